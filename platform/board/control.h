@@ -1,0 +1,33 @@
+// The board control socket: a Unix stream socket under the root folder
+// (/run/board.sock) through which tools and tests drive the board. One
+// command line per request ("press 5", "watchdog status", ...); the answer is
+// zero or more text lines, then "OK" or "ERR <reason>".
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::board {
+
+struct ControlReply {
+  bool ok = true;
+  std::string error;               // reason when !ok
+  std::vector<std::string> lines;  // text lines before OK
+};
+
+using ControlHandler = std::function<ControlReply(const std::vector<std::string>& args)>;
+
+// Devices register their commands ("watchdog", "lcd", ...); args[0] is the
+// command word itself.
+void RegisterControlCommand(const std::string& word, const std::string& help, ControlHandler h);
+// Runs one command line as the socket would (also used by tests in-process).
+ControlReply RunControlCommand(const std::string& line);
+
+// Host path of the socket.
+std::string ControlSocketPath();
+// Starts and stops the socket server thread.
+bool StartControlServer(std::string* err);
+void StopControlServer();
+
+}  // namespace plat::board

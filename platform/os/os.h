@@ -1,0 +1,109 @@
+// Host-safety seams: everything the handset would do to the whole system
+// (stop it, reboot it, name it, set its clock, lock memory, run at real-time
+// priority, load modules, start syslogd, run shell commands) comes here and
+// has an emulated effect that tests can observe. Nothing here signals
+// pid 1, sets the host name or clock, or touches the host's /dev or /etc.
+#pragma once
+
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::os {
+
+// ---- Requests to init (the boot program) --------------------------------
+
+enum class InitRequest { kSystemStop, kReboot };
+
+// Path of init's control socket, a Unix datagram socket under the root
+// folder. boot binds it; the program sends "stop" or "reboot".
+std::string InitSocketPath();
+
+// What "SIGTERM to process 1" becomes: ask init to stop the system (boot
+// then stops the program and boots again). Returns 0, or -1 with errno.
+int RequestSystemStop();
+// The system reboot: the same path, with the request "reboot".
+int RequestReboot();
+
+// Tests can take the requests themselves. Without a hook and without a
+// listening init, the request ends this process (as init's stop would).
+void SetInitRequestHook(std::function<void(InitRequest)> hook);
+
+// ---- Host name and system clock ------------------------------------------
+
+// Emulated host name, kept in /etc/hostname under the root folder.
+int SetHostName(const char* name, size_t len);
+int GetHostName(char* name, size_t len);
+
+// Emulated system time of day: an offset over the host's clock, kept under
+// the root folder so that a restart of the program keeps it.
+int SetTimeOfDay(const struct timeval* tv);
+int GetTimeOfDay(struct timeval* tv);
+
+// ---- Memory locking and real-time scheduling -----------------------------
+
+// Off unless boot runs with --realtime. When off, requests are recorded and
+// succeed without effect.
+void SetRealtimeAllowed(bool allowed);
+bool RealtimeAllowed();
+
+struct SchedRequest {
+  std::string what;   // "mlockall", "process", "thread"
+  std::string thread; // thread name at the time of the request
+  int policy = 0;
+  int priority = 0;
+  bool applied = false;
+};
+
+int LockAllMemory(int flags);
+// sched_setscheduler(0, ...) of the whole process.
+int SetProcessScheduler(int policy, int priority);
+// pthread_setschedparam / thread attributes of one thread.
+int SetThreadScheduler(pthread_t thread, int policy, int priority);
+std::vector<SchedRequest> SchedRequests();
+
+// ---- Kernel modules ------------------------------------------------------
+
+// insmod and rmmod. The loader lives in platform/kernel, which installs it.
+using ModuleLoader = std::function<int(const std::string& name, const std::string& args)>;
+using ModuleUnloader = std::function<int(const std::string& name)>;
+void SetModuleLoader(ModuleLoader load, ModuleUnloader unload);
+int ModuleLoad(const std::string& name, const std::string& args = "");
+int ModuleUnload(const std::string& name);
+
+// ---- System log ----------------------------------------------------------
+
+// Starts the emulated syslogd with the argument vector the handset would
+// give /sbin/syslogd (argv[0] included). It writes /var/log/messages under
+// the root folder, keeping lines whose level is within its threshold
+// ("-l N", default 8: everything). Returns its pid-like id, or -1.
+int SyslogdStart(const std::vector<std::string>& argv);
+// SIGQUIT to syslogd: it stops; later lines are dropped.
+int SyslogdStop();
+bool SyslogdRunning();
+// The argument vector of the last start.
+std::vector<std::string> SyslogdArgs();
+// Host path of the log file.
+std::string SyslogPath();
+
+// openlog/syslog/closelog of the handset: one line to the emulated syslogd.
+void OpenLog(const char* ident, int option, int facility);
+void Syslog(int priority, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void SyslogIdent(const char* ident, int priority, const char* msg);
+void CloseLog();
+
+// ---- Shell commands ------------------------------------------------------
+
+// Runs one command line the handset would give /bin/sh. Each known command
+// is emulated or confined to the root folder; anything else is refused
+// with status 127. Returns the command's exit status.
+int RunCommand(const std::string& command_line);
+// The command lines run so far (for tests).
+std::vector<std::string> CommandHistory();
+
+}  // namespace plat::os
