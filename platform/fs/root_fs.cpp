@@ -92,6 +92,11 @@ bool SetRoot(const std::string& dir, std::string* err) {
     if (err) *err = "cannot resolve " + abs + ": " + std::strerror(errno);
     return false;
   }
+  // The host's own "/" would map every handset path onto the host.
+  if (std::strcmp(real, "/") == 0) {
+    if (err) *err = "the host's / cannot be the root folder";
+    return false;
+  }
   if (access(real, W_OK | X_OK) != 0) {
     if (err) *err = std::string("root folder ") + real + " is not writable";
     return false;
@@ -132,6 +137,11 @@ bool MakeLayout(std::string* err) {
   for (const auto& d : kLayout) {
     std::string host = Map(d.path);
     if (!MakeDirs(host, d.mode, err)) return false;
+    // mkdir applies the umask; the layout's modes are exact (/tmp is 01777).
+    if (chmod(host.c_str(), d.mode) != 0) {
+      if (err) *err = "cannot set the mode of " + host + ": " + std::strerror(errno);
+      return false;
+    }
   }
   return true;
 }
