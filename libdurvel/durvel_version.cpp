@@ -1,0 +1,3 @@
+#include "libdurvel/durvel_version.h"
+
+const char* durvel_Version() { return "durvel 0.1"; }

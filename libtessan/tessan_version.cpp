@@ -1,0 +1,3 @@
+#include "libtessan/tessan_version.h"
+
+const char* tessan_Version() { return "tessan 0.1"; }

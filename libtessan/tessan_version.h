@@ -1,0 +1,4 @@
+#pragma once
+
+// Version of the messaging library.
+const char* tessan_Version();
