@@ -1,0 +1,112 @@
+// libmerrow binds by name, at load, to the log service that the program
+// exports: the call reaches the program's orvex_syslog and the system log.
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "handset_app/kld_main/exported_services.h"
+#include "libmerrow/foundation/merrow_log.h"
+#include "platform/fs/root_fs.h"
+#include "platform/os/os.h"
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/binding-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::string err;
+    ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
+    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+    ASSERT_GT(plat::os::SyslogdStart({"syslogd"}), 0);
+  }
+  void TearDown() override {
+    plat::os::SyslogdStop();
+    if (!dir_.empty()) nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  std::string dir_;
+};
+
+// The address libmerrow's relocation for `name` holds now (its GOT slot),
+// found from the relocation tables of the library file.
+void* BoundAddress(void* handle, const char* name) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
+  int fd = open(map->l_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  fstat(fd, &st);
+  void* mem = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mem == MAP_FAILED) return nullptr;
+  const auto* base = static_cast<const unsigned char*>(mem);
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(base);
+  const auto* sh = reinterpret_cast<const Elf64_Shdr*>(base + eh->e_shoff);
+  void* found = nullptr;
+  for (int i = 0; i < eh->e_shnum && !found; ++i) {
+    if (sh[i].sh_type != SHT_RELA || sh[i].sh_link >= eh->e_shnum) continue;
+    const Elf64_Shdr& symtab = sh[sh[i].sh_link];
+    if (symtab.sh_type != SHT_DYNSYM) continue;
+    const auto* syms = reinterpret_cast<const Elf64_Sym*>(base + symtab.sh_offset);
+    const char* strs = reinterpret_cast<const char*>(base + sh[symtab.sh_link].sh_offset);
+    const auto* rela = reinterpret_cast<const Elf64_Rela*>(base + sh[i].sh_offset);
+    for (size_t r = 0; r < sh[i].sh_size / sizeof(Elf64_Rela); ++r) {
+      const auto type = ELF64_R_TYPE(rela[r].r_info);
+      if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+      if (std::strcmp(strs + syms[ELF64_R_SYM(rela[r].r_info)].st_name, name) != 0) continue;
+      found = *reinterpret_cast<void**>(map->l_addr + rela[r].r_offset);
+      break;
+    }
+  }
+  munmap(mem, static_cast<size_t>(st.st_size));
+  return found;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(BindingTest, MerrowLogReachesTheProgramsServiceAndTheSystemLog) {
+  mLOG_Syslog(LOG_NOTICE, "binding probe 42");
+
+  void* handle = dlopen("libmerrow.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  void* bound = BoundAddress(handle, "orvex_syslog");
+  dlclose(handle);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound, reinterpret_cast<void*>(&orvex_syslog));
+
+  Dl_info in_bound{}, in_exe{}, in_lib{};
+  ASSERT_NE(dladdr(bound, &in_bound), 0);
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&ReadFile), &in_exe), 0);
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&mLOG_Syslog), &in_lib), 0);
+  EXPECT_EQ(in_bound.dli_fbase, in_exe.dli_fbase) << "bound into " << in_bound.dli_fname;
+  EXPECT_NE(in_bound.dli_fbase, in_lib.dli_fbase);
+  EXPECT_NE(std::strstr(in_lib.dli_fname, "libmerrow.so"), nullptr) << in_lib.dli_fname;
+
+  EXPECT_NE(ReadFile(plat::os::SyslogPath()).find(" Voip: binding probe 42\n"), std::string::npos)
+      << ReadFile(plat::os::SyslogPath());
+}
+
+}  // namespace
