@@ -1,0 +1,223 @@
+// Registration of the board devices, their control commands and the
+// board-side accessors.
+#include <charconv>
+#include <string_view>
+
+#include "platform/board/control.h"
+#include "platform/devices/devices_internal.h"
+
+namespace plat::devices {
+namespace {
+
+// Counts of a freshly started board: headset key released (channel 1),
+// a charged battery at room temperature (3, 4), board revision 3 (5).
+constexpr uint16_t kAdcDefaults[kAdcChannels] = {1023, 0, 600, 536, 100};
+
+struct Board {
+  std::shared_ptr<TimerService> timers;
+  std::shared_ptr<PmuDevice> pmu;
+  std::array<std::shared_ptr<AdcDevice>, kAdcChannels> adc;
+  std::shared_ptr<VersionDevice> version;
+  std::shared_ptr<ComctlDevice> comctl;
+  std::vector<std::string> nodes;
+};
+
+std::mutex g_mu;
+std::shared_ptr<Board> g_board;
+QueuePost g_post;  // kept across re-registration
+bool g_commands = false;
+
+std::shared_ptr<Board> Current() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_board;
+}
+
+// Decimal or 0x-hex number in [0, max].
+bool ParseNumber(std::string_view s, unsigned long max, unsigned long* out) {
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  if (s.empty()) return false;
+  unsigned long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  if (ec != std::errc() || p != s.data() + s.size() || v > max) return false;
+  *out = v;
+  return true;
+}
+
+plat::board::ControlReply Err(std::string why) {
+  plat::board::ControlReply r;
+  r.ok = false;
+  r.error = std::move(why);
+  return r;
+}
+
+plat::board::ControlReply PmuCommand(const std::vector<std::string>& args) {
+  auto b = Current();
+  if (!b) return Err("no board");
+  unsigned long n, v;
+  if (args.size() == 3 && args[1] == "irq") {
+    if (!ParseNumber(args[2], kPmuSources - 1, &n)) return Err("source must be 0 to 23");
+    b->pmu->Raise(static_cast<int>(n));
+    return {};
+  }
+  if ((args.size() == 3 || args.size() == 4) && args[1] == "reg") {
+    if (!ParseNumber(args[2], kPmuRegisters - 1, &n)) return Err("register must be 0 to 63");
+    plat::board::ControlReply r;
+    if (args.size() == 3) {
+      r.lines.push_back(std::to_string(b->pmu->Get(static_cast<int>(n))));
+      return r;
+    }
+    if (!ParseNumber(args[3], 255, &v)) return Err("value must be 0 to 255");
+    b->pmu->Set(static_cast<int>(n), static_cast<uint8_t>(v));
+    return r;
+  }
+  return Err("usage: pmu irq N | pmu reg R [V]");
+}
+
+plat::board::ControlReply AdcCommand(const std::vector<std::string>& args) {
+  auto b = Current();
+  if (!b) return Err("no board");
+  unsigned long n, v;
+  if (args.size() < 2 || args.size() > 3) return Err("usage: adc N [VALUE]");
+  if (!ParseNumber(args[1], kAdcChannels, &n) || n < 1) return Err("channel must be 1 to 5");
+  auto& dev = b->adc[n - 1];
+  plat::board::ControlReply r;
+  if (args.size() == 2) {
+    r.lines.push_back(std::to_string(dev->Get()));
+    return r;
+  }
+  if (!ParseNumber(args[2], 65535, &v)) return Err("value must be 0 to 65535");
+  dev->Set(static_cast<uint16_t>(v));
+  return r;
+}
+
+}  // namespace
+
+bool RegisterBoardDevices(std::string* err) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_board) return true;
+  auto b = std::make_shared<Board>();
+  b->timers = std::make_shared<TimerService>();
+  b->timers->SetPost(g_post);
+  b->pmu = std::make_shared<PmuDevice>();
+  for (int i = 0; i < kAdcChannels; ++i) b->adc[i] = std::make_shared<AdcDevice>(i + 1, kAdcDefaults[i]);
+  b->version = std::make_shared<VersionDevice>();
+  b->comctl = std::make_shared<ComctlDevice>();
+
+  std::vector<std::shared_ptr<plat::board::Device>> devs = {
+      std::make_shared<TimerDevice>("/dev/rel", b->timers),
+      std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->version, b->comctl};
+  devs.insert(devs.end(), b->adc.begin(), b->adc.end());
+  for (auto& d : devs) {
+    if (!plat::board::RegisterDevice(d)) {
+      if (err) *err = d->node() + " is taken";
+      for (const auto& n : b->nodes) plat::board::UnregisterDevice(n);
+      return false;
+    }
+    b->nodes.push_back(d->node());
+  }
+  if (!g_commands) {
+    g_commands = true;
+    plat::board::RegisterControlCommand(
+        "pmu", "pmu irq N | pmu reg R [V]: raise PMU interrupt source N, read or set register R",
+        PmuCommand);
+    plat::board::RegisterControlCommand("adc", "adc N [VALUE]: read or set converter channel N (1-5)",
+                                        AdcCommand);
+  }
+  g_board = std::move(b);
+  return true;
+}
+
+void UnregisterBoardDevices() {
+  std::shared_ptr<Board> b;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    b = std::move(g_board);
+  }
+  if (!b) return;
+  for (const auto& n : b->nodes) plat::board::UnregisterDevice(n);
+  b->timers->Release(nullptr);
+}
+
+void SetTimerQueuePost(QueuePost post) {
+  std::shared_ptr<Board> b;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_post = post;
+    b = g_board;
+  }
+  if (b) b->timers->SetPost(std::move(post));
+}
+
+uint32_t TimerTicks() { return static_cast<uint32_t>(plat::board::Clock::Now() / kRelTickNanos); }
+
+int RunningTimers() {
+  auto b = Current();
+  return b ? b->timers->Running() : 0;
+}
+
+bool PmuRaiseInterrupt(int source) {
+  auto b = Current();
+  return b && b->pmu->Raise(source);
+}
+
+uint8_t PmuRegister(int reg) {
+  auto b = Current();
+  return b ? b->pmu->Get(reg) : 0;
+}
+
+bool PmuSetRegister(int reg, uint8_t value) {
+  auto b = Current();
+  return b && b->pmu->Set(reg, value);
+}
+
+int PmuRestartControls() {
+  auto b = Current();
+  return b ? b->pmu->RestartControls() : 0;
+}
+
+bool SetAdcValue(int channel, uint16_t value) {
+  auto b = Current();
+  if (!b || channel < 1 || channel > kAdcChannels) return false;
+  b->adc[channel - 1]->Set(value);
+  return true;
+}
+
+uint16_t AdcValue(int channel) {
+  auto b = Current();
+  if (!b || channel < 1 || channel > kAdcChannels) return 0;
+  return b->adc[channel - 1]->Get();
+}
+
+std::vector<uint8_t> VersionTable() {
+  auto b = Current();
+  return b ? b->version->Table() : std::vector<uint8_t>();
+}
+
+void SetVersionTable(const std::vector<uint8_t>& table) {
+  if (auto b = Current()) b->version->SetTable(table);
+}
+
+std::vector<ComctlRequest> ComctlRequests() {
+  auto b = Current();
+  return b ? b->comctl->Requests() : std::vector<ComctlRequest>();
+}
+
+void ClearComctlRequests() {
+  if (auto b = Current()) b->comctl->Clear();
+}
+
+bool ComctlSleepAllowed() {
+  auto b = Current();
+  return b && b->comctl->SleepAllowed();
+}
+
+bool ComctlVibratorOn() {
+  auto b = Current();
+  return b && b->comctl->VibratorOn();
+}
+
+}  // namespace plat::devices
