@@ -65,6 +65,7 @@ int LockAllMemory(int flags);
 int SetProcessScheduler(int policy, int priority);
 // pthread_setschedparam / thread attributes of one thread.
 int SetThreadScheduler(pthread_t thread, int policy, int priority);
+// The requests so far, the last 1024.
 std::vector<SchedRequest> SchedRequests();
 
 // ---- Kernel modules ------------------------------------------------------
@@ -103,7 +104,17 @@ void CloseLog();
 // is emulated or confined to the root folder; anything else is refused
 // with status 127. Returns the command's exit status.
 int RunCommand(const std::string& command_line);
-// The command lines run so far (for tests).
+// The command lines run so far (for tests), the last 256.
 std::vector<std::string> CommandHistory();
+
+// Source of the shell's /proc/uptime, in seconds (the board installs its
+// clock). By default, the seconds since this process started.
+void SetUptimeSource(std::function<double()> source);
+
+// Writer of shell redirections to /dev/... and /proc/sys/... nodes (the
+// board installs it): gets the handset path and the whole output, returns 0
+// or -errno. Without it such a redirection fails with status 1.
+using DeviceWriteHook = std::function<int(const std::string& path, const std::string& data)>;
+void SetDeviceWriteHook(DeviceWriteHook hook);
 
 }  // namespace plat::os
