@@ -1,0 +1,471 @@
+#include "platform/init/boot.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/fs/root_fs.h"
+#include "platform/init/boot_log.h"
+#include "platform/os/os.h"
+
+namespace plat::init {
+namespace {
+
+constexpr int kStopWaitMs = 5000;     // SIGTERM, then SIGKILL after this
+constexpr int kRestartDelayMs = 1000; // after the program ended by itself
+constexpr int kFailureLimit = 5;      // ends by itself this many times...
+constexpr int kFailureWindowMs = 30000;  // ...within this window: give up
+
+int g_sig_pipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const unsigned char b = static_cast<unsigned char>(sig);
+  ssize_t n = write(g_sig_pipe[1], &b, 1);
+  (void)n;  // a full pipe already holds a wake-up
+  errno = saved;
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The only signals boot sends go to its own child; never to pid 1, to a
+// process group or to itself.
+int SignalChild(pid_t pid, int sig) {
+  if (pid <= 1 || pid == getpid()) {
+    errno = EINVAL;
+    return -1;
+  }
+  return kill(pid, sig);
+}
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    const char* name = strsignal(sig);
+    return "killed by signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+  }
+  return "ended with status " + std::to_string(status);
+}
+
+// A request as it may be shown in the log: printable, short.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s.substr(0, 32)) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  if (s.size() > 32) out += "...";
+  return out;
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+class Boot {
+ public:
+  explicit Boot(const BootOptions& opts) : opts_(opts) {}
+  ~Boot();
+
+  int Run();
+
+ private:
+  enum class Request { kNone, kStop, kReboot };
+
+  bool Prepare();
+  bool BindInitSocket(std::string* err);
+  bool InstallSignals(std::string* err);
+  void StartChild();
+  // Reads the signal pipe; sets halt_ and child_ended_.
+  void DrainSignals();
+  // Reaps the child if it has ended; true when it has.
+  bool ReapChild(int* status);
+  // SIGTERM, up to kStopWaitMs, then SIGKILL.
+  void StopChild();
+  // Reads every queued datagram; returns the strongest request.
+  Request ReadRequests(bool quiet);
+  // Records an end of the program by itself; false when it keeps failing.
+  bool NoteFailure();
+
+  const BootOptions& opts_;
+  BootLog log_;
+  std::string program_path_;
+  int lock_fd_ = -1;
+  int sock_fd_ = -1;
+  std::string sock_path_;
+  pid_t child_ = 0;
+  int boot_count_ = 0;
+  bool halt_ = false;
+  bool child_ended_ = false;
+  int64_t restart_at_ = -1;  // when no child runs: next start (monotonic ms)
+  std::deque<int64_t> failures_;
+};
+
+Boot::~Boot() {
+  if (sock_fd_ >= 0) {
+    close(sock_fd_);
+    unlink(sock_path_.c_str());
+  }
+  if (lock_fd_ >= 0) close(lock_fd_);
+  for (int& fd : g_sig_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+bool Boot::Prepare() {
+  std::string err;
+  if (!fs::SetRoot(opts_.root, &err) || !fs::MakeLayout(&err)) {
+    std::fprintf(stderr, "boot: %s\n", err.c_str());
+    return false;
+  }
+  // One boot per root folder: the lock is held for boot's whole life.
+  const std::string lock_path = fs::Map("/run/boot.lock");
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock_fd_ < 0) {
+    std::fprintf(stderr, "boot: cannot open %s: %s\n", lock_path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      std::fprintf(stderr, "boot: another boot is running on %s\n", fs::Root().c_str());
+    } else {
+      std::fprintf(stderr, "boot: cannot lock %s: %s\n", lock_path.c_str(), std::strerror(errno));
+    }
+    return false;
+  }
+  if (!log_.Open(fs::Map("/var/log/boot.log"), &err)) {
+    std::fprintf(stderr, "boot: %s\n", err.c_str());
+    return false;
+  }
+  const std::string dir = ExecutableDir();
+  if (dir.empty()) {
+    log_.Line("boot: cannot find its own folder");
+    return false;
+  }
+  program_path_ = dir + "/" + opts_.program;
+  if (access(program_path_.c_str(), X_OK) != 0) {
+    log_.Line("boot: cannot run " + program_path_ + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!InstallSignals(&err) || !BindInitSocket(&err)) {
+    log_.Line("boot: " + err);
+    return false;
+  }
+  return true;
+}
+
+bool Boot::InstallSignals(std::string* err) {
+  if (pipe2(g_sig_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *err = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  for (int sig : {SIGINT, SIGTERM, SIGCHLD}) {
+    if (sigaction(sig, &sa, nullptr) != 0) {
+      *err = std::string("sigaction: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  // A closed terminal must not end boot; the log file keeps the lines.
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+bool Boot::BindInitSocket(std::string* err) {
+  sock_path_ = os::InitSocketPath();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (sock_path_.size() >= sizeof addr.sun_path) {
+    *err = "init socket path too long: " + sock_path_;
+    return false;
+  }
+  std::memcpy(addr.sun_path, sock_path_.c_str(), sock_path_.size() + 1);
+  // Under the lock, a socket left at the path is a stale one.
+  struct stat st {};
+  if (lstat(sock_path_.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *err = sock_path_ + " exists and is not a socket";
+      return false;
+    }
+    unlink(sock_path_.c_str());
+  }
+  sock_fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (sock_fd_ < 0) {
+    *err = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  if (bind(sock_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    *err = "cannot bind " + sock_path_ + ": " + std::strerror(errno);
+    close(sock_fd_);
+    sock_fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void Boot::StartChild() {
+  ++boot_count_;
+  log_.Line("boot: starting " + opts_.program + " (boot " + std::to_string(boot_count_) + ")");
+  const std::string phone = fs::Map("/phone");
+  std::vector<std::string> args = {program_path_, "--root", fs::Root()};
+  if (opts_.realtime) args.push_back("--realtime");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // No handler of boot may run in the child before exec.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  const pid_t boot_pid = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    // When init goes, the system goes: the kernel stops the program.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != boot_pid) _exit(127);
+    if (chdir(phone.c_str()) != 0) {
+      std::fprintf(stderr, "boot: cannot enter %s: %s\n", phone.c_str(), std::strerror(errno));
+      _exit(127);
+    }
+    execv(argv[0], argv.data());
+    std::fprintf(stderr, "boot: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    log_.Line(std::string("boot: cannot start ") + opts_.program + ": " +
+              std::strerror(fork_errno));
+    child_ = 0;
+    restart_at_ = NowMs() + kRestartDelayMs;
+    return;
+  }
+  child_ = pid;
+  child_ended_ = false;
+  restart_at_ = -1;
+}
+
+void Boot::DrainSignals() {
+  unsigned char buf[64];
+  for (;;) {
+    ssize_t n = read(g_sig_pipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == SIGCHLD) {
+        child_ended_ = true;
+      } else {
+        halt_ = true;
+      }
+    }
+  }
+}
+
+bool Boot::ReapChild(int* status) {
+  if (child_ <= 0) return false;
+  for (;;) {
+    pid_t r = waitpid(child_, status, WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == child_) {
+      child_ = 0;
+      return true;
+    }
+    if (r < 0) {  // not our child any more: nothing to wait for
+      *status = 0;
+      child_ = 0;
+      return true;
+    }
+    return false;
+  }
+}
+
+void Boot::StopChild() {
+  if (child_ <= 0) return;
+  const pid_t pid = child_;
+  int status = 0;
+  if (ReapChild(&status)) {
+    log_.Line("boot: " + opts_.program + " " + Describe(status));
+    return;
+  }
+  SignalChild(pid, SIGTERM);
+  const int64_t deadline = NowMs() + kStopWaitMs;
+  for (;;) {
+    if (ReapChild(&status)) {
+      log_.Line("boot: " + opts_.program + " stopped, " + Describe(status));
+      return;
+    }
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd fds[2] = {{g_sig_pipe[0], POLLIN, 0}, {sock_fd_, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) DrainSignals();
+    // A request made while stopping is answered by this stop.
+    if (fds[1].revents & POLLIN) ReadRequests(true);
+  }
+  log_.Line("boot: " + opts_.program + " did not stop within 5 s, killing it");
+  SignalChild(pid, SIGKILL);
+  for (;;) {
+    pid_t r = waitpid(pid, &status, 0);
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  child_ = 0;
+  log_.Line("boot: " + opts_.program + " " + Describe(status));
+}
+
+Boot::Request Boot::ReadRequests(bool quiet) {
+  Request strongest = Request::kNone;
+  char buf[256];
+  for (;;) {
+    ssize_t n = recv(sock_fd_, buf, sizeof buf, MSG_TRUNC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    std::string req(buf, std::min(static_cast<size_t>(n), sizeof buf));
+    if (static_cast<size_t>(n) > sizeof buf) req += "...";
+    while (!req.empty() && (req.back() == '\n' || req.back() == '\r' || req.back() == ' ')) {
+      req.pop_back();
+    }
+    if (quiet) continue;
+    if (req == "stop") {
+      log_.Line("boot: system stop requested");
+      if (strongest == Request::kNone) strongest = Request::kStop;
+    } else if (req == "reboot") {
+      log_.Line("boot: reboot requested");
+      strongest = Request::kReboot;
+    } else {
+      log_.Line("boot: unknown request \"" + Printable(req) + "\" ignored");
+    }
+  }
+  return strongest;
+}
+
+bool Boot::NoteFailure() {
+  const int64_t now = NowMs();
+  failures_.push_back(now);
+  while (!failures_.empty() && now - failures_.front() > kFailureWindowMs) failures_.pop_front();
+  return static_cast<int>(failures_.size()) < kFailureLimit;
+}
+
+int Boot::Run() {
+  if (!Prepare()) return 1;
+  StartChild();
+  for (;;) {
+    int timeout = -1;
+    if (child_ <= 0 && restart_at_ >= 0) {
+      timeout = static_cast<int>(std::max<int64_t>(0, restart_at_ - NowMs()));
+    }
+    pollfd fds[2] = {{g_sig_pipe[0], POLLIN, 0}, {sock_fd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
+      log_.Line(std::string("boot: poll: ") + std::strerror(errno));
+      halt_ = true;
+    }
+    if (fds[0].revents & POLLIN) DrainSignals();
+    if (halt_) {
+      StopChild();
+      log_.Line("boot: halted");
+      return 0;
+    }
+    int status = 0;
+    if (child_ended_ && ReapChild(&status)) {
+      log_.Line("boot: " + opts_.program + " " + Describe(status));
+      if (!NoteFailure()) {
+        log_.Line("boot: program keeps failing");
+        return 1;
+      }
+      restart_at_ = NowMs() + kRestartDelayMs;
+    }
+    child_ended_ = false;
+    if (fds[1].revents & POLLIN) {
+      if (ReadRequests(false) != Request::kNone) {
+        StopChild();
+        if (halt_) {
+          log_.Line("boot: halted");
+          return 0;
+        }
+        StartChild();
+        continue;
+      }
+    }
+    if (child_ <= 0 && restart_at_ >= 0 && NowMs() >= restart_at_) StartChild();
+  }
+}
+
+bool ValidProgramName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
+  bool have_root = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--root" || a == "--program") {
+      if (i + 1 >= argc) {
+        *err = "option " + a + " needs a value";
+        return false;
+      }
+      const std::string v = argv[++i];
+      if (a == "--root") {
+        if (v.empty()) {
+          *err = "empty root folder";
+          return false;
+        }
+        opts->root = v;
+        have_root = true;
+      } else {
+        if (!ValidProgramName(v)) {
+          *err = "program must be a plain file name beside boot: " + v;
+          return false;
+        }
+        opts->program = v;
+      }
+    } else if (a == "--realtime") {
+      opts->realtime = true;
+    } else {
+      *err = "unknown argument " + a;
+      return false;
+    }
+  }
+  if (!have_root) {
+    *err = "no root folder (--root DIR)";
+    return false;
+  }
+  return true;
+}
+
+int RunBoot(const BootOptions& opts) {
+  Boot boot(opts);
+  return boot.Run();
+}
+
+}  // namespace plat::init

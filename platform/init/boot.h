@@ -1,0 +1,21 @@
+// boot: the emulated init. It prepares the root folder, runs the program
+// and boots it again when it stops, is asked to stop or reboot.
+#pragma once
+
+#include <string>
+
+namespace plat::init {
+
+struct BootOptions {
+  std::string root;                    // --root DIR
+  bool realtime = false;               // --realtime, passed to the program
+  std::string program = "handset_app"; // --program NAME, beside boot
+};
+
+// Parses boot's command line. false with a message in *err.
+bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err);
+
+// Runs boot until it is halted (0) or gives up (1).
+int RunBoot(const BootOptions& opts);
+
+}  // namespace plat::init

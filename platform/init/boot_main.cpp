@@ -1,0 +1,16 @@
+// boot --root DIR [--realtime] [--program NAME]
+#include <cstdio>
+#include <string>
+
+#include "platform/init/boot.h"
+
+int main(int argc, char** argv) {
+  plat::init::BootOptions opts;
+  std::string err;
+  if (!plat::init::ParseBootArgs(argc, argv, &opts, &err)) {
+    std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME]\n",
+                 err.c_str());
+    return 2;
+  }
+  return plat::init::RunBoot(opts);
+}
