@@ -30,6 +30,8 @@ class Clock {
   // in time order, each seeing Now() equal to its deadline, and Advance
   // returns once their callbacks have run. Sleepers whose deadline passed
   // are woken.
+  // Advance and SetVirtual wake WaitUntil callers under their own mutexes:
+  // do not call them holding a mutex that a WaitUntil caller waits with.
   static void Advance(Nanos d);
 
   static void SleepFor(Nanos d);

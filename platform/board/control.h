@@ -4,6 +4,7 @@
 // zero or more text lines, then "OK" or "ERR <reason>".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ using ControlHandler = std::function<ControlReply(const std::vector<std::string>
 void RegisterControlCommand(const std::string& word, const std::string& help, ControlHandler h);
 // Runs one command line as the socket would (also used by tests in-process).
 ControlReply RunControlCommand(const std::string& line);
+
+// Helpers for command handlers.
+ControlReply ControlError(std::string reason);
+// A decimal or 0x-hex number, the whole word, without overflow.
+bool ParseUnsigned(const std::string& s, uint64_t* out);
+// Splits a command line into words on spaces; double quotes group ("a b").
+bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err);
 
 // Host path of the socket.
 std::string ControlSocketPath();

@@ -19,7 +19,9 @@ ssize_t plat_write(int fd, const void* buf, size_t n);
 int plat_ioctl(int fd, unsigned long request, ...);
 void* plat_mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset);
 int plat_munmap(void* addr, size_t length);
-// Timeouts in milliseconds of board time.
+// Timeouts in milliseconds of board time. A device's revents are its
+// Poll() mask; a wait ends when it becomes readable (NotifyReadiness) or
+// at the timeout.
 int plat_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms);
 
 #ifdef __cplusplus

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,8 @@ class OpenFile {
 
   // Asks the framework to re-read the device's Poll() mask for this open
   // and to make the descriptor readable (or not) to select and poll.
-  // Safe from any thread, including the board's timer thread.
+  // Safe from any thread, including the board's timer thread. Poll() runs
+  // in the caller's thread, so do not call it holding a lock Poll() takes.
   void NotifyReadiness();
 
  private:
@@ -49,6 +51,10 @@ class OpenFile {
   int dev_fd_;
   std::mutex token_mu_;
   bool token_ = false;
+  bool closed_ = false;
+  // One thread re-reads Poll() at a time; others leave a request.
+  std::atomic<bool> refresh_wanted_{false};
+  std::atomic<bool> refreshing_{false};
 };
 
 enum class Op { kOpen, kRelease, kRead, kWrite, kIoctl, kMmap, kPoll };
@@ -83,6 +89,7 @@ class Device : public std::enable_shared_from_this<Device> {
   virtual unsigned Poll(OpenFile& f) { return POLLOUT; }
 
   // ---- call log and fault injection (used by the framework and tests) ----
+  static constexpr size_t kMaxCalls = 4096;  // the log keeps the last ones
   void SetLogging(bool on);
   std::vector<CallRecord> Calls() const;
   void ClearCalls();
@@ -105,7 +112,8 @@ class Device : public std::enable_shared_from_this<Device> {
   std::string node_;
   mutable std::mutex mu_;
   bool logging_ = true;
-  std::vector<CallRecord> calls_;
+  std::vector<CallRecord> calls_;  // ring of the last kMaxCalls records
+  size_t calls_next_ = 0;
   std::vector<Fault> faults_;
 };
 
