@@ -104,7 +104,16 @@ void Expand(const std::vector<Ch>& word, std::vector<std::string>* argv) {
     return;
   }
   glob_t g{};
-  std::string host_pattern = absolute ? fs::Map(pattern) : pattern;
+  std::string host_pattern = pattern;
+  if (absolute) {
+    // The root folder's own name is matched literally.
+    host_pattern.clear();
+    for (char c : root) {
+      if (IsGlobChar(c) || c == '\\') host_pattern += '\\';
+      host_pattern += c;
+    }
+    host_pattern += fs::Map(pattern).substr(root.size());
+  }
   if (glob(host_pattern.c_str(), 0, nullptr, &g) != 0 || g.gl_pathc == 0) {
     globfree(&g);
     argv->push_back(text);

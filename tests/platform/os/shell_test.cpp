@@ -172,6 +172,13 @@ TEST_F(ShellTest, PatternsExpandInsideTheRoot) {
   Check({"rm -f /data/sms/*", 0, "", ""});
   EXPECT_FALSE(Exists(Host("/data/sms/1")));
   EXPECT_TRUE(Exists(Host("/data/sms/.keep")));
+
+  // Pattern characters in the root folder's own name match literally.
+  std::string err;
+  ASSERT_TRUE(plat::fs::SetRoot(dir_ + "/r[1]*", &err)) << err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  Write(Host("/data/sms/3"), "x");
+  Check({"echo /data/sms/*", 0, "/data/sms/3\n", ""});
 }
 
 TEST_F(ShellTest, NothingEscapesTheRoot) {
