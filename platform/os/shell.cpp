@@ -178,8 +178,11 @@ ParseResult Parse(const std::string& line, Command* cmd, std::string* what) {
       bool digits = in_word && !word.empty();
       for (const Ch& ch : word) digits = digits && !ch.quoted && std::isdigit(static_cast<unsigned char>(ch.c));
       if (digits) {
-        if (word.size() != 1 || (word[0].c != '1' && word[0].c != '2'))
-          return unsupported(std::string(word.size(), '?') + ">");
+        if (word.size() != 1 || (word[0].c != '1' && word[0].c != '2')) {
+          std::string fd_word;
+          for (const Ch& ch : word) fd_word += ch.c;
+          return unsupported(fd_word + ">");
+        }
         fd = word[0].c - '0';
         word.clear();
         in_word = false;
