@@ -123,11 +123,13 @@ std::mutex g_sched_mu;
 std::deque<SchedRequest> g_sched;
 constexpr size_t kSchedKept = 1024;
 
-std::string CurrentThreadName() {
+std::string ThreadName(pthread_t t) {
   char buf[64] = {};
-  if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return "";
+  if (pthread_getname_np(t, buf, sizeof buf) != 0) return "";
   return buf;
 }
+
+std::string CurrentThreadName() { return ThreadName(pthread_self()); }
 
 void Record(SchedRequest r) {
   std::lock_guard<std::mutex> lk(g_sched_mu);
@@ -368,7 +370,8 @@ int SetProcessScheduler(int policy, int priority) {
 }
 
 int SetThreadScheduler(pthread_t thread, int policy, int priority) {
-  SchedRequest r{"thread", CurrentThreadName(), policy, priority, false};
+  // The name of the thread whose priority is asked for.
+  SchedRequest r{"thread", ThreadName(thread), policy, priority, false};
   int rc = 0;
   int e = 0;
   if (!ValidSched(policy, priority)) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -165,24 +167,52 @@ TEST_F(SchedTest, RequestsAreRecordedNotApplied) {
   });
   t.join();
   pthread_setname_np(pthread_self(), "sched-main");
+  // Another thread's request carries that thread's name.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool named = false, done = false;
+  std::thread pmu([&] {
+    pthread_setname_np(pthread_self(), "pmu");
+    std::unique_lock<std::mutex> lk(mu);
+    named = true;
+    cv.notify_all();
+    cv.wait(lk, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> lk(mu);
+    cv.wait(lk, [&] { return named; });
+  }
+  EXPECT_EQ(plat::os::SetThreadScheduler(pmu.native_handle(), SCHED_FIFO, 70), 0);
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    done = true;
+  }
+  cv.notify_all();
+  pmu.join();
   EXPECT_EQ(plat::os::SetProcessScheduler(SCHED_RR, 30), 0);
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
   EXPECT_EQ(plat::os::LockAllMemory(MCL_CURRENT | MCL_FUTURE), 0);
   EXPECT_EQ(LockedKilobytes(), 0);
 
   auto all = plat::os::SchedRequests();
-  ASSERT_GE(all.size(), 3u);
-  const plat::os::SchedRequest* r = &all[all.size() - 3];
-  EXPECT_EQ(r[0].what, "thread");
-  EXPECT_EQ(r[0].thread, "audio");
-  EXPECT_EQ(r[0].policy, SCHED_FIFO);
-  EXPECT_EQ(r[0].priority, 60);
-  EXPECT_EQ(r[1].what, "process");
-  EXPECT_EQ(r[1].thread, "sched-main");
-  EXPECT_EQ(r[1].policy, SCHED_RR);
-  EXPECT_EQ(r[1].priority, 30);
-  EXPECT_EQ(r[2].what, "mlockall");
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(r[i].applied) << i;
+  ASSERT_GE(all.size(), 4u);
+  const plat::os::SchedRequest* r = &all[all.size() - 4];
+  struct Want {
+    const char* what;
+    const char* thread;
+    int policy;
+    int priority;
+  } want[] = {{"thread", "audio", SCHED_FIFO, 60},
+              {"thread", "pmu", SCHED_FIFO, 70},
+              {"process", "sched-main", SCHED_RR, 30},
+              {"mlockall", "sched-main", 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r[i].what, want[i].what) << i;
+    EXPECT_EQ(r[i].thread, want[i].thread) << i;
+    EXPECT_EQ(r[i].policy, want[i].policy) << i;
+    EXPECT_EQ(r[i].priority, want[i].priority) << i;
+    EXPECT_FALSE(r[i].applied) << i;
+  }
 }
 
 TEST_F(SchedTest, BadRequestsFailLikeTheSystemCalls) {
