@@ -41,7 +41,7 @@ using RtkErrorCallback = void (*)(uint8_t severity, uint32_t code);
 // Reports kernel error word w through the callback installed by the start.
 void RtkReportError(uint32_t word);
 // The hardware layer's adapter to the defence report (hw).
-void rtk_ReportKernelError(uint8_t severity, uint32_t code);
+extern "C" void rtk_ReportKernelError(uint8_t severity, uint32_t code);
 
 // ---- Kernel tables and start ----------------------------------------------
 
@@ -72,6 +72,8 @@ struct RtkKernelTables {
   void (*init_mutexes)();               // null: every mutex created free
   void (*open_timers)();                // null: no timer device
   int (*ack_timer)(RtkTimerId id);      // null: expiries are not acknowledged
+  RtkSendHook send_hook;                // installed after the queues exist
+  RtkReceiveHook receive_hook;
 };
 
 // The kernel start with the given tables (RtkInit uses the handset's).
@@ -108,4 +110,4 @@ int RtkAckTimer(RtkTimerId id);
 // ---- Hardware start (hw) --------------------------------------------------
 
 // Creates the kernel mutexes with their initial states (RtkInitMutex).
-void hw_InitKernelMutexes();
+extern "C" void hw_InitKernelMutexes(void);
