@@ -5,6 +5,6 @@ std::vector<std::pair<uint8_t, uint32_t>>& ReportedDefences() {
   return reports;
 }
 
-void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
+extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
   ReportedDefences().emplace_back(severity, code);
 }

@@ -11,9 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Module number of the utilities in defence codes.
-constexpr uint8_t MODULE_UPV = 0x66;
-
 // ---- Phone numbers ---------------------------------------------------------
 
 // Longest digit text of a phone-number record: 40 digits with a "+" in

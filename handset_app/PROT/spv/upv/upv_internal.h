@@ -5,8 +5,8 @@
 
 #include "handset_app/trace/trace.h"
 
-// The defence report of the handset program.
-void din3_0GeneralDefense(uint8_t severity, uint32_t code);
+// The defence report of the handset program (hw/din3_defense.h).
+extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code);
 
 namespace upv {
 
