@@ -133,6 +133,27 @@ TEST(UpvBcd, BcdFieldToPhoneNumber) {
   }
 }
 
+TEST(UpvBcd, SupplementaryServiceStrings) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"*#21#", {0x04, 0x80, 0xBA, 0x12, 0xFB}},
+      {"c*1ab", {0x04, 0x80, 0xAE, 0xC1, 0xFD}},  // a, b and c are 0xC to 0xE
+  };
+  for (const auto& [text, field] : cases) {
+    SCOPED_TRACE(text);
+    UpvPhoneNumber ss = Number(text);
+    Bytes buffer(8, 0);
+    ASSERT_EQ(upv3_24SsStringToBcd(&ss, buffer.data(), buffer.size()), field.size());
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + field.size()), field);
+    UpvPhoneNumber back{};
+    EXPECT_EQ(upv3_28BcdToSsString(field.data(), field.size(), &back), 1);
+    EXPECT_STREQ(back.digits, text);
+    EXPECT_EQ(back.ton_npi, 0x80);
+    UpvPhoneNumber copy{};
+    EXPECT_EQ(upv3_45CopySsString(&back, &copy), 1);
+    EXPECT_STREQ(copy.digits, text);
+  }
+}
+
 TEST(UpvBcd, LongestFieldIsRefusedWhenItsDigitsDoNotFitTheRecord) {
   Bytes field(256, 0x11);  // 254 digit bytes: 508 digits
   field[0] = 0xFE;

@@ -77,6 +77,12 @@ size_t upv3_22PhoneNumberAndDtmfToBcd(const UpvPhoneNumber* number, uint8_t* buf
 // Cuts a digit text at its first pause ("P" or "W").
 void upv3_23RemoveDtmf(char* text);
 
+// Supplementary-service strings ("*21*123#") in a phone-number record and a
+// BCD field, with the nibbles 0xC to 0xE standing for a, b and c. Results
+// as upv3_22PhoneNumberAndDtmfToBcd and upv3_25BcdToPhoneNumAndDtmf.
+size_t upv3_24SsStringToBcd(const UpvPhoneNumber* ss, uint8_t* buffer, size_t size);
+uint8_t upv3_28BcdToSsString(const uint8_t* field, size_t field_size, UpvPhoneNumber* ss);
+
 // Country codes of the networks on which numbers of different length match
 // on 8 digits instead of 9; the network supervisor gives the current one.
 void upv3_31SetNetworkCountryCode(uint16_t mcc);
@@ -114,6 +120,8 @@ struct UpvBcList {
 // Copies of records; a source whose length or count does not fit its
 // record is refused (the copy is empty) and 0 is returned, else 1.
 uint8_t upv3_40CopyPhoneNumber(const UpvPhoneNumber* from, UpvPhoneNumber* to);
+uint8_t upv3_44CopyPhoneNumberAndDtmf(const UpvPhoneNumber* from, UpvPhoneNumber* to);
+uint8_t upv3_45CopySsString(const UpvPhoneNumber* from, UpvPhoneNumber* to);
 uint8_t upv3_41CopySubAddress(const UpvSubAddress* from, UpvSubAddress* to);
 uint8_t upv3_42BearerCapability(const UpvBearerCapability* from, UpvBearerCapability* to);
 uint8_t upv3_43CopyBcList(const UpvBcList* from, UpvBcList* to);

@@ -18,12 +18,24 @@ constexpr size_t kMaxDigitBytes = 254;
 
 std::atomic<uint16_t> v_upv_NetworkCountryCode{0};
 
-char NibbleChar(uint8_t nibble) {
-  static constexpr char kChars[] = "0123456789*#P?";
-  return kChars[nibble];
-}
+// What a BCD field holds: a number (its DTMF part after the first pause
+// left out or kept), or a supplementary-service string, whose nibbles 0xC
+// to 0xE are the characters a, b and c.
+enum class Form { kNumber, kNumberAndDtmf, kSsString };
 
 bool IsPause(char c) { return c == 'P' || c == 'W'; }
+
+uint8_t SsNibble(char c) {
+  if (c >= 'a' && c <= 'c') return static_cast<uint8_t>(0xC + (c - 'a'));
+  if (c == '*') return 0xA;
+  if (c == '#') return 0xB;
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  return kNoNibble;
+}
+
+uint8_t Nibble(Form form, char c) {
+  return form == Form::kSsString ? SsNibble(c) : upv3_1AsciiToBcdArray(c);
+}
 
 size_t TextLength(const char* text, size_t size) { return strnlen(text, size); }
 
@@ -35,8 +47,10 @@ void Clear(UpvPhoneNumber* number) {
 
 // BCD digits (first digit in the low nibble) into a zero-ended text; false
 // (and the empty text) when they do not fit size.
-bool DecodeBcd(const uint8_t* bcd, size_t digit_count, char* text, size_t size, bool keep_dtmf,
+bool DecodeBcd(const uint8_t* bcd, size_t digit_count, char* text, size_t size, Form form,
                size_t* written) {
+  static constexpr char kDialling[] = "0123456789*#P?";
+  static constexpr char kSs[] = "0123456789*#abc";
   *written = 0;
   if (text == nullptr || size == 0) return false;
   text[0] = '\0';
@@ -45,22 +59,53 @@ bool DecodeBcd(const uint8_t* bcd, size_t digit_count, char* text, size_t size, 
   for (size_t i = 0; i < digit_count; ++i) {
     const uint8_t nibble = (i % 2 == 0) ? (bcd[i / 2] & 0x0F) : (bcd[i / 2] >> 4);
     if (nibble == kEndNibble) break;
-    if (nibble == kSkippedNibble) continue;
-    if (nibble == kPauseNibble && !keep_dtmf) break;
+    char c;
+    if (form == Form::kSsString) {
+      c = kSs[nibble];
+    } else {
+      if (nibble == kSkippedNibble) continue;
+      if (nibble == kPauseNibble && form == Form::kNumber) break;
+      c = kDialling[nibble];
+    }
     if (out + 1 >= size) {
       text[0] = '\0';
       return false;
     }
-    text[out++] = NibbleChar(nibble);
+    text[out++] = c;
   }
   text[out] = '\0';
   *written = out;
   return true;
 }
 
+// Packs the characters of text that have a nibble; false (all 0xFF) when
+// they do not fit size.
+bool PackBcd(const char* text, Form form, uint8_t* buffer, size_t size, size_t* used) {
+  memset(buffer, 0xFF, size);
+  *used = 0;
+  size_t nibbles = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const uint8_t nibble = Nibble(form, *p);
+    if (nibble == kNoNibble) continue;
+    const size_t byte = nibbles / 2;
+    if (byte >= size) {
+      memset(buffer, 0xFF, size);
+      return false;
+    }
+    if (nibbles % 2 == 0) {
+      buffer[byte] = static_cast<uint8_t>(0xF0 | nibble);
+    } else {
+      buffer[byte] = static_cast<uint8_t>((buffer[byte] & 0x0F) | (nibble << 4));
+    }
+    ++nibbles;
+  }
+  *used = (nibbles + 1) / 2;
+  return true;
+}
+
 // Digits of a BCD field {length, TON/NPI, digits} into text (a "+" in front
 // for an international TON); false when the field or the text is too small.
-bool DecodeField(const uint8_t* field, size_t field_size, bool keep_dtmf, bool with_plus,
+bool DecodeField(const uint8_t* field, size_t field_size, Form form, bool with_plus,
                  UpvPhoneNumber* number) {
   Clear(number);
   if (field == nullptr || field_size == 0) return false;
@@ -75,8 +120,8 @@ bool DecodeField(const uint8_t* field, size_t field_size, bool keep_dtmf, bool w
   if (with_plus && ((ton_npi >> 4) & 0x7) == 1) number->digits[pos++] = '+';
   const size_t digits = 2 * (static_cast<size_t>(length) - 1);
   size_t written = 0;
-  if (!DecodeBcd(field + 2, digits, number->digits + pos, sizeof number->digits - pos,
-                 keep_dtmf, &written)) {
+  if (!DecodeBcd(field + 2, digits, number->digits + pos, sizeof number->digits - pos, form,
+                 &written)) {
     Clear(number);
     return false;
   }
@@ -89,7 +134,7 @@ bool DecodeField(const uint8_t* field, size_t field_size, bool keep_dtmf, bool w
   return true;
 }
 
-size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, bool keep_dtmf) {
+size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, Form form) {
   if (number == nullptr || buffer == nullptr || size < 2) return 0;
   char text[kUpvPhoneTextSize];
   const size_t len = TextLength(number->digits, sizeof number->digits);
@@ -98,21 +143,13 @@ size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, 
     return 0;
   }
   memcpy(text, number->digits, len + 1);
-  if (!keep_dtmf) upv3_23RemoveDtmf(text);
+  if (form == Form::kNumber) upv3_23RemoveDtmf(text);
   uint8_t ton_npi = number->ton_npi;
   if (number->flag != 0xFF || ton_npi == kUpvTonNpiInvalid) ton_npi = upv3_11GsmStringType(text);
 
-  size_t dialled = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (upv3_1AsciiToBcdArray(*p) != kNoNibble) ++dialled;
-  }
-  const size_t area = std::min(size - 2, kMaxDigitBytes);
   memset(buffer, 0xFF, size);
-  const size_t bytes = upv3_3StrToBcd(text, buffer + 2, area);
-  if (dialled != 0 && bytes == 0) {
-    memset(buffer, 0xFF, size);
-    return 0;
-  }
+  size_t bytes = 0;
+  if (!PackBcd(text, form, buffer + 2, std::min(size - 2, kMaxDigitBytes), &bytes)) return 0;
   buffer[0] = static_cast<uint8_t>(bytes + 1);
   buffer[1] = ton_npi;
   return bytes + 2;
@@ -120,7 +157,7 @@ size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, 
 
 // The digits of a BCD number field for the comparison (no "+", no DTMF).
 bool ComparableDigits(const uint8_t* field, size_t size, UpvPhoneNumber* number) {
-  return DecodeField(field, size, false, false, number);
+  return DecodeField(field, size, Form::kNumber, false, number);
 }
 
 bool DigitsAgree(char a, char b) { return a == b || a == '?' || b == '?'; }
@@ -148,7 +185,8 @@ size_t upv3_4BcdToStrWithDtmf(const uint8_t* bcd, size_t digit_count, char* text
                               uint8_t pause_flag) {
   UPV_CALLED(upv::kFileBcd);
   size_t written = 0;
-  DecodeBcd(bcd, digit_count, text, size, pause_flag != 0, &written);
+  DecodeBcd(bcd, digit_count, text, size, pause_flag != 0 ? Form::kNumberAndDtmf : Form::kNumber,
+            &written);
   return written;
 }
 
@@ -160,25 +198,9 @@ size_t upv3_2BcdToStr(const uint8_t* bcd, size_t digit_count, char* text, size_t
 size_t upv3_3StrToBcd(const char* text, uint8_t* buffer, size_t size) {
   UPV_CALLED(upv::kFileBcd);
   if (buffer == nullptr) return 0;
-  memset(buffer, 0xFF, size);
-  if (text == nullptr) return 0;
-  size_t nibbles = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const uint8_t nibble = upv3_1AsciiToBcdArray(*p);
-    if (nibble == kNoNibble) continue;
-    const size_t byte = nibbles / 2;
-    if (byte >= size) {
-      memset(buffer, 0xFF, size);
-      return 0;
-    }
-    if (nibbles % 2 == 0) {
-      buffer[byte] = static_cast<uint8_t>(0xF0 | nibble);
-    } else {
-      buffer[byte] = static_cast<uint8_t>((buffer[byte] & 0x0F) | (nibble << 4));
-    }
-    ++nibbles;
-  }
-  return (nibbles + 1) / 2;
+  size_t used = 0;
+  PackBcd(text != nullptr ? text : "", Form::kNumberAndDtmf, buffer, size, &used);
+  return used;
 }
 
 uint8_t upv3_11GsmStringType(const char* text) {
@@ -222,25 +244,25 @@ void upv3_13RemoveInterCharacter(char* text) {
 uint8_t upv3_20BcdToPhoneNum(const uint8_t* field, size_t field_size, UpvPhoneNumber* number) {
   UPV_CALLED(upv::kFileBcd);
   if (number == nullptr) return 0;
-  return DecodeField(field, field_size, false, true, number) ? 1 : 0;
+  return DecodeField(field, field_size, Form::kNumber, true, number) ? 1 : 0;
 }
 
 uint8_t upv3_25BcdToPhoneNumAndDtmf(const uint8_t* field, size_t field_size,
                                     UpvPhoneNumber* number) {
   UPV_CALLED(upv::kFileBcd);
   if (number == nullptr) return 0;
-  return DecodeField(field, field_size, true, true, number) ? 1 : 0;
+  return DecodeField(field, field_size, Form::kNumberAndDtmf, true, number) ? 1 : 0;
 }
 
 size_t upv3_21PhoneNumToBcd(const UpvPhoneNumber* number, uint8_t* buffer, size_t size) {
   UPV_CALLED(upv::kFileBcd);
-  return EncodeRecord(number, buffer, size, false);
+  return EncodeRecord(number, buffer, size, Form::kNumber);
 }
 
 size_t upv3_22PhoneNumberAndDtmfToBcd(const UpvPhoneNumber* number, uint8_t* buffer,
                                       size_t size) {
   UPV_CALLED(upv::kFileBcd);
-  return EncodeRecord(number, buffer, size, true);
+  return EncodeRecord(number, buffer, size, Form::kNumberAndDtmf);
 }
 
 void upv3_23RemoveDtmf(char* text) {
@@ -252,6 +274,17 @@ void upv3_23RemoveDtmf(char* text) {
       return;
     }
   }
+}
+
+size_t upv3_24SsStringToBcd(const UpvPhoneNumber* ss, uint8_t* buffer, size_t size) {
+  UPV_CALLED(upv::kFileBcd);
+  return EncodeRecord(ss, buffer, size, Form::kSsString);
+}
+
+uint8_t upv3_28BcdToSsString(const uint8_t* field, size_t field_size, UpvPhoneNumber* ss) {
+  UPV_CALLED(upv::kFileBcd);
+  if (ss == nullptr) return 0;
+  return DecodeField(field, field_size, Form::kSsString, true, ss) ? 1 : 0;
 }
 
 void upv3_31SetNetworkCountryCode(uint16_t mcc) {
@@ -343,6 +376,16 @@ uint8_t upv3_40CopyPhoneNumber(const UpvPhoneNumber* from, UpvPhoneNumber* to) {
   const UpvPhoneNumber copy = *from;
   *to = copy;
   return 1;
+}
+
+uint8_t upv3_44CopyPhoneNumberAndDtmf(const UpvPhoneNumber* from, UpvPhoneNumber* to) {
+  UPV_CALLED(upv::kFileBcd);
+  return upv3_40CopyPhoneNumber(from, to);
+}
+
+uint8_t upv3_45CopySsString(const UpvPhoneNumber* from, UpvPhoneNumber* to) {
+  UPV_CALLED(upv::kFileBcd);
+  return upv3_40CopyPhoneNumber(from, to);
 }
 
 uint8_t upv3_41CopySubAddress(const UpvSubAddress* from, UpvSubAddress* to) {
