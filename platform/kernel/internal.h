@@ -1,0 +1,114 @@
+// Shared inside the kernel layer; not for drivers.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/board/clock.h"
+#include "platform/kernel/kfs.h"
+#include "platform/kernel/ktime.h"
+#include "platform/kernel/ksched.h"
+#include "platform/kernel/kwait.h"
+
+namespace plat::kernel::detail {
+
+using board::Nanos;
+
+constexpr Nanos kTick = board::kSeconds / HZ;
+
+// ---- sleeping places ------------------------------------------------------
+
+void InitWait(plat_kwait* w);
+std::mutex& Mu(plat_kwait* w);
+std::condition_variable& Cv(plat_kwait* w);
+
+// ---- tasks ------------------------------------------------------------------
+
+struct Task {
+  task_struct ts{};
+  bool kernel = false;
+  std::atomic<uint64_t> pending{0};  // signal bits (1 << (sig - 1))
+  std::atomic<uint64_t> allowed{0};
+  std::atomic<bool> daemonized{false};
+  std::mutex sleep_mu;
+  plat_kwait* sleeping_on = nullptr;  // guarded by sleep_mu
+  plat_kwait self{};                  // where schedule_timeout sleeps
+
+  // Kernel threads only.
+  std::thread thread;
+  std::string owner;  // module whose code the thread runs
+  std::mutex done_mu;
+  std::condition_variable done_cv;
+  bool done = false;
+};
+
+Task* CurrentTask();
+bool SignalPending(const Task* t);
+
+// Marks the calling task as sleeping on w for the scope, so that kill_proc
+// can wake it. Enter it before taking w's mutex.
+class SleepScope {
+ public:
+  SleepScope(Task* t, plat_kwait* w);
+  ~SleepScope();
+  SleepScope(const SleepScope&) = delete;
+  SleepScope& operator=(const SleepScope&) = delete;
+
+ private:
+  Task* t_;
+};
+
+// Waits on w (its mutex held in lk) until done(), or the board deadline
+// (< 0: none). Returns done()'s value.
+bool WaitOn(std::unique_lock<std::mutex>& lk, plat_kwait* w, Nanos deadline, const std::function<bool()>& done);
+
+// Waits (real time, at most limit) for the kernel threads running the
+// code of module to end and joins them; false when some still run.
+bool StopWaitModuleThreads(const std::string& module, std::chrono::milliseconds limit);
+
+// ---- time -------------------------------------------------------------------
+
+unsigned long NowJiffies();
+// Board time at which jiffies reach j.
+Nanos JiffyTime(unsigned long j);
+// Deadline of a sleep of timeout jiffies from now (-1 for
+// MAX_SCHEDULE_TIMEOUT); expire gets the jiffies value it ends at.
+Nanos TimeoutDeadline(long timeout, unsigned long* expire);
+long JiffiesLeft(unsigned long expire);
+
+// ---- softirq context ---------------------------------------------------------
+
+class SoftirqScope {
+ public:
+  SoftirqScope();
+  ~SoftirqScope();
+  SoftirqScope(const SoftirqScope&) = delete;
+  SoftirqScope& operator=(const SoftirqScope&) = delete;
+};
+
+// ---- modules ------------------------------------------------------------------
+
+// The loaded (or loading) module whose library holds addr; "" for none.
+std::string ModuleOf(const void* addr);
+// Takes a reference on module ("" always succeeds); false while it unloads.
+bool ModuleGet(const std::string& module);
+void ModulePut(const std::string& module);
+
+// ---- poll -----------------------------------------------------------------------
+
+// Re-reads readiness of the opens that polled on q (from a worker thread,
+// so the caller's locks do not matter).
+void NotifyPollers(wait_queue_head_t* q);
+
+// ---- proc files -------------------------------------------------------------------
+
+// Writes text to the host copy of the handset path (nothing without a root
+// folder); removes it for a null text.
+void WriteMirror(const std::string& handset_path, const std::string* text);
+
+}  // namespace plat::kernel::detail

@@ -1,0 +1,136 @@
+// Softirq context, tasklets and the interrupt lock.
+#include <pthread.h>
+
+#include <deque>
+
+#include "platform/kernel/internal.h"
+#include "platform/kernel/kapi.h"
+
+namespace plat::kernel::detail {
+namespace {
+
+thread_local int t_softirq_depth = 0;
+
+constexpr unsigned long kScheduled = 1;
+constexpr unsigned long kRunning = 2;
+
+struct Tasklets {
+  std::mutex mu;
+  std::condition_variable cv;  // work queued, or a tasklet finished
+  std::deque<tasklet_struct*> queue;
+  bool started = false;
+};
+
+Tasklets& TS() {
+  static Tasklets* t = new Tasklets();  // the worker outlives static destruction
+  return *t;
+}
+
+thread_local bool t_is_softirq_worker = false;
+
+void TaskletWorker() {
+  pthread_setname_np(pthread_self(), "ksoftirqd");
+  t_is_softirq_worker = true;
+  Tasklets& s = TS();
+  std::unique_lock<std::mutex> lk(s.mu);
+  for (;;) {
+    s.cv.wait(lk, [&] { return !s.queue.empty(); });
+    tasklet_struct* t = s.queue.front();
+    s.queue.pop_front();
+    t->state = (t->state & ~kScheduled) | kRunning;
+    void (*fn)(unsigned long) = t->func;
+    unsigned long data = t->data;
+    lk.unlock();
+    {
+      SoftirqScope softirq;
+      if (fn != nullptr) fn(data);
+    }
+    lk.lock();
+    t->state &= ~kRunning;
+    s.cv.notify_all();
+  }
+}
+
+// Interrupts off: one lock for the whole board, held by the thread that
+// masked them.
+std::mutex g_irq_mu;
+thread_local bool t_irqs_off = false;
+
+}  // namespace
+
+SoftirqScope::SoftirqScope() { ++t_softirq_depth; }
+SoftirqScope::~SoftirqScope() { --t_softirq_depth; }
+
+}  // namespace plat::kernel::detail
+
+using plat::kernel::detail::TS;
+
+int in_softirq() { return plat::kernel::detail::t_softirq_depth > 0; }
+int in_interrupt() { return in_softirq(); }
+int in_irq() { return 0; }
+
+void tasklet_init(struct tasklet_struct* t, void (*func)(unsigned long), unsigned long data) {
+  t->state = 0;
+  t->func = func;
+  t->data = data;
+}
+
+void tasklet_schedule(struct tasklet_struct* t) {
+  auto& s = TS();
+  std::lock_guard<std::mutex> lk(s.mu);
+  if ((t->state & plat::kernel::detail::kScheduled) != 0) return;
+  t->state |= plat::kernel::detail::kScheduled;
+  s.queue.push_back(t);
+  if (!s.started) {
+    s.started = true;
+    std::thread(plat::kernel::detail::TaskletWorker).detach();
+  }
+  s.cv.notify_all();
+}
+
+void tasklet_hi_schedule(struct tasklet_struct* t) { tasklet_schedule(t); }
+
+void tasklet_kill(struct tasklet_struct* t) {
+  using plat::kernel::detail::kRunning;
+  using plat::kernel::detail::kScheduled;
+  auto& s = TS();
+  std::unique_lock<std::mutex> lk(s.mu);
+  if (plat::kernel::detail::t_is_softirq_worker) {
+    // From a tasklet: waiting would never end. Drop it from the queue.
+    printk(KERN_ERR "tasklet_kill called from softirq context\n");
+    if ((t->state & kScheduled) != 0) {
+      s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), t), s.queue.end());
+      t->state &= ~kScheduled;
+    }
+    return;
+  }
+  s.cv.wait(lk, [&] { return (t->state & (kScheduled | kRunning)) == 0; });
+}
+
+unsigned long plat_kernel_irq_save() {
+  unsigned long was = plat::kernel::detail::t_irqs_off ? 1 : 0;
+  local_irq_disable();
+  return was;
+}
+
+void plat_kernel_irq_restore(unsigned long flags) {
+  if (flags != 0) {
+    local_irq_disable();
+  } else {
+    local_irq_enable();
+  }
+}
+
+void local_irq_disable() {
+  if (plat::kernel::detail::t_irqs_off) return;
+  plat::kernel::detail::g_irq_mu.lock();
+  plat::kernel::detail::t_irqs_off = true;
+}
+
+void local_irq_enable() {
+  if (!plat::kernel::detail::t_irqs_off) return;
+  plat::kernel::detail::t_irqs_off = false;
+  plat::kernel::detail::g_irq_mu.unlock();
+}
+
+int irqs_disabled() { return plat::kernel::detail::t_irqs_off ? 1 : 0; }
