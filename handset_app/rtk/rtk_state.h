@@ -1,0 +1,83 @@
+// The kernel's own state, shared by its sources (not for other modules).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "handset_app/rtk/rtk_internal.h"
+
+namespace rtk {
+
+// Mutex 1, the kernel's own, taken for the scope of a guard.
+class KernelLock {
+ public:
+  KernelLock() { RtkSemConsume(1); }
+  ~KernelLock() { RtkSemProduce(1); }
+  KernelLock(const KernelLock&) = delete;
+  KernelLock& operator=(const KernelLock&) = delete;
+};
+
+struct TaskControl {
+  int queue_id = -1;
+  uint32_t stack_bytes = 0;
+  // Saved blocks (headers or timer records), in the order saved.
+  std::vector<void*> saved;
+  // Saved blocks sent again after a state change: read before the queue.
+  std::deque<void*> resend;
+  pthread_t thread{};
+  bool has_thread = false;
+  void* (*entry)(void*) = nullptr;
+  uint8_t current_instance = 0xFF;
+  uint8_t current_pid = 0xFF;
+  uint8_t priority = 0;
+  uint8_t number = 0;
+  bool waited = false;                 // reached its first blocking receive
+  std::atomic<bool> exited{false};
+};
+
+struct ThreadEntry {
+  pthread_t thread;
+  uint8_t task;
+};
+
+struct Kernel {
+  RtkKernelTables tables{};
+  TaskControl tasks[kRtkTaskCount];
+  std::vector<ThreadEntry> thread_table;
+  std::atomic<bool> starting{false};
+  std::atomic<bool> running{false};
+  std::atomic<RtkSendHook> send_hook{nullptr};
+  std::atomic<RtkReceiveHook> receive_hook{nullptr};
+  std::atomic<RtkErrorCallback> report_error{nullptr};
+  std::atomic<uint32_t> errors{0};
+  std::atomic<uint32_t> last_error{0};
+  std::atomic<uint32_t> lost{0};
+
+  // Start gate, barrier of the start task, and the stop.
+  std::mutex gate_mu;
+  std::condition_variable gate_cv;
+  bool gate_open = false;
+  bool stopping = false;
+  int waiting = 0;
+  int needed = 0;
+};
+
+Kernel& K();
+
+// The process record of a live pid, or null.
+const RtkProcessRecord* RecordOf(uint8_t pid);
+// The task of a live pid with a descriptor; false when there is none.
+bool TaskOf(uint8_t pid, uint8_t* task);
+// Posts a block header to a task's queue; a refusal releases the block,
+// counts it lost and reports `word`.
+void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word);
+// Frees a block regardless of its count (kernel clean-up).
+void FreeBlock(RtkBlockHeader* header);
+
+}  // namespace rtk

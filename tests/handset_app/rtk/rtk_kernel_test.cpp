@@ -1,0 +1,340 @@
+// The kernel with small test tables: deliveries, the row search, the save
+// list, instances, event groups, refused and lost sends, the start barrier
+// and thread names.
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "handset_app/rtk/rtk_internal.h"
+#include "tests/handset_app/rtk/rtk_test_kernel.h"
+
+namespace rtktest {
+namespace {
+
+using Ids = std::vector<RtkMessageId>;
+using RtkKernel = KernelTest;
+
+TEST_F(RtkKernel, MessageCrossesTasksWithItsAddresses) {
+  ASSERT_EQ(Send(kPidP0, kIdForward, 0, 0), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(2));
+  const auto seen = Rec().All();
+  EXPECT_EQ(seen[0].pid, kPidP0);
+  EXPECT_EQ(seen[0].task, 1);
+  EXPECT_EQ(seen[0].current, RtkAddress(0, kPidP0));
+  EXPECT_EQ(seen[0].tx, RtkAddress(0, 30));
+  EXPECT_EQ(seen[1].pid, kPidF4);
+  EXPECT_EQ(seen[1].task, 2);
+  EXPECT_EQ(seen[1].id, kIdForward + 1);
+  EXPECT_EQ(seen[1].tx, RtkAddress(0, kPidP0));
+  EXPECT_EQ(seen[1].rx, RtkAddress(0, kPidF4));
+  EXPECT_EQ(seen[1].current, RtkAddress(0, kPidF4));
+
+  // Outside the tasks: no task, idle address.
+  EXPECT_EQ(RtkCurrentTask(), kRtkNoTask);
+  RtkProcessAddress a = 0;
+  RtkGetCurrentAddress(&a);
+  EXPECT_EQ(a, 0xFFFF);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidF5), 2);
+}
+
+TEST_F(RtkKernel, SavedMessagesComeBackInOrderAheadOfWaitingOnes) {
+  HoldTask2();
+  for (RtkMessageId id : {kIdA, kIdB, kIdX, kIdC, kIdGo, kIdY}) ASSERT_EQ(Send(kPidP2, id), RtkOk);
+  TheLatch().Release();
+  // S0 saves A, B, C, hands X to the shared default row and goes to S1 on
+  // GO; the saved ones come back before Y, which was already waiting.
+  ASSERT_TRUE(Rec().WaitFor(7));
+  EXPECT_EQ(Rec().Ids(), (Ids{kIdBlock, kIdX, kIdGo, kIdA, kIdB, kIdC, kIdY}));
+  const auto seen = Rec().All();
+  EXPECT_EQ(seen[1].state, s_p2_S0);
+  EXPECT_EQ(seen[3].state, s_p2_S1);
+  const RtkTransition* prev = nullptr;
+  ASSERT_EQ(RtkGetPreviousState(kPidP2, &prev), RtkOk);
+  EXPECT_EQ(prev, s_p2_S0);
+  EXPECT_EQ(RtkGetQueueLoad(2, 3), 0);
+}
+
+TEST_F(RtkKernel, SaveAllRowKeepsEverythingUntilTheStateChanges) {
+  ASSERT_EQ(Send(kPidP2, kIdToSaveAll), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(1));
+  for (RtkMessageId id : {kIdX, kIdY, kIdShared}) ASSERT_EQ(Send(kPidP2, id), RtkOk);
+  // Nothing is delivered in S2; the queue load counts the saved ones.
+  ASSERT_EQ(Send(kPidF4, kIdA), RtkOk);  // same task, after them
+  ASSERT_TRUE(Rec().WaitFor(2));
+  EXPECT_EQ(RtkGetQueueLoad(2, 2), 3);
+  EXPECT_EQ(RtkGetQueueLoad(2, 1), 0);
+  ASSERT_EQ(Send(kPidP2, kIdBack), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(6));
+  // Back in S0: X and Y reach the shared default row, the shared id its row.
+  EXPECT_EQ(Rec().Ids(), (Ids{kIdToSaveAll, kIdA, kIdBack, kIdX, kIdY, kIdShared}));
+}
+
+TEST_F(RtkKernel, HandlerResultDecidesTheNextState) {
+  ASSERT_EQ(Send(kPidP2, kIdA), RtkOk);           // saved in S0
+  ASSERT_EQ(Send(kPidP2, kIdFromHandler, 0), RtkOk);  // null: stay
+  ASSERT_EQ(Send(kPidP2, kIdFromHandler, 1), RtkOk);  // the current state: stay
+  ASSERT_TRUE(Rec().WaitFor(2));
+  EXPECT_EQ(RtkGetQueueLoad(2, 2), 1);  // nothing re-sent
+  ASSERT_EQ(Send(kPidP2, kIdFromHandler, 2), RtkOk);  // S1: A comes back
+  ASSERT_TRUE(Rec().WaitFor(4));
+  EXPECT_EQ(Rec().Ids(), (Ids{kIdFromHandler, kIdFromHandler, kIdFromHandler, kIdA}));
+  EXPECT_EQ(Rec().All()[3].state, s_p2_S1);
+}
+
+TEST_F(RtkKernel, PrioritySendGoesAheadOfWaitingMessages) {
+  HoldTask2();
+  for (RtkMessageId id : {kIdA, kIdB, kIdC}) ASSERT_EQ(Send(kPidF4, id), RtkOk);
+  ASSERT_EQ(Send(kPidF4, kIdX, 0, 0, true), RtkOk);
+  EXPECT_EQ(RtkGetQueueLoad(2, 1), 4);
+  TheLatch().Release();
+  ASSERT_TRUE(Rec().WaitFor(5));
+  EXPECT_EQ(Rec().Ids(), (Ids{kIdBlock, kIdX, kIdA, kIdB, kIdC}));
+}
+
+TEST_F(RtkKernel, Instances) {
+  uint8_t n = 0xEE;
+  for (uint8_t want = 0; want < kRtkMaxInstances; ++want) {
+    ASSERT_EQ(Rtk05_3CreateProcessInstance(kPidP3, &n), RtkOk);
+    EXPECT_EQ(n, want);
+  }
+  EXPECT_EQ(Rtk05_3CreateProcessInstance(kPidP3, &n), 3);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0607u);
+  ASSERT_EQ(Errors().back().severity, 1);
+  EXPECT_EQ(Errors().back().code, 0xFF000000u | 0xa0607u >> 1);
+
+  EXPECT_EQ(RtkDeleteProcessInstance(kPidP3, 1), RtkOk);
+  EXPECT_EQ(RtkDeleteProcessInstance(kPidP3, 1), 2);
+  ASSERT_EQ(Rtk05_3CreateProcessInstance(kPidP3, &n), RtkOk);
+  EXPECT_EQ(n, 1);
+
+  int data = 0;
+  EXPECT_EQ(RtkSetInstanceData(kPidP3, 5, &data), RtkOk);
+  EXPECT_EQ(RtkSetInstanceData(kPidP3, 9, &data), 2);
+  const RtkTransition* st = nullptr;
+  EXPECT_EQ(RtkGetInstanceState(kPidP3, 5, &st), RtkOk);
+  EXPECT_EQ(st, s_p3_S0);
+
+  // Function processes and pids without a record.
+  EXPECT_EQ(Rtk05_3CreateProcessInstance(kPidF1, &n), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0603u);
+  EXPECT_EQ(RtkDeleteProcessInstance(kPidF1, 0), 1);
+  EXPECT_EQ(RtkSetInstanceData(kPidF1, 0, &data), RtkOk);
+  EXPECT_EQ(RtkGetCurrentInstance(kPidNoRecord, &n), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0e03u);
+  EXPECT_EQ(Rtk05_3CreateProcessInstance(60, &n), 1);
+}
+
+TEST_F(RtkKernel, InstanceAndTimerReachTheirAddressee) {
+  uint8_t n;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Rtk05_3CreateProcessInstance(kPidP3, &n), RtkOk);
+  int data = 7;
+  ASSERT_EQ(RtkSetInstanceData(kPidP3, 2, &data), RtkOk);
+  ASSERT_EQ(Send(kPidP3, kIdA, 0, 1), RtkOk);
+
+  // A timer record as the timer driver posts it: id, then 1.
+  struct {
+    uint32_t id;
+    uint32_t kind;
+    uint32_t rest[3];
+  } record{RtkMakeTimerId(2, kPidP3, 0x0C06), 1, {}};
+  ASSERT_EQ(RtkPostToQueue(RtkTaskQueueId(2), kRtkQueueTypeMessage, &record, false), 0);
+  ASSERT_TRUE(Rec().WaitFor(2));
+  const auto seen = Rec().All();
+  EXPECT_EQ(seen[0].instance, 1);
+  EXPECT_EQ(seen[0].kind, kRtkReceivedMessage);
+  EXPECT_EQ(seen[1].instance, 2);
+  EXPECT_EQ(seen[1].kind, kRtkReceivedTimer);
+  EXPECT_EQ(seen[1].timer, RtkMakeTimerId(2, kPidP3, 0x0C06));
+  EXPECT_EQ(Acks(), std::vector<RtkTimerId>{RtkMakeTimerId(2, kPidP3, 0x0C06)});
+}
+
+TEST_F(RtkKernel, EventPostGoesOnceToTheFirstGroupWithAllItsBits) {
+  // Bits 5 (group 1) and 12 (group 3) in one post.
+  void* block = RtkGetMemory(4);
+  RtkHeaderOf(block)->events = 0x1020;
+  ASSERT_EQ(RtkPostToQueue(RtkTaskQueueId(2), kRtkQueueTypeEvent, RtkHeaderOf(block), false), 0);
+  ASSERT_EQ(RtkSetEvent(2, 13), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(2));
+  const auto seen = Rec().All();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].pid, kPidF4);
+  EXPECT_EQ(seen[0].kind, kRtkReceivedEvent);
+  EXPECT_EQ(seen[0].bits, 0x1020);
+  EXPECT_EQ(seen[0].mask, 0xFF0F);  // its group is out of the mask meanwhile
+  EXPECT_EQ(seen[1].pid, kPidF5);
+  EXPECT_EQ(seen[1].bits, 0x2000);
+  EXPECT_EQ(seen[1].mask, 0x0FFF);
+}
+
+TEST_F(RtkKernel, SendsToAbsentAndInvalidProcesses) {
+  void* m = RtkGetMemory(8);
+  EXPECT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 3), RtkAddress(0, 60), 0x1234, m), RtkOk);
+
+  gv_rtk_print_flag = 1;
+  testing::internal::CaptureStdout();
+  m = RtkGetMemory(8);
+  EXPECT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 3), RtkAddress(0, 60), 0x1234, m), RtkOk);
+  const std::string out = testing::internal::GetCapturedStdout();
+  gv_rtk_print_flag = 0;
+  EXPECT_EQ(out, "RTK >Send Blocked:TX[0x03] RX[0x3c] OP[0x1234]\n");
+
+  m = RtkGetMemory(8);
+  EXPECT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 3), RtkAddress(0, 120), 0x1234, m), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0403u);
+  EXPECT_EQ(RtkSendMsgToProcessExt(RtkAddress(0, 3), RtkAddress(0, 101), 0x1234, m), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0a03u);
+  RtkReleaseMemory(m);  // still the caller's
+  EXPECT_EQ(RtkLostMessageCount(), 0u);
+}
+
+TEST_F(RtkKernel, FullQueueLosesTheMessageAndCountsIt) {
+  HoldTask2();
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(Send(kPidF4, kIdA), RtkOk);
+  EXPECT_EQ(RtkLostMessageCount(), 0u);
+  EXPECT_EQ(Send(kPidF4, kIdB), RtkOk);  // the sender is not told
+  EXPECT_EQ(RtkLostMessageCount(), 1u);
+  ASSERT_FALSE(Errors().empty());
+  EXPECT_EQ(Errors().back().severity, 1);
+  EXPECT_EQ(Errors().back().code, 0xFF000000u | 0x8c05e5u >> 1);
+  // A task without a queue loses it too.
+  EXPECT_EQ(Send(kPidNoRecord, kIdA), RtkOk);
+  EXPECT_EQ(RtkLostMessageCount(), 2u);
+  TheLatch().Release();
+  ASSERT_TRUE(Rec().WaitFor(257));
+}
+
+TEST_F(RtkKernel, HeldBlockOutlivesTheLoopsRelease) {
+  // F1 does not hold; a handler that holds keeps the block after the loop.
+  void* m = RtkGetMemory(12);
+  ASSERT_EQ(RtkHoldMemory(m), RtkOk);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 30), RtkAddress(0, kPidF1), kIdA, m), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(1));
+  // Still ours (ASan would see a use after free).
+  EXPECT_EQ(static_cast<RtkMessage*>(m)->op, kIdA);
+  EXPECT_EQ(RtkReleaseMemory(m), RtkOk);
+}
+
+TEST_F(RtkKernel, OwnLoopReceivesWithoutDelivery) {
+  void* m = RtkGetMemory(8);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 30), RtkAddress(0, kPidOwnLoop), kIdC, m), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(1));
+  EXPECT_EQ(Rec().All()[0].task, 4);
+  EXPECT_EQ(Rec().All()[0].id, kIdC);
+  EXPECT_EQ(Rec().All()[0].current, RtkAddress(0, kPidOwnLoop));
+}
+
+TEST_F(RtkKernel, MissingInstanceEndsTheLoop) {
+  ASSERT_EQ(Send(kPidP3, kIdA, 0, 4), RtkOk);  // P3 has no instance 4
+  // The loop returns; later messages to the task stay unread.
+  for (int i = 0; i < 2000 && RtkLastErrorWord() != 0xa0205u; ++i) usleep(1000);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0205u);
+  EXPECT_EQ(Errors().back().code, 2u << 24 | 0xa0205u >> 1);
+}
+
+TEST_F(RtkKernel, StartTaskRunsOnceEveryOtherTaskWaits) {
+  const StartFacts f = WaitForStartTask();
+  ASSERT_TRUE(f.ran);
+  EXPECT_TRUE(f.all_waiting);
+  EXPECT_TRUE(f.bodies_done);
+  EXPECT_EQ(f.task, 0);
+}
+
+TEST_F(RtkKernel, TaskThreadsCarryTheirNames) {
+  WaitForStartTask();
+  std::set<std::string> names;
+  DIR* d = opendir("/proc/self/task");
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  closedir(d);
+  EXPECT_TRUE(names.count("TstTask1"));
+  EXPECT_TRUE(names.count("TstTask2LongNam"));  // 15 characters are shown
+  EXPECT_TRUE(names.count("TstOwnLoop"));
+}
+
+// ---- Blocks and list queues -----------------------------------------------
+
+TEST_F(RtkKernel, BlockAllocation) {
+  EXPECT_EQ(RtkGetMemory(0), nullptr);
+  EXPECT_EQ(RtkLastErrorWord(), 0x6402abu);
+  EXPECT_EQ(RtkGetDynMemory(0), nullptr);
+  EXPECT_EQ(RtkLastErrorWord(), 0x6408abu);
+
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(20));
+  RtkBlockHeader* h = RtkHeaderOf(m);
+  EXPECT_EQ(h->zero, 0);
+  EXPECT_EQ(h->ref_count, 1);
+  EXPECT_EQ(h->kind, kRtkKindAllocated);
+  EXPECT_EQ(h->record_kind, 0u);
+  EXPECT_EQ(m->length, 20);
+  m = static_cast<RtkMessage*>(RtkResizeMemory(m, 40));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->length, 40);
+  EXPECT_EQ(RtkResizeMemory(m, 0), nullptr);  // released
+  EXPECT_EQ(RtkResizeMemory(nullptr, 0), nullptr);
+  void* one = RtkGetMemory(1);
+  ASSERT_NE(one, nullptr);
+  RtkReleaseMemory(one);
+}
+
+class RtkListQueueTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    RtkInitQueue(&q_);
+    for (auto& b : b_) b = RtkGetMemory(8);
+  }
+  void TearDown() override {
+    for (auto& b : b_) RtkReleaseMemory(b);
+    KernelTest::TearDown();
+  }
+  std::vector<void*> Walk() {
+    std::vector<void*> v;
+    RtkQueueCursor c;
+    for (void* p = RtkFirstQueued(&q_, &c); p != nullptr; p = RtkNextQueued(&c)) v.push_back(p);
+    return v;
+  }
+  RtkListQueue q_{};
+  void* b_[4]{};
+};
+
+TEST_F(RtkListQueueTest, QueuePushInsertRemove) {
+  EXPECT_EQ(RtkQueue(&q_, b_[1]), RtkOk);
+  EXPECT_EQ(RtkPushQueue(&q_, b_[0]), RtkOk);
+  EXPECT_EQ(RtkInsertQueued(&q_, b_[1], b_[2]), RtkOk);  // after the last: new tail
+  EXPECT_EQ(RtkInsertQueued(&q_, b_[3], b_[2]), 0);      // b3 not queued
+  EXPECT_EQ(Walk(), (std::vector<void*>{b_[0], b_[1], b_[2]}));
+  EXPECT_EQ(RtkQueueLength(&q_), 3);
+  EXPECT_EQ(q_.last, RtkHeaderOf(b_[2]));
+
+  EXPECT_EQ(RtkRemoveQueued(&q_, b_[2]), RtkOk);  // the last: tail moves back
+  EXPECT_EQ(RtkUserOf(q_.last), b_[1]);
+  EXPECT_EQ(RtkRemoveQueued(&q_, b_[3]), 0);
+  EXPECT_EQ(RtkPeekQueue(&q_), b_[0]);
+  EXPECT_EQ(RtkDeQueue(&q_), b_[0]);
+  EXPECT_EQ(RtkRemoveQueued(&q_, b_[1]), RtkOk);  // the only one: empty
+  EXPECT_EQ(q_.first, nullptr);
+  EXPECT_EQ(q_.last, nullptr);
+  EXPECT_EQ(RtkDeQueue(&q_), nullptr);
+  EXPECT_EQ(RtkQueueLength(&q_), 0);
+
+  EXPECT_EQ(RtkQueue(nullptr, b_[0]), 0);
+  EXPECT_EQ(RtkQueue(&q_, nullptr), 0);
+  EXPECT_EQ(RtkInitQueue(nullptr), 0);
+  EXPECT_EQ(RtkQueueLength(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace rtktest
