@@ -1,0 +1,116 @@
+// Start-up of a handset program, before its main: the root folder from
+// "--root DIR", real-time scheduling from "--realtime", the board, then
+// the modules and their nodes as the boot scripts load them. At exit the
+// modules go in reverse order, then the board.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "platform/board/board.h"
+#include "platform/fs/root_fs.h"
+#include "platform/kernel/loader.h"
+#include "platform/os/os.h"
+
+namespace {
+
+struct Module {
+  const char* name;
+  const char* node;
+  unsigned major;
+  unsigned minor;
+};
+
+// In the order of the boot scripts: kvd first.
+constexpr Module kModules[] = {
+    {"kvd", "/dev/kvd0", 241, 0},
+    {"chimora", "/dev/chimora", 250, 0},
+};
+
+// Plain data: no static destructor may run before PlatStop.
+bool g_board_started = false;
+const char* g_loaded[std::size(kModules)];  // the modules loaded, in order
+size_t g_loaded_count = 0;
+
+const char* ProgramName(int argc, char** argv) {
+  if (argc < 1 || argv == nullptr || argv[0] == nullptr) return "handset";
+  const char* slash = std::strrchr(argv[0], '/');
+  return slash ? slash + 1 : argv[0];
+}
+
+[[noreturn]] void Fail(const char* prog, const std::string& msg) {
+  std::fprintf(stderr, "%s: %s\n", prog, msg.c_str());
+  _exit(2);
+}
+
+// The platform's threads take no process signals (the program waits for
+// them in its own threads): they are created with every asynchronous
+// signal blocked. Faults stay deliverable.
+class BlockSignals {
+ public:
+  BlockSignals() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  BlockSignals(const BlockSignals&) = delete;
+  BlockSignals& operator=(const BlockSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// glibc passes the program's arguments to the constructors of the main
+// executable. The environment is not read.
+__attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp*/) {
+  const char* prog = ProgramName(argc, argv);
+  const char* root = nullptr;
+  bool realtime = false;
+  for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+    if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
+      root = argv[++i];
+    } else if (std::strcmp(argv[i], "--realtime") == 0) {
+      realtime = true;
+    }
+  }
+  if (root == nullptr || root[0] == '\0') Fail(prog, "no root folder (--root DIR)");
+  std::string err;
+  if (!plat::fs::SetRoot(root, &err)) Fail(prog, err);
+  plat::os::SetRealtimeAllowed(realtime);
+
+  BlockSignals blocked;
+  if (!plat::board::StartBoard(&err)) Fail(prog, "cannot start the board: " + err);
+  g_board_started = true;
+  for (const Module& m : kModules) {
+    const int rc = plat::os::ModuleLoad(m.name);
+    if (rc != 0) {
+      std::fprintf(stderr, "%s: module %s did not load: %s\n", prog, m.name,
+                   rc < 0 ? std::strerror(-rc) : "error");
+      continue;
+    }
+    g_loaded[g_loaded_count++] = m.name;
+  }
+  // The nodes are made whatever loaded: opening one without its driver
+  // fails with ENXIO.
+  for (const Module& m : kModules) {
+    const int rc = plat::kernel::MakeNode(m.node, m.major, m.minor);
+    if (rc != 0) {
+      std::fprintf(stderr, "%s: cannot make %s: %s\n", prog, m.node,
+                   rc < 0 ? std::strerror(-rc) : "error");
+    }
+  }
+}
+
+__attribute__((destructor)) void PlatStop() {
+  while (g_loaded_count > 0) plat::os::ModuleUnload(g_loaded[--g_loaded_count]);
+  if (g_board_started) plat::board::StopBoard();
+  g_board_started = false;
+}
+
+}  // namespace
