@@ -1,0 +1,421 @@
+// boot, the emulated init, run as the real binary on a temporary root:
+// it starts the program, boots it again on a stop or reboot request and on
+// a watchdog reset, halts on SIGTERM, refuses a second boot and a root it
+// cannot make; and a whole cycle leaves the host untouched.
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kCapMs = 5000;  // bound of every wait
+
+std::string BinDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool WaitFor(const std::function<bool()>& pred, int cap_ms = kCapMs) {
+  const int64_t end = NowMs() + cap_ms;
+  for (;;) {
+    if (pred()) return true;
+    if (NowMs() >= end) return false;
+    usleep(10000);
+  }
+}
+
+// Starts argv with stdout and stderr in out_path.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Waits for pid to end, within cap_ms. false on timeout.
+bool WaitExit(pid_t pid, int* status, int cap_ms = kCapMs) {
+  return WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, cap_ms);
+}
+
+// Runs argv to its end; returns its exit status (-1 if it did not end).
+int RunToEnd(const std::vector<std::string>& args, const std::string& out_path) {
+  pid_t pid = Spawn(args, out_path);
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (!WaitExit(pid, &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  DIR* d = opendir("/proc");
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    std::string stat = ReadFile("/proc/" + std::string(e->d_name) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent &&
+        state != 'Z') {
+      out.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  closedir(d);
+  return out;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+class BootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/boot-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    root_ = dir_ + "/root";
+    out_ = dir_ + "/boot.out";
+    bin_ = BinDir();
+  }
+
+  void TearDown() override {
+    if (boot_ > 0) {
+      kill(boot_, SIGKILL);  // its program follows it (parent-death signal)
+      waitpid(boot_, nullptr, 0);
+      if (child_ > 0) WaitFor([&] { return kill(child_, 0) != 0; });
+    }
+    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  void StartBoot(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {bin_ + "/boot", "--root", root_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    boot_ = Spawn(args, out_);
+    ASSERT_GT(boot_, 0);
+    ASSERT_TRUE(WaitForLog("boot: starting handset_app (boot 1)")) << Log();
+    child_ = WaitForChild(0);
+    ASSERT_GT(child_, 0);
+  }
+
+  std::string Log() const { return ReadFile(root_ + "/var/log/boot.log"); }
+  std::string Output() const { return ReadFile(out_); }
+
+  bool WaitForLog(const std::string& text) {
+    return WaitFor([&] { return Log().find(text) != std::string::npos; });
+  }
+
+  // The one program boot runs, other than `old`.
+  pid_t WaitForChild(pid_t old) {
+    pid_t found = 0;
+    WaitFor([&] {
+      auto kids = ChildrenOf(boot_);
+      if (kids.size() != 1 || kids[0] == old) return false;
+      found = kids[0];
+      return true;
+    });
+    return found;
+  }
+
+  // Waits until the program's board answers its control socket.
+  bool WaitForBoard() {
+    return WaitFor([&] { return Boardctl({"watchdog", "status"}) == 0; });
+  }
+
+  int Boardctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {bin_ + "/boardctl", "--root", root_});
+    return RunToEnd(args, dir_ + "/boardctl.out");
+  }
+
+  void Request(const std::string& what) {
+    const std::string path = root_ + "/run/init.sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ssize_t n = sendto(fd, what.data(), what.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                       sizeof addr);
+    int e = errno;
+    close(fd);
+    ASSERT_EQ(n, static_cast<ssize_t>(what.size())) << std::strerror(e);
+  }
+
+  // Expects boot to run the program anew as boot `n`.
+  void ExpectRebooted(int n) {
+    ASSERT_TRUE(WaitForLog("boot: starting handset_app (boot " + std::to_string(n) + ")")) << Log();
+    pid_t next = WaitForChild(child_);
+    ASSERT_GT(next, 0);
+    EXPECT_NE(kill(child_, 0), 0) << "the old program still runs";
+    child_ = next;
+  }
+
+  void ExpectHalts() {
+    ASSERT_EQ(kill(boot_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(WaitExit(boot_, &status)) << Log();
+    boot_ = 0;
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Log().find("boot: halted"), std::string::npos) << Log();
+    EXPECT_NE(kill(child_, 0), 0) << "the program outlived boot";
+  }
+
+  std::string dir_, root_, out_, bin_;
+  pid_t boot_ = 0;
+  pid_t child_ = 0;
+};
+
+// The program's argument vector, as the kernel shows it.
+std::vector<std::string> CmdLine(pid_t pid) {
+  std::string raw = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> out;
+  for (size_t start = 0; start < raw.size();) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    out.push_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? buf : path;
+}
+
+// Once the child has run its exec.
+void ExpectArgs(pid_t pid, const std::vector<std::string>& want) {
+  EXPECT_TRUE(WaitFor([&] { return CmdLine(pid) == want; }))
+      << "program runs as: " << ::testing::PrintToString(CmdLine(pid));
+}
+
+TEST_F(BootTest, StartsTheProgramWithItsModulesAndHalts) {
+  StartBoot();
+  const std::string root = RealPath(root_);
+  ExpectArgs(child_, {bin_ + "/handset_app", "--root", root});
+  EXPECT_EQ(RealPath("/proc/" + std::to_string(child_) + "/cwd"), root + "/phone");
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  EXPECT_EQ(Boardctl({"devices"}), 0);
+  const std::string devices = ReadFile(dir_ + "/boardctl.out");
+  EXPECT_NE(devices.find("/dev/kvd0\n"), std::string::npos) << devices;
+  EXPECT_NE(devices.find("/dev/chimora\n"), std::string::npos) << devices;
+  ExpectHalts();
+}
+
+struct RestartCase {
+  const char* name;
+  std::vector<std::vector<std::string>> boardctl;  // commands to the board, in order
+  const char* request;                             // or a datagram to init
+  const char* logged;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class BootRestartTest : public BootTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(BootRestartTest, BootsTheProgramAgain) {
+  const RestartCase& c = GetParam();
+  StartBoot();
+  if (c.request) {
+    Request(c.request);
+  } else {
+    ASSERT_TRUE(WaitForBoard()) << Output();
+    for (const auto& cmd : c.boardctl) ASSERT_EQ(Boardctl(cmd), 0) << ReadFile(dir_ + "/boardctl.out");
+  }
+  ASSERT_TRUE(WaitForLog(c.logged)) << Log();
+  ExpectRebooted(2);
+  ExpectHalts();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BootRestartTest,
+    ::testing::Values(
+        RestartCase{"Stop", {}, "stop", "boot: system stop requested"},
+        RestartCase{"Reboot", {}, "reboot", "boot: reboot requested"},
+        RestartCase{"WatchdogExpiry",
+                    {{"watchdog", "period", "200"}, {"watchdog", "enable"}},
+                    nullptr,
+                    "boot: reboot requested"},
+        RestartCase{"WatchdogReset", {{"watchdog", "reset"}}, nullptr, "boot: reboot requested"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BootTest, PassesRealtimeToTheProgram) {
+  StartBoot({"--realtime"});
+  ExpectArgs(child_, {bin_ + "/handset_app", "--root", RealPath(root_), "--realtime"});
+  ExpectHalts();
+}
+
+// boardctl, given only --root, ends at once with status 2: a program that
+// keeps failing.
+TEST_F(BootTest, GivesUpOnAProgramThatKeepsFailing) {
+  boot_ = Spawn({bin_ + "/boot", "--root", root_, "--program", "boardctl"}, out_);
+  ASSERT_GT(boot_, 0);
+  int status = 0;
+  ASSERT_TRUE(WaitExit(boot_, &status, 10000)) << Log();
+  boot_ = 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("boot: boardctl exited with status 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("boot: starting boardctl (boot 5)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("(boot 6)"), std::string::npos) << log;
+  EXPECT_NE(log.find("boot: program keeps failing"), std::string::npos) << log;
+}
+
+TEST_F(BootTest, SecondBootOnTheSameRootFails) {
+  StartBoot();
+  const std::string out2 = dir_ + "/second.out";
+  EXPECT_EQ(RunToEnd({bin_ + "/boot", "--root", root_}, out2), 1);
+  EXPECT_NE(ReadFile(out2).find("boot: another boot is running on " + root_), std::string::npos)
+      << ReadFile(out2);
+  EXPECT_EQ(ChildrenOf(boot_), std::vector<pid_t>{child_});
+  ExpectHalts();
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program; "@" stands for the test folder
+  int status;
+  const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class BootRefusalTest : public BootTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BootRefusalTest, FailsCleanly) {
+  const RefusalCase& c = GetParam();
+  ASSERT_EQ(close(open((dir_ + "/file").c_str(), O_WRONLY | O_CREAT, 0644)), 0);
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    if (size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir_);
+    if (args.empty()) a = bin_ + "/" + a;
+    args.push_back(a);
+  }
+  EXPECT_EQ(RunToEnd(args, out_), c.status);
+  EXPECT_NE(Output().find(c.message), std::string::npos) << Output();
+  struct stat st {};
+  EXPECT_NE(stat((dir_ + "/file/root").c_str(), &st), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadStarts, BootRefusalTest,
+    ::testing::Values(
+        RefusalCase{"RootUnderAFile", {"boot", "--root", "@/file/root"}, 1, "boot: cannot create"},
+        RefusalCase{"NoRoot", {"boot"}, 2, "boot: no root folder (--root DIR)"},
+        RefusalCase{"ProgramOutsideBin",
+                    {"boot", "--root", "@/root", "--program", "../boot"},
+                    2,
+                    "boot: program must be a plain file name"},
+        RefusalCase{"ProgramWithoutRoot", {"handset_app"}, 2,
+                    "handset_app: no root folder (--root DIR)"},
+        RefusalCase{"ChargeModeWithoutRoot", {"charge_mode"}, 2,
+                    "charge_mode: no root folder (--root DIR)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a handset must never change on its host.
+struct HostState {
+  std::string host_name;
+  int64_t realtime_minus_monotonic_ms = 0;
+  std::string pid1_start;  // start time field of /proc/1/stat
+  std::string pid1_cmdline;
+  std::vector<std::string> dev;
+
+  static HostState Take() {
+    HostState s;
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    s.host_name = name;
+    timespec rt{}, mono{};
+    clock_gettime(CLOCK_REALTIME, &rt);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    s.realtime_minus_monotonic_ms = (int64_t{rt.tv_sec} - mono.tv_sec) * 1000 +
+                                    (rt.tv_nsec - mono.tv_nsec) / 1000000;
+    std::string stat = ReadFile("/proc/1/stat");
+    size_t paren = stat.rfind(')');
+    std::istringstream fields(paren == std::string::npos ? "" : stat.substr(paren + 2));
+    std::string f;
+    for (int i = 3; i <= 22 && fields >> f; ++i) {
+      if (i == 22) s.pid1_start = f;
+    }
+    s.pid1_cmdline = ReadFile("/proc/1/cmdline");
+    if (DIR* d = opendir("/dev")) {
+      while (dirent* e = readdir(d)) s.dev.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(s.dev.begin(), s.dev.end());
+    return s;
+  }
+};
+
+TEST_F(BootTest, ACycleLeavesTheHostUnchanged) {
+  const HostState before = HostState::Take();
+  ASSERT_FALSE(before.pid1_start.empty());
+  StartBoot();
+  Request("stop");
+  ExpectRebooted(2);
+  Request("reboot");
+  ExpectRebooted(3);
+  ExpectHalts();
+  const HostState after = HostState::Take();
+  EXPECT_EQ(after.host_name, before.host_name);
+  EXPECT_LT(std::abs(after.realtime_minus_monotonic_ms - before.realtime_minus_monotonic_ms), 1000);
+  EXPECT_EQ(after.pid1_start, before.pid1_start);
+  EXPECT_EQ(after.pid1_cmdline, before.pid1_cmdline);
+  EXPECT_EQ(after.dev, before.dev);
+}
+
+}  // namespace
