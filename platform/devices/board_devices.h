@@ -26,7 +26,9 @@ void UnregisterBoardDevices();
 // ---- Timer driver ---------------------------------------------------------
 
 // Posts an expired timer record to a task queue; 0, or -errno when the
-// queue refuses it. The kernel installs its queues' post at start.
+// queue refuses it. By default the record's address goes to the board's
+// message queue (plat_msgsnd, type kRelPostType, without waiting); tests
+// may take the posts themselves (an empty function restores the default).
 using QueuePost = std::function<int(int queue_id, void* record)>;
 void SetTimerQueuePost(QueuePost post);
 

@@ -1,10 +1,12 @@
 // Registration of the board devices, their control commands and the
 // board-side accessors.
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
+#include "platform/ipc/ipc.h"
 
 namespace plat::devices {
 namespace {
@@ -24,7 +26,16 @@ struct Board {
 
 std::mutex g_mu;
 std::shared_ptr<Board> g_board;
-QueuePost g_post;  // kept across re-registration
+// The board's queues take a timer record as a pointer-sized payload.
+int MsgPost(int queue_id, void* record) {
+  struct {
+    long type;
+    void* record;
+  } msg{kRelPostType, record};
+  return plat_msgsnd(queue_id, &msg, sizeof msg.record, IPC_NOWAIT) == 0 ? 0 : -errno;
+}
+
+QueuePost g_post = MsgPost;  // kept across re-registration
 bool g_commands = false;
 
 std::shared_ptr<Board> Current() {
@@ -143,6 +154,7 @@ void UnregisterBoardDevices() {
 }
 
 void SetTimerQueuePost(QueuePost post) {
+  if (!post) post = MsgPost;
   std::shared_ptr<Board> b;
   {
     std::lock_guard<std::mutex> lk(g_mu);

@@ -7,6 +7,7 @@
 
 #include "platform/board/dev_io.h"
 #include "platform/devices/board_abi.h"
+#include "platform/ipc/ipc.h"
 #include "devices_test_util.h"
 
 namespace plat::devices {
@@ -170,6 +171,25 @@ TEST_F(TimerDeviceTest, ClosingTheDeviceStopsItsTimers) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].record->timer_id, 0x9u);
   plat_close(other);
+}
+
+TEST_F(TimerDeviceTest, ByDefaultTheRecordGoesToTheBoardQueue) {
+  SetTimerQueuePost(nullptr);
+  int q = plat_msgget(IPC_PRIVATE, IPC_CREAT);
+  ASSERT_GE(q, 0);
+  RelTimerRecord* r = NewRecord(0x1B3644, static_cast<uint32_t>(q), 2);
+  ASSERT_EQ(Start(r), 0);
+  Clock::Advance(2 * kRelTickNanos);
+  struct {
+    long type;
+    void* record;
+  } msg{};
+  ASSERT_EQ(plat_msgrcv(q, &msg, sizeof msg.record, 0, IPC_NOWAIT), static_cast<ssize_t>(sizeof msg.record));
+  EXPECT_EQ(msg.type, kRelPostType);
+  EXPECT_EQ(msg.record, r);
+  EXPECT_EQ(Ack(0x1B3644), r);
+  std::free(r);
+  plat_msgctl(q, IPC_RMID, nullptr);
 }
 
 TEST_F(TimerDeviceTest, BadRequestsAreRefused) {

@@ -1,0 +1,41 @@
+#include "handset_app/hw/din3_defense.h"
+
+#include <syslog.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "handset_app/hw/hw_watchdog.h"
+#include "platform/board/clock.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr plat::board::Nanos kForcedResetDelay = 10 * plat::board::kSeconds;
+constexpr unsigned kBlockingBeforeRestart = 3;
+
+std::atomic<uint8_t> g_blocking{0};
+
+}  // namespace
+
+extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
+  if (severity != DIN3_BLOCKING) {
+    std::printf("NO_BLOCKING defense: 0x%08X\n", code);
+    std::fflush(stdout);
+    return;
+  }
+  // Each report takes its own number, so concurrent reports all count.
+  uint8_t before = g_blocking.fetch_add(1);
+  plat::os::OpenLog("RTK", LOG_CONS | LOG_NDELAY, LOG_USER);
+  plat::os::Syslog(LOG_CRIT, "BLOCKING (%d) defense: 0x%08X", before, code);
+  plat::os::CloseLog();
+  if (static_cast<uint8_t>(before + 1) > kBlockingBeforeRestart) din3_RestartHandset();
+}
+
+uint8_t din3_BlockingCount() { return g_blocking.load(); }
+
+void din3_RestartHandset() {
+  plat::os::RequestSystemStop();
+  // A stop that does not come in time ends in the board reset.
+  plat::board::ScheduleAfter(kForcedResetDelay, [] { wdt_ForceReset(); });
+}

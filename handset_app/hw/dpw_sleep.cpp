@@ -1,0 +1,77 @@
+#include "handset_app/hw/dpw_sleep.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+
+#include "handset_app/hw/din3_defense.h"
+#include "handset_app/hw/hw_services.h"
+#include "handset_app/rtk/rtk.h"
+#include "platform/board/dev_io.h"
+
+namespace {
+
+constexpr unsigned long kComctlSleep = 0x5883;
+constexpr unsigned long kSleepForbidden = 0;
+constexpr unsigned long kSleepAllowed = 1;
+constexpr uint8_t kVoteMutex = 2;
+
+constexpr uint32_t kDefOpen = 0x3b000000;
+constexpr uint32_t kDefAllow = 0x3b000300;
+constexpr uint32_t kDefForbid = 0x3b000400;
+
+std::atomic<int> g_comctl{-1};
+uint32_t g_mask = 0;  // under kernel mutex 2
+
+bool NoVoter(uint32_t mask) { return (mask & ~DPW_NON_VOTER_BITS) == 0; }
+
+void SleepControl(unsigned long allowed, uint32_t defence) {
+  if (plat_ioctl(g_comctl.load(), kComctlSleep, allowed) != 0) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, defence);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void dpw_OpenPowerControl(void) {
+  if (g_comctl.load() >= 0) return;
+  int fd = plat_open("/dev/comctl", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefOpen);
+    return;
+  }
+  int expected = -1;
+  if (!g_comctl.compare_exchange_strong(expected, fd)) plat_close(fd);
+}
+
+void dpw0_1SleepModeForbiden(uint32_t bits) {
+  RtkSemConsume(kVoteMutex);
+  if (bits != 0) {
+    if (NoVoter(g_mask)) SleepControl(kSleepForbidden, kDefForbid);
+    g_mask |= bits;
+  }
+  RtkSemProduce(kVoteMutex);
+}
+
+void dpw0_2SleepModeAllowed(uint32_t bits) {
+  // The DSP mutex comes first: the power level below is an audio-device
+  // command, and the DSP mutex is never taken under the vote mutex.
+  dsp_mutex_lock();
+  RtkSemConsume(kVoteMutex);
+  g_mask &= ~bits;
+  if (NoVoter(g_mask)) {
+    dsp_power_level(0);
+    SleepControl(kSleepAllowed, kDefAllow);
+  }
+  RtkSemProduce(kVoteMutex);
+  dsp_mutex_unlock();
+}
+
+}  // extern "C"
+
+void dpw_ClosePowerControl() {
+  int fd = g_comctl.exchange(-1);
+  if (fd >= 0) plat_close(fd);
+}

@@ -1,0 +1,73 @@
+// Hardware start: the start flags, the kernel start with its mutex table,
+// the power-management interrupt thread pmu_IST over /dev/pmu, the
+// watchdog and the board revision read from /dev/auxadc5.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// ---- Start flags (hw_SetStartFlags) ---------------------------------------
+
+constexpr uint16_t HARI_ENV_INIT_ON_REQ = 0x602;
+
+// Message id that task 0 sends from ENV to ENV once the kernel runs.
+extern std::atomic<uint16_t> gv_hw_StartRequestId;
+// 1 on a normal start: the battery and field supervisor takes its default
+// status word.
+extern std::atomic<uint8_t> gv_hw_NormalStart;
+// Read and written by the environment's backlight handling.
+extern std::atomic<uint8_t> gv_hw_BacklightOn;
+
+// ---- Module state ---------------------------------------------------------
+
+// Task hosting process 36 (HECI); 0 until the SIM interface start sets it.
+// pmu_IST forwards interrupts only once it is set.
+extern std::atomic<uint8_t> gv_hw_HeciTaskNumber;
+// Board revision level 1..5; 0 until hw_ReadBoardRevision ran.
+extern std::atomic<int> gv_hw_BoardRevision;
+
+// The PMU handle opened by pmu_IST (-1 before): every PMU register
+// operation uses it.
+int pmu_Handle();
+
+// ---- The file-server start-up record --------------------------------------
+
+struct HwFsStartRecord {
+  uint16_t file_slots;     // 25
+  uint16_t volume_slots;   // 1
+  uint16_t task_contexts;  // 26
+  uint8_t option;          // 4
+};
+using HwFsStartup = void (*)(const HwFsStartRecord* record);
+// The file server installs its start-up before the hardware start.
+void hw_SetFileServerStartup(HwFsStartup startup);
+
+// ---- Operations -----------------------------------------------------------
+
+extern "C" {
+
+// The start sequence: start flags, kernel, pmu_IST, watchdog, revision.
+void hw_StartHardware(void);
+void hw_SetStartFlags(void);
+void hw_StartKernel(void);
+// Creates pmu_IST (first-in first-out, priority 93); returns 0.
+int pmu_StartInterruptThread(void);
+// Measures /dev/auxadc5 and stores the board revision level.
+void hw_ReadBoardRevision(void);
+// Kernel mutexes 0..26 in their initial states, then the file-server
+// start-up; called from inside the kernel start.
+void hw_InitKernelMutexes(void);
+// The kernel's error callback: reports the error as a defence.
+void rtk_ReportKernelError(uint8_t severity, uint32_t code);
+
+}  // extern "C"
+
+// Asks pmu_IST to end, wakes it and waits for it; closes the PMU handle.
+void pmu_StopInterruptThread();
+
+// The defence code of a kernel error: 0x22, then bits 8..15, 24..31 and
+// 0..7 of the error code.
+constexpr uint32_t hw_KernelErrorDefence(uint32_t code) {
+  return 0x22000000u | (code & 0x0000FF00u) << 8 | (code >> 24) << 8 | (code & 0xFFu);
+}
+static_assert(hw_KernelErrorDefence(0x11223344) == 0x22331144);

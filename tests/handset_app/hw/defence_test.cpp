@@ -1,0 +1,112 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "handset_app/hw/din3_defense.h"
+#include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/hw_watchdog.h"
+#include "hw_test_util.h"
+#include "platform/board/device.h"
+
+namespace {
+
+using plat::board::Clock;
+using plat::board::kSeconds;
+
+class DefenceTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    REQUIRE_FRESH_DEFENCE_COUNT();
+  }
+};
+
+TEST_F(DefenceTest, NonBlockingReportIsOnlyPrinted) {
+  testing::internal::CaptureStdout();
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, 0x2e010700);
+  din3_0GeneralDefense(7, 0x3c074a02);  // any severity but 1
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "NO_BLOCKING defense: 0x2E010700\nNO_BLOCKING defense: 0x3C074A02\n");
+  EXPECT_TRUE(LogLines("RTK").empty());
+  EXPECT_EQ(din3_BlockingCount(), 0);
+}
+
+TEST_F(DefenceTest, FourthBlockingReportStopsTheSystemThenResetsTheBoard) {
+  wdt_Open();
+  for (uint32_t code : {0x22010702u, 0x3d021d01u, 0x2e020103u}) din3_0GeneralDefense(DIN3_BLOCKING, code);
+  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{"BLOCKING (0) defense: 0x22010702",
+                                                        "BLOCKING (1) defense: 0x3D021D01",
+                                                        "BLOCKING (2) defense: 0x2E020103"}));
+  EXPECT_TRUE(InitRequests().empty());
+
+  din3_0GeneralDefense(DIN3_BLOCKING, 0x6e010203);
+  EXPECT_EQ(LogLines("RTK").back(), "BLOCKING (3) defense: 0x6E010203");
+  EXPECT_EQ(InitRequests(), std::vector<plat::os::InitRequest>{plat::os::InitRequest::kSystemStop});
+  // The reset is the board clock's, 10 s later; the reporter did not wait.
+  Clock::Advance(10 * kSeconds - 1);
+  EXPECT_TRUE(Resets().empty());
+  Clock::Advance(1);
+  EXPECT_EQ(Resets(), std::vector<std::string>{"forced"});
+  auto calls = plat::board::FindDevice("/dev/watchdog")->Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().request, 0x5783u);
+}
+
+TEST_F(DefenceTest, KernelErrorsBecomeDefencesOfTheKernelModule) {
+  struct Case {
+    uint8_t severity;
+    uint32_t code;  // task << 24 | word >> 1
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, 0x07050102, "BLOCKING (0) defense: 0x22010702"},  // word 0xa0205 from task 7
+      {1, 0x11223344, "BLOCKING (1) defense: 0x22331144"},
+      {0, 0xff500687, "NO_BLOCKING defense: 0x2206FF87"},  // word 0xa00d0e, no task
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& c : cases) rtk_ReportKernelError(c.severity, c.code);
+  std::string printed = testing::internal::GetCapturedStdout();
+  auto logged = LogLines("RTK");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], cases[0].expected);
+  EXPECT_EQ(logged[1], cases[1].expected);
+  EXPECT_EQ(printed, std::string(cases[2].expected) + "\n");
+}
+
+using WatchdogTest = hw_testing::HwFixture;
+
+TEST_F(WatchdogTest, EachServiceCallIsOneIoctlOnTheSharedHandle) {
+  struct Case {
+    void (*call)();
+    unsigned long request;
+  };
+  const Case cases[] = {
+      {wdt_Enable, 0x5780}, {din2_29StartWDTTimer, 0x5782}, {wdt_Disable, 0x5781}, {wdt_ForceReset, 0x5783}};
+  wdt_Open();
+  ASSERT_GE(wdt_Handle(), 0);
+  auto dev = plat::board::FindDevice("/dev/watchdog");
+  dev->ClearCalls();
+  for (const auto& c : cases) c.call();
+  auto calls = dev->Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(calls[i].request, cases[i].request);
+    EXPECT_EQ(calls[i].result, 0);
+  }
+  EXPECT_EQ(Resets(), std::vector<std::string>{"forced"});
+}
+
+TEST_F(WatchdogTest, CallsWithoutTheDeviceAreBlockingDefences) {
+  REQUIRE_FRESH_DEFENCE_COUNT();
+  din2_29StartWDTTimer();  // before wdt_Open: the handle is -1
+  wdt_ForceReset();
+  plat::board::UnregisterDevice("/dev/watchdog");
+  wdt_Open();
+  EXPECT_EQ(wdt_Handle(), -1);
+  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{"BLOCKING (0) defense: 0x3D021D01",
+                                                        "BLOCKING (1) defense: 0x3D021E01",
+                                                        "BLOCKING (2) defense: 0x3D021C00"}));
+  EXPECT_TRUE(Resets().empty());
+}
+
+}  // namespace
