@@ -1,0 +1,66 @@
+// Least forms of the entry points of neighbouring subsystems that the start
+// sequence and the kernel's task bodies call. Each does only the least its
+// contract asks (mostly: create its process's instance). The subsystems
+// replace them one by one: a subsystem that lands deletes its entries here
+// and points its process-table rows (rtk_tasks.cpp) at its own states.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/rtk/rtk.h"
+
+// The state every interim state-machine process starts in: one default row
+// that reports the unexpected message as a non-blocking defence.
+extern const RtkTransition s_interim_DefaultState[];
+// The message function of an interim function process: the same report.
+int interim_UnexpectedMessage(RtkReceived* received);
+
+extern "C" {
+
+// ---- System start --------------------------------------------------------
+int wlcd_find_interface(void);   // Wi-Fi: -1, no interface
+int mMSG_MakeQue(void);          // call-manager queues: 0
+int CallMgr_Start(void);         // call-control front end: 0
+int VoIPTask_Start_h323(void);   // call-manager threads: 0
+int IPTkvdInit(void);            // audio manager: 0
+
+// ---- Task bodies ---------------------------------------------------------
+void hau_Init(void);             // task 1: audio handler start
+void hacd_CreateProcess(void);   // task 3: HACD instance
+void siptxinit(void);            // task 4: queue-2 router; waits for the stop
+void siprxinit(void);            // task 5
+void sap_InitProcess(void);      // task 6
+void hkbd_Init(void);            // task 7: HKBD instance
+void acc1_100InitInstance(void);
+void spe1_100InitInstance(void); // task 9
+void spm0_0InitProcess(void);
+void spd0_0InitInstance(void);
+void sps1_0InitProcess(void);
+void spn0_0Init(void);
+void spc0_CreateProcessInstance(void);
+void spp_InitProcess(void);
+void smm1_0InitProcess(void);
+void spg0_01InitInstance(void);
+void spi0_01InitInstance(void);
+void edp0_0Init(void);           // task 10
+void stk0_0InitProcess(void);
+void mmi_StartProcess(void);
+void smc0_0Init(void);
+void smo2_00InitInstance(void);
+void smb0_0InitInstance(void);
+void spa0_0InitInstance(void);   // task 14
+void wifi0_0Init(void);          // task 15
+void prov0_0Init(void);
+void Fs10_00FileServer(void);    // task 16: the file server's loop (answers nothing)
+void mmsctr0_0Init(void);        // task 17
+void mmspci0_0Init(void);
+void mmsmedia0_0Init(void);      // task 18
+void mmsnet0_0Init(void);        // task 19
+void wctr_InitProcess(void);     // task 21
+void wnt_InitProcess(void);
+
+// ---- Start job of task 0 -------------------------------------------------
+int dsp_Initialize(void);                // DSP: 0
+void rap0_SortBroadcastedMessages(void); // application router's broadcast table
+
+}  // extern "C"
