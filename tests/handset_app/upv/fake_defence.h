@@ -1,5 +1,6 @@
-// The defences reported during a test (a stand-in for the defence report,
-// linked into the test program only).
+// The defences reported during a test: a stand-in for the defence report,
+// linked into the test program only, so that a test sees the codes and
+// never restarts anything.
 #pragma once
 
 #include <cstdint>

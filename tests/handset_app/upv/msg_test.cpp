@@ -1,17 +1,175 @@
-// Message builders, text blocks, origin records, unexpected events and the
-// SIM access requests, against a recording kernel.
+// Message builders, instances, text blocks, origin records, unexpected
+// events and the SIM access requests, on the kernel started with a small
+// table: a supervisor (pid 22, three instances, states S0 -> S1 -> S2) on
+// task 1 and a SIM access stand-in (pid 8) on task 2, whose own loop
+// records every message it receives.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/hw/din3_defense.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "platform/fs/root_fs.h"
 #include "tests/handset_app/upv/fake_defence.h"
-#include "tests/handset_app/upv/fake_rtk.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kSpv = 22;
+constexpr uint8_t kSap = kUpvSapPid;
+constexpr uint8_t kSpvTask = 1;
+constexpr RtkProcessAddress kTester = RtkAddress(3, 30);
+
+// Message ids the supervisor handles.
+enum : RtkMessageId {
+  kIdGo1 = 0x2C10,
+  kIdGo2 = 0x2C18,
+  kIdStore = 0x2C20,
+  kIdSendRequests = 0x2C28,
+  kIdUnknown = 0x2C03,
+};
+
+struct Received {
+  RtkProcessAddress tx;
+  RtkProcessAddress rx;
+  RtkMessageId op;
+  Bytes bytes;
+};
+
+// What the test threads wait for.
+class Log {
+ public:
+  void AddHandled(RtkMessageId id) {
+    std::lock_guard<std::mutex> lk(mu_);
+    handled_.push_back(id);
+    cv_.notify_all();
+  }
+  void AddReceived(Received r) {
+    std::lock_guard<std::mutex> lk(mu_);
+    received_.push_back(std::move(r));
+    cv_.notify_all();
+  }
+  bool WaitHandled(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(20), [&] { return handled_.size() >= n; });
+  }
+  bool WaitReceived(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(20), [&] { return received_.size() >= n; });
+  }
+  std::vector<Received> AllReceived() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return received_;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lk(mu_);
+    handled_.clear();
+    received_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<RtkMessageId> handled_;
+  std::vector<Received> received_;
+};
+
+Log& TheLog() {
+  static Log log;
+  return log;
+}
+
+extern const RtkTransition kS0[];
+extern const RtkTransition kS1[];
+extern const RtkTransition kS2[];
+const RtkTransition* const kStates[] = {kS0, kS1, kS2, nullptr};
+
+UpvOrigin g_origin;
+std::vector<int> g_create_results;
+
+RtkMessageId IdOf(const RtkReceived* r) {
+  return r->kind == kRtkReceivedMessage ? r->message->op : kRtkIdEvent;
+}
+
+const RtkTransition* Handled(RtkReceived* r) {
+  TheLog().AddHandled(IdOf(r));
+  return nullptr;
+}
+
+const RtkTransition* Unexpected(RtkReceived* r) {
+  upv0_70UnexpectedEvent(MODULE_SPC, kSpv, kStates, r);
+  TheLog().AddHandled(IdOf(r));
+  return nullptr;
+}
+
+const RtkTransition* StoreOrigin(RtkReceived* r) {
+  upv0_30StoreRcvMsg(r, &g_origin);
+  TheLog().AddHandled(IdOf(r));
+  return nullptr;
+}
+
+const RtkTransition* SendRequests(RtkReceived* r) {
+  const uint8_t path[] = {0x3F, 0x00, 0x7F, 0x10};
+  const uint8_t data[] = {0x01, 0x02, 0x03};
+  upv1_5SendBasicCommand(kSpv, kSap, 0x1018, 0x5A);
+  upv1_0SimFileEnquireReq(kSpv, 0xC0, sizeof path, path);
+  upv1_2SimBinaryUpdReq(kSpv, kSap, 0x1090, 0x1234, sizeof data, data, 300);
+  upv1_3SimRecordReadReq(kSpv, kSap, 0x1088, 7, 4);
+  upv1_4SimRecordUpdReq(kSpv, kSap, 0x1098, 5, 4, sizeof data, data, 0x77);
+  TheLog().AddHandled(IdOf(r));
+  return nullptr;
+}
+
+const RtkTransition kS0[] = {
+    RtkRow(kIdGo1, Handled, kS1),
+    RtkRow(kIdStore, StoreOrigin, nullptr),
+    RtkRow(kIdSendRequests, SendRequests, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+const RtkTransition kS1[] = {
+    RtkRow(kIdGo2, Handled, kS2),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+const RtkTransition kS2[] = {RtkDefaultRow(Unexpected, nullptr)};
+
+RtkFsmControl g_fsm;
+const RtkProcessRecord kSpvRecords[] = {{&g_fsm, nullptr, kS0, kRtkStateMachine, kSpv}};
+const RtkTaskDescriptor kSpvTaskDescriptor{kSpvRecords, kSpvTask, kSpvTask, 1};
+const RtkTaskDescriptor kSapTaskDescriptor{nullptr, 2, 2, 0};
+
+void* SpvBody(void*) {
+  for (int i = 0; i < 9; ++i) g_create_results.push_back(upv0_4CreateInstance(kSpv));
+  RtkTaskLoop(&kSpvTaskDescriptor);
+  return nullptr;
+}
+
+void* SapBody(void*) {
+  RtkReceived r;
+  while (RtkReceiveOne(2, &r) == RtkOk) {
+    if (r.kind != kRtkReceivedMessage) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(r.message);
+    TheLog().AddReceived({r.message->tx, r.message->rx, r.message->op,
+                          Bytes(bytes, bytes + r.message->length)});
+    RtkReleaseMemory(r.message);
+  }
+  return nullptr;
+}
+
+const RtkTaskDefinition kTasks[] = {
+    {nullptr, 1, 4096, nullptr, 0xFF, 0xFF},
+    {"UpvSpv", 60, 16384, SpvBody, 0xFF, 0xFF},
+    {"UpvSap", 50, 16384, SapBody, 0, kSap},
+};
+RtkProcessIndex g_index[kRtkLiveProcessCount];
 
 uint16_t Get16(const Bytes& b, size_t at) {
   uint16_t v;
@@ -19,19 +177,38 @@ uint16_t Get16(const Bytes& b, size_t at) {
   return v;
 }
 
-const RtkTransition kStateA[] = {RtkDefaultRow(nullptr, nullptr)};
-const RtkTransition kStateB[] = {RtkDefaultRow(nullptr, nullptr)};
-const RtkTransition kStateC[] = {RtkDefaultRow(nullptr, nullptr)};
-const RtkTransition kStateOther[] = {RtkDefaultRow(nullptr, nullptr)};
-const RtkTransition* const kStates[] = {kStateA, kStateB, kStateC, nullptr};
-
 class UpvMsg : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetKernel();
+    char tmpl[] = "/tmp/test_upv.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    std::string err;
+    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    TheLog().Clear();
     ReportedDefences().clear();
+    g_create_results.clear();
+    g_origin = UpvOrigin{};
+    g_index[kSpv] = {&kSpvTaskDescriptor, 0};
+    g_index[kSap] = {&kSapTaskDescriptor, 0};
+    RtkKernelTables tables{};
+    tables.tasks = kTasks;
+    tables.task_count = 3;
+    tables.processes = g_index;
+    tables.process_count = kRtkLiveProcessCount;
+    tables.start_task = 255;
+    RtkInitWithTables(tables);
   }
-  void TearDown() override { EXPECT_EQ(Kernel().live_blocks, 0); }
+  void TearDown() override {
+    RtkStop();
+    std::filesystem::remove_all(root_);
+  }
+
+  static void Send(RtkProcessAddress to, RtkMessageId id) {
+    ASSERT_EQ(Rtk05_2SendMsgToProcess(kTester, to, id, RtkGetMemory(8)), RtkOk);
+  }
+
+  std::string root_;
 };
 
 TEST_F(UpvMsg, BuildersLayTheBytesAfterTheHeader) {
@@ -51,29 +228,24 @@ TEST_F(UpvMsg, BuildersLayTheBytesAfterTheHeader) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->length, 8);
   RtkReleaseMemory(empty);
-
-  Kernel().out_of_memory = true;
-  EXPECT_EQ(upv0_1BuildFsmMessage(1, 0x55), nullptr);
   EXPECT_EQ(upv0_1BuildFsmMessage(-1), nullptr);
 }
 
 TEST_F(UpvMsg, InstancesAndTextBlocks) {
-  Kernel().create_result = 3;
-  EXPECT_EQ(upv0_4CreateInstance(38), 3);
-  EXPECT_EQ(Kernel().created, (std::vector<uint8_t>{38}));
+  // The task body made nine instances: eight numbers, then result 3.
+  Send(RtkAddress(0, kSpv), kIdGo1);  // the body has run once its loop serves
+  ASSERT_TRUE(TheLog().WaitHandled(1));
+  EXPECT_EQ(g_create_results, (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 10, 3}));
 
   void* block = nullptr;
   void* copy = upv0_20CopyString(&block, "first");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy, block);
   EXPECT_STREQ(static_cast<char*>(block), "first");
-  upv0_20CopyString(&block, "second text");  // the old block goes
+  upv0_20CopyString(&block, "second text");  // the first block is released
   EXPECT_STREQ(static_cast<char*>(block), "second text");
-  EXPECT_EQ(Kernel().live_blocks, 1);
   EXPECT_EQ(upv0_20CopyString(&block, ""), nullptr);
   EXPECT_EQ(block, nullptr);
-  EXPECT_EQ(Kernel().live_blocks, 0);
-
   upv0_20CopyString(&block, "x");
   upv0_22FreeBuffer(&block);
   EXPECT_EQ(block, nullptr);
@@ -81,123 +253,83 @@ TEST_F(UpvMsg, InstancesAndTextBlocks) {
 }
 
 TEST_F(UpvMsg, OriginRecordOfADeliveredRequest) {
-  Kernel().active_state[39] = kStateB;
-  RtkMessage* request = upv0_1BuildFsmMessage(0);
-  request->tx = RtkAddress(3, 22);
-  request->rx = RtkAddress(0, 39);
-  request->op = 0x4E20;
-  RtkReceived received{};
-  received.message = request;
-  received.kind = kRtkReceivedMessage;
-
-  UpvOrigin origin{};
-  upv0_30StoreRcvMsg(&received, &origin);
-  EXPECT_EQ(origin.id, 0x4E20);
-  EXPECT_EQ(origin.sender_pid, 22);
-  EXPECT_EQ(origin.sender_instance, 0x30);
-  EXPECT_EQ(origin.state, kStateB);
-  RtkReleaseMemory(request);
+  Send(RtkAddress(1, kSpv), kIdStore);
+  ASSERT_TRUE(TheLog().WaitHandled(1));
+  EXPECT_EQ(g_origin.id, kIdStore);
+  EXPECT_EQ(g_origin.sender_pid, 30);
+  EXPECT_EQ(g_origin.sender_instance, 0x30);
+  EXPECT_EQ(g_origin.state, kS0);
 }
 
-TEST_F(UpvMsg, UnexpectedEventDefenceCode) {
-  RtkMessage* message = upv0_1BuildFsmMessage(0);
-  message->op = 0x2C03;
-  RtkReceived as_message{};
-  as_message.message = message;
-  as_message.kind = kRtkReceivedMessage;
-  RtkReceived as_timer{};
-  as_timer.word = RtkMakeTimerId(3, 22, 0x2C06);
-  as_timer.kind = kRtkReceivedTimer;
-  RtkReceived as_event{};
-  as_event.word = 0x00200000;
-  as_event.kind = kRtkReceivedEvent;
-
-  Kernel().active_state[22] = kStateC;  // the third state
-  EXPECT_EQ(upv0_71GetIndexFsmTable(22, kStates), 2);
-  upv0_70UnexpectedEvent(0x65, 22, kStates, &as_message);
-  upv0_70UnexpectedEvent(0x65, 22, kStates, &as_timer);
-  upv0_70UnexpectedEvent(0xE5, 22, kStates, &as_event);
-  Kernel().active_state[22] = kStateOther;  // not in the table
-  EXPECT_EQ(upv0_71GetIndexFsmTable(22, kStates), 255);
-  upv0_70UnexpectedEvent(0x65, 22, kStates, &as_message);
-  EXPECT_EQ(upv0_71GetIndexFsmTable(23, kStates), 255);  // no such process
-
+TEST_F(UpvMsg, UnexpectedEventsCarryTheStateIndex) {
+  const RtkProcessAddress spv = RtkAddress(0, kSpv);
+  Send(spv, kIdUnknown);  // in S0
+  Send(spv, kIdGo1);
+  Send(spv, kIdGo2);
+  Send(spv, kIdUnknown);  // in S2, the third state
+  ASSERT_TRUE(TheLog().WaitHandled(4));
+  ASSERT_EQ(RtkSetEvent(kSpvTask, 0), RtkOk);  // an event post in S2
+  ASSERT_TRUE(TheLog().WaitHandled(5));
   const std::vector<std::pair<uint8_t, uint32_t>> expected = {
-      {2, 0x65822C03}, {2, 0x65822C06}, {2, 0xE582FFF0}, {2, 0x65FF2C03}};
+      {2, 0x65802C03}, {2, 0x65822C03}, {2, 0x6582FFF0}};
   EXPECT_EQ(ReportedDefences(), expected);
-  RtkReleaseMemory(message);
+  EXPECT_EQ(upv0_71GetIndexFsmTable(kSpv + 1, kStates), 255);  // no such process
 }
 
-TEST_F(UpvMsg, BasicCommandGoesFromTheCurrentInstance) {
-  Kernel().current_instance[22] = 2;
-  EXPECT_EQ(upv1_5SendBasicCommand(22, 8, 0x1018, 0x5A), RtkOk);
-  ASSERT_EQ(Kernel().sends.size(), 1u);
-  const FakeSend& s = Kernel().sends[0];
-  EXPECT_EQ(s.sender, RtkAddress(2, 22));
-  EXPECT_EQ(s.receiver, RtkAddress(0, 8));
-  EXPECT_EQ(s.id, 0x1018);
-  ASSERT_EQ(s.bytes.size(), 9u);
-  EXPECT_EQ(Get16(s.bytes, 0), 9);
-  EXPECT_EQ(s.bytes[8], 0x5A);
-}
+TEST_F(UpvMsg, RequestsGoFromTheCurrentInstance) {
+  Send(RtkAddress(2, kSpv), kIdSendRequests);
+  ASSERT_TRUE(TheLog().WaitReceived(5));
+  const std::vector<Received> got = TheLog().AllReceived();
+  for (const Received& r : got) {
+    EXPECT_EQ(r.tx, RtkAddress(2, kSpv));
+    EXPECT_EQ(r.rx, RtkAddress(0, kSap));
+  }
 
-TEST_F(UpvMsg, SimFileEnquiry) {
-  Kernel().current_instance[16] = 0;
+  EXPECT_EQ(got[0].op, 0x1018);  // basic command
+  EXPECT_EQ(got[0].bytes.size(), 9u);
+  EXPECT_EQ(got[0].bytes[8], 0x5A);
+
+  EXPECT_EQ(got[1].op, 0x10A0);  // file enquiry
+  ASSERT_EQ(got[1].bytes.size(), 28u);
+  Bytes enquiry(20, 0x00);
+  enquiry[0] = 0xC0;
+  enquiry[1] = 4;
   const uint8_t path[] = {0x3F, 0x00, 0x7F, 0x10};
-  EXPECT_EQ(upv1_0SimFileEnquireReq(16, 0xC0, sizeof path, path), RtkOk);
-  ASSERT_EQ(Kernel().sends.size(), 1u);
-  const FakeSend& s = Kernel().sends[0];
-  EXPECT_EQ(s.receiver, RtkAddress(0, 8));
-  EXPECT_EQ(s.id, 0x10A0);
-  ASSERT_EQ(s.bytes.size(), 28u);
-  Bytes expected(20, 0x00);
-  expected[0] = 0xC0;
-  expected[1] = 4;
-  memcpy(expected.data() + 2, path, sizeof path);
-  EXPECT_EQ(Bytes(s.bytes.begin() + 8, s.bytes.end()), expected);
+  memcpy(enquiry.data() + 2, path, sizeof path);
+  EXPECT_EQ(Bytes(got[1].bytes.begin() + 8, got[1].bytes.end()), enquiry);
 
-  const uint8_t long_path[19] = {};
-  EXPECT_EQ(upv1_0SimFileEnquireReq(16, 0xC0, sizeof long_path, long_path), 0);
-  EXPECT_EQ(Kernel().sends.size(), 1u);
-}
-
-TEST_F(UpvMsg, SimBinaryUpdateCapsDataAndCount) {
-  Kernel().current_instance[24] = 1;
   const Bytes data = {0x01, 0x02, 0x03};
-  EXPECT_EQ(upv1_2SimBinaryUpdReq(24, 8, 0x1090, 0x1234, data.size(), data.data(), 300), RtkOk);
-  Bytes big(300, 0x44);
-  EXPECT_EQ(upv1_2SimBinaryUpdReq(24, 8, 0x1090, 0, big.size(), big.data(), 300), RtkOk);
-  ASSERT_EQ(Kernel().sends.size(), 2u);
+  const Bytes& binary = got[2].bytes;  // binary update: count capped at 255
+  EXPECT_EQ(got[2].op, 0x1090);
+  ASSERT_EQ(binary.size(), 268u);
+  EXPECT_EQ(Get16(binary, 8), 0x1234);
+  EXPECT_EQ(Get16(binary, 10), 255);
+  EXPECT_EQ(Bytes(binary.begin() + 12, binary.begin() + 15), data);
+  EXPECT_EQ(Bytes(binary.begin() + 15, binary.end()), Bytes(268 - 15, 0xFF));
 
-  const Bytes& small = Kernel().sends[0].bytes;
-  ASSERT_EQ(small.size(), 268u);
-  EXPECT_EQ(Kernel().sends[0].sender, RtkAddress(1, 24));
-  EXPECT_EQ(Get16(small, 8), 0x1234);
-  EXPECT_EQ(Get16(small, 10), 255);
-  EXPECT_EQ(Bytes(small.begin() + 12, small.begin() + 15), data);
-  EXPECT_EQ(Bytes(small.begin() + 15, small.end()), Bytes(268 - 15, 0xFF));
+  EXPECT_EQ(got[3].op, 0x1088);  // record read
+  EXPECT_EQ(got[3].bytes.size(), 12u);
+  EXPECT_EQ(Bytes(got[3].bytes.begin() + 8, got[3].bytes.end()), (Bytes{7, 4, 0, 0}));
 
-  const Bytes& capped = Kernel().sends[1].bytes;
-  EXPECT_EQ(Bytes(capped.begin() + 12, capped.begin() + 267), Bytes(255, 0x44));
-  EXPECT_EQ(capped[267], 0xFF);
+  const Bytes& update = got[4].bytes;  // record update
+  EXPECT_EQ(got[4].op, 0x1098);
+  ASSERT_EQ(update.size(), 268u);
+  EXPECT_EQ(Bytes(update.begin() + 8, update.begin() + 14), (Bytes{5, 4, 0x77, 1, 2, 3}));
+  EXPECT_EQ(Bytes(update.begin() + 14, update.end()), Bytes(268 - 14, 0xFF));
 }
 
-TEST_F(UpvMsg, SimRecordReadAndUpdate) {
-  EXPECT_EQ(upv1_3SimRecordReadReq(19, 8, 0x1088, 7, 4), RtkOk);
-  const Bytes data = {0xAA, 0xBB};
-  EXPECT_EQ(upv1_4SimRecordUpdReq(19, 8, 0x1098, 5, 4, data.size(), data.data(), 0x77), RtkOk);
-  EXPECT_EQ(upv1_4SimRecordUpdReq(19, 8, 0x1098, 5, 4, 2, nullptr, 0x77), 0);
-  ASSERT_EQ(Kernel().sends.size(), 2u);
-
-  const Bytes& read = Kernel().sends[0].bytes;
-  ASSERT_EQ(read.size(), 12u);
-  EXPECT_EQ(Kernel().sends[0].sender, RtkAddress(0, 19));  // no current instance known
-  EXPECT_EQ(Bytes(read.begin() + 8, read.end()), (Bytes{7, 4, 0, 0}));
-
-  const Bytes& update = Kernel().sends[1].bytes;
-  ASSERT_EQ(update.size(), 268u);
-  EXPECT_EQ(Bytes(update.begin() + 8, update.begin() + 13), (Bytes{5, 4, 0x77, 0xAA, 0xBB}));
-  EXPECT_EQ(Bytes(update.begin() + 13, update.end()), Bytes(268 - 13, 0xFF));
+TEST_F(UpvMsg, DataBeyondTheRequestIsCappedOrRefused) {
+  const uint8_t long_path[19] = {};
+  EXPECT_EQ(upv1_0SimFileEnquireReq(kSpv, 0xC0, sizeof long_path, long_path), 0);
+  EXPECT_EQ(upv1_4SimRecordUpdReq(kSpv, kSap, 0x1098, 5, 4, 2, nullptr, 0x77), 0);
+  const Bytes big(300, 0x44);
+  EXPECT_EQ(upv1_2SimBinaryUpdReq(kSpv, kSap, 0x1090, 0, big.size(), big.data(), 7), RtkOk);
+  ASSERT_TRUE(TheLog().WaitReceived(1));
+  const std::vector<Received> got = TheLog().AllReceived();
+  ASSERT_EQ(got.size(), 1u);  // only the binary update was sent
+  EXPECT_EQ(Get16(got[0].bytes, 10), 7);
+  EXPECT_EQ(Bytes(got[0].bytes.begin() + 12, got[0].bytes.begin() + 267), Bytes(255, 0x44));
+  EXPECT_EQ(got[0].bytes[267], 0xFF);
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
+#include "handset_app/hw/din3_defense.h"
 #include "handset_app/trace/trace.h"
-
-// The defence report of the handset program (hw/din3_defense.h).
-extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code);
 
 namespace upv {
 
@@ -17,8 +15,8 @@ constexpr const char kFileSap[] = "PROT/spv/upv/srce/upv1sap";
 constexpr const char kFileBcd[] = "PROT/spv/upv/srce/upv3bcd";
 constexpr const char kFileUcs2[] = "PROT/spv/upv/srce/upv5ucs2";
 
-constexpr uint8_t kBlocking = 1;
-constexpr uint8_t kNonBlocking = 2;
+constexpr uint8_t kBlocking = DIN3_BLOCKING;
+constexpr uint8_t kNonBlocking = DIN3_NO_BLOCKING;
 
 inline void Called(const char* function, const char* file, uint32_t line) {
   if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) {
