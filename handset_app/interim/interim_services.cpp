@@ -3,8 +3,10 @@
 #include "handset_app/interim/interim_services.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "handset_app/hw/din3_defense.h"
+#include "handset_app/hw/hw_services.h"
 #include "handset_app/rtk/rtk_internal.h"
 
 namespace {
@@ -35,6 +37,11 @@ void ReportUnexpected(const RtkReceived* r) {
     what = kRtkIdEvent;
   }
   din3_0GeneralDefense(DIN3_NO_BLOCKING, static_cast<uint32_t>(MODULE_RTK) << 24 | 0x800000 | what);
+}
+
+std::recursive_mutex& DspMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;  // outlives every thread
+  return *m;
 }
 
 const RtkTransition* UnexpectedRow(RtkReceived* r) {
@@ -127,6 +134,10 @@ void wctr_InitProcess(void) { Create(kPidWctr); }
 void wnt_InitProcess(void) { Create(kPidWnet); }
 
 int dsp_Initialize(void) { return 0; }
+
+void dsp_mutex_lock(void) { DspMutex().lock(); }
+void dsp_mutex_unlock(void) { DspMutex().unlock(); }
+void dsp_power_level(int) {}
 void rap0_SortBroadcastedMessages(void) {}
 
 }  // extern "C"

@@ -63,4 +63,8 @@ void wnt_InitProcess(void);
 int dsp_Initialize(void);                // DSP: 0
 void rap0_SortBroadcastedMessages(void); // application router's broadcast table
 
+// ---- Audio device of the call-manager library (hw's sleep vote) ----------
+// Declared in hw/hw_services.h: dsp_mutex_lock and dsp_mutex_unlock (one
+// recursive mutex), dsp_power_level (no device yet: nothing).
+
 }  // extern "C"
