@@ -5,13 +5,20 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/board/dev_io.h"
+#include "platform/devices/board_devices.h"
 #include "platform/fs/root_fs.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
@@ -66,6 +73,17 @@ class BlockSignals {
   sigset_t old_;
 };
 
+// What a shell command writes into a device node or a /proc/sys entry
+// ("echo 0 > /proc/sys/gpio/29") reaches the node through the board.
+int WriteToNode(const std::string& path, const std::string& data) {
+  const int fd = plat_open(path.c_str(), O_WRONLY);
+  if (fd < 0) return -errno;
+  const ssize_t n = plat_write(fd, data.data(), data.size());
+  const int err = n < 0 ? errno : 0;
+  plat_close(fd);
+  return n < 0 ? -err : 0;
+}
+
 // glibc passes the program's arguments to the constructors of the main
 // executable. The environment is not read.
 __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp*/) {
@@ -87,6 +105,11 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   BlockSignals blocked;
   if (!plat::board::StartBoard(&err)) Fail(prog, "cannot start the board: " + err);
   g_board_started = true;
+  if (!plat::devices::RegisterBoardDevices(&err)) Fail(prog, "cannot register the board devices: " + err);
+  plat::os::SetUptimeSource([] {
+    return static_cast<double>(plat::board::Clock::Now()) / plat::board::kSeconds;
+  });
+  plat::os::SetDeviceWriteHook(WriteToNode);
   for (const Module& m : kModules) {
     const int rc = plat::os::ModuleLoad(m.name);
     if (rc != 0) {
@@ -109,7 +132,12 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
 
 __attribute__((destructor)) void PlatStop() {
   while (g_loaded_count > 0) plat::os::ModuleUnload(g_loaded[--g_loaded_count]);
-  if (g_board_started) plat::board::StopBoard();
+  if (g_board_started) {
+    plat::os::SetDeviceWriteHook(nullptr);
+    plat::os::SetUptimeSource(nullptr);
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
+  }
   g_board_started = false;
 }
 
