@@ -15,6 +15,7 @@
 
 #include "handset_app/hw/din3_defense.h"
 #include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/kld_main/thread_tables.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
@@ -34,6 +35,7 @@ using plat::board::Nanos;
 
 constexpr unsigned long kPmuArmNotify = 0x508a;
 constexpr int kPmuThreadPriority = 93;
+constexpr int kPmuThreadSlot = 1;  // in the fatal-signal report
 constexpr uint8_t kPmuEventBit = 0;
 
 constexpr uint32_t kDefThread = 0x2e020001;
@@ -83,6 +85,7 @@ bool BackOff(Nanos d) {
 
 void* pmu_IST(void*) {
   prctl(PR_SET_NAME, "pmu_IST", 0, 0, 0);
+  ThreadTableSetNonRtk(kPmuThreadSlot);
   int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefPmuOpen);

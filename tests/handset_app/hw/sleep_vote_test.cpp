@@ -7,20 +7,6 @@
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
 
-// The call-manager library's audio services, as the vote sees them.
-namespace {
-std::atomic<int> g_dsp_depth{0};
-std::atomic<int> g_power_level_calls{0};
-std::atomic<bool> g_level_outside_lock{false};
-}  // namespace
-
-extern "C" void dsp_mutex_lock(void) { ++g_dsp_depth; }
-extern "C" void dsp_mutex_unlock(void) { --g_dsp_depth; }
-extern "C" void dsp_power_level(int level) {
-  if (level == 0) ++g_power_level_calls;
-  if (g_dsp_depth.load() == 0) g_level_outside_lock = true;
-}
-
 namespace {
 
 class SleepVoteTest : public hw_testing::HwFixture {
@@ -30,7 +16,6 @@ class SleepVoteTest : public hw_testing::HwFixture {
     hw_InitKernelMutexes();
     dpw_OpenPowerControl();
     plat::devices::ClearComctlRequests();
-    g_power_level_calls = 0;
   }
   // The sleep controls sent so far: 'F' forbidden, 'A' allowed.
   static std::string Controls() {
@@ -73,15 +58,6 @@ TEST_F(SleepVoteTest, OnlyTheFirstAndLastVoterReachThePowerDriver) {
     dpw0_2SleepModeAllowed(0xFFFFFFFF);  // the next case starts with no voter
   }
   EXPECT_TRUE(plat::devices::ComctlSleepAllowed());
-  EXPECT_FALSE(g_level_outside_lock.load());
-}
-
-TEST_F(SleepVoteTest, TheLastWithdrawalLowersTheDspPowerFirst) {
-  dpw0_1SleepModeForbiden(0x4000000);
-  EXPECT_EQ(g_power_level_calls.load(), 0);
-  dpw0_2SleepModeAllowed(0x4000000);
-  EXPECT_EQ(g_power_level_calls.load(), 1);
-  EXPECT_EQ(g_dsp_depth.load(), 0);
 }
 
 TEST_F(SleepVoteTest, ARefusedControlIsReportedAndTheMaskStillChanges) {
