@@ -39,8 +39,7 @@ struct Task {
   plat_kwait* sleeping_on = nullptr;  // guarded by sleep_mu
   plat_kwait self{};                  // where schedule_timeout sleeps
 
-  // Kernel threads only.
-  std::thread thread;
+  // Kernel threads only (detached: done is set once the module's code ended).
   std::string owner;  // module whose code the thread runs
   std::mutex done_mu;
   std::condition_variable done_cv;
@@ -68,7 +67,7 @@ class SleepScope {
 bool WaitOn(std::unique_lock<std::mutex>& lk, plat_kwait* w, Nanos deadline, const std::function<bool()>& done);
 
 // Waits (real time, at most limit) for the kernel threads running the
-// code of module to end and joins them; false when some still run.
+// code of module to end; false when some still run.
 bool StopWaitModuleThreads(const std::string& module, std::chrono::milliseconds limit);
 
 // ---- time -------------------------------------------------------------------

@@ -73,15 +73,16 @@ int remap_pfn_range(struct vm_area_struct* vma, unsigned long addr, unsigned lon
 // The operations of a driver, in the order designated initializers must
 // follow. A missing open or release succeeds; a missing read or write is
 // -EINVAL, ioctl -ENOTTY, mmap -ENODEV; a missing poll means always ready.
-// Every operation returns 0 or a count, or -errno.
+// Every operation returns 0 or a count, or -errno. (The members default
+// to null, so designated initializers may leave any out.)
 struct file_operations {
-  ssize_t (*read)(struct file* filp, char __user* buf, size_t count, loff_t* ppos);
-  ssize_t (*write)(struct file* filp, const char __user* buf, size_t count, loff_t* ppos);
-  unsigned int (*poll)(struct file* filp, poll_table* wait);
-  int (*ioctl)(struct inode* inode, struct file* filp, unsigned int cmd, unsigned long arg);
-  int (*mmap)(struct file* filp, struct vm_area_struct* vma);
-  int (*open)(struct inode* inode, struct file* filp);
-  int (*release)(struct inode* inode, struct file* filp);
+  ssize_t (*read)(struct file* filp, char __user* buf, size_t count, loff_t* ppos) = nullptr;
+  ssize_t (*write)(struct file* filp, const char __user* buf, size_t count, loff_t* ppos) = nullptr;
+  unsigned int (*poll)(struct file* filp, poll_table* wait) = nullptr;
+  int (*ioctl)(struct inode* inode, struct file* filp, unsigned int cmd, unsigned long arg) = nullptr;
+  int (*mmap)(struct file* filp, struct vm_area_struct* vma) = nullptr;
+  int (*open)(struct inode* inode, struct file* filp) = nullptr;
+  int (*release)(struct inode* inode, struct file* filp) = nullptr;
 };
 
 // Registers fops under major (0: a free major is chosen). Returns the major,

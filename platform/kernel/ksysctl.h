@@ -20,14 +20,15 @@ typedef int proc_handler(ctl_table* ctl, int write, struct file* filp, void __us
 // A table ends with an entry whose ctl_name and procname are both empty. An
 // entry with a child table is a directory; the mode of a leaf decides who
 // may read it (0400) or write it (0200).
+// Members default to empty, so designated initializers may leave any out.
 struct ctl_table {
-  int ctl_name;
-  const char* procname;
-  void* data;
-  int maxlen;
-  mode_t mode;
-  ctl_table* child;
-  ::proc_handler* proc_handler;
+  int ctl_name = 0;
+  const char* procname = nullptr;
+  void* data = nullptr;
+  int maxlen = 0;
+  mode_t mode = 0;
+  ctl_table* child = nullptr;
+  ::proc_handler* proc_handler = nullptr;
 };
 
 // maxlen / sizeof(int) integers, read as "%d" each, tab-separated, with a

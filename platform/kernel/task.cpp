@@ -24,7 +24,6 @@ struct ThreadExit {
 struct Tasks {
   std::mutex mu;
   std::map<pid_t, std::shared_ptr<Task>> live;  // running kernel threads
-  std::vector<std::shared_ptr<Task>> zombies;   // ended, not joined yet
   pid_t next_pid = 100;
 };
 
@@ -47,23 +46,11 @@ void EnsureWait(plat_kwait* w) {
   if (__atomic_load_n(&w->ready_, __ATOMIC_RELAXED) != 1) InitWait(w);
 }
 
-// Joins the kernel threads that have ended.
-void Reap() {
-  std::vector<std::shared_ptr<Task>> z;
-  {
-    std::lock_guard<std::mutex> lk(T().mu);
-    z.swap(T().zombies);
-  }
-  for (auto& t : z) {
-    if (t->thread.joinable()) t->thread.join();
-  }
-}
-
+// After this the thread runs no module code any more.
 void FinishThread(const std::shared_ptr<Task>& t) {
   {
     std::lock_guard<std::mutex> lk(T().mu);
     T().live.erase(t->ts.pid);
-    T().zombies.push_back(t);
   }
   std::lock_guard<std::mutex> lk(t->done_mu);
   t->done = true;
@@ -151,7 +138,6 @@ bool StopWaitModuleThreads(const std::string& module, std::chrono::milliseconds 
       all = false;
     }
   }
-  Reap();
   return all;
 }
 
@@ -362,7 +348,6 @@ unsigned long wait_for_completion_timeout(struct completion* c, unsigned long ti
 int kernel_thread(int (*fn)(void*), void* arg, unsigned long flags) {
   using plat::kernel::detail::T;
   if (fn == nullptr) return -EINVAL;
-  plat::kernel::detail::Reap();
   auto t = std::make_shared<Task>();
   t->kernel = true;
   t->owner = plat::kernel::detail::ModuleOf(reinterpret_cast<const void*>(fn));
@@ -372,7 +357,7 @@ int kernel_thread(int (*fn)(void*), void* arg, unsigned long flags) {
   pid_t pid = T().next_pid++;
   t->ts.pid = pid;
   try {
-    t->thread = std::thread(plat::kernel::detail::RunThread, t, fn, arg);
+    std::thread(plat::kernel::detail::RunThread, t, fn, arg).detach();
   } catch (const std::system_error&) {
     return -EAGAIN;
   }
