@@ -58,7 +58,7 @@ TEST_F(SysctlTest, ReadOnlyEntryRefusesWriters) {
   EXPECT_EQ(errno, EACCES);
 }
 
-TEST_F(SysctlTest, ReadsInPiecesAndAtTheEnd) {
+TEST_F(SysctlTest, ReadsInChunksAndAtTheEnd) {
   EXPECT_EQ(ReadAll("/proc/kmodtest", 4), "tag=plain counter=0 queued=0\n");
   int fd = plat_open(kCounter, O_RDONLY);
   ASSERT_GE(fd, 0);
