@@ -1,0 +1,115 @@
+// The kernel with the handset's own tables and task bodies (over the
+// interim entry points and stand-ins of the hardware layer).
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "handset_app/kld_main/thread_tables.h"
+#include "handset_app/rtk/rtk_tasks.h"
+#include "platform/fs/root_fs.h"
+#include "tests/handset_app/rtk/hw_fakes.h"
+
+namespace {
+
+constexpr uint8_t kPidMel = 1, kPidEnv = 3, kPidFss = 41, kPidHi2c = 35;
+
+class HandsetTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/test_rtk.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    std::string err;
+    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    hwfake::Reset();
+    RtkInitWithTables(RtkHandsetTables());
+  }
+  void TearDown() override {
+    RtkStop();
+    std::filesystem::remove_all(root_);
+  }
+  // Waits (bounded) until the stand-ins saw `done`.
+  template <typename F>
+  bool Eventually(F done) {
+    for (int i = 0; i < 10000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static bool HasDefence(uint32_t code) {
+    for (const auto& d : hwfake::Get().defences)
+      if (d.code == code) return true;
+    return false;
+  }
+  std::string root_;
+};
+
+TEST_F(HandsetTables, TaskZeroRunsTheStartJobAfterEveryTaskWaits) {
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  const hwfake::Calls c = hwfake::Get();
+  EXPECT_TRUE(c.power_opened);
+  EXPECT_EQ(c.start_task, 0);
+  EXPECT_TRUE(c.all_waiting_at_start);
+  ASSERT_TRUE(Eventually([] { return !hwfake::Get().sleep_votes.empty(); }));
+  EXPECT_EQ(hwfake::Get().sleep_votes, std::vector<uint32_t>{0x800000});
+  // The start request reaches ENV, whose interim state reports it.
+  ASSERT_TRUE(Eventually([] { return HasDefence(0x22830602); }));
+}
+
+TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  std::set<std::string> names;
+  DIR* d = opendir("/proc/self/task");
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  closedir(d);
+  for (int t = 1; t <= 21; ++t) {
+    if (t == 12 || t == 16) continue;
+    EXPECT_TRUE(names.count("RtkTask" + std::to_string(t))) << t;
+    EXPECT_NE(ga_RtkThreadId[t].load(), 0) << t;
+  }
+  EXPECT_TRUE(names.count("Fs10_00FileServ"));  // 15 characters are shown
+  EXPECT_NE(ga_RtkThreadId[0].load(), 0);
+  EXPECT_EQ(ga_RtkThreadId[12].load(), 0);
+}
+
+TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidEnv), 3);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidFss), 16);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidHi2c), 12);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(48), 21);
+  const RtkTransition* s = nullptr;
+  EXPECT_EQ(RtkGetInstanceState(kPidMel, 1, &s), RtkOk);  // two instances of MEL
+  EXPECT_EQ(RtkGetInstanceState(kPidMel, 2, &s), 2);
+  EXPECT_EQ(RtkProcessName(41), std::string("FSS"));
+  EXPECT_EQ(RtkProcessName(49), std::string("HCAM"));
+  EXPECT_EQ(RtkProcessName(50), std::string("SL8003 "));
+  EXPECT_EQ(RtkProcessName(100), std::string("MODULE_PCX\t\t"));
+
+  // The file server's loop answers nothing yet; it reports the request.
+  void* m = RtkGetMemory(16);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidFss), 0x5200, m), RtkOk);
+  ASSERT_TRUE(Eventually([] { return HasDefence(0x4C0A0200); }));
+  // Task 12 has no queue: a message to HI2C is lost and counted.
+  m = RtkGetMemory(8);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidHi2c), 0x4600, m), RtkOk);
+  EXPECT_EQ(RtkLostMessageCount(), 1u);
+}
+
+}  // namespace
