@@ -171,6 +171,29 @@ std::vector<std::string> UsedModules(const Module& mod) {
   return out;
 }
 
+// A library that stayed mapped keeps the bindings of its first load: each
+// must still lead into a loaded module, not into one since unloaded.
+int CheckResidentBindings(const Module& mod) {
+  std::vector<std::string> unloaded;
+  {
+    std::lock_guard<std::mutex> lk(L().mu);
+    for (auto& [name, m] : L().resident) {
+      if (m.get() != &mod) unloaded.push_back(m->lname);
+    }
+  }
+  if (unloaded.empty()) return 0;
+  for (const std::string& sym : UndefinedSymbols(mod.path)) {
+    void* p = dlsym(RTLD_DEFAULT, sym.c_str());
+    Dl_info di{};
+    if (p == nullptr || dladdr(p, &di) == 0 || di.dli_fname == nullptr) continue;
+    if (std::find(unloaded.begin(), unloaded.end(), di.dli_fname) != unloaded.end()) {
+      printk(KERN_WARNING "%s: Unknown symbol %s\n", mod.name.c_str(), Demangle(sym).c_str());
+      return -ENOENT;
+    }
+  }
+  return 0;
+}
+
 // "name=value name2="a b" flag": sets each named parameter of mod.
 int SetParams(Module& mod, const std::string& args) {
   for (Param& p : mod.params) std::memcpy(p.var, p.initial.data(), p.size);
@@ -384,17 +407,26 @@ int LoadModule(const std::string& name, const std::string& args) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -ENOENT;
 
   std::shared_ptr<Module> mod;
-  if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD)) {
-    std::lock_guard<std::mutex> lk(L().mu);
-    auto it = L().resident.find(name);
-    if (it == L().resident.end()) {
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
+  if (h != nullptr) {
+    {
+      std::lock_guard<std::mutex> lk(L().mu);
+      auto it = L().resident.find(name);
+      if (it != L().resident.end()) {
+        mod = it->second;
+        L().resident.erase(it);
+        mod->handle = h;
+      }
+    }
+    if (mod == nullptr) {
       dlclose(h);
       printk(KERN_ERR "%s: already part of the program\n", name.c_str());
       return -EEXIST;
     }
-    mod = it->second;
-    L().resident.erase(it);
-    mod->handle = h;
+    if (int r = detail::CheckResidentBindings(*mod)) {
+      detail::CloseLibrary(mod);
+      return r;
+    }
   } else {
     mod = std::make_shared<Module>();
     mod->name = name;

@@ -1,4 +1,5 @@
 // The module loader: errors, dependencies, parameters and unloading.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,27 @@ TEST_F(LoaderTest, ModuleNeedingAnUnloadedExporterFails) {
   EXPECT_EQ(r, -ENOENT);
   EXPECT_NE(log.find("kmoddep: Unknown symbol kmodtest_counter_get()"), std::string::npos) << log;
   EXPECT_TRUE(LoadedModules().empty());
+}
+
+TEST_F(LoaderTest, ReloadOfALibraryThatStayedMapped) {
+  // Pinned, kmoddep stays mapped once closed, and keeps kmodtest mapped
+  // through its binding: each reload must still run init, and refuse the
+  // binding while kmodtest is unloaded.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(plat::os::ModuleLoad("kmodtest", "start=7"), 0) << round;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(plat::os::ModuleLoad("kmoddep"), 0) << round;
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(dlopen("libkmoddep.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD | RTLD_NODELETE), nullptr);
+    EXPECT_NE(log.find("kmoddep: kmodtest counter 7"), std::string::npos) << round << log;
+    ASSERT_EQ(plat::os::ModuleUnload("kmoddep"), 0);
+    ASSERT_EQ(plat::os::ModuleUnload("kmodtest"), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::os::ModuleLoad("kmoddep"), -ENOENT) << round;
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("kmoddep: Unknown symbol kmodtest_counter_get()"), std::string::npos) << round << log;
+  }
 }
 
 TEST_F(LoaderTest, ParametersApplyToOneLoadOnly) {

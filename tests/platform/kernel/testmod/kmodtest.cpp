@@ -42,8 +42,8 @@ struct State {
 State st;
 unsigned char* shared_page;
 int counter;
-int levels[3] = {1, 2, 3};
-char version[32] = "kmodtest 1.0";
+int levels[3];
+char version[32];
 struct ctl_table_header* sysctl_header;
 
 ctl_table kmodtest_table[] = {
@@ -249,7 +249,13 @@ int __init kmodtest_init() {
   init_completion(&st.stopped);
   setup_timer(&st.tick, TickTimer, 0);
   tasklet_init(&st.tasklet, TickTasklet, 0);
+  // Every value starts afresh, also when the library stayed mapped since
+  // an earlier load.
   counter = start;
+  levels[0] = 1;
+  levels[1] = 2;
+  levels[2] = 3;
+  std::snprintf(version, sizeof version, "kmodtest 1.0");
 
   int r = register_chrdev(static_cast<unsigned>(major), "kmodtest", &kmodtest_fops);
   if (r < 0) {
