@@ -73,7 +73,8 @@ int remap_pfn_range(struct vm_area_struct* vma, unsigned long addr, unsigned lon
 // The operations of a driver, in the order designated initializers must
 // follow. A missing open or release succeeds; a missing read or write is
 // -EINVAL, ioctl -ENOTTY, mmap -ENODEV; a missing poll means always ready.
-// Every operation returns 0 or a count, or -errno. (The members default
+// Every operation returns 0 or a count, or -errno, which the caller sees as
+// errno (release's result is dropped: a close succeeds). (The members default
 // to null, so designated initializers may leave any out.)
 struct file_operations {
   ssize_t (*read)(struct file* filp, char __user* buf, size_t count, loff_t* ppos) = nullptr;
