@@ -1,0 +1,19 @@
+// Services of the program that loads this library. They are defined by the
+// program (and by test programs), never here; the library binds to them by
+// name when it is loaded.
+#pragma once
+
+extern "C" {
+
+// One line to the system log under `ident`, printf-style.
+void orvex_syslog(const char* ident, int level, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Clock ticks per second of the program: 1000.
+int sysClkRateGet(void);
+
+// The program's symbol lookup for an unknown debug-shell word; optional,
+// so a program without one still loads the library.
+int lookups(const char* word) __attribute__((weak));
+
+}  // extern "C"
