@@ -1,0 +1,115 @@
+#include "tests/libmerrow/merrow_test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/root_fs.h"
+
+namespace {
+
+std::mutex g_mu;
+std::vector<std::string> g_syslog;
+std::vector<std::string> g_words;
+
+}  // namespace
+
+// The program's services, as test versions.
+extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_syslog.push_back(std::string(ident ? ident : "") + "/" + std::to_string(level) + ": " + text);
+}
+
+extern "C" int sysClkRateGet(void) { return 1000; }
+
+extern "C" int lookups(const char* word) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_words.emplace_back(word ? word : "");
+  return -1;
+}
+
+namespace merrow_test {
+
+TempRoot::TempRoot() {
+  char tmpl[] = "/tmp/merrow-test-XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  EXPECT_NE(dir, nullptr);
+  if (dir == nullptr) return;
+  path_ = dir;
+  std::string err;
+  EXPECT_TRUE(plat::fs::SetRoot(path_, &err)) << err;
+  EXPECT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) old_cwd_ = cwd;
+  EXPECT_EQ(chdir(Host("/phone").c_str()), 0);
+}
+
+TempRoot::~TempRoot() {
+  if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
+    ADD_FAILURE() << "cannot return to " << old_cwd_;
+  }
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempRoot::Host(const std::string& handset_path) const {
+  return plat::fs::Map(handset_path);
+}
+
+Capture::Capture(int fd) : fd_(fd) {
+  char tmpl[] = "/tmp/merrow-capture-XXXXXX";
+  const int file = mkstemp(tmpl);
+  EXPECT_GE(file, 0);
+  file_ = tmpl;
+  fflush(nullptr);
+  saved_ = dup(fd_);
+  dup2(file, fd_);
+  close(file);
+}
+
+Capture::~Capture() { Take(); }
+
+std::string Capture::Take() {
+  if (taken_) return text_;
+  taken_ = true;
+  fflush(nullptr);
+  dup2(saved_, fd_);
+  close(saved_);
+  std::ifstream in(file_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  text_ = ss.str();
+  unlink(file_.c_str());
+  return text_;
+}
+
+std::vector<std::string> SyslogLines() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_syslog;
+}
+
+void ClearSyslogLines() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_syslog.clear();
+}
+
+std::vector<std::string> LookedUpWords() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_words;
+}
+
+}  // namespace merrow_test

@@ -1,0 +1,51 @@
+// Shared pieces of the call-manager library tests: a private root folder
+// per test (working directory <root>/phone), the program services the
+// library binds to, and capture of standard output and error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace merrow_test {
+
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The host path of a handset path.
+  std::string Host(const std::string& handset_path) const;
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+// Everything written to a descriptor (1 or 2) while it lives.
+class Capture {
+ public:
+  explicit Capture(int fd);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  // Stops capturing and returns the text.
+  std::string Take();
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::string file_;
+  bool taken_ = false;
+  std::string text_;
+};
+
+// Lines the library gave the program's system-log service, and words it
+// handed the symbol lookup.
+std::vector<std::string> SyslogLines();
+void ClearSyslogLines();
+std::vector<std::string> LookedUpWords();
+
+}  // namespace merrow_test
