@@ -65,9 +65,7 @@ void RtkIpcTraceReceive(const RtkReceived*) {}
 extern "C" {
 
 int wlcd_find_interface(void) { return -1; }
-int mMSG_MakeQue(void) { return 0; }
 int CallMgr_Start(void) { return 0; }
-int VoIPTask_Start_h323(void) { return 0; }
 int IPTkvdInit(void) { return 0; }
 
 void hau_Init(void) {}

@@ -19,9 +19,7 @@ extern "C" {
 
 // ---- System start --------------------------------------------------------
 int wlcd_find_interface(void);   // Wi-Fi: -1, no interface
-int mMSG_MakeQue(void);          // call-manager queues: 0
 int CallMgr_Start(void);         // call-control front end: 0
-int VoIPTask_Start_h323(void);   // call-manager threads: 0
 int IPTkvdInit(void);            // audio manager: 0
 
 // ---- Task bodies ---------------------------------------------------------

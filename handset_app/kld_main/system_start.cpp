@@ -8,6 +8,8 @@
 
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/interim/interim_services.h"
+#include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/h323/voip_task.h"
 #include "platform/os/os.h"
 
 void SystemStart() {
