@@ -4,6 +4,7 @@
 // cannot make; and a whole cycle leaves the host untouched.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
@@ -419,3 +420,73 @@ TEST_F(BootTest, ACycleLeavesTheHostUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the threads of a process.
+std::vector<std::string> ThreadNames(pid_t pid) {
+  std::vector<std::string> names;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string comm = ReadFile(dir + "/" + e->d_name + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    names.push_back(comm);
+  }
+  closedir(d);
+  return names;
+}
+
+// Connects to a Unix stream socket and reads until `want` arrives.
+bool ReadsFromSocket(const std::string& path, const std::string& want) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool found = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string got;
+    const int64_t end = NowMs() + kCapMs;
+    while (!found && NowMs() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      found = got.find(want) != std::string::npos;
+    }
+  }
+  close(fd);
+  return found;
+}
+
+}  // namespace
+
+TEST_F(BootTest, TheHandsetStartsItsTasksQueuesAndDebugShell) {
+  StartBoot();
+  std::vector<std::string> want = {"Fs10_00FileServ", "tCmdTask", "pmu_IST"};
+  for (int task = 1; task <= 21; ++task) {
+    if (task != 12 && task != 16) want.push_back("RtkTask" + std::to_string(task));
+  }
+  EXPECT_TRUE(WaitFor([&] {
+    auto names = ThreadNames(child_);
+    return std::all_of(want.begin(), want.end(), [&](const std::string& w) {
+      return std::find(names.begin(), names.end(), w) != names.end();
+    });
+  })) << ::testing::PrintToString(ThreadNames(child_));
+  for (int q = 0; q < 6; ++q) {
+    char name[16];
+    snprintf(name, sizeof name, "/phone/que_%02d", q);
+    EXPECT_TRUE(WaitFor([&] {
+      struct stat st {};
+      return stat((root_ + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    })) << name;
+  }
+  EXPECT_TRUE(ReadsFromSocket(root_ + "/data/debug", "KLD_T3920> "));
+  ExpectHalts();
+}
