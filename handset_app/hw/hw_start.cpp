@@ -205,6 +205,12 @@ void rtk_ReportKernelError(uint8_t severity, uint32_t code) {
   din3_0GeneralDefense(severity, hw_KernelErrorDefence(code));
 }
 
+void din2_2EnableInterrupt(uint16_t source, int) {
+  printf("Warning: %s called with 0x%x\n", "din2_2EnableInterrupt", source);
+}
+
+void hw_NoOp(...) {}
+
 }  // extern "C"
 
 void pmu_StopInterruptThread() {

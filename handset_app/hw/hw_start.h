@@ -59,6 +59,10 @@ void hw_ReadBoardRevision(void);
 void hw_InitKernelMutexes(void);
 // The kernel's error callback: reports the error as a defence.
 void rtk_ReportKernelError(uint8_t severity, uint32_t code);
+// Legacy entry without a caller: prints a warning.
+void din2_2EnableInterrupt(uint16_t source, int value);
+// Returns at once: the initial value of callback slots.
+void hw_NoOp(...);
 
 }  // extern "C"
 

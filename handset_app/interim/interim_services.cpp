@@ -138,4 +138,8 @@ void dsp_mutex_unlock(void) { DspMutex().unlock(); }
 void dsp_power_level(int) {}
 void rap0_SortBroadcastedMessages(void) {}
 
+
+uint8_t hen_GetBacklightLock(void) { return 0; }
+uint8_t hen_GetEnvState(void) { return 0; }
+
 }  // extern "C"

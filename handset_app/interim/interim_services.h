@@ -65,4 +65,8 @@ void rap0_SortBroadcastedMessages(void); // application router's broadcast table
 // Declared in hw/hw_services.h: dsp_mutex_lock and dsp_mutex_unlock (one
 // recursive mutex), dsp_power_level (no device yet: nothing).
 
+// ---- Environment process state (read by the hardware layer) ------------
+uint8_t hen_GetBacklightLock(void);  // 0: backlight switching allowed
+uint8_t hen_GetEnvState(void);       // 0: the state before power-on
+
 }  // extern "C"
