@@ -44,15 +44,9 @@ extern "C" int lookups(const char* word) {
 
 namespace merrow_test {
 
-TempRoot::TempRoot() {
-  char tmpl[] = "/tmp/merrow-test-XXXXXX";
-  char* dir = mkdtemp(tmpl);
-  EXPECT_NE(dir, nullptr);
-  if (dir == nullptr) return;
-  path_ = dir;
-  std::string err;
-  EXPECT_TRUE(plat::fs::SetRoot(path_, &err)) << err;
-  EXPECT_TRUE(plat::fs::MakeLayout(&err)) << err;
+TempRoot::TempRoot() : handset_testing::TempRoot("merrow-test") {
+  EXPECT_TRUE(ok()) << error();
+  if (!ok()) return;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) old_cwd_ = cwd;
   EXPECT_EQ(chdir(Host("/phone").c_str()), 0);
@@ -62,8 +56,6 @@ TempRoot::~TempRoot() {
   if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
     ADD_FAILURE() << "cannot return to " << old_cwd_;
   }
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 std::string TempRoot::Host(const std::string& handset_path) const {

@@ -6,21 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_root.h"
+
 namespace merrow_test {
 
-class TempRoot {
+class TempRoot : public handset_testing::TempRoot {
  public:
   TempRoot();
   ~TempRoot();
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
 
-  const std::string& path() const { return path_; }
   // The host path of a handset path.
   std::string Host(const std::string& handset_path) const;
 
  private:
-  std::string path_;
   std::string old_cwd_;
 };
 

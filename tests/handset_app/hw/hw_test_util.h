@@ -3,6 +3,8 @@
 // requests to init and board resets taken by the test.
 #pragma once
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -23,6 +25,7 @@
 #include "platform/board/clock.h"
 #include "platform/devices/board_devices.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/temp_root.h"
 #include "platform/os/os.h"
 
 // Blocking defences count for the life of the program: a test that reads
@@ -35,13 +38,10 @@ namespace hw_testing {
 class HwFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/hw-test-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
+    temp_root_ = std::make_unique<handset_testing::TempRoot>("hw-test");
+    ASSERT_TRUE(temp_root_->ok()) << temp_root_->error();
+    root_ = temp_root_->path();
     std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
     plat::board::Clock::SetVirtual(true);
     ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
     ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
@@ -65,8 +65,7 @@ class HwFixture : public ::testing::Test {
     plat::os::SetInitRequestHook(nullptr);
     plat::devices::UnregisterBoardDevices();
     plat::board::StopBoard();
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    temp_root_.reset();
   }
 
   // Lines of the system log logged under `ident`, without stamp and host.
@@ -101,6 +100,7 @@ class HwFixture : public ::testing::Test {
     t.join();
   }
 
+  std::unique_ptr<handset_testing::TempRoot> temp_root_;
   std::string root_;
   std::mutex mu_;
   std::vector<plat::os::InitRequest> init_requests_;

@@ -2,38 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <string>
-
-#include "platform/fs/root_fs.h"
+#include "tests/support/temp_root.h"
 
 namespace plat::board::testing {
 
-class TempRoot {
+class TempRoot : public handset_testing::TempRoot {
  public:
-  TempRoot() {
-    char tmpl[] = "/tmp/board-test-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    EXPECT_NE(dir, nullptr);
-    if (!dir) return;
-    path_ = dir;
-    std::string err;
-    EXPECT_TRUE(plat::fs::SetRoot(path_, &err)) << err;
-    EXPECT_TRUE(plat::fs::MakeLayout(&err)) << err;
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempRoot() : handset_testing::TempRoot("board-test") { EXPECT_TRUE(ok()) << error(); }
 };
 
 }  // namespace plat::board::testing

@@ -2,6 +2,8 @@
 // board on the virtual clock.
 #pragma once
 
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,28 +13,26 @@
 #include "platform/board/clock.h"
 #include "platform/devices/board_devices.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/temp_root.h"
 
 namespace plat::devices::testing {
 
 class BoardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/devices-test-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
+    temp_root_ = std::make_unique<handset_testing::TempRoot>("devices-test");
+    ASSERT_TRUE(temp_root_->ok()) << temp_root_->error();
+    root_ = temp_root_->path();
     std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
     plat::board::Clock::SetVirtual(true);
     ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
   }
   void TearDown() override {
     UnregisterBoardDevices();
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    temp_root_.reset();
   }
 
+  std::unique_ptr<handset_testing::TempRoot> temp_root_;
   std::string root_;
 };
 

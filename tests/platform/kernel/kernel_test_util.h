@@ -20,32 +20,14 @@
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
 #include "tests/platform/kernel/testmod/kmodtest.h"
+#include "tests/support/temp_root.h"
 
 namespace kernel_test {
 
 // A root folder of the test's own under /tmp, removed afterwards.
-class TempRoot {
+class TempRoot : public handset_testing::TempRoot {
  public:
-  TempRoot() {
-    char tmpl[] = "/tmp/kernel-test-XXXXXX";
-    if (char* d = mkdtemp(tmpl)) {
-      dir_ = d;
-      std::string err;
-      ok_ = plat::fs::SetRoot(dir_, &err);
-    }
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  TempRoot(const TempRoot&) = delete;
-  TempRoot& operator=(const TempRoot&) = delete;
-
-  bool ok() const { return ok_; }
-
- private:
-  std::string dir_;
-  bool ok_ = false;
+  TempRoot() : handset_testing::TempRoot("kernel-test", false) {}
 };
 
 // The board clock in virtual time for the scope.
