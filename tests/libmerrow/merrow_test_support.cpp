@@ -1,6 +1,9 @@
 #include "tests/libmerrow/merrow_test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -102,6 +105,19 @@ void ClearSyslogLines() {
 std::vector<std::string> LookedUpWords() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_words;
+}
+
+// A free loopback port (UDP or TCP), taken from the system.
+int FreePort(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
 }
 
 }  // namespace merrow_test

@@ -46,4 +46,7 @@ std::vector<std::string> SyslogLines();
 void ClearSyslogLines();
 std::vector<std::string> LookedUpWords();
 
+// A free loopback port (SOCK_DGRAM or SOCK_STREAM), taken from the system.
+int FreePort(int type);
+
 }  // namespace merrow_test

@@ -141,17 +141,6 @@ class Socat {
   bool eof_ = false;
 };
 
-int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // ---- The shell on its own thread -----------------------------------------
 
@@ -347,14 +336,14 @@ TEST_F(ShellTest, UnixSocketIsPrivateToTheHandsetUser) {
 TEST_F(ShellTest, TcpTransportIsOffUnlessEnabledAndAsksForALogin) {
   mCMD_SetSetting("tcp_transport", "0");
   mCMD_SetSetting("udp_transport", "0");
-  EXPECT_EQ(mCMD_Open("tcp", FreeTcpPort()), -1);
-  EXPECT_EQ(mCMD_Open("udp", FreeTcpPort()), -1);
+  EXPECT_EQ(mCMD_Open("tcp", merrow_test::FreePort(SOCK_STREAM)), -1);
+  EXPECT_EQ(mCMD_Open("udp", merrow_test::FreePort(SOCK_STREAM)), -1);
   EXPECT_EQ(mCMD_Open("serial", 0), -1);
 
   ASSERT_EQ(mCMD_SetSetting("tcp_transport", "1"), 0);
   char password[32];
   ASSERT_EQ(mCMD_GetSetting("list_password", password, sizeof password), 0);
-  tcp_port_ = FreeTcpPort();
+  tcp_port_ = merrow_test::FreePort(SOCK_STREAM);
   StartShell("tcp", tcp_port_);
   const std::string address =
       "TCP:127.0.0.1:" + std::to_string(tcp_port_) + ",retry=100,interval=0.02";

@@ -43,18 +43,6 @@ namespace {
 using plat::board::Clock;
 using plat::board::kSeconds;
 
-// A free loopback port (UDP or TCP), taken from the system.
-int FreePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 int LocalPort(int fd) {
   sockaddr_in a{};
@@ -132,7 +120,7 @@ TEST(MediaClockTest, DiffTime) {
 
 TEST(UdpRoutinesTest, UnknownModeGivesZeroAndClientReachesServer) {
   EXPECT_EQ(mUDP_Open(nullptr, 0, nullptr, 0, "x"), 0);
-  const int port = FreePort(SOCK_DGRAM);
+  const int port = merrow_test::FreePort(SOCK_DGRAM);
   const int srv = mUDP_Open("127.0.0.1", port, nullptr, 0, "s");
   ASSERT_GT(srv, 2);
   const int cli = mUDP_OpenCli("127.0.0.1", port);
@@ -152,7 +140,7 @@ TEST(UdpRoutinesTest, UnknownModeGivesZeroAndClientReachesServer) {
 
 // A server whose port is taken retries every 5 board seconds, saying so.
 TEST(UdpRoutinesTest, ServerRetriesItsBindUntilThePortFrees) {
-  const int port = FreePort(SOCK_DGRAM);
+  const int port = merrow_test::FreePort(SOCK_DGRAM);
   // Without address reuse, so that the server's bind fails.
   const int holder = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -182,12 +170,12 @@ TEST(UdpRoutinesTest, ServerRetriesItsBindUntilThePortFrees) {
 }
 
 TEST(TcpRoutinesTest, ClientFailureIsMinusOne) {
-  EXPECT_EQ(mTCP_OpenCli("127.0.0.1", FreePort(SOCK_STREAM)), -1);
+  EXPECT_EQ(mTCP_OpenCli("127.0.0.1", merrow_test::FreePort(SOCK_STREAM)), -1);
   EXPECT_EQ(mTCP_Open(nullptr, 0, nullptr, 0, "q"), -1);
 }
 
 TEST(TcpRoutinesTest, ServerTakesOneConnectionAndFilesTravel) {
-  const int port = FreePort(SOCK_STREAM);
+  const int port = merrow_test::FreePort(SOCK_STREAM);
   std::atomic<int> conn{-2};
   std::thread server([&] { conn = mTCP_Open("127.0.0.1", port, nullptr, 0, "S"); });
   int cli = -1;
