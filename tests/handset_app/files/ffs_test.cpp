@@ -1,0 +1,188 @@
+// The flash file API on a private root folder.
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "handset_app/files/ffs.h"
+#include "tests/handset_app/files/files_fixture.h"
+
+namespace {
+
+std::atomic<int> g_kicks{0};
+
+}  // namespace
+
+// The watchdog kick of the clean-up, counted here instead of the device.
+extern "C" void din2_29StartWDTTimer(void) { ++g_kicks; }
+
+namespace {
+
+using files_testing::RootFixture;
+using FfsTest = RootFixture;
+
+TEST_F(FfsTest, CreateOpenReadWrite) {
+  MakeFile("/data/f", "0123456789");
+  int fd = -1;
+  EXPECT_EQ(ffsCreateFile(&fd, "/data/f", kFfsCreateExclusive), kFfsExists);
+  EXPECT_EQ(fd, 0);
+  EXPECT_EQ(Read("/data/f"), "0123456789");
+
+  const int before = ffsOpenFileCount();
+  ASSERT_EQ(ffsOpenFile(&fd, "/data/f", 2), kFfsOk);  // bit 2 clear: read only
+  EXPECT_EQ(ffsOpenFileCount(), before + 1);
+  EXPECT_EQ(ffsWriteFile(fd, "x", 1), kFfsFailed);
+  char buf[16] = {};
+  uint32_t count = 0;
+  EXPECT_EQ(ffsReadFile(fd, buf, 4, &count), kFfsOk);
+  EXPECT_EQ(count, 4u);
+  uint32_t pos = 0;
+  EXPECT_EQ(ffsSeekFile(fd, 2, 0, &pos), kFfsOk);
+  EXPECT_EQ(pos, 10u);
+  EXPECT_EQ(ffsReadFile(fd, buf, 4, &count), kFfsFailed);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(ffsSeekFile(fd, 3, 0, &pos), kFfsFailed);
+  EXPECT_EQ(ffsCloseFile(fd), kFfsOk);
+  EXPECT_EQ(ffsOpenFileCount(), before);
+  EXPECT_EQ(ffsCloseFile(fd), kFfsFailed);
+  EXPECT_EQ(ffsOpenFileCount(), before);
+
+  ASSERT_EQ(ffsCreateFile(&fd, "/data/f", 0), kFfsOk);  // truncates
+  EXPECT_EQ(ffsWriteFile(fd, "abc", 3), kFfsOk);
+  EXPECT_EQ(ffsCloseFile(fd), kFfsOk);
+  EXPECT_EQ(Read("/data/f"), "abc");
+  struct stat st;
+  ASSERT_EQ(stat(Host("/data/f").c_str(), &st), 0);
+
+  uint32_t size = 0;
+  EXPECT_EQ(ffsGetFileSize("/data/f", &size), kFfsOk);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(ffsRemoveFile("/data/f"), kFfsOk);
+  EXPECT_EQ(ffsRemoveFile("/data/f"), kFfsFailed);
+  EXPECT_EQ(ffsOpenFile(&fd, "/data/f", kFfsOpenWrite), kFfsFailed);
+  EXPECT_EQ(fd, 0);
+  EXPECT_EQ(ffsGetFileSize("/data/f", &size), kFfsFailed);
+}
+
+TEST_F(FfsTest, NewFilesAreOwnerOnly) {
+  MakeDir("/data");
+  int fd = -1;
+  ASSERT_EQ(ffsCreateFile(&fd, "/data/n", kFfsCreateExclusive), kFfsOk);
+  ffsCloseFile(fd);
+  struct stat st;
+  ASSERT_EQ(stat(Host("/data/n").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FfsTest, StatAndAttributes) {
+  MakeFile("/data/a", "12345");
+  FfsStat s;
+  ASSERT_EQ(ffsReadStat("/data/a", &s), kFfsOk);
+  EXPECT_EQ(s.type, kFfsTypeFile);
+  EXPECT_EQ(s.name_sum, static_cast<uint8_t>('/' * 2 + 'd' + 'a' + 't' + 'a' + 'a'));
+  EXPECT_EQ(s.size, 5u);
+  ASSERT_EQ(ffsReadStat("/data", &s), kFfsOk);
+  EXPECT_EQ(s.type, kFfsTypeOther);
+
+  ASSERT_EQ(chmod(Host("/data/a").c_str(), 0600), 0);
+  EXPECT_EQ(ffsChangeFileAttr("/data/a", 0x800), kFfsOk);
+  ASSERT_EQ(ffsReadStat("/data/a", &s), kFfsOk);
+  EXPECT_EQ(s.mode & 07777, 04600u);
+  EXPECT_EQ(ffsChangeFileAttr("/data/a", 0644), kFfsOk);
+  ASSERT_EQ(ffsReadStat("/data/a", &s), kFfsOk);
+  EXPECT_EQ(s.mode & 07777, 0644u);
+  EXPECT_EQ(ffsChangeFileAttr("/data/none", 0644), kFfsFailed);
+}
+
+TEST_F(FfsTest, DirectoryListing) {
+  MakeFile("/data/d/one", "1");
+  MakeFile("/data/d/two", "22");
+  MakeFile("/data/d/" + std::string(50, 'n'), "");
+  DIR* dir = nullptr;
+  ASSERT_EQ(ffsOpenDir(&dir, "/data/d"), kFfsOk);
+  EXPECT_EQ(ffsGetNumOfFiles(dir), 5);
+  FfsDirEntry e;
+  EXPECT_EQ(ffsReadDir(dir, &e), kFfsOk);
+  EXPECT_EQ(e.name[0], '\0');  // the stream stood at its end
+  EXPECT_EQ(ffsRewindDir(dir), kFfsOk);
+  int entries = 0;
+  bool saw_long = false;
+  while (ffsReadDir(dir, &e) == kFfsOk && e.name[0] != '\0') {
+    ++entries;
+    if (e.name[0] == 'n') {
+      saw_long = true;
+      EXPECT_EQ(std::string(e.name), std::string(43, 'n'));
+    }
+    if (std::string(e.name) == "two") {
+      EXPECT_EQ(e.stat.size, 2u);
+    }
+  }
+  EXPECT_EQ(entries, 5);
+  EXPECT_TRUE(saw_long);
+  EXPECT_EQ(ffsCloseDir(dir), kFfsOk);
+  EXPECT_EQ(ffsOpenDir(&dir, "/data/none"), kFfsFailed);
+}
+
+TEST_F(FfsTest, MmsCleanUpKeepsMarkedFilesAndFolders) {
+  MakeFile("/data/mms/inbox/plain", "p");
+  MakeFile("/data/mms/inbox/kept", "k");
+  MakeFile("/data/mms/inbox/sub/inner", "i");
+  MakeFile("/data/mms/outbox/o1", "o");
+  MakeFile("/data/mms/outbox/o2", "o");
+  MakeDir("/data/mms/draft");
+  MakeDir("/data/mms/myfolder");
+  ASSERT_EQ(chmod(Host("/data/mms/inbox/kept").c_str(), 04600), 0);
+  const int kicks = g_kicks.load();
+  EXPECT_EQ(tfs_DeleteMmsFiles(), kFfsOk);
+  EXPECT_FALSE(std::filesystem::exists(Host("/data/mms/inbox/plain")));
+  EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/kept")));
+  EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/sub/inner")));
+  EXPECT_TRUE(std::filesystem::is_empty(Host("/data/mms/outbox")));
+  EXPECT_EQ(g_kicks.load() - kicks, 3);
+
+  // A missing folder stops the clean-up with its error.
+  std::filesystem::remove_all(Host("/data/mms/draft"));
+  MakeFile("/data/mms/myfolder/m", "m");
+  EXPECT_EQ(tfs_DeleteMmsFiles(), kFfsFailed);
+  EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/myfolder/m")));
+  EXPECT_EQ(tfs_DeleteMmsVoiceFiles(), kFfsFailed);
+}
+
+TEST_F(FfsTest, NamedFiles) {
+  MakeDir("/data/sms");
+  const char data[] = "stored";
+  ffsSaveNamedFile(kFfsSmsStoreRow, data, sizeof data);
+  char back[sizeof data] = {};
+  ffsLoadNamedFile(kFfsSmsStoreRow, back, sizeof back);
+  EXPECT_STREQ(back, "stored");
+
+  testing::internal::CaptureStdout();
+  char none[4] = {};
+  ffsLoadNamedFile(0, none, sizeof none);
+  ffsLoadNamedFile(kFfsFileNameRows, none, sizeof none);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Open File(/phone/tfsVersionCode.tfs) error code = 21\nOpen File() error code = 21\n");
+}
+
+TEST(FfsTable, Rows) {
+  EXPECT_STREQ(ffsFileNameOfRow(19), "/phone/images/menu11.ani");
+  EXPECT_STREQ(ffsFileNameOfRow(50), "/phone/images/menu84.ani");
+  EXPECT_STREQ(ffsFileNameOfRow(113), "/phone/images/idle/idle_11.ani");
+  EXPECT_STREQ(ffsFileNameOfRow(144), "/phone/images/idle/idle_48.ani");
+  EXPECT_STREQ(ffsFileNameOfRow(147), "/phone/wap/wappush.dat");
+  EXPECT_EQ(ffsFileNameOfRow(148), nullptr);
+  EXPECT_STREQ(TFS3FsDirs[30], "/data/mms/updwload");
+}
+
+TEST_F(FfsTest, VolumeInformation) {
+  MakeDir("/data");
+  FfsVolInfo info;
+  ASSERT_EQ(ffsGetVolInfo(nullptr, &info), kFfsOk);
+  EXPECT_GT(info.total_blocks, 0u);
+  EXPECT_GT(info.block_size, 0u);
+  EXPECT_EQ(info.used_blocks, info.total_blocks - info.free_blocks);
+  std::filesystem::remove_all(Host("/data"));
+  ASSERT_EQ(ffsGetVolInfo(nullptr, &info), kFfsFailed);
+  EXPECT_EQ(info.total_blocks, 0u);
+}
+
+}  // namespace
