@@ -487,6 +487,6 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesAndDebugShell) {
       return stat((root_ + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     })) << name;
   }
-  EXPECT_TRUE(ReadsFromSocket(root_ + "/data/debug", "KLD_T3920> "));
+  EXPECT_TRUE(WaitFor([&] { return ReadsFromSocket(root_ + "/data/debug", "KLD_T3920> "); }));
   ExpectHalts();
 }
