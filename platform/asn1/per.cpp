@@ -1,0 +1,1246 @@
+// Aligned PER (X.691) encoder and decoder driven by type descriptors.
+#include "platform/asn1/per.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace plat::asn1 {
+namespace {
+
+constexpr uint64_t k16K = 16384;
+constexpr uint64_t k64K = 65536;
+
+#define ASN1_TRY(expr)         \
+  do {                         \
+    int rc_ = (expr);          \
+    if (rc_ != kOk) return rc_; \
+  } while (0)
+
+unsigned BitsFor(uint64_t range) {  // bits for values 0..range-1
+  unsigned b = 0;
+  while (b < 64 && (uint64_t{1} << b) < range) ++b;
+  return b;
+}
+
+unsigned OctetsFor(uint64_t v) {  // at least one
+  unsigned n = 1;
+  while (n < 8 && (v >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+uint64_t LoadUnsigned(const void* p, unsigned size) {
+  switch (size) {
+    case 1: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { uint64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+int64_t LoadSigned(const void* p, unsigned size) {
+  switch (size) {
+    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+void StoreUnsigned(void* p, unsigned size, uint64_t v) {
+  switch (size) {
+    case 1: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(p, &x, 1); break; }
+    case 2: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
+    case 4: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
+    default: std::memcpy(p, &v, 8); break;
+  }
+}
+
+bool ValidIntSize(uint32_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
+bool IsSigned(const Type& t) { return !t.hasLb || t.lb < 0; }
+
+// Effective size constraint of a string or SEQUENCE OF.
+struct SizeRange {
+  bool constrained;  // length as a constrained whole number (ub < 64K)
+  uint64_t lb;
+  uint64_t ub;
+};
+
+SizeRange RootRange(const Type& t) {
+  uint64_t lb = t.hasLb && t.lb > 0 ? static_cast<uint64_t>(t.lb) : 0;
+  if (t.hasUb && t.ub >= 0 && static_cast<uint64_t>(t.ub) < k64K) {
+    return {true, lb, static_cast<uint64_t>(t.ub)};
+  }
+  return {false, lb, 0};
+}
+
+bool InRoot(const Type& t, uint64_t n) {
+  if (t.hasLb && t.lb > 0 && n < static_cast<uint64_t>(t.lb)) return false;
+  if (t.hasUb && n > static_cast<uint64_t>(t.ub)) return false;
+  return true;
+}
+
+int PutSizeRange(BitWriter& w, const Type& t, uint64_t n, SizeRange* range) {
+  bool root = InRoot(t, n);
+  if (t.extensible) {
+    w.Bits(root ? 0 : 1, 1);
+  } else if (!root) {
+    return kConstraint;
+  }
+  *range = root ? RootRange(t) : SizeRange{false, 0, 0};
+  return kOk;
+}
+
+int GetSizeRange(BitReader& r, const Type& t, SizeRange* range, bool* extended) {
+  uint64_t ext = 0;
+  if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
+  *extended = ext != 0;
+  *range = ext ? SizeRange{false, 0, 0} : RootRange(t);
+  return kOk;
+}
+
+bool Fixed(const SizeRange& s) { return s.constrained && s.lb == s.ub; }
+
+// Length of the next chunk of items; *more when a fragment (of 16K
+// multiples) was written and another length follows.
+int WriteLengthChunk(BitWriter& w, uint64_t remaining, const SizeRange& s, uint64_t* chunk,
+                     bool* more) {
+  *more = false;
+  if (s.constrained) {
+    *chunk = remaining;
+    if (s.lb == s.ub) return kOk;
+    return EncodeConstrainedWhole(w, remaining - s.lb, s.ub - s.lb + 1);
+  }
+  w.Align();
+  if (remaining < 128) {
+    w.Bits(remaining, 8);
+    *chunk = remaining;
+  } else if (remaining < k16K) {
+    w.Bits(0x8000 | remaining, 16);
+    *chunk = remaining;
+  } else {
+    uint64_t m = std::min<uint64_t>(4, remaining / k16K);
+    w.Bits(0xC0 | m, 8);
+    *chunk = m * k16K;
+    *more = true;
+  }
+  return kOk;
+}
+
+int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* more) {
+  *more = false;
+  if (s.constrained) {
+    if (s.lb == s.ub) {
+      *chunk = s.lb;
+      return kOk;
+    }
+    uint64_t v;
+    ASN1_TRY(DecodeConstrainedWhole(r, s.ub - s.lb + 1, &v));
+    *chunk = v + s.lb;
+    return kOk;
+  }
+  ASN1_TRY(r.Align());
+  uint64_t b;
+  ASN1_TRY(r.Bits(8, &b));
+  if ((b & 0x80) == 0) {
+    *chunk = b;
+  } else if ((b & 0xC0) == 0x80) {
+    uint64_t lo;
+    ASN1_TRY(r.Bits(8, &lo));
+    *chunk = ((b & 0x3F) << 8) | lo;
+  } else {
+    uint64_t m = b & 0x3F;
+    if (m < 1 || m > 4) return kBadEncoding;
+    *chunk = m * k16K;
+    *more = true;
+  }
+  return kOk;
+}
+
+// Octets of an open type or other unfragmentable length-prefixed field.
+int ReadWholeOctets(BitReader& r, std::vector<uint8_t>* out) {
+  SizeRange s{false, 0, 0};
+  bool more = true;
+  out->clear();
+  while (more) {
+    uint64_t k;
+    ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+    if (k > r.Remaining() / 8) return kMoreInput;
+    size_t at = out->size();
+    out->resize(at + k);
+    ASN1_TRY(r.Octets(out->data() + at, k));
+  }
+  return kOk;
+}
+
+void WriteWholeOctets(BitWriter& w, const uint8_t* data, uint64_t n) {
+  SizeRange s{false, 0, 0};
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    WriteLengthChunk(w, n - start, s, &k, &more);
+    w.Octets(data + start, k);
+    start += k;
+  }
+}
+
+// Character sets.
+struct Alphabet {
+  std::vector<char32_t> chars;  // sorted
+  unsigned bits = 8;            // per character, aligned variant
+  bool indexed = false;         // characters coded by index
+  char32_t Decode(uint64_t v) const { return indexed ? chars[v] : static_cast<char32_t>(v); }
+};
+
+void MakeAlphabet(const Type& t, Alphabet* a) {
+  a->chars.clear();
+  if (t.alphabet) {
+    for (const char16_t* p = t.alphabet; *p; ++p) a->chars.push_back(*p);
+  } else {
+    switch (t.charset) {
+      case CharSet::IA5:
+        for (char32_t c = 0; c < 128; ++c) a->chars.push_back(c);
+        break;
+      case CharSet::Numeric:
+        for (char c : std::string_view(" 0123456789")) a->chars.push_back(static_cast<char32_t>(c));
+        break;
+      case CharSet::Printable:
+        for (char c : std::string_view(" '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+          a->chars.push_back(static_cast<char32_t>(c));
+        break;
+      case CharSet::Visible:
+        for (char32_t c = 32; c < 127; ++c) a->chars.push_back(c);
+        break;
+      case CharSet::BMP:
+        for (char32_t c = 0; c < 65536; ++c) a->chars.push_back(c);
+        break;
+    }
+  }
+  std::sort(a->chars.begin(), a->chars.end());
+  a->chars.erase(std::unique(a->chars.begin(), a->chars.end()), a->chars.end());
+  unsigned b = BitsFor(a->chars.size());
+  unsigned b2 = 1;
+  while (b2 < b) b2 *= 2;
+  a->bits = b2;
+  char32_t top = a->chars.empty() ? 0 : a->chars.back();
+  a->indexed = b2 < 32 && static_cast<uint64_t>(top) > (uint64_t{1} << b2) - 1;
+}
+
+int CharCode(const Alphabet& a, char32_t c, uint64_t* code) {
+  auto it = std::lower_bound(a.chars.begin(), a.chars.end(), c);
+  if (it == a.chars.end() || *it != c) return kBadAlphabet;
+  *code = a.indexed ? static_cast<uint64_t>(it - a.chars.begin()) : c;
+  return kOk;
+}
+
+int CheckedChar(const Alphabet& a, uint64_t v, char32_t* c) {
+  if (a.indexed) {
+    if (v >= a.chars.size()) return kBadAlphabet;
+    *c = a.chars[v];
+    return kOk;
+  }
+  char32_t ch = static_cast<char32_t>(v);
+  if (!std::binary_search(a.chars.begin(), a.chars.end(), ch)) return kBadAlphabet;
+  *c = ch;
+  return kOk;
+}
+
+// Whether a value of the type may take no bits at all.
+bool CanBeEmpty(const Type& t, int depth) {
+  if (depth > 8) return true;
+  switch (t.kind) {
+    case Kind::Null: return true;
+    case Kind::Integer: return !t.extensible && t.hasLb && t.hasUb && t.lb == t.ub;
+    case Kind::Enumerated: return !t.extensible && t.rootCount == 1;
+    case Kind::BitString:
+    case Kind::OctetString:
+    case Kind::CharString: return !t.extensible && t.hasUb && t.ub == 0;
+    case Kind::Sequence:
+      if (t.extensible) return false;
+      for (uint16_t i = 0; i < t.fieldCount; ++i) {
+        if (t.fields[i].flags & kOptional) return false;
+        if (!CanBeEmpty(*t.fields[i].type, depth + 1)) return false;
+      }
+      return true;
+    case Kind::Choice:
+      return !t.extensible && t.fieldCount == 1 && CanBeEmpty(*t.fields[0].type, depth + 1);
+    case Kind::SequenceOf: return !t.extensible && t.hasUb && t.ub == 0;
+    default: return false;
+  }
+}
+
+class Encoder {
+ public:
+  int Value(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+
+ private:
+  int Integer(BitWriter& w, const Type& t, const uint8_t* v);
+  int Enumerated(BitWriter& w, const Type& t, const uint8_t* v);
+  int BitString(BitWriter& w, const Type& t, const uint8_t* v);
+  int OctetString(BitWriter& w, const Type& t, const uint8_t* v);
+  int CharString(BitWriter& w, const Type& t, const uint8_t* v);
+  int ObjectId(BitWriter& w, const uint8_t* v);
+  int Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  int SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  int Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  int OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+};
+
+int EncodeSigned(BitWriter& w, int64_t v) {
+  unsigned n = 1;
+  while (n < 8) {
+    int64_t lo = -(int64_t{1} << (8 * n - 1));
+    int64_t hi = (int64_t{1} << (8 * n - 1)) - 1;
+    if (v >= lo && v <= hi) break;
+    ++n;
+  }
+  w.Align();
+  w.Bits(n, 8);
+  w.Bits(static_cast<uint64_t>(v), 8 * n);
+  return kOk;
+}
+
+int EncodeSemi(BitWriter& w, uint64_t v) {
+  unsigned n = OctetsFor(v);
+  w.Align();
+  w.Bits(n, 8);
+  w.Bits(v, 8 * n);
+  return kOk;
+}
+
+int Encoder::Integer(BitWriter& w, const Type& t, const uint8_t* v) {
+  if (!ValidIntSize(t.size)) return kBadTable;
+  int64_t x = IsSigned(t) ? LoadSigned(v, t.size) : static_cast<int64_t>(LoadUnsigned(v, t.size));
+  bool root = (!t.hasLb || x >= t.lb) && (!t.hasUb || x <= t.ub);
+  if (t.extensible) {
+    w.Bits(root ? 0 : 1, 1);
+    if (!root) return EncodeSigned(w, x);
+  } else if (!root) {
+    return kConstraint;
+  }
+  if (t.hasLb && t.hasUb) {
+    uint64_t range = static_cast<uint64_t>(t.ub) - static_cast<uint64_t>(t.lb) + 1;
+    uint64_t off = static_cast<uint64_t>(x) - static_cast<uint64_t>(t.lb);
+    if (range == 0) return EncodeSemi(w, off);
+    return EncodeConstrainedWhole(w, off, range);
+  }
+  if (t.hasLb) return EncodeSemi(w, static_cast<uint64_t>(x) - static_cast<uint64_t>(t.lb));
+  return EncodeSigned(w, x);
+}
+
+int Encoder::Enumerated(BitWriter& w, const Type& t, const uint8_t* v) {
+  if (!ValidIntSize(t.size) || t.rootCount == 0) return kBadTable;
+  uint64_t idx = LoadUnsigned(v, t.size);
+  uint16_t total = std::max(t.itemCount, t.rootCount);
+  if (idx >= total) return kUnknownValue;
+  if (idx < t.rootCount) {
+    if (t.extensible) w.Bits(0, 1);
+    return EncodeConstrainedWhole(w, idx, t.rootCount);
+  }
+  if (!t.extensible) return kBadTable;
+  w.Bits(1, 1);
+  return EncodeSmallNumber(w, idx - t.rootCount);
+}
+
+int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
+  uint64_t n;
+  const uint8_t* data;
+  if (t.store == Store::Inline) {
+    uint16_t len;
+    std::memcpy(&len, v, 2);
+    if (2 + (uint64_t{len} + 7) / 8 > t.size) return kConstraint;
+    n = len;
+    data = v + 2;
+  } else {
+    Bits b;
+    std::memcpy(&b, v, sizeof b);
+    n = b.length;
+    data = b.value;
+    if (n && !data) return kBadArgument;
+  }
+  SizeRange s;
+  ASN1_TRY(PutSizeRange(w, t, n, &s));
+  if (Fixed(s) && n == 0) return kOk;
+  bool align = !(Fixed(s) && n <= 16);
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    if (Fixed(s)) {
+      k = n;
+      more = false;
+    } else {
+      ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+    }
+    if (align && k) w.Align();
+    for (uint64_t i = 0; i < k; ++i) {
+      uint64_t bit = start + i;
+      w.Bits((data[bit / 8] >> (7 - bit % 8)) & 1, 1);
+    }
+    start += k;
+  }
+  return kOk;
+}
+
+int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
+  uint64_t n;
+  const uint8_t* data;
+  if (t.store == Store::Inline) {
+    uint16_t len;
+    std::memcpy(&len, v, 2);
+    if (2 + uint64_t{len} > t.size) return kConstraint;
+    n = len;
+    data = v + 2;
+  } else {
+    Octets o;
+    std::memcpy(&o, v, sizeof o);
+    n = o.length;
+    data = o.value;
+    if (n && !data) return kBadArgument;
+  }
+  SizeRange s;
+  ASN1_TRY(PutSizeRange(w, t, n, &s));
+  if (Fixed(s)) {
+    if (n == 0) return kOk;
+    if (n > 2) w.Align();
+    for (uint64_t i = 0; i < n; ++i) w.Bits(data[i], 8);
+    return kOk;
+  }
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+    if (k) {
+      w.Align();
+      w.Octets(data + start, k);
+    }
+    start += k;
+  }
+  return kOk;
+}
+
+int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
+  std::u32string text;
+  if (t.charset == CharSet::BMP) {
+    BmpChars b;
+    std::memcpy(&b, v, sizeof b);
+    if (b.length && !b.value) return kBadArgument;
+    text.assign(b.value, b.value + b.length);
+  } else if (t.store == Store::Inline) {
+    size_t n = strnlen(reinterpret_cast<const char*>(v), t.size);
+    if (n == t.size) return kConstraint;  // no terminator
+    for (size_t i = 0; i < n; ++i) text.push_back(v[i]);
+  } else {
+    const char* p;
+    std::memcpy(&p, v, sizeof p);
+    if (p) {
+      for (; *p; ++p) text.push_back(static_cast<unsigned char>(*p));
+    }
+  }
+  Alphabet a;
+  MakeAlphabet(t, &a);
+  uint64_t n = text.size();
+  SizeRange s;
+  ASN1_TRY(PutSizeRange(w, t, n, &s));
+  bool align;
+  if (Fixed(s)) {
+    if (n == 0) return kOk;
+    align = n * a.bits > 16;
+  } else {
+    align = !s.constrained || s.ub * a.bits > 16;
+  }
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    if (Fixed(s)) {
+      k = n;
+      more = false;
+    } else {
+      ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+    }
+    if (align && k) w.Align();
+    for (uint64_t i = 0; i < k; ++i) {
+      uint64_t code;
+      ASN1_TRY(CharCode(a, text[start + i], &code));
+      w.Bits(code, a.bits);
+    }
+    start += k;
+  }
+  return kOk;
+}
+
+int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
+  Em_ObjectID id;
+  std::memcpy(&id, v, sizeof id);
+  if (id.count < 2 || !id.value) return kConstraint;
+  if (id.value[0] > 2 || (id.value[0] < 2 && id.value[1] >= 40)) return kConstraint;
+  std::vector<uint8_t> content;
+  auto put = [&content](uint64_t arc) {
+    uint8_t tmp[10];
+    int n = 0;
+    do {
+      tmp[n++] = static_cast<uint8_t>(arc & 0x7F);
+      arc >>= 7;
+    } while (arc);
+    while (n > 0) {
+      --n;
+      content.push_back(static_cast<uint8_t>(tmp[n] | (n ? 0x80 : 0)));
+    }
+  };
+  put(uint64_t{id.value[0]} * 40 + id.value[1]);
+  for (uint16_t i = 2; i < id.count; ++i) put(id.value[i]);
+  if (content.size() >= k16K) return kConstraint;
+  WriteWholeOctets(w, content.data(), content.size());
+  return kOk;
+}
+
+uint64_t LoadMask(const Type& t, const uint8_t* v) {
+  return LoadUnsigned(v + t.maskOffset, t.maskSize);
+}
+
+bool CheckMask(const Type& t) {
+  if (!ValidIntSize(t.maskSize)) {
+    for (uint16_t i = 0; i < t.fieldCount; ++i)
+      if (t.fields[i].flags & (kOptional | kAddition)) return false;
+    return true;
+  }
+  unsigned bits = 0;
+  for (uint16_t i = 0; i < t.fieldCount; ++i)
+    if (t.fields[i].flags & (kOptional | kAddition)) ++bits;
+  return bits <= t.maskSize * 8u;
+}
+
+int Encoder::OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
+  BitWriter sub;
+  ASN1_TRY(Value(sub, t, v, depth));
+  std::vector<uint8_t> bytes = sub.Finish();
+  WriteWholeOctets(w, bytes.data(), bytes.size());
+  return kOk;
+}
+
+int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
+  if (!CheckMask(t) || t.rootCount > t.fieldCount) return kBadTable;
+  uint64_t mask = ValidIntSize(t.maskSize) ? LoadMask(t, v) : 0;
+  // Presence of each field; additions after the root.
+  std::vector<bool> present(t.fieldCount, true);
+  unsigned bit = 0;
+  int lastAddition = -1;
+  for (uint16_t i = 0; i < t.fieldCount; ++i) {
+    const Field& f = t.fields[i];
+    if (f.flags & (kOptional | kAddition)) {
+      present[i] = (mask & PresenceBit(t.maskSize, bit)) != 0;
+      ++bit;
+    }
+    if (i >= t.rootCount && present[i]) lastAddition = i - t.rootCount;
+  }
+  if (t.extensible) {
+    w.Bits(lastAddition >= 0 ? 1 : 0, 1);
+  } else if (lastAddition >= 0) {
+    return kBadTable;
+  }
+  for (uint16_t i = 0; i < t.rootCount; ++i)
+    if (t.fields[i].flags & kOptional) w.Bits(present[i] ? 1 : 0, 1);
+  for (uint16_t i = 0; i < t.rootCount; ++i) {
+    if (!present[i]) continue;
+    ASN1_TRY(Value(w, *t.fields[i].type, v + t.fields[i].offset, depth));
+  }
+  if (lastAddition < 0) return kOk;
+  uint64_t n = static_cast<uint64_t>(lastAddition) + 1;
+  ASN1_TRY(EncodeSmallNumber(w, n - 1));
+  for (uint64_t i = 0; i < n; ++i) w.Bits(present[t.rootCount + i] ? 1 : 0, 1);
+  for (uint64_t i = 0; i < n; ++i) {
+    const Field& f = t.fields[t.rootCount + i];
+    if (!present[t.rootCount + i]) continue;
+    ASN1_TRY(OpenTypeOf(w, *f.type, v + f.offset, depth));
+  }
+  return kOk;
+}
+
+int Encoder::SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
+  if (!t.element || (t.element->size == 0 && t.element->kind != Kind::Null)) return kBadTable;
+  SeqOf so;
+  std::memcpy(&so, v, sizeof so);
+  if (so.count && !so.value) return kBadArgument;
+  const uint8_t* items = static_cast<const uint8_t*>(so.value);
+  uint64_t n = so.count;
+  SizeRange s;
+  ASN1_TRY(PutSizeRange(w, t, n, &s));
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+    for (uint64_t i = 0; i < k; ++i)
+      ASN1_TRY(Value(w, *t.element, items + (start + i) * t.element->size, depth));
+    start += k;
+  }
+  return kOk;
+}
+
+int Encoder::Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
+  if (t.rootCount == 0 || t.rootCount > t.fieldCount) return kBadTable;
+  uint16_t choice;
+  std::memcpy(&choice, v, 2);
+  if (choice == 0 || choice > t.fieldCount) return kUnknownValue;
+  uint16_t idx = static_cast<uint16_t>(choice - 1);
+  const Field& f = t.fields[idx];
+  if (idx < t.rootCount) {
+    if (t.extensible) w.Bits(0, 1);
+    ASN1_TRY(EncodeConstrainedWhole(w, idx, t.rootCount));
+    return Value(w, *f.type, v + f.offset, depth);
+  }
+  if (!t.extensible) return kBadTable;
+  w.Bits(1, 1);
+  ASN1_TRY(EncodeSmallNumber(w, idx - t.rootCount));
+  return OpenTypeOf(w, *f.type, v + f.offset, depth);
+}
+
+int Encoder::Value(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
+  if (++depth > kMaxDepth) return kTooDeep;
+  switch (t.kind) {
+    case Kind::Boolean: w.Bits(v[0] ? 1 : 0, 1); return kOk;
+    case Kind::Null: return kOk;
+    case Kind::Integer: return Integer(w, t, v);
+    case Kind::Enumerated: return Enumerated(w, t, v);
+    case Kind::BitString: return BitString(w, t, v);
+    case Kind::OctetString: return OctetString(w, t, v);
+    case Kind::CharString: return CharString(w, t, v);
+    case Kind::ObjectId: return ObjectId(w, v);
+    case Kind::Sequence: return Sequence(w, t, v, depth);
+    case Kind::SequenceOf: return SequenceOf(w, t, v, depth);
+    case Kind::Choice: return Choice(w, t, v, depth);
+    case Kind::OpenType: {
+      Octets o;
+      std::memcpy(&o, v, sizeof o);
+      if (o.length && !o.value) return kBadArgument;
+      WriteWholeOctets(w, o.value, o.length);
+      return kOk;
+    }
+  }
+  return kBadTable;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(Arena* arena) : arena_(arena) {}
+  int Value(BitReader& r, const Type& t, uint8_t* v, int depth);
+
+ private:
+  void* Alloc(size_t n) { return arena_->Alloc(n); }
+  int Integer(BitReader& r, const Type& t, uint8_t* v);
+  int Enumerated(BitReader& r, const Type& t, uint8_t* v);
+  int BitString(BitReader& r, const Type& t, uint8_t* v);
+  int OctetString(BitReader& r, const Type& t, uint8_t* v);
+  int CharString(BitReader& r, const Type& t, uint8_t* v);
+  int ObjectId(BitReader& r, uint8_t* v);
+  int Sequence(BitReader& r, const Type& t, uint8_t* v, int depth);
+  int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
+  int Choice(BitReader& r, const Type& t, uint8_t* v, int depth);
+  int OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth);
+  Arena* arena_;
+};
+
+int DecodeSemi(BitReader& r, uint64_t* out) {
+  uint64_t n;
+  bool more;
+  SizeRange s{false, 0, 0};
+  ASN1_TRY(ReadLengthChunk(r, s, &n, &more));
+  if (more || n == 0) return kBadEncoding;
+  if (n > 8) return kConstraint;
+  return r.Bits(static_cast<unsigned>(8 * n), out);
+}
+
+int DecodeSigned(BitReader& r, int64_t* out) {
+  uint64_t n;
+  bool more;
+  SizeRange s{false, 0, 0};
+  ASN1_TRY(ReadLengthChunk(r, s, &n, &more));
+  if (more || n == 0) return kBadEncoding;
+  if (n > 8) return kConstraint;
+  uint64_t raw;
+  ASN1_TRY(r.Bits(static_cast<unsigned>(8 * n), &raw));
+  unsigned bits = static_cast<unsigned>(8 * n);
+  if (bits < 64 && (raw >> (bits - 1)) & 1) raw |= ~uint64_t{0} << bits;
+  *out = static_cast<int64_t>(raw);
+  return kOk;
+}
+
+int StoreInteger(const Type& t, uint8_t* v, int64_t x) {
+  // The value must fit the C field.
+  if (IsSigned(t)) {
+    if (t.size < 8) {
+      int64_t lim = int64_t{1} << (8 * t.size - 1);
+      if (x < -lim || x >= lim) return kConstraint;
+    }
+  } else {
+    if (x < 0) return kConstraint;
+    if (t.size < 8 && static_cast<uint64_t>(x) >> (8 * t.size)) return kConstraint;
+  }
+  StoreUnsigned(v, t.size, static_cast<uint64_t>(x));
+  return kOk;
+}
+
+int Decoder::Integer(BitReader& r, const Type& t, uint8_t* v) {
+  if (!ValidIntSize(t.size)) return kBadTable;
+  uint64_t ext = 0;
+  if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
+  int64_t x;
+  if (ext) {
+    ASN1_TRY(DecodeSigned(r, &x));
+    return StoreInteger(t, v, x);
+  }
+  if (t.hasLb && t.hasUb) {
+    uint64_t range = static_cast<uint64_t>(t.ub) - static_cast<uint64_t>(t.lb) + 1;
+    uint64_t off;
+    if (range == 0) {
+      ASN1_TRY(DecodeSemi(r, &off));
+    } else {
+      ASN1_TRY(DecodeConstrainedWhole(r, range, &off));
+    }
+    x = static_cast<int64_t>(static_cast<uint64_t>(t.lb) + off);
+  } else if (t.hasLb) {
+    uint64_t off;
+    ASN1_TRY(DecodeSemi(r, &off));
+    x = static_cast<int64_t>(static_cast<uint64_t>(t.lb) + off);
+    if (x < t.lb) return kConstraint;  // wrapped
+  } else {
+    ASN1_TRY(DecodeSigned(r, &x));
+  }
+  return StoreInteger(t, v, x);
+}
+
+int Decoder::Enumerated(BitReader& r, const Type& t, uint8_t* v) {
+  if (!ValidIntSize(t.size) || t.rootCount == 0) return kBadTable;
+  uint64_t ext = 0;
+  if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
+  uint64_t idx;
+  if (ext) {
+    uint64_t n;
+    ASN1_TRY(DecodeSmallNumber(r, &n));
+    idx = t.rootCount + n;  // may be an addition this table does not know
+  } else {
+    ASN1_TRY(DecodeConstrainedWhole(r, t.rootCount, &idx));
+  }
+  if (t.size < 8 && idx >> (8 * t.size)) return kConstraint;
+  StoreUnsigned(v, t.size, idx);
+  return kOk;
+}
+
+int Decoder::BitString(BitReader& r, const Type& t, uint8_t* v) {
+  SizeRange s;
+  bool extended;
+  ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  std::vector<uint8_t> bits;
+  uint64_t n = 0;
+  if (!(Fixed(s) && s.ub == 0)) {
+    bool align = !(Fixed(s) && s.ub <= 16);
+    bool more = true;
+    while (more) {
+      uint64_t k;
+      if (Fixed(s)) {
+        k = s.ub;
+        more = false;
+      } else {
+        ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+      }
+      if (align && k) ASN1_TRY(r.Align());
+      if (k > r.Remaining()) return kMoreInput;
+      bits.resize((n + k + 7) / 8);
+      for (uint64_t i = 0; i < k; ++i, ++n) {
+        uint64_t b;
+        ASN1_TRY(r.Bits(1, &b));
+        if (b) bits[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
+      }
+    }
+  }
+  if (!extended && !InRoot(t, n)) return kConstraint;
+  if (t.store == Store::Inline) {
+    if (n > 0xFFFF || 2 + (n + 7) / 8 > t.size) return kConstraint;
+    uint16_t len = static_cast<uint16_t>(n);
+    std::memcpy(v, &len, 2);
+    if (!bits.empty()) std::memcpy(v + 2, bits.data(), bits.size());
+    return kOk;
+  }
+  if (n > UINT32_MAX) return kConstraint;
+  Bits out{static_cast<uint32_t>(n), nullptr};
+  if (n) {
+    out.value = static_cast<uint8_t*>(Alloc(bits.size()));
+    if (!out.value) return kNoMemory;
+    std::memcpy(out.value, bits.data(), bits.size());
+  }
+  std::memcpy(v, &out, sizeof out);
+  return kOk;
+}
+
+int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
+  SizeRange s;
+  bool extended;
+  ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  std::vector<uint8_t> data;
+  if (Fixed(s)) {
+    uint64_t n = s.ub;
+    if (n) {
+      if (n > 2) ASN1_TRY(r.Align());
+      if (n * 8 > r.Remaining()) return kMoreInput;
+      data.resize(n);
+      for (uint64_t i = 0; i < n; ++i) {
+        uint64_t b;
+        ASN1_TRY(r.Bits(8, &b));
+        data[i] = static_cast<uint8_t>(b);
+      }
+    }
+  } else {
+    bool more = true;
+    while (more) {
+      uint64_t k;
+      ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+      if (k) ASN1_TRY(r.Align());
+      if (k > r.Remaining() / 8) return kMoreInput;
+      size_t at = data.size();
+      data.resize(at + k);
+      ASN1_TRY(r.Octets(data.data() + at, k));
+    }
+  }
+  uint64_t n = data.size();
+  if (!extended && !InRoot(t, n)) return kConstraint;
+  if (t.store == Store::Inline) {
+    if (n > 0xFFFF || 2 + n > t.size) return kConstraint;
+    uint16_t len = static_cast<uint16_t>(n);
+    std::memcpy(v, &len, 2);
+    if (n) std::memcpy(v + 2, data.data(), n);
+    return kOk;
+  }
+  if (n > UINT32_MAX) return kConstraint;
+  Octets out{static_cast<uint32_t>(n), nullptr};
+  if (n) {
+    out.value = static_cast<uint8_t*>(Alloc(n));
+    if (!out.value) return kNoMemory;
+    std::memcpy(out.value, data.data(), n);
+  }
+  std::memcpy(v, &out, sizeof out);
+  return kOk;
+}
+
+int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
+  Alphabet a;
+  MakeAlphabet(t, &a);
+  SizeRange s;
+  bool extended;
+  ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  std::u32string text;
+  if (!(Fixed(s) && s.ub == 0)) {
+    bool align = Fixed(s) ? s.ub * a.bits > 16 : (!s.constrained || s.ub * a.bits > 16);
+    bool more = true;
+    while (more) {
+      uint64_t k;
+      if (Fixed(s)) {
+        k = s.ub;
+        more = false;
+      } else {
+        ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+      }
+      if (align && k) ASN1_TRY(r.Align());
+      if (a.bits && k > r.Remaining() / a.bits) return kMoreInput;
+      for (uint64_t i = 0; i < k; ++i) {
+        uint64_t code;
+        ASN1_TRY(r.Bits(a.bits, &code));
+        char32_t c;
+        ASN1_TRY(CheckedChar(a, code, &c));
+        text.push_back(c);
+      }
+      if (text.size() > UINT32_MAX) return kConstraint;
+    }
+  }
+  uint64_t n = text.size();
+  if (!extended && !InRoot(t, n)) return kConstraint;
+  if (t.charset == CharSet::BMP) {
+    BmpChars out{static_cast<uint32_t>(n), nullptr};
+    if (n) {
+      out.value = static_cast<char16_t*>(Alloc(n * sizeof(char16_t)));
+      if (!out.value) return kNoMemory;
+      for (uint64_t i = 0; i < n; ++i) out.value[i] = static_cast<char16_t>(text[i]);
+    }
+    std::memcpy(v, &out, sizeof out);
+    return kOk;
+  }
+  for (char32_t c : text)
+    if (c == 0 || c > 0xFF) return kBadAlphabet;  // not representable in a C string
+  char* dst;
+  if (t.store == Store::Inline) {
+    if (n + 1 > t.size) return kConstraint;
+    dst = reinterpret_cast<char*>(v);
+  } else {
+    dst = static_cast<char*>(Alloc(n + 1));
+    if (!dst) return kNoMemory;
+    std::memcpy(v, &dst, sizeof dst);
+  }
+  for (uint64_t i = 0; i < n; ++i) dst[i] = static_cast<char>(text[i]);
+  dst[n] = 0;
+  return kOk;
+}
+
+int Decoder::ObjectId(BitReader& r, uint8_t* v) {
+  std::vector<uint8_t> content;
+  ASN1_TRY(ReadWholeOctets(r, &content));
+  if (content.empty()) return kBadEncoding;
+  std::vector<uint32_t> arcs;
+  uint64_t acc = 0;
+  bool first = true;
+  for (size_t i = 0; i < content.size(); ++i) {
+    uint8_t b = content[i];
+    if (acc == 0 && b == 0x80) return kBadEncoding;  // leading zero septet
+    acc = (acc << 7) | (b & 0x7F);
+    if (acc > UINT32_MAX + uint64_t{80}) return kConstraint;
+    if (b & 0x80) continue;
+    if (first) {
+      uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+      arcs.push_back(static_cast<uint32_t>(a0));
+      arcs.push_back(static_cast<uint32_t>(acc - 40 * a0));
+      first = false;
+    } else {
+      if (acc > UINT32_MAX) return kConstraint;
+      arcs.push_back(static_cast<uint32_t>(acc));
+    }
+    acc = 0;
+  }
+  if (content.back() & 0x80) return kBadEncoding;
+  if (arcs.size() > 0xFFFF) return kConstraint;
+  Em_ObjectID id{static_cast<uint16_t>(arcs.size()), nullptr};
+  id.value = static_cast<uint32_t*>(Alloc(arcs.size() * sizeof(uint32_t)));
+  if (!id.value) return kNoMemory;
+  std::memcpy(id.value, arcs.data(), arcs.size() * sizeof(uint32_t));
+  std::memcpy(v, &id, sizeof id);
+  return kOk;
+}
+
+// An open type: decoded as t from its own octets, or skipped when t is null.
+int Decoder::OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth) {
+  std::vector<uint8_t> bytes;
+  ASN1_TRY(ReadWholeOctets(r, &bytes));
+  if (!t) return kOk;
+  if (bytes.empty()) return kBadEncoding;
+  BitReader sub(bytes.data(), bytes.size());
+  return Value(sub, *t, v, depth);
+}
+
+int Decoder::Sequence(BitReader& r, const Type& t, uint8_t* v, int depth) {
+  if (!CheckMask(t) || t.rootCount > t.fieldCount) return kBadTable;
+  uint64_t ext = 0;
+  if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
+  uint64_t mask = 0;
+  std::vector<bool> present(t.fieldCount, true);
+  unsigned bit = 0;
+  std::vector<unsigned> bitOf(t.fieldCount, 0);
+  for (uint16_t i = 0; i < t.fieldCount; ++i) {
+    if (t.fields[i].flags & (kOptional | kAddition)) bitOf[i] = bit++;
+  }
+  for (uint16_t i = 0; i < t.rootCount; ++i) {
+    if (!(t.fields[i].flags & kOptional)) continue;
+    uint64_t b;
+    ASN1_TRY(r.Bits(1, &b));
+    present[i] = b != 0;
+    if (b) mask |= PresenceBit(t.maskSize, bitOf[i]);
+  }
+  for (uint16_t i = 0; i < t.rootCount; ++i) {
+    if (!present[i]) continue;
+    ASN1_TRY(Value(r, *t.fields[i].type, v + t.fields[i].offset, depth));
+  }
+  if (ext) {
+    uint64_t n;
+    ASN1_TRY(DecodeSmallNumber(r, &n));
+    ++n;
+    if (n > r.Remaining()) return kMoreInput;
+    std::vector<bool> has(n);
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(1, &b));
+      has[i] = b != 0;
+    }
+    uint64_t known = t.fieldCount - t.rootCount;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (!has[i]) continue;
+      if (i < known) {
+        const Field& f = t.fields[t.rootCount + i];
+        ASN1_TRY(OpenTypeOf(r, f.type, v + f.offset, depth));
+        mask |= PresenceBit(t.maskSize, bitOf[t.rootCount + i]);
+      } else {
+        ASN1_TRY(OpenTypeOf(r, nullptr, nullptr, depth));  // unknown addition: skipped
+      }
+    }
+  }
+  if (ValidIntSize(t.maskSize)) StoreUnsigned(v + t.maskOffset, t.maskSize, mask);
+  return kOk;
+}
+
+int Decoder::SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth) {
+  const Type* e = t.element;
+  if (!e || (e->size == 0 && e->kind != Kind::Null)) return kBadTable;
+  SizeRange s;
+  bool extended;
+  ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  bool mayBeEmpty = CanBeEmpty(*e, 0);
+  uint8_t* items = nullptr;
+  uint64_t n = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+    if (!mayBeEmpty && k > r.Remaining()) return kMoreInput;
+    if (k == 0) continue;
+    if (n + k > UINT32_MAX) return kConstraint;
+    size_t elemSize = std::max<size_t>(e->size, 1);
+    uint8_t* grown = static_cast<uint8_t*>(Alloc((n + k) * elemSize));
+    if (!grown) return kNoMemory;
+    if (n) std::memcpy(grown, items, n * elemSize);
+    items = grown;
+    for (uint64_t i = 0; i < k; ++i)
+      ASN1_TRY(Value(r, *e, items + (n + i) * e->size, depth));
+    n += k;
+  }
+  if (!extended && !InRoot(t, n)) return kConstraint;
+  SeqOf out{static_cast<uint32_t>(n), items};
+  std::memcpy(v, &out, sizeof out);
+  return kOk;
+}
+
+int Decoder::Choice(BitReader& r, const Type& t, uint8_t* v, int depth) {
+  if (t.rootCount == 0 || t.rootCount > t.fieldCount) return kBadTable;
+  uint64_t ext = 0;
+  if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
+  uint64_t idx;
+  if (!ext) {
+    ASN1_TRY(DecodeConstrainedWhole(r, t.rootCount, &idx));
+    uint16_t choice = static_cast<uint16_t>(idx + 1);
+    std::memcpy(v, &choice, 2);
+    return Value(r, *t.fields[idx].type, v + t.fields[idx].offset, depth);
+  }
+  uint64_t n;
+  ASN1_TRY(DecodeSmallNumber(r, &n));
+  idx = t.rootCount + n;
+  if (idx + 1 > 0xFFFF) return kBadEncoding;
+  uint16_t choice = static_cast<uint16_t>(idx + 1);
+  std::memcpy(v, &choice, 2);
+  if (idx < t.fieldCount)
+    return OpenTypeOf(r, t.fields[idx].type, v + t.fields[idx].offset, depth);
+  return OpenTypeOf(r, nullptr, nullptr, depth);  // unknown alternative: number kept, value skipped
+}
+
+int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
+  if (++depth > kMaxDepth) return kTooDeep;
+  switch (t.kind) {
+    case Kind::Boolean: {
+      uint64_t b;
+      ASN1_TRY(r.Bits(1, &b));
+      v[0] = static_cast<uint8_t>(b);
+      return kOk;
+    }
+    case Kind::Null: return kOk;
+    case Kind::Integer: return Integer(r, t, v);
+    case Kind::Enumerated: return Enumerated(r, t, v);
+    case Kind::BitString: return BitString(r, t, v);
+    case Kind::OctetString: return OctetString(r, t, v);
+    case Kind::CharString: return CharString(r, t, v);
+    case Kind::ObjectId: return ObjectId(r, v);
+    case Kind::Sequence: return Sequence(r, t, v, depth);
+    case Kind::SequenceOf: return SequenceOf(r, t, v, depth);
+    case Kind::Choice: return Choice(r, t, v, depth);
+    case Kind::OpenType: {
+      std::vector<uint8_t> bytes;
+      ASN1_TRY(ReadWholeOctets(r, &bytes));
+      Octets o{static_cast<uint32_t>(bytes.size()), nullptr};
+      if (!bytes.empty()) {
+        o.value = static_cast<uint8_t*>(Alloc(bytes.size()));
+        if (!o.value) return kNoMemory;
+        std::memcpy(o.value, bytes.data(), bytes.size());
+      }
+      std::memcpy(v, &o, sizeof o);
+      return kOk;
+    }
+  }
+  return kBadTable;
+}
+
+}  // namespace
+
+void BitWriter::Bits(uint64_t value, unsigned count) {
+  for (unsigned i = count; i-- > 0;) {
+    if (bits_ % 8 == 0) buf_.push_back(0);
+    if ((value >> i) & 1) buf_.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
+    ++bits_;
+  }
+}
+
+void BitWriter::Align() { bits_ = (bits_ + 7) / 8 * 8; }
+
+void BitWriter::Octets(const uint8_t* data, size_t n) {
+  Align();
+  if (n) buf_.insert(buf_.end(), data, data + n);
+  bits_ += 8 * n;
+}
+
+std::vector<uint8_t> BitWriter::Finish() {
+  if (buf_.empty()) buf_.push_back(0);
+  return std::move(buf_);
+}
+
+int BitReader::Bits(unsigned count, uint64_t* out) {
+  if (count > 64) return kBadTable;
+  if (count > Remaining()) return kMoreInput;
+  uint64_t v = 0;
+  for (unsigned i = 0; i < count; ++i, ++pos_) v = (v << 1) | ((data_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
+  *out = v;
+  return kOk;
+}
+
+int BitReader::Align() {
+  size_t next = (pos_ + 7) / 8 * 8;
+  if (next > size_bits_) return kMoreInput;
+  pos_ = next;
+  return kOk;
+}
+
+int BitReader::Octets(uint8_t* out, size_t n) {
+  if (pos_ % 8 != 0) return kBadTable;
+  if (n > Remaining() / 8) return kMoreInput;
+  if (n) std::memcpy(out, data_ + pos_ / 8, n);
+  pos_ += 8 * n;
+  return kOk;
+}
+
+int BitReader::Skip(size_t bits) {
+  if (bits > Remaining()) return kMoreInput;
+  pos_ += bits;
+  return kOk;
+}
+
+Arena::~Arena() { Release(); }
+
+void* Arena::Alloc(size_t n) {
+  size_t rounded = (std::max<size_t>(n, 1) + 7) / 8 * 8;
+  if (area_) {
+    uintptr_t base = reinterpret_cast<uintptr_t>(area_);
+    size_t pad = (8 - (base + used_) % 8) % 8;
+    if (rounded > areaLength_ || used_ + pad > areaLength_ - rounded) return nullptr;
+    uint8_t* p = area_ + used_ + pad;
+    used_ += pad + rounded;
+    std::memset(p, 0, rounded);
+    return p;
+  }
+  if (rounded > cap_ || total_ > cap_ - rounded) return nullptr;
+  void* p = std::calloc(1, rounded);
+  if (!p) return nullptr;
+  blocks_.push_back(p);
+  total_ += rounded;
+  return p;
+}
+
+void Arena::Release() {
+  for (void* p : blocks_) std::free(p);
+  blocks_.clear();
+  total_ = 0;
+  used_ = 0;
+}
+
+int EncodeConstrainedWhole(BitWriter& w, uint64_t value, uint64_t range) {
+  if (range != 0 && value >= range) return kConstraint;
+  if (range == 1) return kOk;
+  if (range != 0 && range <= 255) {
+    w.Bits(value, BitsFor(range));
+  } else if (range == 256) {
+    w.Align();
+    w.Bits(value, 8);
+  } else if (range != 0 && range <= k64K) {
+    w.Align();
+    w.Bits(value, 16);
+  } else {
+    unsigned n = OctetsFor(value);
+    unsigned maxOctets = OctetsFor(range - 1);  // range 0 stands for 2^64
+    if (range == 0) maxOctets = 8;
+    ASN1_TRY(EncodeConstrainedWhole(w, n - 1, maxOctets));
+    w.Align();
+    w.Bits(value, 8 * n);
+  }
+  return kOk;
+}
+
+int DecodeConstrainedWhole(BitReader& r, uint64_t range, uint64_t* out) {
+  uint64_t v = 0;
+  if (range == 1) {
+    *out = 0;
+    return kOk;
+  }
+  if (range != 0 && range <= 255) {
+    ASN1_TRY(r.Bits(BitsFor(range), &v));
+  } else if (range == 256) {
+    ASN1_TRY(r.Align());
+    ASN1_TRY(r.Bits(8, &v));
+  } else if (range != 0 && range <= k64K) {
+    ASN1_TRY(r.Align());
+    ASN1_TRY(r.Bits(16, &v));
+  } else {
+    unsigned maxOctets = range == 0 ? 8 : OctetsFor(range - 1);
+    uint64_t n;
+    ASN1_TRY(DecodeConstrainedWhole(r, maxOctets, &n));
+    ASN1_TRY(r.Align());
+    ASN1_TRY(r.Bits(static_cast<unsigned>(8 * (n + 1)), &v));
+  }
+  if (range != 0 && v >= range) return kConstraint;
+  *out = v;
+  return kOk;
+}
+
+int EncodeLength(BitWriter& w, uint64_t n, bool bounded, uint64_t lb, uint64_t ub) {
+  SizeRange s{bounded && ub < k64K, lb, ub};
+  if (s.constrained && (n < lb || n > ub)) return kConstraint;
+  if (!s.constrained && n >= k16K) return kBadArgument;
+  uint64_t chunk;
+  bool more;
+  return WriteLengthChunk(w, n, s, &chunk, &more);
+}
+
+int EncodeSmallNumber(BitWriter& w, uint64_t n) {
+  if (n <= 63) {
+    w.Bits(n, 7);
+    return kOk;
+  }
+  w.Bits(1, 1);
+  return EncodeSemi(w, n);
+}
+
+int DecodeSmallNumber(BitReader& r, uint64_t* out) {
+  uint64_t big;
+  ASN1_TRY(r.Bits(1, &big));
+  if (!big) return r.Bits(6, out);
+  ASN1_TRY(DecodeSemi(r, out));
+  if (*out > 0xFFFF) return kConstraint;  // no table has that many additions
+  return kOk;
+}
+
+int Encode(const Type& type, const void* value, std::vector<uint8_t>* out) {
+  if (!value || !out) return kBadArgument;
+  BitWriter w;
+  Encoder e;
+  ASN1_TRY(e.Value(w, type, static_cast<const uint8_t*>(value), 0));
+  *out = w.Finish();
+  return kOk;
+}
+
+int Decode(const Type& type, const uint8_t* data, size_t length, void* value, Arena* arena,
+           size_t* consumed) {
+  if (!value || !arena || (!data && length)) return kBadArgument;
+  if (length == 0) return kMoreInput;
+  std::memset(value, 0, type.size);
+  BitReader r(data, length);
+  Decoder d(arena);
+  ASN1_TRY(d.Value(r, type, static_cast<uint8_t*>(value), 0));
+  if (consumed) *consumed = std::max<size_t>(1, (r.Position() + 7) / 8);
+  return kOk;
+}
+
+}  // namespace plat::asn1

@@ -1,0 +1,194 @@
+// Aligned PER (X.691) run-time: type descriptors, C representation, bit
+// writer and reader, and the table-driven encoder and decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Object identifier: arc count and a pointer to the arcs.
+struct Em_ObjectID {
+  uint16_t count;
+  uint32_t* value;
+};
+
+namespace plat::asn1 {
+
+// Status codes of the run-time; 0 is success.
+enum Status : int {
+  kOk = 0,
+  kMoreInput = 1,      // the encoding ends before the value does
+  kBadEncoding = 2,    // malformed encoding
+  kConstraint = 3,     // a value or size outside the type's constraint
+  kBufferTooSmall = 4, // caller's buffer or value area too small
+  kNoMemory = 5,       // allocation failed or decode memory cap reached
+  kBadPdu = 6,         // no such PDU number in the control table
+  kBadArgument = 7,
+  kTooDeep = 8,        // nesting deeper than kMaxDepth
+  kBadAlphabet = 9,    // character outside the permitted alphabet
+  kBadTable = 10,      // inconsistent type descriptor
+  kNotInitialised = 11,
+  kUnknownValue = 12,  // encoding a CHOICE or ENUMERATED number the table lacks
+};
+
+inline constexpr int kMaxDepth = 64;
+
+// C forms of the variable-size types.
+struct Octets {        // OCTET STRING, open type: count and pointer
+  uint32_t length;
+  uint8_t* value;
+};
+struct Bits {          // BIT STRING: number of bits and pointer (first bit = MSB of value[0])
+  uint32_t length;
+  uint8_t* value;
+};
+struct BmpChars {      // BMPString: count and pointer
+  uint32_t length;
+  char16_t* value;
+};
+struct SeqOf {         // SEQUENCE OF: count and pointer to packed elements
+  uint32_t count;
+  void* value;
+};
+// Fixed-size or size-bounded OCTET STRING held inline: a 16-bit length and
+// the bytes (the table's size gives room for the upper bound).
+template <size_t N>
+struct InlineOctets {
+  uint16_t length;
+  uint8_t value[N];
+};
+
+enum class Kind : uint8_t {
+  Boolean,     // uint8_t
+  Null,        // nothing stored
+  Integer,     // signed when there is no lower bound or it is negative; 1, 2, 4 or 8 bytes
+  Enumerated,  // unsigned, 0-based position: root items, then additions
+  BitString,   // Bits
+  OctetString, // Octets, or InlineOctets when store is Inline
+  CharString,  // 8-bit: char[ub + 1] inline (NUL-terminated) or char*; BMP: BmpChars
+  ObjectId,    // Em_ObjectID
+  Sequence,    // struct with a presence mask
+  SequenceOf,  // SeqOf
+  Choice,      // uint16_t 1-based alternative number at offset 0, then the value
+  OpenType,    // Octets holding the complete encoding
+};
+
+enum class Store : uint8_t { Pointer, Inline };
+enum class CharSet : uint8_t { IA5, Numeric, Printable, Visible, BMP };
+
+// Field flags.
+inline constexpr uint8_t kOptional = 1;  // OPTIONAL or DEFAULT: has a presence bit
+inline constexpr uint8_t kAddition = 2;  // extension addition (always has a presence bit)
+
+struct Type;
+
+struct Field {
+  const char* name;
+  const Type* type;
+  uint32_t offset;  // in the parent's C struct
+  uint8_t flags;
+};
+
+// A type descriptor. Unused members stay zero.
+struct Type {
+  const char* name;
+  Kind kind;
+  uint32_t size;           // bytes of the C value
+  bool extensible = false; // "..." in the type, or in its value or size constraint
+  bool hasLb = false;
+  bool hasUb = false;
+  int64_t lb = 0;          // INTEGER value range, or the SIZE range
+  int64_t ub = 0;
+  Store store = Store::Pointer;
+  CharSet charset = CharSet::IA5;
+  const char16_t* alphabet = nullptr;  // permitted alphabet, NUL-terminated
+  // SEQUENCE: root fields first, then additions; CHOICE: the alternatives.
+  const Field* fields = nullptr;
+  uint16_t fieldCount = 0;
+  uint16_t rootCount = 0;  // SEQUENCE and CHOICE root fields; ENUMERATED root items
+  uint16_t itemCount = 0;  // ENUMERATED: all items (root and additions)
+  uint32_t maskOffset = 0; // SEQUENCE presence mask: offset and 1, 2, 4 or 8 bytes,
+  uint8_t maskSize = 0;    //   one bit per optional field and addition, from the MSB
+  const Type* element = nullptr;  // SEQUENCE OF
+};
+
+// Presence bit of the n-th optional field or addition in a mask of maskSize bytes.
+constexpr uint64_t PresenceBit(unsigned maskSize, unsigned n) {
+  return uint64_t{1} << (maskSize * 8 - 1 - n);
+}
+
+// A control table: the PDU types of one module set, indexed by PDU number.
+struct ControlTable {
+  const char* name;
+  const Type* const* pdus;
+  uint32_t pduCount;
+};
+
+class BitWriter {
+ public:
+  void Bits(uint64_t value, unsigned count);  // count <= 64, MSB first
+  void Align();
+  void Octets(const uint8_t* data, size_t n);  // octet-aligned data
+  size_t BitCount() const { return bits_; }
+  // The complete encoding: at least one octet (X.691 10.1.3).
+  std::vector<uint8_t> Finish();
+  std::vector<uint8_t>& Buffer() { return buf_; }
+
+ private:
+  std::vector<uint8_t> buf_;
+  size_t bits_ = 0;
+};
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t octets) : data_(data), size_bits_(octets * 8) {}
+  int Bits(unsigned count, uint64_t* out);
+  int Align();
+  int Octets(uint8_t* out, size_t n);  // after Align
+  int Skip(size_t bits);
+  size_t Remaining() const { return size_bits_ - pos_; }
+  size_t Position() const { return pos_; }
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_bits_;
+  size_t pos_ = 0;
+};
+
+// Memory for decoded values: from a caller area, or from the heap in
+// blocks that are released together.
+class Arena {
+ public:
+  Arena(void* area, size_t length) : area_(static_cast<uint8_t*>(area)), areaLength_(length) {}
+  explicit Arena(size_t cap) : cap_(cap) {}
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  void* Alloc(size_t n);  // zeroed, 8-byte aligned; null when exhausted
+  void Release();
+
+ private:
+  uint8_t* area_ = nullptr;
+  size_t areaLength_ = 0;
+  size_t used_ = 0;
+  size_t cap_ = 0;
+  size_t total_ = 0;
+  std::vector<void*> blocks_;
+};
+
+// Encode a value of a type; the output is the complete encoding.
+int Encode(const Type& type, const void* value, std::vector<uint8_t>* out);
+// Decode one value; *value is zeroed first; allocations go to the arena.
+// *consumed receives the octets the encoding took.
+int Decode(const Type& type, const uint8_t* data, size_t length, void* value, Arena* arena,
+           size_t* consumed);
+
+// Building blocks, exposed for tests and for hand-written codecs.
+int EncodeConstrainedWhole(BitWriter& w, uint64_t value, uint64_t range);  // value in 0..range-1
+int DecodeConstrainedWhole(BitReader& r, uint64_t range, uint64_t* out);
+int EncodeLength(BitWriter& w, uint64_t n, bool bounded, uint64_t lb, uint64_t ub);  // n < 16K if unbounded
+int EncodeSmallNumber(BitWriter& w, uint64_t n);
+int DecodeSmallNumber(BitReader& r, uint64_t* out);
+
+}  // namespace plat::asn1

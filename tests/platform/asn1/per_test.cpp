@@ -1,0 +1,550 @@
+// Aligned PER codec: hand-derived X.691 vectors, round trips, malformed input.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/asn1/per.h"
+
+namespace plat::asn1 {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
+std::string ToHex(const Bytes& b) {
+  std::string s;
+  char tmp[4];
+  for (size_t i = 0; i < b.size(); ++i) {
+    std::snprintf(tmp, sizeof tmp, i ? " %02X" : "%02X", b[i]);
+    s += tmp;
+  }
+  return s;
+}
+
+// A decode with its own heap arena.
+struct Decoded {
+  int rc;
+  size_t consumed = 0;
+};
+Decoded DecodeInto(const Type& t, const Bytes& in, void* value, Arena& arena) {
+  Decoded d;
+  d.rc = Decode(t, in.data(), in.size(), value, &arena, &d.consumed);
+  return d;
+}
+
+// Integers, held as int64_t.
+constexpr Type Int(int64_t lb, int64_t ub, bool ext = false) {
+  return Type{.name = "INTEGER", .kind = Kind::Integer, .size = 8, .extensible = ext,
+              .hasLb = true, .hasUb = true, .lb = lb, .ub = ub};
+}
+const Type kU8 = Int(0, 255);
+const Type kR1To64K = Int(1, 65536);
+const Type kR0To7 = Int(0, 7);
+const Type kBig = Int(0, 65537);
+const Type kNeg = Int(-5, 5);
+const Type kExt0To7 = Int(0, 7, true);
+const Type kSemi{.name = "SEMI", .kind = Kind::Integer, .size = 8, .hasLb = true, .lb = 0};
+const Type kUnc{.name = "UNC", .kind = Kind::Integer, .size = 8};
+
+struct IntCase {
+  const Type* type;
+  int64_t value;
+  const char* hex;
+};
+
+class IntegerVectors : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntegerVectors, EncodeAndDecode) {
+  const IntCase& c = GetParam();
+  Bytes out;
+  ASSERT_EQ(Encode(*c.type, &c.value, &out), kOk);
+  EXPECT_EQ(ToHex(out), c.hex);
+  int64_t back = 0;
+  Arena arena(1024);
+  Decoded d = DecodeInto(*c.type, out, &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(back, c.value);
+  EXPECT_EQ(d.consumed, out.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aligned, IntegerVectors,
+    ::testing::Values(IntCase{&kU8, 5, "05"},                   // range 256: one octet
+                      IntCase{&kR1To64K, 1, "00 00"},           // range 64K: two octets
+                      IntCase{&kR1To64K, 257, "01 00"},
+                      IntCase{&kR1To64K, 65536, "FF FF"},
+                      IntCase{&kR0To7, 5, "A0"},                // range <= 255: bit-field
+                      IntCase{&kNeg, -5, "00"},
+                      IntCase{&kNeg, 5, "A0"},
+                      IntCase{&kBig, 5, "00 05"},               // > 64K: octet count, then octets
+                      IntCase{&kBig, 65537, "80 01 00 01"},
+                      IntCase{&kSemi, 128, "01 80"},
+                      IntCase{&kSemi, 256, "02 01 00"},
+                      IntCase{&kUnc, -1, "01 FF"},
+                      IntCase{&kUnc, 128, "02 00 80"},
+                      IntCase{&kUnc, -129, "02 FF 7F"},
+                      IntCase{&kExt0To7, 3, "30"},              // in the root
+                      IntCase{&kExt0To7, 9, "80 01 09"}),       // outside: unconstrained
+    [](const ::testing::TestParamInfo<IntCase>& info) {
+      std::string v = std::to_string(info.param.value);
+      if (v[0] == '-') v[0] = 'm';
+      return std::to_string(info.index) + "_" + v;
+    });
+
+TEST(Integer, OutsideConstraintIsRefused) {
+  int64_t v = 256;
+  Bytes out;
+  EXPECT_EQ(Encode(kU8, &v, &out), kConstraint);
+  // 0..7 in three bits holds all eight values; 1..65536 in 16 bits too, but
+  // a narrower C field must hold the result.
+  const Type narrow{.name = "N", .kind = Kind::Integer, .size = 1, .hasLb = true, .hasUb = true,
+                    .lb = 0, .ub = 1000};
+  uint8_t small = 0;
+  Arena arena(64);
+  EXPECT_EQ(DecodeInto(narrow, FromHex("03 E7"), &small, arena).rc, kConstraint);
+  // (-5..5) has 11 values in four bits: 15 is out of range.
+  int64_t x = 0;
+  EXPECT_EQ(DecodeInto(kNeg, FromHex("F0"), &x, arena).rc, kConstraint);
+}
+
+// Simple types.
+const Type kBool{.name = "BOOLEAN", .kind = Kind::Boolean, .size = 1};
+const Type kNull{.name = "NULL", .kind = Kind::Null, .size = 0};
+const Type kEnum{.name = "E", .kind = Kind::Enumerated, .size = 4, .extensible = true,
+                 .rootCount = 3, .itemCount = 5};
+
+TEST(Simple, BooleanNullEnumerated) {
+  uint8_t t = 1;
+  Bytes out;
+  ASSERT_EQ(Encode(kBool, &t, &out), kOk);
+  EXPECT_EQ(ToHex(out), "80");
+  ASSERT_EQ(Encode(kNull, &t, &out), kOk);
+  EXPECT_EQ(ToHex(out), "00");  // a complete encoding is at least one octet
+
+  struct { uint32_t idx; const char* hex; } cases[] = {{1, "20"}, {2, "40"}, {3, "80"}, {4, "81"}};
+  for (auto& c : cases) {
+    ASSERT_EQ(Encode(kEnum, &c.idx, &out), kOk);
+    EXPECT_EQ(ToHex(out), c.hex) << c.idx;
+    uint32_t back = 99;
+    Arena arena(64);
+    ASSERT_EQ(DecodeInto(kEnum, out, &back, arena).rc, kOk);
+    EXPECT_EQ(back, c.idx);
+  }
+  uint32_t bad = 5;
+  EXPECT_EQ(Encode(kEnum, &bad, &out), kUnknownValue);
+  // The root has three items: index 3 is not a valid root encoding.
+  uint32_t back = 0;
+  Arena arena(64);
+  EXPECT_EQ(DecodeInto(kEnum, FromHex("60"), &back, arena).rc, kConstraint);
+}
+
+// Strings.
+const Type kBits4{.name = "B4", .kind = Kind::BitString, .size = sizeof(Bits), .hasLb = true,
+                  .hasUb = true, .lb = 4, .ub = 4};
+const Type kBitsAny{.name = "B", .kind = Kind::BitString, .size = sizeof(Bits)};
+const Type kOct2{.name = "O2", .kind = Kind::OctetString, .size = sizeof(InlineOctets<2>),
+                 .hasLb = true, .hasUb = true, .lb = 2, .ub = 2, .store = Store::Inline};
+const Type kOct3{.name = "O3", .kind = Kind::OctetString, .size = sizeof(InlineOctets<3>),
+                 .hasLb = true, .hasUb = true, .lb = 3, .ub = 3, .store = Store::Inline};
+const Type kOctAny{.name = "O", .kind = Kind::OctetString, .size = sizeof(Octets)};
+const Type kOct1To4{.name = "O14", .kind = Kind::OctetString, .size = sizeof(Octets),
+                    .hasLb = true, .hasUb = true, .lb = 1, .ub = 4};
+
+TEST(BitString, FixedAndVariable) {
+  uint8_t data[] = {0xA0};
+  Bits b{4, data};
+  Bytes out;
+  ASSERT_EQ(Encode(kBits4, &b, &out), kOk);
+  EXPECT_EQ(ToHex(out), "A0");  // fixed size <= 16: no length, no alignment
+  b.length = 3;
+  ASSERT_EQ(Encode(kBitsAny, &b, &out), kOk);
+  EXPECT_EQ(ToHex(out), "03 A0");
+  EXPECT_EQ(Encode(kBits4, &b, &out), kConstraint);
+  Bits back{};
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(kBitsAny, FromHex("03 A0"), &back, arena).rc, kOk);
+  ASSERT_EQ(back.length, 3u);
+  EXPECT_EQ(back.value[0], 0xA0);
+}
+
+// A boolean then a fixed-size octet string: two octets are not aligned,
+// three are.
+struct BoolOct2 {
+  uint8_t flag;
+  InlineOctets<2> o;
+};
+struct BoolOct3 {
+  uint8_t flag;
+  InlineOctets<3> o;
+};
+const Field kBoolOct2Fields[] = {{"flag", &kBool, offsetof(BoolOct2, flag), 0},
+                                 {"o", &kOct2, offsetof(BoolOct2, o), 0}};
+const Field kBoolOct3Fields[] = {{"flag", &kBool, offsetof(BoolOct3, flag), 0},
+                                 {"o", &kOct3, offsetof(BoolOct3, o), 0}};
+const Type kBoolOct2T{.name = "BO2", .kind = Kind::Sequence, .size = sizeof(BoolOct2),
+                      .fields = kBoolOct2Fields, .fieldCount = 2, .rootCount = 2};
+const Type kBoolOct3T{.name = "BO3", .kind = Kind::Sequence, .size = sizeof(BoolOct3),
+                      .fields = kBoolOct3Fields, .fieldCount = 2, .rootCount = 2};
+
+TEST(OctetString, FixedSizeAlignment) {
+  BoolOct2 a{1, {2, {0xAB, 0xCD}}};
+  Bytes out;
+  ASSERT_EQ(Encode(kBoolOct2T, &a, &out), kOk);
+  EXPECT_EQ(ToHex(out), "D5 E6 80");
+  BoolOct3 b{1, {3, {0xAB, 0xCD, 0xEF}}};
+  ASSERT_EQ(Encode(kBoolOct3T, &b, &out), kOk);
+  EXPECT_EQ(ToHex(out), "80 AB CD EF");
+  BoolOct3 back{};
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(kBoolOct3T, out, &back, arena).rc, kOk);
+  EXPECT_EQ(back.o.length, 3);
+  EXPECT_EQ(back.o.value[2], 0xEF);
+}
+
+TEST(OctetString, SizeConstrainedLength) {
+  uint8_t data[] = {1, 2, 3, 4, 5};
+  Octets o{3, data};
+  Bytes out;
+  ASSERT_EQ(Encode(kOct1To4, &o, &out), kOk);
+  EXPECT_EQ(ToHex(out), "80 01 02 03");  // length 3 as 2 bits (3-1), then aligned octets
+  o.length = 5;
+  EXPECT_EQ(Encode(kOct1To4, &o, &out), kConstraint);
+}
+
+// Length determinants of unconstrained strings, with fragmentation.
+struct LengthCase {
+  size_t n;
+  const char* prefix;      // octets before the first content octet
+  size_t tailAt;           // where a second length sits (0: none)
+  const char* tail;
+};
+
+class LengthDeterminant : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(LengthDeterminant, OctetStringRoundTrip) {
+  const LengthCase& c = GetParam();
+  Bytes data(c.n);
+  for (size_t i = 0; i < c.n; ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  Octets o{static_cast<uint32_t>(c.n), data.data()};
+  Bytes out;
+  ASSERT_EQ(Encode(kOctAny, &o, &out), kOk);
+  Bytes prefix = FromHex(c.prefix);
+  ASSERT_GE(out.size(), prefix.size());
+  EXPECT_EQ(ToHex(Bytes(out.begin(), out.begin() + prefix.size())), c.prefix);
+  if (c.tailAt) {
+    Bytes tail = FromHex(c.tail);
+    size_t at = prefix.size() + c.tailAt;
+    ASSERT_GE(out.size(), at + tail.size());
+    EXPECT_EQ(ToHex(Bytes(out.begin() + at, out.begin() + at + tail.size())), c.tail);
+  }
+  Octets back{};
+  Arena arena(1 << 20);
+  Decoded d = DecodeInto(kOctAny, out, &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(d.consumed, out.size());
+  ASSERT_EQ(back.length, c.n);
+  if (c.n) {
+    EXPECT_EQ(0, std::memcmp(back.value, data.data(), c.n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aligned, LengthDeterminant,
+    ::testing::Values(LengthCase{0, "00", 0, ""}, LengthCase{127, "7F", 0, ""},
+                      LengthCase{128, "80 80", 0, ""}, LengthCase{16383, "BF FF", 0, ""},
+                      LengthCase{16384, "C1", 16384, "00"},        // one fragment, then length 0
+                      LengthCase{16385, "C1", 16384, "01"},
+                      LengthCase{20000, "C1", 16384, "8E 20"},
+                      LengthCase{65536, "C4", 65536, "00"},
+                      LengthCase{70000, "C4", 65536, "91 70"}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) {
+      return "Octets" + std::to_string(info.param.n);
+    });
+
+TEST(LengthDeterminant, MalformedInput) {
+  Octets back{};
+  Arena arena(1 << 20);
+  EXPECT_EQ(DecodeInto(kOctAny, FromHex("7F 01 02"), &back, arena).rc, kMoreInput);
+  EXPECT_EQ(DecodeInto(kOctAny, FromHex("BF FF 00"), &back, arena).rc, kMoreInput);
+  EXPECT_EQ(DecodeInto(kOctAny, FromHex("C5 00"), &back, arena).rc, kBadEncoding);  // m > 4
+  EXPECT_EQ(DecodeInto(kOctAny, FromHex("C1"), &back, arena).rc, kMoreInput);
+  EXPECT_EQ(DecodeInto(kOctAny, FromHex("80"), &back, arena).rc, kMoreInput);
+}
+
+// Character strings.
+const Type kDigits{.name = "Digits", .kind = Kind::CharString, .size = 129, .hasLb = true,
+                   .hasUb = true, .lb = 1, .ub = 128, .store = Store::Inline,
+                   .charset = CharSet::IA5, .alphabet = u"0123456789#*,"};
+const Type kBmp{.name = "Bmp", .kind = Kind::CharString, .size = sizeof(BmpChars), .hasLb = true,
+                .hasUb = true, .lb = 1, .ub = 256, .charset = CharSet::BMP};
+const Type kNum4{.name = "Num", .kind = Kind::CharString, .size = 5, .hasLb = true, .hasUb = true,
+                 .lb = 1, .ub = 4, .store = Store::Inline, .charset = CharSet::Numeric};
+const Type kIa5{.name = "IA5", .kind = Kind::CharString, .size = sizeof(char*)};
+const Type kPrintable{.name = "Pr", .kind = Kind::CharString, .size = 9, .hasLb = true,
+                      .hasUb = true, .lb = 0, .ub = 8, .store = Store::Inline,
+                      .charset = CharSet::Printable};
+
+TEST(CharString, PermittedAlphabetUsesFourBitIndices) {
+  char s[129] = "123";
+  Bytes out;
+  ASSERT_EQ(Encode(kDigits, s, &out), kOk);
+  EXPECT_EQ(ToHex(out), "04 45 60");
+  std::strcpy(s, "#*,90");
+  ASSERT_EQ(Encode(kDigits, s, &out), kOk);
+  char back[129];
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(kDigits, out, back, arena).rc, kOk);
+  EXPECT_STREQ(back, "#*,90");
+  std::strcpy(s, "12a");
+  EXPECT_EQ(Encode(kDigits, s, &out), kBadAlphabet);
+  // Index 13 is past the 13-character alphabet.
+  EXPECT_EQ(DecodeInto(kDigits, FromHex("00 D0"), back, arena).rc, kBadAlphabet);
+}
+
+TEST(CharString, BmpNumericPrintableIa5) {
+  char16_t hi[] = {u'H', u'i'};
+  BmpChars b{2, hi};
+  Bytes out;
+  ASSERT_EQ(Encode(kBmp, &b, &out), kOk);
+  EXPECT_EQ(ToHex(out), "01 00 48 00 69");
+  BmpChars bb{};
+  Arena arena(256);
+  ASSERT_EQ(DecodeInto(kBmp, out, &bb, arena).rc, kOk);
+  ASSERT_EQ(bb.length, 2u);
+  EXPECT_EQ(bb.value[1], u'i');
+
+  char num[5] = "12";
+  ASSERT_EQ(Encode(kNum4, num, &out), kOk);
+  EXPECT_EQ(ToHex(out), "48 C0");  // 4 x 4 bits <= 16: not aligned; indices of '1', '2'
+
+  char pr[9] = "A b";
+  ASSERT_EQ(Encode(kPrintable, pr, &out), kOk);
+  EXPECT_EQ(ToHex(out), "30 41 20 62");  // length 3 in 4 bits, then 8-bit codes aligned
+  std::strcpy(pr, "a@b");
+  EXPECT_EQ(Encode(kPrintable, pr, &out), kBadAlphabet);
+
+  const char* text = "IP_Phone";
+  ASSERT_EQ(Encode(kIa5, &text, &out), kOk);
+  EXPECT_EQ(ToHex(out), "08 49 50 5F 50 68 6F 6E 65");
+  char* back = nullptr;
+  ASSERT_EQ(DecodeInto(kIa5, out, &back, arena).rc, kOk);
+  EXPECT_STREQ(back, "IP_Phone");
+  // 0xC1 is outside IA5's 0..127.
+  EXPECT_EQ(DecodeInto(kIa5, FromHex("01 C1"), &back, arena).rc, kBadAlphabet);
+}
+
+// Object identifiers.
+const Type kOid{.name = "OID", .kind = Kind::ObjectId, .size = sizeof(Em_ObjectID)};
+
+TEST(ObjectId, H225ProtocolIdentifier) {
+  uint32_t arcs[] = {0, 0, 8, 2250, 0, 2};
+  Em_ObjectID id{6, arcs};
+  Bytes out;
+  ASSERT_EQ(Encode(kOid, &id, &out), kOk);
+  EXPECT_EQ(ToHex(out), "06 00 08 91 4A 00 02");
+  Em_ObjectID back{};
+  Arena arena(256);
+  ASSERT_EQ(DecodeInto(kOid, out, &back, arena).rc, kOk);
+  ASSERT_EQ(back.count, 6);
+  EXPECT_EQ(back.value[3], 2250u);
+
+  uint32_t joint[] = {2, 16, 840, 1};
+  id = {4, joint};
+  ASSERT_EQ(Encode(kOid, &id, &out), kOk);
+  EXPECT_EQ(ToHex(out), "04 60 86 48 01");
+  ASSERT_EQ(DecodeInto(kOid, out, &back, arena).rc, kOk);
+  ASSERT_EQ(back.count, 4);
+  EXPECT_EQ(back.value[0], 2u);
+  EXPECT_EQ(back.value[1], 16u);
+
+  EXPECT_EQ(DecodeInto(kOid, FromHex("06 00 08 91"), &back, arena).rc, kMoreInput);
+  EXPECT_EQ(DecodeInto(kOid, FromHex("02 00 91"), &back, arena).rc, kBadEncoding);  // unfinished arc
+  EXPECT_EQ(DecodeInto(kOid, FromHex("02 80 01"), &back, arena).rc, kBadEncoding);  // leading zero
+  EXPECT_EQ(DecodeInto(kOid, FromHex("00"), &back, arena).rc, kBadEncoding);
+  id = {1, arcs};
+  EXPECT_EQ(Encode(kOid, &id, &out), kConstraint);
+}
+
+// SEQUENCE { a INTEGER (0..255), b BOOLEAN OPTIONAL, ..., c INTEGER (0..7) }
+struct Ext {
+  uint8_t mask;  // 0x80 b, 0x40 c
+  int64_t a;
+  uint8_t b;
+  int64_t c;
+};
+const Field kExtFields[] = {{"a", &kU8, offsetof(Ext, a), 0},
+                            {"b", &kBool, offsetof(Ext, b), kOptional},
+                            {"c", &kR0To7, offsetof(Ext, c), kAddition}};
+const Type kExtT{.name = "Ext", .kind = Kind::Sequence, .size = sizeof(Ext), .extensible = true,
+                 .fields = kExtFields, .fieldCount = 3, .rootCount = 2, .maskOffset = 0,
+                 .maskSize = 1};
+// The same type as a peer without the addition knows it.
+const Type kExtRootT{.name = "ExtRoot", .kind = Kind::Sequence, .size = sizeof(Ext),
+                     .extensible = true, .fields = kExtFields, .fieldCount = 2, .rootCount = 2,
+                     .maskOffset = 0, .maskSize = 1};
+
+TEST(Sequence, ExtensionAdditionsAndUnknownSkipped) {
+  Ext v{0xC0, 5, 1, 5};
+  Bytes out;
+  ASSERT_EQ(Encode(kExtT, &v, &out), kOk);
+  EXPECT_EQ(ToHex(out), "C0 05 80 80 01 A0");
+  v.mask = 0;
+  ASSERT_EQ(Encode(kExtT, &v, &out), kOk);
+  EXPECT_EQ(ToHex(out), "00 05");  // extension and preamble bits clear
+
+  // Two additions present: c and one this table does not know.
+  Bytes in = FromHex("C0 05 81 C0 01 A0 02 DE AD");
+  Ext back{};
+  Arena arena(256);
+  Decoded d = DecodeInto(kExtT, in, &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(d.consumed, in.size());
+  EXPECT_EQ(back.mask, 0xC0);
+  EXPECT_EQ(back.a, 5);
+  EXPECT_EQ(back.b, 1);
+  EXPECT_EQ(back.c, 5);
+  // An older table skips both.
+  Ext old{};
+  d = DecodeInto(kExtRootT, in, &old, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(d.consumed, in.size());
+  EXPECT_EQ(old.mask, 0x80);
+  EXPECT_EQ(old.c, 0);
+
+  // Truncated in the unknown addition.
+  in.pop_back();
+  EXPECT_EQ(DecodeInto(kExtT, in, &back, arena).rc, kMoreInput);
+}
+
+// CHOICE { x INTEGER (0..255), y BOOLEAN, ..., z NULL }
+struct Ch {
+  uint16_t choice;
+  union {
+    int64_t x;
+    uint8_t y;
+  } u;
+};
+const Field kChFields[] = {{"x", &kU8, offsetof(Ch, u), 0},
+                           {"y", &kBool, offsetof(Ch, u), 0},
+                           {"z", &kNull, offsetof(Ch, u), 0}};
+const Type kChT{.name = "Ch", .kind = Kind::Choice, .size = sizeof(Ch), .extensible = true,
+                .fields = kChFields, .fieldCount = 3, .rootCount = 2};
+
+TEST(Choice, OneBasedNumbersAndExtensions) {
+  Ch v{};
+  v.choice = 2;
+  v.u.y = 1;
+  Bytes out;
+  ASSERT_EQ(Encode(kChT, &v, &out), kOk);
+  EXPECT_EQ(ToHex(out), "60");
+  v.choice = 1;
+  v.u.x = 200;
+  ASSERT_EQ(Encode(kChT, &v, &out), kOk);
+  EXPECT_EQ(ToHex(out), "00 C8");
+  v.choice = 3;
+  ASSERT_EQ(Encode(kChT, &v, &out), kOk);
+  EXPECT_EQ(ToHex(out), "80 01 00");
+  Ch back{};
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(kChT, out, &back, arena).rc, kOk);
+  EXPECT_EQ(back.choice, 3);
+  // An alternative this table does not know: its number, its value skipped.
+  Decoded d = DecodeInto(kChT, FromHex("81 02 AA BB"), &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(back.choice, 4);
+  EXPECT_EQ(d.consumed, 4u);
+  for (uint16_t bad : {0, 4}) {
+    v.choice = bad;
+    EXPECT_EQ(Encode(kChT, &v, &out), kUnknownValue) << bad;
+  }
+}
+
+// SEQUENCE (SIZE (1..3)) OF INTEGER (0..255)
+const Type kList{.name = "List", .kind = Kind::SequenceOf, .size = sizeof(SeqOf), .hasLb = true,
+                 .hasUb = true, .lb = 1, .ub = 3, .element = &kU8};
+
+TEST(SequenceOf, SizeConstraint) {
+  int64_t items[] = {10, 11, 12, 13};
+  SeqOf s{2, items};
+  Bytes out;
+  ASSERT_EQ(Encode(kList, &s, &out), kOk);
+  EXPECT_EQ(ToHex(out), "40 0A 0B");
+  SeqOf back{};
+  Arena arena(256);
+  ASSERT_EQ(DecodeInto(kList, out, &back, arena).rc, kOk);
+  ASSERT_EQ(back.count, 2u);
+  EXPECT_EQ(static_cast<int64_t*>(back.value)[1], 11);
+  s.count = 4;
+  EXPECT_EQ(Encode(kList, &s, &out), kConstraint);
+  s.count = 0;
+  EXPECT_EQ(Encode(kList, &s, &out), kConstraint);
+  // Count field 3 means 4 items: over the constraint.
+  EXPECT_EQ(DecodeInto(kList, FromHex("C0 01 02 03 04"), &back, arena).rc, kConstraint);
+  EXPECT_EQ(DecodeInto(kList, FromHex("80 01 02"), &back, arena).rc, kMoreInput);
+}
+
+TEST(SequenceOf, HugeCountAgainstShortInputIsRefused) {
+  const Type unbounded{.name = "L", .kind = Kind::SequenceOf, .size = sizeof(SeqOf),
+                       .element = &kU8};
+  SeqOf back{};
+  Arena arena(1 << 20);
+  EXPECT_EQ(DecodeInto(unbounded, FromHex("C4 00 00"), &back, arena).rc, kMoreInput);
+  // Zero-bit elements cannot be checked against the input; the arena's cap stops them.
+  const Type nulls{.name = "N", .kind = Kind::SequenceOf, .size = sizeof(SeqOf),
+                   .element = &kNull};
+  Bytes many(400, 0xC4);
+  Arena small(4096);
+  EXPECT_EQ(DecodeInto(nulls, many, &back, small).rc, kNoMemory);
+}
+
+// Node ::= SEQUENCE { children SEQUENCE (SIZE (0..1)) OF Node }
+struct Node {
+  SeqOf children;
+};
+extern const Type kNodeT;
+const Type kNodeList{.name = "Children", .kind = Kind::SequenceOf, .size = sizeof(SeqOf),
+                     .hasLb = true, .hasUb = true, .lb = 0, .ub = 1, .element = &kNodeT};
+const Field kNodeFields[] = {{"children", &kNodeList, offsetof(Node, children), 0}};
+const Type kNodeT{.name = "Node", .kind = Kind::Sequence, .size = sizeof(Node),
+                  .fields = kNodeFields, .fieldCount = 1, .rootCount = 1};
+
+TEST(Nesting, DepthIsBounded) {
+  Node back{};
+  Arena arena(1 << 20);
+  // Three levels: 1, 1, 0.
+  ASSERT_EQ(DecodeInto(kNodeT, FromHex("C0"), &back, arena).rc, kOk);
+  ASSERT_EQ(back.children.count, 1u);
+  Bytes deep(40, 0xFF);  // 320 nested levels
+  EXPECT_EQ(DecodeInto(kNodeT, deep, &back, arena).rc, kTooDeep);
+}
+
+TEST(Malformed, TruncationOfEveryPrefixIsAnError) {
+  // Any prefix of a valid encoding that ends inside it fails cleanly.
+  Ext v{0xC0, 5, 1, 5};
+  Bytes out;
+  ASSERT_EQ(Encode(kExtT, &v, &out), kOk);
+  for (size_t n = 0; n < out.size(); ++n) {
+    Bytes cut(out.begin(), out.begin() + n);
+    Ext back{};
+    Arena arena(256);
+    EXPECT_NE(DecodeInto(kExtT, cut, &back, arena).rc, kOk) << n;
+  }
+}
+
+}  // namespace
+}  // namespace plat::asn1
