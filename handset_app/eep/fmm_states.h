@@ -1,0 +1,30 @@
+// The handlers that the flash writer's states share with the test-tool
+// requests (not for other modules).
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/rtk/rtk.h"
+
+namespace eep::fmm {
+
+// A message block of `bytes` with zeroed parameters, or null.
+void* NewMessage(uint16_t bytes);
+// Sends from FMM; a null block sends nothing.
+void Send(RtkProcessAddress to, RtkMessageId id, void* m);
+// The 16-bit parameter at bytes 8-9.
+uint16_t IdParam(const RtkReceived* r);
+void AnswerRead(RtkReceived* r, uint16_t id, const uint8_t* from, uint16_t size);
+void EngineeringReset(uint8_t mode);
+
+const RtkTransition* TatStatusSection(RtkReceived* r);
+const RtkTransition* TatRead(RtkReceived* r);
+const RtkTransition* TatSave(RtkReceived* r);
+const RtkTransition* TatReadBlockName(RtkReceived* r);
+const RtkTransition* TatSaveBlockName(RtkReceived* r);
+const RtkTransition* TatCipheredSection(RtkReceived* r);
+const RtkTransition* TatUpdateSection(RtkReceived* r);
+const RtkTransition* TatResetSection(RtkReceived* r);
+const RtkTransition* TatTestRead(RtkReceived* r);
+
+}  // namespace eep::fmm

@@ -1,0 +1,36 @@
+// The settings block store: the RAM image shared by the whole program and
+// its library calls. Blocks are named by a 16-bit BlockName 0xSSBB
+// (section, block; block 0 is the whole section, header included). Reads
+// return a pointer into the RAM image; saves copy into it at once and queue
+// the write to the flash writer FMM (fmm.h), which owns the section files
+// under /data/eep. Refusals are defences and return null.
+#pragma once
+
+#include <cstdint>
+
+using BlockName = uint16_t;
+
+extern "C" {
+
+// Pointer to the block's first byte in the RAM image (block 0: the
+// section header). Read in place, for exactly the block's size.
+uint8_t* hfd2_30ReadBlockNameInRamImage(BlockName id);
+// Copies the block's size in bytes from `data` into the RAM image and
+// queues the write. The three Wi-Fi profile blocks (0x2402..0x2404) are
+// stamped: the stamps go into `data` and the file, not the RAM image.
+uint8_t* hfd2_31SaveBlockNameInRamImage(BlockName id, uint8_t* data);
+// The same save without stamps, returning once the flash writer has
+// written and synced the section file. Any number of tasks may wait at
+// the same time; each is released by the save pass that wrote its block.
+uint8_t* hfd_SaveBlockAndWait(BlockName id, const uint8_t* data);
+// CRC-32 with the reflected 0xEDB88320 table, initial value 0 and no final
+// inversion ("abc" gives 0xCA6598D0).
+uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count);
+
+// Console commands: the table of sections, and the dump of sections
+// `start` to `end` (both included, end capped at 36) to /home/eep.tbl and
+// standard output.
+void hfd_PrintSectionTable(void);
+void hfd_DumpSections(int start, int end);
+
+}  // extern "C"
