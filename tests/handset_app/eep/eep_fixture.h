@@ -1,0 +1,210 @@
+// A private root folder with the board on the virtual clock, and a small
+// kernel: task 8 hosts FMM (process 14), task 1 a recorder standing for
+// ENV (process 3), which also sends the test's requests. Defences are
+// recorded (fake_defence.cpp), never acted on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "handset_app/eep/eep_internal.h"
+#include "handset_app/eep/fmm.h"
+#include "handset_app/eep/hfd_store.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "hw_test_util.h"
+
+std::vector<std::pair<uint8_t, uint32_t>> Defences();
+bool Reported(uint32_t code);
+void ClearDefences();
+
+namespace eep_testing {
+
+struct Answer {
+  RtkMessageId op;
+  std::vector<uint8_t> bytes;  // the whole message, header included
+};
+
+inline std::string EepPath(const std::string& file = "") {
+  return plat::fs::Map("/data/eep") + (file.empty() ? "" : "/" + file);
+}
+
+class EepFixture : public hw_testing::HwFixture {
+ protected:
+  static constexpr uint64_t kAllSections = (1ull << eep::kSectionCount) - 1;
+
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    eep::FmmForget();
+    ClearDefences();
+    Self() = this;
+  }
+  void TearDown() override {
+    if (kernel_) StopKernel();
+    eep::FmmForget();
+    Self() = nullptr;
+    HwFixture::TearDown();
+  }
+
+  void StartKernel() {
+    RtkInitWithTables(Tables());
+    kernel_ = true;
+  }
+  void StopKernel() {
+    RtkStop();
+    RtkCloseTimerDevice();
+    kernel_ = false;
+  }
+
+  // Boots the store without a kernel, as FMM's start and init steps do.
+  static void BootDirect() {
+    eep::FmmOpenFiles();
+    eep::FmmInitParams(kAllSections);
+  }
+  static void Reboot() {
+    eep::FmmForget();
+    BootDirect();
+  }
+
+  // Sends a request from "ENV" with the given parameter bytes.
+  static void Send(RtkMessageId op, const std::vector<uint8_t>& params) {
+    void* m = RtkGetMemory(static_cast<uint16_t>(8 + params.size()));
+    if (!params.empty()) std::memcpy(RtkParams(static_cast<RtkMessage*>(m)), params.data(), params.size());
+    Rtk05_2SendMsgToProcess(RtkAddress(0, eep::kPidEnv), RtkAddress(0, eep::kPidFmm), op, m);
+  }
+  static std::vector<uint8_t> Id(uint16_t id, std::vector<uint8_t> more = {}) {
+    std::vector<uint8_t> p(2 + more.size());
+    std::memcpy(p.data(), &id, 2);
+    std::copy(more.begin(), more.end(), p.begin() + 2);
+    return p;
+  }
+  // Start mode 0 and the init of every section, through messages.
+  void BootByMessage() {
+    Send(MOBI_FMM_INIT_START_MODE_IND, {0, 0, 0, 0});
+    const uint32_t hi = 0x1F, lo = 0xFFFFFFFF;
+    std::vector<uint8_t> p(8);
+    std::memcpy(p.data(), &hi, 4);
+    std::memcpy(p.data() + 4, &lo, 4);
+    Send(MOBI_FMM_INIT_PARAM_REQ, p);
+    ASSERT_TRUE(WaitAnswer(MOBI_FMM_INIT_PARAM_CNF));
+  }
+  // Everything sent before is served once this returns.
+  void Sync() {
+    Send(MOBI_FMM_INIT_SPEECH_REQ, {});
+    ASSERT_TRUE(WaitAnswer(MOBI_FMM_INIT_SPEECH_CNF));
+  }
+
+  // Waits (real time, bounded) for the next unread answer `op`.
+  bool WaitAnswer(RtkMessageId op, Answer* out = nullptr) {
+    std::unique_lock<std::mutex> lk(mu_);
+    const bool ok = cv_.wait_for(lk, std::chrono::seconds(10), [&] {
+      for (auto& a : answers_)
+        if (a.op == op) return true;
+      return false;
+    });
+    if (!ok) return false;
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+      if (it->op != op) continue;
+      if (out != nullptr) *out = *it;
+      answers_.erase(it);
+      return true;
+    }
+    return false;
+  }
+  std::vector<RtkMessageId> Ops() {
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<RtkMessageId> ops;
+    for (auto& a : answers_) ops.push_back(a.op);
+    return ops;
+  }
+
+  // Polls (real time, bounded) until pred() holds.
+  template <typename Pred>
+  static bool Eventually(Pred pred) {
+    for (int i = 0; i < 2000; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  }
+
+  static void Advance(int ms) { plat::board::Clock::Advance(ms * plat::board::kMillis); }
+
+ private:
+  static EepFixture*& Self() {
+    static EepFixture* self = nullptr;
+    return self;
+  }
+  static int OnEnv(RtkReceived* r) {
+    EepFixture* self = Self();
+    if (self == nullptr || r->kind != kRtkReceivedMessage) return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(r->message);
+    std::lock_guard<std::mutex> lk(self->mu_);
+    self->answers_.push_back({r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
+    self->cv_.notify_all();
+    return 0;
+  }
+  static void* FmmTask(void*) {
+    uint8_t n;
+    Rtk05_3CreateProcessInstance(eep::kPidFmm, &n);
+    RtkTaskLoop(&kDescriptors[1]);
+    return nullptr;
+  }
+  static void* EnvTask(void*) {
+    RtkTaskLoop(&kDescriptors[0]);
+    return nullptr;
+  }
+
+  static inline RtkFsmControl fsm_{};
+  static inline const RtkProcessRecord kEnvRecords[] = {
+      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidEnv}};
+  static inline const RtkProcessRecord kFmmRecords[] = {
+      {&fsm_, nullptr, s_fmm_InitState, kRtkStateMachine, eep::kPidFmm}};
+  static inline const RtkTaskDescriptor kDescriptors[] = {
+      {kEnvRecords, 1, 1, 1},
+      {kFmmRecords, eep::kFmmTask, eep::kFmmTask, 1},
+  };
+  static inline const RtkProcessIndex kProcesses[] = {
+      {}, {}, {}, {&kDescriptors[0], 0}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0},
+  };
+  static inline const RtkTaskDefinition kTasks[] = {
+      {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
+      {"RtkTask1", 70, 65536, EnvTask, 0xFF, 0xFF},
+      {"RtkTask2", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask3", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask4", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask5", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask6", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask7", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"RtkTask8", 63, 65536, FmmTask, 0xFF, 0xFF},
+  };
+  static RtkKernelTables Tables() {
+    RtkKernelTables t{};
+    t.tasks = kTasks;
+    t.task_count = 9;
+    t.processes = kProcesses;
+    t.process_count = 15;
+    t.start_task = 255;
+    t.report_error = rtk_ReportKernelError;
+    t.init_mutexes = hw_InitKernelMutexes;
+    t.open_timers = RtkOpenTimerDevice;
+    t.ack_timer = RtkAckTimer;
+    return t;
+  }
+
+  bool kernel_ = false;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Answer> answers_;
+};
+
+}  // namespace eep_testing

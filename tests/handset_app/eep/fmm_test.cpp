@@ -1,0 +1,322 @@
+// The flash writer: boot and start-up repair, the batched save pass on the
+// virtual clock, saves and reads by message, synchronous saves, switch-off,
+// write failures and a kill during save passes.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "eep_fixture.h"
+#include "handset_app/eep/dfd_flash.h"
+#include "handset_app/eep/fmm_tat.h"
+
+namespace {
+
+using eep_testing::Answer;
+using eep_testing::EepFixture;
+using eep_testing::EepPath;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool SectionValid(const std::vector<uint8_t>& f, uint8_t s) {
+  return f.size() == eep::kSections[s].size && f[1] == eep::kSections[s].version &&
+         std::memcmp(&f[4], eep::kMagic, 4) == 0 && eep::Checksum8(f.data(), eep::kSections[s].size) == f[0];
+}
+
+class EepWriter : public EepFixture {};
+
+TEST_F(EepWriter, BootCreatesEverySectionFileAtItsSize) {
+  StartKernel();
+  BootByMessage();
+  struct stat st {};
+  ASSERT_EQ(stat(EepPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(EepPath())) ++files, (void)e;
+  EXPECT_EQ(files, eep::kSectionCount);
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s) {
+    const std::string path = EepPath(eep::kSections[s].file);
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_size, eep::kSections[s].size) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    if (s != eep::HEE_ADDRESS_SECTION) {
+      EXPECT_TRUE(SectionValid(ReadFile(path), s)) << path;
+    }
+  }
+  const uint8_t* profile = hfd2_30ReadBlockNameInRamImage(0x2400);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(std::memcmp(profile + 4, eep::kMagic, 4), 0);
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(std::vector<uint8_t>&);
+  uint8_t status;
+};
+
+class EepRepair : public EepFixture, public testing::WithParamInterface<Damage> {};
+
+TEST_P(EepRepair, DamagedSectionIsResetToItsDefaultsAtTheNextStart) {
+  BootDirect();
+  const uint8_t s = eep::HEE_SETTINGS_SECTION;
+  eep::RamImage(s)[924] = 'G';
+  eep::Mirror(s)[924] = 'G';
+  eep::FmmResetSection(s);  // writes the RAM image as the file
+  eep::LoadDefaults(s);
+  eep::RamImage(s)[924] = 'G';
+  std::vector<uint8_t> image(eep::RamImage(s), eep::RamImage(s) + 3000);
+  image[0] = eep::Checksum8(image.data(), 3000);
+  WriteFile(EepPath("SETTINGS"), image);
+  Reboot();
+  ASSERT_EQ(hfd_SectionStartStatus(s), 0);
+  ASSERT_EQ(hfd2_30ReadBlockNameInRamImage(0x0F44)[0], 'G');
+
+  std::vector<uint8_t> file = ReadFile(EepPath("SETTINGS"));
+  GetParam().apply(file);
+  WriteFile(EepPath("SETTINGS"), file);
+  ClearDefences();
+  Reboot();
+  EXPECT_EQ(hfd_SectionStartStatus(s), GetParam().status);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(0x0F44)[0], eep::DefaultImage(s)[924]);
+  EXPECT_TRUE(Reported(0x41020C00u | s));
+  const auto repaired = ReadFile(EepPath("SETTINGS"));
+  EXPECT_TRUE(SectionValid(repaired, s));
+  EXPECT_EQ(repaired[924], eep::DefaultImage(s)[924]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, EepRepair,
+    testing::Values(Damage{"Truncated", [](std::vector<uint8_t>& f) { f.resize(1000); }, 3},
+                    Damage{"WrongVersion", [](std::vector<uint8_t>& f) { f[1] = 53; }, 2},
+                    Damage{"BadChecksum", [](std::vector<uint8_t>& f) { f[0] ^= 0x5A; }, 1}),
+    [](const testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
+  StartKernel();
+  BootByMessage();
+  uint8_t a[23] = "hello", b[23] = "bye";
+  uint8_t bits[4] = {1, 2, 3, 4};
+  hfd2_31SaveBlockNameInRamImage(0x0F43, a);
+  Advance(100);
+  hfd2_31SaveBlockNameInRamImage(0x0F44, b);
+  hfd2_31SaveBlockNameInRamImage(0x2201, bits);
+  Sync();
+  Advance(200);
+  Sync();
+  EXPECT_EQ(eep::FmmWriteCount(15), 0u);
+  EXPECT_EQ(eep::FmmWriteCount(34), 0u);
+  Advance(60);
+  ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(15) == 1 && eep::FmmWriteCount(34) == 1; }));
+  Advance(1000);
+  Sync();
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s)
+    EXPECT_EQ(eep::FmmWriteCount(s), (s == 15 || s == 34) ? 1u : 0u) << int(s);
+  const auto file = ReadFile(EepPath("SETTINGS"));
+  EXPECT_EQ(std::memcmp(&file[901], a, 23), 0);
+  EXPECT_EQ(std::memcmp(&file[924], b, 23), 0);
+  EXPECT_TRUE(SectionValid(file, 15));
+}
+
+TEST_F(EepWriter, MessageSaveReachesTheFileAndTheRamImageAfterAReboot) {
+  StartKernel();
+  BootByMessage();
+  std::vector<uint8_t> record(40, 0x11);
+  std::vector<uint8_t> params = Id(0x0F44, {1, 0});
+  params.insert(params.end(), 23, 'M');
+  Send(MOBI_FMM_SAVE_BLOCKNAME_REQ, params);
+  std::vector<uint8_t> call = Id(0x0C02, {0, 0});
+  call.insert(call.end(), record.begin(), record.end());
+  Send(MOBI_FMM_SAVE_BLOCKNAME_REQ, call);
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_SAVE_BLOCKNAME_CNF));
+  EXPECT_NE(hfd2_30ReadBlockNameInRamImage(0x0F44)[0], 'M');  // the mirror only
+
+  Send(MOBI_FMM_SWITCH_OFF_REQ, {});  // within 250 ms: the pass runs first
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_SWITCH_OFF_CNF));
+  EXPECT_EQ(eep::FileMapping(15), nullptr);  // files closed
+  EXPECT_EQ(ReadFile(EepPath("SETTINGS"))[924], 'M');
+  EXPECT_EQ(ReadFile(EepPath("CALLLIST"))[248], 0x11);
+  StopKernel();
+
+  Reboot();
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(0x0F44)[0], 'M');
+  EXPECT_EQ(hfd_SectionStartStatus(15), 0);
+  EXPECT_EQ(hfd_SectionStartStatus(12), 0);
+}
+
+TEST_F(EepWriter, BlockReadsAnswerTheMirrorOrAnError) {
+  StartKernel();
+  BootByMessage();
+  Answer a;
+  Send(MOBI_FMM_READ_BLOCKNAME_REQ, Id(0x0E00));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_CNF, &a));
+  ASSERT_EQ(a.bytes.size(), 252u);
+  EXPECT_EQ(std::memcmp(&a.bytes[12], eep::Mirror(14), 180), 0);
+  EXPECT_EQ(std::memcmp(&a.bytes[16], eep::kMagic, 4), 0);
+
+  struct Refused {
+    uint16_t id;
+    uint32_t code;
+  } refused[] = {{0x0F00, 0x41011E01}, {0x0701, 0x41011E02}, {0x0B01, 0x41011EA0}, {0x0F70, 0x41011E07}};
+  for (const Refused& r : refused) {
+    Send(MOBI_FMM_READ_BLOCKNAME_REQ, Id(r.id));
+    ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_ERR, &a)) << std::hex << r.id;
+    uint16_t id;
+    std::memcpy(&id, &a.bytes[8], 2);
+    EXPECT_EQ(id, r.id);
+    EXPECT_TRUE(Reported(r.code)) << std::hex << r.code;
+  }
+  Send(MOBI_FMM_READ_BLOCKNAME_REQ, Id(0x0F44));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_CNF, &a));
+  EXPECT_EQ(std::memcmp(&a.bytes[12], eep::Mirror(15) + 924, 23), 0);
+}
+
+TEST_F(EepWriter, SynchronousSavesFromSeveralTasksEachComplete) {
+  StartKernel();
+  BootByMessage();
+  std::atomic<int> done{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      uint8_t value[4] = {static_cast<uint8_t>(i + 1), 0, 0, 0};
+      hfd_SaveBlockAndWait(static_cast<uint16_t>(0x0F06 + i), value);
+      ++done;
+    });
+  }
+  // Every request is queued before the pass (the writer's queue is FIFO).
+  ASSERT_TRUE(Eventually([] { return eep::Mirror(15)[116] == 1 && eep::Mirror(15)[120] == 2 && eep::Mirror(15)[124] == 3; }));
+  EXPECT_EQ(done.load(), 0);
+  Advance(300);
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(done.load(), 3);
+  const auto file = ReadFile(EepPath("SETTINGS"));
+  EXPECT_EQ(file[116], 1);
+  EXPECT_EQ(file[120], 2);
+  EXPECT_EQ(file[124], 3);
+}
+
+TEST_F(EepWriter, FailedWriteIsReportedAndRetriedByTheNextPass) {
+  StartKernel();
+  BootByMessage();
+  ASSERT_TRUE(std::filesystem::create_directory(EepPath(".SETTINGS.tmp")));
+  uint8_t v[4] = {9, 9, 9, 9};
+  hfd2_31SaveBlockNameInRamImage(0x0F06, v);
+  Sync();
+  Advance(300);
+  ASSERT_TRUE(Eventually([] { return Reported(0x41010600u | EISDIR); }));
+  EXPECT_NE(ReadFile(EepPath("SETTINGS"))[116], 9);
+  std::filesystem::remove(EepPath(".SETTINGS.tmp"));
+  Send(MOBI_FMM_SWITCH_OFF_REQ, {});
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_SWITCH_OFF_CNF));
+  uint8_t w[4] = {7, 7, 7, 7};
+  EXPECT_NE(hfd2_31SaveBlockNameInRamImage(0x0F07, w), nullptr);  // RAM image only now
+  EXPECT_EQ(eep::FmmWriteCount(15), 0u);
+  EXPECT_NE(ReadFile(EepPath("SETTINGS"))[120], 7);
+}
+
+TEST_F(EepWriter, TestToolMemoryRequestsStayInsideTheFlashRegion) {
+  StartKernel();
+  BootByMessage();
+  uint8_t* region = eep::FlashRegion();
+  region[100] = 0xAA;
+  region[101] = 0xBB;
+  region[102] = 0xCC;
+  auto addr = [](const void* p) {
+    std::vector<uint8_t> v(8);
+    const uint64_t a = reinterpret_cast<uintptr_t>(p);
+    std::memcpy(v.data(), &a, 8);
+    return v;
+  };
+  auto req = [&](const void* p, uint32_t len, std::vector<uint8_t> tail) {
+    std::vector<uint8_t> v = addr(p);
+    v.resize(12);
+    std::memcpy(&v[8], &len, 4);
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  Answer a;
+  Send(MOBI_FMM_TAT_READ_REQ, req(region + 100, 3, {0, 0, 0, 0}));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_TAT_READ_CNF, &a));
+  EXPECT_EQ(a.bytes[12], 0xAA);
+  EXPECT_EQ(a.bytes[14], 0xCC);
+
+  uint8_t outside[4] = {1, 2, 3, 4};
+  Send(MOBI_FMM_TAT_READ_REQ, req(eep::RamImage(15), 8, {0, 0, 0, 0}));
+  Send(MOBI_FMM_TAT_SAVE_REQ, req(outside, 2, {0, 0, 0, 0, 9, 9}));
+  Sync();
+  EXPECT_TRUE(Reported(0x410501AA));
+  EXPECT_TRUE(Reported(0x410502AB));
+  EXPECT_EQ(outside[0], 1);
+
+  // A data-flash word at an odd address merges with its neighbours.
+  Send(MOBI_FMM_TAT_SAVE_REQ, req(region + 101, 2, {1, 0, 0, 0, 0x12, 0x34}));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_TAT_SAVE_CNF));
+  EXPECT_EQ(region[100], 0xAA);
+  EXPECT_EQ(region[101], 0x12);
+  EXPECT_EQ(region[102], 0x34);
+  Send(MOBI_FMM_TAT_SAVE_REQ, req(region + 100, 3, {1, 0, 0, 0, 1, 2, 3}));
+  EXPECT_TRUE(WaitAnswer(MOBI_FMM_TAT_SAVE_ERR));
+
+  Send(MOBI_FMM_TAT_STATUS_SECTION_REQ, Id(13));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_TAT_STATUS_SECTION_CNF, &a));
+  eep::TatStatusCnf cnf;
+  std::memcpy(&cnf, a.bytes.data(), sizeof cnf);
+  EXPECT_EQ(cnf.size, 3000);
+  EXPECT_EQ(cnf.result, 0);
+  EXPECT_EQ(cnf.ram_image, reinterpret_cast<uintptr_t>(eep::RamImage(15)));
+  EXPECT_EQ(cnf.plain, 1);
+}
+
+// A child process saves and writes in a loop and reports each pass it
+// finished; killed at an arbitrary point, it leaves every file whole and
+// every reported value in place.
+TEST_F(EepWriter, KillDuringSavePassesLeavesEveryFileOldOrNew) {
+  BootDirect();
+  eep::FmmCloseFiles();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    eep::FmmOpenFiles();
+    for (uint32_t n = 1;; ++n) {
+      for (uint8_t s : {15, 25, 28, 35}) {
+        uint8_t* m = eep::Mirror(s);
+        std::memcpy(m + 8, &n, 4);
+        std::memset(m + 12, static_cast<int>(n & 0xFF), eep::kSections[s].size - 12u);
+      }
+      for (uint8_t s : {15, 25, 28, 35}) eep::FmmApplySave(static_cast<uint16_t>(s << 8 | 1), eep::Mirror(s) + 8, 0);
+      eep::FmmSavePass();
+      if (write(fds[1], &n, 4) != 4) _exit(1);
+    }
+  }
+  close(fds[1]);
+  uint32_t last = 0, n = 0;
+  for (int i = 0; i < 20 && read(fds[0], &n, 4) == 4; ++i) last = n;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  ASSERT_GT(last, 0u);
+  for (uint8_t s : {15, 25, 28, 35}) {
+    const auto f = ReadFile(EepPath(eep::kSections[s].file));
+    ASSERT_TRUE(SectionValid(f, s)) << eep::kSections[s].file;
+    uint32_t got;
+    std::memcpy(&got, &f[8], 4);
+    EXPECT_GE(got, last) << eep::kSections[s].file;
+    for (size_t i = 12; i < f.size(); ++i) ASSERT_EQ(f[i], got & 0xFF) << eep::kSections[s].file;
+  }
+}
+
+}  // namespace

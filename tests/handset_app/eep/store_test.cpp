@@ -1,0 +1,153 @@
+// The catalogue, the checksums, the library calls and the data-flash driver.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "eep_fixture.h"
+#include "handset_app/eep/dfd_flash.h"
+#include "handset_app/eep/eep_catalogue.h"
+
+namespace {
+
+using eep_testing::EepFixture;
+using eep_testing::EepPath;
+
+TEST(EepCatalogue, BlocksLieInsideTheirSectionsInOrder) {
+  int blocks = 0;
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s) {
+    const auto& sec = eep::kSections[s];
+    uint32_t end = eep::kHeaderBytes;
+    for (uint16_t b = 0; b < sec.block_count; ++b, ++blocks) {
+      const auto& row = eep::kBlocks[sec.first_block + b];
+      EXPECT_EQ(row.id, s * 256 + b + 1);
+      EXPECT_GE(row.offset, end) << row.name;
+      end = row.offset + row.size;
+      EXPECT_LE(end, sec.size) << row.name;
+    }
+  }
+  EXPECT_EQ(blocks, eep::kBlockCount);
+}
+
+TEST(EepCatalogue, LocatesBlocksAndRefusesUnknownOnes) {
+  struct Case {
+    uint16_t id;
+    bool found;
+    uint16_t offset, size;
+  } cases[] = {
+      {0x2400, true, 0, 1132}, {0x2404, true, 760, 372}, {0x0F44, true, 924, 23},
+      {0x0928, true, 3416, 100}, {0x0F66, false, 0, 0}, {0x2500, false, 0, 0}, {0x0301, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t offset = 0, size = 0;
+    EXPECT_EQ(eep::LocateBlock(c.id, &offset, &size), c.found) << std::hex << c.id;
+    if (!c.found) continue;
+    EXPECT_EQ(offset, c.offset) << std::hex << c.id;
+    EXPECT_EQ(size, c.size) << std::hex << c.id;
+  }
+  EXPECT_STREQ(eep::kBlocks[eep::kSections[9].first_block + 0x15 - 1].name, "HEE_CALLOG_1");
+  EXPECT_STREQ(eep::kBlocks[eep::kSections[9].first_block + 0x28 - 1].name, "HEE_CALLOG_1");
+}
+
+TEST(EepChecksums, Crc32HasInitialZeroAndNoInversion) {
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(hfd_Crc32(abc, 3), 0xCA6598D0u);
+  EXPECT_EQ(hfd_Crc32(abc, 0), 0u);
+}
+
+TEST(EepDataFlash, WritesBigEndianWordsInsideTheRegionOnly) {
+  uint8_t* region = eep::FlashRegion();
+  const uint16_t words[] = {0x5A0F, 0xABCD};
+  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(region), words, 2), DFD_DONE);
+  EXPECT_EQ(region[0], 0x5A);
+  EXPECT_EQ(region[1], 0x0F);
+  EXPECT_EQ(region[2], 0xAB);
+  EXPECT_EQ(region[3], 0xCD);
+  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(region), words, 0), DFD_DONE);
+
+  uint8_t outside[4] = {};
+  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(outside), words, 2), DFD_FAILED);
+  EXPECT_EQ(outside[0], 0);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(region) + eep::kFlashRegionBytes - 2;
+  EXPECT_EQ(dfd0_1WriteDataFlash(last, words, 2), DFD_FAILED);  // the second word would leave it
+  EXPECT_EQ(region[eep::kFlashRegionBytes - 2], 0x5A);
+
+  uint8_t maker = 0;
+  uint16_t device = 0;
+  dfd0_GetFlashId(&maker, &device);
+  EXPECT_EQ(maker, 0x89);
+  EXPECT_EQ(device, 0x8810);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(dfd0_4StartAndCheckEraseBlock(0), DFD_DONE);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "dfd0_4StartAndCheckEraseBlock is deprecated!!!\n");
+}
+
+class EepStore : public EepFixture {};
+
+TEST_F(EepStore, RefusedCallsReturnNullWithTheirDefence) {
+  uint8_t data[8] = {};
+  struct Case {
+    uint16_t id;
+    uint32_t read_code, save_code;
+    uint8_t severity;
+  } cases[] = {
+      {0x0001, 0x41021E00, 0x41021F00, DIN3_BLOCKING},
+      {0x0C01, 0x41021E06, 0x41021F06, DIN3_NO_BLOCKING},
+      {0x0E01, 0x41021E06, 0x41021F06, DIN3_NO_BLOCKING},
+      {0x1200, 0x41021E06, 0x41021F06, DIN3_NO_BLOCKING},
+      {0x2600, 0x41021E06, 0x41021F06, DIN3_NO_BLOCKING},
+  };
+  for (const Case& c : cases) {
+    ClearDefences();
+    EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(c.id), nullptr);
+    EXPECT_EQ(hfd2_31SaveBlockNameInRamImage(c.id, data), nullptr);
+    EXPECT_EQ(hfd_SaveBlockAndWait(c.id, data), nullptr);
+    const auto d = Defences();
+    ASSERT_EQ(d.size(), 3u) << std::hex << c.id;
+    EXPECT_EQ(d[0], std::make_pair(c.severity, c.read_code));
+    EXPECT_EQ(d[1], std::make_pair(c.severity, c.save_code));
+    EXPECT_EQ(d[2], std::make_pair(c.severity, c.save_code));
+  }
+}
+
+TEST_F(EepStore, SaveBeforeTheWriterStartsReachesTheRamImageOnly) {
+  uint8_t goodbye[23] = "see you";
+  uint8_t* at = hfd2_31SaveBlockNameInRamImage(0x0F44, goodbye);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at, hfd2_30ReadBlockNameInRamImage(0x0F44));
+  EXPECT_EQ(std::memcmp(at, goodbye, 23), 0);
+  EXPECT_TRUE(Reported(0x41021FA5));
+  EXPECT_EQ(hfd_SaveBlockAndWait(0x0F44, goodbye), at);  // returns without waiting
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s)
+    EXPECT_FALSE(std::filesystem::exists(EepPath(eep::kSections[s].file)));
+}
+
+TEST_F(EepStore, ProfileSaveStampsTheCallersDataAndTheFile) {
+  StartKernel();
+  BootByMessage();
+  std::vector<uint8_t> profile(372);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> given = profile;
+  uint8_t* at = hfd2_31SaveBlockNameInRamImage(0x2403, profile.data());
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(std::memcmp(at, given.data(), 372), 0);  // the RAM image keeps the bytes as given
+  auto be32 = [&](size_t o) {
+    return uint32_t{profile[o]} << 24 | uint32_t{profile[o + 1]} << 16 | uint32_t{profile[o + 2]} << 8 |
+           profile[o + 3];
+  };
+  EXPECT_EQ(be32(4), hfd_Crc32(&profile[8], 144));
+  EXPECT_EQ(be32(156), hfd_Crc32(&profile[160], 104));
+  EXPECT_EQ(be32(268), hfd_Crc32(&profile[272], 100));
+  EXPECT_EQ(be32(8), be32(160));
+  EXPECT_EQ(be32(8), be32(272));
+  EXPECT_EQ(eep::g_profile_notify[1], 1);
+
+  Advance(300);
+  ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(36) == 1; }));
+  std::ifstream in(EepPath("PROFILE"), std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(file.size(), 1132u);
+  EXPECT_EQ(std::memcmp(&file[388], profile.data(), 372), 0);
+}
+
+}  // namespace
