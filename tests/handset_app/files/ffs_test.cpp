@@ -1,19 +1,9 @@
 // The flash file API on a private root folder.
 #include <sys/stat.h>
 
-#include <atomic>
-
 #include "handset_app/files/ffs.h"
+#include "tests/handset_app/files/fake_hw.h"
 #include "tests/handset_app/files/files_fixture.h"
-
-namespace {
-
-std::atomic<int> g_kicks{0};
-
-}  // namespace
-
-// The watchdog kick of the clean-up, counted here instead of the device.
-extern "C" void din2_29StartWDTTimer(void) { ++g_kicks; }
 
 namespace {
 
@@ -131,13 +121,13 @@ TEST_F(FfsTest, MmsCleanUpKeepsMarkedFilesAndFolders) {
   MakeDir("/data/mms/draft");
   MakeDir("/data/mms/myfolder");
   ASSERT_EQ(chmod(Host("/data/mms/inbox/kept").c_str(), 04600), 0);
-  const int kicks = g_kicks.load();
+  const int kicks = FakeKicks();
   EXPECT_EQ(tfs_DeleteMmsFiles(), kFfsOk);
   EXPECT_FALSE(std::filesystem::exists(Host("/data/mms/inbox/plain")));
   EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/kept")));
   EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/sub/inner")));
   EXPECT_TRUE(std::filesystem::is_empty(Host("/data/mms/outbox")));
-  EXPECT_EQ(g_kicks.load() - kicks, 3);
+  EXPECT_EQ(FakeKicks() - kicks, 3);
 
   // A missing folder stops the clean-up with its error.
   std::filesystem::remove_all(Host("/data/mms/draft"));

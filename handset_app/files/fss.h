@@ -1,0 +1,138 @@
+// The file server FSS (process 41, task 16): file operations by message,
+// answered in place as CNF or ERR. The server keeps its own working
+// directory (CHDIR and GETCWD change and read it, never the program's)
+// and accepts only the file records and directory streams it gave out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/rtk/rtk.h"
+
+constexpr uint8_t kFssPid = 41;
+constexpr uint8_t kFssTask = 16;
+constexpr uint8_t kFssSequenceTasks = 26;
+
+enum FssOperation : uint8_t {
+  FSS_FOPEN = 0, FSS_FCLOSE, FSS_REMOVE, FSS_RENAME, FSS_SETVBUFF, FSS_FTELL, FSS_FSEEK,
+  FSS_REWIND, FSS_STAT, FSS_FFLUSH, FSS_FEOF, FSS_FWRITE, FSS_FREAD, FSS_GETVOLINFO,
+  FSS_CLEARALLVOLOBJ, FSS_FREEZEVOL, FSS_UNFREEZEVOL, FSS_MKDIR, FSS_RMDIR, FSS_CHDIR,
+  FSS_GETCWD, FSS_OPENDIR, FSS_CLOSEDIR, FSS_READDIR, FSS_REWINDDIR, FSS_FORMATVOL,
+  FSS_GETFILEADDR, FSS_GARBAGEVOL, FSS_GETFILESADDROFDIR,
+  FSS_OPERATION_COUNT,
+};
+
+// FSS_OPTYPE message ids: 0x5200 + operation * 8 + kind.
+constexpr RtkMessageId FssOpType(uint8_t operation, uint8_t kind) {
+  return static_cast<RtkMessageId>(0x5200 + operation * 8 + kind);
+}
+constexpr RtkMessageId FSS_OPTYPE_TO_IND = 0x52EB;
+constexpr RtkMessageId FSS_OPTYPE_RUNTHREAD_REQ = 0x52F0;
+
+// Error codes of an ERR answer.
+constexpr uint32_t kFssErrDirExists = 6;
+constexpr uint32_t kFssErrFailed = 9;
+constexpr uint32_t kFssErrStat = 15;
+constexpr uint32_t kFssErrVolume = 20;
+constexpr uint32_t kFssErrDirection = 103;
+
+// The defence of a message the server does not serve.
+constexpr uint32_t kFssDefBadRequest = 0x4C0A0200;
+
+// The request block. The argument words carry pointers, so they are
+// pointer-wide here; the head keeps the kernel message layout.
+struct FssRequest {
+  RtkMessage head;       // length, TX, RX, OP
+  uint32_t sequence;
+  uint32_t error;
+  uint8_t reserved0;
+  uint8_t no_confirm;
+  uint16_t reserved1;
+  uint32_t reserved2;
+  uintptr_t arg[4];      // arguments, or results in their place
+  uintptr_t result;
+};
+static_assert(offsetof(FssRequest, sequence) == 8);
+static_assert(offsetof(FssRequest, error) == 12);
+static_assert(offsetof(FssRequest, no_confirm) == 17);
+static_assert(offsetof(FssRequest, arg) == 24);
+static_assert(offsetof(FssRequest, result) == 56);
+static_assert(sizeof(FssRequest) == 64);
+
+// Open modes of a file record.
+constexpr uint8_t kFssModeWrite = 0x80;
+constexpr uint8_t kFssModeRead = 0x40;
+constexpr uint8_t kFssModeAppend = 0x20;
+constexpr uint8_t kFssModeOpenedWrite = 0x10;
+constexpr uint8_t kFssModeTruncated = 0x08;
+// Directions of a file record.
+constexpr uint8_t kFssDirNone = 0, kFssDirRead = 1, kFssDirWrite = 2;
+
+// The open-file record FOPEN returns (a kernel block).
+struct FssFile {
+  int32_t position;
+  int32_t size;
+  uint8_t mode;
+  int32_t fd;
+  uint8_t direction;
+  bool plus;  // opened with "+"
+};
+
+// Result records.
+struct FssStatResult {
+  uint32_t attributes;  // 0x1FF, plus 0x4000 for anything but a regular file
+  uint32_t size;
+};
+struct FssVolInfoResult {
+  uint32_t free_bytes;
+  uint32_t total_bytes;
+  uint32_t file_slots;
+  uint32_t free_bytes2, free_bytes3, free_bytes4;
+  uint8_t valid;
+};
+struct FssFileMapping {
+  const char* name;
+  uintptr_t ranges;  // always 1
+  const void* address;
+  uintptr_t length;
+};
+
+// An opaque directory stream (OPENDIR).
+struct FssDirStream;
+
+// Serves one request in place: sets the error field (0 on success) and
+// the results. Runs on the server's thread only.
+void FssServe(FssRequest* request);
+
+// The server's loop (task 16's thread body).
+extern "C" void Fs10_00FileServer(void);
+
+// File-system start-up: makes /data/app and clears the sequence counters.
+void Fs00_00FileSystemInit();
+
+// Closes every file and stream and forgets the working directory (tests).
+void FssReset();
+
+// Clients: each builds and posts one request and returns its sequence
+// number (0xFFFFFFFF when no block could be had).
+uint32_t FsSendRequest(uint8_t no_confirm, FssRequest* request, uint16_t operation_x8);
+uint32_t FsFOpenReq(const char* path, const char* mode, int32_t size_hint);
+uint32_t FsFCloseReq(uint8_t no_confirm, FssFile* file);
+uint32_t FsRemoveReq(uint8_t no_confirm, const char* path);
+uint32_t FsRenameReq(uint8_t no_confirm, const char* old_path, const char* new_path);
+uint32_t FsFSeekReq(uint8_t no_confirm, FssFile* file, int32_t offset, int32_t origin);
+uint32_t FsStatReq(const char* path, FssStatResult* result);
+uint32_t FsFWriteReq(uint8_t no_confirm, const void* data, int32_t item_size, int32_t count, FssFile* file);
+uint32_t FsFReadReq(void* buffer, int32_t item_size, int32_t count, FssFile* file);
+uint32_t FsGetVolInfoReq(const char* path, FssVolInfoResult* result);
+uint32_t FsClearAllVolObjReq(uint8_t no_confirm, const char* volume);
+uint32_t FsFreezeVolReq(uint8_t no_confirm, const char* volume);
+uint32_t FsUnfreezeVolReq(uint8_t no_confirm, const char* volume);
+uint32_t FsMkDirReq(uint8_t no_confirm, const char* path, uint32_t permissions);
+uint32_t FsChDirReq(uint8_t no_confirm, const char* path);
+uint32_t FsOpenDirReq(const char* path);
+uint32_t FsCloseDirReq(uint8_t no_confirm, FssDirStream* stream);
+uint32_t FsReadDirReq(FssDirStream* stream);
+uint32_t FsFormatVolReq(uint8_t no_confirm, const char* volume);
+uint32_t FsGetFileAddrReq(const char* path);
+uint32_t FsGetFilesAddrOfDirReq(FssDirStream* stream, int32_t most, FssFileMapping* array, uint32_t array_bytes);
