@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/kld_main/exported_services.h"
+#include "handset_app/syslog/syslog.h"
 #include "libmerrow/foundation/merrow_log.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
@@ -36,10 +37,11 @@ class BindingTest : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
     ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
-    ASSERT_GT(plat::os::SyslogdStart({"syslogd"}), 0);
+    SyslogdStart(LOG_DEBUG, 0, nullptr);
+    ASSERT_TRUE(plat::os::SyslogdRunning());
   }
   void TearDown() override {
-    plat::os::SyslogdStop();
+    SyslogdStop();
     if (!dir_.empty()) nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   }
   std::string dir_;
