@@ -58,10 +58,6 @@ int interim_UnexpectedMessage(RtkReceived* received) {
   return 0;
 }
 
-// Trace hooks: the trace module replaces these.
-void RtkIpcTraceSend(RtkMessage*, RtkProcessAddress, RtkProcessAddress) {}
-void RtkIpcTraceReceive(const RtkReceived*) {}
-
 extern "C" {
 
 int wlcd_find_interface(void) { return -1; }

@@ -157,6 +157,7 @@ TEST_F(Aoc, TooLongAmountIsTracedWithUiTraces) {
   SetCurrency("ABCDEFGHI");
   char text[kAocCostTextSize];
   gv_ui_print_flag = 1;
+  gv_trace_print_mask = ~0ull;
   testing::internal::CaptureStdout();
   EXPECT_EQ(aoc_FormatCost(24689, text, sizeof text), 0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -167,6 +168,7 @@ TEST_F(Aoc, TooLongAmountIsTracedWithUiTraces) {
   testing::internal::CaptureStdout();
   aoc_FormatCost(24689, text, sizeof text);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  gv_trace_print_mask = 0;
 }
 
 }  // namespace

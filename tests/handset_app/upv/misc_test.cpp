@@ -154,10 +154,12 @@ TEST(UpvTrace, EachCallIsTracedWhenSpvTracesAreOn) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   gv_spv_print_flag = 1;
+  gv_trace_print_mask = ~0ull;
   testing::internal::CaptureStdout();
   upv0_65GetBsCode();
   const std::string out = testing::internal::GetCapturedStdout();
   gv_spv_print_flag = 0;
+  gv_trace_print_mask = 0;
   EXPECT_NE(out.find("SPV>PROT/spv/upv/srce/upv0fct #"), std::string::npos) << out;
   EXPECT_NE(out.find("\tFunction UPV called : upv0_65GetBsCode\n"), std::string::npos) << out;
 }
