@@ -132,8 +132,6 @@ int dsp_Initialize(void) { return 0; }
 void dsp_mutex_lock(void) { DspMutex().lock(); }
 void dsp_mutex_unlock(void) { DspMutex().unlock(); }
 void dsp_power_level(int) {}
-void rap0_SortBroadcastedMessages(void) {}
-
 
 uint8_t hen_GetBacklightLock(void) { return 0; }
 uint8_t hen_GetEnvState(void) { return 0; }
