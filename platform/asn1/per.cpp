@@ -190,21 +190,30 @@ void WriteWholeOctets(BitWriter& w, const uint8_t* data, uint64_t n) {
 
 // Character sets.
 struct Alphabet {
-  std::vector<char32_t> chars;  // sorted
+  std::vector<char32_t> chars;  // sorted; empty for a contiguous range
+  char32_t lo = 0, hi = 0;      // the contiguous range
   unsigned bits = 8;            // per character, aligned variant
   bool indexed = false;         // characters coded by index
-  char32_t Decode(uint64_t v) const { return indexed ? chars[v] : static_cast<char32_t>(v); }
+  bool Has(char32_t c) const {
+    return chars.empty() ? c >= lo && c <= hi : std::binary_search(chars.begin(), chars.end(), c);
+  }
 };
 
 void MakeAlphabet(const Type& t, Alphabet* a) {
   a->chars.clear();
+  if (!t.alphabet && (t.charset == CharSet::IA5 || t.charset == CharSet::Visible ||
+                      t.charset == CharSet::BMP)) {
+    // Whole sets with 8 or 16 bits a character, coded as themselves.
+    a->lo = t.charset == CharSet::Visible ? 32 : 0;
+    a->hi = t.charset == CharSet::IA5 ? 127 : t.charset == CharSet::Visible ? 126 : 0xFFFF;
+    a->bits = t.charset == CharSet::BMP ? 16 : 8;
+    a->indexed = false;
+    return;
+  }
   if (t.alphabet) {
     for (const char16_t* p = t.alphabet; *p; ++p) a->chars.push_back(*p);
   } else {
     switch (t.charset) {
-      case CharSet::IA5:
-        for (char32_t c = 0; c < 128; ++c) a->chars.push_back(c);
-        break;
       case CharSet::Numeric:
         for (char c : std::string_view(" 0123456789")) a->chars.push_back(static_cast<char32_t>(c));
         break;
@@ -212,11 +221,7 @@ void MakeAlphabet(const Type& t, Alphabet* a) {
         for (char c : std::string_view(" '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
           a->chars.push_back(static_cast<char32_t>(c));
         break;
-      case CharSet::Visible:
-        for (char32_t c = 32; c < 127; ++c) a->chars.push_back(c);
-        break;
-      case CharSet::BMP:
-        for (char32_t c = 0; c < 65536; ++c) a->chars.push_back(c);
+      default:
         break;
     }
   }
@@ -231,6 +236,11 @@ void MakeAlphabet(const Type& t, Alphabet* a) {
 }
 
 int CharCode(const Alphabet& a, char32_t c, uint64_t* code) {
+  if (a.chars.empty()) {
+    if (!a.Has(c)) return kBadAlphabet;
+    *code = c;
+    return kOk;
+  }
   auto it = std::lower_bound(a.chars.begin(), a.chars.end(), c);
   if (it == a.chars.end() || *it != c) return kBadAlphabet;
   *code = a.indexed ? static_cast<uint64_t>(it - a.chars.begin()) : c;
@@ -244,7 +254,7 @@ int CheckedChar(const Alphabet& a, uint64_t v, char32_t* c) {
     return kOk;
   }
   char32_t ch = static_cast<char32_t>(v);
-  if (!std::binary_search(a.chars.begin(), a.chars.end(), ch)) return kBadAlphabet;
+  if (!a.Has(ch)) return kBadAlphabet;
   *c = ch;
   return kOk;
 }
@@ -442,6 +452,7 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
       for (; *p; ++p) text.push_back(static_cast<unsigned char>(*p));
     }
   }
+  if (t.alphabet && !t.alphabet[0]) return kBadTable;
   Alphabet a;
   MakeAlphabet(t, &a);
   uint64_t n = text.size();
@@ -828,6 +839,7 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
 }
 
 int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
+  if (t.alphabet && !t.alphabet[0]) return kBadTable;
   Alphabet a;
   MakeAlphabet(t, &a);
   SizeRange s;
