@@ -90,6 +90,14 @@ struct Field {
 };
 
 // A type descriptor. Unused members stay zero.
+// - An extension group [[ ... ]] is one addition whose type is a SEQUENCE of
+//   the group's components (its encoding is the same).
+// - DEFAULT components are OPTIONAL ones: encoded when their bit is set.
+// - ENUMERATED values are held as positions; a decoded addition that the
+//   table lacks keeps its position (rootCount + index) and does not encode.
+// - A decoded CHOICE alternative that the table lacks keeps its number
+//   (past fieldCount), its value is skipped, and it does not encode.
+// - Root components after the extension additions are not supported.
 struct Type {
   const char* name;
   Kind kind;

@@ -226,6 +226,39 @@ TEST(OctetString, SizeConstrainedLength) {
   EXPECT_EQ(Encode(kOct1To4, &o, &out), kConstraint);
 }
 
+TEST(OctetString, ExtensibleSizeConstraint) {
+  // OCTET STRING (SIZE (1..2, ...))
+  const Type t{.name = "OX", .kind = Kind::OctetString, .size = sizeof(Octets),
+               .extensible = true, .hasLb = true, .hasUb = true, .lb = 1, .ub = 2};
+  uint8_t data[] = {1, 2, 3};
+  Octets o{1, data};
+  Bytes out;
+  ASSERT_EQ(Encode(t, &o, &out), kOk);
+  EXPECT_EQ(ToHex(out), "00 01");  // in the root: bit 0, length 1 as one bit, aligned octet
+  o.length = 3;
+  ASSERT_EQ(Encode(t, &o, &out), kOk);
+  EXPECT_EQ(ToHex(out), "80 03 01 02 03");  // outside: bit 1, unconstrained length
+  Octets back{};
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(t, out, &back, arena).rc, kOk);
+  EXPECT_EQ(back.length, 3u);
+}
+
+TEST(BuildingBlocks, NormallySmallNumber) {
+  struct { uint64_t n; const char* hex; } cases[] = {{0, "00"}, {63, "7E"}, {64, "80 01 40"},
+                                                     {300, "80 02 01 2C"}};
+  for (auto& c : cases) {
+    BitWriter w;
+    ASSERT_EQ(EncodeSmallNumber(w, c.n), kOk);
+    Bytes out = w.Finish();
+    EXPECT_EQ(ToHex(out), c.hex) << c.n;
+    BitReader r(out.data(), out.size());
+    uint64_t back = 0;
+    ASSERT_EQ(DecodeSmallNumber(r, &back), kOk);
+    EXPECT_EQ(back, c.n);
+  }
+}
+
 // Length determinants of unconstrained strings, with fragmentation.
 struct LengthCase {
   size_t n;
