@@ -29,6 +29,12 @@ uint16_t sec1_GetLockFlags(void) __attribute__((weak));
 void sec1_SetLockFlags(uint16_t flags) __attribute__((weak));
 }
 
+// The kernel timers are bound weakly: programs that fake the hardware
+// layer (which holds the timer service) link FMM's states without them.
+__attribute__((weak)) int RtkStartTimer(RtkTimerId id, uint8_t task, uint32_t ticks, uint8_t flag);
+__attribute__((weak)) int RtkStopTimer(RtkTimerId id);
+__attribute__((weak)) uint32_t RtkTimerExtractValue(RtkTimerId id);
+
 namespace eep {
 namespace {
 
@@ -143,9 +149,17 @@ void RefreshMirror(uint8_t s) {
   if (src != nullptr) std::memcpy(f.mirror, src, kSections[s].size);
 }
 
+void StartTimer(RtkTimerId id, uint32_t ticks) {
+  if (&RtkStartTimer != nullptr) RtkStartTimer(id, kFmmTask, ticks, 1);
+}
+void StopTimer(RtkTimerId id) {
+  if (&RtkStopTimer != nullptr) RtkStopTimer(id);
+}
+uint32_t TimerLeft(RtkTimerId id) { return &RtkTimerExtractValue != nullptr ? RtkTimerExtractValue(id) : 0; }
+
 void RestartSaveTimer() {
-  RtkStopTimer(kFmmSaveTimer);
-  RtkStartTimer(kFmmSaveTimer, kFmmTask, kFmmSaveTicks, 1);
+  StopTimer(kFmmSaveTimer);
+  StartTimer(kFmmSaveTimer, kFmmSaveTicks);
 }
 
 
@@ -569,7 +583,7 @@ void PostE2pReset(uint8_t mode) {
 
 const RtkTransition* E2pTimer(RtkReceived*) {
   if (sec1_GetLockFlags != nullptr && sec1_GetLockFlags() == 0x4000) {
-    RtkStartTimer(kFmmE2pResetTimer, kFmmTask, 32, 1);
+    StartTimer(kFmmE2pResetTimer, 32);
     return nullptr;
   }
   const uint8_t mode = W().reset_mode;
@@ -580,8 +594,8 @@ const RtkTransition* E2pTimer(RtkReceived*) {
 const RtkTransition* SwitchOff(RtkReceived*) {
   Writer& w = W();
   bool ran = false;
-  if (RtkTimerExtractValue(kFmmSaveTimer) > 0) {
-    RtkStopTimer(kFmmSaveTimer);
+  if (TimerLeft(kFmmSaveTimer) > 0) {
+    StopTimer(kFmmSaveTimer);
     FmmSavePass();
     FmmCloseFiles();
     ran = true;
@@ -618,8 +632,7 @@ const RtkTransition* StartReadOnly(RtkReceived* r) {
 const RtkTransition* EndReadOnly(RtkReceived*) {
   bool dirty = false;
   for (const auto& f : W().files) dirty = dirty || f.dirty;
-  if (dirty && RtkTimerExtractValue(kFmmSaveTimer) == 0)
-    RtkStartTimer(kFmmSaveTimer, kFmmTask, kFmmSaveTicks, 1);
+  if (dirty && TimerLeft(kFmmSaveTimer) == 0) StartTimer(kFmmSaveTimer, kFmmSaveTicks);
   return s_fmm_IdleState;
 }
 
@@ -633,6 +646,7 @@ const RtkTransition* UnexpectedTest(RtkReceived* r) { return Unexpected(r, 5); }
 const RtkTransition* UnexpectedOff(RtkReceived* r) { return Unexpected(r, 9); }
 
 void SetResetMode(uint8_t mode) { W().reset_mode = mode; }
+void StartE2pTimer(uint32_t ticks) { StartTimer(kFmmE2pResetTimer, ticks); }
 uint8_t Status(uint8_t s) { return s == HEE_IMEI_SECTION && W().imei_status ? W().imei_status : W().status[s]; }
 
 }  // namespace fmm
@@ -730,7 +744,7 @@ void hfd_RequestE2pSectionReset(uint8_t mode) {
     uint8_t lock[12];
     std::memcpy(lock, eep::DefaultImage(eep::HEE_SIMLOCK_SECTION) + 992, sizeof lock);
     hfd2_31SaveBlockNameInRamImage(0x080B, lock);
-    RtkStartTimer(kFmmE2pResetTimer, eep::kFmmTask, 64, 1);
+    StartE2pTimer(64);
     return;
   }
   PostE2pReset(mode);

@@ -5,6 +5,7 @@
 // its priority before the body runs.
 #include "handset_app/rtk/rtk_tasks.h"
 
+#include "handset_app/eep/fmm.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/hw_watchdog.h"
@@ -50,7 +51,7 @@ const RtkProcessRecord kTask7Records[] = {
     {&g_fsm[13], nullptr, s_interim_DefaultState, kRtkStateMachine, 13},  // ACC
 };
 const RtkProcessRecord kTask8Records[] = {
-    {&g_fsm[14], nullptr, s_interim_DefaultState, kRtkStateMachine, 14},  // FMM
+    {&g_fsm[14], nullptr, s_fmm_InitState, kRtkStateMachine, 14},  // FMM
     {nullptr, FvmiHandleAnswer, nullptr, kRtkFunctionProcess, 15},  // FVMI
 };
 const RtkProcessRecord kTask9Records[] = {
