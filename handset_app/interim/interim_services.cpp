@@ -17,7 +17,7 @@ constexpr uint8_t kPidSpn = 21, kPidSpc = 22, kPidSmm = 24, kPidSpg = 25, kPidSp
 constexpr uint8_t kPidMmi = 27, kPidStk = 28, kPidEdp = 29, kPidSmo = 30, kPidSmpb = 31;
 constexpr uint8_t kPidSpa = 37, kPidWifi = 39, kPidProv = 40, kPidMms = 42, kPidMmsPci = 43;
 constexpr uint8_t kPidMmsMedia = 44, kPidMmsNet = 45, kPidWctr = 47, kPidWnet = 48;
-constexpr uint8_t kTaskFileServer = 16, kTaskRouter = 4;
+constexpr uint8_t kTaskRouter = 4;
 
 uint8_t Create(uint8_t pid) {
   uint8_t instance = 0;
@@ -107,18 +107,6 @@ void smb0_0InitInstance(void) { Create(kPidSmpb); }
 void spa0_0InitInstance(void) { Create(kPidSpa); }
 void wifi0_0Init(void) { Create(kPidWifi); }
 void prov0_0Init(void) { Create(kPidProv); }
-
-// No operation is served yet: every request is dropped with the defence of
-// a request the server does not know; expiries are acknowledged by the
-// receive.
-void Fs10_00FileServer(void) {
-  RtkReceived r;
-  while (RtkReceiveOne(kTaskFileServer, &r) == RtkOk) {
-    if (r.kind != kRtkReceivedMessage) continue;
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, 0x4C0A0200);
-    RtkReleaseMemory(r.message);
-  }
-}
 
 void mmsctr0_0Init(void) { Create(kPidMms); }
 void mmspci0_0Init(void) { Create(kPidMmsPci); }

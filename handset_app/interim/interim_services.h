@@ -49,7 +49,6 @@ void smb0_0InitInstance(void);
 void spa0_0InitInstance(void);   // task 14
 void wifi0_0Init(void);          // task 15
 void prov0_0Init(void);
-void Fs10_00FileServer(void);    // task 16: the file server's loop (answers nothing)
 void mmsctr0_0Init(void);        // task 17
 void mmspci0_0Init(void);
 void mmsmedia0_0Init(void);      // task 18

@@ -9,6 +9,7 @@
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/files/fss.h"
 #include "handset_app/interim/interim_services.h"
 #include "handset_app/kld_main/thread_tables.h"
 

@@ -259,6 +259,13 @@ int CheckedChar(const Alphabet& a, uint64_t v, char32_t* c) {
   return kOk;
 }
 
+// Characters are octet-aligned unless the string has a fixed size of at
+// most 16 bits, or a length and an upper bound of less than 16 bits.
+bool CharsAligned(const SizeRange& s, const Alphabet& a) {
+  if (Fixed(s)) return s.ub * a.bits > 16;
+  return !s.constrained || s.ub * a.bits >= 16;
+}
+
 // Whether a value of the type may take no bits at all.
 bool CanBeEmpty(const Type& t, int depth) {
   if (depth > 8) return true;
@@ -458,13 +465,8 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
   uint64_t n = text.size();
   SizeRange s;
   ASN1_TRY(PutSizeRange(w, t, n, &s));
-  bool align;
-  if (Fixed(s)) {
-    if (n == 0) return kOk;
-    align = n * a.bits > 16;
-  } else {
-    align = !s.constrained || s.ub * a.bits > 16;
-  }
+  if (Fixed(s) && n == 0) return kOk;
+  bool align = CharsAligned(s, a);
   uint64_t start = 0;
   bool more = true;
   while (more) {
@@ -847,7 +849,7 @@ int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
   std::u32string text;
   if (!(Fixed(s) && s.ub == 0)) {
-    bool align = Fixed(s) ? s.ub * a.bits > 16 : (!s.constrained || s.ub * a.bits > 16);
+    bool align = CharsAligned(s, a);
     bool more = true;
     while (more) {
       uint64_t k;

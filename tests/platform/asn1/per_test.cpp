@@ -363,7 +363,19 @@ TEST(CharString, BmpNumericPrintableIa5) {
 
   char num[5] = "12";
   ASSERT_EQ(Encode(kNum4, num, &out), kOk);
-  EXPECT_EQ(ToHex(out), "48 C0");  // 4 x 4 bits <= 16: not aligned; indices of '1', '2'
+  EXPECT_EQ(ToHex(out), "40 23");  // bound 4 x 4 bits: aligned; indices of '1', '2'
+  // SIZE (0..3): a bound of 12 bits leaves the characters unaligned.
+  const Type num3{.name = "Num3", .kind = Kind::CharString, .size = 4, .hasLb = true,
+                  .hasUb = true, .lb = 0, .ub = 3, .store = Store::Inline,
+                  .charset = CharSet::Numeric};
+  ASSERT_EQ(Encode(num3, num, &out), kOk);
+  EXPECT_EQ(ToHex(out), "88 C0");  // length 2 in 2 bits, then 0010 0011
+  char fixed2[3] = "12";
+  const Type numFixed{.name = "NumF", .kind = Kind::CharString, .size = 3, .hasLb = true,
+                      .hasUb = true, .lb = 2, .ub = 2, .store = Store::Inline,
+                      .charset = CharSet::Numeric};
+  ASSERT_EQ(Encode(numFixed, fixed2, &out), kOk);
+  EXPECT_EQ(ToHex(out), "23");
 
   char pr[9] = "A b";
   ASSERT_EQ(Encode(kPrintable, pr, &out), kOk);
