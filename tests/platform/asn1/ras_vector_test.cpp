@@ -1,8 +1,8 @@
-// A real H.225.0 RAS message through the codec: a GatekeeperRequest whose
-// encoding was checked once with tshark's H.225.0 dissector (every field,
-// the algorithmOIDs and supportsAssignedGK additions included). Components
-// and alternatives this message leaves out stand as NULL placeholders: they
-// are never present or chosen, so their type does not reach the wire.
+// Real H.225.0 RAS messages through the codec: a GatekeeperRequest and two
+// BandwidthRequests whose encodings were checked once with tshark's H.225.0
+// dissector, field by field, additions included. Components and alternatives
+// these messages leave out stand as NULL placeholders: they are never present
+// or chosen, so their type does not reach the wire.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -237,6 +237,131 @@ const Type kRas{.name = "RasMessage",
                 .fieldCount = 25,
                 .rootCount = 25};
 
+// A BandwidthRequest: a bandwidth above 64K and below, fixed 16-octet
+// identifiers, a CHOICE of NULLs and a mandatory addition.
+const Type kEpId{.name = "EndpointIdentifier",
+                 .kind = Kind::CharString,
+                 .size = sizeof(BmpChars),
+                 .hasLb = true,
+                 .hasUb = true,
+                 .lb = 1,
+                 .ub = 128,
+                 .charset = CharSet::BMP};
+const Type kGuid{.name = "GloballyUniqueID",
+                 .kind = Kind::OctetString,
+                 .size = sizeof(InlineOctets<16>),
+                 .hasLb = true,
+                 .hasUb = true,
+                 .lb = 16,
+                 .ub = 16,
+                 .store = Store::Inline};
+const Type kCrv{.name = "CallReferenceValue",
+                .kind = Kind::Integer,
+                .size = 2,
+                .hasLb = true,
+                .hasUb = true,
+                .lb = 0,
+                .ub = 65535};
+const Type kBw{.name = "BandWidth",
+               .kind = Kind::Integer,
+               .size = 4,
+               .hasLb = true,
+               .hasUb = true,
+               .lb = 0,
+               .ub = 4294967295};
+const Field kCtF[] = {{"pointToPoint", &kNull, 2, 0},
+                      {"oneToN", &kNull, 2, 0},
+                      {"nToOne", &kNull, 2, 0},
+                      {"nToN", &kNull, 2, 0}};
+const Type kCt{.name = "CallType",
+               .kind = Kind::Choice,
+               .size = 2,
+               .extensible = true,
+               .fields = kCtF,
+               .fieldCount = 4,
+               .rootCount = 4};
+struct CallId {
+  uint8_t mask;
+  InlineOctets<16> guid;
+};
+const Field kCidF[] = {{"guid", &kGuid, offsetof(CallId, guid), 0}};
+const Type kCid{.name = "CallIdentifier",
+                .kind = Kind::Sequence,
+                .size = sizeof(CallId),
+                .extensible = true,
+                .fields = kCidF,
+                .fieldCount = 1,
+                .rootCount = 1};
+struct BRQ {
+  uint16_t mask;
+  uint16_t seq;
+  BmpChars ep;
+  InlineOctets<16> conf;
+  uint16_t crv;
+  uint16_t ct;
+  uint32_t bw;
+  CallId cid;
+  uint8_t answered;
+};
+const Field kBrqF[] = {{"requestSeqNum", &kSeqNum, offsetof(BRQ, seq), 0},
+                       {"endpointIdentifier", &kEpId, offsetof(BRQ, ep), 0},
+                       {"conferenceID", &kGuid, offsetof(BRQ, conf), 0},
+                       {"callReferenceValue", &kCrv, offsetof(BRQ, crv), 0},
+                       {"callType", &kCt, offsetof(BRQ, ct), kOptional},
+                       {"bandWidth", &kBw, offsetof(BRQ, bw), 0},
+                       {"nonStandardData", &kNull, 0, kOptional},
+                       {"callIdentifier", &kCid, offsetof(BRQ, cid), kAddition},
+                       {"gatekeeperIdentifier", &kNull, 0, kAddition},
+                       {"tokens", &kNull, 0, kAddition},
+                       {"cryptoTokens", &kNull, 0, kAddition},
+                       {"icv", &kNull, 0, kAddition},
+                       {"answeredCall", &kBool, offsetof(BRQ, answered), kAddition}};
+const Type kBrq{.name = "BandwidthRequest",
+                .kind = Kind::Sequence,
+                .size = sizeof(BRQ),
+                .extensible = true,
+                .fields = kBrqF,
+                .fieldCount = 13,
+                .rootCount = 7,
+                .maskOffset = 0,
+                .maskSize = 2};
+struct RasBrq {
+  uint16_t choice;
+  BRQ brq;
+};
+const Field kRasBrqF[] = {{"x1", &kNull, 8, 0},
+                          {"x2", &kNull, 8, 0},
+                          {"x3", &kNull, 8, 0},
+                          {"x4", &kNull, 8, 0},
+                          {"x5", &kNull, 8, 0},
+                          {"x6", &kNull, 8, 0},
+                          {"x7", &kNull, 8, 0},
+                          {"x8", &kNull, 8, 0},
+                          {"x9", &kNull, 8, 0},
+                          {"x10", &kNull, 8, 0},
+                          {"x11", &kNull, 8, 0},
+                          {"x12", &kNull, 8, 0},
+                          {"bandwidthRequest", &kBrq, offsetof(RasBrq, brq), 0},
+                          {"x14", &kNull, 8, 0},
+                          {"x15", &kNull, 8, 0},
+                          {"x16", &kNull, 8, 0},
+                          {"x17", &kNull, 8, 0},
+                          {"x18", &kNull, 8, 0},
+                          {"x19", &kNull, 8, 0},
+                          {"x20", &kNull, 8, 0},
+                          {"x21", &kNull, 8, 0},
+                          {"x22", &kNull, 8, 0},
+                          {"x23", &kNull, 8, 0},
+                          {"x24", &kNull, 8, 0},
+                          {"x25", &kNull, 8, 0}};
+const Type kRasBrq{.name = "RasMessage",
+                   .kind = Kind::Choice,
+                   .size = sizeof(RasBrq),
+                   .extensible = true,
+                   .fields = kRasBrqF,
+                   .fieldCount = 25,
+                   .rootCount = 25};
+
 constexpr const char* kGrqHex =
     "02a01233060008914a000200c0a8011406b70200400047004b020280456701400400500068006f006e0065"
     "1410400901076086480186f95b0180";
@@ -326,6 +451,57 @@ TEST_F(GatekeeperRequest, EveryTruncationFailsCleanly) {
     EXPECT_NE(Decode(kRas, out.data(), n, &back, &arena, nullptr), kOk) << n;
   }
 }
+
+struct BrqCase {
+  uint32_t bandwidth;
+  const char* hex;  // as the dissector reads it
+};
+
+class BandwidthRequest : public ::testing::TestWithParam<BrqCase> {};
+
+TEST_P(BandwidthRequest, EncodesAndDecodes) {
+  char16_t ep[3] = {u'E', u'P', u'1'};
+  RasBrq r{};
+  r.choice = 13;
+  BRQ& b = r.brq;
+  b.seq = 7;
+  b.ep = {3, ep};
+  b.conf.length = 16;
+  b.cid.guid.length = 16;
+  for (int i = 0; i < 16; ++i) {
+    b.conf.value[i] = static_cast<uint8_t>(i + 1);
+    b.cid.guid.value[i] = static_cast<uint8_t>(0xA0 + i);
+  }
+  b.crv = 0x1234;
+  b.ct = 4;  // nToN
+  b.bw = GetParam().bandwidth;
+  b.answered = 0;
+  b.mask = 0x8000 | 0x2000 | 0x0100;  // callType; callIdentifier, answeredCall
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Encode(kRasBrq, &r, &out), kOk);
+  EXPECT_EQ(Hex(out), GetParam().hex);
+  Arena arena(1 << 16);
+  RasBrq back{};
+  ASSERT_EQ(Decode(kRasBrq, out.data(), out.size(), &back, &arena, nullptr), kOk);
+  EXPECT_EQ(back.choice, 13);
+  EXPECT_EQ(back.brq.bw, GetParam().bandwidth);
+  EXPECT_EQ(back.brq.mask, b.mask);
+  EXPECT_EQ(back.brq.ct, 4);
+  EXPECT_EQ(back.brq.cid.guid.value[15], 0xAF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dissected, BandwidthRequest,
+    ::testing::Values(
+        BrqCase{70000,
+                "33000006040045005000310102030405060708090a0b0c0d0e0f101234700111700b081100a0a1"
+                "a2a3a4a5a6a7a8a9aaabacadaeaf0100"},
+        BrqCase{1280,
+                "33000006040045005000310102030405060708090a0b0c0d0e0f1012346805000b081100a0a1a2"
+                "a3a4a5a6a7a8a9aaabacadaeaf0100"}),
+    [](const ::testing::TestParamInfo<BrqCase>& info) {
+      return "Bandwidth" + std::to_string(info.param.bandwidth);
+    });
 
 }  // namespace
 }  // namespace plat::asn1
