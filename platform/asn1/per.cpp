@@ -517,16 +517,20 @@ uint64_t LoadMask(const Type& t, const uint8_t* v) {
   return LoadUnsigned(v + t.maskOffset, t.maskSize);
 }
 
-bool CheckMask(const Type& t) {
-  if (!ValidIntSize(t.maskSize)) {
-    for (uint16_t i = 0; i < t.fieldCount; ++i)
-      if (t.fields[i].flags & (kOptional | kAddition)) return false;
-    return true;
-  }
+// A SEQUENCE's table: root fields, then additions (only when extensible),
+// and a mask wide enough for every optional field and addition.
+bool CheckSequence(const Type& t) {
+  if (t.rootCount > t.fieldCount) return false;
+  if (t.fieldCount > t.rootCount && !t.extensible) return false;
   unsigned bits = 0;
-  for (uint16_t i = 0; i < t.fieldCount; ++i)
-    if (t.fields[i].flags & (kOptional | kAddition)) ++bits;
-  return bits <= t.maskSize * 8u;
+  for (uint16_t i = 0; i < t.fieldCount; ++i) {
+    const Field& f = t.fields[i];
+    if (!f.type) return false;
+    if (((f.flags & kAddition) != 0) != (i >= t.rootCount)) return false;
+    if (f.flags & (kOptional | kAddition)) ++bits;
+  }
+  if (bits == 0) return true;
+  return ValidIntSize(t.maskSize) && bits <= t.maskSize * 8u;
 }
 
 int Encoder::OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
@@ -538,7 +542,7 @@ int Encoder::OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth
 }
 
 int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
-  if (!CheckMask(t) || t.rootCount > t.fieldCount) return kBadTable;
+  if (!CheckSequence(t)) return kBadTable;
   uint64_t mask = ValidIntSize(t.maskSize) ? LoadMask(t, v) : 0;
   // Presence of each field; additions after the root.
   std::vector<bool> present(t.fieldCount, true);
@@ -603,6 +607,7 @@ int Encoder::Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
   if (choice == 0 || choice > t.fieldCount) return kUnknownValue;
   uint16_t idx = static_cast<uint16_t>(choice - 1);
   const Field& f = t.fields[idx];
+  if (!f.type) return kBadTable;
   if (idx < t.rootCount) {
     if (t.extensible) w.Bits(0, 1);
     ASN1_TRY(EncodeConstrainedWhole(w, idx, t.rootCount));
@@ -944,7 +949,7 @@ int Decoder::OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth) {
 }
 
 int Decoder::Sequence(BitReader& r, const Type& t, uint8_t* v, int depth) {
-  if (!CheckMask(t) || t.rootCount > t.fieldCount) return kBadTable;
+  if (!CheckSequence(t)) return kBadTable;
   uint64_t ext = 0;
   if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
   uint64_t mask = 0;
@@ -1032,6 +1037,7 @@ int Decoder::Choice(BitReader& r, const Type& t, uint8_t* v, int depth) {
     ASN1_TRY(DecodeConstrainedWhole(r, t.rootCount, &idx));
     uint16_t choice = static_cast<uint16_t>(idx + 1);
     std::memcpy(v, &choice, 2);
+    if (!t.fields[idx].type) return kBadTable;
     return Value(r, *t.fields[idx].type, v + t.fields[idx].offset, depth);
   }
   uint64_t n;

@@ -578,6 +578,21 @@ TEST(Nesting, DepthIsBounded) {
   EXPECT_EQ(DecodeInto(kNodeT, deep, &back, arena).rc, kTooDeep);
 }
 
+TEST(Tables, InconsistentTablesAreRefused) {
+  // Additions on a type without an extension marker; a mask too narrow.
+  const Type noMarker{.name = "T", .kind = Kind::Sequence, .size = sizeof(Ext),
+                      .fields = kExtFields, .fieldCount = 3, .rootCount = 2, .maskSize = 1};
+  const Type noMask{.name = "T", .kind = Kind::Sequence, .size = sizeof(Ext), .extensible = true,
+                    .fields = kExtFields, .fieldCount = 3, .rootCount = 2};
+  Ext v{0x80, 5, 1, 0};
+  Bytes out;
+  Arena arena(256);
+  for (const Type* t : {&noMarker, &noMask}) {
+    EXPECT_EQ(Encode(*t, &v, &out), kBadTable);
+    EXPECT_EQ(DecodeInto(*t, FromHex("80 05 80"), &v, arena).rc, kBadTable);
+  }
+}
+
 TEST(Malformed, TruncationOfEveryPrefixIsAnError) {
   // Any prefix of a valid encoding that ends inside it fails cleanly.
   Ext v{0xC0, 5, 1, 5};
