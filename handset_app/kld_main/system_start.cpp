@@ -1,11 +1,12 @@
 // The start sequence: wireless interface, host name, call-manager queues,
 // call-control front end, hardware and kernel, call-manager library, audio
-// manager. The kernel's task 0 completes the start once everything waits.
+// manager, then the console. The kernel's task 0 completes the start once everything waits.
 #include "handset_app/kld_main/system_start.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "handset_app/console/console.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/interim/interim_services.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -25,4 +26,5 @@ void SystemStart() {
   hw_StartHardware();
   VoIPTask_Start_h323();
   IPTkvdInit();
+  console_Start();  // commands on standard input, when there is one
 }

@@ -240,6 +240,9 @@ void* RtkGetMemory(uint16_t size);     // sets the length field when size > 1
 void* RtkGetDynMemory(uint32_t size);  // no length field
 int RtkHoldMemory(void* block);
 int RtkReleaseMemory(void* block);
+// True when user_part is the user part of a block that is allocated now;
+// *user_size (may be null) gets its size.
+bool RtkIsLiveBlock(const void* user_part, size_t* user_size);
 void* RtkResizeMemory(void* block, uint16_t size);
 
 // The hidden header of a block (user pointer) and back.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/ipc/ipc.h"
@@ -14,9 +16,30 @@ namespace {
 constexpr uint8_t kFirstNamedOnly = kRtkLiveProcessCount;  // 49..100: refused
 constexpr uint8_t kFirstInvalid = kRtkNamedProcessCount;   // 101 and above
 
+// The register of live blocks and their user sizes: the console's memory
+// commands read only what it vouches for.
+struct LiveBlocks {
+  std::mutex mu;
+  std::unordered_map<uintptr_t, size_t> sizes;  // by header address
+};
+LiveBlocks& Live() {
+  static LiveBlocks* live = new LiveBlocks;  // outlives every task thread
+  return *live;
+}
+uintptr_t KeyOf(const RtkBlockHeader* h) { return reinterpret_cast<uintptr_t>(h); }
+void AddLive(uintptr_t key, size_t size) {
+  std::lock_guard<std::mutex> lk(Live().mu);
+  Live().sizes[key] = size;
+}
+void DropLive(uintptr_t key) {
+  std::lock_guard<std::mutex> lk(Live().mu);
+  Live().sizes.erase(key);
+}
+
 RtkBlockHeader* NewBlock(size_t size) {
   auto* h = static_cast<RtkBlockHeader*>(malloc(sizeof(RtkBlockHeader) + size));
   if (h == nullptr) return nullptr;
+  AddLive(KeyOf(h), size);
   h->zero = 0;
   h->ref_count = 1;
   h->events = 0;
@@ -90,7 +113,10 @@ void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, u
   RtkReportError(word);
 }
 
-void FreeBlock(RtkBlockHeader* header) { free(header); }
+void FreeBlock(RtkBlockHeader* header) {
+  DropLive(KeyOf(header));
+  free(header);
+}
 
 }  // namespace rtk
 
@@ -152,8 +178,20 @@ int RtkReleaseMemory(void* block) {
     if (h->ref_count == 0) return 1;
     free_it = --h->ref_count == 0;
   }
-  if (free_it) free(h);
+  if (free_it) rtk::FreeBlock(h);
   return RtkOk;
+}
+
+bool RtkIsLiveBlock(const void* user_part, size_t* user_size) {
+  if (user_size != nullptr) *user_size = 0;
+  if (user_part == nullptr) return false;
+  const uintptr_t user = reinterpret_cast<uintptr_t>(user_part);
+  if (user < sizeof(RtkBlockHeader)) return false;
+  std::lock_guard<std::mutex> lk(Live().mu);
+  auto it = Live().sizes.find(user - sizeof(RtkBlockHeader));
+  if (it == Live().sizes.end()) return false;
+  if (user_size != nullptr) *user_size = it->second;
+  return true;
 }
 
 void* RtkResizeMemory(void* block, uint16_t size) {
@@ -163,11 +201,14 @@ void* RtkResizeMemory(void* block, uint16_t size) {
     return nullptr;
   }
   rtk::KernelLock lock;
+  const uintptr_t old_key = KeyOf(RtkHeaderOf(block));
   auto* h = static_cast<RtkBlockHeader*>(realloc(RtkHeaderOf(block), sizeof(RtkBlockHeader) + size));
   if (h == nullptr) {
     RtkReportError(0x6418a5);
     return nullptr;
   }
+  DropLive(old_key);
+  AddLive(KeyOf(h), size);
   void* user = RtkUserOf(h);
   if (size > 1) static_cast<RtkMessage*>(user)->length = size;
   return user;

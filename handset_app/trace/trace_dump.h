@@ -4,6 +4,8 @@
 // secret settings blocks are never printed.
 #pragma once
 
+#include "handset_app/rtk/rtk.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,8 +29,4 @@ void trace_DumpMemory(const void* address, size_t readable);
 // behind it can be read.
 void trace_DescribeBlock(const void* header);
 
-// The kernel's answer: true when `user_part` is the user part of a kernel
-// block allocated now; *user_size (when given) gets the size of that user
-// part. The kernel keeps no register of its blocks yet, so the least form
-// (live_block.cpp) vouches for none.
-bool RtkIsLiveBlock(const void* user_part, size_t* user_size);
+// Which addresses may be read is the kernel's answer: RtkIsLiveBlock (rtk.h).

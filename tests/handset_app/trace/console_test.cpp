@@ -24,19 +24,6 @@
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
 
-// The kernel's live blocks, as the test declares them.
-namespace {
-std::mutex g_live_mu;
-std::map<const void*, size_t> g_live;
-}  // namespace
-
-bool RtkIsLiveBlock(const void* user_part, size_t* user_size) {
-  std::lock_guard<std::mutex> lk(g_live_mu);
-  auto it = g_live.find(user_part);
-  if (user_size != nullptr) *user_size = it == g_live.end() ? 0 : it->second;
-  return it != g_live.end();
-}
-
 namespace {
 
 constexpr uint8_t kMmi = 27, kWifi = 39;
@@ -74,8 +61,6 @@ class ConsoleTest : public ::testing::Test {
   void TearDown() override {
     AllOff();
     SyslogdStop();
-    std::lock_guard<std::mutex> lk(g_live_mu);
-    g_live.clear();
     std::filesystem::remove_all(dir_);
   }
 
@@ -199,18 +184,18 @@ TEST_F(ConsoleTest, MemoryCommandsReadOnlyLiveKernelBlocks) {
   memcpy(RtkParams(m), "ABCDEFGHIJKLMNOP", 16);
   const std::string header = Hex(RtkHeaderOf(user));
 
-  // Not vouched for by the kernel: refused, nothing read.
-  EXPECT_EQ(Run("dump_rtkmsg " + header + "\n"),
-            "dump_rtkmsg: " + header + " is no live kernel block\n");
-  EXPECT_EQ(Run("disp_mem " + Hex(user) + "\n"),
-            "disp_mem: " + Hex(user) + " is no live kernel block\n");
+  // The same bytes outside the kernel's blocks: refused, nothing read.
+  alignas(RtkBlockHeader) uint8_t copy[sizeof(RtkBlockHeader) + 24];
+  memcpy(copy, RtkHeaderOf(user), sizeof copy);
+  const std::string copy_header = Hex(copy);
+  const std::string copy_user = Hex(copy + sizeof(RtkBlockHeader));
+  EXPECT_EQ(Run("dump_rtkmsg " + copy_header + "\n"),
+            "dump_rtkmsg: " + copy_header + " is no live kernel block\n");
+  EXPECT_EQ(Run("disp_mem " + copy_user + "\n"),
+            "disp_mem: " + copy_user + " is no live kernel block\n");
   EXPECT_EQ(Run("disp_mem\ndisp_mem 0xZZ\n"),
             "disp_mem: an address is expected\ndisp_mem: '0xZZ' is no address\n");
 
-  {
-    std::lock_guard<std::mutex> lk(g_live_mu);
-    g_live[user] = 24;
-  }
   EXPECT_EQ(Run("dump_rtkmsg " + header + "\n"),
             "MSG   : APPI_CALL_DISCONNECT_IND(0x2c3b), 0x16 -> 0x1b\n");
   // The user part's address is not what a queue carries.
@@ -228,11 +213,10 @@ TEST_F(ConsoleTest, MemoryCommandsReadOnlyLiveKernelBlocks) {
             std::string::npos)
       << dump;
   EXPECT_NE(Run("disp_mem " + header + "\n").find("|................|\r\n"), std::string::npos);
-  {
-    std::lock_guard<std::mutex> lk(g_live_mu);
-    g_live.clear();
-  }
+
+  // Once released, the block is no longer vouched for.
   RtkReleaseMemory(user);
+  EXPECT_NE(Run("disp_mem " + Hex(user) + "\n").find("is no live kernel block"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, SyslogdCommandsStartRestartAndStop) {
