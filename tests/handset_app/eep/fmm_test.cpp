@@ -108,6 +108,7 @@ TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
   uint8_t a[23] = "hello", b[23] = "bye";
   uint8_t bits[4] = {1, 2, 3, 4};
   hfd2_31SaveBlockNameInRamImage(0x0F43, a);
+  Sync();
   Advance(100);
   hfd2_31SaveBlockNameInRamImage(0x0F44, b);
   hfd2_31SaveBlockNameInRamImage(0x2201, bits);
@@ -195,6 +196,7 @@ TEST_F(EepWriter, SynchronousSavesFromSeveralTasksEachComplete) {
   }
   // Every request is queued before the pass (the writer's queue is FIFO).
   ASSERT_TRUE(Eventually([] { return eep::Mirror(15)[116] == 1 && eep::Mirror(15)[120] == 2 && eep::Mirror(15)[124] == 3; }));
+  Sync();
   EXPECT_EQ(done.load(), 0);
   Advance(300);
   for (auto& t : callers) t.join();

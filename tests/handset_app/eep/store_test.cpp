@@ -142,6 +142,7 @@ TEST_F(EepStore, ProfileSaveStampsTheCallersDataAndTheFile) {
   EXPECT_EQ(be32(8), be32(272));
   EXPECT_EQ(eep::g_profile_notify[1], 1);
 
+  Sync();
   Advance(300);
   ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(36) == 1; }));
   std::ifstream in(EepPath("PROFILE"), std::ios::binary);
