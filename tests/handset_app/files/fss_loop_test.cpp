@@ -1,0 +1,181 @@
+// The file server on a small kernel: requests from a client process on
+// another task come back as CNF or ERR messages, in order.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "handset_app/files/fss.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "tests/handset_app/files/fake_hw.h"
+#include "tests/handset_app/files/files_fixture.h"
+
+namespace {
+
+constexpr uint8_t kClientPid = 1;
+constexpr uint8_t kClientTask = 1;
+constexpr RtkMessageId kRunJob = RtkMakeMessageId(kClientPid, 0, kRtkInd);
+
+struct Answer {
+  RtkMessageId op;
+  RtkProcessAddress tx, rx;
+  uint32_t sequence, error;
+  uintptr_t arg[4];
+  uintptr_t result;
+};
+
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::vector<Answer> g_answers;
+
+// The client: runs a job handed to it, records every answer.
+int Client(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  RtkMessage* m = r->message;
+  if (m->op == kRunJob) {
+    std::function<void()>* job;
+    memcpy(&job, RtkParams(m), sizeof job);
+    (*job)();
+    return 0;
+  }
+  const auto* a = reinterpret_cast<const FssRequest*>(m);
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_answers.push_back({a->head.op, a->head.tx, a->head.rx, a->sequence, a->error,
+                       {a->arg[0], a->arg[1], a->arg[2], a->arg[3]}, a->result});
+  g_cv.notify_all();
+  return 0;
+}
+
+void* ClientTask(void*) {
+  static const RtkProcessRecord kRecord{nullptr, Client, nullptr, kRtkFunctionProcess, kClientPid};
+  static const RtkTaskDescriptor kDesc{&kRecord, kClientTask, kClientTask, 1};
+  RtkTaskLoop(&kDesc);
+  return nullptr;
+}
+
+void* ServerTask(void*) {
+  Fs10_00FileServer();
+  return nullptr;
+}
+
+class FssLoopTest : public files_testing::RootFixture {
+ protected:
+  void SetUp() override {
+    RootFixture::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_answers.clear();
+    }
+    static const RtkTaskDescriptor kClientDesc{nullptr, kClientTask, kClientTask, 0};
+    static const RtkTaskDescriptor kServerDesc{nullptr, kFssTask, kFssTask, 0};
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"FsTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kClientTask] = {"FsTstClient", 50, 65536, ClientTask, 0xFF, 0xFF};
+    tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
+    index_[kClientPid] = {&kClientDesc, 0};
+    index_[kFssPid] = {&kServerDesc, 0};
+    RtkKernelTables t{};
+    t.tasks = tasks_;
+    t.task_count = kFssTask + 1;
+    t.processes = index_;
+    t.process_count = kRtkLiveProcessCount;
+    t.start_task = 255;
+    RtkInitWithTables(t);
+    Fs00_00FileSystemInit();
+  }
+  void TearDown() override {
+    RtkStop();
+    FssReset();
+    RootFixture::TearDown();
+  }
+
+  // Runs a job in the client's task.
+  void InClient(std::function<void()> job) {
+    auto* holder = new std::function<void()>(std::move(job));
+    jobs_.emplace_back(holder);
+    void* block = RtkGetMemory(sizeof(RtkMessage) + sizeof holder);
+    memcpy(RtkParams(static_cast<RtkMessage*>(block)), &holder, sizeof holder);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kClientPid), kRunJob, block);
+  }
+  std::vector<Answer> WaitAnswers(size_t n) {
+    std::unique_lock<std::mutex> lock(g_mu);
+    g_cv.wait_for(lock, std::chrono::seconds(10), [&] { return g_answers.size() >= n; });
+    return g_answers;
+  }
+
+  RtkTaskDefinition tasks_[kFssTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+  std::vector<std::unique_ptr<std::function<void()>>> jobs_;
+};
+
+TEST_F(FssLoopTest, AnswersInOrderWithCnfOrErr) {
+  EXPECT_TRUE(std::filesystem::is_directory(Host("/data/app")));
+  std::vector<uint32_t> seq;
+  InClient([&] {
+    seq.push_back(FsFOpenReq("/data/app/x", "w", 0));
+    seq.push_back(FsFOpenReq("/data/app/x", "wr", 0));
+    seq.push_back(FsMkDirReq(1, "/data/app/quiet", 0));  // succeeds: no answer
+    seq.push_back(FsRemoveReq(1, "/data/app/none"));     // fails: answered all the same
+    seq.push_back(FsStatReq("/data/app", nullptr));
+  });
+  std::vector<Answer> a = WaitAnswers(4);
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].op, FssOpType(FSS_FOPEN, kRtkCnf));
+  EXPECT_EQ(a[0].tx, RtkAddress(0, kFssPid));
+  EXPECT_EQ(a[0].rx, RtkAddress(0, kClientPid));
+  EXPECT_NE(a[0].arg[3], 0u);
+  EXPECT_EQ(a[1].op, FssOpType(FSS_FOPEN, kRtkErr));
+  EXPECT_EQ(a[1].error, kFssErrFailed);
+  EXPECT_EQ(a[2].op, FssOpType(FSS_REMOVE, kRtkErr));
+  EXPECT_EQ(a[3].op, FssOpType(FSS_STAT, kRtkErr));
+  ASSERT_EQ(seq.size(), 5u);
+  for (size_t i = 1; i < seq.size(); ++i) EXPECT_EQ(seq[i], seq[0] + i);
+  EXPECT_EQ(a[0].sequence, seq[0]);
+  EXPECT_EQ(a[2].sequence, seq[3]);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("/data/app/quiet")));
+
+  auto* file = reinterpret_cast<FssFile*>(a[0].arg[3]);
+  InClient([&] {
+    FsFWriteReq(0, "hello", 1, 5, file);
+    FsFCloseReq(0, file);
+  });
+  a = WaitAnswers(6);
+  ASSERT_EQ(a.size(), 6u);
+  EXPECT_EQ(a[4].op, FssOpType(FSS_FWRITE, kRtkCnf));
+  EXPECT_EQ(a[4].result, 5u);
+  EXPECT_EQ(a[5].op, FssOpType(FSS_FCLOSE, kRtkCnf));
+  EXPECT_EQ(Read("/data/app/x"), "hello");
+}
+
+TEST_F(FssLoopTest, UnknownOperationIsReportedAndDropped) {
+  const size_t before = FakeDefences().size();
+  for (RtkMessageId id : {FSS_OPTYPE_RUNTHREAD_REQ, FssOpType(FSS_FOPEN, kRtkCnf)}) {
+    void* block = RtkGetMemory(sizeof(FssRequest));
+    memset(static_cast<uint8_t*>(block) + 2, 0, sizeof(FssRequest) - 2);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kFssPid), id, block);
+  }
+  // A block too short for a request is refused the same way.
+  void* shortBlock = RtkGetMemory(24);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kFssPid), FssOpType(FSS_FOPEN, kRtkReq),
+                          shortBlock);
+  InClient([] { FsFreezeVolReq(0, "/data/app"); });
+  std::vector<Answer> a = WaitAnswers(1);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].op, FssOpType(FSS_FREEZEVOL, kRtkCnf));
+  const auto defences = FakeDefences();
+  ASSERT_EQ(defences.size() - before, 3u);
+  for (size_t i = before; i < defences.size(); ++i) {
+    EXPECT_EQ(defences[i].first, DIN3_NO_BLOCKING);
+    EXPECT_EQ(defences[i].second, kFssDefBadRequest);
+  }
+}
+
+TEST(FssClient, RefusedOutsideKernelTasks) {
+  void* block = RtkGetMemory(sizeof(FssRequest));
+  EXPECT_EQ(FsSendRequest(0, static_cast<FssRequest*>(block), FSS_FOPEN * 8), 0xFFFFFFFFu);
+}
+
+}  // namespace
