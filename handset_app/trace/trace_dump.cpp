@@ -50,6 +50,38 @@ bool trace_IsSecretBlock(const char* block_name) {
   return false;
 }
 
+namespace {
+
+// One row of a dump: 16 bytes in hexadecimal (a dash after the eighth),
+// then as text; bytes past `available` are left blank. Control bytes, and
+// with `ascii_only` bytes from 0x80, show as '.'.
+void AppendDumpRow(std::string* out, const uint8_t* bytes, size_t available, bool ascii_only) {
+  for (size_t i = 0; i < kRowBytes; ++i) {
+    if (i == 8) *out += '-';
+    if (i >= available) {
+      *out += "   ";
+      continue;
+    }
+    const uint8_t b = bytes[i];
+    if (i < 8) *out += ' ';
+    *out += HexDigit(b >> 4);
+    *out += HexDigit(b);
+    if (i >= 8) *out += ' ';
+  }
+  *out += " |";
+  for (size_t i = 0; i < kRowBytes; ++i) {
+    if (i >= available) {
+      *out += ' ';
+      continue;
+    }
+    const uint8_t b = bytes[i];
+    *out += b < 0x20 || (ascii_only && b >= 0x80) ? '.' : static_cast<char>(b);
+  }
+  *out += "|\r\n";
+}
+
+}  // namespace
+
 void trace_DumpRange(const char* name, uint32_t offset, const uint8_t* data, uint32_t length) {
   if (name == nullptr) name = "";
   std::string out(75, '=');
@@ -66,33 +98,7 @@ void trace_DumpRange(const char* name, uint32_t offset, const uint8_t* data, uin
   }
   for (uint32_t row = 0; row < shown; row += kRowBytes) {
     Append(&out, "0x%04x|", offset + row);
-    for (uint32_t i = 0; i < kRowBytes; ++i) {
-      if (i == 8) out += '-';
-      if (row + i >= shown) {
-        out += "   ";
-        continue;
-      }
-      const uint8_t b = data[row + i];
-      if (i < 8) {
-        out += ' ';
-        out += HexDigit(b >> 4);
-        out += HexDigit(b);
-      } else {
-        out += HexDigit(b >> 4);
-        out += HexDigit(b);
-        out += ' ';
-      }
-    }
-    out += " |";
-    for (uint32_t i = 0; i < kRowBytes; ++i) {
-      if (row + i >= shown) {
-        out += ' ';
-        continue;
-      }
-      const uint8_t b = data[row + i];
-      out += b < 0x20 ? '.' : static_cast<char>(b);
-    }
-    out += "|\r\n";
+    AppendDumpRow(&out, data + row, shown - row, false);
   }
   Print(out);
 }
@@ -104,33 +110,7 @@ void trace_DumpMemory(const void* address, size_t readable) {
   for (size_t row = 0; row < kMemoryRows; ++row) {
     const size_t first = row * kRowBytes;
     Append(&out, "0x%04" PRIxPTR " |", reinterpret_cast<uintptr_t>(bytes) + first);
-    for (size_t i = 0; i < kRowBytes; ++i) {
-      if (i == 8) out += '-';
-      if (first + i >= readable) {
-        out += "   ";
-        continue;
-      }
-      const uint8_t b = bytes[first + i];
-      if (i < 8) {
-        out += ' ';
-        out += HexDigit(b >> 4);
-        out += HexDigit(b);
-      } else {
-        out += HexDigit(b >> 4);
-        out += HexDigit(b);
-        out += ' ';
-      }
-    }
-    out += " |";
-    for (size_t i = 0; i < kRowBytes; ++i) {
-      if (first + i >= readable) {
-        out += ' ';
-        continue;
-      }
-      const uint8_t b = bytes[first + i];
-      out += b < 0x20 || b >= 0x80 ? '.' : static_cast<char>(b);
-    }
-    out += "|\r\n";
+    AppendDumpRow(&out, bytes + first, first < readable ? readable - first : 0, true);
   }
   Print(out);
 }
