@@ -45,7 +45,6 @@ void aoc1_16InitAocCallInfo(uint8_t call_id) {
 }
 
 void aoc0_0init() {
-  for (uint8_t id = 0; id < kAocCallCount; ++id) aoc1_16InitAocCallInfo(id);
   mv_AocAvailableInSim = 0;
   mv_AocLimitEnable = 0;
   gv_AcmMaxCost = 0;
@@ -53,17 +52,5 @@ void aoc0_0init() {
   mv_AocPrice[0] = 0;
   mv_AocPrice[1] = 0;
   memset(mv_AocCurrency, 0, sizeof mv_AocCurrency);
-  mv_AocStateBits = 0;
-  mv_AocShowLastCall = 0;
-  mv_AocDisplayMode = 0;
-  v_CallTime = 0;
-  mv_AocMultiPartyCost = 0;
-  v_callStartTime = 0;
-  mv_AocLastCallTime = 0;
-  mv_AocOutgoingCallTime = 0;
-  mv_AocIncomingCallTime = 0;
-  mv_AocShownLastCallTime = 0;
-  mv_AocShownLastCallCost = 0;
-  mv_AocShowFlag = 0;
-  gv_AccumulatedTimeSec = 0;
+  aoc_ResetCallMeters();
 }
