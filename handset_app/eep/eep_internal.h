@@ -63,6 +63,8 @@ const uint8_t* DefaultImage(uint8_t s);
 void LoadDefaults(uint8_t s);
 // The content the section writer puts in the file (flag bit 7 sections).
 void BuildWriterImage(uint8_t s, uint8_t* out);
+// Registers the console commands dbh and db_dump.
+void AddConsoleCommands();
 // Profile notification flags (profiles 1..3 at index 0..2).
 extern uint8_t g_profile_notify[3];
 

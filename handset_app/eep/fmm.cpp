@@ -385,6 +385,7 @@ const RtkTransition* Unexpected(RtkReceived* r, uint8_t state) {
 
 const RtkTransition* Start(RtkReceived* r) {
   FmmOpenFiles();
+  AddConsoleCommands();
   const uint8_t mode = RtkParams(r->message)[0];
   if (mode == 1) {
     W().home = s_fmm_TestIdleState;

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "handset_app/console/console.h"
 #include "handset_app/eep/eep_internal.h"
 #include "handset_app/hw/din3_defense.h"
 #include "platform/fs/root_fs.h"
@@ -308,3 +311,39 @@ extern "C" void hfd_DumpSections(int start, int end) {
   }
   std::fclose(table);
 }
+
+namespace eep {
+
+namespace {
+
+bool SectionNumber(const std::string& word, int* n) {
+  if (word.empty() || word.size() > 3) return false;
+  int v = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *n = v;
+  return true;
+}
+
+void DbhCommand(const std::vector<std::string>&) { hfd_PrintSectionTable(); }
+
+void DbDumpCommand(const std::vector<std::string>& args) {
+  int start = 0, end = 0;
+  if (args.size() != 2 || !SectionNumber(args[0], &start) || !SectionNumber(args[1], &end) ||
+      start >= kSectionCount) {
+    std::printf("\nusage : db_dump start_db, end_db\n");
+    return;
+  }
+  hfd_DumpSections(start, end);
+}
+
+}  // namespace
+
+void AddConsoleCommands() {
+  console_AddCommand("dbh", DbhCommand);
+  console_AddCommand("db_dump", DbDumpCommand);
+}
+
+}  // namespace eep

@@ -152,3 +152,27 @@ TEST_F(EepStore, ProfileSaveStampsTheCallersDataAndTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EepStore, DumpWritesTheTableOfTheNamedSectionsOnly) {
+  eep_testing::EepFixture::BootDirect();
+  testing::internal::CaptureStdout();
+  hfd_DumpSections(35, 40);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[[ section:0x23 - HEE_ORVEX_SECTION ]]"), std::string::npos);
+  EXPECT_NE(out.find("[ SECTION_HEADER ] OFFSET:0x0, SIZE:0x8(8) \n"), std::string::npos);
+  EXPECT_NE(out.find("[ HEE_PROFILE_3 ] OFFSET:0x2f8, SIZE:0x174(372) \n"), std::string::npos);
+  std::ifstream in(plat::fs::Map("/home/eep.tbl"));
+  const std::string table((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(table.find("section:0x22"), std::string::npos);
+  EXPECT_NE(table.find("[[ section:0x24 - HEE_PROFILE_SECTION ]] \n"), std::string::npos);
+  EXPECT_NE(table.find("HEE_PROFILE_ID                          ,\t0x0008,\t    8 \n"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  hfd_PrintSectionTable();
+  const std::string dbh = testing::internal::GetCapturedStdout();
+  EXPECT_NE(dbh.find("|  15) SETTINGS            [HEE_SETTINGS_SECTION          ]\n"), std::string::npos);
+}
+
+}  // namespace
