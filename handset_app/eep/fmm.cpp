@@ -27,6 +27,7 @@ extern "C" {
 extern uint8_t gv_SimProfileSwitch __attribute__((weak));
 uint16_t sec1_GetLockFlags(void) __attribute__((weak));
 void sec1_SetLockFlags(uint16_t flags) __attribute__((weak));
+int tfs_DeleteMmsFiles(void) __attribute__((weak));
 }
 
 // The kernel timers are bound weakly: programs that fake the hardware
@@ -547,6 +548,7 @@ void EngineeringReset(uint8_t mode) {
   switch (mode) {
     case 1:
       for (uint8_t s : kMode1) FmmResetSection(s);
+      if (&tfs_DeleteMmsFiles != nullptr) tfs_DeleteMmsFiles();
       din3_0GeneralDefense(DIN3_BLOCKING, 0x410249A9);
       break;
     case 2:
@@ -668,7 +670,10 @@ const RtkTransition s_fmm_InitState[] = {
       RtkRow(MOBI_FMM_TAT_SAVE_BLOCKNAME_REQ, TatSaveBlockName, nullptr),         \
       RtkRow(MOBI_FMM_TAT_CIPHERED_SECTION_REQ, TatCipheredSection, nullptr),     \
       RtkRow(MOBI_FMM_TAT_UPDATE_SECTION_REQ, TatUpdateSection, kRtkFromHandler), \
-      RtkRow(MOBI_FMM_TAT_RESET_SECTION_REQ, TatResetSection, nullptr)
+      RtkRow(MOBI_FMM_TAT_RESET_SECTION_REQ, TatResetSection, nullptr),           \
+      RtkRow(MOBI_FMM_TAT_IMEI_PROGRAM_MODIFY_SECTION_REQ, ProductionModify, nullptr), \
+      RtkRow(MOBI_FMM_TAT_IMEI_PROGRAM_READ_SECTION_REQ, ProductionRead, nullptr), \
+      RtkRow(MOBI_FMM_TAT_IMEI_PROGRAM_RESET_SECTION_REQ, ProductionReset, nullptr)
 
 const RtkTransition s_fmm_IdleState[] = {
     RtkRow(MOBI_FMM_INIT_PARAM_REQ, InitParams, nullptr),

@@ -26,5 +26,8 @@ const RtkTransition* TatCipheredSection(RtkReceived* r);
 const RtkTransition* TatUpdateSection(RtkReceived* r);
 const RtkTransition* TatResetSection(RtkReceived* r);
 const RtkTransition* TatTestRead(RtkReceived* r);
+const RtkTransition* ProductionModify(RtkReceived* r);
+const RtkTransition* ProductionRead(RtkReceived* r);
+const RtkTransition* ProductionReset(RtkReceived* r);
 
 }  // namespace eep::fmm

@@ -1,12 +1,16 @@
 #include "handset_app/eep/fmm_tat.h"
 
 #include <cstring>
+#include <vector>
 
 #include "handset_app/eep/dfd_flash.h"
 #include "handset_app/eep/eep_internal.h"
 #include "handset_app/eep/fmm.h"
 #include "handset_app/eep/fmm_states.h"
+#include "handset_app/eep/hfd_store.h"
 #include "handset_app/hw/din3_defense.h"
+
+extern "C" int tfs_DeleteMmsFiles(void) __attribute__((weak));
 
 namespace eep {
 
@@ -200,6 +204,89 @@ const RtkTransition* TatTestRead(RtkReceived* r) {
   if (size > 240) return Blocking(0x410103A0), nullptr;
   if (f == nullptr || std::memcmp(f + 4, kMagic, 4) != 0) return Blocking(0x4101031D), nullptr;
   AnswerRead(r, id, f + offset, size);
+  return nullptr;
+}
+
+namespace {
+
+constexpr uint8_t kProductionTypes = 13;
+constexpr uint16_t kStatusTypeRange = 170, kStatusNotServed = 1;
+
+// Answers a production request to the production tool: the type, 0 and
+// p1..p4 (confirmation) or the type, p1..p4 and a status (error).
+void AnswerProduction(const RtkReceived* r, RtkMessageId cnf, bool ok, uint16_t status) {
+  const uint8_t* p = RtkParams(r->message);
+  void* m = NewMessage(ok ? 16 : 20);
+  if (m == nullptr) return;
+  uint8_t* q = RtkParams(static_cast<RtkMessage*>(m));
+  std::memcpy(q, p, 2);
+  std::memcpy(q + 4, p + 4, 4);
+  if (!ok) std::memcpy(q + 8, &status, 2);
+  Send(RtkAddress(0, kPidProduction), ok ? cnf : static_cast<RtkMessageId>(cnf + 1), m);
+}
+
+uint16_t ProductionType(const RtkReceived* r) { return IdParam(r); }
+
+void RestorePhoneLock() {
+  uint8_t lock[12];
+  std::memcpy(lock, DefaultImage(HEE_SIMLOCK_SECTION) + 992, sizeof lock);
+  hfd2_31SaveBlockNameInRamImage(0x080B, lock);
+}
+
+}  // namespace
+
+const RtkTransition* ProductionModify(RtkReceived* r) {
+  const uint16_t type = ProductionType(r);
+  if (type == 0 || type > kProductionTypes)
+    AnswerProduction(r, 0x1D69, false, kStatusTypeRange);
+  else
+    AnswerProduction(r, 0x1D69, type == 7 || type == 8, kStatusNotServed);
+  return nullptr;
+}
+
+const RtkTransition* ProductionRead(RtkReceived* r) {
+  const uint16_t type = ProductionType(r);
+  AnswerProduction(r, 0x1D71, false, type == 0 || type > kProductionTypes ? kStatusTypeRange : kStatusNotServed);
+  return nullptr;
+}
+
+const RtkTransition* ProductionReset(RtkReceived* r) {
+  static const uint8_t kMode1[] = {9, 11, 15, 17, 25, 26, 27, 28, 29, 31, 30, 4, 19, 20, 21, 22};
+  static const uint8_t kType7[] = {2, 16, 13, 4, 3, 8, 7, 1, 10, 23, 24};
+  std::vector<uint8_t> sections;
+  switch (ProductionType(r)) {
+    case 1:
+      RestorePhoneLock();
+      sections.assign(kMode1, kMode1 + 12);
+      break;
+    case 2:
+      sections.assign(kMode1 + 12, kMode1 + 16);
+      break;
+    case 3:
+      RestorePhoneLock();
+      sections.assign(kMode1, kMode1 + 16);
+      break;
+    case 4:
+      sections.push_back(HEE_SIMLOCK_SECTION);
+      break;
+    case 6:
+      if (&tfs_DeleteMmsFiles != nullptr) tfs_DeleteMmsFiles();
+      break;
+    case 7:
+      sections.assign(kType7, kType7 + sizeof kType7);
+      sections.insert(sections.end(), kMode1, kMode1 + 16);
+      break;
+    case 8:
+      return nullptr;
+    default:
+      break;
+  }
+  uint8_t last = kCheckGood;
+  for (uint8_t s : sections) {
+    FmmResetSection(s);
+    last = FmmCheckAndLoad(s);
+  }
+  AnswerProduction(r, 0x1D79, last == kCheckGood, 3);
   return nullptr;
 }
 

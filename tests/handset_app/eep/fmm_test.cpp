@@ -279,6 +279,42 @@ TEST_F(EepWriter, TestToolMemoryRequestsStayInsideTheFlashRegion) {
   EXPECT_EQ(cnf.plain, 1);
 }
 
+struct ResetWay {
+  const char* name;
+  bool production;   // the production tool's reset type 2, else engineering mode 3
+  uint32_t defence;  // 0: none
+};
+
+class EepResets : public EepFixture, public testing::WithParamInterface<ResetWay> {};
+
+TEST_P(EepResets, WapGprsAndSipSectionsReturnToTheirDefaults) {
+  StartKernel();
+  BootByMessage();
+  for (uint8_t s : {19, 20, 21, 22}) eep::RamImage(s)[100] = 0x77;
+  std::vector<uint8_t> gprs(eep::RamImage(21), eep::RamImage(21) + 1016);
+  gprs[0] = eep::Checksum8(gprs.data(), 1016);
+  WriteFile(EepPath("GPRS_APPLI"), gprs);
+  ClearDefences();
+  if (GetParam().production)
+    Send(MOBI_FMM_TAT_IMEI_PROGRAM_RESET_SECTION_REQ, Id(2, {0, 0, 0, 0, 0, 0}));
+  else
+    hfd_RequestE2pSectionReset(3);
+  Sync();
+  for (uint8_t s : {19, 20, 21, 22}) {
+    EXPECT_EQ(eep::RamImage(s)[100], eep::DefaultImage(s)[100]) << int(s);
+    EXPECT_TRUE(SectionValid(ReadFile(EepPath(eep::kSections[s].file)), s)) << int(s);
+  }
+  EXPECT_EQ(ReadFile(EepPath("GPRS_APPLI"))[100], eep::DefaultImage(21)[100]);
+  if (GetParam().defence != 0) {
+    EXPECT_TRUE(Reported(GetParam().defence));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EepResets,
+    testing::Values(ResetWay{"EngineeringMode3", false, 0x410249AF}, ResetWay{"ProductionType2", true, 0}),
+    [](const testing::TestParamInfo<ResetWay>& i) { return i.param.name; });
+
 // A child process saves and writes in a loop and reports each pass it
 // finished; killed at an arbitrary point, it leaves every file whole and
 // every reported value in place.
