@@ -15,6 +15,8 @@ void Send(RtkProcessAddress to, RtkMessageId id, void* m);
 // The 16-bit parameter at bytes 8-9.
 uint16_t IdParam(const RtkReceived* r);
 void AnswerRead(RtkReceived* r, uint16_t id, const uint8_t* from, uint16_t size);
+// Reports a refused block read and answers MOBI_FMM_READ_BLOCKNAME_ERR.
+void RefuseRead(RtkReceived* r, uint16_t id, uint32_t code, uint8_t reason);
 void EngineeringReset(uint8_t mode);
 
 const RtkTransition* TatStatusSection(RtkReceived* r);

@@ -197,12 +197,12 @@ const RtkTransition* TatTestRead(RtkReceived* r) {
   const uint16_t id = IdParam(r);
   const uint8_t s = SectionOf(id);
   uint16_t offset = 0, size = 0;
+  if (BlockOf(id) == 0) return RefuseRead(r, id, 0x41010301, 1), nullptr;
+  if (s >= kSectionCount || !LocateBlock(id, &offset, &size)) return RefuseRead(r, id, 0x410103A0, 3), nullptr;
+  if (IsCiphered(s)) return RefuseRead(r, id, 0x41010302, 2), nullptr;
+  if (size > 240) return RefuseRead(r, id, 0x410103A0, 3), nullptr;
   const uint8_t* f = FileMapping(s);
-  if (BlockOf(id) == 0) return Blocking(0x41010301), nullptr;
-  if (s >= kSectionCount || !LocateBlock(id, &offset, &size)) return Blocking(0x410103A0), nullptr;
-  if (IsCiphered(s)) return Blocking(0x41010302), nullptr;
-  if (size > 240) return Blocking(0x410103A0), nullptr;
-  if (f == nullptr || std::memcmp(f + 4, kMagic, 4) != 0) return Blocking(0x4101031D), nullptr;
+  if (f == nullptr || std::memcmp(f + 4, kMagic, 4) != 0) return RefuseRead(r, id, 0x4101031D, 4), nullptr;
   AnswerRead(r, id, f + offset, size);
   return nullptr;
 }

@@ -182,6 +182,24 @@ TEST_F(EepWriter, BlockReadsAnswerTheMirrorOrAnError) {
   EXPECT_EQ(std::memcmp(&a.bytes[12], eep::Mirror(15) + 924, 23), 0);
 }
 
+TEST_F(EepWriter, TestModeReadsComeFromTheFileOrAnswerAnError) {
+  StartKernel();
+  Send(MOBI_FMM_INIT_START_MODE_IND, {1, 0, 0, 0});
+  const uint32_t hi = 0x1F, lo = 0xFFFFFFFF;
+  std::vector<uint8_t> p(8);
+  std::memcpy(p.data(), &hi, 4);
+  std::memcpy(p.data() + 4, &lo, 4);
+  Send(MOBI_FMM_INIT_PARAM_REQ, p);
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_INIT_PARAM_CNF));
+  Answer a;
+  Send(MOBI_FMM_READ_BLOCKNAME_REQ, Id(0x0F44));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_CNF, &a));
+  EXPECT_EQ(std::memcmp(&a.bytes[12], eep::FileMapping(15) + 924, 23), 0);
+  Send(MOBI_FMM_READ_BLOCKNAME_REQ, Id(0x0F00));
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_ERR, &a));
+  EXPECT_TRUE(Reported(0x41010301));
+}
+
 TEST_F(EepWriter, SynchronousSavesFromSeveralTasksEachComplete) {
   StartKernel();
   BootByMessage();
