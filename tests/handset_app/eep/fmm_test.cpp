@@ -236,11 +236,20 @@ TEST_F(EepWriter, FailedWriteIsReportedAndRetriedByTheNextPass) {
   ASSERT_TRUE(Eventually([] { return Reported(0x41010600u | EISDIR); }));
   EXPECT_NE(ReadFile(EepPath("SETTINGS"))[116], 9);
   std::filesystem::remove(EepPath(".SETTINGS.tmp"));
+  uint8_t phone[80] = {5};
+  hfd2_31SaveBlockNameInRamImage(0x0F09, phone);
+  Sync();
+  Advance(300);
+  ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(15) == 1; }));
+  const auto file = ReadFile(EepPath("SETTINGS"));
+  EXPECT_EQ(file[116], 9);  // the failed save is written with the next one
+  EXPECT_EQ(file[128], 5);
+
   Send(MOBI_FMM_SWITCH_OFF_REQ, {});
   ASSERT_TRUE(WaitAnswer(MOBI_FMM_SWITCH_OFF_CNF));
   uint8_t w[4] = {7, 7, 7, 7};
   EXPECT_NE(hfd2_31SaveBlockNameInRamImage(0x0F07, w), nullptr);  // RAM image only now
-  EXPECT_EQ(eep::FmmWriteCount(15), 0u);
+  EXPECT_EQ(eep::FmmWriteCount(15), 1u);
   EXPECT_NE(ReadFile(EepPath("SETTINGS"))[120], 7);
 }
 
