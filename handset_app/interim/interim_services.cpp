@@ -3,6 +3,7 @@
 #include "handset_app/interim/interim_services.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "handset_app/hw/din3_defense.h"
@@ -52,6 +53,63 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
 }  // namespace
 
 const RtkTransition s_interim_DefaultState[] = {RtkDefaultRow(UnexpectedRow, nullptr)};
+
+// ---- ENV: the power-on sequence as far as the flash data manager ----------
+// The start request makes ENV start the flash writer in normal mode and load
+// the settings section, then, on its confirmation, every other section.
+namespace {
+
+constexpr uint8_t kPidEnv = 3, kPidFmm = 14;
+constexpr RtkMessageId kEnvInitOnReq = 0x602;
+constexpr RtkMessageId kFmmInitStartModeInd = 0x1C43, kFmmInitParamReq = 0x1C48,
+                       kFmmInitParamCnf = 0x1C49;
+constexpr uint32_t kSettingsSectionHi = 0, kSettingsSectionLo = 0x00008000;
+constexpr uint32_t kOtherSectionsHi = 0x0000001F, kOtherSectionsLo = 0xFFFF7FFF;
+
+void SendToFmm(RtkMessageId id, uint16_t size, const void* params, size_t params_size) {
+  void* m = RtkGetMemory(size);
+  if (m == nullptr) return;
+  std::memset(RtkParams(static_cast<RtkMessage*>(m)), 0, size - sizeof(RtkMessage));
+  std::memcpy(RtkParams(static_cast<RtkMessage*>(m)), params, params_size);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kPidEnv), RtkAddress(0, kPidFmm), id, m);
+}
+
+void RequestSections(uint32_t hi, uint32_t lo) {
+  const uint32_t mask[2] = {hi, lo};
+  SendToFmm(kFmmInitParamReq, 16, mask, sizeof mask);
+}
+
+extern const RtkTransition s_interim_EnvLoadingState[];
+
+const RtkTransition* EnvInitOn(RtkReceived*) {
+  const uint8_t normal_mode = 0;
+  SendToFmm(kFmmInitStartModeInd, 12, &normal_mode, 1);
+  RequestSections(kSettingsSectionHi, kSettingsSectionLo);
+  return nullptr;
+}
+
+const RtkTransition* EnvSectionsLoaded(RtkReceived* r) {
+  uint32_t mask[2] = {};
+  if (r->message->length >= sizeof(RtkMessage) + sizeof mask) {
+    std::memcpy(mask, RtkParams(r->message), sizeof mask);
+  }
+  if (mask[0] == kSettingsSectionHi && mask[1] == kSettingsSectionLo) {
+    RequestSections(kOtherSectionsHi, kOtherSectionsLo);
+  }
+  return nullptr;
+}
+
+const RtkTransition s_interim_EnvLoadingState[] = {
+    RtkRow(kFmmInitParamCnf, EnvSectionsLoaded, nullptr),
+    RtkDefaultRow(UnexpectedRow, nullptr),
+};
+
+}  // namespace
+
+const RtkTransition s_interim_EnvState[] = {
+    RtkRow(kEnvInitOnReq, EnvInitOn, s_interim_EnvLoadingState),
+    RtkDefaultRow(UnexpectedRow, nullptr),
+};
 
 int interim_UnexpectedMessage(RtkReceived* received) {
   ReportUnexpected(received);

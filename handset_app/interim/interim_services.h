@@ -12,6 +12,9 @@
 // The state every interim state-machine process starts in: one default row
 // that reports the unexpected message as a non-blocking defence.
 extern const RtkTransition s_interim_DefaultState[];
+// ENV until the environment process exists: its power-on sequence as far as
+// starting the flash writer and loading the settings sections.
+extern const RtkTransition s_interim_EnvState[];
 // The message function of an interim function process: the same report.
 int interim_UnexpectedMessage(RtkReceived* received);
 

@@ -31,7 +31,7 @@ const RtkProcessRecord kTask2Records[] = {
 };
 const RtkProcessRecord kTask3Records[] = {
     {&g_fsm[2], nullptr, s_interim_DefaultState, kRtkStateMachine, 2},  // CYC
-    {&g_fsm[3], nullptr, s_interim_DefaultState, kRtkStateMachine, 3},  // ENV
+    {&g_fsm[3], nullptr, s_interim_EnvState, kRtkStateMachine, 3},  // ENV
     {&g_fsm[4], nullptr, s_interim_DefaultState, kRtkStateMachine, 4},  // HACD
 };
 const RtkProcessRecord kTask4Records[] = {

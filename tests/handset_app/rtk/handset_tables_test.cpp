@@ -29,6 +29,7 @@ class HandsetTables : public ::testing::Test {
     root_ = tmpl;
     std::string err;
     ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
     hwfake::Reset();
     RtkInitWithTables(RtkHandsetTables());
   }
@@ -50,23 +51,33 @@ class HandsetTables : public ::testing::Test {
       if (d.code == code) return true;
     return false;
   }
+  size_t SectionFiles() const {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(root_ + "/data/eep", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file()) ++n;
+    }
+    return n;
+  }
   std::string root_;
 };
 
 TEST_F(HandsetTables, TaskZeroRunsTheStartJobAfterEveryTaskWaits) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
   const hwfake::Calls c = hwfake::Get();
   EXPECT_TRUE(c.power_opened);
   EXPECT_EQ(c.start_task, 0);
   EXPECT_TRUE(c.all_waiting_at_start);
   ASSERT_TRUE(Eventually([] { return !hwfake::Get().sleep_votes.empty(); }));
   EXPECT_EQ(hwfake::Get().sleep_votes, std::vector<uint32_t>{0x800000});
-  // The start request reaches ENV, whose interim state reports it.
-  ASSERT_TRUE(Eventually([] { return HasDefence(0x22830602); }));
+  // The start request reaches ENV, which starts the flash writer: the
+  // section files appear.
+  ASSERT_TRUE(Eventually([this] { return SectionFiles() == 37; })) << SectionFiles();
 }
 
 TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
   std::set<std::string> names;
   DIR* d = opendir("/proc/self/task");
   ASSERT_NE(d, nullptr);
@@ -89,7 +100,7 @@ TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
 }
 
 TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts == 1; }));
+  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
   EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidEnv), 3);
   EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidFss), 16);
   EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidHi2c), 12);

@@ -467,7 +467,7 @@ bool ReadsFromSocket(const std::string& path, const std::string& want) {
 
 }  // namespace
 
-TEST_F(BootTest, TheHandsetStartsItsTasksQueuesAndDebugShell) {
+TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
   StartBoot();
   std::vector<std::string> want = {"Fs10_00FileServ", "tCmdTask", "pmu_IST"};
   for (int task = 1; task <= 21; ++task) {
@@ -488,5 +488,14 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesAndDebugShell) {
     })) << name;
   }
   EXPECT_TRUE(WaitFor([&] { return ReadsFromSocket(root_ + "/data/debug", "KLD_T3920> "); }));
+  // The flash writer has made the settings section files.
+  EXPECT_TRUE(WaitFor([&] {
+    size_t n = 0;
+    if (DIR* d = opendir((root_ + "/data/eep").c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n == 37;
+  }));
   ExpectHalts();
 }
