@@ -10,6 +10,7 @@
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/hw_watchdog.h"
 #include "handset_app/files/fss.h"
+#include "handset_app/files/mea.h"
 #include "handset_app/interim/interim_services.h"
 #include "handset_app/kld_main/thread_tables.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr uint8_t kPidHau = 0, kPidMel = 1, kPidCyc = 2, kPidEnv = 3, kPidHsmc = 7;
 constexpr uint8_t kPidHsc = 11, kPidClk = 12, kPidFmm = 14, kPidSr = 32, kPidHbat = 33;
-constexpr uint8_t kPidMat = 34, kPidHeci = 36, kPidMea = 38;
+constexpr uint8_t kPidMat = 34, kPidHeci = 36;
 constexpr uint32_t kSleepVoteStart = 0x800000;
 
 RtkFsmControl g_fsm[kRtkLiveProcessCount];
@@ -85,7 +86,7 @@ const RtkProcessRecord kTask13Records[] = {
 };
 const RtkProcessRecord kTask14Records[] = {
     {&g_fsm[37], nullptr, s_interim_DefaultState, kRtkStateMachine, 37},  // SPA
-    {&g_fsm[38], nullptr, s_interim_DefaultState, kRtkStateMachine, 38},  // MEA
+    {&g_fsm[38], nullptr, s_mea_Starting, kRtkStateMachine, 38},  // MEA
 };
 const RtkProcessRecord kTask15Records[] = {
     {&g_fsm[39], nullptr, s_interim_DefaultState, kRtkStateMachine, 39},  // WIFI
@@ -311,7 +312,7 @@ void* Task13(void*) {
 void* Task14(void*) {
   ThreadTableSetRtk(14);
   spa0_0InitInstance();
-  Create(kPidMea);
+  mea_Init();
   return Loop(14);
 }
 
