@@ -411,4 +411,27 @@ TEST_F(MeaTest, ShutdownDuringAWalkAnswersTheWalkFirst) {
   EXPECT_TRUE(WaitState(s_mea_ShutdownApplications));
 }
 
+// A path asked while a walk runs is answered to its own sender; the walk's
+// answer still goes to the process that started it.
+TEST_F(MeaTest, AnswersDuringAWalkGoToTheirOwnSenders) {
+  Start();
+  for (int i = 0; i < 20; ++i) MakeFile("/data/app/big/f" + std::to_string(i), 2);
+  PostDirectorySize("/data/app/big", 0);
+  auto* m = static_cast<MeaApplicationIdReq*>(RtkGetMemory(sizeof(MeaApplicationIdReq)));
+  m->application_id = 0x0A01;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kPhonebookPid), RtkAddress(0, kMeaPid), MAPI_MEA_GET_APPLICATION_PATH_REQ, m);
+  std::vector<Got> got = Wait(3);
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    if (got[i].op == MeaCnf(MAPI_MEA_GET_APPLICATION_PATH_REQ)) {
+      EXPECT_EQ(got[i].pid, kPhonebookPid);
+      EXPECT_EQ(got[i].path, "/data/app/so");
+    } else {
+      ASSERT_EQ(got[i].op, MeaCnf(MAPI_MEA_GET_DIRECTORY_SIZE_REQ));
+      EXPECT_EQ(got[i].pid, kClientPid);
+      EXPECT_EQ(Word(got[i], 12), 40u);
+    }
+  }
+}
+
 }  // namespace
