@@ -19,6 +19,7 @@
 #include "handset_app/eep/fmm.h"
 #include "handset_app/eep/hfd_store.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "tests/support/hw_kernel_tables.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "hw_test_util.h"
 
@@ -187,19 +188,7 @@ class EepFixture : public hw_testing::HwFixture {
       {"RtkTask7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"RtkTask8", 63, 65536, FmmTask, 0xFF, 0xFF},
   };
-  static RtkKernelTables Tables() {
-    RtkKernelTables t{};
-    t.tasks = kTasks;
-    t.task_count = 9;
-    t.processes = kProcesses;
-    t.process_count = 15;
-    t.start_task = 255;
-    t.report_error = rtk_ReportKernelError;
-    t.init_mutexes = hw_InitKernelMutexes;
-    t.open_timers = RtkOpenTimerDevice;
-    t.ack_timer = RtkAckTimer;
-    return t;
-  }
+  static RtkKernelTables Tables() { return handset_testing::HwKernelTables(kTasks, 9, kProcesses, 15); }
 
   bool kernel_ = false;
   std::mutex mu_;

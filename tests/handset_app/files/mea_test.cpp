@@ -18,6 +18,7 @@
 #include "handset_app/files/mea.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "tests/support/hw_kernel_tables.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
@@ -128,16 +129,8 @@ class MeaTest : public ::testing::Test {
     index_[kPhonebookPid] = {&kClientDesc, 1};
     index_[kMeaPid] = {&kMeaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
-    RtkKernelTables t{};
-    t.tasks = tasks_;
-    t.task_count = kFssTask + 1;
-    t.processes = index_;
-    t.process_count = kRtkLiveProcessCount;
-    t.start_task = 255;
-    t.init_mutexes = hw_InitKernelMutexes;
-    t.open_timers = RtkOpenTimerDevice;
-    t.ack_timer = RtkAckTimer;
-    RtkInitWithTables(t);
+    RtkInitWithTables(handset_testing::HwKernelTables(tasks_, kFssTask + 1, index_,
+                                                      kRtkLiveProcessCount, false));
     Fs00_00FileSystemInit();
     started_ = true;
   }

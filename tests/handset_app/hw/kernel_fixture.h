@@ -14,6 +14,7 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "hw_test_util.h"
+#include "tests/support/hw_kernel_tables.h"
 
 namespace hw_testing {
 
@@ -102,19 +103,7 @@ class KernelFixture : public HwFixture {
       {"RtkTask1", 76, 65536, MachineTask, 0xFF, 0xFF},
       {"RtkTask2", 75, 65536, FunctionTask, 0xFF, 0xFF},
   };
-  static RtkKernelTables Tables() {
-    RtkKernelTables t{};
-    t.tasks = kTasks;
-    t.task_count = 3;
-    t.processes = kProcesses;
-    t.process_count = 2;
-    t.start_task = 255;
-    t.report_error = rtk_ReportKernelError;
-    t.init_mutexes = hw_InitKernelMutexes;
-    t.open_timers = RtkOpenTimerDevice;
-    t.ack_timer = RtkAckTimer;
-    return t;
-  }
+  static RtkKernelTables Tables() { return handset_testing::HwKernelTables(kTasks, 3, kProcesses, 2); }
 
   std::mutex dmu_;
   std::condition_variable dcv_;
