@@ -130,6 +130,21 @@ int WriteLengthChunk(BitWriter& w, uint64_t remaining, const SizeRange& s, uint6
   return kOk;
 }
 
+// Writes n items in the chunks their length determinants give (none for a
+// fixed size); emit(start, k) writes items start to start + k - 1.
+template <typename Emit>
+int WriteChunks(BitWriter& w, uint64_t n, const SizeRange& s, Emit emit) {
+  uint64_t start = 0;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+    ASN1_TRY(emit(start, k));
+    start += k;
+  }
+  return kOk;
+}
+
 int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* more) {
   *more = false;
   if (s.constrained) {
@@ -383,24 +398,14 @@ int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s) && n == 0) return kOk;
   bool align = !(Fixed(s) && n <= 16);
-  uint64_t start = 0;
-  bool more = true;
-  while (more) {
-    uint64_t k;
-    if (Fixed(s)) {
-      k = n;
-      more = false;
-    } else {
-      ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
-    }
+  return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (align && k) w.Align();
     for (uint64_t i = 0; i < k; ++i) {
       uint64_t bit = start + i;
       w.Bits((data[bit / 8] >> (7 - bit % 8)) & 1, 1);
     }
-    start += k;
-  }
-  return kOk;
+    return kOk;
+  });
 }
 
 int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
@@ -427,18 +432,13 @@ int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
     for (uint64_t i = 0; i < n; ++i) w.Bits(data[i], 8);
     return kOk;
   }
-  uint64_t start = 0;
-  bool more = true;
-  while (more) {
-    uint64_t k;
-    ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+  return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (k) {
       w.Align();
       w.Octets(data + start, k);
     }
-    start += k;
-  }
-  return kOk;
+    return kOk;
+  });
 }
 
 int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
@@ -467,25 +467,15 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s) && n == 0) return kOk;
   bool align = CharsAligned(s, a);
-  uint64_t start = 0;
-  bool more = true;
-  while (more) {
-    uint64_t k;
-    if (Fixed(s)) {
-      k = n;
-      more = false;
-    } else {
-      ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
-    }
+  return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (align && k) w.Align();
     for (uint64_t i = 0; i < k; ++i) {
       uint64_t code;
       ASN1_TRY(CharCode(a, text[start + i], &code));
       w.Bits(code, a.bits);
     }
-    start += k;
-  }
-  return kOk;
+    return kOk;
+  });
 }
 
 int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
@@ -588,16 +578,11 @@ int Encoder::SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth
   uint64_t n = so.count;
   SizeRange s;
   ASN1_TRY(PutSizeRange(w, t, n, &s));
-  uint64_t start = 0;
-  bool more = true;
-  while (more) {
-    uint64_t k;
-    ASN1_TRY(WriteLengthChunk(w, n - start, s, &k, &more));
+  return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     for (uint64_t i = 0; i < k; ++i)
       ASN1_TRY(Value(w, *t.element, items + (start + i) * t.element->size, depth));
-    start += k;
-  }
-  return kOk;
+    return kOk;
+  });
 }
 
 int Encoder::Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
