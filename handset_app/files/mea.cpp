@@ -561,10 +561,13 @@ const RtkTransition s_mea_Ready[] = {
     RtkDefaultRow(Unexpected, nullptr),
 };
 
-const RtkTransition s_mea_DirectorySize[] = {
+namespace {
+
+// The rows every state that walks directories ends in: the walk's answers,
+// then every other request saved until the walk is over.
+const RtkTransition s_mea_WalkRows[] = {
     RtkRow(MAPI_MEA_GET_APPLICATION_PATH_REQ, OnApplicationPath, kRtkFromHandler),
     RtkRow(MAPI_MEA_GET_ALL_CONTENT_TYPE_REQ, OnContentTypes, kRtkFromHandler),
-    RtkRow(MAPI_MEA_SHUT_DOWN_REQ, OnShutDownDuringWalk, kRtkFromHandler),
     FSS_ROWS(FSS_OPENDIR, OnOpenDir),
     FSS_ROWS(FSS_READDIR, OnReadDir),
     FSS_ROWS(FSS_STAT, OnStat),
@@ -574,18 +577,17 @@ const RtkTransition s_mea_DirectorySize[] = {
     RtkDefaultRow(Unexpected, nullptr),
 };
 
+}  // namespace
+
+const RtkTransition s_mea_DirectorySize[] = {
+    RtkRow(MAPI_MEA_SHUT_DOWN_REQ, OnShutDownDuringWalk, kRtkFromHandler),
+    RtkContinueRow(s_mea_WalkRows),
+};
+
 const RtkTransition s_mea_MemoryStatus[] = {
-    RtkRow(MAPI_MEA_GET_APPLICATION_PATH_REQ, OnApplicationPath, kRtkFromHandler),
-    RtkRow(MAPI_MEA_GET_ALL_CONTENT_TYPE_REQ, OnContentTypes, kRtkFromHandler),
     FSS_ROWS(FSS_GETVOLINFO, OnMemoryVolume),
     FSS_ROWS(FSS_FORMATVOL, OnFormatAnswer),
-    FSS_ROWS(FSS_OPENDIR, OnOpenDir),
-    FSS_ROWS(FSS_READDIR, OnReadDir),
-    FSS_ROWS(FSS_STAT, OnStat),
-    FSS_ROWS(FSS_CLOSEDIR, OnCloseDir),
-    QUIET_ROWS,
-    RtkSaveRow(nullptr),
-    RtkDefaultRow(Unexpected, nullptr),
+    RtkContinueRow(s_mea_WalkRows),
 };
 
 const RtkTransition s_mea_ShutdownApplications[] = {

@@ -118,28 +118,33 @@ bool AppiChars(const uint8_t* appi, size_t size, Chars* chars, bool* bad_scheme)
 
 }  // namespace
 
-size_t upv5_0Type81ToType80(const uint8_t* field, size_t field_size, uint8_t* out,
-                            size_t out_size) {
-  UPV_CALLED(upv::kFileUcs2);
+namespace {
+
+// A field of one of the base-and-offset schemes (base of `base_bytes`
+// bytes) written as a 0x80 field.
+size_t OffsetFieldToType80(const uint8_t* field, size_t field_size, uint8_t scheme,
+                           size_t base_bytes, uint8_t* out, size_t out_size) {
   if (out == nullptr) return 0;
   Chars chars;
-  if (field == nullptr || field_size == 0 || field[0] != kUpvUcs2Type81 ||
-      !Offsets(field + 1, field_size - 1, 1, &chars)) {
+  if (field == nullptr || field_size == 0 || field[0] != scheme ||
+      !Offsets(field + 1, field_size - 1, base_bytes, &chars)) {
     return Refuse(out, out_size);
   }
   return WriteType80(chars, out, out_size);
 }
 
+}  // namespace
+
+size_t upv5_0Type81ToType80(const uint8_t* field, size_t field_size, uint8_t* out,
+                            size_t out_size) {
+  UPV_CALLED(upv::kFileUcs2);
+  return OffsetFieldToType80(field, field_size, kUpvUcs2Type81, 1, out, out_size);
+}
+
 size_t upv5_1Type82ToType80(const uint8_t* field, size_t field_size, uint8_t* out,
                             size_t out_size) {
   UPV_CALLED(upv::kFileUcs2);
-  if (out == nullptr) return 0;
-  Chars chars;
-  if (field == nullptr || field_size == 0 || field[0] != kUpvUcs2Type82 ||
-      !Offsets(field + 1, field_size - 1, 2, &chars)) {
-    return Refuse(out, out_size);
-  }
-  return WriteType80(chars, out, out_size);
+  return OffsetFieldToType80(field, field_size, kUpvUcs2Type82, 2, out, out_size);
 }
 
 size_t upv5_2AllUcs2StrToType80(const uint8_t* field, size_t field_size, uint8_t* out,
