@@ -301,6 +301,7 @@ bool CanBeEmpty(const Type& t, int depth) {
     case Kind::Choice:
       return !t.extensible && t.fieldCount == 1 && CanBeEmpty(*t.fields[0].type, depth + 1);
     case Kind::SequenceOf: return !t.extensible && t.hasUb && t.ub == 0;
+    case Kind::Pointer: return t.element && CanBeEmpty(*t.element, depth + 1);
     default: return false;
   }
 }
@@ -624,6 +625,13 @@ int Encoder::Value(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
       if (o.length && !o.value) return kBadArgument;
       WriteWholeOctets(w, o.value, o.length);
       return kOk;
+    }
+    case Kind::Pointer: {
+      if (!t.element) return kBadTable;
+      const uint8_t* target;
+      std::memcpy(&target, v, sizeof target);
+      if (!target) return kBadArgument;
+      return Value(w, *t.element, target, depth);
     }
   }
   return kBadTable;
@@ -1066,6 +1074,13 @@ int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
       }
       std::memcpy(v, &o, sizeof o);
       return kOk;
+    }
+    case Kind::Pointer: {
+      if (!t.element) return kBadTable;
+      uint8_t* target = static_cast<uint8_t*>(Alloc(std::max<size_t>(t.element->size, 1)));
+      if (!target) return kNoMemory;
+      std::memcpy(v, &target, sizeof target);
+      return Value(r, *t.element, target, depth);
     }
   }
   return kBadTable;

@@ -71,6 +71,7 @@ enum class Kind : uint8_t {
   SequenceOf,  // SeqOf
   Choice,      // uint16_t 1-based alternative number at offset 0, then the value
   OpenType,    // Octets holding the complete encoding
+  Pointer,     // pointer to a value of element (breaks recursive containment)
 };
 
 enum class Store : uint8_t { Pointer, Inline };
@@ -117,7 +118,8 @@ struct Type {
   uint16_t itemCount = 0;  // ENUMERATED: all items (root and additions)
   uint32_t maskOffset = 0; // SEQUENCE presence mask: offset and 1, 2, 4 or 8 bytes,
   uint8_t maskSize = 0;    //   one bit per optional field and addition, from the MSB
-  const Type* element = nullptr;  // SEQUENCE OF
+  const Type* element = nullptr;  // SEQUENCE OF; Pointer: the pointed-to type
+  const char* const* itemNames = nullptr;  // ENUMERATED: item names by position
 };
 
 // Presence bit of the n-th optional field or addition in a mask of maskSize bytes.
