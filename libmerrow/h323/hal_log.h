@@ -1,0 +1,11 @@
+// The H.323 adaptation's log convention: every line to the system log under
+// "Voip" at its level, and on standard output after "<HAL> ERROR[%d] - "
+// (levels below 8) or "<HAL> DEBUG[%d] - " (8 and up) while the adaptation's
+// debug level is at least the line's level. Levels: 2 and 3 errors,
+// 4 warnings, 8 debug, 9 function entry and exit.
+#pragma once
+
+// The adaptation's debug level; 0 (printing off) at start.
+extern "C" int vHAL_FuncDebug;
+
+void mHAL_Log(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,137 @@
+#include "libmerrow/h323/interim_hal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "libmerrow/h323/hal_log.h"
+
+namespace {
+
+std::mutex g_mu;
+uint32_t g_arcA = kHalDefaultVendorArcA;
+uint32_t g_arcB = kHalDefaultVendorArcB;
+
+// Arc patterns of the table; 0xFFFFFFFF marks arc A, 0xFFFFFFFE arc B.
+constexpr uint32_t kA = 0xFFFFFFFF;
+constexpr uint32_t kB = 0xFFFFFFFE;
+constexpr uint32_t kPatterns[kHalOidTableSize][10] = {
+    {6, 1, 3, 14, 3, 2, 6},
+    {7, 2, 16, 840, 1, kA, 1, 3},
+    {7, 0, 0, 8, 235, 0, 3, 60},
+    {8, 2, 16, 840, 1, kA, 1, 6, 2},
+    {8, 2, 16, 840, 1, kB, 4, 2, 10},
+    {9, 2, 16, 840, 1, kA, 1, 6, 1, 3},
+    {9, 2, 16, 840, 1, kA, 1, 6, 1, 4},
+    {9, 2, 16, 840, 1, kA, 1, 6, 1, 5},
+    {9, 2, 16, 840, 1, kB, 4, 7, 1, 2},
+};
+
+uint32_t g_arcs[kHalOidTableSize][9];
+Em_ObjectID g_table[kHalOidTableSize];
+
+// Under g_mu.
+void BuildTable() {
+  for (unsigned long i = 0; i < kHalOidTableSize; ++i) {
+    const uint32_t count = kPatterns[i][0];
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t arc = kPatterns[i][k + 1];
+      g_arcs[i][k] = arc == kA ? g_arcA : arc == kB ? g_arcB : arc;
+    }
+    g_table[i].count = static_cast<uint16_t>(count);
+    g_table[i].value = g_arcs[i];
+  }
+}
+
+bool g_built = [] {
+  std::lock_guard<std::mutex> lk(g_mu);
+  BuildTable();
+  return true;
+}();
+
+char g_extension[14];
+char g_password[12];
+std::atomic<int> g_terminalService{0};
+
+int SetText(char* dst, size_t size, const char* text) {
+  if (!text) return -1;
+  const size_t n = strnlen(text, size);
+  if (n >= size) return -1;
+  std::lock_guard<std::mutex> lk(g_mu);
+  std::memcpy(dst, text, n + 1);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t mHAL_interim_VendorArcA() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_arcA;
+}
+
+uint32_t mHAL_interim_VendorArcB() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_arcB;
+}
+
+void mHAL_interim_SetVendorArcs(uint32_t a, uint32_t b) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_arcA = a;
+  g_arcB = b;
+  BuildTable();
+}
+
+const Em_ObjectID* mHAL_interim_OidTableEntry(unsigned long index) {
+  (void)g_built;
+  return index < kHalOidTableSize ? &g_table[index] : nullptr;
+}
+
+bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b) {
+  if (a.count != b.count) return false;
+  if (a.count == 0) return true;
+  if (!a.value || !b.value) return false;
+  return std::equal(a.value, a.value + a.count, b.value);
+}
+
+int mHAL_cfg_setExtension(const char* extension) {
+  return SetText(g_extension, sizeof g_extension, extension);
+}
+
+int mHAL_cfg_setPassword(const char* password) {
+  return SetText(g_password, sizeof g_password, password);
+}
+
+size_t mHAL_interim_GetExtension(char* out, size_t size) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  const size_t n = strnlen(g_extension, sizeof g_extension);
+  if (out && size) {
+    const size_t k = std::min(n, size - 1);
+    std::memcpy(out, g_extension, k);
+    out[k] = '\0';
+  }
+  return n;
+}
+
+size_t mHAL_interim_PasswordLength() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return strnlen(g_password, sizeof g_password);
+}
+
+void mHAL_ras_SetTerminalService(int service) { g_terminalService.store(service); }
+
+int mHAL_ras_GetTerminalService() { return g_terminalService.load(); }
+
+int asn1_print(void*, const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  const int n = vsnprintf(text, sizeof text, format ? format : "", ap);
+  va_end(ap);
+  size_t len = strnlen(text, sizeof text);
+  while (len && text[len - 1] == '\n') text[--len] = '\0';
+  mHAL_Log(8, "%s", text);
+  return n;
+}

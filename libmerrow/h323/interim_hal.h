@@ -1,0 +1,50 @@
+// Least forms of adaptation services that later layers replace: the call-
+// server vendor's two enterprise arcs (settings), the endpoint record's
+// object-identifier table built from them, the configured extension and
+// password (kept in memory here, not yet written to the settings store),
+// the terminal service, and the print hook of the ASN.1 run-time's traces.
+// All of it runs on h323Main; the values are still guarded so a traceroute
+// thread may read them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/asn1/per.h"  // Em_ObjectID
+
+// Vendor arcs A and B: each one arc under 2.16.840.1. Until the stack
+// binding reads them from the settings they default to A = 1 and B = 2.
+inline constexpr uint32_t kHalDefaultVendorArcA = 1;
+inline constexpr uint32_t kHalDefaultVendorArcB = 2;
+uint32_t mHAL_interim_VendorArcA();
+uint32_t mHAL_interim_VendorArcB();
+// Sets both arcs and rebuilds the object-identifier table. Identifiers
+// handed out earlier keep their storage and show the new arcs.
+void mHAL_interim_SetVendorArcs(uint32_t a, uint32_t b);
+
+// The endpoint record's object-identifier table:
+//   0 {1 3 14 3 2 6}          1 {2 16 840 1 A 1 3}      2 {0 0 8 235 0 3 60}
+//   3 {2 16 840 1 A 1 6 2}    4 {2 16 840 1 B 4 2 10}   5 {2 16 840 1 A 1 6 1 3}
+//   6 {2 16 840 1 A 1 6 1 4}  7 {2 16 840 1 A 1 6 1 5}  8 {2 16 840 1 B 4 7 1 2}
+inline constexpr unsigned long kHalOidTableSize = 9;
+// Entry `index`, or null past the end. The arcs live as long as the process.
+const Em_ObjectID* mHAL_interim_OidTableEntry(unsigned long index);
+
+// Same arc count and arcs.
+bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b);
+
+// Configured extension (at most 13 characters) and password (at most 11).
+// 0, or -1 for a null or too long text (the stored value is unchanged).
+int mHAL_cfg_setExtension(const char* extension);
+int mHAL_cfg_setPassword(const char* password);
+// Copies the extension into out (size bytes, NUL-terminated); its length.
+size_t mHAL_interim_GetExtension(char* out, size_t size);
+// The password is a secret: only its length is told.
+size_t mHAL_interim_PasswordLength();
+
+// Terminal service: 0 none yet, 1 ttiService, 2 fullService.
+void mHAL_ras_SetTerminalService(int service);
+int mHAL_ras_GetTerminalService();
+
+// Print hook of the run-time's PDU traces: one debug line (level 8).
+int asn1_print(void* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
