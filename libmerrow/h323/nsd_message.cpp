@@ -43,6 +43,8 @@ int NsdMessage::initialize() {
   const uint32_t b = mHAL_interim_VendorArcB();
   g_h225extArcs[4] = b;
   g_infoMsgArcs[4] = b;
+  // A RAS restart initialises again: the earlier context ends first.
+  if (_h225extOssContext.state) ossterm(&_h225extOssContext);
   std::memset(&_h225extOssContext, 0, sizeof _h225extOssContext);
   const int rc = ossinit(&_h225extOssContext, &h225ext);
   if (rc != 0) {
