@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/interim_hal.h"
 
 namespace {
+
+// The shared context serves h323Main and the traceroute thread.
+std::mutex g_contextMu;
 
 uint32_t g_h225extArcs[8] = {2, 16, 840, 1, kHalDefaultVendorArcB, 4, 2, 1};
 uint32_t g_infoMsgArcs[9] = {2, 16, 840, 1, kHalDefaultVendorArcB, 4, 7, 1, 2};
@@ -40,6 +44,7 @@ void NsdMessage::LengthRef::Set(long n) const {
 }
 
 int NsdMessage::initialize() {
+  std::lock_guard<std::mutex> lk(g_contextMu);
   const uint32_t b = mHAL_interim_VendorArcB();
   g_h225extArcs[4] = b;
   g_infoMsgArcs[4] = b;
@@ -57,7 +62,10 @@ int NsdMessage::initialize() {
   return 0;
 }
 
-void NsdMessage::terminate() { ossterm(&_h225extOssContext); }
+void NsdMessage::terminate() {
+  std::lock_guard<std::mutex> lk(g_contextMu);
+  ossterm(&_h225extOssContext);
+}
 
 NsdMessage::NsdMessage(unsigned char** buffer, int* length)
     : H225eNonStandardDataMessage{}, m_ppEncoded(buffer) {
@@ -90,14 +98,16 @@ NsdMessage::NsdMessage(EmNonStandardParameter& parameter, int& result)
     : H225eNonStandardDataMessage{}, m_ppEncoded(&parameter.data.value) {
   m_pEncodedLength.asU32 = &parameter.data.length;
   const EmNonStandardIdentifier& id = parameter.nonStandardIdentifier;
-  m_bAccepted = id.choice == EmNonStandardIdentifier_object_chosen && (mHAL_ras_OIDIsEqual(id.u.object, H225EXT_OID) ||
-                                                 mHAL_ras_OIDIsEqual(id.u.object, _infoMsgOID));
+  m_bAccepted = id.choice == EmNonStandardIdentifier_object_chosen &&
+                (mHAL_ras_OIDIsEqual(id.u.object, H225EXT_OID) ||
+                 mHAL_ras_OIDIsEqual(id.u.object, _infoMsgOID));
   result = m_bAccepted ? 0 : -1;
 }
 
 NsdMessage::~NsdMessage() {
   if (m_pOwnBuffer) {
     mHAL_Log(8, "NsdMessage::~NsdMessage: calling ossFreeBuf");
+    std::lock_guard<std::mutex> lk(g_contextMu);
     ossFreeBuf(&_h225extOssContext, m_pOwnBuffer);
   }
   for (void* p : m_owned) std::free(p);
@@ -121,16 +131,20 @@ int NsdMessage::Encode() {
     out.length = 0;
   }
   if (!out.value) out.length = 0;
-  const int rc = ossEncode(&_h225extOssContext, H225E_NonStandardDataMessage_PDU,
-                           static_cast<const H225eNonStandardDataMessage*>(this), &out);
+  int rc;
+  {
+    std::lock_guard<std::mutex> lk(g_contextMu);
+    rc = ossEncode(&_h225extOssContext, H225E_NonStandardDataMessage_PDU,
+                   static_cast<const H225eNonStandardDataMessage*>(this), &out);
+    if (rc == 0 && out.value != *m_ppEncoded) {
+      // The run-time made the buffer: this object owns it from now on.
+      if (m_pOwnBuffer) ossFreeBuf(&_h225extOssContext, m_pOwnBuffer);
+      m_pOwnBuffer = out.value;
+    }
+  }
   if (rc != 0) {
     mHAL_Log(3, "NsdMessage::Encode: fail to ossEncode, reason = %x", rc);
     return rc;
-  }
-  if (out.value != *m_ppEncoded) {
-    // The run-time made the buffer: this object owns it from now on.
-    if (m_pOwnBuffer) ossFreeBuf(&_h225extOssContext, m_pOwnBuffer);
-    m_pOwnBuffer = out.value;
   }
   *m_ppEncoded = out.value;
   m_pEncodedLength.Set(out.length);
@@ -189,14 +203,16 @@ int NsdMessage::CopyLoginAccepted(const H225eLoginAccepted& in) {
   H225eLoginAccepted& out = u.loginAccepted;
   out.bit_mask = in.bit_mask;
   const uint32_t m = in.bit_mask;
-  if (m & H225elocationName_present) std::memcpy(out.locationName, in.locationName, sizeof out.locationName);
-  if (m & H225euserNameLast_present) std::memcpy(out.userNameLast, in.userNameLast, sizeof out.userNameLast);
-  if (m & H225euserNameFirst_present) std::memcpy(out.userNameFirst, in.userNameFirst, sizeof out.userNameFirst);
+  if (m & H225elocationName_present)
+    std::memcpy(out.locationName, in.locationName, sizeof out.locationName);
+  if (m & H225euserNameLast_present)
+    std::memcpy(out.userNameLast, in.userNameLast, sizeof out.userNameLast);
+  if (m & H225euserNameFirst_present)
+    std::memcpy(out.userNameFirst, in.userNameFirst, sizeof out.userNameFirst);
   if (m & H225eterminalService_present) out.terminalService = in.terminalService;
   if (m & H225eqosParameters_present) {
     bool failed;
-    out.qosParameters.value =
-        NewArray<H225eQoSParameterValue>(in.qosParameters.count, &failed);
+    out.qosParameters.value = NewArray<H225eQoSParameterValue>(in.qosParameters.count, &failed);
     if (failed) {
       mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
       return -1;
@@ -210,7 +226,8 @@ int NsdMessage::CopyLoginAccepted(const H225eLoginAccepted& in) {
   if (m & H225eLoginAccepted_signalingChannelRecoveryAlgorithmVersion_present) {
     out.signalingChannelRecoveryAlgorithmVersion = in.signalingChannelRecoveryAlgorithmVersion;
   }
-  if (m & H225esignalingChannelRecovery_present) out.signalingChannelRecovery = in.signalingChannelRecovery;
+  if (m & H225esignalingChannelRecovery_present)
+    out.signalingChannelRecovery = in.signalingChannelRecovery;
   // callPresent and the other NULL components: their bits are the value.
   return 0;
 }
@@ -241,8 +258,10 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
       const uint32_t n = id.featureAccessCodes.count;
       od.featureAccessCodes.value = NewArray<H225eFeatureInfo>(n, &failed);
       if (failed) {
-        mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
-                    "H225eFeatureInfo num=%d", static_cast<int>(n));
+        mHAL_Log(3,
+                 "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
+                 "H225eFeatureInfo num=%d",
+                 static_cast<int>(n));
         return -1;
       }
       od.featureAccessCodes.count = n;
@@ -279,7 +298,8 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
         d.buttonIndex = s.buttonIndex;
         d.buttonType = s.buttonType;
         if (s.bit_mask & H225eauxInfo_present) std::memcpy(d.auxInfo, s.auxInfo, sizeof d.auxInfo);
-        if (s.bit_mask & H225ebuttonLabel_present) std::memcpy(d.buttonLabel, s.buttonLabel, sizeof d.buttonLabel);
+        if (s.bit_mask & H225ebuttonLabel_present)
+          std::memcpy(d.buttonLabel, s.buttonLabel, sizeof d.buttonLabel);
       }
       break;
     }
@@ -353,8 +373,10 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
       const uint32_t n = iu.alternateGatekeeper.count;
       ou.alternateGatekeeper.value = NewArray<H225eAlternateGK>(n, &failed);
       if (failed) {
-        mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
-                    "H225eAlternateGK array of count=%d", static_cast<int>(n));
+        mHAL_Log(3,
+                 "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
+                 "H225eAlternateGK array of count=%d",
+                 static_cast<int>(n));
         return -1;
       }
       ou.alternateGatekeeper.count = n;
@@ -368,8 +390,10 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
         const uint32_t len = s.gatekeeperIdentifier.length;
         d.gatekeeperIdentifier.value = NewArray<char16_t>(len, &failed);
         if (failed) {
-          mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
-                      "H225eAlternateGK array of count=%d", static_cast<int>(n));
+          mHAL_Log(3,
+                   "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
+                   "H225eAlternateGK array of count=%d",
+                   static_cast<int>(n));
           return -1;
         }
         d.gatekeeperIdentifier.length = len;
@@ -430,7 +454,11 @@ int NsdMessage::ProcIncomingMsg() {
   in.value = *m_ppEncoded;
   in.length = m_pEncodedLength.Get();
   void* decoded = nullptr;
-  int rc = ossDecode(&_h225extOssContext, H225E_NonStandardDataMessage_PDU, &in, &decoded);
+  int rc;
+  {
+    std::lock_guard<std::mutex> lk(g_contextMu);
+    rc = ossDecode(&_h225extOssContext, H225E_NonStandardDataMessage_PDU, &in, &decoded);
+  }
   if (rc != 0 || !decoded) {
     mHAL_Log(3, "NsdMessage::ProcIncomingMsg: ossDecode failed");
     return rc != 0 ? rc : -1;
@@ -440,19 +468,44 @@ int NsdMessage::ProcIncomingMsg() {
 
   const char* name = nullptr;
   switch (msg.choice) {
-    case H225eloginRequest_chosen: name = "H225eloginRequest_chosen"; break;
-    case H225elogoutRequest_chosen: name = "H225elogoutRequest_chosen"; break;
-    case H225eloginAccepted_chosen: name = "H225eloginAccepted_chosen"; break;
-    case H225eloginDenied_chosen: name = "H225eloginDenied_chosen"; break;
-    case H225eswitchInfoResponse_chosen: name = "H225eswitchInfoResponse_chosen"; break;
-    case H225eremotePingRequest_chosen: name = "H225eremotePingRequest_chosen"; break;
-    case H225eremoteTracerouteRequest_chosen: name = "H225eremoteTracerouteRequest_chosen"; break;
-    case H225eloginInfoUpdate_chosen: name = "H225eloginInfoUpdate_chosen"; break;
-    case H225ediscoveryResponse_chosen: name = "H225ediscoveryResponse_chosen"; break;
-    case H225emaintAdmin_chosen: name = "H225emaintAdmin_chosen"; break;
-    case H225eprivateControl_chosen: name = "H225eprivateControl_chosen"; break;
-    case H225eprivateNSDM_chosen: name = "H225eprivateNSDM_chosen"; break;
-    default: break;
+    case H225eloginRequest_chosen:
+      name = "H225eloginRequest_chosen";
+      break;
+    case H225elogoutRequest_chosen:
+      name = "H225elogoutRequest_chosen";
+      break;
+    case H225eloginAccepted_chosen:
+      name = "H225eloginAccepted_chosen";
+      break;
+    case H225eloginDenied_chosen:
+      name = "H225eloginDenied_chosen";
+      break;
+    case H225eswitchInfoResponse_chosen:
+      name = "H225eswitchInfoResponse_chosen";
+      break;
+    case H225eremotePingRequest_chosen:
+      name = "H225eremotePingRequest_chosen";
+      break;
+    case H225eremoteTracerouteRequest_chosen:
+      name = "H225eremoteTracerouteRequest_chosen";
+      break;
+    case H225eloginInfoUpdate_chosen:
+      name = "H225eloginInfoUpdate_chosen";
+      break;
+    case H225ediscoveryResponse_chosen:
+      name = "H225ediscoveryResponse_chosen";
+      break;
+    case H225emaintAdmin_chosen:
+      name = "H225emaintAdmin_chosen";
+      break;
+    case H225eprivateControl_chosen:
+      name = "H225eprivateControl_chosen";
+      break;
+    case H225eprivateNSDM_chosen:
+      name = "H225eprivateNSDM_chosen";
+      break;
+    default:
+      break;
   }
   if (!name) {
     mHAL_Log(4, "NsdMessage::ProcIncomingMsg: invalid message type");
@@ -464,28 +517,50 @@ int NsdMessage::ProcIncomingMsg() {
 
   int copied = 0;
   switch (msg.choice) {
-    case H225eloginRequest_chosen: CopyLoginRequest(msg.u.loginRequest); break;
-    case H225elogoutRequest_chosen: CopyLogoutRequest(msg.u.logoutRequest); break;
-    case H225eloginAccepted_chosen: copied = CopyLoginAccepted(msg.u.loginAccepted); break;
-    case H225eloginDenied_chosen: CopyLoginDenied(msg.u.loginDenied); break;
+    case H225eloginRequest_chosen:
+      CopyLoginRequest(msg.u.loginRequest);
+      break;
+    case H225elogoutRequest_chosen:
+      CopyLogoutRequest(msg.u.logoutRequest);
+      break;
+    case H225eloginAccepted_chosen:
+      copied = CopyLoginAccepted(msg.u.loginAccepted);
+      break;
+    case H225eloginDenied_chosen:
+      CopyLoginDenied(msg.u.loginDenied);
+      break;
     case H225eswitchInfoResponse_chosen:
       copied = CopySwitchInfoResponse(msg.u.switchInfoResponse);
       break;
-    case H225eremotePingRequest_chosen: CopyRemotePingRequest(msg.u.remotePingRequest); break;
+    case H225eremotePingRequest_chosen:
+      CopyRemotePingRequest(msg.u.remotePingRequest);
+      break;
     case H225eremoteTracerouteRequest_chosen:
       CopyRemoteTracerouteRequest(msg.u.remoteTracerouteRequest);
       break;
-    case H225eloginInfoUpdate_chosen: copied = CopyLoginInfoUpdate(msg.u.loginInfoUpdate); break;
-    case H225ediscoveryResponse_chosen: CopyDiscoveryResponse(msg.u.discoveryResponse); break;
-    case H225emaintAdmin_chosen: CopyMaintAdmin(msg.u.maintAdmin); break;
+    case H225eloginInfoUpdate_chosen:
+      copied = CopyLoginInfoUpdate(msg.u.loginInfoUpdate);
+      break;
+    case H225ediscoveryResponse_chosen:
+      CopyDiscoveryResponse(msg.u.discoveryResponse);
+      break;
+    case H225emaintAdmin_chosen:
+      CopyMaintAdmin(msg.u.maintAdmin);
+      break;
     case H225eprivateControl_chosen:
       copied = CopyEncrypted(u.privateControl, msg.u.privateControl);
       break;
-    case H225eprivateNSDM_chosen: copied = CopyEncrypted(u.privateNSDM, msg.u.privateNSDM); break;
-    default: break;
+    case H225eprivateNSDM_chosen:
+      copied = CopyEncrypted(u.privateNSDM, msg.u.privateNSDM);
+      break;
+    default:
+      break;
   }
 
-  rc = ossFreePDU(&_h225extOssContext, H225E_NonStandardDataMessage_PDU, decoded);
+  {
+    std::lock_guard<std::mutex> lk(g_contextMu);
+    rc = ossFreePDU(&_h225extOssContext, H225E_NonStandardDataMessage_PDU, decoded);
+  }
   if (rc != 0) mHAL_Log(3, "NsdMessage::ProcIncomingMsg: failed to free PDU");
   if (copied != 0) return -1;
   return rc;

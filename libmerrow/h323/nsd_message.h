@@ -84,7 +84,7 @@ class NsdMessage : public H225eNonStandardDataMessage {
   unsigned char** m_ppEncoded;
   LengthRef m_pEncodedLength;
   bool m_bEncoded = false;
-  bool m_bAccepted = true;        // identifier of a received parameter accepted
+  bool m_bAccepted = true;                // identifier of a received parameter accepted
   unsigned char* m_pOwnBuffer = nullptr;  // run-time buffer made by Encode
-  std::vector<void*> m_owned;     // blocks made by ProcIncomingMsg
+  std::vector<void*> m_owned;             // blocks made by ProcIncomingMsg
 };

@@ -283,7 +283,8 @@ const Vector kVectors[] = {
        v.bit_mask = H225eplatformType_present;
        v.lspID.choice = H225eserialNumber_chosen;
        v.lspID.u.serialNumber.length = 12;
-       for (uint8_t i = 0; i < 12; ++i) v.lspID.u.serialNumber.value[i] = static_cast<uint8_t>(i + 1);
+       for (uint8_t i = 0; i < 12; ++i)
+         v.lspID.u.serialNumber.value[i] = static_cast<uint8_t>(i + 1);
        v.platformType = 3;
      },
      {0x87, 0x0E, 0x40, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
@@ -370,9 +371,8 @@ TEST_P(H225extVector, EncodesToTheDerivedOctetsAndDecodesBack) {
   plat::asn1::Arena arena(size_t{1} << 20);
   H225eNonStandardDataMessage decoded{};
   size_t consumed = 0;
-  ASSERT_EQ(plat::asn1::Decode(Pdu(), v.octets.data(), v.octets.size(), &decoded, &arena,
-                               &consumed),
-            0);
+  ASSERT_EQ(
+      plat::asn1::Decode(Pdu(), v.octets.data(), v.octets.size(), &decoded, &arena, &consumed), 0);
   EXPECT_EQ(consumed, v.octets.size());
   EXPECT_EQ(decoded.choice, value.choice);
   Octets again;

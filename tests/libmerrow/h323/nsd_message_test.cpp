@@ -1,17 +1,19 @@
 // NsdMessage: identifiers, encoding through a parameter or a caller's
 // buffer, and the copy rules of a received message. Each copied list must
 // outlive the decoded value (AddressSanitizer checks the reads).
+#include "libmerrow/h323/nsd_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/interim_hal.h"
-#include "libmerrow/h323/nsd_message.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {
@@ -188,7 +190,8 @@ TEST_F(NsdMessageTest, CallersBufferReceivesTheEncodingAndFailureLeavesItAlone) 
   }
   bool failed = false;
   for (const std::string& line : merrow_test::SyslogLines()) {
-    if (line.rfind("Voip/3: NsdMessage::Encode: fail to ossEncode, reason = ", 0) == 0) failed = true;
+    if (line.rfind("Voip/3: NsdMessage::Encode: fail to ossEncode, reason = ", 0) == 0)
+      failed = true;
   }
   EXPECT_TRUE(failed);
 }
@@ -209,6 +212,31 @@ TEST_F(NsdMessageTest, EncodingIntoACallersAreaStaysTheCallers) {
   EXPECT_EQ(area[0], 0x8A);
   EXPECT_EQ(area[2], 0xA0);
   EXPECT_FALSE(Logged("Voip/8: NsdMessage::~NsdMessage: calling ossFreeBuf"));
+}
+
+// Replies of a traceroute thread are encoded while h323Main decodes.
+TEST_F(NsdMessageTest, TwoThreadsShareTheContext) {
+  H225eNonStandardDataMessage v{};
+  v.choice = H225eremoteTracerouteResponse_chosen;
+  v.u.remoteTracerouteResponse.reqTracerouteStatus.choice = H225etracerouteReqFail_chosen;
+  EmNonStandardParameter received = Received(v);
+  auto encoder = [] {
+    for (int i = 0; i < 200; ++i) {
+      unsigned char* buffer = nullptr;
+      int length = 0;
+      NsdMessage m(&buffer, &length);
+      m.choice = H225eremoteTracerouteResponse_chosen;
+      m.u.remoteTracerouteResponse.reqTracerouteStatus.choice = H225etracerouteReqFail_chosen;
+      ASSERT_EQ(m.Encode(), 0);
+    }
+  };
+  std::thread t(encoder);
+  for (int i = 0; i < 200; ++i) {
+    int result;
+    NsdMessage m(received, result);
+    ASSERT_EQ(m.ProcIncomingMsg(), 0);
+  }
+  t.join();
 }
 
 // ---- the copy of a received message
@@ -293,7 +321,8 @@ TEST_F(NsdMessageTest, LoginAcceptedCopiesQosButNotButtons) {
   EXPECT_EQ(c.qosParameters.value[1].service.choice, H225econtrol_chosen);
   EXPECT_EQ(c.signalingChannelRecovery.periodicRegistrationTimer, 600);
   EXPECT_EQ(c.signalingChannelRecovery.tcpKeepaliveInfo.updateType.u.enableTcpKeepalive
-                .tcpNumberOfTransmits, 5);
+                .tcpNumberOfTransmits,
+            5);
   // Not copied although present.
   EXPECT_EQ(c.buttonInfo.count, 0u);
   EXPECT_EQ(c.buttonInfo.value, nullptr);
@@ -318,7 +347,8 @@ TEST_F(NsdMessageTest, EmptyQosListGivesCountZero) {
 
 TEST_F(NsdMessageTest, SwitchInfoResponseListsAreCopiedByTheirRules) {
   H225eButtonInfo buttons[2] = {};
-  buttons[0].bit_mask = H225ebuttonLabel_present | H225ebuttonLabel2_present | H225ebuttonFlags_present;
+  buttons[0].bit_mask =
+      H225ebuttonLabel_present | H225ebuttonLabel2_present | H225ebuttonFlags_present;
   buttons[0].buttonModule.choice = H225efeatureModule_chosen;
   buttons[0].buttonIndex = 7;
   buttons[0].buttonType = 300;
@@ -432,8 +462,9 @@ TEST_F(NsdMessageTest, NewExtPwdIsCopiedAndThePasswordNeverLogged) {
   }
   const std::string printed = out.Take();
   vHAL_FuncDebug = 0;
-  EXPECT_NE(printed.find("<HAL> DEBUG[8] - NsdMessage::ProcIncomingMsg: H225eloginInfoUpdate_chosen"),
-            std::string::npos);
+  EXPECT_NE(
+      printed.find("<HAL> DEBUG[8] - NsdMessage::ProcIncomingMsg: H225eloginInfoUpdate_chosen"),
+      std::string::npos);
   EXPECT_EQ(printed.find("Pw-9876"), std::string::npos);
   for (const std::string& line : merrow_test::SyslogLines()) {
     EXPECT_EQ(line.find("Pw-9876"), std::string::npos) << line;
@@ -582,7 +613,8 @@ TEST_F(NsdMessageTest, MaintAdminLogsTheNewSeverity) {
   NsdMessage m(p, result);
   ASSERT_EQ(m.ProcIncomingMsg(), 0);
   EXPECT_EQ(m.u.maintAdmin.u.syslogSeverity, 6);
-  EXPECT_TRUE(Logged("Voip/8: NsdMessage::ProcIncomingMsg: New syslog severity is unsigned short 6"));
+  EXPECT_TRUE(
+      Logged("Voip/8: NsdMessage::ProcIncomingMsg: New syslog severity is unsigned short 6"));
 }
 
 TEST_F(NsdMessageTest, OtherAlternativesGiveOnlyTheirNumber) {
