@@ -654,9 +654,15 @@ TEST_F(NsdMessageTest, MalformedDataIsRefusedAndNothingCopied) {
     int result;
     NsdMessage m(p, result);
     ASSERT_EQ(result, 0);
+    vHAL_FuncDebug = 3;
+    merrow_test::Capture out(1);
     EXPECT_GT(m.ProcIncomingMsg(), 0);
+    const std::string printed = out.Take();
+    vHAL_FuncDebug = 0;
     EXPECT_EQ(m.choice, 0);
     EXPECT_TRUE(Logged("Voip/3: NsdMessage::ProcIncomingMsg: ossDecode failed"));
+    EXPECT_NE(printed.find("<HAL> ERROR[3] - NsdMessage::ProcIncomingMsg: ossDecode failed"),
+              std::string::npos);
   }
 }
 
