@@ -11,6 +11,7 @@
 #include "libdurvel/asn1/em_h225.h"
 #include "libdurvel/asn1/em_h245.h"
 #include "platform/asn1/oss.h"
+#include "tests/support/em_samples.h"
 
 namespace {
 
@@ -41,47 +42,10 @@ std::string Hex(const std::vector<uint8_t>& b) {
   return s;
 }
 
-// A GatekeeperRequest whose encoding tshark's H.225.0 dissector reads field
-// by field as given here.
-constexpr const char* kGrqHex =
-    "02a01233060008914a000200c0a8011406b70200400047004b020280456701400400500068006f006e0065"
-    "1410400901076086480186f95b0180";
-
-struct Grq {
-  uint32_t arcs[6] = {0, 0, 8, 2250, 0, 2};
-  uint32_t vendorArcs[5] = {2, 16, 840, 1, 113883};
-  char16_t gk[2] = {u'G', u'K'};
-  char16_t name[5] = {u'P', u'h', u'o', u'n', u'e'};
-  EmAliasAddress alias[2] = {};
-  Em_ObjectID oids[1] = {};
-  EmRasMessage ras{};
-
-  Grq() {
-    alias[0].choice = EmdialledDigits_chosen;
-    std::strcpy(alias[0].u.dialledDigits, "1234#*");
-    alias[1].choice = Emh323_ID_chosen;
-    alias[1].u.h323_ID = {5, name};
-    oids[0] = {5, vendorArcs};
-    ras.choice = EmgatekeeperRequest_chosen;
-    EmGatekeeperRequest& g = ras.u.gatekeeperRequest;
-    g.requestSeqNum = 4660;
-    g.protocolIdentifier = {6, arcs};
-    g.rasAddress.choice = EmipAddress_chosen;
-    g.rasAddress.u.ipAddress.ip = {4, {192, 168, 1, 20}};
-    g.rasAddress.u.ipAddress.port = 1719;
-    g.endpointType.bit_mask = Emterminal_present;
-    g.gatekeeperIdentifier = {2, gk};
-    g.endpointAlias = {2, alias};
-    g.algorithmOIDs = {1, oids};
-    g.supportsAssignedGK = true;
-    g.bit_mask = EmGatekeeperRequest_gatekeeperIdentifier_present |
-                 EmGatekeeperRequest_endpointAlias_present | EmalgorithmOIDs_present |
-                 EmGatekeeperRequest_supportsAssignedGK_present;
-  }
-};
+using samples::kGrqHex;
 
 TEST(EmH225, GatekeeperRequestEncodesAsTheDissectorReadsIt) {
-  Grq grq;
+  samples::Grq grq;
   std::vector<uint8_t> out;
   ASSERT_EQ(Encode(Pdu(em_h225, EM_RasMessage_PDU), &grq.ras, &out), kOk);
   EXPECT_EQ(Hex(out), kGrqHex);
@@ -103,55 +67,8 @@ TEST(EmH225, GatekeeperRequestEncodesAsTheDissectorReadsIt) {
   EXPECT_EQ(g.bit_mask, grq.ras.u.gatekeeperRequest.bit_mask);
 }
 
-// One fast-start channel pair as the handset offers it: G.711 u-law, the
-// reverse one with the handset's RTP and RTCP addresses.
-struct FastStart {
-  EmOpenLogicalChannel forward{};
-  EmOpenLogicalChannel reverse{};
-
-  static void Unicast(EmH245TransportAddress* a, uint16_t port) {
-    a->choice = EmunicastAddress_chosen;
-    a->u.unicastAddress.choice = EmUnicastAddress_iPAddress_chosen;
-    a->u.unicastAddress.u.iPAddress.network = {4, {10, 0, 0, 2}};
-    a->u.unicastAddress.u.iPAddress.tsapIdentifier = port;
-  }
-
-  FastStart() {
-    forward.forwardLogicalChannelNumber = 1;
-    auto& f = forward.forwardLogicalChannelParameters;
-    f.dataType.choice = EmDataType_audioData_chosen;
-    f.dataType.u.audioData.choice = EmAudioCapability_g711Ulaw64k_chosen;
-    f.dataType.u.audioData.u.g711Ulaw64k = 20;
-    f.multiplexParameters.choice = EmmultiplexParameters_h2250LogicalChannelParameters_chosen;
-    f.multiplexParameters.u.h2250LogicalChannelParameters.sessionID = 1;
-
-    reverse.forwardLogicalChannelNumber = 2;
-    reverse.forwardLogicalChannelParameters.dataType.choice = EmnullData_chosen;
-    reverse.forwardLogicalChannelParameters.multiplexParameters.choice =
-        EmmultiplexParameters_none_chosen;
-    reverse.bit_mask = EmOpenLogicalChannel_reverseLogicalChannelParameters_present;
-    auto& r = reverse.reverseLogicalChannelParameters;
-    r.dataType.choice = EmDataType_audioData_chosen;
-    r.dataType.u.audioData.choice = EmAudioCapability_g711Ulaw64k_chosen;
-    r.dataType.u.audioData.u.g711Ulaw64k = 30;
-    r.bit_mask = EmreverseLogicalChannelParameters_multiplexParameters_present;
-    r.multiplexParameters.choice =
-        EmOpenLogicalChannel_reverseLogicalChannelParameters_multiplexParameters_h2250LogicalChannelParameters_chosen;
-    auto& p = r.multiplexParameters.u.h2250LogicalChannelParameters;
-    p.sessionID = 1;
-    Unicast(&p.mediaChannel, 4000);
-    Unicast(&p.mediaControlChannel, 4001);
-    p.silenceSuppression = true;
-    p.bit_mask = EmH2250LogicalChannelParameters_mediaChannel_present |
-                 EmH2250LogicalChannelParameters_mediaGuaranteedDelivery_present |
-                 EmH2250LogicalChannelParameters_mediaControlChannel_present |
-                 EmH2250LogicalChannelParameters_mediaControlGuaranteedDelivery_present |
-                 EmsilenceSuppression_present;
-  }
-};
-
 TEST(EmH245, FastStartChannelsRoundTripThroughTheWorld) {
-  FastStart fs;
+  samples::FastStart fs;
   Asn1World world{};
   ASSERT_EQ(ossinit(&world, &em_h245), 0);
   for (const EmOpenLogicalChannel* olc : {&fs.forward, &fs.reverse}) {
@@ -214,25 +131,18 @@ TEST(EmH245, RecursiveDataTypeGoesThroughAPointer) {
 
 // Every cut of a valid encoding is refused cleanly, for each PDU.
 TEST(EmTables, EveryTruncationFailsCleanly) {
-  Grq grq;
-  FastStart fs;
-  EmClearToken token{};
-  uint32_t tokenArcs[] = {0, 0, 8, 235, 0, 3, 60};
-  token.tokenOID = {7, tokenArcs};
-  token.timeStamp = 1700000000;
-  token.bit_mask = EmtimeStamp_present;
-  EmH323_UserInformation uuie{};
-  uint32_t protocol[] = {0, 0, 8, 2250, 0, 2};
-  uuie.h323_uu_pdu.h323_message_body.choice = EmreleaseComplete_chosen;
-  uuie.h323_uu_pdu.h323_message_body.u.releaseComplete.protocolIdentifier = {6, protocol};
+  samples::Grq grq;
+  samples::FastStart fs;
+  samples::Token token;
+  samples::ReleaseComplete release;
 
   struct Case {
     const plat::asn1::ControlTable* table;
     int pdu;
     const void* value;
   } cases[] = {{&em_h225, EM_RasMessage_PDU, &grq.ras},
-               {&em_h225, EM_ClearToken_PDU, &token},
-               {&em_h225, EM_H323_UserInformation_PDU, &uuie},
+               {&em_h225, EM_ClearToken_PDU, &token.token},
+               {&em_h225, EM_H323_UserInformation_PDU, &release.uuie},
                {&em_h245, EM_OpenLogicalChannel_PDU, &fs.reverse}};
   for (const Case& c : cases) {
     const Type& t = Pdu(*c.table, c.pdu);
