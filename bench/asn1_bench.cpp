@@ -1,0 +1,135 @@
+// H.225.0 RAS through the PER codec: a full RegistrationRequest and a
+// RegistrationConfirm, encoded and decoded; messages per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "libdurvel/asn1/em_h225.h"
+
+namespace {
+
+using plat::asn1::Arena;
+
+struct Ras {
+  uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
+  uint32_t nsdArcs[8] = {2, 16, 840, 1, 1, 4, 2, 1};
+  uint8_t nsd[24] = {0x20, 0x01, 0x80, 0x12, 0x34};
+  char16_t gk[8] = {u'G', u'K', u'-', u'M', u'A', u'I', u'N', u'1'};
+  char16_t ep[16] = {u'0', u'0', u'1', u'2', u'3', u'4', u'5', u'6',
+                     u'7', u'8', u'9', u'A', u'B', u'C', u'D', u'E'};
+  char16_t name[6] = {u'H', u'a', u'n', u'd', u's', u'e'};
+  uint8_t product[12] = {'W', 'i', 'F', 'i', ' ', 'H', 'a', 'n', 'd', 's', 'e', 't'};
+  uint8_t version[6] = {'1', '.', '0', '.', '7', '0'};
+  EmTransportAddress signal[1] = {};
+  EmTransportAddress rasAddr[1] = {};
+  EmAliasAddress alias[2] = {};
+  EmRasMessage rrq{};
+  EmRasMessage rcf{};
+
+  static void Ip(EmTransportAddress* a, uint8_t last, uint16_t port) {
+    a->choice = EmipAddress_chosen;
+    a->u.ipAddress.ip = {4, {10, 0, 0, last}};
+    a->u.ipAddress.port = port;
+  }
+
+  Ras() {
+    Ip(&signal[0], 2, 1720);
+    Ip(&rasAddr[0], 2, 49300);
+    alias[0].choice = EmdialledDigits_chosen;
+    std::strcpy(alias[0].u.dialledDigits, "4711");
+    alias[1].choice = Emh323_ID_chosen;
+    alias[1].u.h323_ID = {6, name};
+
+    rrq.choice = EmregistrationRequest_chosen;
+    EmRegistrationRequest& r = rrq.u.registrationRequest;
+    r.requestSeqNum = 17;
+    r.protocolIdentifier = {6, protocol};
+    r.nonStandardData.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    r.nonStandardData.nonStandardIdentifier.u.object = {8, nsdArcs};
+    r.nonStandardData.data = {sizeof nsd, nsd};
+    r.discoveryComplete = true;
+    r.callSignalAddress = {1, signal};
+    r.rasAddress = {1, rasAddr};
+    r.terminalType.bit_mask = Emterminal_present;
+    r.terminalAlias = {2, alias};
+    r.gatekeeperIdentifier = {8, gk};
+    r.endpointVendor.vendor = {181, 0, 0x1234};
+    r.endpointVendor.productId = {sizeof product, product};
+    r.endpointVendor.versionId = {sizeof version, version};
+    r.endpointVendor.bit_mask = EmproductId_present | EmversionId_present;
+    r.timeToLive = 300;
+    r.keepAlive = false;
+    r.willSupplyUUIEs = false;
+    r.maintainConnection = false;
+    r.multipleCalls = false;
+    r.bit_mask = EmRegistrationRequest_nonStandardData_present |
+                 EmRegistrationRequest_terminalAlias_present |
+                 EmRegistrationRequest_gatekeeperIdentifier_present |
+                 EmRegistrationRequest_timeToLive_present | EmkeepAlive_present |
+                 EmRegistrationRequest_willSupplyUUIEs_present |
+                 EmRegistrationRequest_maintainConnection_present |
+                 EmRegistrationRequest_multipleCalls_present;
+
+    rcf.choice = EmregistrationConfirm_chosen;
+    EmRegistrationConfirm& c = rcf.u.registrationConfirm;
+    c.requestSeqNum = 17;
+    c.protocolIdentifier = {6, protocol};
+    c.nonStandardData = r.nonStandardData;
+    c.callSignalAddress = {1, signal};
+    c.terminalAlias = {2, alias};
+    c.gatekeeperIdentifier = {8, gk};
+    c.endpointIdentifier = {16, ep};
+    c.timeToLive = 300;
+    c.willRespondToIRR = false;
+    c.maintainConnection = false;
+    c.bit_mask = EmRegistrationConfirm_nonStandardData_present |
+                 EmRegistrationConfirm_terminalAlias_present |
+                 EmRegistrationConfirm_gatekeeperIdentifier_present |
+                 EmRegistrationConfirm_timeToLive_present |
+                 EmRegistrationConfirm_willRespondToIRR_present |
+                 EmRegistrationConfirm_maintainConnection_present;
+  }
+};
+
+const plat::asn1::Type& RasType() { return *em_h225.pdus[EM_RasMessage_PDU]; }
+
+void Encode(benchmark::State& state, const EmRasMessage& m) {
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    if (plat::asn1::Encode(RasType(), &m, &out) != plat::asn1::kOk) state.SkipWithError("encode");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["octets"] = static_cast<double>(out.size());
+}
+
+void Decode(benchmark::State& state, const EmRasMessage& m) {
+  std::vector<uint8_t> in;
+  plat::asn1::Encode(RasType(), &m, &in);
+  EmRasMessage value;
+  for (auto _ : state) {
+    Arena arena(1 << 20);
+    size_t used = 0;
+    if (plat::asn1::Decode(RasType(), in.data(), in.size(), &value, &arena, &used) !=
+        plat::asn1::kOk)
+      state.SkipWithError("decode");
+    benchmark::DoNotOptimize(value.choice);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EncodeRRQ(benchmark::State& state) { Ras r; Encode(state, r.rrq); }
+void BM_DecodeRRQ(benchmark::State& state) { Ras r; Decode(state, r.rrq); }
+void BM_EncodeRCF(benchmark::State& state) { Ras r; Encode(state, r.rcf); }
+void BM_DecodeRCF(benchmark::State& state) { Ras r; Decode(state, r.rcf); }
+
+BENCHMARK(BM_EncodeRRQ);
+BENCHMARK(BM_DecodeRRQ);
+BENCHMARK(BM_EncodeRCF);
+BENCHMARK(BM_DecodeRCF);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,4 +1,0 @@
-#pragma once
-
-// Version of the H.323 stack.
-const char* durvel_Version();
