@@ -1,0 +1,35 @@
+// Shared helpers of the asn1tool tests: data files, a temporary folder, and
+// programs run without a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace asn1tool::test {
+
+std::string DataFile(const std::string& name);  // path under data/
+std::string ReadFile(const std::string& path);   // whole file; empty when missing
+
+// A folder under /tmp, removed with what it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int spawnError = 0;  // errno of a program that could not start
+  int status = -1;     // exit status
+  std::string out, err;
+};
+// Runs argv[0] (searched in PATH) with its output captured in files of dir.
+RunResult Run(const std::vector<std::string>& argv, const std::string& dir,
+              const std::string& input = "");
+
+}  // namespace asn1tool::test
