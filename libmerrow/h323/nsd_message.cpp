@@ -23,6 +23,30 @@ void SetObjectIdentifier(EmNonStandardIdentifier& id, const Em_ObjectID& oid) {
   id.u.object = oid;
 }
 
+// The name of an alternative that ProcIncomingMsg copies; null for the others.
+const char* CopiedAlternativeName(uint16_t choice) {
+#define NSD_COPIED(alt) \
+  case alt:             \
+    return #alt;
+  switch (choice) {
+    NSD_COPIED(H225eloginRequest_chosen)
+    NSD_COPIED(H225elogoutRequest_chosen)
+    NSD_COPIED(H225eloginAccepted_chosen)
+    NSD_COPIED(H225eloginDenied_chosen)
+    NSD_COPIED(H225eswitchInfoResponse_chosen)
+    NSD_COPIED(H225eremotePingRequest_chosen)
+    NSD_COPIED(H225eremoteTracerouteRequest_chosen)
+    NSD_COPIED(H225eloginInfoUpdate_chosen)
+    NSD_COPIED(H225ediscoveryResponse_chosen)
+    NSD_COPIED(H225emaintAdmin_chosen)
+    NSD_COPIED(H225eprivateControl_chosen)
+    NSD_COPIED(H225eprivateNSDM_chosen)
+    default:
+      return nullptr;
+  }
+#undef NSD_COPIED
+}
+
 }  // namespace
 
 Em_ObjectID H225EXT_OID = {8, g_h225extArcs};
@@ -466,47 +490,7 @@ int NsdMessage::ProcIncomingMsg() {
   const auto& msg = *static_cast<const H225eNonStandardDataMessage*>(decoded);
   choice = msg.choice;
 
-  const char* name = nullptr;
-  switch (msg.choice) {
-    case H225eloginRequest_chosen:
-      name = "H225eloginRequest_chosen";
-      break;
-    case H225elogoutRequest_chosen:
-      name = "H225elogoutRequest_chosen";
-      break;
-    case H225eloginAccepted_chosen:
-      name = "H225eloginAccepted_chosen";
-      break;
-    case H225eloginDenied_chosen:
-      name = "H225eloginDenied_chosen";
-      break;
-    case H225eswitchInfoResponse_chosen:
-      name = "H225eswitchInfoResponse_chosen";
-      break;
-    case H225eremotePingRequest_chosen:
-      name = "H225eremotePingRequest_chosen";
-      break;
-    case H225eremoteTracerouteRequest_chosen:
-      name = "H225eremoteTracerouteRequest_chosen";
-      break;
-    case H225eloginInfoUpdate_chosen:
-      name = "H225eloginInfoUpdate_chosen";
-      break;
-    case H225ediscoveryResponse_chosen:
-      name = "H225ediscoveryResponse_chosen";
-      break;
-    case H225emaintAdmin_chosen:
-      name = "H225emaintAdmin_chosen";
-      break;
-    case H225eprivateControl_chosen:
-      name = "H225eprivateControl_chosen";
-      break;
-    case H225eprivateNSDM_chosen:
-      name = "H225eprivateNSDM_chosen";
-      break;
-    default:
-      break;
-  }
+  const char* name = CopiedAlternativeName(msg.choice);
   if (!name) {
     mHAL_Log(4, "NsdMessage::ProcIncomingMsg: invalid message type");
   } else {

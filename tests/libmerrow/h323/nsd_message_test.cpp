@@ -667,3 +667,42 @@ TEST_F(NsdMessageTest, MalformedDataIsRefusedAndNothingCopied) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interim store of extension and password keeps the settings' sizes.
+TEST(InterimHal, ExtensionAndPasswordKeepTheirLimits) {
+  struct Case {
+    const char* what;
+    int (*set)(const char*);
+    const char* text;
+    int rc;
+  } cases[] = {
+      {"extension of 13", mHAL_cfg_setExtension, "1234567890123", 0},
+      {"extension of 14", mHAL_cfg_setExtension, "12345678901234", -1},
+      {"null extension", mHAL_cfg_setExtension, nullptr, -1},
+      {"password of 11", mHAL_cfg_setPassword, "abcdefghijk", 0},
+      {"password of 12", mHAL_cfg_setPassword, "abcdefghijkl", -1},
+  };
+  ASSERT_EQ(mHAL_cfg_setExtension("100"), 0);
+  ASSERT_EQ(mHAL_cfg_setPassword("pw"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char before[16];
+    mHAL_interim_GetExtension(before, sizeof before);
+    const size_t pwBefore = mHAL_interim_PasswordLength();
+    EXPECT_EQ(c.set(c.text), c.rc);
+    char ext[16];
+    mHAL_interim_GetExtension(ext, sizeof ext);
+    if (c.rc != 0) {
+      EXPECT_STREQ(ext, before);
+      EXPECT_EQ(mHAL_interim_PasswordLength(), pwBefore);
+    } else if (c.set == mHAL_cfg_setExtension) {
+      EXPECT_STREQ(ext, c.text);
+    } else {
+      EXPECT_EQ(mHAL_interim_PasswordLength(), std::strlen(c.text));
+    }
+  }
+}
+
+}  // namespace
