@@ -71,6 +71,12 @@ TEST_F(Cli, DecodePrintsTheTextFormBack) {
             "  },\n"
             "  supportsAssignedGK FALSE\n"
             "}\n");
+  std::string expected = r.out;
+  std::string bin = dir_.path() + "/grq.per";
+  ASSERT_EQ(Tool({"encode", "em_h225", "RasMessage", "--in", DataFile("grq.txt"), "--out", bin}).status, 0);
+  r = Tool({"decode", "em_h225", "RasMessage", "--in", bin});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
   r = Tool({"decode", "em_h225", "RasMessage", "--hex", GrqHex() + "00"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "asn1tool: note: 1 octets follow the value\n");

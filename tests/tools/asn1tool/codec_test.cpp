@@ -78,6 +78,30 @@ INSTANTIATE_TEST_SUITE_P(Files, CarriedMessage,
                          ::testing::Values(Carried{"rrq_full.txt", "login_request.txt"},
                                            Carried{"nsm.txt", "switch_info_request.txt"}));
 
+TEST(Tables, H245AndH225extValuesRoundTrip) {
+  struct Case {
+    const plat::asn1::ControlTable* table;
+    const char* pdu;
+    std::string text;
+  } cases[] = {
+      {FindTable("em_h245"), "MultimediaSystemControlMessage",
+       "request : masterSlaveDetermination : { terminalType 60, statusDeterminationNumber 12345 }"},
+      {&h225ext, "NonStandardDataMessage", ReadFile(DataFile("login_request.txt"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdu);
+    const plat::asn1::Type* pdu = FindPdu(*c.table, c.pdu);
+    ASSERT_NE(pdu, nullptr);
+    std::vector<uint8_t> octets, again;
+    std::string error, text;
+    size_t consumed = 0;
+    ASSERT_TRUE(EncodeText(*pdu, c.text, &octets, &error)) << error;
+    ASSERT_TRUE(DecodeToText(*pdu, octets.data(), octets.size(), false, &text, &consumed, &error)) << error;
+    ASSERT_TRUE(EncodeText(*pdu, text, &again, &error)) << error;
+    EXPECT_EQ(again, octets);
+  }
+}
+
 TEST(Tables, ByNameAndPdusByNameOrNumber) {
   EXPECT_EQ(FindTable("em_h225"), &em_h225);
   EXPECT_EQ(FindTable("h225ext"), &h225ext);
