@@ -559,7 +559,8 @@ int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) 
     ASN1_TRY(Value(w, *t.fields[i].type, v + t.fields[i].offset, depth));
   }
   if (lastAddition < 0) return kOk;
-  uint64_t n = static_cast<uint64_t>(lastAddition) + 1;
+  // The bit-map has one bit for every addition the type has (X.691 19.7).
+  uint64_t n = t.fieldCount - t.rootCount;
   ASN1_TRY(EncodeSmallNumber(w, n - 1));
   for (uint64_t i = 0; i < n; ++i) w.Bits(present[t.rootCount + i] ? 1 : 0, 1);
   for (uint64_t i = 0; i < n; ++i) {

@@ -13,7 +13,7 @@ namespace samples {
 // by field as given here.
 inline constexpr const char* kGrqHex =
     "02a01233060008914a000200c0a8011406b70200400047004b020280456701400400500068006f006e0065"
-    "1410400901076086480186f95b0180";
+    "1610400901076086480186f95b0180";
 
 struct Grq {
   uint32_t arcs[6] = {0, 0, 8, 2250, 0, 2};
