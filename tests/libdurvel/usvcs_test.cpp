@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "libdurvel/usvcs/em_usvcs.h"
 #include "platform/os/os.h"
+#include "tests/libdurvel/capture_log.h"
 #include "tests/support/temp_root.h"
 
 namespace {
+
+using durvel_testing::CaptureLog;
+using durvel_testing::Line;
+std::vector<Line>& g_lines = durvel_testing::Lines();
 
 static_assert(EM_USVCS_E_INVALID_PARAM == 0xC9000002);
 static_assert(EM_H225CS_E_INVALID_STIMULUS == 0xC401000A);
@@ -21,25 +24,6 @@ static_assert(EmMakeResult(EM_SEVERITY_NOTICE, EM_FACILITY_H245, 3, 0x000F) == 0
 static_assert(EmResultFacility(0xC4030101) == 4 && EmResultSubFacility(0xC4030101) == 3 &&
               EmResultCode(0xC4030101) == 0x0101 && EmResultSeverity(0xC4030101) == 3);
 static_assert(!EmFailed(0x3FFFFFFF) && EmFailed(0x40000000));
-
-struct Line {
-  uint32_t facility, subFacility, level;
-  EmLogHandle handle;
-  std::string file;
-  int line;
-  std::string text;
-};
-std::vector<Line> g_lines;
-
-void CaptureLog(uint32_t facility, uint32_t subFacility, uint32_t level, EmLogHandle handle,
-                const char* file, int line, const char* format, ...) {
-  char text[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  g_lines.push_back({facility, subFacility, level, handle, file, line, text});
-}
 
 uint32_t MyRandom() { return 7; }
 int MyTime(EmSystemTime* t) {
