@@ -1,5 +1,6 @@
 // Aligned PER (X.691) encoder and decoder driven by type descriptors.
 #include "platform/asn1/per.h"
+#include "platform/asn1/value_access.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,12 @@
 
 namespace plat::asn1 {
 namespace {
+
+using detail::IsSigned;
+using detail::LoadSigned;
+using detail::LoadUnsigned;
+using detail::StoreUnsigned;
+using detail::ValidIntSize;
 
 constexpr uint64_t k16K = 16384;
 constexpr uint64_t k64K = 65536;
@@ -32,35 +39,6 @@ unsigned OctetsFor(uint64_t v) {  // at least one
   return n;
 }
 
-uint64_t LoadUnsigned(const void* p, unsigned size) {
-  switch (size) {
-    case 1: { uint8_t v; std::memcpy(&v, p, 1); return v; }
-    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { uint64_t v; std::memcpy(&v, p, 8); return v; }
-  }
-}
-
-int64_t LoadSigned(const void* p, unsigned size) {
-  switch (size) {
-    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-  }
-}
-
-void StoreUnsigned(void* p, unsigned size, uint64_t v) {
-  switch (size) {
-    case 1: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(p, &x, 1); break; }
-    case 2: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
-    case 4: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
-    default: std::memcpy(p, &v, 8); break;
-  }
-}
-
-bool ValidIntSize(uint32_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
-bool IsSigned(const Type& t) { return !t.hasLb || t.lb < 0; }
 
 // Effective size constraint of a string or SEQUENCE OF.
 struct SizeRange {

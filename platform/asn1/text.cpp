@@ -1,5 +1,6 @@
 // Text form of values: printer and parser driven by the type descriptors.
 #include "platform/asn1/text.h"
+#include "platform/asn1/value_access.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,41 +11,17 @@
 namespace plat::asn1 {
 namespace {
 
+using detail::IsSigned;
+using detail::LoadSigned;
+using detail::LoadUnsigned;
+using detail::StoreUnsigned;
+using detail::ValidIntSize;
+
 #define TEXT_TRY(expr)          \
   do {                          \
     int rc_ = (expr);           \
     if (rc_ != kOk) return rc_; \
   } while (0)
-
-bool ValidIntSize(uint32_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
-bool IsSigned(const Type& t) { return !t.hasLb || t.lb < 0; }
-
-uint64_t LoadUnsigned(const uint8_t* p, unsigned size) {
-  switch (size) {
-    case 1: return p[0];
-    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { uint64_t v; std::memcpy(&v, p, 8); return v; }
-  }
-}
-
-int64_t LoadSigned(const uint8_t* p, unsigned size) {
-  switch (size) {
-    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
-  }
-}
-
-void StoreUnsigned(uint8_t* p, unsigned size, uint64_t v) {
-  switch (size) {
-    case 1: p[0] = static_cast<uint8_t>(v); break;
-    case 2: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
-    case 4: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
-    default: std::memcpy(p, &v, 8); break;
-  }
-}
 
 // Presence-bit number of each optional field and addition; -1 for the others.
 bool SequenceBits(const Type& t, std::vector<int>* bits) {

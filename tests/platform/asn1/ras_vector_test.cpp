@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/asn1/per.h"
+#include "tests/support/hex.h"
 
 namespace plat::asn1 {
 namespace {
@@ -366,15 +367,7 @@ constexpr const char* kGrqHex =
     "02a01233060008914a000200c0a8011406b70200400047004b020280456701400400500068006f006e0065"
     "1410400901076086480186f95b0180";
 
-std::string Hex(const std::vector<uint8_t>& b) {
-  std::string s;
-  char t[3];
-  for (uint8_t x : b) {
-    std::snprintf(t, sizeof t, "%02x", x);
-    s += t;
-  }
-  return s;
-}
+using test_support::Hex;
 
 class GatekeeperRequest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "libdurvel/asn1/em_h245.h"
 #include "platform/asn1/oss.h"
 #include "tests/support/em_samples.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ static_assert(sizeof(EmSeqOfOctetString::value[0]) == sizeof(plat::asn1::Octets)
 
 const Type& Pdu(const plat::asn1::ControlTable& t, int pdu) { return *t.pdus[pdu]; }
 
-std::string Hex(const std::vector<uint8_t>& b) {
-  std::string s;
-  char t[3];
-  for (uint8_t x : b) {
-    std::snprintf(t, sizeof t, "%02x", x);
-    s += t;
-  }
-  return s;
-}
+using test_support::Hex;
 
 using samples::kGrqHex;
 

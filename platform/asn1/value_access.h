@@ -1,0 +1,43 @@
+// Reading and writing the integers of a C value by their size, for the
+// codec and the text form.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/asn1/per.h"
+
+namespace plat::asn1::detail {
+
+inline bool ValidIntSize(uint32_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
+// INTEGER values are signed without a lower bound or with a negative one.
+inline bool IsSigned(const Type& t) { return !t.hasLb || t.lb < 0; }
+
+inline uint64_t LoadUnsigned(const void* p, unsigned size) {
+  switch (size) {
+    case 1: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { uint64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+inline int64_t LoadSigned(const void* p, unsigned size) {
+  switch (size) {
+    case 1: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case 2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case 4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    default: { int64_t v; std::memcpy(&v, p, 8); return v; }
+  }
+}
+
+inline void StoreUnsigned(void* p, unsigned size, uint64_t v) {
+  switch (size) {
+    case 1: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(p, &x, 1); break; }
+    case 2: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
+    case 4: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
+    default: std::memcpy(p, &v, 8); break;
+  }
+}
+
+}  // namespace plat::asn1::detail
