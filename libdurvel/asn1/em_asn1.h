@@ -52,7 +52,9 @@ uint32_t EmASN1InitLibrary();
 // 0 before EmASN1InitLibrary.
 uint32_t EmASN1GetContextSize();
 
+// A context initialised before is uninitialised first by its owner.
 uint32_t EmASN1InitContext(_EmASN1Context* context, uint16_t pduType);
+// Releases every value and buffer still held for the context.
 uint32_t EmASN1UnInitContext(_EmASN1Context* context);
 uint32_t EmASN1SetEncodingFlags(_EmASN1Context* context, uint32_t flags);
 uint32_t EmASN1SetDecodingFlags(_EmASN1Context* context, uint32_t flags);
