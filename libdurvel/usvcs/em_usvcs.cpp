@@ -1,11 +1,12 @@
 #include "libdurvel/usvcs/em_usvcs.h"
 
-#include <pthread.h>
+#include <sys/random.h>
 #include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 
 #include "platform/os/os.h"
 
@@ -42,16 +43,15 @@ uint32_t EmSetUserServices(const EmUserServices* services) {
   return 0;
 }
 
+// The kernel's generator: RTP synchronisation sources and sequence numbers
+// and the H.245 determination numbers must not follow from the time of day.
 uint32_t em_gen_random32() {
-  static std::once_flag seeded;
-  std::call_once(seeded, [] {
-    struct timeval tv {};
-    plat::os::GetTimeOfDay(&tv);
-    unsigned seed = static_cast<unsigned>(tv.tv_sec) + static_cast<unsigned>(tv.tv_usec / 1000) +
-                    static_cast<unsigned>(pthread_self());
-    std::srand(seed);
-  });
-  return static_cast<uint32_t>(std::rand()) * 0xFFFFFFu;
+  uint32_t v = 0;
+  if (getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+  static std::random_device device;  // the same source, through the library
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  return static_cast<uint32_t>(device());
 }
 
 int em_get_systime(EmSystemTime* time) {

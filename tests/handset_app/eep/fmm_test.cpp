@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "eep_fixture.h"
 #include "handset_app/eep/dfd_flash.h"
@@ -64,6 +65,7 @@ struct Damage {
   void (*apply)(std::vector<uint8_t>&);
   uint8_t status;
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 
 class EepRepair : public EepFixture, public testing::WithParamInterface<Damage> {};
 
@@ -311,6 +313,7 @@ struct ResetWay {
   bool production;   // the production tool's reset type 2, else engineering mode 3
   uint32_t defence;  // 0: none
 };
+void PrintTo(const ResetWay& c, std::ostream* os) { *os << c.name; }
 
 class EepResets : public EepFixture, public testing::WithParamInterface<ResetWay> {};
 

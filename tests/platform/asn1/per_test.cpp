@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct IntCase {
   int64_t value;
   const char* hex;
 };
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.type->name << " " << c.value; }
 
 class IntegerVectors : public ::testing::TestWithParam<IntCase> {};
 
@@ -266,6 +268,7 @@ struct LengthCase {
   size_t tailAt;           // where a second length sits (0: none)
   const char* tail;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << "length " << c.n; }
 
 class LengthDeterminant : public ::testing::TestWithParam<LengthCase> {};
 

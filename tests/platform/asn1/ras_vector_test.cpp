@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,7 @@ struct BrqCase {
   uint32_t bandwidth;
   const char* hex;  // as the dissector reads it
 };
+void PrintTo(const BrqCase& c, std::ostream* os) { *os << "bandwidth " << c.bandwidth; }
 
 class BandwidthRequest : public ::testing::TestWithParam<BrqCase> {};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,7 @@ struct ErrorCase {
   const char* at;       // the error points at the last occurrence of this text
   const char* message;  // part of the message
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class TextParseError : public ::testing::TestWithParam<ErrorCase> {};
 

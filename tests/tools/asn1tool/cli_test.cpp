@@ -1,6 +1,7 @@
 // The asn1tool program: its commands, outputs, and exit codes on bad input.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ struct BadUse {
   int status;
   const char* message;  // part of standard error
 };
+void PrintTo(const BadUse& c, std::ostream* os) { *os << c.name; }
 
 class CliError : public Cli, public ::testing::WithParamInterface<BadUse> {};
 

@@ -2,6 +2,7 @@
 // the h225ext messages their nonStandardData carries; tables and PDUs by name.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct Carried {
   const char* ras;
   const char* h225ext;
 };
+void PrintTo(const Carried& c, std::ostream* os) { *os << c.ras << " carrying " << c.h225ext; }
 
 class CarriedMessage : public ::testing::TestWithParam<Carried> {};
 
