@@ -3,7 +3,6 @@
 // the trace lines.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "libdurvel/asn1/em_h225.h"
 #include "libdurvel/asn1/em_h245.h"
 #include "tests/libdurvel/capture_log.h"
+#include "tests/support/em_samples.h"
 
 namespace {
 
@@ -26,30 +26,6 @@ std::vector<std::string> Texts() {
   for (const Line& l : Lines()) t.push_back(l.text);
   return t;
 }
-
-// A GatekeeperRequest of the handset's usual shape.
-struct Grq {
-  uint32_t arcs[6] = {0, 0, 8, 2250, 0, 2};
-  EmAliasAddress alias[1] = {};
-  EmRasMessage ras{};
-
-  Grq() {
-    alias[0].choice = EmdialledDigits_chosen;
-    std::strcpy(alias[0].u.dialledDigits, "4711");
-    ras.choice = EmgatekeeperRequest_chosen;
-    EmGatekeeperRequest& g = ras.u.gatekeeperRequest;
-    g.requestSeqNum = 513;
-    g.protocolIdentifier = {6, arcs};
-    g.rasAddress.choice = EmipAddress_chosen;
-    g.rasAddress.u.ipAddress.ip = {4, {10, 1, 2, 3}};
-    g.rasAddress.u.ipAddress.port = 49300;
-    g.endpointType.bit_mask = Emterminal_present;
-    g.endpointAlias = {1, alias};
-    g.bit_mask = EmGatekeeperRequest_endpointAlias_present;
-  }
-  Grq(const Grq&) = delete;
-  Grq& operator=(const Grq&) = delete;
-};
 
 class Asn1Layer : public ::testing::Test {
  protected:
@@ -82,7 +58,7 @@ class Asn1Layer : public ::testing::Test {
 
   int handle_ = 0;
   _EmASN1Context context_{};
-  Grq grq_;
+  samples::Grq grq_;
 };
 
 TEST_F(Asn1Layer, InitContextTracesItsStepsAndSetsTheDefaultFlags) {
@@ -255,13 +231,13 @@ TEST_F(Asn1Layer, RasRoundTripThroughLibraryAllocatedValue) {
   const EmRasMessage* ras = static_cast<const EmRasMessage*>(value);
   ASSERT_EQ(ras->choice, EmgatekeeperRequest_chosen);
   const EmGatekeeperRequest& g = ras->u.gatekeeperRequest;
-  EXPECT_EQ(g.requestSeqNum, 513u);
+  EXPECT_EQ(g.requestSeqNum, 4660u);
   ASSERT_EQ(g.protocolIdentifier.count, 6u);
   EXPECT_EQ(g.protocolIdentifier.value[3], 2250u);
-  EXPECT_EQ(g.rasAddress.u.ipAddress.port, 49300u);
-  EXPECT_EQ(g.bit_mask, EmGatekeeperRequest_endpointAlias_present);
-  ASSERT_EQ(g.endpointAlias.count, 1u);
-  EXPECT_STREQ(g.endpointAlias.value[0].u.dialledDigits, "4711");
+  EXPECT_EQ(g.rasAddress.u.ipAddress.port, 1719u);
+  EXPECT_EQ(g.bit_mask, grq_.ras.u.gatekeeperRequest.bit_mask);
+  ASSERT_EQ(g.endpointAlias.count, 2u);
+  EXPECT_STREQ(g.endpointAlias.value[0].u.dialledDigits, "1234#*");
   EXPECT_EQ(EmASN1FreePDU(&context_, value), 0u);
   // Freed once only.
   EXPECT_EQ(EmASN1FreePDU(&context_, value), 0xC8000000u | (plat::asn1::kBadArgument + 0x100));
@@ -278,7 +254,7 @@ TEST_F(Asn1Layer, DecodeIntoTheCallersArea) {
   ASSERT_EQ(EmASN1DecodePDU(&context_, &value, sizeof area, &source, &sourceLength), 0u);
   EXPECT_EQ(value, area);
   EXPECT_EQ(sourceLength, 0u);
-  EXPECT_EQ(reinterpret_cast<EmRasMessage*>(area)->u.gatekeeperRequest.requestSeqNum, 513u);
+  EXPECT_EQ(reinterpret_cast<EmRasMessage*>(area)->u.gatekeeperRequest.requestSeqNum, 4660u);
   unsigned c = EmTraceAddr(&context_);
   std::vector<std::string> lines = {
       Format("EmASN1DecodePDU(0x%x, 0x%x, %ld, 0x%x, 0x%x)\n", c, EmTraceAddr(&value),
