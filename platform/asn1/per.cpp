@@ -14,6 +14,7 @@ namespace {
 
 using detail::IsSigned;
 using detail::LoadSigned;
+using detail::LoadStringData;
 using detail::LoadUnsigned;
 using detail::StoreUnsigned;
 using detail::ValidIntSize;
@@ -360,19 +361,7 @@ int Encoder::Enumerated(BitWriter& w, const Type& t, const uint8_t* v) {
 int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
   uint64_t n;
   const uint8_t* data;
-  if (t.store == Store::Inline) {
-    uint16_t len;
-    std::memcpy(&len, v, 2);
-    if (2 + (uint64_t{len} + 7) / 8 > t.size) return kConstraint;
-    n = len;
-    data = v + 2;
-  } else {
-    Bits b;
-    std::memcpy(&b, v, sizeof b);
-    n = b.length;
-    data = b.value;
-    if (n && !data) return kBadArgument;
-  }
+  ASN1_TRY(LoadStringData(t, v, &n, &data));
   SizeRange s;
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s) && n == 0) return kOk;
@@ -390,19 +379,7 @@ int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
 int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
   uint64_t n;
   const uint8_t* data;
-  if (t.store == Store::Inline) {
-    uint16_t len;
-    std::memcpy(&len, v, 2);
-    if (2 + uint64_t{len} > t.size) return kConstraint;
-    n = len;
-    data = v + 2;
-  } else {
-    Octets o;
-    std::memcpy(&o, v, sizeof o);
-    n = o.length;
-    data = o.value;
-    if (n && !data) return kBadArgument;
-  }
+  ASN1_TRY(LoadStringData(t, v, &n, &data));
   SizeRange s;
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s)) {

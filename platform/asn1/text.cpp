@@ -13,6 +13,7 @@ namespace {
 
 using detail::IsSigned;
 using detail::LoadSigned;
+using detail::LoadStringData;
 using detail::LoadUnsigned;
 using detail::StoreUnsigned;
 using detail::ValidIntSize;
@@ -166,19 +167,7 @@ int Printer::Strings(const Type& t, const uint8_t* v) {
     case Kind::BitString: {
       uint64_t n;
       const uint8_t* data;
-      if (t.store == Store::Inline) {
-        uint16_t len;
-        std::memcpy(&len, v, 2);
-        if (2 + (uint64_t{len} + 7) / 8 > t.size) return kBadArgument;
-        n = len;
-        data = v + 2;
-      } else {
-        Bits b;
-        std::memcpy(&b, v, sizeof b);
-        if (b.length && !b.value) return kBadArgument;
-        n = b.length;
-        data = b.value;
-      }
+      if (LoadStringData(t, v, &n, &data) != kOk) return kBadArgument;
       out_->push_back('\'');
       for (uint64_t i = 0; i < n; ++i) out_->push_back((data[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0');
       out_->append("'B");
@@ -186,17 +175,10 @@ int Printer::Strings(const Type& t, const uint8_t* v) {
     }
     case Kind::OctetString:
     case Kind::OpenType: {
-      if (t.kind == Kind::OctetString && t.store == Store::Inline) {
-        uint16_t len;
-        std::memcpy(&len, v, 2);
-        if (2 + uint64_t{len} > t.size) return kBadArgument;
-        AppendHex(out_, v + 2, len);
-        return kOk;
-      }
-      Octets o;
-      std::memcpy(&o, v, sizeof o);
-      if (o.length && !o.value) return kBadArgument;
-      AppendHex(out_, o.value, o.length);
+      uint64_t n;
+      const uint8_t* data;
+      if (LoadStringData(t, v, &n, &data) != kOk) return kBadArgument;
+      AppendHex(out_, data, n);
       return kOk;
     }
     default: {  // CharString

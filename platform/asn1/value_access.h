@@ -40,4 +40,27 @@ inline void StoreUnsigned(void* p, unsigned size, uint64_t v) {
   }
 }
 
+// The length and data of a BIT STRING (length in bits) or OCTET STRING or
+// open type value: inline (a 16-bit length, then the data within the
+// value's size) or a count and a pointer. kConstraint when an inline length
+// runs past the value, kBadArgument for a count without data.
+inline int LoadStringData(const Type& t, const uint8_t* v, uint64_t* n, const uint8_t** data) {
+  bool bits = t.kind == Kind::BitString;
+  if (t.store == Store::Inline && t.kind != Kind::OpenType) {
+    uint16_t len;
+    std::memcpy(&len, v, 2);
+    uint64_t octets = bits ? (uint64_t{len} + 7) / 8 : len;
+    if (2 + octets > t.size) return kConstraint;
+    *n = len;
+    *data = v + 2;
+    return kOk;
+  }
+  Octets o;  // same layout as Bits
+  std::memcpy(&o, v, sizeof o);
+  if (o.length && !o.value) return kBadArgument;
+  *n = o.length;
+  *data = o.value;
+  return kOk;
+}
+
 }  // namespace plat::asn1::detail
