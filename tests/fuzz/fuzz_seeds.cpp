@@ -53,6 +53,12 @@ std::vector<std::vector<uint8_t>> FuzzSeeds(const plat::asn1::ControlTable& tabl
   } else if (&table == &em_h225 && pdu == EM_ClearToken_PDU) {
     samples::Token token;
     Add(&seeds, table, pdu, &token.token);
+  } else if (&table == &em_h225 && pdu == EM_H235Key_PDU) {
+    samples::MediaKey key;
+    Add(&seeds, table, pdu, &key.h235Key);
+  } else if (&table == &em_h225 && pdu == EM_KeySyncMaterial_PDU) {
+    samples::KeySync sync;
+    Add(&seeds, table, pdu, &sync.material);
   } else if (&table == &em_h225 && pdu == EM_H323_UserInformation_PDU) {
     samples::ReleaseComplete release;
     Add(&seeds, table, pdu, &release.uuie);

@@ -122,4 +122,39 @@ struct ReleaseComplete {
   ReleaseComplete& operator=(const ReleaseComplete&) = delete;
 };
 
+// The media key of a fast-start answer, protected by the signalling
+// session: an H235Key of choice secureSharedSecret.
+struct MediaKey {
+  uint32_t arcs[7] = {0, 0, 8, 235, 0, 3, 60};
+  uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  uint8_t key[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                     0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+  EmH235Key h235Key{};
+  MediaKey() {
+    h235Key.choice = EmsecureSharedSecret_chosen;
+    EmV3KeySyncMaterial& m = h235Key.u.secureSharedSecret;
+    m.algorithmOID = {7, arcs};
+    m.paramS.iv = {sizeof iv, iv};
+    m.paramS.bit_mask = EmParams_iv_present;
+    m.encryptedSessionKey = {sizeof key, key};
+    m.bit_mask = EmV3KeySyncMaterial_algorithmOID_present | EmencryptedSessionKey_present;
+  }
+  MediaKey(const MediaKey&) = delete;
+  MediaKey& operator=(const MediaKey&) = delete;
+};
+
+// Key material under a shared secret: 128 bits.
+struct KeySync {
+  char16_t id[4] = {u'G', u'K', u'0', u'1'};
+  uint8_t bits[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  EmKeySyncMaterial material{};
+  KeySync() {
+    material.generalID = {4, id};
+    material.keyMaterial = {128, bits};
+  }
+  KeySync(const KeySync&) = delete;
+  KeySync& operator=(const KeySync&) = delete;
+};
+
 }  // namespace samples

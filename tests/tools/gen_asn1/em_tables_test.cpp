@@ -122,12 +122,51 @@ TEST(EmH245, RecursiveDataTypeGoesThroughAPointer) {
   EXPECT_EQ(Encode(dataType, &top, &out), plat::asn1::kBadArgument);
 }
 
+// The key structures of a fast-start answer, as the H.235 context decodes
+// them.
+TEST(EmH235, MediaKeyAndKeySyncMaterialRoundTrip) {
+  samples::MediaKey key;
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Encode(Pdu(em_h225, EM_H235Key_PDU), &key.h235Key, &out), kOk);
+  Arena arena(1 << 20);
+  EmH235Key back;
+  size_t used = 0;
+  ASSERT_EQ(Decode(Pdu(em_h225, EM_H235Key_PDU), out.data(), out.size(), &back, &arena, &used), kOk);
+  ASSERT_EQ(back.choice, EmsecureSharedSecret_chosen);
+  const EmV3KeySyncMaterial& m = back.u.secureSharedSecret;
+  EXPECT_EQ(m.bit_mask, key.h235Key.u.secureSharedSecret.bit_mask);
+  ASSERT_EQ(m.algorithmOID.count, 7u);
+  EXPECT_EQ(m.algorithmOID.value[6], 60u);
+  ASSERT_EQ(m.paramS.iv.length, 16u);
+  EXPECT_EQ(m.paramS.iv.value[15], 16);
+  ASSERT_EQ(m.encryptedSessionKey.length, 16u);
+  EXPECT_EQ(std::memcmp(m.encryptedSessionKey.value, key.key, 16), 0);
+
+  samples::KeySync sync;
+  out.clear();
+  ASSERT_EQ(Encode(Pdu(em_h225, EM_KeySyncMaterial_PDU), &sync.material, &out), kOk);
+  EmKeySyncMaterial material;
+  ASSERT_EQ(Decode(Pdu(em_h225, EM_KeySyncMaterial_PDU), out.data(), out.size(), &material, &arena,
+                   &used),
+            kOk);
+  EXPECT_EQ(material.keyMaterial.length, 128u);
+  EXPECT_EQ(std::memcmp(material.keyMaterial.value, sync.bits, 16), 0);
+  EXPECT_EQ(material.generalID.length, 4u);
+
+  sync.material.keyMaterial.length = 2049;  // over SIZE (1..2048)
+  out.clear();
+  EXPECT_EQ(Encode(Pdu(em_h225, EM_KeySyncMaterial_PDU), &sync.material, &out),
+            plat::asn1::kConstraint);
+}
+
 // Every cut of a valid encoding is refused cleanly, for each PDU.
 TEST(EmTables, EveryTruncationFailsCleanly) {
   samples::Grq grq;
   samples::FastStart fs;
   samples::Token token;
   samples::ReleaseComplete release;
+  samples::MediaKey key;
+  samples::KeySync sync;
 
   struct Case {
     const plat::asn1::ControlTable* table;
@@ -136,6 +175,8 @@ TEST(EmTables, EveryTruncationFailsCleanly) {
   } cases[] = {{&em_h225, EM_RasMessage_PDU, &grq.ras},
                {&em_h225, EM_ClearToken_PDU, &token.token},
                {&em_h225, EM_H323_UserInformation_PDU, &release.uuie},
+               {&em_h225, EM_H235Key_PDU, &key.h235Key},
+               {&em_h225, EM_KeySyncMaterial_PDU, &sync.material},
                {&em_h245, EM_OpenLogicalChannel_PDU, &fs.reverse}};
   for (const Case& c : cases) {
     const Type& t = Pdu(*c.table, c.pdu);
