@@ -155,6 +155,51 @@ int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* mor
 }
 
 // Octets of an open type or other unfragmentable length-prefixed field.
+// Reads the items of a string: a fixed count, or length-prefixed chunks.
+// align: the items start on an octet boundary; unitBits: the size of one
+// item, to refuse a count the input cannot hold before reading it.
+template <class Each>
+int ReadChunks(BitReader& r, const SizeRange& s, bool align, uint64_t unitBits, Each each) {
+  if (Fixed(s) && s.ub == 0) return kOk;
+  bool more = true;
+  while (more) {
+    uint64_t k;
+    if (Fixed(s)) {
+      k = s.ub;
+      more = false;
+    } else {
+      ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+    }
+    if (align && k) ASN1_TRY(r.Align());
+    if (unitBits && k > r.Remaining() / unitBits) return kMoreInput;
+    ASN1_TRY(each(k));
+  }
+  return kOk;
+}
+
+// Stores decoded bit or octet string data (n bits or octets in bytes) as
+// the type holds it: inline after a 16-bit length, or count and pointer.
+template <class Alloc>
+int StoreStringData(const Type& t, uint8_t* v, uint64_t n, const std::vector<uint8_t>& bytes,
+                    Alloc alloc) {
+  if (t.store == Store::Inline) {
+    if (n > 0xFFFF || 2 + bytes.size() > t.size) return kConstraint;
+    uint16_t len = static_cast<uint16_t>(n);
+    std::memcpy(v, &len, 2);
+    if (!bytes.empty()) std::memcpy(v + 2, bytes.data(), bytes.size());
+    return kOk;
+  }
+  if (n > UINT32_MAX) return kConstraint;
+  Octets out{static_cast<uint32_t>(n), nullptr};  // same layout as Bits
+  if (n) {
+    out.value = static_cast<uint8_t*>(alloc(bytes.size()));
+    if (!out.value) return kNoMemory;
+    std::memcpy(out.value, bytes.data(), bytes.size());
+  }
+  std::memcpy(v, &out, sizeof out);
+  return kOk;
+}
+
 int ReadWholeOctets(BitReader& r, std::vector<uint8_t>* out) {
   SizeRange s{false, 0, 0};
   bool more = true;
@@ -705,44 +750,18 @@ int Decoder::BitString(BitReader& r, const Type& t, uint8_t* v) {
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
   std::vector<uint8_t> bits;
   uint64_t n = 0;
-  if (!(Fixed(s) && s.ub == 0)) {
-    bool align = !(Fixed(s) && s.ub <= 16);
-    bool more = true;
-    while (more) {
-      uint64_t k;
-      if (Fixed(s)) {
-        k = s.ub;
-        more = false;
-      } else {
-        ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
-      }
-      if (align && k) ASN1_TRY(r.Align());
-      if (k > r.Remaining()) return kMoreInput;
-      bits.resize((n + k + 7) / 8);
-      for (uint64_t i = 0; i < k; ++i, ++n) {
-        uint64_t b;
-        ASN1_TRY(r.Bits(1, &b));
-        if (b) bits[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
-      }
+  bool align = !(Fixed(s) && s.ub <= 16);
+  ASN1_TRY(ReadChunks(r, s, align, 1, [&](uint64_t k) -> int {
+    bits.resize((n + k + 7) / 8);
+    for (uint64_t i = 0; i < k; ++i, ++n) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(1, &b));
+      if (b) bits[n / 8] |= static_cast<uint8_t>(0x80 >> (n % 8));
     }
-  }
-  if (!extended && !InRoot(t, n)) return kConstraint;
-  if (t.store == Store::Inline) {
-    if (n > 0xFFFF || 2 + (n + 7) / 8 > t.size) return kConstraint;
-    uint16_t len = static_cast<uint16_t>(n);
-    std::memcpy(v, &len, 2);
-    if (!bits.empty()) std::memcpy(v + 2, bits.data(), bits.size());
     return kOk;
-  }
-  if (n > UINT32_MAX) return kConstraint;
-  Bits out{static_cast<uint32_t>(n), nullptr};
-  if (n) {
-    out.value = static_cast<uint8_t*>(Alloc(bits.size()));
-    if (!out.value) return kNoMemory;
-    std::memcpy(out.value, bits.data(), bits.size());
-  }
-  std::memcpy(v, &out, sizeof out);
-  return kOk;
+  }));
+  if (!extended && !InRoot(t, n)) return kConstraint;
+  return StoreStringData(t, v, n, bits, [this](size_t k) { return Alloc(k); });
 }
 
 int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
@@ -750,48 +769,22 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
   std::vector<uint8_t> data;
-  if (Fixed(s)) {
-    uint64_t n = s.ub;
-    if (n) {
-      if (n > 2) ASN1_TRY(r.Align());
-      if (n * 8 > r.Remaining()) return kMoreInput;
-      data.resize(n);
-      for (uint64_t i = 0; i < n; ++i) {
-        uint64_t b;
-        ASN1_TRY(r.Bits(8, &b));
-        data[i] = static_cast<uint8_t>(b);
-      }
+  // Two octets or fewer of a fixed size are not aligned.
+  bool align = !(Fixed(s) && s.ub <= 2);
+  ASN1_TRY(ReadChunks(r, s, align, 8, [&](uint64_t k) -> int {
+    size_t at = data.size();
+    data.resize(at + k);
+    if (align) return r.Octets(data.data() + at, k);
+    for (uint64_t i = 0; i < k; ++i) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(8, &b));
+      data[at + i] = static_cast<uint8_t>(b);
     }
-  } else {
-    bool more = true;
-    while (more) {
-      uint64_t k;
-      ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
-      if (k) ASN1_TRY(r.Align());
-      if (k > r.Remaining() / 8) return kMoreInput;
-      size_t at = data.size();
-      data.resize(at + k);
-      ASN1_TRY(r.Octets(data.data() + at, k));
-    }
-  }
+    return kOk;
+  }));
   uint64_t n = data.size();
   if (!extended && !InRoot(t, n)) return kConstraint;
-  if (t.store == Store::Inline) {
-    if (n > 0xFFFF || 2 + n > t.size) return kConstraint;
-    uint16_t len = static_cast<uint16_t>(n);
-    std::memcpy(v, &len, 2);
-    if (n) std::memcpy(v + 2, data.data(), n);
-    return kOk;
-  }
-  if (n > UINT32_MAX) return kConstraint;
-  Octets out{static_cast<uint32_t>(n), nullptr};
-  if (n) {
-    out.value = static_cast<uint8_t*>(Alloc(n));
-    if (!out.value) return kNoMemory;
-    std::memcpy(out.value, data.data(), n);
-  }
-  std::memcpy(v, &out, sizeof out);
-  return kOk;
+  return StoreStringData(t, v, n, data, [this](size_t k) { return Alloc(k); });
 }
 
 int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
@@ -802,29 +795,16 @@ int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
   std::u32string text;
-  if (!(Fixed(s) && s.ub == 0)) {
-    bool align = CharsAligned(s, a);
-    bool more = true;
-    while (more) {
-      uint64_t k;
-      if (Fixed(s)) {
-        k = s.ub;
-        more = false;
-      } else {
-        ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
-      }
-      if (align && k) ASN1_TRY(r.Align());
-      if (a.bits && k > r.Remaining() / a.bits) return kMoreInput;
-      for (uint64_t i = 0; i < k; ++i) {
-        uint64_t code;
-        ASN1_TRY(r.Bits(a.bits, &code));
-        char32_t c;
-        ASN1_TRY(CheckedChar(a, code, &c));
-        text.push_back(c);
-      }
-      if (text.size() > UINT32_MAX) return kConstraint;
+  ASN1_TRY(ReadChunks(r, s, CharsAligned(s, a), a.bits, [&](uint64_t k) -> int {
+    for (uint64_t i = 0; i < k; ++i) {
+      uint64_t code;
+      ASN1_TRY(r.Bits(a.bits, &code));
+      char32_t c;
+      ASN1_TRY(CheckedChar(a, code, &c));
+      text.push_back(c);
     }
-  }
+    return text.size() > UINT32_MAX ? kConstraint : kOk;
+  }));
   uint64_t n = text.size();
   if (!extended && !InRoot(t, n)) return kConstraint;
   if (t.charset == CharSet::BMP) {
