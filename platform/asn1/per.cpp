@@ -15,6 +15,7 @@ namespace {
 using detail::IsSigned;
 using detail::LoadSigned;
 using detail::LoadStringData;
+using detail::LoadText;
 using detail::LoadUnsigned;
 using detail::StoreUnsigned;
 using detail::ValidIntSize;
@@ -444,22 +445,7 @@ int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
 
 int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
   std::u32string text;
-  if (t.charset == CharSet::BMP) {
-    BmpChars b;
-    std::memcpy(&b, v, sizeof b);
-    if (b.length && !b.value) return kBadArgument;
-    text.assign(b.value, b.value + b.length);
-  } else if (t.store == Store::Inline) {
-    size_t n = strnlen(reinterpret_cast<const char*>(v), t.size);
-    if (n == t.size) return kConstraint;  // no terminator
-    for (size_t i = 0; i < n; ++i) text.push_back(v[i]);
-  } else {
-    const char* p;
-    std::memcpy(&p, v, sizeof p);
-    if (p) {
-      for (; *p; ++p) text.push_back(static_cast<unsigned char>(*p));
-    }
-  }
+  ASN1_TRY(LoadText(t, v, &text));
   if (t.alphabet && !t.alphabet[0]) return kBadTable;
   Alphabet a;
   MakeAlphabet(t, &a);

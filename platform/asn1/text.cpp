@@ -14,6 +14,7 @@ namespace {
 using detail::IsSigned;
 using detail::LoadSigned;
 using detail::LoadStringData;
+using detail::LoadText;
 using detail::LoadUnsigned;
 using detail::StoreUnsigned;
 using detail::ValidIntSize;
@@ -183,20 +184,7 @@ int Printer::Strings(const Type& t, const uint8_t* v) {
     }
     default: {  // CharString
       std::u32string text;
-      if (t.charset == CharSet::BMP) {
-        BmpChars b;
-        std::memcpy(&b, v, sizeof b);
-        if (b.length && !b.value) return kBadArgument;
-        text.assign(b.value, b.value + b.length);
-      } else if (t.store == Store::Inline) {
-        size_t n = strnlen(reinterpret_cast<const char*>(v), t.size);
-        if (n == t.size) return kBadArgument;  // no terminator
-        text.assign(v, v + n);
-      } else {
-        const char* p;
-        std::memcpy(&p, v, sizeof p);
-        for (; p && *p; ++p) text.push_back(static_cast<unsigned char>(*p));
-      }
+      if (LoadText(t, v, &text) != kOk) return kBadArgument;
       AppendQuoted(out_, text);
       return kOk;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/asn1/per.h"
 
@@ -60,6 +61,29 @@ inline int LoadStringData(const Type& t, const uint8_t* v, uint64_t* n, const ui
   if (o.length && !o.value) return kBadArgument;
   *n = o.length;
   *data = o.value;
+  return kOk;
+}
+
+// The characters of a character string value: BMP as count and pointer,
+// 8-bit inline (NUL-terminated within the value's size) or a pointer to a
+// C string (null: empty). kConstraint for an inline string without its
+// terminator, kBadArgument for a BMP count without characters.
+inline int LoadText(const Type& t, const uint8_t* v, std::u32string* text) {
+  text->clear();
+  if (t.charset == CharSet::BMP) {
+    BmpChars b;
+    std::memcpy(&b, v, sizeof b);
+    if (b.length && !b.value) return kBadArgument;
+    text->assign(b.value, b.value + b.length);
+  } else if (t.store == Store::Inline) {
+    size_t n = strnlen(reinterpret_cast<const char*>(v), t.size);
+    if (n == t.size) return kConstraint;
+    text->assign(v, v + n);
+  } else {
+    const char* p;
+    std::memcpy(&p, v, sizeof p);
+    for (; p && *p; ++p) text->push_back(static_cast<unsigned char>(*p));
+  }
   return kOk;
 }
 
