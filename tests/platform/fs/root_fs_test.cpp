@@ -1,7 +1,13 @@
 #include "platform/fs/root_fs.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,5 +152,175 @@ TEST_F(TempDir, MakeDirsCreatesEveryLevel) {
   EXPECT_FALSE(plat::fs::MakeDirs(dir_ + "/f/g", 0700, &err));
   EXPECT_FALSE(plat::fs::MakeDirs(dir_ + "/f", 0700, &err));
 }
+
+// A root folder inside the test folder, with a folder "outside" beside it
+// that the handset must never reach; run once resolving with openat2 and
+// once walking the components, as on kernels without it.
+class RootFsConfined : public TempDir, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    plat::fs::testing::ForceComponentWalk(GetParam());
+    root_ = dir_ + "/root";
+    outside_ = dir_ + "/outside";
+    ASSERT_EQ(mkdir(outside_.c_str(), 0700), 0);
+    { std::ofstream(outside_ + "/hostname") << "host\n"; }
+    std::string err;
+    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    root_ = plat::fs::Root();
+  }
+  void TearDown() override {
+    plat::fs::testing::ForceComponentWalk(false);
+    TempDir::TearDown();
+  }
+  void Link(const std::string& target, const std::string& handset_path) {
+    ASSERT_EQ(symlink(target.c_str(), (root_ + handset_path).c_str()), 0) << handset_path;
+  }
+  // The outside folder as the test made it.
+  void ExpectOutsideUntouched() {
+    struct stat st {};
+    ASSERT_EQ(lstat(outside_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    std::ifstream in(outside_ + "/hostname");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "host\n");
+    size_t entries = 0;
+    for (auto it = stdfs::directory_iterator(outside_); it != stdfs::directory_iterator(); ++it) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+  std::string root_, outside_;
+};
+
+TEST_P(RootFsConfined, LayoutRefusesLinksThatLeaveTheRoot) {
+  struct Case {
+    const char* dir;
+    std::string target;
+  } cases[] = {
+      {"/tmp", outside_},
+      {"/etc", "../outside"},
+      {"/run", "../../" + stdfs::path(dir_).filename().string() + "/outside"},
+  };
+  for (const auto& c : cases) {
+    stdfs::remove_all(root_);
+    ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+    std::string err;
+    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    Link(c.target, c.dir);
+    EXPECT_FALSE(plat::fs::MakeLayout(&err)) << c.dir;
+    EXPECT_NE(err.find(c.dir), std::string::npos) << err;
+    ExpectOutsideUntouched();
+    EXPECT_FALSE(plat::fs::MakeFolders(std::string(c.dir) + "/sub", 0777, &err)) << c.dir;
+    EXPECT_EQ(plat::fs::ReplaceFile(std::string(c.dir) + "/hostname", "x\n", 0644), -1) << c.dir;
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_P(RootFsConfined, CallsRefuseLinksThatLeaveTheRoot) {
+  std::string err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  Link(outside_, "/etc/out");
+  Link(outside_ + "/hostname", "/etc/file");
+  Link("../../outside/hostname", "/etc/up");
+  Link("/proc/self/root" + outside_ + "/hostname", "/etc/magic");
+  for (const char* p : {"/etc/out/hostname", "/etc/file", "/etc/up", "/etc/magic"}) {
+    errno = 0;
+    EXPECT_EQ(plat::fs::Open(p, O_RDONLY), -1) << p;
+    EXPECT_EQ(errno, EXDEV) << p;
+    EXPECT_EQ(plat::fs::Open(p, O_WRONLY | O_CREAT | O_TRUNC, 0644), -1) << p;
+    struct stat st {};
+    EXPECT_EQ(plat::fs::Stat(p, &st), -1) << p;
+    std::string text;
+    EXPECT_EQ(plat::fs::ReadFile(p, &text, 100), -1) << p;
+  }
+  EXPECT_EQ(plat::fs::ReplaceFile("/etc/out/hostname", "x\n", 0644), -1);
+  EXPECT_EQ(plat::fs::Unlink("/etc/out/hostname"), -1);
+  EXPECT_EQ(plat::fs::MakeDir("/etc/out/new", 0777), -1);
+  EXPECT_EQ(plat::fs::Mkfifo("/etc/out/fifo", 0666), -1);
+  EXPECT_EQ(plat::fs::Rename("/etc/out/hostname", "/etc/taken"), -1);
+  ASSERT_EQ(plat::fs::ReplaceFile("/etc/hosts", "127.0.0.1 localhost\n", 0644), 0);
+  EXPECT_EQ(plat::fs::Rename("/etc/hosts", "/etc/out/hosts"), -1);
+  EXPECT_FALSE(plat::fs::MakeDirs(root_ + "/etc/out/new", 0777, &err));
+  plat::fs::PinnedPath pinned("/etc/out/sock");
+  EXPECT_FALSE(pinned.ok());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(plat::fs::BindSocket(fd, "/etc/out/sock"), -1);
+  close(fd);
+  // The link itself is the root's own: it can be inspected and removed.
+  struct stat st {};
+  ASSERT_EQ(plat::fs::Lstat("/etc/out", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(plat::fs::Unlink("/etc/file"), 0);
+  ExpectOutsideUntouched();
+}
+
+TEST_P(RootFsConfined, LinksInsideTheRootAreFollowed) {
+  std::string err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  ASSERT_EQ(plat::fs::ReplaceFile("/home/settings", "on\n", 0600), 0);
+  Link("../home/settings", "/etc/settings");
+  Link("../home", "/etc/home");
+  Link("sub/../../home", "/data/home");
+  ASSERT_EQ(mkdir((root_ + "/data/sub").c_str(), 0755), 0);
+  for (const char* p : {"/etc/settings", "/etc/home/settings", "/data/home/settings"}) {
+    std::string text;
+    EXPECT_EQ(plat::fs::ReadFile(p, &text, 100), 0) << p << ": " << std::strerror(errno);
+    EXPECT_EQ(text, "on\n") << p;
+  }
+  ASSERT_EQ(plat::fs::ReplaceFile("/etc/home/new", "n", 0644), 0);
+  EXPECT_TRUE(stdfs::exists(root_ + "/home/new"));
+  int fd = plat::fs::Open("/etc/settings", O_RDONLY | O_NOFOLLOW);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(errno, ELOOP);
+  // ".." of a handset path stops at the top, as in Map.
+  std::string text;
+  EXPECT_EQ(plat::fs::ReadFile("/../../home/settings", &text, 100), 0);
+}
+
+TEST_P(RootFsConfined, RelativePathsStayBelowTheWorkingFolder) {
+  std::string err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  ASSERT_EQ(plat::fs::ReplaceFile("/phone/here", "h", 0644), 0);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir((root_ + "/phone").c_str()), 0);
+  std::string text;
+  const int here = plat::fs::ReadFile("here", &text, 10);
+  errno = 0;
+  const int up = plat::fs::Open("../etc", O_RDONLY | O_DIRECTORY);
+  const int up_errno = errno;
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(here, 0);
+  EXPECT_EQ(text, "h");
+  EXPECT_EQ(up, -1);
+  EXPECT_EQ(up_errno, EXDEV);
+}
+
+TEST_P(RootFsConfined, SocketsBindWhateverTheRootLength) {
+  // A root deeper than a socket address can name.
+  std::string deep = dir_ + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+  std::string err;
+  ASSERT_TRUE(plat::fs::SetRoot(deep, &err)) << err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  ASSERT_GT(plat::fs::Map("/run/s.sock").size(), sizeof(sockaddr_un::sun_path));
+  int server = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int client = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  ASSERT_GE(client, 0);
+  ASSERT_EQ(plat::fs::BindSocket(server, "/run/s.sock"), 0) << std::strerror(errno);
+  struct stat st {};
+  ASSERT_EQ(plat::fs::Lstat("/run/s.sock", &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  ASSERT_EQ(plat::fs::ConnectSocket(client, "/run/s.sock"), 0) << std::strerror(errno);
+  ASSERT_EQ(send(client, "hi", 2, 0), 2);
+  char buf[4] = {};
+  EXPECT_EQ(recv(server, buf, sizeof buf, 0), 2);
+  EXPECT_STREQ(buf, "hi");
+  close(server);
+  close(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, RootFsConfined, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ComponentWalk" : "Openat2"; });
 
 }  // namespace
