@@ -15,11 +15,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "handset_app/hw/din3_defense.h"
@@ -27,8 +28,7 @@
 
 struct FssDirStream {
   DIR* dir = nullptr;
-  std::vector<std::string> names;                  // names handed out by the last read
-  std::vector<std::pair<void*, size_t>> mappings;  // unmapped at CLOSEDIR
+  std::vector<std::string> names;  // names handed out by the last read
 };
 
 namespace {
@@ -41,6 +41,14 @@ std::mutex g_mu;
 std::unordered_set<FssFile*> g_files;
 std::unordered_set<FssDirStream*> g_dirs;
 std::string g_cwd = "/";
+
+// The read-only mappings GETFILESADDROFDIR gave out, by device, inode and
+// length. They are never unmapped: callers keep them for the program's
+// life. A file is mapped once per length; the mapping is shared, so a
+// rewrite in place shows through it, and a file of another length gets a
+// mapping of its own beside the old one. A mapping holds its inode, so an
+// inode number is not reused while its mappings live.
+std::map<std::tuple<dev_t, ino_t, off_t>, void*> g_mappings;
 
 int32_t Arg32(const FssRequest* r, int i) { return static_cast<int32_t>(static_cast<uint32_t>(r->arg[i])); }
 template <typename T>
@@ -82,7 +90,6 @@ void CloseFile(FssFile* f) {
 }
 
 void CloseStream(FssDirStream* d) {
-  for (auto& m : d->mappings) munmap(m.first, m.second);
   closedir(d->dir);
   g_dirs.erase(d);
   delete d;
@@ -393,13 +400,23 @@ void FilesAddrOfDir(FssRequest* r, FssDirStream* d) {
       return;
     }
     const size_t length = static_cast<size_t>(st.st_size);
-    void* address = length == 0 ? nullptr : mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (address == MAP_FAILED) {
-      r->error = kFssErrFailed;
-      return;
+    void* address = nullptr;
+    if (length != 0) {
+      const auto key = std::make_tuple(st.st_dev, st.st_ino, st.st_size);
+      const auto kept = g_mappings.find(key);
+      if (kept != g_mappings.end()) {
+        address = kept->second;
+      } else {
+        address = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+        if (address == MAP_FAILED) {
+          close(fd);
+          r->error = kFssErrFailed;
+          return;
+        }
+        g_mappings.emplace(key, address);
+      }
     }
-    if (address != nullptr) d->mappings.emplace_back(address, length);
+    close(fd);
     d->names.emplace_back(e->d_name);
     array[mapped++] = FssFileMapping{d->names.back().c_str(), 1, address, length};
   }

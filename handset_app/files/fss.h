@@ -90,6 +90,8 @@ struct FssVolInfoResult {
   uint32_t free_bytes2, free_bytes3, free_bytes4;
   uint8_t valid;
 };
+// A file's read-only mapping lasts for the program's life; the same file
+// of the same length gives the same mapping every time.
 struct FssFileMapping {
   const char* name;
   uintptr_t ranges;  // always 1
@@ -110,7 +112,8 @@ extern "C" void Fs10_00FileServer(void);
 // File-system start-up: makes /data/app and clears the sequence counters.
 void Fs00_00FileSystemInit();
 
-// Closes every file and stream and forgets the working directory (tests).
+// Closes every file and stream and forgets the working directory (tests);
+// the mappings stay.
 void FssReset();
 
 // Clients: each builds and posts one request and returns its sequence

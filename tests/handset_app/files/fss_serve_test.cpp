@@ -1,11 +1,14 @@
 // The file server's operations, served in place, against the same
 // sequences done with POSIX calls directly.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <vector>
 
 #include "handset_app/files/fss.h"
 #include "tests/handset_app/files/files_fixture.h"
@@ -246,6 +249,59 @@ TEST_F(FssServeTest, DirectoryStreamsAndMappings) {
   EXPECT_EQ(m.error, kFssErrFailed);
   EXPECT_EQ(Serve(FSS_CLOSEDIR, {P(d)}).error, 0u);
   EXPECT_EQ(Serve(FSS_OPENDIR, {P("/data/none")}).error, kFssErrFailed);
+}
+
+// True when every page of [address, address + length) is mapped.
+bool Mapped(const void* address, size_t length) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(address) + length;
+  std::vector<unsigned char> pages((end - start + page - 1) / page);
+  return mincore(reinterpret_cast<void*>(start), end - start, pages.data()) == 0;
+}
+
+// The mappings of a directory's files are kept for the program's life: they
+// survive CLOSEDIR, and a file is mapped once for as long as its length
+// stays; a file of another length is mapped anew and the old mapping stays.
+TEST_F(FssServeTest, MappingsLastAndAreMadeOncePerFile) {
+  MakeFile("/data/k/a", "alpha");
+  MakeFile("/data/k/b", "bravo!");
+  MakeFile("/data/k/empty", "");
+  // Name to (address, length) of one listing through a fresh stream.
+  auto map_dir = [this] {
+    std::map<std::string, std::pair<const void*, size_t>> got;
+    FssRequest o = Serve(FSS_OPENDIR, {P("/data/k")});
+    EXPECT_EQ(o.error, 0u);
+    auto* d = reinterpret_cast<FssDirStream*>(o.arg[1]);
+    FssFileMapping maps[8] = {};
+    FssRequest m = Serve(FSS_GETFILESADDROFDIR, {P(d), I(10), P(maps), sizeof maps});
+    EXPECT_EQ(m.error, 0u);
+    for (size_t i = 0; i < m.result; ++i) got[maps[i].name] = {maps[i].address, maps[i].length};
+    EXPECT_EQ(Serve(FSS_CLOSEDIR, {P(d)}).error, 0u);
+    return got;
+  };
+  auto text = [](const std::pair<const void*, size_t>& m) {
+    return Mapped(m.first, m.second) ? std::string(static_cast<const char*>(m.first), m.second) : "<unmapped>";
+  };
+
+  auto first = map_dir();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(text(first["a"]), "alpha");
+  EXPECT_EQ(text(first["b"]), "bravo!");
+  EXPECT_EQ(first["empty"], (std::pair<const void*, size_t>{nullptr, 0}));
+
+  MakeFile("/data/k/b", "BRAVO!");      // the same length, rewritten in place
+  MakeFile("/data/k/a", "alpha-two");  // another length
+  auto second = map_dir();
+  EXPECT_EQ(second["b"], first["b"]);
+  EXPECT_EQ(text(second["b"]), "BRAVO!");
+  EXPECT_NE(second["a"].first, first["a"].first);
+  EXPECT_EQ(text(second["a"]), "alpha-two");
+  EXPECT_EQ(text(first["a"]), "alpha");  // the old mapping keeps the old length
+
+  FssReset();
+  EXPECT_EQ(map_dir(), second);
+  EXPECT_EQ(text(second["b"]), "BRAVO!");
 }
 
 TEST_F(FssServeTest, VolumeOperations) {
