@@ -243,6 +243,8 @@ TEST_F(ShellTest, UnixSessionRunsFunctionsAndSetsVariables) {
   EXPECT_EQ(out.find(iac_will_echo), std::string::npos);
   EXPECT_EQ(out.find("function only2"), std::string::npos);  // level 2 only
 
+  // The shell thread wrote the variables: read them once it has ended.
+  StopShell();
   std::lock_guard<std::mutex> lk(g_mu);
   EXPECT_EQ(g_add_calls, 1);
   EXPECT_EQ(g_text1, "a b");
