@@ -21,7 +21,7 @@
 #include <mutex>
 
 #include "platform/fs/root_fs.h"
-#include "platform/os/os_internal.h"
+#include "platform/fs/root_sockets.h"
 
 namespace plat::os {
 namespace {
@@ -44,17 +44,10 @@ int SendInitRequest(InitRequest req) {
     return 0;
   }
   const std::string path = InitSocketPath();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const char* msg = stop ? "stop" : "reboot";
-  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  int rc = fs::ConnectSocket(fd, fs::kInitSocket);
   if (rc == 0) {
     rc = static_cast<int>(send(fd, msg, std::strlen(msg), MSG_DONTWAIT | MSG_NOSIGNAL));
     // init's queue is full: give it a bounded while to read.
@@ -82,6 +75,7 @@ int SendInitRequest(InitRequest req) {
 
 // ---- host name ----
 constexpr size_t kHostNameMax = 64;
+constexpr char kHostNameFile[] = "/etc/hostname";
 std::mutex g_host_mu;
 
 // ---- time of day ----
@@ -98,14 +92,14 @@ int64_t HostMicros() {
   return int64_t{now.tv_sec} * kMicros + now.tv_usec;
 }
 
-std::string TimeFile() { return fs::Map("/board/timeofday"); }
+constexpr char kTimeFile[] = "/board/timeofday";
 
 int64_t OffsetLocked() {
   const std::string& root = fs::Root();
   if (!g_offset_loaded || g_offset_root != root) {
     g_offset_us = 0;
     std::string text;
-    if (ReadSmallFile(TimeFile(), &text, 64) == 0) {
+    if (fs::ReadFile(kTimeFile, &text, 64) == 0) {
       char* end = nullptr;
       errno = 0;
       long long v = std::strtoll(text.c_str(), &end, 10);
@@ -150,76 +144,9 @@ ModuleUnloader g_unload;
 
 }  // namespace
 
-// ---- helpers shared by the seams ----
-
-int WriteFileAtomic(const std::string& host_path, const std::string& data, mode_t mode) {
-  size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos || slash == 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  errno = 0;
-  if (!fs::MakeDirs(host_path.substr(0, slash), 0755, nullptr)) {
-    if (errno == 0) errno = ENOTDIR;
-    return -1;
-  }
-  std::string tmp = host_path + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  bool ok = fchmod(fd, mode) == 0;
-  while (ok && done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && rename(tmp.c_str(), host_path.c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    errno = e;
-    return -1;
-  }
-  return 0;
-}
-
-int ReadSmallFile(const std::string& host_path, std::string* out, size_t limit) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  out->clear();
-  char buf[256];
-  while (out->size() < limit) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      errno = e;
-      return -1;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  if (out->size() > limit) out->resize(limit);
-  return 0;
-}
-
 // ---- init requests ----
 
-std::string InitSocketPath() { return fs::Map("/run/init.sock"); }
+std::string InitSocketPath() { return fs::Map(fs::kInitSocket); }
 
 int RequestSystemStop() { return SendInitRequest(InitRequest::kSystemStop); }
 
@@ -248,7 +175,7 @@ int SetHostName(const char* name, size_t len) {
     return -1;
   }
   std::lock_guard<std::mutex> lk(g_host_mu);
-  return WriteFileAtomic(fs::Map("/etc/hostname"), value + "\n", 0644);
+  return fs::ReplaceFile(kHostNameFile, value + "\n", 0644);
 }
 
 int GetHostName(char* name, size_t len) {
@@ -259,7 +186,7 @@ int GetHostName(char* name, size_t len) {
   std::string value;
   {
     std::lock_guard<std::mutex> lk(g_host_mu);
-    if (ReadSmallFile(fs::Map("/etc/hostname"), &value, kHostNameMax + 1) != 0) {
+    if (fs::ReadFile(kHostNameFile, &value, kHostNameMax + 1) != 0) {
       value = "localhost";
     } else {
       size_t nl = value.find('\n');
@@ -294,7 +221,7 @@ int SetTimeOfDay(const struct timeval* tv) {
   }
   std::lock_guard<std::mutex> lk(g_time_mu);
   int64_t offset = (int64_t{tv->tv_sec} * kMicros + tv->tv_usec) - HostMicros();
-  if (WriteFileAtomic(TimeFile(), std::to_string(offset) + "\n", 0644) != 0) return -1;
+  if (fs::ReplaceFile(kTimeFile, std::to_string(offset) + "\n", 0644) != 0) return -1;
   g_offset_us = offset;
   g_offset_loaded = true;
   g_offset_root = fs::Root();

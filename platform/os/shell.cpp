@@ -81,6 +81,32 @@ std::string Normal(const std::string& p) {
   return out.empty() ? "/" : out;
 }
 
+// glob's folder access for patterns under the root folder: the host paths
+// it builds are taken back to handset paths and resolved as fs resolves.
+std::string GlobHandsetPath(const char* host) {
+  const std::string& root = fs::Root();
+  std::string p = host ? host : "";
+  if (root.empty() || p.compare(0, root.size(), root) != 0) return "/dev/null/no-root";
+  p = p.substr(root.size());
+  return p.empty() ? "/" : p;
+}
+
+void* GlobOpenDir(const char* host) {
+  const int fd = fs::OpenDir(GlobHandsetPath(host));
+  if (fd < 0) return nullptr;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) close(fd);
+  return d;
+}
+
+void GlobCloseDir(void* d) { closedir(static_cast<DIR*>(d)); }
+
+dirent* GlobReadDir(void* d) { return readdir(static_cast<DIR*>(d)); }
+
+int GlobStat(const char* host, struct stat* st) { return fs::Stat(GlobHandsetPath(host), st); }
+
+int GlobLstat(const char* host, struct stat* st) { return fs::Lstat(GlobHandsetPath(host), st); }
+
 // Expands an unquoted pattern inside the root folder; no match keeps the
 // word, as sh does.
 void Expand(const std::vector<Ch>& word, std::vector<std::string>* argv) {
@@ -113,8 +139,14 @@ void Expand(const std::vector<Ch>& word, std::vector<std::string>* argv) {
       host_pattern += c;
     }
     host_pattern += fs::Map(pattern).substr(root.size());
+    g.gl_opendir = GlobOpenDir;
+    g.gl_closedir = GlobCloseDir;
+    g.gl_readdir = GlobReadDir;
+    g.gl_stat = GlobStat;
+    g.gl_lstat = GlobLstat;
   }
-  if (glob(host_pattern.c_str(), 0, nullptr, &g) != 0 || g.gl_pathc == 0) {
+  const int glob_flags = absolute ? GLOB_ALTDIRFUNC : 0;
+  if (glob(host_pattern.c_str(), glob_flags, nullptr, &g) != 0 || g.gl_pathc == 0) {
     globfree(&g);
     argv->push_back(text);
     return;
@@ -360,7 +392,7 @@ int Cat(const std::vector<std::string>& args, Io& io) {
       io.out += buf;
       continue;
     }
-    int fd = open(fs::Map(a).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = fs::Open(a, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       close(fd);
@@ -387,9 +419,8 @@ int Mkdir(const std::vector<std::string>& args, Io& io) {
   const bool parents = flags.find('p') != std::string::npos;
   int status = 0;
   for (const auto& d : dirs) {
-    std::string host = fs::Map(d);
     errno = 0;
-    bool ok = parents ? fs::MakeDirs(host, 0777, nullptr) : mkdir(host.c_str(), 0777) == 0;
+    bool ok = parents ? fs::MakeFolders(d, 0777, nullptr) : fs::MakeDir(d, 0777) == 0;
     if (!ok) {
       io.err += "mkdir: can't create directory '" + d + "': " + Err(errno ? errno : ENOTDIR) + "\n";
       status = 1;
@@ -443,7 +474,7 @@ int Rm(const std::vector<std::string>& args, Io& io) {
       continue;
     }
     struct stat st {};
-    if (lstat(host.c_str(), &st) != 0) {
+    if (fs::Lstat(p, &st) != 0) {
       if (!(force && errno == ENOENT)) {
         io.err += "rm: can't remove '" + p + "': " + Err(errno) + "\n";
         status = 1;
@@ -451,10 +482,15 @@ int Rm(const std::vector<std::string>& args, Io& io) {
       continue;
     }
     int e = 0;
+    std::string name;
+    const int dir = S_ISDIR(st.st_mode) && !recursive ? -1 : fs::OpenParent(p, &name);
     if (S_ISDIR(st.st_mode) && !recursive)
       e = EISDIR;
+    else if (dir < 0)
+      e = errno;
     else
-      e = RemoveAt(AT_FDCWD, host.c_str());
+      e = RemoveAt(dir, name.c_str());
+    if (dir >= 0) close(dir);
     if (e != 0) {
       io.err += "rm: can't remove '" + p + "': " + Err(e) + "\n";
       status = 1;
@@ -464,11 +500,10 @@ int Rm(const std::vector<std::string>& args, Io& io) {
 }
 
 // The destination of cp and mv: inside DST when it is a folder.
-std::string Destination(const std::string& src_host, const std::string& dst_host) {
+std::string Destination(const std::string& src, const std::string& dst) {
   struct stat st {};
-  if (stat(dst_host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return dst_host + "/" + BaseName(src_host);
-  return dst_host;
+  if (fs::Stat(dst, &st) == 0 && S_ISDIR(st.st_mode)) return dst + "/" + BaseName(src);
+  return dst;
 }
 
 bool TwoOperands(const std::vector<std::string>& args, const char* name, Io& io) {
@@ -487,9 +522,9 @@ bool TwoOperands(const std::vector<std::string>& args, const char* name, Io& io)
 
 int Cp(const std::vector<std::string>& args, Io& io) {
   if (!TwoOperands(args, "cp", io)) return 1;
-  const std::string src = fs::Map(args[0]);
+  const std::string& src = args[0];
   struct stat ss {};
-  if (stat(src.c_str(), &ss) != 0) {
+  if (fs::Stat(src, &ss) != 0) {
     io.err += "cp: can't stat '" + args[0] + "': " + Err(errno) + "\n";
     return 1;
   }
@@ -497,13 +532,13 @@ int Cp(const std::vector<std::string>& args, Io& io) {
     io.err += "cp: omitting directory '" + args[0] + "'\n";
     return 1;
   }
-  const std::string dst = Destination(src, fs::Map(args[1]));
+  const std::string dst = Destination(src, args[1]);
   struct stat ds {};
-  if (stat(dst.c_str(), &ds) == 0 && ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
+  if (fs::Stat(dst, &ds) == 0 && ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) {
     io.err += "cp: '" + args[0] + "' and '" + args[1] + "' are the same file\n";
     return 1;
   }
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = fs::Open(src, O_RDONLY | O_NOCTTY);
   if (in < 0) {
     io.err += "cp: can't open '" + args[0] + "': " + Err(errno) + "\n";
     return 1;
@@ -516,7 +551,7 @@ int Cp(const std::vector<std::string>& args, Io& io) {
     io.err += "cp: read error: " + Err(e) + "\n";
     return 1;
   }
-  int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ss.st_mode & 0777);
+  int out = fs::Open(dst, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, ss.st_mode & 0777);
   if (out < 0) {
     io.err += "cp: can't create '" + args[1] + "': " + Err(errno) + "\n";
     return 1;
@@ -536,18 +571,18 @@ int Cp(const std::vector<std::string>& args, Io& io) {
 
 int Mv(const std::vector<std::string>& args, Io& io) {
   if (!TwoOperands(args, "mv", io)) return 1;
-  const std::string src = fs::Map(args[0]);
-  if (IsRootFolder(src)) {
+  const std::string& src = args[0];
+  if (IsRootFolder(fs::Map(src))) {
     io.err += "mv: can't move '" + args[0] + "'\n";
     return 1;
   }
   struct stat ss {};
-  if (lstat(src.c_str(), &ss) != 0) {
+  if (fs::Lstat(src, &ss) != 0) {
     io.err += "mv: can't stat '" + args[0] + "': " + Err(errno) + "\n";
     return 1;
   }
-  const std::string dst = Destination(src, fs::Map(args[1]));
-  if (rename(src.c_str(), dst.c_str()) != 0) {
+  const std::string dst = Destination(src, args[1]);
+  if (fs::Rename(src, dst) != 0) {
     io.err += "mv: can't rename '" + args[0] + "': " + Err(errno) + "\n";
     return 1;
   }
@@ -561,11 +596,20 @@ int Touch(const std::vector<std::string>& args, Io& io) {
   }
   int status = 0;
   for (const auto& a : args) {
-    std::string host = fs::Map(a);
-    if (utimensat(AT_FDCWD, host.c_str(), nullptr, 0) == 0) continue;
-    int fd = -1;
-    if (errno == ENOENT)
-      fd = open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // The times are set through the descriptor's own /proc entry, which
+    // needs only ownership, as touch does.
+    int fd = fs::Open(a, O_PATH);
+    if (fd >= 0) {
+      const std::string self = "/proc/thread-self/fd/" + std::to_string(fd);
+      const int rc = utimensat(AT_FDCWD, self.c_str(), nullptr, 0);
+      const int e = errno;
+      close(fd);
+      if (rc == 0) continue;
+      errno = e;
+      fd = -1;
+    } else if (errno == ENOENT) {
+      fd = fs::Open(a, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+    }
     if (fd < 0) {
       io.err += "touch: " + a + ": " + Err(errno) + "\n";
       status = 1;
@@ -578,7 +622,7 @@ int Touch(const std::vector<std::string>& args, Io& io) {
 
 int Sync(const std::vector<std::string>&, Io&) {
   if (!fs::HasRoot()) return 0;
-  int fd = open(fs::Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = fs::OpenDir("/");
   if (fd >= 0) {
     syncfs(fd);
     close(fd);
@@ -769,8 +813,8 @@ int RunCommand(const std::string& command_line) {
       s.path = normal;
       continue;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (r.append ? O_APPEND : O_TRUNC);
-    s.fd = r.target.empty() ? -1 : open(fs::Map(r.target).c_str(), flags, 0666);
+    int flags = O_WRONLY | O_CREAT | O_NOCTTY | (r.append ? O_APPEND : O_TRUNC);
+    s.fd = r.target.empty() ? -1 : fs::Open(r.target, flags, 0666);
     if (s.fd < 0) {
       std::fprintf(stderr, "sh: can't create %s: %s\n", r.target.c_str(),
                    std::strerror(r.target.empty() ? ENOENT : errno));

@@ -21,6 +21,8 @@ namespace plat::os {
 namespace {
 
 constexpr size_t kMessageMax = 1024;
+constexpr char kLogFolder[] = "/var/log";
+constexpr char kLogFile[] = "/var/log/messages";
 
 struct Options {
   int local_level = 8;  // lines with level < local_level go to the file
@@ -222,12 +224,12 @@ int SyslogdStart(const std::vector<std::string>& argv) {
   }
   const std::string path = SyslogPath();
   errno = 0;
-  if (!fs::MakeDirs(path.substr(0, path.rfind('/')), 0755, &err)) {
+  if (!fs::MakeFolders(kLogFolder, 0755, &err)) {
     std::fprintf(stderr, "syslogd: %s\n", err.c_str());
     if (errno == 0) errno = ENOTDIR;
     return -1;
   }
-  int file_fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  int file_fd = fs::Open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0640);
   if (file_fd < 0 || fchmod(file_fd, 0640) != 0) {
     int e = errno;
     std::fprintf(stderr, "syslogd: can't open %s: %s\n", path.c_str(), std::strerror(e));
@@ -290,7 +292,7 @@ std::vector<std::string> SyslogdArgs() {
   return d.args;
 }
 
-std::string SyslogPath() { return fs::Map("/var/log/messages"); }
+std::string SyslogPath() { return fs::Map(kLogFile); }
 
 void OpenLog(const char* ident, int option, int facility) {
   t_log.open = true;

@@ -1,6 +1,7 @@
 // Host name, time of day, scheduling and module seams: emulated effects,
 // and the host's own state unchanged.
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,6 +91,39 @@ int64_t EmulatedSeconds() {
   EXPECT_GE(tv.tv_usec, 0);
   EXPECT_LT(tv.tv_usec, 1000000);
   return tv.tv_sec;
+}
+
+// A root folder whose /etc, /board or /tmp was replaced by a link to a host
+// folder: preparing it, naming the host and setting the clock change
+// nothing there.
+TEST_F(OsTest, PlantedLinksLeaveHostFoldersAlone) {
+  const std::string outside = dir_ + "/outside";
+  for (const char* dir : {"/etc", "/board", "/tmp"}) {
+    std::filesystem::remove_all(outside);
+    ASSERT_TRUE(std::filesystem::create_directory(outside));
+    ASSERT_EQ(chmod(outside.c_str(), 0755), 0);
+    Write(outside + "/hostname", "host\n");
+    Write(outside + "/timeofday", "0\n");
+    std::filesystem::remove_all(Host(dir));
+    ASSERT_EQ(symlink(outside.c_str(), Host(dir).c_str()), 0) << dir;
+    std::string err;
+    EXPECT_FALSE(plat::fs::MakeLayout(&err)) << dir;
+    const std::string d = dir;
+    EXPECT_EQ(plat::os::SetHostName("handset", 7) != 0, d == "/etc") << dir;
+    const timeval when{1000000000, 0};
+    EXPECT_EQ(plat::os::SetTimeOfDay(&when) != 0, d == "/board") << dir;
+    struct stat st {};
+    ASSERT_EQ(stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+    EXPECT_EQ(Read(outside + "/hostname"), "host\n") << dir;
+    EXPECT_EQ(Read(outside + "/timeofday"), "0\n") << dir;
+    size_t entries = 0;
+    for (auto it = std::filesystem::directory_iterator(outside); it != std::filesystem::directory_iterator(); ++it)
+      ++entries;
+    EXPECT_EQ(entries, 2u) << dir;
+    ASSERT_EQ(unlink(Host(dir).c_str()), 0);
+    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  }
 }
 
 using TimeOfDayTest = OsTest;

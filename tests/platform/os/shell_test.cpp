@@ -215,6 +215,39 @@ TEST_F(ShellTest, NothingEscapesTheRoot) {
   EXPECT_TRUE(Exists(root_));
 }
 
+// A link planted in the root folder that leads out of it: no builtin
+// reads, writes, lists or removes what is behind it.
+TEST_F(ShellTest, PlantedLinksLeadNowhere) {
+  const std::string outside = dir_ + "/outside";
+  ASSERT_TRUE(std::filesystem::create_directory(outside));
+  Write(outside + "/keep", "keep");
+  const auto mtime = std::filesystem::last_write_time(outside + "/keep");
+  ASSERT_EQ(symlink(outside.c_str(), Host("/data/out").c_str()), 0);
+  const Case cases[] = {
+      {"echo x > /data/out/new", 1, "", "sh: can't create /data/out/new"},
+      {"cat /data/out/keep", 1, "", "cat: /data/out/keep"},
+      {"mkdir /data/out/d", 1, "", "mkdir: can't create directory"},
+      {"mkdir -p /data/out/e/f", 1, "", "mkdir: can't create directory"},
+      {"touch /data/out/keep", 1, "", "touch: /data/out/keep"},
+      {"cp /data/out/keep /data/copy", 1, "", "cp: can't stat"},
+      {"cp /etc/hostname /data/out/", 1, "", "cp: "},
+      {"mv /data/out/keep /data/moved", 1, "", "mv: can't stat"},
+      {"rm /data/out/keep", 1, "", "rm: can't remove"},
+      {"rm -rf /data/out/keep", 1, "", "rm: can't remove"},
+      {"echo /data/out/*", 0, "/data/out/*\n", ""},
+  };
+  Write(Host("/etc/hostname"), "handset\n");
+  for (const auto& c : cases) Check(c);
+  // The link itself is the root folder's own.
+  Check({"rm -rf /data/out", 0, "", ""});
+  EXPECT_FALSE(Exists(Host("/data/out")));
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(outside)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"keep"});
+  EXPECT_EQ(Read(outside + "/keep"), "keep");
+  EXPECT_EQ(std::filesystem::last_write_time(outside + "/keep"), mtime);
+}
+
 TEST_F(ShellTest, DeviceWritesGoThroughTheHook) {
   Check({"echo 1 > /dev/watchdog", 1, "", "sh: can't create /dev/watchdog"});
   EXPECT_FALSE(Exists(Host("/dev/watchdog")));
