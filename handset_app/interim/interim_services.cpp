@@ -1,5 +1,5 @@
-// Least forms of the neighbouring entry points (see the header): each one
-// that creates a process does only that.
+// The neighbouring entry points (see the header): each one that creates a
+// process does only that.
 #include "handset_app/interim/interim_services.h"
 
 #include <cstdio>

@@ -1,21 +1,20 @@
-// Least forms of the entry points of neighbouring subsystems that the start
-// sequence and the kernel's task bodies call. Each does only the least its
-// contract asks (mostly: create its process's instance). The subsystems
-// replace them one by one: a subsystem that lands deletes its entries here
-// and points its process-table rows (rtk_tasks.cpp) at its own states.
+// The entry points of neighbouring subsystems that the start sequence and
+// the kernel's task bodies call. Each does what its contract asks at the
+// least (mostly: create its process's instance); the process-table rows
+// (rtk_tasks.cpp) point at the states below.
 #pragma once
 
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
 
-// The state every interim state-machine process starts in: one default row
-// that reports the unexpected message as a non-blocking defence.
+// The state every state-machine process of this file starts in: one
+// default row that reports the unexpected message as a non-blocking defence.
 extern const RtkTransition s_interim_DefaultState[];
-// ENV until the environment process exists: its power-on sequence as far as
-// starting the flash writer and loading the settings sections.
+// ENV's state: its power-on sequence as far as starting the flash writer
+// and loading the settings sections.
 extern const RtkTransition s_interim_EnvState[];
-// The message function of an interim function process: the same report.
+// The message function of a function process of this file: the same report.
 int interim_UnexpectedMessage(RtkReceived* received);
 
 extern "C" {
@@ -65,7 +64,7 @@ void rap0_SortBroadcastedMessages(void); // application router's broadcast table
 
 // ---- Audio device of the call-manager library (hw's sleep vote) ----------
 // Declared in hw/hw_services.h: dsp_mutex_lock and dsp_mutex_unlock (one
-// recursive mutex), dsp_power_level (no device yet: nothing).
+// recursive mutex), dsp_power_level (no device: nothing).
 
 // ---- Environment process state (read by the hardware layer) ------------
 uint8_t hen_GetBacklightLock(void);  // 0: backlight switching allowed

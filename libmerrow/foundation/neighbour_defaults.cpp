@@ -1,4 +1,5 @@
-// Stand-ins for services of parts of the library that are not here yet.
+// Default forms of the services of neighbour_services.h: no DSCP, the
+// DSCP unconverted, no media filter.
 // They are weak: the real definitions replace them when they are linked in.
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/neighbour_services.h"

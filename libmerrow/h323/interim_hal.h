@@ -1,10 +1,9 @@
-// Least forms of adaptation services that later layers replace: the call-
-// server vendor's two enterprise arcs (settings), the endpoint record's
-// object-identifier table built from them, the configured extension and
-// password (kept in memory here, not yet written to the settings store),
+// Adaptation services of the H.323 stack: the call-server vendor's two
+// enterprise arcs (settings), the endpoint record's object-identifier table
+// built from them, the configured extension and password (kept in memory),
 // the terminal service, and the print hook of the ASN.1 run-time's traces.
-// All of it runs on h323Main; the values are still guarded so a traceroute
-// thread may read them.
+// All of it runs on h323Main; the values are guarded so a traceroute thread
+// may read them.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +11,8 @@
 
 #include "platform/asn1/per.h"  // Em_ObjectID
 
-// Vendor arcs A and B: each one arc under 2.16.840.1. Until the stack
-// binding reads them from the settings they default to A = 1 and B = 2.
+// Vendor arcs A and B: each one arc under 2.16.840.1; A = 1 and B = 2
+// until they are set.
 inline constexpr uint32_t kHalDefaultVendorArcA = 1;
 inline constexpr uint32_t kHalDefaultVendorArcB = 2;
 uint32_t mHAL_interim_VendorArcA();

@@ -3,8 +3,7 @@
 
 extern "C" {
 
-// Starts the library's threads. For now only the debug-shell task exists;
-// h323Main, tAudio and tQos join as their layers arrive. Returns 0, or -1
+// Starts the library's threads: the debug-shell task. Returns 0, or -1
 // (logged, and the phone restarted) when the shell task cannot start.
 int VoIPTask_Start_h323(void);
 

@@ -1,5 +1,5 @@
-// Least forms of the AoC module's variables and of the two entries that
-// clear them; the settings module replaces this file.
+// The AoC module's variables and the two entries that clear them: one
+// call's record, and every setting and meter at start.
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"

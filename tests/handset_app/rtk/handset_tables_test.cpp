@@ -1,5 +1,5 @@
 // The kernel with the handset's own tables and task bodies (over the
-// interim entry points and stand-ins of the hardware layer).
+// neighbouring entry points and stand-ins of the hardware layer).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -113,7 +113,8 @@ TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
   EXPECT_EQ(RtkProcessName(50), std::string("SL8003 "));
   EXPECT_EQ(RtkProcessName(100), std::string("MODULE_PCX\t\t"));
 
-  // The file server's loop answers nothing yet; it reports the request.
+  // A request shorter than the file server's request block gets no answer;
+  // the server reports it.
   void* m = RtkGetMemory(16);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidFss), 0x5200, m), RtkOk);
   ASSERT_TRUE(Eventually([] { return HasDefence(0x4C0A0200); }));

@@ -670,7 +670,7 @@ TEST_F(NsdMessageTest, MalformedDataIsRefusedAndNothingCopied) {
 
 namespace {
 
-// The interim store of extension and password keeps the settings' sizes.
+// The in-memory store of extension and password keeps the settings' sizes.
 TEST(InterimHal, ExtensionAndPasswordKeepTheirLimits) {
   struct Case {
     const char* what;
