@@ -54,7 +54,7 @@ endfunction()
 # The stack's tables: H.225.0 with the H.235 and H.245 types it imports
 # (em_h225), and H.245 (em_h245).
 function(handset_em_tables target)
-  handset_asn1_tables(${target} PREFIX Em PDU_PREFIX EM DIR libdurvel/asn1
+  handset_asn1_tables(${target} PREFIX Em PDU_PREFIX EM DIR libdurvel/Voip/h323stack/h323c/asn1/emasn1
     TYPES em_types.h SOURCE em_tables.cpp ${ARGN}
     MODULES H323-MESSAGES.asn H235-SECURITY-MESSAGES.asn:H235 MULTIMEDIA-SYSTEM-CONTROL.asn:H245
     TABLES

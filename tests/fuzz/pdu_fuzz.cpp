@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "libdurvel/asn1/em_h225.h"
-#include "libdurvel/asn1/em_h245.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
 #include "libmerrow/h323/h225ext.h"
 #include "platform/asn1/oss.h"
 #include "tests/fuzz/fuzz_seeds.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "libdurvel/asn1/em_h225.h"
-#include "libdurvel/asn1/em_h245.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
 
 namespace samples {
 

@@ -1,10 +1,10 @@
 // Tables by name, and the text form through the codec.
 #include "tools/asn1tool/codec.h"
 
-#include "libdurvel/asn1/em_h225.h"
-#include "libdurvel/asn1/em_h245.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
 #include "libmerrow/h323/h225ext.h"
-#include "platform/asn1/text.h"
+#include "platform/asn1/text/text.h"
 
 namespace asn1tool {
 namespace {

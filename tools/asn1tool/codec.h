@@ -1,5 +1,5 @@
 // The control tables the tool knows, and encoding from and decoding to the
-// text form of platform/asn1/text.h.
+// text form of platform/asn1/text/text.h.
 #pragma once
 
 #include <cstddef>

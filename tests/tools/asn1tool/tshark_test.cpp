@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libdurvel/asn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
 #include "libmerrow/h323/h225ext.h"
 #include "tests/tools/asn1tool/test_support.h"
 #include "tools/asn1tool/codec.h"

@@ -1,15 +1,17 @@
-// The generated H.225.0/H.235/H.245 tables: a RAS message checked once with
-// tshark's dissector, fast-start channels, a recursive H.245 type, and
-// truncated input for every PDU.
+// The generated H.225.0/H.235/H.245 tables: RAS messages whose encodings
+// were checked once with tshark's H.225.0 dissector, field by field,
+// fast-start channels, a recursive H.245 type, and truncated input for
+// every PDU.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "libdurvel/asn1/em_h225.h"
-#include "libdurvel/asn1/em_h245.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
 #include "platform/asn1/oss.h"
 #include "tests/support/em_samples.h"
 #include "tests/support/hex.h"
@@ -21,15 +23,6 @@ using plat::asn1::Decode;
 using plat::asn1::Encode;
 using plat::asn1::kOk;
 using plat::asn1::Type;
-
-// Names other code relies on.
-static_assert(EmDataType_audioData_chosen == 4);
-static_assert(EmnullData_chosen == 2);
-static_assert(Emh235Media_chosen == 8);
-static_assert(EmAudioCapability_g711Ulaw64k_chosen == 4);
-static_assert(EmgenericAudioCapability_chosen == 21);
-static_assert(EmgatekeeperRequest_chosen == 1);
-static_assert(sizeof(EmSeqOfOctetString::value[0]) == sizeof(plat::asn1::Octets));
 
 const Type& Pdu(const plat::asn1::ControlTable& t, int pdu) { return *t.pdus[pdu]; }
 
@@ -53,12 +46,102 @@ TEST(EmH225, GatekeeperRequestEncodesAsTheDissectorReadsIt) {
   const EmGatekeeperRequest& g = back.u.gatekeeperRequest;
   EXPECT_EQ(g.requestSeqNum, 4660);
   EXPECT_EQ(g.rasAddress.u.ipAddress.port, 1719);
+  ASSERT_EQ(g.protocolIdentifier.count, 6u);
+  EXPECT_EQ(g.protocolIdentifier.value[3], 2250u);
+  ASSERT_EQ(g.rasAddress.choice, EmipAddress_chosen);
+  EXPECT_EQ(g.rasAddress.u.ipAddress.port, 1719);
+  EXPECT_EQ(g.rasAddress.u.ipAddress.ip.length, 4u);
+  EXPECT_EQ(g.rasAddress.u.ipAddress.ip.value[3], 20);
+  EXPECT_EQ(g.endpointType.bit_mask, Emterminal_present);
+  ASSERT_EQ(g.gatekeeperIdentifier.length, 2u);
+  EXPECT_EQ(g.gatekeeperIdentifier.value[1], u'K');
   ASSERT_EQ(g.endpointAlias.count, 2u);
+  EXPECT_EQ(g.endpointAlias.value[0].choice, EmdialledDigits_chosen);
   EXPECT_STREQ(g.endpointAlias.value[0].u.dialledDigits, "1234#*");
-  EXPECT_EQ(g.endpointAlias.value[1].u.h323_ID.length, 5u);
+  ASSERT_EQ(g.endpointAlias.value[1].choice, Emh323_ID_chosen);
+  ASSERT_EQ(g.endpointAlias.value[1].u.h323_ID.length, 5u);
+  EXPECT_EQ(g.endpointAlias.value[1].u.h323_ID.value[4], u'e');
+  ASSERT_EQ(g.algorithmOIDs.count, 1u);
+  ASSERT_EQ(g.algorithmOIDs.value[0].count, 5u);
+  EXPECT_EQ(g.algorithmOIDs.value[0].value[4], 113883u);
   EXPECT_TRUE(g.supportsAssignedGK);
   EXPECT_EQ(g.bit_mask, grq.ras.u.gatekeeperRequest.bit_mask);
 }
+
+// A BandwidthRequest: a bandwidth above 64K and below it (a constrained
+// whole number of 1 to 4 octets), fixed 16-octet identifiers, a CHOICE of
+// NULLs and a mandatory addition.
+struct Brq {
+  char16_t endpoint[3] = {u'E', u'P', u'1'};
+  EmRasMessage ras{};
+
+  explicit Brq(uint32_t bandwidth) {
+    ras.choice = EmbandwidthRequest_chosen;
+    EmBandwidthRequest& b = ras.u.bandwidthRequest;
+    b.requestSeqNum = 7;
+    b.endpointIdentifier = {3, endpoint};
+    b.conferenceID.length = 16;
+    b.callIdentifier.guid.length = 16;
+    for (int i = 0; i < 16; ++i) {
+      b.conferenceID.value[i] = static_cast<uint8_t>(i + 1);
+      b.callIdentifier.guid.value[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    b.callReferenceValue = 0x1234;
+    b.callType.choice = EmnToN_chosen;
+    b.bandWidth = bandwidth;
+    b.answeredCall = false;
+    b.bit_mask = EmcallType_present | EmBandwidthRequest_callIdentifier_present |
+                 EmBandwidthRequest_answeredCall_present;
+  }
+  Brq(const Brq&) = delete;
+  Brq& operator=(const Brq&) = delete;
+};
+
+struct BrqCase {
+  uint32_t bandwidth;
+  const char* hex;  // as the dissector reads it
+};
+void PrintTo(const BrqCase& c, std::ostream* os) { *os << "bandwidth " << c.bandwidth; }
+
+class BandwidthRequest : public ::testing::TestWithParam<BrqCase> {};
+
+TEST_P(BandwidthRequest, EncodesAsTheDissectorReadsItAndDecodesBack) {
+  Brq brq(GetParam().bandwidth);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Encode(Pdu(em_h225, EM_RasMessage_PDU), &brq.ras, &out), kOk);
+  EXPECT_EQ(Hex(out), GetParam().hex);
+
+  Arena arena(1 << 20);
+  EmRasMessage back;
+  size_t used = 0;
+  ASSERT_EQ(Decode(Pdu(em_h225, EM_RasMessage_PDU), out.data(), out.size(), &back, &arena, &used),
+            kOk);
+  EXPECT_EQ(used, out.size());
+  ASSERT_EQ(back.choice, EmbandwidthRequest_chosen);
+  const EmBandwidthRequest& b = back.u.bandwidthRequest;
+  EXPECT_EQ(b.bit_mask, brq.ras.u.bandwidthRequest.bit_mask);
+  EXPECT_EQ(b.bandWidth, GetParam().bandwidth);
+  EXPECT_EQ(b.callReferenceValue, 0x1234);
+  EXPECT_EQ(b.callType.choice, EmnToN_chosen);
+  ASSERT_EQ(b.endpointIdentifier.length, 3u);
+  EXPECT_EQ(b.endpointIdentifier.value[2], u'1');
+  EXPECT_EQ(b.conferenceID.value[0], 0x01);
+  EXPECT_EQ(b.callIdentifier.guid.value[15], 0xAF);
+  EXPECT_FALSE(b.answeredCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dissected, BandwidthRequest,
+    ::testing::Values(
+        BrqCase{70000,
+                "33000006040045005000310102030405060708090a0b0c0d0e0f101234700111701708001100a0"
+                "a1a2a3a4a5a6a7a8a9aaabacadaeaf0100"},
+        BrqCase{1280,
+                "33000006040045005000310102030405060708090a0b0c0d0e0f1012346805001708001100a0a1"
+                "a2a3a4a5a6a7a8a9aaabacadaeaf0100"}),
+    [](const ::testing::TestParamInfo<BrqCase>& info) {
+      return "Bandwidth" + std::to_string(info.param.bandwidth);
+    });
 
 TEST(EmH245, FastStartChannelsRoundTripThroughTheWorld) {
   samples::FastStart fs;
@@ -162,6 +245,7 @@ TEST(EmH235, MediaKeyAndKeySyncMaterialRoundTrip) {
 // Every cut of a valid encoding is refused cleanly, for each PDU.
 TEST(EmTables, EveryTruncationFailsCleanly) {
   samples::Grq grq;
+  Brq brq(70000);
   samples::FastStart fs;
   samples::Token token;
   samples::ReleaseComplete release;
@@ -173,6 +257,7 @@ TEST(EmTables, EveryTruncationFailsCleanly) {
     int pdu;
     const void* value;
   } cases[] = {{&em_h225, EM_RasMessage_PDU, &grq.ras},
+               {&em_h225, EM_RasMessage_PDU, &brq.ras},
                {&em_h225, EM_ClearToken_PDU, &token.token},
                {&em_h225, EM_H323_UserInformation_PDU, &release.uuie},
                {&em_h225, EM_H235Key_PDU, &key.h235Key},

@@ -1,4 +1,4 @@
-#include "libdurvel/usvcs/em_usvcs.h"
+#include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
 
 #include <sys/random.h>
 #include <sys/time.h>

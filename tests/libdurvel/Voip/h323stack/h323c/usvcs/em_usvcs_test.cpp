@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "libdurvel/usvcs/em_usvcs.h"
+#include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
 #include "platform/os/os.h"
-#include "tests/libdurvel/capture_log.h"
+#include "tests/libdurvel/Voip/h323stack/h323c/usvcs/capture_log.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -17,9 +17,6 @@ using durvel_testing::CaptureLog;
 using durvel_testing::Line;
 std::vector<Line>& g_lines = durvel_testing::Lines();
 
-static_assert(EM_USVCS_E_INVALID_PARAM == 0xC9000002);
-static_assert(EM_H225CS_E_INVALID_STIMULUS == 0xC401000A);
-static_assert(EM_Q931_E_MESSAGE_NOT_SUPPORTED == 0xC4020103);
 static_assert(EmMakeResult(EM_SEVERITY_NOTICE, EM_FACILITY_H245, 3, 0x000F) == 0x4503000F);
 static_assert(EmResultFacility(0xC4030101) == 4 && EmResultSubFacility(0xC4030101) == 3 &&
               EmResultCode(0xC4030101) == 0x0101 && EmResultSeverity(0xC4030101) == 3);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/asn1/per.h"
-#include "platform/asn1/text.h"
+#include "platform/asn1/text/text.h"
 
 namespace plat::asn1 {
 namespace {

@@ -1,5 +1,5 @@
 // Text form of values: printer and parser driven by the type descriptors.
-#include "platform/asn1/text.h"
+#include "platform/asn1/text/text.h"
 #include "platform/asn1/value_access.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "libdurvel/usvcs/em_usvcs.h"
+#include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
 #include "platform/asn1/oss.h"
 
 // PDU types: the top-level type a context encodes and decodes.

@@ -2,8 +2,8 @@
 // stays initialised once initialised).
 #include <gtest/gtest.h>
 
-#include "libdurvel/asn1/em_asn1.h"
-#include "libdurvel/asn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "libdurvel/asn1/em_asn1.h"
-#include "libdurvel/asn1/em_h225.h"
-#include "libdurvel/asn1/em_h245.h"
-#include "tests/libdurvel/capture_log.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
+#include "tests/libdurvel/Voip/h323stack/h323c/usvcs/capture_log.h"
 #include "tests/support/em_samples.h"
 
 namespace {

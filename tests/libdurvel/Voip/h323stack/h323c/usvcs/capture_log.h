@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libdurvel/usvcs/em_usvcs.h"
+#include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
 
 namespace durvel_testing {
 
