@@ -23,8 +23,7 @@ constexpr Account kAccounts[] = {
     {"list", "list_password", 2},
 };
 
-// The modules' shell registrations, in the order they are made. Modules
-// that are not part of the library yet join this list as they arrive.
+// The modules' shell registrations, in the order they are made.
 using Registration = int (*)(void);
 constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
