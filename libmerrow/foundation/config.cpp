@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fs/root_fs.h"
+
 namespace {
 
 constexpr int kField = 128;      // key and value buffers
@@ -75,7 +77,7 @@ int parse_config_data(const char* line, char* key, char* value) {
 
 int mCFG_GetConf(const char* path, const char* key, char* value, int key_size) {
   if (path == nullptr || key == nullptr || value == nullptr) return -1;
-  FILE* f = fopen(path, "re");
+  FILE* f = fopen(plat::fs::Map(path).c_str(), "re");
   if (f == nullptr) return -1;
   const size_t compared = key_size > 2 ? static_cast<size_t>(key_size - 2) : 0;
   char line[kReadLine];
@@ -98,10 +100,11 @@ int get_conf(const char* path, const char* key, char* value, int key_size) {
 
 int mCFG_SetConf(const char* path, const char* key, const char* value, const char* comment) {
   if (path == nullptr || key == nullptr || key[0] == '\0') return 1;
-  const std::string tmp = std::string(path) + ".tmp";
-  const std::string backup = std::string(path) + ".backup";
+  const std::string file = plat::fs::Map(path);
+  const std::string tmp = plat::fs::Map(std::string(path) + ".tmp");
+  const std::string backup = plat::fs::Map(std::string(path) + ".backup");
 
-  FILE* in = fopen(path, "re");
+  FILE* in = fopen(file.c_str(), "re");
   if (in == nullptr) return 1;
   struct stat st {};
   const mode_t mode = fstat(fileno(in), &st) == 0 ? (st.st_mode & 0666) : 0644;
@@ -157,8 +160,8 @@ int mCFG_SetConf(const char* path, const char* key, const char* value, const cha
   }
 
   struct stat bst {};
-  if (lstat(backup.c_str(), &bst) != 0 && rename(path, backup.c_str()) != 0) return 5;
-  if (rename(tmp.c_str(), path) != 0) return 6;
+  if (lstat(backup.c_str(), &bst) != 0 && rename(file.c_str(), backup.c_str()) != 0) return 5;
+  if (rename(tmp.c_str(), file.c_str()) != 0) return 6;
   return 0;
 }
 

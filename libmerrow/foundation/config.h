@@ -1,6 +1,6 @@
 // Key/value settings files: "key = value" lines with "#" and ";"
 // comments, values bare or quoted; keys and values of at most 127
-// characters.
+// characters. Paths are handset paths (under the root folder).
 #pragma once
 
 extern "C" {

@@ -59,10 +59,12 @@ TEST(ConfigParseTest, LongKeysAndValuesAreCutTo127) {
   EXPECT_EQ(std::string(value), std::string(127, 'v'));
 }
 
+// The files are named by handset paths; the test reads them on the host.
 class ConfigFileTest : public ::testing::Test {
  protected:
-  std::string Path() const { return root_.Host("/home/h323ua.conf"); }
-  void Write(const std::string& text) { std::ofstream(Path()) << text; }
+  static std::string Path() { return "/home/h323ua.conf"; }
+  std::string Host(const std::string& handset_path = Path()) const { return root_.Host(handset_path); }
+  void Write(const std::string& text) { std::ofstream(Host()) << text; }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
@@ -80,27 +82,27 @@ TEST_F(ConfigFileTest, GetConfTakesTheFirstMatchingLine) {
   EXPECT_EQ(get_conf(Path().c_str(), "TX_FILE", value, 128), 0);
   EXPECT_STREQ(value, "/home/tx a.wav");
   EXPECT_EQ(mCFG_GetConf(Path().c_str(), "RX_FLAG", value, 128), -1);
-  EXPECT_EQ(mCFG_GetConf(root_.Host("/home/none.conf").c_str(), "TX_FLAG", value, 128), -1);
+  EXPECT_EQ(mCFG_GetConf("/home/none.conf", "TX_FLAG", value, 128), -1);
 }
 
 TEST_F(ConfigFileTest, SetConfRewritesOnlyTheExactKeyAndKeepsTheFirstBackup) {
   const std::string original = "TX_FILE=/home/a.wav\n  TX = 0\nTX_FLAG=1\n";
   Write(original);
   ASSERT_EQ(mCFG_SetConf(Path().c_str(), "TX", "5", "set"), 0);
-  EXPECT_EQ(Read(Path()), "TX_FILE=/home/a.wav\n  TX=5\t\t# set\nTX_FLAG=1\n");
-  EXPECT_EQ(Read(Path() + ".backup"), original);
-  EXPECT_NE(access((Path() + ".tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(Read(Host()), "TX_FILE=/home/a.wav\n  TX=5\t\t# set\nTX_FLAG=1\n");
+  EXPECT_EQ(Read(Host() + ".backup"), original);
+  EXPECT_NE(access((Host() + ".tmp").c_str(), F_OK), 0);
 
   ASSERT_EQ(set_conf(Path().c_str(), "RX_FLAG", "1", "new"), 0);
-  EXPECT_EQ(Read(Path()), "TX_FILE=/home/a.wav\n  TX=5\t\t# set\nTX_FLAG=1\nRX_FLAG=1\t\t# new\n");
-  EXPECT_EQ(Read(Path() + ".backup"), original);
+  EXPECT_EQ(Read(Host()), "TX_FILE=/home/a.wav\n  TX=5\t\t# set\nTX_FLAG=1\nRX_FLAG=1\t\t# new\n");
+  EXPECT_EQ(Read(Host() + ".backup"), original);
 }
 
 TEST_F(ConfigFileTest, SetConfKeepsLongLinesWholeAndCutsTheRewrittenOne) {
   const std::string comment = "# " + std::string(300, 'c') + " TX=1\n";
   Write(comment + "TX=0");
   ASSERT_EQ(mCFG_SetConf(Path().c_str(), "TX", std::string(200, '9').c_str(), "x"), 0);
-  const std::string text = Read(Path());
+  const std::string text = Read(Host());
   ASSERT_EQ(text.rfind(comment, 0), 0u);
   const std::string rewritten = text.substr(comment.size());
   EXPECT_EQ(rewritten.size(), 127u);
@@ -111,10 +113,30 @@ TEST_F(ConfigFileTest, SetConfKeepsLongLinesWholeAndCutsTheRewrittenOne) {
 TEST_F(ConfigFileTest, SetConfErrors) {
   EXPECT_EQ(mCFG_SetConf(Path().c_str(), "TX", "1", ""), 1);
   Write("TX=0\n");
-  mkdir((Path() + ".tmp").c_str(), 0700);  // the temporary file cannot be made
+  mkdir((Host() + ".tmp").c_str(), 0700);  // the temporary file cannot be made
   EXPECT_EQ(mCFG_SetConf(Path().c_str(), "TX", "1", ""), 2);
-  rmdir((Path() + ".tmp").c_str());
-  EXPECT_EQ(Read(Path()), "TX=0\n");
+  rmdir((Host() + ".tmp").c_str());
+  EXPECT_EQ(Read(Host()), "TX=0\n");
+}
+
+// A handset path, absolute or relative, names a file under the root folder,
+// and so do its ".tmp" and ".backup" siblings; ".." stops at the root.
+TEST_F(ConfigFileTest, PathsResolveUnderTheRootFolder) {
+  mkdir(Host("/data").c_str(), 0755);
+  std::ofstream(Host("/data/x.conf")) << "A=1\n";
+  char value[128] = {};
+  for (const char* path : {"/data/x.conf", "/../data/x.conf"}) {
+    EXPECT_EQ(mCFG_GetConf(path, "A", value, 128), 0) << path;
+    EXPECT_STREQ(value, "1");
+  }
+  ASSERT_EQ(mCFG_SetConf("/data/x.conf", "A", "2", "c"), 0);
+  EXPECT_EQ(Read(Host("/data/x.conf")), "A=2\t\t# c\n");
+  EXPECT_EQ(Read(Host("/data/x.conf.backup")), "A=1\n");
+  EXPECT_NE(access(Host("/data/x.conf.tmp").c_str(), F_OK), 0);
+  // The working directory lies under the root: <root>/phone.
+  std::ofstream(Host("/phone/rel.conf")) << "B=3\n";
+  EXPECT_EQ(mCFG_GetConf("rel.conf", "B", value, 128), 0);
+  EXPECT_STREQ(value, "3");
 }
 
 // The expected text of Python's base64 in the line format: 64 characters
