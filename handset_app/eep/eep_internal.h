@@ -2,6 +2,7 @@
 // for other modules).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "handset_app/eep/eep_catalogue.h"
 #include "handset_app/rtk/rtk.h"
+#include "platform/board/clock.h"
 
 namespace eep {
 
@@ -22,16 +24,55 @@ constexpr uint8_t kMagic[4] = {0x31, 0x32, 0x33, 0x34};
 // Start check results.
 enum : uint8_t { kCheckGood = 0, kCheckSum = 1, kCheckVersion = 2, kCheckMagic = 3, kCheckImei = 20 };
 
-// One waiting caller of hfd_SaveBlockAndWait.
-struct SaveCompletion {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  void Signal() {
-    std::lock_guard<std::mutex> lk(mu);
-    done = true;
-    cv.notify_all();
+// The longest hfd_SaveBlockAndWait waits for the flash writer, in board
+// time.
+constexpr plat::board::Nanos kSaveWaitLimit = 10 * plat::board::kSeconds;
+
+// One waiting caller of hfd_SaveBlockAndWait, held by the caller and by
+// the flash writer; the last to let go frees it, so a caller that stopped
+// waiting leaves the writer nothing dangling.
+class SaveCompletion {
+ public:
+  // A completion of `section` with both holders.
+  static SaveCompletion* New(uint8_t section) { return new SaveCompletion(section); }
+  uint8_t section() const { return section_; }
+  // The writer's answer (written or not); the writer lets go.
+  void Signal(bool written) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      done_ = true;
+      written_ = written;
+      cv_.notify_all();
+    }
+    Release();
   }
+  // The caller's wait until the answer or `deadline`; the caller lets go.
+  // True when the section was written.
+  bool Wait(plat::board::Nanos deadline) {
+    bool written = false;
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      plat::board::Clock::WaitUntil(cv_, lk, deadline, [this] { return done_; });
+      written = done_ && written_;
+    }
+    Release();
+    return written;
+  }
+  // Lets go without waiting or answering.
+  void Release() {
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  explicit SaveCompletion(uint8_t section) : section_(section) {}
+  ~SaveCompletion() = default;
+
+  const uint8_t section_;
+  std::atomic<int> holders_{2};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool written_ = false;
 };
 
 // MOBI_FMM_SAVE_BLOCKNAME_RAM_REQ; the copy pointer is widened and the
@@ -65,8 +106,9 @@ void LoadDefaults(uint8_t s);
 void BuildWriterImage(uint8_t s, uint8_t* out);
 // Registers the console commands dbh and db_dump.
 void AddConsoleCommands();
-// Profile notification flags (profiles 1..3 at index 0..2).
-extern uint8_t g_profile_notify[3];
+// Profile notification flags (profiles 1..3 at index 0..2): set by the
+// saving task, cleared by the flash writer.
+extern std::atomic<uint8_t> g_profile_notify[3];
 
 // ---- Flash writer (fmm.cpp) -------------------------------------------------
 
@@ -74,8 +116,14 @@ extern uint8_t g_profile_notify[3];
 // its switch-off.
 bool FmmTakesSaves();
 bool FmmStarted();
-// The flash mirror of a section (null before the start).
+// The flash mirror of a section (null before the start), for the flash
+// writer's own task or with the writer stopped; its bytes change under the
+// writer's lock.
 uint8_t* Mirror(uint8_t s);
+// Copies `count` bytes of the mirror of s from `offset` under the writer's
+// lock, for other tasks; false (nothing copied) before the start or past
+// the section's end.
+bool CopyMirror(uint8_t s, uint16_t offset, uint16_t count, uint8_t* out);
 // The read-only mapping of a section file (null when not open).
 const uint8_t* FileMapping(uint8_t s);
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <syslog.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "handset_app/hw/din3_defense.h"
 #include "handset_app/hw/hw_watchdog.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/syslog/syslog.h"
 #include "platform/fs/root_fs.h"
 
 // Neighbours that may not be linked in: the SIM side's profile switch and
@@ -44,18 +47,22 @@ struct SectionFile {
   uint8_t* map = nullptr;
   uint8_t* mirror = nullptr;
   uint8_t dirty = 0;
-  uint32_t writes = 0;
+  std::atomic<uint32_t> writes{0};
 };
 
+// Only FMM's task changes the writer's records; the mirror bytes (and the
+// mirror pointers) change under `mu`, which other tasks take to read them.
 struct Writer {
+  std::mutex mu;
   SectionFile files[kSectionCount];
   int dir_fd = -1;
   const RtkTransition* home = s_fmm_IdleState;
   std::vector<SaveCompletion*> waiters;
   uint8_t restore_report = 0;
-  uint8_t reset_mode = 0;
-  uint8_t status[kSectionCount] = {};
-  uint8_t imei_status = 0;
+  uint64_t unwritten = 0;  // sections whose file has never held a section
+  std::atomic<uint8_t> reset_mode{0};
+  std::atomic<uint8_t> status[kSectionCount] = {};
+  std::atomic<uint8_t> imei_status{0};
 };
 
 Writer& W() {
@@ -144,10 +151,19 @@ void PutBe16(uint8_t* p, uint16_t v) {
 }
 
 void RefreshMirror(uint8_t s) {
-  SectionFile& f = W().files[s];
+  Writer& w = W();
+  SectionFile& f = w.files[s];
   if (f.mirror == nullptr) return;
   const uint8_t* src = InImageSet(s) ? RamImage(s) : f.map;
+  std::lock_guard<std::mutex> lk(w.mu);
   if (src != nullptr) std::memcpy(f.mirror, src, kSections[s].size);
+}
+
+// Whether every byte is 0xFF: the content the start gives a new file.
+bool Blank(const uint8_t* bytes, uint16_t size) {
+  for (uint16_t i = 0; i < size; ++i)
+    if (bytes[i] != 0xFF) return false;
+  return true;
 }
 
 void StartTimer(RtkTimerId id, uint32_t ticks) {
@@ -170,7 +186,7 @@ void FreeRamRequest(RtkMessage* m) {
   auto* req = reinterpret_cast<FmmSaveRamReq*>(m);
   if (req->copy != nullptr) RtkReleaseMemory(req->copy);
   req->copy = nullptr;
-  if (req->completion != nullptr) req->completion->Signal();
+  if (req->completion != nullptr) req->completion->Signal(false);
   req->completion = nullptr;
 }
 
@@ -180,15 +196,29 @@ bool FmmTakesSaves() { return g_takes_saves.load(); }
 bool FmmStarted() { return g_started.load(); }
 uint8_t* Mirror(uint8_t s) { return s < kSectionCount ? W().files[s].mirror : nullptr; }
 const uint8_t* FileMapping(uint8_t s) { return s < kSectionCount ? W().files[s].map : nullptr; }
-uint32_t FmmWriteCount(uint8_t s) { return s < kSectionCount ? W().files[s].writes : 0; }
+uint32_t FmmWriteCount(uint8_t s) { return s < kSectionCount ? W().files[s].writes.load() : 0; }
+
+bool CopyMirror(uint8_t s, uint16_t offset, uint16_t count, uint8_t* out) {
+  if (s >= kSectionCount || offset > kSections[s].size || count > kSections[s].size - offset) return false;
+  Writer& w = W();
+  std::lock_guard<std::mutex> lk(w.mu);
+  const uint8_t* mirror = w.files[s].mirror;
+  if (mirror == nullptr) return false;
+  std::memcpy(out, mirror + offset, count);
+  return true;
+}
 
 void FmmOpenFiles() {
   Writer& w = W();
-  for (uint8_t s = 0; s < kSectionCount; ++s) {
-    if (w.files[s].mirror == nullptr) w.files[s].mirror = new uint8_t[kSections[s].size]();
-    w.files[s].dirty = 0;
+  {
+    std::lock_guard<std::mutex> lk(w.mu);
+    for (uint8_t s = 0; s < kSectionCount; ++s) {
+      if (w.files[s].mirror == nullptr) w.files[s].mirror = new uint8_t[kSections[s].size]();
+      w.files[s].dirty = 0;
+    }
   }
   w.restore_report = 0;
+  w.unwritten = 0;
   const std::string dir = plat::fs::Map("/data/eep");
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     din3_0GeneralDefense(DIN3_BLOCKING, kDefStart | (static_cast<uint32_t>(errno) & 0xFF));
@@ -198,22 +228,33 @@ void FmmOpenFiles() {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefStart | (static_cast<uint32_t>(errno) & 0xFF));
   } else {
     fchmod(w.dir_fd, 0700);
+    int unwritten = 0;
     for (uint8_t s = 0; s < kSectionCount; ++s) {
       const uint16_t size = kSections[s].size;
       unlinkat(w.dir_fd, TempName(s).c_str(), 0);
       struct stat st {};
-      const bool usable = fstatat(w.dir_fd, kSections[s].file, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(st.st_mode) && st.st_size == size;
+      const bool found = fstatat(w.dir_fd, kSections[s].file, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const bool missing = !found && errno == ENOENT;
+      const bool usable = found && S_ISREG(st.st_mode) && st.st_size == size;
       int err = 0;
+      bool empty = missing;  // a file of the wrong size or kind is damage, not news
       if (usable) {
         fchmodat(w.dir_fd, kSections[s].file, 0600, 0);
         err = OpenAndMap(s);
+        empty = err == 0 && Blank(w.files[s].map, size);
       } else {
         std::vector<uint8_t> ff(size, 0xFF);
         err = ReplaceFile(s, ff.data());
       }
       if (err != 0) din3_0GeneralDefense(DIN3_BLOCKING, kDefStart | (static_cast<uint32_t>(err) & 0xFF));
+      if (empty && err == 0) {
+        w.unwritten |= 1ull << s;
+        ++unwritten;
+      }
     }
+    if (unwritten != 0)
+      ProcessSyslog(kPidFmm, LOG_NOTICE, "%d of %d settings sections are new and start from their defaults",
+                    unwritten, kSectionCount);
   }
   g_started = true;
   g_takes_saves = true;
@@ -237,13 +278,18 @@ uint8_t FmmCheckAndLoad(uint8_t s) {
     if (Checksum8(file, sec.size) != file[0]) result = kCheckSum;
     if (result == kCheckGood && s == HEE_IMEI_SECTION) {
       const uint8_t* ram = RamImage(s);
-      w.imei_status = std::memcmp(ram, file, sec.size) != 0 ? kCheckImei : 0;
-      result = w.imei_status;
+      result = std::memcmp(ram, file, sec.size) != 0 ? kCheckImei : 0;
+      w.imei_status = result;
     }
   }
   w.status[s] = result;
+  const bool unwritten = (w.unwritten >> s & 1) != 0;
+  w.unwritten &= ~(1ull << s);
   if (result == kCheckGood || (sec.flags & kFlagRepairNothing)) {
     if (uint8_t* ram = RamImage(s)) PutBe16(ram + 2, sec.size);
+  } else if (unwritten) {
+    // A new file gets the defaults, the file of every kind of section too.
+    FmmResetSection(s);
   } else {
     // A repaired section is recorded: the handset goes on with its defaults.
     din3_0GeneralDefense(DIN3_NO_BLOCKING, 0x41020C00u | s);
@@ -283,40 +329,47 @@ void FmmApplySave(uint16_t id, const uint8_t* bytes, uint32_t code_on_length) {
     din3_0GeneralDefense(DIN3_NO_BLOCKING, code_on_length | 0x07);
     return;
   }
-  std::memcpy(mirror + offset, bytes, size);
-  if (Be16(mirror + 2) != kSections[s].size) {
-    PutBe16(mirror + 2, kSections[s].size);
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, code_on_length | 0x1E);
+  bool length_repaired = false;
+  {
+    std::lock_guard<std::mutex> lk(W().mu);
+    std::memcpy(mirror + offset, bytes, size);
+    if (Be16(mirror + 2) != kSections[s].size) {
+      PutBe16(mirror + 2, kSections[s].size);
+      length_repaired = true;
+    }
   }
+  if (length_repaired) din3_0GeneralDefense(DIN3_NO_BLOCKING, code_on_length | 0x1E);
   W().files[s].dirty = 1;
   RestartSaveTimer();
 }
 
 void FmmSavePass() {
   Writer& w = W();
+  uint64_t failed = 0;
   for (uint8_t s = 0; s < kSectionCount; ++s) {
     SectionFile& f = w.files[s];
     if (f.dirty != 1 || f.mirror == nullptr) continue;
     if (Be16(f.mirror + 2) != kSections[s].size) din3_0GeneralDefense(DIN3_BLOCKING, 0x4101051E);
     f.dirty = 0;
     // A section that could not be written stays dirty for the next pass.
-    if (WriteSection(s, f.mirror))
-      ++f.writes;
-    else
+    if (WriteSection(s, f.mirror)) {
+      f.writes.fetch_add(1);
+    } else {
       f.dirty = 1;
+      failed |= 1ull << s;
+    }
     if (s == HEE_PROFILE_SECTION && &gv_SimProfileSwitch != nullptr && gv_SimProfileSwitch != 0) {
       for (uint8_t k = 1; k <= 3; ++k) {
-        if (g_profile_notify[k - 1] == 0) continue;
+        if (g_profile_notify[k - 1].exchange(0) == 0) continue;
         void* m = fmm::NewMessage(12);
         if (m != nullptr) RtkParams(static_cast<RtkMessage*>(m))[0] = k;
         fmm::Send(RtkAddress(0, kPidSpi), MOBI_FMM_UPDATE_SIM_PROFILE_IND, m);
-        g_profile_notify[k - 1] = 0;
       }
     }
   }
   std::vector<SaveCompletion*> waiting;
   waiting.swap(w.waiters);
-  for (SaveCompletion* c : waiting) c->Signal();
+  for (SaveCompletion* c : waiting) c->Signal((failed >> c->section() & 1) == 0);
   if (w.restore_report) {
     w.restore_report = 0;
     din3_0GeneralDefense(DIN3_BLOCKING, 0x410105A8);
@@ -333,20 +386,24 @@ void FmmCloseFiles() {
 void FmmForget() {
   FmmCloseFiles();
   Writer& w = W();
-  for (SaveCompletion* c : w.waiters) c->Signal();
+  for (SaveCompletion* c : w.waiters) c->Signal(false);
   w.waiters.clear();
-  for (auto& f : w.files) {
-    f.dirty = 0;
-    f.writes = 0;
-    if (f.mirror != nullptr) std::memset(f.mirror, 0, 1);
+  {
+    std::lock_guard<std::mutex> lk(w.mu);
+    for (auto& f : w.files) {
+      f.dirty = 0;
+      f.writes = 0;
+      if (f.mirror != nullptr) std::memset(f.mirror, 0, 1);
+    }
   }
   w.home = s_fmm_IdleState;
   w.restore_report = 0;
+  w.unwritten = 0;
   g_started = false;
   g_takes_saves = false;
   for (uint8_t s = 0; s < kSectionCount; ++s)
     if (uint8_t* ram = RamImage(s)) std::memset(ram, 0, kSections[s].size);
-  std::memset(g_profile_notify, 0, sizeof g_profile_notify);
+  for (auto& flag : g_profile_notify) flag.store(0);
 }
 
 // ---- Message handlers ------------------------------------------------------
@@ -513,19 +570,23 @@ const RtkTransition* ResetSet(RtkReceived*) {
 
 const RtkTransition* SettingsRestore(RtkReceived*) {
   Writer& w = W();
-  if (const uint8_t* def = DefaultImage(HEE_HOTKEY_SECTION)) {
-    std::memcpy(Mirror(HEE_HOTKEY_SECTION), def, kSections[HEE_HOTKEY_SECTION].size);
-    w.files[HEE_HOTKEY_SECTION].dirty = 1;
-  }
-  if (const uint8_t* def = DefaultImage(HEE_MELODY_SECTION)) {
-    uint8_t* m = Mirror(HEE_MELODY_SECTION);
-    std::memcpy(m + 8, def + 8, 33);
-    m[253] = def[253];
-    m[255] = def[255];
-    w.files[HEE_MELODY_SECTION].dirty = 1;
+  {
+    std::lock_guard<std::mutex> lk(w.mu);
+    if (const uint8_t* def = DefaultImage(HEE_HOTKEY_SECTION)) {
+      std::memcpy(Mirror(HEE_HOTKEY_SECTION), def, kSections[HEE_HOTKEY_SECTION].size);
+      w.files[HEE_HOTKEY_SECTION].dirty = 1;
+    }
+    if (const uint8_t* def = DefaultImage(HEE_MELODY_SECTION)) {
+      uint8_t* m = Mirror(HEE_MELODY_SECTION);
+      std::memcpy(m + 8, def + 8, 33);
+      m[253] = def[253];
+      m[255] = def[255];
+      w.files[HEE_MELODY_SECTION].dirty = 1;
+    }
   }
   FmmResetSection(HEE_CALLLIST_SECTION);
   if (const uint8_t* def = DefaultImage(HEE_SETTINGS_SECTION)) {
+    std::lock_guard<std::mutex> lk(w.mu);
     uint8_t* m = Mirror(HEE_SETTINGS_SECTION);
     struct Keep { uint16_t at, n; };
     const Keep keep[] = {{260, 4}, {776, 2}, {865, 3}, {870, 1}, {901, 58}};
@@ -605,7 +666,7 @@ const RtkTransition* SwitchOff(RtkReceived*) {
   }
   // Saves after the switch-off reach the RAM image only.
   g_takes_saves = false;
-  for (SaveCompletion* c : w.waiters) c->Signal();
+  for (SaveCompletion* c : w.waiters) c->Signal(false);
   w.waiters.clear();
   if (ran && w.home == s_fmm_TestIdleState) return s_fmm_CleanupState;
   Send(RtkAddress(0, kPidEnv), MOBI_FMM_SWITCH_OFF_CNF, NewMessage(8));
@@ -650,7 +711,10 @@ const RtkTransition* UnexpectedOff(RtkReceived* r) { return Unexpected(r, 9); }
 
 void SetResetMode(uint8_t mode) { W().reset_mode = mode; }
 void StartE2pTimer(uint32_t ticks) { StartTimer(kFmmE2pResetTimer, ticks); }
-uint8_t Status(uint8_t s) { return s == HEE_IMEI_SECTION && W().imei_status ? W().imei_status : W().status[s]; }
+uint8_t Status(uint8_t s) {
+  const uint8_t imei = W().imei_status.load();
+  return s == HEE_IMEI_SECTION && imei != 0 ? imei : W().status[s].load();
+}
 
 }  // namespace fmm
 }  // namespace eep

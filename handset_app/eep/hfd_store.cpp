@@ -12,11 +12,12 @@
 #include "handset_app/console/console.h"
 #include "handset_app/eep/eep_internal.h"
 #include "handset_app/hw/din3_defense.h"
+#include "handset_app/trace/trace_dump.h"
 #include "platform/fs/root_fs.h"
 
 namespace eep {
 
-uint8_t g_profile_notify[3] = {0, 0, 0};
+std::atomic<uint8_t> g_profile_notify[3] = {{0}, {0}, {0}};
 
 namespace {
 
@@ -82,22 +83,24 @@ void StampProfile(uint16_t id, uint8_t* data) {
   PutBe32(data + 156, hfd_Crc32(data + 160, 104));
   PutBe32(data + 272, r);
   PutBe32(data + 268, hfd_Crc32(data + 272, 100));
-  g_profile_notify[id - 0x2402] = 1;
+  g_profile_notify[id - 0x2402].store(1);
 }
 
-// Posts the save to the flash writer; false when it takes no saves (the
-// copy is then not made).
-bool Post(uint16_t id, const uint8_t* bytes, uint16_t size, SaveCompletion* completion) {
+enum class Posted { kSent, kNotTaken, kRefused };
+
+// Posts the save to the flash writer (the copy is made only when it takes
+// saves). The completion, when given, is the writer's to answer once sent.
+Posted Post(uint16_t id, const uint8_t* bytes, uint16_t size, SaveCompletion* completion) {
   if (!FmmTakesSaves()) {
     if (!FmmStarted()) din3_0GeneralDefense(DIN3_BLOCKING, kDefSave | 0xA5);
-    return false;
+    return Posted::kNotTaken;
   }
   auto* copy = static_cast<uint8_t*>(RtkGetDynMemory(size));
   auto* req = static_cast<FmmSaveRamReq*>(RtkGetMemory(sizeof(FmmSaveRamReq)));
   if (copy == nullptr || req == nullptr) {
     if (copy != nullptr) RtkReleaseMemory(copy);
     if (req != nullptr) RtkReleaseMemory(req);
-    return false;
+    return Posted::kRefused;
   }
   std::memcpy(copy, bytes, size);
   req->id = id;
@@ -110,9 +113,9 @@ bool Post(uint16_t id, const uint8_t* bytes, uint16_t size, SaveCompletion* comp
   if (Rtk05_2SendMsgToProcess(fmm, fmm, 0x1C60, req) != RtkOk) {
     RtkReleaseMemory(copy);
     RtkReleaseMemory(req);
-    return false;
+    return Posted::kRefused;
   }
-  return true;
+  return Posted::kSent;
 }
 
 }  // namespace
@@ -210,11 +213,13 @@ uint8_t* hfd_SaveBlockAndWait(BlockName id, const uint8_t* data) {
   uint8_t* at = Locate(id, kDefSave, &size);
   if (at == nullptr || data == nullptr) return nullptr;
   std::memcpy(at, data, size);
-  SaveCompletion done;
-  if (!Post(id, at, size, &done)) return at;
-  std::unique_lock<std::mutex> lk(done.mu);
-  done.cv.wait(lk, [&] { return done.done; });
-  return at;
+  const plat::board::Nanos deadline = plat::board::Clock::Now() + kSaveWaitLimit;
+  SaveCompletion* done = SaveCompletion::New(SectionOf(id));
+  const Posted posted = Post(id, at, size, done);
+  if (posted == Posted::kSent) return done->Wait(deadline) ? at : nullptr;
+  done->Release();  // the writer never had it
+  done->Release();
+  return posted == Posted::kNotTaken ? at : nullptr;
 }
 
 uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count) {
@@ -249,6 +254,10 @@ namespace {
 const char kDash[] = "-------------------------------------------------------------\n";
 
 void HexDump(std::FILE* file, const char* name, uint32_t offset, uint32_t length) {
+  if (trace_IsSecretBlock(name)) {
+    trace_DumpRange(name, offset, nullptr, length);  // the header and the length only
+    return;
+  }
   if (length > 4096) length = 4096;
   uint8_t buf[4096];
   size_t got = 0;

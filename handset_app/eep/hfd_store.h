@@ -22,6 +22,10 @@ uint8_t* hfd2_31SaveBlockNameInRamImage(BlockName id, uint8_t* data);
 // The same save without stamps, returning once the flash writer has
 // written and synced the section file. Any number of tasks may wait at
 // the same time; each is released by the save pass that wrote its block.
+// Null when the request was refused or not served, the write failed, or
+// no answer came within 10 s of board time (the RAM image keeps the new
+// bytes). Before the writer's start and after its switch-off the RAM image
+// alone is saved and the block returned at once.
 uint8_t* hfd_SaveBlockAndWait(BlockName id, const uint8_t* data);
 // CRC-32 with the reflected 0xEDB88320 table, initial value 0 and no final
 // inversion ("abc" gives 0xCA6598D0).

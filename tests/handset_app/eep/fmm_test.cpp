@@ -2,6 +2,7 @@
 // virtual clock, saves and reads by message, synchronous saves, switch-off,
 // write failures and a kill during save passes.
 #include <signal.h>
+#include <syslog.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "eep_fixture.h"
 #include "handset_app/eep/dfd_flash.h"
 #include "handset_app/eep/fmm_tat.h"
+#include "handset_app/syslog/syslog.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A byte of a flash mirror, read as other tasks read it.
+uint8_t MirrorByte(uint8_t s, uint16_t offset) {
+  uint8_t b = 0;
+  EXPECT_TRUE(eep::CopyMirror(s, offset, 1, &b));
+  return b;
 }
 
 bool SectionValid(const std::vector<uint8_t>& f, uint8_t s) {
@@ -51,9 +60,7 @@ TEST_F(EepWriter, BootCreatesEverySectionFileAtItsSize) {
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
     EXPECT_EQ(st.st_size, eep::kSections[s].size) << path;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
-    if (s != eep::HEE_ADDRESS_SECTION) {
-      EXPECT_TRUE(SectionValid(ReadFile(path), s)) << path;
-    }
+    EXPECT_TRUE(SectionValid(ReadFile(path), s)) << path;
   }
   const uint8_t* profile = hfd2_30ReadBlockNameInRamImage(0x2400);
   ASSERT_NE(profile, nullptr);
@@ -103,6 +110,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Damage{"WrongVersion", [](std::vector<uint8_t>& f) { f[1] = 53; }, 2},
                     Damage{"BadChecksum", [](std::vector<uint8_t>& f) { f[0] ^= 0x5A; }, 1}),
     [](const testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+// A start that finds no settings gives every section its defaults with one
+// line in the system log; later starts find them, and only a damaged file
+// is reported as repaired.
+TEST_F(EepWriter, NewSectionsStartQuietlyAndOnlyDamageIsReported) {
+  wdt_Open();  // the check kicks it
+  SyslogdStart(LOG_DEBUG, 0, nullptr);
+  BootDirect();
+  EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{}));
+  const std::vector<std::string> logged = LogLines("FMM");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("37"), std::string::npos) << logged[0];
+  Reboot();
+  EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{}));
+
+  struct Case {
+    uint8_t section;
+    void (*damage)(std::vector<uint8_t>&);
+  } cases[] = {
+      {eep::HEE_SETTINGS_SECTION, [](std::vector<uint8_t>& f) { f[0] ^= 0x5A; }},
+      {eep::HEE_ADDRESS_SECTION, [](std::vector<uint8_t>& f) { f[5] = 0; }},
+      {eep::HEE_PROFILE_SECTION, [](std::vector<uint8_t>& f) { f.resize(100); }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = EepPath(eep::kSections[c.section].file);
+    const std::vector<uint8_t> good = ReadFile(path);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    WriteFile(path, bad);
+    ClearDefences();
+    Reboot();
+    EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{{DIN3_NO_BLOCKING, 0x41020C00u | c.section}}))
+        << eep::kSections[c.section].file;
+    WriteFile(path, good);
+    Reboot();
+  }
+  EXPECT_EQ(LogLines("FMM").size(), 1u);
+  SyslogdStop();
+}
 
 TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
   StartKernel();
@@ -215,7 +261,7 @@ TEST_F(EepWriter, SynchronousSavesFromSeveralTasksEachComplete) {
     });
   }
   // Every request is queued before the pass (the writer's queue is FIFO).
-  ASSERT_TRUE(Eventually([] { return eep::Mirror(15)[116] == 1 && eep::Mirror(15)[120] == 2 && eep::Mirror(15)[124] == 3; }));
+  ASSERT_TRUE(Eventually([] { return MirrorByte(15, 116) == 1 && MirrorByte(15, 120) == 2 && MirrorByte(15, 124) == 3; }));
   Sync();
   EXPECT_EQ(done.load(), 0);
   Advance(300);
@@ -225,6 +271,55 @@ TEST_F(EepWriter, SynchronousSavesFromSeveralTasksEachComplete) {
   EXPECT_EQ(file[116], 1);
   EXPECT_EQ(file[120], 2);
   EXPECT_EQ(file[124], 3);
+}
+
+// A synchronous save that the writer does not serve, or whose write fails,
+// returns null; its bytes stay in the RAM image.
+TEST_F(EepWriter, SynchronousSaveThatIsNotWrittenReturnsNull) {
+  BootDirect();
+  StartKernel();  // the writer takes saves but has not had its start
+  uint8_t v[4] = {4, 3, 2, 1};
+  EXPECT_EQ(hfd_SaveBlockAndWait(0x0F06, v), nullptr);
+  EXPECT_TRUE(Reported(0x416E1C60));
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(0x0F06)[0], 4);
+
+  BootByMessage();
+  ASSERT_TRUE(std::filesystem::create_directory(EepPath(".SETTINGS.tmp")));
+  std::atomic<uint8_t*> result{v};
+  std::thread caller([&] { result = hfd_SaveBlockAndWait(0x0F07, v); });
+  ASSERT_TRUE(Eventually([] { return MirrorByte(15, 120) == 4; }));
+  Sync();
+  Advance(300);
+  caller.join();
+  EXPECT_EQ(result.load(), nullptr);
+  EXPECT_TRUE(Reported(0x41010600u | EISDIR));
+}
+
+// A caller whose save gets no answer gives up after its bound on the
+// board clock; the writer's later answer finds nothing of it.
+TEST_F(EepWriter, SynchronousSaveWithoutAnAnswerEndsAtItsBound) {
+  StartKernel();
+  BootByMessage();
+  Send(MOBI_FMM_START_READ_ONLY_REQ, {});
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_START_READ_ONLY_CNF));
+  std::atomic<bool> returned{false};
+  std::atomic<uint8_t*> result{nullptr};
+  std::thread caller([&] {
+    uint8_t v[4] = {6, 6, 6, 6};
+    result = hfd_SaveBlockAndWait(0x0F06, v);
+    returned = true;
+  });
+  ASSERT_TRUE(Eventually([] { return MirrorByte(15, 116) == 6; }));  // served, not written
+  Advance(static_cast<int>(eep::kSaveWaitLimit / plat::board::kMillis));
+  const bool gave_up = Eventually([&] { return returned.load(); });
+  Send(MOBI_FMM_END_READ_ONLY_IND, {});
+  Sync();
+  Advance(300);
+  caller.join();
+  EXPECT_TRUE(gave_up);
+  EXPECT_EQ(result.load(), nullptr);
+  ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(15) == 1; }));
+  EXPECT_EQ(ReadFile(EepPath("SETTINGS"))[116], 6);
 }
 
 TEST_F(EepWriter, FailedWriteIsReportedAndRetriedByTheNextPass) {

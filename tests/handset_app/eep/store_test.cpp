@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "eep_fixture.h"
+#include "handset_app/console/console.h"
 #include "handset_app/eep/dfd_flash.h"
 #include "handset_app/eep/eep_catalogue.h"
+#include "handset_app/trace/trace_dump.h"
 
 namespace {
 
@@ -140,7 +142,7 @@ TEST_F(EepStore, ProfileSaveStampsTheCallersDataAndTheFile) {
   EXPECT_EQ(be32(268), hfd_Crc32(&profile[272], 100));
   EXPECT_EQ(be32(8), be32(160));
   EXPECT_EQ(be32(8), be32(272));
-  EXPECT_EQ(eep::g_profile_notify[1], 1);
+  EXPECT_EQ(eep::g_profile_notify[1].load(), 1);
 
   Sync();
   Advance(300);
@@ -173,6 +175,54 @@ TEST_F(EepStore, DumpWritesTheTableOfTheNamedSectionsOnly) {
   hfd_PrintSectionTable();
   const std::string dbh = testing::internal::GetCapturedStdout();
   EXPECT_NE(dbh.find("|  15) SETTINGS            [HEE_SETTINGS_SECTION          ]\n"), std::string::npos);
+}
+
+// Every secret block holds a marker of its own in its file, and so does a
+// plain block beside them; the dump of all sections shows the plain one.
+TEST_F(EepStore, DumpShowsOnlyTheLengthOfSecretBlocks) {
+  eep_testing::EepFixture::BootDirect();
+  eep::AddConsoleCommands();
+  struct Marked {
+    std::string name, marker;
+    uint16_t offset, size;
+  };
+  std::vector<Marked> secrets;
+  auto mark = [](const eep::SectionRow& sec, const eep::BlockRow& row, const std::string& marker) {
+    std::fstream f(EepPath(sec.file), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(row.offset);
+    f.write(marker.data(), static_cast<std::streamsize>(marker.size()));
+    return static_cast<bool>(f);
+  };
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s) {
+    const auto& sec = eep::kSections[s];
+    for (uint16_t b = 0; b < sec.block_count; ++b) {
+      const auto& row = eep::kBlocks[sec.first_block + b];
+      if (!trace_IsSecretBlock(row.name)) continue;
+      const std::string marker = "Pw" + std::to_string(100 + secrets.size()) + "#k!";
+      ASSERT_LE(marker.size(), row.size) << row.name;
+      ASSERT_TRUE(mark(sec, row, marker)) << row.name;
+      secrets.push_back({row.name, marker, row.offset, row.size});
+    }
+  }
+  ASSERT_FALSE(secrets.empty());
+  const uint16_t user = 0x2207;  // HEE_WIFI_EAP_USER, beside the passwords
+  const auto& user_row = eep::kBlocks[eep::kSections[0x22].first_block + 6];
+  ASSERT_EQ(user_row.id, user);
+  ASSERT_FALSE(trace_IsSecretBlock(user_row.name));
+  ASSERT_TRUE(mark(eep::kSections[0x22], user_row, "alice@corp"));
+
+  testing::internal::CaptureStdout();
+  console_Execute("db_dump 0 36");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("alice@corp"), std::string::npos);
+  for (const Marked& m : secrets) {
+    EXPECT_EQ(out.find(m.marker), std::string::npos) << m.name;
+    char header[160], hidden[80];
+    std::snprintf(header, sizeof header, "[ %s ] OFFSET:0x%x, SIZE:0x%x(%d) \n", m.name.c_str(), m.offset, m.size,
+                  m.size);
+    std::snprintf(hidden, sizeof hidden, "0x%04x| (secret: %u bytes not shown)\r\n", m.offset, m.size);
+    EXPECT_NE(out.find(std::string(header) + std::string(75, '-') + "\n" + hidden), std::string::npos) << m.name;
+  }
 }
 
 }  // namespace
