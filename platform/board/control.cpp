@@ -19,6 +19,7 @@
 #include "platform/board/clock.h"
 #include "platform/board/device.h"
 #include "platform/fs/root_fs.h"
+#include "platform/fs/root_sockets.h"
 
 namespace plat::board {
 namespace {
@@ -280,21 +281,10 @@ void ServeLoop(Server& s) {
   for (auto& c : clients) ::close(c.fd);
 }
 
-bool FillAddr(const std::string& path, sockaddr_un* a, std::string* err) {
-  std::memset(a, 0, sizeof *a);
-  a->sun_family = AF_UNIX;
-  if (path.size() >= sizeof a->sun_path) {
-    if (err) *err = "control socket path too long: " + path;
-    return false;
-  }
-  std::memcpy(a->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // Refuses a path served by a live board, removes a stale socket.
-bool ClearPath(const std::string& path, const sockaddr_un& a, std::string* err) {
+bool ClearPath(const std::string& path, std::string* err) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
+  if (plat::fs::Lstat(plat::fs::kBoardSocket, &st) != 0) {
     if (errno == ENOENT) return true;
     if (err) *err = Errno(("cannot inspect " + path).c_str());
     return false;
@@ -308,7 +298,7 @@ bool ClearPath(const std::string& path, const sockaddr_un& a, std::string* err) 
     if (err) *err = Errno("socket");
     return false;
   }
-  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  int rc = plat::fs::ConnectSocket(fd, plat::fs::kBoardSocket);
   int e = errno;
   ::close(fd);
   if (rc == 0 || e == EAGAIN || e == EINPROGRESS) {
@@ -320,7 +310,7 @@ bool ClearPath(const std::string& path, const sockaddr_un& a, std::string* err) 
     if (err) *err = Errno(("cannot probe " + path).c_str());
     return false;
   }
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (plat::fs::Unlink(plat::fs::kBoardSocket) != 0 && errno != ENOENT) {
     if (err) *err = Errno(("cannot remove stale " + path).c_str());
     return false;
   }
@@ -414,7 +404,7 @@ ControlReply RunControlCommand(const std::string& line) {
   }
 }
 
-std::string ControlSocketPath() { return plat::fs::Map("/run/board.sock"); }
+std::string ControlSocketPath() { return plat::fs::Map(plat::fs::kBoardSocket); }
 
 bool StartControlServer(std::string* err) {
   Server& s = Srv();
@@ -425,11 +415,9 @@ bool StartControlServer(std::string* err) {
     return false;
   }
   std::string path = ControlSocketPath();
-  sockaddr_un a;
-  if (!FillAddr(path, &a, err)) return false;
-  std::string dir = path.substr(0, path.rfind('/'));
-  if (!plat::fs::MakeDirs(dir, 0755, err)) return false;
-  if (!ClearPath(path, a, err)) return false;
+  const std::string_view socket_path = plat::fs::kBoardSocket;
+  if (!plat::fs::MakeFolders(socket_path.substr(0, socket_path.rfind('/')), 0755, err)) return false;
+  if (!ClearPath(path, err)) return false;
 
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
@@ -438,22 +426,30 @@ bool StartControlServer(std::string* err) {
   }
   // The socket's mode before bind becomes the file's (less the umask).
   fchmod(fd, 0600);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  if (plat::fs::BindSocket(fd, plat::fs::kBoardSocket) != 0) {
     if (err) *err = errno == EADDRINUSE ? "another board is serving " + path : Errno(("bind " + path).c_str());
     ::close(fd);
     return false;
   }
   struct stat st {};
-  if (chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0 || stat(path.c_str(), &st) != 0) {
+  bool set_up = false;
+  {
+    plat::fs::PinnedPath pin(plat::fs::kBoardSocket);
+    set_up = pin.ok() && fstatat(pin.dir(), pin.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISSOCK(st.st_mode) && fchmodat(pin.dir(), pin.name().c_str(), 0600, 0) == 0 &&
+             listen(fd, 16) == 0;
+    if (!pin.ok()) errno = pin.error();
+  }
+  if (!set_up) {
     if (err) *err = Errno(("set up " + path).c_str());
     ::close(fd);
-    unlink(path.c_str());
+    plat::fs::Unlink(plat::fs::kBoardSocket);
     return false;
   }
   if (pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     if (err) *err = Errno("pipe");
     ::close(fd);
-    unlink(path.c_str());
+    plat::fs::Unlink(plat::fs::kBoardSocket);
     return false;
   }
   s.listen_fd = fd;
@@ -483,7 +479,9 @@ void StopControlServer() {
   s.listen_fd = s.wake[0] = s.wake[1] = -1;
   // Remove the socket file only if it is still ours.
   struct stat st {};
-  if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.st_dev && st.st_ino == s.st_ino) unlink(s.path.c_str());
+  if (plat::fs::Lstat(plat::fs::kBoardSocket, &st) == 0 && st.st_dev == s.st_dev && st.st_ino == s.st_ino) {
+    plat::fs::Unlink(plat::fs::kBoardSocket);
+  }
   s.running = false;
 }
 

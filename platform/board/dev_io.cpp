@@ -85,7 +85,8 @@ int plat_open(const char* path, int flags, ...) {
       return -1;
     }
   }
-  return ::open(plat::fs::Map(p).c_str(), flags, mode);
+  // Files under the root folder, never through a link out of it.
+  return plat::fs::Open(p, flags, mode);
 }
 
 int plat_close(int fd) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/devices/devices_internal.h"
 #include "platform/fs/root_fs.h"
@@ -42,9 +43,11 @@ void PutBe32(uint8_t* p, uint32_t v) {
 bool Readable(int flags) { return (flags & O_ACCMODE) != O_WRONLY; }
 bool Writable(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
 
+constexpr char kVersionTableFile[] = "/board/mtdb-ctrl";
+
 }  // namespace
 
-std::string VersionTablePath() { return plat::fs::Map("/board/mtdb-ctrl"); }
+std::string VersionTablePath() { return plat::fs::Map(kVersionTableFile); }
 
 std::vector<uint8_t> DefaultVersionTable() {
   std::vector<uint8_t> t(kVersionTableSize, 0);
@@ -61,15 +64,11 @@ std::vector<uint8_t> DefaultVersionTable() {
 
 VersionDevice::VersionDevice() : Device("/dev/mtdb-ctrl"), table_(DefaultVersionTable()) {
   if (!plat::fs::HasRoot()) return;
-  FILE* fp = std::fopen(VersionTablePath().c_str(), "rb");
-  if (!fp) return;
-  std::vector<uint8_t> t(kVersionTableSize + 1);
-  size_t got = std::fread(t.data(), 1, t.size(), fp);
-  std::fclose(fp);
-  if (got == kVersionTableSize) {  // anything else is not a table of ours
-    t.resize(kVersionTableSize);
-    table_ = std::move(t);
-  }
+  std::string t;
+  if (plat::fs::ReadFile(kVersionTableFile, &t, kVersionTableSize + 1) != 0) return;
+  if (t.size() != kVersionTableSize) return;  // not a table of ours
+  const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
+  table_.assign(bytes, bytes + t.size());
 }
 
 int VersionDevice::Open(plat::board::OpenFile& f) {
@@ -132,26 +131,8 @@ void VersionDevice::SetTable(const std::vector<uint8_t>& table) {
 
 int VersionDevice::Store() {
   if (!plat::fs::HasRoot()) return 0;
-  std::string path = VersionTablePath();
-  std::string dir = path.substr(0, path.rfind('/'));
-  if (!plat::fs::MakeDirs(dir, 0755, nullptr)) return -EIO;
-  std::string tmp = path + ".new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -EIO;
-  size_t done = 0;
-  while (done < table_.size()) {
-    ssize_t w = ::write(fd, table_.data() + done, table_.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  bool ok = done == table_.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return -EIO;
-  }
-  return 0;
+  const std::string_view data(reinterpret_cast<const char*>(table_.data()), table_.size());
+  return plat::fs::ReplaceFile(kVersionTableFile, data, 0600) == 0 ? 0 : -EIO;
 }
 
 }  // namespace plat::devices

@@ -404,6 +404,47 @@ bool SetRoot(const std::string& dir, std::string* err) {
   return true;
 }
 
+bool ResolveRoot(const std::string& dir, std::string* out, std::string* err) {
+  if (dir.empty()) {
+    if (err) *err = "empty root folder";
+    return false;
+  }
+  std::string abs = dir;
+  if (abs[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) {
+      if (err) *err = std::string("getcwd: ") + std::strerror(errno);
+      return false;
+    }
+    abs = std::string(cwd) + "/" + dir;
+  }
+  // The longest leading part that exists, resolved; the rest as written.
+  std::deque<std::string> parts = Split(abs);
+  std::deque<std::string> rest;
+  char real[PATH_MAX];
+  for (;;) {
+    std::string prefix;
+    for (const auto& p : parts) prefix += "/" + p;
+    if (prefix.empty()) prefix = "/";
+    if (realpath(prefix.c_str(), real) != nullptr) break;
+    if (errno != ENOENT || parts.empty()) {
+      if (err) *err = "cannot resolve " + prefix + ": " + std::strerror(errno);
+      return false;
+    }
+    rest.push_front(parts.back());
+    parts.pop_back();
+  }
+  std::string tail;
+  for (const auto& r : rest) tail += "/" + r;
+  std::string result = real;
+  for (auto c : Normalise(tail)) {
+    if (result.back() != '/') result += '/';
+    result += c;
+  }
+  *out = result;
+  return true;
+}
+
 bool HasRoot() {
   std::lock_guard<std::mutex> lk(g_mu);
   return !g_root.empty();

@@ -16,6 +16,10 @@ namespace plat::fs {
 // Returns false with a message in *err when it cannot be made or written.
 bool SetRoot(const std::string& dir, std::string* err);
 
+// The root folder SetRoot(dir) would set: absolute, with the links of the
+// part that exists resolved. Nothing is created. false with a message.
+bool ResolveRoot(const std::string& dir, std::string* out, std::string* err);
+
 // True once SetRoot succeeded.
 bool HasRoot();
 

@@ -249,13 +249,13 @@ void AddNodes(const std::vector<std::shared_ptr<ProcNode>>& nodes) {
 // Removes the folders of handset_path's copy that became empty, up to /proc.
 void PruneDirs(const std::string& handset_path) {
   if (!fs::HasRoot()) return;
-  std::string stop = fs::Map("/proc");
-  std::string dir = fs::Map(handset_path);
+  const std::string stop = "/proc";
+  std::string dir = handset_path;
   for (;;) {
     size_t slash = dir.rfind('/');
     if (slash == std::string::npos) return;
     dir.resize(slash);
-    if (dir.size() <= stop.size() || rmdir(dir.c_str()) != 0) return;
+    if (dir.size() <= stop.size() || fs::RemoveDir(dir) != 0) return;
   }
 }
 
@@ -350,7 +350,7 @@ proc_dir_entry* NewEntry(const char* name, mode_t mode, proc_dir_entry* parent, 
     rec->node->Refresh();
   } else if (fs::HasRoot()) {
     std::string err;
-    fs::MakeDirs(fs::Map(path), 0755, &err);
+    fs::MakeFolders(path, 0755, &err);
   }
   return de;
 }
@@ -359,26 +359,12 @@ proc_dir_entry* NewEntry(const char* name, mode_t mode, proc_dir_entry* parent, 
 
 void WriteMirror(const std::string& handset_path, const std::string* text) {
   if (!fs::HasRoot()) return;
-  std::string host = fs::Map(handset_path);
   if (text == nullptr) {
-    unlink(host.c_str());
+    fs::Unlink(handset_path);
     return;
   }
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  std::string err;
-  if (!fs::MakeDirs(host.substr(0, slash), 0755, &err)) return;
-  std::string tmp = host + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0444);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < text->size()) {
-    ssize_t w = write(fd, text->data() + done, text->size() - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  close(fd);
-  if (done != text->size() || rename(tmp.c_str(), host.c_str()) != 0) unlink(tmp.c_str());
+  // A copy for readers of the folder; it need not survive a crash.
+  fs::ReplaceFile(handset_path, *text, 0444, false);
 }
 
 }  // namespace plat::kernel::detail
@@ -527,7 +513,7 @@ void remove_proc_entry(const char* name, struct proc_dir_entry* parent) {
   if (rec->node != nullptr) {
     RemoveNodes({rec->node});
   } else if (plat::fs::HasRoot()) {
-    rmdir(plat::fs::Map(path).c_str());
+    plat::fs::RemoveDir(path);
   }
   delete rec;
   delete de;

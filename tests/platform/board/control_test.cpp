@@ -19,6 +19,7 @@
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
 #include "platform/board/device.h"
+#include "platform/fs/root_fs.h"
 #include "test_device.h"
 
 extern char** environ;
@@ -266,6 +267,32 @@ TEST_F(ControlServerTest, ReplacesAStaleSocketButNotOtherFiles) {
   std::string err;
   EXPECT_FALSE(StartControlServer(&err));
   EXPECT_NE(err.find("not a socket"), std::string::npos) << err;
+}
+
+// A /run replaced by a link to a host folder: the server binds nothing
+// there and removes nothing there.
+TEST_F(ControlServerTest, APlantedLinkOutOfTheRootLeadsNowhere) {
+  char tmpl[] = "/tmp/board-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string outside = tmpl;
+  int old = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const std::string stale = outside + "/board.sock";
+  std::memcpy(a.sun_path, stale.c_str(), stale.size() + 1);
+  ASSERT_EQ(bind(old, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(old);  // a stale socket of the host's
+  const std::string run = plat::fs::Root() + "/run";
+  ASSERT_EQ(rmdir(run.c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), run.c_str()), 0);
+  std::string err;
+  EXPECT_FALSE(StartControlServer(&err));
+  struct stat st {};
+  EXPECT_EQ(lstat(stale.c_str(), &st), 0) << "the host's socket was removed";
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  unlink(stale.c_str());
+  EXPECT_EQ(rmdir(outside.c_str()), 0) << "something was left in the host folder";
+  unlink(run.c_str());
 }
 
 TEST_F(ControlServerTest, StopsWithClientsConnected) {
