@@ -5,6 +5,8 @@
 
 #include "libmerrow/foundation/program_services.h"
 
+int vAUDIO_FuncDebug = -1;  // C linkage, from the header
+
 namespace {
 
 void Emit(int level, bool debug_prefix, const char* fmt, va_list ap) {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "libmerrow/foundation/audio_log.h"
-#include "libmerrow/foundation/neighbour_services.h"
+#include "libmerrow/foundation/media_qos_ops.h"
 #include "platform/os/os.h"
 
 CUDPSocket::~CUDPSocket() { Close(); }
@@ -129,7 +129,7 @@ int CUDPSocket::SetBlockingMode(int mode) {
 int CUDPSocket::ApplyDscp(int dscp, const char* who, const char* ok_text,
                           const char* fail_text) {
   if (mFd < 0) return 0;
-  const int tos = mHAL_api_getWMMConversion(dscp) << 2;
+  const int tos = mAAL_QosGetWMMConversion(dscp) << 2;
   if (setsockopt(mFd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
     mAAL_Log(4, "%s: %s = %d", who, fail_text, dscp);
     return 0;
@@ -139,7 +139,7 @@ int CUDPSocket::ApplyDscp(int dscp, const char* who, const char* ok_text,
 }
 
 int CUDPSocket::SetTOS() {
-  const int dscp = mHAL_init_getDSCPaudio();
+  const int dscp = mAAL_QosGetDSCPaudio();
   mAAL_Log(8, "CUDPSocket::SetTOS: set DSCPaud TOS (%d)", dscp);
   return ApplyDscp(dscp, "CUDPSocket::SetTOS", "changed DSCPaud TOS",
                    "set DSCPaud TOS error, qos");
@@ -194,8 +194,8 @@ int mAAL_recvfrom_flags(int fd, void* buffer, int length) {
       }
     }
     const size_t kept = static_cast<size_t>(n) < iov.iov_len ? static_cast<size_t>(n) : iov.iov_len;
-    QosFilterHook(tos, ttl, stamp, static_cast<const unsigned char*>(buffer),
-                  static_cast<int>(kept));
+    mAAL_QosFilter(tos, ttl, stamp, static_cast<const unsigned char*>(buffer),
+                   static_cast<int>(kept));
   }
   return static_cast<int>(n);
 }

@@ -45,7 +45,7 @@ class CUDPSocket {
 };
 
 // One datagram with its control data; the TOS, TTL and a time stamp go to
-// QosFilterHook. The length, or the receive's failure.
+// the QoS filter of media_qos_ops.h. The length, or the receive's failure.
 int mAAL_recvfrom_flags(int fd, void* buffer, int length);
 
 // The time of day.

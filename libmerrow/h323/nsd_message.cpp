@@ -7,7 +7,7 @@
 #include <new>
 
 #include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/interim_hal.h"
+#include "libmerrow/h323/hal_settings.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void NsdMessage::LengthRef::Set(long n) const {
 
 int NsdMessage::initialize() {
   std::lock_guard<std::mutex> lk(g_contextMu);
-  const uint32_t b = mHAL_interim_VendorArcB();
+  const uint32_t b = mHAL_cfg_getVendorArcB();
   g_h225extArcs[4] = b;
   g_infoMsgArcs[4] = b;
   // A RAS restart initialises again: the earlier context ends first.
@@ -105,7 +105,7 @@ NsdMessage::NsdMessage(EmNonStandardParameter& parameter)
 NsdMessage::NsdMessage(EmNonStandardParameter& parameter, unsigned long index)
     : H225eNonStandardDataMessage{}, m_ppEncoded(&parameter.data.value) {
   m_pEncodedLength.asU32 = &parameter.data.length;
-  const Em_ObjectID* oid = mHAL_interim_OidTableEntry(index);
+  const Em_ObjectID* oid = mHAL_ras_OidTableEntry(index);
   if (oid) {
     SetObjectIdentifier(parameter.nonStandardIdentifier, *oid);
   } else {

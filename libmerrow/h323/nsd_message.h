@@ -14,7 +14,7 @@
 
 // {2 16 840 1 B 4 2 1}: the identifier of the parameters built for RAS
 // messages. {2 16 840 1 B 4 7 1 2}: also accepted on receipt. B is the
-// vendor arc of the settings (interim_hal.h), taken at initialize.
+// vendor arc of the settings (hal_settings.h), taken at initialize.
 extern Em_ObjectID H225EXT_OID;
 extern Em_ObjectID _infoMsgOID;
 

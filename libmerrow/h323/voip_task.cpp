@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "libmerrow/foundation/media_qos_ops.h"
 #include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -59,6 +60,10 @@ void* tCmdTask(void*) {
 }
 
 int VoIPTask_Start_h323(void) {
+  // The one place the media sockets get their QoS operations: the
+  // foundation's defaults (no DSCP configured, no Wi-Fi multimedia
+  // conversion, no QoS filter).
+  mAAL_SetQosOps(&kAAL_DefaultQosOps);
   pthread_attr_t attr;
   pthread_t thread;
   if (mTSK_Init(&attr, kCmdTaskPriority, mTSK_FIFO, 0) != 0 ||

@@ -3,8 +3,9 @@
 
 extern "C" {
 
-// Starts the library's threads: the debug-shell task. Returns 0, or -1
-// (logged, and the phone restarted) when the shell task cannot start.
+// Installs the media sockets' QoS operations and starts the library's
+// threads: the debug-shell task. Returns 0, or -1 (logged, and the phone
+// restarted) when the shell task cannot start.
 int VoIPTask_Start_h323(void);
 
 // The debug-shell task: accounts, prompt, the modules' registrations, then

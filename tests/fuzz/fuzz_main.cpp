@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// Every target defines both.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     else if (std::strncmp(argv[i], "-max_len=", 9) == 0) maxLen = std::strtoul(argv[i] + 9, nullptr, 10);
     else if (argv[i][0] != '-') dirs.push_back(argv[i]);
   }
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::vector<uint8_t>> corpus;
   for (const char* d : dirs) ReadCorpus(d, &corpus);
   if (corpus.empty()) corpus.push_back({});

@@ -95,6 +95,9 @@ const Type* const kTypes[] = {&kRec, &kAlt, &kRecs, &kOid, &kDigits, &kBmp, &kBi
 
 }  // namespace
 
+// No corpus to prepare: the empty input and the mutations suffice.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Type& type = *kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];

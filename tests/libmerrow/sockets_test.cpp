@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libmerrow/foundation/media_qos_ops.h"
 #include "libmerrow/foundation/ping.h"
 #include "libmerrow/foundation/socket_routines.h"
 #include "libmerrow/foundation/udp_socket.h"
@@ -28,17 +29,29 @@ namespace {
 std::mutex g_mu;
 std::vector<std::string> g_filtered;  // "tos ttl bytes"
 
-}  // namespace
-
 // The QoS monitor's filter, as a test version.
-extern "C" int QosFilterHook(int tos, int ttl, uint32_t, const unsigned char* data, int length) {
+int TestQosFilter(int tos, int ttl, uint32_t, const unsigned char* data, int length) {
   std::lock_guard<std::mutex> lk(g_mu);
   g_filtered.push_back(std::to_string(tos) + " " + std::to_string(ttl) + " " +
                        std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)));
   return 0;
 }
 
-namespace {
+// Installs a table of QoS operations for one test; the defaults after it.
+class ScopedQosOps {
+ public:
+  explicit ScopedQosOps(const mAAL_QosOps& ops) { EXPECT_EQ(mAAL_SetQosOps(&ops), 0); }
+  ~ScopedQosOps() { mAAL_SetQosOps(&kAAL_DefaultQosOps); }
+  ScopedQosOps(const ScopedQosOps&) = delete;
+  ScopedQosOps& operator=(const ScopedQosOps&) = delete;
+};
+
+int SocketTos(int fd) {
+  int tos = -1;
+  socklen_t len = sizeof tos;
+  if (getsockopt(fd, IPPROTO_IP, IP_TOS, &tos, &len) != 0) return -1;
+  return tos;
+}
 
 using plat::board::Clock;
 using plat::board::kSeconds;
@@ -75,6 +88,7 @@ TEST(CUDPSocketTest, NonBlockingReceiveWithNothingWaitingGivesZero) {
 }
 
 TEST(CUDPSocketTest, DatagramsReachThePeerAndTheQosFilterWithTtlAndTos) {
+  ScopedQosOps ops({.filterHook = TestQosFilter});
   CUDPSocket a, b;
   ASSERT_GT(a.Create("127.0.0.1", 0), 2);
   ASSERT_GT(b.Create("127.0.0.1", 0), 2);
@@ -91,6 +105,34 @@ TEST(CUDPSocketTest, DatagramsReachThePeerAndTheQosFilterWithTtlAndTos) {
   std::lock_guard<std::mutex> lk(g_mu);
   ASSERT_EQ(g_filtered.size(), 1u);
   EXPECT_EQ(g_filtered[0], "184 64 medi");
+}
+
+// The audio DSCP and its conversion come from the installed operations;
+// entries left empty, and a table of none, keep the defaults.
+TEST(CUDPSocketTest, InstalledQosOperationsGiveTheTypeOfService) {
+  struct Case {
+    const char* what;
+    mAAL_QosOps ops;
+    int created;  // TOS of a new socket
+    int changed;  // TOS after ChangeDSCP(26)
+  } cases[] = {
+      {"defaults", {}, 0, 26 << 2},
+      {"audio DSCP 46", {.getDSCPaudio = [] { return 46; }}, 46 << 2, 26 << 2},
+      {"converted",
+       {.getDSCPaudio = [] { return 46; }, .getWMMConversion = [](int d) { return d & 0x38; }},
+       40 << 2,
+       24 << 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedQosOps ops(c.ops);
+    EXPECT_EQ(mAAL_SetQosOps(nullptr), -1);  // refused: the table stays
+    CUDPSocket s;
+    ASSERT_GT(s.Create(), 2);
+    EXPECT_EQ(SocketTos(s.GetDescriptor()), c.created);
+    ASSERT_EQ(s.ChangeDSCP(26), 0);
+    EXPECT_EQ(SocketTos(s.GetDescriptor()), c.changed);
+  }
 }
 
 TEST(CUDPSocketTest, CreateNeverTakesAStandardStream) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/interim_hal.h"
+#include "libmerrow/h323/hal_settings.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 class NsdMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mHAL_interim_SetVendorArcs(kHalDefaultVendorArcA, kHalDefaultVendorArcB);
+    mHAL_cfg_setVendorArcs(kHalDefaultVendorArcA, kHalDefaultVendorArcB);
     ASSERT_EQ(NsdMessage::initialize(), 0);
     ASSERT_EQ(mHAL_cfg_setExtension("4711"), 0);
     ASSERT_EQ(mHAL_cfg_setPassword("s3cret"), 0);
@@ -76,13 +76,13 @@ TEST_F(NsdMessageTest, ParametersForRasAndQ931CarryTheirIdentifiers) {
 }
 
 TEST_F(NsdMessageTest, VendorArcComesFromTheSettings) {
-  mHAL_interim_SetVendorArcs(77, 99);
+  mHAL_cfg_setVendorArcs(77, 99);
   ASSERT_EQ(NsdMessage::initialize(), 0);
   EmNonStandardParameter p{};
   NsdMessage m(p);
   EXPECT_EQ(Arcs(p.nonStandardIdentifier.u.object),
             (std::vector<uint32_t>{2, 16, 840, 1, 99, 4, 2, 1}));
-  EXPECT_EQ(Arcs(*mHAL_interim_OidTableEntry(1)), (std::vector<uint32_t>{2, 16, 840, 1, 77, 1, 3}));
+  EXPECT_EQ(Arcs(*mHAL_ras_OidTableEntry(1)), (std::vector<uint32_t>{2, 16, 840, 1, 77, 1, 3}));
 }
 
 TEST_F(NsdMessageTest, ReceivedIdentifierDecidesAcceptance) {
@@ -436,8 +436,8 @@ TEST_F(NsdMessageTest, ForgetExtPwdClearsTheStoredCredentials) {
   ASSERT_EQ(m.ProcIncomingMsg(), 0);
   EXPECT_EQ(m.u.loginInfoUpdate.updateType.choice, H225eforgetExtPwd_chosen);
   char ext[16];
-  EXPECT_EQ(mHAL_interim_GetExtension(ext, sizeof ext), 0u);
-  EXPECT_EQ(mHAL_interim_PasswordLength(), 0u);
+  EXPECT_EQ(mHAL_cfg_getExtension(ext, sizeof ext), 0u);
+  EXPECT_EQ(mHAL_cfg_getPasswordLength(), 0u);
   EXPECT_EQ(mHAL_ras_GetTerminalService(), 1);
   EXPECT_TRUE(Logged("Voip/8: NsdMessage::ProcIncomingMsg: H225eforgetExtPwd_chosen"));
 }
@@ -671,7 +671,7 @@ TEST_F(NsdMessageTest, MalformedDataIsRefusedAndNothingCopied) {
 namespace {
 
 // The in-memory store of extension and password keeps the settings' sizes.
-TEST(InterimHal, ExtensionAndPasswordKeepTheirLimits) {
+TEST(HalSettings, ExtensionAndPasswordKeepTheirLimits) {
   struct Case {
     const char* what;
     int (*set)(const char*);
@@ -689,18 +689,18 @@ TEST(InterimHal, ExtensionAndPasswordKeepTheirLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     char before[16];
-    mHAL_interim_GetExtension(before, sizeof before);
-    const size_t pwBefore = mHAL_interim_PasswordLength();
+    mHAL_cfg_getExtension(before, sizeof before);
+    const size_t pwBefore = mHAL_cfg_getPasswordLength();
     EXPECT_EQ(c.set(c.text), c.rc);
     char ext[16];
-    mHAL_interim_GetExtension(ext, sizeof ext);
+    mHAL_cfg_getExtension(ext, sizeof ext);
     if (c.rc != 0) {
       EXPECT_STREQ(ext, before);
-      EXPECT_EQ(mHAL_interim_PasswordLength(), pwBefore);
+      EXPECT_EQ(mHAL_cfg_getPasswordLength(), pwBefore);
     } else if (c.set == mHAL_cfg_setExtension) {
       EXPECT_STREQ(ext, c.text);
     } else {
-      EXPECT_EQ(mHAL_interim_PasswordLength(), std::strlen(c.text));
+      EXPECT_EQ(mHAL_cfg_getPasswordLength(), std::strlen(c.text));
     }
   }
 }

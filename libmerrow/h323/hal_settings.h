@@ -1,9 +1,9 @@
-// Adaptation services of the H.323 stack: the call-server vendor's two
-// enterprise arcs (settings), the endpoint record's object-identifier table
-// built from them, the configured extension and password (kept in memory),
-// the terminal service, and the print hook of the ASN.1 run-time's traces.
-// All of it runs on h323Main; the values are guarded so a traceroute thread
-// may read them.
+// Settings and records of the H.323 adaptation: the call-server vendor's
+// two enterprise arcs, the endpoint record's object-identifier table built
+// from them, the configured extension and password (held in memory, empty
+// at start), the terminal service, and the print hook of the ASN.1
+// run-time's traces. All of it runs on h323Main; the values are guarded so
+// a traceroute thread may read them.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +11,15 @@
 
 #include "platform/asn1/per.h"  // Em_ObjectID
 
-// Vendor arcs A and B: each one arc under 2.16.840.1; A = 1 and B = 2
-// until they are set.
+// Vendor arcs A and B: settings, each one arc under 2.16.840.1; A = 1 and
+// B = 2 until they are set.
 inline constexpr uint32_t kHalDefaultVendorArcA = 1;
 inline constexpr uint32_t kHalDefaultVendorArcB = 2;
-uint32_t mHAL_interim_VendorArcA();
-uint32_t mHAL_interim_VendorArcB();
+uint32_t mHAL_cfg_getVendorArcA();
+uint32_t mHAL_cfg_getVendorArcB();
 // Sets both arcs and rebuilds the object-identifier table. Identifiers
 // handed out earlier keep their storage and show the new arcs.
-void mHAL_interim_SetVendorArcs(uint32_t a, uint32_t b);
+void mHAL_cfg_setVendorArcs(uint32_t a, uint32_t b);
 
 // The endpoint record's object-identifier table:
 //   0 {1 3 14 3 2 6}          1 {2 16 840 1 A 1 3}      2 {0 0 8 235 0 3 60}
@@ -27,7 +27,7 @@ void mHAL_interim_SetVendorArcs(uint32_t a, uint32_t b);
 //   6 {2 16 840 1 A 1 6 1 4}  7 {2 16 840 1 A 1 6 1 5}  8 {2 16 840 1 B 4 7 1 2}
 inline constexpr unsigned long kHalOidTableSize = 9;
 // Entry `index`, or null past the end. The arcs live as long as the process.
-const Em_ObjectID* mHAL_interim_OidTableEntry(unsigned long index);
+const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index);
 
 // Same arc count and arcs.
 bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b);
@@ -37,9 +37,9 @@ bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b);
 int mHAL_cfg_setExtension(const char* extension);
 int mHAL_cfg_setPassword(const char* password);
 // Copies the extension into out (size bytes, NUL-terminated); its length.
-size_t mHAL_interim_GetExtension(char* out, size_t size);
+size_t mHAL_cfg_getExtension(char* out, size_t size);
 // The password is a secret: only its length is told.
-size_t mHAL_interim_PasswordLength();
+size_t mHAL_cfg_getPasswordLength();
 
 // Terminal service: 0 none yet, 1 ttiService, 2 fullService.
 void mHAL_ras_SetTerminalService(int service);

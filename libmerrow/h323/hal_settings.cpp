@@ -1,4 +1,4 @@
-#include "libmerrow/h323/interim_hal.h"
+#include "libmerrow/h323/hal_settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,24 +67,24 @@ int SetText(char* dst, size_t size, const char* text) {
 
 }  // namespace
 
-uint32_t mHAL_interim_VendorArcA() {
+uint32_t mHAL_cfg_getVendorArcA() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_arcA;
 }
 
-uint32_t mHAL_interim_VendorArcB() {
+uint32_t mHAL_cfg_getVendorArcB() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_arcB;
 }
 
-void mHAL_interim_SetVendorArcs(uint32_t a, uint32_t b) {
+void mHAL_cfg_setVendorArcs(uint32_t a, uint32_t b) {
   std::lock_guard<std::mutex> lk(g_mu);
   g_arcA = a;
   g_arcB = b;
   BuildTable();
 }
 
-const Em_ObjectID* mHAL_interim_OidTableEntry(unsigned long index) {
+const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index) {
   (void)g_built;
   return index < kHalOidTableSize ? &g_table[index] : nullptr;
 }
@@ -104,7 +104,7 @@ int mHAL_cfg_setPassword(const char* password) {
   return SetText(g_password, sizeof g_password, password);
 }
 
-size_t mHAL_interim_GetExtension(char* out, size_t size) {
+size_t mHAL_cfg_getExtension(char* out, size_t size) {
   std::lock_guard<std::mutex> lk(g_mu);
   const size_t n = strnlen(g_extension, sizeof g_extension);
   if (out && size) {
@@ -115,7 +115,7 @@ size_t mHAL_interim_GetExtension(char* out, size_t size) {
   return n;
 }
 
-size_t mHAL_interim_PasswordLength() {
+size_t mHAL_cfg_getPasswordLength() {
   std::lock_guard<std::mutex> lk(g_mu);
   return strnlen(g_password, sizeof g_password);
 }
