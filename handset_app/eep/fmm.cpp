@@ -73,6 +73,7 @@ Writer& W() {
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_takes_saves{false};
 
+constexpr const char* kFolder = "/data/eep";
 constexpr uint32_t kDefStart = 0x41010100;
 constexpr uint32_t kDefWrite = 0x41010600;  // a section file could not be replaced
 
@@ -219,11 +220,12 @@ void FmmOpenFiles() {
   }
   w.restore_report = 0;
   w.unwritten = 0;
-  const std::string dir = plat::fs::Map("/data/eep");
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+  // The folder is reached beneath the root folder; its files by name
+  // beneath the folder, never through a link.
+  if (plat::fs::MakeDir(kFolder, 0700) != 0 && errno != EEXIST)
     din3_0GeneralDefense(DIN3_BLOCKING, kDefStart | (static_cast<uint32_t>(errno) & 0xFF));
   if (w.dir_fd >= 0) close(w.dir_fd);
-  w.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  w.dir_fd = plat::fs::Open(kFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (w.dir_fd < 0) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefStart | (static_cast<uint32_t>(errno) & 0xFF));
   } else {
@@ -239,8 +241,8 @@ void FmmOpenFiles() {
       int err = 0;
       bool empty = missing;  // a file of the wrong size or kind is damage, not news
       if (usable) {
-        fchmodat(w.dir_fd, kSections[s].file, 0600, 0);
         err = OpenAndMap(s);
+        if (err == 0) fchmod(w.files[s].fd, 0600);
         empty = err == 0 && Blank(w.files[s].map, size);
       } else {
         std::vector<uint8_t> ff(size, 0xFF);
@@ -535,8 +537,10 @@ const RtkTransition* SaveTimer(RtkReceived*) {
 const RtkTransition* FreeSpace(RtkReceived* r) {
   struct statvfs st {};
   uint32_t half = 0;
-  if (statvfs(plat::fs::Map("/data/eep").c_str(), &st) == 0)
+  const int dir = plat::fs::Open(kFolder, O_RDONLY | O_DIRECTORY);
+  if (dir >= 0 && fstatvfs(dir, &st) == 0)
     half = static_cast<uint32_t>(static_cast<uint32_t>(st.f_bsize) * static_cast<uint32_t>(st.f_bavail)) / 2;
+  if (dir >= 0) close(dir);
   void* m = NewMessage(16);
   if (m != nullptr) {
     uint8_t* p = RtkParams(static_cast<RtkMessage*>(m));

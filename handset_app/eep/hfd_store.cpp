@@ -1,6 +1,8 @@
 #include "handset_app/eep/hfd_store.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -253,6 +255,15 @@ namespace {
 
 const char kDash[] = "-------------------------------------------------------------\n";
 
+// A stream on a handset path opened beneath the root folder, or null.
+std::FILE* OpenStream(const std::string& path, int flags, const char* mode) {
+  const int fd = plat::fs::Open(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, mode);
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 void HexDump(std::FILE* file, const char* name, uint32_t offset, uint32_t length) {
   if (trace_IsSecretBlock(name)) {
     trace_DumpRange(name, offset, nullptr, length);  // the header and the length only
@@ -292,7 +303,7 @@ void HexDump(std::FILE* file, const char* name, uint32_t offset, uint32_t length
 extern "C" void hfd_DumpSections(int start, int end) {
   if (end > kSectionCount - 1) end = kSectionCount - 1;
   if (start < 0) start = 0;
-  std::FILE* table = std::fopen(plat::fs::Map("/home/eep.tbl").c_str(), "w+");
+  std::FILE* table = OpenStream("/home/eep.tbl", O_RDWR | O_CREAT | O_TRUNC, "w+");
   if (table == nullptr) return;
   for (int s = start; s <= end; ++s) {
     const SectionRow& sec = kSections[s];
@@ -302,7 +313,7 @@ extern "C" void hfd_DumpSections(int start, int end) {
     if (sec.size == 0) continue;
     std::printf("\n%s[[ section:0x%x - %s ]] \n%s\t\t-> Section size :0x%x \n%s", kDash, s, sec.name,
                 kDash, sec.size, kDash);
-    std::FILE* f = std::fopen(plat::fs::Map(std::string("/data/eep/") + sec.file).c_str(), "r");
+    std::FILE* f = OpenStream(std::string("/data/eep/") + sec.file, O_RDONLY, "r");
     if (sec.block_count == 0) {
       HexDump(f, sec.name, 0, sec.size);
     } else {
