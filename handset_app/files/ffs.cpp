@@ -1,5 +1,5 @@
-// The flash file API over POSIX calls; handset paths map under the root
-// folder.
+// The flash file API over POSIX calls; handset paths resolve under the
+// root folder and never leave it.
 #include "handset_app/files/ffs.h"
 
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "handset_app/hw/hw_watchdog.h"
 #include "platform/fs/root_fs.h"
@@ -39,7 +41,41 @@ void FillStat(const struct stat& st, const char* name, FfsStat* out) {
   out->size = Clamp32(static_cast<unsigned long long>(st.st_size));
 }
 
-std::string HostPath(const char* path) { return plat::fs::Map(path); }
+// The handset path of each stream ffsOpenDir gave out, so that an entry
+// that is a link resolves under the root folder too.
+std::mutex g_dirs_mu;
+std::unordered_map<DIR*, std::string> g_dir_paths;
+
+// The status of a directory entry: read through the stream's descriptor,
+// and for a link through the root folder's resolution.
+int EntryStat(DIR* dir, const char* name, struct stat* st) {
+  if (fstatat(dirfd(dir), name, st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISLNK(st->st_mode)) return 0;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(g_dirs_mu);
+    const auto it = g_dir_paths.find(dir);
+    if (it == g_dir_paths.end()) return -1;
+    path = it->second;
+  }
+  return plat::fs::Stat(path + "/" + name, st);
+}
+
+int Chmod(const char* path, uint32_t mode) {
+  const int fd = plat::fs::Open(path, O_PATH);
+  if (fd < 0) return -1;
+  struct stat st;
+  int rc = fstat(fd, &st);
+  if (rc == 0) {
+    mode_t want = mode & 07777;
+    if ((mode & 07000) != 0) want |= st.st_mode & 07777;
+    // The descriptor's own entry: the file it holds, whatever its path.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = chmod(self.c_str(), want);
+  }
+  close(fd);
+  return rc;
+}
 
 // Empties one directory of its plain files, keeping subdirectories and
 // files marked set-user-id.
@@ -118,7 +154,7 @@ int ffsOpenFile(int* handle, const char* path, uint32_t mode) {
   if (handle == nullptr) return kFfsFailed;
   *handle = 0;
   if (path == nullptr) return kFfsFailed;
-  const int fd = open(HostPath(path).c_str(), ((mode & kFfsOpenWrite) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  const int fd = plat::fs::Open(path, (mode & kFfsOpenWrite) ? O_RDWR : O_RDONLY);
   if (fd < 0) return kFfsFailed;
   *handle = fd;
   ++g_open_files;
@@ -130,7 +166,7 @@ int ffsCreateFile(int* handle, const char* path, uint32_t mode) {
   *handle = 0;
   if (path == nullptr) return kFfsFailed;
   const int how = (mode & kFfsCreateExclusive) ? O_EXCL : O_TRUNC;
-  const int fd = open(HostPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | how, 0600);
+  const int fd = plat::fs::Open(path, O_RDWR | O_CREAT | how, 0600);
   if (fd < 0) return errno == EEXIST && (mode & kFfsCreateExclusive) ? kFfsExists : kFfsFailed;
   *handle = fd;
   ++g_open_files;
@@ -167,39 +203,41 @@ int ffsWriteFile(int handle, const void* data, uint32_t length) {
 
 int ffsRemoveFile(const char* path) {
   if (path == nullptr) return kFfsFailed;
-  return unlink(HostPath(path).c_str()) == 0 ? kFfsOk : kFfsFailed;
+  return plat::fs::Unlink(path) == 0 ? kFfsOk : kFfsFailed;
 }
 
 int ffsGetFileSize(const char* path, uint32_t* size) {
   struct stat st;
-  if (path == nullptr || size == nullptr || stat(HostPath(path).c_str(), &st) != 0) return kFfsFailed;
+  if (path == nullptr || size == nullptr || plat::fs::Stat(path, &st) != 0) return kFfsFailed;
   *size = Clamp32(static_cast<unsigned long long>(st.st_size));
   return kFfsOk;
 }
 
 int ffsReadStat(const char* path, FfsStat* out) {
   struct stat st;
-  if (path == nullptr || out == nullptr || stat(HostPath(path).c_str(), &st) != 0) return kFfsFailed;
+  if (path == nullptr || out == nullptr || plat::fs::Stat(path, &st) != 0) return kFfsFailed;
   FillStat(st, path, out);
   return kFfsOk;
 }
 
 int ffsChangeFileAttr(const char* path, uint32_t mode) {
   if (path == nullptr) return kFfsFailed;
-  const std::string host = HostPath(path);
-  mode_t want = mode & 07777;
-  if ((mode & 07000) != 0) {
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return kFfsFailed;
-    want |= st.st_mode & 07777;
-  }
-  return chmod(host.c_str(), want) == 0 ? kFfsOk : kFfsFailed;
+  return Chmod(path, mode) == 0 ? kFfsOk : kFfsFailed;
 }
 
 int ffsOpenDir(DIR** dir, const char* path) {
   if (dir == nullptr) return kFfsFailed;
-  *dir = path == nullptr ? nullptr : opendir(HostPath(path).c_str());
-  return *dir != nullptr ? kFfsOk : kFfsFailed;
+  *dir = nullptr;
+  const int fd = path == nullptr ? -1 : plat::fs::OpenDir(path);
+  if (fd < 0) return kFfsFailed;
+  *dir = fdopendir(fd);
+  if (*dir == nullptr) {
+    close(fd);
+    return kFfsFailed;
+  }
+  std::lock_guard<std::mutex> lock(g_dirs_mu);
+  g_dir_paths[*dir] = path;
+  return kFfsOk;
 }
 
 int ffsReadDir(DIR* dir, FfsDirEntry* entry) {
@@ -209,7 +247,7 @@ int ffsReadDir(DIR* dir, FfsDirEntry* entry) {
   const dirent* d = readdir(dir);
   if (d == nullptr) return kFfsOk;
   struct stat st;
-  if (fstatat(dirfd(dir), d->d_name, &st, 0) != 0) return kFfsOk;  // ends the listing
+  if (EntryStat(dir, d->d_name, &st) != 0) return kFfsOk;  // ends the listing
   FillStat(st, d->d_name, &entry->stat);
   const size_t n = strnlen(d->d_name, kFfsDirNameSize - 1);  // longer names are cut
   memcpy(entry->name, d->d_name, n);
@@ -223,6 +261,10 @@ int ffsRewindDir(DIR* dir) {
 
 int ffsCloseDir(DIR* dir) {
   if (dir == nullptr) return kFfsFailed;
+  {
+    std::lock_guard<std::mutex> lock(g_dirs_mu);
+    g_dir_paths.erase(dir);
+  }
   return closedir(dir) == 0 ? kFfsOk : kFfsFailed;
 }
 
@@ -239,7 +281,10 @@ int ffsGetVolInfo(const char* volume, FfsVolInfo* info) {
   if (info == nullptr) return kFfsFailed;
   memset(info, 0, sizeof *info);
   struct statvfs vfs;
-  if (statvfs(HostPath("/data").c_str(), &vfs) != 0) return kFfsFailed;
+  const int fd = plat::fs::Open("/data", O_PATH | O_DIRECTORY);
+  const int rc = fd < 0 ? -1 : fstatvfs(fd, &vfs);
+  if (fd >= 0) close(fd);
+  if (rc != 0) return kFfsFailed;
   info->total_blocks = Clamp32(vfs.f_blocks);
   info->block_size = Clamp32(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
   info->free_blocks = Clamp32(vfs.f_bfree);

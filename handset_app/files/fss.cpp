@@ -1,6 +1,7 @@
 // The file server: one request at a time, in arrival order, with POSIX
-// calls on the handset's file tree. Paths resolve under the root folder;
-// relative paths against the server's own working directory.
+// calls on the handset's file tree. Paths resolve under the root folder and
+// never leave it; relative paths against the server's own working
+// directory.
 #include "handset_app/files/fss.h"
 
 #include <dirent.h>
@@ -28,6 +29,7 @@
 
 struct FssDirStream {
   DIR* dir = nullptr;
+  std::string path;                // the handset path it lists
   std::vector<std::string> names;  // names handed out by the last read
 };
 
@@ -65,11 +67,13 @@ bool HandsetPath(const char* path, std::string* out) {
   return true;
 }
 
-bool HostPath(const char* path, std::string* out) {
-  std::string handset;
-  if (!HandsetPath(path, &handset)) return false;
-  *out = plat::fs::Map(handset);
-  return true;
+// Statistics of the file system holding a handset path.
+int VolumeOf(const std::string& path, struct statvfs* v) {
+  const int fd = plat::fs::Open(path, O_PATH);
+  if (fd < 0) return -1;
+  const int rc = fstatvfs(fd, v);
+  close(fd);
+  return rc;
 }
 
 FssFile* File(const FssRequest* r) {
@@ -118,9 +122,9 @@ bool ParseMode(const char* s, char* kind, bool* plus) {
 void FOpen(FssRequest* r) {
   char kind = 0;
   bool plus = false;
-  std::string host;
+  std::string path;
   if (!ParseMode(ArgPtr<const char>(r, 1), &kind, &plus) || Arg32(r, 2) < 0 ||
-      !HostPath(ArgPtr<const char>(r, 0), &host)) {
+      !HandsetPath(ArgPtr<const char>(r, 0), &path)) {
     r->error = kFssErrFailed;
     return;
   }
@@ -134,7 +138,7 @@ void FOpen(FssRequest* r) {
     flags |= O_CREAT | O_APPEND;
     mode |= kFssModeOpenedWrite | kFssModeAppend;
   }
-  const int fd = open(host.c_str(), flags | O_CLOEXEC, 0600);
+  const int fd = plat::fs::Open(path, flags, 0600);
   if (fd < 0) {
     r->error = kFssErrFailed;
     return;
@@ -260,11 +264,11 @@ void FRead(FssRequest* r, FssFile* f) {
 
 void Stat(FssRequest* r) {
   auto* out = ArgPtr<FssStatResult>(r, 1);
-  std::string host;
+  std::string path;
   struct stat st;
   if (out == nullptr) {
     r->error = kFssErrFailed;
-  } else if (!HostPath(ArgPtr<const char>(r, 0), &host) || stat(host.c_str(), &st) != 0) {
+  } else if (!HandsetPath(ArgPtr<const char>(r, 0), &path) || plat::fs::Stat(path, &st) != 0) {
     r->error = kFssErrStat;
   } else {
     out->attributes = 0x1FF | (S_ISREG(st.st_mode) ? 0 : 0x4000);
@@ -279,9 +283,9 @@ void VolInfo(FssRequest* r) {
     return;
   }
   memset(out, 0, sizeof *out);
-  std::string host;
+  std::string path;
   struct statvfs v;
-  if (!HostPath(ArgPtr<const char>(r, 0), &host) || statvfs(host.c_str(), &v) != 0) {
+  if (!HandsetPath(ArgPtr<const char>(r, 0), &path) || VolumeOf(path, &v) != 0) {
     r->error = kFssErrVolume;
     return;
   }
@@ -300,7 +304,7 @@ void MkDir(FssRequest* r) {
   }
   struct stat st;
   const std::string whole = std::string("/") + path;
-  if (stat(plat::fs::Map(whole).c_str(), &st) == 0) {
+  if (plat::fs::Stat(whole, &st) == 0) {
     r->error = kFssErrDirExists;
     return;
   }
@@ -319,7 +323,7 @@ void MkDir(FssRequest* r) {
       return;
     }
     level += "/" + part;
-    if (mkdir(plat::fs::Map(level).c_str(), 0775) != 0 && errno != EEXIST) {
+    if (plat::fs::MakeDir(level, 0775) != 0 && errno != EEXIST) {
       r->error = kFssErrFailed;
       return;
     }
@@ -329,7 +333,7 @@ void MkDir(FssRequest* r) {
 void ChDir(FssRequest* r) {
   const char* path = ArgPtr<const char>(r, 0);
   struct stat st;
-  if (path == nullptr || path[0] != '/' || stat(plat::fs::Map(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (path == nullptr || path[0] != '/' || plat::fs::Stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
     r->error = kFssErrFailed;
     return;
   }
@@ -347,14 +351,17 @@ void GetCwd(FssRequest* r) {
 }
 
 void OpenDir(FssRequest* r) {
-  std::string host;
-  DIR* dir = HostPath(ArgPtr<const char>(r, 0), &host) ? opendir(host.c_str()) : nullptr;
+  std::string path;
+  const int fd = HandsetPath(ArgPtr<const char>(r, 0), &path) ? plat::fs::OpenDir(path) : -1;
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
   if (dir == nullptr) {
+    if (fd >= 0) close(fd);
     r->error = kFssErrFailed;
     return;
   }
   auto* d = new FssDirStream;
   d->dir = dir;
+  d->path = path;
   g_dirs.insert(d);
   r->arg[1] = reinterpret_cast<uintptr_t>(d);
 }
@@ -383,7 +390,10 @@ void FilesAddrOfDir(FssRequest* r, FssDirStream* d) {
   for (int32_t i = 0; i < most; ++i) {
     const dirent* e = readdir(d->dir);
     if (e == nullptr) break;
-    const int fd = openat(dirfd(d->dir), e->d_name, O_RDONLY | O_CLOEXEC);
+    // Relative to the stream's directory; a link through the root
+    // folder's resolution.
+    int fd = openat(dirfd(d->dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) fd = plat::fs::Open(d->path + "/" + e->d_name, O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
       if (fd >= 0) close(fd);
@@ -453,15 +463,15 @@ void FssServe(FssRequest* r) {
     return;
   }
   std::string a, b;
+  const char* path0 = ArgPtr<const char>(r, 0);
   switch (op) {
     case FSS_FOPEN: FOpen(r); break;
     case FSS_FCLOSE: CloseFile(f); break;
     case FSS_REMOVE:
-      if (!HostPath(ArgPtr<const char>(r, 0), &a) || unlink(a.c_str()) != 0) r->error = kFssErrFailed;
+      if (!HandsetPath(path0, &a) || plat::fs::Unlink(a) != 0) r->error = kFssErrFailed;
       break;
     case FSS_RENAME:
-      if (!HostPath(ArgPtr<const char>(r, 0), &a) || !HostPath(ArgPtr<const char>(r, 1), &b) ||
-          rename(a.c_str(), b.c_str()) != 0) {
+      if (!HandsetPath(path0, &a) || !HandsetPath(ArgPtr<const char>(r, 1), &b) || plat::fs::Rename(a, b) != 0) {
         r->error = kFssErrFailed;
       }
       break;
@@ -502,7 +512,7 @@ void FssServe(FssRequest* r) {
     case FSS_FREEZEVOL: case FSS_UNFREEZEVOL: break;
     case FSS_MKDIR: MkDir(r); break;
     case FSS_RMDIR:
-      if (!HostPath(ArgPtr<const char>(r, 0), &a) || rmdir(a.c_str()) != 0) r->error = kFssErrFailed;
+      if (!HandsetPath(path0, &a) || plat::fs::RemoveDir(a) != 0) r->error = kFssErrFailed;
       break;
     case FSS_CHDIR: ChDir(r); break;
     case FSS_GETCWD: GetCwd(r); break;
@@ -553,7 +563,7 @@ extern "C" void Fs10_00FileServer(void) {
 
 void Fs00_00FileSystemInit() {
   std::string err;
-  plat::fs::MakeDirs(plat::fs::Map("/data/app"), 0775, &err);
+  plat::fs::MakeFolders("/data/app", 0775, &err);
   for (auto& s : g_sequence) s.store(0);
 }
 

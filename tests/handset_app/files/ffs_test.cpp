@@ -163,6 +163,63 @@ TEST(FfsTable, Rows) {
   EXPECT_STREQ(TFS3FsDirs[30], "/data/mms/updwload");
 }
 
+// Every call resolves its path without leaving the root folder: a link out
+// of it, absolute or climbing, leads nowhere, and the folder outside stays
+// as it was; a link that stays inside is followed.
+using FfsOutsideTest = files_testing::OutsideFixture;
+
+TEST_F(FfsOutsideTest, LinksOutOfTheRootLeadNowhere) {
+  int fd = 0;
+  uint32_t size = 0;
+  FfsStat st;
+  DIR* dir = nullptr;
+  for (const char* path : {"/data/file", "/data/abs/secret", "/data/up/secret"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ffsOpenFile(&fd, path, 0), kFfsFailed);
+    EXPECT_EQ(ffsOpenFile(&fd, path, kFfsOpenWrite), kFfsFailed);
+    EXPECT_EQ(ffsCreateFile(&fd, path, 0), kFfsFailed);
+    EXPECT_EQ(ffsGetFileSize(path, &size), kFfsFailed);
+    EXPECT_EQ(ffsReadStat(path, &st), kFfsFailed);
+    EXPECT_EQ(ffsChangeFileAttr(path, 0644), kFfsFailed);
+    EXPECT_EQ(ffsChangeFileAttr(path, 0x800), kFfsFailed);
+    EXPECT_TRUE(Untouched());
+  }
+  for (const char* path : {"/data/abs/secret", "/data/up/secret", "/data/abs/new"}) {
+    EXPECT_EQ(ffsRemoveFile(path), kFfsFailed) << path;
+    EXPECT_EQ(ffsCreateFile(&fd, path, kFfsCreateExclusive), kFfsFailed) << path;
+  }
+  for (const char* path : {"/data/abs", "/data/up", "/data/abs/sub"}) {
+    EXPECT_EQ(ffsOpenDir(&dir, path), kFfsFailed) << path;
+  }
+  EXPECT_TRUE(Untouched());
+
+  // The listing of /data reads the status of the links out as unreadable:
+  // the first of them ends it.
+  ASSERT_EQ(ffsOpenDir(&dir, "/data"), kFfsOk);
+  FfsDirEntry e;
+  while (ffsReadDir(dir, &e) == kFfsOk && e.name[0] != '\0') {
+    const std::string name = e.name;
+    EXPECT_TRUE(name == "." || name == ".." || name == "real" || name == "in") << name;
+    if (name == "in") {
+      EXPECT_EQ(e.stat.type, kFfsTypeOther);  // the folder it leads to
+    }
+  }
+  EXPECT_EQ(ffsCloseDir(dir), kFfsOk);
+
+  // Inside the root, links are followed.
+  ASSERT_EQ(ffsOpenFile(&fd, "/data/in/f", 0), kFfsOk);
+  EXPECT_EQ(ffsCloseFile(fd), kFfsOk);
+  ASSERT_EQ(ffsReadStat("/data/in/f", &st), kFfsOk);
+  EXPECT_EQ(st.size, 6u);
+  EXPECT_EQ(ffsChangeFileAttr("/data/in/f", 0640), kFfsOk);
+  EXPECT_EQ(std::filesystem::status(Host("/data/real/f")).permissions(), std::filesystem::perms(0640));
+  ASSERT_EQ(ffsOpenDir(&dir, "/data/in"), kFfsOk);
+  EXPECT_EQ(ffsGetNumOfFiles(dir), 3);
+  EXPECT_EQ(ffsCloseDir(dir), kFfsOk);
+  EXPECT_EQ(ffsRemoveFile("/data/in/f"), kFfsOk);
+  EXPECT_FALSE(std::filesystem::exists(Host("/data/real/f")));
+}
+
 TEST_F(FfsTest, VolumeInformation) {
   MakeDir("/data");
   FfsVolInfo info;

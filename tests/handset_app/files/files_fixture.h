@@ -41,4 +41,50 @@ class RootFixture : public ::testing::Test {
   std::string root_;
 };
 
+// A folder beside the root folder holding "secret" (0600, "s3cret") and an
+// empty folder "sub", and links in the root's /data that lead out to it:
+// "abs" (absolute, to the folder), "up" (relative, climbing above the root)
+// and "file" (absolute, to the secret file). "/data/in" is a link that
+// stays inside, to "/data/real" with a file "f".
+class OutsideFixture : public RootFixture {
+ protected:
+  void SetUp() override {
+    RootFixture::SetUp();
+    char tmpl[] = "/tmp/files-outside-XXXXXX";
+    char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    outside_ = dir;
+    std::ofstream(outside_ + "/secret") << "s3cret";
+    std::filesystem::permissions(outside_ + "/secret", std::filesystem::perms(0600));
+    std::filesystem::create_directory(outside_ + "/sub");
+    MakeFile("/data/real/f", "inside");
+    namespace fs = std::filesystem;
+    fs::create_symlink(outside_, Host("/data/abs"));
+    fs::create_symlink("../../" + fs::path(outside_).filename().string(), Host("/data/up"));
+    fs::create_symlink(outside_ + "/secret", Host("/data/file"));
+    fs::create_directory_symlink("real", Host("/data/in"));
+    ASSERT_TRUE(fs::exists(Host("/data/up") + "/secret"));  // the link does lead out
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(outside_, ec);
+    RootFixture::TearDown();
+  }
+  // True while the outside folder is as SetUp left it.
+  bool Untouched() const {
+    namespace fs = std::filesystem;
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(outside_)) {
+      (void)e;
+      ++entries;
+    }
+    std::ifstream f(outside_ + "/secret");
+    const std::string secret(std::istreambuf_iterator<char>(f), {});
+    return entries == 2 && secret == "s3cret" && fs::is_empty(outside_ + "/sub") &&
+           fs::status(outside_ + "/secret").permissions() == fs::perms(0600);
+  }
+
+  std::string outside_;
+};
+
 }  // namespace files_testing

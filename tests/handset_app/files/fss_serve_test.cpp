@@ -304,6 +304,96 @@ TEST_F(FssServeTest, MappingsLastAndAreMadeOncePerFile) {
   EXPECT_EQ(text(second["b"]), "BRAVO!");
 }
 
+// Every operation resolves its paths without leaving the root folder: a
+// link out of it, absolute or climbing, leads nowhere and the folder
+// outside stays as it was; a link that stays inside is followed.
+class FssOutsideTest : public files_testing::OutsideFixture {
+ protected:
+  void TearDown() override {
+    FssReset();
+    OutsideFixture::TearDown();
+  }
+  FssRequest Serve(uint8_t op, std::initializer_list<uintptr_t> args) {
+    FssRequest r{};
+    r.head.length = sizeof r;
+    r.head.op = FssOpType(op, kRtkReq);
+    size_t i = 0;
+    for (uintptr_t a : args) r.arg[i++] = a;
+    FssServe(&r);
+    return r;
+  }
+  static uintptr_t P(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  static uintptr_t I(int32_t v) { return static_cast<uint32_t>(v); }
+};
+
+TEST_F(FssOutsideTest, LinksOutOfTheRootLeadNowhere) {
+  FssStatResult st{};
+  FssVolInfoResult v{};
+  for (const char* path : {"/data/file", "/data/abs/secret", "/data/up/secret"}) {
+    SCOPED_TRACE(path);
+    for (const char* mode : {"r", "r+", "w", "a"}) {
+      EXPECT_EQ(Serve(FSS_FOPEN, {P(path), P(mode), 0}).error, kFssErrFailed) << mode;
+    }
+    EXPECT_EQ(Serve(FSS_STAT, {P(path), P(&st)}).error, kFssErrStat);
+    EXPECT_TRUE(Untouched());
+  }
+  for (const char* path : {"/data/abs/secret", "/data/up/secret"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Serve(FSS_REMOVE, {P(path)}).error, kFssErrFailed);
+    EXPECT_EQ(Serve(FSS_RENAME, {P(path), P("/data/taken")}).error, kFssErrFailed);
+    EXPECT_EQ(Serve(FSS_RENAME, {P("/data/real/f"), P(path)}).error, kFssErrFailed);
+    EXPECT_TRUE(Untouched());
+  }
+  for (const char* path : {"/data/abs", "/data/up", "/data/abs/sub"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Serve(FSS_OPENDIR, {P(path)}).error, kFssErrFailed);
+    EXPECT_EQ(Serve(FSS_CHDIR, {P(path)}).error, kFssErrFailed);
+    EXPECT_EQ(Serve(FSS_GETVOLINFO, {P(path), P(&v)}).error, kFssErrVolume);
+  }
+  for (const char* path : {"/data/abs/sub", "/data/up/made/deeper", "data/abs/made"}) {
+    EXPECT_EQ(Serve(FSS_MKDIR, {P(path), 0}).error, kFssErrFailed) << path;
+  }
+  EXPECT_EQ(Serve(FSS_RMDIR, {P("/data/abs/sub")}).error, kFssErrFailed);
+  EXPECT_EQ(Serve(FSS_FOPEN, {P("/data/abs/new"), P("w"), 0}).error, kFssErrFailed);
+  EXPECT_TRUE(Untouched());
+
+  // Mapping the files of /data: a link out cannot be opened, so the request
+  // fails before it maps the outside file.
+  FssRequest o = Serve(FSS_OPENDIR, {P("/data")});
+  ASSERT_EQ(o.error, 0u);
+  auto* d = reinterpret_cast<FssDirStream*>(o.arg[1]);
+  FssFileMapping maps[8] = {};
+  FssRequest m = Serve(FSS_GETFILESADDROFDIR, {P(d), I(10), P(maps), sizeof maps});
+  EXPECT_EQ(m.error, kFssErrFailed);
+  EXPECT_EQ(static_cast<intptr_t>(m.result), -1);
+  EXPECT_EQ(Serve(FSS_CLOSEDIR, {P(d)}).error, 0u);
+
+  // Inside the root, links are followed.
+  EXPECT_EQ(Serve(FSS_STAT, {P("/data/in/f"), P(&st)}).error, 0u);
+  EXPECT_EQ(st.size, 6u);
+  EXPECT_EQ(Serve(FSS_CHDIR, {P("/data/in")}).error, 0u);
+  FssRequest f = Serve(FSS_FOPEN, {P("f"), P("a"), 0});
+  ASSERT_EQ(f.error, 0u);
+  EXPECT_EQ(Serve(FSS_FCLOSE, {f.arg[3]}).error, 0u);
+  EXPECT_EQ(Serve(FSS_MKDIR, {P("/data/in/made"), 0}).error, 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("/data/real/made")));
+  o = Serve(FSS_OPENDIR, {P("/data/in")});
+  ASSERT_EQ(o.error, 0u);
+  d = reinterpret_cast<FssDirStream*>(o.arg[1]);
+  std::filesystem::create_symlink("f", Host("/data/real/g"));
+  m = Serve(FSS_GETFILESADDROFDIR, {P(d), I(10), P(maps), sizeof maps});
+  EXPECT_EQ(m.error, 0u);
+  ASSERT_EQ(m.result, 2u);  // f and the link g to it
+  EXPECT_EQ(maps[0].address, maps[1].address);
+  EXPECT_EQ(Serve(FSS_CLOSEDIR, {P(d)}).error, 0u);
+  EXPECT_EQ(Serve(FSS_RENAME, {P("/data/in/f"), P("/data/in/h")}).error, 0u);
+  EXPECT_EQ(Serve(FSS_REMOVE, {P("/data/in/h")}).error, 0u);
+  EXPECT_EQ(Serve(FSS_RMDIR, {P("/data/in/made")}).error, 0u);
+  // A link itself is removed, not what it leads to.
+  EXPECT_EQ(Serve(FSS_REMOVE, {P("/data/file")}).error, 0u);
+  EXPECT_TRUE(Untouched());
+}
+
 TEST_F(FssServeTest, VolumeOperations) {
   MakeDir("/data/app");
   FssVolInfoResult v{};
