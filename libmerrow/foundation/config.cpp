@@ -33,6 +33,14 @@ void Store(char* out, const char* from, const char* to) {
   out[n] = '\0';
 }
 
+// A handset path opened for reading as a stream, or null.
+FILE* OpenRead(const std::string& path) {
+  const int fd = plat::fs::Open(path, O_RDONLY);
+  FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (f == nullptr && fd >= 0) close(fd);
+  return f;
+}
+
 // The key at the start of a line (after blanks), or false for a comment.
 bool LineKey(const char* line, std::string* key) {
   const char* p = SkipBlanks(line);
@@ -77,7 +85,7 @@ int parse_config_data(const char* line, char* key, char* value) {
 
 int mCFG_GetConf(const char* path, const char* key, char* value, int key_size) {
   if (path == nullptr || key == nullptr || value == nullptr) return -1;
-  FILE* f = fopen(plat::fs::Map(path).c_str(), "re");
+  FILE* f = OpenRead(path);
   if (f == nullptr) return -1;
   const size_t compared = key_size > 2 ? static_cast<size_t>(key_size - 2) : 0;
   char line[kReadLine];
@@ -100,15 +108,15 @@ int get_conf(const char* path, const char* key, char* value, int key_size) {
 
 int mCFG_SetConf(const char* path, const char* key, const char* value, const char* comment) {
   if (path == nullptr || key == nullptr || key[0] == '\0') return 1;
-  const std::string file = plat::fs::Map(path);
-  const std::string tmp = plat::fs::Map(std::string(path) + ".tmp");
-  const std::string backup = plat::fs::Map(std::string(path) + ".backup");
+  const std::string file = path;
+  const std::string tmp = file + ".tmp";
+  const std::string backup = file + ".backup";
 
-  FILE* in = fopen(file.c_str(), "re");
+  FILE* in = OpenRead(file);
   if (in == nullptr) return 1;
   struct stat st {};
   const mode_t mode = fstat(fileno(in), &st) == 0 ? (st.st_mode & 0666) : 0644;
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = plat::fs::Open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
   FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (out == nullptr) {
     if (fd >= 0) close(fd);
@@ -118,7 +126,7 @@ int mCFG_SetConf(const char* path, const char* key, const char* value, const cha
   auto fail = [&](int code) {
     fclose(in);
     fclose(out);
-    unlink(tmp.c_str());
+    plat::fs::Unlink(tmp);
     return code;
   };
 
@@ -155,13 +163,13 @@ int mCFG_SetConf(const char* path, const char* key, const char* value, const cha
   if (fflush(out) != 0 || fsync(fileno(out)) != 0) return fail(4);
   fclose(in);
   if (fclose(out) != 0) {
-    unlink(tmp.c_str());
+    plat::fs::Unlink(tmp);
     return 4;
   }
 
   struct stat bst {};
-  if (lstat(backup.c_str(), &bst) != 0 && rename(file.c_str(), backup.c_str()) != 0) return 5;
-  if (rename(tmp.c_str(), file.c_str()) != 0) return 6;
+  if (plat::fs::Lstat(backup, &bst) != 0 && plat::fs::Rename(file, backup) != 0) return 5;
+  if (plat::fs::Rename(tmp, file) != 0) return 6;
   return 0;
 }
 

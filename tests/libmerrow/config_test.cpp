@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -137,6 +138,32 @@ TEST_F(ConfigFileTest, PathsResolveUnderTheRootFolder) {
   std::ofstream(Host("/phone/rel.conf")) << "B=3\n";
   EXPECT_EQ(mCFG_GetConf("rel.conf", "B", value, 128), 0);
   EXPECT_STREQ(value, "3");
+}
+
+// A link out of the root folder leads nowhere: neither the file nor its
+// siblings are read, written or renamed outside.
+TEST_F(ConfigFileTest, LinksOutOfTheRootLeadNowhere) {
+  char tmpl[] = "/tmp/config-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string outside = tmpl;
+  std::ofstream(outside + "/x.conf") << "A=1\n";
+  mkdir(Host("/data").c_str(), 0755);
+  ASSERT_EQ(symlink(outside.c_str(), Host("/data/abs").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/x.conf").c_str(), Host("/data/link.conf").c_str()), 0);
+  char value[128] = {};
+  for (const char* path : {"/data/abs/x.conf", "/data/link.conf"}) {
+    EXPECT_EQ(mCFG_GetConf(path, "A", value, 128), -1) << path;
+    EXPECT_EQ(mCFG_SetConf(path, "A", "2", ""), 1) << path;
+  }
+  // The temporary file beside a file of the root is a link out.
+  std::ofstream(Host("/data/y.conf")) << "A=1\n";
+  ASSERT_EQ(symlink((outside + "/y.tmp").c_str(), Host("/data/y.conf.tmp").c_str()), 0);
+  EXPECT_EQ(mCFG_SetConf("/data/y.conf", "A", "2", ""), 2);
+  EXPECT_EQ(Read(outside + "/x.conf"), "A=1\n");
+  EXPECT_EQ(access((outside + "/y.tmp").c_str(), F_OK), -1);
+  EXPECT_EQ(access((outside + "/x.conf.backup").c_str(), F_OK), -1);
+  std::error_code ec;
+  std::filesystem::remove_all(outside, ec);
 }
 
 // The expected text of Python's base64 in the line format: 64 characters
