@@ -219,6 +219,51 @@ TEST(UpvBcd, DialledNumberChecks) {
   EXPECT_EQ(upv0_60CheckDigitFormat(""), 0);
 }
 
+struct DialledCase {
+  std::string text;
+  uint8_t result;
+  uint8_t ton_npi;
+  std::string number;
+  const char* dtmf;
+};
+
+TEST(UpvBcd, DialledTextSplitsIntoNumberAndDtmfPart) {
+  const DialledCase cases[] = {
+      {"0123456", kUpvPresentationNone, 0x81, "0123456", ""},
+      {"+4912P34#W5", kUpvPresentationNone, 0x91, "+4912", "P34#W5"},
+      {"12W3", kUpvPresentationNone, 0x81, "12", "W3"},
+      {"*31#0555777", kUpvPresentationOn, 0x81, "0555777", ""},
+      {"#31#+33123P9", kUpvPresentationOff, 0x91, "+33123", "P9"},
+      {"*31#", kUpvPresentationOn, 0xFF, "", ""},
+      {"*21*123#", kUpvPresentationNone, 0x80, "*21*123#", ""},  // no prefix of its own
+      {"", kUpvPresentationNone, 0xFF, "", ""},
+      {std::string(81, '5'), kUpvPresentationNone, 0x81, std::string(81, '5'), ""},
+      // A number that does not fit the record, a DTMF part that does not
+      // fit its text.
+      {std::string(82, '5'), kUpvDialledTextRefused, 0xFF, "", ""},
+      {"12P" + std::string(9, '1'), kUpvDialledTextRefused, 0xFF, "", ""},
+  };
+  for (const DialledCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    UpvPhoneNumber n = Number("999");
+    uint8_t ton = 0;
+    char dtmf[10] = "x";
+    EXPECT_EQ(upv0_63PhoneNumAndDtmfStringToDecodedFormat(c.text.c_str(), &ton, &n, dtmf,
+                                                          sizeof dtmf),
+              c.result);
+    EXPECT_EQ(ton, c.ton_npi);
+    EXPECT_EQ(n.ton_npi, c.ton_npi);
+    EXPECT_EQ(n.flag, 0xFF);
+    EXPECT_EQ(n.digits, c.number);
+    EXPECT_STREQ(dtmf, c.dtmf);
+  }
+  // Without a DTMF text the DTMF part is left out.
+  UpvPhoneNumber n{};
+  EXPECT_EQ(upv0_63PhoneNumAndDtmfStringToDecodedFormat("*31#12P3", nullptr, &n, nullptr, 0),
+            kUpvPresentationOn);
+  EXPECT_STREQ(n.digits, "12");
+}
+
 Bytes Field(const char* digits) {
   UpvPhoneNumber n = Number(digits);
   Bytes field(24, 0xFF);

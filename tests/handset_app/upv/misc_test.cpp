@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/trace/trace.h"
 
 namespace {
@@ -146,6 +147,123 @@ TEST(UpvBearer, TransferInformationAndUserRate) {
   const UpvBcList three{3, {data, fax}};
   EXPECT_EQ(upv3_43CopyBcList(&three, &list), 0);
   EXPECT_EQ(list.count, 0);
+}
+
+TEST(UpvBearer, TheHandsetsCapabilitiesByType) {
+  struct {
+    uint8_t type;
+    uint8_t length;
+    uint8_t list_type;  // of a list holding it alone
+  } const cases[] = {
+      {kUpvBcData, 7, 129}, {kUpvBcFax, 7, 131}, {kUpvBcAuxSpeech, 1, 255},
+      {0, 0, 255},          {1, 0, 255},         {4, 0, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    UpvBearerCapability bc;
+    memset(&bc, 0x5A, sizeof bc);
+    upv3_61SetBearerCapability(c.type, &bc);
+    EXPECT_EQ(bc.length, c.length);
+    EXPECT_EQ(upv3_60GetTransInfoElement(&bc), c.length == 0 ? 0 : c.type);
+    for (size_t i = bc.length; i < kUpvBearerCapabilitySize; ++i) EXPECT_EQ(bc.data[i], 0) << i;
+    const UpvBcList alone{1, {bc, UpvBearerCapability{}}};
+    EXPECT_EQ(upv3_62GetBcListType(&alone), c.list_type);
+  }
+  // The auxiliary line's capability is the one the call supervisor looks
+  // for: octet 3 alone, information transfer capability 6.
+  UpvBearerCapability aux{};
+  upv3_61SetBearerCapability(kUpvBcAuxSpeech, &aux);
+  EXPECT_EQ(aux.data[0], 0xA6);
+}
+
+uint16_t Letters(const char* two) { return static_cast<uint16_t>(two[0] << 8 | two[1]); }
+
+TEST(UpvStkCode, LanguageLettersAndHandsetCodes) {
+  const std::pair<const char*, uint8_t> known[] = {
+      {"de", 0}, {"en", 1}, {"it", 2}, {"fr", 3}, {"es", 4}, {"cs", 15}, {"zh", 34}};
+  for (const auto& [letters, code] : known) {
+    SCOPED_TRACE(letters);
+    uint16_t value = Letters(letters);
+    uint8_t out = 0;
+    upv_TranslateStkCode(&value, &out, kUpvStkLettersToCode);
+    EXPECT_EQ(out, code);
+    uint16_t back = 0;
+    upv_TranslateStkCode(&back, &out, kUpvStkCodeToLetters);
+    EXPECT_EQ(back, value);
+  }
+  // Both Chinese codes give "zh"; "zh" gives the first.
+  uint8_t code = 35;
+  uint16_t value = 0;
+  upv_TranslateStkCode(&value, &code, kUpvStkCodeToLetters);
+  EXPECT_EQ(value, Letters("zh"));
+
+  for (const char* absent : {"xx", "EN", "e "}) {
+    value = Letters(absent);
+    code = 7;
+    upv_TranslateStkCode(&value, &code, kUpvStkLettersToCode);
+    EXPECT_EQ(code, 0xFF) << absent;
+  }
+  for (uint8_t absent : {36, 200, 255}) {
+    code = absent;
+    value = 0;
+    upv_TranslateStkCode(&value, &code, kUpvStkCodeToLetters);
+    EXPECT_EQ(value, 0xFFFF) << int(absent);
+  }
+  // Every code of the handset's languages has letters that lead back to it
+  // (but the second Chinese code).
+  for (uint8_t c = 0; c < 35; ++c) {
+    uint8_t again = 0xEE;
+    code = c;
+    upv_TranslateStkCode(&value, &code, kUpvStkCodeToLetters);
+    ASSERT_NE(value, 0xFFFF) << int(c);
+    upv_TranslateStkCode(&value, &again, kUpvStkLettersToCode);
+    EXPECT_EQ(again, c);
+  }
+  value = Letters("en");
+  code = 9;
+  upv_TranslateStkCode(&value, &code, 2);  // no such direction
+  EXPECT_EQ(value, Letters("en"));
+  EXPECT_EQ(code, 9);
+}
+
+struct SimErrorCase {
+  uint8_t file;
+  uint8_t kind;
+  uint8_t sw1;
+  uint8_t sw2;
+  uint8_t cause;
+};
+
+TEST(UpvSimError, CauseOfTheAnswer) {
+  const SimErrorCase cases[] = {
+      {0x10, 0x12, 0x05, 0x00, 0x85},  // not a card error: byte 10 with bit 7
+      {0x10, 0x47, 0x92, 0x40, 1},    {0x10, 0x47, 0x94, 0x04, 2},
+      {0x10, 0x47, 0x98, 0x02, 3},    {0x10, 0x47, 0x98, 0x08, 4},
+      {0x10, 0x47, 0x98, 0x10, 5},    {0x10, 0x47, 0x98, 0x50, 6},
+      {0x10, 0x47, 0x98, 0x04, 10},   {0x10, 0x47, 0x98, 0x40, 10},
+      {0x10, 0x47, 0x93, 0x00, 13},   {0x10, 0x47, 0x67, 0x00, 0x87},
+      {0x10, 0x47, 0x6B, 0x12, 0x87}, {0x10, 0x47, 0x6D, 0x00, 0x87},
+      {0x10, 0x47, 0x6E, 0x00, 0x87}, {0x10, 0x47, 0x6F, 0xFF, 0x87},
+      {0x10, 0x47, 0x90, 0x00, 0},    {0x10, 0x47, 0x94, 0x08, 0},
+      {0x10, 0x47, 0x68, 0x00, 0},
+      // Bit 7 for the files 48, 53 and 56.
+      {48, 0x47, 0x94, 0x04, 0x82},   {53, 0x47, 0x98, 0x04, 0x8A},
+      {56, 0x47, 0x90, 0x00, 0x80},   {49, 0x47, 0x94, 0x04, 2},
+  };
+  for (const SimErrorCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.file) << " " << int(c.kind) << " " << int(c.sw1)
+                                    << " " << int(c.sw2));
+    alignas(RtkMessage) uint8_t block[12] = {12, 0, 0, 0, 0, 0, 0, 0, c.file, c.kind, c.sw1, c.sw2};
+    uint8_t value = 0xEE;
+    EXPECT_EQ(upv0_90DecodeSimErrorCause(reinterpret_cast<RtkMessage*>(block), &value), c.cause);
+    EXPECT_EQ(value, c.cause);
+  }
+  // An answer without the status words gives 0.
+  alignas(RtkMessage) uint8_t short_block[12] = {11, 0, 0, 0, 0, 0, 0, 0, 48, 0x12, 0x05, 0};
+  EXPECT_EQ(upv0_90DecodeSimErrorCause(reinterpret_cast<RtkMessage*>(short_block), nullptr), 0);
+  uint8_t value = 0xEE;
+  EXPECT_EQ(upv0_90DecodeSimErrorCause(nullptr, &value), 0);
+  EXPECT_EQ(value, 0);
 }
 
 TEST(UpvTrace, EachCallIsTracedWhenSpvTracesAreOn) {

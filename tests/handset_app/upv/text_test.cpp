@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/PROT/spv/upv/upv_tables.h"
 #include "tests/handset_app/upv/fake_defence.h"
 
 namespace {
@@ -254,6 +255,86 @@ TEST_F(UpvText, AppiTextsBothWays) {
   const uint8_t bad[] = {0x80, 0x05, 0x00, 0x41};
   EXPECT_EQ(upv5_6AppiToUcs2Type80WithLength(bad, sizeof bad, out.data(), out.size()), 0u);
   EXPECT_TRUE(ReportedDefences().empty());
+}
+
+TEST_F(UpvText, ScriptRangesGiveTheirValues) {
+  const std::pair<uint16_t, uint16_t> cases[] = {
+      {0x0041, 0xFFFF}, {0x0DFF, 0xFFFF}, {0x0E00, 0x0100}, {0x0E7F, 0x0100},
+      {0x0E80, 0xFFFF}, {0x2FFF, 0xFFFF}, {0x3000, 0x0010}, {0x303F, 0x0010},
+      {0x3040, 0xFFFF}, {0x4DFF, 0xFFFF}, {0x4E00, 0x0000}, {0x9FFF, 0x0000},
+      {0xA000, 0xFFFF}, {0xFFFF, 0xFFFF},
+  };
+  for (const auto& [c, value] : cases) EXPECT_EQ(upv5_12IsUCS2CharInRange(c), value) << c;
+}
+
+uint16_t Weight(uint16_t c) { return upv5_13GetPCCAlphabeticalWeight(c); }
+uint16_t Rank(uint16_t c) { return Weight(c) & 0x0FFF; }
+
+TEST_F(UpvText, AlphabeticalWeightsHoldTheKeypadDigitAndTheRank) {
+  upv5_11InitAlphabeticalIndex();
+  // Outside the table's characters, and characters without a row.
+  for (uint16_t c : {0x0000, 0x0009, 0x000B, 0x0450, 0x0E01, 0x4E00, 0xFFFF, 0x0378, 0x0401}) {
+    EXPECT_EQ(Weight(c), 0xFFFF) << c;
+  }
+  const std::pair<uint16_t, uint16_t> keys[] = {
+      {'A', 2},    {'c', 2},    {'D', 3},    {'S', 7},    {'t', 8},    {'W', 9},
+      {'z', 9},    {'1', 1},    {' ', 1},    {'0', 0},    {'7', 7},    {'!', 1},
+      {0x00E9, 3},  // e with acute
+      {0x00DF, 7},  // sharp s
+      {0x0141, 5},  // L with stroke
+      {0x03A9, 9},  // Greek capital omega
+      {0x03B1, 2},  // Greek small alpha
+      {0x0416, 3},  // Cyrillic capital zhe
+      {0x044F, 9},  // Cyrillic small ya, the last character
+      {0x000A, 1},  // line feed, the first
+  };
+  for (const auto& [c, key] : keys) EXPECT_EQ(Weight(c) >> 12, key) << c;
+
+  // Capital and small letters weigh the same; accents weigh as their
+  // letter.
+  const std::pair<uint16_t, uint16_t> same[] = {
+      {'A', 'a'},        {'Z', 'z'},        {0x00C9, 0x00E9}, {'e', 0x00E9},
+      {0x0152, 0x0153},  {0x0391, 0x03B1},  {0x03A3, 0x03C2}, {0x03C3, 0x03C2},
+      {0x0410, 0x0430},  {0x042F, 0x044F},  {'2', 0x00B2},    {0x00A0, ' '},
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(Weight(a), Weight(b)) << a << " " << b;
+
+  // The ranks sort blanks, signs, digits, Latin, Greek, then Cyrillic letters.
+  const uint16_t order[] = {' ', '!', '~', '0', '9', 'a', 'b', 'n', 0x014B, 'o', 'z',
+                            0x03B1, 0x03C9, 0x0430, 0x044F};
+  for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) {
+    EXPECT_LT(Rank(order[i - 1]), Rank(order[i])) << order[i - 1] << " " << order[i];
+  }
+}
+
+TEST_F(UpvText, WeightLookupFindsEveryRowThroughItsSegment) {
+  size_t row = 0;
+  for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+    uint16_t expected = 0xFFFF;
+    if (row < kUpvPccWeightCount && kUpvPccWeights[row].character == c) {
+      expected = kUpvPccWeights[row++].weight;
+    }
+    ASSERT_EQ(Weight(static_cast<uint16_t>(c)), expected) << c;
+  }
+  EXPECT_EQ(row, kUpvPccWeightCount);
+}
+
+TEST_F(UpvText, CapitalAndSmallLettersOfTheTableWeighTheSame) {
+  // {first capital, last capital, distance to the small letter, step}
+  const struct {
+    uint16_t first, last, distance, step;
+  } pairs[] = {
+      {'A', 'Z', 0x20, 1},       {0x00C0, 0x00D6, 0x20, 1}, {0x00D8, 0x00DE, 0x20, 1},
+      {0x0100, 0x0136, 1, 2},    {0x0139, 0x0147, 1, 2},    {0x014A, 0x0176, 1, 2},
+      {0x0179, 0x017D, 1, 2},    {0x0391, 0x03A1, 0x20, 1}, {0x03A3, 0x03AB, 0x20, 1},
+      {0x0410, 0x042F, 0x20, 1},
+  };
+  for (const auto& p : pairs) {
+    for (uint16_t c = p.first; c <= p.last; c = static_cast<uint16_t>(c + p.step)) {
+      ASSERT_NE(Weight(c), 0xFFFF) << c;
+      EXPECT_EQ(Weight(c), Weight(static_cast<uint16_t>(c + p.distance))) << c;
+    }
+  }
 }
 
 }  // namespace

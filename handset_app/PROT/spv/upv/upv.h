@@ -140,6 +140,14 @@ uint8_t upv3_62GetBcListType(const UpvBcList* list);
 // 255.
 uint8_t upv3_63GetUserRate(const UpvBearerCapability* bc);
 
+// Bearer-capability types (the information transfer capability of octet 3).
+constexpr uint8_t kUpvBcData = 2;        // 3.1 kHz audio, 9.6 kbit/s non-transparent
+constexpr uint8_t kUpvBcFax = 3;         // group 3 fax, transparent
+constexpr uint8_t kUpvBcAuxSpeech = 6;   // speech on the auxiliary line
+// The handset's bearer capability of the type; an empty record for any
+// other type.
+void upv3_61SetBearerCapability(uint8_t type, UpvBearerCapability* out);
+
 // Decimal and BCD digits (two per byte, low digit in the high nibble, an
 // odd count starting with the filler 0xF).
 uint16_t upv0_40BcdToDecimal(uint16_t bcd);
@@ -154,6 +162,23 @@ uint8_t upv0_61CheckPhoneNumFormat(char* text);
 uint8_t upv0_62CheckPhoneNumToNetwork(char* text);
 // Always 255.
 uint8_t upv0_65GetBsCode();
+
+// Calling-line presentation prefixes of a dialled text, for one call.
+constexpr uint8_t kUpvPresentationNone = 0;
+constexpr uint8_t kUpvPresentationOn = 1;   // "*31#"
+constexpr uint8_t kUpvPresentationOff = 2;  // "#31#"
+constexpr uint8_t kUpvDialledTextRefused = 255;
+
+// Splits a dialled text into the number up to its first pause ("P" or
+// "W") and the DTMF part from that pause on. A leading "*31#" or "#31#" is
+// taken off the number and given as the result. The number record gets
+// the standard TON/NPI, also written to *ton_npi. Returns
+// kUpvPresentation..., or kUpvDialledTextRefused when the number does not
+// fit the record or the DTMF part does not fit dtmf_size (the record is
+// then empty with TON/NPI 0xFF, the DTMF text empty).
+uint8_t upv0_63PhoneNumAndDtmfStringToDecodedFormat(const char* text, uint8_t* ton_npi,
+                                                    UpvPhoneNumber* number, char* dtmf,
+                                                    size_t dtmf_size);
 
 // ---- GSM default alphabet and PCC -------------------------------------------
 
@@ -249,6 +274,30 @@ size_t upv5_9AsciiToUcs2(const char* text, uint8_t* field, size_t size);
 
 // UCS2 of a GSM default-alphabet character.
 void upv5_10GsmToUcs2(uint8_t gsm, uint8_t out[2]);
+
+// The value of the script range that holds the character (0x0E00-0x0E7F:
+// 0x0100, 0x3000-0x303F: 0x0010, 0x4E00-0x9FFF: 0x0000), or 0xFFFF.
+uint16_t upv5_12IsUCS2CharInRange(uint16_t c);
+
+// Builds the coarse index of the alphabetical weight table (the start of
+// task 9; the first weight lookup builds it too). Runs once.
+void upv5_11InitAlphabeticalIndex();
+// The phonebook's sorting weight of a UCS2 character: high nibble its
+// keypad digit, low 12 bits its alphabetical rank, the same for capital and
+// small letters; 0xFFFF outside 0x000A to 0x044F or for a character without
+// a weight.
+uint16_t upv5_13GetPCCAlphabeticalWeight(uint16_t c);
+
+// ---- SIM-toolkit language codes ---------------------------------------------------
+
+// Directions of upv_TranslateStkCode.
+constexpr uint8_t kUpvStkLettersToCode = 0;
+constexpr uint8_t kUpvStkCodeToLetters = 1;
+// Between the two ISO 639 letters of a language (*value: the first letter
+// in the high byte) and the handset's language code (*code). Direction 0
+// sets *code (0xFF for letters without a code), direction 1 sets *value
+// (0xFFFF for a code without letters); another direction changes nothing.
+void upv_TranslateStkCode(uint16_t* value, uint8_t* code, uint8_t direction);
 
 // ---- Data coding scheme ---------------------------------------------------------
 

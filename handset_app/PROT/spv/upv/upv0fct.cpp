@@ -1,9 +1,11 @@
-// Alpha-field codings, decimal and BCD digits, dialled-number checks, data
-// coding schemes and the record ids of the personal data servers.
+// Alpha-field codings, decimal and BCD digits, dialled-number checks and
+// splits, data coding schemes, the SIM toolkit's language codes and the
+// record ids of the personal data servers.
 #include <cstring>
 
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_internal.h"
+#include "handset_app/PROT/spv/upv/upv_tables.h"
 
 namespace {
 
@@ -13,6 +15,19 @@ uint16_t v_smp_GeneralCounter = 0;
 uint16_t v_smp_ClassCounter = 0xFFFD;  // the first class id is 1
 
 bool IsDialling(char c) { return upv3_1AsciiToBcdArray(c) != 255; }
+
+constexpr char kPresentationOnPrefix[] = "*31#";
+constexpr char kPresentationOffPrefix[] = "#31#";
+constexpr size_t kPrefixLength = sizeof kPresentationOnPrefix - 1;
+constexpr char kPauses[] = "PW";
+
+constexpr uint8_t kNoLanguageCode = 0xFF;
+constexpr uint16_t kNoLanguageLetters = 0xFFFF;
+
+uint16_t Letters(const UpvStkLanguage& row) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(row.letters[0]) << 8 |
+                               static_cast<uint8_t>(row.letters[1]));
+}
 
 }  // namespace
 
@@ -128,6 +143,41 @@ uint8_t upv0_62CheckPhoneNumToNetwork(char* text) {
   return upv0_61CheckPhoneNumFormat(text);
 }
 
+uint8_t upv0_63PhoneNumAndDtmfStringToDecodedFormat(const char* text, uint8_t* ton_npi,
+                                                    UpvPhoneNumber* number, char* dtmf,
+                                                    size_t dtmf_size) {
+  UPV_CALLED(upv::kFileFct);
+  if (ton_npi != nullptr) *ton_npi = kUpvTonNpiInvalid;
+  if (dtmf != nullptr && dtmf_size > 0) dtmf[0] = '\0';
+  if (number == nullptr) return kUpvDialledTextRefused;
+  number->ton_npi = kUpvTonNpiInvalid;
+  number->flag = 0xFF;
+  number->digits[0] = '\0';
+
+  const char* p = text != nullptr ? text : "";
+  uint8_t presentation = kUpvPresentationNone;
+  if (strncmp(p, kPresentationOnPrefix, kPrefixLength) == 0) {
+    presentation = kUpvPresentationOn;
+    p += kPrefixLength;
+  } else if (strncmp(p, kPresentationOffPrefix, kPrefixLength) == 0) {
+    presentation = kUpvPresentationOff;
+    p += kPrefixLength;
+  }
+  const size_t number_length = strcspn(p, kPauses);
+  const char* tail = p + number_length;
+  const size_t tail_length = strlen(tail);
+  if (number_length >= sizeof number->digits ||
+      (dtmf != nullptr && tail_length >= dtmf_size)) {
+    return kUpvDialledTextRefused;
+  }
+  memcpy(number->digits, p, number_length);
+  number->digits[number_length] = '\0';
+  upv3_10StdTonNpi(number);
+  if (ton_npi != nullptr) *ton_npi = number->ton_npi;
+  if (dtmf != nullptr) memcpy(dtmf, tail, tail_length + 1);
+  return presentation;
+}
+
 uint8_t upv0_65GetBsCode() {
   UPV_CALLED(upv::kFileFct);
   return 255;
@@ -175,6 +225,28 @@ uint8_t upv_DecodeDataCodingScheme(uint8_t scheme, UpvDataCoding* out) {
       break;
   }
   return scheme;
+}
+
+void upv_TranslateStkCode(uint16_t* value, uint8_t* code, uint8_t direction) {
+  UPV_CALLED(upv::kFileFct);
+  if (value == nullptr || code == nullptr) return;
+  if (direction == kUpvStkLettersToCode) {
+    *code = kNoLanguageCode;
+    for (size_t i = 0; i < kUpvStkLanguageCount; ++i) {
+      if (Letters(kUpvStkLanguages[i]) == *value) {
+        *code = kUpvStkLanguages[i].code;
+        return;
+      }
+    }
+  } else if (direction == kUpvStkCodeToLetters) {
+    *value = kNoLanguageLetters;
+    for (size_t i = 0; i < kUpvStkLanguageCount; ++i) {
+      if (kUpvStkLanguages[i].code == *code) {
+        *value = Letters(kUpvStkLanguages[i]);
+        return;
+      }
+    }
+  }
 }
 
 uint16_t smp_NextRecordId(uint8_t kind, uint8_t record_class) {

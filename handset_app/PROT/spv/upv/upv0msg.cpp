@@ -1,5 +1,5 @@
-// Message builders, instances, text blocks, origin records and the
-// unexpected-event defence.
+// Message builders, instances, text blocks, origin records, the
+// unexpected-event defence and the SIM error causes.
 #include <cstdarg>
 #include <cstring>
 
@@ -24,6 +24,37 @@ RtkMessage* BuildMessage(size_t head, int n, va_list args) {
   memset(params, 0, head);
   for (int i = 0; i < n; ++i) params[head + i] = static_cast<uint8_t>(va_arg(args, int));
   return message;
+}
+
+// SIM answers: byte 8 the file index, byte 9 the answer kind, bytes 10 and
+// 11 the status words of a card error.
+constexpr size_t kSimFileIndex = 8, kSimAnswerKind = 9, kSimSw1 = 10, kSimSw2 = 11;
+constexpr uint8_t kSimCardError = 0x47;
+constexpr uint8_t kCauseBit = 0x80;
+
+struct StatusCause {
+  uint8_t sw1;
+  uint8_t sw2;
+  uint8_t cause;
+};
+constexpr StatusCause kStatusCauses[] = {
+    {0x92, 0x40, 1},  {0x94, 0x04, 2},  {0x98, 0x02, 3}, {0x98, 0x08, 4}, {0x98, 0x10, 5},
+    {0x98, 0x50, 6},  {0x98, 0x04, 10}, {0x98, 0x40, 10}, {0x93, 0x00, 13},
+};
+// SW1 values that give 0x87 whatever SW2 holds.
+constexpr uint8_t kRefusedCommandSw1[] = {0x67, 0x6B, 0x6D, 0x6E, 0x6F};
+constexpr uint8_t kRefusedCommandCause = 0x87;
+// Files whose causes carry bit 7.
+constexpr uint8_t kMarkedFiles[] = {48, 53, 56};
+
+uint8_t CardErrorCause(uint8_t sw1, uint8_t sw2) {
+  for (const StatusCause& row : kStatusCauses) {
+    if (row.sw1 == sw1 && row.sw2 == sw2) return row.cause;
+  }
+  for (uint8_t refused : kRefusedCommandSw1) {
+    if (refused == sw1) return kRefusedCommandCause;
+  }
+  return 0;
 }
 
 RtkMessageId DeliveredId(const RtkReceived* received) {
@@ -118,4 +149,22 @@ void upv0_70UnexpectedEvent(uint8_t module, uint8_t pid, const RtkTransition* co
   const uint32_t code = static_cast<uint32_t>(module) << 24 | kUnexpectedEventBit |
                         ((index << 16) & 0x7FFFFF) | id;
   din3_0GeneralDefense(upv::kNonBlocking, code);
+}
+
+uint8_t upv0_90DecodeSimErrorCause(const RtkMessage* answer, uint8_t* value) {
+  UPV_CALLED(upv::kFileFct);
+  uint8_t cause = 0;
+  if (answer != nullptr && answer->length > kSimSw2) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(answer);
+    if (bytes[kSimAnswerKind] != kSimCardError) {
+      cause = static_cast<uint8_t>(bytes[kSimSw1] | kCauseBit);
+    } else {
+      cause = CardErrorCause(bytes[kSimSw1], bytes[kSimSw2]);
+    }
+    for (uint8_t file : kMarkedFiles) {
+      if (bytes[kSimFileIndex] == file) cause |= kCauseBit;
+    }
+  }
+  if (value != nullptr) *value = cause;
+  return cause;
 }

@@ -18,6 +18,18 @@ constexpr size_t kMaxDigitBytes = 254;
 
 std::atomic<uint16_t> v_upv_NetworkCountryCode{0};
 
+// The handset's bearer capabilities (GSM 04.08 octets 3 on): full rate,
+// GSM coding, circuit mode, point to point, no rate adaption, I.440/450
+// access, 8 data bits, 1 stop bit, 9.6 kbit/s at 16 kbit/s intermediate
+// rate, no parity.
+// Data: 3.1 kHz audio, full duplex, asynchronous, non-transparent, V.32.
+constexpr uint8_t kBcData[] = {0xA2, 0x88, 0x81, 0x21, 0x15, 0x63, 0xA6};
+// Fax: group 3, unstructured, synchronous, transparent, no modem.
+constexpr uint8_t kBcFax[] = {0xA3, 0xB8, 0x81, 0x20, 0x15, 0x63, 0x80};
+// Auxiliary speech: octet 3 alone.
+constexpr uint8_t kBcAuxSpeech[] = {0xA6};
+static_assert(sizeof kBcData <= kUpvBearerCapabilitySize && sizeof kBcFax <= kUpvBearerCapabilitySize);
+
 // What a BCD field holds: a number (its DTMF part after the first pause
 // left out or kept), or a supplementary-service string, whose nibbles 0xC
 // to 0xE are the characters a, b and c.
@@ -491,6 +503,22 @@ uint8_t upv3_62GetBcListType(const UpvBcList* list) {
   if (info == 1 || info == 2) return 129;
   if (info == 3) return 131;
   return 255;
+}
+
+void upv3_61SetBearerCapability(uint8_t type, UpvBearerCapability* out) {
+  UPV_CALLED(upv::kFileBcd);
+  if (out == nullptr) return;
+  *out = UpvBearerCapability{};
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  switch (type) {
+    case kUpvBcData: bytes = kBcData; length = sizeof kBcData; break;
+    case kUpvBcFax: bytes = kBcFax; length = sizeof kBcFax; break;
+    case kUpvBcAuxSpeech: bytes = kBcAuxSpeech; length = sizeof kBcAuxSpeech; break;
+    default: return;
+  }
+  memcpy(out->data, bytes, length);
+  out->length = static_cast<uint8_t>(length);
 }
 
 uint8_t upv3_63GetUserRate(const UpvBearerCapability* bc) {

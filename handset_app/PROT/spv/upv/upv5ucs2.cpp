@@ -1,4 +1,5 @@
-// SIM alpha fields in the three UCS2 schemes and the APPI texts of the MMI.
+// SIM alpha fields in the three UCS2 schemes, the APPI texts of the MMI,
+// the script ranges and the alphabetical weights of the phonebook sort.
 // Scheme 0x80: big-endian UCS2 characters up to a 0xFFFF filler. Schemes
 // 0x81 and 0x82: a count byte and a base (8 bits giving bits 14 to 7, or 16
 // bits), then one byte per character: below 0x80 a GSM default-alphabet
@@ -8,9 +9,11 @@
 // as a non-blocking defence and refused.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_internal.h"
+#include "handset_app/PROT/spv/upv/upv_tables.h"
 
 namespace {
 
@@ -37,6 +40,41 @@ constexpr uint8_t kGsmToUcs2[][3] = {
     {0x60, 0x00, 0xBF}, {0x7B, 0x00, 0xE4}, {0x7C, 0x00, 0xF6}, {0x7D, 0x00, 0xF1},
     {0x7E, 0x00, 0xFC}, {0x7F, 0x00, 0xE0},
 };
+
+// {low, high, value} of the scripts whose names sort by their first
+// characters.
+struct ScriptRange {
+  uint16_t low;
+  uint16_t high;
+  uint16_t value;
+};
+constexpr ScriptRange kScriptRanges[] = {
+    {0x0E00, 0x0E7F, 0x0100},  // Thai
+    {0x3000, 0x303F, 0x0010},  // CJK symbols and punctuation
+    {0x4E00, 0x9FFF, 0x0000},  // CJK unified ideographs
+};
+constexpr uint16_t kNoValue = 0xFFFF;
+
+// The weight table's characters and its coarse index: the character and
+// row of every 49th row from row 48.
+constexpr uint16_t kFirstWeighted = 0x000A;
+constexpr uint16_t kLastWeighted = 0x044F;
+constexpr size_t kIndexEntries = 10;
+constexpr size_t kIndexStep = 49;
+
+struct IndexEntry {
+  uint16_t character;
+  uint16_t row;
+};
+IndexEntry g_weight_index[kIndexEntries];
+std::once_flag g_weight_index_once;
+
+void BuildWeightIndex() {
+  for (size_t k = 0; k < kIndexEntries; ++k) {
+    const size_t row = kIndexStep - 1 + k * kIndexStep;
+    g_weight_index[k] = {kUpvPccWeights[row].character, static_cast<uint16_t>(row)};
+  }
+}
 
 uint16_t GsmChar(uint8_t gsm) {
   for (const auto& row : kGsmToUcs2) {
@@ -303,4 +341,34 @@ void upv5_10GsmToUcs2(uint8_t gsm, uint8_t out[2]) {
   const uint16_t c = GsmChar(gsm);
   out[0] = static_cast<uint8_t>(c >> 8);
   out[1] = static_cast<uint8_t>(c);
+}
+
+uint16_t upv5_12IsUCS2CharInRange(uint16_t c) {
+  UPV_CALLED(upv::kFileUcs2);
+  for (const ScriptRange& range : kScriptRanges) {
+    if (c >= range.low && c <= range.high) return range.value;
+  }
+  return kNoValue;
+}
+
+void upv5_11InitAlphabeticalIndex() {
+  UPV_CALLED(upv::kFileUcs2);
+  std::call_once(g_weight_index_once, BuildWeightIndex);
+}
+
+uint16_t upv5_13GetPCCAlphabeticalWeight(uint16_t c) {
+  UPV_CALLED(upv::kFileUcs2);
+  if (c < kFirstWeighted || c > kLastWeighted) return kNoValue;
+  std::call_once(g_weight_index_once, BuildWeightIndex);
+  // The segment: rows after the last index entry below c, up to the first
+  // entry at or above it (the rows after the last entry form the tail).
+  size_t k = 0;
+  while (k < kIndexEntries && g_weight_index[k].character < c) ++k;
+  const size_t first = k == 0 ? 0 : g_weight_index[k - 1].row + 1u;
+  const size_t last = k < kIndexEntries ? g_weight_index[k].row : kUpvPccWeightCount - 1;
+  for (size_t row = first; row <= last; ++row) {
+    if (kUpvPccWeights[row].character == c) return kUpvPccWeights[row].weight;
+    if (kUpvPccWeights[row].character > c) break;
+  }
+  return kNoValue;
 }

@@ -53,6 +53,13 @@ uint8_t upv0_71GetIndexFsmTable(uint8_t pid, const RtkTransition* const* states)
 void upv0_70UnexpectedEvent(uint8_t module, uint8_t pid, const RtkTransition* const* states,
                             const RtkReceived* received);
 
+// The supervisor's error cause of a SIM access answer: byte 10 with bit 7
+// set when byte 9 is not 0x47; else the cause of the status words in bytes
+// 10 and 11 (0 for unknown ones), with bit 7 added for the file indexes 48,
+// 53 and 56 in byte 8. An answer shorter than 12 bytes gives 0. Also
+// written to *value when it is not null.
+uint8_t upv0_90DecodeSimErrorCause(const RtkMessage* answer, uint8_t* value);
+
 // Sends the one-byte message from the sender's current instance.
 int upv1_5SendBasicCommand(uint8_t sender, uint8_t receiver, RtkMessageId id, uint8_t byte);
 
