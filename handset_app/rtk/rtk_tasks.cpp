@@ -5,6 +5,7 @@
 // its priority before the body runs.
 #include "handset_app/rtk/rtk_tasks.h"
 
+#include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/eep/fmm.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
@@ -271,6 +272,7 @@ void* Task8(void*) {
 
 void* Task9(void*) {
   ThreadTableSetRtk(9);
+  upv5_11InitAlphabeticalIndex();
   spe1_100InitInstance();
   spm0_0InitProcess();
   spd0_0InitInstance();

@@ -14,6 +14,7 @@
 
 #include "handset_app/kld_main/thread_tables.h"
 #include "handset_app/rtk/rtk_tasks.h"
+#include "handset_app/trace/trace.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/rtk/hw_fakes.h"
 
@@ -122,6 +123,31 @@ TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
   m = RtkGetMemory(8);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidHi2c), 0x4600, m), RtkOk);
   EXPECT_EQ(RtkLostMessageCount(), 1u);
+}
+
+// The start of every task body traced as its utilities run.
+class HandsetTablesTraced : public HandsetTables {
+ protected:
+  void SetUp() override {
+    gv_spv_print_flag = 1;
+    gv_trace_print_mask = ~0ull;
+    testing::internal::CaptureStdout();
+    HandsetTables::SetUp();
+  }
+  void TearDown() override {
+    HandsetTables::TearDown();
+    gv_spv_print_flag = 0;
+    gv_trace_print_mask = 0;
+  }
+};
+
+TEST_F(HandsetTablesTraced, TaskNineSetsUpTheWeightIndexAtItsStart) {
+  // Task 0 runs once task 9 has passed its start and waits for messages.
+  const bool started = Eventually([] { return hwfake::Get().watchdog_starts >= 1; });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(started);
+  EXPECT_NE(out.find("Function UPV called : upv5_11InitAlphabeticalIndex"), std::string::npos)
+      << out;
 }
 
 }  // namespace
