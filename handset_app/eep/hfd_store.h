@@ -33,7 +33,8 @@ uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count);
 
 // Console commands: the table of sections, and the dump of sections
 // `start` to `end` (both included, end capped at 36) to /home/eep.tbl and
-// standard output.
+// standard output; blocks that hold a password or a key show their length
+// only.
 void hfd_PrintSectionTable(void);
 void hfd_DumpSections(int start, int end);
 

@@ -364,7 +364,7 @@ TEST_F(EepWriter, FailedWriteIsReportedAndRetriedByTheNextPass) {
   Send(MOBI_FMM_SWITCH_OFF_REQ, {});
   ASSERT_TRUE(WaitAnswer(MOBI_FMM_SWITCH_OFF_CNF));
   uint8_t w[4] = {7, 7, 7, 7};
-  EXPECT_NE(hfd2_31SaveBlockNameInRamImage(0x0F07, w), nullptr);  // RAM image only now
+  EXPECT_NE(hfd2_31SaveBlockNameInRamImage(0x0F07, w), nullptr);  // the RAM image alone from here
   EXPECT_EQ(eep::FmmWriteCount(15), 1u);
   EXPECT_NE(ReadFile(EepPath("SETTINGS"))[120], 7);
 }
