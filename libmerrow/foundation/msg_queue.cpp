@@ -9,6 +9,7 @@
 
 #include "libmerrow/foundation/func_trace.h"
 #include "libmerrow/foundation/unix_socket.h"
+#include "platform/fs/root_sockets.h"
 
 namespace {
 
@@ -64,8 +65,11 @@ int mMSG_TQueInit(int qid) {
   if (!ValidQid(qid)) return -1;
   char cwd[128];
   if (getcwd(cwd, sizeof cwd) == nullptr) return -1;
+  char name[16];
+  const int k = snprintf(name, sizeof name, plat::fs::kQueueNameFormat, qid);
+  if (k <= 0 || static_cast<size_t>(k) >= sizeof name) return -1;
   char path[128];
-  const int n = snprintf(path, sizeof path, "%s/que_%02d", cwd, qid);
+  const int n = snprintf(path, sizeof path, "%s/%s", cwd, name);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return -1;
   const int fd = mUNX_Open(path, path);
   if (fd < 0) return -1;

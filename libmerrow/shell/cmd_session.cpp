@@ -18,6 +18,7 @@
 #include "libmerrow/shell/cmd_internal.h"
 #include "platform/board/clock.h"
 #include "platform/fs/root_fs.h"
+#include "platform/fs/root_sockets.h"
 
 namespace merrow_shell {
 namespace {
@@ -244,7 +245,10 @@ int mCMD_Open(const char* transport, int port) {
     return 1;
   }
   if (name == "unix") {
-    const int fd = mUNX_Open2(plat::fs::Map("/data/debug").c_str());
+    // Its folder is reached through a descriptor: no link planted on the
+    // way is followed.
+    const plat::fs::PinnedPath link(plat::fs::kDebugShellLink);
+    const int fd = link.ok() ? mUNX_Open2(link.path().c_str()) : -1;
     if (fd < 0) return -1;
     s.fd = fd;
     s.out = stdout;

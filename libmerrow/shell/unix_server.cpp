@@ -14,6 +14,7 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/shell/cmd_internal.h"
+#include "platform/fs/root_sockets.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ int AcceptOurs(int listener) {
 extern "C" int mUNX_Open2(const char* path) {
   if (path == nullptr || path[0] == '\0') return -1;
   const std::string link(path);
-  const std::string dir = link + ".d";
-  const std::string sock = dir + "/sock";
+  const std::string dir = link + plat::fs::kDebugShellFolderSuffix;
+  const std::string sock = dir + "/" + plat::fs::kDebugShellSocketName;
   if (!PrivateFolder(dir) || !RemoveEntry(sock) || !RemoveEntry(link)) return -2;
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return -3;
@@ -84,7 +85,10 @@ extern "C" int mUNX_Open2(const char* path) {
   std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
   if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       chmod(sock.c_str(), 0600) != 0 ||
-      symlink((link.substr(link.find_last_of('/') + 1) + ".d/sock").c_str(), link.c_str()) != 0) {
+      symlink((link.substr(link.find_last_of('/') + 1) + plat::fs::kDebugShellFolderSuffix + "/" +
+               plat::fs::kDebugShellSocketName)
+                  .c_str(),
+              link.c_str()) != 0) {
     print_time("bind() name=%s error(%s) !", path, std::strerror(errno));
     close(listener);
     return -4;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/fs/root_fs.h"
+#include "platform/fs/root_sockets.h"
 #include "platform/init/boot_log.h"
 #include "platform/os/os.h"
 
@@ -32,6 +33,9 @@ constexpr int kStopWaitMs = 5000;     // SIGTERM, then SIGKILL after this
 constexpr int kRestartDelayMs = 1000; // after the program ended by itself
 constexpr int kFailureLimit = 5;      // ends by itself this many times...
 constexpr int kFailureWindowMs = 30000;  // ...within this window: give up
+
+constexpr char kLockFile[] = "/run/boot.lock";
+constexpr char kLogFile[] = "/var/log/boot.log";
 
 int g_sig_pipe[2] = {-1, -1};
 
@@ -98,6 +102,8 @@ class Boot {
 
   bool Prepare();
   bool BindInitSocket(std::string* err);
+  // Removes the sockets of this boot and of its stopped program, at the end.
+  void RemoveSockets();
   bool InstallSignals(std::string* err);
   void StartChild();
   // Reads the signal pipe; sets halt_ and child_ended_.
@@ -117,6 +123,7 @@ class Boot {
   int lock_fd_ = -1;
   int sock_fd_ = -1;
   std::string sock_path_;
+  struct stat sock_st_ {};
   pid_t child_ = 0;
   int boot_count_ = 0;
   bool halt_ = false;
@@ -127,8 +134,8 @@ class Boot {
 
 Boot::~Boot() {
   if (sock_fd_ >= 0) {
+    RemoveSockets();
     close(sock_fd_);
-    unlink(sock_path_.c_str());
   }
   if (lock_fd_ >= 0) close(lock_fd_);
   for (int& fd : g_sig_pipe) {
@@ -139,13 +146,25 @@ Boot::~Boot() {
 
 bool Boot::Prepare() {
   std::string err;
+  // Tools and peers reach each socket under the root by its whole path:
+  // checked before anything is made.
+  std::string root;
+  if (!fs::ResolveRoot(opts_.root, &root, &err)) {
+    log_.Line("boot: " + err);
+    return false;
+  }
+  if (root.size() > fs::kMaxRootLength) {
+    log_.Line("boot: root folder path too long for its sockets: " + std::to_string(root.size()) +
+              " characters, at most " + std::to_string(fs::kMaxRootLength) + ": " + root);
+    return false;
+  }
   if (!fs::SetRoot(opts_.root, &err) || !fs::MakeLayout(&err)) {
     std::fprintf(stderr, "boot: %s\n", err.c_str());
     return false;
   }
   // One boot per root folder: the lock is held for boot's whole life.
-  const std::string lock_path = fs::Map("/run/boot.lock");
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const std::string lock_path = fs::Map(kLockFile);
+  lock_fd_ = fs::Open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
   if (lock_fd_ < 0) {
     std::fprintf(stderr, "boot: cannot open %s: %s\n", lock_path.c_str(), std::strerror(errno));
     return false;
@@ -158,9 +177,17 @@ bool Boot::Prepare() {
     }
     return false;
   }
-  if (!log_.Open(fs::Map("/var/log/boot.log"), &err)) {
-    std::fprintf(stderr, "boot: %s\n", err.c_str());
-    return false;
+  {
+    // Opened through its folder's descriptor, never through a link.
+    fs::PinnedPath log_path(kLogFile);
+    if (!log_path.ok()) {
+      log_.Line("boot: cannot open " + fs::Map(kLogFile) + ": " + std::strerror(log_path.error()));
+      return false;
+    }
+    if (!log_.Open(log_path.path(), &err)) {
+      log_.Line("boot: " + err);
+      return false;
+    }
   }
   const std::string dir = ExecutableDir();
   if (dir.empty()) {
@@ -201,28 +228,21 @@ bool Boot::InstallSignals(std::string* err) {
 
 bool Boot::BindInitSocket(std::string* err) {
   sock_path_ = os::InitSocketPath();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (sock_path_.size() >= sizeof addr.sun_path) {
-    *err = "init socket path too long: " + sock_path_;
-    return false;
-  }
-  std::memcpy(addr.sun_path, sock_path_.c_str(), sock_path_.size() + 1);
   // Under the lock, a socket left at the path is a stale one.
   struct stat st {};
-  if (lstat(sock_path_.c_str(), &st) == 0) {
+  if (fs::Lstat(fs::kInitSocket, &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       *err = sock_path_ + " exists and is not a socket";
       return false;
     }
-    unlink(sock_path_.c_str());
+    fs::Unlink(fs::kInitSocket);
   }
   sock_fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (sock_fd_ < 0) {
     *err = std::string("socket: ") + std::strerror(errno);
     return false;
   }
-  if (bind(sock_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (fs::BindSocket(sock_fd_, fs::kInitSocket) != 0 || fs::Lstat(fs::kInitSocket, &sock_st_) != 0) {
     *err = "cannot bind " + sock_path_ + ": " + std::strerror(errno);
     close(sock_fd_);
     sock_fd_ = -1;
@@ -231,10 +251,35 @@ bool Boot::BindInitSocket(std::string* err) {
   return true;
 }
 
+void Boot::RemoveSockets() {
+  struct stat st {};
+  // The init socket, while it is still the one bound here.
+  if (fs::Lstat(fs::kInitSocket, &st) == 0 && st.st_dev == sock_st_.st_dev &&
+      st.st_ino == sock_st_.st_ino) {
+    fs::Unlink(fs::kInitSocket);
+  }
+  // The program's board socket, when the program could not remove it: with
+  // the program stopped, nobody answers there.
+  if (fs::Lstat(fs::kBoardSocket, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  const bool refused = fs::ConnectSocket(fd, fs::kBoardSocket) != 0 && errno == ECONNREFUSED;
+  close(fd);
+  if (refused) fs::Unlink(fs::kBoardSocket);
+}
+
 void Boot::StartChild() {
   ++boot_count_;
   log_.Line("boot: starting " + opts_.program + " (boot " + std::to_string(boot_count_) + ")");
-  const std::string phone = fs::Map("/phone");
+  const std::string phone = fs::Map(fs::kProgramFolder);
+  // The program's working folder, entered through its descriptor.
+  const int phone_fd = fs::OpenDir(fs::kProgramFolder);
+  if (phone_fd < 0) {
+    log_.Line("boot: cannot enter " + phone + ": " + std::strerror(errno));
+    child_ = 0;
+    restart_at_ = NowMs() + kRestartDelayMs;
+    return;
+  }
   std::vector<std::string> args = {program_path_, "--root", fs::Root()};
   if (opts_.realtime) args.push_back("--realtime");
   std::vector<char*> argv;
@@ -252,7 +297,7 @@ void Boot::StartChild() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     // When init goes, the system goes: the kernel stops the program.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != boot_pid) _exit(127);
-    if (chdir(phone.c_str()) != 0) {
+    if (fchdir(phone_fd) != 0) {
       std::fprintf(stderr, "boot: cannot enter %s: %s\n", phone.c_str(), std::strerror(errno));
       _exit(127);
     }
@@ -269,6 +314,7 @@ void Boot::StartChild() {
     restart_at_ = NowMs() + kRestartDelayMs;
     return;
   }
+  close(phone_fd);
   child_ = pid;
   child_ended_ = false;
   restart_at_ = -1;

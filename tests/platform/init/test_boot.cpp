@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/root_sockets.h"
+
 extern char** environ;
 
 namespace {
@@ -499,3 +501,90 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
   }));
   ExpectHalts();
 }
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A socket file nobody listens on, as a killed boot or program leaves it.
+void LeaveStaleSocket(const std::string& path, int type) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  close(fd);
+}
+
+// A root folder path of exactly `length` characters inside the test folder.
+std::string RootOfLength(const std::string& dir, size_t length) {
+  const std::string base = RealPath(dir) + "/";
+  return base + std::string(length - base.size(), 'r');
+}
+
+}  // namespace
+
+TEST_F(BootTest, RefusesARootTooLongForItsSocketsBeforeMakingIt) {
+  root_ = RootOfLength(dir_, plat::fs::kMaxRootLength + 1);
+  EXPECT_EQ(RunToEnd({bin_ + "/boot", "--root", root_}, out_), 1);
+  const std::string out = Output();
+  EXPECT_NE(out.find("boot: root folder path too long for its sockets: " +
+                     std::to_string(plat::fs::kMaxRootLength + 1) + " characters, at most " +
+                     std::to_string(plat::fs::kMaxRootLength)),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_FALSE(Exists(root_));
+}
+
+TEST_F(BootTest, TheLongestRootServesEverySocket) {
+  root_ = RootOfLength(dir_, plat::fs::kMaxRootLength);
+  StartBoot();
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  EXPECT_TRUE(WaitFor([&] { return ReadsFromSocket(root_ + plat::fs::kDebugShellLink, "KLD_T3920> "); }))
+      << Output();
+  EXPECT_TRUE(Exists(root_ + plat::fs::kProgramFolder + "/que_05"));
+  Request("reboot");
+  ExpectRebooted(2);
+  ExpectHalts();
+}
+
+TEST_F(BootTest, StaleSocketsOfAKilledBootAreReplacedSilently) {
+  ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root_ + "/run").c_str(), 0755), 0);
+  LeaveStaleSocket(root_ + plat::fs::kInitSocket, SOCK_DGRAM);
+  LeaveStaleSocket(root_ + plat::fs::kBoardSocket, SOCK_STREAM);
+  StartBoot();
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  Request("stop");
+  ExpectRebooted(2);
+  ExpectHalts();
+  const std::string log = Log();
+  for (const char* name : {"init.sock", "board.sock"}) EXPECT_EQ(log.find(name), std::string::npos) << log;
+}
+
+class BootCleanStopTest : public BootTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BootCleanStopTest, RemovesTheSockets) {
+  StartBoot();
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  ASSERT_TRUE(Exists(root_ + plat::fs::kInitSocket));
+  ASSERT_TRUE(Exists(root_ + plat::fs::kBoardSocket));
+  ASSERT_EQ(kill(boot_, GetParam()), 0);
+  int status = 0;
+  ASSERT_TRUE(WaitExit(boot_, &status)) << Log();
+  boot_ = 0;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Log().find("boot: halted"), std::string::npos) << Log();
+  EXPECT_FALSE(Exists(root_ + plat::fs::kInitSocket));
+  EXPECT_FALSE(Exists(root_ + plat::fs::kBoardSocket));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BootCleanStopTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });
