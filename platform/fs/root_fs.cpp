@@ -428,7 +428,7 @@ bool ResolveRoot(const std::string& dir, std::string* out, std::string* err) {
     if (prefix.empty()) prefix = "/";
     if (realpath(prefix.c_str(), real) != nullptr) break;
     if (errno != ENOENT || parts.empty()) {
-      if (err) *err = "cannot resolve " + prefix + ": " + std::strerror(errno);
+      if (err) *err = "cannot create " + abs + ": " + std::strerror(errno);
       return false;
     }
     rest.push_front(parts.back());
