@@ -290,7 +290,8 @@ uint8_t FmmCheckAndLoad(uint8_t s) {
   if (result == kCheckGood || (sec.flags & kFlagRepairNothing)) {
     if (uint8_t* ram = RamImage(s)) PutBe16(ram + 2, sec.size);
   } else if (unwritten) {
-    // A new file gets the defaults, the file of every kind of section too.
+    // A file that never held the section gets the defaults quietly, in the
+    // file too (also where a repair would leave the file as it is).
     FmmResetSection(s);
   } else {
     // A repaired section is recorded: the handset goes on with its defaults.

@@ -4,7 +4,10 @@
 // writes dirty sections 250 ms after the last save, serves block reads and
 // saves by message, runs the section resets and closes the files at
 // switch-off. Every section file is replaced whole (temporary file, sync,
-// rename), so a file is always the old or the new content.
+// rename), so a file is always the old or the new content. A section whose
+// file is missing or blank (all 0xFF) starts from its defaults with one
+// system-log line for the start; only a damaged file is reported as
+// repaired.
 #pragma once
 
 #include <cstdint>
