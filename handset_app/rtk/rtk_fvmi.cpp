@@ -1,45 +1,184 @@
 // FVMI (process 15): collects the flash writer's answers for the tasks
-// that asked, and wakes them with event bit 15.
+// that asked, and wakes them with event bit 15; and the synchronous request
+// that waits for such an answer.
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/hw/din3_defense.h"
 #include "handset_app/rtk/rtk_state.h"
+#include "platform/board/clock.h"
 
 namespace {
 
+using plat::board::Clock;
+
 constexpr uint8_t kPidFmm = 14;
-void* g_answer_slots[kRtkTaskCount];
+constexpr uint8_t kPidFvmi = 15;
+constexpr uint8_t kTaskFmm = 8;
+constexpr uint8_t kAnswerEvent = 15;
+constexpr size_t kErrorTypeOffset = 10;  // in the answer, header included
+
+// The flash writer answers well within this (a sector erase included); a
+// requester waits no longer.
+constexpr plat::board::Nanos kAnswerBound = 10 * plat::board::kSeconds;
+
+constexpr int kResultOk = 0;
+constexpr int kResultFailed = 110;
+
+constexpr uint32_t kDefenceUnexpectedAnswer = 0x4e050108;
+constexpr uint32_t kDefenceNoMessage = 0x4e05020b;
+constexpr uint32_t kDefenceNotFmm = 0x4e050209;
+constexpr uint32_t kDefenceBadTask = 0x4e05020a;
+constexpr uint32_t kDefenceUnknownErrorType = 0x4e0c020c;
+
+// The result of an ERR answer by its error type; some types are reported
+// first.
+struct ErrorResult {
+  uint8_t type;
+  uint32_t defence;  // 0: none
+  int result;
+};
+constexpr ErrorResult kErrorResults[] = {
+    {1, 0, 7},
+    {3, 0, 16},
+    {4, 0, 105},
+    {6, 0, 110},
+    {10, 0, 106},
+    {11, 0, 107},
+    {7, 0x4e0c0201, 110},
+    {9, 0x4e0c0202, 110},
+    {5, 0x4e0c0203, 110},
+    {12, 0x4e0c0204, 106},
+    {13, 0x4e0c0205, 106},
+    {2, 0x4e0c0206, 106},
+    {8, 0x4e0c0207, 0},
+};
+
+// The latest answer for each task, and the wake-up of its requester.
+struct AnswerSlots {
+  std::mutex mu;
+  std::condition_variable cv;
+  RtkMessage* answers[kRtkTaskCount] = {};
+};
+
+AnswerSlots& Slots() {
+  static AnswerSlots* slots = new AnswerSlots;  // outlives every task thread
+  return *slots;
+}
+
+// Takes the task's answer out of its slot (null when there is none).
+RtkMessage* TakeAnswer(AnswerSlots& slots, uint8_t task) {
+  RtkMessage* answer = slots.answers[task];
+  slots.answers[task] = nullptr;
+  return answer;
+}
+
+int ErrorResultOf(const RtkMessage* answer) {
+  if (answer->length <= kErrorTypeOffset) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnknownErrorType);
+    return kResultFailed;
+  }
+  const uint8_t type = reinterpret_cast<const uint8_t*>(answer)[kErrorTypeOffset];
+  for (const ErrorResult& row : kErrorResults) {
+    if (row.type != type) continue;
+    if (row.defence != 0) din3_0GeneralDefense(DIN3_BLOCKING, row.defence);
+    return row.result;
+  }
+  // An error the table does not know is still an error.
+  din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnknownErrorType);
+  return kResultFailed;
+}
 
 }  // namespace
 
 int FvmiHandleAnswer(RtkReceived* received) {
   if (received->kind != kRtkReceivedMessage) {
-    din3_0GeneralDefense(DIN3_BLOCKING, 0x4e05020b);
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceNoMessage);
     return 0;
   }
   RtkMessage* answer = received->message;
   if (RtkPidOf(answer->tx) != kPidFmm) {
-    din3_0GeneralDefense(DIN3_BLOCKING, 0x4e050209);
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceNotFmm);
     return 0;
   }
   if (answer->length < sizeof(RtkMessage) + 2) {
-    din3_0GeneralDefense(DIN3_BLOCKING, 0x4e05020a);
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceBadTask);
     return 0;
   }
   uint16_t task;  // the requesting task, in the first parameter word
   memcpy(&task, RtkParams(answer), sizeof task);
   if (task >= kRtkTaskCount) {
-    din3_0GeneralDefense(DIN3_BLOCKING, 0x4e05020a);
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceBadTask);
     return 0;
   }
   RtkHoldMemory(answer);
-  void* old;
+  AnswerSlots& slots = Slots();
+  RtkMessage* old;
   {
-    rtk::KernelLock lock;
-    old = g_answer_slots[task];
-    g_answer_slots[task] = answer;
+    std::lock_guard<std::mutex> lk(slots.mu);
+    old = TakeAnswer(slots, static_cast<uint8_t>(task));
+    slots.answers[task] = answer;
+    slots.cv.notify_all();
   }
   if (old != nullptr) RtkReleaseMemory(old);
-  RtkSetEvent(static_cast<uint8_t>(task), 15);
+  RtkSetEvent(static_cast<uint8_t>(task), kAnswerEvent);
   return 0;
+}
+
+int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer) {
+  FvmiAnswer out{nullptr, kResultFailed};
+  const uint8_t task = RtkCurrentTask();
+  size_t size = 0;
+  // A refused request is not sent and stays the caller's.
+  if (request == nullptr || request->message == nullptr ||
+      !RtkIsLiveBlock(request->message, &size) || size < sizeof(RtkMessage) + 2 ||
+      task >= kRtkTaskCount || task == kTaskFmm) {
+    if (answer != nullptr) *answer = out;
+    return out.result;
+  }
+  const uint16_t task_word = task;
+  memcpy(RtkParams(request->message), &task_word, sizeof task_word);
+
+  AnswerSlots& slots = Slots();
+  RtkMessage* stale;
+  {
+    std::lock_guard<std::mutex> lk(slots.mu);
+    stale = TakeAnswer(slots, task);
+  }
+  if (stale != nullptr) RtkReleaseMemory(stale);
+
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kPidFvmi), RtkAddress(0, kPidFmm), request->id,
+                          request->message);
+  printf("FIXME: %s:%d\n", "fVmi05_01SendMsgAndWaitAnswer", 42);
+  fflush(stdout);
+
+  {
+    std::unique_lock<std::mutex> lk(slots.mu);
+    Clock::WaitUntil(slots.cv, lk, Clock::Now() + kAnswerBound,
+                     [&] { return slots.answers[task] != nullptr; });
+    out.answer = TakeAnswer(slots, task);
+  }
+  if (out.answer == nullptr) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnexpectedAnswer);
+  } else {
+    switch (out.answer->op & 7) {
+      case kRtkCnf:
+        out.result = kResultOk;
+        break;
+      case kRtkErr:
+        out.result = ErrorResultOf(out.answer);
+        break;
+      default:
+        din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnexpectedAnswer);
+        break;
+    }
+  }
+  if (answer != nullptr) {
+    *answer = out;
+  } else if (out.answer != nullptr) {
+    RtkReleaseMemory(out.answer);
+  }
+  return out.result;
 }
