@@ -15,8 +15,9 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "platform/fs/root_fs.h"
 
-// The program's log service, which the library binds to.
+// The program's services, which the library binds to.
 extern "C" void orvex_syslog(const char*, int, const char*, ...) {}
+extern "C" int mCMD_PlatformInit(void) { return 0; }
 
 namespace {
 

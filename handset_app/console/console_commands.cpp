@@ -1,5 +1,6 @@
 // The platform's console commands: trace flags and masks, the status
-// screen, memory and block dumps, and syslogd.
+// screen, memory and block dumps, and syslogd; on the console and, through
+// mCMD_PlatformInit, in libmerrow's debug shell.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -10,10 +11,12 @@
 
 #include "handset_app/console/console.h"
 #include "handset_app/console/console_internal.h"
+#include "handset_app/kld_main/exported_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_dump.h"
+#include "libmerrow/shell/cmd_shell.h"
 
 namespace {
 
@@ -232,42 +235,68 @@ void RestartSyslogd(const Args& args) {
   SayStarted();
 }
 
+// Shell entries run a console command with the texts typed after it.
+template <ConsoleHandler kHandler>
+long ShellEntry(int argc, const char* const argv[]) {
+  Args args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  kHandler(args);
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  ConsoleHandler handler;
+  mCMD_TextFunction shell_entry;
+  int shell_arguments;  // -1: any number
+};
+
+#define PLATFORM_COMMAND(name, handler, arguments) {name, handler, ShellEntry<handler>, arguments}
+
+const Command kCommands[] = {
+    PLATFORM_COMMAND("uiprint", UiPrint, -1),
+    PLATFORM_COMMAND("spvprint", SpvPrint, -1),
+    PLATFORM_COMMAND("upvprint", UpvPrint, -1),
+    PLATFORM_COMMAND("rtkprint", RtkPrint, -1),
+    PLATFORM_COMMAND("mtraced", MsgTraceDetail, -1),
+    PLATFORM_COMMAND("dispprocess", DispProcess, -1),
+    PLATFORM_COMMAND("traceh", StatusScreen, -1),
+    PLATFORM_COMMAND("tracetxon", TraceTxOn, -1),
+    PLATFORM_COMMAND("tracetxoff", TraceTxOff, -1),
+    PLATFORM_COMMAND("tracetxonall", TraceTxOnAll, -1),
+    PLATFORM_COMMAND("tracetxoffall", TraceTxOffAll, -1),
+    PLATFORM_COMMAND("tracerxon", TraceRxOn, -1),
+    PLATFORM_COMMAND("tracerxoff", TraceRxOff, -1),
+    PLATFORM_COMMAND("tracerxonall", TraceRxOnAll, -1),
+    PLATFORM_COMMAND("tracerxoffall", TraceRxOffAll, -1),
+    PLATFORM_COMMAND("printon", PrintOn, -1),
+    PLATFORM_COMMAND("printoff", PrintOff, -1),
+    PLATFORM_COMMAND("printonall", PrintOnAll, -1),
+    PLATFORM_COMMAND("printoffall", PrintOffAll, -1),
+    PLATFORM_COMMAND("db_dump", DbDump, -1),
+    PLATFORM_COMMAND("disp_mem", DispMem, -1),
+    PLATFORM_COMMAND("dump_rtkmsg", DumpRtkMsg, -1),
+    PLATFORM_COMMAND("start_syslogd", StartSyslogd, -1),
+    PLATFORM_COMMAND("stop_syslogd", StopSyslogd, -1),
+    PLATFORM_COMMAND("restart_syslogd", RestartSyslogd, 1),
+};
+
+#undef PLATFORM_COMMAND
+
 }  // namespace
 
 namespace console {
 
 void AddPlatformCommands() {
-  static const struct {
-    const char* name;
-    ConsoleHandler handler;
-  } kCommands[] = {
-      {"uiprint", UiPrint},
-      {"spvprint", SpvPrint},
-      {"upvprint", UpvPrint},
-      {"rtkprint", RtkPrint},
-      {"mtraced", MsgTraceDetail},
-      {"dispprocess", DispProcess},
-      {"traceh", StatusScreen},
-      {"tracetxon", TraceTxOn},
-      {"tracetxoff", TraceTxOff},
-      {"tracetxonall", TraceTxOnAll},
-      {"tracetxoffall", TraceTxOffAll},
-      {"tracerxon", TraceRxOn},
-      {"tracerxoff", TraceRxOff},
-      {"tracerxonall", TraceRxOnAll},
-      {"tracerxoffall", TraceRxOffAll},
-      {"printon", PrintOn},
-      {"printoff", PrintOff},
-      {"printonall", PrintOnAll},
-      {"printoffall", PrintOffAll},
-      {"db_dump", DbDump},
-      {"disp_mem", DispMem},
-      {"dump_rtkmsg", DumpRtkMsg},
-      {"start_syslogd", StartSyslogd},
-      {"stop_syslogd", StopSyslogd},
-      {"restart_syslogd", RestartSyslogd},
-  };
-  for (const auto& c : kCommands) AddBuiltIn(c.name, c.handler);
+  for (const Command& c : kCommands) AddBuiltIn(c.name, c.handler);
 }
 
 }  // namespace console
+
+extern "C" int mCMD_PlatformInit(void) {
+  for (const Command& c : kCommands) {
+    mCMD_Add(c.name, reinterpret_cast<void*>(c.shell_entry), eCMD_TextFunction,
+             c.shell_arguments);
+  }
+  return 0;
+}

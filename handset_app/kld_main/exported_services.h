@@ -10,4 +10,8 @@ extern "C" {
 void orvex_syslog(const char* ident, int level, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Registers the platform's console commands in libmerrow's debug shell
+// (handset_app/console); libmerrow's shell task calls it once. 0.
+int mCMD_PlatformInit(void);
+
 }  // extern "C"

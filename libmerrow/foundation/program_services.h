@@ -12,6 +12,11 @@ void orvex_syslog(const char* ident, int level, const char* fmt, ...)
 // Clock ticks per second of the program: 1000.
 int sysClkRateGet(void);
 
+// Registers the program's platform commands (traces, dumps, syslogd) in
+// the debug shell; called once by the shell's task before the first
+// session. 0.
+int mCMD_PlatformInit(void);
+
 // The program's symbol lookup for an unknown debug-shell word; optional,
 // so a program without one still loads the library.
 int lookups(const char* word) __attribute__((weak));

@@ -6,6 +6,7 @@
 #include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/foundation/program_services.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "platform/os/os.h"
 
@@ -28,6 +29,7 @@ constexpr Account kAccounts[] = {
 using Registration = int (*)(void);
 constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
+    mCMD_PlatformInit,
 };
 
 }  // namespace

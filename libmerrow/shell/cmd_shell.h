@@ -22,12 +22,15 @@ enum {
 };
 
 // Row kinds, and the widths of variables.
-enum { eCMD_Variable = 0, eCMD_Function = 1 };
+enum { eCMD_Variable = 0, eCMD_Function = 1, eCMD_TextFunction = 2 };
 enum { eCMD_Char = 0, eCMD_Short = 1, eCMD_Long = 2 };
 
 // Functions get seven integer arguments (a quoted argument passes the
 // address of its text).
 typedef long (*mCMD_Function)(long, long, long, long, long, long, long);
+// Text functions get the texts typed after the command word, quoted or
+// not (argc of them, at most 7); the texts live until the call returns.
+typedef long (*mCMD_TextFunction)(int argc, const char* const argv[]);
 typedef void (*mCMD_SessionEnd)(void);
 
 // Empties the table, the accounts and the arguments; prompt "Command> ".

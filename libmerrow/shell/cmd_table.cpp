@@ -282,7 +282,7 @@ int mCMD_Help(void) {
   for (int i = 0; i < shell.count; ++i) {
     const merrow_shell::Row& row = shell.rows[i];
     if ((row.level_mask & shell.session.level) == 0) continue;
-    if (row.kind == eCMD_Function) {
+    if (row.kind == eCMD_Function || row.kind == eCMD_TextFunction) {
       Print("function %s();\r\n", row.name);
     } else {
       Print("%s %s;\r\n", merrow_shell::WidthName(row.argument), row.name);
@@ -303,17 +303,26 @@ int mCMD_CommandRun(int row_index, int argc, char argv[eCMD_MaxArgs][eCMD_ArgSiz
     row = shell.rows[row_index];
   }
   if ((row.level_mask & shell.session.level) == 0) return -1;
-  if (row.kind == eCMD_Function) {
+  if (row.kind == eCMD_Function || row.kind == eCMD_TextFunction) {
     if (row.argument != -1 && argc != row.argument + 1) {
       Print("\n%s() needs %d arguments.", row.name, row.argument);
       return 0;
     }
-    long a[7] = {};
-    for (int i = 1; i <= 7 && i < argc && i < eCMD_MaxArgs; ++i) {
-      a[i - 1] = quoted[i] ? reinterpret_cast<long>(argv[i]) : atoh(argv[i]);
+    long result = 0;
+    if (row.kind == eCMD_TextFunction) {
+      const char* texts[eCMD_MaxArgs - 1] = {};
+      int n = 0;
+      for (int i = 1; i < argc && i < eCMD_MaxArgs; ++i) texts[n++] = argv[i];
+      auto fn = reinterpret_cast<mCMD_TextFunction>(row.target);
+      if (fn) result = fn(n, texts);
+    } else {
+      long a[7] = {};
+      for (int i = 1; i <= 7 && i < argc && i < eCMD_MaxArgs; ++i) {
+        a[i - 1] = quoted[i] ? reinterpret_cast<long>(argv[i]) : atoh(argv[i]);
+      }
+      auto fn = reinterpret_cast<mCMD_Function>(row.target);
+      if (fn) result = fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
     }
-    auto fn = reinterpret_cast<mCMD_Function>(row.target);
-    const long result = fn ? fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6]) : 0;
     Print("\r\nreturn value = %d\r\n", static_cast<int>(result));
     return 0;
   }

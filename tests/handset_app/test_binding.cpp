@@ -1,5 +1,7 @@
-// libmerrow binds by name, at load, to the log service that the program
-// exports: the call reaches the program's orvex_syslog and the system log.
+// libmerrow binds by name, at load, to the services that the program
+// exports: the log call reaches the program's orvex_syslog and the system
+// log; the shell task's registration list holds the program's
+// mCMD_PlatformInit.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -15,12 +17,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "handset_app/kld_main/exported_services.h"
 #include "handset_app/syslog/syslog.h"
 #include "libmerrow/foundation/merrow_log.h"
+#include "libmerrow/h323/voip_task.h"
+#include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
 
@@ -47,8 +52,9 @@ class BindingTest : public ::testing::Test {
   std::string dir_;
 };
 
-// The address libmerrow's relocation for `name` holds now (its GOT slot),
-// found from the relocation tables of the library file.
+// The address libmerrow's relocation for `name` holds now (its GOT slot,
+// or the pointer in its data), found from the relocation tables of the
+// library file.
 void* BoundAddress(void* handle, const char* name) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
@@ -72,7 +78,9 @@ void* BoundAddress(void* handle, const char* name) {
     const auto* rela = reinterpret_cast<const Elf64_Rela*>(base + sh[i].sh_offset);
     for (size_t r = 0; r < sh[i].sh_size / sizeof(Elf64_Rela); ++r) {
       const auto type = ELF64_R_TYPE(rela[r].r_info);
-      if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+      if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT && type != R_X86_64_64) {
+        continue;
+      }
       if (std::strcmp(strs + syms[ELF64_R_SYM(rela[r].r_info)].st_name, name) != 0) continue;
       found = *reinterpret_cast<void**>(map->l_addr + rela[r].r_offset);
       break;
@@ -109,6 +117,30 @@ TEST_F(BindingTest, MerrowLogReachesTheProgramsServiceAndTheSystemLog) {
 
   EXPECT_NE(ReadFile(plat::os::SyslogPath()).find(" Voip: binding probe 42\n"), std::string::npos)
       << ReadFile(plat::os::SyslogPath());
+}
+
+TEST_F(BindingTest, ShellTaskRegistersThePlatformCommandsOfTheProgram) {
+  // The shell task registers its entries before it waits for a session.
+  std::thread shell([] { tCmdTask(nullptr); });
+  const std::string link = plat::fs::Map("/data/debug");
+  struct stat st {};
+  for (int i = 0; i < 5000 && !(stat(link.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)); ++i) {
+    usleep(1000);
+  }
+  mCMD_Stop();
+  shell.join();
+  ASSERT_TRUE(S_ISSOCK(st.st_mode)) << link;
+
+  void* handle = dlopen("libmerrow.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  void* bound = BoundAddress(handle, "mCMD_PlatformInit");
+  dlclose(handle);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound, reinterpret_cast<void*>(&mCMD_PlatformInit));
+  Dl_info in_bound{}, in_exe{};
+  ASSERT_NE(dladdr(bound, &in_bound), 0);
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&ReadFile), &in_exe), 0);
+  EXPECT_EQ(in_bound.dli_fbase, in_exe.dli_fbase) << "bound into " << in_bound.dli_fname;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
@@ -23,6 +24,14 @@ namespace {
 std::mutex g_mu;
 std::vector<std::string> g_syslog;
 std::vector<std::string> g_words;
+int g_platform_inits = 0;
+std::vector<std::vector<std::string>> g_platform_texts;
+
+long PlatformTexts(int argc, const char* const argv[]) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_platform_texts.emplace_back(argv, argv + argc);
+  return argc;
+}
 
 }  // namespace
 
@@ -38,6 +47,16 @@ extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...)
 }
 
 extern "C" int sysClkRateGet(void) { return 1000; }
+
+// The program's platform commands: one text entry that records what it
+// is given.
+extern "C" int mCMD_PlatformInit(void) {
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ++g_platform_inits;
+  }
+  return mCMD_Add("platform_texts", reinterpret_cast<void*>(&PlatformTexts), eCMD_TextFunction, -1);
+}
 
 extern "C" int lookups(const char* word) {
   std::lock_guard<std::mutex> lk(g_mu);
@@ -105,6 +124,16 @@ void ClearSyslogLines() {
 std::vector<std::string> LookedUpWords() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_words;
+}
+
+int PlatformInitCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_platform_inits;
+}
+
+std::vector<std::vector<std::string>> PlatformTextCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_platform_texts;
 }
 
 // A free loopback port (UDP or TCP), taken from the system.

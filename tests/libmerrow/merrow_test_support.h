@@ -45,6 +45,10 @@ class Capture {
 std::vector<std::string> SyslogLines();
 void ClearSyslogLines();
 std::vector<std::string> LookedUpWords();
+// Calls of the program's mCMD_PlatformInit, and the texts each run of its
+// shell entry "platform_texts" was given.
+int PlatformInitCalls();
+std::vector<std::vector<std::string>> PlatformTextCalls();
 
 // A free loopback port (SOCK_DGRAM or SOCK_STREAM), taken from the system.
 int FreePort(int type);

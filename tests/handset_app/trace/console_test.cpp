@@ -1,7 +1,12 @@
 // The console: commands read from a pipe change the flags and masks and
 // answer on standard output; memory commands read only live kernel blocks;
-// the syslogd commands start, restart and stop the log.
+// the syslogd commands start, restart and stop the log. The same commands
+// run from libmerrow's debug shell.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,15 +17,18 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "handset_app/console/console.h"
+#include "handset_app/kld_main/exported_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_dump.h"
+#include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
 
@@ -271,6 +279,69 @@ TEST_F(ConsoleTest, ReaderThreadOnStandardInputEndsWithTheInput) {
   close(saved);
   EXPECT_EQ(out, "ui_print_flag set\n");
   EXPECT_EQ(gv_trace_print_mask.load(), Bit(kWifi));
+}
+
+// One session of the debug shell's unix transport: sends the lines and
+// returns what the shell wrote until the session ended.
+std::string ShellSession(const std::string& link, const std::string& lines) {
+  int fd = -1;
+  for (int i = 0; i < 500 && fd < 0; ++i) {
+    struct stat st {};
+    if (stat(link.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      strncpy(addr.sun_path, link.c_str(), sizeof addr.sun_path - 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+      close(fd);
+      fd = -1;
+    }
+    usleep(2000);
+  }
+  EXPECT_GE(fd, 0) << "no shell at " << link;
+  if (fd < 0) return "";
+  EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  std::string out;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) {
+      ADD_FAILURE() << "the session did not end:\n" << out;
+      break;
+    }
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+TEST_F(ConsoleTest, DebugShellRunsThePlatformCommandsWithTheirTexts) {
+  mCMD_Init();
+  ASSERT_EQ(mCMD_PlatformInit(), 0);
+  std::thread shell([] { mCMD_Task("unix", 0, nullptr); });
+  const std::string out = ShellSession(plat::fs::Map("/data/debug"),
+                                       "tracetxon wifi\r"
+                                       "printon 'MMI'\r"
+                                       "tracerxon \"nobody\"\r"
+                                       "uiprint\r"
+                                       "disp_mem 0x10\r"
+                                       "restart_syslogd\r"
+                                       "h\r"
+                                       "x\r");
+  mCMD_Stop();
+  shell.join();
+  EXPECT_EQ(gv_trace_tx_mask.load(), Bit(kWifi));
+  EXPECT_EQ(gv_trace_print_mask.load(), Bit(kMmi));
+  EXPECT_EQ(gv_trace_rx_mask.load(), 0u);
+  EXPECT_EQ(gv_ui_print_flag.load(), 1u);
+  for (const char* text : {"PROCESS_NAME\tINDEX\n", "ui_print_flag set\n",
+                           "disp_mem: 0x10 is no live kernel block\n",
+                           "\nrestart_syslogd() needs 1 arguments.", "\r\nreturn value = 0\r\n",
+                           "function tracetxon();\r\n", "function restart_syslogd();\r\n"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  }
 }
 
 TEST_F(ConsoleTest, StopWakesAWaitingReader) {

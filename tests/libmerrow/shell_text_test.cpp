@@ -1,0 +1,141 @@
+// Text entries of the debug shell: functions that get the typed texts, and
+// the program's platform commands that the shell task registers.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libmerrow/h323/voip_task.h"
+#include "libmerrow/shell/cmd_shell.h"
+#include "tests/libmerrow/merrow_test_support.h"
+
+namespace {
+
+std::mutex g_mu;
+std::vector<std::vector<std::string>> g_calls;
+
+long Record(int argc, const char* const argv[]) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_calls.emplace_back(argv, argv + argc);
+  return argc;
+}
+
+std::vector<std::vector<std::string>> Calls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_calls;
+}
+
+// A client of the unix transport: sends lines, reads until the session
+// ends.
+class Client {
+ public:
+  explicit Client(const std::string& link) {
+    for (int i = 0; i < 500 && fd_ < 0; ++i) {
+      struct stat st {};
+      if (stat(link.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, link.c_str(), sizeof addr.sun_path - 1);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+        close(fd_);
+        fd_ = -1;
+      }
+      usleep(2000);
+    }
+  }
+  ~Client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything up to the end of the session; false on a time-out.
+  bool ReadToEnd() {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return true;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  int fd_ = -1;
+  std::string out_;
+};
+
+class ShellTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_calls.clear();
+  }
+  void TearDown() override {
+    if (!shell_.joinable()) return;
+    mCMD_Stop();
+    shell_.join();
+  }
+
+  merrow_test::TempRoot root_;
+  std::thread shell_;
+};
+
+TEST_F(ShellTextTest, TextEntriesGetTheTypedTextsQuotedOrNot) {
+  mCMD_Init();
+  mCMD_Add("tany", reinterpret_cast<void*>(&Record), eCMD_TextFunction, -1);
+  mCMD_Add("tone", reinterpret_cast<void*>(&Record), eCMD_TextFunction, 1);
+  shell_ = std::thread([] { mCMD_Task("unix", 0, nullptr); });
+  Client c(root_.Host("/data/debug"));
+  ASSERT_TRUE(c.connected());
+  c.Send("tany wifi \"a b\" 0x10 'q,r' 5\r"
+         "tany\r"
+         "tone\r"
+         "tone a b\r"
+         "tone MMI\r"
+         "h\r"
+         "x\r");
+  ASSERT_TRUE(c.ReadToEnd()) << c.out();
+  const std::vector<std::vector<std::string>> expected = {
+      {"wifi", "a b", "0x10", "q,r", "5"},
+      {},
+      {"MMI"},
+  };
+  EXPECT_EQ(Calls(), expected);
+  for (const char* text : {"\r\nreturn value = 5\r\n", "\r\nreturn value = 0\r\n",
+                           "\r\nreturn value = 1\r\n", "\ntone() needs 1 arguments.",
+                           "function tany();\r\n", "function tone();\r\n"}) {
+    EXPECT_NE(c.out().find(text), std::string::npos) << text << "\n" << c.out();
+  }
+}
+
+TEST_F(ShellTextTest, ShellTaskRegistersThePlatformCommandsAfterItsOwn) {
+  shell_ = std::thread([] { tCmdTask(nullptr); });
+  Client c(root_.Host("/data/debug"));
+  ASSERT_TRUE(c.connected());
+  c.Send("platform_texts 'MMI' one\rh\rx\r");
+  ASSERT_TRUE(c.ReadToEnd()) << c.out();
+  EXPECT_EQ(merrow_test::PlatformInitCalls(), 1);
+  const std::vector<std::vector<std::string>> expected = {{"MMI", "one"}};
+  EXPECT_EQ(merrow_test::PlatformTextCalls(), expected);
+  const size_t own = c.out().find("function msg_trace_on();");
+  const size_t platform = c.out().find("function platform_texts();");
+  ASSERT_NE(own, std::string::npos) << c.out();
+  ASSERT_NE(platform, std::string::npos) << c.out();
+  EXPECT_LT(own, platform);
+}
+
+}  // namespace
