@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "libmerrow/shell/cmd_shell.h"
+#include "platform/output/relay.h"
 
 namespace merrow_shell {
 
@@ -55,6 +56,9 @@ struct Shell {
   std::atomic<int> session_fd{-1};  // for the broken-pipe handler
   std::atomic<bool> stop{false};
   int wake[2] = {-1, -1};           // written by mCMD_Stop
+  // A session's standard output and error: the client's reading pace
+  // never holds up a writer.
+  plat::output::Relay output;
 };
 
 Shell& S();

@@ -34,6 +34,8 @@ constexpr unsigned char kNOP = 241;
 constexpr unsigned char kECHO = 1;
 constexpr int kSocketLine = 510;   // held before the byte that ends the line
 constexpr int kConsoleLine = 509;
+constexpr size_t kSessionOutput = 64 * 1024;  // output held for a slow client
+constexpr int kSessionFlushMs = 2000;  // a session's end waits this long for its output
 
 std::mutex g_wake_mu;
 
@@ -47,6 +49,10 @@ void WriteRaw(const void* bytes, size_t n) {
   fwrite(bytes, 1, n, out);
   fflush(out);
 }
+
+// Lets the client take what the session printed before it ends; a client
+// that does not read loses the rest.
+void FlushOutput() { S().output.Flush(kSessionFlushMs); }
 
 // Waits for input on the session: 1 readable, 0 idle time-out, -1 stop or a
 // broken pipe. The idle time-out runs on the board clock.
@@ -78,6 +84,7 @@ int ReadByte(Session& s) {
   const int w = WaitInput(s);
   if (w == 0) {
     // Idle time-out: the session ends.
+    FlushOutput();
     shutdown(s.fd, SHUT_RDWR);
     return -2;
   }
@@ -164,6 +171,7 @@ int ReadLine(Session& s, int echo) {
 
 void CloseSessionFd(Session& s) {
   if (s.fd >= 0) {
+    FlushOutput();
     S().session_fd.store(-1);
     shutdown(s.fd, SHUT_RDWR);
     close(s.fd);
@@ -216,6 +224,10 @@ void mCMD_SigPipe(int) {
 }
 
 int mCMD_CheckSigPipe(void) { return S().sigpipe.load(); }
+
+unsigned long mCMD_OutputDropped(void) {
+  return static_cast<unsigned long>(S().output.Dropped());
+}
 
 void mCMD_Stop(void) {
   S().stop.store(true);
@@ -387,8 +399,21 @@ int mCMD_Task(const char* transport, int port, mCMD_SessionEnd on_end) {
     int saved[2] = {-1, -1};
     if (!s.console) {
       fputs("Session Opened !\r\n", stderr);
-      if (pipe(saved) != 0) {
+      // Commands print to the session through its relay, in the order
+      // they print: a client that does not read holds up no writer.
+      plat::output::Relay::Options options;
+      options.capacity = merrow_shell::kSessionOutput;
+      options.line_end = "\r\n";
+      options.on_broken = [] {
+        if (S().session_fd.load() >= 0) mCMD_SigPipe(SIGPIPE);
+      };
+      std::string err;
+      if (pipe(saved) != 0 || !shell.output.Start(s.fd, std::move(options), &err)) {
         fputs("pipe() error !\r\n", stderr);
+        for (int& fd : saved) {
+          if (fd >= 0) close(fd);
+          fd = -1;
+        }
         merrow_shell::CloseSessionFd(s);
         if (s.out != stdout) fclose(s.out);
         s.out = nullptr;
@@ -398,9 +423,12 @@ int mCMD_Task(const char* transport, int port, mCMD_SessionEnd on_end) {
       fflush(stderr);
       dup2(STDOUT_FILENO, saved[0]);
       dup2(STDERR_FILENO, saved[1]);
-      dup2(s.fd, STDOUT_FILENO);
-      dup2(s.fd, STDERR_FILENO);
-      setvbuf(s.out, nullptr, _IONBF, 0);
+      dup2(shell.output.Source(), STDOUT_FILENO);
+      dup2(shell.output.Source(), STDERR_FILENO);
+      if (s.out != stdout) {
+        fclose(s.out);
+        s.out = stdout;
+      }
       setvbuf(stdout, nullptr, _IONBF, 0);
       setvbuf(stderr, nullptr, _IONBF, 0);
     }
@@ -425,6 +453,7 @@ int mCMD_Task(const char* transport, int port, mCMD_SessionEnd on_end) {
     dup2(saved[1], STDERR_FILENO);
     close(saved[0]);
     close(saved[1]);
+    shell.output.Stop(merrow_shell::kSessionFlushMs);
     merrow_shell::CloseSessionFd(s);
     if (s.out != nullptr && s.out != stdout) fclose(s.out);
     s.out = nullptr;

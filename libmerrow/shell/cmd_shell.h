@@ -75,6 +75,9 @@ int mCMD_Task(const char* transport, int port, mCMD_SessionEnd on_end);
 void mCMD_Stop(void);
 void mCMD_SigPipe(int signo);
 int mCMD_CheckSigPipe(void);
+// Bytes of session output dropped because the client did not read them in
+// time, over every session. The session shows each gap with its count.
+unsigned long mCMD_OutputDropped(void);
 
 // Settings of the shell: "dadmin_password" and "list_password" (the
 // accounts' passwords), "tcp_transport" and "udp_transport" ("1" enables).
