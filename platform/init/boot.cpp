@@ -159,21 +159,21 @@ bool Boot::Prepare() {
     return false;
   }
   if (!fs::SetRoot(opts_.root, &err) || !fs::MakeLayout(&err)) {
-    std::fprintf(stderr, "boot: %s\n", err.c_str());
+    log_.Line("boot: " + err);
     return false;
   }
   // One boot per root folder: the lock is held for boot's whole life.
   const std::string lock_path = fs::Map(kLockFile);
   lock_fd_ = fs::Open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
   if (lock_fd_ < 0) {
-    std::fprintf(stderr, "boot: cannot open %s: %s\n", lock_path.c_str(), std::strerror(errno));
+    log_.Line("boot: cannot open " + lock_path + ": " + std::strerror(errno));
     return false;
   }
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
-      std::fprintf(stderr, "boot: another boot is running on %s\n", fs::Root().c_str());
+      log_.Line("boot: another boot is running on " + fs::Root());
     } else {
-      std::fprintf(stderr, "boot: cannot lock %s: %s\n", lock_path.c_str(), std::strerror(errno));
+      log_.Line("boot: cannot lock " + lock_path + ": " + std::strerror(errno));
     }
     return false;
   }
@@ -286,6 +286,10 @@ void Boot::StartChild() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // The program writes into boot's relays: a reader that leaves boot's
+  // output unread holds up neither of them.
+  const int out_fd = log_.ProgramFd(STDOUT_FILENO);
+  const int err_fd = log_.ProgramFd(STDERR_FILENO);
   // No handler of boot may run in the child before exec.
   sigset_t all, old;
   sigfillset(&all);
@@ -297,6 +301,10 @@ void Boot::StartChild() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     // When init goes, the system goes: the kernel stops the program.
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != boot_pid) _exit(127);
+    if ((out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) ||
+        (err_fd >= 0 && dup2(err_fd, STDERR_FILENO) < 0)) {
+      _exit(127);
+    }
     if (fchdir(phone_fd) != 0) {
       std::fprintf(stderr, "boot: cannot enter %s: %s\n", phone.c_str(), std::strerror(errno));
       _exit(127);
@@ -306,6 +314,7 @@ void Boot::StartChild() {
     _exit(127);
   }
   const int fork_errno = errno;
+  close(phone_fd);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
     log_.Line(std::string("boot: cannot start ") + opts_.program + ": " +
@@ -314,7 +323,6 @@ void Boot::StartChild() {
     restart_at_ = NowMs() + kRestartDelayMs;
     return;
   }
-  close(phone_fd);
   child_ = pid;
   child_ended_ = false;
   restart_at_ = -1;
@@ -422,6 +430,7 @@ bool Boot::NoteFailure() {
 }
 
 int Boot::Run() {
+  log_.StartRelays();
   if (!Prepare()) return 1;
   StartChild();
   for (;;) {

@@ -65,19 +65,35 @@ bool WaitFor(const std::function<bool()>& pred, int cap_ms = kCapMs) {
   }
 }
 
-// Starts argv with stdout and stderr in out_path.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path) {
+// Starts argv with stdout and stderr as `output` sets them up.
+pid_t SpawnWith(const std::vector<std::string>& args,
+                const std::function<void(posix_spawn_file_actions_t*)>& output) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  output(&fa);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   return pid;
+}
+
+// Starts argv with stdout and stderr in out_path.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out_path) {
+  return SpawnWith(args, [&](posix_spawn_file_actions_t* fa) {
+    posix_spawn_file_actions_addopen(fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(fa, 1, 2);
+  });
+}
+
+// Starts argv with stdout and stderr on the descriptor fd.
+pid_t SpawnOnFd(const std::vector<std::string>& args, int fd) {
+  return SpawnWith(args, [&](posix_spawn_file_actions_t* fa) {
+    posix_spawn_file_actions_adddup2(fa, fd, 1);
+    posix_spawn_file_actions_adddup2(fa, fd, 2);
+  });
 }
 
 // Waits for pid to end, within cap_ms. false on timeout.
@@ -294,6 +310,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "boot: reboot requested"},
         RestartCase{"WatchdogReset", {{"watchdog", "reset"}}, nullptr, "boot: reboot requested"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// boot's output is a pipe that nobody reads, full before boot starts: boot
+// and its program go on, the watchdog's expiry boots again, boot halts on
+// SIGTERM and logs how much of its output went unread.
+TEST_F(BootTest, AnOutputPipeNobodyReadsHoldsUpNeitherBootNorItsProgram) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string fill(4096, '.');
+  while (write(p[1], fill.data(), fill.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(p[1], F_SETFL, 0), 0);
+  boot_ = SpawnOnFd({bin_ + "/boot", "--root", root_}, p[1]);
+  close(p[1]);
+  ASSERT_GT(boot_, 0);
+  ASSERT_TRUE(WaitForLog("boot: starting handset_app (boot 1)")) << Log();
+  child_ = WaitForChild(0);
+  ASSERT_GT(child_, 0) << Log();
+  ASSERT_TRUE(WaitForBoard()) << Log();
+  for (const auto& cmd : std::vector<std::vector<std::string>>{{"watchdog", "period", "200"},
+                                                               {"watchdog", "enable"}}) {
+    ASSERT_EQ(Boardctl(cmd), 0) << ReadFile(dir_ + "/boardctl.out");
+  }
+  ExpectRebooted(2);
+  ExpectHalts();
+  close(p[0]);
+  // Every line boot wrote is among the bytes counted.
+  const std::string log = Log();
+  const size_t at = log.find(" bytes of output dropped");
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t line = log.rfind("\nboot: ", at) + 1;
+  EXPECT_GE(std::stoull(log.substr(line + 6, at - line - 6)), line) << log;
+}
 
 TEST_F(BootTest, PassesRealtimeToTheProgram) {
   StartBoot({"--realtime"});
