@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fs/root_sockets.h"
+
 namespace {
 
 constexpr int kAnswerTimeoutSec = 30;
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string path = root + "/run/board.sock";
+  std::string path = root + plat::fs::kBoardSocket;
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   if (path.size() >= sizeof a.sun_path) {
