@@ -1,4 +1,4 @@
-// The emulated syslogd and the handset's openlog/syslog/closelog.
+// The emulated syslogd: its options, its log file and its forwarding.
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +15,11 @@
 
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "platform/os/syslogd_internal.h"
 
 namespace plat::os {
 namespace {
 
-constexpr size_t kMessageMax = 1024;
 constexpr char kLogFolder[] = "/var/log";
 constexpr char kLogFile[] = "/var/log/messages";
 
@@ -49,14 +48,6 @@ Daemon& D() {
   static Daemon* d = new Daemon;
   return *d;
 }
-
-struct ThreadLog {
-  bool open = false;
-  std::string ident;
-  int option = 0;
-  int facility = LOG_USER;
-};
-thread_local ThreadLog t_log;
 
 bool ParseInt(const std::string& s, int lo, int hi, int* out) {
   if (s.empty()) return false;
@@ -178,7 +169,60 @@ std::string Stamp() {
   return buf;
 }
 
-void Log(int priority, const std::string& ident, const char* msg) {
+// The log file, opened for appending with the mode syslogd gives it; -1
+// with errno, after a message, when it cannot be.
+int OpenLogFile() {
+  std::string err;
+  errno = 0;
+  if (!fs::MakeFolders(kLogFolder, 0755, &err)) {
+    std::fprintf(stderr, "syslogd: %s\n", err.c_str());
+    if (errno == 0) errno = ENOTDIR;
+    return -1;
+  }
+  int fd = fs::Open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0640);
+  if (fd < 0 || fchmod(fd, 0640) != 0) {
+    int e = errno;
+    std::fprintf(stderr, "syslogd: can't open %s: %s\n", SyslogPath().c_str(), std::strerror(e));
+    if (fd >= 0) close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// The "-R" peer: its address and a socket to it. An address that does
+// not resolve leaves forwarding off (fd -1).
+struct Remote {
+  int fd = -1;
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+};
+
+Remote OpenRemote(const Options& opts) {
+  Remote r;
+  if (!opts.remote) return r;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(opts.remote_host.c_str(), opts.remote_port.c_str(), &hints, &res) == 0 &&
+      res != nullptr) {
+    r.fd = socket(res->ai_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    std::memcpy(&r.addr, res->ai_addr, res->ai_addrlen);
+    r.len = res->ai_addrlen;
+  }
+  if (res) freeaddrinfo(res);
+  if (r.fd < 0)
+    std::fprintf(stderr, "syslogd: bad address '%s', not forwarding\n", opts.remote_host.c_str());
+  return r;
+}
+
+}  // namespace
+
+namespace syslogd {
+
+void Write(int priority, const std::string& ident, const char* msg) {
   Daemon& d = D();
   std::lock_guard<std::mutex> lk(d.mu);
   if (!d.running) return;
@@ -199,21 +243,9 @@ void Log(int priority, const std::string& ident, const char* msg) {
   }
 }
 
-std::string ThreadIdent() {
-  std::string ident = t_log.open && !t_log.ident.empty() ? t_log.ident
-                                                          : program_invocation_short_name;
-  if (t_log.open && (t_log.option & LOG_PID)) ident += "[" + std::to_string(getpid()) + "]";
-  return ident;
-}
+}  // namespace syslogd
 
-int WithFacility(int priority) {
-  priority &= LOG_PRIMASK | LOG_FACMASK;
-  if ((priority & LOG_FACMASK) == 0) priority |= t_log.facility;
-  return priority;
-}
-
-}  // namespace
-
+// A new start replaces the running daemon; a start that fails keeps it.
 int SyslogdStart(const std::vector<std::string>& argv) {
   Options opts;
   std::string err;
@@ -222,49 +254,18 @@ int SyslogdStart(const std::vector<std::string>& argv) {
     errno = EINVAL;
     return -1;
   }
-  const std::string path = SyslogPath();
-  errno = 0;
-  if (!fs::MakeFolders(kLogFolder, 0755, &err)) {
-    std::fprintf(stderr, "syslogd: %s\n", err.c_str());
-    if (errno == 0) errno = ENOTDIR;
-    return -1;
-  }
-  int file_fd = fs::Open(kLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0640);
-  if (file_fd < 0 || fchmod(file_fd, 0640) != 0) {
-    int e = errno;
-    std::fprintf(stderr, "syslogd: can't open %s: %s\n", path.c_str(), std::strerror(e));
-    if (file_fd >= 0) close(file_fd);
-    errno = e;
-    return -1;
-  }
-  int remote_fd = -1;
-  sockaddr_storage remote_addr{};
-  socklen_t remote_len = 0;
-  if (opts.remote) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(opts.remote_host.c_str(), opts.remote_port.c_str(), &hints, &res) == 0 &&
-        res != nullptr) {
-      remote_fd = socket(res->ai_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      std::memcpy(&remote_addr, res->ai_addr, res->ai_addrlen);
-      remote_len = res->ai_addrlen;
-    }
-    if (res) freeaddrinfo(res);
-    if (remote_fd < 0)
-      std::fprintf(stderr, "syslogd: bad address '%s', not forwarding\n", opts.remote_host.c_str());
-  }
+  const int file_fd = OpenLogFile();
+  if (file_fd < 0) return -1;
+  const Remote remote = OpenRemote(opts);
   Daemon& d = D();
   std::lock_guard<std::mutex> lk(d.mu);
   CloseLocked(d);
   d.args = argv;
   d.opts = opts;
   d.file_fd = file_fd;
-  d.remote_fd = remote_fd;
-  d.remote_addr = remote_addr;
-  d.remote_len = remote_len;
+  d.remote_fd = remote.fd;
+  d.remote_addr = remote.addr;
+  d.remote_len = remote.len;
   d.running = true;
   return d.next_id++;
 }
@@ -293,34 +294,5 @@ std::vector<std::string> SyslogdArgs() {
 }
 
 std::string SyslogPath() { return fs::Map(kLogFile); }
-
-void OpenLog(const char* ident, int option, int facility) {
-  t_log.open = true;
-  t_log.ident = ident ? ident : "";
-  t_log.option = option;
-  if (facility != 0 && (facility & ~LOG_FACMASK) == 0) t_log.facility = facility;
-}
-
-void Syslog(int priority, const char* fmt, ...) {
-  const int saved = errno;
-  char buf[kMessageMax];
-  va_list ap;
-  va_start(ap, fmt);
-  errno = saved;  // for %m
-  std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
-  va_end(ap);
-  Log(WithFacility(priority), ThreadIdent(), buf);
-  errno = saved;
-}
-
-void SyslogIdent(const char* ident, int priority, const char* msg) {
-  const int saved = errno;
-  std::string text = msg ? msg : "";
-  if (text.size() >= kMessageMax) text.resize(kMessageMax - 1);
-  Log(WithFacility(priority), ident ? ident : ThreadIdent(), text.c_str());
-  errno = saved;
-}
-
-void CloseLog() { t_log = ThreadLog{}; }
 
 }  // namespace plat::os

@@ -1,8 +1,7 @@
-// A fresh root folder per test, with every seam of plat_os back at its
-// default; removed afterwards.
+// A fresh test folder per test holding the root folder (so that a test has
+// room beside it), with every seam of plat_os back at its default; removed
+// afterwards.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "tests/support/temp_root.h"
 
 namespace os_test {
 
@@ -29,19 +29,15 @@ inline void ResetSeams() {
 class OsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_os.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok()) << folder_.error();
+    dir_ = folder_.path();
     root_ = dir_ + "/root";
     std::string err;
     ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
     ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
     ResetSeams();
   }
-  void TearDown() override {
-    ResetSeams();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ResetSeams(); }
 
   // Host path of a handset path.
   static std::string Host(const std::string& handset_path) { return plat::fs::Map(handset_path); }
@@ -57,6 +53,7 @@ class OsTest : public ::testing::Test {
   }
   static bool Exists(const std::string& host_path) { return std::filesystem::exists(host_path); }
 
+  handset_testing::TempRoot folder_{"test_os", false};
   std::string dir_;   // the test's folder; the root folder is inside it
   std::string root_;
 };

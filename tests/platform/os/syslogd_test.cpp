@@ -1,3 +1,5 @@
+// The emulated syslogd: its options, its file, its threshold and its
+// forwarding.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -6,39 +8,19 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "os_fixture.h"
+#include "syslogd_fixture.h"
 
 namespace {
 
-class SyslogdTest : public os_test::OsTest {
- protected:
-  std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    std::istringstream in(Read(plat::os::SyslogPath()));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  // The "IDENT: message" part of each line.
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (auto& l : Lines()) {
-      // "MMM DD HH:MM:SS host " comes first.
-      size_t host_end = l.find(' ', 16);
-      out.push_back(host_end == std::string::npos ? l : l.substr(host_end + 1));
-    }
-    return out;
-  }
-};
-
-using Strings = std::vector<std::string>;
+using os_test::Strings;
+using os_test::SyslogdTest;
 
 TEST_F(SyslogdTest, RecordsArgumentsAndWritesTheLogFile) {
   const Strings argv = {"/sbin/syslogd", "-n", "-S", "-m", "0", "-s", "200", "-L", "-P", "/dev/x", "-Z"};
@@ -110,38 +92,6 @@ TEST_F(SyslogdTest, BadOptionsKeepThePreviousDaemon) {
   plat::os::SyslogIdent("a", LOG_ERR, "still -l 3");
   plat::os::SyslogIdent("a", LOG_CRIT, "kept");
   EXPECT_EQ(Messages(), (Strings{"a: kept"}));
-}
-
-TEST_F(SyslogdTest, IdentIsPerThread) {
-  ASSERT_GT(plat::os::SyslogdStart({"syslogd"}), 0);
-  plat::os::OpenLog("main", 0, 0);
-  std::thread t([] {
-    plat::os::OpenLog("kvd", LOG_PID, LOG_KERN);
-    plat::os::Syslog(LOG_INFO, "from the driver");
-  });
-  t.join();
-  plat::os::Syslog(LOG_INFO, "from main");
-  plat::os::SyslogIdent("chimora", LOG_INFO, "explicit");
-  plat::os::CloseLog();
-  plat::os::Syslog(LOG_INFO, "after close");
-  EXPECT_EQ(Messages(), (Strings{"kvd[" + std::to_string(getpid()) + "]: from the driver",
-                                 "main: from main", "chimora: explicit",
-                                 std::string(program_invocation_short_name) + ": after close"}));
-}
-
-TEST_F(SyslogdTest, MessagesStayOneBoundedLine) {
-  ASSERT_GT(plat::os::SyslogdStart({"syslogd"}), 0);
-  plat::os::OpenLog("x", 0, 0);
-  plat::os::Syslog(LOG_INFO, "%s", "forged\nMar  5 07:08:00 localhost root: hi\n");
-  plat::os::Syslog(LOG_INFO, "%s", std::string(3000, 'a').c_str());
-  errno = ENOENT;
-  plat::os::Syslog(LOG_ERR, "open: %m");
-  EXPECT_EQ(errno, ENOENT);
-  Strings m = Messages();
-  ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[0], "x: forged^JMar  5 07:08:00 localhost root: hi");
-  EXPECT_EQ(m[1], "x: " + std::string(1023, 'a'));
-  EXPECT_EQ(m[2], "x: open: No such file or directory");
 }
 
 TEST_F(SyslogdTest, ConcurrentLinesArriveWhole) {
