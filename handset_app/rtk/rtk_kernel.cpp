@@ -110,28 +110,32 @@ void StartTask(uint8_t task) {
     RtkReportError(0xb40523);
     return;
   }
-  KernelLock lock;
-  TaskControl& tc = k.tasks[task];
-  pthread_t thread{};
-  if (tc.entry != nullptr) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, std::max<size_t>(tc.stack_bytes, kMinStack));
-    const int rc = pthread_create(&thread, &attr, TaskThread,
-                                  reinterpret_cast<void*>(static_cast<uintptr_t>(task)));
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-      RtkReportError(0xb40445);
-      tc.exited.store(true);
-      std::lock_guard<std::mutex> lk(k.gate_mu);
-      tc.waited = true;
-      if (task != k.tables.start_task) ++k.waiting;
-    } else {
-      tc.thread = thread;
-      tc.has_thread = true;
+  bool failed = false;
+  {
+    KernelLock lock;
+    TaskControl& tc = k.tasks[task];
+    pthread_t thread{};
+    if (tc.entry != nullptr) {
+      pthread_attr_t attr;
+      pthread_attr_init(&attr);
+      pthread_attr_setstacksize(&attr, std::max<size_t>(tc.stack_bytes, kMinStack));
+      const int rc = pthread_create(&thread, &attr, TaskThread,
+                                    reinterpret_cast<void*>(static_cast<uintptr_t>(task)));
+      pthread_attr_destroy(&attr);
+      if (rc != 0) {
+        failed = true;
+        tc.exited.store(true);
+        std::lock_guard<std::mutex> lk(k.gate_mu);
+        tc.waited = true;
+        if (task != k.tables.start_task) ++k.waiting;
+      } else {
+        tc.thread = thread;
+        tc.has_thread = true;
+      }
     }
+    k.thread_table.push_back({thread, task});
   }
-  k.thread_table.push_back({thread, task});
+  if (failed) RtkReportError(0xb40445);
 }
 
 // Frees a block or timer record met at clean-up (timer records belong to
@@ -155,9 +159,9 @@ Got ReceiveRaw(uint8_t task, void** header, long* type) {
     {
       KernelLock lock;
       if (!tc.resend.empty()) {
-        *header = tc.resend.front();
+        *header = tc.resend.front().header;
+        *type = tc.resend.front().type;
         tc.resend.pop_front();
-        *type = kRtkQueueTypeMessage;
         return Got::kBlock;
       }
     }
@@ -233,27 +237,30 @@ void ResendSaved(uint8_t task) {
 
 enum class Delivery { kDone, kSaved, kFatal };
 
-// Row search and transition of a state machine.
+// Row search and transition of a state machine; `type` is the queue
+// message type the block came with (kept with it when it is saved).
 Delivery RunStateMachine(uint8_t task, const RtkProcessRecord& rec, uint8_t instance,
-                         RtkMessageId m, void* header, RtkReceived* r, int* fatal) {
+                         RtkMessageId m, void* header, long type, RtkReceived* r, int* fatal) {
   RtkFsmControl* fsm = rec.fsm;
-  RtkInstanceNode* node;
+  const RtkTransition* state = nullptr;
+  bool found = false;
   {
     KernelLock lock;
-    node = fsm == nullptr ? nullptr : FindInstance(fsm, instance);
+    RtkInstanceNode* node = fsm == nullptr ? nullptr : FindInstance(fsm, instance);
     if (node != nullptr) {
       fsm->current = node->current;
       fsm->previous = node->previous;
       fsm->instance = node->number;
+      r->instance_data = node->user_data;
+      state = node->current;
+      found = true;
     }
   }
-  if (node == nullptr) {
+  if (!found) {
     RtkReportError(0xa0205);
     *fatal = 2;
     return Delivery::kFatal;
   }
-  r->instance_data = node->user_data;
-  const RtkTransition* state = node->current;
   const RtkTransition* row = state;
   for (int steps = 0; row != nullptr && steps < kMaxRowSteps; ++steps) {
     if (row->id == m) break;
@@ -266,7 +273,7 @@ Delivery RunStateMachine(uint8_t task, const RtkProcessRecord& rec, uint8_t inst
     } else {  // save row
       if (InSaveList(row->save_ids, m)) {
         KernelLock lock;
-        K().tasks[task].saved.push_back(header);
+        K().tasks[task].saved.push_back({header, type});
         return Delivery::kSaved;
       }
       ++row;
@@ -291,7 +298,7 @@ Delivery RunStateMachine(uint8_t task, const RtkProcessRecord& rec, uint8_t inst
   {
     KernelLock lock;
     // The handler may have deleted its own instance.
-    node = FindInstance(fsm, instance);
+    RtkInstanceNode* node = FindInstance(fsm, instance);
     if (node != nullptr && next != node->current) {
       node->previous = node->current;
       node->current = next;
@@ -470,8 +477,8 @@ void RtkStop() {
     }
     KernelLock lock;
     tc.queue_id = -1;
-    for (void* h : tc.saved) DropPosted(h, kRtkQueueTypeMessage);
-    for (void* h : tc.resend) DropPosted(h, kRtkQueueTypeMessage);
+    for (const rtk::SavedBlock& b : tc.saved) DropPosted(b.header, b.type);
+    for (const rtk::SavedBlock& b : tc.resend) DropPosted(b.header, b.type);
     tc.saved.clear();
     tc.resend.clear();
   }
@@ -515,6 +522,8 @@ int RtkTaskQueueId(uint8_t task) {
 
 // ---- Errors -----------------------------------------------------------------
 
+// The kernel reports with mutex 1 free: the callback may take locks that
+// other threads hold while they call the kernel.
 void RtkReportError(uint32_t word) {
   rtk::Kernel& k = K();
   k.errors.fetch_add(1);
@@ -542,18 +551,22 @@ int RtkTaskLoop(const RtkTaskDescriptor* descriptor) {
     uint8_t pid, instance;
     RtkMessageId id;
     uint16_t group_mask = 0;
-    if (type == kRtkQueueTypeEvent) {
+    // An event block lives until the delivery ends: a state may save it.
+    const bool event = type == kRtkQueueTypeEvent;
+    if (event) {
       uint16_t bits;
       {
         KernelLock lock;
         bits = static_cast<RtkBlockHeader*>(header)->events & mask;
       }
-      rtk::FreeBlock(static_cast<RtkBlockHeader*>(header));
       r.kind = kRtkReceivedEvent;
       r.word = static_cast<uintptr_t>(bits) << 16;
       int g = 0;
       while (g < 4 && (bits & (0xF << (4 * g))) == 0) ++g;
-      if (g == 4 || g >= descriptor->count) continue;  // no group: nobody owns it
+      if (g == 4 || g >= descriptor->count) {  // no group: nobody owns it
+        rtk::FreeBlock(static_cast<RtkBlockHeader*>(header));
+        continue;
+      }
       group_mask = static_cast<uint16_t>(0xF << (4 * g));
       pid = descriptor->records[g].pid;
       instance = 0;
@@ -589,7 +602,7 @@ int RtkTaskLoop(const RtkTaskDescriptor* descriptor) {
       SetCurrent(task, instance, pid);
       rec->function(&r);
     } else if (rec != nullptr && rec->kind == kRtkStateMachine) {
-      d = RunStateMachine(task, *rec, instance, id, header, &r, &fatal);
+      d = RunStateMachine(task, *rec, instance, id, header, type, &r, &fatal);
     } else {
       RtkReportError(rec == nullptr ? 0xa0205 : 0xa0203);
       fatal = rec == nullptr ? 2 : 1;
@@ -598,7 +611,13 @@ int RtkTaskLoop(const RtkTaskDescriptor* descriptor) {
 
     SetCurrent(task, 0xFF, 0xFF);
     mask = static_cast<uint16_t>(mask | group_mask);
-    if (r.kind == kRtkReceivedMessage && d != Delivery::kSaved) RtkReleaseMemory(r.message);
+    if (d != Delivery::kSaved) {
+      if (event) {
+        rtk::FreeBlock(static_cast<RtkBlockHeader*>(header));
+      } else if (r.kind == kRtkReceivedMessage) {
+        RtkReleaseMemory(r.message);
+      }
+    }
     if (d == Delivery::kFatal) return fatal;
   }
 }
@@ -632,31 +651,36 @@ int Rtk05_3CreateProcessInstance(uint8_t pid, uint8_t* instance) {
     RtkReportError(0xa0603);
     return 1;
   }
-  KernelLock lock;
-  RtkFsmControl* fsm = rec->fsm;
+  auto* node = static_cast<RtkInstanceNode*>(RtkGetDynMemory(sizeof(RtkInstanceNode)));
+  if (node == nullptr) return 1;
   uint8_t number = 0;
-  RtkInstanceNode* prev = nullptr;
-  RtkInstanceNode* n = fsm->instances;
-  while (n != nullptr && n->number == number) {
-    prev = n;
-    n = n->next;
-    ++number;
+  {
+    KernelLock lock;
+    RtkFsmControl* fsm = rec->fsm;
+    RtkInstanceNode* prev = nullptr;
+    RtkInstanceNode* n = fsm->instances;
+    while (n != nullptr && n->number == number) {
+      prev = n;
+      n = n->next;
+      ++number;
+    }
+    if (number < kRtkMaxInstances) {
+      node->next = n;
+      node->current = node->previous = rec->initial;
+      node->user_data = nullptr;
+      node->number = number;
+      if (prev == nullptr) {
+        fsm->instances = node;
+      } else {
+        prev->next = node;
+      }
+    }
   }
   if (number >= kRtkMaxInstances) {
+    RtkReleaseMemory(node);
     RtkReportError(0xa0607);
     if (instance != nullptr) *instance = 0;
     return 3;
-  }
-  auto* node = static_cast<RtkInstanceNode*>(RtkGetDynMemory(sizeof(RtkInstanceNode)));
-  if (node == nullptr) return 1;
-  node->next = n;
-  node->current = node->previous = rec->initial;
-  node->user_data = nullptr;
-  node->number = number;
-  if (prev == nullptr) {
-    fsm->instances = node;
-  } else {
-    prev->next = node;
   }
   if (instance != nullptr) *instance = number;
   return RtkOk;
@@ -692,14 +716,15 @@ int RtkSetInstanceData(uint8_t pid, uint8_t instance, void* data) {
     RtkReportError(0xa0c03);
     return 1;
   }
-  KernelLock lock;
-  RtkInstanceNode* n = FindInstance(rec->fsm, instance);
-  if (n == nullptr) {
-    RtkReportError(0xa0c05);
-    return 2;
+  {
+    KernelLock lock;
+    if (RtkInstanceNode* n = FindInstance(rec->fsm, instance)) {
+      n->user_data = data;
+      return RtkOk;
+    }
   }
-  n->user_data = data;
-  return RtkOk;
+  RtkReportError(0xa0c05);
+  return 2;
 }
 
 int RtkGetInstanceState(uint8_t pid, uint8_t instance, const RtkTransition** state) {
@@ -710,14 +735,15 @@ int RtkGetInstanceState(uint8_t pid, uint8_t instance, const RtkTransition** sta
     RtkReportError(0xa1a03);
     return 1;
   }
-  KernelLock lock;
-  RtkInstanceNode* n = FindInstance(rec->fsm, instance);
-  if (n == nullptr) {
-    RtkReportError(0xa1a05);
-    return 2;
+  {
+    KernelLock lock;
+    if (RtkInstanceNode* n = FindInstance(rec->fsm, instance)) {
+      if (state != nullptr) *state = n->current;
+      return RtkOk;
+    }
   }
-  if (state != nullptr) *state = n->current;
-  return RtkOk;
+  RtkReportError(0xa1a05);
+  return 2;
 }
 
 int RtkGetCurrentInstance(uint8_t pid, uint8_t* instance) {
@@ -728,6 +754,7 @@ int RtkGetCurrentInstance(uint8_t pid, uint8_t* instance) {
     RtkReportError(0xa0e03);
     return 1;
   }
+  KernelLock lock;
   if (instance != nullptr) *instance = rec->fsm->instance;
   return RtkOk;
 }
@@ -740,6 +767,7 @@ int Rtk05_9GetActiveProcessState(uint8_t pid, const RtkTransition** state) {
     RtkReportError(0xa1203);
     return 1;
   }
+  KernelLock lock;
   if (state != nullptr) *state = rec->fsm->current;
   return RtkOk;
 }
@@ -752,6 +780,7 @@ int RtkGetPreviousState(uint8_t pid, const RtkTransition** state) {
     RtkReportError(0xa1003);
     return 1;
   }
+  KernelLock lock;
   if (state != nullptr) *state = rec->fsm->previous;
   return RtkOk;
 }
@@ -805,18 +834,22 @@ uint8_t Rtk06_3DetermineTaskNumber(uint8_t pid) {
 
 uint16_t RtkGetQueueLoad(uint8_t task, uint8_t flags) {
   if (task >= kRtkTaskCount) return 0;
-  KernelLock lock;
-  TaskControl& tc = K().tasks[task];
   unsigned load = 0;
-  if (flags & 1) {
-    struct msqid_ds ds {};
-    if (plat_msgctl(tc.queue_id, IPC_STAT, &ds) != 0) {
-      RtkReportError(0x8c1045);
-    } else {
-      load += static_cast<unsigned>(ds.msg_qnum);
+  bool failed = false;
+  {
+    KernelLock lock;
+    TaskControl& tc = K().tasks[task];
+    if (flags & 1) {
+      struct msqid_ds ds {};
+      if (plat_msgctl(tc.queue_id, IPC_STAT, &ds) != 0) {
+        failed = true;
+      } else {
+        load += static_cast<unsigned>(ds.msg_qnum);
+      }
+      load += static_cast<unsigned>(tc.resend.size());
     }
-    load += static_cast<unsigned>(tc.resend.size());
+    if (flags & 2) load += static_cast<unsigned>(tc.saved.size());
   }
-  if (flags & 2) load += static_cast<unsigned>(tc.saved.size());
+  if (failed) RtkReportError(0x8c1045);
   return static_cast<uint16_t>(std::min(load, 0xFFFFu));
 }

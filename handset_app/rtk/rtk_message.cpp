@@ -200,18 +200,21 @@ void* RtkResizeMemory(void* block, uint16_t size) {
     RtkReleaseMemory(block);
     return nullptr;
   }
-  rtk::KernelLock lock;
-  const uintptr_t old_key = KeyOf(RtkHeaderOf(block));
-  auto* h = static_cast<RtkBlockHeader*>(realloc(RtkHeaderOf(block), sizeof(RtkBlockHeader) + size));
-  if (h == nullptr) {
-    RtkReportError(0x6418a5);
-    return nullptr;
+  {
+    rtk::KernelLock lock;
+    const uintptr_t old_key = KeyOf(RtkHeaderOf(block));
+    auto* h =
+        static_cast<RtkBlockHeader*>(realloc(RtkHeaderOf(block), sizeof(RtkBlockHeader) + size));
+    if (h != nullptr) {
+      DropLive(old_key);
+      AddLive(KeyOf(h), size);
+      void* user = RtkUserOf(h);
+      if (size > 1) static_cast<RtkMessage*>(user)->length = size;
+      return user;
+    }
   }
-  DropLive(old_key);
-  AddLive(KeyOf(h), size);
-  void* user = RtkUserOf(h);
-  if (size > 1) static_cast<RtkMessage*>(user)->length = size;
-  return user;
+  RtkReportError(0x6418a5);
+  return nullptr;
 }
 
 // ---- Sends and events -------------------------------------------------------

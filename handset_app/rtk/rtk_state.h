@@ -23,13 +23,20 @@ class KernelLock {
   KernelLock& operator=(const KernelLock&) = delete;
 };
 
+// A saved block (header or timer record) with the queue message type it
+// came with, so that an event post comes back as an event.
+struct SavedBlock {
+  void* header;
+  long type;
+};
+
 struct TaskControl {
   int queue_id = -1;
   uint32_t stack_bytes = 0;
-  // Saved blocks (headers or timer records), in the order saved.
-  std::vector<void*> saved;
+  // Saved blocks, in the order saved.
+  std::vector<SavedBlock> saved;
   // Saved blocks sent again after a state change: read before the queue.
-  std::deque<void*> resend;
+  std::deque<SavedBlock> resend;
   pthread_t thread{};
   bool has_thread = false;
   void* (*entry)(void*) = nullptr;

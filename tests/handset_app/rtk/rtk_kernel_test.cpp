@@ -1,8 +1,9 @@
 // The kernel with small test tables: deliveries, the row search, the save
-// list, instances, event groups, refused and lost sends, the start barrier
-// and thread names.
+// list, instances, event groups, refused and lost sends, error reports, the
+// start barrier and thread names.
 #include <dirent.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -75,6 +76,45 @@ TEST_F(RtkKernel, SaveAllRowKeepsEverythingUntilTheStateChanges) {
   EXPECT_EQ(Rec().Ids(), (Ids{kIdToSaveAll, kIdA, kIdBack, kIdX, kIdY, kIdShared}));
 }
 
+TEST_F(RtkKernel, EventSavedByASaveAllRowComesBackAsAnEventAfterTheStateChange) {
+  ASSERT_EQ(Send(kPidP2, kIdToSaveAll), RtkOk);
+  ASSERT_EQ(RtkSetEvent(2, 2), RtkOk);   // group 0: P2, which saves it in S2
+  ASSERT_EQ(Send(kPidF4, kIdA), RtkOk);  // same task, after it
+  ASSERT_TRUE(Rec().WaitFor(2));
+  EXPECT_EQ(RtkGetQueueLoad(2, 2), 1);
+  ASSERT_EQ(Send(kPidP2, kIdBack), RtkOk);
+  ASSERT_TRUE(Rec().WaitFor(4));
+  EXPECT_EQ(Rec().Ids(), (Ids{kIdToSaveAll, kIdA, kIdBack, kRtkIdEvent}));
+  const Seen event = Rec().All()[3];
+  EXPECT_EQ(event.pid, kPidP2);
+  EXPECT_EQ(event.kind, kRtkReceivedEvent);
+  EXPECT_EQ(event.bits, 0x0004);
+  EXPECT_EQ(event.mask, 0xFFF0);
+  EXPECT_EQ(event.state, s_p2_S0);
+  EXPECT_EQ(RtkGetQueueLoad(2, 3), 0);
+}
+
+TEST_F(RtkKernel, StateQueriesFromAnotherThreadFollowTheTask) {
+  ASSERT_EQ(Send(kPidP2, kIdGo), RtkOk);
+  ASSERT_EQ(Send(kPidF4, kIdA), RtkOk);  // delivered after P2 changed state
+  // While task 2 runs: before its first delivery (null), or either side of
+  // the change.
+  const RtkTransition* state = nullptr;
+  const RtkTransition* previous = nullptr;
+  uint8_t instance = 0xEE;
+  ASSERT_EQ(Rtk05_9GetActiveProcessState(kPidP2, &state), RtkOk);
+  ASSERT_EQ(RtkGetPreviousState(kPidP2, &previous), RtkOk);
+  ASSERT_EQ(RtkGetCurrentInstance(kPidP2, &instance), RtkOk);
+  EXPECT_TRUE(state == nullptr || state == s_p2_S0 || state == s_p2_S1);
+  EXPECT_TRUE(previous == nullptr || previous == s_p2_S0);
+  EXPECT_EQ(instance, 0);
+  ASSERT_TRUE(Rec().WaitFor(2));
+  ASSERT_EQ(Rtk05_9GetActiveProcessState(kPidP2, &state), RtkOk);
+  ASSERT_EQ(RtkGetPreviousState(kPidP2, &previous), RtkOk);
+  EXPECT_EQ(state, s_p2_S1);
+  EXPECT_EQ(previous, s_p2_S0);
+}
+
 TEST_F(RtkKernel, HandlerResultDecidesTheNextState) {
   ASSERT_EQ(Send(kPidP2, kIdA), RtkOk);           // saved in S0
   ASSERT_EQ(Send(kPidP2, kIdFromHandler, 0), RtkOk);  // null: stay
@@ -129,6 +169,49 @@ TEST_F(RtkKernel, Instances) {
   EXPECT_EQ(RtkGetCurrentInstance(kPidNoRecord, &n), 1);
   EXPECT_EQ(RtkLastErrorWord(), 0xa0e03u);
   EXPECT_EQ(Rtk05_3CreateProcessInstance(60, &n), 1);
+}
+
+// Each kernel call that fails reports through the callback with the
+// kernel mutex free, so a callback that takes its own locks cannot
+// deadlock against a thread that holds one of them and calls the kernel.
+TEST_F(RtkKernel, ErrorsAreReportedWithTheKernelMutexFree) {
+  static std::atomic<int> free_reports{0};
+  static std::atomic<int> reports{0};
+  free_reports = 0;
+  reports = 0;
+  uint8_t n;
+  for (uint8_t i = 0; i < kRtkMaxInstances; ++i)
+    ASSERT_EQ(Rtk05_3CreateProcessInstance(kPidP3, &n), RtkOk);
+  SetErrorProbe([] {
+    ++reports;
+    if (KernelMutexFreeForOthers()) ++free_reports;
+  });
+  int data = 0;
+  const RtkTransition* state = nullptr;
+  const struct {
+    const char* what;
+    int (*call)(int* data, const RtkTransition** state);
+    uint32_t word;
+  } cases[] = {
+      {"ninth instance",
+       [](int*, const RtkTransition**) { uint8_t i; return Rtk05_3CreateProcessInstance(kPidP3, &i); },
+       0xa0607},
+      {"data of a missing instance",
+       [](int* d, const RtkTransition**) { return RtkSetInstanceData(kPidP3, 9, d); }, 0xa0c05},
+      {"state of a missing instance",
+       [](int*, const RtkTransition** s) { return RtkGetInstanceState(kPidP3, 9, s); }, 0xa1a05},
+      {"queue load of a task without a queue",
+       [](int*, const RtkTransition**) { return static_cast<int>(RtkGetQueueLoad(3, 1)); },
+       0x8c1045},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = reports, free_before = free_reports;
+    c.call(&data, &state);
+    EXPECT_EQ(RtkLastErrorWord(), c.word);
+    EXPECT_EQ(reports, before + 1);
+    EXPECT_EQ(free_reports, free_before + 1);
+  }
 }
 
 TEST_F(RtkKernel, InstanceAndTimerReachTheirAddressee) {

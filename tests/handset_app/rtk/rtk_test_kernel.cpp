@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "platform/fs/root_fs.h"
 
@@ -16,6 +19,7 @@ constexpr auto kBound = std::chrono::seconds(20);
 std::mutex g_mu;
 std::vector<ReportedError> g_errors;
 std::vector<RtkTimerId> g_acks;
+void (*g_error_probe)() = nullptr;
 std::condition_variable g_start_cv;
 StartFacts g_start;
 bool g_body1_done = false;
@@ -184,8 +188,13 @@ const RtkTaskDefinition kTasks[] = {
 RtkProcessIndex g_index[kRtkLiveProcessCount];
 
 void ReportError(uint8_t severity, uint32_t code) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_errors.push_back({severity, code});
+  void (*probe)();
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_errors.push_back({severity, code});
+    probe = g_error_probe;
+  }
+  if (probe != nullptr) probe();
 }
 
 int AckTimer(RtkTimerId id) {
@@ -301,6 +310,23 @@ std::vector<ReportedError> Errors() {
   return g_errors;
 }
 
+void SetErrorProbe(void (*probe)()) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_error_probe = probe;
+}
+
+bool KernelMutexFreeForOthers() {
+  // The other thread outlives a failed wait: it ends once the mutex is free.
+  auto taken = std::make_shared<std::promise<void>>();
+  std::future<void> done = taken->get_future();
+  std::thread([taken] {
+    RtkSemConsume(1);
+    RtkSemProduce(1);
+    taken->set_value();
+  }).detach();
+  return done.wait_for(kBound) == std::future_status::ready;
+}
+
 std::vector<RtkTimerId> Acks() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_acks;
@@ -323,6 +349,7 @@ void KernelTest::SetUp() {
     std::lock_guard<std::mutex> lk(g_mu);
     g_errors.clear();
     g_acks.clear();
+    g_error_probe = nullptr;
     g_start = StartFacts{};
     g_body1_done = g_body2_done = false;
   }
@@ -330,6 +357,7 @@ void KernelTest::SetUp() {
 }
 
 void KernelTest::TearDown() {
+  SetErrorProbe(nullptr);
   TheLatch().Release();
   RtkStop();
   std::filesystem::remove_all(root_);

@@ -102,6 +102,11 @@ struct ReportedError {
   uint32_t code;
 };
 std::vector<ReportedError> Errors();
+// Runs (when set) in the tables' error callback, on the reporting thread.
+void SetErrorProbe(void (*probe)());
+// True when another thread takes and gives back kernel mutex 1 within the
+// bound (false: the caller's thread holds it).
+bool KernelMutexFreeForOthers();
 // Timer ids acknowledged.
 std::vector<RtkTimerId> Acks();
 
