@@ -1,11 +1,11 @@
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 
 #include <syslog.h>
 
 #include <atomic>
 #include <cstdio>
 
-#include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/din/watchdog.h"
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 
@@ -15,10 +15,15 @@ constexpr plat::board::Nanos kForcedResetDelay = 10 * plat::board::kSeconds;
 constexpr unsigned kBlockingBeforeRestart = 3;
 
 std::atomic<uint8_t> g_blocking{0};
+std::atomic<Din3Sink> g_sink{nullptr};
 
 }  // namespace
 
 extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
+  if (Din3Sink sink = g_sink.load()) {
+    sink(severity, code);
+    return;
+  }
   if (severity != DIN3_BLOCKING) {
     std::printf("NO_BLOCKING defense: 0x%08X\n", code);
     std::fflush(stdout);
@@ -33,6 +38,8 @@ extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
 }
 
 uint8_t din3_BlockingCount() { return g_blocking.load(); }
+
+Din3Sink din3_SetSink(Din3Sink sink) { return g_sink.exchange(sink); }
 
 void din3_RestartHandset() {
   plat::os::RequestSystemStop();

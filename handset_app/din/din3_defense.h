@@ -73,6 +73,11 @@ void din3_0GeneralDefense(uint8_t severity, uint32_t code);
 // Blocking defences reported so far.
 uint8_t din3_BlockingCount();
 
+// Where reports go instead of the print, the log and the restart (tests
+// record them): null puts the report back. Returns the sink it replaces.
+using Din3Sink = void (*)(uint8_t severity, uint32_t code);
+Din3Sink din3_SetSink(Din3Sink sink);
+
 // The restart after repeated blocking defences: asks init to stop the
 // system and, 10 s of board time later, forces a reset through the
 // watchdog (scheduled on the board clock, so the reporter never waits).

@@ -1,4 +1,4 @@
-#include "handset_app/kld_main/thread_tables.h"
+#include "handset_app/din/thread_tables.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

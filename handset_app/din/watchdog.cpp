@@ -1,10 +1,10 @@
-#include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/din/watchdog.h"
 
 #include <fcntl.h>
 
 #include <atomic>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "platform/board/dev_io.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/din/watchdog.h"
 #include "platform/fs/root_fs.h"
 
 namespace {

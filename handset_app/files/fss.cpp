@@ -24,7 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "platform/fs/root_fs.h"
 
 struct FssDirStream {
@@ -561,7 +561,7 @@ extern "C" void Fs10_00FileServer(void) {
   }
 }
 
-void Fs00_00FileSystemInit() {
+void Fs00_00FileSystemInit(const FssStartRecord*) {
   std::string err;
   plat::fs::MakeFolders("/data/app", 0775, &err);
   for (auto& s : g_sequence) s.store(0);

@@ -8,9 +8,11 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/ids/message_ids.h"
 
-constexpr uint8_t kFssPid = 41;
-constexpr uint8_t kFssTask = 16;
+constexpr uint8_t kFssPid = PID_FSS;
+constexpr uint8_t kFssTask = kRtkProcessTask[PID_FSS];
 constexpr uint8_t kFssSequenceTasks = 26;
 
 enum FssOperation : uint8_t {
@@ -26,8 +28,6 @@ enum FssOperation : uint8_t {
 constexpr RtkMessageId FssOpType(uint8_t operation, uint8_t kind) {
   return static_cast<RtkMessageId>(0x5200 + operation * 8 + kind);
 }
-constexpr RtkMessageId FSS_OPTYPE_TO_IND = 0x52EB;
-constexpr RtkMessageId FSS_OPTYPE_RUNTHREAD_REQ = 0x52F0;
 
 // Error codes of an ERR answer.
 constexpr uint32_t kFssErrDirExists = 6;
@@ -109,8 +109,17 @@ void FssServe(FssRequest* request);
 // The server's loop (task 16's thread body).
 extern "C" void Fs10_00FileServer(void);
 
+// The file-server start-up record.
+struct FssStartRecord {
+  uint16_t file_slots;     // 25
+  uint16_t volume_slots;   // 1
+  uint16_t task_contexts;  // 26
+  uint8_t option;          // 4
+};
+
 // File-system start-up: makes /data/app and clears the sequence counters.
-void Fs00_00FileSystemInit();
+// The server's tables grow as needed, so the record's sizes bound nothing.
+void Fs00_00FileSystemInit(const FssStartRecord* record = nullptr);
 
 // Closes every file and stream and forgets the working directory (tests);
 // the mappings stay.

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "handset_app/hw/din3_defense.h"
-#include "handset_app/hw/hw_services.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/board/dev_io.h"
 

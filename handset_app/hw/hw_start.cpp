@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "handset_app/hw/din3_defense.h"
-#include "handset_app/hw/hw_watchdog.h"
-#include "handset_app/kld_main/thread_tables.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/files/fss.h"
+#include "handset_app/din/thread_tables.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
@@ -59,7 +59,6 @@ constexpr bool CreatedTaken(int n) { return n == 3 || (n >= 5 && n <= 20) || n =
 constexpr int kKernelMutexes = 27;  // 27 to 31 are never created
 
 std::atomic<int> g_pmu{-1};
-std::atomic<HwFsStartup> g_fs_startup{nullptr};
 
 struct PmuThread {
   std::mutex mu;
@@ -128,25 +127,14 @@ void* pmu_IST(void*) {
 
 int pmu_Handle() { return g_pmu.load(); }
 
-void hw_SetFileServerStartup(HwFsStartup startup) { g_fs_startup.store(startup); }
 
 extern "C" {
-
-void hw_StartHardware(void) {
-  hw_SetStartFlags();
-  hw_StartKernel();
-  pmu_StartInterruptThread();
-  wdt_Open();
-  hw_ReadBoardRevision();
-}
 
 void hw_SetStartFlags(void) {
   gv_hw_StartRequestId.store(HARI_ENV_INIT_ON_REQ);
   gv_hw_NormalStart.store(1);
   gv_hw_BacklightOn.store(1);
 }
-
-void hw_StartKernel(void) { RtkInit(); }
 
 int pmu_StartInterruptThread(void) {
   std::lock_guard<std::mutex> lk(g_ist.mu);
@@ -197,8 +185,8 @@ void hw_ReadBoardRevision(void) {
 
 void hw_InitKernelMutexes(void) {
   for (int n = 0; n < kKernelMutexes; ++n) RtkInitMutex(static_cast<uint8_t>(n), CreatedTaken(n) ? 0 : 1);
-  static const HwFsStartRecord record = {25, 1, 26, 4};
-  if (HwFsStartup startup = g_fs_startup.load()) startup(&record);
+  static const FssStartRecord record = {25, 1, 26, 4};
+  Fs00_00FileSystemInit(&record);
 }
 
 void rtk_ReportKernelError(uint8_t severity, uint32_t code) {

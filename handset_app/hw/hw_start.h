@@ -1,14 +1,15 @@
-// Hardware start: the start flags, the kernel start with its mutex table,
-// the power-management interrupt thread pmu_IST over /dev/pmu, the
-// watchdog and the board revision read from /dev/auxadc5.
+// Hardware start: the start flags, the kernel's mutex table, the
+// power-management interrupt thread pmu_IST over /dev/pmu and the board
+// revision read from /dev/auxadc5; the kernel's error report.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "handset_app/ids/message_ids.h"
+
 // ---- Start flags (hw_SetStartFlags) ---------------------------------------
 
-constexpr uint16_t HARI_ENV_INIT_ON_REQ = 0x602;
 
 // Message id that task 0 sends from ENV to ENV once the kernel runs.
 extern std::atomic<uint16_t> gv_hw_StartRequestId;
@@ -30,32 +31,17 @@ extern std::atomic<int> gv_hw_BoardRevision;
 // operation uses it.
 int pmu_Handle();
 
-// ---- The file-server start-up record --------------------------------------
-
-struct HwFsStartRecord {
-  uint16_t file_slots;     // 25
-  uint16_t volume_slots;   // 1
-  uint16_t task_contexts;  // 26
-  uint8_t option;          // 4
-};
-using HwFsStartup = void (*)(const HwFsStartRecord* record);
-// The file server installs its start-up before the hardware start.
-void hw_SetFileServerStartup(HwFsStartup startup);
-
 // ---- Operations -----------------------------------------------------------
 
 extern "C" {
 
-// The start sequence: start flags, kernel, pmu_IST, watchdog, revision.
-void hw_StartHardware(void);
 void hw_SetStartFlags(void);
-void hw_StartKernel(void);
 // Creates pmu_IST (first-in first-out, priority 93); returns 0.
 int pmu_StartInterruptThread(void);
 // Measures /dev/auxadc5 and stores the board revision level.
 void hw_ReadBoardRevision(void);
 // Kernel mutexes 0..26 in their initial states, then the file-server
-// start-up; called from inside the kernel start.
+// start-up with its record; called from inside the kernel start.
 void hw_InitKernelMutexes(void);
 // The kernel's error callback: reports the error as a defence.
 void rtk_ReportKernelError(uint8_t severity, uint32_t code);

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/kld_main/thread_tables.h"
+#include "handset_app/din/thread_tables.h"
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 

@@ -1,12 +1,15 @@
 // FVMI (process 15): collects the flash writer's answers for the tasks
 // that asked, and wakes them with event bit 15; and the synchronous request
 // that waits for such an answer.
+#include "handset_app/kld_main/fvmi.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/board/clock.h"
 
@@ -14,9 +17,6 @@ namespace {
 
 using plat::board::Clock;
 
-constexpr uint8_t kPidFmm = 14;
-constexpr uint8_t kPidFvmi = 15;
-constexpr uint8_t kTaskFmm = 8;
 constexpr uint8_t kAnswerEvent = 15;
 constexpr size_t kErrorTypeOffset = 10;  // in the answer, header included
 
@@ -99,7 +99,7 @@ int FvmiHandleAnswer(RtkReceived* received) {
     return 0;
   }
   RtkMessage* answer = received->message;
-  if (RtkPidOf(answer->tx) != kPidFmm) {
+  if (RtkPidOf(answer->tx) != PID_FMM) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefenceNotFmm);
     return 0;
   }
@@ -134,7 +134,7 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
   // A refused request is not sent and stays the caller's.
   if (request == nullptr || request->message == nullptr ||
       !RtkIsLiveBlock(request->message, &size) || size < sizeof(RtkMessage) + 2 ||
-      task >= kRtkTaskCount || task == kTaskFmm) {
+      task >= kRtkTaskCount || task == kRtkProcessTask[PID_FMM]) {
     if (answer != nullptr) *answer = out;
     return out.result;
   }
@@ -149,7 +149,7 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
   }
   if (stale != nullptr) RtkReleaseMemory(stale);
 
-  Rtk05_2SendMsgToProcess(RtkAddress(0, kPidFvmi), RtkAddress(0, kPidFmm), request->id,
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FVMI), RtkAddress(0, PID_FMM), request->id,
                           request->message);
   printf("FIXME: %s:%d\n", "fVmi05_01SendMsgAndWaitAnswer", 42);
   fflush(stdout);

@@ -11,7 +11,7 @@
 
 #include "handset_app/kld_main/fatal_signal.h"
 #include "handset_app/kld_main/system_start.h"
-#include "handset_app/kld_main/thread_tables.h"
+#include "handset_app/din/thread_tables.h"
 #include "platform/os/os.h"
 
 int main() {

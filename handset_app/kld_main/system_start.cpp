@@ -1,40 +1,91 @@
-// The start sequence: wireless interface, host name, call-manager queues,
-// call-control front end, hardware and kernel, call-manager library, audio
-// manager, then the console. The kernel's task 0 completes the start once
-// everything waits.
+// The start sequence: the system level (wireless interface, host name,
+// call-manager queues, call-control front end), the hardware level (start
+// flags, the kernel with its tables, pmu_IST, the watchdog, the board
+// revision), the libraries (call manager, audio manager), then the
+// console. The kernel's task 0 completes the start once every task waits.
 #include "handset_app/kld_main/system_start.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "handset_app/console/console.h"
-#include "handset_app/files/fss.h"
+#include "handset_app/din/watchdog.h"
+#include "handset_app/eep/fmm/fmm_services.h"
+#include "handset_app/files/ffs.h"
 #include "handset_app/hw/hw_start.h"
-#include "handset_app/interim/interim_services.h"
+#include "handset_app/kld_main/process_table.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/trace/trace.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/voip_task.h"
 #include "platform/os/os.h"
 
 namespace {
 
-// The file-server start-up that the kernel start runs after the mutexes.
-void FileServerStartup(const HwFsStartRecord*) { Fs00_00FileSystemInit(); }
+void FindInterface() { wlcd_find_interface(); }  // a missing interface is reported there
 
-}  // namespace
-
-void SystemStart() {
-  wlcd_find_interface();  // a missing interface is reported there
+void SetHostName() {
   static const char kHostName[] = "localhost";
   plat::os::SetHostName(kHostName, sizeof kHostName - 1);
+}
+
+void MakeQueues() {
   if (mMSG_MakeQue() < 0) {
     printf("queue make error!!\n");
     fflush(stdout);
     exit(1);
   }
-  CallMgr_Start();
-  hw_SetFileServerStartup(FileServerStartup);
-  hw_StartHardware();
-  VoIPTask_Start_h323();
-  IPTkvdInit();
-  console_Start();  // commands on standard input, when there is one
+}
+
+void StartCallControl() { CallMgr_Start(); }
+// The flash writer's services of higher layers that the program has.
+void InstallFlashWriterServices() {
+  eep::FmmServices services{};
+  services.delete_mms_files = tfs_DeleteMmsFiles;
+  eep::FmmInstallServices(services);
+}
+void StartKernel() { RtkInitWithTables(KldKernelTables()); }
+void StartInterrupts() { pmu_StartInterruptThread(); }
+void StartCallManager() { VoIPTask_Start_h323(); }
+void StartAudioManager() { IPTkvdInit(); }
+
+}  // namespace
+
+const KldInitStep kKldInitTable[] = {
+    {KldLevel::kSystem, "wireless interface", FindInterface},
+    {KldLevel::kSystem, "host name", SetHostName},
+    {KldLevel::kSystem, "call-manager queues", MakeQueues},
+    {KldLevel::kSystem, "call-control front end", StartCallControl},
+    {KldLevel::kHardware, "start flags", hw_SetStartFlags},
+    {KldLevel::kHardware, "flash writer services", InstallFlashWriterServices},
+    {KldLevel::kHardware, "kernel", StartKernel},
+    {KldLevel::kHardware, "power-management interrupts", StartInterrupts},
+    {KldLevel::kHardware, "watchdog", wdt_Open},
+    {KldLevel::kHardware, "board revision", hw_ReadBoardRevision},
+    {KldLevel::kLibraries, "call-manager library", StartCallManager},
+    {KldLevel::kLibraries, "audio manager", StartAudioManager},
+    // Commands on standard input, when there is one.
+    {KldLevel::kConsole, "console", console_Start},
+};
+const unsigned kKldInitStepCount = sizeof kKldInitTable / sizeof kKldInitTable[0];
+
+void SystemStart() {
+  for (const KldInitStep& step : kKldInitTable) step.run();
+}
+
+void KldRunLevel(KldLevel level) {
+  for (const KldInitStep& step : kKldInitTable)
+    if (step.level == level) step.run();
+}
+
+RtkKernelTables KldKernelTables() {
+  RtkKernelTables t = KldProcessTables();
+  t.report_error = rtk_ReportKernelError;
+  t.init_mutexes = hw_InitKernelMutexes;
+  t.open_timers = RtkOpenTimerDevice;
+  t.ack_timer = RtkAckTimer;
+  t.send_hook = RtkIpcTraceSend;
+  t.receive_hook = RtkIpcTraceReceive;
+  return t;
 }

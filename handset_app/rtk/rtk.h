@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/ids/process_ids.h"
+
 // ---- Basic types ----------------------------------------------------------
 
 constexpr int RtkOk = 10;
@@ -20,10 +22,7 @@ using RtkProcessAddress = uint16_t;  // instance << 8 | pid
 using RtkMessageId = uint16_t;       // owner pid << 9 | operation << 3 | kind
 using RtkTimerId = uint32_t;         // instance << 24 | pid << 16 | message id
 
-constexpr uint8_t kRtkTaskCount = 22;
 constexpr uint8_t kRtkMutexCount = 32;
-constexpr uint8_t kRtkLiveProcessCount = 49;   // pids 0..48
-constexpr uint8_t kRtkNamedProcessCount = 101; // pids 0..100 have names
 constexpr uint8_t kRtkNoTask = 255;
 constexpr uint8_t kRtkMaxInstances = 8;        // instance numbers 0..7
 
@@ -55,7 +54,7 @@ constexpr RtkMessageId kRtkIdDefault = 0xFFFF;
 // The hidden header in front of every kernel block. `record_kind` stands
 // where a timer record (rtk_timer.h) keeps its constant 1, so bit 0 tells a
 // timer record from a block; in a block it is always 0. `kind` is the
-// Part-wide kind word, pointer-wide: ~0 after allocation, 0 once posted,
+// block's kind word, pointer-wide: ~0 after allocation, 0 once posted,
 // the link to the next block while the block is in a list queue.
 struct RtkBlockHeader {
   uint8_t zero;
@@ -195,8 +194,6 @@ struct RtkTaskDescriptor {
 
 // ---- Kernel start, task loop, instances, queries (rtk_kernel.cpp) ----------
 
-// The kernel start with the handset's tables (called by hw_StartHardware).
-void RtkInit();
 // The task loop; returns only on a fatal delivery error (1, 2 or 4), or 0
 // when the kernel is stopped (tests).
 int RtkTaskLoop(const RtkTaskDescriptor* task);
@@ -270,9 +267,6 @@ int RtkSetEvent(uint8_t task, uint8_t bit);
 using RtkSendHook = void (*)(RtkMessage* message, RtkProcessAddress sender, RtkProcessAddress receiver);
 using RtkReceiveHook = void (*)(const RtkReceived* received);
 void RtkSetIpcHooks(RtkSendHook send, RtkReceiveHook receive);
-// The trace module's hooks, installed by RtkInit.
-void RtkIpcTraceSend(RtkMessage* message, RtkProcessAddress sender, RtkProcessAddress receiver);
-void RtkIpcTraceReceive(const RtkReceived* received);
 
 // In-process list queues of blocks, chained through the kind word.
 struct RtkListQueue {
@@ -301,24 +295,3 @@ int RtkSemProduce(uint8_t number);
 // Creates a mutex free (flag non-zero) or taken (flag 0).
 int RtkInitMutex(uint8_t number, uint8_t free_flag);
 
-// The process function of FVMI (process 15): stores the flash writer's
-// answer for the requesting task and posts it event bit 15. Result 0.
-int FvmiHandleAnswer(RtkReceived* received);
-
-// A synchronous request to the flash writer: the block (room for at least
-// one parameter word) and its message id.
-struct FvmiRequest {
-  RtkMessage* message;
-  RtkMessageId id;
-};
-// The answer block (the caller releases it; null without an answer) and
-// the result: 0 for a CNF, the error's result for an ERR (7, 16, 105, 106,
-// 107, 110), 110 without a usable answer.
-struct FvmiAnswer {
-  RtkMessage* answer;
-  int result;
-};
-// Sends the request from FVMI to FMM with the calling task in its first
-// parameter word and waits, bounded, for the flash writer's answer. The
-// caller is a task other than the flash writer's (8). Returns the result.
-int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer);

@@ -40,8 +40,6 @@ int RtkTaskQueueId(uint8_t task);
 using RtkErrorCallback = void (*)(uint8_t severity, uint32_t code);
 // Reports kernel error word w through the callback installed by the start.
 void RtkReportError(uint32_t word);
-// The hardware layer's adapter to the defence report (hw).
-extern "C" void rtk_ReportKernelError(uint8_t severity, uint32_t code);
 
 // ---- Kernel tables and start ----------------------------------------------
 
@@ -76,15 +74,15 @@ struct RtkKernelTables {
   RtkReceiveHook receive_hook;
 };
 
-// The kernel start with the given tables (RtkInit uses the handset's).
+// The kernel start with the given tables.
 void RtkInitWithTables(const RtkKernelTables& tables);
 
 // Stops the kernel: removes the task queues (waking every receive), waits
 // for the task threads, frees saved blocks and instances. For tests and
 // for a clean end; the handset itself never stops its kernel.
 void RtkStop();
-// True once RtkStop began; RtkWaitForStop blocks until then (own loops of
-// interim task bodies).
+// True once RtkStop began; RtkWaitForStop blocks until then (for task
+// bodies that run a loop of their own).
 bool RtkStopping();
 void RtkWaitForStop();
 
@@ -104,10 +102,7 @@ uint32_t RtkLastErrorWord();
 // Opens the timer device at kernel start and installs the post of expiries
 // into the task queues (RtkPostToQueue with kRtkQueueTypeMessage).
 void RtkOpenTimerDevice();
-// Acknowledges a received expiry (Part name in rtk_timer.h).
+// Acknowledges a received expiry, which makes its id idle again (the other
+// timer calls are in rtk_timer.h).
 int RtkAckTimer(RtkTimerId id);
 
-// ---- Hardware start (hw) --------------------------------------------------
-
-// Creates the kernel mutexes with their initial states (RtkInitMutex).
-extern "C" void hw_InitKernelMutexes(void);

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "handset_app/trace/message_names_table.h"
+#include "handset_app/ids/message_names_table.h"
 
 namespace {
 

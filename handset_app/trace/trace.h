@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/rtk/rtk.h"
+
 // Caller-side flags, 0 = off.
 extern std::atomic<uint32_t> gv_ui_print_flag;   // tra1_3trace
 extern std::atomic<uint32_t> gv_spv_print_flag;  // upv2_0SpvTrace
@@ -80,3 +82,7 @@ void trace_PrintProcessList();
 // The id of process 0 to 48 whose name equals `name` without regard to
 // case, or -1.
 int trace_ProcessId(const char* name);
+
+// The message trace, as the kernel's send and receive hooks.
+void RtkIpcTraceSend(RtkMessage* message, RtkProcessAddress sender, RtkProcessAddress receiver);
+void RtkIpcTraceReceive(const RtkReceived* received);

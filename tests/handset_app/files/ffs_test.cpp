@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "handset_app/files/ffs.h"
-#include "tests/handset_app/files/fake_hw.h"
+#include "tests/support/defence_recorder.h"
 #include "tests/handset_app/files/files_fixture.h"
 
 namespace {
@@ -112,7 +112,9 @@ TEST_F(FfsTest, DirectoryListing) {
   EXPECT_EQ(ffsOpenDir(&dir, "/data/none"), kFfsFailed);
 }
 
-TEST_F(FfsTest, MmsCleanUpKeepsMarkedFilesAndFolders) {
+using FfsWatchdogTest = files_testing::WatchdogFixture;
+
+TEST_F(FfsWatchdogTest, MmsCleanUpKeepsMarkedFilesAndFolders) {
   MakeFile("/data/mms/inbox/plain", "p");
   MakeFile("/data/mms/inbox/kept", "k");
   MakeFile("/data/mms/inbox/sub/inner", "i");
@@ -121,13 +123,13 @@ TEST_F(FfsTest, MmsCleanUpKeepsMarkedFilesAndFolders) {
   MakeDir("/data/mms/draft");
   MakeDir("/data/mms/myfolder");
   ASSERT_EQ(chmod(Host("/data/mms/inbox/kept").c_str(), 04600), 0);
-  const int kicks = FakeKicks();
+  const int kicks = Kicks();
   EXPECT_EQ(tfs_DeleteMmsFiles(), kFfsOk);
   EXPECT_FALSE(std::filesystem::exists(Host("/data/mms/inbox/plain")));
   EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/kept")));
   EXPECT_TRUE(std::filesystem::exists(Host("/data/mms/inbox/sub/inner")));
   EXPECT_TRUE(std::filesystem::is_empty(Host("/data/mms/outbox")));
-  EXPECT_EQ(FakeKicks() - kicks, 3);
+  EXPECT_EQ(Kicks() - kicks, 3);
 
   // A missing folder stops the clean-up with its error.
   std::filesystem::remove_all(Host("/data/mms/draft"));

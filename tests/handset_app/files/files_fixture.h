@@ -8,7 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "handset_app/din/watchdog.h"
+#include "platform/board/board.h"
+#include "platform/board/watchdog.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/defence_recorder.h"
 
 namespace files_testing {
 
@@ -39,6 +43,33 @@ class RootFixture : public ::testing::Test {
   }
 
   std::string root_;
+  // Defences are recorded, not acted on.
+  handset_testing::DefenceRecorder defences_;
+};
+
+// The board's watchdog, opened by the watchdog service: its kicks are
+// counted by the device.
+class WatchdogFixture : public RootFixture {
+ protected:
+  void SetUp() override {
+    RootFixture::SetUp();
+    std::string err;
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    wdt_Open();
+  }
+  void TearDown() override {
+    wdt_Close();
+    plat::board::StopBoard();
+    RootFixture::TearDown();
+  }
+  static int Kicks() {
+    int n = 0;
+    if (auto dev = plat::board::FindDevice(plat::board::WatchdogDevice::kNode)) {
+      for (const auto& c : dev->Calls())
+        if (c.op == plat::board::Op::kIoctl && c.request == plat::board::WatchdogDevice::kKick) ++n;
+    }
+    return n;
+  }
 };
 
 // A folder beside the root folder holding "secret" (0600, "s3cret") and an

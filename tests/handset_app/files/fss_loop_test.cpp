@@ -9,7 +9,7 @@
 
 #include "handset_app/files/fss.h"
 #include "handset_app/rtk/rtk_internal.h"
-#include "tests/handset_app/files/fake_hw.h"
+#include "tests/support/defence_recorder.h"
 #include "tests/handset_app/files/files_fixture.h"
 
 namespace {
@@ -151,7 +151,7 @@ TEST_F(FssLoopTest, AnswersInOrderWithCnfOrErr) {
 }
 
 TEST_F(FssLoopTest, UnknownOperationIsReportedAndDropped) {
-  const size_t before = FakeDefences().size();
+  const size_t before = handset_testing::DefenceRecorder::All().size();
   for (RtkMessageId id : {FSS_OPTYPE_RUNTHREAD_REQ, FssOpType(FSS_FOPEN, kRtkCnf)}) {
     void* block = RtkGetMemory(sizeof(FssRequest));
     memset(static_cast<uint8_t*>(block) + 2, 0, sizeof(FssRequest) - 2);
@@ -165,7 +165,7 @@ TEST_F(FssLoopTest, UnknownOperationIsReportedAndDropped) {
   std::vector<Answer> a = WaitAnswers(1);
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0].op, FssOpType(FSS_FREEZEVOL, kRtkCnf));
-  const auto defences = FakeDefences();
+  const auto defences = handset_testing::DefenceRecorder::All();
   ASSERT_EQ(defences.size() - before, 3u);
   for (size_t i = before; i < defences.size(); ++i) {
     EXPECT_EQ(defences[i].first, DIN3_NO_BLOCKING);

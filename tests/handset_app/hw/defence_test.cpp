@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/hw_start.h"
-#include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/din/watchdog.h"
 #include "hw_test_util.h"
 #include "platform/board/device.h"
 

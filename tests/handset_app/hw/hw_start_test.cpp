@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -15,22 +16,10 @@ namespace {
 
 using KernelMutexTest = hw_testing::HwFixture;
 
-HwFsStartRecord g_fs_record{};
-int g_fs_calls = 0;
-void FsStartup(const HwFsStartRecord* r) {
-  g_fs_record = *r;
-  ++g_fs_calls;
-}
-
-TEST_F(KernelMutexTest, SemaphoresStartTakenAndTheFileServerGetsItsRecord) {
-  hw_SetFileServerStartup(FsStartup);
+TEST_F(KernelMutexTest, SemaphoresStartTakenAndTheFileServerStarts) {
+  std::filesystem::remove_all(plat::fs::Map("/data/app"));
   hw_InitKernelMutexes();
-  hw_SetFileServerStartup(nullptr);
-  EXPECT_EQ(g_fs_calls, 1);
-  EXPECT_EQ(g_fs_record.file_slots, 25);
-  EXPECT_EQ(g_fs_record.volume_slots, 1);
-  EXPECT_EQ(g_fs_record.task_contexts, 26);
-  EXPECT_EQ(g_fs_record.option, 4);
+  EXPECT_TRUE(std::filesystem::is_directory(plat::fs::Map("/data/app")));
 
   const uint8_t taken[] = {3, 5, 12, 20, 23, 24};
   const uint8_t free_ones[] = {0, 1, 2, 4, 21, 22, 25, 26};
@@ -47,58 +36,6 @@ TEST_F(KernelMutexTest, SemaphoresStartTakenAndTheFileServerGetsItsRecord) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready) << int(n);
     EXPECT_EQ(f.get(), RtkOk);
   }
-}
-
-}  // namespace
-
-namespace {
-
-using plat::board::FindDevice;
-using plat::board::Op;
-
-class HwStartTest : public hw_testing::HwFixture {
- protected:
-  void TearDown() override {
-    pmu_StopInterruptThread();
-    RtkStop();
-    RtkCloseTimerDevice();
-    HwFixture::TearDown();
-  }
-  static size_t Count(const std::string& node, Op op, unsigned long request = 0) {
-    size_t n = 0;
-    for (const auto& c : FindDevice(node)->Calls()) n += c.op == op && (request == 0 || c.request == request);
-    return n;
-  }
-  // Waits (real time, bounded) for a condition that other threads make true.
-  static bool Eventually(const std::function<bool()>& f) {
-    for (int i = 0; i < 10000 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return f();
-  }
-};
-
-TEST_F(HwStartTest, StartOpensTheDevicesAndRunsTheKernel) {
-  ASSERT_TRUE(plat::devices::SetAdcValue(5, 150));
-  testing::internal::CaptureStdout();
-  RunAdvancing(hw_StartHardware);
-  std::string out = testing::internal::GetCapturedStdout();
-
-  EXPECT_EQ(gv_hw_StartRequestId.load(), HARI_ENV_INIT_ON_REQ);
-  EXPECT_EQ(gv_hw_NormalStart.load(), 1);
-  EXPECT_EQ(gv_hw_BacklightOn.load(), 1);
-  EXPECT_EQ(gv_hw_BoardRevision.load(), 4);
-  EXPECT_NE(out.find("HW PCS04\n"), std::string::npos);
-  EXPECT_GE(wdt_Handle(), 0);
-  EXPECT_EQ(Count("/dev/rel", Op::kOpen), 1u);
-  EXPECT_EQ(Count("/dev/auxadc5", Op::kRead), 5u);
-  EXPECT_EQ(Count("/dev/auxadc5", Op::kRelease), 1u);
-  EXPECT_TRUE(Eventually([] { return pmu_Handle() >= 0 && Count("/dev/pmu", Op::kIoctl, 0x508a) >= 1; }));
-  // Task 0 ran once everything else waited: watchdog kicked, sleep forbidden.
-  EXPECT_TRUE(Eventually([] { return Count("/dev/watchdog", Op::kIoctl, 0x5782) == 1; }));
-  EXPECT_TRUE(Eventually([] { return !plat::devices::ComctlRequests().empty(); }));
-  auto req = plat::devices::ComctlRequests();
-  ASSERT_EQ(req.size(), 1u);
-  EXPECT_EQ(req[0].request, plat::devices::kComctlSleep);
-  EXPECT_EQ(req[0].arg, 0u);
 }
 
 }  // namespace

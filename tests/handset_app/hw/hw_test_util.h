@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
-#include "handset_app/hw/hw_watchdog.h"
+#include "handset_app/din/watchdog.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
 #include "platform/devices/board_devices.h"

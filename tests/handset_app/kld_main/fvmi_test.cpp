@@ -11,14 +11,15 @@
 
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
-#include "tests/handset_app/rtk/hw_fakes.h"
+#include "handset_app/kld_main/fvmi.h"
+#include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 using plat::board::Clock;
 
-constexpr uint8_t kPidFmm = 14, kPidFvmi = 15, kPidRequester = 20;
+constexpr uint8_t kPidFmm = PID_FMM, kPidFvmi = PID_FVMI, kPidRequester = 20;
 constexpr uint8_t kRequesterTask = 2, kFlashTask = 8;
 constexpr RtkMessageId kIdGo = 0x2801;            // requester: make a request
 constexpr RtkMessageId kIdAskFromFmm = 0x1C08;    // FMM: make a request itself
@@ -148,7 +149,7 @@ class Fvmi : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
-    hwfake::Reset();
+    handset_testing::DefenceRecorder::Clear();
     {
       std::lock_guard<std::mutex> lk(S().mu);
       S().answer = Answer::kCnf;
@@ -194,14 +195,15 @@ class Fvmi : public ::testing::Test {
   }
   static std::vector<uint32_t> Defences() {
     std::vector<uint32_t> codes;
-    for (const auto& d : hwfake::Get().defences) {
-      EXPECT_EQ(d.severity, 1) << std::hex << d.code;
-      codes.push_back(d.code);
+    for (const auto& d : handset_testing::DefenceRecorder::All()) {
+      EXPECT_EQ(d.first, 1) << std::hex << d.code;
+      codes.push_back(d.second);
     }
     return codes;
   }
 
   handset_testing::TempRoot root_{"test_fvmi"};
+  handset_testing::DefenceRecorder defences_;
 };
 
 TEST_F(Fvmi, ConfirmationGivesZeroWithTheAnswerBlock) {
@@ -217,7 +219,7 @@ TEST_F(Fvmi, ConfirmationGivesZeroWithTheAnswerBlock) {
   EXPECT_EQ(S().request_task_word, kRequesterTask);
   EXPECT_EQ(RtkPidOf(S().request_tx), kPidFvmi);
   EXPECT_EQ(RtkPidOf(S().request_rx), kPidFmm);
-  EXPECT_TRUE(hwfake::Get().defences.empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 struct ErrCase {
@@ -246,7 +248,7 @@ TEST_F(Fvmi, ErrorTypesGiveTheirResults) {
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
-    hwfake::Reset();
+    handset_testing::DefenceRecorder::Clear();
     Configure(Answer::kErr, c.type);
     ASSERT_TRUE(Run(kPidRequester, kIdGo));
     std::lock_guard<std::mutex> lk(S().mu);
@@ -309,7 +311,7 @@ TEST_F(Fvmi, RequestsThatCannotBeAnsweredAreNotSent) {
   EXPECT_EQ(S().result, 110);
   EXPECT_FALSE(S().had_answer);
   EXPECT_EQ(S().requests, 0);
-  EXPECT_TRUE(hwfake::Get().defences.empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 TEST_F(Fvmi, AnswersOnlyFromTheFlashWriterForAKnownTask) {

@@ -1,5 +1,5 @@
-// The kernel with the handset's own tables and task bodies (over the
-// neighbouring entry points and stand-ins of the hardware layer).
+// The kernel with the handset's own tables and task bodies over the real
+// hardware layer and the board's devices.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -12,31 +12,41 @@
 
 #include <gtest/gtest.h>
 
-#include "handset_app/kld_main/thread_tables.h"
-#include "handset_app/rtk/rtk_tasks.h"
+#include "handset_app/din/thread_tables.h"
+#include "handset_app/kld_main/process_table.h"
+#include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
-#include "platform/fs/root_fs.h"
-#include "tests/handset_app/rtk/hw_fakes.h"
+#include "platform/board/watchdog.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/defence_recorder.h"
 
 namespace {
 
-constexpr uint8_t kPidMel = 1, kPidEnv = 3, kPidFss = 41, kPidHi2c = 35;
+using handset_testing::DefenceRecorder;
 
-class HandsetTables : public ::testing::Test {
+// Watchdog kicks seen by the board's device.
+size_t WatchdogKicks() {
+  size_t n = 0;
+  if (auto dev = plat::board::FindDevice(plat::board::WatchdogDevice::kNode)) {
+    for (const auto& c : dev->Calls())
+      if (c.op == plat::board::Op::kIoctl && c.request == plat::board::WatchdogDevice::kKick) ++n;
+  }
+  return n;
+}
+
+class HandsetTables : public hw_testing::HwFixture {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_rtk.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
-    hwfake::Reset();
-    RtkInitWithTables(RtkHandsetTables());
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    root_ = plat::fs::Root();
+    DefenceRecorder::Clear();
+    wdt_Open();
+    RtkInitWithTables(KldKernelTables());
   }
   void TearDown() override {
     RtkStop();
-    std::filesystem::remove_all(root_);
+    HwFixture::TearDown();
   }
   // Waits (bounded) until the stand-ins saw `done`.
   template <typename F>
@@ -47,11 +57,7 @@ class HandsetTables : public ::testing::Test {
     }
     return false;
   }
-  static bool HasDefence(uint32_t code) {
-    for (const auto& d : hwfake::Get().defences)
-      if (d.code == code) return true;
-    return false;
-  }
+  static bool HasDefence(uint32_t code) { return DefenceRecorder::Reported(code); }
   size_t SectionFiles() const {
     std::error_code ec;
     size_t n = 0;
@@ -62,23 +68,21 @@ class HandsetTables : public ::testing::Test {
     return n;
   }
   std::string root_;
+  DefenceRecorder defences_;
 };
 
 TEST_F(HandsetTables, TaskZeroRunsTheStartJobAfterEveryTaskWaits) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
-  const hwfake::Calls c = hwfake::Get();
-  EXPECT_TRUE(c.power_opened);
-  EXPECT_EQ(c.start_task, 0);
-  EXPECT_TRUE(c.all_waiting_at_start);
-  ASSERT_TRUE(Eventually([] { return !hwfake::Get().sleep_votes.empty(); }));
-  EXPECT_EQ(hwfake::Get().sleep_votes, std::vector<uint32_t>{0x800000});
+  ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
+  EXPECT_TRUE(RtkAllTasksWaiting());
+  // The start's sleep vote reached the power driver.
+  ASSERT_TRUE(Eventually([] { return !plat::devices::ComctlSleepAllowed(); }));
   // The start request reaches ENV, which starts the flash writer: the
   // section files appear.
   ASSERT_TRUE(Eventually([this] { return SectionFiles() == 37; })) << SectionFiles();
 }
 
 TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
+  ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
   std::set<std::string> names;
   DIR* d = opendir("/proc/self/task");
   ASSERT_NE(d, nullptr);
@@ -101,14 +105,14 @@ TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
 }
 
 TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
-  ASSERT_TRUE(Eventually([] { return hwfake::Get().watchdog_starts >= 1; }));
-  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidEnv), 3);
-  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidFss), 16);
-  EXPECT_EQ(Rtk06_3DetermineTaskNumber(kPidHi2c), 12);
+  ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(PID_ENV), 3);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(PID_FSS), 16);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(PID_HI2C), 12);
   EXPECT_EQ(Rtk06_3DetermineTaskNumber(48), 21);
   const RtkTransition* s = nullptr;
-  EXPECT_EQ(RtkGetInstanceState(kPidMel, 1, &s), RtkOk);  // two instances of MEL
-  EXPECT_EQ(RtkGetInstanceState(kPidMel, 2, &s), 2);
+  EXPECT_EQ(RtkGetInstanceState(PID_MEL, 1, &s), RtkOk);  // two instances of MEL
+  EXPECT_EQ(RtkGetInstanceState(PID_MEL, 2, &s), 2);
   EXPECT_EQ(RtkProcessName(41), std::string("FSS"));
   EXPECT_EQ(RtkProcessName(49), std::string("HCAM"));
   EXPECT_EQ(RtkProcessName(50), std::string("SL8003 "));
@@ -117,11 +121,11 @@ TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
   // A request shorter than the file server's request block gets no answer;
   // the server reports it.
   void* m = RtkGetMemory(16);
-  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidFss), 0x5200, m), RtkOk);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, PID_FSS), 0x5200, m), RtkOk);
   ASSERT_TRUE(Eventually([] { return HasDefence(0x4C0A0200); }));
   // Task 12 has no queue: a message to HI2C is lost and counted.
   m = RtkGetMemory(8);
-  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, kPidHi2c), 0x4600, m), RtkOk);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, PID_HI2C), 0x4600, m), RtkOk);
   EXPECT_EQ(RtkLostMessageCount(), 1u);
 }
 
@@ -143,7 +147,7 @@ class HandsetTablesTraced : public HandsetTables {
 
 TEST_F(HandsetTablesTraced, TaskNineSetsUpTheWeightIndexAtItsStart) {
   // Task 0 runs once task 9 has passed its start and waits for messages.
-  const bool started = Eventually([] { return hwfake::Get().watchdog_starts >= 1; });
+  const bool started = Eventually([] { return WatchdogKicks() >= 1; });
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(started);
   EXPECT_NE(out.find("Function UPV called : upv5_11InitAlphabeticalIndex"), std::string::npos)

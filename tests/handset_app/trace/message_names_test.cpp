@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/trace/message_names.h"
-#include "handset_app/trace/message_names_table.h"
+#include "handset_app/ids/message_names_table.h"
 
 namespace {
 

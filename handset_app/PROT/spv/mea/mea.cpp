@@ -1,5 +1,5 @@
 // The media manager's state machine.
-#include "handset_app/files/mea.h"
+#include "handset_app/PROT/spv/mea/mea.h"
 
 #include <cstring>
 #include <deque>
@@ -9,11 +9,6 @@
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/files/fss.h"
 #include "handset_app/rtk/rtk_timer.h"
-
-// The kernel timers are bound weakly: programs that fake the hardware
-// layer (which holds the timer service) link MEA's states without them.
-__attribute__((weak)) int RtkStartTimer(RtkTimerId id, uint8_t task, uint32_t ticks, uint8_t flag);
-__attribute__((weak)) int RtkStopTimer(RtkTimerId id);
 
 namespace {
 
@@ -463,7 +458,7 @@ const RtkTransition* OnShutDown(RtkReceived* r) {
     }
   }
   if (g.appli_sent == 0) return ReadVolumeForShutdown();
-  if (&RtkStartTimer != nullptr) RtkStartTimer(kTimer, kMeaTask, kMeaShutdownTicks, 1);
+  RtkStartTimer(kTimer, kMeaTask, kMeaShutdownTicks, 1);
   return s_mea_ShutdownApplications;
 }
 
@@ -476,7 +471,7 @@ const RtkTransition* OnShutDownDuringWalk(RtkReceived* r) {
 
 const RtkTransition* OnAppliCnf(RtkReceived*) {
   if (++g.appli_answered < g.appli_sent) return nullptr;
-  if (&RtkStopTimer != nullptr) RtkStopTimer(kTimer);
+  RtkStopTimer(kTimer);
   return ReadVolumeForShutdown();
 }
 

@@ -7,28 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/files/mea_table.h"
+#include "handset_app/PROT/spv/mea/mea_table.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/ids/message_ids.h"
 
-constexpr uint8_t kMeaTask = 14;
+constexpr uint8_t kMeaTask = kRtkProcessTask[PID_MEA];
 constexpr uint8_t kMeaModule = 0xE5;
 
-constexpr RtkMessageId MAPI_MEA_GET_APPLICATION_PATH_REQ = 0x4C00;
-constexpr RtkMessageId MAPI_MEA_GET_DIRECTORY_SIZE_REQ = 0x4C08;
-constexpr RtkMessageId MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_REQ = 0x4C10;
-constexpr RtkMessageId MAPI_MEA_GET_ALL_CONTENT_TYPE_REQ = 0x4C18;
-constexpr RtkMessageId MAPI_MEA_GET_APPLICATION_SIZE_REQ = 0x4C20;
-constexpr RtkMessageId MAPI_MEA_FORMAT_ALL_VOLUME_REQ = 0x4C28;
-constexpr RtkMessageId MAPI_MEA_SHUT_DOWN_APPLI_REQ = 0x4C30;
-constexpr RtkMessageId MAPI_MEA_SHUT_DOWN_APPLI_CNF = 0x4C31;
-constexpr RtkMessageId MAPI_MEA_SHUT_DOWN_REQ = 0x4C38;
 constexpr RtkMessageId kMeaContinueInit = 0x4C48;
 constexpr RtkMessageId kMeaShutdownTimer = 0x4C08;  // expiry of the shutdown timer
 constexpr uint32_t kMeaShutdownTicks = 768;
 
-constexpr RtkMessageId MOBI_ENV_MEA_INIT_IND = 0x0624;
-constexpr RtkMessageId MOBI_ENV_MEA_INIT_RSP = 0x0625;
-constexpr uint8_t kMeaEnvPid = 3;
+constexpr uint8_t kMeaEnvPid = PID_ENV;
 
 constexpr RtkMessageId MeaCnf(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkCnf); }
 constexpr RtkMessageId MeaErr(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkErr); }

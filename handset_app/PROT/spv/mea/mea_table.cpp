@@ -1,11 +1,12 @@
-#include "handset_app/files/mea_table.h"
+#include "handset_app/PROT/spv/mea/mea_table.h"
+#include "handset_app/ids/process_ids.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint8_t kSoundRecorder = 32, kMmi = 27, kWapControl = 47, kPhonebook = 31, kOrganiser = 30,
-                  kAbsent = 93;
+constexpr uint8_t kSoundRecorder = PID_SR, kMmi = PID_MMI, kWapControl = PID_WCTR, kPhonebook = PID_SMPB,
+                  kOrganiser = PID_SMO, kAbsent = 93;
 constexpr const char* kVCard = "text/x-vCard";
 
 }  // namespace

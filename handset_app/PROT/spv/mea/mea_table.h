@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint8_t kMeaPid = 38;
+#include "handset_app/ids/process_ids.h"
+
+constexpr uint8_t kMeaPid = PID_MEA;
 constexpr size_t kMeaSlotCount = 33;
 constexpr uint16_t kMeaHighestApplicationId = 0x1901;
 

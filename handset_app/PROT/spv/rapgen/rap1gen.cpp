@@ -7,7 +7,7 @@
 #include <string>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
 namespace {

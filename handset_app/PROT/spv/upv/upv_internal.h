@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
 namespace upv {

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/ids/message_ids.h"
 
 // The SIM access process and its file-enquiry request.
-constexpr uint8_t kUpvSapPid = 8;
-constexpr RtkMessageId kUpvSimFileEnquireReq = 0x10A0;
+constexpr uint8_t kUpvSapPid = PID_SAP;
+constexpr RtkMessageId kUpvSimFileEnquireReq = MOBI_SAP_FILE_ENQUIRE_REQ;
 
 // Block sizes of the SIM access requests.
 constexpr uint16_t kUpvSimEnquireSize = 28;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/files/mea_table.h"
+#include "handset_app/PROT/spv/mea/mea_table.h"
 
 namespace {
 

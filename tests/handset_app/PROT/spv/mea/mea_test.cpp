@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "handset_app/files/fss.h"
-#include "handset_app/files/mea.h"
+#include "handset_app/PROT/spv/mea/mea.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/hw_kernel_tables.h"

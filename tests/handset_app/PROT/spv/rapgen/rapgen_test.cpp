@@ -16,16 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/trace/trace.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/defence_recorder.h"
 
 namespace {
 
 std::mutex g_mu;
 std::condition_variable g_cv;
-std::vector<uint32_t> g_defences;
 
 struct Got {
   uint8_t pid;
@@ -37,12 +37,6 @@ struct Got {
 std::vector<Got> g_got;
 
 }  // namespace
-
-extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  EXPECT_EQ(severity, DIN3_NO_BLOCKING);
-  g_defences.push_back(code);
-}
 
 namespace {
 
@@ -126,8 +120,8 @@ class RapTest : public ::testing::Test {
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_got.clear();
-      g_defences.clear();
     }
+    handset_testing::DefenceRecorder::Clear();
     rap_RestoreTables();
     RtkInitWithTables(Tables());
   }
@@ -155,12 +149,14 @@ class RapTest : public ::testing::Test {
     for (const Got& g : Deliveries()) out.emplace_back(g.pid, g.op);
     return out;
   }
+  // Codes of the defences reported; the router's are all non-blocking.
   static std::vector<uint32_t> Defences() {
-    std::lock_guard<std::mutex> lk(g_mu);
-    return g_defences;
+    for (const auto& d : handset_testing::DefenceRecorder::All()) EXPECT_EQ(d.first, DIN3_NO_BLOCKING);
+    return handset_testing::DefenceRecorder::Codes();
   }
 
   std::string root_;
+  handset_testing::DefenceRecorder defences_;
 };
 
 using Receipts = std::vector<std::pair<uint8_t, RtkMessageId>>;
@@ -303,10 +299,7 @@ TEST_F(RapTest, RefusedSubscriptionsReportTheirDefences) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_defences.clear();
-    }
+    handset_testing::DefenceRecorder::Clear();
     EXPECT_EQ(rap1_3RegisterForMsg(c.application, c.id, &c.element, 1, c.mode), 0);
     EXPECT_EQ(Defences(), c.defences);
   }

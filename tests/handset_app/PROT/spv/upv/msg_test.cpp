@@ -15,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/upv/upv_msg.h"
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/fs/root_fs.h"
-#include "tests/handset_app/upv/fake_defence.h"
+#include "tests/support/defence_recorder.h"
 
 namespace {
+
+// Defences are recorded, never acted on.
+const handset_testing::DefenceRecorder kDefences;
+
 
 using Bytes = std::vector<uint8_t>;
 
@@ -186,7 +190,7 @@ class UpvMsg : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
     TheLog().Clear();
-    ReportedDefences().clear();
+    handset_testing::DefenceRecorder::Clear();
     g_create_results.clear();
     g_origin = UpvOrigin{};
     g_index[kSpv] = {&kSpvTaskDescriptor, 0};
@@ -272,7 +276,7 @@ TEST_F(UpvMsg, UnexpectedEventsCarryTheStateIndex) {
   ASSERT_TRUE(TheLog().WaitHandled(5));
   const std::vector<std::pair<uint8_t, uint32_t>> expected = {
       {2, 0x65802C03}, {2, 0x65822C03}, {2, 0x6582FFF0}};
-  EXPECT_EQ(ReportedDefences(), expected);
+  EXPECT_EQ(handset_testing::DefenceRecorder::All(), expected);
   EXPECT_EQ(upv0_71GetIndexFsmTable(kSpv + 1, kStates), 255);  // no such process
 }
 

@@ -9,9 +9,13 @@
 
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_tables.h"
-#include "tests/handset_app/upv/fake_defence.h"
+#include "tests/support/defence_recorder.h"
 
 namespace {
+
+// Defences are recorded, never acted on.
+const handset_testing::DefenceRecorder kDefences;
+
 
 using Bytes = std::vector<uint8_t>;
 
@@ -22,7 +26,7 @@ Bytes Pcc(const char* text) {
 
 class UpvText : public ::testing::Test {
  protected:
-  void SetUp() override { ReportedDefences().clear(); }
+  void SetUp() override { handset_testing::DefenceRecorder::Clear(); }
 };
 
 struct PackCase {
@@ -96,7 +100,7 @@ TEST_F(UpvText, EscapesWithoutRowsAndCharactersWithoutPlace) {
   const Bytes no_row = Pcc("\x81\x20");  // PCC from 0x80 up without a row
   EXPECT_EQ(upv_PccToGsm8Bit(no_row.data(), gsm, sizeof gsm), 2u);
   EXPECT_EQ(Bytes(gsm, gsm + 2), (Bytes{0x20, 0x20}));
-  EXPECT_TRUE(ReportedDefences().empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 TEST_F(UpvText, OtherCodingsAreBlockingDefences) {
@@ -107,7 +111,7 @@ TEST_F(UpvText, OtherCodingsAreBlockingDefences) {
   const Bytes pcc = Pcc("A");
   EXPECT_EQ(upv6_2PCCFormattoAllGsmFormats(1, pcc.data(), out, sizeof out), 0u);
   const std::vector<std::pair<uint8_t, uint32_t>> expected = {{1, 0x66006400}, {1, 0x66006500}};
-  EXPECT_EQ(ReportedDefences(), expected);
+  EXPECT_EQ(handset_testing::DefenceRecorder::All(), expected);
 }
 
 TEST_F(UpvText, AlphaFieldCoding) {
@@ -167,7 +171,7 @@ TEST_F(UpvText, Ucs2SchemesToType80) {
   out.assign(6, 0);  // room for two characters only
   EXPECT_EQ(upv5_0Type81ToType80(f81.data(), f81.size(), out.data(), out.size()), 5u);
   EXPECT_EQ(out, (Bytes{0x80, 0x00, 0x53, 0x09, 0x15, 0xFF}));
-  EXPECT_TRUE(ReportedDefences().empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 TEST_F(UpvText, Ucs2CountsFromTheSimAreCheckedAgainstTheField) {
@@ -189,7 +193,7 @@ TEST_F(UpvText, Ucs2CountsFromTheSimAreCheckedAgainstTheField) {
   EXPECT_EQ(upv5_5GetLengthUcs2Char(zero_ended, sizeof zero_ended), 1u);
   const uint8_t odd[] = {0x80, 0x00, 0x41, 0x00};  // a lone last byte is no character
   EXPECT_EQ(upv5_5GetLengthUcs2Char(odd, sizeof odd), 1u);
-  EXPECT_TRUE(ReportedDefences().empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 TEST_F(UpvText, OtherFirstBytesAreNonBlockingDefences) {
@@ -202,7 +206,7 @@ TEST_F(UpvText, OtherFirstBytesAreNonBlockingDefences) {
   EXPECT_EQ(upv5_6AppiToUcs2Type80WithLength(gsm, sizeof gsm, out.data(), out.size()), 0u);
   const std::vector<std::pair<uint8_t, uint32_t>> expected = {
       {2, 0x66050200}, {2, 0x66050500}, {2, 0x66050300}, {2, 0x66050400}, {2, 0x66050600}};
-  EXPECT_EQ(ReportedDefences(), expected);
+  EXPECT_EQ(handset_testing::DefenceRecorder::All(), expected);
 }
 
 TEST_F(UpvText, AsciiToUcs2) {
@@ -254,7 +258,7 @@ TEST_F(UpvText, AppiTextsBothWays) {
   // An APPI count beyond its text is refused.
   const uint8_t bad[] = {0x80, 0x05, 0x00, 0x41};
   EXPECT_EQ(upv5_6AppiToUcs2Type80WithLength(bad, sizeof bad, out.data(), out.size()), 0u);
-  EXPECT_TRUE(ReportedDefences().empty());
+  EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty());
 }
 
 TEST_F(UpvText, ScriptRangesGiveTheirValues) {

@@ -1,0 +1,22 @@
+// Default entries of the process table: the state and message function of a
+// process whose own are not part of the program (every message is reported
+// as unexpected), ENV's power-on as far as loading the settings, and EDP's
+// start-up.
+#pragma once
+
+#include "handset_app/rtk/rtk.h"
+
+// One default row: the unexpected message is a non-blocking defence.
+extern const RtkTransition s_kld_UnexpectedState[];
+// The same report from a message function.
+int kld_UnexpectedMessage(RtkReceived* received);
+
+// ENV's power-on: on the start request it starts the flash writer in normal
+// mode and loads the settings section, then, on its confirmation, every
+// other section.
+extern const RtkTransition s_env_PowerOnState[];
+
+extern "C" {
+// Creates EDP's instance and prints the result.
+void edp0_0Init(void);
+}

@@ -1,0 +1,71 @@
+#include "handset_app/neighbours/neighbour_services.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::recursive_mutex& DspMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;  // outlives every thread
+  return *m;
+}
+
+int NoInterface() { return -1; }
+int Started() { return 0; }
+void LockDsp() { DspMutex().lock(); }
+void UnlockDsp() { DspMutex().unlock(); }
+void NoPowerControl(int) {}
+
+constexpr HsNeighbourServices kDefaults = {
+    NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
+};
+
+std::mutex g_install_mu;
+std::atomic<const HsNeighbourServices*> g_current{&kDefaults};
+
+// Every table installed stays valid for the program's life: a reader may
+// still hold an earlier one.
+std::vector<std::unique_ptr<HsNeighbourServices>>& Installed() {
+  static auto* kept = new std::vector<std::unique_ptr<HsNeighbourServices>>;
+  return *kept;
+}
+
+template <typename F>
+void Take(F* into, F from) {
+  if (from != nullptr) *into = from;
+}
+
+}  // namespace
+
+const HsNeighbourServices& hs_NeighbourServices() { return *g_current.load(std::memory_order_acquire); }
+
+void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
+  std::lock_guard<std::mutex> lk(g_install_mu);
+  // Each installation gets a table of its own: readers never see one change.
+  auto* next = Installed().emplace_back(new HsNeighbourServices(*g_current.load())).get();
+  Take(&next->wlcd_find_interface, s.wlcd_find_interface);
+  Take(&next->CallMgr_Start, s.CallMgr_Start);
+  Take(&next->IPTkvdInit, s.IPTkvdInit);
+  Take(&next->dsp_Initialize, s.dsp_Initialize);
+  Take(&next->dsp_mutex_lock, s.dsp_mutex_lock);
+  Take(&next->dsp_mutex_unlock, s.dsp_mutex_unlock);
+  Take(&next->dsp_power_level, s.dsp_power_level);
+  g_current.store(next, std::memory_order_release);
+}
+
+void hs_ResetNeighbourServices() {
+  std::lock_guard<std::mutex> lk(g_install_mu);
+  g_current.store(&kDefaults, std::memory_order_release);
+}
+
+extern "C" {
+int wlcd_find_interface(void) { return hs_NeighbourServices().wlcd_find_interface(); }
+int CallMgr_Start(void) { return hs_NeighbourServices().CallMgr_Start(); }
+int IPTkvdInit(void) { return hs_NeighbourServices().IPTkvdInit(); }
+int dsp_Initialize(void) { return hs_NeighbourServices().dsp_Initialize(); }
+void dsp_mutex_lock(void) { hs_NeighbourServices().dsp_mutex_lock(); }
+void dsp_mutex_unlock(void) { hs_NeighbourServices().dsp_mutex_unlock(); }
+void dsp_power_level(int level) { hs_NeighbourServices().dsp_power_level(level); }
+}
