@@ -12,18 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/eep/eep_internal.h"
-#include "handset_app/eep/fmm.h"
-#include "handset_app/eep/hfd_store.h"
-#include "handset_app/hw/din3_defense.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/fmm/fmm.h"
+#include "handset_app/eep/fmm/fmm_writer.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/fs/root_fs.h"
 
+namespace {
+
 // Defences are counted, never acted on.
 std::atomic<long> g_defences{0};
-void din3_0GeneralDefense(uint8_t, uint32_t) { ++g_defences; }
-
-namespace {
+void CountDefence(uint8_t, uint32_t) { ++g_defences; }
 
 RtkFsmControl g_fsm{};
 const RtkProcessRecord kFmmRecords[] = {{&g_fsm, nullptr, s_fmm_InitState, kRtkStateMachine, eep::kPidFmm}};
@@ -54,6 +57,7 @@ class Store {
     std::string err;
     plat::fs::SetRoot(root_, &err);
     plat::fs::MakeLayout(&err);
+    din3_SetSink(CountDefence);
     eep::FmmForget();
     if (kernel_) {
       g_index[eep::kPidFmm] = {&kFmmTask, 0};
@@ -68,7 +72,7 @@ class Store {
       std::memset(RtkParams(static_cast<RtkMessage*>(m)), 0, 4);
       Rtk05_2SendMsgToProcess(RtkAddress(0, eep::kPidFmm), RtkAddress(0, eep::kPidFmm),
                               MOBI_FMM_INIT_START_MODE_IND, m);
-      while (!eep::FmmTakesSaves()) sched_yield();
+      while (eep::CurrentWriterPhase() != eep::WriterPhase::kTakesSaves) sched_yield();
     } else {
       eep::FmmOpenFiles();
     }
@@ -77,6 +81,7 @@ class Store {
   ~Store() {
     if (kernel_) RtkStop();
     eep::FmmForget();
+    din3_SetSink(nullptr);
     std::filesystem::remove_all(root_);
   }
 

@@ -1,4 +1,4 @@
-#include "handset_app/eep/dfd_flash.h"
+#include "handset_app/eep/dfd/dfd_flash.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // its library calls. Blocks are named by a 16-bit BlockName 0xSSBB
 // (section, block; block 0 is the whole section, header included). Reads
 // return a pointer into the RAM image; saves copy into it at once and queue
-// the write to the flash writer FMM (fmm.h), which owns the section files
+// the write to the flash writer FMM (fmm/fmm.h), which owns the section files
 // under /data/eep. Refusals are defences and return null.
 #pragma once
 

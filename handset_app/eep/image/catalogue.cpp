@@ -1,4 +1,4 @@
-#include "handset_app/eep/eep_catalogue.h"
+#include "handset_app/eep/image/catalogue.h"
 
 namespace eep {
 

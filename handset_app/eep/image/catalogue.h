@@ -10,6 +10,8 @@ namespace eep {
 constexpr int kSectionCount = 37;
 constexpr int kBlockCount = 858;
 constexpr uint16_t kHeaderBytes = 8;
+// The folder of the section files, each named by its row's `file`.
+constexpr const char* kSectionFolder = "/data/eep";
 
 // Section numbers used by name in the store and the flash writer.
 enum : uint8_t {

@@ -1,7 +1,8 @@
-// A private root folder with the board on the virtual clock, and a small
-// kernel: task 8 hosts FMM (process 14), task 1 a recorder standing for
-// ENV (process 3), which also sends the test's requests. Defences are
-// recorded (fake_defence.cpp), never acted on.
+// A private root folder with the board and its devices on the virtual
+// clock and the system log, and a small kernel: task 8 hosts FMM (process
+// 14), task 1 recorders standing for ENV (process 3), which also sends the
+// test's requests, and for the SIM profile process SPI (26). Defences are
+// recorded, never acted on. Nothing of the hardware layer runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,23 +10,38 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "handset_app/eep/eep_internal.h"
-#include "handset_app/eep/fmm.h"
-#include "handset_app/eep/hfd_store.h"
-#include "handset_app/rtk/rtk_internal.h"
-#include "tests/support/hw_kernel_tables.h"
-#include "handset_app/rtk/rtk_timer.h"
-#include "hw_test_util.h"
+#include "handset_app/din/watchdog.h"
 
-std::vector<std::pair<uint8_t, uint32_t>> Defences();
-bool Reported(uint32_t code);
-void ClearDefences();
+#include "handset_app/eep/fmm/file_backend.h"
+#include "handset_app/eep/fmm/fmm.h"
+#include "handset_app/eep/fmm/fmm_services.h"
+#include "handset_app/eep/fmm/fmm_writer.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/hfd/save_completion.h"
+#include "handset_app/eep/image/section_image.h"
+#include "handset_app/eep/messages/fmm_ids.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_devices.h"
+#include "platform/fs/root_fs.h"
+#include "platform/os/os.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
+
+inline std::vector<std::pair<uint8_t, uint32_t>> Defences() { return handset_testing::DefenceRecorder::All(); }
+inline bool Reported(uint32_t code) { return handset_testing::DefenceRecorder::Reported(code); }
+inline void ClearDefences() { handset_testing::DefenceRecorder::Clear(); }
 
 namespace eep_testing {
 
@@ -38,13 +54,20 @@ inline std::string EepPath(const std::string& file = "") {
   return plat::fs::Map("/data/eep") + (file.empty() ? "" : "/" + file);
 }
 
-class EepFixture : public hw_testing::HwFixture {
+class EepFixture : public ::testing::Test {
  protected:
   static constexpr uint64_t kAllSections = (1ull << eep::kSectionCount) - 1;
 
   void SetUp() override {
-    HwFixture::SetUp();
-    if (HasFatalFailure()) return;
+    temp_root_ = std::make_unique<handset_testing::TempRoot>("eep-test");
+    ASSERT_TRUE(temp_root_->ok()) << temp_root_->error();
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+    plat::os::SetInitRequestHook([](plat::os::InitRequest) {});
+    plat::board::SetBoardResetHook([](const char*) {});
+    ASSERT_GE(plat::os::SyslogdStart({"/sbin/syslogd", "-n"}), 0);
     eep::FmmForget();
     ClearDefences();
     Self() = this;
@@ -52,8 +75,28 @@ class EepFixture : public hw_testing::HwFixture {
   void TearDown() override {
     if (kernel_) StopKernel();
     eep::FmmForget();
+    eep::FmmUseBackend(eep::FileSectionBackend());
+    eep::FmmResetServices();
     Self() = nullptr;
-    HwFixture::TearDown();
+    wdt_Close();
+    plat::os::SyslogdStop();
+    plat::board::SetBoardResetHook(nullptr);
+    plat::os::SetInitRequestHook(nullptr);
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
+    temp_root_.reset();
+  }
+
+  // Lines of the system log logged under `ident`, without stamp and host.
+  static std::vector<std::string> LogLines(const std::string& ident) {
+    std::vector<std::string> out;
+    std::ifstream in(plat::os::SyslogPath());
+    std::string line, tag = " " + ident + ": ";
+    while (std::getline(in, line)) {
+      auto at = line.find(tag);
+      if (at != std::string::npos) out.push_back(line.substr(at + tag.size()));
+    }
+    return out;
   }
 
   void StartKernel() {
@@ -167,15 +210,18 @@ class EepFixture : public hw_testing::HwFixture {
 
   static inline RtkFsmControl fsm_{};
   static inline const RtkProcessRecord kEnvRecords[] = {
-      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidEnv}};
+      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidEnv},
+      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidSpi}};
   static inline const RtkProcessRecord kFmmRecords[] = {
       {&fsm_, nullptr, s_fmm_InitState, kRtkStateMachine, eep::kPidFmm}};
   static inline const RtkTaskDescriptor kDescriptors[] = {
-      {kEnvRecords, 1, 1, 1},
+      {kEnvRecords, 1, 1, 2},
       {kFmmRecords, eep::kFmmTask, eep::kFmmTask, 1},
   };
-  static inline const RtkProcessIndex kProcesses[] = {
+  static constexpr uint8_t kProcessCount = eep::kPidSpi + 1;
+  static inline const RtkProcessIndex kProcesses[kProcessCount] = {
       {}, {}, {}, {&kDescriptors[0], 0}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[0], 1},
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
@@ -188,8 +234,20 @@ class EepFixture : public hw_testing::HwFixture {
       {"RtkTask7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"RtkTask8", 63, 65536, FmmTask, 0xFF, 0xFF},
   };
-  static RtkKernelTables Tables() { return handset_testing::HwKernelTables(kTasks, 9, kProcesses, 15); }
+  static RtkKernelTables Tables() {
+    RtkKernelTables t{};
+    t.tasks = kTasks;
+    t.task_count = 9;
+    t.processes = kProcesses;
+    t.process_count = kProcessCount;
+    t.start_task = 255;
+    t.open_timers = RtkOpenTimerDevice;
+    t.ack_timer = RtkAckTimer;
+    return t;
+  }
 
+  std::unique_ptr<handset_testing::TempRoot> temp_root_;
+  handset_testing::DefenceRecorder defences_;
   bool kernel_ = false;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -9,12 +9,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <ostream>
 
-#include "eep_fixture.h"
-#include "handset_app/eep/dfd_flash.h"
-#include "handset_app/eep/fmm_tat.h"
+#include "handset_app/eep/dfd/dfd_flash.h"
+#include "handset_app/eep/messages/fmm_tat_messages.h"
 #include "handset_app/syslog/syslog.h"
+#include "tests/handset_app/eep/eep_fixture.h"
 
 namespace {
 
@@ -499,6 +500,190 @@ TEST_F(EepWriter, KillDuringSavePassesLeavesEveryFileOldOrNew) {
     EXPECT_GE(got, last) << eep::kSections[s].file;
     for (size_t i = 12; i < f.size(); ++i) ASSERT_EQ(f[i], got & 0xFF) << eep::kSections[s].file;
   }
+}
+
+// Requests shorter than their layout are served as if the missing
+// parameters were 0, without reading past the message.
+TEST_F(EepWriter, ShortRequestsReadTheirMissingParametersAsZero) {
+  StartKernel();
+  BootByMessage();
+  Answer a;
+  Send(MOBI_FMM_FREE_SPACE_REQ, {});
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_FREE_SPACE_CNF, &a));
+  ASSERT_EQ(a.bytes.size(), 16u);
+  EXPECT_EQ(a.bytes[12], 0);  // the tag
+
+  Send(MOBI_FMM_READ_BLOCKNAME_REQ, {});
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_READ_BLOCKNAME_ERR, &a));
+  EXPECT_EQ(a.bytes[8] | a.bytes[9], 0);
+  EXPECT_TRUE(Reported(0x41011E01));
+
+  Send(MOBI_FMM_TAT_STATUS_SECTION_REQ, {13});  // the settings section's index, low byte only
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_TAT_STATUS_SECTION_CNF, &a));
+  eep::TatStatusCnf cnf;
+  std::memcpy(&cnf, a.bytes.data(), sizeof cnf);
+  EXPECT_EQ(cnf.index, 13);
+  EXPECT_EQ(cnf.size, 3000);
+
+  // A library save too short to carry its copy and its caller is dropped.
+  ClearDefences();
+  Send(MOBI_FMM_SAVE_BLOCKNAME_RAM_REQ, Id(0x0F06, {0, 0}));
+  Sync();
+  Advance(300);
+  Sync();
+  EXPECT_EQ(eep::FmmWriteCount(15), 0u);
+  EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{}));
+}
+
+// Services the writer was given, as a test sees them.
+struct Given {
+  static inline std::atomic<uint16_t> lock_word{0};
+  static inline std::atomic<int> lock_word_set{-1};
+  static inline std::atomic<int> mms_deletions{0};
+  static inline std::atomic<uint8_t> sim_switch{0};
+  static inline std::mutex mu;
+  static inline std::vector<std::pair<RtkTimerId, uint32_t>> started;
+
+  static int StartTimer(RtkTimerId id, uint8_t task, uint32_t ticks, uint8_t flag) {
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      started.emplace_back(id, ticks);
+    }
+    return RtkStartTimer(id, task, ticks, flag);
+  }
+  static bool Started(RtkTimerId id, uint32_t ticks) {
+    std::lock_guard<std::mutex> lk(mu);
+    return std::count(started.begin(), started.end(), std::make_pair(id, ticks)) != 0;
+  }
+  static uint16_t GetLockWord() { return lock_word.load(); }
+  static void SetLockWord(uint16_t v) { lock_word_set = v; }
+  static int DeleteMms() { return ++mms_deletions, 0; }
+  static uint8_t SimSwitch() { return sim_switch.load(); }
+
+  static void Install() {
+    lock_word = 0;
+    lock_word_set = -1;
+    mms_deletions = 0;
+    sim_switch = 0;
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      started.clear();
+    }
+    eep::FmmServices s{};
+    s.start_timer = StartTimer;
+    s.sim_profile_switch = SimSwitch;
+    s.get_lock_flags = GetLockWord;
+    s.set_lock_flags = SetLockWord;
+    s.delete_mms_files = DeleteMms;
+    eep::FmmInstallServices(s);
+  }
+};
+
+// The engineering reset of mode 1 waits while the security lock word
+// holds it back, then resets its sections and deletes the MMS files.
+TEST_F(EepWriter, EngineeringResetWaitsForTheLockWord) {
+  Given::Install();
+  StartKernel();
+  BootByMessage();
+  Given::lock_word = 0x4000;
+  eep::RamImage(eep::HEE_HOTKEY_SECTION)[100] = 0x77;
+  ClearDefences();
+  hfd_RequestE2pSectionReset(1);
+  EXPECT_EQ(Given::lock_word_set.load(), 0);  // its hold bit cleared
+  EXPECT_TRUE(Given::Started(FMM_TIMER_WAIT_FOR_EEPROM_UPDATE, 64));
+
+  Advance(510);
+  ASSERT_TRUE(Eventually([] { return Given::Started(FMM_TIMER_WAIT_FOR_EEPROM_UPDATE, 32); }));
+  Sync();
+  EXPECT_FALSE(Reported(0x410249A9));
+  EXPECT_EQ(Given::mms_deletions.load(), 0);
+  EXPECT_EQ(eep::RamImage(eep::HEE_HOTKEY_SECTION)[100], 0x77);
+
+  Given::lock_word = 0;
+  Advance(260);
+  ASSERT_TRUE(Eventually([] { return Reported(0x410249A9); }));
+  EXPECT_EQ(Given::mms_deletions.load(), 1);
+  EXPECT_EQ(eep::RamImage(eep::HEE_HOTKEY_SECTION)[100], eep::DefaultImage(eep::HEE_HOTKEY_SECTION)[100]);
+}
+
+// The save pass tells the SIM profile process which Wi-Fi profiles were
+// saved while the SIM side's switch is set; until then the flags wait.
+TEST_F(EepWriter, SavePassTellsTheSimSideOfProfileSavesWhileItsSwitchIsSet) {
+  Given::Install();
+  StartKernel();
+  BootByMessage();
+  std::vector<uint8_t> profile(372, 0x42);
+  hfd2_31SaveBlockNameInRamImage(0x2403, profile.data());
+  Sync();
+  Advance(300);
+  ASSERT_TRUE(Eventually([] { return eep::FmmWriteCount(eep::HEE_PROFILE_SECTION) == 1; }));
+  Sync();
+  const auto ops = Ops();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), MOBI_FMM_UPDATE_SIM_PROFILE_IND), 0);
+  EXPECT_EQ(eep::g_profile_notify[1].load(), 1);
+
+  Given::sim_switch = 1;
+  hfd2_31SaveBlockNameInRamImage(0x2402, profile.data());
+  Sync();
+  Advance(300);
+  Answer a;
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_UPDATE_SIM_PROFILE_IND, &a));
+  EXPECT_EQ(a.bytes[8], 1);
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_UPDATE_SIM_PROFILE_IND, &a));
+  EXPECT_EQ(a.bytes[8], 2);
+  EXPECT_EQ(eep::g_profile_notify[0].load(), 0);
+  EXPECT_EQ(eep::g_profile_notify[1].load(), 0);
+}
+
+// A medium of memory, one image per section.
+struct MemoryMedium {
+  static inline std::vector<uint8_t> image[eep::kSectionCount];
+  static inline uint32_t replaced[eep::kSectionCount];
+  static inline bool open = false;
+
+  static void Open(eep::SectionOpenReport* report) {
+    for (uint8_t s = 0; s < eep::kSectionCount; ++s) {
+      if (!image[s].empty()) continue;
+      image[s].assign(eep::kSections[s].size, 0xFF);
+      report->unwritten |= 1ull << s;
+    }
+    open = true;
+  }
+  static const uint8_t* Read(uint8_t s) { return open ? image[s].data() : nullptr; }
+  static int Replace(uint8_t s, const uint8_t* bytes) {
+    image[s].assign(bytes, bytes + eep::kSections[s].size);
+    ++replaced[s];
+    return 0;
+  }
+  static void Close() { open = false; }
+  static uint32_t FreeBytes() { return 4096; }
+  static constexpr eep::SectionBackend kBackend = {Open, Read, Replace, Close, FreeBytes};
+};
+
+TEST_F(EepWriter, WriterKeepsTheSectionsOnTheMediumItIsGiven) {
+  for (auto& i : MemoryMedium::image) i.clear();
+  std::fill(std::begin(MemoryMedium::replaced), std::end(MemoryMedium::replaced), 0u);
+  eep::FmmUseBackend(MemoryMedium::kBackend);
+  wdt_Open();  // the check kicks it
+  BootDirect();
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s)
+    EXPECT_FALSE(std::filesystem::exists(EepPath(eep::kSections[s].file))) << eep::kSections[s].file;
+  EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{}));
+  EXPECT_TRUE(SectionValid(MemoryMedium::image[15], 15));
+
+  uint32_t before[eep::kSectionCount];
+  std::copy(std::begin(MemoryMedium::replaced), std::end(MemoryMedium::replaced), before);
+  uint8_t goodbye[23] = "until then";
+  eep::FmmApplySave(0x0F44, goodbye, 0);
+  eep::FmmSavePass();
+  for (uint8_t s = 0; s < eep::kSectionCount; ++s)
+    EXPECT_EQ(MemoryMedium::replaced[s], before[s] + (s == 15 ? 1 : 0)) << int(s);
+  EXPECT_EQ(std::memcmp(&MemoryMedium::image[15][924], goodbye, 23), 0);
+  EXPECT_TRUE(SectionValid(MemoryMedium::image[15], 15));
+
+  Reboot();
+  EXPECT_EQ(hfd_SectionStartStatus(15), 0);
+  EXPECT_EQ(std::memcmp(hfd2_30ReadBlockNameInRamImage(0x0F44), goodbye, 23), 0);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-// The catalogue, the checksums, the library calls and the data-flash driver.
+// The library calls: refusals, saves before the writer's start, the
+// profile stamps and the checksum, and the console's dumps.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "eep_fixture.h"
+#include "tests/handset_app/eep/eep_fixture.h"
 #include "handset_app/console/console.h"
-#include "handset_app/eep/dfd_flash.h"
-#include "handset_app/eep/eep_catalogue.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/trace/trace_dump.h"
 
 namespace {
@@ -15,73 +15,10 @@ namespace {
 using eep_testing::EepFixture;
 using eep_testing::EepPath;
 
-TEST(EepCatalogue, BlocksLieInsideTheirSectionsInOrder) {
-  int blocks = 0;
-  for (uint8_t s = 0; s < eep::kSectionCount; ++s) {
-    const auto& sec = eep::kSections[s];
-    uint32_t end = eep::kHeaderBytes;
-    for (uint16_t b = 0; b < sec.block_count; ++b, ++blocks) {
-      const auto& row = eep::kBlocks[sec.first_block + b];
-      EXPECT_EQ(row.id, s * 256 + b + 1);
-      EXPECT_GE(row.offset, end) << row.name;
-      end = row.offset + row.size;
-      EXPECT_LE(end, sec.size) << row.name;
-    }
-  }
-  EXPECT_EQ(blocks, eep::kBlockCount);
-}
-
-TEST(EepCatalogue, LocatesBlocksAndRefusesUnknownOnes) {
-  struct Case {
-    uint16_t id;
-    bool found;
-    uint16_t offset, size;
-  } cases[] = {
-      {0x2400, true, 0, 1132}, {0x2404, true, 760, 372}, {0x0F44, true, 924, 23},
-      {0x0928, true, 3416, 100}, {0x0F66, false, 0, 0}, {0x2500, false, 0, 0}, {0x0301, false, 0, 0},
-  };
-  for (const Case& c : cases) {
-    uint16_t offset = 0, size = 0;
-    EXPECT_EQ(eep::LocateBlock(c.id, &offset, &size), c.found) << std::hex << c.id;
-    if (!c.found) continue;
-    EXPECT_EQ(offset, c.offset) << std::hex << c.id;
-    EXPECT_EQ(size, c.size) << std::hex << c.id;
-  }
-  EXPECT_STREQ(eep::kBlocks[eep::kSections[9].first_block + 0x15 - 1].name, "HEE_CALLOG_1");
-  EXPECT_STREQ(eep::kBlocks[eep::kSections[9].first_block + 0x28 - 1].name, "HEE_CALLOG_1");
-}
-
 TEST(EepChecksums, Crc32HasInitialZeroAndNoInversion) {
   const uint8_t abc[] = {'a', 'b', 'c'};
   EXPECT_EQ(hfd_Crc32(abc, 3), 0xCA6598D0u);
   EXPECT_EQ(hfd_Crc32(abc, 0), 0u);
-}
-
-TEST(EepDataFlash, WritesBigEndianWordsInsideTheRegionOnly) {
-  uint8_t* region = eep::FlashRegion();
-  const uint16_t words[] = {0x5A0F, 0xABCD};
-  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(region), words, 2), DFD_DONE);
-  EXPECT_EQ(region[0], 0x5A);
-  EXPECT_EQ(region[1], 0x0F);
-  EXPECT_EQ(region[2], 0xAB);
-  EXPECT_EQ(region[3], 0xCD);
-  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(region), words, 0), DFD_DONE);
-
-  uint8_t outside[4] = {};
-  EXPECT_EQ(dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(outside), words, 2), DFD_FAILED);
-  EXPECT_EQ(outside[0], 0);
-  const uintptr_t last = reinterpret_cast<uintptr_t>(region) + eep::kFlashRegionBytes - 2;
-  EXPECT_EQ(dfd0_1WriteDataFlash(last, words, 2), DFD_FAILED);  // the second word would leave it
-  EXPECT_EQ(region[eep::kFlashRegionBytes - 2], 0x5A);
-
-  uint8_t maker = 0;
-  uint16_t device = 0;
-  dfd0_GetFlashId(&maker, &device);
-  EXPECT_EQ(maker, 0x89);
-  EXPECT_EQ(device, 0x8810);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(dfd0_4StartAndCheckEraseBlock(0), DFD_DONE);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "dfd0_4StartAndCheckEraseBlock is deprecated!!!\n");
 }
 
 class EepStore : public EepFixture {};
