@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 
 // ---- Messages and timers of FMM ---------------------------------------------
@@ -71,10 +72,10 @@ inline constexpr uint16_t FMM_TIMER_E2P_RESET_IND = RtkTimerMessage(FMM_TIMER_WA
 
 namespace eep {
 
-constexpr uint8_t kPidEnv = 3;
-constexpr uint8_t kPidFmm = 14;
-constexpr uint8_t kPidSpi = 26;
-constexpr uint8_t kPidProduction = 70;  // the production tool, named only
-constexpr uint8_t kFmmTask = 8;
+constexpr uint8_t kPidEnv = PID_ENV;
+constexpr uint8_t kPidFmm = PID_FMM;
+constexpr uint8_t kPidSpi = PID_SPI;
+constexpr uint8_t kPidProduction = PID_TAT5060X;  // the production tool, named only
+constexpr uint8_t kFmmTask = 8;                   // FMM's task in the process table
 
 }  // namespace eep
