@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,15 +17,21 @@
 #include <utility>
 #include <vector>
 
-#include "handset_app/console/console_internal.h"
 
 namespace {
 
 constexpr size_t kLineMax = 511;
 
+struct Row {
+  std::string name;
+  ConsoleHandler handler;
+  ConsoleTextEntry shell_entry;
+  int shell_arguments;
+};
+
 struct Table {
   std::mutex mu;
-  std::vector<std::pair<std::string, ConsoleHandler>> rows;
+  std::vector<Row> rows;
 };
 
 Table& T() {
@@ -32,38 +39,40 @@ Table& T() {
   return *t;
 }
 
-void EnsureBuiltIns() {
-  static std::once_flag once;
-  std::call_once(once, console::AddPlatformCommands);
+bool ValidName(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '"' || *c == '\n' || *c == '\r') return false;
+  }
+  return true;
 }
 
-// Replaces a row of that name, or appends one (unless `keep` and a row of
-// that name is there).
-void Put(const std::string& name, ConsoleHandler handler, bool keep) {
+// Replaces the row of that name, or appends one.
+bool Put(const ConsoleCommand& command) {
+  if (!ValidName(command.name) || command.handler == nullptr) return false;
   Table& t = T();
   std::lock_guard<std::mutex> lk(t.mu);
-  for (auto& row : t.rows) {
-    if (row.first == name) {
-      if (!keep) row.second = handler;
-      return;
+  Row row{command.name, command.handler, command.shell_entry, command.shell_arguments};
+  for (auto& r : t.rows) {
+    if (r.name == row.name) {
+      r = row;
+      return true;
     }
   }
-  t.rows.emplace_back(name, handler);
+  t.rows.push_back(row);
+  return true;
 }
 
 ConsoleHandler Find(const std::string& name) {
   Table& t = T();
   std::lock_guard<std::mutex> lk(t.mu);
   for (const auto& row : t.rows) {
-    if (row.first == name) return row.second;
+    if (row.name == name) return row.handler;
   }
   return nullptr;
 }
 
-void Say(const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
-}
+using console::Say;
 
 // Words separated by blanks; a word in double quotes may hold blanks.
 bool Split(const std::string& line, std::vector<std::string>* words) {
@@ -117,22 +126,43 @@ void Drain(int fd) {
 
 namespace console {
 
-void AddBuiltIn(const char* name, ConsoleHandler handler) { Put(name, handler, true); }
+void Say(const std::string& text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+}
+
+void Append(std::string* out, const char* format, ...) {
+  char piece[160];
+  va_list args;
+  va_start(args, format);
+  const int n = vsnprintf(piece, sizeof piece, format, args);
+  va_end(args);
+  if (n > 0) out->append(piece, static_cast<size_t>(n) < sizeof piece ? n : sizeof piece - 1);
+}
 
 }  // namespace console
 
 bool console_AddCommand(const char* name, ConsoleHandler handler) {
-  if (name == nullptr || *name == '\0' || handler == nullptr) return false;
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (*c == ' ' || *c == '\t' || *c == '"' || *c == '\n' || *c == '\r') return false;
+  return Put(ConsoleCommand{name, handler, nullptr, -1});
+}
+
+bool console_AddCommands(const ConsoleCommand* commands, size_t count) {
+  bool all = true;
+  for (size_t i = 0; i < count; ++i) all = Put(commands[i]) && all;
+  return all;
+}
+
+std::vector<ConsoleShellCommand> console_ShellCommands() {
+  std::vector<ConsoleShellCommand> out;
+  Table& t = T();
+  std::lock_guard<std::mutex> lk(t.mu);
+  for (const Row& r : t.rows) {
+    if (r.shell_entry != nullptr) out.push_back({r.name, r.shell_entry, r.shell_arguments});
   }
-  EnsureBuiltIns();
-  Put(name, handler, false);
-  return true;
+  return out;
 }
 
 void console_Execute(const std::string& line) {
-  EnsureBuiltIns();
   std::vector<std::string> words;
   if (!Split(line, &words)) {
     Say("a quote is not closed\n");

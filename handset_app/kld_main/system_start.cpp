@@ -15,6 +15,8 @@
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/syslog/syslog_commands.h"
+#include "handset_app/trace/trace_commands.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -39,6 +41,11 @@ void MakeQueues() {
 }
 
 void StartCallControl() { CallMgr_Start(); }
+// The modules' console commands, before the debug shell offers them.
+void AddConsoleCommands() {
+  trace_AddConsoleCommands();
+  syslog_AddConsoleCommands();
+}
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {
   eep::FmmServices services{};
@@ -53,6 +60,7 @@ void StartAudioManager() { IPTkvdInit(); }
 }  // namespace
 
 const KldInitStep kKldInitTable[] = {
+    {KldLevel::kSystem, "console commands", AddConsoleCommands},
     {KldLevel::kSystem, "wireless interface", FindInterface},
     {KldLevel::kSystem, "host name", SetHostName},
     {KldLevel::kSystem, "call-manager queues", MakeQueues},

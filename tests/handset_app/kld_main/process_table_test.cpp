@@ -41,6 +41,8 @@ class HandsetTables : public hw_testing::HwFixture {
     if (HasFatalFailure()) return;
     root_ = plat::fs::Root();
     DefenceRecorder::Clear();
+    // The hardware level of the start, as the init table runs it.
+    hw_SetStartFlags();
     wdt_Open();
     RtkInitWithTables(KldKernelTables());
   }
@@ -78,7 +80,7 @@ TEST_F(HandsetTables, TaskZeroRunsTheStartJobAfterEveryTaskWaits) {
   ASSERT_TRUE(Eventually([] { return !plat::devices::ComctlSleepAllowed(); }));
   // The start request reaches ENV, which starts the flash writer: the
   // section files appear.
-  ASSERT_TRUE(Eventually([this] { return SectionFiles() == 37; })) << SectionFiles();
+  ASSERT_TRUE(Eventually([this] { return SectionFiles() == 37; })) << SectionFiles() << ::testing::PrintToString(DefenceRecorder::Codes());
 }
 
 TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {

@@ -26,11 +26,14 @@
 #include "handset_app/kld_main/exported_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/syslog/syslog.h"
+#include "handset_app/syslog/syslog_commands.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/trace/trace_commands.h"
 #include "handset_app/trace/trace_dump.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -59,17 +62,15 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AllOff();
-    char tmpl[] = "/tmp/test_console.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
+    dir_ = root_.path();
+    // The modules whose commands the console offers.
+    trace_AddConsoleCommands();
+    syslog_AddConsoleCommands();
   }
   void TearDown() override {
     AllOff();
     SyslogdStop();
-    std::filesystem::remove_all(dir_);
   }
 
   // Runs the console on a pipe carrying `input` and returns what it said.
@@ -84,6 +85,7 @@ class ConsoleTest : public ::testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
+  handset_testing::TempRoot root_{"test_console"};
   std::string dir_;
 };
 
@@ -252,9 +254,9 @@ void StoreDump(const std::vector<std::string>& args) {
 }
 
 TEST_F(ConsoleTest, ModulesAddTheirCommands) {
-  EXPECT_EQ(Run("db_dump 0 36\n"), "db_dump: the settings store is not running\n");
-  EXPECT_TRUE(console_AddCommand("db_dump", StoreDump));
-  EXPECT_EQ(Run("db_dump 35 40\n"), "store dump 35..40\n");
+  EXPECT_EQ(Run("store_dump 0 36\n"), "unknown command: store_dump\n");
+  EXPECT_TRUE(console_AddCommand("store_dump", StoreDump));
+  EXPECT_EQ(Run("store_dump 35 40\n"), "store dump 35..40\n");
   EXPECT_FALSE(console_AddCommand("two words", StoreDump));
   EXPECT_FALSE(console_AddCommand("", StoreDump));
   EXPECT_FALSE(console_AddCommand("none", nullptr));

@@ -1,44 +1,26 @@
-// The platform's console commands: trace flags and masks, the status
-// screen, memory and block dumps, and syslogd; on the console and, through
-// mCMD_PlatformInit, in libmerrow's debug shell.
+// The trace module's console commands: trace flags and masks, the status
+// screen, and the dumps of live kernel blocks.
+#include "handset_app/trace/trace_commands.h"
+
 #include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "handset_app/console/console.h"
-#include "handset_app/console/console_internal.h"
-#include "handset_app/kld_main/exported_services.h"
 #include "handset_app/rtk/rtk.h"
-#include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_dump.h"
-#include "libmerrow/shell/cmd_shell.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
+using console::Append;
+using console::Say;
 
 constexpr uint64_t kAllProcesses = ~static_cast<uint64_t>(0);
-constexpr int kDefaultLogLevel = 7;  // a first start from the console logs everything
-
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char piece[160];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(piece, sizeof piece, format, args);
-  va_end(args);
-  if (n > 0) out->append(piece, static_cast<size_t>(n) < sizeof piece ? n : sizeof piece - 1);
-}
-
-void Say(const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
-}
 
 const char* OnOff(const std::atomic<uint32_t>& flag) { return flag.load() != 0 ? "on" : "off"; }
 
@@ -128,8 +110,6 @@ void PrintAll(uint32_t flag) {
 void PrintOnAll(const Args&) { PrintAll(1); }
 void PrintOffAll(const Args&) { PrintAll(0); }
 
-void DbDump(const Args&) { Say("db_dump: the settings store is not running\n"); }
-
 // "0x" and hexadecimal digits, or a decimal number.
 bool ParseAddress(const std::string& text, uintptr_t* address) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -192,111 +172,30 @@ void DumpRtkMsg(const Args& args) {
   trace_DescribeBlock(p);
 }
 
-bool ParseLevel(const std::string& text, int* level) {
-  if (text.size() != 1 || text[0] < '0' || text[0] > '7') return false;
-  *level = text[0] - '0';
-  return true;
-}
-
-void SayStarted() {
-  const int threshold = syslog_Threshold();
-  if (threshold < 0) return;  // the refusal is already told
-  std::string out;
-  Append(&out, "syslogd started, messages up to level %d are logged\n", threshold);
-  Say(out);
-}
-
-// With the levels and server of the last start, or at first everything
-// logged locally.
-void StartSyslogd(const Args&) {
-  SyslogdSettings s;
-  if (!syslog_LastStart(&s)) s.local_level = kDefaultLogLevel;
-  SyslogdStart(s.local_level, s.remote_level,
-               s.remote_server.empty() ? nullptr : s.remote_server.c_str());
-  SayStarted();
-}
-
-void StopSyslogd(const Args&) {
-  SyslogdStop();
-  Say("syslogd stopped\n");
-}
-
-// A new local level; the remote level and server stay.
-void RestartSyslogd(const Args& args) {
-  int level;
-  if (args.empty() || !ParseLevel(args[0], &level)) {
-    Say("restart_syslogd: a log level from 0 to 7 is expected\n");
-    return;
-  }
-  SyslogdSettings s;
-  syslog_LastStart(&s);
-  SyslogdRestart(level, s.remote_level,
-                 s.remote_server.empty() ? nullptr : s.remote_server.c_str());
-  SayStarted();
-}
-
-// Shell entries run a console command with the texts typed after it.
-template <ConsoleHandler kHandler>
-long ShellEntry(int argc, const char* const argv[]) {
-  Args args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  kHandler(args);
-  return 0;
-}
-
-struct Command {
-  const char* name;
-  ConsoleHandler handler;
-  mCMD_TextFunction shell_entry;
-  int shell_arguments;  // -1: any number
+const ConsoleCommand kCommands[] = {
+    CONSOLE_COMMAND("uiprint", UiPrint, -1),
+    CONSOLE_COMMAND("spvprint", SpvPrint, -1),
+    CONSOLE_COMMAND("upvprint", UpvPrint, -1),
+    CONSOLE_COMMAND("rtkprint", RtkPrint, -1),
+    CONSOLE_COMMAND("mtraced", MsgTraceDetail, -1),
+    CONSOLE_COMMAND("dispprocess", DispProcess, -1),
+    CONSOLE_COMMAND("traceh", StatusScreen, -1),
+    CONSOLE_COMMAND("tracetxon", TraceTxOn, -1),
+    CONSOLE_COMMAND("tracetxoff", TraceTxOff, -1),
+    CONSOLE_COMMAND("tracetxonall", TraceTxOnAll, -1),
+    CONSOLE_COMMAND("tracetxoffall", TraceTxOffAll, -1),
+    CONSOLE_COMMAND("tracerxon", TraceRxOn, -1),
+    CONSOLE_COMMAND("tracerxoff", TraceRxOff, -1),
+    CONSOLE_COMMAND("tracerxonall", TraceRxOnAll, -1),
+    CONSOLE_COMMAND("tracerxoffall", TraceRxOffAll, -1),
+    CONSOLE_COMMAND("printon", PrintOn, -1),
+    CONSOLE_COMMAND("printoff", PrintOff, -1),
+    CONSOLE_COMMAND("printonall", PrintOnAll, -1),
+    CONSOLE_COMMAND("printoffall", PrintOffAll, -1),
+    CONSOLE_COMMAND("disp_mem", DispMem, -1),
+    CONSOLE_COMMAND("dump_rtkmsg", DumpRtkMsg, -1),
 };
-
-#define PLATFORM_COMMAND(name, handler, arguments) {name, handler, ShellEntry<handler>, arguments}
-
-const Command kCommands[] = {
-    PLATFORM_COMMAND("uiprint", UiPrint, -1),
-    PLATFORM_COMMAND("spvprint", SpvPrint, -1),
-    PLATFORM_COMMAND("upvprint", UpvPrint, -1),
-    PLATFORM_COMMAND("rtkprint", RtkPrint, -1),
-    PLATFORM_COMMAND("mtraced", MsgTraceDetail, -1),
-    PLATFORM_COMMAND("dispprocess", DispProcess, -1),
-    PLATFORM_COMMAND("traceh", StatusScreen, -1),
-    PLATFORM_COMMAND("tracetxon", TraceTxOn, -1),
-    PLATFORM_COMMAND("tracetxoff", TraceTxOff, -1),
-    PLATFORM_COMMAND("tracetxonall", TraceTxOnAll, -1),
-    PLATFORM_COMMAND("tracetxoffall", TraceTxOffAll, -1),
-    PLATFORM_COMMAND("tracerxon", TraceRxOn, -1),
-    PLATFORM_COMMAND("tracerxoff", TraceRxOff, -1),
-    PLATFORM_COMMAND("tracerxonall", TraceRxOnAll, -1),
-    PLATFORM_COMMAND("tracerxoffall", TraceRxOffAll, -1),
-    PLATFORM_COMMAND("printon", PrintOn, -1),
-    PLATFORM_COMMAND("printoff", PrintOff, -1),
-    PLATFORM_COMMAND("printonall", PrintOnAll, -1),
-    PLATFORM_COMMAND("printoffall", PrintOffAll, -1),
-    PLATFORM_COMMAND("db_dump", DbDump, -1),
-    PLATFORM_COMMAND("disp_mem", DispMem, -1),
-    PLATFORM_COMMAND("dump_rtkmsg", DumpRtkMsg, -1),
-    PLATFORM_COMMAND("start_syslogd", StartSyslogd, -1),
-    PLATFORM_COMMAND("stop_syslogd", StopSyslogd, -1),
-    PLATFORM_COMMAND("restart_syslogd", RestartSyslogd, 1),
-};
-
-#undef PLATFORM_COMMAND
 
 }  // namespace
 
-namespace console {
-
-void AddPlatformCommands() {
-  for (const Command& c : kCommands) AddBuiltIn(c.name, c.handler);
-}
-
-}  // namespace console
-
-extern "C" int mCMD_PlatformInit(void) {
-  for (const Command& c : kCommands) {
-    mCMD_Add(c.name, reinterpret_cast<void*>(c.shell_entry), eCMD_TextFunction,
-             c.shell_arguments);
-  }
-  return 0;
-}
+void trace_AddConsoleCommands() { console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]); }

@@ -1,0 +1,15 @@
+// The program's console commands in libmerrow's debug shell.
+#include <type_traits>
+
+#include "handset_app/console/console.h"
+#include "handset_app/kld_main/exported_services.h"
+#include "libmerrow/shell/cmd_shell.h"
+
+static_assert(std::is_same_v<ConsoleTextEntry, mCMD_TextFunction>);
+
+extern "C" int mCMD_PlatformInit(void) {
+  for (const ConsoleShellCommand& c : console_ShellCommands()) {
+    mCMD_Add(c.name.c_str(), reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
+  }
+  return 0;
+}

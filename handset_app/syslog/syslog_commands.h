@@ -1,0 +1,5 @@
+// The system log's console commands.
+#pragma once
+
+// Adds them to the console (and so to the debug shell, before it starts).
+void syslog_AddConsoleCommands();
