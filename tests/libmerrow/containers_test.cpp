@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,23 +119,29 @@ TEST(CListTest, LookupsFindByKey) {
   EXPECT_EQ(a.Match(static_cast<CListElement*>(&b), 0), 1);
 }
 
-// An iteration holds the lock: another thread's insert waits for its end.
+// An iteration holds the lock: another thread's insert, begun while the
+// iteration is open, returns only after its end.
 TEST(CMutexListTest, IterationHoldsTheLock) {
   CMutexList list;
   Fill(list, 2);
   ASSERT_EQ(list.BeginIteration(), Item(0));
-  std::atomic<bool> inserted{false};
+  std::atomic<bool> iterating{true};
+  std::atomic<bool> inserted_while_iterating{false};
+  std::latch begun(1);
   std::thread other([&] {
+    begun.count_down();
     list.Insert(Item(5), -1);
-    inserted = true;
+    inserted_while_iterating = iterating.load();
   });
-  usleep(30 * 1000);
-  EXPECT_FALSE(inserted.load());
+  begun.wait();
   EXPECT_EQ(list.NextIteration(), Item(1));
+  EXPECT_EQ(list.NextIteration(), nullptr);
+  iterating = false;
   list.EndIteration();
   other.join();
-  EXPECT_TRUE(inserted.load());
+  EXPECT_FALSE(inserted_while_iterating.load());
   EXPECT_EQ(list.GetListLength(), 3);
+  EXPECT_EQ(list.GetElementAtPosition(-1), Item(5));
   // A found lookup leaves the lock held until the caller ends it.
   Keyed k(4);
   list.Insert(&k, 0);
@@ -178,12 +185,20 @@ TEST(CFifoTest, GrowableFifoGrowsByItsStepAndKeepsOrder) {
   EXPECT_EQ(none.AddTail(Item(0)), -1);
 }
 
+// Unblock wakes only those waiting now, so it is repeated until each
+// waiter has come back; a running queue gives a waiter null only then.
 TEST(CBlockingQueueTest, GetEntryWaitsForAnEntryOrUnblock) {
   CBlockingQueue queue;
   EXPECT_EQ(queue.GetEntry(0), nullptr);
   void* got = nullptr;
-  std::thread reader([&] { got = queue.GetEntry(1); });
-  usleep(20 * 1000);
+  std::atomic<int> woken_empty{0};
+  std::thread reader([&] {
+    while ((got = queue.GetEntry(1)) == nullptr) ++woken_empty;
+  });
+  while (woken_empty.load() == 0) {
+    queue.Unblock();
+    std::this_thread::yield();
+  }
   EXPECT_EQ(queue.AddEntry(Item(3)), 0);
   reader.join();
   EXPECT_EQ(got, Item(3));
@@ -195,8 +210,10 @@ TEST(CBlockingQueueTest, GetEntryWaitsForAnEntryOrUnblock) {
       if (queue.GetEntry(1) == nullptr) ++released;
     });
   }
-  usleep(20 * 1000);
-  queue.Unblock();
+  while (released.load() < 2) {
+    queue.Unblock();
+    std::this_thread::yield();
+  }
   for (auto& w : waiters) w.join();
   EXPECT_EQ(released.load(), 2);
   // Still running after Unblock.
@@ -321,15 +338,20 @@ TEST(SyncTest, EventStaysSetUntilReset) {
   event.Wait();
   event.Wait();  // still set
   event.Reset();
-  std::atomic<bool> through{false};
+  // A reset event holds the waiter until the next Set.
+  std::atomic<bool> set{false};
+  std::atomic<bool> through_before_set{false};
+  std::latch begun(1);
   std::thread waiter([&] {
+    begun.count_down();
     event.Wait();
-    through = true;
+    through_before_set = !set.load();
   });
-  usleep(20 * 1000);
-  EXPECT_FALSE(through.load());
+  begun.wait();
+  set = true;
   event.Set();
   waiter.join();
+  EXPECT_FALSE(through_before_set.load());
   event.Reset();
   event.Reset();  // nothing to take: no wait
   CSyncLock lock;
