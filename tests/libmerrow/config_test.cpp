@@ -143,9 +143,9 @@ TEST_F(ConfigFileTest, PathsResolveUnderTheRootFolder) {
 // A link out of the root folder leads nowhere: neither the file nor its
 // siblings are read, written or renamed outside.
 TEST_F(ConfigFileTest, LinksOutOfTheRootLeadNowhere) {
-  char tmpl[] = "/tmp/config-outside-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string outside = tmpl;
+  handset_testing::TempDir host("config-outside");
+  ASSERT_TRUE(host.ok()) << host.error();
+  const std::string outside = host.path();
   std::ofstream(outside + "/x.conf") << "A=1\n";
   mkdir(Host("/data").c_str(), 0755);
   ASSERT_EQ(symlink(outside.c_str(), Host("/data/abs").c_str()), 0);
@@ -162,8 +162,6 @@ TEST_F(ConfigFileTest, LinksOutOfTheRootLeadNowhere) {
   EXPECT_EQ(Read(outside + "/x.conf"), "A=1\n");
   EXPECT_EQ(access((outside + "/y.tmp").c_str(), F_OK), -1);
   EXPECT_EQ(access((outside + "/x.conf.backup").c_str(), F_OK), -1);
-  std::error_code ec;
-  std::filesystem::remove_all(outside, ec);
 }
 
 // The expected text of Python's base64 in the line format: 64 characters

@@ -272,9 +272,9 @@ TEST_F(ControlServerTest, ReplacesAStaleSocketButNotOtherFiles) {
 // A /run replaced by a link to a host folder: the server binds nothing
 // there and removes nothing there.
 TEST_F(ControlServerTest, APlantedLinkOutOfTheRootLeadsNowhere) {
-  char tmpl[] = "/tmp/board-outside-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string outside = tmpl;
+  handset_testing::TempDir host("board-outside");
+  ASSERT_TRUE(host.ok()) << host.error();
+  const std::string outside = host.path();
   int old = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;

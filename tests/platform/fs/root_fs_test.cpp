@@ -16,19 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_root.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// A fresh temporary folder per test, removed afterwards.
+// A fresh temporary folder per test, removed afterwards; the roots the
+// tests set lie inside it.
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_fs.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok()) << folder_.error();
+    dir_ = folder_.path();
   }
-  void TearDown() override { stdfs::remove_all(dir_); }
+  handset_testing::TempDir folder_{"test_fs"};
   std::string dir_;
 };
 

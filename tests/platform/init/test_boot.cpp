@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -28,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/root_sockets.h"
+#include "tests/support/temp_root.h"
 
 extern char** environ;
 
@@ -136,14 +136,11 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return out;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 class BootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/boot-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok()) << folder_.error();
+    dir_ = folder_.path();
     root_ = dir_ + "/root";
     out_ = dir_ + "/boot.out";
     bin_ = BinDir();
@@ -155,7 +152,6 @@ class BootTest : public ::testing::Test {
       waitpid(boot_, nullptr, 0);
       if (child_ > 0) WaitFor([&] { return kill(child_, 0) != 0; });
     }
-    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   }
 
   void StartBoot(const std::vector<std::string>& extra = {}) {
@@ -232,6 +228,7 @@ class BootTest : public ::testing::Test {
     EXPECT_NE(kill(child_, 0), 0) << "the program outlived boot";
   }
 
+  handset_testing::TempDir folder_{"boot-test"};
   std::string dir_, root_, out_, bin_;
   pid_t boot_ = 0;
   pid_t child_ = 0;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <atomic>
 #include <thread>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/root_fs.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -24,18 +24,12 @@ constexpr size_t kWord = sizeof(uint64_t);
 class IpcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_ipc.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
+    dir_ = root_.path();
     id_ = plat_msgget(0x7001, IPC_CREAT);
     ASSERT_GT(id_, 0);
   }
-  void TearDown() override {
-    plat_msgctl(id_, IPC_RMID, nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { plat_msgctl(id_, IPC_RMID, nullptr); }
   int Send(long type, uint64_t word, int flags = IPC_NOWAIT) {
     Msg m{type, word};
     return plat_msgsnd(id_, &m, kWord, flags);
@@ -50,6 +44,7 @@ class IpcTest : public ::testing::Test {
     EXPECT_EQ(plat_msgctl(id_, IPC_STAT, &ds), 0);
     return ds.msg_qnum;
   }
+  handset_testing::TempRoot root_{"test_ipc", false};
   std::string dir_;
   int id_ = -1;
 };
@@ -64,18 +59,16 @@ TEST_F(IpcTest, KeysNameOneQueuePerRootFolder) {
 
   // Another root folder has its own queue under the same key, empty.
   ASSERT_EQ(Send(0xFEE1, 1), 0);
-  char other[] = "/tmp/test_ipc.XXXXXX";
-  ASSERT_NE(mkdtemp(other), nullptr);
-  std::string err;
-  ASSERT_TRUE(plat::fs::SetRoot(other, &err));
+  handset_testing::TempRoot other("test_ipc", false);
+  ASSERT_TRUE(other.ok()) << other.error();
   const int id2 = plat_msgget(0x7001, IPC_CREAT);
   EXPECT_NE(id2, id_);
   Msg m{};
   EXPECT_EQ(plat_msgrcv(id2, &m, kWord, 0, IPC_NOWAIT), -1);
   EXPECT_EQ(errno, ENOMSG);
   plat_msgctl(id2, IPC_RMID, nullptr);
-  std::filesystem::remove_all(other);
-  ASSERT_TRUE(plat::fs::SetRoot(dir_, &err));
+  std::string err;
+  ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
 }
 
 TEST_F(IpcTest, PriorityFlagGoesAheadOfWaitingMessages) {

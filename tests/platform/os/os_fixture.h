@@ -53,7 +53,7 @@ class OsTest : public ::testing::Test {
   }
   static bool Exists(const std::string& host_path) { return std::filesystem::exists(host_path); }
 
-  handset_testing::TempRoot folder_{"test_os", false};
+  handset_testing::TempDir folder_{"test_os"};
   std::string dir_;   // the test's folder; the root folder is inside it
   std::string root_;
 };

@@ -5,22 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_root.h"
+
 namespace asn1tool::test {
 
 std::string DataFile(const std::string& name);  // path under data/
 std::string ReadFile(const std::string& path);   // whole file; empty when missing
 
 // A folder under /tmp, removed with what it holds.
-class TempDir {
+class TempDir : public handset_testing::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : handset_testing::TempDir("asn1tool-test") {}
 };
 
 struct RunResult {
