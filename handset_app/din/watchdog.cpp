@@ -6,13 +6,15 @@
 
 #include "handset_app/din/din3_defense.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/watchdog_device.h"
 
 namespace {
 
-constexpr unsigned long kWdtEnable = 0x5780;
-constexpr unsigned long kWdtDisable = 0x5781;
-constexpr unsigned long kWdtKick = 0x5782;
-constexpr unsigned long kWdtForceReset = 0x5783;
+using plat::devices::WatchdogDevice;
+constexpr unsigned long kWdtEnable = WatchdogDevice::kEnable;
+constexpr unsigned long kWdtDisable = WatchdogDevice::kDisable;
+constexpr unsigned long kWdtKick = WatchdogDevice::kKick;
+constexpr unsigned long kWdtForceReset = WatchdogDevice::kForceReset;
 
 constexpr uint32_t kDefOpen = 0x3d021c00;
 constexpr uint32_t kDefControl = 0x3d021d01;
@@ -30,7 +32,7 @@ extern "C" {
 
 void wdt_Open(void) {
   if (g_handle.load() >= 0) return;
-  int fd = plat_open("/dev/watchdog", O_RDWR | O_CLOEXEC);
+  int fd = plat_open(WatchdogDevice::kNode, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefOpen);
     return;

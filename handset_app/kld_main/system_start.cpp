@@ -11,14 +11,15 @@
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
-#include "handset_app/syslog/syslog_commands.h"
-#include "handset_app/trace/trace_commands.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/syslog/syslog_commands.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/trace/trace_commands.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/voip_task.h"
 #include "platform/os/os.h"
@@ -45,6 +46,7 @@ void StartCallControl() { CallMgr_Start(); }
 void AddConsoleCommands() {
   trace_AddConsoleCommands();
   syslog_AddConsoleCommands();
+  hfd_AddConsoleCommands();
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {

@@ -6,15 +6,17 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "platform/devices/board_abi.h"
+#include "platform/ipc/ipc.h"
 
 // ---- Queue messages -------------------------------------------------------
 
 // Message types of a task queue: a message or a re-posted block (also a
 // timer record), and an event post.
-constexpr long kRtkQueueTypeMessage = 0xFEE1;
+constexpr long kRtkQueueTypeMessage = plat::devices::kRelPostType;  // the timer driver posts these too
 constexpr long kRtkQueueTypeEvent = 0xFEED;
 // The board queues' flag that puts a message ahead of those waiting.
-constexpr int kRtkQueuePriorityFlag = 0x4000;
+constexpr int kRtkQueuePriorityFlag = kPlatMsgPriority;
 
 // The queue message: its payload is the pointer to a block's hidden header
 // or to a timer record (native width).

@@ -1,37 +1,34 @@
 #include "platform/board/board.h"
 
-#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "platform/board/control.h"
 #include "platform/board/device.h"
-#include "platform/board/watchdog.h"
+#include "platform/os/os.h"
 
 namespace plat::board {
 namespace {
 
 std::mutex g_mu;
 bool g_started = false;
-std::shared_ptr<WatchdogDevice> g_watchdog;
+
+std::mutex g_hook_mu;
+std::function<void(const char*)> g_hook;
 
 }  // namespace
 
 bool StartBoard(std::string* err) {
   std::lock_guard<std::mutex> lk(g_mu);
   if (g_started) return true;
-  auto wd = std::make_shared<WatchdogDevice>();
-  if (!RegisterDevice(wd)) {
-    if (err) *err = std::string("board: ") + WatchdogDevice::kNode + " is already registered";
-    return false;
-  }
-  RegisterWatchdogCommands();
   std::string why;
   if (!StartControlServer(&why)) {
-    UnregisterDevice(WatchdogDevice::kNode);
     if (err) *err = "board: control socket: " + why;
     return false;
   }
-  g_watchdog = std::move(wd);
   g_started = true;
   return true;
 }
@@ -40,10 +37,25 @@ void StopBoard() {
   std::lock_guard<std::mutex> lk(g_mu);
   if (!g_started) return;
   StopControlServer();
-  g_watchdog->Disable();  // no reset of a board that is down
-  UnregisterDevice(WatchdogDevice::kNode);
-  g_watchdog.reset();
   g_started = false;
+}
+
+void SetBoardResetHook(std::function<void(const char* why)> hook) {
+  std::lock_guard<std::mutex> lk(g_hook_mu);
+  g_hook = std::move(hook);
+}
+
+void ResetBoard(const char* why) {
+  std::function<void(const char*)> hook;
+  {
+    std::lock_guard<std::mutex> lk(g_hook_mu);
+    hook = g_hook;
+  }
+  if (hook) {
+    hook(why);
+  } else if (plat::os::RequestReboot() != 0) {
+    std::fprintf(stderr, "board: reboot request failed: %s\n", std::strerror(errno));
+  }
 }
 
 }  // namespace plat::board

@@ -1,5 +1,6 @@
-// Bringing the board up and down inside a program: registers the board's
-// devices, starts the control socket.
+// Bringing the board up and down inside a program: starts the control
+// socket (the devices are registered by platform/devices), and the board
+// reset.
 #pragma once
 
 #include <functional>
@@ -16,5 +17,7 @@ void StopBoard();
 // "expired" or "forced". The default, also restored by an empty function,
 // calls plat::os::RequestReboot().
 void SetBoardResetHook(std::function<void(const char* why)> hook);
+// Resets the board: the hook, or the reboot request.
+void ResetBoard(const char* why);
 
 }  // namespace plat::board

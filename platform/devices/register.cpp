@@ -6,6 +6,7 @@
 
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
+#include "platform/devices/watchdog_device.h"
 #include "platform/ipc/ipc.h"
 
 namespace plat::devices {
@@ -21,6 +22,7 @@ struct Board {
   std::array<std::shared_ptr<AdcDevice>, kAdcChannels> adc;
   std::shared_ptr<VersionDevice> version;
   std::shared_ptr<ComctlDevice> comctl;
+  std::shared_ptr<WatchdogDevice> watchdog;
   std::vector<std::string> nodes;
 };
 
@@ -117,10 +119,12 @@ bool RegisterBoardDevices(std::string* err) {
   for (int i = 0; i < kAdcChannels; ++i) b->adc[i] = std::make_shared<AdcDevice>(i + 1, kAdcDefaults[i]);
   b->version = std::make_shared<VersionDevice>();
   b->comctl = std::make_shared<ComctlDevice>();
+  b->watchdog = std::make_shared<WatchdogDevice>();
 
   std::vector<std::shared_ptr<plat::board::Device>> devs = {
       std::make_shared<TimerDevice>("/dev/rel", b->timers),
-      std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->version, b->comctl};
+      std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->version, b->comctl,
+      b->watchdog};
   devs.insert(devs.end(), b->adc.begin(), b->adc.end());
   for (auto& d : devs) {
     if (!plat::board::RegisterDevice(d)) {
@@ -137,6 +141,7 @@ bool RegisterBoardDevices(std::string* err) {
         PmuCommand);
     plat::board::RegisterControlCommand("adc", "adc N [VALUE]: read or set converter channel N (1-5)",
                                         AdcCommand);
+    RegisterWatchdogCommands();
   }
   g_board = std::move(b);
   return true;
@@ -149,6 +154,7 @@ void UnregisterBoardDevices() {
     b = std::move(g_board);
   }
   if (!b) return;
+  b->watchdog->Disable();  // no reset of a board that is down
   for (const auto& n : b->nodes) plat::board::UnregisterDevice(n);
   b->timers->Release(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
+#include "platform/devices/board_devices.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {
@@ -100,6 +101,7 @@ class ShellOutputTest : public ::testing::Test {
     });
     std::string err;
     ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
     // A board command that logs on standard error, as drivers do.
     plat::board::RegisterControlCommand("note", "note TEXT: log it", [](const auto& args) {
       std::fprintf(stderr, "note: %s\n", args.size() > 1 ? args[1].c_str() : "");
@@ -121,6 +123,7 @@ class ShellOutputTest : public ::testing::Test {
 
   void TearDown() override {
     EndSession();
+    plat::devices::UnregisterBoardDevices();
     plat::board::StopBoard();
     plat::board::SetBoardResetHook(nullptr);
     Clock::SetVirtual(false);

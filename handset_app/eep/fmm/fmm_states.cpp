@@ -92,7 +92,6 @@ const RtkTransition* Unexpected(RtkReceived* r, uint8_t state) {
 
 const RtkTransition* Start(RtkReceived* r) {
   FmmOpenFiles();
-  AddConsoleCommands();
   const uint8_t mode = ReadMessage<FmmStartModeInd>(r->message).mode;
   if (mode == 1) {
     FmmSetHome(s_fmm_TestIdleState);

@@ -139,11 +139,15 @@ void DbDumpCommand(const std::vector<std::string>& args) {
   hfd_DumpSections(start, end);
 }
 
+const ConsoleCommand kCommands[] = {
+    CONSOLE_COMMAND("dbh", DbhCommand, -1),
+    CONSOLE_COMMAND("db_dump", DbDumpCommand, -1),
+};
+
 }  // namespace
 
-void AddConsoleCommands() {
-  console_AddCommand("dbh", DbhCommand);
-  console_AddCommand("db_dump", DbDumpCommand);
-}
-
 }  // namespace eep
+
+void hfd_AddConsoleCommands() {
+  console_AddCommands(eep::kCommands, sizeof eep::kCommands / sizeof eep::kCommands[0]);
+}

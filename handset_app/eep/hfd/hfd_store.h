@@ -39,3 +39,6 @@ void hfd_PrintSectionTable(void);
 void hfd_DumpSections(int start, int end);
 
 }  // extern "C"
+
+// Adds the console commands dbh and db_dump.
+void hfd_AddConsoleCommands();

@@ -23,7 +23,4 @@ enum class WriterPhase : uint8_t { kNotStarted, kTakesSaves, kSwitchedOff };
 void SetWriterPhase(WriterPhase phase);
 WriterPhase CurrentWriterPhase();
 
-// Registers the console commands dbh and db_dump.
-void AddConsoleCommands();
-
 }  // namespace eep

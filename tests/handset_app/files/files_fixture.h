@@ -10,7 +10,8 @@
 
 #include "handset_app/din/watchdog.h"
 #include "platform/board/board.h"
-#include "platform/board/watchdog.h"
+#include "platform/devices/board_devices.h"
+#include "platform/devices/watchdog_device.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 
@@ -55,18 +56,20 @@ class WatchdogFixture : public RootFixture {
     RootFixture::SetUp();
     std::string err;
     ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
     wdt_Open();
   }
   void TearDown() override {
     wdt_Close();
+    plat::devices::UnregisterBoardDevices();
     plat::board::StopBoard();
     RootFixture::TearDown();
   }
   static int Kicks() {
     int n = 0;
-    if (auto dev = plat::board::FindDevice(plat::board::WatchdogDevice::kNode)) {
+    if (auto dev = plat::board::FindDevice(plat::devices::WatchdogDevice::kNode)) {
       for (const auto& c : dev->Calls())
-        if (c.op == plat::board::Op::kIoctl && c.request == plat::board::WatchdogDevice::kKick) ++n;
+        if (c.op == plat::board::Op::kIoctl && c.request == plat::devices::WatchdogDevice::kKick) ++n;
     }
     return n;
   }

@@ -118,7 +118,7 @@ TEST_F(EepStore, DumpWritesTheTableOfTheNamedSectionsOnly) {
 // plain block beside them; the dump of all sections shows the plain one.
 TEST_F(EepStore, DumpShowsOnlyTheLengthOfSecretBlocks) {
   eep_testing::EepFixture::BootDirect();
-  eep::AddConsoleCommands();
+  hfd_AddConsoleCommands();
   struct Marked {
     std::string name, marker;
     uint16_t offset, size;

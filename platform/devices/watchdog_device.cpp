@@ -1,4 +1,4 @@
-#include "platform/board/watchdog.h"
+#include "platform/devices/watchdog_device.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -11,18 +11,9 @@
 #include "platform/board/control.h"
 #include "platform/os/os.h"
 
-namespace plat::board {
-namespace {
+namespace plat::devices {
 
-std::mutex g_hook_mu;
-std::function<void(const char*)> g_hook;
-
-}  // namespace
-
-void SetBoardResetHook(std::function<void(const char* why)> hook) {
-  std::lock_guard<std::mutex> lk(g_hook_mu);
-  g_hook = std::move(hook);
-}
+using namespace plat::board;
 
 WatchdogDevice::~WatchdogDevice() {
   if (timer_) Cancel(timer_);
@@ -120,16 +111,7 @@ void WatchdogDevice::Expire(uint64_t gen) {
 
 void WatchdogDevice::Reset(const char* why) {
   std::fprintf(stderr, "watchdog: board reset (%s)\n", why);
-  std::function<void(const char*)> hook;
-  {
-    std::lock_guard<std::mutex> lk(g_hook_mu);
-    hook = g_hook;
-  }
-  if (hook) {
-    hook(why);
-  } else if (plat::os::RequestReboot() != 0) {
-    std::fprintf(stderr, "watchdog: reboot request failed: %s\n", std::strerror(errno));
-  }
+  ResetBoard(why);
 }
 
 WatchdogDevice::Status WatchdogDevice::GetStatus() const {
@@ -184,4 +166,4 @@ void RegisterWatchdogCommands() {
   RegisterControlCommand("watchdog", "watchdog status|period MS|enable|disable|kick|reset", WatchdogCommand);
 }
 
-}  // namespace plat::board
+}  // namespace plat::devices

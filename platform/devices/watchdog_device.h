@@ -10,9 +10,14 @@
 #include "platform/board/clock.h"
 #include "platform/board/device.h"
 
-namespace plat::board {
+namespace plat::devices {
 
-class WatchdogDevice : public Device {
+using plat::board::Nanos;
+using plat::board::kSeconds;
+using plat::board::OpenFile;
+using plat::board::TimerHandle;
+
+class WatchdogDevice : public plat::board::Device {
  public:
   // ioctl requests; the argument is 0.
   static constexpr unsigned long kEnable = 0x5780;
@@ -22,7 +27,7 @@ class WatchdogDevice : public Device {
   static constexpr Nanos kDefaultPeriod = 60 * kSeconds;
   static constexpr const char* kNode = "/dev/watchdog";
 
-  WatchdogDevice() : Device(kNode) {}
+  WatchdogDevice() : plat::board::Device(kNode) {}
   ~WatchdogDevice() override;
 
   long Ioctl(OpenFile& f, unsigned long request, uintptr_t arg) override;
@@ -60,4 +65,4 @@ class WatchdogDevice : public Device {
 // /dev/watchdog.
 void RegisterWatchdogCommands();
 
-}  // namespace plat::board
+}  // namespace plat::devices

@@ -1,4 +1,5 @@
-#include "platform/board/watchdog.h"
+#include "platform/devices/board_devices.h"
+#include "platform/devices/watchdog_device.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "board_test_util.h"
+#include "tests/platform/board/board_test_util.h"
 #include "platform/board/board.h"
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
 
-namespace plat::board {
+namespace plat::devices {
 namespace {
+
+using namespace plat::board;
 
 using testing::TempRoot;
 using Resets = std::vector<std::string>;
@@ -161,13 +164,17 @@ TEST(BoardTest, StartAndStopAreIdempotent) {
   std::string err;
   ASSERT_TRUE(StartBoard(&err)) << err;
   ASSERT_TRUE(StartBoard(&err)) << err;
+  ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
+  ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
   EXPECT_NE(std::dynamic_pointer_cast<WatchdogDevice>(FindDevice("/dev/watchdog")), nullptr);
   struct stat st {};
   EXPECT_EQ(stat(ControlSocketPath().c_str(), &st), 0);
   EXPECT_TRUE(RunControlCommand("watchdog status").ok);
-  StopBoard();
-  StopBoard();
+  UnregisterBoardDevices();
+  UnregisterBoardDevices();
   EXPECT_EQ(FindDevice("/dev/watchdog"), nullptr);
+  StopBoard();
+  StopBoard();
   EXPECT_NE(stat(ControlSocketPath().c_str(), &st), 0);
 }
 
@@ -181,4 +188,4 @@ TEST(BoardTest, StartFailsClearlyWhenTheSocketCannotBeServed) {
 }
 
 }  // namespace
-}  // namespace plat::board
+}  // namespace plat::devices
