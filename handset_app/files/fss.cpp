@@ -449,7 +449,7 @@ bool NeedsStream(uint8_t op) {
 
 void FssServe(FssRequest* r) {
   std::lock_guard<std::mutex> lock(g_mu);
-  const uint8_t op = static_cast<uint8_t>((r->head.op >> 3) & 0x3F);
+  const uint8_t op = FssOperationOf(r->head.op);
   r->error = 0;
   FssFile* f = nullptr;
   FssDirStream* d = nullptr;
@@ -540,7 +540,7 @@ extern "C" void Fs10_00FileServer(void) {
     // by the receive; no delayed-write buffer is held.
     if (received.kind != kRtkReceivedMessage) continue;
     RtkMessage* m = received.message;
-    const uint8_t op = static_cast<uint8_t>((m->op >> 3) & 0x3F);
+    const uint8_t op = FssOperationOf(m->op);
     if ((m->op & 0xFE00) != FssOpType(0, kRtkReq) || op >= FSS_OPERATION_COUNT || (m->op & 7) != kRtkReq ||
         m->length < sizeof(FssRequest)) {
       // Another process's malformed message: reported, never blocking.
@@ -598,7 +598,9 @@ FssRequest* NewRequest() {
   void* block = RtkGetMemory(sizeof(FssRequest));
   if (block == nullptr) return nullptr;
   auto* r = static_cast<FssRequest*>(block);
-  memset(reinterpret_cast<uint8_t*>(r) + sizeof(uint16_t), 0, sizeof(FssRequest) - sizeof(uint16_t));
+  const uint16_t length = r->head.length;  // the kernel's
+  *r = FssRequest{};
+  r->head.length = length;
   return r;
 }
 

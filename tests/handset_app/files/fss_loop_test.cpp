@@ -18,6 +18,12 @@ constexpr uint8_t kClientPid = 1;
 constexpr uint8_t kClientTask = 1;
 constexpr RtkMessageId kRunJob = RtkMakeMessageId(kClientPid, 0, kRtkInd);
 
+// The client's own message: a job to run in its task.
+struct RunJobInd {
+  RtkMessage head;
+  std::function<void()>* job;
+};
+
 struct Answer {
   RtkMessageId op;
   RtkProcessAddress tx, rx;
@@ -35,9 +41,7 @@ int Client(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
   RtkMessage* m = r->message;
   if (m->op == kRunJob) {
-    std::function<void()>* job;
-    memcpy(&job, RtkParams(m), sizeof job);
-    (*job)();
+    (*reinterpret_cast<const RunJobInd*>(m)->job)();
     return 0;
   }
   const auto* a = reinterpret_cast<const FssRequest*>(m);
@@ -96,9 +100,9 @@ class FssLoopTest : public files_testing::RootFixture {
   void InClient(std::function<void()> job) {
     auto* holder = new std::function<void()>(std::move(job));
     jobs_.emplace_back(holder);
-    void* block = RtkGetMemory(sizeof(RtkMessage) + sizeof holder);
-    memcpy(RtkParams(static_cast<RtkMessage*>(block)), &holder, sizeof holder);
-    Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kClientPid), kRunJob, block);
+    auto* m = static_cast<RunJobInd*>(RtkGetMemory(sizeof(RunJobInd)));
+    m->job = holder;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kClientPid), kRunJob, m);
   }
   std::vector<Answer> WaitAnswers(size_t n) {
     std::unique_lock<std::mutex> lock(g_mu);
