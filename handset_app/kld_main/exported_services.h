@@ -3,15 +3,14 @@
 // program, by its module.
 #pragma once
 
+#include "handset_app/syslog/syslog.h"
+
+// orvex_syslog comes with the system log's header.
+
 extern "C" {
 
-// One line to the system log under `ident`, printf-style, when `level` is
-// within the threshold of the last syslogd start (handset_app/syslog).
-void orvex_syslog(const char* ident, int level, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// Registers the platform's console commands in libmerrow's debug shell
-// (handset_app/console); libmerrow's shell task calls it once. 0.
+// Registers the console's commands in libmerrow's debug shell
+// (shell_commands.cpp); libmerrow's shell task calls it once. 0.
 int mCMD_PlatformInit(void);
 
 }  // extern "C"

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "handset_app/kld_main/exported_services.h"  // orvex_syslog
-
 extern "C" {
+
+// One line to the system log under `ident`, printf-style, when `level` is
+// within the threshold of the last syslogd start; the program exports it.
+void orvex_syslog(const char* ident, int level, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Logs under the name of process `pid`. For a pid above 48 the text goes
 // to standard output instead, after the name and ": ".
