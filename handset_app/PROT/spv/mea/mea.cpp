@@ -68,11 +68,22 @@ void Send(RtkMessageId id, void* block, const UpvOrigin& to = g.origin) {
                           RtkAddress(static_cast<uint8_t>(to.sender_instance >> 4), to.sender_pid), id, block);
 }
 
-void SendErr(RtkMessageId req, uint8_t b8, uint8_t b9, const UpvOrigin& to = g.origin) {
-  auto* m = static_cast<MeaErrAnswer*>(RtkGetMemory(sizeof(MeaErrAnswer)));
+// A kernel block for an answer, its parameters cleared.
+template <typename T>
+T* NewAnswer() {
+  auto* m = static_cast<T*>(RtkGetMemory(sizeof(T)));
+  if (m == nullptr) return nullptr;
+  const RtkMessage head = m->head;
+  *m = T{};
+  m->head = head;
+  return m;
+}
+
+void SendErr(RtkMessageId req, uint8_t cause, uint8_t code, const UpvOrigin& to = g.origin) {
+  auto* m = NewAnswer<MeaErrAnswer>();
   if (m == nullptr) return;
-  m->byte8 = b8;
-  m->byte9 = b9;
+  m->cause = cause;
+  m->code = code;
   Send(MeaErr(req), m, to);
 }
 
@@ -146,7 +157,7 @@ const RtkTransition* OnApplicationPath(RtkReceived* r) {
   UpvOrigin from;
   upv0_30StoreRcvMsg(r, &from);
   const char* path = nullptr;
-  if (Held(r) >= offsetof(MeaApplicationIdReq, application_id) + 2) {
+  if (Held(r) >= sizeof(MeaApplicationIdReq)) {
     path = mea_ApplicationPath(reinterpret_cast<const MeaApplicationIdReq*>(r->message)->application_id);
   }
   if (path == nullptr) {
@@ -219,9 +230,8 @@ const RtkTransition* FailWalk(uint8_t step) {
 const RtkTransition* NextSlot();
 
 const RtkTransition* SendMemoryStatus() {
-  auto* m = static_cast<MeaMemoryStatusCnf*>(RtkGetMemory(sizeof(MeaMemoryStatusCnf)));
+  auto* m = NewAnswer<MeaMemoryStatusCnf>();
   if (m == nullptr) return s_mea_Ready;
-  memset(RtkParams(&m->head), 0, sizeof *m - sizeof(RtkMessage));
   m->free_bytes = m->free_bytes2 = g.volume.free_bytes;
   if (g.detail) {
     m->items = kMeaSlotCount;
@@ -305,7 +315,7 @@ const RtkTransition* OnDirectorySize(RtkReceived* r) {
 const RtkTransition* OnApplicationSize(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.origin);
   uint16_t id = 0;
-  if (Held(r) >= offsetof(MeaApplicationIdReq, application_id) + 2) {
+  if (Held(r) >= sizeof(MeaApplicationIdReq)) {
     id = reinterpret_cast<const MeaApplicationIdReq*>(r->message)->application_id;
   }
   g.family = static_cast<uint8_t>(id >> 8);
@@ -327,7 +337,8 @@ const RtkTransition* OnApplicationSize(RtkReceived* r) {
 
 const RtkTransition* OnMemoryStatus(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.origin);
-  g.detail = Held(r) > sizeof(RtkMessage) && RtkParams(r->message)[0] == 1;
+  g.detail = Held(r) > offsetof(MeaMemoryStatusReq, detail) &&
+             reinterpret_cast<const MeaMemoryStatusReq*>(r->message)->detail == 1;
   FsGetVolInfoReq(kVolume, &g.volume);
   return s_mea_MemoryStatus;
 }
@@ -510,10 +521,10 @@ const RtkTransition* OnCleared(RtkReceived* r) {
     SendEmpty(MeaCnf(MAPI_MEA_SHUT_DOWN_REQ));
     return nullptr;
   }
-  auto* m = static_cast<MeaErrAnswer*>(RtkGetMemory(sizeof(MeaErrAnswer)));
+  auto* m = NewAnswer<MeaErrAnswer>();
   if (m != nullptr) {
-    m->byte8 = code;
-    m->byte9 = 0;
+    m->cause = code;
+    m->code = 0;
     Send(MeaErr(MAPI_MEA_SHUT_DOWN_REQ), m);
   }
   return nullptr;

@@ -5,8 +5,10 @@
 
 namespace {
 
+// kAbsent: a process of the platform the handset descends from, which the
+// kernel does not run.
 constexpr uint8_t kSoundRecorder = PID_SR, kMmi = PID_MMI, kWapControl = PID_WCTR, kPhonebook = PID_SMPB,
-                  kOrganiser = PID_SMO, kAbsent = 93;
+                  kOrganiser = PID_SMO, kAbsent = PID_ATPCTM;
 constexpr const char* kVCard = "text/x-vCard";
 
 }  // namespace
