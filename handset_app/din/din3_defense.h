@@ -61,6 +61,10 @@ enum : uint8_t {
   MODULE_SPI = 0xfd,
 };
 
+// The flag of an unexpected-event defence: module << 24 | flag | the state
+// or process << 16 | the message id.
+constexpr uint32_t kDin3UnexpectedEventBit = 0x800000;
+
 extern "C" {
 
 // severity 1 (DIN3_BLOCKING) is blocking, any other value is not. Returns

@@ -1,9 +1,9 @@
 #include "handset_app/kld_main/default_processes.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 
@@ -20,7 +20,8 @@ void ReportUnexpected(const RtkReceived* r) {
   } else {
     what = kRtkIdEvent;
   }
-  din3_0GeneralDefense(DIN3_NO_BLOCKING, static_cast<uint32_t>(MODULE_RTK) << 24 | 0x800000 | what);
+  din3_0GeneralDefense(DIN3_NO_BLOCKING,
+                       static_cast<uint32_t>(MODULE_RTK) << 24 | kDin3UnexpectedEventBit | what);
 }
 
 const RtkTransition* UnexpectedRow(RtkReceived* r) {
@@ -33,34 +34,48 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
 constexpr uint32_t kSettingsSectionHi = 0, kSettingsSectionLo = 0x00008000;
 constexpr uint32_t kOtherSectionsHi = 0x0000001F, kOtherSectionsLo = 0xFFFF7FFF;
 
-void SendToFmm(RtkMessageId id, uint16_t size, const void* params, size_t params_size) {
-  void* m = RtkGetMemory(size);
-  if (m == nullptr) return;
-  std::memset(RtkParams(static_cast<RtkMessage*>(m)), 0, size - sizeof(RtkMessage));
-  std::memcpy(RtkParams(static_cast<RtkMessage*>(m)), params, params_size);
+// A kernel block for a message to FMM, its parameters cleared.
+template <typename T>
+T* NewFmmMessage() {
+  auto* m = static_cast<T*>(RtkGetMemory(sizeof(T)));
+  if (m == nullptr) return nullptr;
+  const RtkMessage header = m->header;
+  *m = T{};
+  m->header = header;
+  return m;
+}
+
+void SendToFmm(RtkMessageId id, void* m) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), id, m);
 }
 
 void RequestSections(uint32_t hi, uint32_t lo) {
-  const uint32_t mask[2] = {hi, lo};
-  SendToFmm(MOBI_FMM_INIT_PARAM_REQ, 16, mask, sizeof mask);
+  auto* m = NewFmmMessage<eep::FmmInitParamMsg>();
+  if (m == nullptr) return;
+  m->mask_high = hi;
+  m->mask_low = lo;
+  SendToFmm(MOBI_FMM_INIT_PARAM_REQ, m);
 }
 
 extern const RtkTransition s_env_LoadingState[];
 
 const RtkTransition* EnvInitOn(RtkReceived*) {
-  const uint8_t normal_mode = 0;
-  SendToFmm(MOBI_FMM_INIT_START_MODE_IND, 12, &normal_mode, 1);
+  if (auto* m = NewFmmMessage<eep::FmmStartModeInd>()) {
+    m->mode = 0;  // normal start
+    SendToFmm(MOBI_FMM_INIT_START_MODE_IND, m);
+  }
   RequestSections(kSettingsSectionHi, kSettingsSectionLo);
   return nullptr;
 }
 
 const RtkTransition* EnvSectionsLoaded(RtkReceived* r) {
-  uint32_t mask[2] = {};
-  if (r->message->length >= sizeof(RtkMessage) + sizeof mask) {
-    std::memcpy(mask, RtkParams(r->message), sizeof mask);
+  uint32_t hi = 0, lo = 0;
+  if (r->message->length >= sizeof(eep::FmmInitParamMsg)) {
+    const auto* cnf = reinterpret_cast<const eep::FmmInitParamMsg*>(r->message);
+    hi = cnf->mask_high;
+    lo = cnf->mask_low;
   }
-  if (mask[0] == kSettingsSectionHi && mask[1] == kSettingsSectionLo) {
+  if (hi == kSettingsSectionHi && lo == kSettingsSectionLo) {
     RequestSections(kOtherSectionsHi, kOtherSectionsLo);
   }
   return nullptr;

@@ -5,11 +5,12 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/kld_main/fvmi_defence.h"
+#include "handset_app/kld_main/fvmi_messages.h"
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/board/clock.h"
 
@@ -18,7 +19,6 @@ namespace {
 using plat::board::Clock;
 
 constexpr uint8_t kAnswerEvent = 15;
-constexpr size_t kErrorTypeOffset = 10;  // in the answer, header included
 
 // The flash writer answers well within this (a sector erase included); a
 // requester waits no longer.
@@ -26,12 +26,6 @@ constexpr plat::board::Nanos kAnswerBound = 10 * plat::board::kSeconds;
 
 constexpr int kResultOk = 0;
 constexpr int kResultFailed = 110;
-
-constexpr uint32_t kDefenceUnexpectedAnswer = 0x4e050108;
-constexpr uint32_t kDefenceNoMessage = 0x4e05020b;
-constexpr uint32_t kDefenceNotFmm = 0x4e050209;
-constexpr uint32_t kDefenceBadTask = 0x4e05020a;
-constexpr uint32_t kDefenceUnknownErrorType = 0x4e0c020c;
 
 // The result of an ERR answer by its error type; some types are reported
 // first.
@@ -47,13 +41,13 @@ constexpr ErrorResult kErrorResults[] = {
     {6, 0, 110},
     {10, 0, 106},
     {11, 0, 107},
-    {7, 0x4e0c0201, 110},
-    {9, 0x4e0c0202, 110},
-    {5, 0x4e0c0203, 110},
-    {12, 0x4e0c0204, 106},
-    {13, 0x4e0c0205, 106},
-    {2, 0x4e0c0206, 106},
-    {8, 0x4e0c0207, 0},
+    {7, kFvmiDefErrType7, 110},
+    {9, kFvmiDefErrType9, 110},
+    {5, kFvmiDefErrType5, 110},
+    {12, kFvmiDefErrType12, 106},
+    {13, kFvmiDefErrType13, 106},
+    {2, kFvmiDefErrType2, 106},
+    {8, kFvmiDefErrType8, 0},
 };
 
 // The latest answer for each task, and the wake-up of its requester.
@@ -76,18 +70,18 @@ RtkMessage* TakeAnswer(AnswerSlots& slots, uint8_t task) {
 }
 
 int ErrorResultOf(const RtkMessage* answer) {
-  if (answer->length <= kErrorTypeOffset) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnknownErrorType);
+  if (answer->length < sizeof(FvmiErrAnswerHead)) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefUnknownErrorType);
     return kResultFailed;
   }
-  const uint8_t type = reinterpret_cast<const uint8_t*>(answer)[kErrorTypeOffset];
+  const uint8_t type = reinterpret_cast<const FvmiErrAnswerHead*>(answer)->error_type;
   for (const ErrorResult& row : kErrorResults) {
     if (row.type != type) continue;
     if (row.defence != 0) din3_0GeneralDefense(DIN3_BLOCKING, row.defence);
     return row.result;
   }
   // An error the table does not know is still an error.
-  din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnknownErrorType);
+  din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefUnknownErrorType);
   return kResultFailed;
 }
 
@@ -95,22 +89,21 @@ int ErrorResultOf(const RtkMessage* answer) {
 
 int FvmiHandleAnswer(RtkReceived* received) {
   if (received->kind != kRtkReceivedMessage) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceNoMessage);
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefNoMessage);
     return 0;
   }
   RtkMessage* answer = received->message;
   if (RtkPidOf(answer->tx) != PID_FMM) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceNotFmm);
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefNotFmm);
     return 0;
   }
-  if (answer->length < sizeof(RtkMessage) + 2) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceBadTask);
+  if (answer->length < sizeof(FvmiAnswerHead)) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefBadTask);
     return 0;
   }
-  uint16_t task;  // the requesting task, in the first parameter word
-  memcpy(&task, RtkParams(answer), sizeof task);
+  const uint16_t task = reinterpret_cast<const FvmiAnswerHead*>(answer)->task;
   if (task >= kRtkTaskCount) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceBadTask);
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefBadTask);
     return 0;
   }
   RtkHoldMemory(answer);
@@ -133,13 +126,12 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
   size_t size = 0;
   // A refused request is not sent and stays the caller's.
   if (request == nullptr || request->message == nullptr ||
-      !RtkIsLiveBlock(request->message, &size) || size < sizeof(RtkMessage) + 2 ||
+      !RtkIsLiveBlock(request->message, &size) || size < sizeof(FvmiRequestHead) ||
       task >= kRtkTaskCount || task == kRtkProcessTask[PID_FMM]) {
     if (answer != nullptr) *answer = out;
     return out.result;
   }
-  const uint16_t task_word = task;
-  memcpy(RtkParams(request->message), &task_word, sizeof task_word);
+  reinterpret_cast<FvmiRequestHead*>(request->message)->task = task;
 
   AnswerSlots& slots = Slots();
   RtkMessage* stale;
@@ -161,7 +153,7 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
     out.answer = TakeAnswer(slots, task);
   }
   if (out.answer == nullptr) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnexpectedAnswer);
+    din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefUnexpectedAnswer);
   } else {
     switch (out.answer->op & 7) {
       case kRtkCnf:
@@ -171,7 +163,7 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
         out.result = ErrorResultOf(out.answer);
         break;
       default:
-        din3_0GeneralDefense(DIN3_BLOCKING, kDefenceUnexpectedAnswer);
+        din3_0GeneralDefense(DIN3_BLOCKING, kFvmiDefUnexpectedAnswer);
         break;
     }
   }

@@ -196,7 +196,7 @@ class Fvmi : public ::testing::Test {
   static std::vector<uint32_t> Defences() {
     std::vector<uint32_t> codes;
     for (const auto& d : handset_testing::DefenceRecorder::All()) {
-      EXPECT_EQ(d.first, 1) << std::hex << d.code;
+      EXPECT_EQ(d.first, 1) << std::hex << d.second;
       codes.push_back(d.second);
     }
     return codes;
