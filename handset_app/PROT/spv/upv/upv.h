@@ -207,12 +207,12 @@ size_t upv0_10CompleteEndString(const uint8_t* source, size_t length, uint8_t* d
 // GSM characters to a zero-ended PCC text: coding 0 takes length septets
 // packed 7-bit, coding 4 length bytes. Returns the PCC characters written
 // (the text is cut to size - 1). Another coding: blocking defence
-// 0x66006400, empty text.
+// kUpvDefToPcc, empty text.
 size_t upv6_1AllGsmFormatsToPCCFormat(uint8_t coding, const uint8_t* source, size_t length,
                                       uint8_t* destination, size_t size);
 // A zero-ended PCC text to GSM characters, coding 0 packed into size bytes,
 // coding 4 one per byte. Returns the GSM characters (septets) written.
-// Another coding: blocking defence 0x66006500, 0.
+// Another coding: blocking defence kUpvDefFromPcc, 0.
 size_t upv6_2PCCFormattoAllGsmFormats(uint8_t coding, const uint8_t* pcc, uint8_t* destination,
                                       size_t size);
 
@@ -236,7 +236,7 @@ size_t upv5_0Type81ToType80(const uint8_t* field, size_t field_size, uint8_t* ou
                             size_t out_size);
 size_t upv5_1Type82ToType80(const uint8_t* field, size_t field_size, uint8_t* out,
                             size_t out_size);
-// Any of the three schemes to 0x80; another first byte: defence 0x66050200.
+// Any of the three schemes to 0x80; another first byte: defence kUpvDefAllToType80.
 size_t upv5_2AllUcs2StrToType80(const uint8_t* field, size_t field_size, uint8_t* out,
                                 size_t out_size);
 
@@ -246,15 +246,15 @@ size_t upv5_2AllUcs2StrToType80(const uint8_t* field, size_t field_size, uint8_t
 //
 // A SIM field of length bytes in the given scheme into an APPI text of
 // text_size bytes. Returns the APPI bytes, 0 when refused (another scheme:
-// defence 0x66050300).
+// defence kUpvDefToAppi).
 size_t upv5_3Ucs2StrToAppi(uint8_t* text, size_t text_size, const uint8_t* field, size_t length,
                            uint8_t scheme);
 // APPI text to plain UCS2 characters without a type byte (another scheme:
-// defence 0x66050400); returns the bytes written.
+// defence kUpvDefAppiWithoutType); returns the bytes written.
 size_t upv5_4AppiToUcs2WithoutTypeByte(const uint8_t* appi, size_t appi_size, uint8_t* out,
                                        size_t out_size);
 // APPI text to {0x80, character count, characters} (another scheme: defence
-// 0x66050600); returns the bytes written.
+// kUpvDefAppiWithLength); returns the bytes written.
 size_t upv5_6AppiToUcs2Type80WithLength(const uint8_t* appi, size_t appi_size, uint8_t* out,
                                         size_t out_size);
 // APPI text to a scheme-0x80 field padded with 0xFF to out_size; returns
@@ -264,7 +264,7 @@ size_t upv5_7AppiToUcs2Type80ForGUI(const uint8_t* appi, size_t appi_size, uint8
 
 // Number of characters of a UCS2 field: for 0x80 the pairs before the first
 // 0xFFFF or 0x0000 pair, for 0x81 and 0x82 the count byte (0 when it does
-// not fit the field). Another first byte: defence 0x66050500 and 0.
+// not fit the field). Another first byte: defence kUpvDefLength and 0.
 size_t upv5_5GetLengthUcs2Char(const uint8_t* field, size_t size);
 
 // A scheme-0x80 field of an ASCII text, 0xFF-padded to size. Stops at the

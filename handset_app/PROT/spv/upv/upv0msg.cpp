@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kUnexpectedEventBit = 0x800000;
 constexpr uint8_t kNoStateIndex = 255;
 constexpr size_t kSpvPartSize = 4;
 
@@ -26,9 +25,7 @@ RtkMessage* BuildMessage(size_t head, int n, va_list args) {
   return message;
 }
 
-// SIM answers: byte 8 the file index, byte 9 the answer kind, bytes 10 and
-// 11 the status words of a card error.
-constexpr size_t kSimFileIndex = 8, kSimAnswerKind = 9, kSimSw1 = 10, kSimSw2 = 11;
+// The error class of a card error.
 constexpr uint8_t kSimCardError = 0x47;
 constexpr uint8_t kCauseBit = 0x80;
 
@@ -146,7 +143,7 @@ void upv0_70UnexpectedEvent(uint8_t module, uint8_t pid, const RtkTransition* co
   UPV_CALLED(upv::kFileFct);
   const uint32_t index = upv0_71GetIndexFsmTable(pid, states);
   const RtkMessageId id = received != nullptr ? DeliveredId(received) : kRtkIdDefault;
-  const uint32_t code = static_cast<uint32_t>(module) << 24 | kUnexpectedEventBit |
+  const uint32_t code = static_cast<uint32_t>(module) << 24 | kDin3UnexpectedEventBit |
                         ((index << 16) & 0x7FFFFF) | id;
   din3_0GeneralDefense(upv::kNonBlocking, code);
 }
@@ -154,15 +151,15 @@ void upv0_70UnexpectedEvent(uint8_t module, uint8_t pid, const RtkTransition* co
 uint8_t upv0_90DecodeSimErrorCause(const RtkMessage* answer, uint8_t* value) {
   UPV_CALLED(upv::kFileFct);
   uint8_t cause = 0;
-  if (answer != nullptr && answer->length > kSimSw2) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(answer);
-    if (bytes[kSimAnswerKind] != kSimCardError) {
-      cause = static_cast<uint8_t>(bytes[kSimSw1] | kCauseBit);
+  if (answer != nullptr && answer->length >= sizeof(SapErrAnswerHead)) {
+    const auto* err = reinterpret_cast<const SapErrAnswerHead*>(answer);
+    if (err->error_class != kSimCardError) {
+      cause = static_cast<uint8_t>(err->sw1 | kCauseBit);
     } else {
-      cause = CardErrorCause(bytes[kSimSw1], bytes[kSimSw2]);
+      cause = CardErrorCause(err->sw1, err->sw2);
     }
     for (uint8_t file : kMarkedFiles) {
-      if (bytes[kSimFileIndex] == file) cause |= kCauseBit;
+      if (err->file_index == file) cause |= kCauseBit;
     }
   }
   if (value != nullptr) *value = cause;

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr size_t kEnquirePathOffset = 10;
-constexpr size_t kBinaryDataOffset = 12;
-constexpr size_t kRecordDataOffset = 11;
-
 // The sender's address: its current instance and its pid.
 RtkProcessAddress SenderAddress(uint8_t sender) {
   uint8_t instance = 0;
@@ -19,13 +15,12 @@ RtkProcessAddress SenderAddress(uint8_t sender) {
 }
 
 // A request block with its parameters filled with `fill`.
-RtkMessage* NewRequest(uint16_t size, uint8_t fill) {
-  auto* message = static_cast<RtkMessage*>(RtkGetMemory(size));
-  if (message != nullptr) memset(RtkParams(message), fill, size - sizeof(RtkMessage));
-  return message;
+template <typename T>
+T* NewRequest(uint8_t fill) {
+  auto* request = static_cast<T*>(RtkGetMemory(sizeof(T)));
+  if (request != nullptr) memset(RtkParams(&request->header), fill, sizeof(T) - sizeof(RtkMessage));
+  return request;
 }
-
-void Put16(uint8_t* at, uint16_t value) { memcpy(at, &value, sizeof value); }
 
 int Send(uint8_t sender, uint8_t receiver, RtkMessageId id, RtkMessage* message) {
   return Rtk05_2SendMsgToProcess(SenderAddress(sender), RtkAddress(0, receiver), id, message);
@@ -42,54 +37,48 @@ int upv1_5SendBasicCommand(uint8_t sender, uint8_t receiver, RtkMessageId id, ui
 
 int upv1_0SimFileEnquireReq(uint8_t sender, uint8_t byte, uint8_t length, const uint8_t* path) {
   UPV_CALLED(upv::kFileSap);
-  if (length > kUpvSimEnquireSize - kEnquirePathOffset || (length > 0 && path == nullptr)) {
-    return 0;
-  }
-  RtkMessage* message = NewRequest(kUpvSimEnquireSize, 0);
-  if (message == nullptr) return 0;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(message);
-  bytes[8] = byte;
-  bytes[9] = length;
-  if (length > 0) memcpy(bytes + kEnquirePathOffset, path, length);
-  return Send(sender, kUpvSapPid, kUpvSimFileEnquireReq, message);
+  if (length > kSapPathMax || (length > 0 && path == nullptr)) return 0;
+  auto* request = NewRequest<SapFileEnquireReq>(0);
+  if (request == nullptr) return 0;
+  request->byte = byte;
+  request->path_length = length;
+  if (length > 0) memcpy(request->path, path, length);
+  return Send(sender, kUpvSapPid, kUpvSimFileEnquireReq, &request->header);
 }
 
 int upv1_2SimBinaryUpdReq(uint8_t sender, uint8_t receiver, RtkMessageId id, uint16_t offset,
                           size_t data_length, const uint8_t* data, uint16_t count) {
   UPV_CALLED(upv::kFileSap);
-  const size_t copied = std::min(data_length, kUpvSimDataMax);
+  const size_t copied = std::min(data_length, kSapDataMax);
   if (copied > 0 && data == nullptr) return 0;
-  RtkMessage* message = NewRequest(kUpvSimUpdateSize, 0xFF);
-  if (message == nullptr) return 0;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(message);
-  Put16(bytes + 8, offset);
-  Put16(bytes + 10, std::min<uint16_t>(count, kUpvSimDataMax));
-  if (copied > 0) memcpy(bytes + kBinaryDataOffset, data, copied);
-  return Send(sender, receiver, id, message);
+  auto* request = NewRequest<SapBinaryUpdateReq>(0xFF);
+  if (request == nullptr) return 0;
+  request->offset = offset;
+  request->count = std::min<uint16_t>(count, kSapDataMax);
+  if (copied > 0) memcpy(request->data, data, copied);
+  return Send(sender, receiver, id, &request->header);
 }
 
 int upv1_3SimRecordReadReq(uint8_t sender, uint8_t receiver, RtkMessageId id, uint8_t record,
                            uint8_t mode) {
   UPV_CALLED(upv::kFileSap);
-  RtkMessage* message = NewRequest(kUpvSimReadSize, 0);
-  if (message == nullptr) return 0;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(message);
-  bytes[8] = record;
-  bytes[9] = mode;
-  return Send(sender, receiver, id, message);
+  auto* request = NewRequest<SapRecordReadReq>(0);
+  if (request == nullptr) return 0;
+  request->record = record;
+  request->mode = mode;
+  return Send(sender, receiver, id, &request->header);
 }
 
 int upv1_4SimRecordUpdReq(uint8_t sender, uint8_t receiver, RtkMessageId id, uint8_t record,
                           uint8_t mode, size_t length, const uint8_t* data, uint8_t byte) {
   UPV_CALLED(upv::kFileSap);
-  const size_t copied = std::min(length, kUpvSimDataMax);
+  const size_t copied = std::min(length, kSapDataMax);
   if (copied > 0 && data == nullptr) return 0;
-  RtkMessage* message = NewRequest(kUpvSimUpdateSize, 0xFF);
-  if (message == nullptr) return 0;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(message);
-  bytes[8] = record;
-  bytes[9] = mode;
-  bytes[10] = byte;
-  if (copied > 0) memcpy(bytes + kRecordDataOffset, data, copied);
-  return Send(sender, receiver, id, message);
+  auto* request = NewRequest<SapRecordUpdateReq>(0xFF);
+  if (request == nullptr) return 0;
+  request->record = record;
+  request->mode = mode;
+  request->byte = byte;
+  if (copied > 0) memcpy(request->data, data, copied);
+  return Send(sender, receiver, id, &request->header);
 }

@@ -12,16 +12,11 @@
 #include <mutex>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/PROT/spv/upv/upv_defence.h"
 #include "handset_app/PROT/spv/upv/upv_internal.h"
 #include "handset_app/PROT/spv/upv/upv_tables.h"
 
 namespace {
-
-constexpr uint32_t kDefenceAllToType80 = 0x66050200;
-constexpr uint32_t kDefenceToAppi = 0x66050300;
-constexpr uint32_t kDefenceAppiWithoutType = 0x66050400;
-constexpr uint32_t kDefenceLength = 0x66050500;
-constexpr uint32_t kDefenceAppiWithLength = 0x66050600;
 
 constexpr size_t kMaxChars = 255;
 
@@ -199,7 +194,7 @@ size_t upv5_2AllUcs2StrToType80(const uint8_t* field, size_t field_size, uint8_t
     case kUpvUcs2Type81: return upv5_0Type81ToType80(field, field_size, out, out_size);
     case kUpvUcs2Type82: return upv5_1Type82ToType80(field, field_size, out, out_size);
     default:
-      din3_0GeneralDefense(upv::kNonBlocking, kDefenceAllToType80);
+      din3_0GeneralDefense(upv::kNonBlocking, kUpvDefAllToType80);
       return Refuse(out, out_size);
   }
 }
@@ -238,7 +233,7 @@ size_t upv5_3Ucs2StrToAppi(uint8_t* text, size_t text_size, const uint8_t* field
       return head + n;
     }
     default:
-      din3_0GeneralDefense(upv::kNonBlocking, kDefenceToAppi);
+      din3_0GeneralDefense(upv::kNonBlocking, kUpvDefToAppi);
       return 0;
   }
 }
@@ -251,7 +246,7 @@ size_t upv5_4AppiToUcs2WithoutTypeByte(const uint8_t* appi, size_t appi_size, ui
   Chars chars;
   bool bad_scheme = false;
   if (!AppiChars(appi, appi_size, &chars, &bad_scheme)) {
-    if (bad_scheme) din3_0GeneralDefense(upv::kNonBlocking, kDefenceAppiWithoutType);
+    if (bad_scheme) din3_0GeneralDefense(upv::kNonBlocking, kUpvDefAppiWithoutType);
     return 0;
   }
   const size_t n = std::min(chars.n, out_size / 2);
@@ -270,7 +265,7 @@ size_t upv5_6AppiToUcs2Type80WithLength(const uint8_t* appi, size_t appi_size, u
   Chars chars;
   bool bad_scheme = false;
   if (!AppiChars(appi, appi_size, &chars, &bad_scheme)) {
-    if (bad_scheme) din3_0GeneralDefense(upv::kNonBlocking, kDefenceAppiWithLength);
+    if (bad_scheme) din3_0GeneralDefense(upv::kNonBlocking, kUpvDefAppiWithLength);
     return 0;
   }
   if (out_size < 2) return 0;
@@ -314,7 +309,7 @@ size_t upv5_5GetLengthUcs2Char(const uint8_t* field, size_t size) {
       return field[1];
     }
     default:
-      din3_0GeneralDefense(upv::kNonBlocking, kDefenceLength);
+      din3_0GeneralDefense(upv::kNonBlocking, kUpvDefLength);
       return 0;
   }
 }

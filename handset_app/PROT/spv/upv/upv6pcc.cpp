@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/PROT/spv/upv/upv_defence.h"
 #include "handset_app/PROT/spv/upv/upv_internal.h"
 
 namespace {
@@ -21,9 +22,6 @@ constexpr uint8_t kExtensionTable[][2] = {
     {0x0A, 0x20}, {0x14, 0x94}, {0x28, 0xA8}, {0x29, 0xA9}, {0x2F, 0xAF}, {0x3C, 0xBC},
     {0x3D, 0xBD}, {0x3E, 0xBE}, {0x40, 0xC0}, {0x65, 0xE5}, {kEndOfTable, kEndOfTable},
 };
-
-constexpr uint32_t kDefenceToPcc = 0x66006400;
-constexpr uint32_t kDefenceFromPcc = 0x66006500;
 
 uint8_t PlainToPcc(uint8_t gsm) { return gsm == 0x00 ? kPccAt : gsm; }
 
@@ -65,7 +63,7 @@ size_t upv6_1AllGsmFormatsToPCCFormat(uint8_t coding, const uint8_t* source, siz
                                       uint8_t* destination, size_t size) {
   UPV_CALLED(upv::kFileFct);
   if (coding != kUpvCodingGsm7Bit && coding != kUpvCodingGsm8Bit) {
-    din3_0GeneralDefense(upv::kBlocking, kDefenceToPcc);
+    din3_0GeneralDefense(upv::kBlocking, kUpvDefToPcc);
     if (destination != nullptr && size > 0) destination[0] = '\0';
     return 0;
   }
@@ -100,7 +98,7 @@ size_t upv6_2PCCFormattoAllGsmFormats(uint8_t coding, const uint8_t* pcc, uint8_
                                       size_t size) {
   UPV_CALLED(upv::kFileFct);
   if (coding != kUpvCodingGsm7Bit && coding != kUpvCodingGsm8Bit) {
-    din3_0GeneralDefense(upv::kBlocking, kDefenceFromPcc);
+    din3_0GeneralDefense(upv::kBlocking, kUpvDefFromPcc);
     return 0;
   }
   if (destination == nullptr || size == 0 || pcc == nullptr) return 0;

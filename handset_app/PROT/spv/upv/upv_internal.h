@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
 namespace upv {
 
-// Trace id and source files of the utilities' own traces.
-constexpr uint8_t kTraceId = 27;
+// Trace id (the utilities trace under the MMI's name) and source files of
+// the utilities' own traces.
+constexpr uint8_t kTraceId = PID_MMI;
 constexpr const char kFileFct[] = "PROT/spv/upv/srce/upv0fct";
 constexpr const char kFileSap[] = "PROT/spv/upv/srce/upv1sap";
 constexpr const char kFileBcd[] = "PROT/spv/upv/srce/upv3bcd";
