@@ -7,7 +7,9 @@
 #include <string>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/PROT/spv/rapgen/rapgen_defence.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 
 namespace {
@@ -76,73 +78,78 @@ struct BroadcastRow {
 
 constexpr RtkMessageId kEndId = 0xFFFF;
 
+// Indications of process 78 (operations 7 and 8) that have no name.
+constexpr RtkMessageId kKvmInd7 = RtkMakeMessageId(PID_KVM, 7, kRtkInd);
+constexpr RtkMessageId kKvmInd8 = RtkMakeMessageId(PID_KVM, 8, kRtkInd);
+static_assert(kKvmInd7 == 0x9C3B && kKvmInd8 == 0x9C43);
+
 constexpr BroadcastRow kBroadcasts[] = {
-    {0, 0x0003, 0},                                // MOBI_HAU_OPEN_IND
-    {0, 0x000B, 0},                                // MOBI_HAU_CLOSE_IND
-    {MMI, 0x0013, 0},                              // MOBI_HAU_CHANGE_ORGAN_IND
-    {STK, 0x10EB, 0},                              // MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND
-    {SMO | MMI, 0x1803, 0},                        // MOBI_CLK_TIME_DATE_SETUP_IND
-    {MMI, 0x181B, 0},                              // MOBI_CLK_EVENT_IND
-    {DCM | MMI, 0x1A03, 0},                        // APPI_ACC_ERROR_IND
-    {DCM | SMO | MMI | SMPB | ATPCTM, 0x1A0B, 0},  // APPI_ACC_SIM_CARD_IN_IND
-    {WNET | MMI, 0x1A13, 0},                       // APPI_ACC_NEW_SIM_CARD_IN_IND
-    {DCM | SMO | MMI | SMPB | ATPCTM, 0x1A1B, 0},  // APPI_ACC_SIM_CARD_OUT_IND
-    {MMI, 0x1A23, 0},                              // APPI_ACC_PIN_STATUS_IND
-    {DCM | MMI, 0x1A2B, 0},                        // APPI_ACC_SIM_CONFIG_IND
-    {DCM | MMI, 0x2223, 0},                        // APPI_SMS_RECEIVE_MSG_IND
-    {DCM | MMI, 0x2233, 0},                        // APPI_SMS_RECEIVE_STATUS_REPORT_IND
-    {MMI, 0x223B, 0},                              // APPI_SMS_WAITING_IND
-    {MMI, 0x2243, 0},                              // APPI_SMS_NO_WAITING_IND
-    {WNET, 0x22D3, 0},                             // APPI_SMS_RECEIVE_MSG_WAP_IND
-    {DCM | MMI, 0x240B, 0},                        // APPI_PAP_BAT_FIELD_STATUS_IND
-    {MMI, 0x2413, 0},                              // APPI_PAP_CONNECTION_STATUS_IND
-    {0, 0x243B, 0},                                // APPI_PAP_READ_LANGUAGE_IND
-    {WCTR | MMI, 0x2443, 0},                       // APPI_PAP_SAVE_LANGUAGE_IND
-    {MMI, 0x245B, 0},                              // APPI_PAP_SAVE_PUCT_IND
-    {WNET | MMI, 0x261B, 0},                       // APPI_DIR_LIST_STATUS_IND
-    {MMI, 0x283B, 0},                              // APPI_SS_CHECK_SS_IND
-    {MMI, 0x2843, 0},                              // APPI_SS_UNSTRUCTURED_IND
-    {MMI, 0x284B, 0},                              // APPI_SS_UNSTRUCTURED_NOTIFY_IND
-    {MMI, 0x2853, 0},                              // APPI_SS_GET_PASSWORD_IND
-    {MMI, 0x287B, 0},                              // APPI_SS_FEATURE_SS_IND
-    {WNET | DCM | MMI | SM, 0x2A0B, 0},            // APPI_NET_REGISTRATION_IND
-    {WNET | DCM | MMI | SM, 0x2A13, 0},            // APPI_NET_NO_REGISTRATION_IND
-    {MMI, 0x2A43, 0},                              // APPI_NET_SAVE_PLMN_LIST_IND
-    {WNET | DCM | SM, 0x2A53, 0},                  // APPI_NET_GPRS_SWITCH_CLASS_IND
-    {WNET | DCM | SM, 0x2A5B, 0},                  // APPI_NET_GPRS_AVAILABILITY_IND
-    {DCM | MMI, 0x2C03, 0},                        // APPI_CALL_ANSWER_IND
-    {DCM | MMI, 0x2C0B, 0},                        // APPI_CALL_BC_ACCEPT_IND
-    {DCM | MMI, 0x2C13, 0},                        // APPI_CALL_BC_REJECT_IND
-    {MMI, 0x2C23, 0},                              // APPI_CALL_COMPLETION_IND
-    {MMI, 0x2C2B, 0},                              // APPI_CALL_COST_IND
-    {MMI, 0x2C33, 0},                              // APPI_CALL_CUG_INFO_IND
-    {DCM | STK | MMI, 0x2C3B, 0},                  // APPI_CALL_DISCONNECT_IND
-    {MMI, 0x2C63, 0},                              // APPI_CALL_HOLD_IND
-    {MMI, 0x2C6B, 0},                              // APPI_CALL_MO_ALERT_IND
-    {DCM | STK | MMI, 0x2C7B, 0},                  // APPI_CALL_MO_CONNECT_IND
-    {MMI, 0x2C83, 0},                              // APPI_CALL_MO_PROCEED_IND
-    {DCM | MMI, 0x2C8B, 0},                        // APPI_CALL_MO_SETUP_IND
-    {MMI, 0x2C93, 0},                              // APPI_CALL_MPTY_IND
-    {MMI, 0x2C9B, 0},                              // APPI_CALL_NOTIFICATION_IND
-    {MMI, 0x2CAB, 0},                              // APPI_CALL_RETRIEVE_IND
-    {DCM | MMI, 0x2CC3, 0},                        // APPI_CALL_SETUP_IND
-    {DCM | MMI, 0x2CE3, 0},                        // APPI_CALL_USER_ALERT_IND
-    {MMI | SM, 0x2CEB, 0},                         // APPI_CALL_COM_START_IND
-    {MMI | SM, 0x2CF3, 0},                         // APPI_CALL_COM_END_IND
-    {DCM | STK | MMI, 0x2CFB, 0},                  // APPI_CALL_ASYNC_DISCONNECT_IND
-    {0, 0x2D03, 0},                                // APPI_CALL_DTMF_SEND_FINISH_IND
-    {0, 0x2D0B, 0},                                // APPI_CALL_CONNECT_NOTIFICATION_IND
-    {0, 0x2D13, 0},                                // APPI_CALL_DISCONNECT_NOTIFICATION_IND
-    {0, 0x2D1B, 0},                                // APPI_CALL_MT_SETUP_NOTIFICATION_IND
-    {0, 0x36BB, 0},                                // APPI_STK_USER_ACTIVITY_IND
-    {0, 0x36C3, 0},                                // APPI_STK_IDLE_SCREEN_AVAILABLE_IND
-    {MAT | MMI, 0x3A53, kFirstSubscriber},         // APPI_EDP_KEY_INFO_IND
-    {MAT | MMI, 0x3A5B, 0},                        // APPI_EDP_KEY_PRESSED_IND
-    {MAT | MMI, 0x3A63, 0},                        // APPI_EDP_KEY_RELEASED_IND
-    {DCM | SM, 0x9C3B, 0},                         // (owner process 78)
-    {DCM | SM, 0x9C43, 0},                         // (owner process 78)
-    {DCM | MMI, 0xB013, 0},                        // APPI_CB_RECEIVE_MSG_IND
-    {DCM | MMI, 0xB01B, 0},                        // APPI_CB_RECEIVE_MSG_PDU_IND
+    {0, MOBI_HAU_OPEN_IND, 0},
+    {0, MOBI_HAU_CLOSE_IND, 0},
+    {MMI, MOBI_HAU_CHANGE_ORGAN_IND, 0},
+    {STK, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, 0},
+    {SMO | MMI, MOBI_CLK_TIME_DATE_SETUP_IND, 0},
+    {MMI, MOBI_CLK_EVENT_IND, 0},
+    {DCM | MMI, APPI_ACC_ERROR_IND, 0},
+    {DCM | SMO | MMI | SMPB | ATPCTM, APPI_ACC_SIM_CARD_IN_IND, 0},
+    {WNET | MMI, APPI_ACC_NEW_SIM_CARD_IN_IND, 0},
+    {DCM | SMO | MMI | SMPB | ATPCTM, APPI_ACC_SIM_CARD_OUT_IND, 0},
+    {MMI, APPI_ACC_PIN_STATUS_IND, 0},
+    {DCM | MMI, APPI_ACC_SIM_CONFIG_IND, 0},
+    {DCM | MMI, APPI_SMS_RECEIVE_MSG_IND, 0},
+    {DCM | MMI, APPI_SMS_RECEIVE_STATUS_REPORT_IND, 0},
+    {MMI, APPI_SMS_WAITING_IND, 0},
+    {MMI, APPI_SMS_NO_WAITING_IND, 0},
+    {WNET, APPI_SMS_RECEIVE_MSG_WAP_IND, 0},
+    {DCM | MMI, APPI_PAP_BAT_FIELD_STATUS_IND, 0},
+    {MMI, APPI_PAP_CONNECTION_STATUS_IND, 0},
+    {0, APPI_PAP_READ_LANGUAGE_IND, 0},
+    {WCTR | MMI, APPI_PAP_SAVE_LANGUAGE_IND, 0},
+    {MMI, APPI_PAP_SAVE_PUCT_IND, 0},
+    {WNET | MMI, APPI_DIR_LIST_STATUS_IND, 0},
+    {MMI, APPI_SS_CHECK_SS_IND, 0},
+    {MMI, APPI_SS_UNSTRUCTURED_IND, 0},
+    {MMI, APPI_SS_UNSTRUCTURED_NOTIFY_IND, 0},
+    {MMI, APPI_SS_GET_PASSWORD_IND, 0},
+    {MMI, APPI_SS_FEATURE_SS_IND, 0},
+    {WNET | DCM | MMI | SM, APPI_NET_REGISTRATION_IND, 0},
+    {WNET | DCM | MMI | SM, APPI_NET_NO_REGISTRATION_IND, 0},
+    {MMI, APPI_NET_SAVE_PLMN_LIST_IND, 0},
+    {WNET | DCM | SM, APPI_NET_GPRS_SWITCH_CLASS_IND, 0},
+    {WNET | DCM | SM, APPI_NET_GPRS_AVAILABILITY_IND, 0},
+    {DCM | MMI, APPI_CALL_ANSWER_IND, 0},
+    {DCM | MMI, APPI_CALL_BC_ACCEPT_IND, 0},
+    {DCM | MMI, APPI_CALL_BC_REJECT_IND, 0},
+    {MMI, APPI_CALL_COMPLETION_IND, 0},
+    {MMI, APPI_CALL_COST_IND, 0},
+    {MMI, APPI_CALL_CUG_INFO_IND, 0},
+    {DCM | STK | MMI, APPI_CALL_DISCONNECT_IND, 0},
+    {MMI, APPI_CALL_HOLD_IND, 0},
+    {MMI, APPI_CALL_MO_ALERT_IND, 0},
+    {DCM | STK | MMI, APPI_CALL_MO_CONNECT_IND, 0},
+    {MMI, APPI_CALL_MO_PROCEED_IND, 0},
+    {DCM | MMI, APPI_CALL_MO_SETUP_IND, 0},
+    {MMI, APPI_CALL_MPTY_IND, 0},
+    {MMI, APPI_CALL_NOTIFICATION_IND, 0},
+    {MMI, APPI_CALL_RETRIEVE_IND, 0},
+    {DCM | MMI, APPI_CALL_SETUP_IND, 0},
+    {DCM | MMI, APPI_CALL_USER_ALERT_IND, 0},
+    {MMI | SM, APPI_CALL_COM_START_IND, 0},
+    {MMI | SM, APPI_CALL_COM_END_IND, 0},
+    {DCM | STK | MMI, APPI_CALL_ASYNC_DISCONNECT_IND, 0},
+    {0, APPI_CALL_DTMF_SEND_FINISH_IND, 0},
+    {0, APPI_CALL_CONNECT_NOTIFICATION_IND, 0},
+    {0, APPI_CALL_DISCONNECT_NOTIFICATION_IND, 0},
+    {0, APPI_CALL_MT_SETUP_NOTIFICATION_IND, 0},
+    {0, APPI_STK_USER_ACTIVITY_IND, 0},
+    {0, APPI_STK_IDLE_SCREEN_AVAILABLE_IND, 0},
+    {MAT | MMI, APPI_EDP_KEY_INFO_IND, kFirstSubscriber},
+    {MAT | MMI, APPI_EDP_KEY_PRESSED_IND, 0},
+    {MAT | MMI, APPI_EDP_KEY_RELEASED_IND, 0},
+    {DCM | SM, kKvmInd7, 0},
+    {DCM | SM, kKvmInd8, 0},
+    {DCM | MMI, APPI_CB_RECEIVE_MSG_IND, 0},
+    {DCM | MMI, APPI_CB_RECEIVE_MSG_PDU_IND, 0},
     {0, kEndId, 0},                                // end of the table
 };
 constexpr size_t kBroadcastRows = sizeof kBroadcasts / sizeof kBroadcasts[0];
@@ -153,18 +160,18 @@ Broadcast a_rap_BroadcastedMessages[kBroadcastRows];
 
 // Confirmations that also reach the other subscribers as their IND.
 constexpr RtkMessageId kBroadcastConfirmations[] = {
-    0x1801,  // MOBI_CLK_TIME_DATE_SETUP_CNF
-    0x2C89,  // APPI_CALL_MO_SETUP_CNF
-    0x2C91,  // APPI_CALL_MPTY_CNF
-    0x2C61,  // APPI_CALL_HOLD_CNF
-    0x2CA9,  // APPI_CALL_RETRIEVE_CNF
-    0x2C01,  // APPI_CALL_ANSWER_CNF
-    0x2C39,  // APPI_CALL_DISCONNECT_CNF
-    0x2441,  // APPI_PAP_SAVE_LANGUAGE_CNF
-    0x2459,  // APPI_PAP_SAVE_PUCT_CNF
-    0x2A41,  // APPI_NET_SAVE_PLMN_LIST_CNF
-    0x2A09,  // APPI_NET_REGISTRATION_CNF
-    0x2A51,  // APPI_NET_GPRS_SWITCH_CLASS_CNF
+    MOBI_CLK_TIME_DATE_SETUP_CNF,
+    APPI_CALL_MO_SETUP_CNF,
+    APPI_CALL_MPTY_CNF,
+    APPI_CALL_HOLD_CNF,
+    APPI_CALL_RETRIEVE_CNF,
+    APPI_CALL_ANSWER_CNF,
+    APPI_CALL_DISCONNECT_CNF,
+    APPI_PAP_SAVE_LANGUAGE_CNF,
+    APPI_PAP_SAVE_PUCT_CNF,
+    APPI_NET_SAVE_PLMN_LIST_CNF,
+    APPI_NET_REGISTRATION_CNF,
+    APPI_NET_GPRS_SWITCH_CLASS_CNF,
 };
 
 // ---- Helpers ----------------------------------------------------------------
@@ -323,7 +330,7 @@ uint8_t rap1_1SendAppiMessage(uint8_t sender_pid, uint8_t sender_instance, uint8
     if (row < 0) {
       Trace(sender_pid, __LINE__, "    Error in the a_rap_BroadcastedMessages array !!\n");
       Trace(sender_pid, __LINE__, "    please upadte it in the rpp.hiv file\n");
-      Defence(0xcf010101);
+      Defence(kRapDefConfirmationWithoutRow);
     }
     return deliveries;
   }
@@ -350,19 +357,19 @@ uint8_t rap1_2SendAppiMessageToNextProcess(uint8_t application, RtkMessageId id,
   Trace(application, __LINE__, "    rap1_2SendAppiMessageToNextProcess");
   const uint32_t which = static_cast<uint32_t>(id) << 16 | application;
   if (KindOf(id) != kRtkInd) {
-    Defence(0xcf010202);
+    Defence(kRapDefNextNotInd);
     Defence(which);
     return 0;
   }
   const int row = FindBroadcast(id);
   if (row < 0) {
-    Defence(0xcf010201);
+    Defence(kRapDefNextNoRow);
     Defence(which);
     return 0;
   }
   const Broadcast& b = a_rap_BroadcastedMessages[row];
   if (b.mode != kFirstSubscriber) {
-    Defence(0xcf010200);
+    Defence(kRapDefNextRowMode);
     Defence(static_cast<uint32_t>(row));
     return 0;
   }
@@ -386,7 +393,7 @@ uint8_t rap1_3RegisterForMsg(uint8_t application, RtkMessageId id, const RapSubs
   Trace(application, __LINE__, "    rap1_3RegisterForMsg");
   const uint8_t entry = rap1_4SearchValidProcessApp(application);
   if (entry == kRapNoEntry) {
-    Defence(0xcf010300);
+    Defence(kRapDefRegister);
     Defence(static_cast<uint32_t>(id) << 16 | application);
     return 0;
   }
@@ -402,8 +409,8 @@ uint8_t rap1_3RegisterForMsg(uint8_t application, RtkMessageId id, const RapSubs
     case RAP_LIST:
       break;
     default:
-      Defence(0xcf010304);
-      Defence(0xcf010300 | mode);
+      Defence(kRapDefRegisterMode);
+      Defence(kRapDefRegister | mode);
       return 0;
   }
   const RapSubscription single{id, mode};
@@ -412,27 +419,27 @@ uint8_t rap1_3RegisterForMsg(uint8_t application, RtkMessageId id, const RapSubs
     count = 1;
   }
   if (list == nullptr && count != 0) {
-    Defence(0xcf010304);
-    Defence(0xcf010300 | mode);
+    Defence(kRapDefRegisterMode);
+    Defence(kRapDefRegister | mode);
     return 0;
   }
   for (uint8_t i = 0; i < count; ++i) {
     const RapSubscription& s = list[i];
     const uint32_t which = static_cast<uint32_t>(s.id) << 16 | i;
     if (KindOf(s.id) != kRtkInd) {
-      Defence(0xcf010303);
+      Defence(kRapDefRegisterNotInd);
       Defence(which);
       return 0;
     }
     const int row = FindBroadcast(s.id);
     if (row < 0) {
-      Defence(0xcf010302);
+      Defence(kRapDefRegisterNoRow);
       Defence(which);
       return 0;
     }
     if (!SetSubscription(entry, row, s.subscribe)) {
-      Defence(0xcf010301);
-      Defence(0xcf010000 | s.subscribe);
+      Defence(kRapDefRegisterFlag);
+      Defence(kRapDefFlag | s.subscribe);
       return 0;
     }
   }

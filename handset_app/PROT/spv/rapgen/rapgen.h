@@ -7,22 +7,23 @@
 
 #include <cstdint>
 
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
 // Applications (their ids equal their processes' ids). DCM, ATPCTM and SM
 // are processes of the platform the handset descends from: the kernel
 // refuses deliveries to them.
 enum : uint8_t {
-  RAP_APP_MMI = 27,
-  RAP_APP_STK = 28,
-  RAP_APP_SMO = 30,
-  RAP_APP_SMPB = 31,
-  RAP_APP_MAT = 34,
-  RAP_APP_WCTR = 47,
-  RAP_APP_WNET = 48,
-  RAP_APP_SM = 89,
-  RAP_APP_DCM = 91,
-  RAP_APP_ATPCTM = 93,
+  RAP_APP_MMI = PID_MMI,
+  RAP_APP_STK = PID_STK,
+  RAP_APP_SMO = PID_SMO,
+  RAP_APP_SMPB = PID_SMPB,
+  RAP_APP_MAT = PID_MAT,
+  RAP_APP_WCTR = PID_WCTR,
+  RAP_APP_WNET = PID_WNET,
+  RAP_APP_SM = PID_SM,
+  RAP_APP_DCM = PID_DCM,
+  RAP_APP_ATPCTM = PID_ATPCTM,
 };
 
 constexpr uint8_t kRapApplicationCount = 12;
