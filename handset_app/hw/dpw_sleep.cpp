@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/hw/hw_defence.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/board/dev_io.h"
@@ -15,10 +16,6 @@ constexpr unsigned long kComctlSleep = 0x5883;
 constexpr unsigned long kSleepForbidden = 0;
 constexpr unsigned long kSleepAllowed = 1;
 constexpr uint8_t kVoteMutex = 2;
-
-constexpr uint32_t kDefOpen = 0x3b000000;
-constexpr uint32_t kDefAllow = 0x3b000300;
-constexpr uint32_t kDefForbid = 0x3b000400;
 
 std::atomic<int> g_comctl{-1};
 uint32_t g_mask = 0;  // under kernel mutex 2
@@ -39,7 +36,7 @@ void dpw_OpenPowerControl(void) {
   if (g_comctl.load() >= 0) return;
   int fd = plat_open("/dev/comctl", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefOpen);
+    din3_0GeneralDefense(DIN3_BLOCKING, kDpwDefOpen);
     return;
   }
   int expected = -1;
@@ -49,7 +46,7 @@ void dpw_OpenPowerControl(void) {
 void dpw0_1SleepModeForbiden(uint32_t bits) {
   RtkSemConsume(kVoteMutex);
   if (bits != 0) {
-    if (NoVoter(g_mask)) SleepControl(kSleepForbidden, kDefForbid);
+    if (NoVoter(g_mask)) SleepControl(kSleepForbidden, kDpwDefForbid);
     g_mask |= bits;
   }
   RtkSemProduce(kVoteMutex);
@@ -63,7 +60,7 @@ void dpw0_2SleepModeAllowed(uint32_t bits) {
   g_mask &= ~bits;
   if (NoVoter(g_mask)) {
     dsp_power_level(0);
-    SleepControl(kSleepAllowed, kDefAllow);
+    SleepControl(kSleepAllowed, kDpwDefAllow);
   }
   RtkSemProduce(kVoteMutex);
   dsp_mutex_unlock();

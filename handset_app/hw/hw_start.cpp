@@ -14,8 +14,9 @@
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
-#include "handset_app/files/fss.h"
 #include "handset_app/din/thread_tables.h"
+#include "handset_app/files/fss.h"
+#include "handset_app/hw/hw_defence.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
@@ -37,13 +38,6 @@ constexpr unsigned long kPmuArmNotify = 0x508a;
 constexpr int kPmuThreadPriority = 93;
 constexpr int kPmuThreadSlot = 1;  // in the fatal-signal report
 constexpr uint8_t kPmuEventBit = 0;
-
-constexpr uint32_t kDefThread = 0x2e020001;
-constexpr uint32_t kDefPmuOpen = 0x2e020100;
-constexpr uint32_t kDefPmuPoll = 0x2e020103;
-constexpr uint32_t kDefPmuArm = 0x2e020500;
-constexpr uint32_t kDefAdcOpen = 0x3d02ff00;
-constexpr uint32_t kDefAdcRead = 0x3d02ff01;
 
 // Back-off of pmu_IST after a failed poll, in board time.
 constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
@@ -87,13 +81,13 @@ void* pmu_IST(void*) {
   ThreadTableSetNonRtk(kPmuThreadSlot);
   int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefPmuOpen);
+    din3_0GeneralDefense(DIN3_BLOCKING, kHwDefPmuOpen);
     return nullptr;  // nothing to wait on
   }
   g_pmu.store(fd);
   // Each arm takes the notification it follows, so one interrupt is
   // forwarded once.
-  if (plat_ioctl(fd, kPmuArmNotify, 0) < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefPmuArm);
+  if (plat_ioctl(fd, kPmuArmNotify, 0) < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefPmuArm);
   Nanos backoff = kBackoffFirst;
   while (!StopRequested()) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake[0], POLLIN, 0}};
@@ -101,7 +95,7 @@ void* pmu_IST(void*) {
     if (StopRequested()) break;
     if (r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
       if (r < 0 && errno == EINTR) continue;
-      din3_0GeneralDefense(DIN3_BLOCKING, kDefPmuPoll);
+      din3_0GeneralDefense(DIN3_BLOCKING, kHwDefPmuPoll);
       // A handle that is gone or at its end never recovers.
       if ((r < 0 && errno == EBADF) || (r > 0 && (fds[0].revents & (POLLHUP | POLLNVAL)))) break;
       if (!BackOff(backoff)) break;
@@ -111,7 +105,7 @@ void* pmu_IST(void*) {
     backoff = kBackoffFirst;
     if (!(fds[0].revents & POLLIN)) continue;
     if (plat_ioctl(fd, kPmuArmNotify, 0) < 0) {
-      din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefPmuArm);
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefPmuArm);
       // Without a new arm the notification stays: do not forward it again
       // at once.
       if (!BackOff(backoff)) break;
@@ -140,7 +134,7 @@ int pmu_StartInterruptThread(void) {
   std::lock_guard<std::mutex> lk(g_ist.mu);
   if (g_ist.running) return 0;
   if (pipe2(g_ist.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefThread);
+    din3_0GeneralDefense(DIN3_BLOCKING, kHwDefThread);
     return 0;
   }
   g_ist.stop = false;
@@ -148,7 +142,7 @@ int pmu_StartInterruptThread(void) {
     close(g_ist.wake[0]);
     close(g_ist.wake[1]);
     g_ist.wake[0] = g_ist.wake[1] = -1;
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefThread);
+    din3_0GeneralDefense(DIN3_BLOCKING, kHwDefThread);
     return 0;
   }
   plat::os::SetThreadScheduler(g_ist.thread, SCHED_FIFO, kPmuThreadPriority);
@@ -158,7 +152,7 @@ int pmu_StartInterruptThread(void) {
 
 void hw_ReadBoardRevision(void) {
   int fd = plat_open("/dev/auxadc5", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefAdcOpen);
+  if (fd < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefAdcOpen);
   uint16_t sum = 0;  // wraps at 65536
   uint16_t sample = 0;
   for (int i = 0; i < kRevisionSamples; ++i) {
@@ -166,7 +160,7 @@ void hw_ReadBoardRevision(void) {
     if (plat_read(fd, b, sizeof b) == static_cast<ssize_t>(sizeof b)) {
       sample = static_cast<uint16_t>(b[0] << 8 | b[1]);
     } else {
-      din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefAdcRead);  // the last sample stands
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefAdcRead);  // the last sample stands
     }
     sum = static_cast<uint16_t>(sum + sample);
     Clock::SleepFor(kRevisionSampleGap);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 
 // ---- Start flags (hw_SetStartFlags) ---------------------------------------
@@ -55,9 +56,9 @@ void hw_NoOp(...);
 // Asks pmu_IST to end, wakes it and waits for it; closes the PMU handle.
 void pmu_StopInterruptThread();
 
-// The defence code of a kernel error: 0x22, then bits 8..15, 24..31 and
-// 0..7 of the error code.
+// The defence code of a kernel error: the kernel's module byte, then bits
+// 8..15, 24..31 and 0..7 of the error code.
 constexpr uint32_t hw_KernelErrorDefence(uint32_t code) {
-  return 0x22000000u | (code & 0x0000FF00u) << 8 | (code >> 24) << 8 | (code & 0xFFu);
+  return uint32_t{MODULE_RTK} << 24 | (code & 0x0000FF00u) << 8 | (code >> 24) << 8 | (code & 0xFFu);
 }
 static_assert(hw_KernelErrorDefence(0x11223344) == 0x22331144);
