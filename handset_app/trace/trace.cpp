@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
 std::atomic<uint32_t> gv_ui_print_flag{0};
@@ -64,19 +65,19 @@ void UpvLine(uint8_t trace_id, const char* file, uint32_t line, const char* form
   const char* group;
   size_t counter;
   switch (trace_id) {
-    case 42:
+    case PID_MMS:
       group = "MMS-";
       counter = 0;
       break;
-    case 43:
+    case PID_MMSPCI:
       group = "PCI-";
       counter = 1;
       break;
-    case 44:
+    case PID_MMSMEDIA:
       group = "MEDIA-";
       counter = 2;
       break;
-    case 48:
+    case PID_WNET:
       group = "WNET-";
       counter = 3;
       break;
@@ -204,7 +205,7 @@ void DumpingBuffer(const void* buffer, uint32_t size) {
   char text[kPartBuffer];
   snprintf(text, sizeof text, "UPV_DUMP_BUFFER(%s #%d) - buf=0x%" PRIxPTR ", bufSize=%d", file,
            static_cast<int>(line), reinterpret_cast<uintptr_t>(buffer), static_cast<int>(size));
-  UpvLineAt(42, "PROT/spv/upv/srce/upv2tra", 378, "%s", text);
+  UpvLineAt(PID_MMS, "PROT/spv/upv/srce/upv2tra", 378, "%s", text);
 }
 
 void tra_AssertionFailed(const char* file, uint32_t line, const char* expression,

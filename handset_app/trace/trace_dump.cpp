@@ -8,6 +8,7 @@
 #include <string>
 
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/message_names.h"
 
 namespace {
@@ -119,8 +120,7 @@ void trace_DescribeBlock(const void* header) {
   const auto* h = static_cast<const RtkBlockHeader*>(header);
   std::string out;
   if ((h->record_kind & 1) != 0) {
-    uint32_t id;
-    memcpy(&id, header, sizeof id);  // a timer record starts with its timer id
+    const RtkTimerId id = static_cast<const RtkTimerRecord*>(header)->timer_id;
     Append(&out, "TIMER : %s(0x%06x), received_process = 0x%02x\n", RtkGetMessageName(id), id,
            static_cast<unsigned>(id >> 16 & 0xFF));
   } else {
