@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
 AocCallInfo aoc_CallTable[kAocCallCount];
@@ -30,7 +31,7 @@ uint32_t gv_AccumulatedTimeSec = 0;
 
 namespace {
 
-constexpr uint8_t kMmiTraceId = 27;
+constexpr uint8_t kMmiTraceId = PID_MMI;
 constexpr const char kFile[] = "MMI/aoc/srce/aoc1fct";
 
 }  // namespace
