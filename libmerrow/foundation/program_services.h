@@ -17,8 +17,4 @@ int sysClkRateGet(void);
 // session. 0.
 int mCMD_PlatformInit(void);
 
-// The program's symbol lookup for an unknown debug-shell word; optional,
-// so a program without one still loads the library.
-int lookups(const char* word) __attribute__((weak));
-
 }  // extern "C"

@@ -55,6 +55,7 @@ struct Shell {
   std::atomic<int> sigpipe{0};
   std::atomic<int> session_fd{-1};  // for the broken-pipe handler
   std::atomic<bool> stop{false};
+  std::atomic<mCMD_Lookup> lookup{nullptr};  // the program's lookup of unknown words
   int wake[2] = {-1, -1};           // written by mCMD_Stop
   // A session's standard output and error: the client's reading pace
   // never holds up a writer.

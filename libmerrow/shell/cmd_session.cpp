@@ -373,7 +373,7 @@ int mCMD_CommandGet(int* argc, char argv[eCMD_MaxArgs][eCMD_ArgSize], int quoted
       if (mSTR_CaseCmp(shell.rows[i].name, word) == 0) return i;
     }
   }
-  if (lookups != nullptr) lookups(word);
+  if (mCMD_Lookup lookup = shell.lookup.load()) lookup(word);
   return -1;
 }
 

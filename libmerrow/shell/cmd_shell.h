@@ -32,6 +32,8 @@ typedef long (*mCMD_Function)(long, long, long, long, long, long, long);
 // not (argc of them, at most 7); the texts live until the call returns.
 typedef long (*mCMD_TextFunction)(int argc, const char* const argv[]);
 typedef void (*mCMD_SessionEnd)(void);
+// The program's lookup of a word the table does not hold.
+typedef int (*mCMD_Lookup)(const char* word);
 
 // Empties the table, the accounts and the arguments; prompt "Command> ".
 int mCMD_Init(void);
@@ -44,6 +46,8 @@ int mCMD_Add(const char* name, void* target, int kind, int argument);
 // the four are used.
 int mCMD_AddUser(const char* id, const char* password, int level);
 int mCMD_PromptSet(const char* text);
+// Installs the lookup of unknown words (null: none), kept across mCMD_Init.
+void mCMD_SetLookup(mCMD_Lookup lookup);
 int mCMD_PromptShow(const char* text);
 
 // Opens a transport; -1 on failure, an unknown or a disabled transport.

@@ -146,6 +146,8 @@ using merrow_shell::S;
 
 extern "C" {
 
+void mCMD_SetLookup(mCMD_Lookup lookup) { S().lookup.store(lookup); }
+
 int mCMD_Init(void) {
   auto& shell = S();
   std::lock_guard<std::mutex> lk(shell.mu);

@@ -58,13 +58,13 @@ extern "C" int mCMD_PlatformInit(void) {
   return mCMD_Add("platform_texts", reinterpret_cast<void*>(&PlatformTexts), eCMD_TextFunction, -1);
 }
 
-extern "C" int lookups(const char* word) {
+namespace merrow_test {
+
+int RecordLookup(const char* word) {
   std::lock_guard<std::mutex> lk(g_mu);
   g_words.emplace_back(word ? word : "");
   return -1;
 }
-
-namespace merrow_test {
 
 TempRoot::TempRoot() : handset_testing::TempRoot("merrow-test") {
   EXPECT_TRUE(ok()) << error();

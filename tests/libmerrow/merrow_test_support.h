@@ -44,6 +44,8 @@ class Capture {
 // handed the symbol lookup.
 std::vector<std::string> SyslogLines();
 void ClearSyslogLines();
+// The program's lookup of unknown shell words, recorded.
+int RecordLookup(const char* word);
 std::vector<std::string> LookedUpWords();
 // Calls of the program's mCMD_PlatformInit, and the texts each run of its
 // shell entry "platform_texts" was given.

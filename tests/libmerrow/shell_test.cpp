@@ -148,6 +148,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mCMD_Init();
+    mCMD_SetLookup(merrow_test::RecordLookup);
     mCMD_AddUser("dadmin", "torvel27", 1);
     mCMD_AddUser("list", "quilbet", 2);
     mCMD_PromptSet("KLD_T3920> ");
