@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/din/din_defence.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/watchdog_device.h"
 
@@ -15,10 +16,6 @@ constexpr unsigned long kWdtEnable = WatchdogDevice::kEnable;
 constexpr unsigned long kWdtDisable = WatchdogDevice::kDisable;
 constexpr unsigned long kWdtKick = WatchdogDevice::kKick;
 constexpr unsigned long kWdtForceReset = WatchdogDevice::kForceReset;
-
-constexpr uint32_t kDefOpen = 0x3d021c00;
-constexpr uint32_t kDefControl = 0x3d021d01;
-constexpr uint32_t kDefForceReset = 0x3d021e01;
 
 std::atomic<int> g_handle{-1};
 
@@ -34,17 +31,17 @@ void wdt_Open(void) {
   if (g_handle.load() >= 0) return;
   int fd = plat_open(WatchdogDevice::kNode, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDefOpen);
+    din3_0GeneralDefense(DIN3_BLOCKING, kWdtDefOpen);
     return;
   }
   int expected = -1;
   if (!g_handle.compare_exchange_strong(expected, fd)) plat_close(fd);  // opened meanwhile
 }
 
-void din2_29StartWDTTimer(void) { Control(kWdtKick, kDefControl); }
-void wdt_Enable(void) { Control(kWdtEnable, kDefControl); }
-void wdt_Disable(void) { Control(kWdtDisable, kDefControl); }
-void wdt_ForceReset(void) { Control(kWdtForceReset, kDefForceReset); }
+void din2_29StartWDTTimer(void) { Control(kWdtKick, kWdtDefControl); }
+void wdt_Enable(void) { Control(kWdtEnable, kWdtDefControl); }
+void wdt_Disable(void) { Control(kWdtDisable, kWdtDefControl); }
+void wdt_ForceReset(void) { Control(kWdtForceReset, kWdtDefForceReset); }
 
 }  // extern "C"
 
