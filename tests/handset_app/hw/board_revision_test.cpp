@@ -1,5 +1,6 @@
 #include <string>
 
+#include "handset_app/hw/hw_defence.h"
 #include "handset_app/hw/hw_start.h"
 #include "hw_test_util.h"
 #include "platform/board/device.h"
@@ -44,11 +45,9 @@ TEST_F(BoardRevisionTest, AMissingChannelGivesLevelOne) {
   plat::board::UnregisterDevice("/dev/auxadc5");
   testing::internal::CaptureStdout();
   RunAdvancing(hw_ReadBoardRevision);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "NO_BLOCKING defense: 0x3D02FF00\n"
-            "NO_BLOCKING defense: 0x3D02FF01\nNO_BLOCKING defense: 0x3D02FF01\n"
-            "NO_BLOCKING defense: 0x3D02FF01\nNO_BLOCKING defense: 0x3D02FF01\n"
-            "NO_BLOCKING defense: 0x3D02FF01\nHW PCS01\n");
+  std::string want = hw_testing::NonBlockingLine(kHwDefAdcOpen);
+  for (int i = 0; i < 5; ++i) want += hw_testing::NonBlockingLine(kHwDefAdcRead);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), want + "HW PCS01\n");
   EXPECT_EQ(gv_hw_BoardRevision.load(), 1);
 }
 

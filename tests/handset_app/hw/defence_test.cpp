@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/din/din_defence.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/din/watchdog.h"
 #include "hw_test_util.h"
@@ -103,9 +104,9 @@ TEST_F(WatchdogTest, CallsWithoutTheDeviceAreBlockingDefences) {
   plat::board::UnregisterDevice("/dev/watchdog");
   wdt_Open();
   EXPECT_EQ(wdt_Handle(), -1);
-  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{"BLOCKING (0) defense: 0x3D021D01",
-                                                        "BLOCKING (1) defense: 0x3D021E01",
-                                                        "BLOCKING (2) defense: 0x3D021C00"}));
+  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{hw_testing::BlockingLine(0, kWdtDefControl),
+                                                        hw_testing::BlockingLine(1, kWdtDefForceReset),
+                                                        hw_testing::BlockingLine(2, kWdtDefOpen)}));
   EXPECT_TRUE(Resets().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,19 @@
   if (din3_BlockingCount() != 0) GTEST_SKIP() << "needs a fresh program (run through ctest)"
 
 namespace hw_testing {
+
+// The system-log text of the n-th blocking defence and the printed line of
+// a non-blocking one, as the defence report writes them.
+inline std::string BlockingLine(int n, uint32_t code) {
+  char text[48];
+  std::snprintf(text, sizeof text, "BLOCKING (%d) defense: 0x%08X", n, code);
+  return text;
+}
+inline std::string NonBlockingLine(uint32_t code) {
+  char text[48];
+  std::snprintf(text, sizeof text, "NO_BLOCKING defense: 0x%08X\n", code);
+  return text;
+}
 
 class HwFixture : public ::testing::Test {
  protected:

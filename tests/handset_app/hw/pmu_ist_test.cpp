@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "handset_app/hw/hw_defence.h"
 #include "handset_app/hw/hw_start.h"
 #include "kernel_fixture.h"
 #include "platform/board/control.h"
@@ -72,8 +73,8 @@ TEST_F(PmuIstTest, FailedPollsBackOffOnTheBoardClock) {
     Clock::Advance(1000 * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{"BLOCKING (0) defense: 0x2E020103",
-                                                        "BLOCKING (1) defense: 0x2E020103"}));
+  EXPECT_EQ(LogLines("RTK"), (std::vector<std::string>{hw_testing::BlockingLine(0, kHwDefPmuPoll),
+                                                        hw_testing::BlockingLine(1, kHwDefPmuPoll)}));
   gv_hw_HeciTaskNumber = kFunctionTask;
   for (int step = 0; step < 200 && WaitDeliveries(0).empty(); ++step) {
     plat::board::RunControlCommand("pmu irq 5");
@@ -90,7 +91,7 @@ TEST_F(PmuIstTest, AHandleThatIsGoneEndsTheThread) {
   for (int i = 0; i < 1000 && LogLines("RTK").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Clock::Advance(10 * plat::board::kSeconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(LogLines("RTK"), std::vector<std::string>{"BLOCKING (0) defense: 0x2E020103"});
+  EXPECT_EQ(LogLines("RTK"), std::vector<std::string>{hw_testing::BlockingLine(0, kHwDefPmuPoll)});
 }
 
 }  // namespace

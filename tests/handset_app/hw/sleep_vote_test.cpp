@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/hw_defence.h"
 #include "handset_app/hw/hw_start.h"
 #include "hw_test_util.h"
 #include "platform/board/device.h"
@@ -78,7 +79,7 @@ TEST_F(SleepVoteTest, AMissingPowerDriverIsABlockingDefence) {
   dpw_ClosePowerControl();
   plat::board::UnregisterDevice("/dev/comctl");
   dpw_OpenPowerControl();
-  EXPECT_EQ(LogLines("RTK"), std::vector<std::string>{"BLOCKING (0) defense: 0x3B000000"});
+  EXPECT_EQ(LogLines("RTK"), std::vector<std::string>{hw_testing::BlockingLine(0, kDpwDefOpen)});
 }
 
 }  // namespace
