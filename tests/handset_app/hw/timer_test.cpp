@@ -43,7 +43,7 @@ TEST_F(TimerTest, ExpiriesArriveInOrderAtTheOwnersInstance) {
 }
 
 TEST_F(TimerTest, AFlagOfZeroAddsOneTick) {
-  const RtkTimerId id = RtkMakeTimerId(0, 2, 0x040E);  // CYC's 0x2040E
+  const RtkTimerId id = RtkMakeTimerId(0, PID_CYC, RtkMakeMessageId(PID_CYC, 1, kRtkTimer));  // 0x2040E
   RtkStartTimer(id, kMachineTask, 128, 0);
   EXPECT_EQ(RtkTimerExtractValue(id), 129u);
   RtkStopTimer(id);

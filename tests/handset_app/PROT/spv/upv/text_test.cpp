@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/PROT/spv/upv/upv_defence.h"
 #include "handset_app/PROT/spv/upv/upv_tables.h"
+#include "handset_app/din/din3_defense.h"
 #include "tests/support/defence_recorder.h"
 
 namespace {
@@ -205,7 +207,9 @@ TEST_F(UpvText, OtherFirstBytesAreNonBlockingDefences) {
   EXPECT_EQ(upv5_4AppiToUcs2WithoutTypeByte(gsm, sizeof gsm, out.data(), out.size()), 0u);
   EXPECT_EQ(upv5_6AppiToUcs2Type80WithLength(gsm, sizeof gsm, out.data(), out.size()), 0u);
   const std::vector<std::pair<uint8_t, uint32_t>> expected = {
-      {2, 0x66050200}, {2, 0x66050500}, {2, 0x66050300}, {2, 0x66050400}, {2, 0x66050600}};
+      {DIN3_NO_BLOCKING, kUpvDefAllToType80},     {DIN3_NO_BLOCKING, kUpvDefLength},
+      {DIN3_NO_BLOCKING, kUpvDefToAppi},          {DIN3_NO_BLOCKING, kUpvDefAppiWithoutType},
+      {DIN3_NO_BLOCKING, kUpvDefAppiWithLength}};
   EXPECT_EQ(handset_testing::DefenceRecorder::All(), expected);
 }
 
