@@ -24,4 +24,9 @@ function(handset_warnings target)
   if(HANDSET_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC's uninitialised-use analysis misreads ThreadSanitizer's instrumented
+  # code; the other builds keep the warning.
+  if(HANDSET_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
