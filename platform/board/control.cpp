@@ -24,6 +24,9 @@
 namespace plat::board {
 namespace {
 
+// One command line, without what follows its reply.
+ControlReply RunLine(const std::string& line);
+
 struct Command {
   std::string help;
   ControlHandler handler;
@@ -134,11 +137,12 @@ void RegisterBuiltins(Commands& c) {
 constexpr size_t kMaxLine = 64 * 1024;
 
 struct Client {
-  int fd;
+  int fd = -1;
   std::string in;
   std::string out;
   bool eof = false;   // nothing more to read; close once out is sent
   bool dead = false;
+  std::vector<std::function<void()>> then;  // after the replies are sent
 };
 
 struct Server {
@@ -198,6 +202,12 @@ void Flush(Client& c) {
   }
 }
 
+void Answer(Client& c, const std::string& line) {
+  ControlReply r = RunLine(line);
+  c.out += FormatReply(r);
+  if (r.then) c.then.push_back(std::move(r.then));
+}
+
 void ReadClient(Client& c) {
   char buf[4096];
   for (;;) {
@@ -223,14 +233,14 @@ void ReadClient(Client& c) {
       c.out += "ERR line too long\n";
       continue;
     }
-    c.out += FormatReply(RunControlCommand(line));
+    Answer(c, line);
   }
   c.in.erase(0, start);
   if (c.eof && !c.in.empty() && c.in.size() <= kMaxLine) {  // a last line without its newline
     std::string line;
     line.swap(c.in);
     if (line.back() == '\r') line.pop_back();
-    c.out += FormatReply(RunControlCommand(line));
+    Answer(c, line);
   }
   if (c.in.size() > kMaxLine) {
     c.out += "ERR line too long\n";
@@ -263,6 +273,10 @@ void ServeLoop(Server& s) {
       if (re & POLLIN) ReadClient(c);
       else if (re & (POLLERR | POLLHUP | POLLNVAL)) c.dead = true;
       if (!c.dead) Flush(c);
+      // What follows a reply runs once it is sent, or could not be.
+      std::vector<std::function<void()>> then;
+      then.swap(c.then);
+      for (auto& f : then) f();
     }
     for (size_t i = 0; i < clients.size();) {
       Client& c = clients[i];
@@ -275,7 +289,11 @@ void ServeLoop(Server& s) {
     }
     if (pfds[1].revents & POLLIN) {
       int fd = accept4(s.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back(Client{fd, {}, {}});
+      if (fd >= 0) {
+        Client c;
+        c.fd = fd;
+        clients.push_back(std::move(c));
+      }
     }
   }
   for (auto& c : clients) ::close(c.fd);
@@ -383,6 +401,18 @@ void RegisterControlCommand(const std::string& word, const std::string& help, Co
 }
 
 ControlReply RunControlCommand(const std::string& line) {
+  ControlReply r = RunLine(line);
+  if (r.then) {
+    auto then = std::move(r.then);
+    r.then = nullptr;
+    then();
+  }
+  return r;
+}
+
+namespace {
+
+ControlReply RunLine(const std::string& line) {
   std::vector<std::string> args;
   std::string err;
   if (!SplitCommandLine(line, &args, &err)) return ControlError(err);
@@ -403,6 +433,8 @@ ControlReply RunControlCommand(const std::string& line) {
     return ControlError("command failed");
   }
 }
+
+}  // namespace
 
 std::string ControlSocketPath() { return plat::fs::Map(plat::fs::kBoardSocket); }
 

@@ -15,6 +15,9 @@ struct ControlReply {
   bool ok = true;
   std::string error;               // reason when !ok
   std::vector<std::string> lines;  // text lines before OK
+  // Done once the reply is on its way (a reset that ends the program must
+  // not take the answer with it).
+  std::function<void()> then;
 };
 
 using ControlHandler = std::function<ControlReply(const std::vector<std::string>& args)>;

@@ -155,7 +155,11 @@ ControlReply WatchdogCommand(const std::vector<std::string>& args) {
   if (sub == "enable") wd->Enable();
   else if (sub == "disable") wd->Disable();
   else if (sub == "kick") wd->Kick();
-  else if (sub == "reset") wd->ForceReset();
+  else if (sub == "reset") {
+    ControlReply r;
+    r.then = [wd] { wd->ForceReset(); };  // the answer goes out first
+    return r;
+  }
   else return ControlError("unknown watchdog command " + sub);
   return {};
 }

@@ -2,11 +2,18 @@
 #include "platform/devices/watchdog_device.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,6 +21,8 @@
 #include "platform/board/board.h"
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
+#include "platform/fs/root_fs.h"
+#include "platform/fs/root_sockets.h"
 
 namespace plat::devices {
 namespace {
@@ -188,4 +197,46 @@ TEST(BoardTest, StartFailsClearlyWhenTheSocketCannotBeServed) {
 }
 
 }  // namespace
+// A forced reset asked for on the control socket answers before it resets:
+// the reset may end the program, and the client still gets its OK.
+TEST(BoardTest, ForcedResetOnTheControlSocketAnswersFirst) {
+  TempRoot root;
+  std::string err;
+  ASSERT_TRUE(StartBoard(&err)) << err;
+  ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool answered = false;
+  std::atomic<int> answered_before_reset{-1};
+  // The reset waits (bounded) for the client to hold its answer.
+  SetBoardResetHook([&](const char*) {
+    std::unique_lock<std::mutex> lk(mu);
+    answered_before_reset = cv.wait_for(lk, std::chrono::seconds(5), [&] { return answered; }) ? 1 : 0;
+  });
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat::fs::ConnectSocket(fd, plat::fs::kBoardSocket), 0);
+  const std::string request = "watchdog reset\n";
+  ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  char buf[64];
+  while (reply.find('\n') == std::string::npos) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<size_t>(n));
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    answered = true;
+  }
+  cv.notify_all();
+  close(fd);
+  EXPECT_EQ(reply, "OK\n");
+  for (int i = 0; i < 5000 && answered_before_reset.load() < 0; ++i) usleep(1000);
+  EXPECT_EQ(answered_before_reset.load(), 1);
+  UnregisterBoardDevices();
+  StopBoard();
+  SetBoardResetHook(nullptr);
+}
+
 }  // namespace plat::devices
