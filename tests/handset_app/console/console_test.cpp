@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/console/console.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/kld_main/exported_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/syslog/syslog.h"
@@ -37,7 +39,7 @@
 
 namespace {
 
-constexpr uint8_t kMmi = 27, kWifi = 39;
+constexpr uint8_t kMmi = PID_MMI, kWifi = PID_WIFI;
 
 void AllOff() {
   gv_ui_print_flag = 0;
@@ -188,9 +190,9 @@ TEST_F(ConsoleTest, BadLinesAreRefusedClearly) {
 TEST_F(ConsoleTest, MemoryCommandsReadOnlyLiveKernelBlocks) {
   void* user = RtkGetMemory(24);
   auto* m = static_cast<RtkMessage*>(user);
-  m->tx = RtkAddress(0, 22);
+  m->tx = RtkAddress(0, PID_SPC);
   m->rx = RtkAddress(0, kMmi);
-  m->op = 0x2C3B;
+  m->op = APPI_CALL_DISCONNECT_IND;
   memcpy(RtkParams(m), "ABCDEFGHIJKLMNOP", 16);
   const std::string header = Hex(RtkHeaderOf(user));
 

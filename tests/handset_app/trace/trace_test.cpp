@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_dump.h"
 
 namespace {
 
-constexpr uint8_t kMmi = 27, kSpd = 19, kWifi = 39, kMms = 42, kWnet = 48;
+constexpr uint8_t kMmi = PID_MMI, kSpd = PID_SPD, kWifi = PID_WIFI, kMms = PID_MMS, kWnet = PID_WNET;
 
 void AllOff() {
   gv_ui_print_flag = 0;
@@ -161,7 +163,7 @@ Block MessageFrom(uint8_t tx, uint8_t rx, RtkMessageId op, uint16_t length) {
 }
 
 TEST_F(TraceTest, MessageTraceNamesProcessesAndMessages) {
-  Block b = MessageFrom(22, kMmi, 0x2C3B, 8);  // SPC -> MMI
+  Block b = MessageFrom(PID_SPC, kMmi, APPI_CALL_DISCONNECT_IND, 8);
   EXPECT_EQ(Stderr([&] { RtkIpcTraceSend(&b.m, b.m.tx, b.m.rx); }), "");
   gv_trace_tx_mask = Bit(22);
   EXPECT_EQ(Stderr([&] { RtkIpcTraceSend(&b.m, b.m.tx, b.m.rx); }),
@@ -194,7 +196,7 @@ TEST_F(TraceTest, TimerExpiriesNameTheWholeTimerId) {
 TEST_F(TraceTest, DetailFlagAddsTheMessageBytesUpToItsLength) {
   gv_trace_tx_mask = Bit(kWifi);
   gv_trace_msg_detail_flag = 1;
-  Block b = MessageFrom(kWifi, kMmi, 0x0003, 40);
+  Block b = MessageFrom(kWifi, kMmi, MOBI_HAU_OPEN_IND, 40);
   const std::string out = Stderr([&] { RtkIpcTraceSend(&b.m, b.m.tx, b.m.rx); });
   const std::string head = "IPC> MSG\t : WIFI     -> MMI      | MOBI_HAU_OPEN_IND \n";
   ASSERT_EQ(out.substr(0, head.size()), head);
@@ -244,14 +246,14 @@ TEST_F(TraceTest, RangeDumpShowsBytesButOnlyTheLengthOfASecret) {
 TEST_F(TraceTest, BlockDescriptionsNameTheMessageOrTheTimer) {
   void* user = RtkGetMemory(12);
   auto* m = static_cast<RtkMessage*>(user);
-  m->tx = RtkAddress(0, 22);
+  m->tx = RtkAddress(0, PID_SPC);
   m->rx = RtkAddress(2, kMmi);
-  m->op = 0x2C3B;
+  m->op = APPI_CALL_DISCONNECT_IND;
   EXPECT_EQ(Stdout([&] { trace_DescribeBlock(RtkHeaderOf(user)); }),
             "MSG   : APPI_CALL_DISCONNECT_IND(0x2c3b), 0x16 -> 0x1b\n");
   RtkReleaseMemory(user);
 
-  const uint32_t timer[5] = {0x2A5446, 1, 0, 0, 0};  // timer id, then the record kind 1
+  const uint32_t timer[5] = {MMS_TRANSACTION_TIMER, 1, 0, 0, 0};  // timer id, then the record kind 1
   EXPECT_EQ(Stdout([&] { trace_DescribeBlock(timer); }),
             "TIMER : MMS_TRANSACTION_TIMER(0x2a5446), received_process = 0x2a\n");
 }
