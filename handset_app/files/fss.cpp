@@ -391,9 +391,10 @@ void FilesAddrOfDir(FssRequest* r, FssDirStream* d) {
     const dirent* e = readdir(d->dir);
     if (e == nullptr) break;
     // Relative to the stream's directory; a link through the root
-    // folder's resolution.
-    int fd = openat(dirfd(d->dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) fd = plat::fs::Open(d->path + "/" + e->d_name, O_RDONLY);
+    // folder's resolution. Never waits: a FIFO is passed over like any
+    // entry that is not a file.
+    int fd = openat(dirfd(d->dir), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) fd = plat::fs::Open(d->path + "/" + e->d_name, O_RDONLY | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
       if (fd >= 0) close(fd);

@@ -221,12 +221,14 @@ TEST_F(FssServeTest, MkDirLevelsAndWorkingDirectory) {
 
 TEST_F(FssServeTest, DirectoryStreamsAndMappings) {
   for (const char* n : {"f1", "f2", "f3", "f4", "f5"}) MakeFile(std::string("/data/m/") + n, n);
+  // A FIFO among the files is passed over, without waiting for a writer.
+  ASSERT_EQ(mkfifo(Host("/data/m/pipe").c_str(), 0600), 0);
   FssRequest o = Serve(FSS_OPENDIR, {P("/data/m")});
   ASSERT_EQ(o.error, 0u);
   auto* d = reinterpret_cast<FssDirStream*>(o.arg[1]);
   int names = 0;
   for (FssRequest r = Serve(FSS_READDIR, {P(d)}); r.arg[1] != 0; r = Serve(FSS_READDIR, {P(d)})) ++names;
-  EXPECT_EQ(names, 7);
+  EXPECT_EQ(names, 8);
   EXPECT_EQ(Serve(FSS_REWINDDIR, {P(d)}).error, 0u);
 
   FssFileMapping maps[8] = {};
