@@ -4,15 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/fmm/fmm.h"
 #include "handset_app/eep/fmm/fmm_writer.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -20,13 +15,11 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
-#include "platform/fs/root_fs.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-// Defences are counted, never acted on.
-std::atomic<long> g_defences{0};
-void CountDefence(uint8_t, uint32_t) { ++g_defences; }
 
 RtkFsmControl g_fsm{};
 const RtkProcessRecord kFmmRecords[] = {{&g_fsm, nullptr, s_fmm_InitState, kRtkStateMachine, eep::kPidFmm}};
@@ -49,25 +42,14 @@ const RtkTaskDefinition kTasks[] = {
 RtkProcessIndex g_index[kRtkLiveProcessCount];
 
 // A root folder with the booted store; with `kernel`, FMM runs on task 8.
+// Defences are recorded, never acted on.
 class Store {
  public:
   explicit Store(bool kernel) : kernel_(kernel) {
-    char tmpl[] = "/tmp/bench_eep.XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) root_ = tmpl;
-    std::string err;
-    plat::fs::SetRoot(root_, &err);
-    plat::fs::MakeLayout(&err);
-    din3_SetSink(CountDefence);
     eep::FmmForget();
     if (kernel_) {
       g_index[eep::kPidFmm] = {&kFmmTask, 0};
-      RtkKernelTables t{};
-      t.tasks = kTasks;
-      t.task_count = 9;
-      t.processes = g_index;
-      t.process_count = kRtkLiveProcessCount;
-      t.start_task = 255;
-      RtkInitWithTables(t);
+      RtkInitWithTables(handset_testing::KernelTables(kTasks, g_index));
       void* m = RtkGetMemory(12);
       std::memset(RtkParams(static_cast<RtkMessage*>(m)), 0, 4);
       Rtk05_2SendMsgToProcess(RtkAddress(0, eep::kPidFmm), RtkAddress(0, eep::kPidFmm),
@@ -81,13 +63,12 @@ class Store {
   ~Store() {
     if (kernel_) RtkStop();
     eep::FmmForget();
-    din3_SetSink(nullptr);
-    std::filesystem::remove_all(root_);
   }
 
  private:
+  handset_testing::TempRoot root_{"bench_eep"};
+  handset_testing::DefenceRecorder defences_;
   bool kernel_;
-  std::string root_;
 };
 
 void BM_ReadBlockInRamImage(benchmark::State& state) {

@@ -14,6 +14,7 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/temp_root.h"
 
 // The program's services, which the library binds to.
 extern "C" void orvex_syslog(const char*, int, const char*, ...) {}
@@ -46,11 +47,11 @@ void PairEcho(int fd) {
 // Arg 0: the call-manager queues; arg 1: a socket pair.
 void BM_RoundTrip(benchmark::State& state) {
   const bool queues = state.range(0) == 0;
-  char tmpl[] = "/tmp/merrow-bench-XXXXXX";
-  const std::string root = mkdtemp(tmpl);
-  std::string err;
-  plat::fs::SetRoot(root, &err);
-  plat::fs::MakeLayout(&err);
+  handset_testing::TempRoot root("merrow-bench");
+  if (!root.ok()) {
+    state.SkipWithError(root.error().c_str());
+    return;
+  }
   const std::filesystem::path old_cwd = std::filesystem::current_path();
   std::filesystem::current_path(plat::fs::Map("/phone"));
 
@@ -60,7 +61,6 @@ void BM_RoundTrip(benchmark::State& state) {
     if (mMSG_MakeQue() != 0) {
       state.SkipWithError("queues not made");
       std::filesystem::current_path(old_cwd);
-      std::filesystem::remove_all(root);
       return;
     }
     echo = std::thread(QueueEcho);
@@ -97,7 +97,6 @@ void BM_RoundTrip(benchmark::State& state) {
   }
   state.SetLabel(queues ? "call-manager queues" : "socket pair");
   std::filesystem::current_path(old_cwd);
-  std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 

@@ -6,13 +6,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "handset_app/rtk/rtk_internal.h"
-#include "platform/fs/root_fs.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -79,28 +78,15 @@ RtkProcessIndex g_index[kRtkLiveProcessCount];
 class Kernel {
  public:
   Kernel() {
-    char tmpl[] = "/tmp/bench_rtk.XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) root_ = tmpl;
-    std::string err;
-    plat::fs::SetRoot(root_, &err);
     g_index[kPidPing] = {&kDesc1, 0};
     g_index[kPidPong] = {&kDesc2, 0};
     g_index[kPidSink] = {&kDesc2, 1};
-    RtkKernelTables t{};
-    t.tasks = kTasks;
-    t.task_count = 3;
-    t.processes = g_index;
-    t.process_count = kRtkLiveProcessCount;
-    t.start_task = 255;
-    RtkInitWithTables(t);
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, g_index));
   }
-  ~Kernel() {
-    RtkStop();
-    std::filesystem::remove_all(root_);
-  }
+  ~Kernel() { RtkStop(); }
 
  private:
-  std::string root_;
+  handset_testing::TempRoot root_{"bench_rtk", false};
 };
 
 void BM_RoundTripBetweenTasks(benchmark::State& state) {

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -28,28 +27,19 @@
 #include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 class BindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/binding-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
     SyslogdStart(LOG_DEBUG, 0, nullptr);
     ASSERT_TRUE(plat::os::SyslogdRunning());
   }
-  void TearDown() override {
-    SyslogdStop();
-    if (!dir_.empty()) nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
-  std::string dir_;
+  void TearDown() override { SyslogdStop(); }
+  handset_testing::TempRoot root_{"binding-test"};
 };
 
 // The address libmerrow's relocation for `name` holds now (its GOT slot,

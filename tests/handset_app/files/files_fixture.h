@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,23 +13,13 @@
 #include "platform/devices/watchdog_device.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
 
 namespace files_testing {
 
 class RootFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/files-test-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void SetUp() override { ASSERT_TRUE(root_.ok()) << root_.error(); }
   // Host path of a handset path.
   std::string Host(const std::string& p) const { return plat::fs::Map(p); }
   void MakeDir(const std::string& p) const { std::filesystem::create_directories(Host(p)); }
@@ -43,7 +32,7 @@ class RootFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  std::string root_;
+  handset_testing::TempRoot root_{"files-test", false};
   // Defences are recorded, not acted on.
   handset_testing::DefenceRecorder defences_;
 };
@@ -84,10 +73,8 @@ class OutsideFixture : public RootFixture {
  protected:
   void SetUp() override {
     RootFixture::SetUp();
-    char tmpl[] = "/tmp/files-outside-XXXXXX";
-    char* dir = mkdtemp(tmpl);
-    ASSERT_NE(dir, nullptr);
-    outside_ = dir;
+    ASSERT_TRUE(host_.ok()) << host_.error();
+    outside_ = host_.path();
     std::ofstream(outside_ + "/secret") << "s3cret";
     std::filesystem::permissions(outside_ + "/secret", std::filesystem::perms(0600));
     std::filesystem::create_directory(outside_ + "/sub");
@@ -98,11 +85,6 @@ class OutsideFixture : public RootFixture {
     fs::create_symlink(outside_ + "/secret", Host("/data/file"));
     fs::create_directory_symlink("real", Host("/data/in"));
     ASSERT_TRUE(fs::exists(Host("/data/up") + "/secret"));  // the link does lead out
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(outside_, ec);
-    RootFixture::TearDown();
   }
   // True while the outside folder is as SetUp left it.
   bool Untouched() const {
@@ -118,6 +100,7 @@ class OutsideFixture : public RootFixture {
            fs::status(outside_ + "/secret").permissions() == fs::perms(0600);
   }
 
+  handset_testing::TempDir host_{"files-outside"};
   std::string outside_;
 };
 

@@ -9,8 +9,9 @@
 
 #include "handset_app/files/fss.h"
 #include "handset_app/rtk/rtk_internal.h"
-#include "tests/support/defence_recorder.h"
 #include "tests/handset_app/files/files_fixture.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
 
 namespace {
 
@@ -81,13 +82,7 @@ class FssLoopTest : public files_testing::RootFixture {
     tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
     index_[kClientPid] = {&kClientDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
-    RtkKernelTables t{};
-    t.tasks = tasks_;
-    t.task_count = kFssTask + 1;
-    t.processes = index_;
-    t.process_count = kRtkLiveProcessCount;
-    t.start_task = 255;
-    RtkInitWithTables(t);
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     Fs00_00FileSystemInit();
   }
   void TearDown() override {

@@ -14,7 +14,7 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "hw_test_util.h"
-#include "tests/support/hw_kernel_tables.h"
+#include "tests/support/kernel_tables.h"
 
 namespace hw_testing {
 
@@ -103,7 +103,7 @@ class KernelFixture : public HwFixture {
       {"RtkTask1", 76, 65536, MachineTask, 0xFF, 0xFF},
       {"RtkTask2", 75, 65536, FunctionTask, 0xFF, 0xFF},
   };
-  static RtkKernelTables Tables() { return handset_testing::HwKernelTables(kTasks, 3, kProcesses, 2); }
+  static RtkKernelTables Tables() { return handset_testing::KernelTables(kTasks, kProcesses).Program(); }
 
   std::mutex dmu_;
   std::condition_variable dcv_;

@@ -23,6 +23,7 @@
 #include "platform/board/clock.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -30,22 +31,19 @@ using plat::board::Clock;
 
 std::atomic<int> g_stops{0};
 
-// Everything a case needs, set up inside the child.
+// Everything a case needs, set up inside the child. A child ends through
+// Exit, which removes its root folder (its destructors do not run).
 class Child {
  public:
   Child() {
-    char tmpl[] = "/tmp/test_rtk.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) Fail("mkdtemp");
-    root_ = tmpl;
-    std::string err;
-    if (!plat::fs::SetRoot(root_, &err)) Fail(err);
+    if (!root_.ok()) Fail(root_.error());
+    RootPath() = root_.path();
     std::filesystem::create_directories(plat::fs::Map("/var/log"));
     plat::os::SyslogdStart({"/sbin/syslogd"});
     plat::os::SetInitRequestHook([](plat::os::InitRequest) { g_stops.fetch_add(1); });
     Clock::SetVirtual(true);
     if (InstallFatalSignalHandlers() != 0) Fail("install");
   }
-  ~Child() { std::filesystem::remove_all(root_); }
 
   // A thread that takes the signal with the given code, as the kernel
   // would deliver it (a thread may queue such a signal only to itself),
@@ -97,17 +95,26 @@ class Child {
     return out;
   }
 
+  [[noreturn]] static void Exit(int code) {
+    std::error_code ec;
+    if (!RootPath().empty()) std::filesystem::remove_all(RootPath(), ec);
+    _exit(code);
+  }
   [[noreturn]] static void Fail(const std::string& why) {
     fprintf(stderr, "child: %s\n", why.c_str());
     fflush(stderr);
-    _exit(1);
+    Exit(1);
   }
   static void Check(bool ok, const std::string& why) {
     if (!ok) Fail(why);
   }
 
  private:
-  std::string root_;
+  static std::string& RootPath() {
+    static std::string path;
+    return path;
+  }
+  handset_testing::TempRoot root_{"test_fatal", false};
 };
 
 // A mapped file whose line in /proc/self/maps is exactly `want` long.
@@ -168,7 +175,7 @@ void SegvReport() {
   for (const auto& l : lines) received += l == "SIGSEGV received";
   Child::Check(received == 1, "second signal reported");
   Child::Check(g_stops.load() == 1, "stop requested more than once");
-  _exit(0);
+  Child::Exit(0);
 }
 
 void WatchdogReport() {
@@ -182,7 +189,7 @@ void WatchdogReport() {
   Child::Check(lines[2].rfind("si_addr  : 0x", 0) == 0, lines[2]);
   Child::Check(lines[3] == "memory map", lines[3]);
   for (const auto& l : lines) Child::Check(l.find("Thread ID") == std::string::npos, "thread tables");
-  _exit(0);
+  Child::Exit(0);
 }
 
 void StopWaitsTwoSecondsOfBoardTime() {
@@ -199,7 +206,7 @@ void StopWaitsTwoSecondsOfBoardTime() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Child::Check(g_stops.load() == 0, "stop before 2 s");
   Child::Check(Child::WaitForStop(5), "no stop after 2 s");
-  _exit(0);
+  Child::Exit(0);
 }
 
 void ResizeDoesNotRestart() {
@@ -215,7 +222,7 @@ void ResizeDoesNotRestart() {
   }
   Child::Check(!Child::WaitForStop(5), "stop requested");
   Child::Check(Child::Lines().empty(), "report logged");
-  _exit(0);
+  Child::Exit(0);
 }
 
 class FatalSignal : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "platform/board/clock.h"
 #include "handset_app/kld_main/fvmi.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -163,13 +164,7 @@ class Fvmi : public ::testing::Test {
     g_index[kPidFmm] = {&kFlashDesc, 0};
     g_index[kPidFvmi] = {&kFlashDesc, 1};
     g_index[kPidRequester] = {&kRequesterDesc, 0};
-    RtkKernelTables t{};
-    t.tasks = kTasks;
-    t.task_count = 9;
-    t.processes = g_index;
-    t.process_count = kRtkLiveProcessCount;
-    t.start_task = kRtkNoTask;
-    RtkInitWithTables(t);
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, g_index));
   }
   void TearDown() override {
     RtkStop();

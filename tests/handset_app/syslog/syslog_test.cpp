@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "handset_app/syslog/syslog.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -31,17 +31,11 @@ Strings With(Strings tail) {
 class SyslogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_syslog.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(dir_, &err)) << err;
-    ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
   }
   void TearDown() override {
     SyslogdStop();
     if (plat::os::SyslogdRunning()) plat::os::SyslogdStop();
-    std::filesystem::remove_all(dir_);
   }
 
   static std::string Log() {
@@ -52,7 +46,7 @@ class SyslogTest : public ::testing::Test {
   }
   static bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
 
-  std::string dir_;
+  handset_testing::TempRoot root_{"test_syslog"};
 };
 
 TEST_F(SyslogTest, NothingIsLoggedBeforeTheFirstStart) {

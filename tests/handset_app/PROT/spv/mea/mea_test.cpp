@@ -18,7 +18,7 @@
 #include "handset_app/PROT/spv/mea/mea.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/rtk/rtk_internal.h"
-#include "tests/support/hw_kernel_tables.h"
+#include "tests/support/kernel_tables.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
@@ -129,8 +129,7 @@ class MeaTest : public ::testing::Test {
     index_[kPhonebookPid] = {&kClientDesc, 1};
     index_[kMeaPid] = {&kMeaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
-    RtkInitWithTables(handset_testing::HwKernelTables(tasks_, kFssTask + 1, index_,
-                                                      kRtkLiveProcessCount, false));
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).HwMutexes().Timers());
     Fs00_00FileSystemInit();
     started_ = true;
   }

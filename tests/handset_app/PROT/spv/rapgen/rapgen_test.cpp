@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +20,8 @@
 #include "handset_app/trace/trace.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -94,13 +95,7 @@ RtkProcessIndex g_index[kRtkLiveProcessCount];
 
 RtkKernelTables Tables() {
   for (uint8_t i = 0; i < kAppCount; ++i) g_index[kApps[i]] = {&kDesc, i};
-  RtkKernelTables t{};
-  t.tasks = kTasks;
-  t.task_count = 2;
-  t.processes = g_index;
-  t.process_count = kRtkLiveProcessCount;
-  t.start_task = 0;
-  return t;
+  return handset_testing::KernelTables(kTasks, g_index).StartTask(0);
 }
 
 void* Message(uint32_t param) {
@@ -112,11 +107,7 @@ void* Message(uint32_t param) {
 class RapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_rapgen.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_got.clear();
@@ -125,10 +116,7 @@ class RapTest : public ::testing::Test {
     rap_RestoreTables();
     RtkInitWithTables(Tables());
   }
-  void TearDown() override {
-    RtkStop();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { RtkStop(); }
 
   // Everything delivered so far: a message sent after the others reaches
   // the same task queue last.
@@ -155,7 +143,7 @@ class RapTest : public ::testing::Test {
     return handset_testing::DefenceRecorder::Codes();
   }
 
-  std::string root_;
+  handset_testing::TempRoot root_{"test_rapgen", false};
   handset_testing::DefenceRecorder defences_;
 };
 

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +18,8 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -184,35 +185,22 @@ uint16_t Get16(const Bytes& b, size_t at) {
 class UpvMsg : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/test_upv.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    std::string err;
-    ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+    ASSERT_TRUE(root_.ok()) << root_.error();
     TheLog().Clear();
     handset_testing::DefenceRecorder::Clear();
     g_create_results.clear();
     g_origin = UpvOrigin{};
     g_index[kSpv] = {&kSpvTaskDescriptor, 0};
     g_index[kSap] = {&kSapTaskDescriptor, 0};
-    RtkKernelTables tables{};
-    tables.tasks = kTasks;
-    tables.task_count = 3;
-    tables.processes = g_index;
-    tables.process_count = kRtkLiveProcessCount;
-    tables.start_task = 255;
-    RtkInitWithTables(tables);
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, g_index));
   }
-  void TearDown() override {
-    RtkStop();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { RtkStop(); }
 
   static void Send(RtkProcessAddress to, RtkMessageId id) {
     ASSERT_EQ(Rtk05_2SendMsgToProcess(kTester, to, id, RtkGetMemory(8)), RtkOk);
   }
 
-  std::string root_;
+  handset_testing::TempRoot root_{"test_upv", false};
 };
 
 TEST_F(UpvMsg, BuildersLayTheBytesAfterTheHeader) {
