@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/console/console.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/message_names.h"
@@ -24,15 +25,7 @@ constexpr uint32_t kRangeMax = 4096;
 constexpr size_t kMemoryRows = 4;
 constexpr size_t kRowBytes = 16;
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-  char piece[128];
-  va_list args;
-  va_start(args, format);
-  const int n = vsnprintf(piece, sizeof piece, format, args);
-  va_end(args);
-  if (n > 0) out->append(piece, static_cast<size_t>(n) < sizeof piece ? n : sizeof piece - 1);
-}
+using console::Append;
 
 void Print(const std::string& text) {
   fwrite(text.data(), 1, text.size(), stdout);

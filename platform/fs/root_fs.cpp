@@ -359,20 +359,31 @@ bool MakeDirs(const std::string& host_path, unsigned mode, std::string* err) {
   return MakeHostDirs(host_path, mode, err);
 }
 
-bool SetRoot(const std::string& dir, std::string* err) {
+namespace {
+
+// The root folder given, made absolute against the working directory.
+bool AbsoluteRoot(const std::string& dir, std::string* abs, std::string* err) {
   if (dir.empty()) {
     if (err) *err = "empty root folder";
     return false;
   }
-  std::string abs = dir;
-  if (abs[0] != '/') {
+  *abs = dir;
+  if (dir[0] != '/') {
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) {
       if (err) *err = std::string("getcwd: ") + std::strerror(errno);
       return false;
     }
-    abs = std::string(cwd) + "/" + dir;
+    *abs = std::string(cwd) + "/" + dir;
   }
+  return true;
+}
+
+}  // namespace
+
+bool SetRoot(const std::string& dir, std::string* err) {
+  std::string abs;
+  if (!AbsoluteRoot(dir, &abs, err)) return false;
   if (!MakeHostDirs(abs, 0755, err)) return false;
   char real[PATH_MAX];
   if (!realpath(abs.c_str(), real)) {
@@ -405,19 +416,8 @@ bool SetRoot(const std::string& dir, std::string* err) {
 }
 
 bool ResolveRoot(const std::string& dir, std::string* out, std::string* err) {
-  if (dir.empty()) {
-    if (err) *err = "empty root folder";
-    return false;
-  }
-  std::string abs = dir;
-  if (abs[0] != '/') {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) {
-      if (err) *err = std::string("getcwd: ") + std::strerror(errno);
-      return false;
-    }
-    abs = std::string(cwd) + "/" + dir;
-  }
+  std::string abs;
+  if (!AbsoluteRoot(dir, &abs, err)) return false;
   // The longest leading part that exists, resolved; the rest as written.
   std::deque<std::string> parts = Split(abs);
   std::deque<std::string> rest;

@@ -19,6 +19,7 @@
 #include "platform/devices/watchdog_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/thread_names.h"
 
 namespace {
 
@@ -85,17 +86,8 @@ TEST_F(HandsetTables, TaskZeroRunsTheStartJobAfterEveryTaskWaits) {
 
 TEST_F(HandsetTables, TaskThreadsAreNamedAndRecorded) {
   ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
-  std::set<std::string> names;
-  DIR* d = opendir("/proc/self/task");
-  ASSERT_NE(d, nullptr);
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
-  closedir(d);
+  const std::set<std::string> names = handset_testing::ThreadNames();
+  ASSERT_FALSE(names.empty());
   for (int t = 1; t <= 21; ++t) {
     if (t == 12 || t == 16) continue;
     EXPECT_TRUE(names.count("RtkTask" + std::to_string(t))) << t;

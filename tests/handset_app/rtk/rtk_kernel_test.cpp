@@ -14,6 +14,7 @@
 
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/handset_app/rtk/rtk_test_kernel.h"
+#include "tests/support/thread_names.h"
 
 namespace rtktest {
 namespace {
@@ -331,17 +332,8 @@ TEST_F(RtkKernel, StartTaskRunsOnceEveryOtherTaskWaits) {
 
 TEST_F(RtkKernel, TaskThreadsCarryTheirNames) {
   WaitForStartTask();
-  std::set<std::string> names;
-  DIR* d = opendir("/proc/self/task");
-  ASSERT_NE(d, nullptr);
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
-  closedir(d);
+  const std::set<std::string> names = handset_testing::ThreadNames();
+  ASSERT_FALSE(names.empty());
   EXPECT_TRUE(names.count("TstTask1"));
   EXPECT_TRUE(names.count("TstTask2LongNam"));  // 15 characters are shown
   EXPECT_TRUE(names.count("TstOwnLoop"));
