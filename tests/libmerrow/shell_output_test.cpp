@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,12 +36,13 @@ using plat::board::kSeconds;
 constexpr auto kBound = std::chrono::seconds(10);
 constexpr int kFloodLines = 50000;
 
-std::promise<void>* g_flooded = nullptr;
+// Set before the command is sent; the shell thread reads it.
+std::atomic<std::promise<void>*> g_flooded{nullptr};
 
 // A command that prints a lot, one line at a time.
 long Flood(long, long, long, long, long, long, long) {
   for (int i = 0; i < kFloodLines; ++i) std::printf("line %06d\n", i);
-  if (g_flooded != nullptr) g_flooded->set_value();
+  if (std::promise<void>* flooded = g_flooded.load()) flooded->set_value();
   return 0;
 }
 
@@ -127,7 +129,7 @@ class ShellOutputTest : public ::testing::Test {
     plat::board::StopBoard();
     plat::board::SetBoardResetHook(nullptr);
     Clock::SetVirtual(false);
-    g_flooded = nullptr;
+    g_flooded.store(nullptr);
   }
 
   // The client leaves, which also frees writers that wait for it, and the
@@ -155,7 +157,7 @@ TEST_F(ShellOutputTest, AClientThatDoesNotReadHoldsUpNeitherTheBoardNorTheShell)
   ASSERT_TRUE(plat::board::RunControlCommand("watchdog period 1000").ok);
   ASSERT_TRUE(plat::board::RunControlCommand("watchdog enable").ok);
   std::promise<void> flooded;
-  g_flooded = &flooded;
+  g_flooded.store(&flooded);
   const std::string flood = "flood\r";
   const bool sent = write(client_, flood.data(), flood.size()) == static_cast<ssize_t>(flood.size());
   const bool flood_ended = flooded.get_future().wait_for(kBound) == std::future_status::ready;
