@@ -12,6 +12,7 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
 #include "handset_app/kld_main/fvmi.h"
+#include "handset_app/kld_main/fvmi_defence.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/temp_root.h"
@@ -20,10 +21,14 @@ namespace {
 
 using plat::board::Clock;
 
-constexpr uint8_t kPidFmm = PID_FMM, kPidFvmi = PID_FVMI, kPidRequester = 20;
+constexpr uint8_t kPidFmm = PID_FMM, kPidFvmi = PID_FVMI, kPidRequester = PID_SPS;
 constexpr uint8_t kRequesterTask = 2, kFlashTask = 8;
-constexpr RtkMessageId kIdGo = 0x2801;            // requester: make a request
-constexpr RtkMessageId kIdAskFromFmm = 0x1C08;    // FMM: make a request itself
+// The stand-ins' own orders: the requester makes a request, FMM makes one
+// itself.
+constexpr RtkMessageId kIdGo = RtkMakeMessageId(kPidRequester, 0, kRtkCnf);
+constexpr RtkMessageId kIdAskFromFmm = RtkMakeMessageId(kPidFmm, 1, kRtkReq);
+// Any process outside the kernel tables.
+constexpr uint8_t kPidTester = PID_SMO;
 const RtkMessageId kIdRequest = RtkMakeMessageId(kPidFmm, 2, kRtkReq);
 constexpr uint16_t kShortBlock = 1;               // the requester's block: 8 bytes
 
@@ -184,7 +189,7 @@ class Fvmi : public ::testing::Test {
       std::lock_guard<std::mutex> lk(S().mu);
       before = S().done;
     }
-    Rtk05_2SendMsgToProcess(RtkAddress(0, 30), RtkAddress(0, pid), id, RtkGetMemory(8));
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kPidTester), RtkAddress(0, pid), id, RtkGetMemory(8));
     std::unique_lock<std::mutex> lk(S().mu);
     return S().cv.wait_for(lk, std::chrono::seconds(20), [&] { return S().done > before; });
   }
@@ -231,15 +236,15 @@ TEST_F(Fvmi, ErrorTypesGiveTheirResults) {
       {6, 110, {}},
       {10, 106, {}},
       {11, 107, {}},
-      {7, 110, {0x4e0c0201}},
-      {9, 110, {0x4e0c0202}},
-      {5, 110, {0x4e0c0203}},
-      {12, 106, {0x4e0c0204}},
-      {13, 106, {0x4e0c0205}},
-      {2, 106, {0x4e0c0206}},
+      {7, 110, {kFvmiDefErrType7}},
+      {9, 110, {kFvmiDefErrType9}},
+      {5, 110, {kFvmiDefErrType5}},
+      {12, 106, {kFvmiDefErrType12}},
+      {13, 106, {kFvmiDefErrType13}},
+      {2, 106, {kFvmiDefErrType2}},
       {8, 0, {0x4e0c0207}},
       // An error type without a row is still a failure.
-      {200, 110, {0x4e0c020c}},
+      {200, 110, {kFvmiDefUnknownErrorType}},
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
@@ -258,7 +263,7 @@ TEST_F(Fvmi, AnswerOfAnotherKindIsAFailure) {
   ASSERT_TRUE(Run(kPidRequester, kIdGo));
   std::lock_guard<std::mutex> lk(S().mu);
   EXPECT_EQ(S().result, 110);
-  EXPECT_EQ(Defences(), std::vector<uint32_t>{0x4e050108});
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{kFvmiDefUnexpectedAnswer});
 }
 
 TEST_F(Fvmi, NoAnswerEndsInTheFailurePathAtTheBound) {
@@ -269,7 +274,7 @@ TEST_F(Fvmi, NoAnswerEndsInTheFailurePathAtTheBound) {
     std::lock_guard<std::mutex> lk(S().mu);
     before = S().done;
   }
-  Rtk05_2SendMsgToProcess(RtkAddress(0, 30), RtkAddress(0, kPidRequester), kIdGo,
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kPidTester), RtkAddress(0, kPidRequester), kIdGo,
                           RtkGetMemory(8));
   {
     std::unique_lock<std::mutex> lk(S().mu);
@@ -292,7 +297,7 @@ TEST_F(Fvmi, NoAnswerEndsInTheFailurePathAtTheBound) {
   std::lock_guard<std::mutex> lk(S().mu);
   EXPECT_EQ(S().result, 110);
   EXPECT_FALSE(S().had_answer);
-  EXPECT_EQ(Defences(), std::vector<uint32_t>{0x4e050108});
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{kFvmiDefUnexpectedAnswer});
 }
 
 TEST_F(Fvmi, RequestsThatCannotBeAnsweredAreNotSent) {
@@ -313,7 +318,7 @@ TEST_F(Fvmi, AnswersOnlyFromTheFlashWriterForAKnownTask) {
   auto* other = static_cast<RtkMessage*>(RtkGetMemory(12));
   const uint16_t task = kRequesterTask;
   memcpy(RtkParams(other), &task, 2);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, 13), RtkAddress(0, kPidFvmi), kIdRequest + 1, other);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, kPidFvmi), kIdRequest + 1, other);
   auto* bad_task = static_cast<RtkMessage*>(RtkGetMemory(12));
   const uint16_t too_high = 22;
   memcpy(RtkParams(bad_task), &too_high, 2);
@@ -324,7 +329,7 @@ TEST_F(Fvmi, AnswersOnlyFromTheFlashWriterForAKnownTask) {
   ASSERT_TRUE(Run(kPidRequester, kIdGo));
   std::lock_guard<std::mutex> lk(S().mu);
   EXPECT_EQ(S().result, 7);
-  EXPECT_EQ(Defences(), (std::vector<uint32_t>{0x4e050209, 0x4e05020a}));
+  EXPECT_EQ(Defences(), (std::vector<uint32_t>{kFvmiDefNotFmm, kFvmiDefBadTask}));
 }
 
 }  // namespace

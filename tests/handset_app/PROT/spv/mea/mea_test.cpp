@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint8_t kClientPid = 1;
-constexpr uint8_t kPhonebookPid = 31;
+constexpr uint8_t kPhonebookPid = PID_SMPB;
 constexpr uint8_t kClientTask = 1;
 
 struct Got {
@@ -160,8 +160,8 @@ class MeaTest : public ::testing::Test {
     Post(MAPI_MEA_GET_DIRECTORY_SIZE_REQ, m);
   }
   static void PostMemoryStatus(uint8_t detail) {
-    auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 1));
-    RtkParams(m)[0] = detail;
+    auto* m = static_cast<MeaMemoryStatusReq*>(RtkGetMemory(sizeof(MeaMemoryStatusReq)));
+    m->detail = detail;
     Post(MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_REQ, m);
   }
 

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/PROT/spv/rapgen/rapgen_defence.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/trace/trace.h"
 #include "platform/fs/root_fs.h"
@@ -41,19 +43,22 @@ std::vector<Got> g_got;
 
 namespace {
 
-constexpr RtkMessageId kSentinel = 0x37F8;  // MMI's own id, no router row
-constexpr RtkMessageId kCallDisconnectInd = 0x2C3B;
-constexpr RtkMessageId kCallAnswerCnf = 0x2C01;
-constexpr RtkMessageId kCallAnswerInd = 0x2C03;
-constexpr RtkMessageId kNetRegistrationCnf = 0x2A09;
-constexpr RtkMessageId kNetRegistrationInd = 0x2A0B;
-constexpr RtkMessageId kSimCardInInd = 0x1A0B;
-constexpr RtkMessageId kKeyInfoInd = 0x3A53;
-constexpr RtkMessageId kKeyPressedInd = 0x3A5B;
-constexpr RtkMessageId kHauOpenInd = 0x0003;
-constexpr RtkMessageId kCallSetupReq = 0x2CC0;
-constexpr RtkMessageId kUnlistedInd = 0x2C1B;
-constexpr uint8_t kSpc = 22;
+// Ids without a name: the MMI's own (no router row), a call request and a
+// call indication that the broadcast table does not list.
+constexpr RtkMessageId kSentinel = RtkMakeMessageId(PID_MMI, 63, kRtkReq);
+constexpr RtkMessageId kCallSetupReq = RtkMakeMessageId(PID_SPC, 24, kRtkReq);
+constexpr RtkMessageId kUnlistedInd = RtkMakeMessageId(PID_SPC, 3, kRtkInd);
+static_assert(kSentinel == 0x37F8 && kCallSetupReq == 0x2CC0 && kUnlistedInd == 0x2C1B);
+constexpr RtkMessageId kCallDisconnectInd = APPI_CALL_DISCONNECT_IND;
+constexpr RtkMessageId kCallAnswerCnf = APPI_CALL_ANSWER_CNF;
+constexpr RtkMessageId kCallAnswerInd = APPI_CALL_ANSWER_IND;
+constexpr RtkMessageId kNetRegistrationCnf = APPI_NET_REGISTRATION_CNF;
+constexpr RtkMessageId kNetRegistrationInd = APPI_NET_REGISTRATION_IND;
+constexpr RtkMessageId kSimCardInInd = APPI_ACC_SIM_CARD_IN_IND;
+constexpr RtkMessageId kKeyInfoInd = APPI_EDP_KEY_INFO_IND;
+constexpr RtkMessageId kKeyPressedInd = APPI_EDP_KEY_PRESSED_IND;
+constexpr RtkMessageId kHauOpenInd = MOBI_HAU_OPEN_IND;
+constexpr uint8_t kSpc = PID_SPC;
 
 int Record(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
@@ -176,7 +181,7 @@ TEST_F(RapTest, ConfirmationGoesToItsDestinationAndItsIndicationToTheOthers) {
   // The MMI gets the CNF only; DCM (refused) the IND.
   EXPECT_EQ(Receivers(), (Receipts{{RAP_APP_MMI, kCallAnswerCnf}}));
 
-  EXPECT_EQ(rap1_1SendAppiMessage(21, 0, RAP_APP_MMI, 0, kNetRegistrationCnf, Message(8)), 4);
+  EXPECT_EQ(rap1_1SendAppiMessage(PID_SPN, 0, RAP_APP_MMI, 0, kNetRegistrationCnf, Message(8)), 4);
   const std::vector<Got> got = Deliveries();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].pid, RAP_APP_MMI);
@@ -202,23 +207,23 @@ TEST_F(RapTest, OtherMessagesGoToTheDestinationOnly) {
 
 TEST_F(RapTest, FirstSubscriberModeAndPassingOn) {
   // MAT is suspended at start: the MMI gets the key.
-  EXPECT_EQ(rap1_1SendAppiMessage(29, 0, RAP_APP_MMI, 0, kKeyInfoInd, Message(1)), 1);
+  EXPECT_EQ(rap1_1SendAppiMessage(PID_EDP, 0, RAP_APP_MMI, 0, kKeyInfoInd, Message(1)), 1);
   EXPECT_EQ(Receivers(), (Receipts{{RAP_APP_MMI, kKeyInfoInd}}));
 
   EXPECT_EQ(rap1_3RegisterForMsg(RAP_APP_MAT, 0, nullptr, 0, RAP_RESUME), 1);
   void* block = Message(2);
-  EXPECT_EQ(rap1_1SendAppiMessage(29, 0, RAP_APP_MMI, 0, kKeyInfoInd, block), 1);
+  EXPECT_EQ(rap1_1SendAppiMessage(PID_EDP, 0, RAP_APP_MMI, 0, kKeyInfoInd, block), 1);
   EXPECT_EQ(Receivers(), (Receipts{{RAP_APP_MAT, kKeyInfoInd}}));
 
   // MAT passes it on to the MMI, with the original sender.
   void* held = Message(3);
-  static_cast<RtkMessage*>(held)->tx = RtkAddress(0, 29);
+  static_cast<RtkMessage*>(held)->tx = RtkAddress(0, PID_EDP);
   EXPECT_EQ(rap1_2SendAppiMessageToNextProcess(RAP_APP_MAT, kKeyInfoInd, held), 1);
   RtkReleaseMemory(held);  // the caller's reference, as the task loop would
   const std::vector<Got> got = Deliveries();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].pid, RAP_APP_MMI);
-  EXPECT_EQ(got[0].tx, RtkAddress(0, 29));
+  EXPECT_EQ(got[0].tx, RtkAddress(0, PID_EDP));
   EXPECT_EQ(got[0].param, 3u);
   // Nobody after the MMI.
   void* last = Message(4);
@@ -259,7 +264,7 @@ TEST_F(RapTest, AListStopsAtItsFirstRefusedElement) {
       {kSimCardInInd, 0},   // never reached
   };
   EXPECT_EQ(rap1_3RegisterForMsg(RAP_APP_MMI, 0, list, 3, RAP_LIST), 0);
-  EXPECT_EQ(Defences(), (std::vector<uint32_t>{0xcf010303, uint32_t{kCallAnswerCnf} << 16 | 1}));
+  EXPECT_EQ(Defences(), (std::vector<uint32_t>{kRapDefRegisterNotInd, uint32_t{kCallAnswerCnf} << 16 | 1}));
   EXPECT_EQ(rap1_1SendAppiMessage(0, 0, RAP_APP_MMI, 0, kHauOpenInd, Message(1)), 1);
   EXPECT_EQ(rap1_1SendAppiMessage(0, 0, RAP_APP_MMI, 0, kSimCardInInd, Message(2)), 5);
   EXPECT_EQ(Receivers(), (Receipts{{RAP_APP_MMI, kHauOpenInd},
@@ -279,11 +284,11 @@ struct RefusalCase {
 
 TEST_F(RapTest, RefusedSubscriptionsReportTheirDefences) {
   const RefusalCase cases[] = {
-      {"a CNF", RAP_APP_MMI, kCallAnswerCnf, RAP_SUBSCRIBE, {}, {0xcf010303, 0x2C010000}},
-      {"no row", RAP_APP_MMI, kUnlistedInd, RAP_SUBSCRIBE, {}, {0xcf010302, 0x2C1B0000}},
-      {"unknown application", 50, kHauOpenInd, RAP_SUBSCRIBE, {}, {0xcf010300, 0x00030032}},
-      {"bad mode", RAP_APP_MMI, kHauOpenInd, 5, {}, {0xcf010304, 0xcf010305}},
-      {"bad flag", RAP_APP_MMI, 0, RAP_LIST, {kHauOpenInd, 2}, {0xcf010301, 0xcf010002}},
+      {"a CNF", RAP_APP_MMI, kCallAnswerCnf, RAP_SUBSCRIBE, {}, {kRapDefRegisterNotInd, 0x2C010000}},
+      {"no row", RAP_APP_MMI, kUnlistedInd, RAP_SUBSCRIBE, {}, {kRapDefRegisterNoRow, 0x2C1B0000}},
+      {"unknown application", 50, kHauOpenInd, RAP_SUBSCRIBE, {}, {kRapDefRegister, 0x00030032}},
+      {"bad mode", RAP_APP_MMI, kHauOpenInd, 5, {}, {kRapDefRegisterMode, kRapDefRegister | 5}},
+      {"bad flag", RAP_APP_MMI, 0, RAP_LIST, {kHauOpenInd, 2}, {kRapDefRegisterFlag, kRapDefFlag | 2}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);

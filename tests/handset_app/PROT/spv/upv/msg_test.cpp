@@ -29,18 +29,18 @@ const handset_testing::DefenceRecorder kDefences;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kSpv = 22;
+constexpr uint8_t kSpv = PID_SPC;
 constexpr uint8_t kSap = kUpvSapPid;
 constexpr uint8_t kSpvTask = 1;
-constexpr RtkProcessAddress kTester = RtkAddress(3, 30);
+constexpr RtkProcessAddress kTester = RtkAddress(3, PID_SMO);
 
 // Message ids the supervisor handles.
 enum : RtkMessageId {
-  kIdGo1 = 0x2C10,
-  kIdGo2 = 0x2C18,
-  kIdStore = 0x2C20,
-  kIdSendRequests = 0x2C28,
-  kIdUnknown = 0x2C03,
+  kIdGo1 = RtkMakeMessageId(kSpv, 2, kRtkReq),
+  kIdGo2 = RtkMakeMessageId(kSpv, 3, kRtkReq),
+  kIdStore = RtkMakeMessageId(kSpv, 4, kRtkReq),
+  kIdSendRequests = RtkMakeMessageId(kSpv, 5, kRtkReq),
+  kIdUnknown = APPI_CALL_ANSWER_IND,  // 0x2C03
 };
 
 struct Received {
@@ -125,11 +125,11 @@ const RtkTransition* StoreOrigin(RtkReceived* r) {
 const RtkTransition* SendRequests(RtkReceived* r) {
   const uint8_t path[] = {0x3F, 0x00, 0x7F, 0x10};
   const uint8_t data[] = {0x01, 0x02, 0x03};
-  upv1_5SendBasicCommand(kSpv, kSap, 0x1018, 0x5A);
+  upv1_5SendBasicCommand(kSpv, kSap, MOBI_SAP_ACTIVATE_CARD_REQ, 0x5A);
   upv1_0SimFileEnquireReq(kSpv, 0xC0, sizeof path, path);
-  upv1_2SimBinaryUpdReq(kSpv, kSap, 0x1090, 0x1234, sizeof data, data, 300);
-  upv1_3SimRecordReadReq(kSpv, kSap, 0x1088, 7, 4);
-  upv1_4SimRecordUpdReq(kSpv, kSap, 0x1098, 5, 4, sizeof data, data, 0x77);
+  upv1_2SimBinaryUpdReq(kSpv, kSap, MOBI_SAP_BINARY_UPDATE_REQ, 0x1234, sizeof data, data, 300);
+  upv1_3SimRecordReadReq(kSpv, kSap, MOBI_SAP_RECORD_READ_REQ, 7, 4);
+  upv1_4SimRecordUpdReq(kSpv, kSap, MOBI_SAP_RECORD_UPDATE_REQ, 5, 4, sizeof data, data, 0x77);
   TheLog().AddHandled(IdOf(r));
   return nullptr;
 }
@@ -248,7 +248,7 @@ TEST_F(UpvMsg, OriginRecordOfADeliveredRequest) {
   Send(RtkAddress(1, kSpv), kIdStore);
   ASSERT_TRUE(TheLog().WaitHandled(1));
   EXPECT_EQ(g_origin.id, kIdStore);
-  EXPECT_EQ(g_origin.sender_pid, 30);
+  EXPECT_EQ(g_origin.sender_pid, PID_SMO);
   EXPECT_EQ(g_origin.sender_instance, 0x30);
   EXPECT_EQ(g_origin.state, kS0);
 }
@@ -277,11 +277,11 @@ TEST_F(UpvMsg, RequestsGoFromTheCurrentInstance) {
     EXPECT_EQ(r.rx, RtkAddress(0, kSap));
   }
 
-  EXPECT_EQ(got[0].op, 0x1018);  // basic command
+  EXPECT_EQ(got[0].op, MOBI_SAP_ACTIVATE_CARD_REQ);  // basic command
   EXPECT_EQ(got[0].bytes.size(), 9u);
   EXPECT_EQ(got[0].bytes[8], 0x5A);
 
-  EXPECT_EQ(got[1].op, 0x10A0);  // file enquiry
+  EXPECT_EQ(got[1].op, 0x10A0);  // file enquiry, the id it always has
   ASSERT_EQ(got[1].bytes.size(), 28u);
   Bytes enquiry(20, 0x00);
   enquiry[0] = 0xC0;
@@ -292,19 +292,19 @@ TEST_F(UpvMsg, RequestsGoFromTheCurrentInstance) {
 
   const Bytes data = {0x01, 0x02, 0x03};
   const Bytes& binary = got[2].bytes;  // binary update: count capped at 255
-  EXPECT_EQ(got[2].op, 0x1090);
+  EXPECT_EQ(got[2].op, MOBI_SAP_BINARY_UPDATE_REQ);
   ASSERT_EQ(binary.size(), 268u);
   EXPECT_EQ(Get16(binary, 8), 0x1234);
   EXPECT_EQ(Get16(binary, 10), 255);
   EXPECT_EQ(Bytes(binary.begin() + 12, binary.begin() + 15), data);
   EXPECT_EQ(Bytes(binary.begin() + 15, binary.end()), Bytes(268 - 15, 0xFF));
 
-  EXPECT_EQ(got[3].op, 0x1088);  // record read
+  EXPECT_EQ(got[3].op, MOBI_SAP_RECORD_READ_REQ);
   EXPECT_EQ(got[3].bytes.size(), 12u);
   EXPECT_EQ(Bytes(got[3].bytes.begin() + 8, got[3].bytes.end()), (Bytes{7, 4, 0, 0}));
 
   const Bytes& update = got[4].bytes;  // record update
-  EXPECT_EQ(got[4].op, 0x1098);
+  EXPECT_EQ(got[4].op, MOBI_SAP_RECORD_UPDATE_REQ);
   ASSERT_EQ(update.size(), 268u);
   EXPECT_EQ(Bytes(update.begin() + 8, update.begin() + 14), (Bytes{5, 4, 0x77, 1, 2, 3}));
   EXPECT_EQ(Bytes(update.begin() + 14, update.end()), Bytes(268 - 14, 0xFF));
@@ -313,9 +313,9 @@ TEST_F(UpvMsg, RequestsGoFromTheCurrentInstance) {
 TEST_F(UpvMsg, DataBeyondTheRequestIsCappedOrRefused) {
   const uint8_t long_path[19] = {};
   EXPECT_EQ(upv1_0SimFileEnquireReq(kSpv, 0xC0, sizeof long_path, long_path), 0);
-  EXPECT_EQ(upv1_4SimRecordUpdReq(kSpv, kSap, 0x1098, 5, 4, 2, nullptr, 0x77), 0);
+  EXPECT_EQ(upv1_4SimRecordUpdReq(kSpv, kSap, MOBI_SAP_RECORD_UPDATE_REQ, 5, 4, 2, nullptr, 0x77), 0);
   const Bytes big(300, 0x44);
-  EXPECT_EQ(upv1_2SimBinaryUpdReq(kSpv, kSap, 0x1090, 0, big.size(), big.data(), 7), RtkOk);
+  EXPECT_EQ(upv1_2SimBinaryUpdReq(kSpv, kSap, MOBI_SAP_BINARY_UPDATE_REQ, 0, big.size(), big.data(), 7), RtkOk);
   ASSERT_TRUE(TheLog().WaitReceived(1));
   const std::vector<Received> got = TheLog().AllReceived();
   ASSERT_EQ(got.size(), 1u);  // only the binary update was sent
