@@ -482,7 +482,10 @@ bool MakeLayout(std::string* err) {
     Drop(fd);
     Drop(path_fd);
     if (!ok) {
-      if (err) *err = "cannot prepare " + Describe(d.path) + ": " + std::strerror(e);
+      if (err) {
+        *err = "cannot prepare " + Describe(d.path) + ": " +
+               (e == EXDEV ? std::string("a link in it leads out of the root folder") : std::strerror(e));
+      }
       return false;
     }
   }

@@ -415,6 +415,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "charge_mode: no root folder (--root DIR)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Links planted in the root folder that lead out of it: boot refuses the
+// root before it starts anything, and nothing outside changes.
+TEST_F(BootTest, PlantedLinksLeaveTheHostUntouched) {
+  const std::string outside = dir_ + "/outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0750), 0);
+  ASSERT_EQ(chmod(outside.c_str(), 0750), 0);
+  {
+    std::ofstream(outside + "/hostname") << "keep\n";
+  }
+  ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+  for (const char* name : {"/tmp", "/etc", "/run"}) {
+    ASSERT_EQ(symlink(outside.c_str(), (root_ + name).c_str()), 0) << name;
+  }
+  EXPECT_EQ(RunToEnd({bin_ + "/boot", "--root", root_}, out_), 1);
+  EXPECT_NE(Output().find("leads out of the root folder"), std::string::npos) << Output();
+  struct stat st {};
+  ASSERT_EQ(stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(ReadFile(outside + "/hostname"), "keep\n");
+  std::vector<std::string> names;
+  if (DIR* d = opendir(outside.c_str())) {
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "hostname"}));
+}
+
 // What a handset must never change on its host.
 struct HostState {
   std::string host_name;
