@@ -38,6 +38,7 @@
 #include "platform/os/os.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/kernel_tables.h"
 
 inline std::vector<std::pair<uint8_t, uint32_t>> Defences() { return handset_testing::DefenceRecorder::All(); }
 inline bool Reported(uint32_t code) { return handset_testing::DefenceRecorder::Reported(code); }
@@ -235,15 +236,7 @@ class EepFixture : public ::testing::Test {
       {"RtkTask8", 63, 65536, FmmTask, 0xFF, 0xFF},
   };
   static RtkKernelTables Tables() {
-    RtkKernelTables t{};
-    t.tasks = kTasks;
-    t.task_count = 9;
-    t.processes = kProcesses;
-    t.process_count = kProcessCount;
-    t.start_task = 255;
-    t.open_timers = RtkOpenTimerDevice;
-    t.ack_timer = RtkAckTimer;
-    return t;
+    return handset_testing::KernelTables(kTasks, 9, kProcesses, kProcessCount).Timers();
   }
 
   std::unique_ptr<handset_testing::TempRoot> temp_root_;

@@ -339,11 +339,9 @@ StartFacts WaitForStartTask() {
 }
 
 void KernelTest::SetUp() {
-  char tmpl[] = "/tmp/test_rtk.XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  root_ = tmpl;
-  std::string err;
-  ASSERT_TRUE(plat::fs::SetRoot(root_, &err)) << err;
+  temp_root_ = std::make_unique<handset_testing::TempRoot>("test_rtk", false);
+  ASSERT_TRUE(temp_root_->ok()) << temp_root_->error();
+  root_ = temp_root_->path();
   Rec().Clear();
   {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -360,7 +358,7 @@ void KernelTest::TearDown() {
   SetErrorProbe(nullptr);
   TheLatch().Release();
   RtkStop();
-  std::filesystem::remove_all(root_);
+  temp_root_.reset();
 }
 
 int KernelTest::Send(uint8_t pid, RtkMessageId id, uint32_t param, uint8_t instance, bool priority) {

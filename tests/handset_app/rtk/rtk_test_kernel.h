@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/rtk/rtk_internal.h"
+#include "tests/support/temp_root.h"
 
 namespace rtktest {
 
@@ -133,6 +135,7 @@ class KernelTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  std::unique_ptr<handset_testing::TempRoot> temp_root_;
   std::string root_;
 };
 

@@ -154,20 +154,16 @@ TEST_F(EepWriter, NewSectionsStartQuietlyAndOnlyDamageIsReported) {
 // Links planted under the root folder that lead out of it are not
 // followed: neither the section files nor the dump's table land outside.
 TEST_F(EepWriter, LinksOutOfTheRootFolderAreNotFollowed) {
-  char tmpl[] = "/tmp/eep-outside-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct Outside {
-    std::string path;
-    ~Outside() { std::filesystem::remove_all(path); }
-  } outside{tmpl};
+  handset_testing::TempDir outside("eep-outside");
+  ASSERT_TRUE(outside.ok()) << outside.error();
   for (const char* folder : {"/data", "/home"}) {
     std::filesystem::remove_all(plat::fs::Map(folder));
-    std::filesystem::create_directory_symlink(outside.path, plat::fs::Map(folder));
+    std::filesystem::create_directory_symlink(outside.path(), plat::fs::Map(folder));
   }
   BootDirect();
   EXPECT_TRUE(Reported(0x41010100u | EXDEV));
   hfd_DumpSections(0, 36);
-  EXPECT_TRUE(std::filesystem::is_empty(outside.path));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
 TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
