@@ -13,7 +13,7 @@
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
-#include "hw_test_util.h"
+#include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
 
 namespace hw_testing {

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "handset_app/rtk/rtk_timer.h"
-#include "kernel_fixture.h"
+#include "tests/handset_app/hw/kernel_fixture.h"
 #include "platform/devices/board_abi.h"
 
 namespace {

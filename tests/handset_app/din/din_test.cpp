@@ -4,9 +4,8 @@
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/din_defence.h"
-#include "handset_app/hw/hw_start.h"
 #include "handset_app/din/watchdog.h"
-#include "hw_test_util.h"
+#include "tests/handset_app/hw/hw_test_util.h"
 #include "platform/board/device.h"
 
 namespace {
@@ -53,25 +52,25 @@ TEST_F(DefenceTest, FourthBlockingReportStopsTheSystemThenResetsTheBoard) {
   EXPECT_EQ(calls.back().request, 0x5783u);
 }
 
-TEST_F(DefenceTest, KernelErrorsBecomeDefencesOfTheKernelModule) {
-  struct Case {
-    uint8_t severity;
-    uint32_t code;  // task << 24 | word >> 1
-    const char* expected;
-  };
-  const Case cases[] = {
-      {1, 0x07050102, "BLOCKING (0) defense: 0x22010702"},  // word 0xa0205 from task 7
-      {1, 0x11223344, "BLOCKING (1) defense: 0x22331144"},
-      {0, 0xff500687, "NO_BLOCKING defense: 0x2206FF87"},  // word 0xa00d0e, no task
-  };
+// While a sink is installed it takes every report, blocking ones too:
+// nothing is printed, logged, counted or restarted.
+TEST_F(DefenceTest, AnInstalledSinkTakesTheReports) {
+  static std::vector<std::pair<uint8_t, uint32_t>> taken;
+  taken.clear();
+  const Din3Sink before = din3_SetSink([](uint8_t severity, uint32_t code) { taken.emplace_back(severity, code); });
   testing::internal::CaptureStdout();
-  for (const auto& c : cases) rtk_ReportKernelError(c.severity, c.code);
-  std::string printed = testing::internal::GetCapturedStdout();
-  auto logged = LogLines("RTK");
-  ASSERT_EQ(logged.size(), 2u);
-  EXPECT_EQ(logged[0], cases[0].expected);
-  EXPECT_EQ(logged[1], cases[1].expected);
-  EXPECT_EQ(printed, std::string(cases[2].expected) + "\n");
+  for (int i = 0; i < 5; ++i) din3_0GeneralDefense(DIN3_BLOCKING, 0x22010702u + i);
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, 0x2e010700);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(taken.size(), 6u);
+  EXPECT_EQ(taken.back(), (std::pair<uint8_t, uint32_t>{DIN3_NO_BLOCKING, 0x2e010700}));
+  EXPECT_TRUE(LogLines("RTK").empty());
+  EXPECT_EQ(din3_BlockingCount(), 0);
+  EXPECT_TRUE(InitRequests().empty());
+  // Without it the report acts again.
+  din3_SetSink(before);
+  din3_0GeneralDefense(DIN3_BLOCKING, 0x6e010203);
+  EXPECT_EQ(LogLines("RTK"), std::vector<std::string>{"BLOCKING (0) defense: 0x6E010203"});
 }
 
 using WatchdogTest = hw_testing::HwFixture;
