@@ -6,6 +6,8 @@
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/message_names.h"
+#include "handset_app/trace/trace.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
   ReportUnexpected(r);
   return nullptr;
 }
+
 
 // Section masks of the flash writer's load request: the settings section,
 // then the others.
@@ -94,6 +97,16 @@ const RtkTransition s_env_PowerOnState[] = {
     RtkRow(HARI_ENV_INIT_ON_REQ, EnvInitOn, s_env_LoadingState),
     RtkDefaultRow(UnexpectedRow, nullptr),
 };
+
+const RtkTransition* kld_QuietRow(RtkReceived* r) {
+  if (r->kind == kRtkReceivedMessage) {
+    const uint8_t pid = RtkPidOf(r->message->rx);
+    tra1_3trace(pid, "%s taken at the process's default", RtkGetMessageName(r->message->op));
+  }
+  return nullptr;
+}
+
+const RtkTransition* kld_UnexpectedRow(RtkReceived* r) { return UnexpectedRow(r); }
 
 int kld_UnexpectedMessage(RtkReceived* received) {
   ReportUnexpected(received);

@@ -10,6 +10,11 @@
 extern const RtkTransition s_kld_UnexpectedState[];
 // The same report from a message function.
 int kld_UnexpectedMessage(RtkReceived* received);
+// The rows of a process's default state (generated from
+// data/kernel/default_accepts.tsv): a message it takes quietly is traced;
+// any other is reported as unexpected.
+const RtkTransition* kld_QuietRow(RtkReceived* received);
+const RtkTransition* kld_UnexpectedRow(RtkReceived* received);
 
 // ENV's power-on: on the start request it starts the flash writer in normal
 // mode and loads the settings section, then, on its confirmation, every

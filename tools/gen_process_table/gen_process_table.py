@@ -2,7 +2,8 @@
 """Writes the views of the handset's process and task tables.
 
 Inputs: data/kernel/processes.tsv and data/kernel/tasks.tsv (their heads
-describe the columns). Outputs, each on request:
+describe the columns), and with --accepts data/kernel/default_accepts.tsv:
+the messages a process in its default state takes quietly. Outputs, each on request:
   --ids FILE     the header of process ids and table sizes
   --names FILE   the C++ source of the process-name table
   --kernel FILE  the C++ source of the kernel's process records, task
@@ -155,6 +156,23 @@ def read_tasks(path):
     return tasks
 
 
+def read_accepts(path, procs):
+    by_name = {p['name']: p for p in procs if p['kind'] != 'named'}
+    accepts = {}
+    for line_no, f in rows_of(path, 2):
+        name, message = f
+        p = by_name.get(name)
+        if p is None:
+            fail(path, line_no, f'no live process {name!r}')
+        if p['kind'] != 'fsm' or p['state'] is not None:
+            fail(path, line_no, f'{name} has no default state (only a state machine at its default takes messages)')
+        symbol(path, line_no, message, 'message')
+        if message in accepts.setdefault(p['pid'], []):
+            fail(path, line_no, f'{message} listed twice for {name}')
+        accepts[p['pid']].append(message)
+    return accepts
+
+
 def check_together(proc_path, procs, tasks):
     for p in procs:
         if p['kind'] == 'named':
@@ -216,7 +234,7 @@ def write_names(procs, path, ids_include):
     write(path, out)
 
 
-def write_kernel(procs, tasks, path):
+def write_kernel(procs, tasks, path, accepts):
     live = [p for p in procs if p['kind'] != 'named']
     headers = {'handset_app/din/thread_tables.h', 'handset_app/kld_main/default_processes.h'}
     for item in live + tasks:
@@ -225,9 +243,24 @@ def write_kernel(procs, tasks, path):
     out.append('#include "handset_app/kld_main/process_table.h"')
     out.append('')
     out += [f'#include "{h}"' for h in sorted(headers)]
+    if accepts:
+        out.append('#include "handset_app/ids/message_ids.h"')
     out += ['', 'namespace {', '']
     out.append('RtkFsmControl g_fsm[kRtkLiveProcessCount];')
     out.append('')
+    default_state = {}
+    for p in live:
+        if p['pid'] not in accepts:
+            continue
+        ident = 's_default_' + pid_ident(p['name'])[4:]
+        default_state[p['pid']] = ident
+        out.append(f'// {p["name"]} at its default: the messages the built processes send it.')
+        out.append(f'const RtkTransition {ident}[] = {{')
+        for m in accepts[p['pid']]:
+            out.append(f'    RtkRow({m}, kld_QuietRow, nullptr),')
+        out.append('    RtkDefaultRow(kld_UnexpectedRow, nullptr),')
+        out.append('};')
+        out.append('')
     by_task = {t['task']: [p for p in live if p['task'] == t['task'] and p['kind'] != 'none']
                for t in tasks}
     for t in tasks:
@@ -238,7 +271,7 @@ def write_kernel(procs, tasks, path):
         for p in records:
             ident = pid_ident(p['name'])
             if p['kind'] == 'fsm':
-                state = p['state'] or 's_kld_UnexpectedState'
+                state = p['state'] or default_state.get(p['pid'], 's_kld_UnexpectedState')
                 out.append(f'    {{&g_fsm[{ident}], nullptr, {state}, kRtkStateMachine, {ident}}},')
             else:
                 fn = p['state'] or 'kld_UnexpectedMessage'
@@ -332,16 +365,18 @@ def main():
     parser.add_argument('--ids-include', default='handset_app/ids/process_ids.h')
     parser.add_argument('--names')
     parser.add_argument('--kernel')
+    parser.add_argument('--accepts')
     args = parser.parse_args()
     procs = read_processes(args.processes)
     tasks = read_tasks(args.tasks)
     check_together(args.processes, procs, tasks)
+    accepts = read_accepts(args.accepts, procs) if args.accepts else {}
     if args.ids:
         write_ids(procs, tasks, args.ids)
     if args.names:
         write_names(procs, args.names, args.ids_include)
     if args.kernel:
-        write_kernel(procs, tasks, args.kernel)
+        write_kernel(procs, tasks, args.kernel, accepts)
 
 
 if __name__ == '__main__':

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/din/thread_tables.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
@@ -121,6 +122,25 @@ TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
   m = RtkGetMemory(8);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, PID_HI2C), 0x4600, m), RtkOk);
   EXPECT_EQ(RtkLostMessageCount(), 1u);
+}
+
+// A process at its default takes the messages the built processes send it
+// quietly; any other message is reported as unexpected.
+TEST_F(HandsetTables, ADefaultStateTakesWhatTheBuiltProcessesSend) {
+  ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
+  DefenceRecorder::Clear();
+  // FMM tells SPI of Wi-Fi profile saves; SPI's own states are not built.
+  void* m = RtkGetMemory(16);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FMM), RtkAddress(0, PID_SPI),
+                                    MOBI_FMM_UPDATE_SIM_PROFILE_IND, m),
+            RtkOk);
+  m = RtkGetMemory(16);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FMM), RtkAddress(0, PID_SPI), MOBI_FMM_INIT_PARAM_REQ, m),
+            RtkOk);
+  const uint32_t unexpected = static_cast<uint32_t>(MODULE_RTK) << 24 | kDin3UnexpectedEventBit |
+                              static_cast<uint32_t>(PID_SPI) << 16 | MOBI_FMM_INIT_PARAM_REQ;
+  ASSERT_TRUE(Eventually([&] { return HasDefence(unexpected); }));
+  EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{unexpected});
 }
 
 // The start of every task body traced as its utilities run.
