@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <poll.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/board/clock.h"
+#include "platform/board/control.h"
+#include "platform/board/dev_io.h"
+#include "platform/devices/sim_device.h"
+#include "devices_test_util.h"
+
+namespace plat::devices {
+namespace {
+
+using plat::board::RunControlCommand;
+using Bytes = std::vector<uint8_t>;
+
+class SimDeviceTest : public testing::BoardFixture {
+ protected:
+  void SetUp() override {
+    BoardFixture::SetUp();
+    ASSERT_TRUE(SimInsertCard(SimCardScript{}));
+    fd_ = plat_open("/dev/simi", O_RDWR);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override {
+    plat_close(fd_);
+    BoardFixture::TearDown();
+  }
+
+  bool Readable(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    return plat_poll(&p, 1, timeout_ms) == 1 && (p.revents & POLLIN);
+  }
+  void PowerUp() {
+    ASSERT_EQ(plat_ioctl(fd_, kSimSupply, 2), 0);
+    ASSERT_EQ(plat_ioctl(fd_, kSimResetLine, 0), 0);
+    ASSERT_EQ(plat_ioctl(fd_, kSimResetLine, 1), 0);
+  }
+  // Expects n bytes; they are there at once.
+  Bytes Receive(int n) {
+    EXPECT_EQ(plat_ioctl(fd_, kSimExpect, n), 0);
+    EXPECT_TRUE(Readable(5000));
+    EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqRxDone);
+    Bytes b(static_cast<size_t>(n));
+    EXPECT_EQ(plat_read(fd_, b.data(), b.size()), n);
+    return b;
+  }
+  void Transmit(const Bytes& b) {
+    ASSERT_EQ(plat_write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    ASSERT_EQ(plat_ioctl(fd_, kSimTransmit, b.size()), 0);
+    EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqTxDone);
+  }
+
+  int fd_ = -1;
+};
+
+TEST_F(SimDeviceTest, InverseConventionIsTheBitReversedComplement) {
+  EXPECT_EQ(SimInverse(0x3F), 0x03);  // TS of an inverse card
+  EXPECT_EQ(SimInverse(0x00), 0xFF);
+  EXPECT_EQ(SimInverse(0x60), 0xF9);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(SimInverse(SimInverse(static_cast<uint8_t>(b))), b);
+}
+
+TEST_F(SimDeviceTest, CardAnswersResetPpsAndCommands) {
+  struct Case {
+    const char* card;
+    Bytes atr_line;  // as the line carries it
+  };
+  const Case cases[] = {
+      {"sim card atr=3B00", {0x3B, 0x00}},
+      {"sim card atr=3F00 inverse=1", {0x03, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card);
+    ASSERT_TRUE(RunControlCommand(c.card).ok);
+    const bool inverse = c.atr_line[0] == 0x03;
+    auto line = [&](Bytes b) {
+      if (inverse) for (auto& x : b) x = SimInverse(x);
+      return b;
+    };
+    PowerUp();
+    EXPECT_EQ(Receive(2), c.atr_line);
+    Transmit(line({0xFF, 0x00, 0xFF}));
+    EXPECT_EQ(Receive(3), line({0xFF, 0x00, 0xFF}));
+    // A read: acknowledgement, P3 data bytes, status.
+    Transmit(line({0xA0, 0xB0, 0x00, 0x00, 0x03}));
+    EXPECT_EQ(Receive(1), line({0xB0}));
+    EXPECT_EQ(Receive(5), line({0x00, 0x01, 0x02, 0x90, 0x00}));
+    // A send: acknowledgement, then the status after the data.
+    Transmit(line({0xA0, 0xA4, 0x00, 0x00, 0x02}));
+    EXPECT_EQ(Receive(1), line({0xA4}));
+    Transmit(line({0x3F, 0x00}));
+    EXPECT_EQ(Receive(2), line({0x90, 0x00}));
+    const auto got = SimCardReceived();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], (Bytes{0xA0, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00}));
+  }
+}
+
+TEST_F(SimDeviceTest, NullBytesStatusWithoutAckAndEndlessNulls) {
+  ASSERT_TRUE(RunControlCommand("sim card nulls=2 ack=0 sw=6A82").ok);
+  PowerUp();
+  Receive(2);
+  Transmit({0xA0, 0xB0, 0x00, 0x00, 0x00});
+  EXPECT_EQ(Receive(4), (Bytes{0x60, 0x60, 0x6A, 0x82}));
+
+  ASSERT_TRUE(RunControlCommand("sim card nulls=forever").ok);
+  PowerUp();
+  Receive(2);
+  Transmit({0xA0, 0xB0, 0x00, 0x00, 0x01});
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Receive(1), Bytes{0x60});
+}
+
+TEST_F(SimDeviceTest, AbsentCardTimesOutAfterTheWaitingTime) {
+  ASSERT_TRUE(RunControlCommand("sim remove").ok);
+  EXPECT_FALSE(SimCardInserted());
+  uint32_t control = 1;
+  ASSERT_EQ(plat_ioctl(fd_, kSimReadControl, &control), 0);
+  EXPECT_EQ(control & kSimControlCardPresent, 0u);
+  ASSERT_EQ(plat_ioctl(fd_, kSimWaitingTime, 0x100), 0);
+  PowerUp();
+  ASSERT_EQ(plat_ioctl(fd_, kSimExpect, 2), 0);
+  EXPECT_FALSE(Readable(0));
+  plat::board::Clock::Advance(0x100 * 100 * 1000);
+  EXPECT_TRUE(Readable(5000));
+  EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqTimeout);
+  uint8_t b;
+  EXPECT_EQ(plat_read(fd_, &b, 1), -1);  // nothing stale to read
+
+  ASSERT_TRUE(RunControlCommand("sim insert").ok);
+  ASSERT_EQ(plat_ioctl(fd_, kSimReadControl, &control), 0);
+  EXPECT_NE(control & kSimControlCardPresent, 0u);
+}
+
+TEST_F(SimDeviceTest, BadControlsAndCardWordsAreRefused) {
+  EXPECT_EQ(plat_ioctl(fd_, kSimSupply, 3), -1);
+  EXPECT_EQ(plat_ioctl(fd_, kSimResetLine, 2), -1);
+  EXPECT_EQ(plat_ioctl(fd_, kSimExpect, 0), -1);
+  EXPECT_EQ(plat_ioctl(fd_, kSimTransmit, 1), -1);  // nothing written
+  for (const char* bad : {"sim card atr=3", "sim card atr=", "sim card sw=90", "sim card nulls=x",
+                          "sim card color=1", "sim"}) {
+    EXPECT_FALSE(RunControlCommand(bad).ok) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace plat::devices
