@@ -64,7 +64,7 @@ class TimerDevice : public plat::board::Device {
 
 class PmuDevice : public plat::board::Device {
  public:
-  PmuDevice() : Device("/dev/pmu") {}
+  PmuDevice();
   int Open(plat::board::OpenFile& f) override;
   int Release(plat::board::OpenFile& f) override;
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
@@ -83,9 +83,17 @@ class PmuDevice : public plat::board::Device {
 
   std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
   std::mutex mu_;
+  // Registers 6 to 9: the real-time clock's seconds counter (6 least
+  // significant), counting on the board clock from the handset's time of
+  // day at power-up; a write of one of its bytes restarts the second.
+  uint8_t RtcByteLocked(int reg) const;
+  void SetRtcByteLocked(int reg, uint8_t value);
+
   std::array<uint8_t, kPmuRegisters> regs_{};
   std::vector<plat::board::OpenFile*> opens_;
   int restart_controls_ = 0;
+  uint32_t rtc_base_ = 0;
+  plat::board::Nanos rtc_base_at_ = 0;
 };
 
 class AdcDevice : public plat::board::Device {

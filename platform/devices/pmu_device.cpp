@@ -4,12 +4,18 @@
 // to 17 mask the same sources (1 masks). An interrupt of an unmasked source
 // makes the device readable to every open that armed notification; a new
 // arm (0x508a) takes the notification, so each interrupt is reported once.
+// Registers 6 to 9 are the real-time clock's seconds counter, which runs on
+// the board clock.
+#include <sys/time.h>
+
 #include <cerrno>
 
 #include "platform/devices/devices_internal.h"
+#include "platform/os/os.h"
 
 namespace plat::devices {
 
+using plat::board::Clock;
 using plat::board::CopyFromUser;
 using plat::board::CopyToUser;
 using plat::board::OpenFile;
@@ -24,7 +30,31 @@ namespace {
 bool IsStatus(int reg) { return reg >= kPmuStatusRegister && reg < kPmuStatusRegister + 3; }
 bool IsMask(int reg) { return reg >= kPmuMaskRegister && reg < kPmuMaskRegister + 3; }
 
+constexpr int kRtcRegister = 6;
+bool IsRtc(int reg) { return reg >= kRtcRegister && reg < kRtcRegister + 4; }
+
 }  // namespace
+
+PmuDevice::PmuDevice() : Device("/dev/pmu") {
+  timeval tv{};
+  if (plat::os::GetTimeOfDay(&tv) == 0) rtc_base_ = static_cast<uint32_t>(tv.tv_sec);
+  rtc_base_at_ = Clock::Now();
+}
+
+uint8_t PmuDevice::RtcByteLocked(int reg) const {
+  plat::board::Nanos running = Clock::Now() - rtc_base_at_;
+  uint32_t counter = rtc_base_ + static_cast<uint32_t>(running / plat::board::kSeconds);
+  return static_cast<uint8_t>(counter >> (8 * (reg - kRtcRegister)));
+}
+
+void PmuDevice::SetRtcByteLocked(int reg, uint8_t value) {
+  uint32_t counter = 0;
+  for (int r = kRtcRegister; r < kRtcRegister + 4; ++r) {
+    counter |= uint32_t{r == reg ? value : RtcByteLocked(r)} << (8 * (r - kRtcRegister));
+  }
+  rtc_base_ = counter;
+  rtc_base_at_ = Clock::Now();
+}
 
 int PmuDevice::Open(OpenFile& f) {
   std::lock_guard<std::mutex> nl(notify_mu_);
@@ -75,7 +105,7 @@ long PmuDevice::Ioctl(OpenFile& f, unsigned long request, uintptr_t arg) {
         std::lock_guard<std::mutex> lk(mu_);
         for (int i = 0; i < count; ++i) {
           int reg = static_cast<int>(rec.reg) + i;
-          rec.data[i] = regs_[reg];
+          rec.data[i] = IsRtc(reg) ? RtcByteLocked(reg) : regs_[reg];
           if (IsStatus(reg)) regs_[reg] = 0;
         }
       }
@@ -129,13 +159,17 @@ bool PmuDevice::Raise(int source) {
 uint8_t PmuDevice::Get(int reg) {
   if (reg < 0 || reg >= kPmuRegisters) return 0;
   std::lock_guard<std::mutex> lk(mu_);
-  return regs_[reg];
+  return IsRtc(reg) ? RtcByteLocked(reg) : regs_[reg];
 }
 
 bool PmuDevice::Set(int reg, uint8_t value) {
   if (reg < 0 || reg >= kPmuRegisters) return false;
   std::lock_guard<std::mutex> nl(notify_mu_);
   std::unique_lock<std::mutex> lk(mu_);
+  if (IsRtc(reg)) {
+    SetRtcByteLocked(reg, value);
+    return true;
+  }
   uint8_t old = regs_[reg];
   regs_[reg] = value;
   // Unmasking a source whose status is set raises its interrupt.

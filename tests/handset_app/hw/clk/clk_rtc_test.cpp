@@ -117,6 +117,33 @@ TEST_F(ClkRtc, TimeOfDayRefusedIsNonBlocking) {
   EXPECT_EQ(back.month, 6);
 }
 
+// The clock runs on the board clock, and a board powered up again starts
+// from the handset's time of day.
+TEST_F(ClkRtc, ClockRunsOnTheBoardClockFromTheTimeOfDay) {
+  ASSERT_EQ(clk_WriteRtc(RtcRecord{1, 30, 12, 0, 17, 3, 5}), 1);  // 2005-03-17 12:30:01
+  plat::board::Clock::Advance(61 * plat::board::kSeconds);
+  RtcRecord r{};
+  ASSERT_EQ(RTC_GetDateTime(&r), 1);
+  EXPECT_TRUE(Same(r, RtcRecord{2, 31, 12, 4, 17, 3, 5}));
+
+  pmu_StopInterruptThread();
+  plat::devices::UnregisterBoardDevices();
+  timeval tv{};
+  tv.tv_sec = 946684800;  // 2000-01-01 00:00:00
+  ASSERT_EQ(plat::os::SetTimeOfDay(&tv), 0);
+  std::string err;
+  ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+  ASSERT_EQ(pmu_StartInterruptThread(), 0);
+  for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(RTC_GetDateTime(&r), 1);
+  EXPECT_EQ(r.year, 100);
+  EXPECT_EQ(r.month, 1);
+  EXPECT_EQ(r.day, 1);
+  EXPECT_EQ(r.hour, 0);
+}
+
 // A failed read leaves the caller's record as it was.
 TEST_F(ClkRtc, FailedReadLeavesTheRecord) {
   pmu_StopInterruptThread();  // closes the PMU handle
