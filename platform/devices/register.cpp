@@ -7,6 +7,8 @@
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
 #include "platform/devices/sim_device.h"
+#include "platform/devices/keypad_device.h"
+#include "platform/devices/lcd_device.h"
 #include "platform/devices/watchdog_device.h"
 #include "platform/ipc/ipc.h"
 
@@ -24,6 +26,8 @@ struct Board {
   std::shared_ptr<VersionDevice> version;
   std::shared_ptr<ComctlDevice> comctl;
   std::shared_ptr<WatchdogDevice> watchdog;
+  std::shared_ptr<KeypadDevice> keypad;
+  std::shared_ptr<LcdDevice> lcd;
   std::vector<std::string> nodes;
 };
 
@@ -121,11 +125,13 @@ bool RegisterBoardDevices(std::string* err) {
   b->version = std::make_shared<VersionDevice>();
   b->comctl = std::make_shared<ComctlDevice>();
   b->watchdog = std::make_shared<WatchdogDevice>();
+  b->keypad = std::make_shared<KeypadDevice>();
+  b->lcd = std::make_shared<LcdDevice>();
 
   std::vector<std::shared_ptr<plat::board::Device>> devs = {
       std::make_shared<TimerDevice>("/dev/rel", b->timers),
       std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->version, b->comctl,
-      b->watchdog};
+      b->watchdog, b->keypad, b->lcd};
   devs.insert(devs.end(), b->adc.begin(), b->adc.end());
   devs.push_back(NewSimDevice());
   for (auto& d : devs) {
@@ -144,6 +150,7 @@ bool RegisterBoardDevices(std::string* err) {
     plat::board::RegisterControlCommand("adc", "adc N [VALUE]: read or set converter channel N (1-5)",
                                         AdcCommand);
     RegisterWatchdogCommands();
+    RegisterKeypadCommands();
     RegisterSimCommands();
   }
   g_board = std::move(b);

@@ -1,0 +1,421 @@
+#include "handset_app/hw/kbd/kbd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "handset_app/din/thread_tables.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/trace/trace.h"
+#include "platform/board/clock.h"
+#include "platform/board/dev_io.h"
+#include "platform/devices/keypad_device.h"
+#include "platform/os/os.h"
+
+std::atomic<uint8_t> gv_dkb_LineTestFlag{0};
+std::atomic<uint8_t> gv_dkb_PowerKeyHoldFlag{0};
+
+namespace {
+
+using plat::board::Clock;
+using plat::board::Nanos;
+using plat::devices::KeypadDevice;
+
+constexpr uint8_t kKeyMutex = 0;
+constexpr uint8_t kKeyEventBit = 0;
+constexpr int kThreadPriority = 92;
+constexpr int kThreadSlot = 6;  // in the fatal-signal report
+
+// Back-off of dkb0_0IST while its reads keep failing, in board time.
+constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
+constexpr Nanos kBackoffMax = 1 * plat::board::kSeconds;
+
+int NoReco2() { return 0; }
+uint32_t NoAccessory() { return 0; }
+void NoHoldEnd() {}
+constexpr DkbLinks kDefaultLinks = {NoReco2, NoAccessory, NoHoldEnd};
+
+std::mutex g_links_mu;
+DkbLinks g_links = kDefaultLinks;
+
+DkbLinks Links() {
+  std::lock_guard<std::mutex> lk(g_links_mu);
+  return g_links;
+}
+
+// The layer's state; every field is read and written under kernel mutex 0
+// (DKBD's own fields only in DKBD's task).
+struct Layer {
+  DkbSlot slots[kDkbSlots];
+  uint8_t write_index;
+  uint8_t read_index;
+  uint8_t flags;
+  uint8_t sequence;
+  uint8_t key_held;
+  uint8_t suppressed;
+  uint8_t power_code;
+  uint8_t task;
+};
+Layer g_kb{};
+
+struct KeypadThread {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  bool started = false;
+  bool joinable = false;
+  pthread_t thread{};
+  int wake[2] = {-1, -1};
+};
+KeypadThread g_ist;
+std::atomic<int> g_fd{-1};
+
+class KeyLock {
+ public:
+  KeyLock() { RtkSemConsume(kKeyMutex); }
+  ~KeyLock() { RtkSemProduce(kKeyMutex); }
+  KeyLock(const KeyLock&) = delete;
+  KeyLock& operator=(const KeyLock&) = delete;
+};
+
+bool StopRequested() {
+  std::lock_guard<std::mutex> lk(g_ist.mu);
+  return g_ist.stop;
+}
+
+// Waits `d` of board time unless a stop is asked for; false on a stop.
+bool BackOff(Nanos d) {
+  std::unique_lock<std::mutex> lk(g_ist.mu);
+  Clock::WaitUntil(g_ist.cv, lk, Clock::Now() + d, [] { return g_ist.stop; });
+  return !g_ist.stop;
+}
+
+void StoreRaw(uint8_t byte) {
+  KeyLock lock;
+  bool released = byte & KeypadDevice::kReleaseBit;
+  g_kb.key_held = released ? 0 : 1;
+  if (g_kb.suppressed == 0) {
+    dkb0_4StoreKeyInRolledBuffer(released ? kDkbReleased : kDkbPressed, byte & KeypadDevice::kCodeMask);
+  }
+}
+
+void* dkb0_0IST(void*) {
+  prctl(PR_SET_NAME, "dkb0_0IST", 0, 0, 0);
+  ThreadTableSetNonRtk(kThreadSlot);
+  int fd = g_fd.load();
+  if (fd < 0) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);  // nothing to read from
+    return nullptr;
+  }
+  Nanos backoff = kBackoffFirst;
+  bool failing = false;
+  while (!StopRequested()) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake[0], POLLIN, 0}};
+    int r = plat_poll(fds, 2, -1);
+    if (StopRequested()) break;
+    if (r < 0 && errno == EINTR) continue;
+    bool broken = r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
+    if (!broken && !(fds[0].revents & POLLIN)) continue;
+    uint8_t byte = 0;
+    ssize_t n = -1;
+    bool gone = (r < 0 && errno == EBADF) || (fds[0].revents & POLLNVAL);
+    if (!broken) {
+      n = plat_read(fd, &byte, 1);
+      if (n < 0 && errno == EAGAIN) continue;  // nothing pending after all
+      gone = n < 0 && errno == EBADF;
+    }
+    if (n != 1) {
+      // No byte to act on. The first failure of a run is reported; the
+      // loop then waits longer each time instead of raising a storm.
+      if (!failing) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);
+      failing = true;
+      if (gone) break;  // a handle that is gone never recovers
+      if (!BackOff(backoff)) break;
+      backoff = std::min(backoff * 2, kBackoffMax);
+      continue;
+    }
+    failing = false;
+    backoff = kBackoffFirst;
+    StoreRaw(byte);
+  }
+  return nullptr;
+}
+
+void StartThread() {
+  std::lock_guard<std::mutex> lk(g_ist.mu);
+  if (pipe2(g_ist.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
+    return;
+  }
+  g_ist.stop = false;
+  if (pthread_create(&g_ist.thread, nullptr, dkb0_0IST, nullptr) != 0) {
+    close(g_ist.wake[0]);
+    close(g_ist.wake[1]);
+    g_ist.wake[0] = g_ist.wake[1] = -1;
+    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
+    return;
+  }
+  plat::os::SetThreadScheduler(g_ist.thread, SCHED_FIFO, kThreadPriority);
+  g_ist.joinable = true;
+}
+
+void Send(RtkMessageId id, uint8_t to_pid, const uint8_t* code) {
+  void* block = RtkGetMemory(code ? 12 : 8);
+  if (code) RtkParams(static_cast<RtkMessage*>(block))[0] = *code;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_DKBD), RtkAddress(0, to_pid), id, block);
+}
+
+uint8_t PowerKeyCode() {
+  if (g_kb.power_code != kDkbNoPowerKey) return g_kb.power_code;
+  const uint8_t* map = hfd2_30ReadBlockNameInRamImage(kDkbKeyboardSection);
+  if (map) {
+    for (uint8_t code = 0; code <= kDkbMaxCode; ++code) {
+      if (map[kDkbKeyboardMapOffset + code] == kDkbPowerLogicalKey) {
+        g_kb.power_code = code;
+        return code;
+      }
+    }
+  }
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, kDkbDefNoPowerKey);
+  return kDkbNoPowerKey;
+}
+
+void HandleTimer(RtkTimerId id) {
+  if (id == DKBD_EARJACK_PRESS_TIMER) {
+    if (dkb_Reco2LineHigh() != 1) {
+      uint8_t code = kDkbEarjackCode;
+      Send(HARI_DKBD_PH_KEY_PRESSED_IND, PID_HKBD, &code);
+    }
+  } else if (id == DKBD_EARJACK_RELEASE_TIMER) {
+    if (dkb_Reco2LineHigh() != 1) Send(HARI_DKBD_PH_KEY_RELEASED_IND, PID_HKBD, nullptr);
+  } else {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefTimer);
+  }
+}
+
+void HandleSlot() {
+  uint8_t state, code, sequence_before;
+  bool error = false, bad_code = false;
+  {
+    KeyLock lock;
+    g_kb.flags = static_cast<uint8_t>((g_kb.flags & ~kDkbFlagError) | kDkbFlagUndispatched);
+    g_kb.read_index = static_cast<uint8_t>((g_kb.read_index + 1) % kDkbSlots);
+    DkbSlot& slot = g_kb.slots[g_kb.read_index];
+    state = slot.state;
+    code = slot.code;
+    slot.code = kDkbCodeConsumed;
+    sequence_before = g_kb.sequence;
+    if (code > kDkbMaxCode) {
+      error = bad_code = true;
+    } else if (state == kDkbPressed) {
+      if (g_kb.sequence == kDkbSeqDown) {
+        error = true;
+      } else {
+        g_kb.sequence = kDkbSeqDown;
+        g_kb.flags |= kDkbFlagKeyDown;
+      }
+    } else if (state == kDkbReleased) {
+      if (g_kb.sequence == kDkbSeqIdle || g_kb.sequence == kDkbSeqUp || !(g_kb.flags & kDkbFlagKeyDown)) {
+        error = true;
+      } else {
+        g_kb.sequence = kDkbSeqUp;
+        g_kb.flags = static_cast<uint8_t>(g_kb.flags & ~kDkbFlagKeyDown);
+      }
+    } else {
+      error = true;
+    }
+    if (error) g_kb.flags |= kDkbFlagError;
+  }
+  if (error) {
+    dkb_DisableKeypad();
+    {
+      KeyLock lock;
+      g_kb.flags = static_cast<uint8_t>(g_kb.flags & ~kDkbFlagUndispatched);
+    }
+    if (sequence_before == kDkbSeqDown) Send(HARI_DKBD_PH_KEY_RELEASED_IND, PID_HKBD, nullptr);
+    dkb_InitKeypad();  // empties the buffer, the overflow flag with it
+    if (bad_code) din3_0GeneralDefense(DIN3_NO_BLOCKING, kDkbDefBadCode);
+    return;
+  }
+  uint32_t accessory = Links().accessory_status();
+  bool dispatch;
+  {
+    KeyLock lock;
+    dispatch = g_kb.flags & kDkbFlagUndispatched;
+  }
+  if (gv_dkb_LineTestFlag.load() == 1) {
+    if (state == kDkbPressed && ((kDkbLineTestCodes >> code) & 1u)) {
+      Send(DKBD_LINE_TEST_KEY_IND, PID_ENV, &code);
+    }
+  } else {
+    bool sent = false;
+    if (code == kDkbEarjackCode) {
+      if (dispatch && (accessory & kDkbAccessoryReco2Off)) {
+        RtkTimerId t = state == kDkbPressed ? DKBD_EARJACK_PRESS_TIMER : DKBD_EARJACK_RELEASE_TIMER;
+        RtkStartTimer(t, Rtk06_3DetermineTaskNumber(PID_DKBD), kDkbEarjackTicks, 0);
+        sent = true;
+      }
+    } else if (dispatch) {
+      if (state == kDkbPressed) Send(HARI_DKBD_PH_KEY_PRESSED_IND, PID_HKBD, &code);
+      else Send(HARI_DKBD_PH_KEY_RELEASED_IND, PID_HKBD, nullptr);
+      sent = true;
+    }
+    if (sent) {
+      KeyLock lock;
+      g_kb.flags = static_cast<uint8_t>(g_kb.flags & ~kDkbFlagUndispatched);
+    }
+    if (gv_ui_print_flag.load()) {
+      tra1_3trace(PID_DKBD, "0_3 KeyCode %d Mode %d(%d)", code, state,
+                  (accessory & kDkbAccessoryReco2Off) ? 1 : 0);
+    }
+  }
+  KeyLock lock;
+  g_kb.flags = static_cast<uint8_t>(g_kb.flags & ~kDkbFlagOverflow);
+}
+
+}  // namespace
+
+void dkb_InstallLinks(const DkbLinks& links) {
+  std::lock_guard<std::mutex> lk(g_links_mu);
+  if (links.reco2_line_high) g_links.reco2_line_high = links.reco2_line_high;
+  if (links.accessory_status) g_links.accessory_status = links.accessory_status;
+  if (links.end_power_key_hold) g_links.end_power_key_hold = links.end_power_key_hold;
+}
+
+void dkb_ResetLinks() {
+  std::lock_guard<std::mutex> lk(g_links_mu);
+  g_links = kDefaultLinks;
+}
+
+DkbSnapshot dkb_Snapshot() {
+  KeyLock lock;
+  DkbSnapshot s{};
+  std::memcpy(s.slots, g_kb.slots, sizeof s.slots);
+  s.write_index = g_kb.write_index;
+  s.read_index = g_kb.read_index;
+  s.flags = g_kb.flags;
+  s.sequence = g_kb.sequence;
+  s.key_held = g_kb.key_held;
+  s.suppressed = g_kb.suppressed;
+  s.power_code = g_kb.power_code;
+  return s;
+}
+
+void dkb_StopKeypadThread() {
+  pthread_t t{};
+  bool join = false;
+  {
+    std::lock_guard<std::mutex> lk(g_ist.mu);
+    if (g_ist.joinable) {
+      g_ist.stop = true;
+      t = g_ist.thread;
+      join = true;
+      g_ist.joinable = false;
+      char c = 's';
+      ssize_t n = write(g_ist.wake[1], &c, 1);
+      (void)n;  // a full pipe is already a wake-up
+    }
+    g_ist.started = false;
+  }
+  g_ist.cv.notify_all();
+  if (join) {
+    pthread_join(t, nullptr);
+    close(g_ist.wake[0]);
+    close(g_ist.wake[1]);
+    g_ist.wake[0] = g_ist.wake[1] = -1;
+  }
+  int fd = g_fd.exchange(-1);
+  if (fd >= 0) plat_close(fd);
+}
+
+extern "C" {
+
+void dkb_InitKeypad(void) {
+  KeyLock lock;
+  g_kb.flags = static_cast<uint8_t>(
+      g_kb.flags & ~(kDkbFlagOverflow | kDkbFlagUndispatched | kDkbFlagError | kDkbFlagKeyDown));
+  g_kb.write_index = g_kb.read_index = 0;
+  for (auto& s : g_kb.slots) s = {0, kDkbCodeUnwritten};
+  g_kb.sequence = kDkbSeqIdle;
+  g_kb.power_code = kDkbNoPowerKey;
+  g_kb.suppressed = 0;
+  g_kb.key_held = 0;
+  g_kb.task = Rtk06_3DetermineTaskNumber(PID_DKBD);
+  bool first;
+  {
+    std::lock_guard<std::mutex> lk(g_ist.mu);
+    first = !g_ist.started;
+    g_ist.started = true;
+  }
+  if (first) {
+    int fd = plat_open(KeypadDevice::kNode, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefOpen);
+    g_fd.store(fd);
+    StartThread();
+  }
+  int fd = g_fd.load();
+  if (fd >= 0) plat_ioctl(fd, KeypadDevice::kStartScan, 0);
+}
+
+void dkb_DisableKeypad(void) {
+  int fd = g_fd.load();
+  if (fd >= 0) plat_ioctl(fd, KeypadDevice::kStopScan, 0);
+}
+
+void dkb0_4StoreKeyInRolledBuffer(uint8_t state, uint8_t code) {
+  KeyLock lock;  // recursive: callers already hold it
+  if (g_kb.flags & kDkbFlagOverflow) return;
+  g_kb.write_index = static_cast<uint8_t>((g_kb.write_index + 1) % kDkbSlots);
+  g_kb.slots[g_kb.write_index] = {state, code};
+  if (g_kb.write_index == g_kb.read_index) g_kb.flags |= kDkbFlagOverflow;
+  RtkSetEvent(g_kb.task, kKeyEventBit);
+}
+
+void dkb_OnKeyPressed(void) {
+  KeyLock lock;
+  uint8_t code = PowerKeyCode();
+  g_kb.suppressed = 1;
+  if (g_kb.key_held == 0) dkb0_4StoreKeyInRolledBuffer(kDkbPressed, code);
+}
+
+void dkb_OnKeyReleased(void) {
+  bool hold;
+  {
+    KeyLock lock;
+    g_kb.suppressed = 0;
+    if (g_kb.key_held == 0) dkb0_4StoreKeyInRolledBuffer(kDkbReleased, g_kb.power_code);
+    hold = gv_dkb_PowerKeyHoldFlag.exchange(0) != 0;
+  }
+  if (hold) Links().end_power_key_hold();
+}
+
+void dkb_EarjackKeyPressed(void) {
+  KeyLock lock;
+  g_kb.key_held = 1;
+  if (g_kb.suppressed == 0) dkb0_4StoreKeyInRolledBuffer(kDkbPressed, kDkbEarjackCode);
+}
+
+void dkb_EarjackKeyReleased(void) {
+  KeyLock lock;
+  g_kb.key_held = 0;
+  if (g_kb.suppressed == 0) dkb0_4StoreKeyInRolledBuffer(kDkbReleased, kDkbEarjackCode);
+}
+
+int dkb_Reco2LineHigh(void) { return Links().reco2_line_high() != 0 ? 1 : 0; }
+
+int dkb0_3TreatKeyEvent(RtkReceived* received) {
+  if (received->kind == kRtkReceivedTimer) HandleTimer(received->timer_id());
+  else HandleSlot();
+  return 0;
+}
+
+}  // extern "C"

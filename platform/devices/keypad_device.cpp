@@ -1,0 +1,161 @@
+#include "platform/devices/keypad_device.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/board/control.h"
+
+namespace plat::devices {
+
+using plat::board::ControlError;
+using plat::board::ControlReply;
+using plat::board::OpenFile;
+
+namespace {
+
+struct KeyName {
+  const char* name;
+  uint8_t code;
+};
+// The matrix keys by their labels; the function keys by logical key
+// number. The headset key is not on the matrix.
+constexpr KeyName kKeys[] = {
+    {"1", 1},    {"2", 2},    {"3", 3},    {"4", 8},    {"5", 9},    {"6", 10},   {"7", 15},
+    {"8", 16},   {"9", 17},   {"0", 23},   {"dual", 5}, {"power", 30}, {"f10", 18}, {"f11", 25},
+    {"f12", 19}, {"f13", 26}, {"f15", 6},  {"f16", 30}, {"f18", 22}, {"f19", 24}, {"f20", 4},
+    {"f21", 11}, {"f22", 20}, {"f24", 12}, {"f25", 13}, {"f26", 27}, {"f27", 14}, {"f28", 7},
+};
+
+}  // namespace
+
+int KeypadDevice::CodeOf(const std::string& name) {
+  for (const auto& k : kKeys) {
+    if (name == k.name) return k.code;
+  }
+  return -1;
+}
+
+int KeypadDevice::Open(OpenFile& f) {
+  std::lock_guard<std::mutex> nl(notify_mu_);
+  std::lock_guard<std::mutex> lk(mu_);
+  opens_.push_back(&f);
+  return 0;
+}
+
+int KeypadDevice::Release(OpenFile& f) {
+  std::lock_guard<std::mutex> nl(notify_mu_);
+  std::lock_guard<std::mutex> lk(mu_);
+  for (size_t i = 0; i < opens_.size(); ++i) {
+    if (opens_[i] == &f) {
+      opens_.erase(opens_.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  return 0;
+}
+
+ssize_t KeypadDevice::Read(OpenFile&, void* buf, size_t n) {
+  if (n < 1) return -EINVAL;
+  std::lock_guard<std::mutex> lk(mu_);
+  if (pending_.empty()) return -EAGAIN;
+  *static_cast<uint8_t*>(buf) = pending_.front();
+  pending_.pop_front();
+  return 1;
+}
+
+long KeypadDevice::Ioctl(OpenFile&, unsigned long request, uintptr_t) {
+  std::lock_guard<std::mutex> lk(mu_);
+  switch (request) {
+    case kStartScan: scanning_ = true; return 0;
+    case kStopScan: scanning_ = false; return 0;
+    default: return -ENOTTY;
+  }
+}
+
+unsigned KeypadDevice::Poll(OpenFile&) {
+  std::lock_guard<std::mutex> lk(mu_);
+  return pending_.empty() ? 0u : static_cast<unsigned>(POLLIN | POLLRDNORM);
+}
+
+bool KeypadDevice::Queue(uint8_t byte) {
+  uint8_t code = byte & kCodeMask;
+  bool down = !(byte & kReleaseBit);
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (code > kMaxCode || ((held_ >> code) & 1u) == (down ? 1u : 0u)) return false;
+    // The key moves even when the change is not reported.
+    if (down) held_ |= 1u << code;
+    else held_ &= ~(1u << code);
+    if (!scanning_ || pending_.size() >= kMaxPending) {
+      ++dropped_;
+      return false;
+    }
+    pending_.push_back(byte);
+  }
+  NotifyAll();
+  return true;
+}
+
+void KeypadDevice::NotifyAll() {
+  std::lock_guard<std::mutex> nl(notify_mu_);
+  std::vector<OpenFile*> opens;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    opens = opens_;
+  }
+  for (OpenFile* f : opens) f->NotifyReadiness();  // Poll() takes mu_
+}
+
+bool KeypadDevice::Press(uint8_t code) { return Queue(code & kCodeMask); }
+bool KeypadDevice::Release(uint8_t code) { return Queue(static_cast<uint8_t>((code & kCodeMask) | kReleaseBit)); }
+
+bool KeypadDevice::Scanning() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return scanning_;
+}
+
+bool KeypadDevice::Held(uint8_t code) {
+  std::lock_guard<std::mutex> lk(mu_);
+  return code <= kMaxCode && ((held_ >> code) & 1u);
+}
+
+uint64_t KeypadDevice::Dropped() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return dropped_;
+}
+
+namespace {
+
+ControlReply KeyCommand(const std::vector<std::string>& args) {
+  auto kp = std::dynamic_pointer_cast<KeypadDevice>(plat::board::FindDevice(KeypadDevice::kNode));
+  if (!kp) return ControlError("no keypad device");
+  if (args.size() != 3) return ControlError("usage: key press|hold|release NAME");
+  int code = KeypadDevice::CodeOf(args[2]);
+  if (code < 0) return ControlError("unknown key " + args[2]);
+  const std::string& what = args[1];
+  auto c = static_cast<uint8_t>(code);
+  if (what == "press" || what == "hold") {
+    if (kp->Held(c)) return ControlError("key " + args[2] + " is held");
+    bool sent = kp->Press(c);
+    if (what == "press") sent = kp->Release(c) && sent;
+    if (!sent) return ControlError("keypad not scanning or full");
+    return {};
+  }
+  if (what == "release") {
+    if (!kp->Held(c)) return ControlError("key " + args[2] + " is not held");
+    if (!kp->Release(c)) return ControlError("keypad not scanning or full");
+    return {};
+  }
+  return ControlError("usage: key press|hold|release NAME");
+}
+
+}  // namespace
+
+void RegisterKeypadCommands() {
+  plat::board::RegisterControlCommand(
+      "key", "key press|hold|release NAME: tap, hold down or let go a key (1-9, 0, dual, power, fN)",
+      KeyCommand);
+}
+
+}  // namespace plat::devices

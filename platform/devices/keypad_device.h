@@ -1,0 +1,64 @@
+// The keypad matrix, /dev/keypad0. Each read returns one byte: bit 7 set
+// for a release, bits 0 to 6 the key code 0..30; a read with nothing
+// pending fails with EAGAIN and poll shows POLLIN while a byte waits.
+// Keys are scanned only between the controls kStartScan and kStopScan.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/board/device.h"
+
+namespace plat::devices {
+
+class KeypadDevice : public plat::board::Device {
+ public:
+  static constexpr const char* kNode = "/dev/keypad0";
+  // ioctl requests; the argument is 0.
+  static constexpr unsigned long kStartScan = 0x80;
+  static constexpr unsigned long kStopScan = 0x81;
+  static constexpr uint8_t kReleaseBit = 0x80;
+  static constexpr uint8_t kCodeMask = 0x7F;
+  static constexpr uint8_t kMaxCode = 30;
+  static constexpr size_t kMaxPending = 64;  // the driver's own buffer
+
+  KeypadDevice() : plat::board::Device(kNode) {}
+
+  int Open(plat::board::OpenFile& f) override;
+  int Release(plat::board::OpenFile& f) override;
+  ssize_t Read(plat::board::OpenFile& f, void* buf, size_t n) override;
+  long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
+  unsigned Poll(plat::board::OpenFile& f) override;
+
+  // Board side. False when the code is out of range, the key is already in
+  // that position, the matrix is not scanned or the buffer is full.
+  bool Press(uint8_t code);
+  bool Release(uint8_t code);
+  bool Scanning();
+  bool Held(uint8_t code);
+  uint64_t Dropped();
+
+  // The physical code of a key name ("1".."9", "0", "dual", "power", "f10"
+  // .."f29" by logical key number); -1 for an unknown name.
+  static int CodeOf(const std::string& name);
+
+ private:
+  bool Queue(uint8_t byte);
+  void NotifyAll();
+
+  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
+  std::mutex mu_;
+  std::deque<uint8_t> pending_;
+  std::vector<plat::board::OpenFile*> opens_;
+  bool scanning_ = false;
+  uint32_t held_ = 0;  // bit n: code n is down
+  uint64_t dropped_ = 0;
+};
+
+// Registers the "key" control command, acting on the registered keypad.
+void RegisterKeypadCommands();
+
+}  // namespace plat::devices
