@@ -115,3 +115,89 @@ void ClkAlarmList::Reload() {
     Put(n, e);
   }
 }
+
+bool clk_AlarmRegisterEmpty(const RtcRecord& reg) { return reg.year == kClkAnyField; }
+
+void clk_ClearAlarmRegister(RtcRecord* reg) { std::memset(reg, kClkAnyField, sizeof *reg); }
+
+void clk_WriteAlarmRegister(RtcRecord* reg, const RtcAlarmEntry& e) {
+  reg->second = 0;
+  reg->minute = e.minute;
+  reg->hour = e.hour;
+  reg->weekday = kClkAnyField;
+  reg->day = e.day;
+  reg->month = e.month;
+  reg->year = static_cast<uint8_t>(clk_EntryYear(e) % 100);
+}
+
+namespace {
+
+// The register's moment as an entry (full year from its two digits).
+RtcAlarmEntry RegisterEntry(const RtcRecord& reg) {
+  RtcAlarmEntry r{};
+  clk_SetEntryYear(r, static_cast<uint16_t>(clk_RecordFullYear(reg.year)));
+  r.month = reg.month;
+  r.day = reg.day;
+  r.hour = reg.hour;
+  r.minute = reg.minute;
+  return r;
+}
+
+}  // namespace
+
+bool clk_EntryBeforeRegister(const RtcAlarmEntry& e, const RtcRecord& reg) {
+  if (clk_AlarmRegisterEmpty(reg)) return true;
+  RtcAlarmEntry r = RegisterEntry(reg);
+  return clk_CompareEntryWithMoment(e, clk_EntryMoment(r)) < 0;
+}
+
+void clk_CheckStoredAlarm(RtcRecord* reg, const ClkMoment& now) {
+  if (clk_AlarmRegisterEmpty(*reg)) return;
+  if (clk_CompareEntryWithMoment(RegisterEntry(*reg), now) <= 0) clk_ClearAlarmRegister(reg);
+}
+
+int clk_ScanAlarms(ClkAlarmList* list, const ClkMoment& now, RtcRecord* reg,
+                   const ClkAlarmScanOps& ops) {
+  int fired = 0;
+  for (int n = 1; n < kClkAlarmEntries; ++n) {
+    RtcAlarmEntry e = list->Get(n);
+    if (e.mode == CLK_ALARM_REPEATING) {
+      if (clk_CompareEntryWithMoment(e, now) <= 0) {
+        ops.fire(e, ops.context);
+        clk_CheckStoredAlarm(reg, now);
+        ++fired;
+      }
+      RtcAlarmEntry next = clk_NextOccurrence(e, now);
+      if (std::memcmp(&next, &e, sizeof e) != 0) {
+        list->Put(n, next);
+        ops.store(n, next, ops.context);
+      }
+      if (clk_EntryBeforeRegister(next, *reg)) clk_WriteAlarmRegister(reg, next);
+    } else if (e.mode >= CLK_ALARM_ONCE_FIRST && e.mode <= CLK_ALARM_ONCE_LAST) {
+      if (clk_CompareEntryWithMoment(e, now) > 0) {
+        if (clk_EntryBeforeRegister(e, *reg)) clk_WriteAlarmRegister(reg, e);
+        continue;
+      }
+      ops.fire(e, ops.context);
+      clk_CheckStoredAlarm(reg, now);
+      ++fired;
+      int number = clk_AlarmEntryNumber(e.mode, e.index);
+      if (number >= 0) {
+        list->Put(number, RtcAlarmEntry{});
+        ops.store(number, RtcAlarmEntry{}, ops.context);
+      }
+    }
+  }
+  if (fired > 0) {
+    RtcAlarmEntry latest{};
+    clk_SetEntryDate(latest, now);
+    latest.minute = now.minute;
+    latest.hour = now.hour;
+    latest.latest[0] = 1;
+    latest.latest[1] = 1;
+    latest.mode = CLK_ALARM_LATEST;
+    list->Put(0, latest);
+    ops.store(0, latest, ops.context);
+  }
+  return fired;
+}

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/clk/clk_rtc.h"
 
 constexpr int kClkAlarmEntries = 104;
 constexpr int kClkAlarmLastEntry = kClkAlarmEntries - 1;
@@ -98,3 +99,29 @@ class ClkAlarmList {
   mutable std::array<std::mutex, kClkAlarmEntries> mu_;
   std::array<RtcAlarmEntry, kClkAlarmEntries> entries_{};
 };
+
+// The alarm register: a moment in record form kept in memory; all fields
+// 0xFF (the start) hold no alarm.
+bool clk_AlarmRegisterEmpty(const RtcRecord& reg);
+void clk_ClearAlarmRegister(RtcRecord* reg);
+void clk_WriteAlarmRegister(RtcRecord* reg, const RtcAlarmEntry& e);
+// True when the entry comes before the register's moment (always, for an
+// empty register).
+bool clk_EntryBeforeRegister(const RtcAlarmEntry& e, const RtcRecord& reg);
+// Clears the register when its moment is not later than now.
+void clk_CheckStoredAlarm(RtcRecord* reg, const ClkMoment& now);
+
+// What the alarm scan does outside the list: fire an alarm (the alarm event
+// to the MMI) and keep an entry in its settings block.
+struct ClkAlarmScanOps {
+  void (*fire)(const RtcAlarmEntry& e, void* context);
+  void (*store)(int entry, const RtcAlarmEntry& e, void* context);
+  void* context;
+};
+
+// One pass over entries 1 to 103 at `now`: due alarms fire, repeating ones
+// move to their next occurrence, due one-time ones are removed (their block
+// zeroed), and the register keeps the earliest pending one. When any fired,
+// entry 0 becomes the latest-alarm record. Returns the number fired.
+int clk_ScanAlarms(ClkAlarmList* list, const ClkMoment& now, RtcRecord* reg,
+                   const ClkAlarmScanOps& ops);

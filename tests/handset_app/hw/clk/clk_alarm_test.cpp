@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,101 @@ TEST(ClkAlarm, ReadersSeeWholeEntries) {
   }
   writer.join();
   EXPECT_EQ(torn, 0);
+}
+
+// What the scan fired and stored.
+struct ScanLog {
+  std::vector<RtcAlarmEntry> fired;
+  std::vector<std::pair<int, RtcAlarmEntry>> stored;
+  ClkAlarmScanOps Ops() {
+    return ClkAlarmScanOps{
+        [](const RtcAlarmEntry& e, void* c) { static_cast<ScanLog*>(c)->fired.push_back(e); },
+        [](int n, const RtcAlarmEntry& e, void* c) {
+          static_cast<ScanLog*>(c)->stored.emplace_back(n, e);
+        },
+        this};
+  }
+};
+
+RtcRecord EmptyRegister() {
+  RtcRecord r{};
+  clk_ClearAlarmRegister(&r);
+  return r;
+}
+
+TEST(ClkAlarmScan, WeeklyAlarmFiresOnItsDayAndMovesToTheNext) {
+  ClkAlarmList list;
+  // Set on Wednesday 2005-03-16 10:00: its next occurrence is Friday.
+  const ClkMoment wednesday{2005, 3, 16, 3, 10, 0};
+  RtcAlarmEntry weekly =
+      clk_NextOccurrence(Alarm(1, kMonday | kFriday, 7, 0, wednesday), wednesday);
+  weekly.index = 0;
+  list.Put(1, weekly);
+  RtcRecord reg = EmptyRegister();
+  ScanLog log;
+  // Wednesday: nothing fires or moves; the register holds Friday.
+  EXPECT_EQ(clk_ScanAlarms(&list, wednesday, &reg, log.Ops()), 0);
+  EXPECT_EQ(list.Get(1).day, 18);
+  EXPECT_TRUE(log.stored.empty());
+  EXPECT_EQ(reg.day, 18);
+  EXPECT_EQ(reg.year, 5);
+  EXPECT_EQ(reg.hour, 7);
+  // Friday 07:00: it fires and moves to Monday; entry 0 records the alarm.
+  EXPECT_EQ(clk_ScanAlarms(&list, ClkMoment{2005, 3, 18, 5, 7, 0}, &reg, log.Ops()), 1);
+  ASSERT_EQ(log.fired.size(), 1u);
+  EXPECT_EQ(log.fired[0].day, 18);
+  EXPECT_EQ(list.Get(1).day, 21);
+  EXPECT_EQ(list.Get(1).weekday, 1);
+  EXPECT_EQ(reg.day, 21);  // cleared when it fired, then the next one
+  RtcAlarmEntry latest = list.Get(0);
+  EXPECT_EQ(latest.mode, CLK_ALARM_LATEST);
+  EXPECT_EQ(latest.latest[0], 1);
+  EXPECT_EQ(latest.latest[1], 1);
+  EXPECT_EQ(latest.day, 18);
+  EXPECT_EQ(latest.hour, 7);
+  EXPECT_EQ(log.stored.back().first, 0);
+}
+
+TEST(ClkAlarmScan, DailyAlarmAtTheCurrentMinuteFiresAndMovesToTomorrow) {
+  ClkAlarmList list;
+  list.Put(2, Alarm(1, kClkEveryDay, 7, 0, ClkMoment{2005, 3, 16, 3, 0, 0}));
+  RtcRecord reg = EmptyRegister();
+  ScanLog log;
+  EXPECT_EQ(clk_ScanAlarms(&list, ClkMoment{2005, 3, 16, 3, 7, 0}, &reg, log.Ops()), 1);
+  EXPECT_EQ(list.Get(2).day, 17);
+  EXPECT_EQ(reg.day, 17);
+}
+
+TEST(ClkAlarmScan, PastOneTimeAlarmFiresAndLeavesTheListAndItsBlock) {
+  ClkAlarmList list;
+  RtcAlarmEntry past = Alarm(3, 0, 9, 0, ClkMoment{2005, 3, 15, 2, 0, 0});
+  past.index = 1;  // entry 5
+  RtcAlarmEntry later = Alarm(4, 0, 8, 0, ClkMoment{2005, 3, 20, 0, 0, 0});
+  later.index = 0;  // entry 29
+  list.Put(5, past);
+  list.Put(29, later);
+  RtcRecord reg = EmptyRegister();
+  ScanLog log;
+  EXPECT_EQ(clk_ScanAlarms(&list, ClkMoment{2005, 3, 16, 3, 10, 0}, &reg, log.Ops()), 1);
+  EXPECT_EQ(list.Get(5).mode, CLK_ALARM_EMPTY);
+  RtcAlarmEntry zero{};
+  bool block_zeroed = false;
+  for (const auto& s : log.stored) {
+    block_zeroed |= s.first == 5 && std::memcmp(&s.second, &zero, sizeof zero) == 0;
+  }
+  EXPECT_TRUE(block_zeroed);
+  EXPECT_EQ(list.Get(29).mode, 4);  // still pending, held by the register
+  EXPECT_EQ(reg.day, 20);
+  EXPECT_EQ(reg.hour, 8);
+}
+
+TEST(ClkAlarmScan, StoredAlarmNotLaterThanNowIsCleared) {
+  RtcRecord reg = EmptyRegister();
+  clk_WriteAlarmRegister(&reg, Alarm(2, 0, 9, 0, ClkMoment{2005, 3, 16, 3, 0, 0}));
+  clk_CheckStoredAlarm(&reg, ClkMoment{2005, 3, 16, 3, 8, 59});
+  EXPECT_FALSE(clk_AlarmRegisterEmpty(reg));
+  clk_CheckStoredAlarm(&reg, ClkMoment{2005, 3, 16, 3, 9, 0});
+  EXPECT_TRUE(clk_AlarmRegisterEmpty(reg));
 }
 
 }  // namespace
