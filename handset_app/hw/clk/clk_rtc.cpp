@@ -63,6 +63,25 @@ uint32_t clk_YearFromRtc(uint8_t year) {
   return year <= 98 ? 2000u + year : 1999u;
 }
 
+PackedDateTime clk_PackedFromRtcRecord(const RtcRecord& r) {
+  uint32_t month = r.month >= 1 && r.month <= 12 ? r.month : 1;
+  uint32_t day = r.day >= 1 && r.day <= 31 ? r.day : 1;
+  uint32_t hour = r.hour <= 23 ? r.hour : 0;
+  uint32_t minute = r.minute <= 59 ? r.minute : 0;
+  return clk_Make(clk_RecordFullYear(r.year), month, day, hour, minute);
+}
+
+RtcRecord clk_RtcRecordFromPacked(PackedDateTime v) {
+  RtcRecord r{};
+  r.second = 1;
+  r.minute = static_cast<uint8_t>(clk_Minute(v));
+  r.hour = static_cast<uint8_t>(clk_Hour(v));
+  r.day = static_cast<uint8_t>(clk_Day(v));
+  r.month = static_cast<uint8_t>(clk_Month(v));
+  r.year = clk_YearToRtc(clk_Year(v));
+  return r;
+}
+
 int RTC_GetDateTime(RtcRecord* record) {
   if (record == nullptr) return 0;
   // One driver call reads the four bytes of the same second.

@@ -40,6 +40,12 @@ uint32_t clk_YearFromRtc(uint8_t year);
 // The full year of a record's year (below 50: 20xx, else 19xx).
 uint32_t clk_RecordFullYear(uint8_t year);
 
+// The time answer's value of a record: a month outside 1 to 12 and a day 0
+// or above 31 become 1, an hour above 23 and a minute above 59 become 0.
+PackedDateTime clk_PackedFromRtcRecord(const RtcRecord& r);
+// The record a time setup writes (second 1, weekday from the write).
+RtcRecord clk_RtcRecordFromPacked(PackedDateTime v);
+
 // Reads the clock; 1, or 0 after a failed read (the record is then left
 // unchanged).
 int RTC_GetDateTime(RtcRecord* record);

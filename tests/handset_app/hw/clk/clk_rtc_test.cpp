@@ -61,6 +61,30 @@ TEST(ClkRtcRecord, YearConversions) {
   EXPECT_EQ(clk_RecordFullYear(50), 1950u);
 }
 
+TEST(ClkRtcRecord, TimeAnswerValue) {
+  struct Case {
+    RtcRecord r;
+    PackedDateTime want;
+  } cases[] = {
+      {{0, 30, 12, 4, 17, 3, 100}, clk_Make(2000, 3, 17, 12, 30)},
+      {{0, 30, 12, 4, 17, 3, 99}, clk_Make(1999, 3, 17, 12, 30)},
+      {{0, 59, 23, 4, 31, 12, 49}, clk_Make(2049, 12, 31, 23, 59)},
+      {{0, 60, 24, 4, 0, 13, 5}, clk_Make(2005, 1, 1, 0, 0)},
+      {{0, 0, 0, 4, 32, 0, 5}, clk_Make(2005, 1, 1, 0, 0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clk_PackedFromRtcRecord(c.r), c.want);
+}
+
+TEST(ClkRtcRecord, YearsOfBothCenturiesSurviveASetupAndAnAnswer) {
+  for (uint32_t year : {1950u, 1999u, 2000u, 2049u}) {
+    PackedDateTime v = clk_Make(year, 2, 28, 9, 15);
+    RtcRecord r = clk_RtcRecordFromPacked(v);
+    EXPECT_EQ(r.second, 1);
+    RtcRecord back = clk_RecordFromCounter(clk_CounterFromRecord(r));
+    EXPECT_EQ(clk_PackedFromRtcRecord(back), v) << year;
+  }
+}
+
 class ClkRtc : public hw_testing::HwFixture {
  protected:
   void SetUp() override {
