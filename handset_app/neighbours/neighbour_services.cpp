@@ -17,9 +17,15 @@ int Started() { return 0; }
 void LockDsp() { DspMutex().lock(); }
 void UnlockDsp() { DspMutex().unlock(); }
 void NoPowerControl(int) {}
+void NothingWith2(int, int) {}
+int NotInCall() { return 0; }
+void NoContrast(unsigned char) {}
+void Nothing() {}
+void NoRefresh(const void*) {}
 
 constexpr HsNeighbourServices kDefaults = {
     NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
+    NothingWith2, NotInCall, NoContrast, NotInCall, Nothing, NoRefresh,
 };
 
 std::mutex g_install_mu;
@@ -39,6 +45,9 @@ void Take(F* into, F from) {
 
 }  // namespace
 
+std::atomic<unsigned char> gv_ContrastLevel{0};
+std::atomic<unsigned char> gv_DisplayHold{0};
+
 const HsNeighbourServices& hs_NeighbourServices() { return *g_current.load(std::memory_order_acquire); }
 
 void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
@@ -52,6 +61,12 @@ void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
   Take(&next->dsp_mutex_lock, s.dsp_mutex_lock);
   Take(&next->dsp_mutex_unlock, s.dsp_mutex_unlock);
   Take(&next->dsp_power_level, s.dsp_power_level);
+  Take(&next->lcd_Control, s.lcd_Control);
+  Take(&next->lk_IsInCall, s.lk_IsInCall);
+  Take(&next->lcd_SetContrast, s.lcd_SetContrast);
+  Take(&next->lk_IsMmiStateWap, s.lk_IsMmiStateWap);
+  Take(&next->lk4_13TimerInterrupt, s.lk4_13TimerInterrupt);
+  Take(&next->spn_RefreshRegistrationDisplay, s.spn_RefreshRegistrationDisplay);
   g_current.store(next, std::memory_order_release);
 }
 

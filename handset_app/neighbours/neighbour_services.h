@@ -4,6 +4,8 @@
 // at its start.
 #pragma once
 
+#include <atomic>
+
 struct HsNeighbourServices {
   int (*wlcd_find_interface)();    // Wi-Fi interface index; -1: none
   int (*CallMgr_Start)();          // call-control front end; 0
@@ -12,7 +14,20 @@ struct HsNeighbourServices {
   void (*dsp_mutex_lock)();        // recursive mutex around audio-device commands
   void (*dsp_mutex_unlock)();
   void (*dsp_power_level)(int level);  // SET_POWER of the audio device: 0 off, 2 on
+  void (*lcd_Control)(int what, int value);
+  int (*lk_IsInCall)();                          // 1 while a call is in progress
+  // Calls of the cycle process into the display toolkit and the network
+  // supervisor; the defaults do nothing (queries give 0).
+  void (*lcd_SetContrast)(unsigned char value);  // 56 + level, or 65
+  int (*lk_IsMmiStateWap)();                     // 1 while the MMI is in its browser
+  void (*lk4_13TimerInterrupt)();                // one 31.25 ms step of the look engine
+  void (*spn_RefreshRegistrationDisplay)(const void* message);
 };
+
+// Settings of the display kept by the settings module: the contrast level
+// (1 to 15) and the display hold (non-zero: the main light is not dimmed).
+extern std::atomic<unsigned char> gv_ContrastLevel;
+extern std::atomic<unsigned char> gv_DisplayHold;
 
 // The table in use.
 const HsNeighbourServices& hs_NeighbourServices();

@@ -6,6 +6,7 @@
 
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
+#include "platform/devices/lights_command.h"
 #include "platform/devices/sim_device.h"
 #include "platform/devices/keypad_device.h"
 #include "platform/devices/lcd_device.h"
@@ -150,6 +151,7 @@ bool RegisterBoardDevices(std::string* err) {
     plat::board::RegisterControlCommand("adc", "adc N [VALUE]: read or set converter channel N (1-5)",
                                         AdcCommand);
     RegisterWatchdogCommands();
+    RegisterLightsCommand();
     RegisterKeypadCommands();
     RegisterSimCommands();
   }

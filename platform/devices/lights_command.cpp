@@ -1,0 +1,34 @@
+#include "platform/devices/lights_command.h"
+
+#include "platform/board/control.h"
+#include "platform/devices/board_devices.h"
+
+namespace plat::devices {
+namespace {
+
+constexpr int kLedRegister = 28;
+constexpr int kBacklightRegister = 29;
+
+std::string Line(const char* what, int reg) {
+  const unsigned v = PmuRegister(reg);
+  return std::string(what) + (v != 0 ? " on" : " off") + " (register " + std::to_string(reg) + " = " +
+         std::to_string(v) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> LightsReadout() {
+  return {Line("backlight", kBacklightRegister), Line("led", kLedRegister)};
+}
+
+void RegisterLightsCommand() {
+  plat::board::RegisterControlCommand(
+      "lights", "lights: the display backlight supply and the LED", [](const std::vector<std::string>& args) {
+        if (args.size() != 1) return plat::board::ControlError("usage: lights");
+        plat::board::ControlReply r;
+        r.lines = LightsReadout();
+        return r;
+      });
+}
+
+}  // namespace plat::devices

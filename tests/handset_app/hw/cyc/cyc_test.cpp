@@ -1,0 +1,464 @@
+// The cycle process on a small kernel with the board on the virtual clock:
+// CYC in task 3 beside a probe process that proves CYC has handled what was
+// queued before, and the battery monitor and the MMI as recorders in the
+// same task.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/hw_start.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/control.h"
+#include "platform/board/device.h"
+#include "platform/devices/board_abi.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/kernel_tables.h"
+
+namespace {
+
+constexpr uint8_t kProbePid = PID_ENV;  // in CYC's task
+constexpr RtkMessageId kProbe = 0x0001;
+constexpr RtkMessageId kBetween = CYC_BAT_PLUGGED_IND;  // CYC does not take it
+
+struct Shared {
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t probes = 0;
+  std::vector<std::pair<uint8_t, RtkMessageId>> got;  // receiver, id
+  std::vector<uint32_t> defences;
+  int look_ticks = 0;
+  int pressed = 0;
+  int released = 0;
+  std::vector<uint8_t> contrast;
+};
+Shared g;
+
+int Probe(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  std::lock_guard<std::mutex> lk(g.mu);
+  ++g.probes;
+  g.cv.notify_all();
+  return 0;
+}
+int Recorder(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  std::lock_guard<std::mutex> lk(g.mu);
+  g.got.emplace_back(RtkPidOf(r->message->rx), r->message->op);
+  return 0;
+}
+void Sink(uint8_t, uint32_t code) {
+  std::lock_guard<std::mutex> lk(g.mu);
+  g.defences.push_back(code);
+}
+void LookTick() {
+  std::lock_guard<std::mutex> lk(g.mu);
+  ++g.look_ticks;
+}
+void Contrast(unsigned char v) {
+  std::lock_guard<std::mutex> lk(g.mu);
+  g.contrast.push_back(v);
+}
+void Pressed() {
+  std::lock_guard<std::mutex> lk(g.mu);
+  ++g.pressed;
+}
+void Released() {
+  std::lock_guard<std::mutex> lk(g.mu);
+  ++g.released;
+}
+
+RtkFsmControl g_fsm;
+const RtkProcessRecord kCycRecords[] = {
+    {&g_fsm, nullptr, s_cyc_State, kRtkStateMachine, PID_CYC},
+    {nullptr, Probe, nullptr, kRtkFunctionProcess, kProbePid},
+    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
+    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_HBAT},
+};
+const RtkTaskDescriptor kCycDesc{kCycRecords, kCycTask, kCycTask, 4};
+
+void* CycTask(void*) {
+  uint8_t n;
+  Rtk05_3CreateProcessInstance(PID_CYC, &n);
+  RtkTaskLoop(&kCycDesc);
+  return nullptr;
+}
+
+const RtkTaskDefinition kTasks[] = {
+    {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
+    {"Task1", 1, 4096, nullptr, 0xFF, 0xFF},
+    {"Task2", 2, 4096, nullptr, 0xFF, 0xFF},
+    {"RtkTask3", 76, 65536, CycTask, 0xFF, 0xFF},
+};
+static_assert(kCycTask == 3);
+
+struct Processes {
+  RtkProcessIndex rows[PID_HBAT + 1]{};
+  Processes() {
+    rows[PID_CYC] = {&kCycDesc, 0};
+    rows[kProbePid] = {&kCycDesc, 1};
+    rows[PID_MMI] = {&kCycDesc, 2};
+    rows[PID_HBAT] = {&kCycDesc, 3};
+  }
+};
+const Processes kProcesses;
+
+class CycTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> lk(g.mu);
+      g.probes = 0;
+      g.got.clear();
+      g.defences.clear();
+      g.look_ticks = g.pressed = g.released = 0;
+      g.contrast.clear();
+    }
+    previous_sink_ = din3_SetSink(Sink);
+    dpw_OpenPowerControl();
+    cyc_Reset();
+    cyc_SetEarjackKeyCalls(Pressed, Released);
+    gv_hw_BacklightOn = 1;
+    gv_hen_BacklightLock = 0;
+    gv_hen_Charging = 0;
+    gv_hen_ExternalPower = 0;
+    gv_hen_KeypadLock = 0;
+    gv_ContrastLevel = 5;
+    gv_DisplayHold = 0;
+    HsNeighbourServices s{};
+    s.lk4_13TimerInterrupt = LookTick;
+    s.lcd_SetContrast = Contrast;
+    hs_InstallNeighbourServices(s);
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, 4, kProcesses.rows, PID_HBAT + 1).Program());
+  }
+  void TearDown() override {
+    RtkStop();
+    RtkCloseTimerDevice();
+    hs_ResetNeighbourServices();
+    cyc_SetEarjackKeyCalls(nullptr, nullptr);
+    din3_SetSink(previous_sink_);
+    HwFixture::TearDown();
+  }
+
+  // Returns once CYC has handled everything queued before.
+  void Sync() {
+    uint64_t want;
+    {
+      std::lock_guard<std::mutex> lk(g.mu);
+      want = g.probes + 1;
+    }
+    Send(kProbePid, kProbe, RtkGetMemory(sizeof(RtkMessage)));
+    std::unique_lock<std::mutex> lk(g.mu);
+    ASSERT_TRUE(g.cv.wait_for(lk, std::chrono::seconds(10), [&] { return g.probes >= want; }));
+  }
+  // Steps the clock tick by tick, CYC handling each tick's expiries.
+  void Ticks(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+      plat::board::Clock::Advance(plat::devices::kRelTickNanos);
+      Sync();
+    }
+  }
+  static void Send(uint8_t pid, RtkMessageId id, void* block) {
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, pid), id, block);
+  }
+  void Mainlight(uint32_t on_ms, uint16_t off_ms, uint16_t count) {
+    auto* q = static_cast<CycMainlightReq*>(RtkGetMemory(sizeof(CycMainlightReq)));
+    q->on_ms = on_ms;
+    q->off_ms = off_ms;
+    q->count = count;
+    Send(PID_CYC, MOBI_CYC_ACTIVE_MAINLIGHT_REQ, q);
+    Sync();
+  }
+  void Backlight(uint16_t on_ms, uint16_t off_ms, uint16_t count) {
+    auto* q = static_cast<CycBacklightReq*>(RtkGetMemory(sizeof(CycBacklightReq)));
+    q->on_ms = on_ms;
+    q->off_ms = off_ms;
+    q->count = count;
+    Send(PID_CYC, MOBI_CYC_ACTIVE_BACKLIGHT_REQ, q);
+    Sync();
+  }
+  void ServiceLed(uint8_t colour, uint16_t on_ms, uint16_t off_ms) {
+    auto* q = static_cast<CycServiceLedReq*>(RtkGetMemory(sizeof(CycServiceLedReq)));
+    q->colour = colour;
+    q->on_ms = on_ms;
+    q->off_ms = off_ms;
+    Send(PID_CYC, CYC_SERVICE_LED_REQ, q);
+    Sync();
+  }
+  void Empty(RtkMessageId id) {
+    Send(PID_CYC, id, RtkGetMemory(sizeof(RtkMessage)));
+    Sync();
+  }
+  // What CYC sent before, once it has arrived.
+  int Got(uint8_t pid, RtkMessageId id) {
+    Sync();
+    std::lock_guard<std::mutex> lk(g.mu);
+    int n = 0;
+    for (const auto& m : g.got) n += m.first == pid && m.second == id;
+    return n;
+  }
+  static std::vector<uint32_t> Defences() {
+    std::lock_guard<std::mutex> lk(g.mu);
+    return g.defences;
+  }
+  static uint8_t Reg(int r) { return plat::devices::PmuRegister(r); }
+  static bool Lit() { return Reg(kCycBacklightRegister) == kCycRegisterOn; }
+  static bool LedLit() { return Reg(kCycLedRegister) == kCycRegisterOn; }
+
+  Din3Sink previous_sink_ = nullptr;
+};
+
+TEST(CycTicks, MillisecondsRoundUpToTicks) {
+  const struct {
+    uint32_t ms, ticks;
+  } cases[] = {{1000, 128}, {1, 1}, {130, 17}, {125, 16}, {0, 0}, {60000, 7680}};
+  for (const auto& c : cases) EXPECT_EQ(cyc_MsToTicks(c.ms), c.ticks) << c.ms;
+}
+
+TEST_F(CycTest, OnePeriodThenDimmedThenFullOffAfterAMinute) {
+  Mainlight(1000, 0, 1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+  EXPECT_EQ(gv_cyc_ClockDisplay, 0);
+  EXPECT_TRUE(Lit());
+  EXPECT_FALSE(plat::devices::ComctlSleepAllowed());
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 1);
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    EXPECT_EQ(g.contrast, std::vector<uint8_t>{56 + 5});
+  }
+  Ticks(127);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+  Ticks(1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  EXPECT_EQ(gv_cyc_LcdState, 1);
+  EXPECT_FALSE(Lit());
+  EXPECT_TRUE(plat::devices::ComctlSleepAllowed());
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_OFF_IND), 1);
+  Ticks(kCycMinOffTicks - 1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  EXPECT_EQ(Got(PID_MMI, MOBI_CYC_MAINLIGHT_FULL_OFF_IND), 0);
+  Ticks(1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_OFF);
+  EXPECT_EQ(gv_cyc_ClockDisplay, 1);
+  EXPECT_EQ(gv_cyc_LcdState, 0);
+  EXPECT_EQ(Got(PID_MMI, MOBI_CYC_MAINLIGHT_FULL_OFF_IND), 1);
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{});
+}
+
+TEST_F(CycTest, WithoutTheBacklightFlagTheLightGoesStraightOff) {
+  gv_hw_BacklightOn = 0;
+  gv_hen_KeypadLock = 1;
+  Mainlight(1000, 0, 1);
+  Ticks(128);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_OFF);
+  EXPECT_EQ(gv_cyc_LcdState, 1);  // the keypad-lock bit
+  Ticks(kCycMinOffTicks);
+  EXPECT_EQ(Got(PID_MMI, MOBI_CYC_MAINLIGHT_FULL_OFF_IND), 0);
+}
+
+TEST_F(CycTest, LockedKeypadWithADarkLcdOnlyDims) {
+  gv_hen_KeypadLock = 1;
+  Mainlight(1000, 0, 1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  EXPECT_FALSE(Lit());
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 1);
+}
+
+TEST_F(CycTest, ContrastOutsideItsRangeBecomesNine) {
+  gv_ContrastLevel = 0;
+  Mainlight(1000, 0, 1);
+  EXPECT_EQ(gv_ContrastLevel, 9);
+  std::lock_guard<std::mutex> lk(g.mu);
+  EXPECT_EQ(g.contrast, std::vector<uint8_t>{65});
+}
+
+TEST_F(CycTest, ALaterRequestCountsItsPeriodFromItself) {
+  Mainlight(15000, 0, 1);  // 1920 ticks
+  Ticks(1000);
+  Mainlight(15000, 0, 1);
+  Ticks(1919);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+  Ticks(1);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+}
+
+TEST_F(CycTest, EndlessCycleBlinksIgnoresNewRequestsUntilDeactivated) {
+  Mainlight(500, 500, 0);  // 64 ticks each
+  Ticks(64);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  Mainlight(10000, 0, 1);  // dropped
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  Ticks(64);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+  Ticks(64);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  Ticks(64);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+  Empty(MOBI_CYC_DEACTIVE_MAINLIGHT_REQ);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  Ticks(200);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_DIMMED);
+  Mainlight(1000, 0, 1);  // taken again
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_ON);
+}
+
+TEST_F(CycTest, BacklightCycleRunsItsCountOfOnPhases) {
+  Backlight(1000, 1000, 2);
+  EXPECT_TRUE(Lit());
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 1);
+  Ticks(256);
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 2);
+  Ticks(1024);
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 2);
+  // The off phases act only while the lock byte is 1.
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_OFF_IND), 0);
+}
+
+TEST_F(CycTest, BacklightSwitchesFollowTheLockByte) {
+  gv_hen_BacklightLock = 1;
+  Backlight(1000, 0, 1);
+  EXPECT_FALSE(Lit());
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_ON_IND), 0);
+  hen_SwitchBacklightOff();
+  Sync();
+  EXPECT_EQ(Got(PID_HBAT, CYC_BACKLIGHT_OFF_IND), 1);
+}
+
+TEST_F(CycTest, ServiceLedBlinksItsPattern) {
+  ServiceLed(1, 300, 4700);  // 39 and 602 ticks
+  EXPECT_TRUE(LedLit());
+  Ticks(38);
+  EXPECT_TRUE(LedLit());
+  Ticks(1);
+  EXPECT_FALSE(LedLit());
+  Ticks(601);
+  EXPECT_FALSE(LedLit());
+  Ticks(1);
+  EXPECT_TRUE(LedLit());
+  ServiceLed(0, 0, 0);
+  EXPECT_FALSE(LedLit());
+  Ticks(700);
+  EXPECT_FALSE(LedLit());
+}
+
+TEST_F(CycTest, MelodyFlashesSuspendTheServiceLedAndItResumesInTheMatchingPhase) {
+  ServiceLed(1, 500, 500);  // 64 ticks each
+  hen7_71MelodyLedOn();
+  EXPECT_TRUE(LedLit());
+  hen7_71MelodyLedOn();
+  EXPECT_FALSE(LedLit());
+  Ticks(200);  // the pattern waits
+  EXPECT_FALSE(LedLit());
+  hen7_71MelodyLedOn();
+  hen7_72MelodyLedOff();  // odd: lit, on phase
+  EXPECT_TRUE(LedLit());
+  Ticks(64);
+  EXPECT_FALSE(LedLit());
+  Ticks(64);
+  EXPECT_TRUE(LedLit());
+}
+
+TEST_F(CycTest, BoardControlReadsTheLights) {
+  Mainlight(1000, 0, 1);
+  ServiceLed(0, 0, 0);
+  auto r = plat::board::RunControlCommand("lights");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"backlight on (register 29 = 184)", "led off (register 28 = 0)"}));
+  Ticks(128);
+  ServiceLed(1, 300, 4700);
+  r = plat::board::RunControlCommand("lights");
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"backlight off (register 29 = 0)", "led on (register 28 = 184)"}));
+}
+
+TEST_F(CycTest, LookTickEveryFourTicksUntilStopped) {
+  Empty(MOBI_CYC_MMI_TIMER_START_REQ);
+  Ticks(40);
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    EXPECT_EQ(g.look_ticks, 10);
+  }
+  Empty(MOBI_CYC_MMI_TIMER_STOP_REQ);
+  Ticks(40);
+  std::lock_guard<std::mutex> lk(g.mu);
+  EXPECT_EQ(g.look_ticks, 10);
+}
+
+TEST_F(CycTest, EarjackKeyThresholds) {
+  const struct {
+    uint16_t value;
+    int pressed, released;
+    bool between;
+  } steps[] = {
+      {1023, 0, 0, false}, {16, 0, 0, true}, {15, 1, 0, false}, {0, 1, 0, false},
+      {240, 1, 0, true},   {241, 1, 1, false}, {241, 1, 1, false},
+  };
+  cyc_StartEarjackKeyCheck();
+  for (const auto& s : steps) {
+    plat::devices::SetAdcValue(1, s.value);
+    {
+      std::lock_guard<std::mutex> lk(g.mu);
+      g.defences.clear();
+    }
+    Ticks(kCycEarjackPollTicks);
+    std::lock_guard<std::mutex> lk(g.mu);
+    EXPECT_EQ(g.pressed, s.pressed) << s.value;
+    EXPECT_EQ(g.released, s.released) << s.value;
+    EXPECT_EQ(g.defences, s.between ? std::vector<uint32_t>{kCycDefAdcBetween} : std::vector<uint32_t>{})
+        << s.value;
+  }
+  cyc_StopEarjackKeyCheck();
+}
+
+TEST_F(CycTest, AFailedEarjackReadChangesNothingAndThePollBacksOff) {
+  plat::devices::SetAdcValue(1, 0);
+  auto adc = plat::board::FindDevice("/dev/auxadc1");
+  ASSERT_NE(adc, nullptr);
+  adc->InjectFault(plat::board::Op::kRead, 0, EIO, 2);
+  cyc_StartEarjackKeyCheck();
+  Ticks(kCycEarjackPollTicks);
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{kCycDefAdcRead});
+  Ticks(2 * kCycEarjackPollTicks - 1);  // the next poll waits twice as long
+  EXPECT_EQ(Defences().size(), 1u);
+  Ticks(1);
+  EXPECT_EQ(Defences(), (std::vector<uint32_t>{kCycDefAdcRead, kCycDefAdcRead}));
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    EXPECT_EQ(g.pressed, 0);
+  }
+  Ticks(4 * kCycEarjackPollTicks);
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    EXPECT_EQ(g.pressed, 1);
+  }
+  cyc_StopEarjackKeyCheck();
+}
+
+TEST_F(CycTest, UnexpectedMessagesAndTimersAreReported) {
+  Empty(kBetween);
+  RtkStartTimer(CYC_LED_OFF_TIMER, kCycTask, 1, 1);
+  Ticks(2);
+  EXPECT_EQ(Defences(), (std::vector<uint32_t>{kCycDefUnexpectedMessage + kBetween, kCycDefUnexpected,
+                                               kCycDefUnexpectedTimer + RtkTimerMessage(CYC_LED_OFF_TIMER),
+                                               kCycDefUnexpected}));
+  Empty(HARI_CYC_SWITCH_VOLT_REQ);
+  EXPECT_EQ(Defences().size(), 4u);
+}
+
+TEST_F(CycTest, ShortRequestIsRefused) {
+  Send(PID_CYC, MOBI_CYC_ACTIVE_MAINLIGHT_REQ, RtkGetMemory(sizeof(RtkMessage)));
+  Sync();
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_OFF);
+  EXPECT_EQ(Defences(), (std::vector<uint32_t>{kCycDefUnexpectedMessage + MOBI_CYC_ACTIVE_MAINLIGHT_REQ,
+                                               kCycDefUnexpected}));
+}
+
+}  // namespace
