@@ -13,6 +13,7 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/battery_model.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ constexpr uint32_t kTempGap = 128;
 constexpr uint32_t kSuspendedVoltGap = 256;
 
 // Default calibration: the board's factory points.
-constexpr uint16_t kDefaultCalLow = 400;
-constexpr uint16_t kDefaultCalHigh = 600;
+constexpr uint16_t kDefaultCalLow = plat::devices::kBatteryCountAt3200mV;
+constexpr uint16_t kDefaultCalHigh = plat::devices::kBatteryCountAt4200mV;
 
 // A sample window: the last kWindow samples in arrival order.
 struct Window {
