@@ -1,5 +1,5 @@
-// The board control command "lights": the display backlight supply and the
-// LED as the PMU registers drive them.
+// The board control command "lights": the display's light, the backlight
+// supply and the LED as the LCD and the PMU registers have them.
 #pragma once
 
 #include <string>
@@ -7,7 +7,8 @@
 
 namespace plat::devices {
 
-// The readout lines: "backlight on|off", "led on|off", with the register values.
+// The readout lines: "main light on|off (shown|blanked)", then "backlight
+// on|off" and "led on|off" with their register values.
 std::vector<std::string> LightsReadout();
 void RegisterLightsCommand();
 

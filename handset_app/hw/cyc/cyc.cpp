@@ -9,6 +9,7 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/dev_io.h"
@@ -62,8 +63,8 @@ Leds g_leds;
 std::atomic<bool> g_earjack_polling{false};
 bool g_earjack_pressed = false;
 uint32_t g_earjack_interval = kCycEarjackPollTicks;
-std::atomic<void (*)()> g_earjack_pressed_call{nullptr};
-std::atomic<void (*)()> g_earjack_released_call{nullptr};
+std::atomic<void (*)()> g_earjack_pressed_call{dkb_EarjackKeyPressed};
+std::atomic<void (*)()> g_earjack_released_call{dkb_EarjackKeyReleased};
 
 void WriteRegister(uint8_t reg, uint8_t value) {
   int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);

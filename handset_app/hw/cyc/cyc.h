@@ -110,8 +110,9 @@ uint32_t cyc_MsToTicks(uint32_t ms);
 void cyc_StartEarjackKeyCheck();
 void cyc_StopEarjackKeyCheck();
 
-// What the headset-jack poll calls when the key changes (the keypad's key
-// buffer); null calls nothing.
+// What the headset-jack poll calls when the key changes: by default the
+// keypad's dkb_EarjackKeyPressed and dkb_EarjackKeyReleased; null calls
+// nothing.
 void cyc_SetEarjackKeyCalls(void (*pressed)(), void (*released)());
 
 // Back to the start values: light off, no cycles, LEDs dark (start, tests).

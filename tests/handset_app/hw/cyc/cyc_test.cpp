@@ -13,6 +13,7 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -38,6 +39,8 @@ struct Shared {
   int pressed = 0;
   int released = 0;
   std::vector<uint8_t> contrast;
+  std::vector<std::pair<int, int>> lcd;
+  int in_call = 0;
 };
 Shared g;
 
@@ -65,6 +68,14 @@ void LookTick() {
 void Contrast(unsigned char v) {
   std::lock_guard<std::mutex> lk(g.mu);
   g.contrast.push_back(v);
+}
+void Lcd(int what, int value) {
+  std::lock_guard<std::mutex> lk(g.mu);
+  g.lcd.emplace_back(what, value);
+}
+int InCall() {
+  std::lock_guard<std::mutex> lk(g.mu);
+  return g.in_call;
 }
 void Pressed() {
   std::lock_guard<std::mutex> lk(g.mu);
@@ -122,6 +133,8 @@ class CycTest : public hw_testing::HwFixture {
       g.defences.clear();
       g.look_ticks = g.pressed = g.released = 0;
       g.contrast.clear();
+      g.lcd.clear();
+      g.in_call = 0;
     }
     previous_sink_ = din3_SetSink(Sink);
     dpw_OpenPowerControl();
@@ -137,6 +150,8 @@ class CycTest : public hw_testing::HwFixture {
     HsNeighbourServices s{};
     s.lk4_13TimerInterrupt = LookTick;
     s.lcd_SetContrast = Contrast;
+    s.lcd_Control = Lcd;
+    s.lk_IsInCall = InCall;
     hs_InstallNeighbourServices(s);
     RtkInitWithTables(handset_testing::KernelTables(kTasks, 4, kProcesses.rows, PID_HBAT + 1).Program());
   }
@@ -144,7 +159,7 @@ class CycTest : public hw_testing::HwFixture {
     RtkStop();
     RtkCloseTimerDevice();
     hs_ResetNeighbourServices();
-    cyc_SetEarjackKeyCalls(nullptr, nullptr);
+    cyc_SetEarjackKeyCalls(dkb_EarjackKeyPressed, dkb_EarjackKeyReleased);
     din3_SetSink(previous_sink_);
     HwFixture::TearDown();
   }
@@ -372,11 +387,35 @@ TEST_F(CycTest, BoardControlReadsTheLights) {
   ServiceLed(0, 0, 0);
   auto r = plat::board::RunControlCommand("lights");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"backlight on (register 29 = 184)", "led off (register 28 = 0)"}));
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[0].rfind("main light ", 0), 0u) << r.lines[0];
+  EXPECT_EQ(r.lines[1], "backlight on (register 29 = 184)");
+  EXPECT_EQ(r.lines[2], "led off (register 28 = 0)");
   Ticks(128);
   ServiceLed(1, 300, 4700);
   r = plat::board::RunControlCommand("lights");
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"backlight off (register 29 = 0)", "led on (register 28 = 184)"}));
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[1], "backlight off (register 29 = 0)");
+  EXPECT_EQ(r.lines[2], "led on (register 28 = 184)");
+}
+
+TEST_F(CycTest, FullOffInACallBlanksTheLcdAndTheNextLightShowsItAgain) {
+  Mainlight(1000, 0, 1);
+  Ticks(128);
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    g.in_call = 1;
+    EXPECT_EQ(g.lcd, (std::vector<std::pair<int, int>>{{4, 1}, {4, 0}}));
+    g.lcd.clear();
+  }
+  Ticks(kCycMinOffTicks);
+  EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_OFF);
+  EXPECT_EQ(gv_cyc_LcdBlanked, 1);
+  EXPECT_EQ(Got(PID_MMI, MOBI_CYC_MAINLIGHT_FULL_OFF_IND), 0);
+  Mainlight(1000, 0, 1);
+  EXPECT_EQ(gv_cyc_LcdBlanked, 0);
+  std::lock_guard<std::mutex> lk(g.mu);
+  EXPECT_EQ(g.lcd, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {4, 1}}));
 }
 
 TEST_F(CycTest, LookTickEveryFourTicksUntilStopped) {
