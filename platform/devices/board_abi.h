@@ -87,6 +87,19 @@ struct PmuWriteRecord {
 };
 static_assert(sizeof(PmuWriteRecord) == 8);
 
+// ---- /dev/gpioint: GPIO lines ---------------------------------------------
+
+// The argument is the line number 0..31, by value.
+constexpr unsigned long kGpioReadLevel = 0x4780;        // result: the level, 0 or 1
+constexpr unsigned long kGpioDriveLow = 0x4781;
+constexpr unsigned long kGpioDriveHigh = 0x4782;
+constexpr unsigned long kGpioEnableInterrupt = 0x4783;
+constexpr unsigned long kGpioDisableInterrupt = 0x4784;
+constexpr int kGpioLines = 32;
+// A read of 4 bytes takes the pending lines: a 32-bit big-endian word,
+// bit n = line n; the device is readable while lines are pending.
+constexpr size_t kGpioPendingSize = 4;
+
 // ---- /dev/auxadc1 .. /dev/auxadc5: converter channels ---------------------
 
 // A read of 2 bytes gives one sample, a 16-bit big-endian count.

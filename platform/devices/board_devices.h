@@ -49,6 +49,17 @@ bool PmuSetRegister(int reg, uint8_t value);
 // How many pre-restart controls (0x508c) the handset issued.
 int PmuRestartControls();
 
+// ---- GPIO lines -----------------------------------------------------------
+
+// Board-side level of line 0..31; a change on a line whose interrupt is
+// enabled makes it pending. False for a line out of range.
+bool GpioSetLevel(int line, bool high);
+bool GpioLevel(int line);
+// Makes an enabled line pending without a level change.
+bool GpioRaiseInterrupt(int line);
+uint32_t GpioPending();
+uint32_t GpioInterruptsEnabled();
+
 // ---- Converter channels ---------------------------------------------------
 
 // Channel 1..5; false when out of range.

@@ -96,6 +96,36 @@ class PmuDevice : public plat::board::Device {
   plat::board::Nanos rtc_base_at_ = 0;
 };
 
+class GpioDevice : public plat::board::Device {
+ public:
+  GpioDevice() : Device("/dev/gpioint") {}
+  int Open(plat::board::OpenFile& f) override;
+  int Release(plat::board::OpenFile& f) override;
+  ssize_t Read(plat::board::OpenFile& f, void* buf, size_t n) override;
+  long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
+  unsigned Poll(plat::board::OpenFile& f) override;
+
+  // Board side: a line's input level; an edge of a line whose interrupt
+  // is enabled makes it pending.
+  bool SetLevel(int line, bool high);
+  bool Level(int line);
+  // Makes an enabled line pending without a level change.
+  bool Raise(int line);
+  uint32_t Pending();
+  uint32_t Enabled();
+
+ private:
+  // Tells every open to re-read its readiness; mu_ is not held.
+  void NotifyAll();
+
+  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
+  std::mutex mu_;
+  uint32_t levels_ = 0;
+  uint32_t enabled_ = 0;
+  uint32_t pending_ = 0;
+  std::vector<plat::board::OpenFile*> opens_;
+};
+
 class AdcDevice : public plat::board::Device {
  public:
   AdcDevice(int channel, uint16_t value);

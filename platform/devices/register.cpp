@@ -23,6 +23,7 @@ constexpr uint16_t kAdcDefaults[kAdcChannels] = {1023, 0, 600, 536, 100};
 struct Board {
   std::shared_ptr<TimerService> timers;
   std::shared_ptr<PmuDevice> pmu;
+  std::shared_ptr<GpioDevice> gpio;
   std::array<std::shared_ptr<AdcDevice>, kAdcChannels> adc;
   std::shared_ptr<VersionDevice> version;
   std::shared_ptr<ComctlDevice> comctl;
@@ -96,6 +97,29 @@ plat::board::ControlReply PmuCommand(const std::vector<std::string>& args) {
   return Err("usage: pmu irq N | pmu reg R [V]");
 }
 
+plat::board::ControlReply GpioCommand(const std::vector<std::string>& args) {
+  auto b = Current();
+  if (!b) return Err("no board");
+  unsigned long n, v;
+  if (args.size() == 3 && args[1] == "irq") {
+    if (!ParseNumber(args[2], kGpioLines - 1, &n)) return Err("line must be 0 to 31");
+    b->gpio->Raise(static_cast<int>(n));
+    return {};
+  }
+  if (args.size() == 2 || args.size() == 3) {
+    if (!ParseNumber(args[1], kGpioLines - 1, &n)) return Err("line must be 0 to 31");
+    plat::board::ControlReply r;
+    if (args.size() == 2) {
+      r.lines.push_back(b->gpio->Level(static_cast<int>(n)) ? "1" : "0");
+      return r;
+    }
+    if (!ParseNumber(args[2], 1, &v)) return Err("level must be 0 or 1");
+    b->gpio->SetLevel(static_cast<int>(n), v != 0);
+    return r;
+  }
+  return Err("usage: gpio N [0|1] | gpio irq N");
+}
+
 plat::board::ControlReply AdcCommand(const std::vector<std::string>& args) {
   auto b = Current();
   if (!b) return Err("no board");
@@ -122,6 +146,7 @@ bool RegisterBoardDevices(std::string* err) {
   b->timers = std::make_shared<TimerService>();
   b->timers->SetPost(g_post);
   b->pmu = std::make_shared<PmuDevice>();
+  b->gpio = std::make_shared<GpioDevice>();
   for (int i = 0; i < kAdcChannels; ++i) b->adc[i] = std::make_shared<AdcDevice>(i + 1, kAdcDefaults[i]);
   b->version = std::make_shared<VersionDevice>();
   b->comctl = std::make_shared<ComctlDevice>();
@@ -131,7 +156,7 @@ bool RegisterBoardDevices(std::string* err) {
 
   std::vector<std::shared_ptr<plat::board::Device>> devs = {
       std::make_shared<TimerDevice>("/dev/rel", b->timers),
-      std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->version, b->comctl,
+      std::make_shared<TimerDevice>("/dev/reltime", b->timers), b->pmu, b->gpio, b->version, b->comctl,
       b->watchdog, b->keypad, b->lcd};
   devs.insert(devs.end(), b->adc.begin(), b->adc.end());
   devs.push_back(NewSimDevice());
@@ -148,6 +173,9 @@ bool RegisterBoardDevices(std::string* err) {
     plat::board::RegisterControlCommand(
         "pmu", "pmu irq N | pmu reg R [V]: raise PMU interrupt source N, read or set register R",
         PmuCommand);
+    plat::board::RegisterControlCommand(
+        "gpio", "gpio N [0|1] | gpio irq N: read or set the level of GPIO line N, raise its interrupt",
+        GpioCommand);
     plat::board::RegisterControlCommand("adc", "adc N [VALUE]: read or set converter channel N (1-5)",
                                         AdcCommand);
     RegisterWatchdogCommands();
@@ -207,6 +235,31 @@ bool PmuSetRegister(int reg, uint8_t value) {
 int PmuRestartControls() {
   auto b = Current();
   return b ? b->pmu->RestartControls() : 0;
+}
+
+bool GpioSetLevel(int line, bool high) {
+  auto b = Current();
+  return b && b->gpio->SetLevel(line, high);
+}
+
+bool GpioLevel(int line) {
+  auto b = Current();
+  return b && b->gpio->Level(line);
+}
+
+bool GpioRaiseInterrupt(int line) {
+  auto b = Current();
+  return b && b->gpio->Raise(line);
+}
+
+uint32_t GpioPending() {
+  auto b = Current();
+  return b ? b->gpio->Pending() : 0;
+}
+
+uint32_t GpioInterruptsEnabled() {
+  auto b = Current();
+  return b ? b->gpio->Enabled() : 0;
 }
 
 bool SetAdcValue(int channel, uint16_t value) {

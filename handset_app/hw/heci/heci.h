@@ -25,7 +25,7 @@ constexpr uint8_t kPmuBacklightOff = 0;
 constexpr uint8_t kPmuOnKeyAckBit = 0x02;    // register 3, bit 1
 
 constexpr int kHeciPmuSources = plat::devices::kPmuSources;  // 24
-constexpr int kHeciGpioLines = 32;                           // lines 0..31
+constexpr int kHeciGpioLines = plat::devices::kGpioLines;   // lines 0..31
 constexpr uint8_t kGpioLineReco2 = 30;       // accessory recognition line 2
 
 // Event bits that the interrupt threads post to HECI's task.

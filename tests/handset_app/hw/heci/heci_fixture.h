@@ -1,0 +1,182 @@
+// A kernel for the driver interface layer's tests: task 1 hosts HECI
+// (process 36), task 2 a recording function process under the pids of ENV,
+// CLK and CYC, the senders and receivers of HECI's traffic. The PMU handle
+// comes from pmu_IST, which forwards nothing until the test says so.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/heci/heci_defence.h"
+#include "handset_app/hw/hw_start.h"
+#include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+
+namespace heci_testing {
+
+struct Delivery {
+  uint8_t pid;
+  uint8_t kind;
+  RtkMessageId op;       // messages
+  RtkTimerId timer;      // timers
+  std::vector<uint8_t> params;
+};
+
+class HeciFixture : public hw_testing::HwFixture {
+ protected:
+  static constexpr uint8_t kHeciTask = 1;
+  static constexpr uint8_t kPeerTask = 2;
+  static constexpr uint8_t kMutex = 5;
+
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Self() = this;
+    gv_hw_HeciTaskNumber = 0;
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, 3, kProcesses.data(), PID_HECI + 1).Program());
+    ASSERT_EQ(pmu_StartInterruptThread(), 0);
+    for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pmu_Handle(), 0);
+    heci_Start(kMutex, PID_ENV);  // returns once HECI wrote the masks
+    for (int i = 0; i < 10000 && !(plat::devices::GpioInterruptsEnabled() >> kGpioLineReco2 & 1u); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    recorder_ = std::make_unique<handset_testing::DefenceRecorder>();
+  }
+  void TearDown() override {
+    for (int n = 0; n < kHeciPmuSources; ++n) {
+      if (n == 1 || (n >= 4 && n <= 5) || (n >= 8 && n <= 23)) heci_SetPmuHandler(static_cast<uint8_t>(n), nullptr);
+    }
+    for (int n = 0; n < kHeciGpioLines; ++n) heci_SetGpioHandler(static_cast<uint8_t>(n), nullptr);
+    gpio_StopInterruptThread();
+    pmu_StopInterruptThread();
+    gv_hw_HeciTaskNumber = 0;
+    RtkStop();
+    RtkCloseTimerDevice();
+    recorder_.reset();
+    Self() = nullptr;
+    HwFixture::TearDown();
+  }
+
+  // Returns once HECI handled everything sent to it before: its rows run
+  // one at a time, in order.
+  void Sync() {
+    uint8_t v = 0;
+    heci_ReadReq(kMutex, PID_ENV, kPmuRegBacklight, &v, 1);
+  }
+
+  // Handlers that record the sources they serve.
+  static void Handler(uint8_t source) {
+    std::lock_guard<std::mutex> lk(Self()->mu_);
+    Self()->calls_.push_back(source);
+    Self()->cv_.notify_all();
+  }
+  std::vector<uint8_t> Calls() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return calls_;
+  }
+  // Waits (real time, bounded) for n handler calls.
+  std::vector<uint8_t> WaitCalls(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return calls_.size() >= n; });
+    return calls_;
+  }
+  std::vector<Delivery> Deliveries() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return deliveries_;
+  }
+  std::vector<Delivery> WaitDeliveries(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return deliveries_.size() >= n; });
+    return deliveries_;
+  }
+  static std::vector<uint32_t> Defences() { return handset_testing::DefenceRecorder::Codes(); }
+
+  std::unique_ptr<handset_testing::DefenceRecorder> recorder_;
+
+ private:
+  static HeciFixture*& Self() {
+    static HeciFixture* self = nullptr;
+    return self;
+  }
+  static int OnPeer(RtkReceived* r) {
+    Delivery d{};
+    uint8_t pid = 0xFF;
+    RtkProcessAddress a;
+    if (RtkGetCurrentAddress(&a) == RtkOk) pid = RtkPidOf(a);
+    d.pid = pid;
+    d.kind = r->kind;
+    if (r->kind == kRtkReceivedMessage) {
+      d.op = r->message->op;
+      const uint8_t* p = RtkParams(r->message);
+      d.params.assign(p, p + (r->message->length - sizeof(RtkMessage)));
+    } else if (r->kind == kRtkReceivedTimer) {
+      d.timer = r->timer_id();
+    }
+    std::lock_guard<std::mutex> lk(Self()->mu_);
+    Self()->deliveries_.push_back(d);
+    Self()->cv_.notify_all();
+    return 0;
+  }
+  static void* HeciTask(void*) {
+    uint8_t n;
+    Rtk05_3CreateProcessInstance(PID_HECI, &n);
+    RtkTaskLoop(&kDescriptors[0]);
+    return nullptr;
+  }
+  static void* PeerTask(void*) {
+    RtkTaskLoop(&kDescriptors[1]);
+    return nullptr;
+  }
+
+  static inline RtkFsmControl fsm_{};
+  static inline const RtkProcessRecord kHeciRecords[] = {
+      {&fsm_, nullptr, s_heci_State, kRtkStateMachine, PID_HECI},
+  };
+  static inline const RtkProcessRecord kPeerRecords[] = {
+      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_CYC},
+      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_ENV},
+      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_CLK},
+  };
+  static inline const RtkTaskDescriptor kDescriptors[] = {
+      {kHeciRecords, kHeciTask, kHeciTask, 1},
+      {kPeerRecords, kPeerTask, kPeerTask, 3},
+  };
+  static constexpr RtkProcessIndex Index(uint8_t pid) {
+    switch (pid) {
+      case PID_CYC: return {&kDescriptors[1], 0};
+      case PID_ENV: return {&kDescriptors[1], 1};
+      case PID_CLK: return {&kDescriptors[1], 2};
+      case PID_HECI: return {&kDescriptors[0], 0};
+      default: return {nullptr, 0};
+    }
+  }
+  template <size_t... I>
+  static constexpr std::array<RtkProcessIndex, sizeof...(I)> Indexes(std::index_sequence<I...>) {
+    return {Index(static_cast<uint8_t>(I))...};
+  }
+  static inline const std::array<RtkProcessIndex, PID_HECI + 1> kProcesses =
+      Indexes(std::make_index_sequence<PID_HECI + 1>());
+  static inline const RtkTaskDefinition kTasks[] = {
+      {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
+      {"RtkTask1", 77, 65536, HeciTask, 0xFF, 0xFF},
+      {"RtkTask2", 75, 65536, PeerTask, 0xFF, 0xFF},
+  };
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<uint8_t> calls_;
+  std::vector<Delivery> deliveries_;
+};
+
+}  // namespace heci_testing
