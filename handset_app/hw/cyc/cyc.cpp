@@ -8,12 +8,12 @@
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/dev_io.h"
-#include "platform/devices/board_abi.h"
 
 std::atomic<uint8_t> gv_cyc_LightState{CYC_LIGHT_OFF};
 std::atomic<uint8_t> gv_cyc_LcdState{0};
@@ -66,14 +66,6 @@ uint32_t g_earjack_interval = kCycEarjackPollTicks;
 std::atomic<void (*)()> g_earjack_pressed_call{dkb_EarjackKeyPressed};
 std::atomic<void (*)()> g_earjack_released_call{dkb_EarjackKeyReleased};
 
-void WriteRegister(uint8_t reg, uint8_t value) {
-  int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
-  plat::devices::PmuWriteRecord rec{reg, value, {}};
-  plat_ioctl(fd, plat::devices::kPmuWriteRegister, &rec);
-  plat_close(fd);
-}
-
 void SendEmpty(uint8_t to_pid, RtkMessageId id) {
   void* m = RtkGetMemory(sizeof(RtkMessage));
   if (m == nullptr) return;
@@ -93,7 +85,7 @@ void Dim() {
   gv_cyc_LcdState = 1;
   gv_cyc_ClockDisplay = 0;
   hs_NeighbourServices().lcd_Control(4, 0);
-  WriteRegister(kCycBacklightRegister, 0);
+  pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOff);
 }
 
 void Off() {
@@ -255,7 +247,7 @@ const RtkTransition* OnDeactiveBacklight(RtkReceived*) {
 
 // ---- LEDs -----------------------------------------------------------------
 
-void LedOn(bool on) { WriteRegister(kCycLedRegister, on ? kCycRegisterOn : 0); }
+void LedOn(bool on) { pmu_WriteRegister(kPmuRegMelodyLight, on ? kPmuBacklightOn : kPmuBacklightOff); }
 
 const RtkTransition* OnServiceLed(RtkReceived* r) {
   if (!Holds(r, sizeof(CycServiceLedReq))) return Unexpected(r);
@@ -426,13 +418,13 @@ extern "C" {
 
 void hen_SwitchBacklightOn(void) {
   if (gv_hen_BacklightLock != 0) return;
-  WriteRegister(kCycBacklightRegister, kCycRegisterOn);
+  pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOn);
   SendEmpty(PID_HBAT, CYC_BACKLIGHT_ON_IND);
 }
 
 void hen_SwitchBacklightOff(void) {
   if (gv_hen_BacklightLock != 1) return;
-  WriteRegister(kCycBacklightRegister, 0);
+  pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOff);
   SendEmpty(PID_HBAT, CYC_BACKLIGHT_OFF_IND);
 }
 
@@ -454,7 +446,7 @@ void hen_MainLightOn(void) {
     gv_cyc_ClockDisplay = 0;
     gv_cyc_LightState = CYC_LIGHT_ON;
     n.lcd_Control(4, 1);
-    WriteRegister(kCycBacklightRegister, kCycRegisterOn);
+    pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOn);
     const uint8_t level = gv_ContrastLevel;
     if (level >= 1 && level <= 15) {
       n.lcd_SetContrast(static_cast<uint8_t>(kContrastBase + level));
@@ -471,7 +463,7 @@ void hen_MainLightOff(void) {
   dpw0_2SleepModeAllowed(kCycSleepVoter);
   const uint8_t state = gv_cyc_LightState;
   if (state != CYC_LIGHT_ON && state != CYC_LIGHT_DIMMED) return;
-  WriteRegister(kCycBacklightRegister, 0);
+  pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOff);
   if (gv_hw_BacklightOn == 0) {
     Off();
   } else {

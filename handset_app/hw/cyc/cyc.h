@@ -29,11 +29,8 @@ extern std::atomic<uint8_t> gv_hen_Charging;        // 1 while charging
 extern std::atomic<uint8_t> gv_hen_ExternalPower;   // bit 0: external power
 extern std::atomic<uint8_t> gv_hen_KeypadLock;      // bit 0: keypad locked
 
-// ---- Board values -----------------------------------------------------------
+// ---- Board values (the LED and backlight registers are heci.h's) ------------
 
-constexpr uint8_t kCycLedRegister = 28;        // PMU: melody and service LED
-constexpr uint8_t kCycBacklightRegister = 29;  // PMU: display backlight supply
-constexpr uint8_t kCycRegisterOn = 184;
 constexpr uint32_t kCycSleepVoter = 0x800000;  // sleep vote of the main light
 
 // Timer lengths in kernel ticks.

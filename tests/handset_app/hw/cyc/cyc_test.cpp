@@ -7,11 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <thread>
 #include <mutex>
 #include <vector>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -138,6 +140,9 @@ class CycTest : public hw_testing::HwFixture {
     }
     previous_sink_ = din3_SetSink(Sink);
     dpw_OpenPowerControl();
+    ASSERT_EQ(pmu_StartInterruptThread(), 0);
+    for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pmu_Handle(), 0);
     cyc_Reset();
     cyc_SetEarjackKeyCalls(Pressed, Released);
     gv_hw_BacklightOn = 1;
@@ -226,8 +231,8 @@ class CycTest : public hw_testing::HwFixture {
     return g.defences;
   }
   static uint8_t Reg(int r) { return plat::devices::PmuRegister(r); }
-  static bool Lit() { return Reg(kCycBacklightRegister) == kCycRegisterOn; }
-  static bool LedLit() { return Reg(kCycLedRegister) == kCycRegisterOn; }
+  static bool Lit() { return Reg(kPmuRegBacklight) == kPmuBacklightOn; }
+  static bool LedLit() { return Reg(kPmuRegMelodyLight) == kPmuBacklightOn; }
 
   Din3Sink previous_sink_ = nullptr;
 };
