@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "handset_app/neighbours/lcd_services.h"
+
 namespace {
 
 std::recursive_mutex& DspMutex() {
@@ -17,15 +19,14 @@ int Started() { return 0; }
 void LockDsp() { DspMutex().lock(); }
 void UnlockDsp() { DspMutex().unlock(); }
 void NoPowerControl(int) {}
-void NothingWith2(int, int) {}
 int NotInCall() { return 0; }
-void NoContrast(unsigned char) {}
 void Nothing() {}
 void NoRefresh(const void*) {}
 
 constexpr HsNeighbourServices kDefaults = {
     NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
-    NothingWith2, NotInCall, NoContrast, NotInCall, Nothing, NoRefresh,
+    hs_lcd::Control, NotInCall, hs_lcd::SetContrast, NotInCall, Nothing, NoRefresh,
+    hs_lcd::RefreshArea, hs_lcd::WriteFormattedText, NotInCall,
 };
 
 std::mutex g_install_mu;
@@ -67,6 +68,9 @@ void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
   Take(&next->lk_IsMmiStateWap, s.lk_IsMmiStateWap);
   Take(&next->lk4_13TimerInterrupt, s.lk4_13TimerInterrupt);
   Take(&next->spn_RefreshRegistrationDisplay, s.spn_RefreshRegistrationDisplay);
+  Take(&next->lcd_RefreshArea, s.lcd_RefreshArea);
+  Take(&next->lcd_WriteFormattedText, s.lcd_WriteFormattedText);
+  Take(&next->lk_IsInAlertDisplayState, s.lk_IsInAlertDisplayState);
   g_current.store(next, std::memory_order_release);
 }
 

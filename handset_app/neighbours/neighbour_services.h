@@ -22,6 +22,12 @@ struct HsNeighbourServices {
   int (*lk_IsMmiStateWap)();                     // 1 while the MMI is in its browser
   void (*lk4_13TimerInterrupt)();                // one 31.25 ms step of the look engine
   void (*spn_RefreshRegistrationDisplay)(const void* message);
+  // Display-toolkit calls of the key frame and screen processes. The LCD
+  // defaults are the requests on /dev/lcd (lcd_services.h); the query
+  // gives 0.
+  void (*lcd_RefreshArea)(int x, int y, int right, int bottom);
+  void (*lcd_WriteFormattedText)(const char* text, int x, int y, int font, int page, int flags);
+  int (*lk_IsInAlertDisplayState)();             // 1 in the alarm or time display state
 };
 
 // Settings of the display kept by the settings module: the contrast level

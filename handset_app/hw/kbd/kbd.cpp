@@ -261,7 +261,7 @@ void HandleSlot() {
     if (code == kDkbEarjackCode) {
       if (dispatch && (accessory & kDkbAccessoryReco2Off)) {
         RtkTimerId t = state == kDkbPressed ? DKBD_EARJACK_PRESS_TIMER : DKBD_EARJACK_RELEASE_TIMER;
-        RtkStartTimer(t, Rtk06_3DetermineTaskNumber(PID_DKBD), kDkbEarjackTicks, 0);
+        RtkStartTimer(t, Rtk06_3DetermineTaskNumber(PID_DKBD), kDkbEarjackTicks, 1);
         sent = true;
       }
     } else if (dispatch) {
