@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 
@@ -20,13 +21,17 @@ struct Hacd {
 };
 
 Hacd g{};
+constexpr uint8_t kPowerPlugSource = 8;
+constexpr uint8_t kPowerUnplugSource = 9;
+constexpr uint8_t kHeadsetSourceA = 12;
+constexpr uint8_t kHeadsetSourceB = 13;
 std::atomic<uint8_t> g_status{0};
 std::mutex g_mu;  // the handler's fields, shared between HECI's and HACD's tasks
 
-// ---- Default port: nothing readable until the board's functions are set --
+// ---- Default port: the PMU and GPIO line functions and the kernel ---------
 
-int NoRegister(uint8_t*) { return -1; }
-int NoLine(uint8_t) { return -1; }
+int ReadPowerRegister(uint8_t* value) { return pmu_ReadRegister(kHacdPowerRegister, value); }
+int ReadLine(uint8_t line) { return gpio_ReadLine(line) ? 1 : 0; }
 void KernelStart(uint32_t id, uint8_t task, uint32_t ticks) { RtkStartTimer(id, task, ticks, 1); }
 void KernelStop(uint32_t id) { RtkStopTimer(id); }
 void KernelSend(uint8_t pid, RtkMessageId id, const void* params, uint16_t length) {
@@ -35,7 +40,7 @@ void KernelSend(uint8_t pid, RtkMessageId id, const void* params, uint16_t lengt
   if (length) std::memcpy(RtkParams(m), params, length);
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HACD), RtkAddress(0, pid), id, m);
 }
-constexpr HacdPort kDefaultPort = {NoRegister, NoLine, KernelStart, KernelStop, KernelSend};
+constexpr HacdPort kDefaultPort = {ReadPowerRegister, ReadLine, KernelStart, KernelStop, KernelSend};
 std::atomic<const HacdPort*> g_port{&kDefaultPort};
 const HacdPort& Port() { return *g_port.load(); }
 
@@ -261,6 +266,9 @@ void hacd_CreateProcess(void) {
   if (g_port.load() == &kDefaultPort) {
     uint8_t instance;
     Rtk05_3CreateProcessInstance(PID_HACD, &instance);
+    for (uint8_t source : {kPowerPlugSource, kPowerUnplugSource}) heci_SetPmuHandler(source, hacd_OnPowerInterrupt);
+    for (uint8_t source : {kHeadsetSourceA, kHeadsetSourceB}) heci_SetPmuHandler(source, hacd_OnHeadsetInterrupt);
+    heci_SetGpioHandler(kHacdHeadsetLine, hacd_OnHeadsetInterrupt);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -38,10 +39,10 @@ constexpr uint32_t kHacdKindCarkit = 16;
 constexpr uint32_t kHacdKind32 = 32;
 
 // Hardware: the PMU register and the lines read.
-constexpr uint8_t kHacdPowerRegister = 4;
+constexpr uint8_t kHacdPowerRegister = kPmuRegStatusBits;
 constexpr uint8_t kHacdNoPowerBit = 0x02;
 constexpr uint8_t kHacdKindLine = 6;
-constexpr uint8_t kHacdHeadsetLine = 30;
+constexpr uint8_t kHacdHeadsetLine = kGpioLineReco2;
 
 // Defence codes (severity 2).
 constexpr uint32_t kHacdDefFlagsUnchanged = 0x4b001600;

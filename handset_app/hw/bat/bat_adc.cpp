@@ -7,6 +7,7 @@
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/heci/heci.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/board_abi.h"
 
@@ -22,6 +23,8 @@ constexpr uint16_t kChargeThresholds[16] = {3600, 3900, 4030, 10, 3600, 3900, 40
                                             3600, 3900, 4030, 10, 3600, 3900, 4030, 10};
 constexpr int8_t kTempLimits[4] = {-5, 0, 43, 55};
 constexpr uint16_t kParameters[4] = {4650, 3540, 2800, 0};
+constexpr uint32_t kChargeControlLine = 29;
+constexpr uint32_t kEndOfChargeLine = 28;
 
 bool TypeRefused(uint8_t type, uint32_t base) {
   if (type <= 2) return false;
@@ -204,6 +207,9 @@ int bat_ReportDefence8(uint8_t type) {
   din3_0GeneralDefense(DIN3_NO_BLOCKING, 0x71020800u + type);
   return 0;
 }
+void bat_ChargeLineA() { gpio_DriveLineA(kChargeControlLine); }
+void bat_ChargeLineB() { gpio_DriveLineB(kChargeControlLine); }
+uint8_t bat_IsLine28Low() { return gpio_ReadLine(kEndOfChargeLine) == 0 ? 1 : 0; }
 int bat_Zero1() { return 0; }
 int bat_Zero2() { return 0; }
 int bat_Zero3() { return 0; }

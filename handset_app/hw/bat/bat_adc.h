@@ -66,6 +66,11 @@ int bat_ReportDefence5(uint8_t type);
 int bat_ReportDefence6(uint8_t type);
 int bat_ReportDefence7(uint8_t type);
 int bat_ReportDefence8(uint8_t type);
+// GPIO line 29 with the line driver's first or second command.
+void bat_ChargeLineA();
+void bat_ChargeLineB();
+// 1 when GPIO line 28 (end of charge) reads 0.
+uint8_t bat_IsLine28Low();
 int bat_Zero1();
 int bat_Zero2();
 int bat_Zero3();

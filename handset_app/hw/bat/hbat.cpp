@@ -1,7 +1,5 @@
 #include "handset_app/hw/bat/hbat.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -12,7 +10,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
-#include "platform/board/dev_io.h"
+#include "handset_app/hw/heci/heci.h"
 #include "platform/devices/battery_model.h"
 
 namespace {
@@ -113,29 +111,13 @@ void KernelSend(uint8_t pid, RtkMessageId id, const void* params, uint16_t lengt
   if (length) std::memcpy(RtkParams(m), params, length);
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HBAT), RtkAddress(0, pid), id, m);
 }
-constexpr unsigned long kGpioReadLevel = 0x4780;
-std::atomic<int> g_gpio_fd{-1};
-int GpioFd() {
-  int fd = g_gpio_fd.load();
-  if (fd >= 0) return fd;
-  fd = plat_open("/dev/gpioint", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int expected = -1;
-  if (!g_gpio_fd.compare_exchange_strong(expected, fd)) {
-    plat_close(fd);
-    return expected;
-  }
-  return fd;
-}
-int GpioRead(uint8_t line) {
-  int fd = GpioFd();
-  if (fd < 0) return -1;
-  long r = plat_ioctl(fd, kGpioReadLevel, static_cast<uintptr_t>(line));
-  return r < 0 ? -1 : (r ? 1 : 0);
-}
+int GpioRead(uint8_t line) { return gpio_ReadLine(line) ? 1 : 0; }
 void GpioDrive(uint8_t line, unsigned long control) {
-  int fd = GpioFd();
-  if (fd >= 0) plat_ioctl(fd, control, static_cast<uintptr_t>(line));
+  if (control == kGpioDriveA) {
+    gpio_DriveLineA(line);
+  } else {
+    gpio_DriveLineB(line);
+  }
 }
 
 constexpr HbatPort kKernelPort = {KernelStart, KernelStop, KernelSend, GpioRead, GpioDrive};
