@@ -6,6 +6,7 @@
 
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
+#include "platform/devices/accessory_commands.h"
 #include "platform/devices/lights_command.h"
 #include "platform/devices/sim_device.h"
 #include "platform/devices/keypad_device.h"
@@ -180,6 +181,7 @@ bool RegisterBoardDevices(std::string* err) {
                                         AdcCommand);
     RegisterWatchdogCommands();
     RegisterLightsCommand();
+    RegisterAccessoryCommands();
     RegisterKeypadCommands();
     RegisterSimCommands();
   }

@@ -1,0 +1,72 @@
+#include "platform/devices/accessory_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/board/control.h"
+#include "platform/devices/battery_model.h"
+#include "platform/devices/board_devices.h"
+
+namespace plat::devices {
+namespace {
+
+using plat::board::ControlError;
+using plat::board::ControlReply;
+
+bool ChargerIn() { return (PmuRegister(kPowerRegister) & kNoExternalPowerBit) == 0; }
+
+void PlugCharger(bool in) {
+  uint8_t v = PmuRegister(kPowerRegister);
+  if (in) {
+    GpioSetLevel(kAccessoryKindLine, true);
+    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v & ~kNoExternalPowerBit));
+    PmuRaiseInterrupt(kPowerPlugSource);
+  } else {
+    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v | kNoExternalPowerBit));
+    PmuRaiseInterrupt(kPowerUnplugSource);
+  }
+}
+
+ControlReply Plug(const std::vector<std::string>& args, const char* usage, bool (*is_in)(),
+                  void (*plug)(bool)) {
+  ControlReply r;
+  if (args.size() == 1) {
+    r.lines.push_back(is_in() ? "in" : "out");
+    return r;
+  }
+  if (args.size() != 2 || (args[1] != "in" && args[1] != "out")) return ControlError(usage);
+  plug(args[1] == "in");
+  return r;
+}
+
+ControlReply BatteryCommand(const std::vector<std::string>& args) {
+  ControlReply r;
+  if (args.size() == 1) {
+    r.lines.push_back(std::to_string(BatteryCountToMv(AdcValue(kBatteryChannel))) + " mV");
+    return r;
+  }
+  uint64_t mv = 0;
+  if (args.size() != 2 || !plat::board::ParseUnsigned(args[1], &mv) || mv > 6000) {
+    return ControlError("usage: battery [MV] (0 to 6000)");
+  }
+  SetAdcValue(kBatteryChannel, BatteryMvToCount(static_cast<uint32_t>(mv)));
+  return r;
+}
+
+}  // namespace
+
+void RegisterAccessoryCommands() {
+  plat::board::RegisterControlCommand("battery", "battery [MV]: read or set the battery voltage", BatteryCommand);
+  plat::board::RegisterControlCommand(
+      "charger", "charger [in|out]: plug or unplug the charger", [](const std::vector<std::string>& args) {
+        return Plug(args, "usage: charger [in|out]", ChargerIn, PlugCharger);
+      });
+  plat::board::RegisterControlCommand(
+      "headset", "headset [in|out]: plug or unplug the headset", [](const std::vector<std::string>& args) {
+        return Plug(
+            args, "usage: headset [in|out]", [] { return !GpioLevel(kHeadsetLine); },
+            [](bool in) { GpioSetLevel(kHeadsetLine, !in); });
+      });
+}
+
+}  // namespace plat::devices
