@@ -21,6 +21,10 @@ const RtkTransition* kld_UnexpectedRow(RtkReceived* received);
 // other section.
 extern const RtkTransition s_env_PowerOnState[];
 
+// SAP's default: once HSMC reports the card interface active, it asks for
+// the card's reset and traces the answer to reset or the error.
+extern const RtkTransition s_sap_DefaultState[];
+
 extern "C" {
 // Creates EDP's instance and prints the result.
 void edp0_0Init(void);

@@ -120,9 +120,10 @@ class SimDevice : public plat::board::Device {
       case kSimSetAux:
         aux_ |= static_cast<uint32_t>(arg);
         break;
-      case kSimResetInterface:
+      case kSimResetInterface:  // the bytes in flight are lost
         irq_ = 0;
         expect_ = 0;
+        line_.clear();
         received_.clear();
         tx_.clear();
         CancelTimeout();
@@ -145,6 +146,7 @@ class SimDevice : public plat::board::Device {
     card_ = card;
     inserted_ = true;
     log_.clear();
+    resets_ = 0;
     CardOff();
     NotifyLocked(lk);
   }
@@ -171,7 +173,7 @@ class SimDevice : public plat::board::Device {
   }
   SimInterfaceState State() {
     std::lock_guard<std::mutex> lk(mu_);
-    return {supply_, reset_line_, control_, aux_, waiting_time_, transmits_};
+    return {supply_, reset_line_, control_, aux_, waiting_time_, transmits_, resets_};
   }
 
  private:
@@ -190,6 +192,7 @@ class SimDevice : public plat::board::Device {
   void CardReset() {
     CardOff();
     if (!inserted_ || supply_ == 0) return;
+    ++resets_;
     for (uint8_t b : card_.atr) Send(b);
     state_ = Card::kAnswered;
   }
@@ -327,6 +330,7 @@ class SimDevice : public plat::board::Device {
   uint32_t aux_ = 0;
   uint32_t waiting_time_ = kDefaultWaitingTime;
   int transmits_ = 0;
+  int resets_ = 0;
   bool timing_ = false;
   uint64_t timeout_gen_ = 0;
 };

@@ -51,6 +51,7 @@ struct SimInterfaceState {
   uint32_t aux;
   uint32_t waiting_time;
   int transmits;  // transmit controls issued
+  int resets;     // answers to reset the card started
 };
 SimInterfaceState SimState();
 
