@@ -16,6 +16,7 @@ constexpr unsigned kBlockingBeforeRestart = 3;
 
 std::atomic<uint8_t> g_blocking{0};
 std::atomic<Din3Sink> g_sink{nullptr};
+std::atomic<Din3Restart> g_restart{nullptr};
 
 }  // namespace
 
@@ -34,12 +35,20 @@ extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
   plat::os::OpenLog("RTK", LOG_CONS | LOG_NDELAY, LOG_USER);
   plat::os::Syslog(LOG_CRIT, "BLOCKING (%d) defense: 0x%08X", before, code);
   plat::os::CloseLog();
-  if (static_cast<uint8_t>(before + 1) > kBlockingBeforeRestart) din3_RestartHandset();
+  if (static_cast<uint8_t>(before + 1) > kBlockingBeforeRestart) {
+    if (Din3Restart restart = g_restart.load()) {
+      restart();
+    } else {
+      din3_RestartHandset();
+    }
+  }
 }
 
 uint8_t din3_BlockingCount() { return g_blocking.load(); }
 
 Din3Sink din3_SetSink(Din3Sink sink) { return g_sink.exchange(sink); }
+
+Din3Restart din3_SetRestart(Din3Restart restart) { return g_restart.exchange(restart); }
 
 void din3_RestartHandset() {
   plat::os::RequestSystemStop();

@@ -86,3 +86,8 @@ Din3Sink din3_SetSink(Din3Sink sink);
 // system and, 10 s of board time later, forces a reset through the
 // watchdog (scheduled on the board clock, so the reporter never waits).
 void din3_RestartHandset();
+// The restart run in its place from the fourth blocking defence on (the
+// environment process installs its own); null puts it back. Returns the
+// one it replaces.
+using Din3Restart = void (*)();
+Din3Restart din3_SetRestart(Din3Restart restart);

@@ -19,13 +19,25 @@ int Started() { return 0; }
 void LockDsp() { DspMutex().lock(); }
 void UnlockDsp() { DspMutex().unlock(); }
 void NoPowerControl(int) {}
-int NotInCall() { return 0; }
 void Nothing() {}
+void NothingWith(unsigned) {}
+void NothingWithInt(int) {}
+void NothingWith3(int, int, int) {}
+void NoFill(unsigned short) {}
+int NoRead(unsigned char, unsigned char count, unsigned char* out) {
+  for (unsigned i = 0; i < count; ++i) out[i] = 0;
+  return 0;
+}
+int NoWrite(unsigned char, unsigned char) { return 0; }
+int NotInCall() { return 0; }
 void NoRefresh(const void*) {}
 
 constexpr HsNeighbourServices kDefaults = {
     NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
-    hs_lcd::Control, NotInCall, hs_lcd::SetContrast, NotInCall, Nothing, NoRefresh,
+    Nothing, NothingWith, NothingWith, NoRead, NoWrite, NothingWithInt, Nothing, Nothing, Nothing,
+    Nothing, Nothing, Nothing, Nothing, NothingWith3, NothingWith3, Nothing, NothingWithInt,
+    hs_lcd::Control, NoFill, Nothing, NotInCall, Nothing, NothingWithInt,
+    hs_lcd::SetContrast, NotInCall, Nothing, NoRefresh,
     hs_lcd::RefreshArea, hs_lcd::WriteFormattedText, NotInCall,
 };
 
@@ -62,8 +74,29 @@ void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
   Take(&next->dsp_mutex_lock, s.dsp_mutex_lock);
   Take(&next->dsp_mutex_unlock, s.dsp_mutex_unlock);
   Take(&next->dsp_power_level, s.dsp_power_level);
+  Take(&next->heci_Start, s.heci_Start);
+  Take(&next->heci_EnableReq, s.heci_EnableReq);
+  Take(&next->heci_DisableReq, s.heci_DisableReq);
+  Take(&next->heci_ReadReq, s.heci_ReadReq);
+  Take(&next->heci_WriteReq, s.heci_WriteReq);
+  Take(&next->gpio_DisableInterrupt, s.gpio_DisableInterrupt);
+  Take(&next->dkb_InitKeypad, s.dkb_InitKeypad);
+  Take(&next->dkb_DisableKeypad, s.dkb_DisableKeypad);
+  Take(&next->hacd_Start, s.hacd_Start);
+  Take(&next->hsmc_SendInitReq, s.hsmc_SendInitReq);
+  Take(&next->ring_Init, s.ring_Init);
+  Take(&next->dsmc0_PowerDownInterface, s.dsmc0_PowerDownInterface);
+  Take(&next->clk_SaveDateTime, s.clk_SaveDateTime);
+  Take(&next->cyc_SetDisplayState, s.cyc_SetDisplayState);
+  Take(&next->hmel_StartMelody, s.hmel_StartMelody);
+  Take(&next->hmel_StopMelody, s.hmel_StopMelody);
+  Take(&next->hmel_SetVibrator, s.hmel_SetVibrator);
   Take(&next->lcd_Control, s.lcd_Control);
+  Take(&next->lcd_FillScreenAndRefresh, s.lcd_FillScreenAndRefresh);
+  Take(&next->lcd_DrawStartImage, s.lcd_DrawStartImage);
   Take(&next->lk_IsInCall, s.lk_IsInCall);
+  Take(&next->wlc_down, s.wlc_down);
+  Take(&next->eng_ShowText, s.eng_ShowText);
   Take(&next->lcd_SetContrast, s.lcd_SetContrast);
   Take(&next->lk_IsMmiStateWap, s.lk_IsMmiStateWap);
   Take(&next->lk4_13TimerInterrupt, s.lk4_13TimerInterrupt);

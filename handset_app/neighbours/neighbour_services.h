@@ -14,8 +14,31 @@ struct HsNeighbourServices {
   void (*dsp_mutex_lock)();        // recursive mutex around audio-device commands
   void (*dsp_mutex_unlock)();
   void (*dsp_power_level)(int level);  // SET_POWER of the audio device: 0 off, 2 on
+  // Calls of the environment process into the hardware handlers and the
+  // display; the defaults do nothing (reads give 0).
+  void (*heci_Start)();                          // masks every PMU source, starts the GPIO thread
+  void (*heci_EnableReq)(unsigned mask);         // unmasks PMU sources
+  void (*heci_DisableReq)(unsigned mask);        // masks PMU sources
+  int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out);  // 0: read
+  int (*heci_WriteReq)(unsigned char reg, unsigned char value);                     // 0: written
+  void (*gpio_DisableInterrupt)(int line);
+  void (*dkb_InitKeypad)();
+  void (*dkb_DisableKeypad)();
+  void (*hacd_Start)();                          // the accessory start-up check
+  void (*hsmc_SendInitReq)();                    // starts the SIM card
+  void (*ring_Init)();                           // the ringtone player
+  void (*dsmc0_PowerDownInterface)();
+  void (*clk_SaveDateTime)();                    // the date and time into their settings block
+  void (*cyc_SetDisplayState)(int light, int lcd, int clock_display);  // -1 keeps a byte
+  void (*hmel_StartMelody)(int melody, int volume_index, int kind);
+  void (*hmel_StopMelody)();
+  void (*hmel_SetVibrator)(int on);
   void (*lcd_Control)(int what, int value);
+  void (*lcd_FillScreenAndRefresh)(unsigned short colour);  // 5-6-5
+  void (*lcd_DrawStartImage)();
   int (*lk_IsInCall)();                          // 1 while a call is in progress
+  void (*wlc_down)();                            // Wi-Fi interface down
+  void (*eng_ShowText)(int text);                // an engineering text
   // Calls of the cycle process into the display toolkit and the network
   // supervisor; the defaults do nothing (queries give 0).
   void (*lcd_SetContrast)(unsigned char value);  // 56 + level, or 65

@@ -1,0 +1,880 @@
+#include "handset_app/hw/env/env.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/din/watchdog.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/messages/fmm_messages.h"
+#include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/hw_start.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/trace/trace.h"
+#include "platform/board/clock.h"
+#include "platform/os/os.h"
+
+std::atomic<uint8_t> gv_hen_LineTestFlag{0};
+std::atomic<uint8_t> gv_hen_OnkeyHoldFlag{0};
+
+namespace {
+
+// Ids that have no name in the name table, built from their owners.
+constexpr RtkMessageId kLineTestStartInd = RtkMakeMessageId(PID_ENV, 5, kRtkCnf);      // 0x0629
+constexpr RtkMessageId kLineTestKeyInd = RtkMakeMessageId(PID_DKBD, 4, kRtkInd);       // 0x1223
+constexpr RtkMessageId kStartMeaInitInd = RtkMakeMessageId(PID_TAT5060X, 39, kRtkCnf);  // 0x8D39
+constexpr RtkMessageId kOnkeyHoldMsg = RtkMakeMessageId(PID_ENV, 5, kRtkRsp);          // 0x062C
+constexpr RtkMessageId kPowerLossMsg = RtkMakeMessageId(PID_ENV, 4, 7);                // 0x0627
+constexpr RtkMessageId kBatteryAbsentInd = RtkMakeMessageId(PID_HBAT, 15, kRtkInd);     // 0x427B
+constexpr RtkMessageId kLineTestStepMsg = RtkMakeMessageId(PID_ENV, 7, kRtkTimer);
+static_assert(kLineTestStartInd == 0x0629 && kLineTestKeyInd == 0x1223 && kStartMeaInitInd == 0x8D39);
+static_assert(kOnkeyHoldMsg == 0x062C && kPowerLossMsg == 0x0627 && kBatteryAbsentInd == 0x427B);
+constexpr RtkTimerId kPowerLossTimer = RtkMakeTimerId(0, PID_ENV, kPowerLossMsg);
+constexpr RtkTimerId kLineTestStepTimer = RtkMakeTimerId(0, PID_ENV, kLineTestStepMsg);
+// The message of a named timer.
+constexpr RtkMessageId Msg(RtkTimerId id) { return RtkTimerMessage(id); }
+
+constexpr uint32_t kOnkeyTicksAtStart = 256, kOnkeyTicksAtSwitchOff = 384;
+constexpr uint32_t kHardTicks = 7680, kSwitchOffTicks = 7680;
+constexpr uint32_t kRadioOffTicks = 9, kPowerLossTicks = 39;
+constexpr uint32_t kEnabledSources = 0x375;
+constexpr uint8_t kSwitchOffTraceId = 33;
+constexpr int kKeypadGpioLine = 30;
+
+// PMU registers and their values.
+constexpr uint8_t kPmuControl = 3, kPmuMelodyLight = 28, kPmuBacklight = 29;
+constexpr uint8_t kPowerOffBit = 0x01, kPowerHoldBit = 0x02;
+constexpr uint8_t kBacklightFull = 184, kBacklightBright = 200;
+
+// Settings section masks of the flash writer's load requests.
+constexpr uint32_t kSettingsHi = 0, kSettingsLo = 0x00008000;
+constexpr uint32_t kOthersHi = 31, kOthersLo = 0xFFFF7FFF;
+
+constexpr uint8_t kStartModeCharged = 0x20;
+
+// Display-state bytes (light state, LCD state, clock display flag).
+constexpr int kKeep = -1;
+constexpr int kLightOn = 1, kLightDimmed = 2, kLightOff = 4;
+// lcd_Control operations.
+constexpr int kLcdBacklight = 1, kLcdBacklightTest = 2, kLcdDisplay = 4;
+
+const HsNeighbourServices& N() { return hs_NeighbourServices(); }
+
+struct Env {
+  uint8_t flags = 0;
+  uint32_t accessories = 0;
+  uint8_t switch_off = 0;
+  uint8_t onkey_timer = 0;
+  uint8_t keypad_lock = 0;
+  uint8_t charging = 0;
+  uint8_t first_status = 0;
+  uint8_t remote = 0;
+  uint8_t crtp_active = 0;
+  uint8_t start_mode = 0;
+  uint8_t backlight_test = 0, vibrator_on = 0, melody_on = 0;
+  int sequence_step = -1;  // line-test code 23
+  uint8_t levels[4][6] = {};
+};
+Env g;
+std::atomic<uint8_t> g_backlight_lock{0};
+std::atomic<uint8_t> g_keypad_lock{0};
+std::atomic<uint8_t> g_charging{0};
+std::atomic<uint8_t> g_flags{0};
+std::atomic<uint32_t> g_accessories{0};
+
+void Defence(uint32_t code) { din3_0GeneralDefense(DIN3_NO_BLOCKING, code); }
+
+uint8_t Task() { return Rtk06_3DetermineTaskNumber(PID_ENV); }
+void StartTimer(RtkTimerId id, uint32_t ticks) { RtkStartTimer(id, Task(), ticks, 0); }
+
+// A message of `size` bytes (at least the header and `bytes`) with
+// `bytes` from byte 8 and zeros after them.
+void SendAs(uint8_t from, uint8_t to, RtkMessageId id, std::initializer_list<uint8_t> bytes, uint16_t size = 0) {
+  const uint16_t need = static_cast<uint16_t>(sizeof(RtkMessage) + bytes.size());
+  if (size < need) size = need;
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+  if (m == nullptr) return;
+  std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+  if (bytes.size() != 0) std::memcpy(RtkParams(m), bytes.begin(), bytes.size());
+  Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, to), id, m);
+}
+void Send(uint8_t to, RtkMessageId id, std::initializer_list<uint8_t> bytes = {}, uint16_t size = 0) {
+  SendAs(PID_ENV, to, id, bytes, size);
+}
+void SendWord(uint8_t to, RtkMessageId id, uint32_t word) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 4));
+  if (m == nullptr) return;
+  std::memcpy(RtkParams(m), &word, 4);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, to), id, m);
+}
+
+// Parameters of a received message; 0 past its end.
+uint8_t ParamByte(const RtkReceived* r, unsigned at) {
+  if (r->kind != kRtkReceivedMessage || r->message->length < at + 1) return 0;
+  return reinterpret_cast<const uint8_t*>(r->message)[at];
+}
+uint32_t ParamWord(const RtkReceived* r, unsigned at) {
+  uint32_t w = 0;
+  if (r->kind == kRtkReceivedMessage && r->message->length >= at + 4) {
+    std::memcpy(&w, reinterpret_cast<const uint8_t*>(r->message) + at, 4);
+  }
+  return w;
+}
+
+// ---- Settings ---------------------------------------------------------------
+
+uint8_t SectionByte(uint8_t section, unsigned at) {
+  uint16_t offset = 0, size = 0;
+  const BlockName id = static_cast<BlockName>(section << 8);
+  if (!eep::LocateBlock(id, &offset, &size) || at >= size) return 0;
+  const uint8_t* p = hfd2_30ReadBlockNameInRamImage(id);
+  return p == nullptr ? 0 : p[at];
+}
+uint8_t AccessLevel() { return SectionByte(eep::HEE_SETUP_SECTION, 17) >> 5; }
+uint8_t CrtpSetting() { return SectionByte(eep::HEE_SETTINGS_SECTION, 895); }
+
+BlockName BlockNamed(const char* name) {
+  for (const auto& b : eep::kBlocks) {
+    if (std::strcmp(b.name, name) == 0) return b.id;
+  }
+  return 0;
+}
+
+void UnpackLevels() {
+  static const char* const kNames[4] = {"HEE_MELLEVEL_BITFIELDS", "HEE_POWERMELLEVEL_BITFIELDS",
+                                        "HEE_MELODYKEYVOL_BITFIELDS", "HEE_MELODYEARVOL_BITFIELDS"};
+  for (int t = 0; t < 4; ++t) {
+    const BlockName id = BlockNamed(kNames[t]);
+    const uint8_t* p = id == 0 ? nullptr : hfd2_30ReadBlockNameInRamImage(id);
+    if (p == nullptr) continue;
+    const uint32_t word = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    g.levels[t][0] = 0;
+    for (int n = 1; n <= 5; ++n) g.levels[t][n] = hen_LevelField(word, n);
+  }
+}
+
+// ---- PMU through the register-access process --------------------------------
+
+void WritePmu(uint8_t reg, uint8_t value) { N().heci_WriteReq(reg, value); }
+// Register 3 read back with `bits` set. When the read fails its other
+// bits are unknown: the power-hold bit is then left alone, and a power off
+// writes its bit by itself.
+void SetControlBits(uint8_t bits) {
+  uint8_t v = 0;
+  if (N().heci_ReadReq(kPmuControl, 1, &v) != 0) {
+    if (bits & kPowerOffBit) WritePmu(kPmuControl, kPowerOffBit);
+    return;
+  }
+  WritePmu(kPmuControl, static_cast<uint8_t>(v | bits));
+}
+void DisplayOff() {
+  N().lcd_Control(kLcdDisplay, 0);
+  N().lcd_Control(kLcdBacklight, 0);
+  WritePmu(kPmuBacklight, 0);
+}
+// The status registers 0..2 are read (and so cleared), then the board
+// switched off.
+void SwitchBoardOff() {
+  uint8_t status[3] = {};
+  N().heci_ReadReq(0, 3, status);
+  SetControlBits(kPowerOffBit);
+}
+
+void SetFlags(uint8_t set, uint8_t clear) {
+  g.flags = static_cast<uint8_t>((g.flags | set) & ~clear);
+  g_flags = g.flags;
+}
+
+// ---- States -----------------------------------------------------------------
+
+extern const RtkTransition s_env_OnState[];
+extern const RtkTransition s_env_OnChargerState[];
+extern const RtkTransition s_env_SwitchingOffState[];
+extern const RtkTransition s_env_TatState[];
+extern const RtkTransition s_env_SsittState[];
+
+uint8_t StateNumber(const RtkTransition* s) {
+  if (s == s_env_InitState) return kEnvStateInit;
+  if (s == s_env_TatState) return kEnvStateTat;
+  if (s == s_env_SsittState) return kEnvStateSsitt;
+  if (s == s_env_OnState) return kEnvStateOn;
+  if (s == s_env_OnChargerState) return kEnvStateOnCharger;
+  if (s == s_env_SwitchingOffState) return kEnvStateSwitchingOff;
+  return kEnvStateOther;
+}
+
+void StateDefence() {
+  Defence(uint32_t{MODULE_ENV} << 24 | uint32_t{hen_GetEnvState()} << 16 | (g.accessories & 0xFFFF));
+}
+
+// ---- Accessories ------------------------------------------------------------
+
+void AddAccessories(uint32_t bits) {
+  g.accessories |= bits;
+  g_accessories = g.accessories;
+  SendWord(PID_SPP, MOBI_ENV_PLUG_IN_IND, bits);
+}
+void RemoveAccessories(uint32_t bits) {
+  g.accessories &= ~bits;
+  g_accessories = g.accessories;
+  SendWord(PID_SPP, MOBI_ENV_PLUG_OUT_IND, bits);
+}
+void SetOrgan(uint8_t organ) { Send(PID_HAU, MOBI_HAU_SET_DEFAULT_ORGAN_REQ, {organ}); }
+
+// The charger bits of an accessory byte: 1, 0x10 or 5, or 0.
+uint32_t ChargerBits(uint8_t low) {
+  if ((low & 5) == 1) return 1;
+  if (low & 0x10) return 0x10;
+  if ((low & 5) == 5) return 5;
+  return 0;
+}
+
+// 1 when charging was started.
+int PlugIn(uint32_t w) {
+  const uint8_t low = static_cast<uint8_t>(w);
+  const uint32_t before = g.accessories;
+  int result = 0;
+  if (w & 0x12) {
+    uint32_t bit = 0;
+    uint8_t organ = 0;
+    if (low & kEnvAccHeadset) {
+      bit = kEnvAccHeadset;
+      organ = (before & kEnvAccCarkit) ? 13 : 5;
+    } else if (low & kEnvAccCarkit) {
+      bit = kEnvAccCarkit;
+      organ = (before & kEnvAccHeadset) ? 13 : 12;
+    }
+    if (bit != 0) {
+      if (before & bit) {
+        Defence(0x3CA10000u | bit);
+        StateDefence();
+      } else {
+        SetOrgan(organ);
+      }
+      AddAccessories(bit);
+    }
+  }
+  if (w & 0x15) {
+    const uint32_t a = ChargerBits(low);
+    if (a != 0) {
+      if (before & 0x15) {
+        Defence(0x3CA10000u | a);
+        StateDefence();
+      }
+      if (CrtpSetting() == 1) {
+        g.crtp_active = 1;
+        dpw0_1SleepModeForbiden(0x2000);
+      } else {
+        const uint8_t on = (g.flags & kEnvFlagSwitchedOn) ? 1 : 0;
+        Send(PID_HBAT, MOBI_HBAT_START_CHARGE_REQ, {on, static_cast<uint8_t>(SectionByte(eep::HEE_SETUP_SECTION, 14) & 1)});
+        AddAccessories(a);
+        result = 1;
+      }
+    }
+  }
+  if (w & 0x24) {
+    const uint32_t bit = (low & 1) ? 1 : (low & 4) ? 4 : (low & 0x20) ? 0x20 : 0;
+    if (bit != 0) {
+      AddAccessories(bit);
+      if (bit == 0x20) dpw0_1SleepModeForbiden(0x10000);
+    }
+  }
+  return result;
+}
+
+// 1 when charging was stopped.
+int PlugOut(uint32_t w) {
+  const uint8_t low = static_cast<uint8_t>(w);
+  int result = 0;
+  if (w & 0x12) {
+    const uint32_t present = g.accessories;
+    if (present & w & 0x12) {
+      const bool both = (present & kEnvAccHeadset) && (present & kEnvAccCarkit);
+      SetOrgan(!both ? 2 : (w & kEnvAccCarkit) ? 5 : 12);
+    } else {
+      Defence(0x3CA00000u | (w & 0x12));
+      StateDefence();
+    }
+    if (low & kEnvAccHeadset) RemoveAccessories(kEnvAccHeadset);
+  }
+  if (low & 0x15) {
+    const uint32_t a = ChargerBits(low);
+    if (g.crtp_active) {
+      dpw0_2SleepModeAllowed(0x2000);
+      g.crtp_active = 0;
+    } else if (a != 0 && (g.accessories & 0x15)) {
+      Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
+      RemoveAccessories(a);
+      result = 1;
+    }
+  }
+  if (low & 0x24) {
+    const uint32_t bit = ((low & 5) == 4) ? 4 : (low & 0x20) ? 0x20 : 0;
+    if (bit != 0) {
+      RemoveAccessories(bit);
+      if (bit == 0x20) dpw0_2SleepModeAllowed(0x10000);
+    }
+  }
+  return result;
+}
+
+// ---- Power-on ---------------------------------------------------------------
+
+void RequestSections(uint32_t hi, uint32_t lo) {
+  auto* m = static_cast<eep::FmmInitParamMsg*>(RtkGetMemory(sizeof(eep::FmmInitParamMsg)));
+  if (m == nullptr) return;
+  m->mask_high = hi;
+  m->mask_low = lo;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), MOBI_FMM_INIT_PARAM_REQ, m);
+}
+
+const RtkTransition* InitOn(RtkReceived*) {
+  din3_SetRestart(hen_DefenceRestart);
+  N().heci_Start();
+  N().cyc_SetDisplayState(kLightOff, kKeep, kKeep);
+  g_backlight_lock = 0;
+  WritePmu(kPmuBacklight, 0);
+  SetFlags(kEnvFlagSwitchedOn, kEnvFlagCharger | kEnvFlagOnkeyHold);
+  Send(PID_FMM, MOBI_FMM_INIT_START_MODE_IND, {0}, sizeof(eep::FmmStartModeInd));
+  RequestSections(kSettingsHi, kSettingsLo);
+  return nullptr;
+}
+
+const RtkTransition* SectionsLoaded(RtkReceived* r) {
+  if (ParamWord(r, 8) == kSettingsHi && ParamWord(r, 12) == kSettingsLo) {
+    RequestSections(kOthersHi, kOthersLo);
+  } else {
+    Send(PID_CYC, CYC_READ_PA_IDENT_REQ);
+  }
+  return nullptr;
+}
+
+const RtkTransition* PaIdentRead(RtkReceived*) {
+  din2_29StartWDTTimer();
+  Send(PID_ENV, kStartMeaInitInd);
+  return nullptr;
+}
+
+const RtkTransition* StartMeaInit(RtkReceived*) {
+  Send(PID_MEA, MOBI_ENV_MEA_INIT_IND);
+  return nullptr;
+}
+
+const RtkTransition* MeaStarted(RtkReceived*) {
+  Send(PID_HBAT, MOBI_HBAT_INIT_REQ, {0});
+  return nullptr;
+}
+
+const RtkTransition* BatteryStarted(RtkReceived* r) {
+  g.start_mode = ParamByte(r, 9) == 1 ? kStartModeCharged : 0;
+  g.onkey_timer = 1;
+  StartTimer(ENV_ONKEY_TIMER, kOnkeyTicksAtStart);
+  const uint8_t level = AccessLevel();
+  if (level == 2) Send(PID_CYC, CYC_DEBUG_REQ);
+  Send(PID_CLK, CLK_INIT_REQ, {1});
+  uint8_t regs[2] = {};
+  N().heci_ReadReq(0, 2, regs);
+  SetControlBits(kPowerHoldBit);
+  gv_hw_BacklightOn = 1;
+  N().dkb_InitKeypad();
+  N().heci_EnableReq(kEnabledSources);
+  N().hacd_Start();
+  AddAccessories(kEnvAccVibrator);
+  Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
+  Send(PID_SR, MOBI_ENV_INIT_SR_IND);
+  Send(PID_ACC, MOBI_ENV_START_IND, {g.start_mode});
+  SendAs(PID_MAT, PID_EDP, MAT_ACC_LEV_IND, {static_cast<uint8_t>(level == 4 ? 4 : 2)});
+  N().ring_Init();
+  UnpackLevels();
+  return s_env_OnState;
+}
+
+const RtkTransition* Fixme(const char* what) {
+  std::printf("FIXME: %s\n", what);
+  std::fflush(stdout);
+  return nullptr;
+}
+const RtkTransition* InitError(RtkReceived*) { return Fixme("hen1_02InitErrorReq"); }
+const RtkTransition* InitRestart(RtkReceived*) { return Fixme("hen1_03InitRestartReq"); }
+const RtkTransition* TatParams(RtkReceived*) {
+  Send(PID_CYC, CYC_READ_PA_IDENT_REQ);
+  return nullptr;
+}
+const RtkTransition* TatPaIdent(RtkReceived*) { return Fixme("hen1_15SemMobiPrmInitParam_MobileTAT"); }
+const RtkTransition* TatSwitchOff(RtkReceived* r) {
+  if (ParamByte(r, 8) == 1) return Fixme("hen3_14SwitchOffAuthorizedInTAT");
+  // Another process's value: reported, never a restart.
+  Defence(0x3C030900);
+  return nullptr;
+}
+const RtkTransition* SsittParams(RtkReceived*) { return Fixme("hen1_19SemMobiPrmInitParamCnf_MobileSSITT"); }
+
+// ---- Switch-off ---------------------------------------------------------------
+
+void SwitchOffIndication(uint8_t reason) {
+  g.switch_off = 1;
+  N().heci_DisableReq(kEnabledSources);
+  N().dkb_DisableKeypad();
+  N().gpio_DisableInterrupt(kKeypadGpioLine);
+  tra1_3trace(kSwitchOffTraceId, " hen3_10 : MOBI_ENV_SWITCHOFF_IND -> SPP");
+  Send(PID_SPP, MOBI_ENV_SWITCHOFF_IND, {reason});
+}
+
+void StartSwitchOff() {
+  g.switch_off = 1;
+  StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
+  Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
+}
+
+const RtkTransition* PowerKey(RtkReceived*) {
+  if (g.onkey_timer == 0 && g.switch_off == 0) {
+    SetControlBits(kPowerHoldBit);
+    if (N().lk_IsInCall() == 0) StartTimer(ENV_TIMER_HARD, kHardTicks);
+    g.onkey_timer = 1;
+    StartTimer(ENV_ONKEY_TIMER, kOnkeyTicksAtSwitchOff);
+    SwitchOffIndication(0);
+  } else {
+    SetControlBits(kPowerHoldBit);
+  }
+  return nullptr;
+}
+
+const RtkTransition* OnkeyHoldExpired(RtkReceived*) {
+  SetFlags(0, kEnvFlagOnkeyHold);
+  Send(PID_ENV, HARI_ENV_ONKEY_IND);
+  return nullptr;
+}
+
+const RtkTransition* OnkeyTimerExpired(RtkReceived*) {
+  g.onkey_timer = 0;
+  return nullptr;
+}
+
+const RtkTransition* LowVoltage(RtkReceived*) {
+  SwitchOffIndication(1);
+  return nullptr;
+}
+
+const RtkTransition* SwitchOffRequest(RtkReceived* r) {
+  const uint8_t b = ParamByte(r, 8);
+  tra1_3trace(kSwitchOffTraceId, " hen3_05 : Switch Off (%d) ", b);
+  if (b == 1) {
+    N().clk_SaveDateTime();
+    StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
+    Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
+    N().cyc_SetDisplayState(kLightOff, (g.keypad_lock & 1) ? 1 : 0, 1);
+    return s_env_SwitchingOffState;
+  }
+  SetControlBits(kPowerHoldBit);
+  RtkStopTimer(ENV_TIMER_HARD);
+  RtkStopTimer(ENV_ONKEY_TIMER);
+  g.switch_off = 0;
+  g.onkey_timer = 0;
+  return nullptr;
+}
+
+const RtkTransition* PowerOffRow(RtkReceived*) {
+  hen_PowerOff();
+  return nullptr;
+}
+
+const RtkTransition* SwitchOffPlugIn(RtkReceived* r) {
+  if (PlugIn(ParamWord(r, 8)) == 1) hen_PowerOff();
+  return nullptr;
+}
+
+const RtkTransition* SwitchOffRestart(RtkReceived*) {
+  StartSwitchOff();
+  return nullptr;
+}
+
+// ---- Accessories, battery, calls, radio ------------------------------------
+
+const RtkTransition* OnPlugIn(RtkReceived* r) {
+  if (PlugIn(ParamWord(r, 8)) == 1) {
+    SetFlags(kEnvFlagCharger, 0);
+    return s_env_OnChargerState;
+  }
+  return nullptr;
+}
+const RtkTransition* ChargerPlugIn(RtkReceived* r) {
+  PlugIn(ParamWord(r, 8));
+  return nullptr;
+}
+const RtkTransition* OnPlugOut(RtkReceived* r) {
+  PlugOut(ParamWord(r, 8));
+  return nullptr;
+}
+const RtkTransition* ChargerPlugOut(RtkReceived* r) {
+  if (PlugOut(ParamWord(r, 8)) == 1) {
+    SetFlags(0, kEnvFlagCharger);
+    return s_env_OnState;
+  }
+  return nullptr;
+}
+const RtkTransition* WrongCharger(RtkReceived*) {
+  AddAccessories(kEnvAccWrongCharger);
+  return nullptr;
+}
+const RtkTransition* BatteryAbsent(RtkReceived* r) {
+  if (ParamByte(r, 8) == 0) StartTimer(kPowerLossTimer, kPowerLossTicks);
+  return nullptr;
+}
+
+const RtkTransition* BatteryStatus(RtkReceived* r) {
+  if (g.first_status == 0) {
+    g.first_status = 1;
+    N().hsmc_SendInitReq();
+  }
+  g.charging = ParamByte(r, 10) != 0 ? 1 : 0;
+  g_charging = g.charging;
+  Send(PID_SPP, MOBI_ENV_BAT_STATUS_IND,
+       {ParamByte(r, 8), ParamByte(r, 9), ParamByte(r, 10), 0, ParamByte(r, 11), 0}, 16);
+  return nullptr;
+}
+
+void CallState(uint8_t start) {
+  Send(PID_SAP, MOBI_SAP_SIM_PRESENCE_DETECTION_REQ, {start});
+  Send(PID_HBAT, start ? ENV_COM_IN_PROGRESS_IND : ENV_COM_RELEASED_IND);
+  Send(PID_MEL, ENV_MEL_CALL_STATE_IND, {start});
+  if (AccessLevel() == 2) {
+    const uint32_t minutes = start ? 1 : 15;
+    RtkStopTimer(CYC_DEBUG_TIMER);
+    RtkStartTimer(CYC_DEBUG_TIMER, Rtk06_3DetermineTaskNumber(PID_CYC), RtkSecondsToTicks(60 * minutes), 0);
+  }
+}
+const RtkTransition* CallStart(RtkReceived*) {
+  CallState(1);
+  return nullptr;
+}
+const RtkTransition* CallEnd(RtkReceived*) {
+  CallState(0);
+  return nullptr;
+}
+const RtkTransition* RadioOff(RtkReceived*) {
+  StartTimer(ENV_RADIO_OFF_TIMER, kRadioOffTicks);
+  return nullptr;
+}
+const RtkTransition* RadioOffExpired(RtkReceived*) {
+  Send(PID_SPN, MOBI_ENV_RADIO_OFF_CNF);
+  return nullptr;
+}
+const RtkTransition* RadioOn(RtkReceived*) {
+  Send(PID_SPN, MOBI_ENV_RADIO_ON_CNF);
+  return nullptr;
+}
+const RtkTransition* RemoteHeadset(RtkReceived* r) {
+  const uint8_t b = ParamByte(r, 8);
+  if (b == 0) {
+    Send(PID_MMI, MOBI_ENV_REMOTE_HEADSET_PRESSED_IND);
+    g.remote = 1;
+  } else {
+    Send(PID_MMI, MOBI_ENV_REMOTE_HEADSET_INFO_IND, {static_cast<uint8_t>(b == 2 ? 1 : 0)});
+    g.remote = 0;
+  }
+  return nullptr;
+}
+const RtkTransition* KeypadLock(RtkReceived* r) {
+  g.keypad_lock = ParamByte(r, 8);
+  g_keypad_lock = g.keypad_lock;
+  return nullptr;
+}
+
+// ---- Line test ----------------------------------------------------------------
+
+void RestoreDisplay() {
+  N().cyc_SetDisplayState(kLightOn, 1, 0);
+  N().lcd_Control(kLcdDisplay, 1);
+  WritePmu(kPmuBacklight, kBacklightFull);
+}
+void MelodyLight(bool on) { WritePmu(kPmuMelodyLight, on ? kBacklightFull : 0); }
+
+const RtkTransition* LineTestStart(RtkReceived*) {
+  gv_hen_LineTestFlag = 1;
+  g.backlight_test = g.vibrator_on = g.melody_on = 0;
+  RestoreDisplay();
+  return nullptr;
+}
+
+// Code 23: the automatic sequence, one step a timer on the board clock.
+struct SequenceStep {
+  uint16_t colour;
+  int kind;  // 0 colour, 1 bright backlight, 2 melody, 3 vibrator
+  uint32_t ticks;
+};
+constexpr SequenceStep kSequence[] = {
+    {0xF800, 0, kRtkTicksPerSecond},     {0x07E0, 0, kRtkTicksPerSecond},
+    {0x001F, 0, kRtkTicksPerSecond},     {0xFFFF, 0, kRtkTicksPerSecond},
+    {0x0000, 0, kRtkTicksPerSecond},     {0, 1, 3 * kRtkTicksPerSecond},
+    {0, 2, 2 * kRtkTicksPerSecond},      {0, 3, 2 * kRtkTicksPerSecond},
+};
+constexpr int kSequenceSteps = static_cast<int>(sizeof kSequence / sizeof kSequence[0]);
+
+void EndStep(int step) {
+  switch (kSequence[step].kind) {
+    case 1: WritePmu(kPmuBacklight, kBacklightFull); break;
+    case 2: N().hmel_StopMelody(); break;
+    case 3: N().hmel_SetVibrator(0); break;
+    default: break;
+  }
+}
+void BeginStep(int step) {
+  const SequenceStep& s = kSequence[step];
+  g.sequence_step = step;
+  StartTimer(kLineTestStepTimer, s.ticks);
+  RestoreDisplay();
+  switch (s.kind) {
+    case 0: N().lcd_FillScreenAndRefresh(s.colour); break;
+    case 1: WritePmu(kPmuBacklight, kBacklightBright); break;
+    case 2: N().hmel_StartMelody(1, 5, 5); break;
+    case 3: N().hmel_SetVibrator(1); break;
+    default: break;
+  }
+}
+void StopSequence() {
+  if (g.sequence_step < 0) return;
+  RtkStopTimer(kLineTestStepTimer);
+  EndStep(g.sequence_step);
+  g.sequence_step = -1;
+}
+
+const RtkTransition* LineTestStep(RtkReceived*) {
+  if (g.sequence_step < 0) return nullptr;
+  EndStep(g.sequence_step);
+  if (g.sequence_step + 1 < kSequenceSteps) {
+    BeginStep(g.sequence_step + 1);
+  } else {
+    g.sequence_step = -1;
+    RestoreDisplay();
+  }
+  return nullptr;
+}
+
+void StopCycLights() {
+  for (RtkTimerId id : {CYC_MAINLIGHT_ON_TIMER, CYC_BACKLIGHT_ON_TIMER, CYC_MAINLIGHT_OFF_TIMER,
+                        CYC_MAINLIGHT_MIN_OFF_TIMER, CYC_BACKLIGHT_OFF_TIMER, CYC_LED_OFF_TIMER}) {
+    RtkStopTimer(id);
+  }
+}
+
+const RtkTransition* LineTestKey(RtkReceived* r) {
+  const uint8_t code = ParamByte(r, 8);
+  if (g.melody_on && code != 15) {
+    N().hmel_StopMelody();
+    g.melody_on = 0;
+  }
+  if (g.vibrator_on && code != 16) {
+    N().hmel_SetVibrator(0);
+    g.vibrator_on = 0;
+  }
+  if (code != 23) StopSequence();
+  if (code != 10) {
+    RestoreDisplay();
+    WritePmu(kPmuBacklight, kBacklightFull);
+    StopCycLights();
+    if (g.backlight_test) {
+      N().lcd_Control(kLcdBacklightTest, 0);
+      RestoreDisplay();
+      WritePmu(kPmuBacklight, kBacklightFull);
+      g.backlight_test = 0;
+    }
+  }
+  switch (code) {
+    case 1: N().lcd_FillScreenAndRefresh(0xF800); MelodyLight(false); break;
+    case 2: N().lcd_FillScreenAndRefresh(0x07E0); MelodyLight(false); break;
+    case 3: N().lcd_FillScreenAndRefresh(0x001F); MelodyLight(true); break;
+    case 8: N().lcd_FillScreenAndRefresh(0xFFFF); MelodyLight(false); break;
+    case 9: N().lcd_FillScreenAndRefresh(0x0000); MelodyLight(false); break;
+    case 10:
+      MelodyLight(false);
+      if (g.backlight_test) {
+        WritePmu(kPmuBacklight, kBacklightFull);
+        g.backlight_test = 0;
+      } else {
+        N().lcd_DrawStartImage();
+        N().cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
+        N().lcd_Control(kLcdDisplay, 0);
+        WritePmu(kPmuBacklight, 0);
+        g.backlight_test = 1;
+      }
+      break;
+    case 15:
+      if (!g.melody_on) {
+        N().hmel_StartMelody(1, 5, 5);
+        g.melody_on = 1;
+      }
+      break;
+    case 16:
+      if (!g.vibrator_on) {
+        N().hmel_SetVibrator(1);
+        g.vibrator_on = 1;
+      }
+      break;
+    case 23:
+      if (g.sequence_step < 0) BeginStep(0);
+      break;
+    case 30:
+      N().cyc_SetDisplayState(kLightDimmed, 1, 0);
+      gv_hen_LineTestFlag = 0;
+      N().lcd_Control(kLcdDisplay, 0);
+      WritePmu(kPmuBacklight, 0);
+      MelodyLight(false);
+      N().eng_ShowText(112);
+      break;
+    default:
+      break;
+  }
+  return nullptr;
+}
+
+// ---- Default handling ------------------------------------------------------------
+
+const RtkTransition* Unexpected(RtkReceived* r) {
+  if (r->kind == kRtkReceivedMessage) {
+    Defence(0x3C6E0000u + r->message->op);
+  } else if (r->kind == kRtkReceivedTimer) {
+    Defence(0x3C6F0000u + RtkTimerMessage(r->timer_id()));
+  } else {
+    Defence(0x3C057000u);
+  }
+  Defence(0x3C056D00u + hen_GetEnvState());
+  return nullptr;
+}
+
+// Rows shared by ENV_STATE_ON and ENV_STATE_ON_CHARGER.
+const RtkTransition s_env_SwitchedOnRows[] = {
+    RtkRow(MOBI_ENV_SWITCHOFF_REQ, SwitchOffRequest, kRtkFromHandler),
+    RtkRow(HARI_ENV_ONKEY_IND, PowerKey, nullptr),
+    RtkRow(HARI_ENV_LOWVOLT_IND, LowVoltage, nullptr),
+    RtkRow(MOBI_HBAT_CHARGE_LEVEL_IND, BatteryStatus, nullptr),
+    RtkRow(MOBI_ENV_COM_START_REQ, CallStart, nullptr),
+    RtkRow(MOBI_ENV_COM_END_REQ, CallEnd, nullptr),
+    RtkRow(MOBI_ENV_RADIO_ON_REQ, RadioOn, nullptr),
+    RtkRow(MOBI_ENV_RADIO_OFF_REQ, RadioOff, nullptr),
+    RtkRow(Msg(ENV_RADIO_OFF_TIMER), RadioOffExpired, nullptr),
+    RtkRow(MOBI_ENV_KEYLOCK_IND, KeypadLock, nullptr),
+    RtkRow(HACD_REMOTE_HEADSET_IND, RemoteHeadset, nullptr),
+    RtkRow(kLineTestStartInd, LineTestStart, nullptr),
+    RtkRow(kLineTestKeyInd, LineTestKey, nullptr),
+    RtkRow(Msg(kLineTestStepTimer), LineTestStep, nullptr),
+    RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
+    RtkRow(Msg(ENV_ONKEY_TIMER), OnkeyTimerExpired, nullptr),
+    RtkRow(kOnkeyHoldMsg, OnkeyHoldExpired, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+
+}  // namespace
+
+const RtkTransition s_env_InitState[] = {
+    RtkRow(HARI_ENV_INIT_ON_REQ, InitOn, nullptr),
+    RtkRow(MOBI_FMM_INIT_PARAM_CNF, SectionsLoaded, nullptr),
+    RtkRow(CYC_READ_PA_IDENT_CNF, PaIdentRead, nullptr),
+    RtkRow(kStartMeaInitInd, StartMeaInit, nullptr),
+    RtkRow(MOBI_ENV_MEA_INIT_RSP, MeaStarted, nullptr),
+    RtkRow(MOBI_HBAT_INIT_CNF, BatteryStarted, kRtkFromHandler),
+    RtkRow(HARI_ENV_INIT_ERROR_REQ, InitError, nullptr),
+    RtkRow(HARI_ENV_INIT_RESTART_REQ, InitRestart, nullptr),
+    RtkRow(HARI_ENV_INIT_TAT_REQ, nullptr, s_env_TatState),
+    RtkRow(HARI_ENV_INIT_SSITT_REQ, nullptr, s_env_SsittState),
+    RtkRow(MOBI_HBAT_CHARGE_LEVEL_IND, BatteryStatus, nullptr),
+    RtkRow(HARI_ENV_ONKEY_IND, nullptr, nullptr),
+    RtkRow(kBatteryAbsentInd, nullptr, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+
+namespace {
+
+const RtkTransition s_env_OnState[] = {
+    RtkRow(HACD_PLUG_IN_IND, OnPlugIn, kRtkFromHandler),
+    RtkRow(HACD_PLUG_OUT_IND, OnPlugOut, nullptr),
+    RtkRow(MOBI_HBAT_BATTERY_LOW_IND, LowVoltage, nullptr),
+    RtkContinueRow(s_env_SwitchedOnRows),
+};
+
+const RtkTransition s_env_OnChargerState[] = {
+    RtkRow(HACD_PLUG_IN_IND, ChargerPlugIn, nullptr),
+    RtkRow(HACD_PLUG_OUT_IND, ChargerPlugOut, kRtkFromHandler),
+    RtkRow(MOBI_HBAT_WRONG_CHARGER_PLUGGED_IND, WrongCharger, nullptr),
+    RtkRow(kBatteryAbsentInd, BatteryAbsent, nullptr),
+    RtkRow(kPowerLossMsg, PowerOffRow, nullptr),
+    RtkContinueRow(s_env_SwitchedOnRows),
+};
+
+const RtkTransition s_env_SwitchingOffState[] = {
+    RtkRow(MOBI_FMM_SWITCH_OFF_CNF, PowerOffRow, nullptr),
+    RtkRow(Msg(ENV_SWITCHOFF_TIMER), PowerOffRow, nullptr),
+    RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
+    RtkRow(HACD_PLUG_IN_IND, SwitchOffPlugIn, nullptr),
+    RtkRow(kPowerLossMsg, SwitchOffRestart, nullptr),
+    RtkRow(HARI_ENV_ONKEY_IND, nullptr, nullptr),
+    RtkRow(HARI_ENV_LOWVOLT_IND, nullptr, nullptr),
+    RtkRow(MOBI_HBAT_CHARGE_LEVEL_IND, nullptr, nullptr),
+    RtkRow(HACD_PLUG_OUT_IND, nullptr, nullptr),
+    RtkRow(HACD_REMOTE_HEADSET_IND, nullptr, nullptr),
+    RtkRow(Msg(ENV_ONKEY_TIMER), nullptr, nullptr),
+    RtkRow(kOnkeyHoldMsg, nullptr, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+
+const RtkTransition s_env_TatState[] = {
+    RtkRow(MOBI_FMM_INIT_PARAM_CNF, TatParams, nullptr),
+    RtkRow(CYC_READ_PA_IDENT_CNF, TatPaIdent, nullptr),
+    RtkRow(MOBI_ENV_SWITCHOFF_REQ, TatSwitchOff, nullptr),
+    RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+
+const RtkTransition s_env_SsittState[] = {
+    RtkRow(MOBI_FMM_INIT_PARAM_CNF, SsittParams, nullptr),
+    RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
+    RtkDefaultRow(Unexpected, nullptr),
+};
+
+}  // namespace
+
+extern "C" void hen_PowerOff(void) {
+  din2_29StartWDTTimer();
+  DisplayOff();
+  if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) N().dsmc0_PowerDownInterface();
+  N().wlc_down();
+  SwitchBoardOff();
+}
+
+extern "C" void hen_DefenceRestart(void) {
+  DisplayOff();
+  plat::os::RequestSystemStop();
+  N().wlc_down();
+  uint8_t status[3] = {};
+  N().heci_ReadReq(0, 3, status);
+  plat::board::ScheduleAfter(10 * plat::board::kSeconds, [] { wdt_ForceReset(); });
+}
+
+extern "C" void hen_ResetDebugErrorLog(void) {
+  auto* m = static_cast<eep::FmmBlockCnf*>(RtkGetMemory(sizeof(eep::FmmBlockCnf)));
+  if (m == nullptr) return;
+  std::memset(RtkParams(&m->header), 0, sizeof(eep::FmmBlockCnf) - sizeof(RtkMessage));
+  m->id = BlockNamed("HEE_DEBUG_ERROR_INFO");
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), MOBI_FMM_SAVE_BLOCKNAME_REQ, m);
+}
+
+extern "C" uint8_t hen_GetBacklightLock(void) { return g_backlight_lock; }
+
+extern "C" uint8_t hen_GetEnvState(void) {
+  const RtkTransition* state = nullptr;
+  if (RtkGetInstanceState(PID_ENV, 0, &state) != RtkOk) return kEnvStateOther;
+  return StateNumber(state);
+}
+
+uint8_t hen_EnvFlags() { return g_flags; }
+uint32_t hen_AccessorySet() { return g_accessories; }
+uint8_t hen_KeypadLockState() { return g_keypad_lock; }
+uint8_t hen_ChargingFlag() { return g_charging; }
+uint8_t hen_MelodyLevel(int table, int entry) {
+  if (table < 0 || table > 3 || entry < 0 || entry > 5) return 0;
+  return g.levels[table][entry];
+}

@@ -1,0 +1,552 @@
+// The environment process on a kernel of the test's own over the virtual
+// clock: ENV on task 3, and on task 1 stand-ins for every process it talks
+// to, answering as their owners do. Every send (the kernel's send hook) and
+// every call ENV makes into the other handlers goes into one trace.
+#include "handset_app/hw/env/env.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/din/watchdog.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+
+namespace {
+
+using plat::board::Clock;
+using plat::board::kMillis;
+using plat::board::kSeconds;
+
+constexpr uint8_t kEnvTask = 3, kStandInTask = 1;
+constexpr uint8_t kPidCount = 39;  // up to MEA
+
+// ---- The trace -------------------------------------------------------------------
+
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::vector<std::string> g_trace;
+uint8_t g_pmu[32];
+bool g_fmm_confirms_switch_off = true;
+uint8_t g_hbat_start_flag = 1;
+bool g_pmu_reads_fail = false;
+
+void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Note(const char* format, ...) {
+  char text[128];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_trace.emplace_back(text);
+  g_cv.notify_all();
+}
+
+// "from>to op params" with the parameter bytes in hex.
+std::string Sent(uint8_t from, uint8_t to, RtkMessageId op, const std::string& params = "") {
+  char text[32];
+  snprintf(text, sizeof text, "%u>%u %04X", from, to, op);
+  return params.empty() ? text : std::string(text) + " " + params;
+}
+
+void OnSend(RtkMessage* m, RtkProcessAddress from, RtkProcessAddress to) {
+  std::string text = Sent(RtkPidOf(from), RtkPidOf(to), m->op);
+  if (m->length > sizeof(RtkMessage)) {
+    text += ' ';
+    for (unsigned i = sizeof(RtkMessage); i < m->length && i < 24; ++i) {
+      char b[4];
+      snprintf(b, sizeof b, "%02X", reinterpret_cast<const uint8_t*>(m)[i]);
+      text += b;
+    }
+  }
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_trace.push_back(text);
+  g_cv.notify_all();
+}
+
+// ---- The other handlers' calls --------------------------------------------------
+
+HsNeighbourServices StandInServices() {
+  HsNeighbourServices s{};
+  s.heci_Start = [] { Note("heci_Start"); };
+  s.heci_EnableReq = [](unsigned m) { Note("heci_Enable %X", m); };
+  s.heci_DisableReq = [](unsigned m) { Note("heci_Disable %X", m); };
+  s.heci_ReadReq = [](unsigned char reg, unsigned char count, unsigned char* out) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_pmu_reads_fail) return -1;
+    for (unsigned i = 0; i < count; ++i) out[i] = g_pmu[(reg + i) & 31];
+    return 0;
+  };
+  s.heci_WriteReq = [](unsigned char reg, unsigned char value) {
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_pmu[reg & 31] = value;
+    }
+    Note("pmu %u=%02X", reg, value);
+    return 0;
+  };
+  s.gpio_DisableInterrupt = [](int line) { Note("gpio_Disable %d", line); };
+  s.dkb_InitKeypad = [] { Note("dkb_InitKeypad"); };
+  s.dkb_DisableKeypad = [] { Note("dkb_DisableKeypad"); };
+  s.hacd_Start = [] { Note("hacd_Start"); };
+  s.hsmc_SendInitReq = [] { Note("hsmc_SendInitReq"); };
+  s.ring_Init = [] { Note("ring_Init"); };
+  s.dsmc0_PowerDownInterface = [] { Note("dsmc0_PowerDownInterface"); };
+  s.clk_SaveDateTime = [] { Note("clk_SaveDateTime"); };
+  s.cyc_SetDisplayState = [](int light, int lcd, int clock) { Note("display %d %d %d", light, lcd, clock); };
+  s.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
+  s.hmel_StopMelody = [] { Note("melody stop"); };
+  s.hmel_SetVibrator = [](int on) { Note("vibrator %d", on); };
+  s.lcd_Control = [](int what, int value) { Note("lcd %d %d", what, value); };
+  s.lcd_FillScreenAndRefresh = [](unsigned short colour) { Note("fill %04X", colour); };
+  s.lcd_DrawStartImage = [] { Note("start image"); };
+  s.lk_IsInCall = [] { return 0; };
+  s.wlc_down = [] { Note("wlc_down"); };
+  s.eng_ShowText = [](int text) { Note("text %d", text); };
+  return s;
+}
+
+// ---- Stand-in processes ---------------------------------------------------------
+
+void Answer(uint8_t from, RtkMessageId op, const uint8_t* params = nullptr, uint16_t n = 0) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + n)));
+  if (n != 0) std::memcpy(RtkParams(m), params, n);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, PID_ENV), op, m);
+}
+
+int StandIn(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  const RtkMessage* m = r->message;
+  const uint8_t me = RtkPidOf(m->rx);
+  switch (m->op) {
+    case MOBI_FMM_INIT_PARAM_REQ: Answer(me, MOBI_FMM_INIT_PARAM_CNF, RtkParams(m), 8); break;
+    case MOBI_FMM_SWITCH_OFF_REQ:
+      if (g_fmm_confirms_switch_off) Answer(me, MOBI_FMM_SWITCH_OFF_CNF);
+      break;
+    case CYC_READ_PA_IDENT_REQ: Answer(me, CYC_READ_PA_IDENT_CNF); break;
+    case MOBI_ENV_MEA_INIT_IND: Answer(me, MOBI_ENV_MEA_INIT_RSP); break;
+    case MOBI_HBAT_INIT_REQ: {
+      const uint8_t p[2] = {0, g_hbat_start_flag};
+      Answer(me, MOBI_HBAT_INIT_CNF, p, 2);
+      break;
+    }
+    default: break;
+  }
+  return 0;
+}
+
+RtkFsmControl g_env_fsm{};
+std::array<RtkProcessRecord, kPidCount> g_records{};
+RtkTaskDescriptor g_descriptors[2]{};
+RtkProcessIndex g_processes[kPidCount]{};
+
+void* EnvTask(void*) {
+  uint8_t n = 0;
+  Rtk05_3CreateProcessInstance(PID_ENV, &n);
+  RtkTaskLoop(&g_descriptors[1]);
+  return nullptr;
+}
+void* StandInTask(void*) {
+  RtkTaskLoop(&g_descriptors[0]);
+  return nullptr;
+}
+
+const RtkTaskDefinition kTasks[] = {
+    {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
+    {"StandIns", 70, 65536, StandInTask, 0xFF, 0xFF},
+    {"Task2", 1, 4096, nullptr, 0xFF, 0xFF},
+    {"EnvTask", 74, 65536, EnvTask, 0xFF, 0xFF},
+};
+
+class EnvTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_trace.clear();
+      std::memset(g_pmu, 0, sizeof g_pmu);
+    }
+    wdt_Open();
+    hs_InstallNeighbourServices(StandInServices());
+    uint8_t k = 0;
+    for (uint8_t pid = 0; pid < kPidCount; ++pid) {
+      if (pid == PID_ENV) continue;
+      g_records[k] = {nullptr, StandIn, nullptr, kRtkFunctionProcess, pid};
+      g_processes[pid] = {&g_descriptors[0], k};
+      ++k;
+    }
+    g_records[k] = {&g_env_fsm, nullptr, s_env_InitState, kRtkStateMachine, PID_ENV};
+    g_descriptors[0] = {&g_records[0], kStandInTask, kStandInTask, k};
+    g_descriptors[1] = {&g_records[k], kEnvTask, kEnvTask, 1};
+    g_processes[PID_ENV] = {&g_descriptors[1], 0};
+    RtkKernelTables tables = handset_testing::KernelTables(kTasks, 4, g_processes, kPidCount).Program();
+    tables.send_hook = OnSend;
+    RtkInitWithTables(tables);
+  }
+  void TearDown() override {
+    RtkStop();
+    RtkCloseTimerDevice();
+    din3_SetRestart(nullptr);
+    hs_ResetNeighbourServices();
+    HwFixture::TearDown();
+  }
+
+  static std::vector<std::string> Trace() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_trace;
+  }
+  static void ClearTrace() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_trace.clear();
+  }
+  // Waits (real time, bounded) until the trace has the line; false if not.
+  static bool WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> lk(g_mu);
+    return g_cv.wait_for(lk, std::chrono::seconds(10), [&] {
+      for (const auto& l : g_trace) {
+        if (l == line) return true;
+      }
+      return false;
+    });
+  }
+  static bool Has(const std::string& line) {
+    for (const auto& l : Trace()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+  static void SendToEnv(uint8_t from, RtkMessageId op, std::vector<uint8_t> params = {}) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + params.size())));
+    if (!params.empty()) std::memcpy(RtkParams(m), params.data(), params.size());
+    Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, PID_ENV), op, m);
+  }
+  static std::vector<uint8_t> Word(uint32_t w) {
+    std::vector<uint8_t> v(4);
+    std::memcpy(v.data(), &w, 4);
+    return v;
+  }
+  static std::string Hex(uint32_t w) {
+    uint8_t b[4];
+    std::memcpy(b, &w, 4);
+    char text[12];
+    snprintf(text, sizeof text, "%02X%02X%02X%02X", b[0], b[1], b[2], b[3]);
+    return text;
+  }
+
+  // Runs the power-on sequence to its end.
+  void PowerOn() {
+    SendToEnv(PID_ENV, HARI_ENV_INIT_ON_REQ);
+    ASSERT_TRUE(WaitFor("ring_Init"));
+    PassTime(0);
+    ASSERT_EQ(hen_GetEnvState(), kEnvStateOn);
+  }
+  // The board clock moved on; the power-key timer of the start has run out
+  // once a message sent after it was handled (the remote-headset barrier).
+  void PassTime(plat::board::Nanos d) {
+    Clock::Advance(d);
+    ClearTrace();
+    SendToEnv(PID_HACD, HACD_REMOTE_HEADSET_IND, {1});
+    ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_MMI, MOBI_ENV_REMOTE_HEADSET_INFO_IND, "00")));
+  }
+};
+
+TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
+  handset_testing::DefenceRecorder defences;
+  SendToEnv(PID_ENV, HARI_ENV_INIT_ON_REQ);
+  ASSERT_TRUE(WaitFor("ring_Init"));
+  const std::string fmm_settings = Hex(0) + Hex(0x8000), fmm_others = Hex(31) + Hex(0xFFFF7FFF);
+  const std::vector<std::string> expected = {
+      Sent(PID_ENV, PID_ENV, HARI_ENV_INIT_ON_REQ),
+      // 1: the register-access start, lights off, the flash writer's start
+      "heci_Start",
+      "display 4 -1 -1",
+      "pmu 29=00",
+      Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_START_MODE_IND, "00000000"),
+      Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_PARAM_REQ, fmm_settings),
+      // 2: the settings section, then the others
+      Sent(PID_FMM, PID_ENV, MOBI_FMM_INIT_PARAM_CNF, fmm_settings),
+      Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_PARAM_REQ, fmm_others),
+      Sent(PID_FMM, PID_ENV, MOBI_FMM_INIT_PARAM_CNF, fmm_others),
+      Sent(PID_ENV, PID_CYC, CYC_READ_PA_IDENT_REQ),
+      // 3 to 5
+      Sent(PID_CYC, PID_ENV, CYC_READ_PA_IDENT_CNF),
+      Sent(PID_ENV, PID_ENV, 0x8D39),
+      Sent(PID_ENV, PID_MEA, MOBI_ENV_MEA_INIT_IND),
+      Sent(PID_MEA, PID_ENV, MOBI_ENV_MEA_INIT_RSP),
+      Sent(PID_ENV, PID_HBAT, MOBI_HBAT_INIT_REQ, "00"),
+      // 6: the end of the sequence
+      Sent(PID_HBAT, PID_ENV, MOBI_HBAT_INIT_CNF, "0001"),
+      Sent(PID_ENV, PID_CLK, CLK_INIT_REQ, "01"),
+      "pmu 3=02",
+      "dkb_InitKeypad",
+      "heci_Enable 375",
+      "hacd_Start",
+      Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccVibrator)),
+      Sent(PID_ENV, PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ),
+      Sent(PID_ENV, PID_SR, MOBI_ENV_INIT_SR_IND),
+      Sent(PID_ENV, PID_ACC, MOBI_ENV_START_IND, "20"),
+      Sent(PID_MAT, PID_EDP, MAT_ACC_LEV_IND, "02"),
+      "ring_Init",
+  };
+  EXPECT_EQ(Trace(), expected);
+  PassTime(0);
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
+  EXPECT_EQ(hen_EnvFlags(), kEnvFlagSwitchedOn);
+  EXPECT_EQ(hen_AccessorySet(), kEnvAccVibrator);
+  EXPECT_EQ(hen_GetBacklightLock(), 0);
+  EXPECT_EQ(gv_hw_BacklightOn.load(), 1);
+  EXPECT_TRUE(defences.All().empty());
+}
+
+TEST_F(EnvTest, PowerOnUnpacksTheMelodyLevelsFromTheirBlocks) {
+  uint16_t offset = 0, size = 0;
+  ASSERT_TRUE(eep::LocateBlock(0x0F02, &offset, &size));
+  // Levels 1..5 = 1, 2, 3, 4, 5 in 6-bit fields from bit 31 down.
+  const uint32_t word = 1u << 26 | 2u << 20 | 3u << 14 | 4u << 8 | 5u << 2;
+  uint8_t* at = eep::RamImage(eep::HEE_SETTINGS_SECTION) + offset;
+  at[0] = word >> 24, at[1] = word >> 16 & 0xFF, at[2] = word >> 8 & 0xFF, at[3] = word & 0xFF;
+  PowerOn();
+  for (int n = 0; n <= 5; ++n) EXPECT_EQ(hen_MelodyLevel(0, n), n) << n;
+}
+
+TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
+  g_fmm_confirms_switch_off = false;
+  PowerOn();
+  ClearTrace();
+  SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {1});
+  ASSERT_TRUE(WaitFor("display 4 0 1"));
+  SendToEnv(PID_FMM, MOBI_FMM_SWITCH_OFF_CNF);
+  ASSERT_TRUE(WaitFor("pmu 3=03"));
+  const std::vector<std::string> expected = {
+      Sent(PID_MMI, PID_ENV, MOBI_ENV_SWITCHOFF_REQ, "01"),
+      "clk_SaveDateTime",
+      Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ),
+      "display 4 0 1",
+      Sent(PID_FMM, PID_ENV, MOBI_FMM_SWITCH_OFF_CNF),
+      // the power off: display and backlight off, SIM, Wi-Fi, register 3 bit 0
+      "lcd 4 0",
+      "lcd 1 0",
+      "pmu 29=00",
+      "dsmc0_PowerDownInterface",
+      "wlc_down",
+      "pmu 3=03",
+  };
+  EXPECT_EQ(Trace(), expected);
+  SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccHeadset));
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccHeadset))));
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateSwitchingOff);
+}
+
+TEST_F(EnvTest, SwitchOffWithoutTheFlashWriterPowersOffAfterSixtySecondsOfBoardTime) {
+  g_fmm_confirms_switch_off = false;
+  PowerOn();
+  SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {1});
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ)));
+  Clock::Advance(60 * kSeconds);
+  // A headset plugged in during the switch-off is the barrier: handled, no
+  // power off yet.
+  SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccHeadset));
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccHeadset))));
+  EXPECT_FALSE(Has("pmu 3=03"));
+  Clock::Advance(100 * kMillis);
+  EXPECT_TRUE(WaitFor("pmu 3=03"));
+}
+
+// A failed read of register 3 leaves its bits alone: no write of a value
+// built on an unknown byte; the power off still writes its own bit.
+TEST_F(EnvTest, FailedControlRegisterReadWritesNoStaleBits) {
+  PowerOn();
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_pmu[3] = 0x42;
+    g_pmu_reads_fail = true;
+  }
+  ClearTrace();
+  SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {0});  // the cancel sets the power-hold bit
+  PassTime(0);
+  SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {1});
+  ASSERT_TRUE(WaitFor(Sent(PID_FMM, PID_ENV, MOBI_FMM_SWITCH_OFF_CNF)));
+  ASSERT_TRUE(WaitFor("pmu 3=01"));
+  std::vector<std::string> writes;
+  for (const auto& l : Trace()) {
+    if (l.rfind("pmu 3=", 0) == 0) writes.push_back(l);
+  }
+  EXPECT_EQ(writes, std::vector<std::string>{"pmu 3=01"});
+}
+
+TEST_F(EnvTest, CancelledSwitchOffStopsBothTimersAndStays) {
+  PowerOn();
+  PassTime(3 * kSeconds);  // the start's power-key timer has run out
+  SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00")));
+  EXPECT_EQ(RtkTimerExtractValue(ENV_TIMER_HARD) > 0, true);
+  SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {0});
+  PassTime(0);
+  EXPECT_EQ(RtkTimerExtractValue(ENV_TIMER_HARD), 0u);
+  EXPECT_EQ(RtkTimerExtractValue(ENV_ONKEY_TIMER), 0u);
+  PassTime(61 * kSeconds);
+  EXPECT_FALSE(Has("pmu 3=03"));
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
+}
+
+TEST_F(EnvTest, PowerKeyStartsTheSwitchOffOnceAndPowersOffWithoutAnAnswer) {
+  PowerOn();
+  PassTime(3 * kSeconds);
+  SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00")));
+  std::vector<std::string> expected = {
+      Sent(PID_ENV, PID_ENV, HARI_ENV_ONKEY_IND),
+      "pmu 3=02",
+      "heci_Disable 375",
+      "dkb_DisableKeypad",
+      "gpio_Disable 30",
+      Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00"),
+  };
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(trace.begin() + 2, trace.end()), expected);
+  // A second hold only sets register 3 bit 1.
+  PassTime(0);
+  SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
+  PassTime(0);
+  EXPECT_FALSE(Has(Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00")));
+  PassTime(59 * kSeconds);
+  EXPECT_FALSE(Has("pmu 3=03"));
+  Clock::Advance(2 * kSeconds);
+  EXPECT_TRUE(WaitFor("pmu 3=03"));
+}
+
+TEST_F(EnvTest, HeadsetAndCarkitSelectTheirAudioOrgans) {
+  PowerOn();
+  struct Step {
+    RtkMessageId op;
+    uint32_t word;
+    const char* organ;
+  };
+  const Step steps[] = {
+      {HACD_PLUG_IN_IND, kEnvAccCarkit, "0C"},   // carkit alone: 12
+      {HACD_PLUG_IN_IND, kEnvAccHeadset, "0D"},  // headset into the carkit: 13
+      {HACD_PLUG_OUT_IND, kEnvAccCarkit, "05"},  // the carkit goes: 5
+      {HACD_PLUG_OUT_IND, kEnvAccHeadset, "02"}, // the last one goes: 2
+  };
+  for (const Step& s : steps) {
+    ClearTrace();
+    SendToEnv(PID_HACD, s.op, Word(s.word));
+    EXPECT_TRUE(WaitFor(Sent(PID_ENV, PID_HAU, MOBI_HAU_SET_DEFAULT_ORGAN_REQ, s.organ))) << s.organ;
+  }
+  SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccHeadset));
+  SendToEnv(PID_HACD, HACD_PLUG_OUT_IND, Word(kEnvAccHeadset));
+  ClearTrace();
+  SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccCarkit | kEnvAccHeadset));
+  EXPECT_TRUE(WaitFor(Sent(PID_ENV, PID_HAU, MOBI_HAU_SET_DEFAULT_ORGAN_REQ, "05")));
+}
+
+TEST_F(EnvTest, ChargerMovesToTheChargerStateAndBack) {
+  handset_testing::DefenceRecorder defences;
+  PowerOn();
+  ClearTrace();
+  SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccCharger));
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccCharger))));
+  EXPECT_TRUE(Has(Sent(PID_ENV, PID_HBAT, MOBI_HBAT_START_CHARGE_REQ, "0100")));
+  PassTime(0);
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateOnCharger);
+  EXPECT_EQ(hen_EnvFlags() & kEnvFlagCharger, kEnvFlagCharger);
+  // A rejected charger adds its bit and stays.
+  SendToEnv(PID_HBAT, MOBI_HBAT_WRONG_CHARGER_PLUGGED_IND);
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccWrongCharger))));
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateOnCharger);
+  SendToEnv(PID_HACD, HACD_PLUG_OUT_IND, Word(kEnvAccCharger));
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_OUT_IND, Hex(kEnvAccCharger))));
+  EXPECT_TRUE(Has(Sent(PID_ENV, PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ)));
+  PassTime(0);
+  EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
+  EXPECT_EQ(hen_EnvFlags() & kEnvFlagCharger, 0);
+  EXPECT_TRUE(defences.All().empty());
+}
+
+TEST_F(EnvTest, UnexpectedMessageIsTwoNonBlockingDefences) {
+  handset_testing::DefenceRecorder defences;
+  PowerOn();
+  SendToEnv(PID_HBAT, MOBI_HBAT_WRONG_CHARGER_PLUGGED_IND);  // no row in ENV_STATE_ON
+  PassTime(0);
+  EXPECT_EQ(defences.All(), (std::vector<handset_testing::DefenceRecorder::Report>{
+                                {DIN3_NO_BLOCKING, 0x3C6E0000u + MOBI_HBAT_WRONG_CHARGER_PLUGGED_IND},
+                                {DIN3_NO_BLOCKING, 0x3C056D04u}}));
+}
+
+TEST_F(EnvTest, BatteryStatusStartsTheSimOnceAndGoesToTheSupervisor) {
+  PowerOn();
+  ClearTrace();
+  SendToEnv(PID_HBAT, MOBI_HBAT_CHARGE_LEVEL_IND, {0x11, 0x22, 0x01, 0x44});
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_BAT_STATUS_IND, "1122010044000000")));
+  SendToEnv(PID_HBAT, MOBI_HBAT_CHARGE_LEVEL_IND, {0x11, 0x22, 0x00, 0x44});
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_BAT_STATUS_IND, "1122000044000000")));
+  int starts = 0;
+  for (const auto& l : Trace()) starts += l == "hsmc_SendInitReq";
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(hen_ChargingFlag(), 0);
+}
+
+TEST_F(EnvTest, LineTestSequenceStepsOnTheBoardClock) {
+  PowerOn();
+  SendToEnv(PID_EDP, 0x0629);
+  SendToEnv(PID_DKBD, 0x1223, {23});
+  ASSERT_TRUE(WaitFor("fill F800"));
+  for (const char* next : {"fill 07E0", "fill 001F", "fill FFFF", "fill 0000", "pmu 29=C8"}) {
+    Clock::Advance(1100 * kMillis);
+    ASSERT_TRUE(WaitFor(next)) << next;
+  }
+  ClearTrace();
+  Clock::Advance(3100 * kMillis);
+  ASSERT_TRUE(WaitFor("melody 1 5 5"));
+  Clock::Advance(2100 * kMillis);
+  ASSERT_TRUE(WaitFor("vibrator 1"));
+  EXPECT_TRUE(Has("melody stop"));
+  Clock::Advance(2100 * kMillis);
+  ASSERT_TRUE(WaitFor("vibrator 0"));
+  EXPECT_EQ(gv_hen_LineTestFlag.load(), 1);
+  ClearTrace();
+  SendToEnv(PID_DKBD, 0x1223, {30});
+  ASSERT_TRUE(WaitFor("text 112"));
+  EXPECT_EQ(gv_hen_LineTestFlag.load(), 0);
+}
+
+// The restart after the fourth blocking defence, with ENV's restart
+// installed by its power-on: display off, the system stop, Wi-Fi down, and
+// the reset 10 s of board time later.
+TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
+  REQUIRE_FRESH_DEFENCE_COUNT();
+  PowerOn();
+  ClearTrace();
+  for (uint32_t code : {0x22010702u, 0x3d021d01u, 0x2e020103u}) din3_0GeneralDefense(DIN3_BLOCKING, code);
+  EXPECT_TRUE(InitRequests().empty());
+  din3_0GeneralDefense(DIN3_BLOCKING, 0x6e010203);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"lcd 4 0", "lcd 1 0", "pmu 29=00", "wlc_down"}));
+  EXPECT_EQ(InitRequests(), std::vector<plat::os::InitRequest>{plat::os::InitRequest::kSystemStop});
+  Clock::Advance(10 * kSeconds - 1);
+  EXPECT_TRUE(Resets().empty());
+  Clock::Advance(1);
+  EXPECT_EQ(Resets(), std::vector<std::string>{"forced"});
+  PassTime(0);  // the start's power-key timer has been taken
+}
+
+}  // namespace
