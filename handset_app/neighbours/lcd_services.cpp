@@ -64,9 +64,11 @@ void RefreshArea(int x, int y, int right, int bottom) {
   int last_row = std::min(bottom, kLcdScreenHeight) - 1;
   int last_col = std::min(right, kLcdScreenWidth) - 1;
   if (x < 0 || y < 0 || y > last_row || x > last_col) return;
+  int working = CurWorkingScreen.load();
+  if (working >= kLcdScreenPages) return;  // no such page
   Lcd& lcd = Device();
   if (lcd.fd < 0 || lcd.frame == nullptr) return;
-  const uint16_t* page = vScreenMem + (CurWorkingScreen.load() % kLcdScreenPages) * kLcdPagePixels;
+  const uint16_t* page = vScreenMem + working * kLcdPagePixels;
   for (int row = y; row <= last_row; ++row) {
     std::memcpy(lcd.frame + row * kLcdScreenWidth, page + row * kLcdScreenWidth, LcdDevice::kRowBytes);
   }

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
@@ -340,6 +344,33 @@ const RtkTransition* OnEarjackTimer(RtkReceived*) {
   return nullptr;
 }
 
+// ---- Setup features for the environment -------------------------------------
+
+std::atomic<uint8_t> g_setup_read{0};
+
+// The setup-features block comes back to CYC as a read confirmation.
+const RtkTransition* OnReadPaIdent(RtkReceived*) {
+  auto* cnf = static_cast<eep::FmmBlockCnf*>(RtkGetMemory(sizeof(eep::FmmBlockCnf)));
+  if (cnf == nullptr) return nullptr;
+  cnf->id = kCycSetupFeaturesBlock;
+  cnf->pad[0] = cnf->pad[1] = 0;
+  std::memset(cnf->bytes, 0, sizeof cnf->bytes);
+  if (const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kCycSetupFeaturesBlock))
+    std::memcpy(cnf->bytes, block, kCycSetupFeaturesBytes);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_CYC), RtkAddress(0, PID_CYC), MOBI_FMM_READ_BLOCKNAME_CNF, cnf);
+  return nullptr;
+}
+
+const RtkTransition* OnReadBlockCnf(RtkReceived* r) {
+  if (!Holds(r, offsetof(eep::FmmBlockCnf, bytes))) return Unexpected(r);
+  const auto* cnf = reinterpret_cast<const eep::FmmBlockCnf*>(r->message);
+  if (cnf->id == kCycSetupFeaturesBlock) {
+    g_setup_read = 1;
+    SendEmpty(PID_ENV, CYC_READ_PA_IDENT_CNF);
+  }
+  return nullptr;
+}
+
 // ---- Others -----------------------------------------------------------------
 
 const RtkTransition* OnRefreshRegistration(RtkReceived* r) {
@@ -367,6 +398,8 @@ const RtkTransition s_cyc_State[] = {
     RtkRow(MOBI_CYC_MMI_TIMER_STOP_REQ, OnLookTimerStop, nullptr),
     RtkRow(RtkTimerMessage(CYC_MMI_APPLICATION_TIMER), OnLookTick, nullptr),
     RtkRow(RtkTimerMessage(CYC_EARJACK_KEY_CHECK_TIMER), OnEarjackTimer, nullptr),
+    RtkRow(CYC_READ_PA_IDENT_REQ, OnReadPaIdent, nullptr),
+    RtkRow(MOBI_FMM_READ_BLOCKNAME_CNF, OnReadBlockCnf, nullptr),
     RtkRow(kCycRefreshRegistrationDisplay, OnRefreshRegistration, nullptr),
     RtkRow(RtkTimerMessage(CYC_CALIBRATION_TIMER), Ignore, nullptr),
     RtkRow(HARI_CYC_SWITCH_VOLT_REQ, Ignore, nullptr),
@@ -376,6 +409,8 @@ const RtkTransition s_cyc_State[] = {
 };
 
 uint32_t cyc_MsToTicks(uint32_t ms) { return RtkMsToTicks(ms); }
+
+uint8_t cyc_SetupRead() { return g_setup_read; }
 
 void cyc_StartEarjackKeyCheck() {
   g_earjack_polling = true;
@@ -409,6 +444,7 @@ void cyc_Reset() {
     std::lock_guard<std::mutex> lk(g_led_mu);
     g_leds = Leds{};
   }
+  g_setup_read = 0;
   g_earjack_polling = false;
   g_earjack_pressed = false;
   g_earjack_interval = kCycEarjackPollTicks;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -93,12 +94,21 @@ constexpr RtkMessageId CYC_SERVICE_LED_REQ = 0x04B0;
 // The network supervisor's registration display refresh, run in CYC's task.
 constexpr RtkMessageId kCycRefreshRegistrationDisplay = 0x0411;
 
+// The setup-features block that CYC reads for the environment (4 bytes).
+constexpr uint16_t kCycSetupFeaturesBlock = eep::HEE_SETUP_SECTION << 8 | 1;
+constexpr size_t kCycSetupFeaturesBytes = 4;
+
+static_assert(kCycSetupFeaturesBlock == 0x0701);
+
 // ---- Process ----------------------------------------------------------------
 
 constexpr uint8_t kCycTask = kRtkProcessTask[PID_CYC];
 
 // CYC's one state.
 extern const RtkTransition s_cyc_State[];
+
+// 1 once the setup features were read for the environment.
+uint8_t cyc_SetupRead();
 
 // Milliseconds as kernel ticks, rounded up.
 uint32_t cyc_MsToTicks(uint32_t ms);

@@ -46,8 +46,10 @@ struct Shared {
 };
 Shared g;
 
+int Recorder(RtkReceived* r);
 int Probe(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
+  if (r->message->op != kProbe) return Recorder(r);
   std::lock_guard<std::mutex> lk(g.mu);
   ++g.probes;
   g.cv.notify_all();
@@ -495,6 +497,14 @@ TEST_F(CycTest, UnexpectedMessagesAndTimersAreReported) {
                                                kCycDefUnexpected}));
   Empty(HARI_CYC_SWITCH_VOLT_REQ);
   EXPECT_EQ(Defences().size(), 4u);
+}
+
+TEST_F(CycTest, SetupFeaturesAreReadForTheEnvironment) {
+  EXPECT_EQ(cyc_SetupRead(), 0);
+  Empty(CYC_READ_PA_IDENT_REQ);
+  EXPECT_EQ(Got(PID_ENV, CYC_READ_PA_IDENT_CNF), 1);
+  EXPECT_EQ(cyc_SetupRead(), 1);
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{});
 }
 
 TEST_F(CycTest, ShortRequestIsRefused) {

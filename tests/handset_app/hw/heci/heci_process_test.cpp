@@ -6,6 +6,7 @@
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
 #include "platform/devices/board_devices.h"
+#include "handset_app/rtk/rtk_state.h"
 #include "tests/handset_app/hw/heci/heci_fixture.h"
 
 namespace {
@@ -165,6 +166,27 @@ TEST_F(HeciTest, EventsAndMessagesWithoutWorkAreReported) {
   Sync();
   EXPECT_EQ(DefenceRecorder::Codes(),
             (std::vector<uint32_t>{kHeciDefEventNoLines, kHeciDefUnexpected}));
+}
+
+// An event with both bits handles the PMU interrupt only.
+TEST_F(HeciTest, AnEventWithBothBitsIsAPmuInterrupt) {
+  heci_SetPmuHandler(4, Handler);
+  heci_EnableReq(kMutex, PID_ENV, 0x0010);
+  ASSERT_TRUE(PmuRaiseInterrupt(4));
+  auto gpio = plat::board::FindDevice("/dev/gpioint");
+  auto reads = [&] {
+    size_t n = 0;
+    for (const auto& c : gpio->Calls()) n += c.op == Op::kRead;
+    return n;
+  };
+  size_t before = reads();
+  void* e = RtkGetMemory(4);
+  RtkHeaderOf(e)->events = 1u << kHeciEventPmu | 1u << kHeciEventGpio;
+  rtk::PostBlock(kHeciTask, RtkHeaderOf(e), kRtkQueueTypeEvent, false, 0);
+  EXPECT_EQ(WaitCalls(1), std::vector<uint8_t>{4});
+  Sync();
+  EXPECT_EQ(reads(), before);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
 void Hooked(uint8_t) {}

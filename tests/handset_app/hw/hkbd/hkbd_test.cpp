@@ -312,6 +312,8 @@ TEST_F(HkbdTest, ScreenRequestsReachTheDisplay) {
   auto lcd = std::dynamic_pointer_cast<LcdDevice>(plat::board::FindDevice(LcdDevice::kNode));
   ASSERT_TRUE(lcd);
   for (int i = 0; i < kLcdPagePixels; ++i) vScreenMem[kLcdPagePixels + i] = static_cast<uint16_t>(i);
+  // A page past the screen memory refreshes nothing.
+  Send(PID_HSC, MOBI_LCD_INVALID_REQ, {0, 0, 0, 0, 128, 0, 128, 0, 0, 0, 0, 9}, 20);
   // Page 1, x 0, y 120, width 128, height 20: rows 120 to 127.
   Send(PID_HSC, MOBI_LCD_INVALID_REQ, {0, 0, 120, 0, 128, 0, 20, 0, 0, 0, 0, 1}, 20);
   Send(PID_HSC, MOBI_LCD_CTRL_REQ, {4, 0, 1, 0});
