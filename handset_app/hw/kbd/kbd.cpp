@@ -15,6 +15,8 @@
 
 #include "handset_app/din/thread_tables.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/acc/hacd.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
@@ -39,10 +41,9 @@ constexpr int kThreadSlot = 6;  // in the fatal-signal report
 constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
 constexpr Nanos kBackoffMax = 1 * plat::board::kSeconds;
 
-int NoReco2() { return 0; }
-uint32_t NoAccessory() { return 0; }
+uint32_t AccessoryStatus() { return hacd_Status(); }
 void NoHoldEnd() {}
-constexpr DkbLinks kDefaultLinks = {NoReco2, NoAccessory, NoHoldEnd};
+constexpr DkbLinks kDefaultLinks = {gpio_IsLine30High, AccessoryStatus, NoHoldEnd};
 
 std::mutex g_links_mu;
 DkbLinks g_links = kDefaultLinks;
@@ -259,7 +260,7 @@ void HandleSlot() {
   } else {
     bool sent = false;
     if (code == kDkbEarjackCode) {
-      if (dispatch && (accessory & kDkbAccessoryReco2Off)) {
+      if (dispatch && (accessory & kHacdStatusHeadset)) {
         RtkTimerId t = state == kDkbPressed ? DKBD_EARJACK_PRESS_TIMER : DKBD_EARJACK_RELEASE_TIMER;
         RtkStartTimer(t, Rtk06_3DetermineTaskNumber(PID_DKBD), kDkbEarjackTicks, 1);
         sent = true;
@@ -275,7 +276,7 @@ void HandleSlot() {
     }
     if (gv_ui_print_flag.load()) {
       tra1_3trace(PID_DKBD, "0_3 KeyCode %d Mode %d(%d)", code, state,
-                  (accessory & kDkbAccessoryReco2Off) ? 1 : 0);
+                  (accessory & kHacdStatusHeadset) ? 1 : 0);
     }
   }
   KeyLock lock;

@@ -80,9 +80,6 @@ constexpr uint8_t kDkbDefaultKeyboardMap[kDkbMaxCode + 1] = {
     7, 8, 10, 12, 22, 31, 18, 9, 19, 11, 13, 26, 31, 23, 16,
 };
 
-// Accessory status bit: recognition line 2 off.
-constexpr uint32_t kDkbAccessoryReco2Off = 0x40;
-
 // ---- Defences ----------------------------------------------------------------
 
 constexpr uint32_t kDkbDefRead = uint32_t{MODULE_DKBD} << 24 | 0x000000;
@@ -96,10 +93,11 @@ constexpr uint32_t kDkbDefTimer = uint32_t{MODULE_DKBD} << 24 | 0x000308;
 
 // What DKBD reads of the GPIO lines, the accessory detection and the
 // environment's power-key hold; a null entry keeps the current one. The
-// defaults: line 30 low, no accessory bit, nothing to end.
+// defaults: GPIO line 30 through the driver interface layer, HACD's
+// status byte, nothing to end.
 struct DkbLinks {
   int (*reco2_line_high)();          // 1 when GPIO line 30 reads high
-  uint32_t (*accessory_status)();    // the accessory status word
+  uint32_t (*accessory_status)();    // the accessory status; bit 6: recognition line 2 off
   // Stops the environment's power-key hold timer and acknowledges the
   // key at the PMU (register 3, bit 1).
   void (*end_power_key_hold)();
