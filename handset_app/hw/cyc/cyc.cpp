@@ -63,8 +63,8 @@ Cycle g_back{0, 0, 0, Timer(CYC_BACKLIGHT_ON_TIMER), Timer(CYC_BACKLIGHT_OFF_TIM
 std::mutex g_led_mu;
 Leds g_leds;
 
-// The headset-jack poll (CYC's task, and the accessory process in the same task).
-std::atomic<bool> g_earjack_polling{false};
+// The headset-jack poll (CYC's task; the accessory process starts and stops
+// its timer from the same task).
 bool g_earjack_pressed = false;
 uint32_t g_earjack_interval = kCycEarjackPollTicks;
 std::atomic<void (*)()> g_earjack_pressed_call{dkb_EarjackKeyPressed};
@@ -338,7 +338,6 @@ void EarjackPoll() {
 }
 
 const RtkTransition* OnEarjackTimer(RtkReceived*) {
-  if (!g_earjack_polling) return nullptr;  // stopped while the expiry waited
   EarjackPoll();
   Start(Timer(CYC_EARJACK_KEY_CHECK_TIMER), g_earjack_interval);
   return nullptr;
@@ -413,13 +412,11 @@ uint32_t cyc_MsToTicks(uint32_t ms) { return RtkMsToTicks(ms); }
 uint8_t cyc_SetupRead() { return g_setup_read; }
 
 void cyc_StartEarjackKeyCheck() {
-  g_earjack_polling = true;
   g_earjack_interval = kCycEarjackPollTicks;
   Start(Timer(CYC_EARJACK_KEY_CHECK_TIMER), kCycEarjackPollTicks);
 }
 
 void cyc_StopEarjackKeyCheck() {
-  g_earjack_polling = false;
   Stop(Timer(CYC_EARJACK_KEY_CHECK_TIMER));
 }
 
@@ -445,7 +442,6 @@ void cyc_Reset() {
     g_leds = Leds{};
   }
   g_setup_read = 0;
-  g_earjack_polling = false;
   g_earjack_pressed = false;
   g_earjack_interval = kCycEarjackPollTicks;
 }

@@ -113,7 +113,8 @@ uint8_t cyc_SetupRead();
 // Milliseconds as kernel ticks, rounded up.
 uint32_t cyc_MsToTicks(uint32_t ms);
 
-// The headset-jack key poll, started and stopped by the accessory process.
+// The headset-jack key poll: CYC_EARJACK_KEY_CHECK_TIMER, started and
+// stopped by the accessory process; each expiry polls and starts it again.
 void cyc_StartEarjackKeyCheck();
 void cyc_StopEarjackKeyCheck();
 

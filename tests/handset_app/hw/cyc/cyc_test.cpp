@@ -447,7 +447,8 @@ TEST_F(CycTest, EarjackKeyThresholds) {
       {1023, 0, 0, false}, {16, 0, 0, true}, {15, 1, 0, false}, {0, 1, 0, false},
       {240, 1, 0, true},   {241, 1, 1, false}, {241, 1, 1, false},
   };
-  cyc_StartEarjackKeyCheck();
+  // Started as the accessory process starts it.
+  RtkStartTimer(CYC_EARJACK_KEY_CHECK_TIMER, kCycTask, kCycEarjackPollTicks, 1);
   for (const auto& s : steps) {
     plat::devices::SetAdcValue(1, s.value);
     {
