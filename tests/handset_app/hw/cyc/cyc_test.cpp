@@ -503,6 +503,7 @@ TEST_F(CycTest, UnexpectedMessagesAndTimersAreReported) {
 TEST_F(CycTest, SetupFeaturesAreReadForTheEnvironment) {
   EXPECT_EQ(cyc_SetupRead(), 0);
   Empty(CYC_READ_PA_IDENT_REQ);
+  Sync();  // the confirmation CYC sends itself
   EXPECT_EQ(Got(PID_ENV, CYC_READ_PA_IDENT_CNF), 1);
   EXPECT_EQ(cyc_SetupRead(), 1);
   EXPECT_EQ(Defences(), std::vector<uint32_t>{});
