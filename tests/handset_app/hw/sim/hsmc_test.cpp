@@ -97,6 +97,9 @@ class HsmcTest : public hw_testing::HwFixture {
   }
   void TearDown() override {
     hsmc_Stop();
+    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER}) {
+      RtkStopTimer(id);
+    }
     RtkStop();
     RtkCloseTimerDevice();
     HwFixture::TearDown();
@@ -204,6 +207,26 @@ TEST_F(HsmcTest, StatusWordsNullBytesAndTheLowVoltageClass) {
   const Received answer = Next();
   ASSERT_EQ(answer.id, TDA_ANSWER_FROM_CARD_CNF);
   EXPECT_EQ(Answer(answer), (Bytes{0x6A, 0x82}));
+}
+
+TEST_F(HsmcTest, IdleCardSleepsAndWakesForTheNextCommand) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
+  ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
+  // The sleep timer (256 ticks) stops the card clock.
+  bool asleep = false;
+  for (int i = 0; i < 400 && !asleep; ++i) {
+    plat::board::Clock::Advance(10 * plat::board::kMillis);
+    const auto st = plat::devices::SimState();
+    asleep = (st.aux & plat::devices::kSimAuxCardClock) == 0 && (st.control & 0x8) != 0;
+  }
+  ASSERT_TRUE(asleep);
+  Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
+  ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
+  EXPECT_NE(plat::devices::SimState().aux & plat::devices::kSimAuxCardClock, 0u);
+  EXPECT_EQ(plat::devices::SimState().control & 0x8, 0u);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
 TEST_F(HsmcTest, RejectedAnswerToResetIsTriedThreeTimes) {
