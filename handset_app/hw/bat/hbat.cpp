@@ -90,7 +90,6 @@ struct Hbat {
   bool after_charge;
   uint8_t charger[2];
   Suspension suspension;
-  uint32_t minutes[5];
   uint16_t cal_low;
   uint16_t cal_high;
   uint8_t read_failures;  // converter reads failed in a row
@@ -98,6 +97,8 @@ struct Hbat {
 
 Hbat g{};
 std::atomic<uint8_t> g_charging_value{0};
+// Minutes per level, read and cleared by an engineering reader in another task.
+std::atomic<uint32_t> g_minutes[5];
 
 // ---- Default port ---------------------------------------------------------
 
@@ -430,7 +431,7 @@ void OnSwitchOff() {
 
 void OnStatistics() {
   Port().start_timer(HBAT_DELAY_BATTERY_LEVEL_IND, kHbatStatisticsTicks);
-  g.minutes[std::min<int>(g.report.level / 5, 4)]++;
+  g_minutes[std::min<int>(g.report.level / 5, 4)].fetch_add(1);
 }
 
 void NoteCall(bool in_call) {
@@ -752,6 +753,7 @@ void hbat_CreateProcess(void) {
   g.cal_high = high;
   g.temp_count = bat_TempToCount(kHbatFixedTemperature);
   g_charging_value.store(0);
+  for (auto& m : g_minutes) m.store(0);
   adc_SetResultHandler(OnAdcResult);
   if (g_port.load() == &kKernelPort) {
     uint8_t instance;
@@ -775,8 +777,7 @@ HbatReport hbat_LastReport() { return g.report; }
 uint8_t hbat_ChargingValue() { return g_charging_value.load(); }
 
 void hbat_TakeLevelMinutes(uint32_t out[5]) {
-  std::copy(std::begin(g.minutes), std::end(g.minutes), out);
-  std::fill(std::begin(g.minutes), std::end(g.minutes), 0);
+  for (int i = 0; i < 5; ++i) out[i] = g_minutes[i].exchange(0);
 }
 
 // ---- Kernel rows ----------------------------------------------------------

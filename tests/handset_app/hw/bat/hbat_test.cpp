@@ -311,3 +311,19 @@ TEST_F(Hbat, UnexpectedMessagesAreReportedByStateAndIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hbat, MinutesAreCountedAtTheLevelAndClearedWhenTaken) {
+  uint32_t minutes[5];
+  hbat_TakeLevelMinutes(minutes);
+  StartDischarging(4000);
+  RunFor(3 * kMinute);
+  hbat_TakeLevelMinutes(minutes);
+  EXPECT_EQ(minutes[3], 3u);
+  EXPECT_EQ(minutes[0] + minutes[1] + minutes[2] + minutes[4], 0u);
+  hbat_TakeLevelMinutes(minutes);
+  EXPECT_EQ(minutes[3], 0u);
+}
+
+}  // namespace
