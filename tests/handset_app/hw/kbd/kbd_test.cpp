@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <vector>
 
+#include "handset_app/hw/acc/hacd.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/control.h"
 #include "platform/board/device.h"
+#include "platform/devices/board_abi.h"
 #include "platform/devices/keypad_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
@@ -256,7 +259,33 @@ TEST_F(KbdTest, LineTestModeReportsTenKeysToTheEnvironment) {
   }
   Flush();
   gv_dkb_LineTestFlag = 0;
+  // Every event is handled; what went to ENV's task arrives there.
   std::vector<Got> want = {{PID_ENV, DKBD_LINE_TEST_KEY_IND, 1}, {PID_ENV, DKBD_LINE_TEST_KEY_IND, 30}};
+  EXPECT_EQ(WaitGot(want.size()), want);
+}
+
+std::atomic<int> g_reco2{0};
+std::atomic<uint32_t> g_accessory{0};
+
+TEST_F(KbdTest, TheHeadsetKeyArrivesAfterItsDebounceUnlessTheLineIsHigh) {
+  dkb_InstallLinks({[] { return g_reco2.load(); }, [] { return g_accessory.load(); }, nullptr});
+  auto tap = [&] {
+    dkb_EarjackKeyPressed();
+    dkb_EarjackKeyReleased();
+    Flush();  // both events handled, their timers started
+    plat::board::Clock::Advance(kDkbEarjackTicks * plat::devices::kRelTickNanos);
+    Flush();
+  };
+  g_reco2 = 0;
+  g_accessory = 0;  // no headset: dropped at once
+  tap();
+  EXPECT_TRUE(Keys().empty());
+  g_accessory = kHacdStatusHeadset;
+  tap();
+  std::vector<Got> want = {Pressed(kDkbEarjackCode), Released()};
+  EXPECT_EQ(WaitGot(2), want);
+  g_reco2 = 1;  // the line is high when the debounce ends
+  tap();
   EXPECT_EQ(Keys(), want);
 }
 
