@@ -46,6 +46,7 @@ struct Exchange {
   bool sleep_requested = false;  // the sleep answers TDA_SET_CARD_SLEEP_MODE_REQ
   bool asleep = false;
   bool command_pending = false;  // waits for the card to wake
+  bool command_active = false;   // a command is with the card
   uint64_t generation = 0;       // bumped by every power-down: stale continuations stop
   // PPS
   uint8_t pps[6] = {};
@@ -303,6 +304,7 @@ void OnHeaderSent() {
 }
 
 void StartCommand() {
+  g_x.command_active = true;
   g_x.response_count = 0;
   g_x.data_sent = 0;
   g_x.nulls = 0;
@@ -549,6 +551,12 @@ const RtkTransition* Evaluate(RtkReceived* r, const RtkTransition* here) {
       return s_ReadyState;
     }
     case kPhaseCommand: {
+      // A driver event between commands has no exchange to end.
+      if (!g_x.command_active) {
+        din3_0GeneralDefense(DIN3_NO_BLOCKING, kHsmcDefEventIdle);
+        return here;
+      }
+      g_x.command_active = false;
       if (link == kDsmcLinkOk) {
         if (auto* m = NewMessage<HsmcAnswerCnf>()) {
           m->count = static_cast<uint16_t>(g_x.response_count + 2);

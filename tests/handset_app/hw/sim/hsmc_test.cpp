@@ -229,6 +229,28 @@ TEST_F(HsmcTest, IdleCardSleepsAndWakesForTheNextCommand) {
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
+TEST_F(HsmcTest, ErrorBetweenCommandsRepeatsNoCommand) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  Send(TDA_SEND_DATA_TO_CARD_REQ, {0xA0, 0xD6, 0x00, 0x00, 0x01, 0x55});
+  ASSERT_EQ(Answer(Next()), (Bytes{0x90, 0x00}));
+  ASSERT_TRUE(plat::devices::SimRaiseIrq(plat::devices::kSimIrqParity));
+  bool reported = false;
+  for (int i = 0; i < 2000 && !reported; ++i) {
+    plat::board::Clock::Advance(plat::board::kMillis);
+    reported = DefenceRecorder::Reported(kHsmcDefEventIdle);
+  }
+  ASSERT_TRUE(reported);
+  Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
+  const Received answer = Next();
+  ASSERT_EQ(answer.id, TDA_ANSWER_FROM_CARD_CNF);
+  EXPECT_EQ(Answer(answer), (Bytes{0x00, 0x90, 0x00}));
+  // The update went to the card once.
+  EXPECT_EQ(plat::devices::SimCardReceived(),
+            (std::vector<Bytes>{{0xA0, 0xD6, 0x00, 0x00, 0x01, 0x55}, {0xA0, 0xF2, 0x00, 0x00, 0x01}}));
+  EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{kHsmcDefEventIdle});
+}
+
 TEST_F(HsmcTest, RejectedAnswerToResetIsTriedThreeTimes) {
   ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B2025").ok);
   const Received error = Reset();
