@@ -1,0 +1,68 @@
+// SAP's default state in the program's tables: the card's answer to reset
+// is asked for as soon as HSMC reports the interface active.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "handset_app/hw/sim/hsmc.h"
+#include "handset_app/kld_main/process_table.h"
+#include "handset_app/kld_main/system_start.h"
+#include "handset_app/trace/trace.h"
+#include "platform/board/clock.h"
+#include "platform/board/control.h"
+#include "platform/devices/sim_device.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/defence_recorder.h"
+
+namespace {
+
+using handset_testing::DefenceRecorder;
+
+class SapDefaultTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    DefenceRecorder::Clear();
+    ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+    gv_ui_print_flag = 1;
+    gv_trace_print_mask = ~0ull;
+    testing::internal::CaptureStdout();
+    hw_SetStartFlags();
+    dpw_OpenPowerControl();
+    RtkInitWithTables(KldKernelTables());
+  }
+  void TearDown() override {
+    hsmc_Stop();
+    RtkStop();
+    gv_ui_print_flag = 0;
+    gv_trace_print_mask = 0;
+    HwFixture::TearDown();
+  }
+  DefenceRecorder defences_;
+};
+
+TEST_F(SapDefaultTest, TheCardIsResetOnceTheInterfaceIsActive) {
+  hsmc_SendInitReq();
+  // The answer to reset is read and traced by SAP.
+  bool answered = false;
+  for (int i = 0; i < 5000 && !answered; ++i) {
+    plat::board::Clock::Advance(plat::board::kMillis);
+    answered = plat::devices::SimState().resets == 1 && hsmc_Phase() == 3;
+  }
+  ASSERT_TRUE(answered);
+  std::string out;
+  for (int i = 0; i < 5000 && out.find("SIM card ATR 3B00 (supply 1)") == std::string::npos; ++i) {
+    plat::board::Clock::Advance(plat::board::kMillis);
+    fflush(stdout);
+    if (i % 100 == 99) {
+      out += testing::internal::GetCapturedStdout();
+      testing::internal::CaptureStdout();
+    }
+  }
+  out += testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("SIM card ATR 3B00 (supply 1)"), std::string::npos) << out;
+  EXPECT_EQ(plat::devices::SimState().supply, 2);
+}
+
+}  // namespace
