@@ -45,6 +45,9 @@ extern std::atomic<uint8_t> gv_hen_LineTestFlag;   // ENV writes
 extern std::atomic<uint8_t> gv_hen_OnkeyHoldFlag;  // the keypad driver writes
 
 extern "C" {
+// ENV's start-up: its calls into the register-access process, the keypad
+// and the SIM card go to their modules.
+void hen_Init(void);
 // The final power-off step (PMU register 3 bit 0).
 void hen_PowerOff(void);
 // The restart after repeated blocking defences: display off, system stop,

@@ -1,0 +1,42 @@
+#include "handset_app/hw/env/env.h"
+#include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/kbd/kbd.h"
+#include "handset_app/hw/sim/dsmc.h"
+#include "handset_app/hw/sim/hsmc.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
+
+namespace {
+
+// ENV's register-access requests wait on kernel mutex 5.
+constexpr uint8_t kEnvHeciMutex = 5;
+
+void Start() { heci_Start(kEnvHeciMutex, PID_ENV); }
+void Enable(unsigned mask) { heci_EnableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(mask)); }
+void Disable(unsigned mask) { heci_DisableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(mask)); }
+int Read(unsigned char reg, unsigned char count, unsigned char* out) {
+  heci_ReadReq(kEnvHeciMutex, PID_ENV, reg, out, count);
+  return 0;
+}
+int Write(unsigned char reg, unsigned char value) {
+  heci_WriteReq(kEnvHeciMutex, PID_ENV, reg, &value, 1);
+  return 0;
+}
+void DisableLine(int line) { gpio_DisableInterrupt(static_cast<uint32_t>(line)); }
+
+}  // namespace
+
+extern "C" void hen_Init(void) {
+  HsNeighbourServices s{};
+  s.heci_Start = Start;
+  s.heci_EnableReq = Enable;
+  s.heci_DisableReq = Disable;
+  s.heci_ReadReq = Read;
+  s.heci_WriteReq = Write;
+  s.gpio_DisableInterrupt = DisableLine;
+  s.dkb_InitKeypad = dkb_InitKeypad;
+  s.dkb_DisableKeypad = dkb_DisableKeypad;
+  s.hsmc_SendInitReq = hsmc_SendInitReq;
+  s.dsmc0_PowerDownInterface = dsmc0_PowerDownInterface;
+  hs_InstallNeighbourServices(s);
+}
