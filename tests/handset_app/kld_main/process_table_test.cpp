@@ -45,8 +45,9 @@ class HandsetTables : public hw_testing::HwFixture {
     DefenceRecorder::Clear();
     // The hardware level of the start, as the init table runs it.
     hw_SetStartFlags();
-    wdt_Open();
     RtkInitWithTables(KldKernelTables());
+    pmu_StartInterruptThread();
+    wdt_Open();
   }
   void TearDown() override {
     RtkStop();
