@@ -289,7 +289,8 @@ uint8_t RtkQueueLength(RtkListQueue* queue);
 // ---- Kernel mutexes and task glue (rtk_mutex.cpp) -------------------------
 
 // Mutexes 0 and 1 are recursive; the others are two-state semaphores that
-// another thread may release. Numbers of 32 or more are refused (1).
+// another thread may release. Numbers of 32 or more are refused (1). A wait
+// on a semaphore ends with 1 when the kernel stops.
 int RtkSemConsume(uint8_t number);
 int RtkSemProduce(uint8_t number);
 // Creates a mutex free (flag non-zero) or taken (flag 0).

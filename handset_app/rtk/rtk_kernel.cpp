@@ -164,6 +164,7 @@ void FreeInstances(RtkFsmControl* fsm) {
 void RtkInitWithTables(const RtkKernelTables& tables) {
   rtk::Kernel& k = K();
   if (k.running.load()) RtkStop();
+  rtk::StopSemaphoreWaits(false);
 
   // 1. Counts, start flag, FSM controls, hooks.
   k.tables = tables;
@@ -287,6 +288,7 @@ void RtkStop() {
       if (tc.queue_id >= 0) plat_msginterrupt(tc.queue_id);
     }
     if (all) break;
+    rtk::StopSemaphoreWaits(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   for (uint8_t t = 0; t < kRtkTaskCount; ++t) {

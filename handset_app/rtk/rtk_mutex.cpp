@@ -1,6 +1,7 @@
 // The 32 kernel mutexes and the flash writer's answer glue (FVMI).
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,6 +20,9 @@ struct KernelMutex {
 };
 
 KernelMutex g_mutexes[kRtkMutexCount];
+// Set while the kernel stops: a wait on a two-state semaphore ends, so that
+// a task waiting for an answer that will never come lets its thread end.
+std::atomic<bool> g_stopping{false};
 
 bool Recursive(uint8_t number) { return number < 2; }
 
@@ -44,7 +48,8 @@ int RtkSemConsume(uint8_t number) {
     ++m.depth;
     return RtkOk;
   }
-  m.cv.wait(lk, [&] { return !m.taken; });
+  m.cv.wait(lk, [&] { return !m.taken || (!Recursive(number) && g_stopping.load()); });
+  if (m.taken) return 1;  // the kernel stops
   m.taken = true;
   m.owner = self;
   m.depth = 1;
@@ -66,3 +71,16 @@ int RtkSemProduce(uint8_t number) {
   m.cv.notify_one();
   return RtkOk;
 }
+
+namespace rtk {
+
+void StopSemaphoreWaits(bool stopping) {
+  g_stopping.store(stopping);
+  if (!stopping) return;
+  for (uint8_t n = 2; n < kRtkMutexCount; ++n) {
+    std::lock_guard<std::mutex> lk(g_mutexes[n].mu);
+    g_mutexes[n].cv.notify_all();
+  }
+}
+
+}  // namespace rtk

@@ -86,6 +86,9 @@ bool TaskOf(uint8_t pid, uint8_t* task);
 void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word);
 // Frees a block regardless of its count (kernel clean-up).
 void FreeBlock(RtkBlockHeader* header);
+// While the kernel stops, waits on the two-state semaphores (2 and up) end
+// with 1; false again at the next start.
+void StopSemaphoreWaits(bool stopping);
 // Tells the start barrier that a task waits for work, once.
 void MarkWaiting(uint8_t task);
 // The instance of that number in a state machine's list, or null.

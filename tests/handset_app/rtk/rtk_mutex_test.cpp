@@ -1,10 +1,13 @@
 // The kernel mutexes: recursive 0 and 1, two-state semaphores for the rest.
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_state.h"
 
 namespace {
 
@@ -39,6 +42,26 @@ TEST(RtkMutex, SemaphoreIsGivenByAnotherThread) {
   waiter.join();
   EXPECT_EQ(stage.load(), 2);
   RtkSemProduce(3);
+}
+
+// A task waiting on a semaphore for an answer that never comes lets its
+// thread end when the kernel stops; the recursive mutexes are not touched.
+TEST(RtkMutex, SemaphoreWaitsEndWhenTheKernelStops) {
+  ASSERT_EQ(RtkInitMutex(5, 0), RtkOk);
+  auto waiter = std::async(std::launch::async, [] { return RtkSemConsume(5); });
+  rtk::StopSemaphoreWaits(true);
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(waiter.get(), 1);
+  ASSERT_EQ(RtkInitMutex(1, 1), RtkOk);
+  EXPECT_EQ(RtkSemConsume(1), RtkOk);  // taken, not refused
+  EXPECT_EQ(RtkSemProduce(1), RtkOk);
+  rtk::StopSemaphoreWaits(false);
+  // Taken again at the next start, it waits as before until given.
+  ASSERT_EQ(RtkInitMutex(5, 0), RtkOk);
+  auto again = std::async(std::launch::async, [] { return RtkSemConsume(5); });
+  EXPECT_EQ(RtkSemProduce(5), RtkOk);
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(again.get(), RtkOk);
 }
 
 TEST(RtkMutex, NumbersOutOfRangeAreRefused) {
