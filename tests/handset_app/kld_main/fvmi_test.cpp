@@ -1,4 +1,4 @@
-// The flash writer's synchronous request: a kernel with FMM (a stand-in
+// The flash writer's synchronous request: a kernel with FMM (a test process
 // that answers as a test tells it) and FVMI on task 8, as on the handset,
 // and a requester on task 2 that makes the request when told to.
 #include <condition_variable>
@@ -23,7 +23,7 @@ using plat::board::Clock;
 
 constexpr uint8_t kPidFmm = PID_FMM, kPidFvmi = PID_FVMI, kPidRequester = PID_SPS;
 constexpr uint8_t kRequesterTask = 2, kFlashTask = 8;
-// The stand-ins' own orders: the requester makes a request, FMM makes one
+// The test processes' own orders: the requester makes a request, FMM makes one
 // itself.
 constexpr RtkMessageId kIdGo = RtkMakeMessageId(kPidRequester, 0, kRtkCnf);
 constexpr RtkMessageId kIdAskFromFmm = RtkMakeMessageId(kPidFmm, 1, kRtkReq);
@@ -32,7 +32,7 @@ constexpr uint8_t kPidTester = PID_SMO;
 const RtkMessageId kIdRequest = RtkMakeMessageId(kPidFmm, 2, kRtkReq);
 constexpr uint16_t kShortBlock = 1;               // the requester's block: 8 bytes
 
-// How the FMM stand-in answers.
+// How the test process in FMM's place answers.
 enum class Answer { kCnf, kErr, kInd, kNone };
 
 struct Shared {

@@ -53,7 +53,7 @@ class HandsetTables : public hw_testing::HwFixture {
     RtkStop();
     HwFixture::TearDown();
   }
-  // Waits (bounded) until the stand-ins saw `done`.
+  // Waits (bounded) until the test processes saw `done`.
   template <typename F>
   bool Eventually(F done) {
     for (int i = 0; i < 10000; ++i) {

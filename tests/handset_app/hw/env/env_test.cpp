@@ -1,7 +1,8 @@
 // The environment process on a kernel of the test's own over the virtual
-// clock: ENV on task 3, and on task 1 stand-ins for every process it talks
-// to, answering as their owners do. Every send (the kernel's send hook) and
-// every call ENV makes into the other handlers goes into one trace.
+// clock: ENV on task 3, and on task 1 a recording process in the place of
+// each process it talks to, answering as its owner does. Every send (the
+// kernel's send hook) and every call ENV makes into the other handlers goes
+// into one trace.
 #include "handset_app/hw/env/env.h"
 
 #include <array>

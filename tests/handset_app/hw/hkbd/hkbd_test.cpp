@@ -1,5 +1,6 @@
 // Key frames and screen requests over a small kernel: DKBD, HKBD and HSC in
-// one task, stand-ins for EDP and the MMI in another, HBAT's in a third;
+// one task, recording processes in the places of EDP and the MMI in another
+// and of HBAT in a third;
 // keys come from the board's keypad, time from the virtual clock.
 #include "handset_app/hw/hkbd/hkbd.h"
 

@@ -1,5 +1,6 @@
-// The keypad driver over a small kernel: DKBD in a task with a stand-in
-// for HKBD, ENV's stand-in in another task, the keypad device of the board.
+// The keypad driver over a small kernel: DKBD in a task with a test process
+// in HKBD's place, another in ENV's place in another task, and the board's
+// keypad device.
 #include "handset_app/hw/kbd/kbd.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace {
 using handset_testing::DefenceRecorder;
 using plat::devices::KeypadDevice;
 
-// What a stand-in was delivered: the message id and its first parameter.
+// What a test process was delivered: the message id and its first parameter.
 struct Got {
   uint8_t pid;
   RtkMessageId id;

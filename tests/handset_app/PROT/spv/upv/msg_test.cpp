@@ -1,7 +1,7 @@
 // Message builders, instances, text blocks, origin records, unexpected
 // events and the SIM access requests, on the kernel started with a small
 // table: a supervisor (pid 22, three instances, states S0 -> S1 -> S2) on
-// task 1 and a SIM access stand-in (pid 8) on task 2, whose own loop
+// task 1 and a SIM access test process (pid 8) on task 2, whose own loop
 // records every message it receives.
 #include <chrono>
 #include <condition_variable>
