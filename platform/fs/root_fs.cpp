@@ -523,13 +523,25 @@ int Lstat(std::string_view handset_path, struct stat* st) {
   return rc;
 }
 
-int MakeDir(std::string_view handset_path, mode_t mode) {
+namespace {
+
+// Runs `call` on the folder of a handset path and its last name. A path
+// with no last name ("/", or one ending in "..") fails with `no_name`
+// (or as its resolution failed, when that is 0).
+template <typename Call>
+int AtParent(std::string_view handset_path, int no_name, Call call) {
   std::string name;
   const int dir = ParentOf(handset_path, &name);
-  if (dir < 0) return errno == EINVAL ? Fail(EEXIST) : -1;
-  const int rc = mkdirat(dir, name.c_str(), mode);
+  if (dir < 0) return errno == EINVAL && no_name != 0 ? Fail(no_name) : -1;
+  const int rc = call(dir, name.c_str());
   Drop(dir);
   return rc;
+}
+
+}  // namespace
+
+int MakeDir(std::string_view handset_path, mode_t mode) {
+  return AtParent(handset_path, EEXIST, [mode](int dir, const char* name) { return mkdirat(dir, name, mode); });
 }
 
 bool MakeFolders(std::string_view handset_path, mode_t mode, std::string* err) {
@@ -543,21 +555,11 @@ bool MakeFolders(std::string_view handset_path, mode_t mode, std::string* err) {
 }
 
 int Unlink(std::string_view handset_path) {
-  std::string name;
-  const int dir = ParentOf(handset_path, &name);
-  if (dir < 0) return -1;
-  const int rc = unlinkat(dir, name.c_str(), 0);
-  Drop(dir);
-  return rc;
+  return AtParent(handset_path, 0, [](int dir, const char* name) { return unlinkat(dir, name, 0); });
 }
 
 int RemoveDir(std::string_view handset_path) {
-  std::string name;
-  const int dir = ParentOf(handset_path, &name);
-  if (dir < 0) return errno == EINVAL ? Fail(EBUSY) : -1;
-  const int rc = unlinkat(dir, name.c_str(), AT_REMOVEDIR);
-  Drop(dir);
-  return rc;
+  return AtParent(handset_path, EBUSY, [](int dir, const char* name) { return unlinkat(dir, name, AT_REMOVEDIR); });
 }
 
 int Rename(std::string_view from, std::string_view to) {
@@ -577,12 +579,7 @@ int Rename(std::string_view from, std::string_view to) {
 }
 
 int Mkfifo(std::string_view handset_path, mode_t mode) {
-  std::string name;
-  const int dir = ParentOf(handset_path, &name);
-  if (dir < 0) return errno == EINVAL ? Fail(EEXIST) : -1;
-  const int rc = mkfifoat(dir, name.c_str(), mode);
-  Drop(dir);
-  return rc;
+  return AtParent(handset_path, EEXIST, [mode](int dir, const char* name) { return mkfifoat(dir, name, mode); });
 }
 
 int ReadFile(std::string_view handset_path, std::string* out, size_t limit) {
