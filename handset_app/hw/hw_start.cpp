@@ -79,12 +79,7 @@ bool BackOff(Nanos d) {
 void* pmu_IST(void*) {
   prctl(PR_SET_NAME, "pmu_IST", 0, 0, 0);
   ThreadTableSetNonRtk(kPmuThreadSlot);
-  int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kHwDefPmuOpen);
-    return nullptr;  // nothing to wait on
-  }
-  g_pmu.store(fd);
+  const int fd = g_pmu.load();
   // Each arm takes the notification it follows, so one interrupt is
   // forwarded once.
   if (plat_ioctl(fd, kPmuArmNotify, 0) < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefPmuArm);
@@ -137,8 +132,19 @@ int pmu_StartInterruptThread(void) {
     din3_0GeneralDefense(DIN3_BLOCKING, kHwDefThread);
     return 0;
   }
+  // The handle is open before anyone can ask for a register.
+  int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    close(g_ist.wake[0]);
+    close(g_ist.wake[1]);
+    g_ist.wake[0] = g_ist.wake[1] = -1;
+    din3_0GeneralDefense(DIN3_BLOCKING, kHwDefPmuOpen);
+    return 0;  // no thread: nothing to wait on
+  }
+  g_pmu.store(fd);
   g_ist.stop = false;
   if (pthread_create(&g_ist.thread, nullptr, pmu_IST, nullptr) != 0) {
+    plat_close(g_pmu.exchange(-1));
     close(g_ist.wake[0]);
     close(g_ist.wake[1]);
     g_ist.wake[0] = g_ist.wake[1] = -1;

@@ -28,8 +28,8 @@ extern std::atomic<uint8_t> gv_hw_HeciTaskNumber;
 // Board revision level 1..5; 0 until hw_ReadBoardRevision ran.
 extern std::atomic<int> gv_hw_BoardRevision;
 
-// The PMU handle opened by pmu_IST (-1 before): every PMU register
-// operation uses it.
+// The PMU handle, open from pmu_StartInterruptThread to
+// pmu_StopInterruptThread (-1 outside): every PMU register operation uses it.
 int pmu_Handle();
 
 // ---- Operations -----------------------------------------------------------
@@ -37,7 +37,8 @@ int pmu_Handle();
 extern "C" {
 
 void hw_SetStartFlags(void);
-// Creates pmu_IST (first-in first-out, priority 93); returns 0.
+// Opens the PMU handle and creates pmu_IST (first-in first-out, priority
+// 93); returns 0.
 int pmu_StartInterruptThread(void);
 // Measures /dev/auxadc5 and stores the board revision level.
 void hw_ReadBoardRevision(void);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "handset_app/din/din3_defense.h"
-#include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/message_names.h"
@@ -33,72 +32,9 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
   return nullptr;
 }
 
-
-// Section masks of the flash writer's load request: the settings section,
-// then the others.
-constexpr uint32_t kSettingsSectionHi = 0, kSettingsSectionLo = 0x00008000;
-constexpr uint32_t kOtherSectionsHi = 0x0000001F, kOtherSectionsLo = 0xFFFF7FFF;
-
-// A kernel block for a message to FMM, its parameters cleared.
-template <typename T>
-T* NewFmmMessage() {
-  auto* m = static_cast<T*>(RtkGetMemory(sizeof(T)));
-  if (m == nullptr) return nullptr;
-  const RtkMessage header = m->header;
-  *m = T{};
-  m->header = header;
-  return m;
-}
-
-void SendToFmm(RtkMessageId id, void* m) {
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), id, m);
-}
-
-void RequestSections(uint32_t hi, uint32_t lo) {
-  auto* m = NewFmmMessage<eep::FmmInitParamMsg>();
-  if (m == nullptr) return;
-  m->mask_high = hi;
-  m->mask_low = lo;
-  SendToFmm(MOBI_FMM_INIT_PARAM_REQ, m);
-}
-
-extern const RtkTransition s_env_LoadingState[];
-
-const RtkTransition* EnvInitOn(RtkReceived*) {
-  if (auto* m = NewFmmMessage<eep::FmmStartModeInd>()) {
-    m->mode = 0;  // normal start
-    SendToFmm(MOBI_FMM_INIT_START_MODE_IND, m);
-  }
-  RequestSections(kSettingsSectionHi, kSettingsSectionLo);
-  return nullptr;
-}
-
-const RtkTransition* EnvSectionsLoaded(RtkReceived* r) {
-  uint32_t hi = 0, lo = 0;
-  if (r->message->length >= sizeof(eep::FmmInitParamMsg)) {
-    const auto* cnf = reinterpret_cast<const eep::FmmInitParamMsg*>(r->message);
-    hi = cnf->mask_high;
-    lo = cnf->mask_low;
-  }
-  if (hi == kSettingsSectionHi && lo == kSettingsSectionLo) {
-    RequestSections(kOtherSectionsHi, kOtherSectionsLo);
-  }
-  return nullptr;
-}
-
-const RtkTransition s_env_LoadingState[] = {
-    RtkRow(MOBI_FMM_INIT_PARAM_CNF, EnvSectionsLoaded, nullptr),
-    RtkDefaultRow(UnexpectedRow, nullptr),
-};
-
 }  // namespace
 
 const RtkTransition s_kld_UnexpectedState[] = {RtkDefaultRow(UnexpectedRow, nullptr)};
-
-const RtkTransition s_env_PowerOnState[] = {
-    RtkRow(HARI_ENV_INIT_ON_REQ, EnvInitOn, s_env_LoadingState),
-    RtkDefaultRow(UnexpectedRow, nullptr),
-};
 
 namespace {
 

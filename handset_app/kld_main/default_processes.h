@@ -1,7 +1,6 @@
 // Default entries of the process table: the state and message function of a
 // process whose own are not part of the program (every message is reported
-// as unexpected), ENV's power-on as far as loading the settings, and EDP's
-// start-up.
+// as unexpected), SAP's card-presence answer and EDP's start-up.
 #pragma once
 
 #include "handset_app/rtk/rtk.h"
@@ -15,11 +14,6 @@ int kld_UnexpectedMessage(RtkReceived* received);
 // any other is reported as unexpected.
 const RtkTransition* kld_QuietRow(RtkReceived* received);
 const RtkTransition* kld_UnexpectedRow(RtkReceived* received);
-
-// ENV's power-on: on the start request it starts the flash writer in normal
-// mode and loads the settings section, then, on its confirmation, every
-// other section.
-extern const RtkTransition s_env_PowerOnState[];
 
 // SAP's default: once HSMC reports the card interface active, it asks for
 // the card's reset and traces the answer to reset or the error.

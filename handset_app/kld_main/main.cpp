@@ -9,12 +9,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "handset_app/kld_main/fatal_signal.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/din/thread_tables.h"
 #include "platform/os/os.h"
 
 int main() {
+  // Unbuffered from the start: the debug shell's session asks for it again
+  // while tasks print, which then changes no buffer under them.
+  setvbuf(stdout, nullptr, _IONBF, 0);
   ga_NonRtkThreadId[0].store(static_cast<int32_t>(getpid()));
   plat::os::LockAllMemory(MCL_CURRENT | MCL_FUTURE);
   plat::os::SetProcessScheduler(SCHED_FIFO, sched_get_priority_max(SCHED_FIFO));

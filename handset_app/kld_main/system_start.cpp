@@ -1,6 +1,6 @@
 // The start sequence: the system level (wireless interface, host name,
 // call-manager queues, call-control front end), the hardware level (start
-// flags, the kernel with its tables, pmu_IST, the watchdog, the board
+// flags, pmu_IST, the kernel with its tables, the watchdog, the board
 // revision), the libraries (call manager, audio manager), then the
 // console. The kernel's task 0 completes the start once every task waits.
 #include "handset_app/kld_main/system_start.h"
@@ -69,8 +69,10 @@ const KldInitStep kKldInitTable[] = {
     {KldLevel::kSystem, "call-control front end", StartCallControl},
     {KldLevel::kHardware, "start flags", hw_SetStartFlags},
     {KldLevel::kHardware, "flash writer services", InstallFlashWriterServices},
-    {KldLevel::kHardware, "kernel", StartKernel},
+    // The PMU handle is open before ENV, at the kernel start, asks for
+    // registers.
     {KldLevel::kHardware, "power-management interrupts", StartInterrupts},
+    {KldLevel::kHardware, "kernel", StartKernel},
     {KldLevel::kHardware, "watchdog", wdt_Open},
     {KldLevel::kHardware, "board revision", hw_ReadBoardRevision},
     {KldLevel::kLibraries, "call-manager library", StartCallManager},
