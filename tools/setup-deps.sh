@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 socat procps iproute2 file
-  tshark
+  tshark libssl-dev
   clang libclang-rt-14-dev
 )
 
