@@ -74,6 +74,7 @@ const RtkTransition s_sap_DefaultState[] = {
     RtkRow(TDA_CARD_PRESENCE_ACTIVE_IND, SapCardActive, nullptr),
     RtkRow(TDA_RESET_CARD_CNF, SapCardReset, nullptr),
     RtkRow(TDA_ERROR_IND, SapCardError, nullptr),
+    RtkRow(MOBI_SAP_SIM_PRESENCE_DETECTION_REQ, kld_QuietRow, nullptr),
     RtkDefaultRow(UnexpectedRow, nullptr),
 };
 

@@ -71,7 +71,7 @@ void RtkIpcTraceReceive(const RtkReceived* received) {
     const auto owner = static_cast<uint8_t>(id >> 16);
     if (RtkTraceFilter(owner, kTraceReceive) == 0) return;
     snprintf(head, sizeof head, "IPC> TIMER\t : %-8s             | %s \n", RtkProcessName(owner),
-             RtkGetMessageName(id));
+             RtkGetTimerName(id));
     Emit(head, nullptr);
   }
 }

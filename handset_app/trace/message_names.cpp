@@ -26,6 +26,11 @@ const char* RtkGetMessageName(uint32_t id) {
   return kInvalidOpType;
 }
 
+const char* RtkGetTimerName(uint32_t id) {
+  const char* name = RtkGetMessageName(id);
+  return name != kInvalidOpType ? name : RtkGetMessageName(id & 0xFFFF);
+}
+
 int RtkFindMessageId(const char* name, uint32_t* id) {
   if (name == nullptr || id == nullptr) return 0;
   size_t low = 0;

@@ -148,6 +148,9 @@ bool RegisterBoardDevices(std::string* err) {
   b->timers->SetPost(g_post);
   b->pmu = std::make_shared<PmuDevice>();
   b->gpio = std::make_shared<GpioDevice>();
+  // A fresh board has neither charger nor headset plugged.
+  b->pmu->Set(kPowerRegister, kNoExternalPowerBit);
+  b->gpio->SetLevel(kHeadsetLine, true);
   for (int i = 0; i < kAdcChannels; ++i) b->adc[i] = std::make_shared<AdcDevice>(i + 1, kAdcDefaults[i]);
   b->version = std::make_shared<VersionDevice>();
   b->comctl = std::make_shared<ComctlDevice>();

@@ -173,7 +173,8 @@ class SimDevice : public plat::board::Device {
   }
   SimInterfaceState State() {
     std::lock_guard<std::mutex> lk(mu_);
-    return {supply_, reset_line_, control_, aux_, waiting_time_, transmits_, resets_};
+    return {supply_, reset_line_, control_, aux_, waiting_time_, transmits_, resets_,
+            line_.size() + received_.size()};
   }
 
  private:
@@ -387,6 +388,7 @@ plat::board::ControlReply SimCommand(const std::vector<std::string>& args) {
     plat::board::ControlReply r;
     r.lines.push_back(std::string("card ") + (dev->Inserted() ? "inserted" : "absent"));
     r.lines.push_back("supply " + std::to_string(s.supply) + " reset " + std::to_string(s.reset_line));
+    r.lines.push_back("answers to reset " + std::to_string(s.resets) + ", bytes unread " + std::to_string(s.unread));
     return r;
   }
   return plat::board::ControlError("usage: sim insert | sim remove | sim status | sim card [WORDS]");

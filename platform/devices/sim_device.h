@@ -52,6 +52,7 @@ struct SimInterfaceState {
   uint32_t waiting_time;
   int transmits;  // transmit controls issued
   int resets;     // answers to reset the card started
+  size_t unread;  // bytes the card sent that the handset has not taken
 };
 SimInterfaceState SimState();
 

@@ -1,4 +1,5 @@
 #include "handset_app/hw/env/env.h"
+#include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/hw/sim/dsmc.h"
@@ -36,6 +37,7 @@ extern "C" void hen_Init(void) {
   s.gpio_DisableInterrupt = DisableLine;
   s.dkb_InitKeypad = dkb_InitKeypad;
   s.dkb_DisableKeypad = dkb_DisableKeypad;
+  s.hacd_Start = hacd_Start;
   s.hsmc_SendInitReq = hsmc_SendInitReq;
   s.dsmc0_PowerDownInterface = dsmc0_PowerDownInterface;
   hs_InstallNeighbourServices(s);

@@ -67,6 +67,19 @@ TEST(MessageNames, IdsOutsideTheTable) {
   }
 }
 
+TEST(MessageNames, TimersByTheirWholeIdElseByTheirExpiryMessage) {
+  const NameCase cases[] = {
+      {0xA1405, "HKBD_TIMEOUT_IND"},        // named whole
+      {0x214226, "HBAT_DELAY_VOLT_IND"},    // pid 33 and its expiry message
+      {0x2A5446, "MMS_TRANSACTION_TIMER"},  // whole id first
+      {0x32A5446, kInvalid},                // neither has a row
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_STREQ(RtkGetTimerName(c.id), c.name);
+  }
+}
+
 TEST(MessageNames, DuplicateIdsGiveOneOfTheirNames) {
   const std::pair<uint32_t, std::set<std::string>> dups[] = {
       {0x2040E, {"CYC_BACKLIGHT_OFF_TIMER"}},

@@ -543,6 +543,47 @@ bool ReadsFromSocket(const std::string& path, const std::string& want) {
 
 }  // namespace
 
+// A client of the debug shell that keeps what the session prints.
+class DebugSession {
+ public:
+  ~DebugSession() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Open(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool Send(const std::string& line) {
+    return write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+  // Reads until the session has printed `want` after the last mark.
+  bool WaitFor(const std::string& want, int cap_ms = kCapMs) {
+    const int64_t end = NowMs() + cap_ms;
+    while (got_.find(want, mark_) == std::string::npos) {
+      const int64_t left = end - NowMs();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100))) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return false;
+      got_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Mark() { mark_ = got_.size(); }
+  const std::string& Text() const { return got_; }
+
+ private:
+  int fd_ = -1;
+  std::string got_;
+  size_t mark_ = 0;
+};
+
 TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
   StartBoot();
   std::vector<std::string> want = {"Fs10_00FileServ", "tCmdTask", "pmu_IST"};
@@ -573,6 +614,53 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
     }
     return n == 37;
   }));
+  ExpectHalts();
+}
+
+
+// A person at the handset: the power-on has read the SIM card's answer to
+// reset; with the message traces on, a key press, the charger and the
+// headset plugged in and out reach the processes that handle them, and
+// nothing raises a defence.
+TEST_F(BootTest, KeysAndPlugsOfTheBoardReachTheHandsetsTraces) {
+  StartBoot();
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  EXPECT_TRUE(WaitFor([&] {
+    return Boardctl({"sim", "status"}) == 0 &&
+           ReadFile(dir_ + "/boardctl.out").find("answers to reset 1, bytes unread 0") != std::string::npos;
+  })) << ReadFile(dir_ + "/boardctl.out");
+  DebugSession session;
+  ASSERT_TRUE(session.Open(root_ + "/data/debug"));
+  ASSERT_TRUE(session.WaitFor("KLD_T3920> "));
+  ASSERT_TRUE(session.Send("tracetxonall\n"));
+  ASSERT_TRUE(session.WaitFor("return value")) << session.Text();
+  // The keypad is open once the power-on has ended: press until it is.
+  bool pressed = false;
+  for (int i = 0; i < 5 && !pressed; ++i) {
+    ASSERT_EQ(Boardctl({"key", "press", "5"}), 0);
+    pressed = session.WaitFor("HKBD     -> EDP      | MOBI_HKBD_KEY_PRESSED_IND", 1000);
+  }
+  EXPECT_TRUE(pressed) << session.Text();
+  struct Step {
+    std::vector<std::string> board;
+    std::vector<std::string> traced;
+  };
+  const Step steps[] = {
+      {{"charger", "in"},
+       {"HACD     -> ENV      | HACD_PLUG_IN_IND", "ENV      -> HBAT     | MOBI_HBAT_START_CHARGE_REQ",
+        "ENV      -> SPP      | MOBI_ENV_PLUG_IN_IND"}},
+      {{"headset", "in"}, {"HACD     -> HACD     | HARI_HACD_RECO2_OFF_IND", "ENV      -> HAU      | MOBI_HAU_SET_DEFAULT_ORGAN_REQ"}},
+      {{"charger", "out"}, {"HACD     -> ENV      | HACD_PLUG_OUT_IND", "ENV      -> HBAT     | MOBI_HBAT_START_DISCHARGE_REQ"}},
+      {{"headset", "out"}, {"HACD     -> HACD     | HARI_HACD_RECO2_ON_IND", "ENV      -> SPP      | MOBI_ENV_PLUG_OUT_IND"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.board[0] + " " + step.board[1]);
+    session.Mark();
+    ASSERT_EQ(Boardctl(step.board), 0);
+    for (const std::string& line : step.traced) EXPECT_TRUE(session.WaitFor(line)) << line;
+  }
+  EXPECT_EQ(session.Text().find("defense"), std::string::npos) << session.Text();
+  EXPECT_EQ(Output().find("defense"), std::string::npos) << Output();
   ExpectHalts();
 }
 

@@ -41,9 +41,9 @@ TEST_F(GpioTest, LinesAreReadDrivenAndTheirInterruptsSwitched) {
   EXPECT_TRUE(plat::devices::GpioLevel(29));
   gpio_DriveLineA(29);
   EXPECT_EQ(gpio_ReadLine(29), 0);
+  EXPECT_EQ(gpio_IsLine30High(), 1);  // no headset on a fresh board
+  ASSERT_TRUE(plat::devices::GpioSetLevel(30, false));
   EXPECT_EQ(gpio_IsLine30High(), 0);
-  ASSERT_TRUE(plat::devices::GpioSetLevel(30, true));
-  EXPECT_EQ(gpio_IsLine30High(), 1);
   gpio_EnableInterrupt(31);
   gpio_DisableInterrupt(30);
   EXPECT_EQ(plat::devices::GpioInterruptsEnabled(), 1u << 31);
@@ -81,9 +81,9 @@ TEST_F(GpioTest, APendingLineReachesItsHandlerOnceThroughHeci) {
   heci_SetGpioHandler(kGpioLineReco2, Handler);
   gpio_EnableInterrupt(3);
   ASSERT_TRUE(plat::devices::GpioSetLevel(3, true));
-  ASSERT_TRUE(plat::devices::GpioSetLevel(30, true));
-  EXPECT_EQ(WaitCalls(1), std::vector<uint8_t>{30});
   ASSERT_TRUE(plat::devices::GpioSetLevel(30, false));
+  EXPECT_EQ(WaitCalls(1), std::vector<uint8_t>{30});
+  ASSERT_TRUE(plat::devices::GpioSetLevel(30, true));
   EXPECT_EQ(WaitCalls(2), (std::vector<uint8_t>{30, 30}));
   Sync();
   EXPECT_EQ(plat::devices::GpioPending(), 0u);
