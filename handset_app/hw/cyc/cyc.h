@@ -1,7 +1,8 @@
 // The cycle process CYC: the main light (LCD on, dimmed or off, with its
 // backlight supply and contrast), the backlight supply alone, the service
-// LED and the melody LED, the look engine's tick, the headset-jack key poll
-// and the timers that drive them. One state; it runs in kernel task 3.
+// LED and the melody LED, the look engine's tick, the headset-jack key poll,
+// the engineering statistics record, the radio temperature reading and the
+// timers that drive them. One state; it runs in kernel task 3.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -24,11 +26,12 @@ extern std::atomic<uint8_t> gv_cyc_LcdState;      // 1 while the LCD shows somet
 extern std::atomic<uint8_t> gv_cyc_ClockDisplay;  // 1 while the display is off
 extern std::atomic<uint8_t> gv_cyc_LcdBlanked;    // the LCD was blanked at full off
 
-// Written by the environment process, read by the lights.
-extern std::atomic<uint8_t> gv_hen_BacklightLock;   // 0 at power-on
-extern std::atomic<uint8_t> gv_hen_Charging;        // 1 while charging
-extern std::atomic<uint8_t> gv_hen_ExternalPower;   // bit 0: external power
-extern std::atomic<uint8_t> gv_hen_KeypadLock;      // bit 0: keypad locked
+// The environment's backlight lock, charging flag and keypad lock are in
+// shared_bytes.h; the external power is the accessory status's charger bit.
+
+// Sets the light state, LCD state and clock display flag; -1 keeps a byte.
+// The environment's display-state call.
+void cyc_SetDisplayState(int light, int lcd, int clock_display);
 
 // ---- Board values (the LED and backlight registers are heci.h's) ------------
 
@@ -39,6 +42,8 @@ constexpr uint32_t kCycMinOffTicks = 7680;      // 60 s from dimmed to full off
 constexpr uint32_t kCycLookTickTicks = 4;       // 31.25 ms
 constexpr uint32_t kCycEarjackPollTicks = 16;   // 125 ms
 constexpr uint32_t kCycEarjackMaxPollTicks = 1024;  // back-off bound after failed reads
+constexpr uint32_t kCycRadioTempTicks = 1280;   // 10 s between radio temperature readings
+constexpr uint32_t kCycMinuteTicks = 7680;      // one minute of the statistics interval
 
 // Headset-jack key (channel 1): at most this is pressed, at least that released.
 constexpr uint16_t kCycEarjackPressedMax = 15;
@@ -99,6 +104,40 @@ constexpr uint16_t kCycSetupFeaturesBlock = eep::HEE_SETUP_SECTION << 8 | 1;
 constexpr size_t kCycSetupFeaturesBytes = 4;
 
 static_assert(kCycSetupFeaturesBlock == 0x0701);
+
+// ---- Engineering statistics -------------------------------------------------
+
+// The statistics record, settings block 0x0E13 (section 14, kept in flash).
+constexpr uint16_t kCycStatisticsBlock = eep::HEE_DEBUG_SECTION << 8 | 0x13;
+static_assert(kCycStatisticsBlock == 0x0E13);
+
+constexpr uint8_t kCycStatisticsLevels = 5;  // minutes at battery levels 0, 5, 10, 15, 20
+
+#pragma pack(push, 1)
+struct CycStatisticsRecord {
+  uint32_t counters[3];
+  uint8_t elapsed_days;     // since the first save of this run
+  uint8_t elapsed_hours;
+  uint8_t elapsed_minutes;
+  uint8_t first_day;        // the real-time clock at the first save
+  uint8_t first_hour;
+  uint8_t first_minute;
+  uint16_t temperature;
+  uint16_t total;
+  uint16_t level1;
+  uint32_t counter;
+  uint16_t level_minutes[kCycStatisticsLevels];
+  uint16_t zero;
+};
+#pragma pack(pop)
+static_assert(offsetof(CycStatisticsRecord, elapsed_days) == 12 && offsetof(CycStatisticsRecord, first_day) == 15);
+static_assert(offsetof(CycStatisticsRecord, temperature) == 18 && offsetof(CycStatisticsRecord, counter) == 24);
+static_assert(offsetof(CycStatisticsRecord, level_minutes) == 28 && offsetof(CycStatisticsRecord, zero) == 38);
+static_assert(sizeof(CycStatisticsRecord) == 40);
+
+// The counters kept in memory since the first save: the battery monitor's
+// minutes per level are added at each save.
+CycStatisticsRecord cyc_StatisticsCounters();
 
 // ---- Process ----------------------------------------------------------------
 

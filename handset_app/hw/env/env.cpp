@@ -19,9 +19,6 @@
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 
-std::atomic<uint8_t> gv_hen_LineTestFlag{0};
-std::atomic<uint8_t> gv_hen_OnkeyHoldFlag{0};
-
 namespace {
 
 // Ids that have no name in the name table, built from their owners.
@@ -70,8 +67,6 @@ struct Env {
   uint32_t accessories = 0;
   uint8_t switch_off = 0;
   uint8_t onkey_timer = 0;
-  uint8_t keypad_lock = 0;
-  uint8_t charging = 0;
   uint8_t first_status = 0;
   uint8_t remote = 0;
   uint8_t crtp_active = 0;
@@ -81,9 +76,6 @@ struct Env {
   uint8_t levels[4][6] = {};
 };
 Env g;
-std::atomic<uint8_t> g_backlight_lock{0};
-std::atomic<uint8_t> g_keypad_lock{0};
-std::atomic<uint8_t> g_charging{0};
 std::atomic<uint8_t> g_flags{0};
 std::atomic<uint32_t> g_accessories{0};
 
@@ -337,7 +329,7 @@ const RtkTransition* InitOn(RtkReceived*) {
   din3_SetRestart(hen_DefenceRestart);
   N().heci_Start();
   N().cyc_SetDisplayState(kLightOff, kKeep, kKeep);
-  g_backlight_lock = 0;
+  gv_hen_BacklightLock = 0;
   WritePmu(kPmuBacklight, 0);
   SetFlags(kEnvFlagSwitchedOn, kEnvFlagCharger | kEnvFlagOnkeyHold);
   Send(PID_FMM, MOBI_FMM_INIT_START_MODE_IND, {0}, sizeof(eep::FmmStartModeInd));
@@ -467,7 +459,7 @@ const RtkTransition* SwitchOffRequest(RtkReceived* r) {
     N().clk_SaveDateTime();
     StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
     Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
-    N().cyc_SetDisplayState(kLightOff, (g.keypad_lock & 1) ? 1 : 0, 1);
+    N().cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
     return s_env_SwitchingOffState;
   }
   SetControlBits(kPowerHoldBit);
@@ -531,8 +523,7 @@ const RtkTransition* BatteryStatus(RtkReceived* r) {
     g.first_status = 1;
     N().hsmc_SendInitReq();
   }
-  g.charging = ParamByte(r, 10) != 0 ? 1 : 0;
-  g_charging = g.charging;
+  gv_hen_Charging = ParamByte(r, 10) != 0 ? 1 : 0;
   Send(PID_SPP, MOBI_ENV_BAT_STATUS_IND,
        {ParamByte(r, 8), ParamByte(r, 9), ParamByte(r, 10), 0, ParamByte(r, 11), 0}, 16);
   return nullptr;
@@ -543,9 +534,10 @@ void CallState(uint8_t start) {
   Send(PID_HBAT, start ? ENV_COM_IN_PROGRESS_IND : ENV_COM_RELEASED_IND);
   Send(PID_MEL, ENV_MEL_CALL_STATE_IND, {start});
   if (AccessLevel() == 2) {
-    const uint32_t minutes = start ? 1 : 15;
+    const uint8_t minutes = start ? 1 : 15;
+    gv_hen_StatisticsInterval = minutes;
     RtkStopTimer(CYC_DEBUG_TIMER);
-    RtkStartTimer(CYC_DEBUG_TIMER, Rtk06_3DetermineTaskNumber(PID_CYC), RtkSecondsToTicks(60 * minutes), 0);
+    RtkStartTimer(CYC_DEBUG_TIMER, Rtk06_3DetermineTaskNumber(PID_CYC), RtkSecondsToTicks(60u * minutes), 0);
   }
 }
 const RtkTransition* CallStart(RtkReceived*) {
@@ -580,8 +572,7 @@ const RtkTransition* RemoteHeadset(RtkReceived* r) {
   return nullptr;
 }
 const RtkTransition* KeypadLock(RtkReceived* r) {
-  g.keypad_lock = ParamByte(r, 8);
-  g_keypad_lock = g.keypad_lock;
+  gv_hen_KeypadLock = ParamByte(r, 8);
   return nullptr;
 }
 
@@ -862,7 +853,7 @@ extern "C" void hen_ResetDebugErrorLog(void) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), MOBI_FMM_SAVE_BLOCKNAME_REQ, m);
 }
 
-extern "C" uint8_t hen_GetBacklightLock(void) { return g_backlight_lock; }
+extern "C" uint8_t hen_GetBacklightLock(void) { return gv_hen_BacklightLock; }
 
 extern "C" uint8_t hen_GetEnvState(void) {
   const RtkTransition* state = nullptr;
@@ -872,8 +863,8 @@ extern "C" uint8_t hen_GetEnvState(void) {
 
 uint8_t hen_EnvFlags() { return g_flags; }
 uint32_t hen_AccessorySet() { return g_accessories; }
-uint8_t hen_KeypadLockState() { return g_keypad_lock; }
-uint8_t hen_ChargingFlag() { return g_charging; }
+uint8_t hen_KeypadLockState() { return gv_hen_KeypadLock; }
+uint8_t hen_ChargingFlag() { return gv_hen_Charging; }
 uint8_t hen_MelodyLevel(int table, int entry) {
   if (table < 0 || table > 3 || entry < 0 || entry > 5) return 0;
   return g.levels[table][entry];

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "handset_app/hw/shared_bytes.h"
 #include "handset_app/rtk/rtk.h"
 
 // The initial state (ENV_STATE_INIT).
@@ -40,13 +41,9 @@ enum : uint32_t {
   kEnvAccWrongCharger = 0x4000,
 };
 
-// Bytes shared with the keypad driver, each written by one side only.
-extern std::atomic<uint8_t> gv_hen_LineTestFlag;   // ENV writes
-extern std::atomic<uint8_t> gv_hen_OnkeyHoldFlag;  // the keypad driver writes
-
 extern "C" {
-// ENV's start-up: its calls into the register-access process, the keypad
-// and the SIM card go to their modules.
+// ENV's start-up: its calls into the register-access process, the keypad,
+// the SIM card and the cycle process's display state go to their modules.
 void hen_Init(void);
 // The final power-off step (PMU register 3 bit 0).
 void hen_PowerOff(void);

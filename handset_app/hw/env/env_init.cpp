@@ -1,3 +1,4 @@
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
@@ -40,5 +41,6 @@ extern "C" void hen_Init(void) {
   s.hacd_Start = hacd_Start;
   s.hsmc_SendInitReq = hsmc_SendInitReq;
   s.dsmc0_PowerDownInterface = dsmc0_PowerDownInterface;
+  s.cyc_SetDisplayState = cyc_SetDisplayState;
   hs_InstallNeighbourServices(s);
 }

@@ -23,9 +23,6 @@
 #include "platform/devices/keypad_device.h"
 #include "platform/os/os.h"
 
-std::atomic<uint8_t> gv_dkb_LineTestFlag{0};
-std::atomic<uint8_t> gv_dkb_PowerKeyHoldFlag{0};
-
 namespace {
 
 using plat::board::Clock;
@@ -253,7 +250,7 @@ void HandleSlot() {
     KeyLock lock;
     dispatch = g_kb.flags & kDkbFlagUndispatched;
   }
-  if (gv_dkb_LineTestFlag.load() == 1) {
+  if (gv_hen_LineTestFlag.load() == 1) {
     if (state == kDkbPressed && ((kDkbLineTestCodes >> code) & 1u)) {
       Send(DKBD_LINE_TEST_KEY_IND, PID_ENV, &code);
     }
@@ -394,7 +391,7 @@ void dkb_OnKeyReleased(void) {
     KeyLock lock;
     g_kb.suppressed = 0;
     if (g_kb.key_held == 0) dkb0_4StoreKeyInRolledBuffer(kDkbReleased, g_kb.power_code);
-    hold = gv_dkb_PowerKeyHoldFlag.exchange(0) != 0;
+    hold = gv_hen_PowerKeyHoldFlag.exchange(0) != 0;
   }
   if (hold) Links().end_power_key_hold();
 }

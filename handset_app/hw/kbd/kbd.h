@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -104,10 +105,6 @@ struct DkbLinks {
 };
 void dkb_InstallLinks(const DkbLinks& links);
 void dkb_ResetLinks();
-
-// Set and cleared by the environment process.
-extern std::atomic<uint8_t> gv_dkb_LineTestFlag;
-extern std::atomic<uint8_t> gv_dkb_PowerKeyHoldFlag;
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // The cycle process on a small kernel with the board on the virtual clock:
 // CYC in task 3 beside a probe process that proves CYC has handled what was
-// queued before, and the battery monitor and the MMI as recorders in the
-// same task.
+// queued before, the battery monitor and the MMI as recorders and the flash
+// writer as a stand-in holding the statistics block, all in the same task.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/messages/fmm_messages.h"
+#include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
@@ -43,6 +45,9 @@ struct Shared {
   std::vector<uint8_t> contrast;
   std::vector<std::pair<int, int>> lcd;
   int in_call = 0;
+  CycStatisticsRecord stored{};             // the flash writer's statistics block
+  std::vector<CycStatisticsRecord> saves;   // statistics blocks saved
+  int reads = 0;
 };
 Shared g;
 
@@ -59,6 +64,26 @@ int Recorder(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
   std::lock_guard<std::mutex> lk(g.mu);
   g.got.emplace_back(RtkPidOf(r->message->rx), r->message->op);
+  return 0;
+}
+// The flash writer: answers a read of the statistics block with the
+// stored record and keeps each save.
+int Fmm(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  const RtkMessage* m = r->message;
+  std::lock_guard<std::mutex> lk(g.mu);
+  const uint16_t id = reinterpret_cast<const eep::FmmBlockReq*>(m)->id;
+  if (m->op == MOBI_FMM_READ_BLOCKNAME_REQ && id == kCycStatisticsBlock) {
+    ++g.reads;
+    auto* cnf = static_cast<eep::FmmBlockCnf*>(RtkGetMemory(sizeof(eep::FmmBlockCnf)));
+    cnf->id = id;
+    std::memcpy(cnf->bytes, &g.stored, sizeof g.stored);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FMM), m->tx, MOBI_FMM_READ_BLOCKNAME_CNF, cnf);
+  } else if (m->op == MOBI_FMM_SAVE_BLOCKNAME_REQ && id == kCycStatisticsBlock) {
+    CycStatisticsRecord saved;
+    std::memcpy(&saved, reinterpret_cast<const eep::FmmBlockCnf*>(m)->bytes, sizeof saved);
+    g.saves.push_back(saved);
+  }
   return 0;
 }
 void Sink(uint8_t, uint32_t code) {
@@ -96,8 +121,9 @@ const RtkProcessRecord kCycRecords[] = {
     {nullptr, Probe, nullptr, kRtkFunctionProcess, kProbePid},
     {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
     {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_HBAT},
+    {nullptr, Fmm, nullptr, kRtkFunctionProcess, PID_FMM},
 };
-const RtkTaskDescriptor kCycDesc{kCycRecords, kCycTask, kCycTask, 4};
+const RtkTaskDescriptor kCycDesc{kCycRecords, kCycTask, kCycTask, 5};
 
 void* CycTask(void*) {
   uint8_t n;
@@ -121,6 +147,7 @@ struct Processes {
     rows[kProbePid] = {&kCycDesc, 1};
     rows[PID_MMI] = {&kCycDesc, 2};
     rows[PID_HBAT] = {&kCycDesc, 3};
+    rows[PID_FMM] = {&kCycDesc, 4};
   }
 };
 const Processes kProcesses;
@@ -139,6 +166,9 @@ class CycTest : public hw_testing::HwFixture {
       g.contrast.clear();
       g.lcd.clear();
       g.in_call = 0;
+      g.stored = CycStatisticsRecord{};
+      g.saves.clear();
+      g.reads = 0;
     }
     previous_sink_ = din3_SetSink(Sink);
     dpw_OpenPowerControl();
@@ -150,7 +180,6 @@ class CycTest : public hw_testing::HwFixture {
     gv_hw_BacklightOn = 1;
     gv_hen_BacklightLock = 0;
     gv_hen_Charging = 0;
-    gv_hen_ExternalPower = 0;
     gv_hen_KeypadLock = 0;
     gv_ContrastLevel = 5;
     gv_DisplayHold = 0;
@@ -188,6 +217,15 @@ class CycTest : public hw_testing::HwFixture {
       plat::board::Clock::Advance(plat::devices::kRelTickNanos);
       Sync();
     }
+  }
+  // The board clock moves on at once, then CYC handles what expired.
+  void Pass(uint32_t ticks) {
+    plat::board::Clock::Advance(ticks * plat::devices::kRelTickNanos);
+    Sync();
+  }
+  static std::vector<CycStatisticsRecord> Saves() {
+    std::lock_guard<std::mutex> lk(g.mu);
+    return g.saves;
   }
   static void Send(uint8_t pid, RtkMessageId id, void* block) {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, pid), id, block);
@@ -515,6 +553,120 @@ TEST_F(CycTest, ShortRequestIsRefused) {
   EXPECT_EQ(gv_cyc_LightState, CYC_LIGHT_OFF);
   EXPECT_EQ(Defences(), (std::vector<uint32_t>{kCycDefUnexpectedMessage + MOBI_CYC_ACTIVE_MAINLIGHT_REQ,
                                                kCycDefUnexpected}));
+}
+
+// The real-time clock at a moment: registers 6 to 9 hold its seconds.
+void SetRtc(const RtcRecord& at) {
+  const uint32_t counter = clk_CounterFromRecord(at);
+  uint8_t bytes[4] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8),
+                      static_cast<uint8_t>(counter >> 16), static_cast<uint8_t>(counter >> 24)};
+  ASSERT_EQ(pmu_WriteRegisters(kPmuRegRtc, bytes, 4), 1);
+}
+
+bool SameCounters(const CycStatisticsRecord& a, const CycStatisticsRecord& b) {
+  return std::memcmp(a.counters, b.counters, sizeof a.counters) == 0 && a.temperature == b.temperature &&
+         a.total == b.total && a.level1 == b.level1 && a.counter == b.counter &&
+         std::memcmp(a.level_minutes, b.level_minutes, sizeof a.level_minutes) == 0;
+}
+
+TEST_F(CycTest, StatisticsAreReadBackThenSavedWithTheTimeSinceTheFirstSave) {
+  // A save asked for before the record was read back writes nothing.
+  RtkStartTimer(CYC_DEBUG_TIMER, kCycTask, 1, 1);
+  Ticks(2);
+  EXPECT_TRUE(Saves().empty());
+
+  SetRtc({30, 58, 23, 6, 31, 1, 26});  // 2026-01-31 23:58:30
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    g.stored = CycStatisticsRecord{{1, 2, 3}, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, {14, 15, 16, 17, 18}, 0xFFFF};
+  }
+  gv_hen_StatisticsInterval = 1;
+  Empty(CYC_DEBUG_REQ);
+  Sync();  // the read back
+  std::vector<CycStatisticsRecord> saves = Saves();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_TRUE(SameCounters(saves[0], g.stored));
+  EXPECT_EQ((std::vector<int>{saves[0].elapsed_days, saves[0].elapsed_hours, saves[0].elapsed_minutes}),
+            (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ((std::vector<int>{saves[0].first_day, saves[0].first_hour, saves[0].first_minute}),
+            (std::vector<int>{31, 23, 58}));
+  EXPECT_EQ(saves[0].zero, 0);
+  EXPECT_EQ(gv_hen_StatisticsInterval.load(), 15);
+
+  // Then the counters kept since, and the time since the first save, also
+  // over the end of the month: 1 minute, 15 more, then (the clock jumping
+  // past the next save) two days more.
+  const struct {
+    uint32_t ticks;
+    bool on_time;
+    int days, hours, minutes;
+  } later[] = {{kCycMinuteTicks, true, 0, 0, 1},
+               {15 * kCycMinuteTicks, true, 0, 0, 16},
+               {2 * 1440 * kCycMinuteTicks, false, 2, 0, 16}};
+  for (const auto& l : later) {
+    const size_t before = Saves().size();
+    if (l.on_time) {
+      Pass(l.ticks - 1);
+      EXPECT_EQ(Saves().size(), before);
+      Pass(1);
+    } else {
+      Pass(l.ticks);
+    }
+    saves = Saves();
+    ASSERT_EQ(saves.size(), before + 1) << l.minutes;
+    const CycStatisticsRecord& r = saves.back();
+    EXPECT_TRUE(SameCounters(r, cyc_StatisticsCounters()));
+    EXPECT_TRUE(SameCounters(r, CycStatisticsRecord{}));
+    EXPECT_EQ((std::vector<int>{r.elapsed_days, r.elapsed_hours, r.elapsed_minutes}),
+              (std::vector<int>{l.days, l.hours, l.minutes}));
+    EXPECT_EQ((std::vector<int>{r.first_day, r.first_hour, r.first_minute}), (std::vector<int>{31, 23, 58}));
+  }
+
+  // An error request saves at once and the next save follows a minute later.
+  gv_hen_StatisticsInterval = 1;
+  Pass(5 * kCycMinuteTicks);
+  const size_t before = Saves().size();
+  Empty(CYC_DEBUG_ERROR_REQ);
+  EXPECT_EQ(Saves().size(), before + 1);
+  EXPECT_EQ(gv_hen_StatisticsInterval.load(), 15);
+  Pass(kCycMinuteTicks);
+  EXPECT_EQ(Saves().size(), before + 2);
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{});
+  std::lock_guard<std::mutex> lk(g.mu);
+  EXPECT_EQ(g.reads, 1);
+}
+
+TEST_F(CycTest, StatisticsCountFromTheFirstClockReadWhenTheClockFailsAtTheFirstSave) {
+  auto pmu = plat::board::FindDevice("/dev/pmu");
+  ASSERT_NE(pmu, nullptr);
+  SetRtc({0, 10, 8, 1, 2, 3, 26});
+  pmu->InjectFault(plat::board::Op::kIoctl, plat::devices::kPmuReadRegisters, EIO, 1);
+  Empty(CYC_DEBUG_REQ);
+  Sync();
+  std::vector<CycStatisticsRecord> saves = Saves();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ((std::vector<int>{saves[0].first_day, saves[0].first_hour, saves[0].first_minute}),
+            (std::vector<int>{0, 0, 0}));  // what the block held
+  Pass(kCycMinuteTicks);
+  saves = Saves();
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ((std::vector<int>{saves[1].first_day, saves[1].first_hour, saves[1].first_minute}),
+            (std::vector<int>{2, 8, 11}));
+  EXPECT_EQ(saves[1].elapsed_minutes, 0);
+}
+
+TEST_F(CycTest, RadioTemperatureReadingsUntilStopped) {
+  Empty(CYC_START_RADIO_TEMP_TIMER_REQ);
+  Pass(kCycRadioTempTicks - 1);
+  EXPECT_EQ(Got(PID_HBAT, HBAT_ADC_TEMP_IND), 0);
+  Pass(1);
+  EXPECT_EQ(Got(PID_HBAT, HBAT_ADC_TEMP_IND), 1);
+  Pass(kCycRadioTempTicks);
+  EXPECT_EQ(Got(PID_HBAT, HBAT_ADC_TEMP_IND), 2);
+  Empty(CYC_STOP_RADIO_TEMP_TIMER_REQ);
+  Pass(3 * kCycRadioTempTicks);
+  EXPECT_EQ(Got(PID_HBAT, HBAT_ADC_TEMP_IND), 2);
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{});
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -548,6 +552,78 @@ TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
   Clock::Advance(1);
   EXPECT_EQ(Resets(), std::vector<std::string>{"forced"});
   PassTime(0);  // the start's power-key timer has been taken
+}
+
+// ---- ENV's bytes and calls as the lights and the keypad driver see them -----
+
+// The start-up points the display-state call at the cycle process: the
+// line test's display reaches CYC's bytes.
+TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
+  cyc_Reset();
+  hen_Init();
+  HsNeighbourServices s = StandInServices();
+  s.cyc_SetDisplayState = nullptr;  // the one hen_Init installed stays
+  hs_InstallNeighbourServices(s);
+  PowerOn();
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
+  gv_cyc_LcdState = 0;
+  gv_cyc_ClockDisplay = 1;
+  SendToEnv(PID_EDP, 0x0629);
+  ASSERT_TRUE(WaitFor("lcd 4 1"));
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_ON);
+  EXPECT_EQ(gv_cyc_LcdState.load(), 1);
+  EXPECT_EQ(gv_cyc_ClockDisplay.load(), 0);
+  ClearTrace();
+  SendToEnv(PID_DKBD, 0x1223, {30});
+  ASSERT_TRUE(WaitFor("text 112"));
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_DIMMED);
+}
+
+// The keypad lock and the charging flag that ENV keeps are the ones the
+// main light reads: either makes the light only dim.
+TEST_F(EnvTest, KeypadLockAndChargingReachTheMainLight) {
+  dpw_OpenPowerControl();
+  ASSERT_EQ(pmu_StartInterruptThread(), 0);
+  for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(pmu_Handle(), 0);
+  PowerOn();
+  const struct {
+    const char* what;
+    uint8_t from;
+    RtkMessageId op;
+    std::vector<uint8_t> set, clear;
+  } cases[] = {
+      {"keypad lock", PID_MMI, MOBI_ENV_KEYLOCK_IND, {1}, {0}},
+      {"charging", PID_HBAT, MOBI_HBAT_CHARGE_LEVEL_IND, {15, 0, 1, 0}, {15, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    for (bool set : {true, false}) {
+      SendToEnv(c.from, c.op, set ? c.set : c.clear);
+      PassTime(0);  // handled
+      cyc_Reset();
+      hen_MainLightOn();
+      EXPECT_EQ(gv_cyc_LightState.load(), set ? CYC_LIGHT_DIMMED : CYC_LIGHT_ON) << c.what << " " << set;
+      dpw0_2SleepModeAllowed(kCycSleepVoter);
+    }
+  }
+  cyc_Reset();
+}
+
+// The line-test start puts the keypad driver in line-test mode: a press of
+// a test key goes from DKBD to ENV, which acts on it.
+TEST_F(EnvTest, LineTestStartPutsTheKeypadDriverInLineTestMode) {
+  PowerOn();
+  SendToEnv(PID_EDP, 0x0629);
+  ASSERT_TRUE(WaitFor("lcd 4 1"));
+  ClearTrace();
+  RtkSemConsume(0);
+  dkb0_4StoreKeyInRolledBuffer(kDkbPressed, 1);
+  RtkSemProduce(0);
+  RtkReceived delivery{};
+  delivery.kind = kRtkReceivedEvent;
+  dkb0_3TreatKeyEvent(&delivery);  // DKBD's delivery of the stored press
+  ASSERT_TRUE(WaitFor("fill F800"));
+  for (const auto& l : Trace()) EXPECT_EQ(l.find(Sent(PID_DKBD, PID_HKBD, HARI_DKBD_PH_KEY_PRESSED_IND)), std::string::npos) << l;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class KbdTest : public hw_testing::HwFixture {
     if (HasFatalFailure()) return;
     Self() = this;
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
-    gv_dkb_LineTestFlag = 0;
+    gv_hen_LineTestFlag = 0;
     dkb_InitKeypad();
   }
   void TearDown() override {
@@ -253,13 +253,13 @@ TEST_F(KbdTest, SpuriousEventPostReadsAnUnwrittenSlot) {
 }
 
 TEST_F(KbdTest, LineTestModeReportsTenKeysToTheEnvironment) {
-  gv_dkb_LineTestFlag = 1;
+  gv_hen_LineTestFlag = 1;
   for (uint8_t code : {1, 17, 30}) {
     Store(kDkbPressed, code);
     Store(kDkbReleased, code);
   }
   Flush();
-  gv_dkb_LineTestFlag = 0;
+  gv_hen_LineTestFlag = 0;
   // Every event is handled; what went to ENV's task arrives there.
   std::vector<Got> want = {{PID_ENV, DKBD_LINE_TEST_KEY_IND, 1}, {PID_ENV, DKBD_LINE_TEST_KEY_IND, 30}};
   EXPECT_EQ(WaitGot(want.size()), want);
