@@ -1,0 +1,167 @@
+#include "libmerrow/security/media_ciphers.h"
+
+#include <openssl/crypto.h>
+
+#include "libmerrow/foundation/log_file.h"
+
+namespace {
+
+void Log(const char* text) { CLogFile::Instance()->Log("%s", text); }
+
+}  // namespace
+
+ZRCAlgorithm::ZRCAlgorithm() { OPENSSL_cleanse(mState, sizeof mState); }
+
+ZRCAlgorithm::~ZRCAlgorithm() { OPENSSL_cleanse(mState, sizeof mState); }
+
+int ZRCAlgorithm::Initialize(const unsigned char* key, unsigned int keyLength) {
+  Log("Initialize ZRC Algorithm\n");
+  mKeyed = false;
+  if (key == nullptr || keyLength == 0) return kEncrypterBadKeyLength;
+  for (int i = 0; i < 256; ++i) mState[i] = static_cast<uint8_t>(i);
+  uint8_t j = 0;
+  for (unsigned int i = 0; i < 256; ++i) {
+    j = static_cast<uint8_t>(j + mState[i] + key[i % keyLength]);
+    const uint8_t t = mState[i];
+    mState[i] = mState[j];
+    mState[j] = t;
+  }
+  mKeyed = true;
+  return kEncrypterOk;
+}
+
+int ZRCAlgorithm::Encrypt(unsigned char* output, const RTPPacketData* packet) {
+  if (packet == nullptr || packet->payload == nullptr || output == nullptr) {
+    Log("ZRCAlgorithm::Encrypt error - Input data not valid\n");
+    return kEncrypterNoPayload;
+  }
+  if (!mKeyed) return kEncrypterNotInitialized;
+  const uint8_t* S = mState;
+  const auto seqLow = static_cast<uint8_t>(packet->sequenceNumber & 0xFF);
+  const auto seqHigh = static_cast<uint8_t>(packet->sequenceNumber >> 8);
+  uint8_t x = seqLow ^ S[seqHigh];
+  const uint8_t k = S[packet->rolloverCount & 0xFF];
+  uint8_t y = static_cast<uint8_t>((S[x] ^ seqHigh) + S[static_cast<uint8_t>(x + 1)]);
+  x = static_cast<uint8_t>(x + 2);
+  for (uint32_t i = 0; i < packet->payloadLength; ++i) {
+    x = static_cast<uint8_t>(x + i);
+    y = static_cast<uint8_t>(y + S[x] + k);
+    output[i] = packet->payload[i] ^ S[static_cast<uint8_t>(S[x] + S[y])];
+  }
+  return kEncrypterOk;
+}
+
+int ZRCAlgorithm::Decrypt(unsigned char* output, const RTPPacketData* packet) {
+  return Encrypt(output, packet);
+}
+
+AES128CTRAlgorithm::AES128CTRAlgorithm() { mCipher.mode = MODE_ECB; }
+
+AES128CTRAlgorithm::~AES128CTRAlgorithm() = default;
+
+void AES128CTRAlgorithm::Forget() {
+  mKeyed = false;
+  mMasterKey = 0u;
+  mSessionKey = 0u;
+  mSessionSalt = 0u;
+  mCounterBlock = 0u;
+  mKey = keyInstance();
+}
+
+int AES128CTRAlgorithm::Initialize(const unsigned char* key, unsigned int keyLength) {
+  Forget();
+  if (key == nullptr || keyLength != kKeyBytes) return kEncrypterBadKeyLength;
+  mMasterKey = key;
+  mMasterSalt = 0u;
+  mKeyDerivationRate = 0;
+  const RTPPacketData first;
+  const int result = GenerateSessionKeys(&first);
+  if (result != kEncrypterOk) {
+    Forget();
+    return result;
+  }
+  mKeyed = true;
+  return kEncrypterOk;
+}
+
+u128 AES128CTRAlgorithm::GenerateX(const RTPPacketData* packet, unsigned char label) const {
+  const u128 r = packet->Get48bitSeqNum() / mKeyDerivationRate;
+  u128 keyId(static_cast<unsigned>(label));
+  keyId <<= 64;
+  keyId ^= r;
+  return keyId ^ mMasterSalt;
+}
+
+bool AES128CTRAlgorithm::PRF_128(const unsigned char* key, const u128& x, u128* out) {
+  keyInstance prfKey;
+  cipherInstance ecb;
+  unsigned char block[AES_BLOCK_BYTES];
+  const unsigned char* in = x;
+  const bool ok = makeKey(&prfKey, DIR_ENCRYPT, KEYLENGTH, key) == AES_SUCCESS &&
+                  cipherInit(&ecb, MODE_ECB, nullptr) == AES_SUCCESS &&
+                  blockEncrypt(&ecb, &prfKey, in, BLOCKLENGTH, block) == BLOCKLENGTH;
+  if (ok) *out = static_cast<const unsigned char*>(block);
+  OPENSSL_cleanse(block, sizeof block);
+  return ok;
+}
+
+int AES128CTRAlgorithm::GenerateSessionKeys(const RTPPacketData* packet) {
+  const unsigned char* master = mMasterKey;
+  unsigned char masterBytes[kKeyBytes];
+  for (unsigned int i = 0; i < kKeyBytes; ++i) masterBytes[i] = master[i];
+  int result = kEncrypterOk;
+  if (!PRF_128(masterBytes, GenerateX(packet, KE_ENCRYPT), &mSessionKey)) {
+    Log("AES128CTRAlgorithm::PRF_128 error - Unable to encrypt key\n");
+    result = kEncrypterKeyFailed;
+  } else if (makeKey(&mKey, DIR_ENCRYPT, KEYLENGTH, static_cast<const unsigned char*>(mSessionKey)) !=
+             AES_SUCCESS) {
+    Log("AES128CTRAlgorithm::GenerateKey error - Unable to make key\n");
+    result = kEncrypterKeyFailed;
+  } else if (!PRF_128(masterBytes, GenerateX(packet, KE_SALT), &mSessionSalt)) {
+    Log("AES128CTRAlgorithm::PRF_128 error - Unable to encrypt key\n");
+    result = kEncrypterKeyFailed;
+  } else {
+    mSessionSalt.ConvertToAES112Bits();
+  }
+  OPENSSL_cleanse(masterBytes, sizeof masterBytes);
+  return result;
+}
+
+void AES128CTRAlgorithm::GenerateIV(const RTPPacketData* packet) {
+  u128 ssrc(static_cast<unsigned>(packet->ssrc));
+  ssrc <<= 64;
+  u128 index = packet->Get48bitSeqNum();
+  index <<= 16;
+  mCounterBlock = mSessionSalt;
+  mCounterBlock ^= ssrc;
+  mCounterBlock ^= index;
+}
+
+int AES128CTRAlgorithm::Encrypt(unsigned char* output, const RTPPacketData* packet) {
+  if (packet == nullptr || packet->payload == nullptr || output == nullptr) {
+    Log("AES128CTRAlgorithm::Encrypt error - Input data not valid\n");
+    return kEncrypterNoPayload;
+  }
+  if (!mKeyed) return kEncrypterNotInitialized;
+  GenerateIV(packet);
+  unsigned char keystream[AES_BLOCK_BYTES];
+  int result = kEncrypterOk;
+  for (uint32_t done = 0; done < packet->payloadLength; done += AES_BLOCK_BYTES) {
+    const unsigned char* counter = mCounterBlock;
+    if (blockEncrypt(&mCipher, &mKey, counter, BLOCKLENGTH, keystream) != BLOCKLENGTH) {
+      Log("AES128CTRAlgorithm::Encrypt error - Unable to encrypt block\n");
+      result = kEncrypterBlockFailed;
+      break;
+    }
+    const uint32_t n = packet->payloadLength - done < AES_BLOCK_BYTES ? packet->payloadLength - done
+                                                                       : AES_BLOCK_BYTES;
+    for (uint32_t i = 0; i < n; ++i) output[done + i] = packet->payload[done + i] ^ keystream[i];
+    mCounterBlock++;
+  }
+  OPENSSL_cleanse(keystream, sizeof keystream);
+  return result;
+}
+
+int AES128CTRAlgorithm::Decrypt(unsigned char* output, const RTPPacketData* packet) {
+  return Encrypt(output, packet);
+}
