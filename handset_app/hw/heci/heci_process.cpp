@@ -8,6 +8,7 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/heci/heci_defence.h"
+#include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -66,7 +67,9 @@ void OnRtcAlarm(uint8_t) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HECI), RtkAddress(0, PID_CLK), CLK_RTCC_ALARM_INTERRUPT_IND, m);
 }
 
+// The keypad driver ends the hold when the key is released first.
 void OnOnKeyHold(uint8_t) {
+  gv_hen_PowerKeyHoldFlag = 1;
   RtkStartTimer(kEnvOnKeyHoldTimer, Rtk06_3DetermineTaskNumber(PID_ENV), kEnvOnKeyHoldTicks, 1);
 }
 

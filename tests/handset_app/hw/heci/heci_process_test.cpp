@@ -2,6 +2,7 @@
 
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/heci/heci_defence.h"
+#include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
@@ -157,6 +158,26 @@ TEST_F(HeciTest, ShippedHandlersReachTheClockAndTheEnvironment) {
   EXPECT_EQ(d[2].pid, PID_CLK);
   EXPECT_EQ(d[2].kind, kRtkReceivedTimer);
   EXPECT_EQ(RtkTimerPid(d[2].timer), PID_CLK);
+}
+
+// The power key held: the hold flag that the keypad driver clears at the
+// release is set, and the environment's hold timer runs 103 ticks.
+TEST_F(HeciTest, PowerKeyHeldSetsTheHoldFlagAndStartsTheHoldTimer) {
+  gv_hen_PowerKeyHoldFlag = 0;
+  heci_EnableReq(kMutex, PID_ENV, 0x0040);  // source 6
+  ASSERT_TRUE(PmuRaiseInterrupt(6));
+  RtkSetEvent(kHeciTask, kHeciEventPmu);
+  Sync();
+  EXPECT_EQ(gv_hen_PowerKeyHoldFlag.load(), 1);
+  plat::board::Clock::Advance(102 * plat::devices::kRelTickNanos);
+  Sync();
+  EXPECT_TRUE(Deliveries().empty());
+  plat::board::Clock::Advance(plat::devices::kRelTickNanos);
+  auto d = WaitDeliveries(1);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].pid, PID_ENV);
+  EXPECT_EQ(d[0].kind, kRtkReceivedTimer);
+  EXPECT_EQ(RtkTimerMessage(d[0].timer), 0x062C);
 }
 
 TEST_F(HeciTest, EventsAndMessagesWithoutWorkAreReported) {
