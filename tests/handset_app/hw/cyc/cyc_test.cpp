@@ -83,6 +83,7 @@ int Fmm(RtkReceived* r) {
     CycStatisticsRecord saved;
     std::memcpy(&saved, reinterpret_cast<const eep::FmmBlockCnf*>(m)->bytes, sizeof saved);
     g.saves.push_back(saved);
+    g.cv.notify_all();
   }
   return 0;
 }
@@ -225,6 +226,12 @@ class CycTest : public hw_testing::HwFixture {
   }
   static std::vector<CycStatisticsRecord> Saves() {
     std::lock_guard<std::mutex> lk(g.mu);
+    return g.saves;
+  }
+  // The saves once there are n: a save takes more hops than one Sync waits for.
+  static std::vector<CycStatisticsRecord> WaitSaves(size_t n) {
+    std::unique_lock<std::mutex> lk(g.mu);
+    g.cv.wait_for(lk, std::chrono::seconds(10), [&] { return g.saves.size() >= n; });
     return g.saves;
   }
   static void Send(uint8_t pid, RtkMessageId id, void* block) {
@@ -556,11 +563,23 @@ TEST_F(CycTest, ShortRequestIsRefused) {
 }
 
 // The real-time clock at a moment: registers 6 to 9 hold its seconds.
+// Half a second passes, so that reads a whole number of minutes later
+// fall in the middle of a second, whatever the timers' rounding.
 void SetRtc(const RtcRecord& at) {
   const uint32_t counter = clk_CounterFromRecord(at);
   uint8_t bytes[4] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8),
                       static_cast<uint8_t>(counter >> 16), static_cast<uint8_t>(counter >> 24)};
   ASSERT_EQ(pmu_WriteRegisters(kPmuRegRtc, bytes, 4), 1);
+  plat::board::Clock::Advance(500 * plat::board::kMillis);
+}
+
+// The real-time clock jumps ahead by some seconds.
+void JumpRtc(uint32_t seconds) {
+  uint8_t b[4] = {};
+  ASSERT_EQ(pmu_ReadRegisters(kPmuRegRtc, b, 4), 1);
+  uint32_t counter = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24) + seconds;
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(counter >> (8 * i));
+  ASSERT_EQ(pmu_WriteRegisters(kPmuRegRtc, b, 4), 1);
 }
 
 bool SameCounters(const CycStatisticsRecord& a, const CycStatisticsRecord& b) {
@@ -582,8 +601,7 @@ TEST_F(CycTest, StatisticsAreReadBackThenSavedWithTheTimeSinceTheFirstSave) {
   }
   gv_hen_StatisticsInterval = 1;
   Empty(CYC_DEBUG_REQ);
-  Sync();  // the read back
-  std::vector<CycStatisticsRecord> saves = Saves();
+  std::vector<CycStatisticsRecord> saves = WaitSaves(1);  // the read back
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_TRUE(SameCounters(saves[0], g.stored));
   EXPECT_EQ((std::vector<int>{saves[0].elapsed_days, saves[0].elapsed_hours, saves[0].elapsed_minutes}),
@@ -595,24 +613,21 @@ TEST_F(CycTest, StatisticsAreReadBackThenSavedWithTheTimeSinceTheFirstSave) {
 
   // Then the counters kept since, and the time since the first save, also
   // over the end of the month: 1 minute, 15 more, then (the clock jumping
-  // past the next save) two days more.
+  // two days ahead before the next save) two days more.
   const struct {
     uint32_t ticks;
-    bool on_time;
+    bool jump;  // the clock jumps two days ahead first
     int days, hours, minutes;
-  } later[] = {{kCycMinuteTicks, true, 0, 0, 1},
-               {15 * kCycMinuteTicks, true, 0, 0, 16},
-               {2 * 1440 * kCycMinuteTicks, false, 2, 0, 16}};
+  } later[] = {{kCycMinuteTicks, false, 0, 0, 1},
+               {15 * kCycMinuteTicks, false, 0, 0, 16},
+               {15 * kCycMinuteTicks, true, 2, 0, 16}};
   for (const auto& l : later) {
     const size_t before = Saves().size();
-    if (l.on_time) {
-      Pass(l.ticks - 1);
-      EXPECT_EQ(Saves().size(), before);
-      Pass(1);
-    } else {
-      Pass(l.ticks);
-    }
-    saves = Saves();
+    if (l.jump) JumpRtc(2 * 86400 - 15 * 60 + 30);  // half a minute from a minute's end
+    Pass(l.ticks - 1);
+    EXPECT_EQ(Saves().size(), before);
+    Pass(1);
+    saves = WaitSaves(before + 1);
     ASSERT_EQ(saves.size(), before + 1) << l.minutes;
     const CycStatisticsRecord& r = saves.back();
     EXPECT_TRUE(SameCounters(r, cyc_StatisticsCounters()));
@@ -627,10 +642,10 @@ TEST_F(CycTest, StatisticsAreReadBackThenSavedWithTheTimeSinceTheFirstSave) {
   Pass(5 * kCycMinuteTicks);
   const size_t before = Saves().size();
   Empty(CYC_DEBUG_ERROR_REQ);
-  EXPECT_EQ(Saves().size(), before + 1);
+  EXPECT_EQ(WaitSaves(before + 1).size(), before + 1);
   EXPECT_EQ(gv_hen_StatisticsInterval.load(), 15);
   Pass(kCycMinuteTicks);
-  EXPECT_EQ(Saves().size(), before + 2);
+  EXPECT_EQ(WaitSaves(before + 2).size(), before + 2);
   EXPECT_EQ(Defences(), std::vector<uint32_t>{});
   std::lock_guard<std::mutex> lk(g.mu);
   EXPECT_EQ(g.reads, 1);
@@ -642,13 +657,12 @@ TEST_F(CycTest, StatisticsCountFromTheFirstClockReadWhenTheClockFailsAtTheFirstS
   SetRtc({0, 10, 8, 1, 2, 3, 26});
   pmu->InjectFault(plat::board::Op::kIoctl, plat::devices::kPmuReadRegisters, EIO, 1);
   Empty(CYC_DEBUG_REQ);
-  Sync();
-  std::vector<CycStatisticsRecord> saves = Saves();
+  std::vector<CycStatisticsRecord> saves = WaitSaves(1);
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ((std::vector<int>{saves[0].first_day, saves[0].first_hour, saves[0].first_minute}),
             (std::vector<int>{0, 0, 0}));  // what the block held
   Pass(kCycMinuteTicks);
-  saves = Saves();
+  saves = WaitSaves(2);
   ASSERT_EQ(saves.size(), 2u);
   EXPECT_EQ((std::vector<int>{saves[1].first_day, saves[1].first_hour, saves[1].first_minute}),
             (std::vector<int>{2, 8, 11}));
