@@ -71,6 +71,11 @@ constexpr int kPmuSources = 24;         // status registers 0..2, masks 15..17
 constexpr int kPmuStatusRegister = 0;
 constexpr int kPmuMaskRegister = 15;
 constexpr uint32_t kPmuRestartValue = 181;
+// The power (on) key's sources: released, pressed, and held (raised with
+// the press; the handset times the hold itself).
+constexpr int kPmuOnKeyReleaseSource = 4;
+constexpr int kPmuOnKeyPressSource = 5;
+constexpr int kPmuOnKeyHoldSource = 6;
 
 // Reads data[0] registers (1..32) from `reg` on; the values come back in
 // data. Reading a status register clears it.

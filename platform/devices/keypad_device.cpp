@@ -4,7 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
+#include "platform/devices/board_abi.h"
+#include "platform/devices/board_devices.h"
 
 namespace plat::devices {
 
@@ -22,7 +25,7 @@ struct KeyName {
 // number. The headset key is not on the matrix.
 constexpr KeyName kKeys[] = {
     {"1", 1},    {"2", 2},    {"3", 3},    {"4", 8},    {"5", 9},    {"6", 10},   {"7", 15},
-    {"8", 16},   {"9", 17},   {"0", 23},   {"dual", 5}, {"power", 30}, {"f10", 18}, {"f11", 25},
+    {"8", 16},   {"9", 17},   {"0", 23},   {"dual", 5},  {"f10", 18}, {"f11", 25},
     {"f12", 19}, {"f13", 26}, {"f15", 6},  {"f16", 30}, {"f18", 22}, {"f19", 24}, {"f20", 4},
     {"f21", 11}, {"f22", 20}, {"f24", 12}, {"f25", 13}, {"f26", 27}, {"f27", 14}, {"f28", 7},
 };
@@ -125,12 +128,61 @@ uint64_t KeypadDevice::Dropped() {
   return dropped_;
 }
 
+bool KeypadDevice::PowerDown() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (power_held_) return false;
+    power_held_ = true;
+  }
+  PmuRaiseInterrupt(kPmuOnKeyPressSource);
+  PmuRaiseInterrupt(kPmuOnKeyHoldSource);
+  return true;
+}
+
+bool KeypadDevice::PowerUp() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!power_held_) return false;
+    power_held_ = false;
+  }
+  PmuRaiseInterrupt(kPmuOnKeyReleaseSource);
+  return true;
+}
+
+bool KeypadDevice::PowerHeld() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return power_held_;
+}
+
 namespace {
+
+// A tap of the power key lets go this long after the press, so that the
+// handset sees the press and the release as two interrupts.
+constexpr plat::board::Nanos kPowerTapNanos = 100 * plat::board::kMillis;
+
+ControlReply PowerKeyCommand(const std::shared_ptr<KeypadDevice>& kp, const std::string& what) {
+  if (what == "press" || what == "hold") {
+    if (!kp->PowerDown()) return ControlError("key power is held");
+    if (what == "press") {
+      std::weak_ptr<KeypadDevice> weak = kp;
+      plat::board::ScheduleAfter(kPowerTapNanos, [weak] {
+        if (auto k = weak.lock()) k->PowerUp();
+      });
+    }
+    return {};
+  }
+  if (what == "release") {
+    if (!kp->PowerUp()) return ControlError("key power is not held");
+    return {};
+  }
+  return ControlError("usage: key press|hold|release NAME");
+}
 
 ControlReply KeyCommand(const std::vector<std::string>& args) {
   auto kp = std::dynamic_pointer_cast<KeypadDevice>(plat::board::FindDevice(KeypadDevice::kNode));
   if (!kp) return ControlError("no keypad device");
   if (args.size() != 3) return ControlError("usage: key press|hold|release NAME");
+  if (args[2] == "power") return PowerKeyCommand(kp, args[1]);
   int code = KeypadDevice::CodeOf(args[2]);
   if (code < 0) return ControlError("unknown key " + args[2]);
   const std::string& what = args[1];

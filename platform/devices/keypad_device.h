@@ -41,7 +41,14 @@ class KeypadDevice : public plat::board::Device {
   bool Held(uint8_t code);
   uint64_t Dropped();
 
-  // The physical code of a key name ("1".."9", "0", "dual", "power", "f10"
+  // The power key is not on the matrix: it is the PMU's on-key. Down
+  // raises the press and hold sources, up the release source. False when
+  // the key is already in that position.
+  bool PowerDown();
+  bool PowerUp();
+  bool PowerHeld();
+
+  // The physical code of a matrix key name ("1".."9", "0", "dual", "f10"
   // .."f29" by logical key number); -1 for an unknown name.
   static int CodeOf(const std::string& name);
 
@@ -55,6 +62,7 @@ class KeypadDevice : public plat::board::Device {
   std::vector<plat::board::OpenFile*> opens_;
   bool scanning_ = false;
   uint32_t held_ = 0;  // bit n: code n is down
+  bool power_held_ = false;
   uint64_t dropped_ = 0;
 };
 

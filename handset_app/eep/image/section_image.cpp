@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "handset_app/eep/image/keyboard_map.h"
+
 namespace eep {
 
 namespace {
+
+static_assert(kKeyboardMapOffset + kKeyboardMapCodes <= 40, "the map fits the KEYBOARD section");
 
 struct Defaults {
   uint8_t* image[kSectionCount] = {};
@@ -12,6 +16,7 @@ struct Defaults {
     for (uint8_t s = 0; s < kSectionCount; ++s) {
       if (kSections[s].default_kind != kDefaultImage) continue;
       auto* p = new uint8_t[kSections[s].size]();  // lives as long as the program
+      if (s == HEE_KEYBOARD_SECTION) std::memcpy(p + kKeyboardMapOffset, kDefaultKeyboardMap, sizeof kDefaultKeyboardMap);
       PutHeader(p, s);
       image[s] = p;
     }

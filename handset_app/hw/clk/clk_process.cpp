@@ -162,7 +162,7 @@ const RtkTransition* OnStart(RtkReceived* r) {
 }
 
 const RtkTransition* OnReset(RtkReceived*) {
-  RtcRecord rec = Image();
+  RtcRecord rec{};  // a clock not read is no clock that lost its power (month 0)
   RTC_GetDateTime(&rec);
   return clk_CheckRtc(rec);
 }

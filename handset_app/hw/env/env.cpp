@@ -10,6 +10,7 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr RtkMessageId kLineTestStartInd = RtkMakeMessageId(PID_ENV, 5, kRtkCnf);      // 0x0629
 constexpr RtkMessageId kLineTestKeyInd = RtkMakeMessageId(PID_DKBD, 4, kRtkInd);       // 0x1223
 constexpr RtkMessageId kStartMeaInitInd = RtkMakeMessageId(PID_TAT5060X, 39, kRtkCnf);  // 0x8D39
-constexpr RtkMessageId kOnkeyHoldMsg = RtkMakeMessageId(PID_ENV, 5, kRtkRsp);          // 0x062C
+constexpr RtkMessageId kOnkeyHoldMsg = RtkTimerMessage(kEnvOnKeyHoldTimer);         // 0x062C
 constexpr RtkMessageId kPowerLossMsg = RtkMakeMessageId(PID_ENV, 4, 7);                // 0x0627
 constexpr RtkMessageId kBatteryAbsentInd = RtkMakeMessageId(PID_HBAT, 15, kRtkInd);     // 0x427B
 constexpr RtkMessageId kLineTestStepMsg = RtkMakeMessageId(PID_ENV, 7, kRtkTimer);
@@ -44,8 +45,8 @@ constexpr uint8_t kSwitchOffTraceId = 33;
 constexpr int kKeypadGpioLine = 30;
 
 // PMU registers and their values.
-constexpr uint8_t kPmuControl = 3, kPmuMelodyLight = 28, kPmuBacklight = 29;
-constexpr uint8_t kPowerOffBit = 0x01, kPowerHoldBit = 0x02;
+constexpr uint8_t kPmuControl = kPmuRegOnKey, kPmuMelodyLight = kPmuRegMelodyLight, kPmuBacklight = kPmuRegBacklight;
+constexpr uint8_t kPowerOffBit = 0x01, kPowerHoldBit = kPmuOnKeyAckBit;
 constexpr uint8_t kBacklightFull = 184, kBacklightBright = 200;
 
 // Settings section masks of the flash writer's load requests.
@@ -834,6 +835,13 @@ extern "C" void hen_PowerOff(void) {
   if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) N().dsmc0_PowerDownInterface();
   N().wlc_down();
   SwitchBoardOff();
+}
+
+extern "C" void hen_EndPowerKeyHold(void) {
+  RtkStopTimer(kEnvOnKeyHoldTimer);
+  uint8_t v = 0;
+  if (pmu_ReadRegister(kPmuControl, &v) != 0) return;  // no bits written on a failed read
+  pmu_WriteRegister(kPmuControl, static_cast<uint8_t>(v | kPowerHoldBit));
 }
 
 extern "C" void hen_DefenceRestart(void) {

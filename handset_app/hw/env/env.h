@@ -43,8 +43,13 @@ enum : uint32_t {
 
 extern "C" {
 // ENV's start-up: its calls into the register-access process, the keypad,
-// the SIM card and the cycle process's display state go to their modules.
+// the SIM card and the cycle process's display state go to their modules,
+// and the keypad driver ends the power-key hold through ENV.
 void hen_Init(void);
+// The power key released while the hold timer runs (the keypad driver, in
+// the register-access process's task): the timer stops and PMU register 3
+// gets bit 1, written directly there.
+void hen_EndPowerKeyHold(void);
 // The final power-off step (PMU register 3 bit 0).
 void hen_PowerOff(void);
 // The restart after repeated blocking defences: display off, system stop,

@@ -1,4 +1,5 @@
 #include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
@@ -26,6 +27,10 @@ int Write(unsigned char reg, unsigned char value) {
 }
 void DisableLine(int line) { gpio_DisableInterrupt(static_cast<uint32_t>(line)); }
 
+// The PMU's on-key sources feed the power key to the keypad driver.
+void OnKeyReleased(uint8_t) { dkb_OnKeyReleased(); }
+void OnKeyPressed(uint8_t) { dkb_OnKeyPressed(); }
+
 }  // namespace
 
 extern "C" void hen_Init(void) {
@@ -41,6 +46,10 @@ extern "C" void hen_Init(void) {
   s.hacd_Start = hacd_Start;
   s.hsmc_SendInitReq = hsmc_SendInitReq;
   s.dsmc0_PowerDownInterface = dsmc0_PowerDownInterface;
+  s.clk_SaveDateTime = clk_StoreDateTime;
   s.cyc_SetDisplayState = cyc_SetDisplayState;
   hs_InstallNeighbourServices(s);
+  dkb_InstallLinks({nullptr, nullptr, hen_EndPowerKeyHold});
+  heci_SetPmuHandler(plat::devices::kPmuOnKeyReleaseSource, OnKeyReleased);
+  heci_SetPmuHandler(plat::devices::kPmuOnKeyPressSource, OnKeyPressed);
 }

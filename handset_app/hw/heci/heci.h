@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/devices/board_abi.h"
 
@@ -23,6 +24,11 @@ constexpr uint8_t kPmuBacklightOn = 184;
 constexpr uint8_t kPmuBacklightOff = 0;
 
 constexpr uint8_t kPmuOnKeyAckBit = 0x02;    // register 3, bit 1
+
+// ENV_ONKEY_HOLD_TIMER: started with the hold flag by the PMU's power-key
+// hold handler; its expiry is the power key held long enough.
+constexpr RtkTimerId kEnvOnKeyHoldTimer = RtkMakeTimerId(0, PID_ENV, RtkMakeMessageId(PID_ENV, 5, kRtkRsp));
+static_assert(kEnvOnKeyHoldTimer == 0x3062C);
 
 constexpr int kHeciPmuSources = plat::devices::kPmuSources;  // 24
 constexpr int kHeciGpioLines = plat::devices::kGpioLines;   // lines 0..31

@@ -18,11 +18,10 @@ namespace {
 constexpr int kHookFirst = 8;
 constexpr int kHookSlots = 6;  // sources 8..13
 
-// Timers the shipped handlers start: the clock's tick refresh and the
-// environment's on-key hold.
+// The clock's tick refresh and the environment's on-key hold, started by
+// the shipped handlers.
 constexpr RtkTimerId kClkRtcTickTimer = RtkMakeTimerId(0, PID_CLK, 0x185B);
 constexpr uint32_t kClkRtcTickTicks = 192;
-constexpr RtkTimerId kEnvOnKeyHoldTimer = RtkMakeTimerId(0, PID_ENV, 0x062C);
 constexpr uint32_t kEnvOnKeyHoldTicks = 103;
 
 // The alarm indication: PMU registers 12, 11, 10, 8 and 7 after the header.
@@ -78,7 +77,7 @@ struct ShippedTables {
     g_pmu[0] = OnLowVoltage;
     g_pmu[2] = OnRtcTick;
     g_pmu[3] = OnRtcAlarm;
-    g_pmu[6] = OnOnKeyHold;
+    g_pmu[plat::devices::kPmuOnKeyHoldSource] = OnOnKeyHold;
     g_pmu[7] = OnLowVoltageReported;
     for (auto& m : g_mask) m = 0xff;
   }

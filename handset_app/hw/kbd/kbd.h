@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/image/keyboard_map.h"
 #include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -70,16 +71,12 @@ constexpr uint32_t kDkbLineTestCodes = 0x4081870E;
 // Settings section of the keyboard map: the record header, then the
 // logical key of each code 0..30.
 constexpr uint16_t kDkbKeyboardSection = 0x1000;
-constexpr int kDkbKeyboardMapOffset = 8;
+constexpr int kDkbKeyboardMapOffset = eep::kKeyboardMapOffset;
 
-// The built-in keyboard map, also the default of the settings section:
-// the logical key of each code 0..30 (0..9 digits, 10..29 function keys,
-// 30 the dual key, 31 no key).
+// The built-in keyboard map, also the default of the settings section.
 constexpr uint8_t kDkbNoKey = 31;
-constexpr uint8_t kDkbDefaultKeyboardMap[kDkbMaxCode + 1] = {
-    31, 0, 1, 2, 20, 30, 15, 28, 3, 4, 5, 21, 24, 25, 27, 6,
-    7, 8, 10, 12, 22, 31, 18, 9, 19, 11, 13, 26, 31, 23, 16,
-};
+inline constexpr const auto& kDkbDefaultKeyboardMap = eep::kDefaultKeyboardMap;
+static_assert(sizeof kDkbDefaultKeyboardMap == kDkbMaxCode + 1);
 
 // ---- Defences ----------------------------------------------------------------
 

@@ -1,9 +1,12 @@
-// The board commands of the battery, the charger and the headset.
+// The board commands of the battery, the charger, the headset and the
+// power key.
 #include <gtest/gtest.h>
 
 #include "platform/board/board.h"
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/devices/accessory_commands.h"
+#include "platform/devices/board_abi.h"
 #include "platform/devices/battery_model.h"
 #include "platform/devices/board_devices.h"
 #include "tests/support/temp_root.h"
@@ -16,6 +19,7 @@ class AccessoryCommands : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
     std::string err;
+    plat::board::Clock::SetVirtual(true);
     ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
     ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
   }
@@ -30,6 +34,13 @@ class AccessoryCommands : public ::testing::Test {
   }
   handset_testing::TempRoot root_{"accessory-commands"};
 };
+
+TEST_F(AccessoryCommands, AFreshBoardHasNeitherChargerNorHeadset) {
+  EXPECT_EQ(Run("charger"), std::vector<std::string>{"out"});
+  EXPECT_NE(PmuRegister(kPowerRegister) & kNoExternalPowerBit, 0u);
+  EXPECT_EQ(Run("headset"), std::vector<std::string>{"out"});
+  EXPECT_TRUE(GpioLevel(kHeadsetLine));
+}
 
 TEST_F(AccessoryCommands, BatteryVoltageSetsTheConverterCount) {
   Run("battery 3700");
@@ -62,6 +73,32 @@ TEST_F(AccessoryCommands, HeadsetPlugDrivesItsLineLow) {
   Run("headset out");
   EXPECT_TRUE(GpioLevel(kHeadsetLine));
   EXPECT_EQ(Run("headset"), std::vector<std::string>{"out"});
+}
+
+// The power key is the PMU's on-key, not a matrix key: held, it raises the
+// press and hold sources; let go, the release source; a tap lets go a
+// moment of board time after the press.
+TEST_F(AccessoryCommands, ThePowerKeyRaisesThePmusOnKeySources) {
+  auto bit = [](int source) { return PmuRegister(source / 8) & (1u << (source % 8)); };
+  auto clear = [] { PmuSetRegister(0, 0); };
+  clear();
+  Run("key hold power");
+  EXPECT_NE(bit(kPmuOnKeyPressSource), 0u);
+  EXPECT_NE(bit(kPmuOnKeyHoldSource), 0u);
+  EXPECT_EQ(bit(kPmuOnKeyReleaseSource), 0u);
+  EXPECT_FALSE(plat::board::RunControlCommand("key hold power").ok);
+  clear();
+  Run("key release power");
+  EXPECT_EQ(PmuRegister(0), 1u << kPmuOnKeyReleaseSource);
+  EXPECT_FALSE(plat::board::RunControlCommand("key release power").ok);
+
+  clear();
+  Run("key press power");
+  EXPECT_EQ(bit(kPmuOnKeyReleaseSource), 0u);
+  EXPECT_NE(bit(kPmuOnKeyPressSource), 0u);
+  plat::board::Clock::Advance(100 * plat::board::kMillis);
+  EXPECT_NE(bit(kPmuOnKeyReleaseSource), 0u);
+  EXPECT_TRUE(plat::board::RunControlCommand("key press power").ok);
 }
 
 }  // namespace

@@ -620,8 +620,8 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
 
 // A person at the handset: the power-on has read the SIM card's answer to
 // reset; with the message traces on, a key press, the charger and the
-// headset plugged in and out reach the processes that handle them, and
-// nothing raises a defence.
+// headset plugged in and out and the power key reach the processes that
+// handle them, and nothing raises a defence.
 TEST_F(BootTest, KeysAndPlugsOfTheBoardReachTheHandsetsTraces) {
   StartBoot();
   ASSERT_TRUE(WaitForBoard()) << Output();
@@ -659,6 +659,17 @@ TEST_F(BootTest, KeysAndPlugsOfTheBoardReachTheHandsetsTraces) {
     ASSERT_EQ(Boardctl(step.board), 0);
     for (const std::string& line : step.traced) EXPECT_TRUE(session.WaitFor(line)) << line;
   }
+  // A tap of the power key is a key like the others; only a hold is the
+  // environment's on-key.
+  session.Mark();
+  ASSERT_EQ(Boardctl({"key", "press", "power"}), 0);
+  EXPECT_TRUE(session.WaitFor("DKBD     -> HKBD     | HARI_DKBD_PH_KEY_RELEASED_IND")) << session.Text();
+  EXPECT_TRUE(session.WaitFor("HKBD     -> EDP      | MOBI_HKBD_KEY_INFO_IND")) << session.Text();
+  EXPECT_FALSE(session.WaitFor("HARI_ENV_ONKEY_IND", 2000));
+  session.Mark();
+  ASSERT_EQ(Boardctl({"key", "hold", "power"}), 0);
+  EXPECT_TRUE(session.WaitFor("ENV      -> ENV      | HARI_ENV_ONKEY_IND")) << session.Text();
+  ASSERT_EQ(Boardctl({"key", "release", "power"}), 0);
   EXPECT_EQ(session.Text().find("defense"), std::string::npos) << session.Text();
   EXPECT_EQ(Output().find("defense"), std::string::npos) << Output();
   ExpectHalts();

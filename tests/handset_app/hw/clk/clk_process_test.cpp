@@ -19,6 +19,7 @@
 #include "handset_app/hw/clk/clk_defence.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "platform/board/device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
@@ -431,6 +432,17 @@ TEST_F(ClkProcess, TickBurstRefreshesOnceAfterOneAndAHalfSeconds) {
   EXPECT_EQ(Count(PID_MMI, MOBI_CLK_EVENT_IND), before + 1 + 2);  // the refresh and the barrier's two
   EXPECT_EQ(WordAt(event.params, 0), Packed({2026, 12, 16, 8, 0}));
   EXPECT_EQ(event.params.at(8), 0);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+}
+
+// A refresh whose clock read fails tells the MMI nothing and runs no scan.
+TEST_F(ClkProcess, RefreshWithAnUnreadClockTellsNothing) {
+  Start();
+  const size_t before = Count(PID_MMI, MOBI_CLK_EVENT_IND);
+  plat::board::FindDevice("/dev/pmu")->InjectFault(plat::board::Op::kIoctl, plat::devices::kPmuReadRegisters, EIO, 1);
+  ToClk(CLK_REFRESH_IND);
+  Barrier();
+  EXPECT_EQ(Count(PID_MMI, MOBI_CLK_EVENT_IND), before + 2);  // the barrier's two
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 

@@ -274,7 +274,7 @@ TEST_F(HkbdTest, PressesWhileTheEditorIsCongestedAreDroppedExceptThePowerKey) {
   Hold();
   for (int i = 0; i < kHkbdLimitEdp; ++i) Send(PID_EDP, kFiller, {});
   Key("press 2");      // dropped
-  Key("press power");  // kind 9 passes
+  Key("press f16");    // kind 9 passes
   // Both presses are handled once the power key's two frames wait too.
   ASSERT_TRUE(WaitFor([] { return RtkGetQueueLoad(kEdpTask, 3) >= kHkbdLimitEdp + 2; }));
   LetGo();
