@@ -6,6 +6,7 @@
 #include <string>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,82 @@ TEST_F(IpcTest, BlockedReceiverWakesOnMessageInterruptAndRemoval) {
   const int again = plat_msgget(0x7001, IPC_CREAT);
   EXPECT_NE(again, id_);
   id_ = again;
+  EXPECT_EQ(Count(), 0u);
+}
+
+TEST_F(IpcTest, BlockedReceiverTakesOnlyWhatItWaitsFor) {
+  struct Case {
+    long wait_type;
+    long first, second;  // sent in this order; `second` is the one taken
+  };
+  const Case cases[] = {{5, 3, 5}, {-4, 7, 2}};
+  for (const Case& c : cases) {
+    Msg got{};
+    std::thread reader([&] { EXPECT_EQ(plat_msgrcv(id_, &got, kWord, c.wait_type, 0), 8); });
+    ASSERT_EQ(Send(c.first, 1), 0);
+    ASSERT_EQ(Send(c.second, 2), 0);
+    reader.join();
+    EXPECT_EQ(got.type, c.second);
+    EXPECT_EQ(got.word, 2u);
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(Receive(c.first), 1u);
+  }
+}
+
+TEST_F(IpcTest, BlockedReceiverWithTooSmallABufferLeavesTheMessage) {
+  std::atomic<int> err{0};
+  std::thread reader([&] {
+    char small[sizeof(long) + 4];
+    if (plat_msgrcv(id_, small, 4, 0, 0) < 0) err = errno;
+  });
+  ASSERT_EQ(Send(1, 9), 0);
+  reader.join();
+  EXPECT_EQ(err, E2BIG);
+  EXPECT_EQ(Receive(), 9u);
+}
+
+TEST_F(IpcTest, BlockedSenderWakesOnAFreePlaceAndOnInterrupt) {
+  for (int i = 0; i < kPlatMsgCapacity; ++i) ASSERT_EQ(Send(1, i), 0);
+  std::thread writer([&] { EXPECT_EQ(Send(1, 1000, 0), 0); });
+  EXPECT_EQ(Receive(), 0u);
+  writer.join();
+  EXPECT_EQ(Count(), static_cast<size_t>(kPlatMsgCapacity));
+
+  std::atomic<int> err{0};
+  std::thread interrupted([&] {
+    if (Send(1, 1001, 0) < 0) err = errno;
+  });
+  // Repeat the interrupt until the writer has seen one (it may not wait yet).
+  while (err == 0) {
+    plat_msginterrupt(id_);
+    std::this_thread::yield();
+  }
+  interrupted.join();
+  EXPECT_EQ(err, EINTR);
+  EXPECT_EQ(Count(), static_cast<size_t>(kPlatMsgCapacity));
+}
+
+// Writers and readers that all block in turn: every message arrives once.
+TEST_F(IpcTest, ManyBlockedWritersAndReadersLoseNothing) {
+  constexpr int kThreads = 3, kEach = 2000;
+  std::atomic<uint64_t> sum{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 1; i <= kEach; ++i) EXPECT_EQ(Send(1 + t, static_cast<uint64_t>(i), 0), 0);
+    });
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        Msg m{};
+        // A reader of type 3 alone, two of the lowest type up to 2.
+        const long type = t == 0 ? 3 : -2;
+        ASSERT_EQ(plat_msgrcv(id_, &m, kWord, type, 0), 8);
+        sum += m.word;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(sum.load(), static_cast<uint64_t>(kThreads) * kEach * (kEach + 1) / 2);
   EXPECT_EQ(Count(), 0u);
 }
 
