@@ -194,12 +194,7 @@ int RtkGetCurrentAddress(RtkProcessAddress* address) {
     return RtkOk;
   }
   const uint8_t task = RtkCurrentTask();
-  KernelLock lock;
-  if (task >= kRtkTaskCount) {
-    *address = RtkAddress(0xFF, 0xFF);
-  } else {
-    *address = RtkAddress(k.tasks[task].current_instance, k.tasks[task].current_pid);
-  }
+  *address = task >= kRtkTaskCount ? RtkAddress(0xFF, 0xFF) : k.tasks[task].current.load();
   return RtkOk;
 }
 

@@ -179,6 +179,7 @@ void RtkInitWithTables(const RtkKernelTables& tables) {
     std::lock_guard<std::mutex> lk(k.gate_mu);
     k.gate_open = false;
     k.stopping = false;
+    k.stop_seen.store(false);
     k.waiting = 0;
     k.needed = 0;
   }
@@ -198,12 +199,13 @@ void RtkInitWithTables(const RtkKernelTables& tables) {
     tc.queue_id = -1;
     tc.saved.clear();
     tc.resend.clear();
+    tc.has_resend.store(false);
     tc.has_thread = false;
     tc.thread = pthread_t{};
     tc.waited = false;
     tc.exited.store(false);
     tc.entry = nullptr;
-    tc.current_instance = tc.current_pid = 0xFF;
+    tc.current.store(0xFFFF);
     tc.priority = 0;
     tc.stack_bytes = 0;
     tc.number = t;
@@ -212,8 +214,7 @@ void RtkInitWithTables(const RtkKernelTables& tables) {
     tc.entry = def.entry;
     tc.stack_bytes = def.stack_bytes;
     tc.priority = def.priority;
-    tc.current_instance = def.current_instance;
-    tc.current_pid = def.current_pid;
+    tc.current.store(RtkAddress(def.current_instance, def.current_pid));
   }
 
   // 4. One queue per task with a thread, starting empty.
@@ -276,6 +277,7 @@ void RtkStop() {
   {
     std::lock_guard<std::mutex> lk(k.gate_mu);
     k.stopping = true;
+    k.stop_seen.store(true);
     k.gate_cv.notify_all();
   }
   // Wake every receive until its thread has ended.
@@ -307,6 +309,7 @@ void RtkStop() {
     for (const rtk::SavedBlock& b : tc.resend) DropPosted(b.header, b.type);
     tc.saved.clear();
     tc.resend.clear();
+    tc.has_resend.store(false);
   }
   for (uint8_t pid = 0; pid < k.tables.process_count; ++pid) {
     const RtkProcessRecord* r = rtk::RecordOf(pid);
@@ -319,9 +322,7 @@ void RtkStop() {
 }
 
 bool RtkStopping() {
-  rtk::Kernel& k = K();
-  std::lock_guard<std::mutex> lk(k.gate_mu);
-  return k.stopping;
+  return K().stop_seen.load();
 }
 
 void RtkWaitForStop() {
@@ -342,8 +343,7 @@ bool RtkAllTasksWaiting() {
 
 int RtkTaskQueueId(uint8_t task) {
   if (task >= kRtkTaskCount) return -1;
-  KernelLock lock;
-  return K().tasks[task].queue_id;
+  return K().tasks[task].queue_id.load(std::memory_order_acquire);
 }
 
 // ---- Errors -----------------------------------------------------------------

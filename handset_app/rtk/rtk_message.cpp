@@ -1,10 +1,16 @@
 // Kernel blocks, sends, event posts and list queues.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/ipc/ipc.h"
@@ -16,30 +22,161 @@ namespace {
 constexpr uint8_t kFirstNamedOnly = kRtkLiveProcessCount;  // 49..100: refused
 constexpr uint8_t kFirstInvalid = kRtkNamedProcessCount;   // 101 and above
 
-// The register of live blocks and their user sizes: the console's memory
-// commands read only what it vouches for.
+// The blocks: small ones come from fixed slot classes carved out of one
+// arena each, the others (and those past a full class) from the heap. The
+// register of live blocks knows every block with its user size, so the
+// console's memory commands read only what it vouches for; it has its own
+// lock, never the kernel's.
+struct SlotClass {
+  size_t slot;   // bytes, header included
+  uint32_t count;
+};
+constexpr SlotClass kClasses[] = {{64, 8192}, {256, 2048}, {1024, 512}};
+constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+#if defined(__SANITIZE_ADDRESS__)
+void Poison(void* p, size_t n) { __asan_poison_memory_region(p, n); }
+void Unpoison(void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+void Poison(void*, size_t) {}
+void Unpoison(void*, size_t) {}
+#endif
+
+struct Arena {
+  uint8_t* base = nullptr;
+  std::vector<size_t> sizes;     // user size by slot, 0 while free
+  std::vector<uint32_t> unused;  // free slots, the last one taken first
+};
+
 struct LiveBlocks {
   std::mutex mu;
-  std::unordered_map<uintptr_t, size_t> sizes;  // by header address
+  Arena arenas[kClassCount];
+  std::unordered_map<uintptr_t, size_t> heap;  // by header address
+
+  LiveBlocks() {
+    for (size_t c = 0; c < kClassCount; ++c) {
+      Arena& a = arenas[c];
+      const size_t bytes = kClasses[c].slot * kClasses[c].count;
+      a.base = static_cast<uint8_t*>(aligned_alloc(64, bytes));
+      if (a.base == nullptr) continue;
+      Poison(a.base, bytes);
+      a.sizes.assign(kClasses[c].count, 0);
+      a.unused.reserve(kClasses[c].count);
+      for (uint32_t n = kClasses[c].count; n > 0; --n) a.unused.push_back(n - 1);
+    }
+  }
+  // The class and slot of a header in an arena; false for any other
+  // address (a heap block, or none).
+  bool SlotOf(uintptr_t key, size_t* cls, uint32_t* slot) const {
+    for (size_t c = 0; c < kClassCount; ++c) {
+      const auto base = reinterpret_cast<uintptr_t>(arenas[c].base);
+      if (base == 0 || key < base) continue;
+      const uintptr_t off = key - base;
+      if (off >= kClasses[c].slot * kClasses[c].count) continue;
+      if (off % kClasses[c].slot != 0) return false;
+      *cls = c;
+      *slot = static_cast<uint32_t>(off / kClasses[c].slot);
+      return true;
+    }
+    return false;
+  }
+  // The user size of a live block, 0 for anything else.
+  size_t SizeOf(uintptr_t key) const {
+    size_t c;
+    uint32_t n;
+    if (SlotOf(key, &c, &n)) return arenas[c].sizes[n];
+    auto it = heap.find(key);
+    return it == heap.end() ? 0 : it->second;
+  }
 };
 LiveBlocks& Live() {
   static LiveBlocks* live = new LiveBlocks;  // outlives every task thread
   return *live;
 }
 uintptr_t KeyOf(const RtkBlockHeader* h) { return reinterpret_cast<uintptr_t>(h); }
-void AddLive(uintptr_t key, size_t size) {
-  std::lock_guard<std::mutex> lk(Live().mu);
-  Live().sizes[key] = size;
+
+// Memory for a header and `size` user bytes, registered live.
+RtkBlockHeader* Allocate(size_t size) {
+  const size_t need = sizeof(RtkBlockHeader) + size;
+  LiveBlocks& live = Live();
+  {
+    std::lock_guard<std::mutex> lk(live.mu);
+    for (size_t c = 0; c < kClassCount; ++c) {
+      Arena& a = live.arenas[c];
+      if (need > kClasses[c].slot || a.unused.empty()) continue;
+      const uint32_t n = a.unused.back();
+      a.unused.pop_back();
+      a.sizes[n] = size;
+      uint8_t* p = a.base + static_cast<size_t>(n) * kClasses[c].slot;
+      Unpoison(p, need);
+      return reinterpret_cast<RtkBlockHeader*>(p);
+    }
+  }
+  auto* h = static_cast<RtkBlockHeader*>(malloc(need));
+  if (h == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lk(live.mu);
+  live.heap[KeyOf(h)] = size;
+  return h;
 }
-void DropLive(uintptr_t key) {
-  std::lock_guard<std::mutex> lk(Live().mu);
-  Live().sizes.erase(key);
+
+void Deallocate(RtkBlockHeader* h) {
+  LiveBlocks& live = Live();
+  const uintptr_t key = KeyOf(h);
+  {
+    std::lock_guard<std::mutex> lk(live.mu);
+    size_t c;
+    uint32_t n;
+    if (live.SlotOf(key, &c, &n)) {
+      Arena& a = live.arenas[c];
+      if (a.sizes[n] == 0) return;  // already free: the slot is listed once
+      a.sizes[n] = 0;
+      a.unused.push_back(n);
+      Poison(h, kClasses[c].slot);
+      return;
+    }
+    live.heap.erase(key);
+  }
+  free(h);
+}
+
+// A block's memory for a new user size, its header and the user bytes
+// both sizes share kept; null (the block unchanged) when there is none.
+RtkBlockHeader* Reallocate(RtkBlockHeader* h, size_t size) {
+  LiveBlocks& live = Live();
+  const uintptr_t key = KeyOf(h);
+  size_t old_size;
+  {
+    std::lock_guard<std::mutex> lk(live.mu);
+    size_t c;
+    uint32_t n;
+    if (!live.SlotOf(key, &c, &n)) {
+      auto it = live.heap.find(key);
+      if (it == live.heap.end()) return nullptr;
+      auto* moved = static_cast<RtkBlockHeader*>(realloc(h, sizeof(RtkBlockHeader) + size));
+      if (moved == nullptr) return nullptr;
+      live.heap.erase(it);
+      live.heap[KeyOf(moved)] = size;
+      return moved;
+    }
+    old_size = live.arenas[c].sizes[n];
+    if (sizeof(RtkBlockHeader) + size <= kClasses[c].slot) {
+      // It still fits its slot.
+      live.arenas[c].sizes[n] = size;
+      Poison(h, kClasses[c].slot);
+      Unpoison(h, sizeof(RtkBlockHeader) + size);
+      return h;
+    }
+  }
+  RtkBlockHeader* moved = Allocate(size);
+  if (moved == nullptr) return nullptr;
+  memcpy(moved, h, sizeof(RtkBlockHeader) + std::min(old_size, size));
+  Deallocate(h);
+  return moved;
 }
 
 RtkBlockHeader* NewBlock(size_t size) {
-  auto* h = static_cast<RtkBlockHeader*>(malloc(sizeof(RtkBlockHeader) + size));
+  RtkBlockHeader* h = Allocate(size);
   if (h == nullptr) return nullptr;
-  AddLive(KeyOf(h), size);
   h->zero = 0;
   h->ref_count = 1;
   h->events = 0;
@@ -101,22 +238,17 @@ int Repost(void* block, bool priority, uint32_t bad_receiver_word) {
 namespace rtk {
 
 void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word) {
-  int queue;
   {
     KernelLock lock;
     header->kind = kRtkKindPosted;
-    queue = RtkTaskQueueId(task);
   }
-  if (RtkPostToQueue(queue, type, header, priority) == 0) return;
+  if (RtkPostToQueue(RtkTaskQueueId(task), type, header, priority) == 0) return;
   K().lost.fetch_add(1);
   RtkReleaseMemory(RtkUserOf(header));
   RtkReportError(word);
 }
 
-void FreeBlock(RtkBlockHeader* header) {
-  DropLive(KeyOf(header));
-  free(header);
-}
+void FreeBlock(RtkBlockHeader* header) { Deallocate(header); }
 
 }  // namespace rtk
 
@@ -187,10 +319,11 @@ bool RtkIsLiveBlock(const void* user_part, size_t* user_size) {
   if (user_part == nullptr) return false;
   const uintptr_t user = reinterpret_cast<uintptr_t>(user_part);
   if (user < sizeof(RtkBlockHeader)) return false;
-  std::lock_guard<std::mutex> lk(Live().mu);
-  auto it = Live().sizes.find(user - sizeof(RtkBlockHeader));
-  if (it == Live().sizes.end()) return false;
-  if (user_size != nullptr) *user_size = it->second;
+  LiveBlocks& live = Live();
+  std::lock_guard<std::mutex> lk(live.mu);
+  const size_t size = live.SizeOf(user - sizeof(RtkBlockHeader));
+  if (size == 0) return false;
+  if (user_size != nullptr) *user_size = size;
   return true;
 }
 
@@ -202,12 +335,8 @@ void* RtkResizeMemory(void* block, uint16_t size) {
   }
   {
     rtk::KernelLock lock;
-    const uintptr_t old_key = KeyOf(RtkHeaderOf(block));
-    auto* h =
-        static_cast<RtkBlockHeader*>(realloc(RtkHeaderOf(block), sizeof(RtkBlockHeader) + size));
+    RtkBlockHeader* h = Reallocate(RtkHeaderOf(block), size);
     if (h != nullptr) {
-      DropLive(old_key);
-      AddLive(KeyOf(h), size);
       void* user = RtkUserOf(h);
       if (size > 1) static_cast<RtkMessage*>(user)->length = size;
       return user;

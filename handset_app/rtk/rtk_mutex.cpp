@@ -59,15 +59,18 @@ int RtkSemConsume(uint8_t number) {
 int RtkSemProduce(uint8_t number) {
   if (number >= kRtkMutexCount) return 1;
   KernelMutex& m = g_mutexes[number];
-  std::lock_guard<std::mutex> lk(m.mu);
-  if (!m.taken) return RtkOk;
-  if (Recursive(number)) {
-    // Only the holder gives a recursive mutex back.
-    if (!pthread_equal(m.owner, pthread_self())) return RtkOk;
-    if (--m.depth > 0) return RtkOk;
+  {
+    std::lock_guard<std::mutex> lk(m.mu);
+    if (!m.taken) return RtkOk;
+    if (Recursive(number)) {
+      // Only the holder gives a recursive mutex back.
+      if (!pthread_equal(m.owner, pthread_self())) return RtkOk;
+      if (--m.depth > 0) return RtkOk;
+    }
+    m.taken = false;
+    m.depth = 0;
   }
-  m.taken = false;
-  m.depth = 0;
+  // Woken after the unlock, the waiter finds the lock free.
   m.cv.notify_one();
   return RtkOk;
 }

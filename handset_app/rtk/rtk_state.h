@@ -31,17 +31,20 @@ struct SavedBlock {
 };
 
 struct TaskControl {
-  int queue_id = -1;
+  std::atomic<int> queue_id{-1};  // read without the kernel lock
   uint32_t stack_bytes = 0;
   // Saved blocks, in the order saved.
   std::vector<SavedBlock> saved;
   // Saved blocks sent again after a state change: read before the queue.
   std::deque<SavedBlock> resend;
+  // Whether `resend` holds any, for a look without the kernel lock.
+  std::atomic<bool> has_resend{false};
   pthread_t thread{};
   bool has_thread = false;
   void* (*entry)(void*) = nullptr;
-  uint8_t current_instance = 0xFF;
-  uint8_t current_pid = 0xFF;
+  // The process being served: instance << 8 | pid; set by the task's own
+  // thread, read by any.
+  std::atomic<uint16_t> current{0xFFFF};
   uint8_t priority = 0;
   uint8_t number = 0;
   bool waited = false;                 // reached its first blocking receive
@@ -71,6 +74,7 @@ struct Kernel {
   std::condition_variable gate_cv;
   bool gate_open = false;
   bool stopping = false;
+  std::atomic<bool> stop_seen{false};  // `stopping`, for a look without gate_mu
   int waiting = 0;
   int needed = 0;
 };

@@ -43,12 +43,13 @@ Got ReceiveRaw(uint8_t task, void** header, long* type) {
   rtk::Kernel& k = K();
   TaskControl& tc = k.tasks[task];
   for (;;) {
-    {
+    if (tc.has_resend.load()) {
       KernelLock lock;
       if (!tc.resend.empty()) {
         *header = tc.resend.front().header;
         *type = tc.resend.front().type;
         tc.resend.pop_front();
+        tc.has_resend.store(!tc.resend.empty());
         return Got::kBlock;
       }
     }
@@ -69,7 +70,7 @@ Got ReceiveRaw(uint8_t task, void** header, long* type) {
     }
     if (e == EINTR) continue;
     plat::os::Syslog(LOG_ERR, "msgrcv error: TaskId = %d, msqId = 0x%x, errno = %d\n", task,
-                     tc.queue_id, e);
+                     tc.queue_id.load(), e);
     // The queue is gone: nothing more will come.
     return Got::kStop;
   }
@@ -94,9 +95,7 @@ void AckTimer(RtkTimerId id) {
 }
 
 void SetCurrent(uint8_t task, uint8_t instance, uint8_t pid) {
-  KernelLock lock;
-  K().tasks[task].current_instance = instance;
-  K().tasks[task].current_pid = pid;
+  K().tasks[task].current.store(RtkAddress(instance, pid), std::memory_order_relaxed);
 }
 
 bool InSaveList(const uint16_t* ids, RtkMessageId m) {
@@ -114,6 +113,7 @@ void ResendSaved(uint8_t task) {
   if (tc.saved.empty()) return;
   tc.resend.insert(tc.resend.begin(), tc.saved.begin(), tc.saved.end());
   tc.saved.clear();
+  tc.has_resend.store(true);
 }
 
 enum class Delivery { kDone, kSaved, kFatal };
@@ -230,10 +230,7 @@ int RtkTaskLoop(const RtkTaskDescriptor* descriptor) {
       instance = 0;
       id = kRtkIdEvent;
     } else {
-      {
-        KernelLock lock;
-        Decode(header, &r);
-      }
+      Decode(header, &r);
       if (r.kind == kRtkReceivedTimer) {
         const RtkTimerId t = r.timer_id();
         pid = static_cast<uint8_t>(t >> 16);
@@ -292,10 +289,7 @@ int RtkReceiveOne(uint8_t task, RtkReceived* received) {
     }
     *received = RtkReceived{};
     received->receive_mask = 0xFFFF;
-    {
-      KernelLock lock;
-      Decode(header, received);
-    }
+    Decode(header, received);
     if (received->kind == kRtkReceivedTimer) AckTimer(received->timer_id());
     return RtkOk;
   }

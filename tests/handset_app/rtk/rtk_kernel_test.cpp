@@ -3,12 +3,16 @@
 // start barrier and thread names.
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -362,6 +366,141 @@ TEST_F(RtkKernel, BlockAllocation) {
   void* one = RtkGetMemory(1);
   ASSERT_NE(one, nullptr);
   RtkReleaseMemory(one);
+}
+
+// The live register follows a block through resizes within its place, to
+// a larger place and to the heap: header and shared bytes kept, the old
+// address no longer live once the block moved.
+TEST_F(RtkKernel, ResizeKeepsTheBlockAndItsRegister) {
+  const uint16_t sizes[] = {20, 40, 200, 900, 3000, 60, 8};
+  auto* m = static_cast<uint8_t*>(RtkGetMemory(sizes[0]));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(RtkHoldMemory(m), RtkOk);
+  for (size_t i = 0; i < sizes[0]; ++i) m[i] = static_cast<uint8_t>(i);
+  uint16_t held = sizes[0];
+  for (size_t k = 1; k < sizeof sizes / sizeof sizes[0]; ++k) {
+    const uint16_t size = sizes[k];
+    auto* moved = static_cast<uint8_t*>(RtkResizeMemory(m, size));
+    ASSERT_NE(moved, nullptr) << size;
+    size_t live = 0;
+    EXPECT_TRUE(RtkIsLiveBlock(moved, &live));
+    EXPECT_EQ(live, size);
+    if (moved != m) {
+      EXPECT_FALSE(RtkIsLiveBlock(m, nullptr)) << size;
+    }
+    EXPECT_EQ(RtkHeaderOf(moved)->ref_count, 2) << size;
+    EXPECT_EQ(reinterpret_cast<RtkMessage*>(moved)->length, size);
+    const uint16_t kept = std::min(held, size);
+    for (size_t i = sizeof(RtkMessage); i < kept; ++i) ASSERT_EQ(moved[i], static_cast<uint8_t>(i));
+    for (size_t i = kept; i < size; ++i) moved[i] = static_cast<uint8_t>(i);
+    m = moved;
+    held = size;
+  }
+  EXPECT_FALSE(RtkIsLiveBlock(m + 8, nullptr));  // inside a block, not its start
+  RtkReleaseMemory(m);
+  EXPECT_TRUE(RtkIsLiveBlock(m, nullptr));
+  RtkReleaseMemory(m);
+  EXPECT_FALSE(RtkIsLiveBlock(m, nullptr));
+}
+
+// More small blocks than any fixed supply: every one distinct and live.
+TEST_F(RtkKernel, ManySmallBlocksStayDistinctAndLive) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < 20000; ++i) {
+    void* b = RtkGetMemory(8);
+    ASSERT_NE(b, nullptr);
+    memcpy(b, &i, sizeof i);
+    blocks.push_back(b);
+  }
+  std::vector<void*> sorted = blocks;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    int v;
+    memcpy(&v, blocks[i], sizeof v);
+    ASSERT_EQ(v, static_cast<int>(i));
+    size_t size = 0;
+    ASSERT_TRUE(RtkIsLiveBlock(blocks[i], &size));
+    ASSERT_EQ(size, 8u);
+  }
+  for (void* b : blocks) RtkReleaseMemory(b);
+  for (void* b : blocks) ASSERT_FALSE(RtkIsLiveBlock(b, nullptr));
+}
+
+// Threads that allocate, resize and release blocks of every size, also
+// blocks another thread allocated: no block is handed out twice and each
+// keeps its contents.
+TEST_F(RtkKernel, BlocksMadeAndFreedOnManyThreadsKeepTheirContents) {
+  constexpr int kThreads = 4, kRounds = 3000;
+  constexpr uint16_t kSizes[] = {8, 40, 200, 900, 3000};
+  std::mutex mu;
+  std::vector<uint8_t*> shared;  // blocks passed from one thread to another
+  std::atomic<int> faults{0};
+  auto fill = [](uint8_t* b, uint16_t size, uint8_t tag) { memset(b, tag, size); };
+  // Byte 2 on: a resize writes the length field.
+  auto intact = [](const uint8_t* b, uint16_t size) {
+    for (uint16_t i = 3; i < size; ++i)
+      if (b[i] != b[2]) return false;
+    return size > 2;
+  };
+  auto size_of = [](const uint8_t* b) {
+    size_t size = 0;
+    return RtkIsLiveBlock(b, &size) ? static_cast<uint16_t>(size) : uint16_t{0};
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<uint8_t*> own;
+      for (int i = 0; i < kRounds; ++i) {
+        const uint16_t size = kSizes[(i + t) % 5];
+        auto* b = static_cast<uint8_t*>(RtkGetDynMemory(size));
+        if (b == nullptr) {
+          ++faults;
+          continue;
+        }
+        fill(b, size, static_cast<uint8_t>(t * 64 + i));
+        if (i % 3 == 0) {
+          const uint16_t grown = kSizes[(i + t + 2) % 5];
+          auto* moved = static_cast<uint8_t*>(RtkResizeMemory(b, grown));
+          if (moved == nullptr || !intact(moved, std::min(size, grown))) ++faults;
+          if (moved != nullptr) {
+            b = moved;
+            fill(b, grown, b[2]);
+          }
+        }
+        own.push_back(b);
+        if (own.size() > 8) {
+          uint8_t* give = own.front();
+          own.erase(own.begin());
+          std::lock_guard<std::mutex> lk(mu);
+          shared.push_back(give);
+        }
+        uint8_t* take = nullptr;
+        {
+          std::lock_guard<std::mutex> lk(mu);
+          if (!shared.empty()) {
+            take = shared.back();
+            shared.pop_back();
+          }
+        }
+        if (take != nullptr) {
+          const uint16_t n = size_of(take);
+          if (n == 0 || !intact(take, n)) ++faults;
+          RtkReleaseMemory(take);
+        }
+      }
+      for (uint8_t* b : own) {
+        if (!intact(b, size_of(b))) ++faults;
+        RtkReleaseMemory(b);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (uint8_t* b : shared) {
+    if (!intact(b, size_of(b))) ++faults;
+    RtkReleaseMemory(b);
+  }
+  EXPECT_EQ(faults.load(), 0);
 }
 
 class RtkListQueueTest : public KernelTest {

@@ -29,6 +29,7 @@ TEST(RtkMutex, KernelMutexIsRecursive) {
 }
 
 TEST(RtkMutex, SemaphoreIsGivenByAnotherThread) {
+  rtk::StopSemaphoreWaits(false);  // a kernel stopped earlier in this process
   ASSERT_EQ(RtkInitMutex(3, 0), RtkOk);  // created taken
   std::atomic<int> stage{0};
   std::thread waiter([&] {
