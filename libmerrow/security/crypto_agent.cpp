@@ -119,6 +119,8 @@ int CCryptoAgent::_decrypt(unsigned char* buffer, char* password, unsigned int l
 }
 
 int CCryptoAgent::_initContext() {
+  if (_initialized) EmASN1UnInitContext(&_asn1Context);
+  _initialized = false;
   _asn1Context = _EmASN1Context{};
   if (EmFailed(EmASN1InitContext(&_asn1Context, EM_ASN1_PDUTYPE_H225_CLEARTOKEN))) return -1;
   _initialized = true;
@@ -140,6 +142,8 @@ uint32_t CCryptoAgent::_encryptChallenge(const EmClearToken& token, char* passwo
   uint32_t result = 0;
   if (length < 0 || static_cast<unsigned long>(length) > MAX_ANSWER_SIZE) {
     result = E_ANSWER_TOO_LONG;
+  } else if (length < CYPHERBLOCK_SIZE) {
+    result = E_ANSWER_TOO_SHORT;
   } else if (_encrypt(encoding, password, static_cast<unsigned int>(length), answer, answerLength,
                       type) != 0) {
     result = E_CIPHER_FAILED;

@@ -24,6 +24,9 @@ class CCryptoAgent {
   static constexpr uint32_t E_NO_CONTEXT = EmErrorCode(0, 0, 1);
   static constexpr uint32_t E_ANSWER_TOO_LONG = EmErrorCode(0, 0, 2);
   static constexpr uint32_t E_CIPHER_FAILED = EmErrorCode(0, 0, 3);
+  // An encoding shorter than one block: the tail rule has no block to
+  // steal from.
+  static constexpr uint32_t E_ANSWER_TOO_SHORT = EmErrorCode(0, 0, 4);
 
   // Encodes the token and encrypts the encoding into answer (at least
   // MAX_ANSWER_SIZE bytes). The result of freeing the encoding on

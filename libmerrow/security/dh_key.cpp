@@ -51,8 +51,8 @@ EVP_PKEY* GenerateKey(const BIGNUM* p, const BIGNUM* g, int private_bits) {
   int bits = private_bits;
   OSSL_PARAM params[] = {OSSL_PARAM_construct_int(OSSL_PKEY_PARAM_DH_PRIV_LEN, &bits),
                          OSSL_PARAM_construct_end()};
-  if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) != 1 || EVP_PKEY_CTX_set_params(ctx, params) != 1 ||
-      EVP_PKEY_generate(ctx, &key) != 1)
+  if (ctx == nullptr || EVP_PKEY_keygen_init(ctx) != 1 ||
+      EVP_PKEY_CTX_set_params(ctx, params) != 1 || EVP_PKEY_generate(ctx, &key) != 1)
     key = nullptr;
   EVP_PKEY_CTX_free(ctx);
   EVP_PKEY_free(group);
@@ -91,11 +91,13 @@ DHLocalKey::~DHLocalKey() { EVP_PKEY_free(mKey); }
 
 void DHLocalKey::DrawRe() {
   unsigned char re[RE_BYTES] = {};
-  if (RAND_bytes(re, RE_BYTES) != 1) std::memset(re, 0, sizeof(re));
+  mReValid = RAND_bytes(re, RE_BYTES) == 1;
+  if (!mReValid) std::memset(re, 0, sizeof(re));
   mValue = static_cast<const unsigned char*>(re);
 }
 
 bool DHLocalKey::Re(unsigned char* buf, int& len) const {
+  if (!mReValid) return false;
   if (len < RE_BYTES) {
     len = RE_BYTES;
     return false;

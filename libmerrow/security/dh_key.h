@@ -22,14 +22,18 @@ class DHLocalKey : public CryptoKey {
   DHLocalKey(const DHLocalKey&) = delete;
   DHLocalKey& operator=(const DHLocalKey&) = delete;
 
-  // False when the key pair could not be made.
-  bool IsValid() const { return mKey != nullptr; }
+  // False when the key pair could not be made, or no random bytes came
+  // for Re.
+  bool IsValid() const { return mKey != nullptr && mReValid; }
 
   // Copies Re when len is at least 4; else sets len to 4 and returns false.
+  // False, copying nothing, while there is no Re.
   bool Re(unsigned char* buf, int& len) const;
   const unsigned char* Re() const { return mValue; }
   int ReBytes() const { return RE_BYTES; }
-  // Draws a new Re, then copies it as Re does.
+  // Draws a new Re from the cipher library's generator, then copies it as
+  // Re does; when no random bytes come, Re is zero and refused until a
+  // later draw succeeds.
   bool RegenerateRe(unsigned char* buf, int& len);
 
   // Writes the public value big-endian without leading zero bytes and
@@ -45,6 +49,7 @@ class DHLocalKey : public CryptoKey {
 
   EVP_PKEY* mKey = nullptr;
   int mPublicBytes = 0;
+  bool mReValid = false;
 };
 
 class DHRemoteKey : public CryptoKey {

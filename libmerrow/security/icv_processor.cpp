@@ -53,6 +53,7 @@ bool ICVProcessor::Digest(const unsigned char* message, int n, unsigned char* di
 
 int ICVProcessor::GenerateICV(unsigned char* message, int n, const unsigned char* placeholder,
                               int length, unsigned char* out) {
+  if (mKey.Size() == 0) return ICV_NO_KEY;
   if (placeholder == nullptr || !ValidLength(length)) return ICV_NO_PLACEHOLDER;
   if (message == nullptr || n < length) return ICV_NOT_FOUND;
   int at = 0;
@@ -70,6 +71,7 @@ int ICVProcessor::GenerateICV(unsigned char* message, int n, const unsigned char
 
 int ICVProcessor::AuthenticateICV(unsigned char* message, int n, const unsigned char* icv,
                                   int length) {
+  if (mKey.Size() == 0) return ICV_NO_KEY;
   if (icv == nullptr || !ValidLength(length)) return ICV_WRONG;
   if (message == nullptr || n < length) return ICV_NOT_UNIQUE;
   // The value may lie in the message itself; keep it before the field is cleared.

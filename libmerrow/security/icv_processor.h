@@ -16,6 +16,7 @@ class ICVProcessor {
   static constexpr int ICV_WRONG = 3;       // the received value is wrong, or of a wrong length
   static constexpr int ICV_NO_OUTPUT = 4;
   static constexpr int ICV_NO_PLACEHOLDER = 5;  // none given, or of a wrong length
+  static constexpr int ICV_NO_KEY = 6;  // the key has no bytes: nothing is computed or written
 
   // Field lengths: from a HMAC-SHA1-96 value to the whole digest.
   static constexpr int ICV_MIN_LENGTH = 12;

@@ -183,6 +183,9 @@ class ChallengeAnswer : public ::testing::Test {
 };
 
 TEST_F(ChallengeAnswer, IsTheEncryptedEncodingOfTheToken) {
+  // A context set up again releases the one before.
+  ASSERT_EQ(CCryptoAgent::_initContext(), 0);
+  ASSERT_EQ(CCryptoAgent::_initContext(), 0);
   samples::Token token;
   const Bytes encoding = Encode(token.token);
   ASSERT_GE(encoding.size(), 8u);

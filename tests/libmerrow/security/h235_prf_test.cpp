@@ -62,7 +62,8 @@ TEST(H235Prf, OnePieceSecretsGivePSha1) {
     const Bytes seed = Pattern(c.seed, 0x05);
     const Bytes expected = PSha1(secret, seed, c.length);
     ASSERT_EQ(expected.size(), c.length);
-    EXPECT_EQ(Prf(secret, seed, c.length), expected) << c.secret << " " << c.seed << " " << c.length;
+    EXPECT_EQ(Prf(secret, seed, c.length), expected)
+        << c.secret << " " << c.seed << " " << c.length;
   }
   // Shorter outputs are prefixes of longer ones.
   const Bytes secret = Pattern(20, 1), seed = Pattern(16, 2);
