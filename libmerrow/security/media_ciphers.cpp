@@ -2,11 +2,36 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+
 #include "libmerrow/foundation/log_file.h"
 
 namespace {
 
+// Counter blocks per block call: 64 cover any speech payload.
+constexpr int kChunkBlocks = 64;
+
 void Log(const char* text) { CLogFile::Instance()->Log("%s", text); }
+
+// out = in ^ keystream over n bytes, 8 at a time; out may be in.
+void Xor(unsigned char* out, const unsigned char* in, const unsigned char* keystream, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, k;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&k, keystream + i, 8);
+    a ^= k;
+    std::memcpy(out + i, &a, 8);
+  }
+  for (; i < n; ++i) out[i] = in[i] ^ keystream[i];
+}
+
+// Adds 1 to a 16-byte big-endian counter block, carried through all 128 bits.
+void Increment(unsigned char* block) {
+  for (int i = AES_BLOCK_BYTES - 1; i >= 0; --i) {
+    if (++block[i] != 0) return;
+  }
+}
 
 }  // namespace
 
@@ -128,13 +153,19 @@ int AES128CTRAlgorithm::GenerateSessionKeys(const RTPPacketData* packet) {
 }
 
 void AES128CTRAlgorithm::GenerateIV(const RTPPacketData* packet) {
-  u128 ssrc(static_cast<unsigned>(packet->ssrc));
-  ssrc <<= 64;
-  u128 index = packet->Get48bitSeqNum();
-  index <<= 16;
-  mCounterBlock = mSessionSalt;
-  mCounterBlock ^= ssrc;
-  mCounterBlock ^= index;
+  // salt ^ (SSRC << 64) ^ (index << 16), on the big-endian bytes: the SSRC
+  // lands in bytes 4-7, the 48-bit index (rollover count, then sequence
+  // number) in bytes 8-13.
+  unsigned char block[AES_BLOCK_BYTES];
+  std::memcpy(block, static_cast<const unsigned char*>(mSessionSalt), AES_BLOCK_BYTES);
+  unsigned char word[4];
+  PUTU32(word, packet->ssrc);
+  for (int i = 0; i < 4; ++i) block[4 + i] ^= word[i];
+  PUTU32(word, packet->rolloverCount);
+  for (int i = 0; i < 4; ++i) block[8 + i] ^= word[i];
+  block[12] ^= static_cast<unsigned char>(packet->sequenceNumber >> 8);
+  block[13] ^= static_cast<unsigned char>(packet->sequenceNumber);
+  mCounterBlock = static_cast<const unsigned char*>(block);
 }
 
 int AES128CTRAlgorithm::Encrypt(unsigned char* output, const RTPPacketData* packet) {
@@ -144,21 +175,38 @@ int AES128CTRAlgorithm::Encrypt(unsigned char* output, const RTPPacketData* pack
   }
   if (!mKeyed) return kEncrypterNotInitialized;
   GenerateIV(packet);
-  unsigned char keystream[AES_BLOCK_BYTES];
+  // The counter blocks of up to kChunkBlocks at a time go through one
+  // block call; a payload of one chunk is written whole or not at all.
+  unsigned char counters[kChunkBlocks * AES_BLOCK_BYTES];
+  unsigned char keystream[kChunkBlocks * AES_BLOCK_BYTES];
+  unsigned char counter[AES_BLOCK_BYTES];
+  std::memcpy(counter, static_cast<const unsigned char*>(mCounterBlock), AES_BLOCK_BYTES);
   int result = kEncrypterOk;
-  for (uint32_t done = 0; done < packet->payloadLength; done += AES_BLOCK_BYTES) {
-    const unsigned char* counter = mCounterBlock;
-    if (blockEncrypt(&mCipher, &mKey, counter, BLOCKLENGTH, keystream) != BLOCKLENGTH) {
+  for (uint32_t done = 0; done < packet->payloadLength;) {
+    const uint32_t left = packet->payloadLength - done;
+    const uint32_t n = left < sizeof keystream ? left : static_cast<uint32_t>(sizeof keystream);
+    const int blocks = static_cast<int>((n + AES_BLOCK_BYTES - 1) / AES_BLOCK_BYTES);
+    for (int b = 0; b < blocks; ++b) {
+      std::memcpy(counters + b * AES_BLOCK_BYTES, counter, AES_BLOCK_BYTES);
+      Increment(counter);
+    }
+    if (blockEncrypt(&mCipher, &mKey, counters, BLOCKLENGTH * blocks, keystream) !=
+        BLOCKLENGTH * blocks) {
       Log("AES128CTRAlgorithm::Encrypt error - Unable to encrypt block\n");
       result = kEncrypterBlockFailed;
       break;
     }
-    const uint32_t n = packet->payloadLength - done < AES_BLOCK_BYTES ? packet->payloadLength - done
-                                                                       : AES_BLOCK_BYTES;
-    for (uint32_t i = 0; i < n; ++i) output[done + i] = packet->payload[done + i] ^ keystream[i];
-    mCounterBlock++;
+    const unsigned char* in = packet->payload + done;
+    unsigned char* out = output + done;
+    Xor(out, in, keystream, n);
+    done += n;
   }
-  OPENSSL_cleanse(keystream, sizeof keystream);
+  mCounterBlock = static_cast<const unsigned char*>(counter);
+  const uint32_t used = packet->payloadLength < sizeof keystream
+                            ? (packet->payloadLength + AES_BLOCK_BYTES - 1) / AES_BLOCK_BYTES *
+                                  AES_BLOCK_BYTES
+                            : static_cast<uint32_t>(sizeof keystream);
+  OPENSSL_cleanse(keystream, used);
   return result;
 }
 

@@ -185,6 +185,9 @@ TEST(Aes128Ctr, MatchesSrtpWithAZeroMasterSalt) {
     size_t length;
   } cases[] = {
       {0xdeadbeef, 0x1234, 1, 37}, {0, 0, 0, 16}, {0x12345678, 0xFFFF, 0xFFFF, 160}, {1, 1, 0, 1},
+      // Several block calls; and past 65536 blocks, where the counter
+      // carries out of its low 16 bits.
+      {0x0BADF00D, 9, 3, 1500}, {5, 7, 0, 65536 * 16 + 40},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.ssrc << "/" << k.seq << "/" << k.roc);

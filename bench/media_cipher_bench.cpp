@@ -1,0 +1,170 @@
+// The media ciphers over 160-byte RTP payloads (20 ms of G.711), in
+// packets per second: ZRC, AES-128 counter mode, and OpenSSL's EVP
+// AES-128-CTR set up again for every packet as the yardstick. The last
+// benchmark runs our counter mode and EVP side by side in one loop and
+// reports their cost ratio (our time per packet over EVP's; the goal is at
+// most 2).
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "libmerrow/security/media_ciphers.h"
+
+// The program's services, which the library binds to.
+extern "C" void orvex_syslog(const char*, int, const char*, ...) {}
+extern "C" int mCMD_PlatformInit(void) { return 0; }
+
+namespace {
+
+constexpr uint32_t kPayloadBytes = 160;
+constexpr unsigned char kKey[16] = {0xE1, 0xF9, 0x7A, 0x0D, 0x3E, 0x01, 0x8B, 0xE0,
+                                    0xD6, 0x4F, 0xA3, 0x2C, 0x06, 0xDE, 0x41, 0x39};
+
+// One packet, advanced by one sequence number per call.
+struct Stream {
+  std::vector<unsigned char> payload = std::vector<unsigned char>(kPayloadBytes, 0x5A);
+  RTPPacketData packet;
+  Stream() {
+    packet.ssrc = 0x12345678;
+    packet.payload = payload.data();
+    packet.payloadLength = kPayloadBytes;
+  }
+  const RTPPacketData* Next() {
+    if (++packet.sequenceNumber == 0) ++packet.rolloverCount;
+    return &packet;
+  }
+};
+
+// EVP AES-128-CTR with the cipher fetched once and the context set up
+// with key and counter block for every packet.
+class EvpCtr {
+ public:
+  EvpCtr() : cipher_(EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr)), ctx_(EVP_CIPHER_CTX_new()) {}
+  ~EvpCtr() {
+    EVP_CIPHER_CTX_free(ctx_);
+    EVP_CIPHER_free(cipher_);
+  }
+  EvpCtr(const EvpCtr&) = delete;
+  EvpCtr& operator=(const EvpCtr&) = delete;
+
+  bool ok() const { return cipher_ != nullptr && ctx_ != nullptr; }
+  // A full set-up (key and vector), or the vector alone.
+  bool Packet(Stream& s, bool with_key) {
+    const RTPPacketData* p = s.Next();
+    unsigned char iv[16] = {};
+    iv[4] = static_cast<unsigned char>(p->ssrc >> 24);
+    iv[5] = static_cast<unsigned char>(p->ssrc >> 16);
+    iv[6] = static_cast<unsigned char>(p->ssrc >> 8);
+    iv[7] = static_cast<unsigned char>(p->ssrc);
+    iv[12] = static_cast<unsigned char>(p->sequenceNumber >> 8);
+    iv[13] = static_cast<unsigned char>(p->sequenceNumber);
+    int n = 0;
+    return EVP_EncryptInit_ex(ctx_, with_key ? cipher_ : nullptr, nullptr,
+                              with_key ? kKey : nullptr, iv) == 1 &&
+           EVP_EncryptUpdate(ctx_, p->payload, &n, p->payload,
+                             static_cast<int>(p->payloadLength)) == 1 &&
+           n == static_cast<int>(p->payloadLength);
+  }
+
+ private:
+  EVP_CIPHER* cipher_;
+  EVP_CIPHER_CTX* ctx_;
+};
+
+void PacketsPerSecond(benchmark::State& state) {
+  state.counters["packets_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Zrc(benchmark::State& state) {
+  ZRCAlgorithm zrc;
+  if (zrc.Initialize(kKey, sizeof kKey) != kEncrypterOk) {
+    state.SkipWithError("no key");
+    return;
+  }
+  Stream s;
+  for (auto _ : state) {
+    const RTPPacketData* p = s.Next();
+    benchmark::DoNotOptimize(zrc.Encrypt(p->payload, p));
+    benchmark::ClobberMemory();
+  }
+  PacketsPerSecond(state);
+}
+BENCHMARK(BM_Zrc);
+
+void BM_Aes128Ctr(benchmark::State& state) {
+  AES128CTRAlgorithm aes;
+  if (aes.Initialize(kKey, sizeof kKey) != kEncrypterOk) {
+    state.SkipWithError("no key");
+    return;
+  }
+  Stream s;
+  for (auto _ : state) {
+    const RTPPacketData* p = s.Next();
+    benchmark::DoNotOptimize(aes.Encrypt(p->payload, p));
+    benchmark::ClobberMemory();
+  }
+  PacketsPerSecond(state);
+}
+BENCHMARK(BM_Aes128Ctr);
+
+// Arg 1: key and vector set up per packet; 0: the vector alone.
+void BM_EvpAes128Ctr(benchmark::State& state) {
+  EvpCtr evp;
+  const bool with_key = state.range(0) != 0;
+  Stream s;
+  if (!evp.ok() || !evp.Packet(s, true)) {
+    state.SkipWithError("no EVP AES-128-CTR");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(evp.Packet(s, with_key));
+    benchmark::ClobberMemory();
+  }
+  PacketsPerSecond(state);
+}
+BENCHMARK(BM_EvpAes128Ctr)->Arg(1)->Arg(0);
+
+// Both in one loop, in batches, on the same payload sizes.
+void BM_Aes128CtrOverEvp(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kBatch = 256;
+  AES128CTRAlgorithm aes;
+  EvpCtr evp;
+  Stream ours, theirs;
+  if (aes.Initialize(kKey, sizeof kKey) != kEncrypterOk || !evp.ok() || !evp.Packet(theirs, true)) {
+    state.SkipWithError("no cipher");
+    return;
+  }
+  Clock::duration ours_time{}, evp_time{};
+  int64_t packets = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      const RTPPacketData* p = ours.Next();
+      benchmark::DoNotOptimize(aes.Encrypt(p->payload, p));
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(evp.Packet(theirs, true));
+    const auto t2 = Clock::now();
+    benchmark::ClobberMemory();
+    ours_time += t1 - t0;
+    evp_time += t2 - t1;
+    packets += kBatch;
+  }
+  const double ours_s = std::chrono::duration<double>(ours_time).count();
+  const double evp_s = std::chrono::duration<double>(evp_time).count();
+  if (ours_s <= 0 || evp_s <= 0) return;
+  state.counters["aes_ctr_pps"] = static_cast<double>(packets) / ours_s;
+  state.counters["evp_pps"] = static_cast<double>(packets) / evp_s;
+  state.counters["ratio"] = ours_s / evp_s;
+}
+BENCHMARK(BM_Aes128CtrOverEvp);
+
+}  // namespace
+
+BENCHMARK_MAIN();
