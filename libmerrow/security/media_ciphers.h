@@ -4,8 +4,8 @@
 // mode: session key and salt derived from the media key as in SRTP with a
 // zero master salt and no key derivation rate, the SRTP counter per packet,
 // no authentication; a packet's counter blocks go through one block call.
-// Decryption is encryption. Before a successful
-// Initialize both refuse every packet and write nothing.
+// Decryption is encryption. Before a successful Initialize both refuse
+// every packet and write nothing.
 #pragma once
 
 #include <cstdint>
