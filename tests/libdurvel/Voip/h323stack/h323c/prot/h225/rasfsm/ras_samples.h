@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/em_h225ras.h"
 #include "platform/asn1/text/text.h"
 
 namespace ras_testing {
@@ -111,6 +113,31 @@ inline void Parse(const char* text, Value* v) {
   plat::asn1::TextError error;
   ASSERT_EQ(plat::asn1::ParseValue(RasType(), text, &v->ras, v->arena.get(), &error), 0)
       << error.ToString() << "\n" << text;
+}
+
+// The sample, prepared with the sequence number unless prepare is null, as
+// the RAS API builds it for sending.
+inline void Prepared(const Sample& s, EmASN1PrepareFn prepare, uint32_t seq,
+                     std::vector<uint8_t>* bytes) {
+  static _EmASN1Context* asn1 = [] {
+    EmASN1InitLibrary();
+    static _EmASN1Context c{};
+    EXPECT_EQ(EmASN1InitContext(&c, EM_ASN1_PDUTYPE_H225_RAS), 0u);
+    return &c;
+  }();
+  _EmH225RASContext ras{};
+  ASSERT_EQ(EmH225RASInitContext(&ras, EM_RAS_OPT_USER_SEQNUM), 0u);
+  Value v;
+  Parse(s.text, &v);
+  if (prepare != nullptr) {
+    ASSERT_EQ(prepare(&v.ras, seq), 0u) << s.name;
+  }
+  _EmH225RASMsg m{&v.ras, 0};
+  bytes->assign(4096, 0);
+  uint8_t* p = bytes->data();
+  uint32_t n = static_cast<uint32_t>(bytes->size());
+  ASSERT_EQ(EmH225RASBuildMessage(&ras, &m, asn1, &p, &n), 0u) << s.name;
+  bytes->resize(n);
 }
 
 }  // namespace ras_testing

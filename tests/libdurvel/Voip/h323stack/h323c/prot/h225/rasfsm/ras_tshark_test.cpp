@@ -2,73 +2,29 @@
 // its mandatory components filled by the test, dissects as H.225.0 RAS
 // with its alternative, the sequence number given, the version 2 protocol
 // identifier where the alternative has one, and no optional component.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_run_tool.h"
 #include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_samples.h"
 #include "tests/support/temp_root.h"
 #include "tools/asn1tool/pcap_writer.h"
-
-extern char** environ;
 
 namespace {
 
 using ras_testing::kSamples;
 using ras_testing::Sample;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs tshark (searched in PATH) with its output in files of dir.
+// tshark with its output in files of dir.
 std::string Tshark(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), "tshark");
-  std::string out = dir + "/stdout", err = dir + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0) << "tshark is not installed (tools/setup-deps.sh installs it)";
-  if (rc != 0) return "";
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(err);
-  return ReadAll(out);
+  return ras_testing::RunTool(dir, args);
 }
 
-std::vector<std::vector<std::string>> Rows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> cells;
-    std::istringstream in(line);
-    for (std::string c; std::getline(in, c, '\t');) cells.push_back(c);
-    rows.push_back(cells);
-  }
-  return rows;
-}
+using ras_testing::Rows;
 
 struct Frame {
   std::string name;
@@ -99,13 +55,8 @@ class PreparedMessages : public ::testing::Test {
   }
 
   void Add(asn1tool::PcapWriter* w, const Sample& s, EmASN1PrepareFn prepare, uint32_t seq) {
-    ras_testing::Value v;
-    ras_testing::Parse(s.text, &v);
-    if (prepare != nullptr) {
-      ASSERT_EQ(prepare(&v.ras, seq), 0u);
-    }
     std::vector<uint8_t> bytes;
-    ASSERT_EQ(plat::asn1::Encode(ras_testing::RasType(), &v.ras, &bytes), 0) << s.name;
+    ras_testing::Prepared(s, prepare, seq, &bytes);
     std::string error;
     ASSERT_TRUE(w->WriteUdp(1719, 1719, bytes.data(), bytes.size(), &error)) << error;
   }
