@@ -1,4 +1,4 @@
-// Classic pcap writer: Ethernet, IPv4 and UDP headers built by hand.
+// Classic pcap writer: Ethernet, IPv4, UDP, TCP and TPKT headers built by hand.
 #include "tools/asn1tool/pcap_writer.h"
 
 #include <cerrno>
@@ -12,6 +12,7 @@ constexpr uint8_t kDstIp[4] = {10, 0, 0, 1};
 constexpr uint8_t kSrcMac[6] = {0x02, 0, 0, 0, 0, 0x02};  // locally administered
 constexpr uint8_t kDstMac[6] = {0x02, 0, 0, 0, 0, 0x01};
 constexpr uint8_t kUdp = 17;
+constexpr uint8_t kTcp = 6;
 constexpr uint32_t kLinkEthernet = 1;
 constexpr uint32_t kSnapLength = 65535;
 
@@ -63,9 +64,48 @@ std::vector<uint8_t> UdpDatagram(uint16_t srcPort, uint16_t dstPort, const uint8
   return udp;
 }
 
-std::vector<uint8_t> Ipv4Frame(uint8_t protocol, uint16_t id, const std::vector<uint8_t>& transport) {
-  std::vector<uint8_t> f(kDstMac, kDstMac + 6);
-  f.insert(f.end(), kSrcMac, kSrcMac + 6);
+std::vector<uint8_t> TcpSegment(uint16_t srcPort, uint16_t dstPort, uint32_t seq, uint32_t ack,
+                                const uint8_t* payload, size_t n) {
+  std::vector<uint8_t> tcp;
+  Put16(&tcp, srcPort);
+  Put16(&tcp, dstPort);
+  Put16(&tcp, static_cast<uint16_t>(seq >> 16));
+  Put16(&tcp, static_cast<uint16_t>(seq));
+  Put16(&tcp, static_cast<uint16_t>(ack >> 16));
+  Put16(&tcp, static_cast<uint16_t>(ack));
+  Put16(&tcp, 0x5018);  // 5 words of header; PSH, ACK
+  Put16(&tcp, 65535);   // window
+  Put16(&tcp, 0);       // checksum
+  Put16(&tcp, 0);       // urgent pointer
+  tcp.insert(tcp.end(), payload, payload + n);
+  // Pseudo header: addresses (either way, the sum is the same), protocol,
+  // TCP length.
+  uint32_t sum = ChecksumSum(kSrcIp, 4, 0);
+  sum = ChecksumSum(kDstIp, 4, sum);
+  sum += kTcp;
+  sum += static_cast<uint32_t>(tcp.size());
+  uint16_t c = InternetChecksum(tcp.data(), tcp.size(), sum);
+  tcp[16] = static_cast<uint8_t>(c >> 8);
+  tcp[17] = static_cast<uint8_t>(c);
+  return tcp;
+}
+
+std::vector<uint8_t> Tpkt(const uint8_t* payload, size_t n) {
+  std::vector<uint8_t> t = {3, 0};
+  Put16(&t, static_cast<uint16_t>(n + 4));
+  t.insert(t.end(), payload, payload + n);
+  return t;
+}
+
+std::vector<uint8_t> Ipv4Frame(uint8_t protocol, uint16_t id, const std::vector<uint8_t>& transport,
+                               Direction direction) {
+  const bool back = direction == Direction::kFromPeer;
+  const uint8_t* srcMac = back ? kDstMac : kSrcMac;
+  const uint8_t* dstMac = back ? kSrcMac : kDstMac;
+  const uint8_t* srcIp = back ? kDstIp : kSrcIp;
+  const uint8_t* dstIp = back ? kSrcIp : kDstIp;
+  std::vector<uint8_t> f(dstMac, dstMac + 6);
+  f.insert(f.end(), srcMac, srcMac + 6);
   Put16(&f, 0x0800);
   size_t ip = f.size();
   f.push_back(0x45);  // version 4, 5 words of header
@@ -76,8 +116,8 @@ std::vector<uint8_t> Ipv4Frame(uint8_t protocol, uint16_t id, const std::vector<
   f.push_back(64);    // TTL
   f.push_back(protocol);
   Put16(&f, 0);
-  f.insert(f.end(), kSrcIp, kSrcIp + 4);
-  f.insert(f.end(), kDstIp, kDstIp + 4);
+  f.insert(f.end(), srcIp, srcIp + 4);
+  f.insert(f.end(), dstIp, dstIp + 4);
   uint16_t c = InternetChecksum(f.data() + ip, 20);
   f[ip + 10] = static_cast<uint8_t>(c >> 8);
   f[ip + 11] = static_cast<uint8_t>(c);
@@ -99,6 +139,7 @@ bool PcapWriter::Open(const std::string& path, std::string* error) {
   path_ = path;
   frames_ = 0;
   ipId_ = 1;
+  tcpNext_[0] = tcpNext_[1] = 1;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return Failed(error);
   std::vector<uint8_t> h;
@@ -137,6 +178,32 @@ bool PcapWriter::WriteUdp(uint16_t srcPort, uint16_t dstPort, const uint8_t* pay
     return false;
   }
   return WriteFrame(Ipv4Frame(kUdp, ipId_++, UdpDatagram(srcPort, dstPort, payload, n)), error);
+}
+
+bool PcapWriter::WriteTcp(uint16_t handsetPort, uint16_t peerPort, Direction direction,
+                          const uint8_t* payload, size_t n, std::string* error) {
+  if (n > kMaxTcpPayload) {
+    if (error) *error = std::to_string(n) + " octets do not fit one TCP segment";
+    return false;
+  }
+  const bool back = direction == Direction::kFromPeer;
+  uint32_t& seq = tcpNext_[back ? 1 : 0];
+  const uint32_t ack = tcpNext_[back ? 0 : 1];
+  std::vector<uint8_t> segment =
+      back ? TcpSegment(peerPort, handsetPort, seq, ack, payload, n)
+           : TcpSegment(handsetPort, peerPort, seq, ack, payload, n);
+  seq += static_cast<uint32_t>(n);
+  return WriteFrame(Ipv4Frame(kTcp, ipId_++, segment, direction), error);
+}
+
+bool PcapWriter::WriteTpkt(uint16_t handsetPort, uint16_t peerPort, Direction direction,
+                           const uint8_t* message, size_t n, std::string* error) {
+  if (n > kMaxTpktPayload) {
+    if (error) *error = std::to_string(n) + " octets do not fit one TPKT";
+    return false;
+  }
+  const std::vector<uint8_t> t = Tpkt(message, n);
+  return WriteTcp(handsetPort, peerPort, direction, t.data(), t.size(), error);
 }
 
 bool PcapWriter::Close(std::string* error) {

@@ -85,5 +85,63 @@ TEST(PcapWriter, ErrorsNameTheFile) {
   EXPECT_EQ(error, "65508 octets do not fit one UDP datagram");
 }
 
+TEST(Frames, TcpSegmentWithTpktBothWays) {
+  const uint8_t q931[] = {0x08, 0x02, 0x00, 0x01, 0x75};
+  std::vector<uint8_t> tpkt = Tpkt(q931, sizeof q931);
+  EXPECT_EQ(tpkt, (std::vector<uint8_t>{3, 0, 0, 9, 0x08, 0x02, 0x00, 0x01, 0x75}));
+  std::vector<uint8_t> tcp = TcpSegment(49152, 1720, 0x01020304, 0x0A0B0C0D, tpkt.data(), tpkt.size());
+  ASSERT_EQ(tcp.size(), 20 + tpkt.size());
+  EXPECT_EQ(tcp[0] << 8 | tcp[1], 49152);
+  EXPECT_EQ(tcp[2] << 8 | tcp[3], 1720);
+  EXPECT_EQ(std::vector<uint8_t>(tcp.begin() + 4, tcp.begin() + 12),
+            (std::vector<uint8_t>{1, 2, 3, 4, 0x0A, 0x0B, 0x0C, 0x0D}));
+  EXPECT_EQ(tcp[12], 0x50) << "5 words of header";
+  EXPECT_EQ(tcp[13], 0x18) << "PSH and ACK";
+  std::vector<uint8_t> pseudo = {10, 0, 0, 2, 10, 0, 0, 1, 0, 6, 0, static_cast<uint8_t>(tcp.size())};
+  pseudo.insert(pseudo.end(), tcp.begin(), tcp.end());
+  EXPECT_EQ(InternetChecksum(pseudo.data(), pseudo.size()), 0) << "TCP checksum";
+
+  std::vector<uint8_t> back = Ipv4Frame(6, 3, tcp, Direction::kFromPeer);
+  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 12),
+            (std::vector<uint8_t>{2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(back.begin() + 26, back.begin() + 34),
+            (std::vector<uint8_t>{10, 0, 0, 1, 10, 0, 0, 2}));
+  EXPECT_EQ(InternetChecksum(back.data() + 14, 20), 0) << "header checksum";
+}
+
+TEST(PcapWriter, TcpSequenceNumbersFollowEachDirection) {
+  test::TempDir dir;
+  std::string path = dir.path() + "/tcp.pcap", error;
+  PcapWriter w;
+  ASSERT_TRUE(w.Open(path, &error)) << error;
+  const uint8_t m[10] = {};
+  ASSERT_TRUE(w.WriteTpkt(49152, kCallSignallingPort, Direction::kToPeer, m, 6, &error)) << error;
+  ASSERT_TRUE(w.WriteTpkt(49152, kCallSignallingPort, Direction::kFromPeer, m, 10, &error)) << error;
+  ASSERT_TRUE(w.WriteTpkt(49152, kCallSignallingPort, Direction::kToPeer, m, 1, &error)) << error;
+  ASSERT_TRUE(w.Close(&error)) << error;
+  std::string s = test::ReadFile(path);
+  auto at = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  auto be32 = [&](size_t i) {
+    return uint32_t{at(i)} << 24 | uint32_t{at(i + 1)} << 16 | uint32_t{at(i + 2)} << 8 | at(i + 3);
+  };
+  size_t frame = 24;
+  const uint32_t expect[3][4] = {{49152, 1720, 1, 1}, {1720, 49152, 1, 11}, {49152, 1720, 11, 15}};
+  const size_t sizes[3] = {10, 14, 5};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const size_t tcp = frame + 16 + 14 + 20;
+    EXPECT_EQ(uint32_t{at(tcp)} << 8 | at(tcp + 1), expect[i][0]);
+    EXPECT_EQ(uint32_t{at(tcp + 2)} << 8 | at(tcp + 3), expect[i][1]);
+    EXPECT_EQ(be32(tcp + 4), expect[i][2]) << "sequence";
+    EXPECT_EQ(be32(tcp + 8), expect[i][3]) << "acknowledgement";
+    frame += 16 + 14 + 20 + 20 + sizes[i];
+  }
+  EXPECT_EQ(frame, s.size());
+  std::vector<uint8_t> big(kMaxTpktPayload + 1);
+  ASSERT_TRUE(w.Open(path, &error));
+  EXPECT_FALSE(w.WriteTpkt(1, 2, Direction::kToPeer, big.data(), big.size(), &error));
+  EXPECT_EQ(error, "65532 octets do not fit one TPKT");
+}
+
 }  // namespace
 }  // namespace asn1tool
