@@ -384,7 +384,8 @@ int EncodeSendingComplete(const EmQ931Rec*, EmQ931Writer* out) {
 
 int EncodeBearerCap(const EmQ931Rec* rec, EmQ931Writer* out) {
   const EmQ931BearerCap* bc = FormOf<EmQ931BearerCap>(rec, EM_Q931_KIND_BEARER_CAP);
-  const bool multirate = bc->octet4 == EM_Q931_BC_MULTIRATE;
+  // Octet 4.1 follows a multirate octet 4 in either transfer mode.
+  const bool multirate = (bc->octet4 & 0x1F) == EM_Q931_BC_MULTIRATE;
   const bool layer1 = bc->presence & EM_Q931_BC_LAYER1;
   out->Put(EM_Q931_IE_BEARER_CAP);
   out->Put(static_cast<uint8_t>(2 + multirate + layer1));
@@ -498,7 +499,7 @@ int EncodeCalledNumber(const EmQ931Rec* rec, EmQ931Writer* out) {
   }
   const size_t digits = BoundedLength(number->digits, EM_Q931_CALLED_MAX_DIGITS);
   out->Put(static_cast<uint8_t>(1 + digits));
-  out->Put(number->octet3);
+  out->Put(number->octet3 | 0x80);  // its extension octets were not kept
   out->Put(reinterpret_cast<const uint8_t*>(number->digits), digits);
   return kEncoded;
 }
