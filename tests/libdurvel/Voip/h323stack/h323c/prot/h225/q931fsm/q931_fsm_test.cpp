@@ -398,7 +398,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StatusReceived,
     ::testing::Values(StatusCase{10, 0, 0, ""}, StatusCase{10, 4, 10, ""},
                       StatusCase{0, 10, 0, Header(EM_Q931_RELEASE_COMPLETE) + Cause(101)},
-                      StatusCase{0, 0, 0, ""}));
+                      StatusCase{0, 0, 0, ""}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) {
+      return "State" + std::to_string(info.param.state) + "_Received" +
+             std::to_string(info.param.received);
+    });
 
 TEST(StatusReceived, WithoutCallStateIsRefused) {
   Fixture f(10);
