@@ -86,10 +86,19 @@ uint32_t Dispatch(const char* fn, _EmH225Q931Context* ctx, uint32_t stimulus, Em
   return rc;
 }
 
+// Whether an element other than the User-user lies in the storage after
+// offset (absent elements have offset 0).
+bool ElementAfter(const EmQ931Rec* rec, uint32_t offset) {
+  for (int kind = 0; kind < EM_Q931_KIND_COUNT; ++kind)
+    if (kind != EM_Q931_KIND_USER_USER && rec->offsets[kind] > offset) return true;
+  return false;
+}
+
 // The User-user element of a message about to be built, with its variable
-// part released: reused in place when it is the last thing in the storage,
-// moved to the end of the storage otherwise, so that building the same
-// record again neither grows the storage nor overwrites later elements.
+// part released: reused in place when no other element follows it in the
+// storage, moved to the end of the storage otherwise, so that building the
+// same record again neither grows the storage nor overwrites later
+// elements.
 uint32_t PrepareUserUser(EmQ931Msg* q, EmQ931UserUser** out) {
   void* form = nullptr;
   if (!EmQ931IsIEPresent(q, EM_Q931_IE_USER_USER)) {
@@ -101,11 +110,8 @@ uint32_t PrepareUserUser(EmQ931Msg* q, EmQ931UserUser** out) {
   if (rc != 0) return rc;
   EmQ931Rec* rec = &q->q931rec;
   const uint32_t offset = rec->offsets[EM_Q931_KIND_USER_USER];
-  const uint32_t fixedEnd = offset + sizeof(EmQ931UserUser);
-  const uint32_t length = static_cast<EmQ931UserUser*>(form)->length;
-  const uint32_t variableEnd = fixedEnd + (length & ~3u) + 4;
-  if (rec->used == fixedEnd || (length > 0 && rec->used == variableEnd)) {
-    rec->used = static_cast<uint16_t>(fixedEnd);
+  if (!ElementAfter(rec, offset)) {
+    rec->used = static_cast<uint16_t>(offset + sizeof(EmQ931UserUser));
     *out = static_cast<EmQ931UserUser*>(form);
     return 0;
   }

@@ -210,6 +210,25 @@ TEST(Build, ElementsAllocatedAfterTheUserUserSurviveARebuild) {
   EXPECT_EQ(peer.out->q931Msg.q931rec.used, used);
 }
 
+TEST(Build, AnElementAllocatedRightAfterAnEmptyUserUserIsKept) {
+  Peer peer(0x0101);
+  UserInfo info(Emsetup_chosen);
+  peer.result.outMsgPtr = peer.out.get();
+  ASSERT_EQ(EmH225Q931UserRequest(&peer.ctx, EM_Q931_STIM_SETUP_REQ, 0, nullptr, 0, &peer.result),
+            0u);
+  // The User-user first, without a variable part, then a 4-octet Signal.
+  void* form = nullptr;
+  ASSERT_EQ(EmQ931AllocIE(EM_Q931_IE_USER_USER, &peer.out->q931Msg, &form), 0u);
+  ASSERT_EQ(EmQ931AllocIE(EM_Q931_IE_SIGNAL, &peer.out->q931Msg, &form), 0u);
+  static_cast<EmQ931Signal*>(form)->value = 0x4F;
+  EmQ931SetIEFlag(&peer.out->q931Msg, EM_Q931_IE_SIGNAL);
+  const std::vector<uint8_t> first = peer.Build(&info);
+  EXPECT_EQ(Hex(first.data(), 13), "0802010105040388d0a534014f");
+  const uint16_t used = peer.out->q931Msg.q931rec.used;
+  EXPECT_EQ(peer.Build(&info), first);
+  EXPECT_EQ(peer.out->q931Msg.q931rec.used, used);
+}
+
 TEST(Build, ValueLargerThanTheStorageFailsWithTheAsn1Code) {
   Peer peer(0x0101);
   UserInfo info(Emsetup_chosen);
