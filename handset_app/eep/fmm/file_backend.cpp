@@ -42,12 +42,10 @@ void Unmap(uint8_t s) {
   f.fd = -1;
 }
 
-// Opens and maps the section file; 0 or errno.
-int OpenAndMap(uint8_t s) {
-  const uint16_t size = kSections[s].size;
-  const int fd = openat(F().dir_fd, kSections[s].file, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+// Maps `fd`, the open section file of s, in place of the file's earlier
+// descriptor and mapping; 0 or errno (fd is closed then).
+int Map(uint8_t s, int fd) {
+  void* m = mmap(nullptr, kSections[s].size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (m == MAP_FAILED) {
     const int e = errno;
     close(fd);
@@ -59,12 +57,21 @@ int OpenAndMap(uint8_t s) {
   return 0;
 }
 
-int Replace(uint8_t s, const uint8_t* bytes) {
+// Opens and maps the section file; 0 or errno.
+int OpenAndMap(uint8_t s) {
+  const int fd = openat(F().dir_fd, kSections[s].file, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  return Map(s, fd);
+}
+
+// Writes a temporary file, syncs it and renames it over the section file,
+// which then reads the new bytes; the folder is not synced.
+int Stage(uint8_t s, const uint8_t* bytes) {
   Files& files = F();
   if (files.dir_fd < 0) return EBADF;
   const uint16_t size = kSections[s].size;
   const std::string tmp = TempName(s);
-  const int fd = openat(files.dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = openat(files.dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   int err = 0;
   size_t done = 0;
@@ -78,14 +85,26 @@ int Replace(uint8_t s, const uint8_t* bytes) {
     done += static_cast<size_t>(n);
   }
   if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && renameat(files.dir_fd, tmp.c_str(), files.dir_fd, kSections[s].file) != 0) err = errno;
   if (err != 0) {
+    close(fd);
     unlinkat(files.dir_fd, tmp.c_str(), 0);
     return err;
   }
-  fsync(files.dir_fd);
-  return OpenAndMap(s);
+  // The descriptor now names the section file.
+  return Map(s, fd);
+}
+
+// Makes the renames in the folder durable.
+int Sync() {
+  const int dir = F().dir_fd;
+  if (dir < 0) return EBADF;
+  return fsync(dir) == 0 ? 0 : errno;
+}
+
+int Replace(uint8_t s, const uint8_t* bytes) {
+  const int err = Stage(s, bytes);
+  return err != 0 ? err : Sync();
 }
 
 // Whether every byte is 0xFF: the content the start gives a new file.
@@ -107,6 +126,7 @@ void Open(SectionOpenReport* report) {
     return;
   }
   fchmod(files.dir_fd, 0700);
+  bool staged = false;
   for (uint8_t s = 0; s < kSectionCount; ++s) {
     const uint16_t size = kSections[s].size;
     unlinkat(files.dir_fd, TempName(s).c_str(), 0);
@@ -122,10 +142,14 @@ void Open(SectionOpenReport* report) {
       empty = err == 0 && Blank(files.file[s].map, size);
     } else {
       std::vector<uint8_t> ff(size, 0xFF);
-      err = Replace(s, ff.data());
+      err = Stage(s, ff.data());
+      staged = staged || err == 0;
     }
     if (err != 0) report->Add(err);
     if (empty && err == 0) report->unwritten |= 1ull << s;
+  }
+  if (staged) {
+    if (const int err = Sync()) report->Add(err);
   }
 }
 
@@ -148,7 +172,7 @@ uint32_t FreeBytes() {
   return bytes;
 }
 
-constexpr SectionBackend kFiles = {Open, Read, Replace, Close, FreeBytes};
+constexpr SectionBackend kFiles = {Open, Read, Replace, Close, FreeBytes, Stage, Sync};
 
 }  // namespace
 

@@ -52,14 +52,26 @@ Writer& W() {
 
 }  // namespace
 
-bool FmmWriteSection(uint8_t s, const uint8_t* image) {
+namespace {
+
+void ReportWriteError(int err) {
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, kFmmDefWrite | (static_cast<uint32_t>(err) & 0xFF));
+}
+
+// Puts `image` with its checksum byte through `put` (the backend's replace
+// or stage); a failure is reported. True when put.
+bool PutSection(uint8_t s, const uint8_t* image, int (*put)(uint8_t, const uint8_t*)) {
   const uint16_t size = kSections[s].size;
   std::vector<uint8_t> buf(image, image + size);
   buf[kChecksumAt] = Checksum8(buf.data(), size);  // the cipher step leaves the bytes as they are
-  const int err = W().backend->replace(s, buf.data());
-  if (err != 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kFmmDefWrite | (static_cast<uint32_t>(err) & 0xFF));
+  const int err = put(s, buf.data());
+  if (err != 0) ReportWriteError(err);
   return err == 0;
 }
+
+}  // namespace
+
+bool FmmWriteSection(uint8_t s, const uint8_t* image) { return PutSection(s, image, W().backend->replace); }
 
 namespace {
 
@@ -224,21 +236,36 @@ void FmmApplySave(uint16_t id, const uint8_t* bytes, uint32_t code_base) {
 
 void FmmSavePass() {
   Writer& w = W();
-  uint64_t failed = 0;
+  const SectionBackend& medium = *w.backend;
+  // Where the medium stages, every section of the pass is staged and the
+  // whole pass made durable by one sync before anyone hears of it.
+  const bool staged = medium.stage != nullptr && medium.sync != nullptr;
+  uint64_t written = 0, failed = 0;
   for (uint8_t s = 0; s < kSectionCount; ++s) {
     SectionState& sec = w.sections[s];
     if (sec.dirty != 1 || sec.mirror == nullptr) continue;
     if (StoredLength(sec.mirror) != kSections[s].size) din3_0GeneralDefense(DIN3_BLOCKING, kFmmDefPassLength);
     sec.dirty = 0;
-    // A section that could not be written stays dirty for the next pass.
-    if (FmmWriteSection(s, sec.mirror)) {
-      sec.writes.fetch_add(1);
-    } else {
-      sec.dirty = 1;
+    if (PutSection(s, sec.mirror, staged ? medium.stage : medium.replace))
+      written |= 1ull << s;
+    else
       failed |= 1ull << s;
-    }
-    if (s == HEE_PROFILE_SECTION) NotifySimProfiles();
   }
+  if (staged && written != 0) {
+    if (const int err = medium.sync()) {
+      ReportWriteError(err);
+      failed |= written;
+      written = 0;
+    }
+  }
+  // A section that could not be written stays dirty for the next pass.
+  for (uint8_t s = 0; s < kSectionCount; ++s) {
+    if (failed >> s & 1) w.sections[s].dirty = 1;
+    if (written >> s & 1) w.sections[s].writes.fetch_add(1);
+  }
+  // The SIM side hears of profiles that reached their file; the others'
+  // flags wait for the pass that writes them.
+  if (written >> HEE_PROFILE_SECTION & 1) NotifySimProfiles();
   std::vector<SaveCompletion*> waiting;
   waiting.swap(w.waiters);
   for (SaveCompletion* c : waiting) c->Signal((failed >> c->section() & 1) == 0);

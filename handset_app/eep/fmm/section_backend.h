@@ -36,6 +36,12 @@ struct SectionBackend {
   // Block size times free blocks of the medium (a 32-bit product), 0 when
   // unknown.
   uint32_t (*free_bytes)();
+  // Optional, both or neither: a save pass stages each section as replace
+  // does but without making the replacement durable (a crash leaves the
+  // old or the new image), then makes everything staged durable with one
+  // sync. A staged image reads back at once. 0 or an errno each.
+  int (*stage)(uint8_t s, const uint8_t* bytes);
+  int (*sync)();
 };
 
 }  // namespace eep

@@ -1,6 +1,7 @@
 // The flash writer: boot and start-up repair, the batched save pass on the
 // virtual clock, saves and reads by message, synchronous saves, switch-off,
-// write failures and a kill during save passes.
+// write failures, the pass's one folder sync, and kills and crashes during
+// save passes.
 #include <signal.h>
 #include <syslog.h>
 #include <sys/stat.h>
@@ -653,7 +654,7 @@ struct MemoryMedium {
   }
   static void Close() { open = false; }
   static uint32_t FreeBytes() { return 4096; }
-  static constexpr eep::SectionBackend kBackend = {Open, Read, Replace, Close, FreeBytes};
+  static constexpr eep::SectionBackend kBackend = {Open, Read, Replace, Close, FreeBytes, nullptr, nullptr};
 };
 
 TEST_F(EepWriter, WriterKeepsTheSectionsOnTheMediumItIsGiven) {
@@ -681,5 +682,167 @@ TEST_F(EepWriter, WriterKeepsTheSectionsOnTheMediumItIsGiven) {
   EXPECT_EQ(hfd_SectionStartStatus(15), 0);
   EXPECT_EQ(std::memcmp(hfd2_30ReadBlockNameInRamImage(0x0F44), goodbye, 23), 0);
 }
+
+// The section files, with hooks before each staged section and before
+// the folder sync of a save pass.
+struct HookedFiles {
+  static inline void (*before_stage)(uint8_t s) = nullptr;
+  static inline int (*before_sync)() = nullptr;  // nonzero: the sync fails with it
+  static inline std::atomic<int> stages{0}, syncs{0};
+
+  static const eep::SectionBackend& Files() { return eep::FileSectionBackend(); }
+  static void Open(eep::SectionOpenReport* r) { Files().open(r); }
+  static const uint8_t* Read(uint8_t s) { return Files().read(s); }
+  static int Replace(uint8_t s, const uint8_t* b) { return Files().replace(s, b); }
+  static void Close() { Files().close(); }
+  static uint32_t FreeBytes() { return Files().free_bytes(); }
+  static int Stage(uint8_t s, const uint8_t* b) {
+    if (before_stage != nullptr) before_stage(s);
+    ++stages;
+    return Files().stage(s, b);
+  }
+  static int Sync() {
+    ++syncs;
+    if (before_sync != nullptr)
+      if (const int err = before_sync()) return err;
+    return Files().sync();
+  }
+  static constexpr eep::SectionBackend kBackend = {Open, Read, Replace, Close, FreeBytes, Stage, Sync};
+
+  static void Use(void (*stage_hook)(uint8_t), int (*sync_hook)()) {
+    before_stage = stage_hook;
+    before_sync = sync_hook;
+    stages = 0;
+    syncs = 0;
+    eep::FmmUseBackend(kBackend);
+  }
+};
+
+// What the folder sync of a save pass saw of the callers.
+struct AtSync {
+  static inline std::atomic<bool>* caller_returned = nullptr;
+  static inline std::atomic<int> stages{-1};
+  static inline std::atomic<uint32_t> writes{99};
+  static inline std::atomic<bool> returned{false};
+  static inline std::atomic<int> fail_with{0};
+
+  static int Hook() {
+    stages = HookedFiles::stages.load();
+    writes = eep::FmmWriteCount(15) + eep::FmmWriteCount(34);
+    // A caller told before the sync would return within this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    returned = caller_returned->load();
+    return fail_with.exchange(0);
+  }
+};
+
+// A pass stages every dirty section, then syncs the folder once; only
+// then are the writes counted and the waiting caller told. A failed sync
+// tells the caller its save was not written and leaves the sections for
+// the next pass.
+TEST_F(EepWriter, SavePassSyncsTheFolderOnceBeforeItsCallersHear) {
+  HookedFiles::Use(nullptr, AtSync::Hook);
+  StartKernel();
+  BootByMessage();
+  std::atomic<bool> returned{false};
+  AtSync::caller_returned = &returned;
+  for (const int fail : {EIO, 0}) {
+    SCOPED_TRACE(fail);
+    returned = false;
+    HookedFiles::stages = 0;
+    HookedFiles::syncs = 0;
+    AtSync::fail_with = fail;
+    ClearDefences();
+    const uint8_t n = fail == 0 ? 2 : 1;
+    uint8_t bits[4] = {n, n, n, n};
+    hfd2_31SaveBlockNameInRamImage(0x2201, bits);
+    std::atomic<uint8_t*> result{nullptr};
+    std::thread caller([&] {
+      uint8_t v[4] = {n, 0, 0, 0};
+      result = hfd_SaveBlockAndWait(0x0F06, v);
+      returned = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return MirrorByte(15, 116) == n; }));
+    Sync();
+    Advance(300);
+    caller.join();
+    EXPECT_EQ(HookedFiles::syncs.load(), 1);
+    EXPECT_EQ(AtSync::stages.load(), 2);
+    EXPECT_EQ(AtSync::writes.load(), 0u);
+    EXPECT_FALSE(AtSync::returned.load());
+    EXPECT_EQ(result.load() != nullptr, fail == 0);
+    EXPECT_EQ(Reported(0x41010600u | EIO), fail != 0);
+  }
+  // The second pass wrote both sections again, with the new values.
+  EXPECT_EQ(eep::FmmWriteCount(15), 1u);
+  EXPECT_EQ(eep::FmmWriteCount(34), 1u);
+  EXPECT_EQ(ReadFile(EepPath("SETTINGS"))[116], 2);
+  EXPECT_EQ(ReadFile(EepPath(eep::kSections[34].file))[8], 2);
+}
+
+// A crash during a save pass, before a section is staged or between the
+// renames and the folder sync, leaves every section file whole, old or
+// new; the next start loads each without repair.
+struct Crash {
+  const char* name;
+  int after_stages;  // the crash comes before this stage; -1: at the folder sync
+};
+
+class EepCrash : public EepFixture, public testing::WithParamInterface<Crash> {
+ public:
+  static inline int crash_after = 0;
+  static void StageHook(uint8_t) {
+    if (HookedFiles::stages.load() == crash_after) _exit(0);
+  }
+  static int SyncHook() { _exit(0); }
+};
+
+TEST_P(EepCrash, LeavesEverySectionOldOrNew) {
+  constexpr uint8_t kSaved[] = {15, 25, 28, 35};
+  BootDirect();
+  std::vector<uint8_t> old[eep::kSectionCount];
+  for (uint8_t s : kSaved) old[s] = ReadFile(EepPath(eep::kSections[s].file));
+  eep::FmmCloseFiles();
+  crash_after = GetParam().after_stages;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HookedFiles::Use(crash_after < 0 ? nullptr : StageHook, crash_after < 0 ? SyncHook : nullptr);
+    eep::FmmOpenFiles();
+    for (uint8_t s : kSaved) {
+      std::vector<uint8_t> block(eep::kSections[s].size - 8u, 0x5A);
+      eep::FmmApplySave(static_cast<uint16_t>(s << 8 | 1), block.data(), 0);
+    }
+    eep::FmmSavePass();
+    _exit(1);  // the crash did not come
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  int renewed = 0;
+  for (uint8_t s : kSaved) {
+    const auto f = ReadFile(EepPath(eep::kSections[s].file));
+    ASSERT_TRUE(SectionValid(f, s)) << eep::kSections[s].file;
+    const bool now_new = f != old[s];
+    if (now_new) {
+      uint16_t at = 0, size = 0;
+      ASSERT_TRUE(eep::LocateBlock(static_cast<uint16_t>(s << 8 | 1), &at, &size));
+      EXPECT_EQ(f[at], 0x5A) << eep::kSections[s].file;
+    }
+    renewed += now_new ? 1 : 0;
+  }
+  EXPECT_EQ(renewed, crash_after < 0 ? 4 : crash_after);
+  wdt_Open();  // the check kicks it
+  ClearDefences();
+  Reboot();
+  for (uint8_t s : kSaved) EXPECT_EQ(hfd_SectionStartStatus(s), 0) << int(s);
+  EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, EepCrash,
+    testing::Values(Crash{"BeforeTheFirstStage", 0}, Crash{"AfterTwoRenames", 2}, Crash{"BeforeTheFolderSync", -1}),
+    [](const testing::TestParamInfo<Crash>& i) { return i.param.name; });
 
 }  // namespace
