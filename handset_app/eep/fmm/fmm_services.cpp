@@ -12,7 +12,7 @@ void TakeNoLockFlags(uint16_t) {}
 int DeleteNoFiles() { return 0; }
 
 constexpr FmmServices kDefaults = {RtkStartTimer, RtkStopTimer,    RtkTimerExtractValue, SwitchClear,
-                                   NoLockFlags,   TakeNoLockFlags, DeleteNoFiles};
+                                   NoLockFlags,   TakeNoLockFlags, DeleteNoFiles,        RtkGetTicks};
 
 FmmServices g_services = kDefaults;
 
@@ -31,6 +31,7 @@ void FmmInstallServices(const FmmServices& s) {
   Take(g_services.get_lock_flags, s.get_lock_flags);
   Take(g_services.set_lock_flags, s.set_lock_flags);
   Take(g_services.delete_mms_files, s.delete_mms_files);
+  Take(g_services.ticks, s.ticks);
 }
 
 void FmmResetServices() { g_services = kDefaults; }

@@ -2,9 +2,9 @@
 // SIM side's profile switch, the security module's lock word and the
 // deletion of the MMS files. The program installs its own at start,
 // before the kernel runs; an entry left empty keeps its default: the
-// kernel's timers, and for the services of higher layers the least: the
-// switch is clear, the lock word reads 0 and takes nothing, no file is
-// deleted.
+// kernel's timers and tick count, and for the services of higher layers
+// the least: the switch is clear, the lock word reads 0 and takes
+// nothing, no file is deleted.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,8 @@ struct FmmServices {
   void (*set_lock_flags)(uint16_t flags);
   // tfs_DeleteMmsFiles.
   int (*delete_mms_files)();
+  // As RtkGetTicks: the timers' tick count.
+  uint32_t (*ticks)();
 };
 
 // Installs the non-null entries of `services`; the others keep theirs.

@@ -174,6 +174,7 @@ const RtkTransition* SaveRam(RtkReceived* r) {
 }
 
 const RtkTransition* SaveTimer(RtkReceived*) {
+  if (FmmSavePassWaits()) return nullptr;
   FmmSavePass();
   return FmmHome();
 }

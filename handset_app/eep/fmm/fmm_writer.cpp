@@ -39,6 +39,7 @@ struct Writer {
   const RtkTransition* home = s_fmm_IdleState;
   std::vector<SaveCompletion*> waiters;
   uint8_t restore_report = 0;
+  std::atomic<uint32_t> save_due{0};  // the tick the save pass is due at
   uint64_t unwritten = 0;  // sections whose stored image has never held a section
   std::atomic<uint8_t> reset_mode{0};
   std::atomic<uint8_t> status[kSectionCount] = {};
@@ -124,8 +125,21 @@ void FmmStopTimer(RtkTimerId id) { FmmServicesInUse().stop_timer(id); }
 uint32_t FmmTimerLeft(RtkTimerId id) { return FmmServicesInUse().timer_left(id); }
 
 void FmmRestartSaveTimer() {
+  // A running timer is left as it is, so a stream of saves costs the
+  // timer driver nothing: its expiry starts it again for the rest of the
+  // quiet time (FmmSavePassWaits).
+  W().save_due.store(FmmServicesInUse().ticks() + kFmmSaveTicks, std::memory_order_relaxed);
+  if (FmmTimerLeft(FMM_TIMER_WAIT_FOR_FLASH_WRITE) > 0) return;
   FmmStopTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE);
   FmmStartTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE, kFmmSaveTicks);
+}
+
+bool FmmSavePassWaits() {
+  const int32_t left =
+      static_cast<int32_t>(W().save_due.load(std::memory_order_relaxed) - FmmServicesInUse().ticks());
+  if (left <= 0) return false;
+  FmmStartTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE, static_cast<uint32_t>(left));
+  return true;
 }
 
 void FmmOpenFiles() {

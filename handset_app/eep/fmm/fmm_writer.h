@@ -83,7 +83,11 @@ uint8_t FmmStartStatus(uint8_t s);
 void FmmStartTimer(RtkTimerId id, uint32_t ticks);
 void FmmStopTimer(RtkTimerId id);
 uint32_t FmmTimerLeft(RtkTimerId id);
-// Stops and starts the save timer again.
+// Makes the save pass due a quiet time (32 ticks) from now, as stopping
+// and starting the save timer again would.
 void FmmRestartSaveTimer();
+// At the save timer's expiry: true when the pass is not due yet (a save
+// came since the timer started), the timer then started for the rest.
+bool FmmSavePassWaits();
 
 }  // namespace eep
