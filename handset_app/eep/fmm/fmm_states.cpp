@@ -266,7 +266,9 @@ const RtkTransition* E2pTimer(RtkReceived*) {
 
 const RtkTransition* SwitchOff(RtkReceived*) {
   bool ran = false;
-  if (FmmTimerLeft(FMM_TIMER_WAIT_FOR_FLASH_WRITE) > 0) {
+  // Also a section whose last write failed, or whose timer's expiry still
+  // waits behind this request, is written before the files close.
+  if (FmmTimerLeft(FMM_TIMER_WAIT_FOR_FLASH_WRITE) > 0 || FmmAnyDirty()) {
     FmmStopTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE);
     FmmSavePass();
     FmmCloseFiles();

@@ -367,6 +367,24 @@ TEST_F(EepWriter, FailedWriteIsReportedAndRetriedByTheNextPass) {
   EXPECT_NE(ReadFile(EepPath("SETTINGS"))[120], 7);
 }
 
+// A section whose write failed in the last pass is written by the
+// switch-off before its confirmation.
+TEST_F(EepWriter, SwitchOffWritesWhatTheLastPassCouldNot) {
+  StartKernel();
+  BootByMessage();
+  ASSERT_TRUE(std::filesystem::create_directory(EepPath(".SETTINGS.tmp")));
+  uint8_t v[4] = {8, 8, 8, 8};
+  hfd2_31SaveBlockNameInRamImage(0x0F06, v);
+  Sync();
+  Advance(300);
+  ASSERT_TRUE(Eventually([] { return Reported(0x41010600u | EISDIR); }));
+  std::filesystem::remove(EepPath(".SETTINGS.tmp"));
+  Send(MOBI_FMM_SWITCH_OFF_REQ, {});
+  ASSERT_TRUE(WaitAnswer(MOBI_FMM_SWITCH_OFF_CNF));
+  EXPECT_EQ(eep::FmmWriteCount(15), 1u);
+  EXPECT_EQ(ReadFile(EepPath("SETTINGS"))[116], 8);
+}
+
 TEST_F(EepWriter, TestToolMemoryRequestsStayInsideTheFlashRegion) {
   StartKernel();
   BootByMessage();
