@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -126,6 +127,14 @@ void BM_SaveBlockInRamImage(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBlockInRamImage)->UseRealTime();
 
+void Relax() {
+#if defined(__x86_64__)
+  __builtin_ia32_pause();
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // One save from the call until the writer has it in its flash mirror.
 void BM_SaveBlockRoundTrip(benchmark::State& state) {
   Store store(true);
@@ -138,9 +147,13 @@ void BM_SaveBlockRoundTrip(benchmark::State& state) {
     std::memcpy(value, &n, sizeof n);
     hfd2_31SaveBlockNameInRamImage(kBlock, value);
     uint32_t seen = 0;
-    do {
+    for (;;) {
       eep::CopyMirror(15, kAt, sizeof seen, reinterpret_cast<uint8_t*>(&seen));
-    } while (seen != n);
+      if (seen == n) break;
+      // A pause between looks, so the writer seldom finds the mirror's
+      // lock taken.
+      for (int i = 0; i < 64; ++i) Relax();
+    }
   }
   state.counters["lost"] = static_cast<double>(RtkLostMessageCount());
 }
@@ -236,7 +249,7 @@ void BM_SavePassOfTheWholeImage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * eep::kSectionCount);
   state.SetLabel("items = section files");
 }
-BENCHMARK(BM_SavePassOfTheWholeImage)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePassOfTheWholeImage)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
