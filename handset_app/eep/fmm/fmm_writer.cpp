@@ -135,11 +135,18 @@ void FmmRestartSaveTimer() {
 }
 
 bool FmmSavePassWaits() {
-  const int32_t left =
-      static_cast<int32_t>(W().save_due.load(std::memory_order_relaxed) - FmmServicesInUse().ticks());
-  if (left <= 0) return false;
-  FmmStartTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE, static_cast<uint32_t>(left));
-  return true;
+  const uint32_t due = W().save_due.load(std::memory_order_relaxed);
+  // The timer counts from its start: where the clock moved on between the
+  // look at it and the start, the timer starts again from the new tick,
+  // so that it never ends after the due tick.
+  for (int tries = 0;; ++tries) {
+    const uint32_t now = FmmServicesInUse().ticks();
+    const int32_t left = static_cast<int32_t>(due - now);
+    if (left <= 0) return false;
+    FmmStartTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE, static_cast<uint32_t>(left));
+    if (tries == 3 || FmmServicesInUse().ticks() == now) return true;
+    FmmStopTimer(FMM_TIMER_WAIT_FOR_FLASH_WRITE);
+  }
 }
 
 void FmmOpenFiles() {

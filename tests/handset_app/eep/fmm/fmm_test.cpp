@@ -194,6 +194,45 @@ TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
   EXPECT_TRUE(SectionValid(file, 15));
 }
 
+// A tick count that, once asked to, moves the clock on by 50 ms right
+// after it was read.
+struct MovingClock {
+  static inline std::atomic<bool> move{false}, moved{false};
+  static uint32_t Ticks() {
+    const uint32_t t = RtkGetTicks();
+    if (move.exchange(false)) {
+      plat::board::Clock::Advance(50 * plat::board::kMillis);
+      moved = true;
+    }
+    return t;
+  }
+};
+
+// The save timer that runs again for the rest of the quiet time ends at
+// the pass's due tick even where the clock moves on while it is started.
+TEST_F(EepWriter, PassComesAQuietTimeAfterTheLastSaveWhileTheClockMovesOn) {
+  MovingClock::move = false;
+  MovingClock::moved = false;
+  eep::FmmServices s{};
+  s.ticks = MovingClock::Ticks;
+  eep::FmmInstallServices(s);
+  StartKernel();
+  BootByMessage();
+  uint8_t a[23] = "hello", b[23] = "bye";
+  hfd2_31SaveBlockNameInRamImage(0x0F43, a);
+  Sync();
+  Advance(100);
+  hfd2_31SaveBlockNameInRamImage(0x0F44, b);
+  Sync();
+  MovingClock::move = true;  // at the timer's expiry, 250 ms
+  Advance(150);
+  ASSERT_TRUE(Eventually([] { return MovingClock::moved.load(); }));
+  Sync();
+  EXPECT_EQ(eep::FmmWriteCount(15), 0u);
+  Advance(50);  // 350 ms: past the due tick, 250 ms after the second save
+  EXPECT_TRUE(Eventually([] { return eep::FmmWriteCount(15) == 1; }));
+}
+
 TEST_F(EepWriter, MessageSaveReachesTheFileAndTheRamImageAfterAReboot) {
   StartKernel();
   BootByMessage();
