@@ -217,14 +217,14 @@ double Median(std::vector<double> v) {
 }
 
 // The writer's save pass of all 37 sections, timed alone; each iteration
-// also runs the direct write pattern of the same bytes, interleaved, and
+// also runs the direct write pattern of the same bytes, interleaved;
 // `ratio` is the median pass over the median direct pattern.
 void BM_SavePassOfTheWholeImage(benchmark::State& state) {
   Store store(false);
   if (!store.ok()) return state.SkipWithError("no board");
   DirectWrites direct;
   if (!direct.ok()) return state.SkipWithError("no folder for the direct writes");
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, paired;
   bool direct_first = false;
   for (auto _ : state) {
     // Each goes first every other time, so neither pays for the other's
@@ -240,12 +240,16 @@ void BM_SavePassOfTheWholeImage(benchmark::State& state) {
     auto t3 = std::chrono::steady_clock::now();
     ours.push_back(Seconds(t1, t2));
     theirs.push_back(direct_first ? Seconds(t0, t1) : Seconds(t2, t3));
+    paired.push_back(ours.back() / theirs.back());
     state.SetIterationTime(Seconds(t1, t2));
   }
   const double a = Median(ours), b = Median(theirs);
   state.counters["pass_ms"] = a * 1e3;
   state.counters["direct_ms"] = b * 1e3;
   state.counters["ratio"] = b > 0 ? a / b : 0;
+  // The median of each iteration's own ratio, which a change of the
+  // machine's load between iterations moves less.
+  state.counters["paired_ratio"] = Median(paired);
   state.SetItemsProcessed(state.iterations() * eep::kSectionCount);
   state.SetLabel("items = section files");
 }
