@@ -3,7 +3,8 @@
 // AES-128-CTR set up again for every packet as the yardstick. The last
 // benchmark runs our counter mode and EVP side by side in one loop and
 // reports their cost ratio (our time per packet over EVP's; the goal is at
-// most 2).
+// most 2). Our counter mode runs with argument 1 on the processor's AES
+// instructions where it has them, with 0 on the round tables.
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "libmerrow/security/aes_block_cipher.h"
 #include "libmerrow/security/media_ciphers.h"
 
 // The program's services, which the library binds to.
@@ -75,6 +77,21 @@ class EvpCtr {
   EVP_CIPHER_CTX* ctx_;
 };
 
+// The block engine of the argument for one benchmark, restored after it.
+class EngineChoice {
+ public:
+  explicit EngineChoice(const benchmark::State& state)
+      : before_(aesInstructionsInUse()), instructions_(aesUseInstructions(state.range(0) != 0)) {}
+  ~EngineChoice() { aesUseInstructions(before_); }
+  EngineChoice(const EngineChoice&) = delete;
+  EngineChoice& operator=(const EngineChoice&) = delete;
+  const char* label() const { return instructions_ ? "instructions" : "tables"; }
+
+ private:
+  bool before_;
+  bool instructions_;
+};
+
 void PacketsPerSecond(benchmark::State& state) {
   state.counters["packets_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -97,6 +114,8 @@ void BM_Zrc(benchmark::State& state) {
 BENCHMARK(BM_Zrc);
 
 void BM_Aes128Ctr(benchmark::State& state) {
+  EngineChoice engine(state);
+  state.SetLabel(engine.label());
   AES128CTRAlgorithm aes;
   if (aes.Initialize(kKey, sizeof kKey) != kEncrypterOk) {
     state.SkipWithError("no key");
@@ -110,7 +129,7 @@ void BM_Aes128Ctr(benchmark::State& state) {
   }
   PacketsPerSecond(state);
 }
-BENCHMARK(BM_Aes128Ctr);
+BENCHMARK(BM_Aes128Ctr)->Arg(1)->Arg(0);
 
 // Arg 1: key and vector set up per packet; 0: the vector alone.
 void BM_EvpAes128Ctr(benchmark::State& state) {
@@ -133,6 +152,8 @@ BENCHMARK(BM_EvpAes128Ctr)->Arg(1)->Arg(0);
 void BM_Aes128CtrOverEvp(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr int kBatch = 256;
+  EngineChoice engine(state);
+  state.SetLabel(engine.label());
   AES128CTRAlgorithm aes;
   EvpCtr evp;
   Stream ours, theirs;
@@ -163,7 +184,7 @@ void BM_Aes128CtrOverEvp(benchmark::State& state) {
   state.counters["evp_pps"] = static_cast<double>(packets) / evp_s;
   state.counters["ratio"] = ours_s / evp_s;
 }
-BENCHMARK(BM_Aes128CtrOverEvp);
+BENCHMARK(BM_Aes128CtrOverEvp)->Arg(1)->Arg(0);
 
 }  // namespace
 
