@@ -175,7 +175,7 @@ bool RoundTrip(const EmQ931IeInfo& info, const Exact& contents, std::vector<uint
       info.decode(rec.get(), contents.bytes.get(), contents.size, EM_Q931_RULE_MANDATORY);
   if (rec->used > EM_Q931_STORAGE_SIZE) Fail("storage overrun");
   if (status != EM_Q931_ST_DONE || !EmQ931FlagIsSet(rec->ieSet, info.kind)) return false;
-  std::vector<uint8_t> out(70000);
+  static std::vector<uint8_t> out(70000);  // one buffer for every run: large blocks are slow to map
   EmQ931Writer w{out.data(), out.size()};
   if (info.encode(rec.get(), &w) != EM_Q931_ST_DONE || w.full) Fail("an accepted element does not encode");
   const bool wide = info.id == EM_Q931_IE_USER_USER;  // two length octets

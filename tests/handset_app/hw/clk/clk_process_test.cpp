@@ -611,6 +611,9 @@ TEST_F(ClkProcess, AlarmSetup) {
 
 // The date and time are saved every 8 hours.
 TEST_F(ClkProcess, DateAndTimeAreSavedEveryEightHours) {
+  // The clock half a second into its second: a timer counts from its tick,
+  // so it may end a fraction of a tick before the hour.
+  Clock::Advance(500 * plat::board::kMillis);
   Start();
   uint8_t zero[8] = {};
   for (uint32_t hour : {16u, 0u}) {
