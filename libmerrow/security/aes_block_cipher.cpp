@@ -203,8 +203,22 @@ MERROW_AES_TARGET void StoreBlock(uint8_t* p, __m128i x) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
 }
 
-MERROW_AES_TARGET void InstructionEncryptBlocks(const uint32_t* rk, int Nr, const uint8_t* in,
-                                                uint8_t* out, size_t blocks) {
+// The rounds of one direction: the encryption instructions, or the
+// decryption ones (the decryption schedule is already the equivalent
+// inverse cipher's, the order those instructions take).
+struct EncryptRounds {
+  MERROW_AES_TARGET static __m128i Round(__m128i x, __m128i k) { return _mm_aesenc_si128(x, k); }
+  MERROW_AES_TARGET static __m128i Last(__m128i x, __m128i k) { return _mm_aesenclast_si128(x, k); }
+};
+struct DecryptRounds {
+  MERROW_AES_TARGET static __m128i Round(__m128i x, __m128i k) { return _mm_aesdec_si128(x, k); }
+  MERROW_AES_TARGET static __m128i Last(__m128i x, __m128i k) { return _mm_aesdeclast_si128(x, k); }
+};
+
+// Four blocks at a time, then one by one.
+template <class Rounds>
+MERROW_AES_TARGET void InstructionBlocks(const uint32_t* rk, int Nr, const uint8_t* in, uint8_t* out,
+                                         size_t blocks) {
   __m128i k[AES_MAXNR + 1];
   LoadRoundKeys(rk, Nr, k);
   size_t b = 0;
@@ -215,57 +229,25 @@ MERROW_AES_TARGET void InstructionEncryptBlocks(const uint32_t* rk, int Nr, cons
     __m128i x2 = _mm_xor_si128(LoadBlock(src + 32), k[0]);
     __m128i x3 = _mm_xor_si128(LoadBlock(src + 48), k[0]);
     for (int r = 1; r < Nr; ++r) {
-      x0 = _mm_aesenc_si128(x0, k[r]);
-      x1 = _mm_aesenc_si128(x1, k[r]);
-      x2 = _mm_aesenc_si128(x2, k[r]);
-      x3 = _mm_aesenc_si128(x3, k[r]);
+      x0 = Rounds::Round(x0, k[r]);
+      x1 = Rounds::Round(x1, k[r]);
+      x2 = Rounds::Round(x2, k[r]);
+      x3 = Rounds::Round(x3, k[r]);
     }
     uint8_t* dst = out + AES_BLOCK_BYTES * b;
-    StoreBlock(dst, _mm_aesenclast_si128(x0, k[Nr]));
-    StoreBlock(dst + 16, _mm_aesenclast_si128(x1, k[Nr]));
-    StoreBlock(dst + 32, _mm_aesenclast_si128(x2, k[Nr]));
-    StoreBlock(dst + 48, _mm_aesenclast_si128(x3, k[Nr]));
+    StoreBlock(dst, Rounds::Last(x0, k[Nr]));
+    StoreBlock(dst + 16, Rounds::Last(x1, k[Nr]));
+    StoreBlock(dst + 32, Rounds::Last(x2, k[Nr]));
+    StoreBlock(dst + 48, Rounds::Last(x3, k[Nr]));
   }
   for (; b < blocks; ++b) {
     __m128i x = _mm_xor_si128(LoadBlock(in + AES_BLOCK_BYTES * b), k[0]);
-    for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, k[r]);
-    StoreBlock(out + AES_BLOCK_BYTES * b, _mm_aesenclast_si128(x, k[Nr]));
+    for (int r = 1; r < Nr; ++r) x = Rounds::Round(x, k[r]);
+    StoreBlock(out + AES_BLOCK_BYTES * b, Rounds::Last(x, k[Nr]));
   }
 }
 
-// The decryption schedule is already the equivalent inverse cipher's, the
-// order the decryption instructions take.
-MERROW_AES_TARGET void InstructionDecryptBlocks(const uint32_t* rk, int Nr, const uint8_t* in,
-                                                uint8_t* out, size_t blocks) {
-  __m128i k[AES_MAXNR + 1];
-  LoadRoundKeys(rk, Nr, k);
-  size_t b = 0;
-  for (; b + 4 <= blocks; b += 4) {
-    const uint8_t* src = in + AES_BLOCK_BYTES * b;
-    __m128i x0 = _mm_xor_si128(LoadBlock(src), k[0]);
-    __m128i x1 = _mm_xor_si128(LoadBlock(src + 16), k[0]);
-    __m128i x2 = _mm_xor_si128(LoadBlock(src + 32), k[0]);
-    __m128i x3 = _mm_xor_si128(LoadBlock(src + 48), k[0]);
-    for (int r = 1; r < Nr; ++r) {
-      x0 = _mm_aesdec_si128(x0, k[r]);
-      x1 = _mm_aesdec_si128(x1, k[r]);
-      x2 = _mm_aesdec_si128(x2, k[r]);
-      x3 = _mm_aesdec_si128(x3, k[r]);
-    }
-    uint8_t* dst = out + AES_BLOCK_BYTES * b;
-    StoreBlock(dst, _mm_aesdeclast_si128(x0, k[Nr]));
-    StoreBlock(dst + 16, _mm_aesdeclast_si128(x1, k[Nr]));
-    StoreBlock(dst + 32, _mm_aesdeclast_si128(x2, k[Nr]));
-    StoreBlock(dst + 48, _mm_aesdeclast_si128(x3, k[Nr]));
-  }
-  for (; b < blocks; ++b) {
-    __m128i x = _mm_xor_si128(LoadBlock(in + AES_BLOCK_BYTES * b), k[0]);
-    for (int r = 1; r < Nr; ++r) x = _mm_aesdec_si128(x, k[r]);
-    StoreBlock(out + AES_BLOCK_BYTES * b, _mm_aesdeclast_si128(x, k[Nr]));
-  }
-}
-
-constexpr Engine kInstructionEngine{InstructionEncryptBlocks, InstructionDecryptBlocks};
+constexpr Engine kInstructionEngine{InstructionBlocks<EncryptRounds>, InstructionBlocks<DecryptRounds>};
 
 bool ProcessorHasAes() {
   __builtin_cpu_init();
