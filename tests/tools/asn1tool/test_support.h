@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
 namespace asn1tool::test {
@@ -18,11 +19,7 @@ class TempDir : public handset_testing::TempDir {
   TempDir() : handset_testing::TempDir("asn1tool-test") {}
 };
 
-struct RunResult {
-  int spawnError = 0;  // errno of a program that could not start
-  int status = -1;     // exit status
-  std::string out, err;
-};
+using RunResult = handset_testing::RunResult;
 // Runs argv[0] (searched in PATH) with its output captured in files of dir.
 RunResult Run(const std::vector<std::string>& argv, const std::string& dir,
               const std::string& input = "");

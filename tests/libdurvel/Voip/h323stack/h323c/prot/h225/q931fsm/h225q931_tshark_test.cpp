@@ -3,23 +3,17 @@
 // a TPKT on TCP 1720, dissect as Q.931 with H.225.0 user information,
 // without malformed packets or error-level expert items, with the values
 // that were built.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/q931fsm/q931_peer.h"
+#include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tools/asn1tool/pcap_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,45 +24,7 @@ using q931fsm_testing::UserInfo;
 constexpr uint16_t kHandsetPort = 49300;
 constexpr uint32_t kExpertError = 0x00800000;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct SpawnResult {
-  int spawnError = 0;
-  int status = -1;
-  std::string out, err;
-};
-
-SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& dir) {
-  SpawnResult r;
-  const std::string out = dir + "/stdout", err = dir + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    r.spawnError = rc;
-    return r;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = ReadAll(out);
-  r.err = ReadAll(err);
-  return r;
-}
+using SpawnResult = handset_testing::RunResult;
 
 // One frame: who sent it and the fields tshark must show.
 struct Frame {
@@ -155,7 +111,7 @@ class TsharkCheck : public ::testing::Test {
     std::vector<std::string> argv = {"tshark", "-n", "-r", pcap_, "-o", "ip.check_checksum:TRUE",
                                      "-o", "tcp.check_checksum:TRUE"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    SpawnResult r = Spawn(argv, dir_.path());
+    SpawnResult r = handset_testing::RunProgram(argv, dir_.path());
     EXPECT_EQ(r.spawnError, 0) << "tshark is not installed (tools/setup-deps.sh installs it)";
     EXPECT_EQ(r.status, 0) << r.err;
     return r;
