@@ -321,9 +321,12 @@ TEST_F(RtkKernel, OwnLoopReceivesWithoutDelivery) {
 TEST_F(RtkKernel, MissingInstanceEndsTheLoop) {
   ASSERT_EQ(Send(kPidP3, kIdA, 0, 4), RtkOk);  // P3 has no instance 4
   // The loop returns; later messages to the task stay unread.
-  for (int i = 0; i < 2000 && RtkLastErrorWord() != 0xa0205u; ++i) usleep(1000);
+  // The word is set before the report is made.
+  for (int i = 0; i < 2000 && (RtkLastErrorWord() != 0xa0205u || Errors().empty()); ++i) usleep(1000);
   EXPECT_EQ(RtkLastErrorWord(), 0xa0205u);
-  EXPECT_EQ(Errors().back().code, 2u << 24 | 0xa0205u >> 1);
+  const std::vector<ReportedError> errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().code, 2u << 24 | 0xa0205u >> 1);
 }
 
 TEST_F(RtkKernel, StartTaskRunsOnceEveryOtherTaskWaits) {
