@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_samples.h"
 #include "tests/support/temp_root.h"
 #include "tools/asn1tool/codec.h"
@@ -57,8 +57,8 @@ TEST(PreparedMessagesInErlang, DecodeAsTheirAlternativeAndEncodeToTheSameOctets)
     std::ofstream out(input);
     for (const Message& m : messages) out << asn1tool::ToHex(m.bytes.data(), m.bytes.size()) << "\n";
   }
-  auto rows = ras_testing::Rows(
-      ras_testing::RunTool(dir.path(), {"erl", "-noshell", "-pa", HANDSET_ERLANG_RAS_DIR, "-run",
+  auto rows = handset_testing::Rows(
+      handset_testing::RunTool(dir.path(), {"erl", "-noshell", "-pa", HANDSET_ERLANG_RAS_DIR, "-run",
                                         "ras_referee", "main", input}),
       ' ');
   ASSERT_EQ(rows.size(), messages.size());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
-#include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_run_tool.h"
+#include "tests/support/run_tool.h"
 #include "tests/libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/ras_samples.h"
 #include "tests/support/temp_root.h"
 #include "tools/asn1tool/pcap_writer.h"
@@ -21,10 +21,10 @@ using ras_testing::Sample;
 // tshark with its output in files of dir.
 std::string Tshark(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), "tshark");
-  return ras_testing::RunTool(dir, args);
+  return handset_testing::RunTool(dir, args);
 }
 
-using ras_testing::Rows;
+using handset_testing::Rows;
 
 struct Frame {
   std::string name;

@@ -10,7 +10,7 @@
 
 #include "tests/support/spawn.h"
 
-namespace ras_testing {
+namespace handset_testing {
 
 // Standard output of the program; a failure to start or a non-zero exit
 // fails the test with what it wrote to standard error.
@@ -34,4 +34,4 @@ inline std::vector<std::vector<std::string>> Rows(const std::string& text, char 
   return rows;
 }
 
-}  // namespace ras_testing
+}  // namespace handset_testing

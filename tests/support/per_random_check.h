@@ -1,0 +1,125 @@
+// Random values of a PDU through both aligned-PER codecs: one value a seed,
+// encoded by ours and by Erlang's asn1 (from the value written as an Erlang
+// term), the octets compared, and each side's octets decoded by the other
+// (Erlang to the very term, ours to the very value) and encoded again.
+// Needs per_referee.beam and the compiled modules in the Erlang folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/asn1/per.h"
+#include "platform/asn1/text/text.h"
+#include "tests/support/asn1_random.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
+
+namespace handset_testing {
+
+inline std::string PerHex(const std::vector<uint8_t>& b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t c : b) {
+    s += kDigits[c >> 4];
+    s += kDigits[c & 15];
+  }
+  return s;
+}
+
+inline bool PerUnhex(const std::string& s, std::vector<uint8_t>* out) {
+  out->clear();
+  if (s.size() % 2) return false;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    try {
+      out->push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+    } catch (...) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The seeds first..first+count-1, one value each.
+inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& erlangModule,
+                              const std::string& erlangDir, uint64_t first, unsigned count) {
+  using namespace plat::asn1;
+  TempDir dir("per-random");
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  std::map<std::string, const Type*> types;
+  asn1_random::CollectTypes(pdu, &types);
+
+  struct Drawn {
+    uint64_t seed;
+    std::unique_ptr<Arena> arena;
+    void* value;
+    std::vector<uint8_t> ours;
+    std::string text;
+  };
+  std::vector<Drawn> drawn;
+  const std::string input = dir.path() + "/values";
+  {
+    std::ofstream out(input);
+    for (uint64_t seed = first; seed < first + count; ++seed) {
+      Drawn d{seed, std::make_unique<Arena>(size_t{64} << 20), nullptr, {}, {}};
+      d.value = d.arena->Alloc(pdu.size);
+      ASSERT_NE(d.value, nullptr);
+      asn1_random::Generator gen(seed, d.arena.get(), types);
+      ASSERT_TRUE(gen.Fill(pdu, d.value)) << "seed " << seed;
+      ASSERT_EQ(FormatValue(pdu, d.value, &d.text), kOk) << "seed " << seed;
+      ASSERT_EQ(Encode(pdu, d.value, &d.ours), kOk) << "seed " << seed << ": " << d.text;
+      std::string term;
+      ASSERT_TRUE(asn1_random::ErlangTerm(pdu, d.value, pdu.name, gen.OpenValues(), &term))
+          << "seed " << seed;
+      out << pdu.name << ' ' << PerHex(d.ours) << ' ' << term << ".\n";
+      drawn.push_back(std::move(d));
+    }
+  }
+  auto rows = Rows(RunTool(dir.path(), {"erl", "-noshell", "-pa", erlangDir, "-run", "per_referee",
+                                        "main", erlangModule, input}),
+                   ' ');
+  ASSERT_EQ(rows.size(), drawn.size());
+  unsigned failures = 0;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const Drawn& d = drawn[i];
+    const std::vector<std::string>& row = rows[i];
+    std::string why;
+    std::vector<uint8_t> theirs, again;
+    if (row.size() < 4 || row[0] != "ok") {
+      why = "Erlang failed: " + (row.empty() ? std::string() : rows[i].back());
+      for (const std::string& c : row) why += " " + c;
+    } else if (!PerUnhex(row[1], &theirs) || !PerUnhex(row[3], &again)) {
+      why = "bad hex from Erlang";
+    } else {
+      if (theirs != d.ours) why += "\n  octets differ: ours " + PerHex(d.ours) + "\n  Erlang's " + row[1];
+      if (row[2] != "same") {
+        why += "\n  Erlang decodes ours to another value:";
+        for (size_t c = 4; c < row.size(); ++c) why += " " + row[c];
+      }
+      if (again != d.ours) why += "\n  Erlang encodes what it decoded as " + row[3];
+      Arena arena(size_t{64} << 20);
+      std::vector<uint64_t> value((pdu.size + 7) / 8 + 1);
+      size_t consumed = 0;
+      const int rc = Decode(pdu, theirs.data(), theirs.size(), value.data(), &arena, &consumed);
+      std::string text;
+      std::vector<uint8_t> ours2;
+      if (rc != kOk) {
+        why += "\n  ours does not decode Erlang's octets: status " + std::to_string(rc);
+      } else {
+        if (consumed != theirs.size()) why += "\n  ours decodes Erlang's octets with octets left";
+        if (FormatValue(pdu, value.data(), &text) != kOk || text != d.text)
+          why += "\n  ours decodes Erlang's octets to " + text;
+        if (Encode(pdu, value.data(), &ours2) != kOk || ours2 != theirs)
+          why += "\n  ours encodes what it decoded as " + PerHex(ours2);
+      }
+    }
+    if (!why.empty() && ++failures <= 5)
+      ADD_FAILURE() << pdu.name << " seed " << d.seed << ": " << why << "\n  value " << d.text;
+  }
+  EXPECT_EQ(failures, 0u) << "values on which the codecs disagree, of " << drawn.size();
+}
+
+}  // namespace handset_testing
