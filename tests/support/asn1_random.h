@@ -45,6 +45,9 @@ class Generator {
   Generator(uint64_t seed, plat::asn1::Arena* arena, const std::map<std::string, const Type*>& types)
       : rng_(seed), arena_(arena), types_(types) {}
 
+  // Components never drawn, as "Type.component".
+  void Leave(const std::string& component) { left_.insert(component); }
+
   // Fills *v (t.size bytes, zeroed) with a random value; false when the type
   // cannot be drawn (an open type of unknown content, memory).
   bool Fill(const Type& t, void* v) { return Value(t, static_cast<uint8_t*>(v), 0); }
@@ -282,7 +285,9 @@ class Generator {
       const bool optional = (f.flags & (kOptional | kAddition)) != 0;
       if (optional) {
         const unsigned b = bit++;
-        if (!Drawable(*f.type) || !Chance(f.flags & kAddition ? percent / 2 : percent)) continue;
+        if (!Drawable(*f.type) || !Chance(f.flags & kAddition ? percent / 2 : percent) ||
+            (!left_.empty() && left_.count(std::string(t.name) + "." + f.name)))
+          continue;
         mask |= PresenceBit(t.maskSize, b);
       }
       if (!Value(*f.type, v + f.offset, depth)) return false;
@@ -376,6 +381,7 @@ class Generator {
   std::map<const Type*, bool> drawable_;
   std::map<const Type*, int> cost_;
   std::map<const void*, OpenValue> open_;
+  std::set<std::string> left_;
 };
 
 // ---- Erlang terms ------------------------------------------------------------

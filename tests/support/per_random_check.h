@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,56 +42,52 @@ inline bool PerUnhex(const std::string& s, std::vector<uint8_t>* out) {
   return true;
 }
 
-// The seeds first..first+count-1, one value each.
-inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& erlangModule,
-                              const std::string& erlangDir, uint64_t first, unsigned count) {
-  using namespace plat::asn1;
-  TempDir dir("per-random");
-  ASSERT_TRUE(dir.ok()) << dir.error();
-  std::map<std::string, const Type*> types;
-  asn1_random::CollectTypes(pdu, &types);
+// One value for the referee: what names it in a failure, its text form,
+// our encoding and its Erlang term.
+struct RefereeValue {
+  std::string label;
+  std::string text;
+  std::vector<uint8_t> ours;
+  std::string term;
+  // False where Erlang's encoder is known to fail the value: only Erlang's
+  // decoding of ours is checked.
+  bool erlangEncodes = true;
+};
 
-  struct Drawn {
-    uint64_t seed;
-    std::unique_ptr<Arena> arena;
-    void* value;
-    std::vector<uint8_t> ours;
-    std::string text;
-  };
-  std::vector<Drawn> drawn;
+// Erlang encodes each term to our octets and decodes our octets to the very
+// term; ours decodes Erlang's octets to the very value; both encode what
+// they decoded to the same octets. Each disagreement fails the test.
+inline void CheckWithErlang(const plat::asn1::Type& pdu, const std::string& erlangModule,
+                            const std::string& erlangDir, const std::vector<RefereeValue>& values) {
+  using namespace plat::asn1;
+  TempDir dir("per-referee");
+  ASSERT_TRUE(dir.ok()) << dir.error();
   const std::string input = dir.path() + "/values";
   {
     std::ofstream out(input);
-    for (uint64_t seed = first; seed < first + count; ++seed) {
-      Drawn d{seed, std::make_unique<Arena>(size_t{64} << 20), nullptr, {}, {}};
-      d.value = d.arena->Alloc(pdu.size);
-      ASSERT_NE(d.value, nullptr);
-      asn1_random::Generator gen(seed, d.arena.get(), types);
-      ASSERT_TRUE(gen.Fill(pdu, d.value)) << "seed " << seed;
-      ASSERT_EQ(FormatValue(pdu, d.value, &d.text), kOk) << "seed " << seed;
-      ASSERT_EQ(Encode(pdu, d.value, &d.ours), kOk) << "seed " << seed << ": " << d.text;
-      std::string term;
-      ASSERT_TRUE(asn1_random::ErlangTerm(pdu, d.value, pdu.name, gen.OpenValues(), &term))
-          << "seed " << seed;
-      out << pdu.name << ' ' << PerHex(d.ours) << ' ' << term << ".\n";
-      drawn.push_back(std::move(d));
-    }
+    for (const RefereeValue& v : values)
+      out << pdu.name << ' ' << PerHex(v.ours) << ' ' << v.term << ".\n";
   }
   auto rows = Rows(RunTool(dir.path(), {"erl", "-noshell", "-pa", erlangDir, "-run", "per_referee",
                                         "main", erlangModule, input}),
                    ' ');
-  ASSERT_EQ(rows.size(), drawn.size());
+  ASSERT_EQ(rows.size(), values.size());
   unsigned failures = 0;
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    const Drawn& d = drawn[i];
+  for (size_t i = 0; i < values.size(); ++i) {
+    const RefereeValue& d = values[i];
     const std::vector<std::string>& row = rows[i];
     std::string why;
     std::vector<uint8_t> theirs, again;
     if (row.size() < 4 || row[0] != "ok") {
-      why = "Erlang failed: " + (row.empty() ? std::string() : rows[i].back());
+      why = "Erlang failed:";
       for (const std::string& c : row) why += " " + c;
     } else if (!PerUnhex(row[1], &theirs) || !PerUnhex(row[3], &again)) {
       why = "bad hex from Erlang";
+    } else if (!d.erlangEncodes) {
+      if (row[2] != "same") {
+        why += "\n  Erlang decodes ours to another value:";
+        for (size_t c = 4; c < row.size(); ++c) why += " " + row[c];
+      }
     } else {
       if (theirs != d.ours) why += "\n  octets differ: ours " + PerHex(d.ours) + "\n  Erlang's " + row[1];
       if (row[2] != "same") {
@@ -117,9 +112,32 @@ inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& er
       }
     }
     if (!why.empty() && ++failures <= 5)
-      ADD_FAILURE() << pdu.name << " seed " << d.seed << ": " << why << "\n  value " << d.text;
+      ADD_FAILURE() << pdu.name << " " << d.label << ": " << why << "\n  value " << d.text;
   }
-  EXPECT_EQ(failures, 0u) << "values on which the codecs disagree, of " << drawn.size();
+  EXPECT_EQ(failures, 0u) << "values on which the codecs disagree, of " << values.size();
+}
+
+// Values drawn with the seeds first..first+count-1, one each, encoded by
+// ours and checked with Erlang.
+inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& erlangModule,
+                              const std::string& erlangDir, uint64_t first, unsigned count) {
+  using namespace plat::asn1;
+  std::map<std::string, const Type*> types;
+  asn1_random::CollectTypes(pdu, &types);
+  std::vector<RefereeValue> values;
+  for (uint64_t seed = first; seed < first + count; ++seed) {
+    Arena arena(size_t{64} << 20);
+    void* value = arena.Alloc(pdu.size);
+    ASSERT_NE(value, nullptr);
+    asn1_random::Generator gen(seed, &arena, types);
+    RefereeValue v{"seed " + std::to_string(seed), {}, {}, {}};
+    ASSERT_TRUE(gen.Fill(pdu, value)) << v.label;
+    ASSERT_EQ(FormatValue(pdu, value, &v.text), kOk) << v.label;
+    ASSERT_EQ(Encode(pdu, value, &v.ours), kOk) << v.label << ": " << v.text;
+    ASSERT_TRUE(asn1_random::ErlangTerm(pdu, value, pdu.name, gen.OpenValues(), &v.term)) << v.label;
+    values.push_back(std::move(v));
+  }
+  CheckWithErlang(pdu, erlangModule, erlangDir, values);
 }
 
 }  // namespace handset_testing
