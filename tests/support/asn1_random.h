@@ -45,6 +45,10 @@ class Generator {
   Generator(uint64_t seed, plat::asn1::Arena* arena, const std::map<std::string, const Type*>& types)
       : rng_(seed), arena_(arena), types_(types) {}
 
+  // The chance in percent that a string without a bound below 16K gets a
+  // length of 16K or more, which PER sends in fragments; 0 by default.
+  void Fragments(unsigned percent) { fragments_ = percent; }
+
   // Components never drawn, as "Type.component".
   void Leave(const std::string& component) { left_.insert(component); }
 
@@ -81,8 +85,16 @@ class Generator {
   // The number of items of a string or SEQUENCE OF: within the root, or
   // past it when the size constraint is extensible. room: the most the C
   // value holds.
-  uint64_t Size(const Type& t, uint64_t cap, uint64_t room) {
+  // strings: whether the items may be many (see Fragments).
+  uint64_t Size(const Type& t, uint64_t cap, uint64_t room, bool strings = false) {
     uint64_t lb = t.hasLb && t.lb > 0 ? static_cast<uint64_t>(t.lb) : 0;
+    if (strings && fragments_ && (!t.hasUb || t.ub >= 16384) && Chance(fragments_)) {
+      // lengths about the 16K fragments of X.691 11.9.3.8
+      static const uint64_t kLong[] = {16383, 16384, 16385, 32768, 49151, 65536, 65537, 81920, 100000};
+      uint64_t n = kLong[Below(sizeof kLong / sizeof kLong[0])];
+      if (t.hasUb) n = std::min<uint64_t>(n, static_cast<uint64_t>(t.ub));
+      return std::max(lb, std::min(n, room));
+    }
     uint64_t ub = t.hasUb ? static_cast<uint64_t>(t.ub) : lb + cap;
     if (ub > room) ub = room;
     if (t.extensible && Chance(10)) {
@@ -201,7 +213,7 @@ class Generator {
   bool StringData(const Type& t, uint8_t* v, bool bits) {
     uint64_t room = UINT64_MAX;
     if (t.store == plat::asn1::Store::Inline) room = bits ? (t.size - 2) * 8 : t.size - 2;
-    uint64_t n = Size(t, bits ? 40 : 24, room);
+    uint64_t n = Size(t, bits ? 40 : 24, room, true);
     std::vector<uint8_t> data(bits ? (n + 7) / 8 : n);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng_());
     if (bits && n % 8) data.back() &= static_cast<uint8_t>(0xFF << (8 - n % 8));
@@ -243,7 +255,7 @@ class Generator {
 
   bool CharString(const Type& t, uint8_t* v) {
     const bool inl = t.charset != plat::asn1::CharSet::BMP && t.store == plat::asn1::Store::Inline;
-    uint64_t n = Size(t, 20, inl ? t.size - 1 : UINT64_MAX);
+    uint64_t n = Size(t, 20, inl ? t.size - 1 : UINT64_MAX, true);
     if (t.charset == plat::asn1::CharSet::BMP) {
       plat::asn1::BmpChars b{static_cast<uint32_t>(n), nullptr};
       if (n) {
@@ -382,6 +394,7 @@ class Generator {
   std::map<const Type*, int> cost_;
   std::map<const void*, OpenValue> open_;
   std::set<std::string> left_;
+  unsigned fragments_ = 0;
 };
 
 // ---- Erlang terms ------------------------------------------------------------

@@ -117,10 +117,18 @@ inline void CheckWithErlang(const plat::asn1::Type& pdu, const std::string& erla
   EXPECT_EQ(failures, 0u) << "values on which the codecs disagree, of " << values.size();
 }
 
+// How values are drawn: components left out, and the chance of strings long
+// enough to be fragmented.
+struct DrawOptions {
+  std::vector<std::string> leave;
+  unsigned fragments = 0;
+};
+
 // Values drawn with the seeds first..first+count-1, one each, encoded by
 // ours and checked with Erlang.
 inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& erlangModule,
-                              const std::string& erlangDir, uint64_t first, unsigned count) {
+                              const std::string& erlangDir, uint64_t first, unsigned count,
+                              const DrawOptions& options = {}) {
   using namespace plat::asn1;
   std::map<std::string, const Type*> types;
   asn1_random::CollectTypes(pdu, &types);
@@ -130,6 +138,8 @@ inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& er
     void* value = arena.Alloc(pdu.size);
     ASSERT_NE(value, nullptr);
     asn1_random::Generator gen(seed, &arena, types);
+    for (const std::string& c : options.leave) gen.Leave(c);
+    gen.Fragments(options.fragments);
     RefereeValue v{"seed " + std::to_string(seed), {}, {}, {}};
     ASSERT_TRUE(gen.Fill(pdu, value)) << v.label;
     ASSERT_EQ(FormatValue(pdu, value, &v.text), kOk) << v.label;

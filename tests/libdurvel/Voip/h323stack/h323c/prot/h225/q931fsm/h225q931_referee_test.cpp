@@ -188,6 +188,18 @@ TEST(BuiltMessagesInErlang, SetupsWithAHopCountDecodeInErlangToTheValueBuilt) {
   handset_testing::CheckWithErlang(uuie, "H323-MESSAGES", HANDSET_ERLANG_Q931_DIR, values);
 }
 
+// Seeds 1001 to 1300 for user information of any body; 2001 to 2020 with
+// strings long enough to go in fragments.
+TEST(RandomUserInformation, EncodeAlikeInBothCodecsAndDecodeInTheOther) {
+  handset_testing::CheckRandomValues(UserInformation(), "H323-MESSAGES", HANDSET_ERLANG_Q931_DIR,
+                                     1001, 300, {{kErlangCannotEncode}, 0});
+}
+
+TEST(RandomUserInformation, FragmentedStringsEncodeAlikeAndDecodeInTheOther) {
+  handset_testing::CheckRandomValues(UserInformation(), "H323-MESSAGES", HANDSET_ERLANG_Q931_DIR,
+                                     2001, 20, {{kErlangCannotEncode}, 10});
+}
+
 // The Erlang samples by name, as Q.931 messages of the kind they carry.
 class ErlangEncoded : public ::testing::Test {
  protected:

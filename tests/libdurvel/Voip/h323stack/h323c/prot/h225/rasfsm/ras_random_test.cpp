@@ -18,4 +18,10 @@ TEST(RandomRasMessages, EncodeAlikeInBothCodecsAndDecodeInTheOther) {
                                      HANDSET_ERLANG_RAS_DIR, kFirstSeed, kSeeds);
 }
 
+// Seeds 2001 to 2020, with strings long enough to go in fragments.
+TEST(RandomRasMessages, FragmentedStringsEncodeAlikeAndDecodeInTheOther) {
+  handset_testing::CheckRandomValues(*em_h225.pdus[EM_RasMessage_PDU], "H323-MESSAGES",
+                                     HANDSET_ERLANG_RAS_DIR, 2001, 20, {{}, 10});
+}
+
 }  // namespace
