@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <algorithm>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,9 +15,35 @@ namespace {
 constexpr uint32_t kWorldMagic = 0x41534E31;  // "ASN1"
 constexpr size_t kDecodeCap = 16u << 20;      // heap a single decode may take
 
+// A decoded value's arena and, after it, the arena's first block: one
+// allocation for a typical value.
+struct ValueArena {
+  Arena arena;
+  explicit ValueArena(size_t first) : arena(kDecodeCap, this + 1, first) {}
+
+  static ValueArena* Create(size_t first) {
+    void* mem = std::malloc(sizeof(ValueArena) + first);
+    return mem ? new (mem) ValueArena(first) : nullptr;
+  }
+  static void Destroy(ValueArena* a) {
+    a->~ValueArena();
+    std::free(a);
+  }
+};
+static_assert(sizeof(ValueArena) % 8 == 0);
+
+// Room for the value and what its encoding of `octets` may own.
+size_t FirstBlock(const Type& type, size_t octets) {
+  size_t need = (size_t{type.size} + 7) / 8 * 8 + 4 * octets + 256;
+  return std::min(need, kDecodeCap);
+}
+
 struct WorldState {
-  std::unordered_map<void*, std::unique_ptr<Arena>> values;
+  std::unordered_map<void*, ValueArena*> values;
   std::unordered_set<void*> buffers;
+  ~WorldState() {
+    for (auto& v : values) ValueArena::Destroy(v.second);
+  }
 };
 
 WorldState* State(Asn1World* world) {
@@ -133,18 +159,24 @@ int ossDecode(Asn1World* world, int pdu, Asn1Buffer* input, void** output) {
       if (rc == kNoMemory) rc = kBufferTooSmall;
     }
   } else {
-    auto arena = std::make_unique<Arena>(kDecodeCap);
-    void* top = arena->Alloc(type->size);
+    ValueArena* arena = ValueArena::Create(FirstBlock(*type, static_cast<size_t>(input->length)));
+    void* top = arena ? arena->arena.Alloc(type->size) : nullptr;
     if (!top) {
       rc = kNoMemory;
     } else {
-      rc = Decode(*type, input->value, static_cast<size_t>(input->length), top, arena.get(),
+      rc = Decode(*type, input->value, static_cast<size_t>(input->length), top, &arena->arena,
                   &consumed);
       if (rc == kOk) {
-        state->values.emplace(top, std::move(arena));
-        *output = top;
+        try {
+          state->values.emplace(top, arena);
+          *output = top;
+          arena = nullptr;
+        } catch (const std::bad_alloc&) {
+          rc = kNoMemory;
+        }
       }
     }
+    if (arena) ValueArena::Destroy(arena);
   }
   if (rc == kOk) input->length -= static_cast<long>(consumed);
   Trace(world, world->decodingFlags, "ossDecode", pdu, *type, static_cast<long>(consumed), rc);
@@ -157,6 +189,7 @@ int ossFreePDU(Asn1World* world, int pdu, void* value) {
   if (!PduType(world, pdu)) return kBadPdu;
   auto it = state->values.find(value);
   if (it == state->values.end()) return kBadArgument;
+  ValueArena::Destroy(it->second);
   state->values.erase(it);
   return kOk;
 }

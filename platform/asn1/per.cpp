@@ -1075,16 +1075,43 @@ void* Arena::Alloc(size_t n) {
     return p;
   }
   if (rounded > cap_ || total_ > cap_ - rounded) return nullptr;
-  void* p = std::calloc(1, rounded);
-  if (!p) return nullptr;
-  blocks_.push_back(p);
+  size_t pad = (8 - reinterpret_cast<uintptr_t>(cur_) % 8) % 8;
+  if (!cur_ || left_ < pad || left_ - pad < rounded) return Grow(rounded);
+  uint8_t* p = cur_ + pad;
+  cur_ = p + rounded;
+  left_ -= pad + rounded;
   total_ += rounded;
+  std::memset(p, 0, rounded);
+  return p;
+}
+
+void* Arena::Grow(size_t rounded) {
+  // Blocks double from kFirstBlock; none is larger than what the cap leaves.
+  size_t size = std::max(rounded, lastBlock_ ? lastBlock_ * 2 : kFirstBlock);
+  size = std::min(size, cap_ - total_);
+  void* mem = std::malloc(sizeof(Block) + size);
+  if (!mem) return nullptr;
+  Block* b = static_cast<Block*>(mem);
+  b->next = blocks_;
+  blocks_ = b;
+  lastBlock_ = size;
+  uint8_t* p = reinterpret_cast<uint8_t*>(b + 1);
+  cur_ = p + rounded;
+  left_ = size - rounded;
+  total_ += rounded;
+  std::memset(p, 0, rounded);
   return p;
 }
 
 void Arena::Release() {
-  for (void* p : blocks_) std::free(p);
-  blocks_.clear();
+  while (blocks_) {
+    Block* next = blocks_->next;
+    std::free(blocks_);
+    blocks_ = next;
+  }
+  lastBlock_ = 0;
+  cur_ = nullptr;
+  left_ = 0;
   total_ = 0;
   used_ = 0;
 }

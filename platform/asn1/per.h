@@ -167,24 +167,38 @@ class BitReader {
 };
 
 // Memory for decoded values: from a caller area, or from the heap in
-// blocks that are released together.
+// blocks that grow and are released together. Heap blocks are handed out
+// by bumping a pointer: a typical decode takes one allocation.
 class Arena {
  public:
   Arena(void* area, size_t length) : area_(static_cast<uint8_t*>(area)), areaLength_(length) {}
   explicit Arena(size_t cap) : cap_(cap) {}
+  // Heap arena whose first block is the caller's `first` (not freed here).
+  Arena(size_t cap, void* first, size_t firstLength)
+      : cap_(cap), cur_(static_cast<uint8_t*>(first)), left_(firstLength) {}
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   void* Alloc(size_t n);  // zeroed, 8-byte aligned; null when exhausted
   void Release();
 
+  static constexpr size_t kFirstBlock = 4096;
+
  private:
+  struct Block {
+    Block* next;
+  };
+  void* Grow(size_t rounded);
+
   uint8_t* area_ = nullptr;
   size_t areaLength_ = 0;
   size_t used_ = 0;
   size_t cap_ = 0;
-  size_t total_ = 0;
-  std::vector<void*> blocks_;
+  size_t total_ = 0;     // heap bytes handed out, against cap_
+  Block* blocks_ = nullptr;
+  size_t lastBlock_ = 0; // size of the newest heap block
+  uint8_t* cur_ = nullptr;  // free part of the current block
+  size_t left_ = 0;
 };
 
 // Encode a value of a type; the output is the complete encoding.

@@ -609,5 +609,30 @@ TEST(Malformed, TruncationOfEveryPrefixIsAnError) {
   }
 }
 
+TEST(Arena, BlocksGrowUpToTheCapAndAreZeroed) {
+  // Past the first block's room, and up to the cap exactly.
+  const size_t cap = 3 * Arena::kFirstBlock;
+  Arena arena(cap);
+  size_t got = 0;
+  for (size_t n : {size_t{24}, Arena::kFirstBlock, size_t{8}, Arena::kFirstBlock - 40}) {
+    auto* p = static_cast<uint8_t*>(arena.Alloc(n));
+    ASSERT_NE(p, nullptr) << n;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0) << n;
+    std::memset(p, 0xA5, n);
+    got += n;
+  }
+  EXPECT_NE(arena.Alloc(cap - got), nullptr);
+  EXPECT_EQ(arena.Alloc(1), nullptr);
+  // A first block of the caller's, then the heap.
+  alignas(8) uint8_t first[64];
+  Arena seeded(1024, first, sizeof first);
+  EXPECT_EQ(seeded.Alloc(40), first);
+  void* next = seeded.Alloc(40);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next < static_cast<void*>(first) || next >= static_cast<void*>(first + 64));
+  EXPECT_EQ(seeded.Alloc(1024), nullptr);
+}
+
 }  // namespace
 }  // namespace plat::asn1
