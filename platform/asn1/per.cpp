@@ -3,6 +3,7 @@
 #include "platform/asn1/value_access.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -155,7 +156,6 @@ int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* mor
   return kOk;
 }
 
-// Octets of an open type or other unfragmentable length-prefixed field.
 // Reads the items of a string: a fixed count, or length-prefixed chunks.
 // align: the items start on an octet boundary; unitBits: the size of one
 // item, to refuse a count the input cannot hold before reading it.
@@ -201,19 +201,45 @@ int StoreStringData(const Type& t, uint8_t* v, uint64_t n, const std::vector<uin
   return kOk;
 }
 
-int ReadWholeOctets(BitReader& r, std::vector<uint8_t>* out) {
+// The octets of an open type or other length-prefixed field: in place
+// when they come in one piece, else gathered in *scratch.
+int ReadWholeSpan(BitReader& r, const uint8_t** data, size_t* n, std::vector<uint8_t>* scratch) {
   SizeRange s{false, 0, 0};
-  bool more = true;
-  out->clear();
+  uint64_t k;
+  bool more;
+  ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+  if (k > r.Remaining() / 8) return kMoreInput;
+  const uint8_t* at = r.Data() + r.Position() / 8;
+  ASN1_TRY(r.Skip(8 * k));
+  if (!more) {
+    *data = at;
+    *n = k;
+    return kOk;
+  }
+  scratch->assign(at, at + k);
   while (more) {
-    uint64_t k;
     ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
     if (k > r.Remaining() / 8) return kMoreInput;
-    size_t at = out->size();
-    out->resize(at + k);
-    ASN1_TRY(r.Octets(out->data() + at, k));
+    size_t old = scratch->size();
+    scratch->resize(old + k);
+    ASN1_TRY(r.Octets(scratch->data() + old, k));
   }
+  *data = scratch->data();
+  *n = scratch->size();
   return kOk;
+}
+
+// k bits of data from bit `start` (a multiple of 8): whole octets, then the rest.
+void WriteBitRun(BitWriter& w, const uint8_t* data, uint64_t start, uint64_t k) {
+  const uint8_t* p = data + start / 8;
+  uint64_t whole = k / 8;
+  if (w.BitCount() % 8 == 0) {
+    if (whole) w.Octets(p, whole);
+  } else {
+    for (uint64_t i = 0; i < whole; ++i) w.Bits(p[i], 8);
+  }
+  unsigned tail = static_cast<unsigned>(k % 8);
+  if (tail) w.Bits(p[whole] >> (8 - tail), tail);
 }
 
 void WriteWholeOctets(BitWriter& w, const uint8_t* data, uint64_t n) {
@@ -229,67 +255,88 @@ void WriteWholeOctets(BitWriter& w, const uint8_t* data, uint64_t n) {
 }
 
 // Character sets.
+constexpr size_t kAlphabetInline = 128;
 struct Alphabet {
-  std::vector<char32_t> chars;  // sorted; empty for a contiguous range
-  char32_t lo = 0, hi = 0;      // the contiguous range
-  unsigned bits = 8;            // per character, aligned variant
-  bool indexed = false;         // characters coded by index
+  const char32_t* chars = nullptr;  // sorted; null for a contiguous range
+  size_t count = 0;
+  char32_t lo = 0, hi = 0;          // the contiguous range
+  unsigned bits = 8;                // per character, aligned variant
+  bool indexed = false;             // characters coded by index
+  char32_t own[kAlphabetInline];
+  std::vector<char32_t> big;        // alphabets larger than own
   bool Has(char32_t c) const {
-    return chars.empty() ? c >= lo && c <= hi : std::binary_search(chars.begin(), chars.end(), c);
+    return !chars ? c >= lo && c <= hi : std::binary_search(chars, chars + count, c);
   }
 };
 
-void MakeAlphabet(const Type& t, Alphabet* a) {
-  a->chars.clear();
+// The sorted, distinct characters of in[0..n) and their coding.
+void FillAlphabet(Alphabet* a, const char16_t* in, size_t n) {
+  char32_t* out = a->own;
+  if (n > kAlphabetInline) {
+    a->big.resize(n);
+    out = a->big.data();
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = in[i];
+  std::sort(out, out + n);
+  a->chars = out;
+  a->count = static_cast<size_t>(std::unique(out, out + n) - out);
+  unsigned b = BitsFor(a->count);
+  unsigned b2 = 1;
+  while (b2 < b) b2 *= 2;
+  a->bits = b2;
+  char32_t top = a->count ? a->chars[a->count - 1] : 0;
+  a->indexed = b2 < 32 && static_cast<uint64_t>(top) > (uint64_t{1} << b2) - 1;
+}
+
+const Alphabet& StaticAlphabet(std::u16string_view set) {
+  auto* a = new Alphabet;  // built once, kept for the process
+  FillAlphabet(a, set.data(), set.size());
+  return *a;
+}
+
+// The type's alphabet: in *a, or one of the built-in sets.
+const Alphabet& MakeAlphabet(const Type& t, Alphabet* a) {
   if (!t.alphabet && (t.charset == CharSet::IA5 || t.charset == CharSet::Visible ||
                       t.charset == CharSet::BMP)) {
     // Whole sets with 8 or 16 bits a character, coded as themselves.
+    a->chars = nullptr;
     a->lo = t.charset == CharSet::Visible ? 32 : 0;
     a->hi = t.charset == CharSet::IA5 ? 127 : t.charset == CharSet::Visible ? 126 : 0xFFFF;
     a->bits = t.charset == CharSet::BMP ? 16 : 8;
     a->indexed = false;
-    return;
+    return *a;
   }
   if (t.alphabet) {
-    for (const char16_t* p = t.alphabet; *p; ++p) a->chars.push_back(*p);
-  } else {
-    switch (t.charset) {
-      case CharSet::Numeric:
-        for (char c : std::string_view(" 0123456789")) a->chars.push_back(static_cast<char32_t>(c));
-        break;
-      case CharSet::Printable:
-        for (char c : std::string_view(" '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-          a->chars.push_back(static_cast<char32_t>(c));
-        break;
-      default:
-        break;
-    }
+    size_t n = 0;
+    while (t.alphabet[n]) ++n;
+    FillAlphabet(a, t.alphabet, n);
+    return *a;
   }
-  std::sort(a->chars.begin(), a->chars.end());
-  a->chars.erase(std::unique(a->chars.begin(), a->chars.end()), a->chars.end());
-  unsigned b = BitsFor(a->chars.size());
-  unsigned b2 = 1;
-  while (b2 < b) b2 *= 2;
-  a->bits = b2;
-  char32_t top = a->chars.empty() ? 0 : a->chars.back();
-  a->indexed = b2 < 32 && static_cast<uint64_t>(top) > (uint64_t{1} << b2) - 1;
+  if (t.charset == CharSet::Numeric) {
+    static const Alphabet& numeric = StaticAlphabet(u" 0123456789");
+    return numeric;
+  }
+  static const Alphabet& printable = StaticAlphabet(
+      u" '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return printable;
 }
 
 int CharCode(const Alphabet& a, char32_t c, uint64_t* code) {
-  if (a.chars.empty()) {
+  if (!a.chars) {
     if (!a.Has(c)) return kBadAlphabet;
     *code = c;
     return kOk;
   }
-  auto it = std::lower_bound(a.chars.begin(), a.chars.end(), c);
-  if (it == a.chars.end() || *it != c) return kBadAlphabet;
-  *code = a.indexed ? static_cast<uint64_t>(it - a.chars.begin()) : c;
+  const char32_t* end = a.chars + a.count;
+  const char32_t* it = std::lower_bound(a.chars, end, c);
+  if (it == end || *it != c) return kBadAlphabet;
+  *code = a.indexed ? static_cast<uint64_t>(it - a.chars) : c;
   return kOk;
 }
 
 int CheckedChar(const Alphabet& a, uint64_t v, char32_t* c) {
   if (a.indexed) {
-    if (v >= a.chars.size()) return kBadAlphabet;
+    if (v >= a.count) return kBadAlphabet;
     *c = a.chars[v];
     return kOk;
   }
@@ -414,10 +461,7 @@ int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
   bool align = !(Fixed(s) && n <= 16);
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (align && k) w.Align();
-    for (uint64_t i = 0; i < k; ++i) {
-      uint64_t bit = start + i;
-      w.Bits((data[bit / 8] >> (7 - bit % 8)) & 1, 1);
-    }
+    WriteBitRun(w, data, start, k);
     return kOk;
   });
 }
@@ -430,8 +474,11 @@ int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s)) {
     if (n == 0) return kOk;
-    if (n > 2) w.Align();
-    for (uint64_t i = 0; i < n; ++i) w.Bits(data[i], 8);
+    if (n > 2) {
+      w.Octets(data, n);
+    } else {
+      for (uint64_t i = 0; i < n; ++i) w.Bits(data[i], 8);
+    }
     return kOk;
   }
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
@@ -444,25 +491,53 @@ int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
 }
 
 int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
-  std::u32string text;
-  ASN1_TRY(LoadText(t, v, &text));
+  // The characters: BMP count and pointer, inline NUL-terminated, or a C string.
+  const char16_t* wide = nullptr;
+  const uint8_t* narrow = nullptr;
+  uint64_t n = 0;
+  if (t.charset == CharSet::BMP) {
+    BmpChars b;
+    std::memcpy(&b, v, sizeof b);
+    if (b.length && !b.value) return kBadArgument;
+    wide = b.value;
+    n = b.length;
+  } else if (t.store == Store::Inline) {
+    n = strnlen(reinterpret_cast<const char*>(v), t.size);
+    if (n == t.size) return kConstraint;
+    narrow = v;
+  } else {
+    const char* p;
+    std::memcpy(&p, v, sizeof p);
+    narrow = reinterpret_cast<const uint8_t*>(p);
+    n = p ? std::strlen(p) : 0;
+  }
   if (t.alphabet && !t.alphabet[0]) return kBadTable;
-  Alphabet a;
-  MakeAlphabet(t, &a);
-  uint64_t n = text.size();
+  Alphabet room;
+  const Alphabet& a = MakeAlphabet(t, &room);
   SizeRange s;
   ASN1_TRY(PutSizeRange(w, t, n, &s));
   if (Fixed(s) && n == 0) return kOk;
   bool align = CharsAligned(s, a);
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (align && k) w.Align();
-    for (uint64_t i = 0; i < k; ++i) {
+    for (uint64_t i = start; i < start + k; ++i) {
       uint64_t code;
-      ASN1_TRY(CharCode(a, text[start + i], &code));
+      ASN1_TRY(CharCode(a, wide ? char32_t{wide[i]} : char32_t{narrow[i]}, &code));
       w.Bits(code, a.bits);
     }
     return kOk;
   });
+}
+
+unsigned Septets(uint64_t arc) {
+  unsigned n = 1;
+  while (arc >>= 7) ++n;
+  return n;
+}
+
+void PutArc(BitWriter& w, uint64_t arc) {
+  for (unsigned i = Septets(arc); i-- > 0;)
+    w.Bits(((arc >> (7 * i)) & 0x7F) | (i ? 0x80 : 0), 8);
 }
 
 int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
@@ -470,23 +545,15 @@ int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
   std::memcpy(&id, v, sizeof id);
   if (id.count < 2 || !id.value) return kConstraint;
   if (id.value[0] > 2 || (id.value[0] < 2 && id.value[1] >= 40)) return kConstraint;
-  std::vector<uint8_t> content;
-  auto put = [&content](uint64_t arc) {
-    uint8_t tmp[10];
-    int n = 0;
-    do {
-      tmp[n++] = static_cast<uint8_t>(arc & 0x7F);
-      arc >>= 7;
-    } while (arc);
-    while (n > 0) {
-      --n;
-      content.push_back(static_cast<uint8_t>(tmp[n] | (n ? 0x80 : 0)));
-    }
-  };
-  put(uint64_t{id.value[0]} * 40 + id.value[1]);
-  for (uint16_t i = 2; i < id.count; ++i) put(id.value[i]);
-  if (content.size() >= k16K) return kConstraint;
-  WriteWholeOctets(w, content.data(), content.size());
+  uint64_t first = uint64_t{id.value[0]} * 40 + id.value[1];
+  uint64_t length = Septets(first);
+  for (uint16_t i = 2; i < id.count; ++i) length += Septets(id.value[i]);
+  if (length >= k16K) return kConstraint;
+  uint64_t chunk;
+  bool more;
+  WriteLengthChunk(w, length, SizeRange{false, 0, 0}, &chunk, &more);
+  PutArc(w, first);
+  for (uint16_t i = 2; i < id.count; ++i) PutArc(w, id.value[i]);
   return kOk;
 }
 
@@ -496,62 +563,59 @@ uint64_t LoadMask(const Type& t, const uint8_t* v) {
 
 // A SEQUENCE's table: root fields, then additions (only when extensible),
 // and a mask wide enough for every optional field and addition.
-bool CheckSequence(const Type& t) {
+bool CheckSequence(const Type& t, unsigned* optionalRoots) {
   if (t.rootCount > t.fieldCount) return false;
   if (t.fieldCount > t.rootCount && !t.extensible) return false;
   unsigned bits = 0;
+  unsigned roots = 0;
   for (uint16_t i = 0; i < t.fieldCount; ++i) {
     const Field& f = t.fields[i];
     if (!f.type) return false;
     if (((f.flags & kAddition) != 0) != (i >= t.rootCount)) return false;
     if (f.flags & (kOptional | kAddition)) ++bits;
+    if (i < t.rootCount && (f.flags & kOptional)) ++roots;
   }
+  *optionalRoots = roots;
   if (bits == 0) return true;
   return ValidIntSize(t.maskSize) && bits <= t.maskSize * 8u;
 }
 
+// The presence mask with the first optional field's bit at bit 63.
+uint64_t TopMask(const Type& t, uint64_t mask) { return mask << (64 - 8 * t.maskSize); }
+
 int Encoder::OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
-  BitWriter sub;
-  ASN1_TRY(Value(sub, t, v, depth));
-  std::vector<uint8_t> bytes = sub.Finish();
-  WriteWholeOctets(w, bytes.data(), bytes.size());
+  size_t mark = w.OpenBegin();
+  ASN1_TRY(Value(w, t, v, depth));
+  w.OpenEnd(mark);
   return kOk;
 }
 
 int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
-  if (!CheckSequence(t)) return kBadTable;
-  uint64_t mask = ValidIntSize(t.maskSize) ? LoadMask(t, v) : 0;
-  // Presence of each field; additions after the root.
-  std::vector<bool> present(t.fieldCount, true);
-  unsigned bit = 0;
-  int lastAddition = -1;
-  for (uint16_t i = 0; i < t.fieldCount; ++i) {
-    const Field& f = t.fields[i];
-    if (f.flags & (kOptional | kAddition)) {
-      present[i] = (mask & PresenceBit(t.maskSize, bit)) != 0;
-      ++bit;
-    }
-    if (i >= t.rootCount && present[i]) lastAddition = i - t.rootCount;
-  }
+  unsigned nOpt;
+  if (!CheckSequence(t, &nOpt)) return kBadTable;
+  uint64_t m = ValidIntSize(t.maskSize) ? TopMask(t, LoadMask(t, v)) : 0;
+  unsigned nAdd = t.fieldCount - t.rootCount;
+  // Presence of the additions, the first at bit nAdd - 1.
+  uint64_t adds = nAdd && nOpt < 64 ? (m << nOpt) >> (64 - nAdd) : 0;
   if (t.extensible) {
-    w.Bits(lastAddition >= 0 ? 1 : 0, 1);
-  } else if (lastAddition >= 0) {
+    w.Bits(adds ? 1 : 0, 1);
+  } else if (adds) {
     return kBadTable;
   }
-  for (uint16_t i = 0; i < t.rootCount; ++i)
-    if (t.fields[i].flags & kOptional) w.Bits(present[i] ? 1 : 0, 1);
+  if (nOpt) w.Bits(m >> (64 - nOpt), nOpt);
+  unsigned bit = 0;
   for (uint16_t i = 0; i < t.rootCount; ++i) {
-    if (!present[i]) continue;
-    ASN1_TRY(Value(w, *t.fields[i].type, v + t.fields[i].offset, depth));
+    const Field& f = t.fields[i];
+    if ((f.flags & kOptional) && !((m >> (63 - bit++)) & 1)) continue;
+    ASN1_TRY(Value(w, *f.type, v + f.offset, depth));
   }
-  if (lastAddition < 0) return kOk;
+  if (!adds) return kOk;
   // The bit-map has one bit for every addition the type has (X.691 19.7).
-  uint64_t n = t.fieldCount - t.rootCount;
-  ASN1_TRY(EncodeSmallNumber(w, n - 1));
-  for (uint64_t i = 0; i < n; ++i) w.Bits(present[t.rootCount + i] ? 1 : 0, 1);
-  for (uint64_t i = 0; i < n; ++i) {
+  ASN1_TRY(EncodeSmallNumber(w, nAdd - 1));
+  w.Bits(adds, nAdd);
+  for (unsigned i = 0; i < nAdd; ++i) {
+    if (!((adds >> (nAdd - 1 - i)) & 1)) continue;
     const Field& f = t.fields[t.rootCount + i];
-    if (!present[t.rootCount + i]) continue;
     ASN1_TRY(OpenTypeOf(w, *f.type, v + f.offset, depth));
   }
   return kOk;
@@ -636,6 +700,8 @@ class Decoder {
   int BitString(BitReader& r, const Type& t, uint8_t* v);
   int OctetString(BitReader& r, const Type& t, uint8_t* v);
   int CharString(BitReader& r, const Type& t, uint8_t* v);
+  int CharStringPieces(BitReader& r, const Type& t, const Alphabet& a, const SizeRange& s,
+                       bool extended, uint8_t* v);
   int ObjectId(BitReader& r, uint8_t* v);
   int Sequence(BitReader& r, const Type& t, uint8_t* v, int depth);
   int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
@@ -734,9 +800,46 @@ int Decoder::BitString(BitReader& r, const Type& t, uint8_t* v) {
   SizeRange s;
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  bool align = !(Fixed(s) && s.ub <= 16);
+  // One piece that fits: straight into the value.
+  BitReader start = r;
+  uint64_t k = s.ub;
+  bool more = false;
+  if (!Fixed(s)) ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+  uint64_t octets = (k + 7) / 8;
+  bool inRoot = extended || InRoot(t, k);
+  if (!more && inRoot && (t.store == Store::Inline ? k <= 0xFFFF && 2 + octets <= t.size
+                                                   : k <= UINT32_MAX)) {
+    if (align && k) ASN1_TRY(r.Align());
+    if (k > r.Remaining()) return kMoreInput;
+    uint8_t* dst = nullptr;
+    if (t.store == Store::Inline) {
+      uint16_t len = static_cast<uint16_t>(k);
+      std::memcpy(v, &len, 2);
+      dst = v + 2;
+    } else if (k) {
+      dst = static_cast<uint8_t*>(Alloc(octets));
+      if (!dst) return kNoMemory;
+      Bits out{static_cast<uint32_t>(k), dst};
+      std::memcpy(v, &out, sizeof out);
+    }
+    if (!k) return kOk;
+    if (r.Position() % 8 == 0) ASN1_TRY(r.Octets(dst, k / 8));
+    for (uint64_t i = r.Position() % 8 == 0 ? k / 8 : 0; i < k / 8; ++i) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(8, &b));
+      dst[i] = static_cast<uint8_t>(b);
+    }
+    if (unsigned tail = static_cast<unsigned>(k % 8)) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(tail, &b));
+      dst[k / 8] = static_cast<uint8_t>(b << (8 - tail));
+    }
+    return kOk;
+  }
+  r = start;
   std::vector<uint8_t> bits;
   uint64_t n = 0;
-  bool align = !(Fixed(s) && s.ub <= 16);
   ASN1_TRY(ReadChunks(r, s, align, 1, [&](uint64_t k) -> int {
     bits.resize((n + k + 7) / 8);
     for (uint64_t i = 0; i < k; ++i, ++n) {
@@ -754,9 +857,40 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
   SizeRange s;
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
-  std::vector<uint8_t> data;
   // Two octets or fewer of a fixed size are not aligned.
   bool align = !(Fixed(s) && s.ub <= 2);
+  // One piece that fits: straight into the value.
+  BitReader start = r;
+  uint64_t k = s.ub;
+  bool more = false;
+  if (!Fixed(s)) ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+  bool inRoot = extended || InRoot(t, k);
+  if (!more && inRoot && (t.store == Store::Inline ? k <= 0xFFFF && 2 + k <= t.size
+                                                   : k <= UINT32_MAX)) {
+    if (align && k) ASN1_TRY(r.Align());
+    if (k > r.Remaining() / 8) return kMoreInput;
+    uint8_t* dst = nullptr;
+    if (t.store == Store::Inline) {
+      uint16_t len = static_cast<uint16_t>(k);
+      std::memcpy(v, &len, 2);
+      dst = v + 2;
+    } else if (k) {
+      dst = static_cast<uint8_t*>(Alloc(k));
+      if (!dst) return kNoMemory;
+      Octets out{static_cast<uint32_t>(k), dst};
+      std::memcpy(v, &out, sizeof out);
+    }
+    if (!k) return kOk;
+    if (align) return r.Octets(dst, k);
+    for (uint64_t i = 0; i < k; ++i) {
+      uint64_t b;
+      ASN1_TRY(r.Bits(8, &b));
+      dst[i] = static_cast<uint8_t>(b);
+    }
+    return kOk;
+  }
+  r = start;
+  std::vector<uint8_t> data;
   ASN1_TRY(ReadChunks(r, s, align, 8, [&](uint64_t k) -> int {
     size_t at = data.size();
     data.resize(at + k);
@@ -775,11 +909,68 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
 
 int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
   if (t.alphabet && !t.alphabet[0]) return kBadTable;
-  Alphabet a;
-  MakeAlphabet(t, &a);
+  Alphabet room;
+  const Alphabet& a = MakeAlphabet(t, &room);
   SizeRange s;
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
+  // One piece that fits: straight into the value; anything else, and a
+  // failed allocation, through the general path.
+  BitReader start = r;
+  uint64_t k = s.ub;
+  bool more = false;
+  if (!Fixed(s)) ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
+  bool bmp = t.charset == CharSet::BMP;
+  bool fits = bmp || t.store != Store::Inline || k + 1 <= t.size;
+  if (more || !fits || k > UINT32_MAX || (!extended && !InRoot(t, k))) {
+    r = start;
+    return CharStringPieces(r, t, a, s, extended, v);
+  }
+  if (CharsAligned(s, a) && k) ASN1_TRY(r.Align());
+  if (k > r.Remaining() / a.bits) return kMoreInput;
+  char16_t* wide = nullptr;
+  char* narrow = nullptr;
+  if (bmp) {
+    if (k) {
+      wide = static_cast<char16_t*>(Alloc(k * sizeof(char16_t)));
+      if (!wide) {
+        r = start;
+        return CharStringPieces(r, t, a, s, extended, v);
+      }
+    }
+  } else if (t.store == Store::Inline) {
+    narrow = reinterpret_cast<char*>(v);
+  } else {
+    narrow = static_cast<char*>(Alloc(k + 1));
+    if (!narrow) {
+      r = start;
+      return CharStringPieces(r, t, a, s, extended, v);
+    }
+  }
+  for (uint64_t i = 0; i < k; ++i) {
+    uint64_t code;
+    ASN1_TRY(r.Bits(a.bits, &code));
+    char32_t c;
+    ASN1_TRY(CheckedChar(a, code, &c));
+    if (bmp) {
+      wide[i] = static_cast<char16_t>(c);
+    } else {
+      if (c == 0 || c > 0xFF) return kBadAlphabet;  // not representable in a C string
+      narrow[i] = static_cast<char>(c);
+    }
+  }
+  if (bmp) {
+    BmpChars out{static_cast<uint32_t>(k), wide};
+    std::memcpy(v, &out, sizeof out);
+  } else {
+    narrow[k] = 0;
+    if (t.store != Store::Inline) std::memcpy(v, &narrow, sizeof narrow);
+  }
+  return kOk;
+}
+
+int Decoder::CharStringPieces(BitReader& r, const Type& t, const Alphabet& a, const SizeRange& s,
+                              bool extended, uint8_t* v) {
   std::u32string text;
   ASN1_TRY(ReadChunks(r, s, CharsAligned(s, a), a.bits, [&](uint64_t k) -> int {
     for (uint64_t i = 0; i < k; ++i) {
@@ -820,95 +1011,102 @@ int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
 }
 
 int Decoder::ObjectId(BitReader& r, uint8_t* v) {
-  std::vector<uint8_t> content;
-  ASN1_TRY(ReadWholeOctets(r, &content));
-  if (content.empty()) return kBadEncoding;
-  std::vector<uint32_t> arcs;
+  std::vector<uint8_t> scratch;
+  const uint8_t* content;
+  size_t length;
+  ASN1_TRY(ReadWholeSpan(r, &content, &length, &scratch));
+  if (length == 0) return kBadEncoding;
+  // Checked and counted first, then stored.
+  size_t count = 0;
   uint64_t acc = 0;
-  bool first = true;
-  for (size_t i = 0; i < content.size(); ++i) {
+  for (size_t i = 0; i < length; ++i) {
     uint8_t b = content[i];
     if (acc == 0 && b == 0x80) return kBadEncoding;  // leading zero septet
     acc = (acc << 7) | (b & 0x7F);
     if (acc > UINT32_MAX + uint64_t{80}) return kConstraint;
     if (b & 0x80) continue;
-    if (first) {
-      uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
-      arcs.push_back(static_cast<uint32_t>(a0));
-      arcs.push_back(static_cast<uint32_t>(acc - 40 * a0));
-      first = false;
+    if (count == 0) {
+      count = 2;
     } else {
       if (acc > UINT32_MAX) return kConstraint;
-      arcs.push_back(static_cast<uint32_t>(acc));
+      ++count;
     }
     acc = 0;
   }
-  if (content.back() & 0x80) return kBadEncoding;
-  if (arcs.size() > 0xFFFF) return kConstraint;
-  Em_ObjectID id{static_cast<uint16_t>(arcs.size()), nullptr};
-  id.value = static_cast<uint32_t*>(Alloc(arcs.size() * sizeof(uint32_t)));
+  if (content[length - 1] & 0x80) return kBadEncoding;
+  if (count > 0xFFFF) return kConstraint;
+  Em_ObjectID id{static_cast<uint16_t>(count), nullptr};
+  id.value = static_cast<uint32_t*>(Alloc(count * sizeof(uint32_t)));
   if (!id.value) return kNoMemory;
-  std::memcpy(id.value, arcs.data(), arcs.size() * sizeof(uint32_t));
+  size_t n = 0;
+  for (size_t i = 0; i < length; ++i) {
+    acc = (acc << 7) | (content[i] & 0x7F);
+    if (content[i] & 0x80) continue;
+    if (n == 0) {
+      uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+      id.value[n++] = static_cast<uint32_t>(a0);
+      id.value[n++] = static_cast<uint32_t>(acc - 40 * a0);
+    } else {
+      id.value[n++] = static_cast<uint32_t>(acc);
+    }
+    acc = 0;
+  }
   std::memcpy(v, &id, sizeof id);
   return kOk;
 }
 
 // An open type: decoded as t from its own octets, or skipped when t is null.
 int Decoder::OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth) {
-  std::vector<uint8_t> bytes;
-  ASN1_TRY(ReadWholeOctets(r, &bytes));
+  std::vector<uint8_t> scratch;
+  const uint8_t* bytes;
+  size_t n;
+  ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch));
   if (!t) return kOk;
-  if (bytes.empty()) return kBadEncoding;
-  BitReader sub(bytes.data(), bytes.size());
+  if (n == 0) return kBadEncoding;
+  BitReader sub(bytes, n);
   return Value(sub, *t, v, depth);
 }
 
 int Decoder::Sequence(BitReader& r, const Type& t, uint8_t* v, int depth) {
-  if (!CheckSequence(t)) return kBadTable;
+  unsigned nOpt;
+  if (!CheckSequence(t, &nOpt)) return kBadTable;
   uint64_t ext = 0;
   if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
-  uint64_t mask = 0;
-  std::vector<bool> present(t.fieldCount, true);
-  unsigned bit = 0;
-  std::vector<unsigned> bitOf(t.fieldCount, 0);
-  for (uint16_t i = 0; i < t.fieldCount; ++i) {
-    if (t.fields[i].flags & (kOptional | kAddition)) bitOf[i] = bit++;
-  }
-  for (uint16_t i = 0; i < t.rootCount; ++i) {
-    if (!(t.fields[i].flags & kOptional)) continue;
+  // Presence of the optional fields and additions, the first at bit 63.
+  uint64_t m = 0;
+  if (nOpt) {
     uint64_t b;
-    ASN1_TRY(r.Bits(1, &b));
-    present[i] = b != 0;
-    if (b) mask |= PresenceBit(t.maskSize, bitOf[i]);
+    ASN1_TRY(r.Bits(nOpt, &b));
+    m = b << (64 - nOpt);
   }
+  unsigned bit = 0;
   for (uint16_t i = 0; i < t.rootCount; ++i) {
-    if (!present[i]) continue;
-    ASN1_TRY(Value(r, *t.fields[i].type, v + t.fields[i].offset, depth));
+    const Field& f = t.fields[i];
+    if ((f.flags & kOptional) && !((m >> (63 - bit++)) & 1)) continue;
+    ASN1_TRY(Value(r, *f.type, v + f.offset, depth));
   }
   if (ext) {
     uint64_t n;
     ASN1_TRY(DecodeSmallNumber(r, &n));
     ++n;
     if (n > r.Remaining()) return kMoreInput;
-    std::vector<bool> has(n);
-    for (uint64_t i = 0; i < n; ++i) {
-      uint64_t b;
-      ASN1_TRY(r.Bits(1, &b));
-      has[i] = b != 0;
-    }
+    BitReader map = r;  // the bit-map, read beside the open types after it
+    ASN1_TRY(r.Skip(n));
     uint64_t known = t.fieldCount - t.rootCount;
     for (uint64_t i = 0; i < n; ++i) {
-      if (!has[i]) continue;
+      uint64_t has;
+      ASN1_TRY(map.Bits(1, &has));
+      if (!has) continue;
       if (i < known) {
         const Field& f = t.fields[t.rootCount + i];
         ASN1_TRY(OpenTypeOf(r, f.type, v + f.offset, depth));
-        mask |= PresenceBit(t.maskSize, bitOf[t.rootCount + i]);
+        m |= uint64_t{1} << (63 - (nOpt + i));
       } else {
         ASN1_TRY(OpenTypeOf(r, nullptr, nullptr, depth));  // unknown addition: skipped
       }
     }
   }
-  if (ValidIntSize(t.maskSize)) StoreUnsigned(v + t.maskOffset, t.maskSize, mask);
+  if (ValidIntSize(t.maskSize)) StoreUnsigned(v + t.maskOffset, t.maskSize, m >> (64 - 8 * t.maskSize));
   return kOk;
 }
 
@@ -986,13 +1184,15 @@ int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
     case Kind::SequenceOf: return SequenceOf(r, t, v, depth);
     case Kind::Choice: return Choice(r, t, v, depth);
     case Kind::OpenType: {
-      std::vector<uint8_t> bytes;
-      ASN1_TRY(ReadWholeOctets(r, &bytes));
-      Octets o{static_cast<uint32_t>(bytes.size()), nullptr};
-      if (!bytes.empty()) {
-        o.value = static_cast<uint8_t*>(Alloc(bytes.size()));
+      std::vector<uint8_t> scratch;
+      const uint8_t* bytes;
+      size_t n;
+      ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch));
+      Octets o{static_cast<uint32_t>(n), nullptr};
+      if (n) {
+        o.value = static_cast<uint8_t*>(Alloc(n));
         if (!o.value) return kNoMemory;
-        std::memcpy(o.value, bytes.data(), bytes.size());
+        std::memcpy(o.value, bytes, n);
       }
       std::memcpy(v, &o, sizeof o);
       return kOk;
@@ -1011,11 +1211,28 @@ int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
 }  // namespace
 
 void BitWriter::Bits(uint64_t value, unsigned count) {
-  for (unsigned i = count; i-- > 0;) {
-    if (bits_ % 8 == 0) buf_.push_back(0);
-    if ((value >> i) & 1) buf_.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
-    ++bits_;
+  if (count == 0) return;
+  if (count < 64) value &= (uint64_t{1} << count) - 1;
+  unsigned used = bits_ % 8;
+  size_t at = buf_.size();
+  bits_ += count;
+  if (used) {
+    unsigned room = 8 - used;
+    if (count <= room) {
+      buf_[at - 1] |= static_cast<uint8_t>(value << (room - count));
+      return;
+    }
+    count -= room;
+    buf_[at - 1] |= static_cast<uint8_t>(value >> count);
   }
+  // Whole octets, then the top of a last one.
+  buf_.resize(at + (count + 7) / 8);
+  uint8_t* p = buf_.data() + at;
+  while (count >= 8) {
+    count -= 8;
+    *p++ = static_cast<uint8_t>(value >> count);
+  }
+  if (count) *p = static_cast<uint8_t>(value << (8 - count));
 }
 
 void BitWriter::Align() { bits_ = (bits_ + 7) / 8 * 8; }
@@ -1026,6 +1243,37 @@ void BitWriter::Octets(const uint8_t* data, size_t n) {
   bits_ += 8 * n;
 }
 
+size_t BitWriter::OpenBegin() {
+  Align();
+  size_t mark = buf_.size();
+  buf_.push_back(0);  // room for a one-octet length
+  bits_ += 8;
+  return mark;
+}
+
+void BitWriter::OpenEnd(size_t mark) {
+  Align();
+  if (buf_.size() == mark + 1) {  // an empty encoding is one zero octet
+    buf_.push_back(0);
+    bits_ += 8;
+  }
+  size_t n = buf_.size() - mark - 1;
+  if (n < 128) {
+    buf_[mark] = static_cast<uint8_t>(n);
+  } else if (n < k16K) {
+    buf_.insert(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1, 0);
+    bits_ += 8;
+    buf_[mark] = static_cast<uint8_t>(0x80 | (n >> 8));
+    buf_[mark + 1] = static_cast<uint8_t>(n);
+  } else {
+    // Fragments: the length determinants go between the chunks.
+    std::vector<uint8_t> content(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1, buf_.end());
+    buf_.resize(mark);
+    bits_ = 8 * mark;
+    WriteWholeOctets(*this, content.data(), content.size());
+  }
+}
+
 std::vector<uint8_t> BitWriter::Finish() {
   if (buf_.empty()) buf_.push_back(0);
   return std::move(buf_);
@@ -1034,8 +1282,29 @@ std::vector<uint8_t> BitWriter::Finish() {
 int BitReader::Bits(unsigned count, uint64_t* out) {
   if (count > 64) return kBadTable;
   if (count > Remaining()) return kMoreInput;
+  if (count == 0) {
+    *out = 0;
+    return kOk;
+  }
+  size_t byte = pos_ / 8;
+  unsigned off = static_cast<unsigned>(pos_ % 8);
+  pos_ += count;
+  if (off + count <= 64 && byte + 8 <= size_bits_ / 8) {
+    uint64_t word;
+    std::memcpy(&word, data_ + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    *out = (word << off) >> (64 - count);
+    return kOk;
+  }
   uint64_t v = 0;
-  for (unsigned i = 0; i < count; ++i, ++pos_) v = (v << 1) | ((data_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
+  while (count) {
+    unsigned avail = 8 - off;
+    unsigned take = std::min(avail, count);
+    v = (v << take) | ((data_[byte] >> (avail - take)) & ((1u << take) - 1));
+    count -= take;
+    off = 0;
+    ++byte;
+  }
   *out = v;
   return kOk;
 }
@@ -1194,8 +1463,17 @@ int DecodeSmallNumber(BitReader& r, uint64_t* out) {
 int Encode(const Type& type, const void* value, std::vector<uint8_t>* out) {
   if (!value || !out) return kBadArgument;
   BitWriter w;
+  bool reuse = out->empty();  // an empty vector lends its capacity
+  if (reuse) w.Buffer().swap(*out);
   Encoder e;
-  ASN1_TRY(e.Value(w, type, static_cast<const uint8_t*>(value), 0));
+  int rc = e.Value(w, type, static_cast<const uint8_t*>(value), 0);
+  if (rc != kOk) {
+    if (reuse) {
+      w.Buffer().clear();
+      w.Buffer().swap(*out);
+    }
+    return rc;
+  }
   *out = w.Finish();
   return kOk;
 }

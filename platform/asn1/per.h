@@ -139,6 +139,10 @@ class BitWriter {
   void Bits(uint64_t value, unsigned count);  // count <= 64, MSB first
   void Align();
   void Octets(const uint8_t* data, size_t n);  // octet-aligned data
+  // An open type written in place: OpenBegin aligns and returns a mark;
+  // OpenEnd puts the length determinant of what was written since before it.
+  size_t OpenBegin();
+  void OpenEnd(size_t mark);
   size_t BitCount() const { return bits_; }
   // The complete encoding: at least one octet (X.691 10.1.3).
   std::vector<uint8_t> Finish();

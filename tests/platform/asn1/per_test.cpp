@@ -1,6 +1,7 @@
 // Aligned PER codec: hand-derived X.691 vectors, round trips, malformed input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <ostream>
@@ -477,6 +478,67 @@ TEST(Sequence, ExtensionAdditionsAndUnknownSkipped) {
   // Truncated in the unknown addition.
   in.pop_back();
   EXPECT_EQ(DecodeInto(kExtT, in, &back, arena).rc, kMoreInput);
+}
+
+// SEQUENCE { a INTEGER (0..255), ..., d OCTET STRING }
+struct ExtOct {
+  uint8_t mask;  // 0x80 d
+  int64_t a;
+  Octets d;
+};
+const Field kExtOctFields[] = {{"a", &kU8, offsetof(ExtOct, a), 0},
+                               {"d", &kOctAny, offsetof(ExtOct, d), kAddition}};
+const Type kExtOctT{.name = "ExtOct", .kind = Kind::Sequence, .size = sizeof(ExtOct),
+                    .extensible = true, .fields = kExtOctFields, .fieldCount = 2, .rootCount = 1,
+                    .maskOffset = 0, .maskSize = 1};
+
+// X.691 10.9: n octets as length determinants and chunks.
+Bytes WithLengths(const Bytes& content) {
+  Bytes out;
+  size_t at = 0;
+  for (;;) {
+    size_t left = content.size() - at;
+    size_t k = left;
+    if (left < 128) {
+      out.push_back(static_cast<uint8_t>(left));
+    } else if (left < 16384) {
+      out.push_back(static_cast<uint8_t>(0x80 | (left >> 8)));
+      out.push_back(static_cast<uint8_t>(left));
+    } else {
+      size_t m = std::min<size_t>(4, left / 16384);
+      out.push_back(static_cast<uint8_t>(0xC0 | m));
+      k = m * 16384;
+    }
+    out.insert(out.end(), content.begin() + at, content.begin() + at + k);
+    at += k;
+    if (k == left) return out;
+  }
+}
+
+TEST(Sequence, AdditionsOfEveryLengthFormRoundTrip) {
+  // The addition is its value's own encoding behind length determinants.
+  for (size_t n : {0, 1, 125, 126, 127, 200, 16380, 16381, 16383, 20000, 70000}) {
+    Bytes data(n);
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+    ExtOct v{0x80, 5, {static_cast<uint32_t>(n), data.data()}};
+    Bytes inner, out;
+    ASSERT_EQ(Encode(kOctAny, &v.d, &inner), kOk);
+    ASSERT_EQ(Encode(kExtOctT, &v, &out), kOk) << n;
+    Bytes expect = FromHex("80 05 01");
+    Bytes wrapped = WithLengths(inner);
+    expect.insert(expect.end(), wrapped.begin(), wrapped.end());
+    ASSERT_EQ(out, expect) << n;
+    ExtOct back{};
+    Arena arena(1 << 20);
+    Decoded d = DecodeInto(kExtOctT, out, &back, arena);
+    ASSERT_EQ(d.rc, kOk) << n;
+    EXPECT_EQ(d.consumed, out.size());
+    EXPECT_EQ(back.mask, 0x80);
+    ASSERT_EQ(back.d.length, n);
+    if (n) {
+      EXPECT_EQ(0, std::memcmp(back.d.value, data.data(), n)) << n;
+    }
+  }
 }
 
 // CHOICE { x INTEGER (0..255), y BOOLEAN, ..., z NULL }
