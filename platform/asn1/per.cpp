@@ -31,15 +31,11 @@ constexpr uint64_t k64K = 65536;
   } while (0)
 
 unsigned BitsFor(uint64_t range) {  // bits for values 0..range-1
-  unsigned b = 0;
-  while (b < 64 && (uint64_t{1} << b) < range) ++b;
-  return b;
+  return range <= 1 ? 0 : static_cast<unsigned>(std::bit_width(range - 1));
 }
 
 unsigned OctetsFor(uint64_t v) {  // at least one
-  unsigned n = 1;
-  while (n < 8 && (v >> (8 * n)) != 0) ++n;
-  return n;
+  return std::max(1u, static_cast<unsigned>(std::bit_width(v) + 7) / 8);
 }
 
 
@@ -385,10 +381,10 @@ class Encoder {
  private:
   int Integer(BitWriter& w, const Type& t, const uint8_t* v);
   int Enumerated(BitWriter& w, const Type& t, const uint8_t* v);
-  int BitString(BitWriter& w, const Type& t, const uint8_t* v);
-  int OctetString(BitWriter& w, const Type& t, const uint8_t* v);
-  int CharString(BitWriter& w, const Type& t, const uint8_t* v);
-  int ObjectId(BitWriter& w, const uint8_t* v);
+  [[gnu::noinline]] int BitString(BitWriter& w, const Type& t, const uint8_t* v);
+  [[gnu::noinline]] int OctetString(BitWriter& w, const Type& t, const uint8_t* v);
+  [[gnu::noinline]] int CharString(BitWriter& w, const Type& t, const uint8_t* v);
+  [[gnu::noinline]] int ObjectId(BitWriter& w, const uint8_t* v);
   int Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth);
   int SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
   int Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth);
@@ -697,12 +693,12 @@ class Decoder {
   void* Alloc(size_t n) { return arena_->Alloc(n); }
   int Integer(BitReader& r, const Type& t, uint8_t* v);
   int Enumerated(BitReader& r, const Type& t, uint8_t* v);
-  int BitString(BitReader& r, const Type& t, uint8_t* v);
-  int OctetString(BitReader& r, const Type& t, uint8_t* v);
-  int CharString(BitReader& r, const Type& t, uint8_t* v);
-  int CharStringPieces(BitReader& r, const Type& t, const Alphabet& a, const SizeRange& s,
+  [[gnu::noinline]] int BitString(BitReader& r, const Type& t, uint8_t* v);
+  [[gnu::noinline]] int OctetString(BitReader& r, const Type& t, uint8_t* v);
+  [[gnu::noinline]] int CharString(BitReader& r, const Type& t, uint8_t* v);
+  [[gnu::noinline]] int CharStringPieces(BitReader& r, const Type& t, const Alphabet& a, const SizeRange& s,
                        bool extended, uint8_t* v);
-  int ObjectId(BitReader& r, uint8_t* v);
+  [[gnu::noinline]] int ObjectId(BitReader& r, uint8_t* v);
   int Sequence(BitReader& r, const Type& t, uint8_t* v, int depth);
   int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
   int Choice(BitReader& r, const Type& t, uint8_t* v, int depth);
@@ -1210,71 +1206,87 @@ int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
 
 }  // namespace
 
+inline uint64_t LoadBig64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void StoreBig64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+void BitWriter::Room(size_t octets) {
+  if (buf_.size() < octets) buf_.resize(std::max({octets, 2 * buf_.size(), size_t{256}}));
+}
+
 void BitWriter::Bits(uint64_t value, unsigned count) {
   if (count == 0) return;
   if (count < 64) value &= (uint64_t{1} << count) - 1;
-  unsigned used = bits_ % 8;
-  size_t at = buf_.size();
-  bits_ += count;
-  if (used) {
-    unsigned room = 8 - used;
-    if (count <= room) {
-      buf_[at - 1] |= static_cast<uint8_t>(value << (room - count));
-      return;
-    }
-    count -= room;
-    buf_[at - 1] |= static_cast<uint8_t>(value >> count);
+  unsigned used = static_cast<unsigned>(bits_ % 8);
+  if (used + count > 64) {  // more than one word holds: the top bits first
+    unsigned top = count - 32;
+    Bits(value >> 32, top);
+    Bits(value, 32);
+    return;
   }
-  // Whole octets, then the top of a last one.
-  buf_.resize(at + (count + 7) / 8);
+  // OR the bits into the word at the current octet; what follows it is zero.
+  size_t at = bits_ / 8;
+  Room(at + 8);
   uint8_t* p = buf_.data() + at;
-  while (count >= 8) {
-    count -= 8;
-    *p++ = static_cast<uint8_t>(value >> count);
-  }
-  if (count) *p = static_cast<uint8_t>(value << (8 - count));
+  StoreBig64(p, LoadBig64(p) | value << (64 - used - count));
+  bits_ += count;
 }
-
-void BitWriter::Align() { bits_ = (bits_ + 7) / 8 * 8; }
 
 void BitWriter::Octets(const uint8_t* data, size_t n) {
   Align();
-  if (n) buf_.insert(buf_.end(), data, data + n);
+  if (!n) return;
+  size_t at = bits_ / 8;
+  Room(at + n + 8);
+  std::memcpy(buf_.data() + at, data, n);
   bits_ += 8 * n;
 }
 
 size_t BitWriter::OpenBegin() {
   Align();
-  size_t mark = buf_.size();
-  buf_.push_back(0);  // room for a one-octet length
-  bits_ += 8;
+  size_t mark = bits_ / 8;
+  Room(mark + 8);
+  bits_ += 8;  // room for a one-octet length
   return mark;
 }
 
 void BitWriter::OpenEnd(size_t mark) {
   Align();
-  if (buf_.size() == mark + 1) {  // an empty encoding is one zero octet
-    buf_.push_back(0);
-    bits_ += 8;
-  }
-  size_t n = buf_.size() - mark - 1;
+  if (bits_ / 8 == mark + 1) bits_ += 8;  // an empty encoding is one zero octet
+  size_t end = bits_ / 8;
+  size_t n = end - mark - 1;
   if (n < 128) {
     buf_[mark] = static_cast<uint8_t>(n);
   } else if (n < k16K) {
-    buf_.insert(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1, 0);
+    Room(end + 1 + 8);
+    std::memmove(buf_.data() + mark + 2, buf_.data() + mark + 1, n);
     bits_ += 8;
     buf_[mark] = static_cast<uint8_t>(0x80 | (n >> 8));
     buf_[mark + 1] = static_cast<uint8_t>(n);
   } else {
     // Fragments: the length determinants go between the chunks.
-    std::vector<uint8_t> content(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1, buf_.end());
-    buf_.resize(mark);
+    std::vector<uint8_t> content(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1,
+                                 buf_.begin() + static_cast<ptrdiff_t>(end));
+    std::memset(buf_.data() + mark, 0, end - mark);
     bits_ = 8 * mark;
     WriteWholeOctets(*this, content.data(), content.size());
   }
 }
 
+std::vector<uint8_t>& BitWriter::Buffer() {
+  buf_.resize((bits_ + 7) / 8);
+  return buf_;
+}
+
 std::vector<uint8_t> BitWriter::Finish() {
+  Buffer();
   if (buf_.empty()) buf_.push_back(0);
   return std::move(buf_);
 }

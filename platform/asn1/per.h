@@ -137,7 +137,7 @@ struct ControlTable {
 class BitWriter {
  public:
   void Bits(uint64_t value, unsigned count);  // count <= 64, MSB first
-  void Align();
+  void Align() { bits_ = (bits_ + 7) / 8 * 8; }
   void Octets(const uint8_t* data, size_t n);  // octet-aligned data
   // An open type written in place: OpenBegin aligns and returns a mark;
   // OpenEnd puts the length determinant of what was written since before it.
@@ -146,9 +146,13 @@ class BitWriter {
   size_t BitCount() const { return bits_; }
   // The complete encoding: at least one octet (X.691 10.1.3).
   std::vector<uint8_t> Finish();
-  std::vector<uint8_t>& Buffer() { return buf_; }
+  // The octets written so far.
+  std::vector<uint8_t>& Buffer();
 
  private:
+  void Room(size_t octets);  // buf_ holds at least this many octets
+
+  // Octets past the ones written are zero and may be more than needed.
   std::vector<uint8_t> buf_;
   size_t bits_ = 0;
 };
