@@ -1,11 +1,19 @@
-// H.225.0 RAS through the PER codec: a full RegistrationRequest and a
-// RegistrationConfirm, encoded and decoded; messages per second.
+// H.225.0 RAS through the PER codec: the handset's RegistrationRequest, the
+// full one of the tools' samples (with tokens) and a RegistrationConfirm,
+// encoded and decoded; messages per second in the "rate" counter.
+// "bench_asn1 --octets" prints each message's name and encoding in hex, for
+// erlang_asn1_bench.sh to time Erlang's codec on the same octets.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
+#include "platform/asn1/text/text.h"
 
 namespace {
 
@@ -94,6 +102,31 @@ struct Ras {
 
 const plat::asn1::Type& RasType() { return *em_h225.pdus[EM_RasMessage_PDU]; }
 
+// The full RRQ from its text form; the arena keeps its strings.
+struct FullRrq {
+  Arena arena{1 << 20};
+  EmRasMessage value{};
+  bool ok = false;
+  FullRrq() {
+    std::ifstream in(HANDSET_RRQ_FULL_TEXT);
+    std::stringstream text;
+    text << in.rdbuf();
+    plat::asn1::TextError error;
+    ok = plat::asn1::ParseValue(RasType(), text.str(), &value, &arena, &error) == plat::asn1::kOk;
+    if (!ok) std::fprintf(stderr, "%s: %s\n", HANDSET_RRQ_FULL_TEXT, error.ToString().c_str());
+  }
+};
+const FullRrq& Full() {
+  static const FullRrq full;
+  return full;
+}
+
+void Rate(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations());
+  state.counters["rate"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void Encode(benchmark::State& state, const EmRasMessage& m) {
   std::vector<uint8_t> out;
   for (auto _ : state) {
@@ -101,7 +134,7 @@ void Encode(benchmark::State& state, const EmRasMessage& m) {
     if (plat::asn1::Encode(RasType(), &m, &out) != plat::asn1::kOk) state.SkipWithError("encode");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations());
+  Rate(state);
   state.counters["octets"] = static_cast<double>(out.size());
 }
 
@@ -117,19 +150,52 @@ void Decode(benchmark::State& state, const EmRasMessage& m) {
       state.SkipWithError("decode");
     benchmark::DoNotOptimize(value.choice);
   }
-  state.SetItemsProcessed(state.iterations());
+  Rate(state);
 }
 
 void BM_EncodeRRQ(benchmark::State& state) { Ras r; Encode(state, r.rrq); }
 void BM_DecodeRRQ(benchmark::State& state) { Ras r; Decode(state, r.rrq); }
 void BM_EncodeRCF(benchmark::State& state) { Ras r; Encode(state, r.rcf); }
 void BM_DecodeRCF(benchmark::State& state) { Ras r; Decode(state, r.rcf); }
+void BM_EncodeFullRRQ(benchmark::State& state) {
+  if (!Full().ok) return state.SkipWithError("rrq_full.txt");
+  Encode(state, Full().value);
+}
+void BM_DecodeFullRRQ(benchmark::State& state) {
+  if (!Full().ok) return state.SkipWithError("rrq_full.txt");
+  Decode(state, Full().value);
+}
 
 BENCHMARK(BM_EncodeRRQ);
 BENCHMARK(BM_DecodeRRQ);
+BENCHMARK(BM_EncodeFullRRQ);
+BENCHMARK(BM_DecodeFullRRQ);
 BENCHMARK(BM_EncodeRCF);
 BENCHMARK(BM_DecodeRCF);
 
+int PrintOctets() {
+  Ras r;
+  struct Named {
+    const char* name;
+    const EmRasMessage* value;
+  } messages[] = {{"RRQ", &r.rrq}, {"FullRRQ", Full().ok ? &Full().value : nullptr}};
+  for (const Named& m : messages) {
+    std::vector<uint8_t> out;
+    if (!m.value || plat::asn1::Encode(RasType(), m.value, &out) != plat::asn1::kOk) return 1;
+    std::printf("%s ", m.name);
+    for (uint8_t b : out) std::printf("%02X", b);
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--octets") == 0) return PrintOctets();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
