@@ -34,6 +34,9 @@ unsigned BitsFor(uint64_t range) {  // bits for values 0..range-1
   return range <= 1 ? 0 : static_cast<unsigned>(std::bit_width(range - 1));
 }
 
+int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out);
+int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range);
+
 unsigned OctetsFor(uint64_t v) {  // at least one
   return std::max(1u, static_cast<unsigned>(std::bit_width(v) + 7) / 8);
 }
@@ -89,7 +92,7 @@ int WriteLengthChunk(BitWriter& w, uint64_t remaining, const SizeRange& s, uint6
   if (s.constrained) {
     *chunk = remaining;
     if (s.lb == s.ub) return kOk;
-    return EncodeConstrainedWhole(w, remaining - s.lb, s.ub - s.lb + 1);
+    return EncodeWhole(w, remaining - s.lb, s.ub - s.lb + 1);
   }
   w.Align();
   if (remaining < 128) {
@@ -130,7 +133,7 @@ int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* mor
       return kOk;
     }
     uint64_t v;
-    ASN1_TRY(DecodeConstrainedWhole(r, s.ub - s.lb + 1, &v));
+    ASN1_TRY(DecodeWhole(r, s.ub - s.lb + 1, &v));
     *chunk = v + s.lb;
     return kOk;
   }
@@ -427,7 +430,7 @@ int Encoder::Integer(BitWriter& w, const Type& t, const uint8_t* v) {
     uint64_t range = static_cast<uint64_t>(t.ub) - static_cast<uint64_t>(t.lb) + 1;
     uint64_t off = static_cast<uint64_t>(x) - static_cast<uint64_t>(t.lb);
     if (range == 0) return EncodeSemi(w, off);
-    return EncodeConstrainedWhole(w, off, range);
+    return EncodeWhole(w, off, range);
   }
   if (t.hasLb) return EncodeSemi(w, static_cast<uint64_t>(x) - static_cast<uint64_t>(t.lb));
   return EncodeSigned(w, x);
@@ -440,7 +443,7 @@ int Encoder::Enumerated(BitWriter& w, const Type& t, const uint8_t* v) {
   if (idx >= total) return kUnknownValue;
   if (idx < t.rootCount) {
     if (t.extensible) w.Bits(0, 1);
-    return EncodeConstrainedWhole(w, idx, t.rootCount);
+    return EncodeWhole(w, idx, t.rootCount);
   }
   if (!t.extensible) return kBadTable;
   w.Bits(1, 1);
@@ -516,7 +519,27 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
   bool align = CharsAligned(s, a);
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
     if (align && k) w.Align();
-    for (uint64_t i = start; i < start + k; ++i) {
+    uint64_t end = start + k;
+    if (!a.chars) {  // a contiguous range: characters code as themselves
+      for (uint64_t i = start; i < end; ++i) {
+        char32_t c = wide ? char32_t{wide[i]} : char32_t{narrow[i]};
+        if (c < a.lo || c > a.hi) return kBadAlphabet;
+      }
+      if (narrow && a.bits == 8 && w.BitCount() % 8 == 0) {
+        w.Octets(narrow + start, k);
+        return kOk;
+      }
+      uint64_t i = start;
+      if (wide && a.bits == 16) {
+        for (; i + 4 <= end; i += 4)
+          w.Bits(uint64_t{wide[i]} << 48 | uint64_t{wide[i + 1]} << 32 |
+                     uint64_t{wide[i + 2]} << 16 | wide[i + 3],
+                 64);
+      }
+      for (; i < end; ++i) w.Bits(wide ? wide[i] : narrow[i], a.bits);
+      return kOk;
+    }
+    for (uint64_t i = start; i < end; ++i) {
       uint64_t code;
       ASN1_TRY(CharCode(a, wide ? char32_t{wide[i]} : char32_t{narrow[i]}, &code));
       w.Bits(code, a.bits);
@@ -560,18 +583,23 @@ uint64_t LoadMask(const Type& t, const uint8_t* v) {
 // A SEQUENCE's table: root fields, then additions (only when extensible),
 // and a mask wide enough for every optional field and addition.
 bool CheckSequence(const Type& t, unsigned* optionalRoots) {
+  *optionalRoots = 0;
   if (t.rootCount > t.fieldCount) return false;
   if (t.fieldCount > t.rootCount && !t.extensible) return false;
-  unsigned bits = 0;
   unsigned roots = 0;
-  for (uint16_t i = 0; i < t.fieldCount; ++i) {
+  bool ok = true;
+  for (uint16_t i = 0; i < t.rootCount; ++i) {
     const Field& f = t.fields[i];
-    if (!f.type) return false;
-    if (((f.flags & kAddition) != 0) != (i >= t.rootCount)) return false;
-    if (f.flags & (kOptional | kAddition)) ++bits;
-    if (i < t.rootCount && (f.flags & kOptional)) ++roots;
+    ok &= f.type != nullptr && !(f.flags & kAddition);
+    roots += (f.flags & kOptional) ? 1 : 0;
   }
+  for (uint16_t i = t.rootCount; i < t.fieldCount; ++i) {
+    const Field& f = t.fields[i];
+    ok &= f.type != nullptr && (f.flags & kAddition);
+  }
+  if (!ok) return false;
   *optionalRoots = roots;
+  unsigned bits = roots + (t.fieldCount - t.rootCount);
   if (bits == 0) return true;
   return ValidIntSize(t.maskSize) && bits <= t.maskSize * 8u;
 }
@@ -643,7 +671,7 @@ int Encoder::Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
   if (!f.type) return kBadTable;
   if (idx < t.rootCount) {
     if (t.extensible) w.Bits(0, 1);
-    ASN1_TRY(EncodeConstrainedWhole(w, idx, t.rootCount));
+    ASN1_TRY(EncodeWhole(w, idx, t.rootCount));
     return Value(w, *f.type, v + f.offset, depth);
   }
   if (!t.extensible) return kBadTable;
@@ -761,7 +789,7 @@ int Decoder::Integer(BitReader& r, const Type& t, uint8_t* v) {
     if (range == 0) {
       ASN1_TRY(DecodeSemi(r, &off));
     } else {
-      ASN1_TRY(DecodeConstrainedWhole(r, range, &off));
+      ASN1_TRY(DecodeWhole(r, range, &off));
     }
     x = static_cast<int64_t>(static_cast<uint64_t>(t.lb) + off);
   } else if (t.hasLb) {
@@ -785,7 +813,7 @@ int Decoder::Enumerated(BitReader& r, const Type& t, uint8_t* v) {
     ASN1_TRY(DecodeSmallNumber(r, &n));
     idx = t.rootCount + n;  // may be an addition this table does not know
   } else {
-    ASN1_TRY(DecodeConstrainedWhole(r, t.rootCount, &idx));
+    ASN1_TRY(DecodeWhole(r, t.rootCount, &idx));
   }
   if (t.size < 8 && idx >> (8 * t.size)) return kConstraint;
   StoreUnsigned(v, t.size, idx);
@@ -943,7 +971,15 @@ int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
       return CharStringPieces(r, t, a, s, extended, v);
     }
   }
-  for (uint64_t i = 0; i < k; ++i) {
+  uint64_t i = 0;
+  if (bmp && !a.chars && a.bits == 16 && a.lo == 0 && a.hi == 0xFFFF) {  // four at a time
+    for (; i + 4 <= k; i += 4) {
+      uint64_t four;
+      ASN1_TRY(r.Bits(64, &four));
+      for (unsigned j = 0; j < 4; ++j) wide[i + j] = static_cast<char16_t>(four >> (48 - 16 * j));
+    }
+  }
+  for (; i < k; ++i) {
     uint64_t code;
     ASN1_TRY(r.Bits(a.bits, &code));
     char32_t c;
@@ -1143,7 +1179,7 @@ int Decoder::Choice(BitReader& r, const Type& t, uint8_t* v, int depth) {
   if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
   uint64_t idx;
   if (!ext) {
-    ASN1_TRY(DecodeConstrainedWhole(r, t.rootCount, &idx));
+    ASN1_TRY(DecodeWhole(r, t.rootCount, &idx));
     uint16_t choice = static_cast<uint16_t>(idx + 1);
     std::memcpy(v, &choice, 2);
     if (!t.fields[idx].type) return kBadTable;
@@ -1291,23 +1327,12 @@ std::vector<uint8_t> BitWriter::Finish() {
   return std::move(buf_);
 }
 
-int BitReader::Bits(unsigned count, uint64_t* out) {
+int BitReader::BitsNear(unsigned count, uint64_t* out) {
   if (count > 64) return kBadTable;
   if (count > Remaining()) return kMoreInput;
-  if (count == 0) {
-    *out = 0;
-    return kOk;
-  }
   size_t byte = pos_ / 8;
   unsigned off = static_cast<unsigned>(pos_ % 8);
   pos_ += count;
-  if (off + count <= 64 && byte + 8 <= size_bits_ / 8) {
-    uint64_t word;
-    std::memcpy(&word, data_ + byte, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    *out = (word << off) >> (64 - count);
-    return kOk;
-  }
   uint64_t v = 0;
   while (count) {
     unsigned avail = 8 - off;
@@ -1396,6 +1421,30 @@ void Arena::Release() {
   total_ = 0;
   used_ = 0;
 }
+
+namespace {
+
+// Constrained whole numbers, the bit-field forms (range 2 to 255) inline.
+int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out) {
+  if (range - 2 < 254) {
+    uint64_t v;
+    ASN1_TRY(r.Bits(BitsFor(range), &v));
+    if (v >= range) return kConstraint;
+    *out = v;
+    return kOk;
+  }
+  return DecodeConstrainedWhole(r, range, out);
+}
+
+int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range) {
+  if (range - 2 < 254 && value < range) {
+    w.Bits(value, BitsFor(range));
+    return kOk;
+  }
+  return EncodeConstrainedWhole(w, value, range);
+}
+
+}  // namespace
 
 int EncodeConstrainedWhole(BitWriter& w, uint64_t value, uint64_t range) {
   if (range != 0 && value >= range) return kConstraint;

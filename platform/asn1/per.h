@@ -2,8 +2,10 @@
 // writer and reader, and the table-driven encoder and decoder.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Object identifier: arc count and a pointer to the arcs.
@@ -160,7 +162,20 @@ class BitWriter {
 class BitReader {
  public:
   BitReader(const uint8_t* data, size_t octets) : data_(data), size_bits_(octets * 8) {}
-  int Bits(unsigned count, uint64_t* out);
+  // count <= 64; from one big-endian word when eight octets are left.
+  int Bits(unsigned count, uint64_t* out) {
+    size_t byte = pos_ / 8;
+    unsigned off = static_cast<unsigned>(pos_ % 8);
+    if (count - 1 < 64 - off && byte + 8 <= size_bits_ / 8) {
+      uint64_t word;
+      std::memcpy(&word, data_ + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      *out = (word << off) >> (64 - count);
+      pos_ += count;
+      return 0;
+    }
+    return BitsNear(count, out);
+  }
   int Align();
   int Octets(uint8_t* out, size_t n);  // after Align
   int Skip(size_t bits);
@@ -169,6 +184,8 @@ class BitReader {
   const uint8_t* Data() const { return data_; }
 
  private:
+  int BitsNear(unsigned count, uint64_t* out);  // near the end, or count 0
+
   const uint8_t* data_;
   size_t size_bits_;
   size_t pos_ = 0;
