@@ -74,7 +74,8 @@ int PutSizeRange(BitWriter& w, const Type& t, uint64_t n, SizeRange* range) {
   return kOk;
 }
 
-int GetSizeRange(BitReader& r, const Type& t, SizeRange* range, bool* extended) {
+[[gnu::always_inline]] inline int GetSizeRange(BitReader& r, const Type& t, SizeRange* range,
+                                               bool* extended) {
   uint64_t ext = 0;
   if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
   *extended = ext != 0;
@@ -125,7 +126,8 @@ int WriteChunks(BitWriter& w, uint64_t n, const SizeRange& s, Emit emit) {
   return kOk;
 }
 
-int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk, bool* more) {
+[[gnu::always_inline]] inline int ReadLengthChunk(BitReader& r, const SizeRange& s, uint64_t* chunk,
+                                                  bool* more) {
   *more = false;
   if (s.constrained) {
     if (s.lb == s.ub) {
@@ -275,8 +277,17 @@ void FillAlphabet(Alphabet* a, const char16_t* in, size_t n) {
     a->big.resize(n);
     out = a->big.data();
   }
-  for (size_t i = 0; i < n; ++i) out[i] = in[i];
-  std::sort(out, out + n);
+  if (n <= 32) {  // most alphabets are short: insertion sort
+    for (size_t i = 0; i < n; ++i) {
+      char32_t c = in[i];
+      size_t j = i;
+      for (; j > 0 && out[j - 1] > c; --j) out[j] = out[j - 1];
+      out[j] = c;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    std::sort(out, out + n);
+  }
   a->chars = out;
   a->count = static_cast<size_t>(std::unique(out, out + n) - out);
   unsigned b = BitsFor(a->count);

@@ -353,6 +353,27 @@ TEST(CharString, PermittedAlphabetUsesFourBitIndices) {
   EXPECT_EQ(DecodeInto(kDigits, FromHex("00 D0"), back, arena).rc, kBadAlphabet);
 }
 
+TEST(CharString, LongPermittedAlphabetIsSortedIntoIndices) {
+  // 200 BMP characters U+0100..U+01C7, listed backwards: 8-bit indices.
+  std::u16string alphabet;
+  for (char16_t c = 0x1C7; c >= 0x100; --c) alphabet.push_back(c);
+  const Type t{.name = "B", .kind = Kind::CharString, .size = sizeof(BmpChars),
+               .charset = CharSet::BMP, .alphabet = alphabet.c_str()};
+  char16_t text[] = {0x100, 0x1C7, 0x150};
+  BmpChars b{3, text};
+  Bytes out;
+  ASSERT_EQ(Encode(t, &b, &out), kOk);
+  EXPECT_EQ(ToHex(out), "03 00 C7 50");
+  BmpChars back{};
+  Arena arena(64);
+  ASSERT_EQ(DecodeInto(t, out, &back, arena).rc, kOk);
+  ASSERT_EQ(back.length, 3u);
+  EXPECT_EQ(0, std::memcmp(back.value, text, sizeof text));
+  EXPECT_EQ(DecodeInto(t, FromHex("01 C8"), &back, arena).rc, kBadAlphabet);  // index 200
+  text[1] = 0xFF;
+  EXPECT_EQ(Encode(t, &b, &out), kBadAlphabet);
+}
+
 TEST(CharString, BmpNumericPrintableIa5) {
   char16_t hi[] = {u'H', u'i'};
   BmpChars b{2, hi};
