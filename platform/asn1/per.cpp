@@ -1269,7 +1269,7 @@ void BitWriter::Room(size_t octets) {
   if (buf_.size() < octets) buf_.resize(std::max({octets, 2 * buf_.size(), size_t{256}}));
 }
 
-void BitWriter::Bits(uint64_t value, unsigned count) {
+void BitWriter::BitsWithRoom(uint64_t value, unsigned count) {
   if (count == 0) return;
   if (count < 64) value &= (uint64_t{1} << count) - 1;
   unsigned used = static_cast<unsigned>(bits_ % 8);

@@ -138,7 +138,23 @@ struct ControlTable {
 
 class BitWriter {
  public:
-  void Bits(uint64_t value, unsigned count);  // count <= 64, MSB first
+  // count <= 64, MSB first: ORed into the big-endian word at the current
+  // octet when there is room for it.
+  void Bits(uint64_t value, unsigned count) {
+    unsigned used = static_cast<unsigned>(bits_ % 8);
+    size_t at = bits_ / 8;
+    if (count - 1 < 64 - used && at + 8 <= buf_.size()) {
+      uint64_t word;
+      std::memcpy(&word, buf_.data() + at, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      word |= value << (64 - count) >> used;
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      std::memcpy(buf_.data() + at, &word, 8);
+      bits_ += count;
+      return;
+    }
+    BitsWithRoom(value, count);
+  }
   void Align() { bits_ = (bits_ + 7) / 8 * 8; }
   void Octets(const uint8_t* data, size_t n);  // octet-aligned data
   // An open type written in place: OpenBegin aligns and returns a mark;
@@ -153,6 +169,7 @@ class BitWriter {
 
  private:
   void Room(size_t octets);  // buf_ holds at least this many octets
+  void BitsWithRoom(uint64_t value, unsigned count);
 
   // Octets past the ones written are zero and may be more than needed.
   std::vector<uint8_t> buf_;
