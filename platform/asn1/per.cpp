@@ -1380,7 +1380,7 @@ int BitReader::Skip(size_t bits) {
 
 Arena::~Arena() { Release(); }
 
-void* Arena::Alloc(size_t n) {
+void* Arena::AllocElsewhere(size_t n) {
   size_t rounded = (std::max<size_t>(n, 1) + 7) / 8 * 8;
   if (area_) {
     uintptr_t base = reinterpret_cast<uintptr_t>(area_);

@@ -221,7 +221,21 @@ class Arena {
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  void* Alloc(size_t n);  // zeroed, 8-byte aligned; null when exhausted
+  // Zeroed, 8-byte aligned; null when exhausted. Bumps the current block
+  // inline when it has room.
+  void* Alloc(size_t n) {
+    size_t rounded = ((n ? n : 1) + 7) / 8 * 8;
+    if (!area_ && n <= left_ && rounded <= left_ && rounded <= cap_ - total_ &&
+        reinterpret_cast<uintptr_t>(cur_) % 8 == 0) {
+      uint8_t* p = cur_;
+      cur_ += rounded;
+      left_ -= rounded;
+      total_ += rounded;
+      std::memset(p, 0, rounded);
+      return p;
+    }
+    return AllocElsewhere(n);
+  }
   void Release();
 
   static constexpr size_t kFirstBlock = 4096;
@@ -230,6 +244,7 @@ class Arena {
   struct Block {
     Block* next;
   };
+  void* AllocElsewhere(size_t n);
   void* Grow(size_t rounded);
 
   uint8_t* area_ = nullptr;
