@@ -560,9 +560,7 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
 }
 
 unsigned Septets(uint64_t arc) {
-  unsigned n = 1;
-  while (arc >>= 7) ++n;
-  return n;
+  return std::max(1u, static_cast<unsigned>(std::bit_width(arc) + 6) / 7);
 }
 
 void PutArc(BitWriter& w, uint64_t arc) {
@@ -576,6 +574,22 @@ int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
   if (id.count < 2 || !id.value) return kConstraint;
   if (id.value[0] > 2 || (id.value[0] < 2 && id.value[1] >= 40)) return kConstraint;
   uint64_t first = uint64_t{id.value[0]} * 40 + id.value[1];
+  // Most identifiers fit a small buffer: one pass, then one copy.
+  uint8_t small[64];
+  size_t used = 0;
+  auto put = [&](uint64_t arc) {
+    unsigned n = Septets(arc);
+    if (used + n > sizeof small) return false;
+    for (unsigned i = n; i-- > 0;)
+      small[used++] = static_cast<uint8_t>(((arc >> (7 * i)) & 0x7F) | (i ? 0x80 : 0));
+    return true;
+  };
+  bool fits = put(first);
+  for (uint16_t i = 2; fits && i < id.count; ++i) fits = put(id.value[i]);
+  if (fits) {
+    WriteWholeOctets(w, small, used);
+    return kOk;
+  }
   uint64_t length = Septets(first);
   for (uint16_t i = 2; i < id.count; ++i) length += Septets(id.value[i]);
   if (length >= k16K) return kConstraint;

@@ -450,6 +450,27 @@ TEST(ObjectId, H225ProtocolIdentifier) {
   EXPECT_EQ(Encode(kOid, &id, &out), kConstraint);
 }
 
+TEST(ObjectId, LongIdentifiers) {
+  // 1.2 then arcs of five septets: 130 content octets take a two-octet
+  // length; 16384 or more are refused.
+  std::vector<uint32_t> arcs(28, 0xFFFFFFFF);
+  arcs[0] = 1;
+  arcs[1] = 2;
+  Em_ObjectID id{static_cast<uint16_t>(arcs.size()), arcs.data()};
+  Bytes out;
+  ASSERT_EQ(Encode(kOid, &id, &out), kOk);
+  ASSERT_EQ(out.size(), 2u + 1 + 26 * 5);
+  EXPECT_EQ(ToHex(Bytes(out.begin(), out.begin() + 8)), "80 83 2A 8F FF FF FF 7F");
+  Em_ObjectID back{};
+  Arena arena(1024);
+  ASSERT_EQ(DecodeInto(kOid, out, &back, arena).rc, kOk);
+  ASSERT_EQ(back.count, arcs.size());
+  EXPECT_EQ(0, std::memcmp(back.value, arcs.data(), arcs.size() * 4));
+  arcs.resize(3300, 0xFFFFFFFF);
+  id = {static_cast<uint16_t>(arcs.size()), arcs.data()};
+  EXPECT_EQ(Encode(kOid, &id, &out), kConstraint);
+}
+
 // SEQUENCE { a INTEGER (0..255), b BOOLEAN OPTIONAL, ..., c INTEGER (0..7) }
 struct Ext {
   uint8_t mask;  // 0x80 b, 0x40 c
