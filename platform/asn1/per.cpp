@@ -1395,6 +1395,7 @@ int BitReader::Skip(size_t bits) {
 Arena::~Arena() { Release(); }
 
 void* Arena::AllocElsewhere(size_t n) {
+  if (n > SIZE_MAX - 8) return nullptr;  // no rounding past the top
   size_t rounded = (std::max<size_t>(n, 1) + 7) / 8 * 8;
   if (area_) {
     uintptr_t base = reinterpret_cast<uintptr_t>(area_);

@@ -738,5 +738,11 @@ TEST(Arena, BlocksGrowUpToTheCapAndAreZeroed) {
   EXPECT_EQ(seeded.Alloc(1024), nullptr);
 }
 
+TEST(Arena, SizesNearTheTopAreRefused) {
+  Arena arena(SIZE_MAX);
+  for (size_t n : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - 7}) EXPECT_EQ(arena.Alloc(n), nullptr) << n;
+  EXPECT_NE(arena.Alloc(8), nullptr);
+}
+
 }  // namespace
 }  // namespace plat::asn1
