@@ -17,6 +17,7 @@
 #include "handset_app/din/thread_tables.h"
 #include "handset_app/files/fss.h"
 #include "handset_app/hw/hw_defence.h"
+#include "handset_app/hw/wake_pipe.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
@@ -60,7 +61,7 @@ struct PmuThread {
   bool stop = false;
   bool running = false;
   pthread_t thread{};
-  int wake[2] = {-1, -1};  // the stop request wakes the poll through it
+  HwWakePipe wake;  // the stop request wakes the poll through it
 };
 PmuThread g_ist;
 
@@ -85,7 +86,7 @@ void* pmu_IST(void*) {
   if (plat_ioctl(fd, kPmuArmNotify, 0) < 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHwDefPmuArm);
   Nanos backoff = kBackoffFirst;
   while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
     int r = plat_poll(fds, 2, -1);
     if (StopRequested()) break;
     if (r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
@@ -128,16 +129,14 @@ void hw_SetStartFlags(void) {
 int pmu_StartInterruptThread(void) {
   std::lock_guard<std::mutex> lk(g_ist.mu);
   if (g_ist.running) return 0;
-  if (pipe2(g_ist.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!g_ist.wake.Open()) {
     din3_0GeneralDefense(DIN3_BLOCKING, kHwDefThread);
     return 0;
   }
   // The handle is open before anyone can ask for a register.
   int fd = plat_open("/dev/pmu", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
     din3_0GeneralDefense(DIN3_BLOCKING, kHwDefPmuOpen);
     return 0;  // no thread: nothing to wait on
   }
@@ -145,9 +144,7 @@ int pmu_StartInterruptThread(void) {
   g_ist.stop = false;
   if (pthread_create(&g_ist.thread, nullptr, pmu_IST, nullptr) != 0) {
     plat_close(g_pmu.exchange(-1));
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
     din3_0GeneralDefense(DIN3_BLOCKING, kHwDefThread);
     return 0;
   }
@@ -209,15 +206,11 @@ void pmu_StopInterruptThread() {
     g_ist.stop = true;
     g_ist.running = false;
     t = g_ist.thread;
-    char c = 's';
-    ssize_t n = write(g_ist.wake[1], &c, 1);
-    (void)n;  // a full pipe is already a wake-up
+    g_ist.wake.Wake();
   }
   g_ist.cv.notify_all();
   pthread_join(t, nullptr);
-  close(g_ist.wake[0]);
-  close(g_ist.wake[1]);
-  g_ist.wake[0] = g_ist.wake[1] = -1;
+  g_ist.wake.Close();
   int fd = g_pmu.exchange(-1);
   if (fd >= 0) plat_close(fd);
 }

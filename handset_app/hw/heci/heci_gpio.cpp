@@ -17,6 +17,7 @@
 #include "handset_app/din/thread_tables.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/heci/heci_defence.h"
+#include "handset_app/hw/wake_pipe.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
@@ -52,7 +53,7 @@ struct GpioThread {
   bool running = false;
   uint64_t reads = 0;  // pending-line words read so far
   pthread_t thread{};
-  int wake[2] = {-1, -1};
+  HwWakePipe wake;
 };
 GpioThread g_ist;
 
@@ -101,7 +102,7 @@ void* GPIOInt_IST(void*) {
   const int fd = g_gpio.load();
   Nanos backoff = kBackoffFirst;
   while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN | POLLPRI, 0}, {g_ist.wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN | POLLPRI, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
     int r = plat_poll(fds, 2, -1);
     if (StopRequested()) break;
     if (r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
@@ -168,7 +169,7 @@ int gpio_StartInterruptThread(void) {
     din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefOpen);
     return 0;
   }
-  if (pipe2(g_ist.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!g_ist.wake.Open()) {
     plat_close(fd);
     din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefThread);
     return 0;
@@ -178,9 +179,7 @@ int gpio_StartInterruptThread(void) {
   // The host's default stack: the board's 4096 bytes are below its least.
   int rc = pthread_create(&g_ist.thread, nullptr, GPIOInt_IST, nullptr);
   if (rc != 0) {
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
     din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefThread);
     return 0;  // the handle stays for the line functions
   }
@@ -201,17 +200,13 @@ void gpio_StopInterruptThread() {
       g_ist.running = false;
       t = g_ist.thread;
       join = true;
-      char c = 's';
-      ssize_t n = write(g_ist.wake[1], &c, 1);
-      (void)n;  // a full pipe is already a wake-up
+      g_ist.wake.Wake();
     }
   }
   if (join) {
     g_ist.cv.notify_all();
     pthread_join(t, nullptr);
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
   }
   int fd = g_gpio.exchange(-1);
   if (fd >= 0) plat_close(fd);

@@ -17,6 +17,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/wake_pipe.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
@@ -72,7 +73,7 @@ struct KeypadThread {
   bool started = false;
   bool joinable = false;
   pthread_t thread{};
-  int wake[2] = {-1, -1};
+  HwWakePipe wake;
 };
 KeypadThread g_ist;
 std::atomic<int> g_fd{-1};
@@ -117,7 +118,7 @@ void* dkb0_0IST(void*) {
   Nanos backoff = kBackoffFirst;
   bool failing = false;
   while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
     int r = plat_poll(fds, 2, -1);
     if (StopRequested()) break;
     if (r < 0 && errno == EINTR) continue;
@@ -150,15 +151,13 @@ void* dkb0_0IST(void*) {
 
 void StartThread() {
   std::lock_guard<std::mutex> lk(g_ist.mu);
-  if (pipe2(g_ist.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!g_ist.wake.Open()) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
     return;
   }
   g_ist.stop = false;
   if (pthread_create(&g_ist.thread, nullptr, dkb0_0IST, nullptr) != 0) {
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
     din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
     return;
   }
@@ -318,18 +317,14 @@ void dkb_StopKeypadThread() {
       t = g_ist.thread;
       join = true;
       g_ist.joinable = false;
-      char c = 's';
-      ssize_t n = write(g_ist.wake[1], &c, 1);
-      (void)n;  // a full pipe is already a wake-up
+      g_ist.wake.Wake();
     }
     g_ist.started = false;
   }
   g_ist.cv.notify_all();
   if (join) {
     pthread_join(t, nullptr);
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
   }
   int fd = g_fd.exchange(-1);
   if (fd >= 0) plat_close(fd);

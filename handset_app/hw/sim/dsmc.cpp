@@ -19,6 +19,7 @@
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/sim/sim_defence.h"
+#include "handset_app/hw/wake_pipe.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
@@ -67,7 +68,7 @@ struct ReceiveThread {
   bool running = false;
   bool opened = false;  // the thread tried to open the device
   pthread_t thread{};
-  int wake[2] = {-1, -1};
+  HwWakePipe wake;
 };
 ReceiveThread g_ist;
 
@@ -146,7 +147,7 @@ void* dsmc0_1IST(void*) {
   Nanos backoff = kBackoffFirst;
   bool failing = false;
   while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
     const int r = plat_poll(fds, 2, -1);
     if (StopRequested()) break;
     const bool bad = r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
@@ -233,15 +234,11 @@ void dsmc0_StopReceiveThread() {
     g_ist.stop = true;
     g_ist.running = false;
     t = g_ist.thread;
-    char c = 's';
-    ssize_t n = write(g_ist.wake[1], &c, 1);
-    (void)n;  // a full pipe is already a wake-up
+    g_ist.wake.Wake();
   }
   g_ist.cv.notify_all();
   pthread_join(t, nullptr);
-  close(g_ist.wake[0]);
-  close(g_ist.wake[1]);
-  g_ist.wake[0] = g_ist.wake[1] = -1;
+  g_ist.wake.Close();
   const int fd = g_fd.exchange(-1);
   if (fd >= 0) plat_close(fd);
   g_callback.store(+[] {});
@@ -259,7 +256,7 @@ int dsmc0_StartReceiveThread(void) {
   if (g_ist.running) return 0;
   g_ist.stop = false;
   g_ist.opened = false;
-  if (pipe2(g_ist.wake, O_CLOEXEC) != 0) {
+  if (!g_ist.wake.Open()) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefThread);
     return -1;
   }
@@ -269,9 +266,7 @@ int dsmc0_StartReceiveThread(void) {
   const int e = pthread_create(&g_ist.thread, &attr, dsmc0_1IST, nullptr);
   pthread_attr_destroy(&attr);
   if (e != 0) {
-    close(g_ist.wake[0]);
-    close(g_ist.wake[1]);
-    g_ist.wake[0] = g_ist.wake[1] = -1;
+    g_ist.wake.Close();
     din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefThread);
     return -1;
   }
