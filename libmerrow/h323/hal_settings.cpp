@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <string.h>
+
+#include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/hal_log.h"
 
 namespace {
@@ -52,17 +55,24 @@ bool g_built = [] {
   return true;
 }();
 
-char g_extension[14];
-char g_password[12];
 std::atomic<int> g_terminalService{0};
 
-int SetText(char* dst, size_t size, const char* text) {
+// Items 6 and 7 of the settings: 14-byte fields.
+constexpr uint8_t kExtensionItem = 6;
+constexpr uint8_t kPasswordItem = 7;
+constexpr size_t kFieldSize = 14;
+constexpr size_t kExtensionMax = 13;
+constexpr size_t kPasswordMax = 11;
+
+int WriteField(uint8_t item, size_t max, const char* text) {
   if (!text) return -1;
-  const size_t n = strnlen(text, size);
-  if (n >= size) return -1;
-  std::lock_guard<std::mutex> lk(g_mu);
-  std::memcpy(dst, text, n + 1);
-  return 0;
+  const size_t n = strnlen(text, max + 1);
+  if (n > max) return -1;
+  char field[kFieldSize] = {};
+  std::memcpy(field, text, n);
+  const int rv = write_orvex_h323_db(item, field, 0, 0);
+  explicit_bzero(field, sizeof field);
+  return rv;
 }
 
 }  // namespace
@@ -97,27 +107,31 @@ bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b) {
 }
 
 int mHAL_cfg_setExtension(const char* extension) {
-  return SetText(g_extension, sizeof g_extension, extension);
+  return WriteField(kExtensionItem, kExtensionMax, extension);
 }
 
 int mHAL_cfg_setPassword(const char* password) {
-  return SetText(g_password, sizeof g_password, password);
+  return WriteField(kPasswordItem, kPasswordMax, password);
 }
 
 size_t mHAL_cfg_getExtension(char* out, size_t size) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  const size_t n = strnlen(g_extension, sizeof g_extension);
+  char field[kFieldSize] = {};
+  if (read_orvex_h323_db(kExtensionItem, field, nullptr, nullptr) != 1) field[0] = '\0';
+  const size_t n = strnlen(field, sizeof field);
   if (out && size) {
     const size_t k = std::min(n, size - 1);
-    std::memcpy(out, g_extension, k);
+    std::memcpy(out, field, k);
     out[k] = '\0';
   }
   return n;
 }
 
 size_t mHAL_cfg_getPasswordLength() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  return strnlen(g_password, sizeof g_password);
+  char field[kFieldSize] = {};
+  if (read_orvex_h323_db(kPasswordItem, field, nullptr, nullptr) != 1) field[0] = '\0';
+  const size_t n = strnlen(field, sizeof field);
+  explicit_bzero(field, sizeof field);
+  return n;
 }
 
 void mHAL_ras_SetTerminalService(int service) { g_terminalService.store(service); }

@@ -1,9 +1,9 @@
 // Settings and records of the H.323 adaptation: the call-server vendor's
 // two enterprise arcs, the endpoint record's object-identifier table built
-// from them, the configured extension and password (held in memory, empty
-// at start), the terminal service, and the print hook of the ASN.1
-// run-time's traces. All of it runs on h323Main; the values are guarded so
-// a traceroute thread may read them.
+// from them, the configured extension and password (written through to the
+// program's H.323 parameter items 6 and 7), the terminal service, and the
+// print hook of the ASN.1 run-time's traces. All of it runs on h323Main;
+// the values are guarded so a traceroute thread may read them.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +32,14 @@ const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index);
 // Same arc count and arcs.
 bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b);
 
-// Configured extension (at most 13 characters) and password (at most 11).
-// 0, or -1 for a null or too long text (the stored value is unchanged).
+// Configured extension (at most 13 characters) and password (at most 11),
+// stored in the settings (items 6 and 7) for the next registration: the
+// result of write_orvex_h323_db, or -1 for a null or too long text (the
+// stored value is unchanged).
 int mHAL_cfg_setExtension(const char* extension);
 int mHAL_cfg_setPassword(const char* password);
-// Copies the extension into out (size bytes, NUL-terminated); its length.
+// Copies the stored extension into out (size bytes, NUL-terminated); its
+// length.
 size_t mHAL_cfg_getExtension(char* out, size_t size);
 // The password is a secret: only its length is told.
 size_t mHAL_cfg_getPasswordLength();

@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +35,110 @@ long PlatformTexts(int argc, const char* const argv[]) {
   return argc;
 }
 
+// The test store of the H.323 parameter items.
+struct H323Store {
+  char text[26][128] = {};
+  uint32_t value[26] = {};
+  uint32_t list[30] = {};
+  char param[4][10][16] = {};
+  std::vector<int> writes;
+};
+H323Store g_h323;
+
+int TextSize(int item) {
+  switch (item) {
+    case 0: return 105;
+    case 5: return 18;
+    case 6: case 7: return 14;
+    case 24: return 128;
+    default: return 0;
+  }
+}
+bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25; }
+
+std::vector<std::pair<int, std::string>> g_update_inds;
+int g_restarts = 0;
+std::vector<int> g_pm_calls;
+int g_off_hook = 0;
+int g_wmm = 0;
+
 }  // namespace
 
 // The program's services, as test versions.
+extern "C" int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
+  if (item >= 26) return 0;
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (item == 3) return 1;
+  if (const int n = TextSize(item)) {
+    if (text) memcpy(text, g_h323.text[item], static_cast<size_t>(n));
+  } else if (item == 1) {
+    if (value32) memcpy(value32, g_h323.list, sizeof g_h323.list);
+  } else if (Is32(item)) {
+    if (value32) *value32 = g_h323.value[item];
+  } else if (value16) {
+    *value16 = static_cast<uint16_t>(g_h323.value[item]);
+  }
+  return 1;
+}
+
+extern "C" int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16_t value16) {
+  if (item >= 26 || item == 0 || item == 3 || item == 5 || item == 25) return -1;
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (const int n = TextSize(item)) {
+    if (!text) return -1;
+    memcpy(g_h323.text[item], text, static_cast<size_t>(n));
+  } else if (item == 1) {
+    g_h323.list[0] = value32;
+  } else if (Is32(item)) {
+    g_h323.value[item] = value32;
+  } else {
+    g_h323.value[item] = value16;
+  }
+  g_h323.writes.push_back(item);
+  return 0;
+}
+
+extern "C" int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
+  if (table >= 4 || entry >= 10 || !buffer) return 0;
+  std::lock_guard<std::mutex> lk(g_mu);
+  memcpy(buffer, g_h323.param[table][entry], 16);
+  return 1;
+}
+
+extern "C" void send_update_ind(const char* text, int event) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_update_inds.emplace_back(event, text ? text : "");
+}
+
+extern "C" const char* lk_get_text(int text_id) {
+  switch (text_id) {
+    case 3248: return "Login proceeding...";
+    case 3250: return "Extension Error!";
+    default: return "";
+  }
+}
+
+extern "C" void Net0_Do_Restart_Phone(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  ++g_restarts;
+}
+
+extern "C" int OffHook(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_off_hook;
+}
+
+extern "C" int wlc_set_PM(int mode) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_pm_calls.push_back(mode);
+  return 0;
+}
+
+extern "C" int get_wmm_state(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_wmm;
+}
+
 extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...) {
   char text[1024];
   va_list ap;
@@ -147,6 +250,81 @@ int FreePort(int type) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   close(fd);
   return ntohs(a.sin_port);
+}
+
+void ResetH323Items() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_h323 = H323Store{};
+}
+
+void SetH323Text(int item, const std::string& text) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  memset(g_h323.text[item], 0, sizeof g_h323.text[item]);
+  memcpy(g_h323.text[item], text.data(), std::min(text.size(), sizeof g_h323.text[item]));
+}
+
+void SetH323Value(int item, uint32_t value) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_h323.value[item] = value;
+}
+
+void SetH323ServerList(const std::vector<uint32_t>& network_order) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  memset(g_h323.list, 0, sizeof g_h323.list);
+  for (size_t i = 0; i < network_order.size() && i < 30; ++i) g_h323.list[i] = network_order[i];
+}
+
+void SetH323Param(int table, int entry, const std::string& text) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  memset(g_h323.param[table][entry], 0, 16);
+  memcpy(g_h323.param[table][entry], text.data(), std::min<size_t>(text.size(), 16));
+}
+
+std::string H323Text(int item) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return std::string(g_h323.text[item], strnlen(g_h323.text[item], sizeof g_h323.text[item]));
+}
+
+uint32_t H323Value(int item) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return item == 1 ? g_h323.list[0] : g_h323.value[item];
+}
+
+std::vector<int> H323Writes() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_h323.writes;
+}
+
+std::vector<std::pair<int, std::string>> UpdateInds() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_update_inds;
+}
+
+int RestartCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_restarts;
+}
+
+std::vector<int> PowerSaveCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_pm_calls;
+}
+
+void ClearNeighbourCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_update_inds.clear();
+  g_restarts = 0;
+  g_pm_calls.clear();
+}
+
+void SetOffHook(int off_hook) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_off_hook = off_hook;
+}
+
+void SetWmmState(int wmm) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_wmm = wmm;
 }
 
 }  // namespace merrow_test

@@ -3,7 +3,9 @@
 // library binds to, and capture of standard output and error.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_root.h"
@@ -54,5 +56,27 @@ std::vector<std::vector<std::string>> PlatformTextCalls();
 
 // A free loopback port (SOCK_DGRAM or SOCK_STREAM), taken from the system.
 int FreePort(int type);
+
+// The program's H.323 parameter items and string tables, as a test store:
+// every item empty (0) until set. Text items keep their fixed sizes.
+void ResetH323Items();
+void SetH323Text(int item, const std::string& text);
+void SetH323Value(int item, uint32_t value);  // 16-bit items take the low half
+void SetH323ServerList(const std::vector<uint32_t>& network_order);
+void SetH323Param(int table, int entry, const std::string& text);  // at most 16 bytes
+std::string H323Text(int item);  // up to the first 0
+uint32_t H323Value(int item);
+// Writes the library made (item numbers, in order).
+std::vector<int> H323Writes();
+
+// The neighbours' test versions: progress events (event, text), restarts
+// asked, Wi-Fi power-save calls (modes), and the hook and WMM states they
+// answer (0 until set).
+std::vector<std::pair<int, std::string>> UpdateInds();
+int RestartCalls();
+std::vector<int> PowerSaveCalls();
+void ClearNeighbourCalls();
+void SetOffHook(int off_hook);
+void SetWmmState(int wmm);
 
 }  // namespace merrow_test

@@ -1,0 +1,3 @@
+#include "libmerrow/h323/dsp_gain.h"
+
+void dsp_SetGain() {}

@@ -1,0 +1,168 @@
+// The configuration record of the H.323 adaptation, H323cfgDB, filled at
+// start-up from the program's H.323 parameter items and string tables, and
+// its accessors: port ranges, DSCP values, local QoS values, the backup RTP
+// port, the reference-counted Wi-Fi power-save switch, the write-through
+// setters and the configuration dump. Values outside their range are
+// replaced by their fallback and reported.
+#pragma once
+
+#include <cstdint>
+
+#include "libmerrow/foundation/program_services.h"
+
+inline constexpr int kHalTextSize = 128;
+inline constexpr int kHalCallServerCount = kH323CallServerCount;
+inline constexpr int kHalCodecCount = 16;
+inline constexpr int kHalExtensionSize = 14;  // at most 13 characters and a 0
+inline constexpr int kHalPasswordSize = 12;   // at most 11 characters and a 0
+
+// Port ranges set at start-up.
+inline constexpr uint16_t kHalLowRTPPort = 4000;
+inline constexpr uint16_t kHalHighRTPPort = 10000;
+inline constexpr uint16_t kHalLowSigPort = 1500;
+inline constexpr uint16_t kHalHighSigPort = 6500;
+
+// Local QoS values (16 bytes).
+struct LOCALQOS {
+  uint8_t rasQos[6];  // set by the QoS processing of the registration confirm
+  uint8_t dscpAudio;
+  uint8_t dscpSignal;
+  uint16_t lowRTPPort;
+  uint16_t highRTPPort;
+  uint16_t lowSigPort;
+  uint16_t highSigPort;
+};
+static_assert(sizeof(LOCALQOS) == 16);
+
+struct H323_VersionInfo_tag {
+  char version[kHalTextSize];
+};
+
+struct H323_CallSrvInfo_tag {
+  char callSrvIP[kHalCallServerCount][kHalTextSize];  // dotted text, "" for none
+  uint16_t callSrvPort;
+  uint32_t keepAlive;
+};
+
+struct H323_SrvInfo_tag {
+  char httpSrv[kHalTextSize];
+  char dhcpSrv[kHalTextSize];
+  char tftpSrv[kHalTextSize];
+};
+
+struct H323_EPInfo_tag {
+  char ipAddr[kHalTextSize];
+  char macAddr[kHalTextSize];
+  uint16_t rasPort;
+  uint16_t sigPort;
+  char extension[kHalExtensionSize];
+  char password[kHalPasswordSize];
+  LOCALQOS localQos;
+};
+
+struct H323_RTPInfo_tag {
+  uint16_t rtpPort;
+  uint16_t rtcpPort;
+};
+
+struct H323_ACodecInfo_tag {
+  char codec[kHalCodecCount][kHalTextSize];
+};
+
+struct H323_StackLog_tag {
+  uint16_t logType;
+  char logFile[kHalTextSize];
+};
+
+struct H323CfgDBInfo_tag {
+  H323_VersionInfo_tag H323_VersionInfo_DB;
+  H323_CallSrvInfo_tag H323_CallSrvInfo_DB;
+  H323_SrvInfo_tag H323_SrvInfo_DB;
+  H323_EPInfo_tag H323_EPInfo_DB;
+  H323_RTPInfo_tag H323_RTPInfo_DB;
+  H323_ACodecInfo_tag H323_ACodecInfo_DB;
+  H323_StackLog_tag H323_StackLog_DB;
+};
+
+// Written by h323Main at start-up and during registration; read by the
+// audio, media and QoS threads (the members they read have accessors).
+extern H323CfgDBInfo_tag H323cfgDB;
+
+// Values kept beside the record.
+struct H323DspInfo {
+  int volSel;        // "VOLSEL"
+  int volSpkGain;    // "VOLSPKGAIN" 1..10, else 5
+  int volSpkDefVol;  // "VOLSPKDEFVOL" 0..150, else 120
+  int volMicGain;    // "VOLMICGAIN" 1..10, else 9
+  int volMicVol;     // "VOLMICVOL" 0..150, else 120
+  int gainMode;      // "GAINMODE" 0..1, else 0
+  int cngMode;       // "CNGMODE" 0..3, else 0
+  int silSupLevel;   // "SILSUPLEVEL" 1..3, else 2
+  uint32_t sideTone; // "SIDETONE"
+};
+
+// Start-up (0 each).
+int mHAL_Init();
+int mHAL_CfgInit();
+int mHAL_cfg_getVersion(H323_VersionInfo_tag* info);
+int mHAL_cfg_getCallSrvInfo(H323_CallSrvInfo_tag* info);
+int mHAL_cfg_getSrvInfo(H323_SrvInfo_tag* info);
+int mHAL_cfg_getEndpInfo(H323_EPInfo_tag* info);
+int mHAL_cfg_getRTPInfo(H323_RTPInfo_tag* info);
+int mHAL_cfg_getACodecInfo(H323_ACodecInfo_tag* info);
+int mHAL_cfg_getStackLog(H323_StackLog_tag* info);
+int mHAL_cfg_getOptInfo();
+int mHAL_cfg_getDSPInfo();
+
+// The codec name of a codec number (0 none .. 5 "G.726-32"); "" for a
+// number past the list.
+const char* mHAL_cfg_codecName(unsigned number);
+
+// Write-through setter of the call server in use (IPv4, network order):
+// item 2; the result of write_orvex_h323_db. The extension and password
+// setters are mHAL_cfg_setExtension / mHAL_cfg_setPassword
+// (hal_settings.h).
+int mHAL_cfg_setCallSrvIP(uint32_t address);
+
+// The user's extension and password into the record (the extension cut to
+// 13 characters, the password to 11; an empty password keeps the stored
+// one). Sets the same-extension flag when the extension is the stored one.
+void mHAL_Init_SetExtPasswd(const char* extension, const char* password);
+// Same-extension flag (bExtSame), read and cleared by the login.
+extern "C" int bExtSame;
+
+// Accessors of the record.
+void mHAL_init_getMAC(char* buffer);  // kHalTextSize bytes
+uint16_t mHAL_init_getmyRASport();
+uint16_t mHAL_init_getmySIGport();
+void mHAL_init_getLocalQos(LOCALQOS* qos);
+void mHAL_init_setLocalQos(const LOCALQOS* qos);
+uint16_t mHAL_init_getLowSigPort();
+void mHAL_init_setLowSigPort(uint16_t port);
+uint16_t mHAL_init_getHighSigPort();
+void mHAL_init_setHighSigPort(uint16_t port);
+uint16_t mHAL_init_getLowRTPPort();
+void mHAL_init_setLowRTPPort(uint16_t port);
+uint16_t mHAL_init_getHighRTPPort();
+void mHAL_init_setHighRTPPort(uint16_t port);
+uint8_t mHAL_init_getDSCPsignal();
+uint8_t mHAL_init_getDSCPaudio();
+void mHAL_init_getHTTPSrv(char* buffer);  // kHalTextSize bytes each
+void mHAL_init_getDHCPSrv(char* buffer);
+void mHAL_init_getTFTPSrv(char* buffer);
+uint16_t mHAL_init_getBackupRTPPort();
+void mHAL_init_setBackupRTPPort(uint16_t port);
+
+// Values beside the record.
+int mHAL_cfg_getMultiFrame();
+int mHAL_cfg_getSigEncryption();  // 0 or 1
+H323DspInfo mHAL_cfg_getDspValues();
+
+// Wi-Fi power save shared by its users: mode 0 asks for power save off,
+// mode 1 gives the request back; power save goes on again with the last
+// give-back.
+void mHAL_init_setPM(int mode);
+int mHAL_init_getPMCount();
+
+// The configuration on standard output (the password shows no character).
+void mHAL_PrintInfo();
