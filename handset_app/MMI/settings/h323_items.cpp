@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string.h>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "handset_app/MMI/settings/password_seal.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/devinfo.h"
 #include "libmerrow/foundation/program_services.h"
@@ -14,7 +17,7 @@ namespace h323set {
 
 namespace {
 
-enum class Kind : uint8_t { kNone, kText, kAddress, kU16, kU32, kVersion, kMac, kServerList };
+enum class Kind : uint8_t { kNone, kText, kPassword, kAddress, kU16, kU32, kVersion, kMac, kServerList };
 
 struct ItemRow {
   Kind kind;
@@ -32,7 +35,7 @@ constexpr ItemRow kItems[kH323ItemCount] = {
     {Kind::kAddress, kProfInfoBlock, kEndpointAddressAt, 0, true},    // 4
     {Kind::kMac, 0, 0, 18, false},                                    // 5
     {Kind::kText, kProfileBlock, kExtensionAt, kExtensionSize, true}, // 6
-    {Kind::kText, kProfileBlock, kPasswordAt, kPasswordSize, true},   // 7
+    {Kind::kPassword, kProfileBlock, kPasswordAt, kPasswordSize, true},  // 7
     {Kind::kU16, kH323SettingsBlock, 0, 0, true},                     // 8
     {Kind::kU32, kH323SettingsBlock, 2, 0, true},                     // 9
     {Kind::kU16, kH323SettingsBlock, 6, 0, true},                     // 10
@@ -168,6 +171,15 @@ int ReadItem(const BlockAccess& blocks, int profile, uint8_t item, char* text, u
       std::memcpy(text, p, row.bytes);
       return 1;
     }
+    case Kind::kPassword: {
+      if (text == nullptr) return 1;
+      const uint8_t* p = Locate(blocks, block, at, row.bytes);
+      char clear[kPasswordFieldSize] = {};
+      if (p != nullptr) OpenPassword(p, clear);
+      std::memcpy(text, clear, row.bytes);
+      explicit_bzero(clear, sizeof clear);
+      return 1;
+    }
     case Kind::kU16: {
       if (value16 == nullptr) return 1;
       const uint8_t* p = Locate(blocks, block, at, 2);
@@ -206,6 +218,15 @@ int WriteItem(const BlockAccess& blocks, int profile, uint8_t item, const char* 
       if (text == nullptr || at + row.bytes > size) return -1;
       std::memcpy(&copy[at], text, row.bytes);
       break;
+    case Kind::kPassword: {
+      if (text == nullptr || at + row.bytes > size) return -1;
+      char clear[kPasswordFieldSize];
+      std::memcpy(clear, text, sizeof clear);
+      const bool sealed = SealPassword(clear, &copy[at]);
+      explicit_bzero(clear, sizeof clear);
+      if (!sealed) return -1;
+      break;
+    }
     case Kind::kU16:
       if (at + 2 > size) return -1;
       PutBe16(&copy[at], value16);
@@ -217,23 +238,23 @@ int WriteItem(const BlockAccess& blocks, int profile, uint8_t item, const char* 
     default:
       return -1;
   }
-  return blocks.save(block, copy.data()) ? 0 : -1;
+  const bool saved = blocks.save(block, copy.data());
+  explicit_bzero(copy.data(), copy.size());
+  return saved ? 0 : -1;
 }
 
-int ReadParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, char* buffer) {
-  if (table >= kH323ParamTableCount || entry >= kH323ParamEntryCount || buffer == nullptr) return 0;
-  const uint8_t* p = Locate(blocks, static_cast<BlockName>(kParamTableBlock + table),
-                            static_cast<uint16_t>(kH323ParamEntrySize * entry), kH323ParamEntrySize);
-  if (p == nullptr) return 0;
+bool ReadEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, char* buffer) {
+  if (entry >= kH323ParamEntryCount || buffer == nullptr) return false;
+  const uint8_t* p = Locate(blocks, block, static_cast<uint16_t>(kH323ParamEntrySize * entry), kH323ParamEntrySize);
+  if (p == nullptr) return false;
   std::memcpy(buffer, p, kH323ParamEntrySize);
-  return 1;
+  return true;
 }
 
-bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, const char* text) {
-  if (table >= kH323ParamTableCount || entry >= kH323ParamEntryCount || text == nullptr) return false;
+bool WriteEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, const char* text) {
+  if (entry >= kH323ParamEntryCount || text == nullptr) return false;
   const size_t n = strnlen(text, kH323ParamEntrySize + 1);
   if (n > static_cast<size_t>(kH323ParamEntrySize)) return false;
-  const BlockName block = static_cast<BlockName>(kParamTableBlock + table);
   uint16_t size = 0;
   const uint8_t* p = blocks.read(block, &size);
   const uint16_t at = static_cast<uint16_t>(kH323ParamEntrySize * entry);
@@ -242,6 +263,16 @@ bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, cons
   std::memset(&copy[at], 0, kH323ParamEntrySize);
   std::memcpy(&copy[at], text, n);
   return blocks.save(block, copy.data());
+}
+
+int ReadParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, char* buffer) {
+  if (table >= kH323ParamTableCount) return 0;
+  return ReadEntry(blocks, static_cast<BlockName>(kParamTableBlock + table), entry, buffer) ? 1 : 0;
+}
+
+bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, const char* text) {
+  if (table >= kH323ParamTableCount) return false;
+  return WriteEntry(blocks, static_cast<BlockName>(kParamTableBlock + table), entry, text);
 }
 
 const BlockAccess& RamImageBlocks() {
@@ -278,6 +309,42 @@ int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16
 
 int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
   return h323set::ReadParamStr(h323set::RamImageBlocks(), table, entry, buffer);
+}
+
+int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
+  if (kind > 2 || entry >= kH323ParamEntryCount || value == nullptr) return 0;
+  const BlockName block = kind == 0   ? h323set::kTimerTableBlock
+                          : kind == 1 ? h323set::kJitterTableBlock
+                                      : h323set::kParamTableBlock;
+  char text[kH323ParamEntrySize + 1] = {};
+  if (!h323set::ReadEntry(h323set::RamImageBlocks(), block, entry, text)) return 0;
+  *value = static_cast<int32_t>(std::atoi(text));
+  return 1;
+}
+
+void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
+  if (kind > 1) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", value);
+  if (std::strlen(text) > static_cast<size_t>(kH323ParamEntrySize)) {
+    std::printf(kind == 0 ? "[ERROR] input timer value is too long\n " : "[ERROR] input jitter value is too long\n ");
+    return;
+  }
+  const BlockName block = kind == 0 ? h323set::kTimerTableBlock : h323set::kJitterTableBlock;
+  if (!h323set::WriteEntry(h323set::RamImageBlocks(), block, entry, text)) return;
+  std::printf(kind == 0 ? "[TIMER %d] : %s\n" : "[JITTER %d] : %s\n", entry, text);
+}
+
+void set1_WriteSipStackParam(uint8_t table, uint8_t entry, const char* text) {
+  if (table >= kH323ParamTableCount || text == nullptr) return;
+  if (strnlen(text, kH323ParamEntrySize + 1) > static_cast<size_t>(kH323ParamEntrySize)) {
+    std::printf("[ERROR] input param value is too long\n ");
+    return;
+  }
+  if (!h323set::WriteParamStr(h323set::RamImageBlocks(), table, entry, text)) return;
+  char shown[kH323ParamEntrySize + 1] = {};
+  std::memcpy(shown, text, strnlen(text, kH323ParamEntrySize));
+  std::printf("[PARAM%d %d] : %s\n", table + 1, entry, shown);
 }
 
 }  // extern "C"

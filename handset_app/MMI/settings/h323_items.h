@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"  // BlockName
+#include "libmerrow/foundation/program_services.h"
 
 namespace h323set {
 
@@ -66,6 +67,10 @@ int ReadParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, char* 
 // Stores `text` (at most 16 characters, not terminated when it has 16) in
 // entry 0 to 9 of parameter table 0 to 3; false when refused.
 bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, const char* text);
+// The same for entry 0 to 9 of any table block of 10 entries of 16 bytes
+// (timer, jitter and parameter tables).
+bool ReadEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, char* buffer);
+bool WriteEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, const char* text);
 
 // The program's block access: the settings RAM image, saves posted to the
 // flash writer.
@@ -82,3 +87,14 @@ inline constexpr uint8_t kDefaultMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 void SetMacAddress(const uint8_t mac[6]);
 
 }  // namespace h323set
+
+// The settings task's SIP stack tables (kind 0 the timer table, 1 the
+// jitter table, 2 parameter table 0).
+extern "C" {
+// The decimal value of an entry: 1, or 0 for another kind or entry.
+int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value);
+// Stores a value as decimal text in the timer (0) or jitter (1) table.
+void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value);
+// Stores a text of at most 16 characters in parameter table 0 to 3.
+void set1_WriteSipStackParam(uint8_t table, uint8_t entry, const char* text);
+}
