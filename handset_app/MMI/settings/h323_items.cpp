@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "handset_app/MMI/settings/password_seal.h"
-#include "handset_app/eep/image/catalogue.h"
-#include "handset_app/hw/devinfo.h"
 #include "libmerrow/foundation/program_services.h"
 
 namespace h323set {
@@ -101,14 +99,6 @@ const uint8_t* Locate(const BlockAccess& blocks, BlockName block, uint16_t at, u
 
 int CheckedProfile(int profile) { return profile >= 0 && profile < kProfileCount ? profile : 0; }
 
-uint8_t* RamRead(BlockName id, uint16_t* size) {
-  uint16_t offset = 0;
-  if (!eep::LocateBlock(id, &offset, size)) return nullptr;
-  return hfd2_30ReadBlockNameInRamImage(id);
-}
-
-bool RamSave(BlockName id, uint8_t* data) { return hfd2_31SaveBlockNameInRamImage(id, data) != nullptr; }
-
 }  // namespace
 
 int ReadItem(const BlockAccess& blocks, int profile, uint8_t item, char* text, uint32_t* value32,
@@ -124,8 +114,8 @@ int ReadItem(const BlockAccess& blocks, int profile, uint8_t item, char* text, u
       return 1;
     case Kind::kVersion: {
       if (text == nullptr) return 1;
-      char version[DEVINFO_VALUE_SIZE];
-      devinfo_GetVersionString(version, 2);
+      char version[64] = {};
+      if (blocks.software_version != nullptr) blocks.software_version(version, sizeof version);
       std::lock_guard<std::mutex> lk(g_version_mu);
       std::memset(g_version, 0, sizeof g_version);
       std::snprintf(g_version, sizeof g_version, "SW_V%s", version);
@@ -275,11 +265,6 @@ bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, cons
   return WriteEntry(blocks, static_cast<BlockName>(kParamTableBlock + table), entry, text);
 }
 
-const BlockAccess& RamImageBlocks() {
-  static const BlockAccess access{&RamRead, &RamSave};
-  return access;
-}
-
 int CurrentProfileIndex() { return g_profile.load(); }
 
 bool SetCurrentProfileIndex(int index) {
@@ -295,56 +280,3 @@ void SetMacAddress(const uint8_t mac[6]) {
 
 }  // namespace h323set
 
-extern "C" {
-
-int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
-  return h323set::ReadItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
-                           value16);
-}
-
-int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16_t value16) {
-  return h323set::WriteItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
-                            value16);
-}
-
-int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
-  return h323set::ReadParamStr(h323set::RamImageBlocks(), table, entry, buffer);
-}
-
-int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
-  if (kind > 2 || entry >= kH323ParamEntryCount || value == nullptr) return 0;
-  const BlockName block = kind == 0   ? h323set::kTimerTableBlock
-                          : kind == 1 ? h323set::kJitterTableBlock
-                                      : h323set::kParamTableBlock;
-  char text[kH323ParamEntrySize + 1] = {};
-  if (!h323set::ReadEntry(h323set::RamImageBlocks(), block, entry, text)) return 0;
-  *value = static_cast<int32_t>(std::atoi(text));
-  return 1;
-}
-
-void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
-  if (kind > 1) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%d", value);
-  if (std::strlen(text) > static_cast<size_t>(kH323ParamEntrySize)) {
-    std::printf(kind == 0 ? "[ERROR] input timer value is too long\n " : "[ERROR] input jitter value is too long\n ");
-    return;
-  }
-  const BlockName block = kind == 0 ? h323set::kTimerTableBlock : h323set::kJitterTableBlock;
-  if (!h323set::WriteEntry(h323set::RamImageBlocks(), block, entry, text)) return;
-  std::printf(kind == 0 ? "[TIMER %d] : %s\n" : "[JITTER %d] : %s\n", entry, text);
-}
-
-void set1_WriteSipStackParam(uint8_t table, uint8_t entry, const char* text) {
-  if (table >= kH323ParamTableCount || text == nullptr) return;
-  if (strnlen(text, kH323ParamEntrySize + 1) > static_cast<size_t>(kH323ParamEntrySize)) {
-    std::printf("[ERROR] input param value is too long\n ");
-    return;
-  }
-  if (!h323set::WriteParamStr(h323set::RamImageBlocks(), table, entry, text)) return;
-  char shown[kH323ParamEntrySize + 1] = {};
-  std::memcpy(shown, text, strnlen(text, kH323ParamEntrySize));
-  std::printf("[PARAM%d %d] : %s\n", table + 1, entry, shown);
-}
-
-}  // extern "C"

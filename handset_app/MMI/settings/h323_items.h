@@ -51,10 +51,12 @@ inline constexpr uint8_t kSigEncEntry = 0;
 
 // Reaches the blocks: `read` gives the block's bytes (its size in *size)
 // or null; `save` stores a whole block from `data` (which it may change)
-// and gives false when refused.
+// and gives false when refused; `software_version` (may be null) gives
+// the software version that item 0 shows.
 struct BlockAccess {
   uint8_t* (*read)(BlockName id, uint16_t* size);
   bool (*save)(BlockName id, uint8_t* data);
+  void (*software_version)(char* out, size_t size);
 };
 
 // The item and string-table functions over a block access, for the
@@ -72,8 +74,8 @@ bool WriteParamStr(const BlockAccess& blocks, uint8_t table, uint8_t entry, cons
 bool ReadEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, char* buffer);
 bool WriteEntry(const BlockAccess& blocks, BlockName block, uint8_t entry, const char* text);
 
-// The program's block access: the settings RAM image, saves posted to the
-// flash writer.
+// The program's block access (h323_db.cpp, with the exported functions):
+// the settings RAM image, saves posted to the flash writer.
 const BlockAccess& RamImageBlocks();
 
 // The current network profile (0 to 2): 0 until the Wi-Fi modules select

@@ -46,7 +46,7 @@ struct Blocks {
     Current()->saves.push_back(id);
     return true;
   }
-  const h323set::BlockAccess access{&Read, &Save};
+  const h323set::BlockAccess access{&Read, &Save, nullptr};
   Blocks() { Current() = this; }
   ~Blocks() { Current() = nullptr; }
   uint8_t* At(BlockName id, uint16_t at) {
