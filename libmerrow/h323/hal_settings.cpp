@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include <string.h>
 
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/hal_log.h"
 
 namespace {
 
@@ -137,15 +134,3 @@ size_t mHAL_cfg_getPasswordLength() {
 void mHAL_ras_SetTerminalService(int service) { g_terminalService.store(service); }
 
 int mHAL_ras_GetTerminalService() { return g_terminalService.load(); }
-
-int asn1_print(void*, const char* format, ...) {
-  char text[512];
-  va_list ap;
-  va_start(ap, format);
-  const int n = vsnprintf(text, sizeof text, format ? format : "", ap);
-  va_end(ap);
-  size_t len = strnlen(text, sizeof text);
-  while (len && text[len - 1] == '\n') text[--len] = '\0';
-  mHAL_Log(8, "%s", text);
-  return n;
-}

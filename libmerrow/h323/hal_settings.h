@@ -1,14 +1,16 @@
 // Settings and records of the H.323 adaptation: the call-server vendor's
 // two enterprise arcs, the endpoint record's object-identifier table built
 // from them, the configured extension and password (written through to the
-// program's H.323 parameter items 6 and 7), the terminal service, and the
-// print hook of the ASN.1 run-time's traces. All of it runs on h323Main;
-// the values are guarded so a traceroute thread may read them.
+// program's H.323 parameter items 6 and 7) and the terminal service. All
+// of it runs on h323Main; the values are guarded so a traceroute thread may
+// read them. The print hook of the ASN.1 run-time's traces, asn1_print,
+// comes with the stack log (stack_log.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "libmerrow/h323/stack_log.h"
 #include "platform/asn1/per.h"  // Em_ObjectID
 
 // Vendor arcs A and B: settings, each one arc under 2.16.840.1; A = 1 and
@@ -47,6 +49,3 @@ size_t mHAL_cfg_getPasswordLength();
 // Terminal service: 0 none yet, 1 ttiService, 2 fullService.
 void mHAL_ras_SetTerminalService(int service);
 int mHAL_ras_GetTerminalService();
-
-// Print hook of the run-time's PDU traces: one debug line (level 8).
-int asn1_print(void* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
