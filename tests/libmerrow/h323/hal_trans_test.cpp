@@ -21,6 +21,8 @@
 #include "libmerrow/h323/hal_timer.h"
 #include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -98,6 +100,35 @@ TEST_F(HalTransTest, SignallingTypeOfServiceOnLiveSockets) {
     EXPECT_EQ(TransClose(tcp), 0);
   }
   mHAL_Trans_SetTOS(-1);  // nothing to do
+}
+
+// tshark, capturing on loopback, reads the DSCP of a RAS datagram.
+TEST_F(HalTransTest, TsharkSeesTheSignallingDscpOnTheWire) {
+  merrow_test::SetH323Value(12, 26);
+  mHAL_Init();
+  merrow_test::SetWmmState(1);  // 26 becomes 24
+  const uint16_t port = htons(static_cast<uint16_t>(merrow_test::FreePort(SOCK_DGRAM)));
+  const int udp = TransSyncConnectUDP(kLoopback, 0, kLoopback, port);
+  ASSERT_GT(udp, 2);
+  mHAL_Trans_SetTOS(udp);
+  handset_testing::TempDir dir("hal-trans-tshark");
+  std::atomic<bool> done{false};
+  handset_testing::RunResult r;
+  std::thread t([&] {
+    r = handset_testing::RunProgram({"tshark", "-i", "lo", "-f", "udp dst port " + std::to_string(ntohs(port)),
+                                     "-c", "1", "-a", "duration:20", "-T", "fields", "-e", "ip.dsfield.dscp"},
+                                    dir.path());
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) {
+    TransSend(udp, "ras", 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  t.join();
+  TransClose(udp);
+  ASSERT_EQ(r.spawnError, 0) << "tshark is not installed (tools/setup-deps.sh installs it)";
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "24\n");
 }
 
 TEST_F(HalTransTest, SignallingSocketOptionsFollowTheKeepAlive) {
