@@ -1,8 +1,11 @@
 // The parameter items over the settings RAM image: the functions the
 // program exports to libmerrow and the settings task's SIP stack tables.
+// Each call reads or rewrites its block under one lock, so the library's
+// threads never lose each other's writes to a shared block.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -19,6 +22,8 @@ uint8_t* RamRead(BlockName id, uint16_t* size) {
 }
 
 bool RamSave(BlockName id, uint8_t* data) { return hfd2_31SaveBlockNameInRamImage(id, data) != nullptr; }
+
+std::mutex g_items_mu;
 
 void SoftwareVersion(char* out, size_t size) {
   char version[DEVINFO_VALUE_SIZE];
@@ -39,20 +44,24 @@ const BlockAccess& RamImageBlocks() {
 extern "C" {
 
 int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::ReadItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                            value16);
 }
 
 int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16_t value16) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::WriteItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                             value16);
 }
 
 int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::ReadParamStr(h323set::RamImageBlocks(), table, entry, buffer);
 }
 
 int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   if (kind > 2 || entry >= kH323ParamEntryCount || value == nullptr) return 0;
   const BlockName block = kind == 0   ? h323set::kTimerTableBlock
                           : kind == 1 ? h323set::kJitterTableBlock
@@ -64,6 +73,7 @@ int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
 }
 
 void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   if (kind > 1) return;
   char text[32];
   std::snprintf(text, sizeof text, "%d", value);
@@ -77,6 +87,7 @@ void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
 }
 
 void set1_WriteSipStackParam(uint8_t table, uint8_t entry, const char* text) {
+  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   if (table >= kH323ParamTableCount || text == nullptr) return;
   if (strnlen(text, kH323ParamEntrySize + 1) > static_cast<size_t>(kH323ParamEntrySize)) {
     std::printf("[ERROR] input param value is too long\n ");

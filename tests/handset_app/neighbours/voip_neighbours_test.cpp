@@ -1,0 +1,41 @@
+// The call manager's neighbours in their least forms: the UI texts of the
+// registration lines and the traced progress events with their limit.
+#include "handset_app/neighbours/voip_neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(VoipNeighbours, RegistrationTexts) {
+  struct Case {
+    int id;
+    const char* text;
+  } cases[] = {{3248, "Login proceeding..."}, {3250, "Extension Error!"}, {3253, "Password Error"},
+               {3254, "Extension in Use"},   {3273, "IP Address Error"}, {3274, "Registering..."},
+               {3277, "Unknown on URQ"},     {3278, "NAPT Error!"},      {3249, ""},
+               {3279, ""},                   {-1, ""}};
+  for (const Case& c : cases) EXPECT_STREQ(lk_get_text(c.id), c.text) << c.id;
+  for (int id = 3250; id <= 3278; ++id) EXPECT_STRNE(lk_get_text(id), "") << id;
+}
+
+TEST(VoipNeighbours, ProgressEventsKeepTheirLimit) {
+  testing::internal::CaptureStdout();
+  send_update_ind("4711 Login proceeding...", 40);
+  send_update_ind(std::string(kUpdateIndTextLimit, 'a').c_str(), 41);
+  send_update_ind(std::string(kUpdateIndTextLimit + 1, 'b').c_str(), 42);
+  send_update_ind(nullptr, 45);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("event 40: 4711 Login proceeding...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("event 41: " + std::string(kUpdateIndTextLimit, 'a')), std::string::npos);
+  EXPECT_NE(out.find("Message too big"), std::string::npos);
+  EXPECT_EQ(out.find("bbb"), std::string::npos);
+  EXPECT_NE(out.find("event 45: \n"), std::string::npos);
+  EXPECT_EQ(OffHook(), 0);
+  EXPECT_EQ(get_wmm_state(), 0);
+  EXPECT_EQ(wlc_set_PM(1), 0);
+  EXPECT_EQ(sysClkRateGet(), 1000);
+}
+
+}  // namespace
