@@ -14,6 +14,7 @@ namespace {
 std::mutex g_mu;
 uint32_t g_arcA = kHalDefaultVendorArcA;
 uint32_t g_arcB = kHalDefaultVendorArcB;
+std::atomic<uint16_t> g_manufacturerCode{kHalDefaultManufacturerCode};
 
 // Arc patterns of the table; 0xFFFFFFFF marks arc A, 0xFFFFFFFE arc B.
 constexpr uint32_t kA = 0xFFFFFFFF;
@@ -90,6 +91,10 @@ void mHAL_cfg_setVendorArcs(uint32_t a, uint32_t b) {
   g_arcB = b;
   BuildTable();
 }
+
+uint16_t mHAL_cfg_getManufacturerCode() { return g_manufacturerCode.load(); }
+
+void mHAL_cfg_setManufacturerCode(uint16_t code) { g_manufacturerCode.store(code); }
 
 const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index) {
   (void)g_built;

@@ -1,10 +1,11 @@
 // Settings and records of the H.323 adaptation: the call-server vendor's
-// two enterprise arcs, the endpoint record's object-identifier table built
-// from them, the configured extension and password (written through to the
-// program's H.323 parameter items 6 and 7) and the terminal service. All
-// of it runs on h323Main; the values are guarded so a traceroute thread may
-// read them. The print hook of the ASN.1 run-time's traces, asn1_print,
-// comes with the stack log (stack_log.h).
+// two enterprise arcs and manufacturer code, the endpoint record's
+// object-identifier table built from the arcs, the configured extension
+// and password (written through to the program's H.323 parameter items 6
+// and 7) and the terminal service. All of it runs on h323Main; the values
+// are guarded so a traceroute thread may read them. The print hook of the
+// ASN.1 run-time's traces, asn1_print, comes with the stack log
+// (stack_log.h).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,12 @@ uint32_t mHAL_cfg_getVendorArcB();
 // Sets both arcs and rebuilds the object-identifier table. Identifiers
 // handed out earlier keep their storage and show the new arcs.
 void mHAL_cfg_setVendorArcs(uint32_t a, uint32_t b);
+
+// The call-server vendor's 16-bit manufacturer code of the endpoint's
+// vendor record (T.35 country 181, extension 0): a setting, 1 until set.
+inline constexpr uint16_t kHalDefaultManufacturerCode = 1;
+uint16_t mHAL_cfg_getManufacturerCode();
+void mHAL_cfg_setManufacturerCode(uint16_t code);
 
 // The endpoint record's object-identifier table:
 //   0 {1 3 14 3 2 6}          1 {2 16 840 1 A 1 3}      2 {0 0 8 235 0 3 60}

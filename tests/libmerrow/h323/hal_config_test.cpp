@@ -237,3 +237,14 @@ TEST_F(HalConfigTest, WmmConversionAndQualityFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HalSettingsVendor, ManufacturerCodeIsASetting) {
+  EXPECT_EQ(mHAL_cfg_getManufacturerCode(), kHalDefaultManufacturerCode);
+  mHAL_cfg_setManufacturerCode(0x1234);
+  EXPECT_EQ(mHAL_cfg_getManufacturerCode(), 0x1234);
+  mHAL_cfg_setManufacturerCode(kHalDefaultManufacturerCode);
+}
+
+}  // namespace
