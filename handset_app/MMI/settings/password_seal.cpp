@@ -13,12 +13,12 @@ namespace {
 constexpr char kLabel[] = "handset profile password";
 
 // The key stream for `nonce`; false without the device key.
-bool KeyStream(uint8_t nonce, uint8_t out[kSealedPasswordMax]) {
+bool KeyStream(const uint8_t* nonce, uint8_t out[kSealedPasswordMax]) {
   uint8_t key[plat::devices::kDeviceKeySize];
   if (!plat::devices::DeviceKey(key)) return false;
-  uint8_t input[sizeof kLabel];
+  uint8_t input[sizeof kLabel - 1 + kSealNonceSize];
   memcpy(input, kLabel, sizeof kLabel - 1);
-  input[sizeof kLabel - 1] = nonce;
+  memcpy(input + sizeof kLabel - 1, nonce, kSealNonceSize);
   uint8_t mac[EVP_MAX_MD_SIZE];
   unsigned mac_len = 0;
   const bool ok = HMAC(EVP_sha256(), key, sizeof key, input, sizeof input, mac, &mac_len) != nullptr &&
@@ -38,15 +38,15 @@ bool SealPassword(const char* text, uint8_t field[kPasswordFieldSize]) {
     memset(field, 0, kPasswordFieldSize);
     return true;
   }
-  uint8_t nonce = 0;
-  if (getrandom(&nonce, 1, 0) != 1) return false;
+  uint8_t nonce[kSealNonceSize];
+  if (getrandom(nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce)) return false;
   uint8_t stream[kSealedPasswordMax];
   if (!KeyStream(nonce, stream)) return false;
   field[0] = kSealMarker;
-  field[1] = nonce;
+  memcpy(field + 1, nonce, sizeof nonce);
   for (size_t i = 0; i < kSealedPasswordMax; ++i) {
     const uint8_t c = i < n ? static_cast<uint8_t>(text[i]) : 0;
-    field[2 + i] = c ^ stream[i];
+    field[1 + kSealNonceSize + i] = c ^ stream[i];
   }
   explicit_bzero(stream, sizeof stream);
   return true;
@@ -59,8 +59,9 @@ bool OpenPassword(const uint8_t field[kPasswordFieldSize], char text[kPasswordFi
     return true;
   }
   uint8_t stream[kSealedPasswordMax];
-  if (!KeyStream(field[1], stream)) return false;
-  for (size_t i = 0; i < kSealedPasswordMax; ++i) text[i] = static_cast<char>(field[2 + i] ^ stream[i]);
+  if (!KeyStream(field + 1, stream)) return false;
+  for (size_t i = 0; i < kSealedPasswordMax; ++i)
+    text[i] = static_cast<char>(field[1 + kSealNonceSize + i] ^ stream[i]);
   explicit_bzero(stream, sizeof stream);
   return true;
 }

@@ -197,14 +197,14 @@ TEST_F(H323ItemsTest, PasswordIsSealedAtRest) {
   memcpy(blocks_.At(0x2402, 276), "legacy\0\0\0\0\0\0\0\0", 14);
   ASSERT_EQ(Read(0, 7, back, nullptr, nullptr), 1);
   EXPECT_STREQ(back, "legacy");
-  // Twelve characters fit; thirteen are refused and the field kept.
-  char twelve[14] = "abcdefghijkl";
-  ASSERT_EQ(Write(1, 7, twelve, 0, 0), 0);
+  // Eleven characters fit; twelve are refused and the field kept.
+  char eleven[14] = "abcdefghijk";
+  ASSERT_EQ(Write(1, 7, eleven, 0, 0), 0);
   ASSERT_EQ(Read(1, 7, back, nullptr, nullptr), 1);
-  EXPECT_EQ(std::string(back), "abcdefghijkl");
-  char thirteen[14] = "abcdefghijklm";
+  EXPECT_EQ(std::string(back), "abcdefghijk");
+  char twelve[14] = "abcdefghijkl";
   const std::vector<uint8_t> before(field, field + 14);
-  EXPECT_EQ(Write(1, 7, thirteen, 0, 0), -1);
+  EXPECT_EQ(Write(1, 7, twelve, 0, 0), -1);
   EXPECT_EQ(std::vector<uint8_t>(field, field + 14), before);
   // The empty password is stored as zeros.
   char empty[14] = {};
