@@ -119,6 +119,7 @@ int TransSyncConnectTCP3(uint32_t localIp, uint16_t localPort, uint32_t remoteIp
     sock = s;
   }
   if (sock < 0) {
+    aside.CloseAll(who);
     mHAL_Log(2, "TransSyncConnectTCP3: tried 10 times - dvrx socket couldn't create/setsockopt/bind dvrx socket");
     mHAL_Log(2, "TransSyncConnectTCP3: will reboot the phone");
     mHAL_Log(0, "TransSyncConnectTCP3: REBOOT");
