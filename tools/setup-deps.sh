@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 socat procps iproute2 file
   tshark libssl-dev
-  erlang-base erlang-asn1
+  erlang-base erlang-asn1 erlang-crypto
   clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,233 @@
+%% The call-server simulator: plays the gatekeeper and call server for the
+%% handset on one address (loopback by default). RAS on UDP answers each
+%% request as its scenario says; call signalling on TCP takes TPKT-framed
+%% Q.931 messages and logs them. Every message is coded by Erlang's asn1.
+%%
+%%   erl -noshell -pa DIR -s call_server_sim start -extra --settings FILE
+%%       [--scenario FILE] [--address 127.0.0.1] [--ras-port 1719]
+%%       [--sig-port 1720] [--ready FILE] [--log FILE] [--lifetime SECONDS]
+%%
+%% Ports 0 take free ones; --ready names a file that gets "ras PORT" and
+%% "sig PORT" once both are open. The log has one line an event, each
+%% starting with the milliseconds since start.
+-module(call_server_sim).
+-export([start/0, main/1]).
+
+-define(REQUESTS, [grq, rrq, karrq, urq, nsm]).
+
+start() -> main(init:get_plain_arguments()).
+
+main(Args) ->
+    case catch start(options(Args, #{})) of
+        {error, Text} ->
+            io:format(standard_error, "call_server_sim: ~s~n", [Text]),
+            halt(2);
+        Other ->
+            io:format(standard_error, "call_server_sim: ~0p~n", [Other]),
+            halt(2)
+    end.
+
+options([], O) -> O;
+options(["--settings", F | R], O) -> options(R, O#{settings => F});
+options(["--scenario", F | R], O) -> options(R, O#{scenario => F});
+options(["--address", A | R], O) -> options(R, O#{address => A});
+options(["--ras-port", P | R], O) -> options(R, O#{ras_port => port(P)});
+options(["--sig-port", P | R], O) -> options(R, O#{sig_port => port(P)});
+options(["--ready", F | R], O) -> options(R, O#{ready => F});
+options(["--log", F | R], O) -> options(R, O#{log => F});
+options(["--lifetime", S | R], O) -> options(R, O#{lifetime => number(S, 1, 86400)});
+options([A | _], _) -> throw({error, "unknown or incomplete option " ++ A}).
+
+port(P) -> number(P, 0, 65535).
+
+number(Text, Min, Max) ->
+    case catch list_to_integer(Text) of
+        N when is_integer(N), N >= Min, N =< Max -> N;
+        _ -> throw({error, "bad number " ++ Text})
+    end.
+
+start(O) ->
+    Settings = settings(maps:get(settings, O, undefined)),
+    Scenario = case maps:get(scenario, O, undefined) of
+                   undefined -> sim_scenario:default();
+                   F -> case sim_scenario:load(F) of
+                            {ok, S} -> S;
+                            {error, T} -> throw({error, lists:flatten(T)})
+                        end
+               end,
+    {ok, Ip} = case inet:parse_ipv4strict_address(maps:get(address, O, "127.0.0.1")) of
+                   {ok, _} = A -> A;
+                   _ -> throw({error, "bad address"})
+               end,
+    start_log(maps:get(log, O, undefined)),
+    ets:new(sim_counts, [named_table, public]),
+    Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
+              {ok, U} -> U;
+              {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})
+          end,
+    Listen = case gen_tcp:listen(maps:get(sig_port, O, 1720),
+                                 [binary, {ip, Ip}, {active, false}, {reuseaddr, true}]) of
+                 {ok, L} -> L;
+                 {error, E2} -> throw({error, io_lib:format("signalling port: ~s", [inet:format_error(E2)])})
+             end,
+    {ok, RasPort} = inet:port(Udp),
+    {ok, SigPort} = inet:port(Listen),
+    case maps:get(ready, O, undefined) of
+        undefined -> ok;
+        R -> ok = file:write_file(R, io_lib:format("ras ~b~nsig ~b~n", [RasPort, SigPort]))
+    end,
+    log("ready address=~s ras=~b sig=~b", [inet:ntoa(Ip), RasPort, SigPort]),
+    case maps:get(lifetime, O, undefined) of
+        undefined -> ok;
+        Seconds -> erlang:send_after(Seconds * 1000, self(), stop)
+    end,
+    Main = self(),
+    spawn_link(fun() -> accept(Listen, Scenario, Main) end),
+    EpId = proplists:get_value(endpoint_id, sim_scenario:options(Scenario, rcf), "CS-EP-1"),
+    ras(#{sock => Udp, settings => Settings, scenario => Scenario,
+          ip => ip_octets(Ip), ras_port => RasPort, sig_port => SigPort,
+          endpoint_id => EpId, seq => 1, csa => []}).
+
+%% The settings the simulator shares with the handset: the object-identifier
+%% table, the h225ext identifier, the vendor arcs and the key-derivation
+%% labels, as the build writes them.
+settings(undefined) -> throw({error, "--settings FILE is needed"});
+settings(File) ->
+    case file:consult(File) of
+        {ok, Terms} ->
+            M = maps:from_list([{element(1, T), T} || T <- Terms, is_tuple(T), tuple_size(T) >= 2]),
+            case M of
+                #{oid_table := {_, Table}, h225ext_oid := {_, Oid}} ->
+                    #{oid_table => Table, h225ext_oid => Oid, all => M};
+                _ -> throw({error, File ++ ": oid_table or h225ext_oid missing"})
+            end;
+        {error, R} -> throw({error, File ++ ": " ++ file:format_error(R)})
+    end.
+
+ip_octets({A, B, C, D}) -> <<A, B, C, D>>.
+
+%% ---- RAS
+
+ras(S) ->
+    receive
+        {udp, _, FromIp, FromPort, Bin} -> ras(datagram(Bin, {FromIp, FromPort}, S));
+        stop -> log("stop", []), halt(0);
+        _ -> ras(S)
+    end.
+
+datagram(Bin, {FromIp, FromPort} = From, S) ->
+    Peer = peer(FromIp, FromPort),
+    log("ras recv from=~s octets=~s", [Peer, binary:encode_hex(Bin)]),
+    case sim_ras:decode(Bin) of
+        {ok, Kind, Seq, Msg} ->
+            case lists:member(Kind, ?REQUESTS) of
+                true -> request(Kind, Seq, Msg, From, S);
+                false -> log("ras answer ~s seq=~b from=~s", [Kind, Seq, Peer]), S
+            end;
+        {error, R} ->
+            log("ras error undecodable from=~s reason=~0P", [Peer, R, 12]),
+            S
+    end.
+
+request(Kind, Seq, Msg, From, S) ->
+    N = ets:update_counter(sim_counts, Kind, 1, {Kind, 0}),
+    Steps = sim_scenario:answer(maps:get(scenario, S), Kind, N),
+    log("ras request ~s n=~b seq=~b nsd=~s steps=~0p", [Kind, N, Seq, sim_ras:nsd_text(Msg), Steps]),
+    S1 = case sim_ras:call_signal_addresses(Msg) of
+             none -> S;
+             Csa -> S#{csa => Csa}
+         end,
+    Ctx = S1#{from => From},
+    spawn(fun() -> steps(Steps, Kind, Msg, Ctx) end),
+    S1#{seq => (maps:get(seq, S1) rem 65535) + 1}.
+
+%% Runs the answer's steps in order; delays run in this process only.
+steps([], _, _, _) -> ok;
+steps([{delay, Ms} | Rest], Kind, Msg, Ctx) ->
+    timer:sleep(Ms),
+    steps(Rest, Kind, Msg, Ctx);
+steps([none | Rest], Kind, Msg, Ctx) ->
+    log("ras none ~s", [Kind]),
+    steps(Rest, Kind, Msg, Ctx);
+steps([Step | Rest], Kind, Msg, #{sock := Sock, from := {Ip, Port}} = Ctx) ->
+    case sim_ras:answer(Step, Kind, Msg, Ctx) of
+        {ok, Name, Bin} ->
+            ok = gen_udp:send(Sock, Ip, Port, Bin),
+            log("ras send ~s to=~s octets=~s", [Name, peer(Ip, Port), binary:encode_hex(Bin)]);
+        {error, R} ->
+            log("ras error answer ~0p to ~s: ~0P", [Step, Kind, R, 20])
+    end,
+    steps(Rest, Kind, Msg, Ctx).
+
+%% ---- call signalling
+
+accept(Listen, Scenario, Main) ->
+    case gen_tcp:accept(Listen) of
+        {ok, Sock} ->
+            Pid = spawn(fun() -> receive go -> connection(Sock, Scenario, <<>>) end end),
+            ok = gen_tcp:controlling_process(Sock, Pid),
+            Pid ! go,
+            accept(Listen, Scenario, Main);
+        {error, R} ->
+            log("q931 accept error ~s", [inet:format_error(R)])
+    end.
+
+connection(Sock, Scenario, <<>>) when is_port(Sock) ->
+    {ok, {Ip, Port}} = inet:peername(Sock),
+    log("q931 accept from=~s", [peer(Ip, Port)]),
+    ok = inet:setopts(Sock, [{active, true}]),
+    stream(Sock, Scenario, <<>>).
+
+stream(Sock, Scenario, Buffer) ->
+    receive
+        {tcp, Sock, Data} ->
+            case sim_q931:frames(<<Buffer/binary, Data/binary>>) of
+                {ok, Payloads, Rest} ->
+                    case messages(Payloads, Sock, Scenario) of
+                        ok -> stream(Sock, Scenario, Rest);
+                        closed -> ok
+                    end;
+                {error, R} ->
+                    log("q931 error framing ~0p: closing", [R]),
+                    gen_tcp:close(Sock)
+            end;
+        {tcp_closed, Sock} -> log("q931 closed by peer", []);
+        {tcp_error, Sock, R} -> log("q931 error ~0p", [R])
+    end.
+
+messages([], _, _) -> ok;
+messages([P | Rest], Sock, Scenario) ->
+    Text = case sim_q931:decode(P) of
+               {ok, M} -> sim_q931:describe(M);
+               {error, R} -> io_lib:format("undecodable ~0P", [R, 10])
+           end,
+    N = ets:update_counter(sim_counts, q931, 1, {q931, 0}),
+    log("q931 recv n=~b ~s octets=~s", [N, Text, binary:encode_hex(P)]),
+    case q931_steps(sim_scenario:answer(Scenario, q931, N)) of
+        close -> log("q931 close n=~b", [N]), gen_tcp:close(Sock), closed;
+        keep -> messages(Rest, Sock, Scenario)
+    end.
+
+%% The signalling side answers nothing yet: a rule may only delay or close.
+q931_steps(Steps) ->
+    lists:foldl(fun({delay, Ms}, A) -> timer:sleep(Ms), A;
+                   (close, _) -> close;
+                   (_, A) -> A
+                end, keep, Steps).
+
+%% ---- log
+
+start_log(File) ->
+    Dev = case File of
+              undefined -> standard_io;
+              _ -> {ok, D} = file:open(File, [write, {encoding, utf8}]), D
+          end,
+    T0 = erlang:monotonic_time(millisecond),
+    persistent_term:put(sim_log, {Dev, T0}).
+
+log(Format, Args) ->
+    {Dev, T0} = persistent_term:get(sim_log),
+    Ms = erlang:monotonic_time(millisecond) - T0,
+    io:format(Dev, "~b ~s~n", [Ms, io_lib:format(Format, Args)]).
+
+peer(Ip, Port) -> io_lib:format("~s:~b", [inet:ntoa(Ip), Port]).

@@ -1,0 +1,81 @@
+%% The call server's h225ext non-standard messages, coded by Erlang's asn1:
+%% what the simulator reads from requests and the messages its answers carry.
+-module(sim_nsd).
+-export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1,
+         logout_request/1, switch_info_response/2]).
+
+-include("H225-EXTENSIONS.hrl").
+
+-define(M, 'H225-EXTENSIONS').
+
+%% {ok, {Alternative, Value}} or {error, Reason}.
+decode(Bin) when is_binary(Bin) ->
+    case catch ?M:decode('NonStandardDataMessage', Bin) of
+        {ok, Value} -> {ok, Value};
+        Other -> {error, Other}
+    end.
+
+%% A short text of a decoded message for the log.
+describe({loginRequest, #'LoginRequest'{forceLogin = F, macAddress = Mac}}) ->
+    io_lib:format("loginRequest force=~s mac=~s", [F, hex(Mac)]);
+describe({logoutRequest, #'LogoutRequest'{forceLogout = F}}) ->
+    io_lib:format("logoutRequest force=~s", [F]);
+describe({switchInfoRequest, #'SwitchInfoRequest'{requestType = {T, _}}}) ->
+    io_lib:format("switchInfoRequest type=~s", [T]);
+describe({discoveryRequest, #'DiscoveryRequest'{natTerminal = N}}) ->
+    io_lib:format("discoveryRequest nat=~s", [N =/= asn1_NOVALUE]);
+describe({Alt, _}) -> atom_to_list(Alt).
+
+hex(asn1_NOVALUE) -> "-";
+hex(B) when is_binary(B) -> binary:encode_hex(B).
+
+%% discoveryResponse with the handset's address as seen, or without one.
+discovery_response(none) -> encode({discoveryResponse, #'DiscoveryResponse'{}});
+discovery_response({Ip, Port}) ->
+    encode({discoveryResponse,
+            #'DiscoveryResponse'{transportAddress =
+                                     {ip4Address, #'TransportAddress_ip4Address'{ip = Ip, port = Port}}}}).
+
+%% loginAccepted: Options terminal_service, location.
+login_accepted(Options) ->
+    Loc = case proplists:get_value(location, Options) of
+              undefined -> asn1_NOVALUE;
+              L -> L
+          end,
+    encode({loginAccepted,
+            #'LoginAccepted'{locationName = Loc,
+                             terminalService = {proplists:get_value(terminal_service, Options, fullService), 'NULL'},
+                             qosParameters = [],
+                             signalingChannelRecoveryAlgorithmVersion = 1,
+                             buttonInfo = [],
+                             switchRelease = proplists:get_value(switch_release, Options, "R016"),
+                             setType = proplists:get_value(set_type, Options, 0)}}).
+
+login_denied(Reason) ->
+    encode({loginDenied, #'LoginDenied'{loginDeniedReason = {Reason, 'NULL'}}}).
+
+logout_request(Reason) ->
+    encode({logoutRequest, #'LogoutRequest'{forceLogout = false, reason = Reason}}).
+
+%% switchInfoResponse to the decoded request, with Result (requestComplete,
+%% moreData, invalidRequest, ...) and empty data of the asked type.
+switch_info_response({switchInfoRequest, #'SwitchInfoRequest'{requestType = {Type, _}}}, Result) ->
+    Data = case Type of
+               switchRelease -> {switchRelease, "R016"};
+               featureAccessCodes -> {featureAccessCodes, []};
+               stationInfo ->
+                   {stationInfo, #'StationInfo'{setType = 0, featModEquip = false, dispModEquip = false,
+                                                covgModEquip = false, mediaComplexExt = "",
+                                                canSuppressSilence = false, canShuffleMediaStreams = false,
+                                                canAdjustAudioPadding = false}};
+               buttonInfo -> {buttonInfo, []};
+               qosParameters -> {qosParameters, []}
+           end,
+    encode({switchInfoResponse, #'SwitchInfoResponse'{requestResult = {Result, 'NULL'}, responseData = Data}});
+switch_info_response(_, _) -> {error, not_a_switch_info_request}.
+
+encode(Value) ->
+    case catch ?M:encode('NonStandardDataMessage', Value) of
+        {ok, Bin} -> {ok, iolist_to_binary(Bin)};
+        Other -> {error, Other}
+    end.

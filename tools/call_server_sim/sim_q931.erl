@@ -1,0 +1,91 @@
+%% Call signalling of the call-server simulator: TPKT frames on TCP, each a
+%% Q.931 message whose user-user element is decoded as H.225.0
+%% H323-UserInformation with Erlang's asn1.
+-module(sim_q931).
+-export([frames/1, decode/1, describe/1]).
+
+
+%% Splits the TPKT frames off the front of Buffer: {ok, Payloads, Rest} or
+%% {error, Reason} for a frame that is not TPKT version 3 or whose length
+%% cannot hold its own header.
+frames(Buffer) -> frames(Buffer, []).
+
+frames(<<3, _, Len:16, _/binary>>, _) when Len < 4 -> {error, {bad_tpkt_length, Len}};
+frames(<<3, _, Len:16, Rest/binary>> = All, Acc) ->
+    N = Len - 4,
+    case Rest of
+        <<Payload:N/binary, More/binary>> -> frames(More, [Payload | Acc]);
+        _ -> {ok, lists:reverse(Acc), All}
+    end;
+frames(<<V, _/binary>>, _) when V =/= 3 -> {error, {bad_tpkt_version, V}};
+frames(Rest, Acc) -> {ok, lists:reverse(Acc), Rest}.
+
+%% {ok, #{type, cr, flag, ies, uuie}} or {error, Reason}.
+decode(<<8, CrLen, Rest/binary>>) when CrLen =< 15 ->
+    case Rest of
+        <<Cr:CrLen/binary, Type, IEs/binary>> ->
+            {Flag, Value} = call_reference(Cr),
+            case elements(IEs, []) of
+                {ok, List} ->
+                    {ok, #{type => Type, cr => Value, flag => Flag, ies => List,
+                           uuie => uuie(proplists:get_value(16#7E, List))}};
+                Error -> Error
+            end;
+        _ -> {error, short_message}
+    end;
+decode(<<D, _/binary>>) -> {error, {protocol_discriminator, D}};
+decode(<<>>) -> {error, empty}.
+
+call_reference(<<>>) -> {0, 0};
+call_reference(<<F:1, V:7, More/binary>>) ->
+    Bits = 7 + 8 * byte_size(More),
+    <<N:Bits>> = <<V:7, More/binary>>,
+    {F, N}.
+
+%% Information elements: single-octet ones (bit 8 set), the user-user
+%% element with its 16-bit length, the rest with an 8-bit length.
+elements(<<>>, Acc) -> {ok, lists:reverse(Acc)};
+elements(<<Id, Rest/binary>>, Acc) when Id >= 16#80 -> elements(Rest, [{Id, <<>>} | Acc]);
+elements(<<16#7E, Len:16, Data:Len/binary, Rest/binary>>, Acc) -> elements(Rest, [{16#7E, Data} | Acc]);
+elements(<<16#7E, _/binary>>, _) -> {error, truncated_user_user};
+elements(<<Id, Len, Data:Len/binary, Rest/binary>>, Acc) -> elements(Rest, [{Id, Data} | Acc]);
+elements(<<Id, _/binary>>, _) -> {error, {truncated_element, Id}}.
+
+%% The H.225.0 message body's alternative, or an error term.
+uuie(undefined) -> none;
+uuie(<<5, Data/binary>>) ->
+    case catch 'H323-MESSAGES':decode('H323-UserInformation', Data) of
+        {ok, Info} -> {ok, body(Info)};
+        Other -> {error, Other}
+    end;
+uuie(<<D, _/binary>>) -> {error, {user_user_protocol, D}};
+uuie(<<>>) -> {error, empty_user_user}.
+
+body(Info) ->
+    %% #'H323-UserInformation'{'h323-uu-pdu' = #'H323-UU-PDU'{'h323-message-body' = {Alt, _}}}
+    Pdu = element(2, Info),
+    {Alt, _} = element(2, Pdu),
+    Alt.
+
+describe(#{type := T, cr := Cr, flag := F, uuie := U}) ->
+    io_lib:format("~s cr=~b flag=~b uuie=~s", [type(T), Cr, F, uuie_text(U)]).
+
+uuie_text(none) -> "-";
+uuie_text({ok, Alt}) -> atom_to_list(Alt);
+uuie_text({error, _}) -> "undecodable".
+
+type(16#01) -> "alerting";
+type(16#02) -> "callProceeding";
+type(16#03) -> "progress";
+type(16#05) -> "setup";
+type(16#07) -> "connect";
+type(16#0F) -> "connectAck";
+type(16#45) -> "disconnect";
+type(16#4D) -> "release";
+type(16#5A) -> "releaseComplete";
+type(16#62) -> "facility";
+type(16#6E) -> "notify";
+type(16#75) -> "statusEnquiry";
+type(16#7B) -> "information";
+type(16#7D) -> "status";
+type(T) -> io_lib:format("type0x~2.16.0B", [T]).

@@ -1,0 +1,225 @@
+%% RAS of the call-server simulator, coded by Erlang's asn1 over the
+%% H.225.0 modules: the kind of a received message and the answers.
+-module(sim_ras).
+-export([decode/1, answer/4, call_signal_addresses/1, nsd_text/1]).
+
+-include("H323-MESSAGES.hrl").
+
+-define(M, 'H323-MESSAGES').
+
+%% {ok, Kind, Seq, Msg} with Kind grq, rrq, karrq, urq, nsm, ucf, urj or
+%% another alternative's name; {error, Reason}.
+decode(Bin) ->
+    case catch ?M:decode('RasMessage', Bin) of
+        {ok, {Alt, Rec} = Msg} -> {ok, kind(Alt, Rec), seq(Rec), Msg};
+        Other -> {error, Other}
+    end.
+
+kind(gatekeeperRequest, _) -> grq;
+kind(registrationRequest, #'RegistrationRequest'{keepAlive = true}) -> karrq;
+kind(registrationRequest, _) -> rrq;
+kind(unregistrationRequest, _) -> urq;
+kind(nonStandardMessage, _) -> nsm;
+kind(unregistrationConfirm, _) -> ucf;
+kind(unregistrationReject, _) -> urj;
+kind(Alt, _) -> Alt.
+
+seq(Rec) when is_tuple(Rec), tuple_size(Rec) >= 2 -> element(2, Rec);
+seq(_) -> 0.
+
+%% The answer of Step to the request Msg: {ok, Name, Octets} or
+%% {error, Reason}. Ctx: settings, scenario, ip (4 octets), ras_port,
+%% sig_port, from ({Ip, Port} of the request), endpoint_id, seq (the
+%% simulator's own sequence number, for its requests), csa (the handset's
+%% call-signalling addresses).
+answer(Step, Kind, Msg, Ctx) ->
+    case catch build(Step, Kind, Msg, Ctx) of
+        {Name, Value} when is_atom(Name) ->
+            case catch ?M:encode('RasMessage', Value) of
+                {ok, Bin} -> {ok, Name, iolist_to_binary(Bin)};
+                Other -> {error, {encode, Name, Other}}
+            end;
+        {error, _} = E -> E;
+        Other -> {error, Other}
+    end.
+
+build(confirm, grq, {_, #'GatekeeperRequest'{} = R}, Ctx) -> gcf(R, Ctx);
+build({reject, Reason}, grq, {_, #'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P}}, Ctx) ->
+    O = opts(grj, Ctx),
+    {grj, {gatekeeperReject,
+           #'GatekeeperReject'{requestSeqNum = S, protocolIdentifier = P,
+                               rejectReason = reason(Reason),
+                               altGKInfo = alt_gk_info(O)}}};
+build(confirm, Kind, {_, #'RegistrationRequest'{} = R}, Ctx) -> rcf(R, Kind, Ctx);
+build({reject, Reason}, Kind, Msg, Ctx) when Kind =:= rrq; Kind =:= karrq ->
+    rrj(Reason, asn1_NOVALUE, Msg, Ctx);
+build({reject, Reason, Denied}, rrq, Msg, Ctx) ->
+    {ok, Nsd} = sim_nsd:login_denied(Denied),
+    rrj(Reason, nsd(Nsd, Ctx), Msg, Ctx);
+build(confirm, urq, {_, #'UnregistrationRequest'{requestSeqNum = S}}, _) ->
+    {ucf, {unregistrationConfirm, #'UnregistrationConfirm'{requestSeqNum = S}}};
+build({reject, Reason}, urq, {_, #'UnregistrationRequest'{requestSeqNum = S}}, _) ->
+    {urj, {unregistrationReject, #'UnregistrationReject'{requestSeqNum = S, rejectReason = reason(Reason)}}};
+build(confirm, nsm, Msg, Ctx) -> nsm(Msg, requestComplete, Ctx);
+build({reject, Result}, nsm, Msg, Ctx) -> nsm(Msg, Result, Ctx);
+build({rip, Ms}, _, {_, Rec}, _) ->
+    {rip, {requestInProgress, #'RequestInProgress'{requestSeqNum = seq(Rec), delay = Ms}}};
+build({urq, Reason}, _, _, Ctx) -> urq(Reason, asn1_NOVALUE, Ctx);
+build({urq, Reason, Logout}, _, _, Ctx) ->
+    {ok, Nsd} = sim_nsd:logout_request(Logout),
+    urq(Reason, nsd(Nsd, Ctx), Ctx);
+build(Step, Kind, _, _) -> {error, {no_answer, Step, Kind}}.
+
+%% GatekeeperConfirm: identifier, RAS address, alternates, the chosen
+%% security profile by identifier (an entry of the object-identifier table)
+%% and authentication mode, and the handset's address as seen.
+gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardData = Req}, Ctx) ->
+    O = opts(gcf, Ctx),
+    #{ip := Ip, ras_port := RasPort, from := From} = Ctx,
+    Ras = case proplists:get_value(ras_address, O) of
+              undefined -> ta(Ip, RasPort);
+              {A, Port} -> ta(ip(A), Port)
+          end,
+    Alg = case proplists:get_value(algorithm, O, 6) of
+              none -> asn1_NOVALUE;
+              N -> oid(N, Ctx)
+          end,
+    Mode = case proplists:get_value(auth_mode, O, none) of
+               none -> asn1_NOVALUE;
+               {keyExch, N2} -> {keyExch, oid(N2, Ctx)};
+               M -> {M, 'NULL'}
+           end,
+    Nsd = case {discovery(Req, Ctx), proplists:get_value(discovery_response, O, seen)} of
+              {false, _} -> asn1_NOVALUE;
+              {true, none} -> asn1_NOVALUE;
+              {true, seen} -> {FromIp, FromPort} = From,
+                              {ok, B} = sim_nsd:discovery_response({ip(FromIp), FromPort}),
+                              nsd(B, Ctx);
+              {true, {A2, P2}} -> {ok, B} = sim_nsd:discovery_response({ip(A2), P2}),
+                                  nsd(B, Ctx)
+          end,
+    {gcf, {gatekeeperConfirm,
+           #'GatekeeperConfirm'{requestSeqNum = S, protocolIdentifier = P,
+                                nonStandardData = Nsd,
+                                gatekeeperIdentifier = gk_id(O),
+                                rasAddress = Ras,
+                                alternateGatekeeper = alternates(O),
+                                authenticationMode = Mode,
+                                algorithmOID = Alg}}}.
+
+%% Whether the request's non-standard data is the call server's discovery
+%% request.
+discovery(#'NonStandardParameter'{data = D}, _) ->
+    case sim_nsd:decode(D) of
+        {ok, {discoveryRequest, _}} -> true;
+        _ -> false
+    end;
+discovery(_, _) -> false.
+
+%% RegistrationConfirm: the call-signalling address of the simulator, the
+%% endpoint identifier, time-to-live and alternates; a full registration
+%% gets the login answer, a keep-alive none.
+rcf(#'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}, Kind, Ctx) ->
+    O = opts(rcf, Ctx),
+    #{ip := Ip, sig_port := SigPort} = Ctx,
+    Nsd = case Kind of
+              rrq -> {ok, B} = sim_nsd:login_accepted(O), nsd(B, Ctx);
+              karrq -> asn1_NOVALUE
+          end,
+    Ttl = case proplists:get_value(time_to_live, O, none) of
+              none -> asn1_NOVALUE;
+              T -> T
+          end,
+    {rcf, {registrationConfirm,
+           #'RegistrationConfirm'{requestSeqNum = S, protocolIdentifier = P,
+                                  nonStandardData = Nsd,
+                                  callSignalAddress = [ta(Ip, SigPort)],
+                                  endpointIdentifier = maps:get(endpoint_id, Ctx),
+                                  alternateGatekeeper = alternates(O),
+                                  timeToLive = Ttl,
+                                  willRespondToIRR = false,
+                                  maintainConnection = false}}}.
+
+rrj(Reason, Nsd, {_, #'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}}, Ctx) ->
+    O = opts(rrj, Ctx),
+    {rrj, {registrationReject,
+           #'RegistrationReject'{requestSeqNum = S, protocolIdentifier = P,
+                                 nonStandardData = Nsd,
+                                 rejectReason = reason(Reason),
+                                 altGKInfo = alt_gk_info(O)}}}.
+
+nsm({_, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = #'NonStandardParameter'{data = D}}},
+    Result, Ctx) ->
+    {ok, Req} = sim_nsd:decode(D),
+    {ok, B} = sim_nsd:switch_info_response(Req, Result),
+    {nsm, {nonStandardMessage, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = nsd(B, Ctx)}}}.
+
+%% The simulator's own UnregistrationRequest to the handset.
+urq(Reason, Nsd, Ctx) ->
+    R = case Reason of
+            none -> asn1_NOVALUE;
+            _ -> reason(Reason)
+        end,
+    {urq, {unregistrationRequest,
+           #'UnregistrationRequest'{requestSeqNum = maps:get(seq, Ctx),
+                                    callSignalAddress = maps:get(csa, Ctx, []),
+                                    endpointIdentifier = maps:get(endpoint_id, Ctx),
+                                    nonStandardData = Nsd,
+                                    reason = R}}}.
+
+%% A reject or unregistration reason: a NULL alternative, or
+%% duplicateAlias with an empty alias list.
+reason(duplicateAlias) -> {duplicateAlias, []};
+reason(R) -> {R, 'NULL'}.
+
+nsd(Bin, #{settings := #{h225ext_oid := Oid}}) ->
+    #'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = Bin}.
+
+oid(N, #{settings := #{oid_table := Table}}) when is_integer(N), N >= 0, N < length(Table) ->
+    lists:nth(N + 1, Table);
+oid(N, _) -> throw({error, {no_table_entry, N}}).
+
+gk_id(O) ->
+    case proplists:get_value(gatekeeper_id, O, "CallServer") of
+        none -> asn1_NOVALUE;
+        Text -> Text
+    end.
+
+%% Options alternates: [{Address, Port, Priority}] (needToRegister true).
+alternates(O) ->
+    case proplists:get_value(alternates, O, []) of
+        [] -> asn1_NOVALUE;
+        L -> [#'AlternateGK'{rasAddress = ta(ip(A), P), needToRegister = true, priority = Pr}
+              || {A, P, Pr} <- L]
+    end.
+
+alt_gk_info(O) ->
+    case alternates(O) of
+        asn1_NOVALUE -> asn1_NOVALUE;
+        L -> #'AltGKInfo'{alternateGatekeeper = L, altGKisPermanent = false}
+    end.
+
+opts(Answer, #{scenario := S}) -> sim_scenario:options(S, Answer).
+
+ta(Ip, Port) -> {ipAddress, #'TransportAddress_ipAddress'{ip = Ip, port = Port}}.
+
+ip(<<_:32>> = B) -> B;
+ip({A, B, C, D}) -> <<A, B, C, D>>;
+ip(Text) when is_list(Text) ->
+    {ok, T} = inet:parse_ipv4strict_address(Text),
+    ip(T).
+
+%% The call-signalling addresses of a registration request, or none.
+call_signal_addresses({registrationRequest, #'RegistrationRequest'{callSignalAddress = L}}) -> L;
+call_signal_addresses(_) -> none.
+
+%% The request's h225ext message as text, "-" without one.
+nsd_text({_, Rec}) ->
+    case [F || F <- tuple_to_list(Rec), is_record(F, 'NonStandardParameter')] of
+        [#'NonStandardParameter'{data = D} | _] ->
+            case sim_nsd:decode(D) of
+                {ok, V} -> lists:flatten(sim_nsd:describe(V));
+                {error, _} -> "undecodable"
+            end;
+        [] -> "-"
+    end.
