@@ -86,7 +86,7 @@ start(O) ->
     EpId = proplists:get_value(endpoint_id, sim_scenario:options(Scenario, rcf), "CS-EP-1"),
     ras(#{sock => Udp, settings => Settings, scenario => Scenario,
           ip => ip_octets(Ip), ras_port => RasPort, sig_port => SigPort,
-          endpoint_id => EpId, seq => 1, csa => []}).
+          endpoint_id => EpId, csa => []}).
 
 %% The settings the simulator shares with the handset: the object-identifier
 %% table, the h225ext identifier, the vendor arcs and the key-derivation
@@ -139,7 +139,7 @@ request(Kind, Seq, Msg, From, S) ->
          end,
     Ctx = S1#{from => From},
     spawn(fun() -> steps(Steps, Kind, Msg, Ctx) end),
-    S1#{seq => (maps:get(seq, S1) rem 65535) + 1}.
+    S1.
 
 %% Runs the answer's steps in order; delays run in this process only.
 steps([], _, _, _) -> ok;
@@ -152,8 +152,9 @@ steps([none | Rest], Kind, Msg, Ctx) ->
 steps([Step | Rest], Kind, Msg, #{sock := Sock, from := {Ip, Port}} = Ctx) ->
     case sim_ras:answer(Step, Kind, Msg, Ctx) of
         {ok, Name, Bin} ->
-            ok = gen_udp:send(Sock, Ip, Port, Bin),
-            log("ras send ~s to=~s octets=~s", [Name, peer(Ip, Port), binary:encode_hex(Bin)]);
+            %% Logged first, so that the line is there when the answer is.
+            log("ras send ~s to=~s octets=~s", [Name, peer(Ip, Port), binary:encode_hex(Bin)]),
+            ok = gen_udp:send(Sock, Ip, Port, Bin);
         {error, R} ->
             log("ras error answer ~0p to ~s: ~0P", [Step, Kind, R, 20])
     end,

@@ -29,9 +29,8 @@ seq(_) -> 0.
 
 %% The answer of Step to the request Msg: {ok, Name, Octets} or
 %% {error, Reason}. Ctx: settings, scenario, ip (4 octets), ras_port,
-%% sig_port, from ({Ip, Port} of the request), endpoint_id, seq (the
-%% simulator's own sequence number, for its requests), csa (the handset's
-%% call-signalling addresses).
+%% sig_port, from ({Ip, Port} of the request), endpoint_id, csa (the
+%% handset's call-signalling addresses, for the simulator's own URQ).
 answer(Step, Kind, Msg, Ctx) ->
     case catch build(Step, Kind, Msg, Ctx) of
         {Name, Value} when is_atom(Name) ->
@@ -161,11 +160,15 @@ urq(Reason, Nsd, Ctx) ->
             _ -> reason(Reason)
         end,
     {urq, {unregistrationRequest,
-           #'UnregistrationRequest'{requestSeqNum = maps:get(seq, Ctx),
+           #'UnregistrationRequest'{requestSeqNum = own_seq(),
                                     callSignalAddress = maps:get(csa, Ctx, []),
                                     endpointIdentifier = maps:get(endpoint_id, Ctx),
                                     nonStandardData = Nsd,
                                     reason = R}}}.
+
+%% The simulator's own request sequence numbers: 1 to 65535, then 1 again.
+own_seq() ->
+    ets:update_counter(sim_counts, own_seq, {2, 1, 65535, 1}, {own_seq, 0}).
 
 %% A reject or unregistration reason: a NULL alternative, or
 %% duplicateAlias with an empty alias list.
