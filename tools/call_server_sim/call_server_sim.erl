@@ -8,7 +8,8 @@
 %%       [--sig-port 1720] [--ready FILE] [--log FILE] [--lifetime SECONDS]
 %%
 %% Ports 0 take free ones; --ready names a file that gets "ras PORT" and
-%% "sig PORT" once both are open. The log has one line an event, each
+%% "sig PORT" once both are open; --pcap writes what is received and sent
+%% as raw IPv4 frames (tshark -d udp.port==RAS,h225). The log has one line an event, each
 %% starting with the milliseconds since start.
 -module(call_server_sim).
 -export([start/0, main/1]).
@@ -35,6 +36,7 @@ options(["--ras-port", P | R], O) -> options(R, O#{ras_port => port(P)});
 options(["--sig-port", P | R], O) -> options(R, O#{sig_port => port(P)});
 options(["--ready", F | R], O) -> options(R, O#{ready => F});
 options(["--log", F | R], O) -> options(R, O#{log => F});
+options(["--pcap", F | R], O) -> options(R, O#{pcap => F});
 options(["--lifetime", S | R], O) -> options(R, O#{lifetime => number(S, 1, 86400)});
 options([A | _], _) -> throw({error, "unknown or incomplete option " ++ A}).
 
@@ -60,6 +62,7 @@ start(O) ->
                    _ -> throw({error, "bad address"})
                end,
     start_log(maps:get(log, O, undefined)),
+    ok = sim_pcap:open(maps:get(pcap, O, undefined)),
     ets:new(sim_counts, [named_table, public]),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
@@ -118,8 +121,13 @@ ras(S) ->
 datagram(Bin, {FromIp, FromPort} = From, S) ->
     Peer = peer(FromIp, FromPort),
     log("ras recv from=~s octets=~s", [Peer, binary:encode_hex(Bin)]),
+    sim_pcap:udp({ip_octets(FromIp), FromPort}, {maps:get(ip, S), maps:get(ras_port, S)}, Bin),
     case sim_ras:decode(Bin) of
         {ok, Kind, Seq, Msg} ->
+            case sim_ras:reencode(Msg) of
+                Bin -> ok;
+                Again -> log("ras disagree ~s seq=~b again=~s", [Kind, Seq, hex(Again)])
+            end,
             case lists:member(Kind, ?REQUESTS) of
                 true -> request(Kind, Seq, Msg, From, S);
                 false -> log("ras answer ~s seq=~b from=~s", [Kind, Seq, Peer]), S
@@ -149,11 +157,12 @@ steps([{delay, Ms} | Rest], Kind, Msg, Ctx) ->
 steps([none | Rest], Kind, Msg, Ctx) ->
     log("ras none ~s", [Kind]),
     steps(Rest, Kind, Msg, Ctx);
-steps([Step | Rest], Kind, Msg, #{sock := Sock, from := {Ip, Port}} = Ctx) ->
+steps([Step | Rest], Kind, Msg, #{sock := Sock, from := {Ip, Port}, ip := Own, ras_port := RasPort} = Ctx) ->
     case sim_ras:answer(Step, Kind, Msg, Ctx) of
         {ok, Name, Bin} ->
             %% Logged first, so that the line is there when the answer is.
             log("ras send ~s to=~s octets=~s", [Name, peer(Ip, Port), binary:encode_hex(Bin)]),
+            sim_pcap:udp({Own, RasPort}, {ip_octets(Ip), Port}, Bin),
             ok = gen_udp:send(Sock, Ip, Port, Bin);
         {error, R} ->
             log("ras error answer ~0p to ~s: ~0P", [Step, Kind, R, 20])
@@ -175,13 +184,20 @@ accept(Listen, Scenario, Main) ->
 
 connection(Sock, Scenario, <<>>) when is_port(Sock) ->
     {ok, {Ip, Port}} = inet:peername(Sock),
+    {ok, {OwnIp, OwnPort}} = inet:sockname(Sock),
     log("q931 accept from=~s", [peer(Ip, Port)]),
     ok = inet:setopts(Sock, [{active, true}]),
+    put(pcap_ends, {{ip_octets(Ip), Port}, {ip_octets(OwnIp), OwnPort}}),
+    put(pcap_seq, 1),
     stream(Sock, Scenario, <<>>).
 
 stream(Sock, Scenario, Buffer) ->
     receive
         {tcp, Sock, Data} ->
+            {From, To} = get(pcap_ends),
+            Seq = get(pcap_seq),
+            sim_pcap:tcp(From, To, Seq, Data),
+            put(pcap_seq, (Seq + byte_size(Data)) band 16#FFFFFFFF),
             case sim_q931:frames(<<Buffer/binary, Data/binary>>) of
                 {ok, Payloads, Rest} ->
                     case messages(Payloads, Sock, Scenario) of
@@ -232,3 +248,6 @@ log(Format, Args) ->
     io:format(Dev, "~b ~s~n", [Ms, io_lib:format(Format, Args)]).
 
 peer(Ip, Port) -> io_lib:format("~s:~b", [inet:ntoa(Ip), Port]).
+
+hex(B) when is_binary(B) -> binary:encode_hex(B);
+hex(Other) -> io_lib:format("~0P", [Other, 10]).

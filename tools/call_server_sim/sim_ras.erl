@@ -1,7 +1,7 @@
 %% RAS of the call-server simulator, coded by Erlang's asn1 over the
 %% H.225.0 modules: the kind of a received message and the answers.
 -module(sim_ras).
--export([decode/1, answer/4, call_signal_addresses/1, nsd_text/1]).
+-export([decode/1, reencode/1, answer/4, call_signal_addresses/1, nsd_text/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -13,6 +13,14 @@ decode(Bin) ->
     case catch ?M:decode('RasMessage', Bin) of
         {ok, {Alt, Rec} = Msg} -> {ok, kind(Alt, Rec), seq(Rec), Msg};
         Other -> {error, Other}
+    end.
+
+%% Erlang's own encoding of a decoded message: the octets received when
+%% both codecs agree.
+reencode(Msg) ->
+    case catch ?M:encode('RasMessage', Msg) of
+        {ok, Bin} -> iolist_to_binary(Bin);
+        Other -> Other
     end.
 
 kind(gatekeeperRequest, _) -> grq;

@@ -101,7 +101,7 @@ class Simulator {
   Simulator(const std::string& dir, const std::string& scenario) : dir_(dir) {
     std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
                                      "--ready", dir + "/ready", "--log", dir + "/sim.log",
-                                     "--lifetime", "60"};
+                                     "--lifetime", "60", "--pcap", dir + "/sim.pcap"};
     if (!scenario.empty()) {
       std::ofstream(dir + "/scenario") << scenario;
       args.push_back("--scenario");
@@ -247,6 +247,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 class CallServerSim : public ::testing::Test {
  protected:
   handset_testing::TempDir dir_{"call-server-sim"};
+  std::vector<int> ports_;
 };
 
 // ---- default scenario: every request confirmed
@@ -309,6 +310,8 @@ TEST_F(CallServerSim, ConfirmsEachRequestWithWhatTheHandsetReads) {
   EXPECT_TRUE(Has(log, "ras request rrq n=1 seq=8 nsd=loginRequest force=false mac=020000000002")) << log;
   EXPECT_TRUE(Has(log, "ras request karrq n=1 seq=9")) << log;
   EXPECT_TRUE(Has(log, "ras send ucf to=127.0.0.1:" + std::to_string(ras.port()))) << log;
+  // Erlang re-encodes what our stack encoded to the same octets.
+  EXPECT_FALSE(Has(log, "ras disagree")) << log;
 }
 
 // ---- the answers in tshark
@@ -587,6 +590,55 @@ TEST_F(CallServerSim, FramesDecodesAndLogsCallSignalling) {
   EXPECT_TRUE(WaitForLog(sim, "q931 recv n=3 information")) << sim.log();
   EXPECT_TRUE(tcp.ClosedWithin(5000)) << sim.log();
   EXPECT_TRUE(Has(sim.log(), "q931 close n=3")) << sim.log();
+}
+
+TEST_F(CallServerSim, ItsOwnCaptureDissectsCleanlyInTshark) {
+  ASSERT_TRUE(dir_.ok());
+  {
+    Simulator sim(dir_.path(), "");
+    ASSERT_TRUE(sim.ok()) << sim.err();
+    RasPeer ras;
+    ras.Send(sim.ras(), Grq(1, ras.port()));
+    ASSERT_TRUE(ras.Receive(5000));
+    ras.Send(sim.ras(), Rrq(2, ras.port(), false));
+    ASSERT_TRUE(ras.Receive(5000));
+    SignalPeer tcp(sim.sig());
+    ASSERT_TRUE(tcp.connected());
+    const std::vector<uint8_t> frame = Information();
+    tcp.Send(frame);
+    tcp.Send(frame);
+    ASSERT_TRUE(WaitForLog(sim, "q931 recv n=2")) << sim.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ports_ = {sim.ras(), sim.sig()};
+  }
+  const std::string pcap = dir_.path() + "/sim.pcap";
+  // The signalling stream is found by tshark's Q.931-over-TPKT heuristic.
+  const std::vector<std::string> decode = {"-d", "udp.port==" + std::to_string(ports_[0]) + ",h225"};
+  std::vector<std::string> args = {"tshark", "-n", "-r", pcap};
+  args.insert(args.end(), decode.begin(), decode.end());
+  std::vector<std::string> verbose = args;
+  verbose.push_back("-V");
+  const std::string text = handset_testing::RunTool(dir_.path(), verbose);
+  EXPECT_FALSE(Has(text, "Malformed Packet")) << text;
+  EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text;
+  args.insert(args.end(), {"-T", "fields", "-e", "frame.protocols", "-e", "h225.RasMessage", "-e",
+                           "h225.h323_message_body"});
+  args.insert(args.end(), {"-E", "occurrence=a", "-E", "aggregator=,"});
+  const auto rows = handset_testing::Rows(handset_testing::RunTool(dir_.path(), args));
+  // The two signalling frames may come in one segment or two.
+  ASSERT_GE(rows.size(), 5u) << text;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Has(rows[i][0], "udp:h225")) << rows[i][0];
+  EXPECT_EQ(rows[0][1], "0");  // GRQ
+  EXPECT_EQ(rows[1][1], "1");  // GCF
+  EXPECT_EQ(rows[2][1], "3");  // RRQ
+  EXPECT_EQ(rows[3][1], "4");  // RCF
+  std::string bodies;
+  for (size_t i = 4; i < rows.size(); ++i) {
+    ASSERT_GE(rows[i].size(), 3u) << ::testing::PrintToString(rows[i]) << text;
+    EXPECT_TRUE(Has(rows[i][0], "tcp:q931") && Has(rows[i][0], "h225")) << rows[i][0];
+    bodies += (bodies.empty() ? "" : ",") + rows[i][2];
+  }
+  EXPECT_EQ(bodies, "4,4");  // information, twice
 }
 
 TEST_F(CallServerSim, ClosesACallSignallingStreamThatIsNotTpkt) {
