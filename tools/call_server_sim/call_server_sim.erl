@@ -49,6 +49,10 @@ number(Text, Min, Max) ->
     end.
 
 start(O) ->
+    %% Loaded before the first request, so that no answer waits for code.
+    [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
+                                                  'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
+                                                  sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();

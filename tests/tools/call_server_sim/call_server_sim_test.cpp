@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -408,6 +409,8 @@ const Outcome kOutcomes[] = {
     {"request in progress, then rcf", "{rrq, 1, [{rip, 4500}, {delay, 300}, confirm]}.", "rrq",
      "requestInProgress : { requestSeqNum 1, delay 4500 }", nullptr, 0, "registrationConfirm"},
 };
+
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
 
 class ScenarioOutcome : public CallServerSim, public ::testing::WithParamInterface<Outcome> {};
 
