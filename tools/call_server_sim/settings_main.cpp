@@ -32,7 +32,7 @@ bool Arc(const char* text, uint32_t* out) {
   char* end = nullptr;
   errno = 0;
   const unsigned long v = std::strtoul(text, &end, 10);
-  if (errno || end == text || *end || v > 0xFFFFFFFEul) return false;
+  if (errno || end == text || *end || text[0] == '-' || v > 0xFFFFFFFFul) return false;
   *out = static_cast<uint32_t>(v);
   return true;
 }

@@ -77,8 +77,8 @@ std::string Hex(const std::vector<uint8_t>& v) { return asn1tool::ToHex(v.data()
 
 // The settings file the build writes for the simulator: the OID table
 // entry `index` in the text form's notation ("{ 2 16 840 ... }").
-std::string TableEntry(unsigned index) {
-  const std::string s = ReadWholeFile(CALL_SERVER_SIM_DIR "/settings.config");
+std::string TableEntry(unsigned index, const std::string& file = CALL_SERVER_SIM_DIR "/settings.config") {
+  const std::string s = ReadWholeFile(file);
   size_t at = s.find("{oid_table, [");
   for (unsigned i = 0; at != std::string::npos && i <= index; ++i) at = s.find('{', at + 1);
   if (at == std::string::npos) return "?";
@@ -99,7 +99,7 @@ std::string H225extOid() {
 // stopped (by its process id) at the end of the test or after a minute.
 class Simulator {
  public:
-  Simulator(const std::string& dir, const std::string& scenario) : dir_(dir) {
+  Simulator(const std::string& dir, const std::string& scenario, const std::string& settings = "") : dir_(dir) {
     std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
                                      "--ready", dir + "/ready", "--log", dir + "/sim.log",
                                      "--lifetime", "60", "--pcap", dir + "/sim.pcap"};
@@ -107,6 +107,10 @@ class Simulator {
       std::ofstream(dir + "/scenario") << scenario;
       args.push_back("--scenario");
       args.push_back(dir + "/scenario");
+    }
+    if (!settings.empty()) {
+      args.push_back("--settings");
+      args.push_back(settings);
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -477,6 +481,27 @@ TEST_F(CallServerSim, UnregistersTheHandsetWhenTheScenarioSaysAndLogsItsConfirm)
   ras.Send(sim.ras(), Encode("em_h225", "RasMessage", "unregistrationConfirm : { requestSeqNum 1 }"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(sim.log(), "ras answer ucf seq=1")) << sim.log();
+}
+
+TEST_F(CallServerSim, TakesSettingsWrittenForOtherVendorArcs) {
+  ASSERT_TRUE(dir_.ok());
+  const std::string file = dir_.path() + "/arcs.config";
+  auto r = handset_testing::RunProgram({CALL_SERVER_SIM_SETTINGS, "--arc-a", "7", "--arc-b", "9", file}, dir_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(TableEntry(6, file), TableEntry(6));
+  Simulator sim(dir_.path(), "", file);
+  ASSERT_TRUE(sim.ok()) << sim.err();
+  RasPeer ras;
+  ras.Send(sim.ras(), Grq(1, ras.port()));
+  auto gcf = ras.Receive(5000);
+  ASSERT_TRUE(gcf) << sim.log();
+  const std::string text = Decode("em_h225", "RasMessage", *gcf);
+  EXPECT_TRUE(Has(text, "algorithmOID " + TableEntry(6, file))) << text;
+
+  for (const char* bad : {"x", "-1", "4294967296", ""}) {
+    r = handset_testing::RunProgram({CALL_SERVER_SIM_SETTINGS, "--arc-a", bad, "--arc-b", "9", file}, dir_.path());
+    EXPECT_EQ(r.status, 2) << bad;
+  }
 }
 
 TEST_F(CallServerSim, LogsWhatDoesNotDecodeAndGoesOn) {
