@@ -387,7 +387,8 @@ struct Outcome {
 const Outcome kOutcomes[] = {
     {"gcf", "", "grq", "gatekeeperConfirm : { requestSeqNum 1", "discoveryResponse", 0, "gatekeeperConfirm"},
     {"grj reason, then gcf", "{grq, 1, {reject, resourceUnavailable}}.", "grq",
-     "gatekeeperReject : { requestSeqNum 1, protocolIdentifier { 0 0 8 2250 0 2 }, rejectReason resourceUnavailable : NULL",
+     "gatekeeperReject : { requestSeqNum 1, protocolIdentifier { 0 0 8 2250 0 2 }, "
+     "rejectReason resourceUnavailable : NULL",
      nullptr, 0, "gatekeeperConfirm"},
     {"grj on every count", "{grq, any, {reject, securityDenial}}.", "grq", "rejectReason securityDenial : NULL",
      nullptr, 0, "rejectReason securityDenial : NULL"},
@@ -399,8 +400,8 @@ const Outcome kOutcomes[] = {
     {"gcf content", "{gcf, [{gatekeeper_id, \"GK-2\"}, {algorithm, 2}, {auth_mode, pwdSymEnc}, "
                     "{discovery_response, none}, {alternates, [{\"127.0.0.2\", 1719, 3}]}]}.",
      "grq", "gatekeeperIdentifier \"GK-2\"", nullptr, 0,
-     "alternateGatekeeper { { rasAddress ipAddress : { ip '7F000002'H, port 1719 }, needToRegister TRUE, priority 3 } }, "
-     "authenticationMode pwdSymEnc : NULL, algorithmOID { 0 0 8 235 0 3 60 }"},
+     "alternateGatekeeper { { rasAddress ipAddress : { ip '7F000002'H, port 1719 }, needToRegister TRUE, "
+     "priority 3 } }, authenticationMode pwdSymEnc : NULL, algorithmOID { 0 0 8 235 0 3 60 }"},
     {"rrj reason", "{rrq, 1, {reject, discoveryRequired}}.", "rrq", "rejectReason discoveryRequired : NULL", nullptr, 0,
      "registrationConfirm"},
     {"rrj with login denied", "{rrq, 1, {reject, securityDenial, userLoggedIn}}.", "rrq",
@@ -519,7 +520,7 @@ TEST_F(CallServerSim, LogsWhatDoesNotDecodeAndGoesOn) {
 TEST_F(CallServerSim, RefusesABadScenarioWithItsTerm) {
   ASSERT_TRUE(dir_.ok());
   for (const char* bad : {"{grq, 0, confirm}.", "{grq, 1, {delay, -1, confirm}}.", "{xrq, 1, confirm}.",
-                          "{grq, 1, close}.", "not a term"}) {
+                          "{ucf, []}.", "{grq, 1, close}.", "not a term"}) {
     SCOPED_TRACE(bad);
     std::ofstream(dir_.path() + "/bad") << bad;
     const auto r = handset_testing::RunProgram(
