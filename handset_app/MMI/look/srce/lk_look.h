@@ -1,0 +1,198 @@
+// The look state of the MMI process: the look state record `gs_look` with
+// the interpreter state `s_me`, the look edit buffer's layout and the
+// current-event record `p_mes`. All of it belongs to the MMI task (kernel
+// task 10) except the three flag words, which other tasks change through
+// the flag accessors (atomic read-modify-writes).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/rtk/rtk.h"
+
+// ---- Look edit buffer -----------------------------------------------------
+
+struct LkEditSlot {
+  char* text;        // kernel block, NUL-terminated, or null
+  uintptr_t unused;  // always 0
+};
+
+struct LookEditBuffer {
+  uint16_t position;    // current slot
+  uint16_t slot_count;  // entries of `slots`
+  LkEditSlot** slots;   // kernel block of slot_count pointers; null = empty
+  int32_t variable;
+  int32_t integer15;    // type code -15
+  int32_t integer14;    // type code -14
+  int32_t integer13;    // type code -13
+  void* pointer;        // not owned
+};
+
+// ---- Interpreter state s_me ----------------------------------------------
+
+constexpr uint8_t kLkCallStackSize = 20;
+constexpr uint8_t kLkMenuStackSize = 20;
+constexpr uint8_t kLkTextFieldCount = 7;
+constexpr uint8_t kLkTextFieldSize = 17;
+constexpr uint8_t kLkRestoreSlotCount = 6;
+// Event-class mask of a script that ended: every class.
+constexpr uint16_t kLkAllEventClasses = 0x3F;
+
+struct LkCallEntry {
+  const MccRecord* caller;  // the calling record
+  uint8_t branch_taken;     // saved branch-taken flag
+};
+
+struct LkMenuStackEntry {
+  const void* menu;  // menu record
+  uint16_t item;     // highlighted item
+  uint16_t top;      // first item shown
+};
+
+// A display item or procedure registered for the screen; restored with it.
+struct LkRestoreSlot {
+  void (*procedure)(void* data);
+  void* data;
+  uint32_t kind;
+};
+
+struct LkMeState {
+  const MccRecord* p_mcc;  // script cursor
+  uint8_t state;           // opcode being run or wait state; 0 none, 1 start
+  uint8_t branch_taken;    // an IF/ELSEIF/ELSE branch was taken
+  uint8_t call_depth;      // used call-stack entries, 0..20
+  // Menu state.
+  uint32_t menu_word;
+  uint8_t menu_depth;
+  LkMenuStackEntry menu_stack[kLkMenuStackSize];
+  LkCallEntry call_stack[kLkCallStackSize];
+  uint32_t present_state[2];
+  LookEditBuffer edit_copy;  // the screen's edit buffer while it is stored
+  uint16_t key_mask;
+  uint16_t event_mask;       // classes of stored events replayed into the script
+  uint32_t long_key_mask;
+  uint8_t key_bytes[4];
+  char text_fields[kLkTextFieldCount][kLkTextFieldSize];
+  uint8_t wait_sub_state;     // phase of the wait state; the editor-hold flag
+  uint8_t noaction_disabled;  // MCC_DISABLE_NOACTION_TIMER
+  uint8_t module_wait_kind;   // opcode (17..21) whose answer MCC_BSRP_S awaits
+  uint8_t indicator_key;      // the byte the indicator code keys on
+  uint8_t key_flags[4];
+  uint8_t display_flags[8];
+  uint8_t context_flags[4];
+  // Shortcut of MCC_SAVE_CTX.
+  uint32_t shortcut_keys;
+  const MccRecord* shortcut_script;
+  LkRestoreSlot restore[kLkRestoreSlotCount];  // last field
+};
+
+// ---- Current-event record p_mes ---------------------------------------------
+
+// Class bits.
+enum : uint8_t {
+  LK_CLASS_CNF = 0x01,
+  LK_CLASS_ERR = 0x02,
+  LK_CLASS_IND = 0x04,
+  LK_CLASS_REQ = 0x08,
+  LK_CLASS_RSP = 0x10,
+  LK_CLASS_RJT = 0x20,
+};
+
+struct LkEvent {
+  uint32_t timer_id;      // timer expiry: the kernel timer id
+  uint16_t v_OpType;      // message id
+  uint16_t sender;        // sending process address
+  uint8_t kind;           // 1 timer expiry, 0 message
+  uint8_t msg_class;      // class bit
+  uint8_t key_code;
+  uint8_t key_char;       // index into the digit row
+  uint8_t key_type;       // press kind: 1 long
+  RtkMessage* message;    // the kernel block, null for a timer
+  const char* p_DebugString;
+  uint8_t consumed;       // store entries: already replayed
+};
+
+// ---- Look state record gs_look ------------------------------------------------
+
+// MMI states.
+enum : uint8_t {
+  MMI_STATE_INIT = 1,
+  MMI_STATE_WAIT = 2,
+  MMI_STATE_OPERATIONAL = 3,
+  MMI_STATE_FAILURE = 4,
+  MMI_STATE_WAP = 5,
+  MMI_STATE_PWR_OFF = 6,
+};
+
+// v_flag.
+enum : uint32_t {
+  FL_KEYPAD_LOCKED = 1u << 0,
+  FL_DATA_CALL = 1u << 1,
+  FL_INCALL = 1u << 2,
+  FL_ENTERCHV = 1u << 3,
+  FL_DISPLAY_AOC = 1u << 4,
+  FL_SMS_CB_VIEW = 1u << 5,
+  FL_DISPLAY_NOTIFICATION = 1u << 6,
+  FL_DISPLAY_BATTERY_INFO = 1u << 7,
+  FL_SWITCH_OFF = 1u << 8,
+  FL_PLAYING_INFINITE_MELODY = 1u << 9,
+  FL_IGNORE_KEY_PRESS = 1u << 10,
+  FL_LOCK_PASSWD = 1u << 12,
+  FL_TEST_SIM = 1u << 13,
+  FL_INTERNAL_MENU = 1u << 14,
+  FL_RESTART_WAP = 1u << 15,
+  FL_MISSEDCALL_SCREEN = 1u << 16,
+  FL_CALL_DISCONNECT_DISPLAY = 1u << 17,
+  FL_SS_PASSWORD = 1u << 18,
+  FL_CALL_ALERT_KEPT = 1u << 20,  // the routing stage keeps call alerts
+  FL_SMS_CB_VALID = 1u << 21,
+  FL_SMS_NOT_STORED = 1u << 22,
+  FL_AT_CALL = 1u << 23,
+  FL_LK_EDITOR_END_IN_PROCESS = 1u << 24,
+  FL_MAT = 1u << 25,
+  FL_TEST_MODE = 1u << 26,
+  FL_AUTOREDIALMODE = 1u << 28,
+  FL_INTERROGATE = 1u << 29,
+  FL_NEWSMS_SCREEN = 1u << 30,
+  FL_SWITCH_ON = 1u << 31,
+};
+
+// v_flag2.
+enum : uint32_t {
+  FL_DEBUG_MODE = 1u << 0,
+  FL_IDLE_NET_SCAN = 1u << 1,
+  FL_SMS_CARD_MEMORY_FULL = 1u << 2,
+  FL_SMS_MEMORY_FULL = 1u << 3,
+  FL_SMS_VMAIL_WAITING = 1u << 4,
+  FL_FIRST_SPN_DISPLAY = 1u << 5,
+  FL_WAP_PUSH = 1u << 6,  // browser push on
+  FL_NEWMMS_SCREEN = 1u << 9,
+  FL_MMS_MEMORY_FULL = 1u << 10,
+  FL_HFK_CONNECTED_DURING_POWERON = 1u << 12,
+  FL_DIRECT_CALL_SET = 1u << 16,
+  FL_SIP_SETTINGS = 1u << 17,
+  FL_AOC_CHANGE_SK = 1u << 18,
+  FL_WIFI_SSID_CHANGE_SK = 1u << 19,
+};
+
+// Scripts MCC_TIMER registered, by the low byte of the MMI timer's message
+// id (0x00..0x4A).
+constexpr unsigned kLkTimerScriptCount = 0x4B;
+
+struct LkLookState {
+  uint8_t v_state;
+  uint8_t v_InRout;
+  uint8_t v_ContextStored;
+  uint8_t v_UpdateIdleScreen;
+  std::atomic<uint32_t> v_flag;
+  std::atomic<uint32_t> v_flag2;
+  std::atomic<uint32_t> v_lockflag;
+  LkMeState s_me;
+  const MccRecord* timer_scripts[kLkTimerScriptCount];
+  uint8_t idle_redraw_carry;
+};
+
+extern LkLookState gs_look;
+extern LkEvent p_mes;

@@ -1,0 +1,133 @@
+// Script images: the assembler's output read back field by field, the
+// loader's refusals of damaged images and the assembler's refusals.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/handset_app/MMI/look/look_fixture.h"
+
+namespace looktest {
+namespace {
+
+std::vector<uint8_t> Assemble(const std::string& text) {
+  std::vector<uint8_t> image;
+  std::vector<std::string> problems;
+  EXPECT_TRUE(MccAssemble({MccSource{"t.mcc", text}}, &image, &problems));
+  for (const auto& p : problems) ADD_FAILURE() << p;
+  return image;
+}
+
+using ScriptImageTest = LookTest;
+
+TEST_F(ScriptImageTest, RecordsAreBigEndianAndLinksAreIndexes) {
+  const auto image = Assemble(
+      "script mcc_a\n"
+      "top: MCC_BSRP att1=net att2=0x1234 att3=-15 att4=lo(MMI_AUTO_ANSWER_TIMEOUT) att5=7 link=top\n"
+      "     MCC_TIMER att1=timer(MMI_AUTO_ANSWER_TIMEOUT) att3=hi(MMI_AUTO_ANSWER_TIMEOUT) link=mcc_b\n"
+      "     MCC_EXIT\n"
+      "script mcc_b notrack\n  MCC_RETURN\n");
+  // Record 1 (after the tracking record) as bytes.
+  const uint8_t* r1 = image.data() + kMccImageHeaderSize + 2 * kMccImageScriptEntrySize + 16;
+  const uint8_t want[16] = {0x11, 0x01, 0x12, 0x34, 0xFF, 0xF1, 0x36, 0x04,
+                            0x00, 0x00, 0x00, 0x01, 0x00, 0x07, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(r1, want, 16), 0);
+
+  const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), nullptr);
+  ASSERT_NE(loaded, nullptr);
+  const MccRecord* a = lk_FindScript("mcc_a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0].v_ctrl_code, MCC_TRACKING_MCC);
+  EXPECT_STREQ(lk_LinkText(&a[0]), "mcc_a");
+  EXPECT_EQ(a[1].v_attrib1, LK_MOD_NET);
+  EXPECT_EQ(a[1].v_attrib2, 0x1234);
+  EXPECT_EQ(a[1].v_attrib3, 0xFFF1);
+  EXPECT_EQ(lk_LinkRecord(&a[1]), &a[1]);
+  EXPECT_EQ(a[2].v_attrib1, 0x04);
+  EXPECT_EQ(a[2].v_attrib3, 0x1B);
+  EXPECT_EQ(lk_LinkRecord(&a[2]), lk_FindScript("mcc_b"));
+  EXPECT_EQ(lk_LinkRecord(&a[3]), nullptr);
+  EXPECT_EQ(lk_ScriptOf(&a[3])->count, 4u);
+  EXPECT_STREQ(lk_ScriptOf(lk_FindScript("mcc_b"))->name, "mcc_b");
+  EXPECT_EQ(lk_FindScript("mcc_c"), nullptr);
+}
+
+struct Damage {
+  const char* what;
+  size_t offset;  // byte changed (SIZE_MAX: cut the last byte)
+  uint8_t value;
+  const char* reason;
+};
+
+TEST_F(ScriptImageTest, DamagedImagesAreRefused) {
+  const auto good = Assemble("script mcc_a\n x: MCC_TRANSF link=x\n");
+  const size_t records = kMccImageHeaderSize + kMccImageScriptEntrySize;
+  const Damage cases[] = {
+      {"magic", 0, 'X', "not a script image"},
+      {"version", 5, 2, "unknown image version"},
+      {"record count", 11, 3, "image size does not match its tables"},
+      {"short", SIZE_MAX, 0, "image size does not match its tables"},
+      {"opcode", records, 231, "record 0: opcode above 230"},
+      {"record link", records + 16 + 11, 2, "record 1: link past the last record"},
+      {"text link", records + 11, 0x40, "record 0: text link outside the string table"},
+      {"script records", kMccImageHeaderSize + 11, 3, "script 0: records outside the image"},
+      {"script name", kMccImageHeaderSize + 3, 9, "script 0: bad name"},
+  };
+  for (const Damage& d : cases) {
+    std::vector<uint8_t> bad = good;
+    if (d.offset == SIZE_MAX) {
+      bad.pop_back();
+    } else {
+      bad[d.offset] = d.value;
+    }
+    std::string error;
+    EXPECT_EQ(lk_LoadScriptImage(bad.data(), bad.size(), &error), nullptr) << d.what;
+    EXPECT_EQ(error, d.reason) << d.what;
+  }
+  // The name's NUL is part of the string table.
+  std::vector<uint8_t> bad = good;
+  bad.back() = 'x';
+  EXPECT_EQ(lk_LoadScriptImage(bad.data(), bad.size(), nullptr), nullptr);
+  EXPECT_NE(lk_LoadScriptImage(good.data(), good.size(), nullptr), nullptr);
+}
+
+struct Refusal {
+  const char* source;
+  const char* problem;
+};
+
+TEST_F(ScriptImageTest, TheAssemblerRefusesBadSources) {
+  const Refusal cases[] = {
+      {"MCC_EXIT\n", "t.mcc:1: record outside a script"},
+      {"script s\n MCC_NOPE\n", "t.mcc:2: unknown opcode: MCC_NOPE"},
+      {"script s\n MCC_BSRP att1=256\n", "t.mcc:2: att1 out of range: 256"},
+      {"script s\n MCC_BSRP att2=65536\n", "t.mcc:2: att2 out of range: 65536"},
+      {"script s\n MCC_BSRP att2=-32769\n", "t.mcc:2: att2 out of range: -32769"},
+      {"script s\n MCC_BSRP att3=MMI_AUTO_ANSWER_TIMEOUT\n", "t.mcc:2: att3 out of range: MMI_AUTO_ANSWER_TIMEOUT"},
+      {"script s\n MCC_BSRP att1=nosuch\n", "t.mcc:2: unknown name: nosuch"},
+      {"script s\n MCC_TIMER att1=timer(APPI_EDP_KEY_INFO_IND)\n", "t.mcc:2: not an MMI timer: APPI_EDP_KEY_INFO_IND"},
+      {"script s\n MCC_BSRP att7=1\n", "t.mcc:2: unknown field: att7"},
+      {"script s\n MCC_BSRP 1\n", "t.mcc:2: expected FIELD=VALUE: 1"},
+      {"script s\n MCC_CALL link=mcc_missing\n", "t.mcc:2: call to missing script or label: mcc_missing"},
+      {"script s\n x: MCC_EXIT\n x: MCC_EXIT\n", "t.mcc:3: label defined twice: x"},
+      {"script s\n MCC_EXIT\n end:\n MCC_TRANSF link=end\n", ""},
+      {"script s\n MCC_TRANSF link=end\n end:\n", "t.mcc:2: label past the last record: end"},
+      {"script s\n MCC_EXIT\nscript s\n MCC_EXIT\n", "t.mcc:3: script defined twice: s"},
+      {"script s notrack\nscript t\n MCC_EXIT\n", "t.mcc:1: script without records: s"},
+      {"script s\n MCC_TRACKING_MCC link=\"open\n", "t.mcc:2: unterminated text"},
+  };
+  for (const Refusal& c : cases) {
+    std::vector<uint8_t> image;
+    std::vector<std::string> problems;
+    const bool ok = MccAssemble({MccSource{"t.mcc", c.source}}, &image, &problems);
+    if (c.problem[0] == '\0') {
+      EXPECT_TRUE(ok) << c.source;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.source;
+    ASSERT_FALSE(problems.empty()) << c.source;
+    EXPECT_EQ(problems[0], c.problem) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace looktest
