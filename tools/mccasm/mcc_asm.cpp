@@ -187,6 +187,14 @@ bool IsTerminal(uint8_t op) {
          op == MCC_ZERO_S;
 }
 
+bool NeedsRecordLink(uint8_t op) { return op == MCC_CALL || op == MCC_TRANSF; }
+
+// Records whose handlers walk back to the block's MCC_USER_EVENT_START.
+bool IsInUserEventBlock(uint8_t op) {
+  return op == MCC_USER_EVENT || op == MCC_USER_TIMER || op == MCC_USER_KEY || op == MCC_USER_EVENT_WAIT ||
+         op == MCC_USER_EVENT_WAIT_S;
+}
+
 }  // namespace
 
 bool MccAssemble(const std::vector<MccSource>& sources, std::vector<uint8_t>* image,
@@ -367,8 +375,24 @@ bool MccValidate(const LkScriptImage& image, std::vector<std::string>* problems)
         continue;
       }
       if (!lk_IsMccOpcodeBuilt(r.v_ctrl_code)) problem("opcode not built");
-      if (IsModuleOpcode(r.v_ctrl_code) && !LkIsModuleColumn(r.v_attrib1))
+      if (IsModuleOpcode(r.v_ctrl_code) && !LkIsModuleColumn(r.v_attrib1)) {
         problem("module column out of range: " + std::to_string(r.v_attrib1));
+      } else if (const char* why = lk_CheckMccRecord(&r)) {
+        problem(why);
+      }
+      if (NeedsRecordLink(r.v_ctrl_code) && (r.p_link == kMccNoLink || !MccIsRecordLink(r.p_link)))
+        problem("link must be set");
+      if (r.v_ctrl_code == MCC_TRACKING_MCC && !MccIsTextLink(r.p_link)) problem("name missing");
+      if (IsInUserEventBlock(r.v_ctrl_code)) {
+        bool opened = false;
+        for (uint32_t k = i; k-- > 0;) {
+          if (s.first[k].v_ctrl_code == MCC_USER_EVENT_START) {
+            opened = true;
+            break;
+          }
+        }
+        if (!opened) problem("no MCC_USER_EVENT_START before it in the script");
+      }
       if (r.p_link != kMccNoLink && MccIsRecordLink(r.p_link)) {
         const size_t target = r.p_link;
         const bool inside = target >= base && target < base + s.count;

@@ -31,8 +31,11 @@ bool MccAssemble(const std::vector<MccSource>& sources, std::vector<uint8_t>* im
                  std::vector<std::string>* problems);
 
 // Checks a loaded image: opcodes not built by the look engine, module
-// columns out of range, links out of their script, scripts that run past
-// their last record. Problems name the script and the record index within it.
+// columns out of range, operands the opcode's own check refuses, links
+// out of their script (a link may go to the first record of another
+// script), calls and transfers without a target, user-event records
+// without their block start, scripts that run past their last record.
+// Problems name the script and the record index within it.
 bool MccValidate(const LkScriptImage& image, std::vector<std::string>* problems);
 
 // Writes the image as a C++ source defining `symbol` and `symbol_size`.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+
 #include "handset_app/MMI/look/srce/lk_common.h"
 
 namespace {
@@ -244,6 +246,7 @@ constexpr const char* kOpcodeNames[kMccOpcodeCount] = {
 // Filled by the registrations before main runs (constant-initialised, so
 // a registration in any source file finds it ready).
 constinit LkMccHandler g_handlers[kMccOpcodeCount] = {};
+constinit LkMccRecordCheck g_checks[kMccOpcodeCount] = {};
 constinit unsigned g_conflicts = 0;
 
 }  // namespace
@@ -259,6 +262,7 @@ LkMccRegistration::LkMccRegistration(std::initializer_list<LkMccHandlerEntry> en
       continue;
     }
     g_handlers[e.opcode] = e.handler;
+    g_checks[e.opcode] = e.check;
   }
 }
 
@@ -285,6 +289,12 @@ LkMccHandler lk_ReplaceMccHandler(uint8_t opcode, LkMccHandler handler) {
   LkMccHandler old = g_handlers[opcode];
   g_handlers[opcode] = handler;
   return old;
+}
+
+const char* lk_CheckMccRecord(const MccRecord* record) {
+  if (record == nullptr || record->v_ctrl_code > kMccLastOpcode) return nullptr;
+  LkMccRecordCheck check = g_checks[record->v_ctrl_code];
+  return check != nullptr ? check(record) : nullptr;
 }
 
 unsigned lk_MccRegistrationConflicts() { return g_conflicts; }

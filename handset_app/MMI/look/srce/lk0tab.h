@@ -256,9 +256,15 @@ enum : uint8_t {
 // An opcode handler: takes the interpreter state, returns a result above.
 using LkMccHandler = uint8_t (*)(LkMeState* me);
 
+struct MccRecord;
+// A check of a record's operands for the script validator: null when the
+// record is fine, else what is wrong ("att2 out of range").
+using LkMccRecordCheck = const char* (*)(const MccRecord* record);
+
 struct LkMccHandlerEntry {
   uint8_t opcode;
   LkMccHandler handler;
+  LkMccRecordCheck check = nullptr;  // optional
 };
 
 // Registers the handlers of one opcode family; declared as a static object
@@ -276,6 +282,9 @@ int lk_FindMccOpcode(const char* name);
 // The registered handler, or null when the opcode is not built.
 LkMccHandler lk_GetMccHandler(uint8_t opcode);
 bool lk_IsMccOpcodeBuilt(uint8_t opcode);
+// The registered operand check of the record's opcode: null when the
+// record passes it or its opcode has none.
+const char* lk_CheckMccRecord(const MccRecord* record);
 // Registrations that named an opcode already registered.
 unsigned lk_MccRegistrationConflicts();
 // Puts a handler in place of the registered one and returns that one

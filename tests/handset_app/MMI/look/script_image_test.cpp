@@ -129,5 +129,61 @@ TEST_F(ScriptImageTest, TheAssemblerRefusesBadSources) {
   }
 }
 
+uint8_t Dummy(LkMeState*) { return MCC_TAKEN; }
+
+struct Invalid {
+  const char* source;
+  size_t patch_record;  // SIZE_MAX: none; else the record whose link is set
+  uint32_t patch_link;
+  const char* problem;  // "" when the image passes
+};
+
+TEST_F(ScriptImageTest, TheValidatorsRefusalsAsATable) {
+  // Built for the test: these opcodes; MCC_GAME is not built.
+  HandlerOverride built[] = {
+      {MCC_TRACKING_MCC, Dummy}, {MCC_EXIT, Dummy},   {MCC_CALL, Dummy},
+      {MCC_TRANSF, Dummy},       {MCC_BSRP, Dummy},   {MCC_IF, Dummy},
+      {MCC_USER_EVENT, Dummy},   {MCC_RETURN, Dummy}, {MCC_USER_EVENT_START, Dummy},
+  };
+  HandlerOverride game{MCC_GAME, nullptr};
+  const Invalid cases[] = {
+      {"script s\n MCC_EXIT\n", SIZE_MAX, 0, ""},
+      {"script s\n MCC_GAME\n MCC_EXIT\n", SIZE_MAX, 0, "s[1] MCC_GAME: opcode not built"},
+      {"script s\n MCC_BSRP att1=13\n MCC_EXIT\n", SIZE_MAX, 0, "s[1] MCC_BSRP: module column out of range: 13"},
+      {"script s\n MCC_IF att1=18\n MCC_EXIT\n", SIZE_MAX, 0, "s[1] MCC_IF: module column out of range: 18"},
+      {"script s\n MCC_BSRP att1=20\n MCC_EXIT\n", SIZE_MAX, 0, "s[1] MCC_BSRP: module column out of range: 20"},
+      {"script s\n MCC_BSRP att1=mms\n MCC_EXIT\n", SIZE_MAX, 0, ""},
+      {"script s\n MCC_CALL\n MCC_EXIT\n", SIZE_MAX, 0, "s[1] MCC_CALL: link must be set"},
+      {"script s\n MCC_TRANSF link=\"x\"\n", SIZE_MAX, 0, "s[1] MCC_TRANSF: link must be set"},
+      {"script s\n MCC_EXIT\nscript t\n MCC_EXIT\n MCC_EXIT\n", 1, 4, "s[1] MCC_EXIT: link outside the script"},
+      {"script s\n MCC_CALL link=t\n MCC_EXIT\nscript t\n MCC_RETURN\n", SIZE_MAX, 0, ""},
+      {"script s\n MCC_USER_EVENT\n MCC_EXIT\n", SIZE_MAX, 0,
+       "s[1] MCC_USER_EVENT: no MCC_USER_EVENT_START before it in the script"},
+      {"script s\n MCC_USER_EVENT_START\n MCC_USER_EVENT\n MCC_EXIT\n", SIZE_MAX, 0, ""},
+      {"script s\n MCC_BSRP att1=net\n", SIZE_MAX, 0, "s: runs past its last record"},
+      {"script s notrack\n MCC_EXIT\n", SIZE_MAX, 0, ""},
+      {"script s\n MCC_EXIT\n", 0, kMccNoLink, "s[0] MCC_TRACKING_MCC: name missing"},
+  };
+  for (const Invalid& c : cases) {
+    lk_UnloadScriptImages();
+    std::vector<uint8_t> image = Assemble(c.source);
+    if (c.patch_record != SIZE_MAX) {
+      uint8_t* records = image.data() + kMccImageHeaderSize + LkGetBe16(image.data() + 6) * kMccImageScriptEntrySize;
+      LkPutBe32(records + c.patch_record * kMccImageRecordSize + 8, c.patch_link);
+    }
+    const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), nullptr);
+    ASSERT_NE(loaded, nullptr) << c.source;
+    std::vector<std::string> problems;
+    const bool ok = MccValidate(*loaded, &problems);
+    if (c.problem[0] == '\0') {
+      EXPECT_TRUE(ok) << c.source << (problems.empty() ? "" : problems[0]);
+    } else {
+      EXPECT_FALSE(ok) << c.source;
+      ASSERT_FALSE(problems.empty()) << c.source;
+      EXPECT_EQ(problems[0], c.problem) << c.source;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace looktest
