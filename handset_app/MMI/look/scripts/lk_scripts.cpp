@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/din3_defense.h"
 
@@ -22,4 +23,9 @@ bool lk_LoadBuiltInScripts() {
     return false;
   }
   return true;
+}
+
+void lk0_0StartMmi() {
+  lk_LoadBuiltInScripts();
+  lk0_1InitMmi();
 }

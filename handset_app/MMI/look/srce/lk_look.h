@@ -192,6 +192,13 @@ struct LkLookState {
   LkMeState s_me;
   const MccRecord* timer_scripts[kLkTimerScriptCount];
   uint8_t idle_redraw_carry;
+  // Read by the dispatcher, set by the routing stage and the modules.
+  uint8_t v_CbDisplayRequest;       // cell-broadcast display request
+  uint8_t v_MsgRestorePermission;   // stored MMS sends and retrievals may replay
+  uint8_t v_RelockRequest[5];       // relock requests 1..5 (index 0..4)
+  uint8_t v_LockShown;              // the keypad lock was shown
+  uint8_t v_UnlockHint;             // pending-unlock hint
+  uint8_t v_AutoLockRunning;        // the auto-lock timer runs
 };
 
 extern LkLookState gs_look;

@@ -1,0 +1,49 @@
+// The MMI process: its start, its one state whose default row is the
+// dispatcher, the look flag accessors, the idle bookkeeping reset and the
+// look services for the modules.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/rtk/rtk.h"
+
+// The MMI process's state: one default row naming lk1_0dispatch.
+extern const RtkTransition s_lk_MmiState[];
+
+// The MMI process start (process 27 on task 10), before the task loop.
+void lk0_1InitMmi();
+// Resets the idle bookkeeping.
+void lk0_2ResetLook();
+// Clears the look state record and sets MMI_STATE_INIT.
+void lk2_10init_mmi_root_fsm();
+// The only handler of the MMI process: one event through the stages,
+// stored screens resumed, stored events replayed, the automatic keypad
+// lock armed and the idle screen redrawn.
+const RtkTransition* lk1_0dispatch(RtkReceived* received);
+
+// Flag selectors: the opcode numbers of MCC_FLAG and MCC_2ND_FLAG.
+constexpr uint8_t kLkFlagSelector = 59;
+constexpr uint8_t kLkFlag2Selector = 60;
+// The look flag words, read and changed from any task.
+uint32_t GetLookFlag();
+uint32_t GetLookFlag2();
+uint32_t GetLookLockFlag();
+void SetLookFlag(uint8_t selector, uint32_t bits);
+void ResetLookFlag(uint8_t selector, uint32_t bits);
+
+// Scripts the dispatcher starts by name.
+inline constexpr const char* kLkKeypadLockScript = "mcc_lk_keypad_lock";
+// Auto-lock setting: byte 74 of settings block 0x0F09 (1..4: 5, 30, 60, 120 s).
+constexpr uint16_t kLkAutoLockBlock = 0x0F09;
+constexpr unsigned kLkAutoLockByte = 74;
+
+// The UI text id that explains an error answer: group 0 looks the 16-bit
+// cause (an error message id) up, other groups the cause byte; 614
+// "Unknown error" when no entry has it.
+constexpr uint16_t kLkUnknownErrorText = 614;
+uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte);
+
+// The melody volume (0..7) from settings block 0x0F01.
+uint8_t getMelVol();
+extern uint8_t gv_lk_MelodyVolume;

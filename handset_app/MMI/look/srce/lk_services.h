@@ -1,0 +1,73 @@
+// The look services that the dispatcher, the interpreter and the opcode
+// families call across the look engine's parts: one table, each entry with
+// a default. An entry whose part is built is set by that part's source
+// file with a static LkServiceRegistration; until then the default is the
+// least form of the service (context stacks always empty, a context store
+// drops the screen, display-toolkit flags read 0, LCD and key-lock
+// messages sent plain, no key tone, empty date and time texts; no routing
+// or root stage, no idle screen).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk_look.h"
+
+struct LkLookServices {
+  // Stages of the dispatcher.
+  uint8_t (*lk1_1rout_fsm)();     // 1: the event is taken
+  void (*lk1_3root_fsm)();
+  void (*lk1_4idle_screen)();
+  // The MMI modules' init functions, in the start order.
+  void (*lk_InitModules)();
+  // 1 when the event answers the module call the script waits for.
+  uint8_t (*lk_IsModuleReply)(const LkEvent* event, const MccRecord* waiting);
+  // The peripheral connection word of the pap module.
+  uint32_t (*pap_GetConnectionWord)();
+
+  // Context manager.
+  uint8_t (*lk6_HasStoredContext)(uint8_t selector);
+  void (*lk6_1RestoreContext)(uint8_t selector);
+  void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
+  void (*lk6_ClearOneContext)(uint8_t selector);
+  void (*lk6_2ClearContext)(uint8_t selector);
+  uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
+  uint8_t (*lk6_IsStateStored)(uint8_t state);
+  uint8_t (*lk6_IsUserWaitStored)();
+
+  // Display driver.
+  void (*lk4_0InitLCD)();
+  void (*lk4_KeylockInd)(uint8_t locked);
+  void (*generate_key_tone)(uint8_t tone);
+  void (*lcd_OpenDevice)();
+
+  // Display toolkit: animations, display texts, icons, idle screen,
+  // indicators, date and time.
+  uint8_t (*ani_timer_display)(LkMeState* me);  // 1: the expiry was served
+  uint8_t (*lk_IsDisplayTextActive)();
+  uint8_t (*lk_IsIconAnimating)();
+  void (*lk_idle_ResetItems)();
+  void (*lk_idle_StopSearchingText)();
+  uint8_t (*lk_IsIdleScreenShown)();
+  void (*lk_InitIndicatorTable)();
+  void (*lk_FlashIndicators)();
+  uint8_t (*lk_IsIndicatorShown)(uint8_t indicator);
+  // UI texts: the text of an id in the language in force.
+  const char* (*lk_get_text)(uint16_t text_id);
+  // Write a NUL-terminated text of at most `size` bytes (size > 0).
+  void (*lk_FormatDate)(char* out, size_t size);
+  void (*lk_FormatTime)(char* out, size_t size);
+};
+
+extern LkLookServices gs_lk_Services;
+
+// Sets entries of the table before main runs; declared as a static object
+// in the source file of the part that provides them.
+class LkServiceRegistration {
+ public:
+  explicit LkServiceRegistration(void (*install)(LkLookServices& services));
+};
+
+// The table as the least forms alone give it (tests that need the table
+// without the built parts save gs_lk_Services, assign this and restore).
+LkLookServices lk_LeastFormServices();
