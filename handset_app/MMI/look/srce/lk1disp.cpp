@@ -90,7 +90,7 @@ void ArmKeypadLock() {
     const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkAutoLockBlock);
     const uint8_t setting = block != nullptr ? block[kLkAutoLockByte] : 0;
     if (setting >= 1 && setting <= 4) {
-      lk_StartMmiTimer(kLkAutoLockTimer, kAutoLockMs[setting], 0);
+      lk_StartMmiTimer(kLkAutoLockTimer, kAutoLockMs[setting]);
       gs_look.v_AutoLockRunning = 1;
     }
   }

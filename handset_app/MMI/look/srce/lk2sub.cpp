@@ -37,13 +37,15 @@ void SendFromMmi(uint8_t receiver, RtkMessageId id, RtkMessage* m) {
 
 }  // namespace
 
-void lk_StartMmiTimer(uint32_t timer_id, uint32_t ms, uint8_t flag) {
+void lk_StartMmiTimerTicks(uint32_t timer_id, uint32_t ticks, uint8_t flag, uint32_t ms) {
   if (SpvOn()) {
     upv2_0SpvTraceAt(kTraceId, "lk2sub", __LINE__, "\tMMI - MC_LK_START_TIMER(%ld,%ld)",
                      static_cast<long>(timer_id), static_cast<long>(ms));
   }
-  RtkStartTimer(timer_id, Rtk06_3DetermineTaskNumber(PID_MMI), RtkMsToTicks(ms), flag);
+  RtkStartTimer(timer_id, Rtk06_3DetermineTaskNumber(PID_MMI), ticks, flag);
 }
+
+void lk_StartMmiTimer(uint32_t timer_id, uint32_t ms) { lk_StartMmiTimerTicks(timer_id, RtkMsToTicks(ms), 0, ms); }
 
 void lk_StopMmiTimer(uint32_t timer_id) {
   if (SpvOn()) {
@@ -79,7 +81,7 @@ void lk2_StartTimer(uint8_t slot, uint32_t ms) {
                 static_cast<int>(ms));
   }
   if (!lk2_IsTimerTaken(slot)) return;
-  lk_StartMmiTimer(lk2_GetTimerIdOfSlot(slot), ms, 0);
+  lk_StartMmiTimer(lk2_GetTimerIdOfSlot(slot), ms);
 }
 
 void lk2_StopTimer(uint8_t slot) {
@@ -180,7 +182,7 @@ const char* lk2_40DigitToString(uint8_t index) {
   static constexpr char kRow[] = " 1234567890*#pw+?";
   static char text[2];
   if (SpvOn()) upv2_0SpvTraceAt(kTraceId, "lk2sub", __LINE__, "\tMMI - Execute lk2_40DigitToString ()");
-  text[0] = index < sizeof kRow - 1 ? kRow[index] : '\0';
+  text[0] = index < sizeof kRow - 1 ? kRow[index] : ' ';
   text[1] = '\0';
   return text;
 }

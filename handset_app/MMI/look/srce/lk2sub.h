@@ -18,9 +18,11 @@ static_assert(kLkAutoLockTimer == 0x1B3644);
 // True for a timer id of the MMI scheme.
 constexpr bool LkIsMmiTimer(uint32_t id) { return (id & 0xFFFFFF00u) == LkMmiTimerId(0); }
 
-// Starts and stops an MMI timer on the MMI task (milliseconds, taken up to
-// the next tick; flag 0 lets the kernel add its tick), with the SPV traces.
-void lk_StartMmiTimer(uint32_t timer_id, uint32_t ms, uint8_t flag);
+// Starts and stops an MMI timer on the MMI task, with the SPV traces: for
+// milliseconds (taken up to the next tick, plus the kernel's tick), or for
+// exact ticks with the kernel flag (`ms` is what the trace shows).
+void lk_StartMmiTimer(uint32_t timer_id, uint32_t ms);
+void lk_StartMmiTimerTicks(uint32_t timer_id, uint32_t ticks, uint8_t flag, uint32_t ms);
 void lk_StopMmiTimer(uint32_t timer_id);
 
 // Display-timer slots 1..7 (0 = no slot).
@@ -48,7 +50,7 @@ uint8_t lk2_34GetMsgType(const LkEvent* event);
 uint8_t lk_IsStkInterruptInd(const LkEvent* event);
 
 // The one-character text of the digit row at the index (17 characters:
-// blank, 1..9, 0, *, #, p, w, +, ?); "" beyond it. The text lives in one
+// blank, 1..9, 0, *, #, p, w, +, ?); a blank beyond it. The text lives in one
 // static buffer that the next call overwrites.
 const char* lk2_40DigitToString(uint8_t index);
 

@@ -118,6 +118,8 @@ void lk5_0StoreMsg(const LkEvent* event) {
   din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefStoreFull);
 }
 
+void lk5_0StoreMsg() { lk5_0StoreMsg(&p_mes); }
+
 bool lk5_1GetStoredMsg(uint16_t filter, LkEvent* out) {
   lk5_CompactStore();
   bool found = false;

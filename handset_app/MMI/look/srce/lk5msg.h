@@ -23,6 +23,8 @@ constexpr uint32_t kLkDefStoreFull = 0x86050300;
 // Keeps a copy of the event. Events that can never be handed back are not
 // kept; with all 20 entries in use the event is dropped.
 void lk5_0StoreMsg(const LkEvent* event);
+// The same for the current event.
+void lk5_0StoreMsg();
 // Hands back the first stored event that passes the filter: copied into
 // *out (its block stays valid until the next store operation); false when
 // none passes.

@@ -10,7 +10,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
-#include "tests/handset_app/MMI/look/mmi_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 
 namespace looktest {
 namespace {
@@ -23,10 +23,10 @@ struct Stages {
 };
 Stages g_stages;
 
-class DispatcherTest : public MmiKernelTest {
+class DispatcherTest : public MmiDispatchTest {
  protected:
   void SetUp() override {
-    MmiKernelTest::SetUp();
+    MmiDispatchTest::SetUp();
     if (HasFatalFailure()) return;
     saved_ = gs_lk_Services;
     g_stages = Stages{};
@@ -41,7 +41,7 @@ class DispatcherTest : public MmiKernelTest {
   void TearDown() override {
     lk5_ClearStore();
     gs_lk_Services = saved_;
-    MmiKernelTest::TearDown();
+    MmiDispatchTest::TearDown();
   }
 
   LkLookServices saved_{};
@@ -97,7 +97,7 @@ TEST_F(DispatcherTest, EventIntakeFillsTheCurrentEvent) {
   EXPECT_EQ(p_mes.key_code, 9);
   EXPECT_EQ(p_mes.key_type, 0);
   // A timer changes only its own fields.
-  lk_StartMmiTimer(LkMmiTimerId(0x0D), 10, 0);
+  lk_StartMmiTimer(LkMmiTimerId(0x0D), 10);
   Ticks(3);
   ASSERT_TRUE(DispatchNext());
   EXPECT_EQ(p_mes.kind, 1);
@@ -310,7 +310,7 @@ TEST(LookServices, DigitsAndNumbers) {
   EXPECT_STREQ(lk2_40DigitToString(10), "0");
   EXPECT_STREQ(lk2_40DigitToString(11), "*");
   EXPECT_STREQ(lk2_40DigitToString(16), "?");
-  EXPECT_STREQ(lk2_40DigitToString(17), "");
+  EXPECT_STREQ(lk2_40DigitToString(17), " ");
   EXPECT_EQ(lk2_DecimalToNumber("1234"), 1234);
   EXPECT_EQ(lk2_DecimalToNumber("65537"), 1);
   EXPECT_EQ(lk2_DecimalToNumber(""), 0);

@@ -1,4 +1,4 @@
-// A kernel for the MMI tests on the board's virtual clock: task 10 hosts
+// A kernel for the dispatcher tests on the board's virtual clock: task 10 hosts
 // the MMI (pid 27) and hands every block it receives to the test thread,
 // which runs the dispatcher itself, one event at a time; task 2 records
 // what the MMI sends to ENV (3), HSC (11) and EDP (29).
@@ -27,7 +27,7 @@ struct Sent {
   std::vector<uint8_t> bytes;  // the whole block, header included
 };
 
-class MmiKernelTest : public hw_testing::HwFixture {
+class MmiDispatchTest : public hw_testing::HwFixture {
  protected:
   static constexpr uint8_t kMmiTask = 10;
   static constexpr uint8_t kRecorderTask = 2;
@@ -101,14 +101,14 @@ class MmiKernelTest : public hw_testing::HwFixture {
   }
 
  private:
-  static MmiKernelTest*& Self() {
-    static MmiKernelTest* self = nullptr;
+  static MmiDispatchTest*& Self() {
+    static MmiDispatchTest* self = nullptr;
     return self;
   }
   static void* MmiTask(void*) {
     RtkReceived r{};
     while (RtkReceiveOne(kMmiTask, &r) == RtkOk) {
-      MmiKernelTest* self = Self();
+      MmiDispatchTest* self = Self();
       std::lock_guard<std::mutex> lk(self->mu_);
       self->inbox_.push_back(r);
       self->cv_.notify_all();
@@ -119,7 +119,7 @@ class MmiKernelTest : public hw_testing::HwFixture {
     if (r->kind != kRtkReceivedMessage) return 0;
     const RtkMessage* m = r->message;
     const auto* b = reinterpret_cast<const uint8_t*>(m);
-    MmiKernelTest* self = Self();
+    MmiDispatchTest* self = Self();
     std::lock_guard<std::mutex> lk(self->mu_);
     self->sent_.push_back({RtkPidOf(m->rx), m->op, std::vector<uint8_t>(b, b + m->length)});
     self->cv_.notify_all();
