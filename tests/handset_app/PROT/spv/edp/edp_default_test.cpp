@@ -1,0 +1,144 @@
+// EDP's default state: the key conversions as a table, and the forwarding
+// of the keypad handler's key events to the MMI on a small kernel.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "handset_app/PROT/spv/edp/edp_default.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/kernel_tables.h"
+
+namespace {
+
+TEST(EdpDefault, KeyInfoConversions) {
+  struct Case {
+    uint8_t type, press, digit;
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {3, 0, 5, {3, 0, 5, 1}},     // a digit goes as it is
+      {3, 1, 10, {3, 1, 10, 1}},   // long press of 0
+      {11, 0, 0, {3, 0, 11, 1}},   // star: digit key 11
+      {12, 1, 0, {3, 1, 12, 1}},   // hash: digit key 12
+      {18, 0, 0, {18, 0, 0, 1}},   // type 18 without an edit screen
+      {8, 0, 0, {8, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[4];
+    edp_KeyInfoForMmi(c.type, c.press, c.digit, out);
+    EXPECT_EQ(std::memcmp(out, c.want, 4), 0) << int(c.type);
+  }
+  edp_SetEditScreenQuery([]() -> uint8_t { return 1; });
+  uint8_t out[4];
+  edp_KeyInfoForMmi(18, 0, 0, out);
+  EXPECT_EQ(out[0], kEdpKeyType18Edit);
+  edp_SetEditScreenQuery(nullptr);
+  uint8_t key[2];
+  edp_KeyForMmi(12, 0, key);
+  EXPECT_EQ(key[0], 3);
+  EXPECT_EQ(key[1], 12);
+  edp_KeyForMmi(4, 2, key);
+  EXPECT_EQ(key[0], 4);
+  EXPECT_EQ(key[1], 2);
+}
+
+struct Got {
+  uint16_t id;
+  std::vector<uint8_t> bytes;
+};
+
+class EdpKernelTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Self() = this;
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
+    uint8_t instance = 0;
+    Rtk05_3CreateProcessInstance(PID_EDP, &instance);
+  }
+  void TearDown() override {
+    RtkStop();
+    RtkCloseTimerDevice();
+    Self() = nullptr;
+    HwFixture::TearDown();
+  }
+  static void FromHkbd(uint16_t id, std::vector<uint8_t> params) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + params.size())));
+    std::memcpy(RtkParams(m), params.data(), params.size());
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HKBD), RtkAddress(0, PID_EDP), id, m);
+  }
+  std::vector<Got> Wait(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_for(lk, std::chrono::seconds(5), [&] { return got_.size() >= n; });
+    return got_;
+  }
+
+ private:
+  static EdpKernelTest*& Self() {
+    static EdpKernelTest* self = nullptr;
+    return self;
+  }
+  static int Record(RtkReceived* r) {
+    if (r->kind != kRtkReceivedMessage) return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(r->message);
+    EdpKernelTest* self = Self();
+    std::lock_guard<std::mutex> lk(self->mu_);
+    self->got_.push_back({r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
+    self->cv_.notify_all();
+    return 0;
+  }
+  static void* Task10(void*) {
+    RtkTaskLoop(&kDescriptors[0]);
+    return nullptr;
+  }
+  static void* Task2(void*) {
+    RtkTaskLoop(&kDescriptors[1]);
+    return nullptr;
+  }
+  static inline RtkFsmControl fsm_{};
+  static inline const RtkProcessRecord kEdp[] = {{&fsm_, nullptr, s_edp_DefaultState, kRtkStateMachine, PID_EDP}};
+  static inline const RtkProcessRecord kMmi[] = {{nullptr, Record, nullptr, kRtkFunctionProcess, PID_MMI}};
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}, {kMmi, 2, 2, 1}};
+  static inline const RtkProcessIndex kProcesses[] = {
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+      {&kDescriptors[1], 0}, {}, {&kDescriptors[0], 0},
+  };
+  static inline const RtkTaskDefinition kTasks[] = {
+      {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"Mmi", 60, 65536, Task2, 0xFF, 0xFF},   {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T4", 1, 4096, nullptr, 0xFF, 0xFF},    {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T6", 1, 4096, nullptr, 0xFF, 0xFF},    {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T8", 1, 4096, nullptr, 0xFF, 0xFF},    {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"Edp", 55, 65536, Task10, 0xFF, 0xFF},
+  };
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Got> got_;
+};
+
+TEST_F(EdpKernelTest, KeyEventsReachTheMmiAsEditorKeyMessages) {
+  FromHkbd(MOBI_HKBD_KEY_PRESSED_IND, {11, 0});
+  FromHkbd(MOBI_HKBD_KEY_INFO_IND, {11, 0, 0});
+  FromHkbd(MOBI_HKBD_KEY_RELEASED_IND, {11, 0});
+  FromHkbd(MOBI_HKBD_KEY_INFO_IND, {3, 1});  // short: the digit byte reads 0
+  const auto got = Wait(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].id, APPI_EDP_KEY_PRESSED_IND);
+  EXPECT_EQ(got[1].id, APPI_EDP_KEY_INFO_IND);
+  EXPECT_EQ(got[2].id, APPI_EDP_KEY_RELEASED_IND);
+  for (const Got& g : got) ASSERT_EQ(g.bytes.size(), 16u);
+  EXPECT_EQ(std::vector<uint8_t>(got[0].bytes.begin() + 12, got[0].bytes.end()), (std::vector<uint8_t>{3, 11, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(got[1].bytes.begin() + 12, got[1].bytes.end()), (std::vector<uint8_t>{3, 0, 11, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(got[2].bytes.begin() + 12, got[2].bytes.end()), (std::vector<uint8_t>{3, 11, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(got[3].bytes.begin() + 12, got[3].bytes.end()), (std::vector<uint8_t>{3, 1, 0, 1}));
+  const auto* m = reinterpret_cast<const RtkMessage*>(got[1].bytes.data());
+  EXPECT_EQ(RtkPidOf(m->tx), PID_EDP);
+}
+
+}  // namespace
