@@ -146,6 +146,7 @@ void lk0_1InitMmi() {
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   gs_lk_Services.lcd_OpenDevice();
   lk8_ClearMccHistory();
+  lk8_AddConsoleCommands();
 }
 
 // ---- Dispatch -----------------------------------------------------------------

@@ -58,6 +58,9 @@ void lk8_ClearMccHistory();
 // The history's entries from the oldest, for tests and the console.
 unsigned lk8_MccHistoryNames(const char* out[kLkMccHistorySize]);
 
+// Adds the console commands "mccprint", "mccfprint" and "disp_mcc".
+void lk8_AddConsoleCommands();
+
 // Hook of the console's symbol table lookup (the record's address).
 using LkRecordLookup = void (*)(const void* record);
 void lk_SetRecordLookup(LkRecordLookup lookup);

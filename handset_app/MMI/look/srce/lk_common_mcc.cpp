@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
@@ -187,4 +188,19 @@ void lk8_DispMccHistory() {
 
 void lk8_ClearMccHistory() {
   for (HistoryEntry& e : g_history) e.taken = false;
+}
+
+namespace {
+void CmdPrint(const std::vector<std::string>&) { mcc_TogglePrintFlag(); }
+void CmdFuncPrint(const std::vector<std::string>&) { mcc_ToggleFuncPrintFlag(); }
+void CmdHistory(const std::vector<std::string>&) { lk8_DispMccHistory(); }
+}  // namespace
+
+void lk8_AddConsoleCommands() {
+  static const ConsoleCommand kCommands[] = {
+      CONSOLE_COMMAND("mccprint", CmdPrint, 0),
+      CONSOLE_COMMAND("mccfprint", CmdFuncPrint, 0),
+      CONSOLE_COMMAND("disp_mcc", CmdHistory, 0),
+  };
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }
