@@ -262,3 +262,15 @@ uint8_t getMelVol() {
   gv_lk_MelodyVolume = block != nullptr ? static_cast<uint8_t>((block[1] >> 1) & 7) : 0;
   return gv_lk_MelodyVolume;
 }
+
+void lk1_SendP9EnterMenuRsp(uint8_t menu_type, uint8_t selection) {
+  if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) {
+    tra1_3trace(kTraceId, "SEND APPI_EDP_P9_ENTERMENU_RSP Menutype:%d, select:%d", menu_type, selection);
+  }
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+  if (m == nullptr) return;
+  std::memset(RtkParams(m), 0, 8);
+  reinterpret_cast<uint8_t*>(m)[12] = menu_type;
+  reinterpret_cast<uint8_t*>(m)[13] = selection;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_EDP), APPI_EDP_P9_ENTERMENU_RSP, m);
+}

@@ -44,6 +44,10 @@ constexpr unsigned kLkAutoLockByte = 74;
 constexpr uint16_t kLkUnknownErrorText = 614;
 uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte);
 
+// The answer to the editor's predictive-input menu: APPI_EDP_P9_ENTERMENU_RSP
+// to EDP with the menu type (byte 12) and the selection (byte 13).
+void lk1_SendP9EnterMenuRsp(uint8_t menu_type, uint8_t selection);
+
 // The melody volume (0..7) from settings block 0x0F01.
 uint8_t getMelVol();
 extern uint8_t gv_lk_MelodyVolume;

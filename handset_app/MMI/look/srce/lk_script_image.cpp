@@ -1,6 +1,7 @@
 // Loading of script images and the lookups over the loaded ones.
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +71,14 @@ bool Parse(const uint8_t* b, size_t size, LkScriptImage* out, std::string* error
     out->scripts.push_back(LkScript{out->strings.data() + name, out->records.data() + first,
                                     static_cast<uint32_t>(count)});
   }
+  out->by_first.resize(out->scripts.size());
+  for (uint32_t i = 0; i < out->by_first.size(); ++i) out->by_first[i] = i;
+  std::sort(out->by_first.begin(), out->by_first.end(),
+            [&](uint32_t a, uint32_t b) { return out->scripts[a].first < out->scripts[b].first; });
+  for (size_t k = 1; k < out->by_first.size(); ++k) {
+    const LkScript& before = out->scripts[out->by_first[k - 1]];
+    if (before.first + before.count > out->scripts[out->by_first[k]].first) return Fail(error, "scripts overlap");
+  }
   return true;
 }
 
@@ -97,10 +106,12 @@ const MccRecord* lk_FindScript(const char* name) {
 const LkScript* lk_ScriptOf(const MccRecord* record) {
   const LkScriptImage* image = ImageOf(record);
   if (image == nullptr) return nullptr;
-  for (const LkScript& s : image->scripts) {
-    if (record >= s.first && record < s.first + s.count) return &s;
-  }
-  return nullptr;
+  // The last script that starts at or before the record (scripts do not overlap).
+  auto it = std::upper_bound(image->by_first.begin(), image->by_first.end(), record,
+                             [&](const MccRecord* r, uint32_t i) { return r < image->scripts[i].first; });
+  if (it == image->by_first.begin()) return nullptr;
+  const LkScript& s = image->scripts[*(it - 1)];
+  return record < s.first + s.count ? &s : nullptr;
 }
 
 const MccRecord* lk_LinkRecord(const MccRecord* from) {

@@ -20,12 +20,13 @@ struct LkScriptImage {
   std::vector<MccRecord> records;
   std::vector<char> strings;
   std::vector<LkScript> scripts;
+  std::vector<uint32_t> by_first;  // script indexes in the order of their first records
 };
 
 // Parses an image. Null with a reason in *error when a field is out of
 // range: bad magic or version, a table past the end, a script outside the
 // records, a record link past the records, a text link outside the string
-// table or without its NUL, an opcode above 230.
+// table or without its NUL, an opcode above 230, scripts that share records.
 const LkScriptImage* lk_LoadScriptImage(const uint8_t* bytes, size_t size, std::string* error);
 // Frees every loaded image (tests).
 void lk_UnloadScriptImages();

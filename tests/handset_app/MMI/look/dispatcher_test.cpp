@@ -280,6 +280,17 @@ TEST_F(DispatcherTest, ARelockRequestRunsTheKeypadLockAndReportsIt) {
   EXPECT_EQ(gs_look.v_RelockRequest[0], 0);
 }
 
+TEST_F(DispatcherTest, TheMenuAnswerGoesToTheEditorProcess) {
+  lk1_SendP9EnterMenuRsp(4, 2);
+  const auto sent = SentMessages(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].receiver, PID_EDP);
+  EXPECT_EQ(sent[0].id, APPI_EDP_P9_ENTERMENU_RSP);
+  ASSERT_EQ(sent[0].bytes.size(), 16u);
+  EXPECT_EQ(sent[0].bytes[12], 4);
+  EXPECT_EQ(sent[0].bytes[13], 2);
+}
+
 TEST(LookServices, WordWrap) {
   struct Case {
     const char* text;

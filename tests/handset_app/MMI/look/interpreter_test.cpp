@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 
 namespace looktest {
@@ -137,6 +138,19 @@ TEST_F(InterpreterTest, ReturnRestoresTheBranchTakenFlag) {
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("top"), nullptr), MCC_TAKEN);
   EXPECT_EQ(me().branch_taken, 1);
   EXPECT_EQ(me().call_depth, 0);
+}
+
+TEST_F(InterpreterTest, ANestedScriptLeavesTheInterruptedOneAsItWas) {
+  Load("script outer notrack\n  MCC_CALL link=sub\n  MCC_EXIT\n"
+       "script sub notrack\n  MCC_GETKEY\n  MCC_RETURN\n"
+       "script nested notrack\n  MCC_CALL link=sub\n  MCC_EXIT\n");
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(Script("outer"), nullptr), MCC_TAKEN);
+  const LkMeState before = me();
+  EXPECT_EQ(lk2_RunNestedScript(Script("nested"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(me().p_mcc, before.p_mcc);
+  EXPECT_EQ(me().state, before.state);
+  EXPECT_EQ(me().call_depth, 1);
+  EXPECT_EQ(me().call_stack[0].caller, Script("outer"));
 }
 
 TEST_F(InterpreterTest, AnUnknownStateResetsTheInterpreterWithADefence) {

@@ -83,6 +83,15 @@ TEST_F(ScriptImageTest, DamagedImagesAreRefused) {
     EXPECT_EQ(lk_LoadScriptImage(bad.data(), bad.size(), &error), nullptr) << d.what;
     EXPECT_EQ(error, d.reason) << d.what;
   }
+  // Two scripts that share a record.
+  {
+    const auto two = Assemble("script a notrack\n MCC_EXIT\nscript b notrack\n MCC_EXIT\n");
+    std::vector<uint8_t> bad = two;
+    LkPutBe32(bad.data() + kMccImageHeaderSize + 8, 2);  // script a: two records
+    std::string error;
+    EXPECT_EQ(lk_LoadScriptImage(bad.data(), bad.size(), &error), nullptr);
+    EXPECT_EQ(error, "scripts overlap");
+  }
   // The name's NUL is part of the string table.
   std::vector<uint8_t> bad = good;
   bad.back() = 'x';
