@@ -1,0 +1,191 @@
+// The MMI module table with its default entries, the reply tables and the
+// module inits.
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+
+#include <cstring>
+
+#include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+
+namespace {
+
+// ---- Reply tables ------------------------------------------------------------
+// The operations whose answers are known; a module that is built binds its
+// whole table with its entries.
+
+constexpr MmiReplyPair kCalReplies[] = {
+    {APPI_CALL_MO_SETUP_CNF, APPI_CALL_MO_SETUP_ERR},  // 0
+    {APPI_CALL_CONF_DETAILS_CNF, 0},                   // 1
+};
+constexpr MmiReplyPair kNetReplies[] = {
+    {APPI_NET_REGISTRATION_CNF, APPI_NET_REGISTRATION_ERR},  // 0
+};
+
+template <size_t N>
+constexpr MmiReplyTable Replies(const MmiReplyPair (&pairs)[N]) {
+  return MmiReplyTable{pairs, static_cast<uint16_t>(N)};
+}
+constexpr MmiReplyTable kNoReplies{nullptr, 0};
+
+// ---- Default entries -----------------------------------------------------------
+
+// A module that is not built answers every request with the error of its
+// reply table, sent by the MMI to itself, so that a waiting script ends
+// through its error path.
+template <uint8_t kColumn>
+void DefaultBs(const MccRecord* record) {
+  MmiReplyPair pair{};
+  if (!lk_FindMmiReply(kColumn, record->v_attrib2, &pair) || pair.err == 0) return;
+  void* block = RtkGetMemory(sizeof(RtkMessage));
+  if (block == nullptr) return;
+  const RtkProcessAddress mmi = RtkAddress(0, PID_MMI);
+  Rtk05_2SendMsgToProcess(mmi, mmi, pair.err, block);
+}
+void DefaultRp(RtkMessage*, uint8_t, const MccRecord*) {}
+void DefaultIp(RtkMessage*, const MccRecord*) {}
+uint8_t DefaultIfFalse(RtkMessage*, const MccRecord*) { return 0; }
+uint8_t DefaultIfTrue(RtkMessage*, const MccRecord*) { return 1; }
+void DefaultTask(const MccRecord*) {}
+void NoBs(const MccRecord*) {}
+
+template <uint8_t kColumn>
+constexpr MmiModuleEntry Module(MmiReplyTable replies) {
+  return MmiModuleEntry{DefaultBs<kColumn>, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, replies};
+}
+// Columns 7 and 16: empty entries whose condition holds; 17, the games:
+// empty entries whose condition fails (Part of the games module).
+constexpr MmiModuleEntry kEmptyTrue{NoBs, DefaultRp, DefaultIp, DefaultIfTrue, DefaultTask, kNoReplies};
+constexpr MmiModuleEntry kEmptyFalse{NoBs, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, kNoReplies};
+constexpr MmiModuleEntry kNoEntries{nullptr, nullptr, nullptr, nullptr, nullptr, kNoReplies};
+
+constexpr MmiModuleEntry kDefaults[kMmiModuleColumns] = {
+    Module<LK_MOD_CAL>(Replies(kCalReplies)),
+    Module<LK_MOD_NET>(Replies(kNetReplies)),
+    Module<LK_MOD_SEC>(kNoReplies),
+    Module<LK_MOD_SS>(kNoReplies),
+    Module<LK_MOD_ACC>(kNoReplies),
+    Module<LK_MOD_DIR>(kNoReplies),
+    Module<LK_MOD_PAP>(kNoReplies),
+    kEmptyTrue,
+    Module<LK_MOD_SMS>(kNoReplies),
+    Module<LK_MOD_ED>(kNoReplies),
+    Module<LK_MOD_SET>(kNoReplies),
+    Module<LK_MOD_AOC>(kNoReplies),
+    Module<LK_MOD_WAP>(kNoReplies),
+    kNoEntries,
+    Module<LK_MOD_SRG>(kNoReplies),
+    Module<LK_MOD_ORG>(kNoReplies),
+    kEmptyTrue,
+    kEmptyFalse,
+    kNoEntries,
+    Module<LK_MOD_MMS>(kNoReplies),
+};
+
+MmiModuleEntry g_table[kMmiModuleColumns] = {
+    kDefaults[0],  kDefaults[1],  kDefaults[2],  kDefaults[3],  kDefaults[4],
+    kDefaults[5],  kDefaults[6],  kDefaults[7],  kDefaults[8],  kDefaults[9],
+    kDefaults[10], kDefaults[11], kDefaults[12], kDefaults[13], kDefaults[14],
+    kDefaults[15], kDefaults[16], kDefaults[17], kDefaults[18], kDefaults[19],
+};
+
+// ---- Inits ---------------------------------------------------------------------
+
+void DefaultInit() {}
+
+constexpr MmiModuleInit kDefaultInits[kMmiModuleInitCount] = {
+    {"acc0_0init", DefaultInit}, {"aoc0_0init", aoc0_0init},  {"cal0_0init", DefaultInit},
+    {"dir0_0init", DefaultInit}, {"ed0_0init", DefaultInit},  {"net0_0init", DefaultInit},
+    {"pap0_0init", DefaultInit}, {"sec0_0init", DefaultInit}, {"set0_0init", DefaultInit},
+    {"org0_0init", DefaultInit}, {"sms0_0init", DefaultInit}, {"ss0_0init", DefaultInit},
+    {"game0_Init", DefaultInit}, {"srg0_0init", DefaultInit}, {"wap0_0init", DefaultInit},
+    {"mms0_0init", DefaultInit},
+};
+MmiModuleInit g_inits[kMmiModuleInitCount] = {
+    kDefaultInits[0],  kDefaultInits[1],  kDefaultInits[2],  kDefaultInits[3],
+    kDefaultInits[4],  kDefaultInits[5],  kDefaultInits[6],  kDefaultInits[7],
+    kDefaultInits[8],  kDefaultInits[9],  kDefaultInits[10], kDefaultInits[11],
+    kDefaultInits[12], kDefaultInits[13], kDefaultInits[14], kDefaultInits[15],
+};
+
+void ReportBadColumn(uint8_t column) {
+  upv2_0SpvTrace("\tMMI/LOOK - no module in column %u", static_cast<unsigned>(column));
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefenceBadModuleColumn);
+}
+
+}  // namespace
+
+const MmiModuleEntry* lk_GetMmiModule(uint8_t column) {
+  if (!LkIsModuleColumn(column)) {
+    ReportBadColumn(column);
+    return nullptr;
+  }
+  return &g_table[column];
+}
+
+bool lk_FindMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair) {
+  if (!LkIsModuleColumn(column)) return false;
+  const MmiReplyTable& t = g_table[column].replies;
+  if (t.pairs == nullptr || operation >= t.count) return false;
+  *pair = t.pairs[operation];
+  return true;
+}
+
+bool lk_GetMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair) {
+  if (!LkIsModuleColumn(column)) {
+    ReportBadColumn(column);
+    return false;
+  }
+  if (!lk_FindMmiReply(column, operation, pair)) {
+    upv2_0SpvTrace("\tMMI/LOOK - module %s has no operation %u", kLkModuleColumnNames[column],
+                   static_cast<unsigned>(operation));
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefenceBadModuleOperation);
+    return false;
+  }
+  return true;
+}
+
+MmiModuleEntry lk_BindMmiModule(uint8_t column, const MmiModuleEntry& entries) {
+  if (!LkIsModuleColumn(column)) return kNoEntries;
+  const MmiModuleEntry before = g_table[column];
+  const MmiModuleEntry& d = kDefaults[column];
+  MmiModuleEntry& e = g_table[column];
+  e.bs = entries.bs != nullptr ? entries.bs : d.bs;
+  e.rp = entries.rp != nullptr ? entries.rp : d.rp;
+  e.ip = entries.ip != nullptr ? entries.ip : d.ip;
+  e.cond = entries.cond != nullptr ? entries.cond : d.cond;
+  e.task = entries.task != nullptr ? entries.task : d.task;
+  e.replies = entries.replies;
+  return before;
+}
+
+MmiModuleEntry lk_DefaultMmiModule(uint8_t column) {
+  return column < kMmiModuleColumns ? kDefaults[column] : kNoEntries;
+}
+
+void lk_ResetMmiModuleTable() {
+  for (uint8_t c = 0; c < kMmiModuleColumns; ++c) g_table[c] = kDefaults[c];
+  for (uint8_t i = 0; i < kMmiModuleInitCount; ++i) g_inits[i] = kDefaultInits[i];
+}
+
+MmiModuleInit lk_MmiModuleInit(uint8_t n) {
+  return n < kMmiModuleInitCount ? g_inits[n] : MmiModuleInit{nullptr, nullptr};
+}
+
+bool lk_BindMmiModuleInit(const char* name, MmiInitEntry init) {
+  for (MmiModuleInit& i : g_inits) {
+    if (std::strcmp(i.name, name) == 0) {
+      i.init = init;
+      return true;
+    }
+  }
+  return false;
+}
+
+void lk_RunMmiModuleInits() {
+  for (const MmiModuleInit& i : g_inits) {
+    if (i.init != nullptr) i.init();
+  }
+}

@@ -1,0 +1,46 @@
+// What the module-call, flow-control and key-wait opcodes read and call of
+// the MMI modules and services that the program does not hold yet (sound
+// recorder, accessories, network, calls, advice of charge, MMS screens,
+// melody player, call-control front end), in one place, each in the least
+// form its callers need: the bytes start at 0 and the calls send only what
+// their own description gives. A module that is built takes its part out
+// of here.
+#pragma once
+
+#include <cstdint>
+
+// Sound recorder: the AMR playback volume 0 to 4 (settings block 0x0F65),
+// and the stop requests to the sound recorder process SR (empty messages).
+extern uint8_t gv_Amr_Play_Volume;
+void srg_SendStopRecordReq();
+void srg_SendStopPlaybackReq();
+constexpr uint8_t kAmrPlayVolumeMax = 4;
+constexpr uint16_t kAmrPlayVolumeBlock = 0x0F65;  // one byte
+
+// Accessory module: the answer byte its task entry sets (1 lets key code
+// 18 give the accept/reject wait's event back).
+extern uint8_t acc_AnswerByte;
+// Network module: 1 while APPI_NET_NO_REGISTRATION_IND must stop melodies.
+extern uint8_t net_NoRegistration;
+// Call and advice-of-charge modules: the IrMC state bytes.
+extern uint8_t cal_IrmcState;
+extern uint8_t aoc_IrmcState;
+// 1 when a call line is active (0 while the call module is not built).
+uint8_t cal_IsAnyCallActive();
+
+// MMS screens: the voice state shared with them (0 idle, 1 recording,
+// 2 playing) and the size of the last recording.
+extern uint8_t gv_MmsVoiceState;
+extern uint32_t v_srg_size;
+// Suspends (0) or resumes (1) the MMS viewer.
+void mms3_104CallMmsctrDalPostMsg(uint8_t resume);
+
+// Melody player: non-zero while a SMAF melody plays; the stop request of
+// a melody kind; the volume of the playing melody; the melody volume 1 to 5.
+extern uint8_t smafplaying2;
+extern uint8_t mel_vol;
+void hmel1_21SendStopMessage(uint8_t zero, uint8_t melody_kind);
+void hmel1_SetMultiPolyMelodyVolume(uint8_t level);
+
+// Call-control front end: 1 when a call appearance is active.
+uint8_t CallMgr_IsActive();

@@ -1,0 +1,299 @@
+// The module-call opcodes on small assembled scripts with fake modules:
+// condition chains, module waits and their replies, and the checks of the
+// module column and operation.
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/look_fixture.h"
+
+namespace looktest {
+namespace {
+
+class ModuleCallTest : public LookTest {
+ protected:
+  void SetUp() override {
+    LookTest::SetUp();
+    fakes_.SetReplies(LK_MOD_CAL, {{APPI_CALL_MO_SETUP_CNF, APPI_CALL_MO_SETUP_ERR},
+                                   {APPI_CALL_CONF_DETAILS_CNF, 0}});
+    fakes_.SetReplies(LK_MOD_SMS, std::vector<MmiReplyPair>(10, MmiReplyPair{APPI_SMS_SEND_MSG_CNF, 0}));
+  }
+  uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+
+  FakeModules fakes_;
+};
+
+// ---- Condition chains --------------------------------------------------------
+
+// Each block marks itself with a task of the net module (1, 2, 3); the
+// record after the chain marks 9.
+constexpr const char* kJumpChain =
+    "script chain notrack\n"
+    "  MCC_IF att1=cal att2=1 link=a\n"
+    "  MCC_ELSEIF att1=cal att2=2 link=b\n"
+    "  MCC_ELSE link=c\n"
+    "after:\n"
+    "  MCC_TASK att1=net att2=9\n"
+    "  MCC_EXIT\n"
+    "a: MCC_TASK att1=net att2=1\n"
+    "  MCC_TRANSF link=after\n"
+    "b: MCC_TASK att1=net att2=2\n"
+    "  MCC_TRANSF link=after\n"
+    "c: MCC_TASK att1=net att2=3\n"
+    "  MCC_TRANSF link=after\n";
+
+// The same chain calling its blocks (att4 1): each returns to the chain,
+// whose remaining records are then skipped.
+constexpr const char* kCallChain =
+    "script chain notrack\n"
+    "  MCC_IF att1=cal att2=1 att4=1 link=a\n"
+    "  MCC_ELSEIF att1=cal att2=2 att4=1 link=b\n"
+    "  MCC_ELSE att4=1 link=c\n"
+    "  MCC_TASK att1=net att2=9\n"
+    "  MCC_EXIT\n"
+    "a: MCC_TASK att1=net att2=1\n"
+    "  MCC_RETURN\n"
+    "b: MCC_TASK att1=net att2=2\n"
+    "  MCC_RETURN\n"
+    "c: MCC_TASK att1=net att2=3\n"
+    "  MCC_RETURN\n";
+
+struct ChainCase {
+  uint8_t if_answer;
+  uint8_t elseif_answer;
+  std::vector<uint16_t> tasks;  // blocks run, then 9
+  std::vector<uint16_t> tests;  // conditions asked
+};
+
+TEST_F(ModuleCallTest, ChainsRunTheFirstBlockWhoseConditionHolds) {
+  const ChainCase cases[] = {
+      {1, 1, {1, 9}, {1}},
+      {0, 1, {2, 9}, {1, 2}},
+      {0, 0, {3, 9}, {1, 2}},
+      {2, 0, {3, 9}, {1, 2}},  // only 1 is true
+  };
+  for (const char* text : {kJumpChain, kCallChain}) {
+    for (const ChainCase& c : cases) {
+      lk_UnloadScriptImages();
+      Load(text);
+      fakes_.ClearCalls();
+      fakes_.SetCondition(LK_MOD_CAL, 1, {c.if_answer});
+      fakes_.SetCondition(LK_MOD_CAL, 2, {c.elseif_answer});
+      EXPECT_EQ(Start("chain"), MCC_TAKEN);
+      EXPECT_EQ(fakes_.Tasks(), c.tasks) << text << " if " << int(c.if_answer) << " elseif " << int(c.elseif_answer);
+      std::vector<uint16_t> asked;
+      for (const ModuleCall& call : fakes_.Calls('f')) asked.push_back(call.operation);
+      EXPECT_EQ(asked, c.tests);
+      EXPECT_EQ(me().call_depth, 0);
+    }
+  }
+}
+
+TEST_F(ModuleCallTest, ATrueConditionWithoutLinkSkipsTheRestOfTheChain) {
+  Load("script chain notrack\n"
+       "  MCC_IF att1=cal att2=1\n"
+       "  MCC_ELSEIF att1=cal att2=2 link=b\n"
+       "  MCC_ELSE link=b\n"
+       "  MCC_TASK att1=net att2=9\n"
+       "  MCC_EXIT\n"
+       "b: MCC_TASK att1=net att2=2\n"
+       "  MCC_EXIT\n");
+  fakes_.SetCondition(LK_MOD_CAL, 1, {1});
+  fakes_.SetCondition(LK_MOD_CAL, 2, {1});
+  EXPECT_EQ(Start("chain"), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{9}));
+  EXPECT_EQ(fakes_.Calls('f').size(), 1u);
+}
+
+TEST_F(ModuleCallTest, AFalseChainWithoutElseLeavesTheFlagClear) {
+  Load("script chain notrack\n"
+       "  MCC_IF att1=cal att2=1 link=b\n"
+       "  MCC_GETKEY\n"
+       "b: MCC_EXIT\n");
+  EXPECT_EQ(Start("chain"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(me().branch_taken, 0);
+}
+
+TEST_F(ModuleCallTest, TheEmptyColumnsAnswerTheirFixedConditions) {
+  lk_ResetMmiModuleTable();
+  Load("script chain notrack\n"
+       "  MCC_IF att1=empty7 att2=0 link=yes\n"
+       "  MCC_GETKEY\n"
+       "yes:\n"
+       "  MCC_IF att1=game att2=0 link=no\n"
+       "  MCC_EXIT_TO_ROOT\n"
+       "no: MCC_GETKEY\n");
+  EXPECT_EQ(Start("chain"), MCC_TO_ROOT);
+}
+
+TEST_F(ModuleCallTest, AChainCallOnAFullStackIsRefusedAndTheChainGoesOn) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) {
+    text += "script s" + std::to_string(i) + " notrack\n  MCC_CALL link=s" + std::to_string(i + 1) + "\n  MCC_RETURN\n";
+  }
+  text += "script s20 notrack\n"
+          "  MCC_IF att1=cal att2=1 att4=1 link=blk\n"
+          "  MCC_TASK att1=net att2=9\n"
+          "  MCC_GETKEY\n"
+          "blk: MCC_TASK att1=net att2=1\n"
+          "  MCC_RETURN\n";
+  Load(text);
+  fakes_.SetCondition(LK_MOD_CAL, 1, {1});
+  EXPECT_EQ(Start("s0"), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{9}));
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  ASSERT_EQ(Defences().size(), 1u);
+  EXPECT_EQ(Defences()[0].second, kLkDefCallStackFull);
+}
+
+// ---- Module waits ----------------------------------------------------------------
+
+constexpr const char* kWaits =
+    "script wait notrack\n"
+    "  MCC_BSRP att1=cal att2=0 link=failed\n"
+    "  MCC_TASK att1=net att2=1\n"
+    "  MCC_GETKEY\n"
+    "failed: MCC_TASK att1=net att2=2\n"
+    "  MCC_GETKEY\n"
+    "script nolink notrack\n"
+    "  MCC_IBSRP att1=cal att2=0\n"
+    "  MCC_GETKEY\n"
+    "script keys notrack\n"
+    "  MCC_CBSRP att1=cal att2=1 att4=0x4000\n"
+    "  MCC_GETKEY\n"
+    "script rsp notrack\n"
+    "  MCC_RSP att1=cal att2=0 link=failed\n"
+    "  MCC_TASK att1=net att2=1\n"
+    "  MCC_GETKEY\n"
+    "failed: MCC_TASK att1=net att2=2\n"
+    "  MCC_GETKEY\n";
+
+TEST_F(ModuleCallTest, AModuleWaitSendsWaitsAndTakesItsConfirmation) {
+  Load(kWaits);
+  fakes_.ReplyTo(LK_MOD_CAL, 0, APPI_CALL_MO_SETUP_CNF);
+  EXPECT_EQ(Start("wait"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  EXPECT_EQ(me().module_wait_kind, MCC_BSRP);
+  EXPECT_EQ(me().event_mask, 0);
+  EXPECT_EQ(fakes_.calls(), (std::vector<ModuleCall>{{'b', LK_MOD_CAL, 0, 0, 0}}));
+  ASSERT_TRUE(fakes_.HasQueuedReply());
+  EXPECT_EQ(fakes_.DeliverQueuedReply(), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Calls('r'), (std::vector<ModuleCall>{{'r', LK_MOD_CAL, 0, APPI_CALL_MO_SETUP_CNF, LK_CLASS_CNF}}));
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+}
+
+TEST_F(ModuleCallTest, AnErrorGoesOnAtTheLinkOrAbandonsTheScript) {
+  Load(kWaits);
+  EXPECT_EQ(Start("wait"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_MO_SETUP_ERR), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
+  EXPECT_EQ(fakes_.Calls('r').size(), 1u);
+
+  EXPECT_EQ(Start("nolink"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_MO_SETUP_ERR), MCC_TO_ROOT);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+}
+
+TEST_F(ModuleCallTest, OtherAnswersDuringAWaitAreNotTakenAsTheReply) {
+  Load(kWaits);
+  EXPECT_EQ(Start("wait"), MCC_TAKEN);
+  // Another operation's confirmation, an indication, a timer: kept waiting.
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_CONF_DETAILS_CNF), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_MINUTE_TIMER), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  EXPECT_TRUE(fakes_.Calls('r').empty());
+  // A timer expiry whose id reads like the confirmation is no reply either.
+  p_mes.v_OpType = APPI_CALL_MO_SETUP_CNF;
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_MINUTE_TIMER), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  // An asynchronous disconnect gives the screen up.
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_ASYNC_DISCONNECT_IND), MCC_TO_ROOT);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+}
+
+TEST_F(ModuleCallTest, AnInterruptibleWaitGivesWayToAnIndication) {
+  Load(kWaits);
+  EXPECT_EQ(Start("nolink"), MCC_TAKEN);
+  EXPECT_EQ(me().event_mask, 0x80);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_CONF_DETAILS_CNF), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_NO_REGISTRATION_IND), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TO_ROOT);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+}
+
+TEST_F(ModuleCallTest, AKeyOfTheMaskEndsAKeyWait) {
+  Load(kWaits);
+  EXPECT_EQ(Start("keys"), MCC_TAKEN);
+  EXPECT_EQ(me().key_mask, 0x4000);
+  // Outside the mask (a soft key) and a long digit press: still waiting.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeySoftkey2), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 5, kLkLongPress), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 5), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_TRUE(fakes_.Calls('r').empty());
+}
+
+TEST_F(ModuleCallTest, RspTakesEveryOtherIdAsAnError) {
+  Load(kWaits);
+  FakeModules::SetMessage(APPI_CALL_MO_SETUP_CNF);
+  EXPECT_EQ(Start("rsp"), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  fakes_.ClearCalls();
+  FakeModules::SetMessage(APPI_NET_REGISTRATION_CNF);
+  EXPECT_EQ(Start("rsp"), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
+  EXPECT_EQ(fakes_.Calls('r').size(), 1u);
+}
+
+TEST_F(ModuleCallTest, TheSmsLookupWaitKeepsEveryOtherEvent) {
+  Load("script sms notrack\n  MCC_IBSRP att1=sms att2=8\n  MCC_GETKEY\n");
+  EXPECT_EQ(Start("sms"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_ASYNC_DISCONNECT_IND), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 1), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_SMS_SEND_MSG_CNF), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+}
+
+TEST_F(ModuleCallTest, ModuleColumnsAndOperationsAreChecked) {
+  Load("script col13 notrack\n  MCC_BSRP att1=13 att2=0\n  MCC_GETKEY\n"
+       "script col25 notrack\n  MCC_TASK att1=25 att2=0\n  MCC_GETKEY\n"
+       "script op notrack\n  MCC_BSRP att1=cal att2=7\n  MCC_GETKEY\n"
+       "script ifbad notrack\n  MCC_IF att1=18 att2=0 link=t\n  MCC_GETKEY\nt: MCC_EXIT\n");
+  EXPECT_EQ(Start("col13"), MCC_TO_ROOT);
+  EXPECT_EQ(Defences().back().second, kLkDefenceBadModuleColumn);
+  // A task of no module is left out; the script goes on.
+  EXPECT_EQ(Start("col25"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(Defences().back().second, kLkDefenceBadModuleColumn);
+  EXPECT_EQ(Start("op"), MCC_TO_ROOT);
+  EXPECT_EQ(Defences().back().second, kLkDefenceBadModuleOperation);
+  EXPECT_EQ(Start("ifbad"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(Defences().size(), 4u);
+  EXPECT_TRUE(fakes_.calls().empty());
+}
+
+TEST_F(ModuleCallTest, TheReplyCheckNamesOnlyTheAwaitedPair) {
+  Load(kWaits);
+  EXPECT_EQ(Start("wait"), MCC_TAKEN);
+  LkEvent e{};
+  e.v_OpType = APPI_CALL_MO_SETUP_CNF;
+  EXPECT_EQ(lk_IsBsrpReply(&e), 1);
+  e.v_OpType = APPI_CALL_MO_SETUP_ERR;
+  EXPECT_EQ(lk_IsBsrpReply(&e), 1);
+  e.v_OpType = APPI_CALL_CONF_DETAILS_CNF;
+  EXPECT_EQ(lk_IsBsrpReply(&e), 0);
+  e.v_OpType = 0;
+  EXPECT_EQ(lk_IsBsrpReply(&e), 0);
+}
+
+}  // namespace
+}  // namespace looktest
