@@ -122,6 +122,10 @@ uint8_t McState(LkMeState* me) {
   return Next(me);
 }
 
+const char* CheckState(const MccRecord* r) {
+  return r->v_attrib1 >= MMI_STATE_INIT && r->v_attrib1 <= MMI_STATE_WAP ? nullptr : "att1 is no MMI state (1 to 5)";
+}
+
 uint8_t McChangeOrgan(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   const uint8_t organ = r->v_attrib1;
@@ -342,7 +346,7 @@ const LkMccRegistration kFlowOpcodes{
     {MCC_FLAG, McFlag},
     {MCC_2ND_FLAG, McSecondFlag},
     {MCC_LOCK_FLAG, McLockFlag},
-    {MCC_STATE, McState},
+    {MCC_STATE, McState, CheckState},
     {MCC_CHANGE_ORGAN, McChangeOrgan},
     {MCC_TRACKING_MCC, McTrackingMcc},
     {MCC_DISABLE_NOACTION_TIMER, McDisableNoactionTimer},

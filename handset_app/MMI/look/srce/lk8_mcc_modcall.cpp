@@ -341,11 +341,31 @@ uint8_t McBsrpS(LkMeState* me) {
   return OnInterruptibleIndication(me, id);
 }
 
+// The validator's check of a record that awaits a reply: its operation
+// must have a pair in the module's reply table. A module whose table is
+// still empty (not built) is checked at run time only.
+const char* CheckReply(const MccRecord* r) {
+  if (lk_MmiReplyCount(r->v_attrib1) == 0) return nullptr;
+  MmiReplyPair pair{};
+  return lk_FindMmiReply(r->v_attrib1, r->v_attrib2, &pair) ? nullptr : "operation not in the module's reply table";
+}
+
 const LkMccRegistration kModuleCallOpcodes{
-    {MCC_BSRP, McBsrp},     {MCC_IBSRP, McIbsrp}, {MCC_CBSRP, McCbsrp}, {MCC_ICBSRP, McIcbsrp},
-    {MCC_ICFBSRP, McIcfbsrp}, {MCC_BSRP_S, McBsrpS}, {MCC_RP, McRp},     {MCC_CRP, McCrp},
-    {MCC_RSP, McRsp},       {MCC_BS, McBs},       {MCC_IP, McIp},       {MCC_TASK, McTask},
-    {MCC_IF, McIf},         {MCC_ELSEIF, McElseif}, {MCC_ELSE, McElse},
+    {MCC_BSRP, McBsrp, CheckReply},
+    {MCC_IBSRP, McIbsrp, CheckReply},
+    {MCC_CBSRP, McCbsrp, CheckReply},
+    {MCC_ICBSRP, McIcbsrp, CheckReply},
+    {MCC_ICFBSRP, McIcfbsrp, CheckReply},
+    {MCC_BSRP_S, McBsrpS},
+    {MCC_RP, McRp, CheckReply},
+    {MCC_CRP, McCrp, CheckReply},
+    {MCC_RSP, McRsp, CheckReply},
+    {MCC_BS, McBs},
+    {MCC_IP, McIp},
+    {MCC_TASK, McTask},
+    {MCC_IF, McIf},
+    {MCC_ELSEIF, McElseif},
+    {MCC_ELSE, McElse},
 };
 
 }  // namespace

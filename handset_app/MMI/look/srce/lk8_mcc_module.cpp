@@ -133,6 +133,10 @@ bool lk_FindMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair) {
   return true;
 }
 
+uint16_t lk_MmiReplyCount(uint8_t column) {
+  return LkIsModuleColumn(column) ? g_table[column].replies.count : 0;
+}
+
 bool lk_GetMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair) {
   if (!LkIsModuleColumn(column)) {
     ReportBadColumn(column);

@@ -66,6 +66,10 @@ bool lk_GetMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair);
 // The same without the defence (the validator, the event store's reply check).
 bool lk_FindMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair);
 
+// The number of operations in the column's reply table (0 for a column
+// without entries).
+uint16_t lk_MmiReplyCount(uint8_t column);
+
 // Binds a built module's entries to its column (at start, before any
 // script runs; a null entry keeps the default's); returns the entries bound
 // before, or empty entries for a column that cannot be bound (13, 18,
@@ -85,6 +89,10 @@ struct MmiModuleInit {
 };
 // Init n (0 to 15) in the order the MMI start calls them.
 MmiModuleInit lk_MmiModuleInit(uint8_t n);
+// The number of operations in the column's reply table (0 for a column
+// without entries).
+uint16_t lk_MmiReplyCount(uint8_t column);
+
 // Binds a built module's init in place of its default (by name); false when
 // the name is not one of the sixteen.
 bool lk_BindMmiModuleInit(const char* name, MmiInitEntry init);

@@ -297,3 +297,34 @@ TEST_F(ModuleCallTest, TheReplyCheckNamesOnlyTheAwaitedPair) {
 
 }  // namespace
 }  // namespace looktest
+
+namespace looktest {
+namespace {
+
+TEST_F(ModuleCallTest, TheValidatorRefusesAnOperationWithoutReply) {
+  struct Case {
+    const char* record;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"MCC_BSRP att1=cal att2=0", true},
+      {"MCC_ICBSRP att1=cal att2=1 att4=0x4000", true},
+      {"MCC_BSRP att1=cal att2=2", false},
+      {"MCC_RSP att1=net att2=1", false},
+      {"MCC_CRP att1=cal att2=9", false},
+      {"MCC_TASK att1=cal att2=9", true},
+      {"MCC_STATE att1=3", true},
+      {"MCC_STATE att1=6", false},
+  };
+  lk_ResetMmiModuleTable();
+  for (const Case& c : cases) {
+    lk_UnloadScriptImages();
+    const LkScriptImage* image = Load(std::string("script s notrack\n  ") + c.record + "\n  MCC_EXIT\n");
+    ASSERT_NE(image, nullptr);
+    std::vector<std::string> problems;
+    EXPECT_EQ(MccValidate(*image, &problems), c.ok) << c.record;
+  }
+}
+
+}  // namespace
+}  // namespace looktest
