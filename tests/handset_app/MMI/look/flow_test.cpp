@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
-#include "tests/handset_app/MMI/look/mmi_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
 namespace {
@@ -203,7 +203,7 @@ TEST_F(FlowTest, TheHandlerSearchStopsAtTheScriptStart) {
 
 // ---- Timers on the virtual clock ---------------------------------------------------
 
-class TimerFlowTest : public MmiKernelTest {
+class TimerFlowTest : public OpsKernelTest {
  protected:
   uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
 };

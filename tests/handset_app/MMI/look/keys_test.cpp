@@ -6,7 +6,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
-#include "tests/handset_app/MMI/look/mmi_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
 namespace {
@@ -167,7 +167,7 @@ TEST_F(KeyWaitTest, TheMessagingWaitTakesLongPressesOfKey17AndGivesWayToCalls) {
   EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
 }
 
-class TimedKeyWaitTest : public MmiKernelTest {};
+class TimedKeyWaitTest : public OpsKernelTest {};
 
 TEST_F(TimedKeyWaitTest, TgetkeyTimesOutAfterTheEditBufferVariable) {
   Load("script t notrack\n  MCC_TGETKEY att3=0x4000 att4=0\n  MCC_TASK att1=net att2=1\n  MCC_GETKEY\n");

@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
 namespace {
@@ -324,6 +325,56 @@ TEST_F(ModuleCallTest, TheValidatorRefusesAnOperationWithoutReply) {
     std::vector<std::string> problems;
     EXPECT_EQ(MccValidate(*image, &problems), c.ok) << c.record;
   }
+}
+
+}  // namespace
+}  // namespace looktest
+
+
+namespace looktest {
+namespace {
+
+class DefaultModuleTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    lk_ResetMmiModuleTable();
+  }
+};
+
+TEST_F(DefaultModuleTest, AModuleNotBuiltAnswersWithItsReplyTablesError) {
+  Load("script call notrack\n"
+       "  MCC_BSRP att1=cal att2=0 link=failed\n"
+       "  MCC_EXIT\n"
+       "failed: MCC_GETKEY\n");
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("call"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  const std::vector<RtkMessageId> m = Messages(1);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0], APPI_CALL_MO_SETUP_ERR);
+  EXPECT_EQ(FakeModules::DeliverMessage(m[0]), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+}
+
+int g_init_order = 0;
+int g_net_init_at = 0;
+void NetInit() { g_net_init_at = ++g_init_order; }
+
+TEST_F(DefaultModuleTest, TheSixteenInitsRunInStartOrder) {
+  const char* expected[kMmiModuleInitCount] = {
+      "acc0_0init", "aoc0_0init", "cal0_0init", "dir0_0init", "ed0_0init",  "net0_0init",
+      "pap0_0init", "sec0_0init", "set0_0init", "org0_0init", "sms0_0init", "ss0_0init",
+      "game0_Init", "srg0_0init", "wap0_0init", "mms0_0init"};
+  for (uint8_t i = 0; i < kMmiModuleInitCount; ++i) EXPECT_STREQ(lk_MmiModuleInit(i).name, expected[i]);
+  EXPECT_TRUE(lk_BindMmiModuleInit("net0_0init", NetInit));
+  EXPECT_FALSE(lk_BindMmiModuleInit("xyz0_0init", NetInit));
+  g_init_order = 0;
+  lk_RunMmiModuleInits();
+  EXPECT_EQ(g_net_init_at, 1);
+  lk_ResetMmiModuleTable();
+  g_net_init_at = 0;
+  lk_RunMmiModuleInits();
+  EXPECT_EQ(g_net_init_at, 0);
 }
 
 }  // namespace

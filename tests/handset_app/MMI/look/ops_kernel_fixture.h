@@ -1,7 +1,8 @@
 // A kernel with the MMI process (pid 27) on its task 10, on the board's
-// virtual clock, for the opcodes that start MMI timers: the MMI process
-// records the expiries it is delivered; the test hands them to the
-// interpreter (on the test's thread) as the dispatcher would.
+// virtual clock, for the opcodes that start MMI timers or send to the MMI:
+// the MMI process records the expiries and messages it is delivered; the
+// test hands them to the interpreter (on the test's thread) as the
+// dispatcher would.
 #pragma once
 
 #include <array>
@@ -26,7 +27,7 @@
 
 namespace looktest {
 
-class MmiKernelTest : public hw_testing::HwFixture {
+class OpsKernelTest : public hw_testing::HwFixture {
  protected:
   static constexpr uint8_t kMmiTask = 10;
 
@@ -85,19 +86,26 @@ class MmiKernelTest : public hw_testing::HwFixture {
     cv_.wait_for(lk, std::chrono::seconds(10), [&] { return expiries_.size() >= n; });
     return expiries_;
   }
+  // The ids of the messages the MMI process received (waits, bounded, for
+  // at least `n`).
+  std::vector<RtkMessageId> Messages(size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return messages_.size() >= n; });
+    return messages_;
+  }
 
  private:
-  static MmiKernelTest*& Self() {
-    static MmiKernelTest* self = nullptr;
+  static OpsKernelTest*& Self() {
+    static OpsKernelTest* self = nullptr;
     return self;
   }
   static int OnMmi(RtkReceived* r) {
-    MmiKernelTest* self = Self();
-    if (self != nullptr && r->kind == kRtkReceivedTimer) {
-      std::lock_guard<std::mutex> lk(self->mu_);
-      self->expiries_.push_back(r->timer_id());
-      self->cv_.notify_all();
-    }
+    OpsKernelTest* self = Self();
+    if (self == nullptr) return 0;
+    std::lock_guard<std::mutex> lk(self->mu_);
+    if (r->kind == kRtkReceivedTimer) self->expiries_.push_back(r->timer_id());
+    if (r->kind == kRtkReceivedMessage) self->messages_.push_back(r->message->op);
+    self->cv_.notify_all();
     return 0;
   }
   static void* MmiTask(void*) {
@@ -126,6 +134,7 @@ class MmiKernelTest : public hw_testing::HwFixture {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<RtkTimerId> expiries_;
+  std::vector<RtkMessageId> messages_;
 };
 
 }  // namespace looktest
