@@ -6,6 +6,7 @@
 
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
@@ -251,6 +252,36 @@ TEST_F(ModuleCallTest, RspTakesEveryOtherIdAsAnError) {
   EXPECT_EQ(Start("rsp"), MCC_TAKEN);
   EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
   EXPECT_EQ(fakes_.Calls('r').size(), 1u);
+}
+
+TEST_F(ModuleCallTest, TheVoicePlaybackWaitStepsTheVolumeWithinItsRange) {
+  fakes_.SetReplies(LK_MOD_SRG, std::vector<MmiReplyPair>(10, MmiReplyPair{MOBI_AMR_RAM_PLAYBACK_CNF, 0}));
+  Load("script play notrack\n"
+       "  MCC_ICFBSRP att1=srg att2=9 att4=0x0C01\n"
+       "  MCC_TASK att1=net att2=1\n"
+       "  MCC_GETKEY\n");
+  struct Case {
+    uint8_t before;
+    uint8_t key;
+    uint8_t after;
+  };
+  for (const Case& c : {Case{4, kLkKeyVolUp, 4}, Case{0, kLkKeyVolDown, 0}, Case{2, kLkKeyVolUp, 3},
+                        Case{2, kLkKeyVolDown, 1}}) {
+    gv_Amr_Play_Volume = c.before;
+    EXPECT_EQ(Start("play"), MCC_TAKEN);
+    EXPECT_EQ(FakeModules::DeliverKey(c.key), MCC_TAKEN);
+    EXPECT_EQ(gv_Amr_Play_Volume, c.after) << int(c.before) << " key " << int(c.key);
+    EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  }
+  // A call indication is kept and the script goes on; so does another key
+  // of the mask, which ends the playback.
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_ASYNC_DISCONNECT_IND), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  fakes_.ClearCalls();
+  EXPECT_EQ(Start("play"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(8), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  gv_Amr_Play_Volume = 0;
 }
 
 TEST_F(ModuleCallTest, TheSmsLookupWaitKeepsEveryOtherEvent) {
