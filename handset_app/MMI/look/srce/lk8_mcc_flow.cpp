@@ -8,7 +8,10 @@
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_timer_table.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
@@ -82,7 +85,7 @@ uint8_t McFlag(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   ChangeFlags(gs_look.v_flag, r);
   const uint32_t mask = static_cast<uint32_t>(r->v_attrib3) << 16 | r->v_attrib4;
-  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) lk6_2ClearContext(0);
+  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) gs_lk_Services.lk6_2ClearContext(0);
   return Next(me);
 }
 
@@ -230,10 +233,10 @@ uint8_t RunUserOperation(LkMeState* me, uint8_t operation) {
     case 0:
     case 1:
     case 2:
-      lk6_0StoreContext(static_cast<uint8_t>(2 - operation), 1);
+      gs_lk_Services.lk6_0StoreContext(static_cast<uint8_t>(2 - operation), 1);
       [[fallthrough]];
     case 3:
-      lk6_ClearOneContext(3);
+      gs_lk_Services.lk6_ClearOneContext(3);
       lk2_11init_menu_edit_fsm();
       lk3_0InitEditBuffer();
       return MCC_TO_ROOT;
@@ -319,15 +322,15 @@ uint8_t McUserEventWaitS(LkMeState* me) {
     const MccRecord* h =
         FindHandler(wait, MCC_USER_KEY, [code](const MccRecord* r) { return r->v_attrib2 == code; });
     if (h != nullptr) {
-      generate_key_tone(0x51);
+      gs_lk_Services.generate_key_tone(0x51);
       return RunHandler(me, h);
     }
     if (lk2_33key_in_filter(code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
       lk_NextRecord(me);
-      generate_key_tone(0x51);
+      gs_lk_Services.generate_key_tone(0x51);
       return MCC_CONTINUE;
     }
-    generate_key_tone(0x6E);
+    gs_lk_Services.generate_key_tone(0x6E);
     return MCC_TAKEN;
   }
   const uint16_t id = p_mes.v_OpType;

@@ -8,7 +8,10 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/din3_defense.h"
@@ -180,15 +183,15 @@ uint8_t OnKey(LkMeState* me, const MccRecord* r, uint8_t kind) {
         return MCC_TAKEN;
       }
       lk_SaveAmrPlayVolume();
-      generate_key_tone(kKeyToneAccepted);
+      gs_lk_Services.generate_key_tone(kKeyToneAccepted);
       lk_NextRecord(me);
       lk_UiTrace("AMR PLAY STOP");
       return MCC_CONTINUE;
     }
-    generate_key_tone(kKeyToneAccepted);
+    gs_lk_Services.generate_key_tone(kKeyToneAccepted);
     return Next(me);
   }
-  generate_key_tone(kKeyToneRefused);
+  gs_lk_Services.generate_key_tone(kKeyToneRefused);
   return MCC_TAKEN;
 }
 
@@ -373,9 +376,9 @@ const LkMccRegistration kModuleCallOpcodes{
 void lk_UiTrace(const char* text) { tra1_3trace(kUiTraceId, "%s", text); }
 
 uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
-  if (store_context) lk6_0StoreContext(2, 1);
+  if (store_context) gs_lk_Services.lk6_0StoreContext(2, 1);
   lk_UiTrace("MC_LK_RESET_M");
-  lk6_ClearOneContext(3);
+  gs_lk_Services.lk6_ClearOneContext(3);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;
@@ -383,8 +386,8 @@ uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
 }
 
 uint8_t lk_GiveWay(LkMeState* me, uint8_t selector) {
-  lk6_0StoreContext(selector, 1);
-  lk6_ClearOneContext(3);
+  gs_lk_Services.lk6_0StoreContext(selector, 1);
+  gs_lk_Services.lk6_ClearOneContext(3);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;
@@ -413,10 +416,15 @@ void lk_SaveAmrPlayVolume() {
   hfd2_31SaveBlockNameInRamImage(kAmrPlayVolumeBlock, data);
 }
 
-uint8_t lk_IsBsrpReply(const LkEvent* event) {
-  const LkMeState& me = gs_look.s_me;
-  if (me.state != MCC_BSRP_S || me.p_mcc == nullptr || event->kind != 0) return 0;
+uint8_t lk_IsBsrpReply(const LkEvent* event, const MccRecord* waiting) {
+  if (waiting == nullptr || event->kind != 0) return 0;
   MmiReplyPair pair{};
-  if (!lk_FindMmiReply(me.p_mcc->v_attrib1, me.p_mcc->v_attrib2, &pair)) return 0;
+  if (!lk_FindMmiReply(waiting->v_attrib1, waiting->v_attrib2, &pair)) return 0;
   return (pair.cnf != 0 && event->v_OpType == pair.cnf) || (pair.err != 0 && event->v_OpType == pair.err) ? 1 : 0;
 }
+
+namespace {
+
+const LkServiceRegistration kReplyCheck{[](LkLookServices& s) { s.lk_IsModuleReply = lk_IsBsrpReply; }};
+
+}  // namespace

@@ -42,9 +42,10 @@ void lk_StepAmrPlayVolume(bool up, const char* trace_up, const char* trace_down)
 // Writes the AMR playback volume to its settings block when it changed.
 void lk_SaveAmrPlayVolume();
 
-// 1 when the event is the reply (confirmation or error) that the script
-// waiting in MCC_BSRP_S expects; the event store's reply check.
-uint8_t lk_IsBsrpReply(const LkEvent* event);
+// 1 when the event is the reply (confirmation or error) that the module
+// call `waiting` expects; the event store's reply check while a script
+// waits in MCC_BSRP_S.
+uint8_t lk_IsBsrpReply(const LkEvent* event, const MccRecord* waiting);
 
 // UI trace of the look engine.
 void lk_UiTrace(const char* text);

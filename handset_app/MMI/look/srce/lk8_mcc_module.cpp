@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -109,6 +110,8 @@ MmiModuleInit g_inits[kMmiModuleInitCount] = {
     kDefaultInits[8],  kDefaultInits[9],  kDefaultInits[10], kDefaultInits[11],
     kDefaultInits[12], kDefaultInits[13], kDefaultInits[14], kDefaultInits[15],
 };
+
+const LkServiceRegistration kModuleInits{[](LkLookServices& s) { s.lk_InitModules = lk_RunMmiModuleInits; }};
 
 void ReportBadColumn(uint8_t column) {
   upv2_0SpvTrace("\tMMI/LOOK - no module in column %u", static_cast<unsigned>(column));

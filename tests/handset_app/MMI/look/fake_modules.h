@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
@@ -49,6 +50,9 @@ class FakeModules {
     Bind(std::make_integer_sequence<uint8_t, kMmiModuleColumns>{});
   }
   ~FakeModules() {
+    ReleaseBlock();
+    p_mes.message = nullptr;
+    lk5_ClearStore();
     lk_ResetMmiModuleTable();
     Self() = nullptr;
   }
@@ -98,16 +102,23 @@ class FakeModules {
   // the current-event record; runs the interpreter.
   static uint8_t DeliverMessage(uint16_t id, uint8_t sender_pid = 0) {
     SetMessage(id, sender_pid);
-    return lk_RunInterpreter();
+    return Run();
   }
+  // The current event becomes a message in a kernel block of its own (the
+  // event store holds a reference on it); the previous event's block is
+  // given back.
   static void SetMessage(uint16_t id, uint8_t sender_pid = 0) {
-    static RtkMessage block;
-    block = RtkMessage{sizeof(RtkMessage), sender_pid, 27, id};
+    ReleaseBlock();
+    auto* block = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
+    block->tx = sender_pid;
+    block->rx = 27;
+    block->op = id;
+    Block() = block;
     p_mes.kind = 0;
     p_mes.v_OpType = id;
     p_mes.sender = sender_pid;
     p_mes.msg_class = ClassOf(id);
-    p_mes.message = &block;
+    p_mes.message = block;
   }
   // APPI_EDP_KEY_INFO_IND with its key bytes.
   static uint8_t DeliverKey(uint8_t code, uint8_t character = 0, uint8_t press_kind = 0) {
@@ -115,17 +126,27 @@ class FakeModules {
     p_mes.key_code = code;
     p_mes.key_char = character;
     p_mes.key_type = press_kind;
-    return lk_RunInterpreter();
+    return Run();
   }
   // A timer expiry: only the timer id, the kind and the block change.
   static uint8_t DeliverTimer(uint32_t timer_id) {
+    ReleaseBlock();
     p_mes.kind = 1;
     p_mes.timer_id = timer_id;
     p_mes.message = nullptr;
-    return lk_RunInterpreter();
+    return Run();
   }
 
  private:
+  static uint8_t Run() { return lk_RunInterpreter(); }
+  static RtkMessage*& Block() {
+    static RtkMessage* block = nullptr;
+    return block;
+  }
+  static void ReleaseBlock() {
+    if (Block() != nullptr) RtkReleaseMemory(Block());
+    Block() = nullptr;
+  }
   static FakeModules*& Self() {
     static FakeModules* self = nullptr;
     return self;

@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
@@ -18,6 +19,7 @@ class ModuleCallTest : public LookTest {
  protected:
   void SetUp() override {
     LookTest::SetUp();
+    lk5_ClearStore();
     fakes_.SetReplies(LK_MOD_CAL, {{APPI_CALL_MO_SETUP_CNF, APPI_CALL_MO_SETUP_ERR},
                                    {APPI_CALL_CONF_DETAILS_CNF, 0}});
     fakes_.SetReplies(LK_MOD_SMS, std::vector<MmiReplyPair>(10, MmiReplyPair{APPI_SMS_SEND_MSG_CNF, 0}));
@@ -209,6 +211,7 @@ TEST_F(ModuleCallTest, OtherAnswersDuringAWaitAreNotTakenAsTheReply) {
   EXPECT_EQ(FakeModules::DeliverTimer(MMI_MINUTE_TIMER), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
   EXPECT_TRUE(fakes_.Calls('r').empty());
+  EXPECT_EQ(lk5_StoredCount(), 3u);
   // A timer expiry whose id reads like the confirmation is no reply either.
   p_mes.v_OpType = APPI_CALL_MO_SETUP_CNF;
   EXPECT_EQ(FakeModules::DeliverTimer(MMI_MINUTE_TIMER), MCC_TAKEN);
@@ -317,14 +320,15 @@ TEST_F(ModuleCallTest, TheReplyCheckNamesOnlyTheAwaitedPair) {
   Load(kWaits);
   EXPECT_EQ(Start("wait"), MCC_TAKEN);
   LkEvent e{};
+  const MccRecord* waiting = me().p_mcc;
   e.v_OpType = APPI_CALL_MO_SETUP_CNF;
-  EXPECT_EQ(lk_IsBsrpReply(&e), 1);
+  EXPECT_EQ(gs_lk_Services.lk_IsModuleReply(&e, waiting), 1);
   e.v_OpType = APPI_CALL_MO_SETUP_ERR;
-  EXPECT_EQ(lk_IsBsrpReply(&e), 1);
+  EXPECT_EQ(gs_lk_Services.lk_IsModuleReply(&e, waiting), 1);
   e.v_OpType = APPI_CALL_CONF_DETAILS_CNF;
-  EXPECT_EQ(lk_IsBsrpReply(&e), 0);
+  EXPECT_EQ(gs_lk_Services.lk_IsModuleReply(&e, waiting), 0);
   e.v_OpType = 0;
-  EXPECT_EQ(lk_IsBsrpReply(&e), 0);
+  EXPECT_EQ(gs_lk_Services.lk_IsModuleReply(&e, waiting), 0);
 }
 
 }  // namespace
