@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/ids/message_names_table.h"
@@ -106,6 +107,9 @@ std::optional<int64_t> Value(const std::string& s, bool module_field, std::strin
     if (auto c = ModuleColumn(s)) return *c;
   }
   if (auto id = MessageId(s)) return *id;
+  for (unsigned i = 0; i < kLkFlagNameCount; ++i) {
+    if (s == kLkFlagNames[i].name) return kLkFlagNames[i].bit;
+  }
   *why = "unknown name: " + s;
   return std::nullopt;
 }

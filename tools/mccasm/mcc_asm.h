@@ -9,8 +9,9 @@
 //                           and link; fields left out are 0, the link none
 // Values: decimal or 0x hexadecimal numbers, negative numbers (-15 is
 // 0xFFF1 in a 16-bit field), module names in att1 (cal, net, ...), message
-// and timer names of the kernel's name table, hi(V) and lo(V) for the
-// halves of a 32-bit value. A link is a label of the script, the name of
+// and timer names of the kernel's name table, the look flags' FL_ names,
+// hi(V) and lo(V) for the halves of a 32-bit value, timer(NAME) for the
+// low byte of an MMI timer's id (the MCC_TIMER selector). A link is a label of the script, the name of
 // another script (a call or transfer to its first record) or "text".
 #pragma once
 

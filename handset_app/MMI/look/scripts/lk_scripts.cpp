@@ -14,7 +14,7 @@ const LkScriptImage* g_loaded = nullptr;
 }  // namespace
 
 bool lk_LoadBuiltInScripts() {
-  if (g_loaded != nullptr) return true;
+  if (g_loaded != nullptr && lk_IsImageLoaded(g_loaded)) return true;
   std::string error;
   g_loaded = lk_LoadScriptImage(ga_lk_BuiltInScripts, ga_lk_BuiltInScripts_size, &error);
   if (g_loaded == nullptr) {

@@ -8,8 +8,8 @@
 extern const uint8_t ga_lk_BuiltInScripts[];
 extern const size_t ga_lk_BuiltInScripts_size;
 
-// Loads the built-in scripts into the look engine once; false (with a
-// blocking defence) when the image is refused.
+// Loads the built-in scripts into the look engine unless they are loaded;
+// false (with a blocking defence) when the image is refused.
 bool lk_LoadBuiltInScripts();
 
 // The MMI process start of task 10: the built-in scripts, then the look

@@ -177,6 +177,15 @@ enum : uint32_t {
   FL_WIFI_SSID_CHANGE_SK = 1u << 19,
 };
 
+// The FL_ names of both flag words.
+struct LkFlagName {
+  const char* name;
+  uint8_t word;  // 1 v_flag, 2 v_flag2
+  uint32_t bit;
+};
+extern const LkFlagName kLkFlagNames[];
+extern const unsigned kLkFlagNameCount;
+
 // Scripts MCC_TIMER registered, by the low byte of the MMI timer's message
 // id (0x00..0x4A).
 constexpr unsigned kLkTimerScriptCount = 0x4B;

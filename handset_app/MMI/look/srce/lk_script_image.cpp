@@ -93,6 +93,13 @@ const LkScriptImage* lk_LoadScriptImage(const uint8_t* bytes, size_t size, std::
 
 void lk_UnloadScriptImages() { Images().clear(); }
 
+bool lk_IsImageLoaded(const LkScriptImage* image) {
+  for (const auto& loaded : Images()) {
+    if (loaded.get() == image) return true;
+  }
+  return false;
+}
+
 const MccRecord* lk_FindScript(const char* name) {
   if (name == nullptr) return nullptr;
   for (const auto& image : Images()) {

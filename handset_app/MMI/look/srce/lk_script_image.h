@@ -30,6 +30,8 @@ struct LkScriptImage {
 const LkScriptImage* lk_LoadScriptImage(const uint8_t* bytes, size_t size, std::string* error);
 // Frees every loaded image (tests).
 void lk_UnloadScriptImages();
+// Whether the image is one of those loaded now.
+bool lk_IsImageLoaded(const LkScriptImage* image);
 
 // The first record of the script of that name in the loaded images, or null.
 const MccRecord* lk_FindScript(const char* name);

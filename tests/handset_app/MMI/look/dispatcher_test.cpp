@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -278,6 +279,29 @@ TEST_F(DispatcherTest, ARelockRequestRunsTheKeypadLockAndReportsIt) {
   EXPECT_EQ(gs_look.v_LockShown, 1);
   EXPECT_EQ(gs_look.v_UpdateIdleScreen, 0);
   EXPECT_EQ(gs_look.v_RelockRequest[0], 0);
+}
+
+TEST_F(DispatcherTest, TheBuiltInKeypadLockScriptLocksTheKeypad) {
+  ASSERT_TRUE(lk_LoadBuiltInScripts());
+  ASSERT_NE(lk_FindScript(kLkKeypadLockScript), nullptr);
+  gs_look.v_RelockRequest[2] = 1;  // an alarm unlocked it
+  gs_look.v_UpdateIdleScreen = 1;
+  SendToMmi(21, 0x2A0B, {0, 0, 0, 0});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_NE(GetLookFlag() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+  const char* names[kLkMccHistorySize];
+  ASSERT_EQ(lk8_MccHistoryNames(names), 1u);
+  EXPECT_STREQ(names[0], kLkKeypadLockScript);
+  const auto sent = SentMessages(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].id, MOBI_ENV_KEYLOCK_IND);
+  // Locked: no relock and no auto-lock on the next redraw.
+  gs_look.v_RelockRequest[0] = 1;
+  SendToMmi(21, 0x2A0B, {0, 0, 0, 0});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_TRUE(Quiet());
+  EXPECT_EQ(SentMessages(1).size(), 1u);
 }
 
 TEST_F(DispatcherTest, TheMenuAnswerGoesToTheEditorProcess) {
