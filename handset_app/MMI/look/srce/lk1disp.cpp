@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -130,6 +131,7 @@ void lk0_2ResetLook() {
   gs_lk_Services.lk_idle_ResetItems();
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   lk_StopMmiTimer(MMI_RTC_INIT_REQ_TIMER);
+  clk_ClearAlarmScanFlag(0);
 }
 
 void lk0_1InitMmi() {
@@ -145,6 +147,7 @@ void lk0_1InitMmi() {
   gs_look.s_me.indicator_key = 1;
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   gs_lk_Services.lcd_OpenDevice();
+  clk_ClearAlarmScanFlag(0);
   lk8_ClearMccHistory();
   lk8_AddConsoleCommands();
 }
