@@ -226,6 +226,8 @@ void SendAll(const KeyGroup (&groups)[N]) {
 
 void lk_SetKeyboardConfig(uint8_t configuration) {
   const uint32_t flags = gs_look.v_flag.load();
+  const bool listed = (configuration >= 2 && configuration <= 6) || (configuration >= 8 && configuration <= 10);
+  if (!listed) configuration = 1;  // an unlisted value is configuration 1
   if (configuration == g_keyboard_config) return;
   if (configuration == 1 && g_keyboard_config == 4 && (flags & FL_INCALL) != 0) return;
   // The messaging engine's client is not part of this program: never active.
@@ -244,7 +246,6 @@ void lk_SetKeyboardConfig(uint8_t configuration) {
     case 9: g_keyboard_config = 9; SendAll(kNav9); break;
     case 10: g_keyboard_config = 10; SendAll(kNav10); break;
     default:
-      if (g_keyboard_config == 1) return;  // an unlisted value is configuration 1
       g_keyboard_config = 1;
       SendAll(kNav1);
       break;

@@ -11,6 +11,8 @@ LookEditBuffer gs_lk_EditBuffer{};
 namespace {
 
 constexpr uint8_t kTraceId = 27;
+// Slot arrays are kernel blocks of at most 65535 bytes.
+constexpr uint16_t kMaxSlots = 0xFFFF / sizeof(LkEditSlot*);
 
 LookEditBuffer g_snapshot{};
 
@@ -86,9 +88,12 @@ void lk3_1SetEditBufferPosition(uint8_t mode) {
   if (mode == 1) {
     b.position = 0;
   } else if (mode == 2) {
-    if (b.slot_count > 0xFFFF - kLkEditSlotStep) return;
     ++b.position;
     if (b.position >= b.slot_count) {
+      if (b.slot_count > kMaxSlots - kLkEditSlotStep) {
+        --b.position;  // the last slot stays current
+        return;
+      }
       const auto count = static_cast<uint16_t>(b.slot_count + kLkEditSlotStep);
       LkEditSlot** grown = NewArray(count);
       if (grown == nullptr) {

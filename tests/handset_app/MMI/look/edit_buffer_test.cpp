@@ -31,6 +31,15 @@ TEST_F(EditBufferTest, SlotsGrowByFiveAndModeOneGoesBack) {
   EXPECT_EQ(lk3_3ReadEditBuffer(), nullptr);
 }
 
+TEST_F(EditBufferTest, TheSlotArrayStopsGrowingAtTheLargestBlock) {
+  lk3_0InitEditBuffer();
+  for (int i = 0; i < 9000; ++i) lk3_1SetEditBufferPosition(2);
+  EXPECT_LE(gs_lk_EditBuffer.slot_count * sizeof(LkEditSlot*), 0xFFFFu);
+  EXPECT_LT(gs_lk_EditBuffer.position, gs_lk_EditBuffer.slot_count);
+  lk3_2WriteEditBuffer("last");
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "last");
+}
+
 TEST_F(EditBufferTest, IntegersVariableAndPointerSurviveAReset) {
   int target = 0;
   lk3_7WriteVariable(-7);
