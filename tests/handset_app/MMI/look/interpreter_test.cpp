@@ -3,7 +3,10 @@
 // minimal handlers in place of the opcode families'.
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 
@@ -213,6 +216,28 @@ TEST_F(InterpreterTest, WithBothConsoleFlagsOffNothingIsPrinted) {
   const std::string out = testing::internal::GetCapturedStdout();
   mcc_ToggleFuncPrintFlag();
   EXPECT_NE(out.find("   MCC_GETKEY              mcc(0x"), std::string::npos) << out;
+}
+
+TEST(LookFlags, ChangesFromSeveralTasksDoNotInterleave) {
+  gs_look.v_flag.store(0);
+  gs_look.v_flag2.store(0);
+  std::vector<std::thread> tasks;
+  for (uint32_t t = 0; t < 4; ++t) {
+    tasks.emplace_back([t] {
+      const uint32_t mine = 1u << t;
+      for (int i = 0; i < 5000; ++i) {
+        SetLookFlag(kLkFlagSelector, mine);
+        SetLookFlag(kLkFlag2Selector, mine << 8);
+        ResetLookFlag(kLkFlagSelector, mine << 16);
+        SetLookFlag(kLkFlagSelector, mine << 16);
+        ResetLookFlag(kLkFlag2Selector, mine << 8);
+      }
+    });
+  }
+  for (std::thread& t : tasks) t.join();
+  EXPECT_EQ(GetLookFlag(), 0x000F000Fu);
+  EXPECT_EQ(GetLookFlag2(), 0u);
+  gs_look.v_flag.store(0);
 }
 
 }  // namespace
