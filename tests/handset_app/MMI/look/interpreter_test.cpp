@@ -174,6 +174,15 @@ TEST_F(InterpreterTest, AnOpcodeWithoutHandlerEndsTheScriptWithADefence) {
   EXPECT_EQ(Defences()[0], std::make_pair(uint8_t{DIN3_NO_BLOCKING}, kLkDefUnbuiltOpcode));
 }
 
+TEST_F(InterpreterTest, AScriptThatRunsPastItsLastRecordIsGivenUp) {
+  Load("script short notrack\n  MCC_GETKEY\n");
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("short"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(lk_RunInterpreter(), MCC_TO_ROOT);  // the key moves the cursor past the image
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+  ASSERT_EQ(Defences().size(), 1u);
+  EXPECT_EQ(Defences()[0], std::make_pair(uint8_t{DIN3_NO_BLOCKING}, kLkDefUnknownState));
+}
+
 TEST_F(InterpreterTest, AScriptThatNeverWaitsIsGivenUp) {
   Load("script spin notrack\nagain: MCC_TRANSF link=again\n");
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("spin"), nullptr), MCC_TO_ROOT);
