@@ -192,6 +192,23 @@ uint8_t McStopTimer(LkMeState* me) {
   return Next(me);
 }
 
+uint8_t McWatchdog(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  if (r->v_attrib1 == 1) {
+    gv_lk_WatchdogOn = 1;
+    if (r->v_attrib2 == 1) {
+      // 2 s, and the kernel's tick.
+      lk_StartMmiTimerTicks(MMI_WATCHDOG_TIMER, RtkSecondsToTicks(2), 0, 2000);
+    } else {
+      lk_StopMmiTimer(MMI_WATCHDOG_TIMER);
+    }
+  } else {
+    gv_lk_WatchdogOn = 0;
+    lk_StopMmiTimer(MMI_WATCHDOG_TIMER);
+  }
+  return Next(me);
+}
+
 // ---- Pause and delay --------------------------------------------------------------
 
 uint8_t McPause(LkMeState* me) {
@@ -355,6 +372,7 @@ const LkMccRegistration kFlowOpcodes{
     {MCC_DISABLE_NOACTION_TIMER, McDisableNoactionTimer},
     {MCC_TIMER, McTimer},
     {MCC_STOP_TIMER, McStopTimer},
+    {MCC_WATCHDOG, McWatchdog},
     {MCC_PAUSE, McPause},
     {MCC_PAUSE_S, McPauseS},
     {MCC_DELAY, McDelay},

@@ -33,6 +33,7 @@ constexpr uint32_t kFl2Streaming = 1u << 8;
 constexpr uint8_t kCallSupervisorPid = 22;
 constexpr uint8_t kMmsPid = 42;
 constexpr uint8_t kKeyboardInCall = 4;
+constexpr uint8_t kLkNoCallStack = 1;
 constexpr uint16_t kMmiDispTimerMessage = static_cast<uint16_t>(MMI_DISP_TIMER);
 
 // ---- The event ---------------------------------------------------------------
@@ -108,6 +109,11 @@ uint8_t McGetkey(LkMeState* me) { return Arm(me, kIndicationClasses); }
 uint8_t McGetkeyIncall(LkMeState* me) {
   Arm(me, kLkAllEventClasses);
   if ((gs_look.v_flag.load() & FL_INCALL) != 0) lk_SetKeyboardConfig(kKeyboardInCall);
+  // An alarm or time-out screen waiting on the no-call stack comes back.
+  if (gs_lk_Services.lk6_IsStateStored(MCC_DISP_ALARM_OUT_S) != 0 ||
+      gs_lk_Services.lk6_IsStateStored(MCC_DISP_TIME_OUT_S) != 0) {
+    gs_lk_Services.lk6_1RestoreContext(kLkNoCallStack);
+  }
   return MCC_TAKEN;
 }
 

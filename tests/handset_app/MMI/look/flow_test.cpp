@@ -248,6 +248,17 @@ TEST_F(TimerFlowTest, StopTimerStopsTheMmiTimerItNames) {
   EXPECT_EQ(RtkTimerExtractValue(MMI_DISP_TIMER), 0u);
 }
 
+TEST_F(TimerFlowTest, TheWatchdogRecordStartsAndStopsItsTimer) {
+  Load("script on notrack\n  MCC_WATCHDOG att1=1 att2=1\n  MCC_GETKEY\n"
+       "script off notrack\n  MCC_WATCHDOG att1=0\n  MCC_GETKEY\n");
+  EXPECT_EQ(Start("on"), MCC_TAKEN);
+  EXPECT_EQ(gv_lk_WatchdogOn, 1);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), 257u);
+  EXPECT_EQ(Start("off"), MCC_TAKEN);
+  EXPECT_EQ(gv_lk_WatchdogOn, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), 0u);
+}
+
 TEST_F(TimerFlowTest, ADelayWaitsForItsTimerAndKeepsOtherMessages) {
   Load("script d notrack\n  MCC_DELAY att2=100\n  MCC_GETKEY\n");
   EXPECT_EQ(Start("d"), MCC_TAKEN);
@@ -257,6 +268,7 @@ TEST_F(TimerFlowTest, ADelayWaitsForItsTimerAndKeepsOtherMessages) {
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverTimer(MMI_MINUTE_TIMER), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_DELAY_S);
+  EXPECT_EQ(lk5_StoredCount(), 1u);  // the message; the other expiry is dropped
   Ticks(13);
   EXPECT_EQ(RtkTimerExtractValue(MMI_USER_DELAY), 1u);
   Ticks(1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/ids/process_ids.h"
@@ -43,11 +44,13 @@ class OpsKernelTest : public hw_testing::HwFixture {
     old_sink_ = din3_SetSink(RecordDefence);
     Defences().clear();
     lk_UnloadScriptImages();
+    lk5_ClearStore();
     lk3_ClearAllEditBuffers();
     gs_look.s_me = LkMeState{};
     lk2_11init_menu_edit_fsm();
   }
   void TearDown() override {
+    lk5_ClearStore();
     lk3_ClearAllEditBuffers();
     lk_UnloadScriptImages();
     din3_SetSink(old_sink_);
