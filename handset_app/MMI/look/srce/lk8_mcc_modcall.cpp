@@ -195,28 +195,6 @@ uint8_t OnKey(LkMeState* me, const MccRecord* r, uint8_t kind) {
   return MCC_TAKEN;
 }
 
-bool IsStkIndication(uint16_t id) {
-  switch (id) {
-    case APPI_STK_NOTIFICATION_IND:
-    case APPI_STK_SETUP_CALL_IND:
-    case APPI_STK_CONTROL_BY_SIM_IND:
-    case APPI_STK_DISPLAY_TEXT_IND:
-    case APPI_STK_GET_INKEY_IND:
-    case APPI_STK_PROCESSING_IND:
-    case APPI_STK_GET_INPUT_IND:
-    case APPI_STK_PLAY_TONE_IND:
-    case APPI_STK_SELECT_ITEM_IND:
-    case APPI_STK_END_CALL_IND:
-    case APPI_STK_REFRESH_IND:
-    case APPI_STK_END_SESSION_IND:
-    case APPI_STK_SET_UP_IDLE_MODE_TEXT_IND:
-    case 0x38CB:
-      return true;
-    default:
-      return false;
-  }
-}
-
 constexpr uint16_t kMmiDispTimerMessage = static_cast<uint16_t>(MMI_DISP_TIMER);
 constexpr uint16_t kPapIndication241B = 0x241B;
 
@@ -250,7 +228,7 @@ uint8_t OnVoiceIndication(LkMeState* me, const MccRecord* r, uint16_t id) {
     default:
       break;
   }
-  if (IsStkIndication(id)) {
+  if (lk_IsStkInterruptInd(&p_mes) == 1) {
     if (op == 2 || op == 3) {
       lk5_0StoreMsg();
       lk_SetKeyReleaseTaken(1);

@@ -3,7 +3,7 @@
 // the test's script: a reply table per column, the condition answers per
 // operation, and the reply that a bs of an operation queues as the next
 // event. Events reach the interpreter through Deliver* (the current-event
-// record is filled as the dispatcher fills it).
+// record is filled by the MMI's event intake, as the dispatcher has it).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
@@ -34,13 +35,6 @@ struct ModuleCall {
 inline std::string Describe(const ModuleCall& c) {
   return std::string(1, c.entry) + " col " + std::to_string(c.column) + " op " + std::to_string(c.operation) +
          " ev " + std::to_string(c.event_id);
-}
-
-// The class bit of a message id, from its kind bits.
-inline uint8_t ClassOf(uint16_t id) {
-  static constexpr uint8_t kByKind[8] = {LK_CLASS_REQ, LK_CLASS_CNF, LK_CLASS_ERR, LK_CLASS_IND,
-                                         LK_CLASS_RSP, LK_CLASS_RJT, LK_CLASS_CNF, LK_CLASS_CNF};
-  return kByKind[id & 7];
 }
 
 class FakeModules {
@@ -98,8 +92,8 @@ class FakeModules {
     return DeliverMessage(id);
   }
 
-  // A message event (sender pid 0 unless given), as the dispatcher fills
-  // the current-event record; runs the interpreter.
+  // A message event (sender pid 0 unless given), taken into the
+  // current-event record by the MMI's event intake; runs the interpreter.
   static uint8_t DeliverMessage(uint16_t id, uint8_t sender_pid = 0) {
     SetMessage(id, sender_pid);
     return Run();
@@ -107,33 +101,33 @@ class FakeModules {
   // The current event becomes a message in a kernel block of its own (the
   // event store holds a reference on it); the previous event's block is
   // given back.
-  static void SetMessage(uint16_t id, uint8_t sender_pid = 0) {
+  static void SetMessage(uint16_t id, uint8_t sender_pid = 0, const uint8_t (&params)[4] = {0, 0, 0, 0}) {
     ReleaseBlock();
-    auto* block = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
+    auto* block = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 8));
     block->tx = sender_pid;
     block->rx = 27;
     block->op = id;
+    uint8_t* p = RtkParams(block);
+    for (int i = 0; i < 8; ++i) p[i] = i < 4 ? 0 : params[i - 4];
     Block() = block;
-    p_mes.kind = 0;
-    p_mes.v_OpType = id;
-    p_mes.sender = sender_pid;
-    p_mes.msg_class = ClassOf(id);
-    p_mes.message = block;
+    RtkReceived r{};
+    r.message = block;
+    r.kind = kRtkReceivedMessage;
+    lk2_30SaveMessage(&p_mes, &r);
   }
-  // APPI_EDP_KEY_INFO_IND with its key bytes.
+  // APPI_EDP_KEY_INFO_IND with its key bytes (code, press kind, character
+  // at offsets 12, 13 and 14).
   static uint8_t DeliverKey(uint8_t code, uint8_t character = 0, uint8_t press_kind = 0) {
-    SetMessage(APPI_EDP_KEY_INFO_IND, 29);
-    p_mes.key_code = code;
-    p_mes.key_char = character;
-    p_mes.key_type = press_kind;
+    SetMessage(APPI_EDP_KEY_INFO_IND, 29, {code, press_kind, character, 0});
     return Run();
   }
   // A timer expiry: only the timer id, the kind and the block change.
   static uint8_t DeliverTimer(uint32_t timer_id) {
     ReleaseBlock();
-    p_mes.kind = 1;
-    p_mes.timer_id = timer_id;
-    p_mes.message = nullptr;
+    RtkReceived r{};
+    r.word = timer_id;
+    r.kind = kRtkReceivedTimer;
+    lk2_30SaveMessage(&p_mes, &r);
     return Run();
   }
 
