@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/service_recorder.h"
 
 namespace looktest {
 namespace {
@@ -190,6 +191,61 @@ TEST_F(TimedKeyWaitTest, TgetkeyTimesOutAfterTheEditBufferVariable) {
   EXPECT_NE(RtkTimerExtractValue(MMI_TGETKEY_TIMEOUT_TIMER), 0u);
   EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 1), MCC_TAKEN);
   EXPECT_EQ(RtkTimerExtractValue(MMI_TGETKEY_TIMEOUT_TIMER), 0u);
+}
+
+}  // namespace
+}  // namespace looktest
+
+
+namespace looktest {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST_F(KeyWaitTest, KeyTonesAndTheWaysAWaitGivesUp) {
+  ServiceRecorder services;
+  // Accepted and refused keys; a digit in the in-call wait sounds its own tone.
+  EXPECT_EQ(Start("getkey"), MCC_TAKEN);
+  FakeModules::DeliverKey(kLkKeySoftkey2);
+  EXPECT_EQ(services.Take(), (Log{"tone 110"}));
+  FakeModules::DeliverKey(kLkKeyDigit, 4);
+  EXPECT_EQ(services.Take(), (Log{"tone 81"}));
+  EXPECT_EQ(Start("incall"), MCC_TAKEN);
+  FakeModules::DeliverKey(kLkKeyDigit, 4);
+  EXPECT_EQ(services.Take(), (Log{"tone 118"}));
+  // Give way stores the screen with its selector; drop out stores nothing.
+  EXPECT_EQ(Start("getkey"), MCC_TAKEN);
+  FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND);
+  EXPECT_EQ(services.Take(), (Log{"store 2,1", "clear 3"}));
+  EXPECT_EQ(Start("tsn"), MCC_TAKEN);
+  FakeModules::DeliverMessage(APPI_CALL_USER_ALERT_IND);
+  EXPECT_EQ(services.Take(), (Log{"store 1,1", "clear 3"}));
+  EXPECT_EQ(Start("incall"), MCC_TAKEN);
+  FakeModules::DeliverMessage(APPI_CALL_NOTIFICATION_IND);
+  EXPECT_TRUE(services.Take().empty());
+}
+
+TEST_F(KeyWaitTest, ClearingInCallAloneDiscardsTheInCallStack) {
+  ServiceRecorder services;
+  Load("script f notrack\n"
+       "  MCC_FLAG att2=0 att4=0x0004\n"
+       "  MCC_FLAG att2=0 att4=0x0404\n"
+       "  MCC_FLAG att2=1 att4=0x0004\n"
+       "  MCC_GETKEY\n");
+  EXPECT_EQ(Start("f"), MCC_TAKEN);
+  EXPECT_EQ(services.Take(), (Log{"clear stack 0"}));
+}
+
+TEST_F(KeyWaitTest, AModuleWaitStoresTheScreenBeforeGivingWayToADisconnect) {
+  ServiceRecorder services;
+  fakes_.SetReplies(LK_MOD_CAL, {{APPI_CALL_MO_SETUP_CNF, APPI_CALL_MO_SETUP_ERR}});
+  Load("script w notrack\n  MCC_IBSRP att1=cal att2=0\n  MCC_GETKEY\n");
+  EXPECT_EQ(Start("w"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_ASYNC_DISCONNECT_IND), MCC_TO_ROOT);
+  EXPECT_EQ(services.Take(), (Log{"store 2,1", "clear 3"}));
+  EXPECT_EQ(Start("w"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TO_ROOT);
+  EXPECT_EQ(services.Take(), (Log{"clear 3"}));
 }
 
 }  // namespace
