@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
@@ -281,9 +282,16 @@ TEST_F(ModuleCallTest, TheVoicePlaybackWaitStepsTheVolumeWithinItsRange) {
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_ASYNC_DISCONNECT_IND), MCC_TAKEN);
   EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
   fakes_.ClearCalls();
+  uint8_t saved[1] = {0};
+  hfd2_31SaveBlockNameInRamImage(kAmrPlayVolumeBlock, saved);
+  gv_Amr_Play_Volume = 3;
   EXPECT_EQ(Start("play"), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverKey(8), MCC_TAKEN);
   EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  // The new volume is kept in its settings block.
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kAmrPlayVolumeBlock);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0], 3);
   gv_Amr_Play_Volume = 0;
 }
 
