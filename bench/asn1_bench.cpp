@@ -2,10 +2,12 @@
 // full one of the tools' samples (with tokens) and a RegistrationConfirm,
 // encoded and decoded; messages per second in the "rate" counter.
 // "bench_asn1 --octets" prints each message's name and encoding in hex, for
-// erlang_asn1_bench.sh to time Erlang's codec on the same octets.
+// erlang_asn1_bench.sh to time Erlang's codec on the same octets;
+// "bench_asn1 --calls OP N" does one operation N times, for callgrind.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -189,10 +191,43 @@ int PrintOctets() {
   return 0;
 }
 
+// "--calls OP N": OP (EncodeRRQ, DecodeRRQ, EncodeFullRRQ, DecodeFullRRQ)
+// done N times outside the benchmark loop, for instruction counts per call
+// under callgrind (the difference between two counts over their N).
+int Calls(const char* op, long n) {
+  Ras r;
+  std::string name = op;
+  bool encode = name.rfind("Encode", 0) == 0;
+  std::string msg = name.substr(6);
+  const EmRasMessage* m = msg == "RRQ" ? &r.rrq : msg == "FullRRQ" && Full().ok ? &Full().value
+                        : msg == "RCF" ? &r.rcf : nullptr;
+  if (!m || (!encode && name.rfind("Decode", 0) != 0)) return 2;
+  std::vector<uint8_t> in;
+  if (plat::asn1::Encode(RasType(), m, &in) != plat::asn1::kOk) return 1;
+  std::vector<uint8_t> out;
+  EmRasMessage value;
+  for (long i = 0; i < n; ++i) {
+    if (encode) {
+      out.clear();
+      if (plat::asn1::Encode(RasType(), m, &out) != plat::asn1::kOk) return 1;
+    } else {
+      Arena arena(1 << 20);
+      size_t used = 0;
+      if (plat::asn1::Decode(RasType(), in.data(), in.size(), &value, &arena, &used) !=
+          plat::asn1::kOk)
+        return 1;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(value.choice);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--octets") == 0) return PrintOctets();
+  if (argc == 4 && std::strcmp(argv[1], "--calls") == 0) return Calls(argv[2], std::atol(argv[3]));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -203,18 +204,22 @@ int StoreStringData(const Type& t, uint8_t* v, uint64_t n, const std::vector<uin
 }
 
 // The octets of an open type or other length-prefixed field: in place
-// when they come in one piece, else gathered in *scratch.
-int ReadWholeSpan(BitReader& r, const uint8_t** data, size_t* n, std::vector<uint8_t>* scratch) {
+// when they come in one piece, else gathered in *scratch. *readable: the
+// octets from *data that may be loaded, at least *n.
+int ReadWholeSpan(BitReader& r, const uint8_t** data, size_t* n, std::vector<uint8_t>* scratch,
+                  size_t* readable = nullptr) {
   SizeRange s{false, 0, 0};
   uint64_t k;
   bool more;
   ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
   if (k > r.Remaining() / 8) return kMoreInput;
-  const uint8_t* at = r.Data() + r.Position() / 8;
+  size_t from = r.Position() / 8;
+  const uint8_t* at = r.Data() + from;
   ASN1_TRY(r.Skip(8 * k));
   if (!more) {
     *data = at;
     *n = k;
+    if (readable) *readable = r.Readable() - from;
     return kOk;
   }
   scratch->assign(at, at + k);
@@ -227,6 +232,7 @@ int ReadWholeSpan(BitReader& r, const uint8_t** data, size_t* n, std::vector<uin
   }
   *data = scratch->data();
   *n = scratch->size();
+  if (readable) *readable = scratch->size();
   return kOk;
 }
 
@@ -258,28 +264,39 @@ void WriteWholeOctets(BitWriter& w, const uint8_t* data, uint64_t n) {
 // Character sets.
 constexpr size_t kAlphabetInline = 128;
 struct Alphabet {
-  const char32_t* chars = nullptr;  // sorted; null for a contiguous range
+  const char16_t* chars = nullptr;  // sorted, distinct; null for a contiguous range
   size_t count = 0;
   char32_t lo = 0, hi = 0;          // the contiguous range
   unsigned bits = 8;                // per character, aligned variant
   bool indexed = false;             // characters coded by index
-  char32_t own[kAlphabetInline];
-  std::vector<char32_t> big;        // alphabets larger than own
+  char16_t own[kAlphabetInline];
+  std::vector<char16_t> big;        // alphabets larger than own
   bool Has(char32_t c) const {
-    return !chars ? c >= lo && c <= hi : std::binary_search(chars, chars + count, c);
+    return !chars ? c >= lo && c <= hi
+                  : c <= 0xFFFF && std::binary_search(chars, chars + count, static_cast<char16_t>(c));
   }
 };
 
+// The coding of a->count sorted, distinct characters at a->chars.
+void SetCoding(Alphabet* a) {
+  unsigned b = BitsFor(a->count);
+  unsigned b2 = 1;
+  while (b2 < b) b2 *= 2;
+  a->bits = b2;
+  char32_t top = a->count ? a->chars[a->count - 1] : 0;
+  a->indexed = b2 < 32 && static_cast<uint64_t>(top) > (uint64_t{1} << b2) - 1;
+}
+
 // The sorted, distinct characters of in[0..n) and their coding.
 void FillAlphabet(Alphabet* a, const char16_t* in, size_t n) {
-  char32_t* out = a->own;
+  char16_t* out = a->own;
   if (n > kAlphabetInline) {
     a->big.resize(n);
     out = a->big.data();
   }
   if (n <= 32) {  // most alphabets are short: insertion sort
     for (size_t i = 0; i < n; ++i) {
-      char32_t c = in[i];
+      char16_t c = in[i];
       size_t j = i;
       for (; j > 0 && out[j - 1] > c; --j) out[j] = out[j - 1];
       out[j] = c;
@@ -290,12 +307,7 @@ void FillAlphabet(Alphabet* a, const char16_t* in, size_t n) {
   }
   a->chars = out;
   a->count = static_cast<size_t>(std::unique(out, out + n) - out);
-  unsigned b = BitsFor(a->count);
-  unsigned b2 = 1;
-  while (b2 < b) b2 *= 2;
-  a->bits = b2;
-  char32_t top = a->count ? a->chars[a->count - 1] : 0;
-  a->indexed = b2 < 32 && static_cast<uint64_t>(top) > (uint64_t{1} << b2) - 1;
+  SetCoding(a);
 }
 
 const Alphabet& StaticAlphabet(std::u16string_view set) {
@@ -314,6 +326,12 @@ const Alphabet& MakeAlphabet(const Type& t, Alphabet* a) {
     a->hi = t.charset == CharSet::IA5 ? 127 : t.charset == CharSet::Visible ? 126 : 0xFFFF;
     a->bits = t.charset == CharSet::BMP ? 16 : 8;
     a->indexed = false;
+    return *a;
+  }
+  if (t.alphabet && t.alphabetCount) {  // sorted and distinct in the table
+    a->chars = t.alphabet;
+    a->count = t.alphabetCount;
+    SetCoding(a);
     return *a;
   }
   if (t.alphabet) {
@@ -337,8 +355,9 @@ int CharCode(const Alphabet& a, char32_t c, uint64_t* code) {
     *code = c;
     return kOk;
   }
-  const char32_t* end = a.chars + a.count;
-  const char32_t* it = std::lower_bound(a.chars, end, c);
+  if (c > 0xFFFF) return kBadAlphabet;
+  const char16_t* end = a.chars + a.count;
+  const char16_t* it = std::lower_bound(a.chars, end, static_cast<char16_t>(c));
   if (it == end || *it != c) return kBadAlphabet;
   *code = a.indexed ? static_cast<uint64_t>(it - a.chars) : c;
   return kOk;
@@ -393,15 +412,17 @@ class Encoder {
   int Value(BitWriter& w, const Type& t, const uint8_t* v, int depth);
 
  private:
-  int Integer(BitWriter& w, const Type& t, const uint8_t* v);
-  int Enumerated(BitWriter& w, const Type& t, const uint8_t* v);
+  // Each kind in a function of its own: Value stays a dispatch that
+  // tail-calls them.
+  [[gnu::noinline]] int Integer(BitWriter& w, const Type& t, const uint8_t* v);
+  [[gnu::noinline]] int Enumerated(BitWriter& w, const Type& t, const uint8_t* v);
   [[gnu::noinline]] int BitString(BitWriter& w, const Type& t, const uint8_t* v);
   [[gnu::noinline]] int OctetString(BitWriter& w, const Type& t, const uint8_t* v);
   [[gnu::noinline]] int CharString(BitWriter& w, const Type& t, const uint8_t* v);
   [[gnu::noinline]] int ObjectId(BitWriter& w, const uint8_t* v);
-  int Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth);
-  int SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
-  int Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  [[gnu::noinline]] int Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  [[gnu::noinline]] int SequenceOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
+  [[gnu::noinline]] int Choice(BitWriter& w, const Type& t, const uint8_t* v, int depth);
   int OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth);
 };
 
@@ -629,6 +650,15 @@ bool CheckSequence(const Type& t, unsigned* optionalRoots) {
   return ValidIntSize(t.maskSize) && bits <= t.maskSize * 8u;
 }
 
+// The number of optional root fields: the table's figure, or worked out.
+[[gnu::always_inline]] inline bool SequenceFigure(const Type& t, unsigned* optionalRoots) {
+  if (t.optionalFigure) {
+    *optionalRoots = t.optionalFigure - 1u;
+    return true;
+  }
+  return CheckSequence(t, optionalRoots);
+}
+
 // The presence mask with the first optional field's bit at bit 63.
 uint64_t TopMask(const Type& t, uint64_t mask) { return mask << (64 - 8 * t.maskSize); }
 
@@ -641,7 +671,7 @@ int Encoder::OpenTypeOf(BitWriter& w, const Type& t, const uint8_t* v, int depth
 
 int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) {
   unsigned nOpt;
-  if (!CheckSequence(t, &nOpt)) return kBadTable;
+  if (!SequenceFigure(t, &nOpt)) return kBadTable;
   uint64_t m = ValidIntSize(t.maskSize) ? TopMask(t, LoadMask(t, v)) : 0;
   unsigned nAdd = t.fieldCount - t.rootCount;
   // Presence of the additions, the first at bit nAdd - 1.
@@ -744,18 +774,22 @@ class Decoder {
 
  private:
   void* Alloc(size_t n) { return arena_->Alloc(n); }
-  int Integer(BitReader& r, const Type& t, uint8_t* v);
-  int Enumerated(BitReader& r, const Type& t, uint8_t* v);
+  // Each kind in a function of its own: Value stays a dispatch that
+  // tail-calls them.
+  [[gnu::noinline]] int Integer(BitReader& r, const Type& t, uint8_t* v);
+  [[gnu::noinline]] int Enumerated(BitReader& r, const Type& t, uint8_t* v);
   [[gnu::noinline]] int BitString(BitReader& r, const Type& t, uint8_t* v);
   [[gnu::noinline]] int OctetString(BitReader& r, const Type& t, uint8_t* v);
   [[gnu::noinline]] int CharString(BitReader& r, const Type& t, uint8_t* v);
   [[gnu::noinline]] int CharStringPieces(BitReader& r, const Type& t, const Alphabet& a, const SizeRange& s,
                        bool extended, uint8_t* v);
   [[gnu::noinline]] int ObjectId(BitReader& r, uint8_t* v);
-  int Sequence(BitReader& r, const Type& t, uint8_t* v, int depth);
-  int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
-  int Choice(BitReader& r, const Type& t, uint8_t* v, int depth);
+  [[gnu::noinline]] int Sequence(BitReader& r, const Type& t, uint8_t* v, int depth);
+  [[gnu::noinline]] int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
+  [[gnu::noinline]] int Choice(BitReader& r, const Type& t, uint8_t* v, int depth);
   int OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth);
+  [[gnu::noinline]] int OpenType(BitReader& r, uint8_t* v);
+  [[gnu::noinline]] int Pointer(BitReader& r, const Type& t, uint8_t* v, int depth);
   Arena* arena_;
 };
 
@@ -1073,7 +1107,8 @@ int Decoder::ObjectId(BitReader& r, uint8_t* v) {
   size_t length;
   ASN1_TRY(ReadWholeSpan(r, &content, &length, &scratch));
   if (length == 0) return kBadEncoding;
-  // Checked and counted first, then stored.
+  // Checked, counted and (most identifiers) kept in one pass, then stored.
+  uint32_t local[32];
   size_t count = 0;
   uint64_t acc = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -1083,9 +1118,13 @@ int Decoder::ObjectId(BitReader& r, uint8_t* v) {
     if (acc > UINT32_MAX + uint64_t{80}) return kConstraint;
     if (b & 0x80) continue;
     if (count == 0) {
+      uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+      local[0] = static_cast<uint32_t>(a0);
+      local[1] = static_cast<uint32_t>(acc - 40 * a0);
       count = 2;
     } else {
       if (acc > UINT32_MAX) return kConstraint;
+      if (count < std::size(local)) local[count] = static_cast<uint32_t>(acc);
       ++count;
     }
     acc = 0;
@@ -1095,18 +1134,22 @@ int Decoder::ObjectId(BitReader& r, uint8_t* v) {
   Em_ObjectID id{static_cast<uint16_t>(count), nullptr};
   id.value = static_cast<uint32_t*>(Alloc(count * sizeof(uint32_t)));
   if (!id.value) return kNoMemory;
-  size_t n = 0;
-  for (size_t i = 0; i < length; ++i) {
-    acc = (acc << 7) | (content[i] & 0x7F);
-    if (content[i] & 0x80) continue;
-    if (n == 0) {
-      uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
-      id.value[n++] = static_cast<uint32_t>(a0);
-      id.value[n++] = static_cast<uint32_t>(acc - 40 * a0);
-    } else {
-      id.value[n++] = static_cast<uint32_t>(acc);
+  if (count <= std::size(local)) {
+    std::memcpy(id.value, local, count * sizeof(uint32_t));
+  } else {
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+      acc = (acc << 7) | (content[i] & 0x7F);
+      if (content[i] & 0x80) continue;
+      if (n == 0) {
+        uint64_t a0 = acc < 40 ? 0 : acc < 80 ? 1 : 2;
+        id.value[n++] = static_cast<uint32_t>(a0);
+        id.value[n++] = static_cast<uint32_t>(acc - 40 * a0);
+      } else {
+        id.value[n++] = static_cast<uint32_t>(acc);
+      }
+      acc = 0;
     }
-    acc = 0;
   }
   std::memcpy(v, &id, sizeof id);
   return kOk;
@@ -1116,17 +1159,17 @@ int Decoder::ObjectId(BitReader& r, uint8_t* v) {
 int Decoder::OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth) {
   std::vector<uint8_t> scratch;
   const uint8_t* bytes;
-  size_t n;
-  ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch));
+  size_t n, readable;
+  ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch, &readable));
   if (!t) return kOk;
   if (n == 0) return kBadEncoding;
-  BitReader sub(bytes, n);
+  BitReader sub(bytes, n, readable);
   return Value(sub, *t, v, depth);
 }
 
 int Decoder::Sequence(BitReader& r, const Type& t, uint8_t* v, int depth) {
   unsigned nOpt;
-  if (!CheckSequence(t, &nOpt)) return kBadTable;
+  if (!SequenceFigure(t, &nOpt)) return kBadTable;
   uint64_t ext = 0;
   if (t.extensible) ASN1_TRY(r.Bits(1, &ext));
   // Presence of the optional fields and additions, the first at bit 63.
@@ -1150,16 +1193,22 @@ int Decoder::Sequence(BitReader& r, const Type& t, uint8_t* v, int depth) {
     BitReader map = r;  // the bit-map, read beside the open types after it
     ASN1_TRY(r.Skip(n));
     uint64_t known = t.fieldCount - t.rootCount;
-    for (uint64_t i = 0; i < n; ++i) {
-      uint64_t has;
-      ASN1_TRY(map.Bits(1, &has));
-      if (!has) continue;
-      if (i < known) {
-        const Field& f = t.fields[t.rootCount + i];
-        ASN1_TRY(OpenTypeOf(r, f.type, v + f.offset, depth));
-        m |= uint64_t{1} << (63 - (nOpt + i));
-      } else {
-        ASN1_TRY(OpenTypeOf(r, nullptr, nullptr, depth));  // unknown addition: skipped
+    for (uint64_t base = 0; base < n; base += 64) {
+      // Up to 64 bits of the map; addition base + j at bit take - 1 - j.
+      unsigned take = static_cast<unsigned>(std::min<uint64_t>(64, n - base));
+      uint64_t word;
+      ASN1_TRY(map.Bits(take, &word));
+      while (word) {
+        unsigned top = static_cast<unsigned>(std::bit_width(word)) - 1;
+        word &= ~(uint64_t{1} << top);
+        uint64_t i = base + (take - 1 - top);
+        if (i < known) {
+          const Field& f = t.fields[t.rootCount + i];
+          ASN1_TRY(OpenTypeOf(r, f.type, v + f.offset, depth));
+          m |= uint64_t{1} << (63 - (nOpt + i));
+        } else {
+          ASN1_TRY(OpenTypeOf(r, nullptr, nullptr, depth));  // unknown addition: skipped
+        }
       }
     }
   }
@@ -1173,14 +1222,13 @@ int Decoder::SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth) {
   SizeRange s;
   bool extended;
   ASN1_TRY(GetSizeRange(r, t, &s, &extended));
-  bool mayBeEmpty = CanBeEmpty(*e, 0);
   uint8_t* items = nullptr;
   uint64_t n = 0;
   bool more = true;
   while (more) {
     uint64_t k;
     ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
-    if (!mayBeEmpty && k > r.Remaining()) return kMoreInput;
+    if (k > r.Remaining() && !CanBeEmpty(*e, 0)) return kMoreInput;
     if (k == 0) continue;
     if (n + k > UINT32_MAX) return kConstraint;
     size_t elemSize = std::max<size_t>(e->size, 1);
@@ -1240,95 +1288,93 @@ int Decoder::Value(BitReader& r, const Type& t, uint8_t* v, int depth) {
     case Kind::Sequence: return Sequence(r, t, v, depth);
     case Kind::SequenceOf: return SequenceOf(r, t, v, depth);
     case Kind::Choice: return Choice(r, t, v, depth);
-    case Kind::OpenType: {
-      std::vector<uint8_t> scratch;
-      const uint8_t* bytes;
-      size_t n;
-      ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch));
-      Octets o{static_cast<uint32_t>(n), nullptr};
-      if (n) {
-        o.value = static_cast<uint8_t*>(Alloc(n));
-        if (!o.value) return kNoMemory;
-        std::memcpy(o.value, bytes, n);
-      }
-      std::memcpy(v, &o, sizeof o);
-      return kOk;
-    }
-    case Kind::Pointer: {
-      if (!t.element) return kBadTable;
-      uint8_t* target = static_cast<uint8_t*>(Alloc(std::max<size_t>(t.element->size, 1)));
-      if (!target) return kNoMemory;
-      std::memcpy(v, &target, sizeof target);
-      return Value(r, *t.element, target, depth);
-    }
+    case Kind::OpenType: return OpenType(r, v);
+    case Kind::Pointer: return Pointer(r, t, v, depth);
   }
   return kBadTable;
 }
 
-}  // namespace
-
-inline uint64_t LoadBig64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
+int Decoder::OpenType(BitReader& r, uint8_t* v) {
+  std::vector<uint8_t> scratch;
+  const uint8_t* bytes;
+  size_t n;
+  ASN1_TRY(ReadWholeSpan(r, &bytes, &n, &scratch));
+  Octets o{static_cast<uint32_t>(n), nullptr};
+  if (n) {
+    o.value = static_cast<uint8_t*>(Alloc(n));
+    if (!o.value) return kNoMemory;
+    std::memcpy(o.value, bytes, n);
+  }
+  std::memcpy(v, &o, sizeof o);
+  return kOk;
 }
+
+int Decoder::Pointer(BitReader& r, const Type& t, uint8_t* v, int depth) {
+  if (!t.element) return kBadTable;
+  uint8_t* target = static_cast<uint8_t*>(Alloc(std::max<size_t>(t.element->size, 1)));
+  if (!target) return kNoMemory;
+  std::memcpy(v, &target, sizeof target);
+  return Value(r, *t.element, target, depth);
+}
+
+}  // namespace
 
 inline void StoreBig64(uint8_t* p, uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   std::memcpy(p, &v, 8);
 }
 
-void BitWriter::Room(size_t octets) {
-  if (buf_.size() < octets) buf_.resize(std::max({octets, 2 * buf_.size(), size_t{256}}));
+void BitWriter::Grow(size_t octets) {
+  buf_.resize(std::max({octets, 2 * buf_.size(), size_t{256}}));
 }
 
-void BitWriter::BitsWithRoom(uint64_t value, unsigned count) {
-  if (count == 0) return;
-  if (count < 64) value &= (uint64_t{1} << count) - 1;
-  unsigned used = static_cast<unsigned>(bits_ % 8);
-  if (used + count > 64) {  // more than one word holds: the top bits first
-    unsigned top = count - 32;
-    Bits(value >> 32, top);
-    Bits(value, 32);
-    return;
-  }
-  // OR the bits into the word at the current octet; what follows it is zero.
-  size_t at = bits_ / 8;
-  Room(at + 8);
-  uint8_t* p = buf_.data() + at;
-  StoreBig64(p, LoadBig64(p) | value << (64 - used - count));
-  bits_ += count;
+void BitWriter::StoreFull() {
+  Room(octets_ + 8);
+  StoreBig64(buf_.data() + octets_, acc_);
+  octets_ += 8;
+  acc_ = 0;
+  accBits_ = 0;
+}
+
+void BitWriter::Commit() {
+  Room(octets_ + 8);
+  StoreBig64(buf_.data() + octets_, acc_);  // zero past the bits
+  unsigned whole = accBits_ / 8;
+  octets_ += whole;
+  acc_ = whole ? acc_ << (8 * whole) : acc_;
+  accBits_ %= 8;
 }
 
 void BitWriter::Octets(const uint8_t* data, size_t n) {
   Align();
   if (!n) return;
-  size_t at = bits_ / 8;
-  Room(at + n + 8);
-  std::memcpy(buf_.data() + at, data, n);
-  bits_ += 8 * n;
+  Commit();
+  Room(octets_ + n + 8);
+  std::memcpy(buf_.data() + octets_, data, n);
+  octets_ += n;
 }
 
 size_t BitWriter::OpenBegin() {
   Align();
-  size_t mark = bits_ / 8;
+  Commit();
+  size_t mark = octets_;
   Room(mark + 8);
-  bits_ += 8;  // room for a one-octet length
+  octets_ += 1;  // room for a one-octet length
   return mark;
 }
 
 void BitWriter::OpenEnd(size_t mark) {
   Align();
-  if (bits_ / 8 == mark + 1) bits_ += 8;  // an empty encoding is one zero octet
-  size_t end = bits_ / 8;
+  Commit();
+  if (octets_ == mark + 1) octets_ += 1;  // an empty encoding is one zero octet
+  size_t end = octets_;
   size_t n = end - mark - 1;
   if (n < 128) {
     buf_[mark] = static_cast<uint8_t>(n);
   } else if (n < k16K) {
     Room(end + 1 + 8);
     std::memmove(buf_.data() + mark + 2, buf_.data() + mark + 1, n);
-    bits_ += 8;
+    octets_ += 1;
     buf_[mark] = static_cast<uint8_t>(0x80 | (n >> 8));
     buf_[mark + 1] = static_cast<uint8_t>(n);
   } else {
@@ -1336,13 +1382,14 @@ void BitWriter::OpenEnd(size_t mark) {
     std::vector<uint8_t> content(buf_.begin() + static_cast<ptrdiff_t>(mark) + 1,
                                  buf_.begin() + static_cast<ptrdiff_t>(end));
     std::memset(buf_.data() + mark, 0, end - mark);
-    bits_ = 8 * mark;
+    octets_ = mark;
     WriteWholeOctets(*this, content.data(), content.size());
   }
 }
 
 std::vector<uint8_t>& BitWriter::Buffer() {
-  buf_.resize((bits_ + 7) / 8);
+  if (accBits_) Commit();  // the last octet's bits stored too
+  buf_.resize(octets_ + (accBits_ + 7) / 8);
   return buf_;
 }
 
@@ -1450,21 +1497,31 @@ void Arena::Release() {
 
 namespace {
 
-// Constrained whole numbers, the bit-field forms (range 2 to 255) inline.
+// Constrained whole numbers, the bit-field (range 2 to 255) and the
+// one- and two-octet forms (to 64K) inline.
 int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out) {
+  uint64_t v;
   if (range - 2 < 254) {
-    uint64_t v;
     ASN1_TRY(r.Bits(BitsFor(range), &v));
-    if (v >= range) return kConstraint;
-    *out = v;
-    return kOk;
+  } else if (range - 256 <= k64K - 256) {
+    ASN1_TRY(r.Align());
+    ASN1_TRY(r.Bits(range == 256 ? 8 : 16, &v));
+  } else {
+    return DecodeConstrainedWhole(r, range, out);
   }
-  return DecodeConstrainedWhole(r, range, out);
+  if (v >= range) return kConstraint;
+  *out = v;
+  return kOk;
 }
 
 int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range) {
   if (range - 2 < 254 && value < range) {
     w.Bits(value, BitsFor(range));
+    return kOk;
+  }
+  if (range - 256 <= k64K - 256 && value < range) {
+    w.Align();
+    w.Bits(value, range == 256 ? 8 : 16);
     return kOk;
   }
   return EncodeConstrainedWhole(w, value, range);
@@ -1544,6 +1601,22 @@ int DecodeSmallNumber(BitReader& r, uint64_t* out) {
   if (!big) return r.Bits(6, out);
   ASN1_TRY(DecodeSemi(r, out));
   if (*out > 0xFFFF) return kConstraint;  // no table has that many additions
+  return kOk;
+}
+
+int CheckTable(const Type& type) {
+  if (type.optionalFigure) {
+    unsigned n;
+    if (type.kind != Kind::Sequence || !CheckSequence(type, &n) || n + 1 != type.optionalFigure)
+      return kBadTable;
+  }
+  if (type.alphabetCount) {
+    if (type.kind != Kind::CharString || !type.alphabet) return kBadTable;
+    size_t n = 0;
+    for (; type.alphabet[n]; ++n)
+      if (n && type.alphabet[n] <= type.alphabet[n - 1]) return kBadTable;
+    if (n != type.alphabetCount) return kBadTable;
+  }
   return kOk;
 }
 

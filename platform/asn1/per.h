@@ -122,6 +122,13 @@ struct Type {
   uint8_t maskSize = 0;    //   one bit per optional field and addition, from the MSB
   const Type* element = nullptr;  // SEQUENCE OF; Pointer: the pointed-to type
   const char* const* itemNames = nullptr;  // ENUMERATED: item names by position
+  // Figures a table generator works out and checks (CheckTable), so that
+  // the codec need not on every visit; 0 when not given.
+  // SEQUENCE: 1 + the number of optional root fields, the fields and the
+  // mask agreeing. Character string: the number of characters in the
+  // alphabet, which are then sorted and distinct.
+  uint16_t optionalFigure = 0;
+  uint16_t alphabetCount = 0;
 };
 
 // Presence bit of the n-th optional field or addition in a mask of maskSize bytes.
@@ -138,52 +145,65 @@ struct ControlTable {
 
 class BitWriter {
  public:
-  // count <= 64, MSB first: ORed into the big-endian word at the current
-  // octet when there is room for it.
+  // The low count bits of value (count <= 64), MSB first: gathered in a
+  // word that is stored when full.
   void Bits(uint64_t value, unsigned count) {
-    unsigned used = static_cast<unsigned>(bits_ % 8);
-    size_t at = bits_ / 8;
-    if (count - 1 < 64 - used && at + 8 <= buf_.size()) {
-      uint64_t word;
-      std::memcpy(&word, buf_.data() + at, 8);
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-      word |= value << (64 - count) >> used;
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-      std::memcpy(buf_.data() + at, &word, 8);
-      bits_ += count;
+    uint64_t v = count ? value << (64 - count) : 0;  // left-aligned
+    unsigned free = 64 - accBits_;
+    if (count < free) {
+      acc_ |= v >> accBits_;
+      accBits_ += count;
       return;
     }
-    BitsWithRoom(value, count);
+    acc_ |= v >> accBits_;
+    StoreFull();
+    unsigned rest = count - free;
+    acc_ = rest ? v << free : 0;
+    accBits_ = rest;
   }
-  void Align() { bits_ = (bits_ + 7) / 8 * 8; }
+  void Align() {
+    accBits_ = (accBits_ + 7) / 8 * 8;
+    if (accBits_ == 64) StoreFull();
+  }
   void Octets(const uint8_t* data, size_t n);  // octet-aligned data
   // An open type written in place: OpenBegin aligns and returns a mark;
   // OpenEnd puts the length determinant of what was written since before it.
   size_t OpenBegin();
   void OpenEnd(size_t mark);
-  size_t BitCount() const { return bits_; }
+  size_t BitCount() const { return 8 * octets_ + accBits_; }
   // The complete encoding: at least one octet (X.691 10.1.3).
   std::vector<uint8_t> Finish();
   // The octets written so far.
   std::vector<uint8_t>& Buffer();
 
  private:
-  void Room(size_t octets);  // buf_ holds at least this many octets
-  void BitsWithRoom(uint64_t value, unsigned count);
+  void Room(size_t octets) {  // buf_ holds at least this many octets
+    if (buf_.size() < octets) Grow(octets);
+  }
+  void Grow(size_t octets);
+  void StoreFull();          // the full word stored after the octets
+  void Commit();             // the word's whole octets stored and counted
 
   // Octets past the ones written are zero and may be more than needed.
   std::vector<uint8_t> buf_;
-  size_t bits_ = 0;
+  size_t octets_ = 0;        // whole octets in buf_
+  uint64_t acc_ = 0;         // the bits after them, from the MSB
+  unsigned accBits_ = 0;     // < 64
 };
 
 class BitReader {
  public:
-  BitReader(const uint8_t* data, size_t octets) : data_(data), size_bits_(octets * 8) {}
-  // count <= 64; from one big-endian word when eight octets are left.
+  BitReader(const uint8_t* data, size_t octets)
+      : data_(data), size_bits_(octets * 8), readable_(octets) {}
+  // The octets at data, of which `readable` (at least `octets`) may be
+  // loaded: an encoding inside a larger one.
+  BitReader(const uint8_t* data, size_t octets, size_t readable)
+      : data_(data), size_bits_(octets * 8), readable_(readable) {}
+  // count <= 64; from one big-endian word when eight octets can be loaded.
   int Bits(unsigned count, uint64_t* out) {
     size_t byte = pos_ / 8;
     unsigned off = static_cast<unsigned>(pos_ % 8);
-    if (count - 1 < 64 - off && byte + 8 <= size_bits_ / 8) {
+    if (count - 1 < 64 - off && byte + 8 <= readable_ && count <= size_bits_ - pos_) {
       uint64_t word;
       std::memcpy(&word, data_ + byte, 8);
       if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
@@ -199,12 +219,14 @@ class BitReader {
   size_t Remaining() const { return size_bits_ - pos_; }
   size_t Position() const { return pos_; }
   const uint8_t* Data() const { return data_; }
+  size_t Readable() const { return readable_; }
 
  private:
   int BitsNear(unsigned count, uint64_t* out);  // near the end, or count 0
 
   const uint8_t* data_;
   size_t size_bits_;
+  size_t readable_;  // octets that may be loaded
   size_t pos_ = 0;
 };
 
@@ -264,6 +286,11 @@ int Encode(const Type& type, const void* value, std::vector<uint8_t>* out);
 // *consumed receives the octets the encoding took.
 int Decode(const Type& type, const uint8_t* data, size_t length, void* value, Arena* arena,
            size_t* consumed);
+
+// kOk when the figures a type gives are the ones the codec would work out
+// (a SEQUENCE's table consistent, an alphabet sorted and distinct), else
+// kBadTable. The type alone, not the types of its fields.
+int CheckTable(const Type& type);
 
 // Building blocks, exposed for tests and for hand-written codecs.
 int EncodeConstrainedWhole(BitWriter& w, uint64_t value, uint64_t range);  // value in 0..range-1

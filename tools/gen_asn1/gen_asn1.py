@@ -631,8 +631,10 @@ def descriptor(g, t):
             parts.append('.store = Store::Inline')
         parts.append(f'.charset = CharSet::{CHARSET[t.charset]}')
         if t.alphabet:
-            out.append(f'const char16_t a{t.id}[] = {{' + ', '.join(f'{c:#x}' for c in t.alphabet) + ', 0};')
-            parts.append(f'.alphabet = a{t.id}')
+            # sorted and distinct, with their count: the codec takes them as they stand
+            chars = sorted(set(t.alphabet))
+            out.append(f'const char16_t a{t.id}[] = {{' + ', '.join(f'{c:#x}' for c in chars) + ', 0};')
+            parts += [f'.alphabet = a{t.id}', f'.alphabetCount = {len(chars)}']
     elif k == 'OID':
         parts += ['.kind = Kind::ObjectId', f'.size = {size}']
     elif k == 'SEQOF':
@@ -667,6 +669,13 @@ def descriptor(g, t):
         parts += [f'.fields = f{t.id}', f'.fieldCount = {len(t.fields)}', f'.rootCount = {roots}']
         if k == 'SEQUENCE' and g.mask_bits(t):
             parts += [f'.maskOffset = offsetof({c}, bit_mask)', f'.maskSize = sizeof({c}::bit_mask)']
+        if k == 'SEQUENCE':
+            # the figure the codec would check on every visit: given when the
+            # root fields come first and additions only in an extensible type
+            adds = [f.addition for f in t.fields]
+            if adds == sorted(adds) and (t.extensible or not any(adds)):
+                optional = sum(1 for f in t.fields if f.optional and not f.addition)
+                parts.append(f'.optionalFigure = {optional + 1}')
     else:
         raise Asn1Error(f'no descriptor for {k}')
     out.append(f'const Type t{t.id}{{' + ', '.join(parts) + '};')

@@ -262,6 +262,52 @@ TEST(BuildingBlocks, NormallySmallNumber) {
   }
 }
 
+TEST(BuildingBlocks, BitWriterAgainstABitByBitModel) {
+  // Fields of every width from 0 to 64 at every offset, between aligned
+  // octets and open types; the model appends one bit at a time.
+  BitWriter w;
+  std::vector<bool> model;
+  auto bits = [&](uint64_t v, unsigned n) {
+    w.Bits(v, n);
+    for (unsigned i = n; i-- > 0;) model.push_back((v >> i) & 1);
+  };
+  auto align = [&] {
+    w.Align();
+    while (model.size() % 8) model.push_back(false);
+  };
+  uint64_t x = 0x9E3779B97F4A7C15;
+  for (unsigned round = 0; round < 3; ++round) {
+    for (unsigned n = 0; n <= 64; ++n) {
+      x = x * 6364136223846793005 + 1442695040888963407;
+      bits(x | (uint64_t{1} << 63), n);  // bits above n are ignored
+      ASSERT_EQ(w.BitCount(), model.size()) << n;
+      if (n % 9 == 4) {
+        const uint8_t run[3] = {0xA5, 0x00, 0x5A};
+        w.Octets(run, sizeof run);
+        align();
+        for (uint8_t b : run)
+          for (int i = 7; i >= 0; --i) model.push_back((b >> i) & 1);
+      }
+      if (n % 13 == 7) {
+        size_t mark = w.OpenBegin();
+        align();
+        size_t at = model.size();
+        for (int i = 0; i < 8; ++i) model.push_back(false);  // the length, set below
+        bits(x, 11);
+        w.OpenEnd(mark);
+        align();
+        for (int i = 0; i < 8; ++i) model[at + static_cast<size_t>(i)] = (2 >> (7 - i)) & 1;
+      }
+    }
+  }
+  Bytes out = w.Finish();
+  ASSERT_EQ(out.size(), (model.size() + 7) / 8);
+  for (size_t i = 0; i < model.size(); ++i)
+    ASSERT_EQ((out[i / 8] >> (7 - i % 8)) & 1, model[i] ? 1 : 0) << "bit " << i;
+  for (size_t i = model.size(); i < out.size() * 8; ++i)
+    ASSERT_EQ((out[i / 8] >> (7 - i % 8)) & 1, 0) << "padding bit " << i;
+}
+
 // Length determinants of unconstrained strings, with fragmentation.
 struct LengthCase {
   size_t n;
@@ -698,6 +744,90 @@ TEST(Tables, InconsistentTablesAreRefused) {
     EXPECT_EQ(Encode(*t, &v, &out), kBadTable);
     EXPECT_EQ(DecodeInto(*t, FromHex("80 05 80"), &v, arena).rc, kBadTable);
   }
+}
+
+TEST(Tables, GivenFiguresAreCheckedAndUsed) {
+  // kExtT with its figure: one optional root field.
+  Type figured = kExtT;
+  figured.optionalFigure = 2;
+  EXPECT_EQ(CheckTable(kExtT), kOk);
+  EXPECT_EQ(CheckTable(figured), kOk);
+  Ext v{0xC0, 5, 1, 5};
+  Bytes plain, out;
+  ASSERT_EQ(Encode(kExtT, &v, &plain), kOk);
+  ASSERT_EQ(Encode(figured, &v, &out), kOk);
+  EXPECT_EQ(out, plain);
+  Ext back{};
+  Arena arena(256);
+  ASSERT_EQ(DecodeInto(figured, out, &back, arena).rc, kOk);
+  EXPECT_EQ(back.mask, 0xC0);
+  EXPECT_EQ(back.c, 5);
+  Type wrong = kExtT;
+  wrong.optionalFigure = 3;
+  EXPECT_EQ(CheckTable(wrong), kBadTable);
+  Type noMarker = figured;
+  noMarker.extensible = false;
+  EXPECT_EQ(CheckTable(noMarker), kBadTable);
+  Type onInteger = kU8;
+  onInteger.optionalFigure = 1;
+  EXPECT_EQ(CheckTable(onInteger), kBadTable);
+
+  // The permitted alphabet sorted, with its count: the same coding.
+  Type sorted = kDigits;
+  sorted.alphabet = u"#*,0123456789";
+  sorted.alphabetCount = 13;
+  EXPECT_EQ(CheckTable(sorted), kOk);
+  char s[129] = "#*,90";
+  ASSERT_EQ(Encode(kDigits, s, &plain), kOk);
+  ASSERT_EQ(Encode(sorted, s, &out), kOk);
+  EXPECT_EQ(out, plain);
+  char text[129];
+  ASSERT_EQ(DecodeInto(sorted, out, text, arena).rc, kOk);
+  EXPECT_STREQ(text, "#*,90");
+  std::strcpy(s, "12a");
+  EXPECT_EQ(Encode(sorted, s, &out), kBadAlphabet);
+  EXPECT_EQ(DecodeInto(sorted, FromHex("00 D0"), text, arena).rc, kBadAlphabet);
+  Type unsorted = kDigits;
+  unsorted.alphabetCount = 13;
+  EXPECT_EQ(CheckTable(unsorted), kBadTable);
+  Type miscounted = sorted;
+  miscounted.alphabetCount = 12;
+  EXPECT_EQ(CheckTable(miscounted), kBadTable);
+  Type twice = sorted;
+  twice.alphabet = u"#*,00123456789";
+  twice.alphabetCount = 14;
+  EXPECT_EQ(CheckTable(twice), kBadTable);
+}
+
+TEST(Sequence, ExtensionBitMapOfMoreThanSixtyFourBits) {
+  // 70 additions announced: c (the first) and the 66th present.
+  Bytes in = FromHex("C0 05 C0 01 45 80 00 00 00 00 00 00 00 40 01 A0 02 DE AD");
+  Ext back{};
+  Arena arena(256);
+  Decoded d = DecodeInto(kExtT, in, &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(d.consumed, in.size());
+  EXPECT_EQ(back.mask, 0xC0);
+  EXPECT_EQ(back.c, 5);
+  Ext old{};
+  ASSERT_EQ(DecodeInto(kExtRootT, in, &old, arena).rc, kOk);
+  EXPECT_EQ(old.mask, 0x80);
+  in.pop_back();
+  EXPECT_EQ(DecodeInto(kExtT, in, &back, arena).rc, kMoreInput);
+}
+
+TEST(Sequence, AnAdditionIsReadOnlyWithinItsLength) {
+  // d's open type holds one octet (d's length, 1) though the octet that
+  // would be d's content follows it.
+  ExtOct back{};
+  Arena arena(256);
+  EXPECT_EQ(DecodeInto(kExtOctT, FromHex("80 05 01 01 01 AA BB CC DD EE FF 00 11 22"), &back, arena).rc,
+            kMoreInput);
+  Decoded d = DecodeInto(kExtOctT, FromHex("80 05 01 02 01 AA BB CC DD EE FF 00 11 22"), &back, arena);
+  ASSERT_EQ(d.rc, kOk);
+  EXPECT_EQ(d.consumed, 6u);
+  ASSERT_EQ(back.d.length, 1u);
+  EXPECT_EQ(back.d.value[0], 0xAA);
 }
 
 TEST(Malformed, TruncationOfEveryPrefixIsAnError) {

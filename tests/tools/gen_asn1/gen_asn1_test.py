@@ -90,6 +90,12 @@ class Generated(unittest.TestCase):
         self.assertIn('struct TqW_Str {\n  TqStr w;\n};', h)
         self.assertIn('{0x23, 0x2a, 0x30,', self.files['t.cpp'])  # the alphabet, sorted
 
+    def test_figures_the_codec_would_work_out(self):
+        cpp = self.files['t.cpp']
+        # Top: two optional root components (a, d); the alphabet's 12 characters
+        self.assertRegex(cpp, r'const Type t\d+\{\.name = "Top",.*\.optionalFigure = 3\}')
+        self.assertRegex(cpp, r'const Type t\d+\{\.name = "Str",.*\.alphabetCount = 12\}')
+
     def test_pdu_numbers_start_at_one(self):
         tt = self.files['tt.h']
         self.assertIn('TQ_Top_PDU = 1;', tt)
