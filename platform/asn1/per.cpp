@@ -35,8 +35,35 @@ unsigned BitsFor(uint64_t range) {  // bits for values 0..range-1
   return range <= 1 ? 0 : static_cast<unsigned>(std::bit_width(range - 1));
 }
 
-int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out);
-int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range);
+// Constrained whole numbers, the bit-field (range 2 to 255) and the
+// one- and two-octet forms (to 64K) inline.
+[[gnu::always_inline]] inline int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out) {
+  uint64_t v;
+  if (range - 2 < 254) {
+    ASN1_TRY(r.Bits(BitsFor(range), &v));
+  } else if (range - 256 <= k64K - 256) {
+    ASN1_TRY(r.Align());
+    ASN1_TRY(r.Bits(range == 256 ? 8 : 16, &v));
+  } else {
+    return DecodeConstrainedWhole(r, range, out);
+  }
+  if (v >= range) return kConstraint;
+  *out = v;
+  return kOk;
+}
+
+[[gnu::always_inline]] inline int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range) {
+  if (range - 2 < 254 && value < range) {
+    w.Bits(value, BitsFor(range));
+    return kOk;
+  }
+  if (range - 256 <= k64K - 256 && value < range) {
+    w.Align();
+    w.Bits(value, range == 256 ? 8 : 16);
+    return kOk;
+  }
+  return EncodeConstrainedWhole(w, value, range);
+}
 
 unsigned OctetsFor(uint64_t v) {  // at least one
   return std::max(1u, static_cast<unsigned>(std::bit_width(v) + 7) / 8);
@@ -64,7 +91,8 @@ bool InRoot(const Type& t, uint64_t n) {
   return true;
 }
 
-int PutSizeRange(BitWriter& w, const Type& t, uint64_t n, SizeRange* range) {
+[[gnu::always_inline]] inline int PutSizeRange(BitWriter& w, const Type& t, uint64_t n,
+                                               SizeRange* range) {
   bool root = InRoot(t, n);
   if (t.extensible) {
     w.Bits(root ? 0 : 1, 1);
@@ -1494,40 +1522,6 @@ void Arena::Release() {
   total_ = 0;
   used_ = 0;
 }
-
-namespace {
-
-// Constrained whole numbers, the bit-field (range 2 to 255) and the
-// one- and two-octet forms (to 64K) inline.
-int DecodeWhole(BitReader& r, uint64_t range, uint64_t* out) {
-  uint64_t v;
-  if (range - 2 < 254) {
-    ASN1_TRY(r.Bits(BitsFor(range), &v));
-  } else if (range - 256 <= k64K - 256) {
-    ASN1_TRY(r.Align());
-    ASN1_TRY(r.Bits(range == 256 ? 8 : 16, &v));
-  } else {
-    return DecodeConstrainedWhole(r, range, out);
-  }
-  if (v >= range) return kConstraint;
-  *out = v;
-  return kOk;
-}
-
-int EncodeWhole(BitWriter& w, uint64_t value, uint64_t range) {
-  if (range - 2 < 254 && value < range) {
-    w.Bits(value, BitsFor(range));
-    return kOk;
-  }
-  if (range - 256 <= k64K - 256 && value < range) {
-    w.Align();
-    w.Bits(value, range == 256 ? 8 : 16);
-    return kOk;
-  }
-  return EncodeConstrainedWhole(w, value, range);
-}
-
-}  // namespace
 
 int EncodeConstrainedWhole(BitWriter& w, uint64_t value, uint64_t range) {
   if (range != 0 && value >= range) return kConstraint;
