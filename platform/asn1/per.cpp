@@ -627,6 +627,10 @@ int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
   uint8_t small[64];
   size_t used = 0;
   auto put = [&](uint64_t arc) {
+    if (arc < 0x80 && used < sizeof small) {  // most arcs: one octet
+      small[used++] = static_cast<uint8_t>(arc);
+      return true;
+    }
     unsigned n = Septets(arc);
     if (used + n > sizeof small) return false;
     for (unsigned i = n; i-- > 0;)
@@ -635,8 +639,10 @@ int Encoder::ObjectId(BitWriter& w, const uint8_t* v) {
   };
   bool fits = put(first);
   for (uint16_t i = 2; fits && i < id.count; ++i) fits = put(id.value[i]);
-  if (fits) {
-    WriteWholeOctets(w, small, used);
+  if (fits) {  // under 128 octets: a one-octet length
+    w.Align();
+    w.Bits(used, 8);
+    w.Octets(small, used);
     return kOk;
   }
   uint64_t length = Septets(first);
@@ -816,6 +822,7 @@ class Decoder {
   [[gnu::noinline]] int SequenceOf(BitReader& r, const Type& t, uint8_t* v, int depth);
   [[gnu::noinline]] int Choice(BitReader& r, const Type& t, uint8_t* v, int depth);
   int OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth);
+  [[gnu::noinline]] int OpenTypeOfLong(BitReader& r, const Type* t, uint8_t* v, int depth);
   [[gnu::noinline]] int OpenType(BitReader& r, uint8_t* v);
   [[gnu::noinline]] int Pointer(BitReader& r, const Type& t, uint8_t* v, int depth);
   Arena* arena_;
@@ -1185,6 +1192,24 @@ int Decoder::ObjectId(BitReader& r, uint8_t* v) {
 
 // An open type: decoded as t from its own octets, or skipped when t is null.
 int Decoder::OpenTypeOf(BitReader& r, const Type* t, uint8_t* v, int depth) {
+  ASN1_TRY(r.Align());
+  if (r.Remaining() >= 8) {  // the common case: under 128 octets, read in place
+    size_t at = r.Position() / 8;
+    const uint8_t* p = r.Data() + at;
+    size_t n = p[0];
+    if (n < 128) {
+      if (n > (r.Remaining() - 8) / 8) return kMoreInput;
+      ASN1_TRY(r.Skip(8 * (n + 1)));
+      if (!t) return kOk;
+      if (n == 0) return kBadEncoding;
+      BitReader sub(p + 1, n, r.Readable() - at - 1);
+      return Value(sub, *t, v, depth);
+    }
+  }
+  return OpenTypeOfLong(r, t, v, depth);
+}
+
+int Decoder::OpenTypeOfLong(BitReader& r, const Type* t, uint8_t* v, int depth) {
   std::vector<uint8_t> scratch;
   const uint8_t* bytes;
   size_t n, readable;
