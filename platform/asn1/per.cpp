@@ -853,7 +853,7 @@ int DecodeSigned(BitReader& r, int64_t* out) {
   return kOk;
 }
 
-int StoreInteger(const Type& t, uint8_t* v, int64_t x) {
+[[gnu::always_inline]] inline int StoreInteger(const Type& t, uint8_t* v, int64_t x) {
   // The value must fit the C field.
   if (IsSigned(t)) {
     if (t.size < 8) {
@@ -1468,13 +1468,6 @@ int BitReader::BitsNear(unsigned count, uint64_t* out) {
     ++byte;
   }
   *out = v;
-  return kOk;
-}
-
-int BitReader::Align() {
-  size_t next = (pos_ + 7) / 8 * 8;
-  if (next > size_bits_) return kMoreInput;
-  pos_ = next;
   return kOk;
 }
 

@@ -147,7 +147,7 @@ class BitWriter {
  public:
   // The low count bits of value (count <= 64), MSB first: gathered in a
   // word that is stored when full.
-  void Bits(uint64_t value, unsigned count) {
+  [[gnu::always_inline]] void Bits(uint64_t value, unsigned count) {
     uint64_t v = count ? value << (64 - count) : 0;  // left-aligned
     unsigned free = 64 - accBits_;
     if (count < free) {
@@ -200,7 +200,7 @@ class BitReader {
   BitReader(const uint8_t* data, size_t octets, size_t readable)
       : data_(data), size_bits_(octets * 8), readable_(readable) {}
   // count <= 64; from one big-endian word when eight octets can be loaded.
-  int Bits(unsigned count, uint64_t* out) {
+  [[gnu::always_inline]] int Bits(unsigned count, uint64_t* out) {
     size_t byte = pos_ / 8;
     unsigned off = static_cast<unsigned>(pos_ % 8);
     if (count - 1 < 64 - off && byte + 8 <= readable_ && count <= size_bits_ - pos_) {
@@ -213,7 +213,12 @@ class BitReader {
     }
     return BitsNear(count, out);
   }
-  int Align();
+  int Align() {
+    size_t next = (pos_ + 7) / 8 * 8;
+    if (next > size_bits_) return kMoreInput;
+    pos_ = next;
+    return kOk;
+  }
   int Octets(uint8_t* out, size_t n);  // after Align
   int Skip(size_t bits);
   size_t Remaining() const { return size_bits_ - pos_; }
