@@ -1640,9 +1640,10 @@ int Encode(const Type& type, const void* value, std::vector<uint8_t>* out) {
   Encoder e;
   int rc = e.Value(w, type, static_cast<const uint8_t*>(value), 0);
   if (rc != kOk) {
-    if (reuse) {
-      w.Buffer().clear();
-      w.Buffer().swap(*out);
+    if (reuse) {  // the capacity back, and out empty as it came
+      std::vector<uint8_t>& lent = w.Buffer();
+      lent.clear();
+      lent.swap(*out);
     }
     return rc;
   }

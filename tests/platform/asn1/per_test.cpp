@@ -746,6 +746,17 @@ TEST(Tables, InconsistentTablesAreRefused) {
   }
 }
 
+TEST(Encode, AFailureLeavesTheOutputAsItCame) {
+  // Bits written before the fault are not handed out.
+  Ext v{0xC0, 5, 1, 9};  // c is 0..7
+  Bytes out;
+  EXPECT_EQ(Encode(kExtT, &v, &out), kConstraint);
+  EXPECT_TRUE(out.empty());
+  out = {1, 2, 3};
+  EXPECT_EQ(Encode(kExtT, &v, &out), kConstraint);
+  EXPECT_EQ(out, (Bytes{1, 2, 3}));
+}
+
 TEST(Tables, GivenFiguresAreCheckedAndUsed) {
   // kExtT with its figure: one optional root field.
   Type figured = kExtT;
