@@ -726,9 +726,10 @@ int Encoder::Sequence(BitWriter& w, const Type& t, const uint8_t* v, int depth) 
   // The bit-map has one bit for every addition the type has (X.691 19.7).
   ASN1_TRY(EncodeSmallNumber(w, nAdd - 1));
   w.Bits(adds, nAdd);
-  for (unsigned i = 0; i < nAdd; ++i) {
-    if (!((adds >> (nAdd - 1 - i)) & 1)) continue;
-    const Field& f = t.fields[t.rootCount + i];
+  for (uint64_t left = adds; left;) {  // the additions present, in order
+    unsigned top = static_cast<unsigned>(std::bit_width(left)) - 1;
+    left &= ~(uint64_t{1} << top);
+    const Field& f = t.fields[t.rootCount + (nAdd - 1 - top)];
     ASN1_TRY(OpenTypeOf(w, *f.type, v + f.offset, depth));
   }
   return kOk;
