@@ -9,6 +9,8 @@ packages=(
   python3 socat procps iproute2 file
   tshark libssl-dev
   erlang-base erlang-asn1 erlang-crypto
+  tshark libssl-dev libpng-dev
+  erlang-base erlang-asn1
   clang libclang-rt-14-dev
 )
 

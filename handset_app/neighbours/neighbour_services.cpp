@@ -5,7 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "handset_app/neighbours/lcd_services.h"
 
 namespace {
 
@@ -22,6 +21,7 @@ void NoPowerControl(int) {}
 void Nothing() {}
 void NothingWith(unsigned) {}
 void NothingWithInt(int) {}
+void NothingWith2(int, int) {}
 void NothingWith3(int, int, int) {}
 void NoFill(unsigned short) {}
 int NoRead(unsigned char, unsigned char count, unsigned char* out) {
@@ -31,14 +31,17 @@ int NoRead(unsigned char, unsigned char count, unsigned char* out) {
 int NoWrite(unsigned char, unsigned char) { return 0; }
 int NotInCall() { return 0; }
 void NoRefresh(const void*) {}
+void NoContrast(unsigned char) {}
+void NoRefreshArea(int, int, int, int, int, int) {}
+void NoText(const char*, int, int, int, int, int) {}
 
 constexpr HsNeighbourServices kDefaults = {
     NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
     Nothing, NothingWith, NothingWith, NoRead, NoWrite, NothingWithInt, Nothing, Nothing, Nothing,
     Nothing, Nothing, Nothing, Nothing, NothingWith3, NothingWith3, Nothing, NothingWithInt,
-    hs_lcd::Control, NoFill, Nothing, NotInCall, Nothing, NothingWithInt,
-    hs_lcd::SetContrast, NotInCall, Nothing, NoRefresh,
-    hs_lcd::RefreshArea, hs_lcd::WriteFormattedText, NotInCall,
+    NothingWith2, NoFill, Nothing, NotInCall, Nothing, NothingWithInt,
+    NoContrast, NotInCall, Nothing, NoRefresh,
+    NoRefreshArea, NoText, NotInCall,
 };
 
 std::mutex g_install_mu;

@@ -33,7 +33,7 @@ struct HsNeighbourServices {
   void (*hmel_StartMelody)(int melody, int volume_index, int kind);
   void (*hmel_StopMelody)();
   void (*hmel_SetVibrator)(int on);
-  void (*lcd_Control)(int what, int value);
+  void (*lcd_Control)(int what, int value);  // the display's controls; nothing by default
   void (*lcd_FillScreenAndRefresh)(unsigned short colour);  // 5-6-5
   void (*lcd_DrawStartImage)();
   int (*lk_IsInCall)();                          // 1 while a call is in progress
@@ -45,10 +45,11 @@ struct HsNeighbourServices {
   int (*lk_IsMmiStateWap)();                     // 1 while the MMI is in its browser
   void (*lk4_13TimerInterrupt)();                // one 31.25 ms step of the look engine
   void (*spn_RefreshRegistrationDisplay)(const void* message);
-  // Display-toolkit calls of the key frame and screen processes. The LCD
-  // defaults are the requests on /dev/lcd (lcd_services.h); the query
-  // gives 0.
-  void (*lcd_RefreshArea)(int x, int y, int right, int bottom);
+  // Display-toolkit calls of the key frame and screen processes; the
+  // defaults do nothing (the query gives 0). The refresh names its page
+  // as MOBI_LCD_INVALID_REQ does: page 4, else the working page when
+  // `keep` is non-zero, else `page`.
+  void (*lcd_RefreshArea)(int x, int y, int right, int bottom, int keep, int page);
   void (*lcd_WriteFormattedText)(const char* text, int x, int y, int font, int page, int flags);
   int (*lk_IsInAlertDisplayState)();             // 1 in the alarm or time display state
 };

@@ -25,6 +25,7 @@ class LcdDevice : public plat::board::Device {
   // argument; kRefresh a pointer to a 32-bit word whose bytes, from the
   // most significant, are the first row, the last row, the first column
   // and the last column.
+  static constexpr unsigned long kInit = 0x4C98;  // sent once after the open
   static constexpr unsigned long kBlank = 0x4C93;
   static constexpr unsigned long kUnblank = 0x4C92;
   static constexpr unsigned long kLight = 0x4C81;
@@ -42,6 +43,7 @@ class LcdDevice : public plat::board::Device {
     plat::board::Nanos when;
   };
   struct State {
+    bool initialised;
     bool blanked;
     bool light;
     uint8_t contrast;
@@ -63,9 +65,13 @@ class LcdDevice : public plat::board::Device {
   static constexpr size_t kMaxRequests = 4096;
   std::mutex mu_;
   std::vector<Request> requests_;
-  State state_{false, false, 0, 0};
+  State state_{false, false, false, 0, 0};
   std::vector<uint16_t> frame_;  // the mapped memory; never resized
   std::vector<uint16_t> panel_;
 };
+
+// The board control command "lcd": "lcd panel" answers the panel as 128
+// lines of 128 pixels, four hex digits each; "lcd state" the panel's state.
+void RegisterLcdCommands();
 
 }  // namespace plat::devices

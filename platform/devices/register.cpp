@@ -186,6 +186,7 @@ bool RegisterBoardDevices(std::string* err) {
     RegisterLightsCommand();
     RegisterAccessoryCommands();
     RegisterKeypadCommands();
+    RegisterLcdCommands();
     RegisterSimCommands();
   }
   g_board = std::move(b);

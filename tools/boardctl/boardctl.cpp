@@ -1,5 +1,7 @@
 // boardctl --root DIR CMD ARGS...: sends one command line to the board
 // control socket of the handset running on DIR and prints the answer.
+// boardctl --root DIR screenshot FILE.png [SCALE]: writes what the LCD shows
+// as a PNG, each pixel a SCALE x SCALE block (default 4).
 // Exit status: 0 on OK, 1 on ERR, 2 when the board cannot be reached.
 
 #include <sys/socket.h>
@@ -9,17 +11,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/fs/root_sockets.h"
+#include "platform/png/png_image.h"
 
 namespace {
 
 constexpr int kAnswerTimeoutSec = 30;
+constexpr int kLcdSide = 128;
+constexpr int kDefaultScale = 4;
 
 int Usage() {
-  std::fprintf(stderr, "usage: boardctl --root DIR COMMAND [ARGS...]\n");
+  std::fprintf(stderr, "usage: boardctl --root DIR COMMAND [ARGS...]\n"
+                       "       boardctl --root DIR screenshot FILE.png [SCALE]\n");
   return 2;
 }
 
@@ -46,26 +54,9 @@ bool SendAll(int fd, const std::string& s) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string root;
-  int i = 1;
-  if (i < argc && std::strcmp(argv[i], "--root") == 0) {
-    if (i + 1 >= argc) return Usage();
-    root = argv[i + 1];
-    i += 2;
-  }
-  if (root.empty() || i >= argc) return Usage();
-
-  std::string line;
-  for (; i < argc; ++i) {
-    if (!AppendWord(&line, argv[i])) {
-      std::fprintf(stderr, "boardctl: argument may not contain quotes or line breaks: %s\n", argv[i]);
-      return 2;
-    }
-  }
-
+// Sends one command line and collects the answer lines; 0 on OK, 1 on ERR
+// (reason printed), 2 when the board cannot be reached.
+int Exchange(const std::string& root, const std::string& line, std::vector<std::string>* answer) {
   std::string path = root + plat::fs::kBoardSocket;
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
@@ -77,39 +68,130 @@ int main(int argc, char** argv) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
     std::fprintf(stderr, "boardctl: cannot connect to the board at %s: %s\n", path.c_str(), std::strerror(errno));
+    if (fd >= 0) close(fd);
     return 2;
   }
+  int rc = 2;
   timeval tv{kAnswerTimeoutSec, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   if (!SendAll(fd, line + "\n")) {
     std::fprintf(stderr, "boardctl: cannot send to the board: %s\n", std::strerror(errno));
+    close(fd);
     return 2;
   }
-
   std::string buf;
   char chunk[4096];
   for (;;) {
     size_t nl;
-    while ((nl = buf.find('\n')) != std::string::npos) {
+    bool done = false;
+    while (!done && (nl = buf.find('\n')) != std::string::npos) {
       std::string l = buf.substr(0, nl);
       buf.erase(0, nl + 1);
-      if (l == "OK") return 0;
-      if (l == "ERR" || l.rfind("ERR ", 0) == 0) {
+      if (l == "OK") {
+        rc = 0, done = true;
+      } else if (l == "ERR" || l.rfind("ERR ", 0) == 0) {
         std::fprintf(stderr, "boardctl: %s\n", l.size() > 4 ? l.c_str() + 4 : "error");
-        return 1;
+        rc = 1, done = true;
+      } else {
+        answer->push_back(std::move(l));
       }
-      std::printf("%s\n", l.c_str());
     }
+    if (done) break;
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       std::fprintf(stderr, "boardctl: no answer from the board within %d s\n", kAnswerTimeoutSec);
-      return 2;
+      break;
     }
     if (n <= 0) {
       std::fprintf(stderr, "boardctl: the board closed the connection without an answer\n");
-      return 2;
+      break;
     }
     buf.append(chunk, static_cast<size_t>(n));
   }
+  close(fd);
+  return rc;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The panel lines of "lcd panel" as pixels.
+bool ParsePanel(const std::vector<std::string>& lines, plat::png::Picture565* picture) {
+  if (lines.size() != kLcdSide) return false;
+  picture->width = picture->height = kLcdSide;
+  picture->pixels.assign(kLcdSide * kLcdSide, 0);
+  for (int y = 0; y < kLcdSide; ++y) {
+    const std::string& l = lines[static_cast<size_t>(y)];
+    if (l.size() != kLcdSide * 4) return false;
+    for (int x = 0; x < kLcdSide; ++x) {
+      unsigned v = 0;
+      for (int k = 0; k < 4; ++k) {
+        int d = HexDigit(l[static_cast<size_t>(x) * 4 + k]);
+        if (d < 0) return false;
+        v = v << 4 | static_cast<unsigned>(d);
+      }
+      picture->pixels[static_cast<size_t>(y) * kLcdSide + x] = static_cast<uint16_t>(v);
+    }
+  }
+  return true;
+}
+
+int Screenshot(const std::string& root, int argc, char** argv, int i) {
+  if (argc - i < 1 || argc - i > 2) return Usage();
+  const std::string file = argv[i];
+  int scale = kDefaultScale;
+  if (argc - i == 2) {
+    char* end = nullptr;
+    long v = std::strtol(argv[i + 1], &end, 10);
+    if (end == argv[i + 1] || *end != '\0' || v < 1 || v > 16) {
+      std::fprintf(stderr, "boardctl: scale must be 1 to 16\n");
+      return 2;
+    }
+    scale = static_cast<int>(v);
+  }
+  std::vector<std::string> lines;
+  int rc = Exchange(root, "lcd panel", &lines);
+  if (rc != 0) return rc;
+  plat::png::Picture565 picture;
+  if (!ParsePanel(lines, &picture)) {
+    std::fprintf(stderr, "boardctl: the board's panel answer is malformed\n");
+    return 1;
+  }
+  std::string err;
+  if (!plat::png::WriteRgb565(file, picture, scale, &err)) {
+    std::fprintf(stderr, "boardctl: %s\n", err.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root;
+  int i = 1;
+  if (i < argc && std::strcmp(argv[i], "--root") == 0) {
+    if (i + 1 >= argc) return Usage();
+    root = argv[i + 1];
+    i += 2;
+  }
+  if (root.empty() || i >= argc) return Usage();
+  if (std::strcmp(argv[i], "screenshot") == 0) return Screenshot(root, argc, argv, i + 1);
+
+  std::string line;
+  for (; i < argc; ++i) {
+    if (!AppendWord(&line, argv[i])) {
+      std::fprintf(stderr, "boardctl: argument may not contain quotes or line breaks: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::vector<std::string> answer;
+  int rc = Exchange(root, line, &answer);
+  for (const std::string& l : answer) std::printf("%s\n", l.c_str());
+  return rc;
 }

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "handset_app/hw/kbd/kbd.h"
-#include "handset_app/neighbours/lcd_services.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
@@ -167,8 +166,7 @@ bool Params(RtkReceived* r, T* out) {
 const RtkTransition* OnInvalid(RtkReceived* r) {
   HscInvalidReq q;
   if (!Params(r, &q)) return nullptr;
-  if (q.page == 4 || q.keep_page == 0) CurWorkingScreen.store(q.page);
-  hs_NeighbourServices().lcd_RefreshArea(q.x, q.y, q.x + q.width, q.y + q.height);
+  hs_NeighbourServices().lcd_RefreshArea(q.x, q.y, q.x + q.width, q.y + q.height, q.keep_page, q.page);
   return nullptr;
 }
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "handset_app/hw/kbd/kbd.h"
-#include "handset_app/neighbours/lcd_services.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -74,6 +75,7 @@ class HkbdTest : public hw_testing::HwFixture {
                                                     static_cast<uint8_t>(kIndexes.size()))
                           .Program());
     dkb_InitKeypad();
+    lcd_OpenDevice();  // HSC's requests reach the display through the look engine
   }
   void TearDown() override {
     LetGo();
@@ -82,6 +84,8 @@ class HkbdTest : public hw_testing::HwFixture {
     RtkStop();
     RtkCloseTimerDevice();
     Self() = nullptr;
+    lcd_CloseDevice();
+    hs_ResetNeighbourServices();
     HwFixture::TearDown();
   }
 
@@ -327,12 +331,13 @@ TEST_F(HkbdTest, ScreenRequestsReachTheDisplay) {
   std::vector<std::pair<unsigned long, uint32_t>> got;
   for (const auto& r : lcd->Requests()) got.emplace_back(r.request, r.value);
   std::vector<std::pair<unsigned long, uint32_t>> want = {
+      {LcdDevice::kInit, 1},
       {LcdDevice::kRefresh, LcdDevice::RefreshWord(120, 127, 0, 127)},
       {LcdDevice::kLight, 1},
       {LcdDevice::kBlank, 0},
   };
   EXPECT_EQ(got, want);
-  EXPECT_EQ(CurWorkingScreen.load(), 1);
+  EXPECT_EQ(CurWorkingScreen.load(), 0);  // the flush names its page and leaves the working page
   auto panel = lcd->Panel();
   EXPECT_EQ(panel[119 * 128], 0);
   EXPECT_EQ(panel[120 * 128 + 5], static_cast<uint16_t>(120 * 128 + 5));

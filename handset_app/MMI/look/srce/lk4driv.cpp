@@ -1,0 +1,211 @@
+#include "handset_app/MMI/look/srce/lk4driv.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/hw/hkbd/hkbd.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rtk/rtk.h"
+#include "platform/board/dev_io.h"
+#include "platform/devices/lcd_device.h"
+
+uint16_t vScreenMem[kLcdPages * kLcdPagePixels];
+std::atomic<uint8_t> CurWorkingScreen{0};
+
+namespace {
+
+using plat::devices::LcdDevice;
+static_assert(LcdDevice::kWidth == kLcdWidth && LcdDevice::kHeight == kLcdHeight);
+static_assert(LcdDevice::kFrameBytes == kLcdFrameBytes);
+static_assert(sizeof(RtkMessage) + sizeof(HscInvalidReq) == 20);
+
+std::recursive_mutex& ScreenMutex() {
+  static auto* mu = new std::recursive_mutex;  // outlives every task
+  return *mu;
+}
+
+// The open device and its mapped frame. The flushes of the HSC and ENV
+// tasks hold the lock while they copy and show.
+struct LcdState {
+  std::mutex mu;
+  int fd = -1;
+  uint16_t* frame = nullptr;
+};
+LcdState& Lcd() {
+  static auto* lcd = new LcdState;
+  return *lcd;
+}
+
+std::atomic<uint8_t> g_font{0};
+std::atomic<uint8_t> g_text_state2{0};
+
+void Request(unsigned long request, uintptr_t argument) {
+  LcdState& lcd = Lcd();
+  std::lock_guard<std::mutex> lk(lcd.mu);
+  if (lcd.fd >= 0) plat_ioctl(lcd.fd, request, argument);
+}
+
+void FillAndRefresh(unsigned short colour) { lcd_FillScreenAndRefresh(colour); }
+void DrawStartImage() { lcd_FillScreenAndRefresh(1); }
+void SetContrast(unsigned char value) { lcd_SetContrast(value); }
+
+void InstallServices() {
+  HsNeighbourServices s{};
+  s.lcd_RefreshArea = lcd_FlushInvalid;
+  s.lcd_Control = lcd_Control;
+  s.lcd_SetContrast = SetContrast;
+  s.lcd_FillScreenAndRefresh = FillAndRefresh;
+  s.lcd_DrawStartImage = DrawStartImage;
+  s.lcd_WriteFormattedText = lcd_DrawString8;
+  hs_InstallNeighbourServices(s);
+}
+
+void Obsolete(const char* name) { std::printf("Warning: %s called\n", name); }
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> lcd_LockScreen() { return std::unique_lock<std::recursive_mutex>(ScreenMutex()); }
+
+int lcd_TextRasterMode(uint16_t bits, bool run) {
+  const bool b4 = (bits & 0x10) != 0, b6 = (bits & 0x40) != 0, b7 = (bits & 0x80) != 0;
+  int mode;
+  if ((bits & 0x20) != 0) {
+    if (!b7) return -1;
+    mode = b4 ? 18 : 17;
+  } else if ((bits & 0x400) != 0) {
+    if (!b7) return -1;
+    mode = b4 ? 20 : 19;
+  } else {
+    mode = b4 ? 4 : b6 ? 2 : 0;
+  }
+  if (run && (bits & 0x800) != 0) mode += 32;
+  return mode;
+}
+
+void lcd_OpenDevice(void) {
+  {
+    LcdState& lcd = Lcd();
+    std::lock_guard<std::mutex> lk(lcd.mu);
+    if (lcd.fd < 0) {
+      lcd.fd = plat_open(LcdDevice::kNode, O_RDWR | O_CLOEXEC);
+      if (lcd.fd < 0) {
+        // Without a device there is nothing to map: one report.
+        din3_0GeneralDefense(DIN3_BLOCKING, kLcdDefOpen);
+      } else {
+        plat_ioctl(lcd.fd, LcdDevice::kInit, 1);
+        void* p = plat_mmap(nullptr, kLcdFrameBytes, PROT_READ | PROT_WRITE, MAP_SHARED, lcd.fd, 0);
+        if (p == MAP_FAILED) {
+          din3_0GeneralDefense(DIN3_BLOCKING, kLcdDefMap);
+        } else {
+          lcd.frame = static_cast<uint16_t*>(p);
+        }
+      }
+    }
+  }
+  InstallServices();
+}
+
+void lcd_CloseDevice(void) {
+  LcdState& lcd = Lcd();
+  std::lock_guard<std::mutex> lk(lcd.mu);
+  if (lcd.frame != nullptr) plat_munmap(lcd.frame, kLcdFrameBytes);
+  if (lcd.fd >= 0) plat_close(lcd.fd);
+  lcd.frame = nullptr;
+  lcd.fd = -1;
+}
+
+void lk4_9LcdInvalidate(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t keep, uint8_t page) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + sizeof(HscInvalidReq)));
+  if (m == nullptr) return;
+  HscInvalidReq q{};
+  q.x = x, q.y = y, q.width = width, q.height = height;
+  q.keep_page = keep;
+  q.page = page;
+  std::memcpy(RtkParams(m), &q, sizeof q);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_HSC), MOBI_LCD_INVALID_REQ, m);
+}
+
+void lk4_InvalidateRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t keep) {
+  lk4_9LcdInvalidate(x, y, width, height, keep, 0);
+}
+
+void lcd_FlushPage(uint8_t page, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
+  if (page >= kLcdPages || y0 >= y1 || x0 >= x1 || x0 >= kLcdWidth || y0 >= kLcdHeight) return;
+  y1 = std::min<uint16_t>(y1, kLcdHeight);
+  x1 = std::min<uint16_t>(x1, kLcdWidth);
+  auto screen = lcd_LockScreen();
+  LcdState& lcd = Lcd();
+  std::lock_guard<std::mutex> lk(lcd.mu);
+  if (lcd.fd < 0 || lcd.frame == nullptr) return;
+  const uint16_t* from = vScreenMem + page * kLcdPagePixels;
+  std::memcpy(lcd.frame + y0 * kLcdWidth, from + y0 * kLcdWidth, static_cast<size_t>(y1 - y0) * kLcdWidth * 2);
+  uint32_t word = LcdDevice::RefreshWord(static_cast<uint8_t>(y0), static_cast<uint8_t>(y1 - 1),
+                                         static_cast<uint8_t>(x0), static_cast<uint8_t>(x1 - 1));
+  plat_ioctl(lcd.fd, LcdDevice::kRefresh, &word);
+}
+
+void lcd_FlushRect(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) {
+  lcd_FlushPage(CurWorkingScreen.load(), x0, y0, x1, y1);
+}
+void lcd_FlushRectA(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) { lcd_FlushRect(x0, y0, x1, y1); }
+void lcd_FlushRectB(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) { lcd_FlushRect(x0, y0, x1, y1); }
+void lcd_FlushRectC(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1) { lcd_FlushRect(x0, y0, x1, y1); }
+
+void lcd_FlushInvalid(int x, int y, int x1, int y1, int keep, int page) {
+  if (x < 0 || y < 0 || x1 < 0 || y1 < 0) return;
+  const int source = page == kLcdCursorPage ? kLcdCursorPage : keep != 0 ? CurWorkingScreen.load() : page;
+  if (source < 0 || source >= kLcdPages) return;
+  auto clamp = [](int v) { return static_cast<uint16_t>(std::min(v, 0xFFFF)); };
+  lcd_FlushPage(static_cast<uint8_t>(source), clamp(x), clamp(y), clamp(x1), clamp(y1));
+}
+
+void lcd_UpdateArea(uint8_t first_row, uint8_t last_row, uint8_t first_column, uint8_t last_column) {
+  uint32_t word = LcdDevice::RefreshWord(first_row, last_row, first_column, last_column);
+  Request(LcdDevice::kRefresh, reinterpret_cast<uintptr_t>(&word));
+}
+
+void lcd_SetWorkingScreen(uint8_t page) {
+  if (page < kLcdPages) CurWorkingScreen.store(page);
+}
+
+void lcd_Control(int code, int value) {
+  switch (code) {
+    case kLcdControlBlank: Request(LcdDevice::kBlank, 0); break;
+    case kLcdControlUnblank: Request(LcdDevice::kUnblank, 0); break;
+    case kLcdControlLight: Request(LcdDevice::kLight, value != 0 ? 1 : 0); break;
+    default: break;
+  }
+}
+
+void lcd_SetContrast(uint8_t value) { Request(LcdDevice::kContrast, value); }
+
+void lcd_DrawImage(int x, int y, uint16_t width, uint16_t height, uint16_t size, uint8_t bit_size, uint8_t format,
+                   uint8_t raster, const uint8_t* bitmap, uint8_t page_selector) {
+  if (bitmap == nullptr) return;
+  CurWorkingScreen.store(lcd_PageOfSelector(page_selector));
+  lcd_DrawBitmap(x, y, {width, height, size, bit_size, format, bitmap, raster, 255});
+}
+
+void lcd_SetTextState(uint8_t font, uint8_t second) {
+  if (font != 255) g_font.store(font);
+  if (second != 255) g_text_state2.store(second);
+}
+uint8_t lcd_CurrentFont(void) { return g_font.load(); }
+uint8_t lcd_TextState2(void) { return g_text_state2.load(); }
+
+void lcd_DrawString8(const char* text, int, int, int font, int page, int) {
+  if (text == nullptr || (page != 0 && page != 1)) return;
+  lcd_SetTextState(static_cast<uint8_t>(font), 255);
+}
+
+void LCDWriteIndCl(void) { Obsolete("LCDWriteIndCl"); }
+void LCDWriteDatCl(void) { Obsolete("LCDWriteDatCl"); }
+void lcd_SetPixelArea(void) { Obsolete("lcd_SetPixelArea"); }
+void lcd_InitScreen(void) { Obsolete("lcd_InitScreen"); }
