@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -93,7 +94,12 @@ void lcd_OpenDevice(void) {
   {
     LcdState& lcd = Lcd();
     std::lock_guard<std::mutex> lk(lcd.mu);
-    if (lcd.fd < 0) {
+    // Opened again when called again (a new board in tests).
+    if (lcd.frame != nullptr) plat_munmap(lcd.frame, kLcdFrameBytes);
+    if (lcd.fd >= 0) plat_close(lcd.fd);
+    lcd.frame = nullptr;
+    lcd.fd = -1;
+    {
       lcd.fd = plat_open(LcdDevice::kNode, O_RDWR | O_CLOEXEC);
       if (lcd.fd < 0) {
         // Without a device there is nothing to map: one report.
@@ -209,3 +215,8 @@ void LCDWriteIndCl(void) { Obsolete("LCDWriteIndCl"); }
 void LCDWriteDatCl(void) { Obsolete("LCDWriteDatCl"); }
 void lcd_SetPixelArea(void) { Obsolete("lcd_SetPixelArea"); }
 void lcd_InitScreen(void) { Obsolete("lcd_InitScreen"); }
+
+namespace {
+// The MMI process start opens the device through the look services.
+const LkServiceRegistration kLcdService([](LkLookServices& s) { s.lcd_OpenDevice = lcd_OpenDevice; });
+}  // namespace

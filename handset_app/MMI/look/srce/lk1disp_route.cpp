@@ -1,0 +1,705 @@
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+
+LkRoutState gs_lk_Rout;
+
+namespace {
+
+constexpr uint8_t kUiTrace = 27;
+
+#define LK_TABLE(name, entries) const LkIndTable name = {entries, std::size(entries)}
+
+// Handler scripts shared by several tables.
+constexpr const char* kAccIp0 = "mcc_acc_ip_0";
+constexpr const char* kAccIp1 = "mcc_acc_ip_1";
+constexpr const char* kAccIp2 = "mcc_acc_ip_2";
+constexpr const char* kAocIp0 = "mcc_aoc_ip_0";
+constexpr const char* kEdIp1 = "mcc_ed_ip_1";
+constexpr const char* kEdIp5 = "mcc_ed_ip_5";
+constexpr const char* kNetNoRegistration = "mcc_net_if_2_4";
+constexpr const char* kPapBattery = "mcc_pap_if_14";
+constexpr const char* kNetServices = "mcc_net_ip_5";
+constexpr const char* kCallServices = "mcc_lk_exit";
+constexpr const char* kWifiScan = "mcc_net_ip_6";
+constexpr const char* kWifiScanErr = "mcc_net_ip_7";
+constexpr const char* kAlarm = "mcc_net_task_41_alarm";
+constexpr const char* kEmpty = "lk_empty_script";
+constexpr const char* kUserAlert = "mcc_call_user_alert_ind";
+constexpr const char* kSmsReceive = "mcc_sms_search_name_for_receive_msg";
+constexpr const char* kSmsWaiting = "mcc_sms_waiting_ind";
+constexpr const char* kMinuteTick = "mcc_set_if_26_24";
+constexpr const char* kWapDeactivate = "mcc_wap_deactivate_aser_ind";
+constexpr const char* kWapPushOn = "mcc_lk_wap_push_on";
+constexpr const char* kWapPushOff = "mcc_lk_wap_push_off";
+constexpr const char* kWapPushAlert = "mcc_wap_ip_3";
+constexpr const char* kCountdownEnd = "mcc_org_countdown_end";
+constexpr const char* kHfk = "mcc_pap_if_16";
+constexpr const char* kWapBrowserCnf = "mcc_wap_deactivate_browser_cnf";
+constexpr const char* kNetRegistrationAnswer = "mcc_net_rsp_0_icon";
+constexpr const char* kNetRegistrationWap = "mcc_net_registration_exit";
+
+constexpr uint16_t kWapPushNotification = 0x5F0B;
+
+constexpr LkIndEntry kIndInit[] = {
+    {APPI_ACC_SIM_CARD_IN_IND, kAccIp0},
+    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},
+    {APPI_ACC_PIN_STATUS_IND, kAccIp2},
+    {APPI_CALL_COST_IND, kAocIp0},
+    {APPI_EDP_ACTIVATION_INT_IND, kEdIp1},
+    {APPI_EDP_ACTIVATION_DBG_STR_IND, kEdIp5},
+    {APPI_NET_NO_REGISTRATION_IND, kNetNoRegistration},
+    {MOBI_CLK_EVENT_IND, "mcc_pap_if_8_cal_task_4"},
+    {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery},
+    {MOBI_CLK_ALARM_EVENT_IND, kAlarm},
+    {APPI_CALL_SERVICES_IND, kCallServices},
+    {APPI_PAP_SERVICES_IND, "mcc_pap_ip_2"},
+    {APPI_NET_SERVICES_IND, kNetServices},
+    {APPI_ACC_ERROR_IND, "mcc_acc_task_1_failure"},
+    {APPI_NET_WIFI_SCAN_IND, kWifiScan},
+    {APPI_NET_WIFI_SCAN_ERR_IND, kWifiScanErr},
+};
+static_assert(std::size(kIndInit) == 16);
+
+constexpr LkIndEntry kIndWait[] = {
+    {APPI_ACC_PIN_STATUS_IND, kAccIp2},
+    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},
+    {APPI_CALL_COST_IND, kAocIp0},
+    {APPI_EDP_ACTIVATION_INT_IND, kEdIp1},
+    {APPI_EDP_ACTIVATION_DBG_STR_IND, kEdIp5},
+    {APPI_NET_NO_REGISTRATION_IND, kNetNoRegistration},
+    {MOBI_CLK_EVENT_IND, "mcc_pap_if_8_cal_task_4"},
+    {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery},
+    {APPI_NET_SERVICES_IND, kNetServices},
+    {APPI_CALL_SERVICES_IND, kCallServices},
+    {APPI_NET_WIFI_SCAN_IND, kWifiScan},
+    {APPI_NET_WIFI_SCAN_ERR_IND, kWifiScanErr},
+    {APPI_SMS_WAITING_IND, kSmsWaiting},
+};
+static_assert(std::size(kIndWait) == 13);
+
+constexpr LkIndEntry kIndOperational[] = {
+    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},
+    {APPI_CALL_COST_IND, kAocIp0},
+    {APPI_CALL_USER_ALERT_IND, kUserAlert},
+    {APPI_CALL_COM_START_IND, "mcc_call_lamp_update_ind"},
+    {APPI_CB_RECEIVE_MSG_IND, kEmpty},
+    {APPI_EDP_ACTIVATION_INT_IND, kEdIp1},
+    {APPI_EDP_ACTIVATION_DBG_STR_IND, kEdIp5},
+    {APPI_NET_NO_REGISTRATION_IND, kNetNoRegistration},
+    {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery},
+    {APPI_SMS_RECEIVE_MSG_IND, kSmsReceive},
+    {MAPI_WCTR_ALERT_ASER_IND, "mcc_wap_ip_0"},
+    {MAPI_WCTR_DEACTIVATE_ASER_IND, kWapDeactivate},
+    {MAPI_WCTR_PUSHON_ASER_IND, kWapPushOn},
+    {MAPI_WCTR_PUSHOFF_ASER_IND, kWapPushOff},
+    {kWapPushNotification, kWapPushAlert},
+    {MAPI_IRMC_INBOX_OBJECT_IND, kEmpty},
+    {MAPI_IRMC_INBOX_DISCONNECT_IND, kEmpty},
+    {MAPI_IRMC_DISCOVERY_FAIL_IND, kEmpty},
+    {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},
+    {kLkMsgCountdownEnd, kCountdownEnd},
+    {MOBI_CLK_ALARM_EVENT_IND, kAlarm},
+    {MOBI_CLK_EVENT_IND, kMinuteTick},
+    {APPI_EDP_P9_ENTERMENU_IND, "mcc_ed_if_9"},
+    {APPI_CALL_SERVICES_IND, kCallServices},
+    {APPI_PAP_SERVICES_IND, "mcc_pap_ip_2"},
+    {APPI_SMS_WAITING_IND, kSmsWaiting},
+    {kLkMsgHfkConnection, kHfk},
+    {APPI_NET_WIFI_SCAN_IND, "mcc_net_ip_6_if_19"},
+    {APPI_NET_WIFI_DHCP_COMPLETE_IND, "mcc_net_if_21"},
+    {APPI_NET_WIFI_DHCP_ERROR_IND, "mcc_net_task_20_confirm"},
+    {SPV_NET_LOCAL_INFO_IND, "mcc_lk_local_info_notice"},
+    {0x2AB3, "mcc_net_ip_8"},
+    {0x2ABB, "mcc_net_task_33"},
+    {0x361B, "mcc_lk_ind_361b"},
+    {APPI_STREAMING_SERVICE_BUF_DISP_IND, "mcc_mbox_streaming_svc_disp_buf_rate_ind"},
+    {0x2AE3, "mcc_net_ip_10"},
+};
+static_assert(std::size(kIndOperational) == 36);
+
+constexpr LkIndEntry kIndOperationalNoDisp[] = {
+    {APPI_SMS_STATUS_MSG_LIST_IND, nullptr},
+    {APPI_NET_SERVICES_IND, kNetServices},
+    {APPI_SMS_SERVICES_IND, "mcc_sms_services_ind"},
+};
+
+constexpr LkIndEntry kIndWap[] = {
+    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},      {kLkMsgCountdownEnd, kCountdownEnd},
+    {MOBI_CLK_ALARM_EVENT_IND, kAlarm},        {MAPI_IRMC_INBOX_OBJECT_IND, kEmpty},
+    {MAPI_IRMC_INBOX_DISCONNECT_IND, kEmpty},  {MAPI_IRMC_DISCOVERY_FAIL_IND, kEmpty},
+    {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},   {kLkMsgHfkConnection, kHfk},
+};
+static_assert(std::size(kIndWap) == 8);
+
+constexpr LkIndEntry kIndWapNoDisp[] = {
+    {MOBI_CLK_EVENT_IND, kMinuteTick},
+    {APPI_CALL_MO_PROCEED_IND, nullptr},
+    {APPI_CALL_COST_IND, nullptr},
+    {APPI_CALL_ECT_IND, nullptr},
+    {APPI_SS_UNSTRUCTURED_IND, nullptr},
+    {APPI_CALL_USER_ALERT_IND, kUserAlert},
+    {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery},
+    {APPI_NET_NO_REGISTRATION_IND, "mcc_net_no_registration_wap"},
+    {APPI_SMS_RECEIVE_MSG_IND, kSmsReceive},
+    {0x5E0B, "mcc_wap_ip_1"},
+    {0x5EDB, "mcc_wap_bsrp_5"},
+    {0x5EA3, "mcc_wap_if_26"},
+    {0x5EAB, "mcc_wap_if_51"},
+    {0x70B3, "mcc_wap_task_20"},
+    {MAPI_WCTR_WML_CALL_ASER_IND, "mcc_wap_task_42"},
+    {MAPI_WCTR_DEACTIVATE_ASER_IND, kWapDeactivate},
+    {MAPI_WCTR_PUSHON_ASER_IND, kWapPushOn},
+    {MAPI_WCTR_PUSHOFF_ASER_IND, kWapPushOff},
+    {kWapPushNotification, kWapPushAlert},
+};
+static_assert(std::size(kIndWapNoDisp) == 19);
+
+constexpr LkIndEntry kIndFailure[] = {
+    {APPI_ACC_SIM_CARD_IN_IND, kAccIp0},        {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},
+    {APPI_CALL_COST_IND, kAocIp0},              {APPI_EDP_ACTIVATION_INT_IND, kEdIp1},
+    {APPI_EDP_ACTIVATION_DBG_STR_IND, kEdIp5},  {APPI_NET_NO_REGISTRATION_IND, kNetNoRegistration},
+    {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery}, {MOBI_CLK_EVENT_IND, "mcc_pap_if_8_cal_task_4"},
+};
+static_assert(std::size(kIndFailure) == 8);
+
+constexpr LkIndEntry kCnf[] = {
+    {APPI_SMS_SEND_MSG_CNF, "mcc_sms_send_rp_cnf"},
+    {APPI_NET_REGISTRATION_CNF, kNetRegistrationAnswer},
+    {MAPI_WCTR_DEACTIVATE_HSER_CNF, kWapBrowserCnf},
+    {MAPI_IRMC_ABORT_OPERATION_CNF, kEmpty},
+};
+constexpr LkIndEntry kErr[] = {
+    {APPI_SMS_SEND_MSG_ERR, "mcc_sms_send_rp_err"},
+    {APPI_NET_REGISTRATION_ERR, kNetRegistrationAnswer},
+    {APPI_EDP_DBG_STR_ERR, "mcc_ed_ip_6"},
+    {MAPI_IRMC_ABORT_OPERATION_ERR, kEmpty},
+};
+constexpr LkIndEntry kCnfWap[] = {
+    {APPI_NET_REGISTRATION_CNF, kNetRegistrationWap},
+    {APPI_CALL_MO_SETUP_CNF, nullptr},
+    {MAPI_WCTR_DEACTIVATE_HSER_CNF, kWapBrowserCnf},
+};
+constexpr LkIndEntry kErrWap[] = {
+    {APPI_NET_REGISTRATION_ERR, kNetRegistrationWap},
+};
+
+// ---- Handler history ----------------------------------------------------------
+
+const char* g_history[kLkHandlerHistory];
+unsigned g_history_count = 0;
+
+void Remember(const char* name) {
+  if (g_history_count == kLkHandlerHistory) {
+    std::memmove(g_history, g_history + 1, sizeof g_history - sizeof g_history[0]);
+    --g_history_count;
+  }
+  g_history[g_history_count++] = name;
+}
+
+// ---- Routing frame ---------------------------------------------------------------
+
+struct Frame {
+  LkMeState saved;          // the suspended screen
+  uint8_t saved_state = 0;  // its interpreter state
+  bool keep = true;         // put it back at the end
+  uint8_t result = MCC_TO_ROOT;
+};
+
+bool InCall() { return (gs_look.v_flag.load() & (FL_INCALL | FL_AT_CALL)) != 0; }
+bool Flag(uint32_t bits) { return (gs_look.v_flag.load() & bits) != 0; }
+bool InitOrWait() { return gs_look.v_state == MMI_STATE_INIT || gs_look.v_state == MMI_STATE_WAIT; }
+
+// A handler script that keeps running (it waits) has taken over the screen.
+void Start(Frame& f, const char* name) {
+  lk1_StartHandler(name);
+  if (gs_look.s_me.state != MCC_ZERO_S) f.keep = false;
+}
+// The suspended screen is dropped: it is not put back.
+void DropSaved(Frame& f) { f.keep = false; }
+
+void IfIdle(const Frame& f) {
+  if (f.saved_state == MCC_ZERO_S) gs_look.v_UpdateIdleScreen = 0;
+}
+
+void StartSlotScript(uint32_t timer_id) {
+  const unsigned slot = timer_id & 0xFF;
+  if (slot < kLkTimerScriptCount && gs_look.timer_scripts[slot] != nullptr) {
+    lk2_12start_menu_edit_fsm(gs_look.timer_scripts[slot], nullptr);
+  }
+}
+
+// Back to idle after two minutes without a key.
+void NoActionTimeout(Frame& f) {
+  if (f.saved.noaction_disabled != 0 || InitOrWait() || Flag(FL_INTERNAL_MENU | FL_INCALL | FL_AT_CALL) ||
+      (gs_look.v_flag2.load() & FL_DEBUG_MODE) != 0 || f.saved_state == MCC_ZERO_S) {
+    return;
+  }
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  lk1_StartHandler(kLkBackToIdleScript);
+  gs_lk_Services.lk6_2ClearContext(0);
+  gs_lk_Services.lk6_2ClearContext(1);
+  gs_lk_Services.lk6_ClearOneContext(3);
+  lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER);
+  DropSaved(f);
+}
+
+// Timers the routing stage leaves to the waiting script or the root stage.
+constexpr uint32_t kPassedTimers[] = {
+    MMI_DISPLAY_TIMEOUT,   MMI_AUTO_ANSWER_TIMEOUT, MMI_STOPWATCH_TIMER,     MMI_TEXT_SHIFT,
+    MMI_LIST_INDEX_ACTIVE, MMI_LIST_TEXT_SLIDING,   MMI_LIST_VALUE_SLIDING,  MMI_ALARM_OUT_ANIMATION,
+    MMI_ALARM_OUT_NOINPUT, MMI_USER_DELAY,          MMI_DISPLAY_CURSOR,      MMI_GAME_TIMER1,
+    MMI_GAME_TIMER2,       MMI_GAME_TIMER3,         MMI_ME_FREEZE_TIMER,     MMI_TGETKEY_TIMEOUT_TIMER,
+    MMI_USER_WAIT_TIMER,   kLkAutoLockTimer,        MMI_MMS_ALERT_TIMER,     MMI_VIB_TIMER,
+};
+// Timers after which the idle screen is redrawn.
+constexpr uint32_t kIdleRedrawTimers[] = {
+    MMI_TGETKEY_TIMEOUT_TIMER, MMI_DISPLAY_TIMEOUT,  MMI_NO_ACTION_TIMEOUT,       MMI_DISPLAY_SPN_PLMN_TIMER,
+    MMI_SMS_ALERT_TIMER,       MMI_MMS_ALERT_TIMER,  MMI_IDLE_IN_TIMER,           MMI_IDLE_SEARCH_TIMER,
+    MMI_INIT_DELAY_TIMER,      MMI_CALL_RETRY_TIMER, MMI_SMS_CB_REDISPLAY_TIMER,
+};
+
+template <size_t N>
+bool In(const uint32_t (&ids)[N], uint32_t id) {
+  for (uint32_t v : ids) {
+    if (v == id) return true;
+  }
+  return false;
+}
+
+void RouteTimer(Frame& f, uint32_t id) {
+  f.result = MCC_TAKEN;
+  switch (id) {
+    case MMI_AOC_TIMEOUT: lk_StopMmiTimer(id); return;  // no own call without the call manager
+    case MMI_SWITCHOFF_TIMEOUT:
+    case MMI_IDLE_SCREEN_TIMEOUT:
+    case MMI_STK_HELP_TIMEOUT:
+    case MMI_SMS_LED_TIMEOUT:
+    case MMI_MINUTE_TIMER: StartSlotScript(id); return;
+    case MMI_CALL_TEXT_SHIFT:
+      if (InCall()) StartSlotScript(id);
+      else lk_StopMmiTimer(id);
+      return;
+    case MMI_NO_ACTION_TIMEOUT: NoActionTimeout(f); return;
+    case MMI_DISPLAY_SPN_PLMN_TIMER: gs_look.v_flag2.fetch_xor(FL_FIRST_SPN_DISPLAY); return;
+    case MMI_IDLE_IN_TIMER:
+      lk_StopMmiTimer(id);
+      gs_lk_Rout.idle_entry_done = 1;
+      return;
+    case MMI_REDIALMODE_TIMER:
+      lk_StopMmiTimer(id);
+      gs_lk_Services.generate_key_tone(81);
+      lk1_StartHandler(kLkSettingsCleanUpScript);
+      lk1_StartHandler("mcc_call_mo_setup");
+      DropSaved(f);
+      return;
+    case MMI_POWER_OFF_DELAY_TIMER:
+      lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+      DropSaved(f);
+      gs_lk_Services.lk6_ClearOneContext(3);
+      lk2_11init_menu_edit_fsm();
+      lk1_StartHandler(kLkSwitchOffScript);
+      return;
+    case MMI_INIT_DELAY_TIMER:
+      gs_lk_Rout.spn_display_done = 1;  // the network module tells which name it supports
+      return;
+    case kLkUnlockHintTimer: gs_lk_Rout.unlock_pending = 0; return;
+    case kLkUnlockSequenceTimer:
+      if (gs_look.v_RelockRequest[0] != 0) {
+        f.result = MCC_TO_ROOT;
+        return;
+      }
+      gs_lk_Rout.unlock_count = 0;
+      std::memset(gs_lk_Rout.unlock_sequence, 0, sizeof gs_lk_Rout.unlock_sequence);
+      return;
+    default:
+      if (In(kPassedTimers, id)) f.result = MCC_TO_ROOT;
+      return;
+  }
+}
+
+// ---- Keys ---------------------------------------------------------------------------
+
+// A locked keypad: 1, 1, 2 within the unlock-sequence time unlocks it for
+// an emergency call.
+void EmergencySequence() {
+  LkRoutState& r = gs_lk_Rout;
+  const uint8_t digit = p_mes.key_code == kLkKeyDigit ? p_mes.key_char : 0;
+  if (digit == 1) {
+    if (r.unlock_count < 2) r.unlock_sequence[r.unlock_count++] = 1;
+    lk_StartMmiTimer(kLkUnlockSequenceTimer, kLkUnlockSequenceMs);
+    return;
+  }
+  const bool emergency = digit == 2 && r.unlock_count == 2;
+  r.unlock_count = 0;
+  std::memset(r.unlock_sequence, 0, sizeof r.unlock_sequence);
+  if (!emergency) return;
+  r.emergency_unlock = 1;
+  gs_lk_Services.lk4_KeylockInd(0);
+  lk_StartMmiTimer(kLkUnlockSequenceTimer, kLkUnlockSequenceMs);
+}
+
+void RestartNoAction(const char* trace) {
+  if (InitOrWait()) return;
+  lk_StartMmiTimer(MMI_NO_ACTION_TIMEOUT, kLkNoActionMs);
+  tra1_3trace(kUiTrace, "%s", trace);
+}
+
+void KeyInfo(Frame& f) {
+  if (Flag(FL_SWITCH_OFF | FL_IGNORE_KEY_PRESS)) {
+    f.result = MCC_TAKEN;
+    return;
+  }
+  if (Flag(FL_KEYPAD_LOCKED)) {
+    switch (p_mes.key_code) {
+      case 8: case 9: case 14: case 16: case 18: case 19: lk1_StartHandler(kLkSettingsCleanUpScript); break;
+      default: break;
+    }
+    EmergencySequence();
+    f.result = MCC_TO_ROOT;
+    return;
+  }
+  lk1_StartHandler(kLkSettingsCleanUpScript);
+  RestartNoAction("RESTART NOACTION TIMER<INIT>");
+  lk1_StartHandler(kLkEditorKeyScript);
+  const LkMeState& s = f.saved;
+  if (s.shortcut_script != nullptr &&
+      lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, static_cast<uint16_t>(s.shortcut_keys), 0, p_mes.key_type)) {
+    // The screen goes on the context stack; the shortcut takes over.
+    const MccRecord* shortcut = s.shortcut_script;
+    gs_look.s_me = f.saved;
+    lk3_RestoreEditBufferFromContext();
+    gs_lk_Services.lk6_0StoreContext(2, 0);
+    lk2_12start_menu_edit_fsm(shortcut, nullptr);
+    DropSaved(f);
+    f.saved_state = MCC_ZERO_S;
+    f.result = MCC_TAKEN;
+    return;
+  }
+  f.result = MCC_TO_ROOT;
+}
+
+void KeyPressed(Frame& f) {
+  tra1_3trace(kUiTrace, "APPI_EDP_KEY_PRESSED_IND");
+  f.result = MCC_TAKEN;
+  if (gs_look.v_AutoLockRunning != 0 && !Flag(FL_KEYPAD_LOCKED)) {
+    lk_StopMmiTimer(kLkAutoLockTimer);
+    gs_look.v_AutoLockRunning = 0;
+  }
+  if (Flag(FL_KEYPAD_LOCKED)) {
+    gs_look.v_UpdateIdleScreen = 0;
+    return;
+  }
+  if (!Flag(FL_SWITCH_OFF)) {
+    RestartNoAction("RESTART NOACTION TIMER");
+    lk1_StartHandler(kLkEditorKeyPressScript);
+    if (f.saved_state == MCC_EDIT_S || gs_look.v_state == MMI_STATE_WAP) lk1_StartHandler(kLkSettingsCleanUpScript);
+  }
+  gs_look.v_UpdateIdleScreen = 0;
+}
+
+void KeyReleased(Frame& f) {
+  lk1_StartHandler(kLkEditorReleaseScript);
+  if (Flag(FL_SWITCH_OFF)) {
+    f.result = MCC_TAKEN;
+    return;
+  }
+  // The folder state the editor-interface module keeps: open until it is built.
+  tra1_3trace(kUiTrace, "FOLDER OPEN/CLOSE CONSUMED");
+  gs_look.v_UpdateIdleScreen = 0;
+  f.result = MCC_TO_ROOT;
+}
+
+// ---- Messages ----------------------------------------------------------------------
+
+// Indications of no case of their own, accepted by MMI state.
+void AcceptByState(Frame& f, uint16_t id) {
+  if (lk1_FindEvent(lk1_IndTableOfState(gs_look.v_state), id) != nullptr) {
+    f.result = MCC_TO_ROOT;
+    return;
+  }
+  const LkIndTable* no_disp = lk1_NoDispTableOfState(gs_look.v_state);
+  gs_look.v_UpdateIdleScreen = 0;
+  f.result = no_disp != nullptr && lk1_FindEvent(*no_disp, id) != nullptr ? MCC_TO_ROOT : MCC_TAKEN;
+}
+
+void UnlockForAlert(uint8_t relock_request) {
+  if (Flag(FL_KEYPAD_LOCKED)) {
+    gs_look.v_flag.fetch_and(~FL_KEYPAD_LOCKED);
+    gs_lk_Services.lk4_KeylockInd(0);
+    gs_look.v_RelockRequest[relock_request - 1] = 1;
+    gs_lk_Rout.unlock_pending = 0;
+    gs_look.v_UnlockHint = 0;
+    gs_look.v_LockShown = 0;
+  } else {
+    lk_StopMmiTimer(kLkAutoLockTimer);
+    gs_look.v_AutoLockRunning = 0;
+  }
+}
+
+void RouteMessage(Frame& f, uint16_t id) {
+  f.result = MCC_TO_ROOT;
+  switch (id) {
+    case MOBI_HAU_CHANGE_ORGAN_IND:
+      Start(f, "mcc_call_change_organ_ind");
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgStatusText: {
+      size_t size = 0;
+      if (p_mes.message != nullptr && RtkIsLiveBlock(p_mes.message, &size) && size >= sizeof(RtkMessage) + 13) {
+        std::memcpy(gs_lk_Rout.status_text, RtkParams(p_mes.message), 13);
+        gs_lk_Rout.status_text[13] = 0;
+      }
+      f.result = MCC_TAKEN;
+      return;
+    }
+    case MOBI_CLK_TIME_DATE_SETUP_CNF:
+      tra1_3trace(kUiTrace, "MOBI_CLK_TIME_DATE_SETUP_CNF");
+      f.result = MCC_TAKEN;
+      return;
+    case MOBI_CLK_EVENT_IND:
+      if (Flag(FL_SWITCH_OFF)) f.result = MCC_TAKEN;
+      return;
+    case MOBI_CLK_ALARM_EVENT_IND:
+      UnlockForAlert(3);
+      if (Flag(FL_SWITCH_OFF)) f.result = MCC_TAKEN;
+      return;
+    case APPI_ACC_SIM_CONFIG_IND:
+      Start(f, "mcc_acc_ip_3");
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgSatPresence:
+      tra1_3trace(kUiTrace, "lk1disp : APPI_ACC_SAT_PRESENCE_IND");
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_SMS_SERVICES_IND:
+      Start(f, "mcc_sms_services_ind_ip");
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_SMS_RECEIVE_MSG_IND:
+      Start(f, "mcc_sms_receive_msg_ind");
+      f.result = f.saved_state == MCC_LONG_LIST_SMS_INBOX_S ? MCC_TO_ROOT : MCC_TAKEN;
+      return;
+    case APPI_SMS_STATUS_MSG_LIST_IND:
+      Start(f, "mcc_sms_status_msg_list_ind");
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_DIR_LIST_STATUS_IND:
+      Start(f, "mcc_dir_ip_1");
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_PAP_SERVICES_IND:
+      Start(f, "mcc_pap_ip_2");
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_PAP_SWITCH_OFF_IND:
+      if (f.saved_state != MCC_ZERO_S) {
+        lk_StartMmiTimer(MMI_POWER_OFF_DELAY_TIMER, 1000);
+      } else {
+        lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+        DropSaved(f);
+        gs_lk_Services.lk6_ClearOneContext(3);
+        lk2_11init_menu_edit_fsm();
+        lk1_StartHandler(kLkSwitchOffScript);
+      }
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_NET_REGISTRATION_IND:
+      if (!Flag(FL_SWITCH_OFF)) Start(f, "mcc_net_registration_icon");
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_NET_NO_REGISTRATION_IND:
+      if (!Flag(FL_SWITCH_OFF)) {
+        Start(f, "mcc_net_ip_1");
+        if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
+          gs_lk_Services.lk6_ClearOneContext(3);
+          lk2_11init_menu_edit_fsm();
+          DropSaved(f);
+        }
+      }
+      return;
+    case APPI_NET_REGISTRATION_START_IND:
+      if (!Flag(FL_SWITCH_OFF)) Start(f, "mcc_net_ip_3");
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_NET_GPRS_AVAILABILITY_IND:
+      if (!Flag(FL_SWITCH_OFF)) Start(f, "mcc_net_ip_4");
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_CALL_USER_ALERT_IND:
+    case APPI_CALL_COM_START_IND:
+      lk1_StartHandler(kLkSettingsCleanUpScript);
+      f.result = Flag(FL_CALL_ALERT_KEPT) ? MCC_TAKEN : MCC_TO_ROOT;
+      return;
+    case APPI_STK_NOTIFICATION_IND:
+    case APPI_STK_PLAY_TONE_IND:
+      if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
+        gs_lk_Services.lk6_ClearOneContext(3);
+        lk2_11init_menu_edit_fsm();
+        DropSaved(f);
+      }
+      return;
+    case APPI_EDP_EDITOR_ECHO_IND:
+      if (Flag(FL_LK_EDITOR_END_IN_PROCESS | FL_IGNORE_KEY_PRESS)) {
+        f.result = MCC_TAKEN;
+      } else if (f.saved_state == MCC_EDIT_S) {
+        lk1_StartHandler("mcc_ed_editor_echo");
+      } else {
+        gs_lk_Services.lk6_2ClearContext(0);
+        gs_lk_Services.lk6_2ClearContext(1);
+        gs_lk_Services.lk6_ClearOneContext(3);
+        DropSaved(f);
+        f.result = MCC_TAKEN;
+      }
+      return;
+    case APPI_EDP_END_EDITOR_CNF:
+      gs_look.v_flag.fetch_and(~FL_LK_EDITOR_END_IN_PROCESS);
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_EDP_KEY_INFO_IND: KeyInfo(f); return;
+    case APPI_EDP_KEY_PRESSED_IND: KeyPressed(f); return;
+    case APPI_EDP_KEY_RELEASED_IND: KeyReleased(f); return;
+    case MOBI_AMR_RAM_PROGRESS_IND:
+      Start(f, "mcc_mms_amr_record_progress_ind");
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgInCallHoldA:
+    case kLkMsgInCallHoldB:
+      if (InCall()) {
+        lk5_0StoreMsg();
+        f.result = MCC_TAKEN;
+      }
+      return;
+    case APPI_STREAMING_SERVICE_STOP_IND:
+      Start(f, "mcc_mbox_streaming_rcv_stop_ind");
+      DropSaved(f);
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_CB_RECEIVE_MSG_IND:
+      gs_look.v_CbDisplayRequest = 1;
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_CB_SERVICES_IND:
+    case APPI_CB_STATUS_IND:
+      IfIdle(f);
+      f.result = MCC_TAKEN;
+      return;
+    case MAPI_IRMC_INBOX_CONNECT_IND: f.result = MCC_TAKEN; return;
+    case MOBI_CLK_TIME_DATE_CNF:
+    case APPI_SS_UNSTRUCTURED_IND:
+    case APPI_EDP_INIT_EDITOR_ERR: return;
+    default: break;
+  }
+  if (p_mes.msg_class == LK_CLASS_IND && (p_mes.sender & 0xFF) != PID_EDP) AcceptByState(f, id);
+}
+
+}  // namespace
+
+// ---- Tables -------------------------------------------------------------------------
+
+LK_TABLE(ga_ind_init, kIndInit);
+LK_TABLE(ga_ind_wait, kIndWait);
+LK_TABLE(ga_ind_operational, kIndOperational);
+LK_TABLE(ga_ind_operational_no_disp, kIndOperationalNoDisp);
+LK_TABLE(ga_ind_wap, kIndWap);
+LK_TABLE(ga_ind_wap_no_disp, kIndWapNoDisp);
+LK_TABLE(ga_ind_failure, kIndFailure);
+LK_TABLE(ga_cnf, kCnf);
+LK_TABLE(ga_err, kErr);
+LK_TABLE(ga_cnf_wap, kCnfWap);
+LK_TABLE(ga_err_wap, kErrWap);
+
+const LkIndEntry* lk1_FindEvent(const LkIndTable& table, uint16_t id) {
+  for (size_t i = 0; i < table.count; ++i) {
+    if (table.entries[i].id == id) return &table.entries[i];
+  }
+  return nullptr;
+}
+
+const LkIndTable& lk1_IndTableOfState(uint8_t state) {
+  switch (state) {
+    case MMI_STATE_INIT: return ga_ind_init;
+    case MMI_STATE_WAIT: return ga_ind_wait;
+    case MMI_STATE_OPERATIONAL: return ga_ind_operational;
+    case MMI_STATE_WAP: return ga_ind_wap;
+    default: return ga_ind_failure;
+  }
+}
+
+const LkIndTable* lk1_NoDispTableOfState(uint8_t state) {
+  if (state == MMI_STATE_OPERATIONAL) return &ga_ind_operational_no_disp;
+  if (state == MMI_STATE_WAP) return &ga_ind_wap_no_disp;
+  return nullptr;
+}
+
+void lk1_ResetRout() { gs_lk_Rout = LkRoutState{}; }
+
+bool lk1_StartHandler(const char* name) { return lk1_StartHandlerWithText(name, ""); }
+
+bool lk1_StartHandlerWithText(const char* name, const char* text) {
+  if (name == nullptr) return false;
+  Remember(name);
+  const MccRecord* script = lk_FindScript(name);
+  if (script == nullptr) return false;
+  lk2_12start_menu_edit_fsm(script, text);
+  return true;
+}
+
+unsigned lk1_HandlerHistory(const char* out[kLkHandlerHistory]) {
+  for (unsigned i = 0; i < g_history_count; ++i) out[i] = g_history[i];
+  return g_history_count;
+}
+void lk1_ClearHandlerHistory() { g_history_count = 0; }
+
+uint8_t lk1_1rout_fsm() {
+  if (gv_mcc_print_flag != 0) std::printf("\t[MMI-dispatch] -----> lk1_1rout_fsm\r\n");
+  gs_look.v_UpdateIdleScreen = 1;
+  gs_look.v_InRout = 1;
+  Frame f;
+  f.saved_state = gs_look.s_me.state;
+  // The running screen is held aside; routing scripts start from state 0.
+  lk3_SaveEditBufferToContext();
+  f.saved = gs_look.s_me;
+  LkMeState& me = gs_look.s_me;
+  me.edit_copy = LookEditBuffer{};
+  me.menu_word = 0;
+  me.present_state[0] = me.present_state[1] = 0;
+  for (LkRestoreSlot& slot : me.restore) slot = LkRestoreSlot{};
+  me.state = MCC_ZERO_S;
+  me.call_depth = 0;
+  lk1_StartHandler(kLkRoutPrologueScript);
+
+  if (p_mes.kind == 1) {
+    RouteTimer(f, p_mes.timer_id);
+    gs_look.v_UpdateIdleScreen = In(kIdleRedrawTimers, p_mes.timer_id) ? 1 : 0;
+  } else {
+    RouteMessage(f, p_mes.v_OpType);
+  }
+
+  if (f.keep) {
+    gs_look.s_me = f.saved;
+    lk3_RestoreEditBufferFromContext();
+  } else {
+    lk3_ReleaseContextEditBuffer(&f.saved);
+  }
+  gs_look.v_InRout = 0;
+  if (InitOrWait() || InCall()) gs_look.v_UpdateIdleScreen = 1;
+  return f.result;
+}

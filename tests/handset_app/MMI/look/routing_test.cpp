@@ -1,0 +1,492 @@
+// The routing and root stages on the MMI's kernel and the virtual clock,
+// with the built-in handler scripts and fake modules: the event tables as
+// cases (state, event -> routing result, handler script, module call), the
+// idle keys, keypad lock and unlock, 1-1-2 on a locked keypad, the
+// no-action timeout and the settings backups.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/ids/message_ids.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+
+namespace looktest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class RoutingTest : public MmiDispatchTest {
+ protected:
+  void SetUp() override {
+    MmiDispatchTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_NE(lk_LoadScriptImage(ga_lk_BuiltInScripts, ga_lk_BuiltInScripts_size, &error), nullptr) << error;
+    lk0_1InitMmi();
+    SentMessages(1);  // the LCD start request
+    ClearSent();
+    fakes_ = std::make_unique<FakeModules>();
+    lk1_ResetRout();
+    Operational();
+  }
+  void TearDown() override {
+    fakes_.reset();
+    lk1_ClearHandlerHistory();
+    MmiDispatchTest::TearDown();
+  }
+
+  static void Operational(uint8_t network = 54) {
+    gs_look.v_state = MMI_STATE_OPERATIONAL;
+    gs_look.v_flag.store(0);
+    gs_look.v_flag2.store(0);
+    gs_lk_Rout.network_state = network;
+  }
+  static Names History() {
+    const char* names[kLkHandlerHistory];
+    const unsigned n = lk1_HandlerHistory(names);
+    return Names(names, names + n);
+  }
+  // Handler scripts chosen, without the prologue that runs for every event.
+  static Names Handlers() {
+    Names out;
+    for (const std::string& n : History()) {
+      if (n != kLkRoutPrologueScript) out.push_back(n);
+    }
+    return out;
+  }
+  void Clear() {
+    lk1_ClearHandlerHistory();
+    fakes_->ClearCalls();
+  }
+  // The module calls other than the prologue's editor tasks.
+  std::vector<ModuleCall> Calls() const {
+    std::vector<ModuleCall> out;
+    for (const ModuleCall& c : fakes_->calls()) {
+      if (!(c.entry == 't' && c.column == LK_MOD_ED && (c.operation == 0 || c.operation == 2))) out.push_back(c);
+    }
+    return out;
+  }
+  // An event through the routing stage and, when it gives way, the root
+  // stage (no script runs in these cases).
+  uint8_t Route(uint16_t id, uint8_t sender = 0) {
+    FakeModules::SetMessage(id, sender);
+    const uint8_t r = lk1_1rout_fsm();
+    if (r != MCC_TAKEN) lk1_3root_fsm();
+    return r;
+  }
+  uint8_t Key(uint8_t code, uint8_t character = 0, uint8_t type = 0) {
+    FakeModules::SetMessage(APPI_EDP_KEY_INFO_IND, PID_EDP);
+    p_mes.key_code = code;
+    p_mes.key_char = character;
+    p_mes.key_type = type;
+    const uint8_t r = lk1_1rout_fsm();
+    if (r != MCC_TAKEN) lk1_3root_fsm();
+    return r;
+  }
+  uint8_t Digit(uint8_t character) { return Key(kLkKeyDigit, character); }
+  // Keypad lock indications the MMI sent to ENV (1 locked, 0 unlocked).
+  std::vector<uint8_t> KeylockInds(size_t expected) {
+    std::vector<uint8_t> out;
+    for (const Sent& s : SentMessages(expected)) {
+      if (s.receiver == PID_ENV && s.id == MOBI_ENV_KEYLOCK_IND) out.push_back(s.bytes[8]);
+    }
+    return out;
+  }
+  static bool Running(uint32_t timer_id) { return RtkTimerExtractValue(timer_id) != 0; }
+  // Lets the clock run and serves the timer expiries that reach the MMI.
+  void Wait(uint32_t ticks) {
+    Ticks(ticks);
+    while (!Quiet()) DispatchNext();
+  }
+
+  std::unique_ptr<FakeModules> fakes_;
+};
+
+ModuleCall Ip(uint8_t column, uint16_t op, uint16_t id) { return {'i', column, op, id, 0}; }
+ModuleCall If(uint8_t column, uint16_t op, uint16_t id) { return {'f', column, op, id, 0}; }
+
+// ---- Event tables ------------------------------------------------------------------
+
+TEST_F(RoutingTest, IndicationsReachTheirHandlerScriptsByState) {
+  struct Case {
+    uint8_t state;
+    uint16_t id;
+    uint8_t route;                  // routing result
+    uint8_t idle_redraw;            // v_UpdateIdleScreen after routing
+    Names handlers;                 // scripts the stages chose
+    std::vector<ModuleCall> calls;  // what they asked of the modules
+  };
+  const Case cases[] = {
+      {MMI_STATE_INIT, APPI_ACC_SIM_CARD_IN_IND, 2, 1, {"mcc_acc_ip_0"}, {Ip(LK_MOD_ACC, 0, APPI_ACC_SIM_CARD_IN_IND)}},
+      {MMI_STATE_WAIT, APPI_ACC_PIN_STATUS_IND, 2, 1, {"mcc_acc_ip_2"}, {Ip(LK_MOD_ACC, 2, APPI_ACC_PIN_STATUS_IND)}},
+      // Accepted while operational, dropped while the handset waits for its PIN.
+      {MMI_STATE_OPERATIONAL, 0x5F0B, 2, 1, {"mcc_wap_ip_3"}, {Ip(LK_MOD_WAP, 3, 0x5F0B)}},
+      {MMI_STATE_WAIT, 0x5F0B, 1, 1, {}, {}},
+      {MMI_STATE_FAILURE, APPI_ACC_SIM_CARD_IN_IND, 2, 1, {"mcc_acc_ip_0"},
+       {Ip(LK_MOD_ACC, 0, APPI_ACC_SIM_CARD_IN_IND)}},
+      {MMI_STATE_FAILURE, APPI_ACC_PIN_STATUS_IND, 1, 0, {}, {}},
+      {MMI_STATE_PWR_OFF, APPI_CALL_COST_IND, 2, 1, {"mcc_aoc_ip_0"}, {Ip(LK_MOD_AOC, 0, APPI_CALL_COST_IND)}},
+      // The no-display table: served, the idle screen left as it is.
+      {MMI_STATE_OPERATIONAL, APPI_NET_SERVICES_IND, 2, 0, {"mcc_net_ip_5"},
+       {Ip(LK_MOD_NET, 5, APPI_NET_SERVICES_IND)}},
+      // Served by the routing stage; with no script running the idle screen stays.
+      {MMI_STATE_OPERATIONAL, APPI_SMS_STATUS_MSG_LIST_IND, 1, 0, {"mcc_sms_status_msg_list_ind"}, {}},
+      // A case of the routing stage, then the operational table.
+      {MMI_STATE_OPERATIONAL, APPI_NET_NO_REGISTRATION_IND, 2, 1, {"mcc_net_ip_1", "mcc_net_if_2_4"},
+       {Ip(LK_MOD_NET, 1, APPI_NET_NO_REGISTRATION_IND), If(LK_MOD_NET, 2, APPI_NET_NO_REGISTRATION_IND),
+        If(LK_MOD_NET, 4, APPI_NET_NO_REGISTRATION_IND)}},
+      {MMI_STATE_OPERATIONAL, MOBI_CLK_EVENT_IND, 2, 1, {"mcc_set_if_26_24"},
+       {If(LK_MOD_SET, 26, MOBI_CLK_EVENT_IND), If(LK_MOD_SET, 24, MOBI_CLK_EVENT_IND)}},
+      {MMI_STATE_INIT, MOBI_CLK_EVENT_IND, 2, 1, {"mcc_pap_if_8_cal_task_4"}, {If(LK_MOD_PAP, 8, MOBI_CLK_EVENT_IND)}},
+      {MMI_STATE_OPERATIONAL, APPI_ACC_SIM_CONFIG_IND, 1, 1, {"mcc_acc_ip_3"},
+       {Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND)}},
+      // Confirmations and errors by their tables; one in neither is ignored.
+      {MMI_STATE_OPERATIONAL, APPI_EDP_DBG_STR_ERR, 2, 1, {"mcc_ed_ip_6"}, {Ip(LK_MOD_ED, 6, APPI_EDP_DBG_STR_ERR)}},
+      {MMI_STATE_OPERATIONAL, APPI_CALL_MO_SETUP_CNF, 2, 1, {}, {}},
+      {MMI_STATE_OPERATIONAL, MAPI_IRMC_ABORT_OPERATION_CNF, 2, 1, {"lk_empty_script"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << int{c.state} << " id 0x" << std::hex << c.id);
+    Operational();
+    gs_look.v_state = c.state;
+    Clear();
+    FakeModules::SetMessage(c.id);
+    EXPECT_EQ(lk1_1rout_fsm(), c.route);
+    EXPECT_EQ(gs_look.v_UpdateIdleScreen, c.idle_redraw);
+    if (c.route != MCC_TAKEN) lk1_3root_fsm();
+    EXPECT_EQ(Handlers(), c.handlers);
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+  // The prologue ran each time: the editor module's tasks 0 and 2.
+  EXPECT_EQ(History().front(), kLkRoutPrologueScript);
+}
+
+TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
+  EXPECT_EQ(ga_ind_init.count, 16u);
+  EXPECT_EQ(ga_ind_operational.count, 36u);
+  EXPECT_EQ(&lk1_IndTableOfState(MMI_STATE_PWR_OFF), &ga_ind_failure);
+  EXPECT_EQ(&lk1_IndTableOfState(0), &ga_ind_failure);
+  EXPECT_EQ(lk1_NoDispTableOfState(MMI_STATE_WAIT), nullptr);
+  // An entry without a script starts nothing.
+  const LkIndEntry* e = lk1_FindEvent(ga_ind_operational_no_disp, APPI_SMS_STATUS_MSG_LIST_IND);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->script, nullptr);
+  EXPECT_FALSE(lk1_StartHandler(nullptr));
+  EXPECT_EQ(lk1_FindEvent(ga_cnf, APPI_CALL_MO_SETUP_CNF), nullptr);
+}
+
+TEST_F(RoutingTest, ErrorAnswersKeepTheirParameterWord) {
+  SendToMmi(PID_EDP, APPI_EDP_DBG_STR_ERR, {0x34, 0x12});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_lk_Rout.error_word, 0x1234);
+  // The root stage's script, then the dispatcher's idle screen.
+  EXPECT_EQ(Handlers(), (Names{"mcc_ed_ip_6", "mcc_lk_idle_screen"}));
+}
+
+// A routing script leaves the suspended script as it was.
+TEST_F(RoutingTest, RoutingScriptsLeaveTheSuspendedScriptAsItWas) {
+  gs_look.s_me.state = MCC_GETKEY_S;
+  const MccRecord* cursor = lk_FindScript("mcc_lk_exit");
+  gs_look.s_me.p_mcc = cursor;
+  gs_look.s_me.key_mask = 0x1234;
+  lk3_2WriteEditBuffer("kept");
+  FakeModules::SetMessage(APPI_ACC_SIM_CONFIG_IND);
+  EXPECT_EQ(lk1_1rout_fsm(), MCC_TAKEN);
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  EXPECT_EQ(gs_look.s_me.p_mcc, cursor);
+  EXPECT_EQ(gs_look.s_me.key_mask, 0x1234);
+  ASSERT_NE(lk3_3ReadEditBuffer(), nullptr);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "kept");
+  EXPECT_EQ(Calls(), (std::vector<ModuleCall>{Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND)}));
+}
+
+// ---- No-action timeout -----------------------------------------------------------------
+
+TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
+  // A key restarts the two-minute timer outside the start-up states.
+  Key(4);
+  EXPECT_TRUE(Running(MMI_NO_ACTION_TIMEOUT));
+  lk_StopMmiTimer(MMI_NO_ACTION_TIMEOUT);
+  gs_look.v_state = MMI_STATE_WAIT;
+  Key(4);
+  EXPECT_FALSE(Running(MMI_NO_ACTION_TIMEOUT));
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+
+  struct Case {
+    uint8_t script_state;
+    uint32_t flags;
+    bool back_to_idle;
+  };
+  const Case cases[] = {
+      {MCC_GETKEY_S, 0, true}, {MCC_ZERO_S, 0, false}, {MCC_GETKEY_S, FL_INCALL, false},
+      {MCC_GETKEY_S, FL_INTERNAL_MENU, false},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    gs_look.v_flag.store(c.flags);
+    gs_look.s_me.state = c.script_state;
+    gs_look.s_me.p_mcc = lk_FindScript("mcc_lk_exit");
+    p_mes.kind = 1;
+    p_mes.timer_id = MMI_NO_ACTION_TIMEOUT;
+    EXPECT_EQ(lk1_1rout_fsm(), MCC_TAKEN);
+    EXPECT_EQ(Handlers(), c.back_to_idle ? Names{kLkBackToIdleScript} : Names{}) << int{c.script_state};
+    EXPECT_EQ(gs_look.s_me.state, c.back_to_idle ? uint8_t{MCC_ZERO_S} : c.script_state);
+  }
+}
+
+// ---- Keypad lock -----------------------------------------------------------------------
+
+TEST_F(RoutingTest, OneOneTwoOnALockedKeypadUnlocksForTheEmergencyScreen) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> digits;  // 0: a pause beyond the unlock-sequence time
+    bool unlocks;
+  };
+  const Case cases[] = {
+      {"1 1 2", {1, 1, 2}, true},          {"1 2", {1, 2}, false},
+      {"1 1 3", {1, 1, 3}, false},         {"1 1 1 2", {1, 1, 1, 2}, true},  // a third 1 is ignored
+      {"1 pause 1 2", {1, 0, 1, 2}, false}, {"3 1 1 2", {3, 1, 1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lk1_ResetRout();
+    Operational();
+    gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+    ClearSent();
+    Clear();
+    for (uint8_t d : c.digits) {
+      if (d == 0) {
+        Wait(RtkMsToTicks(kLkUnlockSequenceMs) + 2);
+        continue;
+      }
+      EXPECT_EQ(Digit(d), MCC_TO_ROOT);  // the root stage sees the key too
+    }
+    EXPECT_EQ(gs_lk_Rout.emergency_unlock, c.unlocks ? 1 : 0);
+    EXPECT_EQ(KeylockInds(c.unlocks ? 1 : 0), c.unlocks ? std::vector<uint8_t>{0} : std::vector<uint8_t>{});
+    // The idle screen shows the emergency screen once.
+    Clear();
+    lk1_4idle_screen();
+    EXPECT_EQ(Handlers(), Names{c.unlocks ? "mcc_lk_emergency_screen" : "mcc_lk_unlock_and_star"});
+    EXPECT_EQ(gs_lk_Rout.emergency_unlock, 0);
+    lk_StopMmiTimer(kLkUnlockSequenceTimer);
+  }
+}
+
+TEST_F(RoutingTest, UnlockSoftKeyThenStarUnlocksWithinFiveSeconds) {
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  Key(kLkKeyLeftSoft);
+  EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_unlock_hint"}));
+  EXPECT_TRUE(Running(kLkUnlockHintTimer));
+  Clear();
+  Key(kLkKeyDigit, kLkCharStar);
+  EXPECT_EQ(Handlers(), Names{"mcc_lk_keypad_unlock"});
+  EXPECT_EQ(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);  // the unlock script clears the flag
+  EXPECT_EQ(KeylockInds(1), std::vector<uint8_t>{0});
+
+  // After more than five seconds "*" gives the hint again.
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  Key(kLkKeyLeftSoft);
+  Wait(RtkMsToTicks(5000) + 2);
+  EXPECT_EQ(gs_lk_Rout.unlock_pending, 0);
+  Clear();
+  Key(kLkKeyDigit, kLkCharStar);
+  EXPECT_EQ(Handlers(), Names{"mcc_lk_unlock_and_star"});
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+}
+
+TEST_F(RoutingTest, MenuKeyUnlocksAndOpensTheMainMenu) {
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  Key(kLkKeyMenu, 0, kLkPressLong);  // a long press only gives the error tone
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(Handlers(), Names{});
+  Key(kLkKeyMenu);
+  EXPECT_EQ(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.v_RelockRequest[1], 1);
+  EXPECT_EQ(gs_lk_Rout.menu_type, 3);
+  EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_main_menu"}));
+}
+
+TEST_F(RoutingTest, AutoLockTimerLocksTheIdleKeypad) {
+  gs_look.v_AutoLockRunning = 1;
+  lk_StartMmiTimer(kLkAutoLockTimer, 5000);
+  Wait(RtkMsToTicks(5000) + 2);
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.v_AutoLockRunning, 0);
+  EXPECT_EQ(KeylockInds(1), std::vector<uint8_t>{1});
+}
+
+TEST_F(RoutingTest, AlarmUnlocksALockedKeypadWithRelockRequestThree) {
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  FakeModules::SetMessage(MOBI_CLK_ALARM_EVENT_IND);
+  EXPECT_EQ(lk1_1rout_fsm(), MCC_TO_ROOT);
+  EXPECT_EQ(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.v_RelockRequest[2], 1);
+  EXPECT_EQ(KeylockInds(1), std::vector<uint8_t>{0});
+}
+
+// ---- Idle keys ---------------------------------------------------------------------------
+
+TEST_F(RoutingTest, IdleKeyMap) {
+  struct Case {
+    uint8_t network;
+    uint8_t code, character, type;
+    uint32_t flags;
+    Names handlers;  // after the routing stage's editor-key script
+  };
+  const Case cases[] = {
+      {54, kLkKeyMenu, 0, 0, 0, {"mcc_lk_main_menu"}},
+      {54, kLkKeyMenu, 0, 1, 0, {}},
+      {54, kLkKeyLeftSoft, 0, 0, 0, {"mcc_lk_feature_menu"}},
+      {30, kLkKeyLeftSoft, 0, 0, 0, {"mcc_lk_registration_menu"}},
+      {54, kLkKeyRightSoft, 0, 0, 0, {"mcc_lk_registration_menu_2"}},
+      {54, kLkKeyRightSoft, 0, 0, FL_MISSEDCALL_SCREEN, {"mcc_call_missed_calls_view"}},
+      {54, kLkKeyRightSoft, 0, 0, FL_NEWSMS_SCREEN, {"mcc_sms_new_message_view"}},
+      {54, kLkKeyDigit, 5, 0, 0, {"mcc_lk_dial"}},
+      {30, kLkKeyDigit, 5, 0, 0, {}},
+      {54, 16, 0, 0, 0, {"mcc_lk_volume_screen"}},
+      {54, 22, 0, 0, 0, {"mcc_lk_icon_menu"}},
+      {54, 18, 0, 1, 0, {"mcc_wap_key"}},
+      {54, 4, 0, 0, 0, {"mcc_lk_idle_screen"}},
+      {54, 1, 0, 1, 0, {"mcc_org_idle_1", "mcc_org_idle_2"}},
+      {54, 10, 0, 0, 0, {}},
+      {4, kLkKeyMenu, 0, 0, 0, {"mcc_lk_not_registered_notice"}},
+      {4, 5, 0, 0, 0, {"mcc_lk_idle_screen"}},
+      {54, kLkKeyMenu, 0, 0, FL_INCALL, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "network " << int{c.network} << " key " << int{c.code} << "/"
+                                    << int{c.character} << "/" << int{c.type});
+    Operational(c.network);
+    gs_look.v_flag.store(c.flags);
+    Clear();
+    Key(c.code, c.character, c.type);
+    Names want = {kLkSettingsCleanUpScript, kLkEditorKeyScript};
+    want.insert(want.end(), c.handlers.begin(), c.handlers.end());
+    EXPECT_EQ(Handlers(), want);
+  }
+  // Keys 6 and 7 alternate the idle screens while not registered.
+  Operational(30);
+  Clear();
+  Key(6);
+  Key(7);
+  EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, kLkEditorKeyScript, "mcc_lk_display_verbose_mode",
+                               kLkSettingsCleanUpScript, kLkEditorKeyScript, "mcc_lk_idle_screen"}));
+}
+
+TEST_F(RoutingTest, ClearKeyClearsTheFirstNotice) {
+  struct Case {
+    uint32_t flags, flags2;
+    uint32_t want_flags, want_flags2;
+  };
+  const Case cases[] = {
+      {FL_MISSEDCALL_SCREEN | FL_NEWSMS_SCREEN, 0, FL_NEWSMS_SCREEN, 0},
+      {FL_NEWSMS_SCREEN, FL_SMS_VMAIL_WAITING, FL_NEWSMS_SCREEN, 0},
+      {FL_NEWSMS_SCREEN, FL_NEWMMS_SCREEN | FL_MMS_MEMORY_FULL, FL_NEWSMS_SCREEN, 0},
+      {FL_NEWSMS_SCREEN, FL_SMS_MEMORY_FULL | FL_SMS_CARD_MEMORY_FULL, 0, 0},
+      {FL_SMS_CB_VALID, FL_SMS_CARD_MEMORY_FULL, FL_SMS_CB_VALID, 0},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.v_flag.store(c.flags);
+    gs_look.v_flag2.store(c.flags2);
+    Key(kLkKeyClear);
+    EXPECT_EQ(gs_look.v_flag.load(), c.want_flags) << std::hex << c.flags << " " << c.flags2;
+    EXPECT_EQ(gs_look.v_flag2.load(), c.want_flags2) << std::hex << c.flags << " " << c.flags2;
+  }
+}
+
+TEST_F(RoutingTest, FailureStateTakesOnlyEmergencyKeys) {
+  struct Case {
+    uint8_t code, character;
+    Names handlers;
+  };
+  const Case cases[] = {
+      {kLkKeyDigit, 1, {"mcc_lk_emergency_dial"}}, {kLkKeyDigit, 10, {"mcc_lk_emergency_dial"}},
+      {kLkKeyDigit, kLkCharStar, {}},                {8, 0, {"mcc_lk_emergency_screen"}},
+      {kLkKeyLeftSoft, 0, {"mcc_lk_emergency_screen"}}, {kLkKeyMenu, 0, {}},
+      {kLkKeyRightSoft, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.v_state = MMI_STATE_FAILURE;
+    Clear();
+    Key(c.code, c.character);
+    Names want = {kLkSettingsCleanUpScript, kLkEditorKeyScript};
+    want.insert(want.end(), c.handlers.begin(), c.handlers.end());
+    EXPECT_EQ(Handlers(), want) << int{c.code} << "/" << int{c.character};
+  }
+}
+
+// ---- Idle screen -----------------------------------------------------------------------------
+
+TEST_F(RoutingTest, IdleScreenByStateAndSettingsBackups) {
+  struct Case {
+    uint8_t state;
+    uint32_t flags;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {MMI_STATE_INIT, 0, "mcc_lk_startup_screen"},       {MMI_STATE_INIT, FL_INCALL, "mcc_lk_incall_idle"},
+      {MMI_STATE_WAIT, 0, "mcc_lk_waiting_screen"},       {MMI_STATE_FAILURE, 0, "mcc_lk_failure_screen"},
+      {MMI_STATE_FAILURE, FL_MAT, "mcc_lk_test_mode_screen"}, {MMI_STATE_OPERATIONAL, 0, "mcc_lk_idle_screen"},
+      {MMI_STATE_OPERATIONAL, FL_KEYPAD_LOCKED, "mcc_lk_locked_idle"},
+      {MMI_STATE_OPERATIONAL, FL_SMS_NOT_STORED, "mcc_sms_not_stored_notice"},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.v_state = c.state;
+    gs_look.v_flag.store(c.flags);
+    gs_look.v_UpdateIdleScreen = 1;
+    Clear();
+    lk1_4idle_screen();
+    EXPECT_EQ(Handlers(), Names{c.screen}) << int{c.state} << " " << std::hex << c.flags;
+  }
+  // Not registered; no redraw requested: nothing.
+  Operational(4);
+  Clear();
+  lk1_4idle_screen();
+  EXPECT_EQ(Handlers(), Names{"mcc_lk_not_registered_idle"});
+  Operational();
+  gs_look.v_UpdateIdleScreen = 0;
+  Clear();
+  lk1_4idle_screen();
+  EXPECT_EQ(Handlers(), Names{});
+
+  // Backups go once the start-up name display is done, type 2 first.
+  lk1_RequestSettingsBackup(1);
+  lk1_RequestSettingsBackup(2);
+  lk1_RequestSettingsBackup(7);  // no such type
+  lk1_4idle_screen();
+  EXPECT_EQ(gs_lk_Rout.backup_pending[1] + gs_lk_Rout.backup_pending[2], 2);
+  gs_lk_Rout.spn_display_done = 1;
+  lk1_4idle_screen();
+  EXPECT_EQ(gs_lk_Rout.backup_pending[1] + gs_lk_Rout.backup_pending[2], 0);
+}
+
+// ---- Through the dispatcher ------------------------------------------------------------------
+
+TEST_F(RoutingTest, EventsReachHandlerScriptsThroughTheDispatcher) {
+  lk8_ClearMccHistory();
+  SendToMmi(PID_ACC, APPI_ACC_SIM_CONFIG_IND, {});
+  SendToMmi(PID_ACC, APPI_NET_NO_REGISTRATION_IND, {});
+  ASSERT_TRUE(DispatchNext());
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(Calls(), (std::vector<ModuleCall>{Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND),
+                                               Ip(LK_MOD_NET, 1, APPI_NET_NO_REGISTRATION_IND),
+                                               If(LK_MOD_NET, 2, APPI_NET_NO_REGISTRATION_IND),
+                                               If(LK_MOD_NET, 4, APPI_NET_NO_REGISTRATION_IND)}));
+  // The interpreter's script-name history (the look trace) shows them.
+  const char* names[kLkMccHistorySize];
+  const unsigned n = lk8_MccHistoryNames(names);
+  const Names seen(names, names + n);
+  EXPECT_EQ(seen, (Names{"mcc_acc_ip_3", "mcc_net_ip_1", "mcc_net_if_2_4"}));
+}
+
+}  // namespace
+}  // namespace looktest
