@@ -19,6 +19,7 @@ LkRoutState gs_lk_Rout;
 namespace {
 
 constexpr uint8_t kUiTrace = 27;
+constexpr uint32_t kPapHeadset = 1u << 1;  // bit 1 of the peripheral connection word
 
 #define LK_TABLE(name, entries) const LkIndTable name = {entries, std::size(entries)}
 
@@ -381,7 +382,10 @@ void KeyInfo(Frame& f) {
     const MccRecord* shortcut = s.shortcut_script;
     gs_look.s_me = f.saved;
     lk3_RestoreEditBufferFromContext();
+    f.saved.edit_copy = LookEditBuffer{};  // the live buffer now holds it
+    lk3_SnapshotEditBuffer();              // the texts outlive the store
     gs_lk_Services.lk6_0StoreContext(2, 0);
+    lk3_RestoreEditBufferSnapshot();
     lk2_12start_menu_edit_fsm(shortcut, nullptr);
     DropSaved(f);
     f.saved_state = MCC_ZERO_S;
@@ -394,6 +398,21 @@ void KeyInfo(Frame& f) {
 void KeyPressed(Frame& f) {
   tra1_3trace(kUiTrace, "APPI_EDP_KEY_PRESSED_IND");
   f.result = MCC_TAKEN;
+  uint8_t* relock = gs_look.v_RelockRequest;
+  if (relock[2] != 0) {
+    // After an alarm: kept while a headset is plugged.
+    if ((gs_lk_Services.pap_GetConnectionWord() & kPapHeadset) != 0) {
+      tra1_3trace(kUiTrace, "gv_KeyLock_pap_peripherals%d", 1);
+      tra1_3trace(kUiTrace, "headset plugIN");
+    } else {
+      relock[2] = 0;
+      tra1_3trace(kUiTrace, "No__headset plugIN");
+    }
+  }
+  if (relock[3] != 0) {
+    relock[3] = 0;
+    relock[4] = 1;
+  }
   if (gs_look.v_AutoLockRunning != 0 && !Flag(FL_KEYPAD_LOCKED)) {
     lk_StopMmiTimer(kLkAutoLockTimer);
     gs_look.v_AutoLockRunning = 0;
@@ -544,6 +563,8 @@ void RouteMessage(Frame& f, uint16_t id) {
       return;
     case APPI_CALL_USER_ALERT_IND:
     case APPI_CALL_COM_START_IND:
+      // An incoming call unlocks the keypad for the answer key.
+      if (id == APPI_CALL_USER_ALERT_IND && gs_look.v_state == MMI_STATE_OPERATIONAL) UnlockForAlert(4);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       f.result = Flag(FL_CALL_ALERT_KEPT) ? MCC_TAKEN : MCC_TO_ROOT;
       return;

@@ -330,6 +330,43 @@ TEST_F(RoutingTest, AlarmUnlocksALockedKeypadWithRelockRequestThree) {
   EXPECT_EQ(KeylockInds(1), std::vector<uint8_t>{0});
 }
 
+TEST_F(RoutingTest, IncomingCallAlertUnlocksWithRelockRequestFourAndAKeyPressMovesIt) {
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  FakeModules::SetMessage(APPI_CALL_USER_ALERT_IND);
+  lk1_1rout_fsm();
+  EXPECT_EQ(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.v_RelockRequest[3], 1);
+  FakeModules::SetMessage(APPI_EDP_KEY_PRESSED_IND, PID_EDP);
+  EXPECT_EQ(lk1_1rout_fsm(), MCC_TAKEN);
+  EXPECT_EQ(gs_look.v_RelockRequest[3], 0);
+  EXPECT_EQ(gs_look.v_RelockRequest[4], 1);
+  // While waiting for the PIN no unlock is needed: nothing changes.
+  std::memset(gs_look.v_RelockRequest, 0, sizeof gs_look.v_RelockRequest);
+  gs_look.v_state = MMI_STATE_WAIT;
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  FakeModules::SetMessage(APPI_CALL_USER_ALERT_IND);
+  lk1_1rout_fsm();
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+}
+
+// A screen's shortcut: the screen goes on the context stack with its edit
+// buffer and the shortcut script takes over.
+TEST_F(RoutingTest, ShortcutKeyStartsTheScreensShortcutScript) {
+  gs_look.s_me.state = MCC_GETKEY_S;
+  gs_look.s_me.p_mcc = lk_FindScript("mcc_lk_exit");
+  gs_look.s_me.shortcut_script = lk_FindScript("mcc_acc_ip_0");
+  gs_look.s_me.shortcut_keys = 0xFFFF;
+  lk3_2WriteEditBuffer("typed");
+  Clear();
+  EXPECT_EQ(Key(4), MCC_TAKEN);
+  EXPECT_EQ(Calls(), (std::vector<ModuleCall>{Ip(LK_MOD_ED, 3, APPI_EDP_KEY_INFO_IND),
+                                               Ip(LK_MOD_ACC, 0, APPI_EDP_KEY_INFO_IND)}));
+  const LookEditBuffer& live = gs_lk_EditBuffer;
+  ASSERT_TRUE(live.slots != nullptr && live.slot_count > 0 && live.slots[0] != nullptr);
+  EXPECT_STREQ(live.slots[0]->text, "typed");
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+}
+
 // ---- Idle keys ---------------------------------------------------------------------------
 
 TEST_F(RoutingTest, IdleKeyMap) {
