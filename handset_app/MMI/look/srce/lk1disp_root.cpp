@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kToneAccepted = 0x51;
 constexpr uint8_t kToneRefused = 0x6E;
 constexpr uint8_t kNetNotRegistered = 4;
-constexpr uint8_t kNetRegistered = 54;
+constexpr uint8_t kNetRegistered = kLkNetRegistered;
 constexpr uint8_t kMmsOperationInfo = 45;
 constexpr uint32_t kLkUnlockHintMs = 5000;
 constexpr uint32_t kPapNoKeypadLock = 1u << 4;  // bit 4 of the peripheral connection word

@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -313,6 +314,17 @@ void RouteTimer(Frame& f, uint32_t id) {
       lk2_11init_menu_edit_fsm();
       lk1_StartHandler(kLkSwitchOffScript);
       return;
+    case MMI_ANIMATION_TIMER:
+      f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
+      return;
+    case MMI_IDLE_SEARCH_TIMER: gs_lk_Services.lk_idle_StopSearchingText(); return;
+    case MMI_INDICATOR_FLASH_TIMER: gs_lk_Services.lk_FlashIndicators(); return;
+    case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
+    case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;
+    case MMI_AUTOPOWER_OFF_TIMER:
+      lk1_StartHandler("mcc_lk_auto_power_off");
+      DropSaved(f);
+      return;
     case MMI_INIT_DELAY_TIMER:
       gs_lk_Rout.spn_display_done = 1;  // the network module tells which name it supports
       return;
@@ -468,6 +480,35 @@ void UnlockForAlert(uint8_t relock_request) {
   }
 }
 
+// A parameter byte of the current message (offset from byte 8), 0 when
+// the message is shorter.
+uint8_t ParamByte(size_t offset) {
+  size_t size = 0;
+  if (p_mes.message == nullptr || !RtkIsLiveBlock(p_mes.message, &size) || size <= sizeof(RtkMessage) + offset) {
+    return 0;
+  }
+  return RtkParams(p_mes.message)[offset];
+}
+
+// The auto-answer setting 1 to 7 (bits 0 to 2 of byte 3 of settings block
+// 0x0F0B), 0 when off.
+uint8_t AutoAnswerSetting() {
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkAutoAnswerBlock);
+  return block != nullptr ? static_cast<uint8_t>(block[kLkAutoAnswerByte] & 7) : 0;
+}
+
+void RingerUpdate(Frame& f) {
+  const uint8_t state = ParamByte(0);
+  gs_lk_Rout.ringer_state = state;
+  f.result = MCC_TAKEN;
+  lk1_StartHandler("mcc_call_stop_melody");
+  if (state == 0 || state == kLkRingerOnce) return;
+  lk1_StartHandler("mcc_call_default_melody_on");
+  // The handset rings the setting times 3 seconds before it answers.
+  const uint8_t setting = AutoAnswerSetting();
+  if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);
+}
+
 void RouteMessage(Frame& f, uint16_t id) {
   f.result = MCC_TO_ROOT;
   switch (id) {
@@ -475,6 +516,53 @@ void RouteMessage(Frame& f, uint16_t id) {
       Start(f, "mcc_call_change_organ_ind");
       f.result = MCC_TAKEN;
       return;
+    case MOBI_CYC_MAINLIGHT_FULL_OFF_IND:
+      if (gs_look.v_state == MMI_STATE_OPERATIONAL && !Flag(FL_SWITCH_OFF) && f.saved_state == MCC_ZERO_S &&
+          !Flag(FL_INCALL | FL_AT_CALL | FL_PLAYING_INFINITE_MELODY | FL_NEWSMS_SCREEN | FL_MISSEDCALL_SCREEN |
+                FL_DATA_CALL)) {
+        tra1_3trace(kUiTrace, "WHITE CLOCK");
+        lk1_StartHandler("mcc_lk_power_save_clock");
+      }
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgDisplayOnAgain:
+      gs_look.v_UpdateIdleScreen = 1;
+      f.result = MCC_TAKEN;
+      return;
+    case APPI_PAP_BAT_FIELD_STATUS_IND:
+      if (Flag(FL_SWITCH_OFF)) {
+        f.result = MCC_TAKEN;
+        return;
+      }
+      Start(f, "mcc_pap_ip_0");
+      f.result = Flag(FL_DISPLAY_BATTERY_INFO) ? MCC_TO_ROOT : MCC_TAKEN;
+      IfIdle(f);
+      return;
+    case APPI_PAP_CONNECTION_STATUS_IND:
+      Start(f, "mcc_pap_ip_5");
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgHfkConnection:
+      tra1_3trace(kUiTrace, "[LOOK] APPI_PAP_HFK_CONNECTION_STATUS_IND");
+      gs_look.v_flag2.fetch_and(~FL_HFK_CONNECTED_DURING_POWERON);
+      lk1_StartHandler("mcc_pap_hfk_connection");
+      if (!Flag(FL_KEYPAD_LOCKED)) {
+        lk_StopMmiTimer(kLkAutoLockTimer);
+        gs_look.v_AutoLockRunning = 0;
+      }
+      return;
+    case kLkMsgHeadsetA:
+    case kLkMsgHeadsetB:
+      Start(f, "mcc_pap_headset");
+      f.result = MCC_TAKEN;
+      return;
+    case kLkMsgStartupUpdate:
+      gs_lk_Services.generate_key_tone(81);
+      lk1_StartHandler(kLkSettingsCleanUpScript);
+      lk1_StartHandler("mcc_lk_rcv_startup_update_ind");
+      if (ParamByte(0) == kLkNetRegistered) gs_look.v_flag.fetch_and(~FL_SWITCH_ON);
+      return;
+    case APPI_CALL_RINGER_UPDATE_IND: RingerUpdate(f); return;
     case kLkMsgStatusText: {
       size_t size = 0;
       if (p_mes.message != nullptr && RtkIsLiveBlock(p_mes.message, &size) && size >= sizeof(RtkMessage) + 13) {

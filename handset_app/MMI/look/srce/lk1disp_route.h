@@ -63,6 +63,15 @@ constexpr uint32_t kLkUnlockSequenceMs = 5000;  // 640 ticks
 constexpr uint32_t kLkNoActionMs = 120000;      // 15360 ticks
 static_assert(RtkMsToTicks(kLkUnlockSequenceMs) == 640 && RtkMsToTicks(kLkNoActionMs) == 15360);
 
+// Auto-answer: the setting (1 to 7, bits 0 to 2 of byte 3 of settings block
+// 0x0F0B) counts steps of 3 seconds of ringing before the call is answered.
+constexpr uint16_t kLkAutoAnswerBlock = 0x0F0B;
+constexpr unsigned kLkAutoAnswerByte = 3;
+constexpr uint32_t kLkAutoAnswerStepMs = 3000;
+// Ringer states of APPI_CALL_RINGER_UPDATE_IND: 0 off, 14 a single ring.
+constexpr uint8_t kLkRingerOnce = 14;
+constexpr uint8_t kLkNetRegistered = 54;
+
 // Key codes and characters of APPI_EDP_KEY_INFO_IND that the stages test.
 enum : uint8_t {
   kLkKeyDigit = 3,
@@ -99,6 +108,7 @@ struct LkRoutState {
   uint8_t menu_type;
   uint8_t network_state;       // registration state of the network module (54 registered, 4 not)
   uint16_t error_word;         // parameter word of the last error answer (lk2_13ErrorText)
+  uint8_t ringer_state;        // of the last APPI_CALL_RINGER_UPDATE_IND
 };
 extern LkRoutState gs_lk_Rout;
 void lk1_ResetRout();

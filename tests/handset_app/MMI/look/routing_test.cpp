@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
@@ -204,6 +205,66 @@ TEST_F(RoutingTest, RoutingScriptsLeaveTheSuspendedScriptAsItWas) {
   ASSERT_NE(lk3_3ReadEditBuffer(), nullptr);
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "kept");
   EXPECT_EQ(Calls(), (std::vector<ModuleCall>{Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND)}));
+}
+
+// ---- Timers ------------------------------------------------------------------------------
+
+TEST_F(RoutingTest, TimerExpiriesAreServedOrPassedOn) {
+  struct Case {
+    uint32_t timer;
+    uint8_t route;
+    uint8_t idle_redraw;
+  };
+  const Case cases[] = {
+      {MMI_DISPLAY_TIMEOUT, 2, 1},     {MMI_USER_DELAY, 2, 0},         {kLkAutoLockTimer, 2, 0},
+      {MMI_MMS_ALERT_TIMER, 2, 1},     {MMI_VIB_TIMER, 2, 0},          {MMI_ANIMATION_TIMER, 2, 0},
+      {MMI_CURSOR_TIMER, 1, 0},        {0x1B362E, 1, 0},               {MMI_IDLE_IN_TIMER, 1, 1},
+      {MMI_SMS_CB_REDISPLAY_TIMER, 1, 1}, {0x1B3700, 1, 0}, {MMI_DISPLAY_SPN_PLMN_TIMER, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    p_mes.kind = 1;
+    p_mes.timer_id = c.timer;
+    EXPECT_EQ(lk1_1rout_fsm(), c.route) << std::hex << c.timer;
+    EXPECT_EQ(gs_look.v_UpdateIdleScreen, c.idle_redraw) << std::hex << c.timer;
+  }
+  EXPECT_EQ(gs_look.v_CbDisplayRequest, 1);
+  EXPECT_EQ(gs_lk_Rout.idle_entry_done, 1);
+  EXPECT_NE(gs_look.v_flag2.load() & FL_FIRST_SPN_DISPLAY, 0u);
+  // In the start-up states the idle screen is redrawn after every event.
+  gs_look.v_state = MMI_STATE_WAIT;
+  p_mes.timer_id = MMI_CURSOR_TIMER;
+  lk1_1rout_fsm();
+  EXPECT_EQ(gs_look.v_UpdateIdleScreen, 1);
+}
+
+// The auto-answer setting counts 3-second steps of ringing.
+TEST_F(RoutingTest, AutoAnswerRingsTheSettingTimesThreeSecondsFirst) {
+  uint8_t block[64] = {};
+  struct Case {
+    uint8_t setting;  // byte 3 of block 0x0F0B
+    uint8_t ringer;
+    uint32_t ticks;   // 0: no answer timer
+  };
+  const Case cases[] = {{0, 1, 0}, {1, 1, RtkMsToTicks(3000)}, {7, 5, RtkMsToTicks(21000)}, {0x0A, 1, RtkMsToTicks(6000)},
+                        {3, 0, 0}, {3, kLkRingerOnce, 0}};
+  for (const Case& c : cases) {
+    lk_StopMmiTimer(MMI_AUTO_ANSWER_TIMEOUT);
+    block[kLkAutoAnswerByte] = c.setting;
+    hfd2_31SaveBlockNameInRamImage(kLkAutoAnswerBlock, block);
+    Clear();
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {c.ringer, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    const uint32_t left = RtkTimerExtractValue(MMI_AUTO_ANSWER_TIMEOUT);
+    if (c.ticks == 0) {
+      EXPECT_EQ(left, 0u) << int{c.setting};
+    } else {
+      EXPECT_GE(left, c.ticks) << int{c.setting};
+      EXPECT_LE(left, c.ticks + 2) << int{c.setting};
+    }
+    EXPECT_EQ(gs_lk_Rout.ringer_state, c.ringer);
+  }
+  lk_StopMmiTimer(MMI_AUTO_ANSWER_TIMEOUT);
 }
 
 // ---- No-action timeout -----------------------------------------------------------------
