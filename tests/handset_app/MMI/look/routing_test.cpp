@@ -562,9 +562,21 @@ TEST_F(RoutingTest, IdleScreenByStateAndSettingsBackups) {
   lk1_RequestSettingsBackup(7);  // no such type
   lk1_4idle_screen();
   EXPECT_EQ(gs_lk_Rout.backup_pending[1] + gs_lk_Rout.backup_pending[2], 2);
+  static std::vector<std::pair<uint16_t, uint8_t>> sent;  // id, backup type
+  sent.clear();
+  RtkSetIpcHooks(
+      [](RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+        if (RtkPidOf(receiver) == PID_PROV) sent.emplace_back(m->op, RtkParams(m)[0]);
+      },
+      nullptr);
   gs_lk_Rout.spn_display_done = 1;
   lk1_4idle_screen();
+  lk1_4idle_screen();  // each backup goes once
+  RtkSetIpcHooks(nullptr, nullptr);
   EXPECT_EQ(gs_lk_Rout.backup_pending[1] + gs_lk_Rout.backup_pending[2], 0);
+  const std::vector<std::pair<uint16_t, uint8_t>> want = {{APPI_SET_ORVEX_BACKUP_DATA_REQ, 2},
+                                                          {APPI_SET_ORVEX_BACKUP_DATA_REQ, 1}};
+  EXPECT_EQ(sent, want);
 }
 
 // ---- Through the dispatcher ------------------------------------------------------------------
