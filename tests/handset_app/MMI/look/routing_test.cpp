@@ -168,6 +168,36 @@ TEST_F(RoutingTest, IndicationsReachTheirHandlerScriptsByState) {
   EXPECT_EQ(History().front(), kLkRoutPrologueScript);
 }
 
+// The browser state: its tables first leave the browser, its no-display
+// table serves without leaving, anything else leaves it.
+TEST_F(RoutingTest, BrowserStateLeavesTheBrowserForItsIndications) {
+  struct Case {
+    uint16_t id;
+    uint8_t route;
+    Names handlers;
+  };
+  const Case cases[] = {
+      {MOBI_CLK_ALARM_EVENT_IND, 2, {"mcc_wap_exit", "mcc_net_task_41_alarm"}},
+      {MOBI_CLK_EVENT_IND, 2, {"mcc_set_if_26_24"}},
+      {APPI_NET_REGISTRATION_CNF, 2, {"mcc_net_registration_exit"}},
+      {APPI_SMS_SEND_MSG_CNF, 2, {}},  // only ga_cnf has it
+      {APPI_ACC_PIN_STATUS_IND, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.v_state = MMI_STATE_WAP;
+    Clear();
+    EXPECT_EQ(Route(c.id, PID_ACC), c.route) << std::hex << c.id;
+    EXPECT_EQ(Handlers(), c.handlers) << std::hex << c.id;
+  }
+  // An indication the routing stage gives on but no browser table holds
+  // leaves the browser.
+  Clear();
+  FakeModules::SetMessage(APPI_STK_NOTIFICATION_IND, PID_ACC);
+  lk1_3root_fsm();
+  EXPECT_EQ(Handlers(), Names{"mcc_wap_exit"});
+}
+
 TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
   EXPECT_EQ(ga_ind_init.count, 16u);
   EXPECT_EQ(ga_ind_operational.count, 36u);
