@@ -20,6 +20,10 @@ LkRoutState gs_lk_Rout;
 namespace {
 
 constexpr uint8_t kUiTrace = 27;
+// Operations of the MMS process's messages.
+constexpr unsigned kLkMmsInformation = 45;
+constexpr unsigned kLkMmsNotification = 47;
+constexpr unsigned kLkMmsNotificationOn = 52;
 constexpr uint32_t kPapHeadset = 1u << 1;  // bit 1 of the peripheral connection word
 
 #define LK_TABLE(name, entries) const LkIndTable name = {entries, std::size(entries)}
@@ -509,6 +513,25 @@ void RingerUpdate(Frame& f) {
   if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);
 }
 
+// Messages of the MMS process by their operation (bits 3 to 8 of the id);
+// the answer a waiting module call expects goes on to it.
+void RouteMmsMessage(Frame& f, uint16_t id) {
+  if (f.saved_state == MCC_BSRP_S && gs_lk_Services.lk_IsModuleReply(&p_mes, f.saved.p_mcc) != 0) {
+    f.result = MCC_TO_ROOT;
+    return;
+  }
+  const unsigned operation = (id >> 3) & 0x3F;
+  f.result = MCC_TAKEN;
+  if (operation == kLkMmsNotification) {
+    Start(f, "mcc_mms_notification");
+  } else if (operation < kLkMmsNotification) {
+    if (operation == kLkMmsInformation) f.result = MCC_TO_ROOT;
+  } else if (operation == kLkMmsNotificationOn) {
+    Start(f, "mcc_mms_notification_on");
+    if (f.saved_state == MCC_GETKEY_MSGBOX_IN_MMS_S) f.result = MCC_TO_ROOT;
+  }
+}
+
 void RouteMessage(Frame& f, uint16_t id) {
   f.result = MCC_TO_ROOT;
   switch (id) {
@@ -716,6 +739,7 @@ void RouteMessage(Frame& f, uint16_t id) {
     case APPI_EDP_INIT_EDITOR_ERR: return;
     default: break;
   }
+  if ((p_mes.sender & 0xFF) == PID_MMS) return RouteMmsMessage(f, id);
   if (p_mes.msg_class == LK_CLASS_IND && (p_mes.sender & 0xFF) != PID_EDP) AcceptByState(f, id);
 }
 

@@ -198,6 +198,36 @@ TEST_F(RoutingTest, BrowserStateLeavesTheBrowserForItsIndications) {
   EXPECT_EQ(Handlers(), Names{"mcc_wap_exit"});
 }
 
+TEST_F(RoutingTest, MmsMessagesByOperation) {
+  struct Case {
+    unsigned operation;
+    uint8_t saved_state;
+    uint8_t route;
+    Names handlers;
+  };
+  const Case cases[] = {
+      {47, MCC_ZERO_S, 1, {"mcc_mms_notification"}},
+      {45, MCC_ZERO_S, 2, {"mcc_mms_general_information"}},  // the root stage's
+      {44, MCC_ZERO_S, 1, {}},
+      {52, MCC_ZERO_S, 1, {"mcc_mms_notification_on"}},
+      {52, MCC_GETKEY_MSGBOX_IN_MMS_S, 2, {"mcc_mms_notification_on"}},
+      {60, MCC_ZERO_S, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.s_me.state = c.saved_state;
+    gs_look.s_me.p_mcc = lk_FindScript("mcc_lk_exit");
+    Clear();
+    const uint16_t id = static_cast<uint16_t>(0x5000 | c.operation << 3 | 3);  // an indication
+    FakeModules::SetMessage(id, PID_MMS);
+    const uint8_t r = lk1_1rout_fsm();
+    EXPECT_EQ(r, c.route) << c.operation;
+    gs_look.s_me.state = MCC_ZERO_S;
+    if (r != MCC_TAKEN) lk1_3root_fsm();
+    EXPECT_EQ(Handlers(), c.handlers) << c.operation;
+  }
+}
+
 TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
   EXPECT_EQ(ga_ind_init.count, 16u);
   EXPECT_EQ(ga_ind_operational.count, 36u);
