@@ -7,10 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 socat procps iproute2 file
-  tshark libssl-dev
   erlang-base erlang-asn1 erlang-crypto
   tshark libssl-dev libpng-dev
-  erlang-base erlang-asn1
   clang libclang-rt-14-dev
 )
 
