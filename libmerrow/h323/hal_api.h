@@ -1,0 +1,53 @@
+// The H.323 adaptation's entry points: the RAS requests, the signalling
+// channel's opening, DVRX frames to the call server, log-in and log-off.
+// The main task's dispatcher calls them on h323Main; handset_app calls
+// mHAL_api_StopWaitMMI and mHAL_api_setSwitchInfoRequestType.
+#pragma once
+
+#include <cstdint>
+
+// One DVRX frame on its way to the signalling channel: 52 octets and the
+// count used.
+struct shortPacket {
+  uint8_t data[52];
+  int32_t length;
+};
+static_assert(sizeof(shortPacket) == 56, "52 octets and a 32-bit length");
+
+// RAS stimuli of mHAL_RAS_Request.
+enum {
+  EM_RAS_STIM_GRQ_REQ = 32,
+  EM_RAS_STIM_RRQ_REQ = 35,
+  EM_RAS_STIM_URQ_REQ = 38,
+  EM_RAS_STIM_UCF_RSP = 39,
+  EM_RAS_STIM_NSM_REQ = 55,
+  EM_RAS_STIM_KARRQ_REQ = 63,
+};
+
+extern "C" {
+
+// Sends the message octets of a rozede frame (`frame` points after its
+// length octet; `length` counts the frame with its four header octets).
+// A frame of fewer than 4 or more than 56 octets is refused and logged.
+void mHAL_api_SendDVRX(const uint8_t* frame, int length);
+void mHAL_api_SendGRQ(void);
+void mHAL_api_SendRRQ(void);
+void mHAL_api_SendKARRQ(void);
+void mHAL_api_SendURQ(void);
+void mHAL_api_SendNSM(void);
+void mHAL_api_SendUCF(void);
+// 0, or -1 when the channel could not be opened.
+int mHAL_api_openTCPconnect(void);
+int mHAL_api_endCall(void);
+void mHAL_api_Login(void);
+void mHAL_api_Logoff(int resetPassword, int relogin);
+void mHAL_api_Shotdown(void);
+void mHAL_api_activateQos(const void* answer);
+void mHAL_api_StopWaitMMI(void);
+void mHAL_api_hexdump(const uint8_t* bytes, int length);
+void mHAL_api_setSwitchInfoRequestType(int type);
+
+// Starts a log-off: unregisters with a forced logout unless one runs.
+void mHAL_Init_Logoff(int resetPassword, int relogin);
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+// The single wait point of h323Main: one select over the RAS socket, the
+// signalling socket and the HCM queue. RAS datagrams go to the RAS layer,
+// signalling data to the signalling channel; the HCM queue is read by the
+// main task's dispatcher afterwards. While the RAS retransmission timer or
+// a call-level timer runs the wait lasts at most 10 milliseconds, and the
+// board time that passed is counted off every running timer.
+#pragma once
+
+#include <sys/select.h>
+
+struct _h323TimerInfo;
+
+// The descriptors of one wait: RAS socket, signalling socket, HCM queue;
+// -1 for one that is not open.
+struct _SockList {
+  int sock[3];
+};
+
+extern "C" {
+
+// Negative on error, 0 on time-out, else the number of ready descriptors.
+int mHAL_Trans_Select(void);
+// 1 when the RAS retransmission timer or any call-level timer runs.
+int mHAL_Trans_CheckTimer(void);
+// The read set of the list's open descriptors; *max is the highest + 1.
+fd_set* prepare_fds(const _SockList* list, fd_set* set, int* max);
+// An expired call-level timer: the signalling channel's expiry handler,
+// then the slot is freed. The handler's result.
+int mHAL_h323_timeout(_h323TimerInfo* handle);
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+#include "libmerrow/h323/hcm_cfg.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "libmerrow/foundation/config.h"
+
+HCM_Cfg vHCM_Cfg;
+
+namespace {
+
+// The value of one key, or nothing (out untouched) when the file lacks it.
+bool Lookup(const char* key, char (&out)[128]) {
+  char value[128] = {};
+  if (mCFG_GetConf(kHCM_CfgPath, key, value, sizeof value) != 0) return false;
+  memcpy(out, value, sizeof out);
+  out[sizeof out - 1] = '\0';
+  return true;
+}
+
+void Flag(const char* key, int32_t* out) {
+  char value[128];
+  if (Lookup(key, value)) *out = static_cast<int32_t>(strtol(value, nullptr, 10));
+}
+
+}  // namespace
+
+extern "C" {
+
+void mHCM_cfg_getCallSim(HCM_Cfg* cfg) {
+  Lookup("TX_FILE", cfg->txFile);
+  Lookup("RX_FILE", cfg->rxFile);
+  Flag("TX_FLAG", &cfg->txFlag);
+  Flag("RX_FLAG", &cfg->rxFlag);
+  Flag("WAV_FLAG", &cfg->wavFlag);
+}
+
+void mHCM_CfgInit(void) {
+  memset(&vHCM_Cfg, 0, sizeof vHCM_Cfg);
+  mHCM_cfg_getCallSim(&vHCM_Cfg);
+}
+
+}  // extern "C"

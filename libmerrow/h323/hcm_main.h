@@ -1,0 +1,49 @@
+// The call-manager main task h323Main: waits for the system-initialisation
+// message, opens the H.323 stack (retrying every 4 seconds, restarting the
+// phone after ten failures), then runs the select loop and dispatches one
+// HCM queue message per cycle.
+#pragma once
+
+#include <cstdint>
+
+#include "libmerrow/h323/hcm_cfg.h"
+
+// States of h323Main.
+enum {
+  eHCM_WaitSysInit = 0,
+  eHCM_OpenStack = 1,
+  eHCM_Running = 2,
+  eHCM_RestartRequested = 3,
+  eHCM_ExitRequested = 4,
+};
+
+extern "C" {
+
+extern int h323_main_state;
+extern int h323_run_count;
+extern int vHCM_bSysInitFlag;
+// Console trace level of the HCM module (-1 off).
+extern int vHCM_FuncDebug;
+
+// Trace level -1 and the SYSINIT flag cleared.
+void mHCM_h323Main_Init(void);
+void mHCM_Init(void);
+// The thread body; returns only after mHCM_h323Main_Stop.
+void* mHCM_h323Main(void* arg);
+// Blocking receive of one HCM message: 1 for mtSYSINIT, -1 otherwise.
+int mHCM_CallMainInit(void);
+// One non-blocking receive and dispatch: the message type, or -1.
+int mHCM_CallMain(int n);
+void mHCM_H323Main_Restart(void);
+void mHCM_H323Main_Exit(void);
+
+// Asks h323Main to end its loop and wakes its waits (the program's end and
+// tests; the handset's task never ends).
+void mHCM_h323Main_Stop(void);
+
+// "mHCM_CallMain: ..." style line of the HCM module: system log under
+// "Voip", and "<HCM> ERROR[%d] - " or "<HCM> DEBUG[%d] - " on standard
+// output while vHCM_FuncDebug reaches the level.
+void mHCM_Log(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+}  // extern "C"
