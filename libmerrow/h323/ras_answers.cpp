@@ -1,0 +1,68 @@
+#include "libmerrow/h323/ras_answers.h"
+
+#include <arpa/inet.h>
+
+#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/ras_timer.h"
+
+namespace {
+
+void Trace(const char* name, const _RASEndpointInfo* info, const _EmH225RASMsg* msg) {
+  uint32_t type = 0;
+  uint32_t seqNum = 0;
+  EmASN1GetRASMsgTypeAndSQN(msg != nullptr ? msg->value : nullptr, &type, &seqNum);
+  mHAL_Log(8, "%s: message %u, seqnum=%u, state=%s", name, type, seqNum,
+           mHAL_ras_StateName(info->currentState));
+}
+
+}  // namespace
+
+void mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  m_nTimeoutCountUDT = 0;
+  Trace("mHAL_RAS_processGCF", info, msg);
+  const EmGatekeeperConfirm& gcf = msg->value->u.gatekeeperConfirm;
+  if (gcf.rasAddress.choice == EmipAddress_chosen) {
+    const uint8_t* ip = gcf.rasAddress.u.ipAddress.ip.value;
+    mHAL_Log(8, "mHAL_RAS_processGCF: gatekeeper RAS address %d.%d.%d.%d port %d", ip[0], ip[1],
+             ip[2], ip[3], gcf.rasAddress.u.ipAddress.port);
+  }
+}
+
+void mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  m_nTimeoutCountUDT = 0;
+  Trace("mHAL_RAS_processGRJ", info, msg);
+  mHAL_Log(8, "mHAL_RAS_processGRJ: reject reason %d",
+           msg->value->u.gatekeeperReject.rejectReason.choice);
+}
+
+void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  m_nTimeoutCountUDT = 0;
+  Trace("mHAL_RAS_processRCF", info, msg);
+}
+
+void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  m_nTimeoutCountUDT = 0;
+  Trace("mHAL_RAS_processRRJ", info, msg);
+  mHAL_Log(8, "mHAL_RAS_processRRJ: reject reason %d",
+           msg->value->u.registrationReject.rejectReason.choice);
+}
+
+void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  Trace("mHAL_RAS_processURQ", info, msg);
+}
+
+void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  Trace("mHAL_RAS_processUCF", info, msg);
+}
+
+void mHAL_RAS_processURJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  Trace("mHAL_RAS_processURJ", info, msg);
+}
+
+void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  Trace("mHAL_RAS_processNSM", info, msg);
+}
+
+void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
+  Trace("mHAL_RAS_processRIP", info, msg);
+}

@@ -1,0 +1,17 @@
+// The handlers of the RAS answers and server requests that the dispatcher
+// of mHAL_RAS_Receive calls with the decoded message: each traces the
+// answer; gatekeeper and registration answers end the count of discovery
+// time-outs.
+#pragma once
+
+#include "libmerrow/h323/ras_endpoint.h"
+
+void mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processURJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg);
+void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg);

@@ -1,0 +1,222 @@
+// The RAS request and receive paths on loopback: what leaves the handset,
+// the sequence counter, retransmissions on the timer slot, the answer that
+// ends a transaction, what happens when the retries run out, and what a
+// bad datagram does.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "libmerrow/h323/ras_context.h"
+#include "libmerrow/h323/ras_messages.h"
+#include "tests/libmerrow/h323/ras_fixture.h"
+
+namespace {
+
+using ras_test::Decoded;
+using ras_test::DecodeRas;
+using ras_test::EncodeRas;
+
+class RasRequest : public ras_test::RasLoopback {
+ protected:
+  // The request of `stimulus` sent and received by the peer.
+  std::unique_ptr<Decoded> Send(int stimulus) {
+    auto d = std::make_unique<Decoded>();
+    EXPECT_EQ(mHAL_RAS_Request(&g_ras_context, stimulus, &g_ras_term_info), 0u);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(PeerReceive(&bytes));
+    EXPECT_TRUE(DecodeRas(bytes, d.get()));
+    return d;
+  }
+
+  static uint32_t SeqOf(const std::unique_ptr<Decoded>& d) {
+    uint32_t type = 0, seq = 0;
+    EmASN1GetRASMsgTypeAndSQN(d->value, &type, &seq);
+    return seq;
+  }
+
+  std::vector<uint8_t> Gcf(uint32_t seq) {
+    EmRasMessage m{};
+    EmASN1PrepareGCF(&m, seq);
+    EmGatekeeperConfirm& gcf = m.u.gatekeeperConfirm;
+    gcf.rasAddress.choice = EmipAddress_chosen;
+    gcf.rasAddress.u.ipAddress.ip.length = 4;
+    std::memcpy(gcf.rasAddress.u.ipAddress.ip.value, &ras_test::kLoopback, 4);
+    gcf.rasAddress.u.ipAddress.port = peerPort_;
+    return EncodeRas(m);
+  }
+};
+
+TEST_F(RasRequest, SequenceStartsAtTwoAndWrapsToTwo) {
+  auto first = Send(EM_RAS_STIM_GRQ_REQ);
+  ASSERT_NE(first->value, nullptr);
+  EXPECT_EQ(first->value->choice, EmgatekeeperRequest_chosen);
+  EXPECT_EQ(SeqOf(first), 2u);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+
+  g_ras_term_info.seqNum = 65534;
+  auto last = Send(EM_RAS_STIM_GRQ_REQ);
+  EXPECT_EQ(SeqOf(last), 65535u);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  auto wrapped = Send(EM_RAS_STIM_GRQ_REQ);
+  EXPECT_EQ(SeqOf(wrapped), 2u);
+  EXPECT_EQ(g_ras_term_info.seqNum, 2u);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
+}
+
+TEST_F(RasRequest, AnswerEndsTheTransactionAndItsTimer) {
+  auto grq = Send(EM_RAS_STIM_GRQ_REQ);
+  ASSERT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 5000);
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 1);
+  m_nTimeoutCountUDT = 3;
+  PeerSend(Gcf(SeqOf(grq)));
+  EXPECT_EQ(HandsetReceive(), 0u);
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
+  EXPECT_EQ(m_nTimeoutCountUDT, 0);
+  EXPECT_EQ(g_ras_term_info.rcvMsg, nullptr);
+
+  // A late answer under a number without a transaction only traces.
+  PeerSend(Gcf(SeqOf(grq)));
+  EXPECT_EQ(HandsetReceive(), 0u);
+}
+
+TEST_F(RasRequest, RetriesSendTheSameOctetsThenDiscoveryMovesOn) {
+  std::vector<uint8_t> sent;
+  ASSERT_EQ(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_GRQ_REQ, &g_ras_term_info), 0u);
+  ASSERT_TRUE(PeerReceive(&sent));
+  for (int retry = 0; retry < 2; ++retry) {
+    ASSERT_TRUE(CountDown());
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(PeerReceive(&again)) << "retransmission " << retry + 1;
+    EXPECT_EQ(again, sent);
+  }
+  // The last expiry gives up: discovery failure, then a new gatekeeper
+  // request asked of the main task.
+  {
+    ras_test::ClockStepper stepper;
+    ASSERT_TRUE(CountDown());
+  }
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(PeerReceive(&none, 100));
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
+  EXPECT_EQ(m_nTimeoutCountUDT, 1);
+  mMSG_MsgHdr hdr{};
+  ASSERT_EQ(mMSG_RecvHCMNoWiat(&hdr, sizeof hdr), static_cast<int>(sizeof hdr));
+  EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtREREGISTER));
+  EXPECT_EQ(hdr.subType, 0u);
+  EXPECT_EQ(g_ras_term_info.gkAddress, ras_test::kLoopback);
+}
+
+TEST_F(RasRequest, RequestInProgressStretchesTheTimer) {
+  auto rrq = Send(EM_RAS_STIM_RRQ_REQ);
+  ASSERT_NE(rrq->value, nullptr);
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 3000);
+  EmRasMessage m{};
+  EmASN1PrepareRIP(&m, SeqOf(rrq));
+  m.u.requestInProgress.delay = 8000;
+  PeerSend(EncodeRas(m));
+  EXPECT_EQ(HandsetReceive(), 0u);
+  ASSERT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 8000);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+}
+
+TEST_F(RasRequest, ConfirmAnswersUnderTheServersNumber) {
+  g_ras_term_info.urqSeqNum = 1234;
+  const uint32_t counter = g_ras_term_info.seqNum;
+  auto ucf = Send(EM_RAS_STIM_UCF_RSP);
+  ASSERT_NE(ucf->value, nullptr);
+  EXPECT_EQ(ucf->value->choice, EmunregistrationConfirm_chosen);
+  EXPECT_EQ(SeqOf(ucf), 1234u);
+  EXPECT_EQ(g_ras_term_info.seqNum, counter);
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+}
+
+TEST_F(RasRequest, FailedBuildSendsNothingAndLeavesNoTransaction) {
+  // A named request under the exchange profile needs the key pair.
+  delete g_ras_term_info.m_DHLocalKey;
+  g_ras_term_info.m_DHLocalKey = nullptr;
+  EXPECT_EQ(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_GRQ_REQ, &g_ras_term_info),
+            static_cast<uint32_t>(-1));
+  // No endpoint identifier yet: the switch-information request cannot be
+  // encoded.
+  EXPECT_EQ(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_NSM_REQ, &g_ras_term_info),
+            static_cast<uint32_t>(-1));
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(PeerReceive(&none, 100));
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
+  EXPECT_EQ(g_ras_term_info.reqResult, nullptr);
+}
+
+TEST_F(RasRequest, BadDatagramsAreDroppedWhole) {
+  auto grq = Send(EM_RAS_STIM_GRQ_REQ);
+  for (const std::vector<uint8_t>& bad :
+       {std::vector<uint8_t>{0xFF}, std::vector<uint8_t>{0x00, 0x00},
+        std::vector<uint8_t>(grq->bytes.begin(), grq->bytes.begin() + 6)}) {
+    PeerSend(bad);
+    EXPECT_NE(HandsetReceive(), 0u);
+  }
+  EXPECT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+  PeerSend(Gcf(SeqOf(grq)));
+  EXPECT_EQ(HandsetReceive(), 0u);
+  EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
+}
+
+TEST_F(RasRequest, TerminationDropsPendingRequests) {
+  Send(EM_RAS_STIM_GRQ_REQ);
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 1);
+  // Terminate in TearDown frees the held message with its context (the leak
+  // checker watches).
+}
+
+TEST(RasPort, DrawnInItsRangeUnlessConfigured) {
+  merrow_test::ResetH323Items();
+  mHAL_Init();
+  for (int i = 0; i < 200; ++i) {
+    const uint16_t port = mHAL_ras_pickLocalRASport();
+    EXPECT_GE(port, kRasLocalPortBase);
+    EXPECT_LT(port, kRasLocalPortBase + kRasLocalPortCount);
+    EXPECT_EQ(g_ras_term_info.rasAddress.u.ipAddress.port, port);
+    EXPECT_EQ(g_ras_term_info.rasAddressSaved.u.ipAddress.port, port);
+  }
+  merrow_test::SetH323Value(10, 40000);
+  mHAL_Init();
+  EXPECT_EQ(mHAL_ras_pickLocalRASport(), 40000);
+  EXPECT_EQ(m_localPort, 40000);
+  merrow_test::ResetH323Items();
+}
+
+TEST(RasEndpoint, GatekeeperAddressZeroIsRefused) {
+  ASSERT_EQ(mHAL_ras_setCurrentGkAddress(0x0100007F, 1719), 0);
+  EXPECT_EQ(mHAL_ras_setCurrentGkAddress(0, 1234), -1);
+  unsigned long address = 0;
+  unsigned short port = 0;
+  mHAL_ras_getCurrentGKAddress(&address, &port);
+  EXPECT_EQ(address, 0x0100007Fu);
+  EXPECT_EQ(port, 1719);
+}
+
+TEST(RasEndpoint, TextsAndAddressBytes) {
+  char out[4];
+  std::snprintf(g_ras_term_info.extension, sizeof g_ras_term_info.extension, "1234567");
+  mHAL_ras_getExtension(out, sizeof out);
+  EXPECT_STREQ(out, "123");
+  const unsigned char b[4] = {10, 1, 2, 3};
+  EXPECT_EQ(mHAL_ras_BuildLongAddressFrom4ByteArray(b), 0x0A010203u);
+  char bin[8];
+  EXPECT_EQ(mHAL_ras_Hex2bin(bin, "0aFf10", sizeof bin), 3);
+  EXPECT_EQ(static_cast<unsigned char>(bin[0]), 0x0A);
+  EXPECT_EQ(static_cast<unsigned char>(bin[1]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bin[2]), 0x10);
+  EXPECT_EQ(bin[3], 0);
+  EXPECT_EQ(mHAL_ras_Hex2bin(bin, "00112233445566778899", 4), 4);
+}
+
+}  // namespace
