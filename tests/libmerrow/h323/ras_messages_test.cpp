@@ -7,8 +7,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/nsd_message.h"
@@ -18,6 +21,8 @@
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 #include "tests/support/per_random_check.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -82,6 +87,39 @@ class RasMessages : public ras_test::RasLoopback {
     mHAL_ras_cancelActiveOperations();
     ras_test::RasLoopback::TearDown();
     CheckInErlang();
+    CheckInTshark();
+  }
+
+  // Every datagram of the test in one capture, from and to port 1719.
+  void CheckInTshark() {
+    if (sent_.empty()) return;
+    handset_testing::TempDir dir("ras-tshark");
+    ASSERT_TRUE(dir.ok()) << dir.error();
+    {
+      std::ofstream hex(dir.path() + "/ras.txt");
+      for (const auto& d : sent_) {
+        for (size_t i = 0; i < d->bytes.size(); ++i) {
+          if (i % 16 == 0) hex << (i ? "\n" : "") << std::hex << std::setw(6) << std::setfill('0') << i;
+          hex << ' ' << std::hex << std::setw(2) << std::setfill('0') << int{d->bytes[i]};
+        }
+        hex << "\n";
+      }
+    }
+    const std::string pcap = dir.path() + "/ras.pcap";
+    handset_testing::RunTool(dir.path(), {"text2pcap", "-q", "-4", "127.0.0.1,127.0.0.2", "-u",
+                                          "1719,1719", dir.path() + "/ras.txt", pcap});
+    const std::string verbose = handset_testing::RunTool(dir.path(), {"tshark", "-n", "-r", pcap, "-V"});
+    EXPECT_EQ(verbose.find("Malformed Packet"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
+    auto rows = handset_testing::Rows(handset_testing::RunTool(
+        dir.path(), {"tshark", "-n", "-r", pcap, "-T", "fields", "-e", "h225.RasMessage"}));
+    ASSERT_EQ(rows.size(), sent_.size()) << verbose;
+    for (size_t i = 0; i < sent_.size(); ++i) {
+      if (sent_[i]->value == nullptr) continue;
+      ASSERT_FALSE(rows[i].empty());
+      // tshark counts alternatives from 0.
+      EXPECT_EQ(rows[i][0], std::to_string(sent_[i]->value->choice - 1)) << "frame " << i + 1;
+    }
   }
 
   // The request sent, received by the peer and decoded; kept for Erlang.
