@@ -176,6 +176,73 @@ TEST_F(RasRequest, TerminationDropsPendingRequests) {
   // checker watches).
 }
 
+TEST_F(RasRequest, ServerUnregistrationIsTakenOnlyWhenRegistered) {
+  EmRasMessage m{};
+  EmASN1PrepareURQ(&m, 4321);
+  m.u.unregistrationRequest.callSignalAddress.count = 0;
+  const std::vector<uint8_t> urq = EncodeRas(m);
+  struct Case {
+    int state;
+    bool logoff;
+    bool taken;
+  };
+  for (const Case& c : {Case{CURRENT_STATE_REG_DONE, false, true},
+                        Case{CURRENT_STATE_KEEPALIVE_ERR, false, true},
+                        Case{CURRENT_STATE_REG_DONE, true, false},
+                        Case{CURRENT_STATE_IDLE, false, false},
+                        Case{CURRENT_STATE_DISC_DONE, false, false}}) {
+    SCOPED_TRACE(c.state);
+    g_ras_term_info.currentState = c.state;
+    g_ras_term_info.urqSeqNum = 0;
+    bLOGOFF = c.logoff;
+    PeerSend(urq);
+    EXPECT_EQ(HandsetReceive(), 0u);
+    EXPECT_EQ(bLOGOFF, c.logoff || c.taken);
+    EXPECT_EQ(g_ras_term_info.urqSeqNum, c.taken ? 4321u : 0u);
+  }
+  bLOGOFF = false;
+}
+
+TEST_F(RasRequest, NoGatekeeperLeftShowsTheExtensionError) {
+  ras_test::ClockStepper stepper;
+  g_ras_term_info.gkAddress = 0;
+  EXPECT_EQ(mHAL_RAS_registerWithNextGk(3, 1), 0);
+  const auto inds = merrow_test::UpdateInds();
+  ASSERT_EQ(inds.size(), 1u);
+  EXPECT_EQ(inds[0].first, 41);
+  EXPECT_EQ(inds[0].second, "Extension Error!");
+  mMSG_MsgHdr hdr{};
+  EXPECT_EQ(mMSG_RecvHCMNoWiat(&hdr, sizeof hdr), -1);
+}
+
+TEST_F(RasRequest, UnregistrationByState) {
+  // Already unregistered: nothing.
+  g_ras_term_info.currentState = CURRENT_STATE_UREG_DONE;
+  mHAL_RAS_unregisterWithGK(true);
+  EXPECT_TRUE(bLOGOFF);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_UREG_DONE);
+  // Not registered: the log-off ends here, without a RAS message.
+  g_ras_term_info.currentState = CURRENT_STATE_IDLE;
+  mHAL_RAS_unregisterWithGK(true);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(PeerReceive(&none, 100));
+  // Registered: an UnregistrationRequest with the forced logout.
+  {
+    ras_test::ClockStepper stepper;
+    g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+    mHAL_RAS_unregisterWithGK(true);
+  }
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_UREG_DONE);
+  EXPECT_EQ(g_ras_term_info.forcedLogin, 1);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(PeerReceive(&bytes));
+  Decoded d;
+  ASSERT_TRUE(DecodeRas(bytes, &d));
+  EXPECT_EQ(d.value->choice, EmunregistrationRequest_chosen);
+  bLOGOFF = false;
+}
+
 TEST(RasPort, DrawnInItsRangeUnlessConfigured) {
   merrow_test::ResetH323Items();
   mHAL_Init();
