@@ -19,6 +19,7 @@
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
 
 _RASEndpointInfo g_ras_term_info;
@@ -134,7 +135,10 @@ int mHAL_ras_Initialize() {
     mHAL_Log(2, "mHAL_ras_Initialize: Failed to initialize H225RAS ASN.1 context");
     return -1;
   }
+  // Only the log entry: the stack keeps its own critical-message, random
+  // and time services.
   EmUserServices services{};
+  services.FnLog = log_message;
   if (EmSetUserServices(&services) != 0) {
     mHAL_Log(2, "mHAL_ras_Initialize: EmSetUserServices failed..");
     return -1;
