@@ -31,7 +31,7 @@ class H225Q931CallControl {
  public:
   // Ready at once. True.
   static bool initialize();
-  // Closes the channel.
+  // Closes the channel without reporting it to the signalling recovery.
   static void terminate();
   // A local call-signalling port from the configured range (1500 to 6500
   // when the range is unset or inverted, written back).

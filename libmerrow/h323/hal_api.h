@@ -14,16 +14,6 @@ struct shortPacket {
 };
 static_assert(sizeof(shortPacket) == 56, "52 octets and a 32-bit length");
 
-// RAS stimuli of mHAL_RAS_Request.
-enum {
-  EM_RAS_STIM_GRQ_REQ = 32,
-  EM_RAS_STIM_RRQ_REQ = 35,
-  EM_RAS_STIM_URQ_REQ = 38,
-  EM_RAS_STIM_UCF_RSP = 39,
-  EM_RAS_STIM_NSM_REQ = 55,
-  EM_RAS_STIM_KARRQ_REQ = 63,
-};
-
 extern "C" {
 
 // Sends the message octets of a rozede frame (`frame` points after its

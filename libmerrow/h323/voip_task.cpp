@@ -2,17 +2,19 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "libmerrow/foundation/media_qos_ops.h"
-#include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/hal_cmd.h"
+#include "libmerrow/h323/hcm_cmd.h"
+#include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/shell/cmd_shell.h"
-#include "platform/os/os.h"
 
 namespace {
-
-constexpr int kCmdTaskPriority = 84;
 
 // The accounts of the shell; their passwords are shell settings.
 struct Account {
@@ -29,20 +31,45 @@ constexpr Account kAccounts[] = {
 using Registration = int (*)(void);
 constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
+    mHAL_CmdAdd,
     mCMD_PlatformInit,
 };
+
+struct Thread {
+  const char* name;
+  void* (*entry)(void*);
+  int priority;
+};
+constexpr Thread kThreads[] = {
+    {"h323Main", mHCM_h323Main, 84},
+    {"tAudio", tAudio, 87},
+    {"tQos", tQos, 81},
+    {"tCmdTask", tCmdTask, 84},
+};
+
+std::atomic<bool> g_stop{false};
+
+// Reads one queue and logs each message until the library stops.
+void DrainQueue(const char* task, int (*receive)(void*, int)) {
+  pthread_setname_np(pthread_self(), task);
+  while (!g_stop) {
+    uint8_t buf[eMSG_BufHCM] = {};
+    const int n = receive(buf, sizeof buf);
+    if (g_stop) break;
+    if (n < 1) {
+      mLIB_Delay(100);
+      continue;
+    }
+    mMSG_MsgHdr hdr;
+    memcpy(&hdr, buf, sizeof hdr);
+    orvex_syslog("Voip", 8, "%s: message mt/st = %u/%u, length %d", task, hdr.type, hdr.subType,
+                 n);
+  }
+}
 
 }  // namespace
 
 extern "C" {
-
-int mHCM_CmdAdd(void) {
-  mCMD_Add("msg_trace_on", reinterpret_cast<void*>(mMSG_TraceOn), eCMD_Function, 0);
-  mCMD_Add("mtn", reinterpret_cast<void*>(mMSG_TraceOn), eCMD_Function, 0);
-  mCMD_Add("msg_trace_off", reinterpret_cast<void*>(mMSG_TraceOff), eCMD_Function, 0);
-  mCMD_Add("mtf", reinterpret_cast<void*>(mMSG_TraceOff), eCMD_Function, 0);
-  return 0;
-}
 
 void* tCmdTask(void*) {
   pthread_setname_np(pthread_self(), "tCmdTask");
@@ -61,20 +88,44 @@ void* tCmdTask(void*) {
   return nullptr;
 }
 
+void* tAudio(void*) {
+  DrainQueue("tAudio", mMSG_RecvAAL);
+  return nullptr;
+}
+
+void* tQos(void*) {
+  DrainQueue("tQos", mMSG_RecvQOS);
+  return nullptr;
+}
+
 int VoIPTask_Start_h323(void) {
   // The one place the media sockets get their QoS operations: the
   // foundation's defaults (no DSCP configured, no Wi-Fi multimedia
   // conversion, no QoS filter).
   mAAL_SetQosOps(&kAAL_DefaultQosOps);
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (mTSK_Init(&attr, kCmdTaskPriority, mTSK_FIFO, 0) != 0 ||
-      mTSK_Spawn(&thread, &attr, tCmdTask, nullptr) != 0) {
-    mLOG_Syslog(3, "VoIPTask_Start_h323: cannot start tCmdTask");
-    plat::os::RequestSystemStop();  // the phone restart
-    return -1;
+  g_stop = false;
+  mHCM_h323Main_Init();
+  int result = 0;
+  for (const Thread& t : kThreads) {
+    pthread_attr_t attr;
+    pthread_t thread;
+    if (mTSK_Init(&attr, t.priority, mTSK_FIFO, 0) != 0 ||
+        mTSK_Spawn(&thread, &attr, t.entry, nullptr) != 0) {
+      mHCM_Log(0, "VoIPTask_Start_h323: pthread_create(%s) error", t.name);
+      Net0_Do_Restart_Phone();
+      result = -1;
+    }
   }
-  return 0;
+  return result;
+}
+
+void VoIPTask_Stop_h323(void) {
+  g_stop = true;
+  mHCM_h323Main_Stop();
+  mMSG_MsgHdr wake{};
+  mMSG_QueSend(eMSG_QueAAL, &wake, sizeof wake);
+  mMSG_QueSend(eMSG_QueQOS, &wake, sizeof wake);
+  mCMD_Stop();
 }
 
 }  // extern "C"

@@ -1,0 +1,227 @@
+#include "libmerrow/h323/hal_api.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "libmerrow/foundation/merrow_os.h"
+#include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_recovery.h"
+#include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras_request.h"
+#include "libmerrow/h323/ras_timer.h"
+
+namespace {
+
+constexpr int kDvrxHeader = 4;
+constexpr int kLoginProcText = 3248;
+constexpr int kLoginProcEvent = 40;
+constexpr int kDiscoveryFailedSend = 45;
+constexpr int kRegistrationFailedSend = 23;
+
+int Request(int stimulus) { return mHAL_RAS_Request(&g_ras_context, stimulus, &g_ras_term_info); }
+
+int State() { return __atomic_load_n(&g_ras_term_info.currentState, __ATOMIC_RELAXED); }
+void SetState(int s) { __atomic_store_n(&g_ras_term_info.currentState, s, __ATOMIC_RELAXED); }
+
+// "<extension> Login proceeding..." to the MMI as event 40.
+void ShowLoginProceeding() {
+  char text[151];
+  snprintf(text, sizeof text, "%s %s", g_ras_term_info.extension, lk_get_text(kLoginProcText));
+  mHAL_Log(8, "mHAL_Trans_Select: INIT_LOGIN_PROC - %s", text);
+  send_update_ind(text, kLoginProcEvent);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mHAL_api_SendDVRX(const uint8_t* frame, int length) {
+  if (frame == nullptr || length < kDvrxHeader ||
+      length - kDvrxHeader > static_cast<int>(sizeof shortPacket{}.data)) {
+    mHAL_Log(2, "mHAL_api_SendDVRX: DVRX frame of %d octets refused", length);
+    return;
+  }
+  shortPacket packet{};
+  packet.length = length - kDvrxHeader;
+  memcpy(packet.data, frame + kDvrxHeader, static_cast<size_t>(packet.length));
+  if (H225Q931CallControl::sendInfoMsg(packet, true) != 0) {
+    mHAL_Log(2, "mHAL_api_SendDVRX: could not send DVRX msg");
+  }
+}
+
+void mHAL_api_SendGRQ(void) {
+  if (mHAL_RAS_setupGKTransport() != 0) {
+    mHAL_Log(3, "mHAL_api_SendGRQ: mHAL_setup_GKTransport() fail");
+  }
+  if (bBackgroundRegister) mHAL_ras_SetForcedLogin(0);
+  mHAL_Log(8, "mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ)");
+  if (Request(EM_RAS_STIM_GRQ_REQ) != 0) {
+    mHAL_Log(3, "mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ) failed");
+    mHAL_ras_discoveryFailed(kDiscoveryFailedSend);
+  }
+}
+
+void mHAL_api_SendRRQ(void) {
+  mHAL_Log(8, "mHAL_api_SendRRQ: ras_request(EM_RAS_STIM_RRQ_REQ)");
+  if (Request(EM_RAS_STIM_RRQ_REQ) != 0) {
+    SetState(CURRENT_STATE_REG_ERR);
+    mHAL_Log(3, "mHAL_api_SendRRQ: ras_request(EM_RAS_STIM_RRQ_REQ) failed");
+    mHAL_ras_registrationFailed(&g_ras_term_info, kRegistrationFailedSend, false);
+  }
+}
+
+void mHAL_api_SendKARRQ(void) {
+  mHAL_Log(8, "mHAL_api_SendKARRQ: ras_request(EM_RAS_STIM_KARRQ_REQ)");
+  if (Request(EM_RAS_STIM_KARRQ_REQ) != 0) {
+    SetState(CURRENT_STATE_KEEPALIVE_ERR);
+    mHAL_Log(3, "mHAL_api_SendKARRQ: ras_request(EM_RAS_STIM_KARRQ_REQ) failed");
+    ShowLoginProceeding();
+    H225Q931CallControl::closeSignalingChannel();
+  }
+}
+
+void mHAL_api_SendURQ(void) {
+  mHAL_Log(8, "mHAL_api_SendURQ: ras_request(EM_RAS_STIM_URQ_REQ)");
+  if (Request(EM_RAS_STIM_URQ_REQ) != 0) {
+    mHAL_Log(3, "mHAL_api_SendURQ: ras_request(EM_RAS_STIM_URQ_REQ) failed");
+    if (bLOGOFF) mHAL_ras_Logoff(0);
+  }
+}
+
+void mHAL_api_SendNSM(void) {
+  if (bLOGOFF) {
+    mHAL_Log(3, "mHAL_api_SendNSM: invalid state - log off");
+    return;
+  }
+  mHAL_Log(8, "mHAL_api_SendNSM: ras_request(EM_RAS_STIM_NSM_REQ)");
+  if (Request(EM_RAS_STIM_NSM_REQ) != 0) {
+    mHAL_Log(3, "mHAL_api_SendNSM: ras_request(EM_RAS_STIM_NSM_REQ) failed");
+  }
+}
+
+void mHAL_api_SendUCF(void) {
+  mHAL_Log(8, "mHAL_api_SendUCF: ras_request(EM_RAS_STIM_UCF_RSP)");
+  if (Request(EM_RAS_STIM_UCF_RSP) != 0) {
+    mHAL_Log(3, "mHAL_api_SendUCF: ras_request(EM_RAS_STIM_UCF_RSP) failed");
+  }
+}
+
+int mHAL_api_openTCPconnect(void) {
+  if (State() == CURRENT_STATE_UREG_DONE) {
+    mHAL_Log(4, "mHAL_api_openTCPconnect: won't start tcp connect");
+    return -1;
+  }
+  if (mHAL_RAS_setupSigTransport() != 0) {
+    mHAL_Log(3, "mHAL_api_openTCPconnect: Couldnt establish the TCP channel");
+    mLIB_Delay(1000);
+    if (State() == CURRENT_STATE_REG_DONE) {
+      SetState(CURRENT_STATE_REG_ERR);
+      g_ras_term_info.seqNum = 2;
+      mHAL_h323_RegistrationFailed(kRegistrationFailedSend);
+    } else {
+      mHAL_Log(3, "mHAL_api_openTCPconnect: TCP connect failure, might have been a URQ");
+    }
+    return -1;
+  }
+  if (State() == CURRENT_STATE_UREG_DONE) {
+    mHAL_Log(3, "mHAL_api_openTCPconnect: URQ came while of before TCP ACK");
+    return -1;
+  }
+  // The gatekeeper confirm reports no translated address yet: the
+  // handset's own address is used.
+  mHAL_Log(8, "mHAL_api_openTCPconnect: address is not NATed");
+  if (!H225Q931CallControl::establishSignalingChannel(g_ras_term_info.localAddress)) {
+    mHAL_Log(2, "mHAL_api_openTCPconnect: could not send Setup msg");
+    return -1;
+  }
+  mHAL_Log(8, "mHAL_api_openTCPconnect: setup msg sent");
+  if (State() == CURRENT_STATE_UREG_DONE) {
+    mHAL_Log(3, "URQ came while of before TCP ACK");
+    return -1;
+  }
+  mHAL_cfg_setCallSrvIP(g_ras_term_info.gkAddress);
+  return 0;
+}
+
+int mHAL_api_endCall(void) { return mHAL_h323_EndCall(); }
+
+void mHAL_api_Login(void) {
+  bool forced;
+  if (bBackgroundRegister) {
+    mHAL_Log(8, "mHAL_api_Login: cancelled Periodic Registration");
+    bBackgroundRegister = false;
+    forced = true;
+  } else {
+    forced = bExtInUse && bExtSame == 1;
+  }
+  mHAL_ras_SetForcedLogin(forced ? 1 : 0);
+  if (bInitRAS) {
+    mHAL_InitializeEndpoint(&g_ras_term_info);
+    bLOGOFF = false;
+    const int rv = mHAL_setup_EndpTransport(&g_ras_term_info);
+    if (rv != 0) mHAL_Log(3, "mHAL_api_Login: Setup Endpoint Transport error (rv = %d)", rv);
+    mHAL_api_SendGRQ();
+    bExtInUse = false;
+    bExtSame = 0;
+  } else {
+    mHCM_H323Main_Restart();
+  }
+}
+
+void mHAL_Init_Logoff(int resetPassword, int relogin) {
+  if (bLOGOFF) {
+    mHAL_Log(3, "mHAL_Init_Logoff: invalid state - log off");
+    return;
+  }
+  bLOGOFF = true;
+  bResetPassw = resetPassword != 0;
+  bRelogin = relogin != 0;
+  mHAL_Log(8, "mHAL_Init_Logoff: Logging off the phone...");
+  mHAL_RAS_unregisterWithGK(true);
+}
+
+void mHAL_api_Logoff(int resetPassword, int relogin) { mHAL_Init_Logoff(resetPassword, relogin); }
+
+void mHAL_api_Shotdown(void) {
+  if (!bBackgroundRegister) return;
+  mHAL_Log(8, "mHAL_api_Shotdown: cancelled Periodic Registration");
+  bBackgroundRegister = false;
+}
+
+// No activation is asked for while the server's QoS parameters are not
+// taken.
+void mHAL_api_activateQos(const void*) {
+  mHAL_Log(4, "mHAL_api_activateQos: no pending activation");
+}
+
+// The RAS side does not wait for the registration screen yet.
+void mHAL_api_StopWaitMMI(void) {}
+
+void mHAL_api_hexdump(const uint8_t* bytes, int length) {
+  if (__atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED) < 7 || bytes == nullptr) return;
+  for (int i = 0; i < length; i += 16) {
+    char line[16 * 3 + 1] = {};
+    int at = 0;
+    for (int j = i; j < length && j < i + 16; ++j) {
+      at += snprintf(line + at, sizeof line - static_cast<size_t>(at), "%02x ", bytes[j]);
+    }
+    printf("%04x: %s\n", i, line);
+  }
+  fflush(stdout);
+}
+
+void mHAL_api_setSwitchInfoRequestType(int type) {
+  if (type < 0 || type >= kRasSwitchRequestTypes) {
+    mHAL_Log(3, "mHAL_api_setSwitchInfoRequestType: request type %d refused", type);
+    return;
+  }
+  __atomic_store_n(&g_ras_term_info.switchInfoRequestIndex, type, __ATOMIC_RELAXED);
+}
+
+}  // extern "C"

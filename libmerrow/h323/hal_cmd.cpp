@@ -1,0 +1,86 @@
+#include "libmerrow/h323/hal_cmd.h"
+
+#include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/hal_api.h"
+#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_quality.h"
+#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/shell/cmd_shell.h"
+
+namespace {
+
+long HalTraceOn(long level, long, long, long, long, long, long) {
+  __atomic_store_n(&vHAL_FuncDebug, static_cast<int>(level), __ATOMIC_RELAXED);
+  return 0;
+}
+long HalTraceOff(long, long, long, long, long, long, long) {
+  __atomic_store_n(&vHAL_FuncDebug, -1, __ATOMIC_RELAXED);
+  return 0;
+}
+long PrintInfo(long, long, long, long, long, long, long) {
+  mHAL_PrintInfo();
+  return 0;
+}
+long ShowGkList(long, long, long, long, long, long, long) {
+  mHAL_h323_showGKList();
+  return 0;
+}
+long ShowRasState(long, long, long, long, long, long, long) { return mHAL_ShowRASState(); }
+long SetPrt(long seconds, long, long, long, long, long, long) {
+  mHAL_ras_SetPeriodicRegTimer(static_cast<int>(seconds));
+  return 0;
+}
+long NsmTest(long type, long, long, long, long, long, long) { return mHAL_NSMTest(type); }
+long WmmTest(long mode, long, long, long, long, long, long) {
+  gWMMMode = static_cast<int>(mode);
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  mCMD_Function target;
+  int args;
+};
+
+}  // namespace
+
+extern "C" {
+
+long mHAL_ShowRASState(void) {
+  const int state = __atomic_load_n(&mHAL_ras_getEndpointInfo()->currentState, __ATOMIC_RELAXED);
+  if (state < CURRENT_STATE_IDLE || state > CURRENT_STATE_KEEPALIVE_ERR) return 0;
+  mHAL_Log(8, "mHAL_GetRASStatus:current RAS state is %s(%d)", mHAL_ras_StateName(state), state);
+  return 0;
+}
+
+long mHAL_NSMTest(long type) {
+  mHAL_api_setSwitchInfoRequestType(static_cast<int>(type));
+  mMSG_MsgHdr msg;
+  mMSG_LoadMsgHdr(&msg, mtCONTROL, stFEATBTN, 0, 0);
+  if (mMSG_SendToHCM(&msg, sizeof msg) < 0) {
+    mHAL_Log(3, "mHAL_NSMTest: Failed to send msg(mtCONTROL/stFEATBTN) to HCM");
+    return -1;
+  }
+  mHAL_Log(8, "mHAL_NSMTest: msg(mtCONTROL/stFEATBTN) sent, length = %d",
+           static_cast<int>(sizeof msg));
+  return 0;
+}
+
+int mHAL_CmdAdd(void) {
+  static const Command kCommands[] = {
+      {"hal_trace_on", HalTraceOn, 1},     {"hatn", HalTraceOn, 1},
+      {"hal_trace_off", HalTraceOff, 0},   {"hatf", HalTraceOff, 0},
+      {"hal_print_info", PrintInfo, 0},    {"hal_show_gklist", ShowGkList, 0},
+      {"hal_show_rasstate", ShowRasState, 0}, {"hal_set_prt", SetPrt, 1},
+      {"hal_nsm_test", NsmTest, 1},        {"hal_wmm_test", WmmTest, 1},
+  };
+  for (const Command& c : kCommands) {
+    mCMD_Add(c.name, reinterpret_cast<void*>(c.target), eCMD_Function, c.args);
+  }
+  return 0;
+}
+
+}  // extern "C"
