@@ -99,6 +99,7 @@ void mHAL_InitializeEndpoint(_RASEndpointInfo* info) {
   info->terminalType = EmEndpointType{};
   info->terminalType.bit_mask = Emterminal_present;
   info->vendor = EmVendorIdentifier{};
+  info->vendor.bit_mask = EmproductId_present | EmversionId_present;
   info->vendor.vendor.t35CountryCode = kHAL_T35CountryCode;
   info->vendor.vendor.t35Extension = kHAL_T35Extension;
   info->vendor.vendor.manufacturerCode = mHAL_cfg_getManufacturerCode();
