@@ -56,6 +56,8 @@ void CountTimers() {
     slot.timeout -= elapsed;
     if (slot.timeout < 1) mHAL_h323_timeout(&slot);
   }
+  // Counting starts again with the next timer.
+  if (mHAL_Trans_CheckTimer() == 0) g_counted = -1;
 }
 
 void ReceiveRas(int sock) {

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "libmerrow/foundation/config.h"
 
-HCM_Cfg vHCM_Cfg;
-
 namespace {
+
+std::mutex g_cfg_mu;
+HCM_Cfg vHCM_Cfg;
 
 // The value of one key, or nothing (out untouched) when the file lacks it.
 bool Lookup(const char* key, char (&out)[128]) {
@@ -36,8 +38,15 @@ void mHCM_cfg_getCallSim(HCM_Cfg* cfg) {
 }
 
 void mHCM_CfgInit(void) {
-  memset(&vHCM_Cfg, 0, sizeof vHCM_Cfg);
-  mHCM_cfg_getCallSim(&vHCM_Cfg);
+  HCM_Cfg cfg{};
+  mHCM_cfg_getCallSim(&cfg);
+  std::lock_guard<std::mutex> lk(g_cfg_mu);
+  vHCM_Cfg = cfg;
+}
+
+HCM_Cfg mHCM_cfg_get(void) {
+  std::lock_guard<std::mutex> lk(g_cfg_mu);
+  return vHCM_Cfg;
 }
 
 }  // extern "C"

@@ -16,10 +16,13 @@ struct HCM_Cfg {
 
 extern "C" {
 
-extern HCM_Cfg vHCM_Cfg;
-
-// Zeroes vHCM_Cfg and fills it from the file; keys the file lacks stay 0.
+// Zeroes the options in force and fills them from the file; keys the file
+// lacks stay 0.
 void mHCM_CfgInit(void);
+// Fills `cfg` from the file (its fields that the file names).
 void mHCM_cfg_getCallSim(HCM_Cfg* cfg);
+// A copy of the options in force (the debug shell prints them while
+// h323Main may read them again).
+HCM_Cfg mHCM_cfg_get(void);
 
 }  // extern "C"

@@ -69,11 +69,12 @@ long HcmTraceOff(long, long, long, long, long, long, long) {
 }
 
 long PrintInfo(long, long, long, long, long, long, long) {
-  printf("%-16s = %s\n", "TX_FILE", vHCM_Cfg.txFile);
-  printf("%-16s = %s\n", "RX_FILE", vHCM_Cfg.rxFile);
-  printf("%-16s = %d\n", "TX_FLAG", vHCM_Cfg.txFlag);
-  printf("%-16s = %d\n", "RX_FLAG", vHCM_Cfg.rxFlag);
-  printf("%-16s = %d\n", "WAV_FLAG", vHCM_Cfg.wavFlag);
+  const HCM_Cfg cfg = mHCM_cfg_get();
+  printf("%-16s = %s\n", "TX_FILE", cfg.txFile);
+  printf("%-16s = %s\n", "RX_FILE", cfg.rxFile);
+  printf("%-16s = %d\n", "TX_FLAG", cfg.txFlag);
+  printf("%-16s = %d\n", "RX_FLAG", cfg.rxFlag);
+  printf("%-16s = %d\n", "WAV_FLAG", cfg.wavFlag);
   fflush(stdout);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/hal_cmd.h"
+#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/hal_quality.h"
 #include "libmerrow/h323/hcm_cmd.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/shell/cmd_shell.h"
@@ -100,9 +102,12 @@ void* tQos(void*) {
 
 int VoIPTask_Start_h323(void) {
   // The one place the media sockets get their QoS operations: the
-  // foundation's defaults (no DSCP configured, no Wi-Fi multimedia
-  // conversion, no QoS filter).
-  mAAL_SetQosOps(&kAAL_DefaultQosOps);
+  // configured audio DSCP and its Wi-Fi multimedia conversion; no QoS
+  // filter yet.
+  mAAL_QosOps ops;
+  ops.getDSCPaudio = [] { return static_cast<int>(mHAL_init_getDSCPaudio()); };
+  ops.getWMMConversion = mHAL_api_getWMMConversion;
+  mAAL_SetQosOps(&ops);
   g_stop = false;
   mHCM_h323Main_Init();
   int result = 0;

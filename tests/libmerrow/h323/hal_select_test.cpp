@@ -106,6 +106,7 @@ TEST_F(HalSelectTest, ACallLevelTimerExpiresAfterItsBoardTime) {
   int data = 0;
   ASSERT_EQ(mHAL_h323_startTimer(7, &handle, &data, 1), 0);
   EXPECT_EQ(mHAL_Trans_CheckTimer(), 1);
+  EXPECT_EQ(mHAL_Trans_Select(), 0);  // the pass after the timer started
   // Time-outs without board time count nothing.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(mHAL_Trans_Select(), 0);
   Clock::Advance(990 * kMillis);
@@ -126,6 +127,7 @@ TEST_F(HalSelectTest, TrafficDoesNotDelayTheTimers) {
   ASSERT_EQ(mHAL_h323_startTimer(1, &first, nullptr, 1), 0);
   ASSERT_EQ(mHAL_h323_startTimer(2, &second, nullptr, 3), 0);
   Queue();  // stays queued: the queue is readable at every pass
+  EXPECT_EQ(mHAL_Trans_Select(), 1);  // the pass after the timers started
   for (int step = 0; step < 20; ++step) {
     Clock::Advance(50 * kMillis);
     EXPECT_EQ(mHAL_Trans_Select(), 1);

@@ -146,6 +146,10 @@ class Client {
   std::string out_;
 };
 
+// The library's shared words, read and written as its threads do.
+int Load(const int& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+void Store(int& v, int value) { __atomic_store_n(&v, value, __ATOMIC_RELAXED); }
+
 std::vector<std::string> Lines() {
   std::vector<std::string> out;
   for (const std::string& l : merrow_test::SyslogLines()) {
@@ -243,17 +247,17 @@ TEST_F(HcmCmdTest, AFailedQueueIsReportedAndTheNextOnesAreStillTried) {
 
 TEST_F(HcmCmdTest, TraceLevelsOfTheModules) {
   Type("hctn 8\rhatn 5\r");
-  EXPECT_EQ(vHCM_FuncDebug, 8);
-  EXPECT_EQ(vHAL_FuncDebug, 5);
+  EXPECT_EQ(Load(vHCM_FuncDebug), 8);
+  EXPECT_EQ(Load(vHAL_FuncDebug), 5);
   Type("hcm_trace_off\rhal_trace_off\r");
-  EXPECT_EQ(vHCM_FuncDebug, -1);
-  EXPECT_EQ(vHAL_FuncDebug, -1);
+  EXPECT_EQ(Load(vHCM_FuncDebug), -1);
+  EXPECT_EQ(Load(vHAL_FuncDebug), -1);
   Type("vtn 4\r");
-  EXPECT_EQ(vHCM_FuncDebug, 4);
-  EXPECT_EQ(vHAL_FuncDebug, 4);
+  EXPECT_EQ(Load(vHCM_FuncDebug), 4);
+  EXPECT_EQ(Load(vHAL_FuncDebug), 4);
   Type("vtf\r");
-  EXPECT_EQ(vHCM_FuncDebug, -1);
-  EXPECT_EQ(vHAL_FuncDebug, -1);
+  EXPECT_EQ(Load(vHCM_FuncDebug), -1);
+  EXPECT_EQ(Load(vHAL_FuncDebug), -1);
 }
 
 TEST_F(HcmCmdTest, HookCommandsGoToTheAudioTask) {
@@ -264,22 +268,22 @@ TEST_F(HcmCmdTest, HookCommandsGoToTheAudioTask) {
 }
 
 TEST_F(HcmCmdTest, NsmTestSetsTheRequestTypeAndAsksTheMainTask) {
-  g_ras_term_info.switchInfoRequestIndex = 0;
+  Store(g_ras_term_info.switchInfoRequestIndex, 0);
   Type("hal_nsm_test 3\r");
-  EXPECT_EQ(g_ras_term_info.switchInfoRequestIndex, 3);
+  EXPECT_EQ(Load(g_ras_term_info.switchInfoRequestIndex), 3);
   EXPECT_EQ(Next(eMSG_QueHCM), std::make_pair(static_cast<int>(mtCONTROL), static_cast<int>(stFEATBTN)));
   EXPECT_TRUE(Logged("mHAL_NSMTest: msg(mtCONTROL/stFEATBTN) sent, length = 24"));
 }
 
 TEST_F(HcmCmdTest, RasStateIsLoggedByNameAndAnUnknownStateNotAtAll) {
-  g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+  Store(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
   Type("hal_show_rasstate\r");
   EXPECT_TRUE(Logged("mHAL_GetRASStatus:current RAS state is CURRENT_STATE_REG_DONE(4)"));
   merrow_test::ClearSyslogLines();
-  g_ras_term_info.currentState = 9;
+  Store(g_ras_term_info.currentState, 9);
   Type("hal_show_rasstate\r");
   for (const std::string& l : Lines()) EXPECT_EQ(l.find("mHAL_GetRASStatus"), std::string::npos) << l;
-  g_ras_term_info.currentState = CURRENT_STATE_IDLE;
+  Store(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
 }
 
 TEST_F(HcmCmdTest, PrintInfoShowsTheCallSimulationOptionsReadFromTheFile) {
@@ -297,8 +301,8 @@ TEST_F(HcmCmdTest, PrintInfoShowsTheCallSimulationOptionsReadFromTheFile) {
   // Read again at the next opening: a removed file leaves every option 0.
   std::remove(root_.Host("/home/h323ua.conf").c_str());
   mHCM_CfgInit();
-  EXPECT_STREQ(vHCM_Cfg.txFile, "");
-  EXPECT_EQ(vHCM_Cfg.rxFlag, 0);
+  EXPECT_STREQ(mHCM_cfg_get().txFile, "");
+  EXPECT_EQ(mHCM_cfg_get().rxFlag, 0);
 }
 
 TEST_F(HcmCmdTest, DialPressesTheCallKeyThenTheDigitsOfTheNumber) {

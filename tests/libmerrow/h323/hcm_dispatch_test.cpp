@@ -226,9 +226,8 @@ TEST_F(HcmDispatchTest, LogOffKeepsItsFlags) {
 TEST_F(HcmDispatchTest, LocalKeysStoreBoundedTextsAndRestartTheStackWhenRasIsDown) {
   SysInit();
   // An extension without its terminator, then a password.
-  std::vector<uint8_t> keys(14, '9');
-  const char pwd[] = "s3cret";
-  keys.insert(keys.end(), pwd, pwd + sizeof pwd);
+  const std::string text = std::string(14, '9') + std::string("s3cret", 7);
+  const std::vector<uint8_t> keys(text.begin(), text.end());
   EXPECT_EQ(Dispatch(Message(mtLOCALKEYS, stLOCKEYSWINFO, keys)), static_cast<int>(mtLOCALKEYS));
   EXPECT_TRUE(Logged("mHCM_CallMain: received stLOCKEYSWINFO"));
   EXPECT_STREQ(H323cfgDB.H323_EPInfo_DB.extension, "9999999999999");

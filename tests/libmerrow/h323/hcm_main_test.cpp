@@ -17,6 +17,8 @@ using plat::board::Clock;
 using plat::board::kMillis;
 using plat::board::Nanos;
 
+int Load(const int& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+
 int Count(const std::string& text) {
   int n = 0;
   for (const std::string& l : merrow_test::SyslogLines()) {
@@ -157,23 +159,23 @@ TEST_F(HcmMainTest, TheOpenSendsAGatekeeperRequestAndShutdownAwaitsTheNextSysIni
   Send(mtSYSINIT);
   EXPECT_EQ(PeerMessage(), EmgatekeeperRequest_chosen);
   EXPECT_EQ(Count("mHCM_CallMainInit: unexcepted msg: mt/st = 53/0"), 1);
-  EXPECT_EQ(h323_main_state, eHCM_Running);
-  EXPECT_STREQ(vHCM_Cfg.txFile, "/data/speech");
-  EXPECT_EQ(vHCM_Cfg.txFlag, 1);
+  EXPECT_EQ(Load(h323_main_state), eHCM_Running);
+  EXPECT_STREQ(mHCM_cfg_get().txFile, "/data/speech");
+  EXPECT_EQ(mHCM_cfg_get().txFlag, 1);
 
   WriteOptions("RX_FLAG = 1\n");
   Send(mtSHUTDOWN);
-  ASSERT_TRUE(StepUntil([] { return h323_main_state == eHCM_WaitSysInit; }, 10 * kMillis,
+  ASSERT_TRUE(StepUntil([] { return Load(h323_main_state) == eHCM_WaitSysInit; }, 10 * kMillis,
                         5 * plat::board::kSeconds));
-  EXPECT_EQ(vHCM_bSysInitFlag, 0);
-  EXPECT_EQ(g_ras_term_info.rasSocket, -1);
+  EXPECT_EQ(Load(vHCM_bSysInitFlag), 0);
+  EXPECT_EQ(Load(g_ras_term_info.rasSocket), -1);
   Drain();
 
   Send(mtSYSINIT);
   EXPECT_EQ(PeerMessage(), EmgatekeeperRequest_chosen);
-  EXPECT_STREQ(vHCM_Cfg.txFile, "");
-  EXPECT_EQ(vHCM_Cfg.txFlag, 0);
-  EXPECT_EQ(vHCM_Cfg.rxFlag, 1);
+  EXPECT_STREQ(mHCM_cfg_get().txFile, "");
+  EXPECT_EQ(mHCM_cfg_get().txFlag, 0);
+  EXPECT_EQ(mHCM_cfg_get().rxFlag, 1);
 }
 
 TEST_F(HcmMainTest, ARestartRequestClosesAndReopensTheStack) {
@@ -186,7 +188,7 @@ TEST_F(HcmMainTest, ARestartRequestClosesAndReopensTheStack) {
   // closes, waits a second and opens again.
   ASSERT_TRUE(StepUntil([&] { return Count("mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ)") >= 2; },
                         10 * kMillis, 3 * plat::board::kSeconds));
-  EXPECT_EQ(h323_main_state, eHCM_Running);
+  EXPECT_EQ(Load(h323_main_state), eHCM_Running);
 }
 
 }  // namespace
