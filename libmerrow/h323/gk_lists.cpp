@@ -10,6 +10,8 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/h245_call_control.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_timer.h"
 #include "libmerrow/h323/ras_endpoint.h"
@@ -136,12 +138,17 @@ int mHAL_h323_Initialize() {
     mHAL_Log(2, "mHAL_h323_Initialize: Fail to initialize RAS context");
     return -1;
   }
+  if (!H225Q931CallControl::initialize() || !H245CallControl::initialize()) return -1;
   m_bInitialized = true;
   return 0;
 }
 
 void mHAL_h323_Terminate() {
-  m_bInitialized = false;
+  if (m_bInitialized) {
+    H225Q931CallControl::terminate();
+    m_bInitialized = false;
+  }
+  H245CallControl::Terminate();
   mHAL_ras_Exit();
   FreeLists();
 }

@@ -10,12 +10,16 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/hal_api.h"
+#include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_trans.h"
 #include "libmerrow/h323/ras_answers.h"
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 
@@ -367,7 +371,14 @@ void mHAL_RAS_closeSigTransport() {
 }
 
 int mHAL_RAS_registerWithCurrentGk() {
+  _RASEndpointInfo& info = g_ras_term_info;
+  info.callSignalAddress.u.ipAddress.port = H225Q931CallControl::getCallSigPort();
   mHAL_ras_pickLocalRASport();
+  const int rv = mHAL_setup_EndpTransport(&info);
+  if (rv != 0) {
+    mHAL_Log(3, "mHAL_RAS_registerWithCurrentGk: Setup Endpoint Transport error (rv = %d)", rv);
+    return rv;
+  }
   mHAL_Log(8, "mHAL_RAS_registerWithCurrentGk: registerWithNextGk = %x", g_ras_term_info.gkAddress);
   mMSG_MsgHdr msg{};
   mMSG_LoadMsgHdr(&msg, mtREREGISTER, 0, 0, 0);
@@ -403,7 +414,7 @@ void mHAL_RAS_unregisterWithGK(bool forceLogout) {
     case CURRENT_STATE_REG_ERR:
     case CURRENT_STATE_UREG_ERR:
       info.forcedLogin = forceLogout ? 1 : 0;
-      if (EmFailed(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_URQ_REQ, &info))) mHAL_ras_Logoff(0);
+      mHAL_api_SendURQ();
       info.currentState = CURRENT_STATE_UREG_DONE;
       break;
     case CURRENT_STATE_UREG_DONE:
@@ -439,7 +450,7 @@ int mHAL_RAS_CallSignalingSocketClosed() {
            "mHAL_RAS_CallSignalingSocketClosed: the TCP socket closed -> "
            "unregister/registerWithNextGk");
   m_bSignalingRecovery = true;
-  mHAL_RAS_closeSigTransport();
+  H225Q931CallControl::closeSignalingChannel();
   mLIB_Delay(1000);
   mHAL_ras_registrationFailed(&info, 23, false);
   return 0;
@@ -456,6 +467,8 @@ void mHAL_ras_Logoff(int) {
     mHAL_cfg_setPassword("");
   }
   mHAL_ras_SetTerminalService(0);
+  H225Q931CallControl::endCallInProgress();
+  if (bRelogin) mHCM_H323Main_Restart();
 }
 
 void mHAL_ras_Main() {
@@ -465,10 +478,7 @@ void mHAL_ras_Main() {
     bRelogin = false;
     bResetPassw = false;
   } else {
-    mMSG_MsgHdr msg{};
-    mMSG_LoadMsgHdr(&msg, mtREREGISTER, 0, 0, 0);
-    if (mMSG_SendToHCM(&msg, sizeof msg) < 0)
-      mHAL_Log(3, "mHAL_ras_Main: Failed to send msg(mtREREGISTER) to HCM");
+    mHAL_api_SendGRQ();
   }
   bInitRAS = true;
 }

@@ -4,6 +4,8 @@
 
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_trans.h"
 #include "libmerrow/h323/ras_messages.h"
@@ -158,7 +160,7 @@ uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info) {
           std::snprintf(text, sizeof text, "%s %s", info->extension,
                         lk_get_text(kLoginProceedingText));
           send_update_ind(text, 40);
-          mHAL_RAS_closeSigTransport();
+          H225Q931CallControl::closeSignalingChannel();
         } else {
           info->currentState = CURRENT_STATE_UREG_ERR;
         }
@@ -177,9 +179,10 @@ int mHAL_ras_discoveryFailed(int reason) {
   return 0;
 }
 
-int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool) {
+int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq) {
+  if (!m_bSignalingRecovery && sendUrq) mHAL_api_SendURQ();
   mHAL_ras_cancelActiveOperations();
-  mHAL_RAS_closeSigTransport();
+  H225Q931CallControl::closeSignalingChannel();
   info->currentState = CURRENT_STATE_IDLE;
   mHAL_h323_RegistrationFailed(reason);
   return 0;

@@ -41,8 +41,10 @@ uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info);
 
 // State 0, then the gatekeeper lists' discovery-failure handling. 0.
 int mHAL_ras_discoveryFailed(int reason);
-// Cancels the active operations, closes the signalling transport, state 0,
-// then the gatekeeper lists' registration-failure handling. 0.
+// An UnregistrationRequest first when asked and no signalling recovery
+// runs; then the active operations cancelled, the signalling channel
+// closed, state 0 and the gatekeeper lists' registration-failure handling.
+// 0.
 int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq);
 // Cancels the pending RAS transaction (when the slot runs) and clears the
 // slot.

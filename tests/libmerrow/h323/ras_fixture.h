@@ -72,6 +72,7 @@ class RasLoopback : public ::testing::Test {
     // A port of the system's, so that tests running side by side never
     // share one of the ten drawn ports.
     merrow_test::SetH323Value(10, static_cast<uint32_t>(merrow_test::FreePort(SOCK_DGRAM)));
+    merrow_test::SetH323Value(4, kLoopback);
     mHAL_Init();
     peer_ = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(peer_, 0);

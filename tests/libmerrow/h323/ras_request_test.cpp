@@ -109,6 +109,7 @@ TEST_F(RasRequest, RetriesSendTheSameOctetsThenDiscoveryMovesOn) {
   EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtREREGISTER));
   EXPECT_EQ(hdr.subType, 0u);
   EXPECT_EQ(g_ras_term_info.gkAddress, ras_test::kLoopback);
+  EXPECT_EQ(g_ras_term_info.localAddress, ras_test::kLoopback);
 }
 
 TEST_F(RasRequest, RequestInProgressStretchesTheTimer) {
