@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
@@ -242,6 +243,54 @@ TEST_F(RasRequest, UnregistrationByState) {
   ASSERT_TRUE(DecodeRas(bytes, &d));
   EXPECT_EQ(d.value->choice, EmunregistrationRequest_chosen);
   bLOGOFF = false;
+}
+
+// The stack opened from the settings sends its first gatekeeper request to
+// the configured call server.
+TEST(RasOpen, OpeningTheStackSendsTheFirstGatekeeperRequest) {
+  ASSERT_EQ(mMSG_MakeQue(), 0);
+  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = ras_test::kLoopback;
+  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&a), &n), 0);
+
+  merrow_test::ResetH323Items();
+  merrow_test::SetH323ServerList({ras_test::kLoopback});
+  merrow_test::SetH323Value(8, ntohs(a.sin_port));
+  merrow_test::SetH323Value(4, ras_test::kLoopback);
+  merrow_test::SetH323Value(10, static_cast<uint32_t>(merrow_test::FreePort(SOCK_DGRAM)));
+  merrow_test::SetH323Text(6, "4711");
+  merrow_test::SetH323Text(7, "s3cret");
+  mHAL_Init();
+  ASSERT_EQ(mHAL_H323Open(), 0);
+
+  pollfd p{peer, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 3000), 1);
+  uint8_t buf[2048];
+  const ssize_t got = recv(peer, buf, sizeof buf, 0);
+  ASSERT_GT(got, 0);
+  Decoded d;
+  ASSERT_TRUE(DecodeRas(std::vector<uint8_t>(buf, buf + got), &d));
+  EXPECT_EQ(d.value->choice, EmgatekeeperRequest_chosen);
+  EXPECT_EQ(d.value->u.gatekeeperRequest.requestSeqNum, 2);
+  ASSERT_EQ(d.value->u.gatekeeperRequest.endpointAlias.count, 1u);
+  EXPECT_STREQ(d.value->u.gatekeeperRequest.endpointAlias.value[0].u.dialledDigits, "4711");
+  EXPECT_TRUE(bInitRAS);
+  EXPECT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+
+  mHAL_H323Close();
+  EXPECT_EQ(g_ras_term_info.rasSocket, -1);
+  EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
+  delete m_pCurSession;
+  m_pCurSession = nullptr;
+  mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
+  close(peer);
+  mMSG_DeleteQue();
+  merrow_test::ResetH323Items();
 }
 
 TEST(RasPort, DrawnInItsRangeUnlessConfigured) {
