@@ -180,6 +180,8 @@ class RasLoopback : public ::testing::Test {
     return true;
   }
 
+  // The queues and files of the test live under a root folder of its own.
+  merrow_test::TempRoot root_;
   int peer_ = -1;
   uint16_t peerPort_ = 0;
   sockaddr_in handset_{};

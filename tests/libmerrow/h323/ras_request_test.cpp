@@ -248,6 +248,7 @@ TEST_F(RasRequest, UnregistrationByState) {
 // The stack opened from the settings sends its first gatekeeper request to
 // the configured call server.
 TEST(RasOpen, OpeningTheStackSendsTheFirstGatekeeperRequest) {
+  merrow_test::TempRoot root;
   ASSERT_EQ(mMSG_MakeQue(), 0);
   const int peer = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(peer, 0);
