@@ -35,21 +35,41 @@ const unsigned char kAuthKey[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
 // A session of the exchange profile with a fixed identifier and key.
 class EkeSession : public ICryptoSession {
  public:
-  EkeSession() : key_(sizeof kAuthKey, kAuthKey), icv_(key_) {}
+  EkeSession() : key_(sizeof kAuthKey, kAuthKey), icv_(key_) { std::memcpy(sid_, kSid, sizeof kSid); }
+  // A session whose identifier is the placeholder's current value.
+  explicit EkeSession(const unsigned char* sid, int length)
+      : key_(sizeof kAuthKey, kAuthKey), icv_(key_), sidLength_(length) {
+    std::memcpy(sid_, sid, static_cast<size_t>(length));
+  }
   void Renegotiate(const unsigned char*) override {}
   ICVProcessor* ICVProc() override { return &icv_; }
   AESEncrypter* Encrypter() override { return nullptr; }
   int SessionType() const override { return kEkeSession; }
   bool SIDEqual(const unsigned char* sid, int length) const override {
-    return length == sizeof kSid && std::memcmp(sid, kSid, sizeof kSid) == 0;
+    return length == sidLength_ && std::memcmp(sid, sid_, static_cast<size_t>(length)) == 0;
   }
-  const unsigned char* SID() const override { return kSid; }
-  int SIDLength() const override { return sizeof kSid; }
+  const unsigned char* SID() const override { return sid_; }
+  int SIDLength() const override { return sidLength_; }
 
  private:
   CryptoKey key_;
   ICVProcessor icv_;
+  unsigned char sid_[16] = {};
+  int sidLength_ = sizeof kSid;
 };
+
+// HMAC-SHA1 of the datagram with the 12 check-value octets at `icv`
+// zeroed, against those octets.
+void ExpectValidIcv(const std::vector<uint8_t>& bytes, const uint8_t* icv) {
+  std::vector<uint8_t> zeroed = bytes;
+  auto at = std::search(zeroed.begin(), zeroed.end(), icv, icv + 12);
+  ASSERT_NE(at, zeroed.end());
+  std::fill(at, at + 12, 0);
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int macLength = 0;
+  HMAC(EVP_sha1(), kAuthKey, sizeof kAuthKey, zeroed.data(), zeroed.size(), mac, &macLength);
+  EXPECT_EQ(std::memcmp(mac, icv, 12), 0);
+}
 
 struct Nsd {
   plat::asn1::Arena arena{size_t{1} << 20};
@@ -349,16 +369,7 @@ TEST_F(RasMessages, ExchangeSessionTokensCarryTheSessionAndAValidCheckValue) {
     ASSERT_EQ(icv->element.u.octets.length, 12u);
     EXPECT_NE(std::memcmp(icv->element.u.octets.value, m_ras_ICV, 12), 0);
 
-    // HMAC-SHA1 over the datagram with the check value zeroed.
-    std::vector<uint8_t> zeroed = d.bytes;
-    auto at = std::search(zeroed.begin(), zeroed.end(), icv->element.u.octets.value,
-                          icv->element.u.octets.value + 12);
-    ASSERT_NE(at, zeroed.end());
-    std::fill(at, at + 12, 0);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha1(), kAuthKey, sizeof kAuthKey, zeroed.data(), zeroed.size(), mac, &macLength);
-    EXPECT_EQ(std::memcmp(mac, icv->element.u.octets.value, 12), 0);
+    ExpectValidIcv(d.bytes, icv->element.u.octets.value);
 
     if (d.value->choice == EmnonStandardMessage_chosen) {
       Nsd n;
@@ -380,6 +391,24 @@ TEST_F(RasMessages, ExchangeSessionTokensCarryTheSessionAndAValidCheckValue) {
       AddNsd("logoutRequest", urq.nonStandardData, n);
     }
   }
+}
+
+TEST_F(RasMessages, PlaceholderFoundTwiceIsMovedOnAndTheMessageEncodedAgain) {
+  // The session identifier equals the placeholder: the first encoding holds
+  // it twice.
+  m_pCurSession = new EkeSession(m_ras_ICV, kRasIcvLength);
+  unsigned char before[kRasIcvLength];
+  std::memcpy(before, m_ras_ICV, sizeof before);
+  const Decoded& d = Send(EM_RAS_STIM_RRQ_REQ, "RRQ rebuilt once");
+  ASSERT_NE(d.value, nullptr);
+  EXPECT_EQ(m_ras_ICV[0], static_cast<unsigned char>(before[0] + 1));
+  const EmClearToken& t = d.value->u.registrationRequest.tokens.value[0];
+  const EmProfileElement* sid = Element(t, 5);
+  const EmProfileElement* icv = Element(t, 6);
+  ASSERT_NE(sid, nullptr);
+  ASSERT_NE(icv, nullptr);
+  EXPECT_EQ(std::memcmp(sid->element.u.octets.value, before, kRasIcvLength), 0);
+  ExpectValidIcv(d.bytes, icv->element.u.octets.value);
 }
 
 TEST_F(RasMessages, UnregistrationConfirmIsOnlyItsNumber) {
