@@ -15,12 +15,14 @@
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_trans.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/h323/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
+#include "libmerrow/security/dh_key.h"
 
 _RASEndpointInfo g_ras_term_info;
 _EmH225RASContext g_ras_context;
@@ -41,6 +43,8 @@ const uint16_t SWREQUEST_TYPE[kRasSwitchRequestTypes] = {1, 2, 3, 4};
 namespace {
 
 bool g_asnReady = false;
+// The record has been initialised once: its sockets and key are its own.
+bool g_recordLive = false;
 
 const EmRASUserServices kRasCallbacks = {
     mHAL_ras_start_timer, mHAL_ras_stop_timer, msg_context_alloc, msg_context_free,
@@ -98,7 +102,14 @@ int mHAL_ras_Initialize() {
   mHAL_ras_releaseMsgContextList();
   std::memset(&g_ras_context, 0, sizeof g_ras_context);
   mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
+  if (g_recordLive) {
+    // A second start-up: what the record held is let go, not lost.
+    if (g_ras_term_info.rasSocket >= 0) TransClose(g_ras_term_info.rasSocket);
+    if (g_ras_term_info.sigSocket >= 0) TransClose(g_ras_term_info.sigSocket);
+    delete g_ras_term_info.m_DHLocalKey;
+  }
   std::memset(&g_ras_term_info, 0, sizeof g_ras_term_info);
+  g_recordLive = true;
   _RASEndpointInfo& info = g_ras_term_info;
   info.rasSocket = -1;
   info.sigSocket = -1;

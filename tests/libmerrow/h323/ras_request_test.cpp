@@ -4,6 +4,8 @@
 // bad datagram does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <memory>
 
 #include "libmerrow/h323/hal_h323.h"
@@ -319,6 +321,24 @@ TEST(RasEndpoint, GatekeeperAddressZeroIsRefused) {
   mHAL_ras_getCurrentGKAddress(&address, &port);
   EXPECT_EQ(address, 0x0100007Fu);
   EXPECT_EQ(port, 1719);
+}
+
+TEST(RasEndpoint, StartingAgainLetsGoOfWhatTheRecordHeld) {
+  ASSERT_EQ(mHAL_ras_Initialize(), 0);
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  g_ras_term_info.rasSocket = fd;
+  g_ras_term_info.m_DHLocalKey = new DHLocalKey;
+  g_ras_term_info.endpointIdentifier = {2, new char16_t[2]{u'E', u'P'}};
+  ASSERT_EQ(mHAL_ras_Initialize(), 0);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(g_ras_term_info.rasSocket, -1);
+  EXPECT_EQ(g_ras_term_info.sigSocket, -1);
+  EXPECT_EQ(g_ras_term_info.m_DHLocalKey, nullptr);
+  EXPECT_EQ(g_ras_term_info.endpointIdentifier.length, 0u);
+  EXPECT_EQ(g_ras_term_info.seqNum, 1u);
+  EXPECT_EQ(g_ras_term_info.rasTimerId, -1);
+  mHAL_ras_Exit();
 }
 
 TEST(RasEndpoint, TextsAndAddressBytes) {
