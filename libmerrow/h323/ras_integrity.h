@@ -12,6 +12,6 @@ class ICVProcessor;
 // no placeholder (nothing done); 3 any other failure.
 int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processor,
                                   const unsigned char* placeholder);
-// The received message of the record: 0 accept, 3 reject. Every message is
-// accepted until the security profiles take it over.
+// The received message of the record: 0 accept, 3 reject. Every received
+// message is accepted here.
 int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* session);
