@@ -22,9 +22,6 @@
 
 namespace {
 
-uint16_t g_manufacturer_code = kHAL_DefaultManufacturerCode;
-
-
 // The endpoint IP text as an IPv4 address (network order) in *address;
 // false, logged by `who`, when it is not a dotted address.
 bool EndpointAddress(const char* who, uint32_t* address) {
@@ -56,14 +53,6 @@ void CopyText(char* out, size_t size, const char* text) {
 }  // namespace
 
 extern "C" {
-
-uint16_t mHAL_cfg_getManufacturerCode(void) {
-  return __atomic_load_n(&g_manufacturer_code, __ATOMIC_RELAXED);
-}
-
-void mHAL_cfg_setManufacturerCode(uint16_t code) {
-  __atomic_store_n(&g_manufacturer_code, code, __ATOMIC_RELAXED);
-}
 
 int InitStack(void) {
   init_log(H323cfgDB.H323_StackLog_DB.logType, H323cfgDB.H323_StackLog_DB.logFile);

@@ -15,12 +15,6 @@ inline constexpr uint8_t kHAL_T35CountryCode = 181;
 inline constexpr uint8_t kHAL_T35Extension = 0;
 inline constexpr char kHAL_ProductId[] = "IP_Phone";
 
-// The call-server vendor's 16-bit manufacturer code of the vendor
-// identifier: a setting, 1 until it is set.
-inline constexpr uint16_t kHAL_DefaultManufacturerCode = 1;
-uint16_t mHAL_cfg_getManufacturerCode(void);
-void mHAL_cfg_setManufacturerCode(uint16_t code);
-
 // The stack log and mHAL_h323_Initialize; 0, or -1 (logged).
 int InitStack(void);
 void EndStack(void);
