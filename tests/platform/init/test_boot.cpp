@@ -2,8 +2,10 @@
 // it starts the program, boots it again on a stop or reboot request and on
 // a watchdog reset, halts on SIGTERM, refuses a second boot and a root it
 // cannot make; and a whole cycle leaves the host untouched.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -762,3 +765,41 @@ TEST_P(BootCleanStopTest, RemovesTheSockets) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, BootCleanStopTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });
+
+// The call server's address written into the settings before boot, then the
+// debug shell's "si": the handset opens its stack and its first gatekeeper
+// request reaches the call server.
+TEST_F(BootTest, SysInitFromTheShellSendsTheFirstGatekeeperRequest) {
+  const int peer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(peer, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ASSERT_EQ(RunToEnd({bin_ + "/eep_write", "--root", root_, "--call-server", "127.0.0.1",
+                      "--call-server-port", std::to_string(ntohs(a.sin_port)), "--endpoint",
+                      "127.0.0.1", "--extension", "4711"},
+                     dir_ + "/eep_write.out"),
+            0)
+      << ReadFile(dir_ + "/eep_write.out");
+  StartBoot();
+  std::unique_ptr<DebugSession> session;
+  ASSERT_TRUE(WaitFor([&] {
+    session = std::make_unique<DebugSession>();
+    return session->Open(root_ + "/data/debug");
+  }));
+  ASSERT_TRUE(session->WaitFor("KLD_T3920> "));
+  ASSERT_TRUE(session->Send("si\n"));
+  ASSERT_TRUE(session->WaitFor("return value")) << session->Text();
+  pollfd p{peer, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kCapMs), 1) << Output();
+  unsigned char buf[2048];
+  const ssize_t n = recv(peer, buf, sizeof buf, 0);
+  ASSERT_GT(n, 8);
+  // Aligned PER of RasMessage: no extension, alternative 0 (gatekeeperRequest).
+  EXPECT_EQ(buf[0] & 0xFC, 0x00);
+  close(peer);
+  ExpectHalts();
+}
