@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libmerrow/foundation/func_trace.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_h323.h"
-#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hcm_main.h"
@@ -205,15 +206,7 @@ void mHAL_api_StopWaitMMI(void) {}
 
 void mHAL_api_hexdump(const uint8_t* bytes, int length) {
   if (__atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED) < 7 || bytes == nullptr) return;
-  for (int i = 0; i < length; i += 16) {
-    char line[16 * 3 + 1] = {};
-    int at = 0;
-    for (int j = i; j < length && j < i + 16; ++j) {
-      at += snprintf(line + at, sizeof line - static_cast<size_t>(at), "%02x ", bytes[j]);
-    }
-    printf("%04x: %s\n", i, line);
-  }
-  fflush(stdout);
+  dump2(bytes, length);
 }
 
 void mHAL_api_setSwitchInfoRequestType(int type) {
