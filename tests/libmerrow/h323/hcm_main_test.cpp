@@ -159,7 +159,7 @@ TEST_F(HcmMainTest, TheOpenSendsAGatekeeperRequestAndShutdownAwaitsTheNextSysIni
   Send(mtSYSINIT);
   EXPECT_EQ(PeerMessage(), EmgatekeeperRequest_chosen);
   EXPECT_EQ(Count("mHCM_CallMainInit: unexcepted msg: mt/st = 53/0"), 1);
-  EXPECT_EQ(Load(h323_main_state), eHCM_Running);
+  EXPECT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_Running; }, 5000));
   EXPECT_STREQ(mHCM_cfg_get().txFile, "/data/speech");
   EXPECT_EQ(mHCM_cfg_get().txFlag, 1);
 
@@ -183,12 +183,14 @@ TEST_F(HcmMainTest, ARestartRequestClosesAndReopensTheStack) {
   Start();
   Send(mtSYSINIT);
   ASSERT_EQ(PeerMessage(), EmgatekeeperRequest_chosen);
+  // Restarts are asked by handlers of the running loop.
+  ASSERT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_Running; }, 5000));
   mHCM_H323Main_Restart();
   // The running cycle waits on the RAS retransmission timer; the restart
   // closes, waits a second and opens again.
   ASSERT_TRUE(StepUntil([&] { return Count("mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ)") >= 2; },
                         10 * kMillis, 3 * plat::board::kSeconds));
-  EXPECT_EQ(Load(h323_main_state), eHCM_Running);
+  EXPECT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_Running; }, 5000));
 }
 
 }  // namespace
