@@ -151,7 +151,10 @@ void OpenStack() {
   mHAL_Init();
   if (mHAL_H323Open() == 0) {
     h323_run_count = 0;
-    SetState(eHCM_Running);
+    // A restart or exit asked during the open is kept.
+    int open = eHCM_OpenStack;
+    __atomic_compare_exchange_n(&h323_main_state, &open, eHCM_Running, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
     return;
   }
   if (++h323_run_count >= kOpenRetries) {
