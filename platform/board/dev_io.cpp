@@ -92,6 +92,12 @@ int plat_open(const char* path, int flags, ...) {
 int plat_close(int fd) {
   auto f = DeviceTable::TakeOpen(fd);
   if (!f) return ::close(fd);
+  // Out of the table, no new call can take the open; a count above one is
+  // a call still running in another thread.
+  if (f.use_count() > 1) {
+    OpenFile::CloseDeferred(std::move(f));
+    return 0;
+  }
   auto& dev = f->device();
   int fault = dev.TakeFault(Op::kRelease, 0);
   long r = fault ? -fault : dev.Release(*f);

@@ -31,7 +31,21 @@ Registry& R() {
 OpenFile::OpenFile(std::shared_ptr<Device> dev, int flags, int app_fd, int dev_fd)
     : dev_(std::move(dev)), flags_(flags), app_fd_(app_fd), dev_fd_(dev_fd) {}
 
-OpenFile::~OpenFile() { DeviceTable::CloseEnds(*this); }
+OpenFile::~OpenFile() {
+  if (release_due_) ReleaseNow();
+  DeviceTable::CloseEnds(*this);
+}
+
+void OpenFile::ReleaseNow() {
+  int fault = dev_->TakeFault(Op::kRelease, 0);
+  long r = fault ? -fault : dev_->Release(*this);
+  dev_->Record(Op::kRelease, 0, 0, r);
+}
+
+void OpenFile::CloseDeferred(std::shared_ptr<OpenFile> f) {
+  f->release_due_ = true;
+  f.reset();
+}
 
 void OpenFile::NotifyReadiness() { DeviceTable::Refresh(*this); }
 

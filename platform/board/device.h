@@ -43,8 +43,15 @@ class OpenFile {
   // in the caller's thread, so do not call it holding a lock Poll() takes.
   void NotifyReadiness();
 
+  // Closes an open that another thread is still inside: the device's
+  // release runs when that call returns and the last reference goes, as a
+  // kernel releases a file at its last put.
+  static void CloseDeferred(std::shared_ptr<OpenFile> f);
+
  private:
   friend class DeviceTable;
+  void ReleaseNow();
+  bool release_due_ = false;
   std::shared_ptr<Device> dev_;
   int flags_;
   int app_fd_;

@@ -48,6 +48,22 @@ class DeviceTest : public ::testing::Test {
   std::shared_ptr<FifoDevice> dev_;
 };
 
+// A close while another thread is inside a call releases the open only when
+// that call has returned, as a kernel's last put does.
+TEST_F(DeviceTest, CloseDuringACallReleasesWhenTheCallReturns) {
+  int fd = OpenFifo();
+  std::atomic<int> seen{-1};
+  std::thread caller([&] { seen = plat_ioctl(fd, FifoDevice::kWait, nullptr); });
+  dev_->AwaitWaiter();
+  EXPECT_EQ(plat_close(fd), 0);
+  EXPECT_EQ(FindOpenFile(fd), nullptr);
+  EXPECT_EQ(dev_->releases(), 0);
+  dev_->Let();
+  caller.join();
+  EXPECT_EQ(seen.load(), 0);  // no release while the call ran
+  EXPECT_EQ(dev_->releases(), 1);
+}
+
 TEST_F(DeviceTest, CallsReachTheDeviceThroughTheWrappers) {
   int fd = OpenFifo();
   ASSERT_NE(FindOpenFile(fd), nullptr);

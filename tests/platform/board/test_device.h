@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class FifoDevice : public Device {
   static constexpr unsigned long kDouble = 0x100;  // returns arg * 2
   static constexpr unsigned long kGet = 0x101;     // copies the value out
   static constexpr unsigned long kSet = 0x102;     // copies a value in
+  static constexpr unsigned long kWait = 0x103;    // blocks until Let() and reports the releases seen then
 
   explicit FifoDevice(std::string node) : Device(std::move(node)), page_(4096, 0) {}
 
@@ -52,6 +54,13 @@ class FifoDevice : public Device {
       case kDouble: return static_cast<long>(arg * 2);
       case kGet: return CopyToUser(arg, &value_, sizeof value_);
       case kSet: return CopyFromUser(&value_, arg, sizeof value_);
+      case kWait: {
+        std::unique_lock<std::mutex> lk(mu_);
+        waiting_ = true;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return let_; });
+        return releases_;
+      }
       default: return -ENOTTY;
     }
   }
@@ -87,6 +96,17 @@ class FifoDevice : public Device {
   char* page() { return page_.data(); }
   int value() const { return value_; }
 
+  // Waits until a kWait call is inside the device, then lets it return.
+  void AwaitWaiter() {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return waiting_; });
+  }
+  void Let() {
+    std::lock_guard<std::mutex> lk(mu_);
+    let_ = true;
+    cv_.notify_all();
+  }
+
  private:
   std::mutex mu_;
   std::string data_;
@@ -95,6 +115,9 @@ class FifoDevice : public Device {
   int value_ = 7;
   bool refuse_open_ = false;
   int releases_ = 0;
+  std::condition_variable cv_;
+  bool waiting_ = false;
+  bool let_ = false;
 };
 
 }  // namespace plat::board::testing
