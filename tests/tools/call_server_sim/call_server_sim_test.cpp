@@ -584,10 +584,9 @@ std::vector<uint8_t> Information() {
                                static_cast<uint8_t>((uuie.size() + 1) >> 8),
                                static_cast<uint8_t>(uuie.size() + 1), 0x05};
   q931.insert(q931.end(), uuie.begin(), uuie.end());
-  std::vector<uint8_t> frame = {0x03, 0x00, static_cast<uint8_t>((q931.size() + 4) >> 8),
-                                static_cast<uint8_t>(q931.size() + 4)};
-  frame.insert(frame.end(), q931.begin(), q931.end());
-  return frame;
+  const size_t total = q931.size() + 4;
+  q931.insert(q931.begin(), {0x03, 0x00, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)});
+  return q931;
 }
 
 bool WaitForLog(const Simulator& sim, const std::string& part) {
