@@ -55,7 +55,7 @@ int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer);
 // 54 registration complete.
 void send_update_ind(const char* text, int event);
 // The UI text of an id in the current language (UTF-8); never null (an
-// unknown id gives "").
+// id beyond the table gives "*ERROR*").
 const char* lk_get_text(int text_id);
 // Restarts the handset: asks init to stop the system. Does not return in
 // the program; a test program's version may.

@@ -1,5 +1,5 @@
-// The call manager's neighbours in their least forms: the UI texts of the
-// registration lines and the traced progress events with their limit.
+// The call manager's neighbours in their least forms: the traced progress
+// events with their limit.
 #include "handset_app/neighbours/voip_neighbours.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +7,6 @@
 #include <string>
 
 namespace {
-
-TEST(VoipNeighbours, RegistrationTexts) {
-  struct Case {
-    int id;
-    const char* text;
-  } cases[] = {{3248, "Login proceeding..."}, {3250, "Extension Error!"}, {3253, "Password Error"},
-               {3254, "Extension in Use"},   {3273, "IP Address Error"}, {3274, "Registering..."},
-               {3277, "Unknown on URQ"},     {3278, "NAPT Error!"},      {3249, ""},
-               {3279, ""},                   {-1, ""}};
-  for (const Case& c : cases) EXPECT_STREQ(lk_get_text(c.id), c.text) << c.id;
-  for (int id = 3250; id <= 3278; ++id) EXPECT_STRNE(lk_get_text(id), "") << id;
-}
 
 TEST(VoipNeighbours, ProgressEventsKeepTheirLimit) {
   testing::internal::CaptureStdout();

@@ -1,0 +1,39 @@
+// Lookups of the UI texts and softkey labels in the current language.
+#include "handset_app/MMI/look/srce/lk_texts.h"
+
+#include "handset_app/MMI/look/srce/lk_services.h"
+
+uint8_t gv_LkTextLanguage = 0;
+
+extern "C" const char* lk_get_text(int id) {
+  const uint16_t text_id = static_cast<uint16_t>(id);
+  if (text_id >= kLkTextCount) return kLkTextError;
+  return gLkTextTables[gv_LkTextLanguage][text_id];
+}
+
+extern "C" const char* lk_get_sofk(int id) {
+  const uint16_t softkey_id = static_cast<uint16_t>(id);
+  if (softkey_id >= kLkSoftkeyCount) return nullptr;
+  return gLkSoftkeyTables[gv_LkTextLanguage][softkey_id];
+}
+
+extern "C" uint8_t lk_GetTextLangCount(void) { return kLkLanguageCount; }
+
+extern "C" uint8_t lk_GetTextLangIndex(void) { return kLkLanguageCodes[gv_LkTextLanguage]; }
+
+uint8_t lk_LoadTextLanguage(uint8_t stored) {
+  if (stored < kLkLanguageCount) {
+    gv_LkTextLanguage = stored;
+    return 0;
+  }
+  gv_LkTextLanguage = 0;
+  return 1;
+}
+
+namespace {
+
+const char* TextOfId(uint16_t id) { return lk_get_text(id); }
+
+const LkServiceRegistration kTexts([](LkLookServices& services) { services.lk_get_text = TextOfId; });
+
+}  // namespace
