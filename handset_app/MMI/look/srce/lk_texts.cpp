@@ -1,7 +1,10 @@
 // Lookups of the UI texts and softkey labels in the current language.
 #include "handset_app/MMI/look/srce/lk_texts.h"
 
+#include <vector>
+
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/image/catalogue.h"
 
 uint8_t gv_LkTextLanguage = 0;
 
@@ -27,6 +30,21 @@ uint8_t lk_LoadTextLanguage(uint8_t stored) {
     return 0;
   }
   gv_LkTextLanguage = 0;
+  return 1;
+}
+
+uint8_t lk_ReadTextLanguageSetting() {
+  uint16_t offset = 0;
+  uint16_t size = 0;
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock);
+  if (block == nullptr || !eep::LocateBlock(kLkLanguageBlock, &offset, &size) || size <= kLkLanguageByte) {
+    gv_LkTextLanguage = 0;
+    return 0;
+  }
+  if (lk_LoadTextLanguage(block[kLkLanguageByte]) == 0) return 0;
+  std::vector<uint8_t> copy(block, block + size);
+  copy[kLkLanguageByte] = 0;
+  hfd2_31SaveBlockNameInRamImage(kLkLanguageBlock, copy.data());
   return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/hfd/hfd_store.h"
+
 // UI text ids 0 to kLkTextCount - 1; id 0 is the empty text.
 inline constexpr uint16_t kLkTextCount = 3287;
 // Softkey text ids 0 to kLkSoftkeyCount - 1; id 0 is the empty label.
@@ -39,7 +41,16 @@ uint8_t lk_GetTextLangCount(void);
 uint8_t lk_GetTextLangIndex(void);
 }
 
+// The settings block that holds the UI language index (settings item 13,
+// HEE_ORVEX_SCREEN_SETTINGS) and the index's byte in it.
+inline constexpr BlockName kLkLanguageBlock = 0x2302;
+inline constexpr size_t kLkLanguageByte = 4;
+
 // Takes a language index loaded from the settings: a value not below
 // kLkLanguageCount becomes 0 (English). Returns 1 when the stored value was
 // replaced (the settings must then be saved with English), else 0.
 uint8_t lk_LoadTextLanguage(uint8_t stored);
+
+// Loads the UI language index from its settings block (lk_LoadTextLanguage);
+// a replaced value is saved back as 0. Returns 1 when it was replaced.
+uint8_t lk_ReadTextLanguageSetting();

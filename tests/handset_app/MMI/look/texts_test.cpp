@@ -6,6 +6,7 @@
 
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/eep/hfd/ram_image.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST_F(TextsTest, AStoredIndexBeyondTheLanguagesComesUpEnglish) {
   EXPECT_EQ(lk_GetTextLangIndex(), 1);
   EXPECT_STREQ(lk_get_text(1), "Failure state");
   EXPECT_EQ(lk_LoadTextLanguage(kLkLanguageCount), 1);
+}
+
+TEST_F(TextsTest, TheStoredIndexIsCheckedWhereItIsLoaded) {
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // saves go to the RAM image alone
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock);
+  ASSERT_NE(block, nullptr);
+  block[kLkLanguageByte - 1] = 0x5A;
+  block[kLkLanguageByte] = 3;
+  EXPECT_EQ(lk_ReadTextLanguageSetting(), 0);
+  EXPECT_STREQ(lk_get_text(1), "Fehlerstatus");
+  EXPECT_EQ(block[kLkLanguageByte], 3);
+
+  block[kLkLanguageByte] = 7;
+  EXPECT_EQ(lk_ReadTextLanguageSetting(), 1);
+  EXPECT_EQ(gv_LkTextLanguage, 0);
+  EXPECT_STREQ(lk_get_text(1), "Failure state");
+  EXPECT_EQ(block[kLkLanguageByte], 0);
+  EXPECT_EQ(block[kLkLanguageByte - 1], 0x5A);  // the rest of the block kept
+  eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
 }
 
 TEST_F(TextsTest, TablesHoldNoNullAndKeepTheirLimits) {
