@@ -1,30 +1,10 @@
 // The look service table and the least forms of its entries.
 #include "handset_app/MMI/look/srce/lk_services.h"
 
-#include <cstring>
-
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/ids/message_ids.h"
-#include "handset_app/ids/process_ids.h"
-#include "handset_app/trace/trace.h"
 
 namespace {
-
-constexpr uint8_t kTraceId = 27;
-
-void SpvTrace(const char* text) {
-  if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) {
-    upv2_0SpvTraceAt(kTraceId, "lk4driv", __LINE__, "%s", text);
-  }
-}
-
-// A message from the MMI with `n` parameter bytes.
-void Send(uint8_t receiver, RtkMessageId id, const uint8_t* params, uint16_t n) {
-  auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + n)));
-  if (m == nullptr) return;
-  if (n > 0) std::memcpy(RtkParams(m), params, n);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, receiver), id, m);
-}
 
 uint8_t NoRouting() { return 0; }
 void Nothing() {}
@@ -40,19 +20,7 @@ uint8_t NotShown(uint8_t) { return 0; }
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
 }
-void NoTone(uint8_t) {}
 const char* NoText(uint16_t) { return ""; }
-
-void InitLcd() {
-  SpvTrace("\tMMI - Execute lk4_0InitLCD()");
-  Send(PID_HSC, MOBI_LCD_INIT_REQ, nullptr, 0);
-}
-
-void KeylockInd(uint8_t locked) {
-  SpvTrace("\tMMI - Execute lk4_KeylockInd()");
-  const uint8_t b = locked != 0 ? 1 : 0;
-  Send(PID_ENV, MOBI_ENV_KEYLOCK_IND, &b, 1);
-}
 
 constexpr LkLookServices kLeastForms = {
     .lk1_1rout_fsm = NoRouting,
@@ -69,9 +37,9 @@ constexpr LkLookServices kLeastForms = {
     .lk6_RunUserHandlers = Zero,
     .lk6_IsStateStored = NoContext,
     .lk6_IsUserWaitStored = Zero,
-    .lk4_0InitLCD = InitLcd,
-    .lk4_KeylockInd = KeylockInd,
-    .generate_key_tone = NoTone,
+    .lk4_0InitLCD = lk4_0InitLCD,
+    .lk4_KeylockInd = lk4_KeylockInd,
+    .generate_key_tone = generate_key_tone,
     .lcd_OpenDevice = Nothing,
     .ani_timer_display = NoneServed,
     .lk_IsDisplayTextActive = Zero,

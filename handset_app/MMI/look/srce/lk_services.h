@@ -3,9 +3,9 @@
 // a default. An entry whose part is built is set by that part's source
 // file with a static LkServiceRegistration; until then the default is the
 // least form of the service (context stacks always empty, a context store
-// drops the screen, display-toolkit flags read 0, LCD and key-lock
-// messages sent plain, no key tone, empty date and time texts; no routing
-// or root stage, no idle screen).
+// drops the screen, display-toolkit flags read 0, empty date and time
+// texts; no routing or root stage, no idle screen). The display driver's
+// entries are the built ones.
 #pragma once
 
 #include <cstddef>
