@@ -51,7 +51,38 @@ int LineWidth(const uint16_t* codes, int count, uint8_t font) {
   return w;
 }
 
+void DrawBox(const uint16_t* text, int x, int y, int width, int height, uint8_t font, uint16_t options, uint8_t style,
+             uint8_t page) {
+  if (text == nullptr || g_font.draw == nullptr) return;
+  uint16_t copy[kLkBoxMaxChars + 1] = {};
+  int n = 0;
+  while (n < kLkBoxMaxChars && text[n] != 0) copy[n] = text[n], ++n;
+  if ((options & kLkWinCentre) != 0 && g_font.width != nullptr) {
+    const int shift = std::max((width - LineWidth(copy, n, font)) / 2, 0);
+    x += shift;
+    width -= 2 * shift;
+  }
+  g_font.draw(copy, n, x, y, width, height, font, options, style, page);
+}
+
 }  // namespace
+
+void lk4_DrawWindowLine(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                        uint16_t options, uint8_t style, uint8_t page) {
+  DrawBox(text, x, y, width, height, font, options, style, page);
+}
+void lk4_DrawTextInBox(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                       uint16_t options, uint8_t style, uint8_t page) {
+  DrawBox(text, x, y, width, height, font, options, style, page);
+}
+void lk4_DrawTextInRect(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                        uint16_t options, uint8_t style, uint8_t page) {
+  DrawBox(text, x, y, width, height, font, options, style, page);
+}
+void lk4_DrawFixedWindowLine(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height,
+                             uint16_t options, uint8_t style, uint8_t page) {
+  DrawBox(text, x, y, width, height, kLkFixedLineFont, options, style, page);
+}
 
 void lk4_SetWindowFont(const LkWindowFont& font) { g_font = font; }
 void lk4_ResetWindowFont() { g_font = {}; }

@@ -31,6 +31,7 @@ constexpr int kLkFixedLineWidth = 128;
 constexpr uint8_t kLkFixedLineFont = 7;
 constexpr int kLkMaxBlankSpaces = 32;
 constexpr int kLkStringCopyBytes = 152;
+constexpr int kLkBoxMaxChars = 32;
 
 // Defences of a font whose characters measure 0 (reported non-blocking:
 // texts come from outside too).
@@ -84,6 +85,19 @@ void lk4_10WriteWindow1(int16_t x, int16_t y, int16_t width, int16_t height, uin
                         uint16_t length, uint16_t options, uint8_t invalidate, uint8_t style, uint8_t page);
 void lk4_7WriteWindow(uint8_t window, const char* text, uint16_t length, uint16_t options, uint8_t invalidate,
                       uint8_t style);
+
+// Text-box forwarders: at most kLkBoxMaxChars codes of a zero-terminated
+// 16-bit text drawn in the box with the window font (font 7 for the fixed
+// line); with option bit 2 the text is centred and the box narrowed to
+// it. A null text draws nothing.
+void lk4_DrawWindowLine(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                        uint16_t options, uint8_t style, uint8_t page);
+void lk4_DrawTextInBox(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                       uint16_t options, uint8_t style, uint8_t page);
+void lk4_DrawTextInRect(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font,
+                        uint16_t options, uint8_t style, uint8_t page);
+void lk4_DrawFixedWindowLine(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height,
+                             uint16_t options, uint8_t style, uint8_t page);
 
 // Forwarders to the strips and pages.
 void lk4_FillRectPacked(uint32_t xy, uint32_t size, uint16_t colour, uint8_t mode, uint8_t page);

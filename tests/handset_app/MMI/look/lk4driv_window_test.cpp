@@ -213,6 +213,20 @@ TEST_F(WindowTest, FixedLinesOfFont7) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{blank, "ABCDEFGHIJKLM", blank, "OPQ"}));
 }
 
+TEST_F(WindowTest, TextBoxesTakeAtMost32CharactersAndCentre) {
+  std::vector<uint16_t> text(40, 'A');
+  text.push_back(0);
+  lk4_DrawTextInBox(text.data(), 0, 0, 128, 16, 1, 0, 0, 0);
+  text[2] = 0;
+  lk4_DrawWindowLine(text.data(), 10, 5, 30, 16, 1, kLkWinCentre, 0, 0);
+  lk4_DrawFixedWindowLine(text.data(), 0, 16, 128, 16, 0, 0, 0);
+  lk4_DrawTextInRect(nullptr, 0, 0, 10, 10, 1, 0, 0, 0);
+  ASSERT_EQ(g_drawn.size(), 3u);
+  EXPECT_EQ(g_drawn[0], (Drawn{std::string(32, 'A'), 0, 0, 128, 16, 1}));
+  EXPECT_EQ(g_drawn[1], (Drawn{"AA", 17, 5, 16, 16, 1}));
+  EXPECT_EQ(g_drawn[2], (Drawn{"AA", 0, 16, 128, 16, 7}));
+}
+
 TEST_F(WindowTest, ForwardersToStripsAndPages) {
   lk4_FillRectPacked(3u << 16 | 4u, 2u << 16 | 1u, 0x5555, 0, 2);
   EXPECT_EQ(At(2, 3, 4), 0x5555);
