@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 socat procps iproute2 file
   erlang-base erlang-asn1 erlang-crypto
-  tshark libssl-dev openssl libpng-dev
+  tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 
