@@ -54,6 +54,14 @@ void MaskAll(const char* text, uint16_t length, char* out) {
   out[o] = '\0';
 }
 
+// One '*' a character (at most kTraceStars) for the traces of secrets.
+constexpr size_t kTraceStars = 160;
+void Stars(size_t chars, char* out) {
+  const size_t n = std::min(chars, kTraceStars);
+  std::memset(out, '*', n);
+  out[n] = '\0';
+}
+
 LkEditorQuery g_editor_query = NoEditor;
 LkSsPatternMask g_ss_mask = MaskAll;
 
@@ -366,8 +374,11 @@ void kcp_MakeAbcPasswordFormat(LkLineTable* table, const char* text, uint16_t le
     pos += n;
   }
   out[o] = '\0';
+  // The trace shows every character masked, the shown ones too.
+  char masked[kTraceStars + 1];
+  Stars(chars, masked);
   upv2_0SpvTraceAt(kTraceId, "lk_common_layout", __LINE__,
-                   " <MMI> kcp_MakeAbcPasswordFormat SRC:==%s==, length:%d, CurPos:%d", out, length, cursor);
+                   " <MMI> kcp_MakeAbcPasswordFormat SRC:==%s==, length:%d, CurPos:%d", masked, length, cursor);
 }
 
 void kcp_MakeHiddenFormat(LkLineTable* table, const char* text, uint16_t length) {
@@ -431,10 +442,12 @@ void kcp_ChangeDisplayData(LkLineTable* table, const char* text, uint16_t length
     std::memcpy(table->text, text, length);
     table->text[length] = '\0';
   }
-  // A secret entry is traced in its shown form only.
+  // A secret entry is traced masked.
+  char masked[kTraceStars + 1];
+  Stars(chars, masked);
   upv2_0SpvTraceAt(kTraceId, "lk_common_layout", __LINE__,
-                   "<MMI> kcp_ChangeDisplayData src:==%s==, length:%d, DspType:%d", secret ? table->text : text,
-                   length, display_type);
+                   "<MMI> kcp_ChangeDisplayData src:==%s==, length:%d, DspType:%d", secret ? masked : text, length,
+                   display_type);
   if (group4) kcp_GroupDigits(table->text, 4);
   if (group2) kcp_GroupDigits(table->text, 2);
   const size_t shown = std::strlen(table->text);

@@ -227,7 +227,11 @@ TEST_F(ShownTextTest, TracesNeverHoldTheSecret) {
   Shown("4711", kLkDisplaySecret);
   g_editor = {true, 0, 17, 0, 0};
   Shown("0815", kLkDisplaySecret);
+  g_editor = {true, 0, 17, 0, 1};
+  Shown("2468", kLkDisplaySecret);  // shown as "*4*8", traced all masked
   const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kcp_MakeAbcPasswordFormat SRC:==****==, length:4, CurPos:1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("*4*8"), std::string::npos) << out;
   EXPECT_NE(out.find("kcp_ChangeDisplayData src:==****==, length:4, DspType:10"), std::string::npos) << out;
   EXPECT_NE(out.find("kcp_MakePasswordFormat SRC:==****=="), std::string::npos) << out;
   EXPECT_NE(out.find("FindNextUTF8 NextChar:*, nbByte:1"), std::string::npos) << out;
