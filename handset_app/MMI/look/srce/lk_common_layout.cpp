@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/rtk/rtk.h"
@@ -125,15 +126,15 @@ uint16_t kreBreakLinesByChar(uint16_t width, uint16_t font, const char* text, Lk
   if (end_anchor != 0 && std::strpbrk(text, "\r\n") == nullptr) {
     // From the end: every line but the first is full.
     size_t starts[kLkMaxLines];
-    uint16_t codes[kLkDecodeChars];
-    size_t offsets[kLkDecodeChars + 1];
-    size_t n = 0;
-    for (size_t pos = 0; pos < length && n < kLkDecodeChars;) {
-      offsets[n] = pos;
-      pos += Next(text + pos, &codes[n]);
-      ++n;
-      offsets[n] = pos;
+    std::vector<uint16_t> codes;
+    std::vector<size_t> offsets{0};
+    for (size_t pos = 0; pos < length;) {
+      uint16_t code = 0;
+      pos += Next(text + pos, &code);
+      codes.push_back(code);
+      offsets.push_back(pos);
     }
+    const size_t n = codes.size();
     uint16_t lines = 0;
     uint32_t used = 0;
     size_t i = n;

@@ -50,6 +50,7 @@ TEST(LayoutTest, BreaksByWrapMode) {
     Strings lines;
   };
   const std::string word300(50, 'x');
+  const std::string long200 = std::string(199, 'y') + "z";  // the end shown, past 160 characters
   const Case cases[] = {
       {"words, one line", Style(kLkWrapWords), 120, "two words", {"two words"}},
       {"words, line feed", Style(kLkWrapWords), 120, "one\nline", {"one", "line"}},
@@ -60,6 +61,10 @@ TEST(LayoutTest, BreaksByWrapMode) {
       {"chars", Style(kLkWrapChars), 24, "abcdefghi", {"abcd", "efgh", "i"}},
       {"chars, break", Style(kLkWrapChars), 24, "ab\r\ncdefg", {"ab", "cdef", "g"}},
       {"chars, end anchor", Style(kLkWrapChars, 0, 1), 24, "abcdefghi", {"a", "bcde", "fghi"}},
+      {"chars, end anchor, long", Style(kLkWrapChars, 0, 1), 120, long200.c_str(),
+       {std::string(20, 'y'), std::string(20, 'y'), std::string(20, 'y'), std::string(20, 'y'), std::string(20, 'y'),
+        std::string(20, 'y'), std::string(20, 'y'), std::string(20, 'y'), std::string(20, 'y'),
+        std::string(19, 'y') + "z"}},
       {"single", Style(kLkWrapSingle), 24, "abcdefghi", {"abcd"}},
       {"single, cut", Style(kLkWrapSingle, kLkOverflowCut), 24, "abcdefghi", {"abcde"}},
       {"single, end anchor", Style(kLkWrapSingle, 0, 1), 24, "abcdefghi", {"fghi"}},
