@@ -53,6 +53,9 @@ void InstallFlashWriterServices() {
   eep::FmmServices services{};
   services.delete_mms_files = tfs_DeleteMmsFiles;
   eep::FmmInstallServices(services);
+  // The writer's first load comes with the kernel; the call manager's
+  // settings reads wait for it.
+  hfd_ExpectRamImageLoad();
 }
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }

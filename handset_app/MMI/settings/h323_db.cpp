@@ -25,6 +25,11 @@ bool RamSave(BlockName id, uint8_t* data) { return hfd2_31SaveBlockNameInRamImag
 
 std::mutex g_items_mu;
 
+// The library's threads may ask before the flash writer has loaded the
+// settings at start.
+constexpr int kLoadWaitMs = 30000;
+void AwaitSettings() { hfd_WaitRamImageLoaded(kLoadWaitMs); }
+
 void SoftwareVersion(char* out, size_t size) {
   char version[DEVINFO_VALUE_SIZE];
   devinfo_GetVersionString(version, 2);
@@ -44,18 +49,21 @@ const BlockAccess& RamImageBlocks() {
 extern "C" {
 
 int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
+  h323set::AwaitSettings();
   std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::ReadItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                            value16);
 }
 
 int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16_t value16) {
+  h323set::AwaitSettings();
   std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::WriteItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                             value16);
 }
 
 int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
+  h323set::AwaitSettings();
   std::lock_guard<std::mutex> lk(h323set::g_items_mu);
   return h323set::ReadParamStr(h323set::RamImageBlocks(), table, entry, buffer);
 }

@@ -14,6 +14,7 @@
 #include "handset_app/eep/fmm/fmm_defence.h"
 #include "handset_app/eep/fmm/fmm_handlers.h"
 #include "handset_app/eep/fmm/fmm_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/hfd/save_completion.h"
 #include "handset_app/eep/image/section_image.h"
@@ -231,6 +232,10 @@ void FmmInitParams(uint64_t mask) {
   for (uint8_t s = 0; s < kSectionCount; ++s)
     if (mask >> s & 1) FmmCheckAndLoad(s);
   for (uint8_t s = 0; s < kSectionCount; ++s) RefreshMirror(s);
+  // The RAM image counts as loaded once every section has been.
+  static std::atomic<uint64_t> loaded{0};
+  constexpr uint64_t kAll = kSectionCount >= 64 ? ~uint64_t{0} : (uint64_t{1} << kSectionCount) - 1;
+  if (((loaded.fetch_or(mask) | mask) & kAll) == kAll) hfd_RamImageLoaded();
 }
 
 void FmmApplySave(uint16_t id, const uint8_t* bytes, uint32_t code_base) {

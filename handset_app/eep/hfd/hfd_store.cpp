@@ -2,7 +2,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <ctime>
 
 #include "handset_app/din/din3_defense.h"
@@ -168,3 +171,37 @@ uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count) {
 }
 
 }  // extern "C"
+
+namespace {
+
+struct RamImageLoad {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool expected = false;
+  bool loaded = false;
+};
+RamImageLoad& Load() {
+  static auto* l = new RamImageLoad();
+  return *l;
+}
+
+}  // namespace
+
+void hfd_ExpectRamImageLoad() {
+  std::lock_guard<std::mutex> lk(Load().mu);
+  Load().expected = true;
+}
+
+void hfd_RamImageLoaded() {
+  {
+    std::lock_guard<std::mutex> lk(Load().mu);
+    Load().loaded = true;
+  }
+  Load().cv.notify_all();
+}
+
+bool hfd_WaitRamImageLoaded(int timeout_ms) {
+  std::unique_lock<std::mutex> lk(Load().mu);
+  return Load().cv.wait_for(lk, std::chrono::milliseconds(timeout_ms),
+                            [] { return !Load().expected || Load().loaded; });
+}

@@ -42,3 +42,12 @@ void hfd_DumpSections(int start, int end);
 
 // Adds the console commands dbh and db_dump.
 void hfd_AddConsoleCommands();
+
+// The program's first load of the RAM image by the flash writer. Threads
+// outside the kernel's tasks (the call manager's) may ask for settings
+// before it is done: once the start has said the load is coming, they wait
+// for it, at most `timeout_ms`. Without a load to come they go on at once.
+void hfd_ExpectRamImageLoad();
+void hfd_RamImageLoaded();
+// True when the RAM image is loaded or no load is coming.
+bool hfd_WaitRamImageLoaded(int timeout_ms);
