@@ -60,6 +60,11 @@ int kill_proc(pid_t pid, int sig, int priv);
 // the jiffies left (0 when the time ran out); the task is running again.
 signed long schedule_timeout(signed long timeout);
 
+// The board kernel's export: sets the scheduling policy and real-time
+// priority of the calling task (p must be current); 0 or -errno. Without
+// real-time scheduling allowed the request is recorded, not applied.
+int setScheduler(struct task_struct* p, int policy, int priority);
+
 struct completion;
 // Completes c (when not null) and ends the calling kernel thread with code.
 [[noreturn]] void complete_and_exit(struct completion* c, long code);

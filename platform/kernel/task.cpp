@@ -12,6 +12,7 @@
 
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kapi.h"
+#include "platform/os/os.h"
 
 namespace plat::kernel::detail {
 namespace {
@@ -428,6 +429,12 @@ signed long schedule_timeout(signed long timeout) {
     WaitOn(lk, &t->self, deadline, [&] { return interruptible && SignalPending(t); });
   }
   return deadline < 0 ? timeout : plat::kernel::detail::JiffiesLeft(expire);
+}
+
+int setScheduler(struct task_struct* p, int policy, int priority) {
+  if (p == nullptr || p != current) return -ESRCH;
+  if (plat::os::SetThreadScheduler(pthread_self(), policy, priority) != 0) return -errno;
+  return 0;
 }
 
 void complete_and_exit(struct completion* c, long code) {
