@@ -239,14 +239,6 @@ void NotifyPollers(wait_queue_head_t* q) {
   p.cv.notify_all();
 }
 
-int UserRead(void* to, const void* from, size_t n) {
-  return board::CopyFromUser(to, reinterpret_cast<uintptr_t>(from), n) == 0 ? 0 : -EFAULT;
-}
-
-int UserWrite(void* to, const void* from, size_t n) {
-  return board::CopyToUser(reinterpret_cast<uintptr_t>(to), from, n) == 0 ? 0 : -EFAULT;
-}
-
 }  // namespace detail
 
 int MakeNode(const std::string& node, unsigned major, unsigned minor) {
@@ -315,12 +307,3 @@ int remap_pfn_range(struct vm_area_struct* vma, unsigned long addr, unsigned lon
   return 0;
 }
 
-unsigned long copy_to_user(void __user* to, const void* from, unsigned long n) {
-  if (n == 0) return 0;
-  return plat::kernel::detail::UserWrite(to, from, n) == 0 ? 0 : n;
-}
-
-unsigned long copy_from_user(void* to, const void __user* from, unsigned long n) {
-  if (n == 0) return 0;
-  return plat::kernel::detail::UserRead(to, from, n) == 0 ? 0 : n;
-}

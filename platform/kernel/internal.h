@@ -90,6 +90,9 @@ class SoftirqScope {
   SoftirqScope& operator=(const SoftirqScope&) = delete;
 };
 
+// Depth of interrupt handlers running on the calling thread.
+int HardirqDepth();
+
 // ---- modules ------------------------------------------------------------------
 
 // The loaded (or loading) module whose library holds addr; "" for none.
@@ -97,6 +100,13 @@ std::string ModuleOf(const void* addr);
 // Takes a reference on module ("" always succeeds); false while it unloads.
 bool ModuleGet(const std::string& module);
 void ModulePut(const std::string& module);
+
+// ---- user copies ---------------------------------------------------------------
+
+// The bytes NOT copied: all n for a null or unreachable start, fewer when
+// the range runs into memory that cannot be reached.
+size_t CopyFromUserPartial(void* to, const void* from, size_t n);
+size_t CopyToUserPartial(void* to, const void* from, size_t n);
 
 // ---- poll -----------------------------------------------------------------------
 

@@ -3,8 +3,10 @@
 // __init and similar annotations as empty macros).
 #pragma once
 
+#include "platform/kernel/kdma.h"
 #include "platform/kernel/kfs.h"
 #include "platform/kernel/kioctl.h"
+#include "platform/kernel/kirq.h"
 #include "platform/kernel/klock.h"
 #include "platform/kernel/kmem.h"
 #include "platform/kernel/kmodule.h"

@@ -1,5 +1,6 @@
-// Copies between user and kernel memory. Both live in this process, so a
-// copy is a plain copy; a null user pointer is the one fault detected.
+// Copies between user and kernel memory. Both live in this process; the
+// user side is reached through the host kernel, so that a null, unmapped or
+// (for writes) read-only user address is a fault, not a crash.
 #pragma once
 
 #include "platform/kernel/ktypes.h"
@@ -7,7 +8,9 @@
 #define VERIFY_READ 0
 #define VERIFY_WRITE 1
 
-// Both return the number of bytes NOT copied: 0, or n on a fault.
+// Both return the number of bytes NOT copied: 0, or the bytes from the
+// first page that could not be reached to the end. copy_from_user zeroes
+// the part it could not read.
 unsigned long copy_to_user(void __user* to, const void* from, unsigned long n);
 unsigned long copy_from_user(void* to, const void __user* from, unsigned long n);
 

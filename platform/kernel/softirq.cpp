@@ -66,8 +66,8 @@ SoftirqScope::~SoftirqScope() { --t_softirq_depth; }
 using plat::kernel::detail::TS;
 
 int in_softirq() { return plat::kernel::detail::t_softirq_depth > 0; }
-int in_interrupt() { return in_softirq(); }
-int in_irq() { return 0; }
+int in_irq() { return plat::kernel::detail::HardirqDepth() > 0 ? 1 : 0; }
+int in_interrupt() { return in_softirq() || in_irq(); }
 
 void tasklet_init(struct tasklet_struct* t, void (*func)(unsigned long), unsigned long data) {
   t->state = 0;
