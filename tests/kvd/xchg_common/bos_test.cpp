@@ -50,8 +50,8 @@ class BosTest : public ::testing::Test {
   void SetUp() override {
     Clock::SetVirtual(true);
     xchgAssertSetHandler(RecordAssert);
-    bosLogSetHook(RecordLog);
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
+    bosLogSetHook(RecordLog);  // in place of the logger bosInit installed
   }
   void TearDown() override {
     EXPECT_EQ(bosTerm(), BOS_STATUS_OK);

@@ -1,8 +1,10 @@
 // The layer's start and end, and the application-start frame.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "kvd/xchg_common/bos/generic/bosApp.h"
+#include "kvd/xchg_common/blog/src/blog.h"
 
 #include "platform/kernel/kapi.h"
 
@@ -40,6 +42,43 @@ struct AppControl {
 
 AppControl boszcb;
 BOS_BOOL gBosInitialized = BOS_FALSE;
+BLOG_MOD_HANDLE gBosLogHandle = 0;
+thread_local bool t_inBosLog = false;
+
+// The layer's lines go to the logger under the module "BOS"; a line the
+// logger itself causes (a failing take inside it) goes to printk.
+void BosBlogHook(BOS_LOG_KIND kind, const char* func, const char* fmt, va_list ap) {
+  char text[BLOG_STRING_SIZE];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (t_inBosLog) {
+    printk("%s", text);
+    return;
+  }
+  t_inBosLog = true;
+  switch (kind) {
+    case BOS_LOG_ERROR: blogStrErrFunc(gBosLogHandle, func, "%s", text); break;
+    case BOS_LOG_FUNC: blogStrFncFunc(gBosLogHandle, func, "%s", text); break;
+    case BOS_LOG_USER1: blogStrUsrFunc(gBosLogHandle, func, BLOG_SEV_USR1, "%s", text); break;
+    case BOS_LOG_ALWAYS: blogStrAlwaysFunc(gBosLogHandle, func, "%s", text); break;
+  }
+  t_inBosLog = false;
+}
+
+BOS_STATUS bosLogInit() {
+  BOS_BOOL status = blogInit(nullptr, nullptr);
+  XCHG_ASSERT(status == BOS_TRUE);
+  if (status != BOS_TRUE) return BOS_STATUS_ERR;
+  gBosLogHandle = blogAddDefaultModule("BOS");
+  bosLogSetHook(BosBlogHook);
+  return BOS_STATUS_OK;
+}
+
+BOS_STATUS bosLogTerm() {
+  bosLogSetHook(nullptr);
+  blogTerm();
+  gBosLogHandle = 0;
+  return BOS_STATUS_OK;
+}
 
 }  // namespace
 
@@ -130,7 +169,7 @@ BOS_STATUS bosInit() {
   XCHG_ASSERT(!gBosInitialized);
   using Step = BOS_STATUS (*)();
   for (Step step : {bosErrorInit, bosSleepInit, bosSemInit, bosMutexInit, bosTaskInit, bosTimeInit,
-                    bosCritSectInit, bosAppInit}) {
+                    bosCritSectInit, bosLogInit, bosAppInit}) {
     BOS_STATUS status = step();
     if (status != BOS_STATUS_OK) return status;
   }
@@ -142,7 +181,7 @@ BOS_STATUS bosTerm() {
   XCHG_ASSERT(gBosInitialized);
   if (boszcb.tableMutex != nullptr) bosMutexDestroy(&boszcb.tableMutex);
   using Step = BOS_STATUS (*)();
-  for (Step step : {bosTimeTerm, bosTaskTerm, bosMutexTerm, bosSemTerm, bosSleepTerm, bosErrorTerm}) {
+  for (Step step : {bosLogTerm, bosTimeTerm, bosTaskTerm, bosMutexTerm, bosSemTerm, bosSleepTerm, bosErrorTerm}) {
     BOS_STATUS status = step();
     if (status != BOS_STATUS_OK) return status;
   }
