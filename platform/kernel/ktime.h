@@ -25,6 +25,11 @@ inline unsigned long usecs_to_jiffies(unsigned int u) { return (u + (1000000 / H
 inline unsigned int jiffies_to_msecs(unsigned long j) { return static_cast<unsigned int>(j * (1000 / HZ)); }
 inline unsigned int jiffies_to_usecs(unsigned long j) { return static_cast<unsigned int>(j * (1000000 / HZ)); }
 
+// The board's free-running system timer: SV1160_TIMER_HZ counts a second
+// of board time, wrapping at 32 bits.
+#define SV1160_TIMER_HZ 812500U
+u32 sv1160_timer_read();
+
 // ---- timers --------------------------------------------------------------
 
 // A one-shot timer. function(data) runs on the board's timer thread, in

@@ -112,6 +112,13 @@ Nanos JiffyTime(unsigned long j) {
 using plat::kernel::detail::TM;
 
 unsigned long plat_kernel_jiffies() { return plat::kernel::detail::NowJiffies(); }
+
+u32 sv1160_timer_read() {
+  using plat::board::kSeconds;
+  auto now = static_cast<uint64_t>(plat::board::Clock::Now());
+  uint64_t ticks = now / kSeconds * SV1160_TIMER_HZ + now % kSeconds * SV1160_TIMER_HZ / kSeconds;
+  return static_cast<u32>(ticks);
+}
 u64 get_jiffies_64() { return plat::kernel::detail::NowJiffies(); }
 
 void init_timer(struct timer_list* t) { t->plat_id_ = 0; }

@@ -50,6 +50,17 @@ TEST(JiffiesTest, FollowTheBoardClock) {
   EXPECT_FALSE(time_after(5UL, 5UL));
 }
 
+TEST(JiffiesTest, FreeRunningTimerCountsAtItsRate) {
+  VirtualClock virt;
+  u32 t0 = sv1160_timer_read();
+  Clock::Advance(kSeconds);
+  EXPECT_EQ(sv1160_timer_read() - t0, SV1160_TIMER_HZ);
+  // 10 ms is 8,125 counts.
+  u32 t1 = sv1160_timer_read();
+  Clock::Advance(10 * kMillis);
+  EXPECT_EQ(sv1160_timer_read() - t1, 8125U);
+}
+
 struct TimerProbe {
   std::atomic<int> runs{0};
   std::atomic<unsigned long> at{0};
