@@ -92,6 +92,9 @@ class SoftirqScope {
 
 // Depth of interrupt handlers running on the calling thread.
 int HardirqDepth();
+// Removes the interrupt handlers whose code is module's (before it is
+// unmapped), waiting for a run in progress.
+void FreeModuleIrqs(const std::string& module);
 
 // ---- modules ------------------------------------------------------------------
 

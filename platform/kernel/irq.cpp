@@ -2,6 +2,7 @@
 // devices, run one at a time on the interrupt thread with interrupts off.
 #include <pthread.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/kernel/board_side.h"
@@ -18,6 +19,7 @@ struct IrqAction {
   unsigned long flags;
   const char* name;
   void* dev_id;
+  std::string owner;  // module whose code the handler is
 };
 
 struct IrqLine {
@@ -99,12 +101,31 @@ void WaitNotRunning(std::unique_lock<std::mutex>& lk, unsigned int irq) {
 
 int HardirqDepth() { return t_hardirq_depth; }
 
+void FreeModuleIrqs(const std::string& module) {
+  if (module.empty()) return;
+  auto& s = I();
+  std::unique_lock<std::mutex> lk(s.mu);
+  for (unsigned int irq = 0; irq < NR_IRQS; ++irq) {
+    auto& actions = s.lines[irq].actions;
+    for (auto it = actions.begin(); it != actions.end();) {
+      if (it->owner == module) {
+        printk(KERN_ERR "%s: freeing IRQ%u (\"%s\") it left requested\n", module.c_str(), irq, it->name);
+        it = actions.erase(it);
+        WaitNotRunning(lk, irq);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
 }  // namespace plat::kernel::detail
 
 using plat::kernel::detail::I;
 
 int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, const char* devname, void* dev_id) {
   if (irq >= NR_IRQS || handler == nullptr) return -EINVAL;
+  std::string owner = plat::kernel::detail::ModuleOf(reinterpret_cast<const void*>(handler));
   auto& s = I();
   std::lock_guard<std::mutex> lk(s.mu);
   auto& line = s.lines[irq];
@@ -113,7 +134,7 @@ int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, co
     for (const auto& a : line.actions) all_shared = all_shared && (a.flags & SA_SHIRQ) != 0;
     if (!all_shared) return -EBUSY;
   }
-  line.actions.push_back({handler, flags, devname, dev_id});
+  line.actions.push_back({handler, flags, devname != nullptr ? devname : "", dev_id, std::move(owner)});
   if (!s.started) {
     s.started = true;
     std::thread(plat::kernel::detail::IrqWorker).detach();

@@ -458,6 +458,7 @@ int LoadModule(const std::string& name, const std::string& args) {
     r = mod->init();
     if (r != 0) {
       detail::Forget(name);
+      detail::FreeModuleIrqs(name);
       if (detail::StopWaitModuleThreads(name, detail::kThreadStopLimit)) detail::CloseLibrary(mod);
       return r;
     }
@@ -493,6 +494,7 @@ int UnloadModule(const std::string& name) {
   }
   if (mod->exit != nullptr) mod->exit();
   detail::Forget(name);
+  detail::FreeModuleIrqs(name);
   if (!detail::StopWaitModuleThreads(name, detail::kThreadStopLimit)) {
     printk(KERN_ERR "%s: kept in memory, its threads still run\n", name.c_str());
     return 0;

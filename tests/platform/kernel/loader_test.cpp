@@ -143,4 +143,24 @@ TEST_F(LoaderTest, UnloadRunsExitAndStopsTheThread) {
   EXPECT_EQ(plat::kernel::RemoveNode("/dev/kmodtest0"), -ENOENT);
 }
 
+irqreturn_t NoIrq(int irq, void* dev_id, struct pt_regs* regs) { return IRQ_HANDLED; }
+
+TEST_F(LoaderTest, UnloadFreesTheInterruptsAModuleLeftRequested) {
+  ASSERT_EQ(plat::os::ModuleLoad("kmodtest"), 0);
+  ASSERT_EQ(plat::kernel::MakeNode("/dev/kmodtest0", kKmodtestMajor, 0), 0);
+  int fd = plat_open("/dev/kmodtest0", O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat_ioctl(fd, KMODTEST_IOC_IRQ, IRQ_SV1160_I2S), 0);
+  int mine = 0;
+  EXPECT_EQ(request_irq(IRQ_SV1160_I2S, NoIrq, 0, "test", &mine), -EBUSY);
+  plat_close(fd);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plat::os::ModuleUnload("kmodtest"), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("kmodtest: freeing IRQ18 (\"kmodtest\")"), std::string::npos) << log;
+  EXPECT_EQ(request_irq(IRQ_SV1160_I2S, NoIrq, 0, "test", &mine), 0);
+  free_irq(IRQ_SV1160_I2S, &mine);
+  EXPECT_EQ(plat::kernel::RemoveNode("/dev/kmodtest0"), 0);
+}
+
 }  // namespace

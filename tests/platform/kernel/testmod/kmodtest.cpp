@@ -162,6 +162,8 @@ int CheckSize(unsigned int cmd, unsigned long arg, size_t want) {
   return 0;
 }
 
+irqreturn_t KIrq(int irq, void* dev_id, struct pt_regs* regs) { return IRQ_HANDLED; }
+
 int KIoctl(struct inode*, struct file*, unsigned int cmd, unsigned long arg) {
   if (_IOC_TYPE(cmd) != KMODTEST_IOC_MAGIC) return -ENOTTY;
   void __user* uptr = reinterpret_cast<void __user*>(arg);
@@ -198,6 +200,9 @@ int KIoctl(struct inode*, struct file*, unsigned int cmd, unsigned long arg) {
       if (cmd != KMODTEST_IOC_TICK || arg > kKmodtestMaxTick) return -EINVAL;
       mod_timer(&st.tick, jiffies + arg);
       return 0;
+    case _IOC_NR(KMODTEST_IOC_IRQ):
+      if (cmd != KMODTEST_IOC_IRQ) return -EINVAL;
+      return request_irq(static_cast<unsigned int>(arg), KIrq, SA_INTERRUPT, "kmodtest", &st);
     case _IOC_NR(KMODTEST_IOC_CTX): {
       if (int r = CheckSize(cmd, arg, sizeof(kmodtest_ctx))) return r;
       kmodtest_ctx ctx{};

@@ -42,6 +42,8 @@ struct kmodtest_ctx {
 // arg: jiffies until the tick timer fires; its tasklet then queues -1.
 #define KMODTEST_IOC_TICK _IO(KMODTEST_IOC_MAGIC, 3)
 #define KMODTEST_IOC_CTX _IOWR(KMODTEST_IOC_MAGIC, 4, struct kmodtest_ctx)
+// arg: an interrupt line the module requests and never frees.
+#define KMODTEST_IOC_IRQ _IO(KMODTEST_IOC_MAGIC, 5)
 
 // Exported to other modules.
 int kmodtest_counter_get();
