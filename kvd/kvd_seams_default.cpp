@@ -1,0 +1,85 @@
+// The entries the driver uses while the layers above the spine are not
+// loaded: start-up steps succeed, commands of absent layers fail, the DSP
+// packet path queues to user space, SRTP passes packets as they are, echo
+// control does nothing and the voice-activity parameters are kept here.
+#include "kvd/kvd_seams_default.h"
+
+#include "kvd/kvdmsg/kvdmsg.h"
+#include "kvd/kvdprop/kvd_cmd.h"
+
+namespace kvd {
+namespace {
+
+unsigned char gGvad[kGvadRecBytes];
+
+int Ok() { return 0; }
+void Nothing() {}
+
+}  // namespace
+
+KVD_SEAMS DefaultSeams() {
+  KVD_SEAMS s{};
+  s.bosInit = Ok;
+  s.bosTerm = Nothing;
+  s.hdspInit = Ok;
+  s.hdspStartup = Ok;
+  s.hdspShutdown = Ok;
+  s.halInit = [](void*) { return 0; };
+  s.halExit = Nothing;
+  s.halShimConfigVideo = [](int) {};
+  s.topologyReset = Nothing;
+  s.initStreamParm = [](int, void* parm) { memset(parm, 0, kStreamParmBytes); };
+  s.srtpReset = Nothing;
+  s.deviceIsAudio = [](int) { return 0; };
+  s.setDeviceDefault = [](int, int, int32_t) { return 0; };
+  s.setGains = [](int, int, int) { return 0; };
+
+  s.queryStream = [](int, int, void __user*) { return -1; };
+  s.streamCreate = [](void __user*, const void*, int) { return -1; };
+  s.streamModify = [](int, const void*) { return -1; };
+  s.streamDelete = [](int) { return -1; };
+  s.streamDevAttach = [](int, int) { return -1; };
+  s.streamDevDetach = [](int, int) { return -1; };
+  s.streamDevTopology = [](int, int, int, int) { return -1; };
+
+  s.setDevice = [](int, int, void __user*) { return -1; };
+  s.queryDevice = [](int, int, void __user*) { return -1; };
+  s.handleSigCmd = [](int, int, const void*) { return -1; };
+  s.attachDevs = [](int, int) { return -1; };
+  s.detachDevs = [](int, int) { return -1; };
+
+  s.cadenceInit = Ok;
+  s.cadenceShutdown = Nothing;
+  s.addRing = [](int, int, const void*) { return 0; };
+  s.addTone = [](int, const void*) { return 0; };
+
+  s.netInit = Ok;
+  s.netCleanup = Ok;
+  s.writeInit = Nothing;
+  s.netThreadStart = [](int) { return 0; };
+  s.netThreadKill = [](int) { return 0; };
+  s.dspPacket = kvdPacketQueue;
+  s.packet = [](int, const KVD_PKT_HDR*, int) { return -1; };
+  s.playRtpFirstPkt = [](int, const KVD_PKT_HDR*, int, int) { return -1; };
+  s.playRtp = [](int, const KVD_PKT_HDR*, int, int) { return -1; };
+  s.writeStream = [](int, int, const void*, int) { return -1; };
+  s.write = [](int, const void __user*, size_t) -> int { return -EINVAL; };
+
+  s.srtpIngress = [](int, void*, int*, int) { return 0; };
+
+  s.dspConfigVoiceFilters = [](const int16_t*, const int16_t*) { return -1; };
+
+  s.dspEchoInit = Nothing;
+  s.dspEchoCleanup = Nothing;
+  s.echoIoctl = [](int, void*) { return 0; };
+  s.echoStats = [](int32_t out[4]) { memset(out, 0, 4 * sizeof(int32_t)); };
+
+  s.gvadSet = [](const void* rec) { memcpy(gGvad, rec, sizeof gGvad); };
+  s.gvadGet = [](void* rec) { memcpy(rec, gGvad, sizeof gGvad); };
+
+  s.rtpStatsRefresh = [](int, int) {};
+  s.dspUsageRefresh = [](int) { return 0; };
+  return s;
+}
+
+}  // namespace kvd

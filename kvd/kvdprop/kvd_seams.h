@@ -1,0 +1,93 @@
+// The one table through which the driver spine reaches the layers that sit
+// above it (streams, device commands, tones, network, SRTP, echo, voice
+// activity, the voice framework and the audio hardware layer). The module
+// fills it with its defaults at load; a layer that is present installs its
+// own entries.
+#pragma once
+
+#include <cstdint>
+
+#include "kvd/kvdprop/kvd_msg.h"
+#include "platform/kernel/ktypes.h"
+
+namespace kvd {
+
+struct KVD_SEAMS {
+  // Start-up and shut-down.
+  int (*bosInit)();
+  void (*bosTerm)();
+  int (*hdspInit)();
+  int (*hdspStartup)();
+  int (*hdspShutdown)();
+  int (*halInit)(void* params);
+  void (*halExit)();
+  void (*halShimConfigVideo)(int video);
+  void (*topologyReset)();
+  void (*initStreamParm)(int stream, void* parm);
+  void (*srtpReset)();
+  int (*deviceIsAudio)(int dev);
+  int (*setDeviceDefault)(int dev, int parm, int32_t value);
+  int (*setGains)(int dev, int rxDb, int txDb);
+
+  // Streams and topology.
+  int (*queryStream)(int stream, int parm, void __user* result);
+  int (*streamCreate)(void __user* streamIdOut, const void* parm, int type);
+  int (*streamModify)(int stream, const void* parm);
+  int (*streamDelete)(int stream);
+  int (*streamDevAttach)(int stream, int dev);
+  int (*streamDevDetach)(int stream, int dev);
+  int (*streamDevTopology)(int party1, int party2, int cnxType, int mode);
+
+  // Device commands.
+  int (*setDevice)(int dev, int parm, void __user* value);
+  int (*queryDevice)(int dev, int parm, void __user* result);
+  int (*handleSigCmd)(int stream, int signal, const void* rec);
+  int (*attachDevs)(int dev1, int dev2);
+  int (*detachDevs)(int dev1, int dev2);
+
+  // Tones and ring cadences.
+  int (*cadenceInit)();
+  void (*cadenceShutdown)();
+  int (*addRing)(int ring, int profile, const void* rec);
+  int (*addTone)(int tone, const void* rec);
+
+  // Network threads and media paths.
+  int (*netInit)();
+  int (*netCleanup)();
+  void (*writeInit)();
+  int (*netThreadStart)(int stream);
+  int (*netThreadKill)(int stream);
+  int (*dspPacket)(int stream, const KVD_PKT_HDR* pkt, int length);
+  int (*packet)(int stream, const KVD_PKT_HDR* pkt, int length);
+  int (*playRtpFirstPkt)(int stream, const KVD_PKT_HDR* pkt, int length, int clockMode);
+  int (*playRtp)(int stream, const KVD_PKT_HDR* pkt, int length, int clockMode);
+  int (*writeStream)(int codec, int stream, const void* data, int length);
+  int (*write)(int dev, const void __user* buf, size_t count);
+
+  // SRTP: protects (or passes) a packet in place; 0 or -1. *length may grow.
+  int (*srtpIngress)(int stream, void* data, int* length, int room);
+
+  // DSP voice filters.
+  int (*dspConfigVoiceFilters)(const int16_t* dac, const int16_t* adc);
+
+  // Echo control.
+  void (*dspEchoInit)();
+  void (*dspEchoCleanup)();
+  int (*echoIoctl)(int cmd, void* arg);
+  void (*echoStats)(int32_t out[4]);
+
+  // Voice activity detector parameters (28 bytes each way).
+  void (*gvadSet)(const void* rec);
+  void (*gvadGet)(void* rec);
+
+  // Statistics refreshes (/proc/sys/kvd).
+  void (*rtpStatsRefresh)(int stream, int reset);
+  int (*dspUsageRefresh)(int reset);
+};
+
+extern "C" {
+// The table in force.
+extern KVD_SEAMS kvdSeams;
+}
+
+}  // namespace kvd
