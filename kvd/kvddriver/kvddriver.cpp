@@ -300,6 +300,7 @@ int endpoint_open(struct inode* inode, struct file* filp) {
   }
   devp->bufSize = 0;
   devp->buf = nullptr;
+  devp->active = 0;
   filp->private_data = devp;
   if (!cadenceRunning.exchange(true)) kvdSeams.cadenceInit();
   return 0;
@@ -310,8 +311,16 @@ int endpoint_release(struct inode*, struct file* filp) {
   auto* devp = static_cast<KVD_DEV*>(filp->private_data);
   if (devp == nullptr) return 0;
   KVD_USER_CB* cb = devp->userCb;
-  down(&kvdCbMutex);
+  // Threads still waiting in this open are woken, and left, before its
+  // records go.
   unsigned long flags;
+  local_irq_save(flags);
+  cb->closing = 1;
+  int waiters = cb->waiters;
+  local_irq_restore(flags);
+  for (int i = 0; i < waiters; ++i) up(&cb->sem);
+  while (__atomic_load_n(&devp->active, __ATOMIC_ACQUIRE) != 0) sched_yield();
+  down(&kvdCbMutex);
   local_irq_save(flags);
   release_callback(&cb->signalCb, &kvdProp.cbCount[kCntSignal]);
   release_callback(&cb->eventCb, &kvdProp.cbCount[kCntEvent]);
@@ -321,6 +330,9 @@ int endpoint_release(struct inode*, struct file* filp) {
     release_callback(&cb->listenCb[s], &kvdProp.cbCount[kCntListen0 + s]);
   }
   kvdMsgFlushQueue(cb);
+  sema_init(&cb->sem, 0);
+  cb->closing = 0;
+  cb->waiters = 0;
   cb->sigMask = 0;
   cb->dropped = 0;
   cb->inUse = 0;
@@ -334,7 +346,20 @@ int endpoint_release(struct inode*, struct file* filp) {
   return 0;
 }
 
-ssize_t endpoint_write(struct file*, const char __user* buf, size_t count, loff_t*) {
+// Counts a thread inside an open for the scope.
+class ActiveScope {
+ public:
+  explicit ActiveScope(KVD_DEV* devp) : devp_(devp) { __atomic_add_fetch(&devp_->active, 1, __ATOMIC_ACQ_REL); }
+  ~ActiveScope() { __atomic_sub_fetch(&devp_->active, 1, __ATOMIC_ACQ_REL); }
+  ActiveScope(const ActiveScope&) = delete;
+  ActiveScope& operator=(const ActiveScope&) = delete;
+
+ private:
+  KVD_DEV* devp_;
+};
+
+ssize_t endpoint_write(struct file* filp, const char __user* buf, size_t count, loff_t*) {
+  ActiveScope scope(static_cast<KVD_DEV*>(filp->private_data));
   return kvdSeams.write(0, buf, count);
 }
 
@@ -358,6 +383,7 @@ int endpoint_ioctl(struct inode*, struct file* filp, unsigned int cmd, unsigned 
     return -EINVAL;
   }
   auto* devp = static_cast<KVD_DEV*>(filp->private_data);
+  ActiveScope scope(devp);
   if (kvdDebugTrace) printk("kvd: %s: %s (%d) called\n", kIoctlName, tblp->name, nr);
   if (tblp->copysize != 0) {
     if (tblp->copysize > sizeof(devp->parm_union)) {

@@ -22,6 +22,7 @@ struct KVD_DEV {
   int32_t bufSize;
   unsigned char* buf;
   KVD_USER_CB* userCb;
+  int32_t active;  // threads inside the open's ioctl or write
   KVD_MSG msgArea;
 };
 

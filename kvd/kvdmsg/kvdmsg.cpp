@@ -44,7 +44,7 @@ int Fanout(Wants wants, Fill fill, FailLog failLog) {
     KVD_USER_CB& cb = kvdProp.userCb[i];
     if (!cb.inUse || !wants(cb)) continue;
     if (!HasRoom(cb)) {
-      ++cb.dropped;
+      if (cb.dropped++ == 0) printk("kvdmsg: open %d holds %d messages, further ones are dropped\n", i, kMsgQuotaPerOpen);
       continue;
     }
     takers[i] = true;
@@ -306,10 +306,23 @@ int kvdListenQueue(int streamId, const KVD_PKT_HDR* pkt, int length) {
 
 int kvdMsgDeliver(KVD_USER_CB* cb, KVD_MSG* area, void __user* user) {
   for (;;) {
+    unsigned long flags;
+    local_irq_save(flags);
+    bool closing = cb->closing != 0;
+    if (!closing) ++cb->waiters;
+    local_irq_restore(flags);
+    if (closing) return -EINTR;
     int status = 0;
     KVD_MSG_HDR* h = kvdMsgDequeue(cb, &status);
+    local_irq_save(flags);
+    --cb->waiters;
+    closing = cb->closing != 0;
+    local_irq_restore(flags);
     if (status != 0) return status;
-    if (h == nullptr) continue;
+    if (h == nullptr) {
+      if (closing) return -EINTR;
+      continue;
+    }
     memcpy(area, &h->payload->msg, sizeof(KVD_MSG));
     size_t n = 0;
     switch (area->kind) {

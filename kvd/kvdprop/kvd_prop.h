@@ -51,6 +51,8 @@ struct KVD_USER_CB {
   int32_t inUse;
   uint32_t sigMask;
   int32_t dropped;  // messages refused because the open was at its quota
+  int32_t waiters;  // threads in Waitmsg
+  int32_t closing;  // the open is being released: waits end
 };
 static_assert(offsetof(KVD_USER_CB, redirectCb) == 24 && offsetof(KVD_USER_CB, listenCb) == 56);
 static_assert(offsetof(KVD_USER_CB, queue) == 88);
