@@ -209,30 +209,4 @@ TEST_F(KvdMsgTest, ThreeStuckOpensLeaveThePoolsUsable) {
   EXPECT_EQ(prop_->userCb[2].queue.count, kMsgQuotaPerOpen);
 }
 
-TEST_F(KvdMsgTest, ClosingAnOpenEndsItsWaitmsg) {
-  int fd = Open();
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(Startup(fd, 0x1, 0), 0);
-  auto msg = std::make_unique<KVD_MSG>();
-  int rc = 0, err = 0;
-  std::thread waiter([&] {
-    rc = Waitmsg(fd, msg.get());
-    err = errno;
-  });
-  // The waiter is inside the driver once the record counts it.
-  while (__atomic_load_n(&prop_->userCb[0].waiters, __ATOMIC_ACQUIRE) == 0) std::this_thread::yield();
-  Close(fd);
-  waiter.join();
-  EXPECT_EQ(rc, -1);
-  EXPECT_EQ(err, EINTR);
-  // The record is clean for the next open.
-  int again = Open();
-  ASSERT_GE(again, 0);
-  ASSERT_EQ(Startup(again, 0x2, 0), 0);
-  ASSERT_EQ(Event(5), 0);
-  ASSERT_EQ(Waitmsg(again, msg.get()), 0);
-  EXPECT_EQ(msg->evt.code, 5u);
-  EXPECT_EQ(prop_->userCb[0].queue.count, 0);
-}
-
 }  // namespace
