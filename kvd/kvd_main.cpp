@@ -5,6 +5,7 @@
 #include "kvd/kvddriver/kvddriver.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
+#include "kvd/xchg_common/bos/generic/bosApp.h"
 
 using namespace kvd;
 
@@ -116,7 +117,7 @@ ctl_table gKvdRoot[] = {
 
 int kvddrvInitBeforeInterrupts() {
   memset(&kvdProp, 0, sizeof kvdProp);
-  int rc = kvdSeams.bosInit();
+  int rc = static_cast<int>(bosInit());
   if (rc != 0) {
     printk("KVD: Failed to initialize BOS return error %i\n", rc);
     return rc;
@@ -173,7 +174,8 @@ int kvddrvCleanup() {
   int result = kvdSeams.hdspShutdown();
   if (result != 0) printk("KVD: Failed to cleanup HDSP layer with return code %i\n", result);
   kvdSeams.halExit();
-  kvdSeams.bosTerm();
+  bosTerm();
+  bosCritSectTerm();
   if (gSysctl != nullptr) unregister_sysctl_table(gSysctl);
   gSysctl = nullptr;
   return result;
@@ -181,6 +183,7 @@ int kvddrvCleanup() {
 
 int __init kvd_init() {
   kvdSeams = DefaultSeams();
+  xchgAssertSetHandler(kvdAssertFailed);
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);
   if (rc < 0) {
@@ -215,11 +218,16 @@ int __init kvd_init() {
     printk(KERN_ERR "kvd: Failed to start Endpoint, return code = %i\n", rc);
     return fail(rc);
   }
-  init_MUTEX(&kvdCbMutex);
+  if ((rc = static_cast<int>(bosMutexCreate("kvdcb", &kvdCbMutex))) != 0) {
+    printk(KERN_ERR "kvd: Failed to create mutex for callback management\n");
+    return fail(rc);
+  }
   return 0;
 }
 
 void __exit kvd_exit() {
+  // The callback mutex goes before the OS layer ends.
+  bosMutexDestroy(&kvdCbMutex);
   kvddrvCleanup();
   unregister_chrdev(kKvdMajor, kKvdDevName);
 }

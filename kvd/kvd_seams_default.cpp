@@ -19,8 +19,6 @@ void Nothing() {}
 
 KVD_SEAMS DefaultSeams() {
   KVD_SEAMS s{};
-  s.bosInit = Ok;
-  s.bosTerm = Nothing;
   s.hdspInit = Ok;
   s.hdspStartup = Ok;
   s.hdspShutdown = Ok;

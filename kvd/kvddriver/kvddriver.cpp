@@ -318,9 +318,9 @@ int endpoint_release(struct inode*, struct file* filp) {
   cb->closing = 1;
   int waiters = cb->waiters;
   local_irq_restore(flags);
-  for (int i = 0; i < waiters; ++i) up(&cb->sem);
+  for (int i = 0; i < waiters; ++i) bosSemGive(&cb->sem);
   while (__atomic_load_n(&devp->active, __ATOMIC_ACQUIRE) != 0) sched_yield();
-  down(&kvdCbMutex);
+  bosMutexAcquire(&kvdCbMutex);
   local_irq_save(flags);
   release_callback(&cb->signalCb, &kvdProp.cbCount[kCntSignal]);
   release_callback(&cb->eventCb, &kvdProp.cbCount[kCntEvent]);
@@ -330,7 +330,6 @@ int endpoint_release(struct inode*, struct file* filp) {
     release_callback(&cb->listenCb[s], &kvdProp.cbCount[kCntListen0 + s]);
   }
   kvdMsgFlushQueue(cb);
-  sema_init(&cb->sem, 0);
   cb->closing = 0;
   cb->waiters = 0;
   cb->sigMask = 0;
@@ -338,7 +337,7 @@ int endpoint_release(struct inode*, struct file* filp) {
   cb->inUse = 0;
   bool last = --kvdOpenCount == 0;
   local_irq_restore(flags);
-  up(&kvdCbMutex);
+  bosMutexRelease(&kvdCbMutex);
   if (last && cadenceRunning.exchange(false)) kvdSeams.cadenceShutdown();
   kfree(devp->buf);
   kfree(devp);
@@ -387,7 +386,7 @@ int endpoint_ioctl(struct inode*, struct file* filp, unsigned int cmd, unsigned 
   if (kvdDebugTrace) printk("kvd: %s: %s (%d) called\n", kIoctlName, tblp->name, nr);
   if (tblp->copysize != 0) {
     if (tblp->copysize > sizeof(devp->parm_union)) {
-      kvdAssertFailed("tblp->copysize <= sizeof(devp->parm_union)", "kvddriver", 489);
+      xchgAssertFailed("tblp->copysize <= sizeof(devp->parm_union)", "kvddriver", 489);
     }
     unsigned long nc = kvdCopyFromUser(devp->parm_union.bytes, reinterpret_cast<void __user*>(arg), tblp->copysize);
     if (nc != 0) {
@@ -408,7 +407,7 @@ int endpoint_ioctl(struct inode*, struct file* filp, unsigned int cmd, unsigned 
 extern "C" {
 
 int kvdOpenCount;
-struct semaphore kvdCbMutex;
+BOS_MUTEX kvdCbMutex;
 
 const KVD_CMD_ROW lookupTable[] = {
     KVD_ROW(kCmdStartup, DoStartup, sizeof(KvdStartupArgs)),
@@ -451,14 +450,14 @@ const struct file_operations kvdFops = {
 };
 
 void install_callback(UserAddr* slot, UserAddr value, int32_t* counter) {
-  down(&kvdCbMutex);
+  bosMutexAcquire(&kvdCbMutex);
   unsigned long flags;
   local_irq_save(flags);
   if (value != 0 && *slot == 0) ++*counter;
   if (value == 0 && *slot != 0 && *counter > 0) --*counter;
   *slot = value;
   local_irq_restore(flags);
-  up(&kvdCbMutex);
+  bosMutexRelease(&kvdCbMutex);
 }
 
 void release_callback(UserAddr* slot, int32_t* counter) {
@@ -467,7 +466,7 @@ void release_callback(UserAddr* slot, int32_t* counter) {
 }
 
 KVD_USER_CB* findFreeUserCb() {
-  down(&kvdCbMutex);
+  bosMutexAcquire(&kvdCbMutex);
   KVD_USER_CB* found = nullptr;
   for (auto& cb : kvdProp.userCb) {
     if (cb.inUse == 0) {
@@ -476,7 +475,7 @@ KVD_USER_CB* findFreeUserCb() {
       break;
     }
   }
-  up(&kvdCbMutex);
+  bosMutexRelease(&kvdCbMutex);
   return found;
 }
 

@@ -41,7 +41,7 @@ extern const struct file_operations kvdFops;
 // Opens in force.
 extern int kvdOpenCount;
 // The serialising lock of callback installs ("kvdcb").
-extern struct semaphore kvdCbMutex;
+extern BOS_MUTEX kvdCbMutex;
 
 void install_callback(UserAddr* slot, UserAddr value, int32_t* counter);
 void release_callback(UserAddr* slot, int32_t* counter);

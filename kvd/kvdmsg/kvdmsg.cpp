@@ -118,14 +118,17 @@ int kvdMsgQueueInit() {
     return -1;
   }
   InitPools();
+  int rc = 0;
   for (int i = 0; i < kNumUserCbs; ++i) {
     KVD_USER_CB& cb = kvdProp.userCb[i];
     cb.queue = {};
     cb.dropped = 0;
-    sema_init(&cb.sem, 0);
-    cb.semReady = 1;
+    if (bosSemCreate("KVDC", 0, kSemMax, &cb.sem) != BOS_STATUS_OK) {
+      printk("kvdmsg: Failed to allocate %ith msg queue semaphore\n", i);
+      rc = -1;
+    }
   }
-  return 0;
+  return rc;
 }
 
 int kvdMsgQueueCleanup() {
@@ -135,11 +138,10 @@ int kvdMsgQueueCleanup() {
   int rc = 0;
   for (int i = 0; i < kNumUserCbs; ++i) {
     KVD_USER_CB& cb = kvdProp.userCb[i];
-    if (!cb.semReady) {
+    if (cb.sem == nullptr || bosSemDestroy(&cb.sem) != BOS_STATUS_OK) {
       printk("kvdmsg: Failed to cleanup msg queue semaphore\n");
       rc = -1;
     }
-    cb.semReady = 0;
     cb.queue = {};
   }
   return rc;
@@ -188,7 +190,7 @@ void kvdFreeMsgHdr(KVD_MSG_HDR* hdr) {
   unsigned long flags;
   local_irq_save(flags);
   if (hdr->payload != nullptr) {
-    if (hdr->payload->refcount <= 0) kvdAssertFailed("msghdr->payload->refcount > 0", "kvdmsg", 237);
+    if (hdr->payload->refcount <= 0) xchgAssertFailed("msghdr->payload->refcount > 0", "kvdmsg", 237);
     if (--hdr->payload->refcount <= 0) kvdFreeMsgData(hdr->payload);
     hdr->payload = nullptr;
   }
@@ -216,12 +218,12 @@ int msgEnqueue(KVD_MSG_PAYLOAD* payload, KVD_USER_CB* cb) {
   cb->queue.last = h;
   ++cb->queue.count;
   local_irq_restore(flags);
-  if (cb->sem.count < kSemMax) up(&cb->sem);
+  bosSemGive(&cb->sem);
   return 0;
 }
 
 KVD_MSG_HDR* kvdMsgDequeue(KVD_USER_CB* cb, int* status) {
-  *status = down_interruptible(&cb->sem);
+  *status = static_cast<int>(bosSemTake(&cb->sem));
   if (*status != 0) return nullptr;
   unsigned long flags;
   local_irq_save(flags);
@@ -238,7 +240,6 @@ KVD_MSG_HDR* kvdMsgDequeue(KVD_USER_CB* cb, int* status) {
 
 void kvdMsgFlushQueue(KVD_USER_CB* cb) {
   for (int n = cb->queue.count; n > 0; --n) {
-    if (down_trylock(&cb->sem) != 0) break;
     unsigned long flags;
     local_irq_save(flags);
     KVD_MSG_HDR* h = cb->queue.first;
@@ -250,6 +251,7 @@ void kvdMsgFlushQueue(KVD_USER_CB* cb) {
     local_irq_restore(flags);
     kvdFreeMsgHdr(h);
   }
+  bosSemReset(&cb->sem);
 }
 
 int kvdEventQueue(const KVD_EVENT* e) {

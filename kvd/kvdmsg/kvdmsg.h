@@ -45,6 +45,7 @@ void kvdFreeMsgData(KVD_MSG_PAYLOAD* payload);
 void kvdFreeMsgHdr(KVD_MSG_HDR* hdr);
 int msgEnqueue(KVD_MSG_PAYLOAD* payload, KVD_USER_CB* cb);
 KVD_MSG_HDR* kvdMsgDequeue(KVD_USER_CB* cb, int* status);
+// Frees every queued message; nobody may be waiting on the queue.
 void kvdMsgFlushQueue(KVD_USER_CB* cb);
 
 // 0 when built, -1 when nobody wants it, it is too long or no buffer was free.

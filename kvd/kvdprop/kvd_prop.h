@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kvd/kvdprop/kvd_msg.h"
+#include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/kernel/kapi.h"
 
 namespace kvd {
@@ -46,8 +47,7 @@ struct KVD_USER_CB {
   UserAddr redirectCb[kNumStreams];
   UserAddr listenCb[kNumStreams];
   KvdMsgQueue queue;
-  struct semaphore sem;  // "KVDC": one count per queued message
-  int32_t semReady;
+  BOS_SEM sem;  // "KVDC": one count per queued message
   int32_t inUse;
   uint32_t sigMask;
   int32_t dropped;  // messages refused because the open was at its quota

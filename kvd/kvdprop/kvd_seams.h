@@ -14,8 +14,6 @@ namespace kvd {
 
 struct KVD_SEAMS {
   // Start-up and shut-down.
-  int (*bosInit)();
-  void (*bosTerm)();
   int (*hdspInit)();
   int (*hdspStartup)();
   int (*hdspShutdown)();
