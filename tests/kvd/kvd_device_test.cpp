@@ -1,6 +1,9 @@
 // The endpoint device through its node: opens, the command dispatch, the
 // argument copies and the records each command hands to the layer that
 // does its work.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -356,6 +359,13 @@ TEST_F(KvdDeviceTest, PacketLengthsAreCheckedBeforeTheBufferGrows) {
 TEST_F(KvdDeviceTest, UnreadableRecordsGiveTheBytesNotCopied) {
   int fd = Open();
   ASSERT_GE(fd, 0);
+  long page = sysconf(_SC_PAGESIZE);
+  // A readable page followed by an inaccessible one.
+  auto* map = static_cast<unsigned char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+  unsigned char* unmapped = map + page;
   struct Bad {
     unsigned nr;
     size_t copysize;
@@ -375,7 +385,9 @@ TEST_F(KvdDeviceTest, UnreadableRecordsGiveTheBytesNotCopied) {
                      {kCmdSetGVAD, 8},       {kCmdQueryGVAD, 8}};
   for (const auto& b : top) {
     gCall.clear();
-    EXPECT_EQ(plat_ioctl(fd, Cmd(b.nr, 0), nullptr), static_cast<int>(b.copysize)) << b.nr;
+    EXPECT_EQ(plat_ioctl(fd, Cmd(b.nr, 0), nullptr), static_cast<int>(b.copysize)) << b.nr << " null";
+    // A record that starts readable and ends in the inaccessible page.
+    EXPECT_EQ(plat_ioctl(fd, Cmd(b.nr, 0), unmapped - 4), static_cast<int>(b.copysize)) << b.nr << " at the edge";
     EXPECT_EQ(gCall, "") << b.nr;
   }
   // Records the handlers copy further.
@@ -385,7 +397,7 @@ TEST_F(KvdDeviceTest, UnreadableRecordsGiveTheBytesNotCopied) {
     std::function<void*(unsigned char*)> build;
     int rc;
   };
-  unsigned char* edge = nullptr;
+  unsigned char* edge = unmapped - 4;  // 4 readable bytes, then none
   std::vector<unsigned char> rec(64);
   Inner inner[] = {
       {"CreateStream", kCmdCreateStream, [&](unsigned char* s) { return Put(s, KvdCreateStreamArgs{0, Addr(edge), 0, 0}); },
@@ -430,6 +442,16 @@ TEST_F(KvdDeviceTest, UnreadableRecordsGiveTheBytesNotCopied) {
     EXPECT_EQ(plat_ioctl(fd, Cmd(c.nr, 0), c.build(scratch.data())), c.rc) << c.name;
     EXPECT_EQ(gCall, "") << c.name;
   }
+  // Waitmsg into a buffer that ends in the inaccessible page: -1, and the
+  // message is consumed.
+  auto* event = kvd_test::Sym<int(const KVD_EVENT*)>("kvdEventQueue");
+  ASSERT_NE(event, nullptr);
+  ASSERT_EQ(Startup(fd, 0x1, 0), 0);
+  KVD_EVENT e{3, 0, 0, 0, 0, nullptr};
+  ASSERT_EQ(event(&e), 0);
+  EXPECT_EQ(plat_ioctl(fd, Cmd(kCmdWaitmsg, 0), unmapped - 100), -1);
+  EXPECT_EQ(prop_->userCb[0].queue.count, 0);
+  munmap(map, 2 * page);
 }
 
 TEST(KvdLoadTest, AVideoOptionAboveOneRefusesTheLoad) {
