@@ -11,6 +11,9 @@ constexpr int kSemMax = 1000;
 // the allocator.
 KVD_MSG_PAYLOAD gLargeBufs[kNumLargeBufs];
 KVD_MSG_PAYLOAD* gFreeBufs[kNumLargeBufs];
+// The pool's own free count; kvdMsgBufStats shows it (a write there changes
+// nothing but the figure).
+int gBufsFree;
 KVD_MSG_HDR* gHdrArea;
 KVD_MSG_HDR* gFreeHdrs;
 
@@ -18,6 +21,7 @@ bool StreamOk(int s) { return s >= 0 && s < kNumStreams; }
 
 void InitPools() {
   for (int i = 0; i < kNumLargeBufs; ++i) gFreeBufs[i] = &gLargeBufs[kNumLargeBufs - 1 - i];
+  gBufsFree = kNumLargeBufs;
   kvdMsgBufStats = {static_cast<int32_t>(sizeof(KVD_MSG_PAYLOAD)), kNumLargeBufs, kNumLargeBufs, kNumLargeBufs, 0};
   gFreeHdrs = nullptr;
   for (int i = kNumMsgHdrs - 1; i >= 0; --i) {
@@ -151,9 +155,10 @@ KVD_MSG_PAYLOAD* kvdAllocMsg() {
   unsigned long flags;
   local_irq_save(flags);
   KVD_MSG_PAYLOAD* p = nullptr;
-  if (kvdMsgBufStats.numFree > 0) {
-    p = gFreeBufs[--kvdMsgBufStats.numFree];
-    if (kvdMsgBufStats.numFree < kvdMsgBufStats.lowWater) kvdMsgBufStats.lowWater = kvdMsgBufStats.numFree;
+  if (gBufsFree > 0) {
+    p = gFreeBufs[--gBufsFree];
+    kvdMsgBufStats.numFree = gBufsFree;
+    if (gBufsFree < kvdMsgBufStats.lowWater) kvdMsgBufStats.lowWater = gBufsFree;
   } else {
     ++kvdMsgBufStats.numFailedAllocs;
   }
@@ -181,7 +186,8 @@ void kvdFreeMsgData(KVD_MSG_PAYLOAD* payload) {
   if (payload == nullptr) return;
   unsigned long flags;
   local_irq_save(flags);
-  gFreeBufs[kvdMsgBufStats.numFree++] = payload;
+  if (gBufsFree < kNumLargeBufs) gFreeBufs[gBufsFree++] = payload;
+  kvdMsgBufStats.numFree = gBufsFree;
   local_irq_restore(flags);
 }
 

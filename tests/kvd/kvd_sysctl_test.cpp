@@ -82,6 +82,17 @@ TEST_F(KvdTest, CallbackCountersAndPoolFigures) {
   EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/num_bufs_hdr"), "80\n");
   EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/num_free"), "40\n");
   EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/buf_size"), std::to_string(sizeof(KVD_MSG_PAYLOAD)) + "\n");
+  // Writing a pool figure does not change the pool.
+  EXPECT_EQ(WriteText("/proc/sys/kvd/ingress-bufs/num_free", "1000"), 4);
+  auto* event = kvd_test::Sym<int(const KVD_EVENT*)>("kvdEventQueue");
+  ASSERT_NE(event, nullptr);
+  KVD_EVENT e{1, 0, 0, 0, 0, nullptr};
+  ASSERT_EQ(event(&e), 0);
+  EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/num_free"), "39\n");
+  EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/low_water"), "39\n");
+  KVD_MSG msg;
+  ASSERT_EQ(Waitmsg(fd, &msg), 0);
+  EXPECT_EQ(ReadAll("/proc/sys/kvd/ingress-bufs/num_free"), "40\n");
   EXPECT_EQ(WriteText("/proc/sys/kvd/debug-trace", "1"), 1);
   KvdIoDebugArgs io{};
   EXPECT_EQ(Ioctl(fd, kCmdIoDebugSetup, &io), -1);  // traced, same result
