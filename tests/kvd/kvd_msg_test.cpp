@@ -209,4 +209,44 @@ TEST_F(KvdMsgTest, ThreeStuckOpensLeaveThePoolsUsable) {
   EXPECT_EQ(prop_->userCb[2].queue.count, kMsgQuotaPerOpen);
 }
 
+TEST_F(KvdMsgTest, AnEmptyPoolLosesTheMessageAndCountsIt) {
+  int fd = Open();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Startup(fd, 0x1, 0), 0);
+  auto* alloc = Sym<KVD_MSG_PAYLOAD*()>("kvdAllocMsg");
+  auto* release = Sym<void(KVD_MSG_PAYLOAD*)>("kvdFreeMsgData");
+  ASSERT_TRUE(alloc && release);
+  // Another user of the pool (the network send queues) holds every buffer.
+  std::vector<KVD_MSG_PAYLOAD*> held;
+  for (int i = 0; i < kNumLargeBufs; ++i) held.push_back(alloc());
+  EXPECT_EQ(Event(1), -1);
+  EXPECT_EQ(bufs_->numFailedAllocs, 1);
+  EXPECT_EQ(prop_->userCb[0].queue.count, 0);
+  for (auto* p : held) release(p);
+  EXPECT_EQ(Event(2), 0);
+  KVD_MSG msg;
+  ASSERT_EQ(Waitmsg(fd, &msg), 0);
+  EXPECT_EQ(msg.evt.code, 2u);
+}
+
+TEST_F(KvdMsgTest, ReleaseKeepsPayloadsOtherOpensStillHold) {
+  int a = Open(), b = Open();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(Startup(a, 0x1, 0), 0);
+  ASSERT_EQ(Startup(b, 0x2, 0), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Event(i), 0);
+  EXPECT_EQ(hdrs_->numFree, kNumMsgHdrs - 6);
+  Close(a);
+  EXPECT_EQ(hdrs_->numFree, kNumMsgHdrs - 3);
+  EXPECT_EQ(bufs_->numFree, kNumLargeBufs - 3);
+  KVD_MSG msg;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Waitmsg(b, &msg), 0);
+    EXPECT_EQ(msg.evt.code, static_cast<uint32_t>(i));
+  }
+  EXPECT_EQ(bufs_->numFree, kNumLargeBufs);
+  EXPECT_EQ(hdrs_->numFree, kNumMsgHdrs);
+}
+
 }  // namespace
