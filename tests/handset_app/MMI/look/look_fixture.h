@@ -18,6 +18,26 @@
 
 namespace looktest {
 
+// Assembles and loads the text; fails the test on a refusal.
+inline const LkScriptImage* LoadTestScripts(const std::string& text) {
+  std::vector<uint8_t> image;
+  std::vector<std::string> problems;
+  if (!MccAssemble({MccSource{"test.mcc", text}}, &image, &problems)) {
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    return nullptr;
+  }
+  std::string error;
+  const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), &error);
+  EXPECT_NE(loaded, nullptr) << error;
+  return loaded;
+}
+
+inline const MccRecord* FindTestScript(const char* name) {
+  const MccRecord* s = lk_FindScript(name);
+  EXPECT_NE(s, nullptr) << name;
+  return s;
+}
+
 // A handler in place of the registered one for the scope of the object.
 class HandlerOverride {
  public:
@@ -55,25 +75,8 @@ class LookTest : public ::testing::Test {
     din3_SetSink(old_sink_);
   }
 
-  // Assembles and loads the text; fails the test on a refusal.
-  const LkScriptImage* Load(const std::string& text) {
-    std::vector<uint8_t> image;
-    std::vector<std::string> problems;
-    if (!MccAssemble({MccSource{"test.mcc", text}}, &image, &problems)) {
-      for (const auto& p : problems) ADD_FAILURE() << p;
-      return nullptr;
-    }
-    std::string error;
-    const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }
-
-  const MccRecord* Script(const char* name) {
-    const MccRecord* s = lk_FindScript(name);
-    EXPECT_NE(s, nullptr) << name;
-    return s;
-  }
+  const LkScriptImage* Load(const std::string& text) { return LoadTestScripts(text); }
+  const MccRecord* Script(const char* name) { return FindTestScript(name); }
 
   LkMeState& me() { return gs_look.s_me; }
 

@@ -60,23 +60,8 @@ class OpsKernelTest : public hw_testing::HwFixture {
     HwFixture::TearDown();
   }
 
-  const LkScriptImage* Load(const std::string& text) {
-    std::vector<uint8_t> image;
-    std::vector<std::string> problems;
-    if (!MccAssemble({MccSource{"test.mcc", text}}, &image, &problems)) {
-      for (const auto& p : problems) ADD_FAILURE() << p;
-      return nullptr;
-    }
-    std::string error;
-    const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), &error);
-    EXPECT_NE(loaded, nullptr) << error;
-    return loaded;
-  }
-  const MccRecord* Script(const char* name) {
-    const MccRecord* s = lk_FindScript(name);
-    EXPECT_NE(s, nullptr) << name;
-    return s;
-  }
+  const LkScriptImage* Load(const std::string& text) { return LoadTestScripts(text); }
+  const MccRecord* Script(const char* name) { return FindTestScript(name); }
   LkMeState& me() { return gs_look.s_me; }
 
   static void Ticks(uint32_t n) {
