@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 
 namespace {
@@ -223,7 +225,7 @@ extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, con
   KreRect line = *rect;
   line.y = static_cast<uint16_t>(rect->y + AlignDown(style->valign, rect->height, height));
   line.height = static_cast<uint16_t>(height);
-  kreDrawTextLine(line, *style, text, start, bytes);
+  lk4_DrawTextSpan(&line, style, text, start, bytes, option);
 }
 
 uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option) {
@@ -256,7 +258,7 @@ uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const L
       while (prefix < length && static_cast<uint8_t>(table.text[item.start + prefix - 1]) != kLkPrefixEnd) ++prefix;
       gv_LcdTextColor = lead == kLkPrefixBlue ? kLkPrefixBlueColour : kLkPrefixRedColour;
       drawn.effects = kLkEffectTextColour;
-      kreDrawTextLine(line, drawn, table.text, item.start, prefix);
+      lk4_DrawTextSpan(&line, &drawn, table.text, item.start, prefix, option);
       gv_LcdTextColor = saved_colour;
       const uint16_t prefix_width =
           kreGetTextWidth(static_cast<uint16_t>(style.font), static_cast<uint16_t>(style.style), table.text,
@@ -264,18 +266,57 @@ uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const L
       if (prefix < length && prefix_width < rect.width) {
         line.x = static_cast<uint16_t>(rect.x + prefix_width);
         line.width = static_cast<uint16_t>(rect.width - prefix_width);
-        kreDrawTextLine(line, style, table.text, static_cast<uint16_t>(item.start + prefix),
-                        static_cast<uint16_t>(length - prefix));
+        lk4_DrawTextSpan(&line, &style, table.text, static_cast<uint16_t>(item.start + prefix),
+                         static_cast<uint16_t>(length - prefix), option);
       }
     } else if (length != 0 && lead == kLkPrefixGrey) {
       gv_LcdTextColor = kLkPrefixGreyColour;
       drawn.effects = kLkEffectTextColour;
-      kreDrawTextLine(line, drawn, table.text, item.start, length);
+      lk4_DrawTextSpan(&line, &drawn, table.text, item.start, length, option);
     } else if (length != 0) {
-      kreDrawTextLine(line, style, table.text, item.start, length);
+      lk4_DrawTextSpan(&line, &style, table.text, item.start, length, option);
     }
     gv_LcdTextColor = saved_colour;
     y += font_height;
   }
   return font_height;
+}
+
+void lcd_DrawTextRun(const uint16_t* codes, int count, int x, int y, uint8_t font, uint8_t page,
+                     uint16_t option_bits) {
+  if (codes == nullptr || font >= kLkFontIds) return;
+  const int mode = lcd_TextRasterMode(option_bits, true);
+  if (mode < 0) return;
+  lcd_SetTextState(font, 255);
+  if (page < kLcdPages) lcd_SetWorkingScreen(page);
+  const uint8_t outline = (option_bits & kLcdTextOutlineBit) != 0 ? 1 : 0;
+  for (int i = 0; i < count && x < kLcdWidth; ++i)
+    x += lk_DrawGlyph(x, y, codes[i], font, static_cast<uint8_t>(mode), outline);
+}
+
+namespace {
+
+int WindowCharWidth(uint16_t code, uint8_t font) { return font < kLkFontIds ? GetFontCharWidth(code, font) : 0; }
+int WindowFontHeight(uint8_t font) { return font < kLkFontIds ? aFontHeight[font] : 0; }
+void WindowDraw(const uint16_t* codes, int count, int x, int y, int, int, uint8_t font, uint16_t options, uint8_t,
+                uint8_t page) {
+  lcd_DrawTextRun(codes, count, x, y, font, page, options);
+}
+uint16_t Clamp16(int v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF)); }
+int WindowTailStart(const uint16_t* codes, int count, int width, int height, uint8_t font, int used) {
+  if (font >= kLkFontIds) return 0;
+  return lk_TailStart16(codes, Clamp16(count), Clamp16(width), Clamp16(height), font, Clamp16(used));
+}
+int WindowTailLineWidth(const uint16_t* codes, int count, int width, int height, uint8_t font, int used) {
+  if (font >= kLkFontIds) return 0;
+  return lk_TailLineWidth16(codes, Clamp16(count), Clamp16(width), Clamp16(height), font, Clamp16(used));
+}
+
+// The text window writers draw with the built-in fonts from the start.
+const LkServiceRegistration kWindowFont([](LkLookServices&) { lk4_SetWindowFont(lk_BuiltInWindowFont()); });
+
+}  // namespace
+
+LkWindowFont lk_BuiltInWindowFont() {
+  return {WindowCharWidth, WindowFontHeight, WindowDraw, WindowTailStart, WindowTailLineWidth};
 }

@@ -55,3 +55,16 @@ uint16_t kreDrawTextLine(const KreRect& rect, const LkTextStyle& style, const ch
 extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
                               uint16_t bytes, uint8_t option);
 uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option);
+
+// Option bit of the text calls that draws glyphs outlined (ink only).
+constexpr uint16_t kLcdTextOutlineBit = 0x0080;
+// Draws codes[0..count) from (x, y) in a font id, in the raster mode of
+// the option bits (lcd_TextRasterMode, bit 11 clipping to the body), into
+// page 0 to 4 (which becomes the working page; a larger page keeps it).
+// Nothing is drawn for modes the bits refuse.
+void lcd_DrawTextRun(const uint16_t* codes, int count, int x, int y, uint8_t font, uint8_t page,
+                     uint16_t option_bits);
+
+struct LkWindowFont;
+// The built-in fonts as the text window writers measure and draw with them.
+LkWindowFont lk_BuiltInWindowFont();
