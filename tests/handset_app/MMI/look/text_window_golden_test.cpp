@@ -122,4 +122,41 @@ TEST_F(TextWindowGoldenTest, RefusedRasterBitsDrawNothing) {
   for (int i = 0; i < kLcdPagePixels; ++i) ASSERT_EQ(Page(0)[i], kLcdWhite) << i;
 }
 
+TEST_F(TextWindowGoldenTest, OutlineBitDrawsInkOnlyOverThePage) {
+  struct Case {
+    uint16_t options;
+    bool background_whitened;
+  };
+  for (const Case c : {Case{0x0000, true}, Case{0x0080, false}}) {
+    SCOPED_TRACE(c.options);
+    FillPage(0, kLcdGrey);
+    lk4_10WriteWindow1(0, 0, 128, 20, 4, "Hi", 2, c.options, 0, 0, 0);
+    int ink = 0, white = 0;
+    for (int y = 0; y < aFontHeight[4]; ++y) {
+      for (int x = 0; x < 20; ++x) ink += At(0, x, y) == kLcdBlack, white += At(0, x, y) == kLcdWhite;
+    }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(white > 0, c.background_whitened);
+  }
+}
+
+TEST_F(TextWindowGoldenTest, FixedLinesDrawFontSevenOverBlankLines) {
+  // Window 0x21: one line from line 2, rows 16 to 31.
+  FillPage(0, kLcdGrey);
+  lk4_7WriteWindow(0x21, "Menu", 4, 0, 0, 0);
+  bool ink = false;
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) {
+      const uint16_t p = At(0, x, y);
+      if (y < 16 || y >= 32) {
+        ASSERT_EQ(p, kLcdGrey) << x << "," << y;
+      } else {
+        ASSERT_NE(p, kLcdGrey) << x << "," << y;  // the blank line covers the whole row
+        ink |= p == kLcdBlack;
+      }
+    }
+  }
+  EXPECT_TRUE(ink);
+}
+
 }  // namespace
