@@ -1,8 +1,55 @@
 #include "libmerrow/h323/ras_integrity.h"
 
+#include <cstring>
+
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
+
+namespace {
+
+constexpr int kAccept = 0;
+constexpr int kReject = 3;
+
+// The token list of the messages whose integrity is checked; null for the
+// others, with `checked` false.
+const EmSeqOfClearToken* TokensOf(const EmRasMessage& m, bool* checked) {
+  *checked = true;
+  switch (m.choice) {
+    case EmregistrationConfirm_chosen:
+      return (m.u.registrationConfirm.bit_mask & EmRegistrationConfirm_tokens_present) != 0
+                 ? &m.u.registrationConfirm.tokens
+                 : nullptr;
+    case EmregistrationReject_chosen:
+      return (m.u.registrationReject.bit_mask & EmRegistrationReject_tokens_present) != 0
+                 ? &m.u.registrationReject.tokens
+                 : nullptr;
+    case EmunregistrationRequest_chosen:
+      return (m.u.unregistrationRequest.bit_mask & EmUnregistrationRequest_tokens_present) != 0
+                 ? &m.u.unregistrationRequest.tokens
+                 : nullptr;
+    case EmunregistrationConfirm_chosen:
+      return (m.u.unregistrationConfirm.bit_mask & EmUnregistrationConfirm_tokens_present) != 0
+                 ? &m.u.unregistrationConfirm.tokens
+                 : nullptr;
+    case EmunregistrationReject_chosen:
+      return (m.u.unregistrationReject.bit_mask & EmUnregistrationReject_tokens_present) != 0
+                 ? &m.u.unregistrationReject.tokens
+                 : nullptr;
+    case EmnonStandardMessage_chosen:
+      return (m.u.nonStandardMessage.bit_mask & EmNonStandardMessage_tokens_present) != 0
+                 ? &m.u.nonStandardMessage.tokens
+                 : nullptr;
+    default:
+      *checked = false;
+      return nullptr;
+  }
+}
+
+}  // namespace
 
 int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processor,
                                   const unsigned char* placeholder) {
@@ -10,6 +57,10 @@ int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processo
   unsigned char out[kRasIcvLength] = {};
   const int rc = processor->GenerateICV(info->reqBuffer, static_cast<int>(info->reqLength),
                                         placeholder, kRasIcvLength, out);
+  mHAL_Log(8, "mHAL_RAS_OutgoingMsg_Validate: pICVIn :");
+  mHAL_api_hexdump(placeholder, kRasIcvLength);
+  mHAL_Log(8, "mHAL_RAS_OutgoingMsg_Validate: m_ICVOut :");
+  mHAL_api_hexdump(out, kRasIcvLength);
   if (rc == ICVProcessor::ICV_OK) return 0;
   if (rc == ICVProcessor::ICV_NOT_FOUND) return 2;
   if (rc == ICVProcessor::ICV_NOT_UNIQUE) {
@@ -20,4 +71,70 @@ int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processo
   return 3;
 }
 
-int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo*, ICryptoSession*) { return 0; }
+int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* session) {
+  if (session == nullptr) {
+    mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: CryptoSession object is NULL");
+    return kReject;
+  }
+  ICVProcessor* processor = session->ICVProc();
+  if (processor == nullptr) return kAccept;
+  if (info->rcvMsg == nullptr || info->rcvMsg->value == nullptr) return kReject;
+  const EmRasMessage& m = *info->rcvMsg->value;
+  if (m.choice == EmgatekeeperConfirm_chosen || m.choice == EmgatekeeperReject_chosen) {
+    mHAL_Log(8, "mHAL_RAS_IncomingMsg_Validate: Incoming Msg Recv GCF or GRJ");
+    return kAccept;
+  }
+  if (m.choice == EmrequestInProgress_chosen) return kAccept;
+  bool checked = false;
+  const EmSeqOfClearToken* tokens = TokensOf(m, &checked);
+  if (!checked) {
+    mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: Unexpected indication %d received", m.choice);
+    return kReject;
+  }
+  if (tokens == nullptr || tokens->count == 0 || tokens->value == nullptr) return kAccept;
+
+  const EmClearToken& token = tokens->value[0];
+  int result = ICVProcessor::ICV_WRONG;
+  if (mHAL_ras_OIDIsEqual(token.tokenOID, info->oidTable[2]) ||
+      mHAL_ras_OIDIsEqual(token.tokenOID, info->oidTable[3])) {
+    const bool hasProfile = (token.bit_mask & EmprofileInfo_present) != 0;
+    const uint32_t count = hasProfile && token.profileInfo.value != nullptr ? token.profileInfo.count : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const EmProfileElement& e = token.profileInfo.value[i];
+      const bool octets =
+          (e.bit_mask & Emelement_present) != 0 && e.element.choice == Emoctets_chosen;
+      if (e.elementID == kRasElementSID) {
+        if (!octets || !session->SIDEqual(e.element.u.octets.value,
+                                          static_cast<int>(e.element.u.octets.length))) {
+          mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: Unknown SID");
+          return kReject;
+        }
+      } else if (e.elementID == kRasElementICV) {
+        // The value is looked up in the datagram, so it must have the field's
+        // length; a shorter one would match anywhere.
+        if (!octets || e.element.u.octets.length != kRasIcvLength || info->rcvBuffer == nullptr) {
+          result = ICVProcessor::ICV_WRONG;
+          continue;
+        }
+        // The decoded value lives apart from the datagram, which the check
+        // zeroes in place.
+        unsigned char icv[kRasIcvLength];
+        std::memcpy(icv, e.element.u.octets.value, kRasIcvLength);
+        result = processor->AuthenticateICV(info->rcvBuffer, static_cast<int>(info->rcvLength),
+                                            icv, kRasIcvLength);
+      }
+    }
+  }
+  if (result == ICVProcessor::ICV_OK) return kAccept;
+  if (result == ICVProcessor::ICV_WRONG) {
+    mHAL_Log(3,
+             "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed");
+  } else {
+    mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: RASIncomingMsg AuthenticateICV error=%d", result);
+  }
+  return kReject;
+}
+
+void RAS_ICV_LOG(const unsigned char* icv) {
+  for (int i = 0; i < kRasIcvLength; ++i) mHAL_Log(8, "RASICV[%d]=0x%x \n", i, icv[i]);
+}

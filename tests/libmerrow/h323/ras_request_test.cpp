@@ -11,6 +11,7 @@
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -117,6 +118,8 @@ TEST_F(RasRequest, RetriesSendTheSameOctetsThenDiscoveryMovesOn) {
 
 TEST_F(RasRequest, RequestInProgressStretchesTheTimer) {
   auto rrq = Send(EM_RAS_STIM_RRQ_REQ);
+  // The password session a GatekeeperRequest makes: answers are taken.
+  m_pCurSession = new PwdSymEncSession(CString("s3cret"));
   ASSERT_NE(rrq->value, nullptr);
   EXPECT_EQ(g_ras_term_info.rasTimerMs, 3000);
   EmRasMessage m{};
@@ -181,6 +184,7 @@ TEST_F(RasRequest, TerminationDropsPendingRequests) {
 }
 
 TEST_F(RasRequest, ServerUnregistrationIsTakenOnlyWhenRegistered) {
+  m_pCurSession = new PwdSymEncSession(CString("s3cret"));
   EmRasMessage m{};
   EmASN1PrepareURQ(&m, 4321);
   m.u.unregistrationRequest.callSignalAddress.count = 0;
