@@ -17,24 +17,6 @@ void Trace(const char* name, const _RASEndpointInfo* info, const _EmH225RASMsg* 
 
 }  // namespace
 
-void mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  m_nTimeoutCountUDT = 0;
-  Trace("mHAL_RAS_processGCF", info, msg);
-  const EmGatekeeperConfirm& gcf = msg->value->u.gatekeeperConfirm;
-  if (gcf.rasAddress.choice == EmipAddress_chosen) {
-    const uint8_t* ip = gcf.rasAddress.u.ipAddress.ip.value;
-    mHAL_Log(8, "mHAL_RAS_processGCF: gatekeeper RAS address %d.%d.%d.%d port %d", ip[0], ip[1],
-             ip[2], ip[3], gcf.rasAddress.u.ipAddress.port);
-  }
-}
-
-void mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  m_nTimeoutCountUDT = 0;
-  Trace("mHAL_RAS_processGRJ", info, msg);
-  mHAL_Log(8, "mHAL_RAS_processGRJ: reject reason %d",
-           msg->value->u.gatekeeperReject.rejectReason.choice);
-}
-
 void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   m_nTimeoutCountUDT = 0;
   Trace("mHAL_RAS_processRCF", info, msg);

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras_gcf.h"
 
-void mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
-void mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
 void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
 void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
 void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
