@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_gcf.h"
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_messages.h"
@@ -62,6 +63,9 @@ class RasGcf : public ras_test::RasLoopback {
     int authMode = -1;   // choice, -1 none
     bool ekeToken = false;
     bool challenge = false;  // a password challenge token
+    // A discovery response: 1 IPv4 at the handset's own RAS port, 2 IPv6.
+    int discovery = 0;
+    uint32_t seenAddress = 0;
     bool tamper = false;
   };
 
@@ -135,6 +139,24 @@ class RasGcf : public ras_test::RasLoopback {
       gcf.tokens.count = 1;
       gcf.tokens.value = &token;
     }
+    std::unique_ptr<NsdMessage> nsd;
+    if (o.discovery != 0) {
+      nsd = std::make_unique<NsdMessage>(gcf.nonStandardData);
+      nsd->choice = H225ediscoveryResponse_chosen;
+      H225eDiscoveryResponse& r = nsd->u.discoveryResponse;
+      r.bit_mask = H225etransportAddress_present;
+      if (o.discovery == 1) {
+        r.transportAddress.choice = H225eip4Address_chosen;
+        r.transportAddress.u.ip4Address.ip.length = 4;
+        std::memcpy(r.transportAddress.u.ip4Address.ip.value, &o.seenAddress, 4);
+        r.transportAddress.u.ip4Address.port = g_ras_term_info.rasAddress.u.ipAddress.port;
+      } else {
+        r.transportAddress.choice = H225eip6Address_chosen;
+        r.transportAddress.u.ip6Address.ip.length = 16;
+      }
+      EXPECT_EQ(nsd->Encode(), 0);
+      gcf.bit_mask |= EmGatekeeperConfirm_nonStandardData_present;
+    }
     Bytes bytes = EncodeRas(m);
     if (o.ekeToken) {
       unsigned char out[kRasIcvLength];
@@ -196,6 +218,33 @@ TEST_F(RasGcf, PasswordChallengeIsAnsweredInTheRegistrationRequest) {
   EXPECT_NE(rrq->value->u.registrationRequest.bit_mask & EmRegistrationRequest_cryptoTokens_present,
             0u);
   mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+}
+
+TEST_F(RasGcf, DiscoveryResponseAtTheSamePortGivesTheTranslatedAddress) {
+  const uint32_t seen = htonl(0x0A000001);  // 10.0.0.1
+  for (int kind : {2, 1}) {
+    SCOPED_TRACE(kind);
+    const uint32_t seq = SendGrq();
+    Options o;
+    o.discovery = kind;
+    o.seenAddress = seen;
+    PeerSend(Gcf(seq, o));
+    EXPECT_EQ(HandsetReceive(), 0u);
+    uint32_t ras = 0, sig = 0;
+    std::memcpy(&ras, g_ras_term_info.rasAddress.u.ipAddress.ip.value, 4);
+    std::memcpy(&sig, g_ras_term_info.callSignalAddress.u.ipAddress.ip.value, 4);
+    if (kind == 2) {
+      EXPECT_TRUE(Logged("mHAL_RAS_processGCF: Proceeding with registration anyway..."));
+      EXPECT_EQ(gcfNatAddress, 0u);
+      EXPECT_EQ(ras, ras_test::kLoopback);
+    } else {
+      EXPECT_EQ(gcfNatAddress, seen);
+      EXPECT_EQ(ras, seen);
+      EXPECT_EQ(sig, seen);
+    }
+    EXPECT_TRUE(Logged("mHAL_api_SendRRQ: ras_request(EM_RAS_STIM_RRQ_REQ)"));
+    mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  }
 }
 
 TEST_F(RasGcf, RefusedConfirmsSendNothing) {
