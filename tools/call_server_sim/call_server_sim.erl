@@ -12,7 +12,7 @@
 %% as raw IPv4 frames (tshark -d udp.port==RAS,h225). The log has one line an event, each
 %% starting with the milliseconds since start.
 -module(call_server_sim).
--export([start/0, main/1]).
+-export([start/0, main/1, log/2]).
 
 -define(REQUESTS, [grq, rrq, karrq, urq, nsm]).
 
@@ -131,6 +131,12 @@ datagram(Bin, {FromIp, FromPort} = From, S) ->
             case sim_ras:reencode(Msg) of
                 Bin -> ok;
                 Again -> log("ras disagree ~s seq=~b again=~s", [Kind, Seq, hex(Again)])
+            end,
+            %% After a key exchange: the request's integrity value checked.
+            case sim_eke:verify(Bin) of
+                none -> ok;
+                ok -> log("ras icv ~s ok", [Kind]);
+                {error, Why} -> log("ras icv ~s ~s", [Kind, Why])
             end,
             case lists:member(Kind, ?REQUESTS) of
                 true -> request(Kind, Seq, Msg, From, S);

@@ -41,13 +41,19 @@ seq(_) -> 0.
 %% handset's call-signalling addresses, for the simulator's own URQ).
 answer(Step, Kind, Msg, Ctx) ->
     case catch build(Step, Kind, Msg, Ctx) of
-        {Name, Value} when is_atom(Name) ->
-            case catch ?M:encode('RasMessage', Value) of
-                {ok, Bin} -> {ok, Name, iolist_to_binary(Bin)};
-                Other -> {error, {encode, Name, Other}}
-            end;
+        {Name, Value} when is_atom(Name) -> encode(Name, Value, none);
+        {Name, Value, Placeholder} when is_atom(Name) -> encode(Name, Value, Placeholder);
         {error, _} = E -> E;
         Other -> {error, Other}
+    end.
+
+%% The encoding, with the integrity check value written over the
+%% placeholder of a token of the key exchange.
+encode(Name, Value, Placeholder) ->
+    case catch ?M:encode('RasMessage', Value) of
+        {ok, Bin} when Placeholder =:= none -> {ok, Name, iolist_to_binary(Bin)};
+        {ok, Bin} -> {ok, Name, sim_eke:sign(iolist_to_binary(Bin), Placeholder)};
+        Other -> {error, {encode, Name, Other}}
     end.
 
 build(confirm, grq, {_, #'GatekeeperRequest'{} = R}, Ctx) -> gcf(R, Ctx);
@@ -80,8 +86,14 @@ build(Step, Kind, _, _) -> {error, {no_answer, Step, Kind}}.
 %% GatekeeperConfirm: identifier, RAS address, alternates, the chosen
 %% security profile by identifier (an entry of the object-identifier table)
 %% and authentication mode, and the handset's address as seen.
-gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardData = Req}, Ctx) ->
+gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardData = Req,
+                         tokens = Tokens}, Ctx) ->
     O = opts(gcf, Ctx),
+    Eke = case proplists:get_value(password, O) of
+              undefined -> sim_eke:forget(), none;
+              Pw -> sim_eke:forget(),
+                    sim_eke:gcf_token(Tokens, Pw, oid(3, Ctx), auth_label(Ctx))
+          end,
     #{ip := Ip, ras_port := RasPort, from := From} = Ctx,
     Ras = case proplists:get_value(ras_address, O) of
               undefined -> ta(Ip, RasPort);
@@ -105,14 +117,20 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
               {true, {A2, P2}} -> {ok, B} = sim_nsd:discovery_response({ip(A2), P2}),
                                   nsd(B, Ctx)
           end,
-    {gcf, {gatekeeperConfirm,
-           #'GatekeeperConfirm'{requestSeqNum = S, protocolIdentifier = P,
-                                nonStandardData = Nsd,
-                                gatekeeperIdentifier = gk_id(O),
-                                rasAddress = Ras,
-                                alternateGatekeeper = alternates(O),
-                                authenticationMode = Mode,
-                                algorithmOID = Alg}}}.
+    Gcf = #'GatekeeperConfirm'{requestSeqNum = S, protocolIdentifier = P,
+                               nonStandardData = Nsd,
+                               gatekeeperIdentifier = gk_id(O),
+                               rasAddress = Ras,
+                               alternateGatekeeper = alternates(O),
+                               authenticationMode = Mode,
+                               algorithmOID = Alg},
+    case Eke of
+        {ok, Token, Placeholder} ->
+            {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Placeholder};
+        none -> {gcf, {gatekeeperConfirm, Gcf}}
+    end.
+
+auth_label(#{settings := #{all := #{eke_labels := {eke_labels, Auth, _}}}}) -> Auth.
 
 %% Whether the request's non-standard data is the call server's discovery
 %% request.
@@ -137,15 +155,20 @@ rcf(#'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}, Kind, Ctx
               none -> asn1_NOVALUE;
               T -> T
           end,
-    {rcf, {registrationConfirm,
-           #'RegistrationConfirm'{requestSeqNum = S, protocolIdentifier = P,
-                                  nonStandardData = Nsd,
-                                  callSignalAddress = [ta(Ip, SigPort)],
-                                  endpointIdentifier = maps:get(endpoint_id, Ctx),
-                                  alternateGatekeeper = alternates(O),
-                                  timeToLive = Ttl,
-                                  willRespondToIRR = false,
-                                  maintainConnection = false}}}.
+    Rcf = #'RegistrationConfirm'{requestSeqNum = S, protocolIdentifier = P,
+                                 nonStandardData = Nsd,
+                                 callSignalAddress = [ta(Ip, SigPort)],
+                                 endpointIdentifier = maps:get(endpoint_id, Ctx),
+                                 alternateGatekeeper = alternates(O),
+                                 timeToLive = Ttl,
+                                 willRespondToIRR = false,
+                                 maintainConnection = false},
+    %% After a key exchange the confirm names the session and is signed.
+    case sim_eke:session_token(Ctx) of
+        {ok, Token, Placeholder} ->
+            {rcf, {registrationConfirm, Rcf#'RegistrationConfirm'{tokens = [Token]}}, Placeholder};
+        none -> {rcf, {registrationConfirm, Rcf}}
+    end.
 
 rrj(Reason, Nsd, {_, #'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}}, Ctx) ->
     O = opts(rrj, Ctx),

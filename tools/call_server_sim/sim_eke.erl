@@ -1,0 +1,137 @@
+%% The call server's side of the Diffie-Hellman encrypted key exchange:
+%% the handset's public value read from the GatekeeperRequest's token
+%% (AES-128 in counter mode under the SHA-1 of the password), the server's
+%% own key pair in the 1024-bit MODP group of RFC 2409, the shared secret
+%% and the authentication key of the H.235 derivation, the confirm's token,
+%% and the integrity check values (HMAC-SHA1-96 over the encoding with the
+%% value's octets zero).
+-module(sim_eke).
+-export([gcf_token/4, session_token/1, sign/2, verify/1, keys/0, forget/0, prf/3]).
+
+-define(PRIME,
+        16#FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF).
+-define(ICV_BYTES, 12).
+
+%% The keys of the last exchange: #{auth, sid, oid} or undefined.
+keys() -> persistent_term:get({?MODULE, keys}, undefined).
+forget() -> persistent_term:erase({?MODULE, keys}).
+
+%% The confirm's token for the request's first token with a Diffie-Hellman
+%% key: {ok, ClearToken, Placeholder} (the keys kept for the answers that
+%% follow), or none.
+gcf_token(Tokens, Password, Oid, Label) when is_list(Tokens) ->
+    case [T || T <- Tokens, element(1, T) =:= 'ClearToken', element(5, T) =/= asn1_NOVALUE] of
+        [Token | _] -> exchange(Token, Password, Oid, Label);
+        [] -> none
+    end;
+gcf_token(_, _, _, _) -> none.
+
+exchange(Token, Password, Oid, Label) ->
+    {'DHset', Half, _, _} = element(5, Token),
+    Elements = element(14, Token),
+    Iv = octets(1, Elements),
+    Re = octets(2, Elements),
+    Key = binary:part(crypto:hash(sha, Password), 0, 16),
+    Counter = <<16#36, 16#36, Iv/binary, 0, 0>>,
+    HandsetPub = crypto:crypto_one_time(aes_128_ctr, Key, Counter, bits_to_bytes(Half), false),
+    {Pub, Priv} = crypto:generate_key(dh, [?PRIME, 2]),
+    Secret = pad(crypto:compute_key(dh, HandsetPub, Priv, [?PRIME, 2]), 128),
+    Rg = crypto:strong_rand_bytes(4),
+    Sid = <<"SIM-", (crypto:strong_rand_bytes(4))/binary>>,
+    Master = crypto:hash(sha, Secret),
+    Auth = prf(Master, <<(list_to_binary(Label))/binary, Re/binary, Rg/binary>>, 20),
+    persistent_term:put({?MODULE, keys}, #{auth => Auth, sid => Sid, oid => Oid}),
+    call_server_sim:log("ras eke auth=~s sid=~s", [binary:encode_hex(Auth), binary:encode_hex(Sid)]),
+    Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
+    Dh = {'DHset', Pub, <<?PRIME:1024>>, <<2:8>>},
+    {ok, clear_token(Oid, Dh, [pe(2, Rg), pe(5, Sid), pe(6, Placeholder)]),
+     Placeholder}.
+
+%% A token naming the session of the last exchange, with a placeholder for
+%% the check value: {ok, ClearToken, Placeholder} or none.
+session_token(_) ->
+    case keys() of
+        #{sid := Sid, oid := Oid} ->
+            Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
+            {ok, clear_token(Oid, asn1_NOVALUE, [pe(5, Sid), pe(6, Placeholder)]),
+             Placeholder};
+        _ -> none
+    end.
+
+pe(Id, Bin) -> {'ProfileElement', Id, asn1_NOVALUE, {octets, Bin}}.
+
+clear_token(Oid, Dh, Elements) ->
+    {'ClearToken', Oid, asn1_NOVALUE, asn1_NOVALUE, Dh, asn1_NOVALUE, asn1_NOVALUE,
+     asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE,
+     Elements}.
+
+%% The encoding with its one placeholder replaced by the check value.
+sign(Bin, Placeholder) ->
+    #{auth := Auth} = keys(),
+    [{At, ?ICV_BYTES}] = binary:matches(Bin, Placeholder),
+    <<Head:At/binary, _:?ICV_BYTES/binary, Tail/binary>> = Bin,
+    Zeroed = <<Head/binary, 0:(?ICV_BYTES * 8), Tail/binary>>,
+    Icv = binary:part(crypto:mac(hmac, sha, Auth, Zeroed), 0, ?ICV_BYTES),
+    <<Head/binary, Icv/binary, Tail/binary>>.
+
+%% Whether a received encoding's check value (the octets of element 6 of its
+%% first token) is right: ok, {error, Why}, or none without keys or token.
+verify(Bin) ->
+    case keys() of
+        #{auth := Auth} ->
+            case sim_ras:decode(Bin) of
+                {ok, _, _, {_, Rec}} ->
+                    case [T || F <- tuple_to_list(Rec), is_list(F), T <- F,
+                               is_tuple(T), element(1, T) =:= 'ClearToken'] of
+                        [T | _] -> check(Bin, octets(6, element(14, T)), Auth);
+                        [] -> none
+                    end;
+                _ -> {error, undecodable}
+            end;
+        _ -> none
+    end.
+
+check(_, undefined, _) -> {error, no_icv};
+check(Bin, Icv, Auth) ->
+    case binary:matches(Bin, Icv) of
+        [{At, N}] ->
+            <<Head:At/binary, _:N/binary, Tail/binary>> = Bin,
+            Zeroed = <<Head/binary, 0:(N * 8), Tail/binary>>,
+            case binary:part(crypto:mac(hmac, sha, Auth, Zeroed), 0, N) of
+                Icv -> ok;
+                _ -> {error, wrong}
+            end;
+        _ -> {error, not_unique}
+    end.
+
+%% The H.235 pseudo-random function: for each 64-octet piece of the secret
+%% the P_SHA1 stream over the seed, XORed together, Length octets.
+prf(Secret, Seed, Length) ->
+    Pieces = pieces(Secret),
+    lists:foldl(fun(P, Acc) -> crypto:exor(Acc, p_sha1(P, Seed, Length)) end,
+                <<0:(Length * 8)>>, Pieces).
+
+pieces(<<P:64/binary, Rest/binary>>) when Rest =/= <<>> -> [P | pieces(Rest)];
+pieces(P) -> [P].
+
+p_sha1(P, Seed, Length) -> p_sha1(P, Seed, crypto:mac(hmac, sha, P, Seed), Length, <<>>).
+p_sha1(_, _, _, Length, Acc) when byte_size(Acc) >= Length -> binary:part(Acc, 0, Length);
+p_sha1(P, Seed, A, Length, Acc) ->
+    Block = crypto:mac(hmac, sha, P, <<A/binary, Seed/binary>>),
+    p_sha1(P, Seed, crypto:mac(hmac, sha, P, A), Length, <<Acc/binary, Block/binary>>).
+
+octets(Id, Elements) when is_list(Elements) ->
+    case [B || {'ProfileElement', I, _, {octets, B}} <- Elements, I =:= Id] of
+        [B | _] -> B;
+        [] -> undefined
+    end;
+octets(_, _) -> undefined.
+
+bits_to_bytes(B) when is_binary(B) -> B;
+bits_to_bytes(B) when is_bitstring(B) ->
+    N = bit_size(B) div 8,
+    <<Bytes:N/binary, _/bitstring>> = B,
+    Bytes.
+
+pad(B, N) when byte_size(B) >= N -> B;
+pad(B, N) -> <<0:((N - byte_size(B)) * 8), B/binary>>.
