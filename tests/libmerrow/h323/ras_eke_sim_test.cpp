@@ -10,12 +10,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "libmerrow/h323/ras_gcf.h"
 #include "libmerrow/h323/ras_integrity.h"
+#include "libmerrow/h323/ras_messages.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -110,6 +113,47 @@ TEST_F(RasEkeSim, RegistersWithTheKeyExchange) {
   const std::string log = sim.log();
   EXPECT_NE(log.find("ras send rcf"), std::string::npos) << log;
   EXPECT_NE(log.find("ras icv rrq ok"), std::string::npos) << log;
+
+  // A second opinion on the RegistrationRequest's value: OpenSSL's HMAC
+  // over the received octets with the value zeroed, under the simulator's
+  // key.
+  std::string key, rrqHex, last;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("ras eke auth=");
+    if (at != std::string::npos) key = line.substr(at + 13, line.find(' ', at + 13) - at - 13);
+    at = line.find("ras recv from=");
+    if (at != std::string::npos) last = line.substr(line.find("octets=") + 7);
+    if (line.find("ras request rrq") != std::string::npos && rrqHex.empty()) rrqHex = last;
+  }
+  ASSERT_EQ(key.size(), 40u) << log;
+  ASSERT_FALSE(rrqHex.empty()) << log;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < rrqHex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(rrqHex.substr(i, 2), nullptr, 16)));
+  ras_test::Decoded rrq;
+  ASSERT_TRUE(ras_test::DecodeRas(bytes, &rrq));
+  const EmClearToken& token = rrq.value->u.registrationRequest.tokens.value[0];
+  std::vector<uint8_t> icv;
+  for (uint32_t i = 0; i < token.profileInfo.count; ++i) {
+    const EmProfileElement& e = token.profileInfo.value[i];
+    if (e.elementID == kRasElementICV)
+      icv.assign(e.element.u.octets.value, e.element.u.octets.value + e.element.u.octets.length);
+  }
+  ASSERT_EQ(icv.size(), static_cast<size_t>(kRasIcvLength));
+  auto where = std::search(bytes.begin(), bytes.end(), icv.begin(), icv.end());
+  ASSERT_NE(where, bytes.end());
+  std::fill(where, where + kRasIcvLength, 0);
+  const std::string file = root_.path() + "/rrq.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const auto r = handset_testing::RunProgram(
+      {"openssl", "dgst", "-sha1", "-mac", "HMAC", "-macopt", "hexkey:" + key, file},
+      root_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  char expected[2 * kRasIcvLength + 1];
+  for (int i = 0; i < kRasIcvLength; ++i) std::snprintf(expected + 2 * i, 3, "%02x", icv[i]);
+  EXPECT_NE(r.out.find(std::string("= ") + expected), std::string::npos) << r.out;
 }
 
 }  // namespace
