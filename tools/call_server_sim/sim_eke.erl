@@ -6,7 +6,7 @@
 %% and the integrity check values (HMAC-SHA1-96 over the encoding with the
 %% value's octets zero).
 -module(sim_eke).
--export([gcf_token/4, session_token/1, sign/2, verify/1, keys/0, forget/0, prf/3]).
+-export([gcf_token/4, session_token/1, sign/2, sign_wrong/2, verify/1, keys/0, forget/0, prf/3]).
 
 -define(PRIME,
         16#FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF).
@@ -73,6 +73,14 @@ sign(Bin, Placeholder) ->
     Zeroed = <<Head/binary, 0:(?ICV_BYTES * 8), Tail/binary>>,
     Icv = binary:part(crypto:mac(hmac, sha, Auth, Zeroed), 0, ?ICV_BYTES),
     <<Head/binary, Icv/binary, Tail/binary>>.
+
+%% The same with the value's last octet changed: a check value that fails.
+sign_wrong(Bin, Placeholder) ->
+    Signed = sign(Bin, Placeholder),
+    [{At, ?ICV_BYTES}] = binary:matches(Bin, Placeholder),
+    Last = At + ?ICV_BYTES - 1,
+    <<Head:Last/binary, X, Tail/binary>> = Signed,
+    <<Head/binary, (X bxor 16#FF), Tail/binary>>.
 
 %% Whether a received encoding's check value (the octets of element 6 of its
 %% first token) is right: ok, {error, Why}, or none without keys or token.

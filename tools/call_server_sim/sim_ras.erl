@@ -52,7 +52,11 @@ answer(Step, Kind, Msg, Ctx) ->
 encode(Name, Value, Placeholder) ->
     case catch ?M:encode('RasMessage', Value) of
         {ok, Bin} when Placeholder =:= none -> {ok, Name, iolist_to_binary(Bin)};
-        {ok, Bin} -> {ok, Name, sim_eke:sign(iolist_to_binary(Bin), Placeholder)};
+        {ok, Bin} when is_binary(Placeholder) ->
+            {ok, Name, sim_eke:sign(iolist_to_binary(Bin), Placeholder)};
+        {ok, Bin} ->
+            {wrong, P} = Placeholder,
+            {ok, Name, sim_eke:sign_wrong(iolist_to_binary(Bin), P)};
         Other -> {error, {encode, Name, Other}}
     end.
 
@@ -166,7 +170,11 @@ rcf(#'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}, Kind, Ctx
     %% After a key exchange the confirm names the session and is signed.
     case sim_eke:session_token(Ctx) of
         {ok, Token, Placeholder} ->
-            {rcf, {registrationConfirm, Rcf#'RegistrationConfirm'{tokens = [Token]}}, Placeholder};
+            Sign = case proplists:get_value(icv, O, right) of
+                       wrong -> {wrong, Placeholder};
+                       right -> Placeholder
+                   end,
+            {rcf, {registrationConfirm, Rcf#'RegistrationConfirm'{tokens = [Token]}}, Sign};
         none -> {rcf, {registrationConfirm, Rcf}}
     end.
 

@@ -156,4 +156,23 @@ TEST_F(RasEkeSim, RegistersWithTheKeyExchange) {
   EXPECT_NE(r.out.find(std::string("= ") + expected), std::string::npos) << r.out;
 }
 
+TEST_F(RasEkeSim, TamperedConfirmIsDroppedWithASecurityAlert) {
+  Simulator sim(root_.path(),
+                "{gcf, [{password, \"s3cret\"}, {algorithm, 3}, {auth_mode, {keyExch, 3}}]}.\n"
+                "{rcf, [{icv, wrong}]}.\n");
+  ASSERT_GT(sim.ras(), 0) << sim.log();
+  Point(sim.ras());
+  ASSERT_EQ(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_GRQ_REQ, &g_ras_term_info), 0u);
+  EXPECT_EQ(HandsetReceive(), 0u) << sim.log();
+  merrow_test::ClearSyslogLines();
+  EXPECT_NE(HandsetReceive(), 0u) << sim.log();
+  EXPECT_TRUE(Logged(
+      "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed"));
+  EXPECT_TRUE(Logged("mHAL_RAS_Receive: IncomingMsg Validation failed"));
+  EXPECT_FALSE(Logged("mHAL_RAS_Receive: Received EM_RAS_IND_RCF_RCVD"));
+  // The request is still pending: its retransmission follows as usual.
+  EXPECT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+}
+
 }  // namespace
