@@ -17,6 +17,43 @@ constexpr uint32_t kMsgStride = (sizeof(LDX_SOCKET_MSG) + 7) / 8 * 8 + MEM_BLOCK
 alignas(8) char gMsgArea[LDX_MEMCFG_NUM_MSGS * kMsgStride + 8];
 MEM_BUFPOOL gMsgPool;
 
+constexpr uint32_t kSmallSize = LDX_EXTDATA_HDR_SIZE + LDX_MEMCFG_EXTDATA_BUF_SIZE;
+constexpr uint32_t kBigSize = LDX_EXTDATA_HDR_SIZE + LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE;
+constexpr uint32_t Stride(uint32_t size) { return (size + 7) / 8 * 8 + MEM_BLOCK_HDR_SIZE; }
+alignas(8) char gSmallArea[LDX_MEMCFG_NUM_EXTDATA * Stride(kSmallSize) + 8];
+alignas(8) char gBigArea[LDX_MEMCFG_NUM_BIG_EXTDATA * Stride(kBigSize) + 8];
+MEM_BUFPOOL gSmallPool;
+MEM_BUFPOOL gBigPool;
+
+bool InPool(const MEM_BUFPOOL& pool, const void* p) {
+  const char* c = static_cast<const char*>(p);
+  return c >= pool.startp && c < pool.endp;
+}
+
+void InitHeader(LDX_EXTDATA* hdr, uint16_t tag) {
+  std::memset(hdr, 0, sizeof(*hdr));
+  hdr->tag = tag;
+}
+
+char* DataOf(LDX_EXTDATA* hdr) { return reinterpret_cast<char*>(hdr) + LDX_EXTDATA_HDR_SIZE; }
+
+LDX_EXTDATA* NextInChain(LDX_EXTDATA* hdr) {
+  MEM_BLOCK_HDR* next = MEM_BlockHdr(hdr)->nextp;
+  return next != nullptr ? static_cast<LDX_EXTDATA*>(MEM_HdrBlock(next)) : nullptr;
+}
+
+void FreeExtData_Unprotected(LDX_EXTDATA* hdr) {
+  if (hdr->refCount > 0) {
+    hdr->refCount--;
+    return;
+  }
+  if (InPool(gBigPool, hdr)) {
+    MEM_BufPoolBlockFree_Unprotected(&gBigPool, hdr);
+  } else {
+    MEM_BufPoolFree_Unprotected(&gSmallPool, hdr);
+  }
+}
+
 void KnlHostEvent(uint16_t handle, uint16_t code, uint16_t op1, uint16_t op2) {
   LDX_SendStdMsgToHost(handle, code, op1, op2, 0, 0, 0, 0);
 }
@@ -41,6 +78,114 @@ void LDX_HapiInit(LDX_HOST_MSG_CALLBACK callback, uint32_t /*unused*/) {
   KNL_Init();
   KNL_SetHostEventFn(KnlHostEvent);
   MEM_InitBufPoolNoAdd(&gMsgPool, sizeof(LDX_SOCKET_MSG), gMsgArea, sizeof(gMsgArea));
+  MEM_InitBufPoolNoAdd(&gSmallPool, kSmallSize, gSmallArea, sizeof(gSmallArea));
+  MEM_InitBufPoolNoAdd(&gBigPool, kBigSize, gBigArea, sizeof(gBigArea));
+}
+
+LDX_EXTDATA* LDX_AllocExtData(uint32_t length, uint32_t preamble) {
+  XCHG_ASSERT(preamble < LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE);
+  const uint32_t total = length + preamble;
+  void* block = nullptr;
+  unsigned long flags;
+  local_irq_save(flags);
+  if (total <= LDX_MEMCFG_EXTDATA_BUF_SIZE) {
+    if (gSmallPool.numFree > 0) block = MEM_BufPoolAlloc(&gSmallPool);
+  } else {
+    const uint32_t n = (total + LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE - 1) / LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE;
+    if (gBigPool.numFree >= n) block = MEM_BufPoolBlockAlloc(&gBigPool, n);
+  }
+  local_irq_restore(flags);
+  auto* hdr = static_cast<LDX_EXTDATA*>(block);
+  for (LDX_EXTDATA* h = hdr; h != nullptr; h = InPool(gBigPool, h) ? NextInChain(h) : nullptr) {
+    InitHeader(h, 0);
+  }
+  return hdr;
+}
+
+void LDX_CopyExtData(const void* data, LDX_EXTDATA* block, uint32_t preamble, uint32_t length) {
+  const char* src = static_cast<const char*>(data);
+  if (!InPool(gBigPool, block)) {
+    std::memcpy(DataOf(block) + preamble, src, length);
+    return;
+  }
+  uint32_t room = LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE - preamble;
+  uint32_t at = preamble;
+  for (LDX_EXTDATA* h = block; h != nullptr && length > 0; h = NextInChain(h)) {
+    const uint32_t n = length < room ? length : room;
+    std::memcpy(DataOf(h) + at, src, n);
+    src += n;
+    length -= n;
+    at = 0;
+    room = LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE;
+  }
+}
+
+namespace {
+
+int AttachExtData(LDX_SOCKET_MSG* msg, const void* data, uint32_t preamble, uint16_t len, uint16_t tag) {
+  XCHG_ASSERT(HSF_IS_EXT( msg->msg.ext.header ));
+  LDX_EXTDATA* hdr = LDX_AllocExtData(len, preamble);
+  if (hdr == nullptr) return 0;
+  hdr->tag = tag;
+  LDX_CopyExtData(data, hdr, preamble, len);
+  msg->msg.ext.len = len;
+  msg->msg.ext.bufp = DataOf(hdr);
+  msg->msgFlags |= LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader;
+  return 1;
+}
+
+}  // namespace
+
+int LDX_AllocSocketMsgExtData(LDX_SOCKET_MSG* msg, const void* data, uint16_t len, uint16_t tag) {
+  return AttachExtData(msg, data, 0, len, tag);
+}
+
+int LDX_AllocSocketMsgExtData_Pad(LDX_SOCKET_MSG* msg, const void* data, uint16_t hdrLen, uint16_t len,
+                                  uint16_t tag) {
+  const uint16_t hdrinpreamblelen = hdrLen;
+  XCHG_ASSERT(LDX_CFG_PKT_PREAMBLE_SIZE > hdrinpreamblelen);
+  if (hdrLen >= LDX_CFG_PKT_PREAMBLE_SIZE) return 0;
+  return AttachExtData(msg, data, LDX_CFG_PKT_PREAMBLE_SIZE - hdrLen, len, tag);
+}
+
+uint32_t LDX_NumFreeExtData(bool big) {
+  unsigned long flags;
+  local_irq_save(flags);
+  const uint32_t n = big ? gBigPool.numFree : gSmallPool.numFree;
+  local_irq_restore(flags);
+  return n;
+}
+
+int LDX_PeekExtMsgPool(uint32_t length) {
+  if (length <= LDX_MEMCFG_EXTDATA_BUF_SIZE) return LDX_NumFreeExtData(false) > LDX_EXTDATA_RESERVE ? 1 : 0;
+  if (length <= LDX_PEEK_BIG_MAX_LEN) return LDX_NumFreeExtData(true) > LDX_BIG_EXTDATA_RESERVE ? 1 : 0;
+  return 0;
+}
+
+void LDX_LinearizeData(const void* data, void* dest, uint32_t len, uint16_t hdrLen, uint32_t offset,
+                       int preamble) {
+  unsigned long flags;
+  local_irq_save(flags);
+  const uint32_t skip = offset + (preamble ? LDX_CFG_PKT_PREAMBLE_SIZE - hdrLen : 0u);
+  auto* hdr = reinterpret_cast<LDX_EXTDATA*>(const_cast<char*>(static_cast<const char*>(data)) -
+                                             LDX_EXTDATA_HDR_SIZE);
+  char* out = static_cast<char*>(dest);
+  uint32_t copied = 0;
+  if (!InPool(gBigPool, hdr)) {
+    std::memcpy(out, static_cast<const char*>(data) + skip, len);
+    copied = len;
+  } else {
+    uint32_t at = skip;
+    for (LDX_EXTDATA* h = hdr; h != nullptr && copied < len; h = NextInChain(h)) {
+      const uint32_t room = at < LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE ? LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE - at : 0;
+      const uint32_t n = len - copied < room ? len - copied : room;
+      std::memcpy(out + copied, DataOf(h) + at, n);
+      copied += n;
+      at = 0;
+    }
+  }
+  XCHG_ASSERT(copied == len);
+  local_irq_restore(flags);
 }
 
 LDX_SOCKET_MSG* LDX_AllocSocketMsg() {
@@ -51,6 +196,10 @@ LDX_SOCKET_MSG* LDX_AllocSocketMsg() {
 
 void LDX_FreeSocketMsg_Unprotected(LDX_SOCKET_MSG* msg) {
   if (msg == nullptr) return;
+  if ((msg->msgFlags & LDX_MsgFlagExtData) && msg->msg.ext.bufp != nullptr) {
+    FreeExtData_Unprotected(reinterpret_cast<LDX_EXTDATA*>(static_cast<char*>(msg->msg.ext.bufp) -
+                                                           LDX_EXTDATA_HDR_SIZE));
+  }
   MEM_BufPoolFree_Unprotected(&gMsgPool, msg);
 }
 
