@@ -1,0 +1,102 @@
+// The voice SoC's DSP as the board shows it: a register file (doorbell,
+// interrupt clear, reset control, shared-block windows) and a firmware
+// thread that serves the command and status rings of the shared block.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace plat::dsp {
+
+// ---- host-side registers -----------------------------------------------------
+inline constexpr uint32_t kRegDoorbell = 0xF8810027;  // byte: 9 rings
+inline constexpr uint8_t kDoorbellRing = 9;
+inline constexpr uint32_t kRegIrqClear = 0xF8810008;  // 2 clears the DSP line
+inline constexpr uint32_t kIrqClearDsp = 2;
+inline constexpr uint32_t kRegReset = 0xF8880017;  // byte
+inline constexpr uint8_t kResetHold = 0x80;
+inline constexpr uint8_t kResetRun = 0x40;
+inline constexpr uint32_t kRegWindow0 = 0xF8130000;
+inline constexpr uint32_t kRegWindowDls = 0xF8130004;
+inline constexpr uint32_t kRegWindow1 = 0xF8130008;
+inline constexpr uint32_t kRegWindowFixed = 0xF813000C;
+
+void RegWrite8(uint32_t addr, uint8_t v);
+void RegWrite32(uint32_t addr, uint32_t v);
+uint32_t RegRead32(uint32_t addr);
+
+// ---- the shared block ----------------------------------------------------------
+inline constexpr size_t kSharedSize = 65536;
+inline constexpr size_t kAreaSize = 8192;
+inline constexpr unsigned kControlArea = 6;
+
+// Its fields are 16-bit words in the DSP's byte order, big-endian, at
+// even byte offsets; both sides reach them only through these two.
+inline uint16_t ShmGet16(const void* base, size_t off) {
+  const auto* p = reinterpret_cast<const uint16_t*>(static_cast<const char*>(base) + off);
+  return __builtin_bswap16(__atomic_load_n(p, __ATOMIC_ACQUIRE));
+}
+inline void ShmPut16(void* base, size_t off, uint16_t v) {
+  auto* p = reinterpret_cast<uint16_t*>(static_cast<char*>(base) + off);
+  __atomic_store_n(p, __builtin_bswap16(v), __ATOMIC_RELEASE);
+}
+
+// Control area byte offsets.
+inline constexpr size_t kCtlCmdRing = 0x000;
+inline constexpr size_t kCtlCmdWrite = 0x100;
+inline constexpr size_t kCtlCmdRead = 0x102;
+inline constexpr size_t kCtlStatusRing = 0x104;
+inline constexpr size_t kCtlStatusWrite = 0x204;
+inline constexpr size_t kCtlStatusRead = 0x206;
+inline constexpr size_t kCtlProcessId = 0x20C;
+inline constexpr size_t kCtlWakeCount = 0x20E;
+inline constexpr size_t kCtlEcanSched = 0x210;
+inline constexpr size_t kCtlModeControl = 0x212;
+inline constexpr size_t kCtlAmrSerial = 0xD14;
+inline constexpr size_t kCtlBandSplitRev = 0xD3C;
+inline constexpr size_t kCtlAmrVoice = 0xF08;
+inline constexpr unsigned kRingEntries = 32;
+inline constexpr size_t kRingEntrySize = 8;
+inline constexpr uint16_t kRunningMark = 0xAB1E;
+
+// Command codes.
+inline constexpr uint16_t kCmdRawDataWrite = 0x000C;
+inline constexpr uint16_t kCmdConnect = 0x0016;
+inline constexpr uint16_t kCmdVersion = 0x001C;
+inline constexpr uint16_t kCmdRawProgWrite = 0x0025;
+inline constexpr uint16_t kCmdDataWrite = 0x1000;
+inline constexpr uint16_t kCmdProgWrite = 0x1002;
+inline constexpr uint16_t kCmdBandSplit = 0x100C;
+inline constexpr uint16_t kCmdModeControl = 0x100D;
+// Status codes.
+inline constexpr uint16_t kStatusFrame = 0;
+inline constexpr uint16_t kStatusAck = 3;
+inline constexpr uint16_t kStatusHifi = 4;
+inline constexpr uint16_t kStatusVersion = 6;
+
+// The patch images that come with firmware version 2 (placeholders).
+inline constexpr size_t kPatchTrapWords = 16;
+inline constexpr size_t kPatchMainWords = 1700;
+inline constexpr size_t kPatchAudioIsrWords = 66;
+extern const std::array<uint16_t, kPatchTrapWords> patch_trap_array;
+extern const std::array<uint16_t, kPatchMainWords> patch_main_array_A1;
+extern const std::array<uint16_t, kPatchAudioIsrWords> patch_audioisr_A1;
+
+// ---- the simulation's controls (tests and the board) -----------------------
+// Back to a fresh firmware: version 2, taking commands, answering acks.
+void SimReset();
+void SimSetVersion(uint16_t v);
+// false: the firmware leaves the command ring alone (it fills up).
+void SimSetTakeCommands(bool on);
+// false: acknowledge requests go unanswered.
+void SimSetAnswerAcks(bool on);
+// Posts a status entry and raises the DSP line.
+void SimPostStatus(uint16_t code, uint16_t a, uint16_t b, uint16_t c);
+bool SimRunning();
+uint16_t SimDataWord(uint16_t addr);
+uint16_t SimProgramWord(uint16_t addr);
+// The mode word taken at the last mode-control command.
+uint16_t SimModeControl();
+unsigned long SimCommandsTaken();
+
+}  // namespace plat::dsp
