@@ -48,7 +48,9 @@ int dspConfigVoiceFilters(const int16_t* dacCoeffs, const int16_t* adcCoeffs);
 // Thread context: 0 once acknowledged; -EBUSY with a full ring,
 // -ETIMEDOUT when no acknowledgement came, -EINVAL from softirq context,
 // -EINTR when the lock could not be had. The lock is free on return.
-int sharedDspQueueCmd(uint16_t header, uint16_t op1, uint16_t op2);
+// Exported to the ringtone module, as are SHAREDMEM_GetSharedMemPtr and
+// dsp_register_poly_callback.
+extern "C" int sharedDspQueueCmd(uint16_t header, uint16_t op1, uint16_t op2);
 // Softirq context: 0 once the DSP took every pending command, or
 // -ETIMEDOUT.
 int sharedDspQueueCmdBH(uint16_t header, uint16_t op1, uint16_t op2);
@@ -57,7 +59,7 @@ int sharedDspPramWrite(uint16_t address, uint16_t value);
 int sharedDspModeControlSet(uint16_t bits);
 int sharedDspModeControlClear(uint16_t bits);
 void sharedDspReceivedAck();
-void dsp_register_poly_callback(DSP_POLY_CALLBACK callback);
+extern "C" void dsp_register_poly_callback(DSP_POLY_CALLBACK callback);
 int SYSPARM_GetVersion();
 // Status 0 (audio frame) and 4 (hi-fi wants data) go to these.
 void dspSetAudioFrameHandler(DSP_EVENT_HANDLER h);

@@ -32,7 +32,7 @@ extern void* pg5_shared_mem;
 int SHAREDMEM_Init();
 void SHAREDMEM_Cleanup();
 // Area n (0 to 7) of the block.
-void* SHAREDMEM_GetSharedMemPtr(int n);
+extern "C" void* SHAREDMEM_GetSharedMemPtr(int n);
 void SHAREDMEM_RingDoorbell();
 // Posts entry (its fourth word taken as 0) when the ring has room, waiting
 // a little for it: 0, or -EBUSY (still full: dropped, reported).
