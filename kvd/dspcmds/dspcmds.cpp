@@ -325,22 +325,27 @@ int dspReadProc(char* page, char** start, off_t off, int count, int* eof, void* 
   (void)data;
   const void* c = gShared;
   int n = 0;
-  auto room = [&] { return static_cast<size_t>(count > n ? count - n : 0); };
+  // Each line as far as it fits; n never passes count.
+  auto line = [&](const char* fmt, unsigned v) {
+    if (n >= count) return;
+    int w = std::snprintf(page + n, static_cast<size_t>(count - n), fmt, v);
+    n = w < 0 ? n : (n + w < count ? n + w : count);
+  };
   if (c == nullptr) {
     *eof = 1;
     return 0;
   }
-  n += std::snprintf(page + n, room(), "proccessId = 0x%x\n", ShmGet16(c, kCtlProcessId));
-  n += std::snprintf(page + n, room(), "wakeCount  = 0x%x\n", ShmGet16(c, kCtlWakeCount));
-  n += std::snprintf(page + n, room(), "ecanSched  = 0x%x\n", ShmGet16(c, kCtlEcanSched));
-  n += std::snprintf(page + n, room(), "modeControl = 0x%x\n", ShmGet16(c, kCtlModeControl));
-  n += std::snprintf(page + n, room(), "cmd.read   = 0x%x\n", ShmGet16(c, kCtlCmdRead));
-  n += std::snprintf(page + n, room(), "cmd.write  = 0x%x\n", ShmGet16(c, kCtlCmdWrite));
-  if (n < count) n += std::snprintf(page + n, room(), "cmd buffer:\n");
+  line("proccessId = 0x%x\n", ShmGet16(c, kCtlProcessId));
+  line("wakeCount  = 0x%x\n", ShmGet16(c, kCtlWakeCount));
+  line("ecanSched  = 0x%x\n", ShmGet16(c, kCtlEcanSched));
+  line("modeControl = 0x%x\n", ShmGet16(c, kCtlModeControl));
+  line("cmd.read   = 0x%x\n", ShmGet16(c, kCtlCmdRead));
+  line("cmd.write  = 0x%x\n", ShmGet16(c, kCtlCmdWrite));
+  line("cmd buffer:\n", 0);
   if (n < count) n += PrintMemory(page + n, count - n, c, kCtlCmdRing, 128, true);
-  if (n < count) n += std::snprintf(page + n, room(), "AMR voice samples:\n");
+  line("AMR voice samples:\n", 0);
   if (n < count) n += PrintMemory(page + n, count - n, c, kCtlAmrVoice, 160, false);
-  if (n < count) n += std::snprintf(page + n, room(), "AMR serial:\n");
+  line("AMR serial:\n", 0);
   if (n < count) n += PrintMemory(page + n, count - n, c, kCtlAmrSerial, 250, true);
   *eof = 1;
   return n < count ? n : count;

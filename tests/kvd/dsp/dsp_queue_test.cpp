@@ -150,6 +150,26 @@ TEST_F(DspQueueTest, AcknowledgedCommandsReachTheDsp) {
   EXPECT_EQ(static_cast<int16_t>(sim::ShmGet16(gShared, sim::kCtlBandSplitRev)), 13206);
 }
 
+TEST_F(DspQueueTest, ProcListingShowsTheControlArea) {
+  Boot();
+  ASSERT_EQ(sharedDspModeControlSet(DSP_MODE_ECHO), 0);
+  std::vector<char> page(8192);
+  int eof = 0;
+  int n = dspReadProc(page.data(), nullptr, 0, static_cast<int>(page.size()), &eof, nullptr);
+  ASSERT_GT(n, 0);
+  std::string text(page.data(), static_cast<size_t>(n));
+  EXPECT_EQ(eof, 1);
+  EXPECT_EQ(text.rfind("proccessId = 0xab1e\n", 0), 0U) << text;
+  EXPECT_NE(text.find("modeControl = 0x2\n"), std::string::npos);
+  EXPECT_NE(text.find("cmd buffer:\n"), std::string::npos);
+  EXPECT_NE(text.find("AMR voice samples:\n 0 0 0"), std::string::npos);
+  EXPECT_NE(text.find("AMR serial:\n"), std::string::npos);
+  // A short page is filled and not overrun.
+  std::vector<char> small(40, 'x');
+  EXPECT_EQ(dspReadProc(small.data(), nullptr, 0, 32, &eof, nullptr), 32);
+  EXPECT_EQ(small[32], 'x');
+}
+
 TEST_F(DspQueueTest, FullRingIsReportedAtOnceAndFreesTheLock) {
   Boot();
   sim::SimSetTakeCommands(false);
@@ -206,6 +226,7 @@ TEST_F(DspQueueTest, ThreadPathIsRefusedInSoftirqContext) {
   struct Probe {
     int rc = 0;
     int bh = 1;
+    int stuck = 0;
     std::promise<void> done;
   } p;
   tasklet_struct t;
@@ -215,6 +236,8 @@ TEST_F(DspQueueTest, ThreadPathIsRefusedInSoftirqContext) {
         auto* pp = reinterpret_cast<Probe*>(d);
         pp->rc = sharedDspQueueCmd(sim::kCmdDataWrite, 0x400, 1);
         pp->bh = sharedDspWrite(0x401, 9);
+        sim::SimSetTakeCommands(false);
+        pp->stuck = sharedDspWrite(0x402, 1);
         pp->done.set_value();
       },
       reinterpret_cast<unsigned long>(&p));
@@ -224,6 +247,7 @@ TEST_F(DspQueueTest, ThreadPathIsRefusedInSoftirqContext) {
   EXPECT_EQ(p.rc, -EINVAL);
   EXPECT_EQ(p.bh, 0);
   EXPECT_EQ(sim::SimDataWord(0x401), 9);
+  EXPECT_EQ(p.stuck, -ETIMEDOUT);
   std::lock_guard<std::mutex> lk(g_mu);
   ASSERT_EQ(g_asserts.size(), 1U);
   EXPECT_EQ(g_asserts[0], "!in_softirq()");
