@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "libmerrow/foundation/func_trace.h"
@@ -34,11 +35,24 @@ constexpr Banner kBanners[eMSG_QueCount] = {
     {"\r\n--> [QOS] ", 62, "\r\n[QOS] <-- ", 62},
 };
 
+// mtLOCALKEYS carries the extension and password: only its header is dumped.
+bool CarriesKeys(const void* buf, int len) {
+  if (len < static_cast<int>(sizeof(mMSG_MsgHdr))) return false;
+  uint32_t type = 0;
+  std::memcpy(&type, buf, sizeof type);
+  return type == mtLOCALKEYS;
+}
+
 void Trace(const char* banner, int run, const void* buf, int len) {
   std::string line(banner);
   line.append(static_cast<size_t>(run), '=');
   fputs(line.c_str(), stdout);
-  dump2(buf, len);
+  if (CarriesKeys(buf, len)) {
+    dump2(buf, static_cast<int>(sizeof(mMSG_MsgHdr)));
+    printf("(%d payload bytes not shown)\n", len - static_cast<int>(sizeof(mMSG_MsgHdr)));
+  } else {
+    dump2(buf, len);
+  }
   fputs((std::string(72, '-') + "\r\n").c_str(), stdout);
   fflush(stdout);
 }

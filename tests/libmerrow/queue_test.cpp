@@ -184,6 +184,24 @@ TEST_F(QueueTest, TracePrintsBannerAndDumpAndNothingForFailedReceive) {
   EXPECT_EQ(text.find("[HCM]"), std::string::npos);
 }
 
+TEST_F(QueueTest, TraceOfLocalKeysShowsTheHeaderButNotTheExtensionAndPassword) {
+  ASSERT_EQ(mMSG_MakeQue(), 0);
+  mMSG_TraceOn();
+  merrow_test::Capture out(STDOUT_FILENO);
+  unsigned char msg[24 + 8] = {};
+  mMSG_LoadMsgHdr(reinterpret_cast<mMSG_MsgHdr*>(msg), mtLOCALKEYS, stLOCKEYSWINFO, 0, 0);
+  std::memcpy(msg + 24, "2001\0pw", 8);
+  mMSG_SendToHCM(msg, sizeof msg);
+  unsigned char buf[eMSG_BufHCM];
+  EXPECT_EQ(mMSG_RecvHCM(buf, sizeof buf), static_cast<int>(sizeof msg));
+  const std::string text = out.Take();
+  mMSG_TraceOff();
+  EXPECT_NE(text.find("\n+00 | 0f 00 00 00 3a 00 00 00 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("32 30 30 31"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n+02 | "), std::string::npos) << text;
+  EXPECT_NE(text.find("(8 payload bytes not shown)"), std::string::npos) << text;
+}
+
 TEST_F(QueueTest, LoadMsgHdrFillsTheSixWords) {
   mMSG_MsgHdr hdr;
   std::memset(&hdr, 0xAB, sizeof hdr);
