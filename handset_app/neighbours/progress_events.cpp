@@ -13,3 +13,8 @@ extern "C" void send_update_ind(const char* text, int event) {
   std::printf("send_update_ind: event %d: %s\n", event, text);
   std::fflush(stdout);
 }
+
+extern "C" void Net0_Send_Regi_Ind(void) {
+  std::printf("Net0_Send_Regi_Ind: registered\n");
+  std::fflush(stdout);
+}

@@ -60,6 +60,8 @@ const char* lk_get_text(int text_id);
 // Restarts the handset: asks init to stop the system. Does not return in
 // the program; a test program's version may.
 void Net0_Do_Restart_Phone(void);
+// Tells the MMI's network module that the handset is registered.
+void Net0_Send_Regi_Ind(void);
 // The call manager's hook state: 1 off hook, 0 on hook.
 int OffHook(void);
 // Wi-Fi power save on (1) or off (0); 0.

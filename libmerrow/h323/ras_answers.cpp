@@ -17,18 +17,6 @@ void Trace(const char* name, const _RASEndpointInfo* info, const _EmH225RASMsg* 
 
 }  // namespace
 
-void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  m_nTimeoutCountUDT = 0;
-  Trace("mHAL_RAS_processRCF", info, msg);
-}
-
-void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  m_nTimeoutCountUDT = 0;
-  Trace("mHAL_RAS_processRRJ", info, msg);
-  mHAL_Log(8, "mHAL_RAS_processRRJ: reject reason %d",
-           msg->value->u.registrationReject.rejectReason.choice);
-}
-
 void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   Trace("mHAL_RAS_processURQ", info, msg);
 }

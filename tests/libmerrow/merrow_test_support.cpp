@@ -58,6 +58,7 @@ bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25
 
 std::vector<std::pair<int, std::string>> g_update_inds;
 int g_restarts = 0;
+int g_regi_inds = 0;
 std::vector<int> g_pm_calls;
 int g_off_hook = 0;
 int g_wmm = 0;
@@ -121,6 +122,11 @@ extern "C" const char* lk_get_text(int text_id) {
 extern "C" void Net0_Do_Restart_Phone(void) {
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_restarts;
+}
+
+extern "C" void Net0_Send_Regi_Ind(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  ++g_regi_inds;
 }
 
 extern "C" int OffHook(void) {
@@ -305,6 +311,11 @@ int RestartCalls() {
   return g_restarts;
 }
 
+int RegiIndCalls() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_regi_inds;
+}
+
 std::vector<int> PowerSaveCalls() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_pm_calls;
@@ -314,6 +325,7 @@ void ClearNeighbourCalls() {
   std::lock_guard<std::mutex> lk(g_mu);
   g_update_inds.clear();
   g_restarts = 0;
+  g_regi_inds = 0;
   g_pm_calls.clear();
 }
 

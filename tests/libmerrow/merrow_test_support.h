@@ -70,10 +70,11 @@ uint32_t H323Value(int item);
 std::vector<int> H323Writes();
 
 // The neighbours' test versions: progress events (event, text), restarts
-// asked, Wi-Fi power-save calls (modes), and the hook and WMM states they
+// asked, registered indications, Wi-Fi power-save calls (modes), and the hook and WMM states they
 // answer (0 until set).
 std::vector<std::pair<int, std::string>> UpdateInds();
 int RestartCalls();
+int RegiIndCalls();
 std::vector<int> PowerSaveCalls();
 void ClearNeighbourCalls();
 void SetOffHook(int off_hook);

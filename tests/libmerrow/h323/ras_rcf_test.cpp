@@ -1,0 +1,227 @@
+// Registration confirms and rejects: the reject reasons and login-denied
+// reasons to codes, the next step each code takes, and what an accepted
+// registration leaves behind.
+#include "libmerrow/h323/ras_rcf.h"
+
+#include <memory>
+
+#include "libmerrow/h323/h225ext.h"
+#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/nsd_message.h"
+#include "tests/libmerrow/h323/ras_fixture.h"
+
+namespace {
+
+using ras_test::Decoded;
+using ras_test::DecodeRas;
+
+bool Logged(const std::string& text) {
+  for (const std::string& l : merrow_test::SyslogLines()) {
+    const size_t at = l.find(": ");
+    if (at != std::string::npos && l.substr(at + 2) == text) return true;
+  }
+  return false;
+}
+
+bool HasEvent(int event) {
+  for (const auto& e : merrow_test::UpdateInds())
+    if (e.first == event) return true;
+  return false;
+}
+
+TEST(RrjCodes, RejectReasonsAndLoginDeniedReasonsGiveTheirCodes) {
+  const struct {
+    int reason;
+    int code;
+  } reasons[] = {{1, 24}, {2, 15}, {3, 29}, {4, 19}, {5, 25}, {6, 28}, {7, 9},
+                 {8, 4},  {9, 4},  {10, 13}, {11, 26}, {12, 5}, {0, 23}, {13, 23}, {19, 23}};
+  for (const auto& c : reasons) EXPECT_EQ(mHAL_ras_RRJReasonToCode(c.reason), c.code) << c.reason;
+  const struct {
+    int denied;
+    int code;
+  } denied[] = {{1, 14}, {2, 1},  {3, 2},  {4, 3},   {5, 27},  {6, 20},
+                {7, 21}, {8, 22}, {9, 5},  {11, 30}, {10, 23}, {12, 23}};
+  // denialDiagnosticCodeSent (9) keeps the code it is given.
+  for (const auto& c : denied) EXPECT_EQ(mHAL_ras_LoginDeniedToCode(c.denied, 5), c.code) << c.denied;
+}
+
+class RasRcfTest : public ras_test::RasLoopback {
+ protected:
+  void SetUp() override {
+    RasLoopback::SetUp();
+    if (HasFatalFailure()) return;
+    g_ras_term_info.seqNum = 10;
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    vHAL_TCPKeepAlive = 0;
+    bExtInUse = true;
+  }
+  void TearDown() override {
+    nsd_.reset();
+    RasLoopback::TearDown();
+  }
+
+  // An h225ext message encoded into `p`.
+  void Nsd(EmNonStandardParameter& p, uint16_t choice, uint16_t reason = 0) {
+    nsd_ = std::make_unique<NsdMessage>(p);
+    nsd_->choice = choice;
+    if (choice == H225eloginDenied_chosen) nsd_->u.loginDenied.loginDeniedReason.choice = reason;
+    ASSERT_EQ(nsd_->Encode(), 0);
+  }
+
+  void Reject(uint16_t reason, int denied) {
+    EmRasMessage m{};
+    m.choice = EmregistrationReject_chosen;
+    EmRegistrationReject& rrj = m.u.registrationReject;
+    rrj.requestSeqNum = 10;
+    rrj.rejectReason.choice = reason;
+    if (denied > 0) {
+      rrj.bit_mask |= EmRegistrationReject_nonStandardData_present;
+      Nsd(rrj.nonStandardData, H225eloginDenied_chosen, static_cast<uint16_t>(denied));
+    } else if (denied < 0) {
+      // Data of another vendor's identifier.
+      rrj.bit_mask |= EmRegistrationReject_nonStandardData_present;
+      Nsd(rrj.nonStandardData, H225elogoutRequest_chosen);
+      rrj.nonStandardData.nonStandardIdentifier.choice = EmNonStandardIdentifier_h221NonStandard_chosen;
+    }
+    _EmH225RASMsg msg{&m, 0};
+    mHAL_RAS_processRRJ(&g_ras_term_info, &msg);
+  }
+
+  // A registration confirm with a call-signalling address of `kind`.
+  void Confirm(bool ttl, uint32_t ttlValue, uint16_t kind, bool nsd) {
+    EmRasMessage m{};
+    m.choice = EmregistrationConfirm_chosen;
+    EmRegistrationConfirm& rcf = m.u.registrationConfirm;
+    rcf.requestSeqNum = 10;
+    if (ttl) {
+      rcf.bit_mask |= EmRegistrationConfirm_timeToLive_present;
+      rcf.timeToLive = ttlValue;
+    }
+    EmTransportAddress cs{};
+    cs.choice = kind;
+    if (kind == EmipAddress_chosen) {
+      cs.u.ipAddress.ip.length = 4;
+      const uint8_t ip[4] = {10, 1, 2, 3};
+      std::memcpy(cs.u.ipAddress.ip.value, ip, 4);
+      cs.u.ipAddress.port = 1720;
+    }
+    rcf.callSignalAddress = {1, &cs};
+    char16_t id[3] = {u'e', u'p', u'1'};
+    rcf.endpointIdentifier = {3, id};
+    if (nsd) {
+      rcf.bit_mask |= EmRegistrationConfirm_nonStandardData_present;
+      Nsd(rcf.nonStandardData, H225eloginAccepted_chosen);
+    }
+    _EmH225RASMsg msg{&m, 0};
+    mHAL_RAS_processRCF(&g_ras_term_info, &msg);
+  }
+
+  bool PeerGotGrq() {
+    std::vector<uint8_t> bytes;
+    Decoded d;
+    return PeerReceive(&bytes, 500) && DecodeRas(bytes, &d) &&
+           d.value->choice == EmgatekeeperRequest_chosen;
+  }
+
+  std::unique_ptr<NsdMessage> nsd_;
+};
+
+TEST_F(RasRcfTest, RejectsTakeTheStepOfTheirCode) {
+  const struct {
+    uint16_t reason;
+    int denied;        // loginDenied reason, 0 none, -1 undecodable data
+    const char* step;  // the line of the step taken
+    bool keysCleared;
+  } cases[] = {
+      {1, 0, "mHAL_RAS_processRRJ: RAS_DISCOVERY_REQUIRED - re-register", false},
+      {1, -1, "mHAL_h323_RegistrationFailed: reason 24", false},
+      {10, 0, "mHAL_h323_RegistrationFailed: reason 13", false},
+      {7, 4, "mHAL_h323_RegistrationFailed: reason 3", false},
+      {12, 9, "mHAL_RAS_processRRJ: INIT_ENTER_EXT2", true},
+      {7, 11, "mHAL_RAS_processRRJ: Call is unknown to server", false},
+      {7, 5, "mHAL_h323_RegistrationFailed: reason 27", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reason << "/" << c.denied);
+    merrow_test::ClearNeighbourCalls();
+    merrow_test::ClearSyslogLines();
+    mHAL_cfg_setExtension("4711");
+    mHAL_cfg_setPassword("s3cret");
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    bExtInUse = true;
+    Reject(c.reason, c.denied);
+    EXPECT_TRUE(Logged(c.step));
+    // Data that cannot be read skips the step of the code.
+    EXPECT_EQ(bExtInUse, c.denied < 0);
+    char ext[kRasExtensionSize];
+    mHAL_cfg_getExtension(ext, sizeof ext);
+    EXPECT_EQ(ext[0] == '\0', c.keysCleared);
+    if (c.keysCleared) {
+      EXPECT_TRUE(HasEvent(44) && HasEvent(45));
+    }
+    // The discovery asked for stays unanswered.
+    mHAL_ras_cancelActiveOperations();
+    g_ras_term_info.seqNum = 10;
+  }
+}
+
+TEST_F(RasRcfTest, ExtensionInUseWaitsInTheBackground) {
+  Reject(7, 2);  // userLoggedIn
+  EXPECT_TRUE(bExtInUse);
+  EXPECT_TRUE(bBackgroundRegister);
+  EXPECT_TRUE(HasEvent(44));
+  EXPECT_TRUE(HasEvent(48));
+}
+
+TEST_F(RasRcfTest, RejectOfAKeepAliveClosesTheChannelWhateverItsSequence) {
+  g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+  g_ras_term_info.seqNum = 100;  // the reject's 10 is old
+  Reject(12, 0);
+  EXPECT_TRUE(Logged("mHAL_RAS_processRRJ: Keepalive RRJ message received"));
+  EXPECT_TRUE(HasEvent(40));
+  EXPECT_FALSE(PeerGotGrq());
+}
+
+TEST_F(RasRcfTest, AcceptedRegistrationCompletesAndAsksForTheSignallingChannel) {
+  g_ras_term_info.keepAlivePeriod = 0;
+  Confirm(true, 3, EmipAddress_chosen, true);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_EQ(g_ras_term_info.keepAlivePeriod, 10);
+  EXPECT_EQ(g_ras_term_info.csPort, 1720);
+  const uint8_t ip[4] = {10, 1, 2, 3};
+  EXPECT_EQ(std::memcmp(&g_ras_term_info.csAddress, ip, 4), 0);
+  ASSERT_EQ(g_ras_term_info.endpointIdentifier.length, 3u);
+  EXPECT_EQ(g_ras_term_info.endpointIdentifier.value[2], u'1');
+  EXPECT_FALSE(bExtInUse);
+  EXPECT_TRUE(HasEvent(54));
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
+  uint8_t buf[eMSG_BufHCM];
+  ASSERT_EQ(mMSG_RecvHCMNoWiat(buf, sizeof buf), 24);
+  mMSG_MsgHdr hdr;
+  std::memcpy(&hdr, buf, sizeof hdr);
+  EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtTCPCON));
+
+  // A keep-alive answer with another time-to-live replaces the period.
+  Confirm(true, 60, EmipAddress_chosen, false);
+  EXPECT_EQ(g_ras_term_info.keepAlivePeriod, 60);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+}
+
+TEST_F(RasRcfTest, ConfirmsThatCannotCompleteTheRegistration) {
+  // IPv6 call-signalling address: stays in state 1, no channel.
+  Confirm(false, 0, Emip6Address_chosen, true);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 0);
+  // Without the login answer: failure 35, state 0.
+  Confirm(false, 0, EmipAddress_chosen, false);
+  EXPECT_TRUE(Logged("mHAL_RAS_processRCF: RCF without non-standard message"));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+  // Out of sequence: dropped.
+  g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+  g_ras_term_info.seqNum = 12;
+  Confirm(false, 0, EmipAddress_chosen, true);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 0);
+}
+
+}  // namespace
