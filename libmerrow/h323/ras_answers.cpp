@@ -17,22 +17,6 @@ void Trace(const char* name, const _RASEndpointInfo* info, const _EmH225RASMsg* 
 
 }  // namespace
 
-void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  Trace("mHAL_RAS_processURQ", info, msg);
-}
-
-void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  Trace("mHAL_RAS_processUCF", info, msg);
-}
-
-void mHAL_RAS_processURJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  Trace("mHAL_RAS_processURJ", info, msg);
-}
-
 void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   Trace("mHAL_RAS_processNSM", info, msg);
-}
-
-void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
-  Trace("mHAL_RAS_processRIP", info, msg);
 }

@@ -6,8 +6,4 @@
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_gcf.h"
 
-void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
-void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg);
-void mHAL_RAS_processURJ(_RASEndpointInfo* info, _EmH225RASMsg* msg);
 void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg);
-void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg);

@@ -17,6 +17,7 @@
 #include "libmerrow/h323/hal_trans.h"
 #include "libmerrow/h323/ras_answers.h"
 #include "libmerrow/h323/ras_rcf.h"
+#include "libmerrow/h323/ras_urq.h"
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_timer.h"

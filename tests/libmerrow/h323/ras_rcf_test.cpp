@@ -50,6 +50,7 @@ class RasRcfTest : public ras_test::RasLoopback {
   void SetUp() override {
     RasLoopback::SetUp();
     if (HasFatalFailure()) return;
+    merrow_test::ClearSyslogLines();
     g_ras_term_info.seqNum = 10;
     g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
     vHAL_TCPKeepAlive = 0;
