@@ -14,6 +14,7 @@
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/security/crypto_session.h"
 
@@ -188,15 +189,19 @@ void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     mHAL_Log(8, "mHAL_RAS_processRCF: RCF keepalive: msg received");
     if (!ttlPresent) {
       mHAL_Log(8, "mHAL_RAS_processRCF: KeepAlives are not requested by the server");
+      mHAL_ras_Start_Reg_KeepAliveTimer(1);
       return;
     }
     mHAL_Log(8,
              "mHAL_RAS_processRCF: KeepAlives requested by the server. Time-to-live =%u seconds",
              rcf.timeToLive);
-    const int period = rcf.timeToLive > 0 && rcf.timeToLive < kTtlShortest
-                           ? kTtlRaised
-                           : static_cast<int>(rcf.timeToLive);
-    info->keepAlivePeriod = period;
+    if (static_cast<int>(rcf.timeToLive) == info->keepAlivePeriod) {
+      mHAL_ras_Start_Reg_KeepAliveTimer(1);
+      return;
+    }
+    info->keepAlivePeriod = static_cast<int>(rcf.timeToLive);
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
+    mHAL_ras_Start_Reg_KeepAliveTimer(0);
     return;
   }
   if (state != CURRENT_STATE_DISC_DONE) {
@@ -246,6 +251,7 @@ void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   }
   info->currentState = CURRENT_STATE_REG_DONE;
   RegistrationDone();
+  mHAL_ras_Start_Reg_KeepAliveTimer(0);
   mMSG_MsgHdr tcpcon{};
   mMSG_LoadMsgHdr(&tcpcon, mtTCPCON, 0, 0, 0);
   if (mMSG_SendToHCM(&tcpcon, sizeof tcpcon) < 0) {
@@ -261,6 +267,7 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   if (info->currentState == CURRENT_STATE_REG_DONE && vHAL_TCPKeepAlive == 0) {
     mHAL_Log(8, "mHAL_RAS_processRRJ: Keepalive RRJ message received");
     mHAL_Log(8, "mHAL_RAS_processRRJ: response to RRQ keepalive -> stop keepalive");
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
     ShowLoginProceeding(info);
     H225Q931CallControl::closeSignalingChannel();
     return;

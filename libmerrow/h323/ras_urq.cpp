@@ -10,6 +10,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/security/crypto_session.h"
 
@@ -141,6 +142,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   }
   info->currentState = CURRENT_STATE_UREG_DONE;
   bLOGOFF = true;
+  mHAL_ras_Stop_Reg_KeepAliveTimer();
   mHAL_ras_cancelActiveOperations();
   usleep(1000 * 1000);
   switch (action) {

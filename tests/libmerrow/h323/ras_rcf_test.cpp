@@ -8,6 +8,7 @@
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -57,6 +58,7 @@ class RasRcfTest : public ras_test::RasLoopback {
     bExtInUse = true;
   }
   void TearDown() override {
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
     nsd_.reset();
     RasLoopback::TearDown();
   }
@@ -201,11 +203,51 @@ TEST_F(RasRcfTest, AcceptedRegistrationCompletesAndAsksForTheSignallingChannel) 
   mMSG_MsgHdr hdr;
   std::memcpy(&hdr, buf, sizeof hdr);
   EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtTCPCON));
+  EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
 
   // A keep-alive answer with another time-to-live replaces the period.
   Confirm(true, 60, EmipAddress_chosen, false);
   EXPECT_EQ(g_ras_term_info.keepAlivePeriod, 60);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
+}
+
+TEST_F(RasRcfTest, KeepAliveThreadAsksEachPeriodAndWaitsForTheAnswer) {
+  // No period, or TCP keep-alives: no thread.
+  g_ras_term_info.keepAlivePeriod = 0;
+  EXPECT_EQ(mHAL_ras_Start_Reg_KeepAliveTimer(0), 0);
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+  g_ras_term_info.keepAlivePeriod = 3;
+  vHAL_TCPKeepAlive = 1;
+  mHAL_ras_Start_Reg_KeepAliveTimer(0);
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+  EXPECT_EQ(g_ras_term_info.keepAlivePeriod, 10);
+  vHAL_TCPKeepAlive = 0;
+
+  g_ras_term_info.keepAlivePeriod = 5;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(mHAL_ras_Start_Reg_KeepAliveTimer(0), 0);
+  EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
+  uint8_t buf[eMSG_BufHCM];
+  int n = -1;
+  while (n < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    n = mMSG_RecvHCMNoWiat(buf, sizeof buf);
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(n, 24);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+  mMSG_MsgHdr hdr;
+  std::memcpy(&hdr, buf, sizeof hdr);
+  EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtREREGISTER));
+  EXPECT_EQ(hdr.subType, static_cast<uint32_t>(stLINKSTAT));
+  EXPECT_EQ(KARRQ_send_flag.load(), 1);
+  mHAL_ras_Start_Reg_KeepAliveTimer(1);
+  EXPECT_EQ(KARRQ_send_flag.load(), 0);
+  // Stopping ends the wait at once.
+  const auto stop = std::chrono::steady_clock::now();
+  mHAL_ras_Stop_Reg_KeepAliveTimer();
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
 }
 
 TEST_F(RasRcfTest, ConfirmsThatCannotCompleteTheRegistration) {
