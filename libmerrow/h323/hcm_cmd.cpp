@@ -102,6 +102,11 @@ long Setup(int argc, const char* const argv[]) {
   return mHCM_CmdSetup(argc > 0 ? argv[0] : "");
 }
 long Release(long, long, long, long, long, long, long) { return mHCM_CmdRelease(); }
+long LocalKeys(int argc, const char* const argv[]) {
+  return mHCM_CmdLocalKeys(argc > 0 ? argv[0] : nullptr, argc > 1 ? argv[1] : nullptr);
+}
+long Logoff(long, long, long, long, long, long, long) { return mHCM_CmdLogoff(0); }
+long LogoffReset(long, long, long, long, long, long, long) { return mHCM_CmdLogoff(1); }
 long StartCallGen(long callee, long idle, long call, long count, long, long, long) {
   return mHCM_CmdStartCallGen(callee, idle, call, count);
 }
@@ -205,6 +210,38 @@ long mHCM_CmdSysInit(void) {
   return result;
 }
 
+long mHCM_CmdLocalKeys(const char* extension, const char* password) {
+  constexpr size_t kExtAt = 24, kExtMax = 13, kPwdAt = 38, kPwdMax = 11;
+  if (extension == nullptr || password == nullptr || strnlen(extension, kExtMax + 1) > kExtMax ||
+      strnlen(password, kPwdMax + 1) > kPwdMax) {
+    mHCM_Log(3, "mHCM_CmdLocalKeys: extension or password missing or too long");
+    return -1;
+  }
+  unsigned char msg[kPwdAt + kPwdMax + 1] = {};
+  mMSG_MsgHdr hdr;
+  mMSG_LoadMsgHdr(&hdr, mtLOCALKEYS, stLOCKEYSWINFO, 0, 0);
+  memcpy(msg, &hdr, sizeof hdr);
+  memcpy(msg + kExtAt, extension, strlen(extension));
+  memcpy(msg + kPwdAt, password, strlen(password));
+  const int sent = mMSG_SendToHCM(msg, sizeof msg);
+  explicit_bzero(msg, sizeof msg);
+  if (sent < 0) {
+    mHCM_Log(3, "mHCM_CmdLocalKeys: Failed to send msg(mtLOCALKEYS/stLOCKEYSWINFO) to HCM");
+    return -1;
+  }
+  return 0;
+}
+
+long mHCM_CmdLogoff(int reset) {
+  mMSG_MsgHdr msg;
+  mMSG_LoadMsgHdr(&msg, mtCONTROL, reset != 0 ? stRESET : stLOGOFF, 0, 0);
+  if (mMSG_SendToHCM(&msg, sizeof msg) < 0) {
+    mHCM_Log(3, "mHCM_CmdLogoff: Failed to send msg(mtCONTROL) to HCM");
+    return -1;
+  }
+  return 0;
+}
+
 long mHCM_CmdSetup(const char* number) {
   const HCM_CallMgrOps ops = Ops();
   PushKey(ops, kHCM_KeyCall);
@@ -265,6 +302,9 @@ int mHCM_CmdAdd(void) {
       {"hn", Target(SpeakerOff), eCMD_Function, 0},
       {"cs", Target(Setup), eCMD_TextFunction, 1},
       {"cr", Target(Release), eCMD_Function, 0},
+      {"login", Target(LocalKeys), eCMD_TextFunction, 2},
+      {"logoff", Target(Logoff), eCMD_Function, 0},
+      {"logoff_reset", Target(LogoffReset), eCMD_Function, 0},
       {"cg_start", Target(StartCallGen), eCMD_Function, 4},
       {"cg_stop", Target(StopCallGen), eCMD_Function, 0},
   };

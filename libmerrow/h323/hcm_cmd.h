@@ -44,6 +44,12 @@ extern int vHCM_cnt;
 // "si": mtSYSINIT to the HCM, AAL and QOS queues. 0, or -1 when a send
 // failed.
 long mHCM_CmdSysInit(void);
+// Posts a new extension (at most 13 characters) and password (at most 11)
+// to HCM as mtLOCALKEYS, as the registration screen does. 0, or -1 for a
+// missing or too long text or a failed post.
+long mHCM_CmdLocalKeys(const char* extension, const char* password);
+// Posts mtCONTROL with stLOGOFF, or stRESET when `reset`, to HCM. 0 or -1.
+long mHCM_CmdLogoff(int reset);
 // "cs": dials the number as a user would; 0, or -1 when no call became
 // active.
 long mHCM_CmdSetup(const char* number);

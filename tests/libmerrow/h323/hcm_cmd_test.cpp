@@ -229,6 +229,18 @@ TEST_F(HcmCmdTest, HookCommandsGoToTheAudioTask) {
   EXPECT_TRUE(Logged("sendAudMsgH: Sent msg to AAL"));
 }
 
+TEST_F(HcmCmdTest, LoginAndLogoffCommandsPostToTheMainTask) {
+  Type("login 2001 pw7\rlogoff\rlogoff_reset\r");
+  EXPECT_EQ(Next(eMSG_QueHCM),
+            std::make_pair(static_cast<int>(mtLOCALKEYS), static_cast<int>(stLOCKEYSWINFO)));
+  EXPECT_EQ(Next(eMSG_QueHCM), std::make_pair(static_cast<int>(mtCONTROL), static_cast<int>(stLOGOFF)));
+  EXPECT_EQ(Next(eMSG_QueHCM), std::make_pair(static_cast<int>(mtCONTROL), static_cast<int>(stRESET)));
+  // Too long a password is refused and nothing is posted.
+  EXPECT_EQ(mHCM_CmdLocalKeys("2001", "123456789012"), -1);
+  EXPECT_EQ(mHCM_CmdLocalKeys("2001", nullptr), -1);
+  EXPECT_EQ(Next(eMSG_QueHCM), std::make_pair(-1, -1));
+}
+
 TEST_F(HcmCmdTest, NsmTestSetsTheRequestTypeAndAsksTheMainTask) {
   Store(g_ras_term_info.switchInfoRequestIndex, 0);
   Type("hal_nsm_test 3\r");
