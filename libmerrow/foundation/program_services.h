@@ -60,6 +60,15 @@ const char* lk_get_text(int text_id);
 // Restarts the handset: asks init to stop the system. Does not return in
 // the program; a test program's version may.
 void Net0_Do_Restart_Phone(void);
+// One button of the registration confirm's button list: its number and
+// feature code. At most kCallMgrButtonMax are handed over.
+struct CallMgr_Button {
+  uint16_t buttonNumber;
+  uint16_t featureCode;
+};
+inline constexpr int kCallMgrButtonMax = 25;
+// The call manager takes the button list (count 0 to kCallMgrButtonMax).
+void CallMgr_ButtonInfoRes(const CallMgr_Button* buttons, int count);
 // Tells the MMI's network module that the handset is registered.
 void Net0_Send_Regi_Ind(void);
 // The call manager's hook state: 1 off hook, 0 on hook.

@@ -114,6 +114,18 @@ int ProcessRcfNsd(_RASEndpointInfo* info, EmNonStandardParameter& nsd) {
   if (accepted.bit_mask & H225eterminalService_present) {
     mHAL_ras_SetTerminalService(accepted.terminalService.choice);
   }
+  if ((accepted.bit_mask & H225ebuttonInfo_present) && accepted.buttonInfo.value != nullptr) {
+    uint32_t count = accepted.buttonInfo.count;
+    if (count > static_cast<uint32_t>(kCallMgrButtonMax)) {
+      mHAL_Log(4, "mHAL_RAS_processRCF: %u buttons, the first %d taken", count, kCallMgrButtonMax);
+      count = kCallMgrButtonMax;
+    }
+    CallMgr_Button buttons[kCallMgrButtonMax];
+    for (uint32_t i = 0; i < count; ++i) {
+      buttons[i] = {accepted.buttonInfo.value[i].buttonIndex, accepted.buttonInfo.value[i].buttonType};
+    }
+    CallMgr_ButtonInfoRes(buttons, static_cast<int>(count));
+  }
   return 1;
 }
 

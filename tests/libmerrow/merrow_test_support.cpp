@@ -59,6 +59,7 @@ bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25
 std::vector<std::pair<int, std::string>> g_update_inds;
 int g_restarts = 0;
 int g_regi_inds = 0;
+std::vector<CallMgr_Button> g_buttons;
 std::vector<int> g_pm_calls;
 int g_off_hook = 0;
 int g_wmm = 0;
@@ -122,6 +123,11 @@ extern "C" const char* lk_get_text(int text_id) {
 extern "C" void Net0_Do_Restart_Phone(void) {
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_restarts;
+}
+
+extern "C" void CallMgr_ButtonInfoRes(const CallMgr_Button* buttons, int count) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_buttons.assign(buttons, buttons + (count > 0 ? count : 0));
 }
 
 extern "C" void Net0_Send_Regi_Ind(void) {
@@ -311,6 +317,11 @@ int RestartCalls() {
   return g_restarts;
 }
 
+std::vector<CallMgr_Button> ButtonList() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_buttons;
+}
+
 int RegiIndCalls() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_regi_inds;
@@ -326,6 +337,7 @@ void ClearNeighbourCalls() {
   g_update_inds.clear();
   g_restarts = 0;
   g_regi_inds = 0;
+  g_buttons.clear();
   g_pm_calls.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "libmerrow/foundation/program_services.h"
 #include "tests/support/temp_root.h"
 
 namespace merrow_test {
@@ -75,6 +76,8 @@ std::vector<int> H323Writes();
 std::vector<std::pair<int, std::string>> UpdateInds();
 int RestartCalls();
 int RegiIndCalls();
+// The last button list handed to the call manager.
+std::vector<CallMgr_Button> ButtonList();
 std::vector<int> PowerSaveCalls();
 void ClearNeighbourCalls();
 void SetOffHook(int off_hook);

@@ -91,7 +91,7 @@ class RasRcfTest : public ras_test::RasLoopback {
   }
 
   // A registration confirm with a call-signalling address of `kind`.
-  void Confirm(bool ttl, uint32_t ttlValue, uint16_t kind, bool nsd) {
+  void Confirm(bool ttl, uint32_t ttlValue, uint16_t kind, bool nsd, uint32_t buttons = 0) {
     EmRasMessage m{};
     m.choice = EmregistrationConfirm_chosen;
     EmRegistrationConfirm& rcf = m.u.registrationConfirm;
@@ -113,7 +113,19 @@ class RasRcfTest : public ras_test::RasLoopback {
     rcf.endpointIdentifier = {3, id};
     if (nsd) {
       rcf.bit_mask |= EmRegistrationConfirm_nonStandardData_present;
-      Nsd(rcf.nonStandardData, H225eloginAccepted_chosen);
+      std::vector<H225eButtonInfo> list(buttons);
+      for (uint32_t i = 0; i < buttons; ++i) {
+        list[i].buttonModule.choice = 1;
+        list[i].buttonIndex = static_cast<uint8_t>(i + 1);
+        list[i].buttonType = static_cast<uint16_t>(100 + i);
+      }
+      nsd_ = std::make_unique<NsdMessage>(rcf.nonStandardData);
+      nsd_->choice = H225eloginAccepted_chosen;
+      if (buttons > 0) {
+        nsd_->u.loginAccepted.bit_mask |= H225ebuttonInfo_present;
+        nsd_->u.loginAccepted.buttonInfo = {buttons, list.data()};
+      }
+      ASSERT_EQ(nsd_->Encode(), 0);
     }
     _EmH225RASMsg msg{&m, 0};
     mHAL_RAS_processRCF(&g_ras_term_info, &msg);
