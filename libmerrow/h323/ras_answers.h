@@ -1,6 +1,6 @@
-// The handlers of the RAS answers and server requests that the dispatcher
-// of mHAL_RAS_Receive calls with the decoded message: each traces the
-// answer; gatekeeper answers end the count of discovery time-outs.
+// The handler of the server's non-standard messages that the dispatcher
+// of mHAL_RAS_Receive calls with the decoded message: it traces it. The
+// other answers have their own headers, included here for the dispatcher.
 #pragma once
 
 #include "libmerrow/h323/ras_endpoint.h"
