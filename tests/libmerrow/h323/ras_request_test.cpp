@@ -184,7 +184,6 @@ TEST_F(RasRequest, TerminationDropsPendingRequests) {
 }
 
 TEST_F(RasRequest, ServerUnregistrationIsTakenOnlyWhenRegistered) {
-  m_pCurSession = new PwdSymEncSession(CString("s3cret"));
   EmRasMessage m{};
   EmASN1PrepareURQ(&m, 4321);
   m.u.unregistrationRequest.callSignalAddress.count = 0;
@@ -200,6 +199,9 @@ TEST_F(RasRequest, ServerUnregistrationIsTakenOnlyWhenRegistered) {
                         Case{CURRENT_STATE_IDLE, false, false},
                         Case{CURRENT_STATE_DISC_DONE, false, false}}) {
     SCOPED_TRACE(c.state);
+    // A taken request ends the session; each case starts with the one a
+    // gatekeeper request makes.
+    if (m_pCurSession == nullptr) m_pCurSession = new PwdSymEncSession(CString("s3cret"));
     g_ras_term_info.currentState = c.state;
     g_ras_term_info.urqSeqNum = 0;
     bLOGOFF = c.logoff;
