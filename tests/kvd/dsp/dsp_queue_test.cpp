@@ -180,6 +180,10 @@ TEST_F(DspQueueTest, FullRingIsReportedAtOnceAndFreesTheLock) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("sharedDspQueueCmd: Failed to queue command header=4096 op1=512 op2=7\n"),
             std::string::npos);
   sim::SimSetTakeCommands(true);
+  // The DSP drains the ring on its own thread.
+  for (int i = 0; i < 5000 && sim::ShmGet16(gShared, sim::kCtlCmdRead) != sim::ShmGet16(gShared, sim::kCtlCmdWrite);
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(QueueAdvancing(sim::kCmdDataWrite, 0x200, 8), 0);
   EXPECT_EQ(sim::SimDataWord(0x100), 30);
   EXPECT_EQ(sim::SimDataWord(0x200), 8);
