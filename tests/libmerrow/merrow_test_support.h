@@ -83,4 +83,19 @@ void ClearNeighbourCalls();
 void SetOffHook(int off_hook);
 void SetWmmState(int wmm);
 
+// True when a system-log line (after its "ident: " prefix) is `text`.
+inline bool Logged(const std::string& text) {
+  for (const std::string& l : SyslogLines()) {
+    const size_t at = l.find(": ");
+    if (at != std::string::npos && l.substr(at + 2) == text) return true;
+  }
+  return false;
+}
+// True when a progress event `event` was sent.
+inline bool HasEvent(int event) {
+  for (const auto& e : UpdateInds())
+    if (e.first == event) return true;
+  return false;
+}
+
 }  // namespace merrow_test

@@ -27,13 +27,7 @@ namespace {
 using plat::board::Clock;
 using plat::board::kMillis;
 
-bool Logged(const std::string& text) {
-  for (const std::string& l : merrow_test::SyslogLines()) {
-    const size_t at = l.find(": ");
-    if (at != std::string::npos && l.substr(at + 2) == text) return true;
-  }
-  return false;
-}
+using merrow_test::Logged;
 
 int Expiries() {
   int n = 0;

@@ -22,13 +22,7 @@ using ras_test::DecodeRas;
 using ras_test::EncodeRas;
 using Bytes = std::vector<uint8_t>;
 
-bool Logged(const std::string& text) {
-  for (const std::string& l : merrow_test::SyslogLines()) {
-    const size_t at = l.find(": ");
-    if (at != std::string::npos && l.substr(at + 2) == text) return true;
-  }
-  return false;
-}
+using merrow_test::Logged;
 
 const unsigned char kMarker[kRasIcvLength] = {0x5A, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0xFF};
 const Bytes kSid = {'G', 'K', '-', 'S', 'I', 'D'};

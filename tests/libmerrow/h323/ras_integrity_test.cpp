@@ -19,13 +19,7 @@ using ras_test::DecodeRas;
 using ras_test::EncodeRas;
 using Bytes = std::vector<uint8_t>;
 
-bool Logged(const std::string& text) {
-  for (const std::string& l : merrow_test::SyslogLines()) {
-    const size_t at = l.find(": ");
-    if (at != std::string::npos && l.substr(at + 2) == text) return true;
-  }
-  return false;
-}
+using merrow_test::Logged;
 
 const unsigned char kMarker[kRasIcvLength] = {0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 const char kAlert[] =

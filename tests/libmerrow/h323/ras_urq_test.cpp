@@ -10,19 +10,9 @@
 
 namespace {
 
-bool Logged(const std::string& text) {
-  for (const std::string& l : merrow_test::SyslogLines()) {
-    const size_t at = l.find(": ");
-    if (at != std::string::npos && l.substr(at + 2) == text) return true;
-  }
-  return false;
-}
+using merrow_test::Logged;
 
-bool HasEvent(int event) {
-  for (const auto& e : merrow_test::UpdateInds())
-    if (e.first == event) return true;
-  return false;
-}
+using merrow_test::HasEvent;
 
 TEST(UrqActions, ReasonsAndLogoutReasonsGiveTheirActions) {
   const struct {
