@@ -12,6 +12,7 @@
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/security/dh_key.h"
 #include "libmerrow/security/eke_key.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
@@ -35,11 +36,9 @@ constexpr uint32_t kUnicodeScript = 67109047;  // bits 0, 1, 2, 4, 5, 7 and 26
 constexpr uint16_t kGatekeeperDiscoveryPort = 1718;
 constexpr size_t kMaxEncryptedPassword = 256;
 
-// Element identifiers of the tokens' profile elements.
+// The profile element of the GatekeeperRequest token that holds the EKE
+// initialisation vector.
 constexpr uint8_t kElementIV = 1;
-constexpr uint8_t kElementRe = 2;
-constexpr uint8_t kElementSID = 5;
-constexpr uint8_t kElementICV = 6;
 
 mHAL_RASMsg* Rec(_EmH225RASMsg* msg) { return static_cast<mHAL_RASMsg*>(msg); }
 
@@ -103,8 +102,8 @@ bool BuildEkeToken(_RASEndpointInfo* info, _EmH225RASMsg* msg, EmSeqOfClearToken
   uint8_t* sidCopy = CopyBytes(msg, sid, static_cast<size_t>(sidLength));
   uint8_t* icv = CopyBytes(msg, m_ras_ICV, kRasIcvLength);
   if (token == nullptr || elements == nullptr || sidCopy == nullptr || icv == nullptr) return false;
-  elements[0] = OctetsElement(kElementSID, sidCopy, static_cast<uint32_t>(sidLength));
-  elements[1] = OctetsElement(kElementICV, icv, kRasIcvLength);
+  elements[0] = OctetsElement(kRasElementSID, sidCopy, static_cast<uint32_t>(sidLength));
+  elements[1] = OctetsElement(kRasElementICV, icv, kRasIcvLength);
   token->tokenOID = info->oidTable[3];
   token->bit_mask = EmprofileInfo_present;
   token->profileInfo.count = 2;
@@ -154,7 +153,7 @@ bool BuildGrqToken(_RASEndpointInfo* info, _EmH225RASMsg* msg, const char* passw
   token->bit_mask = Emdhkey_present | EmprofileInfo_present;
   token->dhkey.halfkey.length = static_cast<uint32_t>(eke.EKeyBits());
   token->dhkey.halfkey.value = halfkey;
-  elements[0] = OctetsElement(kElementRe, reCopy, static_cast<uint32_t>(reLength));
+  elements[0] = OctetsElement(kRasElementNonce, reCopy, static_cast<uint32_t>(reLength));
   elements[1] = OctetsElement(kElementIV, ivCopy, static_cast<uint32_t>(ivLength));
   token->profileInfo.count = 2;
   token->profileInfo.value = elements;
@@ -176,6 +175,12 @@ bool ParseMac(const char* text, uint8_t out[6]) {
     return false;
   for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(v[i]);
   return true;
+}
+
+// True when the GatekeeperConfirm left a challenge token to answer; a GCF
+// without tokens leaves none.
+bool HasChallenge(const _RASEndpointInfo* info) {
+  return info->gcfClearToken.tokenOID.count > 0 && info->gcfClearToken.tokenOID.value != nullptr;
 }
 
 bool HasEndpointId(const _RASEndpointInfo* info) {
@@ -310,7 +315,10 @@ int mHAL_ras_init_rrq(_RASEndpointInfo* info, _EmH225RASMsg* msg, bool keepAlive
     rrq.terminalAlias.count = 1;
     rrq.terminalAlias.value = &info->terminalAlias;
     const int type = m_pCurSession != nullptr ? m_pCurSession->SessionType() : -1;
-    if (type == ICryptoSession::kPasswordSession) {
+    if (type == ICryptoSession::kPasswordSession && !HasChallenge(info)) {
+      mHAL_Log(8, "mHAL_ras_init_rrq: ICryptoSession::PWD_SYM_ENC");
+      mHAL_Log(8, "mHAL_ras_init_rrq: no challenge from the gatekeeper, no password token");
+    } else if (type == ICryptoSession::kPasswordSession) {
       mHAL_Log(8, "mHAL_ras_init_rrq: ICryptoSession::PWD_SYM_ENC");
       auto* session = static_cast<PwdSymEncSession*>(m_pCurSession);
       unsigned char answer[kMaxEncryptedPassword];

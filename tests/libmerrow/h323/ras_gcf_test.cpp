@@ -193,6 +193,9 @@ TEST_F(RasGcf, ConfirmWithoutTokensAsksForTheRegistrationRequest) {
     EXPECT_TRUE(Logged("mHAL_RAS_processGCF: GCF token not preset"));
     EXPECT_TRUE(Logged("mHAL_api_SendRRQ: ras_request(EM_RAS_STIM_RRQ_REQ)"));
     EXPECT_EQ(gcfNatAddress, 0u);
+    auto rrq = Next(2000);
+    ASSERT_NE(rrq, nullptr);
+    EXPECT_EQ(rrq->value->choice, EmregistrationRequest_chosen);
     mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
   }
 }
@@ -237,6 +240,9 @@ TEST_F(RasGcf, DiscoveryResponseAtTheSamePortGivesTheTranslatedAddress) {
       EXPECT_EQ(sig, seen);
     }
     EXPECT_TRUE(Logged("mHAL_api_SendRRQ: ras_request(EM_RAS_STIM_RRQ_REQ)"));
+    auto rrq = Next(2000);
+    ASSERT_NE(rrq, nullptr);
+    EXPECT_EQ(rrq->value->choice, EmregistrationRequest_chosen);
     mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
   }
 }

@@ -310,9 +310,31 @@ TEST_F(RasMessages, FullRegistrationLogsInWithTheEncryptedPassword) {
   AddNsd("loginRequest", rrq.nonStandardData, n);
 }
 
-TEST_F(RasMessages, PasswordThatCannotBeEncryptedSendsNoRegistration) {
+TEST_F(RasMessages, PasswordProfileWithoutChallengeRegistersWithoutPasswordToken) {
+  // The GatekeeperConfirm carried no token: nothing to answer.
   m_pCurSession = new PwdSymEncSession(CString("4711"), CString("s3cret"));
+  g_ras_term_info.gcfClearToken = {};
+  const Decoded& d = Send(EM_RAS_STIM_RRQ_REQ, "full RRQ without challenge");
+  ASSERT_NE(d.value, nullptr);
+  ASSERT_EQ(d.value->choice, EmregistrationRequest_chosen);
+  const EmRegistrationRequest& rrq = d.value->u.registrationRequest;
+  ASSERT_TRUE(rrq.bit_mask & EmRegistrationRequest_terminalAlias_present);
+  EXPECT_STREQ(rrq.terminalAlias.value[0].u.dialledDigits, "4711");
+  EXPECT_FALSE(rrq.bit_mask & EmRegistrationRequest_cryptoTokens_present);
+  EXPECT_FALSE(rrq.bit_mask & EmRegistrationRequest_tokens_present);
+  EXPECT_TRUE(rrq.bit_mask & EmRegistrationRequest_nonStandardData_present);
+  EXPECT_TRUE(merrow_test::Logged(
+      "mHAL_ras_init_rrq: no challenge from the gatekeeper, no password token"));
+}
+
+TEST_F(RasMessages, PasswordThatCannotBeEncryptedSendsNoRegistration) {
+  // A challenge whose token cannot be encoded (an identifier of one arc).
+  m_pCurSession = new PwdSymEncSession(CString("4711"), CString("s3cret"));
+  uint32_t arc[] = {1};
+  g_ras_term_info.gcfClearToken = {};
+  g_ras_term_info.gcfClearToken.tokenOID = {1, arc};
   EXPECT_NE(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_RRQ_REQ, &g_ras_term_info), 0u);
+  g_ras_term_info.gcfClearToken = {};
   std::vector<uint8_t> none;
   EXPECT_FALSE(PeerReceive(&none, 100));
 }

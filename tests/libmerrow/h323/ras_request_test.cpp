@@ -32,6 +32,18 @@ class RasRequest : public ras_test::RasLoopback {
     return d;
   }
 
+  // The GatekeeperConfirm ended the GRQ's transaction: the registration
+  // request that follows is the only one pending; it is cancelled.
+  void ExpectRegistrationRequestFollows() {
+    std::vector<uint8_t> bytes;
+    Decoded d;
+    ASSERT_TRUE(PeerReceive(&bytes));
+    ASSERT_TRUE(DecodeRas(bytes, &d));
+    EXPECT_EQ(d.value->choice, EmregistrationRequest_chosen);
+    EXPECT_EQ(mHAL_ras_msgContextCount(), 1);
+    mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  }
+
   static uint32_t SeqOf(const std::unique_ptr<Decoded>& d) {
     uint32_t type = 0, seq = 0;
     EmASN1GetRASMsgTypeAndSQN(d->value, &type, &seq);
@@ -77,6 +89,7 @@ TEST_F(RasRequest, AnswerEndsTheTransactionAndItsTimer) {
   m_nTimeoutCountUDT = 3;
   PeerSend(Gcf(SeqOf(grq)));
   EXPECT_EQ(HandsetReceive(), 0u);
+  ExpectRegistrationRequestFollows();
   EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
   EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
   EXPECT_EQ(m_nTimeoutCountUDT, 0);
@@ -173,6 +186,7 @@ TEST_F(RasRequest, BadDatagramsAreDroppedWhole) {
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
   PeerSend(Gcf(SeqOf(grq)));
   EXPECT_EQ(HandsetReceive(), 0u);
+  ExpectRegistrationRequestFollows();
   EXPECT_FALSE(mHAL_ras_TimerRunning(&g_ras_term_info));
 }
 
