@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/gk_agent.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_settings.h"
 
@@ -201,6 +203,49 @@ T* NsdMessage::NewArray(uint32_t count, bool* failed) {
   return p;
 }
 
+uint32_t NsdMessage::Bounded(uint32_t count, uint32_t most, const char* what) {
+  if (count <= most) return count;
+  mHAL_Log(4, "NsdMessage::ProcIncomingMsg: %u %s received, the first %u kept", count, what, most);
+  return most;
+}
+
+int NsdMessage::CopyQos(H225eSeqOfQoSParameterValue& out, const H225eSeqOfQoSParameterValue& in) {
+  const uint32_t n = Bounded(in.value ? in.count : 0, kNsdMaxQosParameters, "QoS parameters");
+  bool failed = false;
+  out.value = NewArray<H225eQoSParameterValue>(n, &failed);
+  if (failed) {
+    mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
+    return -1;
+  }
+  out.count = n;
+  for (uint32_t i = 0; i < n; ++i) out.value[i] = in.value[i];
+  return 0;
+}
+
+int NsdMessage::CopyButtons(H225eSeqOfButtonInfo& out, const H225eSeqOfButtonInfo& in) {
+  const uint32_t n =
+      Bounded(in.value ? in.count : 0, static_cast<uint32_t>(kCallMgrButtonMax), "buttons");
+  bool failed = false;
+  out.value = NewArray<H225eButtonInfo>(n, &failed);
+  if (failed) {
+    mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating button info array");
+    return -1;
+  }
+  out.count = n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const H225eButtonInfo& s = in.value[i];
+    H225eButtonInfo& d = out.value[i];
+    d.bit_mask = s.bit_mask;
+    d.buttonModule = s.buttonModule;
+    d.buttonIndex = s.buttonIndex;
+    d.buttonType = s.buttonType;
+    if (s.bit_mask & H225eauxInfo_present) std::memcpy(d.auxInfo, s.auxInfo, sizeof d.auxInfo);
+    if (s.bit_mask & H225ebuttonLabel_present)
+      std::memcpy(d.buttonLabel, s.buttonLabel, sizeof d.buttonLabel);
+  }
+  return 0;
+}
+
 void NsdMessage::CopyLoginRequest(const H225eLoginRequest& in) {
   H225eLoginRequest& out = u.loginRequest;
   out.forceLogin = in.forceLogin;
@@ -234,17 +279,8 @@ int NsdMessage::CopyLoginAccepted(const H225eLoginAccepted& in) {
   if (m & H225euserNameFirst_present)
     std::memcpy(out.userNameFirst, in.userNameFirst, sizeof out.userNameFirst);
   if (m & H225eterminalService_present) out.terminalService = in.terminalService;
-  if (m & H225eqosParameters_present) {
-    bool failed;
-    out.qosParameters.value = NewArray<H225eQoSParameterValue>(in.qosParameters.count, &failed);
-    if (failed) {
-      mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
-      return -1;
-    }
-    out.qosParameters.count = in.qosParameters.count;
-    for (uint32_t i = 0; i < in.qosParameters.count; ++i) {
-      out.qosParameters.value[i] = in.qosParameters.value[i];
-    }
+  if ((m & H225eqosParameters_present) && CopyQos(out.qosParameters, in.qosParameters) != 0) {
+    return -1;
   }
   if (m & H225estartJitterBufferSize_present) out.startJitterBufferSize = in.startJitterBufferSize;
   if (m & H225eLoginAccepted_signalingChannelRecoveryAlgorithmVersion_present) {
@@ -252,6 +288,7 @@ int NsdMessage::CopyLoginAccepted(const H225eLoginAccepted& in) {
   }
   if (m & H225esignalingChannelRecovery_present)
     out.signalingChannelRecovery = in.signalingChannelRecovery;
+  if ((m & H225ebuttonInfo_present) && CopyButtons(out.buttonInfo, in.buttonInfo) != 0) return -1;
   // callPresent and the other NULL components: their bits are the value.
   return 0;
 }
@@ -279,7 +316,8 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
       std::memcpy(od.switchRelease, id.switchRelease, sizeof od.switchRelease);
       break;
     case H225eresponseData_featureAccessCodes_chosen: {
-      const uint32_t n = id.featureAccessCodes.count;
+      const uint32_t n = Bounded(id.featureAccessCodes.value ? id.featureAccessCodes.count : 0,
+                                 kNsdMaxFeatureCodes, "feature access codes");
       od.featureAccessCodes.value = NewArray<H225eFeatureInfo>(n, &failed);
       if (failed) {
         mHAL_Log(3,
@@ -306,38 +344,12 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
       od.stationInfo.serialNumber.length = 0;  // not carried over
       od.stationInfo.serialNumber.value = nullptr;
       break;
-    case H225eresponseData_buttonInfo_chosen: {
-      const uint32_t n = id.buttonInfo.count;
-      od.buttonInfo.value = NewArray<H225eButtonInfo>(n, &failed);
-      if (failed) {
-        mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating button info array");
-        return -1;
-      }
-      od.buttonInfo.count = n;
-      for (uint32_t i = 0; i < n; ++i) {
-        const H225eButtonInfo& s = id.buttonInfo.value[i];
-        H225eButtonInfo& d = od.buttonInfo.value[i];
-        d.bit_mask = s.bit_mask;
-        d.buttonModule = s.buttonModule;
-        d.buttonIndex = s.buttonIndex;
-        d.buttonType = s.buttonType;
-        if (s.bit_mask & H225eauxInfo_present) std::memcpy(d.auxInfo, s.auxInfo, sizeof d.auxInfo);
-        if (s.bit_mask & H225ebuttonLabel_present)
-          std::memcpy(d.buttonLabel, s.buttonLabel, sizeof d.buttonLabel);
-      }
+    case H225eresponseData_buttonInfo_chosen:
+      if (CopyButtons(od.buttonInfo, id.buttonInfo) != 0) return -1;
       break;
-    }
-    case H225eresponseData_qosParameters_chosen: {
-      const uint32_t n = id.qosParameters.count;
-      od.qosParameters.value = NewArray<H225eQoSParameterValue>(n, &failed);
-      if (failed) {
-        mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
-        return -1;
-      }
-      od.qosParameters.count = n;
-      for (uint32_t i = 0; i < n; ++i) od.qosParameters.value[i] = id.qosParameters.value[i];
+    case H225eresponseData_qosParameters_chosen:
+      if (CopyQos(od.qosParameters, id.qosParameters) != 0) return -1;
       break;
-    }
     default:
       break;
   }
@@ -382,19 +394,12 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
                     sizeof ou.newExtPwd.userPassword);
       }
       break;
-    case H225eupdateType_qosParameters_chosen: {
-      const uint32_t n = iu.qosParameters.count;
-      ou.qosParameters.value = NewArray<H225eQoSParameterValue>(n, &failed);
-      if (failed) {
-        mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
-        return -1;
-      }
-      ou.qosParameters.count = n;
-      for (uint32_t i = 0; i < n; ++i) ou.qosParameters.value[i] = iu.qosParameters.value[i];
+    case H225eupdateType_qosParameters_chosen:
+      if (CopyQos(ou.qosParameters, iu.qosParameters) != 0) return -1;
       break;
-    }
     case H225ealternateGatekeeper_chosen: {
-      const uint32_t n = iu.alternateGatekeeper.count;
+      const uint32_t n = Bounded(iu.alternateGatekeeper.value ? iu.alternateGatekeeper.count : 0,
+                                 static_cast<uint32_t>(kGkAlternateRows), "alternate gatekeepers");
       ou.alternateGatekeeper.value = NewArray<H225eAlternateGK>(n, &failed);
       if (failed) {
         mHAL_Log(3,
@@ -411,7 +416,7 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
         d.rasAddress = s.rasAddress;
         d.needToRegister = s.needToRegister;
         d.priority = s.priority;
-        const uint32_t len = s.gatekeeperIdentifier.length;
+        const uint32_t len = s.gatekeeperIdentifier.value ? s.gatekeeperIdentifier.length : 0;
         d.gatekeeperIdentifier.value = NewArray<char16_t>(len, &failed);
         if (failed) {
           mHAL_Log(3,

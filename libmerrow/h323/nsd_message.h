@@ -18,6 +18,13 @@
 extern Em_ObjectID H225EXT_OID;
 extern Em_ObjectID _infoMsgOID;
 
+// The most entries ProcIncomingMsg copies of a received list; the surplus
+// is dropped (logged). Buttons: the front end's list (kCallMgrButtonMax);
+// alternate gatekeepers: the rows of the lists (kGkAlternateRows); feature
+// codes: one per feature identifier.
+inline constexpr uint32_t kNsdMaxFeatureCodes = 512;
+inline constexpr uint32_t kNsdMaxQosParameters = 16;
+
 class NsdMessage : public H225eNonStandardDataMessage {
  public:
   // Once at RAS start-up: the shared run-time context on the h225ext table,
@@ -69,6 +76,10 @@ class NsdMessage : public H225eNonStandardDataMessage {
   void* Own(void* block);
   template <class T>
   T* NewArray(uint32_t count, bool* failed);
+  // The received count bounded to `most` (the surplus logged under `what`).
+  static uint32_t Bounded(uint32_t count, uint32_t most, const char* what);
+  int CopyQos(H225eSeqOfQoSParameterValue& out, const H225eSeqOfQoSParameterValue& in);
+  int CopyButtons(H225eSeqOfButtonInfo& out, const H225eSeqOfButtonInfo& in);
   void CopyLoginRequest(const H225eLoginRequest& in);
   void CopyLogoutRequest(const H225eLogoutRequest& in);
   int CopyLoginAccepted(const H225eLoginAccepted& in);

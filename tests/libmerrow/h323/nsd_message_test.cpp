@@ -271,7 +271,7 @@ TEST_F(NsdMessageTest, LoginRequestKeepsVoicePathDestOnlyWhenAlone) {
   }
 }
 
-TEST_F(NsdMessageTest, LoginAcceptedCopiesQosButNotButtons) {
+TEST_F(NsdMessageTest, LoginAcceptedCopiesQosAndButtons) {
   H225eQoSParameterValue qos[2] = {};
   qos[0].service.choice = H225eaudio_chosen;
   qos[0].bit_mask = H225elayer3param_present | H225ertcpParameters_present;
@@ -323,11 +323,70 @@ TEST_F(NsdMessageTest, LoginAcceptedCopiesQosButNotButtons) {
   EXPECT_EQ(c.signalingChannelRecovery.tcpKeepaliveInfo.updateType.u.enableTcpKeepalive
                 .tcpNumberOfTransmits,
             5);
+  ASSERT_EQ(c.buttonInfo.count, 1u);
+  EXPECT_NE(c.buttonInfo.value, buttons);
+  EXPECT_EQ(c.buttonInfo.value[0].buttonModule.choice, H225eprinModule_chosen);
+  EXPECT_EQ(c.buttonInfo.value[0].buttonType, 3);
   // Not copied although present.
-  EXPECT_EQ(c.buttonInfo.count, 0u);
-  EXPECT_EQ(c.buttonInfo.value, nullptr);
   EXPECT_STREQ(c.switchRelease, "");
   EXPECT_EQ(c.setType, 0);
+}
+
+TEST_F(NsdMessageTest, ReceivedListsAreCutToWhatTheHandsetKeeps) {
+  std::vector<H225eButtonInfo> buttons(40);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i].buttonModule.choice = H225eprinModule_chosen;
+    buttons[i].buttonIndex = static_cast<uint8_t>(i);
+  }
+  std::vector<H225eQoSParameterValue> qos(20);
+  for (auto& q : qos) q.service.choice = H225eaudio_chosen;
+  const struct {
+    uint16_t choice;
+    uint16_t data;  // switchInfoResponse data, 0 for a loginAccepted
+    uint32_t kept;
+  } cases[] = {
+      {H225eloginAccepted_chosen, 0, static_cast<uint32_t>(kCallMgrButtonMax)},
+      {H225eswitchInfoResponse_chosen, H225eresponseData_buttonInfo_chosen,
+       static_cast<uint32_t>(kCallMgrButtonMax)},
+      {H225eswitchInfoResponse_chosen, H225eresponseData_qosParameters_chosen,
+       kNsdMaxQosParameters},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    H225eNonStandardDataMessage v{};
+    v.choice = c.choice;
+    if (c.choice == H225eloginAccepted_chosen) {
+      v.u.loginAccepted.bit_mask = H225eterminalService_present | H225eqosParameters_present |
+                                   H225ebuttonInfo_present | H225eswitchRelease_present |
+                                   H225esetType_present;
+      v.u.loginAccepted.terminalService.choice = H225ettiService_chosen;
+      v.u.loginAccepted.buttonInfo = {static_cast<uint32_t>(buttons.size()), buttons.data()};
+    } else {
+      v.u.switchInfoResponse.requestResult.choice = H225emoreData_chosen;
+      v.u.switchInfoResponse.responseData.choice = c.data;
+      if (c.data == H225eresponseData_buttonInfo_chosen) {
+        v.u.switchInfoResponse.responseData.u.buttonInfo = {
+            static_cast<uint32_t>(buttons.size()), buttons.data()};
+      } else {
+        v.u.switchInfoResponse.responseData.u.qosParameters = {static_cast<uint32_t>(qos.size()),
+                                                               qos.data()};
+      }
+    }
+    EmNonStandardParameter p = Received(v);
+    int result;
+    NsdMessage m(p, result);
+    ASSERT_EQ(m.ProcIncomingMsg(), 0);
+    if (c.choice == H225eloginAccepted_chosen) {
+      ASSERT_EQ(m.u.loginAccepted.buttonInfo.count, c.kept);
+      EXPECT_EQ(m.u.loginAccepted.buttonInfo.value[c.kept - 1].buttonIndex, c.kept - 1);
+    } else if (c.data == H225eresponseData_buttonInfo_chosen) {
+      ASSERT_EQ(m.u.switchInfoResponse.responseData.u.buttonInfo.count, c.kept);
+      EXPECT_EQ(m.u.switchInfoResponse.responseData.u.buttonInfo.value[c.kept - 1].buttonIndex,
+                c.kept - 1);
+    } else {
+      EXPECT_EQ(m.u.switchInfoResponse.responseData.u.qosParameters.count, c.kept);
+    }
+  }
 }
 
 TEST_F(NsdMessageTest, EmptyQosListGivesCountZero) {

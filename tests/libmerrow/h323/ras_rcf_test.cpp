@@ -214,6 +214,26 @@ TEST_F(RasRcfTest, AcceptedRegistrationCompletesAndAsksForTheSignallingChannel) 
   EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
 }
 
+TEST_F(RasRcfTest, AcceptedRegistrationHandsAtMost25ButtonsToTheCallManager) {
+  for (const uint32_t sent : {3u, 30u}) {
+    SCOPED_TRACE(sent);
+    merrow_test::ClearNeighbourCalls();
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    Confirm(false, 0, EmipAddress_chosen, true, sent);
+    ASSERT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    const std::vector<CallMgr_Button> list = merrow_test::ButtonList();
+    const size_t kept = std::min<size_t>(sent, kCallMgrButtonMax);
+    ASSERT_EQ(list.size(), kept);
+    EXPECT_EQ(list[0].buttonNumber, 1);
+    EXPECT_EQ(list[0].featureCode, 100);
+    EXPECT_EQ(list[kept - 1].featureCode, 100 + kept - 1);
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
+    uint8_t buf[eMSG_BufHCM];
+    while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
+    }
+  }
+}
+
 TEST_F(RasRcfTest, KeepAliveThreadAsksEachPeriodAndWaitsForTheAnswer) {
   // No period, or TCP keep-alives: no thread.
   g_ras_term_info.keepAlivePeriod = 0;
