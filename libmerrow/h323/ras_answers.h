@@ -1,6 +1,8 @@
 // The handler of the server's non-standard messages that the dispatcher
-// of mHAL_RAS_Receive calls with the decoded message: it traces it. The
-// other answers have their own headers, included here for the dispatcher.
+// of mHAL_RAS_Receive calls with the decoded message: a switchInfoResponse
+// in pieces (buttons, feature access codes, station data, QoS parameters),
+// each piece asking for the next while the server has more. The other
+// answers have their own headers, included here for the dispatcher.
 #pragma once
 
 #include "libmerrow/h323/ras_endpoint.h"

@@ -12,9 +12,12 @@
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras_qos.h"
+#include "libmerrow/h323/ras_switch_info.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/security/crypto_session.h"
 
@@ -101,34 +104,6 @@ void WaitOnHook() {
   while (OffHook() != 0) usleep(500 * 1000);
 }
 
-// loginAccepted of the RCF's non-standard data: -1 refused, 1 accepted.
-int ProcessRcfNsd(_RASEndpointInfo* info, EmNonStandardParameter& nsd) {
-  int result = 0;
-  NsdMessage message(nsd, result);
-  if (result != 0 || message.ProcIncomingMsg() != 0) return -1;
-  if (message.choice != H225eloginAccepted_chosen) return -1;
-  const H225eLoginAccepted& accepted = message.u.loginAccepted;
-  if (accepted.bit_mask & H225elocationName_present) {
-    std::snprintf(info->locationName, sizeof info->locationName, "%s", accepted.locationName);
-  }
-  if (accepted.bit_mask & H225eterminalService_present) {
-    mHAL_ras_SetTerminalService(accepted.terminalService.choice);
-  }
-  if ((accepted.bit_mask & H225ebuttonInfo_present) && accepted.buttonInfo.value != nullptr) {
-    uint32_t count = accepted.buttonInfo.count;
-    if (count > static_cast<uint32_t>(kCallMgrButtonMax)) {
-      mHAL_Log(4, "mHAL_RAS_processRCF: %u buttons, the first %d taken", count, kCallMgrButtonMax);
-      count = kCallMgrButtonMax;
-    }
-    CallMgr_Button buttons[kCallMgrButtonMax];
-    for (uint32_t i = 0; i < count; ++i) {
-      buttons[i] = {accepted.buttonInfo.value[i].buttonIndex, accepted.buttonInfo.value[i].buttonType};
-    }
-    CallMgr_ButtonInfoRes(buttons, static_cast<int>(count));
-  }
-  return 1;
-}
-
 void StoreEndpointIdentifier(_RASEndpointInfo* info, const EmEndpointIdentifier& id) {
   if (info->endpointIdentifier.value != nullptr) {
     mHAL_Log(8, "mHAL_RAS_processRCF: delete addr = %p",
@@ -181,6 +156,70 @@ int mHAL_ras_LoginDeniedToCode(int loginDeniedReason, int code) {
   }
   mHAL_Log(4, "mHAL_RAS_processRRJ: (login denied) - unknown reject reason");
   return kCodeUnknown;
+}
+
+int mHAL_ras_parseLinkRecoveryValue(const H225eSignalingChannelRecoveryValue& value) {
+  mHAL_h323_ReceivedSignalingRecoveryParameters(value);
+  return 0;
+}
+
+int mHAL_ras_processRCFNsd(EmNonStandardParameter& nsd) {
+  int result = 0;
+  NsdMessage message(nsd, result);
+  if (result != 0) {
+    mHAL_Log(3, "mHAL_ras_processRCFNsd: invalid nsd");
+    return -1;
+  }
+  const int rc = message.ProcIncomingMsg();
+  if (rc != 0) {
+    mHAL_Log(3, "mHAL_ras_processRCFNsd: ProcIncomingMsg failed, reason = %d", rc);
+    return -1;
+  }
+  if (message.choice != H225eloginAccepted_chosen) {
+    mHAL_Log(3, "mHAL_ras_processRCFNsd: login accepted not present, choice= %d", message.choice);
+    return -1;
+  }
+  const H225eLoginAccepted& accepted = message.u.loginAccepted;
+  const uint32_t m = accepted.bit_mask;
+  if (m & H225euserNameLast_present) {
+    mHAL_Log(8, "mHAL_ras_processRCFNsd: Unhandled - userNameLast='%.64s'", accepted.userNameLast);
+  }
+  if (m & H225euserNameFirst_present) {
+    mHAL_Log(8, "mHAL_ras_processRCFNsd: Unhandled - userNameFirst='%.64s'", accepted.userNameFirst);
+  }
+  _RASEndpointInfo* info = &g_ras_term_info;
+  if (m & H225elocationName_present) {
+    std::snprintf(info->locationName, sizeof info->locationName, "%s", accepted.locationName);
+  }
+  if (m & H225eterminalService_present) mHAL_ras_SetTerminalService(accepted.terminalService.choice);
+  int version = 0;
+  if (m & H225eLoginAccepted_signalingChannelRecoveryAlgorithmVersion_present) {
+    version = accepted.signalingChannelRecoveryAlgorithmVersion;
+  } else {
+    mHAL_Log(8, "mHAL_ras_processRCFNsd: new link recovery algorithm should not be used");
+  }
+  mHAL_h323_ReceivedSignalingRecoveryAlgorithm(version);
+  if (m & H225esignalingChannelRecovery_present) {
+    mHAL_ras_parseLinkRecoveryValue(accepted.signalingChannelRecovery);
+  }
+  if (mHAL_h323_ReceivedCallStateInfo((m & H225eLoginAccepted_callPresent_present) != 0) == 0) {
+    return 0;
+  }
+  if (m & H225estartJitterBufferSize_present) {
+    mHAL_Log(8, "mHAL_ras_processRCFNsd: Start jitter buffer size= %d (msec)",
+             accepted.startJitterBufferSize);
+  }
+  if (m & H225eqosParameters_present) {
+    const int rv = mHAL_ras_parseQosSeq(&accepted.qosParameters, true);
+    if (rv != 0) {
+      mHAL_Log(3, "mHAL_ras_processRCFNsd: processing QoS parameters failed, rv= %d", rv);
+      return -1;
+    }
+  }
+  if (m & H225ebuttonInfo_present) {
+    mHAL_ras_HandButtonList(accepted.buttonInfo, "mHAL_ras_processRCFNsd");
+  }
+  return 1;
 }
 
 void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
@@ -257,10 +296,13 @@ void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     return;
   }
   mHAL_Log(8, "mHAL_RAS_processRCF: nonStandard data present");
-  if (ProcessRcfNsd(info, rcf.nonStandardData) < 0) {
+  const int login = mHAL_ras_processRCFNsd(rcf.nonStandardData);
+  if (login < 0) {
     mHAL_ras_registrationFailed(info, kCodeBadLogin, false);
     return;
   }
+  // The recovery postpones the registration until the call has ended.
+  if (login == 0) return;
   info->currentState = CURRENT_STATE_REG_DONE;
   RegistrationDone();
   mHAL_ras_Start_Reg_KeepAliveTimer(0);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
@@ -121,6 +122,29 @@ class RasRcfTest : public ras_test::RasLoopback {
     mHAL_RAS_processRCF(&g_ras_term_info, &msg);
   }
 
+  // A registration confirm whose loginAccepted `fill` completes.
+  template <class Fill>
+  void ConfirmLogin(Fill fill) {
+    EmRasMessage m{};
+    m.choice = EmregistrationConfirm_chosen;
+    EmRegistrationConfirm& rcf = m.u.registrationConfirm;
+    rcf.requestSeqNum = 10;
+    rcf.bit_mask |= EmRegistrationConfirm_timeToLive_present;
+    rcf.timeToLive = 60;
+    EmTransportAddress cs{};
+    cs.choice = EmipAddress_chosen;
+    cs.u.ipAddress.ip.length = 4;
+    cs.u.ipAddress.port = 1720;
+    rcf.callSignalAddress = {1, &cs};
+    rcf.bit_mask |= EmRegistrationConfirm_nonStandardData_present;
+    nsd_ = std::make_unique<NsdMessage>(rcf.nonStandardData);
+    nsd_->choice = H225eloginAccepted_chosen;
+    fill(nsd_->u.loginAccepted);
+    ASSERT_EQ(nsd_->Encode(), 0);
+    _EmH225RASMsg msg{&m, 0};
+    mHAL_RAS_processRCF(&g_ras_term_info, &msg);
+  }
+
   bool PeerGotGrq() {
     std::vector<uint8_t> bytes;
     Decoded d;
@@ -232,6 +256,68 @@ TEST_F(RasRcfTest, AcceptedRegistrationHandsAtMost25ButtonsToTheCallManager) {
     while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
     }
   }
+}
+
+TEST_F(RasRcfTest, LoginAnswerTakesRecoveryQosAndCallState) {
+  LOCALQOS q{};
+  mHAL_init_setLocalQos(&q);
+  H225eQoSParameterValue control{};
+  control.service.choice = H225econtrol_chosen;
+  control.bit_mask = H225elayer3param_present;
+  control.layer3param = 46;
+  ConfirmLogin([&](H225eLoginAccepted& la) {
+    la.bit_mask |= H225eLoginAccepted_signalingChannelRecoveryAlgorithmVersion_present |
+                   H225esignalingChannelRecovery_present | H225eqosParameters_present |
+                   H225elocationName_present;
+    la.signalingChannelRecoveryAlgorithmVersion = 1;
+    la.signalingChannelRecovery.tcpKeepaliveInfo.updateType.choice =
+        H225eenableTcpKeepalive_chosen;
+    la.signalingChannelRecovery.tcpKeepaliveInfo.updateType.u.enableTcpKeepalive = {30, 5, 10};
+    la.qosParameters = {1, &control};
+    std::strcpy(la.locationName, "Lab");
+  });
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_EQ(m_nSignalingRecoveryAlgorithm, 1);
+  EXPECT_STREQ(g_ras_term_info.locationName, "Lab");
+  mHAL_init_getLocalQos(&q);
+  EXPECT_EQ(q.dscpSignal, 46);
+  // TCP keep-alive of the signalling channel replaces RAS keep-alives.
+  EXPECT_EQ(vHAL_TCPKeepAlive, 1);
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
+  uint8_t buf[eMSG_BufHCM];
+  while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
+  }
+
+  // Disabled TCP keep-alive: RAS keep-alives run; no version: the old
+  // recovery algorithm.
+  g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+  ConfirmLogin([](H225eLoginAccepted& la) {
+    la.bit_mask |= H225esignalingChannelRecovery_present;
+    la.signalingChannelRecovery.tcpKeepaliveInfo.updateType.choice =
+        H225edisableTcpKeepalive_chosen;
+  });
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_EQ(m_nSignalingRecoveryAlgorithm, 0);
+  EXPECT_EQ(vHAL_TCPKeepAlive, 0);
+  EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
+  mHAL_ras_Stop_Reg_KeepAliveTimer();
+  while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
+  }
+
+  // During a recovery on a call the server no longer holds, the
+  // registration waits: state 1, no channel.
+  merrow_test::ClearNeighbourCalls();
+  g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+  m_bLinkRecovery = true;
+  m_bOnCall = true;
+  ConfirmLogin([](H225eLoginAccepted&) {});
+  m_bLinkRecovery = false;
+  m_bOnCall = false;
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 0);
+  EXPECT_LT(mMSG_RecvHCMNoWiat(buf, sizeof buf), 0);
+  EXPECT_FALSE(m_bServerCallState);
 }
 
 TEST_F(RasRcfTest, KeepAliveThreadAsksEachPeriodAndWaitsForTheAnswer) {
