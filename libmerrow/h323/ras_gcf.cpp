@@ -331,6 +331,9 @@ int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
 
   if ((gcf.bit_mask & EmGatekeeperConfirm_tokens_present) == 0) {
     mHAL_Log(8, "mHAL_RAS_processGCF: GCF token not preset");
+    // An earlier server's challenge must not be answered to this one.
+    g_saved = SavedToken{};
+    info->gcfClearToken = EmClearToken{};
   } else {
     const int count = static_cast<int>(gcf.tokens.count);
     switch (info->authMode.choice) {

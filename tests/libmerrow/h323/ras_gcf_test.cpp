@@ -217,6 +217,27 @@ TEST_F(RasGcf, PasswordChallengeIsAnsweredInTheRegistrationRequest) {
   mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
 }
 
+TEST_F(RasGcf, ConfirmWithoutChallengeForgetsTheEarlierServersChallenge) {
+  Options o;
+  o.algorithm = 1;
+  o.authMode = EmpwdSymEnc_chosen;
+  o.challenge = true;
+  PeerSend(Gcf(SendGrq(), o));
+  EXPECT_EQ(HandsetReceive(), 0u);
+  ASSERT_NE(Next(2000), nullptr);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+
+  o.challenge = false;
+  PeerSend(Gcf(SendGrq(), o));
+  EXPECT_EQ(HandsetReceive(), 0u);
+  auto rrq = Next(2000);
+  ASSERT_NE(rrq, nullptr);
+  ASSERT_EQ(rrq->value->choice, EmregistrationRequest_chosen);
+  EXPECT_EQ(rrq->value->u.registrationRequest.bit_mask & EmRegistrationRequest_cryptoTokens_present,
+            0u);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+}
+
 TEST_F(RasGcf, DiscoveryResponseAtTheSamePortGivesTheTranslatedAddress) {
   const uint32_t seen = htonl(0x0A000001);  // 10.0.0.1
   for (int kind : {2, 1}) {
