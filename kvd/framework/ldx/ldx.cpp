@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kvd/framework/knl/knl.h"
+#include "kvd/framework/ldx/ldx_internal.h"
 #include "kvd/framework/mem/mem.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/klock.h"
@@ -10,6 +11,10 @@
 LDX_HOST_MSG_CALLBACK LDX_gHostMsgCallback = nullptr;
 uint32_t gKnlFrameSyncCount = 0;
 int gLhapiContextInApm = 0;
+MEM_QUEUE RM_gMsgQueue;
+MEM_SCRATCH LDX_gHapiScratch;
+alignas(8) char LDX_gHapiScratchMem[LDX_HAPI_SCRATCH_SIZE];
+MEM_HEAP LDX_gHapiHeap;
 
 namespace {
 
@@ -20,6 +25,7 @@ MEM_BUFPOOL gMsgPool;
 constexpr uint32_t kSmallSize = LDX_EXTDATA_HDR_SIZE + LDX_MEMCFG_EXTDATA_BUF_SIZE;
 constexpr uint32_t kBigSize = LDX_EXTDATA_HDR_SIZE + LDX_MEMCFG_BIG_EXTDATA_BUF_SIZE;
 constexpr uint32_t Stride(uint32_t size) { return (size + 7) / 8 * 8 + MEM_BLOCK_HDR_SIZE; }
+alignas(8) char gHeapArea[LDX_HAPI_HEAP_SIZE];
 alignas(8) char gSmallArea[LDX_MEMCFG_NUM_EXTDATA * Stride(kSmallSize) + 8];
 alignas(8) char gBigArea[LDX_MEMCFG_NUM_BIG_EXTDATA * Stride(kBigSize) + 8];
 MEM_BUFPOOL gSmallPool;
@@ -73,13 +79,47 @@ int ToHost(uint16_t handle, LDX_SOCKET_MSG* msg) {
 
 }  // namespace
 
-void LDX_HapiInit(LDX_HOST_MSG_CALLBACK callback, uint32_t /*unused*/) {
+void LDX_SetHostCallback(LDX_HOST_MSG_CALLBACK callback) {
+  unsigned long flags;
+  local_irq_save(flags);
   LDX_gHostMsgCallback = callback;
-  KNL_Init();
+  MEM_InitQueue(&RM_gMsgQueue);
+  local_irq_restore(flags);
+}
+
+void LDX_InitMemory() {
   KNL_SetHostEventFn(KnlHostEvent);
+  unsigned long flags;
+  local_irq_save(flags);
   MEM_InitBufPoolNoAdd(&gMsgPool, sizeof(LDX_SOCKET_MSG), gMsgArea, sizeof(gMsgArea));
   MEM_InitBufPoolNoAdd(&gSmallPool, kSmallSize, gSmallArea, sizeof(gSmallArea));
   MEM_InitBufPoolNoAdd(&gBigPool, kBigSize, gBigArea, sizeof(gBigArea));
+  std::memset(LDX_gHapiScratchMem, LDX_HAPI_SCRATCH_FILL, sizeof(LDX_gHapiScratchMem));
+  MEM_InitScratch(&LDX_gHapiScratch, LDX_gHapiScratchMem, sizeof(LDX_gHapiScratchMem));
+  LDX_InitSocketContext();
+  local_irq_restore(flags);
+  MEM_InitHeap(&LDX_gHapiHeap, gHeapArea, sizeof(gHeapArea));
+}
+
+void LDX_AddExtDataRef_Unprotected(LDX_SOCKET_MSG* msg) {
+  if ((msg->msgFlags & LDX_MsgFlagExtData) && msg->msg.ext.bufp != nullptr) {
+    LDX_ExtDataHdr(msg->msg.ext.bufp)->refCount++;
+  }
+}
+
+void LDX_FreeExtData_Unprotected(void* bufp) {
+  if (bufp != nullptr) FreeExtData_Unprotected(LDX_ExtDataHdr(bufp));
+}
+
+void LDX_PoolStats(uint32_t free[3], uint32_t lowest[3]) {
+  unsigned long flags;
+  local_irq_save(flags);
+  const MEM_BUFPOOL* pools[3] = {&gMsgPool, &gSmallPool, &gBigPool};
+  for (int i = 0; i < 3; ++i) {
+    free[i] = pools[i]->numFree;
+    lowest[i] = pools[i]->lowWater;
+  }
+  local_irq_restore(flags);
 }
 
 LDX_EXTDATA* LDX_AllocExtData(uint32_t length, uint32_t preamble) {
@@ -197,8 +237,7 @@ LDX_SOCKET_MSG* LDX_AllocSocketMsg() {
 void LDX_FreeSocketMsg_Unprotected(LDX_SOCKET_MSG* msg) {
   if (msg == nullptr) return;
   if ((msg->msgFlags & LDX_MsgFlagExtData) && msg->msg.ext.bufp != nullptr) {
-    FreeExtData_Unprotected(reinterpret_cast<LDX_EXTDATA*>(static_cast<char*>(msg->msg.ext.bufp) -
-                                                           LDX_EXTDATA_HDR_SIZE));
+    FreeExtData_Unprotected(LDX_ExtDataHdr(msg->msg.ext.bufp));
   }
   MEM_BufPoolFree_Unprotected(&gMsgPool, msg);
 }

@@ -2,7 +2,10 @@
 // host; the framework's start and its per-frame entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "kvd/framework/mem/mem.h"
 
 // Header: bit 7 standard message, bit 6 event, high byte the service id.
 #define HSF_STD_BIT 0x0080
@@ -66,25 +69,53 @@ typedef struct {
 } LDX_EXTDATA;
 static_assert(sizeof(LDX_EXTDATA) == LDX_EXTDATA_HDR_SIZE, "extended-data header layout");
 
+// The head of a message: header and operands, or length and data pointer.
+union LDX_MSG_HEAD {
+  struct {
+    uint16_t header;
+    uint16_t op1;
+    uint16_t op2;
+    uint16_t op2High;
+  } std;
+  struct {
+    uint16_t header;
+    uint16_t len;
+    void* bufp;
+  } ext;
+};
+
 struct LDX_SOCKET_MSG {
-  union {
-    struct {
-      uint16_t header;
-      uint16_t op1;
-      uint16_t op2;
-      uint16_t op2High;
-    } std;
-    struct {
-      uint16_t header;
-      uint16_t len;
-      void* bufp;
-    } ext;
-  } msg;
+  LDX_MSG_HEAD msg;
   uint16_t srcId;
   uint16_t dstId;
   uint32_t msgFlags;
   uint16_t transId;
 };
+// On this 64-bit board the second operand's word holds a native pointer: the
+// head is 16 bytes, not 8, and the message 32 bytes, not 20.
+static_assert(sizeof(LDX_MSG_HEAD) == 16 && offsetof(LDX_MSG_HEAD, ext.bufp) == 8, "message head layout");
+static_assert(offsetof(LDX_SOCKET_MSG, srcId) == 16 && offsetof(LDX_SOCKET_MSG, dstId) == 18 &&
+                  offsetof(LDX_SOCKET_MSG, msgFlags) == 20 && offsetof(LDX_SOCKET_MSG, transId) == 24 &&
+                  sizeof(LDX_SOCKET_MSG) == 32,
+              "socket message layout");
+
+// The 32-bit kind of a data message, held in srcId (high) and dstId (low).
+inline uint32_t LDX_MsgDataKind(const LDX_SOCKET_MSG* msg) {
+  return (static_cast<uint32_t>(msg->srcId) << 16) | msg->dstId;
+}
+inline void LDX_SetMsgDataKind(LDX_SOCKET_MSG* msg, uint32_t kind) {
+  msg->srcId = static_cast<uint16_t>(kind >> 16);
+  msg->dstId = static_cast<uint16_t>(kind & 0xFFFF);
+}
+// The response status in a message's flags (bits 9 to 15), sign-extended
+// from the 8 bits it was shifted from, so -1 reads back as -2 (0xFE).
+#define LDX_MSG_STATUS_SHIFT 8
+inline uint32_t LDX_StatusFlags(int status) {
+  return (static_cast<uint32_t>(status) << LDX_MSG_STATUS_SHIFT) & LDX_MsgFlagStatusMask;
+}
+inline uint16_t LDX_MsgStatus(const LDX_SOCKET_MSG* msg) {
+  return static_cast<uint16_t>((msg->msgFlags & LDX_MsgFlagStatusMask) >> LDX_MSG_STATUS_SHIFT);
+}
 
 // The host's side: takes the message and frees it. Called with interrupts
 // disabled.
@@ -95,9 +126,28 @@ extern LDX_HOST_MSG_CALLBACK LDX_gHostMsgCallback;
 extern uint32_t gKnlFrameSyncCount;
 extern int gLhapiContextInApm;
 
-// Start of the framework: the host callback, the frame kernel (reporting
-// through the host callback), the message and data pools.
-void LDX_HapiInit(LDX_HOST_MSG_CALLBACK callback, uint32_t unused);
+// The message layer's part of the framework's start (LDX_HapiInit, in the
+// resource manager's folder, runs the whole start in order):
+// LDX_SetHostCallback first; LDX_InitMemory after the frame kernel and the
+// devices: the three pools, the scratch memory (filled with 0xDD), the
+// deferred-free queue, the heap; the frame kernel's host events go to the
+// host callback.
+void LDX_SetHostCallback(LDX_HOST_MSG_CALLBACK callback);
+void LDX_InitMemory();
+
+// The resource manager's message queue (handles 0x30 and below).
+extern MEM_QUEUE RM_gMsgQueue;
+
+// Frame scratch memory: its allocation point goes back to the start at every
+// thread run; the 0xDD fill is laid once, so untouched words show the
+// high-water mark.
+#define LDX_HAPI_SCRATCH_SIZE 8000
+#define LDX_HAPI_SCRATCH_FILL 0xDD
+extern MEM_SCRATCH LDX_gHapiScratch;
+extern char LDX_gHapiScratchMem[LDX_HAPI_SCRATCH_SIZE];
+// The framework heap: sockets, service instances, thread records.
+#define LDX_HAPI_HEAP_SIZE 100160
+extern MEM_HEAP LDX_gHapiHeap;
 
 // A message block from the pool (an empty pool is an assertion failure and
 // gives null); back with LDX_FreeSocketMsg_Unprotected.
@@ -131,6 +181,72 @@ int LDX_SendStdMsgToHost(uint16_t handle, uint16_t header, uint16_t op1, uint16_
 int LDX_SendExtMsgToHost(uint16_t handle, uint16_t header, void* data, uint16_t len, uint16_t srcId,
                          uint16_t dstId, uint16_t transId, uint32_t flags);
 int LDX_ErrorEvent(uint16_t code, uint16_t detail);
+
+// Framework error codes (event 0x80C0, detail in operand 2).
+#define LDX_ERR_NO_DESCRIPTOR 1
+#define LDX_ERR_BAD_STACK 2
+#define LDX_ERR_BAD_PORT 5
+#define LDX_ERR_NO_HANDLE 6
+#define LDX_ERR_EXISTS 7
+#define LDX_ERR_NO_SLOT 8
+#define LDX_ERR_NO_HEAP 10
+
+// ---- building and routing messages ----
+
+// Handles: low byte 0 and 1 the HAL-shim devices, 0x30 and below the
+// resource manager, else a virtual device's socket.
+#define LDX_HANDLE_INDEX(handle) ((handle) & 0xFF)
+#define LDX_NUM_HALSHIM_DEVICES 2
+
+// The router: delivers msg to the resource manager, a HAL-shim device's
+// egress queue or a socket's queue, or frees it (error 6 for a handle
+// without socket). Takes interrupts off itself.
+void LDX_QueueMsg(uint16_t handle, LDX_SOCKET_MSG* msg);
+
+// Hands a device's leftover media to the switchboard (SWB_IbdRecv): 1 when
+// taken, 0 when the caller keeps msg.
+typedef int (*LDX_IBD_SEND_FN)(uint16_t handle, LDX_SOCKET_MSG* msg);
+
+// Where the router puts egress data for HAL-shim device index (0 or 1),
+// interrupts off: the HAL shim queues it when its kind shares a bit with the
+// device's mask and the device is enabled, else frees it. Installed at the
+// framework's start; none installed: freed.
+typedef void (*LDX_HALSHIM_EGRESS_FN)(uint16_t index, LDX_SOCKET_MSG* msg);
+void LDX_SetHalShimEgressFn(LDX_HALSHIM_EGRESS_FN fn);
+
+// Builders: 0 when the message was routed, -1 when no message (or, for the
+// extended forms, no data block) could be had; nothing is sent then.
+// Control messages (flags get LDX_MsgFlagCtrl):
+int LDX_QueueStdObdMsg(uint16_t handle, uint16_t header, uint16_t op1, uint16_t op2, uint16_t srcId,
+                       uint16_t dstId, uint16_t transId, uint32_t flags);
+int LDX_QueueExtObdMsg(uint16_t handle, uint16_t header, const void* data, uint16_t len, uint16_t srcId,
+                       uint16_t dstId, uint16_t transId, uint32_t flags, uint16_t tag);
+// Data messages of a data kind:
+int LDX_QueueStdIbdMsg(uint16_t handle, uint16_t header, uint16_t op1, uint16_t op2, uint32_t kind,
+                       uint32_t flags);
+int LDX_QueueExtIbdMsg(uint16_t handle, uint16_t header, const void* data, uint16_t len, uint32_t kind,
+                       uint32_t flags, uint16_t tag);
+// The data behind a 64-byte preamble holding its first hdrLen bytes.
+int LDX_QueueExtIbdMsg_Pad(uint16_t handle, uint16_t header, const void* data, uint16_t hdrLen, uint16_t len,
+                           uint32_t kind, uint32_t flags, uint16_t tag);
+// The common builders.
+int LDX_QueueStdMsg(uint16_t handle, uint16_t header, uint16_t op1, uint16_t op2, uint16_t srcId, uint16_t dstId,
+                    uint16_t transId, uint32_t flags);
+int LDX_QueueExtMsg(uint16_t handle, uint16_t header, const void* data, uint16_t len, uint16_t srcId,
+                    uint16_t dstId, uint16_t transId, uint32_t flags, uint16_t tag);
+int LDX_QueueExtMsg_Pad(uint16_t handle, uint16_t header, const void* data, uint16_t hdrLen, uint16_t len,
+                        uint16_t srcId, uint16_t dstId, uint16_t transId, uint32_t flags, uint16_t tag);
+
+// One more holder of msg's data block (a copy of the message shares it).
+void LDX_AddExtDataRef_Unprotected(LDX_SOCKET_MSG* msg);
+// Drops one reference of the data block whose data starts at bufp.
+void LDX_FreeExtData_Unprotected(void* bufp);
+// The header of the data block whose data starts at bufp.
+inline LDX_EXTDATA* LDX_ExtDataHdr(void* bufp) {
+  return reinterpret_cast<LDX_EXTDATA*>(static_cast<char*>(bufp) - LDX_EXTDATA_HDR_SIZE);
+}
+// Free and lowest-free counts of the message, small and large data pools.
+void LDX_PoolStats(uint32_t free[3], uint32_t lowest[3]);
 
 // The per-frame entry from the audio interrupt.
 void lhapiProcessEntrySync();

@@ -1,5 +1,6 @@
 // The idle-CPU profiler: host commands, statistics steps and reports.
 #include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/knl/knl.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,9 @@ class IcpTest : public ::testing::Test {
     gSeen.clear();
     gAsserts.clear();
     xchgAssertSetHandler(RecordAssert);
-    LDX_HapiInit(Host, 0);
+    LDX_SetHostCallback(Host);
+    KNL_Init();
+    LDX_InitMemory();
     lhapiIcpSetIdleCounter(ReadIdle);
     lhapiIcpCalibrate();  // the idle deltas start here
     Std(ICP_CMD_ENABLE, 0);

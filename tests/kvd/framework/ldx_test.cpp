@@ -33,7 +33,9 @@ class LdxTest : public ::testing::Test {
     gSeen.clear();
     gAsserts.clear();
     xchgAssertSetHandler(RecordAssert);
-    LDX_HapiInit(Host, 0);
+    LDX_SetHostCallback(Host);
+    KNL_Init();
+    LDX_InitMemory();
   }
   void TearDown() override {
     tasklet_kill(&KNL_gTasklet);
