@@ -8,7 +8,7 @@
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/framework/mem/mem.h"
 
-#define HALSHIM_NUM_CONFIGS 2
+#define HALSHIM_NUM_CONFIGS LDX_NUM_HALSHIM_DEVICES
 #define HALSHIM_AUDIO_INDEX 0
 #define HALSHIM_VIDEO_INDEX 1
 
@@ -38,7 +38,8 @@ typedef struct {
 extern HALSHIM_CONFIG HALSHIM_gConfig[HALSHIM_NUM_CONFIGS];
 
 typedef struct {
-  int16_t* buffer;  // the data block playing (one reference held); null when none
+  int16_t* buffer;   // the data block playing (one reference held); null when none
+  uint16_t samples;  // samples the block holds
   uint16_t readPos;  // in samples
   uint16_t underrunArmed;
   MEM_QUEUE queue;         // egress messages waiting
@@ -47,6 +48,7 @@ typedef struct {
 typedef struct {
   int16_t ingressBuf[HALSHIM_MAX_SAMPLES_PER_CALL];
   uint16_t ingressFill;
+  uint32_t ingressDropped;  // samples left over when the pool reserve ran out
   HALSHIM_EGRESS_PORT egress;
 } HALSHIM_DEVICE;
 
@@ -61,14 +63,10 @@ typedef struct {
 
 extern HALSHIM_COMMAND_BUFFER gHalShimCommandBuffer;
 
-// Where the shim offers its messages (the switchboard's SWB_IbdRecv): 1 when
-// taken, 0 when the caller keeps (and frees) the message.
-typedef int (*HALSHIM_SEND_FN)(uint16_t handle, LDX_SOCKET_MSG* msg);
-
 // The framework's start: devices and command ring cleared, configuration
-// back to its defaults, messages offered to send; the router's egress data
-// for HAL devices 0 and 1 comes to halShimEgressQueue.
-void halShimInit(HALSHIM_SEND_FN send);
+// back to its defaults, messages offered to send (the switchboard); the
+// router's egress data for HAL devices 0 and 1 comes to halShimEgressQueue.
+void halShimInit(LDX_IBD_SEND_FN send);
 // Module parameter: the video entry is enabled when video is supported.
 void halShimConfigVideo(int videoSupported);
 // The resource manager's 0x809A: 0, or -1 for an index the shim has not.
@@ -78,7 +76,8 @@ void halShimAudio_Set_Narrowband(uint16_t halShimIndex);
 // The router's delivery of egress data to HAL device index, interrupts off.
 void halShimEgressQueue(uint16_t index, LDX_SOCKET_MSG* msg);
 
-// Once per 10 ms frame from the audio hardware layer (interrupt path).
+// Once per 10 ms frame from the audio hardware layer (interrupt path). The
+// ingress entries first run the flushes the command ring holds.
 void halShimIngress(const int16_t* samples, uint16_t halIndex);
 void halShimEgress(int16_t* out, uint16_t halIndex);
 void halShimIngressSplit(const int16_t* low, const int16_t* high, uint16_t halIndex);
@@ -94,4 +93,5 @@ void halShimSendFlushInfo(uint16_t halIndex, uint16_t code, uint16_t samples);
 void* video_halShimAllocBuffer(uint32_t bytes, uint32_t headroom);
 void video_halShimFreeBuffer(void* buffer, uint32_t headroom);
 void video_halShimIngress(void* buffer, uint32_t length, uint32_t headroom, uint16_t halIndex);
-uint32_t video_halShimEgress(const void* base, uint16_t halIndex);
+// The distance from base to the next buffer's data, or 0 when none.
+uintptr_t video_halShimEgress(const void* base, uint16_t halIndex);

@@ -41,9 +41,8 @@ typedef struct {
 extern VHD_INSTANCE VHD_gInstance[VHD_NUM_INSTANCES];
 extern const uint32_t VHD_gNumInstances;
 
-// Where a device hands on its leftover media (the switchboard): 1 when taken.
-typedef int (*VHD_IBD_SEND_FN)(uint16_t handle, LDX_SOCKET_MSG* msg);
-extern VHD_IBD_SEND_FN VHD_gIbdSend;
+// Where a device hands on its leftover media (the switchboard).
+extern LDX_IBD_SEND_FN VHD_gIbdSend;
 
 #define VHD_FRAMESIZE_DEFAULT 80
 #define VHD_FRAMESIZE_RESTORE 0xFFF
@@ -55,7 +54,7 @@ extern VHD_IBD_SEND_FN VHD_gIbdSend;
 
 // Stores the switchboard entry, clears the instances and sets their magic;
 // the sockets' frame-period calls come to the setters below.
-void VHD_Init(VHD_IBD_SEND_FN send);
+void VHD_Init(LDX_IBD_SEND_FN send);
 // Run by the resource manager: 1 when opened, 0 (with a framework error).
 int VHD_OpenInstance(uint16_t handle, uint16_t type);
 // Interrupts off by the resource manager; the switchboard's connections are

@@ -1,0 +1,31 @@
+// The service descriptors the virtual devices' stacks are built from.
+#pragma once
+
+#include "kvd/framework/ldx/ldx_socket.h"
+
+// Service ids (the high byte of their message codes).
+#define SRV_ID_CODEC 0x02
+#define SRV_ID_RTP 0x06
+#define SRV_ID_PTE 0x09
+#define SRV_ID_PCM 0x2E
+#define SRV_ID_NETSRV 0x30
+#define SRV_ID_CONFTOS 0x41
+#define SRV_ID_CONFBOS 0x42
+#define SRV_ID_AEC 0x43
+#define SRV_ID_ECAN 0x44
+#define SRV_ID_VIDSRV 0x45
+
+extern const LDX_SERVICE_ARCHIVE rtparc;
+extern const LDX_SERVICE_ARCHIVE netsrvarc;
+extern const LDX_SERVICE_ARCHIVE pvecodecarc;
+extern const LDX_SERVICE_ARCHIVE pvecodeclitearc;
+extern const LDX_SERVICE_ARCHIVE ptearc;
+extern const LDX_SERVICE_ARCHIVE pcmarc;
+extern const LDX_SERVICE_ARCHIVE conftosarc;
+extern const LDX_SERVICE_ARCHIVE confbosarc;
+extern const LDX_SERVICE_ARCHIVE aecarc;
+extern const LDX_SERVICE_ARCHIVE ecanarc;
+extern const LDX_SERVICE_ARCHIVE vidsrvarc;
+
+// Commands answered by the services in this module.
+uint32_t srvNumAnswered(uint16_t serviceId);

@@ -1,0 +1,40 @@
+// Services that keep no state and process no media: every command they
+// receive is answered with success (operands 0), so the framework's
+// synchronous commands complete.
+#include <atomic>
+
+#include "kvd/framework/services/services.h"
+
+namespace {
+
+constexpr int kNumIds = 256;
+std::atomic<uint32_t> gAnswered[kNumIds];
+
+template <uint16_t Id>
+int Answer(void* /*instance*/, LDX_SOCKET_MSG* /*msg*/, LDX_SOCKET_MSG* /*rsp*/) {
+  gAnswered[Id].fetch_add(1, std::memory_order_relaxed);
+  return LDX_SRV_OK;
+}
+
+template <uint16_t Id>
+constexpr LDX_SERVICE_ARCHIVE Arc() {
+  return LDX_SERVICE_ARCHIVE{Id, 0, Answer<Id>, nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace
+
+const LDX_SERVICE_ARCHIVE rtparc = Arc<SRV_ID_RTP>();
+const LDX_SERVICE_ARCHIVE netsrvarc = Arc<SRV_ID_NETSRV>();
+const LDX_SERVICE_ARCHIVE pvecodecarc = Arc<SRV_ID_CODEC>();
+const LDX_SERVICE_ARCHIVE pvecodeclitearc = Arc<SRV_ID_CODEC>();
+const LDX_SERVICE_ARCHIVE ptearc = Arc<SRV_ID_PTE>();
+const LDX_SERVICE_ARCHIVE pcmarc = Arc<SRV_ID_PCM>();
+const LDX_SERVICE_ARCHIVE conftosarc = Arc<SRV_ID_CONFTOS>();
+const LDX_SERVICE_ARCHIVE confbosarc = Arc<SRV_ID_CONFBOS>();
+const LDX_SERVICE_ARCHIVE aecarc = Arc<SRV_ID_AEC>();
+const LDX_SERVICE_ARCHIVE ecanarc = Arc<SRV_ID_ECAN>();
+const LDX_SERVICE_ARCHIVE vidsrvarc = Arc<SRV_ID_VIDSRV>();
+
+uint32_t srvNumAnswered(uint16_t serviceId) {
+  return serviceId < kNumIds ? gAnswered[serviceId].load(std::memory_order_relaxed) : 0;
+}
