@@ -122,6 +122,9 @@ typedef void (*HAPICALLBACK)(HAPI_EVT* evt, int dspNum);
 // Starts the framework on the first call and registers callback for the
 // resource manager; a later call drops every callback registration.
 int hapiInit(HAPICALLBACK callback, int dspNum);
+// Drops every registration and the transaction blocks' semaphores; the next
+// hapiInit starts the framework again. Nothing may be waiting.
+void hapiTerm();
 // A VHD of devType on DSP arg, or (type 9) HAL device arg & 0xFF on DSP
 // arg >> 8: its handle, or 0xFF.
 uint16_t hapiOpen(uint16_t devType, HAPICALLBACK callback, uint16_t arg);
