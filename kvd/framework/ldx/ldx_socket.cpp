@@ -357,7 +357,13 @@ void LDX_SocketStackSwitchStep(LDX_SOCKET* socket) {
   if (!socket->ss_ctl.stepPending) return;
   socket->ss_ctl.stepPending = 0;
   XCHG_ASSERT(socket->ss_ctl.stackswitchInprogress);
-  if (socket->switchCallback != nullptr) socket->switchCallback(socket->callbackArg, 0);
+  // The requester's instance as it is now: a swap service's old instance
+  // went with the old stack, and one no longer in the stack is not called.
+  LDX_SERVICE* requester = LDX_FindServiceById(socket, socket->requesterId);
+  if (socket->switchCallback != nullptr && requester != nullptr) {
+    socket->callbackArg = requester->serviceData;
+    WithService(requester, [&] { socket->switchCallback(socket->callbackArg, 0); });
+  }
   socket->switchCallback = nullptr;
   QueueToSelf(socket, LDX_CMD_CALLBACK_DONE, 0);
 }

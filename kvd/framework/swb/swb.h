@@ -25,15 +25,19 @@
 // A handle whose low byte is this or less is a HAL port (flushed).
 #define SWB_HAL_PORT_MAX 6
 
-// The data of connect and disconnect: 16-bit words.
+// The data of connect and disconnect: 16-bit words; the reverse of a duplex
+// connection runs from (dstHandle, dstDir) to (srcHandle, srcDir).
 struct SWB_CONNECT_REC {
   uint16_t srcHandle;
   uint16_t srcDir;  // bit 0
   uint16_t dstHandle;
   uint16_t dstDir;  // bit 0
   uint16_t duplex;  // 1: also destination -> source
+  uint16_t spare;
 };
-static_assert(sizeof(SWB_CONNECT_REC) == 10, "connect record layout");
+static_assert(sizeof(SWB_CONNECT_REC) == 12, "connect record layout");
+// The words a command must carry (the spare word may be left out).
+#define SWB_CONNECT_REC_MIN_LEN 10
 
 struct SWB_PORT {
   uint32_t handle;  // low 16 bits used
