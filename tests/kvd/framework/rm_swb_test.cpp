@@ -46,7 +46,7 @@ void RecordAssert(const char* expr, const char*, int) { gAsserts.emplace_back(ex
 
 // ---- stand-ins for the devices below the resource manager ----
 
-void VHD_Init(VHD_IBD_SEND_FN) { gDev.push_back("vhd init"); }
+void VHD_Init(LDX_IBD_SEND_FN) { gDev.push_back("vhd init"); }
 int VHD_OpenInstance(uint16_t handle, uint16_t type) {
   gDev.push_back(Fmt("open %04X %u", handle, type));
   if (gOpenFails) return 0;
@@ -69,7 +69,7 @@ void VHD_SetIngressFrameSizeAndMode(uint16_t handle, uint16_t size, uint16_t mod
 void VHD_SetEgressFrameSizeAndMode(uint16_t handle, uint16_t size, uint16_t mode) {
   gDev.push_back(Fmt("egress %04X %X %X", handle, size, mode));
 }
-void halShimInit(HALSHIM_SEND_FN) { gDev.push_back("shim init"); }
+void halShimInit(LDX_IBD_SEND_FN) { gDev.push_back("shim init"); }
 int halShimSetHalHandle(uint16_t index, uint32_t handle) {
   gDev.push_back(Fmt("hal %u %04X", index, handle));
   return index < HALSHIM_NUM_CONFIGS ? 0 : -1;
