@@ -388,6 +388,13 @@ int LDX_SendMessageToService(LDX_SOCKET_MSG* msg, LDX_SERVICE* service, LDX_SOCK
   if (rsp->msg.std.header == 0) {
     if (status != LDX_SRV_OK) {
       rsp->msg = msg->msg;
+      // The command's data goes with the command: the response holds a
+      // reference of its own, so it stays valid until the response is freed.
+      if (HSF_IS_EXT(msg->msg.ext.header) && (msg->msgFlags & LDX_MsgFlagExtData)) {
+        IrqOff off;
+        LDX_AddExtDataRef_Unprotected(msg);
+        rsp->msgFlags |= msg->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
+      }
     } else {
       rsp->msg.std.header = msg->msg.std.header;
     }

@@ -329,6 +329,27 @@ TEST_F(SocketTest, ServiceCommandsAnswerAsTheirStatusSays) {
     // A deferred response stays with the service: one block less.
     EXPECT_EQ(LDX_NumFreeMsgs(), free0 - (c.status == LDX_SRV_DEFERRED ? 1 : 0));
   }
+  // A failed extended command is answered with its own data, which lives
+  // until the response is freed.
+  gHost.clear();
+  gStatus = -1;
+  const uint8_t payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint32_t small0 = LDX_NumFreeExtData(false);
+  LDX_QueueExtObdMsg(kVhd, 0x0201, payload, sizeof payload, 0, 0x02, 43, 0, LDX_EXTDATA_TAG_HOST);
+  LDX_gSocketContext.curSocket = s;
+  LDX_SOCKET_MSG* cmd = Take(&s->syncQ);
+  int keep = 0;
+  LDX_SocketProcessMessage(s, cmd, &keep);
+  Free(cmd);  // the command goes; the queued response still holds the data
+  EXPECT_EQ(LDX_NumFreeExtData(false), small0 - 1);
+  LDX_SOCKET_MSG* rsp = Take(&s->syncQ);
+  LDX_gSocketContext.curSocket = nullptr;
+  ASSERT_NE(rsp, nullptr);
+  EXPECT_EQ(rsp->msg.ext.len, sizeof payload);
+  EXPECT_EQ(std::memcmp(rsp->msg.ext.bufp, payload, sizeof payload), 0);
+  Free(rsp);
+  EXPECT_EQ(LDX_NumFreeExtData(false), small0);
+
   // A service without a message function answers 3 with the command's head.
   const LDX_SRV_LIST_ENTRY mute[] = {{&kMute, LDX_SRV_SWAP, 0}};
   const LDX_STACK_ARCHIVE st[] = {{5, 80, mute, 1}};
