@@ -134,7 +134,7 @@ int sendCmdToResman(uint16_t cmd, uint16_t op1, uint16_t op2, void* data, int ds
   }
   tcb->cmdp = &rec;
   int sent;
-  if (cmd & 0x8000) {
+  if (HSF_IS_STD(cmd)) {
     sent = LDX_QueueStdObdMsg(handle, cmd, op1, op2, 0, kRmServiceId, tcb->transId, LDX_MsgFlagSync);
   } else {
     sent = LDX_QueueExtObdMsg(handle, cmd, data, op1, 0, kRmServiceId, tcb->transId, LDX_MsgFlagSync,
