@@ -81,7 +81,11 @@ void SetFrameSizeAndMode(uint16_t handle, uint16_t frameSize, uint16_t mode, boo
   if (frameSize == 0) mask = 0;
   medq->dataMask = mask;
   local_irq_restore(flags);
-  SetFrameSize(inst, medq, frameSize, ingress ? -1 : 1);
+  if (ingress) {
+    setIngressFrameSize(inst, frameSize);
+  } else {
+    setEgressFrameSize(inst, frameSize);
+  }
 }
 
 LDX_SOCKET_MSG* Deq_Unprotected(MEM_QUEUE* q) {
@@ -299,6 +303,16 @@ void VHD_CloseInstance(uint16_t handle) {
   inst->socket = nullptr;
   inst->type = nullptr;
   local_irq_restore(flags);
+}
+
+void setIngressFrameSize(VHD_INSTANCE* instance, uint16_t frameSize) {
+  if (instance == nullptr || instance->socket == nullptr) return;
+  SetFrameSize(instance, instance->socket->ingressMedq, frameSize, -1);
+}
+
+void setEgressFrameSize(VHD_INSTANCE* instance, uint16_t frameSize) {
+  if (instance == nullptr || instance->socket == nullptr) return;
+  SetFrameSize(instance, instance->socket->egressMedq, frameSize, 1);
 }
 
 void VHD_SetIngressFrameSizeAndMode(uint16_t handle, uint16_t frameSize, uint16_t mode) {

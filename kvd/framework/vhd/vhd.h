@@ -64,6 +64,11 @@ void VHD_CloseInstance(uint16_t handle);
 // mode 0 single band, 1 split band, 0xF unchanged.
 void VHD_SetIngressFrameSizeAndMode(uint16_t handle, uint16_t frameSize, uint16_t mode);
 void VHD_SetEgressFrameSizeAndMode(uint16_t handle, uint16_t frameSize, uint16_t mode);
+// The thread part: the scheduler's frame size and priority (class x 4096 -
+// size, the class negative for ingress), set now from the resource manager,
+// requested for after the run from inside a device thread.
+void setIngressFrameSize(VHD_INSTANCE* instance, uint16_t frameSize);
+void setEgressFrameSize(VHD_INSTANCE* instance, uint16_t frameSize);
 
 VHD_INSTANCE* VHD_FindAvailableInstance();
 VHD_INSTANCE* VHD_GetInstance(uint16_t handle);

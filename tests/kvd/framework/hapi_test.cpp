@@ -15,6 +15,7 @@
 
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx_socket.h"
+#include "kvd/framework/rm/rm.h"
 #include "kvd/framework/swb/swb.h"
 #include "kvd/framework/vhd/vhd.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
@@ -177,6 +178,23 @@ TEST_F(HapiTest, PhoneAndToneDevicesJoinedByTheSwitchboard) {
   EXPECT_EQ(hapiTcbNumFree(), HAPI_NUM_TCBS);
   std::lock_guard<std::mutex> lock(gMu);
   EXPECT_TRUE(gAsserts.empty());
+}
+
+TEST_F(HapiTest, EnableCommandTurnsADirectionOffAndBackOn) {
+  Init();
+  const uint16_t phone = hapiOpen(VHD_TYPE_PHONE, DevCallback, 0);
+  ASSERT_EQ(phone, HAPIVHD0);
+  LDX_MEDQ* eg = LDX_FindSocket(phone)->egressMedq;
+  LDX_MEDQ* in = LDX_FindSocket(phone)->ingressMedq;
+  HAPI_CMD off = StdCmd(HAPIRESMAN, RM_CMD_ENABLE, phone, 0x0200);  // egress, disable
+  ASSERT_EQ(hapiIOctl(&off, 0), HAPISUCCESS);
+  EXPECT_EQ(eg->dataMask, 0u);
+  EXPECT_EQ(eg->curFrameSize, 0);
+  EXPECT_EQ(in->curFrameSize, 80);
+  HAPI_CMD on = StdCmd(HAPIRESMAN, RM_CMD_ENABLE, phone, 0x0201);
+  ASSERT_EQ(hapiIOctl(&on, 0), HAPISUCCESS);
+  EXPECT_EQ(eg->curFrameSize, 80);
+  EXPECT_EQ(eg->dataMask, 0x1802u);
 }
 
 TEST_F(HapiTest, RefusedOpenLeavesTheSlotClosed) {

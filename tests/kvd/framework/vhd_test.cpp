@@ -211,6 +211,19 @@ TEST_F(VhdTest, ThreadRunsHandLeftoversToTheSwitchboardOrTheHost) {
   EXPECT_TRUE(gAsserts.empty());
 }
 
+TEST_F(VhdTest, OnlyASplitBandDeviceAcceptsWidebandBlocks) {
+  ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_PHONE), 1);
+  ASSERT_EQ(VHD_OpenInstance(0x51, VHD_TYPE_LINE_ECAN), 1);
+  int16_t block[80] = {};
+  for (uint16_t handle : {0x50, 0x51}) {
+    for (uint32_t kind : {LDX_DATA_NB_AUDIO, LDX_DATA_WB_AUDIO}) {
+      ASSERT_EQ(LDX_QueueExtIbdMsg(handle, 0, block, sizeof(block), kind, LDX_MsgFlagIngressData, 0), 0);
+    }
+  }
+  EXPECT_EQ(VHD_GetInstance(0x50)->socket->ingressMedq->normal.count, 1u);
+  EXPECT_EQ(VHD_GetInstance(0x51)->socket->ingressMedq->normal.count, 2u);
+}
+
 TEST_F(VhdTest, FrameSizeChangedInsideADeviceThreadIsRequested) {
   ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_PHONE), 1);
   LDX_SOCKET* socket = VHD_GetInstance(0x50)->socket;
