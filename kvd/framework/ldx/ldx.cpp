@@ -287,11 +287,40 @@ int LDX_ErrorEvent(uint16_t code, uint16_t detail) {
   return 0;
 }
 
+namespace {
+LDX_FRAME_FN gHalShimCommands = nullptr;
+LDX_FRAME_FN gAudioIngress = nullptr;
+LDX_FRAME_FN gAudioEgress = nullptr;
+}  // namespace
+
+void LDX_SetHalShimCommandFn(LDX_FRAME_FN fn) {
+  unsigned long flags;
+  local_irq_save(flags);
+  gHalShimCommands = fn;
+  local_irq_restore(flags);
+}
+
+void LDX_SetAudioFrameFns(LDX_FRAME_FN ingress, LDX_FRAME_FN egress) {
+  unsigned long flags;
+  local_irq_save(flags);
+  gAudioIngress = ingress;
+  gAudioEgress = egress;
+  local_irq_restore(flags);
+}
+
 void lhapiProcessEntrySync() {
   unsigned long flags;
   local_irq_save(flags);
   gKnlFrameSyncCount++;
   gLhapiContextInApm = 1;
+  const LDX_FRAME_FN commands = gHalShimCommands;
+  const LDX_FRAME_FN ingress = gAudioIngress;
+  const LDX_FRAME_FN egress = gAudioEgress;
+  local_irq_restore(flags);
+  if (commands != nullptr) commands();
+  if (ingress != nullptr) ingress();
+  if (egress != nullptr) egress();
+  local_irq_save(flags);
   gLhapiContextInApm = 0;
   const bool take = gKnlFrameSyncCount == 1;
   if (take) gKnlFrameSyncCount = 0;

@@ -248,5 +248,15 @@ inline LDX_EXTDATA* LDX_ExtDataHdr(void* bufp) {
 // Free and lowest-free counts of the message, small and large data pools.
 void LDX_PoolStats(uint32_t free[3], uint32_t lowest[3]);
 
-// The per-frame entry from the audio interrupt.
+// The per-frame entry from the audio interrupt: the frame-sync count goes
+// up, then (flagged in gLhapiContextInApm) the HAL shim's pending commands
+// and the audio frame's ingress and egress run, then the scheduler ticks
+// when no earlier frame's scheduling is still active. The audio frame's
+// work runs inside the entry, so the HAL shim sees the count of this frame.
 void lhapiProcessEntrySync();
+typedef void (*LDX_FRAME_FN)();
+// Installed by the layers that own them (none: skipped): the HAL shim's
+// command drain at the framework's start, the audio layer's ingress and
+// egress frame processing at its start.
+void LDX_SetHalShimCommandFn(LDX_FRAME_FN fn);
+void LDX_SetAudioFrameFns(LDX_FRAME_FN ingress, LDX_FRAME_FN egress);

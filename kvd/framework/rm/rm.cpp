@@ -134,6 +134,7 @@ int RmCommand(LDX_SOCKET_MSG* msg, int* freeMsg, int* respond) {
 void LDX_HapiInit(LDX_HOST_MSG_CALLBACK callback, uint32_t /*unused*/) {
   LDX_SetHostCallback(callback);
   halShimInit(SWB_IbdRecv);
+  LDX_SetHalShimCommandFn(halShimProcessMessagesInHal);
   KNL_Init();
   RM_Init();
   SWB_Init();

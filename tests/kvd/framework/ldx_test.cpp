@@ -112,6 +112,35 @@ TEST_F(LdxTest, FrameEntryTicksTheSchedulerWhoseOverloadReachesTheHost) {
   KNL_TermThread(&t);
 }
 
+std::vector<std::string> gFrame;
+void FrameStep(const char* what) {
+  gFrame.push_back(std::string(what) + " " + std::to_string(gKnlFrameSyncCount) + " " +
+                   std::to_string(gLhapiContextInApm));
+}
+
+TEST_F(LdxTest, FrameEntryRunsTheFramesWorkInsideWithThisFramesCount) {
+  gFrame.clear();
+  LDX_SetHalShimCommandFn([] { FrameStep("commands"); });
+  LDX_SetAudioFrameFns([] { FrameStep("ingress"); }, [] { FrameStep("egress"); });
+  lhapiProcessEntrySync();
+  tasklet_kill(&KNL_gTasklet);
+  EXPECT_EQ(gFrame, (std::vector<std::string>{"commands 1 1", "ingress 1 1", "egress 1 1"}));
+  EXPECT_EQ(gKnlFrameSyncCount, 0u);
+  EXPECT_EQ(gLhapiContextInApm, 0);
+  EXPECT_EQ(KNL_gGlobals.frameSyncCounter, 1u);
+  // A frame while the previous one's scheduling is still active leaves the
+  // count raised and does not tick.
+  gFrame.clear();
+  gKnlFrameSyncCount = 1;
+  lhapiProcessEntrySync();
+  EXPECT_EQ(gFrame, (std::vector<std::string>{"commands 2 1", "ingress 2 1", "egress 2 1"}));
+  EXPECT_EQ(gKnlFrameSyncCount, 2u);
+  EXPECT_EQ(KNL_gGlobals.frameSyncCounter, 1u);
+  gKnlFrameSyncCount = 0;
+  LDX_SetHalShimCommandFn(nullptr);
+  LDX_SetAudioFrameFns(nullptr, nullptr);
+}
+
 }  // namespace
 
 namespace {

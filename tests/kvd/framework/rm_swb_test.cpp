@@ -70,6 +70,7 @@ void VHD_SetEgressFrameSizeAndMode(uint16_t handle, uint16_t size, uint16_t mode
   gDev.push_back(Fmt("egress %04X %X %X", handle, size, mode));
 }
 void halShimInit(LDX_IBD_SEND_FN) { gDev.push_back("shim init"); }
+void halShimProcessMessagesInHal() { gDev.push_back("shim drain"); }
 int halShimSetHalHandle(uint16_t index, uint32_t handle) {
   gDev.push_back(Fmt("hal %u %04X", index, handle));
   return index < HALSHIM_NUM_CONFIGS ? 0 : -1;
