@@ -249,7 +249,6 @@ void halShimEgressQueue(uint16_t index, LDX_SOCKET_MSG* msg) {
 }
 
 void halShimIngress(const int16_t* samples, uint16_t halIndex) {
-  halShimProcessMessagesInHal();
   if (!IsAudio(halIndex)) return;
   unsigned long flags;
   local_irq_save(flags);
@@ -266,7 +265,6 @@ void halShimEgress(int16_t* out, uint16_t halIndex) {
 }
 
 void halShimIngressSplit(const int16_t* low, const int16_t* high, uint16_t halIndex) {
-  halShimProcessMessagesInHal();
   if (!IsAudio(halIndex) || low == nullptr || high == nullptr) return;
   unsigned long flags;
   local_irq_save(flags);

@@ -76,13 +76,12 @@ void halShimAudio_Set_Narrowband(uint16_t halShimIndex);
 // The router's delivery of egress data to HAL device index, interrupts off.
 void halShimEgressQueue(uint16_t index, LDX_SOCKET_MSG* msg);
 
-// Once per 10 ms frame from the audio hardware layer (interrupt path). The
-// ingress entries first run the flushes the command ring holds.
+// Once per 10 ms frame from the audio hardware layer (interrupt path).
 void halShimIngress(const int16_t* samples, uint16_t halIndex);
 void halShimEgress(int16_t* out, uint16_t halIndex);
 void halShimIngressSplit(const int16_t* low, const int16_t* high, uint16_t halIndex);
 void halShimEgressSplit(int16_t* lowOut, int16_t* highOut, uint16_t halIndex);
-// The frame entry's drain of the command ring.
+// The frame entry's drain of the command ring, before the frame's audio.
 void halShimProcessMessagesInHal();
 
 // The resource manager's entry for service 0x86: 0, or -1 when refused.
