@@ -117,6 +117,19 @@ TEST_F(VhdTest, DeviceTypesOpenWithTheirStacksAndEventRoutes) {
   EXPECT_TRUE(gAsserts.empty());
 }
 
+TEST_F(VhdTest, TheStartUpDevicesFitTheFrameworkHeap) {
+  // Three voice devices and the line echo canceller, as the driver opens them.
+  for (uint16_t h = 0x50; h < 0x53; ++h) ASSERT_EQ(VHD_OpenInstance(h, VHD_TYPE_PHONE), 1) << h;
+  ASSERT_EQ(VHD_OpenInstance(0x53, VHD_TYPE_LINE_ECAN), 1);
+  EXPECT_TRUE(ErrorEvents().empty());
+  // The heap holds no more: a refused open raises its errors and leaks nothing.
+  EXPECT_EQ(VHD_OpenInstance(0x54, VHD_TYPE_PHONE), 0);
+  EXPECT_EQ(ErrorEvents(), (std::vector<uint16_t>{LDX_ERR_NO_HEAP, LDX_ERR_NO_SLOT}));
+  EXPECT_EQ(VHD_GetInstance(0x54), nullptr);
+  Close(0x52);
+  EXPECT_EQ(VHD_OpenInstance(0x54, VHD_TYPE_PHONE), 1);
+}
+
 TEST_F(VhdTest, HalfDuplexTypesHaveOneDirection) {
   ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_HALF_IN), 1);
   ASSERT_EQ(VHD_OpenInstance(0x51, VHD_TYPE_HALF_EG), 1);
