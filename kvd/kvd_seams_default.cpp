@@ -4,6 +4,7 @@
 // control does nothing and the voice-activity parameters are kept here.
 #include "kvd/kvd_seams_default.h"
 
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
 
@@ -77,6 +78,9 @@ KVD_SEAMS DefaultSeams() {
 
   s.rtpStatsRefresh = [](int, int) {};
   s.dspUsageRefresh = [](int) { return 0; };
+
+  // The HAL shim is in the module: the video entry follows the module parameter.
+  s.halShimConfigVideo = halShimConfigVideo;
   return s;
 }
 
