@@ -215,8 +215,10 @@ TEST_F(HalShimTest, EgressQueueTakesOnlyKindsOfTheMaskOnEnabledDevices) {
   EXPECT_EQ(gHalShimDevices[0].egress.queue.count, 0u);
   EXPECT_EQ(gHalShimDevices[1].egress.queue.count, 0u);
   halShimConfigVideo(1);
+  halShimInit(FakeSwitchboard);  // the framework's start keeps the module parameter
   QueueEgress(1, Ramp(80, 0), LDX_DATA_VIDEO_FRAME);
   EXPECT_EQ(gHalShimDevices[1].egress.queue.count, 1u);
+  halShimSendFlushInfo(1, HALSHIM_FLUSH_CMD, 0);
   halShimConfigVideo(0);
 }
 
