@@ -45,7 +45,7 @@ void M_ErrorEvent(uint16_t code, uint16_t detail) {
   unsigned long flags;
   local_irq_save(flags);
   HAPI_CALLBACK_ENTRY* entry = hapiCallbackFind(HAPIRESMAN);
-  if (entry != nullptr) {
+  if (entry != nullptr && entry->callback != nullptr) {
     HAPI_EVT evt{};
     evt.hsxdevhdl = HAPIRESMAN;
     evt.hsxevt = LDX_EVT_ERROR;
@@ -268,7 +268,7 @@ void CompleteResponse(HAPI_TCB* tcb, const LDX_SOCKET_MSG* msg) {
 
 void HHA_ProcessMessages(uint16_t handle, LDX_SOCKET_MSG* msg) {
   HAPI_CALLBACK_ENTRY* entry = hapiCallbackFind(handle);
-  if (entry == nullptr) return;
+  if (entry == nullptr || entry->callback == nullptr) return;
   HAPI_EVT evt{};
   if (msg->msgFlags & LDX_MsgFlagIngressData) {
     const uint32_t kind = DataKind(msg);

@@ -389,6 +389,15 @@ TEST_F(HapiTest, CallbackTableAndTransactionIds) {
     if (t != tcbs[7]) hapiTcbFree(t);
   }
   EXPECT_EQ(hapiTcbNumFree(), HAPI_NUM_TCBS);
+  // The 16-bit transaction id wraps past 0.
+  bool wrapped = false;
+  for (int i = 0; i < 0x10001; ++i) {
+    HAPI_TCB* t = hapiTcbAllocate(1);
+    ASSERT_NE(t->transId, 0);
+    wrapped = wrapped || t->transId == 1;
+    hapiTcbFree(t);
+  }
+  EXPECT_TRUE(wrapped);
   EXPECT_EQ(hapiTcbAllocate(0), nullptr);
   std::lock_guard<std::mutex> lock(gMu);
   EXPECT_EQ(gAsserts, std::vector<std::string>{"synchronous != 0"});
