@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kvd/framework/ldx/ldx.h"
+#include "kvd/framework/vhd/vhd.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 
 // ---- device handles: high byte the DSP, low byte the device -----------------
@@ -16,7 +17,8 @@
 #define HAPI_NUM_HAL_DEVICES 48
 #define HAPIRESMAN LDX_RM_HANDLE
 #define HAPIVHD0 0x50
-#define XCFG_VHD_MAX_INSTANCES 8
+// One API slot per framework instance.
+#define XCFG_VHD_MAX_INSTANCES VHD_NUM_INSTANCES
 #define HAPI_NO_DEVICE 0xFF
 #define HAPI_HANDLE(dsp, dev) (static_cast<uint16_t>(((dsp) << 8) | (dev)))
 #define HAPI_DSP_OF(handle) (((handle) >> 8) & 0xFF)
