@@ -462,7 +462,13 @@ void convertIbdToHapiEvt(uint16_t handle, const LDX_SOCKET_MSG* msg, HAPI_EVT* e
 int hapiInit(HAPICALLBACK callback, int dspNum) {
   if (dspNum > 15 || dspNum < 0) return -1;
   if (gApiState == HAPI_STATE_INIT) {
+    // The framework keeps running; its answers need the resource manager's
+    // callback again, or every later command would time out.
     hapiCallbackFreeAll();
+    if (hapiCallbackRegister(HAPIRESMAN, callback) != 0) {
+      ErrorToCallback(callback, HHAPI_CBK_REG_FAIL, 0);
+      return -1;
+    }
     return 0;
   }
   if (gApiState != HAPI_STATE_UNINIT) return -1;

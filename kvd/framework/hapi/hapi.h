@@ -122,7 +122,8 @@ typedef void (*HAPICALLBACK)(HAPI_EVT* evt, int dspNum);
 // ---- entry points ----------------------------------------------------------------------
 
 // Starts the framework on the first call and registers callback for the
-// resource manager; a later call drops every callback registration.
+// resource manager; a later call drops every device's callback registration
+// and registers callback for the resource manager again.
 int hapiInit(HAPICALLBACK callback, int dspNum);
 // Drops every registration and the transaction blocks' semaphores; the next
 // hapiInit starts the framework again. Nothing may be waiting.

@@ -180,6 +180,17 @@ TEST_F(HapiTest, PhoneAndToneDevicesJoinedByTheSwitchboard) {
   EXPECT_TRUE(gAsserts.empty());
 }
 
+TEST_F(HapiTest, ASecondInitDropsTheDevicesCallbacksAndKeepsTheResourceManagerAnswering) {
+  Init();
+  const uint16_t phone = hapiOpen(VHD_TYPE_PHONE, DevCallback, 0);
+  ASSERT_EQ(phone, HAPIVHD0);
+  ASSERT_EQ(hapiInit(RmCallback, 0), 0);
+  EXPECT_EQ(hapiCallbackFind(phone), nullptr);
+  EXPECT_EQ(hapiCallbackFind(HAPIRESMAN)->callback, RmCallback);
+  EXPECT_EQ(hapiOpen(VHD_TYPE_TONE, DevCallback, 0), HAPIVHD0 + 1);  // answered, not timed out
+  EXPECT_NE(LDX_FindSocket(phone), nullptr);  // the framework kept running
+}
+
 TEST_F(HapiTest, EnableCommandTurnsADirectionOffAndBackOn) {
   Init();
   const uint16_t phone = hapiOpen(VHD_TYPE_PHONE, DevCallback, 0);
