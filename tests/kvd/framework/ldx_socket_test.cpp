@@ -551,6 +551,25 @@ TEST_F(SocketTest, ServicesQueueDataInTheirDirectionAndMixSaturated) {
   EXPECT_EQ(dst[3], 0);
 }
 
+TEST_F(SocketTest, SupportCallsReportExhaustionAndSendNothing) {
+  LDX_SOCKET* s = Open(kVhd);
+  LDX_ResetScratch();
+  EXPECT_NE(hsfMemAllocScratch(LDX_HAPI_SCRATCH_SIZE - 8), nullptr);
+  EXPECT_EQ(hsfMemAllocScratch(16), nullptr);
+  LDX_ResetScratch();  // the next thread run starts again at the bottom
+  EXPECT_NE(hsfMemAllocScratch(16), nullptr);
+  std::vector<LDX_SOCKET_MSG*> held;
+  while (LDX_NumFreeMsgs() > 0) held.push_back(LDX_AllocSocketMsg());
+  LDX_gSocketContext.curSocket = s;
+  LDX_MSG_HEAD head{};
+  head.std.header = 0x0281;
+  LDX_QueueMsgInServices(&head, 1, 0, 0);
+  LDX_gSocketContext.curSocket = nullptr;
+  EXPECT_EQ(Count(s->syncQ), 0u);
+  EXPECT_EQ(gAsserts, (std::vector<std::string>{"scratch", "( datamsg = LDX_AllocSocketMsg() ) != ((void *)0)"}));
+  for (LDX_SOCKET_MSG* m : held) Free(m);
+}
+
 TEST_F(SocketTest, CloseRunsExitsAndReturnsEveryQueuedMessage) {
   LDX_SOCKET* s = Open(kVhd);
   const uint32_t free0 = LDX_NumFreeMsgs();
