@@ -145,7 +145,8 @@ extern MEM_QUEUE RM_gMsgQueue;
 #define LDX_HAPI_SCRATCH_FILL 0xDD
 extern MEM_SCRATCH LDX_gHapiScratch;
 extern char LDX_gHapiScratchMem[LDX_HAPI_SCRATCH_SIZE];
-// The framework heap: sockets, service instances, thread records.
+// The framework heap: sockets (each with its service table, private heap for
+// service instances and media queues) and the devices' thread records.
 #define LDX_HAPI_HEAP_SIZE 100160
 extern MEM_HEAP LDX_gHapiHeap;
 
