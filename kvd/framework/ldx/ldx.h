@@ -147,7 +147,9 @@ extern MEM_SCRATCH LDX_gHapiScratch;
 extern char LDX_gHapiScratchMem[LDX_HAPI_SCRATCH_SIZE];
 // The framework heap: sockets (each with its service table, private heap for
 // service instances and media queues) and the devices' thread records.
-#define LDX_HAPI_HEAP_SIZE 100160
+// Sized for 64-bit records: the start-up devices with video and the line
+// echo canceller fit, as 100,160 bytes held them with 32-bit pointers.
+#define LDX_HAPI_HEAP_SIZE 102400
 extern MEM_HEAP LDX_gHapiHeap;
 
 // A message block from the pool (an empty pool is an assertion failure and

@@ -118,16 +118,18 @@ TEST_F(VhdTest, DeviceTypesOpenWithTheirStacksAndEventRoutes) {
 }
 
 TEST_F(VhdTest, TheStartUpDevicesFitTheFrameworkHeap) {
-  // Three voice devices and the line echo canceller, as the driver opens them.
+  // Three voice devices, video and the line echo canceller, as the driver
+  // opens them with video on.
   for (uint16_t h = 0x50; h < 0x53; ++h) ASSERT_EQ(VHD_OpenInstance(h, VHD_TYPE_PHONE), 1) << h;
-  ASSERT_EQ(VHD_OpenInstance(0x53, VHD_TYPE_LINE_ECAN), 1);
+  ASSERT_EQ(VHD_OpenInstance(0x53, VHD_TYPE_VIDEO), 1);
+  ASSERT_EQ(VHD_OpenInstance(0x54, VHD_TYPE_LINE_ECAN), 1);
   EXPECT_TRUE(ErrorEvents().empty());
   // The heap holds no more: a refused open raises its errors and leaks nothing.
-  EXPECT_EQ(VHD_OpenInstance(0x54, VHD_TYPE_PHONE), 0);
+  EXPECT_EQ(VHD_OpenInstance(0x55, VHD_TYPE_PHONE), 0);
   EXPECT_EQ(ErrorEvents(), (std::vector<uint16_t>{LDX_ERR_NO_HEAP, LDX_ERR_NO_SLOT}));
-  EXPECT_EQ(VHD_GetInstance(0x54), nullptr);
+  EXPECT_EQ(VHD_GetInstance(0x55), nullptr);
   Close(0x52);
-  EXPECT_EQ(VHD_OpenInstance(0x54, VHD_TYPE_PHONE), 1);
+  EXPECT_EQ(VHD_OpenInstance(0x55, VHD_TYPE_PHONE), 1);
 }
 
 TEST_F(VhdTest, HalfDuplexTypesHaveOneDirection) {
