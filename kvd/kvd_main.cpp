@@ -1,5 +1,6 @@
 // kvd: the endpoint driver. Module entry and exit, the start-up order, the
 // property block's initial values and the /proc/sys/kvd tree.
+#include "kvd/hal/audio/halAudio.h"
 #include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvd_seams_default.h"
 #include "kvd/kvddriver/kvddriver.h"
@@ -183,6 +184,7 @@ int kvddrvCleanup() {
 
 int __init kvd_init() {
   kvdSeams = DefaultSeams();
+  halInstallSeams(&kvdSeams);
   xchgAssertSetHandler(kvdAssertFailed);
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);

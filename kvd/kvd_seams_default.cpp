@@ -7,6 +7,7 @@
 #include "kvd/framework/halshim/halshim.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
+#include "platform/dsp/sim_dsp.h"
 
 namespace kvd {
 namespace {
@@ -81,6 +82,19 @@ KVD_SEAMS DefaultSeams() {
 
   // The HAL shim is in the module: the video entry follows the module parameter.
   s.halShimConfigVideo = halShimConfigVideo;
+
+  // No HAL shim: no channel takes frames; echo passes frames through.
+  s.halShimChannelActive = [](uint16_t) { return 0; };
+  s.halShimAudio_Set_Narrowband = [](uint16_t) {};
+  s.halShimIngress = [](const int16_t*, uint16_t) {};
+  s.halShimEgress = [](int16_t* out, uint16_t) { memset(out, 0, plat::dsp::kNbFrameSamples * sizeof(int16_t)); };
+  s.halShimIngressSplit = [](const int16_t*, const int16_t*, uint16_t) {};
+  s.halShimEgressSplit = [](int16_t* low, int16_t* high, uint16_t) {
+    memset(low, 0, plat::dsp::kBandSamples * sizeof(int16_t));
+    memset(high, 0, plat::dsp::kWbFrameSamples * sizeof(int16_t));
+  };
+  s.echoBlockIngress = [](int16_t*, int) {};
+  s.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
   return s;
 }
 

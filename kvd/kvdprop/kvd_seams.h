@@ -81,6 +81,17 @@ struct KVD_SEAMS {
   // Statistics refreshes (/proc/sys/kvd).
   void (*rtpStatsRefresh)(int stream, int reset);
   int (*dspUsageRefresh)(int reset);
+
+  // Audio hardware layer, once per frame: the HAL shim's audio entries and
+  // the echo path's block processing (80 samples, native order).
+  int (*halShimChannelActive)(uint16_t halIndex);  // enabled, stream attached
+  void (*halShimAudio_Set_Narrowband)(uint16_t halShimIndex);
+  void (*halShimIngress)(const int16_t* samples, uint16_t halIndex);
+  void (*halShimEgress)(int16_t* out, uint16_t halIndex);
+  void (*halShimIngressSplit)(const int16_t* low, const int16_t* high, uint16_t halIndex);
+  void (*halShimEgressSplit)(int16_t* lowOut, int16_t* highOut, uint16_t halIndex);
+  void (*echoBlockIngress)(int16_t* samples, int count);
+  void (*echoBlockEgress)(const int16_t* ingress, int16_t* egress, int count);
 };
 
 extern "C" {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/board/clock.h"
+#include "platform/dsp/audio_port.h"
 #include "platform/kernel/board_side.h"
 
 namespace plat::dsp {
@@ -15,6 +17,11 @@ namespace plat::dsp {
 namespace {
 
 constexpr uint16_t PatchWord(size_t image, size_t i) { return static_cast<uint16_t>((image << 12) | (i & 0x0FFF)); }
+
+// The band-split filter: 40 symmetric taps (the 20 the host gives and
+// their mirror), whose sum is 2^15.
+constexpr unsigned kQmfTaps = 40;
+constexpr int kQmfShift = 15;
 
 template <size_t N>
 constexpr std::array<uint16_t, N> MakeImage(size_t image) {
@@ -59,6 +66,8 @@ class Dsp {
   void Reset() {
     Stop();
     std::lock_guard<std::mutex> lk(mu_);
+    frames_ = 0;
+    ResetAudio();
     version_ = 2;
     take_ = true;
     acks_ = true;
@@ -109,6 +118,14 @@ class Dsp {
     std::lock_guard<std::mutex> lk(mu_);
     return taken_;
   }
+  unsigned long Frames() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return frames_;
+  }
+  unsigned HifiPending() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return hifiAvail_;
+  }
 
  private:
   void Start() {
@@ -119,13 +136,172 @@ class Dsp {
   }
   void Stop() {
     std::thread t;
+    board::TimerHandle h = 0;
     {
       std::lock_guard<std::mutex> lk(mu_);
       stop_ = true;
       cv_.notify_all();
       t = std::move(thread_);
+      framesOn_ = false;
+      h = frameTimer_;
+      frameTimer_ = 0;
     }
+    if (h != 0) board::Cancel(h);
     if (t.joinable()) t.join();
+  }
+
+  void ResetAudio() {
+    hifiRunning_ = false;
+    hifiAvail_ = 0;
+    hifiAcc_ = 0;
+    dtx_ = 0;
+    qmf_.fill(0);
+    for (auto& q : qmfBands_) q.fill(0);
+    qmfCoeffs_.fill(0);
+  }
+
+  // The first window's block, or null before it is set.
+  void* Block() {
+    auto it = regs_.find(kRegWindow0);
+    if (it == regs_.end()) return nullptr;
+    return plat::kernel::BusToVirt(static_cast<dma_addr_t>(it->second & ~0x1FFFU), kSharedSize);
+  }
+
+  // Under mu_: the frame clock starts once the firmware runs.
+  void StartFrames() {
+    if (framesOn_) return;
+    framesOn_ = true;
+    frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
+  }
+
+  void Frame() {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!framesOn_) return;
+    frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
+    void* ctl = Control();
+    if (ctl == nullptr) return;
+    const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
+    const unsigned half = count & 1U;
+    if (mode_ & kModeWideband)
+      WidebandFrame(ctl, half);
+    else
+      NarrowbandFrame(ctl, half);
+    HifiFrame(ctl);
+    ShmPut16(ctl, kCtlBufferIndex, static_cast<uint16_t>(half));
+    ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
+    ++frames_;
+    PostStatus(ctl, kStatusFrame, static_cast<uint16_t>(count + 1), 0, 0);
+    plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+  }
+
+  // The half just used: the microphone's 80 samples in, the 80 the host
+  // left there out to the earpiece.
+  static void NarrowbandFrame(void* ctl, unsigned half) {
+    int16_t buf[kHalfWords] = {};
+    MicTake(buf, kNbFrameSamples);
+    if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(buf, kNbFrameSamples, int16_t{0});
+    ShmPutSamples(ctl, HalfOffset(kCtlIngress, half), buf, kHalfWords);
+    ShmGetSamples(ctl, NbSampleOffset(kCtlEgress, half, 0), buf, kNbFrameSamples);
+    EarpiecePut(buf, kNbFrameSamples);
+  }
+
+  // The I2S port fills and plays the double buffers at 16 kHz; the DSP
+  // splits the ingress half into its two bands and joins the host's two
+  // egress bands into the egress half.
+  void WidebandFrame(void* ctl, unsigned half) {
+    int16_t wide[kWbFrameSamples], low[kBandSamples], high[kBandSamples];
+    ShmGetSamples(ctl, HalfOffset(kCtlIngress, half), wide, kWbFrameSamples);
+    if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(wide, kWbFrameSamples, int16_t{0});
+    for (size_t m = 0; m < kBandSamples; ++m) {
+      Shift(qmf_, wide[2 * m]);
+      Shift(qmf_, wide[2 * m + 1]);
+      int64_t even = 0, odd = 0;
+      for (unsigned k = 0; k < kQmfTaps; k += 2) {
+        even += static_cast<int64_t>(qmfCoeffs_[k]) * qmf_[k];
+        odd += static_cast<int64_t>(qmfCoeffs_[k + 1]) * qmf_[k + 1];
+      }
+      low[m] = Sat((even + odd) >> kQmfShift);
+      high[m] = Sat((even - odd) >> kQmfShift);
+    }
+    ShmPutSamples(ctl, kCtlIngressLow, low, kBandSamples);
+    ShmPutSamples(ctl, kCtlIngressHigh, high, kBandSamples);
+
+    ShmGetSamples(ctl, kCtlEgressLow, low, kBandSamples);
+    ShmGetSamples(ctl, kCtlEgressHigh, high, kBandSamples);
+    for (size_t m = 0; m < kBandSamples; ++m) {
+      for (unsigned j = 0; j < 2; ++j) {
+        // The bands upsampled by two: a sample, then a zero.
+        Shift(qmfBands_[0], j == 0 ? low[m] : 0);
+        Shift(qmfBands_[1], j == 0 ? high[m] : 0);
+        int64_t acc = 0;
+        for (unsigned k = 0; k < kQmfTaps; ++k) {
+          int32_t hk = qmfCoeffs_[k];
+          acc += static_cast<int64_t>(hk) * qmfBands_[0][k] - ((k & 1U) ? -hk : hk) * static_cast<int64_t>(qmfBands_[1][k]);
+        }
+        wide[2 * m + j] = Sat(acc >> (kQmfShift - 1));
+      }
+    }
+    ShmPutSamples(ctl, HalfOffset(kCtlEgress, half), wide, kWbFrameSamples);
+  }
+
+  template <size_t N>
+  static void Shift(std::array<int32_t, N>& line, int32_t v) {
+    for (size_t k = N - 1; k > 0; --k) line[k] = line[k - 1];
+    line[0] = v;
+  }
+  static int16_t Sat(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
+
+  // Plays this frame's share of the area-5 ring at 22,050 Hz and asks for
+  // more while a chunk has room.
+  void HifiFrame(void* ctl) {
+    if (!hifiRunning_) return;
+    char* area = static_cast<char*>(Block()) + kHifiArea * kAreaSize;
+    hifiAcc_ += kHifiRate;
+    unsigned want = hifiAcc_ / 100;
+    hifiAcc_ %= 100;
+    unsigned take = want < hifiAvail_ ? want : hifiAvail_;
+    unsigned r = ShmGet16(area, kHifiReadIndex) % kHifiRingSamples;
+    int16_t out[kHifiRate / 100 + 1];
+    for (unsigned i = 0; i < take; ++i) {
+      out[i] = static_cast<int16_t>(ShmGet16(area, kHifiRing + 2 * r));
+      r = (r + 1) % kHifiRingSamples;
+    }
+    HifiPut(out, take);
+    hifiAvail_ -= take;
+    ShmPut16(area, kHifiReadIndex, static_cast<uint16_t>(r));
+    if (kHifiRingSamples - 1 - hifiAvail_ >= kHifiChunk) PostStatus(ctl, kStatusHifi, 0, 0, 0);
+  }
+
+  void HifiCommand(void* ctl, uint16_t code, uint16_t op1) {
+    void* block = Block();
+    char* area = static_cast<char*>(block) + kHifiArea * kAreaSize;
+    switch (code) {
+      case kCmdHifiStart:
+        hifiRunning_ = true;
+        hifiAvail_ = 0;
+        hifiAcc_ = 0;
+        ShmPut16(area, kHifiReadIndex, 0);
+        ShmPut16(block, kHifiRunning, 1);
+        PostStatus(ctl, kStatusHifi, 0, 0, 0);
+        break;
+      case kCmdHifiFilled:
+        if (hifiRunning_) hifiAvail_ = std::min<unsigned>(hifiAvail_ + op1, kHifiRingSamples - 1);
+        break;
+      default:
+        hifiRunning_ = false;
+        hifiAvail_ = 0;
+        ShmPut16(block, kHifiRunning, 0);
+        break;
+    }
+  }
+
+  // AMR coding is not provided: the encoder leaves an empty bit stream and
+  // the decoder silence.
+  static void AmrCommand(void* ctl, uint16_t code) {
+    if (code == kCmdAmrEncode)
+      for (size_t i = 0; i < kAmrSerialBytes; i += 2) ShmPut16(ctl, kCtlAmrSerial + i, 0);
+    if (code == kCmdAmrDecode)
+      for (size_t i = 0; i < kAmrSpeechSamples; ++i) ShmPut16(ctl, kCtlAmrVoice + 2 * i, 0);
   }
 
   // The control area through the first window, or null before it is set.
@@ -164,6 +340,7 @@ class Dsp {
           break;
         case kCmdConnect:
           ShmPut16(ctl, kCtlProcessId, kRunningMark);
+          StartFrames();
           break;
         case kCmdRawDataWrite:
         case kCmdDataWrite:
@@ -175,6 +352,27 @@ class Dsp {
           break;
         case kCmdModeControl:
           mode_ = ShmGet16(ctl, kCtlModeControl);
+          break;
+        case kCmdBandSplit:
+          for (unsigned k = 0; k < kBandSplitCoeffs; ++k) {
+            auto c = static_cast<int16_t>(ShmGet16(ctl, kCtlAmrSerial + 2 * k));
+            qmfCoeffs_[k] = c;
+            qmfCoeffs_[kQmfTaps - 1 - k] = c;
+          }
+          break;
+        case kCmdHifiStart:
+        case kCmdHifiFilled:
+        case kCmdHifiStop:
+          HifiCommand(ctl, code, op1);
+          posted = posted || code == kCmdHifiStart;
+          break;
+        case kCmdAmrEncInit:
+          dtx_ = op1;
+          break;
+        case kCmdAmrEncode:
+        case kCmdAmrDecInit:
+        case kCmdAmrDecode:
+          AmrCommand(ctl, code);
           break;
         default:
           break;
@@ -213,6 +411,16 @@ class Dsp {
   bool acks_ = true;
   uint16_t mode_ = 0;
   unsigned long taken_ = 0;
+  bool framesOn_ = false;
+  board::TimerHandle frameTimer_ = 0;
+  unsigned long frames_ = 0;
+  bool hifiRunning_ = false;
+  unsigned hifiAvail_ = 0;
+  unsigned hifiAcc_ = 0;
+  uint16_t dtx_ = 0;
+  std::array<int32_t, kQmfTaps> qmf_{};
+  std::array<int32_t, kQmfTaps> qmfBands_[2]{};
+  std::array<int32_t, kQmfTaps> qmfCoeffs_{};
   std::map<uint32_t, uint32_t> regs_;
   std::array<uint16_t, 65536> data_{};
   std::array<uint16_t, 65536> prog_{};
@@ -243,5 +451,7 @@ uint16_t SimDataWord(uint16_t addr) { return TheDsp().Data(addr); }
 uint16_t SimProgramWord(uint16_t addr) { return TheDsp().Prog(addr); }
 uint16_t SimModeControl() { return TheDsp().Mode(); }
 unsigned long SimCommandsTaken() { return TheDsp().Taken(); }
+unsigned long SimFrames() { return TheDsp().Frames(); }
+unsigned SimHifiPending() { return TheDsp().HifiPending(); }
 
 }  // namespace plat::dsp

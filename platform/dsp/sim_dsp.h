@@ -52,9 +52,24 @@ inline constexpr size_t kCtlProcessId = 0x20C;
 inline constexpr size_t kCtlWakeCount = 0x20E;
 inline constexpr size_t kCtlEcanSched = 0x210;
 inline constexpr size_t kCtlModeControl = 0x212;
+inline constexpr size_t kCtlAudioIsrCount = 0x214;  // bit 0: the half the DSP uses
+inline constexpr size_t kCtlAudioReg = 0x216;       // bit 1: microphone muted
+inline constexpr size_t kCtlBufferIndex = 0x218;
+inline constexpr size_t kCtlIngress = 0x21C;  // two halves, microphone
+inline constexpr size_t kCtlEgress = 0x49C;   // two halves, speaker
+inline constexpr size_t kCtlI2sIsrCount = 0x71C;
+inline constexpr size_t kCtlWbEgressCount = 0x720;
+inline constexpr size_t kCtlIngressLow = 0x724;
+inline constexpr size_t kCtlIngressHigh = 0x7C4;
+inline constexpr size_t kCtlEgressLow = 0x904;
+inline constexpr size_t kCtlEgressHigh = 0x9A4;
+inline constexpr uint16_t kAudioRegMicMuted = 0x0002;
 inline constexpr size_t kCtlAmrSerial = 0xD14;
 inline constexpr size_t kCtlBandSplitRev = 0xD3C;
 inline constexpr size_t kCtlAmrVoice = 0xF08;
+inline constexpr size_t kAmrSerialBytes = 492;
+inline constexpr size_t kAmrSpeechSamples = 160;
+inline constexpr size_t kBandSplitCoeffs = 20;
 inline constexpr unsigned kRingEntries = 32;
 inline constexpr size_t kRingEntrySize = 8;
 inline constexpr uint16_t kRunningMark = 0xAB1E;
@@ -66,6 +81,14 @@ inline constexpr uint16_t kCmdVersion = 0x001C;
 inline constexpr uint16_t kCmdRawProgWrite = 0x0025;
 inline constexpr uint16_t kCmdDataWrite = 0x1000;
 inline constexpr uint16_t kCmdProgWrite = 0x1002;
+inline constexpr uint16_t kCmdAmrEncInit = 0x1003;
+inline constexpr uint16_t kCmdAmrEncode = 0x1004;
+inline constexpr uint16_t kCmdAmrDecInit = 0x1005;
+inline constexpr uint16_t kCmdAmrDecode = 0x1006;
+inline constexpr uint16_t kCmdEchoMode = 0x1008;
+inline constexpr uint16_t kCmdHifiStart = 0x1009;
+inline constexpr uint16_t kCmdHifiFilled = 0x100A;
+inline constexpr uint16_t kCmdHifiStop = 0x100B;
 inline constexpr uint16_t kCmdBandSplit = 0x100C;
 inline constexpr uint16_t kCmdModeControl = 0x100D;
 // Status codes.
@@ -73,6 +96,53 @@ inline constexpr uint16_t kStatusFrame = 0;
 inline constexpr uint16_t kStatusAck = 3;
 inline constexpr uint16_t kStatusHifi = 4;
 inline constexpr uint16_t kStatusVersion = 6;
+
+// modeControl: band-split (wideband) audio through the external codec.
+inline constexpr uint16_t kModeWideband = 0x0004;
+
+// ---- audio in the shared block --------------------------------------------
+// Samples are 16-bit words like every other field: big-endian, through
+// ShmGet16/ShmPut16 (or the two copies below), never read in place.
+//
+// Each double buffer is two halves of 10 ms, 320 bytes (160 words) each.
+// Bit 0 of audioIsrCount names the half the DSP is filling (ingress) and
+// playing (egress); the host works on the other one. Narrowband voice
+// (8 kHz, the internal codec) puts its 80 samples in the half's first 80
+// words and leaves the other 80 zero; wideband voice (16 kHz, the I2S
+// port) fills all 160 words, in time order.
+inline constexpr size_t kHalfBytes = 320;
+inline constexpr size_t kHalfWords = 160;
+inline constexpr size_t kNbFrameSamples = 80;
+inline constexpr size_t kNbFirstWord = 0;
+inline constexpr size_t kWbFrameSamples = 160;
+inline constexpr size_t kBandSamples = 80;  // each band of a split frame
+inline constexpr size_t HalfOffset(size_t buffer, unsigned half) { return buffer + (half & 1U) * kHalfBytes; }
+// Byte offset of narrowband sample i of a half.
+inline constexpr size_t NbSampleOffset(size_t buffer, unsigned half, size_t i) {
+  return HalfOffset(buffer, half) + 2 * (kNbFirstWord + i);
+}
+
+inline void ShmGetSamples(const void* base, size_t off, int16_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(ShmGet16(base, off + 2 * i));
+}
+inline void ShmPutSamples(void* base, size_t off, const int16_t* in, size_t n) {
+  for (size_t i = 0; i < n; ++i) ShmPut16(base, off + 2 * i, static_cast<uint16_t>(in[i]));
+}
+
+// Hi-fi playback (area 5): word 0 is the DSP's read index, then a ring of
+// 4,000 samples played at 22,050 Hz. Area 0's word at 0x1830 is 1 while
+// the DSP plays.
+inline constexpr unsigned kHifiArea = 5;
+inline constexpr size_t kHifiReadIndex = 0;
+inline constexpr size_t kHifiRing = 2;
+inline constexpr unsigned kHifiRingSamples = 4000;
+inline constexpr unsigned kHifiRate = 22050;
+inline constexpr size_t kHifiRunning = 0x1830;  // area 0
+// The DSP asks for data (status 4) while this many samples have room.
+inline constexpr unsigned kHifiChunk = 441;
+
+// The frame period, on the board clock.
+inline constexpr int64_t kFrameNanos = 10000000;
 
 // The patch images that come with firmware version 2 (placeholders).
 inline constexpr size_t kPatchTrapWords = 16;
@@ -98,5 +168,9 @@ uint16_t SimProgramWord(uint16_t addr);
 // The mode word taken at the last mode-control command.
 uint16_t SimModeControl();
 unsigned long SimCommandsTaken();
+// Audio frames the DSP has run since it was connected.
+unsigned long SimFrames();
+// Hi-fi samples the DSP holds, not yet played.
+unsigned SimHifiPending();
 
 }  // namespace plat::dsp

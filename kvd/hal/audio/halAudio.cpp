@@ -1,0 +1,256 @@
+// Start of the audio hardware layer and the DSP, the audio power state
+// with its delayed power-down thread, the frame tick and the per-frame
+// processing.
+#include "kvd/hal/audio/halAudio.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/knl/knl.h"
+#include "kvd/framework/ldx/ldx.h"
+#include "kvd/hal/audioclock/halAudioClock.h"
+#include "kvd/xchg_common/bos/LinuxKernel/bos.h"
+#include "platform/dsp/sim_dsp.h"
+#include "platform/kernel/kapi.h"
+
+using namespace plat::dsp;
+
+const HAL_AUDIO_FNCS* halAudioFncs = nullptr;
+
+namespace {
+
+struct HAL_AUDIO_PARAMS {
+  int mode;
+  int powerDownCount;
+  int powerDownArmed;
+  int powerLevel;
+  BOS_MUTEX powerMutex;
+  BOS_SEM powerSem;
+  BOS_TASK_ID powerTask;
+};
+
+HAL_AUDIO_PARAMS halAudioParams;
+std::atomic<bool> gPowerTaskRunning{false};
+int gIrqToken;
+bool gIrqInstalled = false;
+
+// The audio HAL channel of the shim.
+constexpr uint16_t kAudioChannel = 0;
+constexpr int kHalShimChannels = 2;
+
+void PowerDownTask(BOS_TASK_ARG) {
+  gPowerTaskRunning.store(true);
+  daemonize("halpower");
+  allow_signal(SIGKILL);
+  for (;;) {
+    if (bosSemTake(&halAudioParams.powerSem) != BOS_STATUS_OK) {
+      printk("halAudioPowerDownTask is interrupted by signal\n");
+      break;
+    }
+    if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) continue;
+    if (halAudioParams.powerDownArmed && halAudioParams.powerDownCount == 0) {
+      if (halAudioFncs->enable(0) != 0) printk("ERROR in halAudioExternalEnable(FALSE) in powerdowntask\n");
+      halAudioParams.powerLevel = 0;
+      halAudioParams.powerDownArmed = 0;
+    }
+    bosMutexRelease(&halAudioParams.powerMutex);
+  }
+  gPowerTaskRunning.store(false);
+}
+
+// Status 0 from the DSP: the power-down countdown, then the table's tick.
+void AudioFrameFromDsp() {
+  if (halAudioParams.powerDownCount != 0 && --halAudioParams.powerDownCount == 0 &&
+      halAudioParams.powerSem != nullptr)
+    bosSemGive(&halAudioParams.powerSem);
+  if (halAudioFncs != nullptr) halAudioFncs->isr();
+}
+
+void DestroyPowerState() {
+  if (halAudioParams.powerTask != 0) {
+    bosTaskDestroy(&halAudioParams.powerTask);
+    // The thread ends at its next wait; give it a moment to leave it.
+    for (int i = 0; i < 200 && gPowerTaskRunning.load(); ++i) msleep(5);
+  }
+  if (halAudioParams.powerSem != nullptr) bosSemDestroy(&halAudioParams.powerSem);
+  if (halAudioParams.powerMutex != nullptr) bosMutexDestroy(&halAudioParams.powerMutex);
+}
+
+}  // namespace
+
+int halInit(const kvd::HalAudioExternalParams* params) {
+  halAudioParams = HAL_AUDIO_PARAMS{};
+  halAudioFncs = nullptr;
+  BOS_STATUS s = bosMutexCreate("halAudioPowerMutex", &halAudioParams.powerMutex);
+  if (s != BOS_STATUS_OK) {
+    printk("<3>halAudio: Failed to create mutex\n");
+    return static_cast<int>(s);
+  }
+  s = bosSemCreate("halAudioPowerSem", 0, 2, &halAudioParams.powerSem);
+  if (s != BOS_STATUS_OK) {
+    printk("<3>halAudio: Failed to create semaphore\n");
+    DestroyPowerState();
+    return static_cast<int>(s);
+  }
+  s = bosTaskCreate("halAudioPowerTask", 1024, BOS_TASK_CLASS_LOWEST, PowerDownTask, nullptr,
+                    &halAudioParams.powerTask);
+  if (s != BOS_STATUS_OK) {
+    printk("<3>halAudio: Failed to create halAudioPowerDownTask\n");
+    DestroyPowerState();
+    return static_cast<int>(s);
+  }
+
+  const uint32_t config = params->config;
+  halAudioParams.mode = HAL_AUDIO_MODE_NONE;
+  if (config & kvd::kHalParamExtCodec) {
+    // This driver has the internal front end only.
+    printk("<3>halAudio: no external audio front end\n");
+    DestroyPowerState();
+    return -ENODEV;
+  }
+  int rc = dspInit(config);
+  if (rc != 0) {
+    DestroyPowerState();
+    return rc;
+  }
+  kvd::kvdSeams.halShimAudio_Set_Narrowband(kAudioChannel);
+
+  dspSetAudioFrameHandler(AudioFrameFromDsp);
+  dspSetHifiSyncHandler(halHifiSync);
+  rc = request_irq(IRQ_SV1160_DSP, halIsr, SA_INTERRUPT, "dspisr", &gIrqToken);
+  if (rc != 0) {
+    printk("<3>kernel: Cannot request IRQ resources\n");
+    dspCleanup();
+    DestroyPowerState();
+    return rc;
+  }
+  gIrqInstalled = true;
+  if ((rc = dspPatchCode()) != 0) printk("<3>halAudio: DSP patches not acknowledged (%i)\n", rc);
+
+  halAudioFncs = &halAudioInternalFncs;
+  rc = halAudioFncs->init(params->extOps);
+  kvd::kvdSeams.dspEchoInit();
+  if (rc != 0) return rc;
+  return kvd::halAudio_registerAudio(halAudioFncs);
+}
+
+void halExit() {
+  if (halAudioFncs != nullptr) halAudioFncs->exit();
+  if (gIrqInstalled) free_irq(IRQ_SV1160_DSP, &gIrqToken);
+  gIrqInstalled = false;
+  dspSetAudioFrameHandler(nullptr);
+  dspSetHifiSyncHandler(nullptr);
+  halAudioFncs = nullptr;
+  kvd::kvdSeams.dspEchoCleanup();
+  dspCleanup();
+  DestroyPowerState();
+  halAudioParams = HAL_AUDIO_PARAMS{};
+}
+
+void halInstallSeams(kvd::KVD_SEAMS* seams) {
+  seams->halInit = [](void* p) { return halInit(static_cast<const kvd::HalAudioExternalParams*>(p)); };
+  seams->halExit = halExit;
+  seams->dspConfigVoiceFilters = dspConfigVoiceFilters;
+}
+
+int halAudioSelectPower(int level) {
+  if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) return -1;
+  int rc = 0;
+  unsigned long flags;
+  switch (level) {
+    case 0:
+      if (halAudioParams.powerLevel != 0) {
+        local_irq_save(flags);
+        halAudioParams.powerDownCount = HAL_POWER_DOWN_FRAMES;
+        local_irq_restore(flags);
+        halAudioParams.powerDownArmed = 1;
+      }
+      break;
+    case 1:
+      local_irq_save(flags);
+      halAudioParams.powerDownCount = HAL_POWER_ON_FRAMES;
+      local_irq_restore(flags);
+      if (halAudioParams.powerLevel == 2) break;
+      halAudioParams.powerDownArmed = 1;
+      if (halAudioParams.powerLevel == 0) {
+        rc = halAudioFncs->enable(1);
+        halAudioParams.powerLevel = 1;
+      }
+      break;
+    default:
+      local_irq_save(flags);
+      halAudioParams.powerDownCount = 0;
+      local_irq_restore(flags);
+      halAudioParams.powerDownArmed = 0;
+      if (halAudioParams.powerLevel != 2) {
+        rc = halAudioFncs->enable(2);
+        halAudioParams.powerLevel = 2;
+      }
+      break;
+  }
+  bosMutexRelease(&halAudioParams.powerMutex);
+  return rc;
+}
+
+int halAudioQueryPower(int* level, int* armed) {
+  if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) return -1;
+  *level = halAudioParams.powerLevel;
+  *armed = halAudioParams.powerDownArmed;
+  bosMutexRelease(&halAudioParams.powerMutex);
+  return 0;
+}
+
+int halAudioGetMode() { return halAudioParams.mode; }
+
+int halAudioSetMode(int mode) {
+  halAudioParams.mode = mode;
+  return 0;
+}
+
+void halAudioInternalIsr() {
+  halAudioClockTick();
+  // The DSP runs frames from its start; the framework takes them once it
+  // has started.
+  if (!(KNL_gGlobals.flags & KNL_FLAG_STARTED)) return;
+  halAudioFrameProcess();
+  lhapiProcessEntrySync();
+}
+
+void halAudioFrameProcess() {
+  if (!(systemConfig & DSP_CONFIG_BASE) || (systemConfig & DSP_CONFIG_WIDEBAND)) return;
+  halAudioProcessIngress();
+  halAudioProcessEgress();
+}
+
+void halAudioProcessIngress() {
+  if (gShared == nullptr) return;
+  const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
+  for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
+    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    int16_t frame[kNbFrameSamples];
+    ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), frame, kNbFrameSamples);
+    kvd::kvdSeams.echoBlockIngress(frame, static_cast<int>(kNbFrameSamples));
+    kvd::kvdSeams.halShimIngress(frame, ch);
+  }
+}
+
+void halAudioProcessEgress() {
+  if (gShared == nullptr) return;
+  const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
+  bool played = false;
+  for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
+    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    played = true;
+    int16_t in[kNbFrameSamples], out[kNbFrameSamples];
+    kvd::kvdSeams.halShimEgress(out, ch);
+    ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), in, kNbFrameSamples);
+    kvd::kvdSeams.echoBlockEgress(in, out, static_cast<int>(kNbFrameSamples));
+    ShmPutSamples(gShared, NbSampleOffset(kCtlEgress, half, 0), out, kNbFrameSamples);
+  }
+  // Nothing attached: silence, not the last frame again.
+  if (!played) {
+    const int16_t silence[kNbFrameSamples] = {};
+    ShmPutSamples(gShared, NbSampleOffset(kCtlEgress, half, 0), silence, kNbFrameSamples);
+  }
+}

@@ -1,0 +1,252 @@
+// The audio ports, WAV files and the "audio" control command.
+#include "platform/dsp/audio_port.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/board/control.h"
+#include "platform/dsp/sim_dsp.h"
+#include "platform/fs/root_fs.h"
+
+namespace plat::dsp {
+
+namespace {
+
+// A WAV file larger than this is refused (about 10 minutes at 44.1 kHz
+// stereo).
+constexpr size_t kWavLimit = 64U << 20;
+// The hi-fi output kept until taken: at most a minute.
+constexpr size_t kHifiKeep = 60U * kHifiRate;
+// An earpiece recording: at most an hour.
+constexpr size_t kEarpieceKeep = 3600U * kVoiceRate;
+
+struct Ports {
+  std::mutex mu;
+  std::vector<int16_t> mic;
+  size_t micPos = 0;
+  bool recording = false;
+  std::vector<int16_t> earpiece;
+  std::vector<int16_t> hifi;
+};
+
+Ports& ThePorts() {
+  static Ports p;
+  return p;
+}
+
+uint32_t Le32(std::string_view b, size_t off) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[off])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[off + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[off + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[off + 3])) << 24;
+}
+uint16_t Le16(std::string_view b, size_t off) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | static_cast<uint8_t>(b[off + 1]) << 8);
+}
+void PutLe32(std::string* s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
+}
+void PutLe16(std::string* s, uint16_t v) {
+  s->push_back(static_cast<char>(v));
+  s->push_back(static_cast<char>(v >> 8));
+}
+
+board::ControlReply AudioCommand(const std::vector<std::string>& a) {
+  const std::string sub = a.size() > 1 ? a[1] : "";
+  if (sub == "mic" && a.size() == 3 && a[2] == "stop") {
+    MicStop();
+    return {};
+  }
+  if (sub == "mic" && a.size() == 3) {
+    std::string bytes, err;
+    if (fs::ReadFile(a[2], &bytes, kWavLimit + 1) < 0) return board::ControlError("cannot read " + a[2]);
+    if (bytes.size() > kWavLimit) return board::ControlError("file too large");
+    Wav wav;
+    if (!ParseWav(bytes, &wav, &err)) return board::ControlError(err);
+    MicPlay(ToMono(wav, kVoiceRate));
+    return {};
+  }
+  if (sub == "record" && a.size() == 3 && a[2] == "start") {
+    EarpieceRecordStart();
+    return {};
+  }
+  if (sub == "record" && a.size() == 4 && a[2] == "stop") {
+    if (!EarpieceRecording()) return board::ControlError("not recording");
+    std::vector<int16_t> got = EarpieceRecordStop();
+    if (fs::ReplaceFile(a[3], MakeWav(got, kVoiceRate), 0644) != 0) return board::ControlError("cannot write " + a[3]);
+    board::ControlReply r;
+    r.lines.push_back("samples " + std::to_string(got.size()));
+    return r;
+  }
+  if (sub == "hifi" && a.size() == 3) {
+    std::vector<int16_t> got = TakeHifiOutput();
+    if (fs::ReplaceFile(a[2], MakeWav(got, kHifiRate), 0644) != 0) return board::ControlError("cannot write " + a[2]);
+    board::ControlReply r;
+    r.lines.push_back("samples " + std::to_string(got.size()));
+    return r;
+  }
+  if (sub == "status" && a.size() == 2) {
+    board::ControlReply r;
+    r.lines.push_back("mic " + std::to_string(MicPending()));
+    r.lines.push_back(std::string("recording ") + (EarpieceRecording() ? "yes" : "no"));
+    r.lines.push_back("frames " + std::to_string(SimFrames()));
+    return r;
+  }
+  return board::ControlError(
+      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio status");
+}
+
+}  // namespace
+
+void MicPlay(std::vector<int16_t> samples) {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  p.mic = std::move(samples);
+  p.micPos = 0;
+}
+
+void MicStop() { MicPlay({}); }
+
+size_t MicPending() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  return p.mic.size() - p.micPos;
+}
+
+void MicTake(int16_t* out, size_t n) {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  size_t k = std::min(n, p.mic.size() - p.micPos);
+  std::copy_n(p.mic.begin() + static_cast<std::ptrdiff_t>(p.micPos), k, out);
+  std::fill(out + k, out + n, int16_t{0});
+  p.micPos += k;
+}
+
+void EarpieceRecordStart() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  p.earpiece.clear();
+  p.recording = true;
+}
+
+std::vector<int16_t> EarpieceRecordStop() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  p.recording = false;
+  return std::move(p.earpiece);
+}
+
+bool EarpieceRecording() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  return p.recording;
+}
+
+void EarpiecePut(const int16_t* in, size_t n) {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (!p.recording || p.earpiece.size() + n > kEarpieceKeep) return;
+  p.earpiece.insert(p.earpiece.end(), in, in + n);
+}
+
+std::vector<int16_t> TakeHifiOutput() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  return std::move(p.hifi);
+}
+
+void HifiPut(const int16_t* in, size_t n) {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (p.hifi.size() + n > kHifiKeep) return;
+  p.hifi.insert(p.hifi.end(), in, in + n);
+}
+
+bool ParseWav(std::string_view b, Wav* out, std::string* err) {
+  auto fail = [err](const char* why) {
+    *err = why;
+    return false;
+  };
+  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return fail("not a WAV file");
+  size_t off = 12;
+  bool haveFmt = false;
+  unsigned channels = 0, rate = 0;
+  while (off + 8 <= b.size()) {
+    std::string_view id = b.substr(off, 4);
+    uint32_t len = Le32(b, off + 4);
+    off += 8;
+    if (len > b.size() - off) return fail("WAV chunk runs past the end of the file");
+    if (id == "fmt ") {
+      if (len < 16) return fail("WAV format chunk too short");
+      uint16_t format = Le16(b, off);
+      channels = Le16(b, off + 2);
+      rate = Le32(b, off + 4);
+      uint16_t bits = Le16(b, off + 14);
+      if (format != 1 || bits != 16) return fail("only 16-bit PCM WAV files are supported");
+      if (channels < 1 || channels > 2) return fail("only mono or stereo WAV files are supported");
+      if (rate < 1000 || rate > 192000) return fail("WAV sample rate out of range");
+      haveFmt = true;
+    } else if (id == "data") {
+      if (!haveFmt) return fail("WAV data before its format");
+      size_t n = len / 2;
+      out->rate = rate;
+      out->channels = channels;
+      out->samples.resize(n);
+      for (size_t i = 0; i < n; ++i) out->samples[i] = static_cast<int16_t>(Le16(b, off + 2 * i));
+      out->samples.resize(n - n % channels);
+      return true;
+    }
+    off += len + (len & 1U);
+  }
+  return fail("WAV file without data");
+}
+
+std::string MakeWav(const std::vector<int16_t>& mono, unsigned rate) {
+  std::string s = "RIFF";
+  const auto dataLen = static_cast<uint32_t>(mono.size() * 2);
+  PutLe32(&s, 36 + dataLen);
+  s += "WAVEfmt ";
+  PutLe32(&s, 16);
+  PutLe16(&s, 1);
+  PutLe16(&s, 1);
+  PutLe32(&s, rate);
+  PutLe32(&s, rate * 2);
+  PutLe16(&s, 2);
+  PutLe16(&s, 16);
+  s += "data";
+  PutLe32(&s, dataLen);
+  for (int16_t v : mono) PutLe16(&s, static_cast<uint16_t>(v));
+  return s;
+}
+
+std::vector<int16_t> ToMono(const Wav& wav, unsigned rate) {
+  const size_t frames = wav.channels ? wav.samples.size() / wav.channels : 0;
+  std::vector<int32_t> mono(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    int32_t sum = 0;
+    for (unsigned c = 0; c < wav.channels; ++c) sum += wav.samples[i * wav.channels + c];
+    mono[i] = sum / static_cast<int32_t>(wav.channels);
+  }
+  if (wav.rate == rate || frames == 0) return std::vector<int16_t>(mono.begin(), mono.end());
+  const size_t outN = static_cast<size_t>(static_cast<uint64_t>(frames) * rate / wav.rate);
+  std::vector<int16_t> out(outN);
+  for (size_t j = 0; j < outN; ++j) {
+    // Position j * wav.rate / rate in input samples, in 1/rate steps.
+    uint64_t num = static_cast<uint64_t>(j) * wav.rate;
+    size_t i = static_cast<size_t>(num / rate);
+    int64_t frac = static_cast<int64_t>(num % rate);
+    int64_t a = mono[i], b = i + 1 < frames ? mono[i + 1] : mono[i];
+    out[j] = static_cast<int16_t>(a + (b - a) * frac / static_cast<int64_t>(rate));
+  }
+  return out;
+}
+
+void RegisterAudioCommands() {
+  board::RegisterControlCommand("audio", "audio mic FILE|stop, record start|stop FILE, hifi FILE, status",
+                                AudioCommand);
+}
+
+}  // namespace plat::dsp

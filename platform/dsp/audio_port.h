@@ -1,0 +1,56 @@
+// The handset's audio ports as the DSP's converters see them: the
+// microphone (fed from samples, for instance a WAV file), the earpiece
+// (recorded while asked) and the loudspeaker's hi-fi output; WAV files;
+// and the board control commands that drive them ("audio ...").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::dsp {
+
+inline constexpr unsigned kVoiceRate = 8000;
+
+// ---- microphone: 8 kHz samples, taken 80 a frame; silence once used up.
+void MicPlay(std::vector<int16_t> samples);
+void MicStop();
+size_t MicPending();
+// The next n samples (zeros past the end).
+void MicTake(int16_t* out, size_t n);
+
+// ---- earpiece: each frame's samples are kept while recording.
+void EarpieceRecordStart();
+// Ends the recording and returns what was played meanwhile.
+std::vector<int16_t> EarpieceRecordStop();
+bool EarpieceRecording();
+void EarpiecePut(const int16_t* in, size_t n);
+
+// ---- loudspeaker, hi-fi playback at 22,050 Hz: kept until taken.
+std::vector<int16_t> TakeHifiOutput();
+void HifiPut(const int16_t* in, size_t n);
+
+// ---- WAV files: 16-bit PCM, mono or stereo, any rate.
+struct Wav {
+  unsigned rate = 0;
+  unsigned channels = 0;
+  std::vector<int16_t> samples;  // interleaved
+};
+// false with a reason for anything but a well-formed 16-bit PCM file.
+bool ParseWav(std::string_view bytes, Wav* out, std::string* err);
+std::string MakeWav(const std::vector<int16_t>& mono, unsigned rate);
+// Mixed to mono and resampled (linear) to rate.
+std::vector<int16_t> ToMono(const Wav& wav, unsigned rate);
+
+// Registers "audio" on the board's control socket:
+//   audio mic FILE          plays a WAV file (handset path) into the microphone
+//   audio mic stop          stops it
+//   audio record start      starts recording the earpiece
+//   audio record stop FILE  ends it and writes an 8 kHz WAV file (handset path)
+//   audio hifi FILE         writes the hi-fi output so far (22,050 Hz WAV)
+//   audio status            microphone samples left, recording, DSP frames
+void RegisterAudioCommands();
+
+}  // namespace plat::dsp
