@@ -87,6 +87,10 @@ class Dsp {
     bell_ = true;
     cv_.notify_all();
   }
+  void SetHifiRequests(bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    hifiRequests_ = on;
+  }
   void SetAcks(bool on) {
     std::lock_guard<std::mutex> lk(mu_);
     acks_ = on;
@@ -152,6 +156,7 @@ class Dsp {
 
   void ResetAudio() {
     hifiRunning_ = false;
+    hifiRequests_ = true;
     hifiAvail_ = 0;
     hifiAcc_ = 0;
     dtx_ = 0;
@@ -269,7 +274,7 @@ class Dsp {
     HifiPut(out, take);
     hifiAvail_ -= take;
     ShmPut16(area, kHifiReadIndex, static_cast<uint16_t>(r));
-    if (kHifiRingSamples - 1 - hifiAvail_ >= kHifiChunk) PostStatus(ctl, kStatusHifi, 0, 0, 0);
+    if (hifiRequests_ && kHifiRingSamples - 1 - hifiAvail_ >= kHifiChunk) PostStatus(ctl, kStatusHifi, 0, 0, 0);
   }
 
   void HifiCommand(void* ctl, uint16_t code, uint16_t op1) {
@@ -415,6 +420,7 @@ class Dsp {
   board::TimerHandle frameTimer_ = 0;
   unsigned long frames_ = 0;
   bool hifiRunning_ = false;
+  bool hifiRequests_ = true;
   unsigned hifiAvail_ = 0;
   unsigned hifiAcc_ = 0;
   uint16_t dtx_ = 0;
@@ -451,6 +457,7 @@ uint16_t SimDataWord(uint16_t addr) { return TheDsp().Data(addr); }
 uint16_t SimProgramWord(uint16_t addr) { return TheDsp().Prog(addr); }
 uint16_t SimModeControl() { return TheDsp().Mode(); }
 unsigned long SimCommandsTaken() { return TheDsp().Taken(); }
+void SimSetHifiRequests(bool on) { TheDsp().SetHifiRequests(on); }
 unsigned long SimFrames() { return TheDsp().Frames(); }
 unsigned SimHifiPending() { return TheDsp().HifiPending(); }
 

@@ -168,6 +168,8 @@ uint16_t SimProgramWord(uint16_t addr);
 // The mode word taken at the last mode-control command.
 uint16_t SimModeControl();
 unsigned long SimCommandsTaken();
+// false: the DSP stops asking for hi-fi data (status 4).
+void SimSetHifiRequests(bool on);
 // Audio frames the DSP has run since it was connected.
 unsigned long SimFrames();
 // Hi-fi samples the DSP holds, not yet played.

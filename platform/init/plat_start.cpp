@@ -19,6 +19,7 @@
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/board_devices.h"
+#include "platform/dsp/audio_port.h"
 #include "platform/fs/root_fs.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
@@ -106,6 +107,7 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   if (!plat::board::StartBoard(&err)) Fail(prog, "cannot start the board: " + err);
   g_board_started = true;
   if (!plat::devices::RegisterBoardDevices(&err)) Fail(prog, "cannot register the board devices: " + err);
+  plat::dsp::RegisterAudioCommands();
   plat::os::SetUptimeSource([] {
     return static_cast<double>(plat::board::Clock::Now()) / plat::board::kSeconds;
   });

@@ -2,6 +2,10 @@
 // control socket of the handset running on DIR and prints the answer.
 // boardctl --root DIR screenshot FILE.png [SCALE]: writes what the LCD shows
 // as a PNG, each pixel a SCALE x SCALE block (default 4).
+// boardctl --root DIR mic FILE.wav: plays a WAV file into the microphone.
+// boardctl --root DIR record start | record stop FILE.wav: records the
+// earpiece (8 kHz mono WAV). The files pass through DIR/tmp, so the board
+// opens nothing outside its root folder.
 // Exit status: 0 on OK, 1 on ERR, 2 when the board cannot be reached.
 
 #include <sys/socket.h>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/root_fs.h"
 #include "platform/fs/root_sockets.h"
 #include "platform/png/png_image.h"
 
@@ -27,7 +32,9 @@ constexpr int kDefaultScale = 4;
 
 int Usage() {
   std::fprintf(stderr, "usage: boardctl --root DIR COMMAND [ARGS...]\n"
-                       "       boardctl --root DIR screenshot FILE.png [SCALE]\n");
+                       "       boardctl --root DIR screenshot FILE.png [SCALE]\n"
+                       "       boardctl --root DIR mic FILE.wav\n"
+                       "       boardctl --root DIR record start | record stop FILE.wav\n");
   return 2;
 }
 
@@ -170,6 +177,71 @@ int Screenshot(const std::string& root, int argc, char** argv, int i) {
   return 0;
 }
 
+// The handset paths through which WAV files pass.
+constexpr const char* kMicFile = "/tmp/boardctl-mic.wav";
+constexpr const char* kEarpieceFile = "/tmp/boardctl-earpiece.wav";
+constexpr size_t kWavLimit = 64U << 20;
+
+bool ReadHostFile(const std::string& path, std::string* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out->size() <= kWavLimit) out->append(buf, n);
+  bool ok = !std::ferror(f) && out->size() <= kWavLimit;
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteHostFile(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool UseRoot(const std::string& root) {
+  std::string err;
+  if (!plat::fs::SetRoot(root, &err)) {
+    std::fprintf(stderr, "boardctl: %s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
+int Mic(const std::string& root, int argc, char** argv, int i) {
+  if (argc - i != 1) return Usage();
+  std::string data;
+  if (!ReadHostFile(argv[i], &data)) {
+    std::fprintf(stderr, "boardctl: cannot read %s (or larger than 64 MiB)\n", argv[i]);
+    return 1;
+  }
+  if (!UseRoot(root)) return 2;
+  if (plat::fs::ReplaceFile(kMicFile, data, 0644, false) != 0) {
+    std::fprintf(stderr, "boardctl: cannot write %s under the root folder\n", kMicFile);
+    return 1;
+  }
+  std::vector<std::string> answer;
+  return Exchange(root, std::string("audio mic ") + kMicFile, &answer);
+}
+
+int Record(const std::string& root, int argc, char** argv, int i) {
+  std::vector<std::string> answer;
+  if (argc - i == 1 && std::strcmp(argv[i], "start") == 0) return Exchange(root, "audio record start", &answer);
+  if (argc - i != 2 || std::strcmp(argv[i], "stop") != 0) return Usage();
+  int rc = Exchange(root, std::string("audio record stop ") + kEarpieceFile, &answer);
+  if (rc != 0) return rc;
+  if (!UseRoot(root)) return 2;
+  std::string data;
+  if (plat::fs::ReadFile(kEarpieceFile, &data, kWavLimit) < 0 || !WriteHostFile(argv[i + 1], data)) {
+    std::fprintf(stderr, "boardctl: cannot write %s\n", argv[i + 1]);
+    return 1;
+  }
+  plat::fs::Unlink(kEarpieceFile);
+  for (const std::string& l : answer) std::printf("%s\n", l.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +254,8 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || i >= argc) return Usage();
   if (std::strcmp(argv[i], "screenshot") == 0) return Screenshot(root, argc, argv, i + 1);
+  if (std::strcmp(argv[i], "mic") == 0) return Mic(root, argc, argv, i + 1);
+  if (std::strcmp(argv[i], "record") == 0) return Record(root, argc, argv, i + 1);
 
   std::string line;
   for (; i < argc; ++i) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/knl/knl.h"
@@ -71,7 +73,7 @@ void DestroyPowerState() {
   if (halAudioParams.powerTask != 0) {
     bosTaskDestroy(&halAudioParams.powerTask);
     // The thread ends at its next wait; give it a moment to leave it.
-    for (int i = 0; i < 200 && gPowerTaskRunning.load(); ++i) msleep(5);
+    for (int i = 0; i < 200 && gPowerTaskRunning.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (halAudioParams.powerSem != nullptr) bosSemDestroy(&halAudioParams.powerSem);
   if (halAudioParams.powerMutex != nullptr) bosMutexDestroy(&halAudioParams.powerMutex);

@@ -1,0 +1,308 @@
+// The audio hardware layer over the simulated DSP on the virtual clock:
+// microphone samples reaching the HAL shim's ingress frame by frame and
+// the shim's egress reaching the earpiece, gains and modes of the internal
+// codec, the delayed power-down, and hi-fi playback at 22,050 Hz.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/knl/knl.h"
+#include "kvd/hal/audio/halAudio.h"
+#include "kvd/hal/audioclock/halAudioClock.h"
+#include "kvd/xchg_common/bos/generic/bosApp.h"
+#include "platform/board/clock.h"
+#include "platform/dsp/audio_port.h"
+#include "platform/dsp/sim_dsp.h"
+#include "platform/kernel/board_side.h"
+
+namespace {
+
+using plat::board::Clock;
+namespace sim = plat::dsp;
+
+std::mutex g_mu;
+std::vector<int16_t> g_ingress;
+int g_egressFrames = 0;
+
+// The shim's egress: frame k holds 1000 + k in each sample.
+void Egress(int16_t* out, uint16_t) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  for (size_t i = 0; i < sim::kNbFrameSamples; ++i) out[i] = static_cast<int16_t>(1000 + g_egressFrames);
+  ++g_egressFrames;
+}
+
+void Ingress(const int16_t* s, uint16_t ch) {
+  EXPECT_EQ(ch, 0);
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_ingress.insert(g_ingress.end(), s, s + sim::kNbFrameSamples);
+}
+
+class HalAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock::SetVirtual(true);
+    ASSERT_EQ(bosInit(), BOS_STATUS_OK);
+    sim::SimReset();
+    sim::MicStop();
+    sim::TakeHifiOutput();
+    kvd::kvdSeams = kvd::KVD_SEAMS{};
+    kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
+    kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) {};
+    kvd::kvdSeams.halShimIngress = Ingress;
+    kvd::kvdSeams.halShimEgress = Egress;
+    kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
+    kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdSeams.dspEchoInit = [] {};
+    kvd::kvdSeams.dspEchoCleanup = [] {};
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_ingress.clear();
+      g_egressFrames = 0;
+    }
+    KNL_Init();
+    kvd::HalAudioExternalParams params{};
+    params.config = kvd::kSysCfgVoice;
+    ASSERT_EQ(halInit(&params), 0);
+  }
+  void TearDown() override {
+    halExit();
+    EXPECT_FALSE(sim::SimRunning());
+    sim::EarpieceRecordStop();
+    EXPECT_EQ(bosTerm(), BOS_STATUS_OK);
+    EXPECT_EQ(bosCritSectTerm(), BOS_STATUS_OK);
+    Clock::SetVirtual(false);
+  }
+  // n frames of board time, each handled before the next.
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      Clock::Advance(sim::kFrameNanos);
+      plat::kernel::SyncIrqs();
+    }
+  }
+  // Runs f on a thread of its own while the clock moves on frame by frame.
+  template <class F>
+  static auto Advancing(F f) {
+    auto fut = std::async(std::launch::async, f);
+    for (int i = 0; i < 5000 && fut.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
+      Frames(1);
+    return fut.get();
+  }
+  template <class P>
+  static bool Eventually(P p) {
+    for (int i = 0; i < 2000; ++i) {
+      if (p()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return p();
+  }
+};
+
+TEST_F(HalAudioTest, MicrophoneFramesReachTheShimAndItsEgressTheEarpiece) {
+  std::vector<int16_t> mic(800);
+  for (size_t i = 0; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(i * 37 - 9000);
+  sim::MicPlay(mic);
+  sim::EarpieceRecordStart();
+  const uint32_t clock0 = gKnlCountIn8K.load();
+  Frames(12);
+  EXPECT_EQ(gKnlCountIn8K.load() - clock0, 12U * 80U);
+  EXPECT_EQ(sim::SimFrames(), 12U);
+
+  std::vector<int16_t> got;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    got = g_ingress;
+  }
+  ASSERT_GE(got.size(), mic.size());
+  // The 10 frames of the file in order, then silence.
+  EXPECT_TRUE(std::equal(mic.begin(), mic.end(), got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + 800, got.end(), [](int16_t v) { return v == 0; }));
+
+  std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  ASSERT_EQ(ear.size(), 12U * 80U);
+  // The egress frames come out whole and in order, a frame or two late.
+  size_t first = 0;
+  while (first < ear.size() && ear[first] == 0) ++first;
+  ASSERT_LT(first, ear.size());
+  EXPECT_EQ(first % 80, 0U);
+  for (size_t i = first; i < ear.size(); ++i) EXPECT_EQ(ear[i], 1000 + static_cast<int>((i - first) / 80)) << i;
+}
+
+TEST_F(HalAudioTest, SamplesSitBigEndianInTheHalfsFirstWords) {
+  std::vector<int16_t> mic(80, 0x0102);
+  sim::MicPlay(mic);
+  Frames(1);
+  // The DSP filled the half the host now works on.
+  const unsigned half = (sim::ShmGet16(gShared, sim::kCtlAudioIsrCount) & 1U) ^ 1U;
+  const auto* raw = static_cast<const uint8_t*>(gShared) + sim::HalfOffset(sim::kCtlIngress, half);
+  EXPECT_EQ(raw[0], 0x01);
+  EXPECT_EQ(raw[1], 0x02);
+  EXPECT_EQ(raw[2 * 79 + 1], 0x02);
+  EXPECT_EQ(raw[2 * 80], 0);
+  EXPECT_EQ(raw[2 * 80 + 1], 0);
+}
+
+TEST_F(HalAudioTest, MicrophoneMuteSilencesTheIngressWithoutTouchingTheGains) {
+  sim::MicPlay(std::vector<int16_t>(2000, 1234));
+  uint16_t amcr, audatt;
+  halAudioInternalRegs(&amcr, &audatt);
+  EXPECT_EQ(audatt, HAL_AUDATT_INIT);
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_AUDATT), HAL_AUDATT_INIT);
+  EXPECT_EQ(halAudioFncs->gainSetAnalog(HAL_AUDIO_BLOCK_MIC0, HAL_AUDIO_DB_MUTE), 0);
+  EXPECT_EQ(sim::ShmGet16(gShared, sim::kCtlAudioReg) & sim::kAudioRegMicMuted, sim::kAudioRegMicMuted);
+  halAudioInternalRegs(&amcr, &audatt);
+  EXPECT_EQ(audatt, HAL_AUDATT_INIT);
+  Frames(3);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ASSERT_FALSE(g_ingress.empty());
+    EXPECT_TRUE(std::all_of(g_ingress.begin(), g_ingress.end(), [](int16_t v) { return v == 0; }));
+    g_ingress.clear();
+  }
+  // A gain from the map unmutes and sets the field.
+  EXPECT_EQ(Advancing([] { return halAudioFncs->gainSetAnalog(HAL_AUDIO_BLOCK_MIC1, 12); }), 0);
+  EXPECT_EQ(sim::ShmGet16(gShared, sim::kCtlAudioReg) & sim::kAudioRegMicMuted, 0);
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_AUDATT), (HAL_AUDATT_INIT & ~0xFU) | 2U);
+  Frames(2);
+  std::lock_guard<std::mutex> lk(g_mu);
+  EXPECT_NE(std::count(g_ingress.begin(), g_ingress.end(), 1234), 0);
+}
+
+TEST_F(HalAudioTest, GainsModesAndCapabilitiesOfTheInternalCodec) {
+  struct Case {
+    int block, db, rc;
+    uint16_t audatt;  // afterwards
+  } cases[] = {
+      {HAL_AUDIO_BLOCK_MIC0, 7, -2, HAL_AUDATT_INIT},
+      {HAL_AUDIO_BLOCK_EARPIECE, 0, 0, 0x0780},
+      {HAL_AUDIO_BLOCK_EARPIECE, -1001, 0, 0x0B80},
+      {HAL_AUDIO_BLOCK_AUXSPKR, -15, 0, 0x0B00},
+      {HAL_AUDIO_BLOCK_SIDETONE, -24, 0, 0x1B00},
+      {HAL_AUDIO_BLOCK_SIDETONE, 3, -2, 0x1B00},
+      {5, 0, -1, 0x1B00},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Advancing([&] { return halAudioFncs->gainSetAnalog(c.block, c.db); }), c.rc) << c.block << " " << c.db;
+    uint16_t amcr, audatt;
+    halAudioInternalRegs(&amcr, &audatt);
+    EXPECT_EQ(audatt, c.audatt) << c.block << " " << c.db;
+  }
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_AUDATT), 0x1B00);
+
+  HAL_AUDIO_CAPABILITIES cap{};
+  ASSERT_EQ(halAudioFncs->getCapabilities(HAL_AUDIO_BLOCK_SIDETONE, &cap), 0);
+  EXPECT_EQ(cap.analogCurrent, -24);
+  EXPECT_EQ(cap.analogMin, -24);
+  EXPECT_EQ(cap.analogMax, 0);
+  EXPECT_EQ(cap.analogStep, 3);
+  EXPECT_EQ(halAudioFncs->getCapabilities(5, &cap), -1);
+
+  EXPECT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_HIFI, 44100), -2);
+  EXPECT_EQ(halAudioFncs->selectMode(7, 8000), -1);
+  // Digital gains count only in mode 2, clamped to -63..0.
+  EXPECT_EQ(halAudioFncs->gainSetDigital(HAL_AUDIO_BLOCK_EARPIECE, -10), 0);
+  EXPECT_EQ(gHalAudioAlsaDigitalDbEarSpkr, 0);
+  EXPECT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_HIFI, 22050), 0);
+  EXPECT_EQ(halAudioFncs->getMode(), HAL_AUDIO_MODE_HIFI);
+  EXPECT_EQ(halAudioFncs->gainSetDigital(HAL_AUDIO_BLOCK_EARPIECE, 4), -1);
+  EXPECT_EQ(gHalAudioAlsaDigitalDbEarSpkr, 0);
+  EXPECT_EQ(halAudioFncs->gainSetDigital(HAL_AUDIO_BLOCK_AUXSPKR, -80), -2);
+  EXPECT_EQ(gHalAudioAlsaDigitalDbAuxSpkr, -63);
+  HAL_AUDIO_FREQUENCIES f{};
+  ASSERT_EQ(halAudioFncs->getFrequencies(HAL_AUDIO_MODE_VOICE, &f), 0);
+  EXPECT_EQ(f.count, 1);
+  EXPECT_EQ(f.freq[0], 8000);
+  EXPECT_EQ(q16GainMap[1], 58409);
+  EXPECT_EQ(q16GainMap[20], 6554);
+  EXPECT_EQ(q16GainMap[63], 46);
+}
+
+TEST_F(HalAudioTest, PowerOnForFiftyFramesThenTheThreadSwitchesOff) {
+  int level = -1, armed = -1;
+  EXPECT_EQ(Advancing([] { return halAudioSelectPower(1); }), 0);
+  ASSERT_EQ(halAudioQueryPower(&level, &armed), 0);
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(armed, 1);
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_APOWER), HAL_APOWER_LEVEL1);
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_AMCR) & HAL_AMCR_CODEC, HAL_AMCR_CODEC);
+  Frames(49);
+  ASSERT_EQ(halAudioQueryPower(&level, &armed), 0);
+  EXPECT_EQ(level, 1);
+  Frames(1);
+  EXPECT_TRUE(Eventually([&] {
+    halAudioQueryPower(&level, &armed);
+    return level == 0;
+  }));
+  // The power-down's DSP writes are acknowledged as frames go by.
+  EXPECT_TRUE(Eventually([] {
+    Frames(1);
+    return sim::SimDataWord(HAL_REG_APOWER) == HAL_APOWER_OFF;
+  }));
+  EXPECT_EQ(sim::RegRead32(HAL_REG_ANALOG_PD) & (7U << 11), 7U << 11);
+}
+
+TEST_F(HalAudioTest, PowerDownIsDisarmedByARequestForLevelTwo) {
+  int level = -1, armed = -1;
+  EXPECT_EQ(Advancing([] { return halAudioSelectPower(2); }), 0);
+  EXPECT_EQ(sim::RegRead32(HAL_REG_POWER_HOLD) & (1U << 17), 1U << 17);
+  EXPECT_EQ(halAudioSelectPower(0), 0);
+  Frames(40);
+  EXPECT_EQ(halAudioSelectPower(2), 0);
+  Frames(100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(halAudioQueryPower(&level, &armed), 0);
+  EXPECT_EQ(level, 2);
+  EXPECT_EQ(armed, 0);
+  EXPECT_EQ(sim::SimDataWord(HAL_REG_APOWER), HAL_APOWER_LEVEL2);
+}
+
+TEST_F(HalAudioTest, HifiWritePlaysScaledSamplesAt22050Hz) {
+  ASSERT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_HIFI, 22050), 0);
+  // The loudspeaker is not muted (field 5), so its gain counts.
+  EXPECT_EQ(Advancing([] { return halAudioFncs->gainSetAnalog(HAL_AUDIO_BLOCK_AUXSPKR, 0); }), 0);
+  EXPECT_EQ(halAudioFncs->gainSetDigital(HAL_AUDIO_BLOCK_AUXSPKR, -6), 0);
+  // More than the ring holds.
+  std::vector<int16_t> pcm(9000);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 2 ? 20000 : -20000);
+  static int doneCount;
+  doneCount = -1;
+  int rc = Advancing([&] {
+    return halAudioFncs->write(static_cast<int>(pcm.size() * 2), 1, pcm.data(),
+                               [](int n, void*) { doneCount = n; });
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(doneCount, 9000);
+  EXPECT_EQ(sim::ShmGet16(SHAREDMEM_GetSharedMemPtr(0), sim::kHifiRunning), 1);
+  // Everything is played at 220.5 samples a frame.
+  for (int i = 0; i < 100 && sim::SimHifiPending() > 0; ++i) Frames(1);
+  std::vector<int16_t> out = sim::TakeHifiOutput();
+  ASSERT_EQ(out.size(), pcm.size());
+  const int16_t hi = static_cast<int16_t>((20000 * 32846) >> 16);
+  const int16_t lo = static_cast<int16_t>((-20000 * 32846) >> 16);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i % 2 ? hi : lo) << i;
+  unsigned long f0 = sim::SimFrames();
+  // 22,050 samples take 100 frames.
+  std::vector<int16_t> second(22050, 7);
+  EXPECT_EQ(Advancing([&] { return halHifiAudioWrite(second.data(), static_cast<int>(second.size() * 2)); }),
+            22050 * 2);
+  while (sim::SimHifiPending() > 0) Frames(1);
+  EXPECT_NEAR(static_cast<double>(sim::SimFrames() - f0), 100.0, 20.0);
+  EXPECT_EQ(sim::TakeHifiOutput().size(), 22050U);
+}
+
+TEST_F(HalAudioTest, HifiWriteGivesUpWhenTheDspStopsAsking) {
+  std::vector<int16_t> pcm(8000, 1);
+  EXPECT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), 2); }), 2);
+  sim::SimSetHifiRequests(false);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), 16000); }), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Timed out or interrupted\n"), std::string::npos);
+  // Playback was stopped.
+  EXPECT_EQ(sim::ShmGet16(SHAREDMEM_GetSharedMemPtr(0), sim::kHifiRunning), 0);
+}
+
+}  // namespace
