@@ -185,12 +185,15 @@ class Dsp {
     frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
     void* ctl = Control();
     if (ctl == nullptr) return;
+    if (mode_ & kModeWideband) {
+      // The I2S port paces wideband frames.
+      HifiFrame(ctl);
+      plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+      return;
+    }
     const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
     const unsigned half = count & 1U;
-    if (mode_ & kModeWideband)
-      WidebandFrame(ctl, half);
-    else
-      NarrowbandFrame(ctl, half);
+    NarrowbandFrame(ctl, half);
     HifiFrame(ctl);
     ShmPut16(ctl, kCtlBufferIndex, static_cast<uint16_t>(half));
     ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
@@ -210,10 +213,35 @@ class Dsp {
     EarpiecePut(buf, kNbFrameSamples);
   }
 
-  // The I2S port fills and plays the double buffers at 16 kHz; the DSP
-  // splits the ingress half into its two bands and joins the host's two
-  // egress bands into the egress half.
-  void WidebandFrame(void* ctl, unsigned half) {
+  // Wideband: the host's I2S interrupt fills and plays the double buffers
+  // at 16 kHz and counts each 160 pairs in i2sIsrCount; the DSP then splits
+  // the half just filled into its two bands and reports a frame. Once the
+  // host has written its two egress bands (counted at 0x720), the DSP
+  // joins them into that half, which the port plays next.
+  // True when it posted a status.
+  bool WidebandService(void* ctl) {
+    bool posted = false;
+    const uint16_t i2s = ShmGet16(ctl, kCtlI2sIsrCount);
+    const unsigned half = (i2s - 1U) & 1U;
+    if (i2s != lastI2s_) {
+      lastI2s_ = i2s;
+      SplitHalf(ctl, half);
+      const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
+      ShmPut16(ctl, kCtlBufferIndex, static_cast<uint16_t>(half));
+      ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
+      ++frames_;
+      PostStatus(ctl, kStatusFrame, static_cast<uint16_t>(count + 1), 0, 0);
+      posted = true;
+    }
+    const uint16_t egress = ShmGet16(ctl, kCtlWbEgressCount);
+    if (egress != lastWbEgress_) {
+      lastWbEgress_ = egress;
+      JoinBands(ctl, half);
+    }
+    return posted;
+  }
+
+  void SplitHalf(void* ctl, unsigned half) {
     int16_t wide[kWbFrameSamples], low[kBandSamples], high[kBandSamples];
     ShmGetSamples(ctl, HalfOffset(kCtlIngress, half), wide, kWbFrameSamples);
     if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(wide, kWbFrameSamples, int16_t{0});
@@ -230,7 +258,10 @@ class Dsp {
     }
     ShmPutSamples(ctl, kCtlIngressLow, low, kBandSamples);
     ShmPutSamples(ctl, kCtlIngressHigh, high, kBandSamples);
+  }
 
+  void JoinBands(void* ctl, unsigned half) {
+    int16_t wide[kWbFrameSamples], low[kBandSamples], high[kBandSamples];
     ShmGetSamples(ctl, kCtlEgressLow, low, kBandSamples);
     ShmGetSamples(ctl, kCtlEgressHigh, high, kBandSamples);
     for (size_t m = 0; m < kBandSamples; ++m) {
@@ -357,6 +388,8 @@ class Dsp {
           break;
         case kCmdModeControl:
           mode_ = ShmGet16(ctl, kCtlModeControl);
+          lastI2s_ = ShmGet16(ctl, kCtlI2sIsrCount);
+          lastWbEgress_ = ShmGet16(ctl, kCtlWbEgressCount);
           break;
         case kCmdBandSplit:
           for (unsigned k = 0; k < kBandSplitCoeffs; ++k) {
@@ -402,7 +435,9 @@ class Dsp {
       if (!ctl || !take_) continue;
       uint16_t wake = ShmGet16(ctl, kCtlWakeCount);
       ShmPut16(ctl, kCtlWakeCount, static_cast<uint16_t>(wake + 1));
-      if (Serve(ctl)) plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+      bool posted = Serve(ctl);
+      if (mode_ & kModeWideband) posted = WidebandService(ctl) || posted;
+      if (posted) plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
     }
   }
 
@@ -424,6 +459,8 @@ class Dsp {
   unsigned hifiAvail_ = 0;
   unsigned hifiAcc_ = 0;
   uint16_t dtx_ = 0;
+  uint16_t lastI2s_ = 0;
+  uint16_t lastWbEgress_ = 0;
   std::array<int32_t, kQmfTaps> qmf_{};
   std::array<int32_t, kQmfTaps> qmfBands_[2]{};
   std::array<int32_t, kQmfTaps> qmfCoeffs_{};
@@ -444,6 +481,20 @@ constinit const std::array<uint16_t, kPatchTrapWords> patch_trap_array = MakeIma
 constinit const std::array<uint16_t, kPatchMainWords> patch_main_array_A1 = MakeImage<kPatchMainWords>(2);
 constinit const std::array<uint16_t, kPatchAudioIsrWords> patch_audioisr_A1 = MakeImage<kPatchAudioIsrWords>(3);
 
+// The I2S port's registers (i2s_port.cpp).
+void I2sWrite(uint32_t addr, uint16_t v);
+uint16_t I2sRead(uint32_t addr);
+bool I2sRegister(uint32_t addr);
+
+void RegWrite16(uint32_t addr, uint16_t v) {
+  if (I2sRegister(addr))
+    I2sWrite(addr, v);
+  else
+    TheDsp().Write32(addr, v);
+}
+uint16_t RegRead16(uint32_t addr) {
+  return I2sRegister(addr) ? I2sRead(addr) : static_cast<uint16_t>(TheDsp().Read32(addr));
+}
 void RegWrite8(uint32_t addr, uint8_t v) { TheDsp().Write8(addr, v); }
 void RegWrite32(uint32_t addr, uint32_t v) { TheDsp().Write32(addr, v); }
 uint32_t RegRead32(uint32_t addr) { return TheDsp().Read32(addr); }

@@ -25,6 +25,24 @@ void RegWrite8(uint32_t addr, uint8_t v);
 void RegWrite32(uint32_t addr, uint32_t v);
 uint32_t RegRead32(uint32_t addr);
 
+// ---- the I2S audio port (the external codec's), 16-bit registers ----------
+inline constexpr uint32_t kRegI2sCtlA = 0xF88C0002;
+inline constexpr uint32_t kRegI2sCtlB = 0xF88C0006;
+inline constexpr uint32_t kRegI2sFifo = 0xF88C000A;    // read: next input, write: next output
+inline constexpr uint32_t kRegI2sEnable = 0xF88C000E;  // bits 4-5: DAI2S on
+inline constexpr uint32_t kRegI2s12 = 0xF88C0012;
+inline constexpr uint32_t kRegI2s16 = 0xF88C0016;
+inline constexpr uint32_t kRegI2sStatus = 0xF88C001A;  // bits 8-15: inputs waiting
+inline constexpr uint16_t kI2sEnableBits = 0x0030;
+inline constexpr uint32_t kIrqClearI2s = 0x40000;
+// Stereo sample pairs a second, and per interrupt (every 2 ms).
+inline constexpr unsigned kI2sPairRate = 16000;
+inline constexpr unsigned kI2sPairsPerIrq = 32;
+inline constexpr unsigned kI2sFifoWords = 255;
+
+void RegWrite16(uint32_t addr, uint16_t v);
+uint16_t RegRead16(uint32_t addr);
+
 // ---- the shared block ----------------------------------------------------------
 inline constexpr size_t kSharedSize = 65536;
 inline constexpr size_t kAreaSize = 8192;

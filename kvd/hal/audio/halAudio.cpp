@@ -104,19 +104,14 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   }
 
   const uint32_t config = params->config;
+  const bool external = (config & kvd::kHalParamExtCodec) != 0;
   halAudioParams.mode = HAL_AUDIO_MODE_NONE;
-  if (config & kvd::kHalParamExtCodec) {
-    // This driver has the internal front end only.
-    printk("<3>halAudio: no external audio front end\n");
-    DestroyPowerState();
-    return -ENODEV;
-  }
   int rc = dspInit(config);
   if (rc != 0) {
     DestroyPowerState();
     return rc;
   }
-  kvd::kvdSeams.halShimAudio_Set_Narrowband(kAudioChannel);
+  if (!external) kvd::kvdSeams.halShimAudio_Set_Narrowband(kAudioChannel);
 
   dspSetAudioFrameHandler(AudioFrameFromDsp);
   dspSetHifiSyncHandler(halHifiSync);
@@ -130,7 +125,12 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   gIrqInstalled = true;
   if ((rc = dspPatchCode()) != 0) printk("<3>halAudio: DSP patches not acknowledged (%i)\n", rc);
 
-  halAudioFncs = &halAudioInternalFncs;
+  if (external) {
+    if ((rc = dspWidebandInit()) != 0) printk("<3>halAudio: wideband start not acknowledged (%i)\n", rc);
+    halAudioFncs = &halAudioExternalFncs;
+  } else {
+    halAudioFncs = &halAudioInternalFncs;
+  }
   rc = halAudioFncs->init(params->extOps);
   kvd::kvdSeams.dspEchoInit();
   if (rc != 0) return rc;
@@ -220,9 +220,14 @@ void halAudioInternalIsr() {
 }
 
 void halAudioFrameProcess() {
-  if (!(systemConfig & DSP_CONFIG_BASE) || (systemConfig & DSP_CONFIG_WIDEBAND)) return;
-  halAudioProcessIngress();
-  halAudioProcessEgress();
+  if (!(systemConfig & DSP_CONFIG_BASE)) return;
+  if (systemConfig & DSP_CONFIG_WIDEBAND) {
+    halExtAudioProcessIngress();
+    halExtAudioProcessEgress();
+  } else {
+    halAudioProcessIngress();
+    halAudioProcessEgress();
+  }
 }
 
 void halAudioProcessIngress() {

@@ -223,7 +223,8 @@ TEST_F(HalAudioTest, GainsModesAndCapabilitiesOfTheInternalCodec) {
 
 TEST_F(HalAudioTest, PowerOnForFiftyFramesThenTheThreadSwitchesOff) {
   int level = -1, armed = -1;
-  EXPECT_EQ(Advancing([] { return halAudioSelectPower(1); }), 0);
+  // Acknowledged without frames going by, so the count starts at 50.
+  EXPECT_EQ(halAudioSelectPower(1), 0);
   ASSERT_EQ(halAudioQueryPower(&level, &armed), 0);
   EXPECT_EQ(level, 1);
   EXPECT_EQ(armed, 1);

@@ -1,0 +1,54 @@
+// Loading the module boots the DSP: version answer, both patch stages and
+// the running mark, shown by /proc/dsp and /proc/audioInternal under the
+// root folder; unloading holds the DSP in reset again.
+#include <fcntl.h>
+
+#include <string>
+
+#include "platform/board/dev_io.h"
+#include "platform/dsp/sim_dsp.h"
+#include "tests/kvd/kvd_test_util.h"
+
+namespace {
+
+std::string ReadProc(const char* path) {
+  int fd = plat_open(path, O_RDONLY);
+  if (fd < 0) return "errno " + std::to_string(errno);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = plat_read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  plat_close(fd);
+  return out;
+}
+
+class KvdBootTest : public kvd_test::KvdTest {};
+
+TEST_F(KvdBootTest, LoadingTheModuleBootsAndPatchesTheDsp) {
+  ASSERT_EQ(load_rc_, 0);
+  EXPECT_TRUE(plat::dsp::SimRunning());
+  // Second stage: the audio interrupt patch over the first image, all
+  // seven traps on.
+  EXPECT_EQ(plat::dsp::SimProgramWord(0xB800), plat::dsp::patch_audioisr_A1[0]);
+  EXPECT_EQ(plat::dsp::SimProgramWord(0xB880), plat::dsp::patch_main_array_A1[0]);
+  EXPECT_EQ(plat::dsp::SimDataWord(0xE008), 0x7F);
+  // The internal codec's start.
+  EXPECT_EQ(plat::dsp::SimDataWord(0xE545), 0x0A80);
+  std::string dsp = ReadProc("/proc/dsp");
+  EXPECT_EQ(dsp.rfind("proccessId = 0xab1e\n", 0), 0U) << dsp;
+  std::string audio = ReadProc("/proc/audioInternal");
+  EXPECT_NE(audio.find("audatt        = 0xa80\n"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("audio egress double buffer:\n"), std::string::npos);
+}
+
+TEST_F(KvdBootTest, UnloadingHoldsTheDspInReset) {
+  ASSERT_EQ(load_rc_, 0);
+  plat::kernel::RemoveNode("/dev/kvd0");
+  ASSERT_EQ(plat::os::ModuleUnload("kvd"), 0);
+  EXPECT_FALSE(plat::dsp::SimRunning());
+  EXPECT_EQ(plat::os::ModuleLoad("kvd", ""), 0);
+  EXPECT_TRUE(plat::dsp::SimRunning());
+  ASSERT_EQ(plat::kernel::MakeNode("/dev/kvd0", 241, 0), 0);
+}
+
+}  // namespace
