@@ -4,7 +4,10 @@
 // codec, the delayed power-down, and hi-fi playback at 22,050 Hz.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -304,6 +307,174 @@ TEST_F(HalAudioTest, HifiWriteGivesUpWhenTheDspStopsAsking) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Timed out or interrupted\n"), std::string::npos);
   // Playback was stopped.
   EXPECT_EQ(sim::ShmGet16(SHAREDMEM_GetSharedMemPtr(0), sim::kHifiRunning), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A board with an external codec: its operations record their calls.
+std::vector<std::string> g_ops;
+void Op(const std::string& s) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_ops.push_back(s);
+}
+const kvd::HalAudioExtCodecOps kBoardCodec = {
+    [] { return Op("init"), 0; },
+    [] { return Op("exit"), 0; },
+    [](int b, int db) { return Op("analog " + std::to_string(b) + " " + std::to_string(db)), db > 20 ? 5 : 0; },
+    [](int b, int db) { return Op("digital " + std::to_string(b) + " " + std::to_string(db)), 0; },
+    [](int, void*) { return 0; },
+    [](int, void*) { return 0; },
+    [](int f) { return Op("mode " + std::to_string(f)), 0; },
+    [](int f) { return Op("standby " + std::to_string(f)), 0; },
+    [](int l) { return Op("power " + std::to_string(l)), 0; },
+};
+
+std::vector<int16_t> g_low, g_high;
+
+class HalExternalTest : public HalAudioTest {
+ protected:
+  void SetUp() override {
+    Clock::SetVirtual(true);
+    ASSERT_EQ(bosInit(), BOS_STATUS_OK);
+    sim::SimReset();
+    sim::MicStop();
+    kvd::kvdSeams = kvd::KVD_SEAMS{};
+    kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
+    kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) { ADD_FAILURE() << "narrowband on a wideband board"; };
+    kvd::kvdSeams.halShimIngressSplit = [](const int16_t* lo, const int16_t* hi, uint16_t) {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_low.insert(g_low.end(), lo, lo + sim::kBandSamples);
+      g_high.insert(g_high.end(), hi, hi + sim::kBandSamples);
+    };
+    // A steady low band out, nothing in the high band.
+    kvd::kvdSeams.halShimEgressSplit = [](int16_t* lo, int16_t* hi, uint16_t) {
+      std::fill_n(lo, sim::kBandSamples, int16_t{4000});
+      std::fill_n(hi, sim::kWbFrameSamples, int16_t{0});
+    };
+    kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
+    kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdSeams.dspEchoInit = [] {};
+    kvd::kvdSeams.dspEchoCleanup = [] {};
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_ops.clear();
+      g_low.clear();
+      g_high.clear();
+    }
+    KNL_Init();
+    kvd::HalAudioExternalParams params{};
+    params.extOps = &kBoardCodec;
+    params.config = kvd::kSysCfgVoice | kvd::kHalParamExtCodec;
+    ASSERT_EQ(halInit(&params), 0);
+  }
+  // Board time in 2 ms steps (the I2S port's interrupts), each handled.
+  static void Run(int ms) {
+    for (int i = 0; i < ms / 2; ++i) {
+      Clock::Advance(2 * plat::board::kMillis);
+      plat::kernel::SyncIrqs();
+      // The DSP's thread takes the port's frame count at the doorbell.
+      for (int k = 0; k < 50 && sim::ShmGet16(gShared, sim::kCtlAudioIsrCount) <
+                                    sim::ShmGet16(gShared, sim::kCtlI2sIsrCount);
+           ++k)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      plat::kernel::SyncIrqs();
+    }
+  }
+};
+
+TEST_F(HalExternalTest, WidebandVoiceIsSplitIntoBandsAndJoinedBackToTheEarpiece) {
+  EXPECT_EQ(halAudioFncs, &halAudioExternalFncs);
+  EXPECT_EQ(sim::SimModeControl() & sim::kModeWideband, sim::kModeWideband);
+  EXPECT_EQ(static_cast<int16_t>(sim::ShmGet16(gShared, sim::kCtlBandSplitRev)), 13206);
+  ASSERT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_VOICE, 16000), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(halAudioFncs->enable(1), 0);
+  EXPECT_EQ(halAudioFncs->enable(2), 0);  // already on: nothing more
+  std::string err = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+  EXPECT_NE(err.find("AudioExternalEnable 0x1\n"), std::string::npos) << err;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    EXPECT_EQ(g_ops, (std::vector<std::string>{"init", "mode 16000", "standby 0", "power 1"}));
+  }
+  // A slow tone (250 Hz) in the microphone.
+  std::vector<int16_t> mic(8000);
+  for (size_t i = 0; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 250 * i / 8000.0));
+  sim::MicPlay(mic);
+  sim::EarpieceRecordStart();
+  Run(300);
+  std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  EXPECT_EQ(i2sFifoErrors, 0);
+  EXPECT_GT(sim::ShmGet16(gShared, sim::kCtlI2sIsrCount), 25);
+  std::vector<int16_t> low, high;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    low = g_low;
+    high = g_high;
+  }
+  ASSERT_GE(low.size(), 20U * sim::kBandSamples);
+  auto energy = [](const std::vector<int16_t>& v, size_t from) {
+    double e = 0;
+    for (size_t i = from; i < v.size(); ++i) e += static_cast<double>(v[i]) * v[i];
+    return e / static_cast<double>(v.size() - from);
+  };
+  // Past the filters' start, the tone is in the low band only.
+  const size_t settled = 5 * sim::kBandSamples;
+  EXPECT_GT(energy(low, settled), 1e6);
+  EXPECT_LT(energy(high, settled), energy(low, settled) / 100);
+  // The steady low band comes back out of the port near its level.
+  ASSERT_GT(ear.size(), 1000U);
+  double mean = 0;
+  for (size_t i = ear.size() - 400; i < ear.size(); ++i) mean += ear[i];
+  mean /= 400;
+  EXPECT_NEAR(mean, 4000, 400);
+
+  ASSERT_EQ(halAudioFncs->enable(0), 0);
+  std::lock_guard<std::mutex> lk(g_mu);
+  EXPECT_EQ(g_ops.back(), "standby 1");
+}
+
+TEST_F(HalExternalTest, BoardOperationsAndPingPongWrites) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(halAudioFncs->gainSetAnalog(HAL_AUDIO_BLOCK_EARPIECE, 30), 5);
+  EXPECT_EQ(halAudioFncs->gainSetDigital(HAL_AUDIO_BLOCK_AUXSPKR, -3), 0);
+  EXPECT_EQ(halAudioFncs->micSel(1), 0);
+  std::vector<int16_t> pcm(6000, 3);
+  EXPECT_EQ(halAudioFncs->write(6000, 3, pcm.data(), nullptr), -1);
+  EXPECT_EQ(halAudioFncs->write(6000, 1, pcm.data(), [](int, void*) {}), 0);
+  EXPECT_EQ(halWriteVars.count[halWriteVars.playing], 5512U);
+  EXPECT_EQ(halAudioFncs->write(100, 1, pcm.data(), nullptr), -1);
+  std::string out = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("halAudioExternalGainSet block:0x2 db:30\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("retError=0x5\n"), std::string::npos);
+  EXPECT_NE(out.find("Limit numSamples: 0x1770 0x1588\n"), std::string::npos);
+  EXPECT_NE(out.find("callback active error\n"), std::string::npos);
+  std::lock_guard<std::mutex> lk(g_mu);
+  EXPECT_EQ(g_ops[1], "analog 2 30");
+  EXPECT_EQ(g_ops[2], "digital 3 -3");
+}
+
+TEST_F(HalExternalTest, HifiModePlaysThePingPongBuffersAndAsksForMore) {
+  ASSERT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_HIFI, 22050), 0);
+  ASSERT_EQ(halAudioFncs->enable(1), 0);
+  static std::atomic<int> asked{0};
+  asked = 0;
+  std::vector<int16_t> pcm(2000);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i + 1);
+  ASSERT_EQ(halAudioFncs->write(2000, 1, pcm.data(), [](int n, void*) { asked = n; }), 0);
+  sim::EarpieceRecordStart();
+  Run(200);
+  EXPECT_EQ(asked.load(), 2000);
+  std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  // Every other pair reaches the earpiece: samples 1, 3, 5, ... then silence.
+  size_t first = 0;
+  while (first < ear.size() && ear[first] == 0) ++first;
+  ASSERT_LT(first + 900, ear.size());
+  for (size_t i = 0; i < 900; ++i) ASSERT_EQ(ear[first + i], static_cast<int16_t>(2 * i + 1)) << i;
+  EXPECT_EQ(halWriteVars.count[0] + halWriteVars.count[1], 0U);
 }
 
 }  // namespace
