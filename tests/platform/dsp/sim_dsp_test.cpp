@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/board/clock.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
 #include "platform/kernel/kapi.h"
@@ -22,6 +23,8 @@ irqreturn_t CountIrq(int, void*, struct pt_regs*) { return IRQ_HANDLED; }
 class SimDspTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Frames run only when a test moves the clock.
+    plat::board::Clock::SetVirtual(true);
     sim::SimReset();
     block_ = dma_alloc_coherent(nullptr, sim::kSharedSize, &bus_, 0);
     ASSERT_NE(block_, nullptr);
@@ -34,6 +37,7 @@ class SimDspTest : public ::testing::Test {
     EXPECT_FALSE(sim::SimRunning());
     free_irq(IRQ_SV1160_DSP, &g_dev);
     dma_free_coherent(nullptr, sim::kSharedSize, block_, bus_);
+    plat::board::Clock::SetVirtual(false);
   }
   void Post(uint16_t code, uint16_t op1, uint16_t op2, uint16_t ack) {
     unsigned w = sim::ShmGet16(ctl_, sim::kCtlCmdWrite);
