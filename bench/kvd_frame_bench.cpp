@@ -1,0 +1,68 @@
+// One 10 ms audio frame on the board's virtual clock: the simulated DSP
+// moving the microphone and earpiece halves, its status interrupt, the
+// frame tick with the frame scheduler and the audio hardware layer's
+// ingress and egress to the HAL shim. The frame's cost in CPU time must
+// stay far below its 10 ms (5% is 500 us).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "kvd/framework/knl/knl.h"
+#include "kvd/hal/audio/halAudio.h"
+#include "kvd/xchg_common/bos/generic/bosApp.h"
+#include "platform/board/clock.h"
+#include "platform/dsp/audio_port.h"
+#include "platform/dsp/sim_dsp.h"
+#include "platform/kernel/board_side.h"
+
+namespace {
+
+namespace sim = plat::dsp;
+using plat::board::Clock;
+
+int64_t g_sum;
+
+void BM_AudioFrame(benchmark::State& state) {
+  Clock::SetVirtual(true);
+  if (bosInit() != BOS_STATUS_OK) {
+    state.SkipWithError("bosInit failed");
+    return;
+  }
+  sim::SimReset();
+  kvd::kvdSeams = kvd::KVD_SEAMS{};
+  kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
+  kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) {};
+  kvd::kvdSeams.halShimIngress = [](const int16_t* s, uint16_t) { g_sum += s[0] + s[79]; };
+  kvd::kvdSeams.halShimEgress = [](int16_t* out, uint16_t) {
+    for (size_t i = 0; i < sim::kNbFrameSamples; ++i) out[i] = static_cast<int16_t>(i);
+  };
+  kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
+  kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+  kvd::kvdSeams.dspEchoInit = [] {};
+  kvd::kvdSeams.dspEchoCleanup = [] {};
+  KNL_Init();
+  kvd::HalAudioExternalParams params{};
+  params.config = kvd::kSysCfgVoice;
+  if (halInit(&params) != 0) {
+    state.SkipWithError("halInit failed");
+    return;
+  }
+  sim::MicPlay(std::vector<int16_t>(8000 * 600, 100));
+  for (auto _ : state) {
+    Clock::Advance(sim::kFrameNanos);
+    plat::kernel::SyncIrqs();
+  }
+  benchmark::DoNotOptimize(g_sum);
+  state.counters["frames"] = static_cast<double>(sim::SimFrames());
+  halExit();
+  bosTerm();
+  bosCritSectTerm();
+  Clock::SetVirtual(false);
+}
+// Wall time: the frame crosses the board's timer, the DSP and the
+// interrupt thread.
+BENCHMARK(BM_AudioFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
