@@ -51,7 +51,11 @@ void PowerDownTask(BOS_TASK_ARG) {
       break;
     }
     if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) continue;
-    if (halAudioParams.powerDownArmed && halAudioParams.powerDownCount == 0) {
+    unsigned long flags;
+    local_irq_save(flags);
+    const int count = halAudioParams.powerDownCount;
+    local_irq_restore(flags);
+    if (halAudioParams.powerDownArmed && count == 0) {
       if (halAudioFncs->enable(0) != 0) printk("ERROR in halAudioExternalEnable(FALSE) in powerdowntask\n");
       halAudioParams.powerLevel = 0;
       halAudioParams.powerDownArmed = 0;
@@ -133,8 +137,10 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   }
   rc = halAudioFncs->init(params->extOps);
   kvd::kvdSeams.dspEchoInit();
-  if (rc != 0) return rc;
-  return kvd::halAudio_registerAudio(halAudioFncs);
+  if (rc == 0) rc = kvd::halAudio_registerAudio(halAudioFncs);
+  // A failed start leaves neither the DSP running nor a handler behind.
+  if (rc != 0) halExit();
+  return rc;
 }
 
 void halExit() {

@@ -478,3 +478,28 @@ TEST_F(HalExternalTest, HifiModePlaysThePingPongBuffersAndAsksForMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HalAudioTest, AFailedFrontEndStartLeavesTheDspStopped) {
+  halExit();
+  EXPECT_FALSE(sim::SimRunning());
+  static const kvd::HalAudioExtCodecOps failing = {
+      [] { return -5; },          [] { return 0; },           [](int, int) { return 0; },
+      [](int, int) { return 0; }, [](int, void*) { return 0; }, [](int, void*) { return 0; },
+      [](int) { return 0; },      [](int) { return 0; },      [](int) { return 0; },
+  };
+  kvd::HalAudioExternalParams params{};
+  params.extOps = &failing;
+  params.config = kvd::kSysCfgVoice | kvd::kHalParamExtCodec;
+  EXPECT_EQ(halInit(&params), -5);
+  EXPECT_FALSE(sim::SimRunning());
+  EXPECT_EQ(halAudioFncs, nullptr);
+  // The internal front end starts again for the fixture's end.
+  params = kvd::HalAudioExternalParams{};
+  params.config = kvd::kSysCfgVoice;
+  ASSERT_EQ(halInit(&params), 0);
+  EXPECT_TRUE(sim::SimRunning());
+}
+
+}  // namespace
