@@ -82,8 +82,9 @@ struct KVD_SEAMS {
   void (*rtpStatsRefresh)(int stream, int reset);
   int (*dspUsageRefresh)(int reset);
 
-  // Audio hardware layer, once per frame: the HAL shim's audio entries and
-  // the echo path's block processing (80 samples, native order).
+  // Audio hardware layer, once per frame: the HAL shim's audio entries (the
+  // layer installs the shim's own) and the echo path's block processing
+  // (80 samples, native order).
   int (*halShimChannelActive)(uint16_t halIndex);  // enabled, stream attached
   void (*halShimAudio_Set_Narrowband)(uint16_t halShimIndex);
   void (*halShimIngress)(const int16_t* samples, uint16_t halIndex);

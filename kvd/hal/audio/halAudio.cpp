@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audioclock/halAudioClock.h"
@@ -127,6 +128,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
     return rc;
   }
   gIrqInstalled = true;
+  LDX_SetAudioFrameFns(halAudioFrameIngress, halAudioFrameEgress);
   if ((rc = dspPatchCode()) != 0) printk("<3>halAudio: DSP patches not acknowledged (%i)\n", rc);
 
   if (external) {
@@ -147,6 +149,7 @@ void halExit() {
   if (halAudioFncs != nullptr) halAudioFncs->exit();
   if (gIrqInstalled) free_irq(IRQ_SV1160_DSP, &gIrqToken);
   gIrqInstalled = false;
+  LDX_SetAudioFrameFns(nullptr, nullptr);
   dspSetAudioFrameHandler(nullptr);
   dspSetHifiSyncHandler(nullptr);
   halAudioFncs = nullptr;
@@ -160,6 +163,22 @@ void halInstallSeams(kvd::KVD_SEAMS* seams) {
   seams->halInit = [](void* p) { return halInit(static_cast<const kvd::HalAudioExternalParams*>(p)); };
   seams->halExit = halExit;
   seams->dspConfigVoiceFilters = dspConfigVoiceFilters;
+  // The HAL shim below: its audio entry takes frames while enabled.
+  seams->halShimChannelActive = [](uint16_t ch) {
+    return ch < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[ch].enabled != 0 ? 1 : 0;
+  };
+  // Only an audio entry can be narrowband; before the framework's start
+  // the shim has none.
+  seams->halShimAudio_Set_Narrowband = [](uint16_t i) {
+    if (i < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[i].halShimConfig == HAL_SHIM_CONFIG_AUDIO)
+      halShimAudio_Set_Narrowband(i);
+    else
+      printk("<3>halAudio: HAL shim entry %u is not audio; narrowband not set\n", static_cast<unsigned>(i));
+  };
+  seams->halShimIngress = halShimIngress;
+  seams->halShimEgress = halShimEgress;
+  seams->halShimIngressSplit = halShimIngressSplit;
+  seams->halShimEgressSplit = halShimEgressSplit;
 }
 
 int halAudioSelectPower(int level) {
@@ -221,19 +240,23 @@ void halAudioInternalIsr() {
   // The DSP runs frames from its start; the framework takes them once it
   // has started.
   if (!(KNL_gGlobals.flags & KNL_FLAG_STARTED)) return;
-  halAudioFrameProcess();
   lhapiProcessEntrySync();
 }
 
-void halAudioFrameProcess() {
+void halAudioFrameIngress() {
   if (!(systemConfig & DSP_CONFIG_BASE)) return;
-  if (systemConfig & DSP_CONFIG_WIDEBAND) {
+  if (systemConfig & DSP_CONFIG_WIDEBAND)
     halExtAudioProcessIngress();
-    halExtAudioProcessEgress();
-  } else {
+  else
     halAudioProcessIngress();
+}
+
+void halAudioFrameEgress() {
+  if (!(systemConfig & DSP_CONFIG_BASE)) return;
+  if (systemConfig & DSP_CONFIG_WIDEBAND)
+    halExtAudioProcessEgress();
+  else
     halAudioProcessEgress();
-  }
 }
 
 void halAudioProcessIngress() {

@@ -109,11 +109,12 @@ int halAudioSetMode(int mode);
 
 // The frame tick (slot 1 of the internal table), from the DSP's status 0.
 void halAudioInternalIsr();
-// Frame processing of the internal front end, and the per-frame entry
-// that runs it by the system configuration.
+// Frame processing of the internal front end, and the frame entry's two
+// steps that run the front end's by the system configuration.
 void halAudioProcessIngress();
 void halAudioProcessEgress();
-void halAudioFrameProcess();
+void halAudioFrameIngress();
+void halAudioFrameEgress();
 
 // Internal codec operations.
 int halAudioInternalInit(const void* param);

@@ -256,7 +256,6 @@ void halAudioExternalIsr() {
   halAudioClockTick();
   ++extIsr;
   if (!(KNL_gGlobals.flags & KNL_FLAG_STARTED)) return;
-  halAudioFrameProcess();
   lhapiProcessEntrySync();
 }
 

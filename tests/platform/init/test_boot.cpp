@@ -267,8 +267,13 @@ TEST_F(BootTest, StartsTheProgramWithItsModulesAndHalts) {
   ExpectArgs(child_, {bin_ + "/handset_app", "--root", root});
   EXPECT_EQ(RealPath("/proc/" + std::to_string(child_) + "/cwd"), root + "/phone");
   ASSERT_TRUE(WaitForBoard()) << Output();
-  EXPECT_EQ(Boardctl({"devices"}), 0);
-  const std::string devices = ReadFile(dir_ + "/boardctl.out");
+  // The board answers while the modules still load (kvd boots the DSP).
+  std::string devices;
+  EXPECT_TRUE(WaitFor([&] {
+    if (Boardctl({"devices"}) != 0) return false;
+    devices = ReadFile(dir_ + "/boardctl.out");
+    return devices.find("/dev/chimora\n") != std::string::npos;
+  }));
   EXPECT_NE(devices.find("/dev/kvd0\n"), std::string::npos) << devices;
   EXPECT_NE(devices.find("/dev/chimora\n"), std::string::npos) << devices;
   ExpectHalts();
