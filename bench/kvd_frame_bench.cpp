@@ -1,13 +1,16 @@
 // One 10 ms audio frame on the board's virtual clock: the simulated DSP
 // moving the microphone and earpiece halves, its status interrupt, the
-// frame tick with the frame scheduler and the audio hardware layer's
-// ingress and egress to the HAL shim. The frame's cost in CPU time must
+// frame tick with the frame scheduler, and the audio hardware layer's
+// ingress and egress through the framework's HAL shim (each block offered
+// to a switchboard that takes none). The frame's cost in CPU time must
 // stay far below its 10 ms (5% is 500 us).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
+#include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
@@ -20,8 +23,6 @@ namespace {
 namespace sim = plat::dsp;
 using plat::board::Clock;
 
-int64_t g_sum;
-
 void BM_AudioFrame(benchmark::State& state) {
   Clock::SetVirtual(true);
   if (bosInit() != BOS_STATUS_OK) {
@@ -30,17 +31,14 @@ void BM_AudioFrame(benchmark::State& state) {
   }
   sim::SimReset();
   kvd::kvdSeams = kvd::KVD_SEAMS{};
-  kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
-  kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) {};
-  kvd::kvdSeams.halShimIngress = [](const int16_t* s, uint16_t) { g_sum += s[0] + s[79]; };
-  kvd::kvdSeams.halShimEgress = [](int16_t* out, uint16_t) {
-    for (size_t i = 0; i < sim::kNbFrameSamples; ++i) out[i] = static_cast<int16_t>(i);
-  };
   kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
   kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
   kvd::kvdSeams.dspEchoInit = [] {};
   kvd::kvdSeams.dspEchoCleanup = [] {};
+  halInstallSeams(&kvd::kvdSeams);
   KNL_Init();
+  LDX_InitMemory();
+  halShimInit([](uint16_t, LDX_SOCKET_MSG*) { return 0; });
   kvd::HalAudioExternalParams params{};
   params.config = kvd::kSysCfgVoice;
   if (halInit(&params) != 0) {
@@ -52,7 +50,6 @@ void BM_AudioFrame(benchmark::State& state) {
     Clock::Advance(sim::kFrameNanos);
     plat::kernel::SyncIrqs();
   }
-  benchmark::DoNotOptimize(g_sum);
   state.counters["frames"] = static_cast<double>(sim::SimFrames());
   halExit();
   bosTerm();
