@@ -370,28 +370,3 @@ void mHAL_h323_showGKList() {
 int mHAL_h323_getGKListSize() {
   return m_pGKAgentCurrent != nullptr ? m_pGKAgentCurrent->GetAGListSize() : 0;
 }
-
-void mHAL_h323_DiscoveryFailed(int reason) {
-  mHAL_Log(8, "mHAL_h323_DiscoveryFailed: reason %d", reason);
-  mLIB_Delay(reason == 38 ? 2000 : 4000);
-  if (m_pGKAgentCurrent == nullptr) return;
-  m_pGKAgentCurrent->MarkAddressAsUnreachable();
-  mHAL_h323_MoveToNextAddress(false, false);
-  if (mHAL_h323_SetRasGkAddress("mHAL_h323_DiscoveryFailed") != 0) {
-    mHAL_h323_ResetIdle();
-    mHAL_h323_SetRasGkAddress("mHAL_h323_DiscoveryFailed");
-  }
-  mHAL_RAS_registerWithNextGk(0, 0);
-}
-
-void mHAL_h323_RegistrationFailed(int reason) {
-  mHAL_Log(8, "mHAL_h323_RegistrationFailed: reason %d", reason);
-  if (m_pGKAgentCurrent == nullptr) return;
-  m_pGKAgentCurrent->MarkAddressAsUnreachable();
-  mHAL_h323_MoveToNextAddress(false, false);
-  if (mHAL_h323_SetRasGkAddress("mHAL_h323_RegistrationFailed") != 0) {
-    mHAL_h323_ResetIdle();
-    mHAL_h323_SetRasGkAddress("mHAL_h323_RegistrationFailed");
-  }
-  mHAL_RAS_registerWithNextGk(0, 0);
-}

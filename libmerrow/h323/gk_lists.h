@@ -71,10 +71,3 @@ void mHAL_h323_ReceivedGatekeeperList_h225(uint32_t count, const H225eAlternateG
 
 void mHAL_h323_showGKList();
 int mHAL_h323_getGKListSize();
-
-// Outcome of a failed discovery or registration: the current address is
-// marked unreachable, the list moves on and registration starts with the
-// address reached (discovery first waits 2 s for reason 38, 4 s for the
-// others).
-void mHAL_h323_DiscoveryFailed(int reason);
-void mHAL_h323_RegistrationFailed(int reason);

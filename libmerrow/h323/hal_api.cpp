@@ -14,8 +14,11 @@
 #include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras_wait.h"
 
 namespace {
 
@@ -82,6 +85,7 @@ void mHAL_api_SendKARRQ(void) {
   if (Request(EM_RAS_STIM_KARRQ_REQ) != 0) {
     SetState(CURRENT_STATE_KEEPALIVE_ERR);
     mHAL_Log(3, "mHAL_api_SendKARRQ: ras_request(EM_RAS_STIM_KARRQ_REQ) failed");
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
     ShowLoginProceeding();
     H225Q931CallControl::closeSignalingChannel();
   }
@@ -142,6 +146,8 @@ int mHAL_api_openTCPconnect(void) {
     return -1;
   }
   mHAL_Log(8, "mHAL_api_openTCPconnect: setup msg sent");
+  mHAL_ras_Stop_Reg_KeepAliveTimer();
+  mHAL_ras_Start_Reg_KeepAliveTimer(0);
   if (State() == CURRENT_STATE_UREG_DONE) {
     mHAL_Log(3, "URQ came while of before TCP ACK");
     return -1;
@@ -156,6 +162,7 @@ void mHAL_api_Login(void) {
   bool forced;
   if (bBackgroundRegister) {
     mHAL_Log(8, "mHAL_api_Login: cancelled Periodic Registration");
+    mHAL_ras_Stop_waitRegExpireTask();
     bBackgroundRegister = false;
     forced = true;
   } else {
@@ -192,6 +199,7 @@ void mHAL_api_Logoff(int resetPassword, int relogin) { mHAL_Init_Logoff(resetPas
 void mHAL_api_Shotdown(void) {
   if (!bBackgroundRegister) return;
   mHAL_Log(8, "mHAL_api_Shotdown: cancelled Periodic Registration");
+  mHAL_ras_Stop_waitRegExpireTask();
   bBackgroundRegister = false;
 }
 
@@ -201,8 +209,7 @@ void mHAL_api_activateQos(const void*) {
   mHAL_Log(4, "mHAL_api_activateQos: no pending activation");
 }
 
-// The RAS side does not wait for the registration screen yet.
-void mHAL_api_StopWaitMMI(void) {}
+void mHAL_api_StopWaitMMI(void) { mHAL_ras_StopWaitMMI(); }
 
 void mHAL_api_hexdump(const uint8_t* bytes, int length) {
   if (__atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED) < 7 || bytes == nullptr) return;

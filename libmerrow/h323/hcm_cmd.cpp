@@ -11,6 +11,7 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hcm_cfg.h"
 #include "libmerrow/h323/hcm_main.h"
@@ -229,6 +230,8 @@ long mHCM_CmdLocalKeys(const char* extension, const char* password) {
     mHCM_Log(3, "mHCM_CmdLocalKeys: Failed to send msg(mtLOCALKEYS/stLOCKEYSWINFO) to HCM");
     return -1;
   }
+  // As the registration screen does: the RAS side's wait for the user ends.
+  mHAL_api_StopWaitMMI();
   return 0;
 }
 

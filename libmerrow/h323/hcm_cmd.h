@@ -45,8 +45,9 @@ extern int vHCM_cnt;
 // failed.
 long mHCM_CmdSysInit(void);
 // Posts a new extension (at most 13 characters) and password (at most 11)
-// to HCM as mtLOCALKEYS, as the registration screen does. 0, or -1 for a
-// missing or too long text or a failed post.
+// to HCM as mtLOCALKEYS and ends the RAS side's wait for the user, as the
+// registration screen does. 0, or -1 for a missing or too long text or a
+// failed post.
 long mHCM_CmdLocalKeys(const char* extension, const char* password);
 // Posts mtCONTROL with stLOGOFF, or stRESET when `reset`, to HCM. 0 or -1.
 long mHCM_CmdLogoff(int reset);

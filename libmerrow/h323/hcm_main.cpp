@@ -16,6 +16,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "platform/board/clock.h"
 
 int h323_main_state = eHCM_WaitSysInit;
@@ -189,6 +190,7 @@ void mHCM_h323Main_Init(void) {
   mHCM_Init();
   __atomic_store_n(&vHCM_bSysInitFlag, 0, __ATOMIC_RELAXED);
   g_stop = false;
+  mHAL_ras_ResetWaitMMI();
 }
 
 int mHCM_CallMainInit(void) {
@@ -213,11 +215,15 @@ int mHCM_CallMainInit(void) {
 }
 
 int mHCM_CallMain(int) {
+  // A handler of this cycle began the wait for the user: the queue waits.
+  if (mHAL_ras_WaitingMMI()) return -1;
   uint8_t buf[eMSG_BufHCM] = {};
   const int n = mMSG_RecvHCMNoWiat(buf, sizeof buf);
   if (n < 1 || g_stop) return -1;
   mMSG_MsgHdr hdr;
   memcpy(&hdr, buf, sizeof hdr);
+  // An empty header only wakes the loop.
+  if (hdr.type == 0 && hdr.subType == 0) return -1;
   const int type = static_cast<int>(hdr.type);
   const int sub = static_cast<int>(hdr.subType);
   mHCM_Log(8, "mHCM_CallMain: message type = %d, message sub type = %d", type, sub);
@@ -265,9 +271,23 @@ void* mHCM_h323Main(void*) {
       case eHCM_OpenStack:
         OpenStack();
         break;
-      case eHCM_Running:
+      case eHCM_Running: {
+        mHAL_ras_RunRegExpiry();
         mHAL_Main(mHCM_CallMain);
+        int running = eHCM_Running;
+        if (mHAL_ras_WaitingMMI())
+          __atomic_compare_exchange_n(&h323_main_state, &running, eHCM_WaitUser, false,
+                                      __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
         break;
+      }
+      case eHCM_WaitUser: {
+        if (!mHAL_ras_RunWaitMMI()) break;
+        int waiting = eHCM_WaitUser;
+        if (!mHAL_ras_WaitingMMI())
+          __atomic_compare_exchange_n(&h323_main_state, &waiting, eHCM_Running, false,
+                                      __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        break;
+      }
       case eHCM_RestartRequested:
         mHAL_H323Close();
         Wait(kReopenWaitMs);
@@ -283,6 +303,7 @@ void* mHCM_h323Main(void*) {
         break;
     }
   }
+  mHAL_ras_Stop_waitRegExpireTask();
   mHAL_H323Close();
   return nullptr;
 }
@@ -293,6 +314,7 @@ void mHCM_h323Main_Stop(void) {
     g_stop = true;
   }
   g_stop_cv.notify_all();
+  mHAL_ras_AbortWaitMMI();
   // Wakes a blocking receive or select on the HCM queue.
   mMSG_MsgHdr wake{};
   mMSG_QueSend(eMSG_QueHCM, &wake, sizeof wake);

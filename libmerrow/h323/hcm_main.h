@@ -15,6 +15,9 @@ enum {
   eHCM_Running = 2,
   eHCM_RestartRequested = 3,
   eHCM_ExitRequested = 4,
+  // Waiting for the user's new extension and password: nothing is taken
+  // from the HCM queue or the sockets until the wait is released.
+  eHCM_WaitUser = 5,
 };
 
 extern "C" {
@@ -32,7 +35,8 @@ void mHCM_Init(void);
 void* mHCM_h323Main(void* arg);
 // Blocking receive of one HCM message: 1 for mtSYSINIT, -1 otherwise.
 int mHCM_CallMainInit(void);
-// One non-blocking receive and dispatch: the message type, or -1.
+// One non-blocking receive and dispatch: the message type, or -1 (also
+// while the RAS side waits for the user, when nothing is taken).
 int mHCM_CallMain(int n);
 void mHCM_H323Main_Restart(void);
 void mHCM_H323Main_Exit(void);

@@ -10,6 +10,8 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/h245_call_control.h"
 #include "libmerrow/h323/hal_api.h"
@@ -474,8 +476,8 @@ int mHAL_ras_ValidateGCF(_RASEndpointInfo* info, EmClearToken* tokens, int count
   if (rv == 2) {
     mHAL_Log(3, "mHAL_ras_ValidateGCF: Validation failed");
     mHAL_h323_RegistrationFailed(kRegErrSecurityDenial);
+    mHAL_ras_StartWaitMMI([] { send_update_ind("", kEnterExt2Event); });
     send_update_ind(lk_get_text(kPasswordErrorText), kRrjError2Event);
-    send_update_ind("", kEnterExt2Event);
   }
   return -1;
 }

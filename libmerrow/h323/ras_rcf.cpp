@@ -16,9 +16,11 @@
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_qos.h"
 #include "libmerrow/h323/ras_switch_info.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "libmerrow/security/crypto_session.h"
 
 namespace {
@@ -381,10 +383,13 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       mHAL_Log(8, "mHAL_RAS_processRRJ: prompt for extension/password");
       bBackgroundRegister = true;
       bExtInUse = true;
-      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", lk_get_text(kTextExtensionInUse));
+      mHAL_ras_Start_waitRegExpireTask();
+      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", mHAL_ras_RegErrorLineOf(code).log);
+      mHAL_ras_StartWaitMMI([] {
+        mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_ENTER_EXT3");
+        send_update_ind("", kEventAskAgain);
+      });
       send_update_ind(lk_get_text(kTextExtensionInUse), kEventRejectedAskExtension);
-      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_ENTER_EXT3");
-      send_update_ind("", kEventAskAgain);
       break;
     case kCodeSetType:
       mHAL_Log(8, "mHAL_RAS_processRRJ:  prompt for extension/password");
@@ -398,10 +403,12 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       mHAL_cfg_setExtension("");
       mHAL_cfg_setPassword("");
       usleep(200 * 1000);
-      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", lk_get_text(kTextPasswordError));
+      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", mHAL_ras_RegErrorLineOf(code).log);
+      mHAL_ras_StartWaitMMI([] {
+        mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_ENTER_EXT2");
+        send_update_ind("", kEventAskExtension);
+      });
       send_update_ind(lk_get_text(kTextPasswordError), kEventRejectedAskExtension);
-      mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_ENTER_EXT2");
-      send_update_ind("", kEventAskExtension);
       break;
     case kCodeDiscoveryRequired:
       mHAL_Log(8, "mHAL_RAS_processRRJ: RAS_DISCOVERY_REQUIRED - re-register");

@@ -8,7 +8,9 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_request.h"
 
 int m_prtTout = 1200;
@@ -156,6 +158,7 @@ uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info) {
         if (kind == EmregistrationRequest_chosen && vHAL_TCPKeepAlive == 0) {
           mHAL_Log(3, "mHAL_ras_timeout: Keep alive RRQ failure");
           info->currentState = CURRENT_STATE_KEEPALIVE_ERR;
+          mHAL_ras_Stop_Reg_KeepAliveTimer();
           char text[160];
           std::snprintf(text, sizeof text, "%s %s", info->extension,
                         lk_get_text(kLoginProceedingText));
@@ -184,12 +187,13 @@ int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq
   mHAL_ras_cancelActiveOperations();
   H225Q931CallControl::closeSignalingChannel();
   info->currentState = CURRENT_STATE_IDLE;
-  mHAL_h323_RegistrationFailed(reason);
+  mHAL_ras_RegErrorTask(reason);
   return 0;
 }
 
 void mHAL_ras_cancelActiveOperations() {
   if (mHAL_ras_TimerRunning(&g_ras_term_info))
     mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  mHAL_ras_Stop_Reg_KeepAliveTimer();
   if (g_ras_term_info.rasTimerData != nullptr) mHAL_ras_func_stop_timer(&g_ras_term_info);
 }

@@ -39,13 +39,13 @@ void mHAL_ras_StopUnsuccessfulDiscoveryTimer();
 // by registration state. 0, or the stack's code.
 uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info);
 
-// State 0, then the gatekeeper lists' discovery-failure handling. 0.
+// State 0, then the discovery-failure reaction. 0.
 int mHAL_ras_discoveryFailed(int reason);
 // An UnregistrationRequest first when asked and no signalling recovery
 // runs; then the active operations cancelled, the signalling channel
-// closed, state 0 and the gatekeeper lists' registration-failure handling.
-// 0.
+// closed, state 0, the error shown (waiting for the user) and the
+// registration-failure reaction. 0.
 int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq);
-// Cancels the pending RAS transaction (when the slot runs) and clears the
-// slot.
+// Cancels the pending RAS transaction (when the slot runs), stops the
+// keep-alive thread and clears the slot.
 void mHAL_ras_cancelActiveOperations();

@@ -11,7 +11,9 @@
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "libmerrow/security/crypto_session.h"
 
 namespace {
@@ -155,7 +157,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
                     lk_get_text(kTextLoginProceeding));
       mHAL_Log(8, "mHAL_RAS_processURQ: INIT_LOGIN_PROC - %s", text);
       send_update_ind(text, kEventLoginProceeding);
-      mHAL_api_SendGRQ();
+      mHAL_h323_UnregistrationReceived(0, true, action == URQ_REREGISTER_SAME_GK);
       break;
     }
     case URQ_USER_MOVED:
@@ -163,10 +165,13 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       H225Q931CallControl::closeSignalingChannel();
       bBackgroundRegister = true;
       bExtInUse = true;
+      mHAL_ras_Start_waitRegExpireTask();
       mHAL_Log(8, "mHAL_RAS_processURQ: INIT_URQ_REREGI - Extension in Use in URQ");
+      mHAL_ras_StartWaitMMI([] {
+        mHAL_Log(8, "mHAL_RAS_processURQ: INIT_ENTER_EXT3");
+        send_update_ind("", kEventAskAgain);
+      });
       send_update_ind(lk_get_text(kTextExtensionInUse), kEventExtensionInUse);
-      mHAL_Log(8, "mHAL_RAS_processURQ: INIT_ENTER_EXT3");
-      send_update_ind("", kEventAskAgain);
       break;
     case URQ_STAY_UNREGISTERED:
       bBackgroundRegister = false;

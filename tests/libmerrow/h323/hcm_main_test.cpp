@@ -1,14 +1,20 @@
 // The main task's life on the board's virtual clock: the open retried every
 // 4 seconds and the phone restarted at the tenth failure; an open that
 // sends the gatekeeper request; shutdown back to the waiting state and a
-// new SYSINIT that reads the call-simulation options again.
+// new SYSINIT that reads the call-simulation options again; the wait for
+// the user, which holds the queue back until the screen answers.
+#include <pthread.h>
+
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -191,6 +197,30 @@ TEST_F(HcmMainTest, ARestartRequestClosesAndReopensTheStack) {
   ASSERT_TRUE(StepUntil([&] { return Count("mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ)") >= 2; },
                         10 * kMillis, 3 * plat::board::kSeconds));
   EXPECT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_Running; }, 5000));
+}
+
+TEST_F(HcmMainTest, WaitingForTheUserHoldsTheQueueUntilTheScreenAnswers) {
+  Configure();
+  Start();
+  Send(mtSYSINIT);
+  ASSERT_EQ(PeerMessage(), EmgatekeeperRequest_chosen);
+  ASSERT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_Running; }, 5000));
+  // A handler asks the user; what follows the wait runs on h323Main.
+  std::atomic<bool> followedOnMain{false};
+  mHAL_ras_StartWaitMMI([&] {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    followedOnMain = std::string(name) == "h323Main";
+  });
+  Send(mtCONTROL, stFEATBTN);
+  ASSERT_TRUE(WaitReal([] { return Load(h323_main_state) == eHCM_WaitUser; }, 5000));
+  Settle();
+  EXPECT_EQ(Count("mHCM_CallMain: received stFEATBTN"), 0);
+  // The registration screen answers: the held message is taken.
+  mHAL_api_StopWaitMMI();
+  EXPECT_TRUE(WaitReal([] { return Count("mHCM_CallMain: received stFEATBTN") == 1; }, 5000));
+  EXPECT_TRUE(followedOnMain);
+  EXPECT_EQ(Load(h323_main_state), eHCM_Running);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/dh_key.h"
 #include "platform/asn1/per.h"
@@ -66,6 +67,7 @@ inline std::vector<uint8_t> EncodeRas(const EmRasMessage& value) {
 class RasLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
+    mHAL_ras_ResetWaitMMI();
     ASSERT_EQ(mMSG_MakeQue(), 0);
     merrow_test::ResetH323Items();
     merrow_test::ClearNeighbourCalls();
@@ -98,6 +100,9 @@ class RasLoopback : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A wait for the user or a background registration a case left behind.
+    mHAL_ras_Stop_waitRegExpireTask();
+    mHAL_ras_ResetWaitMMI();
     mHAL_ras_func_stop_timer(&g_ras_term_info);
     if (g_ras_term_info.rasSocket >= 0) close(g_ras_term_info.rasSocket);
     g_ras_term_info.rasSocket = -1;

@@ -152,6 +152,14 @@ class RasRcfTest : public ras_test::RasLoopback {
            d.value->choice == EmgatekeeperRequest_chosen;
   }
 
+  // The registration screen's answer to every prompt pending.
+  void ReleaseWaits() {
+    while (mHAL_ras_WaitingMMI()) {
+      mHAL_ras_StopWaitMMI();
+      ASSERT_TRUE(mHAL_ras_RunWaitMMI());
+    }
+  }
+
   std::unique_ptr<NsdMessage> nsd_;
 };
 
@@ -163,12 +171,12 @@ TEST_F(RasRcfTest, RejectsTakeTheStepOfTheirCode) {
     bool keysCleared;
   } cases[] = {
       {1, 0, "mHAL_RAS_processRRJ: RAS_DISCOVERY_REQUIRED - re-register", false},
-      {1, -1, "mHAL_h323_RegistrationFailed: reason 24", false},
-      {10, 0, "mHAL_h323_RegistrationFailed: reason 13", false},
-      {7, 4, "mHAL_h323_RegistrationFailed: reason 3", false},
+      {1, -1, "mHAL_h323_RegistrationFailed: nErrorCode = 24", false},
+      {10, 0, "mHAL_h323_RegistrationFailed: nErrorCode = 13", false},
+      {7, 4, "mHAL_h323_RegistrationFailed: nErrorCode = 3", false},
       {12, 9, "mHAL_RAS_processRRJ: INIT_ENTER_EXT2", true},
       {7, 11, "mHAL_RAS_processRRJ: Call is unknown to server", false},
-      {7, 5, "mHAL_h323_RegistrationFailed: reason 27", false},
+      {7, 5, "mHAL_h323_RegistrationFailed: nErrorCode = 27", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.reason << "/" << c.denied);
@@ -179,6 +187,8 @@ TEST_F(RasRcfTest, RejectsTakeTheStepOfTheirCode) {
     g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
     bExtInUse = true;
     Reject(c.reason, c.denied);
+    // The user answers the prompts.
+    ReleaseWaits();
     EXPECT_TRUE(Logged(c.step));
     // Data that cannot be read skips the step of the code.
     EXPECT_EQ(bExtInUse, c.denied < 0);
@@ -198,7 +208,11 @@ TEST_F(RasRcfTest, ExtensionInUseWaitsInTheBackground) {
   Reject(7, 2);  // userLoggedIn
   EXPECT_TRUE(bExtInUse);
   EXPECT_TRUE(bBackgroundRegister);
+  EXPECT_TRUE(mHAL_ras_waitRegExpireRunning());
   EXPECT_TRUE(HasEvent(44));
+  EXPECT_TRUE(mHAL_ras_WaitingMMI());
+  EXPECT_FALSE(HasEvent(48));
+  ReleaseWaits();
   EXPECT_TRUE(HasEvent(48));
 }
 

@@ -83,7 +83,9 @@ TEST_F(RasUrqTest, TtlExpiredWithoutServerTextShowsUnknownAndRegistersAgain) {
   EXPECT_TRUE(HasEvent(49));
   EXPECT_TRUE(HasEvent(40));
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
-  EXPECT_TRUE(Logged("mHAL_api_SendGRQ: ras_request(EM_RAS_STIM_GRQ_REQ)"));
+  EXPECT_TRUE(Logged("mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"));
+  EXPECT_TRUE(Logged("mHAL_h323_NextRegistration: registering with the same address"));
+  EXPECT_TRUE(Logged("mHAL_RAS_registerWithCurrentGk: msg(mtREGISTER) sent, length = 24"));
   EXPECT_EQ(merrow_test::RestartCalls(), 0);
 }
 

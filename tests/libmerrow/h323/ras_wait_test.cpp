@@ -1,0 +1,144 @@
+// The wait for the user's extension and password, the background
+// registration's expiry, h323Main holding its queue back while it waits,
+// and the keep-alive thread stopped with the active operations.
+#include "libmerrow/h323/ras_wait.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "libmerrow/h323/hal_api.h"
+#include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/ras_keepalive.h"
+#include "tests/libmerrow/h323/ras_fixture.h"
+
+namespace {
+
+using merrow_test::HasEvent;
+using merrow_test::Logged;
+using std::chrono::milliseconds;
+
+class RasWaitTest : public ras_test::RasLoopback {
+ protected:
+  void TearDown() override {
+    plat::board::Clock::SetVirtual(false);
+    bBackgroundRegister = false;
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
+    RasLoopback::TearDown();
+  }
+
+  // h323Main's waiting state on a thread of its own.
+  void RunWaitOnThread() {
+    done_ = false;
+    waiter_ = std::thread([this] {
+      released_ = mHAL_ras_RunWaitMMI();
+      done_ = true;
+    });
+  }
+  bool DoneWithin(int ms) {
+    for (int i = 0; i < ms && !done_; ++i) std::this_thread::sleep_for(milliseconds(1));
+    return done_;
+  }
+  void Join() {
+    if (waiter_.joinable()) waiter_.join();
+  }
+
+  std::thread waiter_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> released_{false};
+};
+
+TEST_F(RasWaitTest, TheRegistrationScreenReleasesTheWaitAndWhatFollowsRuns) {
+  std::atomic<int> ran{0};
+  // A release with no wait armed is not kept for the next wait.
+  mHAL_api_StopWaitMMI();
+  EXPECT_TRUE(Logged("mHAL_ras_StopWaitMMI: no wait for the user"));
+  mHAL_ras_StartWaitMMI([&] { ran += 1; });
+  mHAL_ras_StartWaitMMI([&] { ran += 10; });  // a second wait follows the first
+  RunWaitOnThread();
+  EXPECT_FALSE(DoneWithin(50));
+  EXPECT_EQ(ran, 0);
+  mHAL_api_StopWaitMMI();
+  EXPECT_TRUE(DoneWithin(2000));
+  Join();
+  EXPECT_TRUE(released_);
+  EXPECT_EQ(ran, 11);
+  EXPECT_FALSE(mHAL_ras_WaitingMMI());
+}
+
+TEST_F(RasWaitTest, AnAbandonedWaitRunsNothing) {
+  std::atomic<int> ran{0};
+  mHAL_ras_StartWaitMMI([&] { ++ran; });
+  RunWaitOnThread();
+  EXPECT_FALSE(DoneWithin(20));
+  mHAL_ras_AbortWaitMMI();
+  EXPECT_TRUE(DoneWithin(2000));
+  Join();
+  EXPECT_FALSE(released_);
+  EXPECT_EQ(ran, 0);
+}
+
+TEST_F(RasWaitTest, TheQueueIsHeldWhileTheUserIsAsked) {
+  mMSG_MsgHdr hdr{};
+  mMSG_LoadMsgHdr(&hdr, mtCONTROL, stFEATBTN, 0, 0);
+  ASSERT_GE(mMSG_SendToHCM(&hdr, sizeof hdr), 0);
+  mHAL_ras_StartWaitMMI();
+  EXPECT_EQ(mHCM_CallMain(0), -1);
+  mHAL_ras_StopWaitMMI();
+  EXPECT_TRUE(mHAL_ras_RunWaitMMI());
+  // The message is still there once the wait is over.
+  uint8_t buf[eMSG_BufHCM];
+  ASSERT_GT(mMSG_RecvHCMNoWiat(buf, sizeof buf), 0);
+  std::memcpy(&hdr, buf, sizeof hdr);
+  EXPECT_EQ(hdr.type, mtCONTROL);
+}
+
+TEST_F(RasWaitTest, BackgroundRegistrationExpiresAfterThePeriodAndRegistersAgain) {
+  plat::board::Clock::SetVirtual(true);
+  bBackgroundRegister = true;
+  m_prtTout = 30;
+  std::atomic<int> ran{0};
+  mHAL_ras_StartWaitMMI([&] { ++ran; });
+  mHAL_ras_Start_waitRegExpireTask();
+  RunWaitOnThread();
+  std::this_thread::sleep_for(milliseconds(30));
+  plat::board::Clock::Advance(29 * plat::board::kSeconds);
+  EXPECT_FALSE(DoneWithin(50));
+  EXPECT_FALSE(mHAL_ras_RunRegExpiry());
+  plat::board::Clock::Advance(1 * plat::board::kSeconds);
+  EXPECT_TRUE(DoneWithin(2000));
+  Join();
+  EXPECT_EQ(ran, 1);
+  // h323Main's next cycle registers again.
+  g_ras_term_info.currentState = CURRENT_STATE_UREG_DONE;
+  plat::board::Clock::SetVirtual(false);
+  EXPECT_TRUE(mHAL_ras_RunRegExpiry());
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+  EXPECT_TRUE(HasEvent(40));
+  EXPECT_TRUE(Logged("mHAL_h323_UnregistrationReceived: error code= 0, re-register= TRUE"));
+  EXPECT_FALSE(mHAL_ras_RunRegExpiry());
+  m_prtTout = 1200;
+}
+
+TEST_F(RasWaitTest, ALoginStopsTheBackgroundRegistration) {
+  plat::board::Clock::SetVirtual(true);
+  bBackgroundRegister = true;
+  mHAL_ras_Start_waitRegExpireTask();
+  EXPECT_TRUE(mHAL_ras_waitRegExpireRunning());
+  mHAL_api_Shotdown();
+  EXPECT_FALSE(mHAL_ras_waitRegExpireRunning());
+  EXPECT_FALSE(bBackgroundRegister);
+  plat::board::Clock::Advance(3600 * plat::board::kSeconds);
+  EXPECT_FALSE(mHAL_ras_RunRegExpiry());
+}
+
+TEST_F(RasWaitTest, CancellingTheActiveOperationsStopsTheKeepAlive) {
+  vHAL_TCPKeepAlive = 0;
+  g_ras_term_info.keepAlivePeriod = 30;
+  ASSERT_EQ(mHAL_ras_Start_Reg_KeepAliveTimer(0), 0);
+  EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
+  mHAL_ras_cancelActiveOperations();
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+}
+
+}  // namespace
