@@ -120,7 +120,7 @@ TEST_F(RasWaitTest, BackgroundRegistrationExpiresAfterThePeriodAndRegistersAgain
   m_prtTout = 1200;
 }
 
-TEST_F(RasWaitTest, ALoginStopsTheBackgroundRegistration) {
+TEST_F(RasWaitTest, ShutdownEndsTheBackgroundRegistration) {
   plat::board::Clock::SetVirtual(true);
   bBackgroundRegister = true;
   mHAL_ras_Start_waitRegExpireTask();
