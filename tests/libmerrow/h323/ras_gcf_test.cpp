@@ -356,6 +356,12 @@ TEST_F(RasGcf, TamperedKeyExchangeConfirmAsksForThePassword) {
   bool prompted = false;
   for (const auto& [event, text] : merrow_test::UpdateInds()) prompted |= event == 44;
   EXPECT_TRUE(prompted);
+  // The new extension and password are waited for.
+  EXPECT_TRUE(mHAL_ras_WaitingMMI());
+  EXPECT_FALSE(merrow_test::HasEvent(45));
+  mHAL_ras_StopWaitMMI();
+  EXPECT_TRUE(mHAL_ras_RunWaitMMI());
+  EXPECT_TRUE(merrow_test::HasEvent(45));
   auto next = Next();
   EXPECT_TRUE(next == nullptr || next->value->choice != EmregistrationRequest_chosen);
 }

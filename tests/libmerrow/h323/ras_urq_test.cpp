@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "libmerrow/h323/h225ext.h"
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
@@ -99,6 +100,22 @@ TEST_F(RasUrqTest, LogoutReasonsDecideWhetherTheHandsetStaysOrRestarts) {
   Unregister(1, 2018);
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+}
+
+TEST_F(RasUrqTest, AUserWhoMovedIsWaitedForInTheBackground) {
+  Unregister(0, 2009);
+  EXPECT_TRUE(bBackgroundRegister);
+  EXPECT_TRUE(mHAL_ras_waitRegExpireRunning());
+  EXPECT_TRUE(HasEvent(51));
+  EXPECT_TRUE(mHAL_ras_WaitingMMI());
+  EXPECT_FALSE(HasEvent(48));
+  mHAL_api_StopWaitMMI();
+  EXPECT_TRUE(mHAL_ras_RunWaitMMI());
+  EXPECT_TRUE(HasEvent(48));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_UREG_DONE);
+  mHAL_ras_Stop_waitRegExpireTask();
+  bBackgroundRegister = false;
+  bExtInUse = false;
 }
 
 TEST_F(RasUrqTest, UnregistrationWhileNotRegisteredIsRefused) {
