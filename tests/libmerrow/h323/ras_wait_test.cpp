@@ -1,6 +1,7 @@
 // The wait for the user's extension and password, the background
 // registration's expiry, h323Main holding its queue back while it waits,
-// and the keep-alive thread stopped with the active operations.
+// and the keep-alive thread stopped with the active operations and by a
+// keep-alive that is never answered.
 #include "libmerrow/h323/ras_wait.h"
 
 #include <atomic>
@@ -139,6 +140,21 @@ TEST_F(RasWaitTest, CancellingTheActiveOperationsStopsTheKeepAlive) {
   EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
   mHAL_ras_cancelActiveOperations();
   EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+}
+
+TEST_F(RasWaitTest, AKeepAliveThatIsNeverAnsweredStopsTheKeepAlive) {
+  vHAL_TCPKeepAlive = 0;
+  g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+  g_ras_term_info.keepAlivePeriod = 30;
+  ASSERT_EQ(mHAL_ras_Start_Reg_KeepAliveTimer(0), 0);
+  mHAL_api_SendKARRQ();
+  ASSERT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  while (CountDown() && !Logged("mHAL_ras_timeout: Keep alive RRQ failure")) {
+  }
+  EXPECT_TRUE(Logged("mHAL_ras_timeout: Keep alive RRQ failure"));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_KEEPALIVE_ERR);
+  EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
+  EXPECT_TRUE(HasEvent(40));
 }
 
 }  // namespace
