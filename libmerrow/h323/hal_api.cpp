@@ -16,6 +16,7 @@
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/ras_qos.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/h323/ras_wait.h"
@@ -203,10 +204,14 @@ void mHAL_api_Shotdown(void) {
   bBackgroundRegister = false;
 }
 
-// No activation is asked for while the server's QoS parameters are not
-// taken.
-void mHAL_api_activateQos(const void*) {
-  mHAL_Log(4, "mHAL_api_activateQos: no pending activation");
+// The audio task's answer that the call's RTP session has ended completes a
+// re-marking held back during the call.
+void mHAL_api_activateQos(const void* answer) {
+  if (!m_pendingQosActivation.load()) {
+    mHAL_Log(4, "mHAL_api_activateQos: no pending activation");
+    return;
+  }
+  mHAL_ras_activateQos(answer != nullptr);
 }
 
 void mHAL_api_StopWaitMMI(void) { mHAL_ras_StopWaitMMI(); }

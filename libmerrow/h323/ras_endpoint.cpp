@@ -19,6 +19,7 @@
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras_qos.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/h323/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
@@ -95,6 +96,8 @@ const char* mHAL_ras_StateName(int state) {
 
 int mHAL_ras_Initialize() {
   m_UDT = 40;
+  m_qosState.store(0);
+  m_pendingQosActivation.store(false);
   mHAL_ras_SetInitialPRT();
   m_localPort = kRasLocalPortBase;
   m_UrqIcvValidateState = 1;

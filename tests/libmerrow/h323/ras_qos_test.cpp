@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libmerrow/h323/hal_api.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -146,11 +147,15 @@ TEST_F(RasQos, DuringACallTheMarkingWaitsForTheEndOfTheRtpSession) {
   ASSERT_EQ(Parse({control}), 0);
   EXPECT_TRUE(Queued(4).empty());
 
+  // The audio task's answer at the end of the session, as h323Main hands it on.
   g_rtpRunning = 0;
-  ASSERT_EQ(mHAL_ras_activateQos(false), 0);
+  mHAL_api_activateQos(nullptr);
   EXPECT_FALSE(m_pendingQosActivation.load());
   EXPECT_EQ(m_qosState.load(), 0);
   EXPECT_EQ(RasTos(), 44 << 2);
+  merrow_test::ClearSyslogLines();
+  mHAL_api_activateQos(nullptr);
+  EXPECT_TRUE(merrow_test::Logged("mHAL_api_activateQos: no pending activation"));
 }
 
 TEST_F(RasQos, BestEffortDscpAndRtcpSettingsGoToTheQosTask) {
