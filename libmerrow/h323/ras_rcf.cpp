@@ -1,12 +1,12 @@
 #include "libmerrow/h323/ras_rcf.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225_call_control.h"
@@ -100,10 +100,6 @@ void ShowLoginProceeding(const _RASEndpointInfo* info) {
   std::snprintf(text, sizeof text, "%s %s", info->extension, lk_get_text(kTextLoginProceeding));
   mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_LOGIN_PROC - %s", text);
   send_update_ind(text, kEventLoginProceeding);
-}
-
-void WaitOnHook() {
-  while (OffHook() != 0) usleep(500 * 1000);
 }
 
 void StoreEndpointIdentifier(_RASEndpointInfo* info, const EmEndpointIdentifier& id) {
@@ -402,7 +398,7 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       mHAL_h323_RegistrationFailed(kCodePassword);
       mHAL_cfg_setExtension("");
       mHAL_cfg_setPassword("");
-      usleep(200 * 1000);
+      mLIB_Delay(200);
       mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", mHAL_ras_RegErrorLineOf(code).log);
       mHAL_ras_StartWaitMMI([] {
         mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_ENTER_EXT2");
@@ -418,7 +414,7 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     case kCodeCallNotPresent:
       mHAL_Log(4, "mHAL_RAS_processRRJ: Call is unknown to server");
       bExtInUse = false;
-      WaitOnHook();
+      mHAL_ras_WaitOnHook();
       mHAL_api_SendGRQ();
       break;
     default:

@@ -1,9 +1,9 @@
 #include "libmerrow/h323/ras_urq.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 
+#include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/h245_call_control.h"
@@ -35,10 +35,6 @@ constexpr int64_t kRipSequenceWindow = 3;
 void DestroySession() {
   delete m_pCurSession;
   m_pCurSession = nullptr;
-}
-
-void WaitOnHook() {
-  while (OffHook() != 0) usleep(500 * 1000);
 }
 
 void DisplayNoReason(int action) {
@@ -129,24 +125,24 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
         action = mHAL_ras_LogoutReasonToAction(logout.reason, action);
       }
       if (logout.bit_mask & H225etext_present) {
-        WaitOnHook();
+        mHAL_ras_WaitOnHook();
         char text[sizeof logout.text];
         std::snprintf(text, sizeof text, "%s", logout.text);
         send_update_ind(text, kEventUrqText);
         shown = true;
-        if (action != URQ_STAY_UNREGISTERED) usleep(2000 * 1000);
+        if (action != URQ_STAY_UNREGISTERED) mLIB_Delay(2000);
       }
     }
   }
   if (!shown) {
-    WaitOnHook();
+    mHAL_ras_WaitOnHook();
     DisplayNoReason(action);
   }
   info->currentState = CURRENT_STATE_UREG_DONE;
   bLOGOFF = true;
   mHAL_ras_Stop_Reg_KeepAliveTimer();
   mHAL_ras_cancelActiveOperations();
-  usleep(1000 * 1000);
+  mLIB_Delay(1000);
   switch (action) {
     case URQ_REREGISTER:
     case URQ_REREGISTER_SAME_GK: {
@@ -182,7 +178,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       break;
     default:
       H225Q931CallControl::closeSignalingChannel();
-      usleep(1000 * 1000);
+      mLIB_Delay(1000);
       info->currentState = CURRENT_STATE_IDLE;
       mHAL_Log(0, "mHAL_RAS_processURQ: REBOOT");
       Net0_Do_Restart_Phone();
@@ -196,7 +192,7 @@ void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     mHAL_Log(3, "mHAL_RAS_processUCF: getting UNSOLICITED UCF");
     return;
   }
-  usleep(1000 * 1000);
+  mLIB_Delay(1000);
   if (bLOGOFF) mHAL_ras_Logoff(1);
 }
 

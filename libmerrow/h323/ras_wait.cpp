@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/hal_log.h"
@@ -169,4 +170,8 @@ bool mHAL_ras_RunRegExpiry() {
   g_ras_term_info.currentState = CURRENT_STATE_IDLE;
   mHAL_h323_UnregistrationReceived(0, true, false);
   return true;
+}
+
+void mHAL_ras_WaitOnHook() {
+  while (OffHook() != 0) mLIB_Delay(500);
 }

@@ -29,6 +29,9 @@ bool mHAL_ras_RunWaitMMI();
 void mHAL_ras_AbortWaitMMI();
 void mHAL_ras_ResetWaitMMI();
 
+// Returns once the handset is on hook, polling every 500 ms of board time.
+void mHAL_ras_WaitOnHook();
+
 // Starts the expiry thread of a background registration (a running one is
 // stopped first).
 void mHAL_ras_Start_waitRegExpireTask();
