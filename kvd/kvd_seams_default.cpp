@@ -13,6 +13,8 @@ namespace kvd {
 namespace {
 
 unsigned char gGvad[kGvadRecBytes];
+int gDevType[kNumDevices];
+int gDevHandle[kNumDevices];
 
 int Ok() { return 0; }
 void Nothing() {}
@@ -95,6 +97,27 @@ KVD_SEAMS DefaultSeams() {
   };
   s.echoBlockIngress = [](int16_t*, int) {};
   s.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+
+  // Devices keep their start values (type audio, handle 0) until start-up
+  // records them; tones, SRTP and network threads are absent.
+  memset(gDevType, 0, sizeof gDevType);
+  memset(gDevHandle, 0, sizeof gDevHandle);
+  s.devType = [](int dev) { return gDevHandle[dev] == -1 ? -1 : gDevType[dev]; };
+  s.devInstall = [](int dev, int type, int handle, int) {
+    gDevType[dev] = type;
+    gDevHandle[dev] = handle;
+  };
+  s.devEnable = [](int, int) {};
+  s.devCallsetup = [](int, int) { return 0; };
+  s.devEgrToneMode = [](int) { return 0; };
+  s.streamEgrToneActive = [](int) { return 0; };
+  s.ringEvent = [](int, int, int, int, int) {};
+  s.toneInit = Nothing;
+  s.srtpSet = [](int, const void*) { return 0; };
+  s.srtpClear = [](int) {};
+  s.netStartEgress = [](int) { return 0; };
+  s.netStartIngress = [](int) { return 0; };
+  s.sockCheck = [](int fd) { return fd < 0 ? EBADF : 0; };
   return s;
 }
 

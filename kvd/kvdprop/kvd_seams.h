@@ -93,6 +93,21 @@ struct KVD_SEAMS {
   void (*halShimEgressSplit)(int16_t* lowOut, int16_t* highOut, uint16_t halIndex);
   void (*echoBlockIngress)(int16_t* samples, int count);
   void (*echoBlockEgress)(const int16_t* ingress, int16_t* egress, int count);
+  // What streams and the framework control call in device commands, tones,
+  // SRTP, the network threads and kernel sockets.
+  int (*devType)(int dev);  // 0 audio, 1 video; -1 when the device does not exist
+  void (*devInstall)(int dev, int type, int handle, int connected);  // at start
+  void (*devEnable)(int dev, int on);
+  int (*devCallsetup)(int dev, int on);  // the echo canceller's call-setup state
+  int (*devEgrToneMode)(int dev);
+  int (*streamEgrToneActive)(int stream);  // 1 while an egress tone slot is active
+  void (*ringEvent)(int stream, int slot, int index, int state, int cadenceEvent);
+  void (*toneInit)();
+  int (*srtpSet)(int stream, const void* parms);  // the record's 84 SRTP bytes
+  void (*srtpClear)(int stream);
+  int (*netStartEgress)(int stream);
+  int (*netStartIngress)(int stream);
+  int (*sockCheck)(int fd);  // 0 when fd names a socket of the caller, else an errno
 };
 
 extern "C" {
