@@ -108,8 +108,6 @@ void* kvdMsgThread(void* p) {
 
 }  // namespace
 
-extern "C" {
-
 unsigned long kvdRequest(unsigned nr, unsigned size) {
   return _IOC(_IOC_READ | _IOC_WRITE, kIoctlType, nr, size & _IOC_SIZEMASK);
 }
@@ -282,4 +280,3 @@ int kvdWrite(int, const void* data, int length) {
   return plat_write(fd, data, static_cast<size_t>(length)) == length ? 0 : -1;
 }
 
-}  // extern "C"

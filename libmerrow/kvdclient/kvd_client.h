@@ -3,23 +3,18 @@
 // and issuing one ioctl; the raw PCM write; and the message thread, which
 // waits for the device's messages and runs the callback each one carries.
 // The callers serialise the commands (the DSP mutex); the client takes no
-// lock of its own.
+// lock of its own. C++ linkage: the driver, loaded into the same process,
+// has functions of the same names, and neither may bind to the other's.
 #pragma once
 
 #include <cstdint>
 
+#include "kvd/kvdcmd/kvd_devparm.h"
 #include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/kvdprop/kvd_msg.h"
 
-extern "C" {
-
-// Parameter numbers the library uses with SetDevice and QueryStream.
-enum {
-  KVDPARM_RXGAIN = 1,
-  KVDPARM_TXGAIN = 2,
-  KVDPARM_NOISESUP_ENABLE = 34,
-  KVDPARM_JITTER = 47,  // the stream's jitter-buffer delay, ms
-};
+// QueryStream: the stream's jitter-buffer delay, ms.
+constexpr int KVDPARM_JITTER = 47;
 
 // Callbacks, run on the message thread; their results are ignored.
 // Signal: the message's two words and two 16-bit values.
@@ -75,4 +70,3 @@ int kvdWrite(int unused, const void* data, int length);
 // declares (the device ignores it).
 unsigned long kvdRequest(unsigned nr, unsigned size);
 
-}  // extern "C"
