@@ -3,6 +3,7 @@
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvd_seams_default.h"
+#include "kvd/kvdcmd/kvdcmd.h"
 #include "kvd/kvddriver/kvddriver.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
@@ -185,6 +186,7 @@ int kvddrvCleanup() {
 int __init kvd_init() {
   kvdSeams = DefaultSeams();
   halInstallSeams(&kvdSeams);
+  kvdcmdInstall(&kvdSeams);
   xchgAssertSetHandler(kvdAssertFailed);
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);

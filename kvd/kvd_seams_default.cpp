@@ -118,6 +118,19 @@ KVD_SEAMS DefaultSeams() {
   s.netStartEgress = [](int) { return 0; };
   s.netStartIngress = [](int) { return 0; };
   s.sockCheck = [](int fd) { return fd < 0 ? EBADF : 0; };
+
+  // Echo path and tone engine absent: nothing is done, and answers are 0.
+  s.echoCmd = [](int, int, void*) { return 0; };
+  s.echoModeSwitch = [](int) { return 1; };
+  s.echoAecIsEnabled = [] { return 0; };
+  s.echoProcessEnable = [](int) {};
+  s.echoNlpEnable = [](int) {};
+  s.echoNoiseSupEnable = [](int) {};
+  s.genTone = [](int, int, int, int, int, int, int, int) { return 0; };
+  s.stopTone = [](int, int, int) { return 0; };
+  s.setLaudRing = [](int, int, int, int, int, int) { return 0; };
+  s.toneVol = [](int, int, int) { return 0; };
+  s.ringCadenceActive = [](int, int) { return 0; };
   return s;
 }
 

@@ -108,6 +108,21 @@ struct KVD_SEAMS {
   int (*netStartEgress)(int stream);
   int (*netStartIngress)(int stream);
   int (*sockCheck)(int fd);  // 0 when fd names a socket of the caller, else an errno
+
+  // What the device commands reach in the echo path and the tone engine.
+  // The echo path's numbered operations: an index or a length, a buffer of
+  // 16-bit words.
+  int (*echoCmd)(int op, int lengthOrIndex, void* buffer);
+  int (*echoModeSwitch)(int aec);
+  int (*echoAecIsEnabled)();
+  void (*echoProcessEnable)(int on);
+  void (*echoNlpEnable)(int on);
+  void (*echoNoiseSupEnable)(int on);
+  int (*genTone)(int stream, int signal, int dir, int duration, int level1, int level2, int slot, int flag);
+  int (*stopTone)(int stream, int slot, int dir);
+  int (*setLaudRing)(int stream, int signal, int duration, int slot, int power, int block);
+  int (*toneVol)(int stream, int level, int slot);
+  int (*ringCadenceActive)(int stream, int slot);  // slot 3: any slot
 };
 
 extern "C" {
