@@ -7,6 +7,7 @@
 #include "kvd/kvddriver/kvddriver.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
+#include "kvd/stream/stream.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 
 using namespace kvd;
@@ -187,6 +188,7 @@ int __init kvd_init() {
   kvdSeams = DefaultSeams();
   halInstallSeams(&kvdSeams);
   kvdcmdInstall(&kvdSeams);
+  streamInstallSeams(&kvdSeams);
   xchgAssertSetHandler(kvdAssertFailed);
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);

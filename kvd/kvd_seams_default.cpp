@@ -118,6 +118,7 @@ KVD_SEAMS DefaultSeams() {
   s.netStartEgress = [](int) { return 0; };
   s.netStartIngress = [](int) { return 0; };
   s.sockCheck = [](int fd) { return fd < 0 ? EBADF : 0; };
+  s.videoService = [] { return 0; };
 
   // Echo path and tone engine absent: nothing is done, and answers are 0.
   s.echoCmd = [](int, int, void*) { return 0; };

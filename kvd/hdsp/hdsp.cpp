@@ -271,7 +271,7 @@ int kvdSBconnect(int src, int srcType, int dst, int dstType, int dir) {
     printk("invalid dir %d\n", dir);
     return -1;
   }
-  KVD_SB_REC rec{static_cast<uint16_t>(src), static_cast<uint16_t>(srcType), static_cast<uint16_t>(dst),
+  SWB_CONNECT_REC rec{static_cast<uint16_t>(src), static_cast<uint16_t>(srcType), static_cast<uint16_t>(dst),
                  static_cast<uint16_t>(dstType), static_cast<uint16_t>(dir == kSbBothWays ? 1 : 0), 0};
   if (hdspSendCmdData(kSysHandle, kCmdSwbConnect, HAPI_FORMAT_EXT, sizeof rec, &rec) != 0) {
     printk("kvd: ERROR setting switchboard src %d dst %d\n", src, dst);
@@ -285,7 +285,7 @@ int kvdSBdisconnect(int src, int srcType, int dst, int dstType, int dir) {
     printk("kvdSBdisconnect: invalid direction %d\n", dir);
     return -1;
   }
-  KVD_SB_REC rec{static_cast<uint16_t>(src), static_cast<uint16_t>(srcType), static_cast<uint16_t>(dst),
+  SWB_CONNECT_REC rec{static_cast<uint16_t>(src), static_cast<uint16_t>(srcType), static_cast<uint16_t>(dst),
                  static_cast<uint16_t>(dstType), static_cast<uint16_t>(dir == kSbBothWays ? 1 : 0), 0};
   const bool ok = hdspSendCmdData(kSysHandle, kCmdSwbDisconnect, HAPI_FORMAT_EXT, sizeof rec, &rec) == 0;
   if (dir == kSbOneWay) {
@@ -328,22 +328,24 @@ int vmInit(HAPICALLBACK cb) {
     kvdProp.slots[s].present = 1;
     printk("vmInit: hapiOpen voice VHD success. VHD (0x%x)\n", h);
   }
+  // Without a video service no video VHD is opened; a video VHD that cannot
+  // be opened leaves voice going on without the video stream.
   if (kvdProp.videoFlag) {
     KvdStreamEntry& e = kvdProp.streams[kVideoStream];
-    uint16_t h = hapiOpen(kVhdTypeVideo, cb, 0);
+    uint16_t h = kvdSeams.videoService() ? hapiOpen(kVhdTypeVideo, cb, 0) : HAPI_NO_DEVICE;
     if (h == HAPI_NO_DEVICE) {
       printk("vmInit: Error opening video VHD.\n");
       kvdProp.slots[kVideoStream].present = 0;
-      return -1;
+    } else {
+      e.netVhd = h;
+      e.vhdKind = kVhdKindVideo;
+      e.state = 0;
+      e.vhdMode = 0;
+      hdspSetMode(h, 0, 0);
+      kvdProp.slots[kVideoStream].mediaType = kMediaVideo;
+      kvdProp.slots[kVideoStream].present = 1;
+      printk("vmInit: hapiOpen video VHD success. VHD (0x%x)\n", h);
     }
-    e.netVhd = h;
-    e.vhdKind = kVhdKindVideo;
-    e.state = 0;
-    e.vhdMode = 0;
-    hdspSetMode(h, 0, 0);
-    kvdProp.slots[kVideoStream].mediaType = kMediaVideo;
-    kvdProp.slots[kVideoStream].present = 1;
-    printk("vmInit: hapiOpen video VHD success. VHD (0x%x)\n", h);
   }
   hdspSendCmd(kSysHandle, kCmdSysCfgB8, HAPI_FORMAT_STD, 0, 0);
   hdspSendCmd(kSysHandle, kCmdSysCfgB0, HAPI_FORMAT_STD, 0, 1);
@@ -357,6 +359,8 @@ int vmInit(HAPICALLBACK cb) {
   }
   printk("vmInit: hapiOpen line-ecan VHD success. VHD (0x%x)\n", line);
   kvdProp.lineVhd[0] = line;
+  // The HAL's capture into the canceller's ingress side, its egress output
+  // back to the HAL.
   const int connected = kvdSBconnect(kvdProp.halHandle[0], kPartyDevice, line, kPartyStream, kSbBothWays) == 0;
   kvdSeams.devInstall(0, kMediaVoice, kvdProp.halHandle[0], connected);
   if (kvdProp.videoFlag) {
@@ -405,6 +409,8 @@ int hdspShutdown() {
     printk("kvdQuery: Failed to cleanup ICP dsp event semaphore with rc %i\n", rc);
     result = -1;
   }
+  // The module may stay mapped: the next load starts the framework afresh.
+  hapiTerm();
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kvd/framework/hapi/hapi.h"
+#include "kvd/framework/swb/swb.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
 #include "kvd/kvdprop/kvd_prop.h"
 
@@ -135,18 +136,8 @@ constexpr uint16_t kRtpCfgMediaType = 462;
 constexpr uint16_t kRtpOptRtcpOn = 0x2;
 constexpr int kRtcpMinIntervalMs = 5000;
 
-// The 12-byte switchboard record of commands 0x8500 and 0x8501.
-struct KVD_SB_REC {
-  uint16_t src;
-  uint16_t srcType;
-  uint16_t dst;
-  uint16_t dstType;
-  uint16_t duplex;
-  uint16_t spare;
-};
-static_assert(sizeof(KVD_SB_REC) == 12);
-
-// Party types and directions of kvdSBconnect.
+// Party types of kvdSBconnect (the switchboard's port directions) and its
+// directions.
 constexpr int kPartyDevice = 0;
 constexpr int kPartyStream = 1;
 constexpr int kSbOneWay = 1;

@@ -108,6 +108,7 @@ struct KVD_SEAMS {
   int (*netStartEgress)(int stream);
   int (*netStartIngress)(int stream);
   int (*sockCheck)(int fd);  // 0 when fd names a socket of the caller, else an errno
+  int (*videoService)();     // 1 when the framework runs a video service
 
   // What the device commands reach in the echo path and the tone engine.
   // The echo path's numbered operations: an index or a length, a buffer of

@@ -4,10 +4,21 @@
 #include <cstring>
 
 #include "kvd/kvdprop/kvd_seams.h"
+#include "platform/kernel/klock.h"
 
 namespace kvd {
 
 namespace {
+
+// The framework's one lock: what the event callback reads (the stored
+// records, the attached lists, the statistics) changes under it.
+struct IrqGuard {
+  unsigned long flags;
+  IrqGuard() { local_irq_save(flags); }
+  ~IrqGuard() { local_irq_restore(flags); }
+  IrqGuard(const IrqGuard&) = delete;
+  IrqGuard& operator=(const IrqGuard&) = delete;
+};
 
 constexpr int kdBMin = -50;
 constexpr int kdBMax = 18;
@@ -111,7 +122,10 @@ int detachAllDev(int s) {
         return rc;
       }
     }
-    slot = -1;
+    {
+      IrqGuard g;
+      slot = -1;
+    }
     DisableIfFree(d);
   }
   return 0;
@@ -240,6 +254,7 @@ int streamUpdateGenericParm(int s, const KVD_STREAM_PARM& n) {
     }
   }
   if (n.resetStats != 0) hdspSendCmd(vhd, kCmdRtpStatsReset, HAPI_FORMAT_STD, 0, 0);
+  IrqGuard g;
   old = n;
   old.resetStats = 0;
   return result;
@@ -393,6 +408,7 @@ int getAttDevNum(int s) {
 }
 
 int addAttDev(int s, int d) {
+  IrqGuard g;
   if (Attached(s, d)) {
     printk("addAttDev: devId %d already in streamId %d list\n", d, s);
     return 0;
@@ -408,6 +424,7 @@ int addAttDev(int s, int d) {
 }
 
 int rmAttDev(int s, int d) {
+  IrqGuard g;
   for (int32_t& slot : kvdProp.attached[s]) {
     if (slot == d) {
       slot = -1;
@@ -498,15 +515,19 @@ int streamDelete(int s) {
   const uint16_t vhd = Vhd(s);
   if (parm.cnxMode != KVDCNXMODE_INACTIVE) {
     if (kvdSeams.netThreadKill(s) != 0) printk("streamDelete: Failed to kill threads\n");
+    IrqGuard g;
     parm.cnxMode = KVDCNXMODE_INACTIVE;
     endCallFlush(s);
   }
   if (hdspSendCmd(vhd, kCmdRtpStatsReset, HAPI_FORMAT_STD, 0, 0) != 0) printk("stream: Failed to reset RTP statistics\n");
-  memset(kvdProp.pveStats[s], 0, sizeof kvdProp.pveStats[s]);
-  memset(kvdProp.pveState[s], 0, sizeof kvdProp.pveState[s]);
-  if (s == kVideoStream) {
-    memset(kvdProp.vidStats, 0, sizeof kvdProp.vidStats);
-    memset(kvdProp.vidState, 0, sizeof kvdProp.vidState);
+  {
+    IrqGuard g;
+    memset(kvdProp.pveStats[s], 0, sizeof kvdProp.pveStats[s]);
+    memset(kvdProp.pveState[s], 0, sizeof kvdProp.pveState[s]);
+    if (s == kVideoStream) {
+      memset(kvdProp.vidStats, 0, sizeof kvdProp.vidStats);
+      memset(kvdProp.vidState, 0, sizeof kvdProp.vidState);
+    }
   }
   if (vmFreeVhd(s) != 0) {
     printk("streamDelete: not able to free netvhd for streamId %d\n", s);
@@ -684,10 +705,15 @@ int kvdQueryStream(int s, int parm, void __user* result) {
     }
     case KVDPARM_GET_STREAMPARM:
       return CopyOut(result, &p, sizeof p, "kvdQueryStream: Failed KVDPARM_GET_STREAMPARM\n");
-    case KVDPARM_GET_RTP_STATS:
+    case KVDPARM_GET_RTP_STATS: {
       if (hdspGetRtpStats(Vhd(s), 0) != 0) return -1;
-      return CopyOut(result, kvdProp.rtpStats[s], sizeof kvdProp.rtpStats[s],
-                     "kvdQueryStream: Failed KVDPARM_GET_RTP_STATS\n");
+      int32_t stats[kRtpStatWords];
+      {
+        IrqGuard g;
+        memcpy(stats, kvdProp.rtpStats[s], sizeof stats);
+      }
+      return CopyOut(result, stats, sizeof stats, "kvdQueryStream: Failed KVDPARM_GET_RTP_STATS\n");
+    }
     default: return -1;
   }
 }

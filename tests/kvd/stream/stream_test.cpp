@@ -42,6 +42,7 @@ struct SeamLog {
   int toneActive = 0;
   int egrToneMode = 0;
   int sockErr = 0;
+  int video = 1;
 } gSeams;
 
 }  // namespace
@@ -51,6 +52,8 @@ int hapiInit(HAPICALLBACK cb, int) {
   gCb = cb;
   return 0;
 }
+
+void hapiTerm() { gCb = nullptr; }
 
 uint16_t hapiOpen(uint16_t type, HAPICALLBACK, uint16_t) {
   if (gFailOpens.count(type)) return HAPI_NO_DEVICE;
@@ -150,6 +153,7 @@ class StreamTest : public ::testing::Test {
       return 0;
     };
     s.sockCheck = [](int) { return gSeams.sockErr; };
+    s.videoService = [] { return gSeams.video; };
     s.dspPacket = [](int st, const KVD_PKT_HDR* h, int) {
       gSeams.packets.push_back(st * 10 + h->kind);
       return 0;
@@ -196,8 +200,8 @@ class StreamTest : public ::testing::Test {
     return out;
   }
 
-  static KVD_SB_REC Sb(const SentCmd& c) {
-    KVD_SB_REC r{};
+  static SWB_CONNECT_REC Sb(const SentCmd& c) {
+    SWB_CONNECT_REC r{};
     EXPECT_EQ(c.data.size(), sizeof r);
     memcpy(&r, c.data.data(), sizeof r);
     return r;
@@ -259,11 +263,11 @@ TEST_F(StreamTest, StartOpensThreeVoiceVhdsAndConnectsTheLineCanceller) {
   EXPECT_EQ(kvdProp.lineVhd[0], HAPIVHD0 + 3);
   auto sb = Sent(kCmdSwbConnect);
   ASSERT_EQ(sb.size(), 1u);
-  KVD_SB_REC r = Sb(sb[0]);
-  EXPECT_EQ(r.src, 0);
-  EXPECT_EQ(r.srcType, 0);
-  EXPECT_EQ(r.dst, HAPIVHD0 + 3);
-  EXPECT_EQ(r.dstType, 1);
+  SWB_CONNECT_REC r = Sb(sb[0]);
+  EXPECT_EQ(r.srcHandle, 0);
+  EXPECT_EQ(r.srcDir, 0);
+  EXPECT_EQ(r.dstHandle, HAPIVHD0 + 3);
+  EXPECT_EQ(r.dstDir, 1);
   EXPECT_EQ(r.duplex, 1);
   EXPECT_EQ(gSeams.installs, std::vector<int>{0});
   auto parm = Sent(kCmdVoiceParm);
@@ -281,6 +285,33 @@ TEST_F(StreamTest, StartFailures) {
   gFailOpens = {kVhdTypeVoice};
   EXPECT_EQ(hdspStartup(), -1);
   EXPECT_FALSE(streamIdValid(0));
+
+  // A video VHD the framework refuses leaves voice going.
+  memset(&kvdProp, 0, sizeof kvdProp);
+  kvdProp.videoFlag = 1;
+  gSeams.installs.clear();
+  gFailOpens = {kVhdTypeVideo};
+  EXPECT_EQ(hdspStartup(), 0);
+  EXPECT_TRUE(streamIdValid(2));
+  EXPECT_FALSE(streamIdValid(3));
+  EXPECT_EQ(gSeams.installs, (std::vector<int>{0, 1001}));
+  EXPECT_EQ(kvdProp.lineVhd[1], kNoLineVhd);
+
+  memset(&kvdProp, 0, sizeof kvdProp);
+  kvdProp.videoFlag = 1;
+  gFailOpens.clear();
+  EXPECT_EQ(hdspStartup(), 0);
+  EXPECT_TRUE(kvdIsVideoStream(3));
+  EXPECT_EQ(kvdProp.streams[3].vhdKind, kVhdKindVideo);
+
+  // Without a video service no video VHD is asked for.
+  memset(&kvdProp, 0, sizeof kvdProp);
+  kvdProp.videoFlag = 1;
+  gSeams.video = 0;
+  gNextVhd = HAPIVHD0;
+  EXPECT_EQ(hdspStartup(), 0);
+  EXPECT_FALSE(streamIdValid(3));
+  EXPECT_EQ(kvdProp.lineVhd[0], HAPIVHD0 + 3);
 }
 
 TEST_F(StreamTest, FourthVoiceStreamIsRefused) {
@@ -419,11 +450,11 @@ TEST_F(StreamTest, AttachDetachAndDelete) {
   EXPECT_EQ(streamDevAttach(id, 0), 0);
   auto sb = Sent(kCmdSwbConnect);
   ASSERT_EQ(sb.size(), 1u);
-  KVD_SB_REC r = Sb(sb[0]);
-  EXPECT_EQ(r.src, vhd);
-  EXPECT_EQ(r.srcType, kPartyStream);
-  EXPECT_EQ(r.dst, line);
-  EXPECT_EQ(r.dstType, kPartyDevice);
+  SWB_CONNECT_REC r = Sb(sb[0]);
+  EXPECT_EQ(r.srcHandle, vhd);
+  EXPECT_EQ(r.srcDir, kPartyStream);
+  EXPECT_EQ(r.dstHandle, line);
+  EXPECT_EQ(r.dstDir, kPartyDevice);
   EXPECT_EQ(r.duplex, 1);
   EXPECT_EQ(queryCnx(kCnxStreamDev, id, 0), 1);
   EXPECT_EQ(queryCnx(kCnxDevStream, 0, id), 1);
@@ -502,9 +533,9 @@ TEST_F(StreamTest, TopologyModes) {
   EXPECT_EQ(queryCnx(kCnxStreamStream, b, a), 0);
   auto dis = Sent(kCmdSwbDisconnect);
   ASSERT_EQ(dis.size(), 1u);
-  KVD_SB_REC r = Sb(dis[0]);
-  EXPECT_EQ(r.src, kvdProp.streams[b].netVhd);
-  EXPECT_EQ(r.dst, kvdProp.streams[a].netVhd);
+  SWB_CONNECT_REC r = Sb(dis[0]);
+  EXPECT_EQ(r.srcHandle, kvdProp.streams[b].netVhd);
+  EXPECT_EQ(r.dstHandle, kvdProp.streams[a].netVhd);
   EXPECT_EQ(r.duplex, 0);
   EXPECT_EQ(Sent(kCmdSwbConnect).size(), 1u) << "1 → 2 was already there";
 
@@ -525,7 +556,7 @@ TEST_F(StreamTest, TopologyModes) {
   gSent.clear();
   EXPECT_EQ(streamDevDetach(a, 0), 0);
   r = Sb(Sent(kCmdSwbDisconnect).at(0));
-  EXPECT_EQ(r.src, kvdProp.lineVhd[0]);
+  EXPECT_EQ(r.srcHandle, kvdProp.lineVhd[0]);
   EXPECT_EQ(r.duplex, 0);
 }
 
@@ -663,13 +694,13 @@ TEST_F(StreamTest, EventsBecomeMessagesStatisticsAndPackets) {
 
 TEST_F(StreamTest, SwitchboardRecordsAndDirections) {
   EXPECT_EQ(kvdSBconnect(0x51, 1, 0x53, 0, 1), 0);
-  KVD_SB_REC r = Sb(gSent.at(0));
+  SWB_CONNECT_REC r = Sb(gSent.at(0));
   EXPECT_EQ(gSent[0].handle, kSysHandle);
   EXPECT_EQ(gSent[0].cmd, kCmdSwbConnect);
-  EXPECT_EQ(r.src, 0x51);
-  EXPECT_EQ(r.srcType, 1);
-  EXPECT_EQ(r.dst, 0x53);
-  EXPECT_EQ(r.dstType, 0);
+  EXPECT_EQ(r.srcHandle, 0x51);
+  EXPECT_EQ(r.srcDir, 1);
+  EXPECT_EQ(r.dstHandle, 0x53);
+  EXPECT_EQ(r.dstDir, 0);
   EXPECT_EQ(r.duplex, 0);
   EXPECT_EQ(kvdSBconnect(0x51, 1, 0x53, 0, 3), -1);
   EXPECT_EQ(kvdSBdisconnect(0x51, 1, 0x53, 0, 0), -1);
