@@ -409,8 +409,6 @@ int hdspShutdown() {
     printk("kvdQuery: Failed to cleanup ICP dsp event semaphore with rc %i\n", rc);
     result = -1;
   }
-  // The module may stay mapped: the next load starts the framework afresh.
-  hapiTerm();
   return result;
 }
 

@@ -136,8 +136,23 @@ constexpr uint16_t kRtpCfgMediaType = 462;
 constexpr uint16_t kRtpOptRtcpOn = 0x2;
 constexpr int kRtcpMinIntervalMs = 5000;
 
-// Party types of kvdSBconnect (the switchboard's port directions) and its
-// directions.
+// The 12-byte record of commands 0x8500 and 0x8501 as the driver fills it:
+// party types are the switchboard's port directions.
+struct KVD_SB_REC {
+  uint16_t src;
+  uint16_t srcType;
+  uint16_t dst;
+  uint16_t dstType;
+  uint16_t duplex;
+  uint16_t spare;
+};
+static_assert(sizeof(KVD_SB_REC) == sizeof(SWB_CONNECT_REC));
+static_assert(offsetof(KVD_SB_REC, srcType) == offsetof(SWB_CONNECT_REC, srcDir));
+static_assert(offsetof(KVD_SB_REC, dst) == offsetof(SWB_CONNECT_REC, dstHandle));
+static_assert(offsetof(KVD_SB_REC, dstType) == offsetof(SWB_CONNECT_REC, dstDir));
+static_assert(offsetof(KVD_SB_REC, duplex) == offsetof(SWB_CONNECT_REC, duplex));
+
+// Party types of kvdSBconnect and its directions.
 constexpr int kPartyDevice = 0;
 constexpr int kPartyStream = 1;
 constexpr int kSbOneWay = 1;

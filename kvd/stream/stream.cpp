@@ -720,28 +720,4 @@ int kvdQueryStream(int s, int parm, void __user* result) {
 
 }  // extern "C"
 
-void streamInstallSeams(KVD_SEAMS* s) {
-  s->hdspInit = hdspInit;
-  s->hdspStartup = hdspStartup;
-  s->hdspShutdown = hdspShutdown;
-  s->topologyReset = topologyReset;
-  s->initStreamParm = initStreamParm;
-  s->queryStream = kvdQueryStream;
-  s->streamCreate = [](void __user* idOut, const void* parm, int type) -> int {
-    int32_t id = -1;
-    unsigned long left = kvdCopyToUser(idOut, &id, sizeof id);
-    if (left != 0) return static_cast<int>(left);
-    int rc = streamCreate(parm, type, &id);
-    if (rc == 0) kvdCopyToUser(idOut, &id, sizeof id);
-    return rc;
-  };
-  s->streamModify = streamModify;
-  s->streamDelete = streamDelete;
-  s->streamDevAttach = streamDevAttach;
-  s->streamDevDetach = streamDevDetach;
-  s->streamDevTopology = streamDevTopology;
-  s->rtpStatsRefresh = [](int stream, int reset) { hdspGetRtpStats(kvdProp.streams[stream].netVhd, reset); };
-  s->dspUsageRefresh = hdspUpdateDspIcpState;
-}
-
 }  // namespace kvd
