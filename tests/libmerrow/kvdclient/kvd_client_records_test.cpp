@@ -2,8 +2,11 @@
 // device at /dev/kvd0 keeps every request number and the record behind it.
 #include <sys/ioctl.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,11 +27,25 @@ struct Seen {
   std::vector<uint8_t> rec;  // the record's bytes, by its declared size
 };
 
+// One answer of Waitmsg: its result and the message it delivers.
+struct Answer {
+  long rc;
+  std::shared_ptr<KVD_MSG> msg;
+};
+
 class RecordingDevice : public plat::board::Device {
  public:
   RecordingDevice() : Device("/dev/kvd0") {}
   long Ioctl(plat::board::OpenFile&, unsigned long request, uintptr_t arg) override {
-    if (_IOC_NR(request) == kCmdWaitmsg) return -EIO;  // the message thread ends at once
+    if (_IOC_NR(request) == kCmdWaitmsg) {
+      // The scripted answers in order, then a fatal one: the thread ends.
+      std::lock_guard<std::mutex> lk(mu);
+      if (script.empty()) return -EIO;
+      Answer a = script.front();
+      script.erase(script.begin());
+      if (a.msg) memcpy(reinterpret_cast<void*>(arg), a.msg.get(), sizeof(KVD_MSG));
+      return a.rc;
+    }
     Seen s{request, arg, {}};
     size_t n = _IOC_SIZE(request);
     if (arg > 0xFFFF && n > 0) s.rec.assign(reinterpret_cast<const uint8_t*>(arg), reinterpret_cast<const uint8_t*>(arg) + n);
@@ -42,6 +59,7 @@ class RecordingDevice : public plat::board::Device {
   }
   std::mutex mu;
   std::vector<Seen> seen;
+  std::vector<Answer> script;
 };
 
 int EventCb(void*) { return 0; }
@@ -151,6 +169,76 @@ TEST_F(KvdClientRecordsTest, RecordsTheWrappersBuild) {
   EXPECT_EQ(dev_->Last().arg, 0u);
   int mode = 0;
   ASSERT_EQ(kvdStartup(EventCb, PacketCb, &mode), 0);  // for the tear-down
+}
+
+// The message thread against scripted answers of the device.
+std::mutex gMu;
+std::vector<std::string> gCalls;
+
+int SigCb(uint32_t bits, int32_t stream, uint16_t slot, uint16_t index) {
+  std::lock_guard<std::mutex> lk(gMu);
+  gCalls.push_back("signal " + std::to_string(bits) + " " + std::to_string(stream) + " " + std::to_string(slot) +
+                   " " + std::to_string(index));
+  return 0;
+}
+int EvtCb(void* body) {
+  auto* e = static_cast<KvdEventBody*>(body);
+  std::lock_guard<std::mutex> lk(gMu);
+  gCalls.push_back("event " + std::to_string(e->code) + " ext " + std::to_string(e->extPtr));
+  return 0;
+}
+int PktCb(int stream, KVD_PKT_HDR* pkt, int length) {
+  std::lock_guard<std::mutex> lk(gMu);
+  gCalls.push_back("packet " + std::to_string(stream) + " " + std::to_string(length) + " " +
+                   std::string(reinterpret_cast<const char*>(pkt->data), static_cast<size_t>(length)));
+  return 0;
+}
+
+std::shared_ptr<KVD_MSG> Msg(int kind, void* cb) {
+  auto m = std::make_shared<KVD_MSG>();
+  memset(m.get(), 0, sizeof *m);
+  m->kind = kind;
+  m->callback = reinterpret_cast<uintptr_t>(cb);
+  return m;
+}
+
+TEST(KvdClientThreadTest, EachAnswerOfTheDeviceInTurn) {
+  auto dev = std::make_shared<RecordingDevice>();
+  auto sig = Msg(kMsgKindSignal, reinterpret_cast<void*>(SigCb));
+  sig->sig = {2, 1, 3, 4};
+  auto evt = Msg(kMsgKindEvent, reinterpret_cast<void*>(EvtCb));
+  evt->evt.code = 0x80C3;
+  evt->evt.extPtr = 0x1234;  // no data: left as the device sent it
+  auto pktNoCb = Msg(kMsgKindPacket, nullptr);
+  pktNoCb->pkt.length = 3;
+  auto pkt = Msg(kMsgKindListen, reinterpret_cast<void*>(PktCb));
+  pkt->pkt.streamId = 2;
+  pkt->pkt.length = 3;
+  memcpy(pkt->pkt.data, "abc", 3);
+  auto tooLong = Msg(kMsgKindPacket, reinterpret_cast<void*>(PktCb));
+  tooLong->pkt.length = kMaxPacketBytes + 1;
+  auto unknown = Msg(7, reinterpret_cast<void*>(PktCb));
+  dev->script = {{0, sig}, {3, nullptr}, {0, evt}, {0, pktNoCb}, {0, tooLong}, {0, unknown}, {0, pkt}};
+  gCalls.clear();
+  ASSERT_TRUE(plat::board::RegisterDevice(dev));
+  testing::internal::CaptureStdout();
+  int mode = 0;
+  ASSERT_EQ(kvdStartup(EvtCb, PktCb, &mode), 0);
+  std::string out;
+  for (int i = 0; i < 500 && out.find("EXITED") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    out += testing::internal::GetCapturedStdout();
+    if (out.find("EXITED") == std::string::npos) testing::internal::CaptureStdout();
+  }
+  EXPECT_NE(out.find("kvdMsgThread ioctl failed with rc = 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("kvdMsgThread ioctl fatal error rc = -1, quitting\n"), std::string::npos) << out;
+  {
+    std::lock_guard<std::mutex> lk(gMu);
+    const std::vector<std::string> want = {"signal 2 1 3 4", "event 32963 ext 4660", "packet 2 3 abc"};
+    EXPECT_EQ(gCalls, want);
+  }
+  EXPECT_EQ(kvdShutdown(), 0);
+  plat::board::UnregisterDevice("/dev/kvd0");
 }
 
 }  // namespace
