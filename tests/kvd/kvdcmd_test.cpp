@@ -302,8 +302,11 @@ TEST_F(KvdCmdTest, EqualiserRecordsAreChecked) {
 }
 
 TEST_F(KvdCmdTest, SignalsBecomeToneOperations) {
+  // Stream 1 a voice stream without devices, stream 2 absent.
   prop_->slots[1].present = 1;
   prop_->slots[1].mediaType = 0;
+  prop_->attached[1][0] = prop_->attached[1][1] = -1;
+  prop_->slots[2].present = 0;
   auto rec = [](int op, int a, int b, int level, int dir, int slot, int flag = 0) {
     KVD_SIG_REC r{};
     r.op = op;
