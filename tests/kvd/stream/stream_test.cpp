@@ -710,6 +710,85 @@ TEST_F(StreamTest, SwitchboardRecordsAndDirections) {
   EXPECT_EQ(Sb(gSent.at(1)).duplex, 1);
 }
 
+TEST_F(StreamTest, VideoDefaultsPackTheRecordIntoTheConfigurations) {
+  kvdProp.streams[0].netVhd = 0x50;
+  KVD_STREAM_PARM p = Defaults();
+  for (int i = 0; i < 5; ++i) {
+    p.decSet[i] = 0x10000 + 100 + i;  // low 16 bits used
+    p.encSet[i] = 200 + i;
+  }
+  p.videoSet[0] = 68;
+  p.videoSet[1] = 72;
+  p.encStream = 96;
+  p.decWord24 = 0;
+  p.avSync = 1;
+  EXPECT_EQ(hdspSetVideoDefaults(0x53, 2, 0x12345, 15, &p), 0);
+  auto video = Sent(kCmdVideoCfgWrite);
+  ASSERT_EQ(video.size(), 1u);
+  ASSERT_EQ(video[0].data.size(), kVideoCfgBytes);
+  uint16_t w[kVideoCfgBytes / 2];
+  memcpy(w, video[0].data.data(), sizeof w);
+  const int dec[] = {7, 8, 11, 12, 15};
+  const int enc[] = {9, 10, 13, 14, 16};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(w[dec[i]], 100 + i);
+    EXPECT_EQ(w[enc[i]], 200 + i);
+  }
+  EXPECT_EQ(w[17], 68);
+  EXPECT_EQ(w[18], 72);
+  EXPECT_EQ(w[19], 15);
+  EXPECT_EQ(w[20], 0x1);     // bit rate, high half first
+  EXPECT_EQ(w[21], 0x2345);
+  EXPECT_EQ(w[22], 2);
+  EXPECT_EQ(w[23], 96);
+  EXPECT_EQ(w[24], 1);
+  EXPECT_EQ(w[4], 0x50);     // synchronised with the voice VHD
+  auto jitter = Sent(kCmdJitterCfgWrite);
+  ASSERT_EQ(jitter.size(), 1u);
+  EXPECT_EQ(jitter[0].handle, 0x50);
+  uint16_t j[8];
+  memcpy(j, jitter[0].data.data(), sizeof j);
+  EXPECT_EQ(j[5] & 0x1000, 0x1000);
+  EXPECT_EQ(j[7], 0x53);
+  auto rtp = Sent(kCmdRtpCfgWrite);
+  ASSERT_EQ(rtp.size(), 2u);
+  uint16_t other;
+  memcpy(&other, rtp[0].data.data() + kRtpCfgSyncVhd, 2);
+  EXPECT_EQ(other, 0x50);
+  auto media = Sent(kCmdRtpField);
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].op1, kRtpCfgMediaType);
+  EXPECT_EQ(media[0].op2, 1);
+
+  // Without synchronisation the links are 0xFF; a failed read sends nothing.
+  gSent.clear();
+  p.avSync = 0;
+  EXPECT_EQ(hdspSetVideoDefaults(0x53, 2, 64, 15, &p), 0);
+  memcpy(w, Sent(kCmdVideoCfgWrite).at(0).data.data(), sizeof w);
+  EXPECT_EQ(w[4], 0xFF);
+  gSent.clear();
+  gFailCmds = {kCmdRtpCfgRead};
+  EXPECT_EQ(hdspSetVideoDefaults(0x53, 2, 64, 15, &p), -1);
+  EXPECT_TRUE(Sent(kCmdVideoCfgWrite).empty());
+}
+
+TEST_F(StreamTest, RtcpIntervalBelowFiveSecondsIsRefused) {
+  EXPECT_EQ(setRTCPInterval(0x51, 4999), 1);
+  EXPECT_TRUE(gSent.empty());
+  EXPECT_EQ(setRTCPInterval(0x51, 6000), 0);
+  auto f = Sent(kCmdRtpField);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].op1, 2);
+  EXPECT_EQ(f[0].op2, 6000);
+  EXPECT_EQ(f[1].op1, kRtpCfgOptions);
+  EXPECT_EQ(f[1].op2 & kRtpOptRtcpOn, kRtpOptRtcpOn);
+  gSent.clear();
+  EXPECT_EQ(setRTCPInterval(0x51, 0), 0);
+  f = Sent(kCmdRtpField);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].op2 & kRtpOptRtcpOn, 0);
+}
+
 TEST_F(StreamTest, DbToQ12) {
   EXPECT_EQ(kvddBtoQ12(0), 4096);
   EXPECT_EQ(kvddBtoQ12(-50), 13);
