@@ -276,6 +276,12 @@ void Clock::SleepUntil(Nanos deadline) {
   WaitUntil(cv, lk, deadline, [] { return false; });
 }
 
+size_t Clock::Waiters() {
+  ClockState& s = S();
+  std::lock_guard<std::mutex> r(s.reg_mu);
+  return s.waiters.size();
+}
+
 bool Clock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Nanos deadline,
                       const std::function<bool()>& pred) {
   ClockState& s = S();

@@ -41,6 +41,10 @@ class Clock {
   // pred()'s value at the end, like condition_variable::wait_until.
   static bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                         Nanos deadline, const std::function<bool()>& pred);
+
+  // The number of threads now inside a timed wait (WaitUntil, SleepFor,
+  // SleepUntil): a test knows from it that a thread has blocked.
+  static size_t Waiters();
 };
 
 // One-shot callbacks at a board time, run on the board's timer thread

@@ -84,6 +84,12 @@ bool WaitFor(F done) {
 // Lets a thread that is about to block reach its wait.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
+// Waits (real time, about two seconds at most) until n threads are inside
+// timed waits on the board clock.
+void SettleTimed(size_t n) {
+  for (int i = 0; i < 2000 && Clock::Waiters() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // One tick of board time at a time until done(), at most max ticks; the
 // number of ticks stepped.
 template <class F>
@@ -115,13 +121,14 @@ TEST_F(BosTest, TimedTakeAndSleepRoundMillisecondsUpToWholeTicks) {
       BOS_SEM sem = nullptr;
       ASSERT_EQ(bosSemCreate("tick", 0, 1, &sem), BOS_STATUS_OK);
       Waiter w;
+      const size_t waiting = Clock::Waiters();
       std::thread t([&] {
         w.started = jiffies;
         w.status = sleep ? bosSleep(c.ms) : bosSemTimedTake(&sem, c.ms);
         w.ended = jiffies;
         w.done = true;
       });
-      Settle();
+      SettleTimed(waiting + 1);
       // Not a tick early: the waiter is still blocked one tick before.
       for (int i = 0; i + 1 < c.ticks; ++i) Clock::Advance(10 * kMillis);
       Settle();
@@ -258,10 +265,12 @@ TEST_F(BosTest, DestroyWakesEveryWaiterAndRefusesLaterUse) {
     a.status = bosSemTake(&keep);
     a.done = true;
   });
+  const size_t waiting = Clock::Waiters();
   std::thread tb([&] {
     b.status = bosSemTimedTake(&keep, 10000);
     b.done = true;
   });
+  SettleTimed(waiting + 1);
   Settle();
   EXPECT_EQ(bosSemDestroy(&sem), BOS_STATUS_OK);
   EXPECT_EQ(sem, nullptr);
