@@ -6,6 +6,7 @@
 %%   erl -noshell -pa DIR -s call_server_sim start -extra --settings FILE
 %%       [--scenario FILE] [--address 127.0.0.1] [--ras-port 1719]
 %%       [--sig-port 1720] [--ready FILE] [--log FILE] [--lifetime SECONDS]
+%%       [--pcap FILE] [--password-file FILE] [--profile dh-eke|password]
 %%
 %% Ports 0 take free ones; --ready names a file that gets "ras PORT" and
 %% "sig PORT" once both are open; --pcap writes what is received and sent
@@ -37,6 +38,9 @@ options(["--sig-port", P | R], O) -> options(R, O#{sig_port => port(P)});
 options(["--ready", F | R], O) -> options(R, O#{ready => F});
 options(["--log", F | R], O) -> options(R, O#{log => F});
 options(["--pcap", F | R], O) -> options(R, O#{pcap => F});
+options(["--password-file", F | R], O) -> options(R, O#{password_file => F});
+options(["--profile", "dh-eke" | R], O) -> options(R, O#{profile => eke});
+options(["--profile", "password" | R], O) -> options(R, O#{profile => password});
 options(["--lifetime", S | R], O) -> options(R, O#{lifetime => number(S, 1, 86400)});
 options([A | _], _) -> throw({error, "unknown or incomplete option " ++ A}).
 
@@ -52,7 +56,8 @@ start(O) ->
     %% Loaded before the first request, so that no answer waits for code.
     [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
                                                   'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
-                                                  sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap]],
+                                                  sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap,
+                                                  sim_eke, sim_pwd]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();
@@ -91,9 +96,24 @@ start(O) ->
     Main = self(),
     spawn_link(fun() -> accept(Listen, Scenario, Main) end),
     EpId = proplists:get_value(endpoint_id, sim_scenario:options(Scenario, rcf), "CS-EP-1"),
-    ras(#{sock => Udp, settings => Settings, scenario => Scenario,
-          ip => ip_octets(Ip), ras_port => RasPort, sig_port => SigPort,
-          endpoint_id => EpId, csa => []}).
+    ras(maps:merge(#{sock => Udp, settings => Settings, scenario => Scenario,
+                     ip => ip_octets(Ip), ras_port => RasPort, sig_port => SigPort,
+                     endpoint_id => EpId, csa => [], profile => maps:get(profile, O, eke)},
+                   password(maps:get(password_file, O, undefined)))).
+
+%% The password of the key exchange from a file (its first line), so that
+%% it never shows among the program's arguments.
+password(undefined) -> #{};
+password(File) ->
+    case file:read_file(File) of
+        {ok, Bin} ->
+            [Line | _] = binary:split(Bin, [<<"\n">>, <<"\r">>]),
+            case Line of
+                <<>> -> throw({error, File ++ ": no password"});
+                _ -> #{password => binary_to_list(Line)}
+            end;
+        {error, R} -> throw({error, File ++ ": " ++ file:format_error(R)})
+    end.
 
 %% The settings the simulator shares with the handset: the object-identifier
 %% table, the h225ext identifier, the vendor arcs and the key-derivation
@@ -137,6 +157,17 @@ datagram(Bin, {FromIp, FromPort} = From, S) ->
                 none -> ok;
                 ok -> log("ras icv ~s ok", [Kind]);
                 {error, Why} -> log("ras icv ~s ~s", [Kind, Why])
+            end,
+            %% The password profile's answer to the challenge.
+            case sim_ras:password_answer(Msg) of
+                none -> ok;
+                Octets ->
+                    Check = case sim_pwd:check(Octets) of
+                                ok -> "ok";
+                                {error, wrong} -> "wrong";
+                                none -> "unchecked"
+                            end,
+                    log("ras pwd ~s answer=~b ~s", [Kind, byte_size(Octets), Check])
             end,
             case lists:member(Kind, ?REQUESTS) of
                 true -> request(Kind, Seq, Msg, From, S);

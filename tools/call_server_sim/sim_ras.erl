@@ -1,7 +1,7 @@
 %% RAS of the call-server simulator, coded by Erlang's asn1 over the
 %% H.225.0 modules: the kind of a received message and the answers.
 -module(sim_ras).
--export([decode/1, reencode/1, answer/4, call_signal_addresses/1, nsd_text/1]).
+-export([decode/1, reencode/1, answer/4, call_signal_addresses/1, nsd_text/1, password_answer/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -93,7 +93,13 @@ build(Step, Kind, _, _) -> {error, {no_answer, Step, Kind}}.
 gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardData = Req,
                          tokens = Tokens}, Ctx) ->
     O = opts(gcf, Ctx),
-    Eke = case proplists:get_value(password, O) of
+    %% The password of --password-file answers a key exchange unless the
+    %% password profile was asked for.
+    Known = case maps:get(profile, Ctx, eke) of
+                password -> undefined;
+                eke -> maps:get(password, Ctx, undefined)
+            end,
+    Eke = case proplists:get_value(password, O, Known) of
               undefined -> sim_eke:forget(), none;
               Pw -> sim_eke:forget(),
                     sim_eke:gcf_token(Tokens, Pw, oid(3, Ctx), auth_label(Ctx))
@@ -103,11 +109,17 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
               undefined -> ta(Ip, RasPort);
               {A, Port} -> ta(ip(A), Port)
           end,
-    Alg = case proplists:get_value(algorithm, O, 6) of
+    %% A key exchange answered chooses its profile unless the options say.
+    {DefAlg, DefMode} = case {Eke, maps:get(profile, Ctx, eke)} of
+                            {{ok, _, _}, _} -> {3, {keyExch, 3}};
+                            {none, password} -> {1, pwdSymEnc};
+                            {none, eke} -> {6, none}
+                        end,
+    Alg = case proplists:get_value(algorithm, O, DefAlg) of
               none -> asn1_NOVALUE;
               N -> oid(N, Ctx)
           end,
-    Mode = case proplists:get_value(auth_mode, O, none) of
+    Mode = case proplists:get_value(auth_mode, O, DefMode) of
                none -> asn1_NOVALUE;
                {keyExch, N2} -> {keyExch, oid(N2, Ctx)};
                M -> {M, 'NULL'}
@@ -128,11 +140,31 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
                                alternateGatekeeper = alternates(O),
                                authenticationMode = Mode,
                                algorithmOID = Alg},
-    case Eke of
-        {ok, Token, Placeholder} ->
+    case {Eke, Mode} of
+        {{ok, Token, Placeholder}, _} ->
             {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Placeholder};
-        none -> {gcf, {gatekeeperConfirm, Gcf}}
+        {none, {pwdSymEnc, _}} ->
+            case proplists:get_value(challenge, O, random) of
+                none -> sim_pwd:forget(), {gcf, {gatekeeperConfirm, Gcf}};
+                random ->
+                    Challenge = challenge_token(Alg, O, Ctx),
+                    {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Challenge]}}}
+            end;
+        {_, _} -> sim_pwd:forget(), {gcf, {gatekeeperConfirm, Gcf}}
     end.
+
+%% The server's challenge of the password profile, under the chosen
+%% algorithm (entry 0 without one): entry 0 asks for the old type of key.
+challenge_token(Alg, O, Ctx) ->
+    Oid = case Alg of
+              asn1_NOVALUE -> oid(0, Ctx);
+              _ -> Alg
+          end,
+    Type = case oid(0, Ctx) of
+               Oid -> old;
+               _ -> new
+           end,
+    sim_pwd:challenge(Oid, proplists:get_value(password, O, maps:get(password, Ctx, undefined)), Type).
 
 auth_label(#{settings := #{all := #{eke_labels := {eke_labels, Auth, _}}}}) -> Auth.
 
@@ -265,3 +297,12 @@ nsd_text({_, Rec}) ->
             end;
         [] -> "-"
     end.
+
+%% The encrypted challenge of a registration request's first crypto token
+%% of the password profile, or none.
+password_answer({registrationRequest, #'RegistrationRequest'{cryptoTokens = Tokens}}) when is_list(Tokens) ->
+    case [D || {cryptoEPPwdEncr, {'CryptoH323Token_cryptoEPPwdEncr', _, _, D}} <- Tokens] of
+        [D | _] when is_binary(D) -> D;
+        _ -> none
+    end;
+password_answer(_) -> none.

@@ -99,10 +99,13 @@ std::string H225extOid() {
 // stopped (by its process id) at the end of the test or after a minute.
 class Simulator {
  public:
-  Simulator(const std::string& dir, const std::string& scenario, const std::string& settings = "") : dir_(dir) {
+  Simulator(const std::string& dir, const std::string& scenario, const std::string& settings = "",
+            const std::vector<std::string>& extra = {})
+      : dir_(dir) {
     std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
                                      "--ready", dir + "/ready", "--log", dir + "/sim.log",
                                      "--lifetime", "60", "--pcap", dir + "/sim.pcap"};
+    args.insert(args.end(), extra.begin(), extra.end());
     if (!scenario.empty()) {
       std::ofstream(dir + "/scenario") << scenario;
       args.push_back("--scenario");
@@ -398,10 +401,12 @@ const Outcome kOutcomes[] = {
     {"counts 1 to 2 rejected", "{grq, {1, 2}, {reject, undefinedReason}}.", "grq", "undefinedReason : NULL", nullptr,
      0, "undefinedReason : NULL"},
     {"gcf content", "{gcf, [{gatekeeper_id, \"GK-2\"}, {algorithm, 2}, {auth_mode, pwdSymEnc}, "
-                    "{discovery_response, none}, {alternates, [{\"127.0.0.2\", 1719, 3}]}]}.",
+                    "{discovery_response, none}, {alternates, [{\"127.0.0.2\", 1719, 3}]}, {challenge, none}]}.",
      "grq", "gatekeeperIdentifier \"GK-2\"", nullptr, 0,
      "alternateGatekeeper { { rasAddress ipAddress : { ip '7F000002'H, port 1719 }, needToRegister TRUE, "
      "priority 3 } }, authenticationMode pwdSymEnc : NULL, algorithmOID { 0 0 8 235 0 3 60 }"},
+    {"gcf password challenge", "{gcf, [{algorithm, 1}, {auth_mode, pwdSymEnc}]}.", "grq",
+     "authenticationMode pwdSymEnc : NULL, tokens { { tokenOID ", nullptr, 0, "challenge '"},
     {"rrj reason", "{rrq, 1, {reject, discoveryRequired}}.", "rrq", "rejectReason discoveryRequired : NULL", nullptr, 0,
      "registrationConfirm"},
     {"rrj with login denied", "{rrq, 1, {reject, securityDenial, userLoggedIn}}.", "rrq",
@@ -482,6 +487,38 @@ TEST_F(CallServerSim, UnregistersTheHandsetWhenTheScenarioSaysAndLogsItsConfirm)
   ras.Send(sim.ras(), Encode("em_h225", "RasMessage", "unregistrationConfirm : { requestSeqNum 1 }"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(sim.log(), "ras answer ucf seq=1")) << sim.log();
+}
+
+// The password profile: the GCF challenges, and an answer that is not the
+// challenge under the password is logged as wrong.
+TEST_F(CallServerSim, ChallengesUnderThePasswordProfileAndChecksTheAnswer) {
+  ASSERT_TRUE(dir_.ok());
+  std::ofstream(dir_.path() + "/password") << "pw123\n";
+  Simulator sim(dir_.path(), "", "", {"--profile", "password", "--password-file", dir_.path() + "/password"});
+  ASSERT_TRUE(sim.ok()) << sim.err();
+  RasPeer ras;
+  ras.Send(sim.ras(), Grq(1, ras.port()));
+  auto gcf = ras.Receive(5000);
+  ASSERT_TRUE(gcf) << sim.log();
+  const std::string text = Decode("em_h225", "RasMessage", *gcf);
+  EXPECT_TRUE(Has(text, "authenticationMode pwdSymEnc : NULL, tokens { { tokenOID " + TableEntry(1) +
+                            ", timeStamp "))
+      << text;
+  EXPECT_TRUE(Has(text, "algorithmOID " + TableEntry(1))) << text;
+  const size_t at = text.find("challenge '");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("'H", at + 11) - at - 11, 32u) << text;  // 16 octets
+
+  std::vector<uint8_t> rrq = Rrq(2, ras.port(), false);
+  std::string rrqText = Decode("em_h225", "RasMessage", rrq);
+  const std::string answer = "cryptoTokens { cryptoEPPwdEncr : { algorithmOID " + TableEntry(1) +
+                             ", paramS { }, encryptedData '00112233445566778899AABBCCDDEEFF'H } }, ";
+  rrqText.insert(rrqText.find("keepAlive FALSE"), answer);
+  ras.Send(sim.ras(), Encode("em_h225", "RasMessage", rrqText));
+  ASSERT_TRUE(ras.Receive(5000)) << sim.log();
+  EXPECT_TRUE(Has(sim.log(), "ras pwd rrq answer=16 wrong")) << sim.log();
+  // The password never shows in the log.
+  EXPECT_FALSE(Has(sim.log(), "pw123")) << sim.log();
 }
 
 TEST_F(CallServerSim, TakesSettingsWrittenForOtherVendorArcs) {
