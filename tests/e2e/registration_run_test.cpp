@@ -1,0 +1,225 @@
+// The handset booted whole by tools/run-handset against the call-server
+// simulator on loopback, with the password profile and with the
+// Diffie-Hellman encrypted key exchange: it discovers, registers, keeps
+// its registration alive at the period the time-to-live gives and logs off
+// with the debug shell's "logoff". Every datagram of the capture dissects
+// cleanly in tshark, Erlang's codec re-encodes each request to the octets
+// received, the simulator's side of each profile accepts the handset's
+// answers, and OpenSSL's HMAC agrees with the registration's integrity
+// value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+#include "tools/asn1tool/codec.h"
+
+namespace {
+
+using handset_testing::ReadWholeFile;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A line of the simulator's log: milliseconds since its start and the rest.
+struct LogLine {
+  long ms = 0;
+  std::string text;
+};
+
+std::vector<LogLine> Lines(const std::string& log) {
+  std::vector<LogLine> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    LogLine l;
+    l.ms = std::strtol(line.substr(0, blank).c_str(), nullptr, 10);
+    l.text = line.substr(blank + 1);
+    out.push_back(l);
+  }
+  return out;
+}
+
+// The first line holding `part`, or null.
+const LogLine* Find(const std::vector<LogLine>& lines, const std::string& part) {
+  for (const LogLine& l : lines)
+    if (Has(l.text, part)) return &l;
+  return nullptr;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(asn1tool::ParseHex(hex, &out, &error)) << error;
+  return out;
+}
+
+// Our run-time's text of a RAS message.
+std::string RasText(const std::vector<uint8_t>& octets) {
+  const plat::asn1::ControlTable* t = asn1tool::FindTable("em_h225");
+  const plat::asn1::Type* pdu = t ? asn1tool::FindPdu(*t, "RasMessage") : nullptr;
+  EXPECT_NE(pdu, nullptr);
+  if (pdu == nullptr) return "";
+  std::string text, error;
+  size_t consumed = 0;
+  EXPECT_TRUE(asn1tool::DecodeToText(*pdu, octets.data(), octets.size(), false, &text, &consumed, &error))
+      << error;
+  return text;
+}
+
+class RegistrationRun : public ::testing::TestWithParam<const char*> {
+ protected:
+  // Runs the handset with the profile and the script; true when
+  // run-handset ended with status 0.
+  bool Run(const std::string& scenario, const std::string& script) {
+    if (!dir_.ok()) return false;
+    state_ = dir_.path() + "/state";
+    std::ofstream(dir_.path() + "/scenario") << scenario;
+    std::ofstream(dir_.path() + "/script") << script;
+    const handset_testing::RunResult r = handset_testing::RunProgram(
+        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+         dir_.path() + "/root", "--call-server", "--state", state_, "--profile", GetParam(), "--scenario",
+         dir_.path() + "/scenario", "--script", dir_.path() + "/script"},
+        dir_.path());
+    out_ = r.out + r.err;
+    log_ = ReadWholeFile(state_ + "/call-server.log");
+    std::istringstream ready(ReadWholeFile(state_ + "/ready"));
+    std::string word;
+    ready >> word >> rasPort_;
+    return r.status == 0;
+  }
+
+  std::string Context() const { return "run-handset:\n" + out_ + "\nsimulator:\n" + log_; }
+
+  handset_testing::TempDir dir_{"e2e-registration"};
+  std::string state_, out_, log_;
+  int rasPort_ = 0;
+};
+
+TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
+  const bool eke = std::string(GetParam()) == "dh-eke";
+  // A time-to-live of 5 seconds: a keep-alive every 5 seconds.
+  ASSERT_TRUE(Run("{rcf, [{time_to_live, 5}]}.\n",
+                  "si\n"
+                  "wait ras send rcf\n"
+                  "wait ras request karrq n=2\n"
+                  "logoff\n"
+                  "wait ras send ucf\n"
+                  "sleep 1\n"))
+      << Context();
+  const std::vector<LogLine> lines = Lines(log_);
+
+  // One discovery, one registration, the log-off's unregistration.
+  EXPECT_TRUE(Find(lines, "ras request grq n=1 seq=2 nsd=discoveryRequest nat=true")) << Context();
+  EXPECT_FALSE(Find(lines, "ras request grq n=2")) << Context();
+  EXPECT_TRUE(Find(lines, "ras request rrq n=1 seq=3 nsd=loginRequest")) << Context();
+  EXPECT_FALSE(Find(lines, "ras request rrq n=2")) << Context();
+  EXPECT_TRUE(Find(lines, "ras request urq n=1")) << Context();
+  EXPECT_TRUE(Find(lines, "nsd=logoutRequest")) << Context();
+  EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
+  // Erlang's codec re-encodes every request to the octets received, and
+  // decodes all of them.
+  EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
+  EXPECT_FALSE(Find(lines, "ras error")) << Context();
+
+  // The keep-alives at the period of the time-to-live (the handset's clock
+  // is the host's here: a loose bound).
+  const LogLine* rcf = Find(lines, "ras send rcf");
+  const LogLine* ka1 = Find(lines, "ras request karrq n=1");
+  const LogLine* ka2 = Find(lines, "ras request karrq n=2");
+  ASSERT_TRUE(rcf && ka1 && ka2) << Context();
+  EXPECT_GE(ka1->ms - rcf->ms, 4800);
+  EXPECT_LE(ka1->ms - rcf->ms, 7500);
+  EXPECT_GE(ka2->ms - ka1->ms, 4800);
+  EXPECT_LE(ka2->ms - ka1->ms, 7500);
+
+  // The profile's answers, checked by the simulator's own crypto.
+  if (eke) {
+    EXPECT_TRUE(Find(lines, "ras eke auth=")) << Context();
+    for (const char* kind : {"rrq", "karrq", "urq"})
+      EXPECT_TRUE(Find(lines, std::string("ras icv ") + kind + " ok")) << kind << Context();
+    EXPECT_FALSE(Find(lines, " wrong")) << Context();
+    EXPECT_FALSE(Find(lines, "ras pwd")) << Context();
+  } else {
+    EXPECT_TRUE(Find(lines, "ras pwd rrq answer=")) << Context();
+    const LogLine* pwd = Find(lines, "ras pwd rrq");
+    ASSERT_TRUE(pwd);
+    EXPECT_TRUE(Has(pwd->text, " ok")) << pwd->text;
+    EXPECT_FALSE(Find(lines, "ras eke")) << Context();
+    EXPECT_FALSE(Find(lines, "ras icv")) << Context();
+  }
+
+  // tshark: every datagram clean, the exchange in order.
+  const std::string pcap = state_ + "/call-server.pcap";
+  const std::string decode = "udp.port==" + std::to_string(rasPort_) + ",h225";
+  const std::string verbose =
+      handset_testing::RunTool(dir_.path(), {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
+  EXPECT_FALSE(Has(verbose, "Malformed Packet")) << verbose;
+  EXPECT_FALSE(Has(verbose, "[Expert Info (Error")) << verbose;
+  const auto rows = handset_testing::Rows(handset_testing::RunTool(
+      dir_.path(), {"tshark", "-n", "-r", pcap, "-d", decode, "-Y", "udp", "-T", "fields", "-e", "h225.RasMessage"}));
+  std::string kinds;
+  for (const auto& row : rows) kinds += (kinds.empty() ? "" : ",") + (row.empty() ? "?" : row[0]);
+  // GRQ GCF, RRQ RCF, two keep-alive RRQ RCF pairs (a third may have
+  // begun), URQ UCF.
+  EXPECT_EQ(kinds.rfind("0,1,3,4,3,4,3,4,", 0), 0u) << kinds;
+  EXPECT_TRUE(kinds.size() >= 4 && kinds.compare(kinds.size() - 4, 4, ",6,7") == 0) << kinds;
+
+  if (!eke) return;
+  // A second opinion on the registration's integrity value: OpenSSL's
+  // HMAC-SHA1 over the octets with the value's 12 octets zero, under the
+  // key of the simulator's side of the exchange.
+  const LogLine* keys = Find(lines, "ras eke auth=");
+  ASSERT_TRUE(keys);
+  const std::string key = keys->text.substr(13, keys->text.find(' ', 13) - 13);
+  std::string rrqHex;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (Has(lines[i].text, "ras request rrq n=1")) {
+      for (size_t j = i; j-- > 0;) {
+        if (Has(lines[j].text, "ras recv from=")) {
+          rrqHex = lines[j].text.substr(lines[j].text.find("octets=") + 7);
+          break;
+        }
+      }
+      break;
+    }
+  }
+  ASSERT_EQ(key.size(), 40u) << keys->text;
+  std::vector<uint8_t> rrq = FromHex(rrqHex);
+  const std::string text = RasText(rrq);
+  const std::string mark = "elementID 6, element octets : '";
+  const size_t at = text.find(mark);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::vector<uint8_t> icv = FromHex(text.substr(at + mark.size(), 24));
+  ASSERT_EQ(icv.size(), 12u);
+  auto where = std::search(rrq.begin(), rrq.end(), icv.begin(), icv.end());
+  ASSERT_NE(where, rrq.end());
+  std::fill(where, where + 12, 0);
+  const std::string file = dir_.path() + "/rrq.bin";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(rrq.data()), static_cast<std::streamsize>(rrq.size()));
+  const std::string mac = handset_testing::RunTool(
+      dir_.path(), {"openssl", "dgst", "-sha1", "-mac", "HMAC", "-macopt", "hexkey:" + key, file});
+  std::string expected;
+  for (uint8_t b : icv) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02x", b);
+    expected += h;
+  }
+  EXPECT_TRUE(Has(mac, "= " + expected)) << mac << " " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RegistrationRun, ::testing::Values("dh-eke", "password"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "dh-eke" ? std::string("DhEke")
+                                                                    : std::string("Password");
+                         });
+
+}  // namespace
