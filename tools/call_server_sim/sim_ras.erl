@@ -142,7 +142,11 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
                                algorithmOID = Alg},
     case {Eke, Mode} of
         {{ok, Token, Placeholder}, _} ->
-            {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Placeholder};
+            Sign = case proplists:get_value(icv, O, right) of
+                       wrong -> {wrong, Placeholder};
+                       right -> Placeholder
+                   end,
+            {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Sign};
         {none, {pwdSymEnc, _}} ->
             case proplists:get_value(challenge, O, random) of
                 none -> sim_pwd:forget(), {gcf, {gatekeeperConfirm, Gcf}};

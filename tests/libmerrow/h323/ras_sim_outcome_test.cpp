@@ -1,0 +1,290 @@
+// Discovery and registration outcomes against the call-server simulator on
+// loopback: the server's confirms, rejects with each reason, silence,
+// request-in-progress and its own unregistration, coded by Erlang's asn1,
+// and what the handset's RAS layer makes of each; every capture dissects
+// cleanly in tshark and every request re-encodes alike in Erlang.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "libmerrow/h323/hal_api.h"
+#include "libmerrow/h323/ras_gcf.h"
+#include "libmerrow/h323/ras_integrity.h"
+#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras_timer.h"
+#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/sim_process.h"
+
+namespace {
+
+using merrow_test::HasEvent;
+using merrow_test::Logged;
+
+// The RAS message numbers tshark gives.
+constexpr char kGrqGcf[] = "0,1";
+constexpr char kGrqGrj[] = "0,2";
+constexpr char kGrqGcfRrqRcf[] = "0,1,3,4";
+
+class RasSimOutcome : public ras_test::RasLoopback {
+ protected:
+  void TearDown() override {
+    sim_.reset();
+    m_nTimeoutCountUDT = 0;
+    bLOGOFF = false;
+    RasLoopback::TearDown();
+  }
+
+  // The simulator with `scenario`, and the handset's RAS socket towards it.
+  void Start(const std::string& scenario, const std::vector<std::string>& extra = {}) {
+    sim_ = std::make_unique<ras_test::SimProcess>(root_.path(), scenario, extra);
+    ASSERT_GT(sim_->ras(), 0) << sim_->log();
+    ASSERT_EQ(mHAL_ras_setCurrentGkAddress(ras_test::kLoopback, static_cast<uint16_t>(sim_->ras())), 0);
+    ASSERT_EQ(mHAL_RAS_setupGKTransport(), 0);
+    merrow_test::ClearSyslogLines();
+  }
+
+  void SendGrq() { ASSERT_EQ(mHAL_RAS_Request(&g_ras_context, EM_RAS_STIM_GRQ_REQ, &g_ras_term_info), 0u); }
+
+  // The handset reads the simulator's next answer, with the board's clock
+  // stepped for the waits its handling makes.
+  // A datagram that does not come within 5 seconds fails the test.
+  uint32_t Receive() {
+    pollfd p{g_ras_term_info.rasSocket, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) {
+      ADD_FAILURE() << "no answer from the simulator\n" << sim_->log();
+      return kNoAnswer;
+    }
+    ras_test::ClockStepper clock;
+    return HandsetReceive();
+  }
+  static constexpr uint32_t kNoAnswer = 0xFFFFFFFFu;
+
+  // Discovery and registration answered: the handset is registered.
+  void Register() {
+    SendGrq();
+    EXPECT_EQ(Receive(), 0u) << sim_->log();
+    ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1")) << sim_->log();
+    EXPECT_EQ(Receive(), 0u) << sim_->log();
+    ASSERT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->log();
+  }
+
+  std::unique_ptr<ras_test::SimProcess> sim_;
+};
+
+// ---- discovery
+
+struct GrjCase {
+  const char* reason;  // the reject reason the server gives
+  const char* line;    // what the handset logs of it
+};
+
+const GrjCase kGrjCases[] = {
+    {"resourceUnavailable", "mHAL_RAS_processGRJ: resourceUnavailable"},
+    {"terminalExcluded", "mHAL_RAS_processGRJ: terminal excluded"},
+    {"invalidRevision", "mHAL_RAS_processGRJ: invalid revision"},
+    {"undefinedReason", "mHAL_RAS_processGRJ: undefined reason"},
+    {"securityDenial", "mHAL_RAS_processGRJ: security denial"},
+    {"neededFeatureNotSupported", "mHAL_RAS_processGRJ: unknown reject reason"},
+};
+
+class GrjOutcome : public RasSimOutcome, public ::testing::WithParamInterface<GrjCase> {};
+
+TEST_P(GrjOutcome, RejectReasonIsTakenAndTheDiscoveryFails) {
+  const GrjCase& c = GetParam();
+  Start(std::string("{grq, 1, {reject, ") + c.reason + "}}.\n");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_TRUE(Logged(c.line)) << sim_->log();
+  // The session went with the reject, and the discovery failed.
+  EXPECT_EQ(m_pCurSession, nullptr);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->log();
+  EXPECT_EQ(sim_->CheckCapture(), kGrqGrj);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, GrjOutcome, ::testing::ValuesIn(kGrjCases),
+                         [](const ::testing::TestParamInfo<GrjCase>& i) { return std::string(i.param.reason); });
+
+TEST_F(RasSimOutcome, ConfirmedDiscoveryIsFollowedByTheRegistration) {
+  Start("");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1 seq=3 nsd=loginRequest")) << sim_->log();
+  EXPECT_EQ(sim_->CheckCapture(), kGrqGcf + std::string(",3,4"));
+}
+
+// A request the server leaves unanswered is sent again, then given up;
+// at the limit of unanswered discoveries the handset restarts.
+TEST_F(RasSimOutcome, UnansweredDiscoveryIsRetriedThenGivenUpAndAtTheLimitRestarts) {
+  Start("{grq, any, none}.\n");
+  SendGrq();
+  // Retransmissions until the stack gives the request up.
+  m_nTimeoutCountUDT = 39;
+  {
+    ras_test::ClockStepper clock;
+    for (int i = 0; i < 10 && !Logged("mHAL_ras_timeout: No more retries"); ++i) ASSERT_TRUE(CountDown());
+  }
+  EXPECT_TRUE(Logged("mHAL_ras_timeout: GRQ retries exhausted - register with next gatekeeper"));
+  EXPECT_TRUE(sim_->WaitFor("ras request grq n=2 seq=2")) << sim_->log();
+  EXPECT_TRUE(Logged("mHAL_h323_isUDTimerExpired: REBOOT"));
+  EXPECT_EQ(merrow_test::RestartCalls(), 1);
+  const std::string kinds = sim_->CheckCapture();
+  EXPECT_EQ(kinds.find_first_not_of("0,"), std::string::npos) << kinds;
+}
+
+TEST_F(RasSimOutcome, UnansweredDiscoveryBelowTheLimitDoesNotRestart) {
+  Start("{grq, any, none}.\n");
+  SendGrq();
+  {
+    ras_test::ClockStepper clock;
+    for (int i = 0; i < 10 && !Logged("mHAL_ras_timeout: No more retries"); ++i) ASSERT_TRUE(CountDown());
+  }
+  EXPECT_TRUE(Logged("mHAL_ras_timeout: UDT timeoutcount 1"));
+  EXPECT_EQ(merrow_test::RestartCalls(), 0);
+  sim_->CheckCapture();
+}
+
+// ---- registration
+
+TEST_F(RasSimOutcome, RegistersWithThePasswordProfileAndKeepsTheExtensionAndPassword) {
+  std::ofstream(root_.path() + "/password") << "s3cret\n";
+  Start("", {"--profile", "password", "--password-file", root_.path() + "/password"});
+  Register();
+  EXPECT_TRUE(sim_->Logged("ras pwd rrq answer=")) << sim_->log();
+  EXPECT_FALSE(sim_->Logged("ras pwd rrq answer=40 wrong")) << sim_->log();
+  EXPECT_TRUE(sim_->log().find(" ok\n", sim_->log().find("ras pwd rrq")) != std::string::npos) << sim_->log();
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
+  // The extension and password of the registration are stored.
+  const std::vector<int> writes = merrow_test::H323Writes();
+  EXPECT_NE(std::find(writes.begin(), writes.end(), 6), writes.end());
+  EXPECT_NE(std::find(writes.begin(), writes.end(), 7), writes.end());
+  EXPECT_EQ(merrow_test::H323Text(6), "4711");
+  EXPECT_EQ(sim_->CheckCapture(), kGrqGcfRrqRcf);
+}
+
+TEST_F(RasSimOutcome, TamperedConfirmOfTheKeyExchangeIsRefused) {
+  Start("{gcf, [{password, \"s3cret\"}, {icv, wrong}]}.\n");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_TRUE(sim_->Logged("ras eke auth=")) << sim_->log();
+  EXPECT_TRUE(Logged("mHAL_RAS_processGCF: Unable to authenticate GCF. Retry registration"));
+  EXPECT_NE(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->log();
+  EXPECT_EQ(sim_->CheckCapture(), kGrqGcf);
+}
+
+TEST_F(RasSimOutcome, RequestInProgressStretchesTheRegistrationsTimer) {
+  Start("{rrq, 1, [{rip, 3000}, {delay, 300}, confirm]}.\n");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_TRUE(Logged("mHAL_RAS_processRIP: Reset timer to delay value=3000 millisecs"));
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 3000);
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_EQ(sim_->CheckCapture(), "0,1,3,25,4");
+}
+
+struct RrjCase {
+  const char* name;
+  const char* answer;    // the scenario's answer to the first RRQ
+  const char* line;      // what the handset logs of the reason
+  const char* denied;    // what it logs of the login-denied reason, or null
+  bool newDiscovery;     // a new GRQ follows at once
+};
+
+const RrjCase kRrjCases[] = {
+    {"discoveryRequired", "{reject, discoveryRequired}", "mHAL_RAS_processRRJ: discovery required", nullptr, true},
+    {"invalidRevision", "{reject, invalidRevision}", "mHAL_RAS_processRRJ: invalid revision", nullptr, false},
+    {"invalidCallSignalAddress", "{reject, invalidCallSignalAddress}",
+     "mHAL_RAS_processRRJ: invalid call signal address. Packet error", nullptr, false},
+    {"invalidRASAddress", "{reject, invalidRASAddress}", "mHAL_RAS_processRRJ: invalid RAS address", nullptr, false},
+    {"duplicateAlias", "{reject, duplicateAlias}", "mHAL_RAS_processRRJ: duplicate alias. Ext. in use", nullptr,
+     false},
+    {"invalidTerminalType", "{reject, invalidTerminalType}", "mHAL_RAS_processRRJ: invalid terminal type", nullptr,
+     false},
+    {"transportNotSupported", "{reject, transportNotSupported}", "mHAL_RAS_processRRJ: transport not supported",
+     nullptr, false},
+    {"resourceUnavailable", "{reject, resourceUnavailable}", "mHAL_RAS_processRRJ: resource unavailable", nullptr,
+     false},
+    {"invalidAlias", "{reject, invalidAlias}", "mHAL_RAS_processRRJ: invalid alias. Extension error", nullptr,
+     false},
+    {"fullRegistrationRequired", "{reject, fullRegistrationRequired}", "mHAL_RAS_processRRJ: unknown reject reason",
+     nullptr, false},
+    {"internalFailure", "{reject, securityDenial, internalFailure}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - [h225einternalFailure] internal failure", false},
+    {"invalidSetType", "{reject, securityDenial, invalidSetType}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - [h225einvalidSetType] invalid set type", false},
+    {"ipEndpointLimitReached", "{reject, securityDenial, ipEndpointLimitReached}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - [h225eipEndpointLimitReached ipEndpointLimitReached", false},
+    {"notValidProductId", "{reject, securityDenial, notValidProductId}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - [h225enotValidProductId] notValidProductId", false},
+    {"callNotPresent", "{reject, securityDenial, callNotPresent}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - [H225ecallNotPresent] callNotPresent_chosen", true},
+    {"outofserviceSetState", "{reject, securityDenial, outofserviceSetState}", nullptr,
+     "mHAL_RAS_processRRJ: (login denied) - unknown reject reason", false},
+};
+
+class RrjOutcome : public RasSimOutcome, public ::testing::WithParamInterface<RrjCase> {};
+
+TEST_P(RrjOutcome, RejectReasonGivesItsCodeAndNextStep) {
+  const RrjCase& c = GetParam();
+  Start(std::string("{rrq, 1, ") + c.answer + "}.\n");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras send rrj")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  if (c.line) {
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+  }
+  if (c.denied) {
+    EXPECT_TRUE(Logged(c.denied)) << c.denied;
+  }
+  // A new discovery comes at once or not at all.
+  EXPECT_EQ(sim_->WaitFor("ras request grq n=2", c.newDiscovery ? 5000 : 1500), c.newDiscovery) << sim_->log();
+  EXPECT_EQ(sim_->CheckCapture().rfind("0,1,3,5", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RrjOutcome, ::testing::ValuesIn(kRrjCases),
+                         [](const ::testing::TestParamInfo<RrjCase>& i) { return std::string(i.param.name); });
+
+// ---- the server's unregistration
+
+struct UrqCase {
+  const char* name;
+  const char* urq;   // the simulator's URQ step
+  int event;         // the progress event that shows the action
+  int state;         // the registration state left
+  int restarts;      // restarts asked
+};
+
+const UrqCase kUrqCases[] = {
+    {"reregistrationRequired", "{urq, reregistrationRequired}", 49, CURRENT_STATE_IDLE, 0},
+    {"ttlExpired", "{urq, ttlExpired}", 49, CURRENT_STATE_IDLE, 0},
+    {"unregistering", "{urq, undefinedReason, 2015}", 50, CURRENT_STATE_UREG_DONE, 0},
+    {"rebooting", "{urq, undefinedReason, 2018}", 49, CURRENT_STATE_IDLE, 1},
+    {"rebootingUndefined", "{urq, undefinedReason}", 49, CURRENT_STATE_IDLE, 1},
+};
+
+class UrqOutcome : public RasSimOutcome, public ::testing::WithParamInterface<UrqCase> {};
+
+TEST_P(UrqOutcome, ServerUnregistrationIsConfirmedAndItsActionTaken) {
+  const UrqCase& c = GetParam();
+  Start(std::string("{rrq, 1, [confirm, {delay, 300}, ") + c.urq + "]}.\n");
+  Register();
+  merrow_test::ClearNeighbourCalls();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->log();
+  EXPECT_TRUE(HasEvent(c.event));
+  EXPECT_EQ(g_ras_term_info.currentState, c.state);
+  EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
+  EXPECT_EQ(m_pCurSession, nullptr);
+  EXPECT_EQ(sim_->CheckCapture().rfind("0,1,3,4,6,7", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, UrqOutcome, ::testing::ValuesIn(kUrqCases),
+                         [](const ::testing::TestParamInfo<UrqCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

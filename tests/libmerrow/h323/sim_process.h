@@ -1,0 +1,113 @@
+// The call-server simulator as a child process on loopback ports of its own
+// choice, for the RAS tests that talk to it: its log, its capture and a
+// tshark check of that capture. Stopped by its process id at the end of the
+// test, or by itself after a minute.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/spawn.h"
+
+namespace ras_test {
+
+class SimProcess {
+ public:
+  SimProcess(const std::string& dir, const std::string& scenario, const std::vector<std::string>& extra = {})
+      : dir_(dir) {
+    std::ofstream(dir + "/scenario") << scenario;
+    std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
+                                     "--ready", dir + "/ready", "--log", dir + "/sim.log",
+                                     "--pcap", dir + "/sim.pcap", "--lifetime", "60",
+                                     "--scenario", dir + "/scenario"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      std::istringstream in(handset_testing::ReadWholeFile(dir + "/ready"));
+      std::string word;
+      int ras = 0;
+      if (in >> word >> ras && ras > 0) {
+        ras_ = ras;
+        break;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~SimProcess() { Stop(); }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // Ends the simulator, so that its capture is complete.
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  int ras() const { return ras_; }
+  std::string log() const {
+    return handset_testing::ReadWholeFile(dir_ + "/sim.log") + handset_testing::ReadWholeFile(dir_ + "/stderr");
+  }
+  bool Logged(const std::string& part) const { return log().find(part) != std::string::npos; }
+  // Waits up to `ms` for a log line holding `part`.
+  bool WaitFor(const std::string& part, int ms = 5000) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Logged(part)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Stops the simulator and checks its capture: every datagram dissects
+  // cleanly in tshark, and Erlang re-encoded every request alike. The RAS
+  // message numbers of the capture, comma-separated.
+  std::string CheckCapture() {
+    const int port = ras_;
+    Stop();
+    const std::string decode = "udp.port==" + std::to_string(port) + ",h225";
+    const std::string pcap = dir_ + "/sim.pcap";
+    const std::string verbose = handset_testing::RunTool(dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
+    EXPECT_EQ(verbose.find("Malformed Packet"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
+    EXPECT_FALSE(Logged("ras disagree")) << log();
+    EXPECT_FALSE(Logged("ras error")) << log();
+    std::string kinds;
+    for (const auto& row : handset_testing::Rows(handset_testing::RunTool(
+             dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-Y", "udp", "-T", "fields", "-e", "h225.RasMessage"})))
+      kinds += (kinds.empty() ? "" : ",") + (row.empty() ? std::string("?") : row[0]);
+    return kinds;
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int ras_ = 0;
+};
+
+}  // namespace ras_test
