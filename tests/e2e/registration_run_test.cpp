@@ -19,6 +19,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
+#include "tests/libmerrow/h323/sim_process.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
@@ -74,20 +75,22 @@ std::string RasText(const std::vector<uint8_t>& octets) {
   return text;
 }
 
-class RegistrationRun : public ::testing::TestWithParam<const char*> {
+class HandsetRun : public ::testing::Test {
  protected:
   // Runs the handset with the profile and the script; true when
   // run-handset ended with status 0.
-  bool Run(const std::string& scenario, const std::string& script) {
+  bool Run(const std::string& profile, const std::string& scenario, const std::string& script,
+           const std::vector<std::string>& extra = {}) {
     if (!dir_.ok()) return false;
     state_ = dir_.path() + "/state";
     std::ofstream(dir_.path() + "/scenario") << scenario;
     std::ofstream(dir_.path() + "/script") << script;
-    const handset_testing::RunResult r = handset_testing::RunProgram(
-        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-         dir_.path() + "/root", "--call-server", "--state", state_, "--profile", GetParam(), "--scenario",
-         dir_.path() + "/scenario", "--script", dir_.path() + "/script"},
-        dir_.path());
+    std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
+                                     "--no-build", "--root", dir_.path() + "/root", "--call-server",
+                                     "--state", state_, "--profile", profile, "--scenario",
+                                     dir_.path() + "/scenario", "--script", dir_.path() + "/script"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
     out_ = r.out + r.err;
     log_ = ReadWholeFile(state_ + "/call-server.log");
     std::istringstream ready(ReadWholeFile(state_ + "/ready"));
@@ -103,10 +106,12 @@ class RegistrationRun : public ::testing::TestWithParam<const char*> {
   int rasPort_ = 0;
 };
 
+class RegistrationRun : public HandsetRun, public ::testing::WithParamInterface<const char*> {};
+
 TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   const bool eke = std::string(GetParam()) == "dh-eke";
   // A time-to-live of 5 seconds: a keep-alive every 5 seconds.
-  ASSERT_TRUE(Run("{rcf, [{time_to_live, 5}]}.\n",
+  ASSERT_TRUE(Run(GetParam(), "{rcf, [{time_to_live, 5}]}.\n",
                   "si\n"
                   "wait ras send rcf\n"
                   "wait ras request karrq n=2\n"
@@ -221,5 +226,22 @@ INSTANTIATE_TEST_SUITE_P(Profiles, RegistrationRun, ::testing::Values("dh-eke", 
                            return std::string(i.param) == "dh-eke" ? std::string("DhEke")
                                                                     : std::string("Password");
                          });
+
+// The server unregisters the handset with the logout reason that asks for
+// a restart: the handset confirms, and boot starts it again.
+TEST_F(HandsetRun, ServerUnregistrationAskingForARestartRebootsTheHandset) {
+  ASSERT_TRUE(Run("dh-eke", "{rrq, 1, [confirm, {delay, 1000}, {urq, undefinedReason, 2018}]}.\n",
+                  "si\n"
+                  "wait ras answer ucf\n"
+                  "wait-boot starting handset_app (boot 2)\n"))
+      << Context();
+  // The handset's program was stopped and started again.
+  const std::string boot = ReadWholeFile(dir_.path() + "/root/var/log/boot.log");
+  EXPECT_TRUE(Has(boot, "boot: system stop requested") || Has(boot, "boot: reboot requested")) << boot;
+  const std::vector<LogLine> lines = Lines(log_);
+  EXPECT_TRUE(Find(lines, "ras answer ucf seq=")) << Context();
+  EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
+  EXPECT_FALSE(Find(lines, "ras error")) << Context();
+}
 
 }  // namespace

@@ -153,7 +153,9 @@ datagram(Bin, {FromIp, FromPort} = From, S) ->
                 Again -> log("ras disagree ~s seq=~b again=~s", [Kind, Seq, hex(Again)])
             end,
             %% After a key exchange: the request's integrity value checked.
-            case sim_eke:verify(Bin) of
+            %% A GRQ starts a new exchange and carries no integrity value.
+            case Kind =/= grq andalso sim_eke:verify(Bin) of
+                false -> ok;
                 none -> ok;
                 ok -> log("ras icv ~s ok", [Kind]);
                 {error, Why} -> log("ras icv ~s ~s", [Kind, Why])
