@@ -110,8 +110,11 @@ class RegistrationRun : public HandsetRun, public ::testing::WithParamInterface<
 
 TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   const bool eke = std::string(GetParam()) == "dh-eke";
-  // A time-to-live of 5 seconds: a keep-alive every 5 seconds.
-  ASSERT_TRUE(Run(GetParam(), "{rcf, [{time_to_live, 5}]}.\n",
+  // A time-to-live of 5 seconds and TCP keep-alive off: a keep-alive
+  // registration every 5 seconds. The login answer lists two buttons.
+  ASSERT_TRUE(Run(GetParam(),
+                  "{rcf, [{time_to_live, 5}, {tcp_keepalive, off}, "
+                  "{buttons, [{featureModule, 7, 120, \"Fwd\"}, {featureModule, 9, 121, \"Park\"}]}]}.\n",
                   "si\n"
                   "wait ras send rcf\n"
                   "wait ras request karrq n=2\n"
@@ -129,6 +132,8 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   EXPECT_TRUE(Find(lines, "ras request urq n=1")) << Context();
   EXPECT_TRUE(Find(lines, "nsd=logoutRequest")) << Context();
   EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
+  EXPECT_TRUE(Has(out_, "[CallMgr_ButtonInfoRes] count = 2")) << Context();
+  EXPECT_TRUE(Has(out_, "[CallMgr_ButtonInfoRes] index = 1, buttontype = 121")) << Context();
   // Erlang's codec re-encodes every request to the octets received, and
   // decodes all of them.
   EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
@@ -226,6 +231,22 @@ INSTANTIATE_TEST_SUITE_P(Profiles, RegistrationRun, ::testing::Values("dh-eke", 
                            return std::string(i.param) == "dh-eke" ? std::string("DhEke")
                                                                     : std::string("Password");
                          });
+
+// A login answer that turns TCP keep-alive on for the signalling channel
+// turns the RAS keep-alives off.
+TEST_F(HandsetRun, TcpKeepAliveReplacesTheKeepAliveRegistrations) {
+  ASSERT_TRUE(Run("dh-eke", "{rcf, [{time_to_live, 5}, {tcp_keepalive, {30, 3, 5}}]}.\n",
+                  "si\n"
+                  "wait ras send rcf\n"
+                  "sleep 12\n"
+                  "logoff\n"
+                  "wait ras send ucf\n"))
+      << Context();
+  const std::vector<LogLine> lines = Lines(log_);
+  EXPECT_FALSE(Find(lines, "ras request karrq")) << Context();
+  EXPECT_TRUE(Find(lines, "ras icv urq ok")) << Context();
+  EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
+}
 
 // The server unregisters the handset with the logout reason that asks for
 // a restart: the handset confirms, and boot starts it again.

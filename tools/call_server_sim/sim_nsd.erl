@@ -2,7 +2,7 @@
 %% what the simulator reads from requests and the messages its answers carry.
 -module(sim_nsd).
 -export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1,
-         logout_request/1, switch_info_response/2]).
+         logout_request/1, switch_info_response/2, switch_info_response/3]).
 
 -include("H225-EXTENSIONS.hrl").
 
@@ -47,9 +47,33 @@ login_accepted(Options) ->
                              terminalService = {proplists:get_value(terminal_service, Options, fullService), 'NULL'},
                              qosParameters = [],
                              signalingChannelRecoveryAlgorithmVersion = 1,
-                             buttonInfo = [],
+                             signalingChannelRecovery = recovery(proplists:get_value(tcp_keepalive, Options)),
+                             buttonInfo = buttons(proplists:get_value(buttons, Options, [])),
                              switchRelease = proplists:get_value(switch_release, Options, "R016"),
                              setType = proplists:get_value(set_type, Options, 0)}}).
+
+%% The recovery parameters: none, or the TCP keep-alive choice, off or
+%% {Time, Transmits, Interval}.
+recovery(undefined) -> asn1_NOVALUE;
+recovery(off) ->
+    #'SignalingChannelRecoveryValue'{tcpKeepaliveInfo =
+                                         #'TCPKeepaliveInfoValue'{updateType = {disableTcpKeepalive, 'NULL'}}};
+recovery({Time, Transmits, Interval}) ->
+    On = #'TCPKeepaliveInfoValue_updateType_enableTcpKeepalive'{tcpKeepaliveTime = Time,
+                                                                 tcpNumberOfTransmits = Transmits,
+                                                                 tcpKeepaliveInterval = Interval},
+    #'SignalingChannelRecoveryValue'{tcpKeepaliveInfo =
+                                         #'TCPKeepaliveInfoValue'{updateType = {enableTcpKeepalive, On}}}.
+
+%% Buttons: [{Module, Index, Type, Label}], Module an alternative of
+%% ButtonModule (prinModule, featureModule, ...).
+buttons(L) ->
+    [#'ButtonInfo'{buttonModule = {M, 'NULL'}, buttonIndex = I, buttonType = T, buttonLabel = Label}
+     || {M, I, T, Label} <- L].
+
+%% Feature access codes: [{DialCode, FeatureId, Name}].
+features(L) ->
+    [#'FeatureInfo'{dialAccessCode = Code, featureId = Id, featureName = Name} || {Code, Id, Name} <- L].
 
 login_denied(Reason) ->
     encode({loginDenied, #'LoginDenied'{loginDeniedReason = {Reason, 'NULL'}}}).
@@ -58,21 +82,24 @@ logout_request(Reason) ->
     encode({logoutRequest, #'LogoutRequest'{forceLogout = false, reason = Reason}}).
 
 %% switchInfoResponse to the decoded request, with Result (requestComplete,
-%% moreData, invalidRequest, ...) and empty data of the asked type.
-switch_info_response({switchInfoRequest, #'SwitchInfoRequest'{requestType = {Type, _}}}, Result) ->
+%% moreData, invalidRequest, ...) and data of the asked type: the Options'
+%% buttons and feature_codes, else empty.
+switch_info_response(Req, Result) -> switch_info_response(Req, Result, []).
+
+switch_info_response({switchInfoRequest, #'SwitchInfoRequest'{requestType = {Type, _}}}, Result, Options) ->
     Data = case Type of
                switchRelease -> {switchRelease, "R016"};
-               featureAccessCodes -> {featureAccessCodes, []};
+               featureAccessCodes -> {featureAccessCodes, features(proplists:get_value(feature_codes, Options, []))};
                stationInfo ->
                    {stationInfo, #'StationInfo'{setType = 0, featModEquip = false, dispModEquip = false,
                                                 covgModEquip = false, mediaComplexExt = "",
                                                 canSuppressSilence = false, canShuffleMediaStreams = false,
                                                 canAdjustAudioPadding = false}};
-               buttonInfo -> {buttonInfo, []};
+               buttonInfo -> {buttonInfo, buttons(proplists:get_value(buttons, Options, []))};
                qosParameters -> {qosParameters, []}
            end,
     encode({switchInfoResponse, #'SwitchInfoResponse'{requestResult = {Result, 'NULL'}, responseData = Data}});
-switch_info_response(_, _) -> {error, not_a_switch_info_request}.
+switch_info_response(_, _, _) -> {error, not_a_switch_info_request}.
 
 encode(Value) ->
     case catch ?M:encode('NonStandardDataMessage', Value) of

@@ -225,7 +225,7 @@ rrj(Reason, Nsd, {_, #'RegistrationRequest'{requestSeqNum = S, protocolIdentifie
 nsm({_, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = #'NonStandardParameter'{data = D}}},
     Result, Ctx) ->
     {ok, Req} = sim_nsd:decode(D),
-    {ok, B} = sim_nsd:switch_info_response(Req, Result),
+    {ok, B} = sim_nsd:switch_info_response(Req, Result, opts(nsm, Ctx)),
     {nsm, {nonStandardMessage, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = nsd(B, Ctx)}}}.
 
 %% The simulator's own UnregistrationRequest to the handset.

@@ -27,7 +27,7 @@ build([{Kind, Count, Answer} = T | Rest], #{rules := Rules} = S) ->
     end;
 build([{Answer, Options} = T | Rest], #{options := O} = S)
   when is_atom(Answer), is_list(Options) ->
-    case lists:member(Answer, [gcf, grj, rcf, rrj]) andalso
+    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm]) andalso
         lists:all(fun({K, _}) -> is_atom(K); (_) -> false end, Options) of
         true -> build(Rest, S#{options := O#{Answer => Options}});
         false -> bad(T)

@@ -5,6 +5,7 @@
 // cleanly in tshark and every request re-encodes alike in Erlang.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -70,6 +71,7 @@ class RasSimOutcome : public ras_test::RasLoopback {
   }
 
   std::unique_ptr<ras_test::SimProcess> sim_;
+  uint8_t hcm_[eMSG_BufHCM];
 };
 
 // ---- discovery
@@ -249,6 +251,42 @@ TEST_P(RrjOutcome, RejectReasonGivesItsCodeAndNextStep) {
 
 INSTANTIATE_TEST_SUITE_P(Reasons, RrjOutcome, ::testing::ValuesIn(kRrjCases),
                          [](const ::testing::TestParamInfo<RrjCase>& i) { return std::string(i.param.name); });
+
+// ---- switch information
+
+// The button list comes in two pieces: the first says more data follows,
+// and the handset asks the main task for the next piece; the second
+// completes the request.
+TEST_F(RasSimOutcome, SwitchInformationComesInPiecesUntilComplete) {
+  Start("{nsm, [{buttons, [{featureModule, 7, 120, \"Fwd\"}, {featureModule, 8, 121, \"Park\"}]}]}.\n"
+        "{nsm, 1, {reject, moreData}}.\n");
+  Register();
+  mHAL_api_setSwitchInfoRequestType(3);
+  mHAL_api_SendNSM();
+  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->log();
+  EXPECT_TRUE(sim_->Logged("nsd=switchInfoRequest type=buttonInfo")) << sim_->log();
+  while (mMSG_RecvHCMNoWiat(hcm_, sizeof hcm_) > 0) {
+  }
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  const std::vector<CallMgr_Button> list = merrow_test::ButtonList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].buttonNumber, 8);
+  EXPECT_EQ(list[1].featureCode, 121);
+  EXPECT_TRUE(Logged("mHAL_RAS_processNSM: more data to process --> sendGetswitchInfo"));
+  // The main task is asked for the next piece.
+  ASSERT_EQ(mMSG_RecvHCMNoWiat(hcm_, sizeof hcm_), 24);
+  mMSG_MsgHdr h;
+  std::memcpy(&h, hcm_, sizeof h);
+  EXPECT_EQ(h.type, static_cast<uint32_t>(mtCONTROL));
+  EXPECT_EQ(h.subType, static_cast<uint32_t>(stFEATBTN));
+
+  mHAL_api_SendNSM();
+  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=2")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_TRUE(Logged("mHAL_RAS_processNSM: switchinforesponse request complete"));
+  EXPECT_LE(mMSG_RecvHCMNoWiat(hcm_, sizeof hcm_), 0);  // nothing more asked
+  EXPECT_EQ(sim_->CheckCapture(), "0,1,3,4,23,23,23,23");
+}
 
 // ---- the server's unregistration
 
