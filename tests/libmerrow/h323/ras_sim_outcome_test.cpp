@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "libmerrow/h323/hal_api.h"
@@ -14,6 +15,7 @@
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 #include "tests/libmerrow/h323/sim_process.h"
 
@@ -21,6 +23,13 @@ namespace {
 
 using merrow_test::HasEvent;
 using merrow_test::Logged;
+
+// True when a system-log line holds `part`.
+bool LoggedPart(const std::string& part) {
+  for (const std::string& l : merrow_test::SyslogLines())
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
 
 // The RAS message numbers tshark gives.
 constexpr char kGrqGcf[] = "0,1";
@@ -30,6 +39,10 @@ constexpr char kGrqGcfRrqRcf[] = "0,1,3,4";
 class RasSimOutcome : public ras_test::RasLoopback {
  protected:
   void TearDown() override {
+    if (mHAL_ras_WaitingMMI()) {
+      mHAL_ras_AbortWaitMMI();
+      mHAL_ras_ResetWaitMMI();
+    }
     sim_.reset();
     m_nTimeoutCountUDT = 0;
     bLOGOFF = false;
@@ -79,16 +92,27 @@ class RasSimOutcome : public ras_test::RasLoopback {
 struct GrjCase {
   const char* reason;  // the reject reason the server gives
   const char* line;    // what the handset logs of it
+  int code;            // the registration error code
 };
 
 const GrjCase kGrjCases[] = {
-    {"resourceUnavailable", "mHAL_RAS_processGRJ: resourceUnavailable"},
-    {"terminalExcluded", "mHAL_RAS_processGRJ: terminal excluded"},
-    {"invalidRevision", "mHAL_RAS_processGRJ: invalid revision"},
-    {"undefinedReason", "mHAL_RAS_processGRJ: undefined reason"},
-    {"securityDenial", "mHAL_RAS_processGRJ: security denial"},
-    {"neededFeatureNotSupported", "mHAL_RAS_processGRJ: unknown reject reason"},
+    {"resourceUnavailable", "mHAL_RAS_processGRJ: resourceUnavailable", 18},
+    {"terminalExcluded", "mHAL_RAS_processGRJ: terminal excluded", 6},
+    {"invalidRevision", "mHAL_RAS_processGRJ: invalid revision", 15},
+    {"undefinedReason", "mHAL_RAS_processGRJ: undefined reason", 23},
+    {"securityDenial", "mHAL_RAS_processGRJ: security denial", 5},
+    {"neededFeatureNotSupported", "mHAL_RAS_processGRJ: unknown reject reason", 23},
 };
+
+
+// The library's log, for a failure's message.
+std::string LogText() {
+  std::string out;
+  for (const std::string& l : merrow_test::SyslogLines()) out += l + "\n";
+  return out;
+}
+
+void PrintTo(const GrjCase& c, std::ostream* os) { *os << c.reason; }
 
 class GrjOutcome : public RasSimOutcome, public ::testing::WithParamInterface<GrjCase> {};
 
@@ -98,6 +122,11 @@ TEST_P(GrjOutcome, RejectReasonIsTakenAndTheDiscoveryFails) {
   SendGrq();
   EXPECT_EQ(Receive(), 0u) << sim_->log();
   EXPECT_TRUE(Logged(c.line)) << sim_->log();
+  EXPECT_TRUE(Logged("mHAL_h323_DiscoveryFailed: error code= " + std::to_string(c.code)));
+  if (c.code == 5) {
+    EXPECT_TRUE(Logged("mHAL_h323_NextRegistration: stay with same address= 0, move to primary server= 0, "
+                       "delay registration= 0"));
+  }
   // The session went with the reject, and the discovery failed.
   EXPECT_EQ(m_pCurSession, nullptr);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
@@ -189,45 +218,60 @@ TEST_F(RasSimOutcome, RequestInProgressStretchesTheRegistrationsTimer) {
   EXPECT_EQ(sim_->CheckCapture(), "0,1,3,25,4");
 }
 
+// The next registration's choice, as the handset logs it: the same
+// address, the primary server, the address a move to the next server
+// reached (registered there without a second move), or none at all.
+constexpr char kSame[] = "stay with same address= 1, move to primary server= 0, delay registration= 1";
+constexpr char kPrimary[] = "stay with same address= 0, move to primary server= 1, delay registration= 1";
+constexpr char kNext[] = "stay with same address= 0, move to primary server= 0, delay registration= 1";
+constexpr const char* kMoved = kSame;
+
 struct RrjCase {
   const char* name;
   const char* answer;    // the scenario's answer to the first RRQ
   const char* line;      // what the handset logs of the reason
   const char* denied;    // what it logs of the login-denied reason, or null
   bool newDiscovery;     // a new GRQ follows at once
+  int code;              // the registration failure reported, 0 for none
+  const char* next;      // the next registration's choice, null for none
 };
 
 const RrjCase kRrjCases[] = {
-    {"discoveryRequired", "{reject, discoveryRequired}", "mHAL_RAS_processRRJ: discovery required", nullptr, true},
-    {"invalidRevision", "{reject, invalidRevision}", "mHAL_RAS_processRRJ: invalid revision", nullptr, false},
+    {"discoveryRequired", "{reject, discoveryRequired}", "mHAL_RAS_processRRJ: discovery required", nullptr, true,
+     0, nullptr},
+    {"invalidRevision", "{reject, invalidRevision}", "mHAL_RAS_processRRJ: invalid revision", nullptr, false, 15,
+     kMoved},
     {"invalidCallSignalAddress", "{reject, invalidCallSignalAddress}",
-     "mHAL_RAS_processRRJ: invalid call signal address. Packet error", nullptr, false},
-    {"invalidRASAddress", "{reject, invalidRASAddress}", "mHAL_RAS_processRRJ: invalid RAS address", nullptr, false},
+     "mHAL_RAS_processRRJ: invalid call signal address. Packet error", nullptr, false, 29, kMoved},
+    {"invalidRASAddress", "{reject, invalidRASAddress}", "mHAL_RAS_processRRJ: invalid RAS address", nullptr, false,
+     19, kMoved},
     {"duplicateAlias", "{reject, duplicateAlias}", "mHAL_RAS_processRRJ: duplicate alias. Ext. in use", nullptr,
-     false},
+     false, 25, nullptr},
     {"invalidTerminalType", "{reject, invalidTerminalType}", "mHAL_RAS_processRRJ: invalid terminal type", nullptr,
-     false},
+     false, 28, kMoved},
     {"transportNotSupported", "{reject, transportNotSupported}", "mHAL_RAS_processRRJ: transport not supported",
-     nullptr, false},
+     nullptr, false, 4, kMoved},
     {"resourceUnavailable", "{reject, resourceUnavailable}", "mHAL_RAS_processRRJ: resource unavailable", nullptr,
-     false},
+     false, 13, kPrimary},
     {"invalidAlias", "{reject, invalidAlias}", "mHAL_RAS_processRRJ: invalid alias. Extension error", nullptr,
-     false},
+     false, 26, kSame},
     {"fullRegistrationRequired", "{reject, fullRegistrationRequired}", "mHAL_RAS_processRRJ: unknown reject reason",
-     nullptr, false},
+     nullptr, false, 23, kPrimary},
     {"internalFailure", "{reject, securityDenial, internalFailure}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - [h225einternalFailure] internal failure", false},
+     "mHAL_RAS_processRRJ: (login denied) - [h225einternalFailure] internal failure", false, 14, kPrimary},
     {"invalidSetType", "{reject, securityDenial, invalidSetType}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - [h225einvalidSetType] invalid set type", false},
+     "mHAL_RAS_processRRJ: (login denied) - [h225einvalidSetType] invalid set type", false, 3, nullptr},
     {"ipEndpointLimitReached", "{reject, securityDenial, ipEndpointLimitReached}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - [h225eipEndpointLimitReached ipEndpointLimitReached", false},
+     "mHAL_RAS_processRRJ: (login denied) - [h225eipEndpointLimitReached ipEndpointLimitReached", false, 20, kMoved},
     {"notValidProductId", "{reject, securityDenial, notValidProductId}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - [h225enotValidProductId] notValidProductId", false},
+     "mHAL_RAS_processRRJ: (login denied) - [h225enotValidProductId] notValidProductId", false, 21, kMoved},
     {"callNotPresent", "{reject, securityDenial, callNotPresent}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - [H225ecallNotPresent] callNotPresent_chosen", true},
+     "mHAL_RAS_processRRJ: (login denied) - [H225ecallNotPresent] callNotPresent_chosen", true, 0, nullptr},
     {"outofserviceSetState", "{reject, securityDenial, outofserviceSetState}", nullptr,
-     "mHAL_RAS_processRRJ: (login denied) - unknown reject reason", false},
+     "mHAL_RAS_processRRJ: (login denied) - unknown reject reason", false, 23, kPrimary},
 };
+
+void PrintTo(const RrjCase& c, std::ostream* os) { *os << c.name; }
 
 class RrjOutcome : public RasSimOutcome, public ::testing::WithParamInterface<RrjCase> {};
 
@@ -246,6 +290,31 @@ TEST_P(RrjOutcome, RejectReasonGivesItsCodeAndNextStep) {
   }
   // A new discovery comes at once or not at all.
   EXPECT_EQ(sim_->WaitFor("ras request grq n=2", c.newDiscovery ? 5000 : 1500), c.newDiscovery) << sim_->log();
+  // Every reject but the two that discover again shows its error and waits
+  // for the user's new extension and password before the failure's
+  // reaction runs.
+  EXPECT_EQ(mHAL_ras_WaitingMMI(), !c.newDiscovery);
+  if (mHAL_ras_WaitingMMI()) {
+    EXPECT_TRUE(HasEvent(43));
+    EXPECT_FALSE(LoggedPart("mHAL_h323_RegistrationFailed: nErrorCode"));
+    mHAL_ras_StopWaitMMI();
+    ras_test::ClockStepper clock;
+    EXPECT_TRUE(mHAL_ras_RunWaitMMI());
+  }
+  if (c.code != 0) {
+    EXPECT_TRUE(Logged("mHAL_h323_RegistrationFailed: nErrorCode = " + std::to_string(c.code)));
+  } else {
+    EXPECT_FALSE(LoggedPart("mHAL_h323_RegistrationFailed: nErrorCode"));
+  }
+  bool chose = false;
+  for (const char* n : {kSame, kPrimary, kNext}) {
+    const bool logged = Logged(std::string("mHAL_h323_NextRegistration: ") + n);
+    EXPECT_EQ(logged, c.next == n) << n << "\n" << LogText();
+    chose = chose || logged;
+  }
+  if (!c.next) {
+    EXPECT_FALSE(chose);
+  }
   EXPECT_EQ(sim_->CheckCapture().rfind("0,1,3,5", 0), 0u);
 }
 
@@ -305,6 +374,8 @@ const UrqCase kUrqCases[] = {
     {"rebooting", "{urq, undefinedReason, 2018}", 49, CURRENT_STATE_IDLE, 1},
     {"rebootingUndefined", "{urq, undefinedReason}", 49, CURRENT_STATE_IDLE, 1},
 };
+
+void PrintTo(const UrqCase& c, std::ostream* os) { *os << c.name; }
 
 class UrqOutcome : public RasSimOutcome, public ::testing::WithParamInterface<UrqCase> {};
 
