@@ -39,6 +39,7 @@ constexpr char kGrqGcfRrqRcf[] = "0,1,3,4";
 class RasSimOutcome : public ras_test::RasLoopback {
  protected:
   void TearDown() override {
+    mHAL_ras_Stop_waitRegExpireTask();
     if (mHAL_ras_WaitingMMI()) {
       mHAL_ras_AbortWaitMMI();
       mHAL_ras_ResetWaitMMI();
@@ -202,6 +203,11 @@ TEST_F(RasSimOutcome, TamperedConfirmOfTheKeyExchangeIsRefused) {
   EXPECT_TRUE(sim_->Logged("ras eke auth=")) << sim_->log();
   EXPECT_TRUE(Logged("mHAL_RAS_processGCF: Unable to authenticate GCF. Retry registration"));
   EXPECT_NE(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  // The password is taken for wrong: its error shows, and the handset waits
+  // for a new extension and password.
+  EXPECT_TRUE(Logged("mHAL_h323_RegistrationFailed: nErrorCode = 5"));
+  EXPECT_TRUE(HasEvent(44));
+  EXPECT_TRUE(mHAL_ras_WaitingMMI());
   EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->log();
   EXPECT_EQ(sim_->CheckCapture(), kGrqGcf);
 }
@@ -365,14 +371,16 @@ struct UrqCase {
   int event;         // the progress event that shows the action
   int state;         // the registration state left
   int restarts;      // restarts asked
+  bool waits;        // it waits for a new extension and password
 };
 
 const UrqCase kUrqCases[] = {
-    {"reregistrationRequired", "{urq, reregistrationRequired}", 49, CURRENT_STATE_IDLE, 0},
-    {"ttlExpired", "{urq, ttlExpired}", 49, CURRENT_STATE_IDLE, 0},
-    {"unregistering", "{urq, undefinedReason, 2015}", 50, CURRENT_STATE_UREG_DONE, 0},
-    {"rebooting", "{urq, undefinedReason, 2018}", 49, CURRENT_STATE_IDLE, 1},
-    {"rebootingUndefined", "{urq, undefinedReason}", 49, CURRENT_STATE_IDLE, 1},
+    {"reregistrationRequired", "{urq, reregistrationRequired}", 49, CURRENT_STATE_IDLE, 0, false},
+    {"ttlExpired", "{urq, ttlExpired}", 49, CURRENT_STATE_IDLE, 0, false},
+    {"unregistering", "{urq, undefinedReason, 2015}", 50, CURRENT_STATE_UREG_DONE, 0, false},
+    {"rebooting", "{urq, undefinedReason, 2018}", 49, CURRENT_STATE_IDLE, 1, false},
+    {"rebootingUndefined", "{urq, undefinedReason}", 49, CURRENT_STATE_IDLE, 1, false},
+    {"userMoved", "{urq, undefinedReason, 2009}", 51, CURRENT_STATE_UREG_DONE, 0, true},
 };
 
 void PrintTo(const UrqCase& c, std::ostream* os) { *os << c.name; }
@@ -389,6 +397,8 @@ TEST_P(UrqOutcome, ServerUnregistrationIsConfirmedAndItsActionTaken) {
   EXPECT_TRUE(HasEvent(c.event));
   EXPECT_EQ(g_ras_term_info.currentState, c.state);
   EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
+  EXPECT_EQ(mHAL_ras_WaitingMMI(), c.waits);
+  EXPECT_EQ(mHAL_ras_waitRegExpireRunning(), c.waits);
   EXPECT_EQ(m_pCurSession, nullptr);
   EXPECT_EQ(sim_->CheckCapture().rfind("0,1,3,4,6,7", 0), 0u);
 }
