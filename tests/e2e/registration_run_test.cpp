@@ -9,6 +9,8 @@
 // value.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -231,6 +233,41 @@ INSTANTIATE_TEST_SUITE_P(Profiles, RegistrationRun, ::testing::Values("dh-eke", 
                            return std::string(i.param) == "dh-eke" ? std::string("DhEke")
                                                                     : std::string("Password");
                          });
+
+// The gatekeeper goes silent after its confirm, which named two alternates:
+// the handset gives its registration up there and registers with the
+// first alternate of the list (their priorities are not used); the other
+// one hears nothing.
+TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
+  ASSERT_TRUE(dir_.ok());
+  const std::string password = dir_.path() + "/password";
+  std::ofstream(password) << "altpw1\n";
+  for (const char* d : {"/b", "/c"}) ASSERT_EQ(mkdir((dir_.path() + d).c_str(), 0700), 0);
+  const std::vector<std::string> sim = {"--password-file", password, "--lifetime", "150"};
+  ras_test::SimProcess b(dir_.path() + "/b", "", sim);
+  ras_test::SimProcess c(dir_.path() + "/c", "", sim);
+  ASSERT_GT(b.ras(), 0) << b.log();
+  ASSERT_GT(c.ras(), 0) << c.log();
+  const std::string scenario = "{gcf, [{alternates, [{\"127.0.0.1\", " + std::to_string(b.ras()) +
+                               ", 2}, {\"127.0.0.1\", " + std::to_string(c.ras()) + ", 1}]}]}.\n" +
+                               "{rrq, any, none}.\n";
+  ASSERT_TRUE(Run("dh-eke", scenario,
+                  "si\n"
+                  "wait ras request rrq n=3\n"
+                  "wait-in " + dir_.path() + "/b/sim.log ras send rcf\n"
+                  "sleep 1\n",
+                  {"--password-file", password}))
+      << Context() << "\nB:\n" << b.log() << "\nC:\n" << c.log();
+  const std::vector<LogLine> bl = Lines(b.log());
+  EXPECT_TRUE(Find(bl, "ras request grq n=1")) << b.log();
+  EXPECT_TRUE(Find(bl, "ras icv rrq ok")) << b.log();
+  EXPECT_FALSE(Find(Lines(c.log()), "ras request")) << c.log();
+  EXPECT_FALSE(Find(Lines(log_), "ras request grq n=2")) << Context();
+  EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
+  const std::string kinds = b.CheckCapture();
+  EXPECT_EQ(kinds.rfind("0,1,3,4", 0), 0u) << kinds;
+  EXPECT_EQ(c.CheckCapture(), "");
+}
 
 // A login answer that turns TCP keep-alive on for the signalling channel
 // turns the RAS keep-alives off.
