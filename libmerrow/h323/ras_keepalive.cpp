@@ -1,6 +1,5 @@
 #include "libmerrow/h323/ras_keepalive.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
+#include "platform/board/clock.h"
 
 std::atomic<int> KARRQ_send_flag{0};
 
@@ -20,29 +20,32 @@ namespace {
 constexpr int32_t kKeepAliveTimerId = 9;
 constexpr int kShortestPeriod = 5;
 constexpr int kRaisedPeriod = 10;
-constexpr auto kAnswerPoll = std::chrono::milliseconds(10);
 
 std::mutex g_mu;
 std::condition_variable g_cv;
 bool g_stop = false;
 std::thread g_thread;
 
-// Waits `d` or until stopped; true when stopped.
-bool WaitFor(std::chrono::milliseconds d) {
+// Waits `seconds` of board time or until stopped; true when stopped.
+bool WaitFor(int seconds) {
   std::unique_lock<std::mutex> lk(g_mu);
-  return g_cv.wait_for(lk, d, [] { return g_stop; });
+  const plat::board::Nanos until =
+      plat::board::Clock::Now() + static_cast<plat::board::Nanos>(seconds) * plat::board::kSeconds;
+  return plat::board::Clock::WaitUntil(g_cv, lk, until, [] { return g_stop; });
 }
 
 // Asks for one keep-alive and waits for its answer; true when stopped.
 bool Expire() {
   mMSG_MsgHdr hdr{};
   mMSG_LoadMsgHdr(&hdr, mtREREGISTER, stLINKSTAT, 0, 0);
+  KARRQ_send_flag.store(1);
   if (mMSG_SendToHCM(&hdr, sizeof hdr) < 0) {
     mHAL_Log(3, "mHAL_ras_Expire_Reg_keepAliveTimer: Failed to send msg(mtREREGISTER/stLINKSTAT) to HCM\n");
   }
-  KARRQ_send_flag.store(1);
-  while (KARRQ_send_flag.load() != 0) {
-    if (WaitFor(kAnswerPoll)) return true;
+  {
+    std::unique_lock<std::mutex> lk(g_mu);
+    g_cv.wait(lk, [] { return g_stop || KARRQ_send_flag.load() == 0; });
+    if (g_stop) return true;
   }
   mHAL_Log(8, "mHAL_ras_Expire_Reg_keepAliveTimer: receive RCF\n");
   return false;
@@ -52,7 +55,7 @@ void Reg_KeepAliveTimer(int seconds) {
   mHAL_Log(8, "Reg_KeepAliveTimer: Started Reg_KeepAliveTimer thread, Reg_KeepAliveTime = %d ms",
            seconds * 1000);
   for (;;) {
-    if (WaitFor(std::chrono::milliseconds(seconds * 1000))) return;
+    if (WaitFor(seconds)) return;
     if (Expire()) return;
   }
 }
@@ -61,7 +64,11 @@ void Reg_KeepAliveTimer(int seconds) {
 
 int mHAL_ras_Start_Reg_KeepAliveTimer(int answered) {
   if (answered == 1) {
-    KARRQ_send_flag.store(0);
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      KARRQ_send_flag.store(0);
+    }
+    g_cv.notify_all();
     return 0;
   }
   _RASEndpointInfo& info = g_ras_term_info;

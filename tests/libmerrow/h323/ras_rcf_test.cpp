@@ -346,30 +346,41 @@ TEST_F(RasRcfTest, KeepAliveThreadAsksEachPeriodAndWaitsForTheAnswer) {
   EXPECT_EQ(g_ras_term_info.keepAlivePeriod, 10);
   vHAL_TCPKeepAlive = 0;
 
+  // On the board's virtual clock: the request comes at the period, not before.
+  using plat::board::Clock;
+  Clock::SetVirtual(true);
+  const size_t waiting = Clock::Waiters();
   g_ras_term_info.keepAlivePeriod = 5;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(mHAL_ras_Start_Reg_KeepAliveTimer(0), 0);
   EXPECT_TRUE(mHAL_ras_KeepAliveRunning());
+  for (int i = 0; i < 2000 && Clock::Waiters() <= waiting; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   uint8_t buf[eMSG_BufHCM];
+  Clock::Advance(4900 * plat::board::kMillis);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(mMSG_RecvHCMNoWiat(buf, sizeof buf), 0);
+  Clock::Advance(100 * plat::board::kMillis);
   int n = -1;
-  while (n < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+  for (int i = 0; i < 2000 && n < 0; ++i) {
     n = mMSG_RecvHCMNoWiat(buf, sizeof buf);
-    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(n, 24);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
   mMSG_MsgHdr hdr;
   std::memcpy(&hdr, buf, sizeof hdr);
   EXPECT_EQ(hdr.type, static_cast<uint32_t>(mtREREGISTER));
   EXPECT_EQ(hdr.subType, static_cast<uint32_t>(stLINKSTAT));
   EXPECT_EQ(KARRQ_send_flag.load(), 1);
+  // No second request while the first is unanswered, however long.
+  Clock::Advance(20 * plat::board::kSeconds);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(mMSG_RecvHCMNoWiat(buf, sizeof buf), 0);
   mHAL_ras_Start_Reg_KeepAliveTimer(1);
   EXPECT_EQ(KARRQ_send_flag.load(), 0);
   // Stopping ends the wait at once.
-  const auto stop = std::chrono::steady_clock::now();
   mHAL_ras_Stop_Reg_KeepAliveTimer();
   EXPECT_FALSE(mHAL_ras_KeepAliveRunning());
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+  Clock::SetVirtual(false);
 }
 
 TEST_F(RasRcfTest, ConfirmsThatCannotCompleteTheRegistration) {
