@@ -10,6 +10,7 @@
 
 #include "kvd/framework/hapi/hapi.h"
 #include "kvd/framework/swb/swb.h"
+#include "kvd/framework/vhd/vhd.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
 #include "kvd/kvdprop/kvd_prop.h"
 
@@ -20,9 +21,9 @@ constexpr uint16_t kSysHandle = 0x30;
 constexpr uint16_t kNoLineVhd = 0xFF;
 
 // Framework device types of hapiOpen.
-constexpr uint16_t kVhdTypeVoice = 1;
-constexpr uint16_t kVhdTypeLineEcan = 7;
-constexpr uint16_t kVhdTypeVideo = 10;
+constexpr uint16_t kVhdTypeVoice = VHD_TYPE_PHONE;
+constexpr uint16_t kVhdTypeLineEcan = VHD_TYPE_LINE_ECAN;
+constexpr uint16_t kVhdTypeVideo = VHD_TYPE_VIDEO;
 
 // VHD kinds of a stream entry.
 constexpr uint16_t kVhdKindVoice = 3;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kvd/framework/knl/knl.h"
 #include "kvd/framework/mem/mem.h"
 
 // Header: bit 7 standard message, bit 6 event, high byte the service id.
@@ -38,7 +39,7 @@
 #define LDX_DATA_VIDEO_RTP 0x10000
 #define LDX_DATA_SYNC_TIME 0x20000
 
-#define LDX_RM_HANDLE 0x30
+#define LDX_RM_HANDLE KNL_RM_HANDLE
 #define LDX_EVT_ERROR 0x80C0
 
 #define LDX_MEMCFG_NUM_MSGS 100
