@@ -24,11 +24,19 @@ constexpr char kNode[] = "/dev/kvd0";
 std::atomic<int> handle{-1};
 pthread_t kvdMsgThreadId;
 
-// Callbacks run under this lock, and only on the thread of the start-up in
-// force: kvdShutdown ends that, so no callback runs after it has returned.
+// The message thread's state, shared with the shut-down under cbMutex.
+// Callbacks run under the lock, so none runs after kvdShutdown returns. The
+// descriptor stays open while the thread may still issue a call on it: a
+// shut-down that finds the thread inside its wait leaves the close to it,
+// so no later open can get the same number under the thread's feet.
+struct MsgThread {
+  int fd;
+  bool inCall = false;
+  bool stop = false;
+  bool closeOnExit = false;
+};
 std::mutex cbMutex;
-unsigned activeThread = 0;  // the generation whose thread may call back
-unsigned lastThread = 0;
+std::shared_ptr<MsgThread> current;  // the thread of the start-up in force
 
 // A packet message's body begins with the packet descriptor.
 static_assert(offsetof(KvdPacketBody, pktKind) == offsetof(KVD_PKT_HDR, kind));
@@ -77,24 +85,24 @@ void Dispatch(KVD_MSG* m) {
   }
 }
 
-struct ThreadArgs {
-  int fd;
-  unsigned generation;
-};
-
 void* kvdMsgThread(void* p) {
-  std::unique_ptr<ThreadArgs> args(static_cast<ThreadArgs*>(p));
+  std::shared_ptr<MsgThread> t(std::move(*static_cast<std::shared_ptr<MsgThread>*>(p)));
+  delete static_cast<std::shared_ptr<MsgThread>*>(p);
+  pthread_setname_np(pthread_self(), "kvdMsg");
   auto msg = std::make_unique<KVD_MSG>();
-  for (;;) {
-    int rc = plat_ioctl(args->fd, kvdRequest(kCmdWaitmsg, sizeof(KVD_MSG)), msg.get());
-    std::lock_guard<std::mutex> lk(cbMutex);
-    if (activeThread != args->generation) break;  // shut down: no more callbacks
+  std::unique_lock<std::mutex> lk(cbMutex);
+  while (!t->stop) {
+    t->inCall = true;
+    lk.unlock();
+    int rc = plat_ioctl(t->fd, kvdRequest(kCmdWaitmsg, sizeof(KVD_MSG)), msg.get());
+    lk.lock();
+    t->inCall = false;
+    if (t->stop) break;  // shut down: no more callbacks
     if (rc < 0) {
       printf("kvdMsgThread ioctl fatal error rc = %d, quitting\n", rc);
       printf("kvdMsgThread EXITED!!!!!!!!!!!!!!!!!\n");
       fflush(stdout);
-      activeThread = 0;
-      break;
+      return nullptr;
     }
     if (rc > 0) {
       printf("kvdMsgThread ioctl failed with rc = %d\n", rc);
@@ -103,6 +111,7 @@ void* kvdMsgThread(void* p) {
     }
     Dispatch(msg.get());
   }
+  if (t->closeOnExit) plat_close(t->fd);
   return nullptr;
 }
 
@@ -120,20 +129,26 @@ int kvdStartup(KvdEventCb eventCb, KvdPacketCb packetCb, const int* mode) {
   int fd = plat_open(kNode, O_RDWR);
   if (fd < 0) return -1;
   handle.store(fd);
-  unsigned generation;
+  auto t = std::make_shared<MsgThread>();
+  t->fd = fd;
   {
     std::lock_guard<std::mutex> lk(cbMutex);
-    generation = ++lastThread == 0 ? ++lastThread : lastThread;
-    activeThread = generation;
+    current = t;
   }
-  auto* args = new ThreadArgs{fd, generation};
-  if (pthread_create(&kvdMsgThreadId, nullptr, kvdMsgThread, args) != 0) {
-    delete args;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* arg = new std::shared_ptr<MsgThread>(t);
+  pthread_t tid;
+  int rc = pthread_create(&tid, &attr, kvdMsgThread, arg);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete arg;
     std::lock_guard<std::mutex> lk(cbMutex);
-    activeThread = 0;
+    current.reset();
     return -1;
   }
-  pthread_setname_np(kvdMsgThreadId, "kvdMsg");
+  kvdMsgThreadId = tid;
   KvdStartupArgs a{Addr(reinterpret_cast<void*>(eventCb)), Addr(reinterpret_cast<void*>(packetCb)), *mode, 0};
   return Command(kCmdStartup, a);
 }
@@ -145,14 +160,18 @@ int kvdShutdown(void) {
     return -1;
   }
   if (plat_ioctl(fd, kvdRequest(kCmdIsConnected, sizeof(int32_t)), nullptr) != 0) return -1;
-  {
-    // Waits for a callback in progress; the thread calls no other.
-    std::lock_guard<std::mutex> lk(cbMutex);
-    activeThread = 0;
-  }
-  // The thread leaves at its next answer from the device.
-  pthread_detach(kvdMsgThreadId);
+  std::unique_lock<std::mutex> lk(cbMutex);  // waits for a callback in progress
+  std::shared_ptr<MsgThread> t = std::move(current);
   handle.store(-1);
+  if (t && t->fd == fd) {
+    t->stop = true;
+    // Inside its wait: the thread closes the device when the wait returns.
+    if (t->inCall) {
+      t->closeOnExit = true;
+      return 0;
+    }
+  }
+  lk.unlock();
   return plat_close(fd) == 0 ? 0 : -1;
 }
 

@@ -3,12 +3,14 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +240,81 @@ TEST(KvdClientThreadTest, EachAnswerOfTheDeviceInTurn) {
     EXPECT_EQ(gCalls, want);
   }
   EXPECT_EQ(kvdShutdown(), 0);
+  plat::board::UnregisterDevice("/dev/kvd0");
+}
+
+// A device whose Waitmsg blocks until the test lets it answer.
+class BlockingDevice : public plat::board::Device {
+ public:
+  BlockingDevice() : Device("/dev/kvd0") {}
+  int Open(plat::board::OpenFile& f) override {
+    std::lock_guard<std::mutex> lk(mu);
+    opens.push_back(f.fd());
+    return 0;
+  }
+  int Release(plat::board::OpenFile& f) override {
+    std::lock_guard<std::mutex> lk(mu);
+    released.push_back(f.fd());
+    return 0;
+  }
+  long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t) override {
+    if (_IOC_NR(request) != kCmdWaitmsg) return 0;
+    std::unique_lock<std::mutex> lk(mu);
+    ++waiting;
+    cv.notify_all();
+    cv.wait(lk, [&] { return answer.count(f.fd()) != 0; });
+    answer.erase(f.fd());
+    --waiting;
+    return -EIO;
+  }
+  void Answer(int fd) {
+    std::lock_guard<std::mutex> lk(mu);
+    answer.insert(fd);
+    cv.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& cond) {
+    std::unique_lock<std::mutex> lk(mu);
+    return cv.wait_for(lk, std::chrono::seconds(5), cond);
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  int waiting = 0;
+  std::set<int> answer;  // opens whose wait may return
+  std::vector<int> opens, released;
+};
+
+TEST(KvdClientThreadTest, AShutdownDuringTheWaitLeavesTheCloseToTheThread) {
+  auto dev = std::make_shared<BlockingDevice>();
+  ASSERT_TRUE(plat::board::RegisterDevice(dev));
+  int mode = 0;
+  ASSERT_EQ(kvdStartup(EvtCb, PktCb, &mode), 0);
+  ASSERT_TRUE(dev->WaitFor([&] { return dev->waiting == 1; }));
+  ASSERT_EQ(kvdShutdown(), 0);
+  {
+    // The descriptor is still the thread's: a new start-up gets another.
+    std::lock_guard<std::mutex> lk(dev->mu);
+    EXPECT_TRUE(dev->released.empty());
+  }
+  ASSERT_EQ(kvdStartup(EvtCb, PktCb, &mode), 0);
+  ASSERT_TRUE(dev->WaitFor([&] { return dev->waiting == 2; }));
+  {
+    std::lock_guard<std::mutex> lk(dev->mu);
+    ASSERT_EQ(dev->opens.size(), 2u);
+    EXPECT_NE(dev->opens[0], dev->opens[1]);
+  }
+  // The first wait returns: its thread closes its own descriptor, quietly.
+  testing::internal::CaptureStdout();
+  dev->Answer(dev->opens[0]);
+  bool first = dev->WaitFor([&] { return dev->released.size() == 1 && dev->waiting == 1; });
+  // The second thread is still waiting; its shut-down leaves the close to
+  // it too, and a fatal answer after the shut-down prints nothing.
+  EXPECT_EQ(kvdShutdown(), 0);
+  dev->Answer(dev->opens[1]);
+  bool second = dev->WaitFor([&] { return dev->released.size() == 2; });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(dev->released, dev->opens);
   plat::board::UnregisterDevice("/dev/kvd0");
 }
 
