@@ -255,6 +255,7 @@ class BlockingDevice : public plat::board::Device {
   int Release(plat::board::OpenFile& f) override {
     std::lock_guard<std::mutex> lk(mu);
     released.push_back(f.fd());
+    cv.notify_all();
     return 0;
   }
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t) override {
