@@ -375,6 +375,8 @@ TEST_F(RtkKernel, BlockAllocation) {
 // a larger place and to the heap: header and shared bytes kept, the old
 // address no longer live once the block moved.
 TEST_F(RtkKernel, ResizeKeepsTheBlockAndItsRegister) {
+  // The tasks' start-up is over: no other thread takes a freed place.
+  WaitForStartTask();
   const uint16_t sizes[] = {20, 40, 200, 900, 3000, 60, 8};
   auto* m = static_cast<uint8_t*>(RtkGetMemory(sizes[0]));
   ASSERT_NE(m, nullptr);
