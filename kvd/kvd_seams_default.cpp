@@ -85,7 +85,8 @@ KVD_SEAMS DefaultSeams() {
   // The HAL shim is in the module: the video entry follows the module parameter.
   s.halShimConfigVideo = halShimConfigVideo;
 
-  // No HAL shim: no channel takes frames; echo passes frames through.
+  // Until the audio layer installs the HAL shim's own entries (halInstallSeams):
+  // no channel takes frames; echo passes frames through.
   s.halShimChannelActive = [](uint16_t) { return 0; };
   s.halShimAudio_Set_Narrowband = [](uint16_t) {};
   s.halShimIngress = [](const int16_t*, uint16_t) {};

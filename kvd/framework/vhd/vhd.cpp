@@ -323,13 +323,20 @@ void VHD_SetEgressFrameSizeAndMode(uint16_t handle, uint16_t frameSize, uint16_t
   SetFrameSizeAndMode(handle, frameSize, mode, false);
 }
 
-void VHD_IngressThread(void* instance) {
+// The socket of a direction thread's instance; null (asserted) when the
+// instance or its socket is not valid.
+static LDX_SOCKET* ThreadSocket(void* instance) {
   auto* vhdInstance = static_cast<VHD_INSTANCE*>(instance);
   XCHG_ASSERT(VHD_isValidInstance( vhdInstance ));
-  if (!VHD_isValidInstance(vhdInstance)) return;
+  if (!VHD_isValidInstance(vhdInstance)) return nullptr;
   XCHG_ASSERT(LDX_isValidSocket( vhdInstance->socket ));
-  if (!LDX_isValidSocket(vhdInstance->socket)) return;
-  LDX_SOCKET* socket = vhdInstance->socket;
+  if (!LDX_isValidSocket(vhdInstance->socket)) return nullptr;
+  return vhdInstance->socket;
+}
+
+void VHD_IngressThread(void* instance) {
+  LDX_SOCKET* socket = ThreadSocket(instance);
+  if (socket == nullptr) return;
   LDX_MEDQ* medq = socket->ingressMedq;
   if (medq == nullptr) return;
   const LDX_SOCKET_CFG* cfg = socket->config;
@@ -348,12 +355,8 @@ void VHD_IngressThread(void* instance) {
 }
 
 void VHD_EgressThread(void* instance) {
-  auto* vhdInstance = static_cast<VHD_INSTANCE*>(instance);
-  XCHG_ASSERT(VHD_isValidInstance( vhdInstance ));
-  if (!VHD_isValidInstance(vhdInstance)) return;
-  XCHG_ASSERT(LDX_isValidSocket( vhdInstance->socket ));
-  if (!LDX_isValidSocket(vhdInstance->socket)) return;
-  LDX_SOCKET* socket = vhdInstance->socket;
+  LDX_SOCKET* socket = ThreadSocket(instance);
+  if (socket == nullptr) return;
   LDX_MEDQ* medq = socket->egressMedq;
   if (medq == nullptr) return;
   const LDX_SOCKET_CFG* cfg = socket->config;

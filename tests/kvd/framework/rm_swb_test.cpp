@@ -44,7 +44,7 @@ void RecordAssert(const char* expr, const char*, int) { gAsserts.emplace_back(ex
 
 }  // namespace
 
-// ---- stand-ins for the devices below the resource manager ----
+// ---- recording VHD and HAL-shim entries: what the resource manager calls below it ----
 
 void VHD_Init(LDX_IBD_SEND_FN) { gDev.push_back("vhd init"); }
 int VHD_OpenInstance(uint16_t handle, uint16_t type) {
