@@ -84,11 +84,20 @@ void DestroyPowerState() {
   if (halAudioParams.powerMutex != nullptr) bosMutexDestroy(&halAudioParams.powerMutex);
 }
 
+// The DSP's interrupt reads the table with interrupts off: it changes with
+// them off too.
+void SetAudioFncs(const HAL_AUDIO_FNCS* fncs) {
+  unsigned long flags;
+  local_irq_save(flags);
+  halAudioFncs = fncs;
+  local_irq_restore(flags);
+}
+
 }  // namespace
 
 int halInit(const kvd::HalAudioExternalParams* params) {
   halAudioParams = HAL_AUDIO_PARAMS{};
-  halAudioFncs = nullptr;
+  SetAudioFncs(nullptr);
   BOS_STATUS s = bosMutexCreate("halAudioPowerMutex", &halAudioParams.powerMutex);
   if (s != BOS_STATUS_OK) {
     printk("<3>halAudio: Failed to create mutex\n");
@@ -133,9 +142,9 @@ int halInit(const kvd::HalAudioExternalParams* params) {
 
   if (external) {
     if ((rc = dspWidebandInit()) != 0) printk("<3>halAudio: wideband start not acknowledged (%i)\n", rc);
-    halAudioFncs = &halAudioExternalFncs;
+    SetAudioFncs(&halAudioExternalFncs);
   } else {
-    halAudioFncs = &halAudioInternalFncs;
+    SetAudioFncs(&halAudioInternalFncs);
   }
   rc = halAudioFncs->init(params->extOps);
   kvd::kvdSeams.dspEchoInit();
@@ -152,7 +161,7 @@ void halExit() {
   LDX_SetAudioFrameFns(nullptr, nullptr);
   dspSetAudioFrameHandler(nullptr);
   dspSetHifiSyncHandler(nullptr);
-  halAudioFncs = nullptr;
+  SetAudioFncs(nullptr);
   kvd::kvdSeams.dspEchoCleanup();
   dspCleanup();
   DestroyPowerState();
