@@ -53,8 +53,7 @@ int PerfSummary(ctl_table* ctl, int write, struct file* filp, void __user* buffe
       if (StreamActive(s)) kvdSeams.rtpStatsRefresh(s, 0);
     }
     if (StreamActive(kVideoStream)) kvdSeams.rtpStatsRefresh(kVideoStream, 0);
-    int32_t echo[4];
-    kvdSeams.echoStats(echo);
+    kvdSeams.ecanStatsRefresh();
   }
   return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
 }

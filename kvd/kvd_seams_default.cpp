@@ -73,13 +73,12 @@ KVD_SEAMS DefaultSeams() {
 
   s.dspEchoInit = Nothing;
   s.dspEchoCleanup = Nothing;
-  s.echoIoctl = [](int, void*) { return 0; };
-  s.echoStats = [](int32_t out[4]) { memset(out, 0, 4 * sizeof(int32_t)); };
 
   s.gvadSet = [](const void* rec) { memcpy(gGvad, rec, sizeof gGvad); };
   s.gvadGet = [](void* rec) { memcpy(rec, gGvad, sizeof gGvad); };
 
   s.rtpStatsRefresh = [](int, int) {};
+  s.ecanStatsRefresh = [] {};
   s.dspUsageRefresh = [](int) { return 0; };
 
   // The HAL shim is in the module: the video entry follows the module parameter.

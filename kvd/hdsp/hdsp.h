@@ -192,6 +192,8 @@ int setRTPPayloadType(uint16_t vhd, int ingress, const KVD_PT_MAP* map);
 int setRTCPInterval(uint16_t vhd, int interval);
 int hdspGetRtpStats(uint16_t vhd, int reset);
 int hdspUpdateDspIcpState(int reset);
+// The echo canceller's statistics into the performance summary.
+void hdspUpdateEcanStats();
 
 // Switchboard connect and disconnect of two parties; 0 or -1.
 int kvdSBconnect(int src, int srcType, int dst, int dstType, int dir);

@@ -24,6 +24,11 @@ enum PerfWord : int {
   kPerfVidTimestamp = 9,
   kPerfAudSync = 10,
   kPerfVidSync = 11,
+  kPerfEchoErl = 12,
+  kPerfEchoErle = 13,
+  kPerfEchoMode = 14,
+  kPerfEchoIngressLoss = 15,
+  kPerfEchoEgressLoss = 16,
   kPerfVoiceRatio = 17,
   kPerfVidRatio = 18,
 };
@@ -386,6 +391,23 @@ extern "C" void hdspEvntCb(HAPI_EVT* e, int) {
     case kEvtCodecException: CodecException(e); break;
     default: break;  // overload and underrun reports, and the rest
   }
+}
+
+// The active canceller's state block into the performance summary: its ERL
+// and ERLE estimates, which canceller runs, and its two losses in dB.
+extern "C" void hdspUpdateEcanStats() {
+  const bool aec = kvdSeams.echoAecIsEnabled() != 0;
+  int16_t state[kEchoStateBytes / 2] = {};
+  if (kvdSeams.echoCmd(aec ? kEchoGetState + kEchoAecOps : kEchoGetState, kEchoStateBytes, state) != 0) {
+    printk("kvd: Failed to read the echo canceller's statistics\n");
+    return;
+  }
+  int32_t* p = kvdProp.perfSummary;
+  p[kPerfEchoErl] = state[kEchoStateErl];
+  p[kPerfEchoErle] = state[kEchoStateErle];
+  p[kPerfEchoMode] = aec ? 1 : 0;
+  p[kPerfEchoIngressLoss] = state[kEchoStateIngressLoss] / 16;
+  p[kPerfEchoEgressLoss] = state[kEchoStateEgressLoss] / 16;
 }
 
 }  // namespace kvd

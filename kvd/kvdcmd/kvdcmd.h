@@ -29,21 +29,10 @@ constexpr int32_t kEgrToneOff = 0;
 constexpr int32_t kEgrToneOn = 1;
 constexpr int32_t kEgrToneAuto = 2;
 
-// The echo path's operations (line canceller; the acoustic one is 8 more).
-enum EchoOp : int {
-  kEchoSetRegs = 0,
-  kEchoSetReg = 1,
-  kEchoGetRegs = 2,
-  kEchoGetReg = 3,
-  kEchoGetState = 4,
-  kEchoGetCoeffs = 5,
-};
-constexpr int kEchoAecOps = 8;
 constexpr int kEchoRegGain = 2;      // receive gain; transmit gain is 3
 constexpr int kEchoRegOptions = 0;
 constexpr uint16_t kEchoCallSetupBits = 0x42;
 constexpr int kEchoRegBlockBytes = 332;
-constexpr int kEchoStateBytes = 120;
 constexpr int kAecCoeffBytes = 640;
 constexpr int kEcanStateBytes = 256;
 

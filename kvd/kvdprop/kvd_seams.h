@@ -12,6 +12,25 @@
 
 namespace kvd {
 
+// The echo path's numbered operations (echoCmd): the line canceller's; the
+// acoustic canceller's are kEchoAecOps more.
+enum EchoOp : int {
+  kEchoSetRegs = 0,
+  kEchoSetReg = 1,
+  kEchoGetRegs = 2,
+  kEchoGetReg = 3,
+  kEchoGetState = 4,
+  kEchoGetCoeffs = 5,
+};
+constexpr int kEchoAecOps = 8;
+// A canceller's state block and the words of it that the statistics use
+// (ERL and ERLE estimates, ingress and egress losses in 1/16 dB).
+constexpr int kEchoStateBytes = 120;
+constexpr int kEchoStateErl = 13;
+constexpr int kEchoStateErle = 15;
+constexpr int kEchoStateIngressLoss = 56;
+constexpr int kEchoStateEgressLoss = 57;
+
 struct KVD_SEAMS {
   // Start-up and shut-down.
   int (*hdspInit)();
@@ -71,8 +90,6 @@ struct KVD_SEAMS {
   // Echo control.
   void (*dspEchoInit)();
   void (*dspEchoCleanup)();
-  int (*echoIoctl)(int cmd, void* arg);
-  void (*echoStats)(int32_t out[4]);
 
   // Voice activity detector parameters (28 bytes each way).
   void (*gvadSet)(const void* rec);
@@ -80,6 +97,7 @@ struct KVD_SEAMS {
 
   // Statistics refreshes (/proc/sys/kvd).
   void (*rtpStatsRefresh)(int stream, int reset);
+  void (*ecanStatsRefresh)();
   int (*dspUsageRefresh)(int reset);
 
   // Audio hardware layer, once per frame: the HAL shim's audio entries (the

@@ -31,6 +31,7 @@ void streamInstallSeams(KVD_SEAMS* s) {
   s->streamDevTopology = streamDevTopology;
   s->rtpStatsRefresh = [](int stream, int reset) { hdspGetRtpStats(kvdProp.streams[stream].netVhd, reset); };
   s->dspUsageRefresh = hdspUpdateDspIcpState;
+  s->ecanStatsRefresh = hdspUpdateEcanStats;
 }
 
 }  // namespace kvd

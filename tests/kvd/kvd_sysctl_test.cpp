@@ -1,5 +1,6 @@
 // /proc/sys/kvd: the entries' sizes, clear-on-write statistics and the
 // figures of the message pools.
+#include <cstring>
 #include <sstream>
 
 #include "tests/kvd/kvd_test_util.h"
@@ -97,6 +98,49 @@ TEST_F(KvdTest, CallbackCountersAndPoolFigures) {
   KvdIoDebugArgs io{};
   EXPECT_EQ(Ioctl(fd, kCmdIoDebugSetup, &io), -1);  // traced, same result
   EXPECT_EQ(WriteText("/proc/sys/kvd/debug-trace", "0"), 1);
+}
+
+// Reading perfsummary refreshes the echo statistics from the active
+// canceller's state block.
+int gEchoOp = -1;
+int gEchoAec = 0;
+int gEchoFail = 0;
+
+TEST_F(KvdTest, PerfSummaryTakesTheActiveCancellersState) {
+  seams_->echoAecIsEnabled = [] { return gEchoAec; };
+  seams_->echoCmd = [](int op, int bytes, void* buffer) {
+    gEchoOp = op;
+    if (gEchoFail) return -1;
+    auto* w = static_cast<int16_t*>(buffer);
+    memset(w, 0, static_cast<size_t>(bytes));
+    w[kEchoStateErl] = static_cast<int16_t>(100 + op);
+    w[kEchoStateErle] = 200;
+    w[kEchoStateIngressLoss] = 16 * 6;
+    w[kEchoStateEgressLoss] = 16 * 3 + 15;
+    return 0;
+  };
+  struct Case {
+    int aec;
+    int op;
+  } cases[] = {{0, kEchoGetState}, {1, kEchoGetState + kEchoAecOps}};
+  for (const auto& c : cases) {
+    gEchoAec = c.aec;
+    auto words = Numbers(ReadAll("/proc/sys/kvd/perfsummary"));
+    ASSERT_EQ(words.size(), 19u);
+    EXPECT_EQ(gEchoOp, c.op);
+    EXPECT_EQ(words[12], 100 + c.op);
+    EXPECT_EQ(words[13], 200);
+    EXPECT_EQ(words[14], c.aec);
+    EXPECT_EQ(words[15], 6);
+    EXPECT_EQ(words[16], 3);
+  }
+  // A failed read keeps the last figures.
+  gEchoFail = 1;
+  gEchoAec = 0;
+  auto words = Numbers(ReadAll("/proc/sys/kvd/perfsummary"));
+  ASSERT_EQ(words.size(), 19u);
+  EXPECT_EQ(words[14], 1);
+  gEchoFail = 0;
 }
 
 }  // namespace
