@@ -117,6 +117,10 @@ ctl_table gKvdRoot[] = {
     {},
 };
 
+// How far the start got: a failed start and the exit undo just that much.
+enum class Started { kNothing, kBos, kHdsp, kMsgQueues, kNet, kHal };
+Started gStarted = Started::kNothing;
+
 int kvddrvInitBeforeInterrupts() {
   memset(&kvdProp, 0, sizeof kvdProp);
   int rc = static_cast<int>(bosInit());
@@ -124,18 +128,22 @@ int kvddrvInitBeforeInterrupts() {
     printk("KVD: Failed to initialize BOS return error %i\n", rc);
     return rc;
   }
+  gStarted = Started::kBos;
   if ((rc = kvdSeams.hdspInit()) != 0) {
     printk("KVD: Failed to initialize Tonware with return code %i\n", rc);
     return rc;
   }
+  gStarted = Started::kHdsp;
   if ((rc = kvdMsgQueueInit()) != 0) {
     printk("KVD: Failed to initialize message queues with return code %i\n", rc);
     return rc;
   }
+  gStarted = Started::kMsgQueues;
   if ((rc = kvdSeams.netInit()) != 0) {
     printk("KVD: Failed to initialize network layer with return code %i\n", rc);
     return rc;
   }
+  gStarted = Started::kNet;
   kvdSeams.writeInit();
   kvdProp.halHandle[0] = 0;
   kvdProp.halHandle[1] = 1;
@@ -170,16 +178,27 @@ int kvddrvStartup() {
 }
 
 int kvddrvCleanup() {
-  int rc = kvdMsgQueueCleanup();
-  if (rc != 0) printk("KVD: Failed to cleanup message queues with return code %i\n", rc);
-  if ((rc = kvdSeams.netCleanup()) != 0) printk("KVD: Failed to cleanup network layer with return code %i\n", rc);
-  int result = kvdSeams.hdspShutdown();
-  if (result != 0) printk("KVD: Failed to cleanup HDSP layer with return code %i\n", result);
-  kvdSeams.halExit();
-  bosTerm();
-  bosCritSectTerm();
+  int result = 0;
+  if (gStarted >= Started::kMsgQueues) {
+    int rc = kvdMsgQueueCleanup();
+    if (rc != 0) printk("KVD: Failed to cleanup message queues with return code %i\n", rc);
+  }
+  if (gStarted >= Started::kNet) {
+    int rc = kvdSeams.netCleanup();
+    if (rc != 0) printk("KVD: Failed to cleanup network layer with return code %i\n", rc);
+  }
+  if (gStarted >= Started::kHdsp) {
+    result = kvdSeams.hdspShutdown();
+    if (result != 0) printk("KVD: Failed to cleanup HDSP layer with return code %i\n", result);
+  }
+  if (gStarted >= Started::kHal) kvdSeams.halExit();
+  if (gStarted >= Started::kBos) {
+    bosTerm();
+    bosCritSectTerm();
+  }
   if (gSysctl != nullptr) unregister_sysctl_table(gSysctl);
   gSysctl = nullptr;
+  gStarted = Started::kNothing;
   return result;
 }
 
@@ -195,7 +214,10 @@ int __init kvd_init() {
     printk("knl: Device major number registration (%i) failed with return code = %i\n", kKvdMajor, rc);
     return rc;
   }
+  // A failed start stops what it started: nothing of the module may run on
+  // once the loader lets it go.
   auto fail = [](int code) {
+    kvddrvCleanup();
     unregister_chrdev(kKvdMajor, kKvdDevName);
     return code;
   };
@@ -218,6 +240,7 @@ int __init kvd_init() {
     printk(KERN_ERR "kvd: halInit, rc = %i\n", rc);
     return fail(rc);
   }
+  gStarted = Started::kHal;
   kvdOpenCount = 0;
   if ((rc = kvddrvStartup()) != 0) {
     printk(KERN_ERR "kvd: Failed to start Endpoint, return code = %i\n", rc);

@@ -51,4 +51,23 @@ TEST_F(KvdBootTest, UnloadingHoldsTheDspInReset) {
   ASSERT_EQ(plat::kernel::MakeNode("/dev/kvd0", 241, 0), 0);
 }
 
+// A start that fails (the DSP never takes its version query) stops what it
+// had started, so a later load starts afresh and works.
+TEST_F(KvdBootTest, AFailedStartLeavesNothingRunning) {
+  ASSERT_EQ(load_rc_, 0);
+  plat::kernel::RemoveNode("/dev/kvd0");
+  ASSERT_EQ(plat::os::ModuleUnload("kvd"), 0);
+  plat::dsp::SimSetTakeCommands(false);
+  EXPECT_EQ(plat::os::ModuleLoad("kvd", ""), -ETIMEDOUT);
+  EXPECT_TRUE(plat::kernel::LoadedModules().empty());
+  EXPECT_FALSE(plat::dsp::SimRunning());
+  plat::dsp::SimReset();
+  Load("");
+  ASSERT_EQ(load_rc_, 0);
+  EXPECT_TRUE(plat::dsp::SimRunning());
+  int fd = Open();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Startup(fd, 0, 0), 0);
+}
+
 }  // namespace
