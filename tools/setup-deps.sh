@@ -10,6 +10,7 @@ packages=(
   erlang-base erlang-asn1 erlang-crypto
   tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
+  libopencore-amrnb-dev
 )
 
 missing=()

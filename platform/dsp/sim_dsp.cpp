@@ -1,6 +1,10 @@
 // The simulated DSP: register file and firmware thread.
 #include "platform/dsp/sim_dsp.h"
 
+#include <opencore-amrnb/interf_dec.h>
+#include <opencore-amrnb/interf_enc.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +26,13 @@ constexpr uint16_t PatchWord(size_t image, size_t i) { return static_cast<uint16
 // their mirror), whose sum is 2^15.
 constexpr unsigned kQmfTaps = 40;
 constexpr int kQmfShift = 15;
+
+// opencore-amrnb's storage-format frame: the table-of-contents byte (frame
+// type in bits 3-6, quality bit 2), then up to 31 bytes of core bits.
+constexpr size_t kStorageBytes = 32;
+constexpr unsigned kStorageSid = 8;
+constexpr unsigned kStorageNoData = 15;
+constexpr uint8_t kStorageQuality = 0x04;
 
 template <size_t N>
 constexpr std::array<uint16_t, N> MakeImage(size_t image) {
@@ -152,6 +163,10 @@ class Dsp {
     }
     if (h != 0) board::Cancel(h);
     if (t.joinable()) t.join();
+    std::lock_guard<std::mutex> lk(mu_);
+    FreeEncoder();
+    FreeDecoder();
+    dtx_ = 0;
   }
 
   void ResetAudio() {
@@ -331,13 +346,98 @@ class Dsp {
     }
   }
 
-  // AMR coding is not provided: the encoder leaves an empty bit stream and
-  // the decoder silence.
-  static void AmrCommand(void* ctl, uint16_t code) {
-    if (code == kCmdAmrEncode)
-      for (size_t i = 0; i < kAmrSerialBytes; i += 2) ShmPut16(ctl, kCtlAmrSerial + i, 0);
-    if (code == kCmdAmrDecode)
-      for (size_t i = 0; i < kAmrSpeechSamples; ++i) ShmPut16(ctl, kCtlAmrVoice + 2 * i, 0);
+  // Under mu_: the coders, made on first use.
+  void AmrCommand(void* ctl, uint16_t code, uint16_t op1) {
+    switch (code) {
+      case kCmdAmrEncInit:
+        FreeEncoder();
+        dtx_ = op1;
+        enc_ = Encoder_Interface_init(dtx_ != 0 ? 1 : 0);
+        break;
+      case kCmdAmrEncode:
+        AmrEncode(ctl, static_cast<uint8_t>(op1));
+        break;
+      case kCmdAmrDecInit:
+        FreeDecoder();
+        dec_ = Decoder_Interface_init();
+        break;
+      default:
+        AmrDecode(ctl);
+        break;
+    }
+  }
+
+  void AmrEncode(void* ctl, uint8_t mode) {
+    std::array<uint16_t, kAmrSerialWords> serial{};
+    serial[0] = kAmrTxNoData;
+    serial[kAmrSerialModeWord] = mode;
+    if (enc_ == nullptr) enc_ = Encoder_Interface_init(dtx_ != 0 ? 1 : 0);
+    if (mode < kAmrModes && enc_ != nullptr) {
+      // The encoder works on its input in place.
+      int16_t speech[kAmrSpeechSamples];
+      ShmGetSamples(ctl, kCtlAmrVoice, speech, kAmrSpeechSamples);
+      std::array<uint8_t, kStorageBytes> frame{};
+      int n = Encoder_Interface_Encode(enc_, static_cast<enum Mode>(mode), speech, frame.data(), 0);
+      const unsigned ft = (frame[0] >> 3) & 0x0FU;
+      if (n > 1 && ft < kAmrModes) {
+        serial[0] = kAmrTxSpeechGood;
+      } else if (n > 1 && ft == kStorageSid) {
+        const bool update = ((frame[1 + kAmrSidTypeBit / 8] >> (7 - kAmrSidTypeBit % 8)) & 1U) != 0;
+        serial[0] = update ? kAmrTxSidUpdate : kAmrTxSidFirst;
+      } else {
+        n = 1;
+      }
+      const size_t bits = std::min<size_t>(static_cast<size_t>(n - 1) * 8, kAmrMaxBits);
+      for (size_t i = 0; i < bits; ++i) serial[1 + i] = (frame[1 + i / 8] >> (7 - i % 8)) & 1U;
+    }
+    for (size_t i = 0; i < kAmrSerialWords; ++i) ShmPut16(ctl, kCtlAmrSerial + 2 * i, serial[i]);
+  }
+
+  // The serial as a storage-format frame: its table-of-contents byte, then
+  // the core bits. False when the serial is malformed.
+  static bool AmrStorage(const std::array<uint16_t, kAmrSerialWords>& serial,
+                         std::array<uint8_t, kStorageBytes>& frame) {
+    const uint16_t type = serial[0], mode = serial[kAmrSerialModeWord];
+    if (type > kAmrTxNoData || mode >= kAmrModes) return false;
+    for (size_t i = 1; i <= kAmrMaxBits; ++i)
+      if (serial[i] > 1) return false;
+    std::array<uint16_t, kAmrMaxBits> bits{};
+    std::copy_n(serial.begin() + 1, kAmrMaxBits, bits.begin());
+    unsigned ft = kStorageNoData;
+    size_t count = 0;
+    if (type == kAmrTxSpeechGood) {
+      ft = mode;
+      count = kAmrCoreBits[mode];
+    } else if (type != kAmrTxNoData) {
+      // The frame type and mode words say what the SID's own bits say.
+      ft = kStorageSid;
+      count = kAmrSidBits;
+      bits[kAmrSidTypeBit] = type == kAmrTxSidUpdate ? 1 : 0;
+      for (unsigned b = 0; b < 3; ++b) bits[kAmrSidTypeBit + 1 + b] = (mode >> b) & 1U;
+    }
+    frame.fill(0);
+    frame[0] = static_cast<uint8_t>(ft << 3 | kStorageQuality);
+    for (size_t i = 0; i < count; ++i) frame[1 + i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
+    return true;
+  }
+
+  void AmrDecode(void* ctl) {
+    std::array<uint16_t, kAmrSerialWords> serial{};
+    for (size_t i = 0; i < kAmrSerialWords; ++i) serial[i] = ShmGet16(ctl, kCtlAmrSerial + 2 * i);
+    int16_t speech[kAmrSpeechSamples] = {};
+    std::array<uint8_t, kStorageBytes> frame{};
+    if (dec_ == nullptr) dec_ = Decoder_Interface_init();
+    if (dec_ != nullptr && AmrStorage(serial, frame)) Decoder_Interface_Decode(dec_, frame.data(), speech, 0);
+    ShmPutSamples(ctl, kCtlAmrVoice, speech, kAmrSpeechSamples);
+  }
+
+  void FreeEncoder() {
+    if (enc_ != nullptr) Encoder_Interface_exit(enc_);
+    enc_ = nullptr;
+  }
+  void FreeDecoder() {
+    if (dec_ != nullptr) Decoder_Interface_exit(dec_);
+    dec_ = nullptr;
   }
 
   // The control area through the first window, or null before it is set.
@@ -405,12 +505,10 @@ class Dsp {
           posted = posted || code == kCmdHifiStart;
           break;
         case kCmdAmrEncInit:
-          dtx_ = op1;
-          break;
         case kCmdAmrEncode:
         case kCmdAmrDecInit:
         case kCmdAmrDecode:
-          AmrCommand(ctl, code);
+          AmrCommand(ctl, code, op1);
           break;
         default:
           break;
@@ -459,6 +557,8 @@ class Dsp {
   unsigned hifiAvail_ = 0;
   unsigned hifiAcc_ = 0;
   uint16_t dtx_ = 0;
+  void* enc_ = nullptr;
+  void* dec_ = nullptr;
   uint16_t lastI2s_ = 0;
   uint16_t lastWbEgress_ = 0;
   std::array<int32_t, kQmfTaps> qmf_{};

@@ -118,6 +118,34 @@ inline constexpr uint16_t kStatusVersion = 6;
 // modeControl: band-split (wideband) audio through the external codec.
 inline constexpr uint16_t kModeWideband = 0x0004;
 
+// ---- GSM-AMR -----------------------------------------------------------------
+// 0x1003 starts the encoder afresh (op1: DTX on when not 0), 0x1004 encodes
+// the 160 samples at kCtlAmrVoice in the mode op1's low byte names (0 to 7,
+// MR475 to MR122) into the serial at kCtlAmrSerial, 0x1005 starts the
+// decoder afresh and 0x1006 decodes the serial into the 160 samples. Before
+// its start command a coder works as after one with op1 0.
+//
+// The serial is 246 words: word 0 the frame type (kAmrTx*), words 1 to 244
+// the frame's bits one to a word (0 or 1; 0 past the frame's last bit),
+// word 245 the mode. A speech frame has its mode's kAmrCoreBits, a SID
+// frame kAmrSidBits: 35 parameter bits, the SID type (0 first, 1 update)
+// and the mode in three bits, least significant first; a no-data frame
+// none. The bits come in the order of the AMR storage format's core bits
+// (RFC 4867, section 5), each byte's most significant bit first. A mode
+// above 7 encodes to a no-data frame with that mode word; a serial with a
+// type, mode or bit word out of range decodes to silence.
+inline constexpr size_t kAmrSerialWords = kAmrSerialBytes / 2;
+inline constexpr size_t kAmrSerialModeWord = kAmrSerialWords - 1;
+inline constexpr size_t kAmrMaxBits = kAmrSerialWords - 2;
+inline constexpr unsigned kAmrModes = 8;
+inline constexpr uint16_t kAmrTxSpeechGood = 0;
+inline constexpr uint16_t kAmrTxSidFirst = 1;
+inline constexpr uint16_t kAmrTxSidUpdate = 2;
+inline constexpr uint16_t kAmrTxNoData = 3;
+inline constexpr std::array<uint16_t, kAmrModes> kAmrCoreBits = {95, 103, 118, 134, 148, 159, 204, 244};
+inline constexpr size_t kAmrSidBits = 39;
+inline constexpr size_t kAmrSidTypeBit = 35;  // then the three mode bits
+
 // ---- audio in the shared block --------------------------------------------
 // Samples are 16-bit words like every other field: big-endian, through
 // ShmGet16/ShmPut16 (or the two copies below), never read in place.

@@ -1,11 +1,18 @@
 // The simulated DSP on its own: big-endian words in the shared block, the
-// reset register starting and stopping the firmware, and the command ring
-// served into the status ring with the DSP's interrupt raised.
+// reset register starting and stopping the firmware, the command ring
+// served into the status ring with the DSP's interrupt raised, and GSM-AMR
+// through the control area against opencore-amrnb run here directly.
 #include <gtest/gtest.h>
+#include <opencore-amrnb/interf_dec.h>
+#include <opencore-amrnb/interf_enc.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/board/clock.h"
 #include "platform/dsp/sim_dsp.h"
@@ -60,6 +67,213 @@ class SimDspTest : public ::testing::Test {
   dma_addr_t bus_ = 0;
   char* ctl_ = nullptr;
 };
+
+using Serial = std::array<uint16_t, sim::kAmrSerialWords>;
+using Speech = std::array<int16_t, sim::kAmrSpeechSamples>;
+using Frame = std::vector<uint8_t>;
+
+// The codec run in the test: storage-format frames (table-of-contents
+// byte, core bytes).
+class Opencore {
+ public:
+  explicit Opencore(int dtx) : enc_(Encoder_Interface_init(dtx)), dec_(Decoder_Interface_init()) {}
+  ~Opencore() {
+    Encoder_Interface_exit(enc_);
+    Decoder_Interface_exit(dec_);
+  }
+  Opencore(const Opencore&) = delete;
+  Opencore& operator=(const Opencore&) = delete;
+  // By value: the encoder works on its input in place.
+  Frame Encode(int mode, Speech in) {
+    std::array<uint8_t, 64> b{};
+    int n = Encoder_Interface_Encode(enc_, static_cast<enum Mode>(mode), in.data(), b.data(), 0);
+    return Frame(b.begin(), b.begin() + n);
+  }
+  Speech Decode(const Frame& f) {
+    std::array<uint8_t, 64> b{};
+    std::copy(f.begin(), f.end(), b.begin());
+    Speech out{};
+    Decoder_Interface_Decode(dec_, b.data(), out.data(), 0);
+    return out;
+  }
+
+ private:
+  void* enc_;
+  void* dec_;
+};
+
+// The serial a storage-format frame stands for.
+Serial SerialOf(const Frame& f, uint16_t mode) {
+  Serial s{};
+  const unsigned ft = (f[0] >> 3) & 0x0F;
+  if (ft < 8)
+    s[0] = sim::kAmrTxSpeechGood;
+  else if (ft == 8)
+    s[0] = (f[5] & 0x10) ? sim::kAmrTxSidUpdate : sim::kAmrTxSidFirst;
+  else
+    s[0] = sim::kAmrTxNoData;
+  // MR122's last byte ends in four padding bits.
+  for (size_t i = 0; i < std::min<size_t>((f.size() - 1) * 8, 244); ++i) s[1 + i] = (f[1 + i / 8] >> (7 - i % 8)) & 1;
+  s[245] = mode;
+  return s;
+}
+
+Speech Tone(int frame) {
+  Speech s{};
+  for (size_t i = 0; i < s.size(); ++i) {
+    double t = static_cast<double>(static_cast<size_t>(frame) * s.size() + i) / 8000.0;
+    s[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * t)));
+  }
+  return s;
+}
+
+class SimDspAmrTest : public SimDspTest {
+ protected:
+  void SetUp() override {
+    SimDspTest::SetUp();
+    sim::RegWrite8(sim::kRegReset, sim::kResetRun);
+  }
+  void Command(uint16_t code, uint16_t op1) {
+    Post(code, op1, 0, 0);
+    EXPECT_TRUE(WaitTaken());
+  }
+  Serial Encode(uint16_t mode, const Speech& in) {
+    sim::ShmPutSamples(ctl_, sim::kCtlAmrVoice, in.data(), in.size());
+    Command(sim::kCmdAmrEncode, mode);
+    Serial s{};
+    for (size_t i = 0; i < s.size(); ++i) s[i] = sim::ShmGet16(ctl_, sim::kCtlAmrSerial + 2 * i);
+    return s;
+  }
+  Speech Decode(const Serial& s) {
+    for (size_t i = 0; i < s.size(); ++i) sim::ShmPut16(ctl_, sim::kCtlAmrSerial + 2 * i, s[i]);
+    std::fill_n(ctl_ + sim::kCtlAmrVoice, 2 * sim::kAmrSpeechSamples, 0x12);
+    Command(sim::kCmdAmrDecode, 0);
+    Speech out{};
+    sim::ShmGetSamples(ctl_, sim::kCtlAmrVoice, out.data(), out.size());
+    return out;
+  }
+};
+
+class SimDspAmrModeTest : public SimDspAmrTest, public ::testing::WithParamInterface<int> {};
+
+// The output against the input delayed by the codec: the best ratio of
+// signal to difference in dB.
+double BestSnr(const std::vector<int16_t>& in, const std::vector<int16_t>& out, size_t from) {
+  double best = -100.0;
+  for (size_t lag = 0; lag < 200; ++lag) {
+    double sig = 0, err = 0;
+    for (size_t i = from; i + lag < out.size(); ++i) {
+      double d = static_cast<double>(in[i]) - out[i + lag];
+      sig += static_cast<double>(in[i]) * in[i];
+      err += d * d;
+    }
+    best = std::max(best, 10.0 * std::log10(sig / std::max(err, 1.0)));
+  }
+  return best;
+}
+
+// Amplitude of the 1 kHz component.
+double Amplitude1k(const std::vector<int16_t>& x, size_t from) {
+  double re = 0, im = 0;
+  for (size_t i = from; i < x.size(); ++i) {
+    re += x[i] * std::cos(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 8000.0);
+    im += x[i] * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 8000.0);
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(x.size() - from);
+}
+
+TEST_P(SimDspAmrModeTest, ToneCodesAsTheReferenceCodecAndComesBackClose) {
+  const auto mode = static_cast<uint16_t>(GetParam());
+  Command(sim::kCmdAmrEncInit, 0);
+  Command(sim::kCmdAmrDecInit, 0);
+  Opencore ref(0);
+  constexpr int kFrames = 50;
+  std::vector<int16_t> in, out;
+  for (int f = 0; f < kFrames; ++f) {
+    const Speech s = Tone(f);
+    const Serial serial = Encode(mode, s);
+    const Frame frame = ref.Encode(mode, s);
+    ASSERT_EQ(frame.size(), (sim::kAmrCoreBits[mode] + 7) / 8 + 1);
+    ASSERT_EQ(serial, SerialOf(frame, mode)) << "frame " << f;
+    const Speech back = Decode(serial);
+    ASSERT_EQ(back, ref.Decode(frame)) << "frame " << f;
+    in.insert(in.end(), s.begin(), s.end());
+    out.insert(out.end(), back.begin(), back.end());
+  }
+  // Past the first 10 frames, where the coder settles.
+  const size_t from = 1600;
+  EXPECT_GT(BestSnr(in, out, from), 6.0);
+  EXPECT_NEAR(Amplitude1k(out, from), 8000.0, 1600.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, SimDspAmrModeTest, ::testing::Range(0, static_cast<int>(sim::kAmrModes)));
+
+TEST_F(SimDspAmrTest, DtxIsOffUntilAskedForThenSilenceGivesSidAndNoData) {
+  const Speech silence{};
+  // No start command yet: DTX off, speech frames throughout.
+  Opencore plain(0);
+  for (int f = 0; f < 30; ++f) {
+    const Frame frame = plain.Encode(7, silence);
+    const Serial serial = Encode(7, silence);
+    ASSERT_EQ(serial, SerialOf(frame, 7)) << "frame " << f;
+    ASSERT_EQ(serial[0], sim::kAmrTxSpeechGood);
+    ASSERT_EQ(Decode(serial), plain.Decode(frame));
+  }
+
+  Command(sim::kCmdAmrEncInit, 1);
+  Command(sim::kCmdAmrDecInit, 0);
+  Opencore dtx(1);
+  std::set<uint16_t> types;
+  for (int f = 0; f < 40; ++f) {
+    const Speech s = f < 10 ? Tone(f) : silence;
+    const Frame frame = dtx.Encode(4, s);
+    const Serial serial = Encode(4, s);
+    ASSERT_EQ(serial, SerialOf(frame, 4)) << "frame " << f;
+    // Comfort noise as the reference makes it.
+    ASSERT_EQ(Decode(serial), dtx.Decode(frame)) << "frame " << f;
+    types.insert(serial[0]);
+  }
+  EXPECT_EQ(types, (std::set<uint16_t>{sim::kAmrTxSpeechGood, sim::kAmrTxSidFirst, sim::kAmrTxSidUpdate,
+                                       sim::kAmrTxNoData}));
+
+  // A stopped DSP forgets its coders: DTX is off again.
+  sim::RegWrite8(sim::kRegReset, sim::kResetHold);
+  sim::RegWrite8(sim::kRegReset, sim::kResetRun);
+  Opencore fresh(0);
+  for (int f = 0; f < 20; ++f) ASSERT_EQ(Encode(4, silence), SerialOf(fresh.Encode(4, silence), 4)) << "frame " << f;
+}
+
+TEST_F(SimDspAmrTest, MalformedSerialDecodesToSilenceAndLeavesTheDecoderAsItWas) {
+  Opencore ref(0);
+  const Frame first = ref.Encode(7, Tone(0)), second = ref.Encode(7, Tone(1));
+  const Speech firstBack = ref.Decode(first), secondBack = ref.Decode(second);
+  ASSERT_EQ(Decode(SerialOf(first, 7)), firstBack);
+
+  struct Case {
+    const char* what;
+    size_t word;
+    uint16_t value;
+  };
+  const Case cases[] = {
+      {"frame type 4", 0, 4},         {"frame type 0xFFFF", 0, 0xFFFF}, {"mode 8", 245, 8},
+      {"mode 0x8000", 245, 0x8000},   {"first bit 2", 1, 2},            {"last bit 0xFFFF", 244, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Serial bad = SerialOf(second, 7);
+    bad[c.word] = c.value;
+    EXPECT_EQ(Decode(bad), Speech{});
+  }
+  // A mode above MR122 encodes to no data, which decodes to silence too.
+  const Serial none = Encode(9, Tone(0));
+  EXPECT_EQ(none[0], sim::kAmrTxNoData);
+  EXPECT_EQ(none[245], 9);
+  EXPECT_TRUE(std::all_of(none.begin() + 1, none.end() - 1, [](uint16_t w) { return w == 0; }));
+  EXPECT_EQ(Decode(none), Speech{});
+
+  // The decoder never saw the bad frames.
+  EXPECT_EQ(Decode(SerialOf(second, 7)), secondBack);
+}
 
 TEST_F(SimDspTest, WordsAreBigEndianInTheBlock) {
   sim::ShmPut16(ctl_, 0x212, 0x1234);
