@@ -131,9 +131,10 @@ inline constexpr uint16_t kModeWideband = 0x0004;
 // frame kAmrSidBits: 35 parameter bits, the SID type (0 first, 1 update)
 // and the mode in three bits, least significant first; a no-data frame
 // none. The bits come in the order of the AMR storage format's core bits
-// (RFC 4867, section 5), each byte's most significant bit first. A mode
-// above 7 encodes to a no-data frame with that mode word; a serial with a
-// type, mode or bit word out of range decodes to silence.
+// (RFC 4867, section 5), each byte's most significant bit first. On decode
+// a SID frame's type and mode bits follow words 0 and 245. A mode above 7
+// encodes to a no-data frame with that mode word; a serial with a type,
+// mode or bit word out of range decodes to silence.
 inline constexpr size_t kAmrSerialWords = kAmrSerialBytes / 2;
 inline constexpr size_t kAmrSerialModeWord = kAmrSerialWords - 1;
 inline constexpr size_t kAmrMaxBits = kAmrSerialWords - 2;
