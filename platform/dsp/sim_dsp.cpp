@@ -393,30 +393,44 @@ class Dsp {
     for (size_t i = 0; i < kAmrSerialWords; ++i) ShmPut16(ctl, kCtlAmrSerial + 2 * i, serial[i]);
   }
 
-  // The serial as a storage-format frame: its table-of-contents byte, then
-  // the core bits. False when the serial is malformed.
+  // The received serial as a storage-format frame: its table-of-contents
+  // byte, then the core bits. False when the serial is malformed.
   static bool AmrStorage(const std::array<uint16_t, kAmrSerialWords>& serial,
                          std::array<uint8_t, kStorageBytes>& frame) {
     const uint16_t type = serial[0], mode = serial[kAmrSerialModeWord];
-    if (type > kAmrTxNoData || mode >= kAmrModes) return false;
+    if (type > kAmrRxNoData || mode >= kAmrModes) return false;
     for (size_t i = 1; i <= kAmrMaxBits; ++i)
       if (serial[i] > 1) return false;
     std::array<uint16_t, kAmrMaxBits> bits{};
     std::copy_n(serial.begin() + 1, kAmrMaxBits, bits.begin());
     unsigned ft = kStorageNoData;
     size_t count = 0;
-    if (type == kAmrTxSpeechGood) {
-      ft = mode;
-      count = kAmrCoreBits[mode];
-    } else if (type != kAmrTxNoData) {
-      // The frame type and mode words say what the SID's own bits say.
-      ft = kStorageSid;
-      count = kAmrSidBits;
-      bits[kAmrSidTypeBit] = type == kAmrTxSidUpdate ? 1 : 0;
-      for (unsigned b = 0; b < 3; ++b) bits[kAmrSidTypeBit + 1 + b] = (mode >> b) & 1U;
+    bool good = true;
+    switch (type) {
+      case kAmrRxSpeechBad:
+        good = false;
+        [[fallthrough]];
+      case kAmrRxSpeechGood:
+      case kAmrRxSpeechDegraded:
+        ft = mode;
+        count = kAmrCoreBits[mode];
+        break;
+      case kAmrRxSidBad:
+        good = false;
+        [[fallthrough]];
+      case kAmrRxSidFirst:
+      case kAmrRxSidUpdate:
+        // The frame type and mode words say what the SID's own bits say.
+        ft = kStorageSid;
+        count = kAmrSidBits;
+        if (type != kAmrRxSidBad) bits[kAmrSidTypeBit] = type == kAmrRxSidUpdate ? 1 : 0;
+        for (unsigned b = 0; b < 3; ++b) bits[kAmrSidTypeBit + 1 + b] = (mode >> b) & 1U;
+        break;
+      default:  // onset, no data
+        break;
     }
     frame.fill(0);
-    frame[0] = static_cast<uint8_t>(ft << 3 | kStorageQuality);
+    frame[0] = static_cast<uint8_t>(ft << 3 | (good ? kStorageQuality : 0));
     for (size_t i = 0; i < count; ++i) frame[1 + i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
     return true;
   }

@@ -125,16 +125,19 @@ inline constexpr uint16_t kModeWideband = 0x0004;
 // decoder afresh and 0x1006 decodes the serial into the 160 samples. Before
 // its start command a coder works as after one with op1 0.
 //
-// The serial is 246 words: word 0 the frame type (kAmrTx*), words 1 to 244
-// the frame's bits one to a word (0 or 1; 0 past the frame's last bit),
-// word 245 the mode. A speech frame has its mode's kAmrCoreBits, a SID
-// frame kAmrSidBits: 35 parameter bits, the SID type (0 first, 1 update)
-// and the mode in three bits, least significant first; a no-data frame
-// none. The bits come in the order of the AMR storage format's core bits
-// (RFC 4867, section 5), each byte's most significant bit first. On decode
-// a SID frame's type and mode bits follow words 0 and 245. A mode above 7
-// encodes to a no-data frame with that mode word; a serial with a type,
-// mode or bit word out of range decodes to silence.
+// The serial is 246 words: word 0 the frame type, words 1 to 244 the
+// frame's bits one to a word (0 or 1; 0 past the frame's last bit), word
+// 245 the mode. The encoder writes a send frame type (kAmrTx*), the decoder
+// reads a receive frame type (kAmrRx*), as the codec's reference does. A
+// speech frame has its mode's kAmrCoreBits, a SID frame kAmrSidBits: 35
+// parameter bits, the SID type (0 first, 1 update) and the mode in three
+// bits, least significant first; a no-data frame none. The bits come in the
+// order of the AMR storage format's core bits (RFC 4867, section 5), each
+// byte's most significant bit first. On decode a SID frame's type and mode
+// bits follow words 0 and 245; bad speech and a bad SID are concealed, an
+// onset decodes as no data. A mode above 7 encodes to a no-data frame with
+// that mode word; a serial with a type, mode or bit word out of range
+// decodes to silence.
 inline constexpr size_t kAmrSerialWords = kAmrSerialBytes / 2;
 inline constexpr size_t kAmrSerialModeWord = kAmrSerialWords - 1;
 inline constexpr size_t kAmrMaxBits = kAmrSerialWords - 2;
@@ -143,6 +146,14 @@ inline constexpr uint16_t kAmrTxSpeechGood = 0;
 inline constexpr uint16_t kAmrTxSidFirst = 1;
 inline constexpr uint16_t kAmrTxSidUpdate = 2;
 inline constexpr uint16_t kAmrTxNoData = 3;
+inline constexpr uint16_t kAmrRxSpeechGood = 0;
+inline constexpr uint16_t kAmrRxSpeechDegraded = 1;
+inline constexpr uint16_t kAmrRxOnset = 2;
+inline constexpr uint16_t kAmrRxSpeechBad = 3;
+inline constexpr uint16_t kAmrRxSidFirst = 4;
+inline constexpr uint16_t kAmrRxSidUpdate = 5;
+inline constexpr uint16_t kAmrRxSidBad = 6;
+inline constexpr uint16_t kAmrRxNoData = 7;
 inline constexpr std::array<uint16_t, kAmrModes> kAmrCoreBits = {95, 103, 118, 134, 148, 159, 204, 244};
 inline constexpr size_t kAmrSidBits = 39;
 inline constexpr size_t kAmrSidTypeBit = 35;  // then the three mode bits

@@ -118,6 +118,24 @@ Serial SerialOf(const Frame& f, uint16_t mode) {
   return s;
 }
 
+// The serial the receiving side hands the decoder for a sent one.
+Serial Received(Serial s) {
+  switch (s[0]) {
+    case sim::kAmrTxSidFirst:
+      s[0] = sim::kAmrRxSidFirst;
+      break;
+    case sim::kAmrTxSidUpdate:
+      s[0] = sim::kAmrRxSidUpdate;
+      break;
+    case sim::kAmrTxNoData:
+      s[0] = sim::kAmrRxNoData;
+      break;
+    default:
+      s[0] = sim::kAmrRxSpeechGood;
+  }
+  return s;
+}
+
 Speech Tone(int frame) {
   Speech s{};
   for (size_t i = 0; i < s.size(); ++i) {
@@ -230,7 +248,7 @@ TEST_F(SimDspAmrTest, DtxIsOffUntilAskedForThenSilenceGivesSidAndNoData) {
     const Serial serial = Encode(4, s);
     ASSERT_EQ(serial, SerialOf(frame, 4)) << "frame " << f;
     // Comfort noise as the reference makes it.
-    ASSERT_EQ(Decode(serial), dtx.Decode(frame)) << "frame " << f;
+    ASSERT_EQ(Decode(Received(serial)), dtx.Decode(frame)) << "frame " << f;
     types.insert(serial[0]);
   }
   EXPECT_EQ(types, (std::set<uint16_t>{sim::kAmrTxSpeechGood, sim::kAmrTxSidFirst, sim::kAmrTxSidUpdate,
@@ -241,6 +259,36 @@ TEST_F(SimDspAmrTest, DtxIsOffUntilAskedForThenSilenceGivesSidAndNoData) {
   sim::RegWrite8(sim::kRegReset, sim::kResetRun);
   Opencore fresh(0);
   for (int f = 0; f < 20; ++f) ASSERT_EQ(Encode(4, silence), SerialOf(fresh.Encode(4, silence), 4)) << "frame " << f;
+}
+
+// Each receive frame type decodes as the reference decodes the storage
+// frame it stands for: degraded speech as good, bad speech and a bad SID
+// concealed, an onset as no data.
+TEST_F(SimDspAmrTest, ReceiveFrameTypesDecodeAsTheReference) {
+  Command(sim::kCmdAmrDecInit, 0);
+  Opencore dtx(1), ref(0);
+  std::vector<std::pair<Frame, Serial>> frames;
+  for (int f = 0; f < 30; ++f) {
+    Speech in = f < 12 ? Tone(f) : Speech{};
+    Frame fr = dtx.Encode(7, in);
+    frames.emplace_back(fr, SerialOf(fr, 7));
+  }
+  auto storage = [](Frame fr, uint16_t type) {
+    if (type == sim::kAmrRxSpeechBad || type == sim::kAmrRxSidBad) fr[0] &= static_cast<uint8_t>(~0x04);
+    if (type == sim::kAmrRxOnset || type == sim::kAmrRxNoData) fr = Frame{static_cast<uint8_t>(15 << 3 | 0x04)};
+    return fr;
+  };
+  for (size_t f = 0; f < frames.size(); ++f) {
+    Serial serial = Received(frames[f].second);
+    const uint16_t sent = frames[f].second[0];
+    // Every other speech frame degraded or bad, every other SID bad.
+    if (sent == sim::kAmrTxSpeechGood && f % 2 == 1)
+      serial[0] = f % 4 == 1 ? sim::kAmrRxSpeechDegraded : sim::kAmrRxSpeechBad;
+    if ((sent == sim::kAmrTxSidFirst || sent == sim::kAmrTxSidUpdate) && f % 2 == 1) serial[0] = sim::kAmrRxSidBad;
+    if (sent == sim::kAmrTxNoData && f % 3 == 0) serial[0] = sim::kAmrRxOnset;
+    SCOPED_TRACE("frame " + std::to_string(f) + " type " + std::to_string(serial[0]));
+    ASSERT_EQ(Decode(serial), ref.Decode(storage(frames[f].first, serial[0])));
+  }
 }
 
 TEST_F(SimDspAmrTest, MalformedSerialDecodesToSilenceAndLeavesTheDecoderAsItWas) {
@@ -255,7 +303,7 @@ TEST_F(SimDspAmrTest, MalformedSerialDecodesToSilenceAndLeavesTheDecoderAsItWas)
     uint16_t value;
   };
   const Case cases[] = {
-      {"frame type 4", 0, 4},         {"frame type 0xFFFF", 0, 0xFFFF}, {"mode 8", 245, 8},
+      {"frame type 8", 0, 8},         {"frame type 0xFFFF", 0, 0xFFFF}, {"mode 8", 245, 8},
       {"mode 0x8000", 245, 0x8000},   {"first bit 2", 1, 2},            {"last bit 0xFFFF", 244, 0xFFFF},
   };
   for (const Case& c : cases) {
@@ -264,12 +312,11 @@ TEST_F(SimDspAmrTest, MalformedSerialDecodesToSilenceAndLeavesTheDecoderAsItWas)
     bad[c.word] = c.value;
     EXPECT_EQ(Decode(bad), Speech{});
   }
-  // A mode above MR122 encodes to no data, which decodes to silence too.
+  // A mode above MR122 encodes to no data.
   const Serial none = Encode(9, Tone(0));
   EXPECT_EQ(none[0], sim::kAmrTxNoData);
   EXPECT_EQ(none[245], 9);
   EXPECT_TRUE(std::all_of(none.begin() + 1, none.end() - 1, [](uint16_t w) { return w == 0; }));
-  EXPECT_EQ(Decode(none), Speech{});
 
   // The decoder never saw the bad frames.
   EXPECT_EQ(Decode(SerialOf(second, 7)), secondBack);
