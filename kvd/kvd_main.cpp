@@ -1,5 +1,7 @@
 // kvd: the endpoint driver. Module entry and exit, the start-up order, the
 // property block's initial values and the /proc/sys/kvd tree.
+#include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvd_seams_default.h"
@@ -178,6 +180,8 @@ int kvddrvStartup() {
 }
 
 int kvddrvCleanup() {
+  // The co-processor thread the framework's start began.
+  lhapiVR02MsgThrdTerm();
   int result = 0;
   if (gStarted >= Started::kMsgQueues) {
     int rc = kvdMsgQueueCleanup();
@@ -207,6 +211,8 @@ int __init kvd_init() {
   halInstallSeams(&kvdSeams);
   kvdcmdInstall(&kvdSeams);
   streamInstallSeams(&kvdSeams);
+  lhapiVR02Install();
+  halSetVideoFrameFns(halVideoProcessIngress, halVideoProcessEgress);
   xchgAssertSetHandler(kvdAssertFailed);
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);
@@ -226,6 +232,9 @@ int __init kvd_init() {
     return fail(-EINVAL);
   }
   uint32_t sysCfg = isVideoSupported ? kSysCfgVoice | kSysCfgVideo : kSysCfgVoice;
+  // The framework starts below, before halInit gives the DSP the word: its
+  // resource manager starts the co-processor's thread by the video bit.
+  systemConfig = sysCfg;
   if ((rc = kvddrvInitBeforeInterrupts()) != 0) {
     printk(KERN_ERR "kvd: Failed to initialize Endpoint internals, return code = %i\n", rc);
     return fail(rc);

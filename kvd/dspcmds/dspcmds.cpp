@@ -43,6 +43,23 @@ DSP_POLY_CALLBACK poly_isr_callback = nullptr;
 DSP_EVENT_HANDLER audioFrameHandler = nullptr;
 DSP_EVENT_HANDLER hifiSyncHandler = nullptr;
 proc_dir_entry* dspProc = nullptr;
+const VC_HOST_CALLBACKS* gVideoHostCallbacks = nullptr;
+
+// The co-processor's driver takes the callbacks once; the first word
+// tells it they are there.
+void InstallVideoCallbacks() {
+  if (gVideoHostCallbacks == nullptr) return;
+  if (__atomic_load_n(&vc_hostg.installed, __ATOMIC_ACQUIRE) == 0) vc_hostg.callbacks = *gVideoHostCallbacks;
+  __atomic_store_n(&vc_hostg.installed, uintptr_t{1}, __ATOMIC_RELEASE);
+}
+
+// The callbacks leave with the module that owns them.
+void RemoveVideoCallbacks() {
+  if (gVideoHostCallbacks == nullptr || __atomic_load_n(&vc_hostg.installed, __ATOMIC_ACQUIRE) == 0) return;
+  if (vc_hostg.callbacks.alloc != gVideoHostCallbacks->alloc) return;
+  __atomic_store_n(&vc_hostg.installed, uintptr_t{0}, __ATOMIC_RELEASE);
+  vc_hostg.callbacks = VC_HOST_CALLBACKS{};
+}
 
 int PostRaw(uint16_t header, uint16_t op1, uint16_t op2) {
   SHAREDMEM_CMD c{header, op1, op2, 0};
@@ -141,8 +158,11 @@ int dspInit(unsigned int config) {
   if (s != BOS_STATUS_OK)
     printk("DSP: Failed to create DSP command timeout semaphore with errno=%i\n", static_cast<int>(s));
   dspProc = create_proc_read_entry("dsp", 0, nullptr, dspReadProc, nullptr);
+  if (config & DSP_CONFIG_VIDEO) InstallVideoCallbacks();
   return 0;
 }
+
+void dspSetVideoHostCallbacks(const VC_HOST_CALLBACKS* callbacks) { gVideoHostCallbacks = callbacks; }
 
 void dspCleanup() {
   RegWrite8(kRegReset, kResetHold);
@@ -161,6 +181,7 @@ void dspCleanup() {
       printk("DSP: Failed to destroy DSP command timeout semaphore with errno=%i\n", static_cast<int>(s));
   }
   dspCmdLock = dspCmdWaitForAck = nullptr;
+  RemoveVideoCallbacks();
   systemConfig = 0;
 }
 

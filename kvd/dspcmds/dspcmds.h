@@ -7,6 +7,7 @@
 
 #include "kvd/mlsharedmem/mlsharedmem.h"
 #include "platform/kernel/kirq.h"
+#include "platform/vr02/vc_host.h"
 
 // systemConfig bits.
 #define DSP_CONFIG_BASE 0x1U
@@ -37,9 +38,13 @@ typedef void (*DSP_POLY_CALLBACK)(const SHAREDMEM_STATUS* entry);
 typedef void (*DSP_EVENT_HANDLER)();
 
 // 0; -ENOMEM without a shared block, -ETIMEDOUT when the firmware did not
-// answer the version or never showed it runs (each with a log line).
+// answer the version or never showed it runs (each with a log line). With
+// DSP_CONFIG_VIDEO the video frame-buffer callbacks given below go to the
+// co-processor's host driver (vc_hostg), which dspCleanup clears again.
 int dspInit(unsigned int config);
 void dspCleanup();
+// The video layer's frame-buffer callbacks, given before dspInit.
+void dspSetVideoHostCallbacks(const VC_HOST_CALLBACKS* callbacks);
 // 0, or the first command's failure.
 int dspPatchCode();
 int dspWidebandInit();

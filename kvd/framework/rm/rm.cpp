@@ -14,6 +14,8 @@ uint32_t RM_gInitialized = 0;
 
 namespace {
 
+RM_START_FN gVideoThreadStart = nullptr;
+
 constexpr uint16_t kIcpService = ICP_CMD_GET_CONFIG >> 8;
 constexpr uint16_t kScratchFillWord = (LDX_HAPI_SCRATCH_FILL << 8) | LDX_HAPI_SCRATCH_FILL;
 
@@ -156,6 +158,17 @@ void RM_Init() {
   KNL_SetThreadState_Unprotected(&RM_gThread, KNL_STATE_WAITING);
   local_irq_restore(flags);
   icpCalibrate();
+  local_irq_save(flags);
+  const RM_START_FN videoStart = gVideoThreadStart;
+  local_irq_restore(flags);
+  if (videoStart != nullptr) videoStart();
+}
+
+void RM_SetVideoThreadStartFn(RM_START_FN fn) {
+  unsigned long flags;
+  local_irq_save(flags);
+  gVideoThreadStart = fn;
+  local_irq_restore(flags);
 }
 
 void RM_ProcessThread(void* /*context*/) {

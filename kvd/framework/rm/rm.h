@@ -51,6 +51,11 @@ extern uint32_t RM_gInitialized;
 // deferred-free queue and heap.
 void LDX_HapiInit(LDX_HOST_MSG_CALLBACK callback, uint32_t unused);
 
+// Also starts the video co-processor's message thread through the start
+// the layer that owns it installs before the framework starts (none: no
+// thread).
 void RM_Init();
+typedef int (*RM_START_FN)();
+void RM_SetVideoThreadStartFn(RM_START_FN fn);
 void RM_ProcessThread(void* context);
 void RM_ProcessMessages(LDX_SOCKET_MSG* msg);

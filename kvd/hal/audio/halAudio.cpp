@@ -35,6 +35,8 @@ struct HAL_AUDIO_PARAMS {
 
 HAL_AUDIO_PARAMS halAudioParams;
 std::atomic<bool> gPowerTaskRunning{false};
+std::atomic<HAL_VIDEO_FRAME_FN> gVideoIngress{nullptr};
+std::atomic<HAL_VIDEO_FRAME_FN> gVideoEgress{nullptr};
 int gIrqToken;
 bool gIrqInstalled = false;
 
@@ -253,19 +255,34 @@ void halAudioInternalIsr() {
 }
 
 void halAudioFrameIngress() {
-  if (!(systemConfig & DSP_CONFIG_BASE)) return;
-  if (systemConfig & DSP_CONFIG_WIDEBAND)
-    halExtAudioProcessIngress();
-  else
-    halAudioProcessIngress();
+  if (systemConfig & DSP_CONFIG_BASE) {
+    if (systemConfig & DSP_CONFIG_WIDEBAND)
+      halExtAudioProcessIngress();
+    else
+      halAudioProcessIngress();
+  }
+  if (systemConfig & DSP_CONFIG_VIDEO) {
+    const HAL_VIDEO_FRAME_FN video = gVideoIngress.load(std::memory_order_acquire);
+    if (video != nullptr) video();
+  }
 }
 
 void halAudioFrameEgress() {
-  if (!(systemConfig & DSP_CONFIG_BASE)) return;
-  if (systemConfig & DSP_CONFIG_WIDEBAND)
-    halExtAudioProcessEgress();
-  else
-    halAudioProcessEgress();
+  if (systemConfig & DSP_CONFIG_BASE) {
+    if (systemConfig & DSP_CONFIG_WIDEBAND)
+      halExtAudioProcessEgress();
+    else
+      halAudioProcessEgress();
+  }
+  if (systemConfig & DSP_CONFIG_VIDEO) {
+    const HAL_VIDEO_FRAME_FN video = gVideoEgress.load(std::memory_order_acquire);
+    if (video != nullptr) video();
+  }
+}
+
+void halSetVideoFrameFns(HAL_VIDEO_FRAME_FN ingress, HAL_VIDEO_FRAME_FN egress) {
+  gVideoIngress.store(ingress, std::memory_order_release);
+  gVideoEgress.store(egress, std::memory_order_release);
 }
 
 void halAudioProcessIngress() {

@@ -110,11 +110,16 @@ int halAudioSetMode(int mode);
 // The frame tick (slot 1 of the internal table), from the DSP's status 0.
 void halAudioInternalIsr();
 // Frame processing of the internal front end, and the frame entry's two
-// steps that run the front end's by the system configuration.
+// steps that run the front end's by the system configuration, then the
+// video co-processor's when video is supported.
 void halAudioProcessIngress();
 void halAudioProcessEgress();
 void halAudioFrameIngress();
 void halAudioFrameEgress();
+// The video co-processor's steps of each frame, installed by the layer
+// that owns them before the framework starts (none: skipped).
+typedef void (*HAL_VIDEO_FRAME_FN)();
+void halSetVideoFrameFns(HAL_VIDEO_FRAME_FN ingress, HAL_VIDEO_FRAME_FN egress);
 
 // Internal codec operations.
 int halAudioInternalInit(const void* param);
