@@ -3,10 +3,14 @@
 // root folder; unloading holds the DSP in reset again.
 #include <fcntl.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/board/dev_io.h"
 #include "platform/dsp/sim_dsp.h"
+#include "platform/vr02/vc_host.h"
+#include "platform/vr02/vc_host_control.h"
 #include "tests/kvd/kvd_test_util.h"
 
 namespace {
@@ -68,6 +72,46 @@ TEST_F(KvdBootTest, AFailedStartLeavesNothingRunning) {
   int fd = Open();
   ASSERT_GE(fd, 0);
   EXPECT_EQ(Startup(fd, 0, 0), 0);
+}
+
+bool CommandReceived(const std::string& text) {
+  for (int i = 0; i < 10000; ++i) {
+    for (const std::string& c : plat::vr02::Commands()) {
+      if (c == text) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// With video the co-processor's message thread runs from load to unload,
+// and the host driver holds the module's frame-buffer callbacks as long.
+TEST(KvdVideoLoadTest, TheCoProcessorThreadRunsFromLoadToUnload) {
+  handset_testing::TempRoot root("kvd-test", false);
+  ASSERT_TRUE(root.ok());
+  using QueueFn = int(uint16_t, uint16_t, const uint16_t*);
+  for (int round = 0; round < 2; ++round) {
+    plat::vr02::Reset();
+    ASSERT_EQ(plat::os::ModuleLoad("kvd", "isVideoSupported=1"), 0);
+    auto* active = kvd_test::Sym<int>("VR02MsgThreadsActive");
+    auto* queue = kvd_test::Sym<QueueFn>("_Z17lhapiVR02QueueMsgttPKt");
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(*active, 1);
+    EXPECT_EQ(vc_hostg.installed, 1U);
+    EXPECT_NE(vc_hostg.callbacks.alloc, nullptr);
+    EXPECT_EQ(queue(0, 12, nullptr), 1);
+    EXPECT_TRUE(CommandReceived("load_application vengine_mw.vll\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plat::os::ModuleUnload("kvd"), 0);
+    std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("its threads still run"), std::string::npos) << out;
+    EXPECT_EQ(vc_hostg.installed, 0U);
+  }
+  ASSERT_EQ(plat::os::ModuleLoad("kvd", ""), 0);
+  EXPECT_EQ(*kvd_test::Sym<int>("VR02MsgThreadsActive"), 0);
+  EXPECT_EQ(vc_hostg.installed, 0U);
+  EXPECT_EQ(plat::os::ModuleUnload("kvd"), 0);
 }
 
 }  // namespace
