@@ -22,6 +22,7 @@
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
+#include "platform/vr02/vc_host.h"
 
 namespace {
 
@@ -500,6 +501,71 @@ TEST_F(HalAudioTest, AFailedFrontEndStartLeavesTheDspStopped) {
   params.config = kvd::kSysCfgVoice;
   ASSERT_EQ(halInit(&params), 0);
   EXPECT_TRUE(sim::SimRunning());
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> gVideoSteps[2];
+
+// The video steps of a frame follow the audio ones when the configuration
+// has video, with or without audio.
+TEST(HalVideoFrameTest, TheVideoStepsRunOnlyWithTheVideoBit) {
+  halSetVideoFrameFns([] { ++gVideoSteps[0]; }, [] { ++gVideoSteps[1]; });
+  for (unsigned config : {DSP_CONFIG_BASE, DSP_CONFIG_BASE | DSP_CONFIG_VIDEO, DSP_CONFIG_VIDEO, 0U}) {
+    systemConfig = config;
+    halAudioFrameIngress();
+    halAudioFrameEgress();
+  }
+  EXPECT_EQ(gVideoSteps[0].load(), 2);
+  EXPECT_EQ(gVideoSteps[1].load(), 2);
+  halSetVideoFrameFns(nullptr, nullptr);
+  systemConfig = DSP_CONFIG_VIDEO;
+  halAudioFrameEgress();
+  EXPECT_EQ(gVideoSteps[1].load(), 2);
+  systemConfig = 0;
+}
+
+void* NoAlloc(void*, uint32_t) { return nullptr; }
+void NoEnqueue(void*, uint32_t, int) {}
+uintptr_t NoDequeue(const void*) { return 0; }
+void NoRelease(void*) {}
+int gOtherBuffer;
+void* OtherAlloc(void*, uint32_t) { return &gOtherBuffer; }
+
+// dspInit hands the video callbacks to the co-processor's driver once, and
+// dspCleanup takes them back.
+TEST_F(HalAudioTest, WithVideoTheDspStartHandsTheFrameCallbacksOver) {
+  const VC_HOST_CALLBACKS mine = {NoAlloc, NoEnqueue, NoDequeue, NoRelease};
+  halExit();
+  dspSetVideoHostCallbacks(&mine);
+  vc_hostg = VC_HOST_RECORD{};
+  kvd::HalAudioExternalParams params{};
+  params.config = kvd::kSysCfgVoice | kvd::kSysCfgVideo;
+  ASSERT_EQ(halInit(&params), 0);
+  EXPECT_EQ(vc_hostg.installed, 1U);
+  EXPECT_EQ(vc_hostg.callbacks.alloc, NoAlloc);
+  EXPECT_EQ(vc_hostg.callbacks.enqueue, NoEnqueue);
+  EXPECT_EQ(vc_hostg.callbacks.dequeue, NoDequeue);
+  EXPECT_EQ(vc_hostg.callbacks.release, NoRelease);
+  halExit();
+  EXPECT_EQ(vc_hostg.installed, 0U);
+  EXPECT_EQ(vc_hostg.callbacks.alloc, nullptr);
+
+  // A record already filled keeps its callbacks.
+  vc_hostg.installed = 1;
+  vc_hostg.callbacks.alloc = OtherAlloc;
+  ASSERT_EQ(halInit(&params), 0);
+  EXPECT_EQ(vc_hostg.callbacks.alloc, OtherAlloc);
+  halExit();
+  EXPECT_EQ(vc_hostg.installed, 1U);
+  // Without video the record is not touched.
+  vc_hostg = VC_HOST_RECORD{};
+  params.config = kvd::kSysCfgVoice;
+  ASSERT_EQ(halInit(&params), 0);
+  EXPECT_EQ(vc_hostg.installed, 0U);
+  dspSetVideoHostCallbacks(nullptr);
 }
 
 }  // namespace
