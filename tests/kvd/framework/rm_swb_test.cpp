@@ -153,6 +153,16 @@ TEST_F(RmTest, StartRunsInOrderAndTheThreadDrainsItsQueue) {
   EXPECT_EQ(gHost[0].transId, 3);
 }
 
+TEST_F(RmTest, TheStartRunsTheInstalledVideoThreadStart) {
+  static int starts = 0;
+  RM_SetVideoThreadStartFn([] { return ++starts, 0; });
+  LDX_HapiInit(Host, 0);
+  EXPECT_EQ(starts, 1);
+  RM_SetVideoThreadStartFn(nullptr);
+  LDX_HapiInit(Host, 0);
+  EXPECT_EQ(starts, 1);
+}
+
 TEST_F(RmTest, ResponsesCarryTheStatusBackToTheSender) {
   struct Case {
     uint16_t header, srcId;
