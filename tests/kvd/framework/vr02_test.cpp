@@ -379,6 +379,13 @@ TEST_F(Vr02Test, BadAnswersAndFailedCommandsGiveNoEvent) {
   EXPECT_TRUE(SocketCommands(video_).empty());
   for (uint16_t h : stream_to_HalHdl_map) EXPECT_EQ(h, VR02_NO_HAL_HANDLE);
 
+  // Extended answers go to devices only.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lhapiVR02QueueMsg(0, VR02_GET_CLOCK, nullptr), 1);
+  EXPECT_TRUE(Idle(blocks_));
+  std::string noDevice = testing::internal::GetCapturedStderr();
+  EXPECT_NE(noDevice.find("VR02: event 0x4506 for line 0x0 not sent (no device)\n"), std::string::npos) << noDevice;
+
   // A clock answer missing properties: those read 0 and are logged; the
   // clock then has no rate, and the timestamp reports it without dividing.
   plat::vr02::ForceAnswer("sec=3 frac=45000");

@@ -59,7 +59,12 @@ void StdEvent(uint16_t line, uint16_t code, uint16_t op1, uint16_t op2) {
   if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", code, line, rc);
 }
 
+// Extended commands go to devices only (the host API asserts it).
 void ExtEvent(uint16_t line, uint16_t code, void* data, uint16_t len) {
+  if (HAPI_DEV_OF(line) < HAPIVHD0) {
+    printk("VR02: event 0x%x for line 0x%x not sent (no device)\n", code, line);
+    return;
+  }
   HAPI_CMD cmd{};
   cmd.hsxdevhdl = line;
   cmd.hsxcmd = code;
