@@ -224,16 +224,17 @@ int Run(State& s, const std::vector<std::string>& w, std::string* answer) {
       return VC_GENCMD_OK;
     }
     int active = 0;
-    uint32_t frames = 0;
     for (const Stream& st : s.streams) {
       if (st.kind != Kind::kFree) ++active;
-      frames += st.frames;
     }
+    // The load profile in idle counts over a total: total, commands, idle
+    // now, errors, active streams, idle on average, at the least load and
+    // at the most. The load grows by 5% an active stream.
+    constexpr uint32_t kTotal = 10000;
+    auto idle = [](int loadPercent) { return kTotal * static_cast<uint32_t>(100 - loadPercent) / 100; };
     char text[160];
-    // Load minimum, maximum, average and current (percent), then commands,
-    // errors, streams and frames.
-    std::snprintf(text, sizeof text, "%d %d %d %d %u %u %d %u", 5, 40 + 5 * active, 10 + 5 * active, 10 + 5 * active,
-                  s.commands, s.errors, active, frames);
+    std::snprintf(text, sizeof text, "%u %u %u %u %d %u %u %u", kTotal, s.commands, idle(10 + 5 * active),
+                  s.errors, active, idle(10 + 5 * active), idle(5), idle(40 + 5 * active));
     *answer = text;
     return VC_GENCMD_OK;
   }

@@ -114,4 +114,17 @@ TEST(KvdVideoLoadTest, TheCoProcessorThreadRunsFromLoadToUnload) {
   EXPECT_EQ(plat::os::ModuleUnload("kvd"), 0);
 }
 
+// With video the DSP load figures come from the co-processor's profile:
+// 10% now and on average, 5% at the least, 40% at the most, while no
+// stream runs.
+TEST(KvdVideoLoadTest, DspUsageComesFromTheCoProcessorsProfile) {
+  handset_testing::TempRoot root("kvd-test", false);
+  ASSERT_TRUE(root.ok());
+  plat::vr02::Reset();
+  ASSERT_EQ(plat::os::ModuleLoad("kvd", "isVideoSupported=1"), 0);
+  EXPECT_EQ(ReadProc("/proc/sys/kvd/dspUsage/vr02/summary"), "5\t40\t10\t10\n");
+  EXPECT_TRUE(CommandReceived("get_stat icp\n"));
+  EXPECT_EQ(plat::os::ModuleUnload("kvd"), 0);
+}
+
 }  // namespace

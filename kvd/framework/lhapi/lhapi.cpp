@@ -99,12 +99,12 @@ bool lhapiVR02CommandText(const VR02_MSG* msg, char* text, size_t size) {
   const char* cmd = Word(commandstr, msg->type);
   int n = -1;
   switch (msg->type) {
-    case 0:
+    case VR02_ADD_DEC_STREAM:
       n = std::snprintf(text, size, "%s %s %s 0 %d %d %d %d %d middle %s\n", cmd, Word(encoderstr, a[0]),
                         Word(gEncoderPayloadFmtStr, a[0]), a[1], a[2], a[3], a[4], static_cast<int16_t>(a[5]),
                         Word(plcOptionstr, a[6]));
       break;
-    case 1: {
+    case VR02_ADD_ENC_STREAM: {
       unsigned whole = a[3] >> 8;
       unsigned hundredths = (a[3] & 0xFFU) * 100U / 256U;
       n = std::snprintf(text, size, "%s %s %s %d %d %d.%02d %d %d\n", cmd, Word(encoderstr, a[0]),
@@ -113,33 +113,33 @@ bool lhapiVR02CommandText(const VR02_MSG* msg, char* text, size_t size) {
                         static_cast<int>((static_cast<uint32_t>(a[6]) * whole) >> 8));
       break;
     }
-    case 2:
+    case VR02_REGION:
       if (a[3] == 0 || a[4] == 0) return false;
       n = std::snprintf(text, size, "%s %d %d %d %d %d %d %d\n", cmd, 0, a[1], a[2], a[3], a[4],
                         static_cast<int16_t>(a[5]), 0);
       break;
-    case 3:
-    case 4:
-      n = std::snprintf(text, size, "%s %d %s\n", cmd, a[0], Word(startstr, msg->type == 3 ? 1U : 0U));
+    case VR02_ENCODE_START:
+    case VR02_ENCODE_STOP:
+      n = std::snprintf(text, size, "%s %d %s\n", cmd, a[0], Word(startstr, msg->type == VR02_ENCODE_START ? 1U : 0U));
       break;
-    case 5:
-    case 13:
-    case 14:
-    case 15:
+    case VR02_DEL_STREAM:
+    case VR02_END_APPLICATION:
+    case VR02_GET_ENC_STATUS:
+    case VR02_GET_DEC_STATUS:
       n = std::snprintf(text, size, "%s %d\n", cmd, a[0]);
       break;
-    case 6:
-    case 8:
+    case VR02_GET_TIMESTAMP:
+    case VR02_GET_CLOCK:
       n = std::snprintf(text, size, "%s\n", cmd);
       break;
-    case 7:
+    case VR02_SET_TRANSFORM:
       n = std::snprintf(text, size, "%s %d %s\n", cmd, a[0], Word(rotate_angle, a[1]));
       break;
-    case 9:
-    case 10:
+    case VR02_GET_ICP_STATS:
+    case VR02_RESET_ICP_STATS:
       n = std::snprintf(text, size, "%s %s\n", cmd, "icp");
       break;
-    case 12:
+    case VR02_LOAD_APPLICATION:
       n = std::snprintf(text, size, "%s %s\n", cmd, "vengine_mw.vll");
       break;
     default:

@@ -52,6 +52,24 @@ static_assert(sizeof(VR02_MSG) == 20, "co-processor message layout");
 
 #define VR02_CMD_TEXT_SIZE 1024
 
+// ---- message types (VR02_MSG.type) ------------------------------------------------
+
+#define VR02_ADD_DEC_STREAM 0
+#define VR02_ADD_ENC_STREAM 1
+#define VR02_REGION 2
+#define VR02_ENCODE_START 3
+#define VR02_ENCODE_STOP 4
+#define VR02_DEL_STREAM 5
+#define VR02_GET_TIMESTAMP 6
+#define VR02_SET_TRANSFORM 7
+#define VR02_GET_CLOCK 8
+#define VR02_GET_ICP_STATS 9
+#define VR02_RESET_ICP_STATS 10
+#define VR02_LOAD_APPLICATION 12
+#define VR02_END_APPLICATION 13
+#define VR02_GET_ENC_STATUS 14
+#define VR02_GET_DEC_STATUS 15
+
 // The command text of msg (types 0 to 10 and 12 to 15) into text; false
 // for a type with no command or a region request with a zero width or
 // height (not sent).

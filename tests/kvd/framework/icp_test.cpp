@@ -1,5 +1,6 @@
 // The idle-CPU profiler: host commands, statistics steps and reports.
 #include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/lhapi/lhapi.h"
 #include "kvd/framework/knl/knl.h"
 
 #include <gtest/gtest.h>
@@ -137,8 +138,26 @@ TEST_F(IcpTest, CommandsAndRefusals) {
   EXPECT_EQ(Std(ICP_CMD_SET_CONFIG_WORD, 0, 10), -1);
   EXPECT_EQ(Std(ICP_CMD_CLEAR), -1);
   EXPECT_EQ(ICP_gState.config.statsPeriod, 50);
-  EXPECT_EQ(Std(ICP_CMD_VR02_STATS), -1);
+  EXPECT_EQ(Std(ICP_CMD_VR02_STATS), -1);  // no co-processor queue
   EXPECT_EQ(Std(0x8399), -1);
+}
+
+// The co-processor's load requests go to its queue as messages 9 and 10;
+// one that cannot be queued fails the command.
+std::vector<uint16_t> gQueued;
+int gQueueResult = 1;
+
+TEST_F(IcpTest, CoProcessorLoadRequestsAreQueued) {
+  icpSetVR02QueueFn([](uint16_t, uint16_t type, const uint16_t*) {
+    gQueued.push_back(type);
+    return gQueueResult;
+  });
+  EXPECT_EQ(Std(ICP_CMD_VR02_STATS), 0);
+  EXPECT_EQ(Std(ICP_CMD_VR02_RESET), 0);
+  gQueueResult = 0;
+  EXPECT_EQ(Std(ICP_CMD_VR02_STATS), -1);
+  icpSetVR02QueueFn(nullptr);
+  EXPECT_EQ(gQueued, (std::vector<uint16_t>{VR02_GET_ICP_STATS, VR02_RESET_ICP_STATS, VR02_GET_ICP_STATS}));
 }
 
 TEST_F(IcpTest, CalibrationSetsTheCountAndClearKeepsIt) {

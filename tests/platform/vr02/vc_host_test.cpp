@@ -65,7 +65,7 @@ TEST_F(VcHostTest, CommandsAreAnsweredOverTheStreamTable) {
       {"ve_get_status 1\n", VC_GENCMD_ERR_ARGUMENT, "error=stream"},
       {"ve_add_enc_stream h263 rtp 1 2 7.00 3 4\n", VC_GENCMD_OK, "stream=1"},  // the lowest free number
       {"reset_stat icp\n", VC_GENCMD_OK, "ok"},
-      {"get_stat icp\n", VC_GENCMD_OK, "5 50 20 20 1 0 2 0"},
+      {"get_stat icp\n", VC_GENCMD_OK, "10000 1 8000 0 2 8000 9500 5000"},
       {"get_stat cpu\n", VC_GENCMD_ERR_ARGUMENT, "error=statistics"},
       {"end_application 2\n", VC_GENCMD_ERR_ARGUMENT, "error=task"},
       {"end_application 1\n", VC_GENCMD_OK, "ok"},

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kvd/framework/lhapi/lhapi.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/klock.h"
 #include "platform/kernel/ktime.h"
@@ -13,6 +14,7 @@ constexpr ICP_CONFIG kDefaultConfig = {50, 0, 0, 5};
 constexpr uint16_t kTickMs = 10;
 
 uint32_t (*gReadIdle)() = nullptr;
+ICP_VR02_QUEUE_FN gVR02Queue = nullptr;
 
 uint32_t ReadIdle() { return gReadIdle != nullptr ? gReadIdle() : 0; }
 
@@ -49,6 +51,8 @@ ICP_STATE ICP_gState = {0, 0, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu}, kD
 ICP_DATA gIcpData;
 
 void lhapiIcpSetIdleCounter(uint32_t (*read)()) { gReadIdle = read; }
+
+void icpSetVR02QueueFn(ICP_VR02_QUEUE_FN fn) { gVR02Queue = fn; }
 
 void lhapiIcpCalibrate() {
   unsigned long flags;
@@ -181,9 +185,10 @@ int icpio(LDX_SOCKET_MSG* msg, int* freeMsg, int* sendReply) {
       ClearCounts();
       return 0;
     case ICP_CMD_VR02_STATS:
-    case ICP_CMD_VR02_RESET:
-      // No co-processor message queue on this build: cannot be queued.
-      return -1;
+    case ICP_CMD_VR02_RESET: {
+      const uint16_t type = msg->msg.std.header == ICP_CMD_VR02_STATS ? VR02_GET_ICP_STATS : VR02_RESET_ICP_STATS;
+      return gVR02Queue != nullptr && gVR02Queue(0, type, nullptr) == 1 ? 0 : -1;
+    }
     default:
       return -1;
   }

@@ -59,6 +59,11 @@ void icpUpdateStats();
 // goes to the host at once (*freeMsg 0, *sendReply 0); otherwise the
 // caller keeps the message (*freeMsg 1) and answers it (*sendReply 1).
 int icpio(LDX_SOCKET_MSG* msg, int* freeMsg, int* sendReply);
+// The co-processor's request queue for the two commands that ask its load
+// (0x8382, 0x8383): 1 when queued. Installed by the co-processor bridge;
+// none: the commands cannot be queued and fail.
+typedef int (*ICP_VR02_QUEUE_FN)(uint16_t stream, uint16_t type, const uint16_t* args);
+void icpSetVR02QueueFn(ICP_VR02_QUEUE_FN fn);
 // Counts busy-loop passes for as long as profiling stays enabled.
 void icpProfile();
 void icpSetCount(uint32_t value);

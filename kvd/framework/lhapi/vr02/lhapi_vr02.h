@@ -13,24 +13,6 @@
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/vr02/vc_host.h"
 
-// ---- message types (VR02_MSG.type) ------------------------------------------------
-
-#define VR02_ADD_DEC_STREAM 0
-#define VR02_ADD_ENC_STREAM 1
-#define VR02_REGION 2
-#define VR02_ENCODE_START 3
-#define VR02_ENCODE_STOP 4
-#define VR02_DEL_STREAM 5
-#define VR02_GET_TIMESTAMP 6
-#define VR02_SET_TRANSFORM 7
-#define VR02_GET_CLOCK 8
-#define VR02_GET_ICP_STATS 9
-#define VR02_RESET_ICP_STATS 10
-#define VR02_LOAD_APPLICATION 12
-#define VR02_END_APPLICATION 13
-#define VR02_GET_ENC_STATUS 14
-#define VR02_GET_DEC_STATUS 15
-
 // ---- what the answers become --------------------------------------------------------
 
 // To the video service of the message's line: standard, op1 the message

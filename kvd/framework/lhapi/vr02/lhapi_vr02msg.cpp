@@ -7,6 +7,7 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/halshim/halshim.h"
+#include "kvd/framework/knl/icp/icp.h"
 #include "kvd/framework/hapi/hapi.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
@@ -228,6 +229,7 @@ bool ThreadActive() {
 
 void lhapiVR02Install() {
   RM_SetVideoThreadStartFn(lhapiVR02MsgThrdInit);
+  icpSetVR02QueueFn(lhapiVR02QueueMsg);
   dspSetVideoHostCallbacks(&gVC_HostCallBack);
 }
 
