@@ -488,7 +488,11 @@ BOS_BOOL blogGetModule(BLOG_MOD_HANDLE handle, char* name, uint32_t* logSeverity
   BOS_BOOL ok = BOS_FALSE;
   if (handle >= 1 && handle <= modVars.numModules) {
     const ModEntry& m = modVars.mods[handle];
-    if (name != nullptr) std::snprintf(name, BLOG_MOD_NAME_LEN + 1, "%s", m.name);
+    if (name != nullptr) {
+      const size_t n = strnlen(m.name, BLOG_MOD_NAME_LEN);
+      std::memcpy(name, m.name, n);
+      name[n] = '\0';
+    }
     if (logSeverity != nullptr) *logSeverity = m.logSeverity;
     if (printSeverity != nullptr) *printSeverity = m.printSeverity;
     if (fields != nullptr) *fields = m.fields;
