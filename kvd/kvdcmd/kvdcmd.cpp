@@ -465,7 +465,7 @@ int kvdcmd_handleSigCmd(int stream, int signal, const void* sigRec) {
   if (signal >= KVDSIG_NTE_FIRST && signal <= KVDSIG_NTE_LAST) {
     unsigned event = static_cast<unsigned>(signal) & 0xFF;
     printk("kvdcmd_handleSigCmd: sending NTE event %u\n", event);
-    hdspSendCmd(kvdProp.streams[stream].netVhd, kCmdNamedEvent, HAPI_FORMAT_STD, static_cast<uint16_t>(event), 0);
+    hdspSendCmd(kvdProp.streams[stream].netVhd, kCmdNamedEvent, HAPI_FORMAT_STD, 0, static_cast<uint16_t>(event));
     return 0;
   }
   // A slot beyond the three (and not "all") is refused here: it indexes the

@@ -180,7 +180,9 @@ TEST_F(KvdCmdFrameworkTest, NamedEventsGoToTheStreamVhd) {
   auto nte = Sent(kCmdNamedEvent);
   ASSERT_EQ(nte.size(), 1u);
   EXPECT_EQ(nte[0].handle, 0x52);
-  EXPECT_EQ(nte[0].op1, 5);
+  EXPECT_EQ(nte[0].op1, 0);
+  EXPECT_EQ(nte[0].op2, 5);  // the event is the command's value
+  EXPECT_EQ(gSent.size(), 1u);  // nothing else
   // A tone goes to the tone engine, whose result is the command's.
   EXPECT_EQ(kvdcmd_handleSigCmd(2, KVDSIG_DIAL, &r), 9);
 }
