@@ -121,6 +121,8 @@ unsigned long kvdRequest(unsigned nr, unsigned size) {
   return _IOC(_IOC_READ | _IOC_WRITE, kIoctlType, nr, size & _IOC_SIZEMASK);
 }
 
+int kvdEvntCb(void*) { return 0; }
+
 int kvdStartup(KvdEventCb eventCb, KvdPacketCb packetCb, const int* mode) {
   if (mode == nullptr) {
     errno = EFAULT;

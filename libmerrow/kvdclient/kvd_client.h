@@ -26,6 +26,9 @@ typedef int (*KvdEventCb)(void* body);
 // pointer into the thread's buffer) and the length.
 typedef int (*KvdPacketCb)(int streamId, kvd::KVD_PKT_HDR* pkt, int length);
 
+// The library's event callback: device events are not used. 0.
+int kvdEvntCb(void* body);
+
 // Opens the device, starts the message thread and registers the two
 // callbacks with the mode *mode. 0 or -1.
 int kvdStartup(KvdEventCb eventCb, KvdPacketCb packetCb, const int* mode);
