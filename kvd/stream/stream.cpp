@@ -488,6 +488,15 @@ int streamCreate(const void* parm, int type, int* streamIdOut) {
   const int rc = Update(s, parm);
   if (rc != 0) {
     printk("ERROR: streamCreate - unable to create stream of type (%d)!\n", type);
+    // Nothing the failed update started runs on for the freed slot.
+    KVD_STREAM_PARM& stored = StreamParm(s);
+    if (stored.cnxMode != KVDCNXMODE_INACTIVE) {
+      kvdSeams.netThreadKill(s);
+      IrqGuard g;
+      stored.cnxMode = KVDCNXMODE_INACTIVE;
+    }
+    vmFreeVhd(s);
+    kvdSeams.srtpClear(s);
     kvdProp.streams[s].state = 0;
     return rc;
   }

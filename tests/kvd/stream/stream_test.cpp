@@ -331,6 +331,52 @@ TEST_F(StreamTest, FourthVoiceStreamIsRefused) {
   EXPECT_EQ(streamCreate(&p, kMediaVideo, &id), -1);
 }
 
+// A creation that fails after its update started the stream leaves the
+// freed slot idle: threads stopped, framework mode 0, SRTP cleared.
+TEST_F(StreamTest, AFailedCreationLeavesNothingRunning) {
+  Start();
+  struct Case {
+    const char* name;
+    int codec;
+    int sockErr;
+    std::vector<int> kills;
+  } cases[] = {
+      {"unknown codec, threads started", kCodecNte, 0, {0}},
+      {"bad socket, record not stored", 0, 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gSeams = SeamLog{};
+    InstallSeams();
+    KVD_STREAM_PARM p = Active();
+    p.codec = c.codec;
+    p.rtpSock = 5;
+    p.rtcpSock = 6;
+    gSeams.sockErr = c.sockErr;
+    gSent.clear();
+    int id = 77;
+    EXPECT_EQ(Create(p, &id), -1);
+    EXPECT_EQ(id, 77);
+    EXPECT_EQ(gSeams.kills, c.kills);
+    EXPECT_EQ(kvdProp.streams[0].state, 0);
+    EXPECT_EQ(kvdProp.streams[0].vhdMode, 0);
+    EXPECT_EQ(StreamParm(0).cnxMode, KVDCNXMODE_INACTIVE);
+    auto mode = Sent(kCmdSetMode);
+    ASSERT_FALSE(mode.empty());
+    EXPECT_EQ(mode.back().op1, 0);
+    EXPECT_EQ(gSeams.srtpClears, std::vector<int>{0});
+  }
+  // The slot is taken again and started afresh.
+  gSeams.sockErr = 0;
+  KVD_STREAM_PARM p = Active();
+  p.rtpSock = 5;
+  p.rtcpSock = 6;
+  int id = -1;
+  ASSERT_EQ(Create(p, &id), 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(gSeams.egress, std::vector<int>{0});
+}
+
 TEST_F(StreamTest, ModifyOnAFreeSlotIsRefused) {
   Start();
   const KVD_STREAM_PARM p = Active();
