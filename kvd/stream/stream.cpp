@@ -524,8 +524,11 @@ int streamDelete(int s) {
   const uint16_t vhd = Vhd(s);
   if (parm.cnxMode != KVDCNXMODE_INACTIVE) {
     if (kvdSeams.netThreadKill(s) != 0) printk("streamDelete: Failed to kill threads\n");
-    IrqGuard g;
-    parm.cnxMode = KVDCNXMODE_INACTIVE;
+    {
+      IrqGuard g;
+      parm.cnxMode = KVDCNXMODE_INACTIVE;
+    }
+    // A synchronous command: the framework answers with interrupts on.
     endCallFlush(s);
   }
   if (hdspSendCmd(vhd, kCmdRtpStatsReset, HAPI_FORMAT_STD, 0, 0) != 0) printk("stream: Failed to reset RTP statistics\n");

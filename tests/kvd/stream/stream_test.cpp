@@ -13,6 +13,7 @@
 
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_seams.h"
+#include "platform/kernel/klock.h"
 
 using namespace kvd;
 
@@ -31,6 +32,9 @@ uint16_t gNextVhd = HAPIVHD0;
 HAPICALLBACK gCb = nullptr;
 uint16_t gJitterStatus0 = 0;     // first word of the jitter status
 bool gAnswerRtpStats = true;
+// Synchronous commands issued with interrupts off: the framework answers
+// from its own thread, which needs them on, so each such call times out.
+int gSyncWithIrqsOff = 0;
 
 struct SeamLog {
   std::vector<std::pair<int, int>> enables;
@@ -71,6 +75,7 @@ int Record(HAPI_CMD* c, bool async) {
     s.op2 = c->hsxop2.val;
   }
   gSent.push_back(s);
+  if (!async && irqs_disabled()) ++gSyncWithIrqsOff;
   if (gFailCmds.count(c->hsxcmd)) return 1;
   // Configuration reads answer zeros.
   for (uint16_t read : {kCmdToneRelayCfgRead, kCmdJitterCfgRead, kCmdRtpCfgRead, kCmdVideoCfgRead}) {
@@ -106,6 +111,7 @@ class StreamTest : public ::testing::Test {
     gNextVhd = HAPIVHD0;
     gJitterStatus0 = 0;
     gAnswerRtpStats = true;
+    gSyncWithIrqsOff = 0;
     gSeams = SeamLog{};
     memset(&kvdProp, 0, sizeof kvdProp);
     kvdProp.halHandle[0] = 0;
@@ -117,6 +123,7 @@ class StreamTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_EQ(gSyncWithIrqsOff, 0) << "a synchronous command sent with interrupts off";
     hdspShutdown();
     bosSemTerm();
   }
