@@ -342,6 +342,11 @@ HAPI_CALLBACK_ENTRY* hapiCallbackFind(uint16_t handle) {
       break;
     }
   }
+  // Without the resource manager's entry a handle of its range has its own.
+  for (HAPI_CALLBACK_ENTRY& e : gCallbacks) {
+    if (found != nullptr) break;
+    if (e.inUse && e.handle == handle) found = &e;
+  }
   local_irq_restore(flags);
   return found;
 }

@@ -387,6 +387,13 @@ TEST_F(HapiTest, CallbackTableAndTransactionIds) {
   EXPECT_EQ(hapiCallbackRegister(0x250, DevCallback), 0);
   EXPECT_EQ(hapiCallbackFind(0x0105), nullptr);  // the resource manager's range, none registered
   hapiCallbackFreeAll();
+  // A handle of that range finds its own entry while the resource manager has none.
+  ASSERT_EQ(hapiCallbackRegister(0x0001, RmCallback), 0);
+  EXPECT_EQ(hapiCallbackFind(0x0001)->handle, 0x0001);
+  EXPECT_EQ(hapiCallbackFind(0x0002), nullptr);
+  ASSERT_EQ(hapiCallbackRegister(HAPIRESMAN, DevCallback), 0);
+  EXPECT_EQ(hapiCallbackFind(0x0001)->handle, HAPIRESMAN);
+  hapiCallbackFreeAll();
 
   hapiTcbInit();
   std::vector<HAPI_TCB*> tcbs;
