@@ -247,6 +247,48 @@ TEST_F(HapiTest, AnUnansweredCommandTimesOutAndItsLateAnswerIsDropped) {
   EXPECT_EQ(hapiIOctl(&noData, 0), -1);
 }
 
+// The lines a failed or unanswered command leaves in the error log.
+TEST_F(HapiTest, FailedAndUnansweredCommandsAreLogged) {
+  Init();
+  const uint16_t phone = hapiOpen(VHD_TYPE_PHONE, DevCallback, 0);
+  ASSERT_EQ(phone, HAPIVHD0);
+  const std::string stars = std::string(72, '*') + "\n";
+  struct Case {
+    const char* what;
+    int (*run)();
+    int result;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"refused by its service",
+       [] {
+         HAPI_CMD c = StdCmd(HAPIRESMAN, 0x80FF, 1, 2);
+         return hapiIOctl(&c, 0);
+       },
+       0xFE, "hapiIOctl: Command Failed 0x80ff   handle 0x30  op1: 0x1\t, op2: 0x2, return code 0xfe\n"},
+      {"unanswered",
+       [] {
+         HAPI_CMD c = StdCmd(HAPIVHD0, 0x3680, 3, 4);
+         return hapiIOctl(&c, 0);
+       },
+       -1,
+       stars + "hapiIOctl ERROR: Command response Sema4Take failed\n" +
+           "Command: 0x3680   handle 0x50  op1: 0x3\t, op2: 0x4, status  0x"},
+      {"resource manager refusal",
+       [] { return static_cast<int>(hapiOpen(99, DevCallback, 0)); },
+       HAPI_NO_DEVICE,
+       stars + "HAPI ERROR: hapi command Failed!\n" + "Command: 0x8001   handle 0x30  op1: 0xc\t, op2: 0x0, status 0xfe\n" +
+           stars},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const int result = c.run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_NE(log.find(c.log), std::string::npos) << c.what << ": " << log;
+  }
+}
+
 TEST_F(HapiTest, AsynchronousCommandsKeepTheMessageReserve) {
   Init();
   const uint16_t phone = hapiOpen(VHD_TYPE_PHONE, DevCallback, 0);
