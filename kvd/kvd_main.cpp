@@ -214,6 +214,7 @@ int __init kvd_init() {
   lhapiVR02Install();
   halSetVideoFrameFns(halVideoProcessIngress, halVideoProcessEgress);
   xchgAssertSetHandler(kvdAssertFailed);
+  kvdResetVoiceFilters();
   printk(KERN_INFO "@(#)IMAGE_ID:Verivadu Dudoro ZOR 2.1 (built on May 30 2006 16:54:46)\n");
   int rc = register_chrdev(kKvdMajor, kKvdDevName, &kvdFops);
   if (rc < 0) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "kvd/dspcmds/dspcmds.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/kvdprop/kvd_seams.h"
@@ -14,6 +15,7 @@ constexpr const char* kIoctlName = "endpoint_ioctl";
 
 // The voice-filter tables PlatformIo loads and reads back (DAC first).
 int16_t gFilters[2 * kFilterTaps];
+static_assert(sizeof dspDacFilterCoeffs + sizeof dspAdcFilterCoeffs == sizeof gFilters);
 // The ring-cadence engine runs while any open exists.
 std::atomic<bool> cadenceRunning;
 
@@ -463,6 +465,11 @@ void install_callback(UserAddr* slot, UserAddr value, int32_t* counter) {
 void release_callback(UserAddr* slot, int32_t* counter) {
   if (*slot != 0 && *counter > 0) --*counter;
   *slot = 0;
+}
+
+void kvdResetVoiceFilters() {
+  memcpy(gFilters, dspDacFilterCoeffs, sizeof dspDacFilterCoeffs);
+  memcpy(gFilters + kFilterTaps, dspAdcFilterCoeffs, sizeof dspAdcFilterCoeffs);
 }
 
 KVD_USER_CB* findFreeUserCb() {

@@ -46,6 +46,9 @@ extern BOS_MUTEX kvdCbMutex;
 void install_callback(UserAddr* slot, UserAddr value, int32_t* counter);
 void release_callback(UserAddr* slot, int32_t* counter);
 KVD_USER_CB* findFreeUserCb();
+// The voice-filter tables PlatformIo reads back become the codec's
+// defaults, which its start loads.
+void kvdResetVoiceFilters();
 }
 
 }  // namespace kvd

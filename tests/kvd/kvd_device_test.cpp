@@ -316,7 +316,16 @@ TEST_F(KvdDeviceTest, CommandsAnsweredByTheDriverItself) {
   KvdTestModeArgs tm{0, 1000000, 0, 0};  // held to a short wait
   EXPECT_EQ(Ioctl(fd, kCmdTestMode, &tm), 0);
 
-  // PlatformIo: tables loaded are read back; other operations are refused.
+  // PlatformIo: before any load the codec's default tables are read back
+  // (DAC then ADC), then the tables loaded; other operations are refused.
+  int16_t defaults[70] = {};
+  KvdPlatformIoArgs readDefaults{1, 0, Addr(defaults)};
+  EXPECT_EQ(Ioctl(fd, kCmdPlatformIo, &readDefaults), 0);
+  EXPECT_EQ(defaults[0], 4096);
+  EXPECT_EQ(defaults[1], 24618);
+  EXPECT_EQ(defaults[34], 28830);
+  EXPECT_EQ(defaults[35], 368);
+  EXPECT_EQ(defaults[69], 28952);
   int16_t taps[70];
   for (int i = 0; i < 70; ++i) taps[i] = static_cast<int16_t>(i * 100 - 3000);
   KvdPlatformIoArgs load{0, 0, Addr(taps)};
