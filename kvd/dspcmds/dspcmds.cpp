@@ -44,6 +44,7 @@ DSP_EVENT_HANDLER audioFrameHandler = nullptr;
 DSP_EVENT_HANDLER hifiSyncHandler = nullptr;
 proc_dir_entry* dspProc = nullptr;
 const VC_HOST_CALLBACKS* gVideoHostCallbacks = nullptr;
+unsigned long gWavetablePhys = 0;
 
 // The co-processor's driver takes the callbacks once; the first word
 // tells it they are there.
@@ -112,7 +113,7 @@ int dspInit(unsigned int config) {
   systemConfig = config;
   firmwareVersion = -1;
   RegWrite8(kRegReset, kResetHold);
-  int rc = SHAREDMEM_Init();
+  int rc = SHAREDMEM_Init(gWavetablePhys);
   if (rc != 0) return rc;
   RegWrite8(kRegReset, kResetRun);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -163,6 +164,8 @@ int dspInit(unsigned int config) {
 }
 
 void dspSetVideoHostCallbacks(const VC_HOST_CALLBACKS* callbacks) { gVideoHostCallbacks = callbacks; }
+
+void dspSetWavetableRegion(unsigned long phys) { gWavetablePhys = phys; }
 
 void dspCleanup() {
   RegWrite8(kRegReset, kResetHold);

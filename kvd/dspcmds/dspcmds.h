@@ -45,6 +45,9 @@ int dspInit(unsigned int config);
 void dspCleanup();
 // The video layer's frame-buffer callbacks, given before dspInit.
 void dspSetVideoHostCallbacks(const VC_HOST_CALLBACKS* callbacks);
+// The physical address of the board's ringtone wavetable region
+// (dls_physptr), given before dspInit; a DSP window is programmed onto it.
+void dspSetWavetableRegion(unsigned long phys);
 // 0, or the first command's failure.
 int dspPatchCode();
 int dspWidebandInit();

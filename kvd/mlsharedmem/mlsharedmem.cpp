@@ -42,7 +42,7 @@ void Write(void* ctl, const SHAREDMEM_CMD& c, unsigned next) {
 
 }  // namespace
 
-int SHAREDMEM_Init() {
+int SHAREDMEM_Init(unsigned long wavetablePhys) {
   allocedMem = dma_alloc_coherent(nullptr, TOTAL_SHARED_MEM_SIZE, &physp, 0);
   if (allocedMem == nullptr) {
     printk("<3>kernel: Cannot allocate shared memory page\n");
@@ -59,7 +59,7 @@ int SHAREDMEM_Init() {
   pg5_shared_mem = SHAREDMEM_GetSharedMemPtr(static_cast<int>(kControlArea));
   RegWrite32(kRegWindow0, (physp & ~0x1FFFU) | 6);
   RegWrite32(kRegWindow1, (physp & ~0x1FFFU) | 7);
-  RegWrite32(kRegWindowDls, 0xB);
+  RegWrite32(kRegWindowDls, (static_cast<uint32_t>(wavetablePhys) & ~0x1FFFU) | 0xB);
   RegWrite32(kRegWindowFixed, 0x088C0000);
   return 0;
 }

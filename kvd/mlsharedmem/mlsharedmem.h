@@ -28,8 +28,9 @@ extern char* shared_mem;
 extern void* pg5_shared_mem;
 
 // Allocates, checks and zeroes the block and points the DSP's windows at
-// it: 0, or -ENOMEM (no block) / -EFAULT (misaligned; freed again).
-int SHAREDMEM_Init();
+// it and at the ringtone wavetable region: 0, or -ENOMEM (no block) /
+// -EFAULT (misaligned; freed again).
+int SHAREDMEM_Init(unsigned long wavetablePhys);
 void SHAREDMEM_Cleanup();
 // Area n (0 to 7) of the block.
 extern "C" void* SHAREDMEM_GetSharedMemPtr(int n);

@@ -122,6 +122,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   const uint32_t config = params->config;
   const bool external = (config & kvd::kHalParamExtCodec) != 0;
   halAudioParams.mode = HAL_AUDIO_MODE_NONE;
+  dspSetWavetableRegion(kvd::dls_physptr());
   int rc = dspInit(config);
   if (rc != 0) {
     DestroyPowerState();

@@ -106,6 +106,18 @@ TEST_F(DspQueueTest, BootLoadsBothPatchStagesAndShowsTheRunningMark) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("KVD: Firmware version 2\n"), std::string::npos);
 }
 
+// The DSP's windows: two onto the shared block, one onto the board's
+// ringtone wavetable region, one fixed.
+TEST_F(DspQueueTest, WindowsPointAtTheBlockAndTheWavetableRegion) {
+  dspSetWavetableRegion(0x00ABCDEFUL);
+  Boot();
+  dspSetWavetableRegion(0);
+  EXPECT_EQ(sim::RegRead32(sim::kRegWindowDls), 0x00ABC00BU);
+  EXPECT_EQ(sim::RegRead32(sim::kRegWindow0), static_cast<uint32_t>(physp) | 6U);
+  EXPECT_EQ(sim::RegRead32(sim::kRegWindow1), static_cast<uint32_t>(physp) | 7U);
+  EXPECT_EQ(sim::RegRead32(sim::kRegWindowFixed), 0x088C0000U);
+}
+
 TEST_F(DspQueueTest, OtherFirmwareVersionGetsNoPatchesAndStillStarts) {
   sim::SimSetVersion(3);
   testing::internal::CaptureStderr();
