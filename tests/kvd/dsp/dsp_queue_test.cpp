@@ -217,6 +217,29 @@ TEST_F(DspQueueTest, LostAcknowledgementTimesOutAndFreesTheLock) {
   EXPECT_EQ(sim::SimDataWord(0x302), 3);
 }
 
+// Only a status 3 with a zero fourth word answers the command in flight;
+// a data-memory report meanwhile is printed and leaves it waiting.
+TEST_F(DspQueueTest, ADataMemoryReportDoesNotAnswerTheCommandInFlight) {
+  Boot();
+  sim::SimSetAnswerAcks(false);
+  const uint16_t before = sim::ShmGet16(gShared, sim::kCtlCmdWrite);
+  auto f = std::async(std::launch::async, [] { return sharedDspQueueCmd(sim::kCmdDataWrite, 0x310, 4); });
+  // The DSP took the command and answers nothing.
+  for (int i = 0; i < 5000 && !(sim::ShmGet16(gShared, sim::kCtlCmdWrite) != before &&
+                                sim::ShmGet16(gShared, sim::kCtlCmdRead) == sim::ShmGet16(gShared, sim::kCtlCmdWrite));
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testing::internal::CaptureStderr();
+  sim::SimPostStatus(sim::kStatusAck, 0x0042, 7, 1);
+  plat::kernel::SyncIrqs();
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("DSP datamem 0x42=7 (0x7)\n"), std::string::npos);
+  sim::SimPostStatus(sim::kStatusAck, 0, 0, 0);
+  plat::kernel::SyncIrqs();
+  EXPECT_EQ(f.get(), 0);
+  sim::SimSetAnswerAcks(true);
+}
+
 TEST_F(DspQueueTest, InterruptDispatchesReportsAndRingtoneEvents) {
   Boot();
   dsp_register_poly_callback(RecordPoly);
