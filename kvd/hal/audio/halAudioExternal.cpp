@@ -423,6 +423,8 @@ void halExtAudioProcessEgress() {
     if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
     int16_t low[kBandSamples], high[kWbFrameSamples];
     kvd::kvdSeams.halShimEgressSplit(low, high, ch);
+    ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
+    ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
     if (halPolyActive) {
       // Ringtone samples from the area-5 ring; the DSP keeps its index.
       char* area = static_cast<char*>(SHAREDMEM_GetSharedMemPtr(static_cast<int>(kHifiArea)));

@@ -476,6 +476,9 @@ TEST_F(HalExternalTest, HifiModePlaysThePingPongBuffersAndAsksForMore) {
   ASSERT_LT(first + 900, ear.size());
   for (size_t i = 0; i < 900; ++i) ASSERT_EQ(ear[first + i], static_cast<int16_t>(2 * i + 1)) << i;
   EXPECT_EQ(halWriteVars.count[0] + halWriteVars.count[1], 0U);
+  // The shim's egress bands are in place in this mode too.
+  EXPECT_EQ(static_cast<int16_t>(sim::ShmGet16(gShared, sim::kCtlEgressLow)), 4000);
+  EXPECT_EQ(static_cast<int16_t>(sim::ShmGet16(gShared, sim::kCtlEgressLow + 2 * (sim::kBandSamples - 1))), 4000);
 }
 
 }  // namespace
