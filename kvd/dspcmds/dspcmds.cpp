@@ -112,6 +112,7 @@ int PrintMemory(char* p, int room, const void* ctl, size_t off, int words, bool 
 int dspInit(unsigned int config) {
   systemConfig = config;
   firmwareVersion = -1;
+  halPolyActive = 0;
   RegWrite8(kRegReset, kResetHold);
   int rc = SHAREDMEM_Init(gWavetablePhys);
   if (rc != 0) return rc;

@@ -289,6 +289,9 @@ TEST_F(KvdDeviceTest, CommandsAnsweredByTheDriverItself) {
   EXPECT_EQ(prop_->cbCount[kCntPacket], 1);
   EXPECT_EQ(Startup(fd, 0, 0x20, 0), 0);
   EXPECT_EQ(prop_->cbCount[kCntEvent], 0);
+  EXPECT_EQ(Startup(fd, 0, 0x20, 0), 0);  // null on an empty slot: no change
+  EXPECT_EQ(prop_->cbCount[kCntEvent], 0);
+  EXPECT_EQ(prop_->cbCount[kCntPacket], 1);
 
   KvdSignalEventArgs se{kSigToneOn | kSigCadenceOff, 0, 0x30};
   EXPECT_EQ(Ioctl(fd, kCmdSignalEvent, &se), 0);

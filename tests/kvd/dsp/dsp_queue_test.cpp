@@ -260,6 +260,19 @@ TEST_F(DspQueueTest, InterruptDispatchesReportsAndRingtoneEvents) {
   EXPECT_EQ(g_poly[1].val[2], 6);
 }
 
+// A new start does not take over the last start's ringtone rendering.
+TEST_F(DspQueueTest, ARestartForgetsRingtoneRendering) {
+  Boot();
+  sim::SimPostStatus(28, 0, 0, 0);
+  plat::kernel::SyncIrqs();
+  ASSERT_EQ(halPolyActive, 1);
+  free_irq(IRQ_SV1160_DSP, &g_token);
+  dspCleanup();
+  booted_ = false;
+  Boot();
+  EXPECT_EQ(halPolyActive, 0);
+}
+
 TEST_F(DspQueueTest, ThreadPathIsRefusedInSoftirqContext) {
   Boot();
   struct Probe {
