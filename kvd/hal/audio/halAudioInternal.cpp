@@ -174,6 +174,8 @@ int PushFifo(const char* user, int bytes) {
 
 int halAudioInternalInit(const void* param) {
   (void)param;
+  gHalAudioAlsaDigitalDbEarSpkr = 0;
+  gHalAudioAlsaDigitalDbAuxSpkr = 0;
   dspConfigVoiceFilters(dspDacFilterCoeffs, dspAdcFilterCoeffs);
   if (bosMutexCreate("hal", &gHalAudioRegsProtect) != BOS_STATUS_OK) {
     printk("<3>hal: Failed to create mutex\n");

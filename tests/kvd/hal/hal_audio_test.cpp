@@ -223,6 +223,13 @@ TEST_F(HalAudioTest, GainsModesAndCapabilitiesOfTheInternalCodec) {
   EXPECT_EQ(q16GainMap[1], 58409);
   EXPECT_EQ(q16GainMap[20], 6554);
   EXPECT_EQ(q16GainMap[63], 46);
+  // A new start of the codec plays at 0 dB again.
+  halExit();
+  kvd::HalAudioExternalParams params{};
+  params.config = kvd::kSysCfgVoice;
+  ASSERT_EQ(halInit(&params), 0);
+  EXPECT_EQ(gHalAudioAlsaDigitalDbAuxSpkr, 0);
+  EXPECT_EQ(gHalAudioAlsaDigitalDbEarSpkr, 0);
 }
 
 TEST_F(HalAudioTest, PowerOnForFiftyFramesThenTheThreadSwitchesOff) {
