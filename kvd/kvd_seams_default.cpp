@@ -74,6 +74,7 @@ KVD_SEAMS DefaultSeams() {
   s.dspEchoInit = Nothing;
   s.dspEchoCleanup = Nothing;
 
+  memset(gGvad, 0, sizeof gGvad);
   s.gvadSet = [](const void* rec) { memcpy(gGvad, rec, sizeof gGvad); };
   s.gvadGet = [](void* rec) { memcpy(rec, gGvad, sizeof gGvad); };
 

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/kvd/kvd_test_util.h"
 
@@ -348,6 +350,37 @@ TEST_F(KvdDeviceTest, CommandsAnsweredByTheDriverItself) {
   KvdGvadArgs q{Addr(out)};
   EXPECT_EQ(Ioctl(fd, kCmdQueryGVAD, &q), 0);
   EXPECT_EQ(0, memcmp(gvad, out, sizeof gvad));
+}
+
+// A new load starts from the default filter tables and voice-activity
+// parameters, whatever the last load was given.
+TEST_F(KvdDeviceTest, AReloadForgetsTheLastLoadsTables) {
+  int fd = Open();
+  ASSERT_GE(fd, 0);
+  std::vector<int16_t> taps(70, 7);
+  KvdPlatformIoArgs load{0, 0, Addr(taps.data())};
+  ASSERT_EQ(Ioctl(fd, kCmdPlatformIo, &load), 0);
+  int16_t gvad[14];
+  std::fill_n(gvad, 14, int16_t{3});
+  KvdGvadArgs g{Addr(gvad)};
+  ASSERT_EQ(Ioctl(fd, kCmdSetGVAD, &g), 0);
+  Close(fd);
+  plat::kernel::RemoveNode("/dev/kvd0");
+  ASSERT_EQ(plat::os::ModuleUnload("kvd"), 0);
+  Load("");
+  ASSERT_EQ(load_rc_, 0);
+  fd = Open();
+  ASSERT_GE(fd, 0);
+  int16_t back[70] = {};
+  KvdPlatformIoArgs read{1, 0, Addr(back)};
+  ASSERT_EQ(Ioctl(fd, kCmdPlatformIo, &read), 0);
+  EXPECT_EQ(back[0], 4096);
+  EXPECT_EQ(back[35], 368);
+  int16_t out[14];
+  std::fill_n(out, 14, int16_t{0x55});
+  KvdGvadArgs q{Addr(out)};
+  ASSERT_EQ(Ioctl(fd, kCmdQueryGVAD, &q), 0);
+  EXPECT_EQ(std::count(out, out + 14, 0), 14);
 }
 
 TEST_F(KvdDeviceTest, PacketLengthsAreCheckedBeforeTheBufferGrows) {
