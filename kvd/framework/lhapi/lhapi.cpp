@@ -56,9 +56,13 @@ int lhapiOsTaskUnlock() { return 0; }
 uint32_t lhapiGetAudioClkCoarse_in_8Khz() { return gKnlCountIn8K.load(std::memory_order_acquire); }
 
 uint32_t lhapiGetAudioClkFine_in_8Khz() {
+  // The tick sets its count and timer with interrupts off: read them as a pair.
+  unsigned long flags;
+  local_irq_save(flags);
   uint32_t coarse = gKnlCountIn8K.load(std::memory_order_acquire);
   uint32_t atTick = gKnlTimerAtTick.load(std::memory_order_relaxed);
   uint32_t now = sv1160_timer_read();
+  local_irq_restore(flags);
   uint32_t since = ((now - atTick) * 16U + kTimerPer16Samples / 2) / kTimerPer16Samples;
   if (static_cast<int32_t>(since) < 0) {
     lhapiErrorPrint("lhapiGetAudioClkFine_in_8Khz: timer reads out of order (tick 0x%08x, now 0x%08x)\n", atTick,
