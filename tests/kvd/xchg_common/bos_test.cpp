@@ -468,6 +468,23 @@ TEST_F(BosTest, AssertionsGoToTheInstalledHandler) {
   g_asserts.clear();
 }
 
+TEST_F(BosTest, SecondInitsAndUseBeforeInitNameTheModuleFlag) {
+  using Init = BOS_STATUS (*)();
+  for (Init init : {bosSleepInit, bosSemInit, bosMutexInit, bosTaskInit, bosTimeInit, bosCritSectInit, bosErrorInit}) {
+    init();
+  }
+  ASSERT_EQ(bosTimeTerm(), BOS_STATUS_OK);
+  BOS_TIME_MS ms = 0;
+  bosTimeGetMs(&ms);
+  ASSERT_EQ(bosTimeInit(), BOS_STATUS_OK);
+  std::lock_guard<std::mutex> lk(g_mu);
+  EXPECT_EQ(g_asserts, (std::vector<std::string>{"!gBosSleepInitialized", "!gBosSemInitialized",
+                                                 "!gBosMutexInitialized", "!gBosTaskInitialized",
+                                                 "!gBosTimeInitialized", "!gBosCritSectInitialized",
+                                                 "!gBosErrorInitialized", "gBosTimeInitialized"}));
+  g_asserts.clear();
+}
+
 struct Frame {
   std::mutex mu;
   std::vector<std::string> calls;

@@ -14,14 +14,14 @@ std::atomic<bool> gBosCritSectInitialized{false};
 }  // namespace
 
 BOS_STATUS bosCritSectInit() {
-  XCHG_ASSERT(!gBosCritSectInitialized.load());
+  XCHG_ASSERT(!gBosCritSectInitialized);
   bosErrorAddFunctionStrings(BOS_CRITSECT_MODULE, kCritSectNames, static_cast<int>(ARRAY_SIZE(kCritSectNames)));
   gBosCritSectInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosCritSectTerm() {
-  XCHG_ASSERT(gBosCritSectInitialized.load());
+  XCHG_ASSERT(gBosCritSectInitialized);
   gBosCritSectInitialized = false;
   return BOS_STATUS_OK;
 }

@@ -27,14 +27,14 @@ constexpr size_t kCondExprSize = 128;
 }  // namespace
 
 BOS_STATUS bosErrorInit() {
-  XCHG_ASSERT(!gBosErrorInitialized.load());
+  XCHG_ASSERT(!gBosErrorInitialized);
   for (auto& m : gBosErrorModule) m = ErrorModule{0, nullptr};
   gBosErrorInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosErrorTerm() {
-  XCHG_ASSERT(gBosErrorInitialized.load());
+  XCHG_ASSERT(gBosErrorInitialized);
   gBosErrorInitialized = false;
   return BOS_STATUS_OK;
 }

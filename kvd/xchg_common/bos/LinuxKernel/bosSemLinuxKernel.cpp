@@ -64,7 +64,7 @@ void svOsSemTimeOutHdlr(unsigned long data) {
 
 // Common checks of a take; null when it must be refused.
 BOS_SEM_REC* TakeTarget(BOS_SEM* sem) {
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   XCHG_ASSERT(sem != nullptr);
   if (sem == nullptr) return nullptr;
   XCHG_ASSERT(*sem != nullptr);
@@ -76,21 +76,21 @@ BOS_SEM_REC* TakeTarget(BOS_SEM* sem) {
 }  // namespace
 
 BOS_STATUS bosSemInit() {
-  XCHG_ASSERT(!gBosSemInitialized.load());
+  XCHG_ASSERT(!gBosSemInitialized);
   bosErrorAddFunctionStrings(BOS_SEM_MODULE, kSemNames, static_cast<int>(ARRAY_SIZE(kSemNames)));
   gBosSemInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosSemTerm() {
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   gBosSemInitialized = false;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosSemCreate(const char* name, int initCount, int maxCount, BOS_SEM* sem) {
   (void)maxCount;
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   XCHG_ASSERT(sem != nullptr);
   if (sem == nullptr) return BOS_STATUS_ERR;
   auto* rec = static_cast<BOS_SEM_REC*>(kmalloc(sizeof(BOS_SEM_REC), GFP_KERNEL));
@@ -107,7 +107,7 @@ BOS_STATUS bosSemCreate(const char* name, int initCount, int maxCount, BOS_SEM* 
 }
 
 BOS_STATUS bosSemDestroy(BOS_SEM* sem) {
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   XCHG_ASSERT(sem != nullptr);
   if (sem == nullptr || *sem == nullptr) return BOS_STATUS_OK;
   BOS_SEM_REC* rec = *sem;
@@ -129,7 +129,7 @@ BOS_STATUS bosSemDestroy(BOS_SEM* sem) {
 }
 
 BOS_STATUS bosSemGive(BOS_SEM* sem) {
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   XCHG_ASSERT(sem != nullptr);
   if (sem == nullptr || *sem == nullptr || !Valid(*sem)) {
     return bosUnsupported(BOS_MAKE_FUNCTION_ID(BOS_SEM_MODULE, kSemGive));
@@ -169,7 +169,7 @@ BOS_STATUS bosSemTimedTake(BOS_SEM* sem, unsigned long timeoutMs) {
 }
 
 BOS_STATUS bosSemReset(BOS_SEM* sem) {
-  XCHG_ASSERT(gBosSemInitialized.load());
+  XCHG_ASSERT(gBosSemInitialized);
   XCHG_ASSERT(sem != nullptr && *sem != nullptr);
   if (sem == nullptr || *sem == nullptr) return BOS_STATUS_ERR;
   while (down_trylock(&(*sem)->sem) == 0) {
@@ -180,14 +180,14 @@ BOS_STATUS bosSemReset(BOS_SEM* sem) {
 // ---- mutexes ---------------------------------------------------------------------
 
 BOS_STATUS bosMutexInit() {
-  XCHG_ASSERT(!gBosMutexInitialized.load());
+  XCHG_ASSERT(!gBosMutexInitialized);
   bosErrorAddFunctionStrings(BOS_MUTEX_MODULE, kMutexNames, static_cast<int>(ARRAY_SIZE(kMutexNames)));
   gBosMutexInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosMutexTerm() {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   gBosMutexInitialized = false;
   return BOS_STATUS_OK;
 }
@@ -202,7 +202,7 @@ BOS_STATUS MutexStep(BOS_STATUS status, MutexFunction f) {
 }  // namespace
 
 BOS_STATUS bosMutexCreate(const char* name, BOS_MUTEX* mutex) {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   if (bosSemCreate(name, 1, 1, mutex) != BOS_STATUS_OK) {
     bosLog(BOS_LOG_ERROR, __func__, "bosMutexCreate() - memory cannot be allocated\n");
     return BOS_STATUS_ERR;
@@ -211,21 +211,21 @@ BOS_STATUS bosMutexCreate(const char* name, BOS_MUTEX* mutex) {
 }
 
 BOS_STATUS bosMutexDestroy(BOS_MUTEX* mutex) {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   return MutexStep(bosSemDestroy(mutex), kMutexDestroy);
 }
 
 BOS_STATUS bosMutexAcquire(BOS_MUTEX* mutex) {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   return MutexStep(bosSemTake(mutex), kMutexAcquire);
 }
 
 BOS_STATUS bosMutexTimedAcquire(BOS_MUTEX* mutex, unsigned long timeoutMs) {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   return MutexStep(bosSemTimedTake(mutex, timeoutMs), kMutexTimedAcquire);
 }
 
 BOS_STATUS bosMutexRelease(BOS_MUTEX* mutex) {
-  XCHG_ASSERT(gBosMutexInitialized.load());
+  XCHG_ASSERT(gBosMutexInitialized);
   return MutexStep(bosSemGive(mutex), kMutexRelease);
 }

@@ -12,20 +12,20 @@ std::atomic<bool> gBosSleepInitialized{false};
 }  // namespace
 
 BOS_STATUS bosSleepInit() {
-  XCHG_ASSERT(!gBosSleepInitialized.load());
+  XCHG_ASSERT(!gBosSleepInitialized);
   bosErrorAddFunctionStrings(BOS_SLEEP_MODULE, kSleepNames, static_cast<int>(ARRAY_SIZE(kSleepNames)));
   gBosSleepInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosSleepTerm() {
-  XCHG_ASSERT(gBosSleepInitialized.load());
+  XCHG_ASSERT(gBosSleepInitialized);
   gBosSleepInitialized = false;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosSleep(unsigned long ms) {
-  XCHG_ASSERT(gBosSleepInitialized.load());
+  XCHG_ASSERT(gBosSleepInitialized);
   constexpr uint64_t kTickMs = 1000 / HZ;
   uint64_t ticks = (uint64_t{ms} + kTickMs - 1) / kTickMs;
   if (ticks > static_cast<uint64_t>(MAX_SCHEDULE_TIMEOUT - 1)) ticks = MAX_SCHEDULE_TIMEOUT - 1;

@@ -64,7 +64,7 @@ int newThread(void* p) {
 }  // namespace
 
 BOS_STATUS bosTaskInit() {
-  XCHG_ASSERT(!gBosTaskInitialized.load());
+  XCHG_ASSERT(!gBosTaskInitialized);
   bosErrorAddFunctionStrings(BOS_TASK_MODULE, kTaskNames, static_cast<int>(ARRAY_SIZE(kTaskNames)));
   std::memcpy(gTaskPriorities, kDefaultPriorities, sizeof gTaskPriorities);
   gBosTaskInitialized = true;
@@ -72,7 +72,7 @@ BOS_STATUS bosTaskInit() {
 }
 
 BOS_STATUS bosTaskTerm() {
-  XCHG_ASSERT(gBosTaskInitialized.load());
+  XCHG_ASSERT(gBosTaskInitialized);
   gBosTaskInitialized = false;
   return BOS_STATUS_OK;
 }
@@ -99,7 +99,7 @@ BOS_TASK_CLASS bosTaskCalcTaskClass(unsigned int nativePriority) {
 BOS_STATUS bosTaskCreate(const char* name, int stackSize, BOS_TASK_CLASS taskClass, BOS_TASK_ENTRY entry,
                          BOS_TASK_ARG arg, BOS_TASK_ID* taskId) {
   (void)stackSize;
-  XCHG_ASSERT(gBosTaskInitialized.load());
+  XCHG_ASSERT(gBosTaskInitialized);
   XCHG_ASSERT(taskId != NULL);
   if (taskId == nullptr) return BOS_STATUS_ERR;
   unsigned int priority = bosTaskCalcNativePriority(taskClass);
@@ -123,7 +123,7 @@ BOS_STATUS bosTaskCreate(const char* name, int stackSize, BOS_TASK_CLASS taskCla
 }
 
 BOS_STATUS bosTaskDestroy(BOS_TASK_ID* taskId) {
-  XCHG_ASSERT(gBosTaskInitialized.load());
+  XCHG_ASSERT(gBosTaskInitialized);
   if (taskId != nullptr) {
     if (*taskId != 0) kill_proc(*taskId, SIGKILL, 1);
     *taskId = 0;
@@ -132,7 +132,7 @@ BOS_STATUS bosTaskDestroy(BOS_TASK_ID* taskId) {
 }
 
 BOS_STATUS bosTaskGetMyTaskId(BOS_TASK_ID* taskId) {
-  XCHG_ASSERT(gBosTaskInitialized.load());
+  XCHG_ASSERT(gBosTaskInitialized);
   XCHG_ASSERT(taskId != NULL);
   if (taskId == nullptr) return BOS_STATUS_ERR;
   *taskId = current->pid;

@@ -24,20 +24,20 @@ std::atomic<bool> gBosTimeInitialized{false};
 }  // namespace
 
 BOS_STATUS bosTimeInit() {
-  XCHG_ASSERT(!gBosTimeInitialized.load());
+  XCHG_ASSERT(!gBosTimeInitialized);
   bosErrorAddFunctionStrings(BOS_TIME_MODULE, kTimeNames, static_cast<int>(ARRAY_SIZE(kTimeNames)));
   gBosTimeInitialized = true;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosTimeTerm() {
-  XCHG_ASSERT(gBosTimeInitialized.load());
+  XCHG_ASSERT(gBosTimeInitialized);
   gBosTimeInitialized = false;
   return BOS_STATUS_OK;
 }
 
 BOS_STATUS bosTimeGetMs(BOS_TIME_MS* osTime) {
-  XCHG_ASSERT(gBosTimeInitialized.load());
+  XCHG_ASSERT(gBosTimeInitialized);
   XCHG_ASSERT(osTime);
   if (osTime == nullptr) return BOS_STATUS_ERR;
   *osTime = static_cast<BOS_TIME_MS>(jiffies * (1000 / HZ));
@@ -45,7 +45,7 @@ BOS_STATUS bosTimeGetMs(BOS_TIME_MS* osTime) {
 }
 
 BOS_STATUS bosTimeCalcDeltaMs(const BOS_TIME_MS* firstTime, const BOS_TIME_MS* secondTime, BOS_TIME_MS* deltaTime) {
-  XCHG_ASSERT(gBosTimeInitialized.load());
+  XCHG_ASSERT(gBosTimeInitialized);
   XCHG_ASSERT(firstTime != NULL);
   XCHG_ASSERT(secondTime != NULL);
   XCHG_ASSERT(deltaTime != NULL);
@@ -57,7 +57,7 @@ BOS_STATUS bosTimeCalcDeltaMs(const BOS_TIME_MS* firstTime, const BOS_TIME_MS* s
 }
 
 BOS_STATUS bosTimeMkTime(const BOS_TIME_TM* tm, unsigned long* seconds) {
-  XCHG_ASSERT(gBosTimeInitialized.load());
+  XCHG_ASSERT(gBosTimeInitialized);
   XCHG_ASSERT(tm != NULL);
   XCHG_ASSERT(seconds != NULL);
   if (tm == nullptr || seconds == nullptr) return BOS_STATUS_ERR;
