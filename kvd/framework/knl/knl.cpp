@@ -115,7 +115,7 @@ void KNL_TermThread(KNL_THREAD* thread) {
 }
 
 void KNL_SetThreadPriority_Unprotected(KNL_THREAD* thread, int16_t newPriority) {
-  XCHG_ASSERT((-(newPriority) & KNL_SIZE_MASK) >= (KNL_CFG_MIN_THREADRATE - 1));
+  XCHG_ASSERT((-(newPriority) & KNL_SIZE_MASK) >= (KNL_CFG_MIN_THREADRATE-1));
   thread->priority = newPriority;
   PlaceByPriority(thread);
   KNL_SetThreadState_Unprotected(thread, thread->state);

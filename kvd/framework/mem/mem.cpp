@@ -259,7 +259,7 @@ void MEM_HeapFree(MEM_HEAP* heap, void* ptr) {
   XCHG_ASSERT(ptr != NULL);
   if (heap == nullptr || ptr == nullptr) return;
   XCHG_ASSERT(ptr > heap->base);
-  XCHG_ASSERT((char*)ptr < ((char*)heap->base + heap->size));
+  XCHG_ASSERT((char *)ptr < ((char *)heap->base + heap->size ));
   char* p = static_cast<char*>(ptr);
   if (p <= heap->base || p >= heap->base + heap->size) return;
   MEM_BLOCK_HDR* b = MEM_BlockHdr(ptr);
@@ -370,6 +370,6 @@ void* MEM_QueueDeqNotEmpty_Unprotected(MEM_QUEUE* queue) {
   queue->headPtr = h->nextp;
   h->nextp = nullptr;
   --queue->count;
-  XCHG_ASSERT((queue->tailPtr != NULL) || (queue->count == 0));
+  XCHG_ASSERT(( queue->tailPtr != NULL ) || ( queue->count == 0 ));
   return MEM_HdrBlock(h);
 }

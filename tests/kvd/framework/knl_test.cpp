@@ -182,7 +182,7 @@ TEST_F(KnlTest, ProgrammingErrorsAssert) {
   local_irq_enable();
   KNL_TermThread(t);
   ASSERT_EQ(gAsserts.size(), 2u);
-  EXPECT_NE(gAsserts[0].find("KNL_CFG_MIN_THREADRATE"), std::string::npos);
+  EXPECT_EQ(gAsserts[0], "(-(newPriority) & KNL_SIZE_MASK) >= (KNL_CFG_MIN_THREADRATE-1)");
   EXPECT_EQ(gAsserts[1], "thread->state != KNL_STATE_ACTIVE");
 }
 

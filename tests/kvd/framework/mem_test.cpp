@@ -117,6 +117,13 @@ TEST_F(MemTest, ChainsAllocQueueAndFreeAsAWhole) {
   EXPECT_EQ(MEM_QueueDeqNotEmpty_Unprotected(&q), nullptr);
   EXPECT_EQ(TakeAsserts(), std::vector<std::string>{"queue->count > 0"});
 
+  // A count that disagrees with the links is reported as it is found.
+  MEM_QueueEnq_Unprotected(&q, single);
+  q.count = 2;
+  EXPECT_EQ(MEM_QueueDeqNotEmpty_Unprotected(&q), single);
+  EXPECT_EQ(TakeAsserts(), (std::vector<std::string>{"queue->count == 1",
+                                                     "( queue->tailPtr != NULL ) || ( queue->count == 0 )"}));
+
   // Relink the three and free them as one chain.
   MEM_BlockHdr(chain)->nextp = MEM_BlockHdr(second);
   MEM_BlockHdr(second)->nextp = MEM_BlockHdr(third);
@@ -206,7 +213,7 @@ TEST_F(MemTest, HeapFirstFitSplitsAndCoalesces) {
   EXPECT_EQ(TakeAsserts(), std::vector<std::string>{"sane"});
   EXPECT_EQ(heap.freep->size, 1024U);
   MEM_HeapFree(&heap, area + 1024);
-  EXPECT_EQ(TakeAsserts(), std::vector<std::string>{"(char*)ptr < ((char*)heap->base + heap->size)"});
+  EXPECT_EQ(TakeAsserts(), std::vector<std::string>{"(char *)ptr < ((char *)heap->base + heap->size )"});
   EXPECT_EQ(MEM_HeapAlloc(&heap, 0), nullptr);
   EXPECT_EQ(TakeAsserts(), std::vector<std::string>{"reqSize > 0"});
 }
