@@ -22,6 +22,7 @@
 #include "platform/board/clock.h"
 #include "platform/kernel/klock.h"
 #include "platform/kernel/ktasklet.h"
+#include "tests/kvd/framework/frame_ticker.h"
 
 namespace {
 
@@ -83,29 +84,7 @@ HAPI_CMD ExtCmd(uint16_t handle, uint16_t cmd, void* data, uint16_t len) {
   return c;
 }
 
-// The audio interrupt's frame entry, 10 ms of board time apart.
-class Ticker {
- public:
-  void Start() {
-    stop_ = false;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        Clock::Advance(10 * kMillis);
-        lhapiProcessEntrySync();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-      }
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    tasklet_kill(&KNL_gTasklet);
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using kvd_test::Ticker;
 
 class HapiTest : public ::testing::Test {
  protected:

@@ -27,6 +27,7 @@
 #include "platform/kernel/klock.h"
 #include "platform/kernel/ktasklet.h"
 #include "platform/vr02/vc_host_control.h"
+#include "tests/kvd/framework/frame_ticker.h"
 
 namespace {
 
@@ -94,29 +95,7 @@ std::vector<T> Words(const std::vector<uint8_t>& data) {
   return w;
 }
 
-// The audio interrupt's frame entry, 10 ms of board time apart.
-class Ticker {
- public:
-  void Start() {
-    stop_ = false;
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        Clock::Advance(10 * kMillis);
-        lhapiProcessEntrySync();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-      }
-    });
-  }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    tasklet_kill(&KNL_gTasklet);
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using kvd_test::Ticker;
 
 class Vr02Test : public ::testing::Test {
  protected:

@@ -49,6 +49,11 @@ int Property(const char* rsp, const char* name, const char* command) {
   return value;
 }
 
+void SendToLine(HAPI_CMD* cmd) {
+  int rc = hapiAsyncIOctl(cmd, 0);
+  if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", cmd->hsxcmd, cmd->hsxdevhdl, rc);
+}
+
 void StdEvent(uint16_t line, uint16_t code, uint16_t op1, uint16_t op2) {
   HAPI_CMD cmd{};
   cmd.hsxdevhdl = line;
@@ -56,8 +61,7 @@ void StdEvent(uint16_t line, uint16_t code, uint16_t op1, uint16_t op2) {
   cmd.hsxformat = HAPI_FORMAT_STD;
   cmd.hsxop1 = op1;
   cmd.hsxop2.val = op2;
-  int rc = hapiAsyncIOctl(&cmd, 0);
-  if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", code, line, rc);
+  SendToLine(&cmd);
 }
 
 // Extended commands go to devices only (the host API asserts it).
@@ -72,8 +76,7 @@ void ExtEvent(uint16_t line, uint16_t code, void* data, uint16_t len) {
   cmd.hsxformat = HAPI_FORMAT_EXT;
   cmd.hsxop1 = len;
   cmd.hsxop2.ref = data;
-  int rc = hapiAsyncIOctl(&cmd, 0);
-  if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", code, line, rc);
+  SendToLine(&cmd);
 }
 
 void MapStream(unsigned stream, uint16_t halIndex) {
