@@ -52,11 +52,18 @@ struct State {
   std::string answer;
 };
 
+// The host's clock record as the co-processor starts it.
+VC_HOST_CLOCK FreshClock() {
+  VC_HOST_CLOCK c{};
+  c.ticksPerSec = VC_STC_HZ;
+  c.speed = VC_SPEED_NORMAL;
+  return c;
+}
+
 State& S() {
   static State* s = [] {
     auto* st = new State;
-    st->clock.ticksPerSec = VC_STC_HZ;
-    st->clock.speed = VC_SPEED_NORMAL;
+    st->clock = FreshClock();
     return st;
   }();
   return *s;
@@ -395,9 +402,7 @@ void Reset() {
   s.task = 0;
   s.nextTask = 1;
   s.commands = s.errors = 0;
-  s.clock = VC_HOST_CLOCK{};
-  s.clock.ticksPerSec = VC_STC_HZ;
-  s.clock.speed = VC_SPEED_NORMAL;
+  s.clock = FreshClock();
   s.log.clear();
   s.frames.clear();
   s.forcedError = -1;

@@ -120,16 +120,15 @@ int lhapi_sendframe(int stream) { return vc_sendframe(stream); }
 void halVideoProcessIngress() {}
 
 void halVideoProcessEgress() {
-  for (uint16_t hal = 0; hal < HALSHIM_NUM_CONFIGS; ++hal) {
-    unsigned long flags;
-    local_irq_save(flags);
-    const bool video = HALSHIM_gConfig[hal].halShimConfig == HAL_SHIM_CONFIG_VIDEO && HALSHIM_gConfig[hal].enabled;
-    uint16_t map[VC_MAX_STREAMS];
-    std::memcpy(map, stream_to_HalHdl_map, sizeof map);
-    local_irq_restore(flags);
-    if (!video) continue;
-    for (int s = 0; s < VC_MAX_STREAMS; ++s) {
-      if (map[s] == hal) lhapi_sendframe(s);
-    }
+  bool video[HALSHIM_NUM_CONFIGS];
+  uint16_t map[VC_MAX_STREAMS];
+  unsigned long flags;
+  local_irq_save(flags);
+  for (uint16_t hal = 0; hal < HALSHIM_NUM_CONFIGS; ++hal)
+    video[hal] = HALSHIM_gConfig[hal].halShimConfig == HAL_SHIM_CONFIG_VIDEO && HALSHIM_gConfig[hal].enabled;
+  std::memcpy(map, stream_to_HalHdl_map, sizeof map);
+  local_irq_restore(flags);
+  for (int s = 0; s < VC_MAX_STREAMS; ++s) {
+    if (map[s] < HALSHIM_NUM_CONFIGS && video[map[s]]) lhapi_sendframe(s);
   }
 }

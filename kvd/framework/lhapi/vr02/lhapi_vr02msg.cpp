@@ -49,34 +49,28 @@ int Property(const char* rsp, const char* name, const char* command) {
   return value;
 }
 
-void SendToLine(HAPI_CMD* cmd) {
-  int rc = hapiAsyncIOctl(cmd, 0);
-  if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", cmd->hsxcmd, cmd->hsxdevhdl, rc);
-}
-
-void StdEvent(uint16_t line, uint16_t code, uint16_t op1, uint16_t op2) {
-  HAPI_CMD cmd{};
-  cmd.hsxdevhdl = line;
-  cmd.hsxcmd = code;
-  cmd.hsxformat = HAPI_FORMAT_STD;
-  cmd.hsxop1 = op1;
-  cmd.hsxop2.val = op2;
-  SendToLine(&cmd);
-}
-
-// Extended commands go to devices only (the host API asserts it).
-void ExtEvent(uint16_t line, uint16_t code, void* data, uint16_t len) {
-  if (HAPI_DEV_OF(line) < HAPIVHD0) {
+// An asynchronous command to a line; extended ones go to devices only
+// (the host API asserts it).
+void SendToLine(uint16_t line, uint16_t code, uint16_t format, uint16_t op1, HAPI_OP2 op2) {
+  if (format == HAPI_FORMAT_EXT && HAPI_DEV_OF(line) < HAPIVHD0) {
     printk("VR02: event 0x%x for line 0x%x not sent (no device)\n", code, line);
     return;
   }
-  HAPI_CMD cmd{};
-  cmd.hsxdevhdl = line;
-  cmd.hsxcmd = code;
-  cmd.hsxformat = HAPI_FORMAT_EXT;
-  cmd.hsxop1 = len;
-  cmd.hsxop2.ref = data;
-  SendToLine(&cmd);
+  HAPI_CMD cmd{line, code, format, op1, op2};
+  int rc = hapiAsyncIOctl(&cmd, 0);
+  if (rc != 0) printk("VR02: event 0x%x for line 0x%x not sent (%d)\n", code, line, rc);
+}
+
+void StdEvent(uint16_t line, uint16_t code, uint16_t op1, uint16_t op2) {
+  HAPI_OP2 o{};
+  o.val = op2;
+  SendToLine(line, code, HAPI_FORMAT_STD, op1, o);
+}
+
+void ExtEvent(uint16_t line, uint16_t code, void* data, uint16_t len) {
+  HAPI_OP2 o{};
+  o.ref = data;
+  SendToLine(line, code, HAPI_FORMAT_EXT, len, o);
 }
 
 void MapStream(unsigned stream, uint16_t halIndex) {
