@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -161,6 +162,14 @@ Server& Srv() {
   return *s;
 }
 
+std::atomic<size_t> g_pending_peak{0};
+
+void NotePending(size_t n) {
+  size_t peak = g_pending_peak.load(std::memory_order_relaxed);
+  while (n > peak && !g_pending_peak.compare_exchange_weak(peak, n, std::memory_order_relaxed)) {
+  }
+}
+
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\n' || c == '\r') c = ' ';
@@ -202,9 +211,26 @@ void Flush(Client& c) {
   }
 }
 
+// Queues text for the client, sending what the socket takes at once; a
+// client that would hold more than kMaxClientPending unread is dropped.
+void Queue(Client& c, const std::string& text) {
+  if (c.dead) return;
+  if (c.out.size() + text.size() > kMaxClientPending) Flush(c);
+  if (c.dead) return;
+  if (c.out.size() + text.size() > kMaxClientPending) {
+    std::fprintf(stderr, "board control: client dropped: it left %zu bytes of replies unread (at most %zu)\n",
+                 c.out.size() + text.size(), kMaxClientPending);
+    c.out.clear();
+    c.dead = true;
+    return;
+  }
+  c.out += text;
+  NotePending(c.out.size());
+}
+
 void Answer(Client& c, const std::string& line) {
   ControlReply r = RunLine(line);
-  c.out += FormatReply(r);
+  Queue(c, FormatReply(r));
   if (r.then) c.then.push_back(std::move(r.then));
 }
 
@@ -223,17 +249,21 @@ void ReadClient(Client& c) {
     break;
   }
   size_t start = 0;
-  for (;;) {
+  while (!c.dead) {
     size_t nl = c.in.find('\n', start);
     if (nl == std::string::npos) break;
     std::string line = c.in.substr(start, nl - start);
     start = nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > kMaxLine) {
-      c.out += "ERR line too long\n";
+      Queue(c, "ERR line too long\n");
       continue;
     }
     Answer(c, line);
+  }
+  if (c.dead) {
+    c.in.clear();
+    return;
   }
   c.in.erase(0, start);
   if (c.eof && !c.in.empty() && c.in.size() <= kMaxLine) {  // a last line without its newline
@@ -243,7 +273,7 @@ void ReadClient(Client& c) {
     Answer(c, line);
   }
   if (c.in.size() > kMaxLine) {
-    c.out += "ERR line too long\n";
+    Queue(c, "ERR line too long\n");
     c.in.clear();
     c.eof = true;
   }
@@ -436,6 +466,8 @@ ControlReply RunLine(const std::string& line) {
 
 }  // namespace
 
+size_t ControlPendingPeak() { return g_pending_peak.load(std::memory_order_relaxed); }
+
 std::string ControlSocketPath() { return plat::fs::Map(plat::fs::kBoardSocket); }
 
 bool StartControlServer(std::string* err) {
@@ -469,7 +501,7 @@ bool StartControlServer(std::string* err) {
     plat::fs::PinnedPath pin(plat::fs::kBoardSocket);
     set_up = pin.ok() && fstatat(pin.dir(), pin.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
              S_ISSOCK(st.st_mode) && fchmodat(pin.dir(), pin.name().c_str(), 0600, 0) == 0 &&
-             listen(fd, 16) == 0;
+             listen(fd, SOMAXCONN) == 0;
     if (!pin.ok()) errno = pin.error();
   }
   if (!set_up) {

@@ -4,6 +4,7 @@
 // zero or more text lines, then "OK" or "ERR <reason>".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,12 @@ ControlReply ControlError(std::string reason);
 bool ParseUnsigned(const std::string& s, uint64_t* out);
 // Splits a command line into words on spaces; double quotes group ("a b").
 bool SplitCommandLine(const std::string& line, std::vector<std::string>* words, std::string* err);
+
+// Reply bytes one client may leave unread; a client whose replies would
+// pass it is dropped (and the drop logged), the others are served on.
+inline constexpr size_t kMaxClientPending = 256 * 1024;
+// The most reply bytes one client has left unread since the server started.
+size_t ControlPendingPeak();
 
 // Host path of the socket.
 std::string ControlSocketPath();

@@ -1,6 +1,7 @@
 #include "platform/board/control.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +313,78 @@ TEST_F(ControlServerTest, StopsWithClientsConnected) {
   Start();  // and starts again
 }
 
+// A client that sends commands and never reads: once its unread replies
+// would pass the bound it is dropped, with a log line, and a second client
+// is served all along.
+TEST_F(ControlServerTest, DropsAClientThatNeverReads) {
+  Start();
+  int other = Connect();
+  int greedy = Connect();
+  ASSERT_EQ(fcntl(greedy, F_SETFL, O_NONBLOCK), 0);
+  std::string chunk;
+  for (int i = 0; i < 800; ++i) chunk += "help\n";
+  ::testing::internal::CaptureStderr();
+  bool dropped = false;
+  size_t sent = 0;
+  for (int round = 1; !dropped && sent < (4U << 20); ++round) {
+    ssize_t n = send(greedy, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+      dropped = true;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{greedy, POLLOUT, 0};
+      ASSERT_GT(poll(&p, 1, 30000), 0) << "the server neither read nor dropped the client";
+    } else {
+      FAIL() << std::strerror(errno);
+    }
+    if (round % 64 == 0) {
+      EXPECT_EQ(Talk(other, "clock\n").back(), "OK");
+    }
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(dropped) << sent << " bytes of commands sent";
+  EXPECT_NE(log.find("board control: client dropped"), std::string::npos) << log;
+  EXPECT_GT(ControlPendingPeak(), 0U);
+  EXPECT_LE(ControlPendingPeak(), kMaxClientPending);
+  EXPECT_EQ(Talk(other, "clock\n").back(), "OK");
+  close(greedy);
+  close(other);
+}
+
+// While the server is busy with one command, fifty clients connecting at
+// once are all queued rather than refused.
+TEST_F(ControlServerTest, QueuesManyConnectingClientsWhileBusy) {
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> go = release->get_future().share();
+  RegisterControlCommand("stall", "wait for the test", [entered, go](const std::vector<std::string>&) {
+    entered->set_value();
+    go.wait();
+    return ControlReply{};
+  });
+  Start();
+  int busy = Connect();
+  ASSERT_EQ(send(busy, "stall\n", 6, MSG_NOSIGNAL), 6);
+  entered->get_future().wait();
+  std::vector<int> fds;
+  for (int i = 0; i < 50; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un a = Addr();
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "client " << i << ": "
+                                                                          << std::strerror(errno);
+    fds.push_back(fd);
+  }
+  release->set_value();
+  EXPECT_EQ(Talk(busy, ""), (Lines{"OK"}));
+  for (int fd : fds) {
+    ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);
+    EXPECT_EQ(Talk(fd, "clock\n").back(), "OK");
+    close(fd);
+  }
+  close(busy);
+}
+
 TEST_F(ControlServerTest, BoardctlExitStatus) {
   Start();
   std::string out;
@@ -320,6 +395,20 @@ TEST_F(ControlServerTest, BoardctlExitStatus) {
   StopControlServer();
   EXPECT_EQ(Boardctl({"devices"}), 2);
   EXPECT_EQ(Boardctl({}), 2);
+}
+
+// boardctl's help is the board's, with boardctl's own commands among them.
+TEST_F(ControlServerTest, BoardctlHelpNamesItsOwnCommands) {
+  Start();
+  std::string out;
+  ASSERT_EQ(Boardctl({"help"}, &out), 0);
+  out.insert(0, "\n");
+  for (const char* word : {"clock", "help", "mic", "record", "screenshot"}) {
+    EXPECT_NE(out.find(std::string("\n") + word + " - "), std::string::npos) << word << " in\n" << out;
+  }
+  for (const ControlReply r = RunControlCommand("help"); const std::string& l : r.lines) {
+    EXPECT_NE(out.find(l + "\n"), std::string::npos) << l;
+  }
 }
 
 }  // namespace
