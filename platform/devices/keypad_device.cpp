@@ -39,6 +39,12 @@ int KeypadDevice::CodeOf(const std::string& name) {
   return -1;
 }
 
+std::vector<std::string> KeypadDevice::KeyNames() {
+  std::vector<std::string> names;
+  for (const auto& k : kKeys) names.emplace_back(k.name);
+  return names;
+}
+
 int KeypadDevice::Open(OpenFile& f) {
   std::lock_guard<std::mutex> nl(notify_mu_);
   std::lock_guard<std::mutex> lk(mu_);
@@ -205,9 +211,10 @@ ControlReply KeyCommand(const std::vector<std::string>& args) {
 }  // namespace
 
 void RegisterKeypadCommands() {
+  std::string names;
+  for (const std::string& n : KeypadDevice::KeyNames()) names += n + ", ";
   plat::board::RegisterControlCommand(
-      "key", "key press|hold|release NAME: tap, hold down or let go a key (1-9, 0, dual, power, fN)",
-      KeyCommand);
+      "key", "key press|hold|release NAME: tap, hold down or let go a key (" + names + "power)", KeyCommand);
 }
 
 }  // namespace plat::devices

@@ -48,9 +48,12 @@ class KeypadDevice : public plat::board::Device {
   bool PowerUp();
   bool PowerHeld();
 
-  // The physical code of a matrix key name ("1".."9", "0", "dual", "f10"
-  // .."f29" by logical key number); -1 for an unknown name.
+  // The physical code of a matrix key name (one of KeyNames()); -1 for an
+  // unknown name.
   static int CodeOf(const std::string& name);
+  // The matrix keys' names: "1".."9", "0", "dual" and the function keys
+  // by logical key number ("f10", ...).
+  static std::vector<std::string> KeyNames();
 
  private:
   bool Queue(uint8_t byte);

@@ -2,6 +2,10 @@
 // power key.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
@@ -9,6 +13,7 @@
 #include "platform/devices/board_abi.h"
 #include "platform/devices/battery_model.h"
 #include "platform/devices/board_devices.h"
+#include "platform/devices/keypad_device.h"
 #include "tests/support/temp_root.h"
 
 namespace plat::devices {
@@ -99,6 +104,36 @@ TEST_F(AccessoryCommands, ThePowerKeyRaisesThePmusOnKeySources) {
   plat::board::Clock::Advance(100 * plat::board::kMillis);
   EXPECT_NE(bit(kPmuOnKeyReleaseSource), 0u);
   EXPECT_TRUE(plat::board::RunControlCommand("key press power").ok);
+}
+
+// The key command's help names exactly the keys it accepts.
+TEST_F(AccessoryCommands, KeyHelpListsEveryAcceptedKeyName) {
+  std::string key_help;
+  for (const std::string& l : Run("help")) {
+    if (l.rfind("key - ", 0) == 0) key_help = l;
+  }
+  const size_t open = key_help.rfind('(');
+  const size_t close = key_help.rfind(')');
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << key_help;
+  std::set<std::string> listed;
+  const std::string list = key_help.substr(open + 1, close - open - 1);
+  for (size_t i = 0; i <= list.size();) {
+    size_t comma = list.find(", ", i);
+    if (comma == std::string::npos) comma = list.size();
+    listed.insert(list.substr(i, comma - i));
+    i = comma + 2;
+  }
+  std::set<std::string> accepted = {"power"};
+  for (const std::string& n : KeypadDevice::KeyNames()) {
+    EXPECT_GE(KeypadDevice::CodeOf(n), 0) << n;
+    accepted.insert(n);
+  }
+  EXPECT_EQ(listed, accepted);
+  // Every name a user might try is listed exactly when it is accepted.
+  std::vector<std::string> tries = {"dual", "f", "fN"};
+  for (int i = 0; i <= 40; ++i) tries.push_back("f" + std::to_string(i));
+  for (int i = 0; i <= 9; ++i) tries.push_back(std::to_string(i));
+  for (const std::string& t : tries) EXPECT_EQ(listed.count(t) == 1, KeypadDevice::CodeOf(t) >= 0) << t;
 }
 
 }  // namespace
