@@ -1,11 +1,17 @@
 // boardctl --root DIR CMD ARGS...: sends one command line to the board
 // control socket of the handset running on DIR and prints the answer.
+// boardctl --root DIR help: the board's commands and boardctl's own.
 // boardctl --root DIR screenshot FILE.png [SCALE]: writes what the LCD shows
 // as a PNG, each pixel a SCALE x SCALE block (default 4).
-// boardctl --root DIR mic FILE.wav: plays a WAV file into the microphone.
-// boardctl --root DIR record start | record stop FILE.wav: records the
-// earpiece (8 kHz mono WAV). The files pass through DIR/tmp, so the board
-// opens nothing outside its root folder.
+// boardctl --root DIR [audio] mic FILE.wav|stop: plays a WAV file into the
+// microphone, or stops it.
+// boardctl --root DIR [audio] record start | record stop FILE.wav: records
+// the earpiece (8 kHz mono WAV).
+// boardctl --root DIR audio hifi FILE.wav: the hi-fi output since the last
+// time.
+// A FILE is a path of the host, relative to boardctl's working folder, read
+// and written by boardctl itself; the data passes through DIR/tmp, so the
+// board opens nothing outside its root folder.
 // Exit status: 0 on OK, 1 on ERR, 2 when the board cannot be reached.
 
 #include <sys/socket.h>
@@ -13,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +39,22 @@ constexpr int kDefaultScale = 4;
 
 int Usage() {
   std::fprintf(stderr, "usage: boardctl --root DIR COMMAND [ARGS...]\n"
+                       "       boardctl --root DIR help\n"
                        "       boardctl --root DIR screenshot FILE.png [SCALE]\n"
-                       "       boardctl --root DIR mic FILE.wav\n"
-                       "       boardctl --root DIR record start | record stop FILE.wav\n");
+                       "       boardctl --root DIR [audio] mic FILE.wav|stop\n"
+                       "       boardctl --root DIR [audio] record start | record stop FILE.wav\n"
+                       "       boardctl --root DIR audio hifi FILE.wav\n");
   return 2;
 }
+
+// boardctl's own commands, in the form of the board's help lines.
+constexpr const char* kOwnHelp[] = {
+    "mic - mic FILE.wav|stop: play a WAV file of the host into the microphone (audio mic)",
+    "record - record start | record stop FILE.wav: record the earpiece into a WAV file of the host "
+    "(audio record)",
+    "screenshot - screenshot FILE.png [SCALE]: write what the LCD shows to a PNG file of the host, each pixel "
+    "SCALE x SCALE (1-16, default 4)",
+};
 
 // Quotes a word the control socket would otherwise split.
 bool AppendWord(std::string* line, const std::string& w) {
@@ -177,10 +195,12 @@ int Screenshot(const std::string& root, int argc, char** argv, int i) {
   return 0;
 }
 
-// The handset paths through which WAV files pass.
-constexpr const char* kMicFile = "/tmp/boardctl-mic.wav";
-constexpr const char* kEarpieceFile = "/tmp/boardctl-earpiece.wav";
 constexpr size_t kWavLimit = 64U << 20;
+
+// The handset path through which one of this run's WAV files passes.
+std::string PassPath(const char* what) {
+  return "/tmp/boardctl-" + std::to_string(getpid()) + "-" + what + ".wav";
+}
 
 bool ReadHostFile(const std::string& path, std::string* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -209,37 +229,75 @@ bool UseRoot(const std::string& root) {
   return true;
 }
 
-int Mic(const std::string& root, int argc, char** argv, int i) {
-  if (argc - i != 1) return Usage();
+// "audio mic FILE": the host file goes to the board through the root folder.
+int Mic(const std::string& root, const std::string& file) {
   std::string data;
-  if (!ReadHostFile(argv[i], &data)) {
-    std::fprintf(stderr, "boardctl: cannot read %s (or larger than 64 MiB)\n", argv[i]);
+  if (!ReadHostFile(file, &data)) {
+    std::fprintf(stderr, "boardctl: cannot read %s (or larger than 64 MiB)\n", file.c_str());
     return 1;
   }
   if (!UseRoot(root)) return 2;
-  if (plat::fs::ReplaceFile(kMicFile, data, 0644, false) != 0) {
-    std::fprintf(stderr, "boardctl: cannot write %s under the root folder\n", kMicFile);
+  const std::string pass = PassPath("mic");
+  if (plat::fs::ReplaceFile(pass, data, 0644, false) != 0) {
+    std::fprintf(stderr, "boardctl: cannot write %s under the root folder\n", pass.c_str());
     return 1;
   }
   std::vector<std::string> answer;
-  return Exchange(root, std::string("audio mic ") + kMicFile, &answer);
+  int rc = Exchange(root, "audio mic " + pass, &answer);
+  plat::fs::Unlink(pass);
+  return rc;
 }
 
-int Record(const std::string& root, int argc, char** argv, int i) {
-  std::vector<std::string> answer;
-  if (argc - i == 1 && std::strcmp(argv[i], "start") == 0) return Exchange(root, "audio record start", &answer);
-  if (argc - i != 2 || std::strcmp(argv[i], "stop") != 0) return Usage();
-  int rc = Exchange(root, std::string("audio record stop ") + kEarpieceFile, &answer);
-  if (rc != 0) return rc;
+// "audio record stop FILE" or "audio hifi FILE": the board writes the
+// recording under the root folder, boardctl moves it to the host file.
+int Fetch(const std::string& root, const std::string& command, const char* what, const std::string& file) {
   if (!UseRoot(root)) return 2;
+  const std::string pass = PassPath(what);
+  std::vector<std::string> answer;
+  int rc = Exchange(root, command + " " + pass, &answer);
+  if (rc != 0) return rc;
   std::string data;
-  if (plat::fs::ReadFile(kEarpieceFile, &data, kWavLimit) < 0 || !WriteHostFile(argv[i + 1], data)) {
-    std::fprintf(stderr, "boardctl: cannot write %s\n", argv[i + 1]);
+  bool ok = plat::fs::ReadFile(pass, &data, kWavLimit) >= 0 && WriteHostFile(file, data);
+  plat::fs::Unlink(pass);
+  if (!ok) {
+    std::fprintf(stderr, "boardctl: cannot write %s\n", file.c_str());
     return 1;
   }
-  plat::fs::Unlink(kEarpieceFile);
   for (const std::string& l : answer) std::printf("%s\n", l.c_str());
   return 0;
+}
+
+// The audio commands whose FILE is a host path; -1 for the others, which
+// go to the board as they are.
+int Audio(const std::string& root, const std::vector<std::string>& a) {
+  if (a.size() == 2 && a[0] == "mic" && a[1] != "stop") return Mic(root, a[1]);
+  if (a.size() == 3 && a[0] == "record" && a[1] == "stop") return Fetch(root, "audio record stop", "earpiece", a[2]);
+  if (a.size() == 2 && a[0] == "hifi") return Fetch(root, "audio hifi", "hifi", a[1]);
+  return -1;
+}
+
+int Help(const std::string& root) {
+  std::vector<std::string> lines;
+  int rc = Exchange(root, "help", &lines);
+  if (rc != 0) return rc;
+  for (const char* l : kOwnHelp) lines.emplace_back(l);
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+  return 0;
+}
+
+int Send(const std::string& root, const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!AppendWord(&line, w)) {
+      std::fprintf(stderr, "boardctl: argument may not contain quotes or line breaks: %s\n", w.c_str());
+      return 2;
+    }
+  }
+  std::vector<std::string> answer;
+  int rc = Exchange(root, line, &answer);
+  for (const std::string& l : answer) std::printf("%s\n", l.c_str());
+  return rc;
 }
 
 }  // namespace
@@ -254,18 +312,16 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || i >= argc) return Usage();
   if (std::strcmp(argv[i], "screenshot") == 0) return Screenshot(root, argc, argv, i + 1);
-  if (std::strcmp(argv[i], "mic") == 0) return Mic(root, argc, argv, i + 1);
-  if (std::strcmp(argv[i], "record") == 0) return Record(root, argc, argv, i + 1);
-
-  std::string line;
-  for (; i < argc; ++i) {
-    if (!AppendWord(&line, argv[i])) {
-      std::fprintf(stderr, "boardctl: argument may not contain quotes or line breaks: %s\n", argv[i]);
-      return 2;
-    }
+  std::vector<std::string> words(argv + i, argv + argc);
+  if (words.size() == 1 && words[0] == "help") return Help(root);
+  // "mic ..." and "record ..." are "audio mic ..." and "audio record ...".
+  if (words[0] == "mic" || words[0] == "record") {
+    if (words.size() == 1) return Usage();
+    words.insert(words.begin(), "audio");
   }
-  std::vector<std::string> answer;
-  int rc = Exchange(root, line, &answer);
-  for (const std::string& l : answer) std::printf("%s\n", l.c_str());
-  return rc;
+  if (words[0] == "audio") {
+    int rc = Audio(root, std::vector<std::string>(words.begin() + 1, words.end()));
+    if (rc >= 0) return rc;
+  }
+  return Send(root, words);
 }
