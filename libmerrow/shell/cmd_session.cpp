@@ -401,11 +401,13 @@ int mCMD_Task(const char* transport, int port, mCMD_SessionEnd on_end) {
       fputs("Session Opened !\r\n", stderr);
       // Commands print to the session through its relay, in the order
       // they print: a client that does not read holds up no writer.
-      plat::output::Relay::Options options;
-      options.capacity = merrow_shell::kSessionOutput;
-      options.line_end = "\r\n";
-      options.on_broken = [] {
-        if (S().session_fd.load() >= 0) mCMD_SigPipe(SIGPIPE);
+      plat::output::Relay::Options options{
+          .capacity = merrow_shell::kSessionOutput,
+          .line_end = "\r\n",
+          .on_broken =
+              [] {
+                if (S().session_fd.load() >= 0) mCMD_SigPipe(SIGPIPE);
+              },
       };
       std::string err;
       if (pipe(saved) != 0 || !shell.output.Start(s.fd, std::move(options), &err)) {
