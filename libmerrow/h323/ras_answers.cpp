@@ -45,7 +45,7 @@ bool ProcessResponseData(const H225eSwitchInfoResponse& response) {
 
 void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   EmNonStandardMessage& nsm = msg->value->u.nonStandardMessage;
-  if (static_cast<int64_t>(nsm.requestSeqNum) < static_cast<int64_t>(info->seqNum) - 1) {
+  if (mHAL_ras_SeqNumBelow(nsm.requestSeqNum, info->seqNum, 1)) {
     mHAL_Log(3, "mHAL_RAS_processNSM: bad seq number, %d", static_cast<int>(nsm.requestSeqNum));
     return;
   }

@@ -85,6 +85,23 @@ void mHAL_ras_FreeEndpointStrings(_RASEndpointInfo* info) {
   info->gatekeeperIdentifier = {};
 }
 
+namespace {
+
+constexpr uint32_t kSeqNumCycle = kRasSeqNumLimit - kRasSeqNumFirst;
+
+// Place of a sequence number on the cycle; 1, the counter before the first
+// request, stands where 65535 does, just before 2.
+uint32_t SeqPlace(uint32_t seq) {
+  return (seq % kRasSeqNumLimit + kSeqNumCycle - kRasSeqNumFirst) % kSeqNumCycle;
+}
+
+}  // namespace
+
+bool mHAL_ras_SeqNumBelow(uint32_t seq, uint32_t counter, uint32_t window) {
+  const uint32_t behind = (SeqPlace(counter) + kSeqNumCycle - SeqPlace(seq)) % kSeqNumCycle;
+  return behind > window && behind <= kSeqNumCycle / 2;
+}
+
 const char* mHAL_ras_StateName(int state) {
   static const char* const kNames[] = {
       "CURRENT_STATE_IDLE",     "CURRENT_STATE_DISC_DONE", "CURRENT_STATE_DISC_CANCEL",

@@ -28,6 +28,10 @@ enum {
   CURRENT_STATE_KEEPALIVE_ERR = 8,
 };
 
+// RAS sequence numbers run from 2 to 65535, then 2 again.
+inline constexpr uint32_t kRasSeqNumFirst = 2;
+inline constexpr uint32_t kRasSeqNumLimit = 65536;
+
 // Local RAS ports drawn when none is configured: 49300 to 49309.
 inline constexpr uint16_t kRasLocalPortBase = 49300;
 inline constexpr uint16_t kRasLocalPortCount = 10;
@@ -93,6 +97,9 @@ struct _RASEndpointInfo {
   uint32_t rcvLength;
   _EmH225RASMsg* rcvMsg;
   int rcvIcvOffset;
+  // Set when the message was let in under the key exchange's session
+  // without a token: it may not change what needs trust.
+  bool rcvUnsigned;
 
   // RAS retransmission timer slot: timer id (-1 idle), remaining
   // milliseconds, and the message context it times (non-null while it runs).
@@ -208,5 +215,9 @@ uint16_t mHAL_ras_pickLocalRASport();
 void mHAL_ras_InitOidTable(_RASEndpointInfo* info);
 // Frees what the record owns (endpoint and gatekeeper identifiers).
 void mHAL_ras_FreeEndpointStrings(_RASEndpointInfo* info);
+// True when answer number `seq` lies more than `window` numbers behind
+// `counter` (the sequence counter) on the cycle of sequence numbers, at
+// most half the cycle back; a number ahead of the counter is not behind.
+bool mHAL_ras_SeqNumBelow(uint32_t seq, uint32_t counter, uint32_t window);
 // Text of a registration state.
 const char* mHAL_ras_StateName(int state);

@@ -269,7 +269,7 @@ int mHAL_ras_GrjReasonCode(int rejectReason) {
 
 int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   EmGatekeeperConfirm& gcf = msg->value->u.gatekeeperConfirm;
-  if (static_cast<uint32_t>(gcf.requestSeqNum) + 1 < info->seqNum) {
+  if (mHAL_ras_SeqNumBelow(gcf.requestSeqNum, info->seqNum, 1)) {
     mHAL_Log(3, "mHAL_RAS_processGCF: bad seq number[%d]", gcf.requestSeqNum);
     return -1;
   }
@@ -378,15 +378,16 @@ int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
 
 int mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   m_nTimeoutCountUDT = 0;
+  EmGatekeeperReject& grj = msg->value->u.gatekeeperReject;
+  // A reject out of sequence leaves the session as it is.
+  if (mHAL_ras_SeqNumBelow(grj.requestSeqNum, info->seqNum, 1)) {
+    mHAL_Log(3, "mHAL_RAS_processGRJ: bad seq number[%d]", grj.requestSeqNum);
+    return -1;
+  }
   delete m_pCurSession;
   m_pCurSession = nullptr;
   H225Q931CallControl::setCryptoSession(nullptr);
   H245CallControl::setCryptoSession(nullptr);
-  EmGatekeeperReject& grj = msg->value->u.gatekeeperReject;
-  if (static_cast<uint32_t>(grj.requestSeqNum) + 1 < info->seqNum) {
-    mHAL_Log(3, "mHAL_RAS_processGRJ: bad seq number[%d]", grj.requestSeqNum);
-    return -1;
-  }
   info->currentState = CURRENT_STATE_DISC_ERR;
   if (grj.altGKInfo.alternateGatekeeper.count != 0 &&
       grj.altGKInfo.alternateGatekeeper.value != nullptr) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kAccept = 0;
 constexpr int kReject = 3;
+constexpr char kSecurityAlert[] =
+    "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
 
 // The token list of the messages whose integrity is checked; null for the
 // others, with `checked` false.
@@ -49,6 +51,23 @@ const EmSeqOfClearToken* TokensOf(const EmRasMessage& m, bool* checked) {
   }
 }
 
+// True when the confirm names the endpoint identifier and the first
+// call-signalling address of the registration the record holds.
+bool RepeatsRegistration(const _RASEndpointInfo& info, const EmRegistrationConfirm& rcf) {
+  const EmEndpointIdentifier& held = info.endpointIdentifier;
+  if (held.length == 0 || held.value == nullptr || rcf.endpointIdentifier.length != held.length ||
+      rcf.endpointIdentifier.value == nullptr ||
+      std::memcmp(rcf.endpointIdentifier.value, held.value, held.length * sizeof(char16_t)) != 0)
+    return false;
+  if (info.csAddressKind != EmipAddress_chosen || rcf.callSignalAddress.count == 0 ||
+      rcf.callSignalAddress.value == nullptr)
+    return false;
+  const EmTransportAddress& cs = rcf.callSignalAddress.value[0];
+  return cs.choice == EmipAddress_chosen && cs.u.ipAddress.ip.length == 4 &&
+         std::memcmp(cs.u.ipAddress.ip.value, &info.csAddress, 4) == 0 &&
+         cs.u.ipAddress.port == info.csPort;
+}
+
 }  // namespace
 
 int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processor,
@@ -72,6 +91,7 @@ int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processo
 }
 
 int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* session) {
+  info->rcvUnsigned = false;
   if (session == nullptr) {
     mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: CryptoSession object is NULL");
     return kReject;
@@ -91,7 +111,20 @@ int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* sessio
     mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: Unexpected indication %d received", m.choice);
     return kReject;
   }
-  if (tokens == nullptr || tokens->count == 0 || tokens->value == nullptr) return kAccept;
+  if (tokens == nullptr || tokens->count == 0 || tokens->value == nullptr) {
+    // Only a signed confirm completes a new registration; dropped here, the
+    // request stays pending.
+    if (m.choice == EmregistrationConfirm_chosen &&
+        info->currentState == CURRENT_STATE_DISC_DONE &&
+        !RepeatsRegistration(*info, m.u.registrationConfirm)) {
+      mHAL_Log(3, "%s", kSecurityAlert);
+      mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: unsigned RCF does not repeat the registration");
+      return kReject;
+    }
+    // Let in; its handler may not let it change what needs trust.
+    info->rcvUnsigned = true;
+    return kAccept;
+  }
 
   const EmClearToken& token = tokens->value[0];
   int result = ICVProcessor::ICV_WRONG;
@@ -127,12 +160,18 @@ int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* sessio
   }
   if (result == ICVProcessor::ICV_OK) return kAccept;
   if (result == ICVProcessor::ICV_WRONG) {
-    mHAL_Log(3,
-             "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed");
+    mHAL_Log(3, "%s", kSecurityAlert);
   } else {
     mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: RASIncomingMsg AuthenticateICV error=%d", result);
   }
   return kReject;
+}
+
+bool mHAL_RAS_UnsignedRefused(const _RASEndpointInfo* info, const char* what) {
+  if (!info->rcvUnsigned) return false;
+  mHAL_Log(3, "%s", kSecurityAlert);
+  mHAL_Log(3, "%s", what);
+  return true;
 }
 
 void RAS_ICV_LOG(const unsigned char* icv) {

@@ -24,8 +24,14 @@ int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processo
 // session's check-value processor everything is accepted; otherwise the
 // first clear token of a registration, unregistration or non-standard
 // message must name the session and carry a check value that matches the
-// datagram. Gatekeeper answers and RequestInProgress pass unchecked.
+// datagram. Such a message without any token is accepted with the record's
+// rcvUnsigned set. Gatekeeper answers and RequestInProgress pass unchecked.
 int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* session);
+// For a handler about to let the received message change what needs trust
+// (a restart, the gatekeeper, the call-signalling address, the alternates,
+// the keys, the registration's identifiers, a new registration): true, with
+// the security alert and `what` logged, when the message came unsigned.
+bool mHAL_RAS_UnsignedRefused(const _RASEndpointInfo* info, const char* what);
 
 // Debug print of a check value, one line per octet.
 void RAS_ICV_LOG(const unsigned char* icv);

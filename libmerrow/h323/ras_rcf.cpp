@@ -15,6 +15,7 @@
 #include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_qos.h"
@@ -87,7 +88,7 @@ constexpr int kTtlRaised = 10;
 
 // True when `seq` answers the last or the one before.
 bool InSequence(const _RASEndpointInfo* info, uint32_t seq) {
-  return !(static_cast<int64_t>(seq) < static_cast<int64_t>(info->seqNum) - 1);
+  return !mHAL_ras_SeqNumBelow(seq, info->seqNum, 1);
 }
 
 void DestroySession() {
@@ -270,7 +271,8 @@ void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   if (rcf.alternateGatekeeper.count != 0) {
     mHAL_Log(8, "mHAL_RAS_processRCF: #%u alternate gatekeepers found in RCF",
              rcf.alternateGatekeeper.count);
-    mHAL_h323_ReceivedGatekeeperList_ras(&rcf.alternateGatekeeper);
+    if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRCF: alternate gatekeepers not taken"))
+      mHAL_h323_ReceivedGatekeeperList_ras(&rcf.alternateGatekeeper);
   }
   mHAL_Log(8, "mHAL_RAS_processRCF: call signal address count=%u", rcf.callSignalAddress.count);
   if (rcf.callSignalAddress.count == 0 || rcf.callSignalAddress.value == nullptr) {
@@ -338,11 +340,13 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   if (rrj.bit_mask & EmRegistrationReject_altGKInfo_present) {
     mHAL_Log(8,
              "mHAL_RAS_processRRJ: Alternate Gatekeeper list is present in the RRJ message");
-    mHAL_h323_ReceivedGatekeeperList_ras(&rrj.altGKInfo.alternateGatekeeper);
+    if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRRJ: alternate gatekeepers not taken"))
+      mHAL_h323_ReceivedGatekeeperList_ras(&rrj.altGKInfo.alternateGatekeeper);
   }
   mHAL_Log(8, "mHAL_RAS_processRRJ: RRJ reject reason: %d", rrj.rejectReason.choice);
   int code = mHAL_ras_RRJReasonToCode(rrj.rejectReason.choice);
-  if (rrj.rejectReason.choice == EmRegistrationRejectReason_undefinedReason_chosen) {
+  if (rrj.rejectReason.choice == EmRegistrationRejectReason_undefinedReason_chosen &&
+      !mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRRJ: security session kept")) {
     DestroySession();
   }
   if (rrj.bit_mask & EmRegistrationReject_nonStandardData_present) {
@@ -396,8 +400,10 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       mHAL_Log(8, "mHAL_RAS_processRRJ: prompt for extension/password");
       bExtInUse = false;
       mHAL_h323_RegistrationFailed(kCodePassword);
-      mHAL_cfg_setExtension("");
-      mHAL_cfg_setPassword("");
+      if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRRJ: extension and password kept")) {
+        mHAL_cfg_setExtension("");
+        mHAL_cfg_setPassword("");
+      }
       mLIB_Delay(200);
       mHAL_Log(8, "mHAL_RAS_processRRJ: INIT_RRJ_ERROR2 - %s", mHAL_ras_RegErrorLineOf(code).log);
       mHAL_ras_StartWaitMMI([] {

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kSeqNumFirst = 2;
-constexpr uint32_t kSeqNumLimit = 65536;
 constexpr int kMaxRebuilds = 20;
 constexpr int kUrqPauseMs = 5;
 constexpr int kExtensionErrorText = 3250;
@@ -110,7 +108,7 @@ uint32_t mHAL_RAS_Request(_EmH225RASContext* context, int stimulus, _RASEndpoint
     seqNum = info->urqSeqNum;
   } else {
     seqNum = info->seqNum + 1;
-    if (seqNum >= kSeqNumLimit) seqNum = kSeqNumFirst;
+    if (seqNum >= kRasSeqNumLimit) seqNum = kRasSeqNumFirst;
     info->seqNum = seqNum;
   }
   uint32_t rc = EmH225RASUserRequest(context, static_cast<uint32_t>(stimulus), seqNum, nullptr,
@@ -216,6 +214,7 @@ uint32_t mHAL_RAS_Receive(_EmH225RASContext* context, _RASEndpointInfo* info, ch
     info->rcvResult = nullptr;
     info->rcvBuffer = nullptr;
     info->rcvLength = 0;
+    info->rcvUnsigned = false;
   };
   info->rcvMsg = &msg;
   if (mHAL_RAS_IncomingMsg_Validate(info, m_pCurSession) != 0) {

@@ -10,6 +10,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_timer.h"
@@ -30,11 +31,17 @@ constexpr int kTextResetting = 3275;
 constexpr int kTextUnregistering = 3276;
 constexpr int kTextUnknown = 3277;
 // A RequestInProgress may answer any of the last three requests.
-constexpr int64_t kRipSequenceWindow = 3;
+constexpr uint32_t kRipSequenceWindow = 3;
 
 void DestroySession() {
   delete m_pCurSession;
   m_pCurSession = nullptr;
+}
+
+bool NsdReadable(EmNonStandardParameter& data) {
+  int result = 0;
+  NsdMessage message(data, result);
+  return result == 0 && message.ProcIncomingMsg() == 0;
 }
 
 void DisplayNoReason(int action) {
@@ -93,6 +100,13 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     return;
   }
   EmUnregistrationRequest& urq = msg->value->u.unregistrationRequest;
+  // Unreadable data would drop the session of a registration that goes on.
+  if ((urq.bit_mask & EmUnregistrationRequest_nonStandardData_present) != 0 &&
+      info->rcvUnsigned && !NsdReadable(urq.nonStandardData) &&
+      mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processURQ: unreadable URQ refused")) {
+    bLOGOFF = false;
+    return;
+  }
   mHAL_api_SendUCF();
   int action = URQ_REREGISTER;
   if (urq.bit_mask & EmUnregistrationRequest_nonStandardData_present)
@@ -133,6 +147,10 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
         if (action != URQ_STAY_UNREGISTERED) mLIB_Delay(2000);
       }
     }
+  }
+  if (action == URQ_RESTART &&
+      mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processURQ: no restart, registering again")) {
+    action = URQ_REREGISTER_SAME_GK;
   }
   if (!shown) {
     mHAL_ras_WaitOnHook();
@@ -202,8 +220,7 @@ void mHAL_RAS_processURJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
 
 void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   const EmRequestInProgress& rip = msg->value->u.requestInProgress;
-  if (static_cast<int64_t>(rip.requestSeqNum) <
-      static_cast<int64_t>(info->seqNum) - kRipSequenceWindow) {
+  if (mHAL_ras_SeqNumBelow(rip.requestSeqNum, info->seqNum, kRipSequenceWindow)) {
     mHAL_Log(3, "mHAL_RAS_processRIP: bad seq number, %u", rip.requestSeqNum);
     return;
   }

@@ -55,10 +55,40 @@ encode(Name, Value, Placeholder) ->
         {ok, Bin} when is_binary(Placeholder) ->
             {ok, Name, sim_eke:sign(iolist_to_binary(Bin), Placeholder)};
         {ok, Bin} ->
-            {wrong, P} = Placeholder,
-            {ok, Name, sim_eke:sign_wrong(iolist_to_binary(Bin), P)};
+            case Placeholder of
+                {wrong, P} -> {ok, Name, sim_eke:sign_wrong(iolist_to_binary(Bin), P)};
+                {tampered, P} -> tampered(Name, Value, iolist_to_binary(Bin), P)
+            end;
         Other -> {error, {encode, Name, Other}}
     end.
+
+%% The check value of the message as built, carried by the same message
+%% with another request sequence number: a message changed after signing.
+tampered(Name, {Alt, Rec}, Bin, P) ->
+    [{At, N}] = binary:matches(Bin, P),
+    Icv = binary:part(sim_eke:sign(Bin, P), At, N),
+    Seq = element(2, Rec) rem 65535 + 1,
+    case catch ?M:encode('RasMessage', {Alt, setelement(2, Rec, Seq)}) of
+        {ok, Other} ->
+            Changed = iolist_to_binary(Other),
+            [{At2, N}] = binary:matches(Changed, P),
+            <<Head:At2/binary, _:N/binary, Tail/binary>> = Changed,
+            {ok, Name, <<Head/binary, Icv/binary, Tail/binary>>};
+        Other -> {error, {encode, Name, Other}}
+    end.
+
+%% The signing of an answer under the session of the last exchange, by its
+%% icv option: {Token, Sign} or none (no session, or {icv, none}: unsigned).
+signing(O, Ctx) ->
+    case {proplists:get_value(icv, O, right), sim_eke:session_token(Ctx)} of
+        {none, _} -> none;
+        {_, none} -> none;
+        {Icv, {ok, Token, Placeholder}} -> {Token, sign_as(Icv, Placeholder)}
+    end.
+
+sign_as(right, P) -> P;
+sign_as(wrong, P) -> {wrong, P};
+sign_as(tampered, P) -> {tampered, P}.
 
 build(confirm, grq, {_, #'GatekeeperRequest'{} = R}, Ctx) -> gcf(R, Ctx);
 build({reject, Reason}, grq, {_, #'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P}}, Ctx) ->
@@ -67,6 +97,8 @@ build({reject, Reason}, grq, {_, #'GatekeeperRequest'{requestSeqNum = S, protoco
            #'GatekeeperReject'{requestSeqNum = S, protocolIdentifier = P,
                                rejectReason = reason(Reason),
                                altGKInfo = alt_gk_info(O)}}};
+build({confirm, Options}, Kind, Msg, Ctx) ->
+    build(confirm, Kind, Msg, Ctx#{overrides => Options});
 build(confirm, Kind, {_, #'RegistrationRequest'{} = R}, Ctx) -> rcf(R, Kind, Ctx);
 build({reject, Reason}, Kind, Msg, Ctx) when Kind =:= rrq; Kind =:= karrq ->
     rrj(Reason, asn1_NOVALUE, Msg, Ctx);
@@ -142,10 +174,7 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
                                algorithmOID = Alg},
     case {Eke, Mode} of
         {{ok, Token, Placeholder}, _} ->
-            Sign = case proplists:get_value(icv, O, right) of
-                       wrong -> {wrong, Placeholder};
-                       right -> Placeholder
-                   end,
+            Sign = sign_as(proplists:get_value(icv, O, right), Placeholder),
             {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Sign};
         {none, {pwdSymEnc, _}} ->
             case proplists:get_value(challenge, O, random) of
@@ -187,6 +216,10 @@ discovery(_, _) -> false.
 rcf(#'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}, Kind, Ctx) ->
     O = opts(rcf, Ctx),
     #{ip := Ip, sig_port := SigPort} = Ctx,
+    Csa = case proplists:get_value(sig_address, O) of
+              undefined -> ta(Ip, SigPort);
+              {A, Port} -> ta(ip(A), Port)
+          end,
     Nsd = case Kind of
               rrq -> {ok, B} = sim_nsd:login_accepted(O), nsd(B, Ctx);
               karrq -> asn1_NOVALUE
@@ -197,19 +230,16 @@ rcf(#'RegistrationRequest'{requestSeqNum = S, protocolIdentifier = P}, Kind, Ctx
           end,
     Rcf = #'RegistrationConfirm'{requestSeqNum = S, protocolIdentifier = P,
                                  nonStandardData = Nsd,
-                                 callSignalAddress = [ta(Ip, SigPort)],
-                                 endpointIdentifier = maps:get(endpoint_id, Ctx),
+                                 callSignalAddress = [Csa],
+                                 endpointIdentifier = proplists:get_value(endpoint_id, O,
+                                                                          maps:get(endpoint_id, Ctx)),
                                  alternateGatekeeper = alternates(O),
                                  timeToLive = Ttl,
                                  willRespondToIRR = false,
                                  maintainConnection = false},
     %% After a key exchange the confirm names the session and is signed.
-    case sim_eke:session_token(Ctx) of
-        {ok, Token, Placeholder} ->
-            Sign = case proplists:get_value(icv, O, right) of
-                       wrong -> {wrong, Placeholder};
-                       right -> Placeholder
-                   end,
+    case signing(O, Ctx) of
+        {Token, Sign} ->
             {rcf, {registrationConfirm, Rcf#'RegistrationConfirm'{tokens = [Token]}}, Sign};
         none -> {rcf, {registrationConfirm, Rcf}}
     end.
@@ -228,18 +258,23 @@ nsm({_, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = #'NonStandard
     {ok, B} = sim_nsd:switch_info_response(Req, Result, opts(nsm, Ctx)),
     {nsm, {nonStandardMessage, #'NonStandardMessage'{requestSeqNum = S, nonStandardData = nsd(B, Ctx)}}}.
 
-%% The simulator's own UnregistrationRequest to the handset.
+%% The simulator's own UnregistrationRequest to the handset, signed after a
+%% key exchange as its options say.
 urq(Reason, Nsd, Ctx) ->
     R = case Reason of
             none -> asn1_NOVALUE;
             _ -> reason(Reason)
         end,
-    {urq, {unregistrationRequest,
-           #'UnregistrationRequest'{requestSeqNum = own_seq(),
-                                    callSignalAddress = maps:get(csa, Ctx, []),
-                                    endpointIdentifier = maps:get(endpoint_id, Ctx),
-                                    nonStandardData = Nsd,
-                                    reason = R}}}.
+    Urq = #'UnregistrationRequest'{requestSeqNum = own_seq(),
+                                   callSignalAddress = maps:get(csa, Ctx, []),
+                                   endpointIdentifier = maps:get(endpoint_id, Ctx),
+                                   nonStandardData = Nsd,
+                                   reason = R},
+    case signing(opts(urq, Ctx), Ctx) of
+        {Token, Sign} ->
+            {urq, {unregistrationRequest, Urq#'UnregistrationRequest'{tokens = [Token]}}, Sign};
+        none -> {urq, {unregistrationRequest, Urq}}
+    end.
 
 %% The simulator's own request sequence numbers: 1 to 65535, then 1 again.
 own_seq() ->
@@ -277,7 +312,9 @@ alt_gk_info(O) ->
         L -> #'AltGKInfo'{alternateGatekeeper = L, altGKisPermanent = false}
     end.
 
-opts(Answer, #{scenario := S}) -> sim_scenario:options(S, Answer).
+%% The answer's options: a step's own first, then the scenario's.
+opts(Answer, #{scenario := S} = Ctx) ->
+    maps:get(overrides, Ctx, []) ++ sim_scenario:options(S, Answer).
 
 ta(Ip, Port) -> {ipAddress, #'TransportAddress_ipAddress'{ip = Ip, port = Port}}.
 

@@ -27,7 +27,7 @@ build([{Kind, Count, Answer} = T | Rest], #{rules := Rules} = S) ->
     end;
 build([{Answer, Options} = T | Rest], #{options := O} = S)
   when is_atom(Answer), is_list(Options) ->
-    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm]) andalso
+    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm, urq]) andalso
         lists:all(fun({K, _}) -> is_atom(K); (_) -> false end, Options) of
         true -> build(Rest, S#{options := O#{Answer => Options}});
         false -> bad(T)
@@ -50,6 +50,8 @@ steps(Step) -> [Step].
 answer_ok(Kind, Answer) -> lists:all(fun(S) -> step_ok(Kind, S) end, steps(Answer)).
 
 step_ok(_, confirm) -> true;
+step_ok(Kind, {confirm, Options}) when Kind =/= q931, is_list(Options) ->
+    lists:all(fun({K, _}) -> is_atom(K); (_) -> false end, Options);
 step_ok(_, none) -> true;
 step_ok(_, {delay, Ms}) -> is_integer(Ms) andalso Ms >= 0 andalso Ms =< 600000;
 step_ok(q931, close) -> true;

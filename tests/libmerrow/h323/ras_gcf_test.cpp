@@ -395,19 +395,36 @@ TEST_F(RasGcf, RejectReasonsToCodes) {
   }
 }
 
-TEST_F(RasGcf, RejectWithAnOldSequenceNumberStillDropsTheSession) {
+TEST_F(RasGcf, OnlyARejectInSequenceDropsTheSession) {
   SendGrq();
   ASSERT_NE(m_pCurSession, nullptr);
+  ICryptoSession* const session = m_pCurSession;
+  const auto Reject = [](uint32_t seq) {
+    EmRasMessage m{};
+    EmASN1PrepareGRJ(&m, seq);
+    m.u.gatekeeperReject.rejectReason.choice = 5;
+    _EmH225RASMsg msg{};
+    msg.value = &m;
+    return mHAL_RAS_processGRJ(&g_ras_term_info, &msg);
+  };
+  const int state = g_ras_term_info.currentState;
   g_ras_term_info.seqNum += 5;
-  EmRasMessage m{};
-  EmASN1PrepareGRJ(&m, g_ras_term_info.seqNum - 5);
-  m.u.gatekeeperReject.rejectReason.choice = 5;
-  _EmH225RASMsg msg{};
-  msg.value = &m;
-  EXPECT_EQ(mHAL_RAS_processGRJ(&g_ras_term_info, &msg), -1);
-  EXPECT_EQ(m_pCurSession, nullptr);
+  EXPECT_EQ(Reject(g_ras_term_info.seqNum - 5), -1);
   EXPECT_TRUE(Logged("mHAL_RAS_processGRJ: bad seq number[" +
                      std::to_string(g_ras_term_info.seqNum - 5) + "]"));
+  EXPECT_EQ(m_pCurSession, session);
+  EXPECT_EQ(g_ras_term_info.currentState, state);
+  // One from before the sequence wrapped is as old.
+  const uint32_t counter = g_ras_term_info.seqNum;
+  g_ras_term_info.seqNum = 2;
+  EXPECT_EQ(Reject(40000), -1);
+  EXPECT_EQ(m_pCurSession, session);
+  g_ras_term_info.seqNum = counter;
+
+  Reject(counter);
+  EXPECT_EQ(m_pCurSession, nullptr);
+  EXPECT_TRUE(Logged("mHAL_RAS_processGRJ: security denial"));
+  g_ras_term_info.seqNum = counter - 5;
   mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
 }
 

@@ -25,6 +25,8 @@ const unsigned char kMarker[kRasIcvLength] = {0xA5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1
 const char kAlert[] =
     "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
 const Bytes kSid = {0x53, 0x49, 0x44, 0x2d, 0x31};
+// The call server's signalling address the confirms name.
+const uint8_t kServer[4] = {10, 1, 2, 3};
 
 class RasIntegrity : public ras_test::RasLoopback {
  protected:
@@ -65,6 +67,12 @@ class RasIntegrity : public ras_test::RasLoopback {
     char16_t endpoint[] = u"EP-1";
     rcf.endpointIdentifier.length = 4;
     rcf.endpointIdentifier.value = endpoint;
+    EmTransportAddress cs{};
+    cs.choice = EmipAddress_chosen;
+    cs.u.ipAddress.ip.length = 4;
+    std::memcpy(cs.u.ipAddress.ip.value, kServer, 4);
+    cs.u.ipAddress.port = 1720;
+    rcf.callSignalAddress = {1, &cs};
     std::vector<EmProfileElement> pe(elements.size());
     std::vector<Bytes> store;
     store.reserve(elements.size());
@@ -97,6 +105,19 @@ class RasIntegrity : public ras_test::RasLoopback {
   }
 
   static Bytes Marker() { return Bytes(kMarker, kMarker + kRasIcvLength); }
+
+  // A registration held: the endpoint identifier and the call server's
+  // signalling address of an earlier confirm.
+  void Hold(const char16_t* id, uint16_t port) {
+    mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
+    const size_t n = std::char_traits<char16_t>::length(id);
+    g_ras_term_info.endpointIdentifier.value = new char16_t[n];
+    std::memcpy(g_ras_term_info.endpointIdentifier.value, id, n * sizeof(char16_t));
+    g_ras_term_info.endpointIdentifier.length = static_cast<uint32_t>(n);
+    g_ras_term_info.csAddressKind = EmipAddress_chosen;
+    std::memcpy(&g_ras_term_info.csAddress, kServer, 4);
+    g_ras_term_info.csPort = port;
+  }
 
   int Check(Bytes bytes, ICryptoSession* session) {
     Decoded d;
@@ -156,6 +177,61 @@ TEST_F(RasIntegrity, IncomingRegistrationConfirms) {
       EXPECT_TRUE(Logged(c.line));
     }
   }
+}
+
+// Under the key exchange a message without a token is let in marked as
+// unsigned; a confirm of the registration request only when it repeats the
+// registration held, else it is dropped and the request stays pending.
+TEST_F(RasIntegrity, UnsignedMessagesAreMarkedAndOnlyARepeatedRegistrationIsLetIn) {
+  const Bytes signedRcf = Rcf({{kRasElementSID, kSid}, {kRasElementICV, Marker()}});
+  const Bytes unsignedRcf = Rcf({}, false, false);
+  PwdSymEncSession password{CString("s3cret")};
+  const struct {
+    const char* name;
+    int state;
+    const char16_t* held;  // the endpoint identifier held, or null
+    uint16_t heldPort;
+    bool sign;
+    ICryptoSession* session;
+    int expected;
+    bool marked;
+  } cases[] = {
+      {"signed", CURRENT_STATE_DISC_DONE, nullptr, 0, true, session_.get(), 0, false},
+      {"keep-alive answer", CURRENT_STATE_REG_DONE, nullptr, 0, false, session_.get(), 0, true},
+      {"password profile", CURRENT_STATE_DISC_DONE, nullptr, 0, false, &password, 0, false},
+      {"first registration", CURRENT_STATE_DISC_DONE, nullptr, 0, false, session_.get(), 3, false},
+      {"repeated registration", CURRENT_STATE_DISC_DONE, u"EP-1", 1720, false, session_.get(), 0,
+       true},
+      {"other identifier", CURRENT_STATE_DISC_DONE, u"EP-2", 1720, false, session_.get(), 3, false},
+      {"other signalling port", CURRENT_STATE_DISC_DONE, u"EP-1", 1721, false, session_.get(), 3,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    merrow_test::ClearSyslogLines();
+    g_ras_term_info.currentState = c.state;
+    mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
+    if (c.held != nullptr) Hold(c.held, c.heldPort);
+    g_ras_term_info.rcvUnsigned = !c.marked;
+    Decoded d;
+    ASSERT_TRUE(DecodeRas(c.sign ? signedRcf : unsignedRcf, &d));
+    Bytes bytes = d.bytes;
+    _EmH225RASMsg msg{};
+    msg.value = d.value;
+    g_ras_term_info.rcvMsg = &msg;
+    g_ras_term_info.rcvBuffer = bytes.data();
+    g_ras_term_info.rcvLength = static_cast<uint32_t>(bytes.size());
+    EXPECT_EQ(mHAL_RAS_IncomingMsg_Validate(&g_ras_term_info, c.session), c.expected);
+    EXPECT_EQ(g_ras_term_info.rcvUnsigned, c.marked);
+    EXPECT_EQ(Logged("mHAL_RAS_IncomingMsg_Validate: unsigned RCF does not repeat the registration"),
+              c.expected != 0);
+    EXPECT_EQ(Logged(kAlert), c.expected != 0);
+    g_ras_term_info.rcvMsg = nullptr;
+    g_ras_term_info.rcvBuffer = nullptr;
+    g_ras_term_info.rcvLength = 0;
+  }
+  g_ras_term_info.rcvUnsigned = false;
+  g_ras_term_info.currentState = CURRENT_STATE_IDLE;
 }
 
 TEST_F(RasIntegrity, IcvFoundTwiceIsAnError) {

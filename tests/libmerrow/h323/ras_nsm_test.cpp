@@ -145,21 +145,30 @@ TEST_F(RasNsm, EachKindOfPieceGoesToItsHandler) {
 TEST_F(RasNsm, MessagesThatAreDropped) {
   const auto none = [](auto&) {};
   const struct {
+    uint32_t counter;
     uint32_t seq;
     int state;
     uint16_t choice;
     const char* line;
   } cases[] = {
-      {8, CURRENT_STATE_REG_DONE, H225eswitchInfoResponse_chosen,
+      {10, 8, CURRENT_STATE_REG_DONE, H225eswitchInfoResponse_chosen,
        "mHAL_RAS_processNSM: bad seq number, 8"},
-      {10, CURRENT_STATE_UREG_DONE, H225eswitchInfoResponse_chosen,
+      // Old from before the sequence wrapped.
+      {2, 40000, CURRENT_STATE_REG_DONE, H225eswitchInfoResponse_chosen,
+       "mHAL_RAS_processNSM: bad seq number, 40000"},
+      {10, 10, CURRENT_STATE_UREG_DONE, H225eswitchInfoResponse_chosen,
        "mHAL_RAS_processNSM: bad registration state, 6"},
-      {9, CURRENT_STATE_REG_DONE, H225eloginDenied_chosen,
+      {10, 9, CURRENT_STATE_REG_DONE, H225eloginDenied_chosen,
+       "mHAL_RAS_processNSM: unhandled nsd message, choice = 4"},
+      // The one before the counter right after the wrap is in sequence.
+      {2, 65535, CURRENT_STATE_REG_DONE, H225eloginDenied_chosen,
        "mHAL_RAS_processNSM: unhandled nsd message, choice = 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     merrow_test::ClearNeighbourCalls();
+    merrow_test::ClearSyslogLines();
+    g_ras_term_info.seqNum = c.counter;
     g_ras_term_info.currentState = c.state;
     Receive(H225emoreData_chosen, H225eresponseData_buttonInfo_chosen, none, c.seq, c.choice);
     EXPECT_TRUE(Logged(c.line));

@@ -10,6 +10,7 @@
 #include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -51,7 +52,20 @@ class RasRcfTest : public ras_test::RasLoopback {
   void TearDown() override {
     mHAL_ras_Stop_Reg_KeepAliveTimer();
     nsd_.reset();
+    g_ras_term_info.rcvUnsigned = false;
     RasLoopback::TearDown();
+  }
+
+  // One alternate gatekeeper, 10.9.9.9:1719, for the next answer.
+  void WithAlternate() {
+    alternate_ = EmAlternateGK{};
+    alternate_.rasAddress.choice = EmipAddress_chosen;
+    alternate_.rasAddress.u.ipAddress.ip.length = 4;
+    const uint8_t ip[4] = {10, 9, 9, 9};
+    std::memcpy(alternate_.rasAddress.u.ipAddress.ip.value, ip, 4);
+    alternate_.rasAddress.u.ipAddress.port = 1719;
+    alternate_.needToRegister = true;
+    alternates_ = {1, &alternate_};
   }
 
   // An h225ext message encoded into `p`.
@@ -66,8 +80,12 @@ class RasRcfTest : public ras_test::RasLoopback {
     EmRasMessage m{};
     m.choice = EmregistrationReject_chosen;
     EmRegistrationReject& rrj = m.u.registrationReject;
-    rrj.requestSeqNum = 10;
+    rrj.requestSeqNum = seq_;
     rrj.rejectReason.choice = reason;
+    if (alternates_.count != 0) {
+      rrj.bit_mask |= EmRegistrationReject_altGKInfo_present;
+      rrj.altGKInfo.alternateGatekeeper = alternates_;
+    }
     if (denied > 0) {
       rrj.bit_mask |= EmRegistrationReject_nonStandardData_present;
       Nsd(rrj.nonStandardData, H225eloginDenied_chosen, static_cast<uint16_t>(denied));
@@ -86,7 +104,8 @@ class RasRcfTest : public ras_test::RasLoopback {
     EmRasMessage m{};
     m.choice = EmregistrationConfirm_chosen;
     EmRegistrationConfirm& rcf = m.u.registrationConfirm;
-    rcf.requestSeqNum = 10;
+    rcf.requestSeqNum = seq_;
+    rcf.alternateGatekeeper = alternates_;
     if (ttl) {
       rcf.bit_mask |= EmRegistrationConfirm_timeToLive_present;
       rcf.timeToLive = ttlValue;
@@ -161,6 +180,9 @@ class RasRcfTest : public ras_test::RasLoopback {
   }
 
   std::unique_ptr<NsdMessage> nsd_;
+  uint32_t seq_ = 10;  // requestSeqNum of the answers
+  EmAlternateGK alternate_{};
+  EmSeqOfAlternateGK alternates_{};
 };
 
 TEST_F(RasRcfTest, RejectsTakeTheStepOfTheirCode) {
@@ -398,6 +420,82 @@ TEST_F(RasRcfTest, ConfirmsThatCannotCompleteTheRegistration) {
   Confirm(false, 0, EmipAddress_chosen, true);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
   EXPECT_EQ(merrow_test::RegiIndCalls(), 0);
+}
+
+TEST_F(RasRcfTest, AnswersRightAfterTheSequenceWrapAreInSequence) {
+  g_ras_term_info.seqNum = 2;
+  // From before the wrap: old.
+  seq_ = 40000;
+  Confirm(false, 0, EmipAddress_chosen, true);
+  EXPECT_TRUE(Logged("mHAL_RAS_processRCF: bad seq number 40000"));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  seq_ = 65534;
+  Reject(10, 0);
+  EXPECT_TRUE(Logged("mHAL_RAS_processRRJ: bad seq number (65534)"));
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  // 65535, the number before 2, answers the request before the last.
+  seq_ = 65535;
+  Confirm(false, 0, EmipAddress_chosen, true);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
+}
+
+// What an unsigned answer under the key exchange may not change: the
+// alternates, the security session, the stored extension and password.
+// The rest of its handling goes on as for a signed one.
+TEST_F(RasRcfTest, UnsignedAnswersLeaveWhatNeedsTrust) {
+  const char kAlert[] =
+      "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
+  const char kTaken[] = "mHAL_h323_ReceivedGatekeeperList_ras: Received alternate GK count is 1";
+  for (const bool unsignedAnswer : {false, true}) {
+    SCOPED_TRACE(unsignedAnswer ? "unsigned" : "signed");
+    WithAlternate();
+    // A registration confirm with alternates.
+    merrow_test::ClearNeighbourCalls();
+    merrow_test::ClearSyslogLines();
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    g_ras_term_info.rcvUnsigned = unsignedAnswer;
+    Confirm(false, 0, EmipAddress_chosen, true);
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    EXPECT_EQ(Logged(kTaken), !unsignedAnswer);
+    EXPECT_EQ(Logged("mHAL_RAS_processRCF: alternate gatekeepers not taken"), unsignedAnswer);
+    EXPECT_EQ(Logged(kAlert), unsignedAnswer);
+    uint8_t buf[eMSG_BufHCM];
+    while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
+    }
+    mHAL_ras_Stop_Reg_KeepAliveTimer();
+
+    // A reject of undefined reason with alternates: the session stays.
+    merrow_test::ClearSyslogLines();
+    delete m_pCurSession;
+    m_pCurSession = new PwdSymEncSession(CString("s3cret"));
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    Reject(7, 0);
+    ReleaseWaits();
+    EXPECT_TRUE(Logged("mHAL_h323_RegistrationFailed: nErrorCode = 9"));
+    EXPECT_EQ(m_pCurSession != nullptr, unsignedAnswer);
+    EXPECT_EQ(Logged("mHAL_RAS_processRRJ: security session kept"), unsignedAnswer);
+    EXPECT_EQ(Logged(kTaken), !unsignedAnswer);
+    EXPECT_EQ(Logged("mHAL_RAS_processRRJ: alternate gatekeepers not taken"), unsignedAnswer);
+    alternates_ = {};
+
+    // A password error: the user is asked either way; the stored
+    // extension and password stay.
+    merrow_test::ClearSyslogLines();
+    mHAL_cfg_setExtension("4711");
+    mHAL_cfg_setPassword("s3cret");
+    g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
+    Reject(12, 0);
+    ReleaseWaits();
+    EXPECT_TRUE(Logged("mHAL_RAS_processRRJ: INIT_ENTER_EXT2"));
+    EXPECT_TRUE(HasEvent(44));
+    char ext[kRasExtensionSize];
+    mHAL_cfg_getExtension(ext, sizeof ext);
+    EXPECT_EQ(std::string(ext), unsignedAnswer ? "4711" : "");
+    EXPECT_EQ(Logged("mHAL_RAS_processRRJ: extension and password kept"), unsignedAnswer);
+    mHAL_ras_cancelActiveOperations();
+    g_ras_term_info.seqNum = 10;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,25 @@ TEST_F(RasRequest, SequenceStartsAtTwoAndWrapsToTwo) {
   EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
 }
 
+TEST(RasSeqNum, AnswersAreBehindTheCounterOnTheCycleOfTwoTo65535) {
+  const struct {
+    uint32_t seq, counter, window;
+    bool below;
+  } cases[] = {
+      {10, 10, 1, false}, {9, 10, 1, false}, {8, 10, 1, true},
+      {11, 10, 1, false},  // ahead of the counter
+      {2, 1, 1, false},    // the first request's answer
+      // Right after the wrap: 65535 is the one before 2.
+      {2, 2, 1, false}, {65535, 2, 1, false}, {65534, 2, 1, true}, {40000, 2, 1, true},
+      {65535, 3, 1, true}, {65534, 3, 3, false}, {65533, 3, 3, true},
+      {65533, 65535, 1, true}, {65534, 65535, 1, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mHAL_ras_SeqNumBelow(c.seq, c.counter, c.window), c.below)
+        << c.seq << " / " << c.counter << " - " << c.window;
+  }
+}
+
 TEST_F(RasRequest, AnswerEndsTheTransactionAndItsTimer) {
   auto grq = Send(EM_RAS_STIM_GRQ_REQ);
   ASSERT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));

@@ -406,4 +406,154 @@ TEST_P(UrqOutcome, ServerUnregistrationIsConfirmedAndItsActionTaken) {
 INSTANTIATE_TEST_SUITE_P(Actions, UrqOutcome, ::testing::ValuesIn(kUrqCases),
                          [](const ::testing::TestParamInfo<UrqCase>& i) { return std::string(i.param.name); });
 
+// ---- unsigned and tampered messages under the key exchange
+
+constexpr char kKeyExchange[] =
+    "{gcf, [{password, \"s3cret\"}, {algorithm, 3}, {auth_mode, {keyExch, 3}}]}.\n";
+constexpr char kAlert[] =
+    "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
+constexpr uint32_t kDropped = static_cast<uint32_t>(-1);
+
+struct UnsignedUrqCase {
+  const char* name;
+  const char* urq;      // the simulator's URQ step
+  const char* signing;  // its icv option
+  bool dropped;         // refused by the integrity check
+  int restarts;
+  bool refused;         // the restart refused with the alert
+};
+
+const UnsignedUrqCase kUnsignedUrqCases[] = {
+    {"signedRestart", "{urq, undefinedReason}", "right", false, 1, false},
+    {"unsignedRestart", "{urq, undefinedReason}", "none", false, 0, true},
+    {"unsignedRebooting", "{urq, undefinedReason, 2018}", "none", false, 0, true},
+    {"unsignedReregistration", "{urq, reregistrationRequired}", "none", false, 0, false},
+    {"tamperedRestart", "{urq, undefinedReason}", "tampered", true, 0, false},
+    {"wrongValueRestart", "{urq, undefinedReason}", "wrong", true, 0, false},
+};
+
+void PrintTo(const UnsignedUrqCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsignedUrq : public RasSimOutcome, public ::testing::WithParamInterface<UnsignedUrqCase> {};
+
+TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
+  const UnsignedUrqCase& c = GetParam();
+  Start(std::string(kKeyExchange) + "{urq, [{icv, " + c.signing + "}]}.\n" +
+        "{rrq, 1, [confirm, {delay, 300}, " + c.urq + "]}.\n");
+  Register();
+  ASSERT_NE(m_pCurSession, nullptr);
+  ASSERT_NE(m_pCurSession->ICVProc(), nullptr);
+  merrow_test::ClearNeighbourCalls();
+  merrow_test::ClearSyslogLines();
+  ASSERT_TRUE(sim_->WaitFor("ras send urq")) << sim_->log();
+  EXPECT_EQ(Receive(), c.dropped ? kDropped : 0u) << sim_->log();
+  EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
+  EXPECT_EQ(Logged("mHAL_RAS_processURQ: no restart, registering again"), c.refused);
+  if (c.dropped) {
+    // Left as it was: registered, the session kept, nothing confirmed. The
+    // next request reaches the simulator after any confirm would have.
+    EXPECT_TRUE(Logged(kAlert));
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    EXPECT_NE(m_pCurSession, nullptr);
+    mHAL_api_setSwitchInfoRequestType(3);
+    mHAL_api_SendNSM();
+    ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->log();
+    EXPECT_FALSE(sim_->Logged("ras answer ucf")) << sim_->log();
+    mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  } else {
+    EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->log();
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+    EXPECT_EQ(Logged(kAlert), c.refused);
+    // Unregistered and discovering again, with the same gatekeeper where a
+    // restart was refused.
+    if (c.restarts == 0) {
+      EXPECT_TRUE(Logged(c.refused ? "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"
+                                   : "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with first GK"))
+          << LogText();
+    }
+  }
+  sim_->CheckCapture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signing, UnsignedUrq, ::testing::ValuesIn(kUnsignedUrqCases),
+                         [](const ::testing::TestParamInfo<UnsignedUrqCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+TEST_F(RasSimOutcome, UnsignedConfirmDoesNotCompleteAFirstRegistration) {
+  Start(std::string(kKeyExchange) + "{rcf, [{icv, none}]}.\n");
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras send rcf")) << sim_->log();
+  EXPECT_EQ(Receive(), kDropped) << sim_->log();
+  EXPECT_TRUE(Logged(kAlert));
+  EXPECT_TRUE(Logged("mHAL_RAS_IncomingMsg_Validate: unsigned RCF does not repeat the registration"));
+  // Still pending: the request is sent again at its time.
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+  EXPECT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 0);
+  mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  EXPECT_EQ(sim_->CheckCapture(), "0,1,3,4");
+}
+
+struct ReregistrationCase {
+  const char* name;
+  const char* options;  // of the second confirm
+  bool served;
+};
+
+const ReregistrationCase kReregistrationCases[] = {
+    {"unsignedUnchanged", "[{icv, none}]", true},
+    {"signedNewIdentifier", "[{endpoint_id, \"CS-EP-2\"}]", true},
+    {"unsignedNewIdentifier", "[{icv, none}, {endpoint_id, \"CS-EP-2\"}]", false},
+    {"unsignedNewSignallingAddress", "[{icv, none}, {sig_address, {\"127.0.0.2\", 1720}}]", false},
+    {"tamperedUnchanged", "[{icv, tampered}]", false},
+};
+
+void PrintTo(const ReregistrationCase& c, std::ostream* os) { *os << c.name; }
+
+class Reregistration : public RasSimOutcome, public ::testing::WithParamInterface<ReregistrationCase> {};
+
+// A second registration, after a new discovery, answered by a confirm that
+// repeats the first or changes it.
+TEST_P(Reregistration, UnsignedConfirmMayOnlyRepeatTheRegistration) {
+  const ReregistrationCase& c = GetParam();
+  Start(std::string(kKeyExchange) + "{rrq, 2, {confirm, " + c.options + "}}.\n");
+  Register();
+  const uint32_t csAddress = g_ras_term_info.csAddress;
+  const uint16_t csPort = g_ras_term_info.csPort;
+  const std::u16string id(g_ras_term_info.endpointIdentifier.value,
+                          g_ras_term_info.endpointIdentifier.length);
+  ASSERT_EQ(id, u"CS-EP-1");
+  uint8_t buf[eMSG_BufHCM];
+  while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
+  }
+  SendGrq();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->log();
+  merrow_test::ClearSyslogLines();
+  EXPECT_EQ(Receive(), c.served ? 0u : kDropped) << sim_->log();
+  EXPECT_EQ(Logged(kAlert), !c.served);
+  if (c.served) {
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    EXPECT_EQ(merrow_test::RegiIndCalls(), 2);
+  } else {
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
+    EXPECT_TRUE(mHAL_ras_TimerRunning(&g_ras_term_info));
+    EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
+    EXPECT_EQ(g_ras_term_info.csAddress, csAddress);
+    EXPECT_EQ(g_ras_term_info.csPort, csPort);
+    EXPECT_EQ(std::u16string(g_ras_term_info.endpointIdentifier.value,
+                             g_ras_term_info.endpointIdentifier.length),
+              id);
+    mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
+  }
+  EXPECT_EQ(sim_->CheckCapture(), "0,1,3,4,0,1,3,4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Confirms, Reregistration, ::testing::ValuesIn(kReregistrationCases),
+                         [](const ::testing::TestParamInfo<ReregistrationCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -43,10 +44,14 @@ class RasUrqTest : public ras_test::RasLoopback {
   void TearDown() override {
     nsd_.reset();
     bLOGOFF = false;
+    g_ras_term_info.rcvUnsigned = false;
     RasLoopback::TearDown();
   }
 
-  void Unregister(int reason, int logoutReason) {
+  // A server unregistration with `reason` (0 none) and a logoutRequest of
+  // `logoutReason` (0 none); `foreign` gives its data another vendor's
+  // identifier, which the handset cannot read.
+  void Unregister(int reason, int logoutReason, bool foreign = false) {
     EmRasMessage m{};
     m.choice = EmunregistrationRequest_chosen;
     EmUnregistrationRequest& urq = m.u.unregistrationRequest;
@@ -62,6 +67,8 @@ class RasUrqTest : public ras_test::RasLoopback {
       nsd_->u.logoutRequest.bit_mask = H225ereason_present;
       nsd_->u.logoutRequest.reason = static_cast<uint16_t>(logoutReason);
       ASSERT_EQ(nsd_->Encode(), 0);
+      if (foreign)
+        urq.nonStandardData.nonStandardIdentifier.choice = EmNonStandardIdentifier_h221NonStandard_chosen;
     }
     _EmH225RASMsg msg{&m, 0};
     mHAL_RAS_processURQ(&g_ras_term_info, &msg);
@@ -75,6 +82,9 @@ class RasUrqTest : public ras_test::RasLoopback {
     _EmH225RASMsg msg{&m, 0};
     mHAL_RAS_processRIP(&g_ras_term_info, &msg);
   }
+
+  // Whether the handler asked for the UnregistrationConfirm.
+  static bool Confirmed() { return Logged("mHAL_api_SendUCF: ras_request(EM_RAS_STIM_UCF_RSP)"); }
 
   std::unique_ptr<NsdMessage> nsd_;
 };
@@ -143,6 +153,88 @@ TEST_F(RasUrqTest, RequestInProgressStretchesThePendingTimerWithinItsWindow) {
   g_ras_term_info.rasTimerId = -1;
   g_ras_term_info.rasTimerMs = 0;
   g_ras_term_info.rasTimerData = nullptr;
+}
+
+TEST_F(RasUrqTest, RequestInProgressWindowSpansTheSequenceWrap) {
+  g_ras_term_info.rasTimerId = 1;
+  g_ras_term_info.rasTimerMs = 500;
+  g_ras_term_info.rasTimerData = reinterpret_cast<_EmRASMsgContext*>(&g_ras_term_info);
+  g_ras_term_info.seqNum = 3;
+  Rip(65533, 3000);  // four below 3: 2, 65535, 65534, 65533
+  EXPECT_TRUE(Logged("mHAL_RAS_processRIP: bad seq number, 65533"));
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 500);
+  Rip(40000, 3000);
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 500);
+  Rip(65534, 3000);  // three below
+  EXPECT_EQ(g_ras_term_info.rasTimerMs, 3000);
+  g_ras_term_info.rasTimerId = -1;
+  g_ras_term_info.rasTimerMs = 0;
+  g_ras_term_info.rasTimerData = nullptr;
+}
+
+// Under the key exchange an unsigned unregistration never restarts the
+// handset: one that asks for it unregisters and registers again with the
+// same gatekeeper. A plain one is served as it asks.
+TEST_F(RasUrqTest, UnsignedUnregistrationNeverRestarts) {
+  const char kAlert[] =
+      "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
+  const struct {
+    const char* name;
+    bool unsignedUrq;
+    int reason;
+    int logout;
+    int restarts;
+    bool refused;           // the restart refused with the alert
+    const char* registers;  // the re-registration logged, or null
+  } cases[] = {
+      {"signed undefined reason", false, 4, 0, 1, false, nullptr},
+      {"unsigned undefined reason", true, 4, 0, 0, true,
+       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"},
+      {"unsigned rebooting", true, 1, 2018, 0, true,
+       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"},
+      {"unsigned reregistration", true, 1, 0, 0, false,
+       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with first GK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    merrow_test::ClearNeighbourCalls();
+    merrow_test::ClearSyslogLines();
+    g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+    bLOGOFF = true;
+    g_ras_term_info.rcvUnsigned = c.unsignedUrq;
+    Unregister(c.reason, c.logout);
+    EXPECT_TRUE(Confirmed());
+    EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
+    EXPECT_TRUE(HasEvent(49));
+    if (c.registers != nullptr) {
+      EXPECT_TRUE(Logged(c.registers));
+    }
+    EXPECT_EQ(Logged("mHAL_RAS_processURQ: no restart, registering again"), c.refused);
+    EXPECT_EQ(Logged(kAlert), c.refused);
+  }
+}
+
+// Data that cannot be read would drop the session of a registration that
+// goes on: unsigned, such an unregistration is refused before it is
+// confirmed.
+TEST_F(RasUrqTest, UnsignedUnregistrationWithUnreadableDataIsRefused) {
+  for (const bool unsignedUrq : {true, false}) {
+    SCOPED_TRACE(unsignedUrq ? "unsigned" : "signed");
+    merrow_test::ClearSyslogLines();
+    delete m_pCurSession;
+    m_pCurSession = new PwdSymEncSession(CString("s3cret"));
+    g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
+    bLOGOFF = true;
+    g_ras_term_info.rcvUnsigned = unsignedUrq;
+    Unregister(1, 2015, true);
+    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    EXPECT_EQ(m_pCurSession != nullptr, unsignedUrq);
+    EXPECT_EQ(Logged("mHAL_RAS_processURQ: unreadable URQ refused"), unsignedUrq);
+    // Signed, it is confirmed before its data is read.
+    EXPECT_EQ(Confirmed(), !unsignedUrq);
+    EXPECT_EQ(bLOGOFF, !unsignedUrq);
+  }
 }
 
 }  // namespace

@@ -416,6 +416,10 @@ const Outcome kOutcomes[] = {
      "rejectReason duplicateAlias : { }"},
     {"rcf time to live", "{rcf, [{time_to_live, 3}, {endpoint_id, \"EP-9\"}]}.", "rrq",
      "endpointIdentifier \"EP-9\", timeToLive 3", nullptr, 0, "registrationConfirm"},
+    {"options of one confirm",
+     "{rrq, 2, {confirm, [{endpoint_id, \"EP-2\"}, {sig_address, {\"127.0.0.2\", 1730}}]}}.", "rrq",
+     "endpointIdentifier \"CS-EP-1\"", nullptr, 0,
+     "callSignalAddress { ipAddress : { ip '7F000002'H, port 1730 } }, endpointIdentifier \"EP-2\""},
     {"request in progress, then rcf", "{rrq, 1, [{rip, 4500}, {delay, 300}, confirm]}.", "rrq",
      "requestInProgress : { requestSeqNum 1, delay 4500 }", nullptr, 0, "registrationConfirm"},
 };
