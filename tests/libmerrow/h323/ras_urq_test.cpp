@@ -195,6 +195,7 @@ TEST_F(RasUrqTest, UnsignedUnregistrationNeverRestarts) {
       {"unsigned reregistration", true, 1, 0, 0, false,
        "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with first GK"},
   };
+  ras_test::ClockStepper clock;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     merrow_test::ClearNeighbourCalls();
