@@ -24,7 +24,9 @@
 #include "handset_app/din/watchdog.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
+#include "platform/board/device.h"
 #include "platform/devices/board_devices.h"
+#include "platform/devices/watchdog_device.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/temp_root.h"
 #include "platform/os/os.h"
@@ -101,6 +103,14 @@ class HwFixture : public ::testing::Test {
   std::vector<std::string> Resets() {
     std::lock_guard<std::mutex> lk(mu_);
     return resets_;
+  }
+
+  // The kicks /dev/watchdog received.
+  static size_t WatchdogKicks() {
+    size_t n = 0;
+    for (const auto& c : plat::board::FindDevice(plat::devices::WatchdogDevice::kNode)->Calls())
+      n += c.op == plat::board::Op::kIoctl && c.request == plat::devices::WatchdogDevice::kKick;
+    return n;
   }
 
   // Runs fn, which waits on the board clock, while stepping the clock.

@@ -17,7 +17,6 @@
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
-#include "platform/devices/watchdog_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/thread_names.h"
@@ -25,16 +24,6 @@
 namespace {
 
 using handset_testing::DefenceRecorder;
-
-// Watchdog kicks seen by the board's device.
-size_t WatchdogKicks() {
-  size_t n = 0;
-  if (auto dev = plat::board::FindDevice(plat::devices::WatchdogDevice::kNode)) {
-    for (const auto& c : dev->Calls())
-      if (c.op == plat::board::Op::kIoctl && c.request == plat::devices::WatchdogDevice::kKick) ++n;
-  }
-  return n;
-}
 
 class HandsetTables : public hw_testing::HwFixture {
  protected:
