@@ -1,14 +1,21 @@
-// The hardware level of the start sequence over the board's devices.
+// The hardware level of the start sequence over the board's devices, and
+// the idle handset it leaves under the board's watchdog.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/control.h"
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
 #include "tests/handset_app/hw/hw_test_util.h"
@@ -62,6 +69,105 @@ TEST_F(HwStartTest, HardwareLevelOpensTheDevicesAndRunsTheKernel) {
   ASSERT_EQ(req.size(), 1u);
   EXPECT_EQ(req[0].request, plat::devices::kComctlSleep);
   EXPECT_EQ(req[0].arg, 0u);
+}
+
+// ---- The idle handset under the watchdog -----------------------------------------
+
+// The MMI task can be made to stick in its routing stage until released.
+struct Latch {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stick = false;
+  bool stuck = false;
+  bool released = false;
+};
+Latch g_latch;
+uint8_t (*g_route)() = nullptr;
+
+uint8_t RouteOrStick() {
+  {
+    std::unique_lock<std::mutex> lk(g_latch.mu);
+    if (g_latch.stick) {
+      g_latch.stuck = true;
+      g_latch.cv.notify_all();
+      g_latch.cv.wait(lk, [] { return g_latch.released; });
+    }
+  }
+  return g_route();
+}
+
+class IdleHandsetTest : public HwStartTest {
+ protected:
+  static constexpr plat::board::Nanos kPeriod = 3000 * plat::board::kMillis;
+
+  void SetUp() override {
+    HwStartTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_route = gs_lk_Services.lk1_1rout_fsm;
+    gs_lk_Services.lk1_1rout_fsm = RouteOrStick;
+    RunAdvancing([] { KldRunLevel(KldLevel::kHardware); });
+    // The MMI has started its watchdog cycle.
+    ASSERT_TRUE(Eventually([] { return RtkTimerExtractValue(MMI_WATCHDOG_TIMER) != 0; }));
+    ASSERT_TRUE(plat::board::RunControlCommand("watchdog period 3000").ok);
+    ASSERT_TRUE(plat::board::RunControlCommand("watchdog enable").ok);
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lk(g_latch.mu);
+      g_latch.released = true;
+      g_latch.cv.notify_all();
+    }
+    HwStartTest::TearDown();
+    if (g_route != nullptr) gs_lk_Services.lk1_1rout_fsm = g_route;
+  }
+
+  // Steps the board clock tick by tick for `d`; after each tick whose
+  // expiry the MMI's watchdog timer shows, waits until the MMI has served
+  // it and started the timer again.
+  static void RunIdle(plat::board::Nanos d) {
+    for (plat::board::Nanos t = 0; t < d; t += plat::devices::kRelTickNanos) {
+      plat::board::Clock::Advance(plat::devices::kRelTickNanos);
+      ASSERT_TRUE(Eventually([] { return RtkTimerExtractValue(MMI_WATCHDOG_TIMER) != 0; }));
+    }
+  }
+  static std::string WatchdogState() { return plat::board::RunControlCommand("watchdog status").lines.at(0); }
+};
+
+TEST_F(IdleHandsetTest, KicksKeepTheWatchdogFromResettingTheBoard) {
+  const size_t kicks = WatchdogKicks();
+  RunIdle(5 * kPeriod);
+  EXPECT_EQ(Resets(), std::vector<std::string>{});
+  EXPECT_GE(WatchdogKicks() - kicks, 7u);  // one every 2 s
+  // The Wi-Fi association's link wait: the kicks leave a stopped watchdog
+  // stopped; enabled again and kicked, it runs on.
+  wdt_Disable();
+  RunIdle(2 * kPeriod);
+  EXPECT_EQ(WatchdogState(), "state disabled");
+  wdt_Enable();
+  din2_29StartWDTTimer();
+  RunIdle(2 * kPeriod);
+  EXPECT_EQ(WatchdogState(), "state enabled");
+  EXPECT_EQ(Resets(), std::vector<std::string>{});
+}
+
+TEST_F(IdleHandsetTest, AStuckMmiTaskLetsTheWatchdogResetTheBoard) {
+  RunIdle(kPeriod);
+  {
+    std::lock_guard<std::mutex> lk(g_latch.mu);
+    g_latch.stick = true;
+  }
+  // The next expiry of the MMI's watchdog timer finds the task stuck.
+  for (uint32_t i = 0; i < 2 * kLkWatchdogTicks; ++i) {
+    plat::board::Clock::Advance(plat::devices::kRelTickNanos);
+    if (RtkTimerExtractValue(MMI_WATCHDOG_TIMER) == 0) break;
+  }
+  {
+    std::unique_lock<std::mutex> lk(g_latch.mu);
+    ASSERT_TRUE(g_latch.cv.wait_for(lk, std::chrono::seconds(10), [] { return g_latch.stuck; }));
+  }
+  EXPECT_EQ(Resets(), std::vector<std::string>{});
+  plat::board::Clock::Advance(kPeriod);
+  EXPECT_EQ(Resets(), std::vector<std::string>{"expired"});
 }
 
 }  // namespace

@@ -323,6 +323,7 @@ void RouteTimer(Frame& f, uint32_t id) {
       return;
     case MMI_IDLE_SEARCH_TIMER: gs_lk_Services.lk_idle_StopSearchingText(); return;
     case MMI_INDICATOR_FLASH_TIMER: gs_lk_Services.lk_FlashIndicators(); return;
+    case MMI_WATCHDOG_TIMER: lk_WatchdogTimerExpired(); return;
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;
     case MMI_AUTOPOWER_OFF_TIMER:

@@ -6,12 +6,14 @@
 
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/message_names.h"
 #include "handset_app/trace/trace.h"
 
 uint8_t gv_lk_EditorKind = 0;
+uint8_t gv_lk_WatchdogOn = 0;
 
 namespace {
 
@@ -52,6 +54,31 @@ void lk_StopMmiTimer(uint32_t timer_id) {
     upv2_0SpvTraceAt(kTraceId, "lk2sub", __LINE__, "\tMMI - MC_LK_STOP_TIMER(%ld)", static_cast<long>(timer_id));
   }
   RtkStopTimer(timer_id);
+}
+
+// ---- Watchdog ------------------------------------------------------------------
+
+static_assert(kLkWatchdogTicks == RtkSecondsToTicks(2));
+
+void lk_StartWatchdogTimer() {
+  gv_lk_WatchdogOn = 1;
+  din2_29StartWDTTimer();
+}
+
+void lk_StopWatchdogTimer() {
+  gv_lk_WatchdogOn = 0;
+  lk_StopMmiTimer(MMI_WATCHDOG_TIMER);
+}
+
+void lk_StartWatchdogCycle() {
+  gv_lk_WatchdogOn = 1;
+  lk_StartMmiTimerTicks(MMI_WATCHDOG_TIMER, kLkWatchdogTicks, 0, kLkWatchdogMs);
+}
+
+void lk_WatchdogTimerExpired() {
+  if (gv_lk_WatchdogOn == 0) return;
+  lk_StartWatchdogTimer();
+  lk_StartMmiTimerTicks(MMI_WATCHDOG_TIMER, kLkWatchdogTicks, 0, kLkWatchdogMs);
 }
 
 // ---- Display-timer slots ------------------------------------------------------

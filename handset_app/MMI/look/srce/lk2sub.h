@@ -25,6 +25,20 @@ void lk_StartMmiTimer(uint32_t timer_id, uint32_t ms);
 void lk_StartMmiTimerTicks(uint32_t timer_id, uint32_t ticks, uint8_t flag, uint32_t ms);
 void lk_StopMmiTimer(uint32_t timer_id);
 
+// The look engine's watchdog. lk_StartWatchdogTimer sets the watchdog flag
+// and kicks the board's watchdog; lk_StopWatchdogTimer clears the flag and
+// stops MMI_WATCHDOG_TIMER. While the flag is set, each expiry of
+// MMI_WATCHDOG_TIMER kicks and starts it again (lk_WatchdogTimerExpired):
+// the MMI's watchdog cycle, which lk_StartWatchdogCycle starts with the
+// MMI, without a kick of its own.
+constexpr uint32_t kLkWatchdogTicks = 256;  // 2 s, and the kernel's tick
+constexpr uint32_t kLkWatchdogMs = 2000;
+extern uint8_t gv_lk_WatchdogOn;
+void lk_StartWatchdogTimer();
+void lk_StopWatchdogTimer();
+void lk_StartWatchdogCycle();
+void lk_WatchdogTimerExpired();
+
 // Display-timer slots 1..7 (0 = no slot).
 constexpr uint8_t kLkTimerSlotCount = 7;
 void lk2_InitTimerList();

@@ -195,16 +195,14 @@ uint8_t McStopTimer(LkMeState* me) {
 uint8_t McWatchdog(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   if (r->v_attrib1 == 1) {
-    gv_lk_WatchdogOn = 1;
+    lk_StartWatchdogTimer();
     if (r->v_attrib2 == 1) {
-      // 2 s, and the kernel's tick.
-      lk_StartMmiTimerTicks(MMI_WATCHDOG_TIMER, RtkSecondsToTicks(2), 0, 2000);
+      lk_StartMmiTimerTicks(MMI_WATCHDOG_TIMER, kLkWatchdogTicks, 0, kLkWatchdogMs);
     } else {
       lk_StopMmiTimer(MMI_WATCHDOG_TIMER);
     }
   } else {
-    gv_lk_WatchdogOn = 0;
-    lk_StopMmiTimer(MMI_WATCHDOG_TIMER);
+    lk_StopWatchdogTimer();
   }
   return Next(me);
 }

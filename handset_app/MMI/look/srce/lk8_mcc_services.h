@@ -11,9 +11,6 @@ void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms);
 // The AMR playback volume to the audio handler.
 void lk4_SetAMRVolume(uint8_t volume);
 
-// The look engine's watchdog flag (MCC_WATCHDOG).
-extern uint8_t gv_lk_WatchdogOn;
-
 // Display items: the power-on animation has finished; the second byte of
 // the image-animation state; a key is held; its release was taken; the
 // battery information display is pending.

@@ -6,7 +6,9 @@
 
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/din/watchdog.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
@@ -248,15 +250,25 @@ TEST_F(TimerFlowTest, StopTimerStopsTheMmiTimerItNames) {
   EXPECT_EQ(RtkTimerExtractValue(MMI_DISP_TIMER), 0u);
 }
 
-TEST_F(TimerFlowTest, TheWatchdogRecordStartsAndStopsItsTimer) {
+TEST_F(TimerFlowTest, TheWatchdogRecordKicksAndStartsOrStopsItsTimer) {
+  wdt_Open();
   Load("script on notrack\n  MCC_WATCHDOG att1=1 att2=1\n  MCC_GETKEY\n"
-       "script off notrack\n  MCC_WATCHDOG att1=0\n  MCC_GETKEY\n");
-  EXPECT_EQ(Start("on"), MCC_TAKEN);
-  EXPECT_EQ(gv_lk_WatchdogOn, 1);
-  EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), 257u);
-  EXPECT_EQ(Start("off"), MCC_TAKEN);
-  EXPECT_EQ(gv_lk_WatchdogOn, 0);
-  EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), 0u);
+       "script kick notrack\n  MCC_WATCHDOG att1=1 att2=0\n  MCC_GETKEY\n"
+       "script off notrack\n  MCC_WATCHDOG att1=0 att2=1\n  MCC_GETKEY\n");
+  struct Case {
+    const char* script;
+    uint8_t flag;
+    size_t kicks;
+    uint32_t ticks;
+  };
+  const Case cases[] = {{"on", 1, 1, 257}, {"kick", 1, 2, 0}, {"on", 1, 3, 257}, {"off", 0, 3, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Start(c.script), MCC_TAKEN) << c.script;
+    EXPECT_EQ(gv_lk_WatchdogOn, c.flag) << c.script;
+    EXPECT_EQ(WatchdogKicks(), c.kicks) << c.script;
+    EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), c.ticks) << c.script;
+  }
+  EXPECT_TRUE(Defences().empty());
 }
 
 TEST_F(TimerFlowTest, ADelayWaitsForItsTimerAndKeepsOtherMessages) {

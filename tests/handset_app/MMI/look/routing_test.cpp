@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
@@ -296,6 +297,31 @@ TEST_F(RoutingTest, TimerExpiriesAreServedOrPassedOn) {
   p_mes.timer_id = MMI_CURSOR_TIMER;
   lk1_1rout_fsm();
   EXPECT_EQ(gs_look.v_UpdateIdleScreen, 1);
+}
+
+// The MMI's watchdog cycle: each expiry kicks and starts the timer again
+// while the look engine's watchdog flag is set.
+TEST_F(RoutingTest, TheWatchdogTimerKicksAndRunsAgainWhileTheFlagIsSet) {
+  wdt_Open();
+  lk_StartWatchdogCycle();
+  EXPECT_EQ(WatchdogKicks(), 0u);  // the start itself does not kick
+  EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), kLkWatchdogTicks + 1);
+  for (size_t n = 1; n <= 3; ++n) {
+    Ticks(kLkWatchdogTicks + 1);
+    ASSERT_TRUE(DispatchNext());
+    EXPECT_EQ(WatchdogKicks(), n);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_WATCHDOG_TIMER), kLkWatchdogTicks + 1);
+  }
+  lk_StopWatchdogTimer();
+  EXPECT_EQ(gv_lk_WatchdogOn, 0);
+  EXPECT_FALSE(Running(MMI_WATCHDOG_TIMER));
+  // An expiry on its way when the flag was cleared: no kick, no restart.
+  p_mes.kind = 1;
+  p_mes.timer_id = MMI_WATCHDOG_TIMER;
+  EXPECT_EQ(lk1_1rout_fsm(), MCC_TAKEN);
+  EXPECT_EQ(WatchdogKicks(), 3u);
+  EXPECT_FALSE(Running(MMI_WATCHDOG_TIMER));
+  EXPECT_TRUE(Defences().empty());
 }
 
 // The auto-answer setting counts 3-second steps of ringing.
