@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_messages.h"
@@ -550,8 +551,18 @@ const RtkTransition* OnRefreshRegistration(RtkReceived* r) {
 
 const RtkTransition* Ignore(RtkReceived*) { return nullptr; }
 
+// The handler of a row that kicks the board's watchdog first.
+template <RtkHandler handler>
+const RtkTransition* Kicking(RtkReceived* r) {
+  din2_29StartWDTTimer();
+  return handler(r);
+}
+
 }  // namespace
 
+// The rows of the two repeating timers, the look tick (31.25 ms) and the
+// headset-jack poll (125 ms), kick the watchdog: while either runs, CYC's
+// task shows itself alive far more often than any watchdog period.
 const RtkTransition s_cyc_State[] = {
     RtkRow(MOBI_CYC_ACTIVE_MAINLIGHT_REQ, OnActiveMainlight, nullptr),
     RtkRow(MOBI_CYC_DEACTIVE_MAINLIGHT_REQ, OnDeactiveMainlight, nullptr),
@@ -566,8 +577,8 @@ const RtkTransition s_cyc_State[] = {
     RtkRow(RtkTimerMessage(CYC_PAGING_LED_TIMER), OnPagingLedTimer, nullptr),
     RtkRow(MOBI_CYC_MMI_TIMER_START_REQ, OnLookTimerStart, nullptr),
     RtkRow(MOBI_CYC_MMI_TIMER_STOP_REQ, OnLookTimerStop, nullptr),
-    RtkRow(RtkTimerMessage(CYC_MMI_APPLICATION_TIMER), OnLookTick, nullptr),
-    RtkRow(RtkTimerMessage(CYC_EARJACK_KEY_CHECK_TIMER), OnEarjackTimer, nullptr),
+    RtkRow(RtkTimerMessage(CYC_MMI_APPLICATION_TIMER), Kicking<OnLookTick>, nullptr),
+    RtkRow(RtkTimerMessage(CYC_EARJACK_KEY_CHECK_TIMER), Kicking<OnEarjackTimer>, nullptr),
     RtkRow(CYC_READ_PA_IDENT_REQ, OnReadPaIdent, nullptr),
     RtkRow(MOBI_FMM_READ_BLOCKNAME_CNF, OnReadBlockCnf, nullptr),
     RtkRow(CYC_DEBUG_REQ, OnDebugReq, nullptr),

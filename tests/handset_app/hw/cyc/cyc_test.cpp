@@ -24,6 +24,7 @@
 #include "platform/board/control.h"
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
+#include "platform/devices/watchdog_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
 
@@ -173,6 +174,7 @@ class CycTest : public hw_testing::HwFixture {
     }
     previous_sink_ = din3_SetSink(Sink);
     dpw_OpenPowerControl();
+    wdt_Open();  // the repeating timers kick the watchdog
     ASSERT_EQ(pmu_StartInterruptThread(), 0);
     for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(pmu_Handle(), 0);
@@ -481,6 +483,31 @@ TEST_F(CycTest, LookTickEveryFourTicksUntilStopped) {
   Ticks(40);
   std::lock_guard<std::mutex> lk(g.mu);
   EXPECT_EQ(g.look_ticks, 10);
+}
+
+// The look tick and the headset-jack poll kick the watchdog: it never
+// expires while either runs, and does one period after it stopped.
+TEST_F(CycTest, RepeatingTimersKeepTheWatchdogFed) {
+  constexpr uint32_t kPeriodTicks = 32;  // 250 ms
+  plat::devices::SetAdcValue(1, 1023);   // the key released
+  auto wd = std::dynamic_pointer_cast<plat::devices::WatchdogDevice>(
+      plat::board::FindDevice(plat::devices::WatchdogDevice::kNode));
+  ASSERT_NE(wd, nullptr);
+  wd->SetPeriod(kPeriodTicks * plat::devices::kRelTickNanos);
+  size_t resets = 0;
+  for (const bool look_tick : {true, false}) {
+    const char* name = look_tick ? "look tick" : "headset-jack poll";
+    wd->Enable();
+    if (look_tick) Empty(MOBI_CYC_MMI_TIMER_START_REQ);
+    else cyc_StartEarjackKeyCheck();
+    Ticks(5 * kPeriodTicks);
+    EXPECT_EQ(Resets().size(), resets) << name;
+    if (look_tick) Empty(MOBI_CYC_MMI_TIMER_STOP_REQ);
+    else cyc_StopEarjackKeyCheck();
+    Ticks(kPeriodTicks);
+    EXPECT_EQ(Resets().size(), ++resets) << name;
+  }
+  EXPECT_EQ(Defences(), std::vector<uint32_t>{});
 }
 
 TEST_F(CycTest, EarjackKeyThresholds) {
