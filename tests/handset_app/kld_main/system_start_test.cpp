@@ -103,6 +103,10 @@ class IdleHandsetTest : public HwStartTest {
   void SetUp() override {
     HwStartTest::SetUp();
     if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> lk(g_latch.mu);
+      g_latch.stick = g_latch.stuck = g_latch.released = false;
+    }
     g_route = gs_lk_Services.lk1_1rout_fsm;
     gs_lk_Services.lk1_1rout_fsm = RouteOrStick;
     RunAdvancing([] { KldRunLevel(KldLevel::kHardware); });
