@@ -63,7 +63,8 @@ struct InlineOctets {
 enum class Kind : uint8_t {
   Boolean,     // uint8_t
   Null,        // nothing stored
-  Integer,     // signed when there is no lower bound or it is negative; 1, 2, 4 or 8 bytes
+  Integer,     // 1, 2, 4 or 8 bytes; signed when there is no lower bound or it is
+               // negative, or in 8 bytes when extensible
   Enumerated,  // unsigned, 0-based position: root items, then additions
   BitString,   // Bits
   OctetString, // Octets, or InlineOctets when store is Inline

@@ -11,8 +11,12 @@
 namespace plat::asn1::detail {
 
 inline bool ValidIntSize(uint32_t s) { return s == 1 || s == 2 || s == 4 || s == 8; }
-// INTEGER values are signed without a lower bound or with a negative one.
-inline bool IsSigned(const Type& t) { return !t.hasLb || t.lb < 0; }
+// INTEGER values are signed without a lower bound or with a negative one,
+// and in an 8-byte field of an extensible type (whose extension values may
+// be negative).
+inline bool IsSigned(const Type& t) {
+  return !t.hasLb || t.lb < 0 || (t.extensible && t.size == 8);
+}
 
 inline uint64_t LoadUnsigned(const void* p, unsigned size) {
   switch (size) {

@@ -190,10 +190,14 @@ class Generator {
     int64_t x;
     if (t.extensible && Chance(15) && ((t.hasUb && t.ub < cmax) || (t.hasLb && t.lb > cmin))) {
       // outside the root: just past a bound, or further
+      // (the room past a bound in unsigned arithmetic: it may not fit int64_t)
+      auto room = [](int64_t a, int64_t b) {
+        return std::min<uint64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b), 70000);
+      };
       if (t.hasUb && t.ub < cmax && (Chance(50) || !(t.hasLb && t.lb > cmin)))
-        x = t.ub + 1 + static_cast<int64_t>(Below(static_cast<uint64_t>(std::min<int64_t>(cmax - t.ub, 70000))));
+        x = t.ub + 1 + static_cast<int64_t>(Below(room(cmax, t.ub)));
       else
-        x = t.lb - 1 - static_cast<int64_t>(Below(static_cast<uint64_t>(std::min<int64_t>(t.lb - cmin, 70000))));
+        x = t.lb - 1 - static_cast<int64_t>(Below(room(t.lb, cmin)));
     } else {
       switch (Below(4)) {
         case 0: x = lo; break;

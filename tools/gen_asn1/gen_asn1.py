@@ -260,6 +260,9 @@ class Generator:
     # ---- C types ----
     def int_ctype(self, t):
         lb, ub = (t.value[0], t.value[1]) if t.value else (None, None)
+        if t.value and t.value[2]:
+            # an extension value may be any whole number the codec reads
+            return 'int64_t'
         if lb is not None and lb >= 0:
             if ub is not None and ub <= 0xFF:
                 return 'uint8_t'

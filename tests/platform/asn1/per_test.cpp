@@ -60,6 +60,7 @@ const Type kR0To7 = Int(0, 7);
 const Type kBig = Int(0, 65537);
 const Type kNeg = Int(-5, 5);
 const Type kExt0To7 = Int(0, 7, true);
+const Type kExt0To16383 = Int(0, 16383, true);
 const Type kSemi{.name = "SEMI", .kind = Kind::Integer, .size = 8, .hasLb = true, .lb = 0};
 const Type kUnc{.name = "UNC", .kind = Kind::Integer, .size = 8};
 
@@ -102,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{&kUnc, 128, "02 00 80"},
                       IntCase{&kUnc, -129, "02 FF 7F"},
                       IntCase{&kExt0To7, 3, "30"},              // in the root
-                      IntCase{&kExt0To7, 9, "80 01 09"}),       // outside: unconstrained
+                      IntCase{&kExt0To7, 9, "80 01 09"},        // outside: unconstrained
+                      IntCase{&kExt0To16383, 16383, "00 3F FF"},
+                      IntCase{&kExt0To16383, 70000, "80 03 01 11 70"},
+                      IntCase{&kExt0To16383, 16739672, "80 04 00 FF 6D 58"},
+                      IntCase{&kExt0To16383, -1, "80 01 FF"},
+                      IntCase{&kExt0To16383, INT64_MIN, "80 08 80 00 00 00 00 00 00 00"}),
     [](const ::testing::TestParamInfo<IntCase>& info) {
       std::string v = std::to_string(info.param.value);
       if (v[0] == '-') v[0] = 'm';

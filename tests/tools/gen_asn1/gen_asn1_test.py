@@ -103,6 +103,28 @@ class Generated(unittest.TestCase):
         self.assertIn('extern const plat::asn1::ControlTable tt;', tt)
 
 
+class IntegerFields(unittest.TestCase):
+    def test_an_extensible_integer_holds_any_64_bit_value(self):
+        r, files = generate('''
+            T DEFINITIONS AUTOMATIC TAGS ::=
+            BEGIN
+            I ::= SEQUENCE {
+              root  INTEGER (0..16383),
+              ext   INTEGER (0..16383, ...),
+              neg   INTEGER (-5..5, ...),
+              named Small
+            }
+            Small ::= INTEGER (1..32768, ...)
+            END
+            ''', '*.I')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        h = files['t.h']
+        self.assertIn('typedef int64_t TqSmall;', h)
+        self.assertIn('  uint16_t root;\n  int64_t ext;\n  int64_t neg;\n  TqSmall named;\n', h)
+        self.assertRegex(files['t.cpp'],
+                         r'"I_ext", \.kind = Kind::Integer, \.size = sizeof\(int64_t\), \.extensible = true')
+
+
 class Refused(unittest.TestCase):
     CASES = [
         ('unknown type', 'A ::= SEQUENCE { x Missing }', ':3: unknown type Missing'),
