@@ -1,8 +1,10 @@
 // Random values of a PDU through both aligned-PER codecs: one value a seed,
 // encoded by ours and by Erlang's asn1 (from the value written as an Erlang
 // term), the octets compared, and each side's octets decoded by the other
-// (Erlang to the very term, ours to the very value) and encoded again.
-// Needs per_referee.beam and the compiled modules in the Erlang folder.
+// (Erlang to the very term, ours to the very value) and encoded again; and
+// random values that Erlang draws, through ours and back to its octets.
+// Needs per_referee.beam, per_values.beam and the compiled modules in the
+// Erlang folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -148,6 +150,81 @@ inline void CheckRandomValues(const plat::asn1::Type& pdu, const std::string& er
     values.push_back(std::move(v));
   }
   CheckWithErlang(pdu, erlangModule, erlangDir, values);
+}
+
+// Random values that Erlang's asn1 draws itself (asn1ct:value/2, through
+// per_values.beam in the Erlang folder): values 1 to count of the seed, each
+// encoded by Erlang, decoded by ours to its last octet and encoded again to
+// the very octets. Skipped: a value that Erlang cannot take through its own
+// codec (at most a tenth of them), one too large to draw, and one nested
+// past the decoder's bound, which ours must refuse as too deep and nothing
+// else. At least half of the values are checked.
+inline void CheckErlangDrawnValues(const plat::asn1::Type& pdu, const std::string& erlangModule,
+                                   const std::string& erlangDir, uint64_t seed, unsigned count) {
+  using namespace plat::asn1;
+  TempDir dir("per-values");
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  const std::string output = dir.path() + "/values";
+  RunTool(dir.path(), {"erl", "-noshell", "-pa", erlangDir, "-run", "per_values", "main",
+                       erlangModule, pdu.name, std::to_string(seed), std::to_string(count), output});
+  std::ifstream in(output);
+  ASSERT_TRUE(in) << "per_values wrote no values";
+  unsigned index = 0, skipped = 0, large = 0, deep = 0, failures = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++index;
+    const std::string label = pdu.name + std::string(" value ") + std::to_string(index) +
+                              " of seed " + std::to_string(seed);
+    if (line.rfind("skip ", 0) == 0) {
+      ++skipped;
+      continue;
+    }
+    if (line == "large") {
+      ++large;
+      continue;
+    }
+    // "ok Depth Hex"
+    const size_t space = line.find(' ', 3);
+    std::vector<uint8_t> theirs, ours;
+    ASSERT_TRUE(line.rfind("ok ", 0) == 0 && space != std::string::npos &&
+                PerUnhex(line.substr(space + 1), &theirs))
+        << label;
+    const int depth = std::stoi(line.substr(3, space - 3));
+    std::string why;
+    Arena arena(size_t{1} << 30);
+    std::vector<uint64_t> value((pdu.size + 7) / 8 + 1);
+    size_t consumed = 0;
+    std::string text;
+    const int rc = Decode(pdu, theirs.data(), theirs.size(), value.data(), &arena, &consumed);
+    if (depth > kMaxDepth) {
+      ++deep;
+      if (rc != kOk && rc != kTooDeep)
+        why = "ours refuses a value nested " + std::to_string(depth) + " deep with status " +
+              std::to_string(rc);
+    } else if (rc != kOk) {
+      why = "ours does not decode Erlang's octets: status " + std::to_string(rc);
+    } else if (consumed != theirs.size()) {
+      why = "ours decodes Erlang's octets with " + std::to_string(theirs.size() - consumed) +
+            " octets left";
+    } else if (FormatValue(pdu, value.data(), &text) != kOk) {
+      why = "ours does not print what it decoded";
+    } else if (const int erc = Encode(pdu, value.data(), &ours); erc != kOk) {
+      why = "ours does not encode what it decoded: status " + std::to_string(erc);
+    } else if (ours != theirs) {
+      size_t at = 0;
+      while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+      why = "ours encodes what it decoded to other octets, from octet " + std::to_string(at) +
+            " of " + std::to_string(theirs.size());
+    }
+    if (!why.empty() && ++failures <= 5) {
+      const std::string hex = line.substr(space + 1, 400);
+      ADD_FAILURE() << label << " (nested " << depth << " deep): " << why << "\n  Erlang's octets "
+                    << hex << (line.size() > space + 401 ? "..." : "");
+    }
+  }
+  EXPECT_EQ(index, count) << "values from per_values";
+  EXPECT_LE(skipped * 10, count) << "values that Erlang cannot take through its own codec";
+  EXPECT_GE((index - skipped - large - deep) * 2, count) << "values checked";
+  EXPECT_EQ(failures, 0u) << "values that ours does not take back to Erlang's octets, of " << count;
 }
 
 }  // namespace handset_testing

@@ -3,9 +3,10 @@
 // element (SETUP, CALL PROCEEDING, PROGRESS, ALERTING, FACILITY,
 // INFORMATION, CONNECT, RELEASE COMPLETE), each with a random body of its
 // kind, decodes in Erlang to the value built and encodes there to the same
-// octets, and the far end parses it to the value built; and user
-// information that Erlang encodes parses with our API to the values Erlang
-// was given.
+// octets, and the far end parses it to the value built; user information
+// that Erlang encodes parses with our API to the values Erlang was given;
+// and user information that Erlang draws decodes with ours and encodes
+// again to Erlang's octets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -198,6 +199,13 @@ TEST(RandomUserInformation, EncodeAlikeInBothCodecsAndDecodeInTheOther) {
 TEST(RandomUserInformation, FragmentedStringsEncodeAlikeAndDecodeInTheOther) {
   handset_testing::CheckRandomValues(UserInformation(), "H323-MESSAGES", HANDSET_ERLANG_Q931_DIR,
                                      2001, 20, {{kErlangCannotEncode}, 10});
+}
+
+// Seed 27, values 1 to 100, drawn by Erlang: any body, with generic data
+// whose identifiers lie far outside the root of GenericIdentifier's standard.
+TEST(ErlangDrawnUserInformation, DecodesAndEncodesAgainToErlangsOctets) {
+  handset_testing::CheckErlangDrawnValues(UserInformation(), "H323-MESSAGES",
+                                          HANDSET_ERLANG_Q931_DIR, 27, 100);
 }
 
 // The Erlang samples by name, as Q.931 messages of the kind they carry.
