@@ -118,13 +118,16 @@ void Open(SectionOpenReport* report) {
   Files& files = F();
   // The folder is reached beneath the root folder; its files by name
   // beneath the folder, never through a link.
-  if (plat::fs::MakeDir(kSectionFolder, 0700) != 0 && errno != EEXIST) report->Add(errno);
   if (files.dir_fd >= 0) close(files.dir_fd);
+  files.dir_fd = -1;
+  const auto no_medium = [report](int err) {
+    for (uint8_t s = 0; s < kSectionCount; ++s) Unmap(s);
+    report->Add(err);
+    report->no_medium = true;
+  };
+  if (plat::fs::MakeDir(kSectionFolder, 0700) != 0 && errno != EEXIST) return no_medium(errno);
   files.dir_fd = plat::fs::Open(kSectionFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (files.dir_fd < 0) {
-    report->Add(errno);
-    return;
-  }
+  if (files.dir_fd < 0) return no_medium(errno);
   fchmod(files.dir_fd, 0700);
   bool staged = false;
   for (uint8_t s = 0; s < kSectionCount; ++s) {

@@ -25,6 +25,8 @@
 namespace eep {
 namespace {
 
+constexpr uint64_t kEverySection = kSectionCount >= 64 ? ~uint64_t{0} : (uint64_t{1} << kSectionCount) - 1;
+
 struct SectionState {
   uint8_t* mirror = nullptr;
   uint8_t dirty = 0;
@@ -42,6 +44,7 @@ struct Writer {
   uint8_t restore_report = 0;
   std::atomic<uint32_t> save_due{0};  // the tick the save pass is due at
   uint64_t unwritten = 0;  // sections whose stored image has never held a section
+  bool medium = true;      // false after a start that could not open the medium
   std::atomic<uint8_t> reset_mode{0};
   std::atomic<uint8_t> status[kSectionCount] = {};
   std::atomic<uint8_t> imei_status{0};
@@ -62,7 +65,9 @@ void ReportWriteError(int err) {
 
 // Puts `image` with its checksum byte through `put` (the backend's replace
 // or stage); a failure is reported. True when put.
+// Without a medium nothing is put, quietly: the start reported it.
 bool PutSection(uint8_t s, const uint8_t* image, int (*put)(uint8_t, const uint8_t*)) {
+  if (!W().medium) return false;
   const uint16_t size = kSections[s].size;
   std::vector<uint8_t> buf(image, image + size);
   buf[kChecksumAt] = Checksum8(buf.data(), size);  // the cipher step leaves the bytes as they are
@@ -162,6 +167,16 @@ void FmmOpenFiles() {
   w.restore_report = 0;
   SectionOpenReport report{};
   w.backend->open(&report);
+  w.medium = !report.no_medium;
+  if (!w.medium) {
+    // One report; every section then starts from its defaults, kept in
+    // the RAM image only.
+    const int err = report.error_count > 0 ? report.errors[0] : 0;
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kFmmDefStart | (static_cast<uint32_t>(err) & 0xFF));
+    w.unwritten = kEverySection;
+    SetWriterPhase(WriterPhase::kTakesSaves);
+    return;
+  }
   for (int i = 0; i < report.error_count; ++i)
     din3_0GeneralDefense(DIN3_BLOCKING, kFmmDefStart | (static_cast<uint32_t>(report.errors[i]) & 0xFF));
   w.unwritten = report.unwritten;
@@ -234,8 +249,7 @@ void FmmInitParams(uint64_t mask) {
   for (uint8_t s = 0; s < kSectionCount; ++s) RefreshMirror(s);
   // The RAM image counts as loaded once every section has been.
   static std::atomic<uint64_t> loaded{0};
-  constexpr uint64_t kAll = kSectionCount >= 64 ? ~uint64_t{0} : (uint64_t{1} << kSectionCount) - 1;
-  if (((loaded.fetch_or(mask) | mask) & kAll) == kAll) hfd_RamImageLoaded();
+  if (((loaded.fetch_or(mask) | mask) & kEverySection) == kEverySection) hfd_RamImageLoaded();
 }
 
 void FmmApplySave(uint16_t id, const uint8_t* bytes, uint32_t code_base) {
@@ -318,6 +332,7 @@ void FmmForget() {
   w.home = s_fmm_IdleState;
   w.restore_report = 0;
   w.unwritten = 0;
+  w.medium = true;
   SetWriterPhase(WriterPhase::kNotStarted);
   for (uint8_t s = 0; s < kSectionCount; ++s)
     if (uint8_t* ram = RamImage(s)) std::memset(ram, 0, kSections[s].size);

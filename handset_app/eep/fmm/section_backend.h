@@ -16,6 +16,9 @@ struct SectionOpenReport {
   int error_count;
   // Sections whose image never held a section: new, or blank (all 0xFF).
   uint64_t unwritten;
+  // The medium itself could not be made or opened: its one error is the
+  // only one listed, and no section is open.
+  bool no_medium;
   void Add(int err) {
     if (error_count < static_cast<int>(sizeof errors / sizeof errors[0])) errors[error_count++] = err;
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <future>
 #include <ostream>
 
 #include "handset_app/eep/dfd/dfd_flash.h"
@@ -165,6 +166,46 @@ TEST_F(EepWriter, LinksOutOfTheRootFolderAreNotFollowed) {
   EXPECT_TRUE(Reported(0x41010100u | EXDEV));
   hfd_DumpSections(0, 36);
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+// A folder for the section files that cannot be made or opened is one
+// report; the handset goes on with every section's defaults in the RAM
+// image, and saves are answered as not written without further reports.
+TEST_F(EepWriter, StartWithoutItsFolderReportsOnceAndKeepsTheDefaults) {
+  struct Case {
+    const char* name;
+    const char* file;  // a plain file in the way
+  } cases[] = {{"parent is a file", "/data"}, {"folder is a file", "/data/eep"}};
+  wdt_Open();  // the check kicks it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(plat::fs::Map("/data"));
+    if (std::string(c.file) != "/data") std::filesystem::create_directory(plat::fs::Map("/data"));
+    WriteFile(plat::fs::Map(c.file), {1, 2, 3});
+    ClearDefences();
+    StartKernel();
+    BootByMessage();
+    EXPECT_EQ(Defences(), (std::vector<std::pair<uint8_t, uint32_t>>{{DIN3_NO_BLOCKING, 0x41010100u | ENOTDIR}}));
+    const uint8_t* profile = hfd2_30ReadBlockNameInRamImage(0x2400);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(std::memcmp(profile + 4, eep::kMagic, 4), 0);
+    EXPECT_EQ(eep::FileMapping(eep::HEE_SETTINGS_SECTION), nullptr);
+
+    uint8_t v[4] = {9, 9, 9, 9};
+    const size_t waiters = plat::board::Clock::Waiters();
+    auto saved = std::async(std::launch::async, [&] { return hfd_SaveBlockAndWait(0x0F06, v); });
+    ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > waiters; }));  // the caller waits
+    Sync();
+    Advance(300);
+    EXPECT_EQ(saved.get(), nullptr);
+    Sync();  // the pass ran
+    EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(0x0F06)[0], 9);
+    EXPECT_EQ(eep::FmmWriteCount(eep::HEE_SETTINGS_SECTION), 0u);
+    EXPECT_EQ(Defences().size(), 1u);
+    EXPECT_EQ(ReadFile(plat::fs::Map(c.file)), (std::vector<uint8_t>{1, 2, 3}));
+    StopKernel();
+    eep::FmmForget();
+  }
 }
 
 TEST_F(EepWriter, BurstOfSavesGivesOneWritePerSection250msAfterTheLast) {
