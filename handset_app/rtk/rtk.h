@@ -250,8 +250,9 @@ inline void* RtkUserOf(RtkBlockHeader* header) {
   return reinterpret_cast<uint8_t*>(header) + sizeof(RtkBlockHeader);
 }
 
-// 10; 1 for a receiver pid of 101 or above (the block stays the caller's).
-// Receivers 49..100 are refused: the block is released, result 10.
+// 10; 1 for a receiver pid of 101 or above or a live pid no task hosts
+// (the block stays the caller's). Receivers 49..100 are refused: the block
+// is released, result 10.
 int Rtk05_2SendMsgToProcess(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id,
                             void* block);
 // The same, received before the messages already waiting.

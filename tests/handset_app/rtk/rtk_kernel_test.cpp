@@ -282,6 +282,21 @@ TEST_F(RtkKernel, SendsToAbsentAndInvalidProcesses) {
   EXPECT_EQ(RtkLostMessageCount(), 0u);
 }
 
+// A live pid that no task hosts is refused at once: the block stays the
+// caller's and nothing is counted lost.
+TEST_F(RtkKernel, SendsToALivePidWithoutATaskAreRefused) {
+  constexpr uint8_t kPidNoTask = 20;
+  ASSERT_EQ(Rtk06_3DetermineTaskNumber(kPidNoTask), 0);
+  void* m = RtkGetMemory(8);
+  EXPECT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 3), RtkAddress(0, kPidNoTask), 0x1234, m), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0403u);
+  EXPECT_EQ(RtkSendMsgToProcessExt(RtkAddress(0, 3), RtkAddress(0, kPidNoTask), 0x1234, m), 1);
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0a03u);
+  EXPECT_TRUE(RtkIsLiveBlock(m, nullptr));
+  EXPECT_EQ(RtkReleaseMemory(m), RtkOk);  // still the caller's
+  EXPECT_EQ(RtkLostMessageCount(), 0u);
+}
+
 TEST_F(RtkKernel, FullQueueLosesTheMessageAndCountsIt) {
   HoldTask2();
   for (int i = 0; i < 256; ++i) ASSERT_EQ(Send(kPidF4, kIdA), RtkOk);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <vector>
 
 #include "tests/handset_app/eep/eep_fixture.h"
 #include "handset_app/console/console.h"
@@ -59,6 +61,38 @@ TEST_F(EepStore, SaveBeforeTheWriterStartsReachesTheRamImageOnly) {
   EXPECT_EQ(hfd_SaveBlockAndWait(0x0F44, goodbye), at);  // returns without waiting
   for (uint8_t s = 0; s < eep::kSectionCount; ++s)
     EXPECT_FALSE(std::filesystem::exists(EepPath(eep::kSections[s].file)));
+}
+
+// With no task hosting the flash writer, a synchronous save is refused at
+// once: it returns null without waiting for its bound on the board clock,
+// and the copy made for the writer is not left behind.
+TEST_F(EepStore, SynchronousSaveToAWriterThatNoTaskHostsIsRefusedAtOnce) {
+  RtkInitWithTables(handset_testing::KernelTables(nullptr, 0, nullptr, 0));
+  eep::SetWriterPhase(eep::WriterPhase::kTakesSaves);
+  uint8_t s = 0;  // a whole section too large for the kernel's slot blocks
+  while (s < eep::kSectionCount &&
+         !(eep::InImageSet(s) && eep::kSections[s].held != eep::kNotHeld && eep::kSections[s].size > 2048))
+    ++s;
+  ASSERT_LT(s, eep::kSectionCount);
+  const uint16_t id = static_cast<uint16_t>(s << 8);
+  std::vector<uint8_t> data(hfd2_30ReadBlockNameInRamImage(id),
+                            hfd2_30ReadBlockNameInRamImage(id) + eep::kSections[s].size);
+  data[100] ^= 0x5A;
+  const size_t waiters = plat::board::Clock::Waiters();
+  auto saved = std::async(std::launch::async, [&] { return hfd_SaveBlockAndWait(id, data.data()); });
+  // The virtual clock stands still: a save waiting for its bound stays in
+  // its timed wait until the clock is moved past it.
+  ASSERT_TRUE(EepFixture::Eventually([&] {
+    return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+           plat::board::Clock::Waiters() > waiters;
+  }));
+  const bool waited = saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  if (waited) plat::board::Clock::Advance(eep::kSaveWaitLimit);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(saved.get(), nullptr);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(id)[100], data[100]);  // the RAM image keeps the bytes
+  EXPECT_EQ(RtkLastErrorWord(), 0xa0403u);
+  RtkStop();
 }
 
 TEST_F(EepStore, ProfileSaveStampsTheCallersDataAndTheFile) {
