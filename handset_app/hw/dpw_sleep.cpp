@@ -18,7 +18,9 @@ constexpr unsigned long kSleepAllowed = 1;
 constexpr uint8_t kVoteMutex = 2;
 
 std::atomic<int> g_comctl{-1};
-uint32_t g_mask = 0;  // under kernel mutex 2
+// Changed under kernel mutex 2; atomic so that the close may clear it
+// without the mutex, which a stopped kernel may have left taken.
+std::atomic<uint32_t> g_mask{0};
 
 bool NoVoter(uint32_t mask) { return (mask & ~DPW_NON_VOTER_BITS) == 0; }
 
@@ -46,8 +48,8 @@ void dpw_OpenPowerControl(void) {
 void dpw0_1SleepModeForbiden(uint32_t bits) {
   RtkSemConsume(kVoteMutex);
   if (bits != 0) {
-    if (NoVoter(g_mask)) SleepControl(kSleepForbidden, kDpwDefForbid);
-    g_mask |= bits;
+    if (NoVoter(g_mask.load())) SleepControl(kSleepForbidden, kDpwDefForbid);
+    g_mask.fetch_or(bits);
   }
   RtkSemProduce(kVoteMutex);
 }
@@ -57,8 +59,8 @@ void dpw0_2SleepModeAllowed(uint32_t bits) {
   // command, and the DSP mutex is never taken under the vote mutex.
   dsp_mutex_lock();
   RtkSemConsume(kVoteMutex);
-  g_mask &= ~bits;
-  if (NoVoter(g_mask)) {
+  g_mask.fetch_and(~bits);
+  if (NoVoter(g_mask.load())) {
     dsp_power_level(0);
     SleepControl(kSleepAllowed, kDpwDefAllow);
   }
@@ -71,4 +73,7 @@ void dpw0_2SleepModeAllowed(uint32_t bits) {
 void dpw_ClosePowerControl() {
   int fd = g_comctl.exchange(-1);
   if (fd >= 0) plat_close(fd);
+  // The votes end with the power control: the next program's first voter
+  // forbids sleep again.
+  g_mask.store(0);
 }

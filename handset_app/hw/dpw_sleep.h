@@ -20,5 +20,5 @@ void dpw0_2SleepModeAllowed(uint32_t bits);
 
 }  // extern "C"
 
-// Closes /dev/comctl again (end of program, tests).
+// Closes /dev/comctl again and forgets the votes (end of program, tests).
 void dpw_ClosePowerControl();

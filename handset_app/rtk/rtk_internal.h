@@ -80,7 +80,8 @@ struct RtkKernelTables {
 void RtkInitWithTables(const RtkKernelTables& tables);
 
 // Stops the kernel: removes the task queues (waking every receive), waits
-// for the task threads, frees saved blocks and instances. For tests and
+// for the task threads, frees saved blocks and instances, and closes the
+// timer device the start opened. For tests and
 // for a clean end; the handset itself never stops its kernel.
 void RtkStop();
 // True once RtkStop began; RtkWaitForStop blocks until then (for task

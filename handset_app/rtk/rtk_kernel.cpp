@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "handset_app/rtk/rtk_state.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "platform/ipc/ipc.h"
 #include "platform/os/os.h"
 
@@ -315,6 +316,8 @@ void RtkStop() {
     const RtkProcessRecord* r = rtk::RecordOf(pid);
     if (r != nullptr && r->fsm != nullptr) FreeInstances(r->fsm);
   }
+  // The timer device the start opened; the next start opens it again.
+  if (k.tables.open_timers != nullptr) RtkCloseTimerDevice();
   KernelLock lock;
   k.thread_table.clear();
   k.send_hook.store(nullptr);

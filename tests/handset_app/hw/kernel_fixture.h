@@ -46,6 +46,9 @@ class KernelFixture : public HwFixture {
     HwFixture::TearDown();
   }
 
+  // The tables of the start.
+  static RtkKernelTables Tables() { return handset_testing::KernelTables(kTasks, kProcesses).Program(); }
+
   // Waits (real time, bounded) until `n` deliveries arrived.
   std::vector<Delivery> WaitDeliveries(size_t n) {
     std::unique_lock<std::mutex> lk(dmu_);
@@ -103,7 +106,6 @@ class KernelFixture : public HwFixture {
       {"RtkTask1", 76, 65536, MachineTask, 0xFF, 0xFF},
       {"RtkTask2", 75, 65536, FunctionTask, 0xFF, 0xFF},
   };
-  static RtkKernelTables Tables() { return handset_testing::KernelTables(kTasks, kProcesses).Program(); }
 
   std::mutex dmu_;
   std::condition_variable dcv_;

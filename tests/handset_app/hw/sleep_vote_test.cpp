@@ -28,6 +28,19 @@ class SleepVoteTest : public hw_testing::HwFixture {
   }
 };
 
+// A program that starts again after the power control was closed finds
+// no voter left: its first voter forbids sleep again.
+TEST_F(SleepVoteTest, TheVotesEndWithThePowerControl) {
+  dpw0_1SleepModeForbiden(0x800000);
+  EXPECT_EQ(Controls(), "F");
+  dpw_ClosePowerControl();
+  dpw_OpenPowerControl();
+  plat::devices::ClearComctlRequests();
+  dpw0_1SleepModeForbiden(0x800000);
+  EXPECT_EQ(Controls(), "F");
+  dpw0_2SleepModeAllowed(0x800000);
+}
+
 TEST_F(SleepVoteTest, OnlyTheFirstAndLastVoterReachThePowerDriver) {
   struct Step {
     char op;  // '+' forbid, '-' allow

@@ -2,6 +2,7 @@
 
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/hw/kernel_fixture.h"
+#include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
 
 namespace {
@@ -40,6 +41,29 @@ TEST_F(TimerTest, ExpiriesArriveInOrderAtTheOwnersInstance) {
   }
   EXPECT_EQ(plat::devices::RunningTimers(), 0);
   EXPECT_EQ(RtkErrorCount(), 0u);
+}
+
+// The stop closes the timer device the start opened, so that a start on a
+// new board opens that board's device.
+TEST_F(TimerTest, AStopClosesTheTimerDeviceAndTheNextStartOpensItAgain) {
+  const auto rel = plat::board::FindDevice("/dev/rel");
+  ASSERT_NE(rel, nullptr);
+  const auto count = [&](plat::board::Op op) {
+    size_t n = 0;
+    for (const auto& c : rel->Calls()) n += c.op == op;
+    return n;
+  };
+  EXPECT_EQ(count(plat::board::Op::kOpen), 1u);
+  RtkStop();
+  EXPECT_EQ(count(plat::board::Op::kRelease), 1u);
+  RtkInitWithTables(Tables());
+  EXPECT_EQ(count(plat::board::Op::kOpen), 2u);
+  const RtkTimerId id = RtkMakeTimerId(0, kMachinePid, 0x0086);
+  EXPECT_EQ(RtkStartTimer(id, kMachineTask, 2, 1), RtkOk);
+  Ticks(2);
+  const auto d = WaitDeliveries(1);
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(static_cast<RtkTimerId>(d[0].word), id);
 }
 
 TEST_F(TimerTest, AFlagOfZeroAddsOneTick) {
