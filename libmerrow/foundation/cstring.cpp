@@ -6,6 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The text may be a password: a buffer is wiped before it is freed.
+void Release(char* buffer, int capacity) {
+  explicit_bzero(buffer, static_cast<size_t>(capacity));
+  delete[] buffer;
+}
+
+}  // namespace
+
 CString::CString() : mCapacity(kInitialCapacity), mBuffer(new char[kInitialCapacity]()) {}
 
 CString::CString(const char* text) : CString() {
@@ -14,7 +24,7 @@ CString::CString(const char* text) : CString() {
 
 CString::CString(const CString& other) : CString() { Copy(other.mBuffer); }
 
-CString::~CString() { delete[] mBuffer; }
+CString::~CString() { Release(mBuffer, mCapacity); }
 
 void CString::Copy(const char* text) {
   if (text == nullptr) {
@@ -53,7 +63,7 @@ void CString::Append(const char* text) {
     if (capacity > kMaxCapacity) return;
     auto* fresh = new char[static_cast<size_t>(capacity)]();
     std::memcpy(fresh, mBuffer, static_cast<size_t>(mLength));
-    delete[] mBuffer;
+    Release(mBuffer, mCapacity);
     mBuffer = fresh;
     mCapacity = capacity;
   }

@@ -1,5 +1,6 @@
 // A growable string of at most 4095 characters, and small number and text
-// conversions.
+// conversions. A string may hold a password: every buffer it frees is
+// wiped first.
 #pragma once
 
 #include <cstdint>
