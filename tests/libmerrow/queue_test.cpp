@@ -229,18 +229,20 @@ TEST(MerrowOsTest, CaseCompareFoldsLetters) {
 
 TEST(MerrowOsTest, DelayOfThreeClockSecondsWaitsThreeBoardSeconds) {
   Clock::SetVirtual(true);
-  std::atomic<bool> done{false};
+  // The sleeper notes the board time its delay ended at, while the clock
+  // moves a millisecond at a time after the first half.
+  const plat::board::Nanos start = Clock::Now();
+  const size_t waiting = Clock::Waiters();
+  std::atomic<plat::board::Nanos> done_at{-1};
   std::thread sleeper([&] {
     mLIB_Delay(sysClkRateGet() * 3);
-    done = true;
+    done_at = Clock::Now();
   });
-  usleep(20 * 1000);
-  Clock::Advance(2999 * kMillis);
-  usleep(20 * 1000);
-  EXPECT_FALSE(done.load());
-  Clock::Advance(kMillis);
+  for (int i = 0; i < 2000 && Clock::Waiters() == waiting; ++i) usleep(1000);  // into its delay
+  Clock::Advance(1500 * kMillis);
+  for (int i = 0; i < 4000 && done_at.load() < 0; ++i) Clock::Advance(kMillis);
   sleeper.join();
-  EXPECT_TRUE(done.load());
+  EXPECT_GE(done_at.load(), start + 3000 * kMillis);
   Clock::SetVirtual(false);
 }
 

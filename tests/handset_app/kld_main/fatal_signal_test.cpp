@@ -30,6 +30,7 @@ namespace {
 using plat::board::Clock;
 
 std::atomic<int> g_stops{0};
+std::atomic<plat::board::Nanos> g_stop_at{-1};  // board time of the first stop request
 
 // Everything a case needs, set up inside the child. A child ends through
 // Exit, which removes its root folder (its destructors do not run).
@@ -40,7 +41,11 @@ class Child {
     RootPath() = root_.path();
     std::filesystem::create_directories(plat::fs::Map("/var/log"));
     plat::os::SyslogdStart({"/sbin/syslogd"});
-    plat::os::SetInitRequestHook([](plat::os::InitRequest) { g_stops.fetch_add(1); });
+    plat::os::SetInitRequestHook([](plat::os::InitRequest) {
+      plat::board::Nanos none = -1;
+      g_stop_at.compare_exchange_strong(none, Clock::Now());
+      g_stops.fetch_add(1);
+    });
     Clock::SetVirtual(true);
     if (InstallFatalSignalHandlers() != 0) Fail("install");
   }
@@ -194,18 +199,16 @@ void WatchdogReport() {
 
 void StopWaitsTwoSecondsOfBoardTime() {
   Child c;
+  const plat::board::Nanos reported = Clock::Now();  // board time stands still until stepped
   Child::Deliver(SIGBUS, BUS_ADRERR, 0);
-  // The report is written at once, the stop asked for 2 s later.
+  // The report is written at once, the stop asked for 2 s of board time
+  // later: the stop notes the board time it came at.
   for (int i = 0; i < 2000 && Child::Lines().size() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const auto lines = Child::Lines();
   Child::Check(!lines.empty() && lines[0] == "SIGBUS received", "report");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  Child::Check(g_stops.load() == 0, "stop before the delay");
-  Clock::Advance(1900 * plat::board::kMillis);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  Child::Check(g_stops.load() == 0, "stop before 2 s");
   Child::Check(Child::WaitForStop(5), "no stop after 2 s");
+  Child::Check(g_stop_at.load() >= reported + 2 * plat::board::kSeconds, "stop before 2 s");
   Child::Exit(0);
 }
 

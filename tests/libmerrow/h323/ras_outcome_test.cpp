@@ -240,24 +240,29 @@ class RasDiscoveryFailedTest : public RasOutcomeTest {
     RasOutcomeTest::TearDown();
   }
 
-  // Runs the reaction to `code`; true when it had not ended after
-  // `notBeforeMs` of board time and had ended once `doneByMs` passed.
+  // Runs the reaction to `code`, stepping board time while it waits on
+  // the board clock: half of `notBeforeMs` at once, then a millisecond at
+  // a time, so that the board time it ends at is its own to within its
+  // thread's wake-up. True when that is no earlier than `notBeforeMs`.
   bool WaitsBetween(int code, int notBeforeMs, int doneByMs) {
-    std::atomic<bool> done{false};
+    using plat::board::Clock;
+    const plat::board::Nanos start = Clock::Now();
+    const size_t waiting = Clock::Waiters();
+    std::atomic<plat::board::Nanos> ended{-1};
     std::thread t([&] {
       mHAL_h323_DiscoveryFailed(code);
-      done = true;
+      ended = Clock::Now();
     });
-    const auto step = [](int ms) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      plat::board::Clock::Advance(static_cast<plat::board::Nanos>(ms) * plat::board::kMillis);
+    const auto step = [&](int ms) {
+      // Into a wait on the board clock (or ended) first.
+      for (int i = 0; i < 2000 && ended.load() < 0 && Clock::Waiters() == waiting; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Clock::Advance(static_cast<plat::board::Nanos>(ms) * plat::board::kMillis);
     };
-    step(notBeforeMs - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const bool early = done;
-    for (int i = 0; i < 20 && !done; ++i) step(doneByMs - notBeforeMs + 1);
+    step(notBeforeMs / 2);
+    for (int i = 0; i < 2 * doneByMs && ended.load() < 0; ++i) step(1);
     t.join();
-    return !early;
+    return ended.load() - start >= static_cast<plat::board::Nanos>(notBeforeMs) * plat::board::kMillis;
   }
 };
 

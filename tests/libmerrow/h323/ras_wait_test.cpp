@@ -33,6 +33,7 @@ class RasWaitTest : public ras_test::RasLoopback {
     done_ = false;
     waiter_ = std::thread([this] {
       released_ = mHAL_ras_RunWaitMMI();
+      done_at_ = plat::board::Clock::Now();
       done_ = true;
     });
   }
@@ -46,6 +47,7 @@ class RasWaitTest : public ras_test::RasLoopback {
 
   std::thread waiter_;
   std::atomic<bool> done_{false};
+  std::atomic<plat::board::Nanos> done_at_{-1};  // board time the wait ended at
   std::atomic<bool> released_{false};
 };
 
@@ -95,20 +97,26 @@ TEST_F(RasWaitTest, TheQueueIsHeldWhileTheUserIsAsked) {
 }
 
 TEST_F(RasWaitTest, BackgroundRegistrationExpiresAfterThePeriodAndRegistersAgain) {
-  plat::board::Clock::SetVirtual(true);
+  using plat::board::Clock;
+  Clock::SetVirtual(true);
   bBackgroundRegister = true;
   m_prtTout = 30;
   std::atomic<int> ran{0};
+  const plat::board::Nanos start = Clock::Now();
+  const size_t waiting = Clock::Waiters();
   mHAL_ras_StartWaitMMI([&] { ++ran; });
   mHAL_ras_Start_waitRegExpireTask();
   RunWaitOnThread();
-  std::this_thread::sleep_for(milliseconds(30));
-  plat::board::Clock::Advance(29 * plat::board::kSeconds);
-  EXPECT_FALSE(DoneWithin(50));
+  // The expiry waits on the board clock; the wait for the user ends no
+  // earlier than the period. The last seconds pass a millisecond at a
+  // time, so that the end notes its own board time.
+  for (int i = 0; i < 2000 && Clock::Waiters() == waiting; ++i) std::this_thread::sleep_for(milliseconds(1));
+  Clock::Advance(25 * plat::board::kSeconds);
   EXPECT_FALSE(mHAL_ras_RunRegExpiry());
-  plat::board::Clock::Advance(1 * plat::board::kSeconds);
+  for (int i = 0; i < 10000 && !done_; ++i) Clock::Advance(plat::board::kMillis);
   EXPECT_TRUE(DoneWithin(2000));
   Join();
+  EXPECT_GE(done_at_.load(), start + 30 * plat::board::kSeconds);
   EXPECT_EQ(ran, 1);
   // h323Main's next cycle registers again.
   g_ras_term_info.currentState = CURRENT_STATE_UREG_DONE;

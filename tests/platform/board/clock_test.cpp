@@ -81,18 +81,18 @@ TEST_F(VirtualClockTest, TimeStandsStillWithoutAdvance) {
 }
 
 TEST_F(VirtualClockTest, SleepersWakeWhenAdvancePassesTheirDeadline) {
-  std::atomic<bool> woke{false};
+  // The sleeper notes the board time it woke at, while the clock moves a
+  // millisecond at a time: a wake before the deadline would note a time
+  // short of it.
+  std::atomic<Nanos> woke_at{-1};
   std::thread sleeper([&] {
     Clock::SleepUntil(t0_ + kSeconds);
-    woke = true;
+    woke_at = Clock::Now();
   });
-  Clock::Advance(kSeconds - 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(woke);
-  Clock::Advance(1);
+  Clock::Advance(kSeconds / 2);
+  for (int i = 0; i < 2000 && woke_at.load() < 0; ++i) Clock::Advance(kMillis);
   sleeper.join();
-  EXPECT_TRUE(woke);
-  EXPECT_GE(Clock::Now(), t0_ + kSeconds);
+  EXPECT_GE(woke_at.load(), t0_ + kSeconds);
 }
 
 TEST_F(VirtualClockTest, WaitUntilTimesOutOnBoardTime) {

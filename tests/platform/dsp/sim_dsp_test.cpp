@@ -330,10 +330,12 @@ TEST_F(SimDspTest, WordsAreBigEndianInTheBlock) {
 }
 
 TEST_F(SimDspTest, HeldFirmwareTakesNothingAndReleasedFirmwareServesTheRings) {
+  // Held, the firmware has no thread: nothing can take the command, which
+  // waits for the release (its answer comes first then).
   Post(sim::kCmdVersion, 0, 0, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(sim::SimRunning());
   EXPECT_EQ(sim::ShmGet16(ctl_, sim::kCtlCmdRead), 0);
+  EXPECT_EQ(sim::SimCommandsTaken(), 0U);
 
   unsigned long irqs = plat::kernel::IrqCount(IRQ_SV1160_DSP);
   sim::RegWrite8(sim::kRegReset, sim::kResetRun);
