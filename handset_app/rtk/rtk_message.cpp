@@ -201,16 +201,16 @@ int Send(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id, 
     return RtkOk;
   }
   if (block == nullptr) return 1;
-  uint8_t task;
-  if (!rtk::TaskOf(pid, &task)) {
-    RtkReportError(bad_receiver_word);
-    return 1;
-  }
   auto* m = static_cast<RtkMessage*>(block);
   m->tx = sender;
   m->op = id;
   m->rx = receiver;
   if (RtkSendHook hook = rtk::K().send_hook.load()) hook(m, sender, receiver);
+  uint8_t task;
+  if (!rtk::TaskOf(pid, &task)) {
+    RtkReportError(bad_receiver_word);
+    return 1;
+  }
   rtk::PostBlock(task, RtkHeaderOf(block), kRtkQueueTypeMessage, priority,
                  priority ? 0x8c07e5 : 0x8c05e5);
   return RtkOk;
