@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/hw/sim/dsmc.h"
@@ -215,13 +216,14 @@ TEST_F(HsmcTest, IdleCardSleepsAndWakesForTheNextCommand) {
   Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
   ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
   // The sleep timer (256 ticks) stops the card clock.
-  bool asleep = false;
-  for (int i = 0; i < 400 && !asleep; ++i) {
-    plat::board::Clock::Advance(10 * plat::board::kMillis);
+  const auto asleep = [] {
     const auto st = plat::devices::SimState();
-    asleep = (st.aux & plat::devices::kSimAuxCardClock) == 0 && (st.control & 0x8) != 0;
-  }
-  ASSERT_TRUE(asleep);
+    return (st.aux & plat::devices::kSimAuxCardClock) == 0 && (st.control & 0x8) != 0;
+  };
+  for (int i = 0; i < 400 && !asleep(); ++i) plat::board::Clock::Advance(10 * plat::board::kMillis);
+  // The expiry is the card task's to serve, on its own thread.
+  for (int i = 0; i < 5000 && !asleep(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(asleep());
   Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
   ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
   EXPECT_NE(plat::devices::SimState().aux & plat::devices::kSimAuxCardClock, 0u);
