@@ -152,7 +152,8 @@ int TransSyncConnectUDP(uint32_t localIp, uint16_t localPort, uint32_t remoteIp,
   }
   aside.CloseAll(who);
   mHAL_Log(8, "TransSyncConnectUDP: Socket fd = %d", s);
-  SetInt(s, SOL_SOCKET, SO_REUSEADDR, 1);
+  // No SO_REUSEADDR: while the handset holds its RAS port, no other socket
+  // may bind it and read the gatekeeper's answers.
   if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     const int e = errno;
     mHAL_Log(3, "TransSyncConnectUDP: bind failed, errno = %d", e);

@@ -19,7 +19,8 @@ inline constexpr int kTransConnectAttempts = 10;
 // remote address: the socket, or -1 when the connect fails. Ten failed
 // attempts, or three set-aside descriptors, restart the phone.
 int TransSyncConnectTCP3(uint32_t localIp, uint16_t localPort, uint32_t remoteIp, uint16_t remotePort);
-// A bound and connected UDP socket, or -1.
+// A bound and connected UDP socket, or -1 (a port another socket holds
+// cannot be bound: the port is not shared).
 int TransSyncConnectUDP(uint32_t localIp, uint16_t localPort, uint32_t remoteIp, uint16_t remotePort);
 // One send or receive call, no flags: its result.
 int TransSend(int sock, const void* data, int len);

@@ -176,6 +176,40 @@ TEST_F(HalTransTest, RefusedConnectAndFailedBindGiveMinusOneWithoutRestart) {
   EXPECT_EQ(merrow_test::RestartCalls(), 0);
 }
 
+// While the handset holds its RAS port no other socket binds it, not even
+// one that asks to share it; and a port another socket holds is refused to
+// the handset.
+TEST_F(HalTransTest, RasPortIsNotShared) {
+  const uint16_t remote = htons(static_cast<uint16_t>(merrow_test::FreePort(SOCK_DGRAM)));
+  const int udp = TransSyncConnectUDP(kLoopback, 0, kLoopback, remote);
+  ASSERT_GT(udp, 2);
+  EXPECT_EQ(GetInt(udp, SOL_SOCKET, SO_REUSEADDR), 0);
+  sockaddr_in held{};
+  socklen_t len = sizeof held;
+  ASSERT_EQ(getsockname(udp, reinterpret_cast<sockaddr*>(&held), &len), 0);
+  const int one = 1;
+  for (bool share : {false, true}) {
+    SCOPED_TRACE(share);
+    const int other = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(other, 0);
+    if (share) {
+      ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    }
+    EXPECT_NE(bind(other, reinterpret_cast<const sockaddr*>(&held), sizeof held), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    close(other);
+  }
+  EXPECT_EQ(TransClose(udp), 0);
+
+  const int other = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+  ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&held), sizeof held), 0);
+  EXPECT_EQ(TransSyncConnectUDP(kLoopback, held.sin_port, kLoopback, remote), -1);
+  EXPECT_EQ(Count("TransSyncConnectUDP: bind failed"), 1u);
+  close(other);
+}
+
 TEST_F(HalTransTest, TenFailedAttemptsPauseThriceAndRestartThePhone) {
   Listener taken;  // its port cannot be bound again while it listens
   plat::board::Clock::SetVirtual(true);

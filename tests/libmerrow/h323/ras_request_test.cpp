@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <memory>
+#include <string>
 
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/ras_context.h"
@@ -61,6 +63,29 @@ class RasRequest : public ras_test::RasLoopback {
     return EncodeRas(m);
   }
 };
+
+// A RAS port that another socket took while the handset let it go cannot
+// be bound again: the transport set-up restarts the phone.
+TEST_F(RasRequest, TakenRasPortRestartsThePhone) {
+  close(g_ras_term_info.rasSocket);
+  g_ras_term_info.rasSocket = -1;
+  const int other = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(other, 0);
+  const int one = 1;
+  ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+  ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&handset_), sizeof handset_), 0);
+  merrow_test::ClearSyslogLines();
+  EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
+  EXPECT_EQ(g_ras_term_info.rasSocket, -1);
+  EXPECT_TRUE(merrow_test::Logged("TransSyncConnectUDP: bind failed, errno = " +
+                                  std::to_string(EADDRINUSE)));
+  EXPECT_EQ(merrow_test::RestartCalls(), 1);
+  close(other);
+  // Once the port is free again the set-up takes it.
+  EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
+  EXPECT_GE(g_ras_term_info.rasSocket, 0);
+  EXPECT_EQ(merrow_test::RestartCalls(), 1);
+}
 
 TEST_F(RasRequest, SequenceStartsAtTwoAndWrapsToTwo) {
   auto first = Send(EM_RAS_STIM_GRQ_REQ);
