@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -36,6 +37,11 @@ namespace {
 constexpr int kUDLimit = 40;
 constexpr int kMaxAlternates = 29;
 constexpr int kHookPollMs = 250;
+
+std::mutex& ListsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 long NowSeconds() {
   struct timeval tv {};
@@ -114,18 +120,25 @@ uint32_t BoundCount(const char* name, uint32_t count) {
 
 }  // namespace
 
+GkListsLock::GkListsLock() { ListsMutex().lock(); }
+
+GkListsLock::~GkListsLock() { ListsMutex().unlock(); }
+
 int mHAL_h323_Initialize() {
   m_bInitialized = false;
-  FreeLists();
-  m_pGKAgentCurrent = new (std::nothrow) GKAgent;
-  m_pGKAgentInitial = new (std::nothrow) GKAgent;
-  pGKNewAgent = new (std::nothrow) GKAgent;
-  m_pGRQGKAddress = new (std::nothrow) GKAddress;
-  if (m_pGKAgentCurrent == nullptr || m_pGKAgentInitial == nullptr || pGKNewAgent == nullptr ||
-      m_pGRQGKAddress == nullptr) {
-    mHAL_Log(2, "mHAL_h323_Initialize: Fail to allocate the gatekeeper lists");
+  {
+    GkListsLock lock;
     FreeLists();
-    return -1;
+    m_pGKAgentCurrent = new (std::nothrow) GKAgent;
+    m_pGKAgentInitial = new (std::nothrow) GKAgent;
+    pGKNewAgent = new (std::nothrow) GKAgent;
+    m_pGRQGKAddress = new (std::nothrow) GKAddress;
+    if (m_pGKAgentCurrent == nullptr || m_pGKAgentInitial == nullptr || pGKNewAgent == nullptr ||
+        m_pGRQGKAddress == nullptr) {
+      FreeLists();
+      mHAL_Log(2, "mHAL_h323_Initialize: Fail to allocate the gatekeeper lists");
+      return -1;
+    }
   }
   m_nPSSTStartTime = 0;
   m_nPSST = 0;
@@ -150,6 +163,7 @@ void mHAL_h323_Terminate() {
   }
   H245CallControl::Terminate();
   mHAL_ras_Exit();
+  GkListsLock lock;
   FreeLists();
 }
 
@@ -199,6 +213,7 @@ int mHAL_h323_PrepareGkList(const H323CfgDBInfo_tag* cfg) {
     mHAL_RAS_SetSignalingRecoveryFlag(true);
   } else {
     mHAL_Log(8, "mHAL_h323_PrepareGkList: InitToUserAddresses");
+    GkListsLock lock;
     m_pGKAgentInitial->InitToUserAddresses(table);
     mHAL_Log(8, "mHAL_h323_PrepareGkList: Going to copy Initial list to Current GK list");
     m_pGKAgentCurrent->ClearAllData();
@@ -216,8 +231,11 @@ int mHAL_h323_PrepareGkList(const H323CfgDBInfo_tag* cfg) {
 
 void mHAL_h323_UserLogoff() {
   if (m_pGKAgentCurrent == nullptr || m_pGKAgentInitial == nullptr) return;
-  m_pGKAgentCurrent->ClearAllData();
-  *m_pGKAgentCurrent = *m_pGKAgentInitial;
+  {
+    GkListsLock lock;
+    m_pGKAgentCurrent->ClearAllData();
+    *m_pGKAgentCurrent = *m_pGKAgentInitial;
+  }
   GKAddress* address = nullptr;
   if (m_pGKAgentCurrent->GetCurrentAddress(&address) != 0 || address == nullptr) {
     mHAL_Log(4, "mHAL_h323_UserLogoff: current GK Address is NULL");
@@ -257,27 +275,31 @@ void mHAL_h323_isUDTimerExpired(int count) {
 }
 
 void mHAL_h323_ResetIdle() {
+  GkListsLock lock;
   if (m_pGKAgentCurrent != nullptr) m_pGKAgentCurrent->UnmarkAllServers();
 }
 
 bool mHAL_h323_MoveToNextServer() {
+  GkListsLock lock;
   if (m_pGKAgentCurrent == nullptr) return false;
   if (m_pGKAgentCurrent->MoveToNextServer()) return true;
-  mHAL_h323_ResetIdle();
+  m_pGKAgentCurrent->UnmarkAllServers();
   return false;
 }
 
 bool mHAL_h323_MoveToPrimaryServer() {
+  GkListsLock lock;
   if (m_pGKAgentCurrent == nullptr) return false;
   if (m_pGKAgentCurrent->MoveToPrimaryServer() == 1) return true;
-  mHAL_h323_ResetIdle();
+  m_pGKAgentCurrent->UnmarkAllServers();
   return false;
 }
 
 bool mHAL_h323_MoveToNextAddress(bool stayOnServer, bool rotateOnly) {
+  GkListsLock lock;
   if (m_pGKAgentCurrent == nullptr) return false;
   if (m_pGKAgentCurrent->MoveToNextAddress(stayOnServer, rotateOnly)) return true;
-  mHAL_h323_ResetIdle();
+  m_pGKAgentCurrent->UnmarkAllServers();
   return false;
 }
 
@@ -287,8 +309,11 @@ void mHAL_h323_ReceivedLoadBalancedServerAddress(const GKAddress& address) {
   unsigned long local = 0;
   mHAL_ras_getLocalAddress(&local);
   redirected.m_localAddress = static_cast<uint32_t>(local);
-  const GKID id = m_pGKAgentCurrent->GetCurrentServer().m_gkid;
-  m_pGKAgentCurrent->AddAddress(redirected, id, true);
+  {
+    GkListsLock lock;
+    const GKID id = m_pGKAgentCurrent->GetCurrentServer().m_gkid;
+    m_pGKAgentCurrent->AddAddress(redirected, id, true);
+  }
   mHAL_h323_SetRasGkAddress("mHAL_h323_ReceivedLoadBalancedServerAddress");
 }
 
@@ -308,6 +333,7 @@ int mHAL_h323_ReceivedGatekeeperID(GKID gkid) {
 void mHAL_h323_ReceivedGatekeeperList_ras(const EmSeqOfAlternateGK* list) {
   constexpr const char* kName = "mHAL_h323_ReceivedGatekeeperList_ras";
   if (m_pGKAgentCurrent == nullptr || pGKNewAgent == nullptr || list == nullptr) return;
+  GkListsLock lock;
   GKAddress current;
   GKID currentId;
   const bool has = BeginAlternates(current, currentId);
@@ -340,6 +366,7 @@ void mHAL_h323_ReceivedGatekeeperList_ras(const EmSeqOfAlternateGK* list) {
 void mHAL_h323_ReceivedGatekeeperList_h225(uint32_t count, const H225eAlternateGK* array) {
   constexpr const char* kName = "mHAL_h323_ReceivedGatekeeperList_h225";
   if (m_pGKAgentCurrent == nullptr || pGKNewAgent == nullptr) return;
+  GkListsLock lock;
   GKAddress current;
   GKID currentId;
   const bool has = BeginAlternates(current, currentId);
@@ -363,10 +390,12 @@ void mHAL_h323_ReceivedGatekeeperList_h225(uint32_t count, const H225eAlternateG
 }
 
 void mHAL_h323_showGKList() {
+  GkListsLock lock;
   if (m_pGKAgentCurrent == nullptr) return;
   for (int i = 0; i < kGkMaxServers; ++i) m_pGKAgentCurrent->GetServer(i).showGkList();
 }
 
 int mHAL_h323_getGKListSize() {
+  GkListsLock lock;
   return m_pGKAgentCurrent != nullptr ? m_pGKAgentCurrent->GetAGListSize() : 0;
 }

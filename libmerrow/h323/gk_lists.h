@@ -2,7 +2,9 @@
 // configuration, the list in use (replaced when the server reports
 // alternates) and a scratch list; the moves through the list in use, the
 // primary server search timer and the limit of discovery time-outs. The
-// lists live from each opening of the stack to its closing; h323Main only.
+// lists live from each opening of the stack to its closing. h323Main is
+// their one writer and changes them under GkListsLock; another thread
+// reads them only under it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,15 @@ extern int m_nSignalingRecoveryAlgorithm;
 extern bool m_bLinkRecovery;
 extern bool m_bOnCall;
 extern bool m_bServerCallState;
+
+// The lists' lock, held for its scope.
+class GkListsLock {
+ public:
+  GkListsLock();
+  ~GkListsLock();
+  GkListsLock(const GkListsLock&) = delete;
+  GkListsLock& operator=(const GkListsLock&) = delete;
+};
 
 struct TcpKeepAliveParameters {
   bool enabled;
@@ -69,5 +80,7 @@ int mHAL_h323_ReceivedGatekeeperID(GKID gkid);
 void mHAL_h323_ReceivedGatekeeperList_ras(const EmSeqOfAlternateGK* list);
 void mHAL_h323_ReceivedGatekeeperList_h225(uint32_t count, const H225eAlternateGK* array);
 
+// Any thread: the servers of the list in use, and its count of addresses,
+// read under the lists' lock.
 void mHAL_h323_showGKList();
 int mHAL_h323_getGKListSize();

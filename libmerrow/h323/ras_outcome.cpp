@@ -86,11 +86,22 @@ void RegisterWithServerReached(int delayMs) { mHAL_h323_NextRegistration(true, f
 
 const char* UiText(int code) { return lk_get_text(mHAL_ras_RegErrorLineOf(code).textId); }
 
+// Code 3: the current server cannot serve this set; true when the list
+// moved on to another.
+bool MarkWrongSetTypeAndMove() {
+  GkListsLock lock;
+  m_pGKAgentCurrent->MarkServerAsWrongSetType();
+  return m_pGKAgentCurrent->MoveToNextServer();
+}
+
 // Code 3 with no other server: back to the primary server and the user
 // asked for the extension again.
 void WrongSetTypeEverywhere(int code) {
   mHAL_h323_ResetIdle();
-  if (m_pGKAgentCurrent != nullptr) m_pGKAgentCurrent->MoveToPrimaryServer();
+  {
+    GkListsLock lock;
+    if (m_pGKAgentCurrent != nullptr) m_pGKAgentCurrent->MoveToPrimaryServer();
+  }
   mHAL_h323_SetRasGkAddress("mHAL_h323_RegistrationFailed");
   mHAL_Log(8, "mHAL_h323_RegistrationFailed: INIT_RRJ_ERROR - %s in RRJ",
            mHAL_ras_RegErrorLineOf(code).log);
@@ -106,8 +117,10 @@ void WrongSetTypeEverywhere(int code) {
 // or with the discovery's address when none is left.
 void RequestsExhausted() {
   constexpr const char* kName = "mHAL_h323_RegistrationFailed";
-  if (m_nSignalingRecoveryAlgorithm == 1 && m_pGKAgentCurrent != nullptr)
+  if (m_nSignalingRecoveryAlgorithm == 1 && m_pGKAgentCurrent != nullptr) {
+    GkListsLock lock;
     m_pGKAgentCurrent->MarkAddressAsUnreachable();
+  }
   GKAddress* current = nullptr;
   if (m_pGKAgentCurrent != nullptr && m_pGKAgentCurrent->GetCurrentAddress(&current) == 0 &&
       current != nullptr) {
@@ -117,10 +130,13 @@ void RequestsExhausted() {
   }
   mHAL_Log(4, "mHAL_h323_RegistrationFailed: GRQ GK Address is NULL");
   if (m_pGKAgentCurrent != nullptr && m_pGRQGKAddress != nullptr && m_pGRQGKAddress->m_ip != 0) {
-    const GKID id = m_pGKAgentCurrent->IsServerListValid()
-                        ? m_pGKAgentCurrent->GetCurrentServer().m_gkid
-                        : GKID();
-    m_pGKAgentCurrent->AddAddress(*m_pGRQGKAddress, id, true);
+    {
+      GkListsLock lock;
+      const GKID id = m_pGKAgentCurrent->IsServerListValid()
+                          ? m_pGKAgentCurrent->GetCurrentServer().m_gkid
+                          : GKID();
+      m_pGKAgentCurrent->AddAddress(*m_pGRQGKAddress, id, true);
+    }
     mHAL_h323_SetRasGkAddress(kName);
   }
   mHAL_h323_NextRegistration(true, false, 1);
@@ -182,42 +198,45 @@ void mHAL_h323_DiscoveryFailed(int code) {
   }
   GKAgent* list = m_pGKAgentCurrent;
   if (list == nullptr) return;
+  if (code == 5 || code == 37) {
+    mHAL_h323_NextRegistration(false, false, 0);
+    return;
+  }
   bool usable = true;
-  switch (code) {
-    case 4:
-      usable = list->MoveToNextAddress(false, false);
-      break;
-    case 5:
-    case 37:
-      mHAL_h323_NextRegistration(false, false, 0);
-      return;
-    case 6:
-      list->MarkServerAsNotSupportingExtension();
-      usable = list->MoveToNextServer();
-      break;
-    case 15: case 23: case 39: case 40: case 41: case 44:
-      usable = list->MoveToNextServer();
-      break;
-    case 38:
-      list->MarkServerAsNaptInEffect();
-      usable = list->MoveToNextServer();
-      break;
-    case 45:
-      if (SearchTimerRunning()) {
-        usable = list->MoveToNextAddress(true, true);
+  {
+    GkListsLock lock;
+    switch (code) {
+      case 4:
+        usable = list->MoveToNextAddress(false, false);
         break;
-      }
-      [[fallthrough]];
-    case 18:
-      usable = list->MoveToNextAddress(false, true);
-      break;
-    case 43:
-      break;
-    default:
-      mHAL_Log(8,
-               "mHAL_h323_DiscoveryFailed: Unrecognized discovery failure code. Proceeding with "
-               "registration...");
-      break;
+      case 6:
+        list->MarkServerAsNotSupportingExtension();
+        usable = list->MoveToNextServer();
+        break;
+      case 15: case 23: case 39: case 40: case 41: case 44:
+        usable = list->MoveToNextServer();
+        break;
+      case 38:
+        list->MarkServerAsNaptInEffect();
+        usable = list->MoveToNextServer();
+        break;
+      case 45:
+        if (SearchTimerRunning()) {
+          usable = list->MoveToNextAddress(true, true);
+          break;
+        }
+        [[fallthrough]];
+      case 18:
+        usable = list->MoveToNextAddress(false, true);
+        break;
+      case 43:
+        break;
+      default:
+        mHAL_Log(8,
+                 "mHAL_h323_DiscoveryFailed: Unrecognized discovery failure code. Proceeding with "
+                 "registration...");
+        break;
+    }
   }
   // A log-off, so that the close starts no recovery.
   bLOGOFF = true;
@@ -230,9 +249,15 @@ void mHAL_h323_DiscoveryFailed(int code) {
   }
   mHAL_Log(8, "mHAL_h323_DiscoveryFailed: All Gks are marked. Extension error");
   mHAL_Log(8, "mHAL_h323_DiscoveryFailed: INIT_EXT_ERROR");
-  list->UnmarkAllServers();
+  {
+    GkListsLock lock;
+    list->UnmarkAllServers();
+  }
   send_update_ind(lk_get_text(kExtensionErrorText), kEventExtensionError);
-  list->MoveToPrimaryServer();
+  {
+    GkListsLock lock;
+    list->MoveToPrimaryServer();
+  }
   mHAL_h323_SetRasGkAddress("mHAL_h323_DiscoveryFailed");
 }
 
@@ -255,8 +280,7 @@ void mHAL_h323_RegistrationFailed(int code) {
   switch (code) {
     case 3:
       if (m_pGKAgentCurrent == nullptr) return;
-      m_pGKAgentCurrent->MarkServerAsWrongSetType();
-      if (m_pGKAgentCurrent->MoveToNextServer()) {
+      if (MarkWrongSetTypeAndMove()) {
         mHAL_h323_startRegistrationWithCurrentAddress();
       } else {
         WrongSetTypeEverywhere(code);

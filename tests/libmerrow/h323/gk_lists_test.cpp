@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libmerrow/h323/ras_endpoint.h"
@@ -177,6 +179,42 @@ TEST_F(GkLists, LogoffGoesBackToTheConfiguredList) {
   EXPECT_EQ(mHAL_h323_getGKListSize(), 1);
   EXPECT_EQ(g_ras_term_info.gkAddress, inet_addr("10.0.0.1"));
   EXPECT_EQ(g_ras_term_info.rasAddress.u.ipAddress.port, 49301);
+}
+
+// "hal_show_gklist" runs on the debug shell's thread while h323Main
+// replaces, moves, resets and rebuilds the lists: each showing reads them
+// under their lock (a race or a freed list fails the sanitized runs).
+TEST_F(GkLists, ShownWhileTheListsChange) {
+  ASSERT_EQ(Prepare({"10.0.0.1", "10.0.0.2"}), 0);
+  std::vector<EmAlternateGK> list = Alternates(6);
+  EmSeqOfAlternateGK seq{static_cast<uint32_t>(list.size()), list.data()};
+  std::atomic<bool> stop{false};
+  std::atomic<int> shown{0};
+  std::thread shell([&] {
+    while (!stop) {
+      mHAL_h323_showGKList();
+      EXPECT_GE(mHAL_h323_getGKListSize(), 0);
+      merrow_test::ClearSyslogLines();
+      ++shown;
+    }
+  });
+  for (int i = 0; i < 300 || shown < 20; ++i) {
+    mHAL_h323_ReceivedGatekeeperList_ras(&seq);
+    mHAL_h323_MoveToNextAddress(false, false);
+    mHAL_h323_MoveToNextServer();
+    mHAL_h323_ResetIdle();
+    mHAL_h323_UserLogoff();
+    if (i % 50 == 0) {
+      mHAL_h323_Terminate();
+      if (mHAL_h323_Initialize() != 0 || Prepare({"10.0.0.1", "10.0.0.2"}) != 0) {
+        ADD_FAILURE() << "the lists were not built again";
+        break;
+      }
+    }
+  }
+  stop = true;
+  shell.join();
+  EXPECT_EQ(mHAL_h323_getGKListSize(), 2);
 }
 
 TEST_F(GkLists, PrimaryServerSearchTimer) {
