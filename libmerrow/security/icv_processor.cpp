@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kDigestBytes = 20;
+constexpr int kDigestBytes = ICVProcessor::ICV_MAX_LENGTH;
 
-// Occurrences of the pattern at every position of the message; the last
-// one in *last.
+// Occurrences of the pattern at every position of the message, overlapping
+// ones included; the last one in *last.
 int Occurrences(const unsigned char* message, int n, const unsigned char* pattern, int length,
                 int* last) {
   int count = 0;
@@ -24,9 +24,26 @@ int Occurrences(const unsigned char* message, int n, const unsigned char* patter
   return count;
 }
 
-bool ValidLength(int length) {
-  return length >= ICVProcessor::ICV_MIN_LENGTH && length <= ICVProcessor::ICV_MAX_LENGTH;
+// Occurrences of a received value: after a match the scan goes on at the
+// second byte behind it, after a mismatch one byte after the attempt's
+// start. The last one in *last.
+int ReceivedOccurrences(const unsigned char* message, int n, const unsigned char* value,
+                        int length, int* last) {
+  int count = 0;
+  for (long i = 0; i + length <= n;) {
+    if (std::memcmp(message + i, value, static_cast<size_t>(length)) == 0) {
+      ++count;
+      *last = static_cast<int>(i);
+      i += length + 1;
+    } else {
+      ++i;
+    }
+  }
+  return count;
 }
+
+// A field the digest can fill.
+bool ValidLength(int length) { return length > 0 && length <= ICVProcessor::ICV_MAX_LENGTH; }
 
 }  // namespace
 
@@ -78,7 +95,7 @@ int ICVProcessor::AuthenticateICV(unsigned char* message, int n, const unsigned 
   unsigned char received[ICV_MAX_LENGTH];
   std::memcpy(received, icv, static_cast<size_t>(length));
   int at = 0;
-  if (Occurrences(message, n, received, length, &at) != 1) return ICV_NOT_UNIQUE;
+  if (ReceivedOccurrences(message, n, received, length, &at) != 1) return ICV_NOT_UNIQUE;
   std::memset(message + at, 0, static_cast<size_t>(length));
   unsigned char digest[kDigestBytes];
   if (!Digest(message, n, digest)) return ICV_WRONG;

@@ -13,13 +13,12 @@ class ICVProcessor {
   static constexpr int ICV_OK = 0;
   static constexpr int ICV_NOT_UNIQUE = 1;  // the pattern occurs more than once (or, received, not once)
   static constexpr int ICV_NOT_FOUND = 2;   // the placeholder does not occur
-  static constexpr int ICV_WRONG = 3;       // the received value is wrong, or of a wrong length
+  static constexpr int ICV_WRONG = 3;       // the received value is wrong, empty or longer than a digest
   static constexpr int ICV_NO_OUTPUT = 4;
-  static constexpr int ICV_NO_PLACEHOLDER = 5;  // none given, or of a wrong length
+  static constexpr int ICV_NO_PLACEHOLDER = 5;  // none given, empty or longer than a digest
   static constexpr int ICV_NO_KEY = 6;  // the key has no bytes: nothing is computed or written
 
-  // Field lengths: from a HMAC-SHA1-96 value to the whole digest.
-  static constexpr int ICV_MIN_LENGTH = 12;
+  // The longest field: the whole HMAC-SHA1 digest.
   static constexpr int ICV_MAX_LENGTH = 20;
 
   explicit ICVProcessor(const CryptoKey& key);
@@ -31,11 +30,13 @@ class ICVProcessor {
   void Regenerate(const CryptoKey& key);
 
   // Writes the ICV over the one placeholder of length bytes in the n-byte
-  // message and into out.
+  // message and into out. Every occurrence of the placeholder counts,
+  // overlapping ones included.
   int GenerateICV(unsigned char* message, int n, const unsigned char* placeholder, int length,
                   unsigned char* out);
   // Checks the received value, which must occur exactly once in the
-  // message; the message is left with the field zero when it does.
+  // message (a scan that goes on at the second byte behind each match);
+  // the message is left with the field zero when it does.
   int AuthenticateICV(unsigned char* message, int n, const unsigned char* icv, int length);
 
  private:
