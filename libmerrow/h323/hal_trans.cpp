@@ -50,7 +50,8 @@ struct SetAside {
 // three set-aside descriptors ask for (*restarted set).
 int CreateSocket(int type, SetAside* aside, const char* who, const char* reboot_line, bool* restarted) {
   for (;;) {
-    const int s = socket(AF_INET, type, 0);
+    // Close-on-exec: a program the handset starts never holds its ports.
+    const int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
     if (s > 2) return s;
     aside->fd[aside->count++] = s;
