@@ -285,6 +285,33 @@ TEST_F(HandsetRun, TcpKeepAliveReplacesTheKeepAliveRegistrations) {
   EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
 }
 
+// Logged off with either command (the one that asks the user again
+// restarts the stack, the plain one does not), the handset registers again
+// when the user logs in.
+TEST_F(HandsetRun, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
+  const std::string password = dir_.path() + "/password";
+  std::ofstream(password) << "pw4711";
+  ASSERT_TRUE(Run("dh-eke", "",
+                  "si\n"
+                  "wait ras send rcf\n"
+                  "logoff\n"
+                  "wait ras send ucf\n"
+                  "login 4711 pw4711\n"
+                  "wait ras request rrq n=2\n"
+                  "logoff_reset\n"
+                  "wait ras request urq n=2\n"
+                  "login 4711 pw4711\n"
+                  "wait ras request rrq n=3\n"
+                  "sleep 1\n",
+                  {"--password-file", password}))
+      << Context();
+  const std::vector<LogLine> lines = Lines(log_);
+  EXPECT_TRUE(Find(lines, "ras request grq n=3")) << Context();
+  EXPECT_FALSE(Find(lines, " wrong")) << Context();
+  EXPECT_TRUE(Has(out_, "send_update_ind: event 45")) << Context();
+  EXPECT_FALSE(Has(ReadWholeFile(dir_.path() + "/root/var/log/boot.log"), "(boot 2)")) << Context();
+}
+
 // The server unregisters the handset with the logout reason that asks for
 // a restart: the handset confirms, and boot starts it again.
 TEST_F(HandsetRun, ServerUnregistrationAskingForARestartRebootsTheHandset) {

@@ -47,6 +47,9 @@ class RasSimOutcome : public ras_test::RasLoopback {
     sim_.reset();
     m_nTimeoutCountUDT = 0;
     bLOGOFF = false;
+    bInitRAS = false;
+    bResetPassw = false;
+    bRelogin = false;
     RasLoopback::TearDown();
   }
 
@@ -194,6 +197,41 @@ TEST_F(RasSimOutcome, RegistersWithThePasswordProfileAndKeepsTheExtensionAndPass
   EXPECT_NE(std::find(writes.begin(), writes.end(), 7), writes.end());
   EXPECT_EQ(merrow_test::H323Text(6), "4711");
   EXPECT_EQ(sim_->CheckCapture(), kGrqGcfRrqRcf);
+}
+
+// A plain log-off unregisters and keeps the stack open; the user's next
+// log-in discovers and registers again with the configured server.
+TEST_F(RasSimOutcome, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
+  std::ofstream(root_.path() + "/password") << "s3cret\n";
+  Start("", {"--profile", "password", "--password-file", root_.path() + "/password"});
+  // The configured list names the simulator, as a log-off goes back to it.
+  H323CfgDBInfo_tag cfg{};
+  std::snprintf(cfg.H323_CallSrvInfo_DB.callSrvIP[0], kHalTextSize, "127.0.0.1");
+  cfg.H323_CallSrvInfo_DB.callSrvPort = static_cast<uint16_t>(sim_->ras());
+  m_pGKAgentInitial->ClearAllData();
+  ASSERT_EQ(mHAL_h323_PrepareGkList(&cfg), 0);
+  mHAL_Init_SetExtPasswd("4711", "s3cret");
+  bInitRAS = true;  // the stack's start-up ran
+  Register();
+
+  mHAL_api_Logoff(1, 0);
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_UREG_DONE);
+  ASSERT_TRUE(sim_->WaitFor("ras send ucf")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(m_pCurSession, nullptr);
+
+  mHAL_Init_SetExtPasswd("4711", "s3cret");
+  merrow_test::ClearSyslogLines();
+  mHAL_api_Login();
+  EXPECT_FALSE(bLOGOFF);
+  ASSERT_TRUE(sim_->WaitFor("ras request grq n=2")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->log();
+  EXPECT_FALSE(sim_->Logged("wrong")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->log();
+  EXPECT_EQ(merrow_test::RegiIndCalls(), 2);
+  EXPECT_EQ(merrow_test::RestartCalls(), 0);
 }
 
 TEST_F(RasSimOutcome, TamperedConfirmOfTheKeyExchangeIsRefused) {
