@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +91,8 @@ class HandsetRun : public ::testing::Test {
     std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
                                      "--no-build", "--root", dir_.path() + "/root", "--call-server",
                                      "--state", state_, "--profile", profile, "--scenario",
-                                     dir_.path() + "/scenario", "--script", dir_.path() + "/script"};
+                                     dir_.path() + "/scenario", "--script", dir_.path() + "/script",
+                                     "--address", OwnAddress()};
     args.insert(args.end(), extra.begin(), extra.end());
     const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
     out_ = r.out + r.err;
@@ -102,6 +104,14 @@ class HandsetRun : public ::testing::Test {
   }
 
   std::string Context() const { return "run-handset:\n" + out_ + "\nsimulator:\n" + log_; }
+
+  // A loopback address of this test process's own, so that handsets run
+  // side by side never draw the same RAS port on one address.
+  static std::string OwnAddress() {
+    const unsigned pid = static_cast<unsigned>(getpid());
+    return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) +
+           "." + std::to_string(pid & 255);
+  }
 
   handset_testing::TempDir dir_{"e2e-registration"};
   std::string state_, out_, log_;
