@@ -25,30 +25,6 @@ void SetObjectIdentifier(EmNonStandardIdentifier& id, const Em_ObjectID& oid) {
   id.u.object = oid;
 }
 
-// The name of an alternative that ProcIncomingMsg copies; null for the others.
-const char* CopiedAlternativeName(uint16_t choice) {
-#define NSD_COPIED(alt) \
-  case alt:             \
-    return #alt;
-  switch (choice) {
-    NSD_COPIED(H225eloginRequest_chosen)
-    NSD_COPIED(H225elogoutRequest_chosen)
-    NSD_COPIED(H225eloginAccepted_chosen)
-    NSD_COPIED(H225eloginDenied_chosen)
-    NSD_COPIED(H225eswitchInfoResponse_chosen)
-    NSD_COPIED(H225eremotePingRequest_chosen)
-    NSD_COPIED(H225eremoteTracerouteRequest_chosen)
-    NSD_COPIED(H225eloginInfoUpdate_chosen)
-    NSD_COPIED(H225ediscoveryResponse_chosen)
-    NSD_COPIED(H225emaintAdmin_chosen)
-    NSD_COPIED(H225eprivateControl_chosen)
-    NSD_COPIED(H225eprivateNSDM_chosen)
-    default:
-      return nullptr;
-  }
-#undef NSD_COPIED
-}
-
 }  // namespace
 
 Em_ObjectID H225EXT_OID = {8, g_h225extArcs};
@@ -495,56 +471,43 @@ int NsdMessage::ProcIncomingMsg() {
   const auto& msg = *static_cast<const H225eNonStandardDataMessage*>(decoded);
   choice = msg.choice;
 
-  const char* name = CopiedAlternativeName(msg.choice);
-  if (!name) {
+  // The alternatives copied, each with its name in the log and its copy.
+  using In = H225eNonStandardDataMessage;
+  struct Alternative {
+    uint16_t choice;
+    const char* name;
+    int (*copy)(NsdMessage&, const In&);
+  };
+#define NSD_ALT(alt, body) \
+  {alt, #alt, [](NsdMessage & m, const In & in) -> int { return body; }}
+  static const Alternative kAlternatives[] = {
+      NSD_ALT(H225eloginRequest_chosen, (m.CopyLoginRequest(in.u.loginRequest), 0)),
+      NSD_ALT(H225elogoutRequest_chosen, (m.CopyLogoutRequest(in.u.logoutRequest), 0)),
+      NSD_ALT(H225eloginAccepted_chosen, m.CopyLoginAccepted(in.u.loginAccepted)),
+      NSD_ALT(H225eloginDenied_chosen, (m.CopyLoginDenied(in.u.loginDenied), 0)),
+      NSD_ALT(H225eswitchInfoResponse_chosen, m.CopySwitchInfoResponse(in.u.switchInfoResponse)),
+      NSD_ALT(H225eremotePingRequest_chosen, (m.CopyRemotePingRequest(in.u.remotePingRequest), 0)),
+      NSD_ALT(H225eremoteTracerouteRequest_chosen,
+              (m.CopyRemoteTracerouteRequest(in.u.remoteTracerouteRequest), 0)),
+      NSD_ALT(H225eloginInfoUpdate_chosen, m.CopyLoginInfoUpdate(in.u.loginInfoUpdate)),
+      NSD_ALT(H225ediscoveryResponse_chosen, (m.CopyDiscoveryResponse(in.u.discoveryResponse), 0)),
+      NSD_ALT(H225emaintAdmin_chosen, (m.CopyMaintAdmin(in.u.maintAdmin), 0)),
+      NSD_ALT(H225eprivateControl_chosen, m.CopyEncrypted(m.u.privateControl, in.u.privateControl)),
+      NSD_ALT(H225eprivateNSDM_chosen, m.CopyEncrypted(m.u.privateNSDM, in.u.privateNSDM)),
+  };
+#undef NSD_ALT
+  const Alternative* alt = nullptr;
+  for (const Alternative& a : kAlternatives) {
+    if (a.choice == msg.choice) alt = &a;
+  }
+  if (!alt) {
     mHAL_Log(4, "NsdMessage::ProcIncomingMsg: invalid message type");
   } else {
-    mHAL_Log(8, "NsdMessage::ProcIncomingMsg: %s", name);
+    mHAL_Log(8, "NsdMessage::ProcIncomingMsg: %s", alt->name);
   }
   // A fresh value: nothing of an earlier message stays.
   std::memset(&u, 0, sizeof u);
-
-  int copied = 0;
-  switch (msg.choice) {
-    case H225eloginRequest_chosen:
-      CopyLoginRequest(msg.u.loginRequest);
-      break;
-    case H225elogoutRequest_chosen:
-      CopyLogoutRequest(msg.u.logoutRequest);
-      break;
-    case H225eloginAccepted_chosen:
-      copied = CopyLoginAccepted(msg.u.loginAccepted);
-      break;
-    case H225eloginDenied_chosen:
-      CopyLoginDenied(msg.u.loginDenied);
-      break;
-    case H225eswitchInfoResponse_chosen:
-      copied = CopySwitchInfoResponse(msg.u.switchInfoResponse);
-      break;
-    case H225eremotePingRequest_chosen:
-      CopyRemotePingRequest(msg.u.remotePingRequest);
-      break;
-    case H225eremoteTracerouteRequest_chosen:
-      CopyRemoteTracerouteRequest(msg.u.remoteTracerouteRequest);
-      break;
-    case H225eloginInfoUpdate_chosen:
-      copied = CopyLoginInfoUpdate(msg.u.loginInfoUpdate);
-      break;
-    case H225ediscoveryResponse_chosen:
-      CopyDiscoveryResponse(msg.u.discoveryResponse);
-      break;
-    case H225emaintAdmin_chosen:
-      CopyMaintAdmin(msg.u.maintAdmin);
-      break;
-    case H225eprivateControl_chosen:
-      copied = CopyEncrypted(u.privateControl, msg.u.privateControl);
-      break;
-    case H225eprivateNSDM_chosen:
-      copied = CopyEncrypted(u.privateNSDM, msg.u.privateNSDM);
-      break;
-    default:
-      break;
-  }
+  const int copied = alt ? alt->copy(*this, msg) : 0;
 
   {
     std::lock_guard<std::mutex> lk(g_contextMu);
