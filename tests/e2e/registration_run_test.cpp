@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
-#include "tests/libmerrow/h323/sim_process.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
@@ -254,10 +254,10 @@ TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
   std::ofstream(password) << "altpw1\n";
   for (const char* d : {"/b", "/c"}) ASSERT_EQ(mkdir((dir_.path() + d).c_str(), 0700), 0);
   const std::vector<std::string> sim = {"--password-file", password, "--lifetime", "150"};
-  ras_test::SimProcess b(dir_.path() + "/b", "", sim);
-  ras_test::SimProcess c(dir_.path() + "/c", "", sim);
-  ASSERT_GT(b.ras(), 0) << b.log();
-  ASSERT_GT(c.ras(), 0) << c.log();
+  handset_testing::SimProcess b(dir_.path() + "/b", "", sim);
+  handset_testing::SimProcess c(dir_.path() + "/c", "", sim);
+  ASSERT_GT(b.ras(), 0) << b.logs();
+  ASSERT_GT(c.ras(), 0) << c.logs();
   const std::string scenario = "{gcf, [{alternates, [{\"127.0.0.1\", " + std::to_string(b.ras()) +
                                ", 2}, {\"127.0.0.1\", " + std::to_string(c.ras()) + ", 1}]}]}.\n" +
                                "{rrq, any, none}.\n";
@@ -267,11 +267,11 @@ TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
                   "wait-in " + dir_.path() + "/b/sim.log ras send rcf\n"
                   "sleep 1\n",
                   {"--password-file", password}))
-      << Context() << "\nB:\n" << b.log() << "\nC:\n" << c.log();
-  const std::vector<LogLine> bl = Lines(b.log());
-  EXPECT_TRUE(Find(bl, "ras request grq n=1")) << b.log();
-  EXPECT_TRUE(Find(bl, "ras icv rrq ok")) << b.log();
-  EXPECT_FALSE(Find(Lines(c.log()), "ras request")) << c.log();
+      << Context() << "\nB:\n" << b.logs() << "\nC:\n" << c.logs();
+  const std::vector<LogLine> bl = Lines(b.logs());
+  EXPECT_TRUE(Find(bl, "ras request grq n=1")) << b.logs();
+  EXPECT_TRUE(Find(bl, "ras icv rrq ok")) << b.logs();
+  EXPECT_FALSE(Find(Lines(c.logs()), "ras request")) << c.logs();
   EXPECT_FALSE(Find(Lines(log_), "ras request grq n=2")) << Context();
   EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
   const std::string kinds = b.CheckCapture();

@@ -20,62 +20,13 @@
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
-#include "tests/support/spawn.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
 using merrow_test::Logged;
 
-class Simulator {
- public:
-  Simulator(const std::string& dir, const std::string& scenario) {
-    std::ofstream(dir + "/scenario") << scenario;
-    std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
-                                     "--ready", dir + "/ready", "--log", dir + "/sim.log",
-                                     "--lifetime", "60", "--scenario", dir + "/scenario"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    log_ = dir + "/sim.log";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-      std::istringstream in(handset_testing::ReadWholeFile(dir + "/ready"));
-      std::string word;
-      int ras = 0;
-      if (in >> word >> ras && ras > 0) {
-        ras_ = ras;
-        break;
-      }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int ras() const { return ras_; }
-  std::string log() const { return handset_testing::ReadWholeFile(log_); }
-
- private:
-  pid_t pid_ = -1;
-  int ras_ = 0;
-  std::string log_;
-};
+using handset_testing::SimProcess;
 
 class RasEkeSim : public ras_test::RasLoopback {
  protected:
@@ -87,7 +38,7 @@ class RasEkeSim : public ras_test::RasLoopback {
 };
 
 TEST_F(RasEkeSim, RegistersWithTheKeyExchange) {
-  Simulator sim(root_.path(),
+  SimProcess sim(root_.path(),
                 "{gcf, [{password, \"s3cret\"}, {algorithm, 3}, {auth_mode, {keyExch, 3}}]}.\n");
   ASSERT_GT(sim.ras(), 0) << sim.log();
   Point(sim.ras());
@@ -151,7 +102,7 @@ TEST_F(RasEkeSim, RegistersWithTheKeyExchange) {
 }
 
 TEST_F(RasEkeSim, TamperedConfirmIsDroppedWithASecurityAlert) {
-  Simulator sim(root_.path(),
+  SimProcess sim(root_.path(),
                 "{gcf, [{password, \"s3cret\"}, {algorithm, 3}, {auth_mode, {keyExch, 3}}]}.\n"
                 "{rcf, [{icv, wrong}]}.\n");
   ASSERT_GT(sim.ras(), 0) << sim.log();

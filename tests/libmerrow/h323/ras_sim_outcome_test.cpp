@@ -17,7 +17,7 @@
 #include "libmerrow/h323/ras_timer.h"
 #include "libmerrow/h323/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
-#include "tests/libmerrow/h323/sim_process.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ class RasSimOutcome : public ras_test::RasLoopback {
 
   // The simulator with `scenario`, and the handset's RAS socket towards it.
   void Start(const std::string& scenario, const std::vector<std::string>& extra = {}) {
-    sim_ = std::make_unique<ras_test::SimProcess>(root_.path(), scenario, extra);
-    ASSERT_GT(sim_->ras(), 0) << sim_->log();
+    sim_ = std::make_unique<handset_testing::SimProcess>(root_.path(), scenario, extra);
+    ASSERT_GT(sim_->ras(), 0) << sim_->logs();
     ASSERT_EQ(mHAL_ras_setCurrentGkAddress(ras_test::kLoopback, static_cast<uint16_t>(sim_->ras())), 0);
     ASSERT_EQ(mHAL_RAS_setupGKTransport(), 0);
     merrow_test::ClearSyslogLines();
@@ -70,7 +70,7 @@ class RasSimOutcome : public ras_test::RasLoopback {
   uint32_t Receive() {
     pollfd p{g_ras_term_info.rasSocket, POLLIN, 0};
     if (poll(&p, 1, 5000) != 1) {
-      ADD_FAILURE() << "no answer from the simulator\n" << sim_->log();
+      ADD_FAILURE() << "no answer from the simulator\n" << sim_->logs();
       return kNoAnswer;
     }
     ras_test::ClockStepper clock;
@@ -81,13 +81,13 @@ class RasSimOutcome : public ras_test::RasLoopback {
   // Discovery and registration answered: the handset is registered.
   void Register() {
     SendGrq();
-    EXPECT_EQ(Receive(), 0u) << sim_->log();
-    ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1")) << sim_->log();
-    EXPECT_EQ(Receive(), 0u) << sim_->log();
-    ASSERT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->log();
+    EXPECT_EQ(Receive(), 0u) << sim_->logs();
+    ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1")) << sim_->logs();
+    EXPECT_EQ(Receive(), 0u) << sim_->logs();
+    ASSERT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->logs();
   }
 
-  std::unique_ptr<ras_test::SimProcess> sim_;
+  std::unique_ptr<handset_testing::SimProcess> sim_;
   uint8_t hcm_[eMSG_BufHCM];
 };
 
@@ -124,8 +124,8 @@ TEST_P(GrjOutcome, RejectReasonIsTakenAndTheDiscoveryFails) {
   const GrjCase& c = GetParam();
   Start(std::string("{grq, 1, {reject, ") + c.reason + "}}.\n");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  EXPECT_TRUE(Logged(c.line)) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  EXPECT_TRUE(Logged(c.line)) << sim_->logs();
   EXPECT_TRUE(Logged("mHAL_h323_DiscoveryFailed: error code= " + std::to_string(c.code)));
   if (c.code == 5) {
     EXPECT_TRUE(Logged("mHAL_h323_NextRegistration: stay with same address= 0, move to primary server= 0, "
@@ -134,7 +134,7 @@ TEST_P(GrjOutcome, RejectReasonIsTakenAndTheDiscoveryFails) {
   // The session went with the reject, and the discovery failed.
   EXPECT_EQ(m_pCurSession, nullptr);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
-  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->log();
+  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->logs();
   EXPECT_EQ(sim_->CheckCapture(), kGrqGrj);
 }
 
@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Reasons, GrjOutcome, ::testing::ValuesIn(kGrjCases),
 TEST_F(RasSimOutcome, ConfirmedDiscoveryIsFollowedByTheRegistration) {
   Start("");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
-  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1 seq=3 nsd=loginRequest")) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=1 seq=3 nsd=loginRequest")) << sim_->logs();
   EXPECT_EQ(sim_->CheckCapture(), kGrqGcf + std::string(",3,4"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(RasSimOutcome, UnansweredDiscoveryIsRetriedThenGivenUpAndAtTheLimitRestar
     for (int i = 0; i < 10 && !Logged("mHAL_ras_timeout: No more retries"); ++i) ASSERT_TRUE(CountDown());
   }
   EXPECT_TRUE(Logged("mHAL_ras_timeout: GRQ retries exhausted - register with next gatekeeper"));
-  EXPECT_TRUE(sim_->WaitFor("ras request grq n=2 seq=2")) << sim_->log();
+  EXPECT_TRUE(sim_->WaitFor("ras request grq n=2 seq=2")) << sim_->logs();
   EXPECT_TRUE(Logged("mHAL_h323_isUDTimerExpired: REBOOT"));
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
   const std::string kinds = sim_->CheckCapture();
@@ -187,9 +187,9 @@ TEST_F(RasSimOutcome, RegistersWithThePasswordProfileAndKeepsTheExtensionAndPass
   std::ofstream(root_.path() + "/password") << "s3cret\n";
   Start("", {"--profile", "password", "--password-file", root_.path() + "/password"});
   Register();
-  EXPECT_TRUE(sim_->Logged("ras pwd rrq answer=")) << sim_->log();
-  EXPECT_FALSE(sim_->Logged("ras pwd rrq answer=40 wrong")) << sim_->log();
-  EXPECT_TRUE(sim_->log().find(" ok\n", sim_->log().find("ras pwd rrq")) != std::string::npos) << sim_->log();
+  EXPECT_TRUE(sim_->Logged("ras pwd rrq answer=")) << sim_->logs();
+  EXPECT_FALSE(sim_->Logged("ras pwd rrq answer=40 wrong")) << sim_->logs();
+  EXPECT_TRUE(sim_->logs().find(" ok\n", sim_->logs().find("ras pwd rrq")) != std::string::npos) << sim_->logs();
   EXPECT_EQ(merrow_test::RegiIndCalls(), 1);
   // The extension and password of the registration are stored.
   const std::vector<int> writes = merrow_test::H323Writes();
@@ -216,20 +216,20 @@ TEST_F(RasSimOutcome, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
 
   mHAL_api_Logoff(1, 0);
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_UREG_DONE);
-  ASSERT_TRUE(sim_->WaitFor("ras send ucf")) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras send ucf")) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   EXPECT_EQ(m_pCurSession, nullptr);
 
   mHAL_Init_SetExtPasswd("4711", "s3cret");
   merrow_test::ClearSyslogLines();
   mHAL_api_Login();
   EXPECT_FALSE(bLOGOFF);
-  ASSERT_TRUE(sim_->WaitFor("ras request grq n=2")) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->log();
-  EXPECT_FALSE(sim_->Logged("wrong")) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request grq n=2")) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->logs();
+  EXPECT_FALSE(sim_->Logged("wrong")) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE) << sim_->logs();
   EXPECT_EQ(merrow_test::RegiIndCalls(), 2);
   EXPECT_EQ(merrow_test::RestartCalls(), 0);
 }
@@ -237,8 +237,8 @@ TEST_F(RasSimOutcome, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
 TEST_F(RasSimOutcome, TamperedConfirmOfTheKeyExchangeIsRefused) {
   Start("{gcf, [{password, \"s3cret\"}, {icv, wrong}]}.\n");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  EXPECT_TRUE(sim_->Logged("ras eke auth=")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  EXPECT_TRUE(sim_->Logged("ras eke auth=")) << sim_->logs();
   EXPECT_TRUE(Logged("mHAL_RAS_processGCF: Unable to authenticate GCF. Retry registration"));
   EXPECT_NE(g_ras_term_info.currentState, CURRENT_STATE_DISC_DONE);
   // The password is taken for wrong: its error shows, and the handset waits
@@ -246,18 +246,18 @@ TEST_F(RasSimOutcome, TamperedConfirmOfTheKeyExchangeIsRefused) {
   EXPECT_TRUE(Logged("mHAL_h323_RegistrationFailed: nErrorCode = 5"));
   EXPECT_TRUE(HasEvent(44));
   EXPECT_TRUE(mHAL_ras_WaitingMMI());
-  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->log();
+  EXPECT_FALSE(sim_->Logged("ras request rrq")) << sim_->logs();
   EXPECT_EQ(sim_->CheckCapture(), kGrqGcf);
 }
 
 TEST_F(RasSimOutcome, RequestInProgressStretchesTheRegistrationsTimer) {
   Start("{rrq, 1, [{rip, 3000}, {delay, 300}, confirm]}.\n");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   EXPECT_TRUE(Logged("mHAL_RAS_processRIP: Reset timer to delay value=3000 millisecs"));
   EXPECT_EQ(g_ras_term_info.rasTimerMs, 3000);
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
   EXPECT_EQ(sim_->CheckCapture(), "0,1,3,25,4");
 }
@@ -323,9 +323,9 @@ TEST_P(RrjOutcome, RejectReasonGivesItsCodeAndNextStep) {
   const RrjCase& c = GetParam();
   Start(std::string("{rrq, 1, ") + c.answer + "}.\n");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  ASSERT_TRUE(sim_->WaitFor("ras send rrj")) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  ASSERT_TRUE(sim_->WaitFor("ras send rrj")) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   if (c.line) {
     EXPECT_TRUE(Logged(c.line)) << c.line;
   }
@@ -333,7 +333,7 @@ TEST_P(RrjOutcome, RejectReasonGivesItsCodeAndNextStep) {
     EXPECT_TRUE(Logged(c.denied)) << c.denied;
   }
   // A new discovery comes at once or not at all.
-  EXPECT_EQ(sim_->WaitFor("ras request grq n=2", c.newDiscovery ? 5000 : 1500), c.newDiscovery) << sim_->log();
+  EXPECT_EQ(sim_->WaitFor("ras request grq n=2", c.newDiscovery ? 5000 : 1500), c.newDiscovery) << sim_->logs();
   // Every reject but the two that discover again shows its error and waits
   // for the user's new extension and password before the failure's
   // reaction runs.
@@ -376,11 +376,11 @@ TEST_F(RasSimOutcome, SwitchInformationComesInPiecesUntilComplete) {
   Register();
   mHAL_api_setSwitchInfoRequestType(3);
   mHAL_api_SendNSM();
-  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->log();
-  EXPECT_TRUE(sim_->Logged("nsd=switchInfoRequest type=buttonInfo")) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->logs();
+  EXPECT_TRUE(sim_->Logged("nsd=switchInfoRequest type=buttonInfo")) << sim_->logs();
   while (mMSG_RecvHCMNoWiat(hcm_, sizeof hcm_) > 0) {
   }
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   const std::vector<CallMgr_Button> list = merrow_test::ButtonList();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].buttonNumber, 8);
@@ -394,8 +394,8 @@ TEST_F(RasSimOutcome, SwitchInformationComesInPiecesUntilComplete) {
   EXPECT_EQ(h.subType, static_cast<uint32_t>(stFEATBTN));
 
   mHAL_api_SendNSM();
-  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=2")) << sim_->log();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras request nsm n=2")) << sim_->logs();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
   EXPECT_TRUE(Logged("mHAL_RAS_processNSM: switchinforesponse request complete"));
   EXPECT_LE(mMSG_RecvHCMNoWiat(hcm_, sizeof hcm_), 0);  // nothing more asked
   EXPECT_EQ(sim_->CheckCapture(), "0,1,3,4,23,23,23,23");
@@ -430,8 +430,8 @@ TEST_P(UrqOutcome, ServerUnregistrationIsConfirmedAndItsActionTaken) {
   Start(std::string("{rrq, 1, [confirm, {delay, 300}, ") + c.urq + "]}.\n");
   Register();
   merrow_test::ClearNeighbourCalls();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->logs();
   EXPECT_TRUE(HasEvent(c.event));
   EXPECT_EQ(g_ras_term_info.currentState, c.state);
   EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
@@ -483,8 +483,8 @@ TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
   ASSERT_NE(m_pCurSession->ICVProc(), nullptr);
   merrow_test::ClearNeighbourCalls();
   merrow_test::ClearSyslogLines();
-  ASSERT_TRUE(sim_->WaitFor("ras send urq")) << sim_->log();
-  EXPECT_EQ(Receive(), c.dropped ? kDropped : 0u) << sim_->log();
+  ASSERT_TRUE(sim_->WaitFor("ras send urq")) << sim_->logs();
+  EXPECT_EQ(Receive(), c.dropped ? kDropped : 0u) << sim_->logs();
   EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
   EXPECT_EQ(Logged("mHAL_RAS_processURQ: no restart, registering again"), c.refused);
   if (c.dropped) {
@@ -495,11 +495,11 @@ TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
     EXPECT_NE(m_pCurSession, nullptr);
     mHAL_api_setSwitchInfoRequestType(3);
     mHAL_api_SendNSM();
-    ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->log();
-    EXPECT_FALSE(sim_->Logged("ras answer ucf")) << sim_->log();
+    ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->logs();
+    EXPECT_FALSE(sim_->Logged("ras answer ucf")) << sim_->logs();
     mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
   } else {
-    EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->log();
+    EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->logs();
     EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
     EXPECT_EQ(Logged(kAlert), c.refused);
     // Unregistered and discovering again, with the same gatekeeper where a
@@ -521,9 +521,9 @@ INSTANTIATE_TEST_SUITE_P(Signing, UnsignedUrq, ::testing::ValuesIn(kUnsignedUrqC
 TEST_F(RasSimOutcome, UnsignedConfirmDoesNotCompleteAFirstRegistration) {
   Start(std::string(kKeyExchange) + "{rcf, [{icv, none}]}.\n");
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  ASSERT_TRUE(sim_->WaitFor("ras send rcf")) << sim_->log();
-  EXPECT_EQ(Receive(), kDropped) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  ASSERT_TRUE(sim_->WaitFor("ras send rcf")) << sim_->logs();
+  EXPECT_EQ(Receive(), kDropped) << sim_->logs();
   EXPECT_TRUE(Logged(kAlert));
   EXPECT_TRUE(Logged("mHAL_RAS_IncomingMsg_Validate: unsigned RCF does not repeat the registration"));
   // Still pending: the request is sent again at its time.
@@ -567,10 +567,10 @@ TEST_P(Reregistration, UnsignedConfirmMayOnlyRepeatTheRegistration) {
   while (mMSG_RecvHCMNoWiat(buf, sizeof buf) > 0) {
   }
   SendGrq();
-  EXPECT_EQ(Receive(), 0u) << sim_->log();
-  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->log();
+  EXPECT_EQ(Receive(), 0u) << sim_->logs();
+  ASSERT_TRUE(sim_->WaitFor("ras request rrq n=2")) << sim_->logs();
   merrow_test::ClearSyslogLines();
-  EXPECT_EQ(Receive(), c.served ? 0u : kDropped) << sim_->log();
+  EXPECT_EQ(Receive(), c.served ? 0u : kDropped) << sim_->logs();
   EXPECT_EQ(Logged(kAlert), !c.served);
   if (c.served) {
     EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tools/asn1tool/codec.h"
@@ -95,70 +96,7 @@ std::string H225extOid() {
   return "{ " + arcs + " }";
 }
 
-// The simulator as a child process on loopback ports of its own choice,
-// stopped (by its process id) at the end of the test or after a minute.
-class Simulator {
- public:
-  Simulator(const std::string& dir, const std::string& scenario, const std::string& settings = "",
-            const std::vector<std::string>& extra = {})
-      : dir_(dir) {
-    std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
-                                     "--ready", dir + "/ready", "--log", dir + "/sim.log",
-                                     "--lifetime", "60", "--pcap", dir + "/sim.pcap"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    if (!scenario.empty()) {
-      std::ofstream(dir + "/scenario") << scenario;
-      args.push_back("--scenario");
-      args.push_back(dir + "/scenario");
-    }
-    if (!settings.empty()) {
-      args.push_back("--settings");
-      args.push_back(settings);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && Clock::now() < until) {
-      std::istringstream in(ReadWholeFile(dir + "/ready"));
-      std::string word;
-      int ras = 0, sig = 0;
-      if (in >> word >> ras >> word >> sig && ras > 0 && sig > 0) {
-        ras_ = ras;
-        sig_ = sig;
-        break;
-      }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return ras_ > 0; }
-  int ras() const { return ras_; }
-  int sig() const { return sig_; }
-  std::string log() const { return ReadWholeFile(dir_ + "/sim.log"); }
-  std::string err() const { return ReadWholeFile(dir_ + "/stderr"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int ras_ = 0, sig_ = 0;
-};
+using handset_testing::SimProcess;
 
 // The handset's side of RAS: one UDP socket on loopback.
 class RasPeer {
@@ -262,7 +200,7 @@ class CallServerSim : public ::testing::Test {
 
 TEST_F(CallServerSim, ConfirmsEachRequestWithWhatTheHandsetReads) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), "");
+  SimProcess sim(dir_.path(), "");
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   const std::string simIp = "ipAddress : { ip '7F000001'H, port ";
@@ -326,7 +264,7 @@ TEST_F(CallServerSim, ConfirmsEachRequestWithWhatTheHandsetReads) {
 
 TEST_F(CallServerSim, AnswersDissectCleanlyInTshark) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(),
+  SimProcess sim(dir_.path(),
                 "{gcf, [{alternates, [{\"127.0.0.2\", 1719, 1}]}, {algorithm, 3}, {auth_mode, {keyExch, 3}}]}.\n"
                 "{rcf, [{time_to_live, 60}]}.\n"
                 "{grq, 1, {reject, terminalExcluded}}.\n"
@@ -431,7 +369,7 @@ class ScenarioOutcome : public CallServerSim, public ::testing::WithParamInterfa
 TEST_P(ScenarioOutcome, AnswersAsTheScenarioSays) {
   const Outcome& o = GetParam();
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), o.scenario);
+  SimProcess sim(dir_.path(), o.scenario);
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   const bool grq = std::string(o.kind) == "grq";
@@ -475,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioOutcome, ::testing::ValuesIn(kOutcomes),
 
 TEST_F(CallServerSim, UnregistersTheHandsetWhenTheScenarioSaysAndLogsItsConfirm) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), "{rrq, 1, [confirm, {delay, 200}, {urq, ttlExpired, 2015}]}.");
+  SimProcess sim(dir_.path(), "{rrq, 1, [confirm, {delay, 200}, {urq, ttlExpired, 2015}]}.");
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   ras.Send(sim.ras(), Rrq(1, ras.port(), false));
@@ -498,7 +436,7 @@ TEST_F(CallServerSim, UnregistersTheHandsetWhenTheScenarioSaysAndLogsItsConfirm)
 TEST_F(CallServerSim, ChallengesUnderThePasswordProfileAndChecksTheAnswer) {
   ASSERT_TRUE(dir_.ok());
   std::ofstream(dir_.path() + "/password") << "pw123\n";
-  Simulator sim(dir_.path(), "", "", {"--profile", "password", "--password-file", dir_.path() + "/password"});
+  SimProcess sim(dir_.path(), "", {"--profile", "password", "--password-file", dir_.path() + "/password"});
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   ras.Send(sim.ras(), Grq(1, ras.port()));
@@ -531,7 +469,7 @@ TEST_F(CallServerSim, TakesSettingsWrittenForOtherVendorArcs) {
   auto r = handset_testing::RunProgram({CALL_SERVER_SIM_SETTINGS, "--arc-a", "7", "--arc-b", "9", file}, dir_.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(TableEntry(6, file), TableEntry(6));
-  Simulator sim(dir_.path(), "", file);
+  SimProcess sim(dir_.path(), "", {"--settings", file});
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   ras.Send(sim.ras(), Grq(1, ras.port()));
@@ -548,7 +486,7 @@ TEST_F(CallServerSim, TakesSettingsWrittenForOtherVendorArcs) {
 
 TEST_F(CallServerSim, LogsWhatDoesNotDecodeAndGoesOn) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), "");
+  SimProcess sim(dir_.path(), "");
   ASSERT_TRUE(sim.ok()) << sim.err();
   RasPeer ras;
   ras.Send(sim.ras(), {0xFF, 0x01});
@@ -630,7 +568,7 @@ std::vector<uint8_t> Information() {
   return q931;
 }
 
-bool WaitForLog(const Simulator& sim, const std::string& part) {
+bool WaitForLog(const SimProcess& sim, const std::string& part) {
   const auto until = Clock::now() + std::chrono::seconds(5);
   while (Clock::now() < until) {
     if (Has(sim.log(), part)) return true;
@@ -641,7 +579,7 @@ bool WaitForLog(const Simulator& sim, const std::string& part) {
 
 TEST_F(CallServerSim, FramesDecodesAndLogsCallSignalling) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), "{q931, 3, close}.");
+  SimProcess sim(dir_.path(), "{q931, 3, close}.");
   ASSERT_TRUE(sim.ok()) << sim.err();
   SignalPeer tcp(sim.sig());
   ASSERT_TRUE(tcp.connected());
@@ -664,7 +602,7 @@ TEST_F(CallServerSim, FramesDecodesAndLogsCallSignalling) {
 TEST_F(CallServerSim, ItsOwnCaptureDissectsCleanlyInTshark) {
   ASSERT_TRUE(dir_.ok());
   {
-    Simulator sim(dir_.path(), "");
+    SimProcess sim(dir_.path(), "");
     ASSERT_TRUE(sim.ok()) << sim.err();
     RasPeer ras;
     ras.Send(sim.ras(), Grq(1, ras.port()));
@@ -712,7 +650,7 @@ TEST_F(CallServerSim, ItsOwnCaptureDissectsCleanlyInTshark) {
 
 TEST_F(CallServerSim, ClosesACallSignallingStreamThatIsNotTpkt) {
   ASSERT_TRUE(dir_.ok());
-  Simulator sim(dir_.path(), "");
+  SimProcess sim(dir_.path(), "");
   ASSERT_TRUE(sim.ok()) << sim.err();
   for (const std::vector<uint8_t>& bad :
        {std::vector<uint8_t>{0x04, 0x00, 0x00, 0x08, 1, 2, 3, 4}, std::vector<uint8_t>{0x03, 0x00, 0x00, 0x02}}) {

@@ -1,13 +1,15 @@
 // The call-server simulator as a child process on loopback ports of its own
-// choice, for the RAS tests that talk to it: its log, its capture and a
-// tshark check of that capture. Stopped by its process id at the end of the
-// test, or by itself after a minute.
+// choice, for the tests that talk to it: its log, its capture and a tshark
+// check of that capture. Stopped by its process id at the end of the test,
+// or by itself after a minute. The includer defines CALL_SERVER_SIM_BIN.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -19,17 +21,22 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
 
-namespace ras_test {
+namespace handset_testing {
 
 class SimProcess {
  public:
+  // Runs in `dir` with the scenario's text (empty: the default answers);
+  // `extra` adds or overrides options.
   SimProcess(const std::string& dir, const std::string& scenario, const std::vector<std::string>& extra = {})
       : dir_(dir) {
-    std::ofstream(dir + "/scenario") << scenario;
     std::vector<std::string> args = {CALL_SERVER_SIM_BIN, "--ras-port", "0", "--sig-port", "0",
                                      "--ready", dir + "/ready", "--log", dir + "/sim.log",
-                                     "--pcap", dir + "/sim.pcap", "--lifetime", "60",
-                                     "--scenario", dir + "/scenario"};
+                                     "--pcap", dir + "/sim.pcap", "--lifetime", "60"};
+    if (!scenario.empty()) {
+      std::ofstream(dir + "/scenario") << scenario;
+      args.push_back("--scenario");
+      args.push_back(dir + "/scenario");
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -41,13 +48,15 @@ class SimProcess {
     posix_spawn_file_actions_addopen(&actions, 2, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    // The ready file names both ports once both are open.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-      std::istringstream in(handset_testing::ReadWholeFile(dir + "/ready"));
+      std::istringstream in(ReadWholeFile(dir + "/ready"));
       std::string word;
-      int ras = 0;
-      if (in >> word >> ras && ras > 0) {
+      int ras = 0, sig = 0;
+      if (in >> word >> ras >> word >> sig && ras > 0 && sig > 0) {
         ras_ = ras;
+        sig_ = sig;
         break;
       }
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -69,12 +78,15 @@ class SimProcess {
       pid_ = -1;
     }
   }
+  bool ok() const { return ras_ > 0; }
   int ras() const { return ras_; }
-  std::string log() const {
-    return handset_testing::ReadWholeFile(dir_ + "/sim.log") + handset_testing::ReadWholeFile(dir_ + "/stderr");
-  }
-  bool Logged(const std::string& part) const { return log().find(part) != std::string::npos; }
-  // Waits up to `ms` for a log line holding `part`.
+  int sig() const { return sig_; }
+  // Its log file; its standard error; both.
+  std::string log() const { return ReadWholeFile(dir_ + "/sim.log"); }
+  std::string err() const { return ReadWholeFile(dir_ + "/stderr"); }
+  std::string logs() const { return log() + err(); }
+  bool Logged(const std::string& part) const { return logs().find(part) != std::string::npos; }
+  // Waits up to `ms` for a line of logs() holding `part`.
   bool WaitFor(const std::string& part, int ms = 5000) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
@@ -92,13 +104,13 @@ class SimProcess {
     Stop();
     const std::string decode = "udp.port==" + std::to_string(port) + ",h225";
     const std::string pcap = dir_ + "/sim.pcap";
-    const std::string verbose = handset_testing::RunTool(dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
+    const std::string verbose = RunTool(dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
     EXPECT_EQ(verbose.find("Malformed Packet"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
-    EXPECT_FALSE(Logged("ras disagree")) << log();
-    EXPECT_FALSE(Logged("ras error")) << log();
+    EXPECT_FALSE(Logged("ras disagree")) << logs();
+    EXPECT_FALSE(Logged("ras error")) << logs();
     std::string kinds;
-    for (const auto& row : handset_testing::Rows(handset_testing::RunTool(
+    for (const auto& row : Rows(RunTool(
              dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-Y", "udp", "-T", "fields", "-e", "h225.RasMessage"})))
       kinds += (kinds.empty() ? "" : ",") + (row.empty() ? std::string("?") : row[0]);
     return kinds;
@@ -107,7 +119,7 @@ class SimProcess {
  private:
   std::string dir_;
   pid_t pid_ = -1;
-  int ras_ = 0;
+  int ras_ = 0, sig_ = 0;
 };
 
-}  // namespace ras_test
+}  // namespace handset_testing
