@@ -14,6 +14,7 @@
 #include "platform/board/device.h"
 #include "platform/devices/board_abi.h"
 #include "platform/devices/board_devices.h"
+#include "platform/devices/open_list_device.h"
 
 namespace plat::devices {
 
@@ -62,11 +63,9 @@ class TimerDevice : public plat::board::Device {
   std::shared_ptr<TimerService> svc_;
 };
 
-class PmuDevice : public plat::board::Device {
+class PmuDevice : public OpenListDevice {
  public:
   PmuDevice();
-  int Open(plat::board::OpenFile& f) override;
-  int Release(plat::board::OpenFile& f) override;
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
   unsigned Poll(plat::board::OpenFile& f) override;
 
@@ -77,12 +76,11 @@ class PmuDevice : public plat::board::Device {
 
  private:
   struct Open;
-  // Marks every armed open notified; unlocks mu_ before telling the
-  // framework (its Poll() call takes mu_).
-  void NotifyLocked(std::unique_lock<std::mutex>& lk);
+  void OpenedLocked(plat::board::OpenFile& f) override;
+  void ReleasedLocked(plat::board::OpenFile& f) override;
+  // Marks every armed open notified and tells those; unlocks mu_.
+  void NotifyArmedLocked(std::unique_lock<std::mutex>& lk);
 
-  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
-  std::mutex mu_;
   // Registers 6 to 9: the real-time clock's seconds counter (6 least
   // significant), counting on the board clock from the handset's time of
   // day at power-up; a write of one of its bytes restarts the second.
@@ -90,17 +88,14 @@ class PmuDevice : public plat::board::Device {
   void SetRtcByteLocked(int reg, uint8_t value);
 
   std::array<uint8_t, kPmuRegisters> regs_{};
-  std::vector<plat::board::OpenFile*> opens_;
   int restart_controls_ = 0;
   uint32_t rtc_base_ = 0;
   plat::board::Nanos rtc_base_at_ = 0;
 };
 
-class GpioDevice : public plat::board::Device {
+class GpioDevice : public OpenListDevice {
  public:
-  GpioDevice() : Device("/dev/gpioint") {}
-  int Open(plat::board::OpenFile& f) override;
-  int Release(plat::board::OpenFile& f) override;
+  GpioDevice() : OpenListDevice("/dev/gpioint") {}
   ssize_t Read(plat::board::OpenFile& f, void* buf, size_t n) override;
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
   unsigned Poll(plat::board::OpenFile& f) override;
@@ -115,15 +110,9 @@ class GpioDevice : public plat::board::Device {
   uint32_t Enabled();
 
  private:
-  // Tells every open to re-read its readiness; mu_ is not held.
-  void NotifyAll();
-
-  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
-  std::mutex mu_;
   uint32_t levels_ = 0;
   uint32_t enabled_ = 0;
   uint32_t pending_ = 0;
-  std::vector<plat::board::OpenFile*> opens_;
 };
 
 class AdcDevice : public plat::board::Device {

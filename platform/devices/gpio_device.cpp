@@ -20,35 +20,6 @@ uint32_t Bit(uintptr_t line) { return 1u << line; }
 
 }  // namespace
 
-int GpioDevice::Open(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  opens_.push_back(&f);
-  return 0;
-}
-
-int GpioDevice::Release(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  for (size_t i = 0; i < opens_.size(); ++i) {
-    if (opens_[i] == &f) {
-      opens_.erase(opens_.begin() + static_cast<long>(i));
-      break;
-    }
-  }
-  return 0;
-}
-
-void GpioDevice::NotifyAll() {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::vector<OpenFile*> todo;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    todo = opens_;
-  }
-  for (OpenFile* f : todo) f->NotifyReadiness();
-}
-
 ssize_t GpioDevice::Read(OpenFile& f, void* buf, size_t n) {
   if ((f.flags() & O_ACCMODE) == O_WRONLY) return -EBADF;
   if (n < kGpioPendingSize) return -EINVAL;

@@ -45,25 +45,6 @@ std::vector<std::string> KeypadDevice::KeyNames() {
   return names;
 }
 
-int KeypadDevice::Open(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  opens_.push_back(&f);
-  return 0;
-}
-
-int KeypadDevice::Release(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  for (size_t i = 0; i < opens_.size(); ++i) {
-    if (opens_[i] == &f) {
-      opens_.erase(opens_.begin() + static_cast<long>(i));
-      break;
-    }
-  }
-  return 0;
-}
-
 ssize_t KeypadDevice::Read(OpenFile&, void* buf, size_t n) {
   if (n < 1) return -EINVAL;
   std::lock_guard<std::mutex> lk(mu_);
@@ -104,16 +85,6 @@ bool KeypadDevice::Queue(uint8_t byte) {
   }
   NotifyAll();
   return true;
-}
-
-void KeypadDevice::NotifyAll() {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::vector<OpenFile*> opens;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    opens = opens_;
-  }
-  for (OpenFile* f : opens) f->NotifyReadiness();  // Poll() takes mu_
 }
 
 bool KeypadDevice::Press(uint8_t code) { return Queue(code & kCodeMask); }

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/board/device.h"
+#include "platform/devices/open_list_device.h"
 
 namespace plat::devices {
 
-class KeypadDevice : public plat::board::Device {
+class KeypadDevice : public OpenListDevice {
  public:
   static constexpr const char* kNode = "/dev/keypad0";
   // ioctl requests; the argument is 0.
@@ -25,10 +26,9 @@ class KeypadDevice : public plat::board::Device {
   static constexpr uint8_t kMaxCode = 30;
   static constexpr size_t kMaxPending = 64;  // the driver's own buffer
 
-  KeypadDevice() : plat::board::Device(kNode) {}
+  KeypadDevice() : OpenListDevice(kNode) {}
 
-  int Open(plat::board::OpenFile& f) override;
-  int Release(plat::board::OpenFile& f) override;
+  using OpenListDevice::Release;
   ssize_t Read(plat::board::OpenFile& f, void* buf, size_t n) override;
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
   unsigned Poll(plat::board::OpenFile& f) override;
@@ -57,12 +57,8 @@ class KeypadDevice : public plat::board::Device {
 
  private:
   bool Queue(uint8_t byte);
-  void NotifyAll();
 
-  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
-  std::mutex mu_;
   std::deque<uint8_t> pending_;
-  std::vector<plat::board::OpenFile*> opens_;
   bool scanning_ = false;
   uint32_t held_ = 0;  // bit n: code n is down
   bool power_held_ = false;

@@ -35,7 +35,7 @@ bool IsRtc(int reg) { return reg >= kRtcRegister && reg < kRtcRegister + 4; }
 
 }  // namespace
 
-PmuDevice::PmuDevice() : Device("/dev/pmu") {
+PmuDevice::PmuDevice() : OpenListDevice("/dev/pmu") {
   timeval tv{};
   if (plat::os::GetTimeOfDay(&tv) == 0) rtc_base_ = static_cast<uint32_t>(tv.tv_sec);
   rtc_base_at_ = Clock::Now();
@@ -56,39 +56,20 @@ void PmuDevice::SetRtcByteLocked(int reg, uint8_t value) {
   rtc_base_at_ = Clock::Now();
 }
 
-int PmuDevice::Open(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  f.priv = new struct Open();
-  opens_.push_back(&f);
-  return 0;
-}
+void PmuDevice::OpenedLocked(OpenFile& f) { f.priv = new struct Open(); }
 
-int PmuDevice::Release(OpenFile& f) {
-  std::lock_guard<std::mutex> nl(notify_mu_);
-  std::lock_guard<std::mutex> lk(mu_);
-  for (size_t i = 0; i < opens_.size(); ++i) {
-    if (opens_[i] == &f) {
-      opens_.erase(opens_.begin() + static_cast<long>(i));
-      break;
-    }
-  }
+void PmuDevice::ReleasedLocked(OpenFile& f) {
   delete static_cast<struct Open*>(f.priv);
   f.priv = nullptr;
-  return 0;
 }
 
-void PmuDevice::NotifyLocked(std::unique_lock<std::mutex>& lk) {
-  std::vector<OpenFile*> todo;
-  for (OpenFile* f : opens_) {
-    auto* o = static_cast<struct Open*>(f->priv);
-    if (o && o->armed) {
-      o->notified = true;
-      todo.push_back(f);
-    }
-  }
-  lk.unlock();  // Poll() takes mu_; notify_mu_ keeps the opens alive
-  for (OpenFile* f : todo) f->NotifyReadiness();
+void PmuDevice::NotifyArmedLocked(std::unique_lock<std::mutex>& lk) {
+  NotifyLocked(lk, [](OpenFile& f) {
+    auto* o = static_cast<struct Open*>(f.priv);
+    if (!o || !o->armed) return false;
+    o->notified = true;
+    return true;
+  });
 }
 
 long PmuDevice::Ioctl(OpenFile& f, unsigned long request, uintptr_t arg) {
@@ -152,7 +133,7 @@ bool PmuDevice::Raise(int source) {
   uint8_t bit = static_cast<uint8_t>(1u << (source % 8));
   regs_[kPmuStatusRegister + k] |= bit;
   if (regs_[kPmuMaskRegister + k] & bit) return true;  // masked: status only
-  NotifyLocked(lk);
+  NotifyArmedLocked(lk);
   return true;
 }
 
@@ -174,7 +155,7 @@ bool PmuDevice::Set(int reg, uint8_t value) {
   regs_[reg] = value;
   // Unmasking a source whose status is set raises its interrupt.
   if (IsMask(reg) && (regs_[reg - kPmuMaskRegister + kPmuStatusRegister] & old & ~value)) {
-    NotifyLocked(lk);
+    NotifyArmedLocked(lk);
   }
   return true;
 }

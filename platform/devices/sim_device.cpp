@@ -12,6 +12,7 @@
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/board/device.h"
+#include "platform/devices/open_list_device.h"
 
 namespace plat::devices {
 namespace {
@@ -29,22 +30,10 @@ bool IncomingIns(uint8_t ins) {
   return std::find(std::begin(kIns), std::end(kIns), ins) != std::end(kIns);
 }
 
-class SimDevice : public plat::board::Device {
+class SimDevice : public OpenListDevice {
  public:
-  SimDevice() : Device("/dev/simi") {}
+  SimDevice() : OpenListDevice("/dev/simi") {}
 
-  int Open(OpenFile& f) override {
-    std::lock_guard<std::mutex> nl(notify_mu_);
-    std::lock_guard<std::mutex> lk(mu_);
-    opens_.push_back(&f);
-    return 0;
-  }
-  int Release(OpenFile& f) override {
-    std::lock_guard<std::mutex> nl(notify_mu_);
-    std::lock_guard<std::mutex> lk(mu_);
-    opens_.erase(std::remove(opens_.begin(), opens_.end(), &f), opens_.end());
-    return 0;
-  }
   unsigned Poll(OpenFile&) override {
     std::lock_guard<std::mutex> lk(mu_);
     return POLLOUT | (irq_ != 0 ? POLLIN : 0u);
@@ -302,17 +291,6 @@ class SimDevice : public plat::board::Device {
     timing_ = false;
   }
 
-  // notify_mu_ and mu_ (in lk) held; tells every open after unlocking mu_
-  // (Poll() takes it); notify_mu_ keeps the opens alive.
-  void NotifyLocked(std::unique_lock<std::mutex>& lk) {
-    std::vector<OpenFile*> todo = opens_;
-    lk.unlock();
-    for (OpenFile* f : todo) f->NotifyReadiness();
-  }
-
-  std::mutex notify_mu_;  // keeps opens_ alive while they are told; before mu_
-  std::mutex mu_;
-  std::vector<OpenFile*> opens_;
   SimCardScript card_;
   bool inserted_ = true;
   Card state_ = Card::kOff;
