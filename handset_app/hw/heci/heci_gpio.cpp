@@ -1,31 +1,20 @@
 // GPIO line functions on the /dev/gpioint handle and the GPIO interrupt
 // thread GPIOInt_IST.
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <mutex>
 
 #include "handset_app/din/din3_defense.h"
-#include "handset_app/din/thread_tables.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/heci/heci_defence.h"
-#include "handset_app/hw/wake_pipe.h"
+#include "handset_app/hw/irq_thread.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
-#include "platform/os/os.h"
 
 namespace {
 
-using plat::board::Clock;
 using plat::board::Nanos;
 
 using plat::devices::kGpioReadLevel;
@@ -37,25 +26,14 @@ constexpr unsigned long kGpioControls[4] = {plat::devices::kGpioDriveLow, plat::
 constexpr int kGpioThreadPriority = 91;
 constexpr int kGpioThreadSlot = 11;  // in the fatal-signal report
 
-// Back-off after a failed poll, in board time.
-constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
-constexpr Nanos kBackoffMax = 1 * plat::board::kSeconds;
 // How long the thread waits for HECI to take the pending lines before it
 // looks at the device again.
 constexpr Nanos kTakeWait = 1 * plat::board::kSeconds;
 
 std::atomic<int> g_gpio{-1};
 
-struct GpioThread {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
-  bool running = false;
-  uint64_t reads = 0;  // pending-line words read so far
-  pthread_t thread{};
-  HwWakePipe wake;
-};
-GpioThread g_ist;
+HwIrqThread g_ist;
+uint64_t g_reads = 0;  // pending-line words read so far, under g_ist's lock
 
 bool LineOk(uint32_t line) { return line < static_cast<uint32_t>(kHeciGpioLines); }
 
@@ -69,59 +47,24 @@ void Control(int which, uint32_t line) {
   }
 }
 
-// Waits `d` of board time unless a stop is asked for; false on a stop.
-bool BackOff(Nanos d) {
-  std::unique_lock<std::mutex> lk(g_ist.mu);
-  Clock::WaitUntil(g_ist.cv, lk, Clock::Now() + d, [] { return g_ist.stop; });
-  return !g_ist.stop;
-}
-
-uint64_t Reads() {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  return g_ist.reads;
-}
-
-// Waits until HECI read the pending lines after `seen` reads, or at most
-// kTakeWait; false on a stop.
-bool WaitTaken(uint64_t seen) {
-  std::unique_lock<std::mutex> lk(g_ist.mu);
-  Clock::WaitUntil(g_ist.cv, lk, Clock::Now() + kTakeWait,
-                   [seen] { return g_ist.stop || g_ist.reads != seen; });
-  return !g_ist.stop;
-}
-
-bool StopRequested() {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  return g_ist.stop;
-}
-
-void* GPIOInt_IST(void*) {
-  prctl(PR_SET_NAME, "GPIOInt_IST", 0, 0, 0);
-  gpio_EnableInterrupt(kGpioLineReco2);
-  ThreadTableSetNonRtk(kGpioThreadSlot);
-  const int fd = g_gpio.load();
-  Nanos backoff = kBackoffFirst;
-  while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN | POLLPRI, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
-    int r = plat_poll(fds, 2, -1);
-    if (StopRequested()) break;
-    if (r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      if (r < 0 && errno == EINTR) continue;
-      din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefPoll);
-      // A handle that is gone or at its end never recovers.
-      if ((r < 0 && errno == EBADF) || (r > 0 && (fds[0].revents & (POLLHUP | POLLNVAL)))) break;
-      if (!BackOff(backoff)) break;
-      backoff = std::min(backoff * 2, kBackoffMax);
-      continue;
-    }
-    backoff = kBackoffFirst;
-    if (!(fds[0].revents & (POLLIN | POLLPRI))) continue;
-    uint64_t seen = Reads();
+// GPIOInt_IST: each readiness posts the GPIO event to HECI once, and the
+// thread waits until HECI read the pending lines or kTakeWait passed (the
+// lines stay pending until read).
+HwIrqThread::Handler GpioHandler() {
+  HwIrqThread::Handler h("GPIOInt_IST", kGpioThreadSlot, kGpioThreadPriority);
+  h.events = POLLIN | POLLPRI;
+  h.setup = [] {
+    gpio_EnableInterrupt(kGpioLineReco2);
+    return g_gpio.load();
+  };
+  h.dispatch = [](int) {
+    const uint64_t seen = g_ist.Locked([] { return g_reads; });
     RtkSetEvent(Rtk06_3DetermineTaskNumber(PID_HECI), kHeciEventGpio);
-    // The lines stay pending until HECI reads them: one post each time.
-    if (!WaitTaken(seen)) break;
-  }
-  return nullptr;
+    if (!g_ist.WaitFor(kTakeWait, [seen] { return g_reads != seen; })) return HwIrqThread::Outcome::kStop;
+    return HwIrqThread::Outcome::kHandled;
+  };
+  h.failed = [](bool, int) { din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefPoll); };
+  return h;
 }
 
 }  // namespace
@@ -147,11 +90,7 @@ void gpio_DisableInterrupt(uint32_t line) { Control(3, line); }
 uint32_t gpio_ReadInterruptStatus(void) {
   uint8_t b[plat::devices::kGpioPendingSize] = {};
   ssize_t n = plat_read(g_gpio.load(), b, sizeof b);
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    ++g_ist.reads;
-  }
-  g_ist.cv.notify_all();
+  g_ist.Change([] { ++g_reads; });
   if (n != static_cast<ssize_t>(sizeof b)) {
     din3_0GeneralDefense(DIN3_NO_BLOCKING, kGpioDefStatusRead);
     return 0;
@@ -162,52 +101,27 @@ uint32_t gpio_ReadInterruptStatus(void) {
 int gpio_IsLine30High(void) { return gpio_ReadLine(kGpioLineReco2) != 0 ? 1 : 0; }
 
 int gpio_StartInterruptThread(void) {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  if (g_ist.running) return 0;
-  int fd = plat_open("/dev/gpioint", O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefOpen);
-    return 0;
-  }
-  if (!g_ist.wake.Open()) {
-    plat_close(fd);
-    din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefThread);
-    return 0;
-  }
-  g_gpio.store(fd);
-  g_ist.stop = false;
+  const auto started = g_ist.Start(GpioHandler(), [] {
+    int fd = plat_open("/dev/gpioint", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefOpen);
+      return false;
+    }
+    g_gpio.store(fd);
+    return true;
+  });
   // The host's default stack: the board's 4096 bytes are below its least.
-  int rc = pthread_create(&g_ist.thread, nullptr, GPIOInt_IST, nullptr);
-  if (rc != 0) {
-    g_ist.wake.Close();
+  // Without a thread the handle stays for the line functions.
+  if (started == HwIrqThread::Started::kNoPipe || started == HwIrqThread::Started::kNoThread) {
     din3_0GeneralDefense(DIN3_BLOCKING, kGpioDefThread);
-    return 0;  // the handle stays for the line functions
   }
-  plat::os::SetThreadScheduler(g_ist.thread, SCHED_FIFO, kGpioThreadPriority);
-  g_ist.running = true;
   return 0;
 }
 
 }  // extern "C"
 
 void gpio_StopInterruptThread() {
-  pthread_t t{};
-  bool join = false;
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    if (g_ist.running) {
-      g_ist.stop = true;
-      g_ist.running = false;
-      t = g_ist.thread;
-      join = true;
-      g_ist.wake.Wake();
-    }
-  }
-  if (join) {
-    g_ist.cv.notify_all();
-    pthread_join(t, nullptr);
-    g_ist.wake.Close();
-  }
+  g_ist.Stop();
   int fd = g_gpio.exchange(-1);
   if (fd >= 0) plat_close(fd);
 }

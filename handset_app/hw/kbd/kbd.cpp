@@ -1,43 +1,29 @@
 #include "handset_app/hw/kbd/kbd.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/din/thread_tables.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
-#include "handset_app/hw/wake_pipe.h"
+#include "handset_app/hw/irq_thread.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/keypad_device.h"
-#include "platform/os/os.h"
 
 namespace {
 
-using plat::board::Clock;
-using plat::board::Nanos;
 using plat::devices::KeypadDevice;
 
 constexpr uint8_t kKeyMutex = 0;
 constexpr uint8_t kKeyEventBit = 0;
 constexpr int kThreadPriority = 92;
 constexpr int kThreadSlot = 6;  // in the fatal-signal report
-
-// Back-off of dkb0_0IST while its reads keep failing, in board time.
-constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
-constexpr Nanos kBackoffMax = 1 * plat::board::kSeconds;
 
 uint32_t AccessoryStatus() { return hacd_Status(); }
 void NoHoldEnd() {}
@@ -66,16 +52,8 @@ struct Layer {
 };
 Layer g_kb{};
 
-struct KeypadThread {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
-  bool started = false;
-  bool joinable = false;
-  pthread_t thread{};
-  HwWakePipe wake;
-};
-KeypadThread g_ist;
+HwIrqThread g_ist;
+std::atomic<bool> g_started{false};  // the keypad's open and thread are started
 std::atomic<int> g_fd{-1};
 
 class KeyLock {
@@ -86,18 +64,6 @@ class KeyLock {
   KeyLock& operator=(const KeyLock&) = delete;
 };
 
-bool StopRequested() {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  return g_ist.stop;
-}
-
-// Waits `d` of board time unless a stop is asked for; false on a stop.
-bool BackOff(Nanos d) {
-  std::unique_lock<std::mutex> lk(g_ist.mu);
-  Clock::WaitUntil(g_ist.cv, lk, Clock::Now() + d, [] { return g_ist.stop; });
-  return !g_ist.stop;
-}
-
 void StoreRaw(uint8_t byte) {
   KeyLock lock;
   bool released = byte & KeypadDevice::kReleaseBit;
@@ -107,62 +73,35 @@ void StoreRaw(uint8_t byte) {
   }
 }
 
-void* dkb0_0IST(void*) {
-  prctl(PR_SET_NAME, "dkb0_0IST", 0, 0, 0);
-  ThreadTableSetNonRtk(kThreadSlot);
-  int fd = g_fd.load();
-  if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);  // nothing to read from
-    return nullptr;
-  }
-  Nanos backoff = kBackoffFirst;
-  bool failing = false;
-  while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
-    int r = plat_poll(fds, 2, -1);
-    if (StopRequested()) break;
-    if (r < 0 && errno == EINTR) continue;
-    bool broken = r < 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
-    if (!broken && !(fds[0].revents & POLLIN)) continue;
+// dkb0_0IST: one byte a readiness. The first failure of a run is reported;
+// the thread then waits longer each time instead of raising a storm.
+HwIrqThread::Handler KeypadHandler() {
+  HwIrqThread::Handler h("dkb0_0IST", kThreadSlot, kThreadPriority);
+  h.gone = POLLNVAL;
+  h.setup = [] {
+    const int fd = g_fd.load();
+    if (fd < 0) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);  // nothing to read from
+    return fd;
+  };
+  h.dispatch = [](int fd) {
     uint8_t byte = 0;
-    ssize_t n = -1;
-    bool gone = (r < 0 && errno == EBADF) || (fds[0].revents & POLLNVAL);
-    if (!broken) {
-      n = plat_read(fd, &byte, 1);
-      if (n < 0 && errno == EAGAIN) continue;  // nothing pending after all
-      gone = n < 0 && errno == EBADF;
-    }
-    if (n != 1) {
-      // No byte to act on. The first failure of a run is reported; the
-      // loop then waits longer each time instead of raising a storm.
-      if (!failing) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);
-      failing = true;
-      if (gone) break;  // a handle that is gone never recovers
-      if (!BackOff(backoff)) break;
-      backoff = std::min(backoff * 2, kBackoffMax);
-      continue;
-    }
-    failing = false;
-    backoff = kBackoffFirst;
+    const ssize_t n = plat_read(fd, &byte, 1);
+    if (n < 0 && errno == EAGAIN) return HwIrqThread::Outcome::kIdle;  // nothing pending after all
+    if (n != 1) return n < 0 && errno == EBADF ? HwIrqThread::Outcome::kGone : HwIrqThread::Outcome::kFailed;
     StoreRaw(byte);
-  }
-  return nullptr;
+    return HwIrqThread::Outcome::kHandled;
+  };
+  h.failed = [](bool first, int) {
+    if (first) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefRead);
+  };
+  return h;
 }
 
 void StartThread() {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  if (!g_ist.wake.Open()) {
+  const auto started = g_ist.Start(KeypadHandler());
+  if (started == HwIrqThread::Started::kNoPipe || started == HwIrqThread::Started::kNoThread) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
-    return;
   }
-  g_ist.stop = false;
-  if (pthread_create(&g_ist.thread, nullptr, dkb0_0IST, nullptr) != 0) {
-    g_ist.wake.Close();
-    din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefThread);
-    return;
-  }
-  plat::os::SetThreadScheduler(g_ist.thread, SCHED_FIFO, kThreadPriority);
-  g_ist.joinable = true;
 }
 
 void Send(RtkMessageId id, uint8_t to_pid, const uint8_t* code) {
@@ -308,24 +247,8 @@ DkbSnapshot dkb_Snapshot() {
 }
 
 void dkb_StopKeypadThread() {
-  pthread_t t{};
-  bool join = false;
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    if (g_ist.joinable) {
-      g_ist.stop = true;
-      t = g_ist.thread;
-      join = true;
-      g_ist.joinable = false;
-      g_ist.wake.Wake();
-    }
-    g_ist.started = false;
-  }
-  g_ist.cv.notify_all();
-  if (join) {
-    pthread_join(t, nullptr);
-    g_ist.wake.Close();
-  }
+  g_started.store(false);
+  g_ist.Stop();
   int fd = g_fd.exchange(-1);
   if (fd >= 0) plat_close(fd);
 }
@@ -343,12 +266,7 @@ void dkb_InitKeypad(void) {
   g_kb.suppressed = 0;
   g_kb.key_held = 0;
   g_kb.task = Rtk06_3DetermineTaskNumber(PID_DKBD);
-  bool first;
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    first = !g_ist.started;
-    g_ist.started = true;
-  }
+  const bool first = !g_started.exchange(true);
   if (first) {
     int fd = plat_open(KeypadDevice::kNode, O_RDONLY | O_CLOEXEC);
     if (fd < 0) din3_0GeneralDefense(DIN3_BLOCKING, kDkbDefOpen);

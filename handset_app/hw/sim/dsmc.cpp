@@ -1,37 +1,29 @@
 #include "handset_app/hw/sim/dsmc.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
-#include "handset_app/din/thread_tables.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/sim/sim_defence.h"
-#include "handset_app/hw/wake_pipe.h"
+#include "handset_app/hw/irq_thread.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/sim_abi.h"
-#include "platform/os/os.h"
 
 namespace {
 
 namespace dev = plat::devices;
-using plat::board::Clock;
 using plat::board::Nanos;
 
 constexpr int kThreadPriority = 90;
@@ -43,9 +35,6 @@ constexpr uint32_t kStartWaitingTime = 0x100;
 constexpr uint32_t kAuxClock = dev::kSimAuxCardClock;
 constexpr Nanos kMicros = 1000;
 constexpr Nanos kErrorPause = 20 * kMicros;
-// Back-off of the receive thread after a failed wait, in board time.
-constexpr Nanos kBackoffFirst = 10 * plat::board::kMillis;
-constexpr Nanos kBackoffMax = 1 * plat::board::kSeconds;
 
 std::atomic<int> g_fd{-1};
 std::atomic<uint8_t> g_mode{0};
@@ -61,27 +50,8 @@ std::mutex g_rx_mu;  // the receive buffer and count
 uint8_t* g_rx_buffer = nullptr;
 int g_rx_count = 0;
 
-struct ReceiveThread {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
-  bool running = false;
-  bool opened = false;  // the thread tried to open the device
-  pthread_t thread{};
-  HwWakePipe wake;
-};
-ReceiveThread g_ist;
-
-bool BackOff(Nanos d) {
-  std::unique_lock<std::mutex> lk(g_ist.mu);
-  Clock::WaitUntil(g_ist.cv, lk, Clock::Now() + d, [] { return g_ist.stop; });
-  return !g_ist.stop;
-}
-
-bool StopRequested() {
-  std::lock_guard<std::mutex> lk(g_ist.mu);
-  return g_ist.stop;
-}
+HwIrqThread g_ist;
+bool g_opened = false;  // the thread tried to open the device; under g_ist's lock
 
 long Control(unsigned long request, uintptr_t arg) {
   const int fd = g_fd.load();
@@ -130,43 +100,24 @@ void FailTransfer() {
   Signal(kDsmcSignalEvent, kErrorPause);
 }
 
-void* dsmc0_1IST(void*) {
-  prctl(PR_SET_NAME, "dsmc0_1IST", 0, 0, 0);
-  ThreadTableSetNonRtk(kThreadSlot);
-  const int fd = plat_open("/dev/simi", O_RDWR | O_CLOEXEC);
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    g_fd.store(fd);
-    g_ist.opened = true;
-  }
-  g_ist.cv.notify_all();
-  if (fd < 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefOpen);
-    return nullptr;
-  }
-  Nanos backoff = kBackoffFirst;
-  bool failing = false;
-  while (!StopRequested()) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_ist.wake.ReadEnd(), POLLIN, 0}};
-    const int r = plat_poll(fds, 2, -1);
-    if (StopRequested()) break;
-    const bool bad = r < 1 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
-    if (bad && r < 0 && errno == EINTR) continue;
-    int status = bad ? -1 : 0;
-    if (!bad && (fds[0].revents & POLLIN)) status = plat_ioctl(fd, dev::kSimIrqStatus, 0);
-    if (!bad && !(fds[0].revents & POLLIN)) continue;
-    if (status < 0) {
-      // One blocking report for a run of failures; the run backs off.
-      const uint32_t code = kDsmcDefOpen + static_cast<uint32_t>(errno & 0xFF);
-      din3_0GeneralDefense(failing ? DIN3_NO_BLOCKING : DIN3_BLOCKING, code);
-      failing = true;
-      if ((r < 0 && errno == EBADF) || (r > 0 && (fds[0].revents & (POLLHUP | POLLNVAL)))) break;
-      if (!BackOff(backoff)) break;
-      backoff = std::min(backoff * 2, kBackoffMax);
-      continue;
-    }
-    failing = false;
-    backoff = kBackoffFirst;
+// dsmc0_1IST: the interrupt status of each readiness; errors reset the
+// interface, a completed transfer goes to the protocol's callback. One
+// blocking report for a run of failures.
+HwIrqThread::Handler ReceiveHandler() {
+  HwIrqThread::Handler h("dsmc0_1IST", kThreadSlot, kThreadPriority);
+  h.stack = kThreadStack;
+  h.setup = [] {
+    const int fd = plat_open("/dev/simi", O_RDWR | O_CLOEXEC);
+    g_ist.Change([fd] {
+      g_fd.store(fd);
+      g_opened = true;
+    });
+    if (fd < 0) din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefOpen);
+    return fd;
+  };
+  h.dispatch = [](int fd) {
+    const int status = plat_ioctl(fd, dev::kSimIrqStatus, 0);
+    if (status < 0) return HwIrqThread::Outcome::kFailed;
     const uint16_t irq = static_cast<uint16_t>(status);
     g_irq.store(irq);
     if (irq & dev::kSimIrqErrors) {
@@ -187,14 +138,18 @@ void* dsmc0_1IST(void*) {
     } else if (irq & (dev::kSimIrqRxDone | dev::kSimIrqTxDone)) {
       if ((irq & dev::kSimIrqRxDone) && !TakeReceived()) {
         FailTransfer();
-        continue;
+        return HwIrqThread::Outcome::kHandled;
       }
       g_callback.load()();
     } else {
       din3_0GeneralDefense(DIN3_NO_BLOCKING, kDsmcDefNoStatus);
     }
-  }
-  return nullptr;
+    return HwIrqThread::Outcome::kHandled;
+  };
+  h.failed = [](bool first, int err) {
+    din3_0GeneralDefense(first ? DIN3_BLOCKING : DIN3_NO_BLOCKING, kDsmcDefOpen + static_cast<uint32_t>(err & 0xFF));
+  };
+  return h;
 }
 
 void WriteMode(uint8_t mode) { dsmc0_12WriteControlRegister(dsmc0_ControlForMode(mode)); }
@@ -227,18 +182,7 @@ uint8_t dsmc0_CardStatus() { return g_status.load(); }
 void dsmc0_SetLinkState(uint32_t state) { g_link.store(state); }
 
 void dsmc0_StopReceiveThread() {
-  pthread_t t;
-  {
-    std::lock_guard<std::mutex> lk(g_ist.mu);
-    if (!g_ist.running) return;
-    g_ist.stop = true;
-    g_ist.running = false;
-    t = g_ist.thread;
-    g_ist.wake.Wake();
-  }
-  g_ist.cv.notify_all();
-  pthread_join(t, nullptr);
-  g_ist.wake.Close();
+  if (!g_ist.Stop()) return;
   const int fd = g_fd.exchange(-1);
   if (fd >= 0) plat_close(fd);
   g_callback.store(+[] {});
@@ -252,28 +196,17 @@ void dsmc0_StopReceiveThread() {
 extern "C" {
 
 int dsmc0_StartReceiveThread(void) {
-  std::unique_lock<std::mutex> lk(g_ist.mu);
-  if (g_ist.running) return 0;
-  g_ist.stop = false;
-  g_ist.opened = false;
-  if (!g_ist.wake.Open()) {
+  const auto started = g_ist.Start(ReceiveHandler(), [] {
+    g_opened = false;
+    return true;
+  });
+  if (started == HwIrqThread::Started::kRunning) return 0;
+  if (started != HwIrqThread::Started::kYes) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefThread);
     return -1;
   }
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::max<size_t>(kThreadStack, PTHREAD_STACK_MIN));
-  const int e = pthread_create(&g_ist.thread, &attr, dsmc0_1IST, nullptr);
-  pthread_attr_destroy(&attr);
-  if (e != 0) {
-    g_ist.wake.Close();
-    din3_0GeneralDefense(DIN3_BLOCKING, kDsmcDefThread);
-    return -1;
-  }
-  plat::os::SetThreadScheduler(g_ist.thread, SCHED_FIFO, kThreadPriority);
-  g_ist.running = true;
   // The controls that follow need the handle the thread opens.
-  g_ist.cv.wait(lk, [] { return g_ist.opened; });
+  g_ist.Wait([] { return g_opened; });
   return 0;
 }
 
