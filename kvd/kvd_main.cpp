@@ -8,8 +8,8 @@
 #include "kvd/kvdcmd/kvdcmd.h"
 #include "kvd/kvddriver/kvddriver.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/stream/stream.h"
+#include "kvd/uapi/kvd.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 
 using namespace kvd;

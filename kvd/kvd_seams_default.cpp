@@ -6,7 +6,7 @@
 
 #include "kvd/framework/halshim/halshim.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_cmd.h"
+#include "kvd/uapi/kvd.h"
 #include "platform/dsp/sim_dsp.h"
 
 namespace kvd {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kvd/kvdprop/kvd_cmd.h"
+#include "kvd/uapi/kvd.h"
 
 namespace kvd {
 

@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kvd/kvdcmd/kvd_devparm.h"
-#include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/kvdprop/kvd_prop.h"
 #include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/uapi/kvd.h"
 
 namespace kvd {
 

@@ -5,8 +5,8 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/uapi/kvd.h"
 
 namespace kvd {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kvd/kvdprop/kvd_msg.h"
+#include "kvd/uapi/kvd.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/kernel/kapi.h"
 

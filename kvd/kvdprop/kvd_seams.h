@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kvd/kvdprop/kvd_msg.h"
+#include "kvd/uapi/kvd.h"
 #include "platform/kernel/ktypes.h"
 
 namespace kvd {

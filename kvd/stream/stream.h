@@ -22,15 +22,7 @@ constexpr int kTopoDisconnect = 0;
 constexpr int kTopoOneWay = 1;
 constexpr int kTopoBothWays = 2;
 
-// Query stream parameters.
-constexpr int KVDPARM_VOICE_CODEC = 40;
-constexpr int KVDPARM_VOICE_PKTPERIOD = 41;
-constexpr int KVDPARM_VOICE_SILSUP = 42;
-constexpr int KVDPARM_VOICE_PLC = 43;
-constexpr int KVDPARM_VIDEO_FIRST = 45;
-constexpr int KVDPARM_JITTER = 47;
-constexpr int KVDPARM_GET_STREAMPARM = 48;
-constexpr int KVDPARM_GET_RTP_STATS = 49;
+// Query stream parameter numbers above this one are refused.
 constexpr int kMaxQueryParm = 50;
 
 extern "C" {

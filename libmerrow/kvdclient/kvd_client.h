@@ -9,12 +9,7 @@
 
 #include <cstdint>
 
-#include "kvd/kvdcmd/kvd_devparm.h"
-#include "kvd/kvdprop/kvd_cmd.h"
-#include "kvd/kvdprop/kvd_msg.h"
-
-// QueryStream: the stream's jitter-buffer delay, ms.
-constexpr int KVDPARM_JITTER = 47;
+#include "kvd/uapi/kvd.h"
 
 // Callbacks, run on the message thread; their results are ignored.
 // Signal: the message's two words and two 16-bit values.

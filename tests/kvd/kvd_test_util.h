@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_cmd.h"
 #include "kvd/kvdprop/kvd_prop.h"
 #include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/uapi/kvd.h"
 #include "platform/board/dev_io.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
