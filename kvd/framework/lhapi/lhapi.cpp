@@ -2,8 +2,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/lhapi/lhapi.h"
-#include "kvd/hal/audioclock/halAudioClock.h"
 
 #include "platform/kernel/kapi.h"
 

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
-#include "kvd/hal/audioclock/halAudioClock.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"

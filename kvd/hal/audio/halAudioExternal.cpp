@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
-#include "kvd/hal/audioclock/halAudioClock.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/lhapi/lhapi.h"
-#include "kvd/hal/audioclock/halAudioClock.h"
 #include "platform/board/clock.h"
 
 #include "platform/kernel/kapi.h"

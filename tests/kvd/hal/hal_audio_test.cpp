@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/hal/audio/halAudio.h"
-#include "kvd/hal/audioclock/halAudioClock.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"

@@ -1,4 +1,4 @@
-#include "kvd/hal/audioclock/halAudioClock.h"
+#include "kvd/framework/audioclock/halAudioClock.h"
 
 #include "platform/kernel/kapi.h"
 
