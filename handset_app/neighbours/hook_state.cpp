@@ -1,4 +1,4 @@
-// The call manager's hook state: on hook until the front end keeps it.
+// The call manager's hook state: always on hook.
 #include "handset_app/neighbours/voip_neighbours.h"
 
 extern "C" int OffHook(void) { return 0; }

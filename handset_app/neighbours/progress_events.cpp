@@ -1,4 +1,4 @@
-// Start-up progress events for the MMI: traced until the MMI takes them.
+// Start-up progress events for the MMI, traced.
 #include <cstdio>
 #include <cstring>
 

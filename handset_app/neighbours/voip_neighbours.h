@@ -1,8 +1,9 @@
-// Least forms of the call manager's neighbours that are not built yet:
-// start-up progress lines (traced), the phone restart, the call manager's
-// hook state and the Wi-Fi power save and WMM state. Declared for the library in
-// libmerrow/foundation/program_services.h; defined in the files named for
-// what they do.
+// The call manager's neighbours in the program, each in the least form
+// its callers need: start-up progress lines (traced), the phone restart,
+// the call manager's hook state (on hook) and the Wi-Fi power save and WMM
+// state (a power-save request is taken and changes nothing; WMM is off).
+// Declared for the library in libmerrow/foundation/program_services.h;
+// defined in the files named for what they do.
 #pragma once
 
 #include "libmerrow/foundation/program_services.h"

@@ -1,4 +1,5 @@
-// Wi-Fi power save and WMM state: no radio to switch yet, no WMM link.
+// Wi-Fi power save and WMM state: a power-save request is taken and
+// changes nothing; WMM is off.
 #include "handset_app/neighbours/voip_neighbours.h"
 
 extern "C" int wlc_set_PM(int) { return 0; }

@@ -378,7 +378,7 @@ bool MccValidate(const LkScriptImage& image, std::vector<std::string>* problems)
                             std::to_string(r.v_ctrl_code));
         continue;
       }
-      if (!lk_IsMccOpcodeBuilt(r.v_ctrl_code)) problem("opcode not built");
+      if (!lk_HasMccHandler(r.v_ctrl_code)) problem("opcode not built");
       if (IsModuleOpcode(r.v_ctrl_code) && !LkIsModuleColumn(r.v_attrib1)) {
         problem("module column out of range: " + std::to_string(r.v_attrib1));
       } else if (const char* why = lk_CheckMccRecord(&r)) {

@@ -282,7 +282,7 @@ LkMccHandler lk_GetMccHandler(uint8_t opcode) {
   return opcode <= kMccLastOpcode ? g_handlers[opcode] : nullptr;
 }
 
-bool lk_IsMccOpcodeBuilt(uint8_t opcode) { return lk_GetMccHandler(opcode) != nullptr; }
+bool lk_HasMccHandler(uint8_t opcode) { return lk_GetMccHandler(opcode) != nullptr; }
 
 LkMccHandler lk_ReplaceMccHandler(uint8_t opcode, LkMccHandler handler) {
   if (opcode > kMccLastOpcode) return nullptr;

@@ -1,9 +1,9 @@
 // The MCC opcode set and the opcode table: one entry per opcode with its
 // name and handler. The interpreter's own opcodes are registered here; each
 // opcode family registers its handlers from its own source file with a
-// static LkMccRegistration. An opcode without a handler is not built: the
-// script validator refuses it, and met at run time it ends the script
-// with a defence.
+// static LkMccRegistration. An opcode that no family registers has no
+// handler: the script validator refuses it, and met at run time it ends
+// the script with a defence.
 #pragma once
 
 #include <cstdint>
@@ -279,9 +279,9 @@ class LkMccRegistration {
 const char* lk_GetMccOpcodeName(uint8_t opcode);
 // The opcode of a name, or -1.
 int lk_FindMccOpcode(const char* name);
-// The registered handler, or null when the opcode is not built.
+// The registered handler, or null when the opcode has none.
 LkMccHandler lk_GetMccHandler(uint8_t opcode);
-bool lk_IsMccOpcodeBuilt(uint8_t opcode);
+bool lk_HasMccHandler(uint8_t opcode);
 // The registered operand check of the record's opcode: null when the
 // record passes it or its opcode has none.
 const char* lk_CheckMccRecord(const MccRecord* record);

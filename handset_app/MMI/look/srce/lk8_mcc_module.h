@@ -3,8 +3,8 @@
 // column), the modules' init functions in their start order, and the checks
 // of a record's module column (att1) and operation (att2) against them.
 //
-// The table starts with default entries for every column; a module that is
-// built binds its own entries at start (lk_BindMmiModule), as the MMS
+// The table starts with default entries for every column; a module of the
+// program binds its own entries at start (lk_BindMmiModule), as the MMS
 // library does for column 19. A default entry does the least its caller
 // needs: its bs answers the request with the error id of its reply table
 // (so a waiting script takes its error path), its rp, ip and task do
@@ -70,7 +70,7 @@ bool lk_FindMmiReply(uint8_t column, uint16_t operation, MmiReplyPair* pair);
 // without entries).
 uint16_t lk_MmiReplyCount(uint8_t column);
 
-// Binds a built module's entries to its column (at start, before any
+// Binds a module's entries to its column (at start, before any
 // script runs; a null entry keeps the default's); returns the entries bound
 // before, or empty entries for a column that cannot be bound (13, 18,
 // above 19), which is left unchanged.
@@ -93,7 +93,7 @@ MmiModuleInit lk_MmiModuleInit(uint8_t n);
 // without entries).
 uint16_t lk_MmiReplyCount(uint8_t column);
 
-// Binds a built module's init in place of its default (by name); false when
+// Binds a module's init in place of its default (by name); false when
 // the name is not one of the sixteen.
 bool lk_BindMmiModuleInit(const char* name, MmiInitEntry init);
 // Calls the sixteen inits in order.

@@ -1,10 +1,9 @@
 // What the module-call, flow-control and key-wait opcodes read and call of
-// the MMI modules and services that the program does not hold yet (sound
-// recorder, accessories, network, calls, advice of charge, MMS screens,
-// melody player, call-control front end), in one place, each in the least
-// form its callers need: the bytes start at 0 and the calls send only what
-// their own description gives. A module that is built takes its part out
-// of here.
+// the MMI modules and services outside the look engine (sound recorder,
+// accessories, network, calls, advice of charge, MMS screens, melody
+// player, call-control front end), in one place, each in the least form
+// its callers need: the bytes start at 0 and the calls send only what
+// their own description gives.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,7 @@ extern uint8_t net_NoRegistration;
 // Call and advice-of-charge modules: the IrMC state bytes.
 extern uint8_t cal_IrmcState;
 extern uint8_t aoc_IrmcState;
-// 1 when a call line is active (0 while the call module is not built).
+// 1 when a call line is active; this form answers 0.
 uint8_t cal_IsAnyCallActive();
 
 // MMS screens: the voice state shared with them (0 idle, 1 recording,

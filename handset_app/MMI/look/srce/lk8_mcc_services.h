@@ -1,7 +1,7 @@
 // Look services that the opcode families call beyond the look engine's
-// service table (lk_services.h), with the least form each has until its
-// own part of the look engine holds it: a restorable timer is a plain MMI
-// timer, the AMR volume is not sent, and the display items' flags read 0.
+// service table (lk_services.h), each in its least form: a restorable
+// timer is a plain MMI timer, the AMR volume is not sent, and the display
+// items' flags read 0.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The look services that the dispatcher, the interpreter and the opcode
 // families call across the look engine's parts: one table, each entry with
-// a default. An entry whose part is built is set by that part's source
-// file with a static LkServiceRegistration; until then the default is the
-// least form of the service (context stacks always empty, a context store
-// drops the screen, display-toolkit flags read 0, empty date and time
-// texts; no routing or root stage, no idle screen). The display driver's
-// entries are the built ones.
+// a default. A part that provides entries sets them from its own source
+// file with a static LkServiceRegistration; an entry no part sets keeps
+// its default, the least form of the service (context stacks always
+// empty, a context store drops the screen, display-toolkit flags read 0,
+// empty date and time texts; no routing or root stage, no idle screen).
+// The display driver sets its own entries.
 #pragma once
 
 #include <cstddef>
@@ -69,5 +69,6 @@ class LkServiceRegistration {
 };
 
 // The table as the least forms alone give it (tests that need the table
-// without the built parts save gs_lk_Services, assign this and restore).
+// without the registered parts save gs_lk_Services, assign this and
+// restore).
 LkLookServices lk_LeastFormServices();
