@@ -103,6 +103,9 @@ struct KVD_PKT_HDR {
   UserAddr data;
 };
 static_assert(offsetof(KVD_PKT_HDR, data) == 8 && sizeof(KVD_PKT_HDR) == 16);
+// A packet message's body begins with the packet header.
+static_assert(offsetof(KvdPacketBody, pktKind) == offsetof(KVD_PKT_HDR, kind));
+static_assert(offsetof(KvdPacketBody, dataPtr) == offsetof(KVD_PKT_HDR, data));
 
 // ---- Commands -------------------------------------------------------------
 

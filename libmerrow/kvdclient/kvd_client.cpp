@@ -38,10 +38,6 @@ struct MsgThread {
 std::mutex cbMutex;
 std::shared_ptr<MsgThread> current;  // the thread of the start-up in force
 
-// A packet message's body begins with the packet descriptor.
-static_assert(offsetof(KvdPacketBody, pktKind) == offsetof(KVD_PKT_HDR, kind));
-static_assert(offsetof(KvdPacketBody, dataPtr) == offsetof(KVD_PKT_HDR, data));
-
 UserAddr Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 template <class Rec>
