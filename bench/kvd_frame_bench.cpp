@@ -12,6 +12,8 @@
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
@@ -30,12 +32,12 @@ void BM_AudioFrame(benchmark::State& state) {
     return;
   }
   sim::SimReset();
-  kvd::kvdSeams = kvd::KVD_SEAMS{};
-  kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
-  kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
-  kvd::kvdSeams.dspEchoInit = [] {};
-  kvd::kvdSeams.dspEchoCleanup = [] {};
-  halInstallSeams(&kvd::kvdSeams);
+  kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
+  kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
+  kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+  kvd::kvdEchoOps.dspEchoInit = [] {};
+  kvd::kvdEchoOps.dspEchoCleanup = [] {};
+  halInstallOps();
   KNL_Init();
   LDX_InitMemory();
   halShimInit([](uint16_t, LDX_SOCKET_MSG*) { return 0; });

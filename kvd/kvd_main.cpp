@@ -1,15 +1,18 @@
 // kvd: the endpoint driver. Module entry and exit, the start-up order, the
 // property block's initial values and the /proc/sys/kvd tree.
 #include "kvd/dspcmds/dspcmds.h"
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/halaudio/halaudio_board.h"
-#include "kvd/kvd_seams_default.h"
+#include "kvd/kvd_ops_default.h"
 #include "kvd/kvdcmd/kvdcmd.h"
 #include "kvd/kvddriver/kvddriver.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/stream/stream.h"
 #include "kvd/uapi/kvd.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
+#include "kvd/stream/stream.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 
 using namespace kvd;
@@ -29,6 +32,8 @@ constexpr int32_t kAudioDefaults[][2] = {{8, 1}, {19, 1}, {20, 1}, {21, 1}, {22,
 
 bool StreamActive(int s) { return kvdProp.streams[s].vhdMode == kVhdModeActive; }
 
+void RtpStatsRefresh(int s, int reset) { hdspGetRtpStats(kvdProp.streams[s].netVhd, reset); }
+
 int ClearOnWrite(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
   int rc = proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
   if (write && rc == 0) memset(ctl->data, 0, ctl->maxlen);
@@ -38,30 +43,30 @@ int ClearOnWrite(ctl_table* ctl, int write, struct file* filp, void __user* buff
 int RtpStats(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
   if (write || *ppos == 0) {
     for (int s = 0; s < kNumStreams; ++s) {
-      if (StreamActive(s)) kvdSeams.rtpStatsRefresh(s, write);
+      if (StreamActive(s)) RtpStatsRefresh(s, write);
     }
   }
   return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
 }
 
 int VidRtpStats(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
-  if ((write || *ppos == 0) && StreamActive(kVideoStream)) kvdSeams.rtpStatsRefresh(kVideoStream, write);
+  if ((write || *ppos == 0) && StreamActive(kVideoStream)) RtpStatsRefresh(kVideoStream, write);
   return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
 }
 
 int PerfSummary(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
   if (*ppos == 0) {
     for (int s = 0; s < kNumStreams; ++s) {
-      if (StreamActive(s)) kvdSeams.rtpStatsRefresh(s, 0);
+      if (StreamActive(s)) RtpStatsRefresh(s, 0);
     }
-    if (StreamActive(kVideoStream)) kvdSeams.rtpStatsRefresh(kVideoStream, 0);
-    kvdSeams.ecanStatsRefresh();
+    if (StreamActive(kVideoStream)) RtpStatsRefresh(kVideoStream, 0);
+    hdspUpdateEcanStats();
   }
   return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
 }
 
 int DspUsage(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
-  if (write || *ppos == 0) kvdSeams.dspUsageRefresh(write);
+  if (write || *ppos == 0) hdspUpdateDspIcpState(write);
   return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
 }
 
@@ -131,7 +136,7 @@ int kvddrvInitBeforeInterrupts() {
     return rc;
   }
   gStarted = Started::kBos;
-  if ((rc = kvdSeams.hdspInit()) != 0) {
+  if ((rc = hdspInit()) != 0) {
     printk("KVD: Failed to initialize Tonware with return code %i\n", rc);
     return rc;
   }
@@ -141,12 +146,12 @@ int kvddrvInitBeforeInterrupts() {
     return rc;
   }
   gStarted = Started::kMsgQueues;
-  if ((rc = kvdSeams.netInit()) != 0) {
+  if ((rc = kvdNetOps.netInit()) != 0) {
     printk("KVD: Failed to initialize network layer with return code %i\n", rc);
     return rc;
   }
   gStarted = Started::kNet;
-  kvdSeams.writeInit();
+  kvdNetOps.writeInit();
   kvdProp.halHandle[0] = 0;
   kvdProp.halHandle[1] = 1;
   return 0;
@@ -156,25 +161,25 @@ void initKvdProp() {
   for (int s = 0; s < kNumStreams; ++s) {
     kvdProp.attached[s][0] = -1;
     kvdProp.attached[s][1] = -1;
-    kvdSeams.initStreamParm(s, kvdProp.streamParm[s]);
+    initStreamParm(s, kvdProp.streamParm[s]);
     memset(kvdProp.rtpStats[s], 0, sizeof kvdProp.rtpStats[s]);
   }
-  kvdSeams.srtpReset();
+  kvdSrtpOps.srtpReset();
   for (int d = 0; d < kNumDevices; ++d) {
-    if (!kvdSeams.deviceIsAudio(d)) continue;
-    for (const auto& p : kAudioDefaults) kvdSeams.setDeviceDefault(d, p[0], p[1]);
-    kvdSeams.setGains(d, 0, 0);
+    if (!kvdcmd_deviceIsAudio(d)) continue;
+    for (const auto& p : kAudioDefaults) kvdcmd_setDeviceDefault(d, p[0], p[1]);
+    kvdcmd_setGains(d, 0, 0);
   }
 }
 
 int kvddrvStartup() {
-  int rc = kvdSeams.hdspStartup();
+  int rc = hdspStartup();
   if (rc != 0) {
     printk("KVD: hdspStartup failed with return error %i\n", rc);
     return rc;
   }
   initKvdProp();
-  kvdSeams.topologyReset();
+  topologyReset();
   gSysctl = register_sysctl_table(gKvdRoot, 0);
   return 0;
 }
@@ -188,14 +193,17 @@ int kvddrvCleanup() {
     if (rc != 0) printk("KVD: Failed to cleanup message queues with return code %i\n", rc);
   }
   if (gStarted >= Started::kNet) {
-    int rc = kvdSeams.netCleanup();
+    int rc = kvdNetOps.netCleanup();
     if (rc != 0) printk("KVD: Failed to cleanup network layer with return code %i\n", rc);
   }
   if (gStarted >= Started::kHdsp) {
-    result = kvdSeams.hdspShutdown();
+    result = hdspShutdown();
+    // The module may stay mapped after unload: the framework is let go, so
+    // that the next load starts it afresh.
+    hapiTerm();
     if (result != 0) printk("KVD: Failed to cleanup HDSP layer with return code %i\n", result);
   }
-  if (gStarted >= Started::kHal) kvdSeams.halExit();
+  if (gStarted >= Started::kHal) halExit();
   if (gStarted >= Started::kBos) {
     bosTerm();
     bosCritSectTerm();
@@ -207,10 +215,10 @@ int kvddrvCleanup() {
 }
 
 int __init kvd_init() {
-  kvdSeams = DefaultSeams();
-  halInstallSeams(&kvdSeams);
-  kvdcmdInstall(&kvdSeams);
-  streamInstallSeams(&kvdSeams);
+  kvdInstallDefaultOps();
+  halInstallOps();
+  kvdcmdInstallOps();
+  streamInstallOps();
   lhapiVR02Install();
   halSetVideoFrameFns(halVideoProcessIngress, halVideoProcessEgress);
   xchgAssertSetHandler(kvdAssertFailed);
@@ -242,11 +250,11 @@ int __init kvd_init() {
   }
   kvdProp.videoFlag = static_cast<uint8_t>(isVideoSupported);
   printk(KERN_ERR "kvd: isVideoSupported = %u\n", static_cast<unsigned>(isVideoSupported));
-  kvdSeams.halShimConfigVideo(isVideoSupported);
+  halShimConfigVideo(isVideoSupported);
   HalAudioExternalParams params{};
   if (halAudioExternalGetParams(&params) != 0) params.config |= kHalParamExtCodec;
   params.config |= sysCfg;
-  if ((rc = kvdSeams.halInit(&params)) != 0) {
+  if ((rc = halInit(&params)) != 0) {
     printk(KERN_ERR "kvd: halInit, rc = %i\n", rc);
     return fail(rc);
   }

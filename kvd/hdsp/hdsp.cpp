@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "kvd/halaudio/halaudio_board.h"
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
+#include "kvd/kvdprop/kvd_video_ops.h"
 
 namespace kvd {
 
@@ -332,7 +334,7 @@ int vmInit(HAPICALLBACK cb) {
   // be opened leaves voice going on without the video stream.
   if (kvdProp.videoFlag) {
     KvdStreamEntry& e = kvdProp.streams[kVideoStream];
-    uint16_t h = kvdSeams.videoService() ? hapiOpen(kVhdTypeVideo, cb, 0) : HAPI_NO_DEVICE;
+    uint16_t h = kvdVideoOps.videoService() ? hapiOpen(kVhdTypeVideo, cb, 0) : HAPI_NO_DEVICE;
     if (h == HAPI_NO_DEVICE) {
       printk("vmInit: Error opening video VHD.\n");
       kvdProp.slots[kVideoStream].present = 0;
@@ -354,7 +356,7 @@ int vmInit(HAPICALLBACK cb) {
   uint16_t line = hapiOpen(kVhdTypeLineEcan, cb, 0);
   if (line == HAPI_NO_DEVICE) {
     printk("vmInit: ERROR hapiOpen line Ecan VHD failed\n");
-    kvdSeams.devInstall(0, kMediaVoice, -1, 0);
+    kvdDeviceOps.devInstall(0, kMediaVoice, -1, 0);
     return -1;
   }
   printk("vmInit: hapiOpen line-ecan VHD success. VHD (0x%x)\n", line);
@@ -362,10 +364,10 @@ int vmInit(HAPICALLBACK cb) {
   // The HAL's capture into the canceller's ingress side, its egress output
   // back to the HAL.
   const int connected = kvdSBconnect(kvdProp.halHandle[0], kPartyDevice, line, kPartyStream, kSbBothWays) == 0;
-  kvdSeams.devInstall(0, kMediaVoice, kvdProp.halHandle[0], connected);
+  kvdDeviceOps.devInstall(0, kMediaVoice, kvdProp.halHandle[0], connected);
   if (kvdProp.videoFlag) {
     kvdProp.lineVhd[1] = kNoLineVhd;
-    kvdSeams.devInstall(1, kMediaVideo, 1, 0);
+    kvdDeviceOps.devInstall(1, kMediaVideo, 1, 0);
   }
   hdspSendCmd(kvdProp.lineVhd[1], kCmdEqInit, HAPI_FORMAT_STD, 0, 0);
   return 0;
@@ -394,7 +396,7 @@ int hdspStartup() {
     printk("KVD: vmInit failed with error code %i\n", rc);
     return rc;
   }
-  kvdSeams.toneInit();
+  kvdToneOps.toneInit();
   return 0;
 }
 

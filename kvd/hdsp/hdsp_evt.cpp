@@ -6,7 +6,9 @@
 
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
 
 namespace kvd {
 
@@ -54,7 +56,7 @@ void Packet(const HAPI_EVT* e, int stream) {
   if (StreamParm(stream).cnxMode == KVDCNXMODE_RXONLY) return;
   KVD_PKT_HDR hdr{e->hsxevt == HAPI_NET_INGRESS_RTCP_EVT ? kPktKindRtcp : kPktKindRtp, 0,
                   reinterpret_cast<uintptr_t>(e->hsxop2.ref)};
-  kvdSeams.dspPacket(stream, &hdr, e->hsxop1);
+  kvdNetOps.dspPacket(stream, &hdr, e->hsxop1);
 }
 
 void DigitRelay(const HAPI_EVT* e, int stream) {
@@ -78,7 +80,7 @@ void ToneGen(const HAPI_EVT* e, int stream) {
   if (d[0] == 0xFFFF) {
     printk("hdspEvntCb: HAPI_PTE_TONE_GEN_EVT: NetVHD handle %d custom tone completed or timed out\n", e->hsxdevhdl);
   }
-  kvdSeams.ringEvent(stream, d[0], d[1], d[2], 0);
+  kvdToneOps.ringEvent(stream, d[0], d[1], d[2], 0);
 }
 
 void PveStats(const HAPI_EVT* e, int stream) {
@@ -396,9 +398,9 @@ extern "C" void hdspEvntCb(HAPI_EVT* e, int) {
 // The active canceller's state block into the performance summary: its ERL
 // and ERLE estimates, which canceller runs, and its two losses in dB.
 extern "C" void hdspUpdateEcanStats() {
-  const bool aec = kvdSeams.echoAecIsEnabled() != 0;
+  const bool aec = kvdEchoOps.echoAecIsEnabled() != 0;
   int16_t state[kEchoStateBytes / 2] = {};
-  if (kvdSeams.echoCmd(aec ? kEchoGetState + kEchoAecOps : kEchoGetState, kEchoStateBytes, state) != 0) {
+  if (kvdEchoOps.echoCmd(aec ? kEchoGetState + kEchoAecOps : kEchoGetState, kEchoStateBytes, state) != 0) {
     printk("kvd: Failed to read the echo canceller's statistics\n");
     return;
   }

@@ -3,6 +3,9 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/hdsp/hdsp.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/stream/stream.h"
 
 namespace kvd {
@@ -14,13 +17,13 @@ namespace {
 BOS_CRITSECT gLookup;
 
 bool InRange(int dev) { return dev >= 0 && dev < kNumDevices; }
-bool AecOn() { return kvdSeams.echoAecIsEnabled() != 0; }
+bool AecOn() { return kvdEchoOps.echoAecIsEnabled() != 0; }
 int Op(bool aec, int op) { return aec ? op + kEchoAecOps : op; }
 
 // One echo register, set or read through the active or a named canceller.
 int SetReg(bool aec, int index, int value) {
   uint16_t word = static_cast<uint16_t>(value);
-  return kvdSeams.echoCmd(Op(aec, kEchoSetReg), index, &word);
+  return kvdEchoOps.echoCmd(Op(aec, kEchoSetReg), index, &word);
 }
 
 // Parameter 3's formats.
@@ -53,7 +56,7 @@ int LoadRegs(bool aec, const void __user* p, const char* failText) {
     printk("%s", failText);
     return -2;
   }
-  return kvdSeams.echoCmd(Op(aec, kEchoSetRegs), sizeof regs, regs);
+  return kvdEchoOps.echoCmd(Op(aec, kEchoSetRegs), sizeof regs, regs);
 }
 
 int LoadReg1(bool aec, const void __user* p, const char* failText) {
@@ -75,7 +78,7 @@ int kvdcmd_setAecDev(int dev, int parm, const void __user* p) {
   KVD_DEVICE& d = Device(dev);
   switch (parm) {
     case KVDPARM_AEC_ENABLE:
-      kvdSeams.echoModeSwitch(v != 0 ? 1 : 0);
+      kvdEchoOps.echoModeSwitch(v != 0 ? 1 : 0);
       return 0;
     case KVDPARM_AEC_REG28: {
       int rc = SetReg(true, 28, v * 16);
@@ -102,11 +105,11 @@ int kvdcmd_setEcanDev(int dev, int parm, const void __user* p) {
   KVD_DEVICE& d = Device(dev);
   switch (parm) {
     case KVDPARM_ECAN_ENABLE:
-      kvdSeams.echoProcessEnable(v);
+      kvdEchoOps.echoProcessEnable(v);
       d.echoProcess = v;
       return 0;
     case KVDPARM_ECAN_NLP:
-      kvdSeams.echoNlpEnable(v);
+      kvdEchoOps.echoNlpEnable(v);
       d.nlp = v;
       return 0;
     case KVDPARM_ECAN_REG14: {
@@ -266,7 +269,7 @@ int SetValue(int dev, int parm, int32_t v) {
     case KVDPARM_EGRESS_TONE_MODE:
       return kvdcmd_setEgrToneMode(dev, v);
     case KVDPARM_NOISESUP_ENABLE:
-      kvdSeams.echoNoiseSupEnable(v);
+      kvdEchoOps.echoNoiseSupEnable(v);
       d.noiseSup = v;
       return 0;
     default:
@@ -279,7 +282,7 @@ int SetValue(int dev, int parm, int32_t v) {
 int QueryBlock(int op, int bytes, void __user* out) {
   uint8_t buf[kAecCoeffBytes];
   memset(buf, 0, sizeof buf);
-  int rc = kvdSeams.echoCmd(op, bytes, buf);
+  int rc = kvdEchoOps.echoCmd(op, bytes, buf);
   if (rc != 0) return rc;
   return kvdCopyToUser(out, buf, static_cast<unsigned long>(bytes)) == 0 ? 0 : -1;
 }
@@ -291,7 +294,7 @@ int QueryReg1(bool aec, void __user* p, const char* failText) {
     return -1;
   }
   uint16_t word = 0;
-  int rc = kvdSeams.echoCmd(Op(aec, kEchoGetReg), r.index, &word);
+  int rc = kvdEchoOps.echoCmd(Op(aec, kEchoGetReg), r.index, &word);
   if (rc != 0) return rc;
   r.value = word;
   return kvdCopyToUser(p, &r, sizeof r) == 0 ? 0 : -1;
@@ -476,7 +479,7 @@ int kvdcmd_handleSigCmd(int stream, int signal, const void* sigRec) {
   }
   if (r.op == kSigOpVolume) {
     int32_t level = r.level > 0 ? 0 : r.level;
-    int rc = kvdSeams.toneVol(stream, level, r.slot);
+    int rc = kvdToneOps.toneVol(stream, level, r.slot);
     if (r.slot == kAllSlots) {
       for (auto& l : kvdToneLevel[stream]) l = level;
     } else {
@@ -498,17 +501,17 @@ int kvdcmd_handleSigCmd(int stream, int signal, const void* sigRec) {
     printk("kvdcmd_handleSigCmd: stream %d not connected to device\n", stream);
     return -1;
   }
-  if (kvdSeams.ringCadenceActive(stream, r.slot) && signal != KVDSIG_RINGSTOP &&
+  if (kvdToneOps.ringCadenceActive(stream, r.slot) && signal != KVDSIG_RINGSTOP &&
       !(signal >= KVDSIG_CUSTOM_RING1 && signal <= kCadenceKeepLast)) {
-    kvdSeams.setLaudRing(stream, KVDSIG_RINGSTOP, 0, r.slot, 0, 1);
+    kvdToneOps.setLaudRing(stream, KVDSIG_RINGSTOP, 0, r.slot, 0, 1);
   }
-  if (signal == KVDSIG_NOTONE) return kvdSeams.stopTone(stream, r.slot, r.dir);
-  if (signal == KVDSIG_RINGSTOP) return kvdSeams.setLaudRing(stream, KVDSIG_RINGSTOP, r.a, r.slot, 0, 0);
-  if (IsTone(signal)) return kvdSeams.genTone(stream, signal, r.dir, r.a, r.b, r.level, r.slot, r.flag);
+  if (signal == KVDSIG_NOTONE) return kvdToneOps.stopTone(stream, r.slot, r.dir);
+  if (signal == KVDSIG_RINGSTOP) return kvdToneOps.setLaudRing(stream, KVDSIG_RINGSTOP, r.a, r.slot, 0, 0);
+  if (IsTone(signal)) return kvdToneOps.genTone(stream, signal, r.dir, r.a, r.b, r.level, r.slot, r.flag);
   if (IsRing(signal)) {
     switch (r.dir) {
       case kSigDirEgress:
-        return kvdSeams.setLaudRing(stream, signal, r.a, r.slot, r.level, 0);
+        return kvdToneOps.setLaudRing(stream, signal, r.a, r.slot, r.level, 0);
       case kSigDirIngress:
         printk("KVDSIG_callprogress: KVDSIGDIR_INGRESS not supported\n");
         return 0;
@@ -543,12 +546,12 @@ void kvdcmd_setStreamEgrToneMode(int stream, int on) {
 int kvdcmd_setAecEcanCallsetup(int, int on) {
   const bool aec = AecOn();
   uint16_t word = 0;
-  if (kvdSeams.echoCmd(Op(aec, kEchoGetReg), kEchoRegOptions, &word) != 0) {
+  if (kvdEchoOps.echoCmd(Op(aec, kEchoGetReg), kEchoRegOptions, &word) != 0) {
     printk("kvd: Failed to get aec/ecan options\n");
     return 255;
   }
   word = static_cast<uint16_t>(on ? word | kEchoCallSetupBits : word & ~kEchoCallSetupBits);
-  if (kvdSeams.echoCmd(Op(aec, kEchoSetReg), kEchoRegOptions, &word) != 0) {
+  if (kvdEchoOps.echoCmd(Op(aec, kEchoSetReg), kEchoRegOptions, &word) != 0) {
     printk("kvd: Failed to set egress tone present mode\n");
     return 255;
   }
@@ -664,20 +667,21 @@ int kvdcmd_nvhdpValid(int stream) {
   return streamIdValid(stream) && kvdcmd_streamId2DevId(stream, &dev) == 0 ? 1 : 0;
 }
 
-void kvdcmdInstall(KVD_SEAMS* s) {
-  s->setDevice = kvdSetDevice;
-  s->queryDevice = kvdQueryDevice;
-  s->handleSigCmd = kvdcmd_handleSigCmd;
-  s->attachDevs = kvdcmd_attachDevs;
-  s->detachDevs = kvdcmd_detachDevs;
-  s->deviceIsAudio = [](int dev) { return kvdcmd_devValid(dev) && Device(dev).type == kDevTypeAudio ? 1 : 0; };
-  s->setDeviceDefault = kvdcmd_setDeviceDefault;
-  s->setGains = kvdcmd_setGains;
-  s->devType = [](int dev) { return kvdcmd_devValid(dev) ? Device(dev).type : -1; };
-  s->devInstall = kvdcmd_devInstall;
-  s->devEnable = kvdcmd_setDevEnable;
-  s->devCallsetup = kvdcmd_setAecEcanCallsetup;
-  s->devEgrToneMode = [](int dev) { return InRange(dev) ? Device(dev).egrToneMode : 0; };
+int kvdcmd_deviceIsAudio(int dev) { return kvdcmd_devValid(dev) && Device(dev).type == kDevTypeAudio ? 1 : 0; }
+
+void kvdcmdInstallOps() {
+  kvdDeviceOps = KVD_DEVICE_OPS{
+      .setDevice = kvdSetDevice,
+      .queryDevice = kvdQueryDevice,
+      .handleSigCmd = kvdcmd_handleSigCmd,
+      .attachDevs = kvdcmd_attachDevs,
+      .detachDevs = kvdcmd_detachDevs,
+      .devType = [](int dev) { return kvdcmd_devValid(dev) ? Device(dev).type : -1; },
+      .devInstall = kvdcmd_devInstall,
+      .devEnable = kvdcmd_setDevEnable,
+      .devCallsetup = kvdcmd_setAecEcanCallsetup,
+      .devEgrToneMode = [](int dev) { return InRange(dev) ? Device(dev).egrToneMode : 0; },
+  };
 }
 
 }  // namespace kvd

@@ -8,8 +8,6 @@
 #include <cstdint>
 
 #include "kvd/kvdprop/kvd_prop.h"
-#include "kvd/kvdprop/kvd_seams.h"
-#include "kvd/uapi/kvd.h"
 
 namespace kvd {
 
@@ -152,6 +150,8 @@ void kvdcmd_devInstall(int dev, int type, int handle, int connected);
 int kvdcmd_setDeviceDefault(int dev, int parm, int32_t value);
 int kvdcmd_setGains(int dev, int rxDb, int txDb);
 bool kvdcmd_devValid(int dev);
+// 1 for a valid audio device.
+int kvdcmd_deviceIsAudio(int dev);
 
 // Look-ups. Each 0 and the id, or -1 and an id of -1.
 int kvdcmd_vhdHdl2StreamId(uint16_t vhd, int* streamId);
@@ -161,7 +161,7 @@ int kvdcmd_streamId2DevIdLst(int stream, int devIdLst[kNumDevices]);
 void initDevIdLst(int devIdLst[kNumDevices]);
 int kvdcmd_nvhdpValid(int stream);
 
-// Puts the device commands into the seam table.
-void kvdcmdInstall(KVD_SEAMS* seams);
+// Fills the device commands' table.
+void kvdcmdInstallOps();
 
 }  // namespace kvd

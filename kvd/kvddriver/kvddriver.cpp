@@ -5,8 +5,13 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_seams.h"
 #include "kvd/uapi/kvd.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_stream_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
+#include "kvd/kvdprop/kvd_vad_ops.h"
 
 namespace kvd {
 namespace {
@@ -71,57 +76,57 @@ int DoStartup(KVD_DEV* devp, unsigned long) {
 
 int DoSetDevice(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevParmArgs>(devp);
-  return kvdSeams.setDevice(a.id, a.parm, UserPtr(a.value));
+  return kvdDeviceOps.setDevice(a.id, a.parm, UserPtr(a.value));
 }
 
 int DoQueryDevice(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevParmArgs>(devp);
-  int rc = kvdSeams.queryDevice(a.id, a.parm, UserPtr(a.value));
+  int rc = kvdDeviceOps.queryDevice(a.id, a.parm, UserPtr(a.value));
   if (rc != 0) printk("<3>KVD: QueryDevice error in copying value to user pointer (%i)\n", rc);
   return rc;
 }
 
 int DoQueryStream(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevParmArgs>(devp);
-  return kvdSeams.queryStream(a.id, a.parm, UserPtr(a.value));
+  return kvdStreamOps.queryStream(a.id, a.parm, UserPtr(a.value));
 }
 
 int DoCreateStream(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdCreateStreamArgs>(devp);
   unsigned char parm[kStreamParmBytes];
   if (unsigned long nc = kvdCopyFromUser(parm, UserPtr(a.parms), sizeof parm)) return static_cast<int>(nc);
-  return kvdSeams.streamCreate(UserPtr(a.streamIdOut), parm, a.type);
+  return kvdStreamOps.streamCreate(UserPtr(a.streamIdOut), parm, a.type);
 }
 
 int DoModifyStream(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdModifyStreamArgs>(devp);
   unsigned char parm[kStreamParmBytes];
   if (unsigned long nc = kvdCopyFromUser(parm, UserPtr(a.parms), sizeof parm)) return static_cast<int>(nc);
-  return kvdSeams.streamModify(a.streamId, parm);
+  return kvdStreamOps.streamModify(a.streamId, parm);
 }
 
-int DoDeleteStream(KVD_DEV*, unsigned long arg) { return kvdSeams.streamDelete(static_cast<int>(arg)); }
+int DoDeleteStream(KVD_DEV*, unsigned long arg) { return kvdStreamOps.streamDelete(static_cast<int>(arg)); }
 
 int DoAttachDevice(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevStreamArgs>(devp);
-  return kvdSeams.streamDevAttach(a.streamId, a.deviceId);
+  return kvdStreamOps.streamDevAttach(a.streamId, a.deviceId);
 }
 
 int DoDetachDevice(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevStreamArgs>(devp);
-  return kvdSeams.streamDevDetach(a.streamId, a.deviceId);
+  return kvdStreamOps.streamDevDetach(a.streamId, a.deviceId);
 }
 
 int DoTopology(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdTopologyArgs>(devp);
-  return kvdSeams.streamDevTopology(a.party1, a.party2, a.cnxType, a.mode);
+  return kvdStreamOps.streamDevTopology(a.party1, a.party2, a.cnxType, a.mode);
 }
 
 int DoSignalStream(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdSignalStreamArgs>(devp);
   unsigned char rec[kSignalRecBytes];
   if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.sigRec), sizeof rec)) return static_cast<int>(nc);
-  return kvdSeams.handleSigCmd(a.streamId, a.signal, rec);
+  return kvdDeviceOps.handleSigCmd(a.streamId, a.signal, rec);
 }
 
 int DoSignalEvent(KVD_DEV* devp, unsigned long) {
@@ -137,7 +142,7 @@ int DoPacket(KVD_DEV* devp, unsigned long) {
   KVD_PKT_HDR hdr;
   long rc = CopyPacket(devp, "DoPacket", a.hdr, a.length, &hdr);
   if (rc != 0) return static_cast<int>(rc);
-  return kvdSeams.packet(a.streamId, &hdr, a.length);
+  return kvdNetOps.packet(a.streamId, &hdr, a.length);
 }
 
 int DoTestMode(KVD_DEV* devp, unsigned long) {
@@ -155,26 +160,26 @@ int DoTestMode(KVD_DEV* devp, unsigned long) {
 
 int DoAttachDevDev(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevDevArgs>(devp);
-  return kvdSeams.attachDevs(a.dev1, a.dev2);
+  return kvdDeviceOps.attachDevs(a.dev1, a.dev2);
 }
 
 int DoDetachDevDev(KVD_DEV* devp, unsigned long) {
   const auto& a = Args<KvdDevDevArgs>(devp);
-  return kvdSeams.detachDevs(a.dev1, a.dev2);
+  return kvdDeviceOps.detachDevs(a.dev1, a.dev2);
 }
 
 int DoProgramRingProfile(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdRingProfileArgs>(devp);
   unsigned char rec[kRingProfileBytes];
   if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.rec), sizeof rec)) return static_cast<int>(nc);
-  return kvdSeams.addRing(a.ring, a.profile, rec);
+  return kvdToneOps.addRing(a.ring, a.profile, rec);
 }
 
 int DoProgramToneProfile(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdToneProfileArgs>(devp);
   unsigned char rec[kToneProfileBytes];
   if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.rec), sizeof rec)) return static_cast<int>(nc);
-  return kvdSeams.addTone(a.tone, rec);
+  return kvdToneOps.addTone(a.tone, rec);
 }
 
 int DoRedirectIngress(KVD_DEV* devp, unsigned long) {
@@ -203,7 +208,7 @@ int DoPlatformIo(KVD_DEV* devp, unsigned long) {
     int16_t rec[2 * kFilterTaps];
     if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.rec), sizeof rec)) return static_cast<int>(nc);
     memcpy(gFilters, rec, sizeof gFilters);
-    return kvdSeams.dspConfigVoiceFilters(gFilters, gFilters + kFilterTaps);
+    return kvdHalOps.dspConfigVoiceFilters(gFilters, gFilters + kFilterTaps);
   }
   if (a.op == 1) return static_cast<int>(kvdCopyToUser(UserPtr(a.rec), gFilters, sizeof gFilters));
   return -1;
@@ -214,8 +219,8 @@ int PlayCommon(KVD_DEV* devp, const char* name, bool first) {
   KVD_PKT_HDR hdr;
   long rc = CopyPacket(devp, name, a.hdr, a.length, &hdr);
   if (rc != 0) return static_cast<int>(rc);
-  int r = first ? kvdSeams.playRtpFirstPkt(a.streamId, &hdr, a.length, a.clockMode)
-                : kvdSeams.playRtp(a.streamId, &hdr, a.length, a.clockMode);
+  int r = first ? kvdNetOps.playRtpFirstPkt(a.streamId, &hdr, a.length, a.clockMode)
+                : kvdNetOps.playRtp(a.streamId, &hdr, a.length, a.clockMode);
   if (r != 0) {
     printk(first ? "%s: call of kvdDrvPlayRtpFirstPkt failed\n" : "%s: call of kvdDrvPlayRtp failed\n", name);
     return -1;
@@ -247,7 +252,7 @@ int DoWriteStream(KVD_DEV* devp, unsigned long) {
     return -1;
   }
   if (unsigned long nc = kvdCopyFromUser(devp->buf, UserPtr(a.data), a.length)) return static_cast<int>(nc);
-  if (kvdSeams.writeStream(a.codec, a.streamId, devp->buf, a.length) != 0) {
+  if (kvdNetOps.writeStream(a.codec, a.streamId, devp->buf, a.length) != 0) {
     printk("DoWriteStream: call of kvdDrvWriteStream failed\n");
     return -1;
   }
@@ -259,14 +264,14 @@ int DoSetGVAD(KVD_DEV* devp, unsigned long) {
   int16_t rec[kGvadRecBytes / 2];
   if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.rec), sizeof rec)) return static_cast<int>(nc);
   for (int i = 0; i < kGvadScaledValues; ++i) rec[i] = static_cast<int16_t>(rec[i] * 256);
-  kvdSeams.gvadSet(rec);
+  kvdVadOps.gvadSet(rec);
   return 0;
 }
 
 int DoQueryGVAD(KVD_DEV* devp, unsigned long) {
   const auto a = Args<KvdGvadArgs>(devp);
   int16_t rec[kGvadRecBytes / 2];
-  kvdSeams.gvadGet(rec);
+  kvdVadOps.gvadGet(rec);
   for (int i = 0; i < kGvadScaledValues; ++i) rec[i] = static_cast<int16_t>(rec[i] / 256);
   return static_cast<int>(kvdCopyToUser(UserPtr(a.rec), rec, sizeof rec));
 }
@@ -304,7 +309,7 @@ int endpoint_open(struct inode* inode, struct file* filp) {
   devp->buf = nullptr;
   devp->active = 0;
   filp->private_data = devp;
-  if (!cadenceRunning.exchange(true)) kvdSeams.cadenceInit();
+  if (!cadenceRunning.exchange(true)) kvdToneOps.cadenceInit();
   return 0;
 }
 
@@ -340,7 +345,7 @@ int endpoint_release(struct inode*, struct file* filp) {
   bool last = --kvdOpenCount == 0;
   local_irq_restore(flags);
   bosMutexRelease(&kvdCbMutex);
-  if (last && cadenceRunning.exchange(false)) kvdSeams.cadenceShutdown();
+  if (last && cadenceRunning.exchange(false)) kvdToneOps.cadenceShutdown();
   kfree(devp->buf);
   kfree(devp);
   filp->private_data = nullptr;
@@ -361,7 +366,7 @@ class ActiveScope {
 
 ssize_t endpoint_write(struct file* filp, const char __user* buf, size_t count, loff_t*) {
   ActiveScope scope(static_cast<KVD_DEV*>(filp->private_data));
-  return kvdSeams.write(0, buf, count);
+  return kvdNetOps.write(0, buf, count);
 }
 
 int endpoint_ioctl(struct inode*, struct file* filp, unsigned int cmd, unsigned long arg) {

@@ -1,6 +1,6 @@
 #include "kvd/kvdmsg/kvdmsg.h"
 
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
 
 namespace kvd {
 namespace {
@@ -347,7 +347,7 @@ int kvdMsgDeliver(KVD_USER_CB* cb, KVD_MSG* area, void __user* user) {
         if (area->pkt.pktKind == kPktKindRtp) {
           area->pkt.dataPtr = reinterpret_cast<uintptr_t>(area->pkt.data);
           int len = area->pkt.length;
-          if (kvdSeams.srtpIngress(s, area->pkt.data, &len, kMaxPacketBytes) != 0) {
+          if (kvdSrtpOps.srtpIngress(s, area->pkt.data, &len, kMaxPacketBytes) != 0) {
             printk("kvdmsg: Failed to encrypt packet\n");
             kvdFreeMsgHdr(h);
             continue;

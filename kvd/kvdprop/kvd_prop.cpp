@@ -1,12 +1,30 @@
 #include "kvd/kvdprop/kvd_prop.h"
 
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
+#include "kvd/kvdprop/kvd_stream_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
+#include "kvd/kvdprop/kvd_vad_ops.h"
+#include "kvd/kvdprop/kvd_video_ops.h"
 
 extern "C" {
 
 kvd::KVD_PROP kvdProp;
 int kvdDebugTrace;
-kvd::KVD_SEAMS kvdSeams;
+// The layers' tables, filled at load.
+kvd::KVD_STREAM_OPS kvdStreamOps;
+kvd::KVD_DEVICE_OPS kvdDeviceOps;
+kvd::KVD_HAL_OPS kvdHalOps;
+kvd::KVD_HALSHIM_AUDIO_OPS kvdHalShimAudioOps;
+kvd::KVD_TONE_OPS kvdToneOps;
+kvd::KVD_NET_OPS kvdNetOps;
+kvd::KVD_SRTP_OPS kvdSrtpOps;
+kvd::KVD_ECHO_OPS kvdEchoOps;
+kvd::KVD_VAD_OPS kvdVadOps;
+kvd::KVD_VIDEO_OPS kvdVideoOps;
 
 unsigned long kvdCopyToUser(void __user* to, const void* from, unsigned long n) {
   if (n == 0) return 0;

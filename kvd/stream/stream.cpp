@@ -3,7 +3,10 @@
 
 #include <cstring>
 
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
 #include "platform/kernel/klock.h"
 
 namespace kvd {
@@ -63,7 +66,7 @@ uint16_t Vhd(int s) { return kvdProp.streams[s].netVhd; }
 bool Attached(int s, int d) { return kvdProp.attached[s][0] == d || kvdProp.attached[s][1] == d; }
 
 void DisableIfFree(int d) {
-  if (d >= 0 && !searchDevCnx(d)) kvdSeams.devEnable(d, 0);
+  if (d >= 0 && !searchDevCnx(d)) kvdDeviceOps.devEnable(d, 0);
 }
 
 void Trace(const char* fn, int s) {
@@ -84,7 +87,7 @@ void endCallFlush(int s) {
 }
 
 bool NeedsCallsetup(int s, int d) {
-  return kvdIsVoiceStream(s) && kvdSeams.streamEgrToneActive(s) && kvdSeams.devEgrToneMode(d) == 2;
+  return kvdIsVoiceStream(s) && kvdToneOps.streamEgrToneActive(s) && kvdDeviceOps.devEgrToneMode(d) == 2;
 }
 
 // Removes the switchboard connection between a device and a stream and
@@ -220,7 +223,7 @@ int streamUpdateGenericParm(int s, const KVD_STREAM_PARM& n) {
     if (n.cnxMode == KVDCNXMODE_INACTIVE) {
       old.rtpSock = n.rtpSock;
       old.rtcpSock = n.rtcpSock;
-      if (kvdSeams.netThreadKill(s) != 0) {
+      if (kvdNetOps.netThreadKill(s) != 0) {
         printk("stream: Failed to kill threads\n");
         result = -1;
       }
@@ -229,22 +232,22 @@ int streamUpdateGenericParm(int s, const KVD_STREAM_PARM& n) {
       endCallFlush(s);
       hdspSendCmd(vhd, kCmdRtpStatsReset, HAPI_FORMAT_STD, 0, 0);
     } else if (n.rtpSock != 0 && n.rtcpSock != 0) {
-      int err = kvdSeams.sockCheck(n.rtpSock);
+      int err = kvdNetOps.sockCheck(n.rtpSock);
       if (err != 0) {
         printk("Invalid RTP socket handle errno=%i\n", err);
         return -1;
       }
-      if ((err = kvdSeams.sockCheck(n.rtcpSock)) != 0) {
+      if ((err = kvdNetOps.sockCheck(n.rtcpSock)) != 0) {
         printk("Invalid RTCP socket handle errno=%i\n", err);
         return -1;
       }
       old.rtpSock = n.rtpSock;
       old.rtcpSock = n.rtcpSock;
-      if ((n.cnxMode == KVDCNXMODE_TXRX || n.cnxMode == KVDCNXMODE_RXONLY) && kvdSeams.netStartEgress(s) != 0) {
+      if ((n.cnxMode == KVDCNXMODE_TXRX || n.cnxMode == KVDCNXMODE_RXONLY) && kvdNetOps.netStartEgress(s) != 0) {
         printk("stream: Failed to start egress threads\n");
         result = -1;
       }
-      if ((n.cnxMode == KVDCNXMODE_TXRX || n.cnxMode == KVDCNXMODE_TXONLY) && kvdSeams.netStartIngress(s) != 0) {
+      if ((n.cnxMode == KVDCNXMODE_TXRX || n.cnxMode == KVDCNXMODE_TXONLY) && kvdNetOps.netStartIngress(s) != 0) {
         printk("stream: Failed to start ingress threads\n");
         result = -1;
       }
@@ -262,7 +265,7 @@ int streamUpdateGenericParm(int s, const KVD_STREAM_PARM& n) {
 
 int streamUpdateVoiceParm(int s, const KVD_STREAM_PARM& n) {
   Trace("streamUpdateVoiceParm", s);
-  if (kvdSeams.srtpSet(s, n.srtp) != 0) printk("stream: SRTP setup failed\n");
+  if (kvdSrtpOps.srtpSet(s, n.srtp) != 0) printk("stream: SRTP setup failed\n");
   int result = ConfigureVoiceCodec(s, StreamParm(s), n);
   const int rc = streamUpdateGenericParm(s, n);
   if (rc != 0) result = rc;
@@ -277,7 +280,7 @@ int streamUpdateVideoParm(int s, const KVD_STREAM_PARM& n) {
   Trace("streamUpdateVideoParm", s);
   const uint16_t vhd = Vhd(s);
   const KVD_STREAM_PARM& old = StreamParm(s);
-  if (kvdSeams.srtpSet(s, n.srtp) != 0) printk("stream: SRTP setup failed\n");
+  if (kvdSrtpOps.srtpSet(s, n.srtp) != 0) printk("stream: SRTP setup failed\n");
   int result = 0;
   const int fw = kvdCodecToFramework(n.videoCodec);
   if (fw == 0xFF) {
@@ -319,8 +322,8 @@ Party StreamParty(int s) { return {Vhd(s), kPartyStream, -1}; }
 Party DevParty(int d) { return {kvdDevParty(d), kPartyDevice, d}; }
 
 void EnableParties(const Party& a, const Party& b) {
-  if (a.dev >= 0) kvdSeams.devEnable(a.dev, 1);
-  if (b.dev >= 0) kvdSeams.devEnable(b.dev, 1);
+  if (a.dev >= 0) kvdDeviceOps.devEnable(a.dev, 1);
+  if (b.dev >= 0) kvdDeviceOps.devEnable(b.dev, 1);
 }
 
 void DisableFreeParties(const Party& a, const Party& b) {
@@ -380,11 +383,11 @@ int kvdIsVideoStream(int s) { return streamIdValid(s) && kvdProp.slots[s].mediaT
 
 int kvdIsVoiceStream(int s) { return streamIdValid(s) && !kvdIsVideoStream(s); }
 
-int kvdDevIdValid(int d) { return d >= 0 && d < kNumDevices && kvdSeams.devType(d) >= 0; }
+int kvdDevIdValid(int d) { return d >= 0 && d < kNumDevices && kvdDeviceOps.devType(d) >= 0; }
 
 int kvdIsStreamAndDeviceSameType(int s, int d) {
   if (!streamIdValid(s) || !kvdDevIdValid(d)) return 0;
-  const int type = kvdSeams.devType(d);
+  const int type = kvdDeviceOps.devType(d);
   return (kvdIsVoiceStream(s) && type == kMediaVoice) || (kvdIsVideoStream(s) && type == kMediaVideo);
 }
 
@@ -393,7 +396,7 @@ int kvdAreStreamsSameType(int s1, int s2) {
 }
 
 int kvdAreDevicesSameType(int d1, int d2) {
-  return kvdDevIdValid(d1) && kvdDevIdValid(d2) && kvdSeams.devType(d1) == kvdSeams.devType(d2);
+  return kvdDevIdValid(d1) && kvdDevIdValid(d2) && kvdDeviceOps.devType(d1) == kvdDeviceOps.devType(d2);
 }
 
 int kvdDevParty(int d) {
@@ -491,12 +494,12 @@ int streamCreate(const void* parm, int type, int* streamIdOut) {
     // Nothing the failed update started runs on for the freed slot.
     KVD_STREAM_PARM& stored = StreamParm(s);
     if (stored.cnxMode != KVDCNXMODE_INACTIVE) {
-      kvdSeams.netThreadKill(s);
+      kvdNetOps.netThreadKill(s);
       IrqGuard g;
       stored.cnxMode = KVDCNXMODE_INACTIVE;
     }
     vmFreeVhd(s);
-    kvdSeams.srtpClear(s);
+    kvdSrtpOps.srtpClear(s);
     kvdProp.streams[s].state = 0;
     return rc;
   }
@@ -523,7 +526,7 @@ int streamDelete(int s) {
   KVD_STREAM_PARM& parm = StreamParm(s);
   const uint16_t vhd = Vhd(s);
   if (parm.cnxMode != KVDCNXMODE_INACTIVE) {
-    if (kvdSeams.netThreadKill(s) != 0) printk("streamDelete: Failed to kill threads\n");
+    if (kvdNetOps.netThreadKill(s) != 0) printk("streamDelete: Failed to kill threads\n");
     {
       IrqGuard g;
       parm.cnxMode = KVDCNXMODE_INACTIVE;
@@ -550,7 +553,7 @@ int streamDelete(int s) {
     printk("streamDelete: failed to detach devices from streamId %d\n", s);
     return rc;
   }
-  kvdSeams.srtpClear(s);
+  kvdSrtpOps.srtpClear(s);
   kvdProp.streams[s].state = 0;
   return 0;
 }
@@ -569,7 +572,7 @@ int streamDevAttach(int s, int d) {
     printk("ERROR: streamDevAttach - streamId (%d) and devId (%d) not same type.\n", s, d);
     return -1;
   }
-  kvdSeams.devEnable(d, 1);
+  kvdDeviceOps.devEnable(d, 1);
   if (kvdSBconnect(Vhd(s), kPartyStream, kvdDevParty(d), kPartyDevice, kSbBothWays) != 0) {
     printk("streamDevAttach: failed to attach dev %d to streamId %d \n", d, s);
     DisableIfFree(d);
@@ -581,7 +584,7 @@ int streamDevAttach(int s, int d) {
     printk("streamDevAttach: failed to update attdev list streamId devId %d %d\n", s, d);
     return -1;
   }
-  if (NeedsCallsetup(s, d)) kvdSeams.devCallsetup(d, 1);
+  if (NeedsCallsetup(s, d)) kvdDeviceOps.devCallsetup(d, 1);
   return 0;
 }
 
@@ -591,7 +594,7 @@ int streamDevDetach(int s, int d) {
     printk("streamDevDetach: streamId devId invalid %d %d\n", s, d);
     return -1;
   }
-  if (NeedsCallsetup(s, d)) kvdSeams.devCallsetup(d, 0);
+  if (NeedsCallsetup(s, d)) kvdDeviceOps.devCallsetup(d, 0);
   if (rmAttDev(s, d) != 0) {
     printk("streamDevDetach: rmAttDev failed streamId %d devId %d\n", s, d);
     return -1;

@@ -7,7 +7,6 @@
 
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
-#include "kvd/kvdprop/kvd_seams.h"
 
 namespace kvd {
 
@@ -59,7 +58,7 @@ int queryCnx(int table, int a, int b);
 int kvdDevParty(int dev);
 }
 
-// Puts the framework control, streams and topology into the seam table.
-void streamInstallSeams(KVD_SEAMS* seams);
+// Fills the streams' table.
+void streamInstallOps();
 
 }  // namespace kvd

@@ -39,36 +39,36 @@ std::string Fmt(const char* f, A... a) {
 // First bytes of a copied record, as seen by the seam.
 int First(const void* rec) { return *static_cast<const unsigned char*>(rec); }
 
-void InstallRecorder(KVD_SEAMS* s) {
-  s->setDevice = [](int d, int p, void __user* v) { return gCall = Fmt("setDevice %d %d ", d, p) + Hex(v), gSeamRc; };
-  s->queryDevice = [](int d, int p, void __user* v) { return gCall = Fmt("queryDevice %d %d ", d, p) + Hex(v), gSeamRc; };
-  s->queryStream = [](int st, int p, void __user* v) { return gCall = Fmt("queryStream %d %d ", st, p) + Hex(v), gSeamRc; };
-  s->streamCreate = [](void __user* out, const void* parm, int type) {
+void InstallRecorder(const kvd_test::ModuleOps& o) {
+  o.device->setDevice = [](int d, int p, void __user* v) { return gCall = Fmt("setDevice %d %d ", d, p) + Hex(v), gSeamRc; };
+  o.device->queryDevice = [](int d, int p, void __user* v) { return gCall = Fmt("queryDevice %d %d ", d, p) + Hex(v), gSeamRc; };
+  o.stream->queryStream = [](int st, int p, void __user* v) { return gCall = Fmt("queryStream %d %d ", st, p) + Hex(v), gSeamRc; };
+  o.stream->streamCreate = [](void __user* out, const void* parm, int type) {
     return gCall = "streamCreate " + Hex(out) + Fmt(" %d %d", First(parm), type), gSeamRc;
   };
-  s->streamModify = [](int st, const void* parm) { return gCall = Fmt("streamModify %d %d", st, First(parm)), gSeamRc; };
-  s->streamDelete = [](int st) { return gCall = Fmt("streamDelete %d", st), gSeamRc; };
-  s->streamDevAttach = [](int st, int d) { return gCall = Fmt("attach %d %d", st, d), gSeamRc; };
-  s->streamDevDetach = [](int st, int d) { return gCall = Fmt("detach %d %d", st, d), gSeamRc; };
-  s->streamDevTopology = [](int a, int b, int c, int m) { return gCall = Fmt("topology %d %d %d %d", a, b, c, m), gSeamRc; };
-  s->handleSigCmd = [](int st, int sig, const void* rec) { return gCall = Fmt("signal %d %d %d", st, sig, First(rec)), gSeamRc; };
-  s->attachDevs = [](int a, int b) { return gCall = Fmt("attachDevs %d %d", a, b), gSeamRc; };
-  s->detachDevs = [](int a, int b) { return gCall = Fmt("detachDevs %d %d", a, b), gSeamRc; };
-  s->addRing = [](int r, int p, const void* rec) { return gCall = Fmt("ring %d %d %d", r, p, First(rec)), gSeamRc; };
-  s->addTone = [](int t, const void* rec) { return gCall = Fmt("tone %d %d", t, First(rec)), gSeamRc; };
-  s->packet = [](int st, const KVD_PKT_HDR* h, int len) {
+  o.stream->streamModify = [](int st, const void* parm) { return gCall = Fmt("streamModify %d %d", st, First(parm)), gSeamRc; };
+  o.stream->streamDelete = [](int st) { return gCall = Fmt("streamDelete %d", st), gSeamRc; };
+  o.stream->streamDevAttach = [](int st, int d) { return gCall = Fmt("attach %d %d", st, d), gSeamRc; };
+  o.stream->streamDevDetach = [](int st, int d) { return gCall = Fmt("detach %d %d", st, d), gSeamRc; };
+  o.stream->streamDevTopology = [](int a, int b, int c, int m) { return gCall = Fmt("topology %d %d %d %d", a, b, c, m), gSeamRc; };
+  o.device->handleSigCmd = [](int st, int sig, const void* rec) { return gCall = Fmt("signal %d %d %d", st, sig, First(rec)), gSeamRc; };
+  o.device->attachDevs = [](int a, int b) { return gCall = Fmt("attachDevs %d %d", a, b), gSeamRc; };
+  o.device->detachDevs = [](int a, int b) { return gCall = Fmt("detachDevs %d %d", a, b), gSeamRc; };
+  o.tone->addRing = [](int r, int p, const void* rec) { return gCall = Fmt("ring %d %d %d", r, p, First(rec)), gSeamRc; };
+  o.tone->addTone = [](int t, const void* rec) { return gCall = Fmt("tone %d %d", t, First(rec)), gSeamRc; };
+  o.net->packet = [](int st, const KVD_PKT_HDR* h, int len) {
     return gCall = Fmt("packet %d %d %d %d", st, h->kind, len, len ? First(reinterpret_cast<void*>(h->data)) : -1), gSeamRc;
   };
-  s->playRtpFirstPkt = [](int st, const KVD_PKT_HDR* h, int len, int clk) {
+  o.net->playRtpFirstPkt = [](int st, const KVD_PKT_HDR* h, int len, int clk) {
     return gCall = Fmt("playFirst %d %d %d %d %d", st, h->kind, len, clk, First(reinterpret_cast<void*>(h->data))), gSeamRc;
   };
-  s->playRtp = [](int st, const KVD_PKT_HDR* h, int len, int clk) {
+  o.net->playRtp = [](int st, const KVD_PKT_HDR* h, int len, int clk) {
     return gCall = Fmt("play %d %d %d %d %d", st, h->kind, len, clk, First(reinterpret_cast<void*>(h->data))), gSeamRc;
   };
-  s->writeStream = [](int codec, int st, const void* d, int len) {
+  o.net->writeStream = [](int codec, int st, const void* d, int len) {
     return gCall = Fmt("writeStream %d %d %d %d", codec, st, len, First(d)), gSeamRc;
   };
-  s->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
+  o.hal->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
     return gCall = Fmt("filters %d %d", dac[0], adc[0]), gSeamRc;
   };
 }
@@ -79,7 +79,7 @@ class KvdDeviceTest : public KvdTest {
     KvdTest::SetUp();
     gCall.clear();
     gSeamRc = 0;
-    InstallRecorder(seams_);
+    InstallRecorder(ops_);
   }
 };
 

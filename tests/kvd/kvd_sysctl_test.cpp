@@ -107,8 +107,8 @@ int gEchoAec = 0;
 int gEchoFail = 0;
 
 TEST_F(KvdTest, PerfSummaryTakesTheActiveCancellersState) {
-  seams_->echoAecIsEnabled = [] { return gEchoAec; };
-  seams_->echoCmd = [](int op, int bytes, void* buffer) {
+  ops_.echo->echoAecIsEnabled = [] { return gEchoAec; };
+  ops_.echo->echoCmd = [](int op, int bytes, void* buffer) {
     gEchoOp = op;
     if (gEchoFail) return -1;
     auto* w = static_cast<int16_t*>(buffer);

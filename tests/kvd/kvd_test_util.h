@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_prop.h"
-#include "kvd/kvdprop/kvd_seams.h"
 #include "kvd/uapi/kvd.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_prop.h"
+#include "kvd/kvdprop/kvd_stream_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
 #include "platform/board/dev_io.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
@@ -32,6 +37,16 @@ inline unsigned long Cmd(unsigned nr, size_t size) {
   return _IOC(_IOC_READ | _IOC_WRITE, kvd::kIoctlType, nr, static_cast<unsigned>(size));
 }
 
+// The loaded module's tables that tests replace entries of.
+struct ModuleOps {
+  kvd::KVD_STREAM_OPS* stream = nullptr;
+  kvd::KVD_DEVICE_OPS* device = nullptr;
+  kvd::KVD_HAL_OPS* hal = nullptr;
+  kvd::KVD_TONE_OPS* tone = nullptr;
+  kvd::KVD_NET_OPS* net = nullptr;
+  kvd::KVD_ECHO_OPS* echo = nullptr;
+};
+
 class KvdTest : public ::testing::Test {
  protected:
   void SetUp() override { Load(""); }
@@ -42,9 +57,17 @@ class KvdTest : public ::testing::Test {
     if (load_rc_ != 0) return;
     ASSERT_EQ(plat::kernel::MakeNode("/dev/kvd0", 241, 0), 0);
     prop_ = Sym<kvd::KVD_PROP>("kvdProp");
-    seams_ = Sym<kvd::KVD_SEAMS>("kvdSeams");
+    ops_.stream = Sym<kvd::KVD_STREAM_OPS>("kvdStreamOps");
+    ops_.device = Sym<kvd::KVD_DEVICE_OPS>("kvdDeviceOps");
+    ops_.hal = Sym<kvd::KVD_HAL_OPS>("kvdHalOps");
+    ops_.tone = Sym<kvd::KVD_TONE_OPS>("kvdToneOps");
+    ops_.net = Sym<kvd::KVD_NET_OPS>("kvdNetOps");
+    ops_.echo = Sym<kvd::KVD_ECHO_OPS>("kvdEchoOps");
     ASSERT_NE(prop_, nullptr);
-    ASSERT_NE(seams_, nullptr);
+    for (const void* table : {static_cast<const void*>(ops_.stream), static_cast<const void*>(ops_.device),
+                              static_cast<const void*>(ops_.hal), static_cast<const void*>(ops_.tone),
+                              static_cast<const void*>(ops_.net), static_cast<const void*>(ops_.echo)})
+      ASSERT_NE(table, nullptr);
   }
 
   void TearDown() override {
@@ -81,7 +104,7 @@ class KvdTest : public ::testing::Test {
   handset_testing::TempRoot root_{"kvd-test", false};
   int load_rc_ = 0;
   kvd::KVD_PROP* prop_ = nullptr;
-  kvd::KVD_SEAMS* seams_ = nullptr;
+  ModuleOps ops_;
   std::vector<int> fds_;
 };
 

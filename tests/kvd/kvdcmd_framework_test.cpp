@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kvd/kvdcmd/kvdcmd.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/stream/stream.h"
 
 using namespace kvd;
@@ -57,12 +59,13 @@ class KvdCmdFrameworkTest : public ::testing::Test {
     kvdProp.lineVhd[0] = 0x54;
     kvdProp.lineVhd[1] = kNoLineVhd;
     for (auto& a : kvdProp.attached) a[0] = a[1] = -1;
-    kvdSeams = KVD_SEAMS{};
-    kvdcmdInstall(&kvdSeams);
-    kvdSeams.echoAecIsEnabled = [] { return 0; };
-    kvdSeams.echoCmd = [](int, int, void*) { return 0; };
-    kvdSeams.genTone = [](int, int, int, int, int, int, int, int) { return 9; };
-    kvdSeams.ringCadenceActive = [](int, int) { return 0; };
+    kvdcmdInstallOps();
+    kvdEchoOps = KVD_ECHO_OPS{};
+    kvdToneOps = KVD_TONE_OPS{};
+    kvdEchoOps.echoAecIsEnabled = [] { return 0; };
+    kvdEchoOps.echoCmd = [](int, int, void*) { return 0; };
+    kvdToneOps.genTone = [](int, int, int, int, int, int, int, int) { return 9; };
+    kvdToneOps.ringCadenceActive = [](int, int) { return 0; };
     kvdcmd_devInstall(0, kDevTypeAudio, 0, 1);
     kvdcmd_devInstall(1, kDevTypeAudio, 1, 0);
     topologyReset();

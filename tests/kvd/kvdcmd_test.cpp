@@ -30,8 +30,8 @@ int gEchoRc;
 int gAecOn;
 uint16_t gReg;  // the value every register read answers
 
-void InstallRecorders(KVD_SEAMS* s) {
-  s->echoCmd = [](int op, int idx, void* buf) {
+void InstallRecorders(const kvd_test::ModuleOps& o) {
+  o.echo->echoCmd = [](int op, int idx, void* buf) {
     auto* w = static_cast<uint16_t*>(buf);
     bool get = (op & 7) == kEchoGetRegs || (op & 7) == kEchoGetReg || (op & 7) == kEchoGetState ||
                (op & 7) == kEchoGetCoeffs;
@@ -46,19 +46,19 @@ void InstallRecorders(KVD_SEAMS* s) {
                                            : Fmt("echo %d %d", op, idx));
     return gEchoRc;
   };
-  s->echoAecIsEnabled = [] { return gAecOn; };
-  s->echoModeSwitch = [](int aec) { return gLog.push_back(Fmt("modeSwitch %d", aec)), 1; };
-  s->echoProcessEnable = [](int on) { gLog.push_back(Fmt("process %d", on)); };
-  s->echoNlpEnable = [](int on) { gLog.push_back(Fmt("nlp %d", on)); };
-  s->echoNoiseSupEnable = [](int on) { gLog.push_back(Fmt("noiseSup %d", on)); };
-  s->genTone = [](int st, int sig, int dir, int dur, int l1, int l2, int slot, int flag) {
+  o.echo->echoAecIsEnabled = [] { return gAecOn; };
+  o.echo->echoModeSwitch = [](int aec) { return gLog.push_back(Fmt("modeSwitch %d", aec)), 1; };
+  o.echo->echoProcessEnable = [](int on) { gLog.push_back(Fmt("process %d", on)); };
+  o.echo->echoNlpEnable = [](int on) { gLog.push_back(Fmt("nlp %d", on)); };
+  o.echo->echoNoiseSupEnable = [](int on) { gLog.push_back(Fmt("noiseSup %d", on)); };
+  o.tone->genTone = [](int st, int sig, int dir, int dur, int l1, int l2, int slot, int flag) {
     return gLog.push_back(Fmt("genTone %d %d %d %d %d %d %d %d", st, sig, dir, dur, l1, l2, slot, flag)), 0;
   };
-  s->stopTone = [](int st, int slot, int dir) { return gLog.push_back(Fmt("stopTone %d %d %d", st, slot, dir)), 0; };
-  s->setLaudRing = [](int st, int sig, int dur, int slot, int pw, int blk) {
+  o.tone->stopTone = [](int st, int slot, int dir) { return gLog.push_back(Fmt("stopTone %d %d %d", st, slot, dir)), 0; };
+  o.tone->setLaudRing = [](int st, int sig, int dur, int slot, int pw, int blk) {
     return gLog.push_back(Fmt("ring %d %d %d %d %d %d", st, sig, dur, slot, pw, blk)), 0;
   };
-  s->toneVol = [](int st, int level, int slot) { return gLog.push_back(Fmt("toneVol %d %d %d", st, level, slot)), 0; };
+  o.tone->toneVol = [](int st, int level, int slot) { return gLog.push_back(Fmt("toneVol %d %d %d", st, level, slot)), 0; };
 }
 
 std::string Log() {
@@ -76,7 +76,7 @@ class KvdCmdTest : public KvdTest {
     gEchoRc = 0;
     gAecOn = 0;
     gReg = 0;
-    InstallRecorders(seams_);
+    InstallRecorders(ops_);
     ASSERT_GE(fd_ = Open(), 0);
     // A page the driver may read, followed by one it may not.
     page_ = static_cast<uint8_t*>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -348,7 +348,7 @@ TEST_F(KvdCmdTest, SignalsBecomeToneOperations) {
   // With a device attached, both ways is allowed; a running cadence stops
   // before a tone, and survives a ring.
   prop_->attached[1][1] = 0;
-  seams_->ringCadenceActive = [](int, int) { return 1; };
+  ops_.tone->ringCadenceActive = [](int, int) { return 1; };
   EXPECT_EQ(Signal(1, 7, rec(0, 100, 0, 0, 2, 0)), 0);
   EXPECT_EQ(Log(), "ring 1 1 0 0 0 1; genTone 1 7 2 100 0 0 0 0");
   EXPECT_EQ(Signal(1, 61, rec(0, 100, 0, 0, 0, 0)), 0);

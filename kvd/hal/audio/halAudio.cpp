@@ -13,6 +13,8 @@
 #include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"
@@ -128,7 +130,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
     DestroyPowerState();
     return rc;
   }
-  if (!external) kvd::kvdSeams.halShimAudio_Set_Narrowband(kAudioChannel);
+  if (!external) kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband(kAudioChannel);
 
   dspSetAudioFrameHandler(AudioFrameFromDsp);
   dspSetHifiSyncHandler(halHifiSync);
@@ -150,7 +152,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
     SetAudioFncs(&halAudioInternalFncs);
   }
   rc = halAudioFncs->init(params->extOps);
-  kvd::kvdSeams.dspEchoInit();
+  kvd::kvdEchoOps.dspEchoInit();
   if (rc == 0) rc = kvd::halAudio_registerAudio(halAudioFncs);
   // A failed start leaves neither the DSP running nor a handler behind.
   if (rc != 0) halExit();
@@ -165,32 +167,32 @@ void halExit() {
   dspSetAudioFrameHandler(nullptr);
   dspSetHifiSyncHandler(nullptr);
   SetAudioFncs(nullptr);
-  kvd::kvdSeams.dspEchoCleanup();
+  kvd::kvdEchoOps.dspEchoCleanup();
   dspCleanup();
   DestroyPowerState();
   halAudioParams = HAL_AUDIO_PARAMS{};
 }
 
-void halInstallSeams(kvd::KVD_SEAMS* seams) {
-  seams->halInit = [](void* p) { return halInit(static_cast<const kvd::HalAudioExternalParams*>(p)); };
-  seams->halExit = halExit;
-  seams->dspConfigVoiceFilters = dspConfigVoiceFilters;
-  // The HAL shim below: its audio entry takes frames while enabled.
-  seams->halShimChannelActive = [](uint16_t ch) {
-    return ch < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[ch].enabled != 0 ? 1 : 0;
+void halInstallOps() {
+  kvd::kvdHalOps = kvd::KVD_HAL_OPS{.dspConfigVoiceFilters = dspConfigVoiceFilters};
+  kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{
+      // The HAL shim below: its audio entry takes frames while enabled.
+      .halShimChannelActive =
+          [](uint16_t ch) { return ch < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[ch].enabled != 0 ? 1 : 0; },
+      // Only an audio entry can be narrowband; before the framework's start
+      // the shim has none.
+      .halShimAudio_Set_Narrowband =
+          [](uint16_t i) {
+            if (i < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[i].halShimConfig == HAL_SHIM_CONFIG_AUDIO)
+              halShimAudio_Set_Narrowband(i);
+            else
+              printk("<3>halAudio: HAL shim entry %u is not audio; narrowband not set\n", static_cast<unsigned>(i));
+          },
+      .halShimIngress = halShimIngress,
+      .halShimEgress = halShimEgress,
+      .halShimIngressSplit = halShimIngressSplit,
+      .halShimEgressSplit = halShimEgressSplit,
   };
-  // Only an audio entry can be narrowband; before the framework's start
-  // the shim has none.
-  seams->halShimAudio_Set_Narrowband = [](uint16_t i) {
-    if (i < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[i].halShimConfig == HAL_SHIM_CONFIG_AUDIO)
-      halShimAudio_Set_Narrowband(i);
-    else
-      printk("<3>halAudio: HAL shim entry %u is not audio; narrowband not set\n", static_cast<unsigned>(i));
-  };
-  seams->halShimIngress = halShimIngress;
-  seams->halShimEgress = halShimEgress;
-  seams->halShimIngressSplit = halShimIngressSplit;
-  seams->halShimEgressSplit = halShimEgressSplit;
 }
 
 int halAudioSelectPower(int level) {
@@ -290,11 +292,11 @@ void halAudioProcessIngress() {
   if (gShared == nullptr) return;
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
     int16_t frame[kNbFrameSamples];
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), frame, kNbFrameSamples);
-    kvd::kvdSeams.echoBlockIngress(frame, static_cast<int>(kNbFrameSamples));
-    kvd::kvdSeams.halShimIngress(frame, ch);
+    kvd::kvdEchoOps.echoBlockIngress(frame, static_cast<int>(kNbFrameSamples));
+    kvd::kvdHalShimAudioOps.halShimIngress(frame, ch);
   }
 }
 
@@ -303,12 +305,12 @@ void halAudioProcessEgress() {
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   bool played = false;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
     played = true;
     int16_t in[kNbFrameSamples], out[kNbFrameSamples];
-    kvd::kvdSeams.halShimEgress(out, ch);
+    kvd::kvdHalShimAudioOps.halShimEgress(out, ch);
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), in, kNbFrameSamples);
-    kvd::kvdSeams.echoBlockEgress(in, out, static_cast<int>(kNbFrameSamples));
+    kvd::kvdEchoOps.echoBlockEgress(in, out, static_cast<int>(kNbFrameSamples));
     ShmPutSamples(gShared, NbSampleOffset(kCtlEgress, half, 0), out, kNbFrameSamples);
   }
   // Nothing attached: silence, not the last frame again.

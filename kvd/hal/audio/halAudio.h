@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "kvd/halaudio/halaudio_board.h"
-#include "kvd/kvdprop/kvd_seams.h"
 
 // Audio modes.
 #define HAL_AUDIO_MODE_NONE 0
@@ -99,8 +98,9 @@ extern const uint16_t q16GainMap[64];
 // Start and end of the layer (and of the DSP): 0 or the first failure.
 int halInit(const kvd::HalAudioExternalParams* params);
 void halExit();
-// Puts halInit, halExit and the DSP's voice filters into the seam table.
-void halInstallSeams(kvd::KVD_SEAMS* seams);
+// Fills the layer's tables: the DSP's voice filters, and the HAL shim's
+// audio entries of the frame path.
+void halInstallOps();
 
 int halAudioSelectPower(int level);
 int halAudioQueryPower(int* level, int* armed);

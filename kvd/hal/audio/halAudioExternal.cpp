@@ -10,6 +10,8 @@
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"
@@ -406,13 +408,13 @@ int halAudioExternalGetFrequencies(int mode, HAL_AUDIO_FREQUENCIES* rec) {
 void halExtAudioProcessIngress() {
   if (gShared == nullptr) return;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
     int16_t low[kBandSamples], high[kBandSamples];
     ShmGetSamples(gShared, kCtlIngressLow, low, kBandSamples);
     ShmGetSamples(gShared, kCtlIngressHigh, high, kBandSamples);
-    kvd::kvdSeams.echoBlockIngress(low, static_cast<int>(kBandSamples));
-    kvd::kvdSeams.echoBlockIngress(high, static_cast<int>(kBandSamples));
-    kvd::kvdSeams.halShimIngressSplit(low, high, ch);
+    kvd::kvdEchoOps.echoBlockIngress(low, static_cast<int>(kBandSamples));
+    kvd::kvdEchoOps.echoBlockIngress(high, static_cast<int>(kBandSamples));
+    kvd::kvdHalShimAudioOps.halShimIngressSplit(low, high, ch);
   }
 }
 
@@ -420,9 +422,9 @@ void halExtAudioProcessEgress() {
   if (gShared == nullptr) return;
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdSeams.halShimChannelActive(ch)) continue;
+    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
     int16_t low[kBandSamples], high[kWbFrameSamples];
-    kvd::kvdSeams.halShimEgressSplit(low, high, ch);
+    kvd::kvdHalShimAudioOps.halShimEgressSplit(low, high, ch);
     ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
     ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
     if (halPolyActive) {
@@ -439,8 +441,8 @@ void halExtAudioProcessEgress() {
       int16_t inLow[kBandSamples], inHigh[kBandSamples];
       ShmGetSamples(gShared, kCtlIngressLow, inLow, kBandSamples);
       ShmGetSamples(gShared, kCtlIngressHigh, inHigh, kBandSamples);
-      kvd::kvdSeams.echoBlockEgress(inLow, low, static_cast<int>(kBandSamples));
-      kvd::kvdSeams.echoBlockEgress(inHigh, high, static_cast<int>(kBandSamples));
+      kvd::kvdEchoOps.echoBlockEgress(inLow, low, static_cast<int>(kBandSamples));
+      kvd::kvdEchoOps.echoBlockEgress(inHigh, high, static_cast<int>(kBandSamples));
       ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
       ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
       ShmPut16(gShared, kCtlWbEgressCount, static_cast<uint16_t>(ShmGet16(gShared, kCtlWbEgressCount) + 1));

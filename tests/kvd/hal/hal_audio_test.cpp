@@ -17,6 +17,8 @@
 #include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/hal/audio/halAudio.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
@@ -54,15 +56,16 @@ class HalAudioTest : public ::testing::Test {
     sim::SimReset();
     sim::MicStop();
     sim::TakeHifiOutput();
-    kvd::kvdSeams = kvd::KVD_SEAMS{};
-    kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
-    kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) {};
-    kvd::kvdSeams.halShimIngress = Ingress;
-    kvd::kvdSeams.halShimEgress = Egress;
-    kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
-    kvd::kvdSeams.dspEchoInit = [] {};
-    kvd::kvdSeams.dspEchoCleanup = [] {};
+    kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{};
+    kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
+    kvd::kvdHalShimAudioOps.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
+    kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband = [](uint16_t) {};
+    kvd::kvdHalShimAudioOps.halShimIngress = Ingress;
+    kvd::kvdHalShimAudioOps.halShimEgress = Egress;
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.dspEchoInit = [] {};
+    kvd::kvdEchoOps.dspEchoCleanup = [] {};
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_ingress.clear();
@@ -348,23 +351,24 @@ class HalExternalTest : public HalAudioTest {
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
     sim::SimReset();
     sim::MicStop();
-    kvd::kvdSeams = kvd::KVD_SEAMS{};
-    kvd::kvdSeams.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
-    kvd::kvdSeams.halShimAudio_Set_Narrowband = [](uint16_t) { ADD_FAILURE() << "narrowband on a wideband board"; };
-    kvd::kvdSeams.halShimIngressSplit = [](const int16_t* lo, const int16_t* hi, uint16_t) {
+    kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{};
+    kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
+    kvd::kvdHalShimAudioOps.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
+    kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband = [](uint16_t) { ADD_FAILURE() << "narrowband on a wideband board"; };
+    kvd::kvdHalShimAudioOps.halShimIngressSplit = [](const int16_t* lo, const int16_t* hi, uint16_t) {
       std::lock_guard<std::mutex> lk(g_mu);
       g_low.insert(g_low.end(), lo, lo + sim::kBandSamples);
       g_high.insert(g_high.end(), hi, hi + sim::kBandSamples);
     };
     // A steady low band out, nothing in the high band.
-    kvd::kvdSeams.halShimEgressSplit = [](int16_t* lo, int16_t* hi, uint16_t) {
+    kvd::kvdHalShimAudioOps.halShimEgressSplit = [](int16_t* lo, int16_t* hi, uint16_t) {
       std::fill_n(lo, sim::kBandSamples, int16_t{4000});
       std::fill_n(hi, sim::kWbFrameSamples, int16_t{0});
     };
-    kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
-    kvd::kvdSeams.dspEchoInit = [] {};
-    kvd::kvdSeams.dspEchoCleanup = [] {};
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.dspEchoInit = [] {};
+    kvd::kvdEchoOps.dspEchoCleanup = [] {};
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_ops.clear();

@@ -11,6 +11,8 @@
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
@@ -44,12 +46,12 @@ class HalShimFramesTest : public ::testing::Test {
     Clock::SetVirtual(true);
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
     sim::SimReset();
-    kvd::kvdSeams = kvd::KVD_SEAMS{};
-    kvd::kvdSeams.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdSeams.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
-    kvd::kvdSeams.dspEchoInit = [] {};
-    kvd::kvdSeams.dspEchoCleanup = [] {};
-    halInstallSeams(&kvd::kvdSeams);
+    kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.dspEchoInit = [] {};
+    kvd::kvdEchoOps.dspEchoCleanup = [] {};
+    halInstallOps();
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_offered.clear();

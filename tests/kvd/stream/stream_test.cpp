@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "kvd/kvdmsg/kvdmsg.h"
-#include "kvd/kvdprop/kvd_seams.h"
+#include "kvd/kvdprop/kvd_device_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
+#include "kvd/kvdprop/kvd_video_ops.h"
 #include "platform/kernel/klock.h"
 
 using namespace kvd;
@@ -117,7 +121,7 @@ class StreamTest : public ::testing::Test {
     kvdProp.halHandle[0] = 0;
     kvdProp.halHandle[1] = 1;
     for (auto& a : kvdProp.attached) a[0] = a[1] = -1;
-    InstallSeams();
+    InstallOps();
     ASSERT_EQ(bosSemInit(), BOS_STATUS_OK);
     ASSERT_EQ(hdspInit(), 0);
   }
@@ -128,40 +132,43 @@ class StreamTest : public ::testing::Test {
     bosSemTerm();
   }
 
-  static void InstallSeams() {
-    KVD_SEAMS& s = kvdSeams;
-    s = KVD_SEAMS{};
-    s.devType = [](int d) { return gSeams.devType[d]; };
-    s.devInstall = [](int d, int type, int handle, int) {
+  static void InstallOps() {
+    kvdDeviceOps = KVD_DEVICE_OPS{};
+    kvdToneOps = KVD_TONE_OPS{};
+    kvdSrtpOps = KVD_SRTP_OPS{};
+    kvdNetOps = KVD_NET_OPS{};
+    kvdVideoOps = KVD_VIDEO_OPS{};
+    kvdDeviceOps.devType = [](int d) { return gSeams.devType[d]; };
+    kvdDeviceOps.devInstall = [](int d, int type, int handle, int) {
       gSeams.installs.push_back(d * 1000 + handle);
       gSeams.devType[d] = handle == -1 ? -1 : type;
     };
-    s.devEnable = [](int d, int on) { gSeams.enables.emplace_back(d, on); };
-    s.devCallsetup = [](int d, int on) {
+    kvdDeviceOps.devEnable = [](int d, int on) { gSeams.enables.emplace_back(d, on); };
+    kvdDeviceOps.devCallsetup = [](int d, int on) {
       gSeams.callsetups.emplace_back(d, on);
       return 0;
     };
-    s.devEgrToneMode = [](int) { return gSeams.egrToneMode; };
-    s.streamEgrToneActive = [](int) { return gSeams.toneActive; };
-    s.ringEvent = [](int, int, int, int, int) {};
-    s.toneInit = [] {};
-    s.srtpSet = [](int, const void*) { return 0; };
-    s.srtpClear = [](int st) { gSeams.srtpClears.push_back(st); };
-    s.netThreadKill = [](int st) {
+    kvdDeviceOps.devEgrToneMode = [](int) { return gSeams.egrToneMode; };
+    kvdToneOps.streamEgrToneActive = [](int) { return gSeams.toneActive; };
+    kvdToneOps.ringEvent = [](int, int, int, int, int) {};
+    kvdToneOps.toneInit = [] {};
+    kvdSrtpOps.srtpSet = [](int, const void*) { return 0; };
+    kvdSrtpOps.srtpClear = [](int st) { gSeams.srtpClears.push_back(st); };
+    kvdNetOps.netThreadKill = [](int st) {
       gSeams.kills.push_back(st);
       return 0;
     };
-    s.netStartEgress = [](int st) {
+    kvdNetOps.netStartEgress = [](int st) {
       gSeams.egress.push_back(st);
       return 0;
     };
-    s.netStartIngress = [](int st) {
+    kvdNetOps.netStartIngress = [](int st) {
       gSeams.ingress.push_back(st);
       return 0;
     };
-    s.sockCheck = [](int) { return gSeams.sockErr; };
-    s.videoService = [] { return gSeams.video; };
-    s.dspPacket = [](int st, const KVD_PKT_HDR* h, int) {
+    kvdNetOps.sockCheck = [](int) { return gSeams.sockErr; };
+    kvdVideoOps.videoService = [] { return gSeams.video; };
+    kvdNetOps.dspPacket = [](int st, const KVD_PKT_HDR* h, int) {
       gSeams.packets.push_back(st * 10 + h->kind);
       return 0;
     };
@@ -354,7 +361,7 @@ TEST_F(StreamTest, AFailedCreationLeavesNothingRunning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gSeams = SeamLog{};
-    InstallSeams();
+    InstallOps();
     KVD_STREAM_PARM p = Active();
     p.codec = c.codec;
     p.rtpSock = 5;

@@ -162,52 +162,52 @@ TEST_F(KvdClientTest, WrappersBeforeStartupFail) {
 }
 
 TEST_F(KvdClientTest, EachWrapperSendsItsRecord) {
-  seams_->setDevice = [](int d, int p, void __user* v) {
+  ops_.device->setDevice = [](int d, int p, void __user* v) {
     return gSeen = Fmt("setDevice %d %d %d", d, p, *static_cast<int*>(v)), 0;
   };
-  seams_->queryDevice = [](int d, int p, void __user* v) {
+  ops_.device->queryDevice = [](int d, int p, void __user* v) {
     *static_cast<int*>(v) = 77;
     return gSeen = Fmt("queryDevice %d %d", d, p), 0;
   };
-  seams_->queryStream = [](int s, int p, void __user* v) {
+  ops_.stream->queryStream = [](int s, int p, void __user* v) {
     *static_cast<int*>(v) = 40;
     return gSeen = Fmt("queryStream %d %d", s, p), 0;
   };
-  seams_->streamCreate = [](void __user* out, const void* parm, int type) {
+  ops_.stream->streamCreate = [](void __user* out, const void* parm, int type) {
     *static_cast<int*>(out) = 2;
     return gSeen = Fmt("create %d %d", *static_cast<const unsigned char*>(parm), type), 0;
   };
-  seams_->streamModify = [](int s, const void* parm) {
+  ops_.stream->streamModify = [](int s, const void* parm) {
     return gSeen = Fmt("modify %d %d", s, *static_cast<const unsigned char*>(parm)), 0;
   };
-  seams_->streamDelete = [](int s) { return gSeen = Fmt("delete %d", s), 0; };
-  seams_->streamDevAttach = [](int s, int d) { return gSeen = Fmt("attach stream %d dev %d", s, d), 0; };
-  seams_->streamDevDetach = [](int s, int d) { return gSeen = Fmt("detach stream %d dev %d", s, d), -1; };
-  seams_->streamDevTopology = [](int a, int b, int c, int d) { return gSeen = Fmt("topology %d %d %d %d", a, b, c, d), 0; };
-  seams_->handleSigCmd = [](int s, int sig, const void* rec) {
+  ops_.stream->streamDelete = [](int s) { return gSeen = Fmt("delete %d", s), 0; };
+  ops_.stream->streamDevAttach = [](int s, int d) { return gSeen = Fmt("attach stream %d dev %d", s, d), 0; };
+  ops_.stream->streamDevDetach = [](int s, int d) { return gSeen = Fmt("detach stream %d dev %d", s, d), -1; };
+  ops_.stream->streamDevTopology = [](int a, int b, int c, int d) { return gSeen = Fmt("topology %d %d %d %d", a, b, c, d), 0; };
+  ops_.device->handleSigCmd = [](int s, int sig, const void* rec) {
     return gSeen = Fmt("signal %d %d %d", s, sig, *static_cast<const int32_t*>(rec)), 0;
   };
-  seams_->packet = [](int s, const KVD_PKT_HDR* h, int len) {
+  ops_.net->packet = [](int s, const KVD_PKT_HDR* h, int len) {
     return gSeen = Fmt("packet %d %d ", s, h->kind) + std::string(reinterpret_cast<const char*>(h->data), len), 0;
   };
-  seams_->attachDevs = [](int a, int b) { return gSeen = Fmt("attachDevs %d %d", a, b), 0; };
-  seams_->detachDevs = [](int a, int b) { return gSeen = Fmt("detachDevs %d %d", a, b), 0; };
-  seams_->addRing = [](int r, int p, const void* rec) {
+  ops_.device->attachDevs = [](int a, int b) { return gSeen = Fmt("attachDevs %d %d", a, b), 0; };
+  ops_.device->detachDevs = [](int a, int b) { return gSeen = Fmt("detachDevs %d %d", a, b), 0; };
+  ops_.tone->addRing = [](int r, int p, const void* rec) {
     return gSeen = Fmt("ring %d %d %d", r, p, *static_cast<const unsigned char*>(rec)), 0;
   };
-  seams_->addTone = [](int t, const void* rec) {
+  ops_.tone->addTone = [](int t, const void* rec) {
     return gSeen = Fmt("tone %d %d", t, *static_cast<const unsigned char*>(rec)), 0;
   };
-  seams_->playRtpFirstPkt = [](int s, const KVD_PKT_HDR* h, int len, int clk) {
+  ops_.net->playRtpFirstPkt = [](int s, const KVD_PKT_HDR* h, int len, int clk) {
     return gSeen = Fmt("playFirst %d %d %d %d", s, h->kind, len, clk), 0;
   };
-  seams_->playRtp = [](int s, const KVD_PKT_HDR* h, int len, int clk) {
+  ops_.net->playRtp = [](int s, const KVD_PKT_HDR* h, int len, int clk) {
     return gSeen = Fmt("play %d %d %d %d", s, h->kind, len, clk), 0;
   };
-  seams_->writeStream = [](int codec, int s, const void* d, int len) {
+  ops_.net->writeStream = [](int codec, int s, const void* d, int len) {
     return gSeen = Fmt("writeStream codec %d stream %d %d %c", codec, s, len, *static_cast<const char*>(d)), 0;
   };
-  seams_->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
+  ops_.hal->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
     return gSeen = Fmt("filters %d %d", dac[0], adc[0]), 0;
   };
   Start();
@@ -270,7 +270,7 @@ TEST_F(KvdClientTest, EachWrapperSendsItsRecord) {
 }
 
 TEST_F(KvdClientTest, WriteTakesAllOrFails) {
-  seams_->write = [](int, const void __user*, size_t count) { return std::min(static_cast<int>(count), gWriteTaken); };
+  ops_.net->write = [](int, const void __user*, size_t count) { return std::min(static_cast<int>(count), gWriteTaken); };
   Start();
   char pcm[160] = {};
   gWriteTaken = 1000;

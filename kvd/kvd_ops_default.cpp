@@ -1,0 +1,91 @@
+// The entries of the services that are not loaded: start-up steps succeed,
+// media commands fail, the DSP packet path queues to user space, SRTP
+// passes packets as they are, the echo path passes frames and does nothing,
+// tones do nothing and the voice-activity parameters are kept here.
+#include "kvd/kvd_ops_default.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "kvd/kvdmsg/kvdmsg.h"
+#include "kvd/uapi/kvd.h"
+#include "kvd/kvdprop/kvd_echo_ops.h"
+#include "kvd/kvdprop/kvd_net_ops.h"
+#include "kvd/kvdprop/kvd_srtp_ops.h"
+#include "kvd/kvdprop/kvd_tone_ops.h"
+#include "kvd/kvdprop/kvd_vad_ops.h"
+#include "kvd/kvdprop/kvd_video_ops.h"
+
+namespace kvd {
+namespace {
+
+unsigned char gGvad[kGvadRecBytes];
+
+int Ok() { return 0; }
+void Nothing() {}
+
+}  // namespace
+
+void kvdInstallDefaultOps() {
+  kvdToneOps = KVD_TONE_OPS{
+      .cadenceInit = Ok,
+      .cadenceShutdown = Nothing,
+      .addRing = [](int, int, const void*) { return 0; },
+      .addTone = [](int, const void*) { return 0; },
+      .toneInit = Nothing,
+      .genTone = [](int, int, int, int, int, int, int, int) { return 0; },
+      .stopTone = [](int, int, int) { return 0; },
+      .setLaudRing = [](int, int, int, int, int, int) { return 0; },
+      .toneVol = [](int, int, int) { return 0; },
+      .ringCadenceActive = [](int, int) { return 0; },
+      .ringEvent = [](int, int, int, int, int) {},
+      .streamEgrToneActive = [](int) { return 0; },
+  };
+
+  kvdNetOps = KVD_NET_OPS{
+      .netInit = Ok,
+      .netCleanup = Ok,
+      .writeInit = Nothing,
+      .netThreadStart = [](int) { return 0; },
+      .netThreadKill = [](int) { return 0; },
+      .netStartEgress = [](int) { return 0; },
+      .netStartIngress = [](int) { return 0; },
+      .sockCheck = [](int fd) { return fd < 0 ? EBADF : 0; },
+      .dspPacket = kvdPacketQueue,
+      .packet = [](int, const KVD_PKT_HDR*, int) { return -1; },
+      .playRtpFirstPkt = [](int, const KVD_PKT_HDR*, int, int) { return -1; },
+      .playRtp = [](int, const KVD_PKT_HDR*, int, int) { return -1; },
+      .writeStream = [](int, int, const void*, int) { return -1; },
+      .write = [](int, const void __user*, size_t) -> int { return -EINVAL; },
+  };
+
+  kvdSrtpOps = KVD_SRTP_OPS{
+      .srtpReset = Nothing,
+      .srtpSet = [](int, const void*) { return 0; },
+      .srtpClear = [](int) {},
+      .srtpIngress = [](int, void*, int*, int) { return 0; },
+  };
+
+  kvdEchoOps = KVD_ECHO_OPS{
+      .dspEchoInit = Nothing,
+      .dspEchoCleanup = Nothing,
+      .echoBlockIngress = [](int16_t*, int) {},
+      .echoBlockEgress = [](const int16_t*, int16_t*, int) {},
+      .echoCmd = [](int, int, void*) { return 0; },
+      .echoModeSwitch = [](int) { return 1; },
+      .echoAecIsEnabled = [] { return 0; },
+      .echoProcessEnable = [](int) {},
+      .echoNlpEnable = [](int) {},
+      .echoNoiseSupEnable = [](int) {},
+  };
+
+  memset(gGvad, 0, sizeof gGvad);
+  kvdVadOps = KVD_VAD_OPS{
+      .gvadSet = [](const void* rec) { memcpy(gGvad, rec, sizeof gGvad); },
+      .gvadGet = [](void* rec) { memcpy(rec, gGvad, sizeof gGvad); },
+  };
+
+  kvdVideoOps = KVD_VIDEO_OPS{.videoService = [] { return 0; }};
+}
+
+}  // namespace kvd
