@@ -1,10 +1,10 @@
 #include "handset_app/neighbours/neighbour_services.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
-
 
 namespace {
 
@@ -13,50 +13,137 @@ std::recursive_mutex& DspMutex() {
   return *m;
 }
 
-int NoInterface() { return -1; }
-int Started() { return 0; }
-void LockDsp() { DspMutex().lock(); }
-void UnlockDsp() { DspMutex().unlock(); }
-void NoPowerControl(int) {}
 void Nothing() {}
-void NothingWith(unsigned) {}
 void NothingWithInt(int) {}
-void NothingWith2(int, int) {}
-void NothingWith3(int, int, int) {}
-void NoFill(unsigned short) {}
-int NoRead(unsigned char, unsigned char count, unsigned char* out) {
-  for (unsigned i = 0; i < count; ++i) out[i] = 0;
-  return 0;
-}
-int NoWrite(unsigned char, unsigned char) { return 0; }
-int NotInCall() { return 0; }
-void NoRefresh(const void*) {}
-void NoContrast(unsigned char) {}
-void NoRefreshArea(int, int, int, int, int, int) {}
-void NoText(const char*, int, int, int, int, int) {}
+int Zero() { return 0; }
 
-constexpr HsNeighbourServices kDefaults = {
-    NoInterface, Started, Started, Started, LockDsp, UnlockDsp, NoPowerControl,
-    Nothing, NothingWith, NothingWith, NoRead, NoWrite, NothingWithInt, Nothing, Nothing, Nothing,
-    Nothing, Nothing, Nothing, Nothing, NothingWith3, NothingWith3, Nothing, NothingWithInt,
-    NothingWith2, NoFill, Nothing, NotInCall, Nothing, NothingWithInt,
-    NoContrast, NotInCall, Nothing, NoRefresh,
-    NoRefreshArea, NoText, NotInCall,
+template <class T>
+struct Defaults;
+
+template <>
+struct Defaults<HsWifiServices> {
+  static constexpr HsWifiServices kTable{
+      .wlcd_find_interface = [] { return -1; },
+      .wlc_down = Nothing,
+  };
 };
 
-std::mutex g_install_mu;
-std::atomic<const HsNeighbourServices*> g_current{&kDefaults};
+template <>
+struct Defaults<HsCallControlServices> {
+  static constexpr HsCallControlServices kTable{.CallMgr_Start = Zero};
+};
 
-// Every table installed stays valid for the program's life: a reader may
-// still hold an earlier one.
-std::vector<std::unique_ptr<HsNeighbourServices>>& Installed() {
-  static auto* kept = new std::vector<std::unique_ptr<HsNeighbourServices>>;
-  return *kept;
+template <>
+struct Defaults<HsAudioManagerServices> {
+  static constexpr HsAudioManagerServices kTable{.IPTkvdInit = Zero};
+};
+
+template <>
+struct Defaults<HsDspServices> {
+  static constexpr HsDspServices kTable{
+      .dsp_Initialize = Zero,
+      .dsp_mutex_lock = [] { DspMutex().lock(); },
+      .dsp_mutex_unlock = [] { DspMutex().unlock(); },
+      .dsp_power_level = NothingWithInt,
+  };
+};
+
+template <>
+struct Defaults<HsMelodyServices> {
+  static constexpr HsMelodyServices kTable{
+      .ring_Init = Nothing,
+      .hmel_StartMelody = [](int, int, int) {},
+      .hmel_StopMelody = Nothing,
+      .hmel_SetVibrator = NothingWithInt,
+  };
+};
+
+template <>
+struct Defaults<HsDisplayServices> {
+  static constexpr HsDisplayServices kTable{
+      .lcd_Control = [](int, int) {},
+      .lcd_FillScreenAndRefresh = [](unsigned short) {},
+      .lcd_DrawStartImage = Nothing,
+      .lcd_SetContrast = [](unsigned char) {},
+      .lcd_RefreshArea = [](int, int, int, int, int, int) {},
+      .lcd_WriteFormattedText = [](const char*, int, int, int, int, int) {},
+  };
+};
+
+template <>
+struct Defaults<HsMmiServices> {
+  static constexpr HsMmiServices kTable{
+      .lk_IsInCall = Zero,
+      .lk_IsMmiStateWap = Zero,
+      .lk_IsInAlertDisplayState = Zero,
+      .lk4_13TimerInterrupt = Nothing,
+      .eng_ShowText = NothingWithInt,
+  };
+};
+
+template <>
+struct Defaults<HsNetworkSupervisorServices> {
+  static constexpr HsNetworkSupervisorServices kTable{.spn_RefreshRegistrationDisplay = [](const void*) {}};
+};
+
+template <>
+struct Defaults<HsEnvHandlerLinks> {
+  static constexpr HsEnvHandlerLinks kTable{
+      .heci_Start = Nothing,
+      .heci_EnableReq = [](unsigned) {},
+      .heci_DisableReq = [](unsigned) {},
+      .heci_ReadReq =
+          [](unsigned char, unsigned char count, unsigned char* out) {
+            for (unsigned i = 0; i < count; ++i) out[i] = 0;
+            return 0;
+          },
+      .heci_WriteReq = [](unsigned char, unsigned char) { return 0; },
+      .gpio_DisableInterrupt = NothingWithInt,
+      .dkb_InitKeypad = Nothing,
+      .dkb_DisableKeypad = Nothing,
+      .hacd_Start = Nothing,
+      .hsmc_SendInitReq = Nothing,
+      .dsmc0_PowerDownInterface = Nothing,
+      .clk_SaveDateTime = Nothing,
+      .cyc_SetDisplayState = [](int, int, int) {},
+  };
+};
+
+// One table's state. Every table installed stays valid for the program's
+// life: a reader may still hold an earlier one.
+template <class T>
+struct Table {
+  std::mutex install_mu;
+  std::atomic<const T*> current{&Defaults<T>::kTable};
+  std::vector<std::unique_ptr<T>> installed;
+};
+
+template <class T>
+Table<T>& TableOf() {
+  static auto* table = new Table<T>;
+  return *table;
 }
 
-template <typename F>
-void Take(F* into, F from) {
-  if (from != nullptr) *into = from;
+// A table holds function pointers only: its entries are copied slot by slot,
+// the null ones left out.
+using Entry = void (*)();
+template <class T>
+void TakeEntries(T* into, const T& from) {
+  static_assert(sizeof(T) % sizeof(Entry) == 0, "a table of function pointers");
+  auto* to = reinterpret_cast<unsigned char*>(into);
+  const auto* src = reinterpret_cast<const unsigned char*>(&from);
+  for (size_t at = 0; at < sizeof(T); at += sizeof(Entry)) {
+    Entry e;
+    std::memcpy(&e, src + at, sizeof e);
+    if (e != nullptr) std::memcpy(to + at, &e, sizeof e);
+  }
+}
+
+template <class T>
+void Reset() {
+  Table<T>& t = TableOf<T>();
+  std::lock_guard<std::mutex> lk(t.install_mu);
+  t.current.store(&Defaults<T>::kTable, std::memory_order_release);
 }
 
 }  // namespace
@@ -64,63 +151,53 @@ void Take(F* into, F from) {
 std::atomic<unsigned char> gv_ContrastLevel{0};
 std::atomic<unsigned char> gv_DisplayHold{0};
 
-const HsNeighbourServices& hs_NeighbourServices() { return *g_current.load(std::memory_order_acquire); }
-
-void hs_InstallNeighbourServices(const HsNeighbourServices& s) {
-  std::lock_guard<std::mutex> lk(g_install_mu);
-  // Each installation gets a table of its own: readers never see one change.
-  auto* next = Installed().emplace_back(new HsNeighbourServices(*g_current.load())).get();
-  Take(&next->wlcd_find_interface, s.wlcd_find_interface);
-  Take(&next->CallMgr_Start, s.CallMgr_Start);
-  Take(&next->IPTkvdInit, s.IPTkvdInit);
-  Take(&next->dsp_Initialize, s.dsp_Initialize);
-  Take(&next->dsp_mutex_lock, s.dsp_mutex_lock);
-  Take(&next->dsp_mutex_unlock, s.dsp_mutex_unlock);
-  Take(&next->dsp_power_level, s.dsp_power_level);
-  Take(&next->heci_Start, s.heci_Start);
-  Take(&next->heci_EnableReq, s.heci_EnableReq);
-  Take(&next->heci_DisableReq, s.heci_DisableReq);
-  Take(&next->heci_ReadReq, s.heci_ReadReq);
-  Take(&next->heci_WriteReq, s.heci_WriteReq);
-  Take(&next->gpio_DisableInterrupt, s.gpio_DisableInterrupt);
-  Take(&next->dkb_InitKeypad, s.dkb_InitKeypad);
-  Take(&next->dkb_DisableKeypad, s.dkb_DisableKeypad);
-  Take(&next->hacd_Start, s.hacd_Start);
-  Take(&next->hsmc_SendInitReq, s.hsmc_SendInitReq);
-  Take(&next->ring_Init, s.ring_Init);
-  Take(&next->dsmc0_PowerDownInterface, s.dsmc0_PowerDownInterface);
-  Take(&next->clk_SaveDateTime, s.clk_SaveDateTime);
-  Take(&next->cyc_SetDisplayState, s.cyc_SetDisplayState);
-  Take(&next->hmel_StartMelody, s.hmel_StartMelody);
-  Take(&next->hmel_StopMelody, s.hmel_StopMelody);
-  Take(&next->hmel_SetVibrator, s.hmel_SetVibrator);
-  Take(&next->lcd_Control, s.lcd_Control);
-  Take(&next->lcd_FillScreenAndRefresh, s.lcd_FillScreenAndRefresh);
-  Take(&next->lcd_DrawStartImage, s.lcd_DrawStartImage);
-  Take(&next->lk_IsInCall, s.lk_IsInCall);
-  Take(&next->wlc_down, s.wlc_down);
-  Take(&next->eng_ShowText, s.eng_ShowText);
-  Take(&next->lcd_SetContrast, s.lcd_SetContrast);
-  Take(&next->lk_IsMmiStateWap, s.lk_IsMmiStateWap);
-  Take(&next->lk4_13TimerInterrupt, s.lk4_13TimerInterrupt);
-  Take(&next->spn_RefreshRegistrationDisplay, s.spn_RefreshRegistrationDisplay);
-  Take(&next->lcd_RefreshArea, s.lcd_RefreshArea);
-  Take(&next->lcd_WriteFormattedText, s.lcd_WriteFormattedText);
-  Take(&next->lk_IsInAlertDisplayState, s.lk_IsInAlertDisplayState);
-  g_current.store(next, std::memory_order_release);
+template <class T>
+const T& hs_Services() {
+  return *TableOf<T>().current.load(std::memory_order_acquire);
 }
 
+template <class T>
+void hs_InstallServices(const T& services) {
+  Table<T>& t = TableOf<T>();
+  std::lock_guard<std::mutex> lk(t.install_mu);
+  // Each installation gets a table of its own: readers never see one change.
+  T* next = t.installed.emplace_back(new T(*t.current.load())).get();
+  TakeEntries(next, services);
+  t.current.store(next, std::memory_order_release);
+}
+
+#define HS_SERVICE_TABLE(T)          \
+  template const T& hs_Services<T>(); \
+  template void hs_InstallServices<T>(const T&);
+HS_SERVICE_TABLE(HsWifiServices)
+HS_SERVICE_TABLE(HsCallControlServices)
+HS_SERVICE_TABLE(HsAudioManagerServices)
+HS_SERVICE_TABLE(HsDspServices)
+HS_SERVICE_TABLE(HsMelodyServices)
+HS_SERVICE_TABLE(HsDisplayServices)
+HS_SERVICE_TABLE(HsMmiServices)
+HS_SERVICE_TABLE(HsNetworkSupervisorServices)
+HS_SERVICE_TABLE(HsEnvHandlerLinks)
+#undef HS_SERVICE_TABLE
+
 void hs_ResetNeighbourServices() {
-  std::lock_guard<std::mutex> lk(g_install_mu);
-  g_current.store(&kDefaults, std::memory_order_release);
+  Reset<HsWifiServices>();
+  Reset<HsCallControlServices>();
+  Reset<HsAudioManagerServices>();
+  Reset<HsDspServices>();
+  Reset<HsMelodyServices>();
+  Reset<HsDisplayServices>();
+  Reset<HsMmiServices>();
+  Reset<HsNetworkSupervisorServices>();
+  Reset<HsEnvHandlerLinks>();
 }
 
 extern "C" {
-int wlcd_find_interface(void) { return hs_NeighbourServices().wlcd_find_interface(); }
-int CallMgr_Start(void) { return hs_NeighbourServices().CallMgr_Start(); }
-int IPTkvdInit(void) { return hs_NeighbourServices().IPTkvdInit(); }
-int dsp_Initialize(void) { return hs_NeighbourServices().dsp_Initialize(); }
-void dsp_mutex_lock(void) { hs_NeighbourServices().dsp_mutex_lock(); }
-void dsp_mutex_unlock(void) { hs_NeighbourServices().dsp_mutex_unlock(); }
-void dsp_power_level(int level) { hs_NeighbourServices().dsp_power_level(level); }
+int wlcd_find_interface(void) { return hs_Services<HsWifiServices>().wlcd_find_interface(); }
+int CallMgr_Start(void) { return hs_Services<HsCallControlServices>().CallMgr_Start(); }
+int IPTkvdInit(void) { return hs_Services<HsAudioManagerServices>().IPTkvdInit(); }
+int dsp_Initialize(void) { return hs_Services<HsDspServices>().dsp_Initialize(); }
+void dsp_mutex_lock(void) { hs_Services<HsDspServices>().dsp_mutex_lock(); }
+void dsp_mutex_unlock(void) { hs_Services<HsDspServices>().dsp_mutex_unlock(); }
+void dsp_power_level(int level) { hs_Services<HsDspServices>().dsp_power_level(level); }
 }

@@ -1,57 +1,88 @@
 // Services of subsystems that are not part of the program, called by its
-// start and its hardware layer. They sit in one table whose defaults do
-// the least each caller needs; a subsystem that provides one installs it
-// at its start.
+// start and its hardware layer: one table per subsystem, each with defaults
+// that do the least its callers need; an entry left null when a table is
+// installed keeps the one in use. A subsystem that provides its
+// services installs them at its start.
 #pragma once
 
 #include <atomic>
 
-struct HsNeighbourServices {
-  int (*wlcd_find_interface)();    // Wi-Fi interface index; -1: none
-  int (*CallMgr_Start)();          // call-control front end; 0
-  int (*IPTkvdInit)();             // audio manager; 0
-  int (*dsp_Initialize)();         // DSP; 0
-  void (*dsp_mutex_lock)();        // recursive mutex around audio-device commands
-  void (*dsp_mutex_unlock)();
-  void (*dsp_power_level)(int level);  // SET_POWER of the audio device: 0 off, 2 on
-  // Calls of the environment process into the hardware handlers and the
-  // display; the defaults do nothing (reads give 0).
-  void (*heci_Start)();                          // masks every PMU source, starts the GPIO thread
-  void (*heci_EnableReq)(unsigned mask);         // unmasks PMU sources
-  void (*heci_DisableReq)(unsigned mask);        // masks PMU sources
-  int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out);  // 0: read
-  int (*heci_WriteReq)(unsigned char reg, unsigned char value);                     // 0: written
-  void (*gpio_DisableInterrupt)(int line);
-  void (*dkb_InitKeypad)();
-  void (*dkb_DisableKeypad)();
-  void (*hacd_Start)();                          // the accessory start-up check
-  void (*hsmc_SendInitReq)();                    // starts the SIM card
-  void (*ring_Init)();                           // the ringtone player
-  void (*dsmc0_PowerDownInterface)();
-  void (*clk_SaveDateTime)();                    // the date and time into their settings block
-  void (*cyc_SetDisplayState)(int light, int lcd, int clock_display);  // -1 keeps a byte
-  void (*hmel_StartMelody)(int melody, int volume_index, int kind);
-  void (*hmel_StopMelody)();
-  void (*hmel_SetVibrator)(int on);
-  void (*lcd_Control)(int what, int value);  // the display's controls; nothing by default
-  void (*lcd_FillScreenAndRefresh)(unsigned short colour);  // 5-6-5
-  void (*lcd_DrawStartImage)();
-  int (*lk_IsInCall)();                          // 1 while a call is in progress
-  void (*wlc_down)();                            // Wi-Fi interface down
-  void (*eng_ShowText)(int text);                // an engineering text
-  // Calls of the cycle process into the display toolkit and the network
-  // supervisor; the defaults do nothing (queries give 0).
-  void (*lcd_SetContrast)(unsigned char value);  // 56 + level, or 65
-  int (*lk_IsMmiStateWap)();                     // 1 while the MMI is in its browser
-  void (*lk4_13TimerInterrupt)();                // one 31.25 ms step of the look engine
-  void (*spn_RefreshRegistrationDisplay)(const void* message);
-  // Display-toolkit calls of the key frame and screen processes; the
-  // defaults do nothing (the query gives 0). The refresh names its page
-  // as MOBI_LCD_INVALID_REQ does: page 4, else the working page when
-  // `keep` is non-zero, else `page`.
-  void (*lcd_RefreshArea)(int x, int y, int right, int bottom, int keep, int page);
-  void (*lcd_WriteFormattedText)(const char* text, int x, int y, int font, int page, int flags);
-  int (*lk_IsInAlertDisplayState)();             // 1 in the alarm or time display state
+// The Wi-Fi interface.
+struct HsWifiServices {
+  int (*wlcd_find_interface)() = nullptr;  // interface index; -1: none
+  void (*wlc_down)() = nullptr;            // interface down
+};
+
+// The call-control front end.
+struct HsCallControlServices {
+  int (*CallMgr_Start)() = nullptr;  // 0
+};
+
+// The audio manager.
+struct HsAudioManagerServices {
+  int (*IPTkvdInit)() = nullptr;  // 0
+};
+
+// The DSP's audio device.
+struct HsDspServices {
+  int (*dsp_Initialize)() = nullptr;  // 0
+  // The recursive mutex around audio-device commands.
+  void (*dsp_mutex_lock)() = nullptr;
+  void (*dsp_mutex_unlock)() = nullptr;
+  void (*dsp_power_level)(int level) = nullptr;  // SET_POWER: 0 off, 2 on
+};
+
+// The melody player: ringtones and the vibrator. The defaults do nothing.
+struct HsMelodyServices {
+  void (*ring_Init)() = nullptr;
+  void (*hmel_StartMelody)(int melody, int volume_index, int kind) = nullptr;
+  void (*hmel_StopMelody)() = nullptr;
+  void (*hmel_SetVibrator)(int on) = nullptr;
+};
+
+// The display toolkit; the defaults do nothing. The refresh names its page
+// as MOBI_LCD_INVALID_REQ does: page 4, else the working page when `keep`
+// is non-zero, else `page`.
+struct HsDisplayServices {
+  void (*lcd_Control)(int what, int value) = nullptr;
+  void (*lcd_FillScreenAndRefresh)(unsigned short colour) = nullptr;  // 5-6-5
+  void (*lcd_DrawStartImage)() = nullptr;
+  void (*lcd_SetContrast)(unsigned char value) = nullptr;  // 56 + level, or 65
+  void (*lcd_RefreshArea)(int x, int y, int right, int bottom, int keep, int page) = nullptr;
+  void (*lcd_WriteFormattedText)(const char* text, int x, int y, int font, int page, int flags) = nullptr;
+};
+
+// The MMI's state and its look engine; the defaults do nothing and the
+// queries give 0.
+struct HsMmiServices {
+  int (*lk_IsInCall)() = nullptr;               // 1 while a call is in progress
+  int (*lk_IsMmiStateWap)() = nullptr;          // 1 while the MMI is in its browser
+  int (*lk_IsInAlertDisplayState)() = nullptr;  // 1 in the alarm or time display state
+  void (*lk4_13TimerInterrupt)() = nullptr;     // one 31.25 ms step of the look engine
+  void (*eng_ShowText)(int text) = nullptr;     // an engineering text
+};
+
+// The network supervisor; the default does nothing.
+struct HsNetworkSupervisorServices {
+  void (*spn_RefreshRegistrationDisplay)(const void* message) = nullptr;
+};
+
+// The environment process's calls into the other hardware handlers, which
+// its start installs; the defaults do nothing (reads give 0).
+struct HsEnvHandlerLinks {
+  void (*heci_Start)() = nullptr;                   // masks every PMU source, starts the GPIO thread
+  void (*heci_EnableReq)(unsigned mask) = nullptr;  // unmasks PMU sources
+  void (*heci_DisableReq)(unsigned mask) = nullptr;  // masks PMU sources
+  int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out) = nullptr;  // 0: read
+  int (*heci_WriteReq)(unsigned char reg, unsigned char value) = nullptr;                     // 0: written
+  void (*gpio_DisableInterrupt)(int line) = nullptr;
+  void (*dkb_InitKeypad)() = nullptr;
+  void (*dkb_DisableKeypad)() = nullptr;
+  void (*hacd_Start)() = nullptr;        // the accessory start-up check
+  void (*hsmc_SendInitReq)() = nullptr;  // starts the SIM card
+  void (*dsmc0_PowerDownInterface)() = nullptr;
+  void (*clk_SaveDateTime)() = nullptr;  // the date and time into their settings block
+  void (*cyc_SetDisplayState)(int light, int lcd, int clock_display) = nullptr;  // -1 keeps a byte
 };
 
 // Settings of the display kept by the settings module: the contrast level
@@ -59,14 +90,16 @@ struct HsNeighbourServices {
 extern std::atomic<unsigned char> gv_ContrastLevel;
 extern std::atomic<unsigned char> gv_DisplayHold;
 
-// The table in use.
-const HsNeighbourServices& hs_NeighbourServices();
+// The table of type T in use (one of the tables above).
+template <class T>
+const T& hs_Services();
 // Installs the non-null entries of `services`; the others keep theirs.
-void hs_InstallNeighbourServices(const HsNeighbourServices& services);
-// Puts every entry back to its default.
+template <class T>
+void hs_InstallServices(const T& services);
+// Puts every entry of every table back to its default.
 void hs_ResetNeighbourServices();
 
-// The services under their own names, through the table.
+// The services under their own names, through their tables.
 extern "C" {
 int wlcd_find_interface(void);
 int CallMgr_Start(void);

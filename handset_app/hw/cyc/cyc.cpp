@@ -89,7 +89,7 @@ void Dim() {
   gv_cyc_LightState = CYC_LIGHT_DIMMED;
   gv_cyc_LcdState = 1;
   gv_cyc_ClockDisplay = 0;
-  hs_NeighbourServices().lcd_Control(4, 0);
+  hs_Services<HsDisplayServices>().lcd_Control(4, 0);
   pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOff);
 }
 
@@ -103,9 +103,9 @@ void FullOff() {
   std::lock_guard<std::recursive_mutex> lk(g_light_mu);
   if (gv_cyc_LightState == CYC_LIGHT_DIMMED) {
     Off();
-    const HsNeighbourServices& n = hs_NeighbourServices();
-    if (n.lk_IsInCall() || n.lk_IsMmiStateWap()) {
-      n.lcd_Control(1, 0);
+    const HsMmiServices& mmi = hs_Services<HsMmiServices>();
+    if (mmi.lk_IsInCall() || mmi.lk_IsMmiStateWap()) {
+      hs_Services<HsDisplayServices>().lcd_Control(1, 0);
       gv_cyc_LcdBlanked = 1;
     } else {
       SendEmpty(PID_MMI, MOBI_CYC_MAINLIGHT_FULL_OFF_IND);
@@ -295,7 +295,7 @@ const RtkTransition* OnLookTimerStop(RtkReceived*) {
 
 const RtkTransition* OnLookTick(RtkReceived*) {
   Start(Timer(CYC_MMI_APPLICATION_TIMER), kCycLookTickTicks);
-  hs_NeighbourServices().lk4_13TimerInterrupt();
+  hs_Services<HsMmiServices>().lk4_13TimerInterrupt();
   return nullptr;
 }
 
@@ -545,7 +545,7 @@ const RtkTransition* OnReadBlockCnf(RtkReceived* r) {
 // ---- Others -----------------------------------------------------------------
 
 const RtkTransition* OnRefreshRegistration(RtkReceived* r) {
-  hs_NeighbourServices().spn_RefreshRegistrationDisplay(r->message);
+  hs_Services<HsNetworkSupervisorServices>().spn_RefreshRegistrationDisplay(r->message);
   return nullptr;
 }
 
@@ -668,9 +668,9 @@ void hen_MainLightOn(void) {
   std::lock_guard<std::recursive_mutex> lk(g_light_mu);
   dpw0_1SleepModeForbiden(kCycSleepVoter);
   if (gv_cyc_LightState == CYC_LIGHT_ON) return;
-  const HsNeighbourServices& n = hs_NeighbourServices();
+  const HsDisplayServices& display = hs_Services<HsDisplayServices>();
   if (gv_cyc_LcdBlanked != 0) {
-    n.lcd_Control(2, 0);
+    display.lcd_Control(2, 0);
     gv_cyc_LcdBlanked = 0;
   }
   const bool charging_on_battery = gv_hen_Charging != 0 && (hacd_Status() & kHacdStatusCharger) == 0;
@@ -681,13 +681,13 @@ void hen_MainLightOn(void) {
     gv_cyc_LcdState = 1;
     gv_cyc_ClockDisplay = 0;
     gv_cyc_LightState = CYC_LIGHT_ON;
-    n.lcd_Control(4, 1);
+    display.lcd_Control(4, 1);
     pmu_WriteRegister(kPmuRegBacklight, kPmuBacklightOn);
     const uint8_t level = gv_ContrastLevel;
     if (level >= 1 && level <= 15) {
-      n.lcd_SetContrast(static_cast<uint8_t>(kContrastBase + level));
+      display.lcd_SetContrast(static_cast<uint8_t>(kContrastBase + level));
     } else {
-      n.lcd_SetContrast(kContrastOutOfRange);
+      display.lcd_SetContrast(kContrastOutOfRange);
       gv_ContrastLevel = kContrastDefault;
     }
   }

@@ -61,7 +61,11 @@ constexpr int kLightOn = 1, kLightDimmed = 2, kLightOff = 4;
 // lcd_Control operations.
 constexpr int kLcdBacklight = 1, kLcdBacklightTest = 2, kLcdDisplay = 4;
 
-const HsNeighbourServices& N() { return hs_NeighbourServices(); }
+const HsEnvHandlerLinks& Handlers() { return hs_Services<HsEnvHandlerLinks>(); }
+const HsDisplayServices& Display() { return hs_Services<HsDisplayServices>(); }
+const HsMelodyServices& Melody() { return hs_Services<HsMelodyServices>(); }
+const HsMmiServices& Mmi() { return hs_Services<HsMmiServices>(); }
+const HsWifiServices& Wifi() { return hs_Services<HsWifiServices>(); }
 
 struct Env {
   uint8_t flags = 0;
@@ -153,28 +157,28 @@ void UnpackLevels() {
 
 // ---- PMU through the register-access process --------------------------------
 
-void WritePmu(uint8_t reg, uint8_t value) { N().heci_WriteReq(reg, value); }
+void WritePmu(uint8_t reg, uint8_t value) { Handlers().heci_WriteReq(reg, value); }
 // Register 3 read back with `bits` set. When the read fails its other
 // bits are unknown: the power-hold bit is then left alone, and a power off
 // writes its bit by itself.
 void SetControlBits(uint8_t bits) {
   uint8_t v = 0;
-  if (N().heci_ReadReq(kPmuControl, 1, &v) != 0) {
+  if (Handlers().heci_ReadReq(kPmuControl, 1, &v) != 0) {
     if (bits & kPowerOffBit) WritePmu(kPmuControl, kPowerOffBit);
     return;
   }
   WritePmu(kPmuControl, static_cast<uint8_t>(v | bits));
 }
 void DisplayOff() {
-  N().lcd_Control(kLcdDisplay, 0);
-  N().lcd_Control(kLcdBacklight, 0);
+  Display().lcd_Control(kLcdDisplay, 0);
+  Display().lcd_Control(kLcdBacklight, 0);
   WritePmu(kPmuBacklight, 0);
 }
 // The status registers 0..2 are read (and so cleared), then the board
 // switched off.
 void SwitchBoardOff() {
   uint8_t status[3] = {};
-  N().heci_ReadReq(0, 3, status);
+  Handlers().heci_ReadReq(0, 3, status);
   SetControlBits(kPowerOffBit);
 }
 
@@ -328,8 +332,8 @@ void RequestSections(uint32_t hi, uint32_t lo) {
 
 const RtkTransition* InitOn(RtkReceived*) {
   din3_SetRestart(hen_DefenceRestart);
-  N().heci_Start();
-  N().cyc_SetDisplayState(kLightOff, kKeep, kKeep);
+  Handlers().heci_Start();
+  Handlers().cyc_SetDisplayState(kLightOff, kKeep, kKeep);
   gv_hen_BacklightLock = 0;
   WritePmu(kPmuBacklight, 0);
   SetFlags(kEnvFlagSwitchedOn, kEnvFlagCharger | kEnvFlagOnkeyHold);
@@ -371,18 +375,18 @@ const RtkTransition* BatteryStarted(RtkReceived* r) {
   if (level == 2) Send(PID_CYC, CYC_DEBUG_REQ);
   Send(PID_CLK, CLK_INIT_REQ, {1});
   uint8_t regs[2] = {};
-  N().heci_ReadReq(0, 2, regs);
+  Handlers().heci_ReadReq(0, 2, regs);
   SetControlBits(kPowerHoldBit);
   gv_hw_BacklightOn = 1;
-  N().dkb_InitKeypad();
-  N().heci_EnableReq(kEnabledSources);
-  N().hacd_Start();
+  Handlers().dkb_InitKeypad();
+  Handlers().heci_EnableReq(kEnabledSources);
+  Handlers().hacd_Start();
   AddAccessories(kEnvAccVibrator);
   Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
   Send(PID_SR, MOBI_ENV_INIT_SR_IND);
   Send(PID_ACC, MOBI_ENV_START_IND, {g.start_mode});
   SendAs(PID_MAT, PID_EDP, MAT_ACC_LEV_IND, {static_cast<uint8_t>(level == 4 ? 4 : 2)});
-  N().ring_Init();
+  Melody().ring_Init();
   UnpackLevels();
   return s_env_OnState;
 }
@@ -411,9 +415,9 @@ const RtkTransition* SsittParams(RtkReceived*) { return Fixme("hen1_19SemMobiPrm
 
 void SwitchOffIndication(uint8_t reason) {
   g.switch_off = 1;
-  N().heci_DisableReq(kEnabledSources);
-  N().dkb_DisableKeypad();
-  N().gpio_DisableInterrupt(kKeypadGpioLine);
+  Handlers().heci_DisableReq(kEnabledSources);
+  Handlers().dkb_DisableKeypad();
+  Handlers().gpio_DisableInterrupt(kKeypadGpioLine);
   tra1_3trace(kSwitchOffTraceId, " hen3_10 : MOBI_ENV_SWITCHOFF_IND -> SPP");
   Send(PID_SPP, MOBI_ENV_SWITCHOFF_IND, {reason});
 }
@@ -427,7 +431,7 @@ void StartSwitchOff() {
 const RtkTransition* PowerKey(RtkReceived*) {
   if (g.onkey_timer == 0 && g.switch_off == 0) {
     SetControlBits(kPowerHoldBit);
-    if (N().lk_IsInCall() == 0) StartTimer(ENV_TIMER_HARD, kHardTicks);
+    if (Mmi().lk_IsInCall() == 0) StartTimer(ENV_TIMER_HARD, kHardTicks);
     g.onkey_timer = 1;
     StartTimer(ENV_ONKEY_TIMER, kOnkeyTicksAtSwitchOff);
     SwitchOffIndication(0);
@@ -457,10 +461,10 @@ const RtkTransition* SwitchOffRequest(RtkReceived* r) {
   const uint8_t b = ParamByte(r, 8);
   tra1_3trace(kSwitchOffTraceId, " hen3_05 : Switch Off (%d) ", b);
   if (b == 1) {
-    N().clk_SaveDateTime();
+    Handlers().clk_SaveDateTime();
     StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
     Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
-    N().cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
+    Handlers().cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
     return s_env_SwitchingOffState;
   }
   SetControlBits(kPowerHoldBit);
@@ -522,7 +526,7 @@ const RtkTransition* BatteryAbsent(RtkReceived* r) {
 const RtkTransition* BatteryStatus(RtkReceived* r) {
   if (g.first_status == 0) {
     g.first_status = 1;
-    N().hsmc_SendInitReq();
+    Handlers().hsmc_SendInitReq();
   }
   gv_hen_Charging = ParamByte(r, 10) != 0 ? 1 : 0;
   Send(PID_SPP, MOBI_ENV_BAT_STATUS_IND,
@@ -580,8 +584,8 @@ const RtkTransition* KeypadLock(RtkReceived* r) {
 // ---- Line test ----------------------------------------------------------------
 
 void RestoreDisplay() {
-  N().cyc_SetDisplayState(kLightOn, 1, 0);
-  N().lcd_Control(kLcdDisplay, 1);
+  Handlers().cyc_SetDisplayState(kLightOn, 1, 0);
+  Display().lcd_Control(kLcdDisplay, 1);
   WritePmu(kPmuBacklight, kBacklightFull);
 }
 void MelodyLight(bool on) { WritePmu(kPmuMelodyLight, on ? kBacklightFull : 0); }
@@ -610,8 +614,8 @@ constexpr int kSequenceSteps = static_cast<int>(sizeof kSequence / sizeof kSeque
 void EndStep(int step) {
   switch (kSequence[step].kind) {
     case 1: WritePmu(kPmuBacklight, kBacklightFull); break;
-    case 2: N().hmel_StopMelody(); break;
-    case 3: N().hmel_SetVibrator(0); break;
+    case 2: Melody().hmel_StopMelody(); break;
+    case 3: Melody().hmel_SetVibrator(0); break;
     default: break;
   }
 }
@@ -621,10 +625,10 @@ void BeginStep(int step) {
   StartTimer(kLineTestStepTimer, s.ticks);
   RestoreDisplay();
   switch (s.kind) {
-    case 0: N().lcd_FillScreenAndRefresh(s.colour); break;
+    case 0: Display().lcd_FillScreenAndRefresh(s.colour); break;
     case 1: WritePmu(kPmuBacklight, kBacklightBright); break;
-    case 2: N().hmel_StartMelody(1, 5, 5); break;
-    case 3: N().hmel_SetVibrator(1); break;
+    case 2: Melody().hmel_StartMelody(1, 5, 5); break;
+    case 3: Melody().hmel_SetVibrator(1); break;
     default: break;
   }
 }
@@ -657,11 +661,11 @@ void StopCycLights() {
 const RtkTransition* LineTestKey(RtkReceived* r) {
   const uint8_t code = ParamByte(r, 8);
   if (g.melody_on && code != 15) {
-    N().hmel_StopMelody();
+    Melody().hmel_StopMelody();
     g.melody_on = 0;
   }
   if (g.vibrator_on && code != 16) {
-    N().hmel_SetVibrator(0);
+    Melody().hmel_SetVibrator(0);
     g.vibrator_on = 0;
   }
   if (code != 23) StopSequence();
@@ -670,40 +674,40 @@ const RtkTransition* LineTestKey(RtkReceived* r) {
     WritePmu(kPmuBacklight, kBacklightFull);
     StopCycLights();
     if (g.backlight_test) {
-      N().lcd_Control(kLcdBacklightTest, 0);
+      Display().lcd_Control(kLcdBacklightTest, 0);
       RestoreDisplay();
       WritePmu(kPmuBacklight, kBacklightFull);
       g.backlight_test = 0;
     }
   }
   switch (code) {
-    case 1: N().lcd_FillScreenAndRefresh(0xF800); MelodyLight(false); break;
-    case 2: N().lcd_FillScreenAndRefresh(0x07E0); MelodyLight(false); break;
-    case 3: N().lcd_FillScreenAndRefresh(0x001F); MelodyLight(true); break;
-    case 8: N().lcd_FillScreenAndRefresh(0xFFFF); MelodyLight(false); break;
-    case 9: N().lcd_FillScreenAndRefresh(0x0000); MelodyLight(false); break;
+    case 1: Display().lcd_FillScreenAndRefresh(0xF800); MelodyLight(false); break;
+    case 2: Display().lcd_FillScreenAndRefresh(0x07E0); MelodyLight(false); break;
+    case 3: Display().lcd_FillScreenAndRefresh(0x001F); MelodyLight(true); break;
+    case 8: Display().lcd_FillScreenAndRefresh(0xFFFF); MelodyLight(false); break;
+    case 9: Display().lcd_FillScreenAndRefresh(0x0000); MelodyLight(false); break;
     case 10:
       MelodyLight(false);
       if (g.backlight_test) {
         WritePmu(kPmuBacklight, kBacklightFull);
         g.backlight_test = 0;
       } else {
-        N().lcd_DrawStartImage();
-        N().cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
-        N().lcd_Control(kLcdDisplay, 0);
+        Display().lcd_DrawStartImage();
+        Handlers().cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
+        Display().lcd_Control(kLcdDisplay, 0);
         WritePmu(kPmuBacklight, 0);
         g.backlight_test = 1;
       }
       break;
     case 15:
       if (!g.melody_on) {
-        N().hmel_StartMelody(1, 5, 5);
+        Melody().hmel_StartMelody(1, 5, 5);
         g.melody_on = 1;
       }
       break;
     case 16:
       if (!g.vibrator_on) {
-        N().hmel_SetVibrator(1);
+        Melody().hmel_SetVibrator(1);
         g.vibrator_on = 1;
       }
       break;
@@ -711,12 +715,12 @@ const RtkTransition* LineTestKey(RtkReceived* r) {
       if (g.sequence_step < 0) BeginStep(0);
       break;
     case 30:
-      N().cyc_SetDisplayState(kLightDimmed, 1, 0);
+      Handlers().cyc_SetDisplayState(kLightDimmed, 1, 0);
       gv_hen_LineTestFlag = 0;
-      N().lcd_Control(kLcdDisplay, 0);
+      Display().lcd_Control(kLcdDisplay, 0);
       WritePmu(kPmuBacklight, 0);
       MelodyLight(false);
-      N().eng_ShowText(112);
+      Mmi().eng_ShowText(112);
       break;
     default:
       break;
@@ -832,8 +836,8 @@ const RtkTransition s_env_SsittState[] = {
 extern "C" void hen_PowerOff(void) {
   din2_29StartWDTTimer();
   DisplayOff();
-  if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) N().dsmc0_PowerDownInterface();
-  N().wlc_down();
+  if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) Handlers().dsmc0_PowerDownInterface();
+  Wifi().wlc_down();
   SwitchBoardOff();
 }
 
@@ -847,9 +851,9 @@ extern "C" void hen_EndPowerKeyHold(void) {
 extern "C" void hen_DefenceRestart(void) {
   DisplayOff();
   plat::os::RequestSystemStop();
-  N().wlc_down();
+  Wifi().wlc_down();
   uint8_t status[3] = {};
-  N().heci_ReadReq(0, 3, status);
+  Handlers().heci_ReadReq(0, 3, status);
   plat::board::ScheduleAfter(10 * plat::board::kSeconds, [] { wdt_ForceReset(); });
 }
 

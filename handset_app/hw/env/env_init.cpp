@@ -34,21 +34,21 @@ void OnKeyPressed(uint8_t) { dkb_OnKeyPressed(); }
 }  // namespace
 
 extern "C" void hen_Init(void) {
-  HsNeighbourServices s{};
-  s.heci_Start = Start;
-  s.heci_EnableReq = Enable;
-  s.heci_DisableReq = Disable;
-  s.heci_ReadReq = Read;
-  s.heci_WriteReq = Write;
-  s.gpio_DisableInterrupt = DisableLine;
-  s.dkb_InitKeypad = dkb_InitKeypad;
-  s.dkb_DisableKeypad = dkb_DisableKeypad;
-  s.hacd_Start = hacd_Start;
-  s.hsmc_SendInitReq = hsmc_SendInitReq;
-  s.dsmc0_PowerDownInterface = dsmc0_PowerDownInterface;
-  s.clk_SaveDateTime = clk_StoreDateTime;
-  s.cyc_SetDisplayState = cyc_SetDisplayState;
-  hs_InstallNeighbourServices(s);
+  hs_InstallServices(HsEnvHandlerLinks{
+      .heci_Start = Start,
+      .heci_EnableReq = Enable,
+      .heci_DisableReq = Disable,
+      .heci_ReadReq = Read,
+      .heci_WriteReq = Write,
+      .gpio_DisableInterrupt = DisableLine,
+      .dkb_InitKeypad = dkb_InitKeypad,
+      .dkb_DisableKeypad = dkb_DisableKeypad,
+      .hacd_Start = hacd_Start,
+      .hsmc_SendInitReq = hsmc_SendInitReq,
+      .dsmc0_PowerDownInterface = dsmc0_PowerDownInterface,
+      .clk_SaveDateTime = clk_StoreDateTime,
+      .cyc_SetDisplayState = cyc_SetDisplayState,
+  });
   dkb_InstallLinks({nullptr, nullptr, hen_EndPowerKeyHold});
   heci_SetPmuHandler(plat::devices::kPmuOnKeyReleaseSource, OnKeyReleased);
   heci_SetPmuHandler(plat::devices::kPmuOnKeyPressSource, OnKeyPressed);

@@ -166,7 +166,7 @@ bool Params(RtkReceived* r, T* out) {
 const RtkTransition* OnInvalid(RtkReceived* r) {
   HscInvalidReq q;
   if (!Params(r, &q)) return nullptr;
-  hs_NeighbourServices().lcd_RefreshArea(q.x, q.y, q.x + q.width, q.y + q.height, q.keep_page, q.page);
+  hs_Services<HsDisplayServices>().lcd_RefreshArea(q.x, q.y, q.x + q.width, q.y + q.height, q.keep_page, q.page);
   return nullptr;
 }
 
@@ -174,14 +174,14 @@ const RtkTransition* OnFmtWrite(RtkReceived* r) {
   HscFmtWriteReq q;
   if (!Params(r, &q)) return nullptr;
   q.text[kHscFmtText - 1] = '\0';
-  hs_NeighbourServices().lcd_WriteFormattedText(q.text, q.x, q.y, q.font, q.page, q.flags);
+  hs_Services<HsDisplayServices>().lcd_WriteFormattedText(q.text, q.x, q.y, q.font, q.page, q.flags);
   return nullptr;
 }
 
 const RtkTransition* OnCtrl(RtkReceived* r) {
   HscCtrlReq q;
   if (!Params(r, &q)) return nullptr;
-  hs_NeighbourServices().lcd_Control(q.control, q.argument);
+  hs_Services<HsDisplayServices>().lcd_Control(q.control, q.argument);
   return nullptr;
 }
 
@@ -275,8 +275,8 @@ void hkbd1_0StartKeyFrame(const RtkMessage* press) {
     if (gv_ui_print_flag.load()) tra1_3trace(kTraceDisplayState, "v_din_Clock==%d,v_din_LcdState=%d", clock, lcd);
     bool pass = kind == kHkbdKindAlwaysA || kind == kHkbdKindAlwaysB || g_key.key.digit != 0 ||
                 kind == kHkbdKindHeadset || clock == 0 || (clock == 1 && lcd == 1) ||
-                hs_NeighbourServices().lk_IsInAlertDisplayState() != 0 ||
-                (hs_NeighbourServices().lk_IsInCall() != 0 && kind == kHkbdKindPower);
+                hs_Services<HsMmiServices>().lk_IsInAlertDisplayState() != 0 ||
+                (hs_Services<HsMmiServices>().lk_IsInCall() != 0 && kind == kHkbdKindPower);
     if (pass) {
       SendToEdp(MOBI_HKBD_KEY_PRESSED_IND, {kind, g_key.key.digit});
       if (g_key.class_at_press != 3 && g_key.class_at_press != 4) SendInfo(kHkbdInfoPress);

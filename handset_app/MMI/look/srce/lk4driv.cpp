@@ -58,14 +58,14 @@ void DrawStartImage() { lcd_FillScreenAndRefresh(1); }
 void SetContrast(unsigned char value) { lcd_SetContrast(value); }
 
 void InstallServices() {
-  HsNeighbourServices s{};
-  s.lcd_RefreshArea = lcd_FlushInvalid;
-  s.lcd_Control = lcd_Control;
-  s.lcd_SetContrast = SetContrast;
-  s.lcd_FillScreenAndRefresh = FillAndRefresh;
-  s.lcd_DrawStartImage = DrawStartImage;
-  s.lcd_WriteFormattedText = lcd_DrawString8;
-  hs_InstallNeighbourServices(s);
+  hs_InstallServices(HsDisplayServices{
+      .lcd_Control = lcd_Control,
+      .lcd_FillScreenAndRefresh = FillAndRefresh,
+      .lcd_DrawStartImage = DrawStartImage,
+      .lcd_SetContrast = SetContrast,
+      .lcd_RefreshArea = lcd_FlushInvalid,
+      .lcd_WriteFormattedText = lcd_DrawString8,
+  });
 }
 
 void Obsolete(const char* name) { std::printf("Warning: %s called\n", name); }

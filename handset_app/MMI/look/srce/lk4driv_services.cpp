@@ -163,7 +163,7 @@ void hmel1_20SendStartMessage_chk(uint8_t melody, uint8_t volume, uint8_t mode) 
       melody != kLkSwitchOffMelodyB) {
     return;
   }
-  hs_NeighbourServices().hmel_StartMelody(melody, volume, mode);
+  hs_Services<HsMelodyServices>().hmel_StartMelody(melody, volume, mode);
 }
 
 void generate_key_tone(uint8_t key) {
@@ -193,9 +193,7 @@ void lk_StartGlobalTimer(void) {
   tra1_3trace(kTraceId, "lk_StartGlobalTimer()");
   g_timer_us.store(0);
   // The CYC period's expiry reaches lk4_13TimerInterrupt.
-  HsNeighbourServices s{};
-  s.lk4_13TimerInterrupt = lk4_13TimerInterrupt;
-  hs_InstallNeighbourServices(s);
+  hs_InstallServices(HsMmiServices{.lk4_13TimerInterrupt = lk4_13TimerInterrupt});
   Send(PID_CYC, MOBI_CYC_MMI_TIMER_START_REQ, nullptr, 0);
 }
 

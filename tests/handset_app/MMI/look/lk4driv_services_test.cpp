@@ -35,9 +35,9 @@ class DriverTest : public look_testing::SentRecorderFixture {
     g_melodies.clear();
     g_accessory_kind = 0;
     g_own_call = 0;
-    HsNeighbourServices s{};
-    s.hmel_StartMelody = [](int id, int volume, int mode) { g_melodies.push_back({id, volume, mode}); };
-    hs_InstallNeighbourServices(s);
+    hs_InstallServices(HsMelodyServices{
+        .hmel_StartMelody = [](int id, int volume, int mode) { g_melodies.push_back({id, volume, mode}); },
+    });
     saved_own_call_ = gp_lk4_HasOwnCall;
     saved_accessory_ = gp_lk4_AccessoryFlag;
     gp_lk4_HasOwnCall = [] { return g_own_call; };
@@ -237,7 +237,7 @@ TEST_F(DriverTest, GlobalTimerUnitsAndStops) {
   lk_StartGlobalTimer();
   ExpectSent(PID_CYC, MOBI_CYC_MMI_TIMER_START_REQ, {});
   // The CYC task's call reaches the timer.
-  for (int i = 0; i < 80; ++i) hs_NeighbourServices().lk4_13TimerInterrupt();
+  for (int i = 0; i < 80; ++i) hs_Services<HsMmiServices>().lk4_13TimerInterrupt();
   EXPECT_TRUE(SentOnly(0));
   const struct {
     uint8_t unit;

@@ -69,7 +69,7 @@ TEST_F(LcdTest, OpeningSendsTheInitRequestAndMapsTheFrame) {
   EXPECT_TRUE(Lcd()->GetState().initialised);
   EXPECT_TRUE(DefenceRecorder::All().empty());
   // The display calls of the hardware layer now reach the device.
-  hs_NeighbourServices().lcd_Control(kLcdControlLight, 1);
+  hs_Services<HsDisplayServices>().lcd_Control(kLcdControlLight, 1);
   EXPECT_TRUE(Lcd()->GetState().light);
 }
 
@@ -162,7 +162,7 @@ TEST_F(LcdTest, InvalidRequestTakesItsPageFromTheMessage) {
     SCOPED_TRACE(testing::Message() << "keep " << c.keep << " page " << c.page << " working " << c.working);
     Lcd()->ClearRequests();
     CurWorkingScreen.store(static_cast<uint8_t>(c.working));
-    hs_NeighbourServices().lcd_RefreshArea(0, 10, 128, 11, c.keep, c.page);
+    hs_Services<HsDisplayServices>().lcd_RefreshArea(0, 10, 128, 11, c.keep, c.page);
     EXPECT_EQ(CurWorkingScreen.load(), c.working);
     if (c.source < 0) {
       EXPECT_TRUE(Requests().empty());
@@ -240,7 +240,7 @@ TEST_F(LcdTest, FillScreenAndRefreshShowsPageZero) {
   std::vector<uint8_t> picture(kLcdFrameBytes);
   for (size_t i = 0; i < picture.size(); i += 2) picture[i] = static_cast<uint8_t>(i / 2), picture[i + 1] = 0x5A;
   lcd_SetStartupImage(picture.data());
-  hs_NeighbourServices().lcd_DrawStartImage();
+  hs_Services<HsDisplayServices>().lcd_DrawStartImage();
   EXPECT_EQ(Lcd()->Panel()[200], 0x5A00 | 200);
   lcd_SetStartupImage(nullptr);
   lcd_FillScreenAndRefresh(1);  // without a picture: white

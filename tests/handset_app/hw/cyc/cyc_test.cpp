@@ -186,12 +186,8 @@ class CycTest : public hw_testing::HwFixture {
     gv_hen_KeypadLock = 0;
     gv_ContrastLevel = 5;
     gv_DisplayHold = 0;
-    HsNeighbourServices s{};
-    s.lk4_13TimerInterrupt = LookTick;
-    s.lcd_SetContrast = Contrast;
-    s.lcd_Control = Lcd;
-    s.lk_IsInCall = InCall;
-    hs_InstallNeighbourServices(s);
+    hs_InstallServices(HsDisplayServices{.lcd_Control = Lcd, .lcd_SetContrast = Contrast});
+    hs_InstallServices(HsMmiServices{.lk_IsInCall = InCall, .lk4_13TimerInterrupt = LookTick});
     RtkInitWithTables(handset_testing::KernelTables(kTasks, 4, kProcesses.rows, PID_HBAT + 1).Program());
   }
   void TearDown() override {

@@ -87,18 +87,35 @@ void OnSend(RtkMessage* m, RtkProcessAddress from, RtkProcessAddress to) {
 
 // ---- The other handlers' calls --------------------------------------------------
 
-HsNeighbourServices StandInServices() {
-  HsNeighbourServices s{};
-  s.heci_Start = [] { Note("heci_Start"); };
-  s.heci_EnableReq = [](unsigned m) { Note("heci_Enable %X", m); };
-  s.heci_DisableReq = [](unsigned m) { Note("heci_Disable %X", m); };
-  s.heci_ReadReq = [](unsigned char reg, unsigned char count, unsigned char* out) {
+// The stand-ins, table by table.
+struct StandIns {
+  HsEnvHandlerLinks handlers{};
+  HsDisplayServices display{};
+  HsMelodyServices melody{};
+  HsMmiServices mmi{};
+  HsWifiServices wifi{};
+};
+
+void Install(const StandIns& s) {
+  hs_InstallServices(s.handlers);
+  hs_InstallServices(s.display);
+  hs_InstallServices(s.melody);
+  hs_InstallServices(s.mmi);
+  hs_InstallServices(s.wifi);
+}
+
+StandIns StandInServices() {
+  StandIns s;
+  s.handlers.heci_Start = [] { Note("heci_Start"); };
+  s.handlers.heci_EnableReq = [](unsigned m) { Note("heci_Enable %X", m); };
+  s.handlers.heci_DisableReq = [](unsigned m) { Note("heci_Disable %X", m); };
+  s.handlers.heci_ReadReq = [](unsigned char reg, unsigned char count, unsigned char* out) {
     std::lock_guard<std::mutex> lk(g_mu);
     if (g_pmu_reads_fail) return -1;
     for (unsigned i = 0; i < count; ++i) out[i] = g_pmu[(reg + i) & 31];
     return 0;
   };
-  s.heci_WriteReq = [](unsigned char reg, unsigned char value) {
+  s.handlers.heci_WriteReq = [](unsigned char reg, unsigned char value) {
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_pmu[reg & 31] = value;
@@ -106,24 +123,24 @@ HsNeighbourServices StandInServices() {
     Note("pmu %u=%02X", reg, value);
     return 0;
   };
-  s.gpio_DisableInterrupt = [](int line) { Note("gpio_Disable %d", line); };
-  s.dkb_InitKeypad = [] { Note("dkb_InitKeypad"); };
-  s.dkb_DisableKeypad = [] { Note("dkb_DisableKeypad"); };
-  s.hacd_Start = [] { Note("hacd_Start"); };
-  s.hsmc_SendInitReq = [] { Note("hsmc_SendInitReq"); };
-  s.ring_Init = [] { Note("ring_Init"); };
-  s.dsmc0_PowerDownInterface = [] { Note("dsmc0_PowerDownInterface"); };
-  s.clk_SaveDateTime = [] { Note("clk_SaveDateTime"); };
-  s.cyc_SetDisplayState = [](int light, int lcd, int clock) { Note("display %d %d %d", light, lcd, clock); };
-  s.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
-  s.hmel_StopMelody = [] { Note("melody stop"); };
-  s.hmel_SetVibrator = [](int on) { Note("vibrator %d", on); };
-  s.lcd_Control = [](int what, int value) { Note("lcd %d %d", what, value); };
-  s.lcd_FillScreenAndRefresh = [](unsigned short colour) { Note("fill %04X", colour); };
-  s.lcd_DrawStartImage = [] { Note("start image"); };
-  s.lk_IsInCall = [] { return 0; };
-  s.wlc_down = [] { Note("wlc_down"); };
-  s.eng_ShowText = [](int text) { Note("text %d", text); };
+  s.handlers.gpio_DisableInterrupt = [](int line) { Note("gpio_Disable %d", line); };
+  s.handlers.dkb_InitKeypad = [] { Note("dkb_InitKeypad"); };
+  s.handlers.dkb_DisableKeypad = [] { Note("dkb_DisableKeypad"); };
+  s.handlers.hacd_Start = [] { Note("hacd_Start"); };
+  s.handlers.hsmc_SendInitReq = [] { Note("hsmc_SendInitReq"); };
+  s.melody.ring_Init = [] { Note("ring_Init"); };
+  s.handlers.dsmc0_PowerDownInterface = [] { Note("dsmc0_PowerDownInterface"); };
+  s.handlers.clk_SaveDateTime = [] { Note("clk_SaveDateTime"); };
+  s.handlers.cyc_SetDisplayState = [](int light, int lcd, int clock) { Note("display %d %d %d", light, lcd, clock); };
+  s.melody.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
+  s.melody.hmel_StopMelody = [] { Note("melody stop"); };
+  s.melody.hmel_SetVibrator = [](int on) { Note("vibrator %d", on); };
+  s.display.lcd_Control = [](int what, int value) { Note("lcd %d %d", what, value); };
+  s.display.lcd_FillScreenAndRefresh = [](unsigned short colour) { Note("fill %04X", colour); };
+  s.display.lcd_DrawStartImage = [] { Note("start image"); };
+  s.mmi.lk_IsInCall = [] { return 0; };
+  s.wifi.wlc_down = [] { Note("wlc_down"); };
+  s.mmi.eng_ShowText = [](int text) { Note("text %d", text); };
   return s;
 }
 
@@ -190,7 +207,7 @@ class EnvTest : public hw_testing::HwFixture {
       std::memset(g_pmu, 0, sizeof g_pmu);
     }
     wdt_Open();
-    hs_InstallNeighbourServices(StandInServices());
+    Install(StandInServices());
     uint8_t k = 0;
     for (uint8_t pid = 0; pid < kPidCount; ++pid) {
       if (pid == PID_ENV) continue;
@@ -561,9 +578,9 @@ TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
 TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
   cyc_Reset();
   hen_Init();
-  HsNeighbourServices s = StandInServices();
-  s.cyc_SetDisplayState = nullptr;  // the one hen_Init installed stays
-  hs_InstallNeighbourServices(s);
+  StandIns s = StandInServices();
+  s.handlers.cyc_SetDisplayState = nullptr;  // the one hen_Init installed stays
+  Install(s);
   PowerOn();
   EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
   gv_cyc_LcdState = 0;
