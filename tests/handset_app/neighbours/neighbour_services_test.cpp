@@ -1,0 +1,54 @@
+// The neighbours' tables: an installation takes its non-null entries and
+// keeps the others, touches no other table, and a reset brings back every
+// default.
+#include "handset_app/neighbours/neighbour_services.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int g_contrast = -1;
+int g_controls = 0;
+
+class NeighbourServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hs_ResetNeighbourServices();
+    g_contrast = -1;
+    g_controls = 0;
+  }
+  void TearDown() override { hs_ResetNeighbourServices(); }
+};
+
+TEST_F(NeighbourServicesTest, NullEntriesKeepTheOnesInUse) {
+  hs_InstallServices(HsDisplayServices{.lcd_SetContrast = [](unsigned char v) { g_contrast = v; }});
+  hs_InstallServices(HsDisplayServices{.lcd_Control = [](int, int) { ++g_controls; }});
+  hs_Services<HsDisplayServices>().lcd_SetContrast(61);
+  hs_Services<HsDisplayServices>().lcd_Control(4, 1);
+  EXPECT_EQ(g_contrast, 61);
+  EXPECT_EQ(g_controls, 1);
+}
+
+TEST_F(NeighbourServicesTest, ATableHeldByAReaderStaysAsItWas) {
+  const HsMmiServices& before = hs_Services<HsMmiServices>();
+  hs_InstallServices(HsMmiServices{.lk_IsInCall = [] { return 1; }});
+  EXPECT_EQ(before.lk_IsInCall(), 0);
+  EXPECT_EQ(hs_Services<HsMmiServices>().lk_IsInCall(), 1);
+}
+
+TEST_F(NeighbourServicesTest, OneTablesInstallLeavesTheOthersAndResetRestoresAll) {
+  hs_InstallServices(HsWifiServices{.wlcd_find_interface = [] { return 3; }});
+  hs_InstallServices(HsCallControlServices{.CallMgr_Start = [] { return 7; }});
+  EXPECT_EQ(wlcd_find_interface(), 3);
+  EXPECT_EQ(CallMgr_Start(), 7);
+  EXPECT_EQ(IPTkvdInit(), 0);
+  EXPECT_EQ(hs_Services<HsMmiServices>().lk_IsInAlertDisplayState(), 0);
+  unsigned char out[2] = {9, 9};
+  EXPECT_EQ(hs_Services<HsEnvHandlerLinks>().heci_ReadReq(6, 2, out), 0);
+  EXPECT_EQ(out[0] | out[1], 0);
+  hs_ResetNeighbourServices();
+  EXPECT_EQ(wlcd_find_interface(), -1);
+  EXPECT_EQ(CallMgr_Start(), 0);
+}
+
+}  // namespace
