@@ -1,13 +1,15 @@
 // The media ciphers over 160-byte RTP payloads (20 ms of G.711), in
 // packets per second: ZRC, AES-128 counter mode, and OpenSSL's EVP
-// AES-128-CTR set up again for every packet as the yardstick. The last
-// benchmark runs our counter mode and EVP side by side in one loop and
-// reports their cost ratio (our time per packet over EVP's; the goal is at
-// most 2). Our counter mode runs with argument 1 on the processor's AES
-// instructions where it has them, with 0 on the round tables.
+// AES-128-CTR set up again for every packet as the yardstick, with key and
+// vector or with the vector alone. The last benchmark runs our counter mode
+// and EVP set up with the vector alone side by side in one loop and reports
+// each one's processor time per packet and their ratio (ours over EVP's;
+// the goal is at most 1.1 on the AES instructions). Our counter mode runs
+// with argument 1 on the processor's AES instructions where it has them,
+// with 0 on the round tables.
 #include <openssl/evp.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <vector>
 
@@ -148,10 +150,18 @@ void BM_EvpAes128Ctr(benchmark::State& state) {
 }
 BENCHMARK(BM_EvpAes128Ctr)->Arg(1)->Arg(0);
 
-// Both in one loop, in batches, on the same payload sizes.
+// This thread's processor time, which other work on the machine does not
+// inflate.
+int64_t ThreadNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Both in one loop, in alternating short batches so that both see the same
+// machine, against EVP set up with the vector alone.
 void BM_Aes128CtrOverEvp(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int kBatch = 256;
+  constexpr int kBatch = 128;
   EngineChoice engine(state);
   state.SetLabel(engine.label());
   AES128CTRAlgorithm aes;
@@ -161,30 +171,28 @@ void BM_Aes128CtrOverEvp(benchmark::State& state) {
     state.SkipWithError("no cipher");
     return;
   }
-  Clock::duration ours_time{}, evp_time{};
+  int64_t ours_ns = 0, evp_ns = 0;
   int64_t packets = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const int64_t t0 = ThreadNs();
     for (int i = 0; i < kBatch; ++i) {
       const RTPPacketData* p = ours.Next();
       benchmark::DoNotOptimize(aes.Encrypt(p->payload, p));
     }
-    const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(evp.Packet(theirs, true));
-    const auto t2 = Clock::now();
+    const int64_t t1 = ThreadNs();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(evp.Packet(theirs, false));
+    const int64_t t2 = ThreadNs();
     benchmark::ClobberMemory();
-    ours_time += t1 - t0;
-    evp_time += t2 - t1;
+    ours_ns += t1 - t0;
+    evp_ns += t2 - t1;
     packets += kBatch;
   }
-  const double ours_s = std::chrono::duration<double>(ours_time).count();
-  const double evp_s = std::chrono::duration<double>(evp_time).count();
-  if (ours_s <= 0 || evp_s <= 0) return;
-  state.counters["aes_ctr_pps"] = static_cast<double>(packets) / ours_s;
-  state.counters["evp_pps"] = static_cast<double>(packets) / evp_s;
-  state.counters["ratio"] = ours_s / evp_s;
+  if (ours_ns <= 0 || evp_ns <= 0) return;
+  state.counters["aes_ctr_ns"] = static_cast<double>(ours_ns) / static_cast<double>(packets);
+  state.counters["evp_ns"] = static_cast<double>(evp_ns) / static_cast<double>(packets);
+  state.counters["ratio"] = static_cast<double>(ours_ns) / static_cast<double>(evp_ns);
 }
-BENCHMARK(BM_Aes128CtrOverEvp)->Arg(1)->Arg(0);
+BENCHMARK(BM_Aes128CtrOverEvp)->Arg(1)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -249,6 +249,25 @@ MERROW_AES_TARGET void InstructionBlocks(const uint32_t* rk, int Nr, const uint8
 
 constexpr Engine kInstructionEngine{InstructionBlocks<EncryptRounds>, InstructionBlocks<DecryptRounds>};
 
+// One block on the byte schedule: the rounds of the shortest key unrolled,
+// those of longer keys after them.
+MERROW_AES_TARGET void InstructionEncryptBlock(const uint8_t* schedule, int Nr, const uint8_t* in,
+                                               uint8_t* out) {
+  const auto* k = reinterpret_cast<const __m128i*>(schedule);
+  __m128i x = _mm_xor_si128(LoadBlock(in), _mm_load_si128(k));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 1));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 2));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 3));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 4));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 5));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 6));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 7));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 8));
+  x = _mm_aesenc_si128(x, _mm_load_si128(k + 9));
+  for (int r = 10; r < Nr; ++r) x = _mm_aesenc_si128(x, _mm_load_si128(k + r));
+  StoreBlock(out, _mm_aesenclast_si128(x, _mm_load_si128(k + Nr)));
+}
+
 bool ProcessorHasAes() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
@@ -408,6 +427,7 @@ keyInstance::~keyInstance() {
   OPENSSL_cleanse(keyMaterial, sizeof keyMaterial);
   OPENSSL_cleanse(rk, sizeof rk);
   OPENSSL_cleanse(ek, sizeof ek);
+  OPENSSL_cleanse(rkBytes, sizeof rkBytes);
 }
 
 int makeKey(keyInstance* key, uint8_t direction, int keyLen, const uint8_t* keyMaterial) {
@@ -421,6 +441,7 @@ int makeKey(keyInstance* key, uint8_t direction, int keyLen, const uint8_t* keyM
   key->Nr = direction == DIR_ENCRYPT ? rijndaelKeySetupEnc(key->rk, key->keyMaterial, keyLen)
                                      : rijndaelKeySetupDec(key->rk, key->keyMaterial, keyLen);
   rijndaelKeySetupEnc(key->ek, key->keyMaterial, keyLen);
+  for (int i = 0; i < 4 * (key->Nr + 1); ++i) Put32(key->rkBytes + 4 * i, key->rk[i]);
   return AES_SUCCESS;
 }
 
@@ -447,6 +468,14 @@ int blockEncrypt(cipherInstance* cipher, keyInstance* key, const uint8_t* input,
   const int blocks = inputLen / 128;
   if (blocks == 0) return 0;
   if (outBuffer == nullptr) return AES_BAD_CIPHER_STATE;
+#ifdef MERROW_AES_INSTRUCTIONS
+  // The counter modes' single block, straight onto the instructions.
+  if (blocks == 1 && cipher->mode == MODE_ECB &&
+      InstructionsWanted().load(std::memory_order_relaxed)) {
+    InstructionEncryptBlock(key->rkBytes, key->Nr, input, outBuffer);
+    return 128;
+  }
+#endif
   const Engine& engine = CurrentEngine();
   const size_t n = static_cast<size_t>(blocks);
   switch (cipher->mode) {

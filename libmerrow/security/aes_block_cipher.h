@@ -47,6 +47,8 @@ struct keyInstance {
   int Nr = 0;  // 0 until makeKey succeeds
   uint32_t rk[AES_SCHEDULE_WORDS] = {};  // schedule of the key's direction
   uint32_t ek[AES_SCHEDULE_WORDS] = {};  // always the encryption schedule
+  // rk as bytes, 16 a round, the form the AES instructions load.
+  alignas(16) uint8_t rkBytes[4 * AES_SCHEDULE_WORDS] = {};
 };
 
 struct cipherInstance {

@@ -8,10 +8,20 @@
 
 namespace {
 
-// Counter blocks per block call: 64 cover any speech payload.
-constexpr int kChunkBlocks = 64;
+// Counter blocks laid out ahead of their block calls: a speech payload is
+// one run.
+constexpr uint32_t kRunBlocks = 16;
 
 void Log(const char* text) { CLogFile::Instance()->Log("%s", text); }
+
+// The two halves of a counter block, most significant first.
+uint64_t CounterHigh(const u128& v) { return uint64_t{v.Word(0)} << 32 | v.Word(1); }
+uint64_t CounterLow(const u128& v) { return uint64_t{v.Word(2)} << 32 | v.Word(3); }
+
+void Put64(unsigned char* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
 
 // out = in ^ keystream over n bytes, 8 at a time; out may be in.
 void Xor(unsigned char* out, const unsigned char* in, const unsigned char* keystream, uint32_t n) {
@@ -24,13 +34,6 @@ void Xor(unsigned char* out, const unsigned char* in, const unsigned char* keyst
     std::memcpy(out + i, &a, 8);
   }
   for (; i < n; ++i) out[i] = in[i] ^ keystream[i];
-}
-
-// Adds 1 to a 16-byte big-endian counter block, carried through all 128 bits.
-void Increment(unsigned char* block) {
-  for (int i = AES_BLOCK_BYTES - 1; i >= 0; --i) {
-    if (++block[i] != 0) return;
-  }
 }
 
 }  // namespace
@@ -153,18 +156,12 @@ int AES128CTRAlgorithm::GenerateSessionKeys(const RTPPacketData* packet) {
 }
 
 void AES128CTRAlgorithm::GenerateIV(const RTPPacketData* packet) {
-  // salt ^ (SSRC << 64) ^ (index << 16), on the big-endian bytes: the SSRC
-  // lands in bytes 4-7, the 48-bit index (rollover count, then sequence
-  // number) in bytes 8-13.
+  // salt ^ (SSRC << 64) ^ (index << 16): the SSRC in bytes 4-7, the 48-bit
+  // index (rollover count, then sequence number) in bytes 8-13.
   unsigned char block[AES_BLOCK_BYTES];
-  std::memcpy(block, static_cast<const unsigned char*>(mSessionSalt), AES_BLOCK_BYTES);
-  unsigned char word[4];
-  PUTU32(word, packet->ssrc);
-  for (int i = 0; i < 4; ++i) block[4 + i] ^= word[i];
-  PUTU32(word, packet->rolloverCount);
-  for (int i = 0; i < 4; ++i) block[8 + i] ^= word[i];
-  block[12] ^= static_cast<unsigned char>(packet->sequenceNumber >> 8);
-  block[13] ^= static_cast<unsigned char>(packet->sequenceNumber);
+  Put64(block, CounterHigh(mSessionSalt) ^ packet->ssrc);
+  Put64(block + 8, CounterLow(mSessionSalt) ^ (uint64_t{packet->rolloverCount} << 32) ^
+                       (uint64_t{packet->sequenceNumber} << 16));
   mCounterBlock = static_cast<const unsigned char*>(block);
 }
 
@@ -175,38 +172,41 @@ int AES128CTRAlgorithm::Encrypt(unsigned char* output, const RTPPacketData* pack
   }
   if (!mKeyed) return kEncrypterNotInitialized;
   GenerateIV(packet);
-  // The counter blocks of up to kChunkBlocks at a time go through one
-  // block call; a payload of one chunk is written whole or not at all.
-  unsigned char counters[kChunkBlocks * AES_BLOCK_BYTES];
-  unsigned char keystream[kChunkBlocks * AES_BLOCK_BYTES];
-  unsigned char counter[AES_BLOCK_BYTES];
-  std::memcpy(counter, static_cast<const unsigned char*>(mCounterBlock), AES_BLOCK_BYTES);
+  // One block call per counter block. The counter blocks of a run of up to
+  // kRunBlocks are laid out first, so that the block calls do not wait on
+  // each other. The keystream is left unwiped: it opens only this packet,
+  // whose plaintext the caller holds anyway.
+  unsigned char counters[kRunBlocks * AES_BLOCK_BYTES];
+  unsigned char keystream[kRunBlocks * AES_BLOCK_BYTES];
+  uint64_t high = CounterHigh(mCounterBlock);
+  uint64_t low = CounterLow(mCounterBlock);
+  const unsigned char* in = packet->payload;
+  unsigned char* out = output;
   int result = kEncrypterOk;
-  for (uint32_t done = 0; done < packet->payloadLength;) {
-    const uint32_t left = packet->payloadLength - done;
+  for (uint32_t left = packet->payloadLength; left > 0;) {
     const uint32_t n = left < sizeof keystream ? left : static_cast<uint32_t>(sizeof keystream);
-    const int blocks = static_cast<int>((n + AES_BLOCK_BYTES - 1) / AES_BLOCK_BYTES);
-    for (int b = 0; b < blocks; ++b) {
-      std::memcpy(counters + b * AES_BLOCK_BYTES, counter, AES_BLOCK_BYTES);
-      Increment(counter);
+    const uint32_t blocks = (n + AES_BLOCK_BYTES - 1) / AES_BLOCK_BYTES;
+    for (uint32_t b = 0; b < blocks; ++b) {
+      Put64(counters + AES_BLOCK_BYTES * b, high);
+      Put64(counters + AES_BLOCK_BYTES * b + 8, low);
+      if (++low == 0) ++high;
     }
-    if (blockEncrypt(&mCipher, &mKey, counters, BLOCKLENGTH * blocks, keystream) !=
-        BLOCKLENGTH * blocks) {
+    uint32_t made = 0;
+    for (; made < blocks; ++made) {
+      const uint32_t at = AES_BLOCK_BYTES * made;
+      if (blockEncrypt(&mCipher, &mKey, counters + at, BLOCKLENGTH, keystream + at) != BLOCKLENGTH)
+        break;
+    }
+    Xor(out, in, keystream, made < blocks ? made * AES_BLOCK_BYTES : n);
+    if (made < blocks) {
       Log("AES128CTRAlgorithm::Encrypt error - Unable to encrypt block\n");
       result = kEncrypterBlockFailed;
       break;
     }
-    const unsigned char* in = packet->payload + done;
-    unsigned char* out = output + done;
-    Xor(out, in, keystream, n);
-    done += n;
+    in += n;
+    out += n;
+    left -= n;
   }
-  mCounterBlock = static_cast<const unsigned char*>(counter);
-  const uint32_t used = packet->payloadLength < sizeof keystream
-                            ? (packet->payloadLength + AES_BLOCK_BYTES - 1) / AES_BLOCK_BYTES *
-                                  AES_BLOCK_BYTES
-                            : static_cast<uint32_t>(sizeof keystream);
-  OPENSSL_cleanse(keystream, used);
   return result;
 }
 

@@ -3,7 +3,7 @@
 // sequence number and the low byte of the rollover count. AES-128 counter
 // mode: session key and salt derived from the media key as in SRTP with a
 // zero master salt and no key derivation rate, the SRTP counter per packet,
-// no authentication; a packet's counter blocks go through one block call.
+// no authentication; one block call per counter block.
 // Decryption is encryption. Before a successful Initialize both refuse
 // every packet and write nothing.
 #pragma once

@@ -261,6 +261,35 @@ TEST_P(AesModes, CopiedKeyKeepsItsSchedule) {
   }
 }
 
+// SP 800-38A F.5.1 (CTR-AES128) the way the counter modes run it: one ECB
+// block call per counter block, the keystream combined with the plaintext,
+// on a key instance made again over an earlier key.
+TEST_P(AesModes, Sp800_38aCounterModeOneBlockCallPerCounterBlock) {
+  const Bytes expected = Hex(
+      "874d6191b620e3261bef6864990db6ce 9806f66b7970fdff8617187bb9fffdff"
+      "5ae4df3edbd5d35e5b4f09020db03eab 1e031dda2fbe03d1792170a0f3009cee");
+  keyInstance key;
+  ASSERT_EQ(makeKey(&key, DIR_ENCRYPT, 128, Bytes(16, 0x77).data()), AES_SUCCESS);
+  ASSERT_EQ(makeKey(&key, DIR_ENCRYPT, 128, kSp800Key.data()), AES_SUCCESS);
+  cipherInstance ecb = Cipher(MODE_ECB);
+  Bytes counter = Hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+  Bytes out(kSp800Plain.size());
+  for (size_t b = 0; b < 4; ++b) {
+    Bytes stream(16);
+    ASSERT_EQ(blockEncrypt(&ecb, &key, counter.data(), 128, stream.data()), 128);
+    for (size_t i = 0; i < 16; ++i) out[16 * b + i] = kSp800Plain[16 * b + i] ^ stream[i];
+    for (size_t i = 16; i-- > 0 && ++counter[i] == 0;) {
+    }
+  }
+  EXPECT_EQ(out, expected);
+  // In place, and a partial block after the whole one left alone.
+  Bytes block = Hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff 0102");
+  ASSERT_EQ(blockEncrypt(&ecb, &key, block.data(), 200, block.data()), 128);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(block[i] ^ kSp800Plain[i], expected[i]);
+  EXPECT_EQ(block[16], 0x01);
+  EXPECT_EQ(block[17], 0x02);
+}
+
 const Bytes kFipsPlain = Hex("00112233445566778899aabbccddeeff");
 
 // FIPS-197 appendix C: the example keys of each length.

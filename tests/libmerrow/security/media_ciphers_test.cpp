@@ -4,6 +4,7 @@
 #include "libmerrow/security/media_ciphers.h"
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,37 @@ TEST(Aes128Ctr, MatchesSrtpWithAZeroMasterSalt) {
       Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a3");
   EXPECT_EQ(Apply(aes, Packet(0xdeadbeef, 0x1234, 1, payload)),
             Hex("ed649b644954dccf01a45780722554aced4895cb52d567e7df10ac940d3e953dba2be1f8a4"));
+}
+
+// Random packets of many sizes, up to several runs of counter blocks, in
+// place and into a buffer of their own, on the round tables and on the AES
+// instructions, against OpenSSL's counter mode.
+TEST(Aes128Ctr, RandomPacketsMatchOpenSslOnEveryEngine) {
+  const bool before = aesInstructionsInUse();
+  std::mt19937 rng(20261228);
+  for (bool instructions : {false, true}) {
+    if (instructions && !aesInstructionsAvailable()) continue;
+    ASSERT_EQ(aesUseInstructions(instructions), instructions);
+    SCOPED_TRACE(instructions ? "instructions" : "tables");
+    Bytes key(16);
+    for (unsigned char& b : key) b = static_cast<unsigned char>(rng());
+    AES128CTRAlgorithm aes;
+    ASSERT_EQ(aes.Initialize(key.data(), 16), kEncrypterOk);
+    for (size_t length = 1; length <= 600; length += 1 + rng() % 23) {
+      Bytes payload(length);
+      for (unsigned char& b : payload) b = static_cast<unsigned char>(rng());
+      Packet p(static_cast<uint32_t>(rng()), static_cast<uint16_t>(rng()),
+               static_cast<uint32_t>(rng()), payload);
+      SCOPED_TRACE(testing::Message() << length << " bytes, " << p.data.ssrc << "/"
+                                      << p.data.sequenceNumber << "/" << p.data.rolloverCount);
+      const uint64_t index = (uint64_t{p.data.rolloverCount} << 16) | p.data.sequenceNumber;
+      const Bytes expected = SrtpReference(key, p.data.ssrc, index, payload);
+      EXPECT_EQ(Apply(aes, p), expected);
+      ASSERT_EQ(aes.Encrypt(p.bytes.data(), &p.data), kEncrypterOk);
+      EXPECT_EQ(p.bytes, expected);
+    }
+  }
+  aesUseInstructions(before);
 }
 
 TEST(Aes128Ctr, PacketIndexAndDecryption) {
