@@ -92,7 +92,7 @@ class HandsetRun : public ::testing::Test {
                                      "--no-build", "--root", dir_.path() + "/root", "--call-server",
                                      "--state", state_, "--profile", profile, "--scenario",
                                      dir_.path() + "/scenario", "--script", dir_.path() + "/script",
-                                     "--address", OwnAddress()};
+                                     "--address", address_};
     args.insert(args.end(), extra.begin(), extra.end());
     const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
     out_ = r.out + r.err;
@@ -114,6 +114,7 @@ class HandsetRun : public ::testing::Test {
   }
 
   handset_testing::TempDir dir_{"e2e-registration"};
+  const std::string address_ = OwnAddress();
   std::string state_, out_, log_;
   int rasPort_ = 0;
 };
