@@ -138,7 +138,7 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   const std::vector<LogLine> lines = Lines(log_);
 
   // The handset speaks from this run's own loopback address.
-  EXPECT_TRUE(Find(lines, "ras recv from=" + endpoint_ + ":")) << Context();
+  EXPECT_TRUE(Find(lines, "ras recv from=" + address_ + ":")) << Context();
   EXPECT_FALSE(Find(lines, "ras recv from=127.0.0.1:")) << Context();
   // One discovery, one registration, the log-off's unregistration.
   EXPECT_TRUE(Find(lines, "ras request grq n=1 seq=2 nsd=discoveryRequest nat=true")) << Context();
