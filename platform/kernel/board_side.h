@@ -14,6 +14,12 @@ namespace plat::kernel {
 // before that run merge into one; a masked line keeps it pending, a line
 // without handlers drops it.
 void RaiseIrq(unsigned int irq);
+// Asserts line irq and runs its handlers on the calling thread, as the
+// interrupt thread would (one run at a time, interrupts off, then the
+// tasklets they queued). For a device's own thread holding no lock of the
+// device; from interrupt or softirq context, or with interrupts off, it is
+// RaiseIrq. A masked line keeps it pending.
+void DeliverIrq(unsigned int irq);
 // Waits until every deliverable raise so far has been handled (from the
 // interrupt thread itself: returns at once).
 void SyncIrqs();

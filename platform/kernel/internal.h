@@ -90,6 +90,11 @@ class SoftirqScope {
   SoftirqScope& operator=(const SoftirqScope&) = delete;
 };
 
+// Runs, on the calling thread, the tasklets queued while its interrupt
+// handlers ran, unless another thread is running tasklets (that one takes
+// them). Called with interrupts on, after the handlers.
+void RunTaskletsOnIrqExit();
+
 // Depth of interrupt handlers running on the calling thread.
 int HardirqDepth();
 // Removes the interrupt handlers whose code is module's (before it is

@@ -31,7 +31,8 @@ struct IrqLine {
 
 struct Irqs {
   std::mutex mu;
-  std::condition_variable cv;  // a raise, an enable, or a run ended
+  std::condition_variable work_cv;  // a raise, an enable, a handler
+  std::condition_variable done_cv;  // a run ended
   IrqLine lines[NR_IRQS];
   int running = -1;  // the line whose handlers run now
   bool started = false;
@@ -53,6 +54,27 @@ int NextLine(const Irqs& s) {
   return -1;
 }
 
+// Runs line's handlers with interrupts off and lk held on entry; returns
+// with both released, after the tasklets the handlers queued.
+void RunLine(std::unique_lock<std::mutex>& lk, int line) {
+  Irqs& s = I();
+  IrqLine& l = s.lines[line];
+  l.pending = false;
+  ++l.count;
+  std::vector<IrqAction> actions = l.actions;
+  s.running = line;
+  lk.unlock();
+  ++t_hardirq_depth;
+  for (const IrqAction& a : actions) a.handler(line, a.dev_id, nullptr);
+  --t_hardirq_depth;
+  lk.lock();
+  s.running = -1;
+  s.done_cv.notify_all();
+  lk.unlock();
+  local_irq_enable();
+  RunTaskletsOnIrqExit();
+}
+
 void IrqWorker() {
   pthread_setname_np(pthread_self(), "irq");
   t_is_irq_thread = true;
@@ -60,7 +82,7 @@ void IrqWorker() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(s.mu);
-      s.cv.wait(lk, [&] { return NextLine(s) >= 0; });
+      s.work_cv.wait(lk, [&] { return NextLine(s) >= 0; });
     }
     // Interrupts off before the handlers are chosen: a thread that has
     // them off never sees a run in progress.
@@ -72,20 +94,7 @@ void IrqWorker() {
       local_irq_enable();
       continue;
     }
-    IrqLine& l = s.lines[line];
-    l.pending = false;
-    ++l.count;
-    std::vector<IrqAction> actions = l.actions;
-    s.running = line;
-    lk.unlock();
-    ++t_hardirq_depth;
-    for (const IrqAction& a : actions) a.handler(line, a.dev_id, nullptr);
-    --t_hardirq_depth;
-    lk.lock();
-    s.running = -1;
-    s.cv.notify_all();
-    lk.unlock();
-    local_irq_enable();
+    RunLine(lk, line);
   }
 }
 
@@ -93,8 +102,8 @@ void IrqWorker() {
 // the interrupt thread, which would wait for itself; with interrupts off
 // no run is in progress.
 void WaitNotRunning(std::unique_lock<std::mutex>& lk, unsigned int irq) {
-  if (t_is_irq_thread || irqs_disabled()) return;
-  I().cv.wait(lk, [&] { return I().running != static_cast<int>(irq); });
+  if (t_is_irq_thread || t_hardirq_depth > 0 || irqs_disabled()) return;
+  I().done_cv.wait(lk, [&] { return I().running != static_cast<int>(irq); });
 }
 
 }  // namespace
@@ -139,7 +148,7 @@ int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, co
     s.started = true;
     std::thread(plat::kernel::detail::IrqWorker).detach();
   }
-  s.cv.notify_all();
+  s.work_cv.notify_all();
   return 0;
 }
 
@@ -182,7 +191,7 @@ void enable_irq(unsigned int irq) {
     printk(KERN_ERR "enable_irq(%u) unbalanced\n", irq);
     return;
   }
-  if (--line.disabled == 0) I().cv.notify_all();
+  if (--line.disabled == 0) I().work_cv.notify_all();
 }
 
 void synchronize_irq(unsigned int irq) {
@@ -200,14 +209,39 @@ void RaiseIrq(unsigned int irq) {
   auto& line = s.lines[irq];
   if (line.actions.empty()) return;
   line.pending = true;
-  s.cv.notify_all();
+  s.work_cv.notify_all();
+}
+
+void DeliverIrq(unsigned int irq) {
+  if (irq >= NR_IRQS) return;
+  if (in_interrupt() || irqs_disabled()) {
+    RaiseIrq(irq);
+    return;
+  }
+  auto& s = detail::I();
+  local_irq_disable();
+  std::unique_lock<std::mutex> lk(s.mu);
+  auto& line = s.lines[irq];
+  if (line.actions.empty()) {
+    lk.unlock();
+    local_irq_enable();
+    return;
+  }
+  line.pending = true;
+  if (!detail::Deliverable(line)) {
+    // Masked: the interrupt thread takes it when the line is enabled.
+    lk.unlock();
+    local_irq_enable();
+    return;
+  }
+  detail::RunLine(lk, static_cast<int>(irq));
 }
 
 void SyncIrqs() {
-  if (detail::t_is_irq_thread || irqs_disabled()) return;
+  if (detail::t_is_irq_thread || detail::t_hardirq_depth > 0 || irqs_disabled()) return;
   auto& s = detail::I();
   std::unique_lock<std::mutex> lk(s.mu);
-  s.cv.wait(lk, [&] { return s.running < 0 && detail::NextLine(s) < 0; });
+  s.done_cv.wait(lk, [&] { return s.running < 0 && detail::NextLine(s) < 0; });
 }
 
 unsigned long IrqCount(unsigned int irq) {

@@ -16,8 +16,10 @@ constexpr unsigned long kRunning = 2;
 
 struct Tasklets {
   std::mutex mu;
-  std::condition_variable cv;  // work queued, or a tasklet finished
+  std::condition_variable work_cv;  // work queued for the worker
+  std::condition_variable done_cv;  // a tasklet finished
   std::deque<tasklet_struct*> queue;
+  bool busy = false;  // a thread is running tasklets: one at a time
   bool started = false;
 };
 
@@ -26,15 +28,14 @@ Tasklets& TS() {
   return *t;
 }
 
-thread_local bool t_is_softirq_worker = false;
+// True while this thread runs tasklets (the worker, or an interrupt's exit).
+thread_local bool t_in_tasklets = false;
 
-void TaskletWorker() {
-  pthread_setname_np(pthread_self(), "ksoftirqd");
-  t_is_softirq_worker = true;
+// Runs queued tasklets until the queue is empty; lk held, busy set.
+void RunQueued(std::unique_lock<std::mutex>& lk) {
   Tasklets& s = TS();
-  std::unique_lock<std::mutex> lk(s.mu);
-  for (;;) {
-    s.cv.wait(lk, [&] { return !s.queue.empty(); });
+  t_in_tasklets = true;
+  while (!s.queue.empty()) {
     tasklet_struct* t = s.queue.front();
     s.queue.pop_front();
     t->state = (t->state & ~kScheduled) | kRunning;
@@ -47,7 +48,21 @@ void TaskletWorker() {
     }
     lk.lock();
     t->state &= ~kRunning;
-    s.cv.notify_all();
+    s.done_cv.notify_all();
+  }
+  t_in_tasklets = false;
+}
+
+void TaskletWorker() {
+  pthread_setname_np(pthread_self(), "ksoftirqd");
+  Tasklets& s = TS();
+  std::unique_lock<std::mutex> lk(s.mu);
+  for (;;) {
+    s.work_cv.wait(lk, [&] { return !s.queue.empty() && !s.busy; });
+    s.busy = true;
+    RunQueued(lk);
+    s.busy = false;
+    s.done_cv.notify_all();
   }
 }
 
@@ -60,6 +75,17 @@ thread_local bool t_irqs_off = false;
 
 SoftirqScope::SoftirqScope() { ++t_softirq_depth; }
 SoftirqScope::~SoftirqScope() { --t_softirq_depth; }
+
+void RunTaskletsOnIrqExit() {
+  Tasklets& s = TS();
+  std::unique_lock<std::mutex> lk(s.mu);
+  if (s.queue.empty()) return;
+  if (s.busy || t_in_tasklets) return;  // the running thread drains the queue
+  s.busy = true;
+  RunQueued(lk);
+  s.busy = false;
+  s.done_cv.notify_all();
+}
 
 }  // namespace plat::kernel::detail
 
@@ -85,7 +111,9 @@ void tasklet_schedule(struct tasklet_struct* t) {
     s.started = true;
     std::thread(plat::kernel::detail::TaskletWorker).detach();
   }
-  s.cv.notify_all();
+  // From an interrupt handler the tasklet runs as the handler returns, on
+  // the same thread, as softirqs run on interrupt exit.
+  if (!in_irq()) s.work_cv.notify_all();
 }
 
 void tasklet_hi_schedule(struct tasklet_struct* t) { tasklet_schedule(t); }
@@ -95,7 +123,7 @@ void tasklet_kill(struct tasklet_struct* t) {
   using plat::kernel::detail::kScheduled;
   auto& s = TS();
   std::unique_lock<std::mutex> lk(s.mu);
-  if (plat::kernel::detail::t_is_softirq_worker) {
+  if (plat::kernel::detail::t_in_tasklets) {
     // From a tasklet: waiting would never end. Drop it from the queue.
     printk(KERN_ERR "tasklet_kill called from softirq context\n");
     if ((t->state & kScheduled) != 0) {
@@ -104,7 +132,7 @@ void tasklet_kill(struct tasklet_struct* t) {
     }
     return;
   }
-  s.cv.wait(lk, [&] { return (t->state & (kScheduled | kRunning)) == 0; });
+  s.done_cv.wait(lk, [&] { return (t->state & (kScheduled | kRunning)) == 0; });
 }
 
 unsigned long plat_kernel_irq_save() {
