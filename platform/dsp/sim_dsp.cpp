@@ -1,4 +1,4 @@
-// The simulated DSP: register file and firmware thread.
+// The simulated DSP: register file and firmware.
 #include "platform/dsp/sim_dsp.h"
 
 #include <opencore-amrnb/interf_dec.h>
@@ -34,6 +34,9 @@ constexpr unsigned kStorageSid = 8;
 constexpr unsigned kStorageNoData = 15;
 constexpr uint8_t kStorageQuality = 0x04;
 
+// How often the firmware looks at the I2S count in wideband operation.
+constexpr std::chrono::milliseconds kWidebandPoll{5};
+
 template <size_t N>
 constexpr std::array<uint16_t, N> MakeImage(size_t image) {
   std::array<uint16_t, N> a{};
@@ -59,10 +62,8 @@ class Dsp {
     }
     std::lock_guard<std::mutex> lk(mu_);
     regs_[addr] = v;
-    if (addr == kRegDoorbell && v == kDoorbellRing) {
-      bell_ = true;
-      cv_.notify_all();
-    }
+    // The firmware takes what the ring holds before the write returns.
+    if (addr == kRegDoorbell && v == kDoorbellRing) Wake();
   }
   void Write32(uint32_t addr, uint32_t v) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -95,8 +96,7 @@ class Dsp {
   void SetTake(bool on) {
     std::lock_guard<std::mutex> lk(mu_);
     take_ = on;
-    bell_ = true;
-    cv_.notify_all();
+    Wake();
   }
   void SetHifiRequests(bool on) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -194,17 +194,21 @@ class Dsp {
     frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
   }
 
+  // On the board's timer thread; the interrupt is taken there too, once
+  // the frame is in place and mu_ is free for the handler's commands.
   void Frame() {
+    if (FrameLocked()) plat::kernel::DeliverIrq(IRQ_SV1160_DSP);
+  }
+  bool FrameLocked() {
     std::lock_guard<std::mutex> lk(mu_);
-    if (!framesOn_) return;
+    if (!framesOn_) return false;
     frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
     void* ctl = Control();
-    if (ctl == nullptr) return;
+    if (ctl == nullptr) return false;
     if (mode_ & kModeWideband) {
       // The I2S port paces wideband frames.
       HifiFrame(ctl);
-      plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
-      return;
+      return true;
     }
     const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
     const unsigned half = count & 1U;
@@ -214,7 +218,7 @@ class Dsp {
     ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
     ++frames_;
     PostStatus(ctl, kStatusFrame, static_cast<uint16_t>(count + 1), 0, 0);
-    plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+    return true;
   }
 
   // The half just used: the microphone's 80 samples in, the 80 the host
@@ -504,6 +508,7 @@ class Dsp {
           mode_ = ShmGet16(ctl, kCtlModeControl);
           lastI2s_ = ShmGet16(ctl, kCtlI2sIsrCount);
           lastWbEgress_ = ShmGet16(ctl, kCtlWbEgressCount);
+          cv_.notify_all();  // the thread's poll follows the mode
           break;
         case kCmdBandSplit:
           for (unsigned k = 0; k < kBandSplitCoeffs; ++k) {
@@ -537,19 +542,31 @@ class Dsp {
     return posted;
   }
 
+  // Under mu_: one pass of the firmware's loop, on the doorbell (in the
+  // writer's thread) and, in wideband operation, on the firmware thread's
+  // poll of the I2S count. Nothing runs before the reset is released.
+  void Wake() {
+    if (!thread_.joinable() || stop_) return;
+    void* ctl = Control();
+    if (!ctl || !take_) return;
+    uint16_t wake = ShmGet16(ctl, kCtlWakeCount);
+    ShmPut16(ctl, kCtlWakeCount, static_cast<uint16_t>(wake + 1));
+    bool posted = Serve(ctl);
+    if (mode_ & kModeWideband) posted = WidebandService(ctl) || posted;
+    if (posted) plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+  }
+
+  // Commands come on the doorbell; the thread only polls for wideband
+  // frames and sleeps otherwise.
   void Run() {
     std::unique_lock<std::mutex> lk(mu_);
     while (!stop_) {
-      cv_.wait_for(lk, std::chrono::milliseconds(5), [this] { return stop_ || bell_; });
-      bell_ = false;
+      if (mode_ & kModeWideband)
+        cv_.wait_for(lk, kWidebandPoll);
+      else
+        cv_.wait(lk);
       if (stop_) break;
-      void* ctl = Control();
-      if (!ctl || !take_) continue;
-      uint16_t wake = ShmGet16(ctl, kCtlWakeCount);
-      ShmPut16(ctl, kCtlWakeCount, static_cast<uint16_t>(wake + 1));
-      bool posted = Serve(ctl);
-      if (mode_ & kModeWideband) posted = WidebandService(ctl) || posted;
-      if (posted) plat::kernel::RaiseIrq(IRQ_SV1160_DSP);
+      if (mode_ & kModeWideband) Wake();
     }
   }
 
@@ -557,7 +574,6 @@ class Dsp {
   std::condition_variable cv_;
   std::thread thread_;
   bool stop_ = false;
-  bool bell_ = false;
   uint16_t version_ = 2;
   bool take_ = true;
   bool acks_ = true;

@@ -1,6 +1,9 @@
 // The voice SoC's DSP as the board shows it: a register file (doorbell,
 // interrupt clear, reset control, shared-block windows) and a firmware
-// thread that serves the command and status rings of the shared block.
+// that serves the command and status rings of the shared block. Once the
+// reset is released, a doorbell write returns with every command the ring
+// held taken (the read index advanced) and their answers posted; the audio
+// frame's interrupt is taken on the board's timer thread.
 #pragma once
 #include <array>
 #include <cstddef>
