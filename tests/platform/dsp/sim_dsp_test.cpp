@@ -356,6 +356,29 @@ TEST_F(SimDspTest, HeldFirmwareTakesNothingAndReleasedFirmwareServesTheRings) {
   EXPECT_EQ(sim::SimCommandsTaken(), 4U);
 }
 
+// The doorbell write returns with the ring taken and the answer posted:
+// the board clock stands still, no frame has run, nothing is waited for.
+TEST_F(SimDspTest, DoorbellTakesThePostedCommandsBeforeItReturns) {
+  sim::RegWrite8(sim::kRegReset, sim::kResetRun);
+  const plat::board::Nanos now = plat::board::Clock::Now();
+  unsigned long irqs = plat::kernel::IrqCount(IRQ_SV1160_DSP);
+  Post(sim::kCmdConnect, 0, 0, 0);
+  EXPECT_EQ(sim::ShmGet16(ctl_, sim::kCtlCmdRead), 1);
+  EXPECT_EQ(sim::ShmGet16(ctl_, sim::kCtlProcessId), sim::kRunningMark);
+  for (uint16_t i = 0; i < 3; ++i) {
+    Post(sim::kCmdDataWrite, static_cast<uint16_t>(0xE5D0 + i), static_cast<uint16_t>(100 + i), 1);
+    ASSERT_EQ(sim::ShmGet16(ctl_, sim::kCtlCmdRead), sim::ShmGet16(ctl_, sim::kCtlCmdWrite)) << i;
+    EXPECT_EQ(sim::SimDataWord(static_cast<uint16_t>(0xE5D0 + i)), 100 + i);
+    EXPECT_EQ(sim::ShmGet16(ctl_, sim::kCtlStatusWrite), i + 1);
+    EXPECT_EQ(sim::ShmGet16(ctl_, sim::kCtlStatusRing + i * sim::kRingEntrySize), sim::kStatusAck);
+  }
+  plat::kernel::SyncIrqs();
+  EXPECT_GT(plat::kernel::IrqCount(IRQ_SV1160_DSP), irqs);
+  EXPECT_EQ(sim::SimFrames(), 0U);
+  EXPECT_EQ(plat::board::Clock::Now(), now);
+  EXPECT_EQ(sim::SimCommandsTaken(), 4U);
+}
+
 TEST_F(SimDspTest, FullStatusRingDropsNewEntriesInsteadOfOverwriting) {
   sim::RegWrite8(sim::kRegReset, sim::kResetRun);
   for (int i = 0; i < 40; ++i) sim::SimPostStatus(28, static_cast<uint16_t>(i), 0, 0);

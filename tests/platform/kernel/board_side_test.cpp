@@ -81,11 +81,18 @@ struct IrqProbe {
   struct tasklet_struct tasklet;
   std::atomic<int> tasklet_runs{0};
   std::atomic<int> tasklet_in_irq{-1};
+  std::atomic<int> tasklet_in_softirq{-1};
+  std::atomic<int> runs_seen_by_tasklet{-1};
+  std::atomic<std::thread::id> handler_thread{};
+  std::atomic<std::thread::id> tasklet_thread{};
 };
 
 void ProbeTasklet(unsigned long data) {
   auto* p = reinterpret_cast<IrqProbe*>(data);
   p->tasklet_in_irq = in_irq();
+  p->tasklet_in_softirq = in_softirq();
+  p->runs_seen_by_tasklet = p->runs.load();
+  p->tasklet_thread = std::this_thread::get_id();
   ++p->tasklet_runs;
 }
 
@@ -95,6 +102,7 @@ irqreturn_t ProbeIrq(int irq, void* dev_id, struct pt_regs* regs) {
   p->line = irq;
   p->dev = dev_id;
   p->context = (in_irq() && in_interrupt() && irqs_disabled() && !in_softirq()) ? 1 : 0;
+  p->handler_thread = std::this_thread::get_id();
   tasklet_schedule(&p->tasklet);
   ++p->runs;
   return IRQ_HANDLED;
@@ -143,6 +151,48 @@ TEST(IrqTest, HandlersRunInInterruptContextWhenTheBoardRaisesTheirLine) {
   RaiseIrq(IRQ_SV1160_DSP);
   SyncIrqs();
   EXPECT_EQ(p.runs, 2);
+  tasklet_kill(&p.tasklet);
+}
+
+// As softirqs run on interrupt exit: the tasklet a handler queues runs on
+// the handler's thread once it returns, out of interrupt context. A device
+// delivering its own interrupt runs both before DeliverIrq returns.
+TEST(IrqTest, TaskletsOfAHandlerRunRightAfterItOnItsThread) {
+  IrqProbe p;
+  tasklet_init(&p.tasklet, ProbeTasklet, reinterpret_cast<unsigned long>(&p));
+  ASSERT_EQ(request_irq(IRQ_SV1160_DSP, ProbeIrq, SA_INTERRUPT, "dspisr", &p), 0);
+
+  RaiseIrq(IRQ_SV1160_DSP);
+  SyncIrqs();
+  ASSERT_TRUE(WaitFor([&] { return p.tasklet_runs.load() == 1; }));
+  EXPECT_NE(p.handler_thread.load(), std::this_thread::get_id());
+  EXPECT_EQ(p.tasklet_thread.load(), p.handler_thread.load());
+  EXPECT_EQ(p.runs_seen_by_tasklet, 1);
+  EXPECT_EQ(p.tasklet_in_irq, 0);
+  EXPECT_EQ(p.tasklet_in_softirq, 1);
+
+  unsigned long before = IrqCount(IRQ_SV1160_DSP);
+  plat::kernel::DeliverIrq(IRQ_SV1160_DSP);
+  EXPECT_EQ(p.runs, 2);
+  EXPECT_EQ(p.context, 1);
+  EXPECT_EQ(p.tasklet_runs, 2);
+  EXPECT_EQ(p.runs_seen_by_tasklet, 2);
+  EXPECT_EQ(p.handler_thread.load(), std::this_thread::get_id());
+  EXPECT_EQ(p.tasklet_thread.load(), std::this_thread::get_id());
+  EXPECT_EQ(IrqCount(IRQ_SV1160_DSP), before + 1);
+  EXPECT_EQ(in_irq(), 0);
+  EXPECT_EQ(irqs_disabled(), 0);
+
+  // Masked, it waits for the enable and the interrupt thread.
+  disable_irq(IRQ_SV1160_DSP);
+  plat::kernel::DeliverIrq(IRQ_SV1160_DSP);
+  EXPECT_EQ(p.runs, 2);
+  enable_irq(IRQ_SV1160_DSP);
+  SyncIrqs();
+  EXPECT_EQ(p.runs, 3);
+  EXPECT_NE(p.handler_thread.load(), std::this_thread::get_id());
+
+  free_irq(IRQ_SV1160_DSP, &p);
   tasklet_kill(&p.tasklet);
 }
 
