@@ -1,0 +1,302 @@
+// The whole handset as boot starts it on a fresh root folder: the time to
+// the debug shell's prompt beside a fork+exec anchor (a launcher starting a
+// trivial program with the handset's thread count), and the idle handset's
+// share of a core, its wake-ups a second, its resident memory and threads.
+// Ratios are to the anchor and to the idle goals (0.3% of a core, 150
+// wake-ups a second), measured in the same run: the machine is shared.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs/root_sockets.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr char kPrompt[] = "KLD_T3920> ";  // the call manager's shell prompt
+constexpr double kIdleCpuGoalPct = 0.3;
+constexpr double kIdleWakeupGoal = 150;
+constexpr auto kPromptLimit = std::chrono::seconds(30);
+constexpr auto kIdleSettle = std::chrono::seconds(2);
+constexpr auto kIdleWindow = std::chrono::seconds(5);
+
+const char* g_self = nullptr;  // this program, for the anchor's two roles
+
+double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A fresh root folder under the temporary folder, removed at the end.
+class TempRoot {
+ public:
+  TempRoot() {
+    std::string t = (std::filesystem::temp_directory_path() / "handset-bench-XXXXXX").string();
+    if (mkdtemp(t.data()) != nullptr) path_ = t;
+  }
+  ~TempRoot() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Our own child only: never pid 1 or a group.
+void Stop(pid_t pid) {
+  if (pid <= 1) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// Connects to the debug shell and reads until its prompt; false on time-out.
+bool WaitPrompt(const std::string& root, Steady::time_point limit) {
+  const std::string path = root + plat::fs::kDebugShellLink;
+  while (Steady::now() < limit) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    std::string got;
+    while (Steady::now() < limit && got.find(kPrompt) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[512];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return got.find(kPrompt) != std::string::npos;
+  }
+  return false;
+}
+
+// The program boot started (boot's only child).
+pid_t ChildOf(pid_t parent) {
+  std::ifstream f("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t c = 0;
+  f >> c;
+  return c;
+}
+
+long StatusField(pid_t pid, const std::string& name) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+  return -1;
+}
+
+struct Usage {
+  double cpu_s = 0;  // user + system
+  long voluntary = 0;
+  long switches = 0;
+};
+
+Usage UsageOf(pid_t pid) {
+  Usage u;
+  const std::string base = "/proc/" + std::to_string(pid);
+  std::ifstream stat(base + "/stat");
+  std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close_paren = s.rfind(')');
+  if (close_paren != std::string::npos) {
+    std::istringstream rest(s.substr(close_paren + 2));
+    std::string field;
+    // Fields 3 on; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14 || i == 15) u.cpu_s += static_cast<double>(std::stol(field)) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+  }
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator(base + "/task", ec)) {
+    const pid_t tid = static_cast<pid_t>(std::stol(t.path().filename().string()));
+    std::ifstream f(t.path() / "status");
+    std::string line;
+    while (std::getline(f, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+        long v = std::strtol(line.c_str() + 24, nullptr, 10);
+        u.voluntary += v;
+        u.switches += v;
+      } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        u.switches += std::strtol(line.c_str() + 27, nullptr, 10);
+      }
+    }
+    (void)tid;
+  }
+  return u;
+}
+
+// One boot of the handset to its prompt; the handset's thread count in
+// *threads. Negative on failure.
+double BootToPromptMs(long* threads) {
+  TempRoot root;
+  if (root.path().empty()) return -1;
+  const Steady::time_point t0 = Steady::now();
+  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root.path()});
+  if (boot < 0) return -1;
+  const bool ok = WaitPrompt(root.path(), t0 + kPromptLimit);
+  const double ms = Ms(Steady::now() - t0);
+  if (threads != nullptr) *threads = StatusField(ChildOf(boot), "Threads");
+  Stop(boot);
+  return ok ? ms : -1;
+}
+
+// The anchor: this program as a launcher that forks and execs this
+// program again, which starts `threads` threads and then says it is up.
+double AnchorMs(long threads) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const Steady::time_point t0 = Steady::now();
+  pid_t launcher = Spawn({g_self, "--anchor-launcher", std::to_string(threads), std::to_string(fds[1])});
+  close(fds[1]);
+  char b = 0;
+  pollfd p{fds[0], POLLIN, 0};
+  const bool ok = poll(&p, 1, 10000) == 1 && read(fds[0], &b, 1) == 1;
+  const double ms = Ms(Steady::now() - t0);
+  close(fds[0]);
+  Stop(launcher);
+  return ok ? ms : -1;
+}
+
+[[noreturn]] void AnchorLauncher(const char* threads, const char* fd) {
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    execl(g_self, g_self, "--anchor-program", threads, fd, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(std::atoi(fd));
+  int status = 0;
+  waitpid(child, &status, 0);
+  _exit(0);
+}
+
+[[noreturn]] void AnchorProgram(const char* threads, const char* fd) {
+  const long n = std::atol(threads);
+  for (long i = 1; i < n; ++i) std::thread([] { pause(); }).detach();
+  const char up = 1;
+  ssize_t w = write(std::atoi(fd), &up, 1);
+  (void)w;
+  pause();
+  _exit(0);
+}
+
+void BM_BootToPrompt(benchmark::State& state) {
+  double boot_sum = 0, anchor_sum = 0;
+  long threads = 0;
+  for (auto _ : state) {
+    const double boot = BootToPromptMs(&threads);
+    const double anchor = AnchorMs(threads > 0 ? threads : 1);
+    if (boot < 0 || anchor < 0) {
+      state.SkipWithError("the handset or the anchor did not come up");
+      return;
+    }
+    boot_sum += boot;
+    anchor_sum += anchor;
+    state.SetIterationTime(boot / 1000);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["boot_ms"] = boot_sum / n;
+  state.counters["anchor_ms"] = anchor_sum / n;
+  state.counters["threads"] = static_cast<double>(threads);
+  state.counters["ratio_to_anchor"] = boot_sum / anchor_sum;
+}
+BENCHMARK(BM_BootToPrompt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_IdleHandset(benchmark::State& state) {
+  TempRoot root;
+  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root.path()});
+  if (root.path().empty() || boot < 0 || !WaitPrompt(root.path(), Steady::now() + kPromptLimit)) {
+    Stop(boot);
+    state.SkipWithError("the handset did not come up");
+    return;
+  }
+  const pid_t handset = ChildOf(boot);
+  std::this_thread::sleep_for(kIdleSettle);
+  double cpu = 0, secs = 0;
+  long voluntary = 0, switches = 0;
+  for (auto _ : state) {
+    const Usage a = UsageOf(handset);
+    const Steady::time_point t0 = Steady::now();
+    std::this_thread::sleep_for(kIdleWindow);
+    const Usage b = UsageOf(handset);
+    const double dt = std::chrono::duration<double>(Steady::now() - t0).count();
+    state.SetIterationTime(dt);
+    cpu += b.cpu_s - a.cpu_s;
+    voluntary += b.voluntary - a.voluntary;
+    switches += b.switches - a.switches;
+    secs += dt;
+  }
+  const double cpu_pct = 100 * cpu / secs;
+  const double wakeups = static_cast<double>(voluntary) / secs;
+  state.counters["cpu_pct"] = cpu_pct;
+  state.counters["wakeups_per_s"] = wakeups;
+  state.counters["switches_per_s"] = static_cast<double>(switches) / secs;
+  state.counters["cpu_ratio_to_goal"] = cpu_pct / kIdleCpuGoalPct;
+  state.counters["wakeups_ratio_to_goal"] = wakeups / kIdleWakeupGoal;
+  state.counters["rss_mb"] = static_cast<double>(StatusField(handset, "VmRSS")) / 1024;
+  state.counters["threads"] = static_cast<double>(StatusField(handset, "Threads"));
+  Stop(boot);
+}
+BENCHMARK(BM_IdleHandset)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_self = argv[0];
+  if (argc == 4 && std::strcmp(argv[1], "--anchor-launcher") == 0) AnchorLauncher(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--anchor-program") == 0) AnchorProgram(argv[2], argv[3]);
+  // The shell's socket is gone with the handset: no signal for a write.
+  signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
