@@ -1,11 +1,12 @@
 // One 20 ms GSM-AMR frame (MR122) encoded and decoded through the DSP's
 // control area and command ring, beside opencore-amrnb called directly,
-// the DSP's own codec.
+// the DSP's own codec, and the two in turn as a ratio.
 #include <benchmark/benchmark.h>
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -29,54 +30,130 @@ std::array<int16_t, 160> Tone() {
   return s;
 }
 
-void BM_AmrFrameThroughDsp(benchmark::State& state) {
-  Clock::SetVirtual(true);
-  if (bosInit() != BOS_STATUS_OK) {
-    state.SkipWithError("bosInit failed");
-    return;
+// The DSP started on the virtual clock, with both coders made afresh.
+class DspSession {
+ public:
+  DspSession() {
+    Clock::SetVirtual(true);
+    if (bosInit() != BOS_STATUS_OK) {
+      error_ = "bosInit failed";
+      return;
+    }
+    sim::SimReset();
+    if (dspInit(DSP_CONFIG_BASE) != 0) {
+      error_ = "dspInit failed";
+      return;
+    }
+    started_ = true;
+    gsmamr_Speech_Encode_Frame_init(nullptr, 0);
+    gsmamr_Speech_Decode_Frame_init(nullptr);
   }
-  sim::SimReset();
-  if (dspInit(DSP_CONFIG_BASE) != 0) {
-    state.SkipWithError("dspInit failed");
+  ~DspSession() {
+    if (started_) dspCleanup();
+    bosTerm();
+    bosCritSectTerm();
+    Clock::SetVirtual(false);
+  }
+  DspSession(const DspSession&) = delete;
+  DspSession& operator=(const DspSession&) = delete;
+  const char* error() const { return error_; }
+  // One frame encoded and decoded through the command ring.
+  bool Frame(const std::array<int16_t, 160>& in, std::array<int16_t, 160>& out) {
+    return gsmamr_Speech_Encode_Frame(nullptr, kMode, in.data(), serial_.data()) == 0 &&
+           gsmamr_Speech_Decode_Frame(nullptr, serial_.data(), out.data()) == 0;
+  }
+
+ private:
+  const char* error_ = nullptr;
+  bool started_ = false;
+  std::array<int16_t, 246> serial_{};
+};
+
+// opencore-amrnb called directly.
+class Direct {
+ public:
+  Direct() : enc_(Encoder_Interface_init(0)), dec_(Decoder_Interface_init()) {}
+  ~Direct() {
+    Encoder_Interface_exit(enc_);
+    Decoder_Interface_exit(dec_);
+  }
+  Direct(const Direct&) = delete;
+  Direct& operator=(const Direct&) = delete;
+  void Frame(const std::array<int16_t, 160>& in, std::array<int16_t, 160>& out) {
+    std::array<int16_t, 160> work = in;  // the encoder works in place
+    Encoder_Interface_Encode(enc_, static_cast<enum Mode>(kMode), work.data(), frame_.data(), 0);
+    Decoder_Interface_Decode(dec_, frame_.data(), out.data(), 0);
+  }
+
+ private:
+  void* enc_;
+  void* dec_;
+  std::array<uint8_t, 32> frame_{};
+};
+
+void BM_AmrFrameThroughDsp(benchmark::State& state) {
+  DspSession dsp;
+  if (dsp.error() != nullptr) {
+    state.SkipWithError(dsp.error());
     return;
   }
   const std::array<int16_t, 160> in = Tone();
-  std::array<int16_t, 246> serial{};
   std::array<int16_t, 160> out{};
-  gsmamr_Speech_Encode_Frame_init(nullptr, 0);
-  gsmamr_Speech_Decode_Frame_init(nullptr);
   for (auto _ : state) {
-    if (gsmamr_Speech_Encode_Frame(nullptr, kMode, in.data(), serial.data()) != 0 ||
-        gsmamr_Speech_Decode_Frame(nullptr, serial.data(), out.data()) != 0) {
+    if (!dsp.Frame(in, out)) {
       state.SkipWithError("DSP command failed");
       break;
     }
     benchmark::DoNotOptimize(out);
   }
-  dspCleanup();
-  bosTerm();
-  bosCritSectTerm();
-  Clock::SetVirtual(false);
 }
-// Wall time: each command crosses to the DSP's thread and back.
+// Wall time: each command crosses to the DSP and back.
 BENCHMARK(BM_AmrFrameThroughDsp)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_AmrFrameDirect(benchmark::State& state) {
-  void* enc = Encoder_Interface_init(0);
-  void* dec = Decoder_Interface_init();
+  Direct direct;
   const std::array<int16_t, 160> in = Tone();
-  std::array<uint8_t, 32> frame{};
   std::array<int16_t, 160> out{};
   for (auto _ : state) {
-    std::array<int16_t, 160> work = in;  // the encoder works in place
-    Encoder_Interface_Encode(enc, static_cast<enum Mode>(kMode), work.data(), frame.data(), 0);
-    Decoder_Interface_Decode(dec, frame.data(), out.data(), 0);
+    direct.Frame(in, out);
     benchmark::DoNotOptimize(out);
   }
-  Encoder_Interface_exit(enc);
-  Decoder_Interface_exit(dec);
 }
 BENCHMARK(BM_AmrFrameDirect)->Unit(benchmark::kMicrosecond);
+
+// Both in turn, frame by frame, so that the machine's load falls on each
+// alike: the cost through the DSP as a ratio to the codec called directly.
+void BM_AmrFrameDspToDirect(benchmark::State& state) {
+  DspSession dsp;
+  if (dsp.error() != nullptr) {
+    state.SkipWithError(dsp.error());
+    return;
+  }
+  Direct direct;
+  const std::array<int16_t, 160> in = Tone();
+  std::array<int16_t, 160> out{};
+  std::chrono::steady_clock::duration through{}, plain{};
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!dsp.Frame(in, out)) {
+      state.SkipWithError("DSP command failed");
+      break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    direct.Frame(in, out);
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(out);
+    through += t1 - t0;
+    plain += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double dsp_us = std::chrono::duration<double, std::micro>(through).count() / n;
+  const double direct_us = std::chrono::duration<double, std::micro>(plain).count() / n;
+  state.counters["dsp_us"] = dsp_us;
+  state.counters["direct_us"] = direct_us;
+  state.counters["ratio_to_direct"] = direct_us > 0 ? dsp_us / direct_us : 0;
+}
+BENCHMARK(BM_AmrFrameDspToDirect)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
