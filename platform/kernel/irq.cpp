@@ -1,5 +1,6 @@
 // Interrupt lines: handlers registered by drivers, raised by the board's
-// devices, run one at a time on the interrupt thread with interrupts off.
+// devices, run one at a time with interrupts off, on the interrupt thread
+// or on a device's thread that delivers its own line.
 #include <pthread.h>
 
 #include <string>

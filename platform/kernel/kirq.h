@@ -1,5 +1,6 @@
-// Interrupt handlers. Handlers run on the board's interrupt thread, one
-// at a time, with interrupts off (in_irq() and in_interrupt() are true).
+// Interrupt handlers. Handlers run on the board's interrupt thread (or on
+// the thread of the device that raised the line), one at a time, with
+// interrupts off (in_irq() and in_interrupt() are true).
 #pragma once
 
 #include <csignal>

@@ -1,5 +1,7 @@
-// Tasklets and the softirq context. Tasklets run one after the other on
-// one softirq thread; timer functions run on the board's timer thread.
+// Tasklets and the softirq context. Tasklets run one after the other: a
+// tasklet scheduled by an interrupt handler runs as the handler returns,
+// on its thread, others on the softirq thread; timer functions run on the
+// board's timer thread.
 // in_softirq() and in_interrupt() are true while either runs; in_irq()
 // and in_interrupt() while an interrupt handler runs.
 #pragma once
