@@ -58,8 +58,8 @@ void BM_AudioFrame(benchmark::State& state) {
   bosCritSectTerm();
   Clock::SetVirtual(false);
 }
-// Wall time: the frame crosses the board's timer, the DSP and the
-// interrupt thread.
+// Wall time: the frame, its interrupt and the tasklet run on the board's
+// timer thread.
 BENCHMARK(BM_AudioFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
