@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <deque>
+#include <vector>
 
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kapi.h"
@@ -30,6 +31,8 @@ Tasklets& TS() {
 
 // True while this thread runs tasklets (the worker, or an interrupt's exit).
 thread_local bool t_in_tasklets = false;
+// Scheduled by this thread's interrupt handlers: queued as they return.
+thread_local std::vector<tasklet_struct*> t_irq_tasklets;
 
 // Runs queued tasklets until the queue is empty; lk held, busy set.
 void RunQueued(std::unique_lock<std::mutex>& lk) {
@@ -77,9 +80,11 @@ SoftirqScope::SoftirqScope() { ++t_softirq_depth; }
 SoftirqScope::~SoftirqScope() { --t_softirq_depth; }
 
 void RunTaskletsOnIrqExit() {
+  if (t_irq_tasklets.empty()) return;
   Tasklets& s = TS();
   std::unique_lock<std::mutex> lk(s.mu);
-  if (s.queue.empty()) return;
+  s.queue.insert(s.queue.end(), t_irq_tasklets.begin(), t_irq_tasklets.end());
+  t_irq_tasklets.clear();
   if (s.busy || t_in_tasklets) return;  // the running thread drains the queue
   s.busy = true;
   RunQueued(lk);
@@ -106,14 +111,18 @@ void tasklet_schedule(struct tasklet_struct* t) {
   std::lock_guard<std::mutex> lk(s.mu);
   if ((t->state & plat::kernel::detail::kScheduled) != 0) return;
   t->state |= plat::kernel::detail::kScheduled;
-  s.queue.push_back(t);
   if (!s.started) {
     s.started = true;
     std::thread(plat::kernel::detail::TaskletWorker).detach();
   }
-  // From an interrupt handler the tasklet runs as the handler returns, on
-  // the same thread, as softirqs run on interrupt exit.
-  if (!in_irq()) s.work_cv.notify_all();
+  // From an interrupt handler the tasklet runs once the handler has
+  // returned, on the same thread, as softirqs run on interrupt exit.
+  if (in_irq()) {
+    plat::kernel::detail::t_irq_tasklets.push_back(t);
+    return;
+  }
+  s.queue.push_back(t);
+  s.work_cv.notify_all();
 }
 
 void tasklet_hi_schedule(struct tasklet_struct* t) { tasklet_schedule(t); }
@@ -123,11 +132,13 @@ void tasklet_kill(struct tasklet_struct* t) {
   using plat::kernel::detail::kScheduled;
   auto& s = TS();
   std::unique_lock<std::mutex> lk(s.mu);
-  if (plat::kernel::detail::t_in_tasklets) {
-    // From a tasklet: waiting would never end. Drop it from the queue.
-    printk(KERN_ERR "tasklet_kill called from softirq context\n");
+  if (plat::kernel::detail::t_in_tasklets || in_irq()) {
+    // From a tasklet or a handler: waiting would never end. Drop it.
+    printk(KERN_ERR "tasklet_kill called from %s context\n", in_irq() ? "interrupt" : "softirq");
     if ((t->state & kScheduled) != 0) {
       s.queue.erase(std::remove(s.queue.begin(), s.queue.end(), t), s.queue.end());
+      auto& mine = plat::kernel::detail::t_irq_tasklets;
+      mine.erase(std::remove(mine.begin(), mine.end(), t), mine.end());
       t->state &= ~kScheduled;
     }
     return;
