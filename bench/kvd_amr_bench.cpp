@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
+#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -121,8 +122,17 @@ void BM_AmrFrameDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_AmrFrameDirect)->Unit(benchmark::kMicrosecond);
 
+// CPU time of the whole process (every thread) so far.
+std::chrono::nanoseconds ProcessCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 // Both in turn, frame by frame, so that the machine's load falls on each
-// alike: the cost through the DSP as a ratio to the codec called directly.
+// alike: the cost through the DSP as a ratio to the codec called directly,
+// in wall time and in the process's CPU time (a waiting caller's polls
+// included).
 void BM_AmrFrameDspToDirect(benchmark::State& state) {
   DspSession dsp;
   if (dsp.error() != nullptr) {
@@ -133,25 +143,35 @@ void BM_AmrFrameDspToDirect(benchmark::State& state) {
   const std::array<int16_t, 160> in = Tone();
   std::array<int16_t, 160> out{};
   std::chrono::steady_clock::duration through{}, plain{};
+  std::chrono::nanoseconds through_cpu{}, plain_cpu{};
   for (auto _ : state) {
+    const auto c0 = ProcessCpu();
     const auto t0 = std::chrono::steady_clock::now();
     if (!dsp.Frame(in, out)) {
       state.SkipWithError("DSP command failed");
       break;
     }
     const auto t1 = std::chrono::steady_clock::now();
+    const auto c1 = ProcessCpu();
     direct.Frame(in, out);
     const auto t2 = std::chrono::steady_clock::now();
+    const auto c2 = ProcessCpu();
     benchmark::DoNotOptimize(out);
     through += t1 - t0;
     plain += t2 - t1;
+    through_cpu += c1 - c0;
+    plain_cpu += c2 - c1;
   }
   const double n = static_cast<double>(state.iterations());
-  const double dsp_us = std::chrono::duration<double, std::micro>(through).count() / n;
-  const double direct_us = std::chrono::duration<double, std::micro>(plain).count() / n;
+  const auto us = [n](auto d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
+  const double dsp_us = us(through), direct_us = us(plain);
+  const double dsp_cpu_us = us(through_cpu), direct_cpu_us = us(plain_cpu);
   state.counters["dsp_us"] = dsp_us;
   state.counters["direct_us"] = direct_us;
   state.counters["ratio_to_direct"] = direct_us > 0 ? dsp_us / direct_us : 0;
+  state.counters["dsp_cpu_us"] = dsp_cpu_us;
+  state.counters["direct_cpu_us"] = direct_cpu_us;
+  state.counters["cpu_ratio_to_direct"] = direct_cpu_us > 0 ? dsp_cpu_us / direct_cpu_us : 0;
 }
 BENCHMARK(BM_AmrFrameDspToDirect)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
