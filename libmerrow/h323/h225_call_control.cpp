@@ -10,7 +10,7 @@
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hal_timer.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_request.h"
 
 int32_t H225Q931CallControl::m_SigState = U0_NULL;

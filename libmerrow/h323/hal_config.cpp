@@ -13,7 +13,6 @@
 #include "libmerrow/h323/dsp_gain.h"
 #include "libmerrow/h323/hal_log.h"
 
-H323CfgDBInfo_tag H323cfgDB;
 int bExtSame = 0;
 
 namespace {

@@ -5,7 +5,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"

@@ -11,7 +11,7 @@
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_timer.h"
 #include "libmerrow/h323/hal_trans.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "platform/board/clock.h"

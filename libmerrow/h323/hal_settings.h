@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/stack_log.h"
 #include "platform/asn1/per.h"  // Em_ObjectID
 
@@ -30,11 +31,6 @@ inline constexpr uint16_t kHalDefaultManufacturerCode = 1;
 uint16_t mHAL_cfg_getManufacturerCode();
 void mHAL_cfg_setManufacturerCode(uint16_t code);
 
-// The endpoint record's object-identifier table:
-//   0 {1 3 14 3 2 6}          1 {2 16 840 1 A 1 3}      2 {0 0 8 235 0 3 60}
-//   3 {2 16 840 1 A 1 6 2}    4 {2 16 840 1 B 4 2 10}   5 {2 16 840 1 A 1 6 1 3}
-//   6 {2 16 840 1 A 1 6 1 4}  7 {2 16 840 1 A 1 6 1 5}  8 {2 16 840 1 B 4 7 1 2}
-inline constexpr unsigned long kHalOidTableSize = 9;
 // Entry `index`, or null past the end. The arcs live as long as the process.
 const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index);
 

@@ -3,6 +3,7 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_qos.h"
 #include "libmerrow/h323/ras_switch_info.h"
 

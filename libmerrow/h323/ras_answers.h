@@ -5,7 +5,7 @@
 // answers have their own headers, included here for the dispatcher.
 #pragma once
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_gcf.h"
 
 void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg);

@@ -6,14 +6,8 @@
 #include <cstdint>
 
 #include "libdurvel/Voip/h323stack/h323c/prot/h225/rasfsm/em_h225ras.h"
+#include "libmerrow/h323/records/h323_records.h"
 
-// The stack's words, then the key it was saved under, the owner the stack
-// passed (the endpoint record) and the list link.
-struct mHAL_RASMsgContext : _EmRASMsgContext {
-  uint32_t key;
-  void* owner;
-  mHAL_RASMsgContext* next;
-};
 
 // The five callbacks of the RAS callback table; 0, or -1.
 int msg_context_alloc(_EmRASMsgContext** msgContext, void* owner);

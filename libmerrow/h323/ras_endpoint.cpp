@@ -15,6 +15,7 @@
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/hal_settings.h"
 #include "libmerrow/h323/hal_trans.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_context.h"
@@ -24,22 +25,6 @@
 #include "libmerrow/h323/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/dh_key.h"
-
-_RASEndpointInfo g_ras_term_info;
-_EmH225RASContext g_ras_context;
-_EmASN1Context g_ras_asn_context;
-uint16_t m_localPort = kRasLocalPortBase;
-ICryptoSession* m_pCurSession = nullptr;
-bool bInitRAS = false;
-bool bRelogin = false;
-bool bResetPassw = false;
-bool bLOGOFF = false;
-bool bExtInUse = false;
-bool bBackgroundRegister = false;
-bool m_bSignalingRecovery = false;
-bool buttonListReadyFlag = false;
-
-const uint16_t SWREQUEST_TYPE[kRasSwitchRequestTypes] = {1, 2, 3, 4};
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_wait.h"
 #include "libmerrow/h323/h225_call_control.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 class ICVProcessor;
 

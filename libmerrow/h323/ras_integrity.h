@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 class ICVProcessor;
 

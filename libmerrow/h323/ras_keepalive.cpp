@@ -7,7 +7,7 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
 #include "platform/board/clock.h"

@@ -12,6 +12,7 @@
 #include "libmerrow/h323/hal_config.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/security/dh_key.h"
 #include "libmerrow/security/eke_key.h"

@@ -5,7 +5,7 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_trans.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 std::atomic<int> m_qosState{0};
 std::atomic<bool> m_pendingQosActivation{false};

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 // The registration error code of an RRJ rejectReason (24 discovery required,
 // 25 duplicate alias, 5 security denial, 23 any other, ...), with its log

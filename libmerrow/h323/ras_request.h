@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 // Sends one RAS request or response: 0 sent (or nothing to send), -1 build
 // failure, 1 the integrity marker still not unique after 20 rebuilds, the

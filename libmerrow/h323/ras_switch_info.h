@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 // The switchInfoResponse data type expected for each request index.
 extern const uint16_t SWRESPONSE_TYPE[kRasSwitchRequestTypes];

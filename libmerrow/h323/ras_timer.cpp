@@ -8,6 +8,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_outcome.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 // Periodic-registration time in seconds (1200 at start and for 0).
 extern int m_prtTout;

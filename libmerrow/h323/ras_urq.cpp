@@ -10,6 +10,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_integrity.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_outcome.h"

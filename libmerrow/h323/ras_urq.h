@@ -2,7 +2,7 @@
 // and the RequestInProgress that stretches a pending request's timer.
 #pragma once
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/records/h323_records.h"
 
 // The handset's decision on a server unregistration.
 enum URQ_ACTION {
