@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/ras_endpoint.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "libmerrow/h323/gk_agent.h"
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 
 extern GKAgent* m_pGKAgentCurrent;
 extern GKAgent* m_pGKAgentInitial;

@@ -6,10 +6,10 @@
 #include <cerrno>
 
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/hal_recovery.h"
-#include "libmerrow/h323/hal_timer.h"
+#include "libmerrow/h323/transport/hal_timer.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_request.h"
 

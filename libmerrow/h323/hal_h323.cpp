@@ -11,16 +11,31 @@
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/h245_call_control.h"
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_select.h"
-#include "libmerrow/h323/hal_settings.h"
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_select.h"
+#include "libmerrow/h323/config/hal_settings.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/stack_log.h"
+#include "libmerrow/h323/ras_request.h"
+#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/security/dh_key.h"
 
 namespace {
+
+// The select loop's way up to the RAS layer and the signalling channel.
+const SelectOps kSelectOps = {
+    [] { return mHAL_ras_TimerRunning(&g_ras_term_info); },
+    [] { mHAL_ras_timeout(&g_ras_context, &g_ras_term_info); },
+    [](char* datagram, int length) {
+      return mHAL_RAS_Receive(&g_ras_context, &g_ras_term_info, datagram, length) != 0 ? -1 : 0;
+    },
+    H225Q931CallControl::onReceive,
+    H225Q931CallControl::closeSignalingChannel,
+    H225Q931CallControl::timerExpired,
+};
+[[maybe_unused]] const bool g_selectOpsInstalled = (mHAL_Trans_SetSelectOps(&kSelectOps), true);
 
 // The endpoint IP text as an IPv4 address (network order) in *address;
 // false, logged by `who`, when it is not a dotted address.

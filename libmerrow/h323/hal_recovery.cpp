@@ -4,7 +4,7 @@
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_h323.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/h323/ras_request.h"

@@ -12,8 +12,8 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/shell/cmd_shell.h"
 

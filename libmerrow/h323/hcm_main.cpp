@@ -14,7 +14,7 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/ras_wait.h"
 #include "platform/board/clock.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/config/hcm_cfg.h"
 
 // States of h323Main.
 enum {

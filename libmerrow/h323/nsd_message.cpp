@@ -8,8 +8,8 @@
 
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_agent.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hal_settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "libmerrow/h323/ras_answers.h"
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_qos.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/ras_messages.h"
 
 namespace {

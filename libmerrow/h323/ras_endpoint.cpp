@@ -13,16 +13,16 @@
 #include <random>
 
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_settings.h"
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hal_settings.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_context.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/h323/ras_qos.h"
 #include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/stack_log.h"
+#include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/dh_key.h"
 

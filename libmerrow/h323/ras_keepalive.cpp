@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"

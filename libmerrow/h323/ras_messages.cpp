@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_integrity.h"

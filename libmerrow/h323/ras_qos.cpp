@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/records/h323_records.h"
 
 std::atomic<int> m_qosState{0};

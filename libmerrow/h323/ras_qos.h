@@ -10,7 +10,7 @@
 
 #include "libmerrow/foundation/msg_types.h"
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 
 // What waits for activation: 0 nothing, 1 audio settings changed, 2 the
 // signalling DSCP changed (3 is taken as 2).

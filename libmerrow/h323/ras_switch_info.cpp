@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 
 const uint16_t SWRESPONSE_TYPE[kRasSwitchRequestTypes] = {1, 2, 3, 4};
 

@@ -8,7 +8,7 @@
 #include "libmerrow/h323/h225_call_control.h"
 #include "libmerrow/h323/h245_call_control.h"
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_integrity.h"

@@ -14,7 +14,7 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras_outcome.h"
 #include "libmerrow/h323/ras_timer.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/security/eke_labels.h"
 

@@ -2,7 +2,7 @@
 // addresses, fallbacks of the ranged values, the write-through setters, the
 // dump without the password, the power-save count, and the call-quality
 // figures with the WMM conversion.
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "libmerrow/h323/hal_quality.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/transport/hal_quality.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {

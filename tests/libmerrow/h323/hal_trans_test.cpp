@@ -1,7 +1,7 @@
 // Sockets of the adaptation on loopback (options and the signalling type
 // of service read back with getsockopt, the connect attempts with their
 // pauses on the virtual clock) and the call-level timer table.
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_quality.h"
-#include "libmerrow/h323/hal_timer.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/transport/hal_quality.h"
+#include "libmerrow/h323/transport/hal_timer.h"
 #include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "tests/support/spawn.h"

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/hcm_cmd.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/h323/ras_endpoint.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/h323/ras_endpoint.h"
 #include "tests/libmerrow/merrow_test_support.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hcm_main.h"
 #include "libmerrow/h323/ras_wait.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {

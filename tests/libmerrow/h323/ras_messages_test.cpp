@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_messages.h"
 #include "libmerrow/security/crypto_session.h"

@@ -7,7 +7,7 @@
 
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/nsd_message.h"
 #include "libmerrow/h323/ras_keepalive.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"

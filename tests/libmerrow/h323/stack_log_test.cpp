@@ -1,7 +1,7 @@
 // The stack log: where lines go by type (the file under the root folder,
 // standard output, nowhere), secrets replaced by their length, and the
 // time services on the board clock.
-#include "libmerrow/h323/stack_log.h"
+#include "libmerrow/h323/config/stack_log.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/stack_log.h"
+#include "libmerrow/h323/config/stack_log.h"
 
 #include <fcntl.h>
 #include <sys/time.h>

@@ -1,8 +1,8 @@
-#include "libmerrow/h323/hal_timer.h"
+#include "libmerrow/h323/transport/hal_timer.h"
 
 #include <cstring>
 
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 
 _h323TimerInfo _TimerArray[kH323TimerCount];
 

@@ -1,6 +1,7 @@
 // The single wait point of h323Main: one select over the RAS socket, the
 // signalling socket and the HCM queue. RAS datagrams go to the RAS layer,
-// signalling data to the signalling channel; the HCM queue is read by the
+// signalling data to the signalling channel, through the operations those
+// layers install (SelectOps); the HCM queue is read by the
 // main task's dispatcher afterwards. While the RAS retransmission timer or
 // a call-level timer runs the wait lasts at most 10 milliseconds, and the
 // board time that passed is counted off every running timer.
@@ -15,6 +16,20 @@ struct _h323TimerInfo;
 struct _SockList {
   int sock[3];
 };
+
+// What the loop hands upwards: the RAS retransmission timer's state and
+// expiry, a received RAS datagram (0 when handled), the signalling
+// channel's receive (false when it failed), close and call-level timer
+// expiry. Installed once when the library loads, by the stack binding.
+struct SelectOps {
+  bool (*rasTimerRunning)();
+  void (*rasTimeout)();
+  int (*rasReceive)(char* datagram, int length);
+  bool (*signallingReceive)(int socket);
+  void (*signallingClose)();
+  int (*callTimerExpired)(_h323TimerInfo* slot);
+};
+void mHAL_Trans_SetSelectOps(const SelectOps* ops);
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_select.h"
+#include "libmerrow/h323/transport/hal_select.h"
 
 #include <sys/select.h>
 
@@ -7,13 +7,10 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/h225_call_control.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_timer.h"
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_timer.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
 #include "platform/board/clock.h"
 
 namespace {
@@ -29,7 +26,9 @@ constexpr int kLoginProcEvent = 40;
 // Board time counted off the running timers so far; -1 while none runs.
 Nanos g_counted = -1;
 
-bool RasTimerRunning() { return mHAL_ras_TimerRunning(&g_ras_term_info); }
+const SelectOps* g_ops = nullptr;
+
+bool RasTimerRunning() { return g_ops != nullptr && g_ops->rasTimerRunning(); }
 
 bool CallTimerRunning() { return mHAL_h323_timersRunning() == 1; }
 
@@ -45,7 +44,7 @@ void CountTimers() {
   const int32_t elapsed = ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
   if (RasTimerRunning()) {
     g_ras_term_info.rasTimerMs -= elapsed;
-    if (g_ras_term_info.rasTimerMs < 1) mHAL_ras_timeout(&g_ras_context, &g_ras_term_info);
+    if (g_ras_term_info.rasTimerMs < 1) g_ops->rasTimeout();
   }
   // Slots that an expiry handler starts count from the next pass.
   bool running[kH323TimerCount];
@@ -68,23 +67,25 @@ void ReceiveRas(int sock) {
     mHAL_Log(3, "mHAL_Trans_Select: RAS receive failed, errno = %d", TransErrorCode());
     return;
   }
-  if (mHAL_RAS_Receive(&g_ras_context, &g_ras_term_info, reinterpret_cast<char*>(buf), n) != 0) {
+  if (g_ops == nullptr || g_ops->rasReceive(reinterpret_cast<char*>(buf), n) != 0) {
     mHAL_Log(3, "mHAL_Trans_Select: mHAL_RAS_Receive failed");
   }
 }
 
 void ReceiveSignalling(int sock) {
   mHAL_Log(8, "mHAL_Trans_Select: receive Signaling message");
-  if (H225Q931CallControl::onReceive(sock)) return;
+  if (g_ops != nullptr && g_ops->signallingReceive(sock)) return;
   mHAL_Log(3, "mHAL_Trans_Select: H225Q931CallControl::onReceive failed");
   char text[151];
   snprintf(text, sizeof text, "%s %s", g_ras_term_info.extension, lk_get_text(kLoginProcText));
   mHAL_Log(8, "mHAL_Trans_Select: INIT_LOGIN_PROC - %s", text);
   send_update_ind(text, kLoginProcEvent);
-  H225Q931CallControl::closeSignalingChannel();
+  if (g_ops != nullptr) g_ops->signallingClose();
 }
 
 }  // namespace
+
+void mHAL_Trans_SetSelectOps(const SelectOps* ops) { g_ops = ops; }
 
 extern "C" {
 
@@ -135,7 +136,7 @@ int mHAL_Trans_Select(void) {
 }
 
 int mHAL_h323_timeout(_h323TimerInfo* handle) {
-  const int rv = H225Q931CallControl::timerExpired(handle);
+  const int rv = g_ops != nullptr ? g_ops->callTimerExpired(handle) : -1;
   if (rv != 0) mHAL_Log(3, "mHAL_h323_timeout: timer expired is failed");
   *handle = _h323TimerInfo{};
   return rv;

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_trans.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/hal_config.h"
-#include "libmerrow/h323/hal_log.h"
-#include "libmerrow/h323/hal_quality.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_quality.h"
 
 int tcp_keepidle = 0;
 int tcp_keepintvl = 0;

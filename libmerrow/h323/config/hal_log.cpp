@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/hal_log.h"
 
 #include <cstdarg>
 #include <cstdio>

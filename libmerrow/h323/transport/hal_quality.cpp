@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_quality.h"
+#include "libmerrow/h323/transport/hal_quality.h"
 
 #include "libmerrow/foundation/program_services.h"
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_config.h"
+#include "libmerrow/h323/config/hal_config.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "libmerrow/h323/dsp_gain.h"
-#include "libmerrow/h323/hal_log.h"
+#include "libmerrow/h323/config/dsp_gain.h"
+#include "libmerrow/h323/config/hal_log.h"
 
 int bExtSame = 0;
 

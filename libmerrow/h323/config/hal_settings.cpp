@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_settings.h"
+#include "libmerrow/h323/config/hal_settings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/stack_log.h"
 #include "platform/asn1/per.h"  // Em_ObjectID
 
 // Vendor arcs A and B: settings, each one arc under 2.16.840.1; A = 1 and

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hcm_cfg.h"
+#include "libmerrow/h323/config/hcm_cfg.h"
 
 #include <cstdlib>
 #include <cstring>

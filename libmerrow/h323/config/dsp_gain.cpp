@@ -1,0 +1,3 @@
+#include "libmerrow/h323/config/dsp_gain.h"
+
+void dsp_SetGain() {}
