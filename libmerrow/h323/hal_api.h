@@ -6,13 +6,7 @@
 
 #include <cstdint>
 
-// One DVRX frame on its way to the signalling channel: 52 octets and the
-// count used.
-struct shortPacket {
-  uint8_t data[52];
-  int32_t length;
-};
-static_assert(sizeof(shortPacket) == 56, "52 octets and a 32-bit length");
+#include "libmerrow/h323/call/h225_call_control.h"  // shortPacket
 
 extern "C" {
 

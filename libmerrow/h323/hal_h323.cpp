@@ -9,13 +9,14 @@
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/h225_call_control.h"
-#include "libmerrow/h323/h245_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
+#include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/ras_endpoint.h"
 #include "libmerrow/h323/ras_request.h"
 #include "libmerrow/h323/ras_timer.h"
@@ -36,6 +37,14 @@ const SelectOps kSelectOps = {
     H225Q931CallControl::timerExpired,
 };
 [[maybe_unused]] const bool g_selectOpsInstalled = (mHAL_Trans_SetSelectOps(&kSelectOps), true);
+
+// The signalling channel's way up to the RAS side and the signalling recovery.
+const SignallingOps kSignallingOps = {
+    mHAL_RAS_closeSigTransport,
+    mHAL_h323_CSChannelFailed,
+    mHAL_h323_CSChannelClosedByServer,
+};
+[[maybe_unused]] const bool g_signallingOpsInstalled = (mHAL_sig_SetOps(&kSignallingOps), true);
 
 // The endpoint IP text as an IPv4 address (network order) in *address;
 // false, logged by `who`, when it is not a dotted address.

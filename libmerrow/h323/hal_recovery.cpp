@@ -1,7 +1,7 @@
 #include "libmerrow/h323/hal_recovery.h"
 
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/config/hal_log.h"

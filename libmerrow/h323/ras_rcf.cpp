@@ -9,7 +9,7 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/hal_recovery.h"

@@ -10,7 +10,7 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/hal_h323.h"

@@ -5,8 +5,8 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/h225_call_control.h"
-#include "libmerrow/h323/h245_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/nsd_message.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/transport/hal_timer.h"

@@ -6,10 +6,26 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/hal_api.h"  // shortPacket
-
 class ICryptoSession;
 struct _h323TimerInfo;
+
+// One DVRX frame on its way to the signalling channel: 52 octets and the
+// count used.
+struct shortPacket {
+  uint8_t data[52];
+  int32_t length;
+};
+static_assert(sizeof(shortPacket) == 56, "52 octets and a 32-bit length");
+
+// What the channel hands upwards: the close of its transport (the RAS side
+// owns the socket) and its failures, for the signalling recovery.
+// Installed once when the library loads, by the stack binding.
+struct SignallingOps {
+  void (*closeTransport)();
+  void (*channelFailed)(int type, int code);
+  void (*channelClosedByServer)();
+};
+void mHAL_sig_SetOps(const SignallingOps* ops);
 
 // Keep-alive of the signalling socket, as the signalling recovery hands it.
 struct tcpKeepAliveParameters {

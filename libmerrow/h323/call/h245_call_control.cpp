@@ -1,4 +1,4 @@
-#include "libmerrow/h323/h245_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 
 bool H245CallControl::initialize() { return true; }
 

@@ -1,17 +1,14 @@
-#include "libmerrow/h323/h225_call_control.h"
+#include "libmerrow/h323/call/h225_call_control.h"
 
 #include <sys/random.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
-#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/transport/hal_timer.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_request.h"
 
 int32_t H225Q931CallControl::m_SigState = U0_NULL;
 
@@ -22,6 +19,20 @@ constexpr int kNoChannel = 5;
 constexpr int kTransportFailure = 2;
 constexpr int kProcessingFailure = 3;
 
+const SignallingOps* g_ops = nullptr;
+
+void CloseTransport() {
+  if (g_ops != nullptr) g_ops->closeTransport();
+}
+
+void ChannelFailed(int type, int code) {
+  if (g_ops != nullptr) g_ops->channelFailed(type, code);
+}
+
+void ChannelClosedByServer() {
+  if (g_ops != nullptr) g_ops->channelClosedByServer();
+}
+
 // A draw of 0 to 2147483647 from the kernel's generator.
 uint32_t Draw31() {
   uint32_t r = 0;
@@ -30,6 +41,8 @@ uint32_t Draw31() {
 }
 
 }  // namespace
+
+void mHAL_sig_SetOps(const SignallingOps* ops) { g_ops = ops; }
 
 bool H225Q931CallControl::initialize() {
   m_SigState = U0_NULL;
@@ -41,7 +54,7 @@ bool H225Q931CallControl::initialize() {
 void H225Q931CallControl::terminate() {
   if (m_SigState == U0_NULL) return;
   mHAL_h323_clearTimers();
-  mHAL_RAS_closeSigTransport();
+  CloseTransport();
   m_SigState = U0_NULL;
 }
 
@@ -80,11 +93,11 @@ void H225Q931CallControl::closeSignalingChannel() {
   const int error = errno;
   if (m_SigState == U0_NULL) {
     mHAL_Log(4, "H225Q931CallControl::closeSignalingChannel: Signalling channel already closed");
-    mHAL_RAS_closeSigTransport();
+    CloseTransport();
     return;
   }
   mHAL_h323_clearTimers();
-  mHAL_RAS_closeSigTransport();
+  CloseTransport();
   m_SigState = U0_NULL;
   mHAL_Log(8,
            "H225Q931CallControl::closeSignalingChannel: socket closed, flags reseted, timers "
@@ -94,15 +107,15 @@ void H225Q931CallControl::closeSignalingChannel() {
     case ENETRESET:
     case ENETDOWN:
     case ETIMEDOUT:
-      mHAL_h323_CSChannelFailed(kTransportFailure, error);
+      ChannelFailed(kTransportFailure, error);
       break;
     case ECONNRESET:
-      mHAL_h323_CSChannelClosedByServer();
+      ChannelClosedByServer();
       break;
     default:
       mHAL_Log(8, "H225Q931CallControl::closeSignalingChannel: TCP Socket closed: errno = %d",
                error);
-      mHAL_h323_CSChannelFailed(kProcessingFailure, error);
+      ChannelFailed(kProcessingFailure, error);
       break;
   }
 }
