@@ -167,25 +167,6 @@ int RtkGetPreviousState(uint8_t pid, const RtkTransition** state) {
 
 // ---- Queries ----------------------------------------------------------------
 
-uint8_t RtkCurrentTask() {
-  rtk::Kernel& k = K();
-  const pthread_t self = pthread_self();
-  KernelLock lock;
-  const auto& table = k.thread_table;
-  size_t lo = 0, hi = table.size();
-  while (lo < hi) {  // by halving: the table is sorted by handle
-    const size_t mid = (lo + hi) / 2;
-    if (table[mid].thread < self) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo < table.size() && pthread_equal(table[lo].thread, self) && table[lo].thread != pthread_t{})
-    return table[lo].task;
-  return kRtkNoTask;
-}
-
 int RtkGetCurrentAddress(RtkProcessAddress* address) {
   if (address == nullptr) return 1;
   rtk::Kernel& k = K();

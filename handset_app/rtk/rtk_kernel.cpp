@@ -1,5 +1,5 @@
 // The kernel start and stop: the tables, the task threads with their start
-// gate and barrier, the clean-up, and the error report.
+// gate and barrier, and the clean-up.
 #include <pthread.h>
 #include <sched.h>
 #include <syslog.h>
@@ -14,45 +14,6 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/ipc/ipc.h"
 #include "platform/os/os.h"
-
-namespace rtk {
-
-Kernel& K() {
-  static Kernel* k = new Kernel;  // outlives every thread
-  return *k;
-}
-
-const RtkProcessRecord* RecordOf(uint8_t pid) {
-  const Kernel& k = K();
-  if (pid >= k.tables.process_count || k.tables.processes == nullptr) return nullptr;
-  const RtkProcessIndex& ix = k.tables.processes[pid];
-  if (ix.descriptor == nullptr || ix.index >= ix.descriptor->count) return nullptr;
-  const RtkProcessRecord* r = &ix.descriptor->records[ix.index];
-  return r->pid == pid ? r : nullptr;
-}
-
-bool TaskOf(uint8_t pid, uint8_t* task) {
-  const Kernel& k = K();
-  if (pid >= kRtkLiveProcessCount || pid >= k.tables.process_count || k.tables.processes == nullptr)
-    return false;
-  const RtkTaskDescriptor* d = k.tables.processes[pid].descriptor;
-  if (d == nullptr) return false;
-  *task = d->task;
-  return true;
-}
-
-
-void MarkWaiting(uint8_t task) {
-  rtk::Kernel& k = K();
-  std::lock_guard<std::mutex> lk(k.gate_mu);
-  TaskControl& tc = k.tasks[task];
-  if (tc.waited) return;
-  tc.waited = true;
-  if (task != k.tables.start_task) ++k.waiting;
-  k.gate_cv.notify_all();
-}
-
-}  // namespace rtk
 
 using rtk::K;
 using rtk::KernelLock;
@@ -324,10 +285,6 @@ void RtkStop() {
   k.receive_hook.store(nullptr);
 }
 
-bool RtkStopping() {
-  return K().stop_seen.load();
-}
-
 void RtkWaitForStop() {
   rtk::Kernel& k = K();
   std::unique_lock<std::mutex> lk(k.gate_mu);
@@ -343,24 +300,3 @@ bool RtkAllTasksWaiting() {
   std::lock_guard<std::mutex> lk(k.gate_mu);
   return k.gate_open && k.waiting >= k.needed;
 }
-
-int RtkTaskQueueId(uint8_t task) {
-  if (task >= kRtkTaskCount) return -1;
-  return K().tasks[task].queue_id.load(std::memory_order_acquire);
-}
-
-// ---- Errors -----------------------------------------------------------------
-
-// The kernel reports with mutex 1 free: the callback may take locks that
-// other threads hold while they call the kernel.
-void RtkReportError(uint32_t word) {
-  rtk::Kernel& k = K();
-  k.errors.fetch_add(1);
-  k.last_error.store(word);
-  const uint32_t t = RtkCurrentTask();
-  if (RtkErrorCallback cb = k.report_error.load())
-    cb(static_cast<uint8_t>(word & 1), t << 24 | word >> 1);
-}
-
-uint32_t RtkErrorCount() { return K().errors.load(); }
-uint32_t RtkLastErrorWord() { return K().last_error.load(); }

@@ -12,16 +12,6 @@
 #include "platform/ipc/ipc.h"
 #include "platform/os/os.h"
 
-namespace rtk {
-
-RtkInstanceNode* FindInstance(RtkFsmControl* fsm, uint8_t number) {
-  for (RtkInstanceNode* n = fsm->instances; n != nullptr; n = n->next)
-    if (n->number == number) return n;
-  return nullptr;
-}
-
-}  // namespace rtk
-
 using rtk::K;
 using rtk::KernelLock;
 using rtk::TaskControl;

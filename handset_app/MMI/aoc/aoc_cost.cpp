@@ -1,5 +1,4 @@
-// Credit limit and price tests, money texts and the reset of the per-call
-// meters.
+// Credit limit and price tests and money texts.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,21 +71,4 @@ uint8_t aoc_FormatCost(uint32_t units, char* text, size_t size) {
   if (n < 0 || static_cast<size_t>(n) + 1 > size) return 0;
   memcpy(text, line, static_cast<size_t>(n) + 1);
   return 1;
-}
-
-void aoc_ResetCallMeters() {
-  for (uint8_t id = 0; id < kAocCallCount; ++id) aoc1_16InitAocCallInfo(id);
-  mv_AocStateBits = 0;
-  mv_AocShowLastCall = 0;
-  mv_AocDisplayMode = 0;
-  v_CallTime = 0;
-  mv_AocMultiPartyCost = 0;
-  v_callStartTime = 0;
-  mv_AocLastCallTime = 0;
-  mv_AocOutgoingCallTime = 0;
-  mv_AocIncomingCallTime = 0;
-  mv_AocShownLastCallTime = 0;
-  mv_AocShownLastCallCost = 0;
-  mv_AocShowFlag = 0;
-  gv_AccumulatedTimeSec = 0;
 }

@@ -1,5 +1,5 @@
-// The AoC module's variables and the two entries that clear them: one
-// call's record, and every setting and meter at start.
+// The AoC module's variables and the entries that clear them: one call's
+// record, the per-call meters, and every setting and meter at start.
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"
@@ -43,6 +43,23 @@ void aoc1_16InitAocCallInfo(uint8_t call_id) {
   }
   if (call_id >= kAocCallCount) return;
   aoc_CallTable[call_id] = AocCallInfo{};
+}
+
+void aoc_ResetCallMeters() {
+  for (uint8_t id = 0; id < kAocCallCount; ++id) aoc1_16InitAocCallInfo(id);
+  mv_AocStateBits = 0;
+  mv_AocShowLastCall = 0;
+  mv_AocDisplayMode = 0;
+  v_CallTime = 0;
+  mv_AocMultiPartyCost = 0;
+  v_callStartTime = 0;
+  mv_AocLastCallTime = 0;
+  mv_AocOutgoingCallTime = 0;
+  mv_AocIncomingCallTime = 0;
+  mv_AocShownLastCallTime = 0;
+  mv_AocShownLastCallCost = 0;
+  mv_AocShowFlag = 0;
+  gv_AccumulatedTimeSec = 0;
 }
 
 void aoc0_0init() {

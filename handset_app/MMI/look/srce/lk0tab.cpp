@@ -6,8 +6,6 @@
 
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
 
-#include "handset_app/MMI/look/srce/lk_common.h"
-
 namespace {
 
 constexpr const char* kOpcodeNames[kMccOpcodeCount] = {
@@ -298,9 +296,3 @@ const char* lk_CheckMccRecord(const MccRecord* record) {
 }
 
 unsigned lk_MccRegistrationConflicts() { return g_conflicts; }
-
-uint8_t lk_CallMccHandler(uint8_t state, LkMeState* me) {
-  LkMccHandler handler = lk_GetMccHandler(state);
-  if (handler == nullptr) return lk_UnbuiltOpcode(me, state);
-  return handler(me);
-}

@@ -290,6 +290,3 @@ unsigned lk_MccRegistrationConflicts();
 // Puts a handler in place of the registered one and returns that one
 // (test harnesses; null takes the opcode out).
 LkMccHandler lk_ReplaceMccHandler(uint8_t opcode, LkMccHandler handler);
-// Calls the handler of the state; a state without a handler ends the
-// script with a defence (result 2).
-uint8_t lk_CallMccHandler(uint8_t state, LkMeState* me);

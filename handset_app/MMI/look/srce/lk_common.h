@@ -49,6 +49,9 @@ bool lk_PopCall(LkMeState* me, const MccRecord** caller);
 // The default handler of an opcode without one: a defence and the script
 // abandoned (result 2).
 uint8_t lk_UnbuiltOpcode(LkMeState* me, uint8_t opcode);
+// Calls the handler of the state; a state without a handler ends the
+// script with a defence (result 2).
+uint8_t lk_CallMccHandler(uint8_t state, LkMeState* me);
 
 // Script-name history of MCC_TRACKING_MCC (100 names).
 constexpr unsigned kLkMccHistorySize = 100;

@@ -163,6 +163,12 @@ uint8_t lk_UnbuiltOpcode(LkMeState* me, uint8_t opcode) {
   return GiveUp(kLkDefUnbuiltOpcode, MCC_TO_ROOT);
 }
 
+uint8_t lk_CallMccHandler(uint8_t state, LkMeState* me) {
+  LkMccHandler handler = lk_GetMccHandler(state);
+  if (handler == nullptr) return lk_UnbuiltOpcode(me, state);
+  return handler(me);
+}
+
 void lk8_TrackMcc(const char* name) {
   g_history_index = g_history_index >= static_cast<int>(kLkMccHistorySize) - 1 ? 0 : g_history_index + 1;
   HistoryEntry& e = g_history[g_history_index];

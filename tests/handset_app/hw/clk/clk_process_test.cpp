@@ -18,6 +18,7 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/clk/clk_defence.h"
 #include "handset_app/hw/heci/heci.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
@@ -32,7 +33,7 @@ using plat::board::kSeconds;
 using plat::devices::PmuRegister;
 
 constexpr uint8_t kClkTask = 1, kHeciTask = 2, kPeerTask = 3;
-constexpr uint8_t kPidCount = 39;
+constexpr uint8_t kPidCount = PID_MEA + 1;  // up to MEA
 constexpr uint8_t kTestMutex = 5;  // the test's own register-access requests
 constexpr plat::board::Nanos kTick = kSeconds / kRtkTicksPerSecond;
 

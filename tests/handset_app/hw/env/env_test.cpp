@@ -39,7 +39,7 @@ using plat::board::kMillis;
 using plat::board::kSeconds;
 
 constexpr uint8_t kEnvTask = 3, kStandInTask = 1;
-constexpr uint8_t kPidCount = 39;  // up to MEA
+constexpr uint8_t kPidCount = PID_MEA + 1;  // up to MEA
 
 // ---- The trace -------------------------------------------------------------------
 
