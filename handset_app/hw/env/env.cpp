@@ -10,6 +10,8 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/hw/dpw_sleep.h"
+#include "handset_app/hw/env/env_common.h"
+#include "handset_app/hw/env/env_line_test.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/ids/message_ids.h"
@@ -22,6 +24,8 @@
 
 namespace {
 
+using namespace hen_detail;
+
 // Ids that have no name in the name table, built from their owners.
 constexpr RtkMessageId kLineTestStartInd = RtkMakeMessageId(PID_ENV, 5, kRtkCnf);      // 0x0629
 constexpr RtkMessageId kLineTestKeyInd = RtkMakeMessageId(PID_DKBD, 4, kRtkInd);       // 0x1223
@@ -29,11 +33,9 @@ constexpr RtkMessageId kStartMeaInitInd = RtkMakeMessageId(PID_TAT5060X, 39, kRt
 constexpr RtkMessageId kOnkeyHoldMsg = RtkTimerMessage(kEnvOnKeyHoldTimer);         // 0x062C
 constexpr RtkMessageId kPowerLossMsg = RtkMakeMessageId(PID_ENV, 4, 7);                // 0x0627
 constexpr RtkMessageId kBatteryAbsentInd = RtkMakeMessageId(PID_HBAT, 15, kRtkInd);     // 0x427B
-constexpr RtkMessageId kLineTestStepMsg = RtkMakeMessageId(PID_ENV, 7, kRtkTimer);
 static_assert(kLineTestStartInd == 0x0629 && kLineTestKeyInd == 0x1223 && kStartMeaInitInd == 0x8D39);
 static_assert(kOnkeyHoldMsg == 0x062C && kPowerLossMsg == 0x0627 && kBatteryAbsentInd == 0x427B);
 constexpr RtkTimerId kPowerLossTimer = RtkMakeTimerId(0, PID_ENV, kPowerLossMsg);
-constexpr RtkTimerId kLineTestStepTimer = RtkMakeTimerId(0, PID_ENV, kLineTestStepMsg);
 // The message of a named timer.
 constexpr RtkMessageId Msg(RtkTimerId id) { return RtkTimerMessage(id); }
 
@@ -44,28 +46,12 @@ constexpr uint32_t kEnabledSources = 0x375;
 constexpr uint8_t kSwitchOffTraceId = 33;
 constexpr int kKeypadGpioLine = 30;
 
-// PMU registers and their values.
-constexpr uint8_t kPmuControl = kPmuRegOnKey, kPmuMelodyLight = kPmuRegMelodyLight, kPmuBacklight = kPmuRegBacklight;
-constexpr uint8_t kPowerOffBit = 0x01, kPowerHoldBit = kPmuOnKeyAckBit;
-constexpr uint8_t kBacklightFull = 184, kBacklightBright = 200;
-
 // Settings section masks of the flash writer's load requests.
 constexpr uint32_t kSettingsHi = 0, kSettingsLo = 0x00008000;
 constexpr uint32_t kOthersHi = 31, kOthersLo = 0xFFFF7FFF;
 
 constexpr uint8_t kStartModeCharged = 0x20;
 
-// Display-state bytes (light state, LCD state, clock display flag).
-constexpr int kKeep = -1;
-constexpr int kLightOn = 1, kLightDimmed = 2, kLightOff = 4;
-// lcd_Control operations.
-constexpr int kLcdBacklight = 1, kLcdBacklightTest = 2, kLcdDisplay = 4;
-
-const HsEnvHandlerLinks& Handlers() { return hs_Services<HsEnvHandlerLinks>(); }
-const HsDisplayServices& Display() { return hs_Services<HsDisplayServices>(); }
-const HsMelodyServices& Melody() { return hs_Services<HsMelodyServices>(); }
-const HsMmiServices& Mmi() { return hs_Services<HsMmiServices>(); }
-const HsWifiServices& Wifi() { return hs_Services<HsWifiServices>(); }
 
 struct Env {
   uint8_t flags = 0;
@@ -76,8 +62,6 @@ struct Env {
   uint8_t remote = 0;
   uint8_t crtp_active = 0;
   uint8_t start_mode = 0;
-  uint8_t backlight_test = 0, vibrator_on = 0, melody_on = 0;
-  int sequence_step = -1;  // line-test code 23
   uint8_t levels[4][6] = {};
 };
 Env g;
@@ -85,9 +69,6 @@ std::atomic<uint8_t> g_flags{0};
 std::atomic<uint32_t> g_accessories{0};
 
 void Defence(uint32_t code) { din3_0GeneralDefense(DIN3_NO_BLOCKING, code); }
-
-uint8_t Task() { return Rtk06_3DetermineTaskNumber(PID_ENV); }
-void StartTimer(RtkTimerId id, uint32_t ticks) { RtkStartTimer(id, Task(), ticks, 0); }
 
 // A message of `size` bytes (at least the header and `bytes`) with
 // `bytes` from byte 8 and zeros after them.
@@ -110,11 +91,6 @@ void SendWord(uint8_t to, RtkMessageId id, uint32_t word) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, to), id, m);
 }
 
-// Parameters of a received message; 0 past its end.
-uint8_t ParamByte(const RtkReceived* r, unsigned at) {
-  if (r->kind != kRtkReceivedMessage || r->message->length < at + 1) return 0;
-  return reinterpret_cast<const uint8_t*>(r->message)[at];
-}
 uint32_t ParamWord(const RtkReceived* r, unsigned at) {
   uint32_t w = 0;
   if (r->kind == kRtkReceivedMessage && r->message->length >= at + 4) {
@@ -157,7 +133,6 @@ void UnpackLevels() {
 
 // ---- PMU through the register-access process --------------------------------
 
-void WritePmu(uint8_t reg, uint8_t value) { Handlers().heci_WriteReq(reg, value); }
 // Register 3 read back with `bits` set. When the read fails its other
 // bits are unknown: the power-hold bit is then left alone, and a power off
 // writes its bit by itself.
@@ -578,153 +553,6 @@ const RtkTransition* RemoteHeadset(RtkReceived* r) {
 }
 const RtkTransition* KeypadLock(RtkReceived* r) {
   gv_hen_KeypadLock = ParamByte(r, 8);
-  return nullptr;
-}
-
-// ---- Line test ----------------------------------------------------------------
-
-void RestoreDisplay() {
-  Handlers().cyc_SetDisplayState(kLightOn, 1, 0);
-  Display().lcd_Control(kLcdDisplay, 1);
-  WritePmu(kPmuBacklight, kBacklightFull);
-}
-void MelodyLight(bool on) { WritePmu(kPmuMelodyLight, on ? kBacklightFull : 0); }
-
-const RtkTransition* LineTestStart(RtkReceived*) {
-  gv_hen_LineTestFlag = 1;
-  g.backlight_test = g.vibrator_on = g.melody_on = 0;
-  RestoreDisplay();
-  return nullptr;
-}
-
-// Code 23: the automatic sequence, one step a timer on the board clock.
-struct SequenceStep {
-  uint16_t colour;
-  int kind;  // 0 colour, 1 bright backlight, 2 melody, 3 vibrator
-  uint32_t ticks;
-};
-constexpr SequenceStep kSequence[] = {
-    {0xF800, 0, kRtkTicksPerSecond},     {0x07E0, 0, kRtkTicksPerSecond},
-    {0x001F, 0, kRtkTicksPerSecond},     {0xFFFF, 0, kRtkTicksPerSecond},
-    {0x0000, 0, kRtkTicksPerSecond},     {0, 1, 3 * kRtkTicksPerSecond},
-    {0, 2, 2 * kRtkTicksPerSecond},      {0, 3, 2 * kRtkTicksPerSecond},
-};
-constexpr int kSequenceSteps = static_cast<int>(sizeof kSequence / sizeof kSequence[0]);
-
-void EndStep(int step) {
-  switch (kSequence[step].kind) {
-    case 1: WritePmu(kPmuBacklight, kBacklightFull); break;
-    case 2: Melody().hmel_StopMelody(); break;
-    case 3: Melody().hmel_SetVibrator(0); break;
-    default: break;
-  }
-}
-void BeginStep(int step) {
-  const SequenceStep& s = kSequence[step];
-  g.sequence_step = step;
-  StartTimer(kLineTestStepTimer, s.ticks);
-  RestoreDisplay();
-  switch (s.kind) {
-    case 0: Display().lcd_FillScreenAndRefresh(s.colour); break;
-    case 1: WritePmu(kPmuBacklight, kBacklightBright); break;
-    case 2: Melody().hmel_StartMelody(1, 5, 5); break;
-    case 3: Melody().hmel_SetVibrator(1); break;
-    default: break;
-  }
-}
-void StopSequence() {
-  if (g.sequence_step < 0) return;
-  RtkStopTimer(kLineTestStepTimer);
-  EndStep(g.sequence_step);
-  g.sequence_step = -1;
-}
-
-const RtkTransition* LineTestStep(RtkReceived*) {
-  if (g.sequence_step < 0) return nullptr;
-  EndStep(g.sequence_step);
-  if (g.sequence_step + 1 < kSequenceSteps) {
-    BeginStep(g.sequence_step + 1);
-  } else {
-    g.sequence_step = -1;
-    RestoreDisplay();
-  }
-  return nullptr;
-}
-
-void StopCycLights() {
-  for (RtkTimerId id : {CYC_MAINLIGHT_ON_TIMER, CYC_BACKLIGHT_ON_TIMER, CYC_MAINLIGHT_OFF_TIMER,
-                        CYC_MAINLIGHT_MIN_OFF_TIMER, CYC_BACKLIGHT_OFF_TIMER, CYC_LED_OFF_TIMER}) {
-    RtkStopTimer(id);
-  }
-}
-
-const RtkTransition* LineTestKey(RtkReceived* r) {
-  const uint8_t code = ParamByte(r, 8);
-  if (g.melody_on && code != 15) {
-    Melody().hmel_StopMelody();
-    g.melody_on = 0;
-  }
-  if (g.vibrator_on && code != 16) {
-    Melody().hmel_SetVibrator(0);
-    g.vibrator_on = 0;
-  }
-  if (code != 23) StopSequence();
-  if (code != 10) {
-    RestoreDisplay();
-    WritePmu(kPmuBacklight, kBacklightFull);
-    StopCycLights();
-    if (g.backlight_test) {
-      Display().lcd_Control(kLcdBacklightTest, 0);
-      RestoreDisplay();
-      WritePmu(kPmuBacklight, kBacklightFull);
-      g.backlight_test = 0;
-    }
-  }
-  switch (code) {
-    case 1: Display().lcd_FillScreenAndRefresh(0xF800); MelodyLight(false); break;
-    case 2: Display().lcd_FillScreenAndRefresh(0x07E0); MelodyLight(false); break;
-    case 3: Display().lcd_FillScreenAndRefresh(0x001F); MelodyLight(true); break;
-    case 8: Display().lcd_FillScreenAndRefresh(0xFFFF); MelodyLight(false); break;
-    case 9: Display().lcd_FillScreenAndRefresh(0x0000); MelodyLight(false); break;
-    case 10:
-      MelodyLight(false);
-      if (g.backlight_test) {
-        WritePmu(kPmuBacklight, kBacklightFull);
-        g.backlight_test = 0;
-      } else {
-        Display().lcd_DrawStartImage();
-        Handlers().cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
-        Display().lcd_Control(kLcdDisplay, 0);
-        WritePmu(kPmuBacklight, 0);
-        g.backlight_test = 1;
-      }
-      break;
-    case 15:
-      if (!g.melody_on) {
-        Melody().hmel_StartMelody(1, 5, 5);
-        g.melody_on = 1;
-      }
-      break;
-    case 16:
-      if (!g.vibrator_on) {
-        Melody().hmel_SetVibrator(1);
-        g.vibrator_on = 1;
-      }
-      break;
-    case 23:
-      if (g.sequence_step < 0) BeginStep(0);
-      break;
-    case 30:
-      Handlers().cyc_SetDisplayState(kLightDimmed, 1, 0);
-      gv_hen_LineTestFlag = 0;
-      Display().lcd_Control(kLcdDisplay, 0);
-      WritePmu(kPmuBacklight, 0);
-      MelodyLight(false);
-      Mmi().eng_ShowText(112);
-      break;
-    default:
-      break;
-  }
   return nullptr;
 }
 
