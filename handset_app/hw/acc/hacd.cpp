@@ -51,7 +51,7 @@ void SetStatus(uint8_t bits) { g_status.fetch_or(bits); }
 void ClearStatus(uint8_t bits) { g_status.fetch_and(static_cast<uint8_t>(~bits)); }
 
 void SendSelf(RtkMessageId id) { Port().send(PID_HACD, id, nullptr, 0); }
-void SendFlags(uint8_t flags) { Port().send(PID_HACD, kHacdConnectorFlagsInd, &flags, sizeof flags); }
+void SendFlags(uint8_t flags) { Port().send(PID_HACD, HACD_CONNECTOR_FLAGS_IND, &flags, sizeof flags); }
 void SendKind(RtkMessageId id, uint32_t kind) { Port().send(PID_ENV, id, &kind, sizeof kind); }
 
 // Updates the connector flags from register 4; false when it was not read.
@@ -146,7 +146,7 @@ void Unexpected(RtkMessageId id, bool timer, uint32_t timer_id) {
   static constexpr RtkMessageId kIgnored[] = {HARI_HACD_RECO1_OFF_IND,  HARI_HACD_RECO1_ON_IND,
                                               HARI_HACD_RECO2_OFF_IND,  HARI_HACD_RECO2_ON_IND,
                                               HARI_HACD_POWERED_ON_IND, HARI_HACD_POWERED_OFF_IND,
-                                              kHacdIgnoredInd};
+                                              HACD_IGNORED_IND};
   if (!timer) {
     for (RtkMessageId i : kIgnored) {
       if (i == id) return;
@@ -298,7 +298,7 @@ void hacd_OnPowerInterrupt(uint8_t) {
   if (!UpdateFlagsLocked()) return;
   if (g.flags_debounce) return;
   g.flags_debounce = true;
-  StartOwn(kHacdConnectorDebounceTimer);
+  StartOwn(HACD_CONNECTOR_DEBOUNCE_TIMER);
 }
 
 void hacd_OnHeadsetInterrupt(uint8_t) {
@@ -306,18 +306,18 @@ void hacd_OnHeadsetInterrupt(uint8_t) {
   if (level < 0) return;  // nothing read, nothing to debounce
   std::lock_guard<std::mutex> lk(g_mu);
   g.line30 = level ? 1 : 0;
-  StartOwn(kHacdHeadsetDebounceTimer);
+  StartOwn(HACD_HEADSET_DEBOUNCE_TIMER);
 }
 
 uint8_t hacd_IsHeadsetPlugged(void) { return (g_status.load() & kHacdStatusHeadset) ? 1 : 0; }
 uint8_t hacd_Status(void) { return g_status.load(); }
 
 HacdState hacd_Handle(RtkMessageId id, bool timer, uint32_t timer_id, const uint8_t* params, uint16_t length) {
-  if (timer && id == kHacdConnectorDebounceTimer) {
+  if (timer && id == HACD_CONNECTOR_DEBOUNCE_TIMER) {
     OnConnectorDebounce();
-  } else if (timer && id == kHacdHeadsetDebounceTimer) {
+  } else if (timer && id == HACD_HEADSET_DEBOUNCE_TIMER) {
     OnHeadsetDebounce();
-  } else if (!timer && id == kHacdConnectorFlagsInd && params && length >= 1) {
+  } else if (!timer && id == HACD_CONNECTOR_FLAGS_IND && params && length >= 1) {
     if (!OnFlags(params[0])) Unexpected(id, timer, timer_id);
   } else if (!timer && (id == HARI_HACD_RECO2_OFF_IND || id == HARI_HACD_RECO2_ON_IND)) {
     OnHeadsetLine(id == HARI_HACD_RECO2_OFF_IND);  // no row: ignored by the shared list

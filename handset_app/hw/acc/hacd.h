@@ -10,12 +10,6 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
-// HACD to itself: the debounced connector flags (one byte).
-constexpr RtkMessageId kHacdConnectorFlagsInd = 0x883;
-constexpr RtkMessageId kHacdIgnoredInd = 0x87b;
-// Expiry messages of the two debounce timers.
-constexpr RtkMessageId kHacdHeadsetDebounceTimer = 0x89e;
-constexpr RtkMessageId kHacdConnectorDebounceTimer = 0x8ce;
 constexpr uint32_t kHacdDebounceTicks = 64;       // 0.5 s
 constexpr uint32_t kHacdEarjackCheckTicks = 16;
 

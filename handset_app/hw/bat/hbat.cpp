@@ -443,7 +443,7 @@ void NoteCall(bool in_call) {
 
 void StopChargeTimers() {
   Port().stop_timer(HBAT_DELAY_END_OF_CHARGE_IND);
-  Port().stop_timer(kHbatFullByTimeTimer);
+  Port().stop_timer(HBAT_FULL_BY_TIME_TIMER);
 }
 
 void StopCharging() {
@@ -457,7 +457,7 @@ void StopCharging() {
 void StartCharging() {
   Port().gpio_drive(kHbatFullLedLine, kGpioDriveA);
   Port().start_timer(HBAT_DELAY_END_OF_CHARGE_IND, kHbatEndOfChargePollTicks);
-  Port().start_timer(kHbatFullByTimeTimer, kHbatFullByTimeTicks);
+  Port().start_timer(HBAT_FULL_BY_TIME_TIMER, kHbatFullByTimeTicks);
   g.report.charging = 1;
   g.report.full_charge = 0;
   g.report.low_battery = 0;
@@ -726,7 +726,7 @@ void InChargeOrSuspended(RtkMessageId id, const uint8_t* p, uint16_t n) {
     switch (id) {
       case HBAT_START_SUSPENDED_CHARGE_IND: Suspend(kSuspendedTemp, g.volt.Average(), g.temp_count); return;
       case HBAT_DELAY_END_OF_CHARGE_IND: OnEndOfChargePoll(); return;
-      case kHbatFullByTimeTimer: OnFullByTime(); return;
+      case HBAT_FULL_BY_TIME_TIMER: OnFullByTime(); return;
       case HBAT_DELAY_BATTERY_LEVEL_IND: OnStatistics(); return;
       default: break;
     }

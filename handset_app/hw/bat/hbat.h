@@ -9,10 +9,6 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
-// HBAT to ENV: no battery found while charging (one byte, 0).
-constexpr RtkMessageId HBAT_BATTERY_ABSENT_IND = 0x427b;
-// Expiry message of the five-hour charge timer (timer id 0x214266).
-constexpr RtkMessageId kHbatFullByTimeTimer = 0x4266;
 
 constexpr uint32_t kHbatFullByTimeTicks = 2304000;  // 5 h
 constexpr uint32_t kHbatEndOfChargePollTicks = 3840;  // 30 s

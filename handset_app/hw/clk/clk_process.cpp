@@ -303,7 +303,7 @@ const RtkTransition* OnUnexpected(RtkReceived*) {
 
 // Rows of every state.
 const RtkTransition kAnyState[] = {
-    RtkRow(kClkRtcTickMsg, OnTick, nullptr),
+    RtkRow(CLK_RTC_TICK_IND, OnTick, nullptr),
     RtkRow(CLK_RTCC_CLOCK_INTERRUPT_IND, OnRefresh, nullptr),
     RtkRow(CLK_REFRESH_IND, OnRefresh, nullptr),
     RtkDefaultRow(OnUnexpected, nullptr),

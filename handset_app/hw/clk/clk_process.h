@@ -16,16 +16,10 @@
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_timer.h"
 
-// ---- Ids that have no name in the name table, built from their owner ------
-
-constexpr RtkMessageId CLK_RTC_INIT_IND = RtkMakeMessageId(PID_CLK, 14, kRtkInd);  // from the organiser
-constexpr RtkMessageId CLK_REFRESH_IND = RtkMakeMessageId(PID_CLK, 15, kRtkInd);   // from the organiser
-constexpr RtkMessageId kClkRtcTickMsg = RtkMakeMessageId(PID_CLK, 11, kRtkInd);
-static_assert(CLK_RTC_INIT_IND == 0x1873 && CLK_REFRESH_IND == 0x187B && kClkRtcTickMsg == 0x185B);
 
 // Timers of CLK.
 constexpr RtkTimerId CLK_RESET_TIMER = RtkMakeTimerId(0, PID_CLK, OP_CLK_TIMER_RESET_IND);
-constexpr RtkTimerId CLK_RTC_TICK_TIMER = RtkMakeTimerId(0, PID_CLK, kClkRtcTickMsg);
+constexpr RtkTimerId CLK_RTC_TICK_TIMER = RtkMakeTimerId(0, PID_CLK, CLK_RTC_TICK_IND);
 static_assert(CLK_RESET_TIMER == 0xC1863 && CLK_RTC_TICK_TIMER == 0xC185B);
 static_assert(RtkTimerPid(CLK_TIMER_STORE_DATE_TIMER) == PID_CLK);
 constexpr uint32_t kClkResetTicks = 167;

@@ -587,7 +587,7 @@ const RtkTransition s_cyc_State[] = {
     RtkRow(CYC_START_RADIO_TEMP_TIMER_REQ, OnRadioTempStart, nullptr),
     RtkRow(CYC_STOP_RADIO_TEMP_TIMER_REQ, OnRadioTempStop, nullptr),
     RtkRow(RtkTimerMessage(CYC_RADIO_TEMP_TIMER), OnRadioTempTimer, nullptr),
-    RtkRow(kCycRefreshRegistrationDisplay, OnRefreshRegistration, nullptr),
+    RtkRow(CYC_REFRESH_REGISTRATION_DISPLAY_IND, OnRefreshRegistration, nullptr),
     RtkRow(RtkTimerMessage(CYC_CALIBRATION_TIMER), Ignore, nullptr),
     RtkRow(HARI_CYC_SWITCH_VOLT_REQ, Ignore, nullptr),
     RtkRow(HARI_CYC_RADIO_TEMP_IND, Ignore, nullptr),

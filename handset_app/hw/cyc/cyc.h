@@ -94,10 +94,6 @@ static_assert(sizeof(CycMainlightReq) == 20);
 static_assert(offsetof(CycServiceLedReq, colour) == 8 && offsetof(CycServiceLedReq, off_ms) == 12);
 static_assert(sizeof(CycServiceLedReq) == 20);
 
-// The service LED request, which has no generated id.
-constexpr RtkMessageId CYC_SERVICE_LED_REQ = 0x04B0;
-// The network supervisor's registration display refresh, run in CYC's task.
-constexpr RtkMessageId kCycRefreshRegistrationDisplay = 0x0411;
 
 // The setup-features block that CYC reads for the environment (4 bytes).
 constexpr uint16_t kCycSetupFeaturesBlock = eep::HEE_SETUP_SECTION << 8 | 1;

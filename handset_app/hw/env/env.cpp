@@ -26,16 +26,6 @@ namespace {
 
 using namespace hen_detail;
 
-// Ids that have no name in the name table, built from their owners.
-constexpr RtkMessageId kLineTestStartInd = RtkMakeMessageId(PID_ENV, 5, kRtkCnf);      // 0x0629
-constexpr RtkMessageId kLineTestKeyInd = RtkMakeMessageId(PID_DKBD, 4, kRtkInd);       // 0x1223
-constexpr RtkMessageId kStartMeaInitInd = RtkMakeMessageId(PID_TAT5060X, 39, kRtkCnf);  // 0x8D39
-constexpr RtkMessageId kOnkeyHoldMsg = RtkTimerMessage(kEnvOnKeyHoldTimer);         // 0x062C
-constexpr RtkMessageId kPowerLossMsg = RtkMakeMessageId(PID_ENV, 4, 7);                // 0x0627
-constexpr RtkMessageId kBatteryAbsentInd = RtkMakeMessageId(PID_HBAT, 15, kRtkInd);     // 0x427B
-static_assert(kLineTestStartInd == 0x0629 && kLineTestKeyInd == 0x1223 && kStartMeaInitInd == 0x8D39);
-static_assert(kOnkeyHoldMsg == 0x062C && kPowerLossMsg == 0x0627 && kBatteryAbsentInd == 0x427B);
-constexpr RtkTimerId kPowerLossTimer = RtkMakeTimerId(0, PID_ENV, kPowerLossMsg);
 // The message of a named timer.
 constexpr RtkMessageId Msg(RtkTimerId id) { return RtkTimerMessage(id); }
 
@@ -328,7 +318,7 @@ const RtkTransition* SectionsLoaded(RtkReceived* r) {
 
 const RtkTransition* PaIdentRead(RtkReceived*) {
   din2_29StartWDTTimer();
-  Send(PID_ENV, kStartMeaInitInd);
+  Send(PID_ENV, TAT_START_MEA_INIT_IND);
   return nullptr;
 }
 
@@ -494,7 +484,7 @@ const RtkTransition* WrongCharger(RtkReceived*) {
   return nullptr;
 }
 const RtkTransition* BatteryAbsent(RtkReceived* r) {
-  if (ParamByte(r, 8) == 0) StartTimer(kPowerLossTimer, kPowerLossTicks);
+  if (ParamByte(r, 8) == 0) StartTimer(ENV_POWER_LOSS_TIMER, kPowerLossTicks);
   return nullptr;
 }
 
@@ -583,12 +573,12 @@ const RtkTransition s_env_SwitchedOnRows[] = {
     RtkRow(Msg(ENV_RADIO_OFF_TIMER), RadioOffExpired, nullptr),
     RtkRow(MOBI_ENV_KEYLOCK_IND, KeypadLock, nullptr),
     RtkRow(HACD_REMOTE_HEADSET_IND, RemoteHeadset, nullptr),
-    RtkRow(kLineTestStartInd, LineTestStart, nullptr),
-    RtkRow(kLineTestKeyInd, LineTestKey, nullptr),
-    RtkRow(Msg(kLineTestStepTimer), LineTestStep, nullptr),
+    RtkRow(ENV_LINE_TEST_START_IND, LineTestStart, nullptr),
+    RtkRow(DKBD_LINE_TEST_KEY_IND, LineTestKey, nullptr),
+    RtkRow(Msg(ENV_LINE_TEST_STEP_TIMER), LineTestStep, nullptr),
     RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
     RtkRow(Msg(ENV_ONKEY_TIMER), OnkeyTimerExpired, nullptr),
-    RtkRow(kOnkeyHoldMsg, OnkeyHoldExpired, nullptr),
+    RtkRow(Msg(ENV_ONKEY_HOLD_TIMER), OnkeyHoldExpired, nullptr),
     RtkDefaultRow(Unexpected, nullptr),
 };
 
@@ -598,7 +588,7 @@ const RtkTransition s_env_InitState[] = {
     RtkRow(HARI_ENV_INIT_ON_REQ, InitOn, nullptr),
     RtkRow(MOBI_FMM_INIT_PARAM_CNF, SectionsLoaded, nullptr),
     RtkRow(CYC_READ_PA_IDENT_CNF, PaIdentRead, nullptr),
-    RtkRow(kStartMeaInitInd, StartMeaInit, nullptr),
+    RtkRow(TAT_START_MEA_INIT_IND, StartMeaInit, nullptr),
     RtkRow(MOBI_ENV_MEA_INIT_RSP, MeaStarted, nullptr),
     RtkRow(MOBI_HBAT_INIT_CNF, BatteryStarted, kRtkFromHandler),
     RtkRow(HARI_ENV_INIT_ERROR_REQ, InitError, nullptr),
@@ -607,7 +597,7 @@ const RtkTransition s_env_InitState[] = {
     RtkRow(HARI_ENV_INIT_SSITT_REQ, nullptr, s_env_SsittState),
     RtkRow(MOBI_HBAT_CHARGE_LEVEL_IND, BatteryStatus, nullptr),
     RtkRow(HARI_ENV_ONKEY_IND, nullptr, nullptr),
-    RtkRow(kBatteryAbsentInd, nullptr, nullptr),
+    RtkRow(HBAT_BATTERY_ABSENT_IND, nullptr, nullptr),
     RtkDefaultRow(Unexpected, nullptr),
 };
 
@@ -624,8 +614,8 @@ const RtkTransition s_env_OnChargerState[] = {
     RtkRow(HACD_PLUG_IN_IND, ChargerPlugIn, nullptr),
     RtkRow(HACD_PLUG_OUT_IND, ChargerPlugOut, kRtkFromHandler),
     RtkRow(MOBI_HBAT_WRONG_CHARGER_PLUGGED_IND, WrongCharger, nullptr),
-    RtkRow(kBatteryAbsentInd, BatteryAbsent, nullptr),
-    RtkRow(kPowerLossMsg, PowerOffRow, nullptr),
+    RtkRow(HBAT_BATTERY_ABSENT_IND, BatteryAbsent, nullptr),
+    RtkRow(Msg(ENV_POWER_LOSS_TIMER), PowerOffRow, nullptr),
     RtkContinueRow(s_env_SwitchedOnRows),
 };
 
@@ -634,14 +624,14 @@ const RtkTransition s_env_SwitchingOffState[] = {
     RtkRow(Msg(ENV_SWITCHOFF_TIMER), PowerOffRow, nullptr),
     RtkRow(Msg(ENV_TIMER_HARD), PowerOffRow, nullptr),
     RtkRow(HACD_PLUG_IN_IND, SwitchOffPlugIn, nullptr),
-    RtkRow(kPowerLossMsg, SwitchOffRestart, nullptr),
+    RtkRow(Msg(ENV_POWER_LOSS_TIMER), SwitchOffRestart, nullptr),
     RtkRow(HARI_ENV_ONKEY_IND, nullptr, nullptr),
     RtkRow(HARI_ENV_LOWVOLT_IND, nullptr, nullptr),
     RtkRow(MOBI_HBAT_CHARGE_LEVEL_IND, nullptr, nullptr),
     RtkRow(HACD_PLUG_OUT_IND, nullptr, nullptr),
     RtkRow(HACD_REMOTE_HEADSET_IND, nullptr, nullptr),
     RtkRow(Msg(ENV_ONKEY_TIMER), nullptr, nullptr),
-    RtkRow(kOnkeyHoldMsg, nullptr, nullptr),
+    RtkRow(Msg(ENV_ONKEY_HOLD_TIMER), nullptr, nullptr),
     RtkDefaultRow(Unexpected, nullptr),
 };
 
@@ -670,7 +660,7 @@ extern "C" void hen_PowerOff(void) {
 }
 
 extern "C" void hen_EndPowerKeyHold(void) {
-  RtkStopTimer(kEnvOnKeyHoldTimer);
+  RtkStopTimer(ENV_ONKEY_HOLD_TIMER);
   uint8_t v = 0;
   if (pmu_ReadRegister(kPmuControl, &v) != 0) return;  // no bits written on a failed read
   pmu_WriteRegister(kPmuControl, static_cast<uint8_t>(v | kPowerHoldBit));

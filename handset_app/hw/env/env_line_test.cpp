@@ -58,7 +58,7 @@ void EndStep(int step) {
 void BeginStep(int step) {
   const SequenceStep& s = kSequence[step];
   g_test.sequence_step = step;
-  StartTimer(kLineTestStepTimer, s.ticks);
+  StartTimer(ENV_LINE_TEST_STEP_TIMER, s.ticks);
   RestoreDisplay();
   switch (s.kind) {
     case 0: Display().lcd_FillScreenAndRefresh(s.colour); break;
@@ -70,7 +70,7 @@ void BeginStep(int step) {
 }
 void StopSequence() {
   if (g_test.sequence_step < 0) return;
-  RtkStopTimer(kLineTestStepTimer);
+  RtkStopTimer(ENV_LINE_TEST_STEP_TIMER);
   EndStep(g_test.sequence_step);
   g_test.sequence_step = -1;
 }

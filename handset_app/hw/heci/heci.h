@@ -25,10 +25,8 @@ constexpr uint8_t kPmuBacklightOff = 0;
 
 constexpr uint8_t kPmuOnKeyAckBit = 0x02;    // register 3, bit 1
 
-// ENV_ONKEY_HOLD_TIMER: started with the hold flag by the PMU's power-key
-// hold handler; its expiry is the power key held long enough.
-constexpr RtkTimerId kEnvOnKeyHoldTimer = RtkMakeTimerId(0, PID_ENV, RtkMakeMessageId(PID_ENV, 5, kRtkRsp));
-static_assert(kEnvOnKeyHoldTimer == 0x3062C);
+// ENV_ONKEY_HOLD_TIMER (message_ids.h) is started with the hold flag by the
+// PMU's power-key hold handler; its expiry is the power key held long enough.
 
 constexpr int kHeciPmuSources = plat::devices::kPmuSources;  // 24
 constexpr int kHeciGpioLines = plat::devices::kGpioLines;   // lines 0..31

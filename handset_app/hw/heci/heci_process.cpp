@@ -69,7 +69,7 @@ void OnRtcAlarm(uint8_t) {
 // The keypad driver ends the hold when the key is released first.
 void OnOnKeyHold(uint8_t) {
   gv_hen_PowerKeyHoldFlag = 1;
-  RtkStartTimer(kEnvOnKeyHoldTimer, Rtk06_3DetermineTaskNumber(PID_ENV), kEnvOnKeyHoldTicks, 1);
+  RtkStartTimer(ENV_ONKEY_HOLD_TIMER, Rtk06_3DetermineTaskNumber(PID_ENV), kEnvOnKeyHoldTicks, 1);
 }
 
 struct ShippedTables {

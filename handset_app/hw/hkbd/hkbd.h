@@ -42,8 +42,6 @@ HkbdDescriptor hkbd_Descriptor(uint8_t logical, bool held);
 
 // ---- Messages, timer, limits ----------------------------------------------------
 
-constexpr RtkMessageId MOBI_HKBD_NO_MEANING_KEY_IND = RtkMakeMessageId(PID_HKBD, 0, 6);
-static_assert(MOBI_HKBD_NO_MEANING_KEY_IND == 0x1406);
 
 constexpr uint32_t kHkbdLongTicksClass2 = 45;
 constexpr uint32_t kHkbdLongTicksHeadset = 64;

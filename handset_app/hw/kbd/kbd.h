@@ -58,11 +58,6 @@ struct DkbSnapshot {
 
 // ---- Messages and timers ----------------------------------------------------
 
-constexpr RtkMessageId DKBD_LINE_TEST_KEY_IND = RtkMakeMessageId(PID_DKBD, 4, 3);
-static_assert(DKBD_LINE_TEST_KEY_IND == 0x1223);
-constexpr RtkTimerId DKBD_EARJACK_PRESS_TIMER = RtkMakeTimerId(0, PID_DKBD, RtkMakeMessageId(PID_DKBD, 5, 6));
-constexpr RtkTimerId DKBD_EARJACK_RELEASE_TIMER = RtkMakeTimerId(0, PID_DKBD, RtkMakeMessageId(PID_DKBD, 6, 6));
-static_assert(DKBD_EARJACK_PRESS_TIMER == 0x9122E && DKBD_EARJACK_RELEASE_TIMER == 0x91236);
 constexpr uint32_t kDkbEarjackTicks = 64;
 
 // Codes reported in line-test mode: bit n for code n.

@@ -124,7 +124,7 @@ const RtkTransition* OnInitInd(RtkReceived* r) {
   }
   void* cont = RtkGetMemory(sizeof(RtkMessage));
   if (cont != nullptr) {
-    Rtk05_2SendMsgToProcess(RtkAddress(0, kMeaPid), RtkAddress(0, kMeaPid), kMeaContinueInit, cont);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kMeaPid), RtkAddress(0, kMeaPid), MEA_CONTINUE_INIT_IND, cont);
   }
   return nullptr;
 }
@@ -545,7 +545,7 @@ const RtkTransition* OnCleared(RtkReceived* r) {
 
 const RtkTransition s_mea_Starting[] = {
     RtkRow(MOBI_ENV_MEA_INIT_IND, OnInitInd, kRtkFromHandler),
-    RtkRow(kMeaContinueInit, OnContinueInit, kRtkFromHandler),
+    RtkRow(MEA_CONTINUE_INIT_IND, OnContinueInit, kRtkFromHandler),
     RtkRow(Fss(FSS_GETVOLINFO, kRtkCnf), OnStartVolInfo, kRtkFromHandler),
     RtkRow(Fss(FSS_GETVOLINFO, kRtkErr), nullptr, nullptr),
     RtkRow(Fss(FSS_FORMATVOL, kRtkCnf), OnStartFormatted, kRtkFromHandler),

@@ -11,8 +11,6 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
-// MEA's message to itself that goes on with the start-up.
-constexpr RtkMessageId kMeaContinueInit = 0x4C48;
 // The shutdown timer's expiry: its id is the directory-size request's.
 constexpr RtkMessageId kMeaShutdownTimer = MAPI_MEA_GET_DIRECTORY_SIZE_REQ;
 

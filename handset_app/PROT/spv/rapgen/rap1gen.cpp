@@ -78,11 +78,6 @@ struct BroadcastRow {
 
 constexpr RtkMessageId kEndId = 0xFFFF;
 
-// Indications of process 78 (operations 7 and 8) that have no name.
-constexpr RtkMessageId kKvmInd7 = RtkMakeMessageId(PID_KVM, 7, kRtkInd);
-constexpr RtkMessageId kKvmInd8 = RtkMakeMessageId(PID_KVM, 8, kRtkInd);
-static_assert(kKvmInd7 == 0x9C3B && kKvmInd8 == 0x9C43);
-
 constexpr BroadcastRow kBroadcasts[] = {
     {0, MOBI_HAU_OPEN_IND, 0},
     {0, MOBI_HAU_CLOSE_IND, 0},
@@ -146,8 +141,8 @@ constexpr BroadcastRow kBroadcasts[] = {
     {MAT | MMI, APPI_EDP_KEY_INFO_IND, kFirstSubscriber},
     {MAT | MMI, APPI_EDP_KEY_PRESSED_IND, 0},
     {MAT | MMI, APPI_EDP_KEY_RELEASED_IND, 0},
-    {DCM | SM, kKvmInd7, 0},
-    {DCM | SM, kKvmInd8, 0},
+    {DCM | SM, KVM_OPERATION_7_IND, 0},
+    {DCM | SM, KVM_OPERATION_8_IND, 0},
     {DCM | MMI, APPI_CB_RECEIVE_MSG_IND, 0},
     {DCM | MMI, APPI_CB_RECEIVE_MSG_PDU_IND, 0},
     {0, kEndId, 0},                                // end of the table

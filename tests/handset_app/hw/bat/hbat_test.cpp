@@ -262,7 +262,7 @@ TEST_F(Hbat, EndOfChargeLineEndsCharging) {
   RunFor(31 * plat::board::kSeconds);
   EXPECT_REPORT(Last(), 15, 0, 0, 1);
   std::lock_guard<std::mutex> lk(world_.mu);
-  EXPECT_EQ(world_.running.count(kHbatFullByTimeTimer), 0u);
+  EXPECT_EQ(world_.running.count(HBAT_FULL_BY_TIME_TIMER), 0u);
 }
 
 TEST_F(Hbat, SuspendedChargeIsReportedAsNotCharging) {
