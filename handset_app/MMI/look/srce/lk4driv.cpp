@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -53,21 +51,6 @@ void Request(unsigned long request, uintptr_t argument) {
   if (lcd.fd >= 0) plat_ioctl(lcd.fd, request, argument);
 }
 
-void FillAndRefresh(unsigned short colour) { lcd_FillScreenAndRefresh(colour); }
-void DrawStartImage() { lcd_FillScreenAndRefresh(1); }
-void SetContrast(unsigned char value) { lcd_SetContrast(value); }
-
-void InstallServices() {
-  hs_InstallServices(HsDisplayServices{
-      .lcd_Control = lcd_Control,
-      .lcd_FillScreenAndRefresh = FillAndRefresh,
-      .lcd_DrawStartImage = DrawStartImage,
-      .lcd_SetContrast = SetContrast,
-      .lcd_RefreshArea = lcd_FlushInvalid,
-      .lcd_WriteFormattedText = lcd_DrawString8,
-  });
-}
-
 void Obsolete(const char* name) { std::printf("Warning: %s called\n", name); }
 
 }  // namespace
@@ -90,7 +73,7 @@ int lcd_TextRasterMode(uint16_t bits, bool run) {
   return mode;
 }
 
-void lcd_OpenDevice(void) {
+void lcd_OpenFrame(void) {
   {
     LcdState& lcd = Lcd();
     std::lock_guard<std::mutex> lk(lcd.mu);
@@ -115,7 +98,6 @@ void lcd_OpenDevice(void) {
       }
     }
   }
-  InstallServices();
 }
 
 void lcd_CloseDevice(void) {
@@ -192,13 +174,6 @@ void lcd_Control(int code, int value) {
 
 void lcd_SetContrast(uint8_t value) { Request(LcdDevice::kContrast, value); }
 
-void lcd_DrawImage(int x, int y, uint16_t width, uint16_t height, uint16_t size, uint8_t bit_size, uint8_t format,
-                   uint8_t raster, const uint8_t* bitmap, uint8_t page_selector) {
-  if (bitmap == nullptr) return;
-  CurWorkingScreen.store(lcd_PageOfSelector(page_selector));
-  lcd_DrawBitmap(x, y, {width, height, size, bit_size, format, bitmap, raster, 255});
-}
-
 void lcd_SetTextState(uint8_t font, uint8_t second) {
   if (font != 255) g_font.store(font);
   if (second != 255) g_text_state2.store(second);
@@ -215,8 +190,3 @@ void LCDWriteIndCl(void) { Obsolete("LCDWriteIndCl"); }
 void LCDWriteDatCl(void) { Obsolete("LCDWriteDatCl"); }
 void lcd_SetPixelArea(void) { Obsolete("lcd_SetPixelArea"); }
 void lcd_InitScreen(void) { Obsolete("lcd_InitScreen"); }
-
-namespace {
-// The MMI process start opens the device through the look services.
-const LkServiceRegistration kLcdService([](LkLookServices& s) { s.lcd_OpenDevice = lcd_OpenDevice; });
-}  // namespace

@@ -69,6 +69,8 @@ extern "C" {
 // defences when the device cannot be opened or mapped, and the program
 // goes on. Installs the display calls of the hardware layer.
 void lcd_OpenDevice(void);
+// The same open without the display calls.
+void lcd_OpenFrame(void);
 // Unmaps and closes the device (end of the program, tests).
 void lcd_CloseDevice(void);
 

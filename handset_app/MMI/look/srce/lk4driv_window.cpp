@@ -231,12 +231,6 @@ void lk4_7WriteWindow(uint8_t window, const char* text, uint16_t length, uint16_
   }
 }
 
-uint16_t lk4_DrawTextSpan(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
-                          uint16_t bytes, uint8_t) {
-  if (rect == nullptr || style == nullptr) return 0;
-  return kreDrawTextLine(*rect, *style, text, start, bytes);
-}
-
 void lk4_FillRectPacked(uint32_t xy, uint32_t size, uint16_t colour, uint8_t mode, uint8_t page) {
   lk_FillPageRect(static_cast<int16_t>(xy >> 16), static_cast<int16_t>(xy), static_cast<int16_t>(size >> 16),
                   static_cast<int16_t>(size), colour, mode, page);

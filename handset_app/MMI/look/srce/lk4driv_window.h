@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
-
 // The look text window; lk4_10WriteWindow moves it down line by line.
 extern "C" {
 extern int16_t fx_pos;
@@ -102,12 +100,6 @@ void lk4_DrawTextInRect(const uint16_t* text, int16_t x, int16_t y, int16_t widt
                         uint16_t options, uint8_t style, uint8_t page);
 void lk4_DrawFixedWindowLine(const uint16_t* text, int16_t x, int16_t y, int16_t width, int16_t height,
                              uint16_t options, uint8_t style, uint8_t page);
-
-// Draws a span of a UTF-8 text in one line of the rectangle
-// (kreDrawTextLine); the option byte is the caller's. Returns the width
-// drawn.
-uint16_t lk4_DrawTextSpan(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
-                          uint16_t bytes, uint8_t option);
 
 // Forwarders to the strips and pages.
 void lk4_FillRectPacked(uint32_t xy, uint32_t size, uint16_t colour, uint8_t mode, uint8_t page);

@@ -171,11 +171,6 @@ TailFit FitTail(const Char* text, uint16_t count, uint16_t box_width, uint16_t b
   return {static_cast<uint16_t>(index), static_cast<uint16_t>(w)};
 }
 
-size_t CharStart(const char* text, size_t pos) {
-  while (pos > 0 && (static_cast<uint8_t>(text[pos]) & 0xC0) == 0x80) --pos;
-  return pos;
-}
-
 uint16_t Measure8(uint8_t code, uint8_t font) { return GetImageLength(code, font); }
 uint16_t Measure16(uint16_t code, uint8_t font) { return GetFontCharWidth(code, font); }
 
@@ -196,31 +191,6 @@ uint16_t lk_TailLineWidth8(const uint8_t* text, uint16_t count, uint16_t box_wid
 uint16_t lk_TailLineWidth16(const uint16_t* text, uint16_t count, uint16_t box_width, uint16_t box_height,
                             uint8_t font_id, uint16_t used) {
   return FitTail(text, count, box_width, box_height, font_id, used, Measure16).width;
-}
-
-extern "C" void StringAbbreviation(char* text, uint8_t font_id, uint16_t box_width, uint16_t box_height) {
-  if (text == nullptr) return;
-  const FontMetrics m = GetFontMetrics(font_id);
-  int lines = box_height / m.height;
-  if (lines < 1) lines = 1;
-  const size_t length = std::strlen(text);
-  size_t pos = 0;
-  size_t last_start = 0;
-  for (int line = 0; line < lines; ++line) {
-    if (pos >= length) return;
-    last_start = pos;
-    const uint16_t n = lk_FitLineBytes(box_width, m.size, m.style, text + pos);
-    if (n == 0) break;
-    pos += n;
-  }
-  if (pos >= length) return;
-  const uint16_t dots = kreGetTextWidth(m.size, m.style, "...", 0, 0);
-  const uint16_t room = box_width > dots ? static_cast<uint16_t>(box_width - dots) : 0;
-  size_t n = lk_FitLineBytes(room, m.size, m.style, text + last_start);
-  // The dots stay within the text's own bytes.
-  while (n > 0 && last_start + n + 3 > length) n = CharStart(text + last_start, n - 1);
-  if (last_start + n + 3 > length) return;
-  std::memcpy(text + last_start + n, "...", 4);
 }
 
 uint8_t RectContainsPoint(const LkBounds& rect, int32_t x, int32_t y) {

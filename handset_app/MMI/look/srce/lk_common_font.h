@@ -1,7 +1,7 @@
 // Fonts, glyphs and text measurement: the font id and font size tables,
 // the glyph ranges of the built-in bitmap fonts (generated at build time
-// into lk_common_font_glyphs.cpp), character and text widths, backwards
-// fitting of edit tails and abbreviation with "...".
+// into lk_common_font_glyphs.cpp), character and text widths and the
+// backwards fitting of edit tails.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +71,6 @@ uint16_t kreGetFontWidthNew(uint16_t size, uint16_t style, uint16_t code);
 uint16_t GetImageLength(uint8_t code, uint8_t font_id);
 uint16_t kreGetTextWidth(uint16_t size, uint16_t style, const char* text, uint16_t start, uint16_t bytes);
 uint16_t CountImagLength(const char* text, uint16_t bytes, uint8_t font_id);
-void StringAbbreviation(char* text, uint8_t font_id, uint16_t box_width, uint16_t box_height);
 }
 
 uint16_t GetFontCharWidth(uint16_t code, uint8_t font_id);

@@ -217,6 +217,12 @@ int AlignDown(uint8_t valign, int rect_height, int block_height) {
 
 }  // namespace
 
+extern "C" uint16_t lk4_DrawTextSpan(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
+                          uint16_t bytes, uint8_t) {
+  if (rect == nullptr || style == nullptr) return 0;
+  return kreDrawTextLine(*rect, *style, text, start, bytes);
+}
+
 extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
                               uint16_t bytes, uint8_t option) {
   if (rect == nullptr || style == nullptr) return;

@@ -55,6 +55,11 @@ uint16_t kreDrawTextLine(const KreRect& rect, const LkTextStyle& style, const ch
 extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
                               uint16_t bytes, uint8_t option);
 uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option);
+// Draws a span of a UTF-8 text in one line of the rectangle
+// (kreDrawTextLine); the option byte is the caller's. Returns the width
+// drawn.
+extern "C" uint16_t lk4_DrawTextSpan(const KreRect* rect, const LkTextStyle* style, const char* text,
+                                     uint16_t start, uint16_t bytes, uint8_t option);
 
 // Option bit of the text calls that draws glyphs outlined (ink only).
 constexpr uint16_t kLcdTextOutlineBit = 0x0080;

@@ -91,6 +91,31 @@ uint16_t lk_FitLineBytes(uint16_t width, uint16_t size, uint16_t style, const ch
   return static_cast<uint16_t>(pos);
 }
 
+extern "C" void StringAbbreviation(char* text, uint8_t font_id, uint16_t box_width, uint16_t box_height) {
+  if (text == nullptr) return;
+  const FontMetrics m = GetFontMetrics(font_id);
+  int lines = box_height / m.height;
+  if (lines < 1) lines = 1;
+  const size_t length = std::strlen(text);
+  size_t pos = 0;
+  size_t last_start = 0;
+  for (int line = 0; line < lines; ++line) {
+    if (pos >= length) return;
+    last_start = pos;
+    const uint16_t n = lk_FitLineBytes(box_width, m.size, m.style, text + pos);
+    if (n == 0) break;
+    pos += n;
+  }
+  if (pos >= length) return;
+  const uint16_t dots = kreGetTextWidth(m.size, m.style, "...", 0, 0);
+  const uint16_t room = box_width > dots ? static_cast<uint16_t>(box_width - dots) : 0;
+  size_t n = lk_FitLineBytes(room, m.size, m.style, text + last_start);
+  // The dots stay within the text's own bytes.
+  while (n > 0 && last_start + n + 3 > length) n = CharBoundary(text + last_start, n - 1);
+  if (last_start + n + 3 > length) return;
+  std::memcpy(text + last_start + n, "...", 4);
+}
+
 uint16_t kreFitLineBytes(uint16_t width, uint16_t font, const char* text) {
   return lk_FitLineBytes(width, font, 0, text);
 }

@@ -70,6 +70,10 @@ uint16_t kreMeasureWord(uint16_t font, const char* text, uint16_t* width);
 // The same fit for a font size and style.
 uint16_t lk_FitLineBytes(uint16_t width, uint16_t size, uint16_t style, const char* text);
 
+// Cuts the text to the lines of the box that font_id fits, its last line
+// ending in "..." when the text does not fit.
+extern "C" void StringAbbreviation(char* text, uint8_t font_id, uint16_t box_width, uint16_t box_height);
+
 // The running editor as the shown-text conversion needs it.
 struct LkEditorView {
   bool active;

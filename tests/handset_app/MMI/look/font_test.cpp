@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_common_layout.h"
 
 namespace {
 
