@@ -22,6 +22,7 @@ void InstallServices() {
       .lcd_WriteFormattedText = lcd_DrawString8,
   });
 }
+
 }  // namespace
 
 void lcd_OpenDevice(void) {
