@@ -1,5 +1,5 @@
 // Records the defences reported while it lives, instead of printing,
-// logging or restarting: one recorder at a time.
+// logging or restarting: one recorder at a time, each starting empty.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +16,10 @@ class DefenceRecorder {
  public:
   using Report = std::pair<uint8_t, uint32_t>;  // severity, code
 
-  DefenceRecorder() { previous_ = din3_SetSink(&Record); }
+  DefenceRecorder() {
+    Clear();
+    previous_ = din3_SetSink(&Record);
+  }
   ~DefenceRecorder() { din3_SetSink(previous_); }
   DefenceRecorder(const DefenceRecorder&) = delete;
   DefenceRecorder& operator=(const DefenceRecorder&) = delete;

@@ -18,6 +18,8 @@
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/device.h"
+#include "platform/devices/board_abi.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
@@ -47,6 +49,9 @@ class HeciFixture : public hw_testing::HwFixture {
     ASSERT_EQ(pmu_StartInterruptThread(), 0);
     for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(pmu_Handle(), 0);
+    // An interrupt reaches pmu_IST once its thread has armed the device.
+    for (int i = 0; i < 10000 && !PmuArmed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(PmuArmed());
     heci_Start(kMutex, PID_ENV);  // returns once HECI wrote the masks
     for (int i = 0; i < 10000 && !(plat::devices::GpioInterruptsEnabled() >> kGpioLineReco2 & 1u); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -68,6 +73,13 @@ class HeciFixture : public hw_testing::HwFixture {
     HwFixture::TearDown();
   }
 
+  // True once pmu_IST has armed the device's notification.
+  static bool PmuArmed() {
+    for (const plat::board::CallRecord& c : plat::board::FindDevice("/dev/pmu")->Calls()) {
+      if (c.op == plat::board::Op::kIoctl && c.request == plat::devices::kPmuArmNotify && c.result == 0) return true;
+    }
+    return false;
+  }
   // Returns once HECI handled everything sent to it before: its rows run
   // one at a time, in order.
   void Sync() {

@@ -32,6 +32,10 @@ class PmuRegisterTest : public hw_testing::HwFixture {
     WaitPmuHandle();
     ASSERT_GE(pmu_Handle(), 0);
   }
+  void TearDown() override {
+    pmu_StopInterruptThread();
+    HwFixture::TearDown();
+  }
   size_t Count(unsigned long request) {
     size_t n = 0;
     for (const auto& c : pmu_->Calls()) n += c.op == Op::kIoctl && c.request == request;
