@@ -15,8 +15,8 @@
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/transport/hal_timer.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_request.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_request.h"
 #include "platform/os/os.h"
 
 GKAgent* m_pGKAgentCurrent = nullptr;

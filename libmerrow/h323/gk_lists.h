@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "libmerrow/h323/gk_agent.h"
+#include "libmerrow/h323/ras/gk_agent.h"
 #include "libmerrow/h323/config/hal_config.h"
 
 extern GKAgent* m_pGKAgentCurrent;

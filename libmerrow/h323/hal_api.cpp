@@ -13,13 +13,13 @@
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/hcm_main.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_qos.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_qos.h"
+#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_timer.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 
 namespace {
 
@@ -215,11 +215,6 @@ void mHAL_api_activateQos(const void* answer) {
 }
 
 void mHAL_api_StopWaitMMI(void) { mHAL_ras_StopWaitMMI(); }
-
-void mHAL_api_hexdump(const uint8_t* bytes, int length) {
-  if (__atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED) < 7 || bytes == nullptr) return;
-  dump2(bytes, length);
-}
 
 void mHAL_api_setSwitchInfoRequestType(int type) {
   if (type < 0 || type >= kRasSwitchRequestTypes) {

@@ -28,7 +28,6 @@ void mHAL_api_Logoff(int resetPassword, int relogin);
 void mHAL_api_Shotdown(void);
 void mHAL_api_activateQos(const void* answer);
 void mHAL_api_StopWaitMMI(void);
-void mHAL_api_hexdump(const uint8_t* bytes, int length);
 void mHAL_api_setSwitchInfoRequestType(int type);
 
 // Starts a log-off: unregisters with a forced logout unless one runs.

@@ -6,8 +6,8 @@
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/transport/hal_quality.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/shell/cmd_shell.h"
 
 namespace {

@@ -16,10 +16,14 @@
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
+#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hal_recovery.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/security/dh_key.h"
 
@@ -45,6 +49,30 @@ const SignallingOps kSignallingOps = {
     mHAL_h323_CSChannelClosedByServer,
 };
 [[maybe_unused]] const bool g_signallingOpsInstalled = (mHAL_sig_SetOps(&kSignallingOps), true);
+
+// The RAS layer's way up to the gatekeeper lists, the signalling recovery,
+// the registration outcome and the adaptation API.
+const RasOps kRasOps = {
+    mHAL_h323_UserLogoff,
+    mHAL_h323_ReceivedGatekeeperID,
+    mHAL_h323_ReceivedGatekeeperList_ras,
+    mHAL_h323_ReceivedLoadBalancedServerAddress,
+    mHAL_h323_isUDTimerExpired,
+    mHAL_h323_ReceivedCallStateInfo,
+    mHAL_h323_ReceivedSignalingRecoveryAlgorithm,
+    mHAL_h323_ReceivedSignalingRecoveryParameters,
+    mHAL_h323_DiscoveryFailed,
+    mHAL_h323_RegistrationFailed,
+    mHAL_h323_UnregistrationReceived,
+    mHAL_ras_RegErrorTask,
+    mHAL_api_SendGRQ,
+    mHAL_api_SendRRQ,
+    mHAL_api_SendURQ,
+    mHAL_api_SendUCF,
+    mHAL_setup_EndpTransport,
+    mHCM_H323Main_Restart,
+};
+[[maybe_unused]] const bool g_rasOpsInstalled = (mHAL_ras_SetOps(&kRasOps), true);
 
 // The endpoint IP text as an IPv4 address (network order) in *address;
 // false, logged by `who`, when it is not a dotted address.

@@ -6,9 +6,9 @@
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_keepalive.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 
 namespace {
 

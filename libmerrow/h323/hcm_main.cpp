@@ -16,7 +16,7 @@
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/hal_h323.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "platform/board/clock.h"
 
 int h323_main_state = eHCM_WaitSysInit;

@@ -3,25 +3,7 @@
 // and how the next registration starts. Everything runs on h323Main.
 #pragma once
 
-// Registration error codes that have a status line (0 to 43); 44 and 45
-// (discovery failures of the handset's own) have none.
-inline constexpr int kRegErrorCodes = 44;
-// Status lines 0 (empty) to 24.
-inline constexpr int kRegErrorLines = 25;
-// Codes from this one on show no error text when registration fails.
-inline constexpr int kRegErrorShownBelow = 31;
-
-// One status line: the UI text shown to the user (0: none) and the English
-// text of the log.
-struct RegErrorLine {
-  int textId;
-  const char* log;
-};
-
-// The status line of each code 0 to 43.
-extern const int RRJtoLineText[kRegErrorCodes];
-// The status line of a code; line 0 (empty) for a code without a line.
-const RegErrorLine& mHAL_ras_RegErrorLineOf(int code);
+#include "libmerrow/h323/ras/ras_reg_error.h"
 
 // Waits `ms`, takes the current address of the list in use and registers.
 void mHAL_h323_registerWithGkDelayed(int ms);

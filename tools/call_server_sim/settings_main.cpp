@@ -10,7 +10,7 @@
 #include <string>
 
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/security/eke_labels.h"
 
 // The program's services, which the library binds to; nothing here logs.

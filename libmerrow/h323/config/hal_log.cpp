@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "libmerrow/foundation/func_trace.h"
 #include "libmerrow/foundation/program_services.h"
 
 int vHAL_FuncDebug = 0;
@@ -18,4 +19,9 @@ void mHAL_Log(int level, const char* fmt, ...) {
   if (shown > 0 && shown >= level) {
     printf("<HAL> %s[%d] - %s\n", level >= 8 ? "DEBUG" : "ERROR", level, text);
   }
+}
+
+void mHAL_api_hexdump(const uint8_t* bytes, int length) {
+  if (__atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED) < 7 || bytes == nullptr) return;
+  dump2(bytes, length);
 }

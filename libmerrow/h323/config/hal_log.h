@@ -5,7 +5,13 @@
 // 4 warnings, 8 debug, 9 function entry and exit.
 #pragma once
 
+#include <cstdint>
+
 // The adaptation's debug level; 0 (printing off) at start.
 extern "C" int vHAL_FuncDebug;
 
 void mHAL_Log(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The octets as a hex dump on standard output while the debug level is at
+// least 7.
+extern "C" void mHAL_api_hexdump(const uint8_t* bytes, int length);

@@ -1,6 +1,6 @@
 // The gatekeeper agent: identifiers, addresses, server lists and the moves
 // between addresses and servers, with the marks that stop them.
-#include "libmerrow/h323/gk_agent.h"
+#include "libmerrow/h323/ras/gk_agent.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "libmerrow/h323/hal_recovery.h"
 
 #include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

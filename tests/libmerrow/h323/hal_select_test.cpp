@@ -18,7 +18,7 @@
 #include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/transport/hal_timer.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
 #include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
 

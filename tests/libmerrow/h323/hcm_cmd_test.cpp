@@ -24,7 +24,7 @@
 #include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/hcm_cmd.h"
 #include "libmerrow/h323/hcm_main.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "platform/board/clock.h"

@@ -14,7 +14,7 @@
 #include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hcm_main.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // NsdMessage: identifiers, encoding through a parameter or a caller's
 // buffer, and the copy rules of a received message. Each copied list must
 // outlive the decoded value (AddressSanitizer checks the reads).
-#include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras/nsd_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The RAS message contexts: saved newest first under their sequence
 // number, found and released by it, and deleted together at termination.
-#include "libmerrow/h323/ras_context.h"
+#include "libmerrow/h323/ras/ras_context.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_gcf.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_gcf.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/security/eke_crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 #include "tests/libmerrow/h323/ras_fixture.h"

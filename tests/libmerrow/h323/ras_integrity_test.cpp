@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/eke_crypto_session.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"

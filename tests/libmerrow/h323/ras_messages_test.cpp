@@ -15,8 +15,8 @@
 
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_answers.h"
-#include "libmerrow/h323/ras_qos.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_answers.h"
+#include "libmerrow/h323/ras/ras_qos.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The call server's QoS parameters: what each one changes in the local
 // QoS values, the messages the QoS task gets, and when the new signalling
 // DSCP marks the RAS socket (at once, or once the call's RTP session ends).
-#include "libmerrow/h323/ras_qos.h"
+#include "libmerrow/h323/ras/ras_qos.h"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>

@@ -1,15 +1,15 @@
 // Registration confirms and rejects: the reject reasons and login-denied
 // reasons to codes, the next step each code takes, and what an accepted
 // registration leaves behind.
-#include "libmerrow/h323/ras_rcf.h"
+#include "libmerrow/h323/ras/ras_rcf.h"
 
 #include <memory>
 
 #include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

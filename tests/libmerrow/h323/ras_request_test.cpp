@@ -11,8 +11,8 @@
 #include <string>
 
 #include "libmerrow/h323/hal_h323.h"
-#include "libmerrow/h323/ras_context.h"
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/ras_context.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/ras_gcf.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_gcf.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_timer.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 #include "tests/support/sim_process.h"
 

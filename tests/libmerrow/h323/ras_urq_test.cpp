@@ -1,12 +1,12 @@
 // Server unregistrations (reasons and logout reasons to actions, what each
 // action leaves) and RequestInProgress stretching a pending request.
-#include "libmerrow/h323/ras_urq.h"
+#include "libmerrow/h323/ras/ras_urq.h"
 
 #include <memory>
 
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

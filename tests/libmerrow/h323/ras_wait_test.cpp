@@ -2,7 +2,7 @@
 // registration's expiry, h323Main holding its queue back while it waits,
 // and the keep-alive thread stopped with the active operations and by a
 // keep-alive that is never answered.
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/hcm_main.h"
-#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_gcf.h"
+#include "libmerrow/h323/ras/ras_gcf.h"
 
 #include <arpa/inet.h>
 
@@ -7,22 +7,20 @@
 #include <new>
 #include <vector>
 
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_lists.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/security/dh_key.h"
 #include "libmerrow/security/eke_crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
@@ -120,7 +118,7 @@ void LoadBalance(_RASEndpointInfo* info, uint32_t address, uint16_t port) {
   gk.m_port = port;
   Dotted(address, gk.m_text, sizeof gk.m_text);
   mHAL_Log(8, "mHAL_RAS_processGCF: received load balanced ip address 0x%x", address);
-  mHAL_h323_ReceivedLoadBalancedServerAddress(gk);
+  mHAL_ras_Ops().receivedLoadBalancedServerAddress(gk);
   mHAL_ras_setCurrentGkAddress(gk.m_ip, gk.m_port);
   mHAL_Log(8, "mHAL_RAS_processGCF: received load balanced ip address %s (0x%x)", gk.m_text,
            gk.m_ip);
@@ -284,7 +282,7 @@ int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   } else {
     GKID id(gcf.gatekeeperIdentifier);
     mHAL_Log(8, "mHAL_RAS_processGCF: Gatekeeper ID reported in GCF: %s", id.String());
-    mHAL_h323_ReceivedGatekeeperID(id);
+    mHAL_ras_Ops().receivedGatekeeperID(id);
   }
 
   if (gcf.rasAddress.choice != EmipAddress_chosen) {
@@ -367,13 +365,13 @@ int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       gcf.alternateGatekeeper.count > 0) {
     mHAL_Log(8, "mHAL_RAS_processGCF: #%d alternate gatekeepers found in GCF",
              static_cast<int>(gcf.alternateGatekeeper.count));
-    if (!m_bSignalingRecovery) mHAL_h323_ReceivedGatekeeperList_ras(&gcf.alternateGatekeeper);
+    if (!m_bSignalingRecovery) mHAL_ras_Ops().receivedGatekeeperList(&gcf.alternateGatekeeper);
   }
 
   info->currentState = CURRENT_STATE_DISC_DONE;
   H225Q931CallControl::setCryptoSession(m_pCurSession);
   H245CallControl::setCryptoSession(m_pCurSession);
-  mHAL_api_SendRRQ();
+  mHAL_ras_Ops().sendRRQ();
   return 0;
 }
 
@@ -394,7 +392,7 @@ int mHAL_RAS_processGRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       grj.altGKInfo.alternateGatekeeper.value != nullptr) {
     mHAL_Log(8, "mHAL_RAS_processGRJ: #%d alternate gk found",
              static_cast<int>(grj.altGKInfo.alternateGatekeeper.count));
-    mHAL_h323_ReceivedGatekeeperList_ras(&grj.altGKInfo.alternateGatekeeper);
+    mHAL_ras_Ops().receivedGatekeeperList(&grj.altGKInfo.alternateGatekeeper);
   }
   mHAL_Log(8, "mHAL_RAS_processGRJ: GRJ reject reason: %d", grj.rejectReason.choice);
   return mHAL_ras_discoveryFailed(mHAL_ras_GrjReasonCode(grj.rejectReason.choice));
@@ -477,7 +475,7 @@ int mHAL_ras_ValidateGCF(_RASEndpointInfo* info, EmClearToken* tokens, int count
   m_pCurSession = nullptr;
   if (rv == 2) {
     mHAL_Log(3, "mHAL_ras_ValidateGCF: Validation failed");
-    mHAL_h323_RegistrationFailed(kRegErrSecurityDenial);
+    mHAL_ras_Ops().registrationFailed(kRegErrSecurityDenial);
     mHAL_ras_StartWaitMMI([] { send_update_ind("", kEnterExt2Event); });
     send_update_ind(lk_get_text(kPasswordErrorText), kRrjError2Event);
   }

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 
 #include <pthread.h>
 
@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "platform/board/clock.h"
 
 namespace {
@@ -168,7 +168,7 @@ bool mHAL_ras_RunRegExpiry() {
                 lk_get_text(kLoginProceedingText));
   send_update_ind(text, kLoginProceedingEvent);
   g_ras_term_info.currentState = CURRENT_STATE_IDLE;
-  mHAL_h323_UnregistrationReceived(0, true, false);
+  mHAL_ras_Ops().unregistrationReceived(0, true, false);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -8,8 +8,8 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_request.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "platform/board/clock.h"
 
 std::atomic<int> KARRQ_send_flag{0};

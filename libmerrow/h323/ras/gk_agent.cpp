@@ -1,4 +1,4 @@
-#include "libmerrow/h323/gk_agent.h"
+#include "libmerrow/h323/ras/gk_agent.h"
 
 #include <arpa/inet.h>
 
@@ -8,7 +8,7 @@
 
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
 
 namespace {
 

@@ -6,6 +6,6 @@
 #pragma once
 
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras_gcf.h"
+#include "libmerrow/h323/ras/ras_gcf.h"
 
 void mHAL_RAS_processNSM(_RASEndpointInfo* info, _EmH225RASMsg* msg);

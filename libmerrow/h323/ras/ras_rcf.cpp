@@ -1,28 +1,26 @@
-#include "libmerrow/h323/ras_rcf.h"
+#include "libmerrow/h323/ras/ras_rcf.h"
 
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_reg_error.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/hal_recovery.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_keepalive.h"
-#include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_qos.h"
-#include "libmerrow/h323/ras_switch_info.h"
-#include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_qos.h"
+#include "libmerrow/h323/ras/ras_switch_info.h"
+#include "libmerrow/h323/ras/ras_timer.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "libmerrow/security/crypto_session.h"
 
 namespace {
@@ -159,7 +157,7 @@ int mHAL_ras_LoginDeniedToCode(int loginDeniedReason, int code) {
 }
 
 int mHAL_ras_parseLinkRecoveryValue(const H225eSignalingChannelRecoveryValue& value) {
-  mHAL_h323_ReceivedSignalingRecoveryParameters(value);
+  mHAL_ras_Ops().receivedSignalingRecoveryParameters(value);
   return 0;
 }
 
@@ -198,11 +196,11 @@ int mHAL_ras_processRCFNsd(EmNonStandardParameter& nsd) {
   } else {
     mHAL_Log(8, "mHAL_ras_processRCFNsd: new link recovery algorithm should not be used");
   }
-  mHAL_h323_ReceivedSignalingRecoveryAlgorithm(version);
+  mHAL_ras_Ops().receivedSignalingRecoveryAlgorithm(version);
   if (m & H225esignalingChannelRecovery_present) {
     mHAL_ras_parseLinkRecoveryValue(accepted.signalingChannelRecovery);
   }
-  if (mHAL_h323_ReceivedCallStateInfo((m & H225eLoginAccepted_callPresent_present) != 0) == 0) {
+  if (mHAL_ras_Ops().receivedCallStateInfo((m & H225eLoginAccepted_callPresent_present) != 0) == 0) {
     return 0;
   }
   if (m & H225estartJitterBufferSize_present) {
@@ -273,7 +271,7 @@ void mHAL_RAS_processRCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     mHAL_Log(8, "mHAL_RAS_processRCF: #%u alternate gatekeepers found in RCF",
              rcf.alternateGatekeeper.count);
     if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRCF: alternate gatekeepers not taken"))
-      mHAL_h323_ReceivedGatekeeperList_ras(&rcf.alternateGatekeeper);
+      mHAL_ras_Ops().receivedGatekeeperList(&rcf.alternateGatekeeper);
   }
   mHAL_Log(8, "mHAL_RAS_processRCF: call signal address count=%u", rcf.callSignalAddress.count);
   if (rcf.callSignalAddress.count == 0 || rcf.callSignalAddress.value == nullptr) {
@@ -342,7 +340,7 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     mHAL_Log(8,
              "mHAL_RAS_processRRJ: Alternate Gatekeeper list is present in the RRJ message");
     if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRRJ: alternate gatekeepers not taken"))
-      mHAL_h323_ReceivedGatekeeperList_ras(&rrj.altGKInfo.alternateGatekeeper);
+      mHAL_ras_Ops().receivedGatekeeperList(&rrj.altGKInfo.alternateGatekeeper);
   }
   mHAL_Log(8, "mHAL_RAS_processRRJ: RRJ reject reason: %d", rrj.rejectReason.choice);
   int code = mHAL_ras_RRJReasonToCode(rrj.rejectReason.choice);
@@ -400,7 +398,7 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     case kCodePassword:
       mHAL_Log(8, "mHAL_RAS_processRRJ: prompt for extension/password");
       bExtInUse = false;
-      mHAL_h323_RegistrationFailed(kCodePassword);
+      mHAL_ras_Ops().registrationFailed(kCodePassword);
       if (!mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processRRJ: extension and password kept")) {
         mHAL_cfg_setExtension("");
         mHAL_cfg_setPassword("");
@@ -416,13 +414,13 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     case kCodeDiscoveryRequired:
       mHAL_Log(8, "mHAL_RAS_processRRJ: RAS_DISCOVERY_REQUIRED - re-register");
       bExtInUse = false;
-      mHAL_api_SendGRQ();
+      mHAL_ras_Ops().sendGRQ();
       break;
     case kCodeCallNotPresent:
       mHAL_Log(4, "mHAL_RAS_processRRJ: Call is unknown to server");
       bExtInUse = false;
       mHAL_ras_WaitOnHook();
-      mHAL_api_SendGRQ();
+      mHAL_ras_Ops().sendGRQ();
       break;
     default:
       bExtInUse = false;

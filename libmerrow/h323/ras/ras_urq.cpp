@@ -1,21 +1,20 @@
-#include "libmerrow/h323/ras_urq.h"
+#include "libmerrow/h323/ras/ras_urq.h"
 
 
 #include <cstdio>
 
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_keepalive.h"
-#include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/ras_wait.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_timer.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "libmerrow/security/crypto_session.h"
 
 namespace {
@@ -108,7 +107,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     bLOGOFF = false;
     return;
   }
-  mHAL_api_SendUCF();
+  mHAL_ras_Ops().sendUCF();
   int action = URQ_REREGISTER;
   if (urq.bit_mask & EmUnregistrationRequest_nonStandardData_present)
     mHAL_Log(8, "mHAL_RAS_processURQ: nonStandard data present");
@@ -172,7 +171,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
                     lk_get_text(kTextLoginProceeding));
       mHAL_Log(8, "mHAL_RAS_processURQ: INIT_LOGIN_PROC - %s", text);
       send_update_ind(text, kEventLoginProceeding);
-      mHAL_h323_UnregistrationReceived(0, true, action == URQ_REREGISTER_SAME_GK);
+      mHAL_ras_Ops().unregistrationReceived(0, true, action == URQ_REREGISTER_SAME_GK);
       break;
     }
     case URQ_USER_MOVED:

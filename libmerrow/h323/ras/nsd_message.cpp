@@ -1,4 +1,4 @@
-#include "libmerrow/h323/nsd_message.h"
+#include "libmerrow/h323/ras/nsd_message.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_agent.h"
+#include "libmerrow/h323/ras/gk_agent.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 

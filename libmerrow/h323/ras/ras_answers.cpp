@@ -1,11 +1,11 @@
-#include "libmerrow/h323/ras_answers.h"
+#include "libmerrow/h323/ras/ras_answers.h"
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_qos.h"
-#include "libmerrow/h323/ras_switch_info.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_qos.h"
+#include "libmerrow/h323/ras/ras_switch_info.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_switch_info.h"
+#include "libmerrow/h323/ras/ras_switch_info.h"
 
 #include <algorithm>
 

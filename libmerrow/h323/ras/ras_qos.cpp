@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_qos.h"
+#include "libmerrow/h323/ras/ras_qos.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -12,16 +12,16 @@
 #include <cstring>
 #include <random>
 
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_context.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_qos.h"
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_context.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_qos.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/dh_key.h"
@@ -180,7 +180,7 @@ void mHAL_ras_Exit() {
 
 void mHAL_ras_clearRegistrationData() {
   g_ras_term_info.rasAddress = g_ras_term_info.rasAddressSaved;
-  mHAL_h323_UserLogoff();
+  mHAL_ras_Ops().userLogoff();
 }
 
 _RASEndpointInfo* mHAL_ras_getEndpointInfo() { return &g_ras_term_info; }

@@ -1,10 +1,10 @@
-#include "libmerrow/h323/ras_context.h"
+#include "libmerrow/h323/ras/ras_context.h"
 
 #include <new>
 
 #include "libdurvel/Voip/h323stack/h323c/usvcs/em_usvcs.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 
 namespace {
 

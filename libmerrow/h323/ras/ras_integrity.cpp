@@ -1,11 +1,10 @@
-#include "libmerrow/h323/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
 
 #include <cstring>
 
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 

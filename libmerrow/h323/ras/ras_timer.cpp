@@ -1,18 +1,16 @@
-#include "libmerrow/h323/ras_timer.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 
 #include <cstdio>
 
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_keepalive.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_outcome.h"
-#include "libmerrow/h323/ras_request.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_request.h"
 
 int m_prtTout = 1200;
 int m_UDT = 40;
@@ -147,8 +145,8 @@ uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info) {
         mHAL_Log(8, "mHAL_ras_timeout: GRQ retries exhausted - register with next gatekeeper");
         ++m_nTimeoutCountUDT;
         mHAL_Log(8, "mHAL_ras_timeout: UDT timeoutcount %d", m_nTimeoutCountUDT);
-        mHAL_h323_isUDTimerExpired(m_nTimeoutCountUDT);
-        mHAL_h323_DiscoveryFailed(37);
+        mHAL_ras_Ops().isUDTimerExpired(m_nTimeoutCountUDT);
+        mHAL_ras_Ops().discoveryFailed(37);
         break;
       case CURRENT_STATE_DISC_DONE:
         mHAL_Log(8, "mHAL_ras_timeout: Initial RRQ retries are exhausted");
@@ -179,16 +177,16 @@ uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info) {
 
 int mHAL_ras_discoveryFailed(int reason) {
   g_ras_term_info.currentState = CURRENT_STATE_IDLE;
-  mHAL_h323_DiscoveryFailed(reason);
+  mHAL_ras_Ops().discoveryFailed(reason);
   return 0;
 }
 
 int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq) {
-  if (!m_bSignalingRecovery && sendUrq) mHAL_api_SendURQ();
+  if (!m_bSignalingRecovery && sendUrq) mHAL_ras_Ops().sendURQ();
   mHAL_ras_cancelActiveOperations();
   H225Q931CallControl::closeSignalingChannel();
   info->currentState = CURRENT_STATE_IDLE;
-  mHAL_ras_RegErrorTask(reason);
+  mHAL_ras_Ops().regErrorTask(reason);
   return 0;
 }
 

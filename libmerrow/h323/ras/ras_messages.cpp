@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_messages.h"
+#include "libmerrow/h323/ras/ras_messages.h"
 
 #include <arpa/inet.h>
 
@@ -11,9 +11,9 @@
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
-#include "libmerrow/h323/nsd_message.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_integrity.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/security/dh_key.h"
 #include "libmerrow/security/eke_key.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"

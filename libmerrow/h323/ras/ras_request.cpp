@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras_request.h"
+#include "libmerrow/h323/ras/ras_request.h"
 
 #include <arpa/inet.h>
 
@@ -6,25 +6,22 @@
 #include <cstring>
 #include <new>
 
+#include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
-#include "libmerrow/h323/hal_h323.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/ras_answers.h"
-#include "libmerrow/h323/ras_endpoint.h"
-#include "libmerrow/h323/ras_rcf.h"
-#include "libmerrow/h323/ras_urq.h"
-#include "libmerrow/h323/ras_integrity.h"
-#include "libmerrow/h323/ras_messages.h"
-#include "libmerrow/h323/ras_timer.h"
-#include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/ras/ras_answers.h"
+#include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_rcf.h"
+#include "libmerrow/h323/ras/ras_urq.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
+#include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 
@@ -378,7 +375,7 @@ int mHAL_RAS_registerWithCurrentGk() {
   _RASEndpointInfo& info = g_ras_term_info;
   info.callSignalAddress.u.ipAddress.port = H225Q931CallControl::getCallSigPort();
   mHAL_ras_pickLocalRASport();
-  const int rv = mHAL_setup_EndpTransport(&info);
+  const int rv = mHAL_ras_Ops().setupEndpTransport(&info);
   if (rv != 0) {
     mHAL_Log(3, "mHAL_RAS_registerWithCurrentGk: Setup Endpoint Transport error (rv = %d)", rv);
     return rv;
@@ -418,7 +415,7 @@ void mHAL_RAS_unregisterWithGK(bool forceLogout) {
     case CURRENT_STATE_REG_ERR:
     case CURRENT_STATE_UREG_ERR:
       info.forcedLogin = forceLogout ? 1 : 0;
-      mHAL_api_SendURQ();
+      mHAL_ras_Ops().sendURQ();
       info.currentState = CURRENT_STATE_UREG_DONE;
       break;
     case CURRENT_STATE_UREG_DONE:
@@ -472,7 +469,7 @@ void mHAL_ras_Logoff(int) {
   }
   mHAL_ras_SetTerminalService(0);
   H225Q931CallControl::endCallInProgress();
-  if (bRelogin) mHCM_H323Main_Restart();
+  if (bRelogin) mHAL_ras_Ops().restartMain();
 }
 
 void mHAL_ras_Main() {
@@ -482,7 +479,7 @@ void mHAL_ras_Main() {
     bRelogin = false;
     bResetPassw = false;
   } else {
-    mHAL_api_SendGRQ();
+    mHAL_ras_Ops().sendGRQ();
   }
   bInitRAS = true;
 }
