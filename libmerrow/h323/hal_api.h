@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libmerrow/h323/call/h225_call_control.h"  // shortPacket
+#include "libmerrow/h323/ras/ras_send.h"
 
 extern "C" {
 
@@ -14,12 +15,6 @@ extern "C" {
 // length octet; `length` counts the frame with its four header octets).
 // A frame of fewer than 4 or more than 56 octets is refused and logged.
 void mHAL_api_SendDVRX(const uint8_t* frame, int length);
-void mHAL_api_SendGRQ(void);
-void mHAL_api_SendRRQ(void);
-void mHAL_api_SendKARRQ(void);
-void mHAL_api_SendURQ(void);
-void mHAL_api_SendNSM(void);
-void mHAL_api_SendUCF(void);
 // 0, or -1 when the channel could not be opened.
 int mHAL_api_openTCPconnect(void);
 int mHAL_api_endCall(void);

@@ -1,7 +1,7 @@
 #include "libmerrow/h323/hal_cmd.h"
 
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"

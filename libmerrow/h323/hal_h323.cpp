@@ -8,7 +8,7 @@
 #include <new>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/config/hal_config.h"
@@ -17,9 +17,9 @@
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/hal_recovery.h"
+#include "libmerrow/h323/gk/hal_recovery.h"
 #include "libmerrow/h323/hcm_main.h"
-#include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/gk/ras_outcome.h"
 #include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/ras/ras_request.h"
@@ -51,7 +51,7 @@ const SignallingOps kSignallingOps = {
 [[maybe_unused]] const bool g_signallingOpsInstalled = (mHAL_sig_SetOps(&kSignallingOps), true);
 
 // The RAS layer's way up to the gatekeeper lists, the signalling recovery,
-// the registration outcome and the adaptation API.
+// the registration outcome and the main task.
 const RasOps kRasOps = {
     mHAL_h323_UserLogoff,
     mHAL_h323_ReceivedGatekeeperID,
@@ -65,10 +65,6 @@ const RasOps kRasOps = {
     mHAL_h323_RegistrationFailed,
     mHAL_h323_UnregistrationReceived,
     mHAL_ras_RegErrorTask,
-    mHAL_api_SendGRQ,
-    mHAL_api_SendRRQ,
-    mHAL_api_SendURQ,
-    mHAL_api_SendUCF,
     mHAL_setup_EndpTransport,
     mHCM_H323Main_Restart,
 };
@@ -202,18 +198,6 @@ int mHAL_setup_EndpTransport(_RASEndpointInfo* info) {
 void mHAL_UninitializeEndpoint(_RASEndpointInfo* info) {
   delete info->m_DHLocalKey;
   info->m_DHLocalKey = nullptr;
-}
-
-void mHAL_close_EndpTransport(void) {
-  _RASEndpointInfo& info = g_ras_term_info;
-  if (info.rasSocket != -1) {
-    TransClose(info.rasSocket);
-    info.rasSocket = -1;
-  }
-  if (info.sigSocket != -1) {
-    TransClose(info.sigSocket);
-    info.sigSocket = -1;
-  }
 }
 
 int mHAL_H323Open(void) {

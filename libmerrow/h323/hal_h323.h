@@ -26,8 +26,6 @@ void mHAL_InitializeEndpoint(_RASEndpointInfo* info);
 int mHAL_setup_EndpTransport(_RASEndpointInfo* info);
 // Destroys the Diffie-Hellman local key if there is one.
 void mHAL_UninitializeEndpoint(_RASEndpointInfo* info);
-// Closes the RAS and signalling sockets when open and marks both -1.
-void mHAL_close_EndpTransport(void);
 
 // 0, or the negative code of the failing step (each logged).
 int mHAL_H323Open(void);

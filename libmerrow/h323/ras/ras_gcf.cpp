@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
@@ -371,7 +372,7 @@ int mHAL_RAS_processGCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   info->currentState = CURRENT_STATE_DISC_DONE;
   H225Q931CallControl::setCryptoSession(m_pCurSession);
   H245CallControl::setCryptoSession(m_pCurSession);
-  mHAL_ras_Ops().sendRRQ();
+  mHAL_api_SendRRQ();
   return 0;
 }
 

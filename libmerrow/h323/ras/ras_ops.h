@@ -1,6 +1,6 @@
 // The RAS layer's way up: what an answer, a time-out or a failure hands to
 // the gatekeeper lists, the signalling recovery and the registration
-// outcome, and the requests the main task's adaptation API starts.
+// outcome, and the endpoint address and restart of the main task.
 // Installed once when the library loads, by the stack binding.
 #pragma once
 
@@ -25,11 +25,7 @@ struct RasOps {
   void (*registrationFailed)(int code);
   void (*unregistrationReceived)(int code, bool reregister, bool sameGatekeeper);
   void (*regErrorTask)(int reason);
-  // Adaptation API and main task.
-  void (*sendGRQ)();
-  void (*sendRRQ)();
-  void (*sendURQ)();
-  void (*sendUCF)();
+  // Main task.
   int (*setupEndpTransport)(_RASEndpointInfo* info);
   void (*restartMain)();
 };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/h323/ras/ras_reg_error.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/merrow_os.h"
@@ -414,13 +415,13 @@ void mHAL_RAS_processRRJ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     case kCodeDiscoveryRequired:
       mHAL_Log(8, "mHAL_RAS_processRRJ: RAS_DISCOVERY_REQUIRED - re-register");
       bExtInUse = false;
-      mHAL_ras_Ops().sendGRQ();
+      mHAL_api_SendGRQ();
       break;
     case kCodeCallNotPresent:
       mHAL_Log(4, "mHAL_RAS_processRRJ: Call is unknown to server");
       bExtInUse = false;
       mHAL_ras_WaitOnHook();
-      mHAL_ras_Ops().sendGRQ();
+      mHAL_api_SendGRQ();
       break;
     default:
       bExtInUse = false;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
@@ -415,7 +416,7 @@ void mHAL_RAS_unregisterWithGK(bool forceLogout) {
     case CURRENT_STATE_REG_ERR:
     case CURRENT_STATE_UREG_ERR:
       info.forcedLogin = forceLogout ? 1 : 0;
-      mHAL_ras_Ops().sendURQ();
+      mHAL_api_SendURQ();
       info.currentState = CURRENT_STATE_UREG_DONE;
       break;
     case CURRENT_STATE_UREG_DONE:
@@ -479,7 +480,7 @@ void mHAL_ras_Main() {
     bRelogin = false;
     bResetPassw = false;
   } else {
-    mHAL_ras_Ops().sendGRQ();
+    mHAL_api_SendGRQ();
   }
   bInitRAS = true;
 }

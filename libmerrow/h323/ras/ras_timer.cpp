@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/config/hal_log.h"
@@ -182,7 +183,7 @@ int mHAL_ras_discoveryFailed(int reason) {
 }
 
 int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq) {
-  if (!m_bSignalingRecovery && sendUrq) mHAL_ras_Ops().sendURQ();
+  if (!m_bSignalingRecovery && sendUrq) mHAL_api_SendURQ();
   mHAL_ras_cancelActiveOperations();
   H225Q931CallControl::closeSignalingChannel();
   info->currentState = CURRENT_STATE_IDLE;

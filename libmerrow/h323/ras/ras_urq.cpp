@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "libmerrow/h323/ras/ras_ops.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/call/h225_call_control.h"
@@ -107,7 +108,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     bLOGOFF = false;
     return;
   }
-  mHAL_ras_Ops().sendUCF();
+  mHAL_api_SendUCF();
   int action = URQ_REREGISTER;
   if (urq.bit_mask & EmUnregistrationRequest_nonStandardData_present)
     mHAL_Log(8, "mHAL_RAS_processURQ: nonStandard data present");

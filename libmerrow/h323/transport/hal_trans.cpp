@@ -13,6 +13,7 @@
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/transport/hal_quality.h"
 
 int tcp_keepidle = 0;
@@ -203,4 +204,16 @@ void mHAL_Trans_SetTOS(int sock) {
   mHAL_Log(8, "mHAL_Trans_SetTOS: changed DSCPsig TOS (%d)", converted);
   if (!SetInt(sock, IPPROTO_IP, IP_TOS, (converted << 2) & 0xFF))
     mHAL_Log(4, "mHAL_Trans_SetTOS: could not set IP_TOS, errno=%d", errno);
+}
+
+void mHAL_close_EndpTransport(void) {
+  _RASEndpointInfo& info = g_ras_term_info;
+  if (info.rasSocket != -1) {
+    TransClose(info.rasSocket);
+    info.rasSocket = -1;
+  }
+  if (info.sigSocket != -1) {
+    TransClose(info.sigSocket);
+    info.sigSocket = -1;
+  }
 }

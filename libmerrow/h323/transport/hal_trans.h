@@ -27,6 +27,10 @@ int TransSend(int sock, const void* data, int len);
 int TransRecv(int sock, void* buf, int size);
 // Shuts both directions down, then closes: the close result.
 int TransClose(int sock);
+
+// Closes the endpoint record's RAS and signalling sockets when open and
+// marks both -1.
+extern "C" void mHAL_close_EndpTransport(void);
 // The calling thread's last system error number.
 int TransErrorCode();
 // IP_TOS of the socket from the signalling DSCP (WMM-converted) << 2;

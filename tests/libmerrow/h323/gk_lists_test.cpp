@@ -2,7 +2,7 @@
 // the alternates a server reports (bounded), the moves that unmark
 // everything when they fail, the primary server search timer and the
 // restart after endless discovery time-outs.
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

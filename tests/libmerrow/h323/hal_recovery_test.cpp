@@ -1,9 +1,9 @@
 // The signalling recovery's share of a registration confirm: the server's
 // timers and TCP keep-alive choice (which decides whether RAS keep-alives
 // run), and its statement whether it still holds the handset's call.
-#include "libmerrow/h323/hal_recovery.h"
+#include "libmerrow/h323/gk/hal_recovery.h"
 
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

@@ -22,7 +22,7 @@
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/ras/ras_request.h"

@@ -1,7 +1,7 @@
 // Registration outcomes: the error codes' status lines, the choice of the
 // next address, and the reactions to failed discoveries and registrations,
 // on a list of three configured call servers.
-#include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/gk/ras_outcome.h"
 
 #include <atomic>
 #include <chrono>

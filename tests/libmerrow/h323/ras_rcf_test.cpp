@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/ras/nsd_message.h"

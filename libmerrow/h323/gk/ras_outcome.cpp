@@ -1,12 +1,12 @@
-#include "libmerrow/h323/ras_outcome.h"
+#include "libmerrow/h323/gk/ras_outcome.h"
 
 #include <cstdio>
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras/ras_request.h"

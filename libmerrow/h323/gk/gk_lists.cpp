@@ -1,4 +1,4 @@
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 
 #include <arpa/inet.h>
 #include <sys/time.h>

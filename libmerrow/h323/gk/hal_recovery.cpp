@@ -1,9 +1,9 @@
-#include "libmerrow/h323/hal_recovery.h"
+#include "libmerrow/h323/gk/hal_recovery.h"
 
-#include "libmerrow/h323/gk_lists.h"
+#include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_api.h"
-#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/ras/ras_send.h"
+#include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
