@@ -21,7 +21,7 @@
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_commands.h"
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/voip_task.h"
+#include "libmerrow/h323/main/voip_task.h"
 #include "platform/os/os.h"
 
 namespace {

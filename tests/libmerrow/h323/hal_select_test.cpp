@@ -15,7 +15,7 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/main/hal_h323.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/transport/hal_timer.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"

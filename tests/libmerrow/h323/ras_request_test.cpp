@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/main/hal_h323.h"
 #include "libmerrow/h323/ras/ras_context.h"
 #include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/hal_h323.h"
+#include "libmerrow/h323/main/hal_h323.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +16,9 @@
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/hal_api.h"
+#include "libmerrow/h323/main/hal_api.h"
 #include "libmerrow/h323/gk/hal_recovery.h"
-#include "libmerrow/h323/hcm_main.h"
+#include "libmerrow/h323/main/hcm_main.h"
 #include "libmerrow/h323/gk/ras_outcome.h"
 #include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
