@@ -1,8 +1,8 @@
 #pragma once
 
 namespace kvd {
-// Fills the tables of the services the module does not hold yet (tone
-// engine, network layer, SRTP, echo path, voice activity detector, video
-// service) with the least each caller needs.
+// Fills the default tables of the tone engine, the network layer, SRTP, the
+// echo path, the voice activity detector and the video service, each entry
+// the least its callers need.
 void kvdInstallDefaultOps();
 }  // namespace kvd
