@@ -16,7 +16,9 @@
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/transport/hal_timer.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
+#include "libmerrow/h323/ras/ras_send.h"
+#include "libmerrow/h323/ras/ras_start.h"
 #include "platform/os/os.h"
 
 GKAgent* m_pGKAgentCurrent = nullptr;

@@ -7,7 +7,7 @@
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/records/h323_records.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/h323/ras/ras_wait.h"
+#include "libmerrow/h323/ras/ras_send.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/gk/ras_outcome.h"
 #include "libmerrow/h323/ras/ras_qos.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/ras/ras_wait.h"
 

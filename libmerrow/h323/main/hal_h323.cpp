@@ -22,8 +22,10 @@
 #include "libmerrow/h323/gk/ras_outcome.h"
 #include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/h323/ras/ras_timer.h"
+#include "libmerrow/h323/ras/ras_dispatch.h"
+#include "libmerrow/h323/ras/ras_start.h"
 #include "libmerrow/h323/config/stack_log.h"
 #include "libmerrow/security/dh_key.h"
 

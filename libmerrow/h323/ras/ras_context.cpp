@@ -8,7 +8,7 @@
 
 namespace {
 
-mHAL_RASMsgContext* head = nullptr;
+mHAL_RASMsgContext* g_savedContexts = nullptr;
 
 mHAL_RASMsgContext* Of(_EmRASMsgContext* msgContext) {
   return static_cast<mHAL_RASMsgContext*>(msgContext);
@@ -36,7 +36,7 @@ int msg_context_free(_EmRASMsgContext* msgContext, void*) {
 int msg_context_find(uint32_t key, _EmRASMsgContext** msgContext, void*) {
   mHAL_Log(8, "msg_context_find: Finding message context with key %d in list",
            static_cast<int>(key));
-  for (mHAL_RASMsgContext* mc = head; mc != nullptr; mc = mc->next) {
+  for (mHAL_RASMsgContext* mc = g_savedContexts; mc != nullptr; mc = mc->next) {
     if (mc->key == key) {
       if (msgContext != nullptr) *msgContext = mc;
       return 0;
@@ -51,15 +51,15 @@ int msg_context_save(uint32_t key, _EmRASMsgContext* msgContext, void*) {
   if (msgContext == nullptr) return -1;
   mHAL_RASMsgContext* mc = Of(msgContext);
   mc->key = key;
-  mc->next = head;
-  head = mc;
+  mc->next = g_savedContexts;
+  g_savedContexts = mc;
   return 0;
 }
 
 int msg_context_rel(uint32_t key, _EmRASMsgContext** msgContext, void*) {
   mHAL_Log(8, "msg_context_rel: Releasing message context with key %d from list",
            static_cast<int>(key));
-  for (mHAL_RASMsgContext** link = &head; *link != nullptr; link = &(*link)->next) {
+  for (mHAL_RASMsgContext** link = &g_savedContexts; *link != nullptr; link = &(*link)->next) {
     mHAL_RASMsgContext* mc = *link;
     if (mc->key != key) continue;
     *link = mc->next;
@@ -72,9 +72,9 @@ int msg_context_rel(uint32_t key, _EmRASMsgContext** msgContext, void*) {
 
 int mHAL_ras_releaseMsgContextList() {
   int n = 0;
-  while (head != nullptr) {
-    mHAL_RASMsgContext* mc = head;
-    head = mc->next;
+  while (g_savedContexts != nullptr) {
+    mHAL_RASMsgContext* mc = g_savedContexts;
+    g_savedContexts = mc->next;
     ++n;
     mHAL_Log(8, "mHAL_ras_releaseMsgContextList: deleting #%d MsgContext", n);
     // The request it timed goes with it: no answer can release it now.
@@ -87,6 +87,6 @@ int mHAL_ras_releaseMsgContextList() {
 
 int mHAL_ras_msgContextCount() {
   int n = 0;
-  for (mHAL_RASMsgContext* mc = head; mc != nullptr; mc = mc->next) ++n;
+  for (mHAL_RASMsgContext* mc = g_savedContexts; mc != nullptr; mc = mc->next) ++n;
   return n;
 }

@@ -1,31 +1,12 @@
-// The RAS layer's endpoint record's functions: start-up, log-off, getters
-// and setters. The record itself is one of the shared records
-// (records/h323_records.h); all of it runs on h323Main.
+// The RAS layer's endpoint record's functions: getters and setters. The
+// record itself is one of the shared records (records/h323_records.h); all
+// of it runs on h323Main.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "libmerrow/h323/records/h323_records.h"
-
-// ---- Start-up and termination ---------------------------------------------
-
-// Timers, the local port, the record cleared (sockets -1), the ASN.1
-// context, the non-standard data messages, the stack's RAS library and
-// context, and the user services (log only). 0, or -1 (logged).
-int mHAL_ras_Initialize();
-// Saved message contexts, the h225ext context and the RAS ASN.1 context go.
-void mHAL_ras_Terminate();
-void mHAL_ras_Exit();
-// Completes a log-off: clears the registration data, drops the security
-// session, clears extension and password when asked, terminal service 0.
-void mHAL_ras_Logoff(int flag);
-// After the stack opened: the user's extension and password are asked for
-// again (re-login), else discovery starts. Sets bInitRAS.
-void mHAL_ras_Main();
-// Restores the RAS transport address from its saved copy and reports the
-// user logoff to the gatekeeper lists.
-void mHAL_ras_clearRegistrationData();
 
 // ---- Getters and setters ----------------------------------------------------
 

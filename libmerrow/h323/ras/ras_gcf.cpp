@@ -20,7 +20,7 @@
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_messages.h"
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/security/dh_key.h"
 #include "libmerrow/security/eke_crypto_session.h"

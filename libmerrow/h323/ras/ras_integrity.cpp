@@ -4,7 +4,6 @@
 
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 

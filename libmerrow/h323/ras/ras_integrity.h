@@ -14,6 +14,8 @@ inline constexpr uint8_t kRasElementNonce = 2;
 inline constexpr uint8_t kRasElementSID = 5;
 inline constexpr uint8_t kRasElementICV = 6;
 inline constexpr uint8_t kRasElementSeqNum = 7;
+// Length of an integrity check value.
+inline constexpr int kRasIcvLength = 12;
 
 // The encoded request of the record: 0 the check value replaced the
 // placeholder; 1 the placeholder occurs more than once; 2 no processor or

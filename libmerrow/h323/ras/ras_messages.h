@@ -9,13 +9,13 @@
 #include <cstdint>
 
 #include "libmerrow/h323/records/h323_records.h"
+#include "libmerrow/h323/ras/ras_integrity.h"
 
 // Builder results besides 0.
 inline constexpr int kRasBuildSwitchInfoEncodeFailed = 42;
 inline constexpr int kRasBuildNsdEncodeFailed = 43;
 inline constexpr int kRasBuildNsdAllocFailed = 46;
 
-inline constexpr int kRasIcvLength = 12;
 // The integrity-check placeholder put into tokens; its first byte moves on
 // at each rebuild.
 extern unsigned char m_ras_ICV[kRasIcvLength];

@@ -1,8 +1,7 @@
 // The RAS timer slot that the stack's RAS state machine starts and stops,
-// its expiry (retransmission, giving up, moving on), the discovery and
-// periodic-registration times, and the discovery failure report. All of
-// it runs on h323Main: the select loop counts the slot down by 10 ms per
-// idle wait and calls mHAL_ras_timeout when it reaches 0.
+// and the discovery and periodic-registration times. All of it runs on
+// h323Main: the select loop counts the slot down by 10 ms per idle wait
+// and calls the dispatch's mHAL_ras_timeout when it reaches 0.
 #pragma once
 
 #include <cstdint>
@@ -35,17 +34,3 @@ int mHAL_ras_SetInitialPRT();
 void mHAL_ras_SetUDTimer(int seconds);
 void mHAL_ras_StopUnsuccessfulDiscoveryTimer();
 
-// Expiry of the slot's timer: retransmits, or on the last expiry moves on
-// by registration state. 0, or the stack's code.
-uint32_t mHAL_ras_timeout(_EmH225RASContext* context, _RASEndpointInfo* info);
-
-// State 0, then the discovery-failure reaction. 0.
-int mHAL_ras_discoveryFailed(int reason);
-// An UnregistrationRequest first when asked and no signalling recovery
-// runs; then the active operations cancelled, the signalling channel
-// closed, state 0, the error shown (waiting for the user) and the
-// registration-failure reaction. 0.
-int mHAL_ras_registrationFailed(_RASEndpointInfo* info, int reason, bool sendUrq);
-// Cancels the pending RAS transaction (when the slot runs), stops the
-// keep-alive thread and clears the slot.
-void mHAL_ras_cancelActiveOperations();

@@ -16,6 +16,7 @@
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/ras/ras_wait.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/security/crypto_session.h"
 
 namespace {

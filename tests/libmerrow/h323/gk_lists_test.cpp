@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libmerrow/h323/ras/ras_endpoint.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"

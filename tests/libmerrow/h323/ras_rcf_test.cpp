@@ -10,6 +10,7 @@
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
+#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

@@ -13,6 +13,8 @@
 #include "libmerrow/h323/main/hal_h323.h"
 #include "libmerrow/h323/ras/ras_context.h"
 #include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_send.h"
+#include "libmerrow/h323/ras/ras_start.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/ras/ras_request.h"
+#include "libmerrow/h323/ras/ras_transaction.h"
 
 #include <arpa/inet.h>
 
@@ -7,19 +7,14 @@
 #include <new>
 
 #include "libmerrow/h323/ras/ras_ops.h"
-#include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/foundation/merrow_os.h"
-#include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/ras/ras_answers.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
-#include "libmerrow/h323/ras/ras_rcf.h"
-#include "libmerrow/h323/ras/ras_urq.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/h323/ras/ras_timer.h"
@@ -30,7 +25,6 @@ namespace {
 
 constexpr int kMaxRebuilds = 20;
 constexpr int kUrqPauseMs = 5;
-constexpr int kExtensionErrorText = 3250;
 
 const char* Dotted(uint32_t address, char* out, size_t size) {
   struct in_addr a {};
@@ -193,111 +187,6 @@ uint32_t mHAL_RAS_Request(_EmH225RASContext* context, int stimulus, _RASEndpoint
   return 0;
 }
 
-uint32_t mHAL_RAS_Receive(_EmH225RASContext* context, _RASEndpointInfo* info, char* datagram,
-                          int length) {
-  info->rcvBuffer = reinterpret_cast<uint8_t*>(datagram);
-  info->rcvLength = length > 0 ? static_cast<uint32_t>(length) : 0;
-  _EmH225RASMsg msg{};
-  uint8_t* source = info->rcvBuffer;
-  uint32_t left = info->rcvLength;
-  uint32_t rc = EmH225RASParseMessage(context, &msg, &g_ras_asn_context, &source, &left);
-  if (EmFailed(rc) || msg.value == nullptr) {
-    if (!EmFailed(rc)) rc = EM_RAS_E_INVALID_MESSAGE;
-    mHAL_Log(3, "mHAL_RAS_Receive: EmH225RASParseMessage failed, result = 0x%x", rc);
-    if (msg.value != nullptr) EmASN1FreePDU(&g_ras_asn_context, msg.value);
-    info->rcvBuffer = nullptr;
-    info->rcvLength = 0;
-    return rc;
-  }
-  auto release = [&] {
-    EmASN1FreePDU(&g_ras_asn_context, msg.value);
-    info->rcvMsg = nullptr;
-    info->rcvResult = nullptr;
-    info->rcvBuffer = nullptr;
-    info->rcvLength = 0;
-    info->rcvUnsigned = false;
-  };
-  info->rcvMsg = &msg;
-  if (mHAL_RAS_IncomingMsg_Validate(info, m_pCurSession) != 0) {
-    mHAL_Log(3, "mHAL_RAS_Receive: IncomingMsg Validation failed");
-    release();
-    return static_cast<uint32_t>(-1);
-  }
-  EmRASFsmResult result{};
-  // Seen by the timer stop while the stack processes the message.
-  info->rcvResult = &result;
-  rc = EmH225RASProcMessage(context, &msg, nullptr, info, 0, &result);
-  mHAL_Log(8,
-           "mHAL_RAS_Receive: fsmResult.resultFlags=0x%x, seqnum=%d, fsmResult.indication=%d, "
-           "fsmResult.msgPtr=0x%x",
-           result.resultFlags, static_cast<int>(result.seqnum), static_cast<int>(result.indication),
-           EmTraceAddr(result.msgPtr));
-  if (EmFailed(rc)) {
-    mHAL_Log(3, "mHAL_RAS_Receive: EmH225RASProcMessage failed, error = 0x%x", rc);
-    release();
-    return rc;
-  }
-  if ((result.resultFlags & EM_RAS_RESULT_HOLD) != 0)
-    mHAL_Log(8, "mHAL_RAS_Receive: cannot come here procmsg + save msg...");
-  if ((result.resultFlags & EM_RAS_RESULT_RELEASE) != 0) mHAL_ras_DeleteMsg(&result);
-  if ((result.resultFlags & EM_RAS_RESULT_SEND) != 0)
-    mHAL_Log(8, "mHAL_RAS_Receive: Cannot come here, procmsg + msg...");
-  if ((result.resultFlags & EM_RAS_RESULT_INDICATION) != 0) {
-    mHAL_Log(8, "mHAL_RAS_Receive: We have an indication to process(%d)",
-             static_cast<int>(result.indication));
-    switch (result.indication) {
-      case EM_RAS_STIM_GCF:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_GCF_RCVD");
-        mHAL_RAS_processGCF(info, &msg);
-        break;
-      case EM_RAS_STIM_GRJ:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_GRJ_RCVD");
-        mHAL_RAS_processGRJ(info, &msg);
-        break;
-      case EM_RAS_STIM_RCF:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_RCF_RCVD");
-        mHAL_RAS_processRCF(info, &msg);
-        break;
-      case EM_RAS_STIM_RRJ:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_RRJ_RCVD");
-        mHAL_RAS_processRRJ(info, &msg);
-        break;
-      case EM_RAS_STIM_URQ:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_URQ_RCVD");
-        if (!bLOGOFF && (info->currentState == CURRENT_STATE_REG_DONE ||
-                         info->currentState == CURRENT_STATE_UREG_ERR ||
-                         info->currentState == CURRENT_STATE_KEEPALIVE_ERR)) {
-          bLOGOFF = true;
-          info->urqSeqNum = result.seqnum;
-          mHAL_RAS_processURQ(info, &msg);
-        }
-        break;
-      case EM_RAS_STIM_UCF:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_UCF_RCVD");
-        mHAL_RAS_processUCF(info, &msg);
-        break;
-      case EM_RAS_STIM_URJ:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_URJ_RCVD");
-        mHAL_RAS_processURJ(info, &msg);
-        break;
-      case EM_RAS_STIM_NSM:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_NSM_RCVD");
-        mHAL_RAS_processNSM(info, &msg);
-        break;
-      case EM_RAS_STIM_RIP:
-        mHAL_Log(8, "mHAL_RAS_Receive: Received EM_RAS_IND_RIP_RCVD");
-        mHAL_RAS_processRIP(info, &msg);
-        break;
-      default:
-        mHAL_Log(4, "mHAL_RAS_Receive: Unexpected indication %d received",
-                 static_cast<int>(result.indication));
-        break;
-    }
-  }
-  release();
-  return 0;
-}
-
 int mHAL_RAS_cancelRASRequest(_EmH225RASContext* context, _RASEndpointInfo* info) {
   EmRASFsmResult result{};
   const uint32_t rc = EmH225RASUserRequest(context, EM_RAS_STIM_CAN_TIMER, info->seqNum, nullptr,
@@ -372,94 +261,6 @@ void mHAL_RAS_closeSigTransport() {
   }
 }
 
-int mHAL_RAS_registerWithCurrentGk() {
-  _RASEndpointInfo& info = g_ras_term_info;
-  info.callSignalAddress.u.ipAddress.port = H225Q931CallControl::getCallSigPort();
-  mHAL_ras_pickLocalRASport();
-  const int rv = mHAL_ras_Ops().setupEndpTransport(&info);
-  if (rv != 0) {
-    mHAL_Log(3, "mHAL_RAS_registerWithCurrentGk: Setup Endpoint Transport error (rv = %d)", rv);
-    return rv;
-  }
-  mHAL_Log(8, "mHAL_RAS_registerWithCurrentGk: registerWithNextGk = %x", g_ras_term_info.gkAddress);
-  mMSG_MsgHdr msg{};
-  mMSG_LoadMsgHdr(&msg, mtREREGISTER, 0, 0, 0);
-  if (mMSG_SendToHCM(&msg, sizeof msg) < 0)
-    mHAL_Log(3, "mHAL_RAS_registerWithCurrentGk: Failed to send msg(mtREREGISTER) to HCM");
-  mHAL_Log(8, "mHAL_RAS_registerWithCurrentGk: msg(mtREGISTER) sent, length = %d",
-           static_cast<int>(sizeof msg));
-  return 0;
-}
-
-int mHAL_RAS_registerWithNextGk(int, int) {
-  mLIB_Delay(250);
-  if (g_ras_term_info.gkAddress != 0) {
-    mHAL_Log(8,
-             "mHAL_RAS_registerWithNextGk: list is not exhausted or list is exhausted and not all "
-             "marked");
-    mHAL_RAS_registerWithCurrentGk();
-  } else {
-    mHAL_Log(8, "mHAL_RAS_registerWithNextGk: All Gatekeeper is Marked");
-    mHAL_Log(8, "mHAL_RAS_registerWithNextGk: INIT_EXT_ERROR");
-    send_update_ind(lk_get_text(kExtensionErrorText), 41);
-  }
-  return 0;
-}
-
-void mHAL_RAS_unregisterWithGK(bool forceLogout) {
-  _RASEndpointInfo& info = g_ras_term_info;
-  mHAL_Log(8, "mHAL_RAS_unregisterWithGK: bForceLogout=%d, currentState=%d", forceLogout ? 1 : 0,
-           info.currentState);
-  bLOGOFF = true;
-  switch (info.currentState) {
-    case CURRENT_STATE_REG_DONE:
-    case CURRENT_STATE_REG_ERR:
-    case CURRENT_STATE_UREG_ERR:
-      info.forcedLogin = forceLogout ? 1 : 0;
-      mHAL_api_SendURQ();
-      info.currentState = CURRENT_STATE_UREG_DONE;
-      break;
-    case CURRENT_STATE_UREG_DONE:
-      mHAL_Log(4, "mHAL_RAS_unregisterWithGK: phone already unregistered");
-      break;
-    default:
-      mHAL_Log(4, "mHAL_RAS_unregisterWithGK: Incorrect state: %d", info.currentState);
-      mHAL_ras_cancelActiveOperations();
-      mHAL_ras_Logoff(0);
-      info.currentState = CURRENT_STATE_IDLE;
-      break;
-  }
-}
-
-int mHAL_RAS_callSignalingLinkFailed() {
-  _RASEndpointInfo& info = g_ras_term_info;
-  info.currentState = CURRENT_STATE_UREG_DONE;
-  buttonListReadyFlag = false;
-  mHAL_ras_cancelActiveOperations();
-  if (!bLOGOFF) {
-    m_bSignalingRecovery = true;
-    info.currentState = CURRENT_STATE_IDLE;
-    return 0;
-  }
-  mHAL_Log(8, "mHAL_RAS_callSignalingLinkFailed: bLOGOFF...");
-  return -1;
-}
-
-int mHAL_RAS_CallSignalingSocketClosed() {
-  _RASEndpointInfo& info = g_ras_term_info;
-  info.currentState = CURRENT_STATE_REG_ERR;
-  mHAL_Log(8,
-           "mHAL_RAS_CallSignalingSocketClosed: the TCP socket closed -> "
-           "unregister/registerWithNextGk");
-  m_bSignalingRecovery = true;
-  H225Q931CallControl::closeSignalingChannel();
-  mLIB_Delay(1000);
-  mHAL_ras_registrationFailed(&info, 23, false);
-  return 0;
-}
-
-void mHAL_RAS_SetSignalingRecoveryFlag(bool value) { m_bSignalingRecovery = value; }
-
 void mHAL_ras_Logoff(int) {
   mHAL_ras_clearRegistrationData();
   delete m_pCurSession;
@@ -473,14 +274,7 @@ void mHAL_ras_Logoff(int) {
   if (bRelogin) mHAL_ras_Ops().restartMain();
 }
 
-void mHAL_ras_Main() {
-  if (bRelogin) {
-    mHAL_Log(8, "mHAL_Logoff: INIT_ENTER_EXT2");
-    send_update_ind("", 45);
-    bRelogin = false;
-    bResetPassw = false;
-  } else {
-    mHAL_api_SendGRQ();
-  }
-  bInitRAS = true;
+void mHAL_ras_clearRegistrationData() {
+  g_ras_term_info.rasAddress = g_ras_term_info.rasAddressSaved;
+  mHAL_ras_Ops().userLogoff();
 }
