@@ -102,10 +102,8 @@ struct Defaults<HsEnvHandlerLinks> {
       .dkb_InitKeypad = Nothing,
       .dkb_DisableKeypad = Nothing,
       .hacd_Start = Nothing,
-      .hsmc_SendInitReq = Nothing,
       .dsmc0_PowerDownInterface = Nothing,
       .clk_SaveDateTime = Nothing,
-      .cyc_SetDisplayState = [](int, int, int) {},
   };
 };
 

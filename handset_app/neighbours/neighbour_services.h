@@ -79,10 +79,8 @@ struct HsEnvHandlerLinks {
   void (*dkb_InitKeypad)() = nullptr;
   void (*dkb_DisableKeypad)() = nullptr;
   void (*hacd_Start)() = nullptr;        // the accessory start-up check
-  void (*hsmc_SendInitReq)() = nullptr;  // starts the SIM card
   void (*dsmc0_PowerDownInterface)() = nullptr;
   void (*clk_SaveDateTime)() = nullptr;  // the date and time into their settings block
-  void (*cyc_SetDisplayState)(int light, int lcd, int clock_display) = nullptr;  // -1 keeps a byte
 };
 
 // Settings of the display kept by the settings module: the contrast level

@@ -9,11 +9,13 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_messages.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/env/env_common.h"
 #include "handset_app/hw/env/env_line_test.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -298,7 +300,7 @@ void RequestSections(uint32_t hi, uint32_t lo) {
 const RtkTransition* InitOn(RtkReceived*) {
   din3_SetRestart(hen_DefenceRestart);
   Handlers().heci_Start();
-  Handlers().cyc_SetDisplayState(kLightOff, kKeep, kKeep);
+  cyc_SetDisplayState(kLightOff, kKeep, kKeep);
   gv_hen_BacklightLock = 0;
   WritePmu(kPmuBacklight, 0);
   SetFlags(kEnvFlagSwitchedOn, kEnvFlagCharger | kEnvFlagOnkeyHold);
@@ -429,7 +431,7 @@ const RtkTransition* SwitchOffRequest(RtkReceived* r) {
     Handlers().clk_SaveDateTime();
     StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
     Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
-    Handlers().cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
+    cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
     return s_env_SwitchingOffState;
   }
   SetControlBits(kPowerHoldBit);
@@ -491,7 +493,7 @@ const RtkTransition* BatteryAbsent(RtkReceived* r) {
 const RtkTransition* BatteryStatus(RtkReceived* r) {
   if (g.first_status == 0) {
     g.first_status = 1;
-    Handlers().hsmc_SendInitReq();
+    hsmc_SendInitReq();
   }
   gv_hen_Charging = ParamByte(r, 10) != 0 ? 1 : 0;
   Send(PID_SPP, MOBI_ENV_BAT_STATUS_IND,

@@ -1,11 +1,9 @@
-#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/hw/sim/dsmc.h"
-#include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 
@@ -44,10 +42,8 @@ extern "C" void hen_Init(void) {
       .dkb_InitKeypad = dkb_InitKeypad,
       .dkb_DisableKeypad = dkb_DisableKeypad,
       .hacd_Start = hacd_Start,
-      .hsmc_SendInitReq = hsmc_SendInitReq,
       .dsmc0_PowerDownInterface = dsmc0_PowerDownInterface,
       .clk_SaveDateTime = clk_StoreDateTime,
-      .cyc_SetDisplayState = cyc_SetDisplayState,
   });
   dkb_InstallLinks({nullptr, nullptr, hen_EndPowerKeyHold});
   heci_SetPmuHandler(plat::devices::kPmuOnKeyReleaseSource, OnKeyReleased);

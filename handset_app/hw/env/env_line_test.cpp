@@ -2,6 +2,7 @@
 // the melody and the vibrator, and the automatic sequence of code 23.
 #include "handset_app/hw/env/env_line_test.h"
 
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/env/env_common.h"
 #include "handset_app/ids/message_ids.h"
@@ -16,7 +17,7 @@ struct LineTest {
 LineTest g_test;
 
 void RestoreDisplay() {
-  Handlers().cyc_SetDisplayState(kLightOn, 1, 0);
+  cyc_SetDisplayState(kLightOn, 1, 0);
   Display().lcd_Control(kLcdDisplay, 1);
   WritePmu(kPmuBacklight, kBacklightFull);
 }
@@ -135,7 +136,7 @@ const RtkTransition* LineTestKey(RtkReceived* r) {
         g_test.backlight_test = 0;
       } else {
         Display().lcd_DrawStartImage();
-        Handlers().cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
+        cyc_SetDisplayState(kLightDimmed, kKeep, kKeep);
         Display().lcd_Control(kLcdDisplay, 0);
         WritePmu(kPmuBacklight, 0);
         g_test.backlight_test = 1;
@@ -157,7 +158,7 @@ const RtkTransition* LineTestKey(RtkReceived* r) {
       if (g_test.sequence_step < 0) BeginStep(0);
       break;
     case 30:
-      Handlers().cyc_SetDisplayState(kLightDimmed, 1, 0);
+      cyc_SetDisplayState(kLightDimmed, 1, 0);
       gv_hen_LineTestFlag = 0;
       Display().lcd_Control(kLcdDisplay, 0);
       WritePmu(kPmuBacklight, 0);

@@ -1,8 +1,8 @@
 // The environment process on a kernel of the test's own over the virtual
 // clock: ENV on task 3, and on task 1 a recording process in the place of
 // each process it talks to, answering as its owner does. Every send (the
-// kernel's send hook) and every call ENV makes into the other handlers goes
-// into one trace.
+// kernel's send hook) and every call ENV makes into a stand-in goes into
+// one trace; the display states are read from CYC's bytes.
 #include "handset_app/hw/env/env.h"
 
 #include <array>
@@ -127,11 +127,9 @@ StandIns StandInServices() {
   s.handlers.dkb_InitKeypad = [] { Note("dkb_InitKeypad"); };
   s.handlers.dkb_DisableKeypad = [] { Note("dkb_DisableKeypad"); };
   s.handlers.hacd_Start = [] { Note("hacd_Start"); };
-  s.handlers.hsmc_SendInitReq = [] { Note("hsmc_SendInitReq"); };
   s.melody.ring_Init = [] { Note("ring_Init"); };
   s.handlers.dsmc0_PowerDownInterface = [] { Note("dsmc0_PowerDownInterface"); };
   s.handlers.clk_SaveDateTime = [] { Note("clk_SaveDateTime"); };
-  s.handlers.cyc_SetDisplayState = [](int light, int lcd, int clock) { Note("display %d %d %d", light, lcd, clock); };
   s.melody.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
   s.melody.hmel_StopMelody = [] { Note("melody stop"); };
   s.melody.hmel_SetVibrator = [](int on) { Note("vibrator %d", on); };
@@ -293,6 +291,9 @@ class EnvTest : public hw_testing::HwFixture {
 
 TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
   handset_testing::DefenceRecorder defences;
+  gv_cyc_LightState = CYC_LIGHT_ON;
+  gv_cyc_LcdState = 1;
+  gv_cyc_ClockDisplay = 1;
   SendToEnv(PID_ENV, HARI_ENV_INIT_ON_REQ);
   ASSERT_TRUE(WaitFor("ring_Init"));
   const std::string fmm_settings = Hex(0) + Hex(0x8000), fmm_others = Hex(31) + Hex(0xFFFF7FFF);
@@ -300,7 +301,6 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
       Sent(PID_ENV, PID_ENV, HARI_ENV_INIT_ON_REQ),
       // 1: the register-access start, lights off, the flash writer's start
       "heci_Start",
-      "display 4 -1 -1",
       "pmu 29=00",
       Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_START_MODE_IND, "00000000"),
       Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_PARAM_REQ, fmm_settings),
@@ -330,6 +330,10 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
       "ring_Init",
   };
   EXPECT_EQ(Trace(), expected);
+  // Lights off in CYC's bytes, its LCD state and clock display kept.
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
+  EXPECT_EQ(gv_cyc_LcdState.load(), 1);
+  EXPECT_EQ(gv_cyc_ClockDisplay.load(), 1);
   PassTime(0);
   EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
   EXPECT_EQ(hen_EnvFlags(), kEnvFlagSwitchedOn);
@@ -354,15 +358,21 @@ TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
   g_fmm_confirms_switch_off = false;
   PowerOn();
   ClearTrace();
+  gv_cyc_LightState = CYC_LIGHT_ON;
+  gv_cyc_LcdState = 1;
+  gv_cyc_ClockDisplay = 0;
   SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {1});
-  ASSERT_TRUE(WaitFor("display 4 0 1"));
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ)));
   SendToEnv(PID_FMM, MOBI_FMM_SWITCH_OFF_CNF);
   ASSERT_TRUE(WaitFor("pmu 3=03"));
+  // Lights off, the LCD state of an unlocked keypad, the clock display on.
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
+  EXPECT_EQ(gv_cyc_LcdState.load(), 0);
+  EXPECT_EQ(gv_cyc_ClockDisplay.load(), 1);
   const std::vector<std::string> expected = {
       Sent(PID_MMI, PID_ENV, MOBI_ENV_SWITCHOFF_REQ, "01"),
       "clk_SaveDateTime",
       Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ),
-      "display 4 0 1",
       Sent(PID_FMM, PID_ENV, MOBI_FMM_SWITCH_OFF_CNF),
       // the power off: display and backlight off, SIM, Wi-Fi, register 3 bit 0
       "lcd 4 0",
@@ -523,7 +533,7 @@ TEST_F(EnvTest, BatteryStatusStartsTheSimOnceAndGoesToTheSupervisor) {
   SendToEnv(PID_HBAT, MOBI_HBAT_CHARGE_LEVEL_IND, {0x11, 0x22, 0x00, 0x44});
   ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_BAT_STATUS_IND, "1122000044000000")));
   int starts = 0;
-  for (const auto& l : Trace()) starts += l == "hsmc_SendInitReq";
+  for (const auto& l : Trace()) starts += l == Sent(PID_SAP, PID_HSMC, TDA_INIT_REQ);
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(hen_ChargingFlag(), 0);
 }
@@ -573,14 +583,10 @@ TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
 
 // ---- ENV's bytes and calls as the lights and the keypad driver see them -----
 
-// The start-up points the display-state call at the cycle process: the
-// line test's display reaches CYC's bytes.
+// ENV's display states are the cycle process's: the line test's display
+// reaches CYC's bytes.
 TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
   cyc_Reset();
-  hen_Init();
-  StandIns s = StandInServices();
-  s.handlers.cyc_SetDisplayState = nullptr;  // the one hen_Init installed stays
-  Install(s);
   PowerOn();
   EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
   gv_cyc_LcdState = 0;
