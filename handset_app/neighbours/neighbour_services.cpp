@@ -89,15 +89,11 @@ struct Defaults<HsNetworkSupervisorServices> {
 template <>
 struct Defaults<HsEnvHandlerLinks> {
   static constexpr HsEnvHandlerLinks kTable{
-      .heci_Start = Nothing,
-      .heci_EnableReq = [](unsigned) {},
-      .heci_DisableReq = [](unsigned) {},
       .heci_ReadReq =
           [](unsigned char, unsigned char count, unsigned char* out) {
             for (unsigned i = 0; i < count; ++i) out[i] = 0;
             return 0;
           },
-      .heci_WriteReq = [](unsigned char, unsigned char) { return 0; },
       .gpio_DisableInterrupt = NothingWithInt,
       .dkb_InitKeypad = Nothing,
       .dkb_DisableKeypad = Nothing,

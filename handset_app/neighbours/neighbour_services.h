@@ -70,11 +70,7 @@ struct HsNetworkSupervisorServices {
 // The environment process's calls into the other hardware handlers, which
 // its start installs; the defaults do nothing (reads give 0).
 struct HsEnvHandlerLinks {
-  void (*heci_Start)() = nullptr;                   // masks every PMU source, starts the GPIO thread
-  void (*heci_EnableReq)(unsigned mask) = nullptr;  // unmasks PMU sources
-  void (*heci_DisableReq)(unsigned mask) = nullptr;  // masks PMU sources
   int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out) = nullptr;  // 0: read
-  int (*heci_WriteReq)(unsigned char reg, unsigned char value) = nullptr;                     // 0: written
   void (*gpio_DisableInterrupt)(int line) = nullptr;
   void (*dkb_InitKeypad)() = nullptr;
   void (*dkb_DisableKeypad)() = nullptr;

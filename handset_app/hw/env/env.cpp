@@ -299,7 +299,7 @@ void RequestSections(uint32_t hi, uint32_t lo) {
 
 const RtkTransition* InitOn(RtkReceived*) {
   din3_SetRestart(hen_DefenceRestart);
-  Handlers().heci_Start();
+  heci_Start(kEnvHeciMutex, PID_ENV);
   cyc_SetDisplayState(kLightOff, kKeep, kKeep);
   gv_hen_BacklightLock = 0;
   WritePmu(kPmuBacklight, 0);
@@ -346,7 +346,7 @@ const RtkTransition* BatteryStarted(RtkReceived* r) {
   SetControlBits(kPowerHoldBit);
   gv_hw_BacklightOn = 1;
   Handlers().dkb_InitKeypad();
-  Handlers().heci_EnableReq(kEnabledSources);
+  heci_EnableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
   Handlers().hacd_Start();
   AddAccessories(kEnvAccVibrator);
   Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
@@ -382,7 +382,7 @@ const RtkTransition* SsittParams(RtkReceived*) { return Fixme("hen1_19SemMobiPrm
 
 void SwitchOffIndication(uint8_t reason) {
   g.switch_off = 1;
-  Handlers().heci_DisableReq(kEnabledSources);
+  heci_DisableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
   Handlers().dkb_DisableKeypad();
   Handlers().gpio_DisableInterrupt(kKeypadGpioLine);
   tra1_3trace(kSwitchOffTraceId, " hen3_10 : MOBI_ENV_SWITCHOFF_IND -> SPP");

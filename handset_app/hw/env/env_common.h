@@ -13,6 +13,9 @@
 
 namespace hen_detail {
 
+// ENV's register-access requests wait on kernel mutex 5.
+inline constexpr uint8_t kEnvHeciMutex = 5;
+
 // PMU registers and their values.
 inline constexpr uint8_t kPmuControl = kPmuRegOnKey, kPmuMelodyLight = kPmuRegMelodyLight,
                          kPmuBacklight = kPmuRegBacklight;
@@ -34,7 +37,7 @@ inline const HsWifiServices& Wifi() { return hs_Services<HsWifiServices>(); }
 inline uint8_t Task() { return Rtk06_3DetermineTaskNumber(PID_ENV); }
 inline void StartTimer(RtkTimerId id, uint32_t ticks) { RtkStartTimer(id, Task(), ticks, 0); }
 
-inline void WritePmu(uint8_t reg, uint8_t value) { Handlers().heci_WriteReq(reg, value); }
+inline void WritePmu(uint8_t reg, uint8_t value) { heci_WriteReq(kEnvHeciMutex, PID_ENV, reg, &value, 1); }
 
 // Parameters of a received message; 0 past its end.
 inline uint8_t ParamByte(const RtkReceived* r, unsigned at) {

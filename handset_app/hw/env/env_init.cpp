@@ -1,5 +1,6 @@
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/env/env.h"
+#include "handset_app/hw/env/env_common.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/kbd/kbd.h"
@@ -9,18 +10,10 @@
 
 namespace {
 
-// ENV's register-access requests wait on kernel mutex 5.
-constexpr uint8_t kEnvHeciMutex = 5;
+using hen_detail::kEnvHeciMutex;
 
-void Start() { heci_Start(kEnvHeciMutex, PID_ENV); }
-void Enable(unsigned mask) { heci_EnableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(mask)); }
-void Disable(unsigned mask) { heci_DisableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(mask)); }
 int Read(unsigned char reg, unsigned char count, unsigned char* out) {
   heci_ReadReq(kEnvHeciMutex, PID_ENV, reg, out, count);
-  return 0;
-}
-int Write(unsigned char reg, unsigned char value) {
-  heci_WriteReq(kEnvHeciMutex, PID_ENV, reg, &value, 1);
   return 0;
 }
 void DisableLine(int line) { gpio_DisableInterrupt(static_cast<uint32_t>(line)); }
@@ -33,11 +26,7 @@ void OnKeyPressed(uint8_t) { dkb_OnKeyPressed(); }
 
 extern "C" void hen_Init(void) {
   hs_InstallServices(HsEnvHandlerLinks{
-      .heci_Start = Start,
-      .heci_EnableReq = Enable,
-      .heci_DisableReq = Disable,
       .heci_ReadReq = Read,
-      .heci_WriteReq = Write,
       .gpio_DisableInterrupt = DisableLine,
       .dkb_InitKeypad = dkb_InitKeypad,
       .dkb_DisableKeypad = dkb_DisableKeypad,

@@ -20,7 +20,9 @@
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -28,6 +30,7 @@
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/devices/board_devices.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
@@ -38,7 +41,7 @@ using plat::board::Clock;
 using plat::board::kMillis;
 using plat::board::kSeconds;
 
-constexpr uint8_t kEnvTask = 3, kStandInTask = 1;
+constexpr uint8_t kEnvTask = 3, kStandInTask = 1, kHeciTask = 2;
 constexpr uint8_t kPidCount = PID_MEA + 1;  // up to MEA
 
 // ---- The trace -------------------------------------------------------------------
@@ -46,7 +49,6 @@ constexpr uint8_t kPidCount = PID_MEA + 1;  // up to MEA
 std::mutex g_mu;
 std::condition_variable g_cv;
 std::vector<std::string> g_trace;
-uint8_t g_pmu[32];
 bool g_fmm_confirms_switch_off = true;
 uint8_t g_hbat_start_flag = 1;
 bool g_pmu_reads_fail = false;
@@ -70,7 +72,37 @@ std::string Sent(uint8_t from, uint8_t to, RtkMessageId op, const std::string& p
   return params.empty() ? text : std::string(text) + " " + params;
 }
 
+// A request to HECI as the PMU sees it: "pmu first=bytes" for a write, the
+// mask of an enable or disable; nothing for a read.
+void HeciRequest(const RtkMessage* m, std::string* text) {
+  char b[48];
+  if (m->op == HECI_WRITE_REQ) {
+    const auto* q = reinterpret_cast<const HeciRegisterReq*>(m);
+    snprintf(b, sizeof b, "pmu %u=", q->first);
+    *text = b;
+    for (unsigned i = 0; i < q->count; ++i) {
+      snprintf(b, sizeof b, "%02X", q->data[i]);
+      *text += b;
+    }
+  } else if (m->op == HECI_ENABLE_REQ || m->op == HECI_DISABLE_REQ) {
+    const auto* q = reinterpret_cast<const HeciSourceReq*>(m);
+    snprintf(b, sizeof b, "heci_%s %X", m->op == HECI_ENABLE_REQ ? "Enable" : "Disable", q->mask);
+    *text = b;
+  } else {
+    text->clear();
+  }
+}
+
 void OnSend(RtkMessage* m, RtkProcessAddress from, RtkProcessAddress to) {
+  if (RtkPidOf(to) == PID_HECI) {
+    std::string text;
+    HeciRequest(m, &text);
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_trace.push_back(text);
+    g_cv.notify_all();
+    return;
+  }
   std::string text = Sent(RtkPidOf(from), RtkPidOf(to), m->op);
   if (m->length > sizeof(RtkMessage)) {
     text += ' ';
@@ -106,21 +138,13 @@ void Install(const StandIns& s) {
 
 StandIns StandInServices() {
   StandIns s;
-  s.handlers.heci_Start = [] { Note("heci_Start"); };
-  s.handlers.heci_EnableReq = [](unsigned m) { Note("heci_Enable %X", m); };
-  s.handlers.heci_DisableReq = [](unsigned m) { Note("heci_Disable %X", m); };
+  // A read that can fail; the others read the board's PMU.
   s.handlers.heci_ReadReq = [](unsigned char reg, unsigned char count, unsigned char* out) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (g_pmu_reads_fail) return -1;
-    for (unsigned i = 0; i < count; ++i) out[i] = g_pmu[(reg + i) & 31];
-    return 0;
-  };
-  s.handlers.heci_WriteReq = [](unsigned char reg, unsigned char value) {
     {
       std::lock_guard<std::mutex> lk(g_mu);
-      g_pmu[reg & 31] = value;
+      if (g_pmu_reads_fail) return -1;
     }
-    Note("pmu %u=%02X", reg, value);
+    for (unsigned i = 0; i < count; ++i) out[i] = plat::devices::PmuRegister(reg + i);
     return 0;
   };
   s.handlers.gpio_DisableInterrupt = [](int line) { Note("gpio_Disable %d", line); };
@@ -173,7 +197,8 @@ int StandIn(RtkReceived* r) {
 
 RtkFsmControl g_env_fsm{};
 std::array<RtkProcessRecord, kPidCount> g_records{};
-RtkTaskDescriptor g_descriptors[2]{};
+RtkFsmControl g_heci_fsm{};
+RtkTaskDescriptor g_descriptors[3]{};
 RtkProcessIndex g_processes[kPidCount]{};
 
 void* EnvTask(void*) {
@@ -186,11 +211,17 @@ void* StandInTask(void*) {
   RtkTaskLoop(&g_descriptors[0]);
   return nullptr;
 }
+void* HeciTask(void*) {
+  uint8_t n = 0;
+  Rtk05_3CreateProcessInstance(PID_HECI, &n);
+  RtkTaskLoop(&g_descriptors[2]);
+  return nullptr;
+}
 
 const RtkTaskDefinition kTasks[] = {
     {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
     {"StandIns", 70, 65536, StandInTask, 0xFF, 0xFF},
-    {"Task2", 1, 4096, nullptr, 0xFF, 0xFF},
+    {"HeciTask", 77, 65536, HeciTask, 0xFF, 0xFF},
     {"EnvTask", 74, 65536, EnvTask, 0xFF, 0xFF},
 };
 
@@ -202,26 +233,37 @@ class EnvTest : public hw_testing::HwFixture {
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_trace.clear();
-      std::memset(g_pmu, 0, sizeof g_pmu);
     }
     wdt_Open();
     Install(StandInServices());
     uint8_t k = 0;
     for (uint8_t pid = 0; pid < kPidCount; ++pid) {
-      if (pid == PID_ENV) continue;
+      if (pid == PID_ENV || pid == PID_HECI) continue;
       g_records[k] = {nullptr, StandIn, nullptr, kRtkFunctionProcess, pid};
       g_processes[pid] = {&g_descriptors[0], k};
       ++k;
     }
     g_records[k] = {&g_env_fsm, nullptr, s_env_InitState, kRtkStateMachine, PID_ENV};
+    g_records[k + 1] = {&g_heci_fsm, nullptr, s_heci_State, kRtkStateMachine, PID_HECI};
     g_descriptors[0] = {&g_records[0], kStandInTask, kStandInTask, k};
     g_descriptors[1] = {&g_records[k], kEnvTask, kEnvTask, 1};
+    g_descriptors[2] = {&g_records[k + 1], kHeciTask, kHeciTask, 1};
     g_processes[PID_ENV] = {&g_descriptors[1], 0};
+    g_processes[PID_HECI] = {&g_descriptors[2], 0};
+    gv_hw_HeciTaskNumber = 0;
     RtkKernelTables tables = handset_testing::KernelTables(kTasks, 4, g_processes, kPidCount).Program();
     tables.send_hook = OnSend;
     RtkInitWithTables(tables);
+    // HECI reads and writes the board's PMU through pmu_IST's handle.
+    dpw_OpenPowerControl();
+    ASSERT_EQ(pmu_StartInterruptThread(), 0);
+    for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pmu_Handle(), 0);
   }
   void TearDown() override {
+    gpio_StopInterruptThread();
+    pmu_StopInterruptThread();
+    gv_hw_HeciTaskNumber = 0;
     RtkStop();
     RtkCloseTimerDevice();
     din3_SetRestart(nullptr);
@@ -300,7 +342,7 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
   const std::vector<std::string> expected = {
       Sent(PID_ENV, PID_ENV, HARI_ENV_INIT_ON_REQ),
       // 1: the register-access start, lights off, the flash writer's start
-      "heci_Start",
+      "pmu 15=FFFFFF",  // HECI's start masks every source
       "pmu 29=00",
       Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_START_MODE_IND, "00000000"),
       Sent(PID_ENV, PID_FMM, MOBI_FMM_INIT_PARAM_REQ, fmm_settings),
@@ -334,7 +376,14 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
   EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
   EXPECT_EQ(gv_cyc_LcdState.load(), 1);
   EXPECT_EQ(gv_cyc_ClockDisplay.load(), 1);
+  // The board's PMU: sources 0, 2, 4, 5, 6, 8 and 9 unmasked, register 3
+  // with its on-key bit, the backlight off.
   PassTime(0);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask), 0x8A);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask + 1), 0xFC);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask + 2), 0xFF);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegOnKey), 0x02);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegBacklight), 0);
   EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
   EXPECT_EQ(hen_EnvFlags(), kEnvFlagSwitchedOn);
   EXPECT_EQ(hen_AccessorySet(), kEnvAccVibrator);
@@ -386,6 +435,9 @@ TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
   SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccHeadset));
   ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccHeadset))));
   EXPECT_EQ(hen_GetEnvState(), kEnvStateSwitchingOff);
+  // The board's PMU after the power off (ENV has handled a message since).
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegOnKey), 0x03);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegBacklight), 0);
 }
 
 TEST_F(EnvTest, SwitchOffWithoutTheFlashWriterPowersOffAfterSixtySecondsOfBoardTime) {
@@ -407,9 +459,9 @@ TEST_F(EnvTest, SwitchOffWithoutTheFlashWriterPowersOffAfterSixtySecondsOfBoardT
 // built on an unknown byte; the power off still writes its own bit.
 TEST_F(EnvTest, FailedControlRegisterReadWritesNoStaleBits) {
   PowerOn();
+  plat::devices::PmuSetRegister(kPmuRegOnKey, 0x42);
   {
     std::lock_guard<std::mutex> lk(g_mu);
-    g_pmu[3] = 0x42;
     g_pmu_reads_fail = true;
   }
   ClearTrace();
@@ -456,6 +508,8 @@ TEST_F(EnvTest, PowerKeyStartsTheSwitchOffOnceAndPowersOffWithoutAnAnswer) {
   const std::vector<std::string> trace = Trace();
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(trace.begin() + 2, trace.end()), expected);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask), 0xFF);
+  EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask + 1), 0xFF);
   // A second hold only sets register 3 bit 1.
   PassTime(0);
   SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
@@ -605,10 +659,6 @@ TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
 // The keypad lock and the charging flag that ENV keeps are the ones the
 // main light reads: either makes the light only dim.
 TEST_F(EnvTest, KeypadLockAndChargingReachTheMainLight) {
-  dpw_OpenPowerControl();
-  ASSERT_EQ(pmu_StartInterruptThread(), 0);
-  for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(pmu_Handle(), 0);
   PowerOn();
   const struct {
     const char* what;
