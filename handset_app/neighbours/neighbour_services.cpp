@@ -94,12 +94,6 @@ struct Defaults<HsEnvHandlerLinks> {
             for (unsigned i = 0; i < count; ++i) out[i] = 0;
             return 0;
           },
-      .gpio_DisableInterrupt = NothingWithInt,
-      .dkb_InitKeypad = Nothing,
-      .dkb_DisableKeypad = Nothing,
-      .hacd_Start = Nothing,
-      .dsmc0_PowerDownInterface = Nothing,
-      .clk_SaveDateTime = Nothing,
   };
 };
 

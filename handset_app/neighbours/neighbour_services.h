@@ -67,16 +67,10 @@ struct HsNetworkSupervisorServices {
   void (*spn_RefreshRegistrationDisplay)(const void* message) = nullptr;
 };
 
-// The environment process's calls into the other hardware handlers, which
-// its start installs; the defaults do nothing (reads give 0).
+// The environment process's PMU reads through HECI, which its start
+// installs; the default gives 0.
 struct HsEnvHandlerLinks {
   int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out) = nullptr;  // 0: read
-  void (*gpio_DisableInterrupt)(int line) = nullptr;
-  void (*dkb_InitKeypad)() = nullptr;
-  void (*dkb_DisableKeypad)() = nullptr;
-  void (*hacd_Start)() = nullptr;        // the accessory start-up check
-  void (*dsmc0_PowerDownInterface)() = nullptr;
-  void (*clk_SaveDateTime)() = nullptr;  // the date and time into their settings block
 };
 
 // Settings of the display kept by the settings module: the contrast level

@@ -9,12 +9,16 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/messages/fmm_messages.h"
+#include "handset_app/hw/acc/hacd.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/env/env_common.h"
 #include "handset_app/hw/env/env_line_test.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/kbd/kbd.h"
+#include "handset_app/hw/sim/dsmc.h"
 #include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -36,7 +40,7 @@ constexpr uint32_t kHardTicks = 7680, kSwitchOffTicks = 7680;
 constexpr uint32_t kRadioOffTicks = 9, kPowerLossTicks = 39;
 constexpr uint32_t kEnabledSources = 0x375;
 constexpr uint8_t kSwitchOffTraceId = 33;
-constexpr int kKeypadGpioLine = 30;
+constexpr uint32_t kKeypadGpioLine = 30;
 
 // Settings section masks of the flash writer's load requests.
 constexpr uint32_t kSettingsHi = 0, kSettingsLo = 0x00008000;
@@ -345,9 +349,9 @@ const RtkTransition* BatteryStarted(RtkReceived* r) {
   Handlers().heci_ReadReq(0, 2, regs);
   SetControlBits(kPowerHoldBit);
   gv_hw_BacklightOn = 1;
-  Handlers().dkb_InitKeypad();
+  dkb_InitKeypad();
   heci_EnableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
-  Handlers().hacd_Start();
+  hacd_Start();
   AddAccessories(kEnvAccVibrator);
   Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
   Send(PID_SR, MOBI_ENV_INIT_SR_IND);
@@ -383,8 +387,8 @@ const RtkTransition* SsittParams(RtkReceived*) { return Fixme("hen1_19SemMobiPrm
 void SwitchOffIndication(uint8_t reason) {
   g.switch_off = 1;
   heci_DisableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
-  Handlers().dkb_DisableKeypad();
-  Handlers().gpio_DisableInterrupt(kKeypadGpioLine);
+  dkb_DisableKeypad();
+  gpio_DisableInterrupt(kKeypadGpioLine);
   tra1_3trace(kSwitchOffTraceId, " hen3_10 : MOBI_ENV_SWITCHOFF_IND -> SPP");
   Send(PID_SPP, MOBI_ENV_SWITCHOFF_IND, {reason});
 }
@@ -428,7 +432,7 @@ const RtkTransition* SwitchOffRequest(RtkReceived* r) {
   const uint8_t b = ParamByte(r, 8);
   tra1_3trace(kSwitchOffTraceId, " hen3_05 : Switch Off (%d) ", b);
   if (b == 1) {
-    Handlers().clk_SaveDateTime();
+    clk_StoreDateTime();
     StartTimer(ENV_SWITCHOFF_TIMER, kSwitchOffTicks);
     Send(PID_FMM, MOBI_FMM_SWITCH_OFF_REQ);
     cyc_SetDisplayState(kLightOff, (gv_hen_KeypadLock & 1) ? 1 : 0, 1);
@@ -656,7 +660,7 @@ const RtkTransition s_env_SsittState[] = {
 extern "C" void hen_PowerOff(void) {
   din2_29StartWDTTimer();
   DisplayOff();
-  if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) Handlers().dsmc0_PowerDownInterface();
+  if (din3_BlockingCount() <= 2 && (g.flags & kEnvFlagSwitchedOn)) dsmc0_PowerDownInterface();
   Wifi().wlc_down();
   SwitchBoardOff();
 }

@@ -1,8 +1,9 @@
 // The environment process on a kernel of the test's own over the virtual
 // clock: ENV on task 3, and on task 1 a recording process in the place of
 // each process it talks to, answering as its owner does. Every send (the
-// kernel's send hook) and every call ENV makes into a stand-in goes into
-// one trace; the display states are read from CYC's bytes.
+// kernel's send hook, with HECI's requests as the PMU sees them) and every
+// call ENV makes into a stand-in goes into one trace. HECI runs on task 2
+// over the board's PMU; the other hardware handlers are the real ones.
 #include "handset_app/hw/env/env.h"
 
 #include <array>
@@ -17,20 +18,27 @@
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/hw/acc/hacd.h"
+#include "handset_app/hw/clk/clk_process.h"
+#include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/kbd/kbd.h"
+#include "handset_app/hw/sim/dsmc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/device.h"
 #include "platform/devices/board_devices.h"
+#include "platform/devices/keypad_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
@@ -147,13 +155,7 @@ StandIns StandInServices() {
     for (unsigned i = 0; i < count; ++i) out[i] = plat::devices::PmuRegister(reg + i);
     return 0;
   };
-  s.handlers.gpio_DisableInterrupt = [](int line) { Note("gpio_Disable %d", line); };
-  s.handlers.dkb_InitKeypad = [] { Note("dkb_InitKeypad"); };
-  s.handlers.dkb_DisableKeypad = [] { Note("dkb_DisableKeypad"); };
-  s.handlers.hacd_Start = [] { Note("hacd_Start"); };
   s.melody.ring_Init = [] { Note("ring_Init"); };
-  s.handlers.dsmc0_PowerDownInterface = [] { Note("dsmc0_PowerDownInterface"); };
-  s.handlers.clk_SaveDateTime = [] { Note("clk_SaveDateTime"); };
   s.melody.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
   s.melody.hmel_StopMelody = [] { Note("melody stop"); };
   s.melody.hmel_SetVibrator = [](int on) { Note("vibrator %d", on); };
@@ -261,6 +263,7 @@ class EnvTest : public hw_testing::HwFixture {
     ASSERT_GE(pmu_Handle(), 0);
   }
   void TearDown() override {
+    dkb_StopKeypadThread();
     gpio_StopInterruptThread();
     pmu_StopInterruptThread();
     gv_hw_HeciTaskNumber = 0;
@@ -292,6 +295,14 @@ class EnvTest : public hw_testing::HwFixture {
   static bool Has(const std::string& line) {
     for (const auto& l : Trace()) {
       if (l == line) return true;
+    }
+    return false;
+  }
+
+  // True once the keypad device was asked for `request`.
+  static bool KeypadAsked(unsigned long request) {
+    for (const plat::board::CallRecord& c : plat::board::FindDevice(plat::devices::KeypadDevice::kNode)->Calls()) {
+      if (c.op == plat::board::Op::kIoctl && c.request == request && c.result == 0) return true;
     }
     return false;
   }
@@ -336,6 +347,7 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
   gv_cyc_LightState = CYC_LIGHT_ON;
   gv_cyc_LcdState = 1;
   gv_cyc_ClockDisplay = 1;
+  plat::devices::GpioSetLevel(kHacdHeadsetLine, false);  // the accessory check reports a headset line off
   SendToEnv(PID_ENV, HARI_ENV_INIT_ON_REQ);
   ASSERT_TRUE(WaitFor("ring_Init"));
   const std::string fmm_settings = Hex(0) + Hex(0x8000), fmm_others = Hex(31) + Hex(0xFFFF7FFF);
@@ -361,9 +373,8 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
       Sent(PID_HBAT, PID_ENV, MOBI_HBAT_INIT_CNF, "0001"),
       Sent(PID_ENV, PID_CLK, CLK_INIT_REQ, "01"),
       "pmu 3=02",
-      "dkb_InitKeypad",
       "heci_Enable 375",
-      "hacd_Start",
+      Sent(PID_HACD, PID_HACD, HARI_HACD_RECO2_OFF_IND),  // the accessory check
       Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccVibrator)),
       Sent(PID_ENV, PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ),
       Sent(PID_ENV, PID_SR, MOBI_ENV_INIT_SR_IND),
@@ -384,6 +395,7 @@ TEST_F(EnvTest, PowerOnRunsItsStepsInOrder) {
   EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask + 2), 0xFF);
   EXPECT_EQ(plat::devices::PmuRegister(kPmuRegOnKey), 0x02);
   EXPECT_EQ(plat::devices::PmuRegister(kPmuRegBacklight), 0);
+  EXPECT_TRUE(KeypadAsked(plat::devices::KeypadDevice::kStartScan));
   EXPECT_EQ(hen_GetEnvState(), kEnvStateOn);
   EXPECT_EQ(hen_EnvFlags(), kEnvFlagSwitchedOn);
   EXPECT_EQ(hen_AccessorySet(), kEnvAccVibrator);
@@ -410,6 +422,14 @@ TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
   gv_cyc_LightState = CYC_LIGHT_ON;
   gv_cyc_LcdState = 1;
   gv_cyc_ClockDisplay = 0;
+  const uint32_t counter = 0x8E3A1C47;  // the RTC's seconds
+  for (unsigned i = 0; i < kClkRtcRegisters; ++i) {
+    plat::devices::PmuSetRegister(static_cast<int>(kClkRtcFirstRegister + i), static_cast<uint8_t>(counter >> (8 * i)));
+  }
+  uint8_t* saved = hfd2_30ReadBlockNameInRamImage(kClkClockSaveBlock);
+  ASSERT_NE(saved, nullptr);
+  std::memset(saved, 0xEE, 6);
+  dsmc0_SetModeBits(kDsmcModeActive, 0);
   SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {1});
   ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ)));
   SendToEnv(PID_FMM, MOBI_FMM_SWITCH_OFF_CNF);
@@ -420,18 +440,22 @@ TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
   EXPECT_EQ(gv_cyc_ClockDisplay.load(), 1);
   const std::vector<std::string> expected = {
       Sent(PID_MMI, PID_ENV, MOBI_ENV_SWITCHOFF_REQ, "01"),
-      "clk_SaveDateTime",
       Sent(PID_ENV, PID_FMM, MOBI_FMM_SWITCH_OFF_REQ),
       Sent(PID_FMM, PID_ENV, MOBI_FMM_SWITCH_OFF_CNF),
       // the power off: display and backlight off, SIM, Wi-Fi, register 3 bit 0
       "lcd 4 0",
       "lcd 1 0",
       "pmu 29=00",
-      "dsmc0_PowerDownInterface",
       "wlc_down",
       "pmu 3=03",
   };
   EXPECT_EQ(Trace(), expected);
+  // The date and time went into their settings block; the SIM interface is
+  // powered down.
+  const RtcRecord now = clk_RecordFromCounter(counter);
+  EXPECT_EQ(std::vector<uint8_t>(saved, saved + 6),
+            (std::vector<uint8_t>{now.year, now.month, now.day, now.weekday, now.hour, now.minute}));
+  EXPECT_EQ(dsmc0_Mode() & kDsmcModeActive, 0);
   SendToEnv(PID_HACD, HACD_PLUG_IN_IND, Word(kEnvAccHeadset));
   ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_PLUG_IN_IND, Hex(kEnvAccHeadset))));
   EXPECT_EQ(hen_GetEnvState(), kEnvStateSwitchingOff);
@@ -495,14 +519,17 @@ TEST_F(EnvTest, CancelledSwitchOffStopsBothTimersAndStays) {
 TEST_F(EnvTest, PowerKeyStartsTheSwitchOffOnceAndPowersOffWithoutAnAnswer) {
   PowerOn();
   PassTime(3 * kSeconds);
+  // The GPIO thread has enabled the keypad's line.
+  for (int i = 0; i < 10000 && !(plat::devices::GpioInterruptsEnabled() >> kGpioLineReco2 & 1u); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(plat::devices::GpioInterruptsEnabled() >> kGpioLineReco2 & 1u);
   SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
   ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00")));
   std::vector<std::string> expected = {
       Sent(PID_ENV, PID_ENV, HARI_ENV_ONKEY_IND),
       "pmu 3=02",
       "heci_Disable 375",
-      "dkb_DisableKeypad",
-      "gpio_Disable 30",
       Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "00"),
   };
   const std::vector<std::string> trace = Trace();
@@ -510,6 +537,9 @@ TEST_F(EnvTest, PowerKeyStartsTheSwitchOffOnceAndPowersOffWithoutAnAnswer) {
   EXPECT_EQ(std::vector<std::string>(trace.begin() + 2, trace.end()), expected);
   EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask), 0xFF);
   EXPECT_EQ(plat::devices::PmuRegister(kPmuRegMask + 1), 0xFF);
+  // The keypad stopped, its line's interrupt disabled.
+  EXPECT_TRUE(KeypadAsked(plat::devices::KeypadDevice::kStopScan));
+  EXPECT_EQ(plat::devices::GpioInterruptsEnabled() >> kGpioLineReco2 & 1u, 0u);
   // A second hold only sets register 3 bit 1.
   PassTime(0);
   SendToEnv(PID_ENV, HARI_ENV_ONKEY_IND);
