@@ -668,9 +668,13 @@ TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
 // ---- ENV's bytes and calls as the lights and the keypad driver see them -----
 
 // ENV's display states are the cycle process's: the line test's display
-// reaches CYC's bytes.
+// reaches CYC's bytes, with the PMU reads that ENV's start installs.
 TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
   cyc_Reset();
+  hen_Init();
+  StandIns s = StandInServices();
+  s.handlers.heci_ReadReq = nullptr;  // the one hen_Init installed stays
+  Install(s);
   PowerOn();
   EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);
   gv_cyc_LcdState = 0;
