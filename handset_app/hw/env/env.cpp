@@ -38,7 +38,6 @@ constexpr RtkMessageId Msg(RtkTimerId id) { return RtkTimerMessage(id); }
 constexpr uint32_t kOnkeyTicksAtStart = 256, kOnkeyTicksAtSwitchOff = 384;
 constexpr uint32_t kHardTicks = 7680, kSwitchOffTicks = 7680;
 constexpr uint32_t kRadioOffTicks = 9, kPowerLossTicks = 39;
-constexpr uint32_t kEnabledSources = 0x375;
 constexpr uint8_t kSwitchOffTraceId = 33;
 constexpr uint32_t kKeypadGpioLine = 30;
 
@@ -350,7 +349,7 @@ const RtkTransition* BatteryStarted(RtkReceived* r) {
   SetControlBits(kPowerHoldBit);
   gv_hw_BacklightOn = 1;
   dkb_InitKeypad();
-  heci_EnableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
+  heci_EnableReq(kEnvHeciMutex, PID_ENV, kHeciPowerOnSources);
   hacd_Start();
   AddAccessories(kEnvAccVibrator);
   Send(PID_HBAT, MOBI_HBAT_START_DISCHARGE_REQ);
@@ -386,7 +385,7 @@ const RtkTransition* SsittParams(RtkReceived*) { return Fixme("hen1_19SemMobiPrm
 
 void SwitchOffIndication(uint8_t reason) {
   g.switch_off = 1;
-  heci_DisableReq(kEnvHeciMutex, PID_ENV, static_cast<uint16_t>(kEnabledSources));
+  heci_DisableReq(kEnvHeciMutex, PID_ENV, kHeciPowerOnSources);
   dkb_DisableKeypad();
   gpio_DisableInterrupt(kKeypadGpioLine);
   tra1_3trace(kSwitchOffTraceId, " hen3_10 : MOBI_ENV_SWITCHOFF_IND -> SPP");
