@@ -14,35 +14,29 @@ constexpr int kReject = 3;
 constexpr char kSecurityAlert[] =
     "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
 
+// A message's token list when it carries one.
+template <typename Msg>
+const EmSeqOfClearToken* TokensIf(const Msg& msg, unsigned long present) {
+  return (msg.bit_mask & present) != 0 ? &msg.tokens : nullptr;
+}
+
 // The token list of the messages whose integrity is checked; null for the
 // others, with `checked` false.
 const EmSeqOfClearToken* TokensOf(const EmRasMessage& m, bool* checked) {
   *checked = true;
   switch (m.choice) {
     case EmregistrationConfirm_chosen:
-      return (m.u.registrationConfirm.bit_mask & EmRegistrationConfirm_tokens_present) != 0
-                 ? &m.u.registrationConfirm.tokens
-                 : nullptr;
+      return TokensIf(m.u.registrationConfirm, EmRegistrationConfirm_tokens_present);
     case EmregistrationReject_chosen:
-      return (m.u.registrationReject.bit_mask & EmRegistrationReject_tokens_present) != 0
-                 ? &m.u.registrationReject.tokens
-                 : nullptr;
+      return TokensIf(m.u.registrationReject, EmRegistrationReject_tokens_present);
     case EmunregistrationRequest_chosen:
-      return (m.u.unregistrationRequest.bit_mask & EmUnregistrationRequest_tokens_present) != 0
-                 ? &m.u.unregistrationRequest.tokens
-                 : nullptr;
+      return TokensIf(m.u.unregistrationRequest, EmUnregistrationRequest_tokens_present);
     case EmunregistrationConfirm_chosen:
-      return (m.u.unregistrationConfirm.bit_mask & EmUnregistrationConfirm_tokens_present) != 0
-                 ? &m.u.unregistrationConfirm.tokens
-                 : nullptr;
+      return TokensIf(m.u.unregistrationConfirm, EmUnregistrationConfirm_tokens_present);
     case EmunregistrationReject_chosen:
-      return (m.u.unregistrationReject.bit_mask & EmUnregistrationReject_tokens_present) != 0
-                 ? &m.u.unregistrationReject.tokens
-                 : nullptr;
+      return TokensIf(m.u.unregistrationReject, EmUnregistrationReject_tokens_present);
     case EmnonStandardMessage_chosen:
-      return (m.u.nonStandardMessage.bit_mask & EmNonStandardMessage_tokens_present) != 0
-                 ? &m.u.nonStandardMessage.tokens
-                 : nullptr;
+      return TokensIf(m.u.nonStandardMessage, EmNonStandardMessage_tokens_present);
     default:
       *checked = false;
       return nullptr;
