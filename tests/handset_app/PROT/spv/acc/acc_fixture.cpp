@@ -201,15 +201,6 @@ void* PeerTask(void*) {
   return nullptr;
 }
 
-// The file table as a card's SELECT answers leave it: every file present
-// and not invalidated, EF IMSI read under CHV1.
-uint8_t FileState(uint8_t i) { return W().file_state[i]; }
-void SetFileState(uint8_t i, uint8_t s) { W().file_state[i] = s; }
-uint8_t FileAccess(uint8_t i) { return W().file_access[i]; }
-uint8_t RealCard() { return W().card.real; }
-const AccSimLinks kLinks{FileState, SetFileState, FileAccess, RealCard, nullptr, nullptr, nullptr,
-                         nullptr,   nullptr,      nullptr,    nullptr,  nullptr};
-
 RtkTaskDefinition g_tasks[kPeerTask + 1];
 RtkProcessIndex g_index[kRtkLiveProcessCount];
 
@@ -224,13 +215,16 @@ void Start(const Card& card) {
   w.card = card;
   w.pin_tries = 3;
   w.chv1_blocked = false;
-  for (int i = 0; i < 75; ++i) {
-    w.file_state[i] = 0xA0;   // present, not invalidated
-    w.file_access[i] = 0x01;  // read always, update CHV1
+  // The file table as the card's SELECT answers leave it: every file
+  // present and not invalidated, read always and update under CHV1; EF
+  // IMSI read under CHV1.
+  for (SimFileEntry& e : g_sap_FileTable) {
+    e.state = 0xA0;
+    e.access = 0x01;
   }
-  w.file_access[48] = 0x13;   // EF IMSI: read CHV1
+  g_sap_FileTable[48].access = 0x13;
+  g_sap_RealCardInUse = card.real;
   acc::ResetState();
-  acc_InstallSimLinks(&kLinks);
   eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
   for (auto& t : g_tasks) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
   g_tasks[0] = {"AccTst0", 1, 4096, nullptr, 0xFD, 0xFF};
@@ -245,7 +239,7 @@ void Start(const Card& card) {
 void Stop() {
   RtkStop();
   RtkCloseTimerDevice();
-  acc_InstallSimLinks(nullptr);
+  sap_ResetFileTable();
   eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
 }
 

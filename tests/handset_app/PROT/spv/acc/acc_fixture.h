@@ -19,6 +19,7 @@
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/ids/message_ids.h"
@@ -56,8 +57,6 @@ struct World {
   std::condition_variable cv;
   std::vector<Got> got;
   Card card{};
-  uint8_t file_state[75] = {};
-  uint8_t file_access[75] = {};
   int pin_tries = 3;
   bool chv1_blocked = false;
   bool chv1_verified = false;
