@@ -161,10 +161,12 @@ TEST_F(AccRows, RefreshModesAndRefusal) {
   std::vector<uint8_t> b(68, 0);
   b[4] = 3;
   Post(PID_STK, PID_ACC, APPI_ACC_REFRESH_REQ, b);
-  ASSERT_TRUE(WaitFor(PID_STK, APPI_ACC_REFRESH_CNF));
   ASSERT_TRUE(WaitState(s_acc_Ready));
+  ASSERT_TRUE(WaitFor(PID_STK, APPI_ACC_REFRESH_CNF)) << "EF 6F48 is refreshed without waking the absent cell-broadcast task";
   EXPECT_GE(Count(PID_SAP, MOBI_SAP_BINARY_READ_REQ), 3u) << "phase, AD and IMSI are read again";
-  EXPECT_EQ(Count(PID_SPN, SPV_NET_START_INIT_ZONALVIAG_REQ), 2u) << "task 8, then the refresh's end";
+  ASSERT_EQ(Count(PID_SPN, SPV_NET_START_INIT_ZONALVIAG_REQ), 1u) << "the refresh's end, without answer";
+  EXPECT_EQ(Last(PID_SPN).at(12), 38);
+  EXPECT_EQ(Last(PID_SPN).at(13), 0);
 
   // Mode 1 listing only EF SST: EF ADN (0x89) joins the list and counts.
   ClearReceived();
