@@ -204,9 +204,21 @@ void* PeerTask(void*) {
 RtkTaskDefinition g_tasks[kPeerTask + 1];
 RtkProcessIndex g_index[kRtkLiveProcessCount];
 
+std::unique_ptr<handset_testing::TempRoot> g_root;
+
+void Step() {
+  plat::board::Clock::Advance(plat::board::kMillis);
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 }  // namespace
 
 void Start(const Card& card) {
+  g_root = std::make_unique<handset_testing::TempRoot>("acc-test");
+  std::string err;
+  plat::board::Clock::SetVirtual(true);
+  ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+  ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
   World& w = W();
   {
     std::lock_guard<std::mutex> lock(w.mu);
@@ -241,6 +253,9 @@ void Stop() {
   RtkCloseTimerDevice();
   sap_ResetFileTable();
   eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+  plat::devices::UnregisterBoardDevices();
+  plat::board::StopBoard();
+  g_root.reset();
 }
 
 void Post(uint8_t from, uint8_t to, RtkMessageId id, std::vector<uint8_t> bytes) {
@@ -261,7 +276,7 @@ bool WaitState(const RtkTransition* state) {
   const RtkTransition* now = nullptr;
   for (int i = 0; i < 5000; ++i) {
     if (RtkGetInstanceState(PID_ACC, 0, &now) == RtkOk && now == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Step();
   }
   int index = -1;
   for (int i = 0; a_acc_StateList[i] != nullptr; ++i) {
@@ -278,12 +293,16 @@ bool WaitState(const RtkTransition* state) {
 }
 
 bool WaitFor(uint8_t to, RtkMessageId id, size_t count) {
-  std::unique_lock<std::mutex> lock(W().mu);
-  return W().cv.wait_for(lock, std::chrono::seconds(10), [&] {
-    size_t n = 0;
-    for (const Got& g : W().got) n += g.to == to && g.op == id;
-    return n >= count;
-  });
+  for (int i = 0; i < 20000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(W().mu);
+      size_t n = 0;
+      for (const Got& g : W().got) n += g.to == to && g.op == id;
+      if (n >= count) return true;
+    }
+    Step();
+  }
+  return false;
 }
 
 std::vector<Got> Received() {

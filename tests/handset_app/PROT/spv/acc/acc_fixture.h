@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -25,7 +26,11 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
 #include "tests/support/kernel_tables.h"
 
 namespace acc_testing {
