@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/PROT/spv/spa/sap_files.h"
 #include "handset_app/PROT/spv/spvpap/spp_acc_pending.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -123,7 +124,7 @@ SppBatField spp_DecodeBatField(uint32_t w) {
 }
 
 uint8_t spp1_114GetServices(uint8_t n) {
-  static constexpr uint16_t kEfPuct = 28, kEfLp = 47, kEfCsp = 39, kUpdate = 0x8000;
+  static constexpr uint16_t kEfPuct = kSimEfPuct, kEfLp = kSimEfLp, kEfCsp = kSimEfCsp, kUpdate = 0x8000;
   switch (n) {
     case 0: return acc3_6TestAllAccessFiles(kEfPuct);
     case 1: return acc3_6TestAllAccessFiles(kEfPuct | kUpdate);

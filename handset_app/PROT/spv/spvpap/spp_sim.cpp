@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/PROT/spv/spa/sap_files.h"
+#include "handset_app/PROT/spv/spa/sap_msg.h"
 #include "handset_app/PROT/spv/spvpap/spp_acc_pending.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"  // the UI languages and their block
@@ -16,10 +18,10 @@ using namespace spp;
 namespace {
 
 // Files, by the access supervisor's index.
-constexpr uint8_t kFilePuct = 28;
-constexpr uint8_t kFileSetup = 37;
-constexpr uint8_t kFileCsp = 39;
-constexpr uint8_t kFileLp = 47;
+constexpr uint8_t kFilePuct = kSimEfPuct;
+constexpr uint8_t kFileSetup = kSimEf6000;
+constexpr uint8_t kFileCsp = kSimEfCsp;
+constexpr uint8_t kFileLp = kSimEfLp;
 constexpr uint16_t kUpdateAccess = 0x8000;
 constexpr uint16_t kSkipMemoryManager = 0x4000;
 constexpr uint8_t kNotAccessible = 16;
@@ -63,11 +65,11 @@ struct ReadData {
 ReadData DataOf(const RtkReceived* r) {
   size_t held = 0;
   const uint8_t* p = Bytes(r, &held);
-  if (p == nullptr || held < 12) return {};
-  uint16_t length = 0;
-  std::memcpy(&length, p + 10, sizeof length);
-  const size_t room = held - 12;
-  return {p + 12, length < room ? length : room};
+  constexpr size_t kData = offsetof(MobiSapBinaryReadCnf, data);
+  if (p == nullptr || held < kData) return {};
+  const auto* cnf = reinterpret_cast<const MobiSapBinaryReadCnf*>(p);
+  const size_t room = held - kData;
+  return {cnf->data, cnf->length < room ? cnf->length : room};
 }
 
 void SendPair(RtkMessageId id, uint8_t a, uint8_t b) {

@@ -212,15 +212,13 @@ TEST_F(SppTest, AMessageNoStateListsIsANonBlockingDefence) {
 // never lose one another.
 TEST_F(SppTest, TheLinkMonitorThreadAndTheTaskNeverLoseAnUpdate) {
   ToIdle();
-  std::atomic<bool> stop{false};
-  std::thread monitor([&] {
-    while (!stop) spp5_SendWifiFieldLevelInd();
-  });
   g_link_quality = 33;
+  std::thread monitor([&] {
+    for (int i = 0; i < 300; ++i) spp5_SendWifiFieldLevelInd();
+  });
   for (int i = 1; i <= 200; ++i) SendBattery(static_cast<uint8_t>(i), 1, 0, 0, 0, 0);
-  Settle();
-  stop = true;
   monitor.join();
+  Settle();
   const SppBatField f = spp_DecodeBatField(v_spp_BatFieldStatus.load());
   EXPECT_EQ(f.battery_level, 200);
   EXPECT_EQ(f.charge_state, 1);
