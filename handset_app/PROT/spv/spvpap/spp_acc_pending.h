@@ -21,3 +21,7 @@ int wifi_GetLinkQuality();
 // The shared flags word of the SIM supervisors: bit 29 new SIM card, bit 30
 // the alternate-line service.
 extern uint32_t v_acc_SpvFlags;
+// The MMI's SIM-present flag, and the short-message status of a record's
+// status byte (not 0: a message is stored).
+extern uint8_t MmiSimPresentFlag;
+uint8_t spm2_28InitMsgStatusFromSim(uint8_t status);

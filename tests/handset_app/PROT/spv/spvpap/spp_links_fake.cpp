@@ -84,3 +84,7 @@ uint8_t acc1_111NetworkOperations(uint8_t mode) {
 }
 
 int wifi_GetLinkQuality() { return spp_testing::g_link_quality.load(); }
+
+uint8_t MmiSimPresentFlag = 1;
+// GSM 11.11 record status: bit 0 set for a record that holds a message.
+uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) { return (status & 1) != 0 ? 1 : 0; }
