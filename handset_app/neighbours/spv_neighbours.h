@@ -1,0 +1,33 @@
+// The least forms of the services the SIM-side supervisors use of the
+// Wi-Fi management, the call control front end, the SMS module and the
+// MMI's supplementary-service module, until those land.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+extern "C" {
+
+// The network supervisor's registration state (2 and 3: registered). The
+// least form stays 0, not registered.
+extern std::atomic<uint32_t> v_spn_CurrRegState;
+
+// Gives the DHCP lease back when one is held: none is held here.
+void wifi_DhcpReleaseIfBound(void);
+// The averaged link quality; 0 while no link is up, as here.
+int wifi_GetLinkQuality(void);
+
+// One state byte per call index 1 to 7 into the 7-byte buffer: 0, no call.
+void spc3_GetCallStateList(uint8_t* states);
+
+// Status byte of a SIM SMS record: 1, 3, 5 or 7 when the record holds a
+// message (its low three bits, bit 0 set), else 0 (free).
+uint8_t spm2_28InitMsgStatusFromSim(uint8_t status);
+// The alphabet of a data coding scheme in the record's first byte (0
+// default alphabet, 1 8-bit, 2 UCS2).
+void spm2_12DecodeDCS(uint8_t dcs, uint8_t* record, uint8_t zero);
+
+// The saved answer of the supplementary-service string check: none yet.
+extern void* v_ss_CheckStringCnf;
+
+}  // extern "C"
