@@ -4,11 +4,12 @@
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/spa/sap_files.h"
-#include "handset_app/PROT/spv/spvpap/spp_acc_pending.h"
+#include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
 

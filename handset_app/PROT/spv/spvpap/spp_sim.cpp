@@ -6,7 +6,7 @@
 
 #include "handset_app/PROT/spv/spa/sap_files.h"
 #include "handset_app/PROT/spv/spa/sap_msg.h"
-#include "handset_app/PROT/spv/spvpap/spp_acc_pending.h"
+#include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"  // the UI languages and their block
 #include "handset_app/PROT/spv/upv/upv.h"
@@ -51,6 +51,8 @@ constexpr uint8_t kCspGroups[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xC0, 0xD5};
 uint8_t g_setup[kSetupSize];
 
 bool Allowed(uint8_t status) { return (status & 0x0F) == 2; }
+// The access supervisor's requests give 1 when they were sent.
+bool Sent(uint8_t result) { return result != 0; }
 
 uint8_t Status(uint8_t file, uint16_t flags = 0) {
   return acc3_6TestAllAccessFiles(static_cast<uint16_t>(file | flags));
@@ -92,7 +94,11 @@ constexpr uint32_t kAlternateLineBit = static_cast<uint32_t>(kSpvAlternateLine) 
 bool NewSim() { return (v_acc_SpvFlags & kNewSimBit) != 0; }
 void SetAlternateLine(bool on) {
   g.alternate_line = on ? 1 : 0;
-  v_acc_SpvFlags = on ? (v_acc_SpvFlags | kAlternateLineBit) : (v_acc_SpvFlags & ~kAlternateLineBit);
+  if (on) {
+    v_acc_SpvFlags.fetch_or(kAlternateLineBit);
+  } else {
+    v_acc_SpvFlags.fetch_and(~kAlternateLineBit);
+  }
 }
 
 // The line-selection field: bits 2..4 of byte 2 of block 0x0F06.
@@ -123,7 +129,7 @@ const RtkTransition* EndCspStepWithoutFile() {
 const RtkTransition* spp3_3CspStartInitReq(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.init_origin);
   g.init_flags = ByteAt(r, 13) == 0xFF ? (g.init_flags | kAnswerFlagBit) : (g.init_flags & ~kAnswerFlagBit);
-  if (Allowed(acc3_11SimBinaryReadReq(kSppPid, kFileCsp))) return s_spp_CspInitRead;
+  if (Sent(acc3_11SimBinaryReadReq(kSppPid, kFileCsp))) return s_spp_CspInitRead;
   EndCspStepWithoutFile();
   return nullptr;
 }
@@ -152,9 +158,8 @@ const RtkTransition* spp3_5CspInitSimErrorInd(RtkReceived* r) {
 
 const RtkTransition* spp3_0ReadCspReq(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.init_origin);
-  const uint8_t status = acc3_11SimBinaryReadReq(kSppPid, kFileCsp);
-  if (Allowed(status)) return s_spp_CspRead;
-  SendPair(APPI_PAP_READ_CSP_ERR, kNotAccessible, status);
+  if (Sent(acc3_11SimBinaryReadReq(kSppPid, kFileCsp))) return s_spp_CspRead;
+  SendPair(APPI_PAP_READ_CSP_ERR, kNotAccessible, Status(kFileCsp));
   return nullptr;
 }
 
@@ -284,7 +289,7 @@ const RtkTransition* spp_LpInitReadErr(RtkReceived* r) {
 
 const RtkTransition* spp_ReadLanguageReq(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.init_origin);
-  if (Allowed(acc3_11SimBinaryReadReq(kSppPid, kFileLp))) return s_spp_LanguageRead;
+  if (Sent(acc3_11SimBinaryReadReq(kSppPid, kFileLp))) return s_spp_LanguageRead;
   const uint8_t one = 1;
   SendLanguageCnf(&one, 1);
   return nullptr;
@@ -317,7 +322,7 @@ const RtkTransition* spp_SaveLanguageReq(RtkReceived* r) {
     std::memcpy(p + 16, codes, kLanguageCount);
     PutMaskAndBit(p);
   }
-  if (check != kLanguageRefused && Allowed(acc3_11SimBinaryReadReq(kSppPid, kFileLp))) {
+  if (check != kLanguageRefused && Sent(acc3_11SimBinaryReadReq(kSppPid, kFileLp))) {
     if (g.save_answer != nullptr) RtkReleaseMemory(g.save_answer);
     g.save_answer = answer;
     g.save_count = static_cast<uint8_t>(count);
@@ -415,9 +420,8 @@ void SendPuctCnf(RtkMessageId id, const uint8_t five[5]) {
 
 const RtkTransition* spp7_0PuctSettingsReadReq(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.init_origin);
-  const uint8_t status = acc3_11SimBinaryReadReq(kSppPid, kFilePuct);
-  if (Allowed(status)) return s_spp_PriceRead;
-  SendPair(APPI_PAP_READ_PUCT_ERR, kNotAccessible, status);
+  if (Sent(acc3_11SimBinaryReadReq(kSppPid, kFilePuct))) return s_spp_PriceRead;
+  SendPair(APPI_PAP_READ_PUCT_ERR, kNotAccessible, Status(kFilePuct));
   return nullptr;
 }
 
@@ -454,7 +458,7 @@ const RtkTransition* spp7_7PUCTSettingsSaveReq(RtkReceived* r) {
       g.price_pending[4] = ByteAt(r, 17);
     }
   }
-  if (!Allowed(result) || !Allowed(acc3_11SimBinaryReadReq(kSppPid, kFilePuct))) {
+  if (!Allowed(result) || !Sent(acc3_11SimBinaryReadReq(kSppPid, kFilePuct))) {
     SendPair(APPI_PAP_SAVE_PUCT_ERR, kNotAccessible, result);
     return nullptr;
   }
@@ -509,10 +513,10 @@ const RtkTransition* spp2_1ActivationReq(RtkReceived* r) {
   upv0_30StoreRcvMsg(r, &g.init_origin);
   const uint8_t a = ByteAt(r, 12);
   if (a == 0 && Allowed(Status(kFileSetup, kUpdateAccess)) &&
-      Allowed(acc3_12SimBinaryUpdReq(kSppPid, kFileSetup, kSetupSize, g_setup, 255))) {
+      Sent(acc3_12SimBinaryUpdReq(kSppPid, kFileSetup, kSetupSize, g_setup, 255))) {
     return s_spp_SetupUpdate;
   }
-  if (a == 255 && Allowed(Status(kFileSetup)) && Allowed(acc3_11SimBinaryReadReq(kSppPid, kFileSetup))) {
+  if (a == 255 && Allowed(Status(kFileSetup)) && Sent(acc3_11SimBinaryReadReq(kSppPid, kFileSetup))) {
     return s_spp_SetupRead;
   }
   SendActivationErr(a, kNotAccessible, Status(kFileSetup));

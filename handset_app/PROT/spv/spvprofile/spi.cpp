@@ -8,7 +8,9 @@
 
 #include "handset_app/PROT/spv/spa/sap_files.h"
 #include "handset_app/PROT/spv/spa/sap_msg.h"
-#include "handset_app/PROT/spv/spvpap/spp_acc_pending.h"
+#include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/neighbours/mmi_sim_present.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -102,7 +104,7 @@ const RtkTransition* EndStep() {
 const RtkTransition* Read(uint16_t record) {
   g.record_no = record;
   g.reading = true;
-  if ((acc3_13SimRecordReadReq(kSpiPid, kFile, static_cast<uint8_t>(record)) & 0x0F) == 2) return nullptr;
+  if (acc3_13SimRecordReadReq(kSpiPid, kFile, static_cast<uint8_t>(record)) != 0) return nullptr;
   Defence(DIN3_NO_BLOCKING, kSpiDefReadError);
   return EndStep();
 }
@@ -339,7 +341,7 @@ const RtkTransition* spi1_06UpdateSimProfile(RtkReceived* r) {
   g.part = 0;
   g.reading = true;
   g.record_no = static_cast<uint16_t>(3 * p - 1);
-  if ((acc3_13SimRecordReadReq(kSpiPid, kFile, static_cast<uint8_t>(g.record_no)) & 0x0F) != 2) {
+  if (acc3_13SimRecordReadReq(kSpiPid, kFile, static_cast<uint8_t>(g.record_no)) == 0) {
     g.reading = false;
     Defence(DIN3_NO_BLOCKING, kSpiDefWriteError);
     return nullptr;

@@ -6,7 +6,7 @@
 #include "tests/handset_app/PROT/spv/spvpap/spp_fixture.h"
 
 void spp_MoveLanguageToSlot(uint8_t* list, size_t n, uint8_t c, size_t s);
-extern uint32_t v_acc_SpvFlags;
+#include "handset_app/PROT/spv/acc/acc.h"
 
 namespace spp_testing {
 namespace {

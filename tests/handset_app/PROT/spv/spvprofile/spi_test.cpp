@@ -23,7 +23,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/run_tool.h"
 
-extern uint8_t MmiSimPresentFlag;
+#include "handset_app/neighbours/mmi_sim_present.h"
 
 namespace {
 
