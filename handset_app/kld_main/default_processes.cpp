@@ -36,48 +36,6 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
 
 const RtkTransition s_kld_UnexpectedState[] = {RtkDefaultRow(UnexpectedRow, nullptr)};
 
-namespace {
-
-const RtkTransition* SapCardActive(RtkReceived*) {
-  if (auto* m = static_cast<uint8_t*>(RtkGetMemory(sizeof(RtkMessage) + 1))) {
-    m[sizeof(RtkMessage)] = 0;  // class byte: the 3.0 V class
-    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SAP), RtkAddress(0, PID_HSMC), TDA_RESET_CARD_REQ, m);
-  }
-  return nullptr;
-}
-
-// TDA_RESET_CARD_CNF: the supply byte, the ATR's count and bytes.
-const RtkTransition* SapCardReset(RtkReceived* r) {
-  const RtkMessage* m = r->message;
-  const size_t size = m->length > sizeof(RtkMessage) ? m->length - sizeof(RtkMessage) : 0;
-  const uint8_t* p = RtkParams(m);
-  std::string atr;
-  const size_t count = size >= 2 ? std::min<size_t>(p[1], size - 2) : 0;
-  for (size_t i = 0; i < count; ++i) {
-    char text[4];
-    snprintf(text, sizeof text, "%02X", p[2 + i]);
-    atr += text;
-  }
-  tra1_3trace(PID_SAP, "SIM card ATR %s (supply %d)", atr.c_str(), size >= 1 ? p[0] : 0);
-  return nullptr;
-}
-
-const RtkTransition* SapCardError(RtkReceived* r) {
-  const RtkMessage* m = r->message;
-  tra1_3trace(PID_SAP, "SIM card error %d", m->length > sizeof(RtkMessage) ? RtkParams(m)[0] : 0);
-  return nullptr;
-}
-
-}  // namespace
-
-const RtkTransition s_sap_DefaultState[] = {
-    RtkRow(TDA_CARD_PRESENCE_ACTIVE_IND, SapCardActive, nullptr),
-    RtkRow(TDA_RESET_CARD_CNF, SapCardReset, nullptr),
-    RtkRow(TDA_ERROR_IND, SapCardError, nullptr),
-    RtkRow(MOBI_SAP_SIM_PRESENCE_DETECTION_REQ, kld_QuietRow, nullptr),
-    RtkDefaultRow(UnexpectedRow, nullptr),
-};
-
 const RtkTransition* kld_QuietRow(RtkReceived* r) {
   if (r->kind == kRtkReceivedMessage) {
     const uint8_t pid = RtkPidOf(r->message->rx);

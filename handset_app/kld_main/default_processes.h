@@ -1,6 +1,6 @@
 // Default entries of the process table: the state and message function of a
 // process whose own are not part of the program (every message is reported
-// as unexpected), SAP's card-presence answer and EDP's start-up.
+// as unexpected) and EDP's start-up.
 #pragma once
 
 #include "handset_app/rtk/rtk.h"
@@ -14,10 +14,6 @@ int kld_UnexpectedMessage(RtkReceived* received);
 // any other is reported as unexpected.
 const RtkTransition* kld_QuietRow(RtkReceived* received);
 const RtkTransition* kld_UnexpectedRow(RtkReceived* received);
-
-// SAP's default: once HSMC reports the card interface active, it asks for
-// the card's reset and traces the answer to reset or the error.
-extern const RtkTransition s_sap_DefaultState[];
 
 extern "C" {
 // Creates EDP's instance and prints the result.

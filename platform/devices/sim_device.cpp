@@ -13,6 +13,7 @@
 #include "platform/board/control.h"
 #include "platform/board/device.h"
 #include "platform/devices/open_list_device.h"
+#include "platform/fs/root_fs.h"
 
 namespace plat::devices {
 namespace {
@@ -183,6 +184,7 @@ class SimDevice : public OpenListDevice {
     CardOff();
     if (!inserted_ || supply_ == 0) return;
     ++resets_;
+    if (card_.files) card_.files->Reset();
     for (uint8_t b : card_.atr) Send(b);
     state_ = Card::kAnswered;
   }
@@ -233,6 +235,10 @@ class SimDevice : public OpenListDevice {
         SendStatus();
         return;
       }
+      if (card_.files) {
+        FilesHeader();
+        return;
+      }
       Send(ins);
       if (IncomingIns(ins) && p3 > 0) {
         data_left_ = p3;
@@ -246,7 +252,41 @@ class SimDevice : public OpenListDevice {
       SendStatus();
       return;
     }
-    if (state_ == Card::kData && --data_left_ == 0) SendStatus();
+    if (state_ == Card::kData && --data_left_ == 0) {
+      if (card_.files) {
+        const std::vector<uint8_t> data(input_.begin() + 5, input_.end());
+        const SimCardFiles::Answer a = card_.files->Command(input_.data(), data);
+        SendWord(a.sw1, a.sw2);
+        return;
+      }
+      SendStatus();
+    }
+  }
+
+  // A command header for the file system: the procedure byte and the data
+  // of a read, or the status word alone when the card refuses.
+  void FilesHeader() {
+    const uint8_t ins = input_[1];
+    if (SimCardFiles::Incoming(ins) && input_[4] > 0) {
+      Send(ins);
+      data_left_ = input_[4];
+      state_ = Card::kData;
+      return;
+    }
+    const SimCardFiles::Answer a = card_.files->Command(input_.data(), {});
+    if (!a.data.empty()) {
+      Send(ins);
+      for (uint8_t b : a.data) Send(b);
+    }
+    SendWord(a.sw1, a.sw2);
+  }
+
+  void SendWord(uint8_t sw1, uint8_t sw2) {
+    Send(sw1);
+    Send(sw2);
+    log_.push_back(input_);
+    input_.clear();
+    state_ = Card::kIdle;
   }
 
   // Hands the expected bytes over when the line holds them; else waits for
@@ -406,6 +446,13 @@ bool SimParseCard(const std::vector<std::string>& words, SimCardScript* out, std
         ok = plat::board::ParseUnsigned(value, &n) && n <= 1000;
         card.nulls = static_cast<int>(n);
       }
+    } else if (key == "file") {
+      std::string text, why;
+      auto files = std::make_shared<SimCardFiles>();
+      ok = plat::fs::ReadFile(value, &text, 1 << 20) >= 0 && SimCardFiles::Parse(text, files.get(), &why);
+      if (!ok && err) *err = why.empty() ? "cannot read card file " + value : why;
+      if (!ok) return false;
+      card.files = files;
     } else if (key == "inverse" || key == "ack") {
       ok = value == "0" || value == "1";
       (key == "inverse" ? card.inverse : card.ack) = value == "1";
@@ -432,7 +479,7 @@ std::shared_ptr<plat::board::Device> NewSimDevice() {
 void RegisterSimCommands() {
   plat::board::RegisterControlCommand(
       "sim", "sim insert | sim remove | sim status | sim card [atr=HEX inverse=0|1 pps=HEX "
-             "nulls=N|forever ack=0|1 data=HEX sw=HHHH]: the virtual SIM card",
+             "nulls=N|forever ack=0|1 data=HEX sw=HHHH file=PATH]: the virtual SIM card",
       SimCommand);
 }
 
@@ -481,6 +528,11 @@ bool SimRaiseIrq(uint16_t bits) {
 std::vector<std::vector<uint8_t>> SimCardReceived() {
   auto dev = Current();
   return dev ? dev->Log() : std::vector<std::vector<uint8_t>>();
+}
+
+std::shared_ptr<SimCardFiles> SimCardFileSystem() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_card.files;
 }
 
 SimInterfaceState SimState() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/devices/sim_abi.h"
+#include "platform/devices/sim_card_files.h"
 
 namespace plat::devices {
 
@@ -24,10 +25,14 @@ struct SimCardScript {
   std::vector<uint8_t> data;  // data of a read, repeated to its length; empty: 0, 1, 2...
   uint8_t sw1 = 0x90;
   uint8_t sw2 = 0x00;
+  // A GSM 11.11 file system that answers the commands instead of data and
+  // sw; it keeps its state while the card is out.
+  std::shared_ptr<SimCardFiles> files;
 };
 
 // Words "atr=HEX inverse=0|1 pps=HEX nulls=N|forever ack=0|1 data=HEX
-// sw=HHHH", each optional, over the default card. False with *err on a bad word.
+// sw=HHHH file=PATH", each optional, over the default card; PATH is a card
+// file under the root folder. False with *err on a bad word.
 bool SimParseCard(const std::vector<std::string>& words, SimCardScript* out, std::string* err);
 
 // Line conversion of the inverse convention: the bit-reversed complement.
@@ -43,6 +48,8 @@ bool SimRaiseIrq(uint16_t bits);
 // What the card took since its insertion: each PPS request, command
 // header with its data, as logical bytes.
 std::vector<std::vector<uint8_t>> SimCardReceived();
+// The file system of the card last loaded, or null.
+std::shared_ptr<SimCardFiles> SimCardFileSystem();
 // Current supply (0 off, 1 1.8 V, 2 3.0 V), reset line and registers.
 struct SimInterfaceState {
   int supply;

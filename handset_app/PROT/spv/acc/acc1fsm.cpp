@@ -106,6 +106,9 @@ void acc4_201RestartProcess() {
   memset(s.entry_done, 0, sizeof s.entry_done);
   memset(s.services_sent, 0, sizeof s.services_sent);
   SetTaskComplete(0);
+  // The cell-broadcast process is not present: its tasks never run.
+  SetTaskComplete(21);
+  SetTaskComplete(22);
 }
 
 void acc4_200ReinitProcess(uint8_t sim_state) {
@@ -279,6 +282,15 @@ const RtkTransition* acc1_4SimCardIn(RtkReceived*) {
 }
 
 const RtkTransition* acc1_2SimCardOut(RtkReceived* r) { return acc1_2SimCardOutFor(r); }
+
+// A card inserted while ACC rests without service after a card out: the
+// start runs again from the card-in step for it.
+const RtkTransition* acc1_5SimCardInAgain(RtkReceived* r) {
+  if (SimState() != kAccSimOut) return nullptr;
+  acc4_201RestartProcess();
+  acc1_4SimCardIn(r);
+  return s_acc_WaitEccStatus;
+}
 
 const RtkTransition* acc1_6EccFileStatus(RtkReceived* r) {
   acc1_110InitAppiInd(APPI_ACC_SIM_CARD_IN_IND);
@@ -583,6 +595,7 @@ const RtkTransition s_acc_Ready[] = {
 };
 const RtkTransition s_acc_NoService[] = {
     RtkRow(MOBI_ENV_START_IND, acc1_1StartupCause, kResult),
+    RtkRow(MOBI_SAP_SIM_CARD_IN_IND, acc1_5SimCardInAgain, kResult),
     RtkRow(SPV_CALL_DISCONNECT_RSP, acc2_3Deregistration, kStay),
     RtkRow(SPV_GCALL_DISCONNECT_RSP, nullptr, kStay),
     RtkRow(SPV_NET_DEREGISTRATION_CNF, nullptr, kStay),

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/rapgen/rapgen.h"
-#include "handset_app/PROT/spv/spa/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/PROT/spv/spa/sap_files.h"
-#include "handset_app/PROT/spv/spa/sap_msg.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"  // the UI languages and their block

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "handset_app/PROT/spv/spa/sap_files.h"
-#include "handset_app/PROT/spv/spa/sap_msg.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/neighbours/spv_neighbours.h"

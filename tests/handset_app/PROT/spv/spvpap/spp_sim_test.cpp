@@ -1,8 +1,8 @@
 // SPP's SIM-file services against a recorder standing for SAP: the
 // customer service profile at initialisation and for the MMI, the language
 // list, the price per unit and a request held while another one runs.
-#include "handset_app/PROT/spv/spa/sap_msg.h"
-#include "handset_app/PROT/spv/spa/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "tests/handset_app/PROT/spv/spvpap/spp_fixture.h"
 
 void spp_MoveLanguageToSlot(uint8_t* list, size_t n, uint8_t c, size_t s);

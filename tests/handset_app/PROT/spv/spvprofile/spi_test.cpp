@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/PROT/spv/spa/sap_files.h"
-#include "handset_app/PROT/spv/spa/sap_msg.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/spvprofile/spi.h"
 #include "handset_app/PROT/spv/upv/sap_messages.h"
 #include "handset_app/eep/hfd/hfd_store.h"

@@ -1,10 +1,13 @@
-// SAP's default state in the program's tables: the card's answer to reset
-// is asked for as soon as HSMC reports the interface active.
+// SAP in the program's tables: the card is reset as soon as HSMC reports
+// the interface active, and SAP is ready once the card (here a card that
+// answers every command with 90 00) or the emulator took over.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "handset_app/PROT/spv/access/sap.h"
 #include "handset_app/hw/sim/hsmc.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
@@ -18,7 +21,7 @@ namespace {
 
 using handset_testing::DefenceRecorder;
 
-class SapDefaultTest : public hw_testing::HwFixture {
+class SapStartTest : public hw_testing::HwFixture {
  protected:
   void SetUp() override {
     HwFixture::SetUp();
@@ -42,26 +45,20 @@ class SapDefaultTest : public hw_testing::HwFixture {
   DefenceRecorder defences_;
 };
 
-TEST_F(SapDefaultTest, TheCardIsResetOnceTheInterfaceIsActive) {
+TEST_F(SapStartTest, TheCardIsResetOnceTheInterfaceIsActiveAndSapGetsReady) {
   hsmc_SendInitReq();
-  // The answer to reset is read and traced by SAP.
   bool answered = false;
   for (int i = 0; i < 5000 && !answered; ++i) {
     plat::board::Clock::Advance(plat::board::kMillis);
     answered = plat::devices::SimState().resets == 1 && hsmc_Phase() == 3;
   }
   ASSERT_TRUE(answered);
-  std::string out;
-  for (int i = 0; i < 5000 && out.find("SIM card ATR 3B00 (supply 1)") == std::string::npos; ++i) {
+  const RtkTransition* state = nullptr;
+  for (int i = 0; i < 5000 && state != s_sap_Ready; ++i) {
     plat::board::Clock::Advance(plat::board::kMillis);
-    fflush(stdout);
-    if (i % 100 == 99) {
-      out += testing::internal::GetCapturedStdout();
-      testing::internal::CaptureStdout();
-    }
+    Rtk05_9GetActiveProcessState(PID_SAP, &state);
   }
-  out += testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("SIM card ATR 3B00 (supply 1)"), std::string::npos) << out;
+  EXPECT_EQ(state, s_sap_Ready);
   EXPECT_EQ(plat::devices::SimState().supply, 2);
 }
 

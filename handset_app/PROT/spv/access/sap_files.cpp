@@ -1,8 +1,8 @@
 // The SIM file table, its directory bounds and the reading of SELECT
 // answers, the SIM service table and the CPHS information file.
-#include "handset_app/PROT/spv/spa/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 
-#include "handset_app/PROT/spv/spa/sap_msg.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/din/din3_defense.h"
 
 namespace {

@@ -1,0 +1,76 @@
+// The GSM 11.11 file system of the board's virtual SIM card: the master
+// file, directories and elementary files with their access conditions,
+// status and records, CHV1/CHV2 with their unblock codes and attempt
+// counters, and the answers to the card's commands. Loaded from a card
+// file (text, one item a line; data/sim/README.md gives the format).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plat::devices {
+
+class SimCardFiles {
+ public:
+  // Parses a card file; false with *err naming the line.
+  static bool Parse(const std::string& text, SimCardFiles* out, std::string* err);
+
+  // True when the instruction's P3 bytes go to the card (after the
+  // procedure byte) before it answers.
+  static bool Incoming(uint8_t ins);
+  // The answer to a command: the data bytes to send after the procedure
+  // byte (outgoing commands only) and the status word. `data` holds the
+  // incoming bytes.
+  struct Answer {
+    std::vector<uint8_t> data;
+    uint8_t sw1 = 0x90, sw2 = 0x00;
+  };
+  Answer Command(const uint8_t header[5], const std::vector<uint8_t>& data);
+  // The card is reset: security state and current file back to the start.
+  void Reset();
+
+  // State for tests and the board's status.
+  int Attempts(int chv) const;        // CHV1, CHV2 attempts left
+  int UnblockAttempts(int chv) const;
+  bool Chv1Enabled() const { return chv1_enabled_; }
+  std::vector<uint8_t> Contents(uint16_t id) const;
+
+ private:
+  struct File {
+    uint16_t id = 0;
+    uint16_t parent = 0;
+    uint8_t type = 4;        // 1 MF, 2 DF, 4 EF
+    uint8_t structure = 0;   // 0 transparent, 1 linear fixed, 3 cyclic
+    uint8_t record_length = 0;
+    uint8_t read = 0, update = 0, increase = 0, invalidate = 0, rehabilitate = 0;  // 0 always, 1 CHV1, 2 CHV2, 4-E ADM, F never
+    bool valid = true;
+    bool readable_invalidated = false;
+    std::vector<uint8_t> body;
+    uint8_t characteristics = 0x13;  // directories
+  };
+  struct Code {
+    std::string value;  // ASCII digits
+    int attempts = 3;
+    int max = 3;
+  };
+
+  std::vector<uint8_t> SelectResponse(const File& f) const;
+  bool Granted(uint8_t condition) const;
+  bool CheckCode(const uint8_t* data, Code& code, Answer* a);
+  static bool Same(const uint8_t* data, const std::string& value);
+  Answer Status(uint8_t sw1, uint8_t sw2);
+  Answer Respond(std::vector<uint8_t> response);
+
+  std::map<uint16_t, File> files_;
+  Code chv_[2], puk_[2];
+  bool chv1_enabled_ = true;
+  bool verified_[2] = {false, false};
+  uint16_t current_df_ = 0x3F00;
+  uint16_t current_ef_ = 0;
+  int record_ = 0;  // current record, 0 none
+  std::vector<uint8_t> response_;  // for GET RESPONSE
+};
+
+}  // namespace plat::devices

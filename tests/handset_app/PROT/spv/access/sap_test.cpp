@@ -1,0 +1,448 @@
+// SAP with HSMC, the driver and the board's virtual card in task 6, as in
+// the program, and a recording ACC (with MMI and STK) in task 7: start-up
+// without a card and with the GSM file-system card, the APDUs each request
+// sends, the emulated answers, the codes and their counters.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/PROT/spv/access/sap.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
+#include "handset_app/hw/sim/dsmc.h"
+#include "handset_app/hw/sim/hsmc.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/control.h"
+#include "platform/devices/sim_device.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using handset_testing::DefenceRecorder;
+
+struct Received {
+  uint8_t to;
+  RtkMessageId id;
+  Bytes params;
+};
+
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::vector<Received> g_got;
+
+int Recorder(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  const RtkMessage* m = r->message;
+  Received got{RtkPidOf(m->rx), m->op, Bytes(RtkParams(m), RtkParams(m) + (m->length - sizeof(RtkMessage)))};
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_got.push_back(got);
+  g_cv.notify_all();
+  return 0;
+}
+int Quiet(RtkReceived*) { return 0; }
+
+RtkFsmControl g_hsmc{}, g_sap{};
+const RtkProcessRecord kTask6[] = {
+    {&g_hsmc, nullptr, s_hsmc_IdleState, kRtkStateMachine, PID_HSMC},
+    {&g_sap, nullptr, s_sap_Idle, kRtkStateMachine, PID_SAP},
+};
+const RtkProcessRecord kTask7[] = {
+    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_ACC},
+    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
+    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_STK},
+};
+const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProcess, PID_HECI}};
+const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask7, 7, 7, 3}, {kTask13, 13, 13, 1}};
+
+void* Task6(void*) {
+  uint8_t n;
+  Rtk05_3CreateProcessInstance(PID_HSMC, &n);
+  sap_InitProcess();
+  RtkTaskLoop(&kDescriptors[0]);
+  return nullptr;
+}
+void* Task7(void*) {
+  RtkTaskLoop(&kDescriptors[1]);
+  return nullptr;
+}
+void* Task13(void*) {
+  RtkTaskLoop(&kDescriptors[2]);
+  return nullptr;
+}
+
+struct Tables {
+  RtkTaskDefinition tasks[14] = {};
+  RtkProcessIndex processes[PID_HECI + 1] = {};
+  Tables() {
+    for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
+    tasks[7] = {"RtkTask7", 70, 65536, Task7, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    processes[PID_HSMC] = {&kDescriptors[0], 0};
+    processes[PID_SAP] = {&kDescriptors[0], 1};
+    processes[PID_ACC] = {&kDescriptors[1], 0};
+    processes[PID_MMI] = {&kDescriptors[1], 1};
+    processes[PID_STK] = {&kDescriptors[1], 2};
+    processes[PID_HECI] = {&kDescriptors[2], 0};
+  }
+};
+Tables g_tables;
+
+std::string CardText() {
+  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Bytes Code(const char* digits) {
+  Bytes b(8, 0xFF);
+  for (size_t i = 0; digits[i] != 0 && i < 8; ++i) b[i] = static_cast<uint8_t>(digits[i]);
+  return b;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class SapTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      g_got.clear();
+    }
+    g_hsmc = RtkFsmControl{};
+    g_sap = RtkFsmControl{};
+    sap_ResetFileTable();
+    DefenceRecorder::Clear();
+    dpw_OpenPowerControl();
+  }
+  void TearDown() override {
+    hsmc_Stop();
+    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
+                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
+      RtkStopTimer(id);
+    RtkStop();
+    RtkCloseTimerDevice();
+    HwFixture::TearDown();
+  }
+
+  void Start() {
+    RtkInitWithTables(handset_testing::KernelTables(g_tables.tasks, 14, g_tables.processes, PID_HECI + 1).Program());
+    hsmc_SendInitReq();
+  }
+
+  // The file-system card of data/sim/card.txt, with changes.
+  void InsertCard(const std::string& extra = "") {
+    auto files = std::make_shared<plat::devices::SimCardFiles>();
+    std::string err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText() + extra, files.get(), &err)) << err;
+    plat::devices::SimCardScript card;
+    card.atr = {0x3B, 0x00};
+    card.files = files;
+    ASSERT_TRUE(plat::devices::SimInsertCard(card));
+    files_ = files;
+  }
+
+  void Request(RtkMessageId id, const Bytes& params, uint16_t size = 0) {
+    const uint16_t n = std::max<uint16_t>(size, static_cast<uint16_t>(sizeof(RtkMessage) + params.size()));
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(n));
+    ASSERT_NE(m, nullptr);
+    std::memset(RtkParams(m), 0, n - sizeof(RtkMessage));
+    if (!params.empty()) std::memcpy(RtkParams(m), params.data(), params.size());
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_SAP), id, m);
+  }
+
+  // The next message to a recorder, stepping the board clock while it waits.
+  Received Next() {
+    for (int i = 0; i < 20000; ++i) {
+      {
+        std::unique_lock<std::mutex> lk(g_mu);
+        g_cv.wait_for(lk, std::chrono::microseconds(200), [this] { return g_got.size() > taken_; });
+        if (g_got.size() > taken_) return g_got[taken_++];
+      }
+      plat::board::Clock::Advance(plat::board::kMillis);
+    }
+    ADD_FAILURE() << "no message from SAP";
+    return {0, 0, {}};
+  }
+  Received Ask(RtkMessageId id, const Bytes& params, uint16_t size = 0) {
+    Request(id, params, size);
+    return Next();
+  }
+
+  const RtkTransition* State() {
+    const RtkTransition* s = nullptr;
+    RtkGetInstanceState(PID_SAP, 0, &s);
+    return s;
+  }
+  // Waits until SAP's state is `s` (its answers come before its state moves on).
+  bool WaitState(const RtkTransition* s) {
+    for (int i = 0; i < 5000; ++i) {
+      if (State() == s) return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+  }
+
+  // The commands the card took since `from`, without the PPS.
+  std::vector<Bytes> Took(size_t from) {
+    const auto all = plat::devices::SimCardReceived();
+    return std::vector<Bytes>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+  }
+  size_t TookCount() { return plat::devices::SimCardReceived().size(); }
+
+  std::shared_ptr<plat::devices::SimCardFiles> files_;
+  size_t taken_ = 0;
+  DefenceRecorder defences_;
+};
+
+TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  Start();
+  // A reset with class 2, then with class 1; the driver's no-card cause.
+  Received in = Next();
+  EXPECT_EQ(in.to, PID_ACC);
+  EXPECT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);
+  in = Next();
+  EXPECT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);  // after the disconnection
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  EXPECT_EQ(g_sap_SimPhase.load(), 2);
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
+  EXPECT_TRUE(sap_CardActivated());
+  for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
+
+  Received r = Ask(MOBI_SAP_BINARY_READ_REQ, {kSimEfImsi});
+  ASSERT_EQ(r.id, MOBI_SAP_BINARY_READ_CNF);
+  EXPECT_EQ(r.params[0], kSimEfImsi);
+  EXPECT_EQ(r.params[2] | r.params[3] << 8, 9);
+  EXPECT_EQ(Bytes(r.params.begin() + 4, r.params.begin() + 13), (Bytes{8, 9, 5, 3, 0, 4, 3, 7, 3}));
+
+  // The service-table fill: the indication to the MMI, then the answer.
+  Request(MOBI_SAP_FILL_SST_REQ, {kSimEfSst});
+  r = Next();
+  ASSERT_EQ(r.id, MOBI_SAP_SERVICE_TABLE_IND);
+  EXPECT_EQ(r.to, PID_MMI);
+  EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 13), (Bytes{0xFF, 0x03, 0xFC, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0}));
+  r = Next();
+  ASSERT_EQ(r.id, MOBI_SAP_FILL_SST_CNF);
+  EXPECT_EQ(sap_Presence(kSimEfSmsr), kSimPresent);
+  // No CPHS information file on the emulated card.
+  r = Ask(MOBI_SAP_FILL_SST_REQ, {kSimEfCphsInfo});
+  ASSERT_EQ(r.id, MOBI_SAP_FILL_SST_ERR);
+  EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 4), (Bytes{kSimEfCphsInfo, 0x47, 0x94, 0x04}));
+  for (uint8_t i = kSimEfCsp; i <= kSimEfMbn; ++i) EXPECT_EQ(sap_Presence(i), kSimMissing) << int(i);
+
+  // Codes: no counter; a malformed code never reaches the card.
+  r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("7158")));
+  EXPECT_EQ(r.id, MOBI_SAP_PIN_VERIFY_CNF);
+  for (int i = 0; i < 4; ++i) {
+    r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("1111")));
+    ASSERT_EQ(r.id, MOBI_SAP_PIN_VERIFY_ERR);
+    EXPECT_EQ(Bytes(r.params.begin() + 1, r.params.begin() + 4), (Bytes{0x47, 0x98, 0x04}));
+  }
+  r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("12a4")));
+  ASSERT_EQ(r.id, MOBI_SAP_PIN_VERIFY_ERR);
+  EXPECT_TRUE(DefenceRecorder::Reported(kSapDefVerifyDigits));
+  for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
+
+  // A toolkit command without a real card is refused at once.
+  r = Ask(MOBI_SAP_ENVELOPE_REQ, {2, 0xD3, 0x00});
+  ASSERT_EQ(r.id, MOBI_SAP_ENVELOPE_ERR);
+  EXPECT_EQ(Bytes(r.params.begin() + 1, r.params.begin() + 4), (Bytes{0x47, 0x6F, 0x00}));
+  r = Ask(MOBI_SAP_BINARY_READ_REQ, {kSimEfPhase});
+  ASSERT_EQ(r.id, MOBI_SAP_BINARY_READ_CNF);  // and SAP serves the next request
+  EXPECT_EQ(r.params[4], 2);
+
+  // Session, activation with a wrong mode.
+  r = Ask(MOBI_SAP_SIM_SESSION_REQ, {});
+  ASSERT_EQ(r.id, MOBI_SAP_SIM_SESSION_CNF);
+  EXPECT_EQ(r.params[0], 1);
+  r = Ask(MOBI_SAP_ACTIVATE_CARD_REQ, {2});
+  ASSERT_EQ(r.id, MOBI_SAP_ACTIVATE_CARD_ERR);
+  EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 4), (Bytes{0x4B, 0x49, 0, 0}));
+}
+
+TEST_F(SapTest, FilesStatusSearchAndIncreaseOnTheEmulatedCard) {
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  Start();
+  Next();
+  Next();
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+
+  // Files status: details for 6F07 and 6F47, 6F16 missing, 74 skipped.
+  Bytes fs = {4, 0, 0, 0, kSimEfImsi, 1, 0, 0, kSimEfSmsr, 1, 0, 0, kSimEfCphsInfo, 3, 0, 0, kSimSrvAoc, 1, 0, 0};
+  Received r = Ask(MOBI_SAP_FILES_STATUS_REQ, fs, sizeof(MobiSapFilesStatusReq));
+  ASSERT_EQ(r.id, MOBI_SAP_FILES_STATUS_CNF);
+  ASSERT_EQ(r.params.size(), sizeof(MobiSapFilesStatusCnf) - 8);
+  EXPECT_EQ(r.params[0], 3);
+  EXPECT_EQ(Bytes(r.params.begin() + 4, r.params.begin() + 10), (Bytes{kSimEfImsi, 1, 0, 0, 9, 0}));
+  EXPECT_EQ(Bytes(r.params.begin() + 12, r.params.begin() + 18), (Bytes{kSimEfSmsr, 2, 0, 0, 11, 30}));
+  EXPECT_EQ(Bytes(r.params.begin() + 20, r.params.begin() + 26), (Bytes{kSimEfCphsInfo, 0xE3, 0, 0, 0x94, 0x04}));
+
+  // More than 64 entries: the answer keeps to its 64.
+  Bytes many = {200, 0, 0, 0};
+  for (int i = 0; i < 64; ++i) many.insert(many.end(), {kSimEfImsi, 1, 0, 0});
+  r = Ask(MOBI_SAP_FILES_STATUS_REQ, many, sizeof(MobiSapFilesStatusReq));
+  ASSERT_EQ(r.id, MOBI_SAP_FILES_STATUS_CNF);
+  EXPECT_EQ(r.params[0], 64);
+
+  // A search on 6F47 (all FF): the first record-number search finds all 11.
+  r = Ask(MOBI_SAP_FILE_ENQUIRE_REQ, {kSimEfSmsr, 1, 0xFF});
+  ASSERT_EQ(r.id, MOBI_SAP_FILE_ENQUIRE_CNF);
+  EXPECT_EQ(r.params[1], 16);
+  EXPECT_EQ(r.params[36], 11);
+  EXPECT_EQ(sap_SearchStage(), 1);
+  r = Ask(MOBI_SAP_FILE_ENQUIRE_REQ, {kSimEfSmsr, 1, 0x12});
+  ASSERT_EQ(r.id, MOBI_SAP_FILE_ENQUIRE_CNF);
+  EXPECT_EQ(r.params[36], 0);
+
+  // INCREASE on 6F39.
+  r = Ask(MOBI_SAP_RECORD_INCREASE_REQ, {kSimEfAcm, 3, 0, 0, 5});
+  ASSERT_EQ(r.id, MOBI_SAP_RECORD_INCREASE_CNF);
+  EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 8), (Bytes{kSimEfAcm, 3, 0, 0, 5, 3, 0, 0}));
+  EXPECT_EQ(r.params[8], 5);
+
+  // Record update then read on 6F42, kept in the settings blocks.
+  Bytes rec(56);
+  for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>(i);
+  r = Ask(MOBI_SAP_RECORD_UPDATE_REQ, Cat({kSimEfSmsp, 1, 56}, rec));
+  ASSERT_EQ(r.id, MOBI_SAP_RECORD_UPDATE_CNF);
+  r = Ask(MOBI_SAP_RECORD_READ_REQ, {kSimEfSmsp, 2});
+  ASSERT_EQ(r.id, MOBI_SAP_RECORD_READ_CNF);
+  EXPECT_EQ(r.params[2], 56);
+  EXPECT_EQ(Bytes(r.params.begin() + 3, r.params.begin() + 59), rec);
+  // A file index from another process outside the table.
+  r = Ask(MOBI_SAP_BINARY_READ_REQ, {90});
+  EXPECT_EQ(r.id, MOBI_SAP_BINARY_READ_ERR);
+}
+
+TEST_F(SapTest, TheCardsCodesCountDownAndThePukUnblocks) {
+  InsertCard();
+  Start();
+  Received in = Next();
+  ASSERT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  EXPECT_EQ(sap_Presence(kSimDfGsm), kSimPresent);
+
+  // ADN needs CHV1: the card refuses it before the code.
+  Received r = Ask(MOBI_SAP_RECORD_READ_REQ, {kSimEfAdn, 1});
+  ASSERT_EQ(r.id, MOBI_SAP_RECORD_READ_ERR);
+  EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 4), (Bytes{kSimEfAdn, 0x47, 0x98, 0x04}));
+
+  struct Step {
+    RtkMessageId id;
+    Bytes params;
+    RtkMessageId answer;
+    uint8_t sw1, sw2;
+    int attempts, unblock;
+  };
+  const Step steps[] = {
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("1234")), MOBI_SAP_PIN_VERIFY_CNF, 0, 0, 3, 10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")), MOBI_SAP_PIN_VERIFY_ERR, 0x98, 0x04, 2, 10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")), MOBI_SAP_PIN_VERIFY_ERR, 0x98, 0x04, 1, 10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")), MOBI_SAP_PIN_VERIFY_ERR, 0x98, 0x40, 0, 10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("1234")), MOBI_SAP_PIN_VERIFY_ERR, 0x98, 0x40, 0, 10},
+      {MOBI_SAP_PIN_UNBLOCK_REQ, Cat(Cat({1}, Code("11111111")), Code("4321")), MOBI_SAP_PIN_UNBLOCK_ERR, 0x98,
+       0x04, 0, 9},
+      {MOBI_SAP_PIN_UNBLOCK_REQ, Cat(Cat({1}, Code("12345678")), Code("4321")), MOBI_SAP_PIN_UNBLOCK_CNF, 0, 0, 3,
+       10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("1234")), MOBI_SAP_PIN_VERIFY_ERR, 0x98, 0x04, 2, 10},
+      {MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("4321")), MOBI_SAP_PIN_VERIFY_CNF, 0, 0, 3, 10},
+      {MOBI_SAP_PIN_CHANGE_REQ, Cat(Cat({1}, Code("4321")), Code("2468")), MOBI_SAP_PIN_CHANGE_CNF, 0, 0, 3, 10},
+      {MOBI_SAP_PIN_DISABLE_REQ, Cat({1}, Code("2468")), MOBI_SAP_PIN_DISABLE_CNF, 0, 0, 3, 10},
+      {MOBI_SAP_PIN_ENABLE_REQ, Cat({1}, Code("2468")), MOBI_SAP_PIN_ENABLE_CNF, 0, 0, 3, 10},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << std::hex << s.id << " " << s.answer);
+    r = Ask(s.id, s.params);
+    ASSERT_EQ(r.id, s.answer);
+    if (s.sw1 != 0) {
+      EXPECT_EQ(Bytes(r.params.begin() + 1, r.params.begin() + 4), (Bytes{0x47, s.sw1, s.sw2}));
+    }
+    EXPECT_EQ(files_->Attempts(1), s.attempts);
+    EXPECT_EQ(files_->UnblockAttempts(1), s.unblock);
+  }
+  // With CHV1 verified the phonebook reads.
+  r = Ask(MOBI_SAP_RECORD_READ_REQ, {kSimEfAdn, 1});
+  ASSERT_EQ(r.id, MOBI_SAP_RECORD_READ_CNF);
+  EXPECT_EQ(r.params[2], 28);
+}
+
+// The APDUs each request sends to the card, field by field (CLA INS P1 P2
+// P3 and the data), after the SELECTs of its path.
+TEST_F(SapTest, EachRequestSendsItsGsmCommands) {
+  InsertCard("chv1 1234 enabled=0\n");
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  const Bytes sel7F10 = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x7F, 0x10};
+  const Bytes sel6F3A = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x6F, 0x3A};
+  const Bytes getDf = {0xA0, 0xC0, 0x00, 0x00, 0x16};
+  const Bytes getEf = {0xA0, 0xC0, 0x00, 0x00, 0x0F};
+  Bytes rec(28, 0x33);
+  struct Case {
+    const char* what;
+    RtkMessageId id;
+    Bytes params;
+    RtkMessageId answer;
+    std::vector<Bytes> apdus;
+  };
+  const Case cases[] = {
+      {"READ RECORD", MOBI_SAP_RECORD_READ_REQ, {kSimEfAdn, 1}, MOBI_SAP_RECORD_READ_CNF,
+       {sel7F10, getDf, sel6F3A, getEf, {0xA0, 0xB2, 0x01, 0x04, 0x1C}}},
+      {"READ RECORD again", MOBI_SAP_RECORD_READ_REQ, {kSimEfAdn, 2}, MOBI_SAP_RECORD_READ_CNF,
+       {{0xA0, 0xB2, 0x02, 0x04, 0x1C}}},
+      {"UPDATE RECORD", MOBI_SAP_RECORD_UPDATE_REQ, Cat({kSimEfAdn, 3, 28}, rec), MOBI_SAP_RECORD_UPDATE_CNF,
+       {Cat({0xA0, 0xDC, 0x03, 0x04, 0x1C}, rec)}},
+      {"SEEK", MOBI_SAP_FILE_ENQUIRE_REQ, {kSimEfAdn, 2, 0x33, 0x33}, MOBI_SAP_FILE_ENQUIRE_CNF,
+       {sel6F3A, getEf, {0xA0, 0xA2, 0x00, 0x10, 0x02, 0x33, 0x33}, {0xA0, 0xC0, 0x00, 0x00, 0x01},
+        {0xA0, 0xA2, 0x00, 0x12, 0x02, 0x33, 0x33}}},
+      {"INVALIDATE", MOBI_SAP_FILE_INVALIDATE_REQ, {kSimEfAdn}, MOBI_SAP_FILE_INVALIDATE_CNF,
+       {{0xA0, 0x04, 0x00, 0x00, 0x00}}},
+      {"REHABILITATE", MOBI_SAP_FILE_REHABILITATE_REQ, {kSimEfAdn}, MOBI_SAP_FILE_REHABILITATE_CNF,
+       {{0xA0, 0x44, 0x00, 0x00, 0x00}}},
+      {"VERIFY CHV2", MOBI_SAP_PIN_VERIFY_REQ, Cat({2}, Code("5678")), MOBI_SAP_PIN_VERIFY_CNF,
+       {Cat({0xA0, 0x20, 0x00, 0x02, 0x08}, Code("5678"))}},
+      {"CHANGE CHV2", MOBI_SAP_PIN_CHANGE_REQ, Cat(Cat({2}, Code("5678")), Code("8765")), MOBI_SAP_PIN_CHANGE_CNF,
+       {Cat(Cat({0xA0, 0x24, 0x00, 0x02, 0x10}, Code("5678")), Code("8765"))}},
+      {"UNBLOCK CHV2", MOBI_SAP_PIN_UNBLOCK_REQ, Cat(Cat({2}, Code("87654321")), Code("1357")),
+       MOBI_SAP_PIN_UNBLOCK_CNF, {Cat(Cat({0xA0, 0x2C, 0x00, 0x02, 0x10}, Code("87654321")), Code("1357"))}},
+      {"ENABLE CHV1", MOBI_SAP_PIN_ENABLE_REQ, Cat({1}, Code("1234")), MOBI_SAP_PIN_ENABLE_CNF,
+       {Cat({0xA0, 0x28, 0x00, 0x01, 0x08}, Code("1234"))}},
+      {"DISABLE CHV1", MOBI_SAP_PIN_DISABLE_REQ, Cat({1}, Code("1234")), MOBI_SAP_PIN_DISABLE_CNF,
+       {Cat({0xA0, 0x26, 0x00, 0x01, 0x08}, Code("1234"))}},
+      // The directory's validity is known: its GET RESPONSE is skipped.
+      {"a read after a code selects again", MOBI_SAP_RECORD_READ_REQ, {kSimEfAdn, 1}, MOBI_SAP_RECORD_READ_CNF,
+       {sel7F10, sel6F3A, getEf, {0xA0, 0xB2, 0x01, 0x04, 0x1C}}},
+      {"TERMINAL PROFILE", MOBI_SAP_TERMINAL_PROFILE_REQ, {3, 0xFF, 0x01, 0x02}, MOBI_SAP_TERMINAL_PROFILE_ERR,
+       {{0xA0, 0x10, 0x00, 0x00, 0x03, 0xFF, 0x01, 0x02}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t from = TookCount();
+    const Received r = Ask(c.id, c.params);
+    EXPECT_EQ(r.id, c.answer);
+    EXPECT_EQ(Took(from), c.apdus);
+  }
+  for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
+}
+
+}  // namespace
