@@ -377,3 +377,25 @@ TEST_F(SpiTest, AnotherCardWithAnInvalidPartTakesTheFactoryImageForThatProfile) 
 }
 
 }  // namespace
+
+namespace {
+
+// Each unknown card gets an identity of its own from the platform's random
+// source (two equal draws: one chance in 2^32).
+TEST_F(SpiTest, EachUnknownCardGetsItsOwnIdentity) {
+  std::vector<Rec> ids;
+  for (size_t step = 1; step <= 2; ++step) {
+    {
+      std::lock_guard<std::mutex> lock(g_card_mu);
+      g_card[0] = FreeRecord();
+    }
+    StartStep();
+    ASSERT_TRUE(WaitEnds(step));
+    ASSERT_TRUE(WaitState(s_spi_Idle));
+    const Rec id = CardRecord(1);
+    ids.emplace_back(id.begin() + 5, id.begin() + 9);
+  }
+  EXPECT_NE(ids[0], ids[1]);
+}
+
+}  // namespace
