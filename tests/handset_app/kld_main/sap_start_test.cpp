@@ -3,7 +3,10 @@
 // answers every command with 90 00) or the emulator took over.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "handset_app/PROT/spv/access/sap.h"
 #include "handset_app/hw/sim/hsmc.h"
@@ -36,8 +39,20 @@ class SapStartTest : public hw_testing::HwFixture {
     RtkInitWithTables(KldKernelTables());
   }
   void TearDown() override {
+    testing::internal::GetCapturedStdout();
     hsmc_Stop();
+    // The supervisors that the card-in starts wait on the board clock: it
+    // runs on while the kernel stops.
+    std::atomic<bool> stopped{false};
+    std::thread clock([&stopped] {
+      while (!stopped) {
+        plat::board::Clock::Advance(plat::board::kMillis);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
     RtkStop();
+    stopped = true;
+    clock.join();
     gv_ui_print_flag = 0;
     gv_trace_print_mask = 0;
     HwFixture::TearDown();

@@ -23,6 +23,7 @@ constexpr uint8_t kTask = 6;
 constexpr uint32_t kPresenceTicks = 3712;  // 29 s
 constexpr uint32_t kSleepTicks = 256;      // 2 s
 constexpr uint8_t kSmsRecordsMax = 50;
+constexpr uint8_t kDfStatusLength = 22;  // the mandatory bytes of a directory's status
 constexpr RtkTimerId kPollingTimer = TIMER_SIM_PRESENCE_DETECTION;
 constexpr RtkTimerId kSleepTimer = TIMER_SIM_SLEEP_MODE;
 
@@ -509,7 +510,7 @@ const RtkTransition* FileRequest(RtkReceived* r) {
           g.held = m;
         }
       }
-      if (i < kSimFirstEf && i == g.cur_dir) g.apdu = NewApdu(0xF2, 0, 0, 0);
+      if (i < kSimFirstEf && i == g.cur_dir) g.apdu = NewApdu(0xF2, 0, 0, kDfStatusLength);
       break;
     }
     case MOBI_SAP_FILE_INVALIDATE_REQ:
