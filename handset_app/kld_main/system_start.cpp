@@ -10,6 +10,7 @@
 
 #include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
+#include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -64,6 +65,11 @@ void InstallSimSideLinks() {
   static const AccSimLinks links = [] {
     AccSimLinks l{};
     l.check_me_freeze = sec1_CheckMeFreeze;
+    l.smm_reading_special = smm1_4ReadingSpecialTreatment;
+    l.smm_writing_special = smm1_5WritingSpecialTreatment;
+    l.smm_records = smm1_3NumberOfRecord;
+    l.smm_record_length = smm1_2RecordLength;
+    l.smm_index = smm1_7GetSmmIndexId;
     return l;
   }();
   acc_InstallSimLinks(&links);

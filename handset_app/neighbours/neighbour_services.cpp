@@ -25,17 +25,19 @@ struct Defaults<HsWifiServices> {
   static constexpr HsWifiServices kTable{
       .wlcd_find_interface = [] { return -1; },
       .wlc_down = Nothing,
+      .wifi_LogVerbose = Zero,
   };
 };
 
 template <>
 struct Defaults<HsCallControlServices> {
-  static constexpr HsCallControlServices kTable{.CallMgr_Start = Zero};
+  static constexpr HsCallControlServices kTable{.CallMgr_Start = Zero, .CallMgr_IsActive = Zero};
 };
 
 template <>
 struct Defaults<HsAudioManagerServices> {
-  static constexpr HsAudioManagerServices kTable{.IPTkvdInit = Zero};
+  static constexpr HsAudioManagerServices kTable{
+      .IPTkvdInit = Zero, .waittone_start = Nothing, .StopTone = Nothing};
 };
 
 template <>
@@ -188,4 +190,19 @@ int dsp_Initialize(void) { return hs_Services<HsDspServices>().dsp_Initialize();
 void dsp_mutex_lock(void) { hs_Services<HsDspServices>().dsp_mutex_lock(); }
 void dsp_mutex_unlock(void) { hs_Services<HsDspServices>().dsp_mutex_unlock(); }
 void dsp_power_level(int level) { hs_Services<HsDspServices>().dsp_power_level(level); }
+void waittone_start(void) { hs_Services<HsAudioManagerServices>().waittone_start(); }
+void StopTone(void) { hs_Services<HsAudioManagerServices>().StopTone(); }
+}
+uint8_t CallMgr_IsActive() {
+  return hs_Services<HsCallControlServices>().CallMgr_IsActive() == 1 ? 1 : 0;
+}
+int wifi_LogVerbose() { return hs_Services<HsWifiServices>().wifi_LogVerbose(); }
+
+uint8_t pap0_FieldLevelBars(uint8_t level) {
+  static constexpr uint8_t kBarFloors[] = {3, 15, 24, 33, 42, 50, 150};
+  uint8_t bars = 1;
+  for (uint8_t floor : kBarFloors) {
+    if (level >= floor) ++bars;
+  }
+  return bars;
 }

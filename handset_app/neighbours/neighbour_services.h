@@ -6,21 +6,28 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // The Wi-Fi interface.
 struct HsWifiServices {
   int (*wlcd_find_interface)() = nullptr;  // interface index; -1: none
   void (*wlc_down)() = nullptr;            // interface down
+  int (*wifi_LogVerbose)() = nullptr;      // non-zero while the Wi-Fi log verbosity is on
 };
 
 // The call-control front end.
 struct HsCallControlServices {
   int (*CallMgr_Start)() = nullptr;  // 0
+  int (*CallMgr_IsActive)() = nullptr;  // 1 when a call appearance is active; 0
 };
 
 // The audio manager.
 struct HsAudioManagerServices {
   int (*IPTkvdInit)() = nullptr;  // 0
+  // The wait tone (call-progress tone 9) and the stop of the tone playing;
+  // the defaults do nothing.
+  void (*waittone_start)() = nullptr;
+  void (*StopTone)() = nullptr;
 };
 
 // The DSP's audio device.
@@ -97,4 +104,12 @@ int dsp_Initialize(void);
 void dsp_mutex_lock(void);
 void dsp_mutex_unlock(void);
 void dsp_power_level(int level);
+void waittone_start(void);
+void StopTone(void);
 }
+uint8_t CallMgr_IsActive();
+int wifi_LogVerbose();
+
+// The MMI's bar count of a field level: 1 for 0..2, 2 for 3..14, 3 for
+// 15..23, 4 for 24..32, 5 for 33..41, 6 for 42..49, 7 for 50..149, 8 above.
+uint8_t pap0_FieldLevelBars(uint8_t level);

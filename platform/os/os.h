@@ -117,4 +117,10 @@ void SetUptimeSource(std::function<double()> source);
 using DeviceWriteHook = std::function<int(const std::string& path, const std::string& data)>;
 void SetDeviceWriteHook(DeviceWriteHook hook);
 
+// ---- Random source ---------------------------------------------------------
+
+// Fills `out` with n bytes of the kernel's random generator; false when it
+// could not.
+bool RandomBytes(void* out, size_t n);
+
 }  // namespace plat::os

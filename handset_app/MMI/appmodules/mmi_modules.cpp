@@ -6,7 +6,6 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 
-std::atomic<uint8_t> MmiSimPresentFlag{0};
 DirSharedTextRecord DirSharedText{};
 
 namespace {

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/rtk/rtk.h"
 
-// The MMI's SIM-present flag: 1 after the access supervisor's card-in
-// indication, 0 after its card-out indication and before either.
-extern std::atomic<uint8_t> MmiSimPresentFlag;
+// The MMI's SIM-present flag (neighbours/mmi_sim_present.h): 1 after the
+// access supervisor's card-in indication, 0 after its card-out indication
+// and before either.
 // Follows the access supervisor's card indications (the MMI's dispatcher
 // hands each message to it).
 void acc_MmiSimCardIndication(RtkMessageId id);

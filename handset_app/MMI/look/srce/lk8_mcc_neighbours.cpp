@@ -32,4 +32,3 @@ uint8_t cal_IsAnyCallActive() { return 0; }
 void mms3_104CallMmsctrDalPostMsg(uint8_t) {}
 void hmel1_21SendStopMessage(uint8_t, uint8_t) {}
 void hmel1_SetMultiPolyMelodyVolume(uint8_t) {}
-uint8_t CallMgr_IsActive() { return 0; }

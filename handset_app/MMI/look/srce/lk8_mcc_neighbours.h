@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "handset_app/neighbours/neighbour_services.h"  // CallMgr_IsActive
+
 // Sound recorder: the AMR playback volume 0 to 4 (settings block 0x0F65),
 // and the stop requests to the sound recorder process SR (empty messages).
 extern uint8_t gv_Amr_Play_Volume;
@@ -41,5 +43,3 @@ extern uint8_t mel_vol;
 void hmel1_21SendStopMessage(uint8_t zero, uint8_t melody_kind);
 void hmel1_SetMultiPolyMelodyVolume(uint8_t level);
 
-// Call-control front end: 1 when a call appearance is active.
-uint8_t CallMgr_IsActive();
