@@ -1,18 +1,23 @@
 // The SIM side's start in the program's tables: SAP reports the virtual
 // card, or the emulated one without a card, and the access supervisor runs
-// its start-up on SAP's answers: card in, the emergency-number file status,
-// the PIN status asked of the security process.
+// its start-up on the answers of SAP, the security process and the other
+// supervisors to "END OF SPV INITIALISATION".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <chrono>
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/access/sap.h"
 #include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/kld_main/system_start.h"
+#include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/devices/sim_device.h"
 #include "platform/devices/sim_card_files.h"
@@ -29,10 +34,21 @@ std::string CardText() {
 
 class AccBootTest : public hw_testing::HwFixture {
  protected:
-  void TearDown() override {
+  void TearDown() override { HwFixture::TearDown(); }
+  // The supervisors wait on the board clock: it runs on while the kernel
+  // stops.
+  static void StopKernel() {
     hsmc_Stop();
+    std::atomic<bool> stopped{false};
+    std::thread clock([&stopped] {
+      while (!stopped) {
+        plat::board::Clock::Advance(plat::board::kMillis);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
     RtkStop();
-    HwFixture::TearDown();
+    stopped = true;
+    clock.join();
   }
   void Boot() {
     hw_SetStartFlags();
@@ -47,14 +63,20 @@ class AccBootTest : public hw_testing::HwFixture {
     const RtkTransition* now = nullptr;
     for (int i = 0; i < 20000; ++i) {
       plat::board::Clock::Advance(plat::board::kMillis);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
       if (RtkGetInstanceState(PID_ACC, 0, &now) == RtkOk && now == state) return true;
+    }
+    for (int i = 0; a_acc_StateList[i] != nullptr; ++i) {
+      if (a_acc_StateList[i] == now) fprintf(stderr, "ACC rests in state %d\n", i);
     }
     return false;
   }
 };
 
-TEST_F(AccBootTest, VirtualCardAndEmulatedCardReachThePinStatus) {
-  for (bool with_card : {true, false}) {
+TEST_F(AccBootTest, VirtualCardAndEmulatedCardRunTheStartUpToItsEnd) {
+  gv_ui_print_flag = 1;
+  gv_trace_print_mask = ~0ull;
+  for (bool with_card : {false, true}) {
     SCOPED_TRACE(with_card ? "virtual card inserted" : "no card");
     if (with_card) {
       auto files = std::make_shared<plat::devices::SimCardFiles>();
@@ -67,14 +89,26 @@ TEST_F(AccBootTest, VirtualCardAndEmulatedCardReachThePinStatus) {
     } else {
       ASSERT_TRUE(plat::devices::SimRemoveCard());
     }
+    if (getenv("ACC_BOOT_SHOW") == nullptr) testing::internal::CaptureStdout();
     Boot();
-    // SAP's card-in, the status of EF ECC, EF ELP and EF LP answered by
-    // SAP, and the PIN status asked: the security process answers it.
-    ASSERT_TRUE(RunUntil(s_acc_WaitChv1Status));
+    if (with_card) {
+      // CHV1 1234 is enabled on the virtual card: the user types it.
+      ASSERT_TRUE(RunUntil(s_acc_WaitChv1Verification));
+      auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 32));
+      memset(RtkParams(m), 0, 32);
+      RtkParams(m)[4] = 1;
+      memcpy(RtkParams(m) + 5, "1234", 4);
+      Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
+    }
+    const bool ready = RunUntil(s_acc_Ready);
+    const std::string out = getenv("ACC_BOOT_SHOW") == nullptr ? testing::internal::GetCapturedStdout() : "";
+    ASSERT_TRUE(ready);
+    EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
     EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
-    hsmc_Stop();
-    RtkStop();
+    StopKernel();
   }
+  gv_ui_print_flag = 0;
+  gv_trace_print_mask = 0;
 }
 
 }  // namespace
