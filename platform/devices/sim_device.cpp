@@ -130,14 +130,11 @@ class SimDevice : public OpenListDevice {
   }
 
   // ---- board side ----
-  // `notify` raises the presence interrupt (not for the card a new board
-  // starts with).
-  void Insert(const SimCardScript& card, bool notify = true) {
+  void Insert(const SimCardScript& card) {
     std::lock_guard<std::mutex> nl(notify_mu_);
     std::unique_lock<std::mutex> lk(mu_);
     card_ = card;
     inserted_ = true;
-    if (notify) irq_ |= kSimIrqPresence;
     log_.clear();
     resets_ = 0;
     CardOff();
@@ -146,7 +143,6 @@ class SimDevice : public OpenListDevice {
   void Remove() {
     std::lock_guard<std::mutex> nl(notify_mu_);
     std::unique_lock<std::mutex> lk(mu_);
-    if (inserted_) irq_ |= kSimIrqPresence;
     inserted_ = false;
     CardOff();
     NotifyLocked(lk);
@@ -475,7 +471,7 @@ bool SimParseCard(const std::vector<std::string>& words, SimCardScript* out, std
 std::shared_ptr<plat::board::Device> NewSimDevice() {
   auto dev = std::make_shared<SimDevice>();
   std::lock_guard<std::mutex> lk(g_mu);
-  dev->Insert(g_card, false);
+  dev->Insert(g_card);
   g_sim = dev;
   return dev;
 }

@@ -42,7 +42,6 @@ std::atomic<uint8_t> g_clock_stop{1};
 std::atomic<uint8_t> g_status{0};
 std::atomic<uint16_t> g_irq{0};
 std::atomic<uint32_t> g_link{0};
-std::atomic<int> g_presence{0};  // dsmc0_TakePresenceChange
 std::atomic<uint8_t> g_transfer_mode{0};
 std::atomic<uint8_t> g_hsmc_task{0};
 std::atomic<DsmcCallback> g_callback{+[] {}};
@@ -119,12 +118,7 @@ HwIrqThread::Handler ReceiveHandler() {
   h.dispatch = [](int fd) {
     const int status = plat_ioctl(fd, dev::kSimIrqStatus, 0);
     if (status < 0) return HwIrqThread::Outcome::kFailed;
-    const uint16_t irq = static_cast<uint16_t>(status & ~dev::kSimIrqPresence);
-    if (status & dev::kSimIrqPresence) {
-      g_presence.store(dsmc0_IsCardPresent() ? 2 : 1);
-      dsmc0_SignalProtocol(kDsmcSignalEvent);
-      if (irq == 0) return HwIrqThread::Outcome::kHandled;
-    }
+    const uint16_t irq = static_cast<uint16_t>(status);
     g_irq.store(irq);
     if (irq & dev::kSimIrqErrors) {
       tra1_3trace(PID_HSMC, "SIM Error Interrupt - 0x%04X", irq);
@@ -259,8 +253,6 @@ void dsmc0_ReadStatus(void) {
   }
   g_status.store(s);
 }
-
-int dsmc0_TakePresenceChange(void) { return g_presence.exchange(0); }
 
 int dsmc0_IsCardPresent(void) {
   dsmc0_ReadStatus();

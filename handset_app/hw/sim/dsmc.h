@@ -44,9 +44,6 @@ void dsmc0_SetTaskNumbers(void);
 void dsmc0_SetBaudRate(uint8_t rate);
 void dsmc0_ReadStatus(void);
 int dsmc0_IsCardPresent(void);
-// The card's presence change since the last call: 0 none, 1 taken out,
-// 2 inserted.
-int dsmc0_TakePresenceChange(void);
 void dsmc0_ApplyMode(void);
 void dsmc0_SetClockMode(uint8_t bits);
 void dsmc0_PowerDownInterface(void);

@@ -512,20 +512,6 @@ const RtkTransition* Evaluate(RtkReceived* r, const RtkTransition* here) {
     din3_0GeneralDefense(DIN3_BLOCKING, kHsmcDefPendingOther);
     return here;
   }
-  // The card taken out or inserted: SAP hears of it; an exchange in
-  // flight ends with the card.
-  if (const int presence = dsmc0_TakePresenceChange(); presence != 0) {
-    if (presence == 1) {
-      RtkStopTimer(HSMC_SLEEP_TIMER);
-      g_x.command_active = false;
-      g_x.command_pending = false;
-      g_x.phase = kPhaseIdle;
-      SendEmpty(kSap, TDA_CARD_PRESENCE_PASSIVE_IND);
-      return s_hsmc_IdleState;
-    }
-    SendEmpty(kSap, TDA_CARD_PRESENCE_ACTIVE_IND);
-    return here;
-  }
   const uint32_t link = dsmc0_GetErrorState();
   if (link == kDsmcLinkAsleep) {
     g_x.asleep = true;

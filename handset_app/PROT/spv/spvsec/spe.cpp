@@ -96,7 +96,9 @@ struct SimStatus {
   uint8_t characteristics = 0, chv1 = 0, puk1 = 0, chv2 = 0, puk2 = 0;
 };
 
+// A refused status enquiry knows nothing of the codes (not initialised).
 SimStatus ReadSimStatus(const RtkMessage* m) {
+  if (m->op != MOBI_SAP_FILE_ENQUIRE_CNF) return SimStatus{};
   return SimStatus{Byte(m, 23), Byte(m, 28), Byte(m, 29), Byte(m, 30), Byte(m, 31)};
 }
 
@@ -551,6 +553,7 @@ const RtkTransition ar_spe_Idle[] = {
 
 const RtkTransition ar_spe_WaitSimAnswer[] = {
     RtkRow(MOBI_SAP_FILE_ENQUIRE_CNF, PinStatusCnf, kRtkFromHandler),
+    RtkRow(MOBI_SAP_FILE_ENQUIRE_ERR, PinStatusCnf, kRtkFromHandler),
     RtkRow(MOBI_SAP_PIN_VERIFY_CNF, VerificationCnf, ar_spe_StatusUpdate),
     RtkRow(MOBI_SAP_PIN_UNBLOCK_CNF, VerificationCnf, ar_spe_StatusUpdate),
     RtkRow(MOBI_SAP_PIN_CHANGE_CNF, VerificationCnf, ar_spe_StatusUpdate),
@@ -567,6 +570,7 @@ const RtkTransition ar_spe_WaitSimAnswer[] = {
 
 const RtkTransition ar_spe_StatusUpdate[] = {
     RtkRow(MOBI_SAP_FILE_ENQUIRE_CNF, StatusUpdate, kRtkFromHandler),
+    RtkRow(MOBI_SAP_FILE_ENQUIRE_ERR, StatusUpdate, kRtkFromHandler),
     RtkSaveRow(kSaved),
     RtkContinueRow(kCommon),
 };
