@@ -13,6 +13,8 @@
 #include <chrono>
 
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/acc/acc_internal.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap.h"
 #include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/message_ids.h"
@@ -51,6 +53,9 @@ class AccBootTest : public hw_testing::HwFixture {
     clock.join();
   }
   void Boot() {
+    // Each boot starts a fresh program: ACC's and SAP's module data as at load.
+    acc::ResetState();
+    sap_ResetFileTable();
     hw_SetStartFlags();
     dpw_OpenPowerControl();
     RtkInitWithTables(KldKernelTables());
@@ -67,7 +72,7 @@ class AccBootTest : public hw_testing::HwFixture {
       if (RtkGetInstanceState(PID_ACC, 0, &now) == RtkOk && now == state) return true;
     }
     for (int i = 0; a_acc_StateList[i] != nullptr; ++i) {
-      if (a_acc_StateList[i] == now) fprintf(stderr, "ACC rests in state %d\n", i);
+      if (a_acc_StateList[i] == now) ADD_FAILURE() << "ACC rests in state " << i;
     }
     return false;
   }
@@ -89,19 +94,20 @@ TEST_F(AccBootTest, VirtualCardAndEmulatedCardRunTheStartUpToItsEnd) {
     } else {
       ASSERT_TRUE(plat::devices::SimRemoveCard());
     }
-    if (getenv("ACC_BOOT_SHOW") == nullptr) testing::internal::CaptureStdout();
+    testing::internal::CaptureStdout();
     Boot();
-    if (with_card) {
-      // CHV1 1234 is enabled on the virtual card: the user types it.
+    {
+      // CHV1 is enabled on both: 1234 on the virtual card, the emulator's
+      // fixed 7158 without a card. The user types it.
       ASSERT_TRUE(RunUntil(s_acc_WaitChv1Verification));
       auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 32));
       memset(RtkParams(m), 0, 32);
       RtkParams(m)[4] = 1;
-      memcpy(RtkParams(m) + 5, "1234", 4);
+      memcpy(RtkParams(m) + 5, with_card ? "1234" : "7158", 4);
       Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
     }
     const bool ready = RunUntil(s_acc_Ready);
-    const std::string out = getenv("ACC_BOOT_SHOW") == nullptr ? testing::internal::GetCapturedStdout() : "";
+    const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ready);
     EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
     EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
