@@ -36,10 +36,14 @@ std::string CardText() {
 
 class AccBootTest : public hw_testing::HwFixture {
  protected:
-  void TearDown() override { HwFixture::TearDown(); }
+  void TearDown() override {
+    if (running_) StopKernel();
+    HwFixture::TearDown();
+  }
   // The supervisors wait on the board clock: it runs on while the kernel
   // stops.
-  static void StopKernel() {
+  void StopKernel() {
+    running_ = false;
     hsmc_Stop();
     std::atomic<bool> stopped{false};
     std::thread clock([&stopped] {
@@ -59,16 +63,20 @@ class AccBootTest : public hw_testing::HwFixture {
     hw_SetStartFlags();
     dpw_OpenPowerControl();
     RtkInitWithTables(KldKernelTables());
+    running_ = true;
     hsmc_SendInitReq();
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 1));
     RtkParams(m)[0] = 0;
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_ACC), MOBI_ENV_START_IND, m);
   }
+  bool running_ = false;
   static bool RunUntil(const RtkTransition* state) {
     const RtkTransition* now = nullptr;
     for (int i = 0; i < 20000; ++i) {
+      // Board time no faster than real time: a loaded host still serves
+      // every step before its timers run out.
       plat::board::Clock::Advance(plat::board::kMillis);
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (RtkGetInstanceState(PID_ACC, 0, &now) == RtkOk && now == state) return true;
     }
     for (int i = 0; a_acc_StateList[i] != nullptr; ++i) {
