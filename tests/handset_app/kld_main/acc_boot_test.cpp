@@ -69,6 +69,7 @@ class AccBootTest : public hw_testing::HwFixture {
     RtkParams(m)[0] = 0;
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_ACC), MOBI_ENV_START_IND, m);
   }
+  void RunBoot(bool with_card);
   bool running_ = false;
   static bool RunUntil(const RtkTransition* state) {
     const RtkTransition* now = nullptr;
@@ -86,43 +87,45 @@ class AccBootTest : public hw_testing::HwFixture {
   }
 };
 
-TEST_F(AccBootTest, VirtualCardAndEmulatedCardRunTheStartUpToItsEnd) {
+// One boot per test: each runs a fresh board and kernel, as a power-on does.
+void AccBootTest::RunBoot(bool with_card) {
+  if (with_card) {
+    auto files = std::make_shared<plat::devices::SimCardFiles>();
+    std::string err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+    plat::devices::SimCardScript card;
+    card.atr = {0x3B, 0x00};
+    card.files = files;
+    ASSERT_TRUE(plat::devices::SimInsertCard(card));
+  } else {
+    ASSERT_TRUE(plat::devices::SimRemoveCard());
+  }
   gv_ui_print_flag = 1;
   gv_trace_print_mask = ~0ull;
-  for (bool with_card : {false, true}) {
-    SCOPED_TRACE(with_card ? "virtual card inserted" : "no card");
-    if (with_card) {
-      auto files = std::make_shared<plat::devices::SimCardFiles>();
-      std::string err;
-      ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
-      plat::devices::SimCardScript card;
-      card.atr = {0x3B, 0x00};
-      card.files = files;
-      ASSERT_TRUE(plat::devices::SimInsertCard(card));
-    } else {
-      ASSERT_TRUE(plat::devices::SimRemoveCard());
-    }
-    testing::internal::CaptureStdout();
-    Boot();
-    {
-      // CHV1 is enabled on both: 1234 on the virtual card, the emulator's
-      // fixed 7158 without a card. The user types it.
-      ASSERT_TRUE(RunUntil(s_acc_WaitChv1Verification));
-      auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 32));
-      memset(RtkParams(m), 0, 32);
-      RtkParams(m)[4] = 1;
-      memcpy(RtkParams(m) + 5, with_card ? "1234" : "7158", 4);
-      Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
-    }
-    const bool ready = RunUntil(s_acc_Ready);
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ready);
-    EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
-    EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
-    StopKernel();
+  testing::internal::CaptureStdout();
+  Boot();
+  // CHV1 is enabled on both: 1234 on the virtual card, the emulator's fixed
+  // 7158 without a card. The user types it.
+  const bool asked = RunUntil(s_acc_WaitChv1Verification);
+  if (asked) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 32));
+    memset(RtkParams(m), 0, 32);
+    RtkParams(m)[4] = 1;
+    memcpy(RtkParams(m) + 5, with_card ? "1234" : "7158", 4);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
   }
+  const bool ready = asked && RunUntil(s_acc_Ready);
+  const std::string out = testing::internal::GetCapturedStdout();
   gv_ui_print_flag = 0;
   gv_trace_print_mask = 0;
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(ready);
+  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
+  EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
 }
+
+TEST_F(AccBootTest, VirtualCardRunsTheStartUpToItsEnd) { RunBoot(true); }
+
+TEST_F(AccBootTest, EmulatedCardRunsTheStartUpToItsEnd) { RunBoot(false); }
 
 }  // namespace
