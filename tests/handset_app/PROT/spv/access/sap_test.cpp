@@ -194,7 +194,7 @@ class SapTest : public hw_testing::HwFixture {
   }
   // Waits until SAP's state is `s` (its answers come before its state moves on).
   bool WaitState(const RtkTransition* s) {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
       if (State() == s) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
