@@ -10,7 +10,9 @@
 
 #include "handset_app/PROT/spv/access/sap.h"
 #include "handset_app/hw/sim/hsmc.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
@@ -41,6 +43,7 @@ class SapStartTest : public hw_testing::HwFixture {
   void TearDown() override {
     testing::internal::GetCapturedStdout();
     hsmc_Stop();
+    RtkStopTimer(ACC_CARD_IN_DELAY_TIMER);  // ACC's settling after the card-in, if it still runs
     // The supervisors that the card-in starts wait on the board clock: it
     // runs on while the kernel stops.
     std::atomic<bool> stopped{false};
@@ -74,6 +77,11 @@ TEST_F(SapStartTest, TheCardIsResetOnceTheInterfaceIsActiveAndSapGetsReady) {
     Rtk05_9GetActiveProcessState(PID_SAP, &state);
   }
   EXPECT_EQ(state, s_sap_Ready);
+  // ACC's settling after the card-in runs out and is served.
+  for (int i = 0; i < 300; ++i) {
+    plat::board::Clock::Advance(plat::board::kMillis);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   EXPECT_EQ(plat::devices::SimState().supply, 2);
 }
 

@@ -628,7 +628,8 @@ TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
 
 
 // A person at the handset: the power-on has read the SIM card's answer to
-// reset; with the message traces on, a key press, the charger and the
+// reset twice (SAP tries the 1.8 V class first and resets with class 1 when
+// the card's GSM directory does not claim it); with the message traces on, a key press, the charger and the
 // headset plugged in and out and the power key reach the processes that
 // handle them, and nothing raises a defence.
 TEST_F(BootTest, KeysAndPlugsOfTheBoardReachTheHandsetsTraces) {
@@ -636,7 +637,7 @@ TEST_F(BootTest, KeysAndPlugsOfTheBoardReachTheHandsetsTraces) {
   ASSERT_TRUE(WaitForBoard()) << Output();
   EXPECT_TRUE(WaitFor([&] {
     return Boardctl({"sim", "status"}) == 0 &&
-           ReadFile(dir_ + "/boardctl.out").find("answers to reset 1, bytes unread 0") != std::string::npos;
+           ReadFile(dir_ + "/boardctl.out").find("answers to reset 2, bytes unread 0") != std::string::npos;
   })) << ReadFile(dir_ + "/boardctl.out");
   DebugSession session;
   ASSERT_TRUE(session.Open(root_ + "/data/debug"));

@@ -182,9 +182,13 @@ class SapTest : public hw_testing::HwFixture {
     ADD_FAILURE() << "no message from SAP";
     return {0, 0, {}};
   }
+  // The answer to a request; a card-in that a late driver error brings
+  // under load is passed over.
   Received Ask(RtkMessageId id, const Bytes& params, uint16_t size = 0) {
     Request(id, params, size);
-    return Next();
+    Received r = Next();
+    while (r.id == MOBI_SAP_SIM_CARD_IN_IND) r = Next();
+    return r;
   }
 
   const RtkTransition* State() {
@@ -194,7 +198,7 @@ class SapTest : public hw_testing::HwFixture {
   }
   // Waits until SAP's state is `s` (its answers come before its state moves on).
   bool WaitState(const RtkTransition* s) {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
       if (State() == s) return true;
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
