@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -57,6 +59,15 @@ void InstallFlashWriterServices() {
   // settings reads wait for it.
   hfd_ExpectRamImageLoad();
 }
+// What the access supervisor reads of modules above it.
+void InstallSimSideLinks() {
+  static const AccSimLinks links = [] {
+    AccSimLinks l{};
+    l.check_me_freeze = sec1_CheckMeFreeze;
+    return l;
+  }();
+  acc_InstallSimLinks(&links);
+}
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
 void StartCallManager() { VoIPTask_Start_h323(); }
@@ -75,6 +86,7 @@ const KldInitStep kKldInitTable[] = {
     // The PMU handle is open before ENV, at the kernel start, asks for
     // registers.
     {KldLevel::kHardware, "power-management interrupts", StartInterrupts},
+    {KldLevel::kHardware, "SIM side links", InstallSimSideLinks},
     {KldLevel::kHardware, "kernel", StartKernel},
     {KldLevel::kHardware, "watchdog", wdt_Open},
     {KldLevel::kHardware, "board revision", hw_ReadBoardRevision},

@@ -1,6 +1,5 @@
 // ACC's state list and transition rows, its module state, the start-up
 // cause, card in and out, the PIN status, network operations and errors.
-#include <chrono>
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
@@ -8,7 +7,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
-#include "platform/board/clock.h"
+#include "handset_app/rtk/rtk_timer.h"
 
 std::atomic<uint8_t> s_acc_IntValues[3] = {{kAccAnyConfig}, {0}, {0}};
 std::atomic<uint32_t> v_acc_SpvFlags{0};
@@ -276,7 +275,13 @@ const RtkTransition* acc1_4SimCardIn(RtkReceived*) {
   s.sim_config = kAccConfigUnknown;
   ClearTaskComplete(24);
   SendSpvBytes(PID_SPE, SPV_SEC_SIM_CONFIG_IND, {0});
-  plat::board::Clock::SleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::milliseconds(100)).count());
+  // The card settles for 100 ms before its files are asked; a kernel timer
+  // keeps the task serving its other processes meanwhile.
+  RtkStartTimer(ACC_CARD_IN_DELAY_TIMER, Rtk06_3DetermineTaskNumber(kAccPid), RtkMsToTicks(100), 0);
+  return nullptr;
+}
+
+const RtkTransition* acc1_108EccFileRequestRow(RtkReceived*) {
   acc1_108EccFileRequest();
   return nullptr;
 }
@@ -507,6 +512,7 @@ const RtkTransition s_acc_AutoTestCardIn[] = {
     RtkContinueRow(s_acc_SharedChv),
 };
 const RtkTransition s_acc_WaitEccStatus[] = {
+    RtkRow(RtkTimerMessage(ACC_CARD_IN_DELAY_TIMER), acc1_108EccFileRequestRow, kStay),
     RtkRow(MOBI_SAP_FILES_STATUS_CNF, acc1_6EccFileStatus, s_acc_WaitChv1Status),
     RtkSaveRow(kSaveErrors),
     RtkContinueRow(s_acc_SharedChv),

@@ -114,8 +114,10 @@ bool TaskComplete(uint8_t task) { return task < kTaskCount && TestBit(S().task_c
 void SetTaskComplete(uint8_t task) {
   if (task < kTaskCount) SetBit(S().task_complete, task);
 }
+// The tasks of the absent cell-broadcast process stay complete: nothing
+// would answer them.
 void ClearTaskComplete(uint8_t task) {
-  if (task < kTaskCount) ClearBit(S().task_complete, task);
+  if (task < kTaskCount && kInitTasks[task].pid != kCb) ClearBit(S().task_complete, task);
 }
 
 RtkMessageId TaskRequestId(uint8_t task) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 
 namespace {
 
@@ -15,24 +16,17 @@ const AccSimLinks* Links() { return g_links.load(std::memory_order_acquire); }
 void acc_InstallSimLinks(const AccSimLinks* links) { g_links.store(links, std::memory_order_release); }
 
 uint8_t acc_FileState(uint8_t index) {
-  const AccSimLinks* l = Links();
-  return l != nullptr && l->file_state != nullptr && index <= kAccLastSimIndex ? l->file_state(index) : 0;
+  return index < kSimFileCount ? g_sap_FileTable[index].state.load(std::memory_order_relaxed) : 0;
 }
 void acc_SetFileState(uint8_t index, uint8_t state) {
-  const AccSimLinks* l = Links();
-  if (l != nullptr && l->set_file_state != nullptr && index <= kAccLastSimIndex) l->set_file_state(index, state);
+  if (index < kSimFileCount) g_sap_FileTable[index].state.store(state, std::memory_order_relaxed);
 }
-uint8_t acc_FilePresence(uint8_t index) { return acc_FileState(index) >> kAccPresenceShift & 3; }
-uint8_t acc_FileValidity(uint8_t index) { return acc_FileState(index) >> kAccValidityShift & 3; }
+uint8_t acc_FilePresence(uint8_t index) { return index < kSimFileCount ? sap_Presence(index) : 0; }
+uint8_t acc_FileValidity(uint8_t index) { return index < kSimFileCount ? sap_Validity(index) : 0; }
 uint8_t acc_FileAccess(uint8_t index) {
-  const AccSimLinks* l = Links();
-  // Without a table every condition is "not yet known".
-  return l != nullptr && l->file_access != nullptr && index <= kAccLastSimIndex ? l->file_access(index) : 0x44;
+  return index < kSimFileCount ? g_sap_FileTable[index].access.load(std::memory_order_relaxed) : 0x44;
 }
-uint8_t acc_RealCardInUse() {
-  const AccSimLinks* l = Links();
-  return l != nullptr && l->real_card_in_use != nullptr ? l->real_card_in_use() : 0;
-}
+uint8_t acc_RealCardInUse() { return g_sap_RealCardInUse.load(std::memory_order_relaxed); }
 uint8_t acc_SmmReadingSpecial(uint8_t index) {
   const AccSimLinks* l = Links();
   return l != nullptr && l->smm_reading_special != nullptr ? l->smm_reading_special(index) : 0;

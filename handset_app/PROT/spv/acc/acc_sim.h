@@ -1,19 +1,12 @@
-// What ACC reads and writes of the SIM access process's file table, of the
-// SIM memory manager and of the toolkit's terminal profile. Their owners
-// install the links at start; a link not installed answers "not known".
+// What ACC reads and writes of the SIM access process's file table, and of
+// the SIM memory manager, the toolkit and the MMI's security module through
+// links their owners install at start (a link not installed answers "none":
+// no special treatment, no toolkit, not frozen).
 #pragma once
 
 #include <cstdint>
 
 struct AccSimLinks {
-  // File table entry of index 0..74: the state byte (bits 6-7 presence,
-  // 4-5 validity, 2-3 readable while invalidated) and the access byte
-  // (read condition high nibble, update low nibble).
-  uint8_t (*file_state)(uint8_t index);
-  void (*set_file_state)(uint8_t index, uint8_t state);
-  uint8_t (*file_access)(uint8_t index);
-  // 1 when a physical card answered SAP's reset.
-  uint8_t (*real_card_in_use)();
   // Memory manager: special treatment flags, the access byte of its
   // conversion entry (-1: no entry; read bits 2-3, update bits 0-1), the
   // records of a virtual file and its index for a SIM file.
@@ -33,9 +26,8 @@ struct AccSimLinks {
 // Installs the links (null restores the defaults).
 void acc_InstallSimLinks(const AccSimLinks* links);
 
-// File table fields.
+// File table fields: SAP's, with 1 no and 2 yes in each.
 constexpr uint8_t kAccPresenceShift = 6;
-constexpr uint8_t kAccValidityShift = 4;
 constexpr uint8_t kAccReadableShift = 2;
 enum : uint8_t { kAccFieldUnknown = 0, kAccFieldNo = 1, kAccFieldYes = 2 };
 // Bit 1 of the state byte: the presence before a service-table fill.

@@ -201,21 +201,24 @@ void* PeerTask(void*) {
   return nullptr;
 }
 
-// The file table as a card's SELECT answers leave it: every file present
-// and not invalidated, EF IMSI read under CHV1.
-uint8_t FileState(uint8_t i) { return W().file_state[i]; }
-void SetFileState(uint8_t i, uint8_t s) { W().file_state[i] = s; }
-uint8_t FileAccess(uint8_t i) { return W().file_access[i]; }
-uint8_t RealCard() { return W().card.real; }
-const AccSimLinks kLinks{FileState, SetFileState, FileAccess, RealCard, nullptr, nullptr, nullptr,
-                         nullptr,   nullptr,      nullptr,    nullptr,  nullptr};
-
 RtkTaskDefinition g_tasks[kPeerTask + 1];
 RtkProcessIndex g_index[kRtkLiveProcessCount];
+
+std::unique_ptr<handset_testing::TempRoot> g_root;
+
+void Step() {
+  plat::board::Clock::Advance(plat::board::kMillis);
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
 
 }  // namespace
 
 void Start(const Card& card) {
+  g_root = std::make_unique<handset_testing::TempRoot>("acc-test");
+  std::string err;
+  plat::board::Clock::SetVirtual(true);
+  ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+  ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
   World& w = W();
   {
     std::lock_guard<std::mutex> lock(w.mu);
@@ -224,13 +227,16 @@ void Start(const Card& card) {
   w.card = card;
   w.pin_tries = 3;
   w.chv1_blocked = false;
-  for (int i = 0; i < 75; ++i) {
-    w.file_state[i] = 0xA0;   // present, not invalidated
-    w.file_access[i] = 0x01;  // read always, update CHV1
+  // The file table as the card's SELECT answers leave it: every file
+  // present and not invalidated, read always and update under CHV1; EF
+  // IMSI read under CHV1.
+  for (SimFileEntry& e : g_sap_FileTable) {
+    e.state = 0xA0;
+    e.access = 0x01;
   }
-  w.file_access[48] = 0x13;   // EF IMSI: read CHV1
+  g_sap_FileTable[48].access = 0x13;
+  g_sap_RealCardInUse = card.real;
   acc::ResetState();
-  acc_InstallSimLinks(&kLinks);
   eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
   for (auto& t : g_tasks) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
   g_tasks[0] = {"AccTst0", 1, 4096, nullptr, 0xFD, 0xFF};
@@ -245,8 +251,11 @@ void Start(const Card& card) {
 void Stop() {
   RtkStop();
   RtkCloseTimerDevice();
-  acc_InstallSimLinks(nullptr);
+  sap_ResetFileTable();
   eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+  plat::devices::UnregisterBoardDevices();
+  plat::board::StopBoard();
+  g_root.reset();
 }
 
 void Post(uint8_t from, uint8_t to, RtkMessageId id, std::vector<uint8_t> bytes) {
@@ -267,7 +276,7 @@ bool WaitState(const RtkTransition* state) {
   const RtkTransition* now = nullptr;
   for (int i = 0; i < 5000; ++i) {
     if (RtkGetInstanceState(PID_ACC, 0, &now) == RtkOk && now == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Step();
   }
   int index = -1;
   for (int i = 0; a_acc_StateList[i] != nullptr; ++i) {
@@ -284,12 +293,16 @@ bool WaitState(const RtkTransition* state) {
 }
 
 bool WaitFor(uint8_t to, RtkMessageId id, size_t count) {
-  std::unique_lock<std::mutex> lock(W().mu);
-  return W().cv.wait_for(lock, std::chrono::seconds(10), [&] {
-    size_t n = 0;
-    for (const Got& g : W().got) n += g.to == to && g.op == id;
-    return n >= count;
-  });
+  for (int i = 0; i < 20000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(W().mu);
+      size_t n = 0;
+      for (const Got& g : W().got) n += g.to == to && g.op == id;
+      if (n >= count) return true;
+    }
+    Step();
+  }
+  return false;
 }
 
 std::vector<Got> Received() {

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,12 +20,17 @@
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
 #include "tests/support/kernel_tables.h"
 
 namespace acc_testing {
@@ -56,8 +62,6 @@ struct World {
   std::condition_variable cv;
   std::vector<Got> got;
   Card card{};
-  uint8_t file_state[75] = {};
-  uint8_t file_access[75] = {};
   int pin_tries = 3;
   bool chv1_blocked = false;
   bool chv1_verified = false;
