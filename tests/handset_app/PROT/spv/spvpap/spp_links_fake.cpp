@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "tests/handset_app/PROT/spv/spvpap/spp_fixture.h"
 

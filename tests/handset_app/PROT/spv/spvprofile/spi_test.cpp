@@ -23,7 +23,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/run_tool.h"
 
-#include "handset_app/neighbours/mmi_sim_present.h"
+#include "handset_app/MMI/appmodules/mmi_modules.h"
 
 namespace {
 
