@@ -11,7 +11,7 @@ packages=(
   tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
-  tcl-dev
+  tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()
