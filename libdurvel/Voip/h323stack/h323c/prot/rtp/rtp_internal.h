@@ -152,6 +152,28 @@ struct RtpSession {
   char lastByeReason[1024];
 };
 
+// ---- Generic list ---------------------------------------------------------------
+struct RtpList;
+struct RtpListLink {
+  void* item;
+  RtpListLink* next;
+  RtpListLink* previous;
+  RtpList* list;
+};
+struct RtpList {
+  RtpListLink* first;
+  RtpListLink* last;
+  uint32_t count;
+};
+void InitList(RtpList* list);
+// 0 when the link is not in this list.
+int PullMember(RtpList* list, RtpListLink* link);
+// At the front (after null) or after `after`; 0 when the link is in a list.
+int UnsortedInsertMember(RtpList* list, RtpListLink* link, RtpListLink* after);
+// Before the first link, from `hint` on (or the front), that compares
+// above it; 0 when the link is in a list.
+int SortedInsertMember(RtpList* list, RtpListLink* link, RtpListLink* hint, int (*compare)(const void*, const void*));
+
 // ---- Porting layer -------------------------------------------------------------
 void* EmRTPMalloc(size_t size);
 void EmRTPFree(void* pointer);

@@ -524,3 +524,36 @@ void UpdateMembershipLists(RtpSession* s) {
   }
   s->members.cursor = l;
 }
+
+// ---- Generic list ------------------------------------------------------------------------
+
+void InitList(RtpList* list) { *list = RtpList{}; }
+
+int PullMember(RtpList* list, RtpListLink* link) {
+  if (link == nullptr || link->list != list) return 0;
+  (link->previous ? link->previous->next : list->first) = link->next;
+  (link->next ? link->next->previous : list->last) = link->previous;
+  link->next = link->previous = nullptr;
+  link->list = nullptr;
+  list->count--;
+  return 1;
+}
+
+int UnsortedInsertMember(RtpList* list, RtpListLink* link, RtpListLink* after) {
+  if (link == nullptr || link->list != nullptr || (after && after->list != list)) return 0;
+  link->previous = after;
+  link->next = after ? after->next : list->first;
+  (link->next ? link->next->previous : list->last) = link;
+  (after ? after->next : list->first) = link;
+  link->list = list;
+  list->count++;
+  return 1;
+}
+
+int SortedInsertMember(RtpList* list, RtpListLink* link, RtpListLink* hint, int (*compare)(const void*, const void*)) {
+  if (link == nullptr || link->list != nullptr) return 0;
+  RtpListLink* at = hint && hint->list == list ? hint : list->first;
+  RtpListLink* after = at ? at->previous : list->last;
+  for (; at && compare(at->item, link->item) <= 0; at = at->next) after = at;
+  return UnsortedInsertMember(list, link, after);
+}
