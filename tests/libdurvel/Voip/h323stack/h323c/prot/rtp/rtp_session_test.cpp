@@ -390,3 +390,67 @@ TEST(RtpPortingLayer, ByteOrderTimeAndStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rtp_testing;
+
+int g_allocations_left = -1;
+void* CountedMalloc(size_t n) {
+  if (g_allocations_left == 0) return nullptr;
+  if (g_allocations_left > 0) --g_allocations_left;
+  return malloc(n);
+}
+
+class RtpMemory : public RtpFixture {
+ protected:
+  void TearDown() override {
+    g_allocations_left = -1;
+    RtpFixture::TearDown();
+  }
+};
+
+// An allocation that fails is reported and leaves the member store as it
+// was: the next attempt with memory works.
+TEST_F(RtpMemory, FailedAllocationsAreReportedAndLeaveTheTablesSound) {
+  EmUserServices user{};
+  user.FnGetSystemTime = ReadClock;
+  user.FnMalloc = CountedMalloc;
+  user.FnFree = free;
+  ASSERT_EQ(EmSetUserServices(&user), 0u);
+  EmRTPStartSession(s_);
+  for (int budget : {0, 1, 2, 3}) {
+    g_allocations_left = budget;
+    EXPECT_EQ(EmRTPSessionAddToContributorList(s_, 0x5000), EM_RTP_E_NO_MEMORY) << budget;
+  }
+  g_allocations_left = -1;
+  EXPECT_EQ(EmRTPSessionAddToContributorList(s_, 0x5000), 0u);
+  RtpMemberId id = 0;
+  EXPECT_EQ(EmRTPSessionGetUniqueIDForCSRC(s_, 0x5000, &id), 0u);
+  g_allocations_left = 0;
+  EXPECT_EQ(Receive(RtpPacket(0x6000, 1, 1), false), EM_RTP_E_NO_MEMORY);
+  g_allocations_left = -1;
+  EXPECT_EQ(MemberOf(0x6000), UINT32_MAX);
+  EXPECT_EQ(Receive(RtpPacket(0x6000, 1, 1), false), 0u);
+  EXPECT_NE(MemberOf(0x6000), UINT32_MAX);
+}
+
+TEST(RtpViews, IndexesPastTheCountsAreRefused) {
+  std::vector<uint8_t> p = RtpPacket(1, 1, 1, 0, {0xAA, 0xBB}, 4);
+  RtpPacketView v;
+  ASSERT_EQ(EmRTPGetRTPPacket(&v, p.data(), static_cast<uint32_t>(p.size())), 0u);
+  uint32_t c = 0;
+  EXPECT_EQ(EmRTPPacketGetCSRC(&v, 1, &c), 0u);
+  EXPECT_EQ(c, 0xBBu);
+  EXPECT_EQ(EmRTPPacketGetCSRC(&v, 2, &c), EM_RTP_W_INVALID_PACKET);
+  EXPECT_EQ(EmRTPGetRTPPacket(&v, p.data(), 15), EM_RTP_W_INVALID_PACKET);  // CSRCs past the end
+  std::vector<uint8_t> rr = {0x80, 201, 1, 0, 0, 0, 0, 1};  // host form: the length in host order
+  RtcpPacketView r;
+  ASSERT_EQ(EmRTPGetRTCPPacket(&r, rr.data(), 8), 0u);
+  RtpReportBlock b;
+  EXPECT_EQ(EmRTPGetReportBlock(&b, &r, 0), EM_RTP_W_INVALID_PACKET);
+  uint32_t ssrc = 0;
+  EXPECT_EQ(EmRTPGetByeBlock(&r, 0, &ssrc), EM_RTP_W_INVALID_PACKET);
+}
+
+}  // namespace
