@@ -508,7 +508,8 @@ void TimerSave(void* data) {
 void TimerRestore(void* data) {
   auto* t = static_cast<TimerData*>(data);
   if (t->timer_id == 0 || t->ticks == 0) return;
-  RtkStartTimer(t->timer_id, Rtk06_3DetermineTaskNumber(RtkTimerPid(t->timer_id)), t->ticks, 0);
+  // Exactly the ticks it had left.
+  RtkStartTimer(t->timer_id, Rtk06_3DetermineTaskNumber(RtkTimerPid(t->timer_id)), t->ticks, 1);
 }
 void TimerCleanUp(void* data, uint8_t, uint8_t) {
   auto* t = static_cast<TimerData*>(data);
