@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -269,6 +270,122 @@ uint8_t McCursor(LkMeState* me) {
   return Advance(me);
 }
 
+
+// ---- Images and animations ---------------------------------------------------------------
+
+// The animation slot table: what started each animation number.
+struct AnimationSlot {
+  const MccRecord* record;
+  uint16_t att3, att4;
+  uint8_t att1;
+};
+AnimationSlot g_animation_slots[25];
+uint8_t g_animation_started = 0;  // MCC_DSPANIM's started flag
+constexpr uint8_t kOnceAnimation = 15;
+
+// One step of animation `id` from the frame counter, drawn; the timer
+// started for the frame period.
+void StartAnimation(LkMeState* me, uint8_t id, bool refresh) {
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  AnimationTimerId = id;
+  AnimatedImageId = id;
+  lk_PlayImageAnimationStep(TimerV);
+  if (gs_lk_AnimFrame.period == 0xFFFF) return;
+  if (gs_lk_AnimFrame.period != 0) {
+    lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, lk_AnimationTicks(gs_lk_AnimFrame.period), 1, gs_lk_AnimFrame.period);
+  }
+  const uint8_t raster = id == kLkImageWallpaper ? 24 : gs_lk_AnimFrame.raster;
+  lk_DrawAnimFrame(gs_lk_AnimFrame, raster, 0);
+  if (refresh) lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+  (void)me;
+}
+
+void StopAnimation(LkMeState* me, uint8_t id) {
+  if (id == AnimationTimerId) {
+    AnimationTimerId = 0;
+    TimerV = 0;
+    lk6_ForgetAnimationTimer(id);
+    lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    lk_StopMmiTimer(MMI_TEXT_SHIFT);
+  }
+  me->v_TimerId = 0;
+}
+
+uint8_t McDspAnim(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  const auto id = static_cast<uint8_t>(r->v_attrib3);
+  switch (r->v_attrib4) {
+    case 0:
+      if (id == AnimationTimerId) {
+        if (id == kOnceAnimation) g_animation_started = 0;
+      }
+      StopAnimation(me, id);
+      break;
+    case 3:
+      TimerV = 0;
+      AnimationTimerId = 0;
+      me->v_TimerId = 0;
+      lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+      break;
+    case 2:
+      TimerV = 0;
+      if (id == kOnceAnimation) g_animation_started = 1;
+      StartAnimation(me, id, true);
+      break;
+    default:
+      if (g_animation_started != 0 && id == kOnceAnimation) break;
+      TimerV = 0;
+      g_animation_started = 1;
+      StartAnimation(me, id, true);
+      break;
+  }
+  return Advance(me);
+}
+
+uint8_t McAnimation(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  const auto id = static_cast<uint8_t>(r->v_attrib2);
+  const uint16_t command = r->v_attrib1;
+  if (command == 0) return Advance(me);
+  if (command == 1 || command == 2 || command == 4) {
+    const bool continues = command != 2 && id == AnimationTimerId;
+    if (id < 25) g_animation_slots[id] = AnimationSlot{r, r->v_attrib3, r->v_attrib4, r->v_attrib1};
+    if (!continues) TimerV = 0;
+    StartAnimation(me, id, id != 24 && id != 25);
+  } else {
+    StopAnimation(me, id);
+  }
+  return Advance(me);
+}
+
+uint8_t McSetImage(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  uint16_t colour = Hi5(r);
+  if (colour >= 0xFFE0 && colour <= 0xFFFA) colour = lk_ResolveThemeColour(colour);
+  const LookRect rect{static_cast<int16_t>(Lo(r->v_attrib3)), static_cast<int16_t>(Lo(r->v_attrib4)), 0, 0};
+  Reg_Draw_Image(&rect, 3, r->v_attrib2, colour, colour == 0xFFFF ? 7 : 0, r->v_attrib1);
+  return Advance(me);
+}
+
+uint8_t McScreenNoSim(LkMeState* me) {
+  FillBoxColorInvalid(0, 14, 128, 96, kWhite);
+  const LookRect at{7, 32, 0, 0};
+  Reg_Draw_Image(&at, 3, 61, 0xFFFF, 7, 3);
+  const char* t = Text(me->p_mcc->v_attrib2);
+  if (t != nullptr && t[0] != '\0') {
+    char text[513];
+    std::strncpy(text, t, sizeof text - 1);
+    text[sizeof text - 1] = '\0';
+    LkTextStyle style{};
+    style.font = 10;
+    style.valign = kLkAlignTop;
+    style.halign = 1;
+    style.mode = kLkWrapWords;
+    lk_DrawWrappedText(LookRect{10, 69, 108, 34}, style, text);
+  }
+  return Advance(me);
+}
+
 // ---- Timed text box --------------------------------------------------------------------
 
 uint8_t McTDisplay(LkMeState* me) {
@@ -447,6 +564,10 @@ const LkMccRegistration kDisplayOpcodes{
     {MCC_TDISPLAY_S, McTDisplayS},
     {MCC_DISPLAY_VOLUME, McDisplayVolume},
     {MCC_DISPLAY_VOLUME_S, McDisplayVolumeS},
+    {MCC_DSPANIM, McDspAnim},
+    {MCC_ANIMATION, McAnimation},
+    {MCC_SET_IMAGE, McSetImage},
+    {MCC_SCREEN_NOSIM, McScreenNoSim},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 // on screen memory as well.
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "handset_app/MMI/look/srce/lk4driv.h"
@@ -13,6 +15,9 @@
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "platform/fs/root_fs.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -117,7 +122,54 @@ class ScreensGoldenTest : public OpsKernelTest {
       "  MCC_DISP_TITLE att2=46 att3=0 att4=0\n"
       "  MCC_SKDISPLAY att1=1 att3=49 att4=12\n"
       "  MCC_DISPLAY_VOLUME att2=481 att3=0 att4=3\n"
-      "  MCC_EXIT\n";
+      "  MCC_EXIT\n"
+      "script menu_banner notrack\n"
+      "  MCC_CALL link=blank\n"
+      "  MCC_DISP_TITLE att2=46 att3=0 att4=0\n"
+      "  MCC_DSPANIM att3=4 att4=2\n"
+      "  MCC_SKDISPLAY att1=1 att3=14 att4=12\n"
+      "  MCC_GETKEY\n"
+      "script wallpaper notrack\n"
+      "  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n"
+      "  MCC_ANIMATION att1=2 att2=23\n"
+      "  MCC_SKDISPLAY att1=1 att3=49 att4=94\n"
+      "  MCC_GETKEY\n"
+      "script image notrack\n"
+      "  MCC_CALL link=blank\n"
+      "  MCC_SET_IMAGE att1=0 att2=1 att5=0xFFFF\n"
+      "  MCC_GETKEY\n";
+
+  // The pictures read at run time, as the root folder holds them.
+  void InstallImages() {
+    std::error_code ec;
+    std::filesystem::copy(IMAGE_ROOT, root_, std::filesystem::copy_options::recursive |
+                                                  std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  static void SetWallpaper(uint8_t setting) {
+    uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock);
+    ASSERT_NE(block, nullptr);
+    block[0] = setting;
+  }
+  static uint8_t Wallpaper() { return hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock)[0]; }
+  // A wallpaper file of the given header fields and `frames` raw frames.
+  static void WriteWallpaper(uint16_t width, uint16_t height, uint16_t frames, uint16_t period) {
+    std::string file(kLkWallpaperHeaderBytes, '\0');
+    file[4] = static_cast<char>(width >> 8), file[5] = static_cast<char>(width);
+    file[6] = static_cast<char>(height >> 8), file[7] = static_cast<char>(height);
+    file[12] = 3, file[13] = 6;
+    file[20] = static_cast<char>(period >> 8), file[21] = static_cast<char>(period);
+    file[70] = static_cast<char>(frames >> 8), file[71] = static_cast<char>(frames);
+    file[72] = 1;
+    for (uint16_t f = 0; f < frames; ++f) {
+      for (uint32_t i = 0; i < static_cast<uint32_t>(width) * height; ++i) {
+        const uint16_t c = static_cast<uint16_t>(0xF800 >> (5 * (f % 3)));
+        file += static_cast<char>(c & 0xFF);
+        file += static_cast<char>(c >> 8);
+      }
+    }
+    ASSERT_EQ(plat::fs::ReplaceFile(kLkWallpaperFile, file, 0644, false), 0);
+  }
 };
 
 TEST_F(ScreensGoldenTest, TitleStylesAndSoftkeyBars) {
@@ -212,6 +264,90 @@ TEST_F(ScreensGoldenTest, TheVolumePopupShadesTheScreenAroundTheBox) {
   p_mes.key_code = 9;
   lk_RunInterpreter();
   EXPECT_EQ(me().state, MCC_ZERO_S);
+}
+
+TEST_F(ScreensGoldenTest, AnAnimationFrameStepsOnItsTimer) {
+  InstallImages();
+  EXPECT_EQ(Run("menu_banner"), MCC_TAKEN);
+  EXPECT_EQ(AnimationTimerId, 4);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ANIMATION_TIMER), lk_AnimationTicks(700));
+  // The banner file's first pixel stands at (0, 0).
+  EXPECT_NE(At(0, 0), TitleColor);
+  // Two expiries later the third frame shows.
+  LkMeState& s = me();
+  EXPECT_EQ(ani_timer_display(&s), 1);
+  EXPECT_EQ(ani_timer_display(&s), 1);
+  EXPECT_EQ(TimerV, 2);
+  ExpectGolden("animation_banner_frame3");
+  // Stored with its screen, the animation travels with it.
+  lk6_0StoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(AnimationTimerId, 0);
+  EXPECT_EQ(gs_lk_NoCallStack.contexts[0].v_TimerId, 4);
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(AnimationTimerId, 4);
+  EXPECT_NE(RtkTimerExtractValue(MMI_ANIMATION_TIMER), 0u);
+}
+
+TEST_F(ScreensGoldenTest, TheWallpaperFileIsShownInTheIdleBand) {
+  InstallImages();
+  SetWallpaper(kLkWallpaperFromFile);
+  // The idle screen's background page: see-through where the picture shows.
+  std::fill_n(vScreenMem + kLcdBackgroundPage * kLcdPagePixels, kLcdPagePixels, kLcdSeeThrough);
+  EXPECT_EQ(Run("wallpaper"), MCC_TAKEN);
+  EXPECT_EQ(gs_lk_AnimFrame.x, 0);
+  EXPECT_EQ(gs_lk_AnimFrame.y, 14);
+  EXPECT_EQ(gs_lk_AnimFrame.height, 96);
+  EXPECT_EQ(Wallpaper(), kLkWallpaperFromFile);
+  ExpectGolden("wallpaper_default");
+  // A compiled-in image registered for the screen.
+  EXPECT_EQ(Run("image"), MCC_TAKEN);
+  EXPECT_NE(lk6_FindRestoreData(kLkRestoreImage, 255), nullptr);
+}
+
+TEST_F(ScreensGoldenTest, WallpaperHeadersAreCheckedBeforeAnythingIsRead) {
+  InstallImages();
+  struct Case {
+    const char* what;
+    uint16_t width, height, frames;
+    bool shown;  // else the first built-in wallpaper, the setting reset
+  };
+  const Case cases[] = {
+      {"a picture 128 x 120 shown 96 high", 128, 120, 1, true},
+      {"a narrow picture centred", 64, 40, 2, true},
+      {"wider than the screen", 129, 10, 1, false},
+      {"no width", 0, 10, 1, false},
+      {"no height", 10, 0, 1, false},
+      {"a frame past the buffer", 128, 129, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(gv_lk_FrameBuffer, 0, sizeof gv_lk_FrameBuffer);
+    SetWallpaper(kLkWallpaperFromFile);
+    WriteWallpaper(c.width, c.height, c.width != 0 && c.height != 0 && c.height <= 128 ? c.frames : 0, 100);
+    AnimatedImageId = kLkImageWallpaper;
+    lk_PlayImageAnimationStep(0);
+    EXPECT_EQ(Wallpaper(), c.shown ? kLkWallpaperFromFile : 0);
+    ASSERT_NE(gs_lk_AnimFrame.bitmap, nullptr);
+    if (c.shown) {
+      EXPECT_EQ(gs_lk_AnimFrame.width, c.width);
+      EXPECT_EQ(gs_lk_AnimFrame.height, std::min<int>(c.height, 96));
+      EXPECT_EQ(gs_lk_AnimFrame.x, (128 - c.width) / 2);
+      EXPECT_EQ(gs_lk_AnimFrame.y, (96 - std::min<int>(c.height, 96)) / 2 + 14);
+      EXPECT_EQ(gv_lk_FrameBuffer[1], 0xF8);  // the file's red frame
+      EXPECT_EQ(gs_lk_AnimFrame.period, c.frames == 1 ? 0 : 100);
+    } else {
+      EXPECT_EQ(gs_lk_AnimFrame.width, 128);  // the built-in 128 x 96 picture
+      EXPECT_EQ(gs_lk_AnimFrame.y, 14);
+    }
+  }
+  // The header parser alone.
+  uint8_t header[kLkWallpaperHeaderBytes] = {};
+  EXPECT_FALSE(lk_ParseWallpaperHeader(header, sizeof header - 1, nullptr));
+  header[5] = 100, header[7] = 100, header[72] = 1;
+  EXPECT_TRUE(lk_ParseWallpaperHeader(header, sizeof header, nullptr));
+  header[72] = 0;  // compressed: its data must fit the buffer
+  header[8] = 0x01;
+  EXPECT_FALSE(lk_ParseWallpaperHeader(header, sizeof header, nullptr));
 }
 
 }  // namespace
