@@ -504,7 +504,7 @@ uint8_t NavigKey(LkMeState* me) {
     default:
       if (p_mes.key_char == kStarKeyValue) {
         gs_look.v_flag.fetch_or(FL_KEYPAD_LOCKED);
-        gs_lk_Services.lk6_ClearOneContext(kCurrentContext);
+        gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
         lk3_0InitEditBuffer();
       }
       return MCC_TAKEN;
@@ -582,7 +582,7 @@ uint8_t McNavigS(LkMeState* me) {
   }
   if (IsIndication()) {
     gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
-    gs_lk_Services.lk6_ClearOneContext(kCurrentContext);
+    gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
     return lk_DropOut(me);
   }
   if (IsMessage(APPI_NET_REGISTRATION_CNF)) {
@@ -628,7 +628,7 @@ uint8_t McRetMenu(LkMeState* me) {
   const uint8_t n = me->p_mcc->v_attrib1;
   const uint8_t mode = static_cast<uint8_t>(me->p_mcc->v_attrib2 & 0xFF);
   const MccRecord* from = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kCurrentContext);
+  gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
   if (me->menu_depth == 0) return lk_CallMccHandler(MCC_EXIT, me);
   if (me->menu_depth < n) {
     for (LkMenuSet& set : gs_lk_Menu.sets) {
