@@ -22,7 +22,9 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
 LkMenuModel gs_lk_Menu{};
@@ -66,11 +68,7 @@ bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND;
 
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 
-void StopMenuTimers() {
-  lk_StopMmiTimer(MMI_DMENU_TIMER);
-  lk_StopMmiTimer(MMI_DISP_TIMER);
-  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
-}
+void StopMenuTimers() { lk_StopMenuTimers(); }
 void StopPreviews() {
   lk_StopMmiTimer(MMI_INCOMING_ALERT_SET_MENU_TIMER);
   lk_StopMmiTimer(MMI_SMS_ALERT_SET_MENU_TIMER);
@@ -197,6 +195,71 @@ const MccRecord* WalkBack(const MccRecord* from, uint8_t opcode) {
   }
 }
 
+// ---- Previews --------------------------------------------------------------------------
+
+constexpr uint16_t kCycLedPatternReq = 0x04B0;
+constexpr uint16_t kLightPreviewMs = 500;
+
+bool IsPreviewOperation(const MccRecord* r) {
+  return r != nullptr && r->v_attrib1 == LK_MOD_SET &&
+         (r->v_attrib2 == 18 || r->v_attrib2 == 37 || r->v_attrib2 == 6 || r->v_attrib2 == 40);
+}
+
+void StartPreviewTimer(uint32_t timer, uint32_t ticks, uint32_t ms) {
+  lk_StopMmiTimer(timer);
+  lk_StartMmiTimerTicks(timer, ticks, 1, ms);
+}
+
+// The alert previews: rows 0 to 2 a short cadence step, row 3 the
+// previewed alert running with the melody LED on.
+void PreviewAlert(uint32_t timer, uint16_t operation, uint8_t row) {
+  if (operation == 37) mmi_vib_on_flag = 0;
+  if (operation == 37 && (row == 1 || row == 2)) mmi_sms_vib_counter = 0;
+  if (operation == 40) {
+    if (row == 1 || row == 2) mmi_mms_vib_counter = 0;
+    mmi_vib_on_flag = (row == 1 || row == 2) ? 1 : 0;
+  }
+  if (row < 3) {
+    StartPreviewTimer(timer, 64, 500);
+    hen7_72MelodyLedOff();
+  } else {
+    gs_lk_Menu.preview_running = 1;
+    if (operation == 37) hmel1_21SendStopMessage(0, 3);
+    if (operation == 18) {
+      StartPreviewTimer(timer, 192, 1500);
+    } else {
+      StartPreviewTimer(timer, 20, 150);
+    }
+    hen7_71MelodyLedOn();
+  }
+  hmel1_SetMultiPolyMelodyVibrator(0);
+}
+
+void PreviewLight(uint8_t row) {
+  if (row > 1) return;
+  lk_SendLedPatternReq(row, kLightPreviewMs, kLightPreviewMs);
+}
+
+void Preview(const MccRecord* r, uint8_t row) {
+  if (!IsPreviewOperation(r)) return;
+  lk_StopMmiTimer(MMI_USER_DELAY);
+  hmel1_21SendStopMessage(0, 3);
+  switch (r->v_attrib2) {
+    case 18:
+      PreviewAlert(MMI_INCOMING_ALERT_SET_MENU_TIMER, 18, row);
+      break;
+    case 37:
+      PreviewAlert(MMI_SMS_ALERT_SET_MENU_TIMER, 37, row);
+      break;
+    case 40:
+      PreviewAlert(MMI_MMS_ALERT_SET_MENU_TIMER, 40, row);
+      break;
+    default:
+      PreviewLight(row);
+      break;
+  }
+}
+
 // ---- Set-up ------------------------------------------------------------------------
 
 uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
@@ -301,36 +364,6 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
 
 uint8_t McMenu(LkMeState* me) { return SetUpMenu(me, false); }
 uint8_t McDynMenu(LkMeState* me) { return SetUpMenu(me, true); }
-
-// ---- lk_Navig ----------------------------------------------------------------------------
-
-uint8_t lk_Navig(LkMeState* me) {
-  const bool list_screen = IsListItem(me->p_mcc->v_ctrl_code);
-  LkMenuLevel& l = lk_CurrentMenuLevel();
-  const uint8_t max = gs_lk_Menu.MaxItemMenu;
-  // Onto a selectable item (texts that are empty and hidden items are passed).
-  for (uint8_t tries = 0; tries < max && !Selectable(Highlight()); ++tries) ScrollDown(l);
-  const uint8_t h = Highlight();
-  if (!list_screen && gs_lk_Menu.family_start != nullptr && h < gs_lk_Menu.family_count) {
-    me->p_mcc = gs_lk_Menu.family_start + h;
-  }
-  if (gs_lk_Menu.CurrentMenu > 0 && gs_lk_Menu.CurrentMenu < kLkMenuLevelCount && !list_screen) {
-    l.item_texts[h % kLkMenuLevelTexts] = me->p_mcc->v_attrib5;
-    lk_StopMmiTimer(MMI_DMENU_TIMER);
-  }
-  lk_DrawMenuScreen();
-  l.MenuStartId = LK_MENU_DRAWN;
-  upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",
-                 gs_lk_Menu.CurrentMenu, l.MenuId, l.ScrollDspIndex, gs_lk_Menu.MaxItemMenu);
-
-  me->state = list_screen ? MCC_NAVIGSD_S : MCC_NAVIG_S;
-  me->event_mask = LK_CLASS_IND;
-  const bool volume_keys = gs_lk_Menu.menu_type == kMenuTypeVolumeKeys && gs_lk_Menu.volume_keys_option != 0;
-  me->key_mask = volume_keys ? kNavigVolumeKeyMask : kNavigKeyMask;
-  me->long_key_mask = volume_keys ? kNavigVolumeLongMask : 0;
-  lk_SetKeyboardConfig(gs_lk_Menu.CurrentMenu == 0 ? 3 : (gs_lk_Menu.menu_type != 0 ? 2 : 1));
-  return MCC_TAKEN;
-}
 
 uint8_t McItem(LkMeState* me) {
   lk_StopMmiTimer(MMI_ANIMATION_TIMER);
@@ -784,7 +817,57 @@ const LkMccRegistration kMenuOpcodes{
 
 }  // namespace
 
+// ---- lk_Navig ----------------------------------------------------------------------------
+
+uint8_t lk_Navig(LkMeState* me) {
+  const bool list_screen = IsListItem(me->p_mcc->v_ctrl_code);
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  // Onto a selectable item (texts that are empty and hidden items are passed).
+  for (uint8_t tries = 0; tries < max && !Selectable(Highlight()); ++tries) ScrollDown(l);
+  const uint8_t h = Highlight();
+  if (!list_screen && gs_lk_Menu.family_start != nullptr && h < gs_lk_Menu.family_count) {
+    me->p_mcc = gs_lk_Menu.family_start + h;
+  }
+  if (gs_lk_Menu.CurrentMenu > 0 && gs_lk_Menu.CurrentMenu < kLkMenuLevelCount && !list_screen) {
+    l.item_texts[h % kLkMenuLevelTexts] = me->p_mcc->v_attrib5;
+    lk_StopMmiTimer(MMI_DMENU_TIMER);
+  }
+  lk_DrawMenuScreen();
+  l.MenuStartId = LK_MENU_DRAWN;
+  if (!list_screen) Preview(me->p_mcc, h);
+  upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",
+                 gs_lk_Menu.CurrentMenu, l.MenuId, l.ScrollDspIndex, gs_lk_Menu.MaxItemMenu);
+
+  me->state = list_screen ? MCC_NAVIGSD_S : MCC_NAVIG_S;
+  me->event_mask = LK_CLASS_IND;
+  const bool volume_keys = gs_lk_Menu.menu_type == kMenuTypeVolumeKeys && gs_lk_Menu.volume_keys_option != 0;
+  me->key_mask = volume_keys ? kNavigVolumeKeyMask : kNavigKeyMask;
+  me->long_key_mask = volume_keys ? kNavigVolumeLongMask : 0;
+  lk_SetKeyboardConfig(gs_lk_Menu.CurrentMenu == 0 ? 3 : (gs_lk_Menu.menu_type != 0 ? 2 : 1));
+  return MCC_TAKEN;
+}
+
 // ---- Model access ----------------------------------------------------------------------
+
+void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(kLkLedPatternReqSize));
+  if (m == nullptr) return;
+  uint8_t* p = reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage);
+  std::memset(p, 0, kLkLedPatternReqSize - sizeof(RtkMessage));
+  p[0] = mode;
+  std::memcpy(p + 2, &on_ms, sizeof on_ms);
+  std::memcpy(p + 4, &off_ms, sizeof off_ms);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), kCycLedPatternReq, m);
+}
+
+void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }
+
+void lk_StopMenuTimers() {
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+}
 
 uint8_t lk_IsInCall() { return (gs_look.v_flag.load() & FL_INCALL) != 0 ? 1 : 0; }
 

@@ -93,6 +93,9 @@ struct LkMenuModel {
   uint8_t update_in_use;
   uint8_t update_pending;
   uint16_t selected_index;  // GetSelectedIndex
+  uint8_t preview_running;  // an alert preview plays its alert
+  uint8_t menu_shown;       // a menu table is present
+  uint8_t mailbox_byte;     // shared with the voice-mailbox screens
   int32_t set_selected_request;  // gv_SetSelectedItem, -1 none
 };
 
@@ -121,6 +124,21 @@ uint16_t lk_MenuOptionWord();
 constexpr uint8_t kLkHiddenPathLength = 10;
 constexpr uint8_t kLkHiddenPathRows = 100;
 void lk_SetHiddenPaths(const int32_t (*rows)[kLkHiddenPathLength], size_t count);
+
+// The entry of an item record: onto an available item, the menu drawn
+// and the navigation wait armed (result 1).
+uint8_t lk_Navig(LkMeState* me);
+// The environment process's LED pattern request (mode, on and off
+// times in ms); the registration pattern is 300 ms on and 4700 ms off.
+constexpr uint16_t kLkLedPatternReqSize = 20;
+void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms);
+void lk_SendRegLedPatternReq(uint8_t mode);
+// The menu timers stopped (the menu, display and default timers).
+void lk_StopMenuTimers();
+
+// Resumes the interpreter on a restored menu context: the record it
+// waits on runs again and re-enters the menu.
+void lk_MenuResume(LkMeState* context);
 
 // The menu screen of the current level, with its softkeys.
 void lk_DrawMenuScreen();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -267,6 +268,102 @@ TEST_F(MenuTest, AReturnToTheSceneStartStopsAtTheScriptsStart) {
   EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
   ASSERT_EQ(LookDefences().size(), 1u);
   EXPECT_EQ(LookDefences()[0].second, kLkDefMenuRecordOutside);
+}
+
+TEST_F(MenuTest, AnAlertPreviewPlaysWhileItsItemIsHighlighted) {
+  Load("script alert notrack\n"
+       "  MCC_MENU att2=354 att3=4 att4=0x1002\n"
+       "  MCC_NAVIGSA att1=set att2=18 att5=46 link=x\n"
+       "  MCC_NAVIGA att1=set att2=18 att5=47 link=x\n"
+       "  MCC_NAVIGA att1=set att2=18 att5=48 link=x\n"
+       "  MCC_NAVIGEA att1=set att2=18 att5=239 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  lk_SetMenuType(1);  // no path hides the rows
+  ASSERT_EQ(Start("alert"), MCC_TAKEN);
+  services_.Take();
+  // Row 3 runs the previewed alert: its timer for 192 ticks; moves onto a
+  // preview item play no key tone.
+  FakeModules::DeliverKey(kUp);
+  EXPECT_EQ(Highlighted(), 3u);
+  EXPECT_EQ(gs_lk_Menu.preview_running, 1);
+  EXPECT_TRUE(services_.Take().empty());
+  Ticks(192);
+  EXPECT_EQ(Expiries(1), (std::vector<RtkTimerId>{MMI_INCOMING_ALERT_SET_MENU_TIMER}));
+  // Digits are not item numbers in a preview menu.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 1), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+// ---- Menus stored with their context ------------------------------------------
+
+constexpr const char* kSecondMenu =
+    "script second notrack\n"
+    "  MCC_MENU att2=359 att3=3 att4=2\n"
+    "  MCC_NAVIGSA att1=cal att2=1 att5=524 link=s0\n"
+    "  MCC_NAVIGA att1=cal att2=2 att5=525 link=s0\n"
+    "  MCC_NAVIGEA att1=cal att2=3 att5=558 link=s0\n"
+    "  MCC_RETMENU att1=1\n"
+    "s0: MCC_RETMENU att1=1\n";
+
+class MenuContextTest : public MenuTest {
+ protected:
+  void TearDown() override {
+    lk6_2ClearContext(kLkStackInCall);
+    lk6_2ClearContext(kLkStackNoCall);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    MenuTest::TearDown();
+  }
+};
+
+TEST_F(MenuContextTest, EachStoredMenuComesBackOnItsItemWithItsOwnTexts) {
+  Load(std::string(kMenu) + kSecondMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  ASSERT_EQ(Start("second"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "On");
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  // A third screen in between, then the two menus come back in turn.
+  lk2_11init_menu_edit_fsm();
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 2);
+  EXPECT_EQ(Highlighted(), 1u);
+  EXPECT_STREQ(gs_lk_Menu.items[1], "Off");
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 1);
+  EXPECT_EQ(Highlighted(), 2u);
+  EXPECT_EQ(Record(), 3);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "Last call time");
+  EXPECT_EQ(me().menu_saved, nullptr);
+  // The menu goes on: item 3 is passed.
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(Highlighted(), 4u);
+}
+
+TEST_F(MenuContextTest, AStoredDynamicMenuIsBuiltAgainFromTheCurrentList) {
+  Load(kDynamic);
+  const LkMenuListItem first[] = {{0, "Ann"}, {0, "Bob"}, {0, "Cid"}};
+  const LkMenuList list{3, 0, first};
+  gp_CurMenuList = &list;
+  ASSERT_EQ(Start("dyn"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  lk2_11init_menu_edit_fsm();
+  // The owner's list shrank meanwhile.
+  const LkMenuList shorter{2, 0, first};
+  gp_CurMenuList = &shorter;
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIGSD_S);
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, 2);
+  EXPECT_EQ(Highlighted(), 1u);  // kept, within the shorter list
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{50}));
+  EXPECT_EQ(me().menu_saved, nullptr);
 }
 
 // The validator's problems for a script text (empty when it passes).
