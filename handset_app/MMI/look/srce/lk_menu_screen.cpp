@@ -1,5 +1,6 @@
 // The menu screen of a list level: the title band, five rows of 18 pixels
-// with the highlighted row inverted, and the softkey pair of the level.
+// with the highlighted row inverted, the scrollbar when the items do not
+// fit, and the softkey pair of the level; the bands are drawn inverted.
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,6 @@ constexpr int16_t kTextX = 4;
 constexpr int16_t kTextWidth = 116;
 constexpr uint8_t kMenuFont = 7;
 constexpr uint16_t kWhite = 0xFFFF;
-constexpr uint16_t kBand = 0x001F;
 // Softkey labels of the default pair: "Select" and "Back".
 constexpr uint16_t kSelectLabel = 14;
 constexpr uint16_t kBackLabel = 15;
@@ -59,7 +59,6 @@ void lk_DrawMenuScreen() {
   const LkMenuLevel& l = lk_CurrentMenuLevel();
   const uint8_t max = gs_lk_Menu.MaxItemMenu;
   FillBoxColorInvalid(0, 0, kScreen, kScreen, kWhite);
-  FillBoxColorInvalid(0, 0, kScreen, kTitleHeight - 1, kBand);
   Text(kTextX, 2, kTextWidth, kTitleHeight - 2, gs_lk_Services.lk_get_text(l.title));
   lk_InvertBoxInvalid(0, 0, kScreen, kTitleHeight - 1);
   char row[kLkMenuItemTextSize + 8];
@@ -75,11 +74,10 @@ void lk_DrawMenuScreen() {
     lk_DrawThemedScrollbar(static_cast<int16_t>((l.MenuId + l.ScrollDspIndex) % max), max, kLkMenuWindowRows,
                            kRowTop, kRowHeight * kLkMenuWindowRows);
   }
-  FillBoxColorInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight, kBand);
-  lk_InvertBoxInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight);
   const uint16_t left = l.softkeys[0] != 0 ? l.softkeys[0] : kSelectLabel;
   const uint16_t right = l.softkeys[1] != 0 ? l.softkeys[1] : kBackLabel;
   Text(2, kSoftkeyTop + 2, 60, kSoftkeyHeight - 2, Label(left));
   Text(70, kSoftkeyTop + 2, 56, kSoftkeyHeight - 2, Label(right));
+  lk_InvertBoxInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight);
   lk4_InvalidateRect(0, 0, kScreen, kScreen, 0);
 }
