@@ -1,6 +1,6 @@
-// A menu started by a script through the interpreter, moved with the
-// navigation keys and shot from the panel: golden pictures of the menu
-// screen on entry and after the window has scrolled.
+// Screens started by scripts through the interpreter and shot from the
+// panel: a menu on entry and after its window scrolled with the navigation
+// keys, a report over the menu, and a confirmation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +30,9 @@ constexpr const char* kMenu =
     "  MCC_NAVIGA att1=cal att2=6 att5=481 link=back\n"
     "  MCC_NAVIGEA att1=cal att2=7 att5=482 link=back\n"
     "  MCC_RETMENU att1=1\n"
-    "back: MCC_RETMENU att1=1\n";
+    "back: MCC_REPORT att1=5 att2=3 att4=239\n"
+    "  MCC_CONFIRM att2=14 att3=15 att4=601 att5=0x0302\n"
+    "  MCC_RETMENU att1=1\n";
 
 class MenuGoldenTest : public look_testing::ScreenFixture {
  protected:
@@ -58,7 +60,7 @@ class MenuGoldenTest : public look_testing::ScreenFixture {
   looktest::FakeModules fakes_;
 };
 
-TEST_F(MenuGoldenTest, AMenuScreenOnEntryAndAfterItsWindowScrolled) {
+TEST_F(MenuGoldenTest, AMenuItsReportAndAConfirmation) {
   ASSERT_NE(looktest::LoadTestScripts(kMenu), nullptr);
   ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("menu"), nullptr), MCC_TAKEN);
   ASSERT_EQ(get_current_me_state(), MCC_NAVIG_S);
@@ -67,6 +69,17 @@ TEST_F(MenuGoldenTest, AMenuScreenOnEntryAndAfterItsWindowScrolled) {
   EXPECT_EQ(lk_CurrentMenuLevel().MenuId, 2);
   EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 4);
   look_testing::ExpectGoldenPicture("menu_scrolled", Shoot(), root_);
+  // The chosen item reports over the menu, then asks for a confirmation.
+  looktest::FakeModules::DeliverKey(14);
+  ASSERT_EQ(get_current_me_state(), MCC_REPORT_S);
+  look_testing::ExpectGoldenPicture("report_warning", Shoot(), root_);
+  looktest::FakeModules::DeliverKey(15);
+  ASSERT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+  look_testing::ExpectGoldenPicture("confirm", Shoot(), root_);
+  // Confirmed: back in the menu on the chosen item.
+  looktest::FakeModules::DeliverKey(14);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(lk_CurrentMenuLevel().MenuId + lk_CurrentMenuLevel().ScrollDspIndex, 6);
 }
 
 }  // namespace
