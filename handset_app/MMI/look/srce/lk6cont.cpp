@@ -316,6 +316,7 @@ void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag) {
   me.scrmem = LkScrMemRecord{};
   me.use_scrmem = 1;
   me.edit_copy = LookEditBuffer{};
+  me.menu_saved = nullptr;
   ++stack.count;
   tra1_3trace(kTraceId, IsInCallStack(selector) ? "lk6_0StoreContext(INCALL:%d)" : "lk6_0StoreContext(NOCALL:%d)",
               stack.count);

@@ -45,10 +45,13 @@ struct LkCallEntry {
   uint8_t branch_taken;     // saved branch-taken flag
 };
 
+struct LkMenuList;
+struct LkMenuSaved;
 struct LkMenuStackEntry {
-  const void* menu;  // menu record
-  uint16_t item;     // highlighted item
-  uint16_t top;      // first item shown
+  const MccRecord* record;  // the record to go back to
+  uint8_t state;            // the wait state to resume in
+  uint8_t current_menu;     // CurrentMenu of the menu left
+  const LkMenuList* list;   // the dynamic list in use, or null
 };
 
 struct LkEvent;
@@ -92,6 +95,7 @@ struct LkMeState {
   uint32_t menu_word;
   uint8_t menu_depth;
   LkMenuStackEntry menu_stack[kLkMenuStackSize];
+  LkMenuSaved* menu_saved;  // the menu state of a stored context, or null
   LkCallEntry call_stack[kLkCallStackSize];
   uint32_t present_state[2];
   LookEditBuffer edit_copy;  // the screen's edit buffer while it is stored

@@ -8,6 +8,8 @@
 #include "handset_app/rtk/rtk.h"
 
 uint8_t mmi_mms_vib_counter = 0;
+uint8_t mmi_sms_vib_counter = 0;
+uint8_t mmi_vib_on_flag = 0;
 uint8_t UserMelodyList[kUserMelodyCount][kUserMelodyEntrySize] = {};
 uint16_t gv_DspMelodyList[kUserMelodyCount] = {};
 uint16_t gv_BuiltInMelodyCount = 0;

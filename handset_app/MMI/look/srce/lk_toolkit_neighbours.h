@@ -71,6 +71,10 @@ uint8_t mmsdal1_17ConvertImageToLcd(const uint8_t* source, uint16_t* destination
                                     uint8_t depth, uint8_t mode);
 // MMS alert vibrations done.
 extern uint8_t mmi_mms_vib_counter;
+// SMS alert vibrations done, and the byte that is 1 while an alert
+// preview vibrates.
+extern uint8_t mmi_sms_vib_counter;
+extern uint8_t mmi_vib_on_flag;
 
 // ---- Browser -----------------------------------------------------------------------
 
