@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -40,14 +41,6 @@ int16_t IconHeight(uint8_t icon) {
   return row == nullptr ? 0 : row->height;
 }
 
-// Shades the screen around the box.
-void ShadeAround(const LookRect& b) {
-  ShadeBoxInvalid(0, 0, kLcdWidth, b.y);
-  ShadeBoxInvalid(0, static_cast<int16_t>(b.y + b.height), kLcdWidth, static_cast<int16_t>(kLcdHeight - b.y - b.height));
-  ShadeBoxInvalid(0, b.y, b.x, b.height);
-  ShadeBoxInvalid(static_cast<int16_t>(b.x + b.width), b.y, static_cast<int16_t>(kLcdWidth - b.x - b.width), b.height);
-}
-
 // The longest prefix that fits 45 pixels, ended with ".".
 void Cut(char* t) {
   const size_t n = lk_FitLineBytes(kLabelCut, FontSizeTable[kLabelFont], FontStyleTable[kLabelFont], t);
@@ -74,7 +67,7 @@ void lk_DrawReportBox(const char* title, const char* left, uint8_t left_icon, co
   gs_look.v_UpdateIdleScreen = 1;
   const bool locked = (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0;
   if (!locked || gv_lk_ShadeOnce == 0) {
-    ShadeAround(kLkPopupBox);
+    lk_ShadeScreen(kLkPopupBox, 1, 1);
     if (locked) gv_lk_ShadeOnce = 1;
   }
   lk_DrawIcon(BoxFrameImage1, 0);
