@@ -344,6 +344,7 @@ void lk6_1RestoreContext(uint8_t selector, uint8_t position) {
     RebuildState(incall);
     lk_SetKeyboardConfig(gs_look.s_me.keyboard_config);
   }
+  gs_lk_Services.lk_DrawIndicatorBar(gs_look.s_me.indicator_bar_shown, gs_look.s_me.indicator_second);
   if (gs_look.s_me.state != MCC_EDIT_S) lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
@@ -386,6 +387,100 @@ uint8_t McScreenNoSim(LkMeState* me) {
   return Advance(me);
 }
 
+
+// ---- Indicators --------------------------------------------------------------------
+
+uint8_t McIcon(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_Services.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  else gs_lk_Services.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  return Advance(me);
+}
+uint8_t McIconUpdate(LkMeState* me) {
+  gs_lk_Services.lk_ConvertIndicator(me->p_mcc->v_attrib1, Lo(me->p_mcc->v_attrib2));
+  return Advance(me);
+}
+uint8_t McSetIndicator(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  gs_lk_Services.lk_SetIndicator(r->v_attrib1, Lo(r->v_attrib2), Lo(r->v_attrib3), Lo(r->v_attrib4));
+  return Advance(me);
+}
+uint8_t McDisplayIndicator(LkMeState* me) {
+  me->indicator_bar_shown = me->p_mcc->v_attrib1 == 1 ? 1 : 0;
+  me->indicator_second = Lo(me->p_mcc->v_attrib2) == 0 ? 1 : 0;
+  gs_lk_Services.lk_DrawIndicatorBar(me->indicator_bar_shown, me->indicator_second);
+  return Advance(me);
+}
+uint8_t McIcon1Line(LkMeState* me) {
+  if (me->p_mcc->v_attrib1 == 1) {
+    me->indicator_bar_shown = 1;
+    gs_lk_Services.lk_DrawIndicatorBar(1, me->indicator_second);
+  }
+  return Advance(me);
+}
+
+// ---- Scrolling text ------------------------------------------------------------------
+
+constexpr uint8_t kScrollTextMelody = 0xA7;
+constexpr uint8_t kScrollTextMelodyMode = 5;
+constexpr uint8_t kScrollTextKeyboard = 2;
+constexpr uint32_t kNoMelodyScreenFlag2 = 1u << 6;
+
+void ShowScrollText(uint8_t style) {
+  auto* d = static_cast<LkDisplayText*>(lk6_look_dsptext_register());
+  if (d == nullptr) return;
+  lk3_1SetEditBufferPosition(1);
+  lk_SetDisplayTextString(d, style, lk3_3ReadEditBuffer());
+  lk_LayoutDisplayText(d);
+  d->redraw_text = d->redraw_scrollbar = d->redraw_frame = 1;
+  lk_DrawDisplayText(d);
+  lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+}
+
+uint8_t McScrollText(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  const uint32_t flag = gs_look.v_flag.load(), flag2 = gs_look.v_flag2.load();
+  if ((flag & FL_KEYPAD_LOCKED) != 0 && ((flag & FL_SMS_NOT_STORED) != 0 || (flag2 & kNoMelodyScreenFlag2) != 0)) {
+    ShowScrollText(r->v_attrib1);
+    return Advance(me);
+  }
+  if ((flag & FL_INCALL) == 0 && (r->v_attrib1 == 2 || r->v_attrib1 == 3)) {
+    hmel1_20SendStartMessage_chk(kScrollTextMelody, lk4_GetKeyToneVolume(), kScrollTextMelodyMode);
+  }
+  // Style 3 would show a fixed text buffer that nothing fills: slot 0 is shown.
+  ShowScrollText(r->v_attrib1);
+  me->key_mask = r->v_attrib2;
+  if (r->v_attrib3 != 0) lk_StartMmiTimer(MMI_DISPLAY_TIMEOUT, static_cast<uint32_t>(r->v_attrib3) * 1000);
+  me->state = MCC_SCROLL_TEXT_S;
+  lk_SetKeyboardConfig(kScrollTextKeyboard);
+  me->event_mask = kKeyMaskClass;
+  return MCC_TAKEN;
+}
+
+uint8_t McScrollTextS(LkMeState* me) {
+  if (p_mes.kind == 1) {
+    if (p_mes.timer_id == MMI_DISPLAY_TIMEOUT) return Advance(me);
+    return MCC_TAKEN;
+  }
+  if (p_mes.msg_class != LK_CLASS_IND) {
+    lk5_0StoreMsg();
+    return MCC_TAKEN;
+  }
+  if (p_mes.v_OpType != APPI_EDP_KEY_INFO_IND) {
+    const uint8_t selector = p_mes.v_OpType == APPI_CALL_ASYNC_DISCONNECT_IND ? uint8_t{kLkStackNoCall}
+                                                                              : uint8_t{kLkStackOfCall};
+    return lk_GiveWay(me, selector);
+  }
+  if (lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
+    gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    lk_StopMmiTimer(MMI_TEXT_SHIFT);
+    lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
+    return Advance(me);
+  }
+  gs_lk_Services.generate_key_tone(kLkToneRefused);
+  return MCC_TAKEN;
+}
+
 // ---- Timed text box --------------------------------------------------------------------
 
 uint8_t McTDisplay(LkMeState* me) {
@@ -568,6 +663,13 @@ const LkMccRegistration kDisplayOpcodes{
     {MCC_ANIMATION, McAnimation},
     {MCC_SET_IMAGE, McSetImage},
     {MCC_SCREEN_NOSIM, McScreenNoSim},
+    {MCC_ICON, McIcon},
+    {MCC_ICON_UPDATE, McIconUpdate},
+    {MCC_SET_INDICATOR, McSetIndicator},
+    {MCC_DISPLAY_INDICATOR, McDisplayIndicator},
+    {MCC_ICON1LINE, McIcon1Line},
+    {MCC_SCROLL_TEXT, McScrollText},
+    {MCC_SCROLL_TEXT_S, McScrollTextS},
 };
 
 }  // namespace

@@ -124,6 +124,9 @@ struct LkMeState {
   LkScrMemRecord scrmem;
   uint8_t keyboard_config;     // the editor's keyboard configuration
   uintptr_t restore_words[2];  // cleared with the restore slots
+  // Indicator-bar flags of the screen: bar shown, and the second flag.
+  uint8_t indicator_bar_shown;
+  uint8_t indicator_second;
   LkRestoreSlot restore[kLkRestoreSlotCount];  // last field
 };
 

@@ -21,6 +21,8 @@ void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
 uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
 uint8_t NotShown(uint8_t) { return 0; }
+void NoIndicator(uint8_t, uint8_t) {}
+void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
 }
@@ -57,6 +59,10 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitIndicatorTable = Nothing,
     .lk_FlashIndicators = Nothing,
     .lk_IsIndicatorShown = NotShown,
+    .lk_ConvertIndicator = NoIndicator,
+    .lk_SetIndicator = NoIndicatorSetting,
+    .lk_DrawIndicatorBar = NoIndicator,
+    .CallMgr_SetIndicator = NoIndicator,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,

@@ -59,6 +59,12 @@ struct LkLookServices {
   void (*lk_InitIndicatorTable)();
   void (*lk_FlashIndicators)();
   uint8_t (*lk_IsIndicatorShown)(uint8_t indicator);
+  void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
+  void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
+  // Draws the indicator bar when `shown` is 1.
+  void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
+  // The call control front end's indicators (25 and 39).
+  void (*CallMgr_SetIndicator)(uint8_t indicator, uint8_t value);
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).

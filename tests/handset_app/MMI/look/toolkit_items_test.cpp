@@ -11,6 +11,9 @@
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_display.h"
+#include "handset_app/ids/message_ids.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
@@ -147,6 +150,55 @@ TEST_F(ToolkitItemsTest, TheMessageBoxCutsLinesOfFifteen) {
   std::memset(vScreenMem, 0, sizeof vScreenMem);
   lk_DrawTextBox("", 0);
   EXPECT_EQ(vScreenMem[20 * kLcdWidth + 20], 0);
+}
+
+TEST_F(ToolkitItemsTest, DisplayOpcodesFillClearAndLabel) {
+  Load("script clear_whole notrack\n  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n  MCC_GETKEY\n"
+       "script clear_rows notrack\n  MCC_CLEAR_DISPLAYINVALID att2=0x61\n  MCC_GETKEY\n"
+       "script clear_below notrack\n  MCC_CLEAR_DISPLAYINVALID att2=0xA1\n  MCC_GETKEY\n"
+       "script box_theme notrack\n  MCC_SETFMT att2=10 att3=30 att4=20 att5=20\n"
+       "  MCC_BOXFILL att1=1 att2=0xFFF7 att3=0\n  MCC_GETKEY\n"
+       "script box_plain notrack\n  MCC_SETFMT att2=10 att3=30 att4=20 att5=20\n"
+       "  MCC_BOXFILL att1=0 att2=0xFFF7 att3=0\n  MCC_GETKEY\n"
+       "script keys notrack\n  MCC_SKDISPLAY att1=1 att3=49 att4=21\n  MCC_GETKEY\n");
+  struct Case {
+    const char* script;
+    int x, y;
+    uint16_t colour;
+  };
+  const Case cases[] = {
+      {"clear_whole", 0, 0, kLcdWhite},   {"clear_whole", 127, 127, kLcdWhite},
+      {"clear_rows", 5, 96, kLcdWhite},   {"clear_rows", 5, 111, kLcdWhite},
+      {"clear_rows", 5, 95, 0x1234},      {"clear_rows", 5, 112, 0x1234},
+      {"clear_below", 5, 127, 0x1234},    {"box_theme", 15, 35, ClockBackColor},
+      {"box_plain", 15, 35, 0xFFF7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::fill_n(vScreenMem, kLcdPagePixels, 0x1234);
+    lk2_12start_menu_edit_fsm(Script(c.script), nullptr);
+    EXPECT_EQ(vScreenMem[c.y * kLcdWidth + c.x], c.colour) << c.x << "," << c.y;
+  }
+  // "Exit" on the right reads "Back"; the record keeps the id it named.
+  lk2_12start_menu_edit_fsm(Script("keys"), nullptr);
+  EXPECT_EQ(gs_lk_CurrentSoftkeys.right, 21);
+  EXPECT_EQ(gs_lk_CurrentSoftkeys.selector, 1);
+}
+
+TEST_F(ToolkitItemsTest, AScrollTextWaitsForAKeyOfItsMask) {
+  Load("script scroll notrack\n  MCC_SCROLL_TEXT att1=0 att2=0x0004 att3=0\n  MCC_EXIT\n");
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("A text that waits for a key");
+  lk2_12start_menu_edit_fsm(Script("scroll"), nullptr);
+  EXPECT_EQ(me().state, MCC_SCROLL_TEXT_S);
+  EXPECT_NE(lk6_FindRestoreData(kLkRestoreDisplayText, 255), nullptr);
+  // A key outside the mask stays; a non-indication is held.
+  p_mes = LkEvent{};
+  p_mes.v_OpType = APPI_EDP_KEY_INFO_IND;
+  p_mes.msg_class = LK_CLASS_IND;
+  p_mes.key_code = 9;
+  EXPECT_EQ(lk_RunInterpreter(), MCC_TAKEN);
+  EXPECT_EQ(me().state, MCC_SCROLL_TEXT_S);
 }
 
 }  // namespace
