@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Renders the look engine's picture tables from their text form.
+"""Renders the look engine's icon tables from their text form: the icon
+table (--icons) and the frames of the animated icon (--animated).
 
 Each row of a table file is: id, x, y, width, height, period, look (tab
 separated; '#' starts a comment). The look is a list of drawing steps
@@ -144,6 +145,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--icons', required=True)
     ap.add_argument('--count', type=int, required=True)
+    ap.add_argument('--animated', required=True)
     ap.add_argument('--output', required=True)
     args = ap.parse_args()
     rows = read_rows(args.icons)
@@ -171,6 +173,15 @@ def main():
         size = w * h * 2 if has else 0
         out.append('    {%d, %d, %d, %d, %d, 3, 6, %s, %d, 0},' % (x, y, w, h, size, 'kIcon%d' % i if has else 'nullptr', period))
     out.append('};')
+    animated = read_rows(args.animated)
+    rows_out = []
+    for k, (ident, x, y, w, h, period, look, where) in enumerate(animated):
+        if ident != k:
+            sys.exit('%s: frame %d out of order' % (where, ident))
+        data = render(w, h, look, where)
+        out.insert(4, 'const uint8_t kAnimated%d[%d] = {%s};' % (k, len(data), ','.join(str(b) for b in data)))
+        rows_out.append('    {%d, %d, %d, %d, %d, 3, 6, kAnimated%d, %d, 0},' % (x, y, w, h, w * h * 2, k, period))
+    out += ['', 'const LkIconRow kLkAnimatedIcons[kLkAnimatedIconFrames] = {'] + rows_out + ['};']
     with open(args.output, 'w', encoding='utf-8') as f:
         f.write('\n'.join(out) + '\n')
 

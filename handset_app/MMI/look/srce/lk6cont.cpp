@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
@@ -205,6 +206,7 @@ void RebuildState(bool incall) {
       lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 90, 0, 703);
       break;
     case MCC_USER_EVENT_WAIT_S:
+      if (r != nullptr && r->v_attrib4 == 1) sms_DrawCountBar(0, 0);  // the SMS module holds no messages
       tra1_3trace(kTraceId,
                   incall ? "RestoreInCall(MCC_USER_EVENT_WAIT_S)==>(WaitId:%d)"
                          : "RestoreNoCall(MCC_USER_EVENT_WAIT_S)==>(WaitId:%d)",
@@ -619,6 +621,8 @@ void lk6_TerminateContext(LkMeState* context) {
       lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
       break;
     case MCC_NAVIG_MEMO_ALARM:
+      org_ClearIndexTable();
+      break;
     case MCC_GAME_S:
       break;
     case MCC_GETKEY_IN_MMS_S:

@@ -481,6 +481,48 @@ uint8_t McScrollTextS(LkMeState* me) {
   return MCC_TAKEN;
 }
 
+
+// ---- Animated icon ---------------------------------------------------------------------
+
+struct IconSlot {
+  const MccRecord* record;
+  uint16_t att3, att4;
+};
+IconSlot g_icon_slots[8];
+uint8_t g_icon_frame = 0;
+
+uint8_t McDspAnimIcon(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  const auto icon = static_cast<uint8_t>(r->v_attrib2);
+  const uint8_t command = r->v_attrib1 & 0x0F;
+  IconSlot* slot = icon < 8 ? &g_icon_slots[icon] : nullptr;
+  if (command == 0 || command == 3) {
+    if (icon == AnimIconTimerId) {
+      me->v_ITimerId = 0;
+      AnimIconTimerId = 0;
+      if (slot != nullptr) *slot = IconSlot{};
+      lk_StopMmiTimer(MMI_ICON_TIMER);
+    }
+  } else if (command == 1 || command == 2) {
+    if (!(icon == AnimIconTimerId && command == 1)) {
+      lk_StopMmiTimer(MMI_ICON_TIMER);
+      g_icon_frame = 0;
+      AnimIconTimerId = icon;
+      if (slot != nullptr) *slot = IconSlot{r, r->v_attrib3, r->v_attrib4};
+      if (command == 1) {
+        gv_lk_AnimIconKind = 1;
+        gv_lk_AnimIconRunning = 1;
+        if (lk_SelectAnimatedIcon(0)) {
+          const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
+          lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
+          lk_DrawAnimatedIcon(r->v_attrib1 > 15 ? 0 : 1);
+        }
+      }
+    }
+  }
+  return Advance(me);
+}
+
 // ---- Timed text box --------------------------------------------------------------------
 
 uint8_t McTDisplay(LkMeState* me) {
@@ -670,6 +712,23 @@ const LkMccRegistration kDisplayOpcodes{
     {MCC_ICON1LINE, McIcon1Line},
     {MCC_SCROLL_TEXT, McScrollText},
     {MCC_SCROLL_TEXT_S, McScrollTextS},
+    {MCC_DSPANIMICON, McDspAnimIcon},
 };
 
 }  // namespace
+
+// The animated icon's step on MMI_ICON_TIMER: the next frame drawn and the
+// timer started again.
+void lk_AnimatedIconStep() {
+  if (AnimIconTimerId == 0 || gv_lk_AnimIconRunning == 0) return;
+  ++g_icon_frame;
+  if (!lk_SelectAnimatedIcon(g_icon_frame)) {
+    g_icon_frame = 0;
+    gv_lk_AnimIconKind = 1;
+    gv_lk_AnimIconRunning = 1;
+    if (!lk_SelectAnimatedIcon(0)) return;
+  }
+  lk_DrawAnimatedIcon(1);
+  const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
+  lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
+}

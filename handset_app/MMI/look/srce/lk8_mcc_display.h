@@ -14,3 +14,6 @@ extern uint8_t gv_lk_VolumePopupFlag;
 
 // Softkey text 15, "Back", which stands for every "Exit" label.
 constexpr uint16_t kLkSoftkeyBack = 15;
+
+// The animated icon's step on MMI_ICON_TIMER.
+void lk_AnimatedIconStep();

@@ -1,7 +1,9 @@
 // The look image variables and the icon drawing helpers.
 #include "handset_app/MMI/look/srce/lk_icons.h"
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/ids/message_ids.h"
 
 extern "C" {
 uint8_t IconTimerId = 0;
@@ -45,4 +47,38 @@ void lk_DrawIconAt(uint16_t id, int16_t x, int16_t y, uint8_t raster) {
 void lk_DrawIcon(uint16_t id, uint8_t raster) {
   const LkIconRow* row = lk_IconRow(id);
   if (row != nullptr) lk_DrawIconAt(id, row->x, row->y, raster);
+}
+
+LkAnimatedIconFrame gs_lk_AnimIcon = {};
+uint8_t gv_lk_AnimIconKind = 0;
+uint8_t gv_lk_AnimIconRunning = 0;
+uint8_t gv_lk_AnimIconY = 81;
+
+bool lk_SelectAnimatedIcon(uint8_t frame) {
+  const uint8_t kind = gv_lk_AnimIconKind < sizeof kLkAnimatedIconStart ? gv_lk_AnimIconKind : 0;
+  const int row = kLkAnimatedIconStart[kind] + frame;
+  if (row >= kLkAnimatedIconFrames || kLkAnimatedIcons[row].period == -1) {
+    lk_StopMmiTimer(MMI_ICON_TIMER);
+    gv_lk_AnimIconKind = 0;
+    gv_lk_AnimIconRunning = 0;
+    gs_lk_AnimIcon = LkAnimatedIconFrame{};
+    return false;
+  }
+  const LkIconRow& r = kLkAnimatedIcons[row];
+  gs_lk_AnimIcon = LkAnimatedIconFrame{r.x, r.y, r.width, r.height, r.size, r.bit_size, r.format, r.bitmap, 0,
+                                       r.period};
+  if (kind == 1) {
+    gs_lk_AnimIcon.raster = 7;
+    gs_lk_AnimIcon.y = gv_lk_AnimIconY;
+  } else if (kind >= 3) {
+    gs_lk_AnimIcon.raster = 7;
+  }
+  return true;
+}
+
+void lk_DrawAnimatedIcon(uint8_t refresh) {
+  const LkAnimatedIconFrame& f = gs_lk_AnimIcon;
+  if (f.bitmap == nullptr) return;
+  lk4_8GraphicWindow(0, f.x, f.y, static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height), f.size,
+                     f.bit_size, f.format, f.bitmap, f.raster, refresh);
 }

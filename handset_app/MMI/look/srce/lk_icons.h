@@ -44,6 +44,34 @@ extern uint8_t Irop;
 uint8_t DisplayIcon(uint8_t value);
 }
 
+// ---- Animated icon ----------------------------------------------------------------
+
+constexpr int kLkAnimatedIconFrames = 5;
+extern const LkIconRow kLkAnimatedIcons[kLkAnimatedIconFrames];
+// First row of each animated-icon kind (kinds 2 to 5 start past the frames).
+constexpr uint8_t kLkAnimatedIconStart[6] = {0, 0, 5, 7, 9, 11};
+
+// The current frame of the animated icon.
+struct LkAnimatedIconFrame {
+  int16_t x, y, width, height;
+  uint16_t size;
+  uint8_t bit_size;
+  uint8_t format;
+  const uint8_t* bitmap;
+  uint8_t raster;
+  int16_t period;
+};
+extern LkAnimatedIconFrame gs_lk_AnimIcon;
+extern uint8_t gv_lk_AnimIconKind;     // current kind
+extern uint8_t gv_lk_AnimIconRunning;  // the animation runs
+extern uint8_t gv_lk_AnimIconY;        // y of kind 1's frames
+// Loads frame n of the current kind; a row past the table, or a period of
+// -1, ends the animated icon (MMI_ICON_TIMER stopped). True with a frame
+// to draw.
+bool lk_SelectAnimatedIcon(uint8_t frame);
+// Draws the current frame, refreshed or not.
+void lk_DrawAnimatedIcon(uint8_t refresh);
+
 // The row of an id (ids past the table give null).
 const LkIconRow* lk_IconRow(uint16_t id);
 // Draws icon `id` into page 0 at (x, y) with a raster option, without

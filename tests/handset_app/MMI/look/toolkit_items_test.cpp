@@ -14,6 +14,8 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
@@ -199,6 +201,47 @@ TEST_F(ToolkitItemsTest, AScrollTextWaitsForAKeyOfItsMask) {
   p_mes.key_code = 9;
   EXPECT_EQ(lk_RunInterpreter(), MCC_TAKEN);
   EXPECT_EQ(me().state, MCC_SCROLL_TEXT_S);
+}
+
+TEST_F(ToolkitItemsTest, IconsLoadIntoTheImageVariables) {
+  IconTimerId = kLkIconExit;
+  EXPECT_EQ(DisplayIcon(7), 3);
+  EXPECT_EQ(IconTimerV, 7);
+  EXPECT_EQ(Iwidth, 12);
+  EXPECT_EQ(Iheight, 13);
+  EXPECT_EQ(Isize, 12 * 13 * 2);
+  EXPECT_EQ(Irop, 0);
+  IconTimerId = kLkIconMute;
+  DisplayIcon(0);
+  EXPECT_EQ(Ix_pos, 64);
+  EXPECT_EQ(Iy_pos, 110);
+  for (int id = 0; id < kLkIconCount; ++id) {
+    const LkIconRow& r = kLkIconTable[id];
+    EXPECT_EQ(r.size, r.width * r.height * 2) << id;
+  }
+}
+
+TEST_F(ToolkitItemsTest, TheAnimatedIconStepsAndStops) {
+  Load("script start notrack\n  MCC_DSPANIMICON att1=1 att2=3\n  MCC_GETKEY\n"
+       "script again notrack\n  MCC_DSPANIMICON att1=1 att2=3\n  MCC_GETKEY\n"
+       "script stop notrack\n  MCC_DSPANIMICON att1=0 att2=3\n  MCC_GETKEY\n");
+  lk2_12start_menu_edit_fsm(Script("start"), nullptr);
+  EXPECT_EQ(AnimIconTimerId, 3);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 90u);  // 700 ms
+  EXPECT_NE(vScreenMem[(81 + 7) * kLcdWidth + 7], 0);    // the first frame's centre
+  Ticks(10);
+  lk2_12start_menu_edit_fsm(Script("again"), nullptr);  // the same icon: nothing changes
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 80u);
+  for (int i = 0; i < 7; ++i) lk_AnimatedIconStep();  // through the five frames and round
+  EXPECT_EQ(AnimIconTimerId, 3);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 90u);
+  lk2_12start_menu_edit_fsm(Script("stop"), nullptr);
+  EXPECT_EQ(AnimIconTimerId, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
+  // Kinds that start past the five frames end at once.
+  gv_lk_AnimIconKind = 2;
+  EXPECT_FALSE(lk_SelectAnimatedIcon(0));
+  EXPECT_EQ(gv_lk_AnimIconRunning, 0);
 }
 
 }  // namespace
