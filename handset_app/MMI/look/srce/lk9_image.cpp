@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
@@ -239,6 +240,11 @@ uint8_t ani_timer_display(LkMeState* me) {
   const bool restart = kind != kLkImageWallpaper || (f.period != 0 && f.period != kEnded);
   if (restart) lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, lk_AnimationTicks(f.period), 1, f.period);
   return 1;
+}
+
+int lk_FormatMinSec(char* out, uint32_t seconds) {
+  if (out == nullptr) return 0;
+  return std::snprintf(out, 6, "%02u:%02u", (seconds / 60) % 60, seconds % 60);
 }
 
 uint32_t lk9_ResumeAnimation() {

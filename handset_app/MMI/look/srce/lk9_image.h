@@ -98,6 +98,10 @@ uint8_t ani_timer_display(LkMeState* me);
 // ms to ticks of 1/128 s as the animation timer takes them.
 constexpr uint32_t lk_AnimationTicks(uint32_t ms) { return (ms * 16 + 124) / 125; }
 
+// Writes "%02d:%02d" of the minutes (mod 60) and seconds; the length, 0
+// for a null buffer.
+int lk_FormatMinSec(char* out, uint32_t seconds);
+
 // ---- Image store -------------------------------------------------------------------
 
 // The image store record.

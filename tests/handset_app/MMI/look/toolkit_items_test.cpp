@@ -15,7 +15,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
-#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
@@ -242,6 +243,39 @@ TEST_F(ToolkitItemsTest, TheAnimatedIconStepsAndStops) {
   gv_lk_AnimIconKind = 2;
   EXPECT_FALSE(lk_SelectAnimatedIcon(0));
   EXPECT_EQ(gv_lk_AnimIconRunning, 0);
+}
+
+TEST_F(ToolkitItemsTest, RegisteredImagesStepOnTheirOwnTimer) {
+  // Image 31: three compiled-in frames of 100 ms.
+  ASSERT_EQ(t_DspImage[31].frame_count, 3);
+  const uint8_t slot = lk9_image_register(3, 31, 0x1234, 0, 0);
+  auto* r = static_cast<LkImageRecord*>(lk6_FindRestoreData(kLkRestoreImage, slot));
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->timer_slot, 0);
+  LkEvent e{};
+  e.kind = 1;
+  e.timer_id = lk2_GetTimerIdOfSlot(static_cast<uint8_t>(r->timer_slot));
+  std::vector<int> frames;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lk6_DispatchEventToRestoreProcs(&e), 1);
+    frames.push_back(r->frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{1, 2, 0, 1}));
+  e.timer_id = lk2_GetTimerIdOfSlot(static_cast<uint8_t>(r->timer_slot == 7 ? 1 : r->timer_slot + 1));
+  EXPECT_EQ(lk6_DispatchEventToRestoreProcs(&e), 0);
+  EXPECT_EQ(r->frame, 1);
+  // A still image gets no timer; raster 7 over 0xFFFF fills no background.
+  std::fill_n(vScreenMem, kLcdPagePixels, 0x4321);
+  const uint8_t still = lk9_image_register(3, 40, 0xFFFF, 7, 0);
+  auto* s = static_cast<LkImageRecord*>(lk6_FindRestoreData(kLkRestoreImage, still));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->timer_slot, 0);
+  cur_frame(s);
+  EXPECT_EQ(vScreenMem[(s->y + 1) * kLcdWidth + s->x + 1], 0x4321);  // its white corner sees through
+  char text[8];
+  EXPECT_EQ(lk_FormatMinSec(text, 3725), 5);
+  EXPECT_STREQ(text, "02:05");
+  EXPECT_EQ(lk_FormatMinSec(nullptr, 1), 0);
 }
 
 }  // namespace
