@@ -405,6 +405,7 @@ void KeyInfo(Frame& f) {
     gs_look.s_me = f.saved;
     lk3_RestoreEditBufferFromContext();
     f.saved.edit_copy = LookEditBuffer{};  // the live buffer now holds it
+    for (LkRestoreSlot& slot : f.saved.restore) slot = LkRestoreSlot{};  // the stored copy owns them
     lk3_SnapshotEditBuffer();              // the texts outlive the store
     gs_lk_Services.lk6_0StoreContext(2, 0);
     lk3_RestoreEditBufferSnapshot();
@@ -837,7 +838,7 @@ uint8_t lk1_1rout_fsm() {
     gs_look.s_me = f.saved;
     lk3_RestoreEditBufferFromContext();
   } else {
-    lk3_ReleaseContextEditBuffer(&f.saved);
+    lk6_CleanUpContext(&f.saved);
   }
   gs_look.v_InRout = 0;
   gv_lk_InterruptedState = 0;

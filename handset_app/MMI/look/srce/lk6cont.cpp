@@ -401,6 +401,12 @@ void lk6_DiscardContextRecord(LkMeState* context) {
   if (context != nullptr) Discard(*context, kLkLiveContext);
 }
 
+void lk6_CleanUpContext(LkMeState* context) {
+  if (context == nullptr) return;
+  EmptyRestoreSlots(*context, 1, kLkLiveContext);
+  lk3_ReleaseContextEditBuffer(context);
+}
+
 uint8_t lk6_IsStateStored(uint8_t selector, uint8_t state) {
   const LkContextStack& stack = StackOf(selector);
   const char* found = IsInCallStack(selector) ? "MC_LK_IS_STATE_STORED(INCALL, %d)" : "MC_LK_IS_STATE_STORED(NOCALL, %d)";

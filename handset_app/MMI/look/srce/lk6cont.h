@@ -64,6 +64,10 @@ void lk6_2ClearContext(uint8_t selector);
 void lk6_ClearOneContext(uint8_t selector, uint8_t position);
 void lk6_DropTopContext(uint8_t selector, uint8_t ignored);
 void lk6_DiscardContextRecord(LkMeState* context);
+// A screen that another took over: its restore procedures cleaned up
+// (discarded, reason 3) and its edit buffer released; its timers are the
+// new screen's.
+void lk6_CleanUpContext(LkMeState* context);
 uint8_t lk6_HasStoredContext(uint8_t selector);
 uint8_t lk6_IsStateStored(uint8_t selector, uint8_t state);
 uint8_t lk6_IsUserWaitStored(uint8_t selector, uint16_t wait_id);
