@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
@@ -319,6 +320,7 @@ void RouteTimer(Frame& f, uint32_t id) {
       lk2_11init_menu_edit_fsm();
       lk1_StartHandler(kLkSwitchOffScript);
       return;
+    case MMI_TITLE_SLIDING_TIMER: lk_TitleScrollStep(false); return;
     case MMI_ANIMATION_TIMER:
       f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
       return;

@@ -533,7 +533,8 @@ void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms) {
 }
 
 void* lk6_look_dsptext_register() {
-  const uint8_t slot = Register(kLkRestoreDisplayText, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+  const LkDisplayRelation& r = g_text_relation;
+  const uint8_t slot = Register(kLkRestoreDisplayText, nullptr, 0, r.save, r.restore, r.cleanup, r.hook);
   if (slot == kFreeSlot) return nullptr;
   uint8_t* data = gs_look.s_me.restore[slot].data;
   data[0] = 1;

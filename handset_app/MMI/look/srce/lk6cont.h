@@ -99,6 +99,11 @@ void lk6_TerminateContext(LkMeState* context);
 struct LkDisplayRelation {
   bool (*describe)(const void* data, uint8_t* group, int16_t rect[4]);
   void (*display)(void* data);
+  // The kind's procedures (lk6_look_dsptext_register registers these).
+  LkRestoreCallback save;
+  LkRestoreCallback restore;
+  LkRestoreCleanUp cleanup;
+  LkRestoreEventHook hook;
 };
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
 // Draws the parents of the live slot, the slot itself, then its children.

@@ -869,8 +869,6 @@ void lk_StopMenuTimers() {
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
 }
 
-uint8_t lk_IsInCall() { return (gs_look.v_flag.load() & FL_INCALL) != 0 ? 1 : 0; }
-
 LkMenuLevel& lk_MenuLevel(uint8_t level) {
   if (level >= kLkMenuLevelCount) level = 0;
   return gs_lk_Menu.sets[SetIndex()].levels[level];

@@ -4,5 +4,3 @@
 uint8_t AnimationTimerId = 0;
 uint8_t gv_lk_AnimationNumber = 0;
 uint8_t AnimIconTimerId = 0;
-
-uint32_t lk9_ResumeAnimation() { return 0; }

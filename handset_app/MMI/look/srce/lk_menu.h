@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"  // lk_IsInCall: the set of the call situation
 #include "handset_app/MMI/look/srce/lk_look.h"
 
 constexpr uint8_t kLkMenuLevelCount = 11;
@@ -103,8 +104,6 @@ extern LkMenuModel gs_lk_Menu;
 // The dynamic list the menu API supplies to MCC_DYNMENU.
 extern const LkMenuList* gp_CurMenuList;
 
-// The set of the call situation (FL_INCALL).
-uint8_t lk_IsInCall();
 LkMenuLevel& lk_MenuLevel(uint8_t level);
 LkMenuLevel& lk_CurrentMenuLevel();
 // Clears the model (MMI start, tests).
