@@ -342,11 +342,9 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
 
   if (l.MenuStartId != LK_MENU_REENTRY && l.MenuStartId != LK_MENU_REENTRY_MAIN) {
     if (dynamic) {
+      // A pending request to open on the remembered item is consumed.
       uint16_t n = gs_lk_Menu.list->v_SelectedItem;
-      if (gs_lk_Menu.set_selected_request >= 0) {
-        n = static_cast<uint16_t>(gs_lk_Menu.set_selected_request);
-        gs_lk_Menu.set_selected_request = -1;
-      }
+      gs_lk_Menu.set_selected_request = -1;
       if (n > count - 1) n = static_cast<uint16_t>(count - 1);
       PlaceHighlight(l, n);
     } else if ((flags & LK_MENU_CHOICE) == 0) {

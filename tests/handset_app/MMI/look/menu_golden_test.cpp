@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -80,6 +81,35 @@ TEST_F(MenuGoldenTest, AMenuItsReportAndAConfirmation) {
   looktest::FakeModules::DeliverKey(14);
   EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
   EXPECT_EQ(lk_CurrentMenuLevel().MenuId + lk_CurrentMenuLevel().ScrollDspIndex, 6);
+}
+
+TEST_F(MenuGoldenTest, ACheckListWithTwoTickedItems) {
+  SetCurList(kLkNoListIndex);
+  ASSERT_NE(looktest::LoadTestScripts("script list notrack\n"
+                                      "  MCC_SET_LIST att1=0 att2=20 att3=128 att4=90\n"
+                                      "  MCC_CREATE_LIST att1=4 att2=7\n"
+                                      "  MCC_ADD_LIST att1=0 att2=2 att4=46\n"
+                                      "  MCC_ADD_LIST att1=1 att2=2 att4=47\n"
+                                      "  MCC_ADD_LIST att1=2 att2=2 att4=48\n"
+                                      "  MCC_ADD_LIST att1=3 att2=2 att4=239\n"
+                                      "  MCC_ADD_LIST att1=4 att2=2 att4=359\n"
+                                      "  MCC_ADD_LIST att1=5 att2=2 att4=481\n"
+                                      "  MCC_ADD_LIST att1=6 att2=2 att4=482\n"
+                                      "  MCC_DISP_LIST\n"
+                                      "  MCC_NAVIG_LIST_CHECK\n"
+                                      "  MCC_RELEASE_LIST\n"
+                                      "  MCC_EXIT\n"),
+            nullptr);
+  FillBoxColorInvalid(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("list"), nullptr), MCC_TAKEN);
+  looktest::FakeModules::DeliverKey(14);
+  for (int i = 0; i < 3; ++i) looktest::FakeModules::DeliverKey(5);
+  looktest::FakeModules::DeliverKey(14);
+  EXPECT_EQ(DspList.current, 3);
+  EXPECT_EQ(DspList.first, 0);
+  look_testing::ExpectGoldenPicture("list_check", Shoot(), root_);
+  looktest::FakeModules::DeliverKey(15);
+  EXPECT_EQ(DspList.items, nullptr);
 }
 
 }  // namespace

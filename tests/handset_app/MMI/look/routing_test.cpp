@@ -574,6 +574,7 @@ TEST_F(RoutingTest, IdleKeyMap) {
     Operational(c.network);
     gs_look.v_flag.store(c.flags);
     Clear();
+    lk2_11init_menu_edit_fsm();  // a placeholder's report of the case before ends
     Key(c.code, c.character, c.type);
     Names want = {kLkSettingsCleanUpScript, kLkEditorKeyScript};
     want.insert(want.end(), c.handlers.begin(), c.handlers.end());
