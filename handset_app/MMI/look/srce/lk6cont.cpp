@@ -220,7 +220,7 @@ void RebuildState(bool incall) {
       me.wait_sub_state = 0;
       break;
     case MCC_WAP_S:
-      if (!incall) lk2_12start_menu_edit_fsm(lk_FindScript("mcc_wap_reactivate_browser"), nullptr);
+      if (!incall) lk2_12start_menu_edit_fsm(lk_FindScript(kWapReactivateBrowserScript), nullptr);
       break;
     default:
       break;
