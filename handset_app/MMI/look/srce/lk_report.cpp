@@ -1,0 +1,107 @@
+// Reports and confirmation boxes, and the shading of page 0.
+#include "handset_app/MMI/look/srce/lk_report.h"
+
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts.h"
+
+namespace {
+
+constexpr uint16_t kReportColour[kLkColorThemes] = {0xCE9F, 0xFD9A, 0xA79F, 0x95B3};
+constexpr uint16_t kWhite = 0xFFFF;
+constexpr uint16_t kFrame = 0x0000;
+constexpr uint8_t kBoxFont = 4;
+constexpr int16_t kTitleBand = 11;  // rows 25 to 35, the line at 36
+constexpr uint8_t kTitleFont = 1;
+constexpr uint16_t kBackLabel = 15;
+constexpr size_t kTextMax = 512;
+
+uint16_t ReportColour() { return kReportColour[ColorThemeIndex < kLkColorThemes ? ColorThemeIndex : 0]; }
+
+void Write(const LookRect& r, const char* text, uint16_t options, uint8_t font = kBoxFont) {
+  if (text == nullptr || text[0] == '\0') return;
+  const size_t n = std::strlen(text);
+  lk4_10WriteWindow1(r.x, r.y, r.width, r.height, font, text, static_cast<uint16_t>(n < kTextMax ? n : kTextMax),
+                     options, 0, 0, 0);
+}
+
+// The box over the darkened screen: frame, title band and softkey band.
+void DrawBox(const char* title, const char* left, const char* right) {
+  const LookRect& b = kLkReportBox;
+  lk_ShadeScreen(b, 1, 0);
+  FillBoxColorInvalid(b.x, b.y, b.width, b.height, ReportColour());
+  DrawBoxColorInvalid(b.x, b.y, b.width, b.height, 1, kFrame);
+  FillBoxColorInvalid(static_cast<int16_t>(b.x + 1), static_cast<int16_t>(b.y + 1), static_cast<int16_t>(b.width - 2),
+                      kTitleBand, kWhite);
+  Write(LookRect{static_cast<int16_t>(b.x + 2), b.y, static_cast<int16_t>(b.width - 4),
+                 static_cast<int16_t>(kTitleBand + 1)},
+        title, kLkWinCentre, kTitleFont);
+  DrawHLine(b.x, static_cast<int16_t>(b.y + kTitleBand + 1), b.width, 1, kFrame);
+  const LookRect& s = kLkReportSoftkeys;
+  const int16_t half = static_cast<int16_t>(s.width / 2);
+  Write(LookRect{s.x, s.y, half, s.height}, left, 0);
+  if (right != nullptr && right[0] != '\0') {
+    Write(LookRect{static_cast<int16_t>(s.x + half), s.y, half, s.height}, right, kLkWinFromEnd);
+  }
+}
+
+const char* Softkey(uint16_t id) {
+  const char* text = lk_get_sofk(id);
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+uint16_t lk_ReportTitle(uint8_t type) {
+  switch (type) {
+    case 5:
+    case 10:
+      return kLkTitleWarning;
+    case 6:
+      return kLkTitleError;
+    default:
+      return kLkTitleInformation;
+  }
+}
+
+const char* lk_DisplayReport(uint8_t type, const char* text, uint8_t softkey_kind, uint8_t title_only) {
+  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  if (title_only != 0) return title;
+  const bool locked = (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0;
+  DrawBox(type == 0 && locked ? "" : title, nullptr,
+          softkey_kind == kLkReportBackSoftkey ? Softkey(kBackLabel) : nullptr);
+  Write(kLkReportText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+  return title;
+}
+
+void lk_DrawConfirmBox(uint8_t, const char* title, const char* left, const char* right, const char* text,
+                       uint8_t invalidate) {
+  DrawBox(title, left, right);
+  Write(kLkConfirmText, text, kLkWinWrap | kLkWinCentre);
+  if (invalidate != 0) lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+uint16_t lk_ShadePixel(uint16_t pixel, uint8_t mode) {
+  const auto quarter = static_cast<uint16_t>(pixel >> 2);
+  return mode == 0 ? static_cast<uint16_t>(quarter & 0x39E7) : static_cast<uint16_t>(quarter | 0xC618);
+}
+
+void lk_ShadeScreen(const LookRect& rect, uint8_t outside, uint8_t mode) {
+  auto lock = lcd_LockScreen();
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) {
+      const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+      uint16_t& p = vScreenMem[y * kLcdWidth + x];
+      if (mode == 2) {
+        if (inside && ((x + y) & 1) != 0) p = 0xE79A;
+        continue;
+      }
+      if (inside != (outside != 0)) p = lk_ShadePixel(p, mode);
+    }
+  }
+}

@@ -1,0 +1,131 @@
+// The display-list opcodes on assembled scripts: lists built record by
+// record, moved with wrap-around, choice and check lists ticked, and a
+// stored list screen that comes back with its own items after another
+// list was shown.
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/service_recorder.h"
+
+namespace looktest {
+namespace {
+
+// A list of type T with the texts of UI texts 46, 47, 48, 239, 359, 481,
+// 482 (as many as N); its end marks net task 1.
+std::string ListScript(const char* name, int type, int n) {
+  static const int kTexts[] = {46, 47, 48, 239, 359, 481, 482};
+  std::string s = std::string("script ") + name + " notrack\n  MCC_SET_LIST att1=0 att2=20 att3=128 att4=90\n" +
+                  "  MCC_CREATE_LIST att1=" + std::to_string(type) + " att2=" + std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    s += "  MCC_ADD_LIST att1=" + std::to_string(i) + " att2=2 att4=" + std::to_string(kTexts[i]) + "\n";
+  }
+  s += "  MCC_DISP_LIST\n  MCC_NAVIG_LIST_CHECK\n  MCC_TASK att1=net att2=1\n  MCC_RELEASE_LIST\n"
+       "  MCC_GETKEY att3=0xFFFF\n";
+  return s;
+}
+
+class ListTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    gs_look.v_flag = 0;
+    SetCurList(kLkNoListIndex);
+    Load(ListScript("plain", 0, 7) + ListScript("check", 4, 3) + ListScript("radio", 3, 3) +
+         ListScript("other", 0, 2));
+  }
+  void TearDown() override {
+    lk6_2ClearContext(kLkStackInCall);
+    lk6_2ClearContext(kLkStackNoCall);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk_ReleaseList(&DspList);
+    OpsKernelTest::TearDown();
+  }
+  uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+  std::vector<int> Ticks() const {
+    std::vector<int> t;
+    for (uint16_t i = 0; i < DspList.count; ++i) t.push_back(DspList.items[i].tick);
+    return t;
+  }
+
+  FakeModules fakes_;
+};
+
+TEST_F(ListTest, MovesWrapAroundAndKeepTheCurrentItemInTheWindow) {
+  ASSERT_EQ(Start("plain"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_NUMBER);
+  EXPECT_EQ(DspList.count, 7);
+  EXPECT_STREQ(DspList.items[0].text1, "Last call time");
+  struct Step {
+    uint8_t key;
+    uint16_t current, first;
+  };
+  const Step steps[] = {{4, 6, 2}, {5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {5, 3, 0}, {5, 4, 0}, {5, 5, 1}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(FakeModules::DeliverKey(s.key), MCC_TAKEN);
+    EXPECT_EQ(DspList.current, s.current);
+    EXPECT_EQ(DspList.first, s.first);
+  }
+  EXPECT_EQ(DspList.visible, 5);
+  // Leaving runs the records after the wait; the list is released.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(DspList.items, nullptr);
+}
+
+TEST_F(ListTest, ACheckListTicksSeveralItemsAndAChoiceListOne) {
+  ServiceRecorder services_;
+  ASSERT_EQ(Start("check"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_CHECK);
+  FakeModules::DeliverKey(14);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(14);
+  EXPECT_EQ(Ticks(), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_CHECK);
+  FakeModules::DeliverKey(kLkKeySoftkey2);
+  SetCurList(kLkNoListIndex);
+  services_.Take();
+  ASSERT_EQ(Start("radio"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_RADIO);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(CurListChoice, 1);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1, 1}));
+  // A key the list does not take is refused.
+  ASSERT_EQ(Start("radio"), MCC_TAKEN);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(6), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+TEST_F(ListTest, AStoredListScreenComesBackWithItsOwnItemsAfterAnotherList) {
+  ASSERT_EQ(Start("plain"), MCC_TAKEN);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(5);
+  DspListItem* const stored_items = DspList.items;
+  // An incoming call stores the list screen.
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_NOTIFICATION_IND), MCC_TO_ROOT);
+  EXPECT_TRUE(lk_IsListArrayStored(stored_items));
+  // Another list meanwhile: the stored screen's items stay its own.
+  ASSERT_EQ(Start("other"), MCC_TAKEN);
+  EXPECT_NE(DspList.items, stored_items);
+  EXPECT_EQ(DspList.count, 2);
+  EXPECT_STREQ(stored_items[2].text1, "Total received");
+  lk2_11init_menu_edit_fsm();
+  lk6_1RestoreContext(kLkStackOfCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_NUMBER);
+  EXPECT_EQ(DspList.items, stored_items);
+  EXPECT_EQ(DspList.count, 7);
+  EXPECT_EQ(DspList.current, 2);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspList.current, 3);
+}
+
+}  // namespace
+}  // namespace looktest
