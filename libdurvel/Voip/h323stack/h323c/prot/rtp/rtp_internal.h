@@ -5,6 +5,7 @@
 #include <tcl.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "libdurvel/Voip/h323stack/h323c/prot/rtp/em_rtp.h"
 
@@ -151,6 +152,36 @@ struct RtpSession {
   RtpSockaddr recentSource;
   char lastByeReason[1024];
 };
+
+// ---- Octets: the wire's order (Get, Put) and the host's (H, SetH) -------------------
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t Get32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+inline uint16_t H16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t H32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// True when an RTCP packet of `octets` on the wire holds what its count
+// names (report blocks, BYE sources and the BYE reason).
+bool RtcpPacketFits(const uint8_t* p, uint32_t octets);
 
 // ---- Generic list ---------------------------------------------------------------
 struct RtpList;

@@ -10,20 +10,6 @@ namespace {
 constexpr const char* kFile = "rtp_api_internal";
 constexpr uint8_t kSr = 200, kRr = 201, kSdes = 202, kBye = 203, kApp = 204;
 
-uint32_t H32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint16_t H16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t Wire32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 const RtpTime& Later(const RtpTime& a, const RtpTime& b) { return RtpTimeAtOrAfter(a, b) ? a : b; }
 
 // The member that sent an RTCP packet becomes the most recent RTCP member,
@@ -257,7 +243,7 @@ uint32_t UpdateMemberInfoByRTCP(RtpSession* s, const RtcpPacketView* v, const Rt
     }
     case kApp: {
       if (v->length < 8) break;
-      RtpMember* m = UpdateTimeOrCreateMember(s, Wire32(p + 4), address, length, kAddrRtcp, kMemberUnvalidated);
+      RtpMember* m = UpdateTimeOrCreateMember(s, Get32(p + 4), address, length, kAddrRtcp, kMemberUnvalidated);
       if (m == nullptr) return EM_RTP_E_NO_MEMORY;
       CountHeard(s, m);
       HeardByRtcp(s, m, index);
