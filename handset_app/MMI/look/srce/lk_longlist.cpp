@@ -189,3 +189,33 @@ bool lk_SmsPageWindow(uint16_t count, uint16_t current, uint16_t page, uint16_t*
   }
   return true;
 }
+
+uint8_t SmsListUpDown(const LkDspLongList& list, uint8_t key, uint16_t* start, uint16_t* end) {
+  *start = *end = 0;
+  const uint16_t rows = list.rows, count = list.count;
+  if (rows >= count) return 0;
+  if (key == 4) {
+    if (list.current == 0) {
+      *start = count < 2 * rows ? rows : static_cast<uint16_t>(count - rows);
+      *end = static_cast<uint16_t>(count - 1);
+      return 1;
+    }
+    if (list.current == list.first) {
+      *start = *end = static_cast<uint16_t>(list.current - 1);
+      return 1;
+    }
+    return 0;
+  }
+  if (key == 5) {
+    if (list.current + 1 >= count) {
+      *start = 0;
+      *end = static_cast<uint16_t>(rows - 1);
+      return 1;
+    }
+    if (list.current == list.first + rows - 1) {
+      *start = *end = static_cast<uint16_t>(list.current + 1);
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -61,6 +61,9 @@ uint16_t lk_GetCurLongList();
 // icon 43 without one).
 const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index);
 uint16_t lk_GetLongListItemIcon(const LkDspLongList& list, uint16_t index);
+// Which entries a move by key 4 or 5 will show that the SMS module must
+// load first: 1 with start and end, 0 when the move needs none.
+uint8_t SmsListUpDown(const LkDspLongList& list, uint8_t key, uint16_t* start, uint16_t* end);
 // The window of entries to load around the current one; false when the
 // arguments give none.
 bool lk_SmsPageWindow(uint16_t count, uint16_t current, uint16_t page, uint16_t* first, uint16_t* last);

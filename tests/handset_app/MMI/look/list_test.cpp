@@ -184,6 +184,34 @@ TEST_F(LongListTest, RowsComeFromTheKindsProviders) {
   EXPECT_EQ(DspLongList.first, 0);
 }
 
+TEST(SmsListUpDown, TheEntriesAMoveWillShow) {
+  struct Case {
+    uint16_t count, rows, current, first;
+    uint8_t key, result;
+    uint16_t start, end;
+  };
+  const Case cases[] = {
+      {5, 3, 0, 0, 4, 1, 3, 4},    // wrap to the bottom, fewer than two pages
+      {20, 5, 0, 0, 4, 1, 15, 19},  // wrap to the bottom
+      {20, 5, 7, 7, 4, 1, 6, 6},    // up past the first shown row
+      {20, 5, 8, 7, 4, 0, 0, 0},    // inside the window
+      {20, 5, 19, 15, 5, 1, 0, 4},  // wrap to the top
+      {20, 5, 11, 7, 5, 1, 12, 12}, // down past the last shown row
+      {4, 5, 0, 0, 5, 0, 0, 0},     // every entry shown
+  };
+  for (const Case& c : cases) {
+    LkDspLongList l{};
+    l.count = c.count;
+    l.rows = c.rows;
+    l.current = c.current;
+    l.first = c.first;
+    uint16_t start = 99, end = 99;
+    EXPECT_EQ(SmsListUpDown(l, c.key, &start, &end), c.result) << c.count << " " << c.current;
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
 TEST(SmsPageWindow, TheWindowAroundTheCurrentEntry) {
   struct Case {
     uint16_t count, current, page;
