@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -19,6 +20,7 @@
 #include "handset_app/rtk/rtk.h"
 
 static_assert(sizeof(LkDspList) <= kLkRestoreDataSize);
+static_assert(sizeof(LkDspLongList) <= kLkRestoreDataSize);
 
 namespace {
 
@@ -238,6 +240,117 @@ uint8_t McNavigListCheck(LkMeState* me) {
 
 uint8_t McNavigListOther(LkMeState* me) { return lk_CallMccHandler(MCC_NAVIG_LIST_CHECK, me); }
 
+// ---- Long lists ----------------------------------------------------------------------------
+
+void LongListSave(void* data) {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  std::memcpy(data, &DspLongList, sizeof DspLongList);
+}
+void LongListRestore(void* data) {
+  std::memcpy(&DspLongList, data, sizeof DspLongList);
+  lk_PutLongList(&DspLongList, DspLongList.kind, DspLongList.source, DspLongList.count, DspLongList.current,
+                 DspLongList.first);
+  lk_LayoutLongList(&DspLongList);
+  DspLongList.redraw_rows = DspLongList.redraw_value_box = DspLongList.redraw_scrollbar = DspLongList.redraw_frame = 1;
+  lk_DrawLongList(&DspLongList);
+}
+
+uint8_t McLongList(LkMeState* me) {
+  lk_LayoutLongList(&DspLongList);
+  DspLongList.redraw_rows = DspLongList.redraw_value_box = DspLongList.redraw_scrollbar = DspLongList.redraw_frame = 1;
+  lk_DrawLongList(&DspLongList);
+  switch (DspLongList.kind) {
+    case LK_LONG_SMS_INBOX: me->state = MCC_LONG_LIST_SMS_INBOX_S; break;
+    case LK_LONG_SMS_OUTBOX: me->state = MCC_LONG_LIST_SMS_OUTBOX_S; break;
+    default: me->state = MCC_LONG_LIST_S; break;
+  }
+  lk_SetKeyboardConfig(2);
+  lk6_RegisterRestoreProc(kLkRestoreLongList, &DspLongList, sizeof DspLongList, LongListSave, LongListRestore,
+                          nullptr);
+  me->event_mask = LK_CLASS_IND;
+  return MCC_TAKEN;
+}
+
+void StopSliding() {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+}
+
+bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
+
+uint8_t LongListKey(LkMeState* me) {
+  LkDspLongList& l = DspLongList;
+  const uint8_t code = p_mes.key_code;
+  const uint8_t kind = l.kind < kLkLongListKinds ? l.kind : uint8_t{LK_LONG_NO_PROVIDER};
+  if (p_mes.key_type == 1) {
+    if (code != 1) return MCC_TAKEN;
+    if (PreviewKind(l.kind)) StopPreview();
+    Tone(kLkToneAccepted);
+    StopSliding();
+    return Next(me);
+  }
+  switch (code) {
+    case 2:
+    case kLkKeySoftkey2:
+    case kLkKeyEnd:
+      if (PreviewKind(l.kind)) StopPreview();
+      Tone(kLkToneAccepted);
+      StopSliding();
+      gv_LongListCurrent[kind] = 0;
+      gv_LongListFirst[kind] = 0;
+      return Next(me);
+    case 14: {
+      if (PreviewKind(l.kind)) StopPreview();
+      Tone(kLkToneAccepted);
+      StopSliding();
+      gv_LongListCurrent[kind] = l.current;
+      gv_LongListFirst[kind] = l.first;
+      const MccRecord* target = lk_LinkRecord(me->p_mcc);
+      if (target != nullptr) {
+        me->p_mcc = target;
+        return MCC_CONTINUE;
+      }
+      return Next(me);
+    }
+    case 4:
+    case 5:
+      if (PreviewKind(l.kind)) {
+        StopPreview();
+        lk_StartMmiTimerTicks(MMI_USER_DELAY, 52, 1, 400);
+      }
+      Tone(kLkToneAccepted);
+      lk_NavigateLongList(&l, code);
+      lk_DrawLongList(&l);
+      return MCC_TAKEN;
+    case kLkKeyVolUp:
+    case kLkKeyVolDown:
+      if (PreviewKind(l.kind) && smafplaying2 != 0) {
+        if (code == kLkKeyVolUp && mel_vol < 5) ++mel_vol;
+        if (code == kLkKeyVolDown && mel_vol > 1) --mel_vol;
+      }
+      return MCC_TAKEN;
+    default:
+      Tone(kLkToneRefused);
+      return MCC_TAKEN;
+  }
+}
+
+uint8_t McLongListS(LkMeState* me) {
+  if (IsTimer()) return MCC_TAKEN;
+  if (IsKey()) return LongListKey(me);
+  if (!IsIndication()) {
+    if (IsMessage(APPI_CALL_DISCONNECT_CNF) || IsMessage(APPI_CALL_DISCONNECT_ERR)) return lk_GiveWay(me, kLkStackOfCall);
+    lk5_0StoreMsg();
+    return MCC_TAKEN;
+  }
+  if (IsMessage(APPI_SMS_RECEIVE_MSG_IND) && DspLongList.kind != LK_LONG_SMS_INBOX) return MCC_TAKEN;
+  return lk_GiveWay(me, kLkStackOfCall);
+}
+
+uint8_t McLongListSms(LkMeState* me) { return lk_CallMccHandler(MCC_LONG_LIST_S, me); }
+
 const LkMccRegistration kListOpcodes{
     {MCC_SET_LIST, McSetList},
     {MCC_CREATE_LIST, McCreateList},
@@ -250,6 +363,10 @@ const LkMccRegistration kListOpcodes{
     {MCC_NAVIG_LIST_NUMBER, McNavigListOther},
     {MCC_NAVIG_LIST_RADIO, McNavigListOther},
     {MCC_NAVIG_LIST_CHECK, McNavigListCheck},
+    {MCC_LONG_LIST, McLongList},
+    {MCC_LONG_LIST_S, McLongListS},
+    {MCC_LONG_LIST_SMS_INBOX_S, McLongListSms},
+    {MCC_LONG_LIST_SMS_OUTBOX_S, McLongListSms},
 };
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Reports and confirmation boxes, and the shading of page 0.
 #include "handset_app/MMI/look/srce/lk_report.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
@@ -104,4 +108,62 @@ void lk_ShadeScreen(const LookRect& rect, uint8_t outside, uint8_t mode) {
       if (inside != (outside != 0)) p = lk_ShadePixel(p, mode);
     }
   }
+}
+
+namespace {
+
+constexpr LookRect kReportMoreText{13, 47, 102, 52};
+constexpr LookRect kNoticeText{11, 65, 108, 30};
+constexpr LookRect kEditBufferText{13, 37, 102, 56};
+constexpr uint16_t kSwVersionTitle = 482;
+constexpr size_t kJoinedMax = 1536;
+
+// A part as drawn: the text and a line feed, or a single space.
+void Part(char* out, size_t size, const char* text, bool line_feed) {
+  if (text == nullptr || text[0] == '\0') {
+    std::snprintf(out, size, " ");
+  } else {
+    std::snprintf(out, size, line_feed ? "%.512s\n" : "%.512s", text);
+  }
+}
+
+}  // namespace
+
+const char* lk_DisplayReportMore(uint8_t type, const char* text1, const char* text2, char* text3,
+                                 uint8_t title_only) {
+  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  if (title_only != 0) return title;
+  DrawBox(title, nullptr, nullptr);
+  char p1[kTextMax + 2], p2[kTextMax + 2], p3[kTextMax + 2];
+  Part(p1, sizeof p1, text1, true);
+  Part(p2, sizeof p2, text2, true);
+  if (text3 != nullptr && text3[0] != '\0') StringAbbreviation(text3, kBoxFont, kLkReportText.width, 14);
+  Part(p3, sizeof p3, text3, false);
+  char joined[kJoinedMax + 1];
+  const size_t n1 = std::strlen(p1), n2 = std::strlen(p2), n3 = std::strlen(p3);
+  size_t n = 0;
+  for (const auto& [part, len] : {std::pair<const char*, size_t>{p1, n1}, {p2, n2}, {p3, n3}}) {
+    const size_t take = len < kJoinedMax - n ? len : kJoinedMax - n;
+    std::memcpy(joined + n, part, take);
+    n += take;
+  }
+  joined[n] = '\0';
+  lk4_10WriteWindow1(kReportMoreText.x, kReportMoreText.y, kReportMoreText.width, kReportMoreText.height, kBoxFont,
+                     joined, static_cast<uint16_t>(std::strlen(joined)), kLkWinWrap | kLkWinCentre, 0, 0, 0);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+  return title;
+}
+
+void lk_DisplayNotice(const char* text) {
+  DrawBox(nullptr, nullptr, nullptr);
+  Write(kNoticeText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+void lk_DisplayEditBufferTextBox() {
+  gs_lk_EditBuffer.position = 0;
+  const char* text = lk3_3ReadEditBuffer();
+  DrawBox(gs_lk_Services.lk_get_text(kSwVersionTitle), nullptr, Softkey(kBackLabel));
+  Write(kEditBufferText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
 }

@@ -3,6 +3,7 @@
 // shading of screen areas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -14,6 +15,8 @@ constexpr LookRect kLkReportText{13, 40, 102, 52};
 constexpr LookRect kLkConfirmText{13, 37, 102, 61};
 constexpr LookRect kLkReportSoftkeys{13, 100, 102, 14};
 
+// The bytes of a report text that are kept.
+constexpr size_t kLkReportTextMax = 512;
 // UI texts of the titles.
 constexpr uint16_t kLkTitleInformation = 721;
 constexpr uint16_t kLkTitleError = 722;
@@ -27,6 +30,15 @@ uint16_t lk_ReportTitle(uint8_t type);
 // A report box of `type` with `text`; softkey kind 17 puts "Back" on the
 // right. With `title_only` nothing is drawn and the title is returned.
 const char* lk_DisplayReport(uint8_t type, const char* text, uint8_t softkey_kind, uint8_t title_only);
+// A report of three joined parts: texts 1 and 2 each on its own line (a
+// space when missing), text 3 cut to one line with "...".
+const char* lk_DisplayReportMore(uint8_t type, const char* text1, const char* text2, char* text3,
+                                 uint8_t title_only);
+// The report box without title and softkeys, with the text wrapped and
+// centred in (11, 65, 108, 30).
+void lk_DisplayNotice(const char* text);
+// The box of the edit buffer's slot 0 ("S/W version" title).
+void lk_DisplayEditBufferTextBox();
 // A confirmation box with its title, softkey labels (null: none) and text.
 void lk_DrawConfirmBox(uint8_t type, const char* title, const char* left, const char* right, const char* text,
                        uint8_t invalidate);

@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/handset_app/MMI/look/service_recorder.h"
@@ -125,6 +126,109 @@ TEST_F(ListTest, AStoredListScreenComesBackWithItsOwnItemsAfterAnotherList) {
   EXPECT_EQ(DspList.current, 2);
   FakeModules::DeliverKey(5);
   EXPECT_EQ(DspList.current, 3);
+}
+
+
+// ---- Long lists ---------------------------------------------------------------------------
+
+class LongListTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    Load("script long notrack\n"
+         "  MCC_LONG_LIST link=chosen\n"
+         "  MCC_TASK att1=net att2=1\n"
+         "  MCC_GETKEY att3=0xFFFF\n"
+         "chosen: MCC_TASK att1=net att2=2\n"
+         "  MCC_GETKEY att3=0xFFFF\n");
+    lk_SetLongListExtInfo(&DspLongList, LkListRect{0, 20, 128, 90}, 0, 1);
+    lk_PutLongList(&DspLongList, LK_LONG_MMS_PICTURES, nullptr, 10, 0, 0);
+  }
+};
+
+TEST_F(LongListTest, MovesWrapAndTheChosenEntryIsKeptForTheNextVisit) {
+  ASSERT_EQ(Start("long"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_LONG_LIST_S);
+  EXPECT_EQ(DspLongList.rows, 5);
+  // Up from entry 0 of ten entries in five rows: entry 9, first 5.
+  FakeModules::DeliverKey(4);
+  EXPECT_EQ(DspLongList.current, 9);
+  EXPECT_EQ(DspLongList.first, 5);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 0);
+  EXPECT_EQ(DspLongList.first, 0);
+  for (int i = 0; i < 6; ++i) FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 6);
+  EXPECT_EQ(DspLongList.first, 2);
+  // Choosing continues at the record's link and keeps the position.
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
+  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 6);
+  EXPECT_EQ(gv_LongListFirst[LK_LONG_MMS_PICTURES], 2);
+  // Leaving forgets it.
+  ASSERT_EQ(Start("long"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 0);
+}
+
+TEST_F(LongListTest, RowsComeFromTheKindsProviders) {
+  // The messaging library is not built here: its rows have no text and
+  // the picture icon.
+  EXPECT_STREQ(lk_GetLongListItemText(DspLongList, 3), "");
+  EXPECT_EQ(lk_GetLongListItemIcon(DspLongList, 3), 45);
+  lk_PutLongList(&DspLongList, LK_LONG_NO_PROVIDER, nullptr, 3, 7, 7);
+  EXPECT_EQ(DspLongList.current, 2);  // cut to the count
+  EXPECT_EQ(lk_GetLongListItemIcon(DspLongList, 0), 43);
+  lk_LayoutLongList(&DspLongList);
+  EXPECT_EQ(DspLongList.rows, 3);
+  EXPECT_EQ(DspLongList.first, 0);
+}
+
+TEST(SmsListUpDown, TheEntriesAMoveWillShow) {
+  struct Case {
+    uint16_t count, rows, current, first;
+    uint8_t key, result;
+    uint16_t start, end;
+  };
+  const Case cases[] = {
+      {5, 3, 0, 0, 4, 1, 3, 4},    // wrap to the bottom, fewer than two pages
+      {20, 5, 0, 0, 4, 1, 15, 19},  // wrap to the bottom
+      {20, 5, 7, 7, 4, 1, 6, 6},    // up past the first shown row
+      {20, 5, 8, 7, 4, 0, 0, 0},    // inside the window
+      {20, 5, 19, 15, 5, 1, 0, 4},  // wrap to the top
+      {20, 5, 11, 7, 5, 1, 12, 12}, // down past the last shown row
+      {4, 5, 0, 0, 5, 0, 0, 0},     // every entry shown
+  };
+  for (const Case& c : cases) {
+    LkDspLongList l{};
+    l.count = c.count;
+    l.rows = c.rows;
+    l.current = c.current;
+    l.first = c.first;
+    uint16_t start = 99, end = 99;
+    EXPECT_EQ(SmsListUpDown(l, c.key, &start, &end), c.result) << c.count << " " << c.current;
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+TEST(SmsPageWindow, TheWindowAroundTheCurrentEntry) {
+  struct Case {
+    uint16_t count, current, page;
+    bool ok;
+    uint16_t first, last;
+  };
+  const Case cases[] = {
+      {3, 1, 5, true, 0, 2},   {20, 2, 5, true, 0, 4}, {20, 17, 5, true, 15, 19},
+      {20, 9, 5, true, 5, 9},  {20, 20, 5, false, 0, 0}, {20, 9, 6, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t first = 0, last = 0;
+    EXPECT_EQ(lk_SmsPageWindow(c.count, c.current, c.page, &first, &last), c.ok) << c.count << " " << c.current;
+    if (!c.ok) continue;
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -110,6 +111,20 @@ TEST_F(MenuGoldenTest, ACheckListWithTwoTickedItems) {
   look_testing::ExpectGoldenPicture("list_check", Shoot(), root_);
   looktest::FakeModules::DeliverKey(15);
   EXPECT_EQ(DspList.items, nullptr);
+}
+
+TEST_F(MenuGoldenTest, ALongListOfTheMessagingLibrarysPictures) {
+  // Without the messaging library its rows have the picture icon and no
+  // text; the long list shows eight entries in five rows.
+  ASSERT_NE(looktest::LoadTestScripts("script long notrack\n  MCC_LONG_LIST\n  MCC_EXIT\n"), nullptr);
+  FillBoxColorInvalid(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  lk_SetLongListExtInfo(&DspLongList, LkListRect{0, 20, 128, 90}, 0, 1);
+  lk_PutLongList(&DspLongList, LK_LONG_MMS_PICTURES, nullptr, 8, 0, 0);
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("long"), nullptr), MCC_TAKEN);
+  for (int i = 0; i < 6; ++i) looktest::FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 6);
+  EXPECT_EQ(DspLongList.first, 2);
+  look_testing::ExpectGoldenPicture("long_list", Shoot(), root_);
 }
 
 }  // namespace

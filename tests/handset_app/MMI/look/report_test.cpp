@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/ids/message_ids.h"
@@ -103,6 +105,82 @@ TEST_F(ReportTest, AnIndicationStoresTheConfirmationAndGivesWay) {
   ASSERT_EQ(Start("confirm"), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_CNF), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+}
+
+// ---- Presentations ---------------------------------------------------------------------------
+
+constexpr const char* kPresentations =
+    "script framed notrack\n"
+    "  MCC_TREPORTDSP att2=4 att3=239 att4=0 att5=2\n"
+    "  MCC_TASK att1=net att2=3\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script more notrack\n"
+    "  MCC_REPORT_MORE att1=1 att2=5 att4=239\n"
+    "  MCC_TASK att1=net att2=4\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script edit notrack\n"
+    "  MCC_TPRESENT att1=8 att2=0\n"
+    "  MCC_TASK att1=net att2=5\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script pos notrack\n"
+    "  MCC_PRESENTPOS att1=10 att2=30 att3=0 att4=0 att5=4\n"
+    "  MCC_NOTICE att3=239\n"
+    "  MCC_ASPRESENT\n";
+
+TEST_F(ReportTest, AFramedTextKeepsShrinkingItsRectangleEachTimeItRuns) {
+  Load(kPresentations);
+  fx_pos = 0, fy_pos = 20, f_width = 128, f_height = 60;
+  ASSERT_EQ(Start("framed"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_TDISPLAY_S);
+  // (The text writer moves the rectangle's top down past the lines it wrote.)
+  EXPECT_EQ(fx_pos, 2);
+  EXPECT_EQ(f_width, 124);
+  // Run again (as a foreign timer re-runs it): the rectangle shrinks once more.
+  ASSERT_EQ(Start("framed"), MCC_TAKEN);
+  EXPECT_EQ(fx_pos, 4);
+  EXPECT_EQ(f_width, 120);
+}
+
+TEST_F(ReportTest, AMultiPartReportShowsTheEditBufferSlotsAndEndsByBack) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("Ann");
+  ASSERT_EQ(Start("more"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_REPORT_M);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeySoftkey2), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110", "tone 81"}));
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{4}));
+}
+
+TEST_F(ReportTest, TheEditBufferBoxOfType8IsAConfirmation) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("V1.0");
+  ASSERT_EQ(Start("edit"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+  EXPECT_EQ(me().key_mask, 0x0303);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{5}));
+}
+
+TEST_F(ReportTest, TheEditTextWritersDrawTheEditTextAndTheNoticeFollows) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("Ann");
+  std::fill_n(vScreenMem, kLcdPagePixels, static_cast<uint16_t>(0xFFFF));
+  ASSERT_EQ(Start("pos"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_ASPRESENT_S);
+  // The notice's box holds ink where its text is.
+  int ink = 0;
+  for (int y = 65; y < 95; ++y) {
+    for (int x = 11; x < 119; ++x) ink += vScreenMem[y * kLcdWidth + x] == 0x0000 ? 1 : 0;
+  }
+  EXPECT_GT(ink, 0);
+  // Every event is used up.
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_ASPRESENT_S);
 }
 
 TEST(ReportShading, TheOutsideOfTheBoxIsDarkenedAndTheBoxKept) {
