@@ -123,3 +123,40 @@ void bandSplit(void* unused1, void* unused2, int16_t* wideband, BS_SPLIT_STATE* 
 void bandCombine(const int16_t* low, const int16_t* added, int16_t* out, BS_COMBINE_STATE* state);
 // n low-band samples and a silent high band (null) -> 2n wideband samples.
 void bandCombine2(const int16_t* low, const int16_t* high, int16_t* out, int n, BS_COMBINE_STATE* state);
+
+// ---- Tone oscillators (8 kHz output).
+#define TONE5MSBLOCK 40
+#define TONE_MAX_UPSAMP 12000
+#define TONE_RS_HIST 7
+struct HSF_TONE {
+  uint16_t phase;
+  int16_t amp;         // Q15
+  uint16_t incr;       // Q16 fraction of the 8 kHz rate
+  uint16_t rsPos;      // resampler position, fraction (Q16)
+  int16_t repCount;    // position within the period
+  uint16_t upsampFreq; // frequency x period
+  int16_t period;      // samples per period at upsampFreq (even)
+  int16_t saved[2];
+  int16_t rsPhase;     // resampler position, whole samples
+  int16_t hist[TONE_RS_HIST];
+  int16_t freq;
+};
+static_assert(sizeof(HSF_TONE) == 36);
+extern const int16_t sineCoefficients[5];
+extern const int16_t farrow_coeff[3][8];
+
+void hsfToneReset(HSF_TONE* tone, int freq, int16_t amp);
+void hsfToneChangeFreq(HSF_TONE* tone, int freq);
+// Adds n samples of the sine tone to out.
+void hsfToneGen(int16_t* out, HSF_TONE* tone, int n);
+// Q15 sine of a 16-bit phase (a full turn is 65,536).
+int16_t hsfSin(uint16_t phase);
+// Add n (at most 40) samples of the waveform to out.
+void hsfToneGenSquare(HSF_TONE* tone, int16_t* out, int n);
+void hsfToneGenTriangle(HSF_TONE* tone, int16_t* out, int n);
+void hsfToneGenRamp(HSF_TONE* tone, int16_t* out, int n);
+// `count` samples generated at upsampFreq -> `want` samples at 8 kHz added
+// to out.
+void resample_tone(HSF_TONE* tone, const int16_t* gen, int count, int16_t* out, int want);
+// out = carrier x (1 + modulator / 8,192), rounded and saturated.
+void toneAmplitudeMod(int count, int16_t* out, const int16_t* carrier, const int16_t* modulator);

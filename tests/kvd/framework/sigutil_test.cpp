@@ -242,3 +242,90 @@ TEST_F(SigUtil, BandSplitAndCombine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Amplitude of the component at hz (Goertzel over the whole signal).
+double ToneAmp(const std::vector<int16_t>& s, double hz, int rate = 8000) {
+  const double w = 2 * M_PI * hz / rate;
+  double re = 0, im = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    re += s[i] * std::cos(w * static_cast<double>(i));
+    im += s[i] * std::sin(w * static_cast<double>(i));
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(s.size());
+}
+
+TEST_F(SigUtil, ToneFrequenciesAndSine) {
+  HSF_TONE t{};
+  hsfToneReset(&t, 1000, 16384);
+  EXPECT_EQ(t.incr, 8192);
+  hsfToneChangeFreq(&t, 425);
+  EXPECT_EQ(t.period, 20);
+  EXPECT_EQ(t.upsampFreq, 8500);
+  EXPECT_GE(hsfSin(0x4000), 32760);
+  EXPECT_LE(hsfSin(0xC000), -32760);
+  EXPECT_EQ(hsfSin(0), 0);
+  int worst = 0;
+  for (int p = 0; p < 65536; p += 7) {
+    const int want = static_cast<int>(std::lround(32767 * std::sin(2 * M_PI * p / 65536.0)));
+    worst = std::max(worst, std::abs(hsfSin(static_cast<uint16_t>(p)) - want));
+  }
+  EXPECT_LE(worst, 40);
+  // A 1 kHz tone in 5 ms blocks joins without a seam.
+  hsfToneReset(&t, 1000, 16384);
+  std::vector<int16_t> out(8000, 0);
+  for (size_t i = 0; i < out.size(); i += 40) hsfToneGen(out.data() + i, &t, 40);
+  EXPECT_NEAR(ToneAmp(out, 1000), 16384, 40);
+  // 0 Hz is silent.
+  hsfToneReset(&t, 0, 16384);
+  std::vector<int16_t> quiet(40, 0);
+  hsfToneGen(quiet.data(), &t, 40);
+  hsfToneGenSquare(&t, quiet.data(), 40);
+  EXPECT_EQ(quiet, std::vector<int16_t>(40, 0));
+}
+
+TEST_F(SigUtil, TableWaveformsThroughTheResampler) {
+  struct {
+    void (*gen)(HSF_TONE*, int16_t*, int);
+    int hz;
+    double fundamental;  // of the amplitude
+  } cases[] = {
+      {hsfToneGenSquare, 425, 4 / M_PI},         // 8,500 resampled
+      {hsfToneGenSquare, 1000, 4 / M_PI},        // 8,000 direct
+      {hsfToneGenTriangle, 350, 8 / (M_PI * M_PI)},
+      {hsfToneGenRamp, 440, 2 / M_PI},
+      {hsfToneGenSquare, 3100, 4 / M_PI},  // past 12,000: its fundamental
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    HSF_TONE t{};
+    hsfToneReset(&t, c.hz, 8000);
+    std::vector<int16_t> out(8000, 0);
+    for (size_t i = 0; i < out.size(); i += 40) c.gen(&t, out.data() + i, 40);
+    const double amp = ToneAmp(out, c.hz);
+    EXPECT_NEAR(20 * std::log10(amp / (8000 * c.fundamental)), 0.0, 1.0);
+    // Nothing between the harmonics: the period is exact.
+    EXPECT_LT(ToneAmp(out, c.hz * 1.5), amp / 100);
+  }
+  EXPECT_TRUE(gAsserts.empty());
+  HSF_TONE t{};
+  hsfToneReset(&t, 425, 8000);
+  std::vector<int16_t> out(41, 0);
+  hsfToneGenSquare(&t, out.data(), 41);
+  ASSERT_EQ(gAsserts.size(), 1u);
+  EXPECT_EQ(gAsserts[0], "outsamples <= TONE5MSBLOCK");
+}
+
+TEST_F(SigUtil, AmplitudeModulation) {
+  const int16_t carrier[4] = {1000, 1000, 30000, -30000};
+  const int16_t mod[4] = {8192, -8192, 8192, 8192};
+  int16_t out[4];
+  toneAmplitudeMod(4, out, carrier, mod);
+  EXPECT_EQ(out[0], 2000);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 32767);
+  EXPECT_EQ(out[3], -32768);
+}
+
+}  // namespace
