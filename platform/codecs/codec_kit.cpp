@@ -207,8 +207,14 @@ void g729Decoder(G729DecState* s, const uint8_t* bits, int numBits, int erasure,
   }
   const bool sid = erasure == 0 && numBits == kG729SidBits;
   const bool voice = erasure == 0 && numBits == kG729VoiceBits;
-  bcg729Decoder(ctx, voice || sid ? bits : nullptr, static_cast<uint8_t>(voice || sid ? numBits / 8 : 0),
-                voice || sid ? 0 : 1, sid ? 1 : 0, 0, pcm);
+  if (voice || sid) {
+    bcg729Decoder(ctx, bits, static_cast<uint8_t>(numBits / 8), 0, sid ? 1 : 0, 0, pcm);
+  } else if (erasure == 0) {
+    // Not transmitted: the comfort noise of the last SID goes on.
+    bcg729Decoder(ctx, nullptr, 0, 0, 1, 0, pcm);
+  } else {
+    bcg729Decoder(ctx, nullptr, 0, 1, 0, 0, pcm);
+  }
 }
 
 void g729EncodeRelease(G729EncState* s) {

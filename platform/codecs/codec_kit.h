@@ -83,7 +83,8 @@ int g729DecodeCfg(G729DecState* s, int annexA);
 // One 80-sample frame -> bits written into `bits`: 80 (voice), 16 (SID)
 // or 0 (nothing to send).
 int g729Encoder(G729EncState* s, const int16_t* pcm, uint8_t* bits);
-// numBits 80 (voice) or 16 (SID); erasure != 0 conceals instead.
+// numBits 80 (voice) or 16 (SID); 0 without erasure: a frame not sent
+// during comfort noise; erasure != 0 conceals a lost frame.
 void g729Decoder(G729DecState* s, const uint8_t* bits, int numBits, int erasure, int16_t* pcm);
 void g729EncodeRelease(G729EncState* s);
 void g729DecodeRelease(G729DecState* s);
