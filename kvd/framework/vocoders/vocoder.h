@@ -45,20 +45,39 @@ struct PVE_VOCODER {
 // Indexed by vocoder number; null where the kit has no such codec.
 extern const PVE_VOCODER* const hsgvocoders[PVE_NUM_VOCODERS];
 extern const PVE_VOCODER vocoder_g711_NB;
+extern const PVE_VOCODER vocoder_g711_WB;
+extern const PVE_VOCODER vocoder_linPCM_NB;
+extern const PVE_VOCODER vocoder_linPCM_WB;
 extern const PVE_VOCODER vocoder_g726;
 extern const PVE_VOCODER vocoder_g729;
+extern const PVE_VOCODER vocoder_g722;
+extern const PVE_VOCODER vocoder_gsmamr;
 
 // Every decoder state starts with the payload store of its call.
+// G.711 and linear PCM, narrow and wide band.
 struct PVE_G711_DEC {
   JB_PAYLOAD_STORE* store;
   int32_t type;
   int32_t method;
   HSF_CONCEAL conceal;
-  int16_t history[40];
+  int16_t history[80];
   tonware::PlcState plc;
 };
 struct PVE_G711_ENC {
   int32_t type;
+};
+typedef PVE_G711_DEC PVE_LINPCM_DEC;
+typedef PVE_G711_ENC PVE_LINPCM_ENC;
+struct PVE_G722_DEC {
+  JB_PAYLOAD_STORE* store;
+  int32_t type;
+  int32_t method;
+  HSF_CONCEAL conceal;
+  int16_t history[80];
+  tonware::G722DecState kit;
+};
+struct PVE_G722_ENC {
+  tonware::G722EncState kit;
 };
 struct PVE_G726_DEC {
   JB_PAYLOAD_STORE* store;
@@ -80,6 +99,18 @@ struct PVE_G729_DEC {
 struct PVE_G729_ENC {
   tonware::G729EncState kit;
 };
+
+// GSM-AMR runs on the DSP, which holds the one encoder and decoder.
+struct PVE_AMR_DEC {
+  JB_PAYLOAD_STORE* store;
+};
+struct PVE_AMR_ENC {
+  int32_t mode;
+  int32_t dtx;
+};
+#define GSMAMR_MODE_MRDTX 8
+extern const uint16_t gsmamr_wrap_modeToCoreBitCntTbl[GSMAMR_MODE_MRDTX + 1];
+extern const uint16_t gsmamr_wrap_modeToByteCntTbl[GSMAMR_MODE_MRDTX + 1];
 
 // Codewords of G.726 packed least significant bit first (RFC 3551) into
 // bytes held two to a word, first byte high.

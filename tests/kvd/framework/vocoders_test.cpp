@@ -34,7 +34,7 @@ class Vocoder : public ::testing::Test {
                             const std::vector<size_t>& lost = {}) {
     std::vector<int16_t> out(pcm.size());
     for (size_t i = 0, k = 0; i + static_cast<size_t>(frame) <= pcm.size(); i += static_cast<size_t>(frame), ++k) {
-      uint16_t payload[20] = {};
+      uint16_t payload[80] = {};
       int len = 0;
       const int r = v.encode(enc, pcm.data() + i, payload, 0, &len);
       AJC_DECINT di{};
@@ -60,10 +60,49 @@ class Vocoder : public ::testing::Test {
 };
 
 TEST_F(Vocoder, TableHoldsTheKitsCodecsOnly) {
-  EXPECT_EQ(hsgvocoders[0], &vocoder_g711_NB);
-  EXPECT_EQ(hsgvocoders[1], &vocoder_g726);
-  EXPECT_EQ(hsgvocoders[2], &vocoder_g729);
-  for (int v : {3, 4, 5, 9, 11, 12, 13}) EXPECT_EQ(hsgvocoders[v], nullptr) << v;
+  const PVE_VOCODER* want[PVE_NUM_VOCODERS] = {&vocoder_g711_NB, &vocoder_g726,      &vocoder_g729, nullptr,
+                                               nullptr,          nullptr,            &vocoder_linPCM_NB,
+                                               &vocoder_g711_WB, &vocoder_linPCM_WB, nullptr,
+                                               &vocoder_g722,    nullptr,            nullptr, nullptr,
+                                               &vocoder_gsmamr};
+  for (int v = 0; v < PVE_NUM_VOCODERS; ++v) EXPECT_EQ(hsgvocoders[v], want[v]) << v;
+}
+
+// The waveform coders, narrow and wide band: their frame, payload and
+// quality, and a lost frame concealed by the framework's repeat.
+TEST_F(Vocoder, WaveformCodersByType) {
+  struct {
+    const PVE_VOCODER* v;
+    int type, rate, samples, bytes;
+    double minSnr;
+  } cases[] = {{&vocoder_g711_WB, 36, 16000, 80, 80, 30.0}, {&vocoder_g711_WB, 37, 16000, 80, 80, 30.0},
+               {&vocoder_linPCM_NB, 13, 8000, 40, 80, 100.0}, {&vocoder_linPCM_WB, 39, 16000, 80, 160, 100.0},
+               {&vocoder_g722, 40, 16000, 80, 40, 15.0}};
+  jbStoreInit(&store_, mem_, sizeof mem_ / sizeof mem_[0], 80);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::vector<int16_t> pcm = SpeechLike(c.rate, 500);
+    alignas(8) unsigned char enc[sizeof(PVE_G722_ENC) + sizeof(PVE_G711_ENC)] = {};
+    alignas(8) unsigned char dec[sizeof(PVE_G722_DEC) + sizeof(PVE_G711_DEC)] = {};
+    *reinterpret_cast<JB_PAYLOAD_STORE**>(dec) = &store_;
+    const PVE_CONFIG cfg = Config(PVE_CONCEAL_FRAMEWORK);
+    c.v->encCfg(enc, &cfg, c.type, 1);
+    c.v->decCfg(dec, &cfg, c.type, 1);
+    uint16_t payload[80];
+    int len = 0;
+    EXPECT_EQ(c.v->encode(enc, pcm.data(), payload, 0, &len), PVE_ENC_VOICE);
+    EXPECT_EQ(len, c.bytes);
+    c.v->encCfg(enc, &cfg, c.type, 1);
+    c.v->decCfg(dec, &cfg, c.type, 1);
+    std::vector<int16_t> out = Loop(*c.v, enc, dec, pcm, c.samples, {20});
+    const size_t lostAt = 20 * static_cast<size_t>(c.samples);
+    const int lag = c.type == 40 ? handset_testing::BestLag(pcm, out, 60) : 0;
+    EXPECT_GT(SnrDb(pcm, out, 0, lostAt - 200, lag), c.minSnr);
+    // The repeat is the previous frame 3 dB down.
+    EXPECT_NEAR(handset_testing::RmsDb(out.data() + lostAt, static_cast<size_t>(c.samples)) -
+                    handset_testing::RmsDb(out.data() + lostAt - c.samples, static_cast<size_t>(c.samples)),
+                -3.0, 0.2);
+  }
 }
 
 TEST_F(Vocoder, G711LoopAndDeletePair) {
