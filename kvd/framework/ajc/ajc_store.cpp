@@ -24,7 +24,7 @@ void jbStoreInit(JB_PAYLOAD_STORE* store, uint16_t* mem, uint32_t words, uint16_
 int jbStoreAlloc(JB_PAYLOAD_STORE* store) {
   for (uint16_t i = 0; i < store->numBlocks; ++i) {
     uint16_t& w = store->bitmap[i / 16];
-    const uint16_t bit = static_cast<uint16_t>(1u << (i % 16));
+    const uint16_t bit = static_cast<uint16_t>(0x8000u >> (i % 16));
     if ((w & bit) == 0) {
       w = static_cast<uint16_t>(w | bit);
       ++store->inUse;
@@ -53,7 +53,7 @@ void decoder_copyPayload(JB_PAYLOAD_STORE* store, const JB_PACKET* frame, uint16
   }
   if (mode == JB_COPY || index >= store->numBlocks) return;
   uint16_t& w = store->bitmap[index / 16];
-  const uint16_t bit = static_cast<uint16_t>(1u << (index % 16));
+  const uint16_t bit = static_cast<uint16_t>(0x8000u >> (index % 16));
   if ((w & bit) != 0) {
     w = static_cast<uint16_t>(w & ~bit);
     --store->inUse;

@@ -1,5 +1,6 @@
 // The jitter control's released frames and its payload store: fixed blocks
-// of payload words in the jitter memory, taken and freed through a bitmap.
+// of payload words in the jitter memory, taken and freed through a bitmap
+// (bit 15 of word 0 for block 0).
 #pragma once
 
 #include <cstdint>
