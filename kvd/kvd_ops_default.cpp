@@ -1,6 +1,6 @@
 // The entries of the services that are not loaded: start-up steps succeed,
 // media commands fail, the DSP packet path queues to user space, SRTP
-// passes packets as they are, the echo path passes frames and does nothing,
+// is the real glue (kvd/srtp), the echo path passes frames and does nothing,
 // tones do nothing and the voice-activity parameters are kept here.
 #include "kvd/kvd_ops_default.h"
 
@@ -15,6 +15,7 @@
 #include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/kvdprop/kvd_vad_ops.h"
 #include "kvd/kvdprop/kvd_video_ops.h"
+#include "kvd/srtp/srtp_glue.h"
 
 namespace kvd {
 namespace {
@@ -59,12 +60,7 @@ void kvdInstallDefaultOps() {
       .write = [](int, const void __user*, size_t) -> int { return -EINVAL; },
   };
 
-  kvdSrtpOps = KVD_SRTP_OPS{
-      .srtpReset = Nothing,
-      .srtpSet = [](int, const void*) { return 0; },
-      .srtpClear = [](int) {},
-      .srtpIngress = [](int, void*, int*, int) { return 0; },
-  };
+  kvdSrtpOps = srtpGlueOps();
 
   kvdEchoOps = KVD_ECHO_OPS{
       .dspEchoInit = Nothing,
