@@ -1,7 +1,7 @@
 // The entries of the services that are not loaded: start-up steps succeed,
-// media commands fail, the DSP packet path queues to user space, SRTP
-// is the real glue (kvd/srtp), the echo path passes frames and does nothing,
-// tones do nothing and the voice-activity parameters are kept here.
+// media commands fail (the network threads, the Packet command and SRTP
+// are served by kvd/net and kvd/srtp), the echo path passes frames and does
+// nothing, tones do nothing and the voice-activity parameters are kept here.
 #include "kvd/kvd_ops_default.h"
 
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/kvdprop/kvd_vad_ops.h"
 #include "kvd/kvdprop/kvd_video_ops.h"
+#include "kvd/net/kvdnet.h"
 #include "kvd/srtp/srtp_glue.h"
 
 namespace kvd {
@@ -59,6 +60,7 @@ void kvdInstallDefaultOps() {
       .writeStream = [](int, int, const void*, int) { return -1; },
       .write = [](int, const void __user*, size_t) -> int { return -EINVAL; },
   };
+  kvdNetInstallOps(&kvdNetOps);
 
   kvdSrtpOps = srtpGlueOps();
 
