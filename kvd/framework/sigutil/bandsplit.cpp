@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/sigutil/sigutil.h"
 
-// The first half of the symmetric 40-tap half-band filter, and its
-// odd-indexed taps (Q15; the taps sum to 1.0).
-const int16_t bs_qmf40_half[BS_TAPS / 2] = {56,  24,   -101, -98,   127,   226,   -93,  -398, -48,  574,
-                                             344, -687, -838, 628,   1590,  -208,  -2811, -1178, 6068, 13206};
+// The odd-indexed taps of the symmetric 40-tap half-band filter whose first
+// half is bs_qmf40_half (Q15; the taps sum to 1.0).
 const int16_t bs_qmf40_odd[BS_TAPS / 2] = {24,  -98,  226,  -398, 574,  -687, 628,  -208, -1178, 13206,
                                             6068, -2811, 1590, -838, 344,  -48,  -93,  127,  -101,  56};
 

@@ -110,7 +110,7 @@ struct BS_COMBINE_STATE {
   int16_t hist[BS_TAPS / 2];
 };
 static_assert(sizeof(BS_COMBINE_STATE) == 40);
-extern const int16_t bs_qmf40_half[BS_TAPS / 2];
+// The filter's first half is the DSP's band-split table (dspcmds.h).
 extern const int16_t bs_qmf40_odd[BS_TAPS / 2];
 // n wideband samples (a multiple of 8) -> n / 2 low-band samples.
 void bs_firdown(const int16_t* in, int16_t* out, int n, int16_t* hist);
