@@ -72,13 +72,17 @@ int OpenDecoder(G729DecState* s) {
   return ctx != nullptr ? 0 : -1;
 }
 
+// The slot tables are read under the lock too: another device's thread may
+// be opening a channel.
 bcg729EncoderChannelContextStruct* Encoder(const G729EncState* s) {
+  std::lock_guard<std::mutex> lock(gChannelLock);
   if (s->channel <= 0 || s->channel > kChannels) return nullptr;
   const auto i = static_cast<size_t>(s->channel - 1);
   return gEncoderOwner[i] == s ? gEncoders[i] : nullptr;
 }
 
 bcg729DecoderChannelContextStruct* Decoder(const G729DecState* s) {
+  std::lock_guard<std::mutex> lock(gChannelLock);
   if (s->channel <= 0 || s->channel > kChannels) return nullptr;
   const auto i = static_cast<size_t>(s->channel - 1);
   return gDecoderOwner[i] == s ? gDecoders[i] : nullptr;
