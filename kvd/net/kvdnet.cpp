@@ -53,6 +53,7 @@ NetStream gNet[kNumStreams];
 bool StreamOk(int s) { return s >= 0 && s < kNumStreams; }
 
 void Count(int s, int word) { __atomic_add_fetch(&kvdProp.netStats[s][word], 1, __ATOMIC_RELAXED); }
+void Zero(int s, int word) { __atomic_store_n(&kvdProp.netStats[s][word], 0, __ATOMIC_RELAXED); }
 
 // Takes the oldest queued buffer's slot, or -1.
 int Pop(NetStream& n) {
@@ -232,6 +233,7 @@ int kvdNetStartIngressThreads(int s) {
   if (!StreamOk(s)) return -1;
   NetStream& n = gNet[s];
   if (n.ingressStarted.exchange(true)) return 0;
+  for (int w : {kNetIngRtpSendErr, kNetIngRtcpSendErr, kNetEncryptErr}) Zero(s, w);
   INIT_COMPLETION(n.ingressExit);
   INIT_COMPLETION(n.ingressReady);
   const int pid = kernel_thread(IngressThread, reinterpret_cast<void*>(static_cast<intptr_t>(s)), CLONE_KERNEL);
@@ -242,8 +244,6 @@ int kvdNetStartIngressThreads(int s) {
   }
   // Packets queued once this returns reach the thread.
   WaitDone(&n.ingressReady);
-  kvdProp.netStats[s][kNetIngRtpSendErr] = kvdProp.netStats[s][kNetIngRtcpSendErr] = 0;
-  kvdProp.netStats[s][kNetEncryptErr] = 0;
   return 0;
 }
 
@@ -251,6 +251,7 @@ int kvdNetStartEgressThreads(int s) {
   if (!StreamOk(s)) return -1;
   NetStream& n = gNet[s];
   n.exitRequest = false;
+  for (int w : {kNetEgrRtpErr, kNetEgrRtcpErr, kNetDecryptErr}) Zero(s, w);
   for (int which : {kEgrRtp, kEgrRtcp}) {
     if (n.egressRunning[which].exchange(true)) continue;
     INIT_COMPLETION(n.egressExit[which]);
@@ -265,8 +266,6 @@ int kvdNetStartEgressThreads(int s) {
     }
     n.egressPid[which] = pid;
   }
-  kvdProp.netStats[s][kNetEgrRtpErr] = kvdProp.netStats[s][kNetEgrRtcpErr] = 0;
-  kvdProp.netStats[s][kNetDecryptErr] = 0;
   return 0;
 }
 
