@@ -33,14 +33,15 @@ TEST(RtpPacket, HeaderLengthsBoundedByThePacket) {
   Bytes ext = Rtp(0x90, 0, 1, 0, 4 + 8 + 2);
   ext[14] = 0;
   ext[15] = 2;  // two words of extension
-  Bytes pad = Rtp(0xA0, 0, 1, 0, 10);
-  pad.back() = 3;
+  // 22 bytes with padding; the last byte counts it.
+  auto padded = [](uint8_t count) {
+    Bytes p = Rtp(0xA0, 0, 1, 0, 10);
+    p.at(21) = count;
+    return p;
+  };
+  const Bytes pad = padded(3), padPast = padded(11), padZero = padded(0);
   Bytes extPast = ext;
   extPast[15] = 9;
-  Bytes padPast = pad;
-  padPast.back() = 11;
-  Bytes padZero = pad;
-  padZero.back() = 0;
   Bytes shortHeader = Rtp(0x80, 0, 1, 0, 0);
   shortHeader.resize(11);
   const Case cases[] = {
