@@ -100,6 +100,12 @@ void mHAL_h323_CSChannelFailed(int type, int code) {
   mHAL_api_SendGRQ();
 }
 
+void mHAL_h323_CSChannelSetupComplete(void) {
+  if (!m_bLinkRecovery) return;
+  m_bLinkRecovery = false;
+  mHAL_RAS_SetSignalingRecoveryFlag(false);
+}
+
 void mHAL_h323_CSChannelClosedByServer(void) {
   if (bLOGOFF) {
     mHAL_Log(8, "mHAL_h323_CSChannelClosedByServer: this is User Logoff...");

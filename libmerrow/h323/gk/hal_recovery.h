@@ -26,6 +26,8 @@ extern "C" {
 // The channel failed: type 1 or 2 transport failures, other types Q.931
 // processing errors, with the error number.
 void mHAL_h323_CSChannelFailed(int type, int code);
+// CALL PROCEEDING on the channel: a running recovery ends.
+void mHAL_h323_CSChannelSetupComplete(void);
 // The server closed the channel.
 void mHAL_h323_CSChannelClosedByServer(void);
 // The handset went on hook. 0.

@@ -1,0 +1,167 @@
+#include "libmerrow/h323/main/hal_sig_ext.h"
+
+#include <new>
+
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/q931_msg.h"
+#include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/config/hal_settings.h"
+#include "libmerrow/h323/gk/hal_recovery.h"
+#include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/security/aes_encrypter.h"
+#include "libmerrow/security/crypto_session.h"
+
+namespace {
+
+constexpr unsigned long kOidInfoMsg = 8;
+constexpr unsigned kOidAlgorithm = 3;
+constexpr int kNotActed = 6;
+
+bool IsEke(ICryptoSession* session) {
+  return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
+}
+
+// In place; false when the session has no encrypter or the cipher fails.
+bool Decrypt(ICryptoSession* session, H225eEncryptedMessage& m) {
+  mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225 non std extention part is encrypted, "
+              "Data Length %u", m.message.length);
+  if (m.message.length == 0) return true;
+  AESEncrypter* encrypter = session->Encrypter();
+  return encrypter != nullptr &&
+         encrypter->Decrypt(m.message.value, static_cast<int>(m.message.length),
+                            m.initVect.value, static_cast<int>(m.initVect.length),
+                            m.message.value) == AESEncrypter::AES_OK;
+}
+
+int LoginInfoUpdate(const H225eLoginInfoUpdate& update) {
+  const auto& u = update.updateType;
+  switch (u.choice) {
+    case H225esignalingChannelRecovery_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: H225esignalingChannelRecovery_chosen");
+      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: Signaling Channel Recovery Value rcvd");
+      mHAL_h323_ReceivedSignalingRecoveryParameters(u.u.signalingChannelRecovery);
+      return 0;
+    default:
+      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: update %d not acted on", u.choice);
+      return 0;
+  }
+}
+
+int Dispatch(const NsdMessage& m, bool* stop) {
+  switch (m.choice) {
+    case H225eremotePingRequest_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremotePingRequest_chosen");
+      *stop = true;
+      return kNotActed;
+    case H225eremoteTracerouteRequest_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremoteTracerouteRequest_chosen");
+      *stop = true;
+      return kNotActed;
+    case H225eloginInfoUpdate_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eloginInfoUpdate_chosen");
+      *stop = true;
+      return LoginInfoUpdate(m.u.loginInfoUpdate);
+    case H225eremoteTracerouteCancelRequest_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremoteTracerouteCancelRequest_chosen");
+      *stop = true;
+      return kNotActed;
+    case H225emaintAdmin_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225emaintAdmin_chosen");
+      *stop = true;
+      return kNotActed;
+    default:
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: Unknown 0x%x non-standard message "
+                  "received. Ignoring it...", m.choice);
+      return 0;
+  }
+}
+
+}  // namespace
+
+int mHAL_h323_ProcessSignallingExtension(EmNonStandardParameter& parameter,
+                                         ICryptoSession* session, bool* stop) {
+  int accepted = 0;
+  NsdMessage message(parameter, accepted);
+  if (accepted != 0) {
+    mHAL_Log(3, "H225Q931CallControl::processInfoMsg: Invalid NSM Message");
+    *stop = true;
+    return H225Q931CallControl::kRefused;
+  }
+  const int rc = message.ProcIncomingMsg();
+  if (rc != 0) {
+    mHAL_Log(3, "H225Q931CallControl::processInfoMsg: NSM Message processInfoMsg failed.rc=%d", rc);
+    *stop = true;
+    return H225Q931CallControl::kRefused;
+  }
+  if (!IsEke(session)) {
+    mHAL_Log(8, "H225Q931CallControl::processInfoMsg: OIDX but not annex");
+    if (message.choice == H225eprivateControl_chosen || message.choice == H225eprivateNSDM_chosen) {
+      return 0;
+    }
+    return Dispatch(message, stop);
+  }
+  mHAL_Log(8, "H225Q931CallControl::processInfoMsg: OIDX - Encrpyted NSD uses Annex H");
+  if (message.choice == H225eprivateControl_chosen) {
+    H225eEncryptedMessage& e = message.u.privateControl;
+    if (!Decrypt(session, e)) {
+      mHAL_Log(3, "H225Q931CallControl::processInfoMsg: decryption failed");
+      *stop = true;
+      return H225Q931CallControl::kRefused;
+    }
+    mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225 non std extention part is DVRX - send "
+                "to tPParse");
+    H225Q931CallControl::forwardDvrx(e.message.value, e.message.length);
+    return 0;
+  }
+  if (message.choice == H225eprivateNSDM_chosen) {
+    H225eEncryptedMessage& e = message.u.privateNSDM;
+    if (!Decrypt(session, e)) {
+      mHAL_Log(3, "H225Q931CallControl::processInfoMsg: Fail to process NSDMessage");
+      *stop = true;
+      return H225Q931CallControl::kRefused;
+    }
+    mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225 non std extention part is H225 "
+                "extensions");
+    EmNonStandardParameter inner{};
+    inner.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    inner.nonStandardIdentifier.u.object = H225Q931CallControl::_infoMsgOID();
+    inner.data = e.message;
+    int ok = 0;
+    NsdMessage decoded(inner, ok);
+    if (ok != 0 || decoded.ProcIncomingMsg() != 0) {
+      mHAL_Log(3, "H225Q931CallControl::processInfoMsg: Fail to process NSDMessage");
+      *stop = true;
+      return H225Q931CallControl::kRefused;
+    }
+    if (decoded.choice == H225eloginInfoUpdate_chosen) {
+      mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eloginInfoUpdate_chosen");
+      *stop = true;
+      return LoginInfoUpdate(decoded.u.loginInfoUpdate);
+    }
+    mHAL_Log(8, "H225Q931CallControl::processInfoMsg: Unknown 0x%x non-standard message received. "
+                "Ignoring it...", 0x13);
+    return 0;
+  }
+  return Dispatch(message, stop);
+}
+
+int mHAL_h323_EncodePrivateControl(EmNonStandardParameter* parameter, const uint8_t* cipher,
+                                   int length, const uint8_t* iv, void** owner) {
+  auto* m = new (std::nothrow) NsdMessage(*parameter, kOidInfoMsg);
+  if (m == nullptr) return -1;
+  m->choice = H225eprivateControl_chosen;
+  H225eEncryptedMessage& e = m->u.privateControl;
+  e.algorithm = *mHAL_ras_OidTableEntry(kOidAlgorithm);
+  e.message.length = static_cast<uint32_t>(length);
+  e.message.value = const_cast<uint8_t*>(cipher);
+  e.initVect.length = kQ931IvLength;
+  e.initVect.value = const_cast<uint8_t*>(iv);
+  if (m->Encode() != 0) {
+    delete m;
+    return -1;
+  }
+  *owner = m;
+  return 0;
+}
+
+void mHAL_h323_ReleasePrivateControl(void* owner) { delete static_cast<NsdMessage*>(owner); }
