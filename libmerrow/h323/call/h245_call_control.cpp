@@ -471,14 +471,17 @@ int H245CallControl::processEncryptionCapability(const EmEncryptionCapability& c
 bool H245CallControl::processSecureSharedSecretCapability(const EmH235Key& key,
                                                           MediaEncryptParams& params) {
   const EmV3KeySyncMaterial& k = key.u.secureSharedSecret;
-  if (!mHAL_ras_OIDIsEqual(k.algorithmOID, *mHAL_ras_OidTableEntry(kOidSecretA)) &&
-      !mHAL_ras_OIDIsEqual(k.algorithmOID, *mHAL_ras_OidTableEntry(kOidSecretB))) {
+  if (!(k.bit_mask & EmV3KeySyncMaterial_algorithmOID_present) ||
+      (!mHAL_ras_OIDIsEqual(k.algorithmOID, *mHAL_ras_OidTableEntry(kOidSecretA)) &&
+       !mHAL_ras_OIDIsEqual(k.algorithmOID, *mHAL_ras_OidTableEntry(kOidSecretB)))) {
     mHAL_Log(3, "H245CallControl::processSecureSharedSecretCapability: unknown shared secret "
                 "algorithm");
     return false;
   }
   mHAL_Log(8, "H245CallControl::processSecureSharedSecretCapability: algorithm ID OIDP or OIDA");
-  const int n = static_cast<int>(k.encryptedSessionKey.length);
+  const int n = (k.bit_mask & EmencryptedSessionKey_present)
+                    ? static_cast<int>(k.encryptedSessionKey.length)
+                    : 0;
   if (n < kMinKeyOctets || n > kMaxKeyOctets || k.encryptedSessionKey.value == nullptr) {
     mHAL_Log(3, "H245CallControl::processSecureSharedSecretCapability: invalid key length: %d", n);
     return false;

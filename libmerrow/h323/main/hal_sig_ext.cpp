@@ -27,7 +27,7 @@ bool Decrypt(ICryptoSession* session, H225eEncryptedMessage& m) {
               "Data Length %u", m.message.length);
   if (m.message.length == 0) return true;
   AESEncrypter* encrypter = session->Encrypter();
-  return encrypter != nullptr &&
+  return encrypter != nullptr && (m.bit_mask & H225einitVect_present) &&
          encrypter->Decrypt(m.message.value, static_cast<int>(m.message.length),
                             m.initVect.value, static_cast<int>(m.initVect.length),
                             m.message.value) == AESEncrypter::AES_OK;
@@ -154,6 +154,7 @@ int mHAL_h323_EncodePrivateControl(EmNonStandardParameter* parameter, const uint
   e.algorithm = *mHAL_ras_OidTableEntry(kOidAlgorithm);
   e.message.length = static_cast<uint32_t>(length);
   e.message.value = const_cast<uint8_t*>(cipher);
+  e.bit_mask = H225einitVect_present;
   e.initVect.length = kQ931IvLength;
   e.initVect.value = const_cast<uint8_t*>(iv);
   if (m->Encode() != 0) {

@@ -32,6 +32,7 @@
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
+#include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/security/aes_encrypter.h"
@@ -111,6 +112,7 @@ class SigChannel : public ::testing::Test {
     ASSERT_EQ(mMSG_MakeQue(), 0);
     merrow_test::ClearSyslogLines();
     if (getenv("SIGDBG")) vHAL_FuncDebug = 8;
+    ASSERT_EQ(NsdMessage::initialize(), 0);
     ASSERT_TRUE(H225Q931CallControl::initialize());
     ASSERT_TRUE(H245CallControl::initialize());
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
@@ -129,6 +131,7 @@ class SigChannel : public ::testing::Test {
     H245CallControl::setCryptoSession(nullptr);
     H225Q931CallControl::terminate();
     H245CallControl::Terminate();
+    NsdMessage::terminate();
     for (auto& r : received_) {
       if (r->msg->h323UserInfoPtr != nullptr) EmASN1FreePDU(&asn1_, r->msg->h323UserInfoPtr);
     }
@@ -463,24 +466,25 @@ TEST_F(SigChannel, UplinkDvrxFrameUnderBothProfiles) {
   ASSERT_EQ(pdu.nonStandardControl.count, 1u);
   const EmNonStandardParameter& ns = pdu.nonStandardControl.value[0];
   EXPECT_TRUE(mHAL_ras_OIDIsEqual(ns.nonStandardIdentifier.u.object, *mHAL_ras_OidTableEntry(8)));
-  ASSERT_GT(ns.data.length, 0u);
-  // Its ciphertext and vector sit in the encoding: one 12-octet vector and
-  // one run of octets decrypt to the frame.
-  bool found = false;
-  for (uint32_t i = 0; i + 12 + sizeof frame <= ns.data.length && !found; ++i) {
-    for (uint32_t j = 0; j + sizeof frame <= ns.data.length && !found; ++j) {
-      uint8_t block[16] = {0x36, 0x36};
-      memcpy(block + 2, ns.data.value + i, 12);
-      uint8_t out[sizeof frame];
-      int outLength = 0;
-      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-      EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, kEncKey, block);
-      EVP_EncryptUpdate(ctx, out, &outLength, ns.data.value + j, sizeof frame);
-      EVP_CIPHER_CTX_free(ctx);
-      found = memcmp(out, frame, sizeof frame) == 0;
-    }
-  }
-  EXPECT_TRUE(found) << "no vector and ciphertext in the privateControl give the frame";
+  EmNonStandardParameter copy = ns;
+  int accepted = -1;
+  NsdMessage m(copy, accepted);
+  ASSERT_EQ(accepted, 0);
+  ASSERT_EQ(m.ProcIncomingMsg(), 0);
+  ASSERT_EQ(m.choice, H225eprivateControl_chosen);
+  const H225eEncryptedMessage& e = m.u.privateControl;
+  ASSERT_EQ(e.initVect.length, 12u);
+  ASSERT_EQ(e.message.length, sizeof frame);
+  uint8_t block[16] = {0x36, 0x36};
+  memcpy(block + 2, e.initVect.value, 12);
+  uint8_t out[sizeof frame];
+  int outLength = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_DecryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, kEncKey, block);
+  EVP_DecryptUpdate(ctx, out, &outLength, e.message.value, sizeof frame);
+  EVP_CIPHER_CTX_free(ctx);
+  const bool found = memcmp(out, frame, sizeof frame) == 0;
+  EXPECT_TRUE(found) << "the privateControl's ciphertext does not give the frame";
 }
 
 // A SETUP under the key exchange restarts the token sequence at 0; a
@@ -647,7 +651,6 @@ TEST_F(SigChannel, ClosesAreClassifiedByTheFailingCallsError) {
 TEST_F(SigChannel, FastStartAnswerTable) {
   TestEkeSession session({1, 2, 3, 4});
   H245CallControl::setCryptoSession(&session);
-  AESEncrypter server(CryptoKey(sizeof kEncKey, kEncKey));
   struct Case {
     const char* name;
     int dataType;  // 0 null, 1 audio, 2 AES
@@ -712,16 +715,22 @@ TEST_F(SigChannel, FastStartAnswerTable) {
     std::vector<uint8_t> keyCipher(keyPlain.size()), iv(12);
     std::vector<uint8_t> h235Key;
     if (c.dataType == 2) {
-      ASSERT_EQ(server.Encrypt(keyPlain.data(), static_cast<int>(keyPlain.size()), iv.data(),
-                               keyCipher.data()),
-                AESEncrypter::AES_OK);
+      for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<uint8_t>(0xA0 + i);
+      uint8_t block[16] = {0x5C, 0x5C};
+      memcpy(block + 2, iv.data(), 12);
+      int outLength = 0;
+      EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+      EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, kEncKey, block);
+      EVP_EncryptUpdate(ctx, keyCipher.data(), &outLength, keyPlain.data(),
+                        static_cast<int>(keyPlain.size()));
+      EVP_CIPHER_CTX_free(ctx);
       EmH235Key key{};
       key.choice = EmsecureSharedSecret_chosen;
       key.u.secureSharedSecret.algorithmOID = *mHAL_ras_OidTableEntry(3);
       key.u.secureSharedSecret.paramS.bit_mask = EmParams_iv_present;
       key.u.secureSharedSecret.paramS.iv = {12, iv.data()};
       key.u.secureSharedSecret.encryptedSessionKey = {static_cast<uint32_t>(keyCipher.size()), keyCipher.data()};
-      key.u.secureSharedSecret.bit_mask = 0;
+      key.u.secureSharedSecret.bit_mask = EmV3KeySyncMaterial_algorithmOID_present | EmencryptedSessionKey_present;
       Asn1World world{};
       ASSERT_EQ(ossinit(&world, &em_h225), 0);
       Asn1Buffer out{};
