@@ -35,12 +35,14 @@ constexpr Banner kBanners[eMSG_QueCount] = {
     {"\r\n--> [QOS] ", 62, "\r\n[QOS] <-- ", 62},
 };
 
-// mtLOCALKEYS carries the extension and password: only its header is dumped.
+// mtLOCALKEYS carries the extension and password, the media cipher
+// messages of mtH245 the media keys: only their header is dumped.
 bool CarriesKeys(const void* buf, int len) {
   if (len < static_cast<int>(sizeof(mMSG_MsgHdr))) return false;
-  uint32_t type = 0;
-  std::memcpy(&type, buf, sizeof type);
-  return type == mtLOCALKEYS;
+  mMSG_MsgHdr hdr;
+  std::memcpy(&hdr, buf, sizeof hdr);
+  return hdr.type == mtLOCALKEYS ||
+         (hdr.type == mtH245 && (hdr.subType == stMEDIAENCRYPT || hdr.subType == stMEDIADECRYPT));
 }
 
 void Trace(const char* banner, int run, const void* buf, int len) {

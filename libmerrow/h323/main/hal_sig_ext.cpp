@@ -1,9 +1,14 @@
 #include "libmerrow/h323/main/hal_sig_ext.h"
 
+#include <cstdio>
 #include <new>
 
 #include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/h323/call/q931_msg.h"
+#include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/h323/records/h323_records.h"
+#include "libmerrow/h323/transport/hal_ping.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/gk/hal_recovery.h"
@@ -16,6 +21,7 @@ namespace {
 constexpr unsigned long kOidInfoMsg = 8;
 constexpr unsigned kOidAlgorithm = 3;
 constexpr int kNotActed = 6;
+constexpr int kPowerSaveDelayMs = 500;
 
 bool IsEke(ICryptoSession* session) {
   return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
@@ -47,16 +53,69 @@ int LoginInfoUpdate(const H225eLoginInfoUpdate& update) {
   }
 }
 
+void Dotted(const H225eIpAddress& a, char* out, size_t n) {
+  snprintf(out, n, "%d.%d.%d.%d", a.ip.value[0], a.ip.value[1], a.ip.value[2], a.ip.value[3]);
+}
+
+int PingRequest(const H225eRemotePingRequest& r) {
+  mHAL_init_setPM(0);
+  mLIB_Delay(kPowerSaveDelayMs);
+  int result = kNotActed;
+  char address[kHalTextSize] = {};
+  switch (r.pingAddress.choice) {
+    case H225ecurrentDHCPServer_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processPingRequest: H225ecurrentDHCPServer_chosen");
+      mHAL_init_getDHCPSrv(address);
+      result = mHAL_rPing(address, r.numberPingsToSend, r.pingRate);
+      break;
+    case H225ecurrentTFTPServer_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processPingRequest: H225ecurrentTFTPServer_chosen");
+      break;
+    case H225ecurrentGatekeeper_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processPingRequest: H225ecurrentGatekeeper_chosen");
+      break;
+    case H225eipAddress_chosen:
+      mHAL_Log(8, "H225Q931CallControl::processPingRequest: H225eipAddress_chosen");
+      Dotted(r.pingAddress.u.ipAddress, address, sizeof address);
+      result = mHAL_rPing(address, r.numberPingsToSend, r.pingRate);
+      break;
+    default:
+      break;
+  }
+  mHAL_init_setPM(1);
+  return result;
+}
+
+int TracerouteRequest(const H225ePingAddress& a) {
+  if (a.choice != H225eipAddress_chosen) {
+    mHAL_Log(8, "H225Q931CallControl::processTracerouteRequest: address choice %d", a.choice);
+    return kNotActed;
+  }
+  char address[kHalTextSize] = {};
+  Dotted(a.u.ipAddress, address, sizeof address);
+  mHAL_Log(8, "H225Q931CallControl::processTracerouteRequest: remote address %s", address);
+  return mHAL_startTraceroute(address, 0) == 0 ? 0 : -1;
+}
+
+int TracerouteCancel(const H225ePingAddress& a) {
+  if (a.choice == H225ecurrentDHCPServer_chosen) {
+    mHAL_Log(8, "H225Q931CallControl::processTracerouteCancelRequest: H225ecurrentDHCPServer_chosen");
+    return kNotActed;
+  }
+  mHAL_Log(8, "H225Q931CallControl::processTracerouteCancelRequest: address choice %d", a.choice);
+  return mHAL_stopTraceroute() == 0 ? 0 : -1;
+}
+
 int Dispatch(const NsdMessage& m, bool* stop) {
   switch (m.choice) {
     case H225eremotePingRequest_chosen:
       mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremotePingRequest_chosen");
       *stop = true;
-      return kNotActed;
+      return PingRequest(m.u.remotePingRequest);
     case H225eremoteTracerouteRequest_chosen:
       mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremoteTracerouteRequest_chosen");
       *stop = true;
-      return kNotActed;
+      return TracerouteRequest(m.u.remoteTracerouteRequest);
     case H225eloginInfoUpdate_chosen:
       mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eloginInfoUpdate_chosen");
       *stop = true;
@@ -64,7 +123,7 @@ int Dispatch(const NsdMessage& m, bool* stop) {
     case H225eremoteTracerouteCancelRequest_chosen:
       mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225eremoteTracerouteCancelRequest_chosen");
       *stop = true;
-      return kNotActed;
+      return TracerouteCancel(m.u.remoteTracerouteCancelRequest);
     case H225emaintAdmin_chosen:
       mHAL_Log(8, "H225Q931CallControl::processInfoMsg: H225emaintAdmin_chosen");
       *stop = true;
