@@ -14,6 +14,10 @@
 
 namespace {
 
+// Set when an mtSHUTDOWN is posted to the HCM queue: blocking waits of
+// h323Main end on it.
+std::atomic<int> g_shutdownPosted{0};
+
 std::atomic<int> g_qid[eMSG_QueMax] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 std::atomic<int> g_trace{0};
 
@@ -123,8 +127,16 @@ int mMSG_DeleteQue(void) { return mMSG_QueClose(eMSG_QueCount); }
 
 int mMSG_QueSend(int qid, const void* buf, int len) {
   if (!ValidQid(qid)) return -1;
+  if (qid == eMSG_QueHCM && buf != nullptr && len >= static_cast<int>(sizeof(uint32_t))) {
+    uint32_t type = 0;
+    std::memcpy(&type, buf, sizeof type);
+    if (type == mtSHUTDOWN) g_shutdownPosted.store(1);
+  }
   return mUNX_Send(g_qid[qid].load(), buf, len);
 }
+
+int mMSG_ShutdownPosted(void) { return g_shutdownPosted.load(); }
+void mMSG_ClearShutdownPosted(void) { g_shutdownPosted.store(0); }
 
 int mMSG_QueRecv(int qid, void* buf, int size) {
   if (!ValidQid(qid)) return -1;

@@ -71,7 +71,7 @@ bool g_asn1Ready = false;
 std::recursive_mutex g_sendLock;
 // The error number of the channel's last failing call, 0 when none.
 int g_lastError = 0;
-std::atomic<bool> g_shutdown{false};
+
 uint8_t g_tpktBuffer[kTpktSendBufferSize];
 
 void CloseTransport() {
@@ -162,8 +162,6 @@ bool IsEke(ICryptoSession* session) {
 
 void mHAL_sig_SetOps(const SignallingOps* ops) { g_ops = ops; }
 
-void mHAL_sig_RequestShutdown(bool requested) { g_shutdown.store(requested); }
-bool mHAL_sig_ShutdownRequested() { return g_shutdown.load(); }
 
 const Em_ObjectID& H225Q931CallControl::_nonStdIdOID() {
   return *mHAL_ras_OidTableEntry(kOidPlainDvrx);
@@ -920,7 +918,8 @@ int H225Q931CallControl::processReleaseMsg(_EmH225Q931Msg* message) {
                r.reason.choice);
     }
   }
-  while (OffHook() != 0 && !mHAL_sig_ShutdownRequested()) mLIB_Delay(kOnHookPollMs);
+  // Until the user hangs up, or the task is asked to stop.
+  while (OffHook() != 0 && mMSG_ShutdownPosted() == 0) mLIB_Delay(kOnHookPollMs);
   closeSignalingChannel(0);
   return 0;
 }

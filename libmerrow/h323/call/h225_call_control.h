@@ -50,10 +50,6 @@ struct SignallingOps {
 };
 void mHAL_sig_SetOps(const SignallingOps* ops);
 
-// The task's stop was asked for: the channel's blocking waits end.
-void mHAL_sig_RequestShutdown(bool requested);
-bool mHAL_sig_ShutdownRequested();
-
 // Keep-alive of the signalling socket, as the signalling recovery hands it.
 struct tcpKeepAliveParameters {
   bool enabled;

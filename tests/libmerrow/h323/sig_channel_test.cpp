@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -40,6 +42,7 @@
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
+#include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "tests/support/asn1_random.h"
 #include "tests/support/per_random_check.h"
@@ -49,6 +52,8 @@
 namespace {
 
 using merrow_test::Logged;
+using plat::board::Clock;
+using plat::board::kMillis;
 
 const uint8_t kAuthKey[20] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
                               0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B};
@@ -644,6 +649,63 @@ TEST_F(SigChannel, ClosesAreClassifiedByTheFailingCallsError) {
   p.length = 3;
   EXPECT_EQ(H225Q931CallControl::sendInfoMsg(p, true), 5);
   EXPECT_EQ(H225Q931CallControl::sendReleaseComplete(), 0);
+}
+
+// A RELEASE COMPLETE while off hook closes the channel once the user hangs
+// up; an mtSHUTDOWN posted meanwhile ends the wait too.
+TEST_F(SigChannel, ReleaseWaitsForTheHangUpOrTheShutdown) {
+  PwdSymEncSession session(CString("secret"));
+  uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
+  EmH323_UserInformation ui{};
+  auto& b = ui.h323_uu_pdu.h323_message_body;
+  b.choice = EmreleaseComplete_chosen;
+  b.u.releaseComplete.protocolIdentifier = {6, protocol};
+  for (bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "hang-up");
+    Open(&session);
+    Read();
+    Connect();
+    merrow_test::SetOffHook(1);
+    ServerSends(EM_Q931_RELEASE_COMPLETE, &ui);
+    Clock::SetVirtual(true);
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+      H225Q931CallControl::onReceive(pair_[0]);
+      done = true;
+    });
+    // The receiver polls the hook on the board clock: while off hook it
+    // stays, however far the clock goes.
+    for (int i = 0; i < 8; ++i) {
+      while (Clock::Waiters() == 0 && !done) std::this_thread::yield();
+      Clock::Advance(250 * kMillis);
+    }
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(H225Q931CallControl::state(), U10_ACTIVE);
+    if (shutdown) {
+      mMSG_MsgHdr hdr;
+      mMSG_LoadMsgHdr(&hdr, mtSHUTDOWN, 0, 0, 0);
+      ASSERT_GT(mMSG_SendToHCM(&hdr, sizeof hdr), 0);
+    } else {
+      merrow_test::SetOffHook(0);
+    }
+    while (!done) {
+      if (Clock::Waiters() > 0) Clock::Advance(250 * kMillis);
+      std::this_thread::yield();
+    }
+    receiver.join();
+    Clock::SetVirtual(false);
+    EXPECT_EQ(H225Q931CallControl::state(), U0_NULL);
+    merrow_test::SetOffHook(0);
+    mMSG_ClearShutdownPosted();
+    uint8_t drain[eMSG_BufHCM];
+    while (mMSG_QueRecvNoWait(eMSG_QueHCM, drain, sizeof drain) > 0) {
+    }
+    // The close took the transport: a new connection for the next round.
+    close(pair_[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    g_ras_term_info.sigSocket = pair_[0];
+    EmH225Q931InitContext(&peer_);
+  }
 }
 
 // The answer: one table of reverse channels and what the handset makes of
