@@ -108,7 +108,11 @@ int mMSG_QueInit(int count) {
   return 0;
 }
 
-int mMSG_MakeQue(void) { return mMSG_QueInit(eMSG_QueCount); }
+// New queues hold no shutdown.
+int mMSG_MakeQue(void) {
+  g_shutdownPosted.store(0);
+  return mMSG_QueInit(eMSG_QueCount);
+}
 
 int mMSG_QueDelete(int qid) {
   if (!ValidQid(qid)) return -1;

@@ -30,7 +30,9 @@ void mHAL_h323_CSChannelFailed(int type, int code);
 void mHAL_h323_CSChannelSetupComplete(void);
 // The server closed the channel.
 void mHAL_h323_CSChannelClosedByServer(void);
-// The handset went on hook. 0.
+// m_bOnCall := the hook state (off hook = on a call).
+void mHAL_h323_GetCallState(void);
+// The handset went on hook: a recovery deferred by the call goes on. 0.
 int mHAL_h323_EndCall(void);
 
 }  // extern "C"
