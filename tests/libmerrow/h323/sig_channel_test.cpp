@@ -31,6 +31,7 @@
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/call/q931_msg.h"
 #include "libmerrow/h323/config/audio_caps.h"
+#include "libmerrow/h323/main/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
@@ -496,6 +497,40 @@ TEST_F(SigChannel, UplinkDvrxFrameUnderBothProfiles) {
 // session identifier that holds the placeholder makes it occur twice, so
 // the message is rebuilt once with a new placeholder and its token made
 // again, and goes out with one check value.
+// The frames the front end posts: N from 5 to 56 behind 03 00 00 N; any
+// other is refused before it is copied.
+TEST_F(SigChannel, UplinkFramesAreCheckedBeforeTheyAreSent) {
+  PwdSymEncSession session(CString("secret"));
+  Open(&session);
+  Read();
+  Connect();
+  auto frame = [](int n, uint8_t second) {
+    std::vector<uint8_t> f = {3, second, 0, static_cast<uint8_t>(n)};
+    f.resize(static_cast<size_t>(n) < 4 ? 4 : static_cast<size_t>(n), 0x42);
+    return f;
+  };
+  const struct {
+    std::vector<uint8_t> bytes;
+    int length;
+    bool sent;
+  } cases[] = {
+      {frame(9, 0), 9, true},   {frame(5, 0), 5, true},  {frame(56, 0), 56, true},
+      {frame(4, 0), 4, false},  {frame(57, 0), 57, false}, {frame(9, 1), 9, false},
+      {frame(9, 0), 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    mHAL_api_SendDVRX(c.bytes.data(), c.length);
+    uint8_t one;
+    const bool sent = recv(pair_[1], &one, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    EXPECT_EQ(sent, c.sent);
+    if (!sent) continue;
+    Received& r = Read();
+    const auto& n = r.msg->h323UserInfoPtr->h323_uu_pdu.nonStandardControl.value[0];
+    EXPECT_EQ(n.data.length, static_cast<uint32_t>(c.length - 4));
+  }
+}
+
 TEST_F(SigChannel, AnIcvRebuildMakesTheTokenAgain) {
   std::vector<uint8_t> sid(Q931Msg::ICV(), Q931Msg::ICV() + kQ931IcvLength);
   TestEkeSession session(sid);
