@@ -1,10 +1,14 @@
 #include "libmerrow/h323/main/hal_sig_ext.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/foundation/merrow_os.h"
+#include "libmerrow/foundation/program_services.h"
+#include "libmerrow/h323/gk/gk_lists.h"
+#include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/call/q931_msg.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/records/h323_records.h"
@@ -40,15 +44,58 @@ bool Decrypt(ICryptoSession* session, H225eEncryptedMessage& m) {
 }
 
 int LoginInfoUpdate(const H225eLoginInfoUpdate& update) {
+  const char* const kName = "H225Q931CallControl::processLoginInfoUpdate";
   const auto& u = update.updateType;
   switch (u.choice) {
+    case H225eforgetExtPwd_chosen:
+      mHAL_Log(8, "%s: H225eforgetExtPwd_chosen", kName);
+      mHAL_cfg_setExtension("");
+      mHAL_cfg_setPassword("");
+      mHAL_ras_SetTerminalService(1);
+      Net0_Disp_Unnamed_Regi();
+      return 0;
+    case H225enewExtPwd_chosen: {
+      mHAL_Log(8, "%s: H225enewExtPwd_chosen", kName);
+      const auto& n = u.u.newExtPwd;
+      char extension[sizeof n.userExtension + 1] = {};
+      memcpy(extension, n.userExtension, strnlen(n.userExtension, sizeof n.userExtension));
+      mHAL_cfg_setExtension(extension);
+      if (n.bit_mask & H225euserPassword_present) {
+        char password[sizeof n.userPassword + 1] = {};
+        memcpy(password, n.userPassword, strnlen(n.userPassword, sizeof n.userPassword));
+        mHAL_cfg_setPassword(password);
+        memset(password, 0, sizeof password);
+      } else {
+        mHAL_Log(8, "%s: Setting blank password", kName);
+        mHAL_cfg_setPassword("");
+      }
+      mHAL_Log(8, "%s: new extension %s", kName, extension);
+      mHAL_ras_SetTerminalService(2);
+      return 0;
+    }
+    case H225eupdateType_qosParameters_chosen: {
+      mHAL_Log(8, "%s: H225eupdateType_qosParameters_chosen", kName);
+      mHAL_Log(8, "%s: %d QoS parameters present", kName, static_cast<int>(u.u.qosParameters.count));
+      const int rv = mHAL_ras_parseQosSeq(&u.u.qosParameters, false);
+      if (rv != 0) {
+        mHAL_Log(3, "%s: processing QoS parameters in LoginInfoUpdate failed. rv=%d", kName, rv);
+        return H225Q931CallControl::kRefused;
+      }
+      return 0;
+    }
+    case H225ealternateGatekeeper_chosen:
+      mHAL_Log(8, "%s: H225ealternateGatekeeper_chosen", kName);
+      mHAL_Log(8, "%s: New alternate GK list reported. #%d Gk received", kName,
+               static_cast<int>(u.u.alternateGatekeeper.count));
+      mHAL_h323_ReceivedGatekeeperList_h225(u.u.alternateGatekeeper.count,
+                                            u.u.alternateGatekeeper.value);
+      return 0;
     case H225esignalingChannelRecovery_chosen:
-      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: H225esignalingChannelRecovery_chosen");
-      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: Signaling Channel Recovery Value rcvd");
+      mHAL_Log(8, "%s: H225esignalingChannelRecovery_chosen", kName);
+      mHAL_Log(8, "%s: Signaling Channel Recovery Value rcvd", kName);
       mHAL_h323_ReceivedSignalingRecoveryParameters(u.u.signalingChannelRecovery);
       return 0;
     default:
-      mHAL_Log(8, "H225Q931CallControl::processLoginInfoUpdate: update %d not acted on", u.choice);
       return 0;
   }
 }

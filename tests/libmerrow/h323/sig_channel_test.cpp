@@ -617,6 +617,51 @@ TEST_F(SigChannel, ThreeDownlinkFramesReachTheQueueInOrder) {
   }
 }
 
+// The server's log-in updates in INFORMATION: a new extension without a
+// password stores an empty one and full service; forgetting them leaves
+// the unnamed registration.
+TEST_F(SigChannel, LoginUpdatesChangeTheExtensionAndPassword) {
+  PwdSymEncSession session(CString("secret"));
+  Open(&session);
+  Read();
+  Connect();
+  mHAL_cfg_setPassword("old");
+  auto update = [&](auto fill) {
+    unsigned char* buffer = nullptr;
+    int length = 0;
+    NsdMessage m(&buffer, &length);
+    m.choice = H225eloginInfoUpdate_chosen;
+    fill(m.u.loginInfoUpdate.updateType);
+    ASSERT_EQ(m.Encode(), 0);
+    EmNonStandardParameter p{};
+    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
+    p.data = {static_cast<uint32_t>(length), buffer};
+    EmH323_UserInformation ui{};
+    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
+    ui.h323_uu_pdu.nonStandardControl = {1, &p};
+    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
+    ServerSends(EM_Q931_INFORMATION, &ui);
+    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  };
+  update([](H225eLoginInfoUpdate_updateType& u) {
+    u.choice = H225enewExtPwd_chosen;
+    strcpy(u.u.newExtPwd.userExtension, "4712");
+  });
+  char extension[32];
+  mHAL_cfg_getExtension(extension, sizeof extension);
+  EXPECT_STREQ(extension, "4712");
+  EXPECT_EQ(mHAL_cfg_getPasswordLength(), 0u);
+  EXPECT_EQ(mHAL_ras_GetTerminalService(), 2);
+  EXPECT_TRUE(Logged("H225Q931CallControl::processLoginInfoUpdate: Setting blank password"));
+  const int unnamed = merrow_test::UnnamedRegis();
+  update([](H225eLoginInfoUpdate_updateType& u) { u.choice = H225eforgetExtPwd_chosen; });
+  mHAL_cfg_getExtension(extension, sizeof extension);
+  EXPECT_STREQ(extension, "");
+  EXPECT_EQ(mHAL_ras_GetTerminalService(), 1);
+  EXPECT_EQ(merrow_test::UnnamedRegis(), unnamed + 1);
+}
+
 // Keep-alive values as the kernel holds them on a live TCP socket.
 TEST_F(SigChannel, KeepAliveOptionsOnTheLiveSocket) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
