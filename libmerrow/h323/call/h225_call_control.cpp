@@ -445,8 +445,13 @@ bool H225Q931CallControl::readTPKTPacket(int socket, TpktPacket* packet) {
     while (left > 0) {
       const int chunk = left < static_cast<int>(sizeof sink) ? left : static_cast<int>(sizeof sink);
       const int r = RecvAll(socket, sink, chunk);
-      if (r <= 0) {
-        if (r == 0) TransClose(socket);
+      if (r < 0) {
+        mHAL_Log(3, "H225Q931CallControl::readTPKTPacket: Receive failed getting char in packet");
+        return false;
+      }
+      if (r == 0) {
+        TransClose(socket);
+        if (g_ras_term_info.sigSocket == socket) g_ras_term_info.sigSocket = -1;
         mHAL_Log(3, "H225Q931CallControl::readTPKTPacket: socket closed");
         return false;
       }
@@ -462,7 +467,7 @@ bool H225Q931CallControl::readTPKTPacket(int socket, TpktPacket* packet) {
   }
   if (r == 0) {
     TransClose(socket);
-    g_ras_term_info.sigSocket = -1;
+    if (g_ras_term_info.sigSocket == socket) g_ras_term_info.sigSocket = -1;
     mHAL_Log(3, "H225Q931CallControl::readTPKTPacket: socket closed");
     return false;
   }
