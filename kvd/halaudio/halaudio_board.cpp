@@ -21,6 +21,8 @@ int halAudio_registerAudio(const void* table) {
 int halAudio_enableAudio(int a, int b) { return 0; }
 
 unsigned long dls_physptr() { return 0; }
+
+int halAudio_widebandCheck() { return 0; }
 }
 
 }  // namespace kvd

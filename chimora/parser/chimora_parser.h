@@ -1,0 +1,47 @@
+// The glue between the ringtone driver and the synthesizer engine: one
+// file set up, one block of voice commands at a time appended to the DSP's
+// area-4 ring. Also the engine's scratch arena and small helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace chimora {
+
+void Chimora_Parser_Init(const uint8_t* file, uint32_t size, uint16_t rate, uint16_t blockSamples);
+// Command words of the block appended (its record written); 0 once
+// nothing more comes, or without an engine.
+uint16_t Chimora_Parser_Run(uint16_t writeIndex);
+void Chimora_Parser_Close();
+// Non-zero while an engine is set up.
+int Chimora_Parser_Active();
+
+// The ring of area 4: a record of n words (n = 0: the end of the stream),
+// the write index stored last; its free space in words.
+void Chimora_QueueRecord(const uint16_t* words, uint16_t n);
+unsigned Chimora_QueueFree();
+// Zeroes the write and read indices.
+void Chimora_QueueReset();
+
+// Scratch arena, last in first out.
+void mQ_InitTemp(void* base, uint32_t size);
+void* mQ_AllocTemp(uint32_t bytes);
+void mQ_FreeTemp(uint32_t bytes);
+void* mQ_GetTempPtr();
+void mQ_SetTempPtr(void* p);
+uint32_t mQ_GetTempUsed();
+uint32_t mQ_GetTempMax();
+
+void SetIfLower_long(int32_t* at, int32_t v);
+void SetIfLower_int(int32_t* at, int32_t v);
+void SetIfLower_long_long(int32_t* at, int32_t v);
+// Milliseconds per tick of a SMAF time-base code; 0 for an unknown one.
+int32_t GetTimeScale(uint32_t code);
+// 1 when a is after b (times that may wrap).
+int IsAfter(uint32_t a, uint32_t b);
+
+inline constexpr uint32_t kTempBytes = 2048;
+inline constexpr uint32_t kWorkBytes = 2040;
+inline constexpr unsigned kRenderFreeWords = 2040;
+
+}  // namespace chimora
