@@ -11,6 +11,7 @@ packages=(
   tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
+  python3-mido
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chimora/engine/mq_temp.h"
+
 namespace chimora {
 
 void Chimora_Parser_Init(const uint8_t* file, uint32_t size, uint16_t rate, uint16_t blockSamples);
@@ -23,24 +25,6 @@ unsigned Chimora_QueueFree();
 // Zeroes the write and read indices.
 void Chimora_QueueReset();
 
-// Scratch arena, last in first out.
-void mQ_InitTemp(void* base, uint32_t size);
-void* mQ_AllocTemp(uint32_t bytes);
-void mQ_FreeTemp(uint32_t bytes);
-void* mQ_GetTempPtr();
-void mQ_SetTempPtr(void* p);
-uint32_t mQ_GetTempUsed();
-uint32_t mQ_GetTempMax();
-
-void SetIfLower_long(int32_t* at, int32_t v);
-void SetIfLower_int(int32_t* at, int32_t v);
-void SetIfLower_long_long(int32_t* at, int32_t v);
-// Milliseconds per tick of a SMAF time-base code; 0 for an unknown one.
-int32_t GetTimeScale(uint32_t code);
-// 1 when a is after b (times that may wrap).
-int IsAfter(uint32_t a, uint32_t b);
-
-inline constexpr uint32_t kTempBytes = 2048;
 inline constexpr uint32_t kWorkBytes = 2040;
 inline constexpr unsigned kRenderFreeWords = 2040;
 

@@ -1,5 +1,5 @@
 // The scratch arena and the engine's small helpers.
-#include "chimora/parser/chimora_parser.h"
+#include "chimora/engine/mq_temp.h"
 
 namespace chimora {
 
