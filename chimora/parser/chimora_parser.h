@@ -27,5 +27,8 @@ void Chimora_QueueReset();
 
 inline constexpr uint32_t kWorkBytes = 2040;
 inline constexpr unsigned kRenderFreeWords = 2040;
+// Notes a block starts at once, and those moved on to the next block.
+inline constexpr int32_t kNoteLimit = 6;
+inline constexpr int32_t kNoteSpill = 4;
 
 }  // namespace chimora

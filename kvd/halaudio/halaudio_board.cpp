@@ -23,6 +23,10 @@ int halAudio_enableAudio(int a, int b) { return 0; }
 unsigned long dls_physptr() { return 0; }
 
 int halAudio_widebandCheck() { return 0; }
+
+const void* dls_virtptr() { return nullptr; }
+
+unsigned long dls_size() { return 0; }
 }
 
 }  // namespace kvd

@@ -45,6 +45,9 @@ int halAudio_enableAudio(int a, int b);
 unsigned long dls_physptr();
 // Non-zero when the audio path is wideband.
 int halAudio_widebandCheck();
+// The wavetable region as the kernel sees it, and its size in bytes.
+const void* dls_virtptr();
+unsigned long dls_size();
 }
 
 }  // namespace kvd
