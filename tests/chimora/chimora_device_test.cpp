@@ -1,10 +1,14 @@
 // /dev/chimora: writes, sizes, the ioctls, /proc/sys/chimora, the DAC
 // filter words and playback against the simulated DSP's ring.
+#include <cmath>
 #include <cstring>
 
 #include "chimora/parser/chimora_parser.h"
 #include "platform/dsp/poly_ring.h"
+#include "platform/dsp/audio_port.h"
+#include "platform/dsp/poly_player.h"
 #include "platform/kernel/klock.h"
+#include "tests/chimora/dls_builder.h"
 #include "tests/chimora/chimora_test_util.h"
 
 namespace {
@@ -193,6 +197,45 @@ TEST_F(ChimoraTest, UnloadsWhileLooping) {
   Close(fd);
   EXPECT_EQ(plat::kernel::RemoveNode("/dev/chimora"), 0);
   EXPECT_EQ(plat::os::ModuleUnload("chimora"), 0);
+}
+
+// A note of a sine instrument (441 Hz at its unity note 69), played an
+// octave up through the device: the DSP's loudspeaker output holds it at
+// 882 Hz while the note lasts, then silence.
+TEST_F(ChimoraTest, AMidiRingtoneSoundsThroughTheDsp) {
+  using namespace dls_builder;
+  Bytes bank = Bank({Instrument(0, 0, {{0, 127, 0, 69, 0, 5000}})}, 1, {SineWave(50, 100, 12000)});
+  sim::SimSetWavetable(bank.data(), bank.size());
+  // Tempo 500000, 96 ticks a beat: the note lasts 0.5 s, the piece 1 s.
+  const Bytes body = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x90, 81, 100, 0x60, 0x80, 81, 0,
+                      0x60, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes smf = Cat({Id("MThd"), dls_builder::Be32(6), {0, 0, 0, 1, 0, 96}, Id("MTrk"),
+                         dls_builder::Be32(static_cast<uint32_t>(body.size())), body});
+  int fd = Open();
+  (void)sim::TakeHifiOutput();
+  ASSERT_EQ(Write(fd, std::string(smf.begin(), smf.end())), static_cast<long>(smf.size()));
+  ASSERT_EQ(Ioctl(fd, kIoctlPlay), 0);
+  EXPECT_EQ(State(fd), static_cast<uint32_t>(kStatePlaying));
+  ASSERT_TRUE(FramesUntilState(fd, kStateIdle, 400));
+  const std::vector<int16_t> out = sim::TakeHifiOutput();
+  sim::SimSetWavetable(nullptr, 0);
+  ASSERT_GT(out.size(), 22050U * 9 / 10);
+  EXPECT_GT(Sysctl("playEvtDone"), 0);
+  // From 0.1 s to 0.45 s: the note, at 882 Hz by its zero crossings.
+  const size_t from = 2205, to = 9922;
+  size_t crossings = 0;
+  double energy = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    crossings += (out[i - 1] < 0) != (out[i] < 0);
+    energy += double(out[i]) * out[i];
+  }
+  const double hz = crossings / 2.0 / ((to - from) / 22050.0);
+  EXPECT_NEAR(hz, 882.0, 882.0 * 0.02);
+  EXPECT_GT(std::sqrt(energy / (to - from)), 300.0);
+  // After the note-off (0.5 s, no release time) the output is silent.
+  double tail = 0;
+  for (size_t i = 11600; i < std::min<size_t>(out.size(), 20000); ++i) tail += std::abs(out[i]);
+  EXPECT_EQ(tail, 0.0);
 }
 
 }  // namespace
