@@ -11,7 +11,7 @@ packages=(
   tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
-  python3-mido ffmpeg
+  python3-mido ffmpeg timgm6mb-soundfont fluidsynth
 )
 
 missing=()

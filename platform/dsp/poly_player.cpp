@@ -18,6 +18,7 @@ constexpr uint16_t kSectionNote = 0xE000, kSectionStream = 0xE800, kEnd = 0xEFFF
 std::mutex g_tableMu;
 const uint8_t* g_table = nullptr;
 size_t g_tableSize = 0;
+bool g_tableSet = false;
 
 char* Area(void* block) { return static_cast<char*>(block) + kPolyArea * kAreaSize; }
 
@@ -39,12 +40,19 @@ unsigned CommandWords(unsigned type, const uint16_t* w, const uint16_t* end) {
 
 void SimSetWavetable(const uint8_t* data, size_t size) {
   std::lock_guard<std::mutex> lk(g_tableMu);
+  g_tableSet = data != nullptr;
   g_table = data;
   g_tableSize = data != nullptr ? size : 0;
 }
 
 const uint8_t* SimWavetable(size_t* size) {
   std::lock_guard<std::mutex> lk(g_tableMu);
+  if (!g_tableSet) {
+    size_t n = 0;
+    const uint8_t* board = BoardWavetable(&n);
+    if (size != nullptr) *size = n;
+    return board;
+  }
   if (size != nullptr) *size = g_tableSize;
   return g_table;
 }

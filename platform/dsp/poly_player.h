@@ -34,9 +34,11 @@ namespace plat::dsp {
 
 inline constexpr unsigned kPolySynthRate = 22050;
 
-// The wavetable region the DSP reads (the board's memory driver's).
+// The wavetable region the DSP reads (the board's memory driver's): the
+// board's own bank, unless a test set another one (null: the board's again).
 void SimSetWavetable(const uint8_t* data, size_t size);
 const uint8_t* SimWavetable(size_t* size);
+const uint8_t* BoardWavetable(size_t* size);
 
 struct PolyVoice {
   bool active = false;

@@ -15,6 +15,7 @@
 #include "chimora/chimora_ioctl.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
+#include "platform/dsp/poly_ring.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
 #include "platform/kernel/loader.h"
@@ -105,14 +106,23 @@ class ChimoraTest : public ::testing::Test {
       plat::kernel::SyncIrqs();
     }
   }
-  // Runs frames until the driver's state is s (at most n frames).
+  // Runs frames until the driver's state is s (at most n frames). Before
+  // each frame the parser thread is given the time to keep a record in the
+  // ring, so the DSP never runs dry because the test's clock ran ahead.
   static bool FramesUntilState(int fd, uint32_t s, int n) {
+    const void* ring = SharedArea(static_cast<int>(plat::dsp::kPolyArea));
     for (int i = 0; i < n; ++i) {
       if (State(fd) == s) return true;
+      for (int spin = 0; spin < 500 && State(fd) != s && RingEmpty(ring); ++spin) usleep(1000);
+      if (State(fd) == s) return true;
       Frames(1);
-      for (int spin = 0; spin < 200 && State(fd) != s; ++spin) usleep(1000);
     }
+    for (int spin = 0; spin < 2000 && State(fd) != s; ++spin) usleep(1000);
     return State(fd) == s;
+  }
+  static bool RingEmpty(const void* ring) {
+    return ring == nullptr ||
+           plat::dsp::ShmGet16(ring, plat::dsp::kPolyWriteIndex) == plat::dsp::ShmGet16(ring, plat::dsp::kPolyReadIndex);
   }
 
   handset_testing::TempRoot root_{"chimora-test", false};
