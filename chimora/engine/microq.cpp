@@ -80,8 +80,21 @@ void PackVoice(MicroQ* q, CMidiVoice* v, uint16_t section, uint16_t*& w, const u
 
 uint32_t CSynthSource_QueryInterface(CSynthSource*) { return kNotImplemented; }
 int32_t CSynthSource_AddRef(CSynthSource* s) { return ++s->refs; }
+namespace {
+bool SourceDone(const CSynthSource* s) {
+  return s->smaf != nullptr ? CSmafSynth_IsDone(s->smaf) != 0 : CMidiSynth_IsDone(s->synth) != 0;
+}
+void Rewind(CSynthSource* s) {
+  if (s->smaf != nullptr)
+    CSmafSynth_Rewind(s->smaf);
+  else
+    CMidiSynth_SetPosition(s->synth, 0);
+}
+}  // namespace
+
 int32_t CSynthSource_Release(CSynthSource* s) {
   if (--s->refs == 0) {
+    if (s->smaf != nullptr) CSmafSynth_Close(s->smaf);
     if (s->synth != nullptr) CMidiSynth_Close(s->synth);
     if (s->engine != nullptr) s->engine->current = nullptr;
   }
@@ -89,11 +102,16 @@ int32_t CSynthSource_Release(CSynthSource* s) {
 }
 uint32_t CSynthSource_GetDuration(CSynthSource* s) { return CMidiSynth_GetDuration(s->synth) / 1000U; }
 uint32_t CSynthSource_GetPosition(CSynthSource* s) { return CMidiSynth_GetPosition(s->synth) / 1000U; }
-void CSynthSource_SetPosition(CSynthSource* s, uint32_t ms) { CMidiSynth_SetPosition(s->synth, ms * 1000U); }
+void CSynthSource_SetPosition(CSynthSource* s, uint32_t ms) {
+  if (s->smaf != nullptr && ms == 0)
+    CSmafSynth_Rewind(s->smaf);
+  else if (s->smaf == nullptr)
+    CMidiSynth_SetPosition(s->synth, ms * 1000U);
+}
 void CSynthSource_SetLooping(CSynthSource* s, int32_t loops) { s->loops = loops; }
 void CSynthSource_Play(CSynthSource* s, int on) { s->playing = on ? 1 : 0; }
 int CSynthSource_IsPlaying(const CSynthSource* s) { return s->playing; }
-int CSynthSource_IsDone(const CSynthSource* s) { return CMidiSynth_IsDone(s->synth) && s->loops == 0 ? 1 : 0; }
+int CSynthSource_IsDone(const CSynthSource* s) { return SourceDone(s) && s->loops == 0 ? 1 : 0; }
 
 size_t MQ_GetSize() { return sizeof(MicroQ); }
 
@@ -122,12 +140,23 @@ void MQ_DisableNoteLimiting(MicroQ* q) { CMidiSynth_DisableNoteLimiting(&q->midi
 
 CSynthSource* MQ_OpenMidiMemory(MicroQ* q, BytePtr p, uint32_t size) {
   if (!CMidiSynth_OpenMemory(&q->midi, p, size)) return nullptr;
-  q->source = CSynthSource{nullptr, 1, q, &q->midi, 0, 0};
+  q->source = CSynthSource{nullptr, 1, q, &q->midi, nullptr, 0, 0};
   q->current = &q->midi;
   return &q->source;
 }
 
-CSynthSource* MQ_OpenSmafMemory(MicroQ*, BytePtr, uint32_t) { return nullptr; }
+int MQ_CreateSmafSynth(MicroQ* q) {
+  CSmafSynth_Construct(&q->smaf, &q->midi);
+  CMidiSynth_SetSmafPlayer(&q->midi, &q->smaf, &kSmafPlayerOps);
+  return 1;
+}
+
+CSynthSource* MQ_OpenSmafMemory(MicroQ* q, BytePtr p, uint32_t size) {
+  if (q->smaf.midiSynth == nullptr || !CSmafSynth_OpenMemory(&q->smaf, p, size)) return nullptr;
+  q->source = CSynthSource{nullptr, 1, q, &q->midi, &q->smaf, 0, 0};
+  q->current = &q->midi;
+  return &q->source;
+}
 
 void MQ_Play(MicroQ*, CSynthSource* s) { CSynthSource_Play(s, 1); }
 
@@ -174,12 +203,12 @@ void MQ_Parse(MicroQ* q, int32_t blockSamples, uint16_t* out, uint32_t bytes, ui
   *w++ = kStreamEnd;
   s->samplesMixed += blockSamples;
   CSynthSource* src = q->current != nullptr ? &q->source : nullptr;
-  if (src != nullptr && src->playing && CMidiSynth_IsDone(s)) {
+  if (src != nullptr && src->playing && SourceDone(src)) {
     if (src->loops == 0) {
       MQ_Stop(q, src);
     } else {
       if (src->loops != -1) --src->loops;
-      CMidiSynth_SetPosition(s, 0);
+      Rewind(src);
     }
   }
   if (produced != nullptr)

@@ -4,13 +4,13 @@
 // (0xE000 + note voice, 0xE800 + stream voice), its packed commands, then
 // 0xEFFF.
 //
-// SMAF files are not played by this engine: MQ_OpenSmafMemory refuses them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "chimora/engine/midi_synth.h"
+#include "chimora/engine/smaf_synth.h"
 
 namespace chimora {
 
@@ -26,6 +26,7 @@ struct CSynthSource {
   int32_t refs;
   MicroQ* engine;
   CMidiSynth* synth;
+  CSmafSynth* smaf;  // set for a SMAF file
   uint8_t playing;
   int32_t loops;  // 0 no repeat, -1 endless, n more repeats
 };
@@ -33,6 +34,7 @@ struct CSynthSource {
 struct MicroQ {
   DlsBank dls;
   CMidiSynth midi;
+  CSmafSynth smaf;
   CMidiSynth* current;
   CSynthSource source;
   uint16_t synthRate;
@@ -42,6 +44,7 @@ size_t MQ_GetSize();
 int MQ_Init(MicroQ* q, size_t bytes, uint16_t synthRate);
 int MQ_OpenDlsMemory(MicroQ* q, BytePtr p, uint32_t size);
 int MQ_CreateMidiSynth(MicroQ* q);
+int MQ_CreateSmafSynth(MicroQ* q);
 void MQ_SetMidiVelocityMapping(MicroQ* q, int on);
 void MQ_SetNoteLimiting(MicroQ* q, int32_t limit, int32_t spill);
 void MQ_DisableNoteLimiting(MicroQ* q);

@@ -63,6 +63,7 @@ void Chimora_Parser_Init(const uint8_t* file, uint32_t size, uint16_t rate, uint
   }
   MQ_CreateMidiSynth(microQ);
   MQ_SetMidiVelocityMapping(microQ, 1);
+  MQ_CreateSmafSynth(microQ);
   MQ_SetNoteLimiting(microQ, kNoteLimit, kNoteSpill);
   SetPageBase(kPageFile, file, size);
   const BytePtr start = SetupBytePtr(kPageFile, file);

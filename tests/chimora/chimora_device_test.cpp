@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chimora/engine/smaf_file.h"
 #include "chimora/parser/chimora_parser.h"
 #include "platform/dsp/poly_ring.h"
 #include "platform/dsp/audio_port.h"
@@ -236,6 +237,35 @@ TEST_F(ChimoraTest, AMidiRingtoneSoundsThroughTheDsp) {
   double tail = 0;
   for (size_t i = 11600; i < std::min<size_t>(out.size(), 20000); ++i) tail += std::abs(out[i]);
   EXPECT_EQ(tail, 0.0);
+}
+
+// A SMAF ringtone (one MA-3 track, 10 ms ticks): 1 s of controllers, then
+// key 81 for 0.5 s on the sine instrument, an octave above its 441 Hz.
+TEST_F(ChimoraTest, ASmafRingtoneSoundsThroughTheDsp) {
+  using namespace dls_builder;
+  Bytes bank = Bank({Instrument(0, 0, {{0, 127, 0, 69, 0, 5000}})}, 1, {SineWave(50, 100, 12000)});
+  sim::SimSetWavetable(bank.data(), bank.size());
+  auto sk = [](const char* id, const Bytes& data) {
+    return Cat({Id(id), dls_builder::Be32(static_cast<uint32_t>(data.size())), data});
+  };
+  const Bytes seq = {0x00, 0xB0, 0x07, 0x64, 0x64, 0x90, 81, 100, 0x32, 0x64, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes body = Cat({sk("CNTI", {0, 1, 2, 3, 0}), sk("MTR\x01", Cat({{2, 0, 0x10, 0x10}, Bytes(16), sk("Mtsq", seq)}))});
+  Bytes file = Cat({Id("MMMD"), dls_builder::Be32(static_cast<uint32_t>(body.size() + 2)), body});
+  const uint16_t crc = chimora::SmafCrc16(file.data(), static_cast<uint32_t>(file.size()));
+  file.push_back(static_cast<uint8_t>(crc >> 8));
+  file.push_back(static_cast<uint8_t>(crc));
+  int fd = Open();
+  (void)sim::TakeHifiOutput();
+  ASSERT_EQ(Write(fd, std::string(file.begin(), file.end())), static_cast<long>(file.size()));
+  ASSERT_EQ(Ioctl(fd, kIoctlPlay), 0);
+  ASSERT_TRUE(FramesUntilState(fd, kStateIdle, 400));
+  const std::vector<int16_t> out = sim::TakeHifiOutput();
+  sim::SimSetWavetable(nullptr, 0);
+  // The leading second is skipped: the note sounds from the start.
+  ASSERT_GT(out.size(), 22050U / 2);
+  size_t crossings = 0;
+  for (size_t i = 2206; i < 9922; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
+  EXPECT_NEAR(crossings / 2.0 / (7716 / 22050.0), 882.0, 882.0 * 0.02);
 }
 
 }  // namespace

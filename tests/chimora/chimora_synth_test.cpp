@@ -10,6 +10,7 @@
 
 #include "chimora/engine/microq.h"
 #include "chimora/engine/mq_temp.h"
+#include "chimora/engine/smaf_file.h"
 #include "tests/chimora/dls_builder.h"
 
 namespace {
@@ -82,6 +83,14 @@ class SynthTest : public ::testing::Test {
     ASSERT_EQ(MQ_OpenDlsMemory(q_.get(), SetupBytePtr(kPageWavetable, bank_.data()), static_cast<uint32_t>(bank_.size())), 1);
     MQ_CreateMidiSynth(q_.get());
     MQ_SetMidiVelocityMapping(q_.get(), 1);
+    MQ_CreateSmafSynth(q_.get());
+  }
+  void OpenSmaf(const Bytes& file) {
+    file_ = file;
+    SetPageBase(kPageFile, file_.data(), static_cast<uint32_t>(file_.size()));
+    src_ = MQ_OpenSmafMemory(q_.get(), SetupBytePtr(kPageFile, file_.data()), static_cast<uint32_t>(file_.size()));
+    ASSERT_NE(src_, nullptr);
+    CSynthSource_Play(src_, 1);
   }
   void Open(const Bytes& file) {
     file_ = file;
@@ -219,6 +228,41 @@ TEST_F(SynthTest, SystemOnWhileNotesSoundStopsThemFirst) {
   EXPECT_EQ(Count(b, kEvSetup), 2U);
   EXPECT_EQ(Count(b, kEvStop), 2U);
   EXPECT_EQ(q_->midi.voiceManager.inUse, 0);
+}
+
+// A SMAF chunk (no pad byte), and a file of one track with its CRC.
+Bytes Sk(const char* id, const Bytes& data) { return Cat({Id(id), Be32(static_cast<uint32_t>(data.size())), data}); }
+Bytes Smaf(const Bytes& track) {
+  Bytes body = Cat({Sk("CNTI", {0, 1, 2, 3, 0}), track});
+  Bytes head = Cat({Id("MMMD"), Be32(static_cast<uint32_t>(body.size() + 2)), body});
+  const uint16_t crc = SmafCrc16(head.data(), static_cast<uint32_t>(head.size()));
+  return Cat({head, {uint8_t(crc >> 8), uint8_t(crc)}});
+}
+
+TEST_F(SynthTest, SmafScoresStartAtTheirFirstNote) {
+  MQ_DisableNoteLimiting(q_.get());
+  // MA-3, 10 ms ticks: a controller, 2 s of nothing, a note of 0.5 s on
+  // key 64 (velocity 90), the end.
+  const Bytes seq = {0x00, 0xB0, 0x07, 0x64, 0x81, 0x48, 0x90, 64, 90, 0x32, 0x64, 0xFF, 0x2F, 0x00};
+  OpenSmaf(Smaf(Sk("MTR\x01", Cat({{2, 0, 0x10, 0x10}, Bytes(16), Sk("Mtsq", seq)}))));
+  const std::vector<Command> b = Block();
+  ASSERT_EQ(Count(b, kEvSetup), 1U);  // at once: the leading silence is skipped
+  EXPECT_EQ(q_->midi.voices[0].note, 64);
+  EXPECT_EQ(q_->smaf.file.firstNoteTime, 2000);
+  uint32_t produced = 1;
+  int blocks = 1;
+  for (; blocks < 400 && produced != 0; ++blocks) Block(&produced);
+  EXPECT_NEAR(blocks * 242 / 22050.0, 1.0, 0.05);  // from the note to the end, a second on
+}
+
+TEST_F(SynthTest, SmafMa2NotesTakeTheirKeyFromOctaveAndCode) {
+  MQ_DisableNoteLimiting(q_.get());
+  // MA-2: note byte 0x15 (channel 0, octave 1, code 5), gate 20; the end mark.
+  const Bytes seq = {0x00, 0x15, 0x14, 0x32, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00};
+  OpenSmaf(Smaf(Sk("MTR\x00", Cat({{0, 0, 0x10, 0x10}, Bytes(2), Sk("Mtsq", seq)}))));
+  EXPECT_EQ(Count(Block(), kEvSetup), 1U);
+  EXPECT_EQ(q_->midi.voices[0].note, 53);
+  EXPECT_FALSE(q_->midi.player.channels[9].flags & kChPercussion);  // MA-2: no fixed drum channel
 }
 
 TEST_F(SynthTest, BytesToSamplesAndInputPrediction) {
