@@ -29,8 +29,8 @@ int FindMB(const int16_t* t, int n, int32_t g, int32_t gain) {
 
 }  // namespace
 
-// 4000 log10(i / 127) + 1.5 for MIDI values, rounded down and capped at 0;
-// entry 0 is silence.
+// For MIDI values 1 to 126 the nearest integer to 4000 log10(i / 127), plus 1;
+// entry 0 is silence, entry 127 is 0.
 const int16_t ToMbConvex[128] = {
     -9600, -8414, -7210, -6506, -6006, -5618, -5302, -5034, -4802, -4597, -4414, -4249,
     -4097, -3958, -3830, -3710, -3598, -3492, -3393, -3299, -3210, -3125, -3045, -2967,
