@@ -22,6 +22,9 @@ uint8_t SysMsgBytes(uint8_t status) {
   }
 }
 
+// Tick sums stop at the largest tick rather than wrap.
+uint32_t AddTicks(uint32_t a, uint32_t b) { return a + b < a ? 0xFFFFFFFF : a + b; }
+
 void EndTrack(MidiTrack* t) {
   Chunk_SeekEnd(&t->chunk, 0);
   t->valid = 0;
@@ -57,7 +60,7 @@ int MidiTrack_GetTrackTime(MidiTrack* t, uint32_t* tick) {
     uint32_t delta = 0;
     uint8_t b = 0;
     if (!Chunk_ReadVar4(&t->chunk, &delta) || !Chunk_ReadByte(&t->chunk, &b)) break;
-    t->tick += delta;
+    t->tick = AddTicks(t->tick, delta);
     if (b & 0x80) {
       t->status = b;
       if (b < 0xF0) t->running = b;
@@ -165,7 +168,7 @@ uint32_t MidiTrack_GetDuration(const MidiTrack* src, uint16_t division, uint32_t
     uint32_t delta = 0, len = 0;
     uint8_t status = 0, type = 0;
     if (!Chunk_ReadVar4(&c, &delta) || !Chunk_ReadByte(&c, &status)) break;
-    tick += delta;
+    tick = AddTicks(tick, delta);
     if (status & 0x80) {
       if (status < 0xF0) running = status;
     } else {

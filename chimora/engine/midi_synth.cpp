@@ -61,7 +61,8 @@ void CMidiSynth_SetMixerRate(CMidiSynth* s, uint32_t rate) {
 }
 
 int32_t CMidiSynth_msToSamples(const CMidiSynth* s, int32_t ms) {
-  return static_cast<int32_t>(Fix16_Multiply(static_cast<uint32_t>(std::max(ms, 0)) * 10U, s->rateOver10000));
+  const uint64_t samples = (uint64_t(std::max(ms, 0)) * 10U * s->rateOver10000 + 0x8000) >> 16;
+  return static_cast<int32_t>(std::min<uint64_t>(samples, 0x7FFFFFFF));
 }
 
 void CMidiSynth_SetVolume(CMidiSynth* s, int16_t mb) {

@@ -271,13 +271,21 @@ void SmafTrack_Rewind(SmafTrack* t) {
   t->timeValid = 0;
 }
 
+namespace {
+// Tick sums stop at the largest count rather than wrap.
+int32_t AddTicks(int32_t ticks, uint32_t delta) {
+  const int64_t sum = int64_t{ticks} + delta;
+  return sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(sum);
+}
+}  // namespace
+
 int SmafTrack_UpdateMA2Time(SmafTrack* t) {
   uint32_t delta = 0;
   if (Chunk_ToEnd(&t->sequenceData) == 0 || AtMA2End(&t->sequenceData) || !Chunk_ReadVar2(&t->sequenceData, &delta)) {
     t->done = 1;
     return 0;
   }
-  t->ticks += static_cast<int32_t>(delta);
+  t->ticks = AddTicks(t->ticks, delta);
   t->timeValid = 1;
   return 1;
 }
@@ -288,7 +296,7 @@ int SmafTrack_UpdateMA3Time(SmafTrack* t) {
     t->done = 1;
     return 0;
   }
-  t->ticks += static_cast<int32_t>(delta);
+  t->ticks = AddTicks(t->ticks, delta);
   t->timeValid = 1;
   return 1;
 }

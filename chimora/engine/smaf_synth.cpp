@@ -12,6 +12,9 @@ namespace {
 constexpr uint8_t ShortExpression[16] = {0, 0, 31, 39, 47, 55, 63, 71, 79, 87, 95, 103, 111, 119, 127, 127};
 constexpr uint8_t ShortPitchBend[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 127};
 constexpr uint8_t ShortModulation[16] = {0, 0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 96, 112, 127, 127};
+// Milliseconds of a count of ticks, held to 32 bits.
+int32_t Ms(int64_t ticks, int32_t base) { return static_cast<int32_t>(std::clamp<int64_t>(ticks * base, 0, 0x7FFFFFFF)); }
+
 constexpr uint8_t kMa2Drum[16] = {40, 40, 40, 40, 40, 40, 40, 40, 40, 43, 43, 43, 49, 49, 49, 49};
 
 // MA-2 controller writes: the value as MSB, every voice updated.
@@ -171,7 +174,7 @@ int GetMA2Event(CSmafSynth* s, Chunk* c, SmafTrack* t, int32_t time, int sound) 
     return 0;
   }
   if (!sound) return 1;
-  const int32_t duration = static_cast<int32_t>(gate) * t->gateBase;
+  const int32_t duration = Ms(gate, t->gateBase);
   if (t->kind == kSmafAudio) {
     PlayWave(s, time, &p->channels[(b0 >> 6) & 15], b0 & 0x3F, 127, duration, t);
     return 1;
@@ -233,7 +236,7 @@ int GetMA3Event(CSmafSynth* s, Chunk* c, SmafTrack* t, int32_t time, int sound) 
       if (!Chunk_ReadVar4(c, &gate)) return 0;
       if (!sound) return 1;
       const uint8_t key = a & 0x7F, vel = s->lastVelocity[st & 15];
-      const int32_t duration = static_cast<int32_t>(gate) * t->gateBase;
+      const int32_t duration = Ms(gate, t->gateBase);
       const bool waves = (ch->flags & kChPercussion) || (ch->bank >> 8) == 125;
       if (waves && key <= 12) {
         PlayWave(s, time, ch, static_cast<uint8_t>(key + 1), vel, duration, t);
@@ -307,7 +310,7 @@ int TrackTime(SmafTrack* t, int32_t* ms) {
     *ms = 0;
     return 1;
   }
-  *ms = t->ticks * t->durationBase;
+  *ms = Ms(t->ticks, t->durationBase);
   return 1;
 }
 

@@ -187,6 +187,15 @@ TEST(ChimoraMidiReader, LongSysexPassesThroughTheArenaOrEndsTheTrack) {
   EXPECT_EQ(r.events.size(), 0U);
 }
 
+TEST(ChimoraMidiReader, TickSumsStopAtTheLargestTickRatherThanWrap) {
+  Bytes events;
+  for (int i = 0; i < 17; ++i) events = Cat({events, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}});  // 2^28 - 1 each
+  Read r = ReadAll(Cat({Header(1, 2), Track(events), Track(kNote)}));
+  ASSERT_EQ(r.events.size(), 19U);
+  for (size_t i = 1; i < r.events.size(); ++i) EXPECT_GE(r.events[i].first, r.events[i - 1].first) << i;
+  EXPECT_EQ(r.events.back().first, 0xFFFFFFFFU);
+}
+
 TEST(ChimoraMidiReader, FormatTwoPlaysItsTracksOneAfterAnother) {
   Read r = ReadAll(Cat({Header(2, 2), Track(Cat({kNote, {0x20, 0xFF, 0x2F, 0x00}})), Track(kNote)}));
   ASSERT_EQ(r.events.size(), 4U);

@@ -265,6 +265,15 @@ TEST_F(SynthTest, SmafMa2NotesTakeTheirKeyFromOctaveAndCode) {
   EXPECT_FALSE(q_->midi.player.channels[9].flags & kChPercussion);  // MA-2: no fixed drum channel
 }
 
+TEST_F(SynthTest, SmafGatesAndTicksBeyondThirtyTwoBitsOfMillisecondsAreHeld) {
+  MQ_DisableNoteLimiting(q_.get());
+  // MA-3, 50 ms ticks: a note whose gate is 2^28 - 1 ticks.
+  const Bytes seq = {0x00, 0x90, 64, 90, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0xFF, 0x2F, 0x00};
+  OpenSmaf(Smaf(Sk("MTR\x01", Cat({{2, 0, 0x13, 0x13}, Bytes(16), Sk("Mtsq", seq)}))));
+  EXPECT_EQ(Count(Block(), kEvSetup), 1U);
+  EXPECT_GT(q_->midi.voices[0].releaseCountdown, 0);
+}
+
 TEST_F(SynthTest, BytesToSamplesAndInputPrediction) {
   WaveFormat pcm16{kWaveTagPcm, 1, 22050, 44100, 2, 16};
   EXPECT_EQ(BytesToSamples(&pcm16, 100), 50);
