@@ -13,6 +13,7 @@ packages=(
   libopencore-amrnb-dev
   tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspandsp-dev libbcg729-dev libsrtp2-dev sox
+  python3-mido ffmpeg timgm6mb-soundfont fluidsynth
 )
 
 missing=()
