@@ -11,6 +11,7 @@ void send_update_ind(const char*, int) {}
 const char* lk_get_text(int) { return ""; }
 void Net0_Do_Restart_Phone(void) {}
 void Net0_Send_Regi_Ind(void) {}
+void Net0_Disp_Unnamed_Regi(void) {}
 void CallMgr_ButtonInfoRes(const CallMgr_Button*, int) {}
 int OffHook(void) { return 0; }
 int wlc_set_PM(int) { return 0; }

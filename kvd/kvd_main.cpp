@@ -208,6 +208,8 @@ int kvddrvCleanup() {
     bosTerm();
     bosCritSectTerm();
   }
+  // The streams' SRTP sessions.
+  if (kvdSrtpOps.srtpShutdown != nullptr) kvdSrtpOps.srtpShutdown();
   if (gSysctl != nullptr) unregister_sysctl_table(gSysctl);
   gSysctl = nullptr;
   gStarted = Started::kNothing;

@@ -1,7 +1,7 @@
 // The entries of the services that are not loaded: start-up steps succeed,
-// media commands fail, the DSP packet path queues to user space, SRTP
-// passes packets as they are, the echo path passes frames and does nothing,
-// tones do nothing and the voice-activity parameters are kept here.
+// media commands fail (the network threads, the Packet command and SRTP
+// are served by kvd/net and kvd/srtp), the echo path passes frames and does
+// nothing, tones do nothing and the voice-activity parameters are kept here.
 #include "kvd/kvd_ops_default.h"
 
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/kvdprop/kvd_vad_ops.h"
 #include "kvd/kvdprop/kvd_video_ops.h"
+#include "kvd/net/kvdnet.h"
+#include "kvd/srtp/srtp_glue.h"
 
 namespace kvd {
 namespace {
@@ -58,13 +60,9 @@ void kvdInstallDefaultOps() {
       .writeStream = [](int, int, const void*, int) { return -1; },
       .write = [](int, const void __user*, size_t) -> int { return -EINVAL; },
   };
+  kvdNetInstallOps(&kvdNetOps);
 
-  kvdSrtpOps = KVD_SRTP_OPS{
-      .srtpReset = Nothing,
-      .srtpSet = [](int, const void*) { return 0; },
-      .srtpClear = [](int) {},
-      .srtpIngress = [](int, void*, int*, int) { return 0; },
-  };
+  kvdSrtpOps = srtpGlueOps();
 
   kvdEchoOps = KVD_ECHO_OPS{
       .dspEchoInit = Nothing,

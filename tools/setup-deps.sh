@@ -11,6 +11,9 @@ packages=(
   tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
+  tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libspandsp-dev libbcg729-dev libsrtp2-dev sox
+  python3-mido ffmpeg timgm6mb-soundfont fluidsynth
   python3-crcmod
 )
 

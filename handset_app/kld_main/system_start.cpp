@@ -23,7 +23,9 @@
 #include "handset_app/syslog/syslog_commands.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_commands.h"
+#include "handset_app/hw/kbd/kbd.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/voip_task.h"
 #include "platform/os/os.h"
 
@@ -76,7 +78,20 @@ void InstallSimSideLinks() {
 }
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
-void StartCallManager() { VoIPTask_Start_h323(); }
+// The debug shell's dialling presses keys into the keypad buffer; the
+// call-manager queries answer "no call" until the front end gives them.
+void InstallCallManagerOps() {
+  HCM_CallMgrOps ops;
+  ops.isActive = [] { return false; };
+  ops.getCallGenFlag = [] { return 0; };
+  ops.setCallGenFlag = [](int) {};
+  ops.storeKey = dkb0_4StoreKeyInRolledBuffer;
+  mHCM_SetCallMgrOps(&ops);
+}
+void StartCallManager() {
+  InstallCallManagerOps();
+  VoIPTask_Start_h323();
+}
 void StartAudioManager() { IPTkvdInit(); }
 
 }  // namespace

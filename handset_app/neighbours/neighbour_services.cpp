@@ -88,17 +88,6 @@ struct Defaults<HsNetworkSupervisorServices> {
   static constexpr HsNetworkSupervisorServices kTable{.spn_RefreshRegistrationDisplay = [](const void*) {}};
 };
 
-template <>
-struct Defaults<HsEnvHandlerLinks> {
-  static constexpr HsEnvHandlerLinks kTable{
-      .heci_ReadReq =
-          [](unsigned char, unsigned char count, unsigned char* out) {
-            for (unsigned i = 0; i < count; ++i) out[i] = 0;
-            return 0;
-          },
-  };
-};
-
 // One table's state. Every table installed stays valid for the program's
 // life: a reader may still hold an earlier one.
 template <class T>
@@ -167,7 +156,6 @@ HS_SERVICE_TABLE(HsMelodyServices)
 HS_SERVICE_TABLE(HsDisplayServices)
 HS_SERVICE_TABLE(HsMmiServices)
 HS_SERVICE_TABLE(HsNetworkSupervisorServices)
-HS_SERVICE_TABLE(HsEnvHandlerLinks)
 #undef HS_SERVICE_TABLE
 
 void hs_ResetNeighbourServices() {
@@ -179,7 +167,6 @@ void hs_ResetNeighbourServices() {
   Reset<HsDisplayServices>();
   Reset<HsMmiServices>();
   Reset<HsNetworkSupervisorServices>();
-  Reset<HsEnvHandlerLinks>();
 }
 
 extern "C" {

@@ -74,12 +74,6 @@ struct HsNetworkSupervisorServices {
   void (*spn_RefreshRegistrationDisplay)(const void* message) = nullptr;
 };
 
-// The environment process's PMU reads through HECI, which its start
-// installs; the default gives 0.
-struct HsEnvHandlerLinks {
-  int (*heci_ReadReq)(unsigned char reg, unsigned char count, unsigned char* out) = nullptr;  // 0: read
-};
-
 // Settings of the display kept by the settings module: the contrast level
 // (1 to 15) and the display hold (non-zero: the main light is not dimmed).
 extern std::atomic<unsigned char> gv_ContrastLevel;

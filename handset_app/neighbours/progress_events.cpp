@@ -19,6 +19,11 @@ extern "C" void Net0_Send_Regi_Ind(void) {
   std::fflush(stdout);
 }
 
+extern "C" void Net0_Disp_Unnamed_Regi(void) {
+  std::printf("Net0_Disp_Unnamed_Regi: unnamed registration\n");
+  std::fflush(stdout);
+}
+
 namespace {
 // Feature codes of buttons 7 to 30, and whether a list arrived.
 constexpr int kFirstFeatureButton = 7;

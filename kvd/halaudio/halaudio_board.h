@@ -43,6 +43,11 @@ int halAudio_registerAudio(const void* table);
 int halAudio_enableAudio(int a, int b);
 // Physical address of the ringtone wavetable region.
 unsigned long dls_physptr();
+// Non-zero when the audio path is wideband.
+int halAudio_widebandCheck();
+// The wavetable region as the kernel sees it, and its size in bytes.
+const void* dls_virtptr();
+unsigned long dls_size();
 }
 
 }  // namespace kvd

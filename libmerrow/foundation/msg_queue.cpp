@@ -14,6 +14,10 @@
 
 namespace {
 
+// Set when an mtSHUTDOWN is posted to the HCM queue: blocking waits of
+// h323Main end on it.
+std::atomic<int> g_shutdownPosted{0};
+
 std::atomic<int> g_qid[eMSG_QueMax] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 std::atomic<int> g_trace{0};
 
@@ -35,12 +39,14 @@ constexpr Banner kBanners[eMSG_QueCount] = {
     {"\r\n--> [QOS] ", 62, "\r\n[QOS] <-- ", 62},
 };
 
-// mtLOCALKEYS carries the extension and password: only its header is dumped.
+// mtLOCALKEYS carries the extension and password, the media cipher
+// messages of mtH245 the media keys: only their header is dumped.
 bool CarriesKeys(const void* buf, int len) {
   if (len < static_cast<int>(sizeof(mMSG_MsgHdr))) return false;
-  uint32_t type = 0;
-  std::memcpy(&type, buf, sizeof type);
-  return type == mtLOCALKEYS;
+  mMSG_MsgHdr hdr;
+  std::memcpy(&hdr, buf, sizeof hdr);
+  return hdr.type == mtLOCALKEYS ||
+         (hdr.type == mtH245 && (hdr.subType == stMEDIAENCRYPT || hdr.subType == stMEDIADECRYPT));
 }
 
 void Trace(const char* banner, int run, const void* buf, int len) {
@@ -102,7 +108,11 @@ int mMSG_QueInit(int count) {
   return 0;
 }
 
-int mMSG_MakeQue(void) { return mMSG_QueInit(eMSG_QueCount); }
+// New queues hold no shutdown.
+int mMSG_MakeQue(void) {
+  g_shutdownPosted.store(0);
+  return mMSG_QueInit(eMSG_QueCount);
+}
 
 int mMSG_QueDelete(int qid) {
   if (!ValidQid(qid)) return -1;
@@ -121,8 +131,16 @@ int mMSG_DeleteQue(void) { return mMSG_QueClose(eMSG_QueCount); }
 
 int mMSG_QueSend(int qid, const void* buf, int len) {
   if (!ValidQid(qid)) return -1;
+  if (qid == eMSG_QueHCM && buf != nullptr && len >= static_cast<int>(sizeof(uint32_t))) {
+    uint32_t type = 0;
+    std::memcpy(&type, buf, sizeof type);
+    if (type == mtSHUTDOWN) g_shutdownPosted.store(1);
+  }
   return mUNX_Send(g_qid[qid].load(), buf, len);
 }
+
+int mMSG_ShutdownPosted(void) { return g_shutdownPosted.load(); }
+void mMSG_ClearShutdownPosted(void) { g_shutdownPosted.store(0); }
 
 int mMSG_QueRecv(int qid, void* buf, int size) {
   if (!ValidQid(qid)) return -1;

@@ -27,6 +27,10 @@ int mMSG_QueDelete(int qid);
 
 // One datagram; the bytes sent, or -1.
 int mMSG_QueSend(int qid, const void* buf, int len);
+// 1 once an mtSHUTDOWN was posted to the HCM queue (until cleared): the
+// blocking waits of h323Main end on it.
+int mMSG_ShutdownPosted(void);
+void mMSG_ClearShutdownPosted(void);
 // Waits for one datagram, cut to `size`; its length, or -1.
 int mMSG_QueRecv(int qid, void* buf, int size);
 // One datagram if one is queued; its length, or -1.

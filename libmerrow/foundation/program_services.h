@@ -71,6 +71,8 @@ inline constexpr int kCallMgrButtonMax = 25;
 void CallMgr_ButtonInfoRes(const CallMgr_Button* buttons, int count);
 // Tells the MMI's network module that the handset is registered.
 void Net0_Send_Regi_Ind(void);
+// Shows the unnamed registration: the server forgot the extension.
+void Net0_Disp_Unnamed_Regi(void);
 // The call manager's hook state: 1 off hook, 0 on hook.
 int OffHook(void);
 // Wi-Fi power save on (1) or off (0); 0.

@@ -33,3 +33,9 @@ bool CryptoKey::Regenerate(const CryptoKey& parent, const unsigned char* seed, i
   OPENSSL_cleanse(out, sizeof(out));
   return ok;
 }
+
+// The key form of the PRF lives with the key, so that the PRF knows no key.
+int H235PRF::Generate(const CryptoKey& key, const unsigned char* seed, int seed_length,
+                      unsigned char* output, int output_length) {
+  return Generate(key.Value(), key.Size(), seed, seed_length, output, output_length);
+}

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "libmerrow/security/crypto_key.h"
-
 namespace {
 
 // HMAC-SHA1 of key over data1 then data2 into digest (20 bytes).
@@ -42,11 +40,6 @@ bool Hmac(const void* key, int key_length, const unsigned char* data1, int lengt
 H235PRF::H235PRF(int bits) : mLength(bits / 8), mDigest{} {}
 
 H235PRF::~H235PRF() { OPENSSL_cleanse(mDigest, sizeof(mDigest)); }
-
-int H235PRF::Generate(const CryptoKey& key, const unsigned char* seed, int seed_length,
-                      unsigned char* output, int output_length) {
-  return Generate(key.Value(), key.Size(), seed, seed_length, output, output_length);
-}
 
 int H235PRF::Generate(const unsigned char* secret, int secret_length, const unsigned char* seed,
                       int seed_length, unsigned char* output, int output_length) {

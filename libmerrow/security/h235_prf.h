@@ -19,7 +19,7 @@ class H235PRF {
   H235PRF& operator=(const H235PRF&) = delete;
 
   // output = PRF(the key's bytes, seed); 0, or -1 when the digest fails
-  // (the output is then zero).
+  // (the output is then zero). Defined beside CryptoKey.
   int Generate(const CryptoKey& key, const unsigned char* seed, int seed_length,
                unsigned char* output, int output_length);
   int Generate(const unsigned char* secret, int secret_length, const unsigned char* seed,

@@ -14,6 +14,8 @@
 
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
+#include "platform/dsp/poly_player.h"
+#include "platform/dsp/poly_ring.h"
 #include "platform/kernel/board_side.h"
 
 namespace plat::dsp {
@@ -174,6 +176,7 @@ class Dsp {
     hifiRequests_ = true;
     hifiAvail_ = 0;
     hifiAcc_ = 0;
+    poly_.Reset();
     dtx_ = 0;
     qmf_.fill(0);
     for (auto& q : qmfBands_) q.fill(0);
@@ -208,12 +211,14 @@ class Dsp {
     if (mode_ & kModeWideband) {
       // The I2S port paces wideband frames.
       HifiFrame(ctl);
+      PolyFrame(ctl);
       return true;
     }
     const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
     const unsigned half = count & 1U;
     NarrowbandFrame(ctl, half);
     HifiFrame(ctl);
+    PolyFrame(ctl);
     ShmPut16(ctl, kCtlBufferIndex, static_cast<uint16_t>(half));
     ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
     ++frames_;
@@ -325,6 +330,12 @@ class Dsp {
     hifiAvail_ -= take;
     ShmPut16(area, kHifiReadIndex, static_cast<uint16_t>(r));
     if (hifiRequests_ && kHifiRingSamples - 1 - hifiAvail_ >= kHifiChunk) PostStatus(ctl, kStatusHifi, 0, 0, 0);
+  }
+
+  void PolyFrame(void* ctl) {
+    std::vector<uint16_t> events;
+    poly_.Frame(Block(), events);
+    for (uint16_t e : events) PostStatus(ctl, e, 0, 0, 0);
   }
 
   void HifiCommand(void* ctl, uint16_t code, uint16_t op1) {
@@ -529,6 +540,13 @@ class Dsp {
         case kCmdAmrDecode:
           AmrCommand(ctl, code, op1);
           break;
+        case kCmdPolyStart:
+        case kCmdPolyCancel:
+          if (uint16_t e = poly_.Command(Block(), code, op1, op2)) {
+            PostStatus(ctl, e, 0, 0, 0);
+            posted = true;
+          }
+          break;
         default:
           break;
       }
@@ -586,6 +604,7 @@ class Dsp {
   bool hifiRequests_ = true;
   unsigned hifiAvail_ = 0;
   unsigned hifiAcc_ = 0;
+  PolyPlayer poly_;
   uint16_t dtx_ = 0;
   void* enc_ = nullptr;
   void* dec_ = nullptr;

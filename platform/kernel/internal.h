@@ -38,12 +38,19 @@ struct Task {
   std::mutex sleep_mu;
   plat_kwait* sleeping_on = nullptr;  // guarded by sleep_mu
   plat_kwait self{};                  // where schedule_timeout sleeps
+  int wake_fd = -1;                   // a socket wait's wake-up, guarded by sleep_mu
+  int wake_efd = -1;                  // the task's eventfd for it, made at first use
 
   // Kernel threads only (detached: done is set once the module's code ended).
   std::string owner;  // module whose code the thread runs
   std::mutex done_mu;
   std::condition_variable done_cv;
   bool done = false;
+
+  Task() = default;
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task();
 };
 
 Task* CurrentTask();

@@ -2,7 +2,9 @@
 // the node "/proc/sys/<dir>/.../<procname>"; each proc entry the node
 // "/proc/<name>". Both are also mirrored as plain files under the root
 // folder, refreshed after every access through the node and by
-// plat::kernel::SyncProcFiles().
+// plat::kernel::SyncProcFiles(). Entries of proc_dointvec and proc_dostring
+// are mirrored from their registration on; the others, whose reading runs
+// their owner's code, from their first access (or the next sync).
 #pragma once
 
 #include "platform/kernel/kfs.h"

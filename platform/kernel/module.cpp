@@ -18,6 +18,7 @@
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kapi.h"
 #include "platform/kernel/loader.h"
+#include "platform/kernel/module_table.h"
 #include "platform/os/os.h"
 
 namespace plat::kernel {
@@ -25,45 +26,6 @@ namespace detail {
 namespace {
 
 constexpr auto kThreadStopLimit = std::chrono::seconds(5);
-
-struct Param {
-  std::string name;
-  void* var;
-  size_t size;
-  ParamSet set;
-  std::vector<unsigned char> initial;  // the value before any load set it
-};
-
-struct Module {
-  enum class State { kComing, kLive, kGoing };
-
-  std::string name;
-  std::string path;
-  std::string lname;  // the library's name in the link map (as dladdr reports it)
-  void* handle = nullptr;
-  int (*init)() = nullptr;
-  void (*exit)() = nullptr;
-  std::vector<Param> params;
-  std::deque<std::string> strings;  // values of charp parameters
-  std::vector<std::string> uses;    // loaded modules whose symbols it binds
-  State state = State::kComing;
-  int refs = 0;
-};
-
-struct Loader {
-  std::mutex load_mu;  // one insmod or rmmod at a time
-  std::mutex mu;       // the tables below
-  std::map<std::string, std::shared_ptr<Module>> loaded;
-  std::vector<std::string> order;
-  // Unloaded modules whose library stayed mapped: reopening it runs no
-  // registrar again, so their registrations are kept for the next load.
-  std::map<std::string, std::shared_ptr<Module>> resident;
-};
-
-Loader& L() {
-  static Loader* l = new Loader();
-  return *l;
-}
 
 // The module whose library this thread is opening (or whose parameters it
 // is setting).
@@ -360,34 +322,6 @@ int ParamSetCharp(const char* val, void* var) {
   t_loading->strings.emplace_back(val);
   *static_cast<char**>(var) = t_loading->strings.back().data();
   return 0;
-}
-
-// ---- ownership -------------------------------------------------------------------
-
-std::string ModuleOf(const void* addr) {
-  Dl_info di{};
-  if (addr == nullptr || dladdr(addr, &di) == 0 || di.dli_fname == nullptr) return "";
-  std::lock_guard<std::mutex> lk(L().mu);
-  for (auto& [name, m] : L().loaded) {
-    if (m->lname == di.dli_fname) return name;
-  }
-  return "";
-}
-
-bool ModuleGet(const std::string& module) {
-  if (module.empty()) return true;
-  std::lock_guard<std::mutex> lk(L().mu);
-  auto it = L().loaded.find(module);
-  if (it == L().loaded.end() || it->second->state == Module::State::kGoing) return false;
-  ++it->second->refs;
-  return true;
-}
-
-void ModulePut(const std::string& module) {
-  if (module.empty()) return;
-  std::lock_guard<std::mutex> lk(L().mu);
-  auto it = L().loaded.find(module);
-  if (it != L().loaded.end() && it->second->refs > 0) --it->second->refs;
 }
 
 }  // namespace detail

@@ -97,6 +97,10 @@ class ProcNode : public board::Device {
 
   unsigned Poll(board::OpenFile& f) override { return POLLIN | POLLRDNORM | POLLOUT | POLLWRNORM; }
 
+  // True when reading the entry runs no code of its owner's: its copy can
+  // be written at registration. Other entries get theirs at first access.
+  virtual bool PlainData() { return false; }
+
  protected:
   virtual mode_t Mode() = 0;
   virtual ssize_t DoRead(struct file* filp, void* buf, size_t n) = 0;
@@ -116,6 +120,8 @@ class ProcNode : public board::Device {
 class SysctlNode : public ProcNode {
  public:
   SysctlNode(std::string node, ctl_table* t) : ProcNode(std::move(node)), t_(t) {}
+
+  bool PlainData() override { return t_->proc_handler == &proc_dointvec || t_->proc_handler == &proc_dostring; }
 
  protected:
   mode_t Mode() override { return t_->mode; }
@@ -347,7 +353,6 @@ proc_dir_entry* NewEntry(const char* name, mode_t mode, proc_dir_entry* parent, 
       return nullptr;
     }
     AddNodes({rec->node});
-    rec->node->Refresh();
   } else if (fs::HasRoot()) {
     std::string err;
     fs::MakeFolders(path, 0755, &err);
@@ -397,7 +402,9 @@ struct ctl_table_header* register_sysctl_table(ctl_table* table, int insert_at_h
     return nullptr;
   }
   plat::kernel::detail::AddNodes(h->nodes);
-  for (auto& n : h->nodes) n->Refresh();
+  for (auto& n : h->nodes) {
+    if (n->PlainData()) n->Refresh();
+  }
   return h;
 }
 

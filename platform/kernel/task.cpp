@@ -108,6 +108,10 @@ task_struct* BindCurrent() {
   return &t->ts;
 }
 
+Task::~Task() {
+  if (wake_efd >= 0) close(wake_efd);
+}
+
 Task* CurrentTask() { return static_cast<Task*>(current->plat_task_); }
 
 bool SignalPending(const Task* t) { return t->pending.load(std::memory_order_acquire) != 0; }
@@ -409,6 +413,10 @@ int kill_proc(pid_t pid, int sig, int priv) {
   if (t->sleeping_on != nullptr) {
     std::lock_guard<std::mutex> wl(Mu(t->sleeping_on));
     Cv(t->sleeping_on).notify_all();
+  }
+  if (t->wake_fd >= 0) {
+    const uint64_t one = 1;
+    (void)!write(t->wake_fd, &one, sizeof one);
   }
   return 0;
 }

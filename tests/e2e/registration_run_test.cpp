@@ -130,6 +130,7 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
                   "{buttons, [{featureModule, 7, 120, \"Fwd\"}, {featureModule, 9, 121, \"Park\"}]}]}.\n",
                   "si\n"
                   "wait ras send rcf\n"
+                  "wait q931 send connect\n"
                   "wait ras request karrq n=2\n"
                   "logoff\n"
                   "wait ras send ucf\n"
@@ -147,6 +148,11 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   EXPECT_FALSE(Find(lines, "ras request rrq n=2")) << Context();
   EXPECT_TRUE(Find(lines, "ras request urq n=1")) << Context();
   EXPECT_TRUE(Find(lines, "nsd=logoutRequest")) << Context();
+  // The call-signalling channel: one SETUP, answered with CALL PROCEEDING
+  // and CONNECT.
+  EXPECT_TRUE(Find(lines, "q931 recv n=1 setup cr=1 flag=0 uuie=setup")) << Context();
+  EXPECT_TRUE(Find(lines, "q931 send callProceeding")) << Context();
+  EXPECT_FALSE(Find(lines, "q931 error")) << Context();
   EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
   EXPECT_TRUE(Has(out_, "[CallMgr_ButtonInfoRes] count = 2")) << Context();
   EXPECT_TRUE(Has(out_, "[CallMgr_ButtonInfoRes] index = 1, buttontype = 121")) << Context();

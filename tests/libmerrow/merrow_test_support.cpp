@@ -59,6 +59,7 @@ bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25
 std::vector<std::pair<int, std::string>> g_update_inds;
 int g_restarts = 0;
 int g_regi_inds = 0;
+int g_unnamed_regi = 0;
 std::vector<CallMgr_Button> g_buttons;
 std::vector<int> g_pm_calls;
 int g_off_hook = 0;
@@ -133,6 +134,16 @@ extern "C" void CallMgr_ButtonInfoRes(const CallMgr_Button* buttons, int count) 
 extern "C" void Net0_Send_Regi_Ind(void) {
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_regi_inds;
+}
+
+extern "C" void Net0_Disp_Unnamed_Regi(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  ++g_unnamed_regi;
+}
+
+int merrow_test::UnnamedRegis() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_unnamed_regi;
 }
 
 extern "C" int OffHook(void) {

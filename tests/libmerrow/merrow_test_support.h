@@ -81,6 +81,8 @@ std::vector<CallMgr_Button> ButtonList();
 std::vector<int> PowerSaveCalls();
 void ClearNeighbourCalls();
 void SetOffHook(int off_hook);
+// Calls of Net0_Disp_Unnamed_Regi so far.
+int UnnamedRegis();
 void SetWmmState(int wmm);
 
 // True when a system-log line (after its "ident: " prefix) is `text`.

@@ -202,6 +202,25 @@ TEST_F(QueueTest, TraceOfLocalKeysShowsTheHeaderButNotTheExtensionAndPassword) {
   EXPECT_NE(text.find("(8 payload bytes not shown)"), std::string::npos) << text;
 }
 
+TEST_F(QueueTest, TraceOfMediaKeysShowsTheHeaderOnly) {
+  ASSERT_EQ(mMSG_MakeQue(), 0);
+  mMSG_TraceOn();
+  for (unsigned sub : {stMEDIAENCRYPT, stMEDIADECRYPT}) {
+    merrow_test::Capture out(STDOUT_FILENO);
+    unsigned char msg[52] = {};
+    mMSG_LoadMsgHdr(reinterpret_cast<mMSG_MsgHdr*>(msg), mtH245, sub, 0, 0);
+    msg[24] = 2;
+    std::memset(msg + 32, 0xC5, 16);
+    mMSG_SendToAAL(msg, sizeof msg);
+    unsigned char buf[eMSG_BufAAL];
+    EXPECT_EQ(mMSG_RecvAAL(buf, sizeof buf), static_cast<int>(sizeof msg));
+    const std::string text = out.Take();
+    EXPECT_EQ(text.find("c5 c5"), std::string::npos) << text;
+    EXPECT_NE(text.find("(28 payload bytes not shown)"), std::string::npos) << text;
+  }
+  mMSG_TraceOff();
+}
+
 TEST_F(QueueTest, LoadMsgHdrFillsTheSixWords) {
   mMSG_MsgHdr hdr;
   std::memset(&hdr, 0xAB, sizeof hdr);

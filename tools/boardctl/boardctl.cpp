@@ -9,6 +9,8 @@
 // the earpiece (8 kHz mono WAV).
 // boardctl --root DIR audio hifi FILE.wav: the hi-fi output since the last
 // time.
+// boardctl --root DIR record --loudspeaker start | record --loudspeaker stop
+// FILE.wav: records the loudspeaker's hi-fi output (22,050 Hz mono WAV).
 // A FILE is a path of the host, relative to boardctl's working folder, read
 // and written by boardctl itself; the data passes through DIR/tmp, so the
 // board opens nothing outside its root folder.
@@ -43,7 +45,8 @@ int Usage() {
                        "       boardctl --root DIR screenshot FILE.png [SCALE]\n"
                        "       boardctl --root DIR [audio] mic FILE.wav|stop\n"
                        "       boardctl --root DIR [audio] record start | record stop FILE.wav\n"
-                       "       boardctl --root DIR audio hifi FILE.wav\n");
+                       "       boardctl --root DIR audio hifi FILE.wav\n"
+                       "       boardctl --root DIR record --loudspeaker start | record --loudspeaker stop FILE.wav\n");
   return 2;
 }
 
@@ -51,7 +54,8 @@ int Usage() {
 constexpr const char* kOwnHelp[] = {
     "mic - mic FILE.wav|stop: play a WAV file of the host into the microphone (audio mic)",
     "record - record start | record stop FILE.wav: record the earpiece into a WAV file of the host "
-    "(audio record)",
+    "(audio record); record --loudspeaker start | record --loudspeaker stop FILE.wav: the loudspeaker's "
+    "hi-fi output (audio hifi)",
     "screenshot - screenshot FILE.png [SCALE]: write what the LCD shows to a PNG file of the host, each pixel "
     "SCALE x SCALE (1-16, default 4)",
 };
@@ -273,6 +277,17 @@ int Audio(const std::string& root, const std::vector<std::string>& a) {
   if (a.size() == 2 && a[0] == "mic" && a[1] != "stop") return Mic(root, a[1]);
   if (a.size() == 3 && a[0] == "record" && a[1] == "stop") return Fetch(root, "audio record stop", "earpiece", a[2]);
   if (a.size() == 2 && a[0] == "hifi") return Fetch(root, "audio hifi", "hifi", a[1]);
+  if (a.size() >= 3 && a[0] == "record" && a[1] == "--loudspeaker") {
+    if (a.size() == 4 && a[2] == "stop") return Fetch(root, "audio hifi", "hifi", a[3]);
+    if (a.size() != 3 || a[2] != "start") return Usage();
+    // The output so far is taken and dropped: the recording starts now.
+    if (!UseRoot(root)) return 2;
+    const std::string pass = PassPath("hifi");
+    std::vector<std::string> answer;
+    const int rc = Exchange(root, "audio hifi " + pass, &answer);
+    plat::fs::Unlink(pass);
+    return rc;
+  }
   return -1;
 }
 

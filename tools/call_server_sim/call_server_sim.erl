@@ -265,8 +265,33 @@ messages([P | Rest], Sock, Scenario) ->
     log("q931 recv n=~b ~s octets=~s", [N, Text, binary:encode_hex(P)]),
     case q931_steps(sim_scenario:answer(Scenario, q931, N)) of
         close -> log("q931 close n=~b", [N]), gen_tcp:close(Sock), closed;
-        keep -> messages(Rest, Sock, Scenario)
+        keep -> connect_once(P, Sock), messages(Rest, Sock, Scenario)
     end.
+
+%% The channel's SETUP is answered with CALL PROCEEDING and CONNECT, once
+%% per channel.
+connect_once(P, Sock) ->
+    case get(connected) of
+        true -> ok;
+        _ ->
+            case sim_q931:answer_setup(P) of
+                {ok, Answers} ->
+                    put(connected, true),
+                    [q931_send(Sock, Name, A) || {Name, A} <- Answers],
+                    ok;
+                {error, not_setup} -> ok;
+                {error, R} -> log("q931 error setup ~0P", [R, 10])
+            end
+    end.
+
+q931_send(Sock, Name, Payload) ->
+    Frame = sim_q931:tpkt(Payload),
+    {From, To} = get(pcap_ends),
+    Seq = case get(pcap_seq_out) of undefined -> 1; S -> S end,
+    sim_pcap:tcp(To, From, Seq, Frame),
+    put(pcap_seq_out, (Seq + byte_size(Frame)) band 16#FFFFFFFF),
+    ok = gen_tcp:send(Sock, Frame),
+    log("q931 send ~s octets=~s", [Name, binary:encode_hex(Payload)]).
 
 %% The signalling side answers nothing yet: a rule may only delay or close.
 q931_steps(Steps) ->

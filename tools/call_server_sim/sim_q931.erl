@@ -2,7 +2,11 @@
 %% Q.931 message whose user-user element is decoded as H.225.0
 %% H323-UserInformation with Erlang's asn1.
 -module(sim_q931).
--export([frames/1, decode/1, describe/1]).
+-export([frames/1, decode/1, describe/1, answer_setup/1, tpkt/1]).
+
+-include("H323-MESSAGES.hrl").
+
+-define(H225_V2, {0, 0, 8, 2250, 0, 2}).
 
 
 %% Splits the TPKT frames off the front of Buffer: {ok, Payloads, Rest} or
@@ -66,6 +70,48 @@ body(Info) ->
     Pdu = element(2, Info),
     {Alt, _} = element(2, Pdu),
     Alt.
+
+%% The answers to a SETUP: CALL PROCEEDING and CONNECT on its call
+%% reference (the flag set: from the side that did not originate), with its
+%% call identifier and conference identifier, and no fast start.
+%% {ok, [{Name, Payload}]} or {error, Reason}.
+answer_setup(Payload) ->
+    case decode(Payload) of
+        {ok, #{type := 16#05, cr := Cr, ies := Ies}} ->
+            case catch 'H323-MESSAGES':decode('H323-UserInformation',
+                                              user_data(proplists:get_value(16#7E, Ies))) of
+                {ok, Info} ->
+                    {setup, Setup} = (Info#'H323-UserInformation'.'h323-uu-pdu')#'H323-UU-PDU'.'h323-message-body',
+                    CallId = Setup#'Setup-UUIE'.callIdentifier,
+                    ConfId = Setup#'Setup-UUIE'.conferenceID,
+                    Dest = #'EndpointType'{terminal = #'TerminalInfo'{}, mc = false, undefinedNode = false},
+                    Proc = {callProceeding,
+                            #'CallProceeding-UUIE'{protocolIdentifier = ?H225_V2, destinationInfo = Dest,
+                                                   callIdentifier = CallId, multipleCalls = false,
+                                                   maintainConnection = false}},
+                    Conn = {connect,
+                            #'Connect-UUIE'{protocolIdentifier = ?H225_V2, destinationInfo = Dest,
+                                            conferenceID = ConfId, callIdentifier = CallId,
+                                            multipleCalls = false, maintainConnection = false}},
+                    {ok, [{callProceeding, message(16#02, Cr, Proc)}, {connect, message(16#07, Cr, Conn)}]};
+                Other -> {error, Other}
+            end;
+        {ok, _} -> {error, not_setup};
+        Error -> Error
+    end.
+
+user_data(<<5, Data/binary>>) -> Data;
+user_data(_) -> <<>>.
+
+%% A Q.931 message with a two-octet call reference and the user-user
+%% element that carries the body.
+message(Type, Cr, Body) ->
+    Pdu = #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false},
+    {ok, Uu} = 'H323-MESSAGES':encode('H323-UserInformation', #'H323-UserInformation'{'h323-uu-pdu' = Pdu}),
+    UuIe = <<5, Uu/binary>>,
+    <<8, 2, 1:1, Cr:15, Type, 16#7E, (byte_size(UuIe)):16, UuIe/binary>>.
+
+tpkt(Payload) -> <<3, 0, (byte_size(Payload) + 4):16, Payload/binary>>.
 
 describe(#{type := T, cr := Cr, flag := F, uuie := U}) ->
     io_lib:format("~s cr=~b flag=~b uuie=~s", [type(T), Cr, F, uuie_text(U)]).

@@ -188,7 +188,7 @@ bool IsModuleOpcode(uint8_t op) { return op >= MCC_BSRP && op <= MCC_ELSEIF; }
 // Records after which control never falls through to the next one.
 bool IsTerminal(uint8_t op) {
   return op == MCC_EXIT || op == MCC_EXIT_TO_ROOT || op == MCC_RETURN || op == MCC_TRANSF ||
-         op == MCC_ZERO_S;
+         op == MCC_ZERO_S || op == MCC_RETMENU;
 }
 
 bool NeedsRecordLink(uint8_t op) { return op == MCC_CALL || op == MCC_TRANSF; }
@@ -397,6 +397,20 @@ bool MccValidate(const LkScriptImage& image, std::vector<std::string>* problems)
         }
         if (!opened) problem("no MCC_USER_EVENT_START before it in the script");
       }
+      // The backward walks of the menu stack and of the menu rebuild stop
+      // at the script's start: their marker must come before.
+      auto before = [&](uint8_t opcode) {
+        for (uint32_t k = i; k-- > 0;) {
+          if (s.first[k].v_ctrl_code == opcode) return true;
+        }
+        return false;
+      };
+      const bool list_item =
+          r.v_ctrl_code == MCC_NAVIGSD || r.v_ctrl_code == MCC_ENAVIGSD || r.v_ctrl_code == MCC_INAVIGSD;
+      if ((list_item || r.v_ctrl_code == MCC_SET_UPDATE_EVENT) && !before(MCC_DYNMENU_INDICATOR))
+        problem("no MCC_DYNMENU_INDICATOR before it in the script");
+      if (r.v_ctrl_code == MCC_RETMENU && (r.v_attrib2 & 0xFF) == 1 && !before(MCC_SCEN_BEGIN))
+        problem("no MCC_SCEN_BEGIN before it in the script");
       if (r.p_link != kMccNoLink && MccIsRecordLink(r.p_link)) {
         const size_t target = r.p_link;
         const bool inside = target >= base && target < base + s.count;

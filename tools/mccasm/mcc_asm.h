@@ -35,7 +35,10 @@ bool MccAssemble(const std::vector<MccSource>& sources, std::vector<uint8_t>* im
 // columns out of range, operands the opcode's own check refuses, links
 // out of their script (a link may go to the first record of another
 // script), calls and transfers without a target, user-event records
-// without their block start, scripts that run past their last record.
+// without their block start, list items and update events without an
+// MCC_DYNMENU_INDICATOR before them and an MCC_RETMENU back to the scene
+// start without an MCC_SCEN_BEGIN before it (the walks back to them stop
+// at the script's start), scripts that run past their last record.
 // Problems name the script and the record index within it.
 bool MccValidate(const LkScriptImage& image, std::vector<std::string>* problems);
 

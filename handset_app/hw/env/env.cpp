@@ -133,7 +133,7 @@ void UnpackLevels() {
 // writes its bit by itself.
 void SetControlBits(uint8_t bits) {
   uint8_t v = 0;
-  if (Handlers().heci_ReadReq(kPmuControl, 1, &v) != 0) {
+  if (heci_TryReadReq(kEnvHeciMutex, PID_ENV, kPmuControl, &v, 1) != 0) {
     if (bits & kPowerOffBit) WritePmu(kPmuControl, kPowerOffBit);
     return;
   }
@@ -148,7 +148,7 @@ void DisplayOff() {
 // switched off.
 void SwitchBoardOff() {
   uint8_t status[3] = {};
-  Handlers().heci_ReadReq(0, 3, status);
+  heci_ReadReq(kEnvHeciMutex, PID_ENV, 0, status, 3);
   SetControlBits(kPowerOffBit);
 }
 
@@ -345,7 +345,7 @@ const RtkTransition* BatteryStarted(RtkReceived* r) {
   if (level == 2) Send(PID_CYC, CYC_DEBUG_REQ);
   Send(PID_CLK, CLK_INIT_REQ, {1});
   uint8_t regs[2] = {};
-  Handlers().heci_ReadReq(0, 2, regs);
+  heci_ReadReq(kEnvHeciMutex, PID_ENV, 0, regs, 2);
   SetControlBits(kPowerHoldBit);
   gv_hw_BacklightOn = 1;
   dkb_InitKeypad();
@@ -676,7 +676,7 @@ extern "C" void hen_DefenceRestart(void) {
   plat::os::RequestSystemStop();
   Wifi().wlc_down();
   uint8_t status[3] = {};
-  Handlers().heci_ReadReq(0, 3, status);
+  heci_ReadReq(kEnvHeciMutex, PID_ENV, 0, status, 3);
   plat::board::ScheduleAfter(10 * plat::board::kSeconds, [] { wdt_ForceReset(); });
 }
 

@@ -28,7 +28,6 @@ inline constexpr int kLightOn = 1, kLightDimmed = 2, kLightOff = 4;
 // lcd_Control operations.
 inline constexpr int kLcdBacklight = 1, kLcdBacklightTest = 2, kLcdDisplay = 4;
 
-inline const HsEnvHandlerLinks& Handlers() { return hs_Services<HsEnvHandlerLinks>(); }
 inline const HsDisplayServices& Display() { return hs_Services<HsDisplayServices>(); }
 inline const HsMelodyServices& Melody() { return hs_Services<HsMelodyServices>(); }
 inline const HsMmiServices& Mmi() { return hs_Services<HsMmiServices>(); }

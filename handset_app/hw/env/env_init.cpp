@@ -7,13 +7,6 @@
 
 namespace {
 
-using hen_detail::kEnvHeciMutex;
-
-int Read(unsigned char reg, unsigned char count, unsigned char* out) {
-  heci_ReadReq(kEnvHeciMutex, PID_ENV, reg, out, count);
-  return 0;
-}
-
 // The PMU's on-key sources feed the power key to the keypad driver.
 void OnKeyReleased(uint8_t) { dkb_OnKeyReleased(); }
 void OnKeyPressed(uint8_t) { dkb_OnKeyPressed(); }
@@ -21,9 +14,6 @@ void OnKeyPressed(uint8_t) { dkb_OnKeyPressed(); }
 }  // namespace
 
 extern "C" void hen_Init(void) {
-  hs_InstallServices(HsEnvHandlerLinks{
-      .heci_ReadReq = Read,
-  });
   dkb_InstallLinks({nullptr, nullptr, hen_EndPowerKeyHold});
   heci_SetPmuHandler(plat::devices::kPmuOnKeyReleaseSource, OnKeyReleased);
   heci_SetPmuHandler(plat::devices::kPmuOnKeyPressSource, OnKeyPressed);

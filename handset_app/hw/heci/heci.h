@@ -130,6 +130,9 @@ int gpio_IsLine30High(void);
 
 void heci_WriteReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count);
 void heci_ReadReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count);
+// heci_ReadReq that reports the outcome: 0 when the registers were read,
+// -1 when the request or the read failed (`data` is then left as it was).
+int heci_TryReadReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count);
 void heci_EnableReq(uint8_t mutex, uint8_t sender, uint16_t mask);
 void heci_DisableReq(uint8_t mutex, uint8_t sender, uint16_t mask);
 void heci_ModifyBitReq(uint8_t mutex, uint8_t sender, uint16_t reg, uint16_t bits, uint8_t operation);

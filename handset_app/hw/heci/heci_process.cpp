@@ -38,6 +38,8 @@ struct HookSlot {
   std::atomic<HeciInterruptHandler> saved{nullptr};
 };
 std::array<HookSlot, kHookSlots> g_hooks;
+// The outcome of the last register read, by the requester's mutex.
+std::array<std::atomic<bool>, 256> g_read_ok{};
 
 bool IsHook(int source) { return source >= kHookFirst && source < kHookFirst + kHookSlots; }
 
@@ -143,7 +145,11 @@ const RtkTransition* OnWrite(RtkReceived* r) {
 const RtkTransition* OnRead(RtkReceived* r) {
   auto* q = Request<HeciRegisterReq>(r, kHeciDefReadReq);
   if (!q) return nullptr;
-  if (!pmu_ReadRegisters(q->first, q->data, q->count)) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHeciDefReadReq);
+  bool read = pmu_ReadRegisters(q->first, q->data, q->count);
+  if (!read) din3_0GeneralDefense(DIN3_NO_BLOCKING, kHeciDefReadReq);
+  // Each requester waits on its own mutex, so the outcome is its own
+  // until it takes that mutex again.
+  g_read_ok[q->mutex].store(read, std::memory_order_relaxed);
   RtkSemProduce(q->mutex);
   return nullptr;
 }
@@ -219,14 +225,15 @@ void Send(uint8_t sender, RtkMessageId id, void* block, uint8_t mutex) {
   RtkSemConsume(mutex);
 }
 
-void RegisterReq(RtkMessageId id, uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count) {
+bool RegisterReq(RtkMessageId id, uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count) {
   auto* q = NewRequest<HeciRegisterReq>();
-  if (!q) return;
+  if (!q) return false;
   q->data = data;
   q->first = first;
   q->count = count;
   q->mutex = mutex;
   Send(sender, id, q, mutex);
+  return true;
 }
 
 void SourceReq(RtkMessageId id, uint8_t mutex, uint8_t sender, uint16_t mask) {
@@ -259,6 +266,18 @@ void heci_WriteReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, 
 
 void heci_ReadReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count) {
   RegisterReq(HECI_READ_REQ, mutex, sender, first, data, count);
+}
+
+int heci_TryReadReq(uint8_t mutex, uint8_t sender, uint8_t first, uint8_t* data, uint8_t count) {
+  uint8_t copy[plat::devices::kPmuMaxRead] = {};
+  if (count == 0 || count > plat::devices::kPmuMaxRead) {
+    heci_ReadReq(mutex, sender, first, data, count);  // HECI reports it
+    return -1;
+  }
+  if (!RegisterReq(HECI_READ_REQ, mutex, sender, first, copy, count)) return -1;
+  if (!g_read_ok[mutex].load(std::memory_order_relaxed)) return -1;
+  std::memcpy(data, copy, count);
+  return 0;
 }
 
 void heci_EnableReq(uint8_t mutex, uint8_t sender, uint16_t mask) {

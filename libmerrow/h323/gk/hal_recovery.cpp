@@ -1,7 +1,11 @@
 #include "libmerrow/h323/gk/hal_recovery.h"
 
 #include "libmerrow/h323/gk/gk_lists.h"
+#include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
+#include "libmerrow/h323/gk/ras_outcome.h"
+#include "libmerrow/h323/ras/ras_wait.h"
 #include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/h323/config/hal_log.h"
@@ -14,6 +18,10 @@ namespace {
 
 tcpKeepAliveParameters ChannelSettings(const TcpKeepAliveParameters& p) {
   return {p.enabled, p.keepAliveTime, p.transmits, p.interval};
+}
+
+bool CurrentIsPrimary() {
+  return m_pGKAgentCurrent != nullptr && m_pGKAgentCurrent->IsCurrentServerPrimary();
 }
 
 }  // namespace
@@ -88,16 +96,49 @@ extern "C" {
 
 void mHAL_h323_CSChannelFailed(int type, int code) {
   mHAL_close_EndpTransport();
-  if (type == 1 || type == 2) {
+  const bool transport = type == 1 || type == 2;
+  if (transport) {
     mHAL_Log(3, "mHAL_h323_CSChannelFailed: error= %d", code);
   } else {
     mHAL_Log(3, "mHAL_h323_CSChannelFailed: Q931 processing error. Error code= %d", code);
   }
+  mHAL_ras_StopUnsuccessfulDiscoveryTimer();
+  mHAL_h323_GetCallState();
+  m_bLinkRecovery = true;
   if (mHAL_RAS_callSignalingLinkFailed() != 0) {
+    m_bLinkRecovery = false;
     mHAL_Log(8, "mHAL_h323_CSChannelFailed: This is user logoff, return");
     return;
   }
-  mHAL_api_SendGRQ();
+  if (transport) {
+    if (CurrentIsPrimary()) mHAL_h323_StartPrimaryServerSearchTimer(true);
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: H323_CONNECTION_LOST user is on call %s",
+             m_bOnCall ? "TRUE" : "FALSE");
+  }
+  if (!m_bOnCall) {
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: User is not on call");
+    mHAL_h323_NextRegistration(false, true, 0);
+    return;
+  }
+  mHAL_Log(8, "mHAL_h323_CSChannelFailed: User is on call");
+  if (m_nSignalingRecoveryAlgorithm != 0) {
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: Was connected to a server with the new recovery "
+                "algorithm implementation");
+  } else {
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: Was connected to a server with the old recovery "
+                "algorithm implementation");
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: Deferring registration until the call is ended "
+                "locally");
+    mHAL_ras_WaitOnHook();
+    mHAL_Log(8, "mHAL_h323_CSChannelFailed: Starting next registration");
+  }
+  mHAL_h323_NextRegistration(false, false, 0);
+}
+
+void mHAL_h323_CSChannelSetupComplete(void) {
+  if (!m_bLinkRecovery) return;
+  m_bLinkRecovery = false;
+  mHAL_RAS_SetSignalingRecoveryFlag(false);
 }
 
 void mHAL_h323_CSChannelClosedByServer(void) {
@@ -105,11 +146,40 @@ void mHAL_h323_CSChannelClosedByServer(void) {
     mHAL_Log(8, "mHAL_h323_CSChannelClosedByServer: this is User Logoff...");
     return;
   }
+  mHAL_h323_GetCallState();
+  m_bLinkRecovery = true;
   mHAL_RAS_CallSignalingSocketClosed();
 }
 
+void mHAL_h323_GetCallState(void) {
+  m_bOnCall = OffHook() != 0;
+  mHAL_Log(8, "mHAL_h323_GetCallState: User has a call = %s, Link recovery on= %s",
+           m_bOnCall ? "TRUE" : "FALSE", m_bLinkRecovery ? "TRUE" : "FALSE");
+}
+
 int mHAL_h323_EndCall(void) {
-  mHAL_Log(8, "mHAL_h323_EndCall: Not on Link Recovery");
+  if (!m_bLinkRecovery) {
+    mHAL_Log(8, "mHAL_h323_EndCall: Not on Link Recovery");
+    return 0;
+  }
+  H245CallControl::endCallInProgress();
+  m_bOnCall = false;
+  mHAL_Log(8, "mHAL_h323_EndCall: Signaling Recovery Algorithm Version= %d",
+           m_nSignalingRecoveryAlgorithm);
+  if (m_nSignalingRecoveryAlgorithm != 0) {
+    if (CurrentIsPrimary()) return 0;
+    H225Q931CallControl::closeSignalingChannel(0);
+    if (!mHAL_h323_MoveToPrimaryServer()) {
+      mHAL_Log(3, "mHAL_h323_EndCall: failed to move to the primary server");
+    }
+    mHAL_h323_NextRegistration(false, false, 0);
+    return 0;
+  }
+  mHAL_Log(8, "mHAL_h323_EndCall: Re-starting registration with the server");
+  if (!mHAL_h323_MoveToPrimaryServer()) {
+    mHAL_Log(3, "mHAL_h323_EndCall: failed to move to the primary server");
+  }
+  mHAL_h323_NextRegistration(false, false, 0);
   return 0;
 }
 

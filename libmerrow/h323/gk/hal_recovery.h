@@ -26,9 +26,13 @@ extern "C" {
 // The channel failed: type 1 or 2 transport failures, other types Q.931
 // processing errors, with the error number.
 void mHAL_h323_CSChannelFailed(int type, int code);
+// CALL PROCEEDING on the channel: a running recovery ends.
+void mHAL_h323_CSChannelSetupComplete(void);
 // The server closed the channel.
 void mHAL_h323_CSChannelClosedByServer(void);
-// The handset went on hook. 0.
+// m_bOnCall := the hook state (off hook = on a call).
+void mHAL_h323_GetCallState(void);
+// The handset went on hook: a recovery deferred by the call goes on. 0.
 int mHAL_h323_EndCall(void);
 
 }  // extern "C"

@@ -33,8 +33,10 @@ void SetState(int s) { __atomic_store_n(&g_ras_term_info.currentState, s, __ATOM
 extern "C" {
 
 void mHAL_api_SendDVRX(const uint8_t* frame, int length) {
-  if (frame == nullptr || length < kDvrxHeader ||
-      length - kDvrxHeader > static_cast<int>(sizeof shortPacket{}.data)) {
+  // N from 5 to 56 behind the header 03 00 00 N: 1 to 52 message octets.
+  if (frame == nullptr || length <= kDvrxHeader ||
+      length - kDvrxHeader > static_cast<int>(sizeof shortPacket{}.data) || frame[0] != 3 ||
+      frame[1] != 0 || frame[2] != 0 || frame[3] != length) {
     mHAL_Log(2, "mHAL_api_SendDVRX: DVRX frame of %d octets refused", length);
     return;
   }

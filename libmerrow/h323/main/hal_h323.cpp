@@ -27,6 +27,8 @@
 #include "libmerrow/h323/ras/ras_dispatch.h"
 #include "libmerrow/h323/ras/ras_start.h"
 #include "libmerrow/h323/config/stack_log.h"
+#include "libmerrow/h323/main/hal_sig_ext.h"
+#include "libmerrow/h323/call/q931_msg.h"
 #include "libmerrow/security/dh_key.h"
 
 namespace {
@@ -39,7 +41,7 @@ const SelectOps kSelectOps = {
       return mHAL_RAS_Receive(&g_ras_context, &g_ras_term_info, datagram, length) != 0 ? -1 : 0;
     },
     H225Q931CallControl::onReceive,
-    H225Q931CallControl::closeSignalingChannel,
+    [] { H225Q931CallControl::closeSignalingChannel(); },
     H225Q931CallControl::timerExpired,
 };
 [[maybe_unused]] const bool g_selectOpsInstalled = (mHAL_Trans_SetSelectOps(&kSelectOps), true);
@@ -49,8 +51,14 @@ const SignallingOps kSignallingOps = {
     mHAL_RAS_closeSigTransport,
     mHAL_h323_CSChannelFailed,
     mHAL_h323_CSChannelClosedByServer,
+    mHAL_h323_CSChannelSetupComplete,
+    mHAL_h323_ProcessSignallingExtension,
 };
 [[maybe_unused]] const bool g_signallingOpsInstalled = (mHAL_sig_SetOps(&kSignallingOps), true);
+
+// The message builder's way to the h225ext schema.
+const Q931MsgOps kQ931MsgOps = {mHAL_h323_EncodePrivateControl, mHAL_h323_ReleasePrivateControl};
+[[maybe_unused]] const bool g_q931MsgOpsInstalled = (Q931Msg_SetOps(&kQ931MsgOps), true);
 
 // The RAS layer's way up to the gatekeeper lists, the signalling recovery,
 // the registration outcome and the main task.

@@ -261,6 +261,7 @@ void mHCM_H323Main_Exit(void) { SetState(eHCM_ExitRequested); }
 
 void* mHCM_h323Main(void*) {
   pthread_setname_np(pthread_self(), "h323Main");
+  mMSG_ClearShutdownPosted();
   SetState(eHCM_WaitSysInit);
   h323_run_count = 0;
   while (!g_stop) {

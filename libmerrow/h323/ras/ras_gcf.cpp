@@ -459,6 +459,8 @@ int mHAL_ras_ValidateGCF(_RASEndpointInfo* info, EmClearToken* tokens, int count
     mHAL_ras_getExtension(extension, sizeof extension);
     mHAL_ras_getPassword(password, sizeof password);
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = new (std::nothrow)
         EKECryptoSession(CString(extension), CString(password), secret, nonces,
                          sid->element.u.octets.value,
@@ -473,6 +475,8 @@ int mHAL_ras_ValidateGCF(_RASEndpointInfo* info, EmClearToken* tokens, int count
   const int rv = mHAL_ras_ValidateCryptoSession(info, m_pCurSession->ICVProc());
   if (rv == 0) return 0;
   delete m_pCurSession;
+  H225Q931CallControl::setCryptoSession(nullptr);
+  H245CallControl::setCryptoSession(nullptr);
   m_pCurSession = nullptr;
   if (rv == 2) {
     mHAL_Log(3, "mHAL_ras_ValidateGCF: Validation failed");

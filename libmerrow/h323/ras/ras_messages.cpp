@@ -1,4 +1,6 @@
 #include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 
 #include <arpa/inet.h>
 
@@ -216,6 +218,8 @@ int mHAL_ras_init_grq(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   if (m_pCurSession != nullptr) {
     mHAL_Log(8, "mHAL_ras_init_grq: delete previous PwdSysEncSession");
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = nullptr;
   }
   if (secureOff && named)

@@ -173,5 +173,5 @@ bool mHAL_ras_RunRegExpiry() {
 }
 
 void mHAL_ras_WaitOnHook() {
-  while (OffHook() != 0) mLIB_Delay(500);
+  while (OffHook() != 0 && mMSG_ShutdownPosted() == 0) mLIB_Delay(500);
 }

@@ -43,9 +43,6 @@ TEST_F(NeighbourServicesTest, OneTablesInstallLeavesTheOthersAndResetRestoresAll
   EXPECT_EQ(CallMgr_Start(), 7);
   EXPECT_EQ(IPTkvdInit(), 0);
   EXPECT_EQ(hs_Services<HsMmiServices>().lk_IsInAlertDisplayState(), 0);
-  unsigned char out[2] = {9, 9};
-  EXPECT_EQ(hs_Services<HsEnvHandlerLinks>().heci_ReadReq(6, 2, out), 0);
-  EXPECT_EQ(out[0] | out[1], 0);
   hs_ResetNeighbourServices();
   EXPECT_EQ(wlcd_find_interface(), -1);
   EXPECT_EQ(CallMgr_Start(), 0);

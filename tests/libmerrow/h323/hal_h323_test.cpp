@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/main/hal_h323.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
@@ -39,6 +41,8 @@ class HalH323Test : public ::testing::Test {
   void TearDown() override {
     mHAL_H323Close();
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = nullptr;
     mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
     close(peer_);

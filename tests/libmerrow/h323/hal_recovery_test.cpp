@@ -3,7 +3,13 @@
 // run), and its statement whether it still holds the handset's call.
 #include "libmerrow/h323/gk/hal_recovery.h"
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 #include "libmerrow/h323/gk/gk_lists.h"
+#include "libmerrow/h323/ras/ras_send.h"
+#include "platform/board/clock.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
@@ -113,6 +119,77 @@ TEST_F(HalRecovery, RegistrationWaitsOnlyForACallTheServerNoLongerHolds) {
     EXPECT_EQ(mHAL_h323_ReceivedCallStateInfo(c.callPresent), c.result);
     EXPECT_EQ(m_bServerCallState, c.callPresent);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A channel failure: what the recovery does by hook state and algorithm.
+TEST_F(HalRecovery, ChannelFailureRegistersByHookStateAndAlgorithm) {
+  const struct {
+    const char* name;
+    int offHook;
+    int version;
+    const char* next;
+  } cases[] = {
+      {"on hook", 0, 0, "move to primary server= 1"},
+      {"on a call, new algorithm", 1, 1, "move to primary server= 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    merrow_test::ClearSyslogLines();
+    merrow_test::SetOffHook(c.offHook);
+    m_nSignalingRecoveryAlgorithm = c.version;
+    mHAL_h323_CSChannelFailed(2, ETIMEDOUT);
+    EXPECT_TRUE(m_bLinkRecovery);
+    EXPECT_EQ(m_bOnCall, c.offHook != 0);
+    EXPECT_TRUE(Logged("mHAL_h323_CSChannelFailed: error= 110"));
+    EXPECT_TRUE(Logged(std::string("mHAL_h323_NextRegistration: stay with same address= 0, ") +
+                       c.next + ", delay registration= 0"));
+    mHAL_ras_cancelActiveOperations();
+  }
+  merrow_test::SetOffHook(0);
+  m_nSignalingRecoveryAlgorithm = 0;
+}
+
+// The old algorithm defers the registration until the user hangs up; the
+// hang-up during a recovery ends the call's media and registers again.
+TEST_F(HalRecovery, OldAlgorithmWaitsForTheHangUp) {
+  plat::board::Clock::SetVirtual(true);
+  merrow_test::SetOffHook(1);
+  m_nSignalingRecoveryAlgorithm = 0;
+  std::atomic<bool> done{false};
+  std::thread failed([&] {
+    mHAL_h323_CSChannelFailed(2, ECONNABORTED);
+    done = true;
+  });
+  for (int i = 0; i < 6; ++i) {
+    while (plat::board::Clock::Waiters() == 0 && !done) std::this_thread::yield();
+    plat::board::Clock::Advance(500 * plat::board::kMillis);
+  }
+  EXPECT_FALSE(done.load());
+  EXPECT_FALSE(Logged("mHAL_h323_CSChannelFailed: Starting next registration"));
+  merrow_test::SetOffHook(0);
+  while (!done) {
+    if (plat::board::Clock::Waiters() > 0) plat::board::Clock::Advance(500 * plat::board::kMillis);
+    std::this_thread::yield();
+  }
+  failed.join();
+  plat::board::Clock::SetVirtual(false);
+  EXPECT_TRUE(Logged("mHAL_h323_CSChannelFailed: Deferring registration until the call is ended locally"));
+  EXPECT_TRUE(Logged("mHAL_h323_CSChannelFailed: Starting next registration"));
+  mHAL_ras_cancelActiveOperations();
+  merrow_test::ClearSyslogLines();
+  ASSERT_TRUE(m_bLinkRecovery);
+  EXPECT_EQ(mHAL_h323_EndCall(), 0);
+  EXPECT_FALSE(m_bOnCall);
+  EXPECT_TRUE(Logged("mHAL_h323_EndCall: Signaling Recovery Algorithm Version= 0"));
+  EXPECT_TRUE(Logged("mHAL_h323_EndCall: Re-starting registration with the server"));
+  mHAL_ras_cancelActiveOperations();
+  // CALL PROCEEDING on the new channel ends the recovery.
+  mHAL_h323_CSChannelSetupComplete();
+  EXPECT_FALSE(m_bLinkRecovery);
 }
 
 }  // namespace

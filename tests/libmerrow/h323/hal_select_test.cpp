@@ -15,6 +15,8 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
+#include "libmerrow/security/pwd_sym_enc_session.h"
 #include "libmerrow/h323/main/hal_h323.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/transport/hal_timer.h"
@@ -150,6 +152,10 @@ TEST_F(HalSelectTest, TheEndOfTheSignallingStreamClosesTheChannel) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   g_ras_term_info.sigSocket = pair[0];
   snprintf(g_ras_term_info.extension, sizeof g_ras_term_info.extension, "%s", "2001");
+  ASSERT_TRUE(H225Q931CallControl::initialize());
+  ASSERT_TRUE(H245CallControl::initialize());
+  PwdSymEncSession session(CString("secret"));
+  H225Q931CallControl::setCryptoSession(&session);
   ASSERT_TRUE(H225Q931CallControl::establishSignalingChannel(0x0100007f));
   // A log-off runs: the recovery starts nothing.
   bLOGOFF = true;
@@ -161,8 +167,14 @@ TEST_F(HalSelectTest, TheEndOfTheSignallingStreamClosesTheChannel) {
   EXPECT_EQ(merrow_test::UpdateInds(), shown);
   EXPECT_EQ(g_ras_term_info.sigSocket, -1);
   EXPECT_EQ(H225Q931CallControl::state(), U0_NULL);
-  EXPECT_TRUE(Logged("mHAL_h323_CSChannelFailed: This is user logoff, return"));
+  // The SETUP lay unread at the peer's close: the receive reports a reset,
+  // a close by the server, which the log-off leaves alone.
+  EXPECT_TRUE(Logged("H225Q931CallControl::onReceive: CONNRESET, socket is closed by far end"));
+  EXPECT_TRUE(Logged("mHAL_h323_CSChannelClosedByServer: this is User Logoff..."));
   bLOGOFF = false;
+  H225Q931CallControl::setCryptoSession(nullptr);
+  H225Q931CallControl::terminate();
+  H245CallControl::Terminate();
 }
 
 TEST_F(HalSelectTest, AClosedSignallingSocketIsNotWatched) {

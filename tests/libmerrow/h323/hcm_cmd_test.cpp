@@ -21,6 +21,7 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_ping.h"
 #include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/hcm_main.h"
@@ -247,6 +248,21 @@ TEST_F(HcmCmdTest, NsmTestSetsTheRequestTypeAndAsksTheMainTask) {
   EXPECT_EQ(Load(g_ras_term_info.switchInfoRequestIndex), 3);
   EXPECT_EQ(Next(eMSG_QueHCM), std::make_pair(static_cast<int>(mtCONTROL), static_cast<int>(stFEATBTN)));
   EXPECT_TRUE(Logged("mHAL_NSMTest: msg(mtCONTROL/stFEATBTN) sent, length = 24"));
+}
+
+// The ping and traceroute engines are not there yet: their commands reach
+// the least forms, which report that nothing can be created.
+TEST_F(HcmCmdTest, PingAndTracerouteCommandsReachTheirEngines) {
+  Type("hal_ping_debug \"on\"\rhal_tr_debug 1\r");
+  EXPECT_EQ(mHAL_pgdebugOn(), 1);
+  EXPECT_EQ(mHAL_TrdebugOn(), 1);
+  Type("hal_ping_debug \"off\"\rhal_tr_debug 0\r");
+  EXPECT_EQ(mHAL_pgdebugOn(), 0);
+  EXPECT_EQ(mHAL_TrdebugOn(), 0);
+  Type("hal_ping_test \"127.0.0.3\"\r");
+  EXPECT_TRUE(Logged("mHAL_rPing: ping to 127.0.0.3 (count 2, rate 10) cannot be created"));
+  Type("hal_tr_test \"127.0.0.3\"\r");
+  EXPECT_TRUE(Logged("mHAL_startTraceroute: traceroute to 127.0.0.3 cannot be created"));
 }
 
 TEST_F(HcmCmdTest, RasStateIsLoggedByNameAndAnUnknownStateNotAtAll) {

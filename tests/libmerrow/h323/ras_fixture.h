@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/gk/gk_lists.h"
@@ -110,6 +112,8 @@ class RasLoopback : public ::testing::Test {
     delete g_ras_term_info.m_DHLocalKey;
     g_ras_term_info.m_DHLocalKey = nullptr;
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = nullptr;
     mHAL_h323_Terminate();
     mHAL_ras_FreeEndpointStrings(&g_ras_term_info);

@@ -2,6 +2,8 @@
 // reasons to codes, the next step each code takes, and what an accepted
 // registration leaves behind.
 #include "libmerrow/h323/ras/ras_rcf.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 
 #include <memory>
 
@@ -469,6 +471,8 @@ TEST_F(RasRcfTest, UnsignedAnswersLeaveWhatNeedsTrust) {
     // A reject of undefined reason with alternates: the session stays.
     merrow_test::ClearSyslogLines();
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = new PwdSymEncSession(CString("s3cret"));
     g_ras_term_info.currentState = CURRENT_STATE_DISC_DONE;
     Reject(7, 0);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/ras/ras_context.h"
 #include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/h323/ras/ras_send.h"
@@ -355,6 +357,8 @@ TEST(RasOpen, OpeningTheStackSendsTheFirstGatekeeperRequest) {
   EXPECT_EQ(g_ras_term_info.rasSocket, -1);
   EXPECT_EQ(mHAL_ras_msgContextCount(), 0);
   delete m_pCurSession;
+  H225Q931CallControl::setCryptoSession(nullptr);
+  H245CallControl::setCryptoSession(nullptr);
   m_pCurSession = nullptr;
   mHAL_ras_FreeEndpointStrings(&g_ras_term_info);
   close(peer);

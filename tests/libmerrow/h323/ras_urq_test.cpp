@@ -1,6 +1,8 @@
 // Server unregistrations (reasons and logout reasons to actions, what each
 // action leaves) and RequestInProgress stretching a pending request.
 #include "libmerrow/h323/ras/ras_urq.h"
+#include "libmerrow/h323/call/h225_call_control.h"
+#include "libmerrow/h323/call/h245_call_control.h"
 
 #include <memory>
 
@@ -224,6 +226,8 @@ TEST_F(RasUrqTest, UnsignedUnregistrationWithUnreadableDataIsRefused) {
     SCOPED_TRACE(unsignedUrq ? "unsigned" : "signed");
     merrow_test::ClearSyslogLines();
     delete m_pCurSession;
+    H225Q931CallControl::setCryptoSession(nullptr);
+    H245CallControl::setCryptoSession(nullptr);
     m_pCurSession = new PwdSymEncSession(CString("s3cret"));
     g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
     bLOGOFF = true;

@@ -142,8 +142,12 @@ TEST_F(BoardctlAudioTest, FileArgumentsAreHostPathsFromTheWorkingFolder) {
       {{"audio", "record", "start"}, {"audio", "record", "stop", "ear.wav"}, "ear.wav", sim::kVoiceRate},
       {{"record", "start"}, {"record", "stop", "ear2.wav"}, "ear2.wav", sim::kVoiceRate},
       {{}, {"audio", "hifi", "hifi.wav"}, "hifi.wav", sim::kHifiRate},
+      {{"record", "--loudspeaker", "start"}, {"record", "--loudspeaker", "stop", "speaker.wav"}, "speaker.wav",
+       sim::kHifiRate},
   };
   for (const Case& c : cases) {
+    // What the loudspeaker played before a recording starts is not in it.
+    if (c.file == "speaker.wav") sim::HifiPut(tone.data() + 160, 40);
     if (!c.start.empty()) {
       EXPECT_EQ(Boardctl(c.start, host_.path()), 0) << c.file;
     }

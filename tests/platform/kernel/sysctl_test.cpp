@@ -114,4 +114,42 @@ TEST_F(SysctlTest, TablesAndEntriesOfOurOwn) {
   EXPECT_EQ(create_proc_entry("kmodtest", 0, nullptr), nullptr);  // taken
 }
 
+// An entry whose reading runs its owner's code is not read at
+// registration: its copy comes with its first access.
+int g_custom_reads = 0;
+int CountedRead(ctl_table* ctl, int write, struct file* filp, void __user* buffer, size_t* lenp, loff_t* ppos) {
+  if (!write) ++g_custom_reads;
+  return proc_dointvec(ctl, write, filp, buffer, lenp, ppos);
+}
+int ProcText(char* page, char** start, off_t off, int count, int* eof, void* data) {
+  ++g_custom_reads;
+  *eof = 1;
+  return snprintf(page, count, "custom\n");
+}
+
+TEST_F(SysctlTest, EntriesWithTheirOwnReadersAreCopiedAtFirstAccess) {
+  static int value = 5, plain = 6;
+  static ctl_table leaves[] = {
+      {1, "custom", &value, sizeof value, 0444, nullptr, &CountedRead},
+      {2, "plain", &plain, sizeof plain, 0444, nullptr, &proc_dointvec},
+      {},
+  };
+  static ctl_table root[] = {{30, "lazy", nullptr, 0, 0555, leaves, nullptr}, {}};
+  g_custom_reads = 0;
+  ctl_table_header* h = register_sysctl_table(root, 0);
+  ASSERT_NE(h, nullptr);
+  proc_dir_entry* e = create_proc_read_entry("lazytext", 0, nullptr, ProcText, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(g_custom_reads, 0);
+  EXPECT_EQ(HostFile("/proc/sys/lazy/plain"), "6\n");
+  EXPECT_EQ(HostFile("/proc/sys/lazy/custom"), "missing");
+  EXPECT_EQ(ReadAll("/proc/sys/lazy/custom"), "5\n");
+  EXPECT_EQ(HostFile("/proc/sys/lazy/custom"), "5\n");
+  EXPECT_EQ(HostFile("/proc/lazytext"), "missing");
+  plat::kernel::SyncProcFiles();
+  EXPECT_EQ(HostFile("/proc/lazytext"), "custom\n");
+  remove_proc_entry("lazytext", nullptr);
+  unregister_sysctl_table(h);
+}
+
 }  // namespace

@@ -128,7 +128,7 @@ void lk0_2ResetLook() {
   ClearRelockRequests();
   gs_look.v_LockShown = 0;
   gs_look.v_UnlockHint = 0;
-  gs_lk_Services.lk6_ClearOneContext(3);
+  gs_lk_Services.lk6_ClearOneContext(3, 0);
   gs_lk_Services.lk_idle_ResetItems();
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   lk_StopMmiTimer(MMI_RTC_INIT_REQ_TIMER);
@@ -172,7 +172,7 @@ const RtkTransition* lk1_0dispatch(RtkReceived* received) {
       if (lk_RunInterpreter() != MCC_TAKEN) gs_lk_Services.lk1_3root_fsm();
     }
     if (me.state == MCC_ZERO_S && gs_lk_Services.lk6_HasStoredContext(2) != 0) {
-      gs_lk_Services.lk6_1RestoreContext(2);
+      gs_lk_Services.lk6_1RestoreContext(2, 0);
     }
     uint16_t filter = me.event_mask;
     if (me.state != MCC_ZERO_S) {

@@ -257,7 +257,7 @@ void WapIndication(uint16_t id) {
   }
   const LkIndEntry* e = lk1_FindEvent(ga_ind_wap, id);
   if (e != nullptr) {
-    gs_lk_Services.lk6_ClearOneContext(3);
+    gs_lk_Services.lk6_ClearOneContext(3, 0);
     lk2_11init_menu_edit_fsm();
     lk1_StartHandler("mcc_wap_exit");
     lk1_StartHandler(e->script);
@@ -267,13 +267,13 @@ void WapIndication(uint16_t id) {
   if (e != nullptr) {
     if (id == APPI_CALL_USER_ALERT_IND || id == APPI_CALL_MO_PROCEED_IND || id == APPI_CALL_COST_IND ||
         id == APPI_CALL_ECT_IND) {
-      gs_lk_Services.lk6_ClearOneContext(3);
+      gs_lk_Services.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
     }
     lk1_StartHandler(e->script);
     return;
   }
-  gs_lk_Services.lk6_ClearOneContext(3);
+  gs_lk_Services.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk1_StartHandler("mcc_wap_exit");
 }

@@ -6,6 +6,9 @@
 
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
@@ -257,7 +260,7 @@ void NoActionTimeout(Frame& f) {
   lk1_StartHandler(kLkBackToIdleScript);
   gs_lk_Services.lk6_2ClearContext(0);
   gs_lk_Services.lk6_2ClearContext(1);
-  gs_lk_Services.lk6_ClearOneContext(3);
+  gs_lk_Services.lk6_ClearOneContext(3, 0);
   lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER);
   DropSaved(f);
 }
@@ -314,10 +317,12 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_POWER_OFF_DELAY_TIMER:
       lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       DropSaved(f);
-      gs_lk_Services.lk6_ClearOneContext(3);
+      gs_lk_Services.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
       lk1_StartHandler(kLkSwitchOffScript);
       return;
+    case MMI_TITLE_SLIDING_TIMER: lk_TitleScrollStep(false); return;
+    case MMI_ICON_TIMER: lk_AnimatedIconStep(); return;
     case MMI_ANIMATION_TIMER:
       f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
       return;
@@ -400,6 +405,7 @@ void KeyInfo(Frame& f) {
     gs_look.s_me = f.saved;
     lk3_RestoreEditBufferFromContext();
     f.saved.edit_copy = LookEditBuffer{};  // the live buffer now holds it
+    for (LkRestoreSlot& slot : f.saved.restore) slot = LkRestoreSlot{};  // the stored copy owns them
     lk3_SnapshotEditBuffer();              // the texts outlive the store
     gs_lk_Services.lk6_0StoreContext(2, 0);
     lk3_RestoreEditBufferSnapshot();
@@ -645,7 +651,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       } else {
         lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
         DropSaved(f);
-        gs_lk_Services.lk6_ClearOneContext(3);
+        gs_lk_Services.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         lk1_StartHandler(kLkSwitchOffScript);
       }
@@ -659,7 +665,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       if (!Flag(FL_SWITCH_OFF)) {
         Start(f, "mcc_net_ip_1");
         if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-          gs_lk_Services.lk6_ClearOneContext(3);
+          gs_lk_Services.lk6_ClearOneContext(3, 0);
           lk2_11init_menu_edit_fsm();
           DropSaved(f);
         }
@@ -683,7 +689,7 @@ void RouteMessage(Frame& f, uint16_t id) {
     case APPI_STK_NOTIFICATION_IND:
     case APPI_STK_PLAY_TONE_IND:
       if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-        gs_lk_Services.lk6_ClearOneContext(3);
+        gs_lk_Services.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         DropSaved(f);
       }
@@ -696,7 +702,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       } else {
         gs_lk_Services.lk6_2ClearContext(0);
         gs_lk_Services.lk6_2ClearContext(1);
-        gs_lk_Services.lk6_ClearOneContext(3);
+        gs_lk_Services.lk6_ClearOneContext(3, 0);
         DropSaved(f);
         f.result = MCC_TAKEN;
       }
@@ -808,6 +814,7 @@ uint8_t lk1_1rout_fsm() {
   gs_look.v_InRout = 1;
   Frame f;
   f.saved_state = gs_look.s_me.state;
+  gv_lk_InterruptedState = f.saved_state;
   // The running screen is held aside; routing scripts start from state 0.
   lk3_SaveEditBufferToContext();
   f.saved = gs_look.s_me;
@@ -831,9 +838,10 @@ uint8_t lk1_1rout_fsm() {
     gs_look.s_me = f.saved;
     lk3_RestoreEditBufferFromContext();
   } else {
-    lk3_ReleaseContextEditBuffer(&f.saved);
+    lk6_CleanUpContext(&f.saved);
   }
   gs_look.v_InRout = 0;
+  gv_lk_InterruptedState = 0;
   if (InitOrWait() || InCall()) gs_look.v_UpdateIdleScreen = 1;
   return f.result;
 }

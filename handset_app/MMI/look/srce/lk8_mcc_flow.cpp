@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_timer_table.h"
@@ -251,7 +252,7 @@ uint8_t RunUserOperation(LkMeState* me, uint8_t operation) {
       gs_lk_Services.lk6_0StoreContext(static_cast<uint8_t>(2 - operation), 1);
       [[fallthrough]];
     case 3:
-      gs_lk_Services.lk6_ClearOneContext(3);
+      gs_lk_Services.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
       lk3_0InitEditBuffer();
       return MCC_TO_ROOT;

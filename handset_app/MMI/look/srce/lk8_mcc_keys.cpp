@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -110,10 +111,9 @@ uint8_t McGetkeyIncall(LkMeState* me) {
   Arm(me, kLkAllEventClasses);
   if ((gs_look.v_flag.load() & FL_INCALL) != 0) lk_SetKeyboardConfig(kKeyboardInCall);
   // An alarm or time-out screen waiting on the no-call stack comes back.
-  if (gs_lk_Services.lk6_IsStateStored(MCC_DISP_ALARM_OUT_S) != 0 ||
-      gs_lk_Services.lk6_IsStateStored(MCC_DISP_TIME_OUT_S) != 0) {
-    gs_lk_Services.lk6_1RestoreContext(kLkNoCallStack);
-  }
+  uint8_t position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_ALARM_OUT_S);
+  if (position == 0) position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_TIME_OUT_S);
+  if (position != 0) gs_lk_Services.lk6_1RestoreContext(kLkNoCallStack, position);
   return MCC_TAKEN;
 }
 

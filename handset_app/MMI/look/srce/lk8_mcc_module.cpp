@@ -25,6 +25,14 @@ constexpr MmiReplyPair kNetReplies[] = {
     {APPI_NET_REGISTRATION_CNF, APPI_NET_REGISTRATION_ERR},  // 0
 };
 
+// The directory's name searches: 0 in the SIM directory, 15 in the
+// phonebook server.
+constexpr MmiReplyPair kDirReplies[] = {
+    {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},    // 0
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},  // 15
+};
+
 template <size_t N>
 constexpr MmiReplyTable Replies(const MmiReplyPair (&pairs)[N]) {
   return MmiReplyTable{pairs, static_cast<uint16_t>(N)};
@@ -68,7 +76,7 @@ constexpr MmiModuleEntry kDefaults[kMmiModuleColumns] = {
     Module<LK_MOD_SEC>(kNoReplies),
     Module<LK_MOD_SS>(kNoReplies),
     Module<LK_MOD_ACC>(kNoReplies),
-    Module<LK_MOD_DIR>(kNoReplies),
+    Module<LK_MOD_DIR>(Replies(kDirReplies)),
     Module<LK_MOD_PAP>(kNoReplies),
     kEmptyTrue,
     Module<LK_MOD_SMS>(kNoReplies),

@@ -6,8 +6,6 @@
 uint8_t gv_lk_PowerOnAnimationDone = 0;
 uint8_t gv_lk_AnimationByte = 0;
 
-void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms) { lk_StartMmiTimer(timer_id, ms); }
-void lk4_SetAMRVolume(uint8_t) {}
 uint8_t lk_GetKeyHeldFlag() { return 0; }
 void lk_SetKeyReleaseTaken(uint8_t) {}
 uint8_t lk_IsBatteryInfoPending() { return 0; }

@@ -45,17 +45,45 @@ struct LkCallEntry {
   uint8_t branch_taken;     // saved branch-taken flag
 };
 
+struct LkMenuList;
+struct LkMenuSaved;
 struct LkMenuStackEntry {
-  const void* menu;  // menu record
-  uint16_t item;     // highlighted item
-  uint16_t top;      // first item shown
+  const MccRecord* record;  // the record to go back to
+  uint8_t state;            // the wait state to resume in
+  uint8_t current_menu;     // CurrentMenu of the menu left
+  const LkMenuList* list;   // the dynamic list in use, or null
 };
 
-// A display item or procedure registered for the screen; restored with it.
+struct LkEvent;
+
+// A restore procedure: a display item registered for the screen, which
+// the context manager detaches, rebuilds and discards with the screen.
+constexpr size_t kLkRestoreDataSize = 248;
+constexpr uint8_t kLkRelationCount = 6;
+constexpr uint8_t kLkNoRelation = 255;
+using LkRestoreCallback = void (*)(void* data);
+// discard: 1 the item is destroyed, 0 only detached; reason: the stack
+// selector of the operation (3 the live context).
+using LkRestoreCleanUp = void (*)(void* data, uint8_t discard, uint8_t reason);
+// The number of events handled; `kind_high` is the kind in bits 16..31.
+using LkRestoreEventHook = uint16_t (*)(void* data, uint8_t event_number, const LkEvent* event, uint32_t kind_high);
 struct LkRestoreSlot {
-  void (*procedure)(void* data);
-  void* data;
-  uint32_t kind;
+  uint16_t kind;  // 0 free
+  uint8_t parents[kLkRelationCount];   // slots drawn before this one
+  uint8_t children[kLkRelationCount];  // slots drawn after it
+  uintptr_t user;
+  LkRestoreCallback save;
+  LkRestoreCallback restore;
+  LkRestoreCleanUp cleanup;
+  LkRestoreEventHook hook;
+  alignas(8) uint8_t data[kLkRestoreDataSize];
+};
+
+// Screen-memory save record of a context.
+struct LkScrMemRecord {
+  uint8_t in_use;
+  uint8_t slot;
+  uint8_t spare[2];
 };
 
 struct LkMeState {
@@ -67,6 +95,7 @@ struct LkMeState {
   uint32_t menu_word;
   uint8_t menu_depth;
   LkMenuStackEntry menu_stack[kLkMenuStackSize];
+  LkMenuSaved* menu_saved;  // the menu state of a stored context, or null
   LkCallEntry call_stack[kLkCallStackSize];
   uint32_t present_state[2];
   LookEditBuffer edit_copy;  // the screen's edit buffer while it is stored
@@ -82,9 +111,22 @@ struct LkMeState {
   uint8_t key_flags[4];
   uint8_t display_flags[8];
   uint8_t context_flags[4];
-  // Shortcut of MCC_SAVE_CTX.
+  // Shortcut of MCC_SAVE_CTX: the two user words.
   uint32_t shortcut_keys;
   const MccRecord* shortcut_script;
+  // Kept by the context manager.
+  uint32_t saved_flag;         // v_flag at the store
+  uint8_t v_TimerId;           // animation timer id of the screen
+  uint8_t v_AnimationNumber;
+  uint8_t v_ITimerId;          // animated-icon timer id
+  uint8_t v_AnimationByte;
+  uint8_t use_scrmem;          // save the screen picture with the context
+  LkScrMemRecord scrmem;
+  uint8_t keyboard_config;     // the editor's keyboard configuration
+  uintptr_t restore_words[2];  // cleared with the restore slots
+  // Indicator-bar flags of the screen: bar shown, and the second flag.
+  uint8_t indicator_bar_shown;
+  uint8_t indicator_second;
   LkRestoreSlot restore[kLkRestoreSlotCount];  // last field
 };
 

@@ -11,12 +11,18 @@ void Nothing() {}
 uint8_t NotModuleReply(const LkEvent*, const MccRecord*) { return 0; }
 uint32_t NoConnection() { return 0; }
 uint8_t NoContext(uint8_t) { return 0; }
+uint8_t NoStoredState(uint8_t, uint8_t) { return 0; }
+uint8_t NoUserWait(uint8_t, uint16_t) { return 0; }
 void NoContextAction(uint8_t) {}
+void NoPositionAction(uint8_t, uint8_t) {}
+void NoMenuState(LkMeState*) {}
 // A store without a context stack: the screen is dropped.
 void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
 uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
 uint8_t NotShown(uint8_t) { return 0; }
+void NoIndicator(uint8_t, uint8_t) {}
+void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
 }
@@ -30,13 +36,16 @@ constexpr LkLookServices kLeastForms = {
     .lk_IsModuleReply = NotModuleReply,
     .pap_GetConnectionWord = NoConnection,
     .lk6_HasStoredContext = NoContext,
-    .lk6_1RestoreContext = NoContextAction,
+    .lk6_1RestoreContext = NoPositionAction,
     .lk6_0StoreContext = DropScreen,
-    .lk6_ClearOneContext = NoContextAction,
+    .lk6_ClearOneContext = NoPositionAction,
     .lk6_2ClearContext = NoContextAction,
     .lk6_RunUserHandlers = Zero,
-    .lk6_IsStateStored = NoContext,
-    .lk6_IsUserWaitStored = Zero,
+    .lk6_IsStateStored = NoStoredState,
+    .lk6_IsUserWaitStored = NoUserWait,
+    .lk_MenuSaveState = NoMenuState,
+    .lk_MenuRestoreState = NoMenuState,
+    .lk_MenuTerminateState = NoMenuState,
     .lk4_0InitLCD = lk4_0InitLCD,
     .lk4_KeylockInd = lk4_KeylockInd,
     .generate_key_tone = generate_key_tone,
@@ -50,6 +59,10 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitIndicatorTable = Nothing,
     .lk_FlashIndicators = Nothing,
     .lk_IsIndicatorShown = NotShown,
+    .lk_ConvertIndicator = NoIndicator,
+    .lk_SetIndicator = NoIndicatorSetting,
+    .lk_DrawIndicatorBar = NoIndicator,
+    .CallMgr_SetIndicator = NoIndicator,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,

@@ -3,7 +3,8 @@
 // a default. A part that provides entries sets them from its own source
 // file with a static LkServiceRegistration; an entry no part sets keeps
 // its default, the least form of the service (context stacks always
-// empty, a context store drops the screen, display-toolkit flags read 0,
+// empty, a context store drops the screen, no menu state, display-toolkit
+// flags read 0,
 // empty date and time texts; no routing or root stage, no idle screen).
 // The display driver sets its own entries.
 #pragma once
@@ -25,15 +26,21 @@ struct LkLookServices {
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
 
-  // Context manager.
+  // Context manager. Selectors: 0 INCALL, 1 NOCALL, 2 the stack of the
+  // call situation, 3 the live context; position 0 is the top.
   uint8_t (*lk6_HasStoredContext)(uint8_t selector);
-  void (*lk6_1RestoreContext)(uint8_t selector);
+  void (*lk6_1RestoreContext)(uint8_t selector, uint8_t position);
   void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
-  void (*lk6_ClearOneContext)(uint8_t selector);
+  void (*lk6_ClearOneContext)(uint8_t selector, uint8_t position);
   void (*lk6_2ClearContext)(uint8_t selector);
   uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
-  uint8_t (*lk6_IsStateStored)(uint8_t state);
-  uint8_t (*lk6_IsUserWaitStored)();
+  uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
+  uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
+  // Menu API: the menu state of a context stored, resumed or ended in a
+  // navigation wait.
+  void (*lk_MenuSaveState)(LkMeState* context);
+  void (*lk_MenuRestoreState)(LkMeState* context);
+  void (*lk_MenuTerminateState)(LkMeState* context);
 
   // Display driver.
   void (*lk4_0InitLCD)();
@@ -52,6 +59,12 @@ struct LkLookServices {
   void (*lk_InitIndicatorTable)();
   void (*lk_FlashIndicators)();
   uint8_t (*lk_IsIndicatorShown)(uint8_t indicator);
+  void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
+  void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
+  // Draws the indicator bar when `shown` is 1.
+  void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
+  // The call control front end's indicators (25 and 39).
+  void (*CallMgr_SetIndicator)(uint8_t indicator, uint8_t value);
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).

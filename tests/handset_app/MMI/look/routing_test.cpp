@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -387,6 +388,30 @@ TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
   }
 }
 
+TEST_F(RoutingTest, AScreenTakenOverHasItsDisplayItemsCleanedUp) {
+  static int cleaned = 0;
+  struct Case {
+    uint32_t flags;
+    int cleaned;  // the screen's item cleaned up (it went back to idle)
+  };
+  for (const Case& c : {Case{0, 1}, Case{FL_INCALL, 0}}) {
+    Clear();
+    cleaned = 0;
+    gs_look.v_flag.store(c.flags);
+    gs_look.s_me.state = MCC_GETKEY_S;
+    gs_look.s_me.p_mcc = lk_FindScript("mcc_lk_exit");
+    const uint8_t record[4] = {};
+    lk6_RegisterRestoreProc(kLkRestoreTitle, record, sizeof record, nullptr, nullptr,
+                            [](void*, uint8_t discard, uint8_t) { cleaned += discard; });
+    p_mes.kind = 1;
+    p_mes.timer_id = MMI_NO_ACTION_TIMEOUT;
+    EXPECT_EQ(lk1_1rout_fsm(), MCC_TAKEN);
+    EXPECT_EQ(cleaned, c.cleaned) << c.flags;
+    EXPECT_EQ(lk6_FindRestoreData(kLkRestoreTitle, 255) != nullptr, c.cleaned == 0) << c.flags;
+    lk6_ClearOneContext(kLkLiveContext, 0);
+  }
+}
+
 // ---- Keypad lock -----------------------------------------------------------------------
 
 TEST_F(RoutingTest, OneOneTwoOnALockedKeypadUnlocksForTheEmergencyScreen) {
@@ -549,6 +574,7 @@ TEST_F(RoutingTest, IdleKeyMap) {
     Operational(c.network);
     gs_look.v_flag.store(c.flags);
     Clear();
+    lk2_11init_menu_edit_fsm();  // a placeholder's report of the case before ends
     Key(c.code, c.character, c.type);
     Names want = {kLkSettingsCleanUpScript, kLkEditorKeyScript};
     want.insert(want.end(), c.handlers.begin(), c.handlers.end());

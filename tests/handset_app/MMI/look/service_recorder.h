@@ -17,7 +17,9 @@ class ServiceRecorder {
     gs_lk_Services.lk6_0StoreContext = [](uint8_t selector, uint8_t flag) {
       Log().push_back("store " + std::to_string(selector) + "," + std::to_string(flag));
     };
-    gs_lk_Services.lk6_ClearOneContext = [](uint8_t selector) { Log().push_back("clear " + std::to_string(selector)); };
+    gs_lk_Services.lk6_ClearOneContext = [](uint8_t selector, uint8_t) {
+      Log().push_back("clear " + std::to_string(selector));
+    };
     gs_lk_Services.lk6_2ClearContext = [](uint8_t selector) {
       Log().push_back("clear stack " + std::to_string(selector));
     };

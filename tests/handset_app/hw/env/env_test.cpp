@@ -59,7 +59,6 @@ std::condition_variable g_cv;
 std::vector<std::string> g_trace;
 bool g_fmm_confirms_switch_off = true;
 uint8_t g_hbat_start_flag = 1;
-bool g_pmu_reads_fail = false;
 
 void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Note(const char* format, ...) {
@@ -129,7 +128,6 @@ void OnSend(RtkMessage* m, RtkProcessAddress from, RtkProcessAddress to) {
 
 // The stand-ins, table by table.
 struct StandIns {
-  HsEnvHandlerLinks handlers{};
   HsDisplayServices display{};
   HsMelodyServices melody{};
   HsMmiServices mmi{};
@@ -137,7 +135,6 @@ struct StandIns {
 };
 
 void Install(const StandIns& s) {
-  hs_InstallServices(s.handlers);
   hs_InstallServices(s.display);
   hs_InstallServices(s.melody);
   hs_InstallServices(s.mmi);
@@ -146,15 +143,6 @@ void Install(const StandIns& s) {
 
 StandIns StandInServices() {
   StandIns s;
-  // A read that can fail; the others read the board's PMU.
-  s.handlers.heci_ReadReq = [](unsigned char reg, unsigned char count, unsigned char* out) {
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      if (g_pmu_reads_fail) return -1;
-    }
-    for (unsigned i = 0; i < count; ++i) out[i] = plat::devices::PmuRegister(reg + i);
-    return 0;
-  };
   s.melody.ring_Init = [] { Note("ring_Init"); };
   s.melody.hmel_StartMelody = [](int melody, int volume, int kind) { Note("melody %d %d %d", melody, volume, kind); };
   s.melody.hmel_StopMelody = [] { Note("melody stop"); };
@@ -484,10 +472,8 @@ TEST_F(EnvTest, SwitchOffWithoutTheFlashWriterPowersOffAfterSixtySecondsOfBoardT
 TEST_F(EnvTest, FailedControlRegisterReadWritesNoStaleBits) {
   PowerOn();
   plat::devices::PmuSetRegister(kPmuRegOnKey, 0x42);
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_pmu_reads_fail = true;
-  }
+  auto pmu = plat::board::FindDevice("/dev/pmu");
+  pmu->InjectFault(plat::board::Op::kIoctl, plat::devices::kPmuReadRegisters, EIO, 1 << 20);
   ClearTrace();
   SendToEnv(PID_MMI, MOBI_ENV_SWITCHOFF_REQ, {0});  // the cancel sets the power-hold bit
   PassTime(0);
@@ -499,6 +485,7 @@ TEST_F(EnvTest, FailedControlRegisterReadWritesNoStaleBits) {
     if (l.rfind("pmu 3=", 0) == 0) writes.push_back(l);
   }
   EXPECT_EQ(writes, std::vector<std::string>{"pmu 3=01"});
+  pmu->ClearFaults();
 }
 
 TEST_F(EnvTest, CancelledSwitchOffStopsBothTimersAndStays) {
@@ -668,12 +655,11 @@ TEST_F(EnvTest, DefenceRestartStopsTheSystemThenResetsOnTheBoardClock) {
 // ---- ENV's bytes and calls as the lights and the keypad driver see them -----
 
 // ENV's display states are the cycle process's: the line test's display
-// reaches CYC's bytes, with the PMU reads that ENV's start installs.
+// reaches CYC's bytes.
 TEST_F(EnvTest, DisplayStateCallsReachTheCycleProcess) {
   cyc_Reset();
   hen_Init();
   StandIns s = StandInServices();
-  s.handlers.heci_ReadReq = nullptr;  // the one hen_Init installed stays
   Install(s);
   PowerOn();
   EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_OFF);

@@ -78,6 +78,26 @@ TEST_F(HeciTest, FailedRequestsAreReportedAndStillAnswered) {
   for (const auto& r : DefenceRecorder::All()) EXPECT_EQ(r.first, DIN3_NO_BLOCKING);
 }
 
+// The checked read says whether the registers came, and a failed read
+// leaves the caller's bytes as they were.
+TEST_F(HeciTest, CheckedReadReportsItsOutcome) {
+  PmuSetRegister(kPmuRegBacklight, 184);
+  uint8_t v[40] = {7};
+  EXPECT_EQ(heci_TryReadReq(kMutex, PID_ENV, kPmuRegBacklight, v, 1), 0);
+  EXPECT_EQ(v[0], 184);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+
+  v[0] = 7;
+  plat::board::FindDevice("/dev/pmu")->InjectFault(Op::kIoctl, plat::devices::kPmuReadRegisters, EIO, 1);
+  EXPECT_EQ(heci_TryReadReq(kMutex, PID_ENV, kPmuRegBacklight, v, 1), -1);
+  EXPECT_EQ(v[0], 7);
+  EXPECT_EQ(heci_TryReadReq(kMutex, PID_ENV, 0, v, 33), -1);
+  EXPECT_EQ(heci_TryReadReq(kMutex, PID_ENV, kPmuRegBacklight, v, 1), 0);  // the next read is served again
+  EXPECT_EQ(v[0], 184);
+  EXPECT_EQ(DefenceRecorder::Codes(),
+            (std::vector<uint32_t>{kHeciDefReadRegister, kHeciDefReadReq, kHeciDefBlockArgs, kHeciDefReadReq}));
+}
+
 // A request whose block is shorter than its layout is refused: its count
 // and mutex are never read from past the block's end.
 TEST_F(HeciTest, ARequestShorterThanItsLayoutIsRefused) {

@@ -1,0 +1,116 @@
+// The context manager: the INCALL and NOCALL stacks of stored screens
+// (whole copies of s_me), the restore procedures through which display
+// items are detached, rebuilt and discarded with their screen, and the
+// five screen-memory save slots. Only the MMI task uses any of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+
+// Stack selectors.
+enum : uint8_t {
+  kLkStackInCall = 0,
+  kLkStackNoCall = 1,
+  kLkStackOfCall = 2,  // INCALL while FL_INCALL or FL_AT_CALL, else NOCALL
+  kLkLiveContext = 3,
+};
+constexpr uint8_t kLkContextDepth = 8;
+constexpr uint8_t kLkScrMemSlots = 5;
+// lk6_IsStateStored: any state.
+constexpr uint8_t kLkAnyState = 231;
+
+// Restore-procedure kinds.
+enum : uint16_t {
+  kLkRestoreImage = 0x1000,
+  kLkRestoreDisplayText = 0x1001,
+  kLkRestoreTitle = 0x8002,
+  kLkRestoreSoftkeys = 0x8003,
+  kLkRestoreListRow = 0x8004,
+  kLkRestoreEdit = 0x8005,
+  kLkRestoreList = 0x8008,
+  kLkRestoreTimer = 0x8009,
+  kLkRestoreLongList = 0x800A,
+};
+// Bytes of the caller's record copied at registration: the kind's size,
+// never more than the record the caller hands over; a kind this does not
+// size is refused (0x8001's record does not fit the data area).
+bool lk6_RestoreRecordBytes(uint16_t kind, size_t* bytes);
+
+// A stack of stored contexts; positions 1 (oldest) to count (the top).
+struct LkContextStack {
+  uint8_t count;
+  LkMeState contexts[kLkContextDepth];
+};
+extern LkContextStack gs_lk_InCallStack;
+extern LkContextStack gs_lk_NoCallStack;
+
+struct LkScrMemSlot {
+  uint8_t in_use;
+  uint8_t spare;
+  uint16_t page[kLcdPagePixels];
+  uint8_t spare_end[2];
+};
+extern LkScrMemSlot gs_lk_ScrMem[kLkScrMemSlots];
+
+// The state that the routing stage held aside while it runs (0 outside).
+extern uint16_t gv_lk_InterruptedState;
+
+void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag);
+void lk6_1RestoreContext(uint8_t selector, uint8_t position);
+void lk6_2ClearContext(uint8_t selector);
+void lk6_ClearOneContext(uint8_t selector, uint8_t position);
+void lk6_DropTopContext(uint8_t selector, uint8_t ignored);
+void lk6_DiscardContextRecord(LkMeState* context);
+// A screen that another took over: its restore procedures cleaned up
+// (discarded, reason 3) and its edit buffer released; its timers are the
+// new screen's.
+void lk6_CleanUpContext(LkMeState* context);
+uint8_t lk6_HasStoredContext(uint8_t selector);
+uint8_t lk6_IsStateStored(uint8_t selector, uint8_t state);
+uint8_t lk6_IsUserWaitStored(uint8_t selector, uint16_t wait_id);
+// Selector 3: the live p_mcc; otherwise the one stored at the position
+// (0 or beyond the count: the top), null for an empty stack.
+const MccRecord* lk6_GetMccPtr(uint8_t selector, uint8_t position);
+uint8_t lk6_StackCount(uint8_t selector);
+
+// Restore procedures of the live context. The result is the slot (0..5),
+// 0 as well when no slot is free or the kind is refused.
+uint8_t lk6_RegisterRestoreProc(uint16_t kind, const void* record, size_t record_bytes, LkRestoreCallback save,
+                                LkRestoreCallback restore, LkRestoreCleanUp cleanup);
+uint8_t lk6_RegisterRestoreProcEx(uint16_t kind, const void* record, size_t record_bytes, LkRestoreCallback save,
+                                  LkRestoreCallback restore, LkRestoreCleanUp cleanup, LkRestoreEventHook hook);
+void lk6_ClearRestoreProcs();
+// The data of `slot` when it has the kind, else of the first slot of the
+// kind (slot 255: the first); null when none.
+void* lk6_FindRestoreData(uint16_t kind, uint8_t slot);
+void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms);
+// A 0x1001 procedure without record: its data area with byte 0 set to 1.
+void* lk6_look_dsptext_register();
+void lk6_RegisterEditRestoreProc();
+// Event hooks of the live slots; the sum of their answers.
+uint8_t lk6_DispatchEventToRestoreProcs(const LkEvent* event);
+void lk6_ForgetAnimationTimer(uint8_t timer_id);
+void lk6_SetUseScrMemFlag();
+void lk6_ClearUseScrMemFlag();
+void lk6_TerminateContext(LkMeState* context);
+
+// Display relations of images and display texts: the kinds' owners tell
+// the manager an item's relation group and rectangle (false: not linked,
+// as a hidden text) and how to redraw it alone.
+struct LkDisplayRelation {
+  bool (*describe)(const void* data, uint8_t* group, int16_t rect[4]);
+  void (*display)(void* data);
+  // The kind's procedures (lk6_look_dsptext_register registers these).
+  LkRestoreCallback save;
+  LkRestoreCallback restore;
+  LkRestoreCleanUp cleanup;
+  LkRestoreEventHook hook;
+};
+void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
+// Draws the parents of the live slot, the slot itself, then its children.
+void lk6_common_parent_display(uint8_t slot);
+void lk6_common_child_display(uint8_t slot);
+void lk6_common_display(uint8_t slot);

@@ -1,0 +1,19 @@
+// The display opcodes' state: the current softkey record that the key
+// waits read and the volume popup's re-run flag.
+#pragma once
+
+#include <cstdint>
+
+struct LkSoftkeyRecord {
+  uint8_t selector;
+  uint16_t left;   // softkey text ids
+  uint16_t right;
+};
+extern LkSoftkeyRecord gs_lk_CurrentSoftkeys;
+extern uint8_t gv_lk_VolumePopupFlag;
+
+// Softkey text 15, "Back", which stands for every "Exit" label.
+constexpr uint16_t kLkSoftkeyBack = 15;
+
+// The animated icon's step on MMI_ICON_TIMER.
+void lk_AnimatedIconStep();

@@ -1,0 +1,372 @@
+// The display-list opcodes: building DspList record by record, showing it
+// and its navigation wait, and the list's restore procedure, through which
+// a stored list screen comes back with its own items.
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk.h"
+
+static_assert(sizeof(LkDspList) <= kLkRestoreDataSize);
+static_assert(sizeof(LkDspLongList) <= kLkRestoreDataSize);
+
+namespace {
+
+bool IsTimer() { return p_mes.kind == 1; }
+bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
+bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
+bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
+void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+bool IsMelodyList(uint8_t t) { return t >= 7 && t <= 11; }
+bool IsCheckList(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }
+
+uint8_t Next(LkMeState* me) {
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+void StopListTimers() {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+  lk_StopMmiTimer(MMI_LIST_INDEX_ACTIVE);
+}
+void StopPreview() {
+  hmel1_21SendStopMessage(0, 3);
+  hmel1_21SendStopMessage(0, 1);
+}
+
+// ---- The list's restore procedure ----------------------------------------------------
+
+void ListSave(void* data) {
+  StopListTimers();
+  std::memcpy(data, &DspList, sizeof DspList);
+}
+void ListRestore(void* data) {
+  LkDspList saved;
+  std::memcpy(&saved, data, sizeof saved);
+  if (DspList.items != saved.items) lk_ReleaseList(&DspList);
+  DspList = saved;
+  DspList.redraw_all = DspList.redraw_current = DspList.redraw_scrollbar = DspList.redraw_frame = 1;
+  lk_DisplayList(&DspList);
+}
+void ListCleanUp(void* data, uint8_t discard, uint8_t) {
+  if (discard == 0) return;
+  LkDspList saved;
+  std::memcpy(&saved, data, sizeof saved);
+  // The live list keeps an array it shows.
+  if (saved.items == nullptr || saved.items == DspList.items) return;
+  for (uint16_t i = 0; i < saved.count; ++i) {
+    if (saved.items[i].text1 != nullptr && saved.keep_pointers == 0) RtkReleaseMemory(saved.items[i].text1);
+    if (saved.items[i].text2 != nullptr) RtkReleaseMemory(saved.items[i].text2);
+  }
+  RtkReleaseMemory(saved.items);
+}
+
+// ---- Building ---------------------------------------------------------------------------
+
+uint8_t McSetList(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  DspList.rect = LkListRect{r->v_attrib1, static_cast<int16_t>(r->v_attrib2), static_cast<int16_t>(r->v_attrib3),
+                            static_cast<int16_t>(r->v_attrib4)};
+  DspList.frame_style = 0;
+  DspList.scrollbar.kind = 1;
+  return Next(me);
+}
+
+uint8_t McCreateList(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  CreateList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), static_cast<uint8_t>(r->v_attrib3));
+  return Next(me);
+}
+
+uint8_t McAddList(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  if (r->v_attrib2 == 2 || r->v_attrib2 == 3) {
+    AddList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), gs_lk_Services.lk_get_text(r->v_attrib4), 0);
+  } else if (r->v_attrib2 == 4) {
+    AddList(&DspList, r->v_attrib1, 4, nullptr, static_cast<uint8_t>(r->v_attrib4));
+  }
+  return Next(me);
+}
+
+uint8_t McSetCurList(LkMeState* me) {
+  SetCurList(me->p_mcc->v_attrib1);
+  return Next(me);
+}
+
+uint8_t McSetSelectedItem(LkMeState* me) {
+  gs_lk_Menu.set_selected_request = static_cast<uint8_t>(me->p_mcc->v_attrib3);
+  return Next(me);
+}
+
+uint8_t McTransfCurList(LkMeState* me) {
+  if (DspList.current == me->p_mcc->v_attrib1) {
+    const MccRecord* target = lk_LinkRecord(me->p_mcc);
+    if (target != nullptr) {
+      me->p_mcc = target;
+      return MCC_CONTINUE;
+    }
+  }
+  me->event_mask = kLkAllEventClasses;
+  return Next(me);
+}
+
+uint8_t McReleaseList(LkMeState* me) {
+  const uint8_t t = DspList.type;
+  if (t == 7 || t == 8 || t == 9 || t == 11) hmel1_21SendStopMessage(0, 3);
+  lk_ReleaseList(&DspList);
+  me->event_mask = kLkAllEventClasses;
+  return Next(me);
+}
+
+// ---- Running -------------------------------------------------------------------------------
+
+uint8_t McDispList(LkMeState* me) {
+  lk_PrepareDisplayList(&DspList);
+  DspList.redraw_all = DspList.redraw_current = DspList.redraw_scrollbar = DspList.redraw_frame = 1;
+  lk_DisplayList(&DspList);
+  const uint8_t t = DspList.type;
+  if (t == 0 || t == 1 || t == 2 || t == 12) {
+    me->state = MCC_NAVIG_LIST_NUMBER;
+  } else if (t == 3 || IsMelodyList(t)) {
+    if (IsMelodyList(t)) lk_StartMmiTimerTicks(MMI_USER_DELAY, t == 11 ? 26 : 52, 1, t == 11 ? 200 : 400);
+    me->state = MCC_NAVIG_LIST_RADIO;
+  } else {
+    me->state = MCC_NAVIG_LIST_CHECK;
+  }
+  lk_SetKeyboardConfig(2);
+  lk6_RegisterRestoreProc(kLkRestoreList, &DspList, sizeof DspList, ListSave, ListRestore, ListCleanUp);
+  me->event_mask = LK_CLASS_IND;
+  return MCC_TAKEN;
+}
+
+uint8_t ListKey(LkMeState* me) {
+  const uint8_t t = DspList.type;
+  const uint8_t code = p_mes.key_code;
+  if (p_mes.key_type == 1) {
+    if (code != 1) return MCC_TAKEN;
+    Tone(kLkToneAccepted);
+    if (IsMelodyList(t)) StopPreview();
+    StopListTimers();
+    return Next(me);
+  }
+  switch (code) {
+    case 2:
+    case kLkKeySoftkey2:
+    case kLkKeyEnd:
+      if (t == 7 || t == 8 || t == 9 || t == 11) StopPreview();
+      Tone(kLkToneAccepted);
+      StopListTimers();
+      return Next(me);
+    case kLkKeyDigit:
+    case 14:
+      if (lk_ListCheckAction(&DspList, code, p_mes.key_char) == 0) {
+        if (!(t >= 8 && t <= 11)) Tone(kLkToneRefused);
+        return MCC_TAKEN;
+      }
+      lk_DisplayList(&DspList);
+      if (IsMelodyList(t)) {
+        lk_StopMmiTimer(MMI_USER_DELAY);
+        StopPreview();
+      }
+      Tone(kLkToneAccepted);
+      if (IsCheckList(t)) return MCC_TAKEN;
+      lk_StopMmiTimer(MMI_LIST_INDEX_ACTIVE);
+      return Next(me);
+    case 4:
+    case 5:
+      if (!IsMelodyList(t)) Tone(kLkToneAccepted);
+      lk_StopMmiTimer(MMI_LIST_INDEX_ACTIVE);
+      lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+      lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+      lk_NavigateDisplayList(&DspList, code);
+      lk_DisplayList(&DspList);
+      if (IsMelodyList(t)) {
+        StopPreview();
+        lk_StartMmiTimerTicks(MMI_USER_DELAY, 52, 1, 400);
+        Tone(kLkToneAccepted);
+      }
+      return MCC_TAKEN;
+    default:
+      if (!(t >= 8 && t <= 11)) Tone(kLkToneRefused);
+      return MCC_TAKEN;
+  }
+}
+
+bool StoresTheList() {
+  static constexpr uint16_t kIds[] = {APPI_CALL_MO_SETUP_IND,     APPI_CALL_USER_ALERT_IND,   APPI_CALL_DISCONNECT_IND,
+                                      APPI_CALL_ASYNC_DISCONNECT_IND, APPI_CALL_NOTIFICATION_IND, MOBI_CLK_ALARM_EVENT_IND,
+                                      MAPI_IRMC_INBOX_OBJECT_IND, 0x360B, 0x38D1, 0x38D2};
+  for (uint16_t id : kIds) {
+    if (IsMessage(id)) return true;
+  }
+  return false;
+}
+
+uint8_t McNavigListCheck(LkMeState* me) {
+  if (IsTimer()) return MCC_TAKEN;
+  if (IsKey()) return ListKey(me);
+  if (StoresTheList()) {
+    StopListTimers();
+    lk_StopMmiTimer(MMI_USER_DELAY);
+    StopPreview();
+    return lk_GiveWay(me, kLkStackOfCall);
+  }
+  if (!IsIndication()) {
+    if (IsMessage(APPI_CALL_DISCONNECT_CNF) || IsMessage(APPI_CALL_DISCONNECT_ERR)) return lk_GiveWay(me, kLkStackOfCall);
+    lk5_0StoreMsg();
+    return MCC_TAKEN;
+  }
+  if (IsMessage(APPI_NET_NO_REGISTRATION_IND)) {
+    StopListTimers();
+    lk_StopMmiTimer(MMI_USER_DELAY);
+    if (net_NoRegistration == 1) StopPreview();
+  }
+  return lk_GiveWay(me, kLkStackOfCall);
+}
+
+uint8_t McNavigListOther(LkMeState* me) { return lk_CallMccHandler(MCC_NAVIG_LIST_CHECK, me); }
+
+// ---- Long lists ----------------------------------------------------------------------------
+
+void LongListSave(void* data) {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  std::memcpy(data, &DspLongList, sizeof DspLongList);
+}
+void LongListRestore(void* data) {
+  std::memcpy(&DspLongList, data, sizeof DspLongList);
+  lk_PutLongList(&DspLongList, DspLongList.kind, DspLongList.source, DspLongList.count, DspLongList.current,
+                 DspLongList.first);
+  lk_LayoutLongList(&DspLongList);
+  DspLongList.redraw_rows = DspLongList.redraw_value_box = DspLongList.redraw_scrollbar = DspLongList.redraw_frame = 1;
+  lk_DrawLongList(&DspLongList);
+}
+
+uint8_t McLongList(LkMeState* me) {
+  lk_LayoutLongList(&DspLongList);
+  DspLongList.redraw_rows = DspLongList.redraw_value_box = DspLongList.redraw_scrollbar = DspLongList.redraw_frame = 1;
+  lk_DrawLongList(&DspLongList);
+  switch (DspLongList.kind) {
+    case LK_LONG_SMS_INBOX: me->state = MCC_LONG_LIST_SMS_INBOX_S; break;
+    case LK_LONG_SMS_OUTBOX: me->state = MCC_LONG_LIST_SMS_OUTBOX_S; break;
+    default: me->state = MCC_LONG_LIST_S; break;
+  }
+  lk_SetKeyboardConfig(2);
+  lk6_RegisterRestoreProc(kLkRestoreLongList, &DspLongList, sizeof DspLongList, LongListSave, LongListRestore,
+                          nullptr);
+  me->event_mask = LK_CLASS_IND;
+  return MCC_TAKEN;
+}
+
+void StopSliding() {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+}
+
+bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
+
+uint8_t LongListKey(LkMeState* me) {
+  LkDspLongList& l = DspLongList;
+  const uint8_t code = p_mes.key_code;
+  const uint8_t kind = l.kind < kLkLongListKinds ? l.kind : uint8_t{LK_LONG_NO_PROVIDER};
+  if (p_mes.key_type == 1) {
+    if (code != 1) return MCC_TAKEN;
+    if (PreviewKind(l.kind)) StopPreview();
+    Tone(kLkToneAccepted);
+    StopSliding();
+    return Next(me);
+  }
+  switch (code) {
+    case 2:
+    case kLkKeySoftkey2:
+    case kLkKeyEnd:
+      if (PreviewKind(l.kind)) StopPreview();
+      Tone(kLkToneAccepted);
+      StopSliding();
+      gv_LongListCurrent[kind] = 0;
+      gv_LongListFirst[kind] = 0;
+      return Next(me);
+    case 14: {
+      if (PreviewKind(l.kind)) StopPreview();
+      Tone(kLkToneAccepted);
+      StopSliding();
+      gv_LongListCurrent[kind] = l.current;
+      gv_LongListFirst[kind] = l.first;
+      const MccRecord* target = lk_LinkRecord(me->p_mcc);
+      if (target != nullptr) {
+        me->p_mcc = target;
+        return MCC_CONTINUE;
+      }
+      return Next(me);
+    }
+    case 4:
+    case 5:
+      if (PreviewKind(l.kind)) {
+        StopPreview();
+        lk_StartMmiTimerTicks(MMI_USER_DELAY, 52, 1, 400);
+      }
+      Tone(kLkToneAccepted);
+      lk_NavigateLongList(&l, code);
+      lk_DrawLongList(&l);
+      return MCC_TAKEN;
+    case kLkKeyVolUp:
+    case kLkKeyVolDown:
+      if (PreviewKind(l.kind) && smafplaying2 != 0) {
+        if (code == kLkKeyVolUp && mel_vol < 5) ++mel_vol;
+        if (code == kLkKeyVolDown && mel_vol > 1) --mel_vol;
+      }
+      return MCC_TAKEN;
+    default:
+      Tone(kLkToneRefused);
+      return MCC_TAKEN;
+  }
+}
+
+uint8_t McLongListS(LkMeState* me) {
+  if (IsTimer()) return MCC_TAKEN;
+  if (IsKey()) return LongListKey(me);
+  if (!IsIndication()) {
+    if (IsMessage(APPI_CALL_DISCONNECT_CNF) || IsMessage(APPI_CALL_DISCONNECT_ERR)) return lk_GiveWay(me, kLkStackOfCall);
+    lk5_0StoreMsg();
+    return MCC_TAKEN;
+  }
+  if (IsMessage(APPI_SMS_RECEIVE_MSG_IND) && DspLongList.kind != LK_LONG_SMS_INBOX) return MCC_TAKEN;
+  return lk_GiveWay(me, kLkStackOfCall);
+}
+
+uint8_t McLongListSms(LkMeState* me) { return lk_CallMccHandler(MCC_LONG_LIST_S, me); }
+
+const LkMccRegistration kListOpcodes{
+    {MCC_SET_LIST, McSetList},
+    {MCC_CREATE_LIST, McCreateList},
+    {MCC_ADD_LIST, McAddList},
+    {MCC_SET_CURLIST, McSetCurList},
+    {MCC_SET_SELECTED_ITEM, McSetSelectedItem},
+    {MCC_TRANSF_CURLIST, McTransfCurList},
+    {MCC_RELEASE_LIST, McReleaseList},
+    {MCC_DISP_LIST, McDispList},
+    {MCC_NAVIG_LIST_NUMBER, McNavigListOther},
+    {MCC_NAVIG_LIST_RADIO, McNavigListOther},
+    {MCC_NAVIG_LIST_CHECK, McNavigListCheck},
+    {MCC_LONG_LIST, McLongList},
+    {MCC_LONG_LIST_S, McLongListS},
+    {MCC_LONG_LIST_SMS_INBOX_S, McLongListSms},
+    {MCC_LONG_LIST_SMS_OUTBOX_S, McLongListSms},
+};
+
+}  // namespace

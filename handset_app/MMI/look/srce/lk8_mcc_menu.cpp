@@ -1,0 +1,942 @@
+// The menu opcodes: the menu set-up, the item records and lk_Navig, the
+// navigation engine of the menu waits, the menu stack and the
+// availability of items.
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+
+LkMenuModel gs_lk_Menu{};
+const LkMenuList* gp_CurMenuList = nullptr;
+
+namespace {
+
+constexpr uint16_t kNavigKeyMask = 0x5FFF;
+constexpr uint16_t kNavigVolumeKeyMask = 0xDFFF;
+constexpr uint32_t kNavigVolumeLongMask = 0x4008000;
+constexpr uint16_t kSingleScreenKeyMask = 0x1F3F;
+constexpr uint8_t kDefaultIcons[2] = {83, 15};
+constexpr uint8_t kMenuTypeVolumeKeys = 3;
+constexpr uint8_t kMelVolMax = 5;
+constexpr uint8_t kMelVolMin = 1;
+constexpr uint8_t kStarKeyValue = 11;
+constexpr uint8_t kDigitZeroValue = 10;
+constexpr uint8_t kSingleScreenWindow = 39;
+constexpr uint8_t kCurrentContext = 3;
+constexpr uint8_t kCallSituationStack = 2;
+constexpr uint16_t kMmsOperationNotification = 45;
+constexpr uint8_t kMmsPid = 42;
+
+int32_t g_hidden_paths[kLkHiddenPathRows][kLkHiddenPathLength] = {{-1}};
+
+// ---- Record kinds -------------------------------------------------------------
+
+bool IsFamilyStart(uint8_t op) { return op == MCC_NAVIGSA || op == MCC_INAVIGSA || op == MCC_ENAVIGSA; }
+bool IsFamilyEnd(uint8_t op) { return op == MCC_NAVIGEA || op == MCC_INAVIGEA || op == MCC_ENAVIGEA; }
+bool IsMenuItem(uint8_t op) { return op >= MCC_NAVIGSA && op <= MCC_ENAVIGEA; }
+bool IsListItem(uint8_t op) { return op == MCC_NAVIGSD || op == MCC_ENAVIGSD || op == MCC_INAVIGSD; }
+bool IsChoiceItem(uint8_t op) { return op >= MCC_ENAVIGSA && op <= MCC_ENAVIGEA; }
+bool IsIndexItem(uint8_t op) { return op >= MCC_INAVIGSA && op <= MCC_INAVIGEA; }
+
+// ---- The event -----------------------------------------------------------------
+
+bool IsTimer() { return p_mes.kind == 1; }
+bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
+bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
+bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
+
+void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+
+void StopMenuTimers() { lk_StopMenuTimers(); }
+void StopPreviews() {
+  lk_StopMmiTimer(MMI_INCOMING_ALERT_SET_MENU_TIMER);
+  lk_StopMmiTimer(MMI_SMS_ALERT_SET_MENU_TIMER);
+  lk_StopMmiTimer(MMI_MMS_ALERT_SET_MENU_TIMER);
+  hmel1_21SendStopMessage(0, 3);
+}
+
+// ---- The model -------------------------------------------------------------------
+
+uint8_t SetIndex() { return lk_IsInCall(); }
+uint8_t Highlight() {
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  if (gs_lk_Menu.MaxItemMenu == 0) return 0;
+  return static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % gs_lk_Menu.MaxItemMenu);
+}
+// Places the highlight on item n: rows 0 to 4 for items below 5, row 4 above.
+void PlaceHighlight(LkMenuLevel& l, uint16_t n) {
+  if (n < kLkMenuWindowRows) {
+    l.MenuId = 0;
+    l.ScrollDspIndex = static_cast<uint8_t>(n);
+  } else {
+    l.ScrollDspIndex = kLkMenuWindowRows - 1;
+    l.MenuId = static_cast<uint8_t>(n - (kLkMenuWindowRows - 1));
+  }
+}
+void ScrollDown(LkMenuLevel& l) {
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  if (max == 0) return;
+  const uint8_t h = static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % max);
+  if (h + 1 >= max) {
+    l.MenuId = 0;
+    l.ScrollDspIndex = 0;
+  } else if (l.ScrollDspIndex + 1 < kLkMenuWindowRows) {
+    ++l.ScrollDspIndex;
+  } else {
+    ++l.MenuId;
+  }
+}
+void ScrollUp(LkMenuLevel& l) {
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  if (max == 0) return;
+  const uint8_t h = static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % max);
+  if (h == 0) {
+    PlaceHighlight(l, static_cast<uint16_t>(max - 1));
+  } else if (l.ScrollDspIndex > 0) {
+    --l.ScrollDspIndex;
+  } else {
+    --l.MenuId;
+  }
+}
+
+const char* ItemText(uint8_t n) {
+  const LkMenuList* list = gs_lk_Menu.list;
+  if (list != nullptr) {
+    if (n >= list->count || list->items == nullptr) return "";
+    return list->items[n].text != nullptr ? list->items[n].text : "";
+  }
+  if (n >= gs_lk_Menu.family_count || gs_lk_Menu.family_start == nullptr) return "";
+  return gs_lk_Services.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
+}
+bool Selectable(uint8_t n) { return ItemText(n)[0] != '\0' && lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) != 0; }
+
+bool IsPreviewItem(const MccRecord* r) {
+  if (r == nullptr || r->v_attrib1 != LK_MOD_SET) return false;
+  return r->v_attrib2 == 18 || r->v_attrib2 == 37 || r->v_attrib2 == 40;
+}
+
+// The module's if entry on an item record.
+uint8_t AskModule(const MccRecord* r) {
+  if (!LkIsModuleColumn(r->v_attrib1)) return 0;
+  const MmiModuleEntry* m = lk_GetMmiModule(r->v_attrib1);
+  return m != nullptr && m->cond != nullptr ? m->cond(nullptr, r) : 0;
+}
+
+void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8_t level) {
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  bool marked = false;
+  for (uint8_t i = 0; i < count && i < kLkMenuItemRows; ++i) {
+    const MccRecord* r = first + i;
+    gs_lk_Menu.operations[i] = level > 0 ? r->v_attrib2 : 0;
+    const char* text = gs_lk_Services.lk_get_text(r->v_attrib5);
+    char* row = gs_lk_Menu.items[i];
+    if ((flags & LK_MENU_CHOICE) != 0 && IsChoiceItem(r->v_ctrl_code)) {
+      const bool current = AskModule(r) == 1;
+      std::snprintf(row, kLkMenuItemTextSize, current ? "* %s" : "  %s", text);
+      if (current && !marked && l.MenuStartId != LK_MENU_REENTRY && l.MenuStartId != LK_MENU_REENTRY_MAIN) {
+        PlaceHighlight(l, i);
+        marked = true;
+      }
+    } else if ((flags & LK_MENU_INDEX) != 0 && IsIndexItem(r->v_ctrl_code)) {
+      if (LkIsModuleColumn(r->v_attrib1)) {
+        const MmiModuleEntry* m = lk_GetMmiModule(r->v_attrib1);
+        if (m != nullptr && m->bs != nullptr) m->bs(r);
+      }
+      std::snprintf(row, kLkMenuItemTextSize, "%c %s", gs_lk_Menu.ga_MenuIndexImage[i], text);
+    } else if ((flags & (LK_MENU_MODULE_TEXTS | LK_MENU_KEEP_TEXTS)) == 0) {
+      std::snprintf(row, kLkMenuItemTextSize, "%s", text);
+    }
+  }
+}
+
+// The item records that follow a menu record: up to the first end record,
+// within the script.
+uint8_t CountFamily(const MccRecord* first) {
+  const LkScript* script = lk_ScriptOf(first);
+  if (script == nullptr) return 0;
+  const MccRecord* end = script->first + script->count;
+  uint8_t n = 0;
+  for (const MccRecord* r = first; r < end && n < kLkMenuItemRows; ++r) {
+    if (!IsMenuItem(r->v_ctrl_code)) break;
+    ++n;
+    if (IsFamilyEnd(r->v_ctrl_code)) break;
+  }
+  return n;
+}
+
+// The nearest record with `opcode` at or before `from`, within its script.
+const MccRecord* WalkBack(const MccRecord* from, uint8_t opcode) {
+  const LkScript* script = lk_ScriptOf(from);
+  if (script == nullptr) return nullptr;
+  for (const MccRecord* r = from;; --r) {
+    if (r->v_ctrl_code == opcode) return r;
+    if (r == script->first) return nullptr;
+  }
+}
+
+// ---- Previews --------------------------------------------------------------------------
+
+constexpr uint16_t kCycLedPatternReq = 0x04B0;
+constexpr uint16_t kLightPreviewMs = 500;
+
+bool IsPreviewOperation(const MccRecord* r) {
+  return r != nullptr && r->v_attrib1 == LK_MOD_SET &&
+         (r->v_attrib2 == 18 || r->v_attrib2 == 37 || r->v_attrib2 == 6 || r->v_attrib2 == 40);
+}
+
+void StartPreviewTimer(uint32_t timer, uint32_t ticks, uint32_t ms) {
+  lk_StopMmiTimer(timer);
+  lk_StartMmiTimerTicks(timer, ticks, 1, ms);
+}
+
+// The alert previews: rows 0 to 2 a short cadence step, row 3 the
+// previewed alert running with the melody LED on.
+void PreviewAlert(uint32_t timer, uint16_t operation, uint8_t row) {
+  if (operation == 37) mmi_vib_on_flag = 0;
+  if (operation == 37 && (row == 1 || row == 2)) mmi_sms_vib_counter = 0;
+  if (operation == 40) {
+    if (row == 1 || row == 2) mmi_mms_vib_counter = 0;
+    mmi_vib_on_flag = (row == 1 || row == 2) ? 1 : 0;
+  }
+  if (row < 3) {
+    StartPreviewTimer(timer, 64, 500);
+    hen7_72MelodyLedOff();
+  } else {
+    gs_lk_Menu.preview_running = 1;
+    if (operation == 37) hmel1_21SendStopMessage(0, 3);
+    if (operation == 18) {
+      StartPreviewTimer(timer, 192, 1500);
+    } else {
+      StartPreviewTimer(timer, 20, 150);
+    }
+    hen7_71MelodyLedOn();
+  }
+  hmel1_SetMultiPolyMelodyVibrator(0);
+}
+
+void PreviewLight(uint8_t row) {
+  if (row > 1) return;
+  lk_SendLedPatternReq(row, kLightPreviewMs, kLightPreviewMs);
+}
+
+void Preview(const MccRecord* r, uint8_t row) {
+  if (!IsPreviewOperation(r)) return;
+  lk_StopMmiTimer(MMI_USER_DELAY);
+  hmel1_21SendStopMessage(0, 3);
+  switch (r->v_attrib2) {
+    case 18:
+      PreviewAlert(MMI_INCOMING_ALERT_SET_MENU_TIMER, 18, row);
+      break;
+    case 37:
+      PreviewAlert(MMI_SMS_ALERT_SET_MENU_TIMER, 37, row);
+      break;
+    case 40:
+      PreviewAlert(MMI_MMS_ALERT_SET_MENU_TIMER, 40, row);
+      break;
+    default:
+      PreviewLight(row);
+      break;
+  }
+}
+
+// ---- Set-up ------------------------------------------------------------------------
+
+uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
+  const MccRecord* rec = me->p_mcc;
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  std::memset(gs_lk_Menu.ga_MenuIndexImage, 0, sizeof gs_lk_Menu.ga_MenuIndexImage);
+  std::memset(gs_lk_Menu.update_events, 0, sizeof gs_lk_Menu.update_events);
+  gs_lk_Menu.update_in_use = 0;
+  gs_lk_Menu.update_pending = 0;
+
+  const uint16_t flags = rec->v_attrib4;
+  uint8_t level = static_cast<uint8_t>(flags & LK_MENU_LEVEL_MASK);
+  if (flags == 0xFF) {
+    gs_lk_Menu.CurrentMenu = 255;
+    FillBoxColorInvalid(0, 0, 128, 14, 0xFFFF);
+    lk_ApplyColorTheme();
+    level = 0;
+  }
+  if (level >= kLkMenuLevelCount) level = kLkMenuLevelCount - 1;
+
+  uint16_t count = rec->v_attrib3;
+  if (dynamic) {
+    const LkMenuList* list = gp_CurMenuList;
+    count = list != nullptr ? list->count : 0;
+    if (count == 0) {
+      // Nothing to choose from: the script after the list record decides.
+      upv2_0SpvTrace("\tMMI - MCC_DYNMENU: empty list");
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuEmptyList);
+      gs_lk_Menu.list = nullptr;
+      me->p_mcc = rec + 1;
+      const LkScript* script = lk_ScriptOf(rec);
+      for (const MccRecord* r = rec + 1; script != nullptr && r < script->first + script->count; ++r) {
+        if (IsListItem(r->v_ctrl_code)) {
+          me->p_mcc = r + 1;
+          break;
+        }
+      }
+      return MCC_CONTINUE;
+    }
+    gs_lk_Menu.list = list;
+    std::memset(gs_lk_Menu.operations, 0, sizeof gs_lk_Menu.operations);
+  } else {
+    gs_lk_Menu.list = nullptr;
+  }
+  if (count > kLkMenuItemRows && !dynamic) count = kLkMenuItemRows;
+  if (count > 255) count = 255;
+
+  if (flags != 0xFF) gs_lk_Menu.CurrentMenu = level;
+  LkMenuLevel& l = gs_lk_Menu.sets[SetIndex()].levels[level];
+  if (rec->p_link != 0 && rec->p_link != kMccNoLink && !MccIsTextLink(rec->p_link)) {
+    l.icons[0] = static_cast<uint8_t>(rec->p_link >> 16);
+    l.icons[1] = static_cast<uint8_t>(rec->p_link);
+  } else {
+    l.icons[0] = kDefaultIcons[0];
+    l.icons[1] = kDefaultIcons[1];
+  }
+  l.module = rec->v_attrib1;
+  l.title = rec->v_attrib2;
+  l.count = count;
+  l.flags = flags;
+  if (level >= 1 && level <= 10 && (flags & LK_MENU_UNNUMBERED) == 0) l.flags |= LK_MENU_NUMBERED;
+  l.extra_text = rec->v_attrib5;
+  if ((flags & LK_MENU_KEEP_BASE) == 0) l.number_base = 0;
+  gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(count);
+
+  const MccRecord* first = rec + 1;
+  gs_lk_Menu.family_start = first;
+  gs_lk_Menu.family_count = dynamic ? 1 : CountFamily(first);
+  if (!dynamic) BuildItemTexts(first, gs_lk_Menu.family_count, l.flags, level);
+
+  // A deeper menu met again on the stack cuts the stack back to it.
+  if (gs_lk_Menu.CurrentMenu > 1 && me->menu_depth >= gs_lk_Menu.CurrentMenu) {
+    for (uint8_t i = 0; i < me->menu_depth; ++i) {
+      if (me->menu_stack[i].current_menu == gs_lk_Menu.CurrentMenu) {
+        me->menu_depth = i;
+        break;
+      }
+    }
+  }
+
+  if (l.MenuStartId != LK_MENU_REENTRY && l.MenuStartId != LK_MENU_REENTRY_MAIN) {
+    if (dynamic) {
+      // A pending request to open on the remembered item is consumed.
+      uint16_t n = gs_lk_Menu.list->v_SelectedItem;
+      gs_lk_Menu.set_selected_request = -1;
+      if (n > count - 1) n = static_cast<uint16_t>(count - 1);
+      PlaceHighlight(l, n);
+    } else if ((flags & LK_MENU_CHOICE) == 0) {
+      l.MenuId = 0;
+      l.ScrollDspIndex = 0;
+    }
+    l.MenuStartId = LK_MENU_PLACED;
+  } else if (dynamic) {
+    if (l.MenuId + l.ScrollDspIndex > count - 1) PlaceHighlight(l, static_cast<uint16_t>(count - 1));
+    if (count > kLkMenuWindowRows) l.MenuId = static_cast<uint8_t>(l.MenuId % count);
+  }
+  me->p_mcc = first;
+  return MCC_CONTINUE;
+}
+
+uint8_t McMenu(LkMeState* me) { return SetUpMenu(me, false); }
+uint8_t McDynMenu(LkMeState* me) { return SetUpMenu(me, true); }
+
+uint8_t McItem(LkMeState* me) {
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  lk_StopMmiTimer(MMI_ICON_TIMER);
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  return lk_Navig(me);
+}
+
+// ---- Navigation engine ------------------------------------------------------------------------
+
+uint8_t Move(LkMeState* me, bool down) {
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  if (max == 0) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuNoItems);
+    return MCC_TAKEN;
+  }
+  const MccRecord* highlighted = IsListItem(me->p_mcc->v_ctrl_code) ? me->p_mcc : me->p_mcc;
+  const bool preview = IsPreviewItem(highlighted);
+  for (uint8_t tries = 0; tries < max; ++tries) {
+    if (down) {
+      ScrollDown(l);
+    } else {
+      ScrollUp(l);
+    }
+    if (Selectable(Highlight())) break;
+  }
+  if (!preview) Tone(kLkToneAccepted);
+  StopMenuTimers();
+  if (!IsListItem(me->p_mcc->v_ctrl_code) && gs_lk_Menu.family_start != nullptr &&
+      Highlight() < gs_lk_Menu.family_count) {
+    me->p_mcc = gs_lk_Menu.family_start + Highlight();
+  }
+  return MCC_CONTINUE;
+}
+
+uint8_t Choose(LkMeState* me, uint8_t n) {
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+  if (gs_lk_Menu.MaxItemMenu == 0) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kLkDefMenuNoItems);
+    return MCC_TAKEN;
+  }
+  if (IsPreviewItem(me->p_mcc)) StopPreviews();
+  const bool list_screen = me->state == MCC_NAVIGSD_S;
+  gs_lk_Menu.selected_index = n;
+  const MccRecord* item = me->p_mcc;
+  if (!list_screen && gs_lk_Menu.family_start != nullptr && n < gs_lk_Menu.family_count) {
+    item = gs_lk_Menu.family_start + n;
+  }
+  const MccRecord* target = lk_LinkRecord(item);
+  if (target == nullptr) return MCC_TAKEN;
+  if (me->menu_depth >= kLkMenuStackSize) {
+    upv2_0SpvTrace("\tMMI - Menu stack full");
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuStackFull);
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  LkMenuStackEntry entry{item, me->state, gs_lk_Menu.CurrentMenu, nullptr};
+  if (list_screen || gs_lk_Menu.update_in_use != 0) {
+    const MccRecord* indicator = WalkBack(item, MCC_DYNMENU_INDICATOR);
+    if (indicator != nullptr) {
+      entry.record = indicator;
+      entry.state = MCC_DYNMENU_INDICATOR;
+    }
+    if (list_screen) entry.list = gs_lk_Menu.list;
+  }
+  me->menu_stack[me->menu_depth++] = entry;
+  me->p_mcc = target;
+  return MCC_CONTINUE;
+}
+
+uint8_t Leave(LkMeState* me, uint8_t code) {
+  if (IsPreviewItem(me->p_mcc)) StopPreviews();
+  Tone(kLkToneAccepted);
+  StopMenuTimers();
+  if (code == kLkKeySoftkey2) {
+    for (LkMenuSet& set : gs_lk_Menu.sets) {
+      for (LkMenuLevel& l : set.levels) {
+        l.MenuId = 0;
+        l.ScrollDspIndex = 0;
+      }
+    }
+  }
+  lk_ReloadColorTheme();
+  if (me->state == MCC_NAVIGSD_S || gs_lk_Menu.family_start == nullptr) {
+    me->p_mcc = me->p_mcc + 1;
+  } else {
+    me->p_mcc = gs_lk_Menu.family_start + gs_lk_Menu.family_count;
+  }
+  mms3_116ControlMemoryFullIcon();
+  return MCC_CONTINUE;
+}
+
+uint8_t Digit(LkMeState* me) {
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  const uint8_t value = p_mes.key_char == kDigitZeroValue ? 0 : p_mes.key_char;
+  const bool numbered = (l.flags & LK_MENU_NUMBERED) != 0 && (l.flags & kLkMenuPreviewFlags) == 0;
+  if (!numbered || value > 9 || value <= l.number_base || value > l.number_base + l.count) {
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  const LkMenuLevel saved = l;
+  const uint8_t n = static_cast<uint8_t>(value - l.number_base - 1);
+  PlaceHighlight(l, n);
+  if (lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) == 0) {
+    l = saved;
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  Tone(kLkToneAccepted);
+  return Choose(me, n);
+}
+
+uint8_t NavigKey(LkMeState* me) {
+  if (lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, me->key_mask, me->long_key_mask, p_mes.key_type) != 1) {
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  const bool preview_item = IsPreviewItem(me->p_mcc);
+  const bool volume_keys = gs_lk_Menu.menu_type == kMenuTypeVolumeKeys && gs_lk_Menu.volume_keys_option != 0;
+  const uint8_t code = p_mes.key_code;
+  switch (code) {
+    case 5:
+      return Move(me, true);
+    case 4:
+      return Move(me, false);
+    case 6:
+    case 7:
+      if (gs_lk_Menu.CurrentMenu == 0) return Move(me, code == 7);
+      if (!preview_item) Tone(kLkToneRefused);
+      return MCC_TAKEN;
+    case kLkKeyDigit:
+      return Digit(me);
+    case 14:
+    case 18:
+      Tone(kLkToneAccepted);
+      return Choose(me, Highlight());
+    case 8:
+    case 21:
+      if (gs_lk_Menu.menu_type == kMenuTypeVolumeKeys) return Choose(me, Highlight());
+      return MCC_CONTINUE;
+    case kLkKeySoftkey2:
+    case 1:
+    case 2:
+    case kLkKeyEnd:
+      return Leave(me, code);
+    case kLkKeyVolUp:
+    case kLkKeyVolDown:
+      if (volume_keys) return Move(me, code == kLkKeyVolDown);
+      if ((l.flags & LK_MENU_VOLUME_PREVIEW) != 0) {
+        if (code == kLkKeyVolUp && mel_vol < kMelVolMax) ++mel_vol;
+        if (code == kLkKeyVolDown && mel_vol > kMelVolMin) --mel_vol;
+        return MCC_CONTINUE;
+      }
+      if ((l.flags & kLkMenuSilentPreviewFlags) != 0) return MCC_TAKEN;
+      if (!preview_item) Tone(kLkToneRefused);
+      return MCC_TAKEN;
+    case 17:
+      if (me->menu_depth != 0) return MCC_TAKEN;
+      gs_lk_Menu.selected_index = Highlight();
+      gv_lk_AnimationByte = 1;
+      Tone(kLkToneAccepted);
+      me->p_mcc = me->p_mcc + 1;
+      return MCC_CONTINUE;
+    default:
+      if (p_mes.key_char == kStarKeyValue) {
+        gs_look.v_flag.fetch_or(FL_KEYPAD_LOCKED);
+        gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+        lk3_0InitEditBuffer();
+      }
+      return MCC_TAKEN;
+  }
+}
+
+void StopScreenTimers() {
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  lk_StopMmiTimer(MMI_ICON_TIMER);
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  hmel1_21SendStopMessage(0, 3);
+}
+
+uint8_t Rebuild(LkMeState* me) {
+  const MccRecord* indicator = WalkBack(me->p_mcc, MCC_DYNMENU_INDICATOR);
+  if (indicator == nullptr) return MCC_TAKEN;
+  me->p_mcc = indicator;
+  me->state = MCC_DYNMENU_INDICATOR;
+  gs_lk_Menu.update_pending = 0;
+  return MCC_CONTINUE;
+}
+
+bool IsNotice() {
+  static constexpr uint16_t kNotices[] = {
+      APPI_CALL_NOTIFICATION_IND, APPI_STK_NOTIFICATION_IND, APPI_STK_SETUP_CALL_IND, APPI_STK_DISPLAY_TEXT_IND,
+      APPI_STK_GET_INPUT_IND,     APPI_STK_PLAY_TONE_IND,    APPI_STK_SELECT_ITEM_IND, MOBI_CLK_ALARM_EVENT_IND,
+      MAPI_IRMC_INBOX_OBJECT_IND, 0x360B,
+  };
+  for (uint16_t id : kNotices) {
+    if (IsMessage(id)) return true;
+  }
+  return p_mes.kind == 0 && RtkPidOf(p_mes.sender) == kMmsPid && (p_mes.v_OpType >> 3 & 0x3F) == kMmsOperationNotification;
+}
+
+uint8_t StoreAndGiveWay(LkMeState* me, uint8_t flag) {
+  gs_lk_Services.lk6_0StoreContext(kCallSituationStack, flag);
+  return lk_DropOut(me);
+}
+
+uint8_t McNavigS(LkMeState* me) {
+  if (IsTimer()) return MCC_TAKEN;
+  if (IsKey()) return NavigKey(me);
+  if (IsIndication() && gs_lk_Menu.update_in_use != 0 && gs_lk_Menu.update_pending != 0) return Rebuild(me);
+  if (IsMessage(APPI_CALL_ASYNC_DISCONNECT_IND)) {
+    StopScreenTimers();
+    StopMenuTimers();
+    return StoreAndGiveWay(me, 1);
+  }
+  if (IsMessage(APPI_CALL_USER_ALERT_IND) || IsMessage(APPI_CALL_MO_SETUP_IND)) {
+    StopScreenTimers();
+    if ((gs_look.v_flag.load() & FL_INCALL) != 0) return lk_DropOut(me);
+    return StoreAndGiveWay(me, 1);
+  }
+  if (IsNotice()) {
+    StopScreenTimers();
+    return StoreAndGiveWay(me, 1);
+  }
+  if (IsMessage(APPI_NET_REGISTRATION_IND)) {
+    lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
+    return MCC_TO_ROOT;
+  }
+  if (IsMessage(APPI_NET_NO_REGISTRATION_IND) && net_NoRegistration == 1) {
+    StopPreviews();
+    hmel1_SetMultiPolyMelodyVibrator(0);
+    StopScreenTimers();
+    return StoreAndGiveWay(me, 1);
+  }
+  if (IsMessage(MOBI_CLK_EVENT_IND) || IsMessage(APPI_PAP_BAT_FIELD_STATUS_IND)) {
+    if (lk_IsBatteryInfoPending() == 0) {
+      gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+      return MCC_TO_ROOT;
+    }
+    StopScreenTimers();
+    return StoreAndGiveWay(me, 1);
+  }
+  if (IsIndication()) {
+    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+    gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+    return lk_DropOut(me);
+  }
+  if (IsMessage(APPI_NET_REGISTRATION_CNF)) {
+    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+    return MCC_TO_ROOT;
+  }
+  lk5_0StoreMsg();
+  return MCC_TAKEN;
+}
+
+uint8_t McEnavigS(LkMeState*) { return MCC_TAKEN; }
+
+// ---- Single-screen items ------------------------------------------------------------------------
+
+uint8_t McSingleScreen(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  if (r->v_ctrl_code == MCC_CNAVIG && AskModule(r) == 0) {
+    me->p_mcc = p_mes.key_code == 4 ? r - 1 : r + 1;
+    return MCC_CONTINUE;
+  }
+  char text[kLkMenuItemTextSize];
+  const char* item = gs_lk_Services.lk_get_text(r->v_attrib5);
+  const bool choice = r->v_ctrl_code >= MCC_ENAVIG && r->v_ctrl_code <= MCC_ENAVIGE;
+  std::snprintf(text, sizeof text, choice && AskModule(r) == 1 ? "* %s" : "%s", item);
+  lk4_7WriteWindow(kSingleScreenWindow, text, static_cast<uint16_t>(std::strlen(text)), 2, 1, 0);
+  me->state = MCC_NAVIG_S;
+  me->event_mask = LK_CLASS_IND;
+  me->key_mask = kSingleScreenKeyMask;
+  me->long_key_mask = 0;
+  return MCC_TAKEN;
+}
+
+// ---- Menu stack ------------------------------------------------------------------------------------
+
+void ClearPositions(LkMenuSet& set) {
+  for (LkMenuLevel& l : set.levels) {
+    l.MenuId = 0;
+    l.ScrollDspIndex = 0;
+  }
+}
+
+uint8_t McRetMenu(LkMeState* me) {
+  const uint8_t n = me->p_mcc->v_attrib1;
+  const uint8_t mode = static_cast<uint8_t>(me->p_mcc->v_attrib2 & 0xFF);
+  const MccRecord* from = me->p_mcc;
+  gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+  if (me->menu_depth == 0) return lk_CallMccHandler(MCC_EXIT, me);
+  if (me->menu_depth < n) {
+    for (LkMenuSet& set : gs_lk_Menu.sets) {
+      for (LkMenuLevel& l : set.levels) {
+        l.MenuStartId = LK_MENU_PLACED;
+        l.MenuId = 0;
+        l.ScrollDspIndex = 0;
+      }
+    }
+    gs_lk_Menu.list = nullptr;
+    lk_EndScript(me);
+    return MCC_TAKEN;
+  }
+  const uint8_t shown = gs_lk_Menu.CurrentMenu;
+  me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
+  const LkMenuStackEntry& e = me->menu_stack[me->menu_depth];
+  me->p_mcc = e.record;
+  gs_lk_Menu.list = e.list;
+  gp_CurMenuList = e.list != nullptr ? e.list : gp_CurMenuList;
+  gs_lk_Menu.CurrentMenu = e.current_menu;
+  if (mode == 1) {
+    const MccRecord* begin = WalkBack(e.record, MCC_SCEN_BEGIN);
+    if (begin == nullptr) {
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuRecordOutside);
+      const LkScript* script = lk_ScriptOf(e.record);
+      begin = script != nullptr ? script->first : from;
+    }
+    me->p_mcc = begin;
+    me->state = MCC_SCEN_BEGIN;
+    if (e.current_menu < kLkMenuLevelCount) lk_CurrentMenuLevel().MenuStartId = LK_MENU_REENTRY;
+    return MCC_CONTINUE;
+  }
+  if (e.current_menu < shown && shown < kLkMenuLevelCount) {
+    LkMenuLevel& left = gs_lk_Menu.sets[SetIndex()].levels[shown];
+    left.MenuId = 0;
+    left.ScrollDspIndex = 0;
+  }
+  StopMenuTimers();
+  if (IsMenuItem(e.record->v_ctrl_code) && e.current_menu < kLkMenuLevelCount &&
+      (lk_CurrentMenuLevel().flags & LK_MENU_KEEP_TEXTS) == 0) {
+    const MccRecord* start = e.record;
+    const LkScript* script = lk_ScriptOf(start);
+    while (script != nullptr && start != script->first && !IsFamilyStart(start->v_ctrl_code) &&
+           IsMenuItem((start - 1)->v_ctrl_code)) {
+      --start;
+    }
+    gs_lk_Menu.family_start = start;
+    gs_lk_Menu.family_count = CountFamily(start);
+    gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(lk_CurrentMenuLevel().count);
+    BuildItemTexts(start, gs_lk_Menu.family_count, lk_CurrentMenuLevel().flags & ~LK_MENU_CHOICE,
+                   gs_lk_Menu.CurrentMenu);
+  }
+  // The saved state resumes on the saved record: it runs again and
+  // re-enters the menu.
+  me->state = e.state;
+  return MCC_CONTINUE;
+}
+
+uint8_t McRetMainMenu(LkMeState* me) {
+  if (me->menu_depth == 0) {
+    lk_NextRecord(me);
+    return MCC_CONTINUE;
+  }
+  me->menu_depth = 0;
+  const LkMenuStackEntry& e = me->menu_stack[0];
+  me->p_mcc = e.record;
+  gs_lk_Menu.list = e.list;
+  gs_lk_Menu.CurrentMenu = e.current_menu;
+  me->state = e.state;
+  StopMenuTimers();
+  return MCC_CONTINUE;
+}
+
+uint8_t McResetMenuStack(LkMeState* me) {
+  me->menu_depth = 0;
+  ClearPositions(gs_lk_Menu.sets[SetIndex()]);
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+uint8_t McReduceMenuStack(LkMeState* me) {
+  const uint8_t n = me->p_mcc->v_attrib1;
+  if (me->menu_depth >= n) me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+uint8_t McReduceCallStack(LkMeState* me) {
+  const uint8_t n = me->p_mcc->v_attrib1;
+  if (me->call_depth >= n) me->call_depth = static_cast<uint8_t>(me->call_depth - n);
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+uint8_t McAdvance(LkMeState* me) {
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+uint8_t McSetUpdateEvent(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  if (r->v_attrib3 < kLkUpdateEventRows && r->v_attrib4 < kLkUpdateEventRows) {
+    gs_lk_Menu.update_events[r->v_attrib3][r->v_attrib4] = r->v_attrib5;
+    gs_lk_Menu.update_in_use = 1;
+  }
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+const char* CheckLevel(const MccRecord* r) {
+  if (r->v_attrib4 != 0xFF && (r->v_attrib4 & LK_MENU_LEVEL_MASK) > 11) return "menu level above 11";
+  return nullptr;
+}
+const char* CheckUpdateCell(const MccRecord* r) {
+  if (r->v_attrib3 >= kLkUpdateEventRows || r->v_attrib4 >= kLkUpdateEventRows) return "update cell out of range";
+  return nullptr;
+}
+
+const LkMccRegistration kMenuOpcodes{
+    {MCC_MENU, McMenu, CheckLevel},
+    {MCC_DYNMENU, McDynMenu, CheckLevel},
+    {MCC_NAVIGSA, McItem},
+    {MCC_NAVIGA, McItem},
+    {MCC_NAVIGEA, McItem},
+    {MCC_INAVIGSA, McItem},
+    {MCC_INAVIGA, McItem},
+    {MCC_INAVIGEA, McItem},
+    {MCC_ENAVIGSA, McItem},
+    {MCC_ENAVIGA, McItem},
+    {MCC_ENAVIGEA, McItem},
+    {MCC_NAVIGSD, McItem},
+    {MCC_ENAVIGSD, McItem},
+    {MCC_INAVIGSD, McItem},
+    {MCC_NAVIG, McSingleScreen},
+    {MCC_NAVIGS, McSingleScreen},
+    {MCC_NAVIGE, McSingleScreen},
+    {MCC_ENAVIG, McSingleScreen},
+    {MCC_ENAVIGS, McSingleScreen},
+    {MCC_ENAVIGE, McSingleScreen},
+    {MCC_CNAVIG, McSingleScreen},
+    {MCC_NAVIG_S, McNavigS},
+    {MCC_NAVIGSD_S, McNavigS},
+    {MCC_ENAVIG_S, McEnavigS},
+    {MCC_DYNMENU_INDICATOR, McAdvance},
+    {MCC_RETMENU, McRetMenu},
+    {MCC_RET_MAINMENU, McRetMainMenu},
+    {MCC_RESET_MENU_STACK, McResetMenuStack},
+    {MCC_REDUCE_MENU_STACK, McReduceMenuStack},
+    {MCC_REDUCE_CALL_STACK, McReduceCallStack},
+    {MCC_JUMPMENU, McAdvance},
+    {MCC_SET_UPDATE_EVENT, McSetUpdateEvent, CheckUpdateCell},
+};
+
+}  // namespace
+
+// ---- lk_Navig ----------------------------------------------------------------------------
+
+uint8_t lk_Navig(LkMeState* me) {
+  const bool list_screen = IsListItem(me->p_mcc->v_ctrl_code);
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  // Onto a selectable item (texts that are empty and hidden items are passed).
+  for (uint8_t tries = 0; tries < max && !Selectable(Highlight()); ++tries) ScrollDown(l);
+  const uint8_t h = Highlight();
+  if (!list_screen && gs_lk_Menu.family_start != nullptr && h < gs_lk_Menu.family_count) {
+    me->p_mcc = gs_lk_Menu.family_start + h;
+  }
+  if (gs_lk_Menu.CurrentMenu > 0 && gs_lk_Menu.CurrentMenu < kLkMenuLevelCount && !list_screen) {
+    l.item_texts[h % kLkMenuLevelTexts] = me->p_mcc->v_attrib5;
+    lk_StopMmiTimer(MMI_DMENU_TIMER);
+  }
+  lk_DrawMenuScreen();
+  l.MenuStartId = LK_MENU_DRAWN;
+  if (!list_screen) Preview(me->p_mcc, h);
+  upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",
+                 gs_lk_Menu.CurrentMenu, l.MenuId, l.ScrollDspIndex, gs_lk_Menu.MaxItemMenu);
+
+  me->state = list_screen ? MCC_NAVIGSD_S : MCC_NAVIG_S;
+  me->event_mask = LK_CLASS_IND;
+  const bool volume_keys = gs_lk_Menu.menu_type == kMenuTypeVolumeKeys && gs_lk_Menu.volume_keys_option != 0;
+  me->key_mask = volume_keys ? kNavigVolumeKeyMask : kNavigKeyMask;
+  me->long_key_mask = volume_keys ? kNavigVolumeLongMask : 0;
+  lk_SetKeyboardConfig(gs_lk_Menu.CurrentMenu == 0 ? 3 : (gs_lk_Menu.menu_type != 0 ? 2 : 1));
+  return MCC_TAKEN;
+}
+
+// ---- Model access ----------------------------------------------------------------------
+
+void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(kLkLedPatternReqSize));
+  if (m == nullptr) return;
+  uint8_t* p = reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage);
+  std::memset(p, 0, kLkLedPatternReqSize - sizeof(RtkMessage));
+  p[0] = mode;
+  std::memcpy(p + 2, &on_ms, sizeof on_ms);
+  std::memcpy(p + 4, &off_ms, sizeof off_ms);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), kCycLedPatternReq, m);
+}
+
+void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }
+
+void lk_StopMenuTimers() {
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+}
+
+LkMenuLevel& lk_MenuLevel(uint8_t level) {
+  if (level >= kLkMenuLevelCount) level = 0;
+  return gs_lk_Menu.sets[SetIndex()].levels[level];
+}
+LkMenuLevel& lk_CurrentMenuLevel() { return lk_MenuLevel(gs_lk_Menu.CurrentMenu); }
+
+void lk_ResetMenuModel() {
+  gs_lk_Menu = LkMenuModel{};
+  gs_lk_Menu.set_selected_request = -1;
+  gp_CurMenuList = nullptr;
+  g_hidden_paths[0][0] = -1;
+}
+
+void lk_SetMenuType(uint8_t type) { gs_lk_Menu.menu_type = type <= 5 ? type : 0; }
+uint8_t lk_GetMenuType() { return gs_lk_Menu.menu_type; }
+uint16_t GetSelectedIndex() { return gs_lk_Menu.selected_index; }
+
+uint16_t lk_MenuOptionWord() {
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkMenuOptionBlock);
+  if (block == nullptr) return 0;
+  return static_cast<uint16_t>(block[6] << 8 | block[7]);
+}
+
+void lk_SetHiddenPaths(const int32_t (*rows)[kLkHiddenPathLength], size_t count) {
+  if (count >= kLkHiddenPathRows) count = kLkHiddenPathRows - 1;
+  for (size_t i = 0; i < count; ++i) std::memcpy(g_hidden_paths[i], rows[i], sizeof g_hidden_paths[i]);
+  g_hidden_paths[count][0] = -1;
+}
+
+uint8_t lk_IsMenuItemAvailable(uint16_t n) {
+  if (n == 0) return 0;
+  const uint16_t option = lk_MenuOptionWord();
+  if (option == 0 && gs_lk_Menu.list == nullptr && n <= kLkMenuItemRows && gs_lk_Menu.operations[n - 1] == 0xFFFF) {
+    return 0;
+  }
+  const LkMenuList* list = gs_lk_Menu.list;
+  if (list != nullptr && list->items != nullptr && n <= list->count && list->items[n - 1].marker == kLkMenuHiddenMarker) {
+    return 0;
+  }
+  if ((gs_look.v_flag.load() & FL_INCALL) != 0) return 1;
+  const uint8_t type = gs_lk_Menu.menu_type;
+  if (type != 1 && type != 2) return 1;
+  // The item's path: main-menu entry, the highlighted item of each level,
+  // the candidate at the current level's position, then -1.
+  int32_t path[kLkHiddenPathLength];
+  for (int32_t& p : path) p = -1;
+  const uint8_t current = gs_lk_Menu.CurrentMenu < kLkMenuLevelCount ? gs_lk_Menu.CurrentMenu : 0;
+  const LkMenuSet& set = gs_lk_Menu.sets[SetIndex()];
+  if (current == 0) {
+    path[0] = set.levels[0].MenuId + 1;
+    path[1] = static_cast<int32_t>(n);
+  } else {
+    path[0] = set.levels[0].MenuId + 1;
+    for (uint8_t level = 1; level < current && level < kLkHiddenPathLength; ++level) {
+      const LkMenuLevel& l = set.levels[level];
+      path[level] = l.MenuId + l.ScrollDspIndex + 1;
+    }
+    if (current < kLkHiddenPathLength) path[current] = static_cast<int32_t>(n);
+  }
+  for (const auto& row : g_hidden_paths) {
+    if (row[0] == -1) break;
+    bool equal = true;
+    for (uint8_t i = 0; i < kLkHiddenPathLength && row[i] != -1; ++i) {
+      if (row[i] != path[i]) {
+        equal = false;
+        break;
+      }
+    }
+    if (equal) return 0;
+  }
+  if (type == 1 && option == 0 && path[0] == 2 && (path[1] == 2 || (path[1] == 1 && path[2] == 3))) return 0;
+  return 1;
+}

@@ -1,0 +1,438 @@
+// The image store, image frames, the wallpaper file and the animation
+// timer step.
+#include "handset_app/MMI/look/srce/lk9_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/trace/trace.h"
+#include "platform/fs/root_fs.h"
+
+uint8_t gv_lk_FrameBuffer[kLkFrameBufferBytes];
+uint8_t AnimatedImageId = 0;
+uint8_t TimerV = 0;
+LkAnimFrame gs_lk_AnimFrame = {};
+
+namespace {
+
+constexpr uint8_t kTraceId = 27;
+constexpr uint16_t kEnded = 0xFFFF;
+constexpr uint32_t kDefaultWallpaperBytes = 24576;  // 128 x 96
+constexpr uint32_t kDefNoFrames = 0x86090032;
+constexpr uint32_t kPowerOnEndTicks = 39;
+
+bool UiOn() { return gv_ui_print_flag.load(std::memory_order_relaxed) != 0; }
+
+// Reads `bytes` bytes at `offset` of a handset file into the frame buffer.
+bool ReadAt(const char* path, uint64_t offset, size_t bytes, uint8_t* out) {
+  if (path == nullptr || bytes == 0 || bytes > kLkFrameBufferBytes) return false;
+  int fd = plat::fs::Open(path, O_RDONLY);
+  if (fd < 0) fd = plat::fs::Open(path, O_RDONLY);  // a failed open is tried once more
+  if (fd < 0) return false;
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = pread(fd, out + got, bytes - got, static_cast<off_t>(offset + got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return got == bytes;
+}
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+uint8_t WallpaperSetting() {
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock);
+  return block != nullptr ? block[0] : 0;
+}
+
+void ResetWallpaperSetting() {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock);
+  if (block == nullptr) return;
+  block[0] = 0;
+  hfd2_31SaveBlockNameInRamImage(kLkWallpaperSettingBlock, block);
+}
+
+void Place(LkAnimFrame* out, int16_t x, int16_t y, int16_t w, int16_t h) {
+  out->x = x, out->y = y, out->width = w, out->height = h;
+}
+
+// The first built-in wallpaper after a failed wallpaper file.
+void DefaultWallpaper(LkAnimFrame* out) {
+  ResetWallpaperSetting();
+  *out = LkAnimFrame{};
+  Place(out, 0, 14, 128, 96);
+  out->size = kDefaultWallpaperBytes;
+  out->bit_size = 3;
+  out->format = 6;
+  out->period = 0;
+  if (ReadAt(kLkDefaultWallpaperFile, 0, kDefaultWallpaperBytes, gv_lk_FrameBuffer)) out->bitmap = gv_lk_FrameBuffer;
+}
+
+// Frame n of the wallpaper animation file; false when the file or its
+// header is refused.
+bool WallpaperFrame(uint16_t n, LkAnimFrame* out) {
+  uint8_t raw[kLkWallpaperHeaderBytes];
+  if (!ReadAt(kLkWallpaperFile, 0, sizeof raw, raw)) return false;
+  LkWallpaperHeader h{};
+  if (!lk_ParseWallpaperHeader(raw, sizeof raw, &h)) return false;
+  const uint32_t frame_bytes = static_cast<uint32_t>(h.width) * h.height * 2;
+  const int16_t height = std::min<int16_t>(static_cast<int16_t>(h.height), kLkWallpaperMaxHeight);
+  *out = LkAnimFrame{};
+  Place(out, static_cast<int16_t>((128 - h.width) / 2), static_cast<int16_t>((96 - height) / 2 + 14),
+        static_cast<int16_t>(h.width), height);
+  out->bit_size = h.bit_size;
+  out->format = h.format;
+  out->period = h.period;
+  out->size = frame_bytes;
+  if (h.raw == 0) return false;  // compressed pictures need the messaging library's decoder
+  uint16_t frame = 0;
+  if (h.frame_count >= 2) {
+    frame = static_cast<uint16_t>(n % h.frame_count);
+  } else {
+    out->period = 0;  // a still picture
+  }
+  if (!ReadAt(kLkWallpaperFile, kLkWallpaperHeaderBytes + static_cast<uint64_t>(frame) * frame_bytes, frame_bytes,
+              gv_lk_FrameBuffer)) {
+    return false;
+  }
+  out->bitmap = gv_lk_FrameBuffer;
+  return true;
+}
+
+}  // namespace
+
+bool lk_ParseWallpaperHeader(const uint8_t* bytes, size_t length, LkWallpaperHeader* header) {
+  if (bytes == nullptr || length < kLkWallpaperHeaderBytes) return false;
+  LkWallpaperHeader h{};
+  h.width = Be16(bytes + 4);
+  h.height = Be16(bytes + 6);
+  h.data_size = Be32(bytes + 8);
+  h.bit_size = bytes[12];
+  h.format = bytes[13];
+  h.period = Be16(bytes + 20);
+  h.frame_count = Be16(bytes + 70);
+  h.raw = bytes[72];
+  if (h.width == 0 || h.width > kLkWallpaperMaxWidth || h.height == 0) return false;
+  if (static_cast<uint32_t>(h.width) * h.height * 2 > kLkFrameBufferBytes) return false;
+  if (h.raw == 0 && (h.data_size == 0 || h.data_size > kLkFrameBufferBytes)) return false;
+  if (header != nullptr) *header = h;
+  return true;
+}
+
+void lk_LoadImageFrame(uint8_t id, uint16_t frame, LkAnimFrame* out) {
+  *out = LkAnimFrame{};
+  out->period = kEnded;
+  if (id >= kLkDspImageCount) return;
+  const LkDspImage& image = t_DspImage[id];
+  if (image.frame_count <= 0 || frame >= image.frame_count) return;
+  const LkImageFrame& f = image.frames[frame];
+  Place(out, f.x, f.y, f.width, f.height);
+  out->size = f.size;
+  out->bit_size = f.bit_size;
+  out->format = f.format;
+  out->period = static_cast<uint16_t>(f.period);
+  if (f.bitmap != nullptr) {
+    out->bitmap = f.bitmap;
+  } else if (f.file != nullptr && f.size != 0 &&
+             static_cast<uint32_t>(std::max<int16_t>(f.width, 0)) * std::max<int16_t>(f.height, 0) * 2 == f.size &&
+             ReadAt(f.file, 0, f.size, gv_lk_FrameBuffer)) {
+    out->bitmap = gv_lk_FrameBuffer;
+  }
+}
+
+void lk_PlayImageAnimationStep(uint16_t n) {
+  if (AnimatedImageId == 0) AnimatedImageId = 1;
+  LkAnimFrame& f = gs_lk_AnimFrame;
+  f.bitmap = nullptr;
+  const uint8_t id = AnimatedImageId;
+  if (id == kLkImageWallpaper) {
+    const uint8_t setting = WallpaperSetting();
+    if (setting >= kLkWallpaperFromFile) {
+      if (!WallpaperFrame(n, &f)) DefaultWallpaper(&f);
+    } else if (setting < 5) {
+      lk_LoadImageFrame(static_cast<uint8_t>(kLkImageFirstIdle + setting), n, &f);
+    } else {
+      f = LkAnimFrame{};  // the picture store holds no pictures
+      f.period = kEnded;
+    }
+  } else {
+    lk_LoadImageFrame(id, n, &f);
+  }
+  if (f.period == kEnded) {
+    if (id == kLkImagePowerOn) {
+      gv_lk_PowerOnAnimationDone = 1;
+      lk_StartMmiTimerTicks(MMI_DISPLAY_TIMEOUT, kPowerOnEndTicks, 1, 300);
+    }
+    lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    AnimatedImageId = 0;
+  }
+}
+
+void lk_DrawAnimFrame(const LkAnimFrame& f, uint8_t raster, uint8_t refresh) {
+  if (f.bitmap == nullptr || f.width <= 0 || f.height <= 0) return;
+  const uint32_t bytes = static_cast<uint32_t>(f.width) * static_cast<uint32_t>(f.height) * 2;
+  // A height capped for placement draws the first rows of the frame.
+  if (bytes > f.size && f.size != 0) return;
+  lk4_8GraphicWindow(0, f.x, f.y, static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height),
+                     static_cast<uint16_t>(std::min<uint32_t>(bytes, 0xFFFF)), f.bit_size, f.format, f.bitmap, raster,
+                     refresh);
+}
+
+uint8_t ani_timer_display(LkMeState* me) {
+  ++TimerV;
+  LkAnimFrame& f = gs_lk_AnimFrame;
+  if (f.period == kEnded) {
+    lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    AnimationTimerId = 0;
+    TimerV = 0;
+    if (me != nullptr) me->v_TimerId = 0;
+    return 0;
+  }
+  const uint8_t kind = AnimationTimerId;
+  if (kind == 0) {
+    TimerV = 0;
+    return 0;  // no animation runs: the expiry is not the look's
+  }
+  if (kind != 25 && kind != kLkImageWallpaper) {
+    const int16_t count = kind < kLkDspImageCount ? t_DspImage[kind].frame_count : 0;
+    if (count <= 0) {
+      din3_0GeneralDefense(DIN3_BLOCKING, kDefNoFrames);
+      return 1;
+    }
+    TimerV = static_cast<uint8_t>(TimerV % count);
+  }
+  AnimatedImageId = kind;
+  lk_PlayImageAnimationStep(TimerV);
+  if (f.period == kEnded) return 0;
+  switch (kind) {
+    case 16:
+    case 17:
+    case 18:
+      lk_DrawAnimFrame(f, 0, 0);
+      lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+      break;
+    case kLkImageWallpaper:
+      lk_DrawAnimFrame(f, 24, 0);
+      lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+      break;
+    default:
+      lk_DrawAnimFrame(f, f.raster, 1);
+      break;
+  }
+  const bool restart = kind != kLkImageWallpaper || (f.period != 0 && f.period != kEnded);
+  if (restart) lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, lk_AnimationTicks(f.period), 1, f.period);
+  return 1;
+}
+
+int lk_FormatMinSec(char* out, uint32_t seconds) {
+  if (out == nullptr) return 0;
+  return std::snprintf(out, 6, "%02u:%02u", (seconds / 60) % 60, seconds % 60);
+}
+
+uint32_t lk9_ResumeAnimation() {
+  AnimatedImageId = AnimationTimerId;
+  lk_PlayImageAnimationStep(TimerV);
+  if (gs_lk_AnimFrame.period == kEnded) return 0;
+  lk_DrawAnimFrame(gs_lk_AnimFrame, gs_lk_AnimFrame.raster, 0);
+  return gs_lk_AnimFrame.period;
+}
+
+// ---- Image store ------------------------------------------------------------------------
+
+namespace {
+
+void LoadRecordFrame(LkImageRecord* r) {
+  LkAnimFrame f{};
+  lk_LoadImageFrame(static_cast<uint8_t>(r->id), r->frame, &f);
+  r->fx = f.x, r->fy = f.y, r->fwidth = f.width, r->fheight = f.height;
+  r->size = static_cast<uint16_t>(std::min<uint32_t>(f.size, 0xFFFF));
+  r->bit_size = f.bit_size;
+  r->format = f.format;
+  r->bitmap = f.bitmap;
+  r->period = f.period;
+}
+
+bool Moving(const LkImageRecord* r) { return r->period != 0 && r->period != kEnded; }
+
+void ImageStore(void* data) {
+  auto* r = static_cast<LkImageRecord*>(data);
+  if (UiOn()) tra1_3trace(kTraceId, "lk9_image_store(Ani:0x%x,Timer:%d)", r->id, r->timer_slot);
+  if (r->timer_slot != 0) {
+    lk2_StopTimer(static_cast<uint8_t>(r->timer_slot));
+    lk2_EndTimer(static_cast<uint8_t>(r->timer_slot));
+    r->timer_slot = 0;
+  }
+}
+
+void ImageRestore(void* data) {
+  auto* r = static_cast<LkImageRecord*>(data);
+  if (UiOn()) tra1_3trace(kTraceId, "lk9_image_restore(Ani:0x%x,Timer:%d)", r->id, r->timer_slot);
+  LoadRecordFrame(r);
+  if (Moving(r)) {
+    r->timer_slot = lk2_GetTimer();
+    if (r->timer_slot != 0) lk2_StartTimer(static_cast<uint8_t>(r->timer_slot), r->period);
+  }
+  cur_frame(r);
+}
+
+void ImageDestroy(void* data, uint8_t, uint8_t reason) {
+  auto* r = static_cast<LkImageRecord*>(data);
+  if (UiOn()) tra1_3trace(kTraceId, "lk9_image_detstroy(Ani:0x%x,Timer:%d)", r->id, r->timer_slot);
+  if (reason == kLkLiveContext && r->timer_slot != 0) {
+    lk2_StopTimer(static_cast<uint8_t>(r->timer_slot));
+    lk2_EndTimer(static_cast<uint8_t>(r->timer_slot));
+  }
+  *r = LkImageRecord{};
+}
+
+uint16_t ImageParser(void* data, uint8_t number, const LkEvent*, uint32_t) {
+  auto* r = static_cast<LkImageRecord*>(data);
+  if (number == 0 || number != r->timer_slot || r->frame_count == 0) return 0;
+  r->frame = static_cast<uint16_t>((r->frame + 1) % r->frame_count);
+  LoadRecordFrame(r);
+  uint8_t slot = kLkRestoreSlotCount;
+  for (uint8_t i = 0; i < kLkRestoreSlotCount; ++i) {
+    if (gs_look.s_me.restore[i].data == data) slot = i;
+  }
+  lk6_common_parent_display(slot);
+  cur_frame(r);
+  lk6_common_child_display(slot);
+  if (Moving(r)) lk2_StartTimer(static_cast<uint8_t>(r->timer_slot), r->period);
+  if ((r->flags & 0x20) != 0 && r->width > 0 && r->height > 0) {
+    lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(r->x, 0)), static_cast<uint16_t>(std::max<int16_t>(r->y, 0)),
+                       static_cast<uint16_t>(r->width), static_cast<uint16_t>(r->height), 0, 0);
+  }
+  return 1;
+}
+
+bool DescribeImage(const void* data, uint8_t* group, int16_t rect[4]) {
+  const auto* r = static_cast<const LkImageRecord*>(data);
+  *group = r->group;
+  rect[0] = r->x, rect[1] = r->y, rect[2] = r->width, rect[3] = r->height;
+  return true;
+}
+void DisplayImage(void* data) { cur_frame(static_cast<LkImageRecord*>(data)); }
+
+struct Relation {
+  Relation() {
+    lk6_SetDisplayRelation(kLkRestoreImage, LkDisplayRelation{DescribeImage, DisplayImage, ImageStore, ImageRestore,
+                                                               ImageDestroy, ImageParser});
+  }
+} const kRelation;
+
+// Steps 2 to 4 of building a record for a display image.
+void BuildRecord(LkImageRecord* r, const LookRect* rect, uint8_t source, uint16_t id, uint16_t mode) {
+  *r = LkImageRecord{};
+  r->source = source;
+  r->id = id;
+  r->frame_count = id < kLkDspImageCount ? static_cast<uint16_t>(std::max<int16_t>(t_DspImage[id].frame_count, 0)) : 0;
+  LoadRecordFrame(r);
+  r->x = r->fx, r->y = r->fy, r->width = r->fwidth, r->height = r->fheight;
+  if (rect != nullptr) {
+    if ((mode & 0x2) != 0) r->x = rect->x, r->y = rect->y;
+    if ((mode & 0x4) != 0) r->width = rect->width, r->height = rect->height;
+  }
+}
+
+}  // namespace
+
+void cur_frame(LkImageRecord* r) {
+  if (r == nullptr) return;
+  if (UiOn()) {
+    tra1_3trace(kTraceId, "cur_frame(%d)pos(%d,%d,%d,%d) size:%d bit:%d ver:%d", r->frame, r->x, r->y, r->width,
+                r->height, r->size, r->bit_size, r->format);
+  }
+  if (!(r->raster == 7 && r->colour == 0xFFFF)) FillBoxColorInvalid(r->x, r->y, r->width, r->height, r->colour);
+  // The frame keeps its own size: a larger box never reads past it.
+  const int16_t w = std::min(r->width, r->fwidth), h = std::min(r->height, r->fheight);
+  if (r->bitmap != nullptr && w > 0 && h > 0 && w == r->fwidth) {
+    lk4_8GraphicWindow(0, r->x, r->y, static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                       static_cast<uint16_t>(w * h * 2), r->bit_size, r->format, r->bitmap, r->raster, 0);
+  }
+  if ((r->flags & 0x10) != 0) {
+    DrawHLine(r->x, r->y, r->width, 1, ListOneLineColor);
+    DrawHLine(r->x, static_cast<int16_t>(r->y + r->height), r->width, 1, ListOneLineColor);
+    DrawVLine(r->x, r->y, r->height, 1, ListOneLineColor);
+    DrawVLine(static_cast<int16_t>(r->x + r->width), r->y, r->height, 1, ListOneLineColor);
+  }
+}
+
+uint8_t lk9_image_register_ext(LkImageRecord* r, uint16_t colour, uint8_t raster, uint16_t mode) {
+  if (UiOn()) {
+    tra1_3trace(kTraceId, "lk9_image_register_ext:v_BkColor(0x%x) rop(0x%x) v_mode(0x%x)", colour, raster, mode);
+  }
+  r->flags = static_cast<uint16_t>(r->flags | (mode & 0x30));
+  r->colour = colour;
+  r->raster = raster;
+  r->timer_slot = 0;
+  if (Moving(r)) {
+    r->timer_slot = lk2_GetTimer();
+    if (r->timer_slot != 0) lk2_StartTimer(static_cast<uint8_t>(r->timer_slot), r->period);
+  }
+  const LkDisplayRelation rel{DescribeImage, DisplayImage, ImageStore, ImageRestore, ImageDestroy, ImageParser};
+  const uint8_t slot = lk6_RegisterRestoreProcEx(kLkRestoreImage, r, sizeof *r, rel.save, rel.restore, rel.cleanup,
+                                                 rel.hook);
+  if (UiOn()) tra1_3trace(kTraceId, "lk9_image_register(End) Timer ID : %d", r->timer_slot);
+  return slot;
+}
+
+uint8_t lk9_image_register(uint8_t source, uint16_t id, uint16_t colour, uint8_t raster, uint16_t mode) {
+  if (UiOn()) tra1_3trace(kTraceId, "lk9_image_register(t_DspImage:%d )", id);
+  LkImageRecord r;
+  BuildRecord(&r, nullptr, source, id, mode);
+  return lk9_image_register_ext(&r, colour, raster, mode);
+}
+
+extern "C" {
+
+void Reg_Draw_Image(const LookRect* rect, uint8_t source, uint16_t id, uint16_t colour, uint8_t raster,
+                    uint16_t mode) {
+  if (UiOn()) tra1_3trace(kTraceId, "Reg_Draw_Image(t_DspImage:%d )", id);
+  LkImageRecord r;
+  BuildRecord(&r, rect, source, id, mode);
+  const uint8_t slot = lk9_image_register_ext(&r, colour, raster, mode);
+  LkRestoreSlot& s = gs_look.s_me.restore[slot];
+  if (s.kind == kLkRestoreImage && std::memcmp(s.data, &r, sizeof r) == 0) {
+    cur_frame(reinterpret_cast<LkImageRecord*>(s.data));
+  } else {
+    cur_frame(&r);  // drawn, but not restored with the screen
+  }
+}
+
+void lk_Draw_Image(const LookRect* rect, LkImageRecord* record, uint8_t source, uint16_t id, uint16_t colour,
+                   uint8_t raster, uint16_t mode) {
+  if (UiOn()) tra1_3trace(kTraceId, "lk_Draw_Image(t_DspImage:%d )", id);
+  LkImageRecord local;
+  LkImageRecord* r = record != nullptr ? record : &local;
+  BuildRecord(r, rect, source, id, mode);
+  r->colour = colour;
+  r->raster = raster;
+  if ((mode & 0x20) != 0) r->flags |= 0x20;
+  cur_frame(r);
+}
+
+}  // extern "C"
+
+namespace {
+
+const LkServiceRegistration kImageServices{[](LkLookServices& s) { s.ani_timer_display = ani_timer_display; }};
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The display list and the scrollbar.
+#include "handset_app/MMI/look/srce/lk_list.h"
+
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/rtk/rtk.h"
+
+LkDspList DspList{};
+uint16_t CurListIndex = kLkNoListIndex;
+uint16_t CurListChoice = kLkNoListIndex;
+
+namespace {
+
+constexpr uint8_t kListFont = 4;
+constexpr int16_t kIconColumn = 16;
+constexpr int16_t kScrollbarWidth = 6;
+constexpr uint16_t kNumberIcons = 61;
+constexpr uint16_t kMaxNumbered = 20;
+
+bool IsChoice(uint8_t t) { return t == 3 || t == 7 || t == 8 || t == 9 || t == 11; }
+bool IsCheck(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }
+bool IsNumbered(uint8_t t) { return t == 1 || t == 6 || t == 12; }
+
+char* CopyText(const char* text) {
+  const size_t n = std::strlen(text);
+  if (n + 1 > 0xFFFF) return nullptr;
+  auto* block = static_cast<char*>(RtkGetMemory(static_cast<uint16_t>(n + 1)));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, text, n + 1);
+  return block;
+}
+
+void ReleaseItems(LkDspList* list) {
+  if (list->items == nullptr) return;
+  for (uint16_t i = 0; i < list->count; ++i) {
+    DspListItem& item = list->items[i];
+    if (item.text1 != nullptr && list->keep_pointers == 0) RtkReleaseMemory(item.text1);
+    if (item.text2 != nullptr) RtkReleaseMemory(item.text2);
+    item = DspListItem{};
+  }
+  // The live screen's list record no longer refers to the array.
+  for (LkRestoreSlot& slot : gs_look.s_me.restore) {
+    if (slot.kind != kLkRestoreList) continue;
+    LkDspList saved;
+    std::memcpy(&saved, slot.data, sizeof saved);
+    if (saved.items != list->items) continue;
+    saved.items = nullptr;
+    saved.count = 0;
+    std::memcpy(slot.data, &saved, sizeof saved);
+  }
+  RtkReleaseMemory(list->items);
+  list->items = nullptr;
+}
+
+uint16_t ItemIcon(const LkDspList& list, uint16_t index) {
+  const DspListItem& item = list.items[index];
+  const uint8_t t = list.type & 0x0F;
+  if (t == 2) return item.icon;
+  if (IsChoice(list.type)) return item.tick != 0 ? 44 : 45;
+  if (IsCheck(list.type)) return item.tick != 0 ? 46 : 47;
+  if (IsNumbered(list.type) && list.count <= kMaxNumbered) return static_cast<uint16_t>(kNumberIcons + index);
+  return 43;
+}
+
+void DrawItem(const LkDspList& list, uint16_t index, int16_t y, bool selected) {
+  const LkListRect& t = list.text_area;
+  if (selected) FillBoxColorInvalid(list.icon_column.x, y, static_cast<int16_t>(t.x + t.width - list.icon_column.x),
+                                    kLkListRowHeight - 1, ListActiveColor);
+  if (list.icon_column.width != 0) lk_DrawIconAt(ItemIcon(list, index), list.icon_column.x, static_cast<int16_t>(y + 1), 0);
+  const char* text = list.items[index].text1;
+  if (text == nullptr || text[0] == '\0') return;
+  lk4_10WriteWindow1(static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
+                     kLkListRowHeight - 2, kListFont, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+}
+
+uint16_t Rows(const LkDspList& list) {
+  const int rows = list.text_area.height / kLkListRowHeight;
+  return static_cast<uint16_t>(rows < 1 ? 1 : rows);
+}
+
+void PlaceFirst(LkDspList* list) {
+  const uint16_t rows = Rows(*list);
+  if (list->current < list->first) list->first = list->current;
+  if (list->current >= list->first + rows) list->first = static_cast<uint16_t>(list->current - rows + 1);
+}
+
+void MarkRedraw(LkDspList* list) {
+  list->redraw_all = 1;
+  list->redraw_current = 1;
+  list->redraw_scrollbar = 1;
+}
+
+}  // namespace
+
+void SetCurList(uint16_t index) {
+  CurListIndex = index;
+  CurListChoice = index;
+}
+
+bool lk_IsListArrayStored(const DspListItem* items) {
+  if (items == nullptr) return false;
+  for (const LkContextStack* stack : {&gs_lk_InCallStack, &gs_lk_NoCallStack}) {
+    for (uint8_t c = 0; c < stack->count; ++c) {
+      for (const LkRestoreSlot& slot : stack->contexts[c].restore) {
+        if (slot.kind != kLkRestoreList) continue;
+        LkDspList saved;
+        std::memcpy(&saved, slot.data, sizeof saved);
+        if (saved.items == items) return true;
+      }
+    }
+  }
+  return false;
+}
+
+void CreateList(LkDspList* list, uint8_t type, uint8_t count, uint8_t keep_pointers) {
+  if (count == 0) return;
+  // The array of a stored screen's list is that screen's own.
+  if (!lk_IsListArrayStored(list->items)) ReleaseItems(list);
+  list->items = nullptr;
+  list->count = 0;
+  const size_t bytes = sizeof(DspListItem) * count + 1;
+  auto* items = static_cast<DspListItem*>(RtkGetMemory(static_cast<uint16_t>(bytes)));
+  if (items == nullptr) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefListNoMemory);
+    return;
+  }
+  std::memset(static_cast<void*>(items), 0, bytes);
+  list->items = items;
+  list->type = type;
+  list->keep_pointers = keep_pointers;
+  list->count = count;
+  list->current = CurListIndex;
+  CurListChoice = CurListIndex;
+}
+
+void AddList(LkDspList* list, uint16_t index, uint8_t field, const char* text, uint8_t icon) {
+  if (list->items == nullptr || index >= list->count) return;
+  DspListItem& item = list->items[index];
+  switch (field) {
+    case 2:
+      if (item.text1 != nullptr && list->keep_pointers == 0) RtkReleaseMemory(item.text1);
+      item.text1 = nullptr;
+      if (text != nullptr) item.text1 = list->keep_pointers != 0 ? const_cast<char*>(text) : CopyText(text);
+      break;
+    case 3:
+      if (item.text2 != nullptr) RtkReleaseMemory(item.text2);
+      item.text2 = text != nullptr ? CopyText(text) : nullptr;
+      break;
+    case 4:
+      item.icon = icon;
+      break;
+    default:
+      break;
+  }
+}
+
+void lk_PrepareDisplayList(LkDspList* list) {
+  const int16_t o = list->frame_style == 1 ? 2 : 0;
+  const int16_t c = (list->type & 0x0F) == 10 ? 0 : kIconColumn;
+  const LkListRect& r = list->rect;
+  list->icon_column = LkListRect{static_cast<int16_t>(r.x + o), static_cast<int16_t>(r.y + o), c, kLkListRowHeight};
+  list->text_area = LkListRect{static_cast<int16_t>(r.x + o + c), static_cast<int16_t>(r.y + o),
+                               static_cast<int16_t>(r.width - c - 2 * o - kScrollbarWidth),
+                               static_cast<int16_t>(r.height - 2 * o)};
+  list->scrollbar_rect = LkListRect{static_cast<int16_t>(list->text_area.x + list->text_area.width),
+                                    static_cast<int16_t>(r.y + o), kScrollbarWidth, static_cast<int16_t>(r.height - 2 * o)};
+  list->current = CurListIndex == kLkNoListIndex || CurListIndex >= list->count ? 0 : CurListIndex;
+  if (IsChoice(list->type) && CurListIndex != kLkNoListIndex && CurListChoice != kLkNoListIndex &&
+      list->items != nullptr) {
+    const uint16_t ticked = CurListIndex == CurListChoice ? list->current : CurListChoice;
+    if (ticked < list->count) list->items[ticked].tick = 1;
+    if (list->count == 2) list->current = list->current == 0 ? 1 : 0;
+  }
+  for (uint16_t i = 0; list->items != nullptr && i < list->count; ++i) list->items[i].row_height = kLkListRowHeight;
+  list->first = 0;
+  PlaceFirst(list);
+  list->scrollbar = ScrollbarState{1, list->count, 0, list->current, list->first};
+}
+
+void lk_DisplayList(LkDspList* list) {
+  if (list->count == 0 || list->items == nullptr) return;
+  const uint16_t rows = Rows(*list);
+  const LkListRect& t = list->text_area;
+  const int16_t left = list->icon_column.x;
+  const int16_t width = static_cast<int16_t>(t.x + t.width - left);
+  if (list->redraw_all != 0) {
+    FillBoxColorInvalid(left, t.y, width, t.height, ListNormalColor);
+    for (int j = 1; j <= t.height / kLkListRowHeight; ++j) {
+      DrawHLine(left, static_cast<int16_t>(t.y + kLkListRowHeight * j - 1), width, 1, ListOneLineColor);
+    }
+    uint16_t placed = 0;
+    for (uint16_t i = list->first; i < list->count && placed < rows; ++i, ++placed) {
+      if (i != list->current) DrawItem(*list, i, static_cast<int16_t>(t.y + kLkListRowHeight * placed), false);
+    }
+    list->visible = placed;
+  }
+  if (list->redraw_current != 0 || list->redraw_all != 0) {
+    DrawItem(*list, list->current, static_cast<int16_t>(t.y + kLkListRowHeight * (list->current - list->first)), true);
+  }
+  if (list->redraw_scrollbar != 0) {
+    list->scrollbar.current = list->current;
+    list->scrollbar.first = list->first;
+    list->scrollbar.visible = list->visible;
+    DisplayScrollbar(list->scrollbar_rect, list->scrollbar);
+  }
+  if (list->redraw_frame != 0 && list->frame_style == 1) {
+    const LkListRect& r = list->rect;
+    DrawBoxColorInvalid(r.x, r.y, r.width, r.height, 1, 0x8410);
+  }
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+  list->redraw_all = list->redraw_current = list->redraw_scrollbar = list->redraw_frame = 0;
+}
+
+uint8_t lk_NavigateDisplayList(LkDspList* list, uint8_t key) {
+  if (list->count == 0 || (key != 4 && key != 5)) return 0;
+  if (key == 4) {
+    list->current = list->current == 0 ? static_cast<uint16_t>(list->count - 1) : static_cast<uint16_t>(list->current - 1);
+  } else {
+    list->current = list->current + 1 >= list->count ? 0 : static_cast<uint16_t>(list->current + 1);
+  }
+  PlaceFirst(list);
+  MarkRedraw(list);
+  return key;
+}
+
+uint8_t lk_ListCheckAction(LkDspList* list, uint8_t action, uint8_t key_value) {
+  if (list->items == nullptr) return 0;
+  uint16_t index = 255;
+  if (action == 3) {
+    if (IsNumbered(list->type) && key_value >= 1 && key_value <= 12) index = static_cast<uint16_t>(key_value - 1);
+  } else if (action == 8 || action == 14) {
+    index = list->current;
+  }
+  if (index == 255 || index >= list->count) return 0;
+  list->current = index;
+  PlaceFirst(list);
+  DspListItem* items = list->items;
+  const uint16_t n = list->count;
+  if (list->type == 4 || list->type == 13 || list->type == 14) {
+    items[index].tick = items[index].tick != 0 ? 0 : 1;
+    if (list->type != 4) {
+      if (index == 0) {
+        for (uint16_t i = 1; i < n; ++i) items[i].tick = items[0].tick;
+      } else {
+        uint16_t ticked = 0;
+        for (uint16_t i = 1; i < n; ++i) ticked = static_cast<uint16_t>(ticked + (items[i].tick != 0 ? 1 : 0));
+        if (ticked == n - 1) items[0].tick = 1;
+        else if (ticked > 0) items[0].tick = 0;
+      }
+    }
+  } else if (list->type == 5) {
+    if (index == 0) {
+      const bool was = items[0].tick != 0;
+      for (uint16_t i = 0; i < n; ++i) items[i].tick = (!was && i != 1) ? 1 : 0;
+    } else if (index == 1) {
+      const bool was = items[1].tick != 0;
+      for (uint16_t i = 0; i < n; ++i) items[i].tick = 0;
+      if (!was) items[1].tick = 1;
+    } else {
+      items[index].tick = items[index].tick != 0 ? 0 : 1;
+      bool all = true, any = false;
+      for (uint16_t i = 2; i < n; ++i) {
+        all = all && items[i].tick != 0;
+        any = any || items[i].tick != 0;
+      }
+      items[0].tick = all ? 1 : 0;
+      if (any && n > 1) items[1].tick = 0;
+    }
+  } else if (IsChoice(list->type)) {
+    for (uint16_t i = 0; i < n; ++i) items[i].tick = i == index ? 1 : 0;
+    CurListChoice = index;
+  }
+  MarkRedraw(list);
+  return 1;
+}
+
+void lk_ReleaseList(LkDspList* list) {
+  if (!lk_IsListArrayStored(list->items)) ReleaseItems(list);
+  *list = LkDspList{};
+}
+
+void DisplayScrollbar(const LkListRect& rect, const ScrollbarState& state) {
+  if (rect.width == 0 || rect.height == 0 || state.kind != 1) return;
+  uint16_t total = state.total;
+  uint16_t visible = state.visible < total ? state.visible : total;
+  if (total == 0) total = visible = 1;
+  int thumb = visible < total ? rect.height * visible / total : rect.height;
+  if (thumb < 5) thumb = 5;
+  int y = rect.y + rect.height - thumb;
+  if (state.first + visible < total && total > visible) y = rect.y + (rect.height - thumb) * state.first / (total - visible);
+  FillBoxColorInvalid(rect.x, rect.y, rect.width, rect.height, ScrollTrackColor);
+  DrawBoxColorInvalid(rect.x, rect.y, rect.width, rect.height, 1, ScrollTrackEdgeColor);
+  FillBoxColorInvalid(rect.x, static_cast<int16_t>(y), rect.width, static_cast<int16_t>(thumb), ScrollThumbColor);
+  DrawBoxColorInvalid(rect.x, static_cast<int16_t>(y), rect.width, static_cast<int16_t>(thumb), 1, ScrollThumbEdgeColor);
+  DrawHLine(static_cast<int16_t>(rect.x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(rect.width - 2), 1,
+            ScrollThumbLineColor);
+}

@@ -1,0 +1,78 @@
+// The display list DspList: a scrolling list whose items a script or an
+// MMI module creates and fills, with an icon column by list type, ticks,
+// the current item's bar and the scrollbar; and DisplayScrollbar.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ScrollbarState {
+  int32_t kind;  // only 1 draws
+  uint16_t total;
+  uint16_t visible;
+  uint16_t current;
+  uint16_t first;
+};
+
+struct DspListItem {
+  char* text1;  // kernel block, or the caller's text with keep pointers
+  char* text2;  // kernel block
+  uint8_t tick;
+  uint16_t row_height;
+  uint8_t icon;
+};
+
+struct LkListRect {
+  int16_t x;
+  int16_t y;
+  int16_t width;
+  int16_t height;
+};
+
+struct LkDspList {
+  LkListRect rect;
+  uint8_t frame_style;
+  uint8_t type;
+  uint8_t keep_pointers;
+  uint16_t count;
+  uint16_t first;
+  uint16_t current;
+  uint16_t visible;
+  DspListItem* items;  // kernel block of count items
+  ScrollbarState scrollbar;
+  LkListRect text_area;
+  LkListRect icon_column;
+  LkListRect scrollbar_rect;
+  uint8_t redraw_all;
+  uint8_t redraw_current;
+  uint8_t redraw_scrollbar;
+  uint8_t redraw_frame;
+};
+
+extern LkDspList DspList;
+constexpr uint16_t kLkNoListIndex = 0xFFFF;
+extern uint16_t CurListIndex;
+extern uint16_t CurListChoice;
+constexpr int16_t kLkListRowHeight = 18;
+
+void SetCurList(uint16_t index);
+// A list of `count` items of `type`. An item array the list held before
+// is released unless a stored screen holds it; an allocation failure
+// leaves the list empty (a defence).
+void CreateList(LkDspList* list, uint8_t type, uint8_t count, uint8_t keep_pointers);
+// Field 2 text 1, 3 text 2, 4 the icon byte.
+void AddList(LkDspList* list, uint16_t index, uint8_t field, const char* text, uint8_t icon);
+void lk_PrepareDisplayList(LkDspList* list);
+void lk_DisplayList(LkDspList* list);
+// Key 4 up, 5 down with wrap-around; the key, or 0 for other keys.
+uint8_t lk_NavigateDisplayList(LkDspList* list, uint8_t key);
+// Action 3 (a digit key of a numbered list) or 8 and 14 (the current
+// item): updates the ticks; 1 when it acted.
+uint8_t lk_ListCheckAction(LkDspList* list, uint8_t action, uint8_t key_value);
+void lk_ReleaseList(LkDspList* list);
+void DisplayScrollbar(const LkListRect& rect, const ScrollbarState& state);
+
+// Whether a stored screen's list record holds the item array.
+bool lk_IsListArrayStored(const DspListItem* items);
+
+constexpr uint32_t kLkDefListNoMemory = 0x86016501;

@@ -1,0 +1,169 @@
+// Reports and confirmation boxes, and the shading of page 0.
+#include "handset_app/MMI/look/srce/lk_report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts.h"
+
+namespace {
+
+constexpr uint16_t kReportColour[kLkColorThemes] = {0xCE9F, 0xFD9A, 0xA79F, 0x95B3};
+constexpr uint16_t kWhite = 0xFFFF;
+constexpr uint16_t kFrame = 0x0000;
+constexpr uint8_t kBoxFont = 4;
+constexpr int16_t kTitleBand = 11;  // rows 25 to 35, the line at 36
+constexpr uint8_t kTitleFont = 1;
+constexpr uint16_t kBackLabel = 15;
+constexpr size_t kTextMax = 512;
+
+uint16_t ReportColour() { return kReportColour[ColorThemeIndex < kLkColorThemes ? ColorThemeIndex : 0]; }
+
+void Write(const LookRect& r, const char* text, uint16_t options, uint8_t font = kBoxFont) {
+  if (text == nullptr || text[0] == '\0') return;
+  const size_t n = std::strlen(text);
+  lk4_10WriteWindow1(r.x, r.y, r.width, r.height, font, text, static_cast<uint16_t>(n < kTextMax ? n : kTextMax),
+                     options, 0, 0, 0);
+}
+
+// The box over the darkened screen: frame, title band and softkey band.
+void DrawBox(const char* title, const char* left, const char* right) {
+  const LookRect& b = kLkReportBox;
+  lk_ShadeScreen(b, 1, 0);
+  FillBoxColorInvalid(b.x, b.y, b.width, b.height, ReportColour());
+  DrawBoxColorInvalid(b.x, b.y, b.width, b.height, 1, kFrame);
+  FillBoxColorInvalid(static_cast<int16_t>(b.x + 1), static_cast<int16_t>(b.y + 1), static_cast<int16_t>(b.width - 2),
+                      kTitleBand, kWhite);
+  Write(LookRect{static_cast<int16_t>(b.x + 2), b.y, static_cast<int16_t>(b.width - 4),
+                 static_cast<int16_t>(kTitleBand + 1)},
+        title, kLkWinCentre, kTitleFont);
+  DrawHLine(b.x, static_cast<int16_t>(b.y + kTitleBand + 1), b.width, 1, kFrame);
+  const LookRect& s = kLkReportSoftkeys;
+  const int16_t half = static_cast<int16_t>(s.width / 2);
+  Write(LookRect{s.x, s.y, half, s.height}, left, 0);
+  if (right != nullptr && right[0] != '\0') {
+    Write(LookRect{static_cast<int16_t>(s.x + half), s.y, half, s.height}, right, kLkWinFromEnd);
+  }
+}
+
+const char* Softkey(uint16_t id) {
+  const char* text = lk_get_sofk(id);
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+uint16_t lk_ReportTitle(uint8_t type) {
+  switch (type) {
+    case 5:
+    case 10:
+      return kLkTitleWarning;
+    case 6:
+      return kLkTitleError;
+    default:
+      return kLkTitleInformation;
+  }
+}
+
+const char* lk_DisplayReport(uint8_t type, const char* text, uint8_t softkey_kind, uint8_t title_only) {
+  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  if (title_only != 0) return title;
+  const bool locked = (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0;
+  DrawBox(type == 0 && locked ? "" : title, nullptr,
+          softkey_kind == kLkReportBackSoftkey ? Softkey(kBackLabel) : nullptr);
+  Write(kLkReportText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+  return title;
+}
+
+void lk_DrawConfirmBox(uint8_t, const char* title, const char* left, const char* right, const char* text,
+                       uint8_t invalidate) {
+  DrawBox(title, left, right);
+  Write(kLkConfirmText, text, kLkWinWrap | kLkWinCentre);
+  if (invalidate != 0) lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+uint16_t lk_ShadePixel(uint16_t pixel, uint8_t mode) {
+  const auto quarter = static_cast<uint16_t>(pixel >> 2);
+  return mode == 0 ? static_cast<uint16_t>(quarter & 0x39E7) : static_cast<uint16_t>(quarter | 0xC618);
+}
+
+void lk_ShadeScreen(const LookRect& rect, uint8_t outside, uint8_t mode) {
+  auto lock = lcd_LockScreen();
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) {
+      const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+      uint16_t& p = vScreenMem[y * kLcdWidth + x];
+      if (mode == 2) {
+        if (inside && ((x + y) & 1) != 0) p = 0xE79A;
+        continue;
+      }
+      if (inside != (outside != 0)) p = lk_ShadePixel(p, mode);
+    }
+  }
+}
+
+namespace {
+
+constexpr LookRect kReportMoreText{13, 47, 102, 52};
+constexpr LookRect kNoticeText{11, 65, 108, 30};
+constexpr LookRect kEditBufferText{13, 37, 102, 56};
+constexpr uint16_t kSwVersionTitle = 482;
+constexpr size_t kJoinedMax = 1536;
+
+// A part as drawn: the text and a line feed, or a single space.
+void Part(char* out, size_t size, const char* text, bool line_feed) {
+  if (text == nullptr || text[0] == '\0') {
+    std::snprintf(out, size, " ");
+  } else {
+    std::snprintf(out, size, line_feed ? "%.512s\n" : "%.512s", text);
+  }
+}
+
+}  // namespace
+
+const char* lk_DisplayReportMore(uint8_t type, const char* text1, const char* text2, char* text3,
+                                 uint8_t title_only) {
+  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  if (title_only != 0) return title;
+  DrawBox(title, nullptr, nullptr);
+  char p1[kTextMax + 2], p2[kTextMax + 2], p3[kTextMax + 2];
+  Part(p1, sizeof p1, text1, true);
+  Part(p2, sizeof p2, text2, true);
+  if (text3 != nullptr && text3[0] != '\0') StringAbbreviation(text3, kBoxFont, kLkReportText.width, 14);
+  Part(p3, sizeof p3, text3, false);
+  char joined[kJoinedMax + 1];
+  const size_t n1 = std::strlen(p1), n2 = std::strlen(p2), n3 = std::strlen(p3);
+  size_t n = 0;
+  for (const auto& [part, len] : {std::pair<const char*, size_t>{p1, n1}, {p2, n2}, {p3, n3}}) {
+    const size_t take = len < kJoinedMax - n ? len : kJoinedMax - n;
+    std::memcpy(joined + n, part, take);
+    n += take;
+  }
+  joined[n] = '\0';
+  lk4_10WriteWindow1(kReportMoreText.x, kReportMoreText.y, kReportMoreText.width, kReportMoreText.height, kBoxFont,
+                     joined, static_cast<uint16_t>(std::strlen(joined)), kLkWinWrap | kLkWinCentre, 0, 0, 0);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+  return title;
+}
+
+void lk_DisplayNotice(const char* text) {
+  DrawBox(nullptr, nullptr, nullptr);
+  Write(kNoticeText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+void lk_DisplayEditBufferTextBox() {
+  gs_lk_EditBuffer.position = 0;
+  const char* text = lk3_3ReadEditBuffer();
+  DrawBox(gs_lk_Services.lk_get_text(kSwVersionTitle), nullptr, Softkey(kBackLabel));
+  Write(kEditBufferText, text, kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}

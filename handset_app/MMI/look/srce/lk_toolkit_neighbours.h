@@ -1,0 +1,121 @@
+// What the menu, list, report and image code of the display toolkit reads
+// and calls of the subsystems outside the look engine (SMS and mailbox,
+// MMS, browser, directory, organizer, melody process, call module), in one
+// place, each in the least form its callers need: lists are empty, no
+// picture loads, no icon changes, texts are absent and the byte values
+// start at 0. The directory search answers with its error at once, so
+// that a name lookup that waits for it ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- SMS and mailbox ---------------------------------------------------------
+
+// The display text of entry `index` of SMS list `source`, or null.
+const char* sms3_GetListEntryText(uint8_t source, uint16_t index);
+// The file names of mailbox picture, melody or voice clip n; null beyond
+// the last.
+const char* sms6_GetMboxImageName(uint16_t index);
+const char* sms6_GetMboxMelodyName(uint16_t index);
+const char* sms6_GetMboxVoiceName(uint16_t index);
+
+// The 20-byte picture header the picture readers fill.
+struct SmsImageHeader {
+  uint16_t x;
+  uint16_t y;
+  uint16_t width;
+  uint16_t height;
+  uint32_t frame_size;
+  uint32_t bit_size;
+  uint16_t format;
+  uint16_t period;
+};
+static_assert(sizeof(SmsImageHeader) == 20);
+// The header of the fixed picture of a list row: an empty record beyond
+// the picture count.
+const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row);
+// The first 20 bytes of stored picture n (zero when there is none).
+const uint8_t* sms6_ReadMboxImageHeader(uint16_t picture);
+// The pixels of a picture frame loaded into the graphic buffer, or null.
+const uint8_t* sms6_GetImageFrame(uint16_t row, uint32_t frame_size, uint16_t frame);
+const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t size, uint16_t frame);
+// The bottom band with the "%d/%d" counter of the SMS module.
+void sms_DrawCountBar(uint16_t current, uint16_t total);
+
+// ---- MMS -------------------------------------------------------------------------
+
+// The name and size texts of the n-th picture, melody or voice recording,
+// or null when out of range.
+const char* mms_GetImageListName(uint16_t index);
+const char* mms_GetMelodyListName(uint16_t index);
+const char* mms_GetVoiceListName(uint16_t index);
+const char* mms_GetImageListSize(uint16_t index);
+const char* mms_GetMelodyListSize(uint16_t index);
+const char* mms_GetVoiceListSize(uint16_t index);
+// The icon of the n-th row: pictures 45 (44 for the one chosen on the edit
+// page), melodies 45, voice recordings 43.
+uint8_t mms_GetImageListIndex(uint16_t index);
+uint8_t mms_GetMelodyListIndex(uint16_t index);
+uint8_t mms_GetVoiceListIndex(uint16_t index);
+// 1 while an MMS retrieval is in progress.
+uint8_t mms3_13GetRetrievingStatus();
+// Sets or clears the memory-full look flag and updates the status icons.
+void mms3_116ControlMemoryFullIcon();
+// Redraws the message-box icons.
+void mms3_90UpdateMsgBoxIcon();
+// Decodes a compressed picture frame into 16-bit screen pixels; 1 with
+// its width, height and frame period, 0 when it cannot.
+uint8_t mmsdal1_17ConvertImageToLcd(const uint8_t* source, uint16_t* destination, uint16_t frame, uint8_t format,
+                                    uint32_t size, uint16_t* width, uint16_t* height, uint16_t* period,
+                                    uint8_t depth, uint8_t mode);
+// MMS alert vibrations done.
+extern uint8_t mmi_mms_vib_counter;
+// SMS alert vibrations done, and the byte that is 1 while an alert
+// preview vibrates.
+extern uint8_t mmi_sms_vib_counter;
+extern uint8_t mmi_vib_on_flag;
+
+// ---- Browser -----------------------------------------------------------------------
+
+// A text form of item `item` of connection profile `profile` (never null).
+const char* wap1_0ReadEeprom(uint8_t item, uint8_t profile);
+// The script the context manager starts when a stored browser screen
+// comes back.
+constexpr const char* kWapReactivateBrowserScript = "mcc_wap_reactivate_browser";
+
+// ---- Directory and organizer -----------------------------------------------------------
+
+// Sends a search by name: mode 0 to the SIM directory, any other mode to
+// the phonebook server. Without a directory the search answers with its
+// error (APPI_DIR_READ_ERR, MAPI_SMPB_READ_ERR) to the MMI at once.
+void dir1_SendSearchByNameReq(uint8_t mode, const char* number);
+// Cuts a UTF-8 text in place to fit `width` pixels in `font`, ending it
+// in "..." when it was cut.
+void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font);
+// Clears the organizer's index table.
+void org_ClearIndexTable();
+
+// ---- Melody process ------------------------------------------------------------------
+
+// Switches the melody vibrator on (1) or off (0).
+void hmel1_SetMultiPolyMelodyVibrator(uint8_t on);
+// Melody entries: kind 1 built-in or 2 user file, then the melody number.
+constexpr size_t kUserMelodyEntrySize = 40;
+constexpr size_t kUserMelodyCount = 32;
+constexpr uint8_t kUserMelodyBuiltIn = 1;
+constexpr uint8_t kUserMelodyFile = 2;
+extern uint8_t UserMelodyList[kUserMelodyCount][kUserMelodyEntrySize];
+// Melody numbers by list position, the number of built-in melodies and
+// the byte that is non-zero while the vibrator runs.
+extern uint16_t gv_DspMelodyList[kUserMelodyCount];
+extern uint16_t gv_BuiltInMelodyCount;
+extern uint8_t gv_MelodyVibratorOn;
+// The file name of the sound file to play.
+constexpr size_t kMmsSoundFileNameSize = 37;
+extern char gv_MMSSoundFileName[kMmsSoundFileNameSize];
+
+// ---- Call module --------------------------------------------------------------------
+
+// Not 0 while the microphone is muted.
+extern uint16_t gv_Mute;

@@ -1,0 +1,235 @@
+// The display-list opcodes on assembled scripts: lists built record by
+// record, moved with wrap-around, choice and check lists ticked, and a
+// stored list screen that comes back with its own items after another
+// list was shown.
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/service_recorder.h"
+
+namespace looktest {
+namespace {
+
+// A list of type T with the texts of UI texts 46, 47, 48, 239, 359, 481,
+// 482 (as many as N); its end marks net task 1.
+std::string ListScript(const char* name, int type, int n) {
+  static const int kTexts[] = {46, 47, 48, 239, 359, 481, 482};
+  std::string s = std::string("script ") + name + " notrack\n  MCC_SET_LIST att1=0 att2=20 att3=128 att4=90\n" +
+                  "  MCC_CREATE_LIST att1=" + std::to_string(type) + " att2=" + std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    s += "  MCC_ADD_LIST att1=" + std::to_string(i) + " att2=2 att4=" + std::to_string(kTexts[i]) + "\n";
+  }
+  s += "  MCC_DISP_LIST\n  MCC_NAVIG_LIST_CHECK\n  MCC_TASK att1=net att2=1\n  MCC_RELEASE_LIST\n"
+       "  MCC_GETKEY att3=0xFFFF\n";
+  return s;
+}
+
+class ListTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    gs_look.v_flag = 0;
+    SetCurList(kLkNoListIndex);
+    Load(ListScript("plain", 0, 7) + ListScript("check", 4, 3) + ListScript("radio", 3, 3) +
+         ListScript("other", 0, 2));
+  }
+  void TearDown() override {
+    lk6_2ClearContext(kLkStackInCall);
+    lk6_2ClearContext(kLkStackNoCall);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk_ReleaseList(&DspList);
+    OpsKernelTest::TearDown();
+  }
+  uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+  std::vector<int> Ticks() const {
+    std::vector<int> t;
+    for (uint16_t i = 0; i < DspList.count; ++i) t.push_back(DspList.items[i].tick);
+    return t;
+  }
+
+  FakeModules fakes_;
+};
+
+TEST_F(ListTest, MovesWrapAroundAndKeepTheCurrentItemInTheWindow) {
+  ASSERT_EQ(Start("plain"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_NUMBER);
+  EXPECT_EQ(DspList.count, 7);
+  EXPECT_STREQ(DspList.items[0].text1, "Last call time");
+  struct Step {
+    uint8_t key;
+    uint16_t current, first;
+  };
+  const Step steps[] = {{4, 6, 2}, {5, 0, 0}, {5, 1, 0}, {5, 2, 0}, {5, 3, 0}, {5, 4, 0}, {5, 5, 1}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(FakeModules::DeliverKey(s.key), MCC_TAKEN);
+    EXPECT_EQ(DspList.current, s.current);
+    EXPECT_EQ(DspList.first, s.first);
+  }
+  EXPECT_EQ(DspList.visible, 5);
+  // Leaving runs the records after the wait; the list is released.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(DspList.items, nullptr);
+}
+
+TEST_F(ListTest, ACheckListTicksSeveralItemsAndAChoiceListOne) {
+  ServiceRecorder services_;
+  ASSERT_EQ(Start("check"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_CHECK);
+  FakeModules::DeliverKey(14);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(14);
+  EXPECT_EQ(Ticks(), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_CHECK);
+  FakeModules::DeliverKey(kLkKeySoftkey2);
+  SetCurList(kLkNoListIndex);
+  services_.Take();
+  ASSERT_EQ(Start("radio"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_RADIO);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(CurListChoice, 1);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1, 1}));
+  // A key the list does not take is refused.
+  ASSERT_EQ(Start("radio"), MCC_TAKEN);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(6), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+TEST_F(ListTest, AStoredListScreenComesBackWithItsOwnItemsAfterAnotherList) {
+  ASSERT_EQ(Start("plain"), MCC_TAKEN);
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverKey(5);
+  DspListItem* const stored_items = DspList.items;
+  // An incoming call stores the list screen.
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_NOTIFICATION_IND), MCC_TO_ROOT);
+  EXPECT_TRUE(lk_IsListArrayStored(stored_items));
+  // Another list meanwhile: the stored screen's items stay its own.
+  ASSERT_EQ(Start("other"), MCC_TAKEN);
+  EXPECT_NE(DspList.items, stored_items);
+  EXPECT_EQ(DspList.count, 2);
+  EXPECT_STREQ(stored_items[2].text1, "Total received");
+  lk2_11init_menu_edit_fsm();
+  lk6_1RestoreContext(kLkStackOfCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_NUMBER);
+  EXPECT_EQ(DspList.items, stored_items);
+  EXPECT_EQ(DspList.count, 7);
+  EXPECT_EQ(DspList.current, 2);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspList.current, 3);
+}
+
+
+// ---- Long lists ---------------------------------------------------------------------------
+
+class LongListTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    Load("script long notrack\n"
+         "  MCC_LONG_LIST link=chosen\n"
+         "  MCC_TASK att1=net att2=1\n"
+         "  MCC_GETKEY att3=0xFFFF\n"
+         "chosen: MCC_TASK att1=net att2=2\n"
+         "  MCC_GETKEY att3=0xFFFF\n");
+    lk_SetLongListExtInfo(&DspLongList, LkListRect{0, 20, 128, 90}, 0, 1);
+    lk_PutLongList(&DspLongList, LK_LONG_MMS_PICTURES, nullptr, 10, 0, 0);
+  }
+};
+
+TEST_F(LongListTest, MovesWrapAndTheChosenEntryIsKeptForTheNextVisit) {
+  ASSERT_EQ(Start("long"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_LONG_LIST_S);
+  EXPECT_EQ(DspLongList.rows, 5);
+  // Up from entry 0 of ten entries in five rows: entry 9, first 5.
+  FakeModules::DeliverKey(4);
+  EXPECT_EQ(DspLongList.current, 9);
+  EXPECT_EQ(DspLongList.first, 5);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 0);
+  EXPECT_EQ(DspLongList.first, 0);
+  for (int i = 0; i < 6; ++i) FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 6);
+  EXPECT_EQ(DspLongList.first, 2);
+  // Choosing continues at the record's link and keeps the position.
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
+  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 6);
+  EXPECT_EQ(gv_LongListFirst[LK_LONG_MMS_PICTURES], 2);
+  // Leaving forgets it.
+  ASSERT_EQ(Start("long"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 0);
+}
+
+TEST_F(LongListTest, RowsComeFromTheKindsProviders) {
+  // The messaging library is not built here: its rows have no text and
+  // the picture icon.
+  EXPECT_STREQ(lk_GetLongListItemText(DspLongList, 3), "");
+  EXPECT_EQ(lk_GetLongListItemIcon(DspLongList, 3), 45);
+  lk_PutLongList(&DspLongList, LK_LONG_NO_PROVIDER, nullptr, 3, 7, 7);
+  EXPECT_EQ(DspLongList.current, 2);  // cut to the count
+  EXPECT_EQ(lk_GetLongListItemIcon(DspLongList, 0), 43);
+  lk_LayoutLongList(&DspLongList);
+  EXPECT_EQ(DspLongList.rows, 3);
+  EXPECT_EQ(DspLongList.first, 0);
+}
+
+TEST(SmsListUpDown, TheEntriesAMoveWillShow) {
+  struct Case {
+    uint16_t count, rows, current, first;
+    uint8_t key, result;
+    uint16_t start, end;
+  };
+  const Case cases[] = {
+      {5, 3, 0, 0, 4, 1, 3, 4},    // wrap to the bottom, fewer than two pages
+      {20, 5, 0, 0, 4, 1, 15, 19},  // wrap to the bottom
+      {20, 5, 7, 7, 4, 1, 6, 6},    // up past the first shown row
+      {20, 5, 8, 7, 4, 0, 0, 0},    // inside the window
+      {20, 5, 19, 15, 5, 1, 0, 4},  // wrap to the top
+      {20, 5, 11, 7, 5, 1, 12, 12}, // down past the last shown row
+      {4, 5, 0, 0, 5, 0, 0, 0},     // every entry shown
+  };
+  for (const Case& c : cases) {
+    LkDspLongList l{};
+    l.count = c.count;
+    l.rows = c.rows;
+    l.current = c.current;
+    l.first = c.first;
+    uint16_t start = 99, end = 99;
+    EXPECT_EQ(SmsListUpDown(l, c.key, &start, &end), c.result) << c.count << " " << c.current;
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+TEST(SmsPageWindow, TheWindowAroundTheCurrentEntry) {
+  struct Case {
+    uint16_t count, current, page;
+    bool ok;
+    uint16_t first, last;
+  };
+  const Case cases[] = {
+      {3, 1, 5, true, 0, 2},   {20, 2, 5, true, 0, 4}, {20, 17, 5, true, 15, 19},
+      {20, 9, 5, true, 5, 9},  {20, 20, 5, false, 0, 0}, {20, 9, 6, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint16_t first = 0, last = 0;
+    EXPECT_EQ(lk_SmsPageWindow(c.count, c.current, c.page, &first, &last), c.ok) << c.count << " " << c.current;
+    if (!c.ok) continue;
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+  }
+}
+
+}  // namespace
+}  // namespace looktest

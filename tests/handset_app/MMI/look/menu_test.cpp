@@ -1,0 +1,409 @@
+// The menu opcodes on assembled scripts: moving through a menu with the
+// navigation keys (wrap-around, the window of five rows), digits, the two
+// sets of positions, hidden items, the menu stack and its bound, dynamic
+// menus, and the assembler's checks of the walks back.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/look_fixture.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/service_recorder.h"
+#include "tools/mccasm/mcc_asm.h"
+
+namespace looktest {
+namespace {
+
+constexpr uint8_t kDown = 5;
+constexpr uint8_t kUp = 4;
+constexpr uint8_t kChoose = 14;
+
+// A level-1 menu of seven items; item n's script marks net task 100 + n
+// and returns to the menu. Item 3's operation is 0xFFFF.
+constexpr const char* kMenu =
+    "script menu notrack\n"
+    "  MCC_MENU att2=354 att3=7 att4=1\n"
+    "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=c0\n"
+    "  MCC_NAVIGA att1=cal att2=2 att5=47 link=c1\n"
+    "  MCC_NAVIGA att1=cal att2=3 att5=48 link=c2\n"
+    "  MCC_NAVIGA att1=cal att2=0xFFFF att5=239 link=c3\n"
+    "  MCC_NAVIGA att1=cal att2=5 att5=359 link=c4\n"
+    "  MCC_NAVIGA att1=cal att2=6 att5=481 link=c5\n"
+    "  MCC_NAVIGEA att1=cal att2=7 att5=482 link=c6\n"
+    "  MCC_TASK att1=net att2=99\n"
+    "  MCC_RETMENU att1=1\n"
+    "c0: MCC_TASK att1=net att2=100\n  MCC_RETMENU att1=1\n"
+    "c1: MCC_TASK att1=net att2=101\n  MCC_RETMENU att1=1\n"
+    "c2: MCC_TASK att1=net att2=102\n  MCC_RETMENU att1=1\n"
+    "c3: MCC_TASK att1=net att2=103\n  MCC_RETMENU att1=1\n"
+    "c4: MCC_TASK att1=net att2=104\n  MCC_GETKEY att3=0xFFFF\n  MCC_RETMENU att1=1\n"
+    "c5: MCC_TASK att1=net att2=105\n  MCC_RETMENU att1=1\n"
+    "c6: MCC_TASK att1=net att2=106\n  MCC_GETKEY att3=0xFFFF\n  MCC_RETMENU att1=1\n";
+
+class MenuTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    gs_look.v_flag = 0;
+    lk_ResetMenuModel();
+  }
+  void TearDown() override {
+    lk_ResetMenuModel();
+    gs_look.v_flag = 0;
+    OpsKernelTest::TearDown();
+  }
+  uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+  const LkMenuLevel& Level(uint8_t set, uint8_t level) { return gs_lk_Menu.sets[set].levels[level]; }
+  // The highlighted item (MenuId + ScrollDspIndex).
+  unsigned Highlighted() {
+    const LkMenuLevel& l = lk_CurrentMenuLevel();
+    return l.MenuId + l.ScrollDspIndex;
+  }
+  // The look engine's defences (the kernel's refusals of the screen
+  // refreshes to HSC, which this kernel does not host, left out).
+  std::vector<std::pair<uint8_t, uint32_t>> LookDefences() {
+    std::vector<std::pair<uint8_t, uint32_t>> out;
+    for (const auto& d : Defences()) {
+      if ((d.second >> 24) == 0x86) out.push_back(d);
+    }
+    return out;
+  }
+  // The highlighted record's index in the menu script.
+  long Record() { return me().p_mcc - Script("menu"); }
+
+  FakeModules fakes_;
+  ServiceRecorder services_;
+};
+
+TEST_F(MenuTest, TheKeysMoveTheHighlightThroughAWindowOfFiveRowsWithWrapAround) {
+  Load(kMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 1);
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, 7);
+  EXPECT_EQ(Record(), 1);
+  struct Step {
+    uint8_t key;
+    uint8_t menu_id;
+    uint8_t row;
+  };
+  // Item 3 is hidden (operation 0xFFFF with the option word 0): moves pass it.
+  const Step steps[] = {
+      {kDown, 0, 1}, {kDown, 0, 2}, {kDown, 0, 4}, {kDown, 1, 4}, {kDown, 2, 4},  // item 6
+      {kDown, 0, 0},                                                              // wraps to item 0
+      {kUp, 2, 4},                                                                // back to item 6
+      {kUp, 2, 3}, {kUp, 2, 2}, {kUp, 2, 0},                                      // item 2, 3 passed
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(FakeModules::DeliverKey(s.key), MCC_TAKEN);
+    EXPECT_EQ(lk_CurrentMenuLevel().MenuId, s.menu_id);
+    EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, s.row);
+    EXPECT_EQ(Record(), 1 + static_cast<long>(Highlighted() % 7));
+    EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  }
+  const auto log = services_.Take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "tone 81"), static_cast<long>(std::size(steps)));
+}
+
+TEST_F(MenuTest, DigitsChooseNumberedItemsWithinTheCount) {
+  Load(kMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  services_.Take();
+  // 8 is past the seven items, 4 names the hidden item: both refused.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 8), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 4), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110", "tone 110"}));
+  EXPECT_EQ(Highlighted(), 0u);
+  EXPECT_EQ(me().menu_depth, 0);
+  // 7 chooses item 6, shown on row 4 of a window starting at item 2.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 7), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{106}));
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(me().menu_depth, 1);
+  EXPECT_EQ(GetSelectedIndex(), 6);
+  // Back in the menu on the chosen item.
+  EXPECT_EQ(FakeModules::DeliverKey(kChoose), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(me().menu_depth, 0);
+  EXPECT_EQ(lk_CurrentMenuLevel().MenuId, 2);
+  EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 4);
+  EXPECT_EQ(Record(), 7);
+}
+
+TEST_F(MenuTest, LeavingRunsTheRecordsAfterTheItems) {
+  Load(kMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  // The menu stack is empty: MCC_RETMENU ends the script.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{99}));
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+}
+
+TEST_F(MenuTest, InACallTheMenuKeepsItsOwnPositions) {
+  Load(kMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  gs_look.v_flag.fetch_or(FL_INCALL);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  EXPECT_EQ(Highlighted(), 0u);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(Level(1, 1).ScrollDspIndex, 1);
+  EXPECT_EQ(Level(0, 1).ScrollDspIndex, 2);
+  gs_look.v_flag.fetch_and(~FL_INCALL);
+  EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 2);
+}
+
+TEST_F(MenuTest, AHiddenPathHidesItsItemInMenusOfTypeOne) {
+  Load(kMenu);
+  const int32_t rows[][kLkHiddenPathLength] = {{1, 2, -1}};
+  lk_SetHiddenPaths(rows, 1);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  EXPECT_EQ(lk_IsMenuItemAvailable(2), 1);  // menu type 0 shows every item
+  lk_SetMenuType(1);
+  EXPECT_EQ(lk_IsMenuItemAvailable(2), 0);
+  EXPECT_EQ(lk_IsMenuItemAvailable(3), 1);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(Highlighted(), 2u);  // item 1 (path 1, 2) passed
+  gs_look.v_flag.fetch_or(FL_INCALL);
+  EXPECT_EQ(lk_IsMenuItemAvailable(2), 1);
+}
+
+TEST_F(MenuTest, AChoicePastTheTwentyEntriesOfTheMenuStackIsRefused) {
+  // Each choice opens the same menu again, one stack entry deeper.
+  Load("script deep notrack\n"
+       "  MCC_MENU att2=354 att3=1 att4=1\n"
+       "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=deep\n"
+       "  MCC_NAVIGEA att1=cal att2=2 att5=47 link=deep\n"
+       "  MCC_RETMENU att1=1\n");
+  ASSERT_EQ(Start("deep"), MCC_TAKEN);
+  for (int i = 0; i < kLkMenuStackSize; ++i) ASSERT_EQ(FakeModules::DeliverKey(kChoose), MCC_TAKEN);
+  EXPECT_EQ(me().menu_depth, kLkMenuStackSize);
+  EXPECT_TRUE(LookDefences().empty());
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(kChoose), MCC_TAKEN);
+  EXPECT_EQ(me().menu_depth, kLkMenuStackSize);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  ASSERT_EQ(LookDefences().size(), 1u);
+  EXPECT_EQ(LookDefences()[0], (std::pair<uint8_t, uint32_t>{DIN3_NO_BLOCKING, kLkDefMenuStackFull}));
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 81", "tone 110"}));
+}
+
+TEST_F(MenuTest, TheStackOpcodesChangeNothingBeyondTheDepth) {
+  Load("script s notrack\n"
+       "  MCC_REDUCE_MENU_STACK att1=3\n"
+       "  MCC_REDUCE_CALL_STACK att1=3\n"
+       "  MCC_GETKEY att3=0xFFFF\n");
+  me().menu_depth = 2;
+  ASSERT_EQ(Start("s"), MCC_TAKEN);
+  EXPECT_EQ(me().menu_depth, 2);
+  EXPECT_EQ(me().call_depth, 0);
+}
+
+// A dynamic menu with update events; the chosen item's script returns.
+constexpr const char* kDynamic =
+    "script dyn notrack\n"
+    "  MCC_TASK att1=net att2=50\n"
+    "ind: MCC_DYNMENU_INDICATOR\n"
+    "  MCC_DYNMENU att2=354 att4=2\n"
+    "  MCC_SET_UPDATE_EVENT att3=0 att4=0 att5=0x2621\n"
+    "  MCC_NAVIGSD att1=cal att2=1 link=chosen\n"
+    "  MCC_EXIT_TO_ROOT\n"
+    "chosen: MCC_TASK att1=net att2=51\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "  MCC_RETMENU att1=1\n";
+
+TEST_F(MenuTest, AnEmptyDynamicListIsRefusedBeforeItsDivision) {
+  Load(kDynamic);
+  const LkMenuList empty{0, 0, nullptr};
+  gp_CurMenuList = &empty;
+  EXPECT_EQ(Start("dyn"), MCC_TO_ROOT);
+  ASSERT_EQ(LookDefences().size(), 1u);
+  EXPECT_EQ(LookDefences()[0], (std::pair<uint8_t, uint32_t>{DIN3_NO_BLOCKING, kLkDefMenuEmptyList}));
+}
+
+TEST_F(MenuTest, ADynamicListIsChosenFromAndBuiltAgainOnReturn) {
+  Load(kDynamic);
+  const LkMenuListItem items[] = {{0, "Ann"}, {kLkMenuHiddenMarker, "Bob"}, {0, "Cid"}, {0, "Dan"}};
+  const LkMenuList list{4, 0, items};
+  gp_CurMenuList = &list;
+  ASSERT_EQ(Start("dyn"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIGSD_S);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(Highlighted(), 2u);  // the hidden item is passed
+  FakeModules::DeliverKey(kChoose);
+  EXPECT_EQ(GetSelectedIndex(), 2);
+  EXPECT_EQ(me().menu_stack[0].state, MCC_DYNMENU_INDICATOR);
+  // The return rebuilds the menu from the indicator (task 50 is not run again).
+  FakeModules::DeliverKey(kChoose);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{50, 51}));
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIGSD_S);
+  EXPECT_EQ(me().menu_depth, 0);
+}
+
+TEST_F(MenuTest, AReturnToTheSceneStartStopsAtTheScriptsStart) {
+  Load("script m notrack\n"
+       "  MCC_TASK att1=net att2=1\n"
+       "  MCC_MENU att2=354 att3=2 att4=1\n"
+       "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=back\n"
+       "  MCC_NAVIGEA att1=cal att2=2 att5=47 link=back\n"
+       "  MCC_EXIT\n"
+       "script back notrack\n"
+       "  MCC_SCEN_BEGIN\n"
+       "  MCC_RETMENU att1=1 att2=1\n");
+  const HandlerOverride scene(MCC_SCEN_BEGIN, [](LkMeState* m) {
+    lk_NextRecord(m);
+    return static_cast<uint8_t>(MCC_CONTINUE);
+  });
+  ASSERT_EQ(Start("m"), MCC_TAKEN);
+  FakeModules::DeliverKey(kChoose);
+  // No MCC_SCEN_BEGIN in the menu's script: it starts again from its first record.
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1, 1}));
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  ASSERT_EQ(LookDefences().size(), 1u);
+  EXPECT_EQ(LookDefences()[0].second, kLkDefMenuRecordOutside);
+}
+
+TEST_F(MenuTest, AnAlertPreviewPlaysWhileItsItemIsHighlighted) {
+  Load("script alert notrack\n"
+       "  MCC_MENU att2=354 att3=4 att4=0x1002\n"
+       "  MCC_NAVIGSA att1=set att2=18 att5=46 link=x\n"
+       "  MCC_NAVIGA att1=set att2=18 att5=47 link=x\n"
+       "  MCC_NAVIGA att1=set att2=18 att5=48 link=x\n"
+       "  MCC_NAVIGEA att1=set att2=18 att5=239 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  lk_SetMenuType(1);  // no path hides the rows
+  ASSERT_EQ(Start("alert"), MCC_TAKEN);
+  services_.Take();
+  // Row 3 runs the previewed alert: its timer for 192 ticks; moves onto a
+  // preview item play no key tone.
+  FakeModules::DeliverKey(kUp);
+  EXPECT_EQ(Highlighted(), 3u);
+  EXPECT_EQ(gs_lk_Menu.preview_running, 1);
+  EXPECT_TRUE(services_.Take().empty());
+  Ticks(192);
+  EXPECT_EQ(Expiries(1), (std::vector<RtkTimerId>{MMI_INCOMING_ALERT_SET_MENU_TIMER}));
+  // Digits are not item numbers in a preview menu.
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 1), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+// ---- Menus stored with their context ------------------------------------------
+
+constexpr const char* kSecondMenu =
+    "script second notrack\n"
+    "  MCC_MENU att2=359 att3=3 att4=2\n"
+    "  MCC_NAVIGSA att1=cal att2=1 att5=524 link=s0\n"
+    "  MCC_NAVIGA att1=cal att2=2 att5=525 link=s0\n"
+    "  MCC_NAVIGEA att1=cal att2=3 att5=558 link=s0\n"
+    "  MCC_RETMENU att1=1\n"
+    "s0: MCC_RETMENU att1=1\n";
+
+class MenuContextTest : public MenuTest {
+ protected:
+  void TearDown() override {
+    lk6_2ClearContext(kLkStackInCall);
+    lk6_2ClearContext(kLkStackNoCall);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    MenuTest::TearDown();
+  }
+};
+
+TEST_F(MenuContextTest, EachStoredMenuComesBackOnItsItemWithItsOwnTexts) {
+  Load(std::string(kMenu) + kSecondMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  ASSERT_EQ(Start("second"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "On");
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  // A third screen in between, then the two menus come back in turn.
+  lk2_11init_menu_edit_fsm();
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 2);
+  EXPECT_EQ(Highlighted(), 1u);
+  EXPECT_STREQ(gs_lk_Menu.items[1], "Off");
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 1);
+  EXPECT_EQ(Highlighted(), 2u);
+  EXPECT_EQ(Record(), 3);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "Last call time");
+  EXPECT_EQ(me().menu_saved, nullptr);
+  // The menu goes on: item 3 is passed.
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(Highlighted(), 4u);
+}
+
+TEST_F(MenuContextTest, AStoredDynamicMenuIsBuiltAgainFromTheCurrentList) {
+  Load(kDynamic);
+  const LkMenuListItem first[] = {{0, "Ann"}, {0, "Bob"}, {0, "Cid"}};
+  const LkMenuList list{3, 0, first};
+  gp_CurMenuList = &list;
+  ASSERT_EQ(Start("dyn"), MCC_TAKEN);
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  lk6_0StoreContext(kLkStackNoCall, 1);
+  lk2_11init_menu_edit_fsm();
+  // The owner's list shrank meanwhile.
+  const LkMenuList shorter{2, 0, first};
+  gp_CurMenuList = &shorter;
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIGSD_S);
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, 2);
+  EXPECT_EQ(Highlighted(), 1u);  // kept, within the shorter list
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{50}));
+  EXPECT_EQ(me().menu_saved, nullptr);
+}
+
+// The validator's problems for a script text (empty when it passes).
+std::string Problems(const char* text) {
+  std::vector<uint8_t> image;
+  std::vector<std::string> problems;
+  if (!MccAssemble({MccSource{"t.mcc", text}}, &image, &problems)) return "not assembled";
+  std::string error;
+  const LkScriptImage* loaded = lk_LoadScriptImage(image.data(), image.size(), &error);
+  if (loaded == nullptr) return error;
+  MccValidate(*loaded, &problems);
+  lk_UnloadScriptImages();
+  std::string all;
+  // The context opcodes are not this test's: MCC_SCEN_BEGIN may be unbuilt.
+  for (const auto& p : problems) {
+    if (p.find("not built") == std::string::npos) all += p + "\n";
+  }
+  return all;
+}
+
+TEST(MenuScriptCheck, TheValidatorRefusesWalksWithoutTheirMarker) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"script a notrack\n  MCC_DYNMENU att4=2\n  MCC_NAVIGSD att1=cal link=x\nx: MCC_EXIT\n",
+       "no MCC_DYNMENU_INDICATOR before it"},
+      {"script a notrack\n  MCC_SET_UPDATE_EVENT att3=1 att4=1\n  MCC_EXIT\n",
+       "no MCC_DYNMENU_INDICATOR before it"},
+      {"script a notrack\n  MCC_RETMENU att1=1 att2=1\n", "no MCC_SCEN_BEGIN before it"},
+      {"script a notrack\n  MCC_DYNMENU_INDICATOR\n  MCC_SET_UPDATE_EVENT att3=5 att4=0\n  MCC_EXIT\n",
+       "update cell out of range"},
+  };
+  for (const Case& c : cases) EXPECT_NE(Problems(c.text).find(c.problem), std::string::npos) << Problems(c.text);
+  EXPECT_EQ(Problems("script a notrack\n  MCC_SCEN_BEGIN\n  MCC_DYNMENU_INDICATOR\n"
+                     "  MCC_DYNMENU att4=2\n  MCC_NAVIGSD att1=cal link=x\n"
+                     "x: MCC_RETMENU att1=1 att2=1\n"),
+            "");
+}
+
+}  // namespace
+}  // namespace looktest

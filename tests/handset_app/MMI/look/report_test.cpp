@@ -1,0 +1,197 @@
+// The report and confirmation opcodes on assembled scripts: a report ends
+// by its time-out or by key 9 or 15 and refuses other keys; a confirmation
+// takes the keys of its mask and refuses the rest; an indication stores
+// the screen and gives way; the shading of the box's surroundings.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/ids/message_ids.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/service_recorder.h"
+
+namespace looktest {
+namespace {
+
+constexpr const char* kScripts =
+    "script report notrack\n"
+    "  MCC_REPORT att1=1 att2=2 att4=239\n"
+    "  MCC_TASK att1=net att2=1\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script confirm notrack\n"
+    "  MCC_CONFIRM att2=14 att3=15 att4=724 att5=0x0302\n"
+    "  MCC_TASK att1=net att2=2\n"
+    "  MCC_GETKEY att3=0xFFFF\n";
+
+class ReportTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    gs_look.v_flag = 0;
+    Load(kScripts);
+  }
+  uint8_t Start(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+
+  FakeModules fakes_;
+  ServiceRecorder services_;
+};
+
+TEST_F(ReportTest, AReportEndsWhenItsTimeIsUp) {
+  ASSERT_EQ(Start("report"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_REPORT_S);
+  EXPECT_EQ(lk_CurrentReportType(), 1);
+  Ticks(257);  // 2 s, and the kernel's tick
+  ASSERT_EQ(Expiries(1), (std::vector<RtkTimerId>{MMI_DISPLAY_TIMEOUT}));
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(lk_CurrentReportType(), 0);
+}
+
+TEST_F(ReportTest, AReportRefusesKeysOtherThanBackAndEnd) {
+  struct Case {
+    uint8_t key;
+    std::vector<std::string> tones;
+    bool ends;
+  };
+  const Case cases[] = {
+      {5, {"tone 110"}, false},
+      {14, {"tone 110"}, false},
+      {kLkKeySoftkey2, {"tone 81"}, true},
+      {kLkKeyEnd, {"tone 81"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    fakes_.ClearCalls();
+    ASSERT_EQ(Start("report"), MCC_TAKEN);
+    services_.Take();
+    EXPECT_EQ(FakeModules::DeliverKey(c.key), MCC_TAKEN);
+    std::vector<std::string> tones;
+    for (const std::string& s : services_.Take()) {
+      if (s.rfind("tone", 0) == 0) tones.push_back(s);
+    }
+    EXPECT_EQ(tones, c.tones);
+    EXPECT_EQ(get_current_me_state(), c.ends ? MCC_GETKEY_S : MCC_REPORT_S);
+    EXPECT_EQ(fakes_.Tasks().size(), c.ends ? 1u : 0u);
+  }
+}
+
+TEST_F(ReportTest, AConfirmationTakesTheKeysOfItsMask) {
+  ASSERT_EQ(Start("confirm"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110", "tone 81"}));
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
+  // The key is still the current event for the records after the box.
+  EXPECT_EQ(p_mes.key_code, 14);
+}
+
+TEST_F(ReportTest, AnIndicationStoresTheConfirmationAndGivesWay) {
+  ASSERT_EQ(Start("confirm"), MCC_TAKEN);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_NOTIFICATION_IND), MCC_TO_ROOT);
+  const auto log = services_.Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "store 2,1"), log.end());
+  // A confirmation that is not an indication is held for later.
+  ASSERT_EQ(Start("confirm"), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_CNF), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+}
+
+// ---- Presentations ---------------------------------------------------------------------------
+
+constexpr const char* kPresentations =
+    "script framed notrack\n"
+    "  MCC_TREPORTDSP att2=4 att3=239 att4=0 att5=2\n"
+    "  MCC_TASK att1=net att2=3\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script more notrack\n"
+    "  MCC_REPORT_MORE att1=1 att2=5 att4=239\n"
+    "  MCC_TASK att1=net att2=4\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script edit notrack\n"
+    "  MCC_TPRESENT att1=8 att2=0\n"
+    "  MCC_TASK att1=net att2=5\n"
+    "  MCC_GETKEY att3=0xFFFF\n"
+    "script pos notrack\n"
+    "  MCC_PRESENTPOS att1=10 att2=30 att3=0 att4=0 att5=4\n"
+    "  MCC_NOTICE att3=239\n"
+    "  MCC_ASPRESENT\n";
+
+TEST_F(ReportTest, AFramedTextKeepsShrinkingItsRectangleEachTimeItRuns) {
+  Load(kPresentations);
+  fx_pos = 0, fy_pos = 20, f_width = 128, f_height = 60;
+  ASSERT_EQ(Start("framed"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_TDISPLAY_S);
+  // (The text writer moves the rectangle's top down past the lines it wrote.)
+  EXPECT_EQ(fx_pos, 2);
+  EXPECT_EQ(f_width, 124);
+  // Run again (as a foreign timer re-runs it): the rectangle shrinks once more.
+  ASSERT_EQ(Start("framed"), MCC_TAKEN);
+  EXPECT_EQ(fx_pos, 4);
+  EXPECT_EQ(f_width, 120);
+}
+
+TEST_F(ReportTest, AMultiPartReportShowsTheEditBufferSlotsAndEndsByBack) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("Ann");
+  ASSERT_EQ(Start("more"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_REPORT_M);
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeySoftkey2), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110", "tone 81"}));
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{4}));
+}
+
+TEST_F(ReportTest, TheEditBufferBoxOfType8IsAConfirmation) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("V1.0");
+  ASSERT_EQ(Start("edit"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_CONFIRM_S);
+  EXPECT_EQ(me().key_mask, 0x0303);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{5}));
+}
+
+TEST_F(ReportTest, TheEditTextWritersDrawTheEditTextAndTheNoticeFollows) {
+  Load(kPresentations);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("Ann");
+  std::fill_n(vScreenMem, kLcdPagePixels, static_cast<uint16_t>(0xFFFF));
+  ASSERT_EQ(Start("pos"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_ASPRESENT_S);
+  // The notice's box holds ink where its text is.
+  int ink = 0;
+  for (int y = 65; y < 95; ++y) {
+    for (int x = 11; x < 119; ++x) ink += vScreenMem[y * kLcdWidth + x] == 0x0000 ? 1 : 0;
+  }
+  EXPECT_GT(ink, 0);
+  // Every event is used up.
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_ASPRESENT_S);
+}
+
+TEST(ReportShading, TheOutsideOfTheBoxIsDarkenedAndTheBoxKept) {
+  std::fill_n(vScreenMem, kLcdPagePixels, static_cast<uint16_t>(0xFFFF));
+  lk_ShadeScreen(LookRect{8, 25, 112, 55}, 1, 0);
+  EXPECT_EQ(vScreenMem[0], 0x39E7);
+  EXPECT_EQ(vScreenMem[30 * kLcdWidth + 20], 0xFFFF);
+  EXPECT_EQ(lk_ShadePixel(0xFFFF, 1), 0xFFFF);
+  EXPECT_EQ(lk_ShadePixel(0x0000, 1), 0xC618);
+  EXPECT_STREQ(lk_DisplayReport(5, "x", 0, 1), "Warning");
+}
+
+}  // namespace
+}  // namespace looktest

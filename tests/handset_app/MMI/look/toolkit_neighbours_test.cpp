@@ -1,0 +1,90 @@
+// The least forms the display toolkit calls outside the look engine: the
+// directory search answers with its error at once, and a script waiting
+// for the directory's name-search replies takes its error path.
+#include <cstring>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/ids/message_ids.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+
+namespace looktest {
+namespace {
+
+class DirectoryLeastFormTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    lk_ResetMmiModuleTable();
+  }
+};
+
+TEST_F(DirectoryLeastFormTest, TheNameSearchesHaveTheirRepliesInTheTable) {
+  struct Case {
+    uint16_t operation;
+    MmiReplyPair pair;
+  };
+  const Case cases[] = {
+      {0, {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR}},
+      {15, {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR}},
+  };
+  for (const Case& c : cases) {
+    MmiReplyPair pair{};
+    ASSERT_TRUE(lk_FindMmiReply(LK_MOD_DIR, c.operation, &pair)) << c.operation;
+    EXPECT_EQ(pair.cnf, c.pair.cnf);
+    EXPECT_EQ(pair.err, c.pair.err);
+  }
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_DIR, 7, &pair));
+  EXPECT_EQ(pair.err, 0);
+  EXPECT_FALSE(lk_FindMmiReply(LK_MOD_DIR, 16, &pair));
+}
+
+TEST_F(DirectoryLeastFormTest, ASearchAnswersWithItsSourcesErrorAtOnce) {
+  dir1_SendSearchByNameReq(0, "0123");
+  dir1_SendSearchByNameReq(1, "0123");
+  EXPECT_EQ(Messages(2), (std::vector<RtkMessageId>{APPI_DIR_READ_ERR, MAPI_SMPB_READ_ERR}));
+}
+
+TEST_F(DirectoryLeastFormTest, AScriptWaitingForAPhonebookSearchTakesItsErrorPath) {
+  Load("script lookup notrack\n"
+       "  MCC_BSRP att1=dir att2=15 link=failed\n"
+       "  MCC_GETKEY\n"
+       "failed: MCC_EXIT_TO_ROOT\n");
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("lookup"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_BSRP_S);
+  ASSERT_EQ(Messages(1), (std::vector<RtkMessageId>{MAPI_SMPB_READ_ERR}));
+  EXPECT_EQ(FakeModules::DeliverMessage(MAPI_SMPB_READ_ERR), MCC_TO_ROOT);
+}
+
+TEST(ToolkitLeastForms, ListsAreEmptyAndNoPictureLoads) {
+  EXPECT_EQ(sms3_GetListEntryText(0, 0), nullptr);
+  EXPECT_EQ(sms6_GetMboxImageName(0), nullptr);
+  EXPECT_EQ(mms_GetVoiceListName(0), nullptr);
+  EXPECT_EQ(sms6_LoadMboxImage(0, 32768, 0), nullptr);
+  EXPECT_EQ(sms6_ReadFixedImageHeader(3)->width, 0);
+  uint16_t w = 1, h = 1, period = 1;
+  EXPECT_EQ(mmsdal1_17ConvertImageToLcd(nullptr, nullptr, 0, 0, 0, &w, &h, &period, 4, 1), 0);
+  EXPECT_EQ(w + h + period, 0);
+}
+
+TEST(ToolkitLeastForms, AFittedTextEndsInDotsWithinTheWidth) {
+  const uint8_t font = 7;
+  const FontMetrics m = GetFontMetrics(font);
+  char text[64] = "A rather long directory name that cannot fit";
+  const uint16_t width = 60;
+  dir2_FitTextWithEllipsis(text, width, font);
+  const size_t n = std::strlen(text);
+  ASSERT_GE(n, 3u);
+  EXPECT_STREQ(text + n - 3, "...");
+  EXPECT_LE(kreGetTextWidth(m.size, m.style, text, 0, 0), width);
+  char short_text[16] = "Ann";
+  dir2_FitTextWithEllipsis(short_text, width, font);
+  EXPECT_STREQ(short_text, "Ann");
+}
+
+}  // namespace
+}  // namespace looktest
