@@ -3,7 +3,9 @@
 // stealing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -204,6 +206,28 @@ TEST_F(SynthTest, MoreNotesThanVoicesStealOne) {
   finished[victim / 16] = static_cast<uint16_t>(1U << (victim % 16));
   MQ_UpdateVoices(q_.get(), finished);
   EXPECT_EQ(q_->midi.voiceManager.inUse, 63);
+}
+
+// The per-channel peaks are read and restart from the voices still sounding.
+TEST_F(SynthTest, VoiceCountsGiveEachChannelsPeakAndRestart) {
+  MQ_DisableNoteLimiting(q_.get());
+  Open(Smf(NotesAtOnce(3)));
+  Block();
+  int32_t counts[16];
+  std::fill(std::begin(counts), std::end(counts), -1);
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(counts[1], 0);
+  q_->midi.player.channels[0].voiceCount = 1;  // two have ended since
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 3);
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 1);
+  counts[0] = 77;
+  CMidiSynth_GetVoiceCounts(&q_->midi, 1, counts);  // no second player
+  EXPECT_EQ(counts[0], 77);
+  EXPECT_EQ(CMidiSynth_GetPlayer(&q_->midi, 1), nullptr);
+  EXPECT_EQ(CMidiSynth_GetSampleRate(&q_->midi), q_->midi.mixerRate);
 }
 
 TEST_F(SynthTest, MipMutesChannelsAboveTheVoiceCountAndThoseNotNamed) {
