@@ -279,6 +279,25 @@ TEST_F(SynthTest, SmafScoresStartAtTheirFirstNote) {
   EXPECT_NEAR(blocks * 242 / 22050.0, 1.0, 0.05);  // from the note to the end, a second on
 }
 
+// A SMAF source reports its own length, and a position half a second in
+// skips the first note silently and sounds the second on time.
+TEST_F(SynthTest, SmafPositionAndDuration) {
+  MQ_DisableNoteLimiting(q_.get());
+  // MA-3, 10 ms ticks: a note at once, another 1 s later, the end 0.5 s on.
+  const Bytes seq = {0x00, 0x90, 60, 90, 0x0A, 0x64, 0x90, 67, 90, 0x0A, 0x32, 0xFF, 0x2F, 0x00};
+  OpenSmaf(Smaf(Sk("MTR\x01", Cat({{2, 0, 0x10, 0x10}, Bytes(16), Sk("Mtsq", seq)}))));
+  EXPECT_EQ(CSynthSource_GetDuration(src_), 15U);  // 1.5 s in the source's units
+  CSynthSource_SetPosition(src_, 5);                // 0.5 s
+  EXPECT_EQ(CSynthSource_GetPosition(src_), 5U);
+  int blocks = 0, setups = 0;
+  for (; blocks < 200 && setups == 0; ++blocks) setups = static_cast<int>(Count(Block(), kEvSetup));
+  ASSERT_EQ(setups, 1);
+  EXPECT_EQ(q_->midi.voices[0].note, 67);
+  EXPECT_NEAR(blocks * 242 / 22050.0, 0.5, 0.05);
+  CSynthSource_SetPosition(src_, 0);  // back to the first note
+  EXPECT_EQ(Count(Block(), kEvSetup), 1U);
+}
+
 TEST_F(SynthTest, SmafMa2NotesTakeTheirKeyFromOctaveAndCode) {
   MQ_DisableNoteLimiting(q_.get());
   // MA-2: note byte 0x15 (channel 0, octave 1, code 5), gate 20; the end mark.
