@@ -100,12 +100,14 @@ int32_t CSynthSource_Release(CSynthSource* s) {
   }
   return s->refs;
 }
-uint32_t CSynthSource_GetDuration(CSynthSource* s) { return CMidiSynth_GetDuration(s->synth) / 1000U; }
+uint32_t CSynthSource_GetDuration(CSynthSource* s) {
+  return (s->smaf != nullptr ? CSmafSynth_GetDuration(s->smaf) : CMidiSynth_GetDuration(s->synth)) / 1000U;
+}
 uint32_t CSynthSource_GetPosition(CSynthSource* s) { return CMidiSynth_GetPosition(s->synth) / 1000U; }
 void CSynthSource_SetPosition(CSynthSource* s, uint32_t ms) {
-  if (s->smaf != nullptr && ms == 0)
-    CSmafSynth_Rewind(s->smaf);
-  else if (s->smaf == nullptr)
+  if (s->smaf != nullptr)
+    CSmafSynth_SetPosition(s->smaf, ms * 1000U);
+  else
     CMidiSynth_SetPosition(s->synth, ms * 1000U);
 }
 void CSynthSource_SetLooping(CSynthSource* s, int32_t loops) { s->loops = loops; }

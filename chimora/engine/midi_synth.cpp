@@ -50,6 +50,23 @@ void CMidiSynth_Construct(CMidiSynth* s) {
 }
 
 void CMidiSynth_SetDLS(CMidiSynth* s, const DlsBank* bank) { s->mainDls = bank; }
+void CMidiSynth_SetXmfDls(CMidiSynth* s, const DlsBank* bank) { s->xmfDls = bank; }
+uint32_t CMidiSynth_GetSampleRate(const CMidiSynth* s) { return s->mixerRate; }
+int16_t CMidiSynth_GetVolume(const CMidiSynth* s) { return s->masterVolume; }
+int CMidiSynth_GetVelocityMapping(const CMidiSynth* s) { return (s->flags & kSyVelocityMap) ? 1 : 0; }
+
+CMidiPlayer* CMidiSynth_GetPlayer(CMidiSynth* s, int i) {
+  return i >= 0 && i < s->playerCount ? &s->player : nullptr;
+}
+
+void CMidiSynth_GetVoiceCounts(CMidiSynth* s, int player, int32_t counts[16]) {
+  CMidiPlayer* p = CMidiSynth_GetPlayer(s, player);
+  if (p == nullptr || counts == nullptr) return;
+  for (int c = 0; c < 16; ++c) {
+    counts[c] = p->channels[c].peakVoiceCount;
+    p->channels[c].peakVoiceCount = p->channels[c].voiceCount;
+  }
+}
 
 void CMidiSynth_SetMixerRate(CMidiSynth* s, uint32_t rate) {
   if (rate == 0) return;

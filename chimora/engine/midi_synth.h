@@ -217,6 +217,16 @@ struct CMidiSynth {
 // ---- the synthesizer core ----------------------------------------------------
 void CMidiSynth_Construct(CMidiSynth* s);
 void CMidiSynth_SetDLS(CMidiSynth* s, const DlsBank* bank);
+void CMidiSynth_SetXmfDls(CMidiSynth* s, const DlsBank* bank);
+uint32_t CMidiSynth_GetSampleRate(const CMidiSynth* s);
+int16_t CMidiSynth_GetVolume(const CMidiSynth* s);
+int CMidiSynth_GetVelocityMapping(const CMidiSynth* s);
+// Player i (only player 0 exists), or null.
+CMidiPlayer* CMidiSynth_GetPlayer(CMidiSynth* s, int i);
+// For each of the player's 16 channels: its peak voice count since the
+// last call, the peak then restarting from the current count. An invalid
+// player leaves counts untouched.
+void CMidiSynth_GetVoiceCounts(CMidiSynth* s, int player, int32_t counts[16]);
 void CMidiSynth_SetMixerRate(CMidiSynth* s, uint32_t rate);
 int32_t CMidiSynth_msToSamples(const CMidiSynth* s, int32_t ms);
 void CMidiSynth_SetVolume(CMidiSynth* s, int16_t mb);

@@ -434,4 +434,30 @@ void CSmafSynth_Rewind(CSmafSynth* s) {
   PlayToFirstNote(s);
 }
 
+uint32_t CSmafSynth_GetDuration(CSmafSynth* s) { return SmafFile_GetDuration(&s->file); }
+
+uint32_t CSmafSynth_GetPosition(const CSmafSynth* s) { return CMidiSynth_GetPosition(s->midiSynth); }
+
+// Events before the position are applied without sound, so controllers and
+// programs are as they would be there; the core then resumes at it.
+int CSmafSynth_SetPosition(CSmafSynth* s, uint32_t position) {
+  CMidiSynth_Flush(s->midiSynth);
+  s->nextTrack = nullptr;
+  if (position == 0 || position < CSmafSynth_GetPosition(s)) CSmafSynth_Rewind(s);
+  for (int guard = 0; guard < 1000000; ++guard) {
+    int32_t ms = 0;
+    SmafTrack* t = Choose(s, &ms);
+    if (t == nullptr) {
+      s->done = 1;
+      break;
+    }
+    if (static_cast<int64_t>(ms - s->file.firstNoteTime) * 10 >= static_cast<int64_t>(position)) break;
+    Apply(s, t, 0, 0);
+  }
+  s->midiSynth->samplesMixed =
+      static_cast<int32_t>(static_cast<uint64_t>(position) * s->midiSynth->mixerRate / 10000U);
+  s->nextTrack = nullptr;
+  return 1;
+}
+
 }  // namespace chimora

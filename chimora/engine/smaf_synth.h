@@ -35,6 +35,11 @@ void CSmafSynth_Close(CSmafSynth* s);
 int CSmafSynth_IsDone(const CSmafSynth* s);
 // Back to the start and on to the first note, the voices stopped.
 void CSmafSynth_Rewind(CSmafSynth* s);
+// Length and position in tenths of a millisecond; a position moves there
+// (rewinding when it lies before the current one). SetPosition returns 1.
+uint32_t CSmafSynth_GetDuration(CSmafSynth* s);
+uint32_t CSmafSynth_GetPosition(const CSmafSynth* s);
+int CSmafSynth_SetPosition(CSmafSynth* s, uint32_t position);
 // The scheduler's hook (SmafPlayerOps).
 extern const SmafPlayerOps kSmafPlayerOps;
 

@@ -3,7 +3,9 @@
 // stealing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -206,6 +208,28 @@ TEST_F(SynthTest, MoreNotesThanVoicesStealOne) {
   EXPECT_EQ(q_->midi.voiceManager.inUse, 63);
 }
 
+// The per-channel peaks are read and restart from the voices still sounding.
+TEST_F(SynthTest, VoiceCountsGiveEachChannelsPeakAndRestart) {
+  MQ_DisableNoteLimiting(q_.get());
+  Open(Smf(NotesAtOnce(3)));
+  Block();
+  int32_t counts[16];
+  std::fill(std::begin(counts), std::end(counts), -1);
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(counts[1], 0);
+  q_->midi.player.channels[0].voiceCount = 1;  // two have ended since
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 3);
+  CMidiSynth_GetVoiceCounts(&q_->midi, 0, counts);
+  EXPECT_EQ(counts[0], 1);
+  counts[0] = 77;
+  CMidiSynth_GetVoiceCounts(&q_->midi, 1, counts);  // no second player
+  EXPECT_EQ(counts[0], 77);
+  EXPECT_EQ(CMidiSynth_GetPlayer(&q_->midi, 1), nullptr);
+  EXPECT_EQ(CMidiSynth_GetSampleRate(&q_->midi), q_->midi.mixerRate);
+}
+
 TEST_F(SynthTest, MipMutesChannelsAboveTheVoiceCountAndThoseNotNamed) {
   MQ_DisableNoteLimiting(q_.get());
   // MIP: channel 2 may have 4 voices, channel 0 asks for 70 (more than 64),
@@ -253,6 +277,25 @@ TEST_F(SynthTest, SmafScoresStartAtTheirFirstNote) {
   int blocks = 1;
   for (; blocks < 400 && produced != 0; ++blocks) Block(&produced);
   EXPECT_NEAR(blocks * 242 / 22050.0, 1.0, 0.05);  // from the note to the end, a second on
+}
+
+// A SMAF source reports its own length, and a position half a second in
+// skips the first note silently and sounds the second on time.
+TEST_F(SynthTest, SmafPositionAndDuration) {
+  MQ_DisableNoteLimiting(q_.get());
+  // MA-3, 10 ms ticks: a note at once, another 1 s later, the end 0.5 s on.
+  const Bytes seq = {0x00, 0x90, 60, 90, 0x0A, 0x64, 0x90, 67, 90, 0x0A, 0x32, 0xFF, 0x2F, 0x00};
+  OpenSmaf(Smaf(Sk("MTR\x01", Cat({{2, 0, 0x10, 0x10}, Bytes(16), Sk("Mtsq", seq)}))));
+  EXPECT_EQ(CSynthSource_GetDuration(src_), 15U);  // 1.5 s in the source's units
+  CSynthSource_SetPosition(src_, 5);                // 0.5 s
+  EXPECT_EQ(CSynthSource_GetPosition(src_), 5U);
+  int blocks = 0, setups = 0;
+  for (; blocks < 200 && setups == 0; ++blocks) setups = static_cast<int>(Count(Block(), kEvSetup));
+  ASSERT_EQ(setups, 1);
+  EXPECT_EQ(q_->midi.voices[0].note, 67);
+  EXPECT_NEAR(blocks * 242 / 22050.0, 0.5, 0.05);
+  CSynthSource_SetPosition(src_, 0);  // back to the first note
+  EXPECT_EQ(Count(Block(), kEvSetup), 1U);
 }
 
 TEST_F(SynthTest, SmafMa2NotesTakeTheirKeyFromOctaveAndCode) {
