@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,5 +117,20 @@ void SetUptimeSource(std::function<double()> source);
 // or -errno. Without it such a redirection fails with status 1.
 using DeviceWriteHook = std::function<int(const std::string& path, const std::string& data)>;
 void SetDeviceWriteHook(DeviceWriteHook hook);
+
+// ---- The wireless interface's IP configuration ---------------------------
+
+// The emulated wireless interface's address, netmask and default gateway
+// (network order; 0 for none). Nothing reaches a host interface or route.
+struct IpConfig {
+  uint32_t address = 0;
+  uint32_t netmask = 0;
+  uint32_t gateway = 0;
+};
+// Applies the non-zero parts of `config`; 0.
+int SetWirelessIpConfig(const IpConfig& config);
+// Sets the address to 0.0.0.0.
+void ClearWirelessIpAddress();
+IpConfig WirelessIpConfig();
 
 }  // namespace plat::os
