@@ -193,8 +193,10 @@ void set0_SetSsidKey(uint8_t slot, uint8_t store, const uint8_t* key) {
   if (s == nullptr) return;
   uint8_t clear[kKeySize];
   if (!OpenKey(s, clear)) memset(clear, 0, sizeof clear);
+  // The key text up to its terminator, at most 63 bytes; the rest zero.
   const size_t n = strnlen(reinterpret_cast<const char*>(key), kKeySize - 1);
-  memcpy(clear, key, kKeySize - 1);
+  memset(clear, 0, kKeySize - 1);
+  memcpy(clear, key, n);
   SealKey(s, clear);
   explicit_bzero(clear, sizeof clear);
   s[kSlotKeyLength] = static_cast<uint8_t>(n);

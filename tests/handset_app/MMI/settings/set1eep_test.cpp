@@ -49,6 +49,7 @@ class Set1Eep : public EepFixture {
   void SetUp() override {
     EepFixture::SetUp();
     BootDirect();
+    eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
     set1::gv_set_MelodySlot = 0;
     set1::gv_set_MelodyKind = 0;
     set1::gv_set_BackupPending = 0;
