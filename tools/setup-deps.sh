@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
   tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  ncal
 )
 
 missing=()

@@ -50,6 +50,39 @@ std::atomic<uint8_t> gv_org_DateFormat{0};
 std::atomic<uint8_t> gv_org_TimeFormat{0};
 uint8_t ga_org_DayFlags[kOrgDayFlagBytes];
 
+namespace {
+
+bool Gregorian(int y, int m) { return y > 1752 || (y == 1752 && m > 9); }
+
+bool Leap(int y, int m) {
+  if (!Gregorian(y, m) && !(y == 1752 && m == 9)) return y % 4 == 0;
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// The day number of a date (Julian or Gregorian by the date).
+long DayNumber(int y, int m, int d) {
+  const int a = (14 - m) / 12;
+  const long yy = y + 4800 - a;
+  const int mm = m + 12 * a - 3;
+  const long base = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4;
+  if (Gregorian(y, m) || (y == 1752 && m == 9 && d >= 14)) return base - yy / 100 + yy / 400 - 32045;
+  return base - 32083;
+}
+
+}  // namespace
+
+bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
+  if (info == nullptr || year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  static const uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  info->year = year;
+  info->month = month;
+  info->days = static_cast<uint8_t>(kDays[month - 1] + (month == 2 && Leap(year, month) ? 1 : 0));
+  if (year == 1752 && month == 9) info->days = 19;
+  // Day number 0 fell on a Monday.
+  info->first_weekday = static_cast<uint8_t>((DayNumber(year, month, 1) + 1) % 7);
+  return true;
+}
+
 void org_InitFormats(uint8_t date_format, uint8_t time_format) {
   gv_org_DateFormat = date_format;
   gv_org_TimeFormat = time_format;

@@ -62,6 +62,17 @@ extern std::atomic<uint8_t> gv_org_TimeFormat;
 // Day flags of the displayed month: four bytes per day, 31 days.
 inline constexpr int kOrgDayFlagBytes = 4 * 31;
 extern uint8_t ga_org_DayFlags[kOrgDayFlagBytes];
+// The month of a calendar view: days and the weekday (0 Sunday) of the
+// first day. The Julian calendar runs until 2 September 1752, the
+// Gregorian from the 14th; that September has 19 days.
+struct OrgMonthInfo {
+  uint16_t year;
+  uint8_t month;
+  uint8_t first_weekday;
+  uint8_t days;
+};
+// Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
+bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
 // Sets the date-format and time-format bytes from the settings values.
 void org_InitFormats(uint8_t date_format, uint8_t time_format);
 
