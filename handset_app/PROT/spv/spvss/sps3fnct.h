@@ -51,5 +51,10 @@ uint8_t sps3_2GsmStringType(uint8_t* buffer);
 uint8_t sps3_8SeachAlphanumChar(const char* text);
 const char* sps3_102GetNextElement(const char* text, char* out, size_t out_size);
 uint8_t sps3_3ReturnSsError(const char* text, uint8_t* record, uint8_t code);
+// 1 when the dialled strings of the two buffers (from byte 2) stand for
+// the same thing, else 0; '?' takes the other string's character. Match
+// mode 255 compares string 1 cut to string 2's length; another mode is
+// the phone-number comparison's mode.
+uint8_t sps3_50CmpGsmString(const uint8_t* buffer1, const uint8_t* buffer2, uint8_t mode);
 
 }  // extern "C"

@@ -154,4 +154,40 @@ TEST(ControlStrings, StringTypeOfTheNumberUtilities) {
   EXPECT_EQ(sps3_2GsmStringType(buffer), 255);
 }
 
+TEST(ControlStrings, ComparerOfDialledStrings) {
+  auto Buffer = [](const char* s) {
+    std::string b(2, '\0');
+    b += s;
+    b.push_back('\0');
+    return b;
+  };
+  struct Case {
+    const char* a;
+    const char* b;
+    uint8_t mode;
+    uint8_t same;
+  } cases[] = {
+      {"098765432?", "0987654321", 255, 1},
+      {"0987654321", "09876543", 255, 1},  // string 1 cut to string 2
+      {"0987654321", "0987654322", 255, 0},
+      {"*21*0123#", "**21*0123#", 0, 1},
+      {"**21*0123*11#", "**21*0123*10#", 0, 1},  // 10 is the group of 11
+      {"**21*0123*11#", "**21*0123*12#", 0, 0},
+      {"*#43*10#", "*#43*89#", 0, 1},
+      {"*#43*100#", "*#43*10#", 0, 0},          // 100 is not a basic-service MMI code of two digits
+      {"*#43#", "*#21#", 0, 0},
+      {"*33*1234#", "*33*1234#", 0, 1},
+      {"*33*1234#", "*33*4321#", 0, 0},
+      {"*100#", "*100#", 0, 1},
+      {"*100#", "*101#", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string a = Buffer(c.a), b = Buffer(c.b);
+    EXPECT_EQ(sps3_50CmpGsmString(reinterpret_cast<const uint8_t*>(a.data()),
+                                  reinterpret_cast<const uint8_t*>(b.data()), c.mode),
+              c.same)
+        << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
