@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
 std::atomic<uint8_t> gv_sps_DialCodeSelection{0};
@@ -264,9 +266,84 @@ uint8_t GetTonNpi(const uint8_t* record) {
   return kNone;
 }
 
+// The text of one parameter of a record for the built string.
+void ParamText(const uint8_t* record, const ProcRow& row, uint8_t kind, char* out, size_t size) {
+  Parse p{const_cast<uint8_t*>(record), &row};
+  const uint8_t* f = record + FieldOf(p, kind);
+  out[0] = '\0';
+  switch (kind) {
+    case kBs:
+    case kTimer:
+    case kCcbs:
+      if (*f != kNone) std::snprintf(out, size, "%d", *f);
+      break;
+    case kPw:
+    case kNewPw:
+    case kNewAgain:
+      std::snprintf(out, size, "%.*s", static_cast<int>(kSsPasswordSize - 1), reinterpret_cast<const char*>(f));
+      break;
+    case kNumber:
+      std::snprintf(out, size, "%.*s", static_cast<int>(kSsNumberSize - 2), reinterpret_cast<const char*>(f + 2));
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+uint8_t sps3_7GetIndexSsArray(uint8_t operation) {
+  for (size_t i = 0; i < sizeof kProcedures / sizeof kProcedures[0]; ++i)
+    if (kProcedures[i].operation == operation) return static_cast<uint8_t>(i);
+  din3_0GeneralDefense(1, 0x6B030700);
+  return kNone;
+}
+
+uint8_t sps3_40ConvertSsStruct(const uint8_t* record, uint8_t* out) {
+  char text[kSsUssdSize] = {};
+  const uint8_t op = record[kSsOperation];
+  if (op == kSsOpUssd) {
+    std::snprintf(text, sizeof text, "%.*s", static_cast<int>(kSsUssdSize - 1),
+                  reinterpret_cast<const char*>(record + kSsUssd));
+  } else if (op == kSsOpPhoneNumber) {
+    const char* prefix = record[kSsPrefix] == 161 ? "*31#" : record[kSsPrefix] == 162 ? "#31#" : "";
+    std::snprintf(text, sizeof text, "%s%.*s", prefix, static_cast<int>(kSsDigitsSize - 1),
+                  reinterpret_cast<const char*>(record + kSsBasic));
+  } else {
+    const uint8_t index = sps3_7GetIndexSsArray(op);
+    if (index == kNone) return kSsNotControl;
+    const ProcRow& row = kProcedures[index];
+    const CodeRow* code_row = nullptr;
+    for (size_t i = 0; i < row.code_count; ++i)
+      if (row.codes[i].code == record[kSsCode]) code_row = &row.codes[i];
+    if (code_row == nullptr) return kKinds[kSsKind].base;
+    std::string built = row.prefix;
+    for (const ServiceCode& sc : kServiceCodes)
+      if (sc.ss == record[kSsCode]) built += sc.mmi;
+    built += '*';
+    for (const Param& prm : code_row->params) {
+      if (prm.kind == kNoKind) break;
+      char part[kSsUssdSize];
+      part[0] = '\0';
+      if (prm.presence != kForbidden) ParamText(record, row, prm.kind, part, sizeof part);
+      built += part;
+      built += '*';
+    }
+    while (!built.empty() && built.back() == '*' && built.size() > std::strlen(row.prefix)) built.pop_back();
+    built += '#';
+    std::snprintf(text, sizeof text, "%s", built.c_str());
+  }
+  uint8_t checked[kSsRecordSize];
+  const uint8_t r = sps3_1CheckGsmString(text, checked);
+  std::memset(out, 0, 2 + kSsUssdSize);
+  out[0] = GetTonNpi(checked);
+  out[1] = kNone;
+  const size_t n = strnlen(text, kSsUssdSize - 1);
+  std::memcpy(out + 2, text, n);
+  return r;
+}
 
 const char* sps3_102GetNextElement(const char* text, char* out, size_t out_size) {
   const char* star = std::strchr(text, '*');

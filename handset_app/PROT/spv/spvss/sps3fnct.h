@@ -55,6 +55,12 @@ uint8_t sps3_3ReturnSsError(const char* text, uint8_t* record, uint8_t code);
 // the same thing, else 0; '?' takes the other string's character. Match
 // mode 255 compares string 1 cut to string 2's length; another mode is
 // the phone-number comparison's mode.
+// Builds the control string of a record into out {type of number, 255,
+// the string (162 bytes, zero-ended)} and checks it again; the check's
+// result.
+uint8_t sps3_40ConvertSsStruct(const uint8_t* record, uint8_t* out);
+// The procedure row of an operation; 255 (a blocking defence) for none.
+uint8_t sps3_7GetIndexSsArray(uint8_t operation);
 uint8_t sps3_50CmpGsmString(const uint8_t* buffer1, const uint8_t* buffer2, uint8_t mode);
 
 }  // extern "C"

@@ -190,4 +190,26 @@ TEST(ControlStrings, ComparerOfDialledStrings) {
   }
 }
 
+TEST(ControlStrings, BuiltStringsCheckAsTheirRecords) {
+  const char* const texts[] = {"**21*0123#", "**61*0123*11*25#", "##21#", "*#43#", "*33*1234*11#",
+                               "#33*1234#", "**03**1234*5678*5678#", "*#30#", "*31#0555777", "0555777",
+                               "*100#"};
+  for (const char* t : texts) {
+    const Checked c = Check(t);
+    uint8_t out[2 + kSsUssdSize];
+    const uint8_t r = sps3_40ConvertSsStruct(c.record, out);
+    EXPECT_EQ(r, c.result) << t;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 2)), t);
+    EXPECT_EQ(out[1], 255);
+  }
+  const Checked reg = Check("**21*0123#");
+  uint8_t out[2 + kSsUssdSize];
+  sps3_40ConvertSsStruct(reg.record, out);
+  EXPECT_EQ(out[0], 0x81);
+  uint8_t bad[kSsRecordSize];
+  std::memcpy(bad, reg.record, sizeof bad);
+  bad[kSsCode] = 0x41;  // not a registration code
+  EXPECT_EQ(sps3_40ConvertSsStruct(bad, out), 159);
+}
+
 }  // namespace
