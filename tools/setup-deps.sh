@@ -15,6 +15,7 @@ packages=(
   libspandsp-dev libbcg729-dev libsrtp2-dev sox
   python3-mido ffmpeg timgm6mb-soundfont fluidsynth
   python3-crcmod
+  ncal
 )
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,5 +123,20 @@ void SetDeviceWriteHook(DeviceWriteHook hook);
 // Fills `out` with n bytes of the kernel's random generator; false when it
 // could not.
 bool RandomBytes(void* out, size_t n);
+
+// ---- The wireless interface's IP configuration ---------------------------
+
+// The emulated wireless interface's address, netmask and default gateway
+// (network order; 0 for none). Nothing reaches a host interface or route.
+struct IpConfig {
+  uint32_t address = 0;
+  uint32_t netmask = 0;
+  uint32_t gateway = 0;
+};
+// Applies the non-zero parts of `config`; 0.
+int SetWirelessIpConfig(const IpConfig& config);
+// Sets the address to 0.0.0.0.
+void ClearWirelessIpAddress();
+IpConfig WirelessIpConfig();
 
 }  // namespace plat::os

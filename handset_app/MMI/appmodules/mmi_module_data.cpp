@@ -1,0 +1,120 @@
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+
+#include <cstring>
+
+extern "C" {
+
+const NetCountryRecord* const gv_net_CountryTable = nullptr;
+const uint16_t gv_net_CountryCount = 0;
+
+uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language) {
+  for (uint16_t i = 0; i < gv_net_CountryCount; ++i) {
+    const NetCountryRecord& r = gv_net_CountryTable[i];
+    if (r.country_code != country_code) continue;
+    *preference = r.preference;
+    *language = r.language;
+    return r.preference == kNetNoPreference ? kNetLangNoPreference : kNetLangMatch;
+  }
+  return kNetLangNoCountry;
+}
+
+uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language) {
+  for (uint16_t i = 0; i < gv_net_CountryCount; ++i) {
+    const NetCountryRecord& r = gv_net_CountryTable[i];
+    if (r.dial_code != dial_code) continue;
+    *preference = r.preference;
+    *language = r.language;
+    return r.preference == kNetNoPreference ? kNetLangNoPreference : kNetLangMatch;
+  }
+  return kNetLangNoDialCode;
+}
+
+uint8_t ga_net_CurrentKey[kNetKeySize];
+uint8_t gv_net_CurrentKeyLength;
+
+uint16_t dir_ReadNumber(const char* text) {
+  uint32_t n = 0;
+  for (; text != nullptr && *text >= '0' && *text <= '9'; ++text) {
+    const uint32_t next = n * 10 + static_cast<uint32_t>(*text - '0');
+    if (next > 0xFFFF) break;
+    n = next;
+  }
+  return static_cast<uint16_t>(n);
+}
+
+std::atomic<uint16_t> gv_dir_EntryCount[2];
+std::atomic<uint8_t> gv_dir_SelectedPhonebook{0};
+std::atomic<uint8_t> gv_mmi_Ready{1};
+
+std::atomic<uint8_t> gv_org_DateFormat{0};
+std::atomic<uint8_t> gv_org_TimeFormat{0};
+uint8_t ga_org_DayFlags[kOrgDayFlagBytes];
+
+namespace {
+
+bool Gregorian(int y, int m) { return y > 1752 || (y == 1752 && m > 9); }
+
+bool Leap(int y, int m) {
+  if (!Gregorian(y, m) && !(y == 1752 && m == 9)) return y % 4 == 0;
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// The day number of a date (Julian or Gregorian by the date).
+long DayNumber(int y, int m, int d) {
+  const int a = (14 - m) / 12;
+  const long yy = y + 4800 - a;
+  const int mm = m + 12 * a - 3;
+  const long base = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4;
+  if (Gregorian(y, m) || (y == 1752 && m == 9 && d >= 14)) return base - yy / 100 + yy / 400 - 32045;
+  return base - 32083;
+}
+
+}  // namespace
+
+bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
+  if (info == nullptr || year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  static const uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  info->year = year;
+  info->month = month;
+  info->days = static_cast<uint8_t>(kDays[month - 1] + (month == 2 && Leap(year, month) ? 1 : 0));
+  if (year == 1752 && month == 9) info->days = 19;
+  // Day number 0 fell on a Monday.
+  info->first_weekday = static_cast<uint8_t>((DayNumber(year, month, 1) + 1) % 7);
+  return true;
+}
+
+void org_InitFormats(uint8_t date_format, uint8_t time_format) {
+  gv_org_DateFormat = date_format;
+  gv_org_TimeFormat = time_format;
+  std::memset(ga_org_DayFlags, 0, sizeof ga_org_DayFlags);
+}
+
+SecPasswordCheck gv_sec_PasswordCheck;
+
+void sec_InitPasswordCheck(uint8_t entry_check, uint8_t pin_state) {
+  gv_sec_PasswordCheck = {};
+  gv_sec_PasswordCheck.entry_check = entry_check;
+  gv_sec_PasswordCheck.pin_state = pin_state;
+}
+
+std::atomic<uint16_t> gv_sub_IntDialCode{0};
+
+}  // extern "C"
+
+#include "platform/os/os.h"
+
+extern "C" {
+
+std::atomic<uint16_t> gv_wifi_DhcpFlag{1};
+
+void wlcd_clear_ip_address(void) { plat::os::ClearWirelessIpAddress(); }
+
+int wlcd_set_ip_config(uint32_t address, uint32_t netmask, uint32_t gateway, const void*, const char*, int) {
+  plat::os::IpConfig c;
+  c.address = address;
+  c.netmask = netmask;
+  c.gateway = gateway;
+  return plat::os::SetWirelessIpConfig(c);
+}
+
+}  // extern "C"
