@@ -17,6 +17,9 @@ constexpr unsigned kBlockingBeforeRestart = 3;
 std::atomic<uint8_t> g_blocking{0};
 std::atomic<Din3Sink> g_sink{nullptr};
 std::atomic<Din3Restart> g_restart{nullptr};
+// Set while this thread runs the restart: the restart's own reports (its
+// sends fail as the system stops) do not start it again.
+thread_local bool t_restarting = false;
 
 }  // namespace
 
@@ -35,12 +38,14 @@ extern "C" void din3_0GeneralDefense(uint8_t severity, uint32_t code) {
   plat::os::OpenLog("RTK", LOG_CONS | LOG_NDELAY, LOG_USER);
   plat::os::Syslog(LOG_CRIT, "BLOCKING (%d) defense: 0x%08X", before, code);
   plat::os::CloseLog();
-  if (static_cast<uint8_t>(before + 1) > kBlockingBeforeRestart) {
+  if (static_cast<uint8_t>(before + 1) > kBlockingBeforeRestart && !t_restarting) {
+    t_restarting = true;
     if (Din3Restart restart = g_restart.load()) {
       restart();
     } else {
       din3_RestartHandset();
     }
+    t_restarting = false;
   }
 }
 

@@ -52,6 +52,23 @@ TEST_F(DefenceTest, FourthBlockingReportStopsTheSystemThenResetsTheBoard) {
   EXPECT_EQ(calls.back().request, 0x5783u);
 }
 
+// A restart whose own steps report blocking defences (its sends fail as
+// the system stops) runs once, not again from inside itself.
+TEST_F(DefenceTest, ARestartIsNotStartedAgainByItsOwnReports) {
+  static int restarts = 0;
+  restarts = 0;
+  const Din3Restart before = din3_SetRestart([] {
+    ++restarts;
+    din3_0GeneralDefense(DIN3_BLOCKING, 0x8c07e5);
+    din3_0GeneralDefense(DIN3_BLOCKING, 0x8c05e5);
+  });
+  for (int i = 0; i < 4; ++i) din3_0GeneralDefense(DIN3_BLOCKING, 0x22010702u + i);
+  EXPECT_EQ(restarts, 1);
+  din3_0GeneralDefense(DIN3_BLOCKING, 0x6e010203);  // a later report outside it restarts again
+  EXPECT_EQ(restarts, 2);
+  din3_SetRestart(before);
+}
+
 // While a sink is installed it takes every report, blocking ones too:
 // nothing is printed, logged, counted or restarted.
 TEST_F(DefenceTest, AnInstalledSinkTakesTheReports) {
