@@ -212,14 +212,14 @@ TEST_F(VhdTest, ThreadRunsHandLeftoversToTheSwitchboardOrTheHost) {
 
   gHost.clear();
   gOfferedBy.clear();
-  Put(&socket->egressMedq->normal, LDX_DATA_NB_AUDIO);
+  Put(&socket->egressMedq->normal, LDX_DATA_RTCP);
   VHD_EgressThread(inst);
   EXPECT_EQ(gOfferedBy, std::vector<uint16_t>{0x50});
   EXPECT_TRUE(gHost.empty());  // untaken egress media is freed
 
   gTake = true;
   gOfferedBy.clear();
-  Put(&socket->ingressMedq->normal, LDX_DATA_NB_AUDIO);
+  Put(&socket->ingressMedq->normal, LDX_DATA_RTCP);
   VHD_IngressThread(inst);
   EXPECT_EQ(gOfferedBy, std::vector<uint16_t>{0x50});
   EXPECT_TRUE(gHost.empty());
