@@ -235,6 +235,9 @@ void codecEgress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     PVE_PACKET rec{};
     memcpy(&rec, head.ext.bufp, len);
     if (rec.length > len - PVE_PACKET_HDR_BYTES) continue;
+    // From the network the third word is the header size; the timestamp is
+    // the low word.
+    rec.tsHi = 0;
     decoder_unpacketize(&rec, &s->unpack, hsgpvepktsize, &c->ajc);
   }
   const uint16_t n = TickSamples(false);
@@ -243,11 +246,14 @@ void codecEgress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
   int16_t out[480] = {};
   uint16_t pos = 0;
   while (pos < n) {
+    // One release per decoder frame, of the decoder's frame time; a frame
+    // that changes the decoder is synthesized in the new decoder's size.
+    if (c->threadsize == 0 || pos + c->threadsize > n || pveWideband(c->activeDecoder)) break;
+    c->ajc.frame = c->threadsize;
     ajcControlPacketRelease(&c->ajc);
-    const uint16_t step = c->threadsize;
-    if (step == 0 || pos + step > n || pveWideband(c->activeDecoder)) break;
     synthesize_native_speech(c, &c->ajc.pktInfo, out + pos);
-    pos = static_cast<uint16_t>(pos + step);
+    if (pos + c->threadsize > n) break;
+    pos = static_cast<uint16_t>(pos + c->threadsize);
   }
   hsfMedqAdd(sock->frame, out, pos);
 }

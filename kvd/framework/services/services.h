@@ -37,5 +37,12 @@ struct CONF_SRC {
 // The entry of handle, else the first free one, claimed; -1 when full.
 int confFindHandle(uint16_t handle, CONF_SRC* src);
 
+// The RTP service's configuration (464 bytes) and statistics (60 bytes).
+#define RTP_CONFIG_WORDS 232
+#define RTP_STATS_BYTES 60
+// A compound RTCP report's room.
+#define RTCP_BUF_BYTES 300
+const uint16_t* rtpDefaultConfig();
+
 // Commands answered by the services in this module.
 uint32_t srvNumAnswered(uint16_t serviceId);

@@ -1,6 +1,6 @@
 // The phone stack's voice services in the framework: microphone blocks mixed
-// by the conference service, published by the PCM service and coded by the
-// codec service into packets; packets decoded back into blocks the
+// by the conference service, published by the PCM service, coded by the
+// codec service and sent as RTP; coded packets decoded back into blocks the
 // conference service sends through the switchboard.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "kvd/framework/ldx/ldx_socket.h"
 #include "kvd/framework/netsrv/packetize.h"
 #include "kvd/framework/pve/pve_codec.h"
+#include "kvd/framework/rtp/rtp_pkt.h"
 #include "kvd/framework/services/services.h"
 #include "kvd/framework/swb/swb.h"
 #include "kvd/framework/vhd/vhd.h"
@@ -100,9 +101,10 @@ class VoiceServices : public ::testing::Test {
     xchgAssertSetHandler(nullptr);
   }
   // A command to the phone's codec service, as its thread runs it.
-  int Codec(uint16_t cmd, uint16_t op1, uint16_t op2) {
+  int Codec(uint16_t cmd, uint16_t op1, uint16_t op2) { return Srv(SRV_ID_CODEC, cmd, op1, op2); }
+  int Srv(uint16_t id, uint16_t cmd, uint16_t op1, uint16_t op2) {
     LDX_SOCKET* s = VHD_GetInstance(kPhone)->socket;
-    LDX_SERVICE* srv = LDX_FindServiceById(s, SRV_ID_CODEC);
+    LDX_SERVICE* srv = LDX_FindServiceById(s, id);
     LDX_SOCKET_MSG msg{};
     msg.msg.std = {cmd, op1, op2, 0};
     LDX_SOCKET_MSG rsp{};
@@ -116,7 +118,7 @@ class VoiceServices : public ::testing::Test {
   std::vector<HostMsg> Packets() const {
     std::vector<HostMsg> v;
     for (const HostMsg& m : gHost) {
-      if (m.kind == LDX_DATA_VOICE_PACKET) v.push_back(m);
+      if (m.kind == LDX_DATA_RTP) v.push_back(m);
     }
     return v;
   }
@@ -125,6 +127,7 @@ class VoiceServices : public ::testing::Test {
 };
 
 TEST_F(VoiceServices, MicrophoneBlocksBecomeG711Packets) {
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x680, 1, 0), 0);
   ASSERT_EQ(Codec(0x2B0, 1, 0), 0);
   ASSERT_EQ(Codec(0x281, 0, 160), 0);  // mu-law, 20 ms packets
   ASSERT_EQ(Codec(0x280, 1, 0), 0);
@@ -140,12 +143,11 @@ TEST_F(VoiceServices, MicrophoneBlocksBecomeG711Packets) {
   ASSERT_GE(pkts.size(), 9u);
   std::vector<int16_t> decoded;
   for (const HostMsg& p : pkts) {
-    ASSERT_EQ(p.data.size(), 160u + PVE_PACKET_HDR_BYTES);
-    PVE_PACKET rec;
-    memcpy(&rec, p.data.data(), p.data.size());
-    EXPECT_EQ(rec.type, 0x0100);
-    EXPECT_EQ(rec.length, 160);
-    for (int i = 0; i < 160; ++i) decoded.push_back(Ulaw(rec.payload[i]));
+    ASSERT_EQ(p.data.size(), 160u + RTP_HDR_BYTES);
+    RTP_HDR_INFO info{};
+    ASSERT_EQ(rtpParseHeader(p.data.data(), static_cast<int>(p.data.size()), &info), 0);
+    EXPECT_EQ(info.payloadType, 0);
+    for (int i = 0; i < 160; ++i) decoded.push_back(Ulaw(p.data[RTP_HDR_BYTES + static_cast<size_t>(i)]));
   }
   std::vector<int16_t> sum(a.size());
   for (size_t i = 0; i < a.size(); ++i) sum[i] = static_cast<int16_t>(a[i] + b[i]);
@@ -170,6 +172,12 @@ TEST_F(VoiceServices, CommandsAreCheckedAndUnsupportedCodecsRefused) {
   for (const HostMsg& m : gHost) refused |= m.header == HAPI_CODEC_EXCEPTION_EVT && m.op1 == 16 && m.op2 == 9;
   EXPECT_TRUE(refused);
   EXPECT_TRUE(Packets().empty());
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x7FF, 0, 0), 3);     // unknown
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x6B4, 6, 90), 1);    // telephone-event type outside 96 to 127
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x6B4, 6, 101), 0);
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x6B4, 463, 0), 1);   // odd offset
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x683, 5, 0), 0);
+  EXPECT_EQ(Srv(SRV_ID_RTP, 0x683, 6, 0), 5);     // one pending
 }
 
 TEST_F(VoiceServices, PacketsAreDecodedAndSentThroughTheSwitchboard) {
