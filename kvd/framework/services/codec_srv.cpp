@@ -70,7 +70,7 @@ void Period(void* /*ctx*/, uint16_t period, int wideband) {
 }
 
 void SendPacket(void* /*ctx*/, const PVE_PACKET* rec, int length) {
-  QueueExt(0, rec, static_cast<uint16_t>(length), 0, LDX_DATA_VOICE_PACKET);
+  QueueExt(NET_PACKET_EVT, rec, static_cast<uint16_t>(length), 0, LDX_DATA_VOICE_PACKET);
 }
 
 void Reconfigure(CODEC_SRV* s) {

@@ -244,4 +244,52 @@ TEST_F(VoiceServices, PacketsAreDecodedAndSentThroughTheSwitchboard) {
   EXPECT_GT(best, 30.0);
 }
 
+// The host's mode command to the network service: voice starts the codec
+// and RTP services with the voice registers (G.711 with the generic VAD,
+// 20 ms), answers once the codec took its encoder, and reports the mode.
+TEST_F(VoiceServices, TheModeCommandStartsVoiceThroughTheNetworkService) {
+  VHD_INSTANCE* inst = VHD_GetInstance(kPhone);
+  // The codec's events through the network service, as the stack has them.
+  LDX_FindServiceById(inst->socket, SRV_ID_CODEC)->evtDstId = LDX_EVTDST_NETSRV;
+  LDX_QueueStdObdMsg(kPhone, 0x3085, 2, 0, 0, SRV_ID_NETSRV, 7, LDX_MsgFlagSync);
+  const std::vector<int16_t> a = Tone(1600, 440, 6000);
+  bool answered = false, reported = false;
+  for (size_t at = 0; at < a.size(); at += 80) {
+    ASSERT_EQ(LDX_QueueExtIbdMsg(kPhone, 0, a.data() + at, 160, LDX_DATA_NB_AUDIO, LDX_MsgFlagIngressData, 0x10), 0);
+    VHD_EgressThread(inst);
+    VHD_IngressThread(inst);
+    for (const HostMsg& m : gHost) {
+      answered |= m.header == 0x3085;
+      reported |= m.header == 0x30C2 && m.op1 == 2;
+    }
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(reported);
+  const std::vector<HostMsg> pkts = Packets();
+  ASSERT_GE(pkts.size(), 8u);
+  RTP_HDR_INFO info{};
+  ASSERT_EQ(rtpParseHeader(pkts.back().data.data(), static_cast<int>(pkts.back().data.size()), &info), 0);
+  EXPECT_EQ(info.payloadType, 0);
+  EXPECT_EQ(info.payloadLength, 160);
+  // A second mode command for the same mode answers at once, without a report.
+  gHost.clear();
+  LDX_QueueStdObdMsg(kPhone, 0x3085, 2, 0, 0, SRV_ID_NETSRV, 8, LDX_MsgFlagSync);
+  VHD_EgressThread(inst);
+  int modeReports = 0;
+  for (const HostMsg& m : gHost) modeReports += m.header == 0x30C2;
+  EXPECT_EQ(modeReports, 0);
+  // Back to idle: the encoder stops.
+  LDX_QueueStdObdMsg(kPhone, 0x3085, 0, 0, 0, SRV_ID_NETSRV, 9, LDX_MsgFlagSync);
+  for (int k = 0; k < 4; ++k) {
+    VHD_EgressThread(inst);
+    VHD_IngressThread(inst);
+  }
+  gHost.clear();
+  for (size_t at = 0; at < 800; at += 80) {
+    ASSERT_EQ(LDX_QueueExtIbdMsg(kPhone, 0, a.data() + at, 160, LDX_DATA_NB_AUDIO, LDX_MsgFlagIngressData, 0x10), 0);
+    VHD_IngressThread(inst);
+  }
+  EXPECT_TRUE(Packets().empty());
+}
+
 }  // namespace
