@@ -267,6 +267,8 @@ int sharedDspQueueCmd(uint16_t header, uint16_t op1, uint16_t op2) {
 }
 
 int sharedDspQueueCmdBH(uint16_t header, uint16_t op1, uint16_t op2) {
+  // No shared block before the DSP's start: nothing to queue into.
+  if (pg5_shared_mem == nullptr) return -ENODEV;
   bool posted = false;
   for (int ring = 0; ring < kBhRings; ++ring) {
     if (!posted) posted = queueDspCmdCore(header, op1, op2, 0) == 0;

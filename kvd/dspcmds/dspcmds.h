@@ -59,8 +59,8 @@ int dspConfigVoiceFilters(const int16_t* dacCoeffs, const int16_t* adcCoeffs);
 // Exported to the ringtone module, as are SHAREDMEM_GetSharedMemPtr and
 // dsp_register_poly_callback.
 extern "C" int sharedDspQueueCmd(uint16_t header, uint16_t op1, uint16_t op2);
-// Softirq context: 0 once the DSP took every pending command, or
-// -ETIMEDOUT.
+// Softirq context: 0 once the DSP took every pending command, -ENODEV
+// before the DSP's start, or -ETIMEDOUT.
 int sharedDspQueueCmdBH(uint16_t header, uint16_t op1, uint16_t op2);
 int sharedDspWrite(uint16_t address, uint16_t value);
 int sharedDspPramWrite(uint16_t address, uint16_t value);

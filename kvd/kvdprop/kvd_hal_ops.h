@@ -1,5 +1,6 @@
 // The audio hardware layer's tables, which it installs at load: the driver's
-// voice filters, and the HAL shim's audio entries its frame path calls.
+// voice filters and hi-fi write, and the HAL shim's audio entries its frame
+// path calls.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@ namespace kvd {
 
 struct KVD_HAL_OPS {
   int (*dspConfigVoiceFilters)(const int16_t* dac, const int16_t* adc);
+  int (*halHifiAudioWrite)(const void* userBuffer, int bytes);
 };
 
 struct KVD_HALSHIM_AUDIO_OPS {

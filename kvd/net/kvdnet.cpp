@@ -355,6 +355,11 @@ void kvdNetInstallOps(KVD_NET_OPS* ops) {
   ops->sockCheck = kvdNetSockCheck;
   ops->dspPacket = ingressPacketHandler;
   ops->packet = kvdPacket;
+  ops->playRtpFirstPkt = kvdDrvPlayRtpFirstPkt;
+  ops->playRtp = kvdDrvPlayRtp;
+  ops->writeStream = kvdDrvWriteStream;
+  ops->write = kvdWrite;
+  ops->writeInit = kvdWriteInit;
 }
 
 }  // namespace kvd

@@ -31,6 +31,17 @@ int kvdNetworkQueue(int stream, int kind, const void* data, int length);
 int ingressPacketHandler(int stream, const KVD_PKT_HDR* pkt, int length);
 // The Packet command: unprotected, then to the stream's network device.
 int kvdPacket(int stream, const KVD_PKT_HDR* pkt, int length);
+// PlayRtpFirstPkt and PlayRtp: RTP to the stream's device at its own pace.
+int kvdDrvPlayRtpFirstPkt(int stream, const KVD_PKT_HDR* pkt, int length, int clockMode);
+int kvdDrvPlayRtp(int stream, const KVD_PKT_HDR* pkt, int length, int clockMode);
+// WriteStream: one coded frame to the stream's decoder, paced; 0 once
+// checked, whether or not the device took it.
+int kvdDrvWriteStream(int codec, int stream, const void* data, int length);
+// The device's write: PCM or G.711 to the line, paced by the frame credit;
+// -> the bytes consumed.
+int kvdWrite(int dev, const void __user* buf, size_t count);
+// The write records, stream-write timestamps and play flag at start.
+void kvdWriteInit();
 // The network layer's entries, over the defaults for the rest.
 void kvdNetInstallOps(KVD_NET_OPS* ops);
 

@@ -155,7 +155,11 @@ TEST_F(KvdStreamTest, AFrameworkEventReachesWaitmsg) {
   const uint16_t vhd = prop_->streams[id].netVhd;
   ASSERT_EQ(toHost_(vhd, kEvtDigitRelay, 0, 9, 0, 0, 0, 0), 0);
   auto msg = std::make_unique<KVD_MSG>();
-  ASSERT_EQ(Waitmsg(fd, msg.get()), 0);
+  // The stream's services report their start first (mode, codec changes).
+  for (int k = 0; k < 16; ++k) {
+    ASSERT_EQ(Waitmsg(fd, msg.get()), 0);
+    if (msg->evt.code == kKvdEvtDigit) break;
+  }
   EXPECT_EQ(msg->kind, kMsgKindEvent);
   EXPECT_EQ(msg->callback, 0xE0u);
   EXPECT_EQ(msg->evt.code, kKvdEvtDigit);
@@ -164,7 +168,10 @@ TEST_F(KvdStreamTest, AFrameworkEventReachesWaitmsg) {
 
   // A DSP assertion reported by the resource manager.
   ASSERT_EQ(toHost_(kSysHandle, kEvtRmDebug, 1, 0x77, 0, 0, 0, 0), 0);
-  ASSERT_EQ(Waitmsg(fd, msg.get()), 0);
+  for (int k = 0; k < 16; ++k) {
+    ASSERT_EQ(Waitmsg(fd, msg.get()), 0);
+    if (msg->evt.code == kKvdEvtDspAssert) break;
+  }
   EXPECT_EQ(msg->evt.code, kKvdEvtDspAssert);
   EXPECT_EQ(msg->evt.arg1, 0x77);
 }

@@ -27,5 +27,22 @@ extern const LDX_SERVICE_ARCHIVE aecarc;
 extern const LDX_SERVICE_ARCHIVE ecanarc;
 extern const LDX_SERVICE_ARCHIVE vidsrvarc;
 
+// The conference service's sources of one band in one frame.
+#define CONF_MAX_SOURCES 10
+#define CONF_FREE_SOURCE 0xFF
+struct CONF_SRC {
+  uint16_t handle;
+  int32_t offset;  // samples of the frame this source filled
+};
+// The entry of handle, else the first free one, claimed; -1 when full.
+int confFindHandle(uint16_t handle, CONF_SRC* src);
+
+// The RTP service's configuration (464 bytes) and statistics (60 bytes).
+#define RTP_CONFIG_WORDS 232
+#define RTP_STATS_BYTES 60
+// A compound RTCP report's room.
+#define RTCP_BUF_BYTES 300
+const uint16_t* rtpDefaultConfig();
+
 // Commands answered by the services in this module.
 uint32_t srvNumAnswered(uint16_t serviceId);

@@ -23,14 +23,7 @@ constexpr LDX_SERVICE_ARCHIVE Arc() {
 
 }  // namespace
 
-const LDX_SERVICE_ARCHIVE rtparc = Arc<SRV_ID_RTP>();
-const LDX_SERVICE_ARCHIVE netsrvarc = Arc<SRV_ID_NETSRV>();
-const LDX_SERVICE_ARCHIVE pvecodecarc = Arc<SRV_ID_CODEC>();
-const LDX_SERVICE_ARCHIVE pvecodeclitearc = Arc<SRV_ID_CODEC>();
 const LDX_SERVICE_ARCHIVE ptearc = Arc<SRV_ID_PTE>();
-const LDX_SERVICE_ARCHIVE pcmarc = Arc<SRV_ID_PCM>();
-const LDX_SERVICE_ARCHIVE conftosarc = Arc<SRV_ID_CONFTOS>();
-const LDX_SERVICE_ARCHIVE confbosarc = Arc<SRV_ID_CONFBOS>();
 const LDX_SERVICE_ARCHIVE aecarc = Arc<SRV_ID_AEC>();
 const LDX_SERVICE_ARCHIVE ecanarc = Arc<SRV_ID_ECAN>();
 const LDX_SERVICE_ARCHIVE vidsrvarc = Arc<SRV_ID_VIDSRV>();

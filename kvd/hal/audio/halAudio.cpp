@@ -174,7 +174,8 @@ void halExit() {
 }
 
 void halInstallOps() {
-  kvd::kvdHalOps = kvd::KVD_HAL_OPS{.dspConfigVoiceFilters = dspConfigVoiceFilters};
+  kvd::kvdHalOps =
+      kvd::KVD_HAL_OPS{.dspConfigVoiceFilters = dspConfigVoiceFilters, .halHifiAudioWrite = halHifiAudioWrite};
   kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{
       // The HAL shim below: its audio entry takes frames while enabled.
       .halShimChannelActive =

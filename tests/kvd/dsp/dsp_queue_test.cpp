@@ -80,6 +80,15 @@ class DspQueueTest : public ::testing::Test {
   bool booted_ = false;
 };
 
+TEST_F(DspQueueTest, InterruptPathCommandBeforeTheStartIsRefused) {
+  EXPECT_EQ(sharedDspQueueCmdBH(0x1234, 1, 2), -ENODEV);
+  Boot();
+  dspCleanup();
+  booted_ = false;
+  free_irq(IRQ_SV1160_DSP, &g_token);
+  EXPECT_EQ(sharedDspQueueCmdBH(0x1234, 1, 2), -ENODEV);
+}
+
 TEST_F(DspQueueTest, BootLoadsBothPatchStagesAndShowsTheRunningMark) {
   testing::internal::CaptureStderr();
   Boot();

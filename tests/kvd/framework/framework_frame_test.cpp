@@ -114,15 +114,18 @@ TEST_F(FrameTest, CapturedBlocksComeBackOutAfterAFixedDelay) {
   for (size_t k = first; k < heard.size(); ++k) EXPECT_EQ(heard[k], static_cast<int>(k - first + 1)) << k;
   EXPECT_EQ(Underruns(), 0);
   EXPECT_TRUE(gAsserts.empty());
-  // Capture cut off: the line runs dry, falls silent and reports it once.
+  // Capture cut off: the device's conference service mixes silence for the
+  // missing source and keeps the line fed, so the line falls silent without
+  // running dry.
   const SWB_CONNECT_REC rec = {0, SWB_DIR_INGRESS, kDev, SWB_DIR_EGRESS, 0, 0};
   Command(SWB_CMD_DISCONNECT, &rec, sizeof rec);
   for (int f = 0; f < 6; ++f) Frame();
   for (int i = 0; i < kSamples; ++i) ASSERT_EQ(gEar[i], 0);
-  EXPECT_EQ(Underruns(), 1);
-  // Only the blocks in flight are out of the pools.
-  EXPECT_GE(LDX_NumFreeMsgs() + 4, msgs0);
-  EXPECT_GE(LDX_NumFreeExtData(false) + 4, data0);
+  EXPECT_EQ(Underruns(), 0);
+  // Only the blocks in flight and those waiting in the conference queues
+  // are out of the pools.
+  EXPECT_GE(LDX_NumFreeMsgs() + 8, msgs0);
+  EXPECT_GE(LDX_NumFreeExtData(false) + 8, data0);
 }
 
 TEST_F(FrameTest, ClosingTheDeviceSilencesTheLineAndReturnsEveryBlock) {

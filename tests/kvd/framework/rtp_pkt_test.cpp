@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/udp_pcap.h"
 #include "tests/support/speech_signal.h"
 #include "tests/support/temp_root.h"
 
@@ -155,48 +156,6 @@ TEST(RtpPacket, ReceiverSequenceLossAndJitter) {
 
 // ---- a stream dissected by tshark ----
 
-void Put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-
-// A raw-IPv4 capture of UDP datagrams from 127.0.0.2 to 127.0.0.3.
-class Pcap {
- public:
-  Pcap() {
-    const uint32_t h[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 65535, 101};
-    bytes_.assign(reinterpret_cast<const uint8_t*>(h), reinterpret_cast<const uint8_t*>(h) + 24);
-    // version 2.4 is written as two 16-bit words
-    bytes_[4] = 2;
-    bytes_[5] = 0;
-    bytes_[6] = 4;
-    bytes_[7] = 0;
-  }
-  void Add(uint16_t dport, const Bytes& udp, uint32_t usec) {
-    Bytes ip = {0x45, 0, 0, 0, 0, 0, 0x40, 0, 64, 17, 0, 0, 127, 0, 0, 2, 127, 0, 0, 3};
-    const uint16_t total = static_cast<uint16_t>(20 + 8 + udp.size());
-    ip[2] = static_cast<uint8_t>(total >> 8);
-    ip[3] = static_cast<uint8_t>(total);
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 20; i += 2) sum += static_cast<uint32_t>(ip[i] << 8 | ip[i + 1]);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    ip[10] = static_cast<uint8_t>(~sum >> 8);
-    ip[11] = static_cast<uint8_t>(~sum);
-    Put16(ip, static_cast<uint16_t>(dport));
-    Put16(ip, dport);
-    Put16(ip, static_cast<uint16_t>(8 + udp.size()));
-    Put16(ip, 0);
-    ip.insert(ip.end(), udp.begin(), udp.end());
-    const uint32_t rec[4] = {1, usec, static_cast<uint32_t>(ip.size()), static_cast<uint32_t>(ip.size())};
-    bytes_.insert(bytes_.end(), reinterpret_cast<const uint8_t*>(rec), reinterpret_cast<const uint8_t*>(rec) + 16);
-    bytes_.insert(bytes_.end(), ip.begin(), ip.end());
-  }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-};
-
 Bytes Packet(int marker, int pt, uint16_t seq, uint32_t ts, const uint8_t* payload, int n) {
   Bytes p(RTP_HDR_BYTES);
   rtpBuildHeader(p.data(), RTP_HDR_BYTES, marker, pt, seq, ts, 0xCAFE0001);
@@ -207,7 +166,7 @@ Bytes Packet(int marker, int pt, uint16_t seq, uint32_t ts, const uint8_t* paylo
 TEST(RtpPacket, AStreamTsharkReadsClean) {
   handset_testing::TempDir dir("rtp-pkt");
   ASSERT_TRUE(dir.ok());
-  Pcap cap;
+  handset_testing::UdpPcap cap;
   uint16_t seq = 1000;
   uint32_t ts = 5000;
   uint32_t t = 0;

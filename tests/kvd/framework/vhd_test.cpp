@@ -219,7 +219,7 @@ TEST_F(VhdTest, ThreadRunsHandLeftoversToTheSwitchboardOrTheHost) {
 
   gTake = true;
   gOfferedBy.clear();
-  Put(&socket->ingressMedq->normal, LDX_DATA_NB_AUDIO);
+  Put(&socket->ingressMedq->normal, LDX_DATA_RTCP);
   VHD_IngressThread(inst);
   EXPECT_EQ(gOfferedBy, std::vector<uint16_t>{0x50});
   EXPECT_TRUE(gHost.empty());
@@ -255,10 +255,10 @@ TEST_F(VhdTest, FrameSizeChangedInsideADeviceThreadIsRequested) {
 
 TEST_F(VhdTest, ServicesAnswerCommands) {
   ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_PHONE), 1);
-  const uint32_t before = srvNumAnswered(SRV_ID_NETSRV);
-  ASSERT_EQ(LDX_QueueStdObdMsg(0x50, 0x3099, 0, 1000, 0, SRV_ID_NETSRV, 9, LDX_MsgFlagSync), 0);
+  const uint32_t before = srvNumAnswered(SRV_ID_PTE);
+  ASSERT_EQ(LDX_QueueStdObdMsg(0x50, 0x09B0, 0, 0, 0, SRV_ID_PTE, 9, LDX_MsgFlagSync), 0);
   VHD_EgressThread(VHD_GetInstance(0x50));
-  EXPECT_EQ(srvNumAnswered(SRV_ID_NETSRV), before + 1);
+  EXPECT_EQ(srvNumAnswered(SRV_ID_PTE), before + 1);
   ASSERT_EQ(gHost.size(), 1u);
   EXPECT_TRUE(gHost[0].msgFlags & LDX_MsgFlagResponse);
   EXPECT_EQ(gHost[0].transId, 9);

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "kvd/framework/knl/knl.h"
 #include "kvd/hdsp/hdsp.h"
+#include "kvd/kvdcmd/kvdcmd.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/kvdprop/kvd_prop.h"
@@ -36,6 +40,7 @@ struct Delivered {
 std::mutex gMu;
 std::condition_variable gCv;
 std::vector<Delivered> gDelivered;
+int gAsyncResult = 0;
 
 bool WaitDelivered(size_t n) {
   std::unique_lock<std::mutex> lk(gMu);
@@ -57,7 +62,7 @@ int hapiAsyncIOctl(HAPI_CMD* c, int) {
   std::lock_guard<std::mutex> lk(gMu);
   gDelivered.push_back(d);
   gCv.notify_all();
-  return 0;
+  return gAsyncResult;
 }
 
 namespace {
@@ -109,6 +114,8 @@ class NetTest : public ::testing::Test {
     p.cnxMode = KVDCNXMODE_TXRX;
     kvdProp.streams[0].netVhd = 0x51;
     kvdProp.attached[0][0] = 0;
+    gAsyncResult = 0;
+    kvdWriteInit();
   }
   void TearDown() override {
     EXPECT_EQ(kvdNetCleanup(), 0);
@@ -217,6 +224,120 @@ TEST_F(NetTest, PacketCommandRoad) {
   kvdProp.attached[0][0] = -1;
   hdr.data = reinterpret_cast<uintptr_t>(pkt);
   EXPECT_EQ(kvdPacket(0, &hdr, sizeof pkt), -1);
+}
+
+// The frame tick's pacing, on a thread of the test's own until stopped.
+class Ticks {
+ public:
+  Ticks() : t_([this] {
+      while (!stop_) {
+        gKvdPlayAvail = 1;
+        wake_up_interruptible(&gKvdPlayQueue);
+        gKvdWriteStream = 1;
+        wake_up_interruptible(&gKvdWriteStreamQueue);
+        ++count_;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }) {}
+  ~Ticks() {
+    stop_ = true;
+    t_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> count_{0};
+  std::thread t_;
+};
+
+TEST_F(NetTest, WriteStreamSendsTheFrameToTheDecoderAndKeepsItsResult) {
+  Ticks ticks;
+  uint8_t frame[160];
+  memset(frame, 0xD5, sizeof frame);
+  ASSERT_EQ(kvdDrvWriteStream(0, 0, frame, sizeof frame), 0);
+  ASSERT_TRUE(WaitDelivered(1));
+  EXPECT_EQ(gDelivered[0].cmd, HAPI_NET_EGRESSPACKET_CMD);
+  ASSERT_EQ(gDelivered[0].data.size(), 168u);
+  uint16_t hdr[4];
+  memcpy(hdr, gDelivered[0].data.data(), sizeof hdr);
+  EXPECT_EQ(hdr[0], 0x100);  // G.711 mu-law voice
+  EXPECT_EQ(hdr[1], 160);
+  EXPECT_EQ(hdr[2], 8);
+  EXPECT_EQ(hdr[3], 80);  // one frame waited
+  // G.723.1 waits three frames; wideband G.711 halves the timestamp.
+  ASSERT_EQ(kvdDrvWriteStream(9, 0, frame, 24), 0);
+  ASSERT_EQ(kvdDrvWriteStream(25, 0, frame, 160), 0);
+  ASSERT_TRUE(WaitDelivered(3));
+  memcpy(hdr, gDelivered[1].data.data(), sizeof hdr);
+  EXPECT_EQ(hdr[0], 0x109);
+  EXPECT_EQ(hdr[3], 320);
+  memcpy(hdr, gDelivered[2].data.data(), sizeof hdr);
+  EXPECT_EQ(hdr[0], 0x100 + 36);
+  EXPECT_EQ(hdr[3], 400 / 2);
+  // AMR: the mode from the first byte.
+  frame[0] = 0x70;
+  ASSERT_EQ(kvdDrvWriteStream(15, 0, frame, 32), 0);
+  ASSERT_TRUE(WaitDelivered(4));
+  memcpy(hdr, gDelivered[3].data.data(), sizeof hdr);
+  EXPECT_EQ(hdr[0], 0x100 + 25);
+  // The device refusing the frame still answers 0.
+  gAsyncResult = -1;
+  EXPECT_EQ(kvdDrvWriteStream(0, 0, frame, 160), 0);
+  // Refusals: too long, a bad AMR mode, a codec without a frame here, no
+  // device, no data.
+  frame[0] = 0x90;
+  EXPECT_EQ(kvdDrvWriteStream(0, 0, frame, 161), -1);
+  EXPECT_EQ(kvdDrvWriteStream(15, 0, frame, 32), -1);
+  EXPECT_EQ(kvdDrvWriteStream(13, 0, frame, 32), -1);
+  EXPECT_EQ(kvdDrvWriteStream(0, 1, frame, 160), -1);
+  EXPECT_EQ(kvdDrvWriteStream(0, 0, nullptr, 160), -1);
+}
+
+TEST_F(NetTest, PlayRtpIsPacedByItsTimestamps) {
+  uint8_t pkt[172] = {0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0xE8};
+  KVD_PKT_HDR hdr{kPktKindRtp, 0, reinterpret_cast<uintptr_t>(pkt)};
+  // The first packet sets the clock and goes at once.
+  ASSERT_EQ(kvdDrvPlayRtpFirstPkt(0, &hdr, sizeof pkt, 0), 0);
+  ASSERT_TRUE(WaitDelivered(1));
+  EXPECT_EQ(gDelivered[0].cmd, HAPI_NET_EGRESS_RTP_CMD);
+  // 160 samples later: two frame ticks.
+  pkt[6] = 0x04;
+  pkt[7] = 0x88;
+  gKvdPlayAvail = 0;
+  std::atomic<bool> sent{false};
+  std::thread player([&] {
+    EXPECT_EQ(kvdDrvPlayRtp(0, &hdr, sizeof pkt, 0), 0);
+    sent = true;
+  });
+  for (int tick = 0; tick < 2; ++tick) {
+    EXPECT_FALSE(sent) << "sent before its time, tick " << tick;
+    while (gKvdPlayAvail != 0 && !sent) std::this_thread::yield();
+    gKvdPlayAvail = 1;
+    wake_up_interruptible(&gKvdPlayQueue);
+    while (gKvdPlayAvail != 0 && !sent) std::this_thread::yield();
+  }
+  player.join();
+  EXPECT_TRUE(sent);
+  ASSERT_TRUE(WaitDelivered(2));
+  hdr.kind = kPktKindRtcp;
+  EXPECT_EQ(kvdDrvPlayRtp(0, &hdr, sizeof pkt, 0), -1);
+  hdr.kind = kPktKindRtp;
+  EXPECT_EQ(kvdDrvPlayRtpFirstPkt(2, &hdr, sizeof pkt, 0), -1);
+}
+
+TEST_F(NetTest, DeviceWriteHoldsAPartialFrame) {
+  EXPECT_EQ(kvdWrite(-1, nullptr, 0), -1);
+  EXPECT_EQ(kvdWrite(kNumDevices, nullptr, 0), -1);
+  DevWrite(0).format = kWriteUlaw;
+  uint8_t ulaw[40];
+  memset(ulaw, 0x80, sizeof ulaw);  // the largest positive value
+  EXPECT_EQ(kvdWrite(0, ulaw, sizeof ulaw), 40);
+  EXPECT_EQ(DevWrite(0).held, 80);
+  int16_t first;
+  memcpy(&first, DevWrite(0).partial, sizeof first);
+  EXPECT_EQ(first, 32124);
+  DevWrite(0).format = 7;
+  EXPECT_EQ(kvdWrite(0, ulaw, sizeof ulaw), -1);
 }
 
 }  // namespace
