@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap.h"
@@ -38,6 +39,7 @@ class AccBootTest : public hw_testing::HwFixture {
  protected:
   void TearDown() override {
     if (running_) StopKernel();
+    wdt_Close();
     HwFixture::TearDown();
   }
   // The supervisors wait on the board clock: it runs on while the kernel
@@ -62,6 +64,9 @@ class AccBootTest : public hw_testing::HwFixture {
     sap_ResetFileTable();
     hw_SetStartFlags();
     dpw_OpenPowerControl();
+    // As the start does: the MMI's and the cycle process's kicks find the
+    // watchdog open.
+    wdt_Open();
     RtkInitWithTables(KldKernelTables());
     running_ = true;
     hsmc_SendInitReq();
@@ -118,8 +123,12 @@ void AccBootTest::RunBoot(bool with_card) {
   const std::string out = testing::internal::GetCapturedStdout();
   gv_ui_print_flag = 0;
   gv_trace_print_mask = 0;
-  ASSERT_TRUE(asked);
-  ASSERT_TRUE(ready);
+  // On a failure, the trace's last lines tell where the start-up stood.
+  const std::string tail = out.size() > 6000 ? out.substr(out.size() - 6000) : out;
+  std::string log;
+  for (const auto& l : LogLines("RTK")) log += l + "\n";
+  ASSERT_TRUE(asked) << log << tail;
+  ASSERT_TRUE(ready) << log << tail;
   EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
   EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
 }
