@@ -381,6 +381,7 @@ void RestartNoAction(const char* trace) {
 }
 
 void KeyInfo(Frame& f) {
+  gs_look.v_KeyHeld = 1;
   if (Flag(FL_SWITCH_OFF | FL_IGNORE_KEY_PRESS)) {
     f.result = MCC_TAKEN;
     return;
@@ -453,6 +454,7 @@ void KeyPressed(Frame& f) {
 }
 
 void KeyReleased(Frame& f) {
+  gs_look.v_KeyHeld = 0;
   lk1_StartHandler(kLkEditorReleaseScript);
   if (Flag(FL_SWITCH_OFF)) {
     f.result = MCC_TAKEN;

@@ -250,6 +250,8 @@ struct LkLookState {
   uint8_t v_LockShown;              // the keypad lock was shown
   uint8_t v_UnlockHint;             // pending-unlock hint
   uint8_t v_AutoLockRunning;        // the auto-lock timer runs
+  uint8_t v_KeyHeld;                // 1 from a key event to its release
+  uint16_t v_KeyReleaseTaken;       // a key release was taken during a module wait
 };
 
 extern LkLookState gs_look;

@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -482,6 +483,21 @@ TEST_F(RoutingTest, MenuKeyUnlocksAndOpensTheMainMenu) {
   EXPECT_EQ(gs_look.v_RelockRequest[1], 1);
   EXPECT_EQ(gs_lk_Rout.menu_type, 3);
   EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_main_menu"}));
+}
+
+TEST_F(RoutingTest, KeyHeldFlagRunsFromTheKeyEventToItsRelease) {
+  struct Case {
+    uint32_t flags;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "idle"}, Case{FL_KEYPAD_LOCKED, "locked"}, Case{FL_SWITCH_OFF, "switching off"}}) {
+    gs_look.v_flag.store(c.flags);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 0) << c.name;
+    Key(4, 0, kLkPressLong);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 1) << c.name;
+    Route(APPI_EDP_KEY_RELEASED_IND, PID_EDP);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 0) << c.name;
+  }
 }
 
 TEST_F(RoutingTest, AutoLockTimerLocksTheIdleKeypad) {
