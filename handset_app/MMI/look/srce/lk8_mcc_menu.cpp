@@ -419,7 +419,7 @@ uint8_t Choose(LkMeState* me, uint8_t n) {
     Tone(kLkToneRefused);
     return MCC_TAKEN;
   }
-  LkMenuStackEntry entry{item, me->state, gs_lk_Menu.CurrentMenu, nullptr};
+  LkMenuStackEntry entry{item, me->state, gs_lk_Menu.CurrentMenu, nullptr, nullptr};
   if (list_screen || gs_lk_Menu.update_in_use != 0) {
     const MccRecord* indicator = WalkBack(item, MCC_DYNMENU_INDICATOR);
     if (indicator != nullptr) {
@@ -672,6 +672,7 @@ uint8_t McRetMenu(LkMeState* me) {
   me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
   const LkMenuStackEntry& e = me->menu_stack[me->menu_depth];
   me->p_mcc = e.record;
+  if (e.choice_list != nullptr) me->choice_list = e.choice_list;
   gs_lk_Menu.list = e.list;
   gp_CurMenuList = e.list != nullptr ? e.list : gp_CurMenuList;
   gs_lk_Menu.CurrentMenu = e.current_menu;
