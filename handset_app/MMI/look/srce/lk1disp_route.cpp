@@ -743,6 +743,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       f.result = MCC_TAKEN;
       return;
     case MAPI_IRMC_INBOX_CONNECT_IND: f.result = MCC_TAKEN; return;
+    case MMI_DEBUG_START_SCRIPT_IND: f.result = MCC_TO_ROOT; return;
     case MOBI_CLK_TIME_DATE_CNF:
     case APPI_SS_UNSTRUCTURED_IND:
     case APPI_EDP_INIT_EDITOR_ERR: return;

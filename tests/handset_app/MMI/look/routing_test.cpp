@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
@@ -708,6 +709,32 @@ TEST_F(RoutingTest, IdleScreenByStateAndSettingsBackups) {
 }
 
 // ---- Through the dispatcher ------------------------------------------------------------------
+
+// The debug request starts a test screen by name; a waiting screen gives
+// way to the next one and comes back when that one ends. Names that are
+// empty, too long or not in the image start nothing.
+TEST_F(RoutingTest, DebugRequestsStartScreensThatReturnToTheScreenTheyInterrupted) {
+  EXPECT_FALSE(lk1_SendStartScriptRequest(""));
+  EXPECT_FALSE(lk1_SendStartScriptRequest(std::string(kLkDebugScriptNameMax + 1, 'x').c_str()));
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_no_such_screen"));
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_menu"));
+  ASSERT_TRUE(DispatchNext());
+  ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  const MccRecord* menu_record = gs_look.s_me.p_mcc;
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_report"));
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  EXPECT_NE(lk6_HasStoredContext(kLkStackOfCall), 0);
+  // Back ends the report; the menu comes back on its record.
+  SendToMmi(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, kLkKeyClear});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  EXPECT_EQ(gs_look.s_me.p_mcc, menu_record);
+  EXPECT_EQ(lk6_HasStoredContext(kLkStackOfCall), 0);
+}
 
 TEST_F(RoutingTest, EventsReachHandlerScriptsThroughTheDispatcher) {
   lk8_ClearMccHistory();
