@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -47,6 +48,7 @@ void AddConsoleCommands() {
   trace_AddConsoleCommands();
   syslog_AddConsoleCommands();
   hfd_AddConsoleCommands();
+  lk1_AddConsoleCommands();
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {

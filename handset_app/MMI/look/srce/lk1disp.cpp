@@ -1,7 +1,6 @@
 // The MMI process start and dispatcher, the look flags and the look
 // services for the modules.
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 
 #include <cstdio>
 #include <cstring>
@@ -153,7 +152,6 @@ void lk0_1InitMmi() {
   clk_ClearAlarmScanFlag(0);
   lk8_ClearMccHistory();
   lk8_AddConsoleCommands();
-  lk1_AddConsoleCommands();
 }
 
 // ---- Dispatch -----------------------------------------------------------------

@@ -15,13 +15,19 @@ bool lk1_SendStartScriptRequest(const char* name) {
   void* block = RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + n + 1));
   if (block == nullptr) return false;
   std::memcpy(RtkParams(static_cast<RtkMessage*>(block)), name, n + 1);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMI), MMI_DEBUG_START_SCRIPT_IND, block);
+  const int sent =
+      Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMI), MMI_DEBUG_START_SCRIPT_IND, block);
+  if (sent != RtkOk) {
+    // No task hosts the MMI yet: the block is still ours.
+    RtkReleaseMemory(block);
+    return false;
+  }
   return true;
 }
 
 namespace {
 void CmdStartScript(const std::vector<std::string>& args) {
-  if (args.size() != 1 || !lk1_SendStartScriptRequest(args[0].c_str())) console::Say("usage: mccstart NAME");
+  if (args.size() != 1 || !lk1_SendStartScriptRequest(args[0].c_str())) console::Say("usage: mccstart NAME (the MMI must be running)");
 }
 }  // namespace
 

@@ -714,6 +714,10 @@ TEST_F(RoutingTest, IdleScreenByStateAndSettingsBackups) {
 // way to the next one and comes back when that one ends. Names that are
 // empty, too long or not in the image start nothing.
 TEST_F(RoutingTest, DebugRequestsStartScreensThatReturnToTheScreenTheyInterrupted) {
+  // In the browser state no idle screen is drawn between the events.
+  gs_look.v_state = MMI_STATE_WAP;
+  lk6_2ClearContext(kLkStackInCall);
+  lk6_2ClearContext(kLkStackNoCall);
   EXPECT_FALSE(lk1_SendStartScriptRequest(""));
   EXPECT_FALSE(lk1_SendStartScriptRequest(std::string(kLkDebugScriptNameMax + 1, 'x').c_str()));
   ASSERT_TRUE(lk1_SendStartScriptRequest("test_no_such_screen"));
@@ -734,6 +738,8 @@ TEST_F(RoutingTest, DebugRequestsStartScreensThatReturnToTheScreenTheyInterrupte
   EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
   EXPECT_EQ(gs_look.s_me.p_mcc, menu_record);
   EXPECT_EQ(lk6_HasStoredContext(kLkStackOfCall), 0);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
 }
 
 TEST_F(RoutingTest, EventsReachHandlerScriptsThroughTheDispatcher) {
