@@ -75,7 +75,7 @@ class ScreensRun : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> shots_;
 };
 
-TEST_F(ScreensRun, MenusListsReportsAndConfirmationsOpenMoveAndGiveWayBack) {
+TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   Line("sleep 8");  // the MMI is up
   Open("test_menu");
   Shot("e2e_menu");
