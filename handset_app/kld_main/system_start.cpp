@@ -11,6 +11,7 @@
 #include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
+#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -52,6 +53,7 @@ void AddConsoleCommands() {
   trace_AddConsoleCommands();
   syslog_AddConsoleCommands();
   hfd_AddConsoleCommands();
+  lk1_AddConsoleCommands();
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {

@@ -60,6 +60,8 @@ void ClearLookState() {
   gs_look.v_LockShown = 0;
   gs_look.v_UnlockHint = 0;
   gs_look.v_AutoLockRunning = 0;
+  gs_look.v_KeyHeld = 0;
+  gs_look.v_KeyReleaseTaken = 0;
 }
 
 // The keypad-lock report and script.

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
@@ -278,6 +281,17 @@ void WapIndication(uint16_t id) {
   lk1_StartHandler("mcc_wap_exit");
 }
 
+// The script a debug request names: the name is read within the block.
+void StartRequestedScript() {
+  size_t size = 0;
+  if (p_mes.message == nullptr || !RtkIsLiveBlock(p_mes.message, &size) || size <= sizeof(RtkMessage)) return;
+  const char* text = reinterpret_cast<const char*>(RtkParams(p_mes.message));
+  const size_t n = strnlen(text, std::min(size - sizeof(RtkMessage), kLkDebugScriptNameMax + 1));
+  if (n == 0 || n > kLkDebugScriptNameMax) return;
+  const std::string name(text, n);
+  if (!lk1_StartHandler(name.c_str())) tra1_3trace(27, "mccstart: no script %s", name.c_str());
+}
+
 void OperationalIndication(uint16_t id) {
   if (id == APPI_EDP_KEY_INFO_IND) {
     if (NoScript()) IdleKey();
@@ -354,6 +368,7 @@ void lk1_RequestSettingsBackup(uint8_t type) {
 void lk1_3root_fsm() {
   if (gv_mcc_print_flag != 0) std::printf("\t[MMI-dispatch] -----> lk1_3root_fsm\r\n");
   if (p_mes.kind == 1) return RootTimer(p_mes.timer_id);
+  if (p_mes.v_OpType == MMI_DEBUG_START_SCRIPT_IND) return StartRequestedScript();
   const uint8_t state = gs_look.v_state;
   switch (state) {
     case MMI_STATE_INIT: SpvTrace("\tMMI - Execute lk1_3root_fsm MMI_STATE_INIT"); break;

@@ -381,6 +381,7 @@ void RestartNoAction(const char* trace) {
 }
 
 void KeyInfo(Frame& f) {
+  gs_look.v_KeyHeld = 1;
   if (Flag(FL_SWITCH_OFF | FL_IGNORE_KEY_PRESS)) {
     f.result = MCC_TAKEN;
     return;
@@ -453,6 +454,7 @@ void KeyPressed(Frame& f) {
 }
 
 void KeyReleased(Frame& f) {
+  gs_look.v_KeyHeld = 0;
   lk1_StartHandler(kLkEditorReleaseScript);
   if (Flag(FL_SWITCH_OFF)) {
     f.result = MCC_TAKEN;
@@ -741,6 +743,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       f.result = MCC_TAKEN;
       return;
     case MAPI_IRMC_INBOX_CONNECT_IND: f.result = MCC_TAKEN; return;
+    case MMI_DEBUG_START_SCRIPT_IND: f.result = MCC_TO_ROOT; return;
     case MOBI_CLK_TIME_DATE_CNF:
     case APPI_SS_UNSTRUCTURED_IND:
     case APPI_EDP_INIT_EDITOR_ERR: return;

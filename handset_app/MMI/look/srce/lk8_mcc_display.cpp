@@ -21,6 +21,7 @@
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
@@ -89,6 +90,13 @@ uint8_t McDispTitle(LkMeState* me) {
   std::strncpy(title, Text(r->v_attrib2), sizeof title - 1);
   title[sizeof title - 1] = '\0';
   Reg_Draw_Title(title, Lo(r->v_attrib3), Lo(r->v_attrib4) == 1 ? 1 : 0);
+  return Advance(me);
+}
+
+// The title of a menu level, drawn when the level is.
+uint8_t McTitle(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  CopyMenuTextTitle(Text(r->v_attrib2), Lo(r->v_attrib3));
   return Advance(me);
 }
 
@@ -676,6 +684,7 @@ const LkMccRegistration kDisplayOpcodes{
     {MCC_SETFMT, McSetFmt},
     {MCC_FMTDISPLAY, McFmtDisplay},
     {MCC_DISP_TITLE, McDispTitle},
+    {MCC_TITLE, McTitle},
     {MCC_DISPLAY_TEXT, McDisplayText},
     {MCC_BOXDSP, McBoxDsp},
     {MCC_BOXFILL, McBoxFill},

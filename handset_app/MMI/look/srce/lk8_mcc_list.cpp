@@ -1,11 +1,14 @@
 // The display-list opcodes: building DspList record by record, showing it
 // and its navigation wait, and the list's restore procedure, through which
 // a stored list screen comes back with its own items.
+#include <cstdio>
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
@@ -16,6 +19,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -351,7 +355,75 @@ uint8_t McLongListS(LkMeState* me) {
 
 uint8_t McLongListSms(LkMeState* me) { return lk_CallMccHandler(MCC_LONG_LIST_S, me); }
 
+// ---- Text-choice list ----------------------------------------------------------------------------
+
+constexpr uint8_t kChoiceWindow = 0x27;
+constexpr uint16_t kChoiceKeyMask = 0x133C;
+constexpr size_t kChoiceTextSize = 512;
+
+void ShowChoice(const LkTextChoiceList& list) {
+  if (list.entries == nullptr || list.current >= list.count) return;
+  const LkTextChoiceEntry& e = list.entries[list.current];
+  char text[kChoiceTextSize];
+  std::snprintf(text, sizeof text, "%s%s", e.flag == 1 ? "*" : "", e.text != nullptr ? e.text : "");
+  lk4_7WriteWindow(kChoiceWindow, text, static_cast<uint16_t>(std::strlen(text)), 2, 1, 0);
+}
+
+// Shows the current entry of the module's list (passed in the edit
+// buffer's pointer parameter, else the one kept) and waits for a key.
+uint8_t McList(LkMeState* me) {
+  auto* list = static_cast<LkTextChoiceList*>(lk3_ReadPointer());
+  if (list != nullptr) me->choice_list = list;
+  if (me->choice_list == nullptr || me->choice_list->count == 0) return Next(me);
+  if (me->choice_list->current >= me->choice_list->count) me->choice_list->current = 0;
+  ShowChoice(*me->choice_list);
+  me->state = MCC_LIST_S;
+  me->key_mask = kChoiceKeyMask;
+  me->long_key_mask = 0;
+  me->event_mask = LK_CLASS_IND;
+  return MCC_TAKEN;
+}
+
+uint8_t ChoiceKey(LkMeState* me) {
+  if (lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 0) {
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  Tone(kLkToneAccepted);
+  LkTextChoiceList* list = me->choice_list;
+  if (list == nullptr || list->count == 0) return Next(me);
+  switch (p_mes.key_code) {
+    case 5:
+      list->current = static_cast<uint16_t>(list->current + 1 >= list->count ? 0 : list->current + 1);
+      return McList(me);
+    case 4:
+      list->current = static_cast<uint16_t>(list->current == 0 ? list->count - 1 : list->current - 1);
+      return McList(me);
+    case 14:
+      if (me->p_mcc->v_attrib1 == 1) {
+        if (me->menu_depth >= kLkMenuStackSize) {
+          din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuStackFull);
+        } else {
+          me->menu_stack[me->menu_depth++] =
+              LkMenuStackEntry{me->p_mcc, MCC_LIST, gs_lk_Menu.CurrentMenu, nullptr, list};
+        }
+      }
+      lk3_7WriteVariable(list->current);
+      return Next(me);
+    default:
+      return Next(me);
+  }
+}
+
+uint8_t McListS(LkMeState* me) {
+  if (IsKey()) return ChoiceKey(me);
+  if (IsIndication()) return lk_GiveWay(me, kLkStackOfCall);
+  return MCC_TAKEN;
+}
+
 const LkMccRegistration kListOpcodes{
+    {MCC_LIST, McList},
+    {MCC_LIST_S, McListS},
     {MCC_SET_LIST, McSetList},
     {MCC_CREATE_LIST, McCreateList},
     {MCC_ADD_LIST, McAddList},

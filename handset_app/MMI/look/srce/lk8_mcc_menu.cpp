@@ -27,9 +27,6 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
-LkMenuModel gs_lk_Menu{};
-const LkMenuList* gp_CurMenuList = nullptr;
-
 namespace {
 
 constexpr uint16_t kNavigKeyMask = 0x5FFF;
@@ -47,8 +44,6 @@ constexpr uint8_t kCurrentContext = 3;
 constexpr uint8_t kCallSituationStack = 2;
 constexpr uint16_t kMmsOperationNotification = 45;
 constexpr uint8_t kMmsPid = 42;
-
-int32_t g_hidden_paths[kLkHiddenPathRows][kLkHiddenPathLength] = {{-1}};
 
 // ---- Record kinds -------------------------------------------------------------
 
@@ -424,7 +419,7 @@ uint8_t Choose(LkMeState* me, uint8_t n) {
     Tone(kLkToneRefused);
     return MCC_TAKEN;
   }
-  LkMenuStackEntry entry{item, me->state, gs_lk_Menu.CurrentMenu, nullptr};
+  LkMenuStackEntry entry{item, me->state, gs_lk_Menu.CurrentMenu, nullptr, nullptr};
   if (list_screen || gs_lk_Menu.update_in_use != 0) {
     const MccRecord* indicator = WalkBack(item, MCC_DYNMENU_INDICATOR);
     if (indicator != nullptr) {
@@ -677,6 +672,7 @@ uint8_t McRetMenu(LkMeState* me) {
   me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
   const LkMenuStackEntry& e = me->menu_stack[me->menu_depth];
   me->p_mcc = e.record;
+  if (e.choice_list != nullptr) me->choice_list = e.choice_list;
   gs_lk_Menu.list = e.list;
   gp_CurMenuList = e.list != nullptr ? e.list : gp_CurMenuList;
   gs_lk_Menu.CurrentMenu = e.current_menu;
@@ -865,78 +861,4 @@ void lk_StopMenuTimers() {
   lk_StopMmiTimer(MMI_DMENU_TIMER);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
-}
-
-LkMenuLevel& lk_MenuLevel(uint8_t level) {
-  if (level >= kLkMenuLevelCount) level = 0;
-  return gs_lk_Menu.sets[SetIndex()].levels[level];
-}
-LkMenuLevel& lk_CurrentMenuLevel() { return lk_MenuLevel(gs_lk_Menu.CurrentMenu); }
-
-void lk_ResetMenuModel() {
-  gs_lk_Menu = LkMenuModel{};
-  gs_lk_Menu.set_selected_request = -1;
-  gp_CurMenuList = nullptr;
-  g_hidden_paths[0][0] = -1;
-}
-
-void lk_SetMenuType(uint8_t type) { gs_lk_Menu.menu_type = type <= 5 ? type : 0; }
-uint8_t lk_GetMenuType() { return gs_lk_Menu.menu_type; }
-uint16_t GetSelectedIndex() { return gs_lk_Menu.selected_index; }
-
-uint16_t lk_MenuOptionWord() {
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkMenuOptionBlock);
-  if (block == nullptr) return 0;
-  return static_cast<uint16_t>(block[6] << 8 | block[7]);
-}
-
-void lk_SetHiddenPaths(const int32_t (*rows)[kLkHiddenPathLength], size_t count) {
-  if (count >= kLkHiddenPathRows) count = kLkHiddenPathRows - 1;
-  for (size_t i = 0; i < count; ++i) std::memcpy(g_hidden_paths[i], rows[i], sizeof g_hidden_paths[i]);
-  g_hidden_paths[count][0] = -1;
-}
-
-uint8_t lk_IsMenuItemAvailable(uint16_t n) {
-  if (n == 0) return 0;
-  const uint16_t option = lk_MenuOptionWord();
-  if (option == 0 && gs_lk_Menu.list == nullptr && n <= kLkMenuItemRows && gs_lk_Menu.operations[n - 1] == 0xFFFF) {
-    return 0;
-  }
-  const LkMenuList* list = gs_lk_Menu.list;
-  if (list != nullptr && list->items != nullptr && n <= list->count && list->items[n - 1].marker == kLkMenuHiddenMarker) {
-    return 0;
-  }
-  if ((gs_look.v_flag.load() & FL_INCALL) != 0) return 1;
-  const uint8_t type = gs_lk_Menu.menu_type;
-  if (type != 1 && type != 2) return 1;
-  // The item's path: main-menu entry, the highlighted item of each level,
-  // the candidate at the current level's position, then -1.
-  int32_t path[kLkHiddenPathLength];
-  for (int32_t& p : path) p = -1;
-  const uint8_t current = gs_lk_Menu.CurrentMenu < kLkMenuLevelCount ? gs_lk_Menu.CurrentMenu : 0;
-  const LkMenuSet& set = gs_lk_Menu.sets[SetIndex()];
-  if (current == 0) {
-    path[0] = set.levels[0].MenuId + 1;
-    path[1] = static_cast<int32_t>(n);
-  } else {
-    path[0] = set.levels[0].MenuId + 1;
-    for (uint8_t level = 1; level < current && level < kLkHiddenPathLength; ++level) {
-      const LkMenuLevel& l = set.levels[level];
-      path[level] = l.MenuId + l.ScrollDspIndex + 1;
-    }
-    if (current < kLkHiddenPathLength) path[current] = static_cast<int32_t>(n);
-  }
-  for (const auto& row : g_hidden_paths) {
-    if (row[0] == -1) break;
-    bool equal = true;
-    for (uint8_t i = 0; i < kLkHiddenPathLength && row[i] != -1; ++i) {
-      if (row[i] != path[i]) {
-        equal = false;
-        break;
-      }
-    }
-    if (equal) return 0;
-  }
-  if (type == 1 && option == 0 && path[0] == 2 && (path[1] == 2 || (path[1] == 1 && path[2] == 3))) return 0;
-  return 1;
 }

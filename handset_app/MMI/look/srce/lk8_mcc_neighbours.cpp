@@ -28,7 +28,7 @@ void SendEmpty(uint8_t receiver, uint16_t id) {
 void srg_SendStopRecordReq() { SendEmpty(PID_SR, MOBI_AMR_RAM_STOP_RECORD_REQ); }
 void srg_SendStopPlaybackReq() { SendEmpty(PID_SR, MOBI_AMR_RAM_STOP_PLAYBACK_REQ); }
 
-uint8_t cal_IsAnyCallActive() { return 0; }
+uint8_t cal_IsAnyCallActive(uint8_t) { return 0; }
 void mms3_104CallMmsctrDalPostMsg(uint8_t) {}
 void hmel1_21SendStopMessage(uint8_t, uint8_t) {}
 void hmel1_SetMultiPolyMelodyVolume(uint8_t) {}

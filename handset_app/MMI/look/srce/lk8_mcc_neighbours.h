@@ -26,8 +26,13 @@ extern uint8_t net_NoRegistration;
 // Call and advice-of-charge modules: the IrMC state bytes.
 extern uint8_t cal_IrmcState;
 extern uint8_t aoc_IrmcState;
-// 1 when a call line is active; this form answers 0.
-uint8_t cal_IsAnyCallActive();
+// 1 when a call line is active (in the given call state, or in any when
+// none is given); this form answers 0.
+uint8_t cal_IsAnyCallActive(uint8_t state = 0);
+// The call states lk_IsAnyCallActive asks about.
+constexpr uint8_t kCalActiveStateA = 4;
+constexpr uint8_t kCalActiveStateB = 7;
+constexpr uint8_t kCalActiveStateC = 1;
 
 // MMS screens: the voice state shared with them (0 idle, 1 recording,
 // 2 playing) and the size of the last recording.

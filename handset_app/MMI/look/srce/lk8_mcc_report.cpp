@@ -18,6 +18,7 @@
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -309,6 +310,22 @@ uint8_t McNotice(LkMeState* me) {
   return Continue(me);
 }
 
+// Shown for att4 1 or 2 (notice type att1, UI text att3), removed for
+// any other att4.
+uint8_t McStaticReport(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  const auto type = static_cast<uint8_t>(r->v_attrib1);
+  if (r->v_attrib4 == 1 || r->v_attrib4 == 2) {
+    lk_StopMmiTimer(MMI_ICON_TIMER);
+    lk_ShowAnimatedNotice(type, gs_lk_Services.lk_get_text(r->v_attrib3));
+  } else {
+    lk_RemoveAnimatedNotice(type);
+    AnimIconTimerId = 0;
+    me->v_ITimerId = 0;
+  }
+  return Continue(me);
+}
+
 // ---- Framed text, presentations and multi-part reports -----------------------------------------
 
 // The format rectangle keeps its shrinking: a foreign timer that re-runs
@@ -455,6 +472,7 @@ const LkMccRegistration kReportOpcodes{
     {MCC_INVALID_PRESENTPOS, McInvalidPresentPos},
     {MCC_PRESENTPOS_WAP, McPresentPosWap},
     {MCC_NOTICE, McNotice},
+    {MCC_STATIC_REPORT, McStaticReport},
     {MCC_TREPORTDSP, McTReportDsp},
     {MCC_TPRESENT, McTPresent},
     {MCC_TPRESENT_S, McUseUpEvents},

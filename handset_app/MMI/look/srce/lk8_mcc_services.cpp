@@ -2,10 +2,21 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
 
 uint8_t gv_lk_PowerOnAnimationDone = 0;
 uint8_t gv_lk_AnimationByte = 0;
 
-uint8_t lk_GetKeyHeldFlag() { return 0; }
-void lk_SetKeyReleaseTaken(uint8_t) {}
+uint8_t lk_GetKeyHeldFlag() { return gs_look.v_KeyHeld; }
+void lk_SetKeyReleaseTaken(uint16_t taken) { gs_look.v_KeyReleaseTaken = taken; }
+uint16_t lk_GetKeyReleaseTaken() { return gs_look.v_KeyReleaseTaken; }
+
+uint8_t lk_IsAnyCallActive() {
+  for (const uint8_t state : {kCalActiveStateA, kCalActiveStateB, kCalActiveStateC}) {
+    if (cal_IsAnyCallActive(state) != 0) return 1;
+  }
+  return 0;
+}
 uint8_t lk_IsBatteryInfoPending() { return 0; }

@@ -1,16 +1,22 @@
 // Look services that the opcode families call beyond the look engine's
-// service table (lk_services.h), each in its least form: the display items'
-// flags read 0.
+// service table (lk_services.h): the key-held and key-release bytes, the
+// call query, and display items' flags in their least form (they read 0).
 #pragma once
 
 #include <cstdint>
 
 
 // Display items: the power-on animation has finished; the second byte of
-// the image-animation state; a key is held; its release was taken; the
-// battery information display is pending.
+// the image-animation state; the battery information display is pending.
 extern uint8_t gv_lk_PowerOnAnimationDone;
 extern uint8_t gv_lk_AnimationByte;
-uint8_t lk_GetKeyHeldFlag();
-void lk_SetKeyReleaseTaken(uint8_t taken);
 uint8_t lk_IsBatteryInfoPending();
+// 1 while a key is held down: from its key event to its release.
+uint8_t lk_GetKeyHeldFlag();
+// A key release was taken during a module wait (set by the wait, read by
+// its owner).
+void lk_SetKeyReleaseTaken(uint16_t taken);
+uint16_t lk_GetKeyReleaseTaken();
+// 1 when the call module reports an active call in any of the states it
+// is asked about.
+uint8_t lk_IsAnyCallActive();

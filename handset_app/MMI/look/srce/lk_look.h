@@ -47,11 +47,25 @@ struct LkCallEntry {
 
 struct LkMenuList;
 struct LkMenuSaved;
+// A module's text-choice list (MCC_LIST): entries shown one at a time,
+// an entry whose flag is 1 with the prefix "*".
+struct LkTextChoiceEntry {
+  uint8_t flag;
+  uint8_t spare[3];
+  const char* text;
+};
+struct LkTextChoiceList {
+  uint16_t count;
+  uint16_t current;
+  LkTextChoiceEntry* entries;
+};
+
 struct LkMenuStackEntry {
   const MccRecord* record;  // the record to go back to
   uint8_t state;            // the wait state to resume in
   uint8_t current_menu;     // CurrentMenu of the menu left
   const LkMenuList* list;   // the dynamic list in use, or null
+  LkTextChoiceList* choice_list;  // the text-choice list left, or null
 };
 
 struct LkEvent;
@@ -96,6 +110,7 @@ struct LkMeState {
   uint8_t menu_depth;
   LkMenuStackEntry menu_stack[kLkMenuStackSize];
   LkMenuSaved* menu_saved;  // the menu state of a stored context, or null
+  LkTextChoiceList* choice_list;  // the text-choice list of MCC_LIST
   LkCallEntry call_stack[kLkCallStackSize];
   uint32_t present_state[2];
   LookEditBuffer edit_copy;  // the screen's edit buffer while it is stored
@@ -250,6 +265,8 @@ struct LkLookState {
   uint8_t v_LockShown;              // the keypad lock was shown
   uint8_t v_UnlockHint;             // pending-unlock hint
   uint8_t v_AutoLockRunning;        // the auto-lock timer runs
+  uint8_t v_KeyHeld;                // 1 from a key event to its release
+  uint16_t v_KeyReleaseTaken;       // a key release was taken during a module wait
 };
 
 extern LkLookState gs_look;

@@ -15,6 +15,8 @@ constexpr uint8_t kLkMenuWindowRows = 5;
 constexpr uint8_t kLkMenuItemRows = 26;
 constexpr size_t kLkMenuItemTextSize = 151;
 constexpr uint8_t kLkMenuLevelTexts = 30;
+constexpr size_t kLkMenuTitleSize = 151;
+constexpr size_t kLkMenuTitleTextMax = 32;
 constexpr size_t kLkMenuIndexImageSize = 80;
 constexpr uint8_t kLkUpdateEventRows = 5;
 // A dynamic-list item's marker byte that hides the item.
@@ -28,6 +30,7 @@ enum : uint16_t {
   LK_MENU_NUMBERED = 0x0040,
   LK_MENU_MODULE_TEXTS = 0x0080,
   LK_MENU_VOLUME_PREVIEW = 0x0100,
+  LK_MENU_COPIED_TITLE = 0x0200,  // the title is the level's copied text
   LK_MENU_KEEP_TEXTS = 0x0400,
   LK_MENU_KEEP_BASE = 0x0800,
   LK_MENU_PREVIEW_B = 0x1000,
@@ -61,6 +64,7 @@ struct LkMenuLevel {
   uint8_t number_base;
   uint16_t extra_text;
   uint16_t item_texts[kLkMenuLevelTexts];
+  char title_text[kLkMenuTitleSize];  // CopyMenuTextTitle
 };
 
 struct LkMenuSet {
@@ -108,6 +112,13 @@ LkMenuLevel& lk_MenuLevel(uint8_t level);
 LkMenuLevel& lk_CurrentMenuLevel();
 // Clears the model (MMI start, tests).
 void lk_ResetMenuModel();
+
+// Copies at most 32 bytes of the text into the title slot of the level in
+// the set of the call situation; level 0 (or one past the last) copies
+// nothing and returns the text, otherwise the slot.
+const char* CopyMenuTextTitle(const char* text, uint8_t level);
+// The title text of a level: its copied text or its UI text.
+const char* lk_MenuTitleText(const LkMenuLevel& l);
 
 void lk_SetMenuType(uint8_t type);
 uint8_t lk_GetMenuType();

@@ -59,7 +59,7 @@ void lk_DrawMenuScreen() {
   const LkMenuLevel& l = lk_CurrentMenuLevel();
   const uint8_t max = gs_lk_Menu.MaxItemMenu;
   FillBoxColorInvalid(0, 0, kScreen, kScreen, kWhite);
-  Text(kTextX, 2, kTextWidth, kTitleHeight - 2, gs_lk_Services.lk_get_text(l.title));
+  Text(kTextX, 2, kTextWidth, kTitleHeight - 2, lk_MenuTitleText(l));
   lk_InvertBoxInvalid(0, 0, kScreen, kTitleHeight - 1);
   char row[kLkMenuItemTextSize + 8];
   for (uint8_t r = 0; r < kLkMenuWindowRows && max != 0; ++r) {

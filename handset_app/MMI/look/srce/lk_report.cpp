@@ -5,13 +5,17 @@
 #include <cstring>
 #include <utility>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/ids/message_ids.h"
 
 namespace {
 
@@ -158,6 +162,47 @@ void lk_DisplayNotice(const char* text) {
   DrawBox(nullptr, nullptr, nullptr);
   Write(kNoticeText, text, kLkWinWrap | kLkWinCentre);
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+namespace {
+
+constexpr LookRect kAnimatedNoticeText{14, 60, 108, 42};
+
+// The animated-icon kind of a notice type, 0 for a type that keeps the
+// kind in force.
+uint8_t NoticeKind(uint8_t type) {
+  switch (type) {
+    case 0: case 1: return 3;
+    case 2: return 4;
+    case 3: return 5;
+    case 5: return 6;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void lk_ShowAnimatedNotice(uint8_t type, const char* text) {
+  const uint8_t kind = NoticeKind(type);
+  if (kind != 0) gv_lk_AnimIconKind = kind;
+  gv_lk_AnimIconRunning = 1;
+  if (lk_SelectAnimatedIcon(0)) {
+    lk_DrawAnimatedIcon(0);
+    const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
+    lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
+  }
+  Write(kAnimatedNoticeText, text != nullptr ? text : "", kLkWinWrap | kLkWinCentre);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+void lk_RemoveAnimatedNotice(uint8_t type) {
+  const uint8_t kind = NoticeKind(type);
+  if (kind == 0 || gv_lk_AnimIconKind == kind) {
+    gv_lk_AnimIconKind = 0;
+    gv_lk_AnimIconRunning = 0;
+    gs_lk_AnimIcon = LkAnimatedIconFrame{};
+  }
+  lk_StopMmiTimer(MMI_ICON_TIMER);
 }
 
 void lk_DisplayEditBufferTextBox() {

@@ -37,6 +37,14 @@ const char* lk_DisplayReportMore(uint8_t type, const char* text1, const char* te
 // The report box without title and softkeys, with the text wrapped and
 // centred in (11, 65, 108, 30).
 void lk_DisplayNotice(const char* text);
+// The animated notice of a notice type (0 to 5): the first frame of the
+// type's animated-icon kind, stepping on MMI_ICON_TIMER, and the text
+// wrapped and centred in (14, 60, 108, 42); the whole screen refreshed.
+// Types without a kind of their own keep the kind in force.
+void lk_ShowAnimatedNotice(uint8_t type, const char* text);
+// Removes the animated notice of the type: its kind's animated icon ends
+// and MMI_ICON_TIMER stops.
+void lk_RemoveAnimatedNotice(uint8_t type);
 // The box of the edit buffer's slot 0 ("S/W version" title).
 void lk_DisplayEditBufferTextBox();
 // A confirmation box with its title, softkey labels (null: none) and text.

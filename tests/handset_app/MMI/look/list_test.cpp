@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
@@ -103,6 +104,60 @@ TEST_F(ListTest, ACheckListTicksSeveralItemsAndAChoiceListOne) {
   services_.Take();
   EXPECT_EQ(FakeModules::DeliverKey(6), MCC_TAKEN);
   EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+// The text-choice list of a module: moves wrap around, a refused key
+// keeps the entry, the choice writes the entry's index into the edit
+// buffer and (att1 1) stacks the list, so that the return to the menu
+// level shows it again.
+TEST_F(ListTest, ATextChoiceListMovesChoosesAndComesBackFromTheMenuStack) {
+  ServiceRecorder services_;
+  Load("script choice notrack\n"
+       "  MCC_LIST att1=1\n"
+       "  MCC_TASK att1=net att2=1\n"
+       "  MCC_RETMENU att1=1\n"
+       "script choice_plain notrack\n"
+       "  MCC_LIST att1=0\n"
+       "  MCC_TASK att1=net att2=2\n"
+       "  MCC_GETKEY att3=0xFFFF\n");
+  LkTextChoiceEntry entries[] = {{1, {}, "Alpha"}, {0, {}, "Beta"}, {0, {}, "Gamma"}};
+  LkTextChoiceList list{3, 0, entries};
+  lk3_0InitEditBuffer();
+  lk3_9WritePointer(&list);
+  ASSERT_EQ(Start("choice"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_LIST_S);
+  struct Step {
+    uint8_t key;
+    uint16_t current;
+    const char* tone;
+  };
+  const Step steps[] = {{5, 1, "tone 81"}, {4, 0, "tone 81"}, {4, 2, "tone 81"}, {5, 0, "tone 81"},
+                        {4, 2, "tone 81"}, {6, 2, "tone 110"}};
+  for (const Step& st : steps) {
+    services_.Take();
+    EXPECT_EQ(FakeModules::DeliverKey(st.key), MCC_TAKEN);
+    EXPECT_EQ(list.current, st.current) << static_cast<int>(st.key);
+    EXPECT_EQ(services_.Take(), (std::vector<std::string>{st.tone}));
+    EXPECT_EQ(get_current_me_state(), MCC_LIST_S);
+  }
+  lk3_7WriteVariable(-1);
+  EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
+  EXPECT_EQ(lk3_ReadVariable(), 2);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  // Back from the menu stack: the list waits again on the same entry.
+  EXPECT_EQ(me().menu_depth, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_LIST_S);
+  EXPECT_EQ(me().choice_list, &list);
+  EXPECT_EQ(list.current, 2);
+
+  // Without att1 nothing is stacked; another key of the mask goes on
+  // without writing the variable.
+  ASSERT_EQ(Start("choice_plain"), MCC_TAKEN);
+  lk3_7WriteVariable(-1);
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+  EXPECT_EQ(lk3_ReadVariable(), -1);
+  EXPECT_EQ(me().menu_depth, 0);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1, 2}));
 }
 
 TEST_F(ListTest, AStoredListScreenComesBackWithItsOwnItemsAfterAnotherList) {

@@ -160,6 +160,32 @@ TEST_F(MenuTest, InACallTheMenuKeepsItsOwnPositions) {
   EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 2);
 }
 
+TEST_F(MenuTest, TheTitleOpcodeCopiesAUiTextIntoTheLevelsTitleSlotOfTheCallSet) {
+  // Level 1 takes the copied title (flag 0x200); level 0 copies nothing.
+  Load("script titled notrack\n"
+       "  MCC_TITLE att2=239 att3=1\n"
+       "  MCC_TITLE att2=239 att3=0\n"
+       "  MCC_MENU att2=354 att3=2 att4=0x201\n"
+       "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=c0\n"
+       "  MCC_NAVIGEA att1=cal att2=2 att5=47 link=c0\n"
+       "  MCC_EXIT\n"
+       "c0: MCC_RETMENU att1=1\n");
+  const std::string text = gs_lk_Services.lk_get_text(239);
+  ASSERT_FALSE(text.empty());
+  const std::string expected = text.substr(0, kLkMenuTitleTextMax);
+  for (const uint32_t call : {0u, static_cast<uint32_t>(FL_INCALL)}) {
+    lk_ResetMenuModel();
+    gs_look.v_flag = call;
+    ASSERT_EQ(Start("titled"), MCC_TAKEN);
+    const uint8_t set = call != 0 ? 1 : 0;
+    EXPECT_EQ(std::string(Level(set, 1).title_text), expected);
+    EXPECT_EQ(std::string(lk_MenuTitleText(lk_CurrentMenuLevel())), expected);
+    EXPECT_EQ(Level(1 - set, 1).title_text[0], '\0');
+    EXPECT_EQ(Level(set, 0).title_text[0], '\0');
+  }
+  EXPECT_STREQ(CopyMenuTextTitle("level zero", 0), "level zero");
+}
+
 TEST_F(MenuTest, AHiddenPathHidesItsItemInMenusOfTypeOne) {
   Load(kMenu);
   const int32_t rows[][kLkHiddenPathLength] = {{1, 2, -1}};

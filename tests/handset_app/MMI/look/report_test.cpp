@@ -10,8 +10,11 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/handset_app/MMI/look/service_recorder.h"
@@ -181,6 +184,37 @@ TEST_F(ReportTest, TheEditTextWritersDrawTheEditTextAndTheNoticeFollows) {
   // Every event is used up.
   EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_ASPRESENT_S);
+}
+
+// The static report: shown (att4 1 or 2) with its text in (14, 60, 108, 42)
+// and nothing else drawn, the icon timer of an animated icon stopped;
+// removed (any other att4) with the animated-icon ids cleared.
+TEST_F(ReportTest, TheStaticReportShowsItsTextAndIsRemovedWithItsIconTimer) {
+  Load("script static_show notrack\n"
+       "  MCC_DSPANIMICON att1=1 att2=2\n"
+       "  MCC_STATIC_REPORT att1=0 att3=239 att4=1\n"
+       "  MCC_GETKEY att3=0xFFFF\n"
+       "script static_remove notrack\n"
+       "  MCC_STATIC_REPORT att1=0 att4=0\n"
+       "  MCC_GETKEY att3=0xFFFF\n");
+  std::fill_n(vScreenMem, kLcdPagePixels, static_cast<uint16_t>(0xFFFF));
+  ASSERT_EQ(Start("static_show"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) {
+      const bool in = x >= 14 && x < 122 && y >= 60 && y < 102;
+      if (vScreenMem[y * kLcdWidth + x] == 0x0000) (in ? inside : outside) += 1;
+    }
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+  AnimIconTimerId = 2;
+  me().v_ITimerId = 2;
+  ASSERT_EQ(Start("static_remove"), MCC_TAKEN);
+  EXPECT_EQ(AnimIconTimerId, 0);
+  EXPECT_EQ(gv_lk_AnimIconRunning, 0);
 }
 
 TEST(ReportShading, TheOutsideOfTheBoxIsDarkenedAndTheBoxKept) {

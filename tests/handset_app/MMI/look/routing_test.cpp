@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -484,6 +486,21 @@ TEST_F(RoutingTest, MenuKeyUnlocksAndOpensTheMainMenu) {
   EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_main_menu"}));
 }
 
+TEST_F(RoutingTest, KeyHeldFlagRunsFromTheKeyEventToItsRelease) {
+  struct Case {
+    uint32_t flags;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "idle"}, Case{FL_KEYPAD_LOCKED, "locked"}, Case{FL_SWITCH_OFF, "switching off"}}) {
+    gs_look.v_flag.store(c.flags);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 0) << c.name;
+    Key(4, 0, kLkPressLong);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 1) << c.name;
+    Route(APPI_EDP_KEY_RELEASED_IND, PID_EDP);
+    EXPECT_EQ(lk_GetKeyHeldFlag(), 0) << c.name;
+  }
+}
+
 TEST_F(RoutingTest, AutoLockTimerLocksTheIdleKeypad) {
   gs_look.v_AutoLockRunning = 1;
   lk_StartMmiTimer(kLkAutoLockTimer, 5000);
@@ -692,6 +709,38 @@ TEST_F(RoutingTest, IdleScreenByStateAndSettingsBackups) {
 }
 
 // ---- Through the dispatcher ------------------------------------------------------------------
+
+// The debug request starts a test screen by name; a waiting screen gives
+// way to the next one and comes back when that one ends. Names that are
+// empty, too long or not in the image start nothing.
+TEST_F(RoutingTest, DebugRequestsStartScreensThatReturnToTheScreenTheyInterrupted) {
+  // In the browser state no idle screen is drawn between the events.
+  gs_look.v_state = MMI_STATE_WAP;
+  lk6_2ClearContext(kLkStackInCall);
+  lk6_2ClearContext(kLkStackNoCall);
+  EXPECT_FALSE(lk1_SendStartScriptRequest(""));
+  EXPECT_FALSE(lk1_SendStartScriptRequest(std::string(kLkDebugScriptNameMax + 1, 'x').c_str()));
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_no_such_screen"));
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_menu"));
+  ASSERT_TRUE(DispatchNext());
+  ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  const MccRecord* menu_record = gs_look.s_me.p_mcc;
+  ASSERT_TRUE(lk1_SendStartScriptRequest("test_report"));
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  EXPECT_NE(lk6_HasStoredContext(kLkStackOfCall), 0);
+  // Back ends the report; the menu comes back on its record.
+  SendToMmi(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, kLkKeyClear});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  EXPECT_EQ(gs_look.s_me.p_mcc, menu_record);
+  EXPECT_EQ(lk6_HasStoredContext(kLkStackOfCall), 0);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+}
 
 TEST_F(RoutingTest, EventsReachHandlerScriptsThroughTheDispatcher) {
   lk8_ClearMccHistory();

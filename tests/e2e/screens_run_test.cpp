@@ -1,0 +1,105 @@
+// The handset booted whole by tools/run-handset: test screens of the
+// script image opened through the debug shell's "mccstart", moved with the
+// navigation keys of the board's keypad, each shot with boardctl and
+// compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
+// A report and a confirmation opened over the menu give way back to it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+// The board's names of the navigation keys in the default keyboard map.
+constexpr const char* kUp = "f10";
+constexpr const char* kDown = "f11";
+constexpr const char* kBack = "f16";
+constexpr const char* kSelect = "f20";
+
+// A loopback address of this test process's own.
+std::string OwnAddress() {
+  const unsigned pid = static_cast<unsigned>(getpid());
+  return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) + "." +
+         std::to_string(pid & 255);
+}
+
+class ScreensRun : public ::testing::Test {
+ protected:
+  void Line(const std::string& line) { script_ += line + "\n"; }
+  void Key(const char* name) {
+    Line(std::string("board key press ") + name);
+    Line("sleep 0.5");
+  }
+  void Open(const char* screen) {
+    Line(std::string("mccstart ") + screen);
+    Line("sleep 1");
+  }
+  // A shot of the panel, compared after the run.
+  void Shot(const std::string& name, const std::string& golden = "") {
+    Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
+    shots_.push_back({name, golden.empty() ? name : golden});
+  }
+  bool Run() {
+    if (!dir_.ok()) return false;
+    std::ofstream(dir_.path() + "/script") << script_;
+    const handset_testing::RunResult r = handset_testing::RunProgram(
+        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+         dir_.path() + "/root", "--call-server", "--state", dir_.path() + "/state", "--script",
+         dir_.path() + "/script", "--address", OwnAddress()},
+        dir_.path());
+    out_ = r.out + r.err;
+    return r.status == 0;
+  }
+  void CompareShots() {
+    for (const auto& [name, golden] : shots_) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err << "\n" << out_;
+      look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+    }
+    if (HasFailure()) ADD_FAILURE() << "run-handset:\n" << out_;
+  }
+
+  handset_testing::TempDir dir_{"e2e-screens"};
+  handset_testing::TempDir scratch_{"e2e-screens-shots"};
+  std::string script_, out_;
+  std::vector<std::pair<std::string, std::string>> shots_;
+};
+
+TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
+  Line("sleep 8");  // the MMI is up
+  Open("test_menu");
+  Shot("e2e_menu");
+  Key(kDown);
+  Key(kDown);
+  Shot("e2e_menu_down");
+  Key(kUp);
+  Shot("e2e_menu_moved");
+  // A report over the menu; Back ends it and the menu comes back as it was.
+  Open("test_report");
+  Shot("e2e_report");
+  Key(kBack);
+  Shot("e2e_menu_after_report", "e2e_menu_moved");
+  Open("test_confirm");
+  Shot("e2e_confirm");
+  Key(kBack);
+  Shot("e2e_menu_after_confirm", "e2e_menu_moved");
+  // Choosing an item shows its report; its end returns to the menu.
+  Key(kSelect);
+  Shot("e2e_menu_chosen");
+  Key(kBack);
+  Shot("e2e_menu_after_choice", "e2e_menu_moved");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+}  // namespace
