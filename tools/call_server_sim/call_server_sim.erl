@@ -346,14 +346,16 @@ q931_send(Sock, Name, Payload) ->
     ok = gen_tcp:send(Sock, Frame),
     log("q931 send ~s octets=~s", [Name, binary:encode_hex(Payload)]).
 
-%% A rule's steps on the signalling channel: delays, a RELEASE with a
-%% cause, a RELEASE COMPLETE, a dropped channel, or silence from then on.
+%% A rule's steps on the signalling channel: delays, the release (RELEASE
+%% COMPLETE) with a cause or without, a dropped channel, or silence from
+%% then on.
 q931_steps(Steps, P, Sock) ->
     lists:foldl(fun(_, close) -> close;
                    ({delay, Ms}, A) -> timer:sleep(Ms), A;
                    (close, _) -> close;
                    (silent, A) -> log("q931 silent from now", []), put(silent, true), A;
-                   ({release, Cause}, A) -> q931_send(Sock, release, sim_q931:release(cr(P), Cause)), A;
+                   ({release, Cause}, A) ->
+                       q931_send(Sock, releaseComplete, sim_q931:release(cr(P), call_id(), Cause)), A;
                    (release_complete, A) ->
                        q931_send(Sock, releaseComplete, sim_q931:release_complete(cr(P), call_id())), A;
                    (_, A) -> A

@@ -3,7 +3,7 @@
 %% H323-UserInformation with Erlang's asn1.
 -module(sim_q931).
 -export([frames/1, decode/1, describe/1, answer_setup/1, tpkt/1, setup_info/1, control_data/1,
-         information/3, facility/4, release/2, release_complete/2, reencoded/1]).
+         information/3, facility/4, release/3, release_complete/2, reencoded/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -157,22 +157,28 @@ information(Cr, Oid, Data) ->
     pdu_message(16#7B, Cr, #'H323-UU-PDU'{'h323-message-body' = {empty, 'NULL'}, h245Tunnelling = false,
                                           nonStandardControl = [P]}, <<>>).
 
-%% FACILITY with a fast start (a list of OpenLogicalChannel encodings).
+%% FACILITY with a fast start (a list of OpenLogicalChannel encodings)
+%% and the empty Facility element that the message needs.
 facility(Cr, CallId, ConfId, FastStart) ->
     F = #'Facility-UUIE'{protocolIdentifier = ?H225_V2, conferenceID = ConfId,
                          reason = {undefinedReason, 'NULL'}, callIdentifier = CallId,
                          fastStart = FastStart, multipleCalls = false, maintainConnection = false},
-    message(16#62, Cr, {facility, F}).
+    pdu_message(16#62, Cr, #'H323-UU-PDU'{'h323-message-body' = {facility, F}, h245Tunnelling = false},
+                <<16#1C, 0>>).
 
-%% RELEASE with a cause (location user, ITU-T coding) and no body.
-release(Cr, Cause) when Cause >= 0, Cause =< 127 ->
+%% The call's release: RELEASE COMPLETE with a Cause element (location
+%% user, ITU-T coding) before its body.
+release(Cr, CallId, Cause) when Cause >= 0, Cause =< 127 ->
     Ie = <<16#08, 2, 1:1, 0:2, 0:1, 0:4, 1:1, Cause:7>>,
-    <<8, 2, 1:1, Cr:15, 16#4D, Ie/binary>>.
+    pdu_message(16#5A, Cr, #'H323-UU-PDU'{'h323-message-body' = {releaseComplete, release_body(CallId)},
+                                          h245Tunnelling = false}, Ie).
 
-release_complete(Cr, CallId) ->
-    R = #'ReleaseComplete-UUIE'{protocolIdentifier = ?H225_V2, reason = {undefinedReason, 'NULL'},
-                                callIdentifier = CallId},
-    message(16#5A, Cr, {releaseComplete, R}).
+%% RELEASE COMPLETE without a cause.
+release_complete(Cr, CallId) -> message(16#5A, Cr, {releaseComplete, release_body(CallId)}).
+
+release_body(CallId) ->
+    #'ReleaseComplete-UUIE'{protocolIdentifier = ?H225_V2, reason = {undefinedReason, 'NULL'},
+                            callIdentifier = CallId}.
 
 %% The user-user element's encoding as Erlang makes it again from its
 %% value: same, {differs, Octets} or none.
