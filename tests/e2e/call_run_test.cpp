@@ -49,6 +49,82 @@ std::string Key(char digit) {
   return hex;
 }
 
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(asn1tool::ParseHex(hex, &out, &error)) << error;
+  return out;
+}
+
+std::string ToHex(const std::vector<uint8_t>& octets) {
+  std::string out;
+  for (uint8_t b : octets) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02X", b);
+    out += h;
+  }
+  return out;
+}
+
+// Our run-time's text of an encoding of a PDU of a table.
+std::string Text(const char* table, const char* pdu, const std::vector<uint8_t>& octets) {
+  const plat::asn1::ControlTable* t = asn1tool::FindTable(table);
+  const plat::asn1::Type* p = t ? asn1tool::FindPdu(*t, pdu) : nullptr;
+  EXPECT_NE(p, nullptr) << table << " " << pdu;
+  if (p == nullptr) return "";
+  std::string text, error;
+  size_t consumed = 0;
+  EXPECT_TRUE(asn1tool::DecodeToText(*p, octets.data(), octets.size(), false, &text, &consumed, &error))
+      << error;
+  return text;
+}
+
+// The hex of the first octet string 'HEX'H after `field` in a value's text.
+std::string OctetsAfter(const std::string& text, const std::string& field) {
+  const size_t at = text.find(field);
+  if (at == std::string::npos) return "";
+  const size_t open = text.find('\'', at);
+  const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+  return close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
+}
+
+// The word after `key=` in a line.
+std::string Value(const std::string& line, const std::string& key) {
+  const size_t at = line.find(key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 1;
+  return line.substr(from, line.find_first_of(" \n", from) - from);
+}
+
+// The first line holding `part`.
+std::string LineWith(const std::string& log, const std::string& part) {
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (Has(line, part)) return line;
+  return "";
+}
+
+// The user-user element's contents after its protocol discriminator.
+std::vector<uint8_t> UserUser(const std::vector<uint8_t>& q) {
+  if (q.size() < 3) return {};
+  size_t i = 2 + q[1] + 1;
+  while (i + 1 < q.size()) {
+    const uint8_t id = q[i];
+    if (id & 0x80) {
+      ++i;
+      continue;
+    }
+    if (id == 0x7E && i + 3 < q.size()) {
+      const size_t n = (q[i + 1] << 8) | q[i + 2];
+      if (i + 3 + n > q.size() || n == 0) return {};
+      return std::vector<uint8_t>(q.begin() + static_cast<long>(i) + 4,
+                                  q.begin() + static_cast<long>(i + 3 + n));
+    }
+    i += 2 + q[i + 1];
+  }
+  return {};
+}
+
 // One handset's run: its folder, script, output and status.
 struct Handset {
   Handset(std::string d, std::string a, std::string e)
@@ -224,6 +300,84 @@ TEST_F(CallRun, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_EQ(Count("," + types + ",", ",0x07,"), 2u) << types;
   EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
   EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
+}
+
+// Under the key exchange the uplink frame travels encrypted inside an
+// h225ext privateControl: OpenSSL's AES-128-CTR, from the counter block
+// 0x3636, the message's initialisation vector and a zero block counter,
+// under the session's encryption key the simulator logs, gives the frame
+// back. The switch's encrypted downlink frames reach queue 1.
+TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "mtn\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch uplink ext=4711 hook off\n"
+         "sleep 2\n",
+         "dh-eke");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_TRUE(Has(log_, "q931 dvrx encrypted octets=0538008002")) << log_;
+  EXPECT_FALSE(Has(log_, "q931 dvrx plain")) << log_;
+  CheckErlang();
+  // The display line "a=dial", decrypted by the handset, on queue 1.
+  EXPECT_TRUE(Has(a.out, "61 3d 64 69 61 6c")) << Context(a);
+  EXPECT_FALSE(Has(a.out, "received unencrypted DVRX")) << Context(a);
+
+  const std::string key = Value(LineWith(log_, "ras eke auth="), "enc");
+  ASSERT_EQ(key.size(), 32u) << log_;
+  const std::vector<uint8_t> info = FromHex(Value(LineWith(log_, "q931 recv n=2 information"), "octets"));
+  const std::string uuie = Text("em_h225", "H323-UserInformation", UserUser(info));
+  const std::string data = OctetsAfter(uuie, "data");
+  ASSERT_FALSE(data.empty()) << uuie;
+  const std::string ext = Text("h225ext", "NonStandardDataMessage", FromHex(data));
+  ASSERT_TRUE(Has(ext, "privateControl")) << ext;
+  const std::string ciphertext = OctetsAfter(ext, "message");
+  const std::string iv = OctetsAfter(ext, "initVect");
+  ASSERT_EQ(iv.size(), 24u) << ext;
+  ASSERT_EQ(ciphertext.size(), 10u) << ext;
+  const std::string in = dir_.path() + "/ciphertext";
+  const std::string out = dir_.path() + "/plain";
+  const std::vector<uint8_t> ct = FromHex(ciphertext);
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ct.data()),
+                                            static_cast<std::streamsize>(ct.size()));
+  handset_testing::RunTool(dir_.path(), {"openssl", "enc", "-d", "-aes-128-ctr", "-K", key, "-iv",
+                                         "3636" + iv + "0000", "-in", in, "-out", out});
+  const std::string plain = ReadWholeFile(out);
+  EXPECT_EQ(ToHex(std::vector<uint8_t>(plain.begin(), plain.end())), "0538008002");
+  CheckCapture();
+}
+
+// The server drops the channel on the handset's first uplink frame: the
+// handset, on hook, recovers by registering again and opening a new
+// channel, and its next frames reach the switch on it.
+TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
+  scenario_ = "{q931, 2, close}.\n";
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait q931 close n=2\n"
+         "wait q931 recv n=3 setup\n"
+         "wait switch line ext=4711\n"
+         "sleep 1\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch uplink ext=4711 hook off\n"
+         "hcm_dvrx " + std::string(kOnHook) + "\n"
+         "wait switch end ext=4711\n"
+         "sleep 1\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
+  EXPECT_TRUE(Has(log_, "ras request rrq n=2")) << log_;
+  EXPECT_TRUE(Has(a.out, "CSChannel")) << Context(a);
+  CheckErlang();
+  CheckCapture();
 }
 
 }  // namespace

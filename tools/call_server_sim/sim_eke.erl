@@ -150,15 +150,16 @@ pad(B, N) when byte_size(B) >= N -> B;
 pad(B, N) -> <<0:((N - byte_size(B)) * 8), B/binary>>.
 
 %% AES-128 in counter mode under the session's encryption key, the
-%% counter block 0x3636, the 12-octet initialisation vector and a 16-bit
-%% block counter from 0: {ok, Octets} or {error, no_session}.
-encrypt(Iv, Data) -> ctr(Iv, Data, true).
-decrypt(Iv, Data) -> ctr(Iv, Data, false).
+%% counter block the direction's discriminator (0x5C5C from the server,
+%% 0x3636 from the handset), the 12-octet initialisation vector and a
+%% 16-bit block counter from 0: {ok, Octets} or {error, Reason}.
+encrypt(Iv, Data) -> ctr(16#5C5C, Iv, Data, true).
+decrypt(Iv, Data) -> ctr(16#3636, Iv, Data, false).
 
-ctr(Iv, Data, Encrypt) when byte_size(Iv) =:= 12 ->
+ctr(Direction, Iv, Data, Encrypt) when byte_size(Iv) =:= 12 ->
     case keys() of
         #{enc := Key} ->
-            {ok, crypto:crypto_one_time(aes_128_ctr, Key, <<16#36, 16#36, Iv/binary, 0, 0>>, Data, Encrypt)};
+            {ok, crypto:crypto_one_time(aes_128_ctr, Key, <<Direction:16, Iv/binary, 0, 0>>, Data, Encrypt)};
         _ -> {error, no_session}
     end;
-ctr(_, _, _) -> {error, bad_iv}.
+ctr(_, _, _, _) -> {error, bad_iv}.
