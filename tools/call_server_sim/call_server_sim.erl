@@ -81,8 +81,7 @@ start(O) ->
                             private_oid => PrivateOid,
                             cipher_oid => lists:nth(4, maps:get(oid_table, Settings)),
                             encrypted => maps:get(profile, O, eke) =:= eke,
-                            cipher_group => proplists:get_value(cipher_group, SwitchOptions, none),
-                            key_form => proplists:get_value(key_form, SwitchOptions, shared)}),
+                            cipher_group => proplists:get_value(cipher_group, SwitchOptions, none)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
               {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})
