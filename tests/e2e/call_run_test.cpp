@@ -234,7 +234,13 @@ class CallRun : public ::testing::Test {
   int rasPort_ = 0;
 };
 
-TEST_F(CallRun, TwoHandsetsCallEachOtherThroughTheSwitch) {
+// The cipher group of the switch's fast-start answers: none, or AES with
+// the media keys as shared secrets under the password.
+class SwitchCall : public CallRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
+  const std::string group = GetParam();
+  scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
   std::string dial;
@@ -268,8 +274,8 @@ TEST_F(CallRun, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_TRUE(Has(log_, "switch uplink ext=4711 key 2 press")) << log_;
   EXPECT_TRUE(Has(log_, "switch ring from=4711 to=4712")) << log_;
   EXPECT_TRUE(Has(log_, "switch uplink ext=4712 hook off report")) << log_;
-  EXPECT_TRUE(Has(log_, "switch fast-start to=4711 from=4712 group=none")) << log_;
-  EXPECT_TRUE(Has(log_, "switch fast-start to=4712 from=4711 group=none")) << log_;
+  EXPECT_TRUE(Has(log_, "switch fast-start to=4711 from=4712 group=" + group)) << log_;
+  EXPECT_TRUE(Has(log_, "switch fast-start to=4712 from=4711 group=" + group)) << log_;
   EXPECT_TRUE(Has(log_, "switch end ext=4711")) << log_;
   // Two fast-start answers and two null-channel FACILITY messages.
   EXPECT_EQ(Count(log_, "q931 send facility"), 4u) << log_;
@@ -290,6 +296,15 @@ TEST_F(CallRun, TwoHandsetsCallEachOtherThroughTheSwitch) {
     EXPECT_TRUE(Has(h->out, "processFastStartOLC: EmnullData_chosen")) << Context(*h);
     EXPECT_FALSE(Has(h->out, "EmH225Q931ParseMessage failed")) << Context(*h);
     EXPECT_FALSE(Has(h->out, "CSChannelFailed")) << Context(*h);
+    // Both channels of the answer carry the group's cipher and a key the
+    // handset accepts.
+    if (group == "aes") {
+      EXPECT_EQ(Count(h->out, "AES 128bit CTR Mode Encrypted capability found"), 2u) << Context(*h);
+    } else {
+      EXPECT_FALSE(Has(h->out, "Encrypted capability found")) << Context(*h);
+    }
+    EXPECT_FALSE(Has(h->out, "EncryptionSync")) << Context(*h);
+    EXPECT_FALSE(Has(h->out, "processSharedSecretCapability")) << Context(*h);
   }
 
   const std::string types = CheckCapture();
@@ -301,6 +316,11 @@ TEST_F(CallRun, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
   EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "aes" ? std::string("Aes") : std::string("NoCipher");
+                         });
 
 // Under the key exchange the uplink frame travels encrypted inside an
 // h225ext privateControl: OpenSSL's AES-128-CTR, from the counter block

@@ -81,6 +81,10 @@ start(O) ->
                             private_oid => PrivateOid,
                             cipher_oid => lists:nth(4, maps:get(oid_table, Settings)),
                             encrypted => maps:get(profile, O, eke) =:= eke,
+                            secret_oid => lists:nth(3, maps:get(oid_table, Settings)),
+                            des_oid => des_oid(Settings),
+                            password => maps:get(password, password(maps:get(password_file, O, undefined)),
+                                                 undefined),
                             cipher_group => proplists:get_value(cipher_group, SwitchOptions, none)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
@@ -141,6 +145,9 @@ settings(File) ->
     end.
 
 ip_octets({A, B, C, D}) -> <<A, B, C, D>>.
+
+%% The shared-secret DES arc of the media keys: B.1.3 of the vendor arcs.
+des_oid(#{all := #{vendor_arcs := {vendor_arcs, _, B}}}) -> {2, 16, 840, 1, B, 1, 3}.
 
 %% ---- RAS
 

@@ -122,8 +122,12 @@ connect(#{peer := PeerPid} = Called, #{lines := Lines} = S) ->
             downlink(Called, [sim_dvrx:ringer(0) | Lamps] ++
                          [sim_dvrx:display(["a=", maps:get(ext, Caller), " talk"])], S),
             downlink(Caller, Lamps ++ [sim_dvrx:display(["a=", maps:get(ext, Called), " talk"])], S),
-            fast_start(Caller, Called, S),
-            fast_start(Called, Caller, S),
+            %% One media key each way: the caller's sending key is the
+            %% called one's receiving key.
+            Up = crypto:strong_rand_bytes(16),
+            Down = crypto:strong_rand_bytes(16),
+            fast_start(Caller, Called, Up, Down, S),
+            fast_start(Called, Caller, Down, Up, S),
             put_line(Called#{state := talking}, put_line(Caller#{state := talking}, S));
         error -> S
     end.
@@ -166,14 +170,58 @@ downlink(#{pid := P, cr := Cr, ext := Ext}, Messages, #{options := O}) ->
 %% The fast-start answer for line To: the far line's offered channels of
 %% the scenario's cipher group, whose reverse channel carries the far
 %% handset's RTP address.
-fast_start(To, #{fast_start := Offer, ext := FarExt}, #{options := O}) ->
+fast_start(To, #{fast_start := Offer, ext := FarExt}, Send, Receive, #{options := O}) ->
     Group = maps:get(cipher_group, O, none),
     case pick(Offer, Group) of
-        {ok, Pair} ->
+        {ok, Pair} when Group =:= none ->
             call_server_sim:log("switch fast-start to=~s from=~s group=~s", [maps:get(ext, To), FarExt, Group]),
             send_facility(To, Pair);
+        {ok, [F, R]} ->
+            call_server_sim:log("switch fast-start to=~s from=~s group=~s send=~s receive=~s",
+                                [maps:get(ext, To), FarExt, Group, binary:encode_hex(Send),
+                                 binary:encode_hex(Receive)]),
+            case catch [keyed(F, Send, O), keyed(R, Receive, O)] of
+                [{ok, F1}, {ok, R1}] -> send_facility(To, [F1, R1]);
+                Other -> call_server_sim:log("switch error media key ~0P", [Other, 12])
+            end;
         error ->
             call_server_sim:log("switch error no offered channels of group ~s", [Group])
+    end.
+
+%% An offered channel with the media key in its encryption sync: under the
+%% key exchange a secureSharedSecret (AES-CTR in the server's direction
+%% under the session's key), else a sharedSecret (the key material's
+%% encoding under single DES of the password's new key form).
+keyed(Bin, Key, O) ->
+    {ok, Olc} = 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin),
+    {ok, H235Key} = h235_key(Key, O),
+    Sync = #'EncryptionSync'{synchFlag = 96, h235Key = H235Key},
+    {ok, Out} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', Olc#'OpenLogicalChannel'{encryptionSync = Sync}),
+    {ok, iolist_to_binary(Out)}.
+
+h235_key(Key, #{encrypted := true, secret_oid := Oid}) ->
+    Iv = crypto:strong_rand_bytes(12),
+    {ok, Encrypted} = sim_eke:encrypt(Iv, Key),
+    Params = {'Params', asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, Iv, asn1_NOVALUE},
+    V3 = {'V3KeySyncMaterial', asn1_NOVALUE, Oid, Params, Encrypted, asn1_NOVALUE, asn1_NOVALUE,
+          asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE},
+    encode_key({secureSharedSecret, V3});
+h235_key(Key, #{des_oid := Oid} = O) ->
+    Password = case maps:get(password, O, undefined) of
+                   undefined -> throw({error, no_password});
+                   P -> P
+               end,
+    {ok, Material} = 'H235-SECURITY-MESSAGES':encode('KeySyncMaterial', {'KeySyncMaterial', "sim", Key}),
+    Plain = iolist_to_binary(Material),
+    Padded = <<Plain/binary, 0:((8 - byte_size(Plain) rem 8) rem 8 * 8)>>,
+    Data = crypto:crypto_one_time(des_ecb, sim_pwd:key(Password, new), Padded, true),
+    Params = {'Params', asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE},
+    encode_key({sharedSecret, {'H235Key_sharedSecret', Oid, Params, Data}}).
+
+encode_key(Value) ->
+    case 'H235-SECURITY-MESSAGES':encode('H235Key', Value) of
+        {ok, B} -> {ok, iolist_to_binary(B)};
+        Other -> Other
     end.
 
 send_facility(#{pid := P, cr := Cr, call_id := CallId, conf_id := ConfId}, Olcs) ->
