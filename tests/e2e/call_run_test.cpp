@@ -326,13 +326,14 @@ INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),
 // h225ext privateControl: OpenSSL's AES-128-CTR, from the counter block
 // 0x3636, the message's initialisation vector and a zero block counter,
 // under the session's encryption key the simulator logs, gives the frame
-// back. The switch's encrypted downlink frames reach queue 1.
+// back. The switch's encrypted downlink frames reach queue 1, three
+// parameters of one message as three queue messages in order.
 TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
   Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
   RunOne(a,
+         "mtn\n"
          "si\n"
          "wait switch line ext=4711\n"
-         "mtn\n"
          "hatn 8\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n"
          "wait switch uplink ext=4711 hook off\n"
@@ -342,6 +343,16 @@ TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
   EXPECT_TRUE(Has(log_, "q931 dvrx encrypted octets=0538008002")) << log_;
   EXPECT_FALSE(Has(log_, "q931 dvrx plain")) << log_;
   CheckErlang();
+  // The line's first INFORMATION carries three frames: three queue-1
+  // messages in their order (the date and time, the lamps, the display).
+  const size_t first = a.out.find("0e 38 11 20 a9 e0 07 00");
+  const size_t second = a.out.find("0a 38 11 20 60 00 0f 60");
+  const size_t third = a.out.find("12 38 11 20 ad e3 1b 5b");
+  ASSERT_NE(first, std::string::npos) << Context(a);
+  ASSERT_NE(second, std::string::npos) << Context(a);
+  ASSERT_NE(third, std::string::npos) << Context(a);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
   // The display line "a=dial", decrypted by the handset, on queue 1.
   EXPECT_TRUE(Has(a.out, "61 3d 64 69 61 6c")) << Context(a);
   EXPECT_FALSE(Has(a.out, "received unencrypted DVRX")) << Context(a);

@@ -151,11 +151,13 @@ control_data(Payload) ->
         _ -> []
     end.
 
-%% INFORMATION with an empty body and one non-standard control parameter.
-information(Cr, Oid, Data) ->
-    P = #'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = Data},
+%% INFORMATION with an empty body and non-standard control parameters of
+%% Oid: one for Data, or one for each of a list.
+information(Cr, Oid, Data) when is_binary(Data) -> information(Cr, Oid, [Data]);
+information(Cr, Oid, List) ->
+    Ps = [#'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = D} || D <- List],
     pdu_message(16#7B, Cr, #'H323-UU-PDU'{'h323-message-body' = {empty, 'NULL'}, h245Tunnelling = false,
-                                          nonStandardControl = [P]}, <<>>).
+                                          nonStandardControl = Ps}, <<>>).
 
 %% FACILITY with a fast start (a list of OpenLogicalChannel encodings)
 %% and the empty Facility element that the message needs.

@@ -50,7 +50,11 @@ new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
     Line = Info#{pid => Pid, ip => Ip, ext => Ext, state => idle, digits => "", peer => none},
     call_server_sim:log("switch line ext=~s from=~s", [Ext, inet:ntoa(Ip)]),
     S1 = S#{lines := Lines#{Pid => Line}},
-    downlink(Line, [sim_dvrx:date_time(calendar:local_time()), sim_dvrx:display(Ext)], S1),
+    %% Three frames in one INFORMATION: the date and time, the idle
+    %% appearance's lamps, the extension on the display.
+    downlinks(Line, [[sim_dvrx:date_time(calendar:local_time())],
+                     [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
+                     [sim_dvrx:display(Ext)]], S1),
     S1.
 
 gone_line(Pid, #{lines := Lines} = S) ->
@@ -153,16 +157,20 @@ put_line(#{pid := P} = L, #{lines := Lines} = S) -> S#{lines := Lines#{P => L}}.
 
 %% A downlink frame in an INFORMATION: plain under the password profile,
 %% encrypted under the key exchange's session.
-downlink(#{pid := P, cr := Cr, ext := Ext}, Messages, #{options := O}) ->
-    Frame = sim_dvrx:frame(Messages),
-    call_server_sim:log("switch downlink ext=~s frame=~s", [Ext, binary:encode_hex(Frame)]),
+downlink(Line, Messages, S) -> downlinks(Line, [Messages], S).
+
+%% Frames in one INFORMATION, a parameter each, in order.
+downlinks(#{pid := P, cr := Cr, ext := Ext}, FrameMessages, #{options := O}) ->
+    Frames = [sim_dvrx:frame(M) || M <- FrameMessages],
+    [call_server_sim:log("switch downlink ext=~s frame=~s", [Ext, binary:encode_hex(F)]) || F <- Frames],
     case maps:get(encrypted, O, false) of
-        false -> P ! {send, information, sim_q931:information(Cr, maps:get(dvrx_oid, O), Frame)};
+        false -> P ! {send, information, sim_q931:information(Cr, maps:get(dvrx_oid, O), Frames)};
         true ->
-            Oid = maps:get(private_oid, O),
-            case sim_nsd:private_control(maps:get(cipher_oid, O), Frame) of
-                {ok, Data} -> P ! {send, information, sim_q931:information(Cr, Oid, Data)};
-                {error, R} -> call_server_sim:log("switch error downlink ~0p", [R])
+            case catch [begin {ok, D} = sim_nsd:private_control(maps:get(cipher_oid, O), F), D end
+                        || F <- Frames] of
+                Datas when is_list(Datas) ->
+                    P ! {send, information, sim_q931:information(Cr, maps:get(private_oid, O), Datas)};
+                R -> call_server_sim:log("switch error downlink ~0P", [R, 10])
             end
     end,
     ok.
