@@ -411,4 +411,27 @@ TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
   CheckCapture();
 }
 
+// The server releases the call with a cause on the handset's first uplink
+// frame: the handset reads the cause, closes the channel and opens it
+// again; Erlang and tshark agree on the RELEASE COMPLETE.
+TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
+  scenario_ = "{q931, 2, {release, 16}}.\n";
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait q931 send releaseComplete\n"
+         "wait q931 recv n=3 setup\n"
+         "sleep 1\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_TRUE(Has(a.out, "processReleaseMsg: cause value = 16")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "processReleaseMsg: Release Complete reason = ")) << Context(a);
+  CheckErlang();
+  const std::string types = CheckCapture();
+  EXPECT_EQ(Count("," + types + ",", ",0x5a,"), 1u) << types;
+}
+
 }  // namespace
