@@ -134,6 +134,7 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
                   "wait ras request karrq n=2\n"
                   "logoff\n"
                   "wait ras send ucf\n"
+                  "wait uuie=releaseComplete\n"
                   "sleep 1\n"))
       << Context();
   const std::vector<LogLine> lines = Lines(log_);
@@ -152,6 +153,11 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   // and CONNECT.
   EXPECT_TRUE(Find(lines, "q931 recv n=1 setup cr=1 flag=0 uuie=setup")) << Context();
   EXPECT_TRUE(Find(lines, "q931 send callProceeding")) << Context();
+  // The log-off's RELEASE COMPLETE after the unregistration's confirm.
+  const LogLine* ucf = Find(lines, "ras send ucf");
+  const LogLine* release = Find(lines, "releaseComplete cr=1 flag=0 uuie=releaseComplete");
+  ASSERT_TRUE(ucf && release) << Context();
+  EXPECT_GE(release->ms, ucf->ms);
   EXPECT_FALSE(Find(lines, "q931 error")) << Context();
   EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
   EXPECT_TRUE(Has(out_, "[CallMgr_ButtonInfoRes] count = 2")) << Context();

@@ -57,7 +57,7 @@ start(O) ->
     [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
                                                   'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
                                                   sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap,
-                                                  sim_eke, sim_pwd]],
+                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();
@@ -73,6 +73,19 @@ start(O) ->
     start_log(maps:get(log, O, undefined)),
     ok = sim_pcap:open(maps:get(pcap, O, undefined)),
     ets:new(sim_counts, [named_table, public]),
+    ets:new(sim_extensions, [named_table, public]),
+    SwitchOptions = sim_scenario:options(Scenario, switch),
+    {info_msg_oid, PrivateOid} = maps:get(info_msg_oid, maps:get(all, Settings)),
+    persistent_term:put(sim_dvrx_oids, {lists:nth(5, maps:get(oid_table, Settings)), PrivateOid}),
+    ok = sim_switch:start(#{dvrx_oid => lists:nth(5, maps:get(oid_table, Settings)),
+                            private_oid => PrivateOid,
+                            cipher_oid => lists:nth(4, maps:get(oid_table, Settings)),
+                            encrypted => maps:get(profile, O, eke) =:= eke,
+                            secret_oid => lists:nth(3, maps:get(oid_table, Settings)),
+                            des_oid => des_oid(Settings),
+                            password => maps:get(password, password(maps:get(password_file, O, undefined)),
+                                                 undefined),
+                            cipher_group => proplists:get_value(cipher_group, SwitchOptions, none)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
               {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})
@@ -133,6 +146,9 @@ settings(File) ->
 
 ip_octets({A, B, C, D}) -> <<A, B, C, D>>.
 
+%% The shared-secret DES arc of the media keys: B.1.3 of the vendor arcs.
+des_oid(#{all := #{vendor_arcs := {vendor_arcs, _, B}}}) -> {2, 16, 840, 1, B, 1, 3}.
+
 %% ---- RAS
 
 ras(S) ->
@@ -188,6 +204,10 @@ request(Kind, Seq, Msg, From, S) ->
              none -> S;
              Csa -> S#{csa => Csa}
          end,
+    case sim_ras:extension(Msg) of
+        none -> ok;
+        Ext -> ets:insert(sim_extensions, {element(1, From), Ext})
+    end,
     Ctx = S1#{from => From},
     spawn(fun() -> steps(Steps, Kind, Msg, Ctx) end),
     S1.
@@ -249,10 +269,17 @@ stream(Sock, Scenario, Buffer) ->
                     end;
                 {error, R} ->
                     log("q931 error framing ~0p: closing", [R]),
-                    gen_tcp:close(Sock)
+                    gen_tcp:close(Sock),
+                    sim_switch:gone(self())
             end;
-        {tcp_closed, Sock} -> log("q931 closed by peer", []);
-        {tcp_error, Sock, R} -> log("q931 error ~0p", [R])
+        {send, Name, Payload} ->
+            case get(silent) of
+                true -> log("q931 silent ~s", [Name]);
+                _ -> q931_send(Sock, Name, Payload)
+            end,
+            stream(Sock, Scenario, Buffer);
+        {tcp_closed, Sock} -> log("q931 closed by peer", []), sim_switch:gone(self());
+        {tcp_error, Sock, R} -> log("q931 error ~0p", [R]), sim_switch:gone(self())
     end.
 
 messages([], _, _) -> ok;
@@ -263,10 +290,38 @@ messages([P | Rest], Sock, Scenario) ->
            end,
     N = ets:update_counter(sim_counts, q931, 1, {q931, 0}),
     log("q931 recv n=~b ~s octets=~s", [N, Text, binary:encode_hex(P)]),
-    case q931_steps(sim_scenario:answer(Scenario, q931, N)) of
-        close -> log("q931 close n=~b", [N]), gen_tcp:close(Sock), closed;
-        keep -> connect_once(P, Sock), messages(Rest, Sock, Scenario)
+    case sim_q931:reencoded(P) of
+        {differs, Again} -> log("q931 disagree n=~b again=~s", [N, binary:encode_hex(Again)]);
+        _ -> ok
+    end,
+    case q931_steps(sim_scenario:answer(Scenario, q931, N), P, Sock) of
+        close ->
+            log("q931 close n=~b", [N]),
+            gen_tcp:close(Sock),
+            sim_switch:gone(self()),
+            closed;
+        keep ->
+            get(silent) =:= true orelse connect_once(P, Sock),
+            uplink(P),
+            messages(Rest, Sock, Scenario)
     end.
+
+%% Uplink DVRX frames of an INFORMATION go to the switch: plain ones under
+%% the plain arc, encrypted ones decrypted under the session first.
+uplink(P) ->
+    {Plain, Private} = persistent_term:get(sim_dvrx_oids),
+    lists:foreach(fun({Oid, Data}) when Oid =:= Plain ->
+                          log("q931 dvrx plain octets=~s", [binary:encode_hex(Data)]),
+                          sim_switch:uplink(self(), Data);
+                     ({Oid, Data}) when Oid =:= Private ->
+                          case sim_nsd:private_control(Data) of
+                              {ok, Frame} ->
+                                  log("q931 dvrx encrypted octets=~s", [binary:encode_hex(Frame)]),
+                                  sim_switch:uplink(self(), Frame);
+                              {error, R} -> log("q931 dvrx undecodable ~0P", [R, 10])
+                          end;
+                     (_) -> ok
+                  end, sim_q931:control_data(P)).
 
 %% The channel's SETUP is answered with CALL PROCEEDING and CONNECT, once
 %% per channel.
@@ -278,6 +333,10 @@ connect_once(P, Sock) ->
                 {ok, Answers} ->
                     put(connected, true),
                     [q931_send(Sock, Name, A) || {Name, A} <- Answers],
+                    {ok, Info} = sim_q931:setup_info(P),
+                    put(call, Info),
+                    {ok, {Ip, _}} = inet:peername(Sock),
+                    sim_switch:setup(self(), Ip, Info),
                     ok;
                 {error, not_setup} -> ok;
                 {error, R} -> log("q931 error setup ~0P", [R, 10])
@@ -293,12 +352,32 @@ q931_send(Sock, Name, Payload) ->
     ok = gen_tcp:send(Sock, Frame),
     log("q931 send ~s octets=~s", [Name, binary:encode_hex(Payload)]).
 
-%% The signalling side answers nothing yet: a rule may only delay or close.
-q931_steps(Steps) ->
-    lists:foldl(fun({delay, Ms}, A) -> timer:sleep(Ms), A;
+%% A rule's steps on the signalling channel: delays, the release (RELEASE
+%% COMPLETE) with a cause or without, a dropped channel, or silence from
+%% then on.
+q931_steps(Steps, P, Sock) ->
+    lists:foldl(fun(_, close) -> close;
+                   ({delay, Ms}, A) -> timer:sleep(Ms), A;
                    (close, _) -> close;
+                   (silent, A) -> log("q931 silent from now", []), put(silent, true), A;
+                   ({release, Cause}, A) ->
+                       q931_send(Sock, releaseComplete, sim_q931:release(cr(P), call_id(), Cause)), A;
+                   (release_complete, A) ->
+                       q931_send(Sock, releaseComplete, sim_q931:release_complete(cr(P), call_id())), A;
                    (_, A) -> A
                 end, keep, Steps).
+
+cr(P) ->
+    case sim_q931:decode(P) of
+        {ok, #{cr := Cr}} -> Cr;
+        _ -> 0
+    end.
+
+call_id() ->
+    case get(call) of
+        #{call_id := Id} -> Id;
+        _ -> {'CallIdentifier', <<0:128>>}
+    end.
 
 %% ---- log
 

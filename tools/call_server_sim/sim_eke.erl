@@ -6,7 +6,8 @@
 %% and the integrity check values (HMAC-SHA1-96 over the encoding with the
 %% value's octets zero).
 -module(sim_eke).
--export([gcf_token/4, session_token/1, sign/2, sign_wrong/2, verify/1, keys/0, forget/0, prf/3]).
+-export([gcf_token/4, gcf_token/5, session_token/1, sign/2, sign_wrong/2, verify/1, keys/0, forget/0, prf/3,
+         encrypt/2, decrypt/2]).
 
 -define(PRIME,
         16#FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF).
@@ -19,14 +20,16 @@ forget() -> persistent_term:erase({?MODULE, keys}).
 %% The confirm's token for the request's first token with a Diffie-Hellman
 %% key: {ok, ClearToken, Placeholder} (the keys kept for the answers that
 %% follow), or none.
-gcf_token(Tokens, Password, Oid, Label) when is_list(Tokens) ->
+gcf_token(Tokens, Password, Oid, Label) -> gcf_token(Tokens, Password, Oid, Label, "ENCRYPT_KEY").
+
+gcf_token(Tokens, Password, Oid, Label, EncLabel) when is_list(Tokens) ->
     case [T || T <- Tokens, element(1, T) =:= 'ClearToken', element(5, T) =/= asn1_NOVALUE] of
-        [Token | _] -> exchange(Token, Password, Oid, Label);
+        [Token | _] -> exchange(Token, Password, Oid, Label, EncLabel);
         [] -> none
     end;
-gcf_token(_, _, _, _) -> none.
+gcf_token(_, _, _, _, _) -> none.
 
-exchange(Token, Password, Oid, Label) ->
+exchange(Token, Password, Oid, Label, EncLabel) ->
     {'DHset', Half, _, _} = element(5, Token),
     Elements = element(14, Token),
     Iv = octets(1, Elements),
@@ -40,8 +43,10 @@ exchange(Token, Password, Oid, Label) ->
     Sid = <<"SIM-", (crypto:strong_rand_bytes(4))/binary>>,
     Master = crypto:hash(sha, Secret),
     Auth = prf(Master, <<(list_to_binary(Label))/binary, Re/binary, Rg/binary>>, 20),
-    persistent_term:put({?MODULE, keys}, #{auth => Auth, sid => Sid, oid => Oid}),
-    call_server_sim:log("ras eke auth=~s sid=~s", [binary:encode_hex(Auth), binary:encode_hex(Sid)]),
+    Enc = prf(Master, <<(list_to_binary(EncLabel))/binary, Re/binary, Rg/binary>>, 16),
+    persistent_term:put({?MODULE, keys}, #{auth => Auth, enc => Enc, sid => Sid, oid => Oid}),
+    call_server_sim:log("ras eke auth=~s enc=~s sid=~s",
+                        [binary:encode_hex(Auth), binary:encode_hex(Enc), binary:encode_hex(Sid)]),
     Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
     Dh = {'DHset', Pub, <<?PRIME:1024>>, <<2:8>>},
     {ok, clear_token(Oid, Dh, [pe(2, Rg), pe(5, Sid), pe(6, Placeholder)]),
@@ -143,3 +148,18 @@ bits_to_bytes(B) when is_bitstring(B) ->
 
 pad(B, N) when byte_size(B) >= N -> B;
 pad(B, N) -> <<0:((N - byte_size(B)) * 8), B/binary>>.
+
+%% AES-128 in counter mode under the session's encryption key, the
+%% counter block the direction's discriminator (0x5C5C from the server,
+%% 0x3636 from the handset), the 12-octet initialisation vector and a
+%% 16-bit block counter from 0: {ok, Octets} or {error, Reason}.
+encrypt(Iv, Data) -> ctr(16#5C5C, Iv, Data, true).
+decrypt(Iv, Data) -> ctr(16#3636, Iv, Data, false).
+
+ctr(Direction, Iv, Data, Encrypt) when byte_size(Iv) =:= 12 ->
+    case keys() of
+        #{enc := Key} ->
+            {ok, crypto:crypto_one_time(aes_128_ctr, Key, <<Direction:16, Iv/binary, 0, 0>>, Data, Encrypt)};
+        _ -> {error, no_session}
+    end;
+ctr(_, _, _, _) -> {error, bad_iv}.

@@ -2,7 +2,8 @@
 %% what the simulator reads from requests and the messages its answers carry.
 -module(sim_nsd).
 -export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1,
-         logout_request/1, switch_info_response/2, switch_info_response/3]).
+         logout_request/1, switch_info_response/2, switch_info_response/3,
+         private_control/1, private_control/2]).
 
 -include("H225-EXTENSIONS.hrl").
 
@@ -105,4 +106,23 @@ encode(Value) ->
     case catch ?M:encode('NonStandardDataMessage', Value) of
         {ok, Bin} -> {ok, iolist_to_binary(Bin)};
         Other -> {error, Other}
+    end.
+
+%% The frame a privateControl message carries, decrypted under the
+%% session's encryption key: {ok, Frame} or {error, Reason}.
+private_control(Data) ->
+    case decode(Data) of
+        {ok, {privateControl, #'EncryptedMessage'{message = Ct, initVect = Iv}}} when is_binary(Iv) ->
+            sim_eke:decrypt(Iv, Ct);
+        {ok, Other} -> {error, {not_private_control, element(1, Other)}};
+        Error -> Error
+    end.
+
+%% A privateControl message of Frame under the algorithm Oid, encrypted
+%% under the session's encryption key with a fresh initialisation vector.
+private_control(Oid, Frame) ->
+    Iv = crypto:strong_rand_bytes(12),
+    case sim_eke:encrypt(Iv, Frame) of
+        {ok, Ct} -> encode({privateControl, #'EncryptedMessage'{algorithm = Oid, message = Ct, initVect = Iv}});
+        Error -> Error
     end.

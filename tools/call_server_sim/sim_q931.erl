@@ -2,7 +2,8 @@
 %% Q.931 message whose user-user element is decoded as H.225.0
 %% H323-UserInformation with Erlang's asn1.
 -module(sim_q931).
--export([frames/1, decode/1, describe/1, answer_setup/1, tpkt/1]).
+-export([frames/1, decode/1, describe/1, answer_setup/1, tpkt/1, setup_info/1, control_data/1,
+         information/3, facility/4, release/3, release_complete/2, reencoded/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -106,10 +107,104 @@ user_data(_) -> <<>>.
 %% A Q.931 message with a two-octet call reference and the user-user
 %% element that carries the body.
 message(Type, Cr, Body) ->
-    Pdu = #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false},
+    pdu_message(Type, Cr, #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false}, <<>>).
+
+pdu_message(Type, Cr, Pdu, Ies) ->
     {ok, Uu} = 'H323-MESSAGES':encode('H323-UserInformation', #'H323-UserInformation'{'h323-uu-pdu' = Pdu}),
-    UuIe = <<5, Uu/binary>>,
-    <<8, 2, 1:1, Cr:15, Type, 16#7E, (byte_size(UuIe)):16, UuIe/binary>>.
+    UuIe = <<5, (iolist_to_binary(Uu))/binary>>,
+    <<8, 2, 1:1, Cr:15, Type, Ies/binary, 16#7E, (byte_size(UuIe)):16, UuIe/binary>>.
+
+%% The fields of a SETUP the switch needs: {ok, #{cr, call_id, conf_id,
+%% fast_start}} or {error, Reason}.
+setup_info(Payload) ->
+    case decode(Payload) of
+        {ok, #{type := 16#05, cr := Cr, ies := Ies}} ->
+            case catch 'H323-MESSAGES':decode('H323-UserInformation',
+                                              user_data(proplists:get_value(16#7E, Ies))) of
+                {ok, Info} ->
+                    {setup, S} = (Info#'H323-UserInformation'.'h323-uu-pdu')#'H323-UU-PDU'.'h323-message-body',
+                    Fs = case S#'Setup-UUIE'.fastStart of asn1_NOVALUE -> []; L -> L end,
+                    {ok, #{cr => Cr, call_id => S#'Setup-UUIE'.callIdentifier,
+                           conf_id => S#'Setup-UUIE'.conferenceID,
+                           fast_start => [iolist_to_binary(O) || O <- Fs]}};
+                Other -> {error, Other}
+            end;
+        {ok, _} -> {error, not_setup};
+        Error -> Error
+    end.
+
+%% The non-standard control parameters of a message: [{Oid, Data}] of
+%% those named by an object identifier.
+control_data(Payload) ->
+    case decode(Payload) of
+        {ok, #{ies := Ies}} ->
+            case catch 'H323-MESSAGES':decode('H323-UserInformation',
+                                              user_data(proplists:get_value(16#7E, Ies))) of
+                {ok, Info} ->
+                    case (Info#'H323-UserInformation'.'h323-uu-pdu')#'H323-UU-PDU'.nonStandardControl of
+                        asn1_NOVALUE -> [];
+                        L -> [{Oid, iolist_to_binary(D)}
+                              || #'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = D} <- L]
+                    end;
+                _ -> []
+            end;
+        _ -> []
+    end.
+
+%% INFORMATION with an empty body and non-standard control parameters of
+%% Oid: one for Data, or one for each of a list.
+information(Cr, Oid, Data) when is_binary(Data) -> information(Cr, Oid, [Data]);
+information(Cr, Oid, List) ->
+    Ps = [#'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = D} || D <- List],
+    pdu_message(16#7B, Cr, #'H323-UU-PDU'{'h323-message-body' = {empty, 'NULL'}, h245Tunnelling = false,
+                                          nonStandardControl = Ps}, <<>>).
+
+%% FACILITY with a fast start (a list of OpenLogicalChannel encodings)
+%% and the empty Facility element that the message needs.
+facility(Cr, CallId, ConfId, FastStart) ->
+    F = #'Facility-UUIE'{protocolIdentifier = ?H225_V2, conferenceID = ConfId,
+                         reason = {undefinedReason, 'NULL'}, callIdentifier = CallId,
+                         fastStart = FastStart, multipleCalls = false, maintainConnection = false},
+    pdu_message(16#62, Cr, #'H323-UU-PDU'{'h323-message-body' = {facility, F}, h245Tunnelling = false},
+                <<16#1C, 0>>).
+
+%% The call's release: RELEASE COMPLETE with a Cause element (location
+%% user, ITU-T coding) before its body.
+release(Cr, CallId, Cause) when Cause >= 0, Cause =< 127 ->
+    Ie = <<16#08, 2, 1:1, 0:2, 0:1, 0:4, 1:1, Cause:7>>,
+    pdu_message(16#5A, Cr, #'H323-UU-PDU'{'h323-message-body' = {releaseComplete, release_body(CallId)},
+                                          h245Tunnelling = false}, Ie).
+
+%% RELEASE COMPLETE without a cause.
+release_complete(Cr, CallId) -> message(16#5A, Cr, {releaseComplete, release_body(CallId)}).
+
+release_body(CallId) ->
+    #'ReleaseComplete-UUIE'{protocolIdentifier = ?H225_V2, reason = {undefinedReason, 'NULL'},
+                            callIdentifier = CallId}.
+
+%% The user-user element's encoding as Erlang makes it again from its
+%% value: same, {differs, Octets} or none.
+reencoded(Payload) ->
+    case decode(Payload) of
+        {ok, #{ies := Ies}} ->
+            case proplists:get_value(16#7E, Ies) of
+                <<5, Data/binary>> ->
+                    case catch 'H323-MESSAGES':decode('H323-UserInformation', Data) of
+                        {ok, Info} ->
+                            case catch 'H323-MESSAGES':encode('H323-UserInformation', Info) of
+                                {ok, Again} ->
+                                    case iolist_to_binary(Again) of
+                                        Data -> same;
+                                        Other -> {differs, Other}
+                                    end;
+                                _ -> none
+                            end;
+                        _ -> none
+                    end;
+                _ -> none
+            end;
+        _ -> none
+    end.
 
 tpkt(Payload) -> <<3, 0, (byte_size(Payload) + 4):16, Payload/binary>>.
 

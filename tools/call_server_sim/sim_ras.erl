@@ -1,7 +1,8 @@
 %% RAS of the call-server simulator, coded by Erlang's asn1 over the
 %% H.225.0 modules: the kind of a received message and the answers.
 -module(sim_ras).
--export([decode/1, reencode/1, answer/4, call_signal_addresses/1, nsd_text/1, password_answer/1]).
+-export([decode/1, reencode/1, answer/4, call_signal_addresses/1, extension/1, nsd_text/1,
+         password_answer/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -134,7 +135,7 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
     Eke = case proplists:get_value(password, O, Known) of
               undefined -> sim_eke:forget(), none;
               Pw -> sim_eke:forget(),
-                    sim_eke:gcf_token(Tokens, Pw, oid(3, Ctx), auth_label(Ctx))
+                    sim_eke:gcf_token(Tokens, Pw, oid(3, Ctx), auth_label(Ctx), enc_label(Ctx))
           end,
     #{ip := Ip, ras_port := RasPort, from := From} = Ctx,
     Ras = case proplists:get_value(ras_address, O) of
@@ -200,6 +201,7 @@ challenge_token(Alg, O, Ctx) ->
     sim_pwd:challenge(Oid, proplists:get_value(password, O, maps:get(password, Ctx, undefined)), Type).
 
 auth_label(#{settings := #{all := #{eke_labels := {eke_labels, Auth, _}}}}) -> Auth.
+enc_label(#{settings := #{all := #{eke_labels := {eke_labels, _, Enc}}}}) -> Enc.
 
 %% Whether the request's non-standard data is the call server's discovery
 %% request.
@@ -327,6 +329,14 @@ ip(Text) when is_list(Text) ->
 %% The call-signalling addresses of a registration request, or none.
 call_signal_addresses({registrationRequest, #'RegistrationRequest'{callSignalAddress = L}}) -> L;
 call_signal_addresses(_) -> none.
+
+%% The extension a full registration names: its first dialled-digits alias.
+extension({registrationRequest, #'RegistrationRequest'{terminalAlias = L}}) when is_list(L) ->
+    case [D || {dialledDigits, D} <- L] of
+        [D | _] -> D;
+        [] -> none
+    end;
+extension(_) -> none.
 
 %% The request's h225ext message as text, "-" without one.
 nsd_text({_, Rec}) ->

@@ -27,7 +27,7 @@ build([{Kind, Count, Answer} = T | Rest], #{rules := Rules} = S) ->
     end;
 build([{Answer, Options} = T | Rest], #{options := O} = S)
   when is_atom(Answer), is_list(Options) ->
-    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm, urq]) andalso
+    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm, urq, switch]) andalso
         lists:all(fun({K, _}) -> is_atom(K); (_) -> false end, Options) of
         true -> build(Rest, S#{options := O#{Answer => Options}});
         false -> bad(T)
@@ -55,6 +55,9 @@ step_ok(Kind, {confirm, Options}) when Kind =/= q931, is_list(Options) ->
 step_ok(_, none) -> true;
 step_ok(_, {delay, Ms}) -> is_integer(Ms) andalso Ms >= 0 andalso Ms =< 600000;
 step_ok(q931, close) -> true;
+step_ok(q931, silent) -> true;
+step_ok(q931, release_complete) -> true;
+step_ok(q931, {release, Cause}) -> is_integer(Cause) andalso Cause >= 0 andalso Cause =< 127;
 step_ok(q931, _) -> false;
 step_ok(_, {reject, R}) -> is_atom(R);
 step_ok(rrq, {reject, R, Denied}) -> is_atom(R) andalso is_atom(Denied);

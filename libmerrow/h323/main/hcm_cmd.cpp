@@ -99,6 +99,10 @@ long SpeakerOn(long, long, long, long, long, long, long) {
 long SpeakerOff(long, long, long, long, long, long, long) {
   return sendAudMsgH(mtSWHOOK, stSPEAKEROFF, 0);
 }
+long PostDvrx(int argc, const char* const argv[]) {
+  return mHCM_CmdPostDvrx(argc > 0 ? argv[0] : "");
+}
+
 long Setup(int argc, const char* const argv[]) {
   return mHCM_CmdSetup(argc > 0 ? argv[0] : "");
 }
@@ -259,6 +263,37 @@ long mHCM_CmdSetup(const char* number) {
   return 0;
 }
 
+long mHCM_CmdPostDvrx(const char* hex) {
+  constexpr size_t kLengthAt = sizeof(mMSG_MsgHdr);
+  constexpr size_t kMaxFrame = eMSG_BufHCM - kLengthAt - 1;
+  unsigned char msg[eMSG_BufHCM] = {};
+  size_t n = 0;
+  const size_t digits = hex != nullptr ? strnlen(hex, 2 * kMaxFrame + 1) : 0;
+  bool ok = digits > 0 && digits % 2 == 0 && digits / 2 <= 255 && digits / 2 <= kMaxFrame;
+  for (size_t i = 0; ok && i < digits; i += 2) {
+    if (!isxdigit(static_cast<unsigned char>(hex[i])) ||
+        !isxdigit(static_cast<unsigned char>(hex[i + 1]))) {
+      ok = false;
+      break;
+    }
+    const char pair[3] = {hex[i], hex[i + 1], '\0'};
+    msg[kLengthAt + 1 + n++] = static_cast<unsigned char>(strtoul(pair, nullptr, 16));
+  }
+  if (!ok) {
+    mHCM_Log(3, "mHCM_CmdPostDvrx: the frame is an even number of hex digits, at most 255 octets");
+    return -1;
+  }
+  mMSG_MsgHdr hdr;
+  mMSG_LoadMsgHdr(&hdr, mtDVRX, stFRAME, 0, 0);
+  memcpy(msg, &hdr, sizeof hdr);
+  msg[kLengthAt] = static_cast<unsigned char>(n);
+  if (mMSG_SendToHCM(msg, sizeof msg) < 0) {
+    mHCM_Log(3, "mHCM_CmdPostDvrx: Failed to send msg(mtDVRX/stFRAME) to HCM");
+    return -1;
+  }
+  return 0;
+}
+
 long mHCM_CmdRelease(void) {
   const HCM_CallMgrOps ops = Ops();
   PushKey(ops, kHCM_KeyEnd);
@@ -304,6 +339,7 @@ int mHCM_CmdAdd(void) {
       {"hf", Target(SpeakerOn), eCMD_Function, 0},
       {"hn", Target(SpeakerOff), eCMD_Function, 0},
       {"cs", Target(Setup), eCMD_TextFunction, 1},
+      {"hcm_dvrx", Target(PostDvrx), eCMD_TextFunction, 1},
       {"cr", Target(Release), eCMD_Function, 0},
       {"login", Target(LocalKeys), eCMD_TextFunction, 2},
       {"logoff", Target(Logoff), eCMD_Function, 0},

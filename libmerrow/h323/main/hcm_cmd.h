@@ -56,6 +56,10 @@ long mHCM_CmdLogoff(int reset);
 long mHCM_CmdSetup(const char* number);
 // "cr": ends the call. 0, or -1 when the call stays active.
 long mHCM_CmdRelease(void);
+// Posts a DVRX frame (hex digits, from its 03 00 00 N header on) to the
+// HCM queue as the front end does: an mtDVRX/stFRAME message with the
+// frame's length at octet 24.
+long mHCM_CmdPostDvrx(const char* hex);
 // "cg_start": starts tCallGen; 0, or -1 when it cannot start.
 long mHCM_CmdStartCallGen(long callee, long idle, long call, long count);
 // "cg_stop": the generator ends after its current call.

@@ -261,7 +261,8 @@ void mHAL_RAS_closeSigTransport() {
   }
 }
 
-void mHAL_ras_Logoff(int) {
+void mHAL_ras_Logoff(int released) {
+  if (released == 0) H225Q931CallControl::sendReleaseComplete();
   mHAL_ras_clearRegistrationData();
   delete m_pCurSession;
   m_pCurSession = nullptr;

@@ -23,7 +23,8 @@ int mHAL_RAS_setupGKTransport();
 int mHAL_RAS_setupSigTransport();
 void mHAL_RAS_closeSigTransport();
 
-// Completes a log-off: clears the registration data, drops the security
+// Completes a log-off: with flag 0 sends RELEASE COMPLETE on the signalling
+// channel first; clears the registration data, drops the security
 // session, clears extension and password when asked, terminal service 0.
 void mHAL_ras_Logoff(int flag);
 // Restores the RAS transport address from its saved copy and reports the

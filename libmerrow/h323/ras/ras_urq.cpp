@@ -162,6 +162,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   bLOGOFF = true;
   mHAL_ras_Stop_Reg_KeepAliveTimer();
   mHAL_ras_cancelActiveOperations();
+  H225Q931CallControl::sendReleaseComplete();
   mLIB_Delay(1000);
   switch (action) {
     case URQ_REREGISTER:
@@ -213,6 +214,7 @@ void mHAL_RAS_processUCF(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     return;
   }
   mLIB_Delay(1000);
+  H225Q931CallControl::sendReleaseComplete();
   if (bLOGOFF) mHAL_ras_Logoff(1);
 }
 

@@ -1,0 +1,437 @@
+// Two handsets booted whole by tools/run-handset, on 127.0.0.2 and
+// 127.0.0.3, registered with one call-server simulator whose switch
+// connects them: A's uplink frames (off hook, B's extension) make the
+// switch ring B, B's off-hook connects both with fast-start answers that
+// give each the other's RTP address, and A's on-hook ends the call on
+// both. One handset under the key exchange sends its frames encrypted,
+// and OpenSSL's AES-CTR agrees with the ciphertext; a dropped channel is
+// recovered. Every capture dissects cleanly in tshark and the simulator's
+// Erlang codec re-encodes every message alike.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+#include "tools/asn1tool/codec.h"
+
+namespace {
+
+using handset_testing::ReadWholeFile;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The uplink frames of the front end, from their 03 00 00 N header on.
+constexpr char kOffHook[] = "030000090538008002";
+constexpr char kOnHook[] = "030000090538008001";
+
+std::string Key(char digit) {
+  const int k = digit == '0' ? 0x0a : digit - '0';
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "030000090538007f%02x", k);
+  return hex;
+}
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(asn1tool::ParseHex(hex, &out, &error)) << error;
+  return out;
+}
+
+std::string ToHex(const std::vector<uint8_t>& octets) {
+  std::string out;
+  for (uint8_t b : octets) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02X", b);
+    out += h;
+  }
+  return out;
+}
+
+// Our run-time's text of an encoding of a PDU of a table.
+std::string Text(const char* table, const char* pdu, const std::vector<uint8_t>& octets) {
+  const plat::asn1::ControlTable* t = asn1tool::FindTable(table);
+  const plat::asn1::Type* p = t ? asn1tool::FindPdu(*t, pdu) : nullptr;
+  EXPECT_NE(p, nullptr) << table << " " << pdu;
+  if (p == nullptr) return "";
+  std::string text, error;
+  size_t consumed = 0;
+  EXPECT_TRUE(asn1tool::DecodeToText(*p, octets.data(), octets.size(), false, &text, &consumed, &error))
+      << error;
+  return text;
+}
+
+// The hex of the first octet string 'HEX'H after `field` in a value's text.
+std::string OctetsAfter(const std::string& text, const std::string& field) {
+  const size_t at = text.find(field);
+  if (at == std::string::npos) return "";
+  const size_t open = text.find('\'', at);
+  const size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+  return close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
+}
+
+// The word after `key=` in a line.
+std::string Value(const std::string& line, const std::string& key) {
+  const size_t at = line.find(key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 1;
+  return line.substr(from, line.find_first_of(" \n", from) - from);
+}
+
+// The first line holding `part`.
+std::string LineWith(const std::string& log, const std::string& part) {
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (Has(line, part)) return line;
+  return "";
+}
+
+// The user-user element's contents after its protocol discriminator.
+std::vector<uint8_t> UserUser(const std::vector<uint8_t>& q) {
+  if (q.size() < 3) return {};
+  size_t i = 2 + q[1] + 1;
+  while (i + 1 < q.size()) {
+    const uint8_t id = q[i];
+    if (id & 0x80) {
+      ++i;
+      continue;
+    }
+    if (id == 0x7E && i + 3 < q.size()) {
+      const size_t n = (q[i + 1] << 8) | q[i + 2];
+      if (i + 3 + n > q.size() || n == 0) return {};
+      return std::vector<uint8_t>(q.begin() + static_cast<long>(i) + 4,
+                                  q.begin() + static_cast<long>(i + 3 + n));
+    }
+    i += 2 + q[i + 1];
+  }
+  return {};
+}
+
+// One handset's run: its folder, script, output and status.
+struct Handset {
+  Handset(std::string d, std::string a, std::string e)
+      : dir(std::move(d)), address(std::move(a)), extension(std::move(e)) {}
+  std::string dir, address, extension;
+  std::string out;
+  int status = -1;
+};
+
+class CallRun : public ::testing::Test {
+ protected:
+  std::string State() const { return dir_.path() + "/state"; }
+
+  std::vector<std::string> Args(const Handset& h, const std::string& profile, bool join) const {
+    std::vector<std::string> a = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
+                                  "--no-build", "--root", h.dir + "/root", "--call-server",
+                                  "--profile", profile, "--script", h.dir + "/script",
+                                  "--address", h.address, "--extension", h.extension};
+    if (join) {
+      a.insert(a.end(), {"--join", State()});
+    } else {
+      a.insert(a.end(), {"--state", State(), "--scenario", dir_.path() + "/scenario"});
+    }
+    return a;
+  }
+
+  static void Start(Handset& h, const std::string& script) {
+    ASSERT_EQ(mkdir(h.dir.c_str(), 0700), 0);
+    std::ofstream(h.dir + "/script") << script;
+  }
+
+  static void Finish(Handset& h, const handset_testing::RunResult& r) {
+    h.out = r.out + r.err;
+    h.status = r.status;
+  }
+
+  // Runs A, which starts the simulator, and once the simulator is up B,
+  // which joins it; both to their end.
+  void RunTwo(Handset& a, const std::string& scriptA, Handset& b, const std::string& scriptB,
+              const std::string& profile) {
+    ASSERT_TRUE(dir_.ok());
+    std::ofstream(dir_.path() + "/scenario") << scenario_;
+    Start(a, scriptA);
+    Start(b, scriptB);
+    handset_testing::RunResult ra;
+    std::thread ta([&] { ra = handset_testing::RunProgram(Args(a, profile, false), a.dir); });
+    for (int i = 0; i < 300 && ReadWholeFile(State() + "/ready").find("sig") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const handset_testing::RunResult rb = handset_testing::RunProgram(Args(b, profile, true), b.dir);
+    ta.join();
+    Finish(a, ra);
+    Finish(b, rb);
+    Collect();
+  }
+
+  void RunOne(Handset& a, const std::string& script, const std::string& profile) {
+    ASSERT_TRUE(dir_.ok());
+    std::ofstream(dir_.path() + "/scenario") << scenario_;
+    Start(a, script);
+    Finish(a, handset_testing::RunProgram(Args(a, profile, false), a.dir));
+    Collect();
+  }
+
+  void Collect() {
+    log_ = ReadWholeFile(State() + "/call-server.log");
+    std::istringstream ready(ReadWholeFile(State() + "/ready"));
+    for (std::string word; ready >> word;) {
+      if (word == "ras") ready >> rasPort_;
+    }
+  }
+
+  std::string Context(const Handset& h) const { return h.extension + ":\n" + h.out + "\nsimulator:\n" + log_; }
+
+  // tshark dissects the capture, both the RAS datagrams and the signalling
+  // streams (found by its Q.931-over-TPKT heuristic: this tshark offers no
+  // h225 for a TCP port), without a malformed packet or an expert error;
+  // the Q.931 message types of the signalling, comma-separated.
+  std::string CheckCapture() {
+    const std::string pcap = State() + "/call-server.pcap";
+    const std::vector<std::string> decode = {"-d", "udp.port==" + std::to_string(rasPort_) + ",h225"};
+    std::vector<std::string> verbose = {"tshark", "-n", "-r", pcap};
+    verbose.insert(verbose.end(), decode.begin(), decode.end());
+    verbose.push_back("-V");
+    const std::string text = handset_testing::RunTool(dir_.path(), verbose);
+    EXPECT_FALSE(Has(text, "Malformed Packet")) << text.substr(0, 20000);
+    EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text.substr(0, 20000);
+    std::vector<std::string> fields = {"tshark", "-n", "-r", pcap};
+    fields.insert(fields.end(), decode.begin(), decode.end());
+    fields.insert(fields.end(), {"-Y", "q931", "-T", "fields", "-e", "q931.message_type"});
+    std::string types;
+    for (const auto& row : handset_testing::Rows(handset_testing::RunTool(dir_.path(), fields)))
+      types += (types.empty() ? "" : ",") + (row.empty() ? "?" : row[0]);
+    return types;
+  }
+
+  // Erlang decoded and re-encoded every message alike.
+  void CheckErlang() {
+    EXPECT_FALSE(Has(log_, "disagree")) << log_;
+    EXPECT_FALSE(Has(log_, "q931 error")) << log_;
+    EXPECT_FALSE(Has(log_, "switch error")) << log_;
+    EXPECT_FALSE(Has(log_, "undecodable")) << log_;
+  }
+
+  handset_testing::TempDir dir_{"e2e-call"};
+  std::string scenario_;
+  std::string log_;
+  int rasPort_ = 0;
+};
+
+// The cipher group of the switch's fast-start answers: none, or AES with
+// the media keys as shared secrets under the password.
+class SwitchCall : public CallRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
+  const std::string group = GetParam();
+  scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  std::string dial;
+  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  RunTwo(a,
+         "si\n"
+         "wait switch line ext=4712\n"
+         "mtn\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n" + dial +
+             "wait switch connect 4711 4712\n"
+             "sleep 2\n"
+             "hcm_dvrx " + kOnHook + "\n"
+             "wait switch end ext=4711\n"
+             "sleep 4\n",
+         b,
+         "si\n"
+         "mtn\n"
+         "hatn 8\n"
+         "wait switch ring from=4711 to=4712\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch end ext=4711\n"
+         "sleep 2\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  ASSERT_EQ(b.status, 0) << Context(b);
+
+  // The switch heard A's off-hook and digits, rang B, connected both on
+  // B's off-hook and ended the call on A's on-hook.
+  EXPECT_TRUE(Has(log_, "switch uplink ext=4711 hook off report")) << log_;
+  EXPECT_TRUE(Has(log_, "switch uplink ext=4711 key 2 press")) << log_;
+  EXPECT_TRUE(Has(log_, "switch ring from=4711 to=4712")) << log_;
+  EXPECT_TRUE(Has(log_, "switch uplink ext=4712 hook off report")) << log_;
+  EXPECT_TRUE(Has(log_, "switch fast-start to=4711 from=4712 group=" + group)) << log_;
+  EXPECT_TRUE(Has(log_, "switch fast-start to=4712 from=4711 group=" + group)) << log_;
+  EXPECT_TRUE(Has(log_, "switch end ext=4711")) << log_;
+  // Two fast-start answers and two null-channel FACILITY messages.
+  EXPECT_EQ(Count(log_, "q931 send facility"), 4u) << log_;
+  EXPECT_FALSE(Has(log_, "q931 send releaseComplete")) << log_;
+  CheckErlang();
+
+  // B's queue-1 trace: the ringing frame (ringer rate 11 first, then the
+  // appearance's status lamp), and the ringer switched off again.
+  EXPECT_TRUE(Has(b.out, "38 11 20 4b 68 00 0f")) << Context(b);
+  EXPECT_TRUE(Has(b.out, "38 11 20 40")) << Context(b);
+  // Each handset's media points at the other's RTP address, and the end
+  // of the call closes the channels with null data.
+  EXPECT_TRUE(Has(a.out, "processFastStartOLC: Remote IP address = 127.0.0.3")) << Context(a);
+  EXPECT_TRUE(Has(b.out, "processFastStartOLC: Remote IP address = 127.0.0.2")) << Context(b);
+  for (const Handset* h : {&a, &b}) {
+    EXPECT_TRUE(Has(h->out, "--> [AAL]")) << Context(*h);
+    EXPECT_TRUE(Has(h->out, "05 00 00 00 06 00 00 00")) << Context(*h);  // mtH245, the far address
+    EXPECT_TRUE(Has(h->out, "processFastStartOLC: EmnullData_chosen")) << Context(*h);
+    EXPECT_FALSE(Has(h->out, "EmH225Q931ParseMessage failed")) << Context(*h);
+    EXPECT_FALSE(Has(h->out, "CSChannelFailed")) << Context(*h);
+    // Both channels of the answer carry the group's cipher and a key the
+    // handset accepts.
+    if (group == "aes") {
+      EXPECT_EQ(Count(h->out, "AES 128bit CTR Mode Encrypted capability found"), 2u) << Context(*h);
+    } else {
+      EXPECT_FALSE(Has(h->out, "Encrypted capability found")) << Context(*h);
+    }
+    EXPECT_FALSE(Has(h->out, "EncryptionSync")) << Context(*h);
+    EXPECT_FALSE(Has(h->out, "processSharedSecretCapability")) << Context(*h);
+  }
+
+  const std::string types = CheckCapture();
+  // Each handset's SETUP, CALL PROCEEDING and CONNECT, the INFORMATION
+  // both ways and the FACILITY messages.
+  EXPECT_EQ(Count("," + types + ",", ",0x05,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x02,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x07,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
+  EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "aes" ? std::string("Aes") : std::string("NoCipher");
+                         });
+
+// Under the key exchange the uplink frame travels encrypted inside an
+// h225ext privateControl: OpenSSL's AES-128-CTR, from the counter block
+// 0x3636, the message's initialisation vector and a zero block counter,
+// under the session's encryption key the simulator logs, gives the frame
+// back. The switch's encrypted downlink frames reach queue 1, three
+// parameters of one message as three queue messages in order.
+TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "mtn\n"
+         "si\n"
+         "wait switch line ext=4711\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch uplink ext=4711 hook off\n"
+         "sleep 2\n",
+         "dh-eke");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_TRUE(Has(log_, "q931 dvrx encrypted octets=0538008002")) << log_;
+  EXPECT_FALSE(Has(log_, "q931 dvrx plain")) << log_;
+  CheckErlang();
+  // The line's first INFORMATION carries three frames: three queue-1
+  // messages in their order (the date and time, the lamps, the display).
+  const size_t first = a.out.find("0e 38 11 20 a9 e0 07 00");
+  const size_t second = a.out.find("0a 38 11 20 60 00 0f 60");
+  const size_t third = a.out.find("12 38 11 20 ad e3 1b 5b");
+  ASSERT_NE(first, std::string::npos) << Context(a);
+  ASSERT_NE(second, std::string::npos) << Context(a);
+  ASSERT_NE(third, std::string::npos) << Context(a);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  // The display line "a=dial", decrypted by the handset, on queue 1.
+  EXPECT_TRUE(Has(a.out, "61 3d 64 69 61 6c")) << Context(a);
+  EXPECT_FALSE(Has(a.out, "received unencrypted DVRX")) << Context(a);
+
+  const std::string key = Value(LineWith(log_, "ras eke auth="), "enc");
+  ASSERT_EQ(key.size(), 32u) << log_;
+  const std::vector<uint8_t> info = FromHex(Value(LineWith(log_, "q931 recv n=2 information"), "octets"));
+  const std::string uuie = Text("em_h225", "H323-UserInformation", UserUser(info));
+  const std::string data = OctetsAfter(uuie, "data");
+  ASSERT_FALSE(data.empty()) << uuie;
+  const std::string ext = Text("h225ext", "NonStandardDataMessage", FromHex(data));
+  ASSERT_TRUE(Has(ext, "privateControl")) << ext;
+  const std::string ciphertext = OctetsAfter(ext, "message");
+  const std::string iv = OctetsAfter(ext, "initVect");
+  ASSERT_EQ(iv.size(), 24u) << ext;
+  ASSERT_EQ(ciphertext.size(), 10u) << ext;
+  const std::string in = dir_.path() + "/ciphertext";
+  const std::string out = dir_.path() + "/plain";
+  const std::vector<uint8_t> ct = FromHex(ciphertext);
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ct.data()),
+                                            static_cast<std::streamsize>(ct.size()));
+  handset_testing::RunTool(dir_.path(), {"openssl", "enc", "-d", "-aes-128-ctr", "-K", key, "-iv",
+                                         "3636" + iv + "0000", "-in", in, "-out", out});
+  const std::string plain = ReadWholeFile(out);
+  EXPECT_EQ(ToHex(std::vector<uint8_t>(plain.begin(), plain.end())), "0538008002");
+  CheckCapture();
+}
+
+// The server drops the channel on the handset's first uplink frame: the
+// handset, on hook, recovers by registering again and opening a new
+// channel, and its next frames reach the switch on it.
+TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
+  scenario_ = "{q931, 2, close}.\n";
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait q931 close n=2\n"
+         "wait q931 recv n=3 setup\n"
+         "wait switch line ext=4711\n"
+         "sleep 1\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch uplink ext=4711 hook off\n"
+         "hcm_dvrx " + std::string(kOnHook) + "\n"
+         "wait switch end ext=4711\n"
+         "sleep 1\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
+  EXPECT_TRUE(Has(log_, "ras request rrq n=2")) << log_;
+  EXPECT_TRUE(Has(a.out, "CSChannel")) << Context(a);
+  CheckErlang();
+  CheckCapture();
+}
+
+// The server releases the call with a cause on the handset's first uplink
+// frame: the handset reads the cause, closes the channel and opens it
+// again; Erlang and tshark agree on the RELEASE COMPLETE.
+TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
+  scenario_ = "{q931, 2, {release, 16}}.\n";
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "hatn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait q931 send releaseComplete\n"
+         "wait q931 recv n=3 setup\n"
+         "sleep 1\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_TRUE(Has(a.out, "processReleaseMsg: cause value = 16")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "processReleaseMsg: Release Complete reason = ")) << Context(a);
+  CheckErlang();
+  const std::string types = CheckCapture();
+  EXPECT_EQ(Count("," + types + ",", ",0x5a,"), 1u) << types;
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+%% The switch of the call-server simulator: one line for each handset's
+%% signalling channel. It shows each line its extension and the date and
+%% time, collects the digits dialled after an off-hook, rings the line
+%% whose extension was dialled, connects both on its off-hook with
+%% fast-start answers in FACILITY that point each handset's media at the
+%% other's RTP address, and ends the call on either on-hook.
+-module(sim_switch).
+-export([start/1, setup/3, uplink/2, gone/1]).
+
+-include("MULTIMEDIA-SYSTEM-CONTROL.hrl").
+
+-define(APPEARANCE, 7).     % button number of the first call appearance
+-define(RING, 11).
+-define(LAMP_OFF, 0).
+-define(LAMP_RINGING, 8).
+-define(LAMP_ON, 15).
+
+%% Options: #{settings, scenario, dvrx_oid}.
+start(Options) ->
+    Pid = spawn(fun() -> loop(#{lines => #{}, options => Options}) end),
+    register(?MODULE, Pid),
+    ok.
+
+%% The connection Pid of a handset at Ip has sent its SETUP (decoded by
+%% sim_q931:setup_info/1).
+setup(Pid, Ip, Info) -> cast({setup, Pid, Ip, Info}).
+%% An uplink DVRX frame (the octets after its four-octet header).
+uplink(Pid, Frame) -> cast({uplink, Pid, Frame}).
+gone(Pid) -> cast({gone, Pid}).
+
+cast(Msg) ->
+    case whereis(?MODULE) of
+        undefined -> ok;
+        P -> P ! Msg, ok
+    end.
+
+loop(S) ->
+    receive
+        {setup, Pid, Ip, Info} -> loop(new_line(Pid, Ip, Info, S));
+        {uplink, Pid, Frame} -> loop(frame(Pid, Frame, S));
+        {gone, Pid} -> loop(gone_line(Pid, S));
+        _ -> loop(S)
+    end.
+
+new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
+    Ext = case ets:lookup(sim_extensions, Ip) of
+              [{_, E}] -> E;
+              [] -> "?"
+          end,
+    Line = Info#{pid => Pid, ip => Ip, ext => Ext, state => idle, digits => "", peer => none},
+    call_server_sim:log("switch line ext=~s from=~s", [Ext, inet:ntoa(Ip)]),
+    S1 = S#{lines := Lines#{Pid => Line}},
+    %% Three frames in one INFORMATION: the date and time, the idle
+    %% appearance's lamps, the extension on the display.
+    downlinks(Line, [[sim_dvrx:date_time(calendar:local_time())],
+                     [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
+                     [sim_dvrx:display(Ext)]], S1),
+    S1.
+
+gone_line(Pid, #{lines := Lines} = S) ->
+    case maps:find(Pid, Lines) of
+        {ok, #{peer := Peer} = L} when Peer =/= none ->
+            call_server_sim:log("switch gone ext=~s", [maps:get(ext, L)]),
+            S1 = S#{lines := maps:remove(Pid, Lines)},
+            case maps:find(Peer, Lines) of
+                {ok, P} -> hang_up(P, S1);
+                error -> S1
+            end;
+        _ -> S#{lines := maps:remove(Pid, Lines)}
+    end.
+
+frame(Pid, Frame, #{lines := Lines} = S) ->
+    Event = sim_dvrx:parse(Frame),
+    case maps:find(Pid, Lines) of
+        {ok, L} ->
+            call_server_sim:log("switch uplink ext=~s ~s", [maps:get(ext, L), sim_dvrx:describe(Event)]),
+            event(Event, L, S);
+        error ->
+            call_server_sim:log("switch uplink unknown line ~s", [sim_dvrx:describe(Event)]),
+            S
+    end.
+
+%% Off-hook on an idle line: dial tone; on a ringing line: the answer.
+event({hook, off, _}, #{state := idle} = L, S) ->
+    downlink(L, [sim_dvrx:display("a=dial")], S),
+    put_line(L#{state := dialing, digits := ""}, S);
+event({hook, off, _}, #{state := ringing} = L, S) -> connect(L, S);
+event({button, ?APPEARANCE, 0}, #{state := ringing} = L, S) -> connect(L, S);
+event({hook, on, _}, #{state := idle}, S) -> S;
+event({hook, on, _}, L, S) -> end_call(L, S);
+event({key, D, press}, #{state := dialing, digits := Ds} = L, S) ->
+    Digits = Ds ++ [D],
+    L1 = L#{digits := Digits},
+    case find_ext(Digits, maps:get(pid, L), S) of
+        {ok, #{state := idle} = Called} -> ring(L1, Called, S);
+        {ok, Busy} ->
+            call_server_sim:log("switch busy ext=~s", [maps:get(ext, Busy)]),
+            downlink(L1, [sim_dvrx:display("a=busy")], S),
+            put_line(L1#{state := busy}, S);
+        none ->
+            downlink(L1, [sim_dvrx:display(["a=", Digits])], S),
+            put_line(L1, S)
+    end;
+event(_, _, S) -> S.
+
+find_ext(Digits, Self, #{lines := Lines}) ->
+    case [L || {P, #{ext := E} = L} <- maps:to_list(Lines), E =:= Digits, P =/= Self] of
+        [L | _] -> {ok, L};
+        [] -> none
+    end.
+
+ring(#{pid := A, ext := ExtA} = Caller, #{pid := B, ext := ExtB} = Called, S) ->
+    call_server_sim:log("switch ring from=~s to=~s", [ExtA, ExtB]),
+    downlink(Caller, [sim_dvrx:display(["a=", ExtB, " calling"]),
+                      sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON)], S),
+    downlink(Called, [sim_dvrx:ringer(?RING), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_RINGING),
+                      sim_dvrx:display(["a=", ExtA])], S),
+    put_line(Called#{state := ringing, peer := A}, put_line(Caller#{state := calling, peer := B}, S)).
+
+connect(#{peer := PeerPid} = Called, #{lines := Lines} = S) ->
+    case maps:find(PeerPid, Lines) of
+        {ok, Caller} ->
+            call_server_sim:log("switch connect ~s ~s", [maps:get(ext, Caller), maps:get(ext, Called)]),
+            Lamps = [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON),
+                     sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_ON)],
+            downlink(Called, [sim_dvrx:ringer(0) | Lamps] ++
+                         [sim_dvrx:display(["a=", maps:get(ext, Caller), " talk"])], S),
+            downlink(Caller, Lamps ++ [sim_dvrx:display(["a=", maps:get(ext, Called), " talk"])], S),
+            %% One media key each way: the caller's sending key is the
+            %% called one's receiving key.
+            Up = crypto:strong_rand_bytes(16),
+            Down = crypto:strong_rand_bytes(16),
+            fast_start(Caller, Called, Up, Down, S),
+            fast_start(Called, Caller, Down, Up, S),
+            put_line(Called#{state := talking}, put_line(Caller#{state := talking}, S));
+        error -> S
+    end.
+
+end_call(#{peer := PeerPid} = L, #{lines := Lines} = S) ->
+    call_server_sim:log("switch end ext=~s", [maps:get(ext, L)]),
+    S1 = hang_up(L, S),
+    case maps:find(PeerPid, Lines) of
+        {ok, P} -> hang_up(P, S1);
+        error -> S1
+    end.
+
+%% The line back to idle: lamps and ringer off, the display cleared to
+%% the extension, and a FACILITY with null channels once it had media.
+hang_up(#{state := State} = L, S) ->
+    downlink(L, [sim_dvrx:ringer(0), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF),
+                 sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF),
+                 sim_dvrx:clear_display(), sim_dvrx:display(maps:get(ext, L))], S),
+    State =:= talking andalso send_facility(L, null_channels()),
+    put_line(L#{state := idle, peer := none, digits := ""}, S).
+
+put_line(#{pid := P} = L, #{lines := Lines} = S) -> S#{lines := Lines#{P => L}}.
+
+%% A downlink frame in an INFORMATION: plain under the password profile,
+%% encrypted under the key exchange's session.
+downlink(Line, Messages, S) -> downlinks(Line, [Messages], S).
+
+%% Frames in one INFORMATION, a parameter each, in order.
+downlinks(#{pid := P, cr := Cr, ext := Ext}, FrameMessages, #{options := O}) ->
+    Frames = [sim_dvrx:frame(M) || M <- FrameMessages],
+    [call_server_sim:log("switch downlink ext=~s frame=~s", [Ext, binary:encode_hex(F)]) || F <- Frames],
+    case maps:get(encrypted, O, false) of
+        false -> P ! {send, information, sim_q931:information(Cr, maps:get(dvrx_oid, O), Frames)};
+        true ->
+            case catch [begin {ok, D} = sim_nsd:private_control(maps:get(cipher_oid, O), F), D end
+                        || F <- Frames] of
+                Datas when is_list(Datas) ->
+                    P ! {send, information, sim_q931:information(Cr, maps:get(private_oid, O), Datas)};
+                R -> call_server_sim:log("switch error downlink ~0P", [R, 10])
+            end
+    end,
+    ok.
+
+%% The fast-start answer for line To: the far line's offered channels of
+%% the scenario's cipher group, whose reverse channel carries the far
+%% handset's RTP address.
+fast_start(To, #{fast_start := Offer, ext := FarExt}, Send, Receive, #{options := O}) ->
+    Group = maps:get(cipher_group, O, none),
+    case pick(Offer, Group) of
+        {ok, Pair} when Group =:= none ->
+            call_server_sim:log("switch fast-start to=~s from=~s group=~s", [maps:get(ext, To), FarExt, Group]),
+            send_facility(To, Pair);
+        {ok, [F, R]} ->
+            call_server_sim:log("switch fast-start to=~s from=~s group=~s send=~s receive=~s",
+                                [maps:get(ext, To), FarExt, Group, binary:encode_hex(Send),
+                                 binary:encode_hex(Receive)]),
+            case catch [keyed(F, Send, O), keyed(R, Receive, O)] of
+                [{ok, F1}, {ok, R1}] -> send_facility(To, [F1, R1]);
+                Other -> call_server_sim:log("switch error media key ~0P", [Other, 12])
+            end;
+        error ->
+            call_server_sim:log("switch error no offered channels of group ~s", [Group])
+    end.
+
+%% An offered channel with the media key in its encryption sync: under the
+%% key exchange a secureSharedSecret (AES-CTR in the server's direction
+%% under the session's key), else a sharedSecret (the key material's
+%% encoding under single DES of the password's new key form).
+keyed(Bin, Key, O) ->
+    {ok, Olc} = 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin),
+    {ok, H235Key} = h235_key(Key, O),
+    Sync = #'EncryptionSync'{synchFlag = 96, h235Key = H235Key},
+    {ok, Out} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', Olc#'OpenLogicalChannel'{encryptionSync = Sync}),
+    {ok, iolist_to_binary(Out)}.
+
+h235_key(Key, #{encrypted := true, secret_oid := Oid}) ->
+    Iv = crypto:strong_rand_bytes(12),
+    {ok, Encrypted} = sim_eke:encrypt(Iv, Key),
+    Params = {'Params', asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, Iv, asn1_NOVALUE},
+    V3 = {'V3KeySyncMaterial', asn1_NOVALUE, Oid, Params, Encrypted, asn1_NOVALUE, asn1_NOVALUE,
+          asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE},
+    encode_key({secureSharedSecret, V3});
+h235_key(Key, #{des_oid := Oid} = O) ->
+    Password = case maps:get(password, O, undefined) of
+                   undefined -> throw({error, no_password});
+                   P -> P
+               end,
+    {ok, Material} = 'H235-SECURITY-MESSAGES':encode('KeySyncMaterial', {'KeySyncMaterial', "sim", Key}),
+    Plain = iolist_to_binary(Material),
+    Padded = <<Plain/binary, 0:((8 - byte_size(Plain) rem 8) rem 8 * 8)>>,
+    Data = crypto:crypto_one_time(des_ecb, sim_pwd:key(Password, new), Padded, true),
+    Params = {'Params', asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE},
+    encode_key({sharedSecret, {'H235Key_sharedSecret', Oid, Params, Data}}).
+
+encode_key(Value) ->
+    case 'H235-SECURITY-MESSAGES':encode('H235Key', Value) of
+        {ok, B} -> {ok, iolist_to_binary(B)};
+        Other -> Other
+    end.
+
+send_facility(#{pid := P, cr := Cr, call_id := CallId, conf_id := ConfId}, Olcs) ->
+    P ! {send, facility, sim_q931:facility(Cr, CallId, ConfId, Olcs)},
+    ok.
+
+%% The first pair of offered channels (forward, then reverse) of a group.
+pick([F, R | Rest], Group) ->
+    case group(F) of
+        Group -> {ok, [F, R]};
+        _ -> pick(Rest, Group)
+    end;
+pick(_, _) -> error.
+
+group(Bin) ->
+    case catch 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin) of
+        {ok, #'OpenLogicalChannel'{forwardLogicalChannelParameters = P}} ->
+            case P#'OpenLogicalChannel_forwardLogicalChannelParameters'.dataType of
+                {audioData, _} -> none;
+                {h235Media, #'H235Media'{encryptionAuthenticationAndIntegrity = E}} ->
+                    case E#'EncryptionAuthenticationAndIntegrity'.encryptionCapability of
+                        [{algorithm, Oid}] ->
+                            case lists:nthtail(tuple_size(Oid) - 2, tuple_to_list(Oid)) of
+                                [5, 1] -> aes;
+                                [2, 2] -> zrc;
+                                _ -> unknown
+                            end;
+                        _ -> unknown
+                    end;
+                _ -> unknown
+            end;
+        _ -> unknown
+    end.
+
+%% A forward and a reverse channel of null data: the media ends.
+null_channels() ->
+    Fwd = #'OpenLogicalChannel_forwardLogicalChannelParameters'{dataType = {nullData, 'NULL'},
+                                                               multiplexParameters = {none, 'NULL'}},
+    F = #'OpenLogicalChannel'{forwardLogicalChannelNumber = 1, forwardLogicalChannelParameters = Fwd},
+    R = F#'OpenLogicalChannel'{forwardLogicalChannelNumber = 2,
+                               reverseLogicalChannelParameters =
+                                   #'OpenLogicalChannel_reverseLogicalChannelParameters'{dataType = {nullData, 'NULL'}}},
+    [begin {ok, B} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', O), iolist_to_binary(B) end
+     || O <- [F, R]].
