@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "libmerrow/audio/audio_cmd.h"
 #include "libmerrow/audio/audio_task.h"
 #include "libmerrow/foundation/media_qos_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
@@ -35,6 +36,7 @@ using Registration = int (*)(void);
 constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
     mHAL_CmdAdd,
+    mAAL_CmdAdd,
     mCMD_PlatformInit,
 };
 
