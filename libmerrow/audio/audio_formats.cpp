@@ -161,6 +161,24 @@ void DecryptPayloadTypeInRTPHeader(uint8_t* packet, int type) {
   packet[1] = static_cast<uint8_t>((packet[1] & 0x80) | (type & 0x7F));
 }
 
+int RtpPayloadBounds(const uint8_t* packet, int length, int* offset) {
+  if (length < kRtpHeaderBytes) return -1;
+  int at = kRtpHeaderBytes + 4 * (packet[0] & 0x0F);
+  if (packet[0] & 0x10) {
+    if (at + 4 > length) return -1;
+    at += 4 + 4 * (packet[at + 2] << 8 | packet[at + 3]);
+  }
+  if (at > length) return -1;
+  int end = length;
+  if (packet[0] & 0x20) {
+    const int pad = packet[length - 1];
+    if (pad == 0 || pad > end - at) return -1;
+    end -= pad;
+  }
+  *offset = at;
+  return end - at;
+}
+
 void UpdateSequenceCycle(uint16_t current, uint16_t previous, uint32_t& cycle) {
   if (previous < current && current - previous > 32768) {
     --cycle;

@@ -65,6 +65,12 @@ void EncryptPayloadTypeInRTPHeader(uint8_t* packet, int type);
 // Byte 1 keeps its marker bit and takes the low 7 bits of `type`.
 void DecryptPayloadTypeInRTPHeader(uint8_t* packet, int type);
 
+// The payload of a received RTP packet of `length` bytes: past the fixed
+// header, the CSRC list and the header extension, short of the padding.
+// Its length (0 or more) with its offset in *offset, or -1 when the CSRC
+// list, the extension or the padding runs beyond the packet.
+int RtpPayloadBounds(const uint8_t* packet, int length, int* offset);
+
 // Moves the wrap counter by the step from `previous` to `current`: down for
 // a packet from before the last wrap, up for a wrap, else unchanged.
 void UpdateSequenceCycle(uint16_t current, uint16_t previous, uint32_t& cycle);

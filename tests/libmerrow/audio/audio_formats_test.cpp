@@ -156,6 +156,43 @@ TEST_F(AudioFormatsTest, HeaderChecksAndFields) {
   EXPECT_EQ(p[1], 0x08);
 }
 
+TEST_F(AudioFormatsTest, PayloadBoundedByCsrcExtensionAndPadding) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    int length, offset;
+  };
+  const std::vector<uint8_t> h = {0x80, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 9};
+  auto with = [&](uint8_t b0, std::vector<uint8_t> rest) {
+    std::vector<uint8_t> p = h;
+    p[0] = b0;
+    p.insert(p.end(), rest.begin(), rest.end());
+    return p;
+  };
+  const Case cases[] = {
+      {"plain", with(0x80, {1, 2, 3}), 3, 12},
+      {"header only", with(0x80, {}), 0, 12},
+      {"two CSRCs", with(0x82, {0, 0, 0, 1, 0, 0, 0, 2, 7}), 1, 20},
+      {"CSRCs beyond the end", with(0x8F, {1, 2, 3, 4}), -1, 0},
+      {"extension of one word", with(0x90, {0xBE, 0xDE, 0, 1, 9, 9, 9, 9, 5, 6}), 2, 20},
+      {"extension beyond the end", with(0x90, {0xBE, 0xDE, 0, 9, 1}), -1, 0},
+      {"extension head cut", with(0x90, {0xBE, 0xDE}), -1, 0},
+      {"padding", with(0xA0, {1, 2, 0, 2}), 2, 12},
+      {"padding beyond the payload", with(0xA0, {1, 9}), -1, 0},
+      {"padding of zero", with(0xA0, {1, 0}), -1, 0},
+  };
+  for (const Case& c : cases) {
+    int offset = -7;
+    EXPECT_EQ(RtpPayloadBounds(c.packet.data(), static_cast<int>(c.packet.size()), &offset),
+              c.length)
+        << c.what;
+    if (c.length >= 0) {
+      EXPECT_EQ(offset, c.offset) << c.what;
+    }
+  }
+  EXPECT_EQ(RtpPayloadBounds(h.data(), 11, nullptr), -1);
+}
+
 TEST_F(AudioFormatsTest, WrapCounter) {
   struct Case {
     uint16_t previous, current;
