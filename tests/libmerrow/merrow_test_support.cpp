@@ -162,6 +162,11 @@ extern "C" int get_wmm_state(void) {
   return g_wmm;
 }
 
+// The DSP mutex, recursive as the program's.
+static std::recursive_mutex g_dsp;
+extern "C" void dsp_mutex_lock(void) { g_dsp.lock(); }
+extern "C" void dsp_mutex_unlock(void) { g_dsp.unlock(); }
+
 extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...) {
   char text[1024];
   va_list ap;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "libmerrow/audio/audio_cmd.h"
+#include "libmerrow/audio/audio_task.h"
 #include "libmerrow/foundation/media_qos_ops.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -34,6 +36,7 @@ using Registration = int (*)(void);
 constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
     mHAL_CmdAdd,
+    mAAL_CmdAdd,
     mCMD_PlatformInit,
 };
 
@@ -90,11 +93,6 @@ void* tCmdTask(void*) {
   return nullptr;
 }
 
-void* tAudio(void*) {
-  DrainQueue("tAudio", mMSG_RecvAAL);
-  return nullptr;
-}
-
 void* tQos(void*) {
   DrainQueue("tQos", mMSG_RecvQOS);
   return nullptr;
@@ -126,6 +124,7 @@ int VoIPTask_Start_h323(void) {
 
 void VoIPTask_Stop_h323(void) {
   g_stop = true;
+  mAAL_AudioTaskStop();
   mHCM_h323Main_Stop();
   mMSG_MsgHdr wake{};
   mMSG_QueSend(eMSG_QueAAL, &wake, sizeof wake);

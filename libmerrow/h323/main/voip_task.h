@@ -14,10 +14,9 @@ int VoIPTask_Start_h323(void);
 // the shell on the "unix" transport. Returns after mCMD_Stop.
 void* tCmdTask(void* arg);
 
-// The audio and QoS tasks' bodies while their modules are not in the
-// library: each reads its queue (4, 5) and logs every message, so that no
-// sender blocks on a full queue. They return after VoIPTask_Stop_h323.
-void* tAudio(void* arg);
+// The QoS task's body while its module is not in the library: it reads its
+// queue (5) and logs every message, so that no sender blocks on a full
+// queue. It returns after VoIPTask_Stop_h323.
 void* tQos(void* arg);
 
 // Asks every thread of the library to end and wakes its waits (the end of
