@@ -34,7 +34,8 @@ class PmuDeviceTest : public testing::BoardFixture {
     r.reg = reg;
     r.data[0] = static_cast<uint8_t>(count);
     int rc = plat_ioctl(fd_, kPmuReadRegisters, &r);
-    if (rc == 0) std::copy(r.data, r.data + std::min(count, kPmuMaxRead), out);
+    // Count 0 is the one-register form.
+    if (rc == 0) std::copy(r.data, r.data + std::clamp(count, 1, kPmuMaxRead), out);
     return rc;
   }
   int Write(uint32_t reg, uint8_t v) {
