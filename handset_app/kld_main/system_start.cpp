@@ -18,6 +18,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/ring/ring.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -82,6 +83,9 @@ void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
 // The debug shell's dialling presses keys into the keypad buffer; the
 // call-manager queries answer "no call" until the front end gives them.
+// ENV's power-on opens the ringtone driver.
+void InstallRingtoneServices() { hs_InstallServices(HsMelodyServices{.ring_Init = ring_Init}); }
+
 void InstallCallManagerOps() {
   HCM_CallMgrOps ops;
   ops.isActive = [] { return false; };
@@ -106,6 +110,7 @@ const KldInitStep kKldInitTable[] = {
     {KldLevel::kSystem, "call-control front end", StartCallControl},
     {KldLevel::kHardware, "start flags", hw_SetStartFlags},
     {KldLevel::kHardware, "flash writer services", InstallFlashWriterServices},
+    {KldLevel::kHardware, "ringtone player services", InstallRingtoneServices},
     // The PMU handle is open before ENV, at the kernel start, asks for
     // registers.
     {KldLevel::kHardware, "power-management interrupts", StartInterrupts},

@@ -5,6 +5,7 @@
 
 #include "platform/board/control.h"
 #include "platform/devices/battery_model.h"
+#include "platform/devices/board_abi.h"
 #include "platform/devices/board_devices.h"
 
 namespace plat::devices {
@@ -14,18 +15,6 @@ using plat::board::ControlError;
 using plat::board::ControlReply;
 
 bool ChargerIn() { return (PmuRegister(kPowerRegister) & kNoExternalPowerBit) == 0; }
-
-void PlugCharger(bool in) {
-  uint8_t v = PmuRegister(kPowerRegister);
-  if (in) {
-    GpioSetLevel(kAccessoryKindLine, true);
-    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v & ~kNoExternalPowerBit));
-    PmuRaiseInterrupt(kPowerPlugSource);
-  } else {
-    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v | kNoExternalPowerBit));
-    PmuRaiseInterrupt(kPowerUnplugSource);
-  }
-}
 
 ControlReply Plug(const std::vector<std::string>& args, const char* usage, bool (*is_in)(),
                   void (*plug)(bool)) {
@@ -54,6 +43,19 @@ ControlReply BatteryCommand(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+void PlugCharger(bool in) {
+  GpioSetLevel(kChargerStateLine, in);
+  uint8_t v = PmuRegister(kPowerRegister);
+  if (in) {
+    GpioSetLevel(kAccessoryKindLine, true);
+    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v & ~kNoExternalPowerBit));
+    PmuRaiseInterrupt(kPowerPlugSource);
+  } else {
+    PmuSetRegister(kPowerRegister, static_cast<uint8_t>(v | kNoExternalPowerBit));
+    PmuRaiseInterrupt(kPowerUnplugSource);
+  }
+}
 
 void RegisterAccessoryCommands() {
   plat::board::RegisterControlCommand("battery", "battery [MV]: read or set the battery voltage", BatteryCommand);

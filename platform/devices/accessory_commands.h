@@ -14,6 +14,10 @@ constexpr int kPowerUnplugSource = 9;
 constexpr int kAccessoryKindLine = 6;
 constexpr int kHeadsetLine = 30;
 
+// Plugs or unplugs the charger: the power register, the accessory line,
+// the charger's state line (charging while plugged) and the interrupt.
+void PlugCharger(bool in);
+
 void RegisterAccessoryCommands();
 
 }  // namespace plat::devices

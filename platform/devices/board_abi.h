@@ -63,7 +63,9 @@ static_assert(sizeof(RelRemainingRecord) == 8);
 constexpr unsigned long kPmuReadRegisters = 0x5083;  // PmuReadRecord*
 constexpr unsigned long kPmuWriteRegister = 0x5084;  // PmuWriteRecord*
 constexpr unsigned long kPmuArmNotify = 0x508a;      // no argument
-constexpr unsigned long kPmuPrepareRestart = 0x508c; // uint32_t* holding 181
+constexpr unsigned long kPmuEnableInterrupts = 0x5080;  // no argument; arms as 0x508a
+constexpr unsigned long kPmuDisableInterrupts = 0x5081; // no argument; disarms
+constexpr unsigned long kPmuPrepareRestart = 0x508c; // uint32_t* holding 181 or 164
 
 constexpr int kPmuRegisters = 64;
 constexpr int kPmuMaxRead = 32;
@@ -71,6 +73,8 @@ constexpr int kPmuSources = 24;         // status registers 0..2, masks 15..17
 constexpr int kPmuStatusRegister = 0;
 constexpr int kPmuMaskRegister = 15;
 constexpr uint32_t kPmuRestartValue = 181;
+// The hand-over of the charging-mode program to the normal start.
+constexpr uint32_t kPmuNormalStartValue = 164;
 // The power (on) key's sources: released, pressed, and held (raised with
 // the press; the handset times the hold itself).
 constexpr int kPmuOnKeyReleaseSource = 4;
@@ -78,7 +82,8 @@ constexpr int kPmuOnKeyPressSource = 5;
 constexpr int kPmuOnKeyHoldSource = 6;
 
 // Reads data[0] registers (1..32) from `reg` on; the values come back in
-// data. Reading a status register clears it.
+// data. A count of 0 is the one-register form {reg, value}: one register
+// into data[0]. Reading a status register clears it.
 struct PmuReadRecord {
   uint32_t reg;
   uint8_t data[kPmuMaxRead];
@@ -104,6 +109,15 @@ constexpr int kGpioLines = 32;
 // A read of 4 bytes takes the pending lines: a 32-bit big-endian word,
 // bit n = line n; the device is readable while lines are pending.
 constexpr size_t kGpioPendingSize = 4;
+
+// ---- /proc/sys/gpio/N: GPIO lines as text --------------------------------
+
+// A read gives the line's level as "0\n" or "1\n"; a write of "0" or "1"
+// drives it. Nodes for the charger's lines only.
+constexpr int kChargeFullLine = 7;     // driven 0 once the battery counts as full
+constexpr int kChargerStateLine = 28;  // 1 while charging, 0 when the charge is complete
+constexpr int kChargeStopLine = 29;    // 0 charges, 1 stops the charge
+constexpr int kGpioTextLines[] = {kChargeFullLine, kChargerStateLine, kChargeStopLine};
 
 // ---- /dev/auxadc1 .. /dev/auxadc5: converter channels ---------------------
 

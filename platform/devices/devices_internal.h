@@ -115,6 +115,18 @@ class GpioDevice : public OpenListDevice {
   uint32_t pending_ = 0;
 };
 
+// /proc/sys/gpio/N: one line of the GPIO device as text.
+class GpioTextNode : public plat::board::Device {
+ public:
+  GpioTextNode(std::shared_ptr<GpioDevice> gpio, int line);
+  ssize_t Read(plat::board::OpenFile& f, void* buf, size_t n) override;
+  ssize_t Write(plat::board::OpenFile& f, const void* buf, size_t n) override;
+
+ private:
+  std::shared_ptr<GpioDevice> gpio_;
+  int line_;
+};
+
 class AdcDevice : public plat::board::Device {
  public:
   AdcDevice(int channel, uint16_t value);

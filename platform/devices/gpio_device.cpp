@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/devices/devices_internal.h"
 
@@ -122,6 +123,28 @@ uint32_t GpioDevice::Pending() {
 uint32_t GpioDevice::Enabled() {
   std::lock_guard<std::mutex> lk(mu_);
   return enabled_;
+}
+
+GpioTextNode::GpioTextNode(std::shared_ptr<GpioDevice> gpio, int line)
+    : Device("/proc/sys/gpio/" + std::to_string(line)), gpio_(std::move(gpio)), line_(line) {}
+
+ssize_t GpioTextNode::Read(OpenFile& f, void* buf, size_t n) {
+  if ((f.flags() & O_ACCMODE) == O_WRONLY) return -EBADF;
+  // Each read gives the whole text from its start.
+  const char text[2] = {gpio_->Level(line_) ? '1' : '0', '\n'};
+  const size_t len = n < sizeof text ? n : sizeof text;
+  if (int e = plat::board::CopyToUser(reinterpret_cast<uintptr_t>(buf), text, len)) return e;
+  return static_cast<ssize_t>(len);
+}
+
+ssize_t GpioTextNode::Write(OpenFile& f, const void* buf, size_t n) {
+  if ((f.flags() & O_ACCMODE) == O_RDONLY) return -EBADF;
+  if (n == 0) return 0;
+  char first = 0;
+  if (int e = plat::board::CopyFromUser(&first, reinterpret_cast<uintptr_t>(buf), 1)) return e;
+  if (first != '0' && first != '1') return -EINVAL;
+  gpio_->SetLevel(line_, first == '1');
+  return static_cast<ssize_t>(n);
 }
 
 }  // namespace plat::devices

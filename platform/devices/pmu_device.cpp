@@ -3,7 +3,8 @@
 // source 8k+n) and are cleared by the read that returns them; registers 15
 // to 17 mask the same sources (1 masks). An interrupt of an unmasked source
 // makes the device readable to every open that armed notification; a new
-// arm (0x508a) takes the notification, so each interrupt is reported once.
+// arm (0x508a, or 0x5080 that enables interrupts) takes the notification,
+// so each interrupt is reported once; 0x5081 disarms.
 // Registers 6 to 9 are the real-time clock's seconds counter, which runs on
 // the board clock.
 #include <sys/time.h>
@@ -77,7 +78,7 @@ long PmuDevice::Ioctl(OpenFile& f, unsigned long request, uintptr_t arg) {
     case kPmuReadRegisters: {
       PmuReadRecord rec;
       if (int e = CopyFromUser(&rec, arg, sizeof rec)) return e;
-      int count = rec.data[0];
+      int count = rec.data[0] == 0 ? 1 : rec.data[0];
       if (count < 1 || count > kPmuMaxRead || rec.reg >= kPmuRegisters ||
           rec.reg + static_cast<uint32_t>(count) > kPmuRegisters) {
         return -EINVAL;
@@ -99,17 +100,25 @@ long PmuDevice::Ioctl(OpenFile& f, unsigned long request, uintptr_t arg) {
       Set(static_cast<int>(rec.reg), rec.value);
       return 0;
     }
-    case kPmuArmNotify: {
+    case kPmuArmNotify:
+    case kPmuEnableInterrupts: {
       std::lock_guard<std::mutex> lk(mu_);
       auto* o = static_cast<struct Open*>(f.priv);
       o->armed = true;
       o->notified = false;  // the framework re-reads Poll() after the call
       return 0;
     }
+    case kPmuDisableInterrupts: {
+      std::lock_guard<std::mutex> lk(mu_);
+      auto* o = static_cast<struct Open*>(f.priv);
+      o->armed = false;
+      o->notified = false;
+      return 0;
+    }
     case kPmuPrepareRestart: {
       uint32_t v;
       if (int e = CopyFromUser(&v, arg, sizeof v)) return e;
-      if (v != kPmuRestartValue) return -EINVAL;
+      if (v != kPmuRestartValue && v != kPmuNormalStartValue) return -EINVAL;
       std::lock_guard<std::mutex> lk(mu_);
       ++restart_controls_;
       return 0;

@@ -164,6 +164,7 @@ bool RegisterBoardDevices(std::string* err) {
       b->watchdog, b->keypad, b->lcd};
   devs.insert(devs.end(), b->adc.begin(), b->adc.end());
   devs.push_back(NewSimDevice());
+  for (int line : kGpioTextLines) devs.push_back(std::make_shared<GpioTextNode>(b->gpio, line));
   for (auto& d : devs) {
     if (!plat::board::RegisterDevice(d)) {
       if (err) *err = d->node() + " is taken";

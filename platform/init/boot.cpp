@@ -98,9 +98,10 @@ class Boot {
   int Run();
 
  private:
-  enum class Request { kNone, kStop, kReboot };
+  enum class Request { kNone, kStop, kReboot, kNormal };
 
   bool Prepare();
+  bool WriteNormalScript(std::string* err);
   bool BindInitSocket(std::string* err);
   // Removes the sockets of this boot and of its stopped program, at the end.
   void RemoveSockets();
@@ -120,6 +121,12 @@ class Boot {
   const BootOptions& opts_;
   BootLog log_;
   std::string program_path_;
+  std::string charging_path_;
+  bool charging_ = false;  // the charging-mode program is the one to start
+  // The program boot starts now.
+  const std::string& Program() const { return charging_ ? charging_name_ : opts_.program; }
+  const std::string& ProgramPath() const { return charging_ ? charging_path_ : program_path_; }
+  const std::string charging_name_ = kChargingProgram;
   int lock_fd_ = -1;
   int sock_fd_ = -1;
   std::string sock_path_;
@@ -199,11 +206,44 @@ bool Boot::Prepare() {
     log_.Line("boot: cannot run " + program_path_ + ": " + std::strerror(errno));
     return false;
   }
+  if (opts_.charging) {
+    charging_path_ = dir + "/" + kChargingProgram;
+    if (access(charging_path_.c_str(), X_OK) != 0) {
+      log_.Line("boot: cannot run " + charging_path_ + ": " + std::strerror(errno));
+      return false;
+    }
+    if (!WriteNormalScript(&err)) {
+      log_.Line("boot: " + err);
+      return false;
+    }
+    charging_ = true;
+  }
   if (!InstallSignals(&err) || !BindInitSocket(&err)) {
     log_.Line("boot: " + err);
     return false;
   }
   return true;
+}
+
+// The script the charging-mode program hands over to; one the user wrote
+// is kept.
+bool Boot::WriteNormalScript(std::string* err) {
+  struct stat st {};
+  if (fs::Lstat(kNormalStartScript, &st) == 0) {
+    if (S_ISREG(st.st_mode)) return true;
+    *err = fs::Map(kNormalStartScript) + " is not a file";
+    return false;
+  }
+  const int fd = fs::Open(kNormalStartScript, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+  if (fd < 0) {
+    *err = "cannot write " + fs::Map(kNormalStartScript) + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string text = "#!/bin/sh\n# The normal start: init runs " + opts_.program + ".\n";
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!ok) *err = "cannot write " + fs::Map(kNormalStartScript);
+  return ok;
 }
 
 bool Boot::InstallSignals(std::string* err) {
@@ -270,7 +310,7 @@ void Boot::RemoveSockets() {
 
 void Boot::StartChild() {
   ++boot_count_;
-  log_.Line("boot: starting " + opts_.program + " (boot " + std::to_string(boot_count_) + ")");
+  log_.Line("boot: starting " + Program() + " (boot " + std::to_string(boot_count_) + ")");
   const std::string phone = fs::Map(fs::kProgramFolder);
   // The program's working folder, entered through its descriptor.
   const int phone_fd = fs::OpenDir(fs::kProgramFolder);
@@ -280,8 +320,9 @@ void Boot::StartChild() {
     restart_at_ = NowMs() + kRestartDelayMs;
     return;
   }
-  std::vector<std::string> args = {program_path_, "--root", fs::Root()};
+  std::vector<std::string> args = {ProgramPath(), "--root", fs::Root()};
   if (opts_.realtime) args.push_back("--realtime");
+  if (charging_) args.push_back("--charging");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -317,7 +358,7 @@ void Boot::StartChild() {
   close(phone_fd);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
-    log_.Line(std::string("boot: cannot start ") + opts_.program + ": " +
+    log_.Line(std::string("boot: cannot start ") + Program() + ": " +
               std::strerror(fork_errno));
     child_ = 0;
     restart_at_ = NowMs() + kRestartDelayMs;
@@ -367,14 +408,14 @@ void Boot::StopChild() {
   const pid_t pid = child_;
   int status = 0;
   if (ReapChild(&status)) {
-    log_.Line("boot: " + opts_.program + " " + Describe(status));
+    log_.Line("boot: " + Program() + " " + Describe(status));
     return;
   }
   SignalChild(pid, SIGTERM);
   const int64_t deadline = NowMs() + kStopWaitMs;
   for (;;) {
     if (ReapChild(&status)) {
-      log_.Line("boot: " + opts_.program + " stopped, " + Describe(status));
+      log_.Line("boot: " + Program() + " stopped, " + Describe(status));
       return;
     }
     const int64_t left = deadline - NowMs();
@@ -385,7 +426,7 @@ void Boot::StopChild() {
     // A request made while stopping is answered by this stop.
     if (fds[1].revents & POLLIN) ReadRequests(true);
   }
-  log_.Line("boot: " + opts_.program + " did not stop within 5 s, killing it");
+  log_.Line("boot: " + Program() + " did not stop within 5 s, killing it");
   SignalChild(pid, SIGKILL);
   for (;;) {
     pid_t r = waitpid(pid, &status, 0);
@@ -393,7 +434,7 @@ void Boot::StopChild() {
     break;
   }
   child_ = 0;
-  log_.Line("boot: " + opts_.program + " " + Describe(status));
+  log_.Line("boot: " + Program() + " " + Describe(status));
 }
 
 Boot::Request Boot::ReadRequests(bool quiet) {
@@ -415,6 +456,9 @@ Boot::Request Boot::ReadRequests(bool quiet) {
     } else if (req == "reboot") {
       log_.Line("boot: reboot requested");
       strongest = Request::kReboot;
+    } else if (req == "normal" && charging_) {
+      log_.Line("boot: normal start requested");
+      if (strongest == Request::kNone) strongest = Request::kNormal;
     } else {
       log_.Line("boot: unknown request \"" + Printable(req) + "\" ignored");
     }
@@ -451,7 +495,7 @@ int Boot::Run() {
     }
     int status = 0;
     if (child_ended_ && ReapChild(&status)) {
-      log_.Line("boot: " + opts_.program + " " + Describe(status));
+      log_.Line("boot: " + Program() + " " + Describe(status));
       if (!NoteFailure()) {
         log_.Line("boot: program keeps failing");
         return 1;
@@ -460,8 +504,10 @@ int Boot::Run() {
     }
     child_ended_ = false;
     if (fds[1].revents & POLLIN) {
-      if (ReadRequests(false) != Request::kNone) {
+      const Request req = ReadRequests(false);
+      if (req != Request::kNone) {
         StopChild();
+        if (req == Request::kNormal) charging_ = false;
         if (halt_) {
           log_.Line("boot: halted");
           return 0;
@@ -506,6 +552,8 @@ bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
       }
     } else if (a == "--realtime") {
       opts->realtime = true;
+    } else if (a == "--charging") {
+      opts->charging = true;
     } else {
       *err = "unknown argument " + a;
       return false;

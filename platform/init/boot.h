@@ -10,7 +10,15 @@ struct BootOptions {
   std::string root;                    // --root DIR
   bool realtime = false;               // --realtime, passed to the program
   std::string program = "handset_app"; // --program NAME, beside boot
+  // --charging: the board is off on its charger; boot starts the
+  // charging-mode program first and the program above once it asks for
+  // the normal start.
+  bool charging = false;
 };
+
+// The charging-mode program and its hand-over script.
+inline constexpr char kChargingProgram[] = "charge_mode";
+inline constexpr char kNormalStartScript[] = "/etc/normal";
 
 // Parses boot's command line. false with a message in *err.
 bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err);

@@ -18,6 +18,7 @@
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/accessory_commands.h"
 #include "platform/devices/board_devices.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/fs/root_fs.h"
@@ -91,11 +92,14 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   const char* prog = ProgramName(argc, argv);
   const char* root = nullptr;
   bool realtime = false;
+  bool charging = false;
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
     if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
       root = argv[++i];
     } else if (std::strcmp(argv[i], "--realtime") == 0) {
       realtime = true;
+    } else if (std::strcmp(argv[i], "--charging") == 0) {
+      charging = true;
     }
   }
   if (root == nullptr || root[0] == '\0') Fail(prog, "no root folder (--root DIR)");
@@ -108,6 +112,8 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   g_board_started = true;
   if (!plat::devices::RegisterBoardDevices(&err)) Fail(prog, "cannot register the board devices: " + err);
   plat::dsp::RegisterAudioCommands();
+  // Switched off on its charger: the board starts with the charger in.
+  if (charging) plat::devices::PlugCharger(true);
   plat::os::SetUptimeSource([] {
     return static_cast<double>(plat::board::Clock::Now()) / plat::board::kSeconds;
   });

@@ -1,6 +1,7 @@
 // Requests to init: the system stop ("SIGTERM to process 1") and the
-// reboot, sent to boot's socket under the root folder.
+// reboot and the normal start, sent to boot's socket under the root folder.
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,11 +23,23 @@ constexpr int kInitWaitMs = 2000;
 std::function<void(InitRequest)> g_init_hook;
 
 const char* RequestName(InitRequest req) {
-  return req == InitRequest::kSystemStop ? "system stop" : "reboot";
+  switch (req) {
+    case InitRequest::kSystemStop: return "system stop";
+    case InitRequest::kReboot: return "reboot";
+    case InitRequest::kNormalStart: return "normal start";
+  }
+  return "?";
 }
 
 // What init reads on its socket.
-const char* RequestWord(InitRequest req) { return req == InitRequest::kSystemStop ? "stop" : "reboot"; }
+const char* RequestWord(InitRequest req) {
+  switch (req) {
+    case InitRequest::kSystemStop: return "stop";
+    case InitRequest::kReboot: return "reboot";
+    case InitRequest::kNormalStart: return "normal";
+  }
+  return "?";
+}
 
 std::function<void(InitRequest)> Hook() {
   std::lock_guard<std::mutex> lk(g_init_mu);
@@ -80,6 +93,16 @@ std::string InitSocketPath() { return fs::Map(fs::kInitSocket); }
 int RequestSystemStop() { return SendInitRequest(InitRequest::kSystemStop); }
 
 int RequestReboot() { return SendInitRequest(InitRequest::kReboot); }
+
+int RequestNormalStart(const char* script) {
+  struct stat st {};
+  if (script == nullptr || fs::Stat(script, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENOEXEC;
+    return -1;
+  }
+  return SendInitRequest(InitRequest::kNormalStart);
+}
 
 void SetInitRequestHook(std::function<void(InitRequest)> hook) {
   std::lock_guard<std::mutex> lk(g_init_mu);

@@ -19,7 +19,7 @@ namespace plat::os {
 
 // ---- Requests to init (the boot program) --------------------------------
 
-enum class InitRequest { kSystemStop, kReboot };
+enum class InitRequest { kSystemStop, kReboot, kNormalStart };
 
 // Path of init's control socket, a Unix datagram socket under the root
 // folder. boot binds it; the program sends "stop" or "reboot".
@@ -30,6 +30,11 @@ std::string InitSocketPath();
 int RequestSystemStop();
 // The system reboot: the same path, with the request "reboot".
 int RequestReboot();
+// What "exec /bin/sh SCRIPT" of the charging-mode program becomes: the
+// script must be a file under the root folder; init is asked ("normal") to
+// replace the program by the normal one. Returns 0, or -1 with errno
+// (ENOENT: no such script).
+int RequestNormalStart(const char* script);
 
 // Tests can take the requests themselves. Without a hook and without a
 // listening init, the request ends this process (as init's stop would).

@@ -63,7 +63,9 @@ TEST_F(AccessoryCommands, ChargerPlugSetsThePowerBitAndRaisesItsSource) {
   EXPECT_EQ(Run("charger"), std::vector<std::string>{"out"});
   EXPECT_NE(PmuRegister(kPowerRegister) & kNoExternalPowerBit, 0u);
   EXPECT_NE(PmuRegister(1) & (1u << (kPowerUnplugSource - 8)), 0u);
+  EXPECT_FALSE(GpioLevel(kChargerStateLine));
   Run("charger in");
+  EXPECT_TRUE(GpioLevel(kChargerStateLine));  // charging
   EXPECT_EQ(Run("charger"), std::vector<std::string>{"in"});
   EXPECT_EQ(PmuRegister(kPowerRegister) & kNoExternalPowerBit, 0u);
   EXPECT_TRUE(GpioLevel(kAccessoryKindLine));

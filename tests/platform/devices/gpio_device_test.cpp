@@ -86,5 +86,27 @@ TEST_F(GpioDeviceTest, EdgesOfEnabledLinesArePendingUntilRead) {
   plat_close(other);
 }
 
+// The charger's lines as text files: the level read as a digit, a digit
+// written drives the line; the shell's redirection reaches them.
+TEST_F(GpioDeviceTest, ChargerLinesReadAndWriteAsText) {
+  for (int line : kGpioTextLines) {
+    SCOPED_TRACE(line);
+    const std::string path = "/proc/sys/gpio/" + std::to_string(line);
+    const int fd = plat_open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char text[4] = {};
+    ASSERT_EQ(plat_read(fd, text, sizeof text), 2);
+    EXPECT_STREQ(text, "0\n");
+    ASSERT_EQ(plat_write(fd, "1\n", 2), 2);
+    EXPECT_TRUE(GpioLevel(line));
+    ASSERT_EQ(plat_read(fd, text, 1), 1);
+    EXPECT_EQ(text[0], '1');
+    EXPECT_EQ(plat_write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EINVAL);
+    plat_close(fd);
+  }
+  EXPECT_LT(plat_open("/proc/sys/gpio/3", O_RDONLY), 0);
+}
+
 }  // namespace
 }  // namespace plat::devices

@@ -34,7 +34,8 @@ class PmuDeviceTest : public testing::BoardFixture {
     r.reg = reg;
     r.data[0] = static_cast<uint8_t>(count);
     int rc = plat_ioctl(fd_, kPmuReadRegisters, &r);
-    if (rc == 0) std::copy(r.data, r.data + std::min(count, kPmuMaxRead), out);
+    // Count 0 is the one-register form.
+    if (rc == 0) std::copy(r.data, r.data + std::clamp(count, 1, kPmuMaxRead), out);
     return rc;
   }
   int Write(uint32_t reg, uint8_t v) {
@@ -60,8 +61,11 @@ TEST_F(PmuDeviceTest, RegistersReadAndWriteAndStatusClearsOnRead) {
   EXPECT_EQ(v[0], 184);
   EXPECT_EQ(PmuRegister(29), 184);
 
-  // Count 0, more than 32, or past the last register: refused.
-  EXPECT_EQ(Read(0, 0, v), -1);
+  // The one-register form {reg, value}: count 0 reads one register.
+  v[0] = 0;
+  ASSERT_EQ(Read(29, 0, v), 0);
+  EXPECT_EQ(v[0], 184);
+  // More than 32, or past the last register: refused.
   EXPECT_EQ(Read(0, 33, v), -1);
   EXPECT_EQ(Read(kPmuRegisters - 2, 3, v), -1);
   EXPECT_EQ(Write(kPmuRegisters, 1), -1);
@@ -82,6 +86,22 @@ TEST_F(PmuDeviceTest, AnInterruptIsReportedOncePerArm) {
   uint8_t v[3];
   ASSERT_EQ(Read(0, 3, v), 0);
   EXPECT_EQ(v[0], 0x24);  // both sources stayed pending in the status
+}
+
+// Enabling interrupts arms as 0x508a does; disabling drops the arm and a
+// pending report.
+TEST_F(PmuDeviceTest, EnableAndDisableInterruptsArmAndDisarm) {
+  ASSERT_EQ(plat_ioctl(fd_, kPmuEnableInterrupts, 0), 0);
+  ASSERT_TRUE(PmuRaiseInterrupt(kPmuOnKeyPressSource));
+  EXPECT_TRUE(Readable());
+  ASSERT_EQ(plat_ioctl(fd_, kPmuDisableInterrupts, 0), 0);
+  EXPECT_FALSE(Readable());
+  ASSERT_TRUE(PmuRaiseInterrupt(kPmuOnKeyPressSource));
+  EXPECT_FALSE(Readable());
+  ASSERT_EQ(plat_ioctl(fd_, kPmuEnableInterrupts, 0), 0);
+  EXPECT_FALSE(Readable());
+  ASSERT_TRUE(PmuRaiseInterrupt(kPmuOnKeyPressSource));
+  EXPECT_TRUE(Readable());
 }
 
 TEST_F(PmuDeviceTest, MaskedSourcesRaiseWhenUnmasked) {
@@ -110,13 +130,15 @@ TEST_F(PmuDeviceTest, ControlCommandsCheckTheirArguments) {
   EXPECT_EQ(r.lines[0], "1");
 }
 
-TEST_F(PmuDeviceTest, PrepareRestartTakesOnlyItsValue) {
+TEST_F(PmuDeviceTest, PrepareRestartTakesOnlyItsValues) {
   uint32_t v = kPmuRestartValue;
   EXPECT_EQ(plat_ioctl(fd_, kPmuPrepareRestart, &v), 0);
+  uint32_t normal = kPmuNormalStartValue;
+  EXPECT_EQ(plat_ioctl(fd_, kPmuPrepareRestart, &normal), 0);
   uint32_t bad = 7;
   EXPECT_EQ(plat_ioctl(fd_, kPmuPrepareRestart, &bad), -1);
   EXPECT_EQ(plat_ioctl(fd_, kPmuPrepareRestart, nullptr), -1);
-  EXPECT_EQ(PmuRestartControls(), 1);
+  EXPECT_EQ(PmuRestartControls(), 2);
 }
 
 }  // namespace

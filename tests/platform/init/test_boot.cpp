@@ -355,6 +355,43 @@ TEST_F(BootTest, PassesRealtimeToTheProgram) {
   ExpectHalts();
 }
 
+// Off on its charger: the charging-mode program runs first, on a board with
+// the charger in, shows its screen, and the on-key hands over to the
+// handset's program, which boot runs from then on.
+TEST_F(BootTest, ChargingRunsTheChargingProgramUntilTheOnKey) {
+  boot_ = Spawn({bin_ + "/boot", "--root", root_, "--charging"}, out_);
+  ASSERT_GT(boot_, 0);
+  ASSERT_TRUE(WaitForLog("boot: starting charge_mode (boot 1)")) << Log();
+  child_ = WaitForChild(0);
+  ASSERT_GT(child_, 0);
+  ExpectArgs(child_, {bin_ + "/charge_mode", "--root", RealPath(root_), "--charging"});
+  ASSERT_TRUE(WaitForBoard()) << Output();
+  EXPECT_EQ(Boardctl({"charger"}), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/boardctl.out"), "in\n");
+  // The lettering's rows hold dark type on white once the screen is drawn
+  // (the panel starts black).
+  EXPECT_TRUE(WaitFor([&] {
+    if (Boardctl({"lcd", "panel"}) != 0) return false;
+    std::istringstream panel(ReadFile(dir_ + "/boardctl.out"));
+    std::string row;
+    for (int y = 0; y <= 92 && std::getline(panel, row); ++y) {
+      if (y == 92) return row.find("0000") != std::string::npos && row.find("ffff") != std::string::npos;
+    }
+    return false;
+  })) << Output();
+  ASSERT_EQ(Boardctl({"screenshot", dir_ + "/charging.png"}), 0);
+  EXPECT_GT(ReadFile(dir_ + "/charging.png").size(), 100u);
+  EXPECT_NE(ReadFile(root_ + "/etc/normal").find("handset_app"), std::string::npos);
+  ASSERT_EQ(Boardctl({"pmu", "irq", "5"}), 0);
+  ASSERT_TRUE(WaitForLog("boot: normal start requested")) << Log() << Output();
+  ASSERT_TRUE(WaitForLog("boot: starting handset_app (boot 2)")) << Log();
+  const pid_t next = WaitForChild(child_);
+  ASSERT_GT(next, 0);
+  child_ = next;
+  ExpectArgs(child_, {bin_ + "/handset_app", "--root", RealPath(root_)});
+  ExpectHalts();
+}
+
 // boardctl, given only --root, ends at once with status 2: a program that
 // keeps failing.
 TEST_F(BootTest, GivesUpOnAProgramThatKeepsFailing) {

@@ -12,7 +12,6 @@ uint8_t cal_IrmcState = 0;
 uint8_t aoc_IrmcState = 0;
 uint8_t gv_MmsVoiceState = 0;
 uint32_t v_srg_size = 0;
-uint8_t smafplaying2 = 0;
 uint8_t mel_vol = 0;
 
 namespace {
