@@ -98,6 +98,7 @@ BOS_STATUS bosSocketInit() {
 
 BOS_STATUS bosSocketTerm() {
   XCHG_ASSERT(gBosSocketInitialized);
+  bosSocketRegistryTerm();
   gBosSocketInitialized = false;
   return BOS_STATUS_OK;
 }

@@ -103,6 +103,10 @@ void bosSocketRegistryInit() {
   gLastError = 0;
 }
 
+void bosSocketRegistryTerm() {
+  if (gRegistrySem != nullptr) bosSemDestroy(&gRegistrySem);
+}
+
 void bosSocketLinuxKernelClearError() { gLastError.store(0, std::memory_order_relaxed); }
 
 int bosSocketLinuxKernelGetError() { return gLastError.load(std::memory_order_relaxed); }

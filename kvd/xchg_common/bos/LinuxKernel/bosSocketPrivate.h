@@ -3,3 +3,5 @@
 
 // Empties the registry, creates its semaphore and clears the last error.
 void bosSocketRegistryInit();
+// Destroys the registry's semaphore.
+void bosSocketRegistryTerm();
