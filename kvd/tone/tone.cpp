@@ -43,7 +43,7 @@ const TONE_PROFILE* gCountry = nullptr;  // the current country's eight, or none
 bool gTablesLoaded = false;
 ToneSlot gSlots[kNumStreams][kToneSlots];
 
-CADENCE_REQ gCADENCE_REQ;
+CADENCE_REQ gCadenceReq;
 BOS_SEM gCadenceSem = nullptr;   // "CDSEM": a request waits
 BOS_SEM gCadenceBlk = nullptr;   // "CDBLK": the thread took a blocking request
 BOS_TASK_ID gCadenceTask = 0;
@@ -113,9 +113,10 @@ void CadenceTask(BOS_TASK_ARG) {
     const BOS_STATUS st =
         bosSemTimedTake(&gCadenceSem, c.running ? static_cast<unsigned long>(kCadenceTickMs) : BOS_WAIT_FOREVER);
     if (st == BOS_STATUS_ERR || gCadenceExit) break;
-    if (st == BOS_STATUS_OK) cadenceStart(c, gCADENCE_REQ);
-    if (!cadencePass(c)) gCADENCE_REQ.durMs = 0;
-    if (gCadenceBlocked.exchange(false)) bosSemGive(&gCadenceBlk);
+    if (st == BOS_STATUS_OK) cadenceStart(c, gCadenceReq);
+    cadencePass(c);
+    // A blocked requester goes on once its request has been taken.
+    if (st == BOS_STATUS_OK && gCadenceBlocked.exchange(false)) bosSemGive(&gCadenceBlk);
   }
   if (gCadenceBlocked.exchange(false)) bosSemGive(&gCadenceBlk);
   complete(&gCadenceEnded);
@@ -304,11 +305,11 @@ int setLaudRing(int stream, int signal, int duration, int slot, int power, int b
       printk("setLaudRing: ring not found %d sig\n", signal);
       return -1;
     }
-    gCADENCE_REQ = CADENCE_REQ{duration, StreamVhd(stream), signal - KVDSIG_CUSTOM_RING1, slot, power, block};
+    gCadenceReq = CADENCE_REQ{duration, StreamVhd(stream), signal - KVDSIG_CUSTOM_RING1, slot, power, block};
     SetSlots(stream, slot, true, power);
     kvdcmd_setStreamEgrToneMode(stream, 1);
   } else {
-    gCADENCE_REQ = CADENCE_REQ{0, StreamVhd(stream), 0, slot, 0, block};
+    gCadenceReq = CADENCE_REQ{0, StreamVhd(stream), 0, slot, 0, block};
     SetSlots(stream, slot, false, 0);
     if (!AnySlotActive(stream)) kvdcmd_setStreamEgrToneMode(stream, 0);
   }
@@ -424,7 +425,7 @@ bool cadencePass(CADENCE_POS& c) {
 }
 
 int CadenceInit() {
-  gCADENCE_REQ = CADENCE_REQ{};
+  gCadenceReq = CADENCE_REQ{};
   gCadenceExit = false;
   gCadenceBlocked = false;
   init_completion(&gCadenceEnded);
