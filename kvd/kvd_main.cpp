@@ -13,6 +13,7 @@
 #include "kvd/kvdprop/kvd_net_ops.h"
 #include "kvd/kvdprop/kvd_srtp_ops.h"
 #include "kvd/stream/stream.h"
+#include "kvd/tone/tone.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 
 using namespace kvd;
@@ -221,6 +222,7 @@ int __init kvd_init() {
   halInstallOps();
   kvdcmdInstallOps();
   streamInstallOps();
+  toneInstallOps();
   lhapiVR02Install();
   halSetVideoFrameFns(halVideoProcessIngress, halVideoProcessEgress);
   xchgAssertSetHandler(kvdAssertFailed);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <mutex>
 
 #include "platform/board/control.h"
@@ -30,7 +31,13 @@ struct Ports {
   bool recording = false;
   std::vector<int16_t> earpiece;
   std::vector<int16_t> hifi;
+  AcousticPath path;
+  std::vector<int16_t> played;  // the earpiece's last samples, newest last
 };
+
+constexpr size_t kPlayedKeep = 8000;
+constexpr int kMaxPathDelay = 4000;
+constexpr size_t kMaxPathTaps = 512;
 
 Ports& ThePorts() {
   static Ports p;
@@ -88,6 +95,24 @@ board::ControlReply AudioCommand(const std::vector<std::string>& a) {
     r.lines.push_back("samples " + std::to_string(got.size()));
     return r;
   }
+  if (sub == "echo" && a.size() == 3 && a[2] == "off") {
+    AcousticPathSet(AcousticPath{});
+    return {};
+  }
+  if (sub == "echo" && a.size() >= 4) {
+    AcousticPath path;
+    path.on = true;
+    try {
+      path.delay = std::stoi(a[2]);
+      path.gainDb = std::stod(a[3]);
+      for (size_t i = 4; i < a.size(); ++i) path.fir.push_back(std::stod(a[i]));
+    } catch (const std::exception&) {
+      return board::ControlError("echo: numbers expected");
+    }
+    if (path.fir.empty()) path.fir.push_back(1.0);
+    if (!AcousticPathSet(path)) return board::ControlError("echo: delay 0 to 4000 samples, at most 512 taps");
+    return {};
+  }
   if (sub == "status" && a.size() == 2) {
     board::ControlReply r;
     r.lines.push_back("mic " + std::to_string(MicPending()));
@@ -96,7 +121,7 @@ board::ControlReply AudioCommand(const std::vector<std::string>& a) {
     return r;
   }
   return board::ControlError(
-      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio status");
+      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio echo off|DELAY GAIN_DB [TAP ...], audio status");
 }
 
 }  // namespace
@@ -148,8 +173,47 @@ bool EarpieceRecording() {
 void EarpiecePut(const int16_t* in, size_t n) {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
+  if (p.path.on) {
+    p.played.insert(p.played.end(), in, in + n);
+    if (p.played.size() > kPlayedKeep) p.played.erase(p.played.begin(), p.played.end() - kPlayedKeep);
+  }
   if (!p.recording || p.earpiece.size() + n > kEarpieceKeep) return;
   p.earpiece.insert(p.earpiece.end(), in, in + n);
+}
+
+bool AcousticPathSet(const AcousticPath& path) {
+  if (path.on && (path.delay < 0 || path.delay > kMaxPathDelay || path.fir.empty() || path.fir.size() > kMaxPathTaps)) {
+    return false;
+  }
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  p.path = path;
+  p.played.assign(kPlayedKeep, 0);
+  return true;
+}
+
+AcousticPath AcousticPathGet() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  return p.path;
+}
+
+void AcousticEchoAdd(int16_t* mic, size_t n) {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (!p.path.on) return;
+  const double g = std::pow(10.0, p.path.gainDb / 20.0);
+  // Sample i of this frame hears the earpiece n - i samples back and more:
+  // the earpiece played the previous frame while this one was taken.
+  const long last = static_cast<long>(p.played.size()) - 1;
+  for (size_t i = 0; i < n; ++i) {
+    double acc = 0;
+    for (size_t k = 0; k < p.path.fir.size(); ++k) {
+      const long idx = last - static_cast<long>(n) + 1 + static_cast<long>(i) - p.path.delay - static_cast<long>(k);
+      if (idx >= 0 && idx <= last) acc += p.path.fir[k] * p.played[static_cast<size_t>(idx)];
+    }
+    mic[i] = static_cast<int16_t>(std::clamp(std::lround(mic[i] + acc * g), -32768L, 32767L));
+  }
 }
 
 std::vector<int16_t> TakeHifiOutput() {
@@ -245,7 +309,7 @@ std::vector<int16_t> ToMono(const Wav& wav, unsigned rate) {
 }
 
 void RegisterAudioCommands() {
-  board::RegisterControlCommand("audio", "audio mic FILE|stop, record start|stop FILE, hifi FILE, status",
+  board::RegisterControlCommand("audio", "audio mic FILE|stop, record start|stop FILE, hifi FILE, echo off|DELAY GAIN_DB [TAP ...], status",
                                 AudioCommand);
 }
 

@@ -28,6 +28,21 @@ std::vector<int16_t> EarpieceRecordStop();
 bool EarpieceRecording();
 void EarpiecePut(const int16_t* in, size_t n);
 
+// ---- the acoustic path from earpiece to microphone: each frame the DSP
+// takes adds the earpiece's earlier output through a delay (samples after
+// the frame just played), a gain and an FIR.
+struct AcousticPath {
+  bool on = false;
+  int delay = 0;
+  double gainDb = 0;
+  std::vector<double> fir;  // at least one tap when on
+};
+// false (nothing changed) for a delay above 4000 samples or an FIR that is
+// empty or longer than 512 taps.
+bool AcousticPathSet(const AcousticPath& path);
+AcousticPath AcousticPathGet();
+void AcousticEchoAdd(int16_t* mic, size_t n);
+
 // ---- loudspeaker, hi-fi playback at 22,050 Hz: kept until taken.
 std::vector<int16_t> TakeHifiOutput();
 void HifiPut(const int16_t* in, size_t n);
@@ -50,6 +65,8 @@ std::vector<int16_t> ToMono(const Wav& wav, unsigned rate);
 //   audio record start      starts recording the earpiece
 //   audio record stop FILE  ends it and writes an 8 kHz WAV file (handset path)
 //   audio hifi FILE         writes the hi-fi output so far (22,050 Hz WAV)
+//   audio echo DELAY GAIN_DB [TAP ...]  the acoustic path (one tap 1.0 when none given)
+//   audio echo off          no acoustic path
 //   audio status            microphone samples left, recording, DSP frames
 void RegisterAudioCommands();
 

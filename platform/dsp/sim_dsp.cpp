@@ -14,6 +14,7 @@
 
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
+#include "platform/dsp/echo_canceller.h"
 #include "platform/dsp/poly_player.h"
 #include "platform/dsp/poly_ring.h"
 #include "platform/kernel/board_side.h"
@@ -81,6 +82,8 @@ class Dsp {
     Stop();
     std::lock_guard<std::mutex> lk(mu_);
     frames_ = 0;
+    echo_.Reset();
+    echoRef_.fill(0);
     ResetAudio();
     version_ = 2;
     take_ = true;
@@ -228,13 +231,47 @@ class Dsp {
 
   // The half just used: the microphone's 80 samples in, the 80 the host
   // left there out to the earpiece.
-  static void NarrowbandFrame(void* ctl, unsigned half) {
+  void NarrowbandFrame(void* ctl, unsigned half) {
     int16_t buf[kHalfWords] = {};
     MicTake(buf, kNbFrameSamples);
+    AcousticEchoAdd(buf, kNbFrameSamples);
     if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(buf, kNbFrameSamples, int16_t{0});
+    EchoFrame(buf);
     ShmPutSamples(ctl, HalfOffset(kCtlIngress, half), buf, kHalfWords);
     ShmGetSamples(ctl, NbSampleOffset(kCtlEgress, half, 0), buf, kNbFrameSamples);
     EarpiecePut(buf, kNbFrameSamples);
+    std::copy_n(buf, kNbFrameSamples, echoRef_.begin());
+  }
+
+  // The echo canceller on the microphone's frame, while the host's mode
+  // control word is 1, with the parameters of the host's block; its levels
+  // and both coefficient sets go to the echo area.
+  void EchoFrame(int16_t* mic) {
+    char* block = static_cast<char*>(Block());
+    if (block == nullptr || ShmGet16(block, kEchoModeControl) != 1) return;
+    EchoParams p;
+    p.taps = static_cast<int16_t>(ShmGet16(block, kEchoNoCoefs));
+    if (p.taps <= 0) p.taps = 1;
+    p.uStep = ShmGet16(block, kEchoUStep);
+    p.dtdHang = ShmGet16(block, kEchoDtdHang);
+    p.dtdThresh = static_cast<int16_t>(ShmGet16(block, kEchoDtdThresh));
+    p.nlpGain = ShmGet16(block, kEchoNlpGain);
+    p.nlpOn = (ShmGet16(block, kEchoNlpCtrl) & 1) == 0;
+    echo_.SetParams(p);
+    if (ShmGet16(block, kEchoTransferFlag) == 1) {
+      echo_.Transfer();
+      ShmPut16(block, kEchoTransferFlag, 0);
+    }
+    const EchoLevels lv = echo_.Process(mic, echoRef_.data(), mic, kNbFrameSamples);
+    char* area = block + kEchoArea * kAreaSize;
+    ShmPut16(area, kEchoFarIn, static_cast<uint16_t>(lv.farIn));
+    ShmPut16(area, kEchoFarOut, static_cast<uint16_t>(lv.farOut));
+    ShmPut16(area, kEchoNearIn, static_cast<uint16_t>(lv.nearIn));
+    ShmPut16(area, kEchoOnlineOut, static_cast<uint16_t>(lv.onlineOut));
+    for (int k = 0; k < kEcMaxTaps; ++k) {
+      ShmPut16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.SentQ15()[k]));
+      ShmPut16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.AdaptingQ15()[k]));
+    }
   }
 
   // Wideband: the host's I2S interrupt fills and plays the double buffers
@@ -600,6 +637,8 @@ class Dsp {
   bool framesOn_ = false;
   board::TimerHandle frameTimer_ = 0;
   unsigned long frames_ = 0;
+  EchoCanceller echo_;
+  std::array<int16_t, kEcFrame> echoRef_{};  // the frame the earpiece plays
   bool hifiRunning_ = false;
   bool hifiRequests_ = true;
   unsigned hifiAvail_ = 0;

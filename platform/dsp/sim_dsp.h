@@ -95,6 +95,28 @@ inline constexpr unsigned kRingEntries = 32;
 inline constexpr size_t kRingEntrySize = 8;
 inline constexpr uint16_t kRunningMark = 0xAB1E;
 
+// The echo canceller's parameter block (byte offsets from area 0; it runs
+// on into area 1) and its area (area 2): four levels in 1/16 dB, then the
+// sent ("offline") and the adapting ("online") coefficient sets, 320 Q15
+// words each. A transfer flag of 1 copies the adapting set into the sent
+// one and is cleared by the DSP. The canceller runs while the mode
+// control word is 1.
+inline constexpr size_t kEchoModeControl = 0x1834;
+inline constexpr size_t kEchoTransferFlag = 0x1836;
+inline constexpr size_t kEchoNoCoefs = 0x1D9C;
+inline constexpr size_t kEchoUStep = 0x1DA4;
+inline constexpr size_t kEchoDtdHang = 0x1DA6;
+inline constexpr size_t kEchoDtdThresh = 0x1DA8;
+inline constexpr size_t kEchoNlpGain = 0x203C;
+inline constexpr size_t kEchoNlpCtrl = 0x2040;
+inline constexpr unsigned kEchoArea = 2;
+inline constexpr size_t kEchoFarIn = 0;
+inline constexpr size_t kEchoFarOut = 2;
+inline constexpr size_t kEchoNearIn = 4;
+inline constexpr size_t kEchoOnlineOut = 6;
+inline constexpr size_t kEchoOfflineCoefs = 8;
+inline constexpr size_t kEchoOnlineCoefs = 0x288;
+
 // Command codes.
 inline constexpr uint16_t kCmdRawDataWrite = 0x000C;
 inline constexpr uint16_t kCmdConnect = 0x0016;

@@ -164,7 +164,7 @@ void bosErrorAddFunctionStrings(int moduleId, const char* const* names, int coun
 // ---- log output ------------------------------------------------------------------------
 
 // How the layer's lines are classed for the logger the upper layer installs.
-enum BOS_LOG_KIND { BOS_LOG_ALWAYS, BOS_LOG_ERROR, BOS_LOG_FUNC, BOS_LOG_USER1 };
+enum BOS_LOG_KIND { BOS_LOG_ALWAYS, BOS_LOG_ERROR, BOS_LOG_FUNC, BOS_LOG_USER1, BOS_LOG_USER8 };
 typedef void (*BOS_LOG_HOOK)(BOS_LOG_KIND kind, const char* func, const char* fmt, va_list ap);
 // Null: printk (the default). Installed once, before threads exist.
 void bosLogSetHook(BOS_LOG_HOOK hook);

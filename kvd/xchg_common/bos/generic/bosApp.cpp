@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvd/xchg_common/bos/generic/bosApp.h"
+#include "kvd/xchg_common/bos/LinuxKernel/bosSocket.h"
 #include "kvd/xchg_common/blog/src/blog.h"
 
 #include "platform/kernel/kapi.h"
@@ -59,6 +60,7 @@ void BosBlogHook(BOS_LOG_KIND kind, const char* func, const char* fmt, va_list a
     case BOS_LOG_ERROR: blogStrErrFunc(gBosLogHandle, func, "%s", text); break;
     case BOS_LOG_FUNC: blogStrFncFunc(gBosLogHandle, func, "%s", text); break;
     case BOS_LOG_USER1: blogStrUsrFunc(gBosLogHandle, func, BLOG_SEV_USR1, "%s", text); break;
+    case BOS_LOG_USER8: blogStrUsrFunc(gBosLogHandle, func, BLOG_SEV_USR8, "%s", text); break;
     case BOS_LOG_ALWAYS: blogStrAlwaysFunc(gBosLogHandle, func, "%s", text); break;
   }
   t_inBosLog = false;
@@ -168,7 +170,7 @@ BOS_BOOL bosIsInitialized() { return gBosInitialized; }
 BOS_STATUS bosInit() {
   XCHG_ASSERT(!gBosInitialized);
   using Step = BOS_STATUS (*)();
-  for (Step step : {bosErrorInit, bosSleepInit, bosSemInit, bosMutexInit, bosTaskInit, bosTimeInit,
+  for (Step step : {bosErrorInit, bosSleepInit, bosSemInit, bosMutexInit, bosTaskInit, bosSocketInit, bosTimeInit,
                     bosCritSectInit, bosLogInit, bosAppInit}) {
     BOS_STATUS status = step();
     if (status != BOS_STATUS_OK) return status;
@@ -181,7 +183,7 @@ BOS_STATUS bosTerm() {
   XCHG_ASSERT(gBosInitialized);
   if (boszcb.tableMutex != nullptr) bosMutexDestroy(&boszcb.tableMutex);
   using Step = BOS_STATUS (*)();
-  for (Step step : {bosLogTerm, bosTimeTerm, bosTaskTerm, bosMutexTerm, bosSemTerm, bosSleepTerm, bosErrorTerm}) {
+  for (Step step : {bosLogTerm, bosTimeTerm, bosSocketTerm, bosTaskTerm, bosMutexTerm, bosSemTerm, bosSleepTerm, bosErrorTerm}) {
     BOS_STATUS status = step();
     if (status != BOS_STATUS_OK) return status;
   }
