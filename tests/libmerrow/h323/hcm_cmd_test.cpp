@@ -250,8 +250,8 @@ TEST_F(HcmCmdTest, NsmTestSetsTheRequestTypeAndAsksTheMainTask) {
   EXPECT_TRUE(Logged("mHAL_NSMTest: msg(mtCONTROL/stFEATBTN) sent, length = 24"));
 }
 
-// The ping and traceroute engines are not there yet: their commands reach
-// the least forms, which report that nothing can be created.
+// The ping and traceroute commands reach the engines' least forms, which
+// report that nothing can be created.
 TEST_F(HcmCmdTest, PingAndTracerouteCommandsReachTheirEngines) {
   Type("hal_ping_debug \"on\"\rhal_tr_debug 1\r");
   EXPECT_EQ(mHAL_pgdebugOn(), 1);
