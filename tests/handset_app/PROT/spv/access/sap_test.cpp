@@ -186,6 +186,10 @@ class SapTest : public hw_testing::HwFixture {
   // under load is passed over.
   Received Ask(RtkMessageId id, const Bytes& params, uint16_t size = 0) {
     Request(id, params, size);
+    return Answer();
+  }
+  // The next message but a card-in that a late driver error brings.
+  Received Answer() {
     Received r = Next();
     while (r.id == MOBI_SAP_SIM_CARD_IN_IND) r = Next();
     return r;
@@ -240,11 +244,11 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
 
   // The service-table fill: the indication to the MMI, then the answer.
   Request(MOBI_SAP_FILL_SST_REQ, {kSimEfSst});
-  r = Next();
+  r = Answer();
   ASSERT_EQ(r.id, MOBI_SAP_SERVICE_TABLE_IND);
   EXPECT_EQ(r.to, PID_MMI);
   EXPECT_EQ(Bytes(r.params.begin(), r.params.begin() + 13), (Bytes{0xFF, 0x03, 0xFC, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0}));
-  r = Next();
+  r = Answer();
   ASSERT_EQ(r.id, MOBI_SAP_FILL_SST_CNF);
   EXPECT_EQ(sap_Presence(kSimEfSmsr), kSimPresent);
   // No CPHS information file on the emulated card.
