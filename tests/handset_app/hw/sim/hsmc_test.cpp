@@ -221,8 +221,12 @@ TEST_F(HsmcTest, IdleCardSleepsAndWakesForTheNextCommand) {
     return (st.aux & plat::devices::kSimAuxCardClock) == 0 && (st.control & 0x8) != 0;
   };
   for (int i = 0; i < 400 && !asleep(); ++i) plat::board::Clock::Advance(10 * plat::board::kMillis);
-  // The expiry is the card task's to serve, on its own thread.
-  for (int i = 0; i < 5000 && !asleep(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The expiry is the card task's to serve, on its own thread; the board
+  // clock goes on in small steps while it does, for any step after it.
+  for (int i = 0; i < 5000 && !asleep(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::board::Clock::Advance(plat::board::kMillis);
+  }
   ASSERT_TRUE(asleep());
   Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
   ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
