@@ -27,7 +27,8 @@ std::vector<int16_t> Sox(const std::string& effects, double seconds) {
   const int fd = mkstemp(path);
   EXPECT_GE(fd, 0);
   close(fd);
-  const std::string cmd = "sox -q -n -r 8000 -c 1 -b 16 -e signed -t raw " + std::string(path) + " synth " +
+  // -R: the same noise on every run.
+  const std::string cmd = "sox -q -R -n -r 8000 -c 1 -b 16 -e signed -t raw " + std::string(path) + " synth " +
                           std::to_string(seconds) + " " + effects + " 2>/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::vector<int16_t> out;
