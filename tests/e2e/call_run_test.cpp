@@ -307,7 +307,13 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
     EXPECT_FALSE(Has(h->out, "processSharedSecretCapability")) << Context(*h);
   }
 
-  const std::string types = CheckCapture();
+  // The simulator's capture writer takes its frames as messages: give it a
+  // moment to write the last ones.
+  std::string types = CheckCapture();
+  for (int i = 0; i < 10 && Count("," + types + ",", ",0x05,") < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    types = CheckCapture();
+  }
   // Each handset's SETUP, CALL PROCEEDING and CONNECT, the INFORMATION
   // both ways and the FACILITY messages.
   EXPECT_EQ(Count("," + types + ",", ",0x05,"), 2u) << types;
