@@ -9,11 +9,11 @@
 KNL_GLOBALS KNL_gGlobals;
 DECLARE_TASKLET(KNL_gTasklet, kernel_runthreads_tasklet, 0);
 
-int gKvdBufAvail = KVD_WRITE_CREDIT_MAX;
+std::atomic<int> gKvdBufAvail{KVD_WRITE_CREDIT_MAX};
 DECLARE_WAIT_QUEUE_HEAD(gKvdWriteQueue);
-int gKvdPlayAvail = 0;
+std::atomic<int> gKvdPlayAvail{0};
 DECLARE_WAIT_QUEUE_HEAD(gKvdPlayQueue);
-int gKvdWriteStream = 0;
+std::atomic<int> gKvdWriteStream{0};
 DECLARE_WAIT_QUEUE_HEAD(gKvdWriteStreamQueue);
 
 namespace {

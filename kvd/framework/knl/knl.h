@@ -2,6 +2,8 @@
 // per 10 ms frame tick and run from one tasklet, the most delayed first.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "platform/kernel/ktasklet.h"
@@ -88,9 +90,10 @@ void kernel_runthreads_tasklet(unsigned long data);
 // ---- pacing of the driver's writers, advanced by the tasklet each frame ----
 
 #define KVD_WRITE_CREDIT_MAX 30
-extern int gKvdBufAvail;
+// Shared by the tasklet and the writers' threads.
+extern std::atomic<int> gKvdBufAvail;
 extern wait_queue_head_t gKvdWriteQueue;
-extern int gKvdPlayAvail;
+extern std::atomic<int> gKvdPlayAvail;
 extern wait_queue_head_t gKvdPlayQueue;
-extern int gKvdWriteStream;
+extern std::atomic<int> gKvdWriteStream;
 extern wait_queue_head_t gKvdWriteStreamQueue;

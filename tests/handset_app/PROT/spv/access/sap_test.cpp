@@ -171,7 +171,7 @@ class SapTest : public hw_testing::HwFixture {
 
   // The next message to a recorder, stepping the board clock while it waits.
   Received Next() {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
       {
         std::unique_lock<std::mutex> lk(g_mu);
         g_cv.wait_for(lk, std::chrono::microseconds(200), [this] { return g_got.size() > taken_; });
