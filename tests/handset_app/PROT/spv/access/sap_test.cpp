@@ -288,6 +288,11 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
 }
 
 TEST_F(SapTest, FilesStatusSearchAndIncreaseOnTheEmulatedCard) {
+#if defined(__SANITIZE_THREAD__)
+  // The walk over every file steps the board clock faster than a build
+  // under ThreadSanitizer serves the card exchanges.
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
   ASSERT_TRUE(plat::devices::SimRemoveCard());
   Start();
   Next();
