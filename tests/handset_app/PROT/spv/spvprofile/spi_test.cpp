@@ -22,6 +22,7 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
 #include "handset_app/MMI/appmodules/mmi_modules.h"
 
@@ -130,7 +131,8 @@ std::vector<uint32_t> CrcmodOf(const std::vector<std::string>& hex) {
       "for h in sys.argv[1:]: print('%08x' % f(bytes.fromhex(h)))\n"};
   args.insert(args.end(), hex.begin(), hex.end());
   std::vector<uint32_t> out;
-  for (const auto& row : handset_testing::Rows(handset_testing::RunTool("/tmp", args)))
+  const handset_testing::TempDir dir("spi-crc");
+  for (const auto& row : handset_testing::Rows(handset_testing::RunTool(dir.path(), args)))
     out.push_back(static_cast<uint32_t>(std::stoul(row.at(0), nullptr, 16)));
   return out;
 }
