@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -170,7 +171,9 @@ void lk_DisplayMenuValue(uint8_t flag) {
   }
   const LkMenuLevel& l = lk_CurrentMenuLevel();
   // Not reduced modulo the count: the window can pass the table.
-  lk_GetMenuItemValue(static_cast<uint16_t>(l.MenuId + l.ScrollDspIndex));
+  const uint16_t index = gs_lk_Menu.CurrentMenu == 0 ? lk_IconMenuEntry(lk_CurrentIconMenuTab())
+                                                     : static_cast<uint16_t>(l.MenuId + l.ScrollDspIndex);
+  lk_GetMenuItemValue(index);
   v_DefaultDispText[kValueTextMax] = '\0';
   dir2_FitTextWithEllipsis(v_DefaultDispText, kFitWidth, kFitFont);
   DisplayDefault(gv_lk_SelectedItemY, kValueMaxWidth);
