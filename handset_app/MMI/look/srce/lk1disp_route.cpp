@@ -829,7 +829,7 @@ uint8_t lk1_1rout_fsm() {
   LkMeState& me = gs_look.s_me;
   me.edit_copy = LookEditBuffer{};
   me.menu_word = 0;
-  me.present_state[0] = me.present_state[1] = 0;
+  me.present_state[0] = me.present_state[1] = nullptr;
   for (LkRestoreSlot& slot : me.restore) slot = LkRestoreSlot{};
   me.state = MCC_ZERO_S;
   me.call_depth = 0;

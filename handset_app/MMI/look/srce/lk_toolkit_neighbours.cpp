@@ -71,6 +71,7 @@ bool sms3_FindNextListEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kSmsLoo
   return false;
 }
 void sms3_SetListEntryNoName(uint8_t, uint16_t) {}
+void tsn_DrawEditorHeader() {}
 
 void dir1_SendSearchByNameReq(uint8_t mode, const char*) {
   void* block = RtkGetMemory(sizeof(RtkMessage));

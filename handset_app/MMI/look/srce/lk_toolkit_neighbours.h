@@ -55,6 +55,8 @@ extern uint16_t sms_LookupEnd[2];
 bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&number)[kSmsLookupNumberSize]);
 // Records that entry `index` of list `list` has no name in the phonebook.
 void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
+// The message editor's header band.
+void tsn_DrawEditorHeader();
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
 
