@@ -33,6 +33,8 @@ constexpr uint32_t kSlideStartTicks = 13;
 constexpr uint32_t kSlidePauseTicks = 128;
 constexpr uint32_t kSlideStepTicks = 9;
 constexpr uint16_t kValueBoxTextOption = 129;
+constexpr uint16_t kListTextOption = 129;
+constexpr uint16_t kListWhiteTextOption = 145;
 constexpr uint16_t kBlack = 0x0000;
 constexpr uint16_t kWhite = 0xFFFF;
 
@@ -117,7 +119,8 @@ int16_t DrawItem(LkDspList& list, uint16_t index, int16_t y, bool selected, uint
   if (selected) list.text1_rect = window;
   if (text != nullptr && text[0] != '\0') {
     lk4_10WriteWindow1(window.x, window.y, window.width, window.height, kListFont, text,
-                       static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+                       static_cast<uint16_t>(std::strlen(text)), selected ? lk_ListTextOptions() : kListTextOption, 0,
+                       0, 0);
   }
   if (!selected) return kLkListRowHeight;
   return static_cast<int16_t>(kLkListRowHeight +
@@ -142,6 +145,10 @@ void MarkRedraw(LkDspList* list) {
 }
 
 }  // namespace
+
+uint16_t lk_ListTextOptions() {
+  return ColorThemeIndex == 2 || ColorThemeIndex == 3 ? kListWhiteTextOption : kListTextOption;
+}
 
 void SetCurList(uint16_t index) {
   CurListIndex = index;

@@ -70,6 +70,9 @@ extern uint16_t CurListChoice;
 constexpr int16_t kLkListRowHeight = 18;
 
 void SetCurList(uint16_t index);
+// The window option of the current row's text: white text (145) in
+// colour themes 2 and 3, else 129; other rows take 129.
+uint16_t lk_ListTextOptions();
 // A list of `count` items of `type`. An item array the list held before
 // is released unless a stored screen holds it; an allocation failure
 // leaves the list empty (a defence).

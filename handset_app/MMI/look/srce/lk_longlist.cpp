@@ -42,7 +42,8 @@ void DrawRow(const LkDspLongList& list, uint16_t index, int16_t y) {
   const char* text = lk_GetLongListItemText(list, index);
   if (text[0] == '\0') return;
   lk4_10WriteWindow1(static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
-                     kRowTextHeight, kFont, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+                     kRowTextHeight, kFont, text, static_cast<uint16_t>(std::strlen(text)),
+                     selected ? lk_ListTextOptions() : uint16_t{129}, 0, 0, 0);
 }
 
 }  // namespace
