@@ -99,6 +99,15 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   Shot("e2e_menu_chosen");
   Key(kBack);
   Shot("e2e_menu_after_choice", "e2e_menu_moved");
+  // The icon menu: the keys move the highlight inside its page; a
+  // report over it gives way back.
+  Open("test_icon_menu");
+  Key(kDown);  // the blink stops when the highlight moves
+  Shot("e2e_icon_menu");
+  Open("test_report");
+  Key(kBack);
+  Line("sleep 2");  // the position bar's blink on entry is over
+  Shot("e2e_icon_menu_after_report", "e2e_icon_menu");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

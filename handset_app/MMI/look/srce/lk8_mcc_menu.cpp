@@ -920,7 +920,7 @@ void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
 void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }
 
 void lk_StopMenuTimers() {
-  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  lk_StopIconMenuHighlight();
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
 }

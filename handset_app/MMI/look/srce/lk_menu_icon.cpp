@@ -83,6 +83,7 @@ constexpr uint8_t kNumberedEntriesMax = 20;
 constexpr uint32_t kHighlightTicks = 52;
 constexpr uint8_t kHighlightSteps = 4;
 uint8_t g_highlight_count = 0;
+bool g_highlight_running = false;
 
 uint8_t Tabs() { return gs_lk_Menu.MaxItemMenu < kLkIconMenuTabs ? gs_lk_Menu.MaxItemMenu : kLkIconMenuTabs; }
 
@@ -285,17 +286,25 @@ void lk_DrawIconMenuScreen() {
 
 void lk_StartIconMenuHighlight() {
   g_highlight_count = 0;
+  g_highlight_running = true;
   lk_StartMmiTimerTicks(MMI_DMENU_TIMER, kHighlightTicks, 1, 400);
 }
 
+void lk_StopIconMenuHighlight() {
+  g_highlight_running = false;
+  lk_StopMmiTimer(MMI_DMENU_TIMER);
+}
+
 void lk_IconMenuHighlightStep() {
-  if (gs_lk_Menu.CurrentMenu != 0) return;
+  // An expiry already queued when the highlight was stopped is dropped.
+  if (!g_highlight_running || gs_lk_Menu.CurrentMenu != 0) return;
   ++g_highlight_count;
   if (g_highlight_count < kHighlightSteps) {
     lk_StartMmiTimerTicks(MMI_DMENU_TIMER, kHighlightTicks, 1, 400);
     lk_DrawMenuPositionBar(g_highlight_count);
   } else {
     g_highlight_count = 0;
+    g_highlight_running = false;
     lk_DisplayIconMenu();
     lk_DisplayMenuValue(0);
   }

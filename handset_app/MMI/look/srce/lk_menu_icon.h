@@ -60,6 +60,7 @@ void lk_DrawIconMenuScreen();
 // drawn again.
 void lk_IconMenuHighlightStep();
 void lk_StartIconMenuHighlight();
+void lk_StopIconMenuHighlight();
 
 constexpr uint32_t kLkDefIconMenuNoTabs = 0x86090022;
 constexpr uint32_t kLkDefPositionBarNoItems = 0x86090021;
