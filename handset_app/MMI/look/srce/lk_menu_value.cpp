@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -54,7 +55,7 @@ struct ValueGroup {
 };
 
 void ShowText(uint16_t id) {
-  const char* text = lk_get_text(id);
+  const char* text = gs_lk_Services.lk_get_text(id);
   std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text != nullptr ? text : "");
 }
 

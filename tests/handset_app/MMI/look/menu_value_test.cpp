@@ -3,13 +3,17 @@
 // and ids that show nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
 
 namespace {
@@ -59,6 +63,35 @@ TEST_F(MenuValueTest, TheProvidersShowTheirSettingsAndNothingOutsideTheirRanges)
     lk_GetMenuItemValue(index);
     EXPECT_STREQ(v_DefaultDispText, "");
   }
+}
+
+// The option texts of settings block 0x0F1D: byte 0 over text 2884, the
+// other bytes over their base texts, a value of 0 shown as 1.
+TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x0F1D);
+  ASSERT_NE(block, nullptr);
+  block[0] = 1;  // 2885
+  block[2] = 0;  // 2887 + 1
+  block[5] = 2;  // 2899 + 2
+  hfd2_31SaveBlockNameInRamImage(0x0F1D, block);
+  struct Case {
+    uint16_t id;
+    uint16_t text;
+  };
+  const Case cases[] = {{0x0A01, 2885}, {0x0A02, 2888}, {0x0A03, 2901}};
+  // The texts by their ids.
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+    static char text[8];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
+    return text;
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, std::to_string(c.text).c_str()) << std::hex << c.id;
+  }
+  gs_lk_Services = saved;
 }
 
 TEST_F(MenuValueTest, TheBoxGoesBelowTheRowOrAboveAndAWideValueScrolls) {
