@@ -77,6 +77,7 @@ constexpr uint8_t kType10Melody = 161;
 constexpr uint8_t kMaxMelodyVolume = 5;
 
 void AnimateCurrentIcon(LkDspList& l) {
+  if (l.anim_icon_rect.width <= 0 || l.anim_icon_rect.height <= 0) return;  // no animated icon
   l.anim_frame = static_cast<uint8_t>((l.anim_frame + 1) % kAnimFrames);
   const LkListRect& r = l.anim_icon_rect;
   FillBoxColorInvalid(r.x, r.y, r.width, r.height, ListActiveColor);
