@@ -2,7 +2,8 @@
 // script image opened through the debug shell's "mccstart", moved with the
 // navigation keys of the board's keypad, each shot with boardctl and
 // compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
-// A report and a confirmation opened over the menu give way back to it.
+// A report and a confirmation opened over the menu give way back to it, as
+// a report does over a list.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -98,6 +99,39 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   Shot("e2e_menu_chosen");
   Key(kBack);
   Shot("e2e_menu_after_choice", "e2e_menu_moved");
+  // The icon menu: the keys move the highlight inside its page; a
+  // report over it gives way back.
+  Open("test_icon_menu");
+  Key(kDown);  // the blink stops when the highlight moves
+  Shot("e2e_icon_menu");
+  Open("test_report");
+  Key(kBack);
+  Line("sleep 2");  // the position bar's blink on entry is over
+  Shot("e2e_icon_menu_after_report", "e2e_icon_menu");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The volume popup moved by the navigation keys, a check list ticked and
+// moved, and a report over the list that gives way back to it.
+TEST_F(ScreensRun, APopupAndACheckListMoveAndTheListComesBackAfterAReport) {
+  Line("sleep 8");  // the MMI is up
+  Open("test_popup");
+  Key(kUp);
+  Key(kUp);
+  Shot("e2e_volume_popup");
+  Key(kBack);
+  Open("test_list");
+  Shot("e2e_list");
+  Key(kSelect);
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  Key(kUp);
+  Shot("e2e_list_ticked");
+  Open("test_report");
+  Key(kBack);
+  Shot("e2e_list_after_report", "e2e_list_ticked");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
