@@ -34,16 +34,28 @@ uint8_t lk_GetEditorTypeCode();
 void lk2_20_init_editor(uint8_t type, uint8_t text_mode);
 
 // Editor helpers.
-// Ends the running editor in EDP and forgets it (v_Editor 0).
+// When the editor is active: the end request for its id, the editor state
+// cleared (lk2_ClearEditorDisplay).
 void lk2_CloseActiveEditor();
-// Clears the edit display's redraw state and text.
+// Editor-active flag 0; the edit display reset; the layout copy and the
+// kept text cleared; the cursor timer stopped.
 void lk2_ClearEditorDisplay();
-// The parameter record of the running editor (null when none runs).
-const LkEditorParam* lk2_GetEditorParams();
-// Ends the Tessan editor (type 56) when it runs.
+// The type's parameter record and a copy of its layout into the record.
+void lk2_GetEditorParams(LkEditor* editor);
+// The end request for editor id 4 (every editor), bit 24 of v_flag set,
+// the editor state cleared.
 void lk2_EndTsnEditor();
-// Resets the screen state kept for the editor (redraw flags, cursor).
+// Clears the transient state of the edit screen: pending dial digits,
+// short-cut flag and sub mode.
 void lk2_ResetScreenState();
+
+// The dial editor's result when digits were typed before EDP answered
+// (the text followed by those digits), and the short-cut index 2..9.
+const char* lk_GetDialDigitText();
+uint8_t lk_GetShortcutIndex();
+
+// Bit 4: the dial editor's "P" short-cut does not lock the keypad.
+extern uint16_t gv_lk_LockSettingWord;
 
 // The edit display's entries that the edit opcodes call; the edit display
 // installs them (each may stay null: nothing is drawn).
