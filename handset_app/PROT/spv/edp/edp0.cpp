@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/edp/edp_internal.h"
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/process_ids.h"
