@@ -360,15 +360,19 @@ void edp1_123SearchGSMIdentifier(EdpEditor* ed) {
   edp1_114InitPhoneEditData(ed);
   edp_CopyMasked(ed);
   const uint32_t flags = edp_Flags(ed);
+  // A number may hold a code: the traces show it masked.
+  char shown[41];
+  const size_t n = std::strlen(ed->text) < sizeof shown - 1 ? std::strlen(ed->text) : sizeof shown - 1;
+  std::memset(shown, '*', n);
+  shown[n] = '\0';
   if ((flags & kEdpAllSearches) != 0) {
     if (edp1_116SearchPassword(ed, 0) || SearchPhonebook(ed) || edp1_118SearchLomvardIdentifier(ed)) return;
-    EDP2_TRACE("\t\t\tNo GSM Identifier has found - Echo Str length = %u", static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tNo GSM Identifier has found - Echo Str=\"%s\"", shown);
   } else if ((flags & kEdpServiceSearch) != 0) {
     if (edp1_118SearchLomvardIdentifier(ed)) return;
-    EDP2_TRACE("\t\t\tNo GSM Debug Identifier has found - Echo Str length = %u",
-               static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tNo GSM Debug Identifier has found - Echo Str=\"%s\"", shown);
   } else {
-    EDP2_TRACE("\t\t\tSearch GSM string isn't allowed - Echo Str length = %u", static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tSearch GSM string isn't allowed - Echo Str=\"%s\"", shown);
   }
   edp_Echo(ed);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handset_app/PROT/spv/spvsec/spe.h"
+#include "handset_app/trace/trace.h"
 #include "tests/handset_app/PROT/spv/edp/edp_fixture.h"
 
 namespace {
@@ -224,6 +225,32 @@ TEST_F(EdpSequenceTest, PasswordAndServiceRequestsOfTheMmi) {
   EXPECT_EQ((std::vector<uint8_t>(deact->bytes.begin() + 12, deact->bytes.begin() + 15)), (std::vector<uint8_t>{3, 145, 89}));
   Operation(200);
   EXPECT_TRUE(last_.empty());
+}
+
+// With every trace on, neither a number nor a code typed into an editor
+// appears in the output.
+TEST_F(EdpSequenceTest, TracesShowNoNumberNorCode) {
+  const uint32_t spv = gv_spv_print_flag.exchange(1);
+  const uint32_t ui = gv_ui_print_flag.exchange(1);
+  const uint64_t mask = gv_trace_print_mask.exchange(~0ull);
+  testing::internal::CaptureStdout();
+  Open(kEdpPhone, 40, "5551234");
+  TypeText("**04*9173*8264*8264#");
+  Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
+  Open(kEdpPhone, 40);
+  TypeText("**04*9173*82");
+  Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
+  Open(kEdpPassword, 8, "7193", 0, 4);
+  TypeText("46");
+  Operation(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  gv_spv_print_flag = spv;
+  gv_ui_print_flag = ui;
+  gv_trace_print_mask = mask;
+  EXPECT_NE(out.find("EDP - Editor is initialized"), std::string::npos);
+  for (const char* secret : {"5551234", "9173", "8264", "719346", "7193"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST(EdpSsMasking, PasswordFieldsAreHidden) {
