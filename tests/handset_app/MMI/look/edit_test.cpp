@@ -51,6 +51,21 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "script pin notrack\n"
         "  MCC_EBUF att1=0\n"
         "  MCC_EDIT att2=7 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script speed notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=0x8C att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script held notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT_START att2=0x0C att3=0x0001\n"
+        "  MCC_EBUF att1=3\n"
+        "  MCC_EDIT_CURRENT\n"
+        "  MCC_EDIT_END\n"
+        "  MCC_EXIT\n"
+        "script code notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=39 att3=0x0001\n"
         "  MCC_EXIT\n");
   }
   void TearDown() override {
@@ -229,6 +244,75 @@ TEST_F(EditOpcodesTest, ThePinEditorKeepsTheCodeAndConfirmsWithHash) {
   Key(12, 0, 0);
   ASSERT_TRUE(DeliverUntil(APPI_EDP_ACTIVATION_INT_IND));
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "43218765");
+}
+
+TEST_F(EditOpcodesTest, DialShortCuts) {
+  // With short-cuts, a long press of 5 starts the indexed short-cut 5.
+  lk2_12start_menu_edit_fsm(FindTestScript("speed"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 5);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetShortcutIndex(), 5);
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  // Without them (att2 0x0C) the same key is a digit.
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 7);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_STREQ(gs_Editor.text, "7");
+  // 0 has no short-cut.
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lk2_12start_menu_edit_fsm(FindTestScript("speed"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 10);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_STREQ(gs_Editor.text, "+");
+}
+
+TEST_F(EditOpcodesTest, AHeldEditorStaysOpenUntilEditEnd) {
+  lk3_0InitEditBuffer();
+  lk2_12start_menu_edit_fsm(FindTestScript("held"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("42");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  // The ending key went on without closing: MCC_EBUF att1=3 changed
+  // nothing and MCC_EDIT_CURRENT waits in the same entry.
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_EQ(edp_CurrentKind(), kEdpPhone);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "42");
+  Type("7");
+  EXPECT_STREQ(gs_Editor.text, "427");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  // MCC_EDIT_END closes it.
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  EXPECT_EQ(edp_CurrentSlot(), -1);
+}
+
+TEST_F(EditOpcodesTest, AnEndingKeyBeforeTheSecondLengthIsIgnored) {
+  // Type 39 takes its lengths from the edit buffer's integers -15 and -14.
+  lk3_7WriteInteger(kLkLengthCodeM15, 10);
+  lk3_7WriteInteger(kLkLengthCodeM14, 4);
+  lk2_12start_menu_edit_fsm(FindTestScript("code"), nullptr);
+  EXPECT_EQ(gs_Editor.maximum, 10);
+  EXPECT_EQ(gs_Editor.second, 4);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("12");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  Type("34");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "1234");
 }
 
 }  // namespace
