@@ -1,0 +1,387 @@
+// The idle screen's services and the indicator bar: the "Searching"
+// indication, the refresh timer, the one-line fit, the missed-call notice
+// and the indicator slots with their flash timer and registration LED.
+// Screens that test scripts draw are shot with `boardctl screenshot` and
+// compared with golden pictures.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/ids/message_ids.h"
+#include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/support/spawn.h"
+
+namespace looktest {
+namespace {
+
+class IdleTest : public OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    CurWorkingScreen.store(0);
+    lcd_SetReplacementColour(kLcdWhite);
+    ColorThemeIndex = 0;
+    lk_ApplyColorTheme();
+    lcd_OpenDevice();
+    lk_idle_ResetItems();
+    lk_InitIndicatorTable();
+    gv_net_RegState = gv_net_RegIndication = gv_net_State = 0;
+    gv_call_MissedCount = 0;
+    gs_look.v_flag = 0;
+    gs_look.v_UpdateIdleScreen = 0;
+    SetBackground(0);
+    Load(kScripts);
+  }
+  void TearDown() override {
+    lk_StopMmiTimer(MMI_IDLE_SEARCH_TIMER);
+    lk_StopMmiTimer(MMI_IDLE_IN_TIMER);
+    lk_StopMmiTimer(MMI_INDICATOR_FLASH_TIMER);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lcd_CloseDevice();
+    OpsKernelTest::TearDown();
+  }
+  static void SetBackground(uint8_t kind) { hfd2_30ReadBlockNameInRamImage(0x0F54)[0] = kind; }
+  static void SetLine(const char* text) {
+    std::snprintf(gs_lk_Idle.network_line, sizeof gs_lk_Idle.network_line, "%s", text);
+  }
+  static std::string Line() { return gs_lk_Idle.network_line; }
+  uint8_t Run(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
+  static void DrawNetworkLine() {
+    FillBoxColor(0, 16, 128, 16, 0xFFFF);
+    lk4_10WriteWindow1(0, 18, 128, 14, 4, gs_lk_Idle.network_line,
+                       static_cast<uint16_t>(std::strlen(gs_lk_Idle.network_line)), 0x04, 0, 0, 0);
+  }
+
+  plat::png::Picture565 Shoot() {
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    const std::string file = root_ + "/shot.png";
+    const handset_testing::RunResult r =
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
+    plat::png::Picture565 shot;
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string err;
+    EXPECT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
+    return shot;
+  }
+  // Compares with golden/NAME.png; HANDSET_UPDATE_GOLDEN=1 writes it.
+  void ExpectGolden(const std::string& name) {
+    const plat::png::Picture565 got = Shoot();
+    ASSERT_EQ(got.width, kLcdWidth);
+    const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
+    std::string err;
+    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
+      return;
+    }
+    plat::png::Picture565 want;
+    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
+    ASSERT_EQ(want.pixels.size(), got.pixels.size()) << name;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      if (got.pixels[i] == want.pixels[i]) continue;
+      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
+      FAIL() << name << ": pixel (" << i % kLcdWidth << ", " << i / kLcdWidth << ") is 0x" << std::hex
+             << got.pixels[i] << ", golden 0x" << want.pixels[i];
+    }
+  }
+
+  static constexpr const char* kScripts =
+      "script idle_base notrack\n"
+      "  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n"
+      "  MCC_FILLSCREEN_INVALID att1=0 att2=32 att3=128 att4=78 att5=0xD7DF\n"
+      "  MCC_ICON att1=9 att2=1\n"
+      "  MCC_ICON att1=2 att2=1\n"
+      "  MCC_ICON att1=15 att2=1\n"
+      "  MCC_ICON att1=21 att2=1\n"
+      "  MCC_DISPLAY_INDICATOR att1=1 att2=0\n"
+      "  MCC_SKDISPLAY att1=1 att3=49 att4=12\n"
+      "  MCC_GETKEY\n"
+      "script indicators notrack\n"
+      "  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n"
+      "  MCC_ICON att1=6 att2=1\n"
+      "  MCC_ICON att1=4 att2=1\n"
+      "  MCC_ICON att1=12 att2=1\n"
+      "  MCC_ICON att1=25 att2=1\n"
+      "  MCC_ICON att1=14 att2=1\n"
+      "  MCC_ICON att1=13 att2=1\n"
+      "  MCC_ICON att1=16 att2=1\n"
+      "  MCC_ICON att1=23 att2=1\n"
+      "  MCC_ICON att1=18 att2=1\n"
+      "  MCC_ICON att1=22 att2=1\n"
+      "  MCC_DISPLAY_INDICATOR att1=1 att2=0\n"
+      "  MCC_GETKEY\n";
+};
+
+TEST_F(IdleTest, TheSearchIndicationIsAskedForOnlyWhileUnregistered) {
+  struct Case {
+    uint8_t reg_state, reg_indication, net_state, background, tag;
+    uint8_t result, search_state, redraw, working;
+  } const cases[] = {
+      {2, 0, 0, 0, 0, 7, 0, 0, 9},  {0, 1, 0, 0, 0, 7, 0, 0, 9},  {0, 0, 2, 0, 0, 1, 0, 0, 9},
+      {0, 0, 0, 0, 0, 1, 1, 0, 9},  {0, 0, 0, 4, 0, 1, 1, 1, 9},  {0, 0, 0, 0, 23, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    lk_idle_ResetItems();
+    gs_look.v_UpdateIdleScreen = 0;
+    gv_net_RegState = c.reg_state;
+    gv_net_RegIndication = c.reg_indication;
+    gv_net_State = c.net_state;
+    SetBackground(c.background);
+    gs_lk_Idle.idle_screen_tag = c.tag;
+    gs_lk_Idle.working_screen = 9;
+    EXPECT_EQ(lk_idle_RequestSearchIndication(7), c.result);
+    EXPECT_EQ(gs_lk_Idle.search_state, c.search_state);
+    EXPECT_EQ(gs_look.v_UpdateIdleScreen, c.redraw);
+    EXPECT_EQ(gs_lk_Idle.working_screen, c.working);
+  }
+}
+
+TEST_F(IdleTest, SearchingReplacesTheNetworkLineForTwoSecondsAndTheOldNameComesBack) {
+  SetLine("Orvex");
+  lk_idle_ShowSearchingText();
+  EXPECT_EQ(Line(), lk_get_text(kLkTextSearching));
+  EXPECT_EQ(gs_lk_Idle.search_state, kLkSearchShown);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_SEARCH_TIMER), kLkSearchTicks + 1);
+  Ticks(kLkSearchTicks + 1);
+  const auto expiries = Expiries(1);
+  ASSERT_FALSE(expiries.empty());
+  EXPECT_EQ(expiries.back(), MMI_IDLE_SEARCH_TIMER);
+  EXPECT_STREQ(lk_idle_StopSearchingText("unused"), "Orvex");
+  EXPECT_EQ(gs_lk_Idle.search_state, kLkSearchNone);
+  // Nothing shown: the argument comes back.
+  EXPECT_STREQ(lk_idle_StopSearchingText("unused"), "unused");
+}
+
+TEST_F(IdleTest, SearchingShownTwiceStaysUntilANameArrives) {
+  SetLine("Orvex");
+  lk_idle_ShowSearchingText();
+  lk_idle_ShowSearchingText();
+  EXPECT_EQ(gs_lk_Idle.search_state, kLkSearchNone);
+  EXPECT_STREQ(gs_lk_Idle.saved_network_line, "Orvex");
+  EXPECT_STREQ(lk_idle_StopSearchingText("unused"), "unused");
+  EXPECT_EQ(Line(), lk_get_text(kLkTextSearching));
+  // A name that arrives while "Searching" is shown is kept.
+  lk_idle_ResetItems();
+  SetLine("Orvex");
+  lk_idle_ShowSearchingText();
+  SetLine("4711");
+  EXPECT_STREQ(lk_idle_StopSearchingText("unused"), "4711");
+  // Registered: no indication at all.
+  lk_idle_ResetItems();
+  SetLine("4711");
+  gv_net_RegState = 2;
+  lk_idle_ShowSearchingText();
+  EXPECT_EQ(Line(), "4711");
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_SEARCH_TIMER), 0u);
+}
+
+TEST_F(IdleTest, ARedrawRequestStartsTheRefreshTimerUnlessTheHandsetSwitchesOff) {
+  gs_look.v_flag = FL_SWITCH_OFF;
+  EXPECT_EQ(lk_idle_RequestRedraw(), 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_IN_TIMER), 0u);
+  EXPECT_EQ(gs_look.v_UpdateIdleScreen, 0);
+  gs_look.v_flag = 0;
+  gs_lk_Idle.off_mode = 1;
+  EXPECT_EQ(lk_idle_RequestRedraw(), 0);
+  gs_lk_Idle.off_mode = 0;
+  gs_lk_Idle.refresh_hold = 1;
+  EXPECT_EQ(lk_idle_RequestRedraw(), 1);
+  EXPECT_EQ(gs_lk_Idle.refresh_tag, kLkRefreshPending);
+  EXPECT_EQ(gs_lk_Idle.refresh_hold, 0);
+  EXPECT_EQ(gs_lk_Idle.refresh_request, 0);
+  EXPECT_EQ(gs_look.v_UpdateIdleScreen, 1);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_IN_TIMER), kLkRefreshTicks + 1);
+  lk_StopMmiTimer(MMI_IDLE_IN_TIMER);
+  // An alert that held the refresh gives it back after 2 s.
+  lk_idle_StartAlertTimeoutTimer();
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_IN_TIMER), 0u);
+  gs_lk_Idle.refresh_tag = kLkRefreshHeldByAlert;
+  lk_idle_StartAlertTimeoutTimer();
+  EXPECT_EQ(gs_lk_Idle.refresh_tag, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_IDLE_IN_TIMER), kLkAlertRefreshTicks + 1);
+}
+
+TEST_F(IdleTest, ATextFitsOneLineUpTo128Pixels) {
+  auto width = [](const std::string& s) {
+    return lk_TextWidthCapped(s.c_str(), static_cast<uint16_t>(s.size()), kLkIdleLineFont);
+  };
+  // Texts of exactly 128 and 129 pixels from two characters' widths.
+  std::string fits, over;
+  for (char a = 'a'; a <= 'z' && (fits.empty() || over.empty()); ++a) {
+    for (char b = 'A'; b <= 'Z' && (fits.empty() || over.empty()); ++b) {
+      for (int n = 0; n < 40; ++n) {
+        std::string s(static_cast<size_t>(n), a);
+        while (width(s + b) <= 129 && s.size() < 60) s += b;
+        if (fits.empty() && width(s) == 128) fits = s;
+        if (over.empty() && width(s) == 129) over = s;
+      }
+    }
+  }
+  ASSERT_FALSE(fits.empty());
+  ASSERT_FALSE(over.empty());
+  EXPECT_EQ(lk_idle_TextFitsOneLine(fits.c_str()), 1);
+  EXPECT_EQ(lk_idle_TextFitsOneLine(over.c_str()), 0);
+  EXPECT_EQ(lk_idle_TextFitsOneLine(""), 1);
+}
+
+TEST_F(IdleTest, BatteryInformationStaysPendingWhileRequestedAndNotLocked) {
+  EXPECT_EQ(lk_IsBatteryInfoPending(), 0);
+  gs_look.v_flag = FL_DISPLAY_BATTERY_INFO;
+  gs_lk_Idle.battery_info_request = 1;
+  EXPECT_EQ(lk_IsBatteryInfoPending(), 1);
+  gs_lk_Idle.battery_info_lock = 1;
+  EXPECT_EQ(lk_IsBatteryInfoPending(), 0);
+  EXPECT_EQ(gs_look.v_flag.load() & FL_DISPLAY_BATTERY_INFO, 0u);
+  EXPECT_EQ(gs_lk_Idle.battery_info_request, 0);
+}
+
+TEST_F(IdleTest, NoMissedCallNoticeWithoutCallsOrOnALockedKeypad) {
+  Run("idle_base");
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  std::vector<uint16_t> before(vScreenMem, vScreenMem + kLcdPagePixels);
+  lk_idle_ShowMissedCalls();
+  gv_call_MissedCount = 3;
+  gs_look.v_flag = FL_KEYPAD_LOCKED;
+  lk_idle_ShowMissedCalls();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), vScreenMem));
+}
+
+TEST_F(IdleTest, TheIdleScreenShowsSearchingAndTheIndicators) {
+  Run("idle_base");
+  SetLine("Orvex");
+  lk_idle_ShowSearchingText();
+  DrawNetworkLine();
+  ExpectGolden("idle_searching");
+  EXPECT_STREQ(lk_idle_StopSearchingText(nullptr), "Orvex");
+  DrawNetworkLine();
+  ExpectGolden("idle_network_name");
+}
+
+TEST_F(IdleTest, MissedCallsAreCountedInTheNotice) {
+  Run("idle_base");
+  SetLine("4711");
+  DrawNetworkLine();
+  gv_call_MissedCount = 1;
+  lk_idle_ShowMissedCalls();
+  ExpectGolden("idle_missed_call");
+  Run("idle_base");
+  DrawNetworkLine();
+  gv_call_MissedCount = 12;
+  lk_idle_ShowMissedCalls();
+  ExpectGolden("idle_missed_calls");
+}
+
+// ---- Indicators ------------------------------------------------------------------
+
+TEST_F(IdleTest, IndicatorTypesSetTheirSlotsAndSteps) {
+  struct Case {
+    uint8_t type, slot, step;
+  } const cases[] = {
+      {0, 13, 1}, {2, 13, 3}, {3, 13, 4}, {4, 13, 4}, {6, 0, 1}, {11, 0, 6}, {12, 1, 1}, {13, 3, 1},
+      {14, 4, 1}, {15, 5, 1}, {17, 10, 2}, {18, 10, 1}, {19, 7, 1}, {20, 12, 1}, {22, 12, 3}, {23, 8, 1},
+      {25, 2, 1}, {37, 14, 1}, {40, 14, 4}, {5, 0, 0}, {26, 0, 0}, {36, 0, 0}, {41, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t slot = 99, step = 99;
+    lk_IndicatorOfType(c.type, &slot, &step);
+    EXPECT_EQ(slot, c.slot) << int(c.type);
+    EXPECT_EQ(step, c.step) << int(c.type);
+  }
+  gv_sms_VoicemailStep = 3;
+  uint8_t slot = 0, step = 0;
+  lk_IndicatorOfType(16, &slot, &step);
+  EXPECT_EQ(slot, 6);
+  EXPECT_EQ(step, 3);
+  gv_sms_VoicemailStep = 0;
+}
+
+TEST_F(IdleTest, SlotsClampTheirStepsAndTheFieldGaugeStaysOn) {
+  lk_ConvertIndicator(1, 1);
+  lk_ConvertIndicator(0, 0);
+  EXPECT_EQ(gs_lk_Indicators[13].state, kLkIndicatorOn);
+  EXPECT_EQ(gs_lk_Indicators[13].current_step, 2);
+  lk_SetIndicator(13, 1, 9, 0);
+  EXPECT_EQ(gs_lk_Indicators[13].current_step, 4);
+  lk_SetIndicator(6, 2, 0, 9);
+  EXPECT_EQ(gs_lk_Indicators[6].flash_steps, 5);
+  // Type 18 wins over type 17.
+  lk_ConvertIndicator(18, 1);
+  lk_ConvertIndicator(17, 1);
+  EXPECT_EQ(gs_lk_Indicators[10].current_step, 1);
+  // Off at network state 2 shows the logout indicator steady.
+  gv_net_State = 2;
+  lk_ConvertIndicator(18, 0);
+  EXPECT_EQ(gs_lk_Indicators[10].state, kLkIndicatorOn);
+  EXPECT_EQ(gs_lk_Indicators[10].current_step, 2);
+  gv_net_State = 0;
+  lk_ConvertIndicator(18, 0);
+  EXPECT_EQ(gs_lk_Indicators[10].state, kLkIndicatorOff);
+  lk_ConvertIndicator(15, 7);
+  EXPECT_EQ(gs_lk_Indicators[5].state, kLkIndicatorOff);
+}
+
+TEST_F(IdleTest, OneTimerFlashesEverySlotUntilTheLastStops) {
+  lk_ConvertIndicator(16, 2);  // voicemail, step 0: one flash step
+  gv_sms_VoicemailStep = 2;
+  lk_ConvertIndicator(16, 2);
+  EXPECT_EQ(gs_lk_Indicators[6].state, kLkIndicatorFlashing);
+  EXPECT_EQ(gs_lk_Indicators[6].flash_steps, 3);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), kLkIndicatorFlashTicks + 1);
+  Ticks(10);
+  // A second flashing slot with no new flash cycle keeps the timer's phase.
+  lk_SetIndicator(12, 2, 0, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), kLkIndicatorFlashTicks + 1 - 10);
+  gs_lk_Indicators[6].current_step = 0;
+  lk_FlashIndicators();
+  EXPECT_EQ(gs_lk_Indicators[6].current_step, 1);
+  lk_FlashIndicators();
+  lk_FlashIndicators();
+  EXPECT_EQ(gs_lk_Indicators[6].current_step, 0);
+  // The field gauge skips its empty step.
+  lk_SetIndicator(13, 2, 2, 3);
+  lk_FlashIndicators();
+  EXPECT_EQ(gs_lk_Indicators[13].current_step, 1);
+  lk_SetIndicator(13, 1, 2, 0);
+  lk_SetIndicator(12, 0, 0, 0);
+  EXPECT_NE(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), 0u);
+  lk_SetIndicator(6, 0, 0, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), 0u);
+  gv_sms_VoicemailStep = 0;
+}
+
+TEST_F(IdleTest, SharedPlacesHideEachOther) {
+  struct Case {
+    std::vector<uint8_t> on;
+    const char* golden;
+  } const cases[] = {
+      {{13, 15, 14}, "indicators_mms_memory"},
+      {{13, 15}, "indicators_mms"},
+  };
+  for (const Case& c : cases) {
+    lk_InitIndicatorTable();
+    for (uint8_t type : c.on) lk_ConvertIndicator(type, 1);
+    FillBoxColor(0, 0, 128, 128, 0x0000);
+    lk_DrawIndicatorBar(1, 0);
+    ExpectGolden(c.golden);
+  }
+  Run("indicators");
+  ExpectGolden("indicators_all");
+}
+
+}  // namespace
+}  // namespace looktest
