@@ -16,6 +16,12 @@
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/hw/clk/clk_rtc.h"
+#include "handset_app/hw/hw_start.h"
+
+#include <chrono>
+#include <thread>
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -60,6 +66,7 @@ class IdleTest : public OpsKernelTest {
     std::snprintf(gs_lk_Idle.network_line, sizeof gs_lk_Idle.network_line, "%s", text);
   }
   static std::string Line() { return gs_lk_Idle.network_line; }
+  static void ClearAll() { FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF); }
   uint8_t Run(const char* name) { return lk2_12start_menu_edit_fsm(Script(name), nullptr); }
   static void DrawNetworkLine() {
     FillBoxColor(0, 16, 128, 16, 0xFFFF);
@@ -381,6 +388,159 @@ TEST_F(IdleTest, SharedPlacesHideEachOther) {
   }
   Run("indicators");
   ExpectGolden("indicators_all");
+}
+
+
+// ---- Organizer displays ------------------------------------------------------------
+
+void SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+  if (pmu_Handle() < 0) {
+    gv_hw_HeciTaskNumber = 0;  // the interrupt thread forwards nothing
+    ASSERT_EQ(pmu_StartInterruptThread(), 0);
+    for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(pmu_Handle(), 0);
+  }
+  ASSERT_EQ(clk_WriteRtc(RtcRecord{0, minute, hour, lk_DayOfWeek(year, month, day), day, month,
+                                   static_cast<uint8_t>(year % 100)}),
+            1);
+}
+
+TEST_F(IdleTest, MonthsStepAcrossTheYearsWithTheYearWrapping) {
+  struct Case {
+    uint16_t year;
+    uint8_t month;
+    int step;
+    uint16_t want_year;
+    uint8_t want_month;
+  } const cases[] = {
+      {9999, 12, 1, 1, 1}, {1, 1, -1, 9999, 12}, {2026, 12, 1, 2027, 1}, {2027, 1, -1, 2026, 12}, {2026, 5, 1, 2026, 6},
+  };
+  for (const Case& c : cases) {
+    uint16_t y = c.year;
+    uint8_t m = c.month;
+    lk_StepMonth(&y, &m, c.step);
+    EXPECT_EQ(y, c.want_year);
+    EXPECT_EQ(m, c.want_month);
+  }
+}
+
+TEST_F(IdleTest, WorldTimeOffsetsCountDaylightSavingAndCarryAcrossDays) {
+  gs_lk_WorldTime = LkWorldTime{};
+  gs_lk_WorldTime.local = 2;      // Paris
+  gs_lk_WorldTime.selected = 19;  // New York
+  gs_lk_WorldTime.dst[19] = 1;
+  EXPECT_EQ(lk_WorldTimeDifference(), -5);
+  struct Case {
+    int hours;
+    const char* text;
+  } const texts[] = {{0, "+ 0"}, {9, "+ 9"}, {10, "+10"}, {-1, "- 1"}, {-5, "- 5"}, {-10, "-10"}, {12, "+12"}};
+  for (const Case& c : texts) {
+    char out[8];
+    lk_FormatZoneOffset(out, sizeof out, c.hours);
+    EXPECT_STREQ(out, c.text);
+  }
+  struct Carry {
+    RtcDateRecord date;
+    uint8_t hour;
+    int add;
+    uint16_t year;
+    uint8_t month, day, want_hour;
+  } const carries[] = {
+      {{9999, 12, 31, 0}, 23, 2, 1, 1, 1, 1},     {{1, 1, 1, 0}, 0, -1, 9999, 12, 31, 23},
+      {{2024, 3, 1, 0}, 2, -3, 2024, 2, 29, 23},  {{2026, 12, 28, 0}, 7, -5, 2026, 12, 28, 2},
+      {{2026, 4, 30, 0}, 20, 12, 2026, 5, 1, 8},
+  };
+  for (const Carry& c : carries) {
+    RtcDateRecord d = c.date;
+    RtcTimeRecord t{0, 30, c.hour, 0, 0};
+    lk_AddHours(&d, &t, c.add);
+    EXPECT_EQ(d.year, c.year);
+    EXPECT_EQ(d.month, c.month);
+    EXPECT_EQ(d.day, c.day);
+    EXPECT_EQ(t.hour, c.want_hour);
+  }
+}
+
+TEST_F(IdleTest, AtMidnightOnTheFirstTheShownPreviousMonthMovesOn) {
+  SetClock(2027, 1, 1, 0, 0);
+  RtcDateRecord shown{2026, 12, 5, 0};
+  lk_CalendarAdvanceMonth(&shown);
+  EXPECT_EQ(shown.year, 2027);
+  EXPECT_EQ(shown.month, 1);
+  EXPECT_EQ(shown.day_of_week, 1);
+  RtcDateRecord other{2026, 10, 5, 0};
+  lk_CalendarAdvanceMonth(&other);
+  EXPECT_EQ(other.month, 10);
+  SetClock(2027, 1, 1, 0, 1);
+  RtcDateRecord later{2026, 12, 5, 9};
+  lk_CalendarAdvanceMonth(&later);
+  EXPECT_EQ(later.month, 12);
+  EXPECT_EQ(later.day_of_week, 9);
+}
+
+TEST_F(IdleTest, TheIdleCalendarDrawsTheDateLineAndTheMonth) {
+  SetClock(2026, 12, 28, 7, 15);
+  gv_org_TimeFormat = 0;
+  std::memset(ga_org_DayFlags, 0, kOrgDayFlagBytes);
+  ga_org_DayFlags[4 * 23] = 1;      // the 24th
+  ga_org_DayFlags[4 * 30 + 2] = 2;  // the 31st
+  Run("idle_base");
+  gs_lk_IdleCalendar = {2026, 12, kLkCalendarWhole};
+  lk_DisplayIdleCalendar();
+  EXPECT_EQ(gs_lk_IdleCalendar.mode, kLkCalendarWhole);
+  ExpectGolden("idle_calendar");
+  // Only the date line, with "Searching" asked for.
+  Run("idle_base");
+  SetLine("4711");
+  lk_idle_RequestSearchIndication(0);
+  gs_lk_IdleCalendar.mode = kLkCalendarLine;
+  lk_DisplayIdleCalendar();
+  EXPECT_EQ(gs_lk_Idle.search_state, kLkSearchShown);
+  DrawNetworkLine();
+  ExpectGolden("idle_date_line_searching");
+  std::memset(ga_org_DayFlags, 0, kOrgDayFlagBytes);
+}
+
+TEST_F(IdleTest, TheMonthViewOfSeptember1752SkipsTheLostDays) {
+  std::memset(ga_org_DayFlags, 0, kOrgDayFlagBytes);
+  ga_org_DayFlags[4 * 2] = 3;  // the third cell: the 14th
+  ClearAll();
+  gs_lk_MonthView = LkMonthView{};
+  gs_lk_MonthView.year = 1752;
+  gs_lk_MonthView.month = 9;
+  gs_lk_MonthView.selected = 3;
+  gs_lk_MonthView.redraw = 2;
+  lk_DisplayCalendarMonth();
+  EXPECT_EQ(gs_lk_MonthView.days, 19);
+  EXPECT_EQ(gs_lk_MonthView.first_weekday, 2);
+  ExpectGolden("month_1752_09");
+  // The selection moves: only the cells and counters are redrawn.
+  gs_lk_MonthView.selected = 4;
+  lk_DisplayCalendarMonth();
+  ExpectGolden("month_1752_09_moved");
+  std::memset(ga_org_DayFlags, 0, kOrgDayFlagBytes);
+}
+
+TEST_F(IdleTest, TheWorldTimeAndTheCountdownScreens) {
+  SetClock(2026, 12, 28, 7, 15);
+  gv_org_DateFormat = 0;
+  gv_org_TimeFormat = 0;
+  ClearAll();
+  gs_lk_WorldTime = LkWorldTime{};
+  gs_lk_WorldTime.local = 2;
+  gs_lk_WorldTime.selected = 19;
+  gs_lk_WorldTime.dst[19] = 1;
+  lk_DisplayWorldTime();
+  ExpectGolden("world_time_new_york");
+  ClearAll();
+  gs_lk_Countdown = LkCountdown{};
+  gs_lk_Countdown.preset = 1 * 360000 + 30 * 6000 + 99;
+  gs_lk_Countdown.redraw_picture = gs_lk_Countdown.redraw_time = gs_lk_Countdown.redraw_softkeys = 1;
+  lk_DisplayCountdownTimer();
+  ExpectGolden("countdown");
+  char text[12];
+  lk_FormatCountdown(text, sizeof text, gs_lk_Countdown.preset);
+  EXPECT_STREQ(text, "01:30:00");
 }
 
 }  // namespace
