@@ -75,7 +75,8 @@ extern uint8_t gv_set_ServiceLedMode;
 
 // ---- Organiser module ------------------------------------------------------
 
-// 0 day first, otherwise year first.
+// 0 day first, otherwise year first (the display toolkit: 1 year first,
+// 2 month first).
 extern std::atomic<uint8_t> gv_org_DateFormat;
 // 1 the 12-hour clock.
 extern std::atomic<uint8_t> gv_org_TimeFormat;
