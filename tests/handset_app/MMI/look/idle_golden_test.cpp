@@ -12,11 +12,13 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/hw/hw_start.h"
 
@@ -541,6 +543,127 @@ TEST_F(IdleTest, TheWorldTimeAndTheCountdownScreens) {
   char text[12];
   lk_FormatCountdown(text, sizeof text, gs_lk_Countdown.preset);
   EXPECT_STREQ(text, "01:30:00");
+}
+
+// ---- Edit display ---------------------------------------------------------------
+
+LkEditDisplayLayout PlainLayout() {
+  LkEditDisplayLayout l{};
+  l.frame = {0, 20, 128, 90};
+  l.text = {2, 20, 124, 90};
+  l.frame_flag = 0;
+  l.scrollbar_flag = 1;
+  l.cursor_kind = kLkCursorLine;
+  l.style.font = 2;
+  l.style.valign = kLkAlignTop;
+  l.style.halign = 0;
+  l.style.mode = kLkWrapChars;
+  return l;
+}
+
+LkEditDisplayLayout CodeLayout() {
+  LkEditDisplayLayout l{};
+  l.frame = {11, 84, 106, 20};
+  l.text = {11, 84, 106, 20};
+  l.frame_flag = 1;
+  l.cursor_kind = kLkCursorLine;
+  l.style.font = 3;
+  l.style.valign = kLkAlignMiddle;
+  l.style.halign = 1;
+  l.style.mode = kLkWrapSingle;
+  return l;
+}
+
+TEST_F(IdleTest, ALabelTooWideIsCutAndTheSingleLineFollowsTheCursor) {
+  char fits[] = "Options";
+  EXPECT_EQ(lk_PackedString(fits, 100, 4), 7u);
+  EXPECT_STREQ(fits, "Options");
+  char wide[] = "ABCDEFGHIJKLMNOPQRST";
+  const size_t kept = lk_PackedString(wide, 50, 4);
+  EXPECT_LT(kept, 20u);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(lk_TextWidthCapped(wide, static_cast<uint16_t>(kept), 4), 50);
+  EXPECT_EQ(lk_PackedString(nullptr, 50, 4), 0u);
+  struct Case {
+    uint16_t first, shown, position, want;
+  } const cases[] = {{5, 10, 4, 4}, {5, 10, 14, 5}, {5, 10, 15, 6}, {0, 10, 9, 0}, {3, 10, 0, 0}};
+  for (const Case& c : cases) {
+    uint16_t first = c.first;
+    lk_ScrollToCursorSingle(&first, c.shown, c.position);
+    EXPECT_EQ(first, c.want) << c.position;
+  }
+  EXPECT_TRUE(lk_IsExitSoftkey(12, 0));
+  EXPECT_FALSE(lk_IsExitSoftkey(12, 20));
+  EXPECT_TRUE(lk_IsExitSoftkey(46, 20));
+  EXPECT_FALSE(lk_IsExitSoftkey(49, 0));
+}
+
+TEST_F(IdleTest, TheCursorMovesBetweenLinesButNotPastTheEnds) {
+  LkEditDisplay d{};
+  d.cursor_override = 255;
+  const char* text = "Meeting at ten in the large room of the second floor";
+  lk_InitEditDisplay(&d, PlainLayout(), text, 3, 0);
+  ASSERT_GE(d.lines.line_count, 3);
+  EXPECT_EQ(lk_MoveCursorLine(&d, 4), 0);
+  EXPECT_EQ(lk_MoveCursorLine(&d, 7), 0);
+  EXPECT_EQ(lk_MoveCursorLine(&d, 5), 1);
+  EXPECT_EQ(d.cursor.position, d.lines.items[1].start + 3);
+  while (lk_MoveCursorLine(&d, 5) == 1) {
+  }
+  EXPECT_EQ(d.lines.cursor_line, d.lines.line_count - 1);
+  EXPECT_EQ(lk_MoveCursorLine(&d, 5), 0);
+  lk_ResetEditDisplay(&d);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+}
+
+TEST_F(IdleTest, AnEditorScreenWithItsTextCursorAndInputSoftkeys) {
+  ClearAll();
+  Reg_Draw_Title(lk_get_text(46), 0, 0);
+  LkEditDisplay d{};
+  d.cursor_override = 255;
+  lk_InitEditDisplay(&d, PlainLayout(), "Meeting at ten in room 4711", 27, 0);
+  EXPECT_NE(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+  lk_DrawEditDisplay(&d);
+  LkInputSoftkeys k{};
+  k.editor_type = 26;
+  k.editor_kind = 19;
+  k.input_mode = 2;
+  k.shift_state = 1;
+  k.count = 27;
+  k.left_id = 49;
+  k.right_id = 12;
+  k.has_text = true;
+  InputSoftkey_Display(k, 0);
+  ExpectGolden("edit_text");
+  lk_ResetEditDisplay(&d);
+
+  // A code entry: the digits masked, centred in the framed box.
+  ClearAll();
+  lk_InitEditDisplay(&d, CodeLayout(), "1234", 4, kLkDisplaySecret);
+  lk_DrawEditDisplay(&d);
+  LkInputSoftkeys code{};
+  code.editor_kind = 1;
+  code.left_id = 26;
+  code.right_id = 15;
+  code.has_text = true;
+  InputSoftkey_Display(code, 0);
+  ExpectGolden("edit_code");
+  lk_ResetEditDisplay(&d);
+}
+
+TEST_F(IdleTest, AnEmptyBannerSettingShowsTheBuiltInText) {
+  std::memset(hfd2_30ReadBlockNameInRamImage(0x0F09), 0, 64);
+  ClearAll();
+  EXPECT_STREQ(lk_LoadBannerText(1), kLkDefaultBanner);
+  ExpectGolden("banner_default");
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x0F09);
+  const char owner[] = "Ada";
+  for (size_t i = 0; i < 3; ++i) {
+    block[2 * i] = 0;
+    block[2 * i + 1] = static_cast<uint8_t>(owner[i]);
+  }
+  EXPECT_STREQ(lk_LoadBannerText(0), "Ada");
+  std::memset(block, 0, 64);
 }
 
 }  // namespace
