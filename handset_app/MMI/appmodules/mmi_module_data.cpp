@@ -45,6 +45,7 @@ uint16_t dir_ReadNumber(const char* text) {
 std::atomic<uint16_t> gv_dir_EntryCount[2];
 std::atomic<uint8_t> gv_dir_SelectedPhonebook{0};
 std::atomic<uint8_t> gv_mmi_Ready{1};
+std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
 
 uint8_t gv_net_RegState = 0;
 uint8_t gv_net_RegIndication = 0;

@@ -60,6 +60,8 @@ extern std::atomic<uint16_t> gv_dir_EntryCount[2];
 extern std::atomic<uint8_t> gv_dir_SelectedPhonebook;
 // The MMI's readiness byte read by the phonebook access.
 extern std::atomic<uint8_t> gv_mmi_Ready;
+// Short-cut dialling from the dial editor is blocked (1) or allowed (0).
+extern std::atomic<uint8_t> gv_dir_ShortcutBlocked;
 
 // ---- Call-log, SMS and settings modules -----------------------------------
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/spvss/sps.h"
 #include "handset_app/PROT/spv/spvss/sps_internal.h"
 #include "handset_app/PROT/spv/upv/upv.h"

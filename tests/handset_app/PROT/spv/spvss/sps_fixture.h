@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/spvss/sps.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/defence_recorder.h"
