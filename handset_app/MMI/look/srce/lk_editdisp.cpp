@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
@@ -22,6 +25,7 @@
 #include "handset_app/trace/trace.h"
 
 char gv_lk_StoredBanner[kLkBannerTextMax + 1];
+LkEditDisplay gs_lk_EditDisplay;
 
 namespace {
 
@@ -204,23 +208,28 @@ void lk_SetEditDisplayText(LkEditDisplay* d, const char* text, uint16_t cursor, 
   d->redraw_text = d->redraw_cursor = d->redraw_scrollbar = 1;
 }
 
-void lk_InitEditDisplay(LkEditDisplay* d, const LkEditDisplayLayout& layout, const char* text, uint16_t cursor,
+void lk_InitEditDisplay(LkEditDisplay* d, const LkEditLayout& layout, const char* text, uint16_t cursor,
                         uint8_t display_type) {
   if (d == nullptr) return;
+  auto rect = [](const uint16_t* r) {
+    return LookRect{static_cast<int16_t>(r[0]), static_cast<int16_t>(r[1]), static_cast<int16_t>(r[2]),
+                    static_cast<int16_t>(r[3])};
+  };
+  const LookRect frame = rect(layout.frame), box = rect(layout.text);
   const int16_t m = layout.frame_flag == 1 ? 2 : 0;
   const int16_t bar = layout.scrollbar_flag == 1 ? static_cast<int16_t>(kLkScrollbarWidth) : 0;
   d->frame_flag = layout.frame_flag;
-  d->frame = layout.frame;
-  d->text = layout.text;
-  d->inner = LookRect{static_cast<int16_t>(layout.text.x + m), static_cast<int16_t>(layout.text.y + m),
-                      static_cast<int16_t>(layout.text.width - 2 * m - bar),
-                      static_cast<int16_t>(layout.text.height - 2 * m)};
+  d->frame = frame;
+  d->text = box;
+  d->inner = LookRect{static_cast<int16_t>(box.x + m), static_cast<int16_t>(box.y + m),
+                      static_cast<int16_t>(box.width - 2 * m - bar), static_cast<int16_t>(box.height - 2 * m)};
   d->scrollbar = bar == 0 ? LookRect{}
-                          : LookRect{static_cast<int16_t>(layout.text.x + layout.text.width - m - kLkScrollbarWidth),
-                                     static_cast<int16_t>(layout.text.y + m), static_cast<int16_t>(kLkScrollbarWidth),
-                                     static_cast<int16_t>(layout.text.height - 2 * m)};
+                          : LookRect{static_cast<int16_t>(box.x + box.width - m - kLkScrollbarWidth),
+                                     static_cast<int16_t>(box.y + m), static_cast<int16_t>(kLkScrollbarWidth),
+                                     static_cast<int16_t>(box.height - 2 * m)};
   d->scroll = LkEditScroll{layout.scrollbar_flag, 0, 0, 0};
-  d->style = layout.style;
+  static_assert(sizeof d->style == sizeof layout.style);
+  std::memcpy(&d->style, layout.style, sizeof d->style);
   d->cursor.kind = d->cursor_override != 255 && d->cursor_override != 0 ? d->cursor_override : layout.cursor_kind;
   d->cursor.span = d->block_span;
   d->cursor.blink = 1;
@@ -458,3 +467,94 @@ void lk_DrawWelcomeBanner(const char* owner) {
   std::snprintf(text, sizeof text, "%s\nWelcome!!", owner != nullptr ? owner : "");
   lk_DrawBanner(text);
 }
+
+// ---- The running editor ------------------------------------------------------------
+
+namespace {
+
+uint8_t DisplayType() { return gs_Editor.param != nullptr ? gs_Editor.param->display_type : 0; }
+
+LkInputSoftkeys SoftkeysOfEditor() {
+  LkInputSoftkeys k{};
+  k.editor_type = gs_Editor.v_Editor;
+  k.editor_kind = gs_Editor.kind;
+  k.input_mode = gs_Editor.p9.input_mode;
+  k.shift_state = gs_Editor.p9.shift_state;
+  k.count = static_cast<uint16_t>(gs_Editor.parameter < 0 ? 0 : gs_Editor.parameter);
+  k.left_id = gs_Editor.edit_params.left;
+  k.alternative_left_id = gs_Editor.alt_left_softkey;
+  k.right_id = gs_Editor.edit_params.edit;
+  k.selector = static_cast<uint8_t>(gs_Editor.edit_params.selector);
+  k.mode_parameter = gs_Editor.p9.mode_parameter;
+  k.has_text = gs_Editor.text[0] != '\0';
+  return k;
+}
+
+void Draw() {
+  lk_DrawEditDisplay(&gs_lk_EditDisplay);
+  InputSoftkey_Display(SoftkeysOfEditor(), 0);
+  lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+}
+
+void OpsInit() {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  lk_ReleaseEditDisplayText(&d.lines);
+  d = LkEditDisplay{};
+  d.cursor_override = gs_Editor.cursor_kind;
+  d.block_span = gs_Editor.block_span;
+  d.input_mode = gs_Editor.p9.input_mode;
+  d.shift_state = gs_Editor.p9.shift_state;
+  d.mode_parameter = gs_Editor.p9.mode_parameter;
+  lk_InitEditDisplay(&d, gs_Editor.layout, gs_Editor.text, gs_Editor.cursor, DisplayType());
+}
+
+void OpsRefresh(uint8_t) {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  d.cursor.span = gs_Editor.block_span;
+  lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
+  Draw();
+}
+
+void OpsHandleIndication() {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  if (p_mes.kind == 1) {
+    if (p_mes.timer_id != MMI_DISPLAY_CURSOR) return;
+    d.redraw_cursor = 1;
+    lk_DrawEditDisplay(&d);
+    lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(d.text.x, 0)),
+                       static_cast<uint16_t>(std::max<int16_t>(d.text.y, 0)), static_cast<uint16_t>(d.text.width),
+                       static_cast<uint16_t>(d.text.height), 0, 0);
+    return;
+  }
+  switch (p_mes.v_OpType) {
+    case APPI_EDP_INIT_EDITOR_CNF:
+    case APPI_EDP_CHANGE_EDITOR_STATE_CNF:
+    case APPI_EDP_EDITOR_ECHO_IND: OpsRefresh(0); break;
+    case APPI_EDP_KEY_INFO_IND:
+      if (lk_MoveCursorLine(&d, p_mes.key_code) == 1) Draw();
+      break;
+    default: break;
+  }
+}
+
+void OpsReset() { lk_ResetEditDisplay(&gs_lk_EditDisplay); }
+
+void OpsSetRedraw(uint8_t flags) {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  d.redraw_text = flags & 1;
+  d.redraw_cursor = (flags >> 1) & 1;
+  d.redraw_scrollbar = (flags >> 2) & 1;
+  d.redraw_frame = (flags >> 3) & 1;
+}
+
+const LkServiceRegistration kRegistration([](LkLookServices&) {
+  LkEditDisplayOps ops{};
+  ops.init = OpsInit;
+  ops.handle_indication = OpsHandleIndication;
+  ops.refresh = OpsRefresh;
+  ops.reset = OpsReset;
+  ops.set_redraw = OpsSetRedraw;
+  lk_SetEditDisplayOps(ops);
+});
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 
 // Cursor kinds.
@@ -20,18 +21,6 @@ enum : uint8_t {
 };
 inline constexpr uint16_t kLkCursorHidden = 0xFFFF;
 inline constexpr uint32_t kLkCursorTicks = 64;
-
-// One editor type's layout (44 bytes in the editor type table).
-struct LkEditDisplayLayout {
-  LookRect frame;
-  LookRect text;
-  uint8_t frame_flag;     // 1: a 2-pixel margin inside the text rectangle
-  uint8_t scrollbar_flag; // 1: a scrollbar at the right of the text rectangle
-  uint8_t cursor_kind;
-  uint8_t zero;
-  LkTextStyle style;
-};
-static_assert(sizeof(LkEditDisplayLayout) == 44);
 
 struct LkEditCursor {
   LookRect rect;
@@ -68,7 +57,7 @@ struct LkEditDisplay {
 // Rectangles from the layout, the text laid out in the inner rectangle,
 // scrolled to the cursor, and the cursor computed; a line cursor starts
 // blinking. `display_type` is the shown-text conversion of the type.
-void lk_InitEditDisplay(LkEditDisplay* d, const LkEditDisplayLayout& layout, const char* text, uint16_t cursor,
+void lk_InitEditDisplay(LkEditDisplay* d, const LkEditLayout& layout, const char* text, uint16_t cursor,
                         uint8_t display_type);
 // A new text (and cursor) in the same box.
 void lk_SetEditDisplayText(LkEditDisplay* d, const char* text, uint16_t cursor, uint8_t display_type);
@@ -88,6 +77,10 @@ void lk_DrawEditCursor(const LookRect& inner, LkEditCursor* cursor);
 uint8_t lk_MoveCursorLine(LkEditDisplay* d, uint8_t key);
 void lk_ReleaseEditDisplayText(LkLineTable* lines);
 void lk_ResetEditDisplay(LkEditDisplay* d);
+
+// The edit display of the running editor (gs_Editor), which the edit
+// opcodes reach through their display entries.
+extern LkEditDisplay gs_lk_EditDisplay;
 
 // ---- Input softkey bar ----------------------------------------------------------
 

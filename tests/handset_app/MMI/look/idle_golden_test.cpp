@@ -19,6 +19,8 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/hw/hw_start.h"
 
@@ -133,7 +135,30 @@ class IdleTest : public OpsKernelTest {
       "  MCC_ICON att1=18 att2=1\n"
       "  MCC_ICON att1=22 att2=1\n"
       "  MCC_DISPLAY_INDICATOR att1=1 att2=0\n"
-      "  MCC_GETKEY\n";
+      "  MCC_GETKEY\n"
+      "script pin_entry notrack\n"
+      "  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n"
+      "  MCC_DISP_TITLE att2=46 att3=0 att4=0\n"
+      "  MCC_EDIT att2=7 att3=0xFFFF att4=46\n"
+      "  MCC_EXIT\n";
+
+  // An answer of the editor process, delivered as the dispatcher would.
+  static uint8_t Deliver(RtkMessageId id, const void* body, size_t size) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(size)));
+    std::memcpy(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage),
+                static_cast<const uint8_t*>(body) + sizeof(RtkMessage), size - sizeof(RtkMessage));
+    m->op = id;
+    m->tx = RtkAddress(0, PID_EDP);
+    m->rx = RtkAddress(0, PID_MMI);
+    RtkReceived r{};
+    r.message = m;
+    r.kind = kRtkReceivedMessage;
+    lk2_30SaveMessage(&p_mes, &r);
+    const uint8_t result = lk_RunInterpreter();
+    RtkReleaseMemory(m);
+    p_mes = LkEvent{};
+    return result;
+  }
 };
 
 TEST_F(IdleTest, TheSearchIndicationIsAskedForOnlyWhileUnregistered) {
@@ -547,31 +572,36 @@ TEST_F(IdleTest, TheWorldTimeAndTheCountdownScreens) {
 
 // ---- Edit display ---------------------------------------------------------------
 
-LkEditDisplayLayout PlainLayout() {
-  LkEditDisplayLayout l{};
-  l.frame = {0, 20, 128, 90};
-  l.text = {2, 20, 124, 90};
-  l.frame_flag = 0;
-  l.scrollbar_flag = 1;
+LkEditLayout Layout(LookRect frame, LookRect text, uint8_t frame_flag, uint8_t scrollbar, LkTextStyle style) {
+  LkEditLayout l{};
+  const uint16_t f[4] = {static_cast<uint16_t>(frame.x), static_cast<uint16_t>(frame.y),
+                         static_cast<uint16_t>(frame.width), static_cast<uint16_t>(frame.height)};
+  const uint16_t t[4] = {static_cast<uint16_t>(text.x), static_cast<uint16_t>(text.y),
+                         static_cast<uint16_t>(text.width), static_cast<uint16_t>(text.height)};
+  std::memcpy(l.frame, f, sizeof f);
+  std::memcpy(l.text, t, sizeof t);
+  l.frame_flag = frame_flag;
+  l.scrollbar_flag = scrollbar;
   l.cursor_kind = kLkCursorLine;
-  l.style.font = 2;
-  l.style.valign = kLkAlignTop;
-  l.style.halign = 0;
-  l.style.mode = kLkWrapChars;
+  std::memcpy(l.style, &style, sizeof style);
   return l;
 }
 
-LkEditDisplayLayout CodeLayout() {
-  LkEditDisplayLayout l{};
-  l.frame = {11, 84, 106, 20};
-  l.text = {11, 84, 106, 20};
-  l.frame_flag = 1;
-  l.cursor_kind = kLkCursorLine;
-  l.style.font = 3;
-  l.style.valign = kLkAlignMiddle;
-  l.style.halign = 1;
-  l.style.mode = kLkWrapSingle;
-  return l;
+LkEditLayout PlainLayout() {
+  LkTextStyle style{};
+  style.font = 2;
+  style.valign = kLkAlignTop;
+  style.mode = kLkWrapChars;
+  return Layout({0, 20, 128, 90}, {2, 20, 124, 90}, 0, 1, style);
+}
+
+LkEditLayout CodeLayout() {
+  LkTextStyle style{};
+  style.font = 3;
+  style.valign = kLkAlignMiddle;
+  style.halign = 1;
+  style.mode = kLkWrapSingle;
+  return Layout({11, 84, 106, 20}, {11, 84, 106, 20}, 1, 0, style);
 }
 
 TEST_F(IdleTest, ALabelTooWideIsCutAndTheSingleLineFollowsTheCursor) {
@@ -664,6 +694,28 @@ TEST_F(IdleTest, AnEmptyBannerSettingShowsTheBuiltInText) {
   }
   EXPECT_STREQ(lk_LoadBannerText(0), "Ada");
   std::memset(block, 0, 64);
+}
+
+TEST_F(IdleTest, ThePinEditorOpenedByAScriptShowsItsDigitsMasked) {
+  Run("pin_entry");
+  ASSERT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EdpInitCnf cnf{};
+  cnf.editor_id = 1;
+  cnf.cursor = 0;
+  cnf.cursor_type = 255;
+  Deliver(APPI_EDP_INIT_EDITOR_CNF, &cnf, sizeof cnf);
+  ASSERT_EQ(gs_look.s_me.state, MCC_EDIT_S);
+  EdpEchoInd echo{};
+  echo.editor_id = 1;
+  echo.cursor_type = 255;
+  echo.last_key_info = 1;
+  std::snprintf(echo.text, sizeof echo.text, "4711");
+  echo.length = 4;
+  echo.cursor = 4;
+  Deliver(APPI_EDP_EDITOR_ECHO_IND, &echo, sizeof echo);
+  EXPECT_STREQ(gs_Editor.text, "4711");
+  ExpectGolden("edit_pin_script");
+  lk2_ClearEditorDisplay();
 }
 
 }  // namespace
