@@ -139,6 +139,7 @@ class IdleTest : public OpsKernelTest {
       "script pin_entry notrack\n"
       "  MCC_CLEAR_DISPLAYINVALID att2=0x1A\n"
       "  MCC_DISP_TITLE att2=46 att3=0 att4=0\n"
+      "  MCC_SKDISPLAY att1=1 att3=26 att4=15\n"
       "  MCC_EDIT att2=7 att3=0xFFFF att4=46\n"
       "  MCC_EXIT\n";
 
