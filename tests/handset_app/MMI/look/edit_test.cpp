@@ -2,6 +2,7 @@
 // task as on the handset, the MMI's messages handed to the interpreter by
 // the test as the dispatcher would; keys come from the keypad handler.
 #include <array>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
@@ -22,7 +26,9 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "platform/png/png_image.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/spawn.h"
 
 namespace looktest {
 namespace {
@@ -123,6 +129,40 @@ class EditOpcodesTest : public hw_testing::HwFixture {
       else Key(3, 0, static_cast<uint8_t>(c == '0' ? 10 : c - '0'));
       DeliverNext();
     }
+  }
+  // The panel shot with boardctl, compared with golden/NAME.png
+  // (HANDSET_UPDATE_GOLDEN=1 writes it).
+  void ExpectGolden(const std::string& name) {
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    const std::string file = root_ + "/shot.png";
+    const handset_testing::RunResult r =
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    plat::png::Picture565 got, want;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(file, &got, &err)) << err;
+    const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
+    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
+      return;
+    }
+    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
+    ASSERT_EQ(want.pixels.size(), got.pixels.size()) << name;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      if (got.pixels[i] == want.pixels[i]) continue;
+      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
+      FAIL() << name << ": pixel (" << i % kLcdWidth << ", " << i / kLcdWidth << ") differs";
+    }
+  }
+  void OpenPanel() {
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    CurWorkingScreen.store(0);
+    lcd_SetReplacementColour(kLcdWhite);
+    ColorThemeIndex = 0;
+    lk_ApplyColorTheme();
+    lcd_OpenDevice();
+    FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
   }
   std::vector<std::vector<uint8_t>> Spe() {
     std::lock_guard<std::mutex> lk(mu_);
@@ -244,6 +284,28 @@ TEST_F(EditOpcodesTest, ThePinEditorKeepsTheCodeAndConfirmsWithHash) {
   Key(12, 0, 0);
   ASSERT_TRUE(DeliverUntil(APPI_EDP_ACTIVATION_INT_IND));
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "43218765");
+}
+
+// The telephone and the PIN editor on the panel: digits typed on the
+// keypad go through EDP and its echo onto the screen.
+TEST_F(EditOpcodesTest, TypedDigitsAreEchoedOnTheScreen) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("0612345678");
+  EXPECT_STREQ(gs_Editor.text, "0612345678");
+  ExpectGolden("edit_dial_edp");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  lk2_12start_menu_edit_fsm(FindTestScript("pin"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("4711");
+  EXPECT_STREQ(gs_Editor.text, "4711");
+  ExpectGolden("edit_pin_edp");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
 }
 
 TEST_F(EditOpcodesTest, DialShortCuts) {
