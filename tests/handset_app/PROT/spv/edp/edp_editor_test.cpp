@@ -158,6 +158,32 @@ TEST_F(EdpEditorTest, MultiTapTimeoutAndCapsModes) {
   EXPECT_NE(Last(Send(PID_MMI, APPI_EDP_CHANGE_CAPS_MODE_REQ, {3}, 12), APPI_EDP_CHANGE_CAPS_MODE_ERR), nullptr);
 }
 
+// The case keys turn a letter into the other case; a symbol has no case
+// and stays as it is.
+TEST_F(EdpEditorTest, CaseKeysChangeLettersOnly) {
+  auto open = [&](const char* text) {
+    std::vector<uint8_t> p(12 + std::strlen(text) + 1, 0);
+    p[0] = kEdpAlpha;
+    const uint16_t capacity = 20, minimum = 0xFFFF;
+    std::memcpy(&p[2], &capacity, 2);
+    std::memcpy(&p[4], &minimum, 2);
+    p[6] = 6, p[7] = 7, p[8] = 9, p[9] = 10, p[11] = 1;
+    std::memcpy(&p[12], text, std::strlen(text));
+    return Send(PID_MMI, APPI_EDP_INIT_EDITOR_REQ, p, 12);
+  };
+  open("xA");
+  auto got = Press({9, 0, 0});  // the small-letter key on the 'A'
+  ASSERT_NE(Last(got, APPI_EDP_EDITOR_ECHO_IND), nullptr);
+  EXPECT_EQ(Last(got, APPI_EDP_EDITOR_ECHO_IND)->text(), "xa");
+  Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
+  open("x*");
+  got = Press({9, 0, 0});
+  EXPECT_EQ(Last(got, APPI_EDP_EDITOR_ECHO_IND), nullptr);
+  ASSERT_NE(Last(got, APPI_EDP_KEY_INFO_IND), nullptr);
+  EXPECT_EQ(Last(got, APPI_EDP_KEY_INFO_IND)->key().not_taken, 0);
+  EXPECT_STREQ(edp_CurrentText(), "x*");
+}
+
 // Four slots, the current editor, state requests and ends.
 TEST_F(EdpEditorTest, SlotsAndTheCurrentEditor) {
   for (int i = 0; i < 4; ++i) ASSERT_NE(Last(Open(kEdpNumeric, 5), APPI_EDP_INIT_EDITOR_CNF), nullptr);
