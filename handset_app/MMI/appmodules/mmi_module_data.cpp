@@ -45,7 +45,15 @@ uint16_t dir_ReadNumber(const char* text) {
 std::atomic<uint16_t> gv_dir_EntryCount[2];
 std::atomic<uint8_t> gv_dir_SelectedPhonebook{0};
 std::atomic<uint8_t> gv_mmi_Ready{1};
+std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
 
+uint8_t gv_net_RegState = 0;
+uint8_t gv_net_RegIndication = 0;
+uint8_t gv_net_State = 0;
+uint16_t gv_call_MissedCount = 0;
+uint8_t gv_sms_VoicemailStep = 0;
+uint8_t gv_ind_Type24Step = 0;
+uint8_t gv_set_ServiceLedMode = 1;
 std::atomic<uint8_t> gv_org_DateFormat{0};
 std::atomic<uint8_t> gv_org_TimeFormat{0};
 uint8_t ga_org_DayFlags[kOrgDayFlagBytes];

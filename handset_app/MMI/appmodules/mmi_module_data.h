@@ -35,6 +35,14 @@ extern const uint16_t gv_net_CountryCount;
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language);
 uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language);
 
+// The registration state (2 registered), the registration-indication
+// byte (1 suppresses the search indication) and the state byte shared
+// with the network supervisor (2: a search is not asked for; the logout
+// indicator shows steady). The MMI task's own: 0 until the module sets them.
+extern uint8_t gv_net_RegState;
+extern uint8_t gv_net_RegIndication;
+extern uint8_t gv_net_State;
+
 // The network module's current key, filled by set0_FindSsidKey.
 inline constexpr uint16_t kNetKeySize = 64;
 extern uint8_t ga_net_CurrentKey[kNetKeySize];
@@ -52,10 +60,25 @@ extern std::atomic<uint16_t> gv_dir_EntryCount[2];
 extern std::atomic<uint8_t> gv_dir_SelectedPhonebook;
 // The MMI's readiness byte read by the phonebook access.
 extern std::atomic<uint8_t> gv_mmi_Ready;
+// Short-cut dialling from the dial editor is blocked (1) or allowed (0).
+extern std::atomic<uint8_t> gv_dir_ShortcutBlocked;
+
+// ---- Call-log, SMS and settings modules -----------------------------------
+
+// Missed calls not yet seen (0 until the call log counts one).
+extern uint16_t gv_call_MissedCount;
+// The voicemail indicator's step (0 to 4) held by the SMS module, and the
+// step of indicator type 24 held by its owner: 0 until they set them.
+extern uint8_t gv_sms_VoicemailStep;
+extern uint8_t gv_ind_Type24Step;
+// The service-light LED mode byte of the settings module: the colour of
+// the registration LED pattern (1 until the settings set it).
+extern uint8_t gv_set_ServiceLedMode;
 
 // ---- Organiser module ------------------------------------------------------
 
-// 0 day first, otherwise year first.
+// 0 day first, otherwise year first (the display toolkit: 1 year first,
+// 2 month first).
 extern std::atomic<uint8_t> gv_org_DateFormat;
 // 1 the 12-hour clock.
 extern std::atomic<uint8_t> gv_org_TimeFormat;

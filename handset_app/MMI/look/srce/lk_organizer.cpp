@@ -1,0 +1,418 @@
+// The organizer displays: idle calendar and date line, month view, world
+// time, countdown.
+#include "handset_app/MMI/look/srce/lk_organizer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/trace/trace.h"
+
+LkIdleCalendar gs_lk_IdleCalendar;
+LkMonthView gs_lk_MonthView;
+LkWorldTime gs_lk_WorldTime;
+LkCountdown gs_lk_Countdown;
+
+namespace {
+
+constexpr uint16_t kWhite = 0xFFFF;
+constexpr uint16_t kInk = 0x0000;
+constexpr uint16_t kLineColour = 0x5ACB;
+constexpr uint16_t kFlaggedDayColour = 0xF3BF;
+constexpr uint16_t kSelectedFlaggedColour = 0xACBF;
+constexpr uint16_t kTimeLineColour = 0xFFFB;
+constexpr uint16_t kPinColour = 0xF800;
+
+constexpr uint16_t kIconMonthFirst = 162;  // + month
+constexpr uint16_t kIconCalendarStrip = 161;
+constexpr uint16_t kImageMonthFirst = 94;  // + month
+constexpr uint16_t kImageYearSign = 107;
+constexpr uint16_t kImageKindFirst = 81;   // four kinds
+constexpr uint16_t kImageWorldMap = 38;
+constexpr uint16_t kImageCountdownFirst = 150;
+constexpr uint16_t kImageTimeOutFirst = 155;
+constexpr uint16_t kTextZoneFirst = 736;
+constexpr uint16_t kTextTimeOut = 859;
+constexpr uint16_t kSoftkeyStart = 73, kSoftkeyStop = 74, kSoftkeySet = 72;
+
+// Glyph rasters: black or white ink over what is drawn.
+constexpr uint8_t kOver = 1;
+constexpr uint8_t kWhiteInk = 4;
+
+// Text in a rectangle of page 0 (top left, or centred across it).
+void Text(int x, int y, int w, int, uint8_t font, const char* text, bool centre = false, uint8_t ink = kOver) {
+  const uint16_t width = CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), font);
+  if (centre && width < w) x += (w - width) / 2;
+  auto lock = lcd_LockScreen();
+  lcd_SetTextState(font, 255);
+  lcd_SetWorkingScreen(0);
+  lk_DrawUtf8Glyphs(x, y, text, ink, 0);
+}
+
+// The ink of a rectangle takes another colour.
+void Recolour(int x, int y, int w, int h, uint16_t colour) {
+  auto lock = lcd_LockScreen();
+  for (int j = y; j < y + h && j < kLcdHeight; ++j) {
+    for (int i = x; i < x + w && i < kLcdWidth; ++i) {
+      if (i < 0 || j < 0) continue;
+      uint16_t& p = vScreenMem[j * kLcdWidth + i];
+      if (p == kInk) p = colour;
+    }
+  }
+}
+
+void DrawImage(uint16_t id, int x, int y) {
+  LkAnimFrame f{};
+  lk_LoadImageFrame(static_cast<uint8_t>(id), 0, &f);
+  if (f.bitmap == nullptr) return;
+  lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(f.width),
+                     static_cast<uint16_t>(f.height), static_cast<uint16_t>(f.size), f.bit_size, f.format, f.bitmap,
+                     0, 0);
+}
+
+void InvalidateAll() { lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0); }
+
+// The day number a grid cell shows: in September 1752 the days after the
+// 2nd are numbered from 14.
+int Label(uint16_t year, uint8_t month, int d) { return year == 1752 && month == 9 && d > 2 ? d + 11 : d; }
+
+void DayText(char* out, size_t size, int label) { std::snprintf(out, size, label < 10 ? " %d" : "%d", label); }
+
+bool Flagged(int d) {
+  if (d < 1 || d > 31) return false;
+  const uint8_t* f = ga_org_DayFlags + 4 * (d - 1);
+  return (f[0] | f[1] | f[2] | f[3]) != 0;
+}
+
+int DaysInMonth(uint16_t year, uint8_t month, uint8_t* first_weekday) {
+  OrgMonthInfo info{};
+  if (!org_SetMonthInfo(&info, year, month)) return 0;
+  if (first_weekday != nullptr) *first_weekday = info.first_weekday;
+  return info.days;
+}
+
+}  // namespace
+
+// ---- Idle calendar ---------------------------------------------------------------
+
+void lk_StepMonth(uint16_t* year, uint8_t* month, int step) {
+  if (step > 0) {
+    if (*month >= 12) {
+      *month = 1;
+      *year = *year >= 9999 ? 1 : static_cast<uint16_t>(*year + 1);
+    } else {
+      ++*month;
+    }
+  } else if (step < 0) {
+    if (*month <= 1) {
+      *month = 12;
+      *year = *year <= 1 ? 9999 : static_cast<uint16_t>(*year - 1);
+    } else {
+      --*month;
+    }
+  }
+}
+
+void lk_CalendarAdvanceMonth(RtcDateRecord* date) {
+  if (date == nullptr) return;
+  RtcTimeRecord now{};
+  RtcDateRecord today{};
+  RtcGetTimeAndDate(&now, &today);
+  if (now.hour != 0 || now.minute != 0) return;
+  date->day_of_week = today.day;
+  if (today.day != 1) return;
+  uint16_t year = today.year;
+  uint8_t month = today.month;
+  lk_StepMonth(&year, &month, -1);
+  if (date->year == year && date->month == month) {
+    date->year = today.year;
+    date->month = today.month;
+  }
+}
+
+void lk_DisplayIdleCalendar() {
+  LkIdleCalendar& c = gs_lk_IdleCalendar;
+  if (gs_lk_Idle.search_state == kLkSearchRequested) {
+    lk_idle_ShowSearchingText();
+    FillBoxColor(0, 14, kLcdWidth, 16, kWhite);
+  }
+  RtcTimeRecord now{};
+  RtcDateRecord today{};
+  RtcGetTimeAndDate(&now, &today);
+  const bool month_part = c.mode == kLkCalendarMonth || c.mode == kLkCalendarWhole;
+  if (month_part) lk_DrawIconAt(static_cast<uint16_t>(kIconMonthFirst + c.month), 0, 48, 0);
+  if (c.mode == kLkCalendarLine || c.mode == kLkCalendarWhole) {
+    if (c.mode == kLkCalendarWhole) {
+      FillBoxColor(0, 14, kLcdWidth, 16, kWhite);
+      lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    } else if (gs_lk_Idle.search_state != kLkSearchShown) {
+      FillBoxColor(0, 14, kLcdWidth, 16, kWhite);
+    }
+    FillBoxColor(0, 30, kLcdWidth, 18, kLkCalendarBandColour);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", c.year);
+    Text(5, 32, 40, 14, 4, year, false, kWhiteInk);
+    char time[kLkDateTimeTextSize] = {};
+    lk_FormatTime(time, &now, kLkClockAsSet, 0);
+    Text(42, 31, 60, 16, 7, time, false, kWhiteInk);
+    if (c.mode == kLkCalendarWhole) lk_DrawIconAt(kIconCalendarStrip, 36, 48, 0);
+  }
+  if (month_part) {
+    uint8_t first = 0;
+    const int days = DaysInMonth(c.year, c.month, &first);
+    FillBoxColor(36, 56, 92, 54, kWhite);
+    const bool current = c.year == today.year && c.month == today.month;
+    int column = first, row = 0;
+    for (int d = 1; d <= days; ++d) {
+      const int x = 37 + 13 * column, y = 56 + 9 * row;
+      if (current && Label(c.year, c.month, d) == today.day) FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 13, 8, kLkTodayColour);
+      if (Flagged(d)) FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y + 7), 12, 1, kLkSundayColour);
+      char label[4];
+      DayText(label, sizeof label, Label(c.year, c.month, d));
+      Text(x, y, 13, 8, 0, label);
+      if (++column > 6) {
+        column = 0;
+        ++row;
+      }
+    }
+    Recolour(37, 56, 13, 54, kLkSundayColour);
+    Recolour(37 + 6 * 13, 56, 13, 54, kLkSaturdayColour);
+  }
+  InvalidateAll();
+  c.mode = kLkCalendarWhole;
+  if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) upv2_0SpvTrace("DisplayIdleCalendar(end)");
+}
+
+// ---- Month view ------------------------------------------------------------------
+
+namespace {
+
+void CellOf(const LkMonthView& v, int d, int* x, int* y) {
+  const int position = v.first_weekday + d - 1;
+  *x = 1 + 18 * (position % 7);
+  *y = 35 + 9 * (position / 7);
+}
+
+void SaveCell(LkMonthView& v, int x, int y) {
+  auto lock = lcd_LockScreen();
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 18; ++i) {
+      const int px = x + i, py = y + j;
+      v.saved[j * 18 + i] = px < kLcdWidth && py < kLcdHeight ? vScreenMem[py * kLcdWidth + px] : kWhite;
+    }
+  v.saved_x = static_cast<int16_t>(x);
+  v.saved_y = static_cast<int16_t>(y);
+  v.saved_valid = true;
+}
+
+void RestoreCell(const LkMonthView& v) {
+  if (!v.saved_valid) return;
+  auto lock = lcd_LockScreen();
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 18; ++i) {
+      const int px = v.saved_x + i, py = v.saved_y + j;
+      if (px < kLcdWidth && py < kLcdHeight) vScreenMem[py * kLcdWidth + px] = v.saved[j * 18 + i];
+    }
+}
+
+void DrawCounters(const LkMonthView& v) {
+  static constexpr int kImageX[4] = {1, 34, 65, 98};
+  static constexpr int kCountX[4] = {16, 48, 80, 112};
+  const uint8_t* f = ga_org_DayFlags + 4 * (v.selected - 1);
+  for (int k = 0; k < 4; ++k) {
+    DrawImage(static_cast<uint16_t>(kImageKindFirst + k), kImageX[k], 93);
+    FillBoxColor(static_cast<int16_t>(kCountX[k]), 95, 16, 14, kWhite);
+    char count[6];
+    std::snprintf(count, sizeof count, "%d", f[k]);
+    Text(kCountX[k], 95, 16, 14, 4, count);
+  }
+}
+
+}  // namespace
+
+void lk_DisplayCalendarMonth() {
+  LkMonthView& v = gs_lk_MonthView;
+  if (v.redraw != 1) {
+    v.days = static_cast<uint8_t>(DaysInMonth(v.year, v.month, &v.first_weekday));
+    if (v.days == 0) return;
+    DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", v.year);
+    Text(0, 17, 100, 16, 7, year, true);
+    DrawImage(kImageYearSign, 100, 17);
+    FillBoxColor(0, 33, kLcdWidth, 77, kWhite);
+    for (int d = 1; d <= v.days; ++d) {
+      int x = 0, y = 0;
+      CellOf(v, d, &x, &y);
+      if (Flagged(d)) FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 16, 8, kFlaggedDayColour);
+      char label[4];
+      DayText(label, sizeof label, Label(v.year, v.month, d));
+      Text(x, y, 16, 8, 0, label);
+    }
+    Recolour(1, 35, 18, 56, kLkSundayColour);
+    Recolour(1 + 6 * 18, 35, 18, 56, kLkSaturdayColour);
+    v.saved_valid = false;
+  } else {
+    RestoreCell(v);
+  }
+  if (v.selected < 1 || v.selected > v.days) v.selected = 1;
+  DrawCounters(v);
+  int x = 0, y = 0;
+  CellOf(v, v.selected, &x, &y);
+  SaveCell(v, x, y);
+  FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 18, 10,
+               Flagged(v.selected) ? kSelectedFlaggedColour : kLkTodayColour);
+  char label[4];
+  DayText(label, sizeof label, Label(v.year, v.month, v.selected));
+  Text(x, y, 16, 8, 0, label);
+  v.redraw = 1;
+  InvalidateAll();
+}
+
+// ---- World time ------------------------------------------------------------------
+
+namespace {
+
+constexpr int8_t kZoneHours[kLkZoneCount] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -10, -9, -8, -7, -6, -5, -4, -3};
+// The pins on the world map, by zone.
+constexpr struct {
+  int8_t x, y;
+} kPins[kLkZoneCount] = {
+    {62, 30}, {60, 26}, {64, 28}, {70, 38}, {74, 24}, {82, 40}, {88, 40}, {94, 42}, {100, 46}, {106, 42}, {110, 34},
+    {116, 62}, {122, 60}, {126, 66}, {8, 44},  {12, 18}, {20, 34}, {24, 30}, {30, 32}, {36, 32}, {40, 46}, {46, 58},
+};
+
+int DaysOf(uint16_t year, uint8_t month) { return DaysInMonth(year, month, nullptr); }
+
+}  // namespace
+
+int lk_ZoneOffset(uint8_t zone) { return zone < kLkZoneCount ? kZoneHours[zone] : 0; }
+
+int lk_WorldTimeDifference() {
+  const LkWorldTime& w = gs_lk_WorldTime;
+  int hours = lk_ZoneOffset(w.selected) - lk_ZoneOffset(w.local);
+  if (w.selected < kLkZoneCount && w.dst[w.selected] != 0) ++hours;
+  if (w.local < kLkZoneCount && w.dst[w.local] != 0) --hours;
+  return hours;
+}
+
+void lk_FormatZoneOffset(char* out, size_t size, int hours) {
+  if (hours >= 0) {
+    std::snprintf(out, size, hours < 10 ? "+ %d" : "+%d", hours);
+  } else {
+    std::snprintf(out, size, hours > -10 ? "- %d" : "-%d", -hours);
+  }
+}
+
+void lk_AddHours(RtcDateRecord* date, RtcTimeRecord* time, int hours) {
+  int h = time->hour + hours;
+  int days = 0;
+  while (h < 0) {
+    h += 24;
+    --days;
+  }
+  while (h > 23) {
+    h -= 24;
+    ++days;
+  }
+  time->hour = static_cast<uint8_t>(h);
+  for (; days > 0; --days) {
+    if (date->day >= DaysOf(date->year, date->month)) {
+      date->day = 1;
+      lk_StepMonth(&date->year, &date->month, 1);
+    } else {
+      ++date->day;
+    }
+  }
+  for (; days < 0; ++days) {
+    if (date->day <= 1) {
+      lk_StepMonth(&date->year, &date->month, -1);
+      date->day = static_cast<uint8_t>(DaysOf(date->year, date->month));
+    } else {
+      --date->day;
+    }
+  }
+  date->day_of_week = lk_DayOfWeek(date->year, date->month, date->day);
+}
+
+void lk_DisplayWorldTime() {
+  LkWorldTime& w = gs_lk_WorldTime;
+  if (w.selected >= kLkZoneCount) w.selected = 0;
+  if (!w.map_drawn) DrawImage(kImageWorldMap, 0, 17);
+  w.map_drawn = true;
+  const auto pin = kPins[w.selected];
+  FillBoxColor(static_cast<int16_t>(pin.x - 1), static_cast<int16_t>(17 + pin.y - 1), 3, 3, kPinColour);
+  DrawHLine(0, 77, kLcdWidth, 1, kLineColour);
+  FillBoxColor(0, 78, kLcdWidth, 32, ClockBackColor);
+  Text(16, 80, 80, 12, 1, lk_get_text(kTextZoneFirst + w.selected));
+  const int difference = lk_WorldTimeDifference();
+  char offset[8];
+  lk_FormatZoneOffset(offset, sizeof offset, difference);
+  Text(84, 80, 26, 12, 1, offset);
+  DrawHLine(0, 94, kLcdWidth, 1, kTimeLineColour);
+  RtcTimeRecord now{};
+  RtcDateRecord today{};
+  RtcGetTimeAndDate(&now, &today);
+  lk_AddHours(&today, &now, difference);
+  char date[kLkDateTimeTextSize] = {}, time[kLkDateTimeTextSize] = {};
+  lk_FormatDate(date, &today, kLkDateAsSet);
+  lk_FormatTime(time, &now, kLkClockAsSet, 0);
+  char line[2 * kLkDateTimeTextSize + 2];
+  std::snprintf(line, sizeof line, "%s %s", date, time);
+  Text(0, 96, kLcdWidth, 14, 4, line, true);
+  InvalidateAll();
+}
+
+// ---- Countdown -------------------------------------------------------------------
+
+namespace {
+
+void AlertTemplate(uint16_t picture, const char* time) {
+  DrawImage(picture, 0, 20);
+  FillBoxColor(0, 77, kLcdWidth, 33, kWhite);
+  DrawBoxColor(3, 77, 122, 31, 1, kLineColour);
+  FillBoxColor(4, 78, 120, 29, ClockBackColor);
+  Text(0, 83, kLcdWidth, 18, 10, time, true);
+  InvalidateAll();
+}
+
+}  // namespace
+
+void lk_FormatCountdown(char* out, size_t size, uint32_t preset) {
+  const uint32_t seconds = preset / 100;
+  std::snprintf(out, size, "%02u:%02u:%02u", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+}
+
+void lk_DisplayCountdownTimer() {
+  LkCountdown& c = gs_lk_Countdown;
+  char time[12];
+  lk_FormatCountdown(time, sizeof time, c.preset);
+  if (c.redraw_picture != 0 || c.redraw_time != 0) AlertTemplate(static_cast<uint16_t>(kImageCountdownFirst + c.frame % 5), time);
+  if (c.redraw_softkeys != 0) {
+    Reg_Draw_Softkey(lk_get_sofk(c.running != 0 ? kSoftkeyStop : kSoftkeyStart), 0, lk_get_sofk(kSoftkeySet), 0,
+                     nullptr, 0, 1);
+  }
+  c.redraw_picture = c.redraw_time = c.redraw_softkeys = 0;
+}
+
+void lk_DisplayTimeOut(uint8_t counter) {
+  upv2_0SpvTrace("TIMEOUT(M:%d)", counter);
+  Reg_Draw_Title(lk_get_text(kTextTimeOut), 0, 0);
+  char time[12];
+  lk_FormatCountdown(time, sizeof time, gs_lk_Countdown.preset);
+  AlertTemplate(static_cast<uint16_t>(kImageTimeOutFirst + counter % 4), time);
+}
