@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -96,6 +97,24 @@ struct OrgMonthInfo {
 };
 // Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
 bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
+// The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
+// (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
+// 00:00 until the module keeps them.
+struct OrgAlarm {
+  uint8_t on;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t tone;
+  uint8_t repeat;
+  uint8_t days;
+};
+inline constexpr uint8_t kOrgAlarmCount = 3;
+extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
+// Alarm n into *alarm; false (nothing written) for n above 2.
+bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
+// A stopwatch time in hundredths: mode 1 "%02d:%02d:%02d.%02d", mode 0
+// "%02d:%02d:%02d" of the whole seconds; the hours are taken mod 100.
+void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size);
 // Sets the date-format and time-format bytes from the settings values.
 void org_InitFormats(uint8_t date_format, uint8_t time_format);
 

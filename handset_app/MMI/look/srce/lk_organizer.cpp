@@ -2,12 +2,15 @@
 // time, countdown.
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
@@ -392,10 +395,7 @@ void AlertTemplate(uint16_t picture, const char* time) {
 
 }  // namespace
 
-void lk_FormatCountdown(char* out, size_t size, uint32_t preset) {
-  const uint32_t seconds = preset / 100;
-  std::snprintf(out, size, "%02u:%02u:%02u", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
-}
+void lk_FormatCountdown(char* out, size_t size, uint32_t preset) { org_FormatStopwatchTime(preset, 0, out, size); }
 
 void lk_DisplayCountdownTimer() {
   LkCountdown& c = gs_lk_Countdown;
@@ -415,4 +415,118 @@ void lk_DisplayTimeOut(uint8_t counter) {
   char time[12];
   lk_FormatCountdown(time, sizeof time, gs_lk_Countdown.preset);
   AlertTemplate(static_cast<uint16_t>(kImageTimeOutFirst + counter % 4), time);
+}
+
+// ---- Stopwatch -------------------------------------------------------------------
+
+LkStopwatch gs_lk_Stopwatch;
+
+namespace {
+
+constexpr uint8_t kStopwatchAnimation = 22;
+constexpr uint32_t kStopwatchTicks = 7;
+constexpr uint16_t kImageLapSign = 52;
+
+}  // namespace
+
+void lk_DisplayStopwatch(uint8_t phase) {
+  LkStopwatch& w = gs_lk_Stopwatch;
+  const int64_t now = lk_GetGlobalTimerValue(2);
+  if (phase == 1) {
+    AnimatedImageId = kStopwatchAnimation;
+    TimerV = 0;
+    lk_PlayImageAnimationStep(0);
+    if (gs_lk_AnimFrame.period != 0xFFFF && gs_lk_AnimFrame.period != 0) {
+      lk_StartMmiTimer(MMI_ANIMATION_TIMER, gs_lk_AnimFrame.period);
+    }
+    lk_StartMmiTimerTicks(MMI_STOPWATCH_TIMER, kStopwatchTicks, 0, kStopwatchTicks * 1000 / 128);
+    if (w.phase == 0) {
+      lk_StartGlobalTimer();
+      w.last = 0;
+    }
+  } else if (phase != 0) {
+    w.elapsed += static_cast<uint32_t>(std::max<int64_t>(now - w.last, 0));
+    w.last = now;
+    if (phase >= 2 && phase <= 5) w.laps[phase - 2] = w.elapsed;
+    if (phase == 5) {
+      lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+      lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+      if (gs_lk_Countdown.running == 0) lk_StopGlobalTimer();
+    }
+  } else {
+    lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+  }
+  w.phase = phase;
+  FillBoxColor(0, 20, kLcdWidth, 18, kWhite);
+  char text[16];
+  org_FormatStopwatchTime(w.elapsed, 1, text, sizeof text);
+  Text(0, 22, kLcdWidth, 16, 7, text, true);
+  DrawHLine(0, 38, kLcdWidth, 1, ListOneLineColor);
+  for (int i = 0; i < 4; ++i) {
+    const int16_t y = static_cast<int16_t>(39 + 18 * i);
+    FillBoxColor(0, y, kLcdWidth, 17, phase == i + 1 ? ListActiveColor : ListNormalColor);
+    DrawHLine(0, static_cast<int16_t>(56 + 18 * i), kLcdWidth, 1, ListOneLineColor);
+    DrawImage(kImageLapSign, 4, y + 1);
+    org_FormatStopwatchTime(w.laps[i], 1, text, sizeof text);
+    Text(35, 41 + 18 * i, 90, 14, 4, text);
+  }
+  InvalidateAll();
+}
+
+// ---- Alarms ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTextAlarmTitleFirst = 825;
+constexpr uint16_t kTextToneFirst = 872;
+constexpr uint16_t kTextOnceAlarm = 700;
+constexpr uint16_t kImageAlarmOn = 35, kImageAlarmOff = 36, kImageTone = 40;
+constexpr uint16_t kImageWeekBand = 108, kImageDaySelected = 46, kImageDayNotSelected = 47;
+constexpr uint16_t kImageAlarmOutFirst = 142, kImageEntryOutFirst = 146;
+constexpr uint8_t kOnceRepeat = 2;
+
+}  // namespace
+
+void lk_DisplayAlarm(uint8_t alarm) {
+  OrgAlarm a{};
+  if (!HEE_ReadAlarm(alarm, &a)) return;
+  Reg_Draw_Title(lk_get_text(kTextAlarmTitleFirst + alarm), 0, 0);
+  FillBoxColor(0, 20, kLcdWidth, 50, HeaderBandColor);
+  for (int16_t y : {20, 44, 68}) DrawHLine(0, y, kLcdWidth, 1, kLineColour);
+  DrawVLine(24, 20, 48, 1, kLineColour);
+  DrawImage(a.on != 0 ? kImageAlarmOn : kImageAlarmOff, 4, 24);
+  RtcTimeRecord t{0, a.minute, a.hour, 0, 0};
+  char time[kLkDateTimeTextSize] = {};
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  Text(25, 24, 103, 16, 7, time, true);
+  DrawImage(kImageTone, 4, 48);
+  Text(25, 48, 103, 16, 4, lk_get_text(kTextToneFirst + std::min<uint8_t>(a.tone, 4)), true);
+  FillBoxColor(0, 70, kLcdWidth, 40, ContentBackColor);
+  if (a.repeat == kOnceRepeat) {
+    Text(0, 86, kLcdWidth, 16, 7, lk_get_text(kTextOnceAlarm), true);
+  } else {
+    DrawImage(kImageWeekBand, 0, 77);
+    for (int day = 0; day < 7; ++day) {
+      DrawImage((a.days >> day & 1) != 0 ? kImageDaySelected : kImageDayNotSelected, 2 + 18 * day, 89);
+    }
+  }
+  InvalidateAll();
+}
+
+void lk_DisplayAlarmOut(const LkAlertRecord& alert) {
+  RtcTimeRecord t{};
+  if (alert.kind == 0) {
+    OrgAlarm a{};
+    if (HEE_ReadAlarm(alert.entry, &a)) t = RtcTimeRecord{0, a.minute, a.hour, 0, 0};
+  }
+  char time[kLkDateTimeTextSize] = {};
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  const uint16_t first = alert.kind == 0 ? kImageAlarmOutFirst : kImageEntryOutFirst;
+  AlertTemplate(static_cast<uint16_t>(first + alert.frame % 4), time);
+}
+
+uint8_t lk_IsAlertScreen() {
+  const uint8_t state = gs_look.s_me.state;
+  return state == MCC_DISP_ALARM_OUT_S || state == MCC_DISP_TIME_OUT_S ? 1 : 0;
 }

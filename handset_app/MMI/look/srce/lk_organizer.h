@@ -85,3 +85,32 @@ extern LkCountdown gs_lk_Countdown;
 void lk_FormatCountdown(char* out, size_t size, uint32_t preset);
 void lk_DisplayCountdownTimer();
 void lk_DisplayTimeOut(uint8_t counter);
+
+// ---- Stopwatch -------------------------------------------------------------------
+
+// Phases: 0 reset, 1 running, 2 to 5 one more lap each (5 also stopped).
+struct LkStopwatch {
+  uint8_t phase;
+  uint32_t elapsed;      // hundredths
+  uint32_t laps[4];
+  int64_t last;          // the global timer at the last phase, hundredths
+};
+extern LkStopwatch gs_lk_Stopwatch;
+void lk_DisplayStopwatch(uint8_t phase);
+
+// ---- Alarms ------------------------------------------------------------------------
+
+// The alarm screen of alarm 0 ("Morning call"), 1 or 2.
+void lk_DisplayAlarm(uint8_t alarm);
+// The alarm-ringing screen: kind 0 alarm or morning call (the entry is the
+// alarm number), 1 to 4 organiser entries; frame 0 to 3.
+struct LkAlertRecord {
+  uint8_t kind;
+  uint8_t entry;
+  uint8_t frame;
+  uint8_t counter;
+};
+void lk_DisplayAlarmOut(const LkAlertRecord& alert);
+// 1 while the interpreter waits in the alarm-ringing or countdown-finished
+// screen.
+uint8_t lk_IsAlertScreen();

@@ -19,6 +19,8 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -717,6 +719,37 @@ TEST_F(IdleTest, ThePinEditorOpenedByAScriptShowsItsDigitsMasked) {
   EXPECT_STREQ(gs_Editor.text, "4711");
   ExpectGolden("edit_pin_script");
   lk2_ClearEditorDisplay();
+}
+
+TEST_F(IdleTest, TheStopwatchKeepsItsLapsAndTheAlarmScreensShowTheAlarm) {
+  gv_org_TimeFormat = 0;
+  ClearAll();
+  gs_lk_Stopwatch = LkStopwatch{};
+  lk_SetGlobalTimerMicroseconds(0);
+  lk_DisplayStopwatch(1);
+  EXPECT_NE(RtkTimerExtractValue(MMI_STOPWATCH_TIMER), 0u);
+  lk_SetGlobalTimerMicroseconds(12'340'000);  // 12.34 s
+  lk_DisplayStopwatch(2);
+  lk_SetGlobalTimerMicroseconds(75'010'000);  // 1:15.01
+  lk_DisplayStopwatch(3);
+  EXPECT_EQ(gs_lk_Stopwatch.laps[0], 1234u);
+  EXPECT_EQ(gs_lk_Stopwatch.laps[1], 7501u);
+  ExpectGolden("stopwatch_laps");
+  lk_DisplayStopwatch(5);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_STOPWATCH_TIMER), 0u);
+
+  ga_org_Alarms[1] = OrgAlarm{1, 6, 45, 2, 0, 0x3E};  // weekdays
+  ClearAll();
+  lk_DisplayAlarm(1);
+  ExpectGolden("alarm_weekdays");
+  ClearAll();
+  lk_DisplayAlarmOut(LkAlertRecord{0, 1, 0, 0});
+  ExpectGolden("alarm_ringing");
+  ga_org_Alarms[1] = OrgAlarm{};
+  gs_look.s_me.state = MCC_DISP_TIME_OUT_S;
+  EXPECT_EQ(lk_IsAlertScreen(), 1);
+  gs_look.s_me.state = MCC_GETKEY_S;
+  EXPECT_EQ(lk_IsAlertScreen(), 0);
 }
 
 }  // namespace
