@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
@@ -508,8 +509,14 @@ void OpsInit() {
   lk_InitEditDisplay(&d, gs_Editor.layout, gs_Editor.text, gs_Editor.cursor, DisplayType());
 }
 
+constexpr uint8_t kTypeCalculator = 46;
+
 void OpsRefresh(uint8_t) {
   LkEditDisplay& d = gs_lk_EditDisplay;
+  if (gs_Editor.v_Editor == kTypeCalculator) {
+    lk_DisplayCalculator(LkCalculatorView{gs_Editor.text[0] != '\0' ? gs_Editor.text : lk_get_text(717), 0, 0, 0, 0});
+    return;
+  }
   d.cursor.span = gs_Editor.block_span;
   lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
   Draw();

@@ -752,5 +752,17 @@ TEST_F(IdleTest, TheStopwatchKeepsItsLapsAndTheAlarmScreensShowTheAlarm) {
   EXPECT_EQ(lk_IsAlertScreen(), 0);
 }
 
+TEST_F(IdleTest, TheCalculatorAndTheConverterScreens) {
+  ClearAll();
+  lk_DisplayCalculator(LkCalculatorView{"12*(3+4)", '7', 0, 1, 2});
+  ExpectGolden("calculator");
+  ClearAll();
+  lk_DisplayConverter(LkConverterView{1, 1, 0, 3, "2.5", '#'});
+  ExpectGolden("converter_length");
+  EXPECT_EQ(lk_ConverterUnitCount(0), 13);
+  EXPECT_EQ(lk_ConverterUnitCount(5), 2);
+  EXPECT_EQ(lk_ConverterUnitCount(6), 0);
+}
+
 }  // namespace
 }  // namespace looktest
