@@ -93,6 +93,12 @@ bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
 }
 
 OrgAlarm ga_org_Alarms[kOrgAlarmCount] = {};
+uint8_t gv_org_CurrentEntry = 0;
+uint8_t gv_org_EntryCount = 0;
+
+bool org_ReadRecord(uint8_t, OrgRecord*) { return false; }
+uint8_t org_IsSimCardStateA(void) { return 0; }
+uint8_t org_IsSimCardStateB(void) { return 0; }
 
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm) {
   if (n >= kOrgAlarmCount || alarm == nullptr) return false;

@@ -112,6 +112,33 @@ inline constexpr uint8_t kOrgAlarmCount = 3;
 extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
 // Alarm n into *alarm; false (nothing written) for n above 2.
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
+// An organiser entry: kind 0 scheduler, 1 to-do, 2 call, 3 anniversary;
+// its date and time, its alarm and, for a to-do, the done flag with the
+// second date and time; for a call the name and number.
+inline constexpr size_t kOrgNameSize = 32;
+inline constexpr size_t kOrgNumberSize = 42;
+struct OrgRecord {
+  uint8_t kind;
+  uint16_t year;
+  uint8_t month, day, hour, minute;
+  uint8_t alarm_on, alarm_hour, alarm_minute, tone;
+  uint8_t done;
+  uint16_t done_year;
+  uint8_t done_month, done_day, done_hour, done_minute;
+  char name[kOrgNameSize];
+  char number[kOrgNumberSize];
+};
+// The current entry of the organiser list (1-based position) and the
+// list's count: 0 and 0, no entry, until the module keeps entries.
+extern uint8_t gv_org_CurrentEntry;
+extern uint8_t gv_org_EntryCount;
+// The entry at a 1-based position; false (nothing written) when there is
+// none, as always here.
+bool org_ReadRecord(uint8_t position, OrgRecord* record);
+// The accessory state tests of the organiser's alarm screens: 0, no
+// accessory state holds.
+uint8_t org_IsSimCardStateA(void);
+uint8_t org_IsSimCardStateB(void);
 // A stopwatch time in hundredths: mode 1 "%02d:%02d:%02d.%02d", mode 0
 // "%02d:%02d:%02d" of the whole seconds; the hours are taken mod 100.
 void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size);

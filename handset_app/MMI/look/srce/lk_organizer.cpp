@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
@@ -78,13 +79,24 @@ void Recolour(int x, int y, int w, int h, uint16_t colour) {
   }
 }
 
-void DrawImage(uint16_t id, int x, int y) {
+// An image of the display-image table at (x, y), cut to `max_w` x `max_h`
+// pixels (0: whole) so that it keeps to its place in the layout.
+void DrawImage(uint16_t id, int x, int y, int max_w = 0, int max_h = 0) {
   LkAnimFrame f{};
   lk_LoadImageFrame(static_cast<uint8_t>(id), 0, &f);
-  if (f.bitmap == nullptr) return;
-  lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(f.width),
-                     static_cast<uint16_t>(f.height), static_cast<uint16_t>(f.size), f.bit_size, f.format, f.bitmap,
-                     0, 0);
+  if (f.bitmap == nullptr || f.width <= 0 || f.height <= 0) return;
+  const int w = max_w > 0 ? std::min<int>(max_w, f.width) : f.width;
+  const int h = max_h > 0 ? std::min<int>(max_h, f.height) : f.height;
+  if (f.format != 6 || (w == f.width && h == f.height)) {
+    lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(f.width),
+                       static_cast<uint16_t>(f.height), static_cast<uint16_t>(f.size), f.bit_size, f.format,
+                       f.bitmap, 0, 0);
+    return;
+  }
+  static uint8_t cut[128 * 128 * 2];
+  for (int row = 0; row < h; ++row) std::memcpy(cut + row * w * 2, f.bitmap + row * f.width * 2, static_cast<size_t>(w * 2));
+  lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                     static_cast<uint16_t>(h), static_cast<uint16_t>(w * h * 2), f.bit_size, f.format, cut, 0, 0);
 }
 
 void InvalidateAll() { lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0); }
@@ -237,7 +249,7 @@ void DrawCounters(const LkMonthView& v) {
   static constexpr int kCountX[4] = {16, 48, 80, 112};
   const uint8_t* f = ga_org_DayFlags + 4 * (v.selected - 1);
   for (int k = 0; k < 4; ++k) {
-    DrawImage(static_cast<uint16_t>(kImageKindFirst + k), kImageX[k], 93);
+    DrawImage(static_cast<uint16_t>(kImageKindFirst + k), kImageX[k], 93, 16, 16);
     FillBoxColor(static_cast<int16_t>(kCountX[k]), 95, 16, 14, kWhite);
     char count[6];
     std::snprintf(count, sizeof count, "%d", f[k]);
@@ -252,11 +264,11 @@ void lk_DisplayCalendarMonth() {
   if (v.redraw != 1) {
     v.days = static_cast<uint8_t>(DaysInMonth(v.year, v.month, &v.first_weekday));
     if (v.days == 0) return;
-    DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17);
+    DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17, 28, 16);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", v.year);
     Text(0, 17, 100, 16, 7, year, true);
-    DrawImage(kImageYearSign, 100, 17);
+    DrawImage(kImageYearSign, 100, 17, 28, 16);
     FillBoxColor(0, 33, kLcdWidth, 77, kWhite);
     for (int d = 1; d <= v.days; ++d) {
       int x = 0, y = 0;
@@ -355,7 +367,7 @@ void lk_AddHours(RtcDateRecord* date, RtcTimeRecord* time, int hours) {
 void lk_DisplayWorldTime() {
   LkWorldTime& w = gs_lk_WorldTime;
   if (w.selected >= kLkZoneCount) w.selected = 0;
-  if (!w.map_drawn) DrawImage(kImageWorldMap, 0, 17);
+  if (!w.map_drawn) DrawImage(kImageWorldMap, 0, 17, 128, 60);
   w.map_drawn = true;
   const auto pin = kPins[w.selected];
   FillBoxColor(static_cast<int16_t>(pin.x - 1), static_cast<int16_t>(17 + pin.y - 1), 3, 3, kPinColour);
@@ -385,7 +397,7 @@ void lk_DisplayWorldTime() {
 namespace {
 
 void AlertTemplate(uint16_t picture, const char* time) {
-  DrawImage(picture, 0, 20);
+  DrawImage(picture, 0, 20, 128, 57);
   FillBoxColor(0, 77, kLcdWidth, 33, kWhite);
   DrawBoxColor(3, 77, 122, 31, 1, kLineColour);
   FillBoxColor(4, 78, 120, 29, ClockBackColor);
@@ -467,7 +479,7 @@ void lk_DisplayStopwatch(uint8_t phase) {
     const int16_t y = static_cast<int16_t>(39 + 18 * i);
     FillBoxColor(0, y, kLcdWidth, 17, phase == i + 1 ? ListActiveColor : ListNormalColor);
     DrawHLine(0, static_cast<int16_t>(56 + 18 * i), kLcdWidth, 1, ListOneLineColor);
-    DrawImage(kImageLapSign, 4, y + 1);
+    DrawImage(kImageLapSign, 4, y + 1, 16, 15);
     org_FormatStopwatchTime(w.laps[i], 1, text, sizeof text);
     Text(35, 41 + 18 * i, 90, 14, 4, text);
   }
@@ -495,20 +507,20 @@ void lk_DisplayAlarm(uint8_t alarm) {
   FillBoxColor(0, 20, kLcdWidth, 50, HeaderBandColor);
   for (int16_t y : {20, 44, 68}) DrawHLine(0, y, kLcdWidth, 1, kLineColour);
   DrawVLine(24, 20, 48, 1, kLineColour);
-  DrawImage(a.on != 0 ? kImageAlarmOn : kImageAlarmOff, 4, 24);
+  DrawImage(a.on != 0 ? kImageAlarmOn : kImageAlarmOff, 4, 24, 18, 18);
   RtcTimeRecord t{0, a.minute, a.hour, 0, 0};
   char time[kLkDateTimeTextSize] = {};
   lk_FormatTime(time, &t, kLkClockAsSet, 0);
   Text(25, 24, 103, 16, 7, time, true);
-  DrawImage(kImageTone, 4, 48);
+  DrawImage(kImageTone, 4, 48, 18, 18);
   Text(25, 48, 103, 16, 4, lk_get_text(kTextToneFirst + std::min<uint8_t>(a.tone, 4)), true);
   FillBoxColor(0, 70, kLcdWidth, 40, ContentBackColor);
   if (a.repeat == kOnceRepeat) {
     Text(0, 86, kLcdWidth, 16, 7, lk_get_text(kTextOnceAlarm), true);
   } else {
-    DrawImage(kImageWeekBand, 0, 77);
+    DrawImage(kImageWeekBand, 0, 77, 128, 8);
     for (int day = 0; day < 7; ++day) {
-      DrawImage((a.days >> day & 1) != 0 ? kImageDaySelected : kImageDayNotSelected, 2 + 18 * day, 89);
+      DrawImage((a.days >> day & 1) != 0 ? kImageDaySelected : kImageDayNotSelected, 2 + 18 * day, 89, 16, 16);
     }
   }
   InvalidateAll();
@@ -599,4 +611,77 @@ void lk_DisplayConverter(const LkConverterView& v) {
     Text(78, 92, 16, 16, 4, "\xC2\xB1");
   }
   InvalidateAll();
+}
+
+// ---- Entry view --------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTextKindFirst = 728;
+constexpr uint16_t kTextNoAlarm = 850, kTextUndo = 851;
+constexpr uint16_t kImageDone = 88, kImageNotDone = 87, kImageCaller = 37;
+constexpr uint16_t kSoftkeyBack = 15, kSoftkeyOptions = 49, kSoftkeyCall = 33;
+
+void DateTimeText(char* out, size_t size, uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+  const RtcDateRecord d{year, month, day, lk_DayOfWeek(year, month, day)};
+  const RtcTimeRecord t{0, minute, hour, 0, 0};
+  char date[kLkDateTimeTextSize] = {}, time[kLkDateTimeTextSize] = {};
+  lk_FormatDate(date, &d, kLkDateAsSet);
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  std::snprintf(out, size, "%s %s", date, time);
+}
+
+}  // namespace
+
+void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t count) {
+  const uint8_t kind = r.kind < 4 ? r.kind : 0;
+  Reg_Draw_Title(lk_get_text(kTextKindFirst + kind), 0, 0);
+  FillBoxColor(0, 20, kLcdWidth, 90, MemoBackColor);
+  DrawVLine(24, 20, 90, 1, MemoMarginColor);
+  DrawHLine(0, 37, kLcdWidth, 1, MemoLineColor);
+  DrawHLine(0, 56, kLcdWidth, 1, MemoLineColor);
+  DrawImage(static_cast<uint16_t>(kImageKindFirst + kind), 4, 21, 16, 15);
+  char line[2 * kLkDateTimeTextSize + 8];
+  DateTimeText(line, sizeof line, r.year, r.month, r.day, r.hour, r.minute);
+  Text(26, 22, 100, 14, 4, line);
+  if (r.alarm_on != 0) {
+    DrawImage(kImageAlarmOn, 4, 40, 16, 15);
+    const RtcTimeRecord t{0, r.alarm_minute, r.alarm_hour, 0, 0};
+    char time[kLkDateTimeTextSize] = {};
+    lk_FormatTime(time, &t, kLkClockAsSet, 0);
+    std::snprintf(line, sizeof line, "%s <%s>", time, lk_get_text(kTextToneFirst + std::min<uint8_t>(r.tone, 4)));
+  } else {
+    DrawImage(kImageAlarmOff, 4, 40, 16, 15);
+    std::snprintf(line, sizeof line, "%s", lk_get_text(kTextNoAlarm));
+  }
+  Text(26, 40, 100, 14, 4, line);
+  if (kind == 1) {
+    DrawHLine(0, 58, kLcdWidth, 1, MemoLineColor);
+    DrawHLine(0, 88, kLcdWidth, 1, MemoLineColor);
+    if (r.done != 0) {
+      DrawImage(kImageDone, 4, 60, 16, 16);
+      DateTimeText(line, sizeof line, r.done_year, r.done_month, r.done_day, r.done_hour, r.done_minute);
+    } else {
+      DrawImage(kImageNotDone, 4, 60, 16, 16);
+      std::snprintf(line, sizeof line, "%s", lk_get_text(kTextUndo));
+    }
+    Text(26, 62, 100, 14, 4, line);
+  } else if (kind == 2) {
+    DrawImage(kImageCaller, 4, 92, 16, 16);
+    Text(25, 94, 100, 14, 4, r.name[0] != '\0' ? r.name : r.number);
+  }
+  char page[12];
+  std::snprintf(page, sizeof page, "%d/%d", position, count);
+  const bool accessory = org_IsSimCardStateA() != 0 || org_IsSimCardStateB() != 0;
+  const char* left = mode == 0 ? lk_get_sofk(kSoftkeyOptions)
+                     : (kind == 2 && !accessory) ? lk_get_sofk(kSoftkeyCall)
+                                                 : nullptr;
+  Reg_Draw_Softkey(left, 0, lk_get_sofk(kSoftkeyBack), 0, page, 0, 1);
+  InvalidateAll();
+}
+
+void lk_DisplayMemo(uint8_t mode) {
+  OrgRecord r{};
+  if (!org_ReadRecord(gv_org_CurrentEntry, &r)) return;
+  lk_DrawMemo(r, mode, gv_org_CurrentEntry, gv_org_EntryCount);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 
 // ---- Idle calendar -------------------------------------------------------------
@@ -114,6 +115,14 @@ void lk_DisplayAlarmOut(const LkAlertRecord& alert);
 // 1 while the interpreter waits in the alarm-ringing or countdown-finished
 // screen.
 uint8_t lk_IsAlertScreen();
+
+// ---- Entry view --------------------------------------------------------------------
+
+// The entry view of the organiser's current entry: mode 0 from the list, 1
+// opened by an alarm. Nothing is drawn without an entry.
+void lk_DisplayMemo(uint8_t mode);
+// The same for a given entry (position and count for "%d/%d").
+void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t count);
 
 // ---- Calculator and unit converter of the edit display -----------------------------
 

@@ -764,5 +764,39 @@ TEST_F(IdleTest, TheCalculatorAndTheConverterScreens) {
   EXPECT_EQ(lk_ConverterUnitCount(6), 0);
 }
 
+TEST_F(IdleTest, TheEntryViewOfAToDoAndOfACall) {
+  gv_org_DateFormat = 0;
+  gv_org_TimeFormat = 0;
+  OrgRecord todo{};
+  todo.kind = 1;
+  todo.year = 2026;
+  todo.month = 12;
+  todo.day = 31;
+  todo.hour = 18;
+  todo.minute = 30;
+  todo.alarm_on = 1;
+  todo.alarm_hour = 18;
+  todo.alarm_minute = 0;
+  todo.tone = 1;
+  ClearAll();
+  lk_DrawMemo(todo, 0, 2, 5);
+  ExpectGolden("memo_todo");
+  OrgRecord call{};
+  call.kind = 2;
+  call.year = 2027;
+  call.month = 1;
+  call.day = 4;
+  call.hour = 9;
+  std::snprintf(call.number, sizeof call.number, "4712");
+  ClearAll();
+  lk_DrawMemo(call, 1, 1, 1);
+  ExpectGolden("memo_call_from_alarm");
+  // No entry: nothing is drawn.
+  ClearAll();
+  lk_DisplayMemo(0);
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  EXPECT_EQ(vScreenMem[64 * kLcdWidth + 64], 0xFFFF);
+}
+
 }  // namespace
 }  // namespace looktest
