@@ -798,5 +798,24 @@ TEST_F(IdleTest, TheEntryViewOfAToDoAndOfACall) {
   EXPECT_EQ(vScreenMem[64 * kLcdWidth + 64], 0xFFFF);
 }
 
+TEST_F(IdleTest, TheStoredMessageEditorIsEndedOnceAndItsStoreCleared) {
+  gs_lk_TsnEditor = LkTsnEditorStore{};
+  lk_DestroyTSNEditor();  // not started: nothing
+  EXPECT_EQ(gs_Editor.active, 0);
+  gs_lk_TsnEditor = LkTsnEditorStore{56, 3, 1, 0};
+  EXPECT_EQ(lk_GetTypeTsnContext(), 0);
+  lk_DestroyTSNEditor();
+  EXPECT_EQ(gs_lk_TsnEditor.started, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.editor_type, 0);
+  EXPECT_EQ(gs_Editor.active, 0);  // closed again
+  // Held by a stored context: only that context is discarded.
+  gs_lk_TsnEditor = LkTsnEditorStore{56, 3, 1, 2};
+  EXPECT_EQ(lk_GetTypeTsnContext(), 2);
+  lk_DestroyTSNEditor();
+  EXPECT_EQ(gs_lk_TsnEditor.started, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.editor_type, 56);
+  EXPECT_EQ(gs_Editor.active, 0);
+}
+
 }  // namespace
 }  // namespace looktest
