@@ -102,4 +102,19 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   CompareShots();
 }
 
+// The dial and PIN editors: digits pressed on the keypad go through the
+// editor process and come back onto the screen.
+TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
+  Line("sleep 8");  // the MMI is up
+  Open("test_dial_editor");
+  for (const char* k : {"0", "6", "1", "2"}) Key(k);
+  Shot("e2e_dial_editor");
+  Key(kBack);
+  Open("test_pin_editor");
+  for (const char* k : {"4", "7", "1", "1"}) Key(k);
+  Shot("e2e_pin_editor");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 }  // namespace

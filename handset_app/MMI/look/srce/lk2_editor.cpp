@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/PROT/spv/edp/edp.h"
@@ -20,6 +21,7 @@ void KeyTone(uint8_t tone) {
   if (gs_lk_Services.generate_key_tone != nullptr) gs_lk_Services.generate_key_tone(tone);
 }
 uint8_t EditScreen() { return gs_Editor.v_Editor != 0 && gs_Editor.active != 0 ? 1 : 0; }
+void SsPatternMask(const char* text, uint16_t length, char* out) { edp_MatchSsCodePattern(out, text, length); }
 
 struct InstallEdpHooks {
   InstallEdpHooks() {
@@ -28,6 +30,7 @@ struct InstallEdpHooks {
     hooks.edit_screen = EditScreen;
     hooks.editor_type_code = lk_GetEditorTypeCode;
     edp_SetMmiHooks(hooks);
+    kcp_SetSsPatternMask(SsPatternMask);
   }
 } g_install_edp_hooks;
 }  // namespace

@@ -54,6 +54,13 @@ void lk2_ResetScreenState();
 const char* lk_GetDialDigitText();
 uint8_t lk_GetShortcutIndex();
 
+// The predictive-input parameter record that MCC_P9PARAM fills: att1 to
+// att4, then att5's low 12 bits and its top 4 bits.
+struct LkP9Param {
+  uint16_t values[6];
+};
+extern LkP9Param gs_lk_P9Param;
+
 // Bit 4: the dial editor's "P" short-cut does not lock the keypad.
 extern uint16_t gv_lk_LockSettingWord;
 

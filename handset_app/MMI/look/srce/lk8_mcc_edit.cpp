@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -184,7 +185,12 @@ uint8_t McEditCurrent(LkMeState* me) {
   return MCC_TAKEN;
 }
 
-uint8_t McP9Param(LkMeState* me) { return Advance(me); }
+uint8_t McP9Param(LkMeState* me) {
+  const MccRecord* r = me->p_mcc;
+  gs_lk_P9Param = LkP9Param{{r->v_attrib1, r->v_attrib2, r->v_attrib3, r->v_attrib4,
+                             static_cast<uint16_t>(r->v_attrib5 & 0x0FFF), static_cast<uint16_t>(r->v_attrib5 >> 12)}};
+  return Advance(me);
+}
 
 // Takes the text, lengths and cursor of an init answer or an echo.
 void TakeAnswer(const char* text, uint16_t length, int16_t parameter, uint16_t cursor, uint8_t cursor_kind,
@@ -437,6 +443,16 @@ uint8_t McEditS(LkMeState* me) {
     if (gs_Editor.kind == kEdpPassword && code != 11 && code != 12) return Advance(me);
     return CloseAndEnd(me);
   }
+  if (Is(MOBI_CLK_EVENT_IND)) {
+    // The time and date entries show the clock's new value.
+    if (gs_Editor.v_Editor == 18 || gs_Editor.v_Editor == 19) {
+      lk3_1SetEditBufferPosition(1);
+      DisplayRedraw(kLkRedrawAll);
+      if (Ops().refresh != nullptr) Ops().refresh(0);
+    }
+    if (lk_IsBatteryInfoPending() != 0) return lk_ScriptReset(me, true);
+    return MCC_TAKEN;
+  }
   if (Is(kUpdateInd)) {
     if (gs_Editor.v_Editor == kTypeOperator) {
       lk2_CloseActiveEditor();
@@ -453,13 +469,13 @@ uint8_t McEditS(LkMeState* me) {
     return MCC_TAKEN;
   }
   // Any other indication interrupts the edit: the screen is stored and comes back.
-  lk6_0StoreContext(2, 1);
   me->wait_sub_state = 0;
   if (gs_Editor.v_Editor == kTypeDigits) {
+    lk6_0StoreContext(2, 1);
     me->state = 0;
     return MCC_TO_ROOT;
   }
-  return lk_ScriptReset(me, false);
+  return lk_ScriptReset(me, true);
 }
 
 const LkMccRegistration kRegistration{
@@ -475,6 +491,8 @@ const LkMccRegistration kRegistration{
 };
 
 }  // namespace
+
+LkP9Param gs_lk_P9Param{};
 
 const char* lk_GetDialDigitText() { return g_digit_text; }
 uint8_t lk_GetShortcutIndex() { return g_shortcut_index; }

@@ -382,14 +382,19 @@ const RtkTransition* InitEditor(RtkReceived* r) {
   if (code == 'Y' || code == 'E') ed->cursor = 0;
   SendInitCnf(ed);
   if (TraceOn()) {
-    // The text of a number or a password is not traced.
-    if (edp_IsPhoneKind(ed->s.kind) || ed->s.kind == kEdpPassword) {
-      EDP_TRACE("\tEDP - Editor is initialized: type = %d, Str length = %u, Instance = %d", ed->s.kind,
-                static_cast<unsigned>(strlen(ed->text)), g_answer_instance);
+    // The text of a number or a password is traced masked.
+    char shown[41];
+    const bool secret = edp_IsPhoneKind(ed->s.kind) || ed->s.kind == kEdpPassword;
+    const size_t n = strnlen(ed->text, sizeof shown - 1);
+    if (secret) {
+      std::memset(shown, '*', n);
+      shown[n] = '\0';
     } else {
-      EDP_TRACE("\tEDP - Editor is initialized: type = %d, Str = \"%s\", Instance = %d", ed->s.kind, ed->text,
-                g_answer_instance);
+      std::memcpy(shown, ed->text, n);
+      shown[n] = '\0';
     }
+    EDP_TRACE("\tEDP - Editor is initialized: type = %d, Str = \"%s\", Instance = %d", ed->s.kind, shown,
+              g_answer_instance);
   }
   return nullptr;
 }

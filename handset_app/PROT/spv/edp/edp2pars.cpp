@@ -69,8 +69,8 @@ constexpr PatternRow kPatterns[] = {
     {"*332*", "H*C#"},     {"#332*", "H*C#"},       {"*35*", "H*C#"},       {"#35*", "H*C#"},
     {"*351*", "H*C#"},     {"#351*", "H*C#"},       {"#330*", "H*C#"},      {"#333*", "H*C#"},
     {"#353*", "H*C#"},     {"*03*", "C*H*H*H#"},    {"**03*", "C*H*H*H#"},  {"*3018947*", "C*H*H*H#"},
-    {"*3018947*", "C*H*H#"}, {"#3018947*", "C*H#"}, {"*#0003*", "H#"},      {"*#5102*", "H#"},
-    {"*#2638*", "H#"},     {"*#1452*", "H*H#"},     {"*#0004*", "H*H*H#"},  {"*#0005*", "H#"},
+    {"*3018947*", "C*H*H#"}, {"#3018947*", "C*H#"}, {"*#7780", "H#"},      {"*#5102*", "H#"},
+    {"*#2638*", "H#"},     {"*#1452*", "H*H#"},     {"*#7781", "H*H*H#"},   {"*#7782", "H#"},
 };
 
 bool Begins(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -360,15 +360,19 @@ void edp1_123SearchGSMIdentifier(EdpEditor* ed) {
   edp1_114InitPhoneEditData(ed);
   edp_CopyMasked(ed);
   const uint32_t flags = edp_Flags(ed);
+  // A number may hold a code: the traces show it masked.
+  char shown[41];
+  const size_t n = std::strlen(ed->text) < sizeof shown - 1 ? std::strlen(ed->text) : sizeof shown - 1;
+  std::memset(shown, '*', n);
+  shown[n] = '\0';
   if ((flags & kEdpAllSearches) != 0) {
     if (edp1_116SearchPassword(ed, 0) || SearchPhonebook(ed) || edp1_118SearchLomvardIdentifier(ed)) return;
-    EDP2_TRACE("\t\t\tNo GSM Identifier has found - Echo Str length = %u", static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tNo GSM Identifier has found - Echo Str=\"%s\"", shown);
   } else if ((flags & kEdpServiceSearch) != 0) {
     if (edp1_118SearchLomvardIdentifier(ed)) return;
-    EDP2_TRACE("\t\t\tNo GSM Debug Identifier has found - Echo Str length = %u",
-               static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tNo GSM Debug Identifier has found - Echo Str=\"%s\"", shown);
   } else {
-    EDP2_TRACE("\t\t\tSearch GSM string isn't allowed - Echo Str length = %u", static_cast<unsigned>(std::strlen(ed->text)));
+    EDP2_TRACE("\t\t\tSearch GSM string isn't allowed - Echo Str=\"%s\"", shown);
   }
   edp_Echo(ed);
 }
