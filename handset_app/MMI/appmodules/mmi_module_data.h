@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -96,6 +97,51 @@ struct OrgMonthInfo {
 };
 // Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
 bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
+// The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
+// (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
+// 00:00 until the module keeps them.
+struct OrgAlarm {
+  uint8_t on;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t tone;
+  uint8_t repeat;
+  uint8_t days;
+};
+inline constexpr uint8_t kOrgAlarmCount = 3;
+extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
+// Alarm n into *alarm; false (nothing written) for n above 2.
+bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
+// An organiser entry: kind 0 scheduler, 1 to-do, 2 call, 3 anniversary;
+// its date and time, its alarm and, for a to-do, the done flag with the
+// second date and time; for a call the name and number.
+inline constexpr size_t kOrgNameSize = 32;
+inline constexpr size_t kOrgNumberSize = 42;
+struct OrgRecord {
+  uint8_t kind;
+  uint16_t year;
+  uint8_t month, day, hour, minute;
+  uint8_t alarm_on, alarm_hour, alarm_minute, tone;
+  uint8_t done;
+  uint16_t done_year;
+  uint8_t done_month, done_day, done_hour, done_minute;
+  char name[kOrgNameSize];
+  char number[kOrgNumberSize];
+};
+// The current entry of the organiser list (1-based position) and the
+// list's count: 0 and 0, no entry, until the module keeps entries.
+extern uint8_t gv_org_CurrentEntry;
+extern uint8_t gv_org_EntryCount;
+// The entry at a 1-based position; false (nothing written) when there is
+// none, as always here.
+bool org_ReadRecord(uint8_t position, OrgRecord* record);
+// The accessory state tests of the organiser's alarm screens: 0, no
+// accessory state holds.
+uint8_t org_IsSimCardStateA(void);
+uint8_t org_IsSimCardStateB(void);
+// A stopwatch time in hundredths: mode 1 "%02d:%02d:%02d.%02d", mode 0
+// "%02d:%02d:%02d" of the whole seconds; the hours are taken mod 100.
+void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size);
 // Sets the date-format and time-format bytes from the settings values.
 void org_InitFormats(uint8_t date_format, uint8_t time_format);
 

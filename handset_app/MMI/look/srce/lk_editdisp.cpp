@@ -9,8 +9,10 @@
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
@@ -26,6 +28,7 @@
 
 char gv_lk_StoredBanner[kLkBannerTextMax + 1];
 LkEditDisplay gs_lk_EditDisplay;
+LkTsnEditorStore gs_lk_TsnEditor;
 
 namespace {
 
@@ -508,8 +511,14 @@ void OpsInit() {
   lk_InitEditDisplay(&d, gs_Editor.layout, gs_Editor.text, gs_Editor.cursor, DisplayType());
 }
 
+constexpr uint8_t kTypeCalculator = 46;
+
 void OpsRefresh(uint8_t) {
   LkEditDisplay& d = gs_lk_EditDisplay;
+  if (gs_Editor.v_Editor == kTypeCalculator) {
+    lk_DisplayCalculator(LkCalculatorView{gs_Editor.text[0] != '\0' ? gs_Editor.text : lk_get_text(717), 0, 0, 0, 0});
+    return;
+  }
   d.cursor.span = gs_Editor.block_span;
   lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
   Draw();
@@ -558,3 +567,36 @@ const LkServiceRegistration kRegistration([](LkLookServices&) {
 });
 
 }  // namespace
+
+// ---- Tessan editor store ------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kTypeTessan = 56;
+constexpr uint8_t kTraceId = 27;
+constexpr uint8_t kSelectorInCall = 1;
+
+}  // namespace
+
+void lk_DestroyTSNEditor() {
+  LkTsnEditorStore& t = gs_lk_TsnEditor;
+  tra1_3trace(kTraceId, "lk_DestroyTSNEditor: v_Started=%d", t.started);
+  if (t.started == 0) return;
+  if (t.context != 0) {
+    tra1_3trace(kTraceId, "lk_DestroyTSNEditor CONTEXT(%d)", t.context);
+    lk6_ClearOneContext(kSelectorInCall, t.context);
+  } else {
+    gs_Editor.v_Editor = t.editor_type;
+    gs_Editor.editor_id = t.editor_id;
+    gs_Editor.active = 1;
+    tra1_3trace(kTraceId, "lk_DestroyTSNEditor :StopEditor");
+    lk2_CloseActiveEditor();
+    if (t.editor_type == kTypeTessan) t = LkTsnEditorStore{};
+  }
+  t.started = 0;
+}
+
+uint8_t lk_GetTypeTsnContext() {
+  tra1_3trace(kTraceId, "lk_GetTypeTsnContext:%d", gs_lk_TsnEditor.context);
+  return gs_lk_TsnEditor.context;
+}

@@ -82,6 +82,22 @@ void lk_ResetEditDisplay(LkEditDisplay* d);
 // opcodes reach through their display entries.
 extern LkEditDisplay gs_lk_EditDisplay;
 
+// ---- Tessan editor store ------------------------------------------------------------
+
+// The message editor that survives being replaced by another screen:
+// filled when its edit screen is stored as a context.
+struct LkTsnEditorStore {
+  uint8_t editor_type;
+  uint8_t editor_id;
+  uint8_t started;   // v_Started
+  uint8_t context;   // the stored context that holds the editor, 0 none
+};
+extern LkTsnEditorStore gs_lk_TsnEditor;
+// Ends the stored editor: discards the context that holds it, or closes
+// the editor itself.
+void lk_DestroyTSNEditor();
+uint8_t lk_GetTypeTsnContext();
+
 // ---- Input softkey bar ----------------------------------------------------------
 
 struct LkInputSoftkeys {

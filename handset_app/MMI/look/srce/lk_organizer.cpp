@@ -2,12 +2,16 @@
 // time, countdown.
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
@@ -75,13 +79,24 @@ void Recolour(int x, int y, int w, int h, uint16_t colour) {
   }
 }
 
-void DrawImage(uint16_t id, int x, int y) {
+// An image of the display-image table at (x, y), cut to `max_w` x `max_h`
+// pixels (0: whole) so that it keeps to its place in the layout.
+void DrawImage(uint16_t id, int x, int y, int max_w = 0, int max_h = 0) {
   LkAnimFrame f{};
   lk_LoadImageFrame(static_cast<uint8_t>(id), 0, &f);
-  if (f.bitmap == nullptr) return;
-  lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(f.width),
-                     static_cast<uint16_t>(f.height), static_cast<uint16_t>(f.size), f.bit_size, f.format, f.bitmap,
-                     0, 0);
+  if (f.bitmap == nullptr || f.width <= 0 || f.height <= 0) return;
+  const int w = max_w > 0 ? std::min<int>(max_w, f.width) : f.width;
+  const int h = max_h > 0 ? std::min<int>(max_h, f.height) : f.height;
+  if (f.format != 6 || (w == f.width && h == f.height)) {
+    lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(f.width),
+                       static_cast<uint16_t>(f.height), static_cast<uint16_t>(f.size), f.bit_size, f.format,
+                       f.bitmap, 0, 0);
+    return;
+  }
+  static uint8_t cut[128 * 128 * 2];
+  for (int row = 0; row < h; ++row) std::memcpy(cut + row * w * 2, f.bitmap + row * f.width * 2, static_cast<size_t>(w * 2));
+  lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                     static_cast<uint16_t>(h), static_cast<uint16_t>(w * h * 2), f.bit_size, f.format, cut, 0, 0);
 }
 
 void InvalidateAll() { lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0); }
@@ -234,7 +249,7 @@ void DrawCounters(const LkMonthView& v) {
   static constexpr int kCountX[4] = {16, 48, 80, 112};
   const uint8_t* f = ga_org_DayFlags + 4 * (v.selected - 1);
   for (int k = 0; k < 4; ++k) {
-    DrawImage(static_cast<uint16_t>(kImageKindFirst + k), kImageX[k], 93);
+    DrawImage(static_cast<uint16_t>(kImageKindFirst + k), kImageX[k], 93, 16, 16);
     FillBoxColor(static_cast<int16_t>(kCountX[k]), 95, 16, 14, kWhite);
     char count[6];
     std::snprintf(count, sizeof count, "%d", f[k]);
@@ -249,11 +264,11 @@ void lk_DisplayCalendarMonth() {
   if (v.redraw != 1) {
     v.days = static_cast<uint8_t>(DaysInMonth(v.year, v.month, &v.first_weekday));
     if (v.days == 0) return;
-    DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17);
+    DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17, 28, 16);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", v.year);
     Text(0, 17, 100, 16, 7, year, true);
-    DrawImage(kImageYearSign, 100, 17);
+    DrawImage(kImageYearSign, 100, 17, 28, 16);
     FillBoxColor(0, 33, kLcdWidth, 77, kWhite);
     for (int d = 1; d <= v.days; ++d) {
       int x = 0, y = 0;
@@ -352,7 +367,7 @@ void lk_AddHours(RtcDateRecord* date, RtcTimeRecord* time, int hours) {
 void lk_DisplayWorldTime() {
   LkWorldTime& w = gs_lk_WorldTime;
   if (w.selected >= kLkZoneCount) w.selected = 0;
-  if (!w.map_drawn) DrawImage(kImageWorldMap, 0, 17);
+  if (!w.map_drawn) DrawImage(kImageWorldMap, 0, 17, 128, 60);
   w.map_drawn = true;
   const auto pin = kPins[w.selected];
   FillBoxColor(static_cast<int16_t>(pin.x - 1), static_cast<int16_t>(17 + pin.y - 1), 3, 3, kPinColour);
@@ -382,7 +397,7 @@ void lk_DisplayWorldTime() {
 namespace {
 
 void AlertTemplate(uint16_t picture, const char* time) {
-  DrawImage(picture, 0, 20);
+  DrawImage(picture, 0, 20, 128, 57);
   FillBoxColor(0, 77, kLcdWidth, 33, kWhite);
   DrawBoxColor(3, 77, 122, 31, 1, kLineColour);
   FillBoxColor(4, 78, 120, 29, ClockBackColor);
@@ -392,10 +407,7 @@ void AlertTemplate(uint16_t picture, const char* time) {
 
 }  // namespace
 
-void lk_FormatCountdown(char* out, size_t size, uint32_t preset) {
-  const uint32_t seconds = preset / 100;
-  std::snprintf(out, size, "%02u:%02u:%02u", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
-}
+void lk_FormatCountdown(char* out, size_t size, uint32_t preset) { org_FormatStopwatchTime(preset, 0, out, size); }
 
 void lk_DisplayCountdownTimer() {
   LkCountdown& c = gs_lk_Countdown;
@@ -415,4 +427,261 @@ void lk_DisplayTimeOut(uint8_t counter) {
   char time[12];
   lk_FormatCountdown(time, sizeof time, gs_lk_Countdown.preset);
   AlertTemplate(static_cast<uint16_t>(kImageTimeOutFirst + counter % 4), time);
+}
+
+// ---- Stopwatch -------------------------------------------------------------------
+
+LkStopwatch gs_lk_Stopwatch;
+
+namespace {
+
+constexpr uint8_t kStopwatchAnimation = 22;
+constexpr uint32_t kStopwatchTicks = 7;
+constexpr uint16_t kImageLapSign = 52;
+
+}  // namespace
+
+void lk_DisplayStopwatch(uint8_t phase) {
+  LkStopwatch& w = gs_lk_Stopwatch;
+  const int64_t now = lk_GetGlobalTimerValue(2);
+  if (phase == 1) {
+    AnimatedImageId = kStopwatchAnimation;
+    TimerV = 0;
+    lk_PlayImageAnimationStep(0);
+    if (gs_lk_AnimFrame.period != 0xFFFF && gs_lk_AnimFrame.period != 0) {
+      lk_StartMmiTimer(MMI_ANIMATION_TIMER, gs_lk_AnimFrame.period);
+    }
+    lk_StartMmiTimerTicks(MMI_STOPWATCH_TIMER, kStopwatchTicks, 0, kStopwatchTicks * 1000 / 128);
+    if (w.phase == 0) {
+      lk_StartGlobalTimer();
+      w.last = 0;
+    }
+  } else if (phase != 0) {
+    w.elapsed += static_cast<uint32_t>(std::max<int64_t>(now - w.last, 0));
+    w.last = now;
+    if (phase >= 2 && phase <= 5) w.laps[phase - 2] = w.elapsed;
+    if (phase == 5) {
+      lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+      lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+      if (gs_lk_Countdown.running == 0) lk_StopGlobalTimer();
+    }
+  } else {
+    lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+    lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+  }
+  w.phase = phase;
+  FillBoxColor(0, 20, kLcdWidth, 18, kWhite);
+  char text[16];
+  org_FormatStopwatchTime(w.elapsed, 1, text, sizeof text);
+  Text(0, 22, kLcdWidth, 16, 7, text, true);
+  DrawHLine(0, 38, kLcdWidth, 1, ListOneLineColor);
+  for (int i = 0; i < 4; ++i) {
+    const int16_t y = static_cast<int16_t>(39 + 18 * i);
+    FillBoxColor(0, y, kLcdWidth, 17, phase == i + 1 ? ListActiveColor : ListNormalColor);
+    DrawHLine(0, static_cast<int16_t>(56 + 18 * i), kLcdWidth, 1, ListOneLineColor);
+    DrawImage(kImageLapSign, 4, y + 1, 16, 15);
+    org_FormatStopwatchTime(w.laps[i], 1, text, sizeof text);
+    Text(35, 41 + 18 * i, 90, 14, 4, text);
+  }
+  InvalidateAll();
+}
+
+// ---- Alarms ------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTextAlarmTitleFirst = 825;
+constexpr uint16_t kTextToneFirst = 872;
+constexpr uint16_t kTextOnceAlarm = 700;
+constexpr uint16_t kImageAlarmOn = 35, kImageAlarmOff = 36, kImageTone = 40;
+constexpr uint16_t kImageWeekBand = 108, kImageDaySelected = 46, kImageDayNotSelected = 47;
+constexpr uint16_t kImageAlarmOutFirst = 142, kImageEntryOutFirst = 146;
+constexpr uint8_t kOnceRepeat = 2;
+
+}  // namespace
+
+void lk_DisplayAlarm(uint8_t alarm) {
+  OrgAlarm a{};
+  if (!HEE_ReadAlarm(alarm, &a)) return;
+  Reg_Draw_Title(lk_get_text(kTextAlarmTitleFirst + alarm), 0, 0);
+  FillBoxColor(0, 20, kLcdWidth, 50, HeaderBandColor);
+  for (int16_t y : {20, 44, 68}) DrawHLine(0, y, kLcdWidth, 1, kLineColour);
+  DrawVLine(24, 20, 48, 1, kLineColour);
+  DrawImage(a.on != 0 ? kImageAlarmOn : kImageAlarmOff, 4, 24, 18, 18);
+  RtcTimeRecord t{0, a.minute, a.hour, 0, 0};
+  char time[kLkDateTimeTextSize] = {};
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  Text(25, 24, 103, 16, 7, time, true);
+  DrawImage(kImageTone, 4, 48, 18, 18);
+  Text(25, 48, 103, 16, 4, lk_get_text(kTextToneFirst + std::min<uint8_t>(a.tone, 4)), true);
+  FillBoxColor(0, 70, kLcdWidth, 40, ContentBackColor);
+  if (a.repeat == kOnceRepeat) {
+    Text(0, 86, kLcdWidth, 16, 7, lk_get_text(kTextOnceAlarm), true);
+  } else {
+    DrawImage(kImageWeekBand, 0, 77, 128, 8);
+    for (int day = 0; day < 7; ++day) {
+      DrawImage((a.days >> day & 1) != 0 ? kImageDaySelected : kImageDayNotSelected, 2 + 18 * day, 89, 16, 16);
+    }
+  }
+  InvalidateAll();
+}
+
+void lk_DisplayAlarmOut(const LkAlertRecord& alert) {
+  RtcTimeRecord t{};
+  if (alert.kind == 0) {
+    OrgAlarm a{};
+    if (HEE_ReadAlarm(alert.entry, &a)) t = RtcTimeRecord{0, a.minute, a.hour, 0, 0};
+  }
+  char time[kLkDateTimeTextSize] = {};
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  const uint16_t first = alert.kind == 0 ? kImageAlarmOutFirst : kImageEntryOutFirst;
+  AlertTemplate(static_cast<uint16_t>(first + alert.frame % 4), time);
+}
+
+uint8_t lk_IsAlertScreen() {
+  const uint8_t state = gs_look.s_me.state;
+  return state == MCC_DISP_ALARM_OUT_S || state == MCC_DISP_TIME_OUT_S ? 1 : 0;
+}
+
+// ---- Calculator and unit converter ------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTextAnswer = 717;
+constexpr uint16_t kImageKeyHint = 159, kImageOperatorHint = 160;
+constexpr uint16_t kActiveCellColour = 0xF800;
+constexpr uint16_t kAnswerColour = 0x001F;
+constexpr char kOperators[] = "+-*/%()";
+constexpr uint16_t kTextCategoryFirst = 768;
+constexpr uint16_t kTextFrom = 774, kTextTo = 775;
+constexpr struct {
+  uint16_t first, count;
+} kUnits[kLkConverterCategories] = {{776, 13}, {789, 8}, {797, 6}, {803, 7}, {810, 7}, {817, 2}};
+
+void Cell(int x, int y, char c, bool active) {
+  FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 15, 16, active ? kActiveCellColour : kWhite);
+  const char text[2] = {c, '\0'};
+  Text(x, y, 15, 16, 7, text, true);
+}
+
+}  // namespace
+
+void lk_DisplayCalculator(const LkCalculatorView& v) {
+  DrawHLine(0, 52, kLcdWidth, 1, kLineColour);
+  FillBoxColor(0, 53, kLcdWidth, 18, kWhite);
+  const char* expression = v.expression != nullptr ? v.expression : "";
+  Text(4, 54, 120, 16, 4, expression);
+  if (std::strcmp(expression, lk_get_text(kTextAnswer)) == 0) Recolour(4, 54, 120, 16, kAnswerColour);
+  FillBoxColor(0, 71, kLcdWidth, 39, ClockBackColor);
+  lk_DrawIconAt(kImageKeyHint, 4, 74, 0);
+  Cell(23, 74, v.key != 0 ? v.key : ' ', v.key_active != 0);
+  lk_DrawIconAt(kImageOperatorHint, 4, 92, 0);
+  for (int i = 0; i < 7; ++i) Cell(23 + 15 * i, 92, kOperators[i], v.operator_active != 0 && v.operator_index == i);
+  InvalidateAll();
+}
+
+uint8_t lk_ConverterUnitCount(uint8_t category) {
+  return category < kLkConverterCategories ? static_cast<uint8_t>(kUnits[category].count) : 0;
+}
+
+void lk_DisplayConverter(const LkConverterView& v) {
+  if (v.category >= kLkConverterCategories) return;
+  Reg_Draw_Title(lk_get_text(kTextCategoryFirst + v.category), 0, 0);
+  DrawHLine(0, 38, kLcdWidth, 1, kLineColour);
+  const uint8_t units[2] = {v.from_unit, v.to_unit};
+  for (int row = 0; row < 2; ++row) {
+    const int16_t y = static_cast<int16_t>(39 + 16 * row);
+    FillBoxColor(0, y, kLcdWidth, 15, v.active_row == row + 1 ? ListActiveColor : ListNormalColor);
+    Text(4, y, 50, 15, 4, lk_get_text(row == 0 ? kTextFrom : kTextTo));
+    const uint8_t unit = static_cast<uint8_t>(units[row] % std::max<uint16_t>(kUnits[v.category].count, 1));
+    Text(56, y, 70, 15, 4, lk_get_text(kUnits[v.category].first + unit));
+  }
+  FillBoxColor(0, 70, kLcdWidth, 40, kWhite);
+  if (v.value != nullptr && v.value[0] != '\0') {
+    DrawBoxColor(0, 70, kLcdWidth, 20, 1, ListNormalColor);
+    DrawBoxColor(1, 71, kLcdWidth - 2, 18, 1, kLineColour);
+    Text(4, 73, 120, 14, 4, v.value);
+    if (std::strcmp(v.value, lk_get_text(kTextAnswer)) == 0) Recolour(4, 73, 120, 14, kAnswerColour);
+  }
+  lk_DrawIconAt(kImageKeyHint, 4, 92, 0);
+  const char key[2] = {v.key_label != 0 ? v.key_label : '#', '\0'};
+  Text(22, 92, 16, 16, 4, key);
+  if (v.category == 5) {
+    lk_DrawIconAt(kImageOperatorHint, 60, 92, 0);
+    Text(78, 92, 16, 16, 4, "\xC2\xB1");
+  }
+  InvalidateAll();
+}
+
+// ---- Entry view --------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kTextKindFirst = 728;
+constexpr uint16_t kTextNoAlarm = 850, kTextUndo = 851;
+constexpr uint16_t kImageDone = 88, kImageNotDone = 87, kImageCaller = 37;
+constexpr uint16_t kSoftkeyBack = 15, kSoftkeyOptions = 49, kSoftkeyCall = 33;
+
+void DateTimeText(char* out, size_t size, uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+  const RtcDateRecord d{year, month, day, lk_DayOfWeek(year, month, day)};
+  const RtcTimeRecord t{0, minute, hour, 0, 0};
+  char date[kLkDateTimeTextSize] = {}, time[kLkDateTimeTextSize] = {};
+  lk_FormatDate(date, &d, kLkDateAsSet);
+  lk_FormatTime(time, &t, kLkClockAsSet, 0);
+  std::snprintf(out, size, "%s %s", date, time);
+}
+
+}  // namespace
+
+void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t count) {
+  const uint8_t kind = r.kind < 4 ? r.kind : 0;
+  Reg_Draw_Title(lk_get_text(kTextKindFirst + kind), 0, 0);
+  FillBoxColor(0, 20, kLcdWidth, 90, MemoBackColor);
+  DrawVLine(24, 20, 90, 1, MemoMarginColor);
+  DrawHLine(0, 37, kLcdWidth, 1, MemoLineColor);
+  DrawHLine(0, 56, kLcdWidth, 1, MemoLineColor);
+  DrawImage(static_cast<uint16_t>(kImageKindFirst + kind), 4, 21, 16, 15);
+  char line[2 * kLkDateTimeTextSize + 8];
+  DateTimeText(line, sizeof line, r.year, r.month, r.day, r.hour, r.minute);
+  Text(26, 22, 100, 14, 4, line);
+  if (r.alarm_on != 0) {
+    DrawImage(kImageAlarmOn, 4, 40, 16, 15);
+    const RtcTimeRecord t{0, r.alarm_minute, r.alarm_hour, 0, 0};
+    char time[kLkDateTimeTextSize] = {};
+    lk_FormatTime(time, &t, kLkClockAsSet, 0);
+    std::snprintf(line, sizeof line, "%s <%s>", time, lk_get_text(kTextToneFirst + std::min<uint8_t>(r.tone, 4)));
+  } else {
+    DrawImage(kImageAlarmOff, 4, 40, 16, 15);
+    std::snprintf(line, sizeof line, "%s", lk_get_text(kTextNoAlarm));
+  }
+  Text(26, 40, 100, 14, 4, line);
+  if (kind == 1) {
+    DrawHLine(0, 58, kLcdWidth, 1, MemoLineColor);
+    DrawHLine(0, 88, kLcdWidth, 1, MemoLineColor);
+    if (r.done != 0) {
+      DrawImage(kImageDone, 4, 60, 16, 16);
+      DateTimeText(line, sizeof line, r.done_year, r.done_month, r.done_day, r.done_hour, r.done_minute);
+    } else {
+      DrawImage(kImageNotDone, 4, 60, 16, 16);
+      std::snprintf(line, sizeof line, "%s", lk_get_text(kTextUndo));
+    }
+    Text(26, 62, 100, 14, 4, line);
+  } else if (kind == 2) {
+    DrawImage(kImageCaller, 4, 92, 16, 16);
+    Text(25, 94, 100, 14, 4, r.name[0] != '\0' ? r.name : r.number);
+  }
+  char page[12];
+  std::snprintf(page, sizeof page, "%d/%d", position, count);
+  const bool accessory = org_IsSimCardStateA() != 0 || org_IsSimCardStateB() != 0;
+  const char* left = mode == 0 ? lk_get_sofk(kSoftkeyOptions)
+                     : (kind == 2 && !accessory) ? lk_get_sofk(kSoftkeyCall)
+                                                 : nullptr;
+  Reg_Draw_Softkey(left, 0, lk_get_sofk(kSoftkeyBack), 0, page, 0, 1);
+  InvalidateAll();
+}
+
+void lk_DisplayMemo(uint8_t mode) {
+  OrgRecord r{};
+  if (!org_ReadRecord(gv_org_CurrentEntry, &r)) return;
+  lk_DrawMemo(r, mode, gv_org_CurrentEntry, gv_org_EntryCount);
 }

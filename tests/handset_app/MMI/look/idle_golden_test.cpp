@@ -19,6 +19,8 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -717,6 +719,102 @@ TEST_F(IdleTest, ThePinEditorOpenedByAScriptShowsItsDigitsMasked) {
   EXPECT_STREQ(gs_Editor.text, "4711");
   ExpectGolden("edit_pin_script");
   lk2_ClearEditorDisplay();
+}
+
+TEST_F(IdleTest, TheStopwatchKeepsItsLapsAndTheAlarmScreensShowTheAlarm) {
+  gv_org_TimeFormat = 0;
+  ClearAll();
+  gs_lk_Stopwatch = LkStopwatch{};
+  lk_SetGlobalTimerMicroseconds(0);
+  lk_DisplayStopwatch(1);
+  EXPECT_NE(RtkTimerExtractValue(MMI_STOPWATCH_TIMER), 0u);
+  lk_SetGlobalTimerMicroseconds(12'340'000);  // 12.34 s
+  lk_DisplayStopwatch(2);
+  lk_SetGlobalTimerMicroseconds(75'010'000);  // 1:15.01
+  lk_DisplayStopwatch(3);
+  EXPECT_EQ(gs_lk_Stopwatch.laps[0], 1234u);
+  EXPECT_EQ(gs_lk_Stopwatch.laps[1], 7501u);
+  ExpectGolden("stopwatch_laps");
+  lk_DisplayStopwatch(5);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_STOPWATCH_TIMER), 0u);
+
+  ga_org_Alarms[1] = OrgAlarm{1, 6, 45, 2, 0, 0x3E};  // weekdays
+  ClearAll();
+  lk_DisplayAlarm(1);
+  ExpectGolden("alarm_weekdays");
+  ClearAll();
+  lk_DisplayAlarmOut(LkAlertRecord{0, 1, 0, 0});
+  ExpectGolden("alarm_ringing");
+  ga_org_Alarms[1] = OrgAlarm{};
+  gs_look.s_me.state = MCC_DISP_TIME_OUT_S;
+  EXPECT_EQ(lk_IsAlertScreen(), 1);
+  gs_look.s_me.state = MCC_GETKEY_S;
+  EXPECT_EQ(lk_IsAlertScreen(), 0);
+}
+
+TEST_F(IdleTest, TheCalculatorAndTheConverterScreens) {
+  ClearAll();
+  lk_DisplayCalculator(LkCalculatorView{"12*(3+4)", '7', 0, 1, 2});
+  ExpectGolden("calculator");
+  ClearAll();
+  lk_DisplayConverter(LkConverterView{1, 1, 0, 3, "2.5", '#'});
+  ExpectGolden("converter_length");
+  EXPECT_EQ(lk_ConverterUnitCount(0), 13);
+  EXPECT_EQ(lk_ConverterUnitCount(5), 2);
+  EXPECT_EQ(lk_ConverterUnitCount(6), 0);
+}
+
+TEST_F(IdleTest, TheEntryViewOfAToDoAndOfACall) {
+  gv_org_DateFormat = 0;
+  gv_org_TimeFormat = 0;
+  OrgRecord todo{};
+  todo.kind = 1;
+  todo.year = 2026;
+  todo.month = 12;
+  todo.day = 31;
+  todo.hour = 18;
+  todo.minute = 30;
+  todo.alarm_on = 1;
+  todo.alarm_hour = 18;
+  todo.alarm_minute = 0;
+  todo.tone = 1;
+  ClearAll();
+  lk_DrawMemo(todo, 0, 2, 5);
+  ExpectGolden("memo_todo");
+  OrgRecord call{};
+  call.kind = 2;
+  call.year = 2027;
+  call.month = 1;
+  call.day = 4;
+  call.hour = 9;
+  std::snprintf(call.number, sizeof call.number, "4712");
+  ClearAll();
+  lk_DrawMemo(call, 1, 1, 1);
+  ExpectGolden("memo_call_from_alarm");
+  // No entry: nothing is drawn.
+  ClearAll();
+  lk_DisplayMemo(0);
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  EXPECT_EQ(vScreenMem[64 * kLcdWidth + 64], 0xFFFF);
+}
+
+TEST_F(IdleTest, TheStoredMessageEditorIsEndedOnceAndItsStoreCleared) {
+  gs_lk_TsnEditor = LkTsnEditorStore{};
+  lk_DestroyTSNEditor();  // not started: nothing
+  EXPECT_EQ(gs_Editor.active, 0);
+  gs_lk_TsnEditor = LkTsnEditorStore{56, 3, 1, 0};
+  EXPECT_EQ(lk_GetTypeTsnContext(), 0);
+  lk_DestroyTSNEditor();
+  EXPECT_EQ(gs_lk_TsnEditor.started, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.editor_type, 0);
+  EXPECT_EQ(gs_Editor.active, 0);  // closed again
+  // Held by a stored context: only that context is discarded.
+  gs_lk_TsnEditor = LkTsnEditorStore{56, 3, 1, 2};
+  EXPECT_EQ(lk_GetTypeTsnContext(), 2);
+  lk_DestroyTSNEditor();
+  EXPECT_EQ(gs_lk_TsnEditor.started, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.editor_type, 56);
+  EXPECT_EQ(gs_Editor.active, 0);
 }
 
 }  // namespace
