@@ -20,6 +20,7 @@
 #include "platform/board/device.h"
 #include "platform/devices/sim_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -97,12 +98,7 @@ class HsmcTest : public hw_testing::HwFixture {
                           .Program());
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER}) {
-      RtkStopTimer(id);
-    }
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(false);
     HwFixture::TearDown();
   }
 

@@ -7,9 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -100,13 +99,6 @@ struct Tables {
 };
 Tables g_tables;
 
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 Bytes Code(const char* digits) {
   Bytes b(8, 0xFF);
   for (size_t i = 0; digits[i] != 0 && i < 8; ++i) b[i] = static_cast<uint8_t>(digits[i]);
@@ -134,12 +126,7 @@ class SapTest : public hw_testing::HwFixture {
     dpw_OpenPowerControl();
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
-                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
-      RtkStopTimer(id);
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(true);
     HwFixture::TearDown();
   }
 
@@ -152,7 +139,7 @@ class SapTest : public hw_testing::HwFixture {
   void InsertCard(const std::string& extra = "") {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText() + extra, files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR) + extra, files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -109,13 +108,6 @@ struct Tables {
 };
 Tables g_tables;
 
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A code field: the digits and zeros up to 9 bytes.
 Bytes Field(const char* code) {
   Bytes b(kSpeCodeField, 0);
@@ -138,7 +130,7 @@ class SpeTest : public hw_testing::HwFixture {
     dpw_OpenPowerControl();
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.files = files;
     ASSERT_TRUE(plat::devices::SimInsertCard(card));
@@ -161,12 +153,7 @@ class SpeTest : public hw_testing::HwFixture {
     out_ += testing::internal::GetCapturedStdout();
     gv_ui_print_flag = 0;
     gv_trace_print_mask = 0;
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
-                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
-      RtkStopTimer(id);
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(true);
     // No trace showed a code of the card.
     for (const char* code : {"12345678", "9876"})
       EXPECT_EQ(out_.find(code), std::string::npos) << code << "\n" << out_.substr(0, 400);
