@@ -63,10 +63,6 @@ void* Task6(void*) {
   RtkTaskLoop(&kDescriptors[0]);
   return nullptr;
 }
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
 
 struct Tables {
   RtkTaskDefinition tasks[14] = {};
@@ -74,7 +70,7 @@ struct Tables {
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
     tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_HECI] = {&kDescriptors[1], 0};

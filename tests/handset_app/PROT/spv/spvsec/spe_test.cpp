@@ -22,6 +22,7 @@
 #include "handset_app/trace/trace.h"
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
+#include "tests/handset_app/PROT/spv/access/sap_side.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
@@ -68,24 +69,9 @@ const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProces
 const RtkTaskDescriptor kDescriptors[] = {
     {kTask6, 6, 6, 2}, {kTask7, 7, 7, 2}, {kTask9, 9, 9, 1}, {kTask13, 13, 13, 1}};
 
-void* Task6(void*) {
-  uint8_t n;
-  Rtk05_3CreateProcessInstance(PID_HSMC, &n);
-  sap_InitProcess();
-  RtkTaskLoop(&kDescriptors[0]);
-  return nullptr;
-}
-void* Task7(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
 void* Task9(void*) {
   spe1_100InitInstance();
   RtkTaskLoop(&kDescriptors[2]);
-  return nullptr;
-}
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[3]);
   return nullptr;
 }
 
@@ -94,10 +80,10 @@ struct Tables {
   RtkProcessIndex processes[PID_HECI + 1] = {};
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
-    tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, Task7, 0xFF, 0xFF};
+    tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
+    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     tasks[9] = {"RtkTask9", 69, 65536, Task9, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[3]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_ACC] = {&kDescriptors[1], 0};
