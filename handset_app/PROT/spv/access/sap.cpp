@@ -1125,12 +1125,15 @@ const RtkTransition* OnCardError(RtkReceived* r) {
   return s_sap_Idle;
 }
 
+// The card taken out: ACC hears of it, and the requests wait in the queue
+// until a card is in again.
 const RtkTransition* OnCardOut(RtkReceived*) {
   FreePending(Current());
   Free(g.held);
   g_sap_RealCardInUse.store(0);
   sap_ResetEmulator();
-  SendCardIn();
+  SendSimple(kAcc, MOBI_SAP_SIM_CARD_OUT_IND);
+  g.activated = false;
   g.request = 0;
   return s_sap_Idle;
 }

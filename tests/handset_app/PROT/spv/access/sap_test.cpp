@@ -458,4 +458,30 @@ TEST_F(SapTest, EachRequestSendsItsGsmCommands) {
   for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
 }
 
+// The board's card taken out and put back after the start: the presence
+// interrupt reaches SAP through the driver and HSMC; ACC hears the card go
+// and, once the card is reset again, come.
+TEST_F(SapTest, CardTakenOutAndPutBackAfterTheStart) {
+  InsertCard();
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  ASSERT_EQ(g_sap_RealCardInUse.load(), 1);
+
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_OUT_IND);
+  ASSERT_TRUE(WaitState(s_sap_Idle));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
+  EXPECT_FALSE(sap_CardActivated());
+
+  ASSERT_TRUE(plat::devices::SimInsertCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  // The codes go to the card again.
+  const Received r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")));
+  ASSERT_EQ(r.id, MOBI_SAP_PIN_VERIFY_ERR);
+  EXPECT_EQ(files_->Attempts(1), 2);
+}
+
 }  // namespace
