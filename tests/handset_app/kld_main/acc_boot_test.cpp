@@ -68,6 +68,10 @@ class AccBootTest : public hw_testing::HwFixture {
     // As the start does: the MMI's and the cycle process's kicks find the
     // watchdog open.
     wdt_Open();
+    // As the start does: ACC's links to the modules above it.
+    for (unsigned i = 0; i < kKldInitStepCount; ++i) {
+      if (std::string(kKldInitTable[i].name) == "SIM side links") kKldInitTable[i].run();
+    }
     RtkInitWithTables(KldKernelTables());
     running_ = true;
   }
@@ -160,7 +164,12 @@ TEST_F(AccBootTest, CardTakenOutAndPutBackAfterTheStart) {
   gv_trace_print_mask = 0;
   ASSERT_TRUE(out_seen);
   EXPECT_EQ(acc3_20GetSimConfig(), 0xFC);
-  EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 1) << "no SIM file while the card is out";
+  EXPECT_EQ(acc3_0ActivationStatus(48) & 0xFF, 1) << "no SIM file while the card is out";
+  // The memory manager serves EF ECC from its copy meanwhile.
+  EXPECT_EQ(acc3_0ActivationStatus(36), 0x8002);
+  uint8_t route = 0;
+  EXPECT_EQ(acc3_1TestSimAccessFile(36, &route), 2);
+  EXPECT_EQ(route, PID_SMM);
   EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
 
   ASSERT_TRUE(plat::board::RunControlCommand("sim insert").ok);
