@@ -394,7 +394,8 @@ const RtkTransition* OnDisconnectEnd(RtkReceived*) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   g_x.phase = kPhaseIdle;
   g_x.sleep_mode = kSleepOff;
-  SendEmpty(g_x.requester, TDA_DISCONNECT_CARD_CNF);
+  // SAP had its confirmation with the request.
+  if (g_x.requester != kSap) SendEmpty(g_x.requester, TDA_DISCONNECT_CARD_CNF);
   return nullptr;
 }
 

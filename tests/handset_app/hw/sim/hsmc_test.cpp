@@ -228,6 +228,28 @@ TEST_F(HsmcTest, CardTakenOutAndPutBackIsAnnounced) {
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
+// SAP's disconnection is confirmed once, at once; the card is powered down.
+TEST_F(HsmcTest, DisconnectionIsConfirmedOnce) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  Send(TDA_DISCONNECT_CARD_REQ);
+  ASSERT_EQ(Next().id, TDA_DISCONNECT_CARD_CNF);
+  for (int i = 0; i < 100; ++i) plat::board::Clock::Advance(plat::board::kMillis);  // the 2-tick timer
+  for (int i = 0; i < 200 && hsmc_Phase() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::board::Clock::Advance(plat::board::kMillis);
+  }
+  EXPECT_EQ(hsmc_Phase(), 0);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    EXPECT_EQ(g_sap.size(), taken_);
+  }
+  // The next reset finds the driver idle.
+  Send(TDA_RESET_CARD_REQ, {0});
+  EXPECT_EQ(Next().id, TDA_RESET_CARD_CNF);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+}
+
 TEST_F(HsmcTest, StatusWordsNullBytesAndTheLowVoltageClass) {
   ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00 nulls=3 ack=0 sw=6A82").ok);
   const Received cnf = Reset(2);

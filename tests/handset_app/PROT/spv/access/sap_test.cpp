@@ -231,6 +231,11 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
   in = Next();
   EXPECT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);  // after the disconnection
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The driver's disconnection timer (2 ticks) runs out, its expiry queued
+  // before the next request: no third card-in.
+  for (int i = 0; i < 100; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  Request(MOBI_SAP_SIM_SESSION_REQ, {});
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_SESSION_CNF);
   EXPECT_EQ(g_sap_SimPhase.load(), 2);
   EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
   EXPECT_TRUE(sap_CardActivated());
