@@ -180,4 +180,22 @@ TEST_F(AccBootTest, CardTakenOutAndPutBackAfterTheStart) {
   EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2);
 }
 
+// A SIM reset while SPN was never asked for a mode (registration state 0,
+// as ACC rests after a start that ended before the profile step, a blocked
+// PUK1 for one): the reset's registration request has no deregistration
+// answer to wait for, and the start runs again against the least-form SPN.
+TEST_F(AccBootTest, SimResetFromTheIdleRegistrationState) {
+  RunBoot(true);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(acc::S().registration, 1);  // the profile step asked for mode 1
+  acc::S().registration = 0;            // ACC is idle in its task meanwhile
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 4));
+  memset(RtkParams(m), 0, 4);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_STK), RtkAddress(0, PID_ACC), APPI_ACC_RESET_REQ, m);
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(true, &out)) << out;
+  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
+  EXPECT_EQ(acc::S().registration, 1);
+}
+
 }  // namespace
