@@ -169,8 +169,17 @@ class SapTest : public hw_testing::HwFixture {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_SAP), id, m);
   }
 
-  // The next message to a recorder, stepping the board clock while it waits.
+  // The next message to a recorder, stepping the board clock while it waits
+  // (unless the clock is held: the emulated card answers without it).
   Received Next() {
+    if (hold_clock_) {
+      std::unique_lock<std::mutex> lk(g_mu);
+      if (g_cv.wait_for(lk, std::chrono::seconds(120), [this] { return g_got.size() > taken_; })) {
+        return g_got[taken_++];
+      }
+      ADD_FAILURE() << "no message from SAP";
+      return {0, 0, {}};
+    }
     for (int i = 0; i < 60000; ++i) {
       {
         std::unique_lock<std::mutex> lk(g_mu);
@@ -218,6 +227,7 @@ class SapTest : public hw_testing::HwFixture {
 
   std::shared_ptr<plat::devices::SimCardFiles> files_;
   size_t taken_ = 0;
+  bool hold_clock_ = false;
   DefenceRecorder defences_;
 };
 
@@ -293,16 +303,14 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
 }
 
 TEST_F(SapTest, FilesStatusSearchAndIncreaseOnTheEmulatedCard) {
-#if defined(__SANITIZE_THREAD__)
-  // The walk over every file steps the board clock faster than a build
-  // under ThreadSanitizer serves the card exchanges.
-  GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
   ASSERT_TRUE(plat::devices::SimRemoveCard());
   Start();
   Next();
   Next();
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The board clock stands still from here: no timer or late driver answer
+  // comes between the walk's exchanges, however slowly they are served.
+  hold_clock_ = true;
 
   // Files status: details for 6F07 and 6F47, 6F16 missing, 74 skipped.
   Bytes fs = {4, 0, 0, 0, kSimEfImsi, 1, 0, 0, kSimEfSmsr, 1, 0, 0, kSimEfCphsInfo, 3, 0, 0, kSimSrvAoc, 1, 0, 0};
