@@ -180,6 +180,26 @@ TEST_F(AccBootTest, CardTakenOutAndPutBackAfterTheStart) {
   EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2);
 }
 
+// The virtual card inserted after a start without a card: the emulated
+// card goes out, and the start runs again on the card.
+TEST_F(AccBootTest, CardInsertedAfterAStartWithoutACard) {
+  RunBoot(false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(g_sap_RealCardInUse.load(), 0);
+  auto files = std::make_shared<plat::devices::SimCardFiles>();
+  std::string err;
+  ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+  plat::devices::SimCardScript card;
+  card.atr = {0x3B, 0x00};
+  card.files = files;
+  ASSERT_TRUE(plat::devices::SimInsertCard(card));
+  ASSERT_TRUE(RunUntil(s_acc_NoService, 6000));
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(true, &out)) << out;
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  EXPECT_EQ(files->Attempts(1), 3);
+}
+
 // A SIM reset while SPN was never asked for a mode (registration state 0,
 // as ACC rests after a start that ended before the profile step, a blocked
 // PUK1 for one): the reset's registration request has no deregistration
