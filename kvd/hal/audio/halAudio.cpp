@@ -31,6 +31,15 @@ bool gIrqInstalled = false;
 constexpr uint16_t kAudioChannel = 0;
 constexpr int kHalShimChannels = 2;
 
+// Only an audio entry can be narrowband; before the framework's start the
+// shim has none.
+void SetNarrowband(uint16_t index) {
+  if (index < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[index].halShimConfig == HAL_SHIM_CONFIG_AUDIO)
+    halShimAudio_Set_Narrowband(index);
+  else
+    printk("<3>halAudio: HAL shim entry %u is not audio; narrowband not set\n", static_cast<unsigned>(index));
+}
+
 // Status 0 from the DSP: the power-down countdown, then the table's tick.
 void AudioFrameFromDsp() {
   halAudioPowerFrame();
@@ -52,7 +61,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
     halAudioPowerExit();
     return rc;
   }
-  if (!external) kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband(kAudioChannel);
+  if (!external) SetNarrowband(kAudioChannel);
 
   dspSetAudioFrameHandler(AudioFrameFromDsp);
   dspSetHifiSyncHandler(halHifiSync);
@@ -97,24 +106,6 @@ void halExit() {
 void halInstallOps() {
   kvd::kvdHalOps =
       kvd::KVD_HAL_OPS{.dspConfigVoiceFilters = dspConfigVoiceFilters, .halHifiAudioWrite = halHifiAudioWrite};
-  kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{
-      // The HAL shim below: its audio entry takes frames while enabled.
-      .halShimChannelActive =
-          [](uint16_t ch) { return ch < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[ch].enabled != 0 ? 1 : 0; },
-      // Only an audio entry can be narrowband; before the framework's start
-      // the shim has none.
-      .halShimAudio_Set_Narrowband =
-          [](uint16_t i) {
-            if (i < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[i].halShimConfig == HAL_SHIM_CONFIG_AUDIO)
-              halShimAudio_Set_Narrowband(i);
-            else
-              printk("<3>halAudio: HAL shim entry %u is not audio; narrowband not set\n", static_cast<unsigned>(i));
-          },
-      .halShimIngress = halShimIngress,
-      .halShimEgress = halShimEgress,
-      .halShimIngressSplit = halShimIngressSplit,
-      .halShimEgressSplit = halShimEgressSplit,
-  };
 }
 
 void halAudioFrameIngress() {
@@ -152,11 +143,11 @@ void halAudioProcessIngress() {
   if (gShared == nullptr) return;
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
+    if (!halShimChannelActive(ch)) continue;
     int16_t frame[kNbFrameSamples];
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), frame, kNbFrameSamples);
     kvd::kvdEchoOps.echoBlockIngress(frame, static_cast<int>(kNbFrameSamples));
-    kvd::kvdHalShimAudioOps.halShimIngress(frame, ch);
+    halShimIngress(frame, ch);
   }
 }
 
@@ -165,10 +156,10 @@ void halAudioProcessEgress() {
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   bool played = false;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
+    if (!halShimChannelActive(ch)) continue;
     played = true;
     int16_t in[kNbFrameSamples], out[kNbFrameSamples];
-    kvd::kvdHalShimAudioOps.halShimEgress(out, ch);
+    halShimEgress(out, ch);
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), in, kNbFrameSamples);
     kvd::kvdEchoOps.echoBlockEgress(in, out, static_cast<int>(kNbFrameSamples));
     ShmPutSamples(gShared, NbSampleOffset(kCtlEgress, half, 0), out, kNbFrameSamples);

@@ -15,8 +15,8 @@
 // Start and end of the layer (and of the DSP): 0 or the first failure.
 int halInit(const kvd::HalAudioExternalParams* params);
 void halExit();
-// Fills the layer's tables: the DSP's voice filters, and the HAL shim's
-// audio entries of the frame path.
+// Fills the layer's table of the driver: the DSP's voice filters and the
+// hi-fi write.
 void halInstallOps();
 
 // Frame processing of the internal front end, and the frame entry's two
