@@ -180,7 +180,7 @@ TEST_F(AccBootTest, CardInsertedAfterAStartWithoutACard) {
   ASSERT_EQ(g_sap_RealCardInUse.load(), 0);
   auto files = std::make_shared<plat::devices::SimCardFiles>();
   std::string err;
-  ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+  ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
   plat::devices::SimCardScript card;
   card.atr = {0x3B, 0x00};
   card.files = files;
