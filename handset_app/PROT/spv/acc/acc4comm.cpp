@@ -234,6 +234,8 @@ void DeactivateSim() {
 
 void IncreaseAcm() {
   acc4_200ReinitProcess(kAccSimOut);
+  // The SIM goes away with the handset: SPE keeps no code of it.
+  if (S().sim_config != kAccConfigNoSim) SendSpvBytes(PID_SPE, SPV_SEC_SIM_CONFIG_IND, {kAccConfigNoSim});
   if (acc1_111NetworkOperations(0) == 0) DeactivateSim();
 }
 

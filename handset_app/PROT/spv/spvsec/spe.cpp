@@ -498,7 +498,12 @@ const RtkTransition* ServicesReq(RtkReceived* r) {
 
 const RtkTransition* SimConfig(RtkReceived* r) {
   g.sim_config = Byte(r->message, 12);
-  if (g.sim_config == 0xFC) SendServicesInd();
+  if (g.sim_config == 0xFC) {
+    // No SIM: the code it took is kept for no later card.
+    Wipe(g.chv1);
+    WipeCopies();
+    SendServicesInd();
+  }
   return nullptr;
 }
 

@@ -142,8 +142,17 @@ class SapTest : public hw_testing::HwFixture {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_SAP), id, m);
   }
 
-  // The next message to a recorder, stepping the board clock while it waits.
+  // The next message to a recorder, stepping the board clock while it waits
+  // (unless the clock is held: the emulated card answers without it).
   Received Next() {
+    if (hold_clock_) {
+      std::unique_lock<std::mutex> lk(g_mu);
+      if (g_cv.wait_for(lk, std::chrono::seconds(120), [this] { return g_got.size() > taken_; })) {
+        return g_got[taken_++];
+      }
+      ADD_FAILURE() << "no message from SAP";
+      return {0, 0, {}};
+    }
     for (int i = 0; i < 60000; ++i) {
       {
         std::unique_lock<std::mutex> lk(g_mu);
@@ -191,6 +200,7 @@ class SapTest : public hw_testing::HwFixture {
 
   std::shared_ptr<plat::devices::SimCardFiles> files_;
   size_t taken_ = 0;
+  bool hold_clock_ = false;
   DefenceRecorder defences_;
 };
 
@@ -204,6 +214,11 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
   in = Next();
   EXPECT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);  // after the disconnection
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The driver's disconnection timer (2 ticks) runs out, its expiry queued
+  // before the next request: no third card-in.
+  for (int i = 0; i < 100; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  Request(MOBI_SAP_SIM_SESSION_REQ, {});
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_SESSION_CNF);
   EXPECT_EQ(g_sap_SimPhase.load(), 2);
   EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
   EXPECT_TRUE(sap_CardActivated());
@@ -261,16 +276,14 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
 }
 
 TEST_F(SapTest, FilesStatusSearchAndIncreaseOnTheEmulatedCard) {
-#if defined(__SANITIZE_THREAD__)
-  // The walk over every file steps the board clock faster than a build
-  // under ThreadSanitizer serves the card exchanges.
-  GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
   ASSERT_TRUE(plat::devices::SimRemoveCard());
   Start();
   Next();
   Next();
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The board clock stands still from here: no timer or late driver answer
+  // comes between the walk's exchanges, however slowly they are served.
+  hold_clock_ = true;
 
   // Files status: details for 6F07 and 6F47, 6F16 missing, 74 skipped.
   Bytes fs = {4, 0, 0, 0, kSimEfImsi, 1, 0, 0, kSimEfSmsr, 1, 0, 0, kSimEfCphsInfo, 3, 0, 0, kSimSrvAoc, 1, 0, 0};
@@ -429,6 +442,32 @@ TEST_F(SapTest, EachRequestSendsItsGsmCommands) {
     EXPECT_EQ(Took(from), c.apdus);
   }
   for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
+}
+
+// The board's card taken out and put back after the start: the presence
+// interrupt reaches SAP through the driver and HSMC; ACC hears the card go
+// and, once the card is reset again, come.
+TEST_F(SapTest, CardTakenOutAndPutBackAfterTheStart) {
+  InsertCard();
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  ASSERT_EQ(g_sap_RealCardInUse.load(), 1);
+
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_OUT_IND);
+  ASSERT_TRUE(WaitState(s_sap_Idle));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
+  EXPECT_FALSE(sap_CardActivated());
+
+  ASSERT_TRUE(plat::devices::SimInsertCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  // The codes go to the card again.
+  const Received r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")));
+  ASSERT_EQ(r.id, MOBI_SAP_PIN_VERIFY_ERR);
+  EXPECT_EQ(files_->Attempts(1), 2);
 }
 
 }  // namespace

@@ -279,6 +279,23 @@ TEST_F(SpeTest, TheLastChv1IsPresentedOnceAfterAReset) {
   EXPECT_EQ(r.message[13], kSpeCauseNoCopy);
 }
 
+// No SIM any more (the card out, or the switch-off): the CHV1 kept for a
+// reset is wiped, so no later card is ever given it.
+TEST_F(SpeTest, NoSimWipesTheKeptChv1) {
+  Bytes verify = {kSpeChv1};
+  const Bytes f = Field("1234");
+  verify.insert(verify.end(), f.begin(), f.end());
+  Spv(PID_MMI, APPI_SEC_PIN_VERIFY_REQ, verify);
+  ASSERT_EQ(AnswerTo(APPI_SEC_PIN_VERIFY_REQ).id, APPI_SEC_PIN_VERIFY_CNF);
+  ASSERT_TRUE(spe_CopiesValid());
+  Spv(PID_ACC, SPV_SEC_SIM_CONFIG_IND, {0xFC});
+  Spv(PID_ACC, SPV_SEC_RECONFIGURATION_REQ, {});
+  const Received r = AnswerTo(SPV_SEC_RECONFIGURATION_REQ);
+  ASSERT_EQ(r.id, SPV_SEC_RECONFIGURATION_ERR);
+  EXPECT_EQ(r.message[13], kSpeCauseNoCopy);
+  EXPECT_FALSE(spe_CopiesValid());
+}
+
 TEST_F(SpeTest, PinStatusAndServices) {
   Spv(PID_ACC, SPV_SEC_PIN_STATUS_REQ, {3, kSpeChv1, kSpePuk1, kSpePhoneLock});
   Received r = AnswerTo(SPV_SEC_PIN_STATUS_REQ);
