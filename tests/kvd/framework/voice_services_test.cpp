@@ -163,6 +163,38 @@ TEST_F(VoiceServices, MicrophoneBlocksBecomeG711Packets) {
   EXPECT_TRUE(changed);
 }
 
+// Ten sources fill the mixer's list; an eleventh is refused: its blocks are
+// let go, the host hears of it once while it lasts, and the ten are mixed.
+TEST_F(VoiceServices, AnEleventhConferenceSourceIsRefused) {
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x680, 1, 0), 0);
+  ASSERT_EQ(Codec(0x2B0, 1, 0), 0);
+  ASSERT_EQ(Codec(0x281, 0, 160), 0);
+  ASSERT_EQ(Codec(0x280, 1, 0), 0);
+  VHD_INSTANCE* inst = VHD_GetInstance(kPhone);
+  std::vector<int16_t> block(80, 300);
+  for (int frame = 0; frame < 8; ++frame) {
+    for (uint16_t src = 0; src < 11; ++src) {
+      ASSERT_EQ(LDX_QueueExtIbdMsg(kPhone, 0, block.data(), 160, LDX_DATA_NB_AUDIO, LDX_MsgFlagIngressData,
+                                   static_cast<uint16_t>(0x10 + src)),
+                0);
+    }
+    VHD_IngressThread(inst);
+  }
+  int errors = 0;
+  for (const HostMsg& m : gHost) {
+    if (m.header != LDX_EVT_ERROR) continue;
+    ++errors;
+    EXPECT_EQ(m.op1, LDX_ERR_NO_SLOT);
+    EXPECT_EQ(m.op2, 0x1A);
+  }
+  EXPECT_EQ(errors, 1);
+  const std::vector<HostMsg> pkts = Packets();
+  ASSERT_FALSE(pkts.empty());
+  for (size_t i = RTP_HDR_BYTES; i < pkts.back().data.size(); ++i) {
+    EXPECT_NEAR(Ulaw(pkts.back().data[i]), 3000, 100) << "ten sources of 300";
+  }
+}
+
 // With redundancy on, each voice packet carries the payloads before it
 // (as many as configured, oldest first); a start forgets them. tshark reads
 // the blocks.
