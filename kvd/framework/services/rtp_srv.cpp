@@ -404,7 +404,9 @@ void SendTone(RTP_SRV* s, uint16_t code, uint32_t ts, uint16_t digitVol, uint16_
     if (digit > 15) return;
     e.event = static_cast<uint8_t>(digit);
     e.end = code == 1 ? 1 : 0;
-    const bool fresh = s->evActive == 0 || s->evCode > 1 || (s->evDigitVol >> 8) != digit;
+    // A further copy of an end is the same event.
+    const bool copyOfEnd = code == 1 && s->evCode == 1 && s->evEndLatched != 0 && (s->evDigitVol >> 8) == digit;
+    const bool fresh = !copyOfEnd && (s->evActive == 0 || s->evCode > 1 || (s->evDigitVol >> 8) != digit);
     if (fresh) {
       s->evStart = ts;
       s->evEndLatched = 0;

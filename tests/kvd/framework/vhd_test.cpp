@@ -254,11 +254,11 @@ TEST_F(VhdTest, FrameSizeChangedInsideADeviceThreadIsRequested) {
 }
 
 TEST_F(VhdTest, ServicesAnswerCommands) {
-  ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_PHONE), 1);
-  const uint32_t before = srvNumAnswered(SRV_ID_PTE);
-  ASSERT_EQ(LDX_QueueStdObdMsg(0x50, 0x09B0, 0, 0, 0, SRV_ID_PTE, 9, LDX_MsgFlagSync), 0);
-  VHD_EgressThread(VHD_GetInstance(0x50));
-  EXPECT_EQ(srvNumAnswered(SRV_ID_PTE), before + 1);
+  ASSERT_EQ(VHD_OpenInstance(0x53, VHD_TYPE_LINE_ECAN), 1);
+  const uint32_t before = srvNumAnswered(SRV_ID_ECAN);
+  ASSERT_EQ(LDX_QueueStdObdMsg(0x53, 0x44B7, 0, 0, 0, SRV_ID_ECAN, 9, LDX_MsgFlagSync), 0);
+  VHD_EgressThread(VHD_GetInstance(0x53));
+  EXPECT_EQ(srvNumAnswered(SRV_ID_ECAN), before + 1);
   ASSERT_EQ(gHost.size(), 1u);
   EXPECT_TRUE(gHost[0].msgFlags & LDX_MsgFlagResponse);
   EXPECT_EQ(gHost[0].transId, 9);
