@@ -58,6 +58,10 @@ struct RED_SLOT {
   uint8_t data[kRedMaxBlock];
 };
 constexpr uint16_t kTonePacket = 0x0300;
+// The data message that sets the telephone-event repeat interval: its first
+// data word, in samples.
+constexpr uint32_t kToneRepeatKind = 0x2000;
+constexpr uint16_t kToneRepeatHeader = 0x8842;
 
 struct Defaults {
   uint16_t w[RTP_CONFIG_WORDS];
@@ -110,6 +114,11 @@ struct RTP_SRV {
   // Redundant sending: the slot the next payload takes (the oldest).
   RED_SLOT red[kRedSlots];
   uint8_t redNext;
+  // Telephone-event repeats: the interval (samples), the ms left, and
+  // whether this tick sent a packet.
+  uint16_t toneRepeatInterval;
+  int32_t toneRepeatMs;
+  uint8_t sentThisTick;
 };
 
 bool ValidSpecialPt(uint16_t w, uint16_t whole) { return ((w & 0xFF) >= 96 && (w & 0xFF) <= 127) || w == whole; }
@@ -344,6 +353,7 @@ void SendRtp(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload
   rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, pt, s->seq++, ts + s->tsOffset, s->ownSsrc);
   memcpy(pkt + RTP_HDR_BYTES, payload, static_cast<size_t>(length));
   QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + length), 0, LDX_DATA_RTP);
+  s->sentThisTick = 1;
   ++s->sentPackets;
   s->sentOctets += static_cast<uint32_t>(length);
   s->rateOctetsOut += static_cast<uint32_t>(length);
@@ -379,6 +389,7 @@ void SendRed(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload
     if (len < 0) return;
     rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, redPt, s->seq++, ts + s->tsOffset, s->ownSsrc);
     QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + len), 0, LDX_DATA_RTP);
+    s->sentThisTick = 1;
     ++s->sentPackets;
     s->sentOctets += static_cast<uint32_t>(len);
     s->rateOctetsOut += static_cast<uint32_t>(len);
@@ -451,6 +462,7 @@ void FromBelow(RTP_SRV* s, const PVE_PACKET* rec, int length) {
     const bool endNew = (tcode == 1 || tcode == 3) && !(s->evCode == tcode && s->evDigitVol == w[0] && s->evEndCopies > 0);
     SendTone(s, tcode, ts, w[0], w[1]);
     if (tcode == 1 && endNew) s->evEndCopies = 2;
+    s->toneRepeatMs = s->toneRepeatInterval / 8;
     return;
   }
   if (cls == JB_CLASS_SID) {
@@ -559,7 +571,14 @@ void rtpIngress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     ClearStats(s);
     s->clearPending = 0;
   }
+  s->toneRepeatMs = std::max(0, s->toneRepeatMs - ms);
+  s->sentThisTick = 0;
   LDX_MSG_HEAD head;
+  while (hsfIbdPeekOrRecv(kToneRepeatKind, &head, 0, HSF_RECV) != 0) {
+    if (head.ext.header == kToneRepeatHeader && head.ext.bufp != nullptr && head.ext.len >= 2) {
+      memcpy(&s->toneRepeatInterval, head.ext.bufp, sizeof s->toneRepeatInterval);
+    }
+  }
   while (hsfIbdPeekOrRecv(LDX_DATA_VOICE_PACKET, &head, 0, HSF_RECV) != 0) {
     const uint16_t len = head.ext.len;
     if (head.ext.bufp == nullptr || len < PVE_PACKET_HDR_BYTES) continue;
@@ -567,10 +586,12 @@ void rtpIngress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     memcpy(&rec, head.ext.bufp, std::min<size_t>(len, sizeof rec));
     if (s->running != 0) FromBelow(s, &rec, std::min<int>(len, sizeof rec));
   }
-  // The further end copies of a telephone event, one a tick.
-  if (s->running != 0 && s->evEndCopies > 0 && s->evCode == 1) {
+  // A further end copy of a telephone event once its repeat time has run
+  // out, in a tick that sent nothing else.
+  if (s->running != 0 && s->evEndCopies > 0 && s->evCode == 1 && s->toneRepeatMs == 0 && s->sentThisTick == 0) {
     --s->evEndCopies;
     SendTone(s, s->evCode, s->evStart, s->evDigitVol, s->evDuration);
+    s->toneRepeatMs = s->toneRepeatInterval / 8;
   }
   if (s->running != 0 && s->oneShot >= 0) {
     SendTone(s, 1, lhapiGetAudioClkCoarse_in_8Khz(), static_cast<uint16_t>(s->oneShot << 8), 0);

@@ -8,6 +8,7 @@ extern "C" {
 #include <spandsp.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -134,8 +135,9 @@ class VoiceTone : public ::testing::Test {
     ASSERT_EQ(Cmd(SRV_ID_CODEC, 0x281, 0, 160), 0);  // mu-law, 20 ms
     ASSERT_EQ(Cmd(SRV_ID_CODEC, 0x280, 1, 0), 0);
   }
-  // Ingress ticks of silence from the microphone; the RTP packets sent.
-  std::vector<Bytes> Ingress(int ticks) {
+  // Ingress ticks of silence from the microphone; the RTP packets sent
+  // (and the tick of each).
+  std::vector<Bytes> Ingress(int ticks, std::vector<int>* at = nullptr) {
     std::vector<Bytes> out;
     for (int t = 0; t < ticks; ++t) {
       int16_t block[80] = {};
@@ -143,7 +145,9 @@ class VoiceTone : public ::testing::Test {
       gHost.clear();
       VHD_IngressThread(VHD_GetInstance(kA));
       for (const HostMsg& m : gHost) {
-        if (m.kind == LDX_DATA_RTP) out.push_back(m.data);
+        if (m.kind != LDX_DATA_RTP) continue;
+        out.push_back(m.data);
+        if (at != nullptr) at->push_back(t);
       }
     }
     return out;
@@ -205,6 +209,28 @@ TEST_F(VoiceTone, AGeneratedKeyIsRelayedAsTelephoneEvents) {
   bool voiceAfter = false;
   for (size_t r = lastEvent + 1; r < rows.size(); ++r) voiceAfter |= cell(r, 0) == "0";
   EXPECT_TRUE(voiceAfter);
+}
+
+// The end's two copies follow it one at a time, each in a tick that sends
+// nothing else.
+TEST_F(VoiceTone, EndCopiesGoInTicksOfTheirOwn) {
+  StartVoice();
+  ASSERT_EQ(Cmd(SRV_ID_RTP, 0x6B4, 6, 101), 0);
+  ASSERT_EQ(Cmd(SRV_ID_PTE, PTE_CMD_RELAY, 1, 0x10), 0);
+  Ingress(4);
+  ASSERT_EQ(Dtmf(3, 60), 0);
+  std::vector<int> at;
+  const std::vector<Bytes> pkts = Ingress(40, &at);
+  std::vector<int> ends;
+  for (size_t i = 0; i < pkts.size(); ++i) {
+    RTP_HDR_INFO info{};
+    ASSERT_EQ(rtpParseHeader(pkts[i].data(), static_cast<int>(pkts[i].size()), &info), 0);
+    if (info.payloadType == 101 && (pkts[i][RTP_HDR_BYTES + 1] & 0x80) != 0) ends.push_back(at[i]);
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_LT(ends[0], ends[1]);
+  EXPECT_LT(ends[1], ends[2]);
+  for (int e : {ends[1], ends[2]}) EXPECT_EQ(std::count(at.begin(), at.end(), e), 1) << "alone in its tick";
 }
 
 // Relay off: the key sounds in band inside the coded speech.
