@@ -1,6 +1,5 @@
-// Start of the audio hardware layer and the DSP, the audio power state
-// with its delayed power-down thread, the frame tick and the per-frame
-// processing.
+// Start of the audio hardware layer and the DSP, the DSP's frame status
+// and the per-frame processing.
 #include "kvd/hal/audio/halAudio.h"
 
 #include <atomic>
@@ -21,22 +20,8 @@
 
 using namespace plat::dsp;
 
-const HAL_AUDIO_FNCS* halAudioFncs = nullptr;
-
 namespace {
 
-struct HAL_AUDIO_PARAMS {
-  int mode;
-  int powerDownCount;
-  int powerDownArmed;
-  int powerLevel;
-  BOS_MUTEX powerMutex;
-  BOS_SEM powerSem;
-  BOS_TASK_ID powerTask;
-};
-
-HAL_AUDIO_PARAMS halAudioParams;
-std::atomic<bool> gPowerTaskRunning{false};
 std::atomic<HAL_VIDEO_FRAME_FN> gVideoIngress{nullptr};
 std::atomic<HAL_VIDEO_FRAME_FN> gVideoEgress{nullptr};
 int gIrqToken;
@@ -46,88 +31,25 @@ bool gIrqInstalled = false;
 constexpr uint16_t kAudioChannel = 0;
 constexpr int kHalShimChannels = 2;
 
-void PowerDownTask(BOS_TASK_ARG) {
-  gPowerTaskRunning.store(true);
-  daemonize("halpower");
-  allow_signal(SIGKILL);
-  for (;;) {
-    if (bosSemTake(&halAudioParams.powerSem) != BOS_STATUS_OK) {
-      printk("halAudioPowerDownTask is interrupted by signal\n");
-      break;
-    }
-    if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) continue;
-    unsigned long flags;
-    local_irq_save(flags);
-    const int count = halAudioParams.powerDownCount;
-    local_irq_restore(flags);
-    if (halAudioParams.powerDownArmed && count == 0) {
-      if (halAudioFncs->enable(0) != 0) printk("ERROR in halAudioExternalEnable(FALSE) in powerdowntask\n");
-      halAudioParams.powerLevel = 0;
-      halAudioParams.powerDownArmed = 0;
-    }
-    bosMutexRelease(&halAudioParams.powerMutex);
-  }
-  gPowerTaskRunning.store(false);
-}
-
 // Status 0 from the DSP: the power-down countdown, then the table's tick.
 void AudioFrameFromDsp() {
-  if (halAudioParams.powerDownCount != 0 && --halAudioParams.powerDownCount == 0 &&
-      halAudioParams.powerSem != nullptr)
-    bosSemGive(&halAudioParams.powerSem);
+  halAudioPowerFrame();
   if (halAudioFncs != nullptr) halAudioFncs->isr();
-}
-
-void DestroyPowerState() {
-  if (halAudioParams.powerTask != 0) {
-    bosTaskDestroy(&halAudioParams.powerTask);
-    // The thread ends at its next wait; give it a moment to leave it.
-    for (int i = 0; i < 200 && gPowerTaskRunning.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (halAudioParams.powerSem != nullptr) bosSemDestroy(&halAudioParams.powerSem);
-  if (halAudioParams.powerMutex != nullptr) bosMutexDestroy(&halAudioParams.powerMutex);
-}
-
-// The DSP's interrupt reads the table with interrupts off: it changes with
-// them off too.
-void SetAudioFncs(const HAL_AUDIO_FNCS* fncs) {
-  unsigned long flags;
-  local_irq_save(flags);
-  halAudioFncs = fncs;
-  local_irq_restore(flags);
 }
 
 }  // namespace
 
 int halInit(const kvd::HalAudioExternalParams* params) {
-  halAudioParams = HAL_AUDIO_PARAMS{};
-  SetAudioFncs(nullptr);
-  BOS_STATUS s = bosMutexCreate("halAudioPowerMutex", &halAudioParams.powerMutex);
-  if (s != BOS_STATUS_OK) {
-    printk("<3>halAudio: Failed to create mutex\n");
-    return static_cast<int>(s);
-  }
-  s = bosSemCreate("halAudioPowerSem", 0, 2, &halAudioParams.powerSem);
-  if (s != BOS_STATUS_OK) {
-    printk("<3>halAudio: Failed to create semaphore\n");
-    DestroyPowerState();
-    return static_cast<int>(s);
-  }
-  s = bosTaskCreate("halAudioPowerTask", 1024, BOS_TASK_CLASS_LOWEST, PowerDownTask, nullptr,
-                    &halAudioParams.powerTask);
-  if (s != BOS_STATUS_OK) {
-    printk("<3>halAudio: Failed to create halAudioPowerDownTask\n");
-    DestroyPowerState();
-    return static_cast<int>(s);
-  }
+  halAudioSetFncs(nullptr);
+  int rc = halAudioPowerInit();
+  if (rc != 0) return rc;
 
   const uint32_t config = params->config;
   const bool external = (config & kvd::kHalParamExtCodec) != 0;
-  halAudioParams.mode = HAL_AUDIO_MODE_NONE;
   dspSetWavetableRegion(kvd::dls_physptr());
-  int rc = dspInit(config);
+  rc = dspInit(config);
   if (rc != 0) {
-    DestroyPowerState();
+    halAudioPowerExit();
     return rc;
   }
   if (!external) kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband(kAudioChannel);
@@ -138,7 +60,7 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   if (rc != 0) {
     printk("<3>kernel: Cannot request IRQ resources\n");
     dspCleanup();
-    DestroyPowerState();
+    halAudioPowerExit();
     return rc;
   }
   gIrqInstalled = true;
@@ -147,9 +69,9 @@ int halInit(const kvd::HalAudioExternalParams* params) {
 
   if (external) {
     if ((rc = dspWidebandInit()) != 0) printk("<3>halAudio: wideband start not acknowledged (%i)\n", rc);
-    SetAudioFncs(&halAudioExternalFncs);
+    halAudioSetFncs(&halAudioExternalFncs);
   } else {
-    SetAudioFncs(&halAudioInternalFncs);
+    halAudioSetFncs(&halAudioInternalFncs);
   }
   rc = halAudioFncs->init(params->extOps);
   kvd::kvdEchoOps.dspEchoInit();
@@ -166,11 +88,10 @@ void halExit() {
   LDX_SetAudioFrameFns(nullptr, nullptr);
   dspSetAudioFrameHandler(nullptr);
   dspSetHifiSyncHandler(nullptr);
-  SetAudioFncs(nullptr);
+  halAudioSetFncs(nullptr);
   kvd::kvdEchoOps.dspEchoCleanup();
   dspCleanup();
-  DestroyPowerState();
-  halAudioParams = HAL_AUDIO_PARAMS{};
+  halAudioPowerExit();
 }
 
 void halInstallOps() {
@@ -194,68 +115,6 @@ void halInstallOps() {
       .halShimIngressSplit = halShimIngressSplit,
       .halShimEgressSplit = halShimEgressSplit,
   };
-}
-
-int halAudioSelectPower(int level) {
-  if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) return -1;
-  int rc = 0;
-  unsigned long flags;
-  switch (level) {
-    case 0:
-      if (halAudioParams.powerLevel != 0) {
-        local_irq_save(flags);
-        halAudioParams.powerDownCount = HAL_POWER_DOWN_FRAMES;
-        local_irq_restore(flags);
-        halAudioParams.powerDownArmed = 1;
-      }
-      break;
-    case 1:
-      local_irq_save(flags);
-      halAudioParams.powerDownCount = HAL_POWER_ON_FRAMES;
-      local_irq_restore(flags);
-      if (halAudioParams.powerLevel == 2) break;
-      halAudioParams.powerDownArmed = 1;
-      if (halAudioParams.powerLevel == 0) {
-        rc = halAudioFncs->enable(1);
-        halAudioParams.powerLevel = 1;
-      }
-      break;
-    default:
-      local_irq_save(flags);
-      halAudioParams.powerDownCount = 0;
-      local_irq_restore(flags);
-      halAudioParams.powerDownArmed = 0;
-      if (halAudioParams.powerLevel != 2) {
-        rc = halAudioFncs->enable(2);
-        halAudioParams.powerLevel = 2;
-      }
-      break;
-  }
-  bosMutexRelease(&halAudioParams.powerMutex);
-  return rc;
-}
-
-int halAudioQueryPower(int* level, int* armed) {
-  if (bosMutexAcquire(&halAudioParams.powerMutex) != BOS_STATUS_OK) return -1;
-  *level = halAudioParams.powerLevel;
-  *armed = halAudioParams.powerDownArmed;
-  bosMutexRelease(&halAudioParams.powerMutex);
-  return 0;
-}
-
-int halAudioGetMode() { return halAudioParams.mode; }
-
-int halAudioSetMode(int mode) {
-  halAudioParams.mode = mode;
-  return 0;
-}
-
-void halAudioInternalIsr() {
-  halAudioClockTick();
-  // The DSP runs frames from its start; the framework takes them once it
-  // has started.
-  if (!(KNL_gGlobals.flags & KNL_FLAG_STARTED)) return;
-  lhapiProcessEntrySync();
 }
 
 void halAudioFrameIngress() {

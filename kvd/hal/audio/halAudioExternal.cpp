@@ -1,6 +1,8 @@
 // The external codec front end: the board's codec operations under one
 // mutex, wideband voice through the I2S port and the DSP's band split, and
 // hi-fi playback from a ping-pong buffer straight to the port.
+#include "kvd/hal/audio/halAudioExternal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,8 @@
 #include "kvd/framework/audioclock/halAudioClock.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
-#include "kvd/hal/audio/halAudio.h"
+#include "kvd/hal/audio/halAudioPower.h"
+#include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
 #include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
