@@ -213,7 +213,11 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
   // The microphone's WAV.
   handset_testing::TempDir dir("kvd-voice-net");
   ASSERT_TRUE(dir.ok());
-  const std::vector<int16_t> speech = handset_testing::SpeechLike(8000, 3000);
+  // Half a second of silence first: the coders reach the same state on it
+  // however long they ran before.
+  std::vector<int16_t> speech(4000, 0);
+  const std::vector<int16_t> talk = handset_testing::SpeechLike(8000, 3000);
+  speech.insert(speech.end(), talk.begin(), talk.end());
   const std::string micPath = dir.path() + "/mic.wav";
   ASSERT_TRUE(handset_testing::WriteRaw(micPath, sim::MakeWav(speech, 8000).data(), sim::MakeWav(speech, 8000).size()));
   sim::Wav wav;
@@ -282,7 +286,7 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
   // The earpiece against the codec alone, aligned and scaled, by sox.
   const std::vector<int16_t> alone = CodecAlone(c, speech);
   const int lag = handset_testing::BestLag(alone, heard, 8000);
-  const size_t from = 800, n = speech.size() - 1600;
+  const size_t from = 4800, n = speech.size() - 5600;
   ASSERT_GT(heard.size(), from + n + static_cast<size_t>(lag));
   std::vector<int16_t> ref(alone.begin() + from, alone.begin() + from + n);
   std::vector<int16_t> got(heard.begin() + static_cast<long>(from) + lag, heard.begin() + static_cast<long>(from + n) + lag);
@@ -349,8 +353,8 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, KvdVoiceNetTest,
-    ::testing::Combine(::testing::Values(Codec{"G711u", 0, 0, 40, 40.0}, Codec{"G726_32", 4, 2, 40, 16.0},
-                                         Codec{"G729A", 7, 18, 80, 10.0}),
+    ::testing::Combine(::testing::Values(Codec{"G711u", 0, 0, 40, 60.0}, Codec{"G726_32", 4, 2, 40, 60.0},
+                                         Codec{"G729A", 7, 18, 80, 12.0}),
                        ::testing::Values(Road::kNetworkThreads, Road::kUserSpace)),
     [](const ::testing::TestParamInfo<std::tuple<Codec, Road>>& i) {
       return std::string(std::get<0>(i.param).name) +
