@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,12 +25,14 @@ extern "C" {
 }
 #include <spandsp.h>
 
+#include "kvd/framework/ldx/ldx_socket.h"
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
+#include "platform/kernel/klock.h"
 #include "tests/kvd/kvd_test_util.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/speech_signal.h"
@@ -126,7 +127,9 @@ class KvdVoiceNetTest : public kvd_test::KvdTest, public ::testing::WithParamInt
     KvdTest::SetUp();
     ASSERT_EQ(load_rc_, 0);
     init_ = kvd_test::Sym<void(int, void*)>("initStreamParm");
+    findSocket_ = kvd_test::Sym<LDX_SOCKET*(uint16_t)>("_Z14LDX_FindSockett");
     ASSERT_NE(init_, nullptr);
+    ASSERT_NE(findSocket_, nullptr);
     gMade[0] = gMade[1] = 0;
     gDspPacket = ops_.net->dspPacket;
     ops_.net->dspPacket = CountingDspPacket;
@@ -176,15 +179,20 @@ class KvdVoiceNetTest : public kvd_test::KvdTest, public ::testing::WithParamInt
     return rtp;
   }
 
-  // Until the driver's receive thread has taken what waits on fd.
-  static void Drained(int fd) {
-    for (int i = 0; i < 5000; ++i) {
-      int pending = 0;
-      ioctl(fd, FIONREAD, &pending);
-      pollfd p{fd, POLLIN, 0};
-      if (pending == 0 && poll(&p, 1, 0) == 0) return;
+  // Until the driver's receive thread has handed n packets to the stream's
+  // device (they wait in its egress queue for the next frame).
+  void Delivered(uint16_t vhd, uint32_t n) {
+    LDX_SOCKET* s = findSocket_(vhd);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 25000; ++i) {
+      unsigned long flags;
+      local_irq_save(flags);
+      const uint32_t queued = s->egressMedq->normal.count + s->egressMedq->priority.count;
+      local_irq_restore(flags);
+      if (queued >= n) return;
       usleep(200);
     }
+    FAIL() << "the answer never reached the device";
   }
 
   struct Out {
@@ -193,6 +201,7 @@ class KvdVoiceNetTest : public kvd_test::KvdTest, public ::testing::WithParamInt
   };
   int sock_[4] = {-1, -1, -1, -1};  // RTP, RTCP of the driver; RTP, RTCP of the peer
   void (*init_)(int, void*) = nullptr;
+  LDX_SOCKET* (*findSocket_)(uint16_t) = nullptr;
   std::vector<Out> wire_;  // what the driver sent, in order
   size_t answered_ = 0;
 };
@@ -266,10 +275,12 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
       }
     }
     // The peer answers each RTP packet at once, RTCP it only reads.
+    uint32_t answers = 0;
     for (size_t i = answered_; i < wire_.size(); ++i) {
       if (wire_[i].kind != kPktKindRtp) continue;
       const Bytes back = Answer(wire_[i].data);
       ASSERT_EQ(send(sock_[2], back.data(), back.size(), 0), static_cast<ssize_t>(back.size()));
+      ++answers;
       if (threads) continue;
       const Bytes in = Recv(sock_[0]);
       ASSERT_EQ(in, back);
@@ -278,7 +289,7 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
       ASSERT_EQ(Ioctl(fd, kCmdPacket, &pa), 0);
     }
     answered_ = wire_.size();
-    if (threads) Drained(sock_[0]);
+    if (threads && answers > 0) Delivered(prop_->streams[id].netVhd, answers);
   }
   const std::vector<int16_t> heard = sim::EarpieceRecordStop();
   Clock::SetVirtual(false);
