@@ -70,7 +70,6 @@ struct SigToneParm {
 };
 
 AudioStatus g_as;
-unsigned long g_session = 0;  // the session's handle (sessionId keeps its low half)
 sAPISessionStats g_stats;
 AudioPanel g_ap;
 SigToneParm g_tone;
@@ -87,7 +86,6 @@ const char* const kStateNames[] = {"OnHkIdle", "Handset", "Headset", "HeadsetHan
 
 void InitRecords() {
   g_as = {};
-  g_session = 0;
   g_streamActive = 0;
   g_packetPeriod = 20;
   g_jitterPackets = 0;
@@ -401,7 +399,7 @@ void SendQos(uint32_t sub, bool setup) {
     localPort = htons(static_cast<uint16_t>(g_ap.localRtpPort));
   }
   const int32_t format = setup ? g_ap.TxParameters.Format : 0;
-  const uint32_t session = setup ? g_as.sessionId : 0;
+  const uint32_t session = setup ? static_cast<uint32_t>(g_as.sessionId) : 0;
   memcpy(msg + 24, &remote, 4);
   memcpy(msg + 28, &remotePort, 2);
   memcpy(msg + 30, &localPort, 2);
@@ -501,8 +499,7 @@ void SubAudioPathOn() {
     mHAL_init_setPM(1);
     return;
   }
-  g_as.sessionId = static_cast<uint32_t>(session);
-  g_session = session;
+  g_as.sessionId = session;
   g_as.audioStarted = 1;
   mAAL_Log(8, "subAudioPathOn: Starting audio stream");
   mAAL_Log(7, "subAudioPathOn: Started audio session %lu", session);
@@ -514,8 +511,8 @@ void SubAudioPathOff() {
     mAAL_Log(8, "subAudioPathOff: can't disable audio path because audio is already off");
     return;
   }
-  if (g_session == 0) {
-    mAAL_Log(3, "subAudioPathOff: Invalid session id %lu", g_session);
+  if (g_as.sessionId == 0) {
+    mAAL_Log(3, "subAudioPathOff: Invalid session id %lu", g_as.sessionId);
     return;
   }
   dsp_mutex_lock();
@@ -531,7 +528,7 @@ void SubAudioPathOff() {
   g_as.streamActive = 0;
   g_streamActive = 0;
   sAPISessionStats stats{};
-  const unsigned long rc = StopAudioTransfer(g_session, &stats);
+  const unsigned long rc = StopAudioTransfer(g_as.sessionId, &stats);
   g_as.lastResult = static_cast<int32_t>(rc);
   if (rc != kAM_Success) {
     const char* text = GetErrorMessage(rc);
@@ -549,8 +546,7 @@ void SubAudioPathOff() {
       NotifyRtpOff();
       g_as.rtpOffRequested = 0;
     }
-    mAAL_Log(7, "subAudioPathOff: Stopped audio session %lu", g_session);
-    g_session = 0;
+    mAAL_Log(7, "subAudioPathOff: Stopped audio session %lu", g_as.sessionId);
     g_as.sessionId = 0;
   }
   SendQos(stCALLTEARDOWN, false);
@@ -700,7 +696,7 @@ void Handle(const uint8_t* msg) {
       if (AudioReady()) {
         uint16_t dscp;
         memcpy(&dscp, payload, sizeof dscp);
-        UpdateBearerQos(g_session, dscp);
+        UpdateBearerQos(g_as.sessionId, dscp);
       }
       break;
     case mtAUDIOEVENT:

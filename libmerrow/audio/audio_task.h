@@ -32,7 +32,7 @@ struct AudioStatus {
   uint8_t sysInitDone;
   uint8_t offHook;
   uint16_t currentOutputs, prevOutputs;
-  uint32_t sessionId;
+  unsigned long sessionId;  // the session handle, pointer-wide
   int32_t lastResult;
   uint8_t handsetOffHook, speakerOffHook, headsetOffHook, muteOn, audioStarted, rtpOffRequested,
       dtmfOn;
