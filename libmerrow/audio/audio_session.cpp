@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "libmerrow/audio/audio_formats.h"
@@ -33,14 +34,26 @@ constexpr int kFirstFrameLookMs = 20;
 constexpr int kFirstFrameLooks = 100;
 constexpr int kIdlePauseMs = 100;
 
-// The library-wide packet slot, handed from the endpoint's callback (or the
-// file sender) to the one sender. While the sender enciphers and sends it
-// the slot is busy and a newer packet is dropped, never written over it.
-uint8_t kvdPacketBuffer[kPacketSlotBytes];
-std::atomic<int> packetSendLength{0};
+// The library-wide packet slots, handed from the endpoint's callback (or
+// the file sender) to the one sender in their order. A slot the sender
+// enciphers and sends is never written over: with every slot taken a newer
+// packet is dropped.
+struct PacketSlots {
+  std::mutex mu;
+  uint8_t kvdPacketBuffer[kPacketSlots][kPacketSlotBytes];
+  int packetSendLength[kPacketSlots] = {};
+  int head = 0;   // the sender's slot
+  int count = 0;  // slots filled, from head on
+};
+PacketSlots g_slots;
 sem_t kvdPacketSemId;
-std::atomic<bool> g_slotBusy{false};
 std::atomic<uint32_t> g_droppedWhileBusy{0};
+
+void SlotsReset() {
+  std::lock_guard<std::mutex> lk(g_slots.mu);
+  g_slots.head = 0;
+  g_slots.count = 0;
+}
 pthread_once_t g_semOnce = PTHREAD_ONCE_INIT;
 void InitSem() { sem_init(&kvdPacketSemId, 0, 0); }
 
@@ -232,7 +245,7 @@ unsigned long CAudioSession::Start() {
     // Packets announced while no sender ran are discarded before any
     // thread of this session can announce one.
     SemReset();
-    g_slotBusy = false;
+    SlotsReset();
     mSendActive = '1';
     mSenderDone.Reset();
     if (!StartThread(AudioSender, kSenderPriority, "AudioSender")) mSenderDone.Set();
@@ -305,13 +318,24 @@ void CAudioSession::SendAudio() {
     while (sem_wait(&kvdPacketSemId) != 0 && errno == EINTR) {
     }
     if (mSendActive != '1') break;
-    const int length = packetSendLength;
-    if (!g_slotBusy || length < kRtpHeaderBytes) {
-      g_slotBusy = false;
+    int slot, length;
+    {
+      std::lock_guard<std::mutex> lk(g_slots.mu);
+      if (g_slots.count == 0) continue;
+      slot = g_slots.head;
+      length = g_slots.packetSendLength[slot];
+    }
+    auto release = [] {
+      std::lock_guard<std::mutex> lk(g_slots.mu);
+      g_slots.head = (g_slots.head + 1) % kPacketSlots;
+      --g_slots.count;
+    };
+    if (length < kRtpHeaderBytes) {
+      release();
       if (fromFile) RTP_SendTaskAck();
       continue;
     }
-    uint8_t* packet = kvdPacketBuffer;
+    uint8_t* packet = g_slots.kvdPacketBuffer[slot];
     uint16_t seq;
     uint32_t pssrc, ts;
     extractRTPheader(packet, &seq, &pssrc, &ts);
@@ -345,7 +369,7 @@ void CAudioSession::SendAudio() {
              static_cast<unsigned long>(ts));
     }
     if (mSocket.IsConnected()) mSocket.Send(packet, length);
-    g_slotBusy = false;
+    release();
     mNumFramesSent++;
     mSentFlag = 1;
     if (fromFile) RTP_SendTaskAck();
@@ -536,13 +560,17 @@ void CAudioSession::FillStatistics(sAPISessionStats* s) {
 
 bool mAAL_PutPacket(const uint8_t* data, int length) {
   if (length < 0 || length > kPacketSlotBytes) return false;
-  bool expected = false;
-  if (!g_slotBusy.compare_exchange_strong(expected, true)) {
-    g_droppedWhileBusy++;
-    return false;
+  {
+    std::lock_guard<std::mutex> lk(g_slots.mu);
+    if (g_slots.count == kPacketSlots) {
+      g_droppedWhileBusy++;
+      return false;
+    }
+    const int slot = (g_slots.head + g_slots.count) % kPacketSlots;
+    memcpy(g_slots.kvdPacketBuffer[slot], data, static_cast<size_t>(length));
+    g_slots.packetSendLength[slot] = length;
+    ++g_slots.count;
   }
-  memcpy(kvdPacketBuffer, data, static_cast<size_t>(length));
-  packetSendLength = length;
   pthread_once(&g_semOnce, InitSem);
   sem_post(&kvdPacketSemId);
   return true;

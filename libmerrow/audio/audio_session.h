@@ -173,15 +173,16 @@ class CAudioSession : protected CSession {
 // the session that sends. 0.
 int ingressPktCb(int stream, kvd::KVD_PKT_HDR* pkt, int length);
 
-// Bytes of the library-wide packet slot.
+// The library-wide packet slots and their bytes.
+inline constexpr int kPacketSlots = 8;
 inline constexpr int kPacketSlotBytes = 4096;
 // Receive room beyond the format's packet: a CSRC list and an extension.
 inline constexpr int kRtpRoomBytes = 64 + 4 * 15;
 
-// Hands one packet to the sender through the slot; false (dropped) when it
-// does not fit or the sender still has the previous one.
+// Hands one packet to the sender through a free slot; false (dropped) when
+// it does not fit or every slot is taken (the sender's among them).
 bool mAAL_PutPacket(const uint8_t* data, int length);
-// Packets dropped because the sender still had the slot.
+// Packets dropped because every slot was taken.
 uint32_t mAAL_PacketsDroppedWhileBusy();
 
 extern "C" {

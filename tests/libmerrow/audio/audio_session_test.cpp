@@ -330,10 +330,11 @@ TEST_F(AudioSessionTest, ReceivedPacketsBeyondTheirEndOrOfABadTypeAreDroppedAndC
   EXPECT_FALSE(m->IsValidAudioSession(h));
 }
 
-TEST_F(AudioSessionTest, TheSlotIsNotOverwrittenWhileTheSenderHasIt) {
+TEST_F(AudioSessionTest, ASlotIsNotOverwrittenWhileTheSenderHasIt) {
   const std::vector<uint8_t> a = RtpPacket(0, 1, 160, 5, 160);
   const uint32_t before = mAAL_PacketsDroppedWhileBusy();
-  EXPECT_TRUE(mAAL_PutPacket(a.data(), static_cast<int>(a.size())));
+  // No sender takes them: every slot fills, then a packet is dropped.
+  for (int i = 0; i < kPacketSlots; ++i) EXPECT_TRUE(mAAL_PutPacket(a.data(), static_cast<int>(a.size())));
   EXPECT_FALSE(mAAL_PutPacket(a.data(), static_cast<int>(a.size())));
   EXPECT_EQ(mAAL_PacketsDroppedWhileBusy(), before + 1);
   EXPECT_FALSE(mAAL_PutPacket(a.data(), kPacketSlotBytes + 1));
