@@ -16,6 +16,7 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/foundation/timers.h"
+#include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/kvdclient/kvd_client.h"
 #include "platform/board/dev_io.h"
 
@@ -188,6 +189,20 @@ void ToneEvent(int, siginfo_t*, void*) {
   pthread_mutex_unlock(&g_dsp_power_mutex);
   if (tones == 0) StopTone();
   mDAL_Log(8, "dsp_tone_event: g_dsp_tone_state : %d", static_cast<int>(tones));
+}
+
+// The DSP settings of the call manager's configuration.
+void TakeSettings() {
+  const H323DspInfo d = mHAL_cfg_getDspValues();
+  g_svdsp_volsel = d.volSel;
+  g_svdsp_volspkgain = d.volSpkGain;
+  g_svdsp_volspkdefvol = d.volSpkDefVol;
+  g_svdsp_volmicgain = d.volMicGain;
+  g_svdsp_volmicvol = d.volMicVol;
+  g_dsp_gain_mode = d.gainMode;
+  g_dsp_cng_mode = d.cngMode;
+  g_dsp_silSup_Level = d.silSupLevel;
+  g_SideToneVal = static_cast<int>(d.sideTone);
 }
 
 void InitEndpoint() {
@@ -366,6 +381,7 @@ int dsp_Initialize(void) {
   mTMR_Open(kToneTimer, ToneEvent);
   dsp_mutex_init();
   dsp_power_init();
+  TakeSettings();
   dsp_OpenHalAudio();
   const int mode = 0;
   if (kvdStartup(kvdEvntCb, ingressPktCb, &mode) != 0) {
@@ -392,6 +408,7 @@ int dsp_Initialize(void) {
     SetDevice("dsp_Initialize", kParmNoiseSupEnable, svEndpt.nNoisesuprressor,
               "KVDPARM_NOISESUP_ENABLE,svEndpt.nNoisesuprressor");
   }
+  if (g_svdsp_volsel != 0) dsp_SetGain();
   g_tone_start = 0;
   g_tone_state = 0;
   dsp_power_off(kDspPwrPath);
