@@ -5,14 +5,13 @@
 // A report and a confirmation opened over the menu give way back to it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/own_address.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
@@ -23,13 +22,6 @@ constexpr const char* kUp = "f10";
 constexpr const char* kDown = "f11";
 constexpr const char* kBack = "f16";
 constexpr const char* kSelect = "f20";
-
-// A loopback address of this test process's own.
-std::string OwnAddress() {
-  const unsigned pid = static_cast<unsigned>(getpid());
-  return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) + "." +
-         std::to_string(pid & 255);
-}
 
 class ScreensRun : public ::testing::Test {
  protected:
@@ -53,7 +45,7 @@ class ScreensRun : public ::testing::Test {
     const handset_testing::RunResult r = handset_testing::RunProgram(
         {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
          dir_.path() + "/root", "--call-server", "--state", dir_.path() + "/state", "--script",
-         dir_.path() + "/script", "--address", OwnAddress()},
+         dir_.path() + "/script", "--address", handset_testing::OwnAddress()},
         dir_.path());
     out_ = r.out + r.err;
     return r.status == 0;

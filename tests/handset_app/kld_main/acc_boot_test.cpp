@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -25,15 +23,9 @@
 #include "platform/devices/sim_device.h"
 #include "platform/devices/sim_card_files.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 
 namespace {
-
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class AccBootTest : public hw_testing::HwFixture {
  protected:
@@ -97,7 +89,7 @@ void AccBootTest::RunBoot(bool with_card) {
   if (with_card) {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;

@@ -20,6 +20,7 @@
 #include "platform/board/device.h"
 #include "platform/devices/sim_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -62,10 +63,6 @@ void* Task6(void*) {
   RtkTaskLoop(&kDescriptors[0]);
   return nullptr;
 }
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
 
 struct Tables {
   RtkTaskDefinition tasks[14] = {};
@@ -73,7 +70,7 @@ struct Tables {
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
     tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_HECI] = {&kDescriptors[1], 0};
@@ -97,12 +94,7 @@ class HsmcTest : public hw_testing::HwFixture {
                           .Program());
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER}) {
-      RtkStopTimer(id);
-    }
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(false);
     HwFixture::TearDown();
   }
 

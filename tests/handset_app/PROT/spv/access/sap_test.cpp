@@ -7,9 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,9 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
+#include "tests/handset_app/PROT/spv/access/sap_side.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -66,30 +66,15 @@ const RtkProcessRecord kTask7[] = {
 const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProcess, PID_HECI}};
 const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask7, 7, 7, 3}, {kTask13, 13, 13, 1}};
 
-void* Task6(void*) {
-  uint8_t n;
-  Rtk05_3CreateProcessInstance(PID_HSMC, &n);
-  sap_InitProcess();
-  RtkTaskLoop(&kDescriptors[0]);
-  return nullptr;
-}
-void* Task7(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[2]);
-  return nullptr;
-}
 
 struct Tables {
   RtkTaskDefinition tasks[14] = {};
   RtkProcessIndex processes[PID_HECI + 1] = {};
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
-    tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, Task7, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
+    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[2]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_ACC] = {&kDescriptors[1], 0};
@@ -99,13 +84,6 @@ struct Tables {
   }
 };
 Tables g_tables;
-
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Bytes Code(const char* digits) {
   Bytes b(8, 0xFF);
@@ -134,12 +112,7 @@ class SapTest : public hw_testing::HwFixture {
     dpw_OpenPowerControl();
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
-                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
-      RtkStopTimer(id);
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(true);
     HwFixture::TearDown();
   }
 
@@ -152,7 +125,7 @@ class SapTest : public hw_testing::HwFixture {
   void InsertCard(const std::string& extra = "") {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText() + extra, files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR) + extra, files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;
