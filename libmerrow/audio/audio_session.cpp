@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -280,7 +281,10 @@ unsigned long CAudioSession::Start() {
 }
 
 unsigned long CAudioSession::Stop() {
-  mSocket.Close();
+  // Shut down first, which wakes a receiver blocked in a receive; the
+  // descriptor is closed once no loop uses it.
+  const int fd = mSocket.GetDescriptor();
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
   if (mDuplexMode == kDuplexSend || mDuplexMode == kDuplexFull) {
     if (mFileSender.exchange(false)) {
       RTP_SendTaskStop();
@@ -295,6 +299,7 @@ unsigned long CAudioSession::Stop() {
     mReceiveActive = '0';
     mReceiverDone.Wait();
   }
+  mSocket.Close();
   return kAM_Success;
 }
 
