@@ -21,6 +21,15 @@ namespace {
 
 int Load(const int& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 
+// A value the device layer writes under the DSP mutex.
+template <class F>
+int Locked(F read) {
+  dsp_mutex_lock();
+  const int v = read();
+  dsp_mutex_unlock();
+  return v;
+}
+
 class AudioCmdTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(mMSG_MakeQue(), 0); }
@@ -72,12 +81,12 @@ TEST_F(AudioCmdTest, DeviceCommandsSwitchPathsVolumesTracesAndTones) {
   Type("dal_sethand\rdal_handvol 2\r");
   EXPECT_TRUE(HalAudioGetStatus().handsetVoice);
   EXPECT_EQ(HalAudioGetStatus().gains[2].analog, -21);
-  EXPECT_EQ(mDAL_Endpoint().nSpeakerVolume, -8);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerVolume; }), -8);
   Type("dal_headvol 7\r");  // clamped to step 4
-  EXPECT_EQ(mDAL_Endpoint().nHeadSetVolume, 1);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nHeadSetVolume; }), 1);
   Type("dal_spklevel 7 3\r");  // the override is off: step 255 is step 4
-  EXPECT_EQ(mDAL_Endpoint().nSpeakerPhoneVolume, 18);
-  EXPECT_EQ(Load(spk_vol), 7);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerPhoneVolume; }), 18);
+  EXPECT_EQ(Locked([] { return spk_vol; }), 7);
   Type("dtn 9\r");
   EXPECT_EQ(Load(vDAL_FuncDebug), 9);
   Type("dtf\rdal_trace_on 3\r");
@@ -91,8 +100,8 @@ TEST_F(AudioCmdTest, DeviceCommandsSwitchPathsVolumesTracesAndTones) {
   Type("dal_ringping 0\r");
   EXPECT_EQ(dsp_GetToneState(), 10);
   Type("dal_setspk\rdal_spkvol 1\r");
-  EXPECT_EQ(mDAL_Endpoint().nAecStatus, 1);
-  EXPECT_EQ(mDAL_Endpoint().nSpeakerPhoneVolume, 6);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nAecStatus; }), 1);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerPhoneVolume; }), 6);
   stop_all_tone();
   dsp_CloseHalAudio();
   plat::devices::UnregisterBoardDevices();
