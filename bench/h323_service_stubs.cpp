@@ -16,6 +16,6 @@ void CallMgr_ButtonInfoRes(const CallMgr_Button*, int) {}
 int OffHook(void) { return 0; }
 int wlc_set_PM(int) { return 0; }
 int get_wmm_state(void) { return 0; }
-void dsp_mutex_lock(void) {}
-void dsp_mutex_unlock(void) {}
+void dpw0_1SleepModeForbiden(uint32_t) {}
+void dpw0_2SleepModeAllowed(uint32_t) {}
 }

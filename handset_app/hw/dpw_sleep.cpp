@@ -57,15 +57,16 @@ void dpw0_1SleepModeForbiden(uint32_t bits) {
 void dpw0_2SleepModeAllowed(uint32_t bits) {
   // The DSP mutex comes first: the power level below is an audio-device
   // command, and the DSP mutex is never taken under the vote mutex.
-  dsp_mutex_lock();
+  const HsDspServices& dsp = hs_Services<HsDspServices>();
+  dsp.dsp_mutex_lock();
   RtkSemConsume(kVoteMutex);
   g_mask.fetch_and(~bits);
   if (NoVoter(g_mask.load())) {
-    dsp_power_level(0);
+    dsp.dsp_power_level(0);
     SleepControl(kSleepAllowed, kDpwDefAllow);
   }
   RtkSemProduce(kVoteMutex);
-  dsp_mutex_unlock();
+  dsp.dsp_mutex_unlock();
 }
 
 }  // extern "C"

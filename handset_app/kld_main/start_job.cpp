@@ -7,6 +7,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
+#include "libmerrow/audio/dsp_audio.h"
 
 namespace {
 constexpr uint32_t kSleepVoteStart = 0x800000;

@@ -26,6 +26,8 @@
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_commands.h"
 #include "handset_app/hw/kbd/kbd.h"
+#include "libmerrow/audio/audio_task.h"
+#include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/voip_task.h"
@@ -49,6 +51,16 @@ void MakeQueues() {
 }
 
 void StartCallControl() { CallMgr_Start(); }
+// The call manager's audio device layer, which the hardware handlers and
+// the call-control front end reach through their tables.
+void InstallAudioServices() {
+  hs_InstallServices(HsDspServices{.dsp_Initialize = dsp_Initialize,
+                                   .dsp_mutex_lock = dsp_mutex_lock,
+                                   .dsp_mutex_unlock = dsp_mutex_unlock,
+                                   .dsp_power_level = dsp_power_level});
+  hs_InstallServices(
+      HsAudioManagerServices{.IPTkvdInit = IPTkvdInit, .waittone_start = waittone_start, .StopTone = StopTone});
+}
 // The modules' console commands, before the debug shell offers them.
 void AddConsoleCommands() {
   trace_AddConsoleCommands();
@@ -104,6 +116,7 @@ void StartAudioManager() { IPTkvdInit(); }
 }  // namespace
 
 const KldInitStep kKldInitTable[] = {
+    {KldLevel::kSystem, "audio services", InstallAudioServices},
     {KldLevel::kSystem, "console commands", AddConsoleCommands},
     {KldLevel::kSystem, "wireless interface", FindInterface},
     {KldLevel::kSystem, "host name", SetHostName},

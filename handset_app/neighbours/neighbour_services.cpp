@@ -172,13 +172,6 @@ void hs_ResetNeighbourServices() {
 extern "C" {
 int wlcd_find_interface(void) { return hs_Services<HsWifiServices>().wlcd_find_interface(); }
 int CallMgr_Start(void) { return hs_Services<HsCallControlServices>().CallMgr_Start(); }
-int IPTkvdInit(void) { return hs_Services<HsAudioManagerServices>().IPTkvdInit(); }
-int dsp_Initialize(void) { return hs_Services<HsDspServices>().dsp_Initialize(); }
-void dsp_mutex_lock(void) { hs_Services<HsDspServices>().dsp_mutex_lock(); }
-void dsp_mutex_unlock(void) { hs_Services<HsDspServices>().dsp_mutex_unlock(); }
-void dsp_power_level(int level) { hs_Services<HsDspServices>().dsp_power_level(level); }
-void waittone_start(void) { hs_Services<HsAudioManagerServices>().waittone_start(); }
-void StopTone(void) { hs_Services<HsAudioManagerServices>().StopTone(); }
 }
 uint8_t CallMgr_IsActive() {
   return hs_Services<HsCallControlServices>().CallMgr_IsActive() == 1 ? 1 : 0;

@@ -21,7 +21,7 @@ struct HsCallControlServices {
   int (*CallMgr_IsActive)() = nullptr;  // 1 when a call appearance is active; 0
 };
 
-// The audio manager.
+// The call manager's audio (the program installs the library's at start).
 struct HsAudioManagerServices {
   int (*IPTkvdInit)() = nullptr;  // 0
   // The wait tone (call-progress tone 9) and the stop of the tone playing;
@@ -30,10 +30,11 @@ struct HsAudioManagerServices {
   void (*StopTone)() = nullptr;
 };
 
-// The DSP's audio device.
+// The DSP's audio device (the program installs the call manager's at start).
 struct HsDspServices {
   int (*dsp_Initialize)() = nullptr;  // 0
-  // The recursive mutex around audio-device commands.
+  // The recursive mutex around audio-device commands, taken before any
+  // kernel mutex.
   void (*dsp_mutex_lock)() = nullptr;
   void (*dsp_mutex_unlock)() = nullptr;
   void (*dsp_power_level)(int level) = nullptr;  // SET_POWER: 0 off, 2 on
@@ -92,14 +93,6 @@ void hs_ResetNeighbourServices();
 extern "C" {
 int wlcd_find_interface(void);
 int CallMgr_Start(void);
-int IPTkvdInit(void);
-int dsp_Initialize(void);
-// Taken before any kernel mutex.
-void dsp_mutex_lock(void);
-void dsp_mutex_unlock(void);
-void dsp_power_level(int level);
-void waittone_start(void);
-void StopTone(void);
 }
 uint8_t CallMgr_IsActive();
 int wifi_LogVerbose();

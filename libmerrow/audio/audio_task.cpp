@@ -8,18 +8,18 @@
 #include <cstring>
 #include <mutex>
 
+#include "libmerrow/audio/audio_manager.h"
+#include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/config/audio_caps.h"
 #include "libmerrow/h323/config/hal_config.h"
+#include "libmerrow/foundation/error.h"
+#include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/kvdclient/kvd_client.h"
+#include "libmerrow/audio/qos_config.h"
 
-extern "C" {
-// The program's DSP mutex, around every endpoint command.
-void dsp_mutex_lock(void);
-void dsp_mutex_unlock(void);
-}
 
 constexpr uint8_t T = kHookInvalid;
 constexpr uint8_t N = kHookNoChange;
@@ -70,19 +70,25 @@ struct SigToneParm {
 };
 
 AudioStatus g_as;
+sAPISessionStats g_stats;
 AudioPanel g_ap;
 SigToneParm g_tone;
 std::atomic<bool> g_switchHook{false};
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_dialing{0};
-// The endpoint's voice stream; -1 while none is open.
-std::atomic<int> g_voiceStream{-1};
+// Shared with the media sessions' receive loop.
+std::atomic<int> g_streamActive{0};
+std::atomic<int> g_packetPeriod{20};
+std::atomic<int> g_jitterPackets{0};
 
 const char* const kStateNames[] = {"OnHkIdle", "Handset", "Headset", "HeadsetHandOffHk", "BIS",
                                    "BISHandOffHk"};
 
 void InitRecords() {
   g_as = {};
+  g_streamActive = 0;
+  g_packetPeriod = 20;
+  g_jitterPackets = 0;
   g_switchHook = false;
   g_as.packetPeriod = 20;
   g_ap = {};
@@ -106,9 +112,8 @@ bool AudioReady() {
 }
 
 void Signal(const char* who, int signal, bool noTone) {
-  const int stream = g_voiceStream;
-  if (stream < 0) return;
   dsp_mutex_lock();
+  const int stream = mDAL_VoiceStream();
   const int r = kvdSignalStream(stream, signal, &g_tone);
   dsp_mutex_unlock();
   if (r != 0) {
@@ -120,12 +125,12 @@ void Signal(const char* who, int signal, bool noTone) {
   }
 }
 
-void StartTone() {
+void StartDtmfRecord() {
   g_tone.operation = 0;
   g_tone.duration = -1;
   g_tone.level1 = g_tone.level2 = -20;
 }
-void StopTone() {
+void StopDtmfRecord() {
   g_tone.operation = 1;
   g_tone.duration = 0;
 }
@@ -170,10 +175,10 @@ void UpdateAudioOutputs() {
     g_switchHook = false;
     if (g_as.offHook) {
       g_as.offHook = 0;
-      StartTone();
+      StartDtmfRecord();
       Signal("updateAudioOutputs", g_as.current_dtmf_tone, false);
       if (g_as.dtmfOn) {
-        StopTone();
+        StopDtmfRecord();
         Signal("updateAudioOutputs", 0, true);
         mAAL_Log(8, "updateAudioOutputs: Terminate tone generation to device");
         g_as.dtmfOn = 0;
@@ -183,11 +188,11 @@ void UpdateAudioOutputs() {
     }
   }
   if (g_as.dtmfOn) {
-    StartTone();
+    StartDtmfRecord();
     Signal("updateAudioOutputs", g_as.current_dtmf_tone, false);
   } else {
     mAAL_Log(8, "updateAudioOutputs: Turn off tone to device");
-    StopTone();
+    StopDtmfRecord();
     Signal("updateAudioOutputs", g_as.current_dtmf_tone, false);
   }
 }
@@ -375,6 +380,178 @@ void SubRtpDest(const uint8_t* payload) {
   mAAL_Log(7, "submtH245: remote RTP ipaddr, %s, and port #, %d", g_ap.remoteRtpAddr, port);
 }
 
+// The QoS notice of a call's media: the addresses of the RTP override when
+// it is on, else the panel's.
+void SendQos(uint32_t sub, bool setup) {
+  uint8_t msg[40] = {};
+  mMSG_LoadMsgHdr(reinterpret_cast<mMSG_MsgHdr*>(msg), mtQOS, sub, 0, 0);
+  uint32_t remote = 0;
+  uint16_t remotePort = 0, localPort = 0;
+  const QosConfig* qos = QosConfig::Instance();
+  if (qos != nullptr && qos->IsRTPOvrRideEnabled()) {
+    remote = qos->GetRTPOvrRideRemoteAddr();
+    remotePort = htons(static_cast<uint16_t>(qos->GetRTPOvrRideRemotePort()));
+    localPort = htons(static_cast<uint16_t>(qos->GetRTPOvrRideLocalPort()));
+  } else {
+    in_addr a{};
+    if (inet_pton(AF_INET, g_ap.remoteRtpAddr, &a) == 1) remote = a.s_addr;
+    remotePort = htons(static_cast<uint16_t>(g_ap.remoteRtpPort));
+    localPort = htons(static_cast<uint16_t>(g_ap.localRtpPort));
+  }
+  const int32_t format = setup ? g_ap.TxParameters.Format : 0;
+  const uint32_t session = setup ? static_cast<uint32_t>(g_as.sessionId) : 0;
+  memcpy(msg + 24, &remote, 4);
+  memcpy(msg + 28, &remotePort, 2);
+  memcpy(msg + 30, &localPort, 2);
+  memcpy(msg + 32, &format, 4);
+  memcpy(msg + 36, &session, 4);
+  const char* who = setup ? "subAudioPathOn" : "subAudioPathOff";
+  const char* name = setup ? "mtQOS/stCALLSETUP" : "mtQOS/stCALLTEARDOWN";
+  if (mMSG_SendToQOS(msg, sizeof msg) == static_cast<int>(sizeof msg)) {
+    mAAL_Log(8, "%s: msg(%s) sent, length = %d", who, name, static_cast<int>(sizeof msg));
+  } else {
+    mAAL_Log(3, "%s: Send msg(%s) to tQos failed", who, name);
+  }
+}
+
+// The call module's mute flag (gv_Mute): not muted until the call module
+// sets it.
+bool CallMuted() { return false; }
+
+bool Blank(const char* text) { return text[0] == '\0' || strcmp(text, "0.0.0.0") == 0; }
+
+void NotifyRtpOff() {
+  mMSG_MsgHdr hdr;
+  mMSG_LoadMsgHdr(&hdr, mtRTPINFO, stNTFYRTPOFF, 0, 0);
+  if (mMSG_SendToHCM(&hdr, sizeof hdr) == static_cast<int>(sizeof hdr)) {
+    mAAL_Log(8, "NotifyRtpOff: send msg(mtRTPINFO/stNTFYRTPOFF) message to HCM");
+  } else {
+    mAAL_Log(3, "NotifyRtpOff: Failed to send msg(mtRTPINFO/stNTFYRTPOFF) message to HCM");
+  }
+}
+
+void SubAudioPathOn() {
+  int duplex;
+  if (Blank(g_ap.remoteRtpAddr) || g_ap.remoteRtpPort == 0) {
+    duplex = kDuplexReceive;
+  } else if (Blank(g_ap.localIpAddr) || g_ap.localRtpPort == 0) {
+    duplex = kDuplexSend;
+  } else {
+    duplex = kDuplexFull;
+  }
+  int mode = duplex == kDuplexReceive ? kvd::KVDCNXMODE_RXONLY
+             : duplex == kDuplexSend  ? kvd::KVDCNXMODE_TXONLY
+                                      : kvd::KVDCNXMODE_TXRX;
+  if (mode == kvd::KVDCNXMODE_TXRX && CallMuted()) mode = kvd::KVDCNXMODE_RXONLY;
+  if (g_as.audioStarted) {
+    mAAL_Log(4, "subAudioPathOn: audio is already on");
+    return;
+  }
+  mAAL_Log(8, "subAudioPathOn: ap.TxParameters.Format is %d", g_ap.TxParameters.Format);
+  g_ap.TxParameters.protocol = kAudioProtocolRtp;
+  dsp_power_on(kDspPwrVoice);
+  mDAL_SetVoiceActive(true);
+  dsp_mutex_lock();
+  kvd::KVD_STREAM_PARM& p = mDAL_Endpoint().parms;
+  p.codec = g_ap.codec;
+  p.pktPeriod = g_ap.packetPeriod;
+  p.voiceSpare[0] = g_ap.codec;
+  p.voiceSpare[1] = g_ap.packetPeriod;
+  p.vadMode = g_ap.silSupMode;
+  p.cngMode = g_ap.silSupLevel;
+  p.plcMode = g_dsp_cng_mode;
+  p.jitDefaults = 1;
+  p.rtcpInterval = 5000;
+  p.ingressMap.count = 1;
+  p.ingressMap.entry[0] = {g_ap.mapCodec, g_ap.mapPayloadType};
+  p.egressMap = p.ingressMap;
+  p.cnxMode = mode;
+  if (kvdModifyStream(mDAL_VoiceStream(), &p) != 0) {
+    mAAL_Log(3, "%s: kvdModifyStream( cnxMode ) error(%d)", "subAudioPathOn", errno);
+  }
+  dsp_mutex_unlock();
+  mAAL_Log(8, "subAudioPathOn: audio stream modify(start: %d)", mode);
+  mHAL_init_setPM(0);
+  g_as.streamActive = 1;
+  g_streamActive = 1;
+  sAPIaudioparams params;
+  static_assert(sizeof params == sizeof g_ap.TxParameters);
+  memcpy(&params, &g_ap.TxParameters, sizeof params);
+  unsigned long session = 0;
+  const unsigned long rc = StartAudioTransfer(&params, g_ap.remoteRtpAddr, g_ap.remoteRtpPort, g_ap.localRtpPort,
+                                              duplex, kAudioHset, kAudioHset, 0, &session);
+  memset(&params, 0, sizeof params);  // media keys do not outlive their use
+  g_as.lastResult = static_cast<int32_t>(rc);
+  if (rc != kAM_Success) {
+    // A failed start gives back what it took: the next path-on starts again.
+    const char* text = GetErrorMessage(rc);
+    mAAL_Log(2, "subAudioPathOn: Could not create audio session, %s", text ? text : "");
+    dsp_mutex_lock();
+    mDAL_Endpoint().parms.cnxMode = kvd::KVDCNXMODE_INACTIVE;
+    if (kvdModifyStream(mDAL_VoiceStream(), &mDAL_Endpoint().parms) != 0) {
+      mAAL_Log(3, "%s: kvdModifyStream( KVDCNXMODE_INACTIVE ) error(%d)", "subAudioPathOn", errno);
+    }
+    dsp_mutex_unlock();
+    g_as.streamActive = 0;
+    g_streamActive = 0;
+    mDAL_SetVoiceActive(false);
+    dsp_power_off(kDspPwrVoice);
+    mHAL_init_setPM(1);
+    return;
+  }
+  g_as.sessionId = session;
+  g_as.audioStarted = 1;
+  mAAL_Log(8, "subAudioPathOn: Starting audio stream");
+  mAAL_Log(7, "subAudioPathOn: Started audio session %lu", session);
+  SendQos(stCALLSETUP, true);
+}
+
+void SubAudioPathOff() {
+  if (!g_as.audioStarted) {
+    mAAL_Log(8, "subAudioPathOff: can't disable audio path because audio is already off");
+    return;
+  }
+  if (g_as.sessionId == 0) {
+    mAAL_Log(3, "subAudioPathOff: Invalid session id %lu", g_as.sessionId);
+    return;
+  }
+  dsp_mutex_lock();
+  mDAL_Endpoint().parms.cnxMode = kvd::KVDCNXMODE_INACTIVE;
+  if (kvdModifyStream(mDAL_VoiceStream(), &mDAL_Endpoint().parms) != 0) {
+    mAAL_Log(3, "%s: kvdModifyStream( KVDCNXMODE_INACTIVE ) error(%d)", "subAudioPathOff", errno);
+  }
+  dsp_mutex_unlock();
+  mLIB_Delay(10);
+  dsp_power_off(kDspPwrVoice);
+  mAAL_Log(8, "subAudioPathOff: audio stream modify(start: %d)", kvd::KVDCNXMODE_INACTIVE);
+  mHAL_init_setPM(1);
+  g_as.streamActive = 0;
+  g_streamActive = 0;
+  sAPISessionStats stats{};
+  const unsigned long rc = StopAudioTransfer(g_as.sessionId, &stats);
+  g_as.lastResult = static_cast<int32_t>(rc);
+  if (rc != kAM_Success) {
+    const char* text = GetErrorMessage(rc);
+    mAAL_Log(2, "subAudioPathOff: Could not stop audio, reason = %s", text ? text : "");
+  } else {
+    g_stats = stats;
+    mDAL_SetVoiceActive(false);
+    strcpy(g_ap.remoteRtpAddr, "0.0.0.0");
+    g_as.audioStarted = 0;
+    g_as.jitterPackets = 0;
+    g_jitterPackets = 0;
+    g_as.packetPeriod = 20;
+    g_packetPeriod = 20;
+    if (g_as.rtpOffRequested) {
+      NotifyRtpOff();
+      g_as.rtpOffRequested = 0;
+    }
+    mAAL_Log(7, "subAudioPathOff: Stopped audio session %lu", g_as.sessionId);
+    g_as.sessionId = 0;
+  }
+  SendQos(stCALLTEARDOWN, false);
+}
+
 void SubH245(uint32_t st, const uint8_t* payload) {
   switch (st) {
     case stRTPDEST:
@@ -394,7 +571,11 @@ void SubH245(uint32_t st, const uint8_t* payload) {
       if (strcmp(g_ap.remoteRtpAddr, "0.0.0.0") == 0) {
         mAAL_Log(7, "submtH245: far-end IP Address is 0");
       }
-      mAAL_Log(8, "submtH245: codec %s", payload[0] != 0 ? "enable" : "disable");
+      if (payload[0] != 0) {
+        SubAudioPathOn();
+      } else {
+        SubAudioPathOff();
+      }
       break;
     case stRXCODEC:
       SubRxCodec(payload);
@@ -473,6 +654,7 @@ void Handle(const uint8_t* msg) {
       break;
     case mtSHUTDOWN:
       mAAL_Log(8, "tAudio: Handling 'mtSHUTDOWN' msg");
+      SubAudioPathOff();
       g_as.sysInitDone = 0;
       break;
     case mtH245:
@@ -511,7 +693,11 @@ void Handle(const uint8_t* msg) {
       break;
     case mtBEARERQOS:
       mAAL_Log(8, "tAudio: handling 'mtBEARERQOS' msg");
-      AudioReady();
+      if (AudioReady()) {
+        uint16_t dscp;
+        memcpy(&dscp, payload, sizeof dscp);
+        UpdateBearerQos(g_as.sessionId, dscp);
+      }
       break;
     case mtAUDIOEVENT:
       mAAL_Log(8, "tAudio: 'mtAUDIOEVENT' is not used");
@@ -568,3 +754,43 @@ void setDialingFlag(int flag) {
 const AudioStatus* GetAudioStates() { return &g_as; }
 const AudioPanel* GetAudioPanel() { return &g_ap; }
 bool mAAL_SwitchHook() { return g_switchHook; }
+
+int mAAL_StreamActive() { return g_streamActive; }
+void mAAL_SetPacketPeriod(int ms) { g_packetPeriod = ms; }
+void mAAL_SetJitterPackets(int packets) { g_jitterPackets = packets; }
+const sAPISessionStats* mAAL_LastSessionStats() { return &g_stats; }
+
+extern "C" {
+
+int getIptJCPC(void) {
+  if (!g_as.audioStarted) return g_jitterPackets;
+  int32_t jitter = 0;
+  dsp_mutex_lock();
+  if (kvdQueryStream(mDAL_VoiceStream(), kParmJitter, &jitter) != 0) {
+    mAAL_Log(3, "%s: kvdQueryStream( KVDPARM_JITTER ) error(%d)", "getIptJCPC", errno);
+  }
+  dsp_mutex_unlock();
+  const int period = g_packetPeriod;
+  g_jitterPackets = period > 0 ? (jitter + period - 1) / period : 0;
+  return g_jitterPackets;
+}
+
+int IPTkvdInit(void) {
+  mLIB_Delay(10);
+  CAudioManager* m = CAudioManager::CreateMgrInstance();
+  if (m == nullptr) {
+    mAAL_Log(2, "IPTkvdInit: Cannot create Audio Manager");
+    return -1;
+  }
+  mAAL_Log(8, "IPTkvdInit: Created Audio Manager");
+  if (m->Init() != kAM_Success) {
+    mAAL_Log(2, "IPTkvdInit: Cannot initialize Audio Manager");
+    return -1;
+  }
+  mAAL_Log(8, "IPTkvdInit: StartTaskProcessing()");
+  m->StartTaskProcessing();
+  mAAL_Log(8, "IPTkvdInit: Started Audio Manager");
+  return 0;
+}
+
+}  // extern "C"

@@ -32,7 +32,7 @@ struct AudioStatus {
   uint8_t sysInitDone;
   uint8_t offHook;
   uint16_t currentOutputs, prevOutputs;
-  uint32_t sessionId;
+  unsigned long sessionId;  // the session handle, pointer-wide
   int32_t lastResult;
   uint8_t handsetOffHook, speakerOffHook, headsetOffHook, muteOn, audioStarted, rtpOffRequested,
       dtmfOn;
@@ -88,6 +88,11 @@ int isAudioStarted(void);
 int isMuteOn(void);
 int getTranBufferFillLevel(void);
 void setDialingFlag(int flag);
+// Jitter in packets: the voice stream's jitter over the packet period,
+// rounded up; the last value while no audio runs.
+int getIptJCPC(void);
+// Creates and starts the audio manager; 0, or -1.
+int IPTkvdInit(void);
 
 }  // extern "C"
 
@@ -96,3 +101,11 @@ const AudioStatus* GetAudioStates();
 const AudioPanel* GetAudioPanel();
 // The call manager's own hook flag, set on every output update.
 bool mAAL_SwitchHook();
+// The media flag (1 while a session runs) and what the receive loop
+// keeps in the status: the packet period and the jitter in packets.
+int mAAL_StreamActive();
+void mAAL_SetPacketPeriod(int ms);
+void mAAL_SetJitterPackets(int packets);
+struct sAPISessionStats;
+// The statistics of the last stopped session.
+const sAPISessionStats* mAAL_LastSessionStats();

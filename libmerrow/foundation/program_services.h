@@ -75,6 +75,10 @@ void Net0_Send_Regi_Ind(void);
 void Net0_Disp_Unnamed_Regi(void);
 // The call manager's hook state: 1 off hook, 0 on hook.
 int OffHook(void);
+// The handset's sleep vote: a voter's bits forbid sleep mode until they
+// are given back.
+void dpw0_1SleepModeForbiden(uint32_t bits);
+void dpw0_2SleepModeAllowed(uint32_t bits);
 // Wi-Fi power save on (1) or off (0); 0.
 int wlc_set_PM(int mode);
 // 1 when the current link uses WMM.

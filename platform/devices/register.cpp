@@ -7,6 +7,7 @@
 #include "platform/board/control.h"
 #include "platform/devices/devices_internal.h"
 #include "platform/devices/accessory_commands.h"
+#include "platform/devices/halaudio_device.h"
 #include "platform/devices/lights_command.h"
 #include "platform/devices/sim_device.h"
 #include "platform/devices/keypad_device.h"
@@ -164,6 +165,7 @@ bool RegisterBoardDevices(std::string* err) {
       b->watchdog, b->keypad, b->lcd};
   devs.insert(devs.end(), b->adc.begin(), b->adc.end());
   devs.push_back(NewSimDevice());
+  devs.push_back(NewHalAudioDevice());
   for (int line : kGpioTextLines) devs.push_back(std::make_shared<GpioTextNode>(b->gpio, line));
   for (auto& d : devs) {
     if (!plat::board::RegisterDevice(d)) {
@@ -189,6 +191,7 @@ bool RegisterBoardDevices(std::string* err) {
     RegisterKeypadCommands();
     RegisterLcdCommands();
     RegisterSimCommands();
+    RegisterHalAudioCommands();
   }
   g_board = std::move(b);
   return true;

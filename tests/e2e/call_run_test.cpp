@@ -6,13 +6,18 @@
 // both. One handset under the key exchange sends its frames encrypted,
 // and OpenSSL's AES-CTR agrees with the ciphertext; a dropped channel is
 // recovered. Every capture dissects cleanly in tshark and the simulator's
-// Erlang codec re-encodes every message alike.
+// Erlang codec re-encodes every message alike. Speech played into A's
+// microphone reaches B's earpiece through the media sessions, ciphered as
+// negotiated, and the null channel closes them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -321,6 +326,169 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "aes" ? std::string("Aes") : std::string("NoCipher");
+                         });
+
+// 16-bit mono PCM WAV files.
+std::string MakeWav(const std::vector<int16_t>& samples, unsigned rate) {
+  auto put = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  std::string w = "RIFF";
+  put(w, 36 + 2 * static_cast<uint32_t>(samples.size()), 4);
+  w += "WAVEfmt ";
+  put(w, 16, 4);
+  put(w, 1, 2);
+  put(w, 1, 2);
+  put(w, rate, 4);
+  put(w, rate * 2, 4);
+  put(w, 2, 2);
+  put(w, 16, 2);
+  w += "data";
+  put(w, 2 * static_cast<uint32_t>(samples.size()), 4);
+  for (int16_t v : samples) put(w, static_cast<uint16_t>(v), 2);
+  return w;
+}
+
+std::vector<int16_t> WavSamples(const std::string& w) {
+  std::vector<int16_t> out;
+  for (size_t at = 12; at + 8 <= w.size();) {
+    const uint32_t size = static_cast<uint8_t>(w[at + 4]) | static_cast<uint8_t>(w[at + 5]) << 8 |
+                          static_cast<uint8_t>(w[at + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(w[at + 7])) << 24;
+    if (w.compare(at, 4, "data") == 0) {
+      for (size_t i = at + 8; i + 1 < w.size() && i < at + 8 + size; i += 2) {
+        out.push_back(static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8));
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+// A speech-like test signal: voiced harmonics of a gliding pitch under a
+// syllable envelope, 8 kHz.
+std::vector<int16_t> Speech(int seconds) {
+  std::vector<int16_t> s(static_cast<size_t>(8000 * seconds));
+  double phase = 0;
+  for (size_t n = 0; n < s.size(); ++n) {
+    const double t = static_cast<double>(n) / 8000.0;
+    const double f0 = 140 + 40 * std::sin(2 * M_PI * 0.7 * t);
+    phase += 2 * M_PI * f0 / 8000.0;
+    double v = 0;
+    for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
+    const double envelope = 0.55 + 0.45 * std::sin(2 * M_PI * 3.1 * t);
+    s[n] = static_cast<int16_t>(5000 * envelope * v);
+  }
+  return s;
+}
+
+// The SNR in dB of `got` against `sent` over half a second of speech from
+// `from`, after the best alignment (lags up to two seconds) and the
+// least-squares gain.
+double AlignedSnr(const std::vector<int16_t>& sent, const std::vector<int16_t>& got, size_t from, int* lagOut) {
+  const size_t len = 4000;
+  if (sent.size() < from + len) return -100;
+  double best = -100;
+  for (size_t lag = 0; lag + from + len <= got.size() && lag < 16000; ++lag) {
+    double sg = 0, ss = 0, gg = 0;
+    for (size_t i = 0; i < len; ++i) {
+      const double a = sent[from + i], b = got[from + lag + i];
+      sg += a * b;
+      ss += a * a;
+      gg += b * b;
+    }
+    if (ss == 0 || gg == 0) continue;
+    const double k = sg / ss;
+    const double noise = gg - 2 * k * sg + k * k * ss;
+    const double snr = 10 * std::log10((k * k * ss) / std::max(noise, 1e-9));
+    if (snr > best) {
+      best = snr;
+      *lagOut = static_cast<int>(lag);
+    }
+  }
+  return best;
+}
+
+// Speech through the media sessions: A's microphone (boardctl mic) to B's
+// earpiece (boardctl record) once the switch has connected them, G.711
+// µ-law as the switch answers, with no cipher and with AES. The null
+// channel that ends the call closes each handset's session and stream.
+class SpeechCall : public CallRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpeechCall, SpeechFromOneMicrophoneReachesTheOtherEarpiece) {
+  const std::string group = GetParam();
+  scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  const std::vector<int16_t> speech = Speech(3);
+  const std::string speechFile = dir_.path() + "/speech.wav";
+  std::ofstream(speechFile, std::ios::binary) << MakeWav(speech, 8000);
+  const std::string recording = dir_.path() + "/earpiece.wav";
+  std::string dial;
+  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  // The test plays and records while A's script waits on the file it
+  // writes once it is done.
+  const std::string done = dir_.path() + "/recorded";
+  std::thread listener([&] {
+    for (int i = 0; i < 600 && !Has(ReadWholeFile(State() + "/call-server.log"), "switch connect 4711 4712"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    handset_testing::RunTool(dir_.path(), {BOARDCTL_PATH, "--root", b.dir + "/root", "record", "start"});
+    handset_testing::RunTool(dir_.path(), {BOARDCTL_PATH, "--root", a.dir + "/root", "mic", speechFile});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    handset_testing::RunTool(dir_.path(), {BOARDCTL_PATH, "--root", b.dir + "/root", "record", "stop", recording});
+    std::ofstream(done) << "recorded\n";
+  });
+  RunTwo(a,
+         "si\n"
+         "wait switch line ext=4711\n"
+         "atn 8\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n" + dial +
+             "wait switch connect 4711 4712\n"
+             "wait-in " + done + " recorded\n"
+             "hcm_dvrx " + kOnHook + "\n"
+             "wait switch end ext=4711\n"
+             "sleep 3\n",
+         b,
+         "si\n"
+         "atn 8\n"
+         "wait switch ring from=4711 to=4712\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch end ext=4711\n"
+         "sleep 3\n",
+         "password");
+  listener.join();
+  ASSERT_EQ(a.status, 0) << Context(a);
+  ASSERT_EQ(b.status, 0) << Context(b);
+  for (const Handset* h : {&a, &b}) {
+    EXPECT_TRUE(Has(h->out, "subAudioPathOn: Started audio session")) << Context(*h);
+    EXPECT_TRUE(Has(h->out, group == "aes" ? "SetEncryption: AES128CTR encryption algorithm"
+                                           : "SetEncryption: Null encryption algorithm"))
+        << Context(*h);
+    // The null channel closes the session and the stream.
+    EXPECT_TRUE(Has(h->out, "subAudioPathOff: Stopped audio session")) << Context(*h);
+    EXPECT_TRUE(Has(h->out, "subAudioPathOff: audio stream modify(start: 3)")) << Context(*h);
+  }
+  const std::vector<int16_t> heard = WavSamples(ReadWholeFile(recording));
+  ASSERT_GT(heard.size(), 16000u) << Context(b);
+  // Half-second windows, each aligned on its own (the far end's jitter
+  // buffer may shift the delay between them): G.711 µ-law keeps speech
+  // some 35 dB above its noise in the clean ones.
+  double snr = -100;
+  std::string windows;
+  for (size_t from = 2000; from + 4000 <= speech.size(); from += 4000) {
+    int lag = 0;
+    const double w = AlignedSnr(speech, heard, from, &lag);
+    windows += std::to_string(from) + ": " + std::to_string(w) + " dB at lag " + std::to_string(lag) + "\n";
+    snr = std::max(snr, w);
+  }
+  RecordProperty("snr_db", std::to_string(snr));
+  EXPECT_GT(snr, 30.0) << windows << Context(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, SpeechCall, ::testing::Values("none", "aes"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param) == "aes" ? std::string("Aes") : std::string("NoCipher");
                          });

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <cstdio>
@@ -162,10 +163,11 @@ extern "C" int get_wmm_state(void) {
   return g_wmm;
 }
 
-// The DSP mutex, recursive as the program's.
-static std::recursive_mutex g_dsp;
-extern "C" void dsp_mutex_lock(void) { g_dsp.lock(); }
-extern "C" void dsp_mutex_unlock(void) { g_dsp.unlock(); }
+// The sleep vote: the voters' bits.
+static std::atomic<uint32_t> g_sleep_votes{0};
+extern "C" void dpw0_1SleepModeForbiden(uint32_t bits) { g_sleep_votes.fetch_or(bits); }
+extern "C" void dpw0_2SleepModeAllowed(uint32_t bits) { g_sleep_votes.fetch_and(~bits); }
+uint32_t merrow_test::SleepVotes() { return g_sleep_votes.load(); }
 
 extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...) {
   char text[1024];

@@ -84,6 +84,8 @@ void SetOffHook(int off_hook);
 // Calls of Net0_Disp_Unnamed_Regi so far.
 int UnnamedRegis();
 void SetWmmState(int wmm);
+// The sleep voters' bits the library holds.
+uint32_t SleepVotes();
 
 // True when a system-log line (after its "ident: " prefix) is `text`.
 inline bool Logged(const std::string& text) {

@@ -149,8 +149,8 @@ int EndLocked() {
 
 class DspLock {
  public:
-  DspLock() { dsp_mutex_lock(); }
-  ~DspLock() { dsp_mutex_unlock(); }
+  DspLock() { hs_Services<HsDspServices>().dsp_mutex_lock(); }
+  ~DspLock() { hs_Services<HsDspServices>().dsp_mutex_unlock(); }
   DspLock(const DspLock&) = delete;
   DspLock& operator=(const DspLock&) = delete;
 };

@@ -37,6 +37,7 @@ constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
     mHAL_CmdAdd,
     mAAL_CmdAdd,
+    mDAL_CmdAdd,
     mCMD_PlatformInit,
 };
 

@@ -41,7 +41,7 @@ TEST_F(NeighbourServicesTest, OneTablesInstallLeavesTheOthersAndResetRestoresAll
   hs_InstallServices(HsCallControlServices{.CallMgr_Start = [] { return 7; }});
   EXPECT_EQ(wlcd_find_interface(), 3);
   EXPECT_EQ(CallMgr_Start(), 7);
-  EXPECT_EQ(IPTkvdInit(), 0);
+  EXPECT_EQ(hs_Services<HsAudioManagerServices>().IPTkvdInit(), 0);
   EXPECT_EQ(hs_Services<HsMmiServices>().lk_IsInAlertDisplayState(), 0);
   hs_ResetNeighbourServices();
   EXPECT_EQ(wlcd_find_interface(), -1);

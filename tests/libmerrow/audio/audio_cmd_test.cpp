@@ -6,16 +6,29 @@
 #include <string>
 #include <thread>
 
+#include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/main/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "tests/libmerrow/merrow_test_support.h"
+#include "platform/board/board.h"
+#include "platform/devices/board_devices.h"
+#include "platform/devices/halaudio_device.h"
 #include "tests/libmerrow/shell_client.h"
 
 namespace {
 
 int Load(const int& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+
+// A value the device layer writes under the DSP mutex.
+template <class F>
+int Locked(F read) {
+  dsp_mutex_lock();
+  const int v = read();
+  dsp_mutex_unlock();
+  return v;
+}
 
 class AudioCmdTest : public ::testing::Test {
  protected:
@@ -54,6 +67,45 @@ TEST_F(AudioCmdTest, TraceLevelsByNameAndAlias) {
   Type("aal_trace_off\rrtp_trace_off\r");
   EXPECT_EQ(Load(vAUDIO_FuncDebug), -1);
   EXPECT_EQ(Load(vAUDIO_RTPDebug), 0);
+}
+
+TEST_F(AudioCmdTest, DeviceCommandsSwitchPathsVolumesTracesAndTones) {
+  std::string err;
+  ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+  ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+  dsp_power_init();
+  dsp_OpenHalAudio();
+  using plat::devices::HalAudioGetStatus;
+  Type("dal_sethead\r");
+  EXPECT_FALSE(HalAudioGetStatus().handsetVoice);
+  Type("dal_sethand\rdal_handvol 2\r");
+  EXPECT_TRUE(HalAudioGetStatus().handsetVoice);
+  EXPECT_EQ(HalAudioGetStatus().gains[2].analog, -21);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerVolume; }), -8);
+  Type("dal_headvol 7\r");  // clamped to step 4
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nHeadSetVolume; }), 1);
+  Type("dal_spklevel 7 3\r");  // the override is off: step 255 is step 4
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerPhoneVolume; }), 18);
+  EXPECT_EQ(Locked([] { return spk_vol; }), 7);
+  Type("dtn 9\r");
+  EXPECT_EQ(Load(vDAL_FuncDebug), 9);
+  Type("dtf\rdal_trace_on 3\r");
+  EXPECT_EQ(Load(vDAL_FuncDebug), 3);
+  Type("dal_trace_off\rdal_starttone 2\r");
+  EXPECT_EQ(Load(vDAL_FuncDebug), -1);
+  EXPECT_EQ(dsp_GetToneState(), 2);
+  EXPECT_EQ(dsp_power_state(), static_cast<uint32_t>(kDspPwrTone));
+  Type("dal_stoptone\r");
+  EXPECT_EQ(dsp_power_state(), 0u);
+  Type("dal_ringping 0\r");
+  EXPECT_EQ(dsp_GetToneState(), 10);
+  Type("dal_setspk\rdal_spkvol 1\r");
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nAecStatus; }), 1);
+  EXPECT_EQ(Locked([] { return mDAL_Endpoint().nSpeakerPhoneVolume; }), 6);
+  stop_all_tone();
+  dsp_CloseHalAudio();
+  plat::devices::UnregisterBoardDevices();
+  plat::board::StopBoard();
 }
 
 }  // namespace

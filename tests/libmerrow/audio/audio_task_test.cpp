@@ -5,6 +5,8 @@
 #include "libmerrow/audio/audio_task.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "libmerrow/audio/audio_manager.h"
+#include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "tests/libmerrow/merrow_test_support.h"
@@ -260,6 +264,84 @@ TEST_F(AudioTaskTest, MediaParametersOfAFastStartAnswer) {
   Send(mtH245, 99);
   Sync();
   EXPECT_TRUE(merrow_test::Logged("submtH245: message not recognized, default case"));
+}
+
+}  // namespace
+
+namespace {
+
+// A fast-start answer's media: stCODECEN opens the path and a session, a
+// null channel (stCODECEN 0) closes them; a failed start gives back the
+// power vote and the Wi-Fi power-save count and leaves the audio off.
+TEST_F(AudioTaskTest, TheCodecEnableOpensAndClosesTheSessionAndAFailedStartGivesBackWhatItTook) {
+  CAudioManager::DestroyMgrInstance();
+  Send(mtSYSINIT, 0);
+  uint8_t p[28] = {};
+  Send(mtH245, stRXCODEC, p, sizeof p);  // G.711 µ-law, 30 ms
+  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
+  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
+  memcpy(p, "127.0.0.3", 9);
+  const int32_t port = ntohs(a.sin_port);
+  memcpy(p + 16, &port, 4);
+  Send(mtH245, stRTPDEST, p, sizeof p);
+  memset(p, 0, sizeof p);
+  const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
+  memcpy(p + 16, &local, 4);
+  Send(mtH245, stRTPSRC, p, sizeof p);
+  Sync();
+  const int pm = mHAL_init_getPMCount();
+  merrow_test::ClearSyslogLines();
+
+  uint8_t on[28] = {1};
+  uint8_t off[28] = {0};
+  // No audio manager: the start fails.
+  Send(mtH245, stCODECEN, on, sizeof on);
+  Sync();
+  EXPECT_EQ(GetAudioStates()->audioStarted, 0);
+  EXPECT_EQ(GetAudioStates()->lastResult, static_cast<int32_t>(kAM_NoManager));
+  EXPECT_EQ(dsp_power_state() & kDspPwrVoice, 0u);
+  EXPECT_EQ(mHAL_init_getPMCount(), pm);
+  EXPECT_FALSE(mDAL_VoiceActive());
+
+  ASSERT_EQ(IPTkvdInit(), 0);
+  Send(mtH245, stCODECEN, on, sizeof on);
+  Sync();
+  EXPECT_FALSE(merrow_test::Logged("subAudioPathOn: audio is already on"));
+  EXPECT_EQ(GetAudioStates()->audioStarted, 1);
+  EXPECT_EQ(GetAudioStates()->streamActive, 1);
+  EXPECT_NE(dsp_power_state() & kDspPwrVoice, 0u);
+  EXPECT_TRUE(mDAL_VoiceActive());
+  const unsigned long session = GetAudioStates()->sessionId;
+  EXPECT_TRUE(CAudioManager::GetMgrInstance()->IsValidAudioSession(session));
+  Send(mtH245, stCODECEN, on, sizeof on);
+  Sync();
+  EXPECT_TRUE(merrow_test::Logged("subAudioPathOn: audio is already on"));
+
+  Send(mtH245, stCODECEN, off, sizeof off);
+  Sync();
+  EXPECT_EQ(GetAudioStates()->audioStarted, 0);
+  EXPECT_FALSE(CAudioManager::GetMgrInstance()->IsValidAudioSession(session));
+  EXPECT_STREQ(GetAudioPanel()->remoteRtpAddr, "0.0.0.0");
+  EXPECT_EQ(dsp_power_state() & kDspPwrVoice, 0u);
+  EXPECT_EQ(mHAL_init_getPMCount(), pm);
+  // The QoS task heard of the call's media twice: set-up and teardown.
+  std::vector<uint32_t> qos;
+  uint8_t buf[64];
+  int n;
+  while ((n = mMSG_QueRecvNoWait(eMSG_QueQOS, buf, sizeof buf)) > 0) {
+    mMSG_MsgHdr hdr;
+    memcpy(&hdr, buf, sizeof hdr);
+    EXPECT_EQ(n, 40);
+    qos.push_back(hdr.subType);
+  }
+  EXPECT_EQ(qos, (std::vector<uint32_t>{stCALLSETUP, stCALLTEARDOWN}));
+  close(peer);
+  CAudioManager::DestroyMgrInstance();
 }
 
 }  // namespace

@@ -199,12 +199,12 @@ const RtkTransition* spp5_6BatFieldRelatedMessages(RtkReceived*) {
       orvex_syslog("SPP", 5, "MEL_OOR_WARNING...[%d]->[%d]\n", old_class, new_class);
     }
     if (g.oor_tone_on == 0) {
-      waittone_start();
+      hs_Services<HsAudioManagerServices>().waittone_start();
       g.oor_tone_on = 1;
     }
   } else if (g.oor_tone_on != 0) {
     g.oor_tone_on = 0;
-    StopTone();
+    hs_Services<HsAudioManagerServices>().StopTone();
   }
   return nullptr;
 }
