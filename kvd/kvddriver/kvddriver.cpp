@@ -21,8 +21,27 @@ constexpr const char* kIoctlName = "endpoint_ioctl";
 // The voice-filter tables PlatformIo loads and reads back (DAC first).
 int16_t gFilters[2 * kFilterTaps];
 static_assert(sizeof dspDacFilterCoeffs + sizeof dspAdcFilterCoeffs == sizeof gFilters);
-// The ring-cadence engine runs while any open exists.
-std::atomic<bool> cadenceRunning;
+// The ring-cadence engine runs while any open exists; its start and stop
+// are decided one at a time against the open count, so an open racing the
+// last release never meets a half-stopped engine.
+bool cadenceRunning;
+DECLARE_MUTEX(cadenceLock);
+
+void CadenceFollowOpens() {
+  down(&cadenceLock);
+  unsigned long flags;
+  local_irq_save(flags);
+  const bool wanted = kvdOpenCount > 0;
+  local_irq_restore(flags);
+  if (wanted && !cadenceRunning) {
+    kvdToneOps.cadenceInit();
+    cadenceRunning = true;
+  } else if (!wanted && cadenceRunning) {
+    kvdToneOps.cadenceShutdown();
+    cadenceRunning = false;
+  }
+  up(&cadenceLock);
+}
 
 template <class T>
 const T& Args(const KVD_DEV* devp) {
@@ -309,7 +328,7 @@ int endpoint_open(struct inode* inode, struct file* filp) {
   devp->buf = nullptr;
   devp->active = 0;
   filp->private_data = devp;
-  if (!cadenceRunning.exchange(true)) kvdToneOps.cadenceInit();
+  CadenceFollowOpens();
   return 0;
 }
 
@@ -345,7 +364,7 @@ int endpoint_release(struct inode*, struct file* filp) {
   bool last = --kvdOpenCount == 0;
   local_irq_restore(flags);
   bosMutexRelease(&kvdCbMutex);
-  if (last && cadenceRunning.exchange(false)) kvdToneOps.cadenceShutdown();
+  if (last) CadenceFollowOpens();
   kfree(devp->buf);
   kfree(devp);
   filp->private_data = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/kvd/kvd_test_util.h"
@@ -96,6 +97,24 @@ TEST_F(KvdDeviceTest, ThreeOpensAtOnceAndTheFourthIsRefused) {
   ASSERT_GE(again, 0);
   EXPECT_EQ(prop_->userCb[1].inUse, 1);  // the freed record is reused
   EXPECT_EQ(prop_->userCb[1].eventCb, 0u);
+}
+
+// The cadence engine starts with the first open and stops with the last
+// release; opens racing releases on two threads leave it neither stopped
+// twice nor waited on for ever.
+TEST_F(KvdDeviceTest, OpensRacingTheLastReleaseKeepTheCadenceEngineWhole) {
+  auto churn = [] {
+    for (int i = 0; i < 300; ++i) {
+      const int fd = plat_open("/dev/kvd0", O_RDWR);
+      if (fd >= 0) plat_close(fd);
+    }
+  };
+  std::thread other(churn);
+  churn();
+  other.join();
+  const int fd = Open();
+  ASSERT_GE(fd, 0);
+  Close(fd);
 }
 
 TEST_F(KvdDeviceTest, BadCommandsRunNoHandler) {
