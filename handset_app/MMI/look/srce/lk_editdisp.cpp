@@ -8,6 +8,8 @@
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
@@ -20,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
@@ -490,11 +493,18 @@ LkInputSoftkeys SoftkeysOfEditor() {
   return k;
 }
 
-void Draw() {
-  lk_DrawEditDisplay(&gs_lk_EditDisplay);
-  InputSoftkey_Display(SoftkeysOfEditor(), 0);
-  lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+}  // namespace
+
+void lk_DrawRunningEditDisplay() {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  d.cursor.span = gs_Editor.block_span;
+  lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
+  lk_DrawEditDisplay(&d);
 }
+
+void lk_DrawRunningInputSoftkeys(uint8_t compact) { InputSoftkey_Display(SoftkeysOfEditor(), compact); }
+
+namespace {
 
 void OpsInit() {
   LkEditDisplay& d = gs_lk_EditDisplay;
@@ -508,11 +518,66 @@ void OpsInit() {
   lk_InitEditDisplay(&d, gs_Editor.layout, gs_Editor.text, gs_Editor.cursor, DisplayType());
 }
 
-void OpsRefresh(uint8_t) {
+void OpsRefresh(uint8_t part) { lk_RefreshEditDisplay(part); }
+
+void Invalidate(const LookRect& r) {
+  lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(r.x, 0)), static_cast<uint16_t>(std::max<int16_t>(r.y, 0)),
+                     static_cast<uint16_t>(std::max<int16_t>(r.width, 0)),
+                     static_cast<uint16_t>(std::max<int16_t>(r.height, 0)), 0, 0);
+}
+
+// The entries of a date field (type 18) and of a time field (19 and 63).
+constexpr uint8_t kDateEntry = 18;
+constexpr uint8_t kTimeEntry = 19;
+constexpr uint8_t kTimeEntryOther = 63;
+constexpr uint8_t kTextFrame = 30;
+constexpr uint8_t kDigitEditor = 24;
+
+// The editor's confirmation (init or state change): its screen.
+void ShowEditor() {
+  const uint8_t type = gs_Editor.v_Editor;
+  if (type <= 11) {
+    lk_DrawRunningEditDisplay();
+    lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+  } else if (type == kDateEntry) {
+    lk_ShowEditTimeDate(0, kLkEditFieldDate, 0);
+  } else if (type == kTimeEntry || type == kTimeEntryOther) {
+    lk_ShowEditTimeDate(0, kLkEditFieldTime, 0);
+  } else if (type == kTextFrame) {
+    lk_ShowEditFrame(0, 0);
+  } else {
+    lk_RefreshEditDisplay(0);
+  }
+}
+
+// An echo of the edited text.
+void Echo() {
+  const uint8_t type = gs_Editor.v_Editor;
+  if (type == 12 || type == 13) {
+    FillBoxColor(0, 20, kLcdWidth, 90, kWhite);
+    lk_RefreshEditDisplay(0);
+  } else if (type == kDateEntry || type == kTimeEntry || type == kTimeEntryOther || type == 47) {
+    lk_RefreshEditDisplay(2);
+  } else if (type == kTextFrame) {
+    lk_ShowEditFrame(0, 1);
+  } else {
+    lk_RefreshEditDisplay(0);
+  }
+}
+
+void KeyInfo() {
+  lk3_1SetEditBufferPosition(1);
+  if (gs_Editor.v_Editor == kDigitEditor) return;
   LkEditDisplay& d = gs_lk_EditDisplay;
-  d.cursor.span = gs_Editor.block_span;
-  lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
-  Draw();
+  if (lk_MoveCursorLine(&d, p_mes.key_code) == 0) return;
+  gs_Editor.cursor = d.cursor.position;
+  lk_RefreshEditDisplay(0);
+}
+
+// The clock's minute: the date or time entry's current-value field.
+void OpsClockField() {
+  if (gs_Editor.v_Editor == kDateEntry) lk_ShowEditTimeDate(0, kLkEditFieldDate, 1);
+  if (gs_Editor.v_Editor == kTimeEntry) lk_ShowEditTimeDate(0, kLkEditFieldTime, 1);
 }
 
 void OpsHandleIndication() {
@@ -521,18 +586,14 @@ void OpsHandleIndication() {
     if (p_mes.timer_id != MMI_DISPLAY_CURSOR) return;
     d.redraw_cursor = 1;
     lk_DrawEditDisplay(&d);
-    lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(d.text.x, 0)),
-                       static_cast<uint16_t>(std::max<int16_t>(d.text.y, 0)), static_cast<uint16_t>(d.text.width),
-                       static_cast<uint16_t>(d.text.height), 0, 0);
+    Invalidate(d.text);
     return;
   }
   switch (p_mes.v_OpType) {
     case APPI_EDP_INIT_EDITOR_CNF:
-    case APPI_EDP_CHANGE_EDITOR_STATE_CNF:
-    case APPI_EDP_EDITOR_ECHO_IND: OpsRefresh(0); break;
-    case APPI_EDP_KEY_INFO_IND:
-      if (lk_MoveCursorLine(&d, p_mes.key_code) == 1) Draw();
-      break;
+    case APPI_EDP_CHANGE_EDITOR_STATE_CNF: ShowEditor(); break;
+    case APPI_EDP_EDITOR_ECHO_IND: Echo(); break;
+    case APPI_EDP_KEY_INFO_IND: KeyInfo(); break;
     default: break;
   }
 }
@@ -554,6 +615,7 @@ const LkServiceRegistration kRegistration([](LkLookServices&) {
   ops.refresh = OpsRefresh;
   ops.reset = OpsReset;
   ops.set_redraw = OpsSetRedraw;
+  ops.clock_field = OpsClockField;
   lk_SetEditDisplayOps(ops);
 });
 

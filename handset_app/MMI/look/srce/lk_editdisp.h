@@ -82,6 +82,14 @@ void lk_ResetEditDisplay(LkEditDisplay* d);
 // opcodes reach through their display entries.
 extern LkEditDisplay gs_lk_EditDisplay;
 
+// The running editor's edit area: its shown text taken again from
+// gs_Editor and redrawn (no refresh).
+void lk_DrawRunningEditDisplay();
+// The running editor's input softkey bar (no refresh).
+void lk_DrawRunningInputSoftkeys(uint8_t compact);
+// The input mode of the add-word editor, whose softkeys are compact.
+inline constexpr uint8_t kLkInputModeAddWord = 30;
+
 // ---- Input softkey bar ----------------------------------------------------------
 
 struct LkInputSoftkeys {
