@@ -142,7 +142,9 @@ void lk_ComputeEditCursor(const LookRect& inner, const LkTextStyle& style, const
   if (style.halign == 1) x0 += (inner.width - line_width) / 2 - 1;
   if (style.halign == 2) x0 += inner.width - line_width - 1;
   const int h = FontHeight(style);
-  const int y = inner.y + (line - std::min<int>(line, lines.first_visible)) * h;
+  // Below the empty rows of a text aligned to the middle or the bottom.
+  const int y = inner.y + kreTextLinesTop(style, inner.height, lines) +
+                (line - std::min<int>(line, lines.first_visible)) * h;
   int x = x0, w = 0;
   switch (c->kind) {
     case kLkCursorLine:
