@@ -297,11 +297,17 @@ uint8_t lk_MoveCursorLine(LkEditDisplay* d, uint8_t key) {
   uint16_t column = 0;
   for (uint16_t i = from.start; i < d->cursor.position && text[i] != '\0'; i = static_cast<uint16_t>(i + CharBytes(text, i)))
     ++column;
-  const LkLineItem& to = d->lines.items[key == 4 ? line - 1 : line + 1];
+  const uint16_t target = static_cast<uint16_t>(key == 4 ? line - 1 : line + 1);
+  const LkLineItem& to = d->lines.items[target];
   uint16_t position = to.start;
   for (uint16_t k = 0; k < column && position < to.start + to.length; ++k)
     position = static_cast<uint16_t>(position + CharBytes(text, position));
+  // The end of a line that wraps into the next is the next one's start:
+  // the cursor stays on its line before the last character.
+  if (target + 1 < d->lines.line_count && position > to.start && position >= d->lines.items[target + 1].start)
+    position = PreviousChar(text, position);
   d->cursor.position = position;
+  edp_SetCurrentCursor(lk2_EditorCursor(position), column);
   lk_ScrollToCursor(&d->lines, position);
   lk_UpdateEditScrollInfo(d->lines, &d->scroll);
   lk_ComputeEditCursor(d->inner, d->style, d->lines, &d->cursor);

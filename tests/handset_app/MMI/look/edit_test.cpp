@@ -23,6 +23,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -85,6 +86,10 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "script time notrack\n"
         "  MCC_EBUF att1=0\n"
         "  MCC_EDIT att2=19 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script digits notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=29 att3=0x0001\n"
         "  MCC_EXIT\n"
         "script frame notrack\n"
         "  MCC_EBUF att1=0\n"
@@ -462,6 +467,44 @@ TEST_F(EditOpcodesTest, TheDateAndTimeEntriesShowTheirFrames) {
   lk2_CloseActiveEditor();
   ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
   lcd_CloseDevice();
+}
+
+// Up and down move the cursor a line at the same column, and the editor
+// process takes the new cursor: the next digit goes in there.
+TEST_F(EditOpcodesTest, TheCursorMovesALineAndTheEditorProcessTakesIt) {
+  lk2_12start_menu_edit_fsm(FindTestScript("digits"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  const std::string typed = "1234567890123456789012345678";
+  Type(typed);
+  ASSERT_STREQ(gs_Editor.text, typed.c_str());
+  const LkLineTable& lines = gs_lk_EditDisplay.lines;
+  ASSERT_EQ(lines.line_count, 2);
+  const uint16_t second = lines.items[1].start;
+  // From the end of the second line: the same column on the first, or its
+  // last character when the first line is shorter.
+  Key(4, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  const uint16_t column = static_cast<uint16_t>(typed.size() - second);
+  EXPECT_EQ(gs_Editor.cursor, std::min<uint16_t>(column, static_cast<uint16_t>(second - 1)));
+  EXPECT_EQ(edp_GetCurrentCursor(), gs_Editor.cursor);
+  // On the first line, up moves nothing.
+  const uint16_t up = gs_Editor.cursor;
+  Key(4, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(gs_Editor.cursor, up);
+  // Down goes back to the same column; on the last line it moves nothing.
+  Key(5, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  const uint16_t down = static_cast<uint16_t>(second + up);
+  EXPECT_EQ(gs_Editor.cursor, down);
+  Key(5, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(gs_Editor.cursor, down);
+  EXPECT_EQ(edp_GetCurrentCursor(), down);
+  Type("5");
+  std::string want = typed;
+  want.insert(down, "5");
+  EXPECT_STREQ(gs_Editor.text, want.c_str());
 }
 
 // The text edit screen: the box with the lines along the edit area and the
