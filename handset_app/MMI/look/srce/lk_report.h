@@ -69,7 +69,7 @@ void lk_ShowEditTimeDate(uint8_t unused, uint8_t field_mode, uint8_t frame);
 // mode 30) and the lines along the edit area; always the input softkeys
 // and the edit display.
 void lk_ShowEditFrame(uint8_t unused, uint8_t frame);
-// Part 0 the edit area and the softkeys, 1 only the softkeys, 2 only the
+// `part` 0: the edit area and the softkeys, 1: only the softkeys, 2: only the
 // edit area.
 void lk_RefreshEditDisplay(uint8_t part);
 
