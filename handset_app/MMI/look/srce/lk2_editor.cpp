@@ -43,6 +43,20 @@ void lk_SetEditorSubMode(uint8_t mode) { gs_Editor.sub_mode = mode; }
 uint8_t lk_GetEditorSubMode() { return gs_Editor.sub_mode; }
 uint8_t lk_GetEditorTypeCode() { return gs_Editor.v_Editor; }
 
+uint16_t lk2_ShownCursor(uint16_t cursor) {
+  if (cursor == kEdpCursorFull) return cursor;
+  if (gs_Editor.v_Editor == 27) return static_cast<uint16_t>(cursor + cursor / 4);
+  if (gs_Editor.kind == kEdpHex) return static_cast<uint16_t>(cursor + cursor / 2);
+  return cursor;
+}
+
+uint16_t lk2_EditorCursor(uint16_t shown) {
+  if (shown == kEdpCursorFull) return shown;
+  if (gs_Editor.v_Editor == 27) return static_cast<uint16_t>(shown - shown / 5);
+  if (gs_Editor.kind == kEdpHex) return static_cast<uint16_t>(shown - shown / 3);
+  return shown;
+}
+
 void lk2_GetEditorParams(LkEditor* editor) {
   const LkEditorTypeRow& row = lk_EditorTypeRow(editor->v_Editor);
   editor->param = row.param;

@@ -49,6 +49,11 @@ void lk2_EndTsnEditor();
 // short-cut flag and sub mode.
 void lk2_ResetScreenState();
 
+// EDP's cursor (a byte of its text) and the cursor in the shown text,
+// whose groups add a separator (the grouped dial layout, hex pairs).
+uint16_t lk2_ShownCursor(uint16_t edp_cursor);
+uint16_t lk2_EditorCursor(uint16_t shown_cursor);
+
 // The dial editor's result when digits were typed before EDP answered
 // (the text followed by those digits), and the short-cut index 2..9.
 const char* lk_GetDialDigitText();
@@ -75,6 +80,7 @@ struct LkEditDisplayOps {
   void (*init_predictive)();           // lk_InitPredictiveEditDisplay
   void (*set_redraw)(uint8_t flags);   // the four redraw flags (bit 0 text .. bit 3 frame)
   void (*set_predictive_redraw)(uint8_t flags);
+  void (*clock_field)();               // the time or date entry's clock field
 };
 constexpr uint8_t kLkRedrawAll = 0x0F;
 void lk_SetEditDisplayOps(const LkEditDisplayOps& ops);

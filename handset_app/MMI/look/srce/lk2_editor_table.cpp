@@ -93,6 +93,8 @@ constexpr std::array<LkEditLayout, kLkEditorTypeCount> MakeLayouts() {
   t[24] = L(0, 90, 128, 20, 0, 90, 128, 20, 0, 0, 1, 2, 2, 0, 0, 1);
   t[18] = L(16, 40, 96, 23, 16, 40, 96, 23, 1, 0, 2, 3, 2, 1, 0, 0);
   t[19] = t[18];
+  // The text edit screen's area inside its box, above the compact softkeys.
+  t[30] = L(14, 40, 100, 56, 14, 40, 100, 56, 0, 0, 1, 2, 1, 0, 1, 0);
   return t;
 }
 

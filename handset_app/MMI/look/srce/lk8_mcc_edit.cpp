@@ -77,12 +77,7 @@ void StartScript(const char* name, const char* text) {
 }
 
 // The cursor of EDP mapped onto the grouped shown text.
-uint16_t MapCursor(uint16_t cursor) {
-  if (cursor == kEdpCursorFull) return cursor;
-  if (gs_Editor.v_Editor == 27) return static_cast<uint16_t>(cursor + cursor / 4);
-  if (gs_Editor.kind == kEdpHex) return static_cast<uint16_t>(cursor + cursor / 2);
-  return cursor;
-}
+uint16_t MapCursor(uint16_t cursor) { return lk2_ShownCursor(cursor); }
 
 void CopyText(const char* text, size_t room) {
   const size_t n = strnlen(text, room);
@@ -448,7 +443,7 @@ uint8_t McEditS(LkMeState* me) {
     if (gs_Editor.v_Editor == 18 || gs_Editor.v_Editor == 19) {
       lk3_1SetEditBufferPosition(1);
       DisplayRedraw(kLkRedrawAll);
-      if (Ops().refresh != nullptr) Ops().refresh(0);
+      if (Ops().clock_field != nullptr) Ops().clock_field();
     }
     if (lk_IsBatteryInfoPending() != 0) return lk_ScriptReset(me, true);
     return MCC_TAKEN;

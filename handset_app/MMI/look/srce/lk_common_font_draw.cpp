@@ -234,11 +234,17 @@ extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, con
   lk4_DrawTextSpan(&line, style, text, start, bytes, option);
 }
 
-uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option) {
+int kreTextLinesTop(const LkTextStyle& style, int height, const LkLineTable& table) {
   const uint16_t font_height = kreGetFontHeight(static_cast<uint16_t>(style.font));
   const int visible = std::min<int>(table.line_count, table.visible_lines);
   const int block = visible == 0 ? font_height : visible * font_height;
-  int y = rect.y + AlignDown(style.valign, rect.height, block);
+  return AlignDown(style.valign, height, block);
+}
+
+uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option) {
+  const uint16_t font_height = kreGetFontHeight(static_cast<uint16_t>(style.font));
+  const int visible = std::min<int>(table.line_count, table.visible_lines);
+  int y = rect.y + kreTextLinesTop(style, rect.height, table);
   const uint8_t overflow = (style.mode >> 8) & 0xFF;
   if (overflow == kLkOverflowWidthCut && table.scroll != 0 && option == 0) {
     if (table.strip <= 3) {

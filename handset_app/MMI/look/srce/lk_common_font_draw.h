@@ -55,6 +55,9 @@ uint16_t kreDrawTextLine(const KreRect& rect, const LkTextStyle& style, const ch
 extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
                               uint16_t bytes, uint8_t option);
 uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option);
+// The row, from the top of a rectangle `height` pixels high, at which
+// kreDrawTextLines draws the first visible line of the table.
+int kreTextLinesTop(const LkTextStyle& style, int height, const LkLineTable& table);
 // Draws a span of a UTF-8 text in one line of the rectangle
 // (kreDrawTextLine); the option byte is the caller's. Returns the width
 // drawn.

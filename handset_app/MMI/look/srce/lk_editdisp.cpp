@@ -8,6 +8,8 @@
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -22,6 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
@@ -142,7 +145,9 @@ void lk_ComputeEditCursor(const LookRect& inner, const LkTextStyle& style, const
   if (style.halign == 1) x0 += (inner.width - line_width) / 2 - 1;
   if (style.halign == 2) x0 += inner.width - line_width - 1;
   const int h = FontHeight(style);
-  const int y = inner.y + (line - std::min<int>(line, lines.first_visible)) * h;
+  // Below the empty rows of a text aligned to the middle or the bottom.
+  const int y = inner.y + kreTextLinesTop(style, inner.height, lines) +
+                (line - std::min<int>(line, lines.first_visible)) * h;
   int x = x0, w = 0;
   switch (c->kind) {
     case kLkCursorLine:
@@ -295,11 +300,17 @@ uint8_t lk_MoveCursorLine(LkEditDisplay* d, uint8_t key) {
   uint16_t column = 0;
   for (uint16_t i = from.start; i < d->cursor.position && text[i] != '\0'; i = static_cast<uint16_t>(i + CharBytes(text, i)))
     ++column;
-  const LkLineItem& to = d->lines.items[key == 4 ? line - 1 : line + 1];
+  const uint16_t target = static_cast<uint16_t>(key == 4 ? line - 1 : line + 1);
+  const LkLineItem& to = d->lines.items[target];
   uint16_t position = to.start;
   for (uint16_t k = 0; k < column && position < to.start + to.length; ++k)
     position = static_cast<uint16_t>(position + CharBytes(text, position));
+  // The end of a line that wraps into the next is the next one's start:
+  // the cursor stays on its line before the last character.
+  if (target + 1 < d->lines.line_count && position > to.start && position >= d->lines.items[target + 1].start)
+    position = PreviousChar(text, position);
   d->cursor.position = position;
+  edp_SetCurrentCursor(lk2_EditorCursor(position), column);
   lk_ScrollToCursor(&d->lines, position);
   lk_UpdateEditScrollInfo(d->lines, &d->scroll);
   lk_ComputeEditCursor(d->inner, d->style, d->lines, &d->cursor);
@@ -493,11 +504,18 @@ LkInputSoftkeys SoftkeysOfEditor() {
   return k;
 }
 
-void Draw() {
-  lk_DrawEditDisplay(&gs_lk_EditDisplay);
-  InputSoftkey_Display(SoftkeysOfEditor(), 0);
-  lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+}  // namespace
+
+void lk_DrawRunningEditDisplay() {
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  d.cursor.span = gs_Editor.block_span;
+  lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
+  lk_DrawEditDisplay(&d);
 }
+
+void lk_DrawRunningInputSoftkeys(uint8_t compact) { InputSoftkey_Display(SoftkeysOfEditor(), compact); }
+
+namespace {
 
 void OpsInit() {
   LkEditDisplay& d = gs_lk_EditDisplay;
@@ -513,15 +531,72 @@ void OpsInit() {
 
 constexpr uint8_t kTypeCalculator = 46;
 
-void OpsRefresh(uint8_t) {
-  LkEditDisplay& d = gs_lk_EditDisplay;
+void OpsRefresh(uint8_t part) {
   if (gs_Editor.v_Editor == kTypeCalculator) {
     lk_DisplayCalculator(LkCalculatorView{gs_Editor.text[0] != '\0' ? gs_Editor.text : lk_get_text(717), 0, 0, 0, 0});
     return;
   }
-  d.cursor.span = gs_Editor.block_span;
-  lk_SetEditDisplayText(&d, gs_Editor.text, gs_Editor.cursor, DisplayType());
-  Draw();
+  lk_RefreshEditDisplay(part);
+}
+
+void Invalidate(const LookRect& r) {
+  lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(r.x, 0)), static_cast<uint16_t>(std::max<int16_t>(r.y, 0)),
+                     static_cast<uint16_t>(std::max<int16_t>(r.width, 0)),
+                     static_cast<uint16_t>(std::max<int16_t>(r.height, 0)), 0, 0);
+}
+
+// The entries of a date field (type 18) and of a time field (19 and 63).
+constexpr uint8_t kDateEntry = 18;
+constexpr uint8_t kTimeEntry = 19;
+constexpr uint8_t kTimeEntryOther = 63;
+constexpr uint8_t kTextFrame = 30;
+constexpr uint8_t kDigitEditor = 24;
+
+// The editor's confirmation (init or state change): its screen.
+void ShowEditor() {
+  const uint8_t type = gs_Editor.v_Editor;
+  if (type <= 11) {
+    lk_DrawRunningEditDisplay();
+    lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+  } else if (type == kDateEntry) {
+    lk_ShowEditTimeDate(0, kLkEditFieldDate, 0);
+  } else if (type == kTimeEntry || type == kTimeEntryOther) {
+    lk_ShowEditTimeDate(0, kLkEditFieldTime, 0);
+  } else if (type == kTextFrame) {
+    lk_ShowEditFrame(0, 0);
+  } else {
+    lk_RefreshEditDisplay(0);
+  }
+}
+
+// An echo of the edited text.
+void Echo() {
+  const uint8_t type = gs_Editor.v_Editor;
+  if (type == 12 || type == 13) {
+    FillBoxColor(0, 20, kLcdWidth, 90, kWhite);
+    lk_RefreshEditDisplay(0);
+  } else if (type == kDateEntry || type == kTimeEntry || type == kTimeEntryOther || type == 47) {
+    lk_RefreshEditDisplay(2);
+  } else if (type == kTextFrame) {
+    lk_ShowEditFrame(0, 1);
+  } else {
+    lk_RefreshEditDisplay(0);
+  }
+}
+
+void KeyInfo() {
+  lk3_1SetEditBufferPosition(1);
+  if (gs_Editor.v_Editor == kDigitEditor) return;
+  LkEditDisplay& d = gs_lk_EditDisplay;
+  if (lk_MoveCursorLine(&d, p_mes.key_code) == 0) return;
+  gs_Editor.cursor = d.cursor.position;
+  lk_RefreshEditDisplay(0);
+}
+
+// The clock's minute: the date or time entry's current-value field.
+void OpsClockField() {
+  if (gs_Editor.v_Editor == kDateEntry) lk_ShowEditTimeDate(0, kLkEditFieldDate, 1);
+  if (gs_Editor.v_Editor == kTimeEntry) lk_ShowEditTimeDate(0, kLkEditFieldTime, 1);
 }
 
 void OpsHandleIndication() {
@@ -530,18 +605,14 @@ void OpsHandleIndication() {
     if (p_mes.timer_id != MMI_DISPLAY_CURSOR) return;
     d.redraw_cursor = 1;
     lk_DrawEditDisplay(&d);
-    lk4_9LcdInvalidate(static_cast<uint16_t>(std::max<int16_t>(d.text.x, 0)),
-                       static_cast<uint16_t>(std::max<int16_t>(d.text.y, 0)), static_cast<uint16_t>(d.text.width),
-                       static_cast<uint16_t>(d.text.height), 0, 0);
+    Invalidate(d.text);
     return;
   }
   switch (p_mes.v_OpType) {
     case APPI_EDP_INIT_EDITOR_CNF:
-    case APPI_EDP_CHANGE_EDITOR_STATE_CNF:
-    case APPI_EDP_EDITOR_ECHO_IND: OpsRefresh(0); break;
-    case APPI_EDP_KEY_INFO_IND:
-      if (lk_MoveCursorLine(&d, p_mes.key_code) == 1) Draw();
-      break;
+    case APPI_EDP_CHANGE_EDITOR_STATE_CNF: ShowEditor(); break;
+    case APPI_EDP_EDITOR_ECHO_IND: Echo(); break;
+    case APPI_EDP_KEY_INFO_IND: KeyInfo(); break;
     default: break;
   }
 }
@@ -563,6 +634,7 @@ const LkServiceRegistration kRegistration([](LkLookServices&) {
   ops.refresh = OpsRefresh;
   ops.reset = OpsReset;
   ops.set_redraw = OpsSetRedraw;
+  ops.clock_field = OpsClockField;
   lk_SetEditDisplayOps(ops);
 });
 

@@ -98,6 +98,14 @@ extern LkTsnEditorStore gs_lk_TsnEditor;
 void lk_DestroyTSNEditor();
 uint8_t lk_GetTypeTsnContext();
 
+// The running editor's edit area: its shown text taken again from
+// gs_Editor and redrawn (no refresh).
+void lk_DrawRunningEditDisplay();
+// The running editor's input softkey bar (no refresh).
+void lk_DrawRunningInputSoftkeys(uint8_t compact);
+// The input mode of the add-word editor, whose softkeys are compact.
+inline constexpr uint8_t kLkInputModeAddWord = 30;
+
 // ---- Input softkey bar ----------------------------------------------------------
 
 struct LkInputSoftkeys {

@@ -21,7 +21,13 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/PROT/spv/edp/edp.h"
+#include "handset_app/hw/clk/clk_rtc.h"
+#include "handset_app/hw/hw_start.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
@@ -72,9 +78,27 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "script code notrack\n"
         "  MCC_EBUF att1=0\n"
         "  MCC_EDIT att2=39 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script date notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=18 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script time notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=19 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script digits notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=29 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script frame notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=30 att3=0x0001\n"
         "  MCC_EXIT\n");
   }
   void TearDown() override {
+    gv_org_DateFormat.store(0);
+    lk_SetEditTimeDateType(kLkEditTypeOwn);
     if (p_mes.message != nullptr && held_ != nullptr) RtkReleaseMemory(held_);
     p_mes.message = nullptr;
     lk5_ClearStore();
@@ -163,6 +187,30 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     lk_ApplyColorTheme();
     lcd_OpenDevice();
     FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  }
+  // The board's clock (the PMU's real-time clock).
+  void SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+    if (pmu_Handle() < 0) {
+      gv_hw_HeciTaskNumber = 0;  // the interrupt thread forwards nothing
+      ASSERT_EQ(pmu_StartInterruptThread(), 0);
+      for (int i = 0; i < 10000 && pmu_Handle() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_GE(pmu_Handle(), 0);
+    }
+    ASSERT_EQ(clk_WriteRtc(RtcRecord{0, minute, hour, lk_DayOfWeek(year, month, day), day, month,
+                                     static_cast<uint8_t>(year % 100)}),
+              1);
+  }
+  // A message of the id from the clock, handed to the interpreter.
+  void ClockEvent() {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(12));
+    m->op = MOBI_CLK_EVENT_IND;
+    if (held_ != nullptr) RtkReleaseMemory(held_);
+    held_ = m;
+    RtkReceived r{};
+    r.message = m;
+    r.kind = kRtkReceivedMessage;
+    lk2_30SaveMessage(&p_mes, &r);
+    lk_RunInterpreter();
   }
   std::vector<std::vector<uint8_t>> Spe() {
     std::lock_guard<std::mutex> lk(mu_);
@@ -375,6 +423,101 @@ TEST_F(EditOpcodesTest, AnEndingKeyBeforeTheSecondLengthIsIgnored) {
   ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
   EXPECT_EQ(lk_GetEditorType(), 0);
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "1234");
+}
+
+// The date and time entries in their box: the title, OK and Back, the
+// edited field and the band with the clock's value and the format hint.
+TEST_F(EditOpcodesTest, TheDateAndTimeEntriesShowTheirFrames) {
+  SetClock(2026, 12, 5, 9, 30);
+  gv_org_DateFormat.store(kLkDateYearFirst);
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("date"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("20261224");
+  ExpectGolden("edit_date_entry");
+  // The clock's minute redraws only the band.
+  std::vector<uint16_t> before(vScreenMem, vScreenMem + kLcdWidth * kLcdHeight);
+  SetClock(2026, 12, 6, 0, 0);
+  ClockEvent();
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) {
+      if (y >= 66 && y < 80) continue;
+      ASSERT_EQ(vScreenMem[y * kLcdWidth + x], before[y * kLcdWidth + x]) << x << ", " << y;
+    }
+  }
+  EXPECT_NE(std::vector<uint16_t>(vScreenMem + 66 * kLcdWidth, vScreenMem + 80 * kLcdWidth),
+            std::vector<uint16_t>(before.begin() + 66 * kLcdWidth, before.begin() + 80 * kLcdWidth));
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+
+  FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  lk2_12start_menu_edit_fsm(FindTestScript("time"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("1145");
+  ExpectGolden("edit_time_entry");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+
+  // A timer's entry has no clock value: the band holds the hint.
+  lk_SetEditTimeDateType(kLkEditTypeSetTimer);
+  FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  lk2_12start_menu_edit_fsm(FindTestScript("time"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  ExpectGolden("edit_timer_entry");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
+// Up and down move the cursor a line at the same column, and the editor
+// process takes the new cursor: the next digit goes in there.
+TEST_F(EditOpcodesTest, TheCursorMovesALineAndTheEditorProcessTakesIt) {
+  lk2_12start_menu_edit_fsm(FindTestScript("digits"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  const std::string typed = "1234567890123456789012345678";
+  Type(typed);
+  ASSERT_STREQ(gs_Editor.text, typed.c_str());
+  const LkLineTable& lines = gs_lk_EditDisplay.lines;
+  ASSERT_EQ(lines.line_count, 2);
+  const uint16_t second = lines.items[1].start;
+  // From the end of the second line: the same column on the first, or its
+  // last character when the first line is shorter.
+  Key(4, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  const uint16_t column = static_cast<uint16_t>(typed.size() - second);
+  EXPECT_EQ(gs_Editor.cursor, std::min<uint16_t>(column, static_cast<uint16_t>(second - 1)));
+  EXPECT_EQ(edp_GetCurrentCursor(), gs_Editor.cursor);
+  // On the first line, up moves nothing.
+  const uint16_t up = gs_Editor.cursor;
+  Key(4, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(gs_Editor.cursor, up);
+  // Down goes back to the same column; on the last line it moves nothing.
+  Key(5, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  const uint16_t down = static_cast<uint16_t>(second + up);
+  EXPECT_EQ(gs_Editor.cursor, down);
+  Key(5, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(gs_Editor.cursor, down);
+  EXPECT_EQ(edp_GetCurrentCursor(), down);
+  Type("5");
+  std::string want = typed;
+  want.insert(down, "5");
+  EXPECT_STREQ(gs_Editor.text, want.c_str());
+}
+
+// The text edit screen: the box with the lines along the edit area and the
+// compact input softkeys.
+TEST_F(EditOpcodesTest, TheTextEditFrameShowsTheTypedText) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("frame"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("23");
+  ExpectGolden("edit_text_frame");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
 }
 
 }  // namespace
