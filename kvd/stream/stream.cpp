@@ -299,7 +299,7 @@ int streamUpdateVideoParm(int s, const KVD_STREAM_PARM& n) {
   const int rc = streamUpdateGenericParm(s, n);
   if (rc != 0) result = rc;
   const uint16_t active = n.cnxMode != KVDCNXMODE_INACTIVE ? 1 : 0;
-  hdspSendCmd(vhd, kCmdVideoEnable, HAPI_FORMAT_STD, 0, active);
+  hdspSendCmd(vhd, kCmdVideoEnable, HAPI_FORMAT_STD, active, 0);
   hdspSendCmd(vhd, kCmdVideoOn, HAPI_FORMAT_STD, 0, active);
   if (active) kvdProp.streams[s].vhdMode = kVhdModeActive;
   return result;

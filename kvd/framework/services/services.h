@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kvd/framework/ldx/ldx_socket.h"
+#include "kvd/framework/lhapi/lhapi.h"
 
 // Service ids (the high byte of their message codes).
 #define SRV_ID_CODEC 0x02
@@ -60,5 +61,21 @@ extern ECHO_EXT_OPS aecExtOps;   // the acoustic canceller
 #define RTCP_BUF_BYTES 300
 const uint16_t* rtpDefaultConfig();
 
-// Commands answered by the services in this module.
-uint32_t srvNumAnswered(uint16_t serviceId);
+// The video service's door to the co-processor's porting layer (the
+// bridge installs its own at its start; until then every request is
+// refused and frames pass unconverted).
+#define VID_CONV_STATS_BYTES 64  // the header conversions' frame statistics
+#define VID_ENC_STATUS_BYTES 36
+#define VID_DEC_STATUS_BYTES 44
+struct VID_PORT_OPS {
+  // 1 when queued for handle.
+  int (*queueMsg)(uint16_t handle, uint16_t type, const uint16_t* args);
+  // An encoded frame's header (packet: its 64-byte preamble) into a packet
+  // header; -> the change of the data's length.
+  int (*encHdr)(uint8_t* packet, LHAPI_CLOCK_STATE* clock, void* convStats, uint16_t payloadType);
+  // A released packet's header into the decoder's; -> the header's size.
+  int (*decHdr)(uint8_t* header, uint32_t value, uint32_t offset);
+  // The frame statistics back to their start.
+  void (*clearStats)(void* convStats);
+};
+void vidSetPortOps(const VID_PORT_OPS* ops);

@@ -453,6 +453,64 @@ TEST_F(Vr02Test, EgressFramesGoToTheirDecoderStreamEachFrame) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(freeAfter[i], freeBefore[i]) << i;
 }
 
+// The video service over the emulated co-processor: start loads the
+// application, reads the clock and creates both streams, and is answered
+// when the encoder stream exists; the next ingress tick starts the
+// encoder. Stop deletes the streams and unloads the application, and is
+// answered when the second deletion is confirmed.
+TEST_F(Vr02Test, VideoServiceStartAndStopSendTheirRequestsInOrder) {
+  Start(DSP_CONFIG_BASE | DSP_CONFIG_VIDEO);
+  vc_hostg.callbacks = gVC_HostCallBack;
+  vc_hostg.installed = 1;
+  auto firstWords = [] {
+    std::vector<std::string> out;
+    for (const std::string& c : plat::vr02::Commands()) out.push_back(c.substr(0, c.find(' ')));
+    return out;
+  };
+  auto enable = [this](uint16_t on) {
+    HAPI_CMD cmd{};
+    cmd.hsxdevhdl = video_;
+    cmd.hsxcmd = 0x45B0;
+    cmd.hsxformat = HAPI_FORMAT_STD;
+    cmd.hsxop1 = on;
+    ticker_.Start();
+    const int rc = hapiIOctl(&cmd, 0);
+    ticker_.Stop();
+    return rc;
+  };
+
+  ASSERT_EQ(enable(1), 0);
+  ticker_.Start();
+  for (int i = 0; i < 2000 && plat::vr02::Commands().size() < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ticker_.Stop();
+  ASSERT_TRUE(Idle(blocks_));
+  const std::vector<std::string> started = {"load_application", firstWords()[1], "ve_add_dec_stream",
+                                            "ve_add_enc_stream", "ve_region", "ve_encode"};
+  auto words = firstWords();
+  ASSERT_GE(words.size(), 6u);
+  words.resize(6);
+  EXPECT_EQ(words, started);
+  EXPECT_EQ(plat::vr02::Commands()[5], "ve_encode 1 start\n");
+  // Already running: nothing to do.
+  EXPECT_EQ(enable(1), 0);
+  EXPECT_EQ(plat::vr02::Commands().size(), 6u);
+
+  ASSERT_EQ(enable(0), 0);
+  ASSERT_TRUE(Idle(blocks_));
+  auto stopped = plat::vr02::Commands();
+  ASSERT_EQ(stopped.size(), 10u);
+  stopped.erase(stopped.begin(), stopped.begin() + 6);
+  EXPECT_EQ(stopped[0], "ve_encode 1 stop\n");
+  EXPECT_EQ(stopped[1].substr(0, stopped[1].find(' ')), "ve_del_stream");
+  EXPECT_EQ(stopped[2].substr(0, stopped[2].find(' ')), "ve_del_stream");
+  EXPECT_NE(stopped[1], stopped[2]);
+  EXPECT_EQ(stopped[3].substr(0, stopped[3].find(' ')), "end_application");
+  std::lock_guard<std::mutex> lock(gMu);
+  EXPECT_TRUE(gAsserts.empty());
+}
+
 class Vr02ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -858,4 +858,25 @@ TEST_F(StreamTest, DbToQ12) {
   EXPECT_EQ(kvddBtoQ12(-6), 2053);
 }
 
+
+// The video service reads its on/off flag in operand 1 of 0x45B0.
+TEST_F(StreamTest, VideoOnAndOffCarryTheFlagInOperandOne) {
+  kvdProp.videoFlag = 1;
+  Start();
+  KVD_STREAM_PARM p = Active();
+  p.videoCodec = 0;
+  int id = -1;
+  ASSERT_EQ(streamCreate(&p, kMediaVideo, &id), 0);
+  auto on = Sent(kCmdVideoEnable);
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0].op1, 1);
+  EXPECT_EQ(on[0].op2, 0);
+  gSent.clear();
+  ASSERT_EQ(streamDelete(id), 0);
+  auto off = Sent(kCmdVideoEnable);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].op1, 0);
+  EXPECT_EQ(off[0].op2, 0);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
 #include "kvd/framework/rm/rm.h"
+#include "kvd/framework/services/services.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/kapi.h"
 
@@ -224,8 +225,28 @@ bool ThreadActive() {
 
 }  // namespace
 
+static_assert(sizeof(LHAPI_VIDEO_STATS) * LHAPI_VIDEO_DIRECTIONS == VID_CONV_STATS_BYTES, "frame statistics");
+static_assert(sizeof(int32_t) * VR02_ENC_STATUS_WORDS == VID_ENC_STATUS_BYTES, "encoder status");
+static_assert(sizeof(int32_t) * VR02_DEC_STATUS_WORDS == VID_DEC_STATUS_BYTES, "decoder status");
+
+static int VideoEncHdr(uint8_t* packet, LHAPI_CLOCK_STATE* clock, void* convStats, uint16_t payloadType) {
+  return lhapiVideoHdr_to_HapipktHdr(packet, clock, static_cast<LHAPI_VIDEO_STATS*>(convStats), payloadType);
+}
+
+static void VideoClearStats(void* convStats) {
+  auto* st = static_cast<LHAPI_VIDEO_STATS*>(convStats);
+  for (int i = 0; i < LHAPI_VIDEO_DIRECTIONS; ++i) {
+    st[i] = LHAPI_VIDEO_STATS{};
+    st[i].minimum = 0xFFFFFFFFU;
+  }
+}
+
+static const VID_PORT_OPS kVideoPort = {lhapiVR02QueueMsg, VideoEncHdr, lhapiHapiPktHdr_to_VideoHdr,
+                                        VideoClearStats};
+
 void lhapiVR02Install() {
   RM_SetVideoThreadStartFn(lhapiVR02MsgThrdInit);
+  vidSetPortOps(&kVideoPort);
   icpSetVR02QueueFn(lhapiVR02QueueMsg);
   dspSetVideoHostCallbacks(&gVC_HostCallBack);
 }
