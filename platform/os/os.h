@@ -129,6 +129,14 @@ void SetDeviceWriteHook(DeviceWriteHook hook);
 // could not.
 bool RandomBytes(void* out, size_t n);
 
+// ---- Probe sockets of ping and traceroute --------------------------------
+
+// An ICMP socket for echo requests: raw (IP header included in what is
+// read) when the process may open one, else the kernel's unprivileged ICMP
+// datagram socket (no IP header read; the kernel sets the echo identifier
+// to the socket's port). The descriptor with *raw set accordingly, or -1.
+int OpenPingSocket(bool* raw);
+
 // ---- The wireless interface's IP configuration ---------------------------
 
 // The emulated wireless interface's address, netmask and default gateway

@@ -1,0 +1,28 @@
+// One UDP socket for RTCP, bound to a local port, with a stored destination.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+class RTCPSocket {
+ public:
+  RTCPSocket() = default;
+  ~RTCPSocket();
+  RTCPSocket(const RTCPSocket&) = delete;
+  RTCPSocket& operator=(const RTCPSocket&) = delete;
+
+  // (port, DSCP, 802.1Q enable, priority, VLAN; the last three unused) the
+  // descriptor or -1.
+  int Create(unsigned short port, int dscp, bool q8021, int p8021, int vlan);
+  int Connect(const sockaddr* address);
+  int Send(const unsigned char* data, int length);
+  int ReceiveFrom(sockaddr* source, unsigned char* buffer, int size);
+  int GetLastError() const;
+  void Close();
+  void SetDSCP(int dscp);
+  int GetFd() const { return fd_ > 0 ? fd_ : -1; }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in destination_{};
+};
