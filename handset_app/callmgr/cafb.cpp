@@ -697,10 +697,10 @@ int AnyCa(Pred pred) {
 }
 }  // namespace
 
-extern "C" int CallMgr_IsHeld(void) { return AnyCa([](int s, bool) { return s == caHeld; }); }
-extern "C" int CallMgr_IsRinging(void) { return AnyCa([](int s, bool) { return s == caRinging; }); }
-extern "C" int CallMgr_IsSoftHeld(void) { return AnyCa([](int s, bool) { return s == caSftHld; }); }
-extern "C" int CallMgr_IsActive(void) { return AnyCa([](int s, bool) { return s == caActive; }); }
-extern "C" int CallMgr_HasOwnCall(void) {
+int CallMgr_IsHeld() { return AnyCa([](int s, bool) { return s == caHeld; }); }
+int CallMgr_IsRinging() { return AnyCa([](int s, bool) { return s == caRinging; }); }
+int CallMgr_IsSoftHeld() { return AnyCa([](int s, bool) { return s == caSftHld; }); }
+int CallMgr_QueryActive() { return AnyCa([](int s, bool) { return s == caActive; }); }
+int CallMgr_HasOwnCall() {
   return AnyCa([](int s, bool unnamed) { return unnamed ? s != caIdle : (s != caIdle && s != caInUse); });
 }

@@ -129,6 +129,8 @@ struct CallMgrOutlet {
   // One message to a call-manager queue (0..5); the bytes sent or -1
   // (the default, until the start installs the queues).
   int (*send)(int qid, const void* buf, int len);
+  // One message from a queue into buf; its length, or -1 (the default).
+  int (*recv)(int qid, void* buf, int size);
   // The descriptor of a queue, carried in the data word of some headers.
   int (*queueId)(int qid);
   // A big-endian 16-bit word of a settings block, 0 when the block is missing.
@@ -200,13 +202,13 @@ int CaFb_StoreDisplayText(int index, const uint16_t* text, int length);
 // The highlighted appearance (top index plus highlighted line), -1 when none.
 int CallMgr_Highlighted();
 
-extern "C" {
-int CallMgr_IsHeld(void);
-int CallMgr_IsRinging(void);
-int CallMgr_IsSoftHeld(void);
-int CallMgr_IsActive(void);
-int CallMgr_HasOwnCall(void);
-}
+int CallMgr_IsHeld();
+int CallMgr_IsRinging();
+int CallMgr_IsSoftHeld();
+// The active-call query; the program's CallMgr_IsActive and the
+// call-manager library's operations reach it once installed.
+int CallMgr_QueryActive();
+int CallMgr_HasOwnCall();
 
 // ---- Downlink frames -----------------------------------------------------------
 
@@ -236,6 +238,9 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
 void SetFkeuLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void ProgAltBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void CallMgr_SetHookState(int offHook);
+// The call-generator flag, which the switch sets (service link 0x07).
+int CallMgr_GetCallGenflag();
+void CallMgr_SetCallGenflag(int flag);
 
 // ---- Rozede frames -------------------------------------------------------------
 
@@ -244,3 +249,59 @@ void CallMgr_SendButtonPush(int code, int modifier);
 void CallMgr_SendHookState(int subType, int answerFlag);
 void CallMgr_SendProgAck(int result);
 void CallMgr_SendPhoneId();
+// The key frame (press 1, release 0) and, with key tones on, its tone request.
+void CallMgr_SendKeyFrame(int code, int press);
+// A PROTOBTN message to tPParse, which sends the frame in key order.
+void CallMgr_PostProtoBtn(int subType, int first, int second);
+// Press and release handling by key-code class (bits 8-14).
+void CallMgr_KeyDown(int code);
+void CallMgr_KeyUp(int code);
+// A dialled character for the selected appearance's digits.
+void CallMgr_DialDigit(char c);
+
+// ---- Threads -------------------------------------------------------------------
+
+inline constexpr int kCallMgrPhoneBuf = 152;
+inline constexpr int kCallMgrParseBuf = 280;
+inline constexpr int kCallMgrThreadPriority = 81;
+inline constexpr size_t kCallMgrThreadStack = 0x10000;
+inline constexpr int kCallMgrMaxDialChars = 40;
+inline constexpr int kCallMgrDialTextMax = 44;
+
+// tPhone's table: one queue-0 message.
+void CallMgr_PhoneDispatch(const uint8_t* msg, int length);
+// tPParse's table: one queue-1 message; 0 when the thread must end.
+int CallMgr_ParseDispatch(const uint8_t* msg, int length);
+// Key pairing over CallMgr_LastKey: 31 press, 32 release, 33 both.
+void CallMgr_KeyEvent(int subType, int code);
+extern int CallMgr_LastKey;
+
+// Starts tPhone and tPParse (the program's CallMgr_Start once installed). 1.
+int CallMgr_StartThreads();
+// Resets the state and loads the label files. 0.
+int Init();
+// The dial-string task: its queue (private to the program), StrDial and
+// the sender. 1 when started, 0 when not (the program runs without it).
+int CallMgr_StartDialTask();
+// Removes the dial-string queue, which ends the task, and waits for it.
+void CallMgr_StopDialTask();
+// Posts a dial string (at most 44 bytes). 0, or -1 when refused.
+int CallMgr_QueueDialString(const char* text, int length);
+// Dials one dial-string text: key events to queue 0. The number sent.
+int StrDial(const char* text, int length);
+
+// ---- Label files ---------------------------------------------------------------
+
+inline constexpr int kLabelTableBytes = kCaFbOwnButtons * kCaFbLabelUnits * 2;  // 672
+inline constexpr int kLabelFileBytes = kLabelTableBytes + kCaFbOwnButtons;       // 696
+inline constexpr const char* kLabelFileFbUsr = "/data/FBUSR.TXT";
+inline constexpr const char* kLabelFileFbAcp = "/data/FBACP.TXT";
+inline constexpr const char* kLabelFileEuUsr = "/data/EUUSR.TXT";
+inline constexpr const char* kLabelFileEuAcp = "/data/EUACP.TXT";
+// Writes the server labels and flags (`withFlags`) or the user labels of
+// records first..first+23, whole, 0600, through a temporary file.
+// 0, or -1.
+int CallMgr_WriteLabelFile(const char* path, int first, bool server);
+// Loads one label file into records first..first+23. 0, or -1 when it
+// cannot be read.
+int CallMgr_ReadLabelFile(const char* path, int first, bool server);

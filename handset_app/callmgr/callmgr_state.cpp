@@ -11,6 +11,7 @@ namespace {
 
 // Without queues (before the start installs them) nothing is sent.
 int DefaultSend(int, const void*, int) { return -1; }
+int DefaultRecv(int, void*, int) { return -1; }
 int DefaultQueueId(int) { return -1; }
 
 uint16_t DefaultSettingWord(uint16_t block, int offset) {
@@ -27,7 +28,7 @@ void NoTimer(int, const char*) {}
 void NoValue(int) {}
 
 constexpr CallMgrOutlet kDefaults = {
-    DefaultSend, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
+    DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
     NoCall, NoTone, NoTimer, NoValue, NoValue, NoValue,
 };
 
@@ -50,6 +51,7 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   g_outlet = kDefaults;
   if (o == nullptr) return;
   Take(g_outlet.send, o->send);
+  Take(g_outlet.recv, o->recv);
   Take(g_outlet.queueId, o->queueId);
   Take(g_outlet.settingWord, o->settingWord);
   Take(g_outlet.callLog, o->callLog);
@@ -87,4 +89,14 @@ int CallMgr_Highlighted() {
 void CallMgr_SetHookState(int offHook) {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
   gv_CallMgr.hookState = offHook != 0 ? 1 : 0;
+}
+
+int CallMgr_GetCallGenflag() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  return gv_CallMgr.callGenFlag;
+}
+
+void CallMgr_SetCallGenflag(int flag) {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr.callGenFlag = flag;
 }

@@ -80,7 +80,7 @@ TEST_F(CaFbTest, AnsweredCallTimedAndLoggedOnce) {
   CallMgr_SetHookState(1);
   Lamps(0, 7, 7);
   ASSERT_EQ(pCaFb[0].state, caActive);
-  EXPECT_EQ(CallMgr_IsActive(), 1);
+  EXPECT_EQ(CallMgr_QueryActive(), 1);
   EXPECT_EQ(pCaFb[0].log.callType, kCallAnswered);
   EXPECT_EQ(gv_CallMgr.callTimerState[0], -1);
   EXPECT_EQ(gv_CallMgr.toplineCT, 0);
@@ -194,7 +194,7 @@ TEST_F(CaFbTest, FeatureButtons) {
   Lamps(5, 0, 0);
   Lamps(5, 6, 0);
   EXPECT_EQ(log().errorTones, 1);
-  EXPECT_EQ(CallMgr_IsActive(), 0);
+  EXPECT_EQ(CallMgr_QueryActive(), 0);
 }
 
 TEST_F(CaFbTest, QueriesOnlySeeConfiguredAppearances) {
