@@ -26,7 +26,6 @@
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_commands.h"
 #include "handset_app/hw/kbd/kbd.h"
-#include "handset_app/callmgr/callmgr.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/voip_task.h"
@@ -49,17 +48,7 @@ void MakeQueues() {
   }
 }
 
-// The front end on the call-manager queues, under the program's names.
-void StartCallControl() {
-  CallMgrOutlet outlet{};
-  outlet.send = mMSG_QueSend;
-  outlet.recv = mMSG_QueRecv;
-  outlet.queueId = mMSG_GetQID;
-  CallMgr_SetOutlet(&outlet);
-  hs_InstallServices(HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads,
-                                           .CallMgr_IsActive = CallMgr_QueryActive});
-  CallMgr_Start();
-}
+void StartCallControl() { CallMgr_Start(); }
 // The modules' console commands, before the debug shell offers them.
 void AddConsoleCommands() {
   trace_AddConsoleCommands();
@@ -94,15 +83,15 @@ void InstallSimSideLinks() {
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
 // The debug shell's dialling presses keys into the keypad buffer; the
-// call-manager queries are the front end's.
+// call-manager queries answer "no call" until the front end gives them.
 // ENV's power-on opens the ringtone driver.
 void InstallRingtoneServices() { hs_InstallServices(HsMelodyServices{.ring_Init = ring_Init}); }
 
 void InstallCallManagerOps() {
   HCM_CallMgrOps ops;
-  ops.isActive = [] { return CallMgr_QueryActive() == 1; };
-  ops.getCallGenFlag = CallMgr_GetCallGenflag;
-  ops.setCallGenFlag = CallMgr_SetCallGenflag;
+  ops.isActive = [] { return false; };
+  ops.getCallGenFlag = [] { return 0; };
+  ops.setCallGenFlag = [](int) {};
   ops.storeKey = dkb0_4StoreKeyInRolledBuffer;
   mHCM_SetCallMgrOps(&ops);
 }
