@@ -1,0 +1,102 @@
+// gv_CallMgr, the record table and the outlet with its defaults.
+#include <cstring>
+
+#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+
+CallMgrState gv_CallMgr;
+CaFb pCaFb[kCaFbCount];
+
+namespace {
+
+// Without queues (before the start installs them) nothing is sent.
+int DefaultSend(int, const void*, int) { return -1; }
+int DefaultRecv(int, void*, int) { return -1; }
+int DefaultQueueId(int) { return -1; }
+
+uint16_t DefaultSettingWord(uint16_t block, int offset) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
+  if (b == nullptr || offset < 0) return 0;
+  return static_cast<uint16_t>(b[offset] << 8 | b[offset + 1]);
+}
+
+void NoLog(const CaFbCallLog*) {}
+void NoCall() {}
+void NoIndicator(int, int) {}
+void NoTone(int) {}
+void NoTimer(int, const char*) {}
+void NoValue(int) {}
+
+constexpr CallMgrOutlet kDefaults = {
+    DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
+    NoCall, NoTone, NoTimer, NoValue, NoValue, NoValue,
+};
+
+CallMgrOutlet g_outlet = kDefaults;
+
+template <typename T>
+void Take(T& into, T from) {
+  if (from != nullptr) into = from;
+}
+
+}  // namespace
+
+std::recursive_mutex& CallMgr_Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+void CallMgr_SetOutlet(const CallMgrOutlet* o) {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  g_outlet = kDefaults;
+  if (o == nullptr) return;
+  Take(g_outlet.send, o->send);
+  Take(g_outlet.recv, o->recv);
+  Take(g_outlet.queueId, o->queueId);
+  Take(g_outlet.settingWord, o->settingWord);
+  Take(g_outlet.callLog, o->callLog);
+  Take(g_outlet.missedCall, o->missedCall);
+  Take(g_outlet.setIndicator, o->setIndicator);
+  Take(g_outlet.openVoicePath, o->openVoicePath);
+  Take(g_outlet.closeVoicePath, o->closeVoicePath);
+  Take(g_outlet.errorTone, o->errorTone);
+  Take(g_outlet.keyTone, o->keyTone);
+  Take(g_outlet.showTimer, o->showTimer);
+  Take(g_outlet.messageWaiting, o->messageWaiting);
+  Take(g_outlet.highlightOnRinging, o->highlightOnRinging);
+  Take(g_outlet.autoScroll, o->autoScroll);
+}
+
+const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }
+
+void CallMgr_ResetState() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr = CallMgrState{};
+  gv_CallMgr.keyTones = true;
+  gv_CallMgr.selectedCA = gv_CallMgr.toplineCT = gv_CallMgr.toplineCA = gv_CallMgr.displayCA = -1;
+  gv_CallMgr.normalDisplay = true;
+  for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
+  CaFb_InitAll();
+}
+
+int CallMgr_Highlighted() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  if (gv_CallMgr.unnamed) return kCaFbUnnamed;
+  const int i = gv_CallMgr.topIndex + gv_CallMgr.highlightLine;
+  return i >= 0 && i < kCaFbCount ? i : -1;
+}
+
+void CallMgr_SetHookState(int offHook) {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr.hookState = offHook != 0 ? 1 : 0;
+}
+
+int CallMgr_GetCallGenflag() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  return gv_CallMgr.callGenFlag;
+}
+
+void CallMgr_SetCallGenflag(int flag) {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr.callGenFlag = flag;
+}

@@ -1,0 +1,301 @@
+// Lamps into appearance states, timers, call logging and queries.
+#include <cstring>
+
+#include "tests/handset_app/callmgr/callmgr_fixture.h"
+
+namespace {
+
+class CaFbTest : public CallMgrTest {
+ protected:
+  void SetUp() override {
+    CallMgrTest::SetUp();
+    MakeCa(0);
+    MakeCa(1);
+    gv_CallMgr.caView = true;
+  }
+  std::u16string Units(const uint16_t* p, int n) {
+    std::u16string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char16_t>(p[i]));
+    return s;
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) CallMgr_Tick();
+  }
+};
+
+// Status and in-use lamps with the hook into the state of a call appearance.
+struct LampCase {
+  int status, inUse;
+  bool offHook;
+  int state;
+};
+
+TEST_F(CaFbTest, LampsIntoStates) {
+  const LampCase rows[] = {
+      {0, 0, false, caIdle},    {1, 0, false, caHeld},    {4, 0, false, caRinging}, {5, 0, false, caSftHld},
+      {6, 0, false, caBrkFlt},  {7, 7, true, caActive},   {7, 7, false, caInUse},   {7, 0, true, caInUse},
+  };
+  for (const LampCase& r : rows) {
+    CallMgr_ResetState();
+    MakeCa(0);
+    gv_CallMgr.hookState = r.offHook ? 1 : 0;
+    Lamps(0, r.status, r.inUse);
+    EXPECT_EQ(pCaFb[0].state, r.state) << r.status << "/" << r.inUse << " off hook " << r.offHook;
+  }
+}
+
+TEST_F(CaFbTest, UnchangedLampsLeaveTheState) {
+  gv_CallMgr.hookState = 1;
+  Lamps(0, 4, 0);
+  ASSERT_EQ(pCaFb[0].state, caRinging);
+  Lamps(0, 2, 0);  // value 2: unchanged
+  EXPECT_EQ(pCaFb[0].state, caRinging);
+  Lamps(0, 7, 3);  // off hook, in-use 1..6: unchanged
+  EXPECT_EQ(pCaFb[0].state, caRinging);
+  // An unchanged lamp posts no evaluation.
+  Clear();
+  CaFb_StoreLamp(0, 3, 1);
+  EXPECT_TRUE(On(kCallMgrQueuePhone).empty());
+}
+
+TEST_F(CaFbTest, InUseStaysUntilNextLamp) {
+  Lamps(0, 7, 7);
+  ASSERT_EQ(pCaFb[0].state, caInUse);
+  CallMgr_SetHookState(1);
+  EXPECT_EQ(pCaFb[0].state, caInUse);
+  CaFb_StoreLamp(0, 0, 1);
+  RunPhone();
+  EXPECT_EQ(pCaFb[0].state, caInUse);
+  CaFb_StoreLamp(0, 7, 1);
+  RunPhone();
+  EXPECT_EQ(pCaFb[0].state, caActive);
+  EXPECT_EQ(log().voiceOpened, 1);
+  EXPECT_EQ(gv_CallMgr.selectedCA, 0);
+}
+
+TEST_F(CaFbTest, AnsweredCallTimedAndLoggedOnce) {
+  Lamps(0, 4, 0);
+  ASSERT_EQ(pCaFb[0].state, caRinging);
+  EXPECT_EQ(CallMgr_IsRinging(), 1);
+  CallMgr_SetHookState(1);
+  Lamps(0, 7, 7);
+  ASSERT_EQ(pCaFb[0].state, caActive);
+  EXPECT_EQ(CallMgr_QueryActive(), 1);
+  EXPECT_EQ(pCaFb[0].log.callType, kCallAnswered);
+  EXPECT_EQ(gv_CallMgr.callTimerState[0], -1);
+  EXPECT_EQ(gv_CallMgr.toplineCT, 0);
+  Ticks(65);
+  EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   1:05");
+  ASSERT_FALSE(log().timers.empty());
+  EXPECT_EQ(log().timers.back(), "   1:05");
+  Lamps(0, 0, 0);
+  ASSERT_EQ(pCaFb[0].state, caIdle);
+  ASSERT_EQ(log().logged.size(), 1u);
+  EXPECT_EQ(log().logged[0].callType, kCallAnswered);
+  EXPECT_EQ(Units(log().logged[0].durationText, 7), u"   1:05");
+  EXPECT_EQ(log().missed, 0);
+  // The stopped time stays for five ticks.
+  Ticks(4);
+  EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   1:05");
+  Ticks(1);
+  EXPECT_EQ(pCaFb[0].callTimerText[0], 0);
+  EXPECT_EQ(gv_CallMgr.callTimerState[0], 0);
+  EXPECT_EQ(gv_CallMgr.toplineCT, -1);
+  EXPECT_EQ(log().logged.size(), 1u);
+}
+
+TEST_F(CaFbTest, MissedCall) {
+  Lamps(0, 4, 0);
+  Lamps(0, 0, 0);
+  ASSERT_EQ(log().logged.size(), 1u);
+  EXPECT_EQ(log().logged[0].callType, kCallMissed);
+  EXPECT_EQ(log().missed, 1);
+  EXPECT_EQ(log().indicators[39], 1);
+}
+
+TEST_F(CaFbTest, LoggingFollowsTheSettings) {
+  log().settings[{0x2304, 2}] = 0;  // own buttons' calls not logged
+  Lamps(0, 4, 0);
+  Lamps(0, 0, 0);
+  EXPECT_TRUE(log().logged.empty());
+  EXPECT_EQ(log().missed, 1);
+  log().settings[{0x2308, 6}] = 0;  // no call logging at all
+  Lamps(0, 4, 0);
+  Lamps(0, 0, 0);
+  EXPECT_EQ(log().missed, 1);
+}
+
+TEST_F(CaFbTest, RingingPushesFixedButton) {
+  log().settings[{0x2301, 8}] = 0;
+  Lamps(1, 4, 0);
+  const std::vector<std::vector<uint8_t>> push = {{0x03, 0x00, 0x00, 0x09, 0x05, 0x38, 0x00, 0x62, 0x02}};
+  EXPECT_EQ(Uplink(), push);
+}
+
+TEST_F(CaFbTest, HeldCall) {
+  CallMgr_SetHookState(1);
+  Lamps(0, 4, 0);
+  Lamps(0, 7, 7);
+  Ticks(10);
+  Lamps(0, 1, 7);
+  ASSERT_EQ(pCaFb[0].state, caHeld);
+  EXPECT_EQ(CallMgr_IsHeld(), 1);
+  EXPECT_EQ(gv_CallMgr.callTimerState[0], -2);
+  EXPECT_EQ(gv_CallMgr.holdTimerState[0], -1);
+  EXPECT_EQ(gv_CallMgr.toplineCT, -1);
+  Ticks(3);
+  EXPECT_EQ(Units(pCaFb[0].holdTimerText, 7), u"   0:03");
+  EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   0:13");  // counting hidden
+  Lamps(0, 7, 7);
+  ASSERT_EQ(pCaFb[0].state, caActive);
+  EXPECT_EQ(gv_CallMgr.holdTimerState[0], 0);
+  EXPECT_EQ(pCaFb[0].holdTimerText[0], 0);
+  EXPECT_EQ(gv_CallMgr.callTimerState[0], -1);
+  EXPECT_EQ(gv_CallMgr.toplineCT, 0);
+}
+
+TEST_F(CaFbTest, TimerTexts) {
+  struct Row {
+    int32_t hms[3];
+    const char16_t* text;
+  } rows[] = {
+      {{0, 5, 7}, u"   5:07"}, {{0, 12, 0}, u"  12:00"}, {{1, 2, 3}, u"1:02:03"}, {{9, 59, 59}, u"9:59:59"}};
+  for (const Row& r : rows) {
+    uint16_t out[7];
+    CaFb_TimerText(r.hms, out);
+    EXPECT_EQ(Units(out, 7), r.text);
+  }
+  // 9:59:59 stays there.
+  pCaFb[1].callTimer[0] = 9;
+  pCaFb[1].callTimer[1] = 59;
+  pCaFb[1].callTimer[2] = 58;
+  gv_CallMgr.callTimerState[1] = -2;
+  Ticks(3);
+  EXPECT_EQ(Units(pCaFb[1].callTimerText, 7), u"9:59:59");
+}
+
+TEST_F(CaFbTest, FeatureButtons) {
+  const uint8_t text[] = {'D', 'N', 'D'};
+  CallMgr_SetBtnLabel(5, text, 3, 0x20);
+  gv_CallMgr.buttonType[5] = 74;
+  Lamps(5, 7, 0);
+  EXPECT_EQ(pCaFb[5].state, fbOn);
+  EXPECT_EQ(log().indicators[38], 1);
+  Lamps(5, 0, 0);
+  EXPECT_EQ(pCaFb[5].state, fbOff);
+  EXPECT_EQ(log().indicators[38], 0);
+  Lamps(5, 2, 0);
+  EXPECT_EQ(pCaFb[5].state, fbInvWink);
+  Lamps(5, 6, 0);
+  EXPECT_EQ(pCaFb[5].state, fbDenied);
+  EXPECT_EQ(log().keyTones, std::vector<int>{110});
+  // With a call of one's own, the error tone instead.
+  Lamps(0, 4, 0);
+  Lamps(5, 0, 0);
+  Lamps(5, 6, 0);
+  EXPECT_EQ(log().errorTones, 1);
+  EXPECT_EQ(CallMgr_QueryActive(), 0);
+}
+
+TEST_F(CaFbTest, QueriesOnlySeeConfiguredAppearances) {
+  pCaFb[10].flags = kCaFbFlagCa;  // not configured
+  Lamps(10, 4, 0);
+  EXPECT_EQ(pCaFb[10].state, caRinging);
+  EXPECT_EQ(CallMgr_IsRinging(), 0);
+  EXPECT_EQ(CallMgr_HasOwnCall(), 0);
+  Lamps(1, 7, 7);  // on hook: InUse, not one's own call
+  EXPECT_EQ(CallMgr_HasOwnCall(), 0);
+  Lamps(1, 5, 0);
+  EXPECT_EQ(CallMgr_IsSoftHeld(), 1);
+  EXPECT_EQ(CallMgr_HasOwnCall(), 1);
+}
+
+TEST_F(CaFbTest, UnnamedRegistrationUsesRecord48) {
+  gv_CallMgr.unnamed = true;
+  Lamps(0, 4, 0);
+  EXPECT_EQ(pCaFb[0].state, caIdle);
+  EXPECT_EQ(pCaFb[kCaFbUnnamed].state, caRinging);
+  EXPECT_EQ(CallMgr_IsRinging(), 1);
+  Lamps(0, 0, 0);
+  EXPECT_TRUE(log().logged.empty());  // record 48 is never logged
+}
+
+TEST_F(CaFbTest, ComStartIndication) {
+  Clear();
+  Lamps(0, 4, 0);
+  auto router = On(kCallMgrQueueRouter);
+  ASSERT_EQ(router.size(), 1u);
+  const std::vector<uint8_t> ind = {12, 0, 0, 0, 0, 0, 0xeb, 0x2c, 0, 0, 0, 0};
+  EXPECT_EQ(router[0].bytes, ind);
+}
+
+std::vector<uint16_t> Line(const char* text) {
+  std::vector<uint16_t> l(kCaFbLineUnits, ' ');
+  for (int i = 0; text[i] != 0 && i < kCaFbLineUnits; ++i) l[i] = static_cast<uint8_t>(text[i]);
+  return l;
+}
+
+TEST_F(CaFbTest, NameAndNumberFromTheDisplay) {
+  struct Row {
+    const char* line;
+    const char16_t* name;
+    const char16_t* number;
+  } rows[] = {
+      {"a= John Smith  5016", u"John Smith", u"5016"},
+      {"a=to 4711 Mary Ann Lee", u"Mary Ann Lee", u"4711"},
+      {"a=(030) 123-45", u"", u"(030) 123-45"},
+      {"a=Al 12", u"", u""},
+  };
+  for (const Row& r : rows) {
+    CaFb_ClearRecord(0);
+    const auto l = Line(r.line);
+    CaFb_SetCallTexts(0, l.data(), true);
+    EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), r.name) << r.line;
+    EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), r.number) << r.line;
+  }
+}
+
+TEST_F(CaFbTest, NamesGrowOnlyByPrefix) {
+  CaFb_SetCallTexts(0, Line("a=John 501").data(), true);
+  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John");
+  EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"501");
+  CaFb_SetCallTexts(0, Line("a=John Smith 5016").data(), true);
+  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John Smith");
+  EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"5016");
+  CaFb_SetCallTexts(0, Line("a=Bob 9").data(), true);
+  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John Smith");
+  // One more unit in front of the stored number replaces it.
+  CaFb_SetCallTexts(0, Line("a=John Smith 95016").data(), true);
+  EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"95016");
+  // Set explicitly, display lines no longer change them.
+  const uint16_t name[] = {'X', 'Y', 'Z'};
+  CaFb_SetNameNumber(0, name, 3, name, 0, true);
+  CaFb_SetCallTexts(0, Line("a=XYZ Other 123").data(), true);
+  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"XYZ");
+}
+
+TEST_F(CaFbTest, Utf8Decoder) {
+  struct Row {
+    const char* in;
+    int rc, written;
+  } rows[] = {
+      {"abc", 0, 3}, {"\xc3\xa9\xe2\x82\xac", 0, 2}, {"a\xc3", 1, 1}, {"a\xc3\x41", 3, 1}, {"\xf0\x9f\x98\x80", 3, 0},
+      {"abcdefghijklmnop", 2, 13},
+  };
+  for (const Row& r : rows) {
+    uint16_t out[13];
+    int used = 0, written = 0;
+    EXPECT_EQ(CaFb_Utf8ToUtf16(reinterpret_cast<const uint8_t*>(r.in), static_cast<int>(std::strlen(r.in)), out, 13,
+                               &used, &written),
+              r.rc)
+        << r.in;
+    EXPECT_EQ(written, r.written) << r.in;
+  }
+}
+
+TEST_F(CaFbTest, DigitsBounded) {
+  for (int i = 0; i < 40; ++i) StoreDigit(0, '1');
+  EXPECT_EQ(CaFb_GetDigitCount(0), kCaFbTextUnits);
+}
+
+}  // namespace
