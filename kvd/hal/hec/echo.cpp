@@ -130,13 +130,13 @@ void RoundTrip(Object& o, Calib& c, const int16_t* s, int n, bool egress) {
 }
 
 void echoEstimate(Calib& c, const Levels& lv, bool print, int freq) {
-  auto avg = [](int32_t& a, int d) { a = a - (a >> 5) + (d >> 5) * 1; };
-  avg(c.erl, (lv.ref - lv.mic) * 32);
-  avg(c.erle, (lv.mic - lv.sent) * 32);
-  avg(c.erleOnline, (lv.mic - lv.adapt) * 32);
+  auto avg = [](int32_t& a, int d) { a = a - (a >> 5) + (d >> 5); };
+  avg(c.erl, lv.ref - lv.mic);
+  avg(c.erle, lv.mic - lv.sent);
+  avg(c.erleOnline, lv.mic - lv.adapt);
   if (!print) return;
-  if (freq >= 0) std::printf("Freq=%d ", freq);
-  std::printf("ERL=%d dB, ERLE=%d dB, ERLE online=%d DB\n", c.erl / 32 / 16, c.erle / 32 / 16, c.erleOnline / 32 / 16);
+  if (freq >= 0) printk("Freq=%d ", freq);
+  printk("ERL=%d dB, ERLE=%d dB, ERLE online=%d DB\n", c.erl / 16, c.erle / 16, c.erleOnline / 16);
 }
 
 void echoCalib(Object& o, Calib& c, const Levels& lv, int16_t* eg, int n) {
@@ -226,9 +226,10 @@ int Ioctl(Object& o, int mode, int op, int arg, void* buf) {
       w[0] = o.regs[arg];
       return 0;
     case 4:
-      std::memcpy(buf, o.state, sizeof o.state);
-      // The acoustic form refreshes the line canceller's peak.
-      if (mode == kModeAec) echoCalcPeakReflector(&ghec);
+      // The peak fields are refreshed while the area holds this
+      // configuration's coefficients.
+      if (gEchoMode == mode) echoCalcPeakReflector(&o);
+      std::memcpy(buf, o.state, static_cast<size_t>(std::clamp(arg, 0, static_cast<int>(sizeof o.state))));
       return 0;
     case 5: {
       int16_t set[kCoeffs];
@@ -294,7 +295,7 @@ struct Ext {
     echoIoctl(Op(kEchoClearState), 0, nullptr);
   }
   static void Init(void* rec) {
-    if (Mode == kModeAec) std::printf("AEC INITIALIZATION IS CALLED\n");
+    if (Mode == kModeAec) printk("AEC INITIALIZATION IS CALLED\n");
     int16_t r[kRegs];
     if (Mode == kModeAec) {
       Defaults(r, kAecDefaults);
@@ -418,13 +419,13 @@ int echoReadProc(char* page, char** start, off_t off, int count, int* eof, void*
 int16_t hsfSin(uint16_t phase) {
   uint32_t q = phase & 0x3FFFU;
   if (phase & 0x4000U) q = 0x4000U - q;
-  // x in Q14 of the quarter wave; sin(pi/2 x) by a fourth-order polynomial.
-  const int32_t x = static_cast<int32_t>(q);
+  // The quarter phase is x in Q15 (a quarter wave is 0.5); sin(pi x) is
+  // x times a fourth-order polynomial with Q12 coefficients.
   static constexpr int32_t c[5] = {7374, 2231, -21812, 83, 12861};
+  const auto x = static_cast<int32_t>(q);
   int32_t acc = c[0];
-  for (int i = 1; i < 5; ++i) acc = ((acc * x) >> 14) + c[i];
-  int32_t v = (acc * x) >> 13;
-  v = std::min<int32_t>(v, 32767);
+  for (int i = 1; i < 5; ++i) acc = ((acc * x) >> 15) + c[i];
+  const int32_t v = std::min<int32_t>((acc * x) >> 12, 32767);
   return static_cast<int16_t>((phase & 0x8000U) ? -v : v);
 }
 

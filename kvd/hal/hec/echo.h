@@ -21,7 +21,7 @@ constexpr int kEchoClearState = 7;
 
 struct Calib {
   uint32_t count;
-  int32_t erl, erle, erleOnline;  // 1/16 dB scaled by 32
+  int32_t erl, erle, erleOnline;  // averages, 1/16 dB
   int32_t delay;                  // samples, -1 while armed
   uint16_t noise;
   int16_t phase, amp, step;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kernel/kapi.h"
+
 namespace kvd::hec {
 
 namespace {
@@ -191,7 +193,7 @@ void agcInit(Agc* a) {
   a->est = LevelEst{};
   a->est.min[0] = a->est.min[1] = kAgcCfg[27];
   a->gain = 0;
-  std::printf(" frame size = %d\n", 80);
+  printk(" frame size = %d\n", 80);
 }
 
 void agcEgress(Agc* a, const int16_t* s, int n, bool on) {
@@ -306,7 +308,7 @@ void VlossEstimate(Object* o, int M, int S, int R) {
       break;
     }
     default:
-      std::printf("assertion \"0\" failed: hecvloss\n");
+      printk("assertion \"0\" failed: hecvloss\n");
       break;
   }
   tE = std::min<int>(tE, g[19]);

@@ -284,4 +284,63 @@ TEST_F(EchoPathTest, BypassOnlyScalesAndRoundTripIsMeasured) {
   EXPECT_EQ(hec::gEchoHecCalibrate.delay, 123);
 }
 
+TEST_F(EchoPathTest, CalibrationSignals) {
+  // The sine against its known values.
+  struct {
+    uint16_t phase;
+    int16_t value;
+  } sines[] = {{0, 0}, {0x2000, 23170}, {0x4000, 32767}, {0x6000, 23170}, {0xA000, -23170}};
+  for (const auto& c : sines) EXPECT_NEAR(hec::hsfSin(c.phase), c.value, 16) << c.phase;
+  // The fixed tone: register 128's default plays 1,000 Hz at 22,767.
+  int16_t w = static_cast<int16_t>(hec::kR0Tone);
+  ASSERT_EQ(hec::echoIoctl(kvd::kEchoSetReg, 0, &w), 0);
+  std::vector<int16_t> tone;
+  for (int f = 0; f < 10; ++f) {
+    int16_t eg[80];
+    std::fill_n(eg, 80, int16_t{5000});  // what the far end said is replaced
+    hec::echoBlockEgress(nullptr, nullptr, eg, nullptr, 80);
+    tone.insert(tone.end(), eg, eg + 80);
+  }
+  int crossings = 0, peak = 0;
+  for (size_t i = 1; i < tone.size(); ++i) {
+    if ((tone[i - 1] < 0) != (tone[i] < 0)) ++crossings;
+    peak = std::max(peak, std::abs(static_cast<int>(tone[i])));
+  }
+  EXPECT_NEAR(crossings, 200, 2);  // 100 ms of 1 kHz
+  EXPECT_NEAR(peak, 22767, 100);
+  // Noise: the generator's sequence, scaled by the calibration gain (half).
+  w = static_cast<int16_t>(hec::kR0Noise);
+  ASSERT_EQ(hec::echoIoctl(kvd::kEchoSetReg, 0, &w), 0);
+  w = 512;
+  ASSERT_EQ(hec::echoIoctl(kvd::kEchoSetReg, 163, &w), 0);
+  hec::echoCalibInit(&hec::gEchoHecCalibrate);
+  int16_t eg[80] = {};
+  hec::echoBlockEgress(nullptr, nullptr, eg, nullptr, 80);
+  uint16_t state = 0;
+  for (int i = 0; i < 4; ++i) {
+    state = static_cast<uint16_t>(state * 31821U + 13849U);
+    const int sample = (static_cast<int32_t>(static_cast<int16_t>(state)) * -32768) >> 17;
+    EXPECT_EQ(eg[i], (sample * 512) >> 10) << i;
+  }
+}
+
+TEST_F(EchoPathTest, TheServicesEnableSwitchesConfigurations) {
+  ASSERT_EQ(hec::echoAecIsEnabled(), 0);
+  aecExtOps.enable(1);
+  EXPECT_EQ(hec::echoAecIsEnabled(), 1);
+  // Turning off the one not active changes nothing.
+  ecanExtOps.enable(0);
+  EXPECT_EQ(hec::echoAecIsEnabled(), 1);
+  EXPECT_EQ(hec::gaec.regs[0] & hec::kR0Bypass, 0);
+  aecExtOps.enable(0);
+  EXPECT_NE(hec::gaec.regs[0] & hec::kR0Bypass, 0);
+  ecanExtOps.enable(1);
+  EXPECT_EQ(hec::echoAecIsEnabled(), 0);
+  // The acoustic service's state scales its levels by 16.
+  hec::gaec.state[hec::kStErl] = 10;
+  int16_t st[hec::kStateWords];
+  aecExtOps.getState(st, sizeof st);
+  EXPECT_EQ(st[hec::kStErl], 160);
+}
+
 }  // namespace
