@@ -83,8 +83,12 @@ char* Area2() { return static_cast<char*>(gShared_ecan); }
 Object& Active() { return gEchoMode == kModeAec ? gaec : ghec; }
 Calib& ActiveCalib() { return gEchoMode == kModeAec ? gEchoAecCalibrate : gEchoHecCalibrate; }
 uint16_t R0(const Object& o) { return static_cast<uint16_t>(o.regs[0]); }
+// Thread context shares register 0 with the frames.
 void SetR0(Object& o, uint16_t bits, bool on) {
+  unsigned long f;
+  local_irq_save(f);
   o.regs[0] = static_cast<int16_t>(on ? (R0(o) | bits) : (R0(o) & ~bits));
+  local_irq_restore(f);
 }
 
 void Put(size_t off, int v) {
