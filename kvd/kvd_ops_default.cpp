@@ -1,12 +1,13 @@
 // The entries of the services that are not loaded: start-up steps succeed,
-// media commands fail (the network threads, the Packet command and SRTP
-// are served by kvd/net and kvd/srtp), the echo path passes frames and does
-// nothing, tones do nothing and the voice-activity parameters are kept here.
+// media commands fail (the network threads, the Packet command, SRTP and
+// the echo path are served by kvd/net, kvd/srtp and kvd/hal/hec), tones do
+// nothing and the voice-activity parameters are kept here.
 #include "kvd/kvd_ops_default.h"
 
 #include <cerrno>
 #include <cstring>
 
+#include "kvd/hal/hec/echo.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/uapi/kvd.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
@@ -64,18 +65,7 @@ void kvdInstallDefaultOps() {
 
   kvdSrtpOps = srtpGlueOps();
 
-  kvdEchoOps = KVD_ECHO_OPS{
-      .dspEchoInit = Nothing,
-      .dspEchoCleanup = Nothing,
-      .echoBlockIngress = [](int16_t*, int) {},
-      .echoBlockEgress = [](const int16_t*, int16_t*, int) {},
-      .echoCmd = [](int, int, void*) { return 0; },
-      .echoModeSwitch = [](int) { return 1; },
-      .echoAecIsEnabled = [] { return 0; },
-      .echoProcessEnable = [](int) {},
-      .echoNlpEnable = [](int) {},
-      .echoNoiseSupEnable = [](int) {},
-  };
+  kvdEchoOps = hec::echoPathOps();
 
   memset(gGvad, 0, sizeof gGvad);
   kvdVadOps = KVD_VAD_OPS{

@@ -42,6 +42,16 @@ void EchoCanceller::Transfer() {
   sentQ15_ = adaptQ15_;
 }
 
+void EchoCanceller::LoadQ15(const std::array<int16_t, kEcMaxTaps>& adapting,
+                            const std::array<int16_t, kEcMaxTaps>& sent) {
+  adaptQ15_ = adapting;
+  sentQ15_ = sent;
+  for (int k = 0; k < kEcMaxTaps; ++k) {
+    adapt_[k] = static_cast<float>(adapting[k]) / 32768.0f;
+    sent_[k] = static_cast<float>(sent[k]) / 32768.0f;
+  }
+}
+
 EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_t* out, int n) {
   EchoLevels lv{};
   lv.farIn = EchoLevel16(mic, n);
@@ -80,6 +90,10 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
     online[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(ea, -32768.0f, 32767.0f));
     float sent = p_.bypass ? d : es;
     if (p_.nlpOn) sent = sent * static_cast<float>(p_.nlpGain) / 64.0f;
+    if (p_.nlpOn && p_.comfortNoise && !p_.bypass) {
+      noise_ = noise_ * 1664525U + 1013904223U;
+      sent = static_cast<float>(static_cast<int32_t>(noise_ >> 29) - 4);
+    }
     sentOut[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(sent, -32768.0f, 32767.0f));
   }
   for (int k = 0; k < taps; ++k) {

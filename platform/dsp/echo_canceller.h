@@ -27,6 +27,7 @@ struct EchoParams {
   int nlpGain = 64;          // shared_echo_NLP_gain: 64 = unity
   bool nlpOn = true;         // shared_echo_NLP_ctrl_parms_pending bit 0 clear
   bool bypass = false;       // the microphone passes unchanged
+  bool comfortNoise = false; // shared_unused13: the residual is replaced by comfort noise
 };
 
 struct EchoLevels {
@@ -43,6 +44,8 @@ class EchoCanceller {
   EchoLevels Process(const int16_t* mic, const int16_t* ref, int16_t* out, int n = kEcFrame);
   // The transfer flag: the adapting set becomes the sent one.
   void Transfer();
+  // Sets written by the host (a restored bank, a reset) replace the filters.
+  void LoadQ15(const std::array<int16_t, kEcMaxTaps>& adapting, const std::array<int16_t, kEcMaxTaps>& sent);
   const std::array<int16_t, kEcMaxTaps>& AdaptingQ15() const { return adaptQ15_; }
   const std::array<int16_t, kEcMaxTaps>& SentQ15() const { return sentQ15_; }
 
@@ -56,6 +59,7 @@ class EchoCanceller {
   double refPower_ = 0;      // running sum of squares over the taps
   int hang_ = 0;
   float refPeak_ = 0;
+  uint32_t noise_ = 1;
 };
 
 // 1/16 dB of a block's mean power (full scale sine about 87 dB).

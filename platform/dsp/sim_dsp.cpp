@@ -257,13 +257,21 @@ class Dsp {
     p.dtdThresh = static_cast<int16_t>(ShmGet16(block, kEchoDtdThresh));
     p.nlpGain = ShmGet16(block, kEchoNlpGain);
     p.nlpOn = (ShmGet16(block, kEchoNlpCtrl) & 1) == 0;
+    p.comfortNoise = ShmGet16(block, kEchoCngEnable) == 1;
     echo_.SetParams(p);
+    char* area = block + kEchoArea * kAreaSize;
+    // Sets the host wrote since the last frame are taken up.
+    std::array<int16_t, kEcMaxTaps> adapting{}, sent{};
+    for (int k = 0; k < kEcMaxTaps; ++k) {
+      sent[k] = static_cast<int16_t>(ShmGet16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k)));
+      adapting[k] = static_cast<int16_t>(ShmGet16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k)));
+    }
+    if (sent != echo_.SentQ15() || adapting != echo_.AdaptingQ15()) echo_.LoadQ15(adapting, sent);
     if (ShmGet16(block, kEchoTransferFlag) == 1) {
       echo_.Transfer();
       ShmPut16(block, kEchoTransferFlag, 0);
     }
     const EchoLevels lv = echo_.Process(mic, echoRef_.data(), mic, kNbFrameSamples);
-    char* area = block + kEchoArea * kAreaSize;
     ShmPut16(area, kEchoFarIn, static_cast<uint16_t>(lv.farIn));
     ShmPut16(area, kEchoFarOut, static_cast<uint16_t>(lv.farOut));
     ShmPut16(area, kEchoNearIn, static_cast<uint16_t>(lv.nearIn));

@@ -103,6 +103,9 @@ inline constexpr uint16_t kRunningMark = 0xAB1E;
 // control word is 1.
 inline constexpr size_t kEchoModeControl = 0x1834;
 inline constexpr size_t kEchoTransferFlag = 0x1836;
+// 1 while the host's nonlinear-processor decision holds: the sent
+// residual becomes comfort noise.
+inline constexpr size_t kEchoCngEnable = 0x1838;
 inline constexpr size_t kEchoNoCoefs = 0x1D9C;
 inline constexpr size_t kEchoUStep = 0x1DA4;
 inline constexpr size_t kEchoDtdHang = 0x1DA6;

@@ -212,6 +212,12 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
   const int fd = Open();
   ASSERT_GE(fd, 0);
   ASSERT_EQ(Startup(fd, 0, threads ? 0 : 0xA0), 0);
+  // The codec is measured alone: the peer's answer is the microphone's own
+  // speech, double talk to the line canceller, whose switched losses would
+  // take their share.
+  int32_t echoOff = 0;
+  KvdDevParmArgs noEcho{0, KVDPARM_ECAN_ENABLE, reinterpret_cast<uintptr_t>(&echoOff)};
+  ASSERT_EQ(Ioctl(fd, kCmdSetDevice, &noEcho), 0);
   KVD_STREAM_PARM p = Record(c, threads);
   int32_t id = -1;
   KvdCreateStreamArgs create{reinterpret_cast<uintptr_t>(&id), reinterpret_cast<uintptr_t>(&p), kMediaVoice, 0};
