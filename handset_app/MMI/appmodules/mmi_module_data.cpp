@@ -29,6 +29,11 @@ uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, u
   return kNetLangNoDialCode;
 }
 
+std::atomic<uint8_t> gv_net_NetworkState{0};
+std::atomic<uint8_t> gv_net_RegistrationState{0};
+uint8_t net_NoRegistration = 0;
+uint8_t acc_AnswerByte = 0;
+
 uint8_t ga_net_CurrentKey[kNetKeySize];
 uint8_t gv_net_CurrentKeyLength;
 

@@ -35,6 +35,26 @@ extern const uint16_t gv_net_CountryCount;
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language);
 uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language);
 
+// The network state byte: 0 before the first progress code, the start-up
+// progress codes (36, 40, 43, 50, ...), 4 not registered, 54 registered.
+// Kept from APPI_NET_ORVEX_STARTUP_UPDATE_IND by the network module; the
+// look engine reads it.
+inline constexpr uint8_t kNetStateNotRegistered = 4;
+inline constexpr uint8_t kNetStateRegistered = 54;
+extern std::atomic<uint8_t> gv_net_NetworkState;
+// The registration state byte (2 registered), kept apart from it from the
+// registration indications.
+inline constexpr uint8_t kNetRegistrationRegistered = 2;
+extern std::atomic<uint8_t> gv_net_RegistrationState;
+// 1 while APPI_NET_NO_REGISTRATION_IND must stop melodies.
+extern uint8_t net_NoRegistration;
+
+// ---- Access module ---------------------------------------------------------
+
+// The answer byte of the access module's task entry (1 lets key code 18
+// give the accept/reject wait's event back).
+extern uint8_t acc_AnswerByte;
+
 // The network module's current key, filled by set0_FindSsidKey.
 inline constexpr uint16_t kNetKeySize = 64;
 extern uint8_t ga_net_CurrentKey[kNetKeySize];

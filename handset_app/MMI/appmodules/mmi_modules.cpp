@@ -24,16 +24,6 @@ uint32_t Be32(const uint8_t* p) {
 
 }  // namespace
 
-void acc_MmiSimCardIndication(RtkMessageId id) {
-  if (id == APPI_ACC_SIM_CARD_IN_IND) {
-    MmiSimPresentFlag = 1;
-    tra1_3trace(kUiTrace, "ACC> SIM EXIST.");
-  } else if (id == APPI_ACC_SIM_CARD_OUT_IND) {
-    MmiSimPresentFlag = 0;
-    tra1_3trace(kUiTrace, "ACC> SIM NOT EXIST.");
-  }
-}
-
 uint8_t sec1_CheckMeFreeze(void) {
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kMePersonal);
   return block != nullptr ? block[kFreezeByte] : 0;

@@ -12,10 +12,7 @@
 
 // The MMI's SIM-present flag (neighbours/mmi_sim_present.h): 1 after the
 // access supervisor's card-in indication, 0 after its card-out indication
-// and before either.
-// Follows the access supervisor's card indications (the MMI's dispatcher
-// hands each message to it).
-void acc_MmiSimCardIndication(RtkMessageId id);
+// and before either; the access module's entries keep it.
 
 // Byte 4 of settings block 0x0804 (the ME freeze byte); a non-zero byte
 // would start the MMI's freeze period.

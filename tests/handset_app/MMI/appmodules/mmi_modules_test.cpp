@@ -1,22 +1,11 @@
-// The least forms of the MMI modules' services: the SIM-present flag
-// follows the access supervisor's card indications; codes are encoded as
-// the stored form.
+// The least forms of the MMI modules' services: codes are encoded as the
+// stored form.
 #include <gtest/gtest.h>
 
 #include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {
-
-TEST(MmiModules, SimPresentFlagFollowsTheCardIndications) {
-  EXPECT_EQ(MmiSimPresentFlag.load(), 0) << "no SIM identity before the first indication";
-  acc_MmiSimCardIndication(APPI_ACC_SIM_CARD_IN_IND);
-  EXPECT_EQ(MmiSimPresentFlag.load(), 1);
-  acc_MmiSimCardIndication(APPI_ACC_PIN_STATUS_IND);
-  EXPECT_EQ(MmiSimPresentFlag.load(), 1) << "other messages leave it";
-  acc_MmiSimCardIndication(APPI_ACC_SIM_CARD_OUT_IND);
-  EXPECT_EQ(MmiSimPresentFlag.load(), 0);
-}
 
 TEST(MmiModules, SecurityCodesInTheirStoredForm) {
   const struct {

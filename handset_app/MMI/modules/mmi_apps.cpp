@@ -1,0 +1,318 @@
+// The access, network and battery-and-field modules' entries and their
+// binding to the look engine's module table.
+#include "handset_app/MMI/modules/mmi_apps.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/PROT/spv/spvsec/spe.h"
+#include "handset_app/hw/clk/clk_rtc.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/trace/trace.h"
+#include "libmerrow/foundation/msg_queue.h"
+
+uint32_t gv_pap_ConnectionWord = 0;
+
+namespace {
+
+constexpr uint8_t kUiTrace = PID_MMI;
+constexpr RtkProcessAddress Mmi() { return RtkAddress(0, PID_MMI); }
+
+// A block of `size` bytes with its parameters zeroed.
+RtkMessage* Block(uint16_t size) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+  if (m != nullptr) std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+  return m;
+}
+
+// Byte n of a message counted from its start; 0 past its end.
+uint8_t ByteAt(const RtkMessage* m, size_t n) {
+  size_t size = 0;
+  if (m == nullptr || !RtkIsLiveBlock(m, &size) || n >= size || n >= m->length) return 0;
+  return reinterpret_cast<const uint8_t*>(m)[n];
+}
+
+// ---- Access module ---------------------------------------------------------
+
+constexpr uint8_t kCardIn = 0x41;
+constexpr uint8_t kCardOut = 0x42;
+constexpr uint8_t kCardInUse = 0x80;
+// The card-in indication: start-up cause at 12, the real card's flag at 14.
+constexpr size_t kCardInRealCardAt = 14;
+// The PIN status indication: the record count, then 8-byte records of
+// code identifier and status.
+constexpr size_t kPinCountAt = 12;
+constexpr size_t kPinRecordsAt = 16;
+constexpr size_t kPinRecordSize = 8;
+
+uint8_t g_card_state = 0;
+uint8_t g_chv1_status = 0;
+
+void AccIp(RtkMessage* m, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kAccIpCardIn:
+      MmiSimPresentFlag = 1;
+      g_card_state = static_cast<uint8_t>(kCardIn | (ByteAt(m, kCardInRealCardAt) != 0 ? kCardInUse : 0));
+      tra1_3trace(kUiTrace, "ACC> SIM EXIST.");
+      return;
+    case kAccIpCardOut:
+      MmiSimPresentFlag = 0;
+      g_card_state = kCardOut;
+      tra1_3trace(kUiTrace, "ACC> SIM NOT EXIST.");
+      return;
+    case kAccIpPinStatus: {
+      // Only an indication that holds CHV1's record changes the status.
+      const uint8_t count = ByteAt(m, kPinCountAt);
+      for (uint8_t i = 0; i < count; ++i) {
+        const size_t at = kPinRecordsAt + i * kPinRecordSize;
+        if (ByteAt(m, at) == kSpeChv1) {
+          g_chv1_status = static_cast<uint8_t>(ByteAt(m, at + 1) & 0x7F);
+          tra1_3trace(kUiTrace, "ACC> CHV1 status %u", static_cast<unsigned>(g_chv1_status));
+          return;
+        }
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+uint8_t AccIf(RtkMessage*, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kAccIfPinAsked: return g_chv1_status == kSpeEnabled ? 1 : 0;
+    case kAccIfCardBlocked: return g_chv1_status == kSpeBlocked ? 1 : 0;
+    case kAccIfCardReady:
+      // A code that is not initialised cannot be asked for.
+      return g_chv1_status == kSpeNotAllowed || g_chv1_status == kSpeDisabled || g_chv1_status == kSpeUnknown ||
+                     g_chv1_status == kSpeNotInitialised
+                 ? 1
+                 : 0;
+    case kAccIfNoCard: return (g_card_state & 0x7F) == kCardOut ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void AccTask(const MccRecord* r) {
+  if (r->v_attrib2 != kAccTaskSendPin) return;
+  // APPI_SEC_PIN_VERIFY_REQ: code identifier at 12, the code from 13.
+  constexpr uint16_t kSize = 13 + kSpeCodeField;
+  RtkMessage* m = Block(kSize);
+  if (m == nullptr) return;
+  uint8_t* p = reinterpret_cast<uint8_t*>(m);
+  p[12] = kSpeChv1;
+  const char* code = lk3_3ReadEditBuffer();
+  if (code != nullptr) std::strncpy(reinterpret_cast<char*>(p + 13), code, kSpeCodeField - 1);
+  // The code is a secret: its length is traced, never the digits.
+  tra1_3trace(kUiTrace, "ACC> PIN sent (%u digits)", static_cast<unsigned>(strnlen(reinterpret_cast<char*>(p + 13), kSpeCodeField)));
+  Rtk05_2SendMsgToProcess(Mmi(), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
+}
+
+void DrawInWindow(const char* text);
+
+// ---- Network module --------------------------------------------------------------
+
+constexpr uint8_t kProgressStates[] = {36, 40, 43, 50};
+
+void NetIp(RtkMessage* m, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kNetIpNoRegistration:
+      gv_net_RegistrationState = ByteAt(m, kNetNoRegistrationStateAt);
+      return;
+    case kNetIpRegistration:
+      gv_net_RegistrationState = ByteAt(m, kNetRegistrationStateAt);
+      return;
+    case kNetIpRegistrationStart:
+      gv_net_RegistrationState = 0;
+      return;
+    case kNetIpStartupUpdate:
+      gv_net_NetworkState = ByteAt(m, kNetStartupEventAt);
+      tra1_3trace(kUiTrace, "NET> network state %u", static_cast<unsigned>(gv_net_NetworkState.load()));
+      return;
+    default:
+      return;
+  }
+}
+
+uint8_t NetIf(RtkMessage*, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kNetIfProgressState: return net_IsProgressState(gv_net_NetworkState.load()) ? 1 : 0;
+    case kNetIfRegistered: return gv_net_NetworkState.load() == kNetStateRegistered ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void SendAssociation() {
+  RtkMessage* m = Block(kNetAssociationReqSize);
+  if (m == nullptr) return;
+  tra1_3trace(kUiTrace, "NET> Sent APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ to SPN");
+  Rtk05_2SendMsgToProcess(Mmi(), RtkAddress(0, PID_SPN), APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, m);
+}
+
+void SendProvisioning() {
+  RtkMessage* m = Block(kNetProvReqSize);
+  if (m == nullptr) return;
+  char extension[h323set::kExtensionSize + 1] = {};
+  read_orvex_h323_db(h323set::kItemExtension, extension, nullptr, nullptr);
+  extension[h323set::kExtensionSize] = '\0';
+  std::strncpy(reinterpret_cast<char*>(m) + kNetProvLineIdAt, extension, kNetProvLineIdMax);
+  tra1_3trace(kUiTrace, "NET> Sent APPI_NET_WIFI_PROV_REQ to SPN");
+  Rtk05_2SendMsgToProcess(Mmi(), RtkAddress(0, PID_SPN), APPI_NET_WIFI_PROV_REQ, m);
+}
+
+void NetTask(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kNetTaskAssociation: return SendAssociation();
+    case kNetTaskProvisioning: return SendProvisioning();
+    case kNetTaskSysInit: CallMgr_SendSysInit(); return;
+    case kNetTaskRestart: Net0_Do_Restart_Phone(); return;
+    case kNetTaskNetworkLine: DrawInWindow(net_NetworkLineText()); return;
+    default:
+      return;
+  }
+}
+
+constexpr MmiReplyPair kNetReplies[] = {
+    {APPI_NET_REGISTRATION_CNF, APPI_NET_REGISTRATION_ERR},  // 0
+};
+
+// ---- Battery-and-field module -----------------------------------------------------
+
+// APPI_PAP_BAT_FIELD_STATUS_IND: battery level at 12, field level at 15.
+constexpr size_t kPapBatteryAt = 12;
+constexpr size_t kPapFieldAt = 15;
+// The indicator bar's battery and field indicators.
+constexpr uint8_t kIndicatorBattery = 0;
+constexpr uint8_t kIndicatorField = 1;
+
+uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 != kPapIfBatteryField || m == nullptr) return 0;
+  gs_lk_Services.lk_ConvertIndicator(kIndicatorBattery, ByteAt(m, kPapBatteryAt));
+  gs_lk_Services.lk_ConvertIndicator(kIndicatorField, pap0_FieldLevelBars(ByteAt(m, kPapFieldAt)));
+  return 0;
+}
+
+// ---- Organiser module -------------------------------------------------------------
+
+// The clock and the date line, each in the format window the record
+// before it set (MCC_SETFMT), centred.
+void DrawInWindow(const char* text) {
+  lk4_10WriteWindow1(fx_pos, fy_pos, f_width, f_height, f_font, text, static_cast<uint16_t>(std::strlen(text)),
+                     kLkWinCentre, 1, 0, 0);
+}
+
+void OrgTask(const MccRecord* r) {
+  RtcRecord now{};
+  if (RTC_GetDateTime(&now) != 1) return;
+  char text[24];
+  if (r->v_attrib2 == kOrgTaskClock) {
+    if (gv_org_TimeFormat.load() == 1) {
+      const unsigned h = now.hour % 12 == 0 ? 12 : now.hour % 12;
+      std::snprintf(text, sizeof text, "%u:%02u %s", h, now.minute % 60u, now.hour < 12 ? "AM" : "PM");
+    } else {
+      std::snprintf(text, sizeof text, "%02u:%02u", now.hour % 24u, now.minute % 60u);
+    }
+  } else if (r->v_attrib2 == kOrgTaskDateLine) {
+    const unsigned year = clk_RecordFullYear(now.year);
+    if (gv_org_DateFormat.load() == 0) {
+      std::snprintf(text, sizeof text, "%02u.%02u.%04u", now.day % 32u, now.month % 13u, year % 10000u);
+    } else {
+      std::snprintf(text, sizeof text, "%04u-%02u-%02u", year % 10000u, now.month % 13u, now.day % 32u);
+    }
+  } else {
+    return;
+  }
+  DrawInWindow(text);
+}
+
+// ---- Directory module ---------------------------------------------------------------
+
+// The number being dialled (the edit buffer), in the format window.
+void DirTask(const MccRecord* r) {
+  if (r->v_attrib2 != kDirTaskDialledNumber) return;
+  const char* number = lk3_3ReadEditBuffer();
+  DrawInWindow(number != nullptr ? number : "");
+}
+
+}  // namespace
+
+uint8_t acc_CardState() { return g_card_state; }
+uint8_t acc_Chv1Status() { return g_chv1_status; }
+
+bool net_IsProgressState(uint8_t state) {
+  for (uint8_t s : kProgressStates) {
+    if (s == state) return true;
+  }
+  return false;
+}
+
+uint8_t net_IdleState() {
+  return gv_net_RegistrationState.load() == kNetRegistrationRegistered &&
+                 gv_net_NetworkState.load() == kNetStateRegistered
+             ? 1
+             : 0;
+}
+
+const char* net_NetworkLineText() {
+  static char extension[h323set::kExtensionSize + 1];
+  constexpr uint16_t kSearchingText = 647;
+  if (gv_net_NetworkState.load() != kNetStateRegistered) return gs_lk_Services.lk_get_text(kSearchingText);
+  std::memset(extension, 0, sizeof extension);
+  read_orvex_h323_db(h323set::kItemExtension, extension, nullptr, nullptr);
+  extension[h323set::kExtensionSize] = '\0';
+  return extension;
+}
+
+extern "C" long CallMgr_SendSysInit(void) {
+  mMSG_MsgHdr msg;
+  mMSG_LoadMsgHdr(&msg, mtSYSINIT, 0, 0, 0);
+  struct Queue {
+    const char* name;
+    int (*send)(const void*, int);
+  };
+  static constexpr Queue kQueues[] = {{"HCM", mMSG_SendToHCM}, {"AAL", mMSG_SendToAAL}, {"QOS", mMSG_SendToQOS}};
+  long result = 0;
+  for (const Queue& q : kQueues) {
+    if (q.send(&msg, sizeof msg) < 0) {
+      std::printf("Failed to send SYSINIT message to %s\n", q.name);
+      result = -1;
+    } else {
+      std::printf("Sent mtSYSINIT msg to %s\n", q.name);
+    }
+  }
+  std::fflush(stdout);
+  return result;
+}
+
+void mmi_BindApplicationModules() {
+  MmiModuleEntry acc{};
+  acc.ip = AccIp;
+  acc.cond = AccIf;
+  acc.task = AccTask;
+  lk_BindMmiModule(LK_MOD_ACC, acc);
+  MmiModuleEntry net = lk_DefaultMmiModule(LK_MOD_NET);
+  net.ip = NetIp;
+  net.cond = NetIf;
+  net.task = NetTask;
+  net.replies = MmiReplyTable{kNetReplies, static_cast<uint16_t>(sizeof kNetReplies / sizeof kNetReplies[0])};
+  lk_BindMmiModule(LK_MOD_NET, net);
+  MmiModuleEntry pap{};
+  pap.cond = PapIf;
+  lk_BindMmiModule(LK_MOD_PAP, pap);
+  MmiModuleEntry org{};
+  org.task = OrgTask;
+  lk_BindMmiModule(LK_MOD_ORG, org);
+  MmiModuleEntry dir = lk_DefaultMmiModule(LK_MOD_DIR);
+  dir.task = DirTask;
+  lk_BindMmiModule(LK_MOD_DIR, dir);
+}
