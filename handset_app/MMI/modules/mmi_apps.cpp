@@ -195,10 +195,19 @@ constexpr size_t kPapFieldAt = 15;
 constexpr uint8_t kIndicatorBattery = 0;
 constexpr uint8_t kIndicatorField = 1;
 
-uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
-  if (r->v_attrib2 != kPapIfBatteryField || m == nullptr) return 0;
+void BatteryField(const RtkMessage* m) {
+  if (m == nullptr || m->op != APPI_PAP_BAT_FIELD_STATUS_IND) return;
   gs_lk_Services.lk_ConvertIndicator(kIndicatorBattery, ByteAt(m, kPapBatteryAt));
   gs_lk_Services.lk_ConvertIndicator(kIndicatorField, pap0_FieldLevelBars(ByteAt(m, kPapFieldAt)));
+}
+
+// The routing stage's ip 0 and the root stage's condition 14 both take the
+// battery-and-field status.
+void PapIp(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 == kPapIpBatteryField) BatteryField(m);
+}
+uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 == kPapIfBatteryField) BatteryField(m);
   return 0;
 }
 
@@ -307,6 +316,7 @@ void mmi_BindApplicationModules() {
   net.replies = MmiReplyTable{kNetReplies, static_cast<uint16_t>(sizeof kNetReplies / sizeof kNetReplies[0])};
   lk_BindMmiModule(LK_MOD_NET, net);
   MmiModuleEntry pap{};
+  pap.ip = PapIp;
   pap.cond = PapIf;
   lk_BindMmiModule(LK_MOD_PAP, pap);
   MmiModuleEntry org{};

@@ -4,6 +4,7 @@
 // subsystems call of them. README.md states each choice.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
@@ -73,6 +74,9 @@ inline constexpr uint16_t kNetNoRegistrationStateAt = 14;
 inline constexpr uint16_t kNetStartupEventAt = 8;
 inline constexpr uint16_t kNetStartupTextAt = 9;
 
+// SPN's previous registration state, which Net0_Send_Regi_Ind keeps.
+extern std::atomic<uint32_t> v_spn_PrevRegState;
+
 extern "C" {
 // The system initialisation: the 24-byte mtSYSINIT to the HCM, AAL and
 // QOS queues in that order; 0, or -1 when a send failed.
@@ -95,6 +99,7 @@ enum : uint8_t {
 // ---- Battery-and-field module ----------------------------------------------------
 
 enum : uint8_t {
+  kPapIpBatteryField = 0,
   kPapIfBatteryField = 14,
 };
 // The peripheral-connection word (bit 1 headset, bit 4 no keypad lock).

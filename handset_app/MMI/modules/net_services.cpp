@@ -14,7 +14,6 @@
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 
-// SPN's previous registration state, which Net0_Send_Regi_Ind keeps.
 std::atomic<uint32_t> v_spn_PrevRegState{0};
 
 namespace {
