@@ -214,9 +214,10 @@ uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
 // ---- Organiser module -------------------------------------------------------------
 
 // The clock and the date line, each in the format window the record
-// before it set (MCC_SETFMT), centred.
+// before it set (MCC_SETFMT), centred, in the fixed-line font.
 void DrawInWindow(const char* text) {
-  lk4_10WriteWindow1(fx_pos, fy_pos, f_width, f_height, f_font, text, static_cast<uint16_t>(std::strlen(text)),
+  // The fixed-line font, whatever font the screen before left in the window.
+  lk4_10WriteWindow1(fx_pos, fy_pos, f_width, f_height, kLkFixedLineFont, text, static_cast<uint16_t>(std::strlen(text)),
                      kLkWinCentre, 1, 0, 0);
 }
 
