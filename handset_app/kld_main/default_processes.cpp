@@ -50,14 +50,3 @@ int kld_UnexpectedMessage(RtkReceived* received) {
   ReportUnexpected(received);
   return 0;
 }
-
-extern "C" void edp0_0Init(void) {
-  uint8_t instance = 0;
-  Rtk05_3CreateProcessInstance(PID_EDP, &instance);
-  if (instance == 0) {
-    printf("\nEDP - Execute edp0_0Init with instance = %d", instance);
-  } else {
-    printf("\nEDP - Execute edp0_0Init   ERROR Instance ID !!!!!!!!!");
-  }
-  fflush(stdout);
-}

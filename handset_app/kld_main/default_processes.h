@@ -1,6 +1,6 @@
 // Default entries of the process table: the state and message function of a
 // process whose own are not part of the program (every message is reported
-// as unexpected) and EDP's start-up.
+// as unexpected).
 #pragma once
 
 #include "handset_app/rtk/rtk.h"
@@ -14,8 +14,3 @@ int kld_UnexpectedMessage(RtkReceived* received);
 // any other is reported as unexpected.
 const RtkTransition* kld_QuietRow(RtkReceived* received);
 const RtkTransition* kld_UnexpectedRow(RtkReceived* received);
-
-extern "C" {
-// Creates EDP's instance and prints the result.
-void edp0_0Init(void);
-}

@@ -110,13 +110,6 @@ const RtkTransition s_spm_DefaultState[] = {
     RtkDefaultRow(kld_UnexpectedRow, nullptr),
 };
 
-const RtkTransition s_sps_DefaultState[] = {
-    INIT(SPV_SS_START_INIT_CFUFLAG_REQ),
-    QUIET(SPV_LIST_INFO_IND),
-    QUIET(SPV_NEW_STATUS_IND),
-    RtkDefaultRow(kld_UnexpectedRow, nullptr),
-};
-
 const RtkTransition s_spd_DefaultState[] = {
     INIT(SPV_DIR_START_INIT_CCP_REQ),
     INIT(SPV_DIR_START_INIT_EXT1_REQ),

@@ -1,6 +1,6 @@
 #include "handset_app/kld_main/start_job.h"
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/hw_start.h"

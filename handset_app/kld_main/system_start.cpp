@@ -72,6 +72,7 @@ void InstallSimSideLinks() {
     l.check_me_freeze = sec1_CheckMeFreeze;
     l.smm_reading_special = smm1_4ReadingSpecialTreatment;
     l.smm_writing_special = smm1_5WritingSpecialTreatment;
+    l.smm_conversion_access = smm_ConversionAccess;
     l.smm_records = smm1_3NumberOfRecord;
     l.smm_record_length = smm1_2RecordLength;
     l.smm_index = smm1_7GetSmmIndexId;

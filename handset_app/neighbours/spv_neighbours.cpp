@@ -3,6 +3,7 @@
 #include <cstring>
 
 std::atomic<uint32_t> v_spn_CurrRegState{0};
+std::atomic<uint8_t> v_spp_CspFlags{0};
 void* v_ss_CheckStringCnf = nullptr;
 
 void wifi_DhcpReleaseIfBound(void) {}

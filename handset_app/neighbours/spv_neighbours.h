@@ -27,6 +27,11 @@ uint8_t spm2_28InitMsgStatusFromSim(uint8_t status);
 // default alphabet, 1 8-bit, 2 UCS2).
 void spm2_12DecodeDCS(uint8_t dcs, uint8_t* record, uint8_t zero);
 
+// The customer-service-profile flags of the SIM profile process; bit 5
+// makes the supplementary-service supervisor write "not forwarded" to the
+// CFU setting at its initialisation. The least form stays 0.
+extern std::atomic<uint8_t> v_spp_CspFlags;
+
 // The saved answer of the supplementary-service string check: none yet.
 extern void* v_ss_CheckStringCnf;
 

@@ -18,7 +18,6 @@ int kvdDebugTrace;
 kvd::KVD_STREAM_OPS kvdStreamOps;
 kvd::KVD_DEVICE_OPS kvdDeviceOps;
 kvd::KVD_HAL_OPS kvdHalOps;
-kvd::KVD_HALSHIM_AUDIO_OPS kvdHalShimAudioOps;
 kvd::KVD_TONE_OPS kvdToneOps;
 kvd::KVD_NET_OPS kvdNetOps;
 kvd::KVD_SRTP_OPS kvdSrtpOps;

@@ -26,6 +26,10 @@ constexpr uint16_t kSimIrqTxDone = 0x0004;
 constexpr uint16_t kSimIrqRxDone = 0x0008;
 constexpr uint16_t kSimIrqTimeout = 0x0010;  // the card sent nothing within the waiting time
 constexpr uint16_t kSimIrqOverrun = 0x0100;
+// The card was inserted or taken out (a card changed for another counts
+// once); the control register's card-present bit tells which. An interface
+// reset leaves it pending.
+constexpr uint16_t kSimIrqPresence = 0x0200;
 constexpr uint16_t kSimIrqErrors = kSimIrqParity | kSimIrqError | kSimIrqTimeout | kSimIrqOverrun;
 
 constexpr uint32_t kSimAuxCardClock = 0x8;

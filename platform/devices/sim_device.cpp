@@ -111,7 +111,7 @@ class SimDevice : public OpenListDevice {
         aux_ |= static_cast<uint32_t>(arg);
         break;
       case kSimResetInterface:  // the bytes in flight are lost
-        irq_ = 0;
+        irq_ &= kSimIrqPresence;
         expect_ = 0;
         line_.clear();
         received_.clear();
@@ -130,11 +130,14 @@ class SimDevice : public OpenListDevice {
   }
 
   // ---- board side ----
-  void Insert(const SimCardScript& card) {
+  // Every insertion raises the presence interrupt but that of the card a
+  // new board starts with.
+  void Insert(const SimCardScript& card, bool raise = true) {
     std::lock_guard<std::mutex> nl(notify_mu_);
     std::unique_lock<std::mutex> lk(mu_);
     card_ = card;
     inserted_ = true;
+    if (raise) irq_ |= kSimIrqPresence;
     log_.clear();
     resets_ = 0;
     CardOff();
@@ -143,6 +146,7 @@ class SimDevice : public OpenListDevice {
   void Remove() {
     std::lock_guard<std::mutex> nl(notify_mu_);
     std::unique_lock<std::mutex> lk(mu_);
+    if (inserted_) irq_ |= kSimIrqPresence;
     inserted_ = false;
     CardOff();
     NotifyLocked(lk);
@@ -471,7 +475,7 @@ bool SimParseCard(const std::vector<std::string>& words, SimCardScript* out, std
 std::shared_ptr<plat::board::Device> NewSimDevice() {
   auto dev = std::make_shared<SimDevice>();
   std::lock_guard<std::mutex> lk(g_mu);
-  dev->Insert(g_card);
+  dev->Insert(g_card, false);
   g_sim = dev;
   return dev;
 }

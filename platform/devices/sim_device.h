@@ -38,7 +38,8 @@ bool SimParseCard(const std::vector<std::string>& words, SimCardScript* out, std
 // Line conversion of the inverse convention: the bit-reversed complement.
 uint8_t SimInverse(uint8_t b);
 
-// Board side of the registered device; false without a board.
+// Board side of the registered device; false without a board. An insertion,
+// and the removal of an inserted card, raise kSimIrqPresence.
 bool SimInsertCard(const SimCardScript& card);
 bool SimInsertCard();  // the card last loaded (the default card at first)
 bool SimRemoveCard();

@@ -204,7 +204,10 @@ class CallRun : public ::testing::Test {
   // the Q.931 message types of the signalling, comma-separated.
   std::string CheckCapture() {
     const std::string pcap = State() + "/call-server.pcap";
-    const std::vector<std::string> decode = {"-d", "udp.port==" + std::to_string(rasPort_) + ",h225"};
+    // Heuristics first: a handset's random port may be one tshark gives
+    // to another protocol.
+    const std::vector<std::string> decode = {"-d", "udp.port==" + std::to_string(rasPort_) + ",h225", "-o",
+                                             "tcp.try_heuristic_first:TRUE"};
     std::vector<std::string> verbose = {"tshark", "-n", "-r", pcap};
     verbose.insert(verbose.end(), decode.begin(), decode.end());
     verbose.push_back("-V");
@@ -305,13 +308,14 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
     EXPECT_FALSE(Has(h->out, "processSharedSecretCapability")) << Context(*h);
   }
 
-  // The simulator's capture dissects clean. tshark at times follows only
-  // one of its two signalling streams, so each message kind is asked of
-  // the capture once; the counts per handset are the log's, above.
+  // Each handset's SETUP, CALL PROCEEDING and CONNECT, the INFORMATION
+  // both ways and the FACILITY messages, in the simulator's capture.
   const std::string types = CheckCapture();
-  for (const char* type : {",0x05,", ",0x02,", ",0x07,", ",0x62,", ",0x7b,"}) {
-    EXPECT_GE(Count("," + types + ",", type), 1u) << type << " in " << types;
-  }
+  EXPECT_EQ(Count("," + types + ",", ",0x05,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x02,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x07,"), 2u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
+  EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),

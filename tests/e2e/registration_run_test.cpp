@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
@@ -106,16 +106,8 @@ class HandsetRun : public ::testing::Test {
 
   std::string Context() const { return "run-handset:\n" + out_ + "\nsimulator:\n" + log_; }
 
-  // A loopback address of this test process's own, so that handsets run
-  // side by side never draw the same RAS port on one address.
-  static std::string OwnAddress() {
-    const unsigned pid = static_cast<unsigned>(getpid());
-    return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) +
-           "." + std::to_string(pid & 255);
-  }
-
   handset_testing::TempDir dir_{"e2e-registration"};
-  const std::string address_ = OwnAddress();
+  const std::string address_ = handset_testing::OwnAddress();
   std::string state_, out_, log_;
   int rasPort_ = 0;
 };

@@ -2,10 +2,9 @@
 // script image opened through the debug shell's "mccstart", moved with the
 // navigation keys of the board's keypad, each shot with boardctl and
 // compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
-// A report and a confirmation opened over the menu give way back to it.
+// A report and a confirmation opened over the menu give way back to it, as
+// a report does over a list.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/own_address.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
@@ -28,19 +28,18 @@ constexpr const char* kSelect = "f20";
 constexpr const char* kLeftSoft = kSelect;
 constexpr const char* kRedrawIdle = kUp;
 
-// A loopback address of this test process's own.
-std::string OwnAddress() {
-  const unsigned pid = static_cast<unsigned>(getpid());
-  return "127." + std::to_string(1 + (pid >> 16) % 250) + "." + std::to_string((pid >> 8) & 255) + "." +
-         std::to_string(pid & 255);
-}
-
 class ScreensRun : public ::testing::Test {
  protected:
   void Line(const std::string& line) { script_ += line + "\n"; }
   void Key(const char* name) {
     Line(std::string("board key press ") + name);
     Line("sleep 0.5");
+  }
+  // The handset registers by itself; the test screens open over its
+  // registered idle screen.
+  void WaitRegistered() {
+    Line("wait ras send rcf");
+    Line("sleep 1");
   }
   void Open(const char* screen) {
     Line(std::string("mccstart ") + screen);
@@ -57,7 +56,7 @@ class ScreensRun : public ::testing::Test {
     std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
                                       "--no-build", "--root", dir_.path() + "/root", "--call-server", "--state",
                                       dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
-                                      OwnAddress()};
+                                      handset_testing::OwnAddress()};
     if (!scenario.empty()) {
       std::ofstream(dir_.path() + "/scenario") << scenario;
       args.insert(args.end(), {"--scenario", dir_.path() + "/scenario"});
@@ -84,7 +83,7 @@ class ScreensRun : public ::testing::Test {
 };
 
 TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
-  Line("sleep 8");  // the MMI is up
+  WaitRegistered();
   Open("test_menu");
   Shot("e2e_menu");
   Key(kDown);
@@ -106,6 +105,54 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   Shot("e2e_menu_chosen");
   Key(kBack);
   Shot("e2e_menu_after_choice", "e2e_menu_moved");
+  // The icon menu: the keys move the highlight inside its page; a
+  // report over it gives way back.
+  Open("test_icon_menu");
+  Key(kDown);  // the blink stops when the highlight moves
+  Shot("e2e_icon_menu");
+  Open("test_report");
+  Key(kBack);
+  Line("sleep 2");  // the position bar's blink on entry is over
+  Shot("e2e_icon_menu_after_report", "e2e_icon_menu");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The volume popup moved by the navigation keys, a check list ticked and
+// moved, and a report over the list that gives way back to it.
+TEST_F(ScreensRun, APopupAndACheckListMoveAndTheListComesBackAfterAReport) {
+  WaitRegistered();
+  Open("test_popup");
+  Key(kUp);
+  Key(kUp);
+  Shot("e2e_volume_popup");
+  Key(kBack);
+  Open("test_list");
+  Shot("e2e_list");
+  Key(kSelect);
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  Key(kUp);
+  Shot("e2e_list_ticked");
+  Open("test_report");
+  Key(kBack);
+  Shot("e2e_list_after_report", "e2e_list_ticked");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The dial and PIN editors: digits pressed on the keypad go through the
+// editor process and come back onto the screen.
+TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
+  WaitRegistered();
+  Open("test_dial_editor");
+  for (const char* k : {"0", "6", "1", "2"}) Key(k);
+  Shot("e2e_dial_editor");
+  Key(kBack);
+  Open("test_pin_editor");
+  for (const char* k : {"4", "7", "1", "1"}) Key(k);
+  Shot("e2e_pin_editor");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

@@ -63,4 +63,11 @@ class KernelTables {
   RtkKernelTables t_{};
 };
 
+// The thread of a task that runs descriptor D's loop and nothing before it.
+template <const RtkTaskDescriptor* D>
+void* TaskLoop(void*) {
+  RtkTaskLoop(D);
+  return nullptr;
+}
+
 }  // namespace handset_testing

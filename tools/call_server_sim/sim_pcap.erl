@@ -1,6 +1,8 @@
 %% A pcap file of what the simulator receives and sends (raw IPv4 frames),
 %% so that tshark can dissect the exchange: RAS datagrams, and the
-%% signalling stream as TCP segments. One writer process keeps the order.
+%% signalling stream as TCP segments. One writer process keeps the order;
+%% each frame is on disk before its sender goes on, so a simulator stopped
+%% at any point leaves every frame it handled in the file.
 -module(sim_pcap).
 -export([open/1, udp/3, tcp/4]).
 
@@ -39,8 +41,9 @@ frame(Proto, {SrcIp, _}, {DstIp, _}, Header, Payload) ->
             Ip0 = <<4:4, 5:4, 0, Len:16, 0:16, 16#4000:16, 64, Proto, 0:16, SrcIp/binary, DstIp/binary>>,
             Ip = <<4:4, 5:4, 0, Len:16, 0:16, 16#4000:16, 64, Proto, (checksum(Ip0)):16,
                    SrcIp/binary, DstIp/binary>>,
-            Pid ! {frame, <<Ip/binary, Transport/binary, Payload/binary>>},
-            ok
+            Ref = make_ref(),
+            Pid ! {frame, self(), Ref, <<Ip/binary, Transport/binary, Payload/binary>>},
+            receive {Ref, written} -> ok after 5000 -> ok end
     end.
 
 transport_len(17) -> 8;
@@ -61,10 +64,11 @@ checksum(<<>>, Acc) -> bnot Acc band 16#FFFF.
 
 writer(Dev) ->
     receive
-        {frame, F} ->
+        {frame, From, Ref, F} ->
             Us = erlang:system_time(microsecond),
             N = byte_size(F),
             ok = file:write(Dev, <<(Us div 1000000):32/little, (Us rem 1000000):32/little,
                                    N:32/little, N:32/little, F/binary>>),
+            From ! {Ref, written},
             writer(Dev)
     end.

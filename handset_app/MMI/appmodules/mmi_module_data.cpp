@@ -1,5 +1,6 @@
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -30,7 +31,6 @@ uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, u
 }
 
 std::atomic<uint8_t> gv_net_NetworkState{0};
-std::atomic<uint8_t> gv_net_RegistrationState{0};
 uint8_t net_NoRegistration = 0;
 uint8_t acc_AnswerByte = 0;
 
@@ -50,7 +50,15 @@ uint16_t dir_ReadNumber(const char* text) {
 std::atomic<uint16_t> gv_dir_EntryCount[2];
 std::atomic<uint8_t> gv_dir_SelectedPhonebook{0};
 std::atomic<uint8_t> gv_mmi_Ready{1};
+std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
 
+uint8_t gv_net_RegState = 0;
+uint8_t gv_net_RegIndication = 0;
+uint8_t gv_net_State = 0;
+uint16_t gv_call_MissedCount = 0;
+uint8_t gv_sms_VoicemailStep = 0;
+uint8_t gv_ind_Type24Step = 0;
+uint8_t gv_set_ServiceLedMode = 1;
 std::atomic<uint8_t> gv_org_DateFormat{0};
 std::atomic<uint8_t> gv_org_TimeFormat{0};
 uint8_t ga_org_DayFlags[kOrgDayFlagBytes];
@@ -86,6 +94,31 @@ bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
   // Day number 0 fell on a Monday.
   info->first_weekday = static_cast<uint8_t>((DayNumber(year, month, 1) + 1) % 7);
   return true;
+}
+
+OrgAlarm ga_org_Alarms[kOrgAlarmCount] = {};
+uint8_t gv_org_CurrentEntry = 0;
+uint8_t gv_org_EntryCount = 0;
+
+bool org_ReadRecord(uint8_t, OrgRecord*) { return false; }
+uint8_t org_IsSimCardStateA(void) { return 0; }
+uint8_t org_IsSimCardStateB(void) { return 0; }
+
+bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm) {
+  if (n >= kOrgAlarmCount || alarm == nullptr) return false;
+  *alarm = ga_org_Alarms[n];
+  return true;
+}
+
+void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  const uint32_t seconds = hundredths / 100;
+  if (mode == 1) {
+    std::snprintf(out, size, "%02u:%02u:%02u.%02u", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60,
+                  hundredths % 100);
+  } else {
+    std::snprintf(out, size, "%02u:%02u:%02u", seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+  }
 }
 
 void org_InitFormats(uint8_t date_format, uint8_t time_format) {

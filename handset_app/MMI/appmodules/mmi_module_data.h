@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -42,10 +43,6 @@ uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, u
 inline constexpr uint8_t kNetStateNotRegistered = 4;
 inline constexpr uint8_t kNetStateRegistered = 54;
 extern std::atomic<uint8_t> gv_net_NetworkState;
-// The registration state byte (2 registered), kept apart from it from the
-// registration indications.
-inline constexpr uint8_t kNetRegistrationRegistered = 2;
-extern std::atomic<uint8_t> gv_net_RegistrationState;
 // 1 while APPI_NET_NO_REGISTRATION_IND must stop melodies.
 extern uint8_t net_NoRegistration;
 
@@ -54,6 +51,15 @@ extern uint8_t net_NoRegistration;
 // The answer byte of the access module's task entry (1 lets key code 18
 // give the accept/reject wait's event back).
 extern uint8_t acc_AnswerByte;
+
+// The registration state (2 registered), the registration-indication
+// byte (1 suppresses the search indication) and the state byte shared
+// with the network supervisor (2: a search is not asked for; the logout
+// indicator shows steady). The MMI task's own: 0 until the module sets them.
+inline constexpr uint8_t kNetRegistrationRegistered = 2;
+extern uint8_t gv_net_RegState;
+extern uint8_t gv_net_RegIndication;
+extern uint8_t gv_net_State;
 
 // The network module's current key, filled by set0_FindSsidKey.
 inline constexpr uint16_t kNetKeySize = 64;
@@ -72,10 +78,25 @@ extern std::atomic<uint16_t> gv_dir_EntryCount[2];
 extern std::atomic<uint8_t> gv_dir_SelectedPhonebook;
 // The MMI's readiness byte read by the phonebook access.
 extern std::atomic<uint8_t> gv_mmi_Ready;
+// Short-cut dialling from the dial editor is blocked (1) or allowed (0).
+extern std::atomic<uint8_t> gv_dir_ShortcutBlocked;
+
+// ---- Call-log, SMS and settings modules -----------------------------------
+
+// Missed calls not yet seen (0 until the call log counts one).
+extern uint16_t gv_call_MissedCount;
+// The voicemail indicator's step (0 to 4) held by the SMS module, and the
+// step of indicator type 24 held by its owner: 0 until they set them.
+extern uint8_t gv_sms_VoicemailStep;
+extern uint8_t gv_ind_Type24Step;
+// The service-light LED mode byte of the settings module: the colour of
+// the registration LED pattern (1 until the settings set it).
+extern uint8_t gv_set_ServiceLedMode;
 
 // ---- Organiser module ------------------------------------------------------
 
-// 0 day first, otherwise year first.
+// 0 day first, otherwise year first (the display toolkit: 1 year first,
+// 2 month first).
 extern std::atomic<uint8_t> gv_org_DateFormat;
 // 1 the 12-hour clock.
 extern std::atomic<uint8_t> gv_org_TimeFormat;
@@ -93,6 +114,51 @@ struct OrgMonthInfo {
 };
 // Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
 bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
+// The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
+// (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
+// 00:00 until the module keeps them.
+struct OrgAlarm {
+  uint8_t on;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t tone;
+  uint8_t repeat;
+  uint8_t days;
+};
+inline constexpr uint8_t kOrgAlarmCount = 3;
+extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
+// Alarm n into *alarm; false (nothing written) for n above 2.
+bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
+// An organiser entry: kind 0 scheduler, 1 to-do, 2 call, 3 anniversary;
+// its date and time, its alarm and, for a to-do, the done flag with the
+// second date and time; for a call the name and number.
+inline constexpr size_t kOrgNameSize = 32;
+inline constexpr size_t kOrgNumberSize = 42;
+struct OrgRecord {
+  uint8_t kind;
+  uint16_t year;
+  uint8_t month, day, hour, minute;
+  uint8_t alarm_on, alarm_hour, alarm_minute, tone;
+  uint8_t done;
+  uint16_t done_year;
+  uint8_t done_month, done_day, done_hour, done_minute;
+  char name[kOrgNameSize];
+  char number[kOrgNumberSize];
+};
+// The current entry of the organiser list (1-based position) and the
+// list's count: 0 and 0, no entry, until the module keeps entries.
+extern uint8_t gv_org_CurrentEntry;
+extern uint8_t gv_org_EntryCount;
+// The entry at a 1-based position; false (nothing written) when there is
+// none, as always here.
+bool org_ReadRecord(uint8_t position, OrgRecord* record);
+// The accessory state tests of the organiser's alarm screens: 0, no
+// accessory state holds.
+uint8_t org_IsSimCardStateA(void);
+uint8_t org_IsSimCardStateB(void);
+// A stopwatch time in hundredths: mode 1 "%02d:%02d:%02d.%02d", mode 0
+// "%02d:%02d:%02d" of the whole seconds; the hours are taken mod 100.
+void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size);
 // Sets the date-format and time-format bytes from the settings values.
 void org_InitFormats(uint8_t date_format, uint8_t time_format);
 

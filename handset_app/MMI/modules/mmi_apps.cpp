@@ -10,6 +10,8 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -57,6 +59,13 @@ constexpr size_t kPinRecordSize = 8;
 
 uint8_t g_card_state = 0;
 uint8_t g_chv1_status = 0;
+
+// The colour theme is applied before any screen is drawn.
+void AccInit() {
+  g_card_state = 0;
+  g_chv1_status = 0;
+  lk_ApplyColorTheme();
+}
 
 void AccIp(RtkMessage* m, const MccRecord* r) {
   switch (r->v_attrib2) {
@@ -127,13 +136,13 @@ constexpr uint8_t kProgressStates[] = {36, 40, 43, 50};
 void NetIp(RtkMessage* m, const MccRecord* r) {
   switch (r->v_attrib2) {
     case kNetIpNoRegistration:
-      gv_net_RegistrationState = ByteAt(m, kNetNoRegistrationStateAt);
+      gv_net_RegState = ByteAt(m, kNetNoRegistrationStateAt);
       return;
     case kNetIpRegistration:
-      gv_net_RegistrationState = ByteAt(m, kNetRegistrationStateAt);
+      gv_net_RegState = ByteAt(m, kNetRegistrationStateAt);
       return;
     case kNetIpRegistrationStart:
-      gv_net_RegistrationState = 0;
+      gv_net_RegState = 0;
       return;
     case kNetIpStartupUpdate:
       gv_net_NetworkState = ByteAt(m, kNetStartupEventAt);
@@ -191,14 +200,33 @@ constexpr MmiReplyPair kNetReplies[] = {
 // APPI_PAP_BAT_FIELD_STATUS_IND: battery level at 12, field level at 15.
 constexpr size_t kPapBatteryAt = 12;
 constexpr size_t kPapFieldAt = 15;
-// The indicator bar's battery and field indicators.
-constexpr uint8_t kIndicatorBattery = 0;
-constexpr uint8_t kIndicatorField = 1;
+// The battery level's "not measured" value.
+constexpr uint8_t kPapNotMeasured = 255;
+constexpr uint8_t kPapFullBattery = 100;
+
+// The battery indicator's type (6 to 11, one to six cells) of a level in
+// per cent.
+uint8_t BatteryIndicatorType(uint8_t level) {
+  const unsigned l = level > kPapFullBattery ? kPapFullBattery : level;
+  return static_cast<uint8_t>(6 + l * 5 / kPapFullBattery);
+}
+
+// The field indicator's type (0 to 3: one to four bars) of the bar table's
+// count (1 to 8): two of its bars to one of the indicator's.
+uint8_t FieldIndicatorType(uint8_t bars) {
+  const unsigned t = bars == 0 ? 0 : (bars - 1u) / 2u;
+  return static_cast<uint8_t>(t > 3 ? 3 : t);
+}
 
 void BatteryField(const RtkMessage* m) {
   if (m == nullptr || m->op != APPI_PAP_BAT_FIELD_STATUS_IND) return;
-  gs_lk_Services.lk_ConvertIndicator(kIndicatorBattery, ByteAt(m, kPapBatteryAt));
-  gs_lk_Services.lk_ConvertIndicator(kIndicatorField, pap0_FieldLevelBars(ByteAt(m, kPapFieldAt)));
+  const uint8_t battery = ByteAt(m, kPapBatteryAt);
+  if (battery == kPapNotMeasured) {
+    gs_lk_Services.lk_ConvertIndicator(BatteryIndicatorType(0), kLkIndicatorOff);
+  } else {
+    gs_lk_Services.lk_ConvertIndicator(BatteryIndicatorType(battery), kLkIndicatorOn);
+  }
+  gs_lk_Services.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
 }
 
 // The routing stage's ip 0 and the root stage's condition 14 both take the
@@ -267,7 +295,7 @@ bool net_IsProgressState(uint8_t state) {
 }
 
 uint8_t net_IdleState() {
-  return gv_net_RegistrationState.load() == kNetRegistrationRegistered &&
+  return gv_net_RegState == kNetRegistrationRegistered &&
                  gv_net_NetworkState.load() == kNetStateRegistered
              ? 1
              : 0;
@@ -305,6 +333,7 @@ extern "C" long CallMgr_SendSysInit(void) {
 }
 
 void mmi_BindApplicationModules() {
+  lk_BindMmiModuleInit("acc0_0init", AccInit);
   MmiModuleEntry acc{};
   acc.ip = AccIp;
   acc.cond = AccIf;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/clk/clk_defence.h"

@@ -42,6 +42,10 @@ std::atomic<uint8_t> g_clock_stop{1};
 std::atomic<uint8_t> g_status{0};
 std::atomic<uint16_t> g_irq{0};
 std::atomic<uint32_t> g_link{0};
+// dsmc0_TakePresenceChange: the presence last seen, and the presence
+// events signalled and not yet taken.
+std::atomic<int> g_presence{0};
+std::atomic<int> g_presence_events{0};
 std::atomic<uint8_t> g_transfer_mode{0};
 std::atomic<uint8_t> g_hsmc_task{0};
 std::atomic<DsmcCallback> g_callback{+[] {}};
@@ -108,6 +112,9 @@ HwIrqThread::Handler ReceiveHandler() {
   h.stack = kThreadStack;
   h.setup = [] {
     const int fd = plat_open("/dev/simi", O_RDWR | O_CLOEXEC);
+    // What the interface latched before the driver started is stale: the
+    // start reads the card's presence itself.
+    if (fd >= 0) plat_ioctl(fd, dev::kSimIrqStatus, 0);
     g_ist.Change([fd] {
       g_fd.store(fd);
       g_opened = true;
@@ -118,7 +125,13 @@ HwIrqThread::Handler ReceiveHandler() {
   h.dispatch = [](int fd) {
     const int status = plat_ioctl(fd, dev::kSimIrqStatus, 0);
     if (status < 0) return HwIrqThread::Outcome::kFailed;
-    const uint16_t irq = static_cast<uint16_t>(status);
+    const uint16_t irq = static_cast<uint16_t>(status & ~dev::kSimIrqPresence);
+    if (status & dev::kSimIrqPresence) {
+      g_presence.store(dsmc0_IsCardPresent() ? 2 : 1);
+      g_presence_events.fetch_add(1);
+      dsmc0_SignalProtocol(kDsmcSignalEvent);
+      if (irq == 0) return HwIrqThread::Outcome::kHandled;
+    }
     g_irq.store(irq);
     if (irq & dev::kSimIrqErrors) {
       tra1_3trace(PID_HSMC, "SIM Error Interrupt - 0x%04X", irq);
@@ -188,6 +201,8 @@ void dsmc0_StopReceiveThread() {
   g_callback.store(+[] {});
   g_mode.store(0);
   g_link.store(0);
+  g_presence.store(0);
+  g_presence_events.store(0);
   std::lock_guard<std::mutex> lk(g_rx_mu);
   g_rx_buffer = nullptr;
   g_rx_count = 0;
@@ -252,6 +267,14 @@ void dsmc0_ReadStatus(void) {
     if (reg & 0x4) s |= 0x08;
   }
   g_status.store(s);
+}
+
+int dsmc0_TakePresenceChange(void) {
+  int n = g_presence_events.load();
+  while (n > 0 && !g_presence_events.compare_exchange_weak(n, n - 1)) {
+  }
+  if (n <= 0) return 0;
+  return n == 1 ? g_presence.load() : -1;
 }
 
 int dsmc0_IsCardPresent(void) {

@@ -44,6 +44,10 @@ void dsmc0_SetTaskNumbers(void);
 void dsmc0_SetBaudRate(uint8_t rate);
 void dsmc0_ReadStatus(void);
 int dsmc0_IsCardPresent(void);
+// Whether the protocol event being served is a presence change the
+// receive thread signalled: 0 no, 1 the card taken out, 2 a card inserted
+// (also a card changed for another), -1 one that a later change supersedes.
+int dsmc0_TakePresenceChange(void);
 void dsmc0_ApplyMode(void);
 void dsmc0_SetClockMode(uint8_t bits);
 void dsmc0_PowerDownInterface(void);

@@ -47,6 +47,7 @@ struct Exchange {
   bool asleep = false;
   bool command_pending = false;  // waits for the card to wake
   bool command_active = false;   // a command is with the card
+  bool card_present = false;     // as SAP last heard of it
   uint64_t generation = 0;       // bumped by every power-down: stale continuations stop
   // PPS
   uint8_t pps[6] = {};
@@ -335,7 +336,12 @@ const RtkTransition* UnexpectedBusy(RtkReceived* r) { return Unexpected(r, 4); }
 const RtkTransition* OnInit(RtkReceived* r) {
   dsmc0_StartReceiveThread();
   dsmc0_Start();
-  if (dsmc0_IsCardPresent()) {
+  const bool present = dsmc0_IsCardPresent() != 0;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_mu);
+    g_x.card_present = present;
+  }
+  if (present) {
     dsmc0_SetModeBits(0, kDsmcModeActive);
     dsmc0_ApplyMode();
     dpw0_2SleepModeAllowed(kDsmcSleepVoter);
@@ -388,7 +394,8 @@ const RtkTransition* OnDisconnectEnd(RtkReceived*) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   g_x.phase = kPhaseIdle;
   g_x.sleep_mode = kSleepOff;
-  SendEmpty(g_x.requester, TDA_DISCONNECT_CARD_CNF);
+  // SAP had its confirmation with the request.
+  if (g_x.requester != kSap) SendEmpty(g_x.requester, TDA_DISCONNECT_CARD_CNF);
   return nullptr;
 }
 
@@ -506,12 +513,38 @@ uint8_t CommandErrorCode(uint32_t kind) {
   }
 }
 
+// The card is gone: whatever it was doing ends without an answer.
+void CardGone() {
+  for (uint32_t id : {HSMC_SLEEP_TIMER, HSMC_RESTART_TIMER, HSMC_RESTARTCMD_TIMER}) RtkStopTimer(id);
+  PowerDown();
+  dsmc0_SetLinkState(kDsmcLinkOk);
+  g_x.phase = kPhaseIdle;
+  g_x.command_active = g_x.command_pending = false;
+  g_x.asleep = g_x.sleep_requested = false;
+  g_x.sleep_mode = kSleepOff;
+}
+
+// A presence change: SAP hears the card go out, come in, or both for a
+// card changed for another.
+const RtkTransition* PresenceChanged(int presence, const RtkTransition* here) {
+  if (presence < 0) return here;
+  const bool was_present = g_x.card_present;
+  g_x.card_present = presence == 2;
+  if (was_present) {
+    CardGone();
+    SendEmpty(kSap, TDA_CARD_PRESENCE_PASSIVE_IND);
+  }
+  if (g_x.card_present) SendEmpty(kSap, TDA_CARD_PRESENCE_ACTIVE_IND);
+  return was_present ? s_hsmc_IdleState : here;
+}
+
 const RtkTransition* Evaluate(RtkReceived* r, const RtkTransition* here) {
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   if (!(r->event_bits() & (1u << kDsmcEventBit))) {
     din3_0GeneralDefense(DIN3_BLOCKING, kHsmcDefPendingOther);
     return here;
   }
+  if (const int presence = dsmc0_TakePresenceChange(); presence != 0) return PresenceChanged(presence, here);
   const uint32_t link = dsmc0_GetErrorState();
   if (link == kDsmcLinkAsleep) {
     g_x.asleep = true;

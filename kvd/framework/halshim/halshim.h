@@ -37,6 +37,11 @@ typedef struct {
 
 extern HALSHIM_CONFIG HALSHIM_gConfig[HALSHIM_NUM_CONFIGS];
 
+// 1 when entry halIndex takes the hardware layer's frames (enabled).
+inline int halShimChannelActive(uint16_t halIndex) {
+  return halIndex < HALSHIM_NUM_CONFIGS && HALSHIM_gConfig[halIndex].enabled != 0 ? 1 : 0;
+}
+
 typedef struct {
   int16_t* buffer;   // the data block playing (one reference held); null when none
   uint16_t samples;  // samples the block holds

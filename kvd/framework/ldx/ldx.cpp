@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kvd/framework/knl/knl.h"
-#include "kvd/framework/ldx/ldx_internal.h"
+#include "kvd/framework/ldx/ldx_socket_list.h"
 #include "kvd/framework/mem/mem.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/klock.h"

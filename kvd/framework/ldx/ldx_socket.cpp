@@ -2,12 +2,8 @@
 
 #include <cstring>
 
-#include "kvd/framework/ldx/ldx_internal.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/klock.h"
-
-LDX_SOCKET* LDX_gSocketList = nullptr;
-LDX_SOCKET_CONTEXT LDX_gSocketContext;
 
 namespace {
 
@@ -87,27 +83,10 @@ LDX_SOCKET* CurrentSocket() {
 
 }  // namespace
 
-void LDX_InitSocketContext() {
-  LDX_gSocketList = nullptr;
-  std::memset(&LDX_gSocketContext, 0, sizeof(LDX_gSocketContext));
-}
-
 void LDX_SetFrameSizeFns(LDX_FRAMESIZE_FN ingress, LDX_FRAMESIZE_FN egress) {
   IrqOff off;
   gIngressFrameSizeFn = ingress;
   gEgressFrameSizeFn = egress;
-}
-
-int LDX_isValidSocket(const LDX_SOCKET* socket) {
-  return socket != nullptr && socket != LDX_RmSocketContext() && socket->magic == LDX_SOCKET_MAGIC ? 1 : 0;
-}
-
-LDX_SOCKET* LDX_FindSocket(uint16_t handle) {
-  IrqOff off;
-  for (LDX_SOCKET* s = LDX_gSocketList; s != nullptr; s = s->next) {
-    if (s->handle == handle) return s;
-  }
-  return nullptr;
 }
 
 LDX_SOCKET* LDX_CreateSocket(uint16_t handle, const LDX_SOCKET_CFG* config, uint32_t extraBytes) {

@@ -28,10 +28,21 @@ namespace {
 #define CODEC_EVT_STATE 0x249
 #define CODEC_EVT_SYNC 0x254
 
+#define CODEC_TONE_OPT_RELAY 0x10  // tone relay from the network
+#define CODEC_STAT_TONE_PACKETS 23  // the statistics word at byte 46
+constexpr uint16_t kToneClass = 3;
+constexpr uint16_t kNoCode = 0xFF;
+constexpr uint16_t kToneCodeIgnored = 9;
+constexpr int16_t kHoldIdle = -1;
+
 struct CODEC_SRV {
   uint16_t flags;  // bit 0: active
   uint32_t widebandIf;
   uint16_t toneOption;
+  // Tone relay.
+  uint16_t lastToneFlags;
+  uint16_t curEventId, prevEventId;
+  int16_t toneHold;  // samples a relayed tone still holds the decoder, -1 idle
   UNPACK_STATE unpack;
   PVE_CODEC core;
 };
@@ -73,6 +84,65 @@ void SendPacket(void* /*ctx*/, const PVE_PACKET* rec, int length) {
   QueueExt(NET_PACKET_EVT, rec, static_cast<uint16_t>(length), 0, LDX_DATA_VOICE_PACKET);
 }
 
+void ResetToneRelay(CODEC_SRV* s) {
+  s->toneHold = kHoldIdle;
+  s->lastToneFlags = 0xFF;
+  s->curEventId = s->prevEventId = 1;
+}
+
+// "No code" down to the tone engine: the relayed tone is over.
+void SendNoCode(CODEC_SRV* s) {
+  const uint16_t w[6] = {kNoCode, 4, 8, s->curEventId, 0, 0};
+  QueueExt(0, w, sizeof w, 0, LDX_DATA_TONE_EVENT);
+}
+
+// A tone event of the tone engine (type, data, age in samples).
+void ToneEvent(CODEC_SRV* s, const uint16_t ev[3]) {
+  PVE_CODEC* c = &s->core;
+  const uint16_t code = ev[0] & 0xFF;
+  if (code == kNoCode) {
+    c->decEnable = 1;
+    c->voiceEnable = 1;
+    s->toneHold = kHoldIdle;
+    return;
+  }
+  if (code == kToneCodeIgnored) return;
+  c->voiceEnable = 0;
+  const uint32_t at = c->sampleClock - ev[2];
+  const uint16_t pkt[6] = {ev[0], 4, static_cast<uint16_t>(at >> 16), static_cast<uint16_t>(at), ev[1], ev[2]};
+  QueueExt(NET_PACKET_EVT, pkt, sizeof pkt, 0, LDX_DATA_VOICE_PACKET);
+  c->countdown = 0;
+  c->pkt.packetNull = 1;
+  c->packetComplete = 1;
+  ++c->stats.w[CODEC_STAT_TONE_PACKETS];
+}
+
+// A relayed tone packet from the network (six words; word 0 bit 0 ends the
+// event, word 3 identifies it), passed on to the tone engine.
+void TonePacket(CODEC_SRV* s, const uint16_t w[6]) {
+  PVE_CODEC* c = &s->core;
+  const bool end = (w[0] & 1) != 0;
+  const uint16_t id = w[3];
+  if (!end && id == s->prevEventId) return;
+  if (!end && (s->lastToneFlags & 1) != 0 && s->lastToneFlags != 0xFF && id == s->curEventId) return;
+  s->lastToneFlags = w[0] & 0xFF;
+  if (end) {
+    s->toneHold = kHoldIdle;
+  } else {
+    if (id != s->curEventId) {
+      s->prevEventId = s->curEventId;
+      s->curEventId = id;
+    }
+    c->voiceEnable = 1;
+    if (c->decEnable != 0) {
+      c->decEnable = 0;
+      ajcReset(&c->ajc, c->status.currentDec, AJC_RESET_FLUSH);
+    }
+    s->toneHold = static_cast<int16_t>(std::max<int>(2 * c->ajcCfg.nominalDelay, 1600));
+  }
+  QueueExt(0, w, 12, 0, LDX_DATA_TONE_EVENT);
+}
+
 void Reconfigure(CODEC_SRV* s) {
   PVE_CODEC* c = &s->core;
   if (c->current != PVE_NONE && c->genericVad != 0) gvadInit(&c->vad, c->cfg.options & 0xF);
@@ -100,6 +170,7 @@ void Activate(CODEC_SRV* s, uint16_t on) {
     c->status.currentDec = PVE_NONE;
     memset(&c->stats, 0, sizeof c->stats);
     memset(&s->unpack, 0, sizeof s->unpack);
+    ResetToneRelay(s);
     s->flags |= 1;
   } else if ((s->flags & 1) != 0) {
     c->voiceEnable = 0;
@@ -120,6 +191,7 @@ int codecInit(void* instance) {
   s->core.event = Event;
   s->core.setPeriod = Period;
   s->core.pkt.send = SendPacket;
+  ResetToneRelay(s);
   return 0;
 }
 
@@ -210,6 +282,12 @@ void codecIngress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
   const uint16_t n = TickSamples(true);
   encoder_ratechange(c);
   LDX_MSG_HEAD head;
+  while (hsfIbdPeekOrRecv(LDX_DATA_TONE_EVENT, &head, 0, HSF_RECV) != 0) {
+    if (head.ext.bufp == nullptr || head.ext.len < 6) continue;
+    uint16_t ev[3];
+    memcpy(ev, head.ext.bufp, sizeof ev);
+    ToneEvent(s, ev);
+  }
   while (hsfIbdPeekOrRecv(LDX_DATA_PCM_FRAME, &head, 0, HSF_RECV) != 0) {
     if (s->flags == 1 && c->voiceEnable == 1 && c->encRunning != 0 && head.ext.bufp != nullptr &&
         !pveWideband(static_cast<int>(c->current & 0xFF))) {
@@ -235,12 +313,36 @@ void codecEgress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     PVE_PACKET rec{};
     memcpy(&rec, head.ext.bufp, len);
     if (rec.length > len - PVE_PACKET_HDR_BYTES) continue;
+    const uint16_t cls = rec.type >> 8;
+    if (cls == kToneClass) {
+      uint16_t w[6] = {};
+      memcpy(w, &rec, std::min<size_t>(len, sizeof w));
+      if ((s->toneOption & CODEC_TONE_OPT_RELAY) != 0) TonePacket(s, w);
+      continue;
+    }
+    if (cls == JB_CLASS_VOICE || cls == JB_CLASS_SID) {
+      // A relayed tone holds the decoder off.
+      if (s->toneHold > 0) continue;
+      if (s->toneHold == 0) {
+        s->toneHold = kHoldIdle;
+        SendNoCode(s);
+        continue;
+      }
+      if (c->decEnable == 0) continue;
+    }
     // From the network the third word is the header size; the timestamp is
     // the low word.
     rec.tsHi = 0;
     decoder_unpacketize(&rec, &s->unpack, hsgpvepktsize, &c->ajc);
   }
   const uint16_t n = TickSamples(false);
+  if (s->toneHold > 0) {
+    s->toneHold = static_cast<int16_t>(s->toneHold - n);
+    if (s->toneHold <= 0) {
+      s->toneHold = kHoldIdle;
+      SendNoCode(s);
+    }
+  }
   LDX_SOCKET* sock = LDX_gSocketContext.curSocket;
   if (c->decEnable == 0 || n == 0 || sock->frame == nullptr) return;
   int16_t out[480] = {};

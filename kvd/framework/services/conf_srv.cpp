@@ -17,6 +17,7 @@ constexpr uint16_t kPieceBytes = kPiece * sizeof(int16_t);
 
 struct CONF_INSTANCE {
   MEM_QUEUE band[2];
+  uint8_t refusing[2];  // a source was refused for want of an entry, reported once
 };
 
 LDX_SOCKET* Socket() { return LDX_gSocketContext.curSocket; }
@@ -61,13 +62,16 @@ void MixBand(CONF_INSTANCE* inst, LDX_SOCKET* s, int b, int16_t* frame, uint32_t
   CONF_SRC src[CONF_MAX_SOURCES];
   for (CONF_SRC& e : src) e = CONF_SRC{CONF_FREE_SOURCE, 0};
   MEM_QUEUE* q = &inst->band[b];
+  uint16_t refused = CONF_FREE_SOURCE;
   LDX_MSG_HEAD head;
   while (hsfIbdPeekOrRecv(kind, &head, 0, HSF_RECV_KEEP) != 0) {
     if (head.ext.bufp == nullptr) continue;
     unsigned long flags;
     local_irq_save(flags);
-    if (head.ext.len < kPieceBytes) {
-      // Too short to mix: let go.
+    const uint16_t tag = LDX_ExtDataHdr(head.ext.bufp)->tag;
+    if (head.ext.len < kPieceBytes || confFindHandle(tag, src) < 0) {
+      // Too short to mix, or a source beyond the list: let go.
+      if (head.ext.len >= kPieceBytes) refused = tag;
       LDX_FreeExtData_Unprotected(head.ext.bufp);
       local_irq_restore(flags);
       continue;
@@ -80,7 +84,6 @@ void MixBand(CONF_INSTANCE* inst, LDX_SOCKET* s, int b, int16_t* frame, uint32_t
       copy->msgFlags = LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader;
       LDX_SetMsgDataKind(copy, kind);
       MEM_QueueEnq_Unprotected(q, copy);
-      confFindHandle(LDX_ExtDataHdr(head.ext.bufp)->tag, src);
     }
     local_irq_restore(flags);
   }
@@ -92,6 +95,7 @@ void MixBand(CONF_INSTANCE* inst, LDX_SOCKET* s, int b, int16_t* frame, uint32_t
     const int i = confFindHandle(hdr->tag, src);
     if (i < 0 || src[i].offset >= static_cast<int32_t>(frameSize)) {
       if (i < 0) {
+        refused = hdr->tag;
         ReleaseBlock(msg);
       } else {
         MEM_QueueEnq_Unprotected(q, msg);
@@ -112,6 +116,8 @@ void MixBand(CONF_INSTANCE* inst, LDX_SOCKET* s, int b, int16_t* frame, uint32_t
     ReleaseBlock(msg);
   }
   local_irq_restore(flags);
+  if (refused != CONF_FREE_SOURCE && inst->refusing[b] == 0) LDX_ErrorEvent(LDX_ERR_NO_SLOT, refused);
+  inst->refusing[b] = refused != CONF_FREE_SOURCE ? 1 : 0;
 }
 
 int confInit(void* instance) {

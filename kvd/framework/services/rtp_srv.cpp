@@ -41,11 +41,27 @@ constexpr int kOptions = 0, kInterval = 2, kInRedPt = 4, kInEvtPt = 6, kInMap = 
               kEgEvtPt = 270, kEgMap = 272, kRedBlocks = 458, kMediaType = 462;
 constexpr int kMapEntries = 26, kSdesItems = 8, kSdesItemBytes = 26;
 constexpr uint16_t kOptErrors = 0x1, kOptRtcp = 0x2, kOptCopySent = 0x4, kOptCopyRecv = 0x8, kOptCollision = 0x10,
-                   kOptIgnoreRed = 0x20, kOptBye = 0x80, kOptReportBye = 0x100, kOptEvents = 0x200,
+                   kOptIgnoreRed = 0x20, kOptSendRed = 0x40, kOptBye = 0x80, kOptReportBye = 0x100, kOptEvents = 0x200,
                    kOptRandomInterval = 0x400, kOptFixedSeq = 0x1000, kOptFixedSsrc = 0x2000;
 constexpr uint8_t kCodeVoice50 = 0x50, kCodeAmr = 0x5A, kCodeG7231 = 0x5B, kCode52 = 0x52;
 constexpr int kMaxPacket = RTP_HDR_BYTES + RTPCFG_MAX_PAYLOAD_SIZE + 64;
+// Earlier payloads kept for redundant sending; a block's length field has
+// 10 bits, so a longer payload is never sent as a redundant block.
+constexpr int kRedSlots = 3;
+constexpr int kRedMaxBlock = 1023;
+constexpr int kMaxRedPacket = RTP_HDR_BYTES + kRedSlots * (4 + kRedMaxBlock) + 1 + RTPCFG_MAX_PAYLOAD_SIZE;
+
+struct RED_SLOT {
+  uint32_t ts;
+  int16_t length;  // -1 empty
+  uint8_t payloadType;
+  uint8_t data[kRedMaxBlock];
+};
 constexpr uint16_t kTonePacket = 0x0300;
+// The data message that sets the telephone-event repeat interval: its first
+// data word, in samples.
+constexpr uint32_t kToneRepeatKind = 0x2000;
+constexpr uint16_t kToneRepeatHeader = 0x8842;
 
 struct Defaults {
   uint16_t w[RTP_CONFIG_WORDS];
@@ -95,6 +111,14 @@ struct RTP_SRV {
   uint8_t evActive, evEndLatched;
   int16_t oneShot;  // digit of command 0x683, -1 none
   uint16_t endDuration;
+  // Redundant sending: the slot the next payload takes (the oldest).
+  RED_SLOT red[kRedSlots];
+  uint8_t redNext;
+  // Telephone-event repeats: the interval (samples), the ms left, and
+  // whether this tick sent a packet.
+  uint16_t toneRepeatInterval;
+  int32_t toneRepeatMs;
+  uint8_t sentThisTick;
 };
 
 bool ValidSpecialPt(uint16_t w, uint16_t whole) { return ((w & 0xFF) >= 96 && (w & 0xFF) <= 127) || w == whole; }
@@ -218,6 +242,9 @@ void Restart(RTP_SRV* s) {
   s->evActive = 0;
   s->evEndCopies = 0;
   s->rtcpTimerMs = s->cfg[kInterval / 2];
+  // Payloads of an earlier run are never sent again.
+  for (RED_SLOT& r : s->red) r.length = -1;
+  s->redNext = 0;
   ClearStats(s);
 }
 
@@ -226,6 +253,7 @@ int rtpInit(void* instance) {
   memset(s, 0, sizeof *s);
   memcpy(s->cfg, kDefaults.w, sizeof s->cfg);
   s->oneShot = -1;
+  for (RED_SLOT& r : s->red) r.length = -1;
   s->ownSsrc = Rand32();
   s->seq = s->initSeq = lhapiRtpRand16();
   s->tsOffset = Rand32();
@@ -325,11 +353,55 @@ void SendRtp(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload
   rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, pt, s->seq++, ts + s->tsOffset, s->ownSsrc);
   memcpy(pkt + RTP_HDR_BYTES, payload, static_cast<size_t>(length));
   QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + length), 0, LDX_DATA_RTP);
+  s->sentThisTick = 1;
   ++s->sentPackets;
   s->sentOctets += static_cast<uint32_t>(length);
   s->rateOctetsOut += static_cast<uint32_t>(length);
   s->sentSinceReport = 1;
   s->anySent = 1;
+}
+
+// Voice with the stored payloads before it (RFC 2198), oldest first; the
+// payload then takes the oldest slot. Plain while nothing is stored.
+void SendRed(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload, int length) {
+  if (length < 0 || length > RTPCFG_MAX_PAYLOAD_SIZE) return;
+  const int slots = std::min<int>(s->cfg[kRedBlocks / 2], kRedSlots);
+  if (slots <= 0) {
+    SendRtp(s, marker, pt, ts, payload, length);
+    return;
+  }
+  if (s->redNext >= slots) s->redNext = 0;
+  RTP_RED_BLOCK blocks[kRedSlots];
+  int n = 0;
+  for (int k = 0; k < slots; ++k) {
+    const RED_SLOT& r = s->red[(s->redNext + k) % slots];
+    if (r.length < 0) continue;
+    const uint32_t off = ts - r.ts;
+    blocks[n++] = RTP_RED_BLOCK{r.payloadType, static_cast<uint16_t>(off > 0x3FFF ? 0x3FFF : off), r.data, r.length};
+  }
+  if (n == 0) {
+    SendRtp(s, marker, pt, ts, payload, length);
+  } else {
+    uint8_t pkt[kMaxRedPacket];
+    const int redPt = s->cfg[kInRedPt / 2] & 0x7F;
+    const int len = rtpRedBuild(pkt + RTP_HDR_BYTES, kMaxRedPacket - RTP_HDR_BYTES, blocks, n,
+                                static_cast<uint8_t>(pt), payload, length);
+    if (len < 0) return;
+    rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, redPt, s->seq++, ts + s->tsOffset, s->ownSsrc);
+    QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + len), 0, LDX_DATA_RTP);
+    s->sentThisTick = 1;
+    ++s->sentPackets;
+    s->sentOctets += static_cast<uint32_t>(len);
+    s->rateOctetsOut += static_cast<uint32_t>(len);
+    s->sentSinceReport = 1;
+    s->anySent = 1;
+  }
+  RED_SLOT& slot = s->red[s->redNext];
+  slot.ts = ts;
+  slot.payloadType = static_cast<uint8_t>(pt);
+  slot.length = static_cast<int16_t>(length <= kRedMaxBlock ? length : -1);
+  if (slot.length > 0) memcpy(slot.data, payload, static_cast<size_t>(length));
+  s->redNext = static_cast<uint8_t>((s->redNext + 1) % slots);
 }
 
 // A tone packet {type, 4, ts high, ts low, digit << 8 | volume, duration}.
@@ -343,7 +415,9 @@ void SendTone(RTP_SRV* s, uint16_t code, uint32_t ts, uint16_t digitVol, uint16_
     if (digit > 15) return;
     e.event = static_cast<uint8_t>(digit);
     e.end = code == 1 ? 1 : 0;
-    const bool fresh = s->evActive == 0 || s->evCode > 1 || (s->evDigitVol >> 8) != digit;
+    // A further copy of an end is the same event.
+    const bool copyOfEnd = code == 1 && s->evCode == 1 && s->evEndLatched != 0 && (s->evDigitVol >> 8) == digit;
+    const bool fresh = !copyOfEnd && (s->evActive == 0 || s->evCode > 1 || (s->evDigitVol >> 8) != digit);
     if (fresh) {
       s->evStart = ts;
       s->evEndLatched = 0;
@@ -388,6 +462,7 @@ void FromBelow(RTP_SRV* s, const PVE_PACKET* rec, int length) {
     const bool endNew = (tcode == 1 || tcode == 3) && !(s->evCode == tcode && s->evDigitVol == w[0] && s->evEndCopies > 0);
     SendTone(s, tcode, ts, w[0], w[1]);
     if (tcode == 1 && endNew) s->evEndCopies = 2;
+    s->toneRepeatMs = s->toneRepeatInterval / 8;
     return;
   }
   if (cls == JB_CLASS_SID) {
@@ -422,7 +497,11 @@ void FromBelow(RTP_SRV* s, const PVE_PACKET* rec, int length) {
   if (pt < 0) return;
   const bool wb = pveWideband(code);
   s->lastWideband = wb ? 1 : 0;
-  SendRtp(s, s->afterSid, pt, wb ? ts * 2 : ts, rec->payload, payloadLen);
+  if ((s->cfg[kOptions / 2] & kOptSendRed) != 0) {
+    SendRed(s, s->afterSid, pt, wb ? ts * 2 : ts, rec->payload, payloadLen);
+  } else {
+    SendRtp(s, s->afterSid, pt, wb ? ts * 2 : ts, rec->payload, payloadLen);
+  }
   s->afterSid = 0;
 }
 
@@ -492,7 +571,14 @@ void rtpIngress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     ClearStats(s);
     s->clearPending = 0;
   }
+  s->toneRepeatMs = std::max(0, s->toneRepeatMs - ms);
+  s->sentThisTick = 0;
   LDX_MSG_HEAD head;
+  while (hsfIbdPeekOrRecv(kToneRepeatKind, &head, 0, HSF_RECV) != 0) {
+    if (head.ext.header == kToneRepeatHeader && head.ext.bufp != nullptr && head.ext.len >= 2) {
+      memcpy(&s->toneRepeatInterval, head.ext.bufp, sizeof s->toneRepeatInterval);
+    }
+  }
   while (hsfIbdPeekOrRecv(LDX_DATA_VOICE_PACKET, &head, 0, HSF_RECV) != 0) {
     const uint16_t len = head.ext.len;
     if (head.ext.bufp == nullptr || len < PVE_PACKET_HDR_BYTES) continue;
@@ -500,10 +586,12 @@ void rtpIngress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     memcpy(&rec, head.ext.bufp, std::min<size_t>(len, sizeof rec));
     if (s->running != 0) FromBelow(s, &rec, std::min<int>(len, sizeof rec));
   }
-  // The further end copies of a telephone event, one a tick.
-  if (s->running != 0 && s->evEndCopies > 0 && s->evCode == 1) {
+  // A further end copy of a telephone event once its repeat time has run
+  // out, in a tick that sent nothing else.
+  if (s->running != 0 && s->evEndCopies > 0 && s->evCode == 1 && s->toneRepeatMs == 0 && s->sentThisTick == 0) {
     --s->evEndCopies;
     SendTone(s, s->evCode, s->evStart, s->evDigitVol, s->evDuration);
+    s->toneRepeatMs = s->toneRepeatInterval / 8;
   }
   if (s->running != 0 && s->oneShot >= 0) {
     SendTone(s, 1, lhapiGetAudioClkCoarse_in_8Khz(), static_cast<uint16_t>(s->oneShot << 8), 0);

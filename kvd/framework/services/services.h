@@ -37,6 +37,22 @@ struct CONF_SRC {
 // The entry of handle, else the first free one, claimed; -1 when full.
 int confFindHandle(uint16_t handle, CONF_SRC* src);
 
+// The echo-control layer's access to one canceller, as the ECAN and AEC
+// services use it (the layer installs its own at its start).
+struct ECHO_EXT_OPS {
+  void (*init)(void* record);
+  void (*setRegs)(const void* regs, int bytes);
+  void (*reset)(void* record, uint16_t flags);
+  void (*resetCoeff)(void* record, uint16_t flags);
+  int (*coeffBytes)();
+  void (*getCoeff)(void* buf, int bytes);
+  void (*enable)(int on);
+  void (*getRegs)(void* regs, int bytes);
+  void (*getState)(void* state, int bytes);
+};
+extern ECHO_EXT_OPS ecanExtOps;  // the hands-free canceller
+extern ECHO_EXT_OPS aecExtOps;   // the acoustic canceller
+
 // The RTP service's configuration (464 bytes) and statistics (60 bytes).
 #define RTP_CONFIG_WORDS 232
 #define RTP_STATS_BYTES 60

@@ -23,9 +23,6 @@ constexpr LDX_SERVICE_ARCHIVE Arc() {
 
 }  // namespace
 
-const LDX_SERVICE_ARCHIVE ptearc = Arc<SRV_ID_PTE>();
-const LDX_SERVICE_ARCHIVE aecarc = Arc<SRV_ID_AEC>();
-const LDX_SERVICE_ARCHIVE ecanarc = Arc<SRV_ID_ECAN>();
 const LDX_SERVICE_ARCHIVE vidsrvarc = Arc<SRV_ID_VIDSRV>();
 
 uint32_t srvNumAnswered(uint16_t serviceId) {

@@ -72,7 +72,9 @@ constexpr LDX_SOCKET_CFG half_in_socketcfg = {21000, half_stackarc, 1, 1, LDX_SO
                                               kMediaBytes, 0};
 constexpr LDX_SOCKET_CFG half_eg_socketcfg = {21000, half_stackarc, 1, 1, LDX_SOCKCFG_NO_INGRESS, kHalfEgMask, 0, 0,
                                               0, 0, kMediaBytes};
-constexpr LDX_SOCKET_CFG line_ecan_socketcfg = {8000, line_ecan_stackarc, 1, 13, LDX_SOCKCFG_SPLIT_BAND, kAudioMask,
+// The line canceller's heap: 8,000 bytes on the board, whose block headers
+// are half as wide as these.
+constexpr LDX_SOCKET_CFG line_ecan_socketcfg = {8192, line_ecan_stackarc, 1, 13, LDX_SOCKCFG_SPLIT_BAND, kAudioMask,
                                                 kAudioMask, 0, 0, kMediaBytes, kMediaBytes};
 
 }  // namespace

@@ -1,17 +1,20 @@
 // The external codec front end: the board's codec operations under one
 // mutex, wideband voice through the I2S port and the DSP's band split, and
 // hi-fi playback from a ping-pong buffer straight to the port.
+#include "kvd/hal/audio/halAudioExternal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/audioclock/halAudioClock.h"
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
-#include "kvd/hal/audio/halAudio.h"
+#include "kvd/hal/audio/halAudioPower.h"
+#include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"
@@ -408,13 +411,15 @@ int halAudioExternalGetFrequencies(int mode, HAL_AUDIO_FREQUENCIES* rec) {
 void halExtAudioProcessIngress() {
   if (gShared == nullptr) return;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
-    int16_t low[kBandSamples], high[kBandSamples];
+    if (!halShimChannelActive(ch)) continue;
+    // The shim takes a wideband frame's worth behind the high band: the
+    // band, then silence.
+    int16_t low[kBandSamples], high[kWbFrameSamples] = {};
     ShmGetSamples(gShared, kCtlIngressLow, low, kBandSamples);
     ShmGetSamples(gShared, kCtlIngressHigh, high, kBandSamples);
     kvd::kvdEchoOps.echoBlockIngress(low, static_cast<int>(kBandSamples));
     kvd::kvdEchoOps.echoBlockIngress(high, static_cast<int>(kBandSamples));
-    kvd::kvdHalShimAudioOps.halShimIngressSplit(low, high, ch);
+    halShimIngressSplit(low, high, ch);
   }
 }
 
@@ -422,9 +427,9 @@ void halExtAudioProcessEgress() {
   if (gShared == nullptr) return;
   const unsigned half = (ShmGet16(gShared, kCtlAudioIsrCount) & 1U) ^ 1U;
   for (uint16_t ch = 0; ch < kHalShimChannels; ++ch) {
-    if (!kvd::kvdHalShimAudioOps.halShimChannelActive(ch)) continue;
+    if (!halShimChannelActive(ch)) continue;
     int16_t low[kBandSamples], high[kWbFrameSamples];
-    kvd::kvdHalShimAudioOps.halShimEgressSplit(low, high, ch);
+    halShimEgressSplit(low, high, ch);
     ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
     ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
     if (halPolyActive) {

@@ -1,11 +1,16 @@
 // The internal codec front end (DSP register writes) and hi-fi playback
 // through the DSP's area-5 FIFO.
+#include "kvd/hal/audio/halAudioInternal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "kvd/dspcmds/dspcmds.h"
-#include "kvd/hal/audio/halAudio.h"
+#include "kvd/framework/audioclock/halAudioClock.h"
+#include "kvd/framework/knl/knl.h"
+#include "kvd/framework/ldx/ldx.h"
+#include "kvd/hal/audio/halAudioPower.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"
@@ -38,6 +43,14 @@ const HAL_AUDIO_FNCS halAudioInternalFncs = {
     halAudioSelectPower,
     halAudioQueryPower,
 };
+
+void halAudioInternalIsr() {
+  halAudioClockTick();
+  // The DSP runs frames from its start; the framework takes them once it
+  // has started.
+  if (!(KNL_gGlobals.flags & KNL_FLAG_STARTED)) return;
+  lhapiProcessEntrySync();
+}
 
 namespace {
 

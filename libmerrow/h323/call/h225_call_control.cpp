@@ -56,8 +56,6 @@ constexpr int kKeepCnt = 5;
 constexpr int kKeepInit = 20;
 constexpr int kMaxPersistIdle = 40;
 constexpr int kKeepDisabledIdle = -2;
-constexpr unsigned kOidPlainDvrx = 4;
-constexpr unsigned kOidInfoMsg = 8;
 constexpr int kDvrxQueueMsgSize = eMSG_BufDVRX;
 constexpr int kMsgHeader = sizeof(mMSG_MsgHdr);
 constexpr int kConnectPauseMs = 10;
@@ -164,11 +162,11 @@ void mHAL_sig_SetOps(const SignallingOps* ops) { g_ops = ops; }
 
 
 const Em_ObjectID& H225Q931CallControl::_nonStdIdOID() {
-  return *mHAL_ras_OidTableEntry(kOidPlainDvrx);
+  return *mHAL_ras_OidTableEntry(kHalOidPlainDvrx);
 }
 
 const Em_ObjectID& H225Q931CallControl::_infoMsgOID() {
-  return *mHAL_ras_OidTableEntry(kOidInfoMsg);
+  return *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
 }
 
 bool H225Q931CallControl::initialize() {

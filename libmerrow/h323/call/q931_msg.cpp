@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/security/aes_encrypter.h"
@@ -185,7 +184,7 @@ bool Q931Msg::BuildMsg(uint32_t request, uint32_t& sequenceNumber, ICryptoSessio
     AttachToken();
     if (withPayload && !m_bDvrx) {
       m_NonStdParam.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
-      m_NonStdParam.nonStandardIdentifier.u.object = H225Q931CallControl::_infoMsgOID();
+      m_NonStdParam.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
       m_NonStdParam.data.length = static_cast<uint32_t>(m_nPayloadLength);
       m_NonStdParam.data.value = m_pPayload;
     } else if (withPayload) {
@@ -210,7 +209,7 @@ bool Q931Msg::BuildMsg(uint32_t request, uint32_t& sequenceNumber, ICryptoSessio
   } else if (withPayload) {
     m_NonStdParam.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
     m_NonStdParam.nonStandardIdentifier.u.object =
-        m_bDvrx ? H225Q931CallControl::_nonStdIdOID() : H225Q931CallControl::_infoMsgOID();
+        m_bDvrx ? *mHAL_ras_OidTableEntry(kHalOidPlainDvrx) : *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
     m_NonStdParam.data.length = static_cast<uint32_t>(m_nPayloadLength);
     m_NonStdParam.data.value = m_pPayload;
   }

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr unsigned long kOidInfoMsg = 8;
 constexpr unsigned kOidAlgorithm = 3;
 constexpr int kNotActed = 6;
 constexpr int kPowerSaveDelayMs = 500;
@@ -253,7 +252,7 @@ int mHAL_h323_ProcessSignallingExtension(EmNonStandardParameter& parameter,
 
 int mHAL_h323_EncodePrivateControl(EmNonStandardParameter* parameter, const uint8_t* cipher,
                                    int length, const uint8_t* iv, void** owner) {
-  auto* m = new (std::nothrow) NsdMessage(*parameter, kOidInfoMsg);
+  auto* m = new (std::nothrow) NsdMessage(*parameter, kHalOidInfoMsg);
   if (m == nullptr) return -1;
   m->choice = H225eprivateControl_chosen;
   H225eEncryptedMessage& e = m->u.privateControl;

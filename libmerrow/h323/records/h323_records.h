@@ -102,6 +102,10 @@ extern H323CfgDBInfo_tag H323cfgDB;
 //   3 {2 16 840 1 A 1 6 2}    4 {2 16 840 1 B 4 2 10}   5 {2 16 840 1 A 1 6 1 3}
 //   6 {2 16 840 1 A 1 6 1 4}  7 {2 16 840 1 A 1 6 1 5}  8 {2 16 840 1 B 4 7 1 2}
 inline constexpr unsigned long kHalOidTableSize = 9;
+// The entries that name plain DVRX frames, and h225ext messages with
+// encrypted frames.
+inline constexpr unsigned long kHalOidPlainDvrx = 4;
+inline constexpr unsigned long kHalOidInfoMsg = 8;
 
 // Registration states.
 enum {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -22,18 +20,13 @@
 #include "handset_app/kld_main/system_start.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
+#include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
 #include "platform/devices/sim_card_files.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 
 namespace {
-
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class AccBootTest : public hw_testing::HwFixture {
  protected:
@@ -67,14 +60,16 @@ class AccBootTest : public hw_testing::HwFixture {
     // As the start does: the MMI's and the cycle process's kicks find the
     // watchdog open.
     wdt_Open();
+    // As the start does: ACC's links to the modules above it.
+    for (unsigned i = 0; i < kKldInitStepCount; ++i) {
+      if (std::string(kKldInitTable[i].name) == "SIM side links") kKldInitTable[i].run();
+    }
     RtkInitWithTables(KldKernelTables());
     running_ = true;
-    hsmc_SendInitReq();
-    auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 1));
-    RtkParams(m)[0] = 0;
-    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_ACC), MOBI_ENV_START_IND, m);
   }
   void RunBoot(bool with_card);
+  // The user types the PIN until ACC is ready; the trace so far.
+  bool TypePinUntilReady(bool with_card, std::string* out);
   bool running_ = false;
   static bool RunUntil(const RtkTransition* state, int steps = 20000) {
     const RtkTransition* now = nullptr;
@@ -92,12 +87,14 @@ class AccBootTest : public hw_testing::HwFixture {
   }
 };
 
-// One boot per test: each runs a fresh board and kernel, as a power-on does.
+// One boot per test: each runs a fresh board and kernel, as a power-on does,
+// in a process of its own (the environment process starts the SIM side and
+// ACC once per program).
 void AccBootTest::RunBoot(bool with_card) {
   if (with_card) {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;
@@ -105,10 +102,17 @@ void AccBootTest::RunBoot(bool with_card) {
   } else {
     ASSERT_TRUE(plat::devices::SimRemoveCard());
   }
+  Boot();
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(with_card, &out)) << out;
+  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
+  EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
+}
+
+bool AccBootTest::TypePinUntilReady(bool with_card, std::string* out) {
   gv_ui_print_flag = 1;
   gv_trace_print_mask = ~0ull;
   testing::internal::CaptureStdout();
-  Boot();
   // CHV1 is enabled on both: 1234 on the virtual card, the emulator's fixed
   // 7158 without a card. The user types it.
   const bool asked = RunUntil(s_acc_WaitChv1Verification);
@@ -123,21 +127,87 @@ void AccBootTest::RunBoot(bool with_card) {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPE), APPI_SEC_PIN_VERIFY_REQ, m);
     ready = RunUntil(s_acc_Ready, attempt < 2 ? 6000 : 20000);
   }
-  const std::string out = testing::internal::GetCapturedStdout();
+  *out = testing::internal::GetCapturedStdout();
   gv_ui_print_flag = 0;
   gv_trace_print_mask = 0;
+  if (asked && ready) return true;
   // On a failure, the trace's last lines tell where the start-up stood.
-  const std::string tail = out.size() > 6000 ? out.substr(out.size() - 6000) : out;
-  std::string log;
+  std::string log = asked ? "ACC never got ready\n" : "ACC never asked for the PIN\n";
   for (const auto& l : LogLines("RTK")) log += l + "\n";
-  ASSERT_TRUE(asked) << log << tail;
-  ASSERT_TRUE(ready) << log << tail;
-  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
-  EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2) << "EF ECC known present from SAP's answer";
+  *out = log + (out->size() > 6000 ? out->substr(out->size() - 6000) : *out);
+  return false;
 }
 
 TEST_F(AccBootTest, VirtualCardRunsTheStartUpToItsEnd) { RunBoot(true); }
 
 TEST_F(AccBootTest, EmulatedCardRunsTheStartUpToItsEnd) { RunBoot(false); }
+
+// The board's card taken out and put back after the start (boardctl's
+// "sim remove" and "sim insert"): the presence interrupt reaches SAP through
+// the driver and HSMC, ACC rests without the SIM and starts again with it.
+TEST_F(AccBootTest, CardTakenOutAndPutBackAfterTheStart) {
+  RunBoot(true);
+  if (HasFatalFailure()) return;
+  gv_ui_print_flag = 1;
+  gv_trace_print_mask = ~0ull;
+  ASSERT_TRUE(plat::board::RunControlCommand("sim remove").ok);
+  const bool out_seen = RunUntil(s_acc_NoService, 6000);
+  gv_ui_print_flag = 0;
+  gv_trace_print_mask = 0;
+  ASSERT_TRUE(out_seen);
+  EXPECT_EQ(acc3_20GetSimConfig(), 0xFC);
+  EXPECT_EQ(acc3_0ActivationStatus(48) & 0xFF, 1) << "no SIM file while the card is out";
+  // The memory manager serves EF ECC from its copy meanwhile.
+  EXPECT_EQ(acc3_0ActivationStatus(36), 0x8002);
+  uint8_t route = 0;
+  EXPECT_EQ(acc3_1TestSimAccessFile(36, &route), 2);
+  EXPECT_EQ(route, PID_SMM);
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
+
+  ASSERT_TRUE(plat::board::RunControlCommand("sim insert").ok);
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(true, &out)) << out;
+  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  EXPECT_EQ(acc3_0ActivationStatus(36) & 0xFF, 2);
+}
+
+// The virtual card inserted after a start without a card: the emulated
+// card goes out, and the start runs again on the card.
+TEST_F(AccBootTest, CardInsertedAfterAStartWithoutACard) {
+  RunBoot(false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(g_sap_RealCardInUse.load(), 0);
+  auto files = std::make_shared<plat::devices::SimCardFiles>();
+  std::string err;
+  ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
+  plat::devices::SimCardScript card;
+  card.atr = {0x3B, 0x00};
+  card.files = files;
+  ASSERT_TRUE(plat::devices::SimInsertCard(card));
+  ASSERT_TRUE(RunUntil(s_acc_NoService, 6000));
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(true, &out)) << out;
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  EXPECT_EQ(files->Attempts(1), 3);
+}
+
+// A SIM reset while SPN was never asked for a mode (registration state 0,
+// as ACC rests after a start that ended before the profile step, a blocked
+// PUK1 for one): the reset's registration request has no deregistration
+// answer to wait for, and the start runs again against the least-form SPN.
+TEST_F(AccBootTest, SimResetFromTheIdleRegistrationState) {
+  RunBoot(true);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(acc::S().registration, 1);  // the profile step asked for mode 1
+  acc::S().registration = 0;            // ACC is idle in its task meanwhile
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 4));
+  memset(RtkParams(m), 0, 4);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_STK), RtkAddress(0, PID_ACC), APPI_ACC_RESET_REQ, m);
+  std::string out;
+  ASSERT_TRUE(TypePinUntilReady(true, &out)) << out;
+  EXPECT_NE(out.find("END OF SPV INITIALISATION"), std::string::npos);
+  EXPECT_EQ(acc::S().registration, 1);
+}
 
 }  // namespace

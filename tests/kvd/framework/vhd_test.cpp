@@ -114,7 +114,7 @@ TEST_F(VhdTest, DeviceTypesOpenWithTheirStacksAndEventRoutes) {
   EXPECT_EQ(ecan->ingressMedq->mode, VHD_MODE_SPLIT);
   EXPECT_EQ(phone->ingressMedq->thread->state, static_cast<uint32_t>(KNL_STATE_WAITING));
   EXPECT_TRUE(ErrorEvents().empty());
-  EXPECT_TRUE(gAsserts.empty());
+  EXPECT_TRUE(gAsserts.empty()) << gAsserts.front();
 }
 
 TEST_F(VhdTest, TheStartUpDevicesFitTheFrameworkHeap) {
@@ -254,11 +254,11 @@ TEST_F(VhdTest, FrameSizeChangedInsideADeviceThreadIsRequested) {
 }
 
 TEST_F(VhdTest, ServicesAnswerCommands) {
-  ASSERT_EQ(VHD_OpenInstance(0x50, VHD_TYPE_PHONE), 1);
-  const uint32_t before = srvNumAnswered(SRV_ID_PTE);
-  ASSERT_EQ(LDX_QueueStdObdMsg(0x50, 0x09B0, 0, 0, 0, SRV_ID_PTE, 9, LDX_MsgFlagSync), 0);
-  VHD_EgressThread(VHD_GetInstance(0x50));
-  EXPECT_EQ(srvNumAnswered(SRV_ID_PTE), before + 1);
+  ASSERT_EQ(VHD_OpenInstance(0x53, VHD_TYPE_VIDEO), 1);
+  const uint32_t before = srvNumAnswered(SRV_ID_VIDSRV);
+  ASSERT_EQ(LDX_QueueStdObdMsg(0x53, 0x45B7, 0, 0, 0, SRV_ID_VIDSRV, 9, LDX_MsgFlagSync), 0);
+  VHD_EgressThread(VHD_GetInstance(0x53));
+  EXPECT_EQ(srvNumAnswered(SRV_ID_VIDSRV), before + 1);
   ASSERT_EQ(gHost.size(), 1u);
   EXPECT_TRUE(gHost[0].msgFlags & LDX_MsgFlagResponse);
   EXPECT_EQ(gHost[0].transId, 9);

@@ -19,6 +19,10 @@
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/klock.h"
 #include "platform/kernel/ktasklet.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/speech_signal.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/udp_pcap.h"
 
 namespace {
 
@@ -157,6 +161,119 @@ TEST_F(VoiceServices, MicrophoneBlocksBecomeG711Packets) {
   bool changed = false;
   for (const HostMsg& m : gHost) changed |= m.header == HAPI_CODEC_RATE_CHANGE_EVT && m.op1 == 0 && m.op2 == 0;
   EXPECT_TRUE(changed);
+}
+
+// Ten sources fill the mixer's list; an eleventh is refused: its blocks are
+// let go, the host hears of it once while it lasts, and the ten are mixed.
+TEST_F(VoiceServices, AnEleventhConferenceSourceIsRefused) {
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x680, 1, 0), 0);
+  ASSERT_EQ(Codec(0x2B0, 1, 0), 0);
+  ASSERT_EQ(Codec(0x281, 0, 160), 0);
+  ASSERT_EQ(Codec(0x280, 1, 0), 0);
+  VHD_INSTANCE* inst = VHD_GetInstance(kPhone);
+  std::vector<int16_t> block(80, 300);
+  for (int frame = 0; frame < 8; ++frame) {
+    for (uint16_t src = 0; src < 11; ++src) {
+      ASSERT_EQ(LDX_QueueExtIbdMsg(kPhone, 0, block.data(), 160, LDX_DATA_NB_AUDIO, LDX_MsgFlagIngressData,
+                                   static_cast<uint16_t>(0x10 + src)),
+                0);
+    }
+    VHD_IngressThread(inst);
+  }
+  int errors = 0;
+  for (const HostMsg& m : gHost) {
+    if (m.header != LDX_EVT_ERROR) continue;
+    ++errors;
+    EXPECT_EQ(m.op1, LDX_ERR_NO_SLOT);
+    EXPECT_EQ(m.op2, 0x1A);
+  }
+  EXPECT_EQ(errors, 1);
+  const std::vector<HostMsg> pkts = Packets();
+  ASSERT_FALSE(pkts.empty());
+  for (size_t i = RTP_HDR_BYTES; i < pkts.back().data.size(); ++i) {
+    EXPECT_NEAR(Ulaw(pkts.back().data[i]), 3000, 100) << "ten sources of 300";
+  }
+}
+
+// With redundancy on, each voice packet carries the payloads before it
+// (as many as configured, oldest first); a start forgets them. tshark reads
+// the blocks.
+TEST_F(VoiceServices, VoiceIsSentWithRedundantBlocks) {
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x6B4, 0, 0x0803 | 0x40), 0);
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x6B4, 4, 96), 0);   // RFC 2198 type
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x6B4, 458, 2), 0);  // two earlier payloads
+  ASSERT_EQ(Codec(0x2B0, 1, 0), 0);
+  ASSERT_EQ(Codec(0x281, 0, 160), 0);
+  ASSERT_EQ(Codec(0x280, 1, 0), 0);
+  const std::vector<int16_t> a = Tone(800 * 3, 440, 6000);
+  VHD_INSTANCE* inst = VHD_GetInstance(kPhone);
+  auto run = [&](size_t from, size_t to) {
+    for (size_t at = from; at < to; at += 80) {
+      ASSERT_EQ(LDX_QueueExtIbdMsg(kPhone, 0, a.data() + at, 160, LDX_DATA_NB_AUDIO, LDX_MsgFlagIngressData, 0x10), 0);
+      VHD_IngressThread(inst);
+    }
+  };
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x680, 1, 0), 0);
+  run(0, 800);
+  const size_t firstRun = Packets().size();
+  ASSERT_EQ(Srv(SRV_ID_RTP, 0x680, 1, 0), 0);
+  run(800, a.size());
+  const std::vector<HostMsg> pkts = Packets();
+  ASSERT_GE(firstRun, 4u);
+  ASSERT_GE(pkts.size(), firstRun + 4);
+
+  // Own reading: the blocks, their offsets and the primary, each payload
+  // equal to the plain packet it repeats.
+  std::vector<std::vector<uint8_t>> primaries;
+  for (size_t i = 0; i < pkts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t sinceStart = i < firstRun ? i : i - firstRun;
+    RTP_HDR_INFO info{};
+    ASSERT_EQ(rtpParseHeader(pkts[i].data.data(), static_cast<int>(pkts[i].data.size()), &info), 0);
+    const uint8_t* pl = pkts[i].data.data() + RTP_HDR_BYTES;
+    const int len = static_cast<int>(pkts[i].data.size()) - RTP_HDR_BYTES;
+    if (sinceStart == 0) {
+      EXPECT_EQ(info.payloadType, 0) << "nothing stored: plain";
+      primaries.assign(1, std::vector<uint8_t>(pl, pl + len));
+      continue;
+    }
+    EXPECT_EQ(info.payloadType, 96);
+    RTP_RED_BLOCK b[4];
+    const int n = rtpRedParse(pl, len, 2, b, 4);
+    ASSERT_EQ(n, static_cast<int>(std::min<size_t>(sinceStart, 2)) + 1);
+    for (int k = 0; k < n - 1; ++k) {
+      EXPECT_EQ(b[k].payloadType, 0);
+      EXPECT_EQ(b[k].tsOffset, 160 * (n - 1 - k));
+      const std::vector<uint8_t>& earlier = primaries[primaries.size() - static_cast<size_t>(n - 1 - k)];
+      EXPECT_EQ(std::vector<uint8_t>(b[k].data, b[k].data + b[k].length), earlier);
+    }
+    EXPECT_EQ(b[n - 1].payloadType, 0);
+    primaries.emplace_back(b[n - 1].data, b[n - 1].data + b[n - 1].length);
+    EXPECT_EQ(primaries.back().size(), 160u);
+  }
+
+  handset_testing::TempDir dir("voice-red");
+  ASSERT_TRUE(dir.ok());
+  handset_testing::UdpPcap cap;
+  uint32_t t = 0;
+  for (const HostMsg& p : pkts) cap.Add(5004, p.data, t += 20000);
+  const std::string path = dir.path() + "/red.pcap";
+  ASSERT_TRUE(handset_testing::WriteRaw(path, cap.bytes().data(), cap.bytes().size()));
+  const std::string out = handset_testing::RunTool(
+      dir.path(), {"tshark", "-r", path, "-d", "udp.port==5004,rtp", "-d", "rtp.pt==96,rtp_rfc2198", "-T", "fields",
+                   "-E", "separator=/t", "-e", "rtp.p_type", "-e", "rtp.timestamp-offset", "-e", "rtp.block-length",
+                   "-e", "_ws.malformed", "-e", "_ws.expert.severity"});
+  const auto rows = handset_testing::Rows(out);
+  ASSERT_EQ(rows.size(), pkts.size()) << out;
+  auto cell = [&](size_t r, size_t c) { return c < rows[r].size() ? rows[r][c] : std::string(); };
+  EXPECT_EQ(cell(0, 0), "0");
+  EXPECT_EQ(cell(1, 0), "96,0,0");
+  EXPECT_EQ(cell(1, 1), "160");
+  EXPECT_EQ(cell(2, 0), "96,0,0,0");
+  EXPECT_EQ(cell(2, 1), "320,160");
+  EXPECT_EQ(cell(2, 2), "160,160");
+  EXPECT_EQ(cell(firstRun, 0), "0");
+  for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(cell(r, 3), "") << "malformed, row " << r;
 }
 
 TEST_F(VoiceServices, CommandsAreCheckedAndUnsupportedCodecsRefused) {

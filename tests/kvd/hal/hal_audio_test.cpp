@@ -1,7 +1,9 @@
 // The audio hardware layer over the simulated DSP on the virtual clock:
 // microphone samples reaching the HAL shim's ingress frame by frame and
 // the shim's egress reaching the earpiece, gains and modes of the internal
-// codec, the delayed power-down, and hi-fi playback at 22,050 Hz.
+// codec, the delayed power-down, and hi-fi playback at 22,050 Hz. The
+// framework's real HAL shim sits below the layer; a stand-in for the
+// switchboard takes what it offers and queues what it plays.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,15 +17,17 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/audioclock/halAudioClock.h"
+#include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/knl/knl.h"
+#include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
+#include "platform/kernel/klock.h"
 #include "platform/vr02/vc_host.h"
 
 namespace {
@@ -35,17 +39,29 @@ std::mutex g_mu;
 std::vector<int16_t> g_ingress;
 int g_egressFrames = 0;
 
-// The shim's egress: frame k holds 1000 + k in each sample.
-void Egress(int16_t* out, uint16_t) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  for (size_t i = 0; i < sim::kNbFrameSamples; ++i) out[i] = static_cast<int16_t>(1000 + g_egressFrames);
-  ++g_egressFrames;
+// An audio block of value for the shim's audio entry to play, as the
+// router hands it over (interrupts off).
+void QueueEgress(int16_t value, uint32_t kind) {
+  int16_t block[HALSHIM_BLOCK_SAMPLES];
+  std::fill_n(block, HALSHIM_BLOCK_SAMPLES, value);
+  LDX_SOCKET_MSG* msg = LDX_AllocSocketMsg();
+  ASSERT_NE(msg, nullptr);
+  ASSERT_EQ(LDX_AllocSocketMsgExtData(msg, block, sizeof block, 0), 1);
+  LDX_SetMsgDataKind(msg, kind);
+  halShimEgressQueue(HALSHIM_AUDIO_INDEX, msg);
 }
 
-void Ingress(const int16_t* s, uint16_t ch) {
-  EXPECT_EQ(ch, 0);
+// The switchboard's place: keeps each ingress block of the audio entry and
+// answers the k-th with an egress block holding 1000 + k in each sample.
+// The shim frees what it offered.
+int Switchboard(uint16_t, LDX_SOCKET_MSG* msg) {
+  if (!(msg->msgFlags & LDX_MsgFlagIngressData) || msg->msg.ext.bufp == nullptr) return 0;
+  const auto* s = static_cast<const int16_t*>(msg->msg.ext.bufp);
   std::lock_guard<std::mutex> lk(g_mu);
-  g_ingress.insert(g_ingress.end(), s, s + sim::kNbFrameSamples);
+  g_ingress.insert(g_ingress.end(), s, s + HALSHIM_BLOCK_SAMPLES);
+  QueueEgress(static_cast<int16_t>(1000 + g_egressFrames), LDX_DATA_NB_AUDIO);
+  ++g_egressFrames;
+  return 0;
 }
 
 class HalAudioTest : public ::testing::Test {
@@ -56,12 +72,7 @@ class HalAudioTest : public ::testing::Test {
     sim::SimReset();
     sim::MicStop();
     sim::TakeHifiOutput();
-    kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{};
     kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-    kvd::kvdHalShimAudioOps.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
-    kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband = [](uint16_t) {};
-    kvd::kvdHalShimAudioOps.halShimIngress = Ingress;
-    kvd::kvdHalShimAudioOps.halShimEgress = Egress;
     kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
     kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
@@ -72,6 +83,8 @@ class HalAudioTest : public ::testing::Test {
       g_egressFrames = 0;
     }
     KNL_Init();
+    LDX_InitMemory();
+    halShimInit(Switchboard);
     kvd::HalAudioExternalParams params{};
     params.config = kvd::kSysCfgVoice;
     ASSERT_EQ(halInit(&params), 0);
@@ -344,6 +357,20 @@ const kvd::HalAudioExtCodecOps kBoardCodec = {
 
 std::vector<int16_t> g_low, g_high;
 
+// The switchboard's place on a wideband board: keeps the low band and the
+// wideband blocks, and answers each low-band block with a steady low band
+// out (nothing in the high band).
+int SplitSwitchboard(uint16_t, LDX_SOCKET_MSG* msg) {
+  if (!(msg->msgFlags & LDX_MsgFlagIngressData) || msg->msg.ext.bufp == nullptr) return 0;
+  const auto* s = static_cast<const int16_t*>(msg->msg.ext.bufp);
+  const bool low = LDX_MsgDataKind(msg) == LDX_DATA_NB_AUDIO;
+  std::lock_guard<std::mutex> lk(g_mu);
+  std::vector<int16_t>& band = low ? g_low : g_high;
+  band.insert(band.end(), s, s + HALSHIM_BLOCK_SAMPLES);
+  if (low) QueueEgress(4000, LDX_DATA_NB_AUDIO);
+  return 0;
+}
+
 class HalExternalTest : public HalAudioTest {
  protected:
   void SetUp() override {
@@ -351,20 +378,7 @@ class HalExternalTest : public HalAudioTest {
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
     sim::SimReset();
     sim::MicStop();
-    kvd::kvdHalShimAudioOps = kvd::KVD_HALSHIM_AUDIO_OPS{};
     kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-    kvd::kvdHalShimAudioOps.halShimChannelActive = [](uint16_t ch) { return ch == 0 ? 1 : 0; };
-    kvd::kvdHalShimAudioOps.halShimAudio_Set_Narrowband = [](uint16_t) { ADD_FAILURE() << "narrowband on a wideband board"; };
-    kvd::kvdHalShimAudioOps.halShimIngressSplit = [](const int16_t* lo, const int16_t* hi, uint16_t) {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_low.insert(g_low.end(), lo, lo + sim::kBandSamples);
-      g_high.insert(g_high.end(), hi, hi + sim::kBandSamples);
-    };
-    // A steady low band out, nothing in the high band.
-    kvd::kvdHalShimAudioOps.halShimEgressSplit = [](int16_t* lo, int16_t* hi, uint16_t) {
-      std::fill_n(lo, sim::kBandSamples, int16_t{4000});
-      std::fill_n(hi, sim::kWbFrameSamples, int16_t{0});
-    };
     kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
     kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
@@ -376,10 +390,14 @@ class HalExternalTest : public HalAudioTest {
       g_high.clear();
     }
     KNL_Init();
+    LDX_InitMemory();
+    halShimInit(SplitSwitchboard);
     kvd::HalAudioExternalParams params{};
     params.extOps = &kBoardCodec;
     params.config = kvd::kSysCfgVoice | kvd::kHalParamExtCodec;
     ASSERT_EQ(halInit(&params), 0);
+    EXPECT_EQ(HALSHIM_gConfig[HALSHIM_AUDIO_INDEX].samplesPerCall, HALSHIM_MAX_SAMPLES_PER_CALL)
+        << "narrowband on a wideband board";
   }
   // Board time in 2 ms steps (the I2S port's interrupts), each handled.
   static void Run(int ms) {

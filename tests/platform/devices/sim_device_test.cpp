@@ -23,12 +23,19 @@ class SimDeviceTest : public testing::BoardFixture {
     ASSERT_TRUE(SimInsertCard(SimCardScript{}));
     fd_ = plat_open("/dev/simi", O_RDWR);
     ASSERT_GE(fd_, 0);
+    EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqPresence);
   }
   void TearDown() override {
     plat_close(fd_);
     BoardFixture::TearDown();
   }
 
+  // A board command that changes the card, and its presence interrupt.
+  void Card(const char* command) {
+    ASSERT_TRUE(RunControlCommand(command).ok) << command;
+    EXPECT_TRUE(Readable(0));
+    EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqPresence) << command;
+  }
   bool Readable(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
     return plat_poll(&p, 1, timeout_ms) == 1 && (p.revents & POLLIN);
@@ -74,7 +81,7 @@ TEST_F(SimDeviceTest, CardAnswersResetPpsAndCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
-    ASSERT_TRUE(RunControlCommand(c.card).ok);
+    Card(c.card);
     const bool inverse = c.atr_line[0] == 0x03;
     auto line = [&](Bytes b) {
       if (inverse) for (auto& x : b) x = SimInverse(x);
@@ -100,13 +107,13 @@ TEST_F(SimDeviceTest, CardAnswersResetPpsAndCommands) {
 }
 
 TEST_F(SimDeviceTest, NullBytesStatusWithoutAckAndEndlessNulls) {
-  ASSERT_TRUE(RunControlCommand("sim card nulls=2 ack=0 sw=6A82").ok);
+  Card("sim card nulls=2 ack=0 sw=6A82");
   PowerUp();
   Receive(2);
   Transmit({0xA0, 0xB0, 0x00, 0x00, 0x00});
   EXPECT_EQ(Receive(4), (Bytes{0x60, 0x60, 0x6A, 0x82}));
 
-  ASSERT_TRUE(RunControlCommand("sim card nulls=forever").ok);
+  Card("sim card nulls=forever");
   PowerUp();
   Receive(2);
   Transmit({0xA0, 0xB0, 0x00, 0x00, 0x01});
@@ -114,7 +121,7 @@ TEST_F(SimDeviceTest, NullBytesStatusWithoutAckAndEndlessNulls) {
 }
 
 TEST_F(SimDeviceTest, AbsentCardTimesOutAfterTheWaitingTime) {
-  ASSERT_TRUE(RunControlCommand("sim remove").ok);
+  Card("sim remove");
   EXPECT_FALSE(SimCardInserted());
   uint32_t control = 1;
   ASSERT_EQ(plat_ioctl(fd_, kSimReadControl, &control), 0);
@@ -129,9 +136,36 @@ TEST_F(SimDeviceTest, AbsentCardTimesOutAfterTheWaitingTime) {
   uint8_t b;
   EXPECT_EQ(plat_read(fd_, &b, 1), -1);  // nothing stale to read
 
-  ASSERT_TRUE(RunControlCommand("sim insert").ok);
+  Card("sim insert");
   ASSERT_EQ(plat_ioctl(fd_, kSimReadControl, &control), 0);
   EXPECT_NE(control & kSimControlCardPresent, 0u);
+}
+
+// The presence interrupt: raised by each insertion and by the removal of
+// an inserted card, kept by an interface reset, not raised for the card a
+// new board starts with.
+TEST_F(SimDeviceTest, InsertionAndRemovalRaiseThePresenceInterrupt) {
+  EXPECT_FALSE(Readable(0));
+  Card("sim remove");
+  ASSERT_TRUE(RunControlCommand("sim remove").ok);  // nothing left to take out
+  EXPECT_FALSE(Readable(0));
+  EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), 0);
+
+  ASSERT_TRUE(RunControlCommand("sim insert").ok);
+  ASSERT_TRUE(SimRaiseIrq(kSimIrqParity));
+  ASSERT_EQ(plat_ioctl(fd_, kSimResetInterface), 0);
+  EXPECT_TRUE(Readable(0));
+  EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), kSimIrqPresence);
+  Card("sim card atr=3B00");  // a card changed for another
+
+  plat_close(fd_);
+  UnregisterBoardDevices();
+  std::string err;
+  ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
+  fd_ = plat_open("/dev/simi", O_RDWR);
+  ASSERT_GE(fd_, 0);
+  EXPECT_TRUE(SimCardInserted());
+  EXPECT_EQ(plat_ioctl(fd_, kSimIrqStatus), 0);
 }
 
 TEST_F(SimDeviceTest, BadControlsAndCardWordsAreRefused) {

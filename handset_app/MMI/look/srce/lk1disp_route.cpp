@@ -11,6 +11,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -323,6 +325,9 @@ void RouteTimer(Frame& f, uint32_t id) {
       lk1_StartHandler(kLkSwitchOffScript);
       return;
     case MMI_TITLE_SLIDING_TIMER: lk_TitleScrollStep(false); return;
+    case MMI_DISP_TIMER:
+    case MMI_DEFAULT_TIMER: lk_MenuTextScrollStep(id); return;
+    case MMI_DMENU_TIMER: lk_IconMenuHighlightStep(); return;
     case MMI_ICON_TIMER: lk_AnimatedIconStep(); return;
     case MMI_ANIMATION_TIMER:
       f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
@@ -825,7 +830,7 @@ uint8_t lk1_1rout_fsm() {
   LkMeState& me = gs_look.s_me;
   me.edit_copy = LookEditBuffer{};
   me.menu_word = 0;
-  me.present_state[0] = me.present_state[1] = 0;
+  me.present_state[0] = me.present_state[1] = nullptr;
   for (LkRestoreSlot& slot : me.restore) slot = LkRestoreSlot{};
   me.state = MCC_ZERO_S;
   me.call_depth = 0;

@@ -6,22 +6,33 @@
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/din/watchdog.h"
+#include "handset_app/hw/env/env.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/trace/trace.h"
 
 static_assert(sizeof(LkDspList) <= kLkRestoreDataSize);
 static_assert(sizeof(LkDspLongList) <= kLkRestoreDataSize);
@@ -50,6 +61,114 @@ void StopListTimers() {
 void StopPreview() {
   hmel1_21SendStopMessage(0, 3);
   hmel1_21SendStopMessage(0, 1);
+}
+
+// ---- Sliding texts, the animated icon and the melody preview ---------------------------
+
+constexpr uint32_t kIndexActiveTicks = 90;
+constexpr uint32_t kPreviewDelayTicks = 52;
+constexpr uint8_t kAnimFrames = 5;
+constexpr uint16_t kAnimFirstIcon = 109;
+constexpr uint8_t kMelodyMode = 5;
+constexpr uint8_t kCarKitMelodyVolume = 5;
+constexpr uint8_t kType7MelodyBase = 144;
+constexpr uint8_t kBuiltInMelodyBase = 31;
+constexpr uint8_t kType10Melody = 161;
+constexpr uint8_t kMaxMelodyVolume = 5;
+
+void AnimateCurrentIcon(LkDspList& l) {
+  if (l.anim_icon_rect.width <= 0 || l.anim_icon_rect.height <= 0) return;  // no animated icon
+  l.anim_frame = static_cast<uint8_t>((l.anim_frame + 1) % kAnimFrames);
+  const LkListRect& r = l.anim_icon_rect;
+  FillBoxColorInvalid(r.x, r.y, r.width, r.height, ListActiveColor);
+  IconTimerId = static_cast<uint8_t>(kAnimFirstIcon + l.anim_frame);
+  IconTimerV = 0;
+  DisplayIcon(0);
+  lk_DrawIconAt(IconTimerId, r.x, r.y, 7);
+  lk4_InvalidateRect(0, static_cast<uint16_t>(r.y), 16, 16, 0);
+  lk_StartMmiTimerTicks(MMI_LIST_INDEX_ACTIVE, kIndexActiveTicks, 1, 700);
+}
+
+uint8_t MelodyVolume() { return gv_MmiCarKitState.load() == 1 ? kCarKitMelodyVolume : mel_vol; }
+void PlayMelody(uint16_t melody) {
+  hmel1_20SendStartMessage_chk(static_cast<uint8_t>(melody), MelodyVolume(), kMelodyMode);
+}
+// The melody number by list position; the record of a number.
+uint16_t DspMelody(uint16_t position) { return position < kUserMelodyCount ? gv_DspMelodyList[position] : 0; }
+const uint8_t* MelodyRecord(uint16_t n) { return n < kUserMelodyCount ? UserMelodyList[n] : nullptr; }
+
+void PlaySoundFile(const char* name) {
+  std::snprintf(gv_MMSSoundFileName, sizeof gv_MMSSoundFileName, "%s", name != nullptr ? name : "");
+  Play_MMSSound();
+}
+
+// The melody of a type-8 list position: a user file or a built-in melody.
+void PlayMelodyListEntry(uint16_t position) {
+  const uint16_t n = DspMelody(position);
+  const uint8_t* record = MelodyRecord(n);
+  if (record == nullptr) return;
+  if (record[0] != kUserMelodyBuiltIn) {
+    hmel_PlayUserMelody(n);
+  } else {
+    PlayMelody(static_cast<uint16_t>(record[1] + kBuiltInMelodyBase));
+  }
+}
+
+void PreviewListMelody(const LkDspList& l) {
+  StopPreview();
+  const uint16_t c = l.current;
+  const char* text = l.items != nullptr && c < l.count ? l.items[c].text1 : nullptr;
+  switch (l.type) {
+    case 7: PlayMelody(static_cast<uint16_t>((c + kType7MelodyBase) % 256)); break;
+    case 8:
+      if (c >= gv_BuiltInMelodyCount) {
+        PlaySoundFile(text);
+      } else {
+        PlayMelodyListEntry(c);
+      }
+      break;
+    case 9: hmel_PlayUserMelody(DspMelody(c)); break;
+    case 10: PlayMelody(kType10Melody); break;
+    case 11: PlaySoundFile(text); break;
+    default: break;
+  }
+}
+
+// Volume keys while a melody of a melody list plays.
+void ChangeListMelodyVolume(const LkDspList& l, uint8_t code) {
+  if (code == kLkKeyVolUp && mel_vol < kMaxMelodyVolume) ++mel_vol;
+  if (code == kLkKeyVolDown && mel_vol > 1) --mel_vol;
+  gv_MelodyVolumeChange = 1;
+  const uint16_t c = l.current;
+  switch (l.type) {
+    case 7: PlayMelody(static_cast<uint16_t>((c + kType7MelodyBase) % 256)); break;
+    case 9: PlayMelody(static_cast<uint16_t>(DspMelody(c) + kBuiltInMelodyBase)); break;
+    case 8:
+      if (c >= gv_BuiltInMelodyCount) {
+        ring_SetRingerGain(hen_MelodyLevel(0, mel_vol), 0);
+      } else if (const uint8_t* record = MelodyRecord(DspMelody(c)); record != nullptr) {
+        PlayMelody(static_cast<uint16_t>(record[1] + kBuiltInMelodyBase));
+      }
+      break;
+    case 11: hmel1_SetMultiPolyMelodyVolume(hen_MelodyLevel(0, mel_vol % 6)); break;
+    case 10: return;  // the byte stays set
+    default: break;
+  }
+  gv_MelodyVolumeChange = 0;
+}
+
+uint8_t ListTimer(LkMeState*) {
+  LkDspList& l = DspList;
+  if (p_mes.timer_id == MMI_LIST_INDEX_ACTIVE) {
+    AnimateCurrentIcon(l);
+  } else if (p_mes.timer_id == MMI_LIST_TEXT_SLIDING) {
+    lk_SlideTextStep(l.scroll_offset1, l.scroll_limit1, l.scroll_step1, l.text1_rect, 0, MMI_LIST_TEXT_SLIDING);
+  } else if (p_mes.timer_id == MMI_LIST_VALUE_SLIDING) {
+    lk_SlideTextStep(l.scroll_offset2, l.scroll_limit2, l.scroll_step2, l.text2_rect, 1, MMI_LIST_VALUE_SLIDING);
+  } else if (p_mes.timer_id == MMI_USER_DELAY && IsMelodyList(l.type)) {
+    PreviewListMelody(l);
+  }
+  return MCC_TAKEN;
 }
 
 // ---- The list's restore procedure ----------------------------------------------------
@@ -143,6 +262,8 @@ uint8_t McDispList(LkMeState* me) {
   DspList.redraw_all = DspList.redraw_current = DspList.redraw_scrollbar = DspList.redraw_frame = 1;
   lk_DisplayList(&DspList);
   const uint8_t t = DspList.type;
+  if (t == 0 || t == 1 || t == 12) DspList.anim_frame = 0;
+  if (IsMelodyList(t)) mel_vol = getMelVol();
   if (t == 0 || t == 1 || t == 2 || t == 12) {
     me->state = MCC_NAVIG_LIST_NUMBER;
   } else if (t == 3 || IsMelodyList(t)) {
@@ -165,6 +286,7 @@ uint8_t ListKey(LkMeState* me) {
     Tone(kLkToneAccepted);
     if (IsMelodyList(t)) StopPreview();
     StopListTimers();
+    DspList.anim_frame = 0;
     return Next(me);
   }
   switch (code) {
@@ -174,6 +296,7 @@ uint8_t ListKey(LkMeState* me) {
       if (t == 7 || t == 8 || t == 9 || t == 11) StopPreview();
       Tone(kLkToneAccepted);
       StopListTimers();
+      DspList.anim_frame = 0;
       return Next(me);
     case kLkKeyDigit:
     case 14:
@@ -181,6 +304,9 @@ uint8_t ListKey(LkMeState* me) {
         if (!(t >= 8 && t <= 11)) Tone(kLkToneRefused);
         return MCC_TAKEN;
       }
+      lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+      lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+      lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       lk_DisplayList(&DspList);
       if (IsMelodyList(t)) {
         lk_StopMmiTimer(MMI_USER_DELAY);
@@ -189,6 +315,7 @@ uint8_t ListKey(LkMeState* me) {
       Tone(kLkToneAccepted);
       if (IsCheckList(t)) return MCC_TAKEN;
       lk_StopMmiTimer(MMI_LIST_INDEX_ACTIVE);
+      DspList.anim_frame = 0;
       return Next(me);
     case 4:
     case 5:
@@ -197,6 +324,7 @@ uint8_t ListKey(LkMeState* me) {
       lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
       lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
       lk_NavigateDisplayList(&DspList, code);
+      DspList.anim_frame = 0;
       lk_DisplayList(&DspList);
       if (IsMelodyList(t)) {
         StopPreview();
@@ -204,6 +332,13 @@ uint8_t ListKey(LkMeState* me) {
         Tone(kLkToneAccepted);
       }
       return MCC_TAKEN;
+    case kLkKeyVolUp:
+    case kLkKeyVolDown:
+      if (IsMelodyList(t) && smafplaying2 != 0) {
+        ChangeListMelodyVolume(DspList, code);
+        return MCC_TAKEN;
+      }
+      [[fallthrough]];
     default:
       if (!(t >= 8 && t <= 11)) Tone(kLkToneRefused);
       return MCC_TAKEN;
@@ -221,7 +356,7 @@ bool StoresTheList() {
 }
 
 uint8_t McNavigListCheck(LkMeState* me) {
-  if (IsTimer()) return MCC_TAKEN;
+  if (IsTimer()) return ListTimer(me);
   if (IsKey()) return ListKey(me);
   if (StoresTheList()) {
     StopListTimers();
@@ -260,6 +395,8 @@ void LongListRestore(void* data) {
   lk_DrawLongList(&DspLongList);
 }
 
+bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
+
 uint8_t McLongList(LkMeState* me) {
   lk_LayoutLongList(&DspLongList);
   DspLongList.redraw_rows = DspLongList.redraw_value_box = DspLongList.redraw_scrollbar = DspLongList.redraw_frame = 1;
@@ -268,6 +405,10 @@ uint8_t McLongList(LkMeState* me) {
     case LK_LONG_SMS_INBOX: me->state = MCC_LONG_LIST_SMS_INBOX_S; break;
     case LK_LONG_SMS_OUTBOX: me->state = MCC_LONG_LIST_SMS_OUTBOX_S; break;
     default: me->state = MCC_LONG_LIST_S; break;
+  }
+  if (PreviewKind(DspLongList.kind)) {
+    lk_StartMmiTimerTicks(MMI_USER_DELAY, kPreviewDelayTicks, 1, 400);
+    mel_vol = getMelVol();
   }
   lk_SetKeyboardConfig(2);
   lk6_RegisterRestoreProc(kLkRestoreLongList, &DspLongList, sizeof DspLongList, LongListSave, LongListRestore,
@@ -282,7 +423,153 @@ void StopSliding() {
   lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
 }
 
-bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
+bool IsSmsKind(uint8_t kind) { return kind == LK_LONG_SMS_INBOX || kind == LK_LONG_SMS_OUTBOX; }
+
+constexpr size_t kLongListSoundNameMax = 36;
+
+void PreviewLongListMelody(const LkDspLongList& l) {
+  StopPreview();
+  if (l.kind == LK_LONG_MBOX_MELODIES && l.current < gv_BuiltInMelodyCount) {
+    const uint16_t n = DspMelody(l.current);
+    const uint8_t* record = MelodyRecord(n);
+    if (record == nullptr) return;
+    if (record[0] == kUserMelodyBuiltIn) {
+      PlayMelody(static_cast<uint16_t>(record[1] + kBuiltInMelodyBase));
+    } else if (record[0] == kUserMelodyFile) {
+      hmel_PlayUserMelody(n);
+    }
+    return;
+  }
+  char name[kLongListSoundNameMax + 1];
+  std::snprintf(name, sizeof name, "%s", lk_GetLongListItemText(l, l.current));
+  PlaySoundFile(name);
+}
+
+uint8_t LongListTimer() {
+  LkDspLongList& l = DspLongList;
+  if (p_mes.timer_id == MMI_LIST_TEXT_SLIDING) {
+    lk_SlideTextStep(l.scroll_offset1, l.scroll_limit1, l.scroll_step1, l.text1_rect, 0, MMI_LIST_TEXT_SLIDING);
+  } else if (p_mes.timer_id == MMI_LIST_VALUE_SLIDING) {
+    lk_SlideTextStep(l.scroll_offset2, l.scroll_limit2, l.scroll_step2, l.text2_rect, 1, MMI_LIST_VALUE_SLIDING);
+  } else if (p_mes.timer_id == MMI_USER_DELAY && PreviewKind(l.kind)) {
+    PreviewLongListMelody(l);
+  }
+  return MCC_TAKEN;
+}
+
+// ---- SMS name lookup -----------------------------------------------------------------------
+
+constexpr uint8_t kDirColumn = 5;
+constexpr uint8_t kSmsColumn = 8;
+constexpr uint16_t kDirTask = 53;
+constexpr uint16_t kSmsTask = 35;
+constexpr uint16_t kDirReadOperation = 0;
+constexpr uint16_t kSmpbReadOperation = 15;
+constexpr uint16_t kLookupRecordAtt3 = 12;
+uint16_t gv_SmsLookupKey = 0;
+
+uint8_t SmsList() { return lk_IsInCall() != 0 || sms_ListSelector == 0 ? 0 : 1; }
+
+void MoveLongList(uint8_t key) {
+  lk_NavigateLongList(&DspLongList, key);
+  lk_DrawLongList(&DspLongList);
+}
+
+// Sends the search for the next entry without a name; false when none is left.
+bool SearchNextName(uint8_t list, uint8_t mode) {
+  char number[kSmsLookupNumberSize];
+  if (sms_LookupStart[list] == kSmsPosUndefined ||
+      !sms3_FindNextListEntry(list, &sms_LookupStart[list], sms_LookupEnd[list], number)) {
+    sms_LookupStart[list] = kSmsPosUndefined;
+    return false;
+  }
+  dir1_SendSearchByNameReq(mode, number);
+  return true;
+}
+
+void ModuleReply(uint8_t column, uint16_t operation) {
+  const MmiModuleEntry* dir = lk_GetMmiModule(column);
+  if (dir == nullptr || dir->rp == nullptr) return;
+  const MccRecord record{MCC_BSRP, column, operation, kLookupRecordAtt3, 0, 0, 0, 0};
+  dir->rp(p_mes.message, p_mes.msg_class, &record);
+}
+void ModuleTask(uint8_t column, uint16_t task) {
+  const MmiModuleEntry* m = lk_GetMmiModule(column);
+  if (m == nullptr || m->task == nullptr) return;
+  const MccRecord record{MCC_TASK, column, task, 0, 0, 0, 0, 0};
+  m->task(&record);
+}
+
+bool IsLookupReply() {
+  return IsMessage(APPI_DIR_READ_CNF) || IsMessage(APPI_DIR_READ_ERR) || IsMessage(MAPI_SMPB_READ_CNF) ||
+         IsMessage(MAPI_SMPB_READ_ERR);
+}
+
+// A lookup reply: handed to the directory module, then the next search,
+// or, with none left, the pending move.
+uint8_t SmsLookupStep(LkMeState* me) {
+  const uint8_t list = SmsList();
+  bool sent = false;
+  if (IsMessage(APPI_DIR_READ_CNF)) {
+    if (sms_LookupStart[list] == kSmsPosUndefined) {
+      tra_AssertionFailed("lk8_mcc_acc", __LINE__, "(*vp_StartListIndex != SMS_POS_UNDEFINED)",
+                          "invalid InboxSearchStartIndex");
+    }
+    ModuleReply(kDirColumn, kDirReadOperation);
+    ModuleTask(kDirColumn, kDirTask);
+    ModuleTask(kSmsColumn, kSmsTask);
+    sent = SearchNextName(list, 0);
+  } else if (IsMessage(APPI_DIR_READ_ERR)) {
+    ModuleReply(kDirColumn, kDirReadOperation);
+    sent = SearchNextName(list, 1);
+  } else if (IsMessage(MAPI_SMPB_READ_CNF)) {
+    ModuleReply(kDirColumn, kSmpbReadOperation);
+    ModuleTask(kDirColumn, kDirTask);
+    ModuleTask(kSmsColumn, kSmsTask);
+    sent = SearchNextName(list, 1);
+  } else if (IsMessage(MAPI_SMPB_READ_ERR)) {
+    ModuleReply(kDirColumn, kSmpbReadOperation);
+    if (sms_LookupStart[list] != kSmsPosUndefined) sms3_SetListEntryNoName(list, sms_LookupStart[list]);
+    sent = SearchNextName(list, 0);
+  } else {
+    return MCC_TAKEN;
+  }
+  if (!sent) {
+    MoveLongList(static_cast<uint8_t>(gv_SmsLookupKey));
+    me->event_mask = LK_CLASS_IND;
+  }
+  return MCC_TAKEN;
+}
+
+// A move on an SMS list: at once, or after the names of the entries it
+// will show have been looked up.
+uint8_t SmsListMove(LkMeState* me, uint8_t code) {
+  LkDspLongList& l = DspLongList;
+  if (sms_NameLookupByte == 0) {
+    Tone(kLkToneAccepted);
+    MoveLongList(code);
+    return MCC_TAKEN;
+  }
+  const uint8_t list = SmsList();
+  uint16_t start = 0;
+  uint16_t end = 0;
+  if (SmsListUpDown(l, code, &start, &end) == 0) {
+    MoveLongList(code);
+    return MCC_TAKEN;
+  }
+  Tone(kLkToneAccepted);
+  if (start != 0 || end != 0) {
+    sms_LookupStart[list] = start;
+    sms_LookupEnd[list] = end;
+    if (SearchNextName(list, 0)) {
+      gv_SmsLookupKey = code;
+      me->event_mask = 0;
+      return MCC_TAKEN;
+    }
+  }
+  MoveLongList(code);
+  return MCC_TAKEN;
+}
 
 uint8_t LongListKey(LkMeState* me) {
   LkDspLongList& l = DspLongList;
@@ -320,19 +607,22 @@ uint8_t LongListKey(LkMeState* me) {
     }
     case 4:
     case 5:
+      if (IsSmsKind(l.kind)) return SmsListMove(me, code);
       if (PreviewKind(l.kind)) {
         StopPreview();
-        lk_StartMmiTimerTicks(MMI_USER_DELAY, 52, 1, 400);
+        lk_StartMmiTimerTicks(MMI_USER_DELAY, kPreviewDelayTicks, 1, 400);
       }
       Tone(kLkToneAccepted);
-      lk_NavigateLongList(&l, code);
-      lk_DrawLongList(&l);
+      MoveLongList(code);
       return MCC_TAKEN;
     case kLkKeyVolUp:
     case kLkKeyVolDown:
       if (PreviewKind(l.kind) && smafplaying2 != 0) {
-        if (code == kLkKeyVolUp && mel_vol < 5) ++mel_vol;
+        if (code == kLkKeyVolUp && mel_vol < kMaxMelodyVolume) ++mel_vol;
         if (code == kLkKeyVolDown && mel_vol > 1) --mel_vol;
+        gv_MelodyVolumeChange = 1;
+        hmel1_SetMultiPolyMelodyVolume(hen_MelodyLevel(0, mel_vol));
+        gv_MelodyVolumeChange = 0;
       }
       return MCC_TAKEN;
     default:
@@ -342,9 +632,19 @@ uint8_t LongListKey(LkMeState* me) {
 }
 
 uint8_t McLongListS(LkMeState* me) {
-  if (IsTimer()) return MCC_TAKEN;
+  if (IsTimer()) return LongListTimer();
+  const bool sms = IsSmsKind(DspLongList.kind);
+  if (sms && me->event_mask == 0) {
+    if (IsLookupReply()) {
+      din2_29StartWDTTimer();
+      return SmsLookupStep(me);
+    }
+    if (!IsKey()) lk5_0StoreMsg();
+    return MCC_TAKEN;
+  }
   if (IsKey()) return LongListKey(me);
   if (!IsIndication()) {
+    if (sms && IsLookupReply()) return SmsLookupStep(me);
     if (IsMessage(APPI_CALL_DISCONNECT_CNF) || IsMessage(APPI_CALL_DISCONNECT_ERR)) return lk_GiveWay(me, kLkStackOfCall);
     lk5_0StoreMsg();
     return MCC_TAKEN;

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -320,6 +321,8 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
   if ((flags & LK_MENU_KEEP_BASE) == 0) l.number_base = 0;
   gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(count);
 
+  if (flags != 0xFF && level == 0) lk_BuildIconMenuItems(count == 1 ? 1 : 0);
+
   const MccRecord* first = rec + 1;
   gs_lk_Menu.family_start = first;
   gs_lk_Menu.family_count = dynamic ? 1 : CountFamily(first);
@@ -378,7 +381,13 @@ uint8_t Move(LkMeState* me, bool down) {
   const MccRecord* highlighted = IsListItem(me->p_mcc->v_ctrl_code) ? me->p_mcc : me->p_mcc;
   const bool preview = IsPreviewItem(highlighted);
   for (uint8_t tries = 0; tries < max; ++tries) {
-    if (down) {
+    if (gs_lk_Menu.CurrentMenu == 0) {
+      if (down) {
+        lk_IconMenuNextTab();
+      } else {
+        lk_IconMenuPrevTab();
+      }
+    } else if (down) {
       ScrollDown(l);
     } else {
       ScrollUp(l);
@@ -392,6 +401,20 @@ uint8_t Move(LkMeState* me, bool down) {
     me->p_mcc = gs_lk_Menu.family_start + Highlight();
   }
   return MCC_CONTINUE;
+}
+
+// Keys 4 and 5 of the main menu: the highlight moves inside the page,
+// which is drawn again here.
+uint8_t MovePage(LkMeState* me, bool down) {
+  if (!IsPreviewItem(me->p_mcc)) Tone(kLkToneAccepted);
+  StopMenuTimers();
+  if (down) {
+    lk_IconMenuNextItem();
+  } else {
+    lk_IconMenuPrevItem();
+  }
+  lk_DrawIconMenuScreen();
+  return MCC_TAKEN;
 }
 
 uint8_t Choose(LkMeState* me, uint8_t n) {
@@ -486,9 +509,9 @@ uint8_t NavigKey(LkMeState* me) {
   const uint8_t code = p_mes.key_code;
   switch (code) {
     case 5:
-      return Move(me, true);
     case 4:
-      return Move(me, false);
+      if (gs_lk_Menu.CurrentMenu == 0) return MovePage(me, code == 5);
+      return Move(me, code == 5);
     case 6:
     case 7:
       if (gs_lk_Menu.CurrentMenu == 0) return Move(me, code == 7);
@@ -732,7 +755,44 @@ uint8_t McRetMainMenu(LkMeState* me) {
 uint8_t McResetMenuStack(LkMeState* me) {
   me->menu_depth = 0;
   ClearPositions(gs_lk_Menu.sets[SetIndex()]);
+  for (LkIconMenuTab& tab : gs_lk_IconMenu[SetIndex()].tabs) {
+    tab.first = 0;
+    tab.row = 0;
+  }
   lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+// Into the highlighted entry of the main menu's current page: its
+// position becomes the current level's (below the main menu), and the
+// entry's script runs.
+uint8_t McJumpMain(LkMeState* me) {
+  const uint8_t tab_index = lk_MenuLevel(0).MenuId;
+  LkIconMenuTab& tab = lk_CurrentIconMenuTab();
+  if (tab.count == 0) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kLkDefJumpMainEmptyPage);
+    lk_NextRecord(me);
+    return MCC_CONTINUE;
+  }
+  const uint8_t entry = lk_IconMenuEntry(tab);
+  LkMenuLevel& l = lk_CurrentMenuLevel();
+  // Level 0's own position names the page.
+  if (gs_lk_Menu.CurrentMenu != 0) {
+    l.MenuId = tab.first;
+    l.ScrollDspIndex = tab.row;
+  }
+  uint16_t text_id = 0;
+  const char* name = nullptr;
+  const MccRecord* script = nullptr;
+  if (lk_GetMenuDefinition(tab_index, entry, &text_id, &name)) {
+    l.item_texts[entry % kLkMenuLevelTexts] = text_id;
+    if (name != nullptr) script = lk_FindScript(name);
+  }
+  if (script == nullptr) {
+    lk_NextRecord(me);
+  } else {
+    me->p_mcc = script;
+  }
   return MCC_CONTINUE;
 }
 
@@ -806,6 +866,7 @@ const LkMccRegistration kMenuOpcodes{
     {MCC_REDUCE_MENU_STACK, McReduceMenuStack},
     {MCC_REDUCE_CALL_STACK, McReduceCallStack},
     {MCC_JUMPMENU, McAdvance},
+    {MCC_JUMPMAIN, McJumpMain},
     {MCC_SET_UPDATE_EVENT, McSetUpdateEvent, CheckUpdateCell},
 };
 
@@ -828,6 +889,7 @@ uint8_t lk_Navig(LkMeState* me) {
     lk_StopMmiTimer(MMI_DMENU_TIMER);
   }
   lk_DrawMenuScreen();
+  if (gs_lk_Menu.CurrentMenu == 0) lk_StartIconMenuHighlight();
   l.MenuStartId = LK_MENU_DRAWN;
   if (!list_screen) Preview(me->p_mcc, h);
   upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",
@@ -858,7 +920,7 @@ void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
 void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }
 
 void lk_StopMenuTimers() {
-  lk_StopMmiTimer(MMI_DMENU_TIMER);
+  lk_StopIconMenuHighlight();
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
 }

@@ -6,6 +6,7 @@
 
 #include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -103,9 +104,12 @@ MmiModuleEntry g_table[kMmiModuleColumns] = {
 // ---- Inits ---------------------------------------------------------------------
 
 void DefaultInit() {}
+// The accessory module's initialisation applies the colour theme (theme 0
+// at start) before any screen is drawn.
+void AccDefaultInit() { lk_ApplyColorTheme(); }
 
 constexpr MmiModuleInit kDefaultInits[kMmiModuleInitCount] = {
-    {"acc0_0init", DefaultInit}, {"aoc0_0init", aoc0_0init},  {"cal0_0init", DefaultInit},
+    {"acc0_0init", AccDefaultInit}, {"aoc0_0init", aoc0_0init},  {"cal0_0init", DefaultInit},
     {"dir0_0init", DefaultInit}, {"ed0_0init", DefaultInit},  {"net0_0init", DefaultInit},
     {"pap0_0init", DefaultInit}, {"sec0_0init", DefaultInit}, {"set0_0init", DefaultInit},
     {"org0_0init", DefaultInit}, {"sms0_0init", DefaultInit}, {"ss0_0init", DefaultInit},

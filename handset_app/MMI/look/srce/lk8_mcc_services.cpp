@@ -19,4 +19,3 @@ uint8_t lk_IsAnyCallActive() {
   }
   return 0;
 }
-uint8_t lk_IsBatteryInfoPending() { return 0; }

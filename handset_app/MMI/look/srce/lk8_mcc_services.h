@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "handset_app/MMI/look/srce/lk_idle.h"
+
 
 // Display items: the power-on animation has finished; the second byte of
-// the image-animation state; the battery information display is pending.
+// the image-animation state. Whether the battery information display is
+// pending is the idle screen's (lk_idle.h).
 extern uint8_t gv_lk_PowerOnAnimationDone;
 extern uint8_t gv_lk_AnimationByte;
-uint8_t lk_IsBatteryInfoPending();
 // 1 while a key is held down: from its key event to its release.
 uint8_t lk_GetKeyHeldFlag();
 // A key release was taken during a module wait (set by the wait, read by

@@ -3,13 +3,17 @@
 
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
 LkDspList DspList{};
@@ -23,6 +27,16 @@ constexpr int16_t kIconColumn = 16;
 constexpr int16_t kScrollbarWidth = 6;
 constexpr uint16_t kNumberIcons = 61;
 constexpr uint16_t kMaxNumbered = 20;
+constexpr int16_t kValueBoxHeight = 20;
+constexpr uint16_t kStripCap = 256;
+constexpr uint32_t kSlideStartTicks = 13;
+constexpr uint32_t kSlidePauseTicks = 128;
+constexpr uint32_t kSlideStepTicks = 9;
+constexpr uint16_t kValueBoxTextOption = 129;
+constexpr uint16_t kListTextOption = 129;
+constexpr uint16_t kListWhiteTextOption = 145;
+constexpr uint16_t kBlack = 0x0000;
+constexpr uint16_t kWhite = 0xFFFF;
 
 bool IsChoice(uint8_t t) { return t == 3 || t == 7 || t == 8 || t == 9 || t == 11; }
 bool IsCheck(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }
@@ -69,15 +83,48 @@ uint16_t ItemIcon(const LkDspList& list, uint16_t index) {
   return 43;
 }
 
-void DrawItem(const LkDspList& list, uint16_t index, int16_t y, bool selected) {
+// The value box of the selected item's text 2, below (1) or above (2) the
+// row; its height, or 0 when there is none.
+int16_t DrawValueBox(LkDspList& list, uint16_t index, int16_t x, int16_t y, int16_t width, int16_t row_height,
+                     uint8_t side) {
+  const char* text = list.items[index].text2;
+  if (text == nullptr || text[0] == '\0' || side == 0) return 0;
+  int16_t tw = static_cast<int16_t>(CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), kListFont));
+  if (tw > width - 38) tw = static_cast<int16_t>(width - 36);
+  const int16_t bw = static_cast<int16_t>(tw + 10);
+  const int16_t bx = static_cast<int16_t>(x + width - bw);
+  const int16_t by = static_cast<int16_t>(side == 1 ? y + row_height - 2 : y - 18);
+  lk_DrawIconAt(ValueBoxLeftImage, bx, by, 7);
+  lk_DrawIconAt(ValueBoxRightImage, static_cast<int16_t>(bx + bw - 3), by, 7);
+  const int16_t lx = static_cast<int16_t>(bx + 2);
+  const int16_t lw = static_cast<int16_t>(bw - 4);
+  DrawHLine(lx, by, lw, 1, ValueBoxLineColor);
+  FillBoxColorInvalid(lx, static_cast<int16_t>(by + 1), lw, 17, ValueBoxColor);
+  DrawHLine(lx, static_cast<int16_t>(by + 18), lw, 1, ValueBoxLineColor);
+  DrawHLine(lx, static_cast<int16_t>(by + 19), lw, 1, ValueBoxShadowColor);
+  list.text2_rect = LkListRect{static_cast<int16_t>(bx + 5), static_cast<int16_t>(by + 2), tw, 16};
+  lk4_10WriteWindow1(list.text2_rect.x, list.text2_rect.y, tw, 16, kListFont, text,
+                     static_cast<uint16_t>(std::strlen(text)), kValueBoxTextOption, 0, 0, 0);
+  return kValueBoxHeight;
+}
+
+int16_t DrawItem(LkDspList& list, uint16_t index, int16_t y, bool selected, uint8_t side = 0) {
   const LkListRect& t = list.text_area;
-  if (selected) FillBoxColorInvalid(list.icon_column.x, y, static_cast<int16_t>(t.x + t.width - list.icon_column.x),
-                                    kLkListRowHeight - 1, ListActiveColor);
+  const int16_t width = static_cast<int16_t>(t.x + t.width - list.icon_column.x);
+  if (selected) FillBoxColorInvalid(list.icon_column.x, y, width, kLkListRowHeight - 1, ListActiveColor);
   if (list.icon_column.width != 0) lk_DrawIconAt(ItemIcon(list, index), list.icon_column.x, static_cast<int16_t>(y + 1), 0);
   const char* text = list.items[index].text1;
-  if (text == nullptr || text[0] == '\0') return;
-  lk4_10WriteWindow1(static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
-                     kLkListRowHeight - 2, kListFont, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+  const LkListRect window{static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
+                          kLkListRowHeight - 2};
+  if (selected) list.text1_rect = window;
+  if (text != nullptr && text[0] != '\0') {
+    lk4_10WriteWindow1(window.x, window.y, window.width, window.height, kListFont, text,
+                       static_cast<uint16_t>(std::strlen(text)), selected ? lk_ListTextOptions() : kListTextOption, 0,
+                       0, 0);
+  }
+  if (!selected) return kLkListRowHeight;
+  return static_cast<int16_t>(kLkListRowHeight +
+                              DrawValueBox(list, index, list.icon_column.x, y, width, kLkListRowHeight, side));
 }
 
 uint16_t Rows(const LkDspList& list) {
@@ -98,6 +145,10 @@ void MarkRedraw(LkDspList* list) {
 }
 
 }  // namespace
+
+uint16_t lk_ListTextOptions() {
+  return ColorThemeIndex == 2 || ColorThemeIndex == 3 ? kListWhiteTextOption : kListTextOption;
+}
 
 void SetCurList(uint16_t index) {
   CurListIndex = index;
@@ -169,6 +220,8 @@ void lk_PrepareDisplayList(LkDspList* list) {
   list->text_area = LkListRect{static_cast<int16_t>(r.x + o + c), static_cast<int16_t>(r.y + o),
                                static_cast<int16_t>(r.width - c - 2 * o - kScrollbarWidth),
                                static_cast<int16_t>(r.height - 2 * o)};
+  list->second_area = LkListRect{list->text_area.x, list->text_area.y, static_cast<int16_t>(list->text_area.width - 20),
+                                 kLkListRowHeight};
   list->scrollbar_rect = LkListRect{static_cast<int16_t>(list->text_area.x + list->text_area.width),
                                     static_cast<int16_t>(r.y + o), kScrollbarWidth, static_cast<int16_t>(r.height - 2 * o)};
   list->current = CurListIndex == kLkNoListIndex || CurListIndex >= list->count ? 0 : CurListIndex;
@@ -182,6 +235,62 @@ void lk_PrepareDisplayList(LkDspList* list) {
   list->first = 0;
   PlaceFirst(list);
   list->scrollbar = ScrollbarState{1, list->count, 0, list->current, list->first};
+  lk_StartListTextScroll(list);
+}
+
+void lk_SlideTextStep(uint8_t& offset, uint8_t limit, int16_t& step, const LkListRect& rect, uint8_t strip,
+                      uint32_t timer) {
+  offset = static_cast<uint8_t>(offset + step);
+  lk4_CopyScreenRect(0, rect.x, rect.y, rect.width, rect.height, static_cast<uint8_t>(kLkFirstStripPage + strip), offset,
+                     0, rect.width, rect.height);
+  lk4_InvalidateRect(0, static_cast<uint16_t>(rect.y), kLcdWidth, static_cast<uint16_t>(rect.height), 0);
+  uint32_t ticks = kSlideStepTicks;
+  if (offset == 0) {
+    step = 1;
+    ticks = kSlidePauseTicks;
+  } else if (offset >= limit) {
+    step = -1;
+    ticks = kSlidePauseTicks;
+  }
+  lk_StartMmiTimerTicks(timer, ticks, 1, ticks == kSlidePauseTicks ? 1000 : 70);
+}
+
+void lk_DrawScrollTextStrip(const char* text, uint8_t font, uint8_t which) {
+  if (text == nullptr) return;
+  const int n = static_cast<int>(std::strlen(text));
+  if (which == 2) {
+    const uint16_t ink = ColorThemeIndex == 2 || ColorThemeIndex == 3 ? kWhite : kBlack;
+    lk4_DrawStringCopy(text, n, font, 0, ListActiveColor, ink);
+  } else if (which == 3) {
+    lk4_DrawStringCopy(text, n, font, 1, ValueBoxColor, kBlack);
+  }
+}
+
+void lk_StartListTextScroll(LkDspList* list) {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  list->scroll_offset1 = list->scroll_limit1 = 0;
+  list->scroll_offset2 = list->scroll_limit2 = 0;
+  list->scroll_step1 = list->scroll_step2 = 0;
+  if (list->items == nullptr || list->current >= list->count) return;
+  const DspListItem& item = list->items[list->current];
+  if (item.text1 != nullptr && item.text1[0] != '\0') {
+    const uint16_t w = lk_TextWidthCapped(item.text1, static_cast<uint16_t>(std::strlen(item.text1)), kListFont);
+    if (list->text_area.width - 2 < w) {
+      lk_DrawScrollTextStrip(item.text1, kListFont, 2);
+      list->scroll_limit1 = static_cast<uint8_t>(w - list->text_area.width + 2);
+      lk_StartMmiTimerTicks(MMI_LIST_TEXT_SLIDING, kSlideStartTicks, 1, 100);
+    }
+  }
+  if (item.text2 != nullptr && item.text2[0] != '\0') {
+    uint16_t w = CountImagLength(item.text2, static_cast<uint16_t>(std::strlen(item.text2)), kListFont);
+    if (w > kStripCap) w = kStripCap;
+    if (list->second_area.width - 2 < w) {
+      lk_DrawScrollTextStrip(item.text2, kListFont, 3);
+      list->scroll_limit2 = static_cast<uint8_t>(w - list->second_area.width + 2);
+      lk_StartMmiTimerTicks(MMI_LIST_VALUE_SLIDING, kSlideStartTicks, 1, 100);
+    }
+  }
 }
 
 void lk_DisplayList(LkDspList* list) {
@@ -202,7 +311,13 @@ void lk_DisplayList(LkDspList* list) {
     list->visible = placed;
   }
   if (list->redraw_current != 0 || list->redraw_all != 0) {
-    DrawItem(*list, list->current, static_cast<int16_t>(t.y + kLkListRowHeight * (list->current - list->first)), true);
+    const int16_t y = static_cast<int16_t>(t.y + kLkListRowHeight * (list->current - list->first));
+    // The value box goes above the row when the list ends less than a row
+    // below it.
+    const char* second = list->items[list->current].text2;
+    const bool has_second = second != nullptr && second[0] != '\0';
+    const uint8_t side = has_second && list->rect.y + list->rect.height - (y + kLkListRowHeight) < kLkListRowHeight ? 2 : 1;
+    DrawItem(*list, list->current, y, true, side);
   }
   if (list->redraw_scrollbar != 0) {
     list->scrollbar.current = list->current;
@@ -226,6 +341,7 @@ uint8_t lk_NavigateDisplayList(LkDspList* list, uint8_t key) {
     list->current = list->current + 1 >= list->count ? 0 : static_cast<uint16_t>(list->current + 1);
   }
   PlaceFirst(list);
+  lk_StartListTextScroll(list);
   MarkRedraw(list);
   return key;
 }

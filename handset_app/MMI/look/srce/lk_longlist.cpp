@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/ids/message_ids.h"
 
 LkDspLongList DspLongList{};
 uint16_t gv_LongListCurrent[kLkLongListKinds] = {};
@@ -19,6 +22,8 @@ namespace {
 constexpr uint8_t kFont = 4;
 constexpr uint16_t kPlainIcon = 43;
 constexpr uint16_t kIconCount = 248;
+constexpr uint16_t kStripCap = 256;
+constexpr int16_t kRowTextHeight = kLkListRowHeight - 4;
 
 uint8_t KindIndex(uint8_t kind) { return kind < kLkLongListKinds ? kind : uint8_t{LK_LONG_NO_PROVIDER}; }
 
@@ -37,7 +42,8 @@ void DrawRow(const LkDspLongList& list, uint16_t index, int16_t y) {
   const char* text = lk_GetLongListItemText(list, index);
   if (text[0] == '\0') return;
   lk4_10WriteWindow1(static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
-                     kLkListRowHeight - 4, kFont, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+                     kRowTextHeight, kFont, text, static_cast<uint16_t>(std::strlen(text)),
+                     selected ? lk_ListTextOptions() : uint16_t{129}, 0, 0, 0);
 }
 
 }  // namespace
@@ -109,6 +115,25 @@ void lk_LayoutLongList(LkDspLongList* list) {
   list->scrollbar.visible = list->rows;
   list->scrollbar.current = list->current;
   list->scrollbar.first = list->first;
+  lk_LoadLongListCurrent(list);
+}
+
+void lk_LoadLongListCurrent(LkDspLongList* list) {
+  lk_StopMmiTimer(MMI_LIST_TEXT_SLIDING);
+  lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
+  list->scroll_offset1 = list->scroll_limit1 = list->scroll_offset2 = list->scroll_limit2 = 0;
+  list->scroll_step1 = list->scroll_step2 = 0;
+  if (list->count == 0 || list->current >= list->count) return;
+  const LkListRect& t = list->text_area;
+  const int16_t y = static_cast<int16_t>(t.y + kLkListRowHeight * (list->current - list->first) + 2);
+  list->text1_rect = LkListRect{static_cast<int16_t>(t.x + 2), y, static_cast<int16_t>(t.width - 2), kRowTextHeight};
+  const char* text = lk_GetLongListItemText(*list, list->current);
+  uint16_t w = lk_TextWidthCapped(text, static_cast<uint16_t>(std::strlen(text)), kFont);
+  if (w > kStripCap) w = kStripCap;
+  if (text[0] == '\0' || w <= t.width - 2) return;
+  lk_DrawScrollTextStrip(text, kFont, 2);
+  list->scroll_limit1 = static_cast<uint8_t>(w - t.width + 2);
+  lk_StartMmiTimerTicks(MMI_LIST_TEXT_SLIDING, 13, 1, 100);
 }
 
 void lk_DrawLongList(LkDspLongList* list) {
@@ -160,6 +185,7 @@ uint8_t lk_NavigateLongList(LkDspLongList* list, uint8_t key) {
     }
   }
   if (list->current == old) return 0;
+  lk_LoadLongListCurrent(list);
   Store(*list);
   list->redraw_rows = list->redraw_value_box = list->redraw_scrollbar = 1;
   return key;

@@ -33,6 +33,15 @@ struct LkDspLongList {
   uint16_t current;
   uint16_t rows;
   const void* source;
+  // Sideways scrolling of the current entry's text 1 and text 2.
+  uint8_t scroll_offset1;
+  uint8_t scroll_limit1;
+  int16_t scroll_step1;
+  uint8_t scroll_offset2;
+  uint8_t scroll_limit2;
+  int16_t scroll_step2;
+  LkListRect text1_rect;
+  LkListRect text2_rect;
   ScrollbarState scrollbar;
   LkListRect rect;
   LkListRect text_area;
@@ -56,6 +65,10 @@ void lk_DrawLongList(LkDspLongList* list);
 // changed, else 0.
 uint8_t lk_NavigateLongList(LkDspLongList* list, uint8_t key);
 void lk_SetCurLongList(uint8_t kind, uint16_t index);
+// Loads the current entry: the scroll timers stopped, offsets, limits and
+// steps 0; a text 1 wider than the text area goes to strip 0 with its
+// limit and MMI_LIST_TEXT_SLIDING.
+void lk_LoadLongListCurrent(LkDspLongList* list);
 uint16_t lk_GetCurLongList();
 // The text and icon of entry `index` from the kind's provider ("" and
 // icon 43 without one).

@@ -112,7 +112,8 @@ struct LkMeState {
   LkMenuSaved* menu_saved;  // the menu state of a stored context, or null
   LkTextChoiceList* choice_list;  // the text-choice list of MCC_LIST
   LkCallEntry call_stack[kLkCallStackSize];
-  uint32_t present_state[2];
+  // The presented text's start and the start of the page on screen.
+  const char* present_state[2];
   LookEditBuffer edit_copy;  // the screen's edit buffer while it is stored
   uint16_t key_mask;
   uint16_t event_mask;       // classes of stored events replayed into the script

@@ -152,9 +152,12 @@ void lk_MenuResume(LkMeState* context);
 
 // The menu screen of the current level, with its softkeys.
 void lk_DrawMenuScreen();
+// The softkey band of the current level.
+void lk_DrawMenuSoftkeys();
 
 // Defences.
 constexpr uint32_t kLkDefMenuEmptyList = 0x86010307;      // dynamic list without items
 constexpr uint32_t kLkDefMenuNoItems = 0x86016417;        // choosing in a menu of 0 items
 constexpr uint32_t kLkDefMenuStackFull = 0x86016419;      // a choice past the menu stack
 constexpr uint32_t kLkDefMenuRecordOutside = 0x8601641A;  // a walk left the script
+constexpr uint32_t kLkDefJumpMainEmptyPage = 0x8601030A;  // MCC_JUMPMAIN into a page without entries

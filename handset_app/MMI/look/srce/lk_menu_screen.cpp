@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
@@ -55,7 +56,21 @@ const char* RowText(uint8_t n, char* buffer, size_t size) {
 
 }  // namespace
 
+void lk_DrawMenuSoftkeys() {
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  const uint16_t left = l.softkeys[0] != 0 ? l.softkeys[0] : kSelectLabel;
+  const uint16_t right = l.softkeys[1] != 0 ? l.softkeys[1] : kBackLabel;
+  FillBoxColorInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight, kWhite);
+  Text(2, kSoftkeyTop + 2, 60, kSoftkeyHeight - 2, Label(left));
+  Text(70, kSoftkeyTop + 2, 56, kSoftkeyHeight - 2, Label(right));
+  lk_InvertBoxInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight);
+}
+
 void lk_DrawMenuScreen() {
+  if (gs_lk_Menu.CurrentMenu == 0) {
+    lk_DrawIconMenuScreen();
+    return;
+  }
   const LkMenuLevel& l = lk_CurrentMenuLevel();
   const uint8_t max = gs_lk_Menu.MaxItemMenu;
   FillBoxColorInvalid(0, 0, kScreen, kScreen, kWhite);
@@ -74,10 +89,6 @@ void lk_DrawMenuScreen() {
     lk_DrawThemedScrollbar(static_cast<int16_t>((l.MenuId + l.ScrollDspIndex) % max), max, kLkMenuWindowRows,
                            kRowTop, kRowHeight * kLkMenuWindowRows);
   }
-  const uint16_t left = l.softkeys[0] != 0 ? l.softkeys[0] : kSelectLabel;
-  const uint16_t right = l.softkeys[1] != 0 ? l.softkeys[1] : kBackLabel;
-  Text(2, kSoftkeyTop + 2, 60, kSoftkeyHeight - 2, Label(left));
-  Text(70, kSoftkeyTop + 2, 56, kSoftkeyHeight - 2, Label(right));
-  lk_InvertBoxInvalid(0, kSoftkeyTop, kScreen, kSoftkeyHeight);
+  lk_DrawMenuSoftkeys();
   lk4_InvalidateRect(0, 0, kScreen, kScreen, 0);
 }

@@ -62,6 +62,17 @@ uint8_t mmsdal1_17ConvertImageToLcd(const uint8_t*, uint16_t*, uint16_t, uint8_t
 
 const char* wap1_0ReadEeprom(uint8_t, uint8_t) { return ""; }
 
+uint8_t sms_NameLookupByte = 0;
+uint8_t sms_ListSelector = 0;
+uint16_t sms_LookupStart[2] = {kSmsPosUndefined, kSmsPosUndefined};
+uint16_t sms_LookupEnd[2] = {kSmsPosUndefined, kSmsPosUndefined};
+bool sms3_FindNextListEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kSmsLookupNumberSize]) {
+  number[0] = '\0';
+  return false;
+}
+void sms3_SetListEntryNoName(uint8_t, uint16_t) {}
+void tsn_DrawEditorHeader() {}
+
 void dir1_SendSearchByNameReq(uint8_t mode, const char*) {
   void* block = RtkGetMemory(sizeof(RtkMessage));
   if (block == nullptr) return;
@@ -76,3 +87,6 @@ void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
 void org_ClearIndexTable() {}
 
 void hmel1_SetMultiPolyMelodyVibrator(uint8_t) {}
+void hmel_PlayUserMelody(uint16_t) {}
+void Play_MMSSound() {}
+uint8_t gv_MelodyVolumeChange = 0;

@@ -40,6 +40,23 @@ const uint8_t* sms6_ReadMboxImageHeader(uint16_t picture);
 // The pixels of a picture frame loaded into the graphic buffer, or null.
 const uint8_t* sms6_GetImageFrame(uint16_t row, uint32_t frame_size, uint16_t frame);
 const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t size, uint16_t frame);
+// SMS name lookup: the lookup byte (1 while the SMS store has entries
+// without a name), the list selector (0 for list A), and per list (A, B)
+// the first and last entry still to look up.
+constexpr uint16_t kSmsPosUndefined = 0xFFFF;
+constexpr size_t kSmsLookupNumberSize = 23;
+extern uint8_t sms_NameLookupByte;
+extern uint8_t sms_ListSelector;
+extern uint16_t sms_LookupStart[2];
+extern uint16_t sms_LookupEnd[2];
+// The first entry of list `list` from *start to end that still needs a
+// name: true with *start on it and its number (at most 22 characters) in
+// `number`.
+bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&number)[kSmsLookupNumberSize]);
+// Records that entry `index` of list `list` has no name in the phonebook.
+void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
+// The message editor's header band.
+void tsn_DrawEditorHeader();
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
 
@@ -114,6 +131,11 @@ extern uint8_t gv_MelodyVibratorOn;
 // The file name of the sound file to play.
 constexpr size_t kMmsSoundFileNameSize = 37;
 extern char gv_MMSSoundFileName[kMmsSoundFileNameSize];
+// Plays user melody n from its file; plays the sound file gv_MMSSoundFileName.
+void hmel_PlayUserMelody(uint16_t n);
+void Play_MMSSound();
+// 1 while the volume keys change the volume of a playing melody.
+extern uint8_t gv_MelodyVolumeChange;
 
 // ---- Call module --------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
@@ -155,7 +155,8 @@ const RtkTransition* acc1_2SimCardOutFor(const RtkReceived* r) {
   State& s = S();
   s.sim_config = kAccConfigNoSim;
   s.sim_phase = 0xFF;
-  SetSimState(kAccSimOut);
+  // The codes verified on the card that went out do not hold for the next.
+  acc4_200ReinitProcess(kAccSimOut);
   acc1_112StartInitSpv(1, 0);
   acc1_110InitAppiInd(APPI_ACC_SIM_CARD_OUT_IND);
   SendSpvBytes(PID_SPE, SPV_SEC_SIM_CONFIG_IND, {kAccConfigNoSim});

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 
@@ -234,6 +234,8 @@ void DeactivateSim() {
 
 void IncreaseAcm() {
   acc4_200ReinitProcess(kAccSimOut);
+  // The SIM goes away with the handset: SPE keeps no code of it.
+  if (S().sim_config != kAccConfigNoSim) SendSpvBytes(PID_SPE, SPV_SEC_SIM_CONFIG_IND, {kAccConfigNoSim});
   if (acc1_111NetworkOperations(0) == 0) DeactivateSim();
 }
 

@@ -188,7 +188,10 @@ void ActivateSimCard() { SendFsmBytes(PID_SAP, MOBI_SAP_ACTIVATE_CARD_REQ, {1});
 const RtkTransition* acc5_8Deregistration(RtkReceived*) {
   acc4_200ReinitProcess(kAccSimNone);
   acc4_201RestartProcess();
-  if (acc1_111NetworkOperations(1) == 0) ActivateSimCard();
+  // Only a deregistration has an answer to wait for; from registration
+  // state 0 the request is a registration, and the card is activated at once.
+  const bool deregistration = S().registration >= 1;
+  if (acc1_111NetworkOperations(1) == 0 || !deregistration) ActivateSimCard();
   return nullptr;
 }
 

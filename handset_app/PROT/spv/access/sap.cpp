@@ -1125,19 +1125,29 @@ const RtkTransition* OnCardError(RtkReceived* r) {
   return s_sap_Idle;
 }
 
+// The card taken out: ACC hears of it, and the requests wait in the queue
+// until a card is in again.
 const RtkTransition* OnCardOut(RtkReceived*) {
   FreePending(Current());
   Free(g.held);
   g_sap_RealCardInUse.store(0);
   sap_ResetEmulator();
-  SendCardIn();
+  SendSimple(kAcc, MOBI_SAP_SIM_CARD_OUT_IND);
+  g.activated = false;
   g.request = 0;
   return s_sap_Idle;
 }
 
-const RtkTransition* OnFreeOnly(RtkReceived*) {
-  FreePending(Current());
-  return nullptr;
+// A card inserted while the emulated card serves: ACC hears the emulated
+// card go, then the card-in starts as at power-on. Else the pending blocks
+// are freed.
+const RtkTransition* OnCardPresent(RtkReceived* r) {
+  if (g_sap_RealCardInUse.load() != 0 || Current() == s_sap_Reset) {
+    FreePending(Current());
+    return nullptr;
+  }
+  OnCardOut(r);
+  return OnCardActive(r);
 }
 
 const RtkTransition* OnDisconnectCnf(RtkReceived*) {
@@ -1355,7 +1365,7 @@ const RtkTransition s_sap_WaitSleep[] = {
 
 namespace {
 const RtkTransition kCommon[] = {
-    RtkRow(TDA_CARD_PRESENCE_ACTIVE_IND, OnFreeOnly, nullptr),
+    RtkRow(TDA_CARD_PRESENCE_ACTIVE_IND, OnCardPresent, kRtkFromHandler),
     RtkRow(TDA_CARD_PRESENCE_PASSIVE_IND, OnCardOut, kRtkFromHandler),
     RtkRow(TDA_ERROR_IND, OnCardError, kRtkFromHandler),
     RtkRow(TDA_DISCONNECT_CARD_CNF, OnDisconnectCnf, kRtkFromHandler),

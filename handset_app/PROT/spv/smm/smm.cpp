@@ -29,6 +29,7 @@ constexpr uint8_t kModule = 0x6D;
 constexpr uint8_t kGprsOwner = 81;  // the GPRS files' process, not on this handset
 constexpr uint8_t kReadSpecial = 0x80, kWriteSpecial = 0x40;
 constexpr uint8_t kKindRecord = 2, kKindParameters = 1;
+constexpr uint8_t kAccessBits = 0x0F;  // read condition in bits 2-3, update in bits 0-1
 
 struct Entry {
   uint8_t index;
@@ -324,6 +325,10 @@ uint8_t smm1_6BinaryFileLength(uint8_t index) {
   return special && !Accessible(index, false) ? e.reported : e.stored;
 }
 uint8_t smm1_7GetSmmIndexId(uint8_t index) { return index; }
+int smm_ConversionAccess(uint8_t index) {
+  const Entry& e = Lookup(index);
+  return Known(e) ? e.flags & kAccessBits : -1;
+}
 
 bool smm_SaveBinary(uint8_t index, const uint8_t* data, size_t length) {
   const Entry& e = Lookup(index);

@@ -23,6 +23,9 @@ uint8_t smm1_4ReadingSpecialTreatment(uint8_t index);
 uint8_t smm1_5WritingSpecialTreatment(uint8_t index);
 uint8_t smm1_6BinaryFileLength(uint8_t index);
 uint8_t smm1_7GetSmmIndexId(uint8_t index);
+// The access byte of the file's conversion entry (read condition in bits
+// 2-3, update in bits 0-1), or -1 when the table holds no entry for it.
+int smm_ConversionAccess(uint8_t index);
 
 // The settings block of a file's record (1 for a binary file), or 0 when
 // the file or record is not kept.

@@ -2,7 +2,7 @@
 // switch-off handlers, its initialisation steps and its state tables.
 #include <cstring>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
@@ -383,22 +383,14 @@ const RtkTransition s_spp_Idle[] = {
 };
 
 #define SPP_WAIT_TAIL RtkSaveRow(kWaitSaves), RtkContinueRow(kCommonRows)
+// A wait for one SIM read: its answer or its error, then back to idle.
+#define SPP_READ_WAIT(on_cnf, on_err)                   \
+  RtkRow(MOBI_SAP_BINARY_READ_CNF, on_cnf, s_spp_Idle), \
+      RtkRow(MOBI_SAP_BINARY_READ_ERR, on_err, s_spp_Idle), SPP_WAIT_TAIL
 
-const RtkTransition s_spp_LanguageInitRead[] = {
-    RtkRow(MOBI_SAP_BINARY_READ_CNF, spp_LpInitReadCnf, s_spp_Idle),
-    RtkRow(MOBI_SAP_BINARY_READ_ERR, spp_LpInitReadErr, s_spp_Idle),
-    SPP_WAIT_TAIL,
-};
-const RtkTransition s_spp_CspInitRead[] = {
-    RtkRow(MOBI_SAP_BINARY_READ_CNF, spp3_4CspInitSimBinaryReadCnf, s_spp_Idle),
-    RtkRow(MOBI_SAP_BINARY_READ_ERR, spp3_5CspInitSimErrorInd, s_spp_Idle),
-    SPP_WAIT_TAIL,
-};
-const RtkTransition s_spp_CspRead[] = {
-    RtkRow(MOBI_SAP_BINARY_READ_CNF, spp3_2CspSimBinaryReadCnf, s_spp_Idle),
-    RtkRow(MOBI_SAP_BINARY_READ_ERR, spp3_1CspSimErrorInd, s_spp_Idle),
-    SPP_WAIT_TAIL,
-};
+const RtkTransition s_spp_LanguageInitRead[] = {SPP_READ_WAIT(spp_LpInitReadCnf, spp_LpInitReadErr)};
+const RtkTransition s_spp_CspInitRead[] = {SPP_READ_WAIT(spp3_4CspInitSimBinaryReadCnf, spp3_5CspInitSimErrorInd)};
+const RtkTransition s_spp_CspRead[] = {SPP_READ_WAIT(spp3_2CspSimBinaryReadCnf, spp3_1CspSimErrorInd)};
 const RtkTransition s_spp_LanguageSave[] = {
     RtkRow(MOBI_SAP_BINARY_READ_CNF, spp_SaveLanguageSimReadCnf, nullptr),
     RtkRow(MOBI_SMM_BINARY_READ_CNF, spp_SaveLanguageSimReadCnf, nullptr),
@@ -413,11 +405,7 @@ const RtkTransition s_spp_LanguageRead[] = {
     RtkRow(MOBI_SMM_BINARY_READ_CNF, spp_ReadLanguageSimCnf, s_spp_Idle),
     SPP_WAIT_TAIL,
 };
-const RtkTransition s_spp_PriceRead[] = {
-    RtkRow(MOBI_SAP_BINARY_READ_CNF, spp7_1ReadPuctSimBinaryReadCnf, s_spp_Idle),
-    RtkRow(MOBI_SAP_BINARY_READ_ERR, spp7_3ReadPUCTSimErrorInd, s_spp_Idle),
-    SPP_WAIT_TAIL,
-};
+const RtkTransition s_spp_PriceRead[] = {SPP_READ_WAIT(spp7_1ReadPuctSimBinaryReadCnf, spp7_3ReadPUCTSimErrorInd)};
 const RtkTransition s_spp_PriceSave[] = {
     RtkRow(MOBI_SAP_BINARY_READ_CNF, spp7_8SavePuctSimBinaryReadCnf, nullptr),
     RtkRow(MOBI_SAP_BINARY_UPDATE_CNF, spp7_10PUCTSimBinaryUpdateCnf, s_spp_Idle),
@@ -425,16 +413,13 @@ const RtkTransition s_spp_PriceSave[] = {
     RtkRow(MOBI_SAP_BINARY_UPDATE_ERR, spp7_11SavePUCTSimErrorInd, s_spp_Idle),
     SPP_WAIT_TAIL,
 };
-const RtkTransition s_spp_SetupRead[] = {
-    RtkRow(MOBI_SAP_BINARY_READ_CNF, spp2_2SetupSimBinaryReadCnf, s_spp_Idle),
-    RtkRow(MOBI_SAP_BINARY_READ_ERR, spp2_4ReadSetupSimErrorInd, s_spp_Idle),
-    SPP_WAIT_TAIL,
-};
+const RtkTransition s_spp_SetupRead[] = {SPP_READ_WAIT(spp2_2SetupSimBinaryReadCnf, spp2_4ReadSetupSimErrorInd)};
 const RtkTransition s_spp_SetupUpdate[] = {
     RtkRow(MOBI_SAP_BINARY_UPDATE_CNF, spp2_3SetupSimBinaryUpdateCnf, s_spp_Idle),
     RtkRow(MOBI_SAP_BINARY_UPDATE_ERR, spp2_5UpdateSetupSimErrorInd, s_spp_Idle),
     SPP_WAIT_TAIL,
 };
+#undef SPP_READ_WAIT
 #undef SPP_WAIT_TAIL
 
 const RtkTransition* const kSppStates[] = {

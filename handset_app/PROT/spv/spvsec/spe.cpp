@@ -8,7 +8,7 @@
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
@@ -498,7 +498,12 @@ const RtkTransition* ServicesReq(RtkReceived* r) {
 
 const RtkTransition* SimConfig(RtkReceived* r) {
   g.sim_config = Byte(r->message, 12);
-  if (g.sim_config == 0xFC) SendServicesInd();
+  if (g.sim_config == 0xFC) {
+    // No SIM: the code it took is kept for no later card.
+    Wipe(g.chv1);
+    WipeCopies();
+    SendServicesInd();
+  }
   return nullptr;
 }
 

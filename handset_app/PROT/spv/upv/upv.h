@@ -8,6 +8,7 @@
 // past the end.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,16 @@ struct UpvPhoneNumber {
   uint8_t flag;                     // 0xFF once ton_npi is settled, 0: to compute
   char digits[kUpvPhoneTextSize];   // zero-ended: 0-9 * # P ? and a leading +
 };
+
+// The dialled-string services that the supplementary-service supervisor
+// installs at its start (null before): the classifier (buffer byte 0 the
+// type of number in and out, the string from byte 2; the type of number
+// returned) and the comparer (1 when the strings of the two buffers stand
+// for the same thing).
+using UpvGsmStringTypeFn = uint8_t (*)(uint8_t* buffer);
+using UpvCmpGsmStringFn = uint8_t (*)(const uint8_t* buffer1, const uint8_t* buffer2, uint8_t mode);
+extern std::atomic<UpvGsmStringTypeFn> gv_upv_GsmStringType;
+extern std::atomic<UpvCmpGsmStringFn> gv_upv_CmpGsmString;
 
 // TON/NPI values of the standard rule.
 constexpr uint8_t kUpvTonNpiInternational = 0x91;

@@ -7,6 +7,9 @@
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_internal.h"
 
+std::atomic<UpvGsmStringTypeFn> gv_upv_GsmStringType{nullptr};
+std::atomic<UpvCmpGsmStringFn> gv_upv_CmpGsmString{nullptr};
+
 namespace {
 
 constexpr uint8_t kNoNibble = 255;
@@ -146,6 +149,19 @@ bool DecodeField(const uint8_t* field, size_t field_size, Form form, bool with_p
   return true;
 }
 
+// The type of number of a text: the installed classifier's for a number
+// (a lone "+" and a text it cannot type take the standard rule's).
+uint8_t Classify(const char* text, Form form) {
+  const UpvGsmStringTypeFn classify = gv_upv_GsmStringType.load(std::memory_order_acquire);
+  if (form == Form::kNumber && classify != nullptr && std::strcmp(text, "+") != 0) {
+    uint8_t buffer[2 + kUpvPhoneTextSize] = {kUpvTonNpiInvalid, 0xFF};
+    std::memcpy(buffer + 2, text, std::strlen(text) + 1);
+    const uint8_t ton_npi = classify(buffer);
+    if (ton_npi != kUpvTonNpiInvalid) return ton_npi;
+  }
+  return upv3_11GsmStringType(text);
+}
+
 size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, Form form) {
   if (number == nullptr || buffer == nullptr || size < 2) return 0;
   char text[kUpvPhoneTextSize];
@@ -157,7 +173,7 @@ size_t EncodeRecord(const UpvPhoneNumber* number, uint8_t* buffer, size_t size, 
   memcpy(text, number->digits, len + 1);
   if (form == Form::kNumber) upv3_23RemoveDtmf(text);
   uint8_t ton_npi = number->ton_npi;
-  if (number->flag != 0xFF || ton_npi == kUpvTonNpiInvalid) ton_npi = upv3_11GsmStringType(text);
+  if (number->flag != 0xFF || ton_npi == kUpvTonNpiInvalid) ton_npi = Classify(text, form);
 
   memset(buffer, 0xFF, size);
   size_t bytes = 0;

@@ -10,6 +10,13 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/hw/ring/ring.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/handset_app/MMI/look/service_recorder.h"
@@ -183,6 +190,97 @@ TEST_F(ListTest, AStoredListScreenComesBackWithItsOwnItemsAfterAnotherList) {
   EXPECT_EQ(DspList.current, 3);
 }
 
+// The current item's texts: text 2 in a value box under the row, a text 1
+// wider than its row scrolls from its strip forth and back with a pause at
+// either end.
+TEST_F(ListTest, TheCurrentItemsValueBoxAndItsSlidingText) {
+  Load("script slide notrack\n"
+       "  MCC_SET_LIST att1=0 att2=20 att3=128 att4=90\n"
+       "  MCC_CREATE_LIST att1=0 att2=2\n"
+       "  MCC_ADD_LIST att1=0 att2=2 att4=46\n"
+       "  MCC_ADD_LIST att1=0 att2=3 att4=47\n"
+       "  MCC_ADD_LIST att1=1 att2=2 att4=3230\n"
+       "  MCC_DISP_LIST\n  MCC_NAVIG_LIST_CHECK\n  MCC_RELEASE_LIST\n  MCC_EXIT\n");
+  ASSERT_EQ(Start("slide"), MCC_TAKEN);
+  // The value box under row 0 holds text 2.
+  EXPECT_EQ(DspList.scroll_limit1, 0);
+  const LkListRect box = DspList.text2_rect;
+  EXPECT_GT(box.width, 0);
+  EXPECT_EQ(box.y, 20 + 18 - 2 + 2);
+  EXPECT_EQ(vScreenMem[(box.y - 1) * kLcdWidth + box.x], ValueBoxColor);
+  FakeModules::DeliverKey(5);
+  ASSERT_EQ(DspList.current, 1);
+  const uint8_t limit = DspList.scroll_limit1;
+  ASSERT_GT(limit, 2);
+  const LkListRect r = DspList.text1_rect;
+  auto shows_strip_at = [&r](int offset) {
+    for (int y = 0; y < r.height; ++y) {
+      for (int x = 0; x < r.width; ++x) {
+        if (vScreenMem[(r.y + y) * kLcdWidth + r.x + x] != gv_TextStrips[0][y * kLkStripWidth + offset + x]) return false;
+      }
+    }
+    return true;
+  };
+  std::vector<int> offsets;
+  std::vector<int> steps;
+  for (int i = 0; i < limit + 3; ++i) {
+    EXPECT_EQ(FakeModules::DeliverTimer(MMI_LIST_TEXT_SLIDING), MCC_TAKEN);
+    offsets.push_back(DspList.scroll_offset1);
+    steps.push_back(DspList.scroll_step1);
+  }
+  EXPECT_TRUE(shows_strip_at(DspList.scroll_offset1));
+  EXPECT_EQ(offsets.front(), 0);
+  EXPECT_EQ(steps.front(), 1);
+  EXPECT_EQ(offsets[limit], limit);
+  EXPECT_EQ(steps[limit], -1);
+  EXPECT_EQ(offsets.back(), limit - 2);
+  // A move back restarts the scrolling on the new current item.
+  FakeModules::DeliverKey(4);
+  EXPECT_EQ(DspList.scroll_limit1, 0);
+  EXPECT_EQ(DspList.scroll_offset1, 0);
+}
+
+struct Played {
+  int melody, volume, mode;
+  bool operator==(const Played&) const = default;
+};
+std::vector<Played>& PlayedMelodies() {
+  static std::vector<Played> played;
+  return played;
+}
+
+// A melody list plays the current item's melody once the highlight rests,
+// and the volume keys raise or lower a playing melody.
+TEST_F(ListTest, AMelodyListPreviewsTheCurrentItemAndTheVolumeKeysChangeIt) {
+  PlayedMelodies().clear();
+  hs_InstallServices(HsMelodyServices{
+      .hmel_StartMelody = [](int id, int volume, int mode) { PlayedMelodies().push_back({id, volume, mode}); },
+  });
+  Load(ListScript("melodies", 7, 7));
+  SetCurList(5);
+  ASSERT_EQ(Start("melodies"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_LIST_RADIO);
+  mel_vol = 3;
+  FakeModules::DeliverTimer(MMI_USER_DELAY);
+  EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{149, 3, 5}}));
+  FakeModules::DeliverKey(5);
+  FakeModules::DeliverTimer(MMI_USER_DELAY);
+  EXPECT_EQ(PlayedMelodies().back(), (Played{150, 3, 5}));
+  smafplaying2 = 1;
+  FakeModules::DeliverKey(kLkKeyVolUp);
+  EXPECT_EQ(mel_vol, 4);
+  EXPECT_EQ(PlayedMelodies().back(), (Played{150, 4, 5}));
+  mel_vol = 1;
+  FakeModules::DeliverKey(kLkKeyVolDown);
+  EXPECT_EQ(mel_vol, 1);
+  smafplaying2 = 0;
+  // Without a playing melody the volume key is refused as any other.
+  const size_t played = PlayedMelodies().size();
+  FakeModules::DeliverKey(kLkKeyVolUp);
+  EXPECT_EQ(PlayedMelodies().size(), played);
+  EXPECT_EQ(mel_vol, 1);
+  hs_InstallServices(HsMelodyServices{});
+}
 
 // ---- Long lists ---------------------------------------------------------------------------
 
@@ -224,6 +322,37 @@ TEST_F(LongListTest, MovesWrapAndTheChosenEntryIsKeptForTheNextVisit) {
   ASSERT_EQ(Start("long"), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
   EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 0);
+}
+
+// A move on an SMS list whose entries still need names waits for the
+// lookup's replies (keys are ignored meanwhile); the reply that leaves no
+// entry ends the wait.
+TEST_F(LongListTest, AnSmsListMovesAfterItsNameLookupEnds) {
+  lk_PutLongList(&DspLongList, LK_LONG_SMS_INBOX, nullptr, 20, 0, 0);
+  ASSERT_EQ(Start("long"), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_LONG_LIST_SMS_INBOX_S);
+  // Without names to look up the move is made at once.
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 1);
+  // The lookup wait: keys are ignored until the reply that leaves no entry
+  // to look up ends it.
+  LkMeState& me = gs_look.s_me;
+  me.event_mask = 0;
+  sms_LookupStart[0] = 3;
+  sms_LookupEnd[0] = 4;
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 1);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_DIR_READ_ERR), MCC_TAKEN);
+  EXPECT_EQ(me.event_mask, LK_CLASS_IND);
+  EXPECT_EQ(DspLongList.current, 1);
+  EXPECT_EQ(sms_LookupStart[0], kSmsPosUndefined);
+  // With names to look up and none found for the page, the move is made
+  // at once.
+  sms_NameLookupByte = 1;
+  for (int i = 0; i < 5; ++i) FakeModules::DeliverKey(5);
+  EXPECT_EQ(DspLongList.current, 6);
+  EXPECT_EQ(me.event_mask, LK_CLASS_IND);
+  sms_NameLookupByte = 0;
 }
 
 TEST_F(LongListTest, RowsComeFromTheKindsProviders) {

@@ -12,6 +12,8 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
@@ -125,6 +127,46 @@ TEST_F(MenuGoldenTest, ALongListOfTheMessagingLibrarysPictures) {
   EXPECT_EQ(DspLongList.current, 6);
   EXPECT_EQ(DspLongList.first, 2);
   look_testing::ExpectGoldenPicture("long_list", Shoot(), root_);
+}
+
+// The main menu: one page per item, moved through with keys 4 and 5
+// inside the page and 6 and 7 between pages; the highlighted entry's value
+// in its box; choosing jumps into the entry's script with the page's
+// position.
+TEST_F(MenuGoldenTest, TheIconMenuItsPagesAndTheJumpIntoAnEntry) {
+  ASSERT_NE(looktest::LoadTestScripts("script main notrack\n"
+                                      "  MCC_MENU att2=354 att3=3 att4=0\n"
+                                      "  MCC_NAVIGSA att1=cal att2=1 att5=1356 link=jump\n"
+                                      "  MCC_NAVIGA att1=cal att2=2 att5=730 link=jump\n"
+                                      "  MCC_NAVIGEA att1=cal att2=3 att5=2067 link=jump\n"
+                                      "  MCC_EXIT\n"
+                                      "jump: MCC_JUMPMAIN\n"
+                                      "  MCC_EXIT\n"
+                                      "script mcc_net_scan_screen notrack\n"
+                                      "  MCC_TASK att1=net att2=7\n"
+                                      "  MCC_EXIT\n"),
+            nullptr);
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("main"), nullptr), MCC_TAKEN);
+  ASSERT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 0);
+  EXPECT_EQ(lk_CurrentIconMenuTab().count, 3);
+  look_testing::ExpectGoldenPicture("icon_menu_entry", Shoot(), root_);
+  // Up from the first entry of a three-entry page wraps to its last.
+  looktest::FakeModules::DeliverKey(4);
+  EXPECT_EQ(lk_IconMenuEntry(lk_CurrentIconMenuTab()), 2);
+  // Two pages on: the settings page, its second entry with its value.
+  looktest::FakeModules::DeliverKey(7);
+  looktest::FakeModules::DeliverKey(7);
+  EXPECT_EQ(lk_MenuLevel(0).MenuId, 2);
+  EXPECT_EQ(lk_IconMenuEntry(lk_CurrentIconMenuTab()), 0);
+  looktest::FakeModules::DeliverKey(5);
+  EXPECT_STREQ(v_DefaultDispText, "Pattern 1");
+  look_testing::ExpectGoldenPicture("icon_menu_value", Shoot(), root_);
+  looktest::FakeModules::DeliverKey(5);
+  EXPECT_STREQ(v_DefaultDispText, "");
+  looktest::FakeModules::DeliverKey(14);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{7}));
+  EXPECT_EQ(lk_MenuLevel(0).MenuId, 2);
 }
 
 }  // namespace

@@ -227,5 +227,79 @@ TEST(ReportShading, TheOutsideOfTheBoxIsDarkenedAndTheBoxKept) {
   EXPECT_STREQ(lk_DisplayReport(5, "x", 0, 1), "Warning");
 }
 
+// A text paged by the clock: 16 characters a page every 2 seconds, then
+// the last page for the rest of the presentation time, or until a key.
+TEST_F(ReportTest, AnAutomaticPresentationPagesByItsClockThenWaitsOnTheLastPage) {
+  Load("script auto notrack\n"
+       "  MCC_ASTPRESENT att1=0x12 att2=1 att3=3 att4=0xFFFF\n"
+       "  MCC_TASK att1=net att2=1\n"
+       "  MCC_GETKEY att3=0xFFFF\n"
+       "script auto_key notrack\n"
+       "  MCC_ASTPRESENT att1=0x12 att2=1 att3=0xFFFE att4=0xFFFF\n"
+       "  MCC_TASK att1=net att2=2\n"
+       "  MCC_GETKEY att3=0xFFFF\n");
+  const char* text = "0123456789abcdefGHIJKLMNOPQRSTUVwxyz0123";  // 40 characters
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text);
+  ASSERT_EQ(Start("auto"), MCC_TAKEN);
+  LkMeState& me = gs_look.s_me;
+  EXPECT_EQ(me.state, MCC_ASTPRESENT_S);
+  const char* start = me.present_state[0];
+  ASSERT_NE(start, nullptr);
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  EXPECT_EQ(me.present_state[1] - start, 16);
+  EXPECT_EQ(me.state, MCC_ASTPRESENT_S);
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  // The last page shows for the remaining 3 seconds.
+  EXPECT_EQ(me.state, MCC_ASTPRESENT_ENDTIMER_S);
+  EXPECT_TRUE(fakes_.Tasks().empty());
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1}));
+  // With 0xFFFE the last page waits for a key.
+  ASSERT_EQ(Start("auto_key"), MCC_TAKEN);
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  EXPECT_EQ(me.state, MCC_ASTPRESENT_ENDKEY_S);
+  FakeModules::DeliverTimer(MMI_DISPLAY_TIMEOUT);
+  EXPECT_EQ(me.state, MCC_ASTPRESENT_ENDKEY_S);
+  FakeModules::DeliverKey(14);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{1, 2}));
+}
+
+// A text paged by keys: a two-row window pages by 32 characters, key 4 on
+// the first page with att3 8 goes to the last, key 5 at the end back to
+// the first; another key ends it.
+TEST_F(ReportTest, APresentationPagedByKeysWrapsBothWays) {
+  Load("script paged notrack\n"
+       "  MCC_NPRESENT att1=0x32 att2=1 att3=8 att4=0xFFFF\n"
+       "  MCC_TASK att1=net att2=3\n"
+       "  MCC_GETKEY att3=0xFFFF\n"
+       "script empty notrack\n"
+       "  MCC_NPRESENT att1=0x32 att2=1 att3=8 att4=0xFFFF\n"
+       "  MCC_TASK att1=net att2=4\n"
+       "  MCC_GETKEY att3=0xFFFF\n");
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("0123456789abcdefGHIJKLMNOPQRSTUVwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // 72
+  ASSERT_EQ(Start("paged"), MCC_TAKEN);
+  LkMeState& me = gs_look.s_me;
+  EXPECT_EQ(me.state, MCC_NPRESENT_S);
+  const char* start = me.present_state[0];
+  FakeModules::DeliverKey(4);
+  EXPECT_EQ(me.present_state[1] - start, 64);
+  FakeModules::DeliverKey(4);
+  EXPECT_EQ(me.present_state[1] - start, 32);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(me.present_state[1] - start, 64);
+  FakeModules::DeliverKey(5);
+  EXPECT_EQ(me.present_state[1] - start, 0);
+  EXPECT_TRUE(fakes_.Tasks().empty());
+  FakeModules::DeliverKey(14);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{3}));
+  // Without an edit text the script goes on at once.
+  lk3_0InitEditBuffer();
+  ASSERT_EQ(Start("empty"), MCC_TAKEN);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{3, 4}));
+}
+
 }  // namespace
 }  // namespace looktest

@@ -66,7 +66,7 @@ class MmiAppsTest : public MmiDispatchTest {
     lk1_ResetRout();
     lk1_ClearHandlerHistory();
     gv_net_NetworkState = 0;
-    gv_net_RegistrationState = 0;
+    gv_net_RegState = 0;
     MmiSimPresentFlag = 0;
     saved_services_ = gs_lk_Services;
   }
@@ -186,13 +186,13 @@ TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSof
   std::vector<uint8_t> regi(kNetRegistrationIndSize - 8, 0);
   regi[kNetRegistrationStateAt - 8] = kNetRegistrationRegistered;
   Deliver(PID_SPN, APPI_NET_REGISTRATION_IND, regi);
-  EXPECT_EQ(gv_net_RegistrationState.load(), kNetRegistrationRegistered);
+  EXPECT_EQ(gv_net_RegState, kNetRegistrationRegistered);
   EXPECT_EQ(gv_net_NetworkState.load(), kNetStateRegistered);
   EXPECT_EQ(net_IdleState(), 1);
   std::vector<uint8_t> none(16, 0);
   none[kNetNoRegistrationStateAt - 8] = 1;
   Deliver(PID_SPN, APPI_NET_NO_REGISTRATION_IND, none);
-  EXPECT_EQ(gv_net_RegistrationState.load(), 1);
+  EXPECT_EQ(gv_net_RegState, 1);
   EXPECT_EQ(net_IdleState(), 0);
 }
 
@@ -201,15 +201,17 @@ TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
   calls.clear();
   gs_lk_Services.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
   Registered();
-  // Battery level at 12, field level at 15; the field as bars.
+  // Battery level in per cent at 12 (255 not measured), field level at 15;
+  // the battery as types 6..11, the field's bar count as types 0..3.
   const struct {
-    uint8_t battery, field, bars;
-  } cases[] = {{4, 0, 1}, {3, 14, 2}, {2, 15, 3}, {1, 49, 6}, {0, 50, 7}, {4, 150, 8}};
+    uint8_t battery, field, battery_type, battery_state, field_type;
+  } cases[] = {{100, 0, 11, 1, 0}, {0, 14, 6, 1, 0},  {50, 15, 8, 1, 1},
+               {19, 49, 6, 1, 2},  {20, 50, 7, 1, 3}, {255, 150, 6, 0, 3}};
   for (const auto& c : cases) {
     calls.clear();
     Deliver(PID_SPP, APPI_PAP_BAT_FIELD_STATUS_IND, From12({c.battery, 0, 0, c.field}));
-    const std::vector<std::pair<uint8_t, uint8_t>> want = {{0, c.battery}, {1, c.bars}};
-    EXPECT_EQ(calls, want) << int{c.field};
+    const std::vector<std::pair<uint8_t, uint8_t>> want = {{c.battery_type, c.battery_state}, {c.field_type, 1}};
+    EXPECT_EQ(calls, want) << int{c.battery} << " " << int{c.field};
   }
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"

@@ -20,6 +20,7 @@
 #include "platform/board/device.h"
 #include "platform/devices/sim_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -62,10 +63,6 @@ void* Task6(void*) {
   RtkTaskLoop(&kDescriptors[0]);
   return nullptr;
 }
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
 
 struct Tables {
   RtkTaskDefinition tasks[14] = {};
@@ -73,7 +70,7 @@ struct Tables {
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
     tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_HECI] = {&kDescriptors[1], 0};
@@ -97,12 +94,7 @@ class HsmcTest : public hw_testing::HwFixture {
                           .Program());
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER}) {
-      RtkStopTimer(id);
-    }
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(false);
     HwFixture::TearDown();
   }
 
@@ -167,6 +159,9 @@ TEST_F(HsmcTest, AnswerToResetAndCommandsWithTheVirtualCard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.card);
     ASSERT_TRUE(plat::board::RunControlCommand(c.card).ok);
+    // The card changed for another: out, then in.
+    ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_PASSIVE_IND);
+    ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_ACTIVE_IND);
     // From the first card on, a reset in Ready powers down and activates again.
     Send(TDA_RESET_CARD_REQ, {0});
     const Received cnf = Next();
@@ -195,6 +190,55 @@ TEST_F(HsmcTest, AnswerToResetAndCommandsWithTheVirtualCard) {
     EXPECT_EQ(plat::devices::SimCardReceived(), took);
     EXPECT_EQ(plat::devices::SimState().control & 0x1800, 0u);  // the normal rate
   }
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+}
+
+// The board's card taken out and put back: SAP hears it go and come; the
+// card taken out in the middle of its reset ends it without an answer.
+TEST_F(HsmcTest, CardTakenOutAndPutBackIsAnnounced) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_PASSIVE_IND);
+  EXPECT_EQ(hsmc_Phase(), 0);
+  ASSERT_TRUE(plat::devices::SimInsertCard());
+  ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_ACTIVE_IND);
+  Send(TDA_RESET_CARD_REQ, {0});
+  ASSERT_EQ(Next().id, TDA_RESET_CARD_CNF);
+
+  // Out while the card is reset (its reset pause waits on the board clock).
+  Send(TDA_RESET_CARD_REQ, {0});
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_PASSIVE_IND);
+  ASSERT_TRUE(plat::devices::SimRemoveCard());  // already out: nothing more
+  for (int i = 0; i < 200; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    EXPECT_EQ(g_sap.size(), taken_);
+  }
+  EXPECT_EQ(hsmc_Phase(), 0);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+}
+
+// SAP's disconnection is confirmed once, at once; the card is powered down.
+TEST_F(HsmcTest, DisconnectionIsConfirmedOnce) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  Send(TDA_DISCONNECT_CARD_REQ);
+  ASSERT_EQ(Next().id, TDA_DISCONNECT_CARD_CNF);
+  for (int i = 0; i < 100; ++i) plat::board::Clock::Advance(plat::board::kMillis);  // the 2-tick timer
+  for (int i = 0; i < 200 && hsmc_Phase() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::board::Clock::Advance(plat::board::kMillis);
+  }
+  EXPECT_EQ(hsmc_Phase(), 0);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    EXPECT_EQ(g_sap.size(), taken_);
+  }
+  // The next reset finds the driver idle.
+  Send(TDA_RESET_CARD_REQ, {0});
+  EXPECT_EQ(Next().id, TDA_RESET_CARD_CNF);
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 

@@ -192,6 +192,13 @@ TEST_F(AccStart, SwitchOffStepsWithAndWithoutCard) {
   EXPECT_EQ(Count(PID_SPC, SPV_CALL_DISCONNECT_IND), 1u);
   EXPECT_EQ(Count(PID_STK, APPI_ACC_DEACTIVATE_CARD_IND), 1u);
   EXPECT_EQ(Count(PID_SAP, MOBI_SAP_DEACTIVATE_CARD_REQ), 1u);
+  // SPE hears that no SIM is left, and keeps no code of it.
+  ASSERT_EQ(Count(PID_SPE, SPV_SEC_SIM_CONFIG_IND), 1u);
+  for (const Got& g : ReceivedBy(PID_SPE)) {
+    if (g.op == SPV_SEC_SIM_CONFIG_IND) {
+      EXPECT_EQ(g.at(12), kAccConfigNoSim);
+    }
+  }
   Stop();
 
   // Start-up cause 0x42 (no SIM): the card is never asked for, no call

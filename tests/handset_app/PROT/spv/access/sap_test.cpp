@@ -7,9 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,9 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
+#include "tests/handset_app/PROT/spv/access/sap_side.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -66,30 +66,15 @@ const RtkProcessRecord kTask7[] = {
 const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProcess, PID_HECI}};
 const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask7, 7, 7, 3}, {kTask13, 13, 13, 1}};
 
-void* Task6(void*) {
-  uint8_t n;
-  Rtk05_3CreateProcessInstance(PID_HSMC, &n);
-  sap_InitProcess();
-  RtkTaskLoop(&kDescriptors[0]);
-  return nullptr;
-}
-void* Task7(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[2]);
-  return nullptr;
-}
 
 struct Tables {
   RtkTaskDefinition tasks[14] = {};
   RtkProcessIndex processes[PID_HECI + 1] = {};
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
-    tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, Task7, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
+    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[2]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_ACC] = {&kDescriptors[1], 0};
@@ -99,13 +84,6 @@ struct Tables {
   }
 };
 Tables g_tables;
-
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Bytes Code(const char* digits) {
   Bytes b(8, 0xFF);
@@ -134,12 +112,7 @@ class SapTest : public hw_testing::HwFixture {
     dpw_OpenPowerControl();
   }
   void TearDown() override {
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
-                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
-      RtkStopTimer(id);
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(true);
     HwFixture::TearDown();
   }
 
@@ -152,7 +125,7 @@ class SapTest : public hw_testing::HwFixture {
   void InsertCard(const std::string& extra = "") {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText() + extra, files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR) + extra, files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;
@@ -169,8 +142,17 @@ class SapTest : public hw_testing::HwFixture {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_SAP), id, m);
   }
 
-  // The next message to a recorder, stepping the board clock while it waits.
+  // The next message to a recorder, stepping the board clock while it waits
+  // (unless the clock is held: the emulated card answers without it).
   Received Next() {
+    if (hold_clock_) {
+      std::unique_lock<std::mutex> lk(g_mu);
+      if (g_cv.wait_for(lk, std::chrono::seconds(120), [this] { return g_got.size() > taken_; })) {
+        return g_got[taken_++];
+      }
+      ADD_FAILURE() << "no message from SAP";
+      return {0, 0, {}};
+    }
     for (int i = 0; i < 60000; ++i) {
       {
         std::unique_lock<std::mutex> lk(g_mu);
@@ -218,6 +200,7 @@ class SapTest : public hw_testing::HwFixture {
 
   std::shared_ptr<plat::devices::SimCardFiles> files_;
   size_t taken_ = 0;
+  bool hold_clock_ = false;
   DefenceRecorder defences_;
 };
 
@@ -231,6 +214,11 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
   in = Next();
   EXPECT_EQ(in.id, MOBI_SAP_SIM_CARD_IN_IND);  // after the disconnection
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The driver's disconnection timer (2 ticks) runs out, its expiry queued
+  // before the next request: no third card-in.
+  for (int i = 0; i < 100; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  Request(MOBI_SAP_SIM_SESSION_REQ, {});
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_SESSION_CNF);
   EXPECT_EQ(g_sap_SimPhase.load(), 2);
   EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
   EXPECT_TRUE(sap_CardActivated());
@@ -288,16 +276,14 @@ TEST_F(SapTest, WithoutACardTheEmulatorServesEveryRequest) {
 }
 
 TEST_F(SapTest, FilesStatusSearchAndIncreaseOnTheEmulatedCard) {
-#if defined(__SANITIZE_THREAD__)
-  // The walk over every file steps the board clock faster than a build
-  // under ThreadSanitizer serves the card exchanges.
-  GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
   ASSERT_TRUE(plat::devices::SimRemoveCard());
   Start();
   Next();
   Next();
   ASSERT_TRUE(WaitState(s_sap_Ready));
+  // The board clock stands still from here: no timer or late driver answer
+  // comes between the walk's exchanges, however slowly they are served.
+  hold_clock_ = true;
 
   // Files status: details for 6F07 and 6F47, 6F16 missing, 74 skipped.
   Bytes fs = {4, 0, 0, 0, kSimEfImsi, 1, 0, 0, kSimEfSmsr, 1, 0, 0, kSimEfCphsInfo, 3, 0, 0, kSimSrvAoc, 1, 0, 0};
@@ -456,6 +442,32 @@ TEST_F(SapTest, EachRequestSendsItsGsmCommands) {
     EXPECT_EQ(Took(from), c.apdus);
   }
   for (const auto& [severity, code] : DefenceRecorder::All()) EXPECT_NE(severity, DIN3_BLOCKING) << std::hex << code;
+}
+
+// The board's card taken out and put back after the start: the presence
+// interrupt reaches SAP through the driver and HSMC; ACC hears the card go
+// and, once the card is reset again, come.
+TEST_F(SapTest, CardTakenOutAndPutBackAfterTheStart) {
+  InsertCard();
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  ASSERT_EQ(g_sap_RealCardInUse.load(), 1);
+
+  ASSERT_TRUE(plat::devices::SimRemoveCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_OUT_IND);
+  ASSERT_TRUE(WaitState(s_sap_Idle));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 0);
+  EXPECT_FALSE(sap_CardActivated());
+
+  ASSERT_TRUE(plat::devices::SimInsertCard());
+  EXPECT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  EXPECT_EQ(g_sap_RealCardInUse.load(), 1);
+  // The codes go to the card again.
+  const Received r = Ask(MOBI_SAP_PIN_VERIFY_REQ, Cat({1}, Code("0000")));
+  ASSERT_EQ(r.id, MOBI_SAP_PIN_VERIFY_ERR);
+  EXPECT_EQ(files_->Attempts(1), 2);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/spvpap/spp.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/eep/hfd/hfd_store.h"

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +22,9 @@
 #include "handset_app/trace/trace.h"
 #include "platform/board/control.h"
 #include "platform/devices/sim_device.h"
+#include "tests/handset_app/PROT/spv/access/sap_side.h"
 #include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
@@ -69,24 +69,9 @@ const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProces
 const RtkTaskDescriptor kDescriptors[] = {
     {kTask6, 6, 6, 2}, {kTask7, 7, 7, 2}, {kTask9, 9, 9, 1}, {kTask13, 13, 13, 1}};
 
-void* Task6(void*) {
-  uint8_t n;
-  Rtk05_3CreateProcessInstance(PID_HSMC, &n);
-  sap_InitProcess();
-  RtkTaskLoop(&kDescriptors[0]);
-  return nullptr;
-}
-void* Task7(void*) {
-  RtkTaskLoop(&kDescriptors[1]);
-  return nullptr;
-}
 void* Task9(void*) {
   spe1_100InitInstance();
   RtkTaskLoop(&kDescriptors[2]);
-  return nullptr;
-}
-void* Task13(void*) {
-  RtkTaskLoop(&kDescriptors[3]);
   return nullptr;
 }
 
@@ -95,10 +80,10 @@ struct Tables {
   RtkProcessIndex processes[PID_HECI + 1] = {};
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
-    tasks[6] = {"RtkTask6", 71, 65536, Task6, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, Task7, 0xFF, 0xFF};
+    tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
+    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     tasks[9] = {"RtkTask9", 69, 65536, Task9, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, Task13, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[3]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
     processes[PID_ACC] = {&kDescriptors[1], 0};
@@ -108,13 +93,6 @@ struct Tables {
   }
 };
 Tables g_tables;
-
-std::string CardText() {
-  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/card.txt");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A code field: the digits and zeros up to 9 bytes.
 Bytes Field(const char* code) {
@@ -138,7 +116,7 @@ class SpeTest : public hw_testing::HwFixture {
     dpw_OpenPowerControl();
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(CardText(), files.get(), &err)) << err;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.files = files;
     ASSERT_TRUE(plat::devices::SimInsertCard(card));
@@ -161,12 +139,7 @@ class SpeTest : public hw_testing::HwFixture {
     out_ += testing::internal::GetCapturedStdout();
     gv_ui_print_flag = 0;
     gv_trace_print_mask = 0;
-    hsmc_Stop();
-    for (uint32_t id : {HSMC_DISCONNECT_TIMER, HSMC_RESTART_TIMER, HSMC_SLEEP_TIMER, HSMC_RESTARTCMD_TIMER,
-                        TIMER_SIM_PRESENCE_DETECTION, TIMER_SIM_SLEEP_MODE})
-      RtkStopTimer(id);
-    RtkStop();
-    RtkCloseTimerDevice();
+    sim_testing::StopSimSide(true);
     // No trace showed a code of the card.
     for (const char* code : {"12345678", "9876"})
       EXPECT_EQ(out_.find(code), std::string::npos) << code << "\n" << out_.substr(0, 400);
@@ -304,6 +277,23 @@ TEST_F(SpeTest, TheLastChv1IsPresentedOnceAfterAReset) {
   r = AnswerTo(SPV_SEC_RECONFIGURATION_REQ);
   ASSERT_EQ(r.id, SPV_SEC_RECONFIGURATION_ERR);
   EXPECT_EQ(r.message[13], kSpeCauseNoCopy);
+}
+
+// No SIM any more (the card out, or the switch-off): the CHV1 kept for a
+// reset is wiped, so no later card is ever given it.
+TEST_F(SpeTest, NoSimWipesTheKeptChv1) {
+  Bytes verify = {kSpeChv1};
+  const Bytes f = Field("1234");
+  verify.insert(verify.end(), f.begin(), f.end());
+  Spv(PID_MMI, APPI_SEC_PIN_VERIFY_REQ, verify);
+  ASSERT_EQ(AnswerTo(APPI_SEC_PIN_VERIFY_REQ).id, APPI_SEC_PIN_VERIFY_CNF);
+  ASSERT_TRUE(spe_CopiesValid());
+  Spv(PID_ACC, SPV_SEC_SIM_CONFIG_IND, {0xFC});
+  Spv(PID_ACC, SPV_SEC_RECONFIGURATION_REQ, {});
+  const Received r = AnswerTo(SPV_SEC_RECONFIGURATION_REQ);
+  ASSERT_EQ(r.id, SPV_SEC_RECONFIGURATION_ERR);
+  EXPECT_EQ(r.message[13], kSpeCauseNoCopy);
+  EXPECT_FALSE(spe_CopiesValid());
 }
 
 TEST_F(SpeTest, PinStatusAndServices) {

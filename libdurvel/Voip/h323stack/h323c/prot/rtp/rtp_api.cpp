@@ -481,15 +481,35 @@ uint32_t EmRTPFindMember(RtpSession* s, uint32_t type, const char* text, RtpMemb
   RtpMember* m = Resolve(s, id, fn);      \
   if (m == nullptr) return EM_RTP_E_NOT_FOUND
 
-uint32_t EmRTPMostRecentRTPTime(RtpSession* s, RtpMemberId id, RtpTime* time) {
-  RTP_MEMBER("EmRTPMostRecentRTPTime");
-  *time = m->lastRtp;
+extern "C++" {
+namespace {
+
+// One field of the member read out.
+template <typename T>
+uint32_t GetMemberField(RtpSession* s, RtpMemberId id, const char* fn, T RtpMember::*field, T* v) {
+  RTP_MEMBER(fn);
+  *v = m->*field;
   return 0;
 }
-uint32_t EmRTPMostRecentRTCPTime(RtpSession* s, RtpMemberId id, RtpTime* time) {
-  RTP_MEMBER("EmRTPMostRecentRTCPTime");
-  *time = m->lastRtcp;
+
+// One field of the member written; with what (the field's name in the
+// refusal's log line), only where the member may be changed.
+uint32_t SetMemberField(RtpSession* s, RtpMemberId id, const char* fn, const char* what,
+                        uint32_t RtpMember::*field, uint32_t v) {
+  RTP_MEMBER(fn);
+  if (what != nullptr && !Changeable(s, m, id, fn, what)) return EM_RTP_E_NOT_CHANGEABLE;
+  m->*field = v;
   return 0;
+}
+
+}  // namespace
+}  // extern "C++"
+
+uint32_t EmRTPMostRecentRTPTime(RtpSession* s, RtpMemberId id, RtpTime* time) {
+  return GetMemberField(s, id, "EmRTPMostRecentRTPTime", &RtpMember::lastRtp, time);
+}
+uint32_t EmRTPMostRecentRTCPTime(RtpSession* s, RtpMemberId id, RtpTime* time) {
+  return GetMemberField(s, id, "EmRTPMostRecentRTCPTime", &RtpMember::lastRtcp, time);
 }
 uint32_t EmRTPMostRecentRTPPerson(RtpSession* s, RtpMemberId* id) {
   if (s->recentRtp == nullptr) {
@@ -553,14 +573,10 @@ uint32_t EmRTPMemberInfoGetSDES(RtpSession* s, RtpMemberId id, uint32_t type, ch
   return 0;
 }
 uint32_t EmRTPMemberInfoGetRTPSockaddr(RtpSession* s, RtpMemberId id, RtpSockaddr* address) {
-  RTP_MEMBER("EmRTPMemberInfoGetRTPAddr");
-  *address = m->rtpAddress;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetRTPAddr", &RtpMember::rtpAddress, address);
 }
 uint32_t EmRTPMemberInfoGetRTCPSockaddr(RtpSession* s, RtpMemberId id, RtpSockaddr* address) {
-  RTP_MEMBER("EmRTPMemberInfoGetRTCPAddr");
-  *address = m->rtcpAddress;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetRTCPAddr", &RtpMember::rtcpAddress, address);
 }
 uint32_t EmRTPMemberInfoSetNTP(RtpSession* s, RtpMemberId id, uint32_t msw, uint32_t lsw) {
   RTP_MEMBER("EmRTPMemberInfoSetNTP");
@@ -576,63 +592,37 @@ uint32_t EmRTPMemberInfoGetNTP(RtpSession* s, RtpMemberId id, uint32_t* msw, uin
   return 0;
 }
 uint32_t EmRTPMemberInfoSetRTP(RtpSession* s, RtpMemberId id, uint32_t v) {
-  RTP_MEMBER("EmRTPMemberInfoSetRTP");
-  if (!Changeable(s, m, id, "EmRTPMemberInfoSetRTP", "SDES")) return EM_RTP_E_NOT_CHANGEABLE;
-  m->srRtp = v;
-  return 0;
+  return SetMemberField(s, id, "EmRTPMemberInfoSetRTP", "SDES", &RtpMember::srRtp, v);
 }
 uint32_t EmRTPMemberInfoGetRTP(RtpSession* s, RtpMemberId id, uint32_t* v) {
-  RTP_MEMBER("EmRTPMemberInfoGetRTP");
-  *v = m->srRtp;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetRTP", &RtpMember::srRtp, v);
 }
 uint32_t EmRTPMemberInfoSetPktCount(RtpSession* s, RtpMemberId id, uint32_t v) {
-  RTP_MEMBER("EmRTPMemberInfoSetPktCount");
-  if (!Changeable(s, m, id, "EmRTPMemberInfoSetPktCount", "member info")) return EM_RTP_E_NOT_CHANGEABLE;
-  m->srPackets = v;
-  return 0;
+  return SetMemberField(s, id, "EmRTPMemberInfoSetPktCount", "member info", &RtpMember::srPackets, v);
 }
 uint32_t EmRTPMemberInfoGetPktCount(RtpSession* s, RtpMemberId id, uint32_t* v) {
-  RTP_MEMBER("EmRTPMemberInfoGetPktCount");
-  *v = m->srPackets;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetPktCount", &RtpMember::srPackets, v);
 }
 uint32_t EmRTPMemberInfoSetOctCount(RtpSession* s, RtpMemberId id, uint32_t v) {
-  RTP_MEMBER("EmRTPMemberInfoSetOctCount");
-  if (!Changeable(s, m, id, "EmRTPMemberInfoSetOctCount", "SDES info")) return EM_RTP_E_NOT_CHANGEABLE;
-  m->srOctets = v;
-  return 0;
+  return SetMemberField(s, id, "EmRTPMemberInfoSetOctCount", "SDES info", &RtpMember::srOctets, v);
 }
 uint32_t EmRTPMemberInfoGetOctCount(RtpSession* s, RtpMemberId id, uint32_t* v) {
-  RTP_MEMBER("EmRTPMemberInfoGetOctCount");
-  *v = m->srOctets;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetOctCount", &RtpMember::srOctets, v);
 }
 uint32_t EmRTPMemberInfoSetRTCPPktCount(RtpSession* s, RtpMemberId id, uint32_t v) {
-  RTP_MEMBER("EmRTPMemberInfoSetRTCPPktCount");
-  if (!Changeable(s, m, id, "EmRTPMemberInfoSetRTCPPktCount", "member info")) return EM_RTP_E_NOT_CHANGEABLE;
-  m->rtcpCount = v;
-  return 0;
+  return SetMemberField(s, id, "EmRTPMemberInfoSetRTCPPktCount", "member info", &RtpMember::rtcpCount, v);
 }
 uint32_t EmRTPMemberInfoGetRTCPPktCount(RtpSession* s, RtpMemberId id, uint32_t* v) {
-  RTP_MEMBER("EmRTPMemberInfoGetRTCPPktCount");
-  *v = m->rtcpCount;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetRTCPPktCount", &RtpMember::rtcpCount, v);
 }
 uint32_t EmRTPMemberInfoSetUserInfo(RtpSession* s, RtpMemberId id, uint32_t v) {
-  RTP_MEMBER("EmRTPMemberInfoSetUserInfo");
-  m->userInfo = v;
-  return 0;
+  return SetMemberField(s, id, "EmRTPMemberInfoSetUserInfo", nullptr, &RtpMember::userInfo, v);
 }
 uint32_t EmRTPMemberInfoGetUserInfo(RtpSession* s, RtpMemberId id, uint32_t* v) {
-  RTP_MEMBER("EmRTPMemberInfoGetUserInfo");
-  *v = m->userInfo;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetUserInfo", &RtpMember::userInfo, v);
 }
 uint32_t EmRTPMemberInfoGetSSRC(RtpSession* s, RtpMemberId id, uint32_t* ssrc) {
-  RTP_MEMBER("EmRTPMemberInfoGetSSRC");
-  *ssrc = m->ssrc;
-  return 0;
+  return GetMemberField(s, id, "EmRTPMemberInfoGetSSRC", &RtpMember::ssrc, ssrc);
 }
 uint32_t EmRTPMemberInfoSetSSRC(RtpSession* s, uint32_t fixedBits, uint32_t mask) {
   s->ssrcFixedBits = fixedBits;

@@ -10,28 +10,40 @@ constexpr uint32_t kOut = 4, kIn = 5;
 EmH245OLCSEContext* O(_EmH245SEContext* se) { return reinterpret_cast<EmH245OLCSEContext*>(se); }
 EmH245ILCSEContext* I(_EmH245SEContext* se) { return reinterpret_cast<EmH245ILCSEContext*>(se); }
 
-H245_ACTION(OLCSEActionEstablishRequest) {
-  if (uint32_t r = CheckAction(atom, se, result, kOut)) return r;
-  result->flags = 0;
-  H245_LOG(kOut, EM_LOG_INFO, se, "OLCSEActionEstablishRequest: outLCN = %d\n", int(O(se)->outLCN));
+// A request of the outgoing entity: a running timer stopped, the request
+// prepared, T103 started and the send bit set; each failure is logged with
+// its text and returned.
+template <typename Prepare>
+uint32_t RequestUnderT103(const EmH245Atom* atom, _EmH245Context* h245, _EmH245SEContext* se,
+                          const EmH245UserServices* services, uintptr_t timerArg, EmH245SEResult* result,
+                          Prepare prepare, const char* stopText, const char* prepText, const char* startText) {
   if (uint32_t r = StopIfRunning(h245, se, services, timerArg)) {
-    ERR(kOut, se, "OLCSEActionEstablishRequest: EmH245SEStopTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n", r,
-        unsigned(se->timerHandle), EmTraceAddr(se));
+    ERR(kOut, se, stopText, r, unsigned(se->timerHandle), EmTraceAddr(se));
     return r;
   }
-  if (uint32_t r = EmASN1PrepareOLC(Out(result), O(se)->outLCN, se->seType == EM_H245_SE_OBLCSE)) {
-    ERR(kOut, se, "OLCSEActionEstablishRequest: Error preparing OpenLogicalChannel. ret = 0x%x, context = 0x%x", r,
-        EmTraceAddr(se));
+  if (uint32_t r = prepare()) {
+    ERR(kOut, se, prepText, r, EmTraceAddr(se));
     return r;
   }
   if (uint32_t r = EmH245SEStartTimer(EM_H245_OLCSE_STIM_T103_EXP, h245, se, services, timerArg, O(se)->duration)) {
-    ERR(kOut, se, "OLCSEActionEstablishRequest: EmH245SEStartTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n", r,
-        unsigned(se->timerHandle), EmTraceAddr(se));
+    ERR(kOut, se, startText, r, unsigned(se->timerHandle), EmTraceAddr(se));
     return r;
   }
   result->flags |= EM_H245_RESULT_SEND;
   ApplyAtom(atom, se);
   return 0;
+}
+
+H245_ACTION(OLCSEActionEstablishRequest) {
+  if (uint32_t r = CheckAction(atom, se, result, kOut)) return r;
+  result->flags = 0;
+  H245_LOG(kOut, EM_LOG_INFO, se, "OLCSEActionEstablishRequest: outLCN = %d\n", int(O(se)->outLCN));
+  return RequestUnderT103(
+      atom, h245, se, services, timerArg, result,
+      [&] { return EmASN1PrepareOLC(Out(result), O(se)->outLCN, se->seType == EM_H245_SE_OBLCSE); },
+      "OLCSEActionEstablishRequest: EmH245SEStopTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n",
+      "OLCSEActionEstablishRequest: Error preparing OpenLogicalChannel. ret = 0x%x, context = 0x%x",
+      "OLCSEActionEstablishRequest: EmH245SEStartTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n");
 }
 
 H245_ACTION(OLCSEActionOLCAck) {
@@ -100,24 +112,11 @@ H245_ACTION(OLCSEActionReleaseRequest) {
   if (uint32_t r = CheckAction(atom, se, result, kOut)) return r;
   result->flags = 0;
   H245_LOG(kOut, EM_LOG_INFO, se, "OLCSEActionReleaseRequest: outLCN = %d\n", int(O(se)->outLCN));
-  if (uint32_t r = StopIfRunning(h245, se, services, timerArg)) {
-    ERR(kOut, se, "OLCSEActionReleaseRequest: EmH245SEStopTimer failed, ret=0x%x, handle=0%x, context=0x%x\n", r,
-        unsigned(se->timerHandle), EmTraceAddr(se));
-    return r;
-  }
-  if (uint32_t r = EmASN1PrepareCLC(Out(result), O(se)->outLCN, Emuser_chosen)) {
-    ERR(kOut, se, "OLCSEActionReleaseRequest: Error preparing CloseLogicalChannel. ret = 0x%x, context = 0x%x", r,
-        EmTraceAddr(se));
-    return r;
-  }
-  if (uint32_t r = EmH245SEStartTimer(EM_H245_OLCSE_STIM_T103_EXP, h245, se, services, timerArg, O(se)->duration)) {
-    ERR(kOut, se, "OLCSEActionReleaseRequest: EmH245SEStartTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n", r,
-        unsigned(se->timerHandle), EmTraceAddr(se));
-    return r;
-  }
-  result->flags |= EM_H245_RESULT_SEND;
-  ApplyAtom(atom, se);
-  return 0;
+  return RequestUnderT103(atom, h245, se, services, timerArg, result,
+                          [&] { return EmASN1PrepareCLC(Out(result), O(se)->outLCN, Emuser_chosen); },
+                          "OLCSEActionReleaseRequest: EmH245SEStopTimer failed, ret=0x%x, handle=0%x, context=0x%x\n",
+                          "OLCSEActionReleaseRequest: Error preparing CloseLogicalChannel. ret = 0x%x, context = 0x%x",
+                          "OLCSEActionReleaseRequest: EmH245SEStartTimer failed, ret=0x%x, handle=0x%x, context=0x%x\n");
 }
 
 H245_ACTION(OLCSEActionT103Expiry) {

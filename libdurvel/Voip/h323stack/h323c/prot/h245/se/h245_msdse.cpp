@@ -38,7 +38,35 @@ void S_DetermineStatus(_EmH245SEContext* se, int32_t peerType, int32_t peerSdn) 
   H245_LOG(kEnt, EM_LOG_INFO, se, "S_DetermineStatus:Decision = %d\n", int(m->status));
 }
 
-// A new offer with a fresh number, T106 and the send bit: the entity waits
+// The stop of the entity's timer; a failure is logged under the action's
+// name and returned.
+uint32_t StopTimer(const EmH245Atom* atom, _EmH245Context* h245, _EmH245SEContext* se,
+                   const EmH245UserServices* services, uintptr_t timerArg) {
+  const uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg);
+  if (r != 0) ERR(se, "%s: EmH245SEStopTimer failed, rc=0x%x\n", atom->actionName, r);
+  return r;
+}
+
+// The peer's decision in a MasterSlaveDeterminationAck; a failure is logged
+// under the action's name and returned.
+uint32_t ExtractAck(const EmH245Atom* atom, _EmH245Msg* msg, _EmH245SEContext* se, int32_t* decision) {
+  const uint32_t r = EmASN1ExtractMSDAck(In(msg), decision);
+  if (r != 0)
+    ERR(se, "%s: Error extracting MasterSlaveDeterminationAck information. rc = 0x%x, context = 0x%x",
+        atom->actionName, r, EmTraceAddr(se));
+  return r;
+}
+
+// T106 started; a failure is logged with startText and returned.
+uint32_t StartT106(_EmH245Context* h245, _EmH245SEContext* se, const EmH245UserServices* services,
+                   uintptr_t timerArg, const char* startText) {
+  const uint32_t r =
+      EmH245SEStartTimer(EM_H245_MSDSE_STIM_T106_EXP, h245, se, services, timerArg, M(se)->duration);
+  if (r != 0) ERR(se, startText, r);
+  return r;
+}
+
+// An offer of the entity's number, T106 and the send bit: the entity waits
 // for the answer.
 uint32_t Offer(_EmH245Context* h245, _EmH245SEContext* se, const EmH245UserServices* services, uintptr_t timerArg,
                EmH245SEResult* result, const char* prepText, const char* startText) {
@@ -46,10 +74,7 @@ uint32_t Offer(_EmH245Context* h245, _EmH245SEContext* se, const EmH245UserServi
     ERR(se, prepText, r, EmTraceAddr(se));
     return r;
   }
-  if (uint32_t r = EmH245SEStartTimer(EM_H245_MSDSE_STIM_T106_EXP, h245, se, services, timerArg, M(se)->duration)) {
-    ERR(se, startText, r);
-    return r;
-  }
+  if (uint32_t r = StartT106(h245, se, services, timerArg, startText)) return r;
   result->flags |= EM_H245_RESULT_SEND;
   GoTo(se, kOutgoing);
   return 0;
@@ -61,10 +86,7 @@ uint32_t Acknowledge(_EmH245Context* h245, _EmH245SEContext* se, const EmH245Use
     ERR(se, prepText, r, EmTraceAddr(se));
     return r;
   }
-  if (uint32_t r = EmH245SEStartTimer(EM_H245_MSDSE_STIM_T106_EXP, h245, se, services, timerArg, M(se)->duration)) {
-    ERR(se, startText, r);
-    return r;
-  }
+  if (uint32_t r = StartT106(h245, se, services, timerArg, startText)) return r;
   result->flags |= EM_H245_RESULT_SEND;
   Report(result, 50);
   GoTo(se, kIncoming);
@@ -76,22 +98,27 @@ void RejectIndication(EmH245SEResult* result, int32_t error) {
   ReportError(result, error);
 }
 
+// Another offer while retries are left (a fresh number each), else the
+// rejection of the determination and back to idle.
+uint32_t OfferAgain(_EmH245Context* h245, _EmH245SEContext* se, const EmH245UserServices* services,
+                    uintptr_t timerArg, EmH245SEResult* result, const char* prepText, const char* startText) {
+  if (M(se)->retryCount >= M(se)->retryLimit) {
+    RejectIndication(result, 54);
+    GoTo(se, kIdle);
+    return 0;
+  }
+  M(se)->retryCount++;
+  M(se)->sdn = S_MSDSEGenerateSDN(se);
+  return Offer(h245, se, services, timerArg, result, prepText, startText);
+}
+
 H245_ACTION(MSDSEActionDetRequest) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
   M(se)->retryCount = 1;
-  if (uint32_t r = EmASN1PrepareMSD(Out(result), M(se)->terminalType, M(se)->sdn)) {
-    ERR(se, "MSDSEActionDetRequest: Error preparing MasterSlaveDetermination. rc = 0x%x, context = 0x%x", r,
-        EmTraceAddr(se));
-    return r;
-  }
-  if (uint32_t r = EmH245SEStartTimer(EM_H245_MSDSE_STIM_T106_EXP, h245, se, services, timerArg, M(se)->duration)) {
-    ERR(se, "MSDSEActionDetRequest: EmH245SEStartTimer failed, rc=0x%x\n", r);
-    return r;
-  }
-  result->flags |= EM_H245_RESULT_SEND;
-  ApplyAtom(atom, se);
-  return 0;
+  return Offer(h245, se, services, timerArg, result,
+               "MSDSEActionDetRequest: Error preparing MasterSlaveDetermination. rc = 0x%x, context = 0x%x",
+               "MSDSEActionDetRequest: EmH245SEStartTimer failed, rc=0x%x\n");
 }
 
 H245_ACTION(MSDSEActionMSDReceivedIDLE) {
@@ -120,10 +147,7 @@ H245_ACTION(MSDSEActionMSDReceivedIDLE) {
 
 H245_ACTION(MSDSEActionMSDReceivedOAR) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionMSDReceivedOAR: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
   int32_t sdn = 0, type = 0;
   if (uint32_t r = EmASN1ExtractMSD(In(msg), &sdn, &type)) {
     ERR(se, "MSDSEActionMSDReceivedOAR: Error extracting MasterSlaveDetermination information. rc = 0x%x, context = 0x%x",
@@ -136,14 +160,7 @@ H245_ACTION(MSDSEActionMSDReceivedOAR) {
                        "MSDSEActionMSDReceivedOAR: Error preparing MasterSlaveDeterminationAck. rc = 0x%x, context = 0x%x",
                        "MSDSEActionMSDReceivedOAR: EmH245SEStartTimer failed, rc=0x%x\n");
   }
-  if (M(se)->retryCount >= M(se)->retryLimit) {
-    RejectIndication(result, 54);
-    GoTo(se, kIdle);
-    return 0;
-  }
-  M(se)->retryCount++;
-  M(se)->sdn = S_MSDSEGenerateSDN(se);
-  return Offer(h245, se, services, timerArg, result,
+  return OfferAgain(h245, se, services, timerArg, result,
                "MSDSEActionMSDReceivedOAR: Error preparing MasterSlaveDetermination. rc = 0x%x, context = 0x%x",
                "MSDSEActionMSDReceivedOAR: EmH245SEStartTimer failed, rc=0x%x\n");
 }
@@ -151,16 +168,9 @@ H245_ACTION(MSDSEActionMSDReceivedOAR) {
 H245_ACTION(MSDSEActionMSDAckReceivedOAR) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionMSDAckReceivedOAR: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
   int32_t decision = 0;
-  if (uint32_t r = EmASN1ExtractMSDAck(In(msg), &decision)) {
-    ERR(se, "MSDSEActionMSDAckReceivedOAR: Error extracting MasterSlaveDeterminationAck information. rc = 0x%x, context = 0x%x",
-        r, EmTraceAddr(se));
-    return r;
-  }
+  if (uint32_t r = ExtractAck(atom, msg, se, &decision)) return r;
   M(se)->status = decision;
   M(se)->decision = decision == 1 ? 2 : 1;
   if (uint32_t r = EmASN1PrepareMSDAck(Out(result), M(se)->decision)) {
@@ -177,16 +187,9 @@ H245_ACTION(MSDSEActionMSDAckReceivedOAR) {
 H245_ACTION(MSDSEActionMSDAckReceivedIAR) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionMSDAckReceivedIAR: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
   int32_t decision = 0;
-  if (uint32_t r = EmASN1ExtractMSDAck(In(msg), &decision)) {
-    ERR(se, "MSDSEActionMSDAckReceivedIAR: Error extracting MasterSlaveDeterminationAck information. rc = 0x%x, context = 0x%x",
-        r, EmTraceAddr(se));
-    return r;
-  }
+  if (uint32_t r = ExtractAck(atom, msg, se, &decision)) return r;
   if (decision == M(se)->status) {
     Report(result, 52);
   } else {
@@ -199,18 +202,8 @@ H245_ACTION(MSDSEActionMSDAckReceivedIAR) {
 H245_ACTION(MSDSEActionMSDRejReceivedOAR) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionMSDRejReceivedOAR: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
-  if (M(se)->retryCount >= M(se)->retryLimit) {
-    RejectIndication(result, 54);
-    GoTo(se, kIdle);
-    return 0;
-  }
-  M(se)->retryCount++;
-  M(se)->sdn = S_MSDSEGenerateSDN(se);
-  return Offer(h245, se, services, timerArg, result,
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
+  return OfferAgain(h245, se, services, timerArg, result,
                "MSDSEActionMSDRejReceivedOAR: Error preparing MasterSlaveDetermination. rc = 0x%x, context = 0x%x",
                "MSDSEActionMSDRejReceivedOAR: EmH245SEStartTimer failed, rc=0x%x\n");
 }
@@ -218,10 +211,7 @@ H245_ACTION(MSDSEActionMSDRejReceivedOAR) {
 H245_ACTION(MSDSEActionMSDRelReceived) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionMSDRelReceived: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
   RejectIndication(result, 51);
   ApplyAtom(atom, se);
   return 0;
@@ -248,10 +238,7 @@ H245_ACTION(MSDSEActionTimerExpired) {
 H245_ACTION(MSDSEActionInappropriateMessage) {
   if (uint32_t r = CheckAction(atom, se, result, kEnt)) return r;
   result->flags = 0;
-  if (uint32_t r = EmH245SEStopTimer(h245, se, services, timerArg)) {
-    ERR(se, "MSDSEActionInappropriateMessage: EmH245SEStopTimer failed, rc=0x%x\n", r);
-    return r;
-  }
+  if (uint32_t r = StopTimer(atom, h245, se, services, timerArg)) return r;
   RejectIndication(result, 52);
   ApplyAtom(atom, se);
   return 0;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
-#include "handset_app/PROT/spv/rapgen/rapgen_defence.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen_defence.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handset_app/PROT/spv/rapgen/rapgen.h"
-#include "handset_app/PROT/spv/rapgen/rapgen_defence.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/rapgen/rapgen_defence.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_internal.h"

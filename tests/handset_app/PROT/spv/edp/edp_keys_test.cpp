@@ -1,12 +1,12 @@
-// EDP's default state: the key conversions as a table, and the forwarding
-// of the keypad handler's key events to the MMI on a small kernel.
+// EDP's key conversions as a table, and the forwarding of the keypad
+// handler's key events to the MMI while no editor is open, on a small kernel.
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "handset_app/PROT/spv/edp/edp_default.h"
+#include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(EdpDefault, KeyInfoConversions) {
+TEST(EdpKeys, KeyInfoConversions) {
   struct Case {
     uint8_t type, press, digit;
     uint8_t want[4];
@@ -33,11 +33,13 @@ TEST(EdpDefault, KeyInfoConversions) {
     edp_KeyInfoForMmi(c.type, c.press, c.digit, out);
     EXPECT_EQ(std::memcmp(out, c.want, 4), 0) << int(c.type);
   }
-  edp_SetEditScreenQuery([]() -> uint8_t { return 1; });
+  EdpMmiHooks hooks;
+  hooks.edit_screen = []() -> uint8_t { return 1; };
+  edp_SetMmiHooks(hooks);
   uint8_t out[4];
   edp_KeyInfoForMmi(18, 0, 0, out);
   EXPECT_EQ(out[0], kEdpKeyType18Edit);
-  edp_SetEditScreenQuery(nullptr);
+  edp_SetMmiHooks(EdpMmiHooks{});
   uint8_t key[2];
   edp_KeyForMmi(12, 0, key);
   EXPECT_EQ(key[0], 3);
@@ -59,8 +61,7 @@ class EdpKernelTest : public hw_testing::HwFixture {
     if (HasFatalFailure()) return;
     Self() = this;
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
-    uint8_t instance = 0;
-    Rtk05_3CreateProcessInstance(PID_EDP, &instance);
+    edp0_0Init();
   }
   void TearDown() override {
     RtkStop();
@@ -102,7 +103,7 @@ class EdpKernelTest : public hw_testing::HwFixture {
     return nullptr;
   }
   static inline RtkFsmControl fsm_{};
-  static inline const RtkProcessRecord kEdp[] = {{&fsm_, nullptr, s_edp_DefaultState, kRtkStateMachine, PID_EDP}};
+  static inline const RtkProcessRecord kEdp[] = {{&fsm_, nullptr, s_edp_State, kRtkStateMachine, PID_EDP}};
   static inline const RtkProcessRecord kMmi[] = {{nullptr, Record, nullptr, kRtkFunctionProcess, PID_MMI}};
   static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}, {kMmi, 2, 2, 1}};
   static inline const RtkProcessIndex kProcesses[] = {

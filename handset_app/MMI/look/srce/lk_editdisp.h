@@ -1,0 +1,140 @@
+// The edit display: the framed text box of an edited text with its
+// scrollbar, blinking cursor and input softkey bar, the predictive panel
+// (empty until predictive input is built), the cut of a softkey label and
+// the welcome and version banner. It runs in the MMI process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+
+// Cursor kinds.
+enum : uint8_t {
+  kLkCursorLine = 1,       // a blinking line after the characters up to the cursor
+  kLkCursorBlock = 2,      // a block over the character at the cursor
+  kLkCursorSpan = 3,       // a block over the span from the cursor on
+  kLkCursorBefore = 4,     // a block over the character before the cursor
+  kLkCursorAtInclusive = 5,
+};
+inline constexpr uint16_t kLkCursorHidden = 0xFFFF;
+inline constexpr uint32_t kLkCursorTicks = 64;
+
+struct LkEditCursor {
+  LookRect rect;
+  uint8_t kind;
+  uint8_t blink;       // 1 on at the start, 2 after a step
+  uint8_t option;
+  uint16_t position;   // byte position in the shown text; kLkCursorHidden hides it
+  uint8_t span;        // characters a span cursor covers
+};
+
+struct LkEditScroll {
+  uint8_t flag;
+  uint16_t first;
+  uint16_t count;
+  uint16_t visible;
+};
+
+struct LkEditDisplay {
+  uint8_t redraw_text, redraw_cursor, redraw_scrollbar, redraw_frame;
+  uint8_t block_span;
+  uint8_t input_mode;
+  uint8_t shift_state;
+  uint8_t cursor_override;  // 255: the layout's kind
+  uint8_t frame_flag;
+  uint8_t reserved;
+  uint16_t mode_parameter;
+  LookRect frame, text, inner, scrollbar;
+  LkTextStyle style;
+  LkLineTable lines;
+  LkEditCursor cursor;
+  LkEditScroll scroll;
+};
+
+// Rectangles from the layout, the text laid out in the inner rectangle,
+// scrolled to the cursor, and the cursor computed; a line cursor starts
+// blinking. `display_type` is the shown-text conversion of the type.
+void lk_InitEditDisplay(LkEditDisplay* d, const LkEditLayout& layout, const char* text, uint16_t cursor,
+                        uint8_t display_type);
+// A new text (and cursor) in the same box.
+void lk_SetEditDisplayText(LkEditDisplay* d, const char* text, uint16_t cursor, uint8_t display_type);
+void lk_UpdateEditScrollInfo(const LkLineTable& lines, LkEditScroll* scroll);
+void lk_ComputeEditCursor(const LookRect& inner, const LkTextStyle& style, const LkLineTable& lines,
+                          LkEditCursor* cursor);
+// Single line: the first shown byte moves so that the cursor stays inside
+// `shown` bytes. Several lines: the least scroll that shows the cursor's
+// line.
+void lk_ScrollToCursorSingle(uint16_t* first, uint16_t shown, uint16_t position);
+void lk_ScrollToCursor(LkLineTable* lines, uint16_t position);
+void lk_StartCursorTimer();
+void lk_DrawEditDisplay(LkEditDisplay* d);
+void lk_DrawEditCursor(const LookRect& inner, LkEditCursor* cursor);
+// Key 4 the line above, key 5 the line below, at the same column; 1 when
+// the cursor moved.
+uint8_t lk_MoveCursorLine(LkEditDisplay* d, uint8_t key);
+void lk_ReleaseEditDisplayText(LkLineTable* lines);
+void lk_ResetEditDisplay(LkEditDisplay* d);
+
+// The edit display of the running editor (gs_Editor), which the edit
+// opcodes reach through their display entries.
+extern LkEditDisplay gs_lk_EditDisplay;
+
+// ---- Tessan editor store ------------------------------------------------------------
+
+// The message editor that survives being replaced by another screen:
+// filled when its edit screen is stored as a context.
+struct LkTsnEditorStore {
+  uint8_t editor_type;
+  uint8_t editor_id;
+  uint8_t started;   // v_Started
+  uint8_t context;   // the stored context that holds the editor, 0 none
+};
+extern LkTsnEditorStore gs_lk_TsnEditor;
+// Ends the stored editor: discards the context that holds it, or closes
+// the editor itself.
+void lk_DestroyTSNEditor();
+uint8_t lk_GetTypeTsnContext();
+
+// ---- Input softkey bar ----------------------------------------------------------
+
+struct LkInputSoftkeys {
+  uint8_t editor_type;
+  uint8_t editor_kind;
+  uint8_t input_mode;
+  uint8_t shift_state;
+  uint16_t count;          // characters reported by the editor process
+  uint16_t left_id, alternative_left_id, right_id;
+  uint8_t selector;
+  uint16_t mode_parameter;
+  bool has_text;
+};
+void InputSoftkey_Display(const LkInputSoftkeys& k, uint8_t compact);
+void lk_DrawEditSoftkeys(uint16_t left_id, uint16_t softkey_id, uint16_t right_id);
+// True for a softkey id whose label is "Exit" (drawn as the back icon).
+bool lk_IsExitSoftkey(uint16_t id, uint8_t selector);
+
+// Cuts text in place at the first character that passes `width` pixels
+// in the font; the bytes kept (0 for a null or empty text).
+extern "C" size_t lk_PackedString(char* text, uint16_t width, uint8_t font);
+
+// ---- Predictive panel ------------------------------------------------------------
+
+// The text box and the selection panel of predictive input: the input-state
+// icon and nine entries (null or empty: nothing offered).
+void lk_DrawPredictivePanel(uint8_t state, const char* const* entries, uint8_t selected);
+
+// ---- Banner ------------------------------------------------------------------------
+
+inline constexpr size_t kLkBannerTextMax = 96;
+inline constexpr const char kLkDefaultBanner[] = "Keldran\nKLD-R4820\nIEEE 802.11g";
+// The banner text of settings block 0x0F09 (32 UCS-2 characters), or the
+// built-in text when it is empty; drawn when `draw` is set.
+const char* lk_LoadBannerText(uint8_t draw);
+void lk_DrawBanner(const char* text);
+void lk_DrawStoredBanner();
+void lk_DrawWelcomeBanner(const char* owner);
+// The accessory module's banner text.
+extern char gv_lk_StoredBanner[kLkBannerTextMax + 1];

@@ -1,0 +1,206 @@
+// The value box and the value providers of the menu screens.
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/ids/message_ids.h"
+
+char v_DefaultDispText[kLkDefaultDispTextSize] = {};
+uint16_t gv_MenuValueIds[kLkMenuValueIds] = {};
+char gv_lk_SelectedItemText[kLkSelectedItemTextSize] = {};
+int16_t gv_lk_SelectedItemY = 0;
+LkMovingText gs_lk_MovingItemText{};
+LkMovingText gs_lk_MovingValue{};
+
+namespace {
+
+constexpr uint8_t kValueFont = 4;
+constexpr uint8_t kFitFont = 7;
+constexpr uint16_t kFitWidth = 256;
+constexpr size_t kValueTextMax = 32;
+constexpr size_t kItemTextMax = 150;
+constexpr int16_t kValueRight = 114;
+constexpr int16_t kValueMaxWidth = 84;
+constexpr int16_t kItemTextX = 18;
+constexpr uint32_t kScrollStartTicks = 13;
+constexpr uint16_t kValueBoxOptions = 0x81;
+constexpr uint32_t kFlag2NoValueBox = 0x80000;
+constexpr uint8_t kSmsMenuType = 8;
+constexpr uint16_t kSmsTitleText = 1244;
+
+// ---- Value providers -------------------------------------------------------------
+// Each group is a switch over the low byte of the id that reads one
+// setting and writes its text; ids inside a group's range are its cases.
+
+struct ValueGroup {
+  uint8_t group;
+  uint8_t first;
+  uint8_t last;
+  void (*provider)(uint8_t low);
+};
+
+void ShowText(uint16_t id) {
+  const char* text = gs_lk_Services.lk_get_text(id);
+  std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text != nullptr ? text : "");
+}
+
+const uint8_t* Block(uint16_t id) { return hfd2_30ReadBlockNameInRamImage(id); }
+
+// Display and message settings; the modules that own them are not built:
+// their settings show nothing.
+void NoSetting(uint8_t) {}
+
+// Message, theme, language and display options.
+constexpr uint8_t kThemeCase = 3;
+constexpr uint16_t kThemeNameText = 861;
+void MessageAndDisplayOptions(uint8_t low) {
+  if (low == kThemeCase) ShowText(static_cast<uint16_t>(kThemeNameText + ColorThemeIndex));
+}
+
+// Option texts of block 0x0F1D: case 1 byte 0 with text 2884 + value; the
+// other cases one byte each over its base text, a value of 0 shown as 1.
+constexpr uint16_t kOptionBlock = 0x0F1D;
+constexpr uint16_t kOptionFirstText = 2884;
+struct OptionCase {
+  uint8_t byte;
+  uint16_t base;
+};
+constexpr OptionCase kOptionCases[] = {{2, 2887}, {5, 2899}, {6, 2902}, {1, 2885}, {3, 2890}, {4, 2894}};
+void BlockOptions(uint8_t low) {
+  const uint8_t* block = Block(kOptionBlock);
+  if (block == nullptr) return;
+  if (low == 1) {
+    ShowText(static_cast<uint16_t>(kOptionFirstText + block[0]));
+    return;
+  }
+  const OptionCase& c = kOptionCases[low - 2];
+  const uint8_t value = block[c.byte] == 0 ? 1 : block[c.byte];
+  ShowText(static_cast<uint16_t>(c.base + value));
+}
+
+constexpr ValueGroup kValueGroups[] = {
+    {0x00, 1, 25, NoSetting},   {0x01, 1, 6, NoSetting},    {0x02, 1, 7, NoSetting},
+    {0x03, 1, 16, NoSetting},   {0x05, 1, 7, MessageAndDisplayOptions},
+    {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NoSetting},
+    {0x09, 1, 5, NoSetting},    {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, NoSetting},
+    {0x0C, 1, 44, NoSetting},   {0x0D, 1, 15, NoSetting}, {0x0E, 1, 4, NoSetting},
+    {0x40, 1, 10, NoSetting},
+};
+
+int16_t ThemeOptions() {
+  if (ColorThemeIndex == 2 || ColorThemeIndex == 3) return 0x91;
+  if (ColorThemeIndex == 0 || ColorThemeIndex == 1) return 0x81;
+  return 0;
+}
+
+void StartMoving(LkMovingText& m, int16_t x, int16_t y, int16_t width, int16_t height, int excess, const char* text,
+                 uint8_t kind, uint32_t timer) {
+  m = LkMovingText{x, y, width, height, 0, static_cast<uint8_t>(excess > 255 ? 255 : excess), 0};
+  lk_DrawScrollTextStrip(text, kValueFont, kind);
+  lk_StartMmiTimerTicks(timer, kScrollStartTicks, 1, 100);
+}
+
+uint16_t Width(const char* text, size_t max) {
+  return CountImagLength(text, static_cast<uint16_t>(strnlen(text, max)), kValueFont);
+}
+
+}  // namespace
+
+void lk_GetMenuItemValue(uint16_t index) {
+  v_DefaultDispText[0] = '\0';
+  // The value table holds one id per item; a window past it shows nothing.
+  if (index >= kLkMenuValueIds) return;
+  const uint16_t id = gv_MenuValueIds[index];
+  if (id == 0) return;
+  const uint8_t group = static_cast<uint8_t>(id >> 8);
+  const uint8_t low = static_cast<uint8_t>(id & 0xFF);
+  for (const ValueGroup& g : kValueGroups) {
+    if (g.group != group) continue;
+    if (low >= g.first && low <= g.last) g.provider(low);
+    return;
+  }
+}
+
+void DisplayDefault(int16_t y, int16_t max_width) {
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+  if ((gs_look.v_flag2.load() & kFlag2NoValueBox) != 0 || v_DefaultDispText[0] == '\0') return;
+  const int16_t length = static_cast<int16_t>(Width(v_DefaultDispText, kValueTextMax));
+  const int16_t w = length < max_width ? length : max_width;
+  const int16_t x = static_cast<int16_t>(kValueRight - w);
+  int16_t by;
+  if (gs_lk_Menu.CurrentMenu == 0) {
+    by = static_cast<int16_t>(y <= 94 ? y + 17 : y - 16);
+  } else {
+    by = static_cast<int16_t>(y <= 92 ? y + 18 : y - 17);
+  }
+  if (length > max_width) {
+    StartMoving(gs_lk_MovingValue, static_cast<int16_t>(x + 4), by, w, 14, length - max_width, v_DefaultDispText, 3,
+                MMI_DEFAULT_TIMER);
+  }
+  lk_DrawIconAt(ValueBoxLeftImage, x, static_cast<int16_t>(by - 3), 7);
+  lk_DrawIconAt(ValueBoxRightImage, 119, static_cast<int16_t>(by - 3), 7);
+  const int16_t fx = static_cast<int16_t>(x + 2);
+  const int16_t fw = static_cast<int16_t>(w + 4);
+  FillBoxColorInvalid(fx, static_cast<int16_t>(by - 3), fw, 1, ValueBoxLineColor);
+  FillBoxColorInvalid(fx, static_cast<int16_t>(by - 2), fw, 16, ValueBoxColor);
+  FillBoxColorInvalid(fx, static_cast<int16_t>(by + 14), fw, 1, ValueBoxLineColor);
+  FillBoxColorInvalid(fx, static_cast<int16_t>(by + 15), fw, 1, ValueBoxShadowColor);
+  lk4_10WriteWindow1(static_cast<int16_t>(x + 4), by, w, 14, kValueFont, v_DefaultDispText,
+                     static_cast<uint16_t>(strnlen(v_DefaultDispText, kValueTextMax)), kValueBoxOptions, 0, 0, 0);
+}
+
+void lk_DisplayMenuValue(uint8_t flag) {
+  if (flag == 1) {
+    v_DefaultDispText[0] = '\0';
+    lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+    return;
+  }
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  // Not reduced modulo the count: the window can pass the table.
+  const uint16_t index = gs_lk_Menu.CurrentMenu == 0 ? lk_IconMenuEntry(lk_CurrentIconMenuTab())
+                                                     : static_cast<uint16_t>(l.MenuId + l.ScrollDspIndex);
+  lk_GetMenuItemValue(index);
+  v_DefaultDispText[kValueTextMax] = '\0';
+  dir2_FitTextWithEllipsis(v_DefaultDispText, kFitWidth, kFitFont);
+  DisplayDefault(gv_lk_SelectedItemY, kValueMaxWidth);
+  if (lk_GetMenuType() == kSmsMenuType) {
+    const char* title = lk_get_text(kSmsTitleText);
+    DrawTitle(title != nullptr ? title : "", 0, 0);
+  }
+}
+
+void lk_ScrollSelectedItemText(int16_t y, int16_t width) {
+  gv_lk_SelectedItemY = y;
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  gv_lk_SelectedItemText[kItemTextMax] = '\0';
+  const int16_t length = static_cast<int16_t>(Width(gv_lk_SelectedItemText, kItemTextMax));
+  const int16_t height = static_cast<int16_t>(GetFontMetrics(kValueFont).height);
+  if (length > width) {
+    StartMoving(gs_lk_MovingItemText, kItemTextX, y, width, height, length - width, gv_lk_SelectedItemText, 2,
+                MMI_DISP_TIMER);
+  }
+  lk4_10WriteWindow1(kItemTextX, y, static_cast<int16_t>(width + 6), height, kValueFont, gv_lk_SelectedItemText,
+                     static_cast<uint16_t>(strnlen(gv_lk_SelectedItemText, kItemTextMax)),
+                     static_cast<uint16_t>(ThemeOptions()), 0, 0, 0);
+}
+
+void lk_MenuTextScrollStep(uint32_t timer_id) {
+  const bool value = timer_id == MMI_DEFAULT_TIMER;
+  LkMovingText& m = value ? gs_lk_MovingValue : gs_lk_MovingItemText;
+  lk_SlideTextStep(m.offset, m.limit, m.step, LkListRect{m.x, m.y, m.width, m.height}, value ? 1 : 0, timer_id);
+}

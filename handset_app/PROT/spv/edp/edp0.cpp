@@ -1,0 +1,662 @@
+// The editor process: its state, the editor slots and the key routing.
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/PROT/spv/edp/edp_internal.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/trace/trace.h"
+
+EdpInstance g_edp{};
+const RtkMessage* g_edp_message = nullptr;
+
+namespace {
+
+constexpr uint32_t kDefPriority = 0x67000800;
+constexpr uint32_t kDefReset = 0x67000B00;
+constexpr uint32_t kAlphaTimeoutTicks = 256;  // 2 s
+
+EdpMmiHooks g_hooks{};
+// The editor of edp_GetCurrentCursor: the one the last init request opened.
+EdpEditor* g_cursor_editor = nullptr;
+// Answers go to this application and instance.
+uint8_t g_answer_app = PID_MMI;
+uint8_t g_answer_instance = 0;
+
+bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
+
+#define EDP_TRACE(...)                                                      \
+  do {                                                                      \
+    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp0", __LINE__, __VA_ARGS__); \
+  } while (0)
+
+void ResetSlot(EdpEditor* ed) {
+  *ed = EdpEditor{};
+  ed->s.kind = kEdpKindFree;
+}
+
+void ResetAll() {
+  for (EdpEditor& ed : g_edp.editors) {
+    if (ed.text != nullptr) RtkReleaseMemory(ed.text);
+    if (ed.masked != nullptr) RtkReleaseMemory(ed.masked);
+    if (ed.config != nullptr) RtkReleaseMemory(ed.config);
+    ResetSlot(&ed);
+  }
+  edp_ReleasePool();
+  g_edp.diffusion = 0;
+  g_edp.current = -1;
+  g_edp.access_level = 2;
+  g_cursor_editor = nullptr;
+}
+
+EdpEditor* Current() {
+  if (g_edp.current < 0 || g_edp.current >= kEdpEditorCount) return nullptr;
+  EdpEditor* ed = &g_edp.editors[g_edp.current];
+  return ed->s.kind == kEdpKindFree ? nullptr : ed;
+}
+
+int8_t HighestUsed() {
+  for (int8_t i = kEdpEditorCount - 1; i >= 0; --i) {
+    if (g_edp.editors[i].s.kind != kEdpKindFree) return i;
+  }
+  return -1;
+}
+
+// The parameter bytes of the received message, as far as it holds them.
+uint8_t Param(const RtkMessage* m, unsigned offset) {
+  if (m == nullptr || m->length <= offset) return 0;
+  return reinterpret_cast<const uint8_t*>(m)[offset];
+}
+
+void TakeOrigin(const RtkReceived* r) {
+  g_edp_message = r->kind == kRtkReceivedMessage ? r->message : nullptr;
+  if (g_edp_message == nullptr) {
+    g_answer_app = PID_MMI;
+    g_answer_instance = 0;
+    return;
+  }
+  const uint8_t pid = RtkPidOf(g_edp_message->tx);
+  g_answer_app = pid == PID_HKBD ? PID_MMI : pid;
+  g_answer_instance = RtkInstanceOf(g_edp_message->tx);
+}
+
+void ConvertStarHash(uint8_t* type, uint8_t* value) {
+  if (*type == kEdpKeyStar) {
+    EDP_TRACE("\tEDP - Change Key * to Digit *");
+    *type = kEdpKeyDigit;
+    *value = kEdpKeyStar;
+  } else if (*type == kEdpKeyHash) {
+    EDP_TRACE("\tEDP - Change Key # to Digit #");
+    *type = kEdpKeyDigit;
+    *value = kEdpKeyHash;
+  }
+}
+
+void SendKey(RtkMessageId id, uint8_t b12, uint8_t b13, uint8_t b14, uint8_t b15) {
+  edp_Answer(id, upv0_2BuildSpvMessage(4, b12, b13, b14, b15));
+}
+
+// Keyboard configurations to the keypad handler.
+void SendKbd(std::initializer_list<uint8_t> bytes) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + bytes.size())));
+  if (m == nullptr) return;
+  uint8_t* p = RtkParams(m);
+  for (uint8_t b : bytes) *p++ = b;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_EDP), RtkAddress(0, PID_HKBD), MOBI_HKBD_CONFIG_REQ, m);
+}
+
+void SendRestoreKeyboard(const EdpEditor* ed) {
+  if (ed->s.kind == kEdpPhoneTone) return;
+  if (ed->s.left_key != 0) {
+    SendKbd({0, 6, ed->s.left_key, ed->s.right_key, 3, 11, 12, 2});
+  } else {
+    SendKbd({0, 6, 6, 7, 3, 11, 12, 2});
+  }
+}
+
+void KeyboardStep(const EdpEditor* ed) {
+  SendRestoreKeyboard(ed);
+  if (ed->state == kEdpActif && edp_IsPhoneKind(ed->s.kind) && (edp_Flags(ed) & kEdpToneKeyboard) != 0) {
+    edp_SendToneKeyboard(ed);
+  }
+}
+
+void StopEditor(EdpEditor* ed) {
+  SendRestoreKeyboard(ed);
+  if (edp_IsMultiTap(ed->s.kind) || ed->s.kind == kEdpHex) edp1_113ReinitIndexTable(ed, false);
+  if (ed->text != nullptr) RtkReleaseMemory(ed->text);
+  if (ed->config != nullptr) RtkReleaseMemory(ed->config);
+  if (ed->masked != nullptr) RtkReleaseMemory(ed->masked);
+  ResetSlot(ed);
+  g_edp.current = HighestUsed();
+  g_cursor_editor = nullptr;
+}
+
+EdpEditor* SlotById(uint8_t id) { return id < kEdpEditorCount ? &g_edp.editors[id] : nullptr; }
+
+// ---- Rows ---------------------------------------------------------------------
+
+const RtkTransition* KeyPressed(RtkReceived* r) {
+  TakeOrigin(r);
+  uint8_t type = Param(r->message, 8), value = Param(r->message, 9);
+  EdpEditor* ed = Current();
+  if (ed != nullptr && ed->state == kEdpActif) {
+    const EdpKindRow& row = edp_KindRow(ed->s.kind);
+    if (type == kEdpKeyClear && row.clear != nullptr && (row.flags & kEdpClearOnKeyInfo) == 0) {
+      if (edp_Status(ed) == kEdpStatusEmpty) {
+        edp1_105ForwardKeyInfo(0);
+      } else {
+        row.clear(ed, 0);
+      }
+    }
+  } else {
+    EDP_TRACE("\t\t\tNo editor active, forward key press...");
+  }
+  uint8_t out[2];
+  ConvertStarHash(&type, &value);
+  out[0] = type, out[1] = value;
+  SendKey(APPI_EDP_KEY_PRESSED_IND, out[0], out[1], 0, 0);
+  return nullptr;
+}
+
+const RtkTransition* KeyReleased(RtkReceived* r) {
+  TakeOrigin(r);
+  uint8_t out[2];
+  edp_KeyForMmi(Param(r->message, 8), Param(r->message, 9), out);
+  SendKey(APPI_EDP_KEY_RELEASED_IND, out[0], out[1], 0, 0);
+  return nullptr;
+}
+
+const RtkTransition* KeyInfo(RtkReceived* r) {
+  TakeOrigin(r);
+  const uint8_t type = Param(r->message, 8), press = Param(r->message, 9), digit = Param(r->message, 10);
+  EdpEditor* ed = Current();
+  if (ed != nullptr) ed->last_key_info = press;
+  if (ed == nullptr || ed->state != kEdpActif) {
+    EDP_TRACE("\t\t\tNo editor active, forward key info...");
+    edp1_105ForwardKeyInfo(1);
+    return nullptr;
+  }
+  const uint8_t code = g_hooks.editor_type_code != nullptr ? g_hooks.editor_type_code() : 0;
+  if (code == 'Y' || code == 'E' || code == 'K') {
+    if (ed->s.kind == kEdpPhone3) edp1_105ForwardKeyInfo(1);
+    return nullptr;
+  }
+  const EdpKindRow& row = edp_KindRow(ed->s.kind);
+  if (ed->s.left_key != 0 && type == ed->s.left_key) {
+    if (row.left != nullptr) row.left(ed, press);
+  } else if (ed->s.right_key != 0 && type == ed->s.right_key) {
+    if (row.right != nullptr) {
+      edp_Tone(kEdpToneClick);
+      row.right(ed, press);
+    }
+  } else if (ed->s.case_key2 != 0 && type == ed->s.case_key2) {
+    edp_Tone(kEdpToneClick);
+    edp1_111ChangeUpperLowercase(ed, 0);
+  } else if (ed->s.case_key != 0 && type == ed->s.case_key) {
+    edp1_111ChangeUpperLowercase(ed, 0x80);
+  } else if (type == kEdpKeyClearAll) {
+    if (row.clear == nullptr) {
+      edp1_105ForwardKeyInfo(1);
+    } else if (edp_Status(ed) == kEdpStatusEmpty) {
+      edp1_105ForwardKeyInfo(0);
+    } else {
+      edp_Tone(kEdpToneClick);
+      row.clear(ed, 1);
+    }
+  } else if (type == kEdpKeyClear) {
+    if (row.clear == nullptr) {
+      edp1_105ForwardKeyInfo(1);
+    } else if ((row.flags & kEdpClearOnKeyInfo) != 0) {
+      if (ed->text[0] == '\0') {
+        // The empty field passes the key on as a clear-all long press.
+        uint8_t out[4];
+        edp_KeyInfoForMmi(kEdpKeyClearAll, 1, 0, out, 0);
+        SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
+      } else if ((ed->s.kind == kEdpPhone || ed->s.kind == kEdpPhoneTone) && ed->cursor == 0) {
+        edp1_105ForwardKeyInfo(0);
+      } else {
+        edp_Tone(kEdpToneClick);
+        row.clear(ed, 0);
+      }
+    }
+  } else if (type == kEdpKeyDigit) {
+    if (row.add != nullptr) {
+      edp_Tone(kEdpToneClick);
+      row.add(ed, digit, press);
+    } else {
+      edp_Tone(kEdpToneError);
+    }
+  } else if (type == kEdpKeyStar) {
+    if ((row.flags & kEdpStarInput) != 0 && row.add != nullptr) {
+      edp_Tone(kEdpToneClick);
+      row.add(ed, kEdpKeyStar, press);
+    } else {
+      edp1_105ForwardKeyInfo(1);
+    }
+  } else if (type == kEdpKeyHash) {
+    if ((row.flags & kEdpHashInput) != 0 && row.add != nullptr) {
+      edp_Tone(kEdpToneClick);
+      row.add(ed, kEdpKeyHash, press);
+    } else {
+      edp1_105ForwardKeyInfo(1);
+    }
+  } else if ((type == kEdpKeyUp || type == kEdpKeyDown) && (ed->s.kind == kEdpIpAddress || ed->s.kind == kEdpHex)) {
+    edp_Tone(kEdpToneError);
+  } else {
+    edp1_105ForwardKeyInfo(1);
+  }
+  return nullptr;
+}
+
+const RtkTransition* ChangeKbdConfig(RtkReceived* r) {
+  RtkHoldMemory(r->message);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_EDP), RtkAddress(0, PID_HKBD), MOBI_HKBD_CONFIG_REQ, r->message);
+  return nullptr;
+}
+
+const RtkTransition* DiffuseKbdEvents(RtkReceived* r) {
+  TakeOrigin(r);
+  const uint8_t on = Param(r->message, 12) != 0 ? 1 : 0;
+  const uint8_t bit = RtkPidOf(r->message->tx) == PID_MMI ? 1 : 2;
+  g_edp.diffusion = static_cast<uint8_t>(on != 0 ? (g_edp.diffusion | bit) : (g_edp.diffusion & ~bit));
+  EDP_TRACE("\tEDP - MMI Requests Diffuse = %d,  AMI Requests Diffuse = %d,   Inst = %d", g_edp.diffusion & 1,
+            (g_edp.diffusion >> 1) & 1, g_answer_instance);
+  edp_Answer(APPI_EDP_DIFF_KBD_EVENT_CNF, upv0_2BuildSpvMessage(0));
+  return nullptr;
+}
+
+// The state layout of APPI_EDP_CHANGE_EDITOR_STATE_CNF.
+void SendStateCnf(EdpEditor* ed) {
+  auto* m = static_cast<EdpStateCnf*>(RtkGetMemory(kEdpAnswerSize));
+  if (m == nullptr) return;
+  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
+  m->state = kEdpActif;
+  m->cursor = ed->cursor;
+  m->cursor_type = kEdpNoCursorType;
+  m->word_length = ed->word_length;
+  const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
+  m->length = edp_Len(ed);
+  m->status = edp_Status(ed);
+  m->editor_id = edp_SlotOf(ed);
+  m->remaining = ed->remaining;
+  std::snprintf(m->text, sizeof(m->text), "%s", text);
+  edp_Answer(APPI_EDP_CHANGE_EDITOR_STATE_CNF, m);
+}
+
+const RtkTransition* ChangeState(RtkReceived* r) {
+  TakeOrigin(r);
+  if (Current() == nullptr) {
+    EDP_TRACE("\nEDP - ***CHANGE STATE ERROR***");
+    edp_Answer(APPI_EDP_CHANGE_EDITOR_STATE_ERR, upv0_2BuildSpvMessage(0));
+    return nullptr;
+  }
+  const int8_t remembered = g_edp.current;
+  const uint8_t id = Param(r->message, 12), requested = Param(r->message, 13);
+  EdpEditor* ed = SlotById(id);
+  if (ed == nullptr || ed->s.kind == kEdpKindFree) {
+    // No open editor of that id: nothing to switch.
+    edp_Answer(APPI_EDP_CHANGE_EDITOR_STATE_ERR, upv0_2BuildSpvMessage(0));
+    return nullptr;
+  }
+  g_edp.current = static_cast<int8_t>(id);
+  ed->state = requested == 1 || requested == 2 ? kEdpActif : kEdpSuspended;
+  if (ed->state == kEdpSuspended) g_edp.current = remembered;
+  KeyboardStep(ed);
+  if (requested == 1) SendStateCnf(ed);
+  return nullptr;
+}
+
+void SendInitCnf(EdpEditor* ed) {
+  auto* m = static_cast<EdpInitCnf*>(RtkGetMemory(kEdpAnswerSize));
+  if (m == nullptr) return;
+  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
+  m->cursor = ed->cursor;
+  m->cursor_type = kEdpNoCursorType;
+  m->word_length = ed->word_length;
+  m->length = edp_Len(ed);
+  m->status = edp_Status(ed);
+  m->editor_id = edp_SlotOf(ed);
+  m->remaining = ed->remaining;
+  const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
+  std::snprintf(m->text, sizeof(m->text), "%s", text);
+  edp_Answer(APPI_EDP_INIT_EDITOR_CNF, m);
+}
+
+const RtkTransition* InitEditor(RtkReceived* r) {
+  TakeOrigin(r);
+  int8_t slot = -1;
+  for (int8_t i = 0; i < kEdpEditorCount; ++i) {
+    if (g_edp.editors[i].s.kind == kEdpKindFree) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    EDP_TRACE("\tEDP - Execute edp1_60SearchFirstFreeEditor - No Editor free");
+    edp_Answer(APPI_EDP_INIT_EDITOR_ERR, upv0_2BuildSpvMessage(0));
+    return nullptr;
+  }
+  EdpEditor* ed = &g_edp.editors[slot];
+  ResetSlot(ed);
+  const RtkMessage* m = r->message;
+  EdpSettings s{};
+  if (m->length >= offsetof(EdpInitEditorReq, text)) {
+    std::memcpy(&s, reinterpret_cast<const uint8_t*>(m) + offsetof(EdpInitEditorReq, settings), sizeof(s));
+  }
+  if (s.kind >= kEdpKindFree) s.kind = kEdpAlpha;  // no such kind: a plain text field
+  ed->s = s;
+  g_edp.current = slot;
+  g_cursor_editor = ed;
+  if (slot != 0) SendRestoreKeyboard(ed);
+  // Room for a full number with its '+' and the terminator.
+  uint32_t size = s.counting_mode != 0 ? s.capacity + 2u : 3u * s.capacity + 9u;
+  if (s.kind == kEdpPassword) size += 80;
+  if (size > 0xFFF0) size = 0xFFF0;
+  ed->text_size = static_cast<uint16_t>(size);
+  ed->text = static_cast<char*>(RtkGetMemory(ed->text_size));
+  if (ed->text == nullptr) {
+    ResetSlot(ed);
+    g_edp.current = HighestUsed();
+    g_cursor_editor = nullptr;
+    edp_Answer(APPI_EDP_INIT_EDITOR_ERR, upv0_2BuildSpvMessage(0));
+    return nullptr;
+  }
+  std::memset(ed->text, 0, ed->text_size);
+  // The initial text: as much as the block holds, at most capacity + 1 bytes.
+  const char* initial = reinterpret_cast<const char*>(m) + offsetof(EdpInitEditorReq, text);
+  const size_t have = m->length > offsetof(EdpInitEditorReq, text) ? m->length - offsetof(EdpInitEditorReq, text) : 0;
+  size_t take = strnlen(initial, have);
+  const size_t limit = static_cast<size_t>(s.capacity) + 1 < ed->text_size ? s.capacity + 1u : ed->text_size - 1u;
+  if (take > limit) take = limit;
+  if (take >= ed->text_size) take = ed->text_size - 1u;
+  std::memcpy(ed->text, initial, take);
+  ed->text[take] = '\0';
+  ed->state = kEdpActif;
+  const EdpKindRow& row = edp_KindRow(ed->s.kind);
+  if (row.init != nullptr) row.init(ed);
+  const uint8_t code = g_hooks.editor_type_code != nullptr ? g_hooks.editor_type_code() : 0;
+  if (code == 'Y' || code == 'E') ed->cursor = 0;
+  SendInitCnf(ed);
+  if (TraceOn()) {
+    // The text of a number or a password is traced masked.
+    char shown[41];
+    const bool secret = edp_IsPhoneKind(ed->s.kind) || ed->s.kind == kEdpPassword;
+    const size_t n = strnlen(ed->text, sizeof shown - 1);
+    if (secret) {
+      std::memset(shown, '*', n);
+      shown[n] = '\0';
+    } else {
+      std::memcpy(shown, ed->text, n);
+      shown[n] = '\0';
+    }
+    EDP_TRACE("\tEDP - Editor is initialized: type = %d, Str = \"%s\", Instance = %d", ed->s.kind, shown,
+              g_answer_instance);
+  }
+  return nullptr;
+}
+
+const RtkTransition* EndEditor(RtkReceived* r) {
+  TakeOrigin(r);
+  const uint8_t id = Param(r->message, 12);
+  if (id == kEdpEndAll) {
+    for (int8_t i = HighestUsed(); i >= 0; i = HighestUsed()) StopEditor(&g_edp.editors[i]);
+    edp_Answer(APPI_EDP_END_EDITOR_CNF, upv0_2BuildSpvMessage(0));
+    return nullptr;
+  }
+  EdpEditor* cur = Current();
+  if (id == kEdpEndCurrent || (cur != nullptr && id == g_edp.current)) {
+    if (cur != nullptr) StopEditor(cur);
+    edp_Answer(APPI_EDP_END_EDITOR_CNF, upv0_2BuildSpvMessage(0));
+    EdpEditor* next = Current();
+    if (next == nullptr) {
+      EDP_TRACE("\tEDP - Editor is stopped - No editor is active");
+    } else {
+      EDP_TRACE("\tEDP - Editor is stopped - One other editor active");
+      KeyboardStep(next);
+    }
+    return nullptr;
+  }
+  const int8_t former = g_edp.current;
+  EdpEditor* ed = SlotById(id);
+  if (ed != nullptr && ed->s.kind != kEdpKindFree) {
+    g_edp.current = static_cast<int8_t>(id);
+    StopEditor(ed);
+  }
+  edp_Answer(APPI_EDP_END_EDITOR_CNF, upv0_2BuildSpvMessage(0));
+  g_edp.current = former;
+  if (EdpEditor* back = Current()) KeyboardStep(back);
+  return nullptr;
+}
+
+const RtkTransition* ChangePriority(RtkReceived* r) {
+  TakeOrigin(r);
+  const uint8_t id = Param(r->message, 12);
+  EdpEditor* ed = SlotById(id);
+  if (ed == nullptr || ed->s.kind == kEdpKindFree) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefPriority | id);
+  } else {
+    g_edp.current = static_cast<int8_t>(id);
+    KeyboardStep(ed);
+  }
+  edp_Answer(APPI_EDP_CHANGE_EDITOR_PRIORITY_CNF, upv0_2BuildSpvMessage(1, id));
+  return nullptr;
+}
+
+const RtkTransition* ChangeCapsMode(RtkReceived* r) {
+  TakeOrigin(r);
+  EdpEditor* ed = Current();
+  if (ed != nullptr && ed->s.kind == kEdpAlpha) {
+    ed->s.mode = Param(r->message, 12);
+    edp_Answer(APPI_EDP_CHANGE_CAPS_MODE_CNF, upv0_2BuildSpvMessage(0));
+  } else {
+    edp_Answer(APPI_EDP_CHANGE_CAPS_MODE_ERR, upv0_2BuildSpvMessage(0));
+  }
+  return nullptr;
+}
+
+const RtkTransition* ResetEditor(RtkReceived* r) {
+  TakeOrigin(r);
+  const uint8_t id = Param(r->message, 12);
+  EdpEditor* ed = SlotById(id);
+  if (ed == nullptr || ed->s.kind == kEdpKindFree) {
+    din3_0GeneralDefense(DIN3_BLOCKING, kDefReset | id);
+    return nullptr;
+  }
+  g_edp.current = static_cast<int8_t>(id);
+  const EdpKindRow& row = edp_KindRow(ed->s.kind);
+  if (row.clear != nullptr) row.clear(ed, 2);
+  edp1_64SendIndicate(ed, APPI_EDP_RESET_EDITOR_CNF, true);
+  return nullptr;
+}
+
+void EndAlphaNumTimeout(RtkMessageId id, bool for_timer) {
+  EdpEditor* ed = Current();
+  if (ed == nullptr) return;
+  if (ed->s.kind == kEdpHex || edp_IsMultiTap(ed->s.kind)) {
+    if (ed->mt_pending != 0 && ed->cursor != kEdpCursorFull) ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
+    ed->mt_pending = 0;
+    edp1_113ReinitIndexTable(ed, for_timer);
+    g_answer_app = PID_MMI;
+    edp1_64SendIndicate(ed, id, true);
+  }
+}
+
+const RtkTransition* StopAlphaNumTimeout(RtkReceived* r) {
+  TakeOrigin(r);
+  EndAlphaNumTimeout(APPI_EDP_STOP_ALPHANUM_TIMEOUT_CNF, false);
+  return nullptr;
+}
+
+const RtkTransition* AlphaNumTimeoutExpiry(RtkReceived* r) {
+  TakeOrigin(r);
+  g_answer_app = PID_MMI;
+  g_answer_instance = static_cast<uint8_t>(r->timer_id() >> 24);
+  EndAlphaNumTimeout(APPI_EDP_EDITOR_ECHO_IND, true);
+  return nullptr;
+}
+
+const RtkTransition* TsnPackedTimer(RtkReceived*) { return nullptr; }
+
+const RtkTransition* P9MenuRsp(RtkReceived*) { return nullptr; }
+
+const RtkTransition* ChangeAccessLevel(RtkReceived* r) {
+  g_edp.access_level = Param(r->message, 8);
+  return nullptr;
+}
+
+const RtkTransition* DefaultMsg(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return nullptr;
+  EDP_TRACE("\nEDP - Execute edp0_20DefaultMsg - Message is forwarding");
+  RtkHoldMemory(r->message);
+  const uint8_t instance = RtkInstanceOf(r->message->tx);
+  rap1_1SendAppiMessage(PID_EDP, 0, PID_MMI, instance, r->message->op, r->message);
+  return nullptr;
+}
+
+}  // namespace
+
+const RtkTransition s_edp_State[] = {
+    RtkRow(MOBI_HKBD_KEY_PRESSED_IND, KeyPressed, nullptr),
+    RtkRow(MOBI_HKBD_KEY_RELEASED_IND, KeyReleased, nullptr),
+    RtkRow(MOBI_HKBD_KEY_INFO_IND, KeyInfo, nullptr),
+    RtkRow(APPI_EDP_CHANGE_KBD_CONFIG_REQ, ChangeKbdConfig, nullptr),
+    RtkRow(APPI_EDP_DIFF_KBD_EVENT_REQ, DiffuseKbdEvents, nullptr),
+    RtkRow(APPI_EDP_CHANGE_EDITOR_STATE_REQ, ChangeState, nullptr),
+    RtkRow(APPI_EDP_INIT_EDITOR_REQ, InitEditor, nullptr),
+    RtkRow(APPI_EDP_END_EDITOR_REQ, EndEditor, nullptr),
+    RtkRow(APPI_EDP_CHANGE_EDITOR_PRIORITY_REQ, ChangePriority, nullptr),
+    RtkRow(APPI_EDP_CHANGE_CAPS_MODE_REQ, ChangeCapsMode, nullptr),
+    RtkRow(APPI_EDP_RESET_EDITOR_REQ, ResetEditor, nullptr),
+    RtkRow(APPI_EDP_STOP_ALPHANUM_TIMEOUT_REQ, StopAlphaNumTimeout, nullptr),
+    RtkRow(APPI_EDP_P9_ENTERMENU_RSP, P9MenuRsp, nullptr),
+    RtkRow(APPI_EDP_ACTIVATION_EXT_IND, edp2_1StartActivationExterne, kRtkFromHandler),
+    RtkRow(MAT_ACC_LEV_IND, ChangeAccessLevel, nullptr),
+    RtkRow(EDP_ALPHANUM_EDIT_TIMEOUT, AlphaNumTimeoutExpiry, nullptr),
+    RtkRow(EDP_TSN_PACKED_TIMER, TsnPackedTimer, nullptr),
+    RtkDefaultRow(DefaultMsg, nullptr),
+};
+
+extern "C" void edp0_0Init(void) {
+  uint8_t instance = 0;
+  Rtk05_3CreateProcessInstance(PID_EDP, &instance);
+  if (instance > 1) {
+    std::printf("\nEDP - Execute edp0_0Init   ERROR Instance ID !!!!!!!!!");
+    std::fflush(stdout);
+    return;
+  }
+  ResetAll();
+  RtkSetInstanceData(PID_EDP, instance, &g_edp);
+}
+
+// ---- Shared steps -----------------------------------------------------------------
+
+void edp_SetMmiHooks(const EdpMmiHooks& hooks) { g_hooks = hooks; }
+const EdpMmiHooks& edp_Hooks() { return g_hooks; }
+
+void edp_Tone(uint8_t tone) {
+  if (g_hooks.key_tone != nullptr) g_hooks.key_tone(tone);
+}
+
+uint8_t edp_SlotOf(const EdpEditor* ed) { return static_cast<uint8_t>(ed - g_edp.editors); }
+
+uint16_t edp_Len(const EdpEditor* ed) {
+  if (ed->text == nullptr) return 0;
+  return static_cast<uint16_t>(strnlen(ed->text, ed->text_size));
+}
+
+uint8_t edp_Status(const EdpEditor* ed) {
+  const uint16_t len = edp_Len(ed);
+  if ((edp_Flags(ed) & kEdpFixedLayout) != 0) {
+    if (ed->cursor == 0) return kEdpStatusEmpty;
+    if (ed->cursor == kEdpCursorFull || ed->cursor >= len) return kEdpStatusFull;
+    return kEdpStatusPartial;
+  }
+  if (len == 0) return kEdpStatusEmpty;
+  if (len >= ed->s.capacity + ed->extra) return kEdpStatusFull;
+  if (ed->s.minimum != kEdpNoMinimum) return len >= ed->s.minimum ? kEdpStatusMinimum : kEdpStatusBelowMinimum;
+  return kEdpStatusPartial;
+}
+
+void edp_Answer(RtkMessageId id, void* block) {
+  if (block == nullptr) return;
+  rap1_1SendAppiMessage(PID_EDP, 0, g_answer_app, g_answer_instance, id, block);
+}
+
+void edp_SendToMmiProcess(RtkMessageId id, void* block) {
+  if (block == nullptr) return;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_EDP), RtkAddress(0, PID_MMI), id, block);
+}
+
+void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor) {
+  auto* m = static_cast<EdpEchoInd*>(RtkGetMemory(kEdpAnswerSize));
+  if (m == nullptr) return;
+  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
+  m->editor_id = edp_SlotOf(ed);
+  m->last_key_info = ed->last_key_info;
+  ed->length = edp_Len(ed);
+  m->cursor = with_cursor ? ed->cursor : kEdpCursorFull;
+  m->status = edp_Status(ed);
+  m->cursor_type = kEdpNoCursorType;
+  m->word_length = ed->word_length;
+  m->length = ed->length;
+  m->remaining = ed->remaining;
+  const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
+  std::snprintf(m->text, sizeof(m->text), "%s", text);
+  edp_Answer(id, m);
+}
+
+void edp1_105ForwardKeyInfo(uint8_t not_taken) {
+  uint8_t out[4];
+  edp_KeyInfoForMmi(Param(g_edp_message, 8), Param(g_edp_message, 9), Param(g_edp_message, 10), out, not_taken);
+  SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
+  EDP_TRACE("\tEDP - Send APPI_EDP_KEY_INFO_IND to %d with instance = %d", g_answer_app, g_answer_instance);
+}
+
+void edp_SendTimer(bool start) {
+  const RtkTimerId id = RtkMakeTimerId(g_answer_instance, PID_EDP, EDP_ALPHANUM_EDIT_TIMEOUT);
+  RtkStopTimer(id);
+  if (start) RtkStartTimer(id, kRtkProcessTask[PID_EDP], kAlphaTimeoutTicks, 0);
+}
+
+void edp_SendToneKeyboard(const EdpEditor* ed) {
+  if (ed->s.kind == kEdpPhoneTone) return;
+  SendKbd({1, 3, 3, 11, 12});
+}
+
+void edp_KeyForMmi(uint8_t type, uint8_t value, uint8_t out[2]) {
+  ConvertStarHash(&type, &value);
+  out[0] = type;
+  out[1] = value;
+}
+
+void edp_KeyInfoForMmi(uint8_t type, uint8_t press, uint8_t digit, uint8_t out[4], uint8_t not_taken) {
+  ConvertStarHash(&type, &digit);
+  if (type == kEdpKeyType18 && g_hooks.edit_screen != nullptr && g_hooks.edit_screen() != 0) type = kEdpKeyType18Edit;
+  out[0] = type;
+  out[1] = press;
+  out[2] = digit;
+  out[3] = not_taken;
+}
+
+uint8_t edp_GetAccessLevel() { return g_edp.access_level; }
+
+uint16_t edp_GetCurrentCursor() { return g_cursor_editor != nullptr ? g_cursor_editor->cursor : kEdpCursorFull; }
+
+uint16_t edp_SetCurrentCursor(uint16_t cursor, uint16_t field_position) {
+  if (g_cursor_editor != nullptr) g_cursor_editor->cursor = cursor;
+  return field_position;
+}
+
+uint8_t edp_CurrentKind() {
+  const EdpEditor* ed = Current();
+  return ed != nullptr ? ed->s.kind : kEdpKindFree;
+}
+const char* edp_CurrentText() {
+  const EdpEditor* ed = Current();
+  return ed != nullptr && ed->text != nullptr ? ed->text : "";
+}
+int8_t edp_CurrentSlot() { return g_edp.current; }

@@ -1,0 +1,381 @@
+// The edit opcodes with the editor process: the MMI process and EDP on one
+// task as on the handset, the MMI's messages handed to the interpreter by
+// the test as the dispatcher would; keys come from the keypad handler.
+#include <array>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/PROT/spv/edp/edp.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "tests/handset_app/MMI/look/look_fixture.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "platform/png/png_image.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/spawn.h"
+
+namespace looktest {
+namespace {
+
+class EditOpcodesTest : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Self() = this;
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
+    edp0_0Init();
+    old_sink_ = din3_SetSink(RecordDefence);
+    lk_UnloadScriptImages();
+    lk5_ClearStore();
+    lk3_ClearAllEditBuffers();
+    gs_look.s_me = LkMeState{};
+    gs_look.v_flag = 0;
+    gs_Editor = LkEditor{};
+    lk2_11init_menu_edit_fsm();
+    LoadTestScripts(
+        "script dial notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=0x0C att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script pin notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=7 att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script speed notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=0x8C att3=0x0001\n"
+        "  MCC_EXIT\n"
+        "script held notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT_START att2=0x0C att3=0x0001\n"
+        "  MCC_EBUF att1=3\n"
+        "  MCC_EDIT_CURRENT\n"
+        "  MCC_EDIT_END\n"
+        "  MCC_EXIT\n"
+        "script code notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=39 att3=0x0001\n"
+        "  MCC_EXIT\n");
+  }
+  void TearDown() override {
+    if (p_mes.message != nullptr && held_ != nullptr) RtkReleaseMemory(held_);
+    p_mes.message = nullptr;
+    lk5_ClearStore();
+    lk3_ClearAllEditBuffers();
+    lk_UnloadScriptImages();
+    din3_SetSink(old_sink_);
+    RtkStop();
+    RtkCloseTimerDevice();
+    Self() = nullptr;
+    HwFixture::TearDown();
+  }
+
+  // The next message the MMI process received, handed to the interpreter.
+  uint16_t DeliverNext() {
+    RtkMessage* m = nullptr;
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      cv_.wait_for(lk, std::chrono::seconds(5), [&] { return !inbox_.empty(); });
+      if (inbox_.empty()) return 0;
+      m = inbox_.front();
+      inbox_.pop_front();
+    }
+    if (held_ != nullptr) RtkReleaseMemory(held_);
+    held_ = m;
+    RtkReceived r{};
+    r.message = m;
+    r.kind = kRtkReceivedMessage;
+    lk2_30SaveMessage(&p_mes, &r);
+    lk_RunInterpreter();
+    return m->op;
+  }
+  // Delivers the MMI's messages until one of the id was handed on.
+  bool DeliverUntil(uint16_t id) {
+    for (int i = 0; i < 20; ++i) {
+      const uint16_t got = DeliverNext();
+      if (got == 0) return false;
+      if (got == id) return true;
+    }
+    return false;
+  }
+  void Key(uint8_t type, uint8_t press, uint8_t digit) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(12));
+    uint8_t* p = RtkParams(m);
+    p[0] = type, p[1] = press, p[2] = digit, p[3] = 0;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HKBD), RtkAddress(0, PID_EDP), MOBI_HKBD_KEY_INFO_IND, m);
+  }
+  // Types the text: each key's echo (or key information) handed to the MMI.
+  void Type(const std::string& text) {
+    for (char c : text) {
+      if (c == '*') Key(11, 0, 0);
+      else if (c == '#') Key(12, 0, 0);
+      else Key(3, 0, static_cast<uint8_t>(c == '0' ? 10 : c - '0'));
+      DeliverNext();
+    }
+  }
+  // The panel shot with boardctl, compared with golden/NAME.png
+  // (HANDSET_UPDATE_GOLDEN=1 writes it).
+  void ExpectGolden(const std::string& name) {
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    const std::string file = root_ + "/shot.png";
+    const handset_testing::RunResult r =
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    plat::png::Picture565 got, want;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(file, &got, &err)) << err;
+    const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
+    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
+      return;
+    }
+    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
+    ASSERT_EQ(want.pixels.size(), got.pixels.size()) << name;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      if (got.pixels[i] == want.pixels[i]) continue;
+      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
+      FAIL() << name << ": pixel (" << i % kLcdWidth << ", " << i / kLcdWidth << ") differs";
+    }
+  }
+  void OpenPanel() {
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    CurWorkingScreen.store(0);
+    lcd_SetReplacementColour(kLcdWhite);
+    ColorThemeIndex = 0;
+    lk_ApplyColorTheme();
+    lcd_OpenDevice();
+    FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  }
+  std::vector<std::vector<uint8_t>> Spe() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return spe_;
+  }
+
+ private:
+  static EditOpcodesTest*& Self() {
+    static EditOpcodesTest* self = nullptr;
+    return self;
+  }
+  static int OnMmi(RtkReceived* r) {
+    if (r->kind != kRtkReceivedMessage) return 0;
+    EditOpcodesTest* self = Self();
+    std::lock_guard<std::mutex> lk(self->mu_);
+    self->inbox_.push_back(r->message);
+    RtkHoldMemory(r->message);
+    self->cv_.notify_all();
+    return 0;
+  }
+  static int OnPeer(RtkReceived* r) {
+    if (r->kind != kRtkReceivedMessage) return 0;
+    EditOpcodesTest* self = Self();
+    std::lock_guard<std::mutex> lk(self->mu_);
+    if (RtkPidOf(r->message->rx) == PID_SPE) {
+      const auto* b = reinterpret_cast<const uint8_t*>(r->message);
+      self->spe_.emplace_back(b, b + r->message->length);
+    }
+    return 0;
+  }
+  static void* Task10(void*) {
+    RtkTaskLoop(&kDescriptors[0]);
+    return nullptr;
+  }
+  static void* Task2(void*) {
+    RtkTaskLoop(&kDescriptors[1]);
+    return nullptr;
+  }
+  static inline RtkFsmControl fsm_{};
+  static inline const RtkProcessRecord kTask10[] = {
+      {&fsm_, nullptr, s_edp_State, kRtkStateMachine, PID_EDP},
+      {nullptr, OnMmi, nullptr, kRtkFunctionProcess, PID_MMI},
+  };
+  static inline const RtkProcessRecord kPeers[] = {
+      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_HKBD},
+      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_SPE},
+  };
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kTask10, 10, 10, 2}, {kPeers, 2, 2, 2}};
+  static inline const RtkProcessIndex kProcesses[] = {
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0}, {}, {}, {}, {}, {}, {&kDescriptors[1], 1},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[0], 1}, {}, {&kDescriptors[0], 0},
+  };
+  static inline const RtkTaskDefinition kTasks[] = {
+      {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"Peers", 60, 65536, Task2, 0xFF, 0xFF}, {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T4", 1, 4096, nullptr, 0xFF, 0xFF},    {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T6", 1, 4096, nullptr, 0xFF, 0xFF},    {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"T8", 1, 4096, nullptr, 0xFF, 0xFF},    {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
+      {"Task10", 55, 65536, Task10, 0xFF, 0xFF},
+  };
+  Din3Sink old_sink_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<RtkMessage*> inbox_;
+  std::vector<std::vector<uint8_t>> spe_;
+  RtkMessage* held_ = nullptr;
+};
+
+TEST_F(EditOpcodesTest, TheDialEditorEchoesDigitsIntoTheEditBufferAndEndsOnItsKey) {
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_START_S);
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  EXPECT_EQ(gs_Editor.active, 1);
+  EXPECT_EQ(edp_CurrentKind(), kEdpPhone);
+  Type("0123");
+  EXPECT_STREQ(gs_Editor.text, "0123");
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "0123");
+  EXPECT_EQ(gs_Editor.cursor, 4);
+  // The ending key (code 8, in the key mask) closes the editor in EDP.
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "0123");
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  EXPECT_EQ(edp_CurrentSlot(), -1);
+}
+
+TEST_F(EditOpcodesTest, APinChangeTypedIntoTheDialEditorReachesSpe) {
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("**04*1234*5678*5678");
+  Key(12, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_ACTIVATION_INT_IND));
+  // The recognised procedure ends the screen.
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  std::vector<std::vector<uint8_t>> spe;
+  for (int i = 0; i < 100 && (spe = Spe()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(spe.size(), 1u);
+  const std::vector<uint8_t>& m = spe[0];
+  ASSERT_EQ(m.size(), 40u);
+  EXPECT_EQ(reinterpret_cast<const RtkMessage*>(m.data())->op, APPI_SEC_PIN_CHANGE_REQ);
+  EXPECT_EQ(m[12], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[13])), "1234");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[22])), "5678");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[31])), "5678");
+}
+
+TEST_F(EditOpcodesTest, ThePinEditorKeepsTheCodeAndConfirmsWithHash) {
+  lk2_12start_menu_edit_fsm(FindTestScript("pin"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  EXPECT_EQ(edp_CurrentKind(), kEdpPassword);
+  Type("4321");
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "4321");
+  EXPECT_EQ(gs_Editor.length, 4);
+  // Hash ends the full code: EDP confirms it.
+  Type("8765");
+  Key(12, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_ACTIVATION_INT_IND));
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "43218765");
+}
+
+// The telephone and the PIN editor on the panel: digits typed on the
+// keypad go through EDP and its echo onto the screen.
+TEST_F(EditOpcodesTest, TypedDigitsAreEchoedOnTheScreen) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("0612345678");
+  EXPECT_STREQ(gs_Editor.text, "0612345678");
+  ExpectGolden("edit_dial_edp");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
+  lk2_12start_menu_edit_fsm(FindTestScript("pin"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("4711");
+  EXPECT_STREQ(gs_Editor.text, "4711");
+  ExpectGolden("edit_pin_edp");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
+TEST_F(EditOpcodesTest, DialShortCuts) {
+  // With short-cuts, a long press of 5 starts the indexed short-cut 5.
+  lk2_12start_menu_edit_fsm(FindTestScript("speed"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 5);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetShortcutIndex(), 5);
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  // Without them (att2 0x0C) the same key is a digit.
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 7);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_STREQ(gs_Editor.text, "7");
+  // 0 has no short-cut.
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lk2_12start_menu_edit_fsm(FindTestScript("speed"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Key(3, 1, 10);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_STREQ(gs_Editor.text, "+");
+}
+
+TEST_F(EditOpcodesTest, AHeldEditorStaysOpenUntilEditEnd) {
+  lk3_0InitEditBuffer();
+  lk2_12start_menu_edit_fsm(FindTestScript("held"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("42");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  // The ending key went on without closing: MCC_EBUF att1=3 changed
+  // nothing and MCC_EDIT_CURRENT waits in the same entry.
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  EXPECT_EQ(lk_GetEditorType(), 12);
+  EXPECT_EQ(edp_CurrentKind(), kEdpPhone);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "42");
+  Type("7");
+  EXPECT_STREQ(gs_Editor.text, "427");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  // MCC_EDIT_END closes it.
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  EXPECT_EQ(edp_CurrentSlot(), -1);
+}
+
+TEST_F(EditOpcodesTest, AnEndingKeyBeforeTheSecondLengthIsIgnored) {
+  // Type 39 takes its lengths from the edit buffer's integers -15 and -14.
+  lk3_7WriteInteger(kLkLengthCodeM15, 10);
+  lk3_7WriteInteger(kLkLengthCodeM14, 4);
+  lk2_12start_menu_edit_fsm(FindTestScript("code"), nullptr);
+  EXPECT_EQ(gs_Editor.maximum, 10);
+  EXPECT_EQ(gs_Editor.second, 4);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("12");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  Type("34");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_EQ(lk_GetEditorType(), 0);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "1234");
+}
+
+}  // namespace
+}  // namespace looktest

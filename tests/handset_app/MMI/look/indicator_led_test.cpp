@@ -1,0 +1,86 @@
+// The registration LED pattern that an indicator change sends to CYC when
+// the registration state has changed since the last change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "tests/support/kernel_tables.h"
+
+namespace {
+
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::vector<CycServiceLedReq> g_led;
+
+int RecordCyc(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage || r->message->op != CYC_SERVICE_LED_REQ) return 0;
+  CycServiceLedReq req;
+  std::memcpy(&req, r->message, sizeof req);
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_led.push_back(req);
+  g_cv.notify_all();
+  return 0;
+}
+
+// The requests so far, once a marker request sent after them has come.
+std::vector<CycServiceLedReq> Settle() {
+  auto* m = static_cast<CycServiceLedReq*>(RtkGetMemory(sizeof(CycServiceLedReq)));
+  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, sizeof *m - sizeof(RtkMessage));
+  m->colour = 0xEE;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), CYC_SERVICE_LED_REQ, m);
+  std::unique_lock<std::mutex> lock(g_mu);
+  g_cv.wait_for(lock, std::chrono::seconds(10),
+                [] { return !g_led.empty() && g_led.back().colour == 0xEE; });
+  std::vector<CycServiceLedReq> out;
+  for (const auto& r : g_led)
+    if (r.colour != 0xEE) out.push_back(r);
+  g_led.clear();
+  return out;
+}
+
+TEST(IndicatorLedTest, TheLedPatternFollowsEachRegistrationChangeOnce) {
+  static const RtkProcessRecord cyc{nullptr, RecordCyc, nullptr, kRtkFunctionProcess, PID_CYC};
+  static const RtkTaskDescriptor desc{&cyc, 1, 1, 1};
+  RtkTaskDefinition tasks[2];
+  tasks[0] = {"LedTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+  tasks[1] = {"LedTstCyc", 50, 65536, [](void*) -> void* {
+                RtkTaskLoop(&desc);
+                return nullptr;
+              }, 0xFF, 0xFF};
+  RtkProcessIndex index[kRtkLiveProcessCount] = {};
+  index[PID_CYC] = {&desc, 0};
+  RtkInitWithTables(handset_testing::KernelTables(tasks, index));
+  lk_InitIndicatorTable();
+  gv_set_ServiceLedMode = 3;
+
+  struct Step {
+    uint8_t registration;
+    int sent;        // requests expected
+    uint8_t colour;  // of the request
+  } const steps[] = {{2, 1, 3}, {2, 0, 0}, {0, 1, 0}, {0, 0, 0}, {4, 1, 3}, {1, 1, 0}};
+  for (const Step& s : steps) {
+    gv_net_RegState = s.registration;
+    lk_ConvertIndicator(15, 1);
+    const auto got = Settle();
+    ASSERT_EQ(got.size(), static_cast<size_t>(s.sent)) << int(s.registration);
+    if (s.sent == 0) continue;
+    EXPECT_EQ(RtkPidOf(got[0].head.tx), PID_MMI);
+    EXPECT_EQ(got[0].colour, s.colour);
+    EXPECT_EQ(got[0].on_ms, kLkRegistrationLedOnMs);
+    EXPECT_EQ(got[0].off_ms, kLkRegistrationLedOffMs);
+  }
+  gv_net_RegState = 0;
+  gv_set_ServiceLedMode = 1;
+  RtkStop();
+}
+
+}  // namespace

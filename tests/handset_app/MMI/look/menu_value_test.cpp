@@ -1,0 +1,143 @@
+// The value box of a menu's highlighted item and the value providers: the
+// box beside or above the row, a value wider than the box that scrolls,
+// and ids that show nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "tests/handset_app/MMI/look/look_test_util.h"
+
+namespace {
+
+class MenuValueTest : public look_testing::ScreenFixture {
+ protected:
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    lk_ResetMenuModel();
+    lk_ApplyColorTheme();
+    gs_look.v_flag2 = 0;
+    std::memset(gv_MenuValueIds, 0, sizeof gv_MenuValueIds);
+  }
+  void TearDown() override {
+    lk_ResetMenuModel();
+    ScreenFixture::TearDown();
+  }
+  static uint16_t Pixel(int x, int y) { return vScreenMem[y * kLcdWidth + x]; }
+  static int Width(const char* text) {
+    return CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), 4);
+  }
+};
+
+TEST_F(MenuValueTest, TheProvidersShowTheirSettingsAndNothingOutsideTheirRanges) {
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0503, "Pattern 1"},  // the colour theme's name
+      {0x0405, ""},           // group 0x04 shows nothing
+      {0x0D0A, ""},           // 3338 is no case
+      {0x0508, ""},           // past the group's range
+      {0x7701, ""},           // no such group
+      {0, ""},
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[3] = c.id;
+    std::strcpy(v_DefaultDispText, "old");
+    lk_GetMenuItemValue(3);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
+  }
+  // The window's index can pass the 80-entry table: nothing is shown.
+  for (uint16_t index : {80, 83}) {
+    std::strcpy(v_DefaultDispText, "old");
+    lk_GetMenuItemValue(index);
+    EXPECT_STREQ(v_DefaultDispText, "");
+  }
+}
+
+// The option texts of settings block 0x0F1D: byte 0 over text 2884, the
+// other bytes over their base texts, a value of 0 shown as 1.
+TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x0F1D);
+  ASSERT_NE(block, nullptr);
+  block[0] = 1;  // 2885
+  block[2] = 0;  // 2887 + 1
+  block[5] = 2;  // 2899 + 2
+  hfd2_31SaveBlockNameInRamImage(0x0F1D, block);
+  struct Case {
+    uint16_t id;
+    uint16_t text;
+  };
+  const Case cases[] = {{0x0A01, 2885}, {0x0A02, 2888}, {0x0A03, 2901}};
+  // The texts by their ids.
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+    static char text[8];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
+    return text;
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, std::to_string(c.text).c_str()) << std::hex << c.id;
+  }
+  gs_lk_Services = saved;
+}
+
+TEST_F(MenuValueTest, TheBoxGoesBelowTheRowOrAboveAndAWideValueScrolls) {
+  gs_lk_Menu.CurrentMenu = 1;
+  std::strcpy(v_DefaultDispText, "Pattern 1");
+  const int w = Width(v_DefaultDispText);
+  ASSERT_LT(w, 84);
+  // A row at y 93 on level 1: the box above it, at y 76.
+  DisplayDefault(93, 84);
+  EXPECT_EQ(Pixel(114 - w + 2, 76 - 3), ValueBoxLineColor);
+  EXPECT_EQ(Pixel(114 - w + 2, 76 - 2), ValueBoxColor);
+  EXPECT_EQ(Pixel(114 - w + 2, 76 + 15), ValueBoxShadowColor);
+  // At y 40 it goes below the row.
+  DisplayDefault(40, 84);
+  EXPECT_EQ(Pixel(114 - w + 2, 58 - 3), ValueBoxLineColor);
+  // A value wider than the box scrolls in a window 84 wide at x 30 + 4.
+  std::strcpy(v_DefaultDispText, "Pattern 1 Pattern 2 Pattern");
+  const int wide = Width(v_DefaultDispText);
+  ASSERT_GT(wide, 84);
+  DisplayDefault(40, 84);
+  EXPECT_EQ(gs_lk_MovingValue.x, 34);
+  EXPECT_EQ(gs_lk_MovingValue.width, 84);
+  EXPECT_EQ(gs_lk_MovingValue.limit, wide - 84);
+  lk_MenuTextScrollStep(MMI_DEFAULT_TIMER);
+  lk_MenuTextScrollStep(MMI_DEFAULT_TIMER);
+  EXPECT_EQ(gs_lk_MovingValue.offset, 1);
+  // The second look flag word's bit 0x80000 and an empty value draw no box.
+  FillBoxColorInvalid(0, 0, 128, 128, 0xFFFF);
+  gs_look.v_flag2 = 0x80000;
+  DisplayDefault(40, 84);
+  gs_look.v_flag2 = 0;
+  v_DefaultDispText[0] = '\0';
+  DisplayDefault(40, 84);
+  for (int x = 0; x < 128; ++x) EXPECT_EQ(Pixel(x, 58 - 2), 0xFFFF);
+}
+
+TEST_F(MenuValueTest, AHighlightedRowTooWideForItsWidthScrolls) {
+  std::strcpy(gv_lk_SelectedItemText, "Waiting for 802.1X authentication");
+  lk_ScrollSelectedItemText(39, 104);
+  EXPECT_EQ(gv_lk_SelectedItemY, 39);
+  EXPECT_EQ(gs_lk_MovingItemText.limit, Width(gv_lk_SelectedItemText) - 104);
+  EXPECT_EQ(gs_lk_MovingItemText.x, 18);
+  std::strcpy(gv_lk_SelectedItemText, "Skin");
+  gs_lk_MovingItemText = LkMovingText{};
+  lk_ScrollSelectedItemText(39, 104);
+  EXPECT_EQ(gs_lk_MovingItemText.limit, 0);
+}
+
+}  // namespace
