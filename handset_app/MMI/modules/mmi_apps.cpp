@@ -112,8 +112,23 @@ uint8_t AccIf(RtkMessage*, const MccRecord* r) {
   }
 }
 
+void SendPin();
+
 void AccTask(const MccRecord* r) {
-  if (r->v_attrib2 != kAccTaskSendPin) return;
+  if (r->v_attrib2 == kAccTaskSendPin) SendPin();
+}
+
+void AccBs(const MccRecord* r) {
+  if (r->v_attrib2 == kAccBsPinVerify) SendPin();
+}
+
+void AccRp(RtkMessage*, uint8_t, const MccRecord*) {}
+
+constexpr MmiReplyPair kAccReplies[] = {
+    {APPI_SEC_PIN_VERIFY_CNF, APPI_SEC_PIN_VERIFY_ERR},  // 0
+};
+
+void SendPin() {
   // APPI_SEC_PIN_VERIFY_REQ: code identifier at 12, the code from 13.
   constexpr uint16_t kSize = 13 + kSpeCodeField;
   RtkMessage* m = Block(kSize);
@@ -276,6 +291,17 @@ void OrgTask(const MccRecord* r) {
 // ---- Directory module ---------------------------------------------------------------
 
 // The number being dialled (the edit buffer), in the format window.
+// The key that ended the dial editor: Back (the second softkey) or End.
+constexpr uint8_t kKeySoftkey2 = 9;
+constexpr uint8_t kKeyEnd = 15;
+
+MmiIfEntry g_dir_default_if = nullptr;
+
+uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 != kDirIfDialLeft) return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
+  return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+}
+
 void DirTask(const MccRecord* r) {
   if (r->v_attrib2 != kDirTaskDialledNumber) return;
   const char* number = lk3_3ReadEditBuffer();
@@ -338,6 +364,9 @@ void mmi_BindApplicationModules() {
   acc.ip = AccIp;
   acc.cond = AccIf;
   acc.task = AccTask;
+  acc.bs = AccBs;
+  acc.rp = AccRp;
+  acc.replies = MmiReplyTable{kAccReplies, static_cast<uint16_t>(sizeof kAccReplies / sizeof kAccReplies[0])};
   lk_BindMmiModule(LK_MOD_ACC, acc);
   MmiModuleEntry net = lk_DefaultMmiModule(LK_MOD_NET);
   net.ip = NetIp;
@@ -354,5 +383,7 @@ void mmi_BindApplicationModules() {
   lk_BindMmiModule(LK_MOD_ORG, org);
   MmiModuleEntry dir = lk_DefaultMmiModule(LK_MOD_DIR);
   dir.task = DirTask;
+  g_dir_default_if = dir.cond;
+  dir.cond = DirIf;
   lk_BindMmiModule(LK_MOD_DIR, dir);
 }

@@ -34,6 +34,7 @@ enum : uint8_t {
   kAccIfCardReady = 2,     // CHV1 not asked (disabled, not allowed or verified)
   kAccIfNoCard = 3,        // the card is out
   kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
+  kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
 };
 
 // ---- Network module ------------------------------------------------------------
@@ -94,6 +95,7 @@ enum : uint8_t {
 
 enum : uint8_t {
   kDirTaskDialledNumber = 0,  // the number being dialled
+  kDirIfDialLeft = 0,         // the dial editor ended with Back or the end key
 };
 
 // ---- Battery-and-field module ----------------------------------------------------

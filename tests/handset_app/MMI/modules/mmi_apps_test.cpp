@@ -128,7 +128,7 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
   const Case cases[] = {
       {"no PIN asked", true, kSpeDisabled, MMI_STATE_OPERATIONAL, MCC_ZERO_S, 1},
       {"no PIN set up", true, kSpeNotInitialised, MMI_STATE_OPERATIONAL, MCC_ZERO_S, 1},
-      {"PIN asked", true, kSpeEnabled, MMI_STATE_WAIT, MCC_REPORT_S, 1},
+      {"PIN asked", true, kSpeEnabled, MMI_STATE_WAIT, MCC_EDIT_START_S, 1},
       {"blocked card", true, kSpeBlocked, MMI_STATE_FAILURE, MCC_REPORT_S, 1},
       {"no card", false, 0, MMI_STATE_FAILURE, MCC_ZERO_S, 0},
   };
@@ -217,6 +217,19 @@ TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
 
 // ---- Menu and dialling ---------------------------------------------------------------
 
+// The dial editor ends with Back or End back to idle, with Call or the send
+// key into the call set-up.
+TEST_F(MmiAppsTest, TheDialEditorsEndingKeyChoosesTheWay) {
+  const struct {
+    uint8_t key;
+    uint8_t leaves;
+  } cases[] = {{9, 1}, {15, 1}, {14, 0}, {8, 0}};
+  for (const auto& c : cases) {
+    p_mes.key_code = c.key;
+    EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfDialLeft), c.leaves) << int{c.key};
+  }
+}
+
 TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
   Registered();
   Key(kLkKeyLeftSoft);
@@ -241,7 +254,8 @@ TEST_F(MmiAppsTest, DigitOpensTheDialScreenOnlyWhenRegistered) {
   Registered();
   Key(kLkKeyDigit, 5);
   EXPECT_TRUE(Started("mcc_lk_dial"));
-  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  // The dial editor waits for the editor process; the digit is its text.
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "5");
 }
 
