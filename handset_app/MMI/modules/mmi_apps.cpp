@@ -201,6 +201,7 @@ void NetTask(const MccRecord* r) {
     case kNetTaskSysInit: CallMgr_SendSysInit(); return;
     case kNetTaskRestart: Net0_Do_Restart_Phone(); return;
     case kNetTaskNetworkLine: DrawInWindow(net_NetworkLineText()); return;
+    case kNetTaskShutdown: net_SendShutdown(); return;
     default:
       return;
   }
@@ -337,9 +338,13 @@ const char* net_NetworkLineText() {
   return extension;
 }
 
-extern "C" long CallMgr_SendSysInit(void) {
+namespace {
+
+// One 24-byte message of `type` to the HCM, AAL and QOS queues in that
+// order; the log line after each send.
+long SendToCallManagerQueues(uint32_t type, const char* sent, const char* failed) {
   mMSG_MsgHdr msg;
-  mMSG_LoadMsgHdr(&msg, mtSYSINIT, 0, 0, 0);
+  mMSG_LoadMsgHdr(&msg, type, 0, 0, 0);
   struct Queue {
     const char* name;
     int (*send)(const void*, int);
@@ -348,14 +353,24 @@ extern "C" long CallMgr_SendSysInit(void) {
   long result = 0;
   for (const Queue& q : kQueues) {
     if (q.send(&msg, sizeof msg) < 0) {
-      std::printf("Failed to send SYSINIT message to %s\n", q.name);
+      std::printf(failed, q.name);
       result = -1;
     } else {
-      std::printf("Sent mtSYSINIT msg to %s\n", q.name);
+      std::printf(sent, q.name);
     }
   }
   std::fflush(stdout);
   return result;
+}
+
+}  // namespace
+
+extern "C" long CallMgr_SendSysInit(void) {
+  return SendToCallManagerQueues(mtSYSINIT, "Sent mtSYSINIT msg to %s\n", "Failed to send SYSINIT message to %s\n");
+}
+
+long net_SendShutdown() {
+  return SendToCallManagerQueues(mtSHUTDOWN, "Sent mtSHUTDOWN msg to %s\n", "Failed to send SHUTDOWN message to %s\n");
 }
 
 void mmi_BindApplicationModules() {

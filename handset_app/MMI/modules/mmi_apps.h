@@ -51,6 +51,7 @@ enum : uint8_t {
   kNetTaskSysInit = 42,      // CallMgr_SendSysInit
   kNetTaskRestart = 43,      // Net0_Do_Restart_Phone
   kNetTaskNetworkLine = 44,  // the idle screen's network line
+  kNetTaskShutdown = 45,     // net_SendShutdown
 };
 
 // The start-up progress states in which the idle left softkey restarts.
@@ -83,6 +84,9 @@ extern "C" {
 // QOS queues in that order; 0, or -1 when a send failed.
 long CallMgr_SendSysInit(void);
 }
+// The call manager's stop: the 24-byte mtSHUTDOWN to the HCM, AAL and QOS
+// queues in that order; 0, or -1 when a send failed.
+long net_SendShutdown();
 
 // ---- Organiser module ------------------------------------------------------------
 

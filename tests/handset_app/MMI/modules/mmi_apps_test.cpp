@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
@@ -22,12 +24,15 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/neighbours/voip_neighbours.h"
+#include "libmerrow/foundation/msg_queue.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+#include "tests/support/temp_root.h"
 
 // The program's platform commands: none in this test program.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
@@ -145,6 +150,14 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
     EXPECT_EQ(MmiSimPresentFlag.load(), c.sim_flag);
     EXPECT_EQ(acc_CardState() & 0x7F, c.card ? 0x41 : 0x42);
   }
+  // The PIN asked: the secret-code editor was asked of the editor process.
+  bool pin_editor = false;
+  for (const looktest::Sent& m : SentMessages(1)) {
+    if (m.receiver == PID_EDP && m.id == APPI_EDP_INIT_EDITOR_REQ && m.bytes.size() > 12) {
+      pin_editor = pin_editor || m.bytes[12] == kEdpPassword;
+    }
+  }
+  EXPECT_TRUE(pin_editor);
   // A PIN status without CHV1's record (the lock codes) changes nothing.
   std::vector<uint8_t> locks = PinStatus(kSpeDisabled);
   locks[16 - 8] = 0x40;
@@ -311,6 +324,43 @@ TEST_F(MmiAppsTest, SystemInitialisationTriesEveryQueueInOrder) {
   EXPECT_EQ(out,
             "Failed to send SYSINIT message to HCM\nFailed to send SYSINIT message to AAL\n"
             "Failed to send SYSINIT message to QOS\n");
+}
+
+// The initialisation and the stop reach the HCM, AAL and QOS queues, each
+// as one 24-byte message of its type.
+TEST_F(MmiAppsTest, SystemInitialisationAndShutdownReachTheThreeQueues) {
+  handset_testing::TempDir dir("mmi-queues");
+  ASSERT_TRUE(dir.ok());
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const int queues[] = {eMSG_QueHCM, eMSG_QueAAL, eMSG_QueQOS};
+  for (int q : queues) ASSERT_GE(mMSG_MakeTQue(q), 0);
+  const struct {
+    long (*send)();
+    uint32_t type;
+    const char* log;
+  } cases[] = {
+      {[] { return CallMgr_SendSysInit(); }, mtSYSINIT,
+       "Sent mtSYSINIT msg to HCM\nSent mtSYSINIT msg to AAL\nSent mtSYSINIT msg to QOS\n"},
+      {net_SendShutdown, mtSHUTDOWN,
+       "Sent mtSHUTDOWN msg to HCM\nSent mtSHUTDOWN msg to AAL\nSent mtSHUTDOWN msg to QOS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.send(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+    for (int q : queues) {
+      mMSG_MsgHdr got{};
+      EXPECT_EQ(mMSG_QueRecvNoWait(q, &got, sizeof got), static_cast<int>(sizeof got)) << q;
+      EXPECT_EQ(got.type, c.type) << q;
+    }
+  }
+  EXPECT_EQ(mMSG_ShutdownPosted(), 1);
+  mMSG_ClearShutdownPosted();
+  for (int q : queues) mMSG_TQueClose(q);
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 }  // namespace
