@@ -96,6 +96,17 @@ bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
   return true;
 }
 
+uint8_t GetDayOfWeek(uint16_t year, uint8_t month, uint8_t day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
+  // Day number 0 fell on a Monday.
+  return static_cast<uint8_t>((DayNumber(year, month, day) + 1) % 7);
+}
+
+uint8_t GetDaysInMonth(uint16_t year, uint8_t month) {
+  OrgMonthInfo info{};
+  return org_SetMonthInfo(&info, year, month) ? info.days : 0;
+}
+
 OrgAlarm ga_org_Alarms[kOrgAlarmCount] = {};
 uint8_t gv_org_CurrentEntry = 0;
 uint8_t gv_org_EntryCount = 0;

@@ -114,6 +114,12 @@ struct OrgMonthInfo {
 };
 // Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
 bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
+// The weekday of a date in that calendar, 0 = Sunday to 6 = Saturday; 0
+// for a year outside 1 to 9999 or a month outside 1 to 12.
+uint8_t GetDayOfWeek(uint16_t year, uint8_t month, uint8_t day);
+// The days of a month in that calendar (19 in September 1752); 0 for an
+// invalid month or year.
+uint8_t GetDaysInMonth(uint16_t year, uint8_t month);
 // The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
 // (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
 // 00:00 until the module keeps them.

@@ -70,4 +70,16 @@ uint32_t sec1_EncodeSecurityCode(const char* digits) {
   return value;
 }
 
+char* sec1_DecodeSecurityCode(uint32_t code, char* out) {
+  if (out == nullptr) return nullptr;
+  size_t n = 0;
+  for (; n < 8; ++n) {
+    const uint32_t digit = code >> (28 - 4 * n) & 0xF;
+    if (digit > 9) break;
+    out[n] = static_cast<char>('0' + digit);
+  }
+  out[n] = '\0';
+  return out;
+}
+
 uint8_t CphsServiceLookup(uint8_t, uint8_t) { return 1; }

@@ -26,6 +26,9 @@ void acc1_SetLockTimer(uint8_t value);
 // the high nibble, 0xF after the last one; 0xFFFFFFFF for a text that is
 // not 1 to 8 digits.
 uint32_t sec1_EncodeSecurityCode(const char* digits);
+// The digits of a stored code (its inverse) into `out` (9 bytes), ended
+// at the first padding nibble; returns `out`.
+char* sec1_DecodeSecurityCode(uint32_t code, char* out);
 // 1 when the SIM's customer service profile offers the service.
 uint8_t CphsServiceLookup(uint8_t group, uint8_t mask);
 
