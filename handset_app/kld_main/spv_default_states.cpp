@@ -4,10 +4,14 @@
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/neighbours/voip_neighbours.h"
 #include "handset_app/trace/message_names.h"
 #include "handset_app/trace/trace.h"
 
 namespace {
+
+constexpr int kProvisioningProgress = 40;
 
 uint8_t Receiver(const RtkReceived* r) { return RtkPidOf(r->message->rx); }
 
@@ -47,6 +51,21 @@ const RtkTransition* CtrlBySimRsp(RtkReceived* r) {
   return nullptr;
 }
 
+// The Wi-Fi side's least form until SPN, WIFI and PROV are built: on the
+// emulated board the association is done at once and the address is up,
+// so SPN answers the MMI's association request with the DHCP completion;
+// provisioning reports its progress (40) and is confirmed at once.
+const RtkTransition* WifiAssociation(RtkReceived* r) {
+  v_spn_CurrRegState = 0;
+  tra1_3trace(Receiver(r), "WiFi association done at once");
+  v_spn_CurrRegState = 1;
+  return Answer(r, APPI_NET_WIFI_DHCP_COMPLETE_IND);
+}
+const RtkTransition* WifiProvisioning(RtkReceived* r) {
+  send_update_ind("Provisioning...", kProvisioningProgress);
+  return Answer(r, APPI_NET_WIFI_PROV_CNF);
+}
+
 }  // namespace
 
 #define INIT(id) RtkRow(id, StartInit, nullptr)
@@ -60,6 +79,8 @@ const RtkTransition s_spn_DefaultState[] = {
     INIT(SPV_NET_START_INIT_PLMNLIST_REQ),
     RtkRow(SPV_NET_DEREGISTRATION_REQ, DeregistrationCnf, nullptr),
     QUIET(SPV_NET_REGISTRATION_REQ),
+    RtkRow(APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, WifiAssociation, nullptr),
+    RtkRow(APPI_NET_WIFI_PROV_REQ, WifiProvisioning, nullptr),
     QUIET(SPV_LIST_INFO_IND),
     QUIET(SPV_NEW_STATUS_IND),
     QUIET(SPV_NET_SMSCB_DATA_IND),

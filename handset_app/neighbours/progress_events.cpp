@@ -1,28 +1,8 @@
-// Start-up progress events for the MMI, traced.
+// The call manager's button list, kept and traced.
 #include <cstdio>
 #include <cstring>
 
 #include "handset_app/neighbours/voip_neighbours.h"
-
-extern "C" void send_update_ind(const char* text, int event) {
-  if (text == nullptr) text = "";
-  if (strnlen(text, kUpdateIndTextLimit + 1) > static_cast<size_t>(kUpdateIndTextLimit)) {
-    std::printf("send_update_ind: Message too big\n");
-    return;
-  }
-  std::printf("send_update_ind: event %d: %s\n", event, text);
-  std::fflush(stdout);
-}
-
-extern "C" void Net0_Send_Regi_Ind(void) {
-  std::printf("Net0_Send_Regi_Ind: registered\n");
-  std::fflush(stdout);
-}
-
-extern "C" void Net0_Disp_Unnamed_Regi(void) {
-  std::printf("Net0_Disp_Unnamed_Regi: unnamed registration\n");
-  std::fflush(stdout);
-}
 
 namespace {
 // Feature codes of buttons 7 to 30, and whether a list arrived.

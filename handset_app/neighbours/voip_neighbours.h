@@ -1,5 +1,5 @@
 // The call manager's neighbours in the program, each in the least form
-// its callers need: start-up progress lines (traced), the phone restart,
+// its callers need: the button list,
 // the call manager's hook state (on hook) and the Wi-Fi power save and WMM
 // state (a power-save request is taken and changes nothing; WMM is off).
 // Declared for the library in libmerrow/foundation/program_services.h;

@@ -254,7 +254,6 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   std::string dial;
   for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
   RunTwo(a,
-         "si\n"
          "wait switch line ext=4712\n"
          "mtn\n"
          "hatn 8\n"
@@ -265,7 +264,6 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
              "wait switch end ext=4711\n"
              "sleep 4\n",
          b,
-         "si\n"
          "mtn\n"
          "hatn 8\n"
          "wait switch ring from=4711 to=4712\n"
@@ -500,10 +498,12 @@ INSTANTIATE_TEST_SUITE_P(Groups, SpeechCall, ::testing::Values("none", "aes"),
 // back. The switch's encrypted downlink frames reach queue 1, three
 // parameters of one message as three queue messages in order.
 TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
+  // The handset registers by itself once booted: the discovery's answer
+  // waits until the message trace is on, for the line's first frames.
+  scenario_ = "{grq, 1, [{delay, 3000}, confirm]}.\n";
   Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
   RunOne(a,
          "mtn\n"
-         "si\n"
          "wait switch line ext=4711\n"
          "hatn 8\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n"
@@ -559,7 +559,6 @@ TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
   scenario_ = "{q931, 2, close}.\n";
   Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
   RunOne(a,
-         "si\n"
          "wait switch line ext=4711\n"
          "hatn 8\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n"
@@ -589,7 +588,6 @@ TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
   scenario_ = "{q931, 2, {release, 16}}.\n";
   Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
   RunOne(a,
-         "si\n"
          "wait switch line ext=4711\n"
          "hatn 8\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n"

@@ -1,6 +1,7 @@
 // The handset booted whole by tools/run-handset against the call-server
 // simulator on loopback, with the password profile and with the
-// Diffie-Hellman encrypted key exchange: it discovers, registers, keeps
+// Diffie-Hellman encrypted key exchange: with no command typed it starts
+// its system initialisation after its start-up, discovers, registers, keeps
 // its registration alive at the period the time-to-live gives and logs off
 // with the debug shell's "logoff". Every datagram of the capture dissects
 // cleanly in tshark, Erlang's codec re-encodes each request to the octets
@@ -120,7 +121,6 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   ASSERT_TRUE(Run(GetParam(),
                   "{rcf, [{time_to_live, 5}, {tcp_keepalive, off}, "
                   "{buttons, [{featureModule, 7, 120, \"Fwd\"}, {featureModule, 9, 121, \"Park\"}]}]}.\n",
-                  "si\n"
                   "wait ras send rcf\n"
                   "wait q931 send connect\n"
                   "wait ras request karrq n=2\n"
@@ -134,6 +134,19 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   // The handset speaks from this run's own loopback address.
   EXPECT_TRUE(Find(lines, "ras recv from=" + address_ + ":")) << Context();
   EXPECT_FALSE(Find(lines, "ras recv from=127.0.0.1:")) << Context();
+  // The booted handset started its system initialisation itself (the
+  // script typed no command before the discovery): the mtSYSINIT to the
+  // HCM, AAL and QOS queues in that order, after provisioning.
+  const size_t provisioned = out_.find("send_update_ind: event 40: Provisioning...");
+  const size_t hcm = out_.find("Sent mtSYSINIT msg to HCM");
+  const size_t aal = out_.find("Sent mtSYSINIT msg to AAL");
+  const size_t qos = out_.find("Sent mtSYSINIT msg to QOS");
+  ASSERT_NE(provisioned, std::string::npos) << Context();
+  ASSERT_NE(qos, std::string::npos) << Context();
+  EXPECT_LT(provisioned, hcm);
+  EXPECT_LT(hcm, aal);
+  EXPECT_LT(aal, qos);
+  EXPECT_EQ(out_.find("Sent mtSYSINIT msg to HCM", hcm + 1), std::string::npos) << "once";
   // One discovery, one registration, the log-off's unregistration.
   EXPECT_TRUE(Find(lines, "ras request grq n=1 seq=2 nsd=discoveryRequest nat=true")) << Context();
   EXPECT_FALSE(Find(lines, "ras request grq n=2")) << Context();
@@ -270,7 +283,6 @@ TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
                                ", 2}, {\"127.0.0.1\", " + std::to_string(c.ras()) + ", 1}]}]}.\n" +
                                "{rrq, any, none}.\n";
   ASSERT_TRUE(Run("dh-eke", scenario,
-                  "si\n"
                   "wait ras request rrq n=3\n"
                   "wait-in " + dir_.path() + "/b/sim.log ras send rcf\n"
                   "sleep 1\n",
@@ -291,7 +303,6 @@ TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
 // turns the RAS keep-alives off.
 TEST_F(HandsetRun, TcpKeepAliveReplacesTheKeepAliveRegistrations) {
   ASSERT_TRUE(Run("dh-eke", "{rcf, [{time_to_live, 5}, {tcp_keepalive, {30, 3, 5}}]}.\n",
-                  "si\n"
                   "wait ras send rcf\n"
                   "sleep 12\n"
                   "logoff\n"
@@ -310,7 +321,6 @@ TEST_F(HandsetRun, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
   const std::string password = dir_.path() + "/password";
   std::ofstream(password) << "pw4711";
   ASSERT_TRUE(Run("dh-eke", "",
-                  "si\n"
                   "wait ras send rcf\n"
                   "logoff\n"
                   "wait ras send ucf\n"
@@ -334,7 +344,6 @@ TEST_F(HandsetRun, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
 // a restart: the handset confirms, and boot starts it again.
 TEST_F(HandsetRun, ServerUnregistrationAskingForARestartRebootsTheHandset) {
   ASSERT_TRUE(Run("dh-eke", "{rrq, 1, [confirm, {delay, 1000}, {urq, undefinedReason, 2018}]}.\n",
-                  "si\n"
                   "wait ras answer ucf\n"
                   "wait-boot starting handset_app (boot 2)\n"))
       << Context();

@@ -23,6 +23,10 @@ constexpr const char* kUp = "f10";
 constexpr const char* kDown = "f11";
 constexpr const char* kBack = "f16";
 constexpr const char* kSelect = "f20";
+// The left softkey is the select key; kind 4 (the up key) draws the idle
+// screen again.
+constexpr const char* kLeftSoft = kSelect;
+constexpr const char* kRedrawIdle = kUp;
 
 class ScreensRun : public ::testing::Test {
  protected:
@@ -30,6 +34,12 @@ class ScreensRun : public ::testing::Test {
   void Key(const char* name) {
     Line(std::string("board key press ") + name);
     Line("sleep 0.5");
+  }
+  // The handset registers by itself; the test screens open over its
+  // registered idle screen.
+  void WaitRegistered() {
+    Line("wait ras send rcf");
+    Line("sleep 1");
   }
   void Open(const char* screen) {
     Line(std::string("mccstart ") + screen);
@@ -40,14 +50,18 @@ class ScreensRun : public ::testing::Test {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
     shots_.push_back({name, golden.empty() ? name : golden});
   }
-  bool Run() {
+  bool Run(const std::string& scenario = "") {
     if (!dir_.ok()) return false;
     std::ofstream(dir_.path() + "/script") << script_;
-    const handset_testing::RunResult r = handset_testing::RunProgram(
-        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-         dir_.path() + "/root", "--call-server", "--state", dir_.path() + "/state", "--script",
-         dir_.path() + "/script", "--address", handset_testing::OwnAddress()},
-        dir_.path());
+    std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
+                                      "--no-build", "--root", dir_.path() + "/root", "--call-server", "--state",
+                                      dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
+                                      handset_testing::OwnAddress()};
+    if (!scenario.empty()) {
+      std::ofstream(dir_.path() + "/scenario") << scenario;
+      args.insert(args.end(), {"--scenario", dir_.path() + "/scenario"});
+    }
+    const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
     out_ = r.out + r.err;
     return r.status == 0;
   }
@@ -69,7 +83,7 @@ class ScreensRun : public ::testing::Test {
 };
 
 TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
-  Line("sleep 8");  // the MMI is up
+  WaitRegistered();
   Open("test_menu");
   Shot("e2e_menu");
   Key(kDown);
@@ -107,7 +121,7 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
 // The volume popup moved by the navigation keys, a check list ticked and
 // moved, and a report over the list that gives way back to it.
 TEST_F(ScreensRun, APopupAndACheckListMoveAndTheListComesBackAfterAReport) {
-  Line("sleep 8");  // the MMI is up
+  WaitRegistered();
   Open("test_popup");
   Key(kUp);
   Key(kUp);
@@ -131,7 +145,7 @@ TEST_F(ScreensRun, APopupAndACheckListMoveAndTheListComesBackAfterAReport) {
 // The dial and PIN editors: digits pressed on the keypad go through the
 // editor process and come back onto the screen.
 TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
-  Line("sleep 8");  // the MMI is up
+  WaitRegistered();
   Open("test_dial_editor");
   for (const char* k : {"0", "6", "1", "2"}) Key(k);
   Shot("e2e_dial_editor");
@@ -140,6 +154,39 @@ TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
   for (const char* k : {"4", "7", "1", "1"}) Key(k);
   Shot("e2e_pin_editor");
   ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The booted handset with nothing typed: its start-up, "Searching" while
+// the gatekeeper's answer waits (the left softkey "Restart"), then its
+// idle screen with the clock, date line and extension; the left softkey
+// opens the main menu, an item not built reports so, Back leaves; a digit
+// shows the dial screen. The real-time clock is set first so that the
+// clock and date are the golden pictures'.
+TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen) {
+  Line("wait ras request grq n=1");
+  // 2027-01-04 09:30:00 as the real-time clock counts it (seconds since
+  // 1970), in PMU registers 6 (low byte) to 9.
+  for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
+  Key(kRedrawIdle);
+  Shot("e2e_idle_searching");
+  Line("wait ras send rcf");
+  Line("sleep 1");
+  Key(kRedrawIdle);
+  Shot("e2e_idle_registered");
+  Key(kLeftSoft);
+  Shot("e2e_main_menu");
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_main_menu_not_available");
+  Key(kBack);
+  Key(kBack);
+  Shot("e2e_idle_after_menu", "e2e_idle_registered");
+  Key("5");
+  Shot("e2e_dial");
+  Key(kBack);
+  Shot("e2e_idle_after_dial", "e2e_idle_registered");
+  ASSERT_TRUE(Run("{grq, 1, [{delay, 4000}, confirm]}.\n")) << out_;
   CompareShots();
 }
 

@@ -30,6 +30,10 @@ uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, u
   return kNetLangNoDialCode;
 }
 
+std::atomic<uint8_t> gv_net_NetworkState{0};
+uint8_t net_NoRegistration = 0;
+uint8_t acc_AnswerByte = 0;
+
 uint8_t ga_net_CurrentKey[kNetKeySize];
 uint8_t gv_net_CurrentKeyLength;
 
@@ -90,6 +94,17 @@ bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month) {
   // Day number 0 fell on a Monday.
   info->first_weekday = static_cast<uint8_t>((DayNumber(year, month, 1) + 1) % 7);
   return true;
+}
+
+uint8_t GetDayOfWeek(uint16_t year, uint8_t month, uint8_t day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
+  // Day number 0 fell on a Monday.
+  return static_cast<uint8_t>((DayNumber(year, month, day) + 1) % 7);
+}
+
+uint8_t GetDaysInMonth(uint16_t year, uint8_t month) {
+  OrgMonthInfo info{};
+  return org_SetMonthInfo(&info, year, month) ? info.days : 0;
 }
 
 OrgAlarm ga_org_Alarms[kOrgAlarmCount] = {};

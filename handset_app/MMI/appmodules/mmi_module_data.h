@@ -36,10 +36,27 @@ extern const uint16_t gv_net_CountryCount;
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language);
 uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language);
 
+// The network state byte: 0 before the first progress code, the start-up
+// progress codes (36, 40, 43, 50, ...), 4 not registered, 54 registered.
+// Kept from APPI_NET_ORVEX_STARTUP_UPDATE_IND by the network module; the
+// look engine reads it.
+inline constexpr uint8_t kNetStateNotRegistered = 4;
+inline constexpr uint8_t kNetStateRegistered = 54;
+extern std::atomic<uint8_t> gv_net_NetworkState;
+// 1 while APPI_NET_NO_REGISTRATION_IND must stop melodies.
+extern uint8_t net_NoRegistration;
+
+// ---- Access module ---------------------------------------------------------
+
+// The answer byte of the access module's task entry (1 lets key code 18
+// give the accept/reject wait's event back).
+extern uint8_t acc_AnswerByte;
+
 // The registration state (2 registered), the registration-indication
 // byte (1 suppresses the search indication) and the state byte shared
 // with the network supervisor (2: a search is not asked for; the logout
 // indicator shows steady). The MMI task's own: 0 until the module sets them.
+inline constexpr uint8_t kNetRegistrationRegistered = 2;
 extern uint8_t gv_net_RegState;
 extern uint8_t gv_net_RegIndication;
 extern uint8_t gv_net_State;
@@ -97,6 +114,12 @@ struct OrgMonthInfo {
 };
 // Years 1 to 9999, months 1 to 12; false (record unchanged) otherwise.
 bool org_SetMonthInfo(OrgMonthInfo* info, uint16_t year, uint8_t month);
+// The weekday of a date in that calendar, 0 = Sunday to 6 = Saturday; 0
+// for a year outside 1 to 9999 or a month outside 1 to 12.
+uint8_t GetDayOfWeek(uint16_t year, uint8_t month, uint8_t day);
+// The days of a month in that calendar (19 in September 1752); 0 for an
+// invalid month or year.
+uint8_t GetDaysInMonth(uint16_t year, uint8_t month);
 // The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
 // (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
 // 00:00 until the module keeps them.

@@ -24,16 +24,6 @@ uint32_t Be32(const uint8_t* p) {
 
 }  // namespace
 
-void acc_MmiSimCardIndication(RtkMessageId id) {
-  if (id == APPI_ACC_SIM_CARD_IN_IND) {
-    MmiSimPresentFlag = 1;
-    tra1_3trace(kUiTrace, "ACC> SIM EXIST.");
-  } else if (id == APPI_ACC_SIM_CARD_OUT_IND) {
-    MmiSimPresentFlag = 0;
-    tra1_3trace(kUiTrace, "ACC> SIM NOT EXIST.");
-  }
-}
-
 uint8_t sec1_CheckMeFreeze(void) {
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kMePersonal);
   return block != nullptr ? block[kFreezeByte] : 0;
@@ -78,6 +68,18 @@ uint32_t sec1_EncodeSecurityCode(const char* digits) {
     value = (value & ~(0xFu << shift)) | static_cast<uint32_t>(digits[i] - '0') << shift;
   }
   return value;
+}
+
+char* sec1_DecodeSecurityCode(uint32_t code, char* out) {
+  if (out == nullptr) return nullptr;
+  size_t n = 0;
+  for (; n < 8; ++n) {
+    const uint32_t digit = code >> (28 - 4 * n) & 0xF;
+    if (digit > 9) break;
+    out[n] = static_cast<char>('0' + digit);
+  }
+  out[n] = '\0';
+  return out;
 }
 
 uint8_t CphsServiceLookup(uint8_t, uint8_t) { return 1; }

@@ -12,10 +12,7 @@
 
 // The MMI's SIM-present flag (neighbours/mmi_sim_present.h): 1 after the
 // access supervisor's card-in indication, 0 after its card-out indication
-// and before either.
-// Follows the access supervisor's card indications (the MMI's dispatcher
-// hands each message to it).
-void acc_MmiSimCardIndication(RtkMessageId id);
+// and before either; the access module's entries keep it.
 
 // Byte 4 of settings block 0x0804 (the ME freeze byte); a non-zero byte
 // would start the MMI's freeze period.
@@ -29,6 +26,9 @@ void acc1_SetLockTimer(uint8_t value);
 // the high nibble, 0xF after the last one; 0xFFFFFFFF for a text that is
 // not 1 to 8 digits.
 uint32_t sec1_EncodeSecurityCode(const char* digits);
+// The digits of a stored code (its inverse) into `out` (9 bytes), ended
+// at the first padding nibble; returns `out`.
+char* sec1_DecodeSecurityCode(uint32_t code, char* out);
 // 1 when the SIM's customer service profile offers the service.
 uint8_t CphsServiceLookup(uint8_t group, uint8_t mask);
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
@@ -159,9 +158,6 @@ void lk0_1InitMmi() {
 
 const RtkTransition* lk1_0dispatch(RtkReceived* received) {
   lk2_30SaveMessage(&p_mes, received);
-  if (received->kind == kRtkReceivedMessage && received->message != nullptr) {
-    acc_MmiSimCardIndication(received->message->op);
-  }
   LkMeState& me = gs_look.s_me;
   // Each stored event is handed back at most once per dispatch, even when
   // a wait stores it again.

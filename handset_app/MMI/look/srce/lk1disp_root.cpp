@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -19,8 +20,8 @@ namespace {
 
 constexpr uint8_t kToneAccepted = 0x51;
 constexpr uint8_t kToneRefused = 0x6E;
-constexpr uint8_t kNetNotRegistered = 4;
-constexpr uint8_t kNetRegistered = kLkNetRegistered;
+constexpr uint8_t kNetNotRegistered = kNetStateNotRegistered;
+constexpr uint8_t kNetRegistered = kNetStateRegistered;
 constexpr unsigned kMmsOperationInfo = 45;
 constexpr uint32_t kLkUnlockHintMs = 5000;
 constexpr uint32_t kPapNoKeypadLock = 1u << 4;  // bit 4 of the peripheral connection word
@@ -32,7 +33,7 @@ void SpvTrace(const char* text) {
 
 bool Flag(uint32_t bits) { return (gs_look.v_flag.load() & bits) != 0; }
 bool NoScript() { return gs_look.s_me.state == MCC_ZERO_S; }
-uint8_t Net() { return gs_lk_Rout.network_state; }
+uint8_t Net() { return gv_net_NetworkState.load(); }
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 
 void StartFound(const LkIndTable& table, uint16_t id) {

@@ -189,6 +189,7 @@ static_assert(std::size(kIndFailure) == 8);
 constexpr LkIndEntry kCnf[] = {
     {APPI_SMS_SEND_MSG_CNF, "mcc_sms_send_rp_cnf"},
     {APPI_NET_REGISTRATION_CNF, kNetRegistrationAnswer},
+    {APPI_NET_WIFI_PROV_CNF, "mcc_net_prov_cnf"},
     {MAPI_WCTR_DEACTIVATE_HSER_CNF, kWapBrowserCnf},
     {MAPI_IRMC_ABORT_OPERATION_CNF, kEmpty},
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/rtk/rtk_timer.h"
 
@@ -51,7 +52,7 @@ constexpr uint16_t kLkMsgSatPresence = 0x1A63;
 constexpr uint16_t kLkMsgHfkConnection = 0x241B;
 constexpr uint16_t kLkMsgHeadsetA = 0x2421;
 constexpr uint16_t kLkMsgHeadsetB = 0x2422;
-constexpr uint16_t kLkMsgStartupUpdate = 0x2ADB;
+constexpr uint16_t kLkMsgStartupUpdate = APPI_NET_ORVEX_STARTUP_UPDATE_IND;
 constexpr uint16_t kLkMsgCountdownEnd = 0x360B;
 constexpr uint16_t kLkMsgInCallHoldA = 0x4609;
 constexpr uint16_t kLkMsgInCallHoldB = 0x460A;
@@ -106,7 +107,6 @@ struct LkRoutState {
   uint8_t spn_display_done;    // MMI_INIT_DELAY_TIMER served once
   uint8_t backup_pending[3];   // settings backups of type 1 and 2 to send
   uint8_t menu_type;
-  uint8_t network_state;       // registration state of the network module (54 registered, 4 not)
   uint16_t error_word;         // parameter word of the last error answer (lk2_13ErrorText)
   uint8_t ringer_state;        // of the last APPI_CALL_RINGER_UPDATE_IND
 };

@@ -6,8 +6,6 @@
 #include "handset_app/rtk/rtk.h"
 
 uint8_t gv_Amr_Play_Volume = 0;
-uint8_t acc_AnswerByte = 0;
-uint8_t net_NoRegistration = 0;
 uint8_t cal_IrmcState = 0;
 uint8_t aoc_IrmcState = 0;
 uint8_t gv_MmsVoiceState = 0;

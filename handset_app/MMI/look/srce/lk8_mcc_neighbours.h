@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/neighbours/neighbour_services.h"  // CallMgr_IsActive
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/hw/ring/ring.h"
 
 // Sound recorder: the AMR playback volume 0 to 4 (settings block 0x0F65),
@@ -19,11 +20,8 @@ void srg_SendStopPlaybackReq();
 constexpr uint8_t kAmrPlayVolumeMax = 4;
 constexpr uint16_t kAmrPlayVolumeBlock = 0x0F65;  // one byte
 
-// Accessory module: the answer byte its task entry sets (1 lets key code
-// 18 give the accept/reject wait's event back).
-extern uint8_t acc_AnswerByte;
-// Network module: 1 while APPI_NET_NO_REGISTRATION_IND must stop melodies.
-extern uint8_t net_NoRegistration;
+// The access module's answer byte and the network module's
+// no-registration byte are the modules' own (mmi_module_data.h).
 // Call and advice-of-charge modules: the IrMC state bytes.
 extern uint8_t cal_IrmcState;
 extern uint8_t aoc_IrmcState;

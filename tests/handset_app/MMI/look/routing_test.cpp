@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -49,7 +50,7 @@ class RoutingTest : public MmiDispatchTest {
     gs_look.v_state = MMI_STATE_OPERATIONAL;
     gs_look.v_flag.store(0);
     gs_look.v_flag2.store(0);
-    gs_lk_Rout.network_state = network;
+    gv_net_NetworkState = network;
   }
   static Names History() {
     const char* names[kLkHandlerHistory];
@@ -114,6 +115,13 @@ class RoutingTest : public MmiDispatchTest {
 
 ModuleCall Ip(uint8_t column, uint16_t op, uint16_t id) { return {'i', column, op, id, 0}; }
 ModuleCall If(uint8_t column, uint16_t op, uint16_t id) { return {'f', column, op, id, 0}; }
+ModuleCall Task(uint8_t column, uint16_t op) { return {'t', column, op, 0, 0}; }
+// What the idle screen asks of the modules when it is drawn after an event
+// (clock, date line, network line, the softkey's conditions).
+std::vector<ModuleCall> IdleScreenCalls(uint16_t id) {
+  return {Task(LK_MOD_ORG, 0), Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44), If(LK_MOD_NET, 31, id),
+          If(LK_MOD_NET, 30, id)};
+}
 
 // ---- Event tables ------------------------------------------------------------------
 
@@ -128,7 +136,10 @@ TEST_F(RoutingTest, IndicationsReachTheirHandlerScriptsByState) {
   };
   const Case cases[] = {
       {MMI_STATE_INIT, APPI_ACC_SIM_CARD_IN_IND, 2, 1, {"mcc_acc_ip_0"}, {Ip(LK_MOD_ACC, 0, APPI_ACC_SIM_CARD_IN_IND)}},
-      {MMI_STATE_WAIT, APPI_ACC_PIN_STATUS_IND, 2, 1, {"mcc_acc_ip_2"}, {Ip(LK_MOD_ACC, 2, APPI_ACC_PIN_STATUS_IND)}},
+      // The PIN status branches on the card's answer (none holds here).
+      {MMI_STATE_WAIT, APPI_ACC_PIN_STATUS_IND, 2, 1, {"mcc_acc_ip_2"},
+       {Ip(LK_MOD_ACC, 2, APPI_ACC_PIN_STATUS_IND), If(LK_MOD_ACC, 2, APPI_ACC_PIN_STATUS_IND),
+        If(LK_MOD_ACC, 0, APPI_ACC_PIN_STATUS_IND), If(LK_MOD_ACC, 1, APPI_ACC_PIN_STATUS_IND)}},
       // Accepted while operational, dropped while the handset waits for its PIN.
       {MMI_STATE_OPERATIONAL, 0x5F0B, 2, 1, {"mcc_wap_ip_3"}, {Ip(LK_MOD_WAP, 3, 0x5F0B)}},
       {MMI_STATE_WAIT, 0x5F0B, 1, 1, {}, {}},
@@ -748,10 +759,16 @@ TEST_F(RoutingTest, EventsReachHandlerScriptsThroughTheDispatcher) {
   SendToMmi(PID_ACC, APPI_NET_NO_REGISTRATION_IND, {});
   ASSERT_TRUE(DispatchNext());
   ASSERT_TRUE(DispatchNext());
-  EXPECT_EQ(Calls(), (std::vector<ModuleCall>{Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND),
-                                               Ip(LK_MOD_NET, 1, APPI_NET_NO_REGISTRATION_IND),
-                                               If(LK_MOD_NET, 2, APPI_NET_NO_REGISTRATION_IND),
-                                               If(LK_MOD_NET, 4, APPI_NET_NO_REGISTRATION_IND)}));
+  // Each event ends with the idle screen drawn again.
+  std::vector<ModuleCall> expected = {Ip(LK_MOD_ACC, 3, APPI_ACC_SIM_CONFIG_IND)};
+  for (const ModuleCall& c : IdleScreenCalls(APPI_ACC_SIM_CONFIG_IND)) expected.push_back(c);
+  for (const ModuleCall& c : {Ip(LK_MOD_NET, 1, APPI_NET_NO_REGISTRATION_IND),
+                              If(LK_MOD_NET, 2, APPI_NET_NO_REGISTRATION_IND),
+                              If(LK_MOD_NET, 4, APPI_NET_NO_REGISTRATION_IND)}) {
+    expected.push_back(c);
+  }
+  for (const ModuleCall& c : IdleScreenCalls(APPI_NET_NO_REGISTRATION_IND)) expected.push_back(c);
+  EXPECT_EQ(Calls(), expected);
   // The interpreter's script-name history (the look trace) shows them.
   const char* names[kLkMccHistorySize];
   const unsigned n = lk8_MccHistoryNames(names);

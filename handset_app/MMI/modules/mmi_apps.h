@@ -1,0 +1,112 @@
+// The MMI's application modules acc, net, pap (and the calls the start-up
+// road makes of sec, org and dir): their module-table entries, bound to
+// the look engine's columns at the MMI's start, and the services other
+// subsystems call of them. README.md states each choice.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "handset_app/rtk/rtk.h"
+
+struct MccRecord;
+
+// Binds the modules' entries and inits to the look engine's module table;
+// the MMI's start calls it before lk0_0StartMmi.
+void mmi_BindApplicationModules();
+
+// ---- Access module -----------------------------------------------------------
+
+// The card state byte kept from ACC's indications: 0x41 card in (0xC1 with
+// the card in use), 0x42 card out (0xC2); 0 before either.
+uint8_t acc_CardState();
+// The CHV1 status of the last PIN status indication (SPE's code status
+// values), 0 before one.
+uint8_t acc_Chv1Status();
+
+// Operations of the access module's entries (att2).
+enum : uint8_t {
+  kAccIpCardIn = 0,
+  kAccIpCardOut = 1,
+  kAccIpPinStatus = 2,
+  kAccIfPinAsked = 0,      // CHV1 enabled and not verified: the PIN editor opens
+  kAccIfCardBlocked = 1,   // CHV1 blocked: the PUK screen
+  kAccIfCardReady = 2,     // CHV1 not asked (disabled, not allowed or verified)
+  kAccIfNoCard = 3,        // the card is out
+  kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
+  kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
+};
+
+// ---- Network module ------------------------------------------------------------
+
+enum : uint8_t {
+  kNetIpNoRegistration = 1,
+  kNetIpRegistration = 2,
+  kNetIpRegistrationStart = 3,
+  kNetIpStartupUpdate = 11,
+  kNetIfProgressState = 30,  // network state 36, 40, 43 or 50
+  kNetIfRegistered = 31,     // network state 54
+  kNetTaskAssociation = 40,  // APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ to SPN
+  kNetTaskProvisioning = 41, // APPI_NET_WIFI_PROV_REQ to SPN
+  kNetTaskSysInit = 42,      // CallMgr_SendSysInit
+  kNetTaskRestart = 43,      // Net0_Do_Restart_Phone
+  kNetTaskNetworkLine = 44,  // the idle screen's network line
+  kNetTaskShutdown = 45,     // net_SendShutdown
+};
+
+// The start-up progress states in which the idle left softkey restarts.
+bool net_IsProgressState(uint8_t state);
+// 1 when the idle screen may show the registered idle: registration state
+// 2 and network state 54; 0 otherwise.
+uint8_t net_IdleState();
+// The text the idle screen's network line shows: UI text "Searching" until
+// registered, then the extension.
+const char* net_NetworkLineText();
+
+// Message layouts the network module sends and takes (offsets from the
+// message's start).
+inline constexpr uint16_t kNetAssociationReqSize = 8;
+inline constexpr uint16_t kNetProvReqSize = 56;
+inline constexpr uint16_t kNetProvLineIdAt = 12;
+inline constexpr uint16_t kNetProvLineIdMax = 20;
+inline constexpr uint16_t kNetRegistrationIndSize = 108;
+inline constexpr uint16_t kNetRegistrationStateAt = 20;
+inline constexpr uint16_t kNetNoRegistrationStateAt = 14;
+// APPI_NET_ORVEX_STARTUP_UPDATE_IND: the event byte, then the text.
+inline constexpr uint16_t kNetStartupEventAt = 8;
+inline constexpr uint16_t kNetStartupTextAt = 9;
+
+// SPN's previous registration state, which Net0_Send_Regi_Ind keeps.
+extern std::atomic<uint32_t> v_spn_PrevRegState;
+
+extern "C" {
+// The system initialisation: the 24-byte mtSYSINIT to the HCM, AAL and
+// QOS queues in that order; 0, or -1 when a send failed.
+long CallMgr_SendSysInit(void);
+}
+// The call manager's stop: the 24-byte mtSHUTDOWN to the HCM, AAL and QOS
+// queues in that order; 0, or -1 when a send failed.
+long net_SendShutdown();
+
+// ---- Organiser module ------------------------------------------------------------
+
+enum : uint8_t {
+  kOrgTaskClock = 0,     // the idle clock
+  kOrgTaskDateLine = 1,  // the idle date line
+};
+
+// ---- Directory module ------------------------------------------------------------
+
+enum : uint8_t {
+  kDirTaskDialledNumber = 0,  // the number being dialled
+  kDirIfDialLeft = 0,         // the dial editor ended with Back or the end key
+};
+
+// ---- Battery-and-field module ----------------------------------------------------
+
+enum : uint8_t {
+  kPapIpBatteryField = 0,
+  kPapIfBatteryField = 14,
+};
+// The peripheral-connection word (bit 1 headset, bit 4 no keypad lock).
+extern uint32_t gv_pap_ConnectionWord;
