@@ -172,10 +172,14 @@ class MelTest : public chimora_test::ChimoraTest {
     }
     SendProbe();
   }
+  // Lets the held probe go and waits until it has been counted.
   static void Release() {
-    std::lock_guard<std::mutex> lk(g.mu);
+    std::unique_lock<std::mutex> lk(g.mu);
+    if (!g.hold) return;
+    const uint64_t want = g.probes + 1;
     g.hold = false;
     g.cv.notify_all();
+    g.cv.wait_for(lk, std::chrono::seconds(10), [&] { return g.probes >= want; });
   }
   static void Save(const char* path, const std::string& bytes) {
     int h = -1;
