@@ -18,6 +18,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/hw_start.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -97,7 +98,7 @@ void StartInterrupts() { pmu_StartInterruptThread(); }
 // The debug shell's dialling presses keys into the keypad buffer; the
 // call-manager queries answer "no call" until the front end gives them.
 // ENV's power-on opens the ringtone driver.
-void InstallRingtoneServices() { hs_InstallServices(HsMelodyServices{.ring_Init = ring_Init}); }
+void InstallRingtoneServices() { mel_InstallMelodyServices(); }
 
 void InstallCallManagerOps() {
   HCM_CallMgrOps ops;

@@ -80,6 +80,8 @@ struct Defaults<HsMmiServices> {
       .lk_IsInAlertDisplayState = Zero,
       .lk4_13TimerInterrupt = Nothing,
       .eng_ShowText = NothingWithInt,
+      .lk_HasInCallFlag = Zero,
+      .mmi_TakeMelodyVolumePending = Zero,
   };
 };
 

@@ -68,6 +68,8 @@ struct HsMmiServices {
   int (*lk_IsInAlertDisplayState)() = nullptr;  // 1 in the alarm or time display state
   void (*lk4_13TimerInterrupt)() = nullptr;     // one 31.25 ms step of the look engine
   void (*eng_ShowText)(int text) = nullptr;     // an engineering text
+  int (*lk_HasInCallFlag)() = nullptr;          // 1 while the look flag FL_INCALL is set
+  int (*mmi_TakeMelodyVolumePending)() = nullptr;  // the pending-volume flag, cleared
 };
 
 // The network supervisor; the default does nothing.

@@ -165,8 +165,6 @@ using namespace set1;
 
 extern "C" {
 
-std::atomic<uint8_t> mmi_quiet_mode_onoff{0};
-
 const uint8_t* set1_0read_eeprom(uint8_t index) {
   Trace("\tMMI - Execute set1_0read_eeprom");
   switch (index) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/mel/mel.h"
 
 namespace set1 {
 
@@ -52,8 +53,8 @@ extern std::atomic<uint8_t> gv_set_QuietAlertCopy;  // last value written to ind
 
 extern "C" {
 
-// Quiet mode on (1) or off (0); settings index 26.
-extern std::atomic<uint8_t> mmi_quiet_mode_onoff;
+// Quiet mode (mmi_quiet_mode_onoff, the melody process's) is settings
+// index 26.
 
 // The setting `index` as a byte (a cell) or, for 3, 4 and 5, a text. Never
 // null; indexes without a setting give a cell holding 0.

@@ -238,6 +238,11 @@ void ring_SetPendingLevel(uint8_t level) {
   g_pending_level = level;
 }
 
+void ring_ReleaseDsp(void) {
+  DspLock lock;
+  g_port.dsp_power_off(kRingDspVoter);
+}
+
 uint8_t ring_ConvertLevel(uint8_t level) { return level; }
 
 }  // extern "C"

@@ -31,6 +31,9 @@ int ring_RestoreGains(void);
 // A new ring level asked for while a ringtone plays, applied at the next
 // check.
 void ring_SetPendingLevel(uint8_t level);
+// Gives back the ringtone's DSP vote (the melody process, once nothing
+// plays).
+void ring_ReleaseDsp(void);
 // The audio handler's ring-level conversion: the identity.
 uint8_t ring_ConvertLevel(uint8_t level);
 

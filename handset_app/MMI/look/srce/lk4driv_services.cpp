@@ -7,10 +7,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/hkbd/hkbd.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -193,7 +195,8 @@ void lk_StartGlobalTimer(void) {
   tra1_3trace(kTraceId, "lk_StartGlobalTimer()");
   g_timer_us.store(0);
   // The CYC period's expiry reaches lk4_13TimerInterrupt.
-  hs_InstallServices(HsMmiServices{.lk4_13TimerInterrupt = lk4_13TimerInterrupt});
+  hs_InstallServices(HsMmiServices{.lk4_13TimerInterrupt = lk4_13TimerInterrupt,
+                                   .lk_HasInCallFlag = [] { return (GetLookFlag() & FL_INCALL) != 0 ? 1 : 0; }});
   Send(PID_CYC, MOBI_CYC_MMI_TIMER_START_REQ, nullptr, 0);
 }
 

@@ -99,7 +99,7 @@ const uint8_t* MelodyRecord(uint16_t n) { return n < kUserMelodyCount ? UserMelo
 
 void PlaySoundFile(const char* name) {
   std::snprintf(gv_MMSSoundFileName, sizeof gv_MMSSoundFileName, "%s", name != nullptr ? name : "");
-  Play_MMSSound();
+  Play_MMSSound(gv_MMSSoundFileName);
 }
 
 // The melody of a type-8 list position: a user file or a built-in melody.

@@ -27,5 +27,3 @@ void srg_SendStopPlaybackReq() { SendEmpty(PID_SR, MOBI_AMR_RAM_STOP_PLAYBACK_RE
 
 uint8_t cal_IsAnyCallActive(uint8_t) { return 0; }
 void mms3_104CallMmsctrDalPostMsg(uint8_t) {}
-void hmel1_21SendStopMessage(uint8_t, uint8_t) {}
-void hmel1_SetMultiPolyMelodyVolume(uint8_t) {}

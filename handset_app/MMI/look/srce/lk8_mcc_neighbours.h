@@ -10,6 +10,7 @@
 
 #include "handset_app/neighbours/neighbour_services.h"  // CallMgr_IsActive
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/hw/ring/ring.h"
 
 // Sound recorder: the AMR playback volume 0 to 4 (settings block 0x0F65),
@@ -40,10 +41,7 @@ extern uint32_t v_srg_size;
 // Suspends (0) or resumes (1) the MMS viewer.
 void mms3_104CallMmsctrDalPostMsg(uint8_t resume);
 
-// Melody player: smafplaying2 (the ringtone player's, ring.h); the stop
-// request of a melody kind; the volume of the playing melody; the melody
-// volume 1 to 5.
+// Melody player: smafplaying2 (the ringtone player's, ring.h), the stop
+// and volume requests (mel.h); the melody volume 1 to 5.
 extern uint8_t mel_vol;
-void hmel1_21SendStopMessage(uint8_t zero, uint8_t melody_kind);
-void hmel1_SetMultiPolyMelodyVolume(uint8_t level);
 

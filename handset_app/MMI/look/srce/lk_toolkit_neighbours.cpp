@@ -10,11 +10,8 @@
 uint8_t mmi_mms_vib_counter = 0;
 uint8_t mmi_sms_vib_counter = 0;
 uint8_t mmi_vib_on_flag = 0;
-uint8_t UserMelodyList[kUserMelodyCount][kUserMelodyEntrySize] = {};
-uint16_t gv_DspMelodyList[kUserMelodyCount] = {};
 uint16_t gv_BuiltInMelodyCount = 0;
 uint8_t gv_MelodyVibratorOn = 0;
-char gv_MMSSoundFileName[kMmsSoundFileNameSize] = {};
 uint16_t gv_Mute = 0;
 
 namespace {
@@ -86,7 +83,4 @@ void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
 
 void org_ClearIndexTable() {}
 
-void hmel1_SetMultiPolyMelodyVibrator(uint8_t) {}
-void hmel_PlayUserMelody(uint16_t) {}
-void Play_MMSSound() {}
 uint8_t gv_MelodyVolumeChange = 0;

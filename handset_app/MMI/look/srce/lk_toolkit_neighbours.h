@@ -7,6 +7,8 @@
 // that a name lookup that waits for it ends.
 #pragma once
 
+#include "handset_app/hw/mel/mel.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -115,25 +117,11 @@ void org_ClearIndexTable();
 
 // ---- Melody process ------------------------------------------------------------------
 
-// Switches the melody vibrator on (1) or off (0).
-void hmel1_SetMultiPolyMelodyVibrator(uint8_t on);
-// Melody entries: kind 1 built-in or 2 user file, then the melody number.
-constexpr size_t kUserMelodyEntrySize = 40;
-constexpr size_t kUserMelodyCount = 32;
-constexpr uint8_t kUserMelodyBuiltIn = 1;
-constexpr uint8_t kUserMelodyFile = 2;
-extern uint8_t UserMelodyList[kUserMelodyCount][kUserMelodyEntrySize];
-// Melody numbers by list position, the number of built-in melodies and
-// the byte that is non-zero while the vibrator runs.
-extern uint16_t gv_DspMelodyList[kUserMelodyCount];
+// The melody process's functions and data (UserMelodyList,
+// gv_DspMelodyList, gv_MMSSoundFileName) are mel.h's. The number of
+// built-in melodies and the byte that is non-zero while the vibrator runs:
 extern uint16_t gv_BuiltInMelodyCount;
 extern uint8_t gv_MelodyVibratorOn;
-// The file name of the sound file to play.
-constexpr size_t kMmsSoundFileNameSize = 37;
-extern char gv_MMSSoundFileName[kMmsSoundFileNameSize];
-// Plays user melody n from its file; plays the sound file gv_MMSSoundFileName.
-void hmel_PlayUserMelody(uint16_t n);
-void Play_MMSSound();
 // 1 while the volume keys change the volume of a playing melody.
 extern uint8_t gv_MelodyVolumeChange;
 
