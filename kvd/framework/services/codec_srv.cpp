@@ -47,27 +47,6 @@ struct CODEC_SRV {
   PVE_CODEC core;
 };
 
-// An extended-data message (event or data) with a copy of bytes.
-void QueueExt(uint16_t header, const void* data, uint16_t len, int control, uint32_t kind) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = header;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, control, kind, flags);
-}
-
 void Event(void* /*ctx*/, uint16_t evt, uint16_t op1, uint16_t op2) {
   LDX_MSG_HEAD head{};
   head.std.header = evt;
@@ -81,7 +60,7 @@ void Period(void* /*ctx*/, uint16_t period, int wideband) {
 }
 
 void SendPacket(void* /*ctx*/, const PVE_PACKET* rec, int length) {
-  QueueExt(NET_PACKET_EVT, rec, static_cast<uint16_t>(length), 0, LDX_DATA_VOICE_PACKET);
+  srvQueueExt(NET_PACKET_EVT, rec, static_cast<uint16_t>(length), 0, LDX_DATA_VOICE_PACKET);
 }
 
 void ResetToneRelay(CODEC_SRV* s) {
@@ -93,7 +72,7 @@ void ResetToneRelay(CODEC_SRV* s) {
 // "No code" down to the tone engine: the relayed tone is over.
 void SendNoCode(CODEC_SRV* s) {
   const uint16_t w[6] = {kNoCode, 4, 8, s->curEventId, 0, 0};
-  QueueExt(0, w, sizeof w, 0, LDX_DATA_TONE_EVENT);
+  srvQueueExt(0, w, sizeof w, 0, LDX_DATA_TONE_EVENT);
 }
 
 // A tone event of the tone engine (type, data, age in samples).
@@ -110,7 +89,7 @@ void ToneEvent(CODEC_SRV* s, const uint16_t ev[3]) {
   c->voiceEnable = 0;
   const uint32_t at = c->sampleClock - ev[2];
   const uint16_t pkt[6] = {ev[0], 4, static_cast<uint16_t>(at >> 16), static_cast<uint16_t>(at), ev[1], ev[2]};
-  QueueExt(NET_PACKET_EVT, pkt, sizeof pkt, 0, LDX_DATA_VOICE_PACKET);
+  srvQueueExt(NET_PACKET_EVT, pkt, sizeof pkt, 0, LDX_DATA_VOICE_PACKET);
   c->countdown = 0;
   c->pkt.packetNull = 1;
   c->packetComplete = 1;
@@ -140,7 +119,7 @@ void TonePacket(CODEC_SRV* s, const uint16_t w[6]) {
     }
     s->toneHold = static_cast<int16_t>(std::max<int>(2 * c->ajcCfg.nominalDelay, 1600));
   }
-  QueueExt(0, w, 12, 0, LDX_DATA_TONE_EVENT);
+  srvQueueExt(0, w, 12, 0, LDX_DATA_TONE_EVENT);
 }
 
 void Reconfigure(CODEC_SRV* s) {
@@ -246,7 +225,7 @@ int codecIOctl(void* instance, LDX_SOCKET_MSG* msg, LDX_SOCKET_MSG* /*rsp*/) {
                         static_cast<uint16_t>(c->current & 0xFF), 0, c->currentPktTime,
                         static_cast<uint16_t>(c->decEnable), static_cast<uint16_t>(c->decoderActive), 0,
                         c->activeDecoder, 0};
-      QueueExt(CODEC_EVT_STATE, w, sizeof w, 1, 0);
+      srvQueueExt(CODEC_EVT_STATE, w, sizeof w, 1, 0);
       return 0;
     }
     case CODEC_CMD_ACTIVE:
@@ -258,12 +237,12 @@ int codecIOctl(void* instance, LDX_SOCKET_MSG* msg, LDX_SOCKET_MSG* /*rsp*/) {
       Reconfigure(s);
       return 0;
     case CODEC_CMD_STATS:
-      QueueExt(CODEC_EVT_STATS, &c->stats, sizeof c->stats, 1, 0);
+      srvQueueExt(CODEC_EVT_STATS, &c->stats, sizeof c->stats, 1, 0);
       if (op1 != 0) memset(&c->stats, 0, sizeof c->stats);
-      QueueExt(CODEC_EVT_SYNC, &c->report, sizeof c->report, 1, 0);
+      srvQueueExt(CODEC_EVT_SYNC, &c->report, sizeof c->report, 1, 0);
       return 0;
     case CODEC_CMD_STATUS:
-      QueueExt(CODEC_EVT_STATUS, &c->status, sizeof c->status, 1, 0);
+      srvQueueExt(CODEC_EVT_STATUS, &c->status, sizeof c->status, 1, 0);
       return 0;
     default:
       return -1;

@@ -54,25 +54,7 @@ struct Canceller {
 // record.
 constexpr size_t kRecordOffset = 264;
 
-void Event(uint16_t evt, const void* data, uint16_t len) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = evt;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, 1, 0, flags);
-}
+void Event(uint16_t evt, const void* data, uint16_t len) { srvQueueExt(evt, data, len, 1, 0); }
 
 uint16_t Cmd(const Canceller& c, uint8_t low) { return static_cast<uint16_t>(c.id << 8 | low); }
 

@@ -73,25 +73,7 @@ void Std(uint16_t header, uint16_t op1, uint16_t op2) {
   LDX_QueueMsgInServices(&head, 1, 0, 0);
 }
 
-void Ext(uint16_t header, const void* data, uint16_t len) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = header;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, 1, 0, flags);
-}
+void Ext(uint16_t header, const void* data, uint16_t len) { srvQueueExt(header, data, len, 1, 0); }
 
 // A command to the line echo canceller's device, when there is one to control.
 void Ecan(NET_LOCAL* l, uint16_t cmd, uint16_t op1, uint16_t op2) {

@@ -17,28 +17,6 @@ struct PTE_SRV {
   PTE_INST pte;
 };
 
-// A copy of len bytes as a message in the services (control 1: an event
-// to the service's event destination; 0: data of kind in this direction).
-void QueueExt(uint16_t header, const void* data, uint16_t len, int control, uint32_t kind) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = header;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, control, kind, flags);
-}
-
 void HostEvent(void* /*ctx*/, uint16_t evt, const uint16_t* words, int count) {
   if (evt == PTE_EVT_RELAY_DIGIT && count >= 2) {
     LDX_MSG_HEAD head{};
@@ -48,10 +26,10 @@ void HostEvent(void* /*ctx*/, uint16_t evt, const uint16_t* words, int count) {
     LDX_QueueMsgInServices(&head, 1, 0, 0);
     return;
   }
-  QueueExt(evt, words, static_cast<uint16_t>(count * 2), 1, 0);
+  srvQueueExt(evt, words, static_cast<uint16_t>(count * 2), 1, 0);
 }
 
-void ToCodec(void* /*ctx*/, const uint16_t ev[3]) { QueueExt(0, ev, 6, 0, LDX_DATA_TONE_EVENT); }
+void ToCodec(void* /*ctx*/, const uint16_t ev[3]) { srvQueueExt(0, ev, 6, 0, LDX_DATA_TONE_EVENT); }
 
 uint16_t FrameSize(bool ingress) {
   const LDX_SOCKET* s = LDX_gSocketContext.curSocket;

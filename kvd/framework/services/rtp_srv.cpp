@@ -155,27 +155,6 @@ void Event(uint16_t evt, uint16_t op1, uint16_t op2) {
 
 void Command(uint16_t cmd, uint16_t op1, uint16_t op2) { Event(cmd, op1, op2); }
 
-// An extended-data message (event or data) with a copy of bytes.
-void QueueExt(uint16_t header, const void* data, uint16_t len, int control, uint32_t kind) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = header;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, control, kind, flags);
-}
-
 void Put32(uint16_t* w, uint32_t v) {
   w[0] = static_cast<uint16_t>(v >> 16);
   w[1] = static_cast<uint16_t>(v);
@@ -274,7 +253,7 @@ int rtpIOctl(void* instance, LDX_SOCKET_MSG* msg, LDX_SOCKET_MSG* /*rsp*/) {
     case RTP_CMD_STATS: {
       uint16_t w[RTP_STATS_BYTES / 2];
       StatsBlock(s, w);
-      QueueExt(RTP_EVT_STATS, w, sizeof w, 1, 0);
+      srvQueueExt(RTP_EVT_STATS, w, sizeof w, 1, 0);
       if (msg->msg.std.header == RTP_CMD_STATS && (op1 & 1) != 0) s->clearPending = 1;
       return 0;
     }
@@ -332,7 +311,7 @@ int rtpIOctl(void* instance, LDX_SOCKET_MSG* msg, LDX_SOCKET_MSG* /*rsp*/) {
       Put32(w + 3, s->ownSsrc);
       w[5] = s->running;
       Put32(w + 6, s->tsOffset);
-      QueueExt(RTP_EVT_STATE, w, sizeof w, 1, 0);
+      srvQueueExt(RTP_EVT_STATE, w, sizeof w, 1, 0);
       return 0;
     }
     case RTP_CMD_NOP:
@@ -352,7 +331,7 @@ void SendRtp(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload
   if (length < 0 || length > RTPCFG_MAX_PAYLOAD_SIZE) return;
   rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, pt, s->seq++, ts + s->tsOffset, s->ownSsrc);
   memcpy(pkt + RTP_HDR_BYTES, payload, static_cast<size_t>(length));
-  QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + length), 0, LDX_DATA_RTP);
+  srvQueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + length), 0, LDX_DATA_RTP);
   s->sentThisTick = 1;
   ++s->sentPackets;
   s->sentOctets += static_cast<uint32_t>(length);
@@ -388,7 +367,7 @@ void SendRed(RTP_SRV* s, int marker, int pt, uint32_t ts, const uint8_t* payload
                                 static_cast<uint8_t>(pt), payload, length);
     if (len < 0) return;
     rtpBuildHeader(pkt, RTP_HDR_BYTES, marker, redPt, s->seq++, ts + s->tsOffset, s->ownSsrc);
-    QueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + len), 0, LDX_DATA_RTP);
+    srvQueueExt(0, pkt, static_cast<uint16_t>(RTP_HDR_BYTES + len), 0, LDX_DATA_RTP);
     s->sentThisTick = 1;
     ++s->sentPackets;
     s->sentOctets += static_cast<uint32_t>(len);
@@ -547,8 +526,8 @@ void SendRtcp(RTP_SRV* s) {
   uint8_t out[RTCP_BUF_BYTES];
   const int n = RtcpReport(s, out, sizeof out);
   if (n <= 0) return;
-  QueueExt(0, out, static_cast<uint16_t>(n), 0, LDX_DATA_RTCP);
-  if ((s->cfg[kOptions / 2] & kOptCopySent) != 0) QueueExt(RTP_EVT_RTCP_SENT, out, static_cast<uint16_t>(n), 1, 0);
+  srvQueueExt(0, out, static_cast<uint16_t>(n), 0, LDX_DATA_RTCP);
+  if ((s->cfg[kOptions / 2] & kOptCopySent) != 0) srvQueueExt(RTP_EVT_RTCP_SENT, out, static_cast<uint16_t>(n), 1, 0);
   ++s->rtcpSent;
   ++s->reports;
   s->sentBefore = s->sentSinceReport;
@@ -631,7 +610,7 @@ void Down(RTP_SRV* s, uint16_t type, uint16_t ts, const uint8_t* payload, int le
   rec.tsHi = PVE_PACKET_HDR_BYTES;
   rec.tsLo = ts;
   memcpy(rec.payload, payload, static_cast<size_t>(length));
-  QueueExt(0, &rec, static_cast<uint16_t>(PVE_PACKET_HDR_BYTES + length), 0, LDX_DATA_VOICE_PACKET);
+  srvQueueExt(0, &rec, static_cast<uint16_t>(PVE_PACKET_HDR_BYTES + length), 0, LDX_DATA_VOICE_PACKET);
   s->recvOctets += static_cast<uint32_t>(length);
   s->rateOctetsIn += static_cast<uint32_t>(length);
 }
@@ -786,7 +765,7 @@ void RtcpVisit(void* ctx, const RTCP_PACKET* p) {
                                 static_cast<uint16_t>((static_cast<uint64_t>(ntpFrac) * 1000) >> 32),
                                 static_cast<uint16_t>((s->lastWideband ? rtpTs / 2 : rtpTs) >> 16),
                                 static_cast<uint16_t>(s->lastWideband ? rtpTs / 2 : rtpTs)};
-      QueueExt(0, sync, sizeof sync, 0, LDX_DATA_SYNC_TIME);
+      srvQueueExt(0, sync, sizeof sync, 0, LDX_DATA_SYNC_TIME);
     }
   }
   if ((p->type == RTCP_SR || p->type == RTCP_RR) && p->length >= blocksAt) {
@@ -827,7 +806,7 @@ void rtpEgress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
     ++s->rtcpRecv;
     const int r = rtcpWalk(buf, len, RtcpVisit, s);
     if (r != 0) ReportError(s, static_cast<uint8_t>(r));
-    if ((s->cfg[kOptions / 2] & kOptCopyRecv) != 0) QueueExt(RTP_EVT_RTCP_RECV, buf, static_cast<uint16_t>(len), 1, 0);
+    if ((s->cfg[kOptions / 2] & kOptCopyRecv) != 0) srvQueueExt(RTP_EVT_RTCP_RECV, buf, static_cast<uint16_t>(len), 1, 0);
   }
 }
 

@@ -28,6 +28,12 @@ extern const LDX_SERVICE_ARCHIVE aecarc;
 extern const LDX_SERVICE_ARCHIVE ecanarc;
 extern const LDX_SERVICE_ARCHIVE vidsrvarc;
 
+// A copy of len bytes as an extended-data message in the services
+// (control 1: an event towards the host or the service the header names;
+// 0: data of kind in this direction). Nothing is sent when no message or
+// data block is free.
+void srvQueueExt(uint16_t header, const void* data, uint16_t len, int control, uint32_t kind);
+
 // The conference service's sources of one band in one frame.
 #define CONF_MAX_SOURCES 10
 #define CONF_FREE_SOURCE 0xFF

@@ -150,28 +150,6 @@ void vidGetClock() { Request(kMsgClock, {}); }
 
 // ---- messages out ----
 
-// A copy of len bytes as a message in the services (control 1: towards
-// the host or the service the header names; 0: data of kind).
-void QueueExt(uint16_t header, const void* data, uint16_t len, int control, uint32_t kind) {
-  unsigned long f;
-  local_irq_save(f);
-  LDX_SOCKET_MSG* tmp = LDX_AllocSocketMsg();
-  if (tmp == nullptr) {
-    local_irq_restore(f);
-    return;
-  }
-  tmp->msg.ext.header = 0;
-  const int ok = LDX_AllocSocketMsgExtData(tmp, data, len, 0);
-  LDX_MSG_HEAD head = tmp->msg;
-  head.ext.header = header;
-  const uint32_t flags = tmp->msgFlags & (LDX_MsgFlagExtData | LDX_MsgFlagExtDataWithSrcHeader);
-  tmp->msgFlags = 0;
-  tmp->msg.ext.bufp = nullptr;
-  LDX_FreeSocketMsg_Unprotected(tmp);
-  local_irq_restore(f);
-  if (ok) LDX_QueueMsgInServices(&head, control, kind, flags);
-}
-
 void FreeChain(void* /*ctx*/, void* pkt) {
   unsigned long f;
   local_irq_save(f);
@@ -331,10 +309,10 @@ int vidIOctl(void* instance, LDX_SOCKET_MSG* msg, LDX_SOCKET_MSG* rsp) {
       ClearEncStats(s);
       return LDX_SRV_OK;
     case VID_CMD_SEND_ENC_STATUS:
-      QueueExt(VID_RPT_ENC_STATUS, s->encStatus, sizeof s->encStatus, 1, 0);
+      srvQueueExt(VID_RPT_ENC_STATUS, s->encStatus, sizeof s->encStatus, 1, 0);
       return LDX_SRV_OK;
     case VID_CMD_SEND_DEC_STATUS:
-      QueueExt(VID_RPT_DEC_STATUS, s->decStatus, sizeof s->decStatus, 1, 0);
+      srvQueueExt(VID_RPT_DEC_STATUS, s->decStatus, sizeof s->decStatus, 1, 0);
       return LDX_SRV_OK;
     case VID_CMD_ENABLE:
       return StartStop(s, op1, rsp);
@@ -441,10 +419,10 @@ void Report(VID_SRV* s) {
   uint8_t stats[sizeof s->encStats + sizeof s->jbStats];
   memcpy(stats, &s->encStats, sizeof s->encStats);
   memcpy(stats + sizeof s->encStats, &s->jbStats, sizeof s->jbStats);
-  QueueExt(VID_RPT_STATS, stats, sizeof stats, 1, 0);
-  QueueExt(VID_RPT_JB_STATUS, &s->status, sizeof s->status, 1, 0);
+  srvQueueExt(VID_RPT_STATS, stats, sizeof stats, 1, 0);
+  srvQueueExt(VID_RPT_JB_STATUS, &s->status, sizeof s->status, 1, 0);
   memset(&s->jbStats, 0, AJC_VID_STATS_CLEARED);
-  QueueExt(VID_RPT_SYNC, &s->syncReport, sizeof s->syncReport, 1, 0);
+  srvQueueExt(VID_RPT_SYNC, &s->syncReport, sizeof s->syncReport, 1, 0);
 }
 
 void vidEgress(void* instance, const LDX_SERVICE_ARCHIVE* /*arc*/) {
