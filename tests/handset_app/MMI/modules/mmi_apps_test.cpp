@@ -44,8 +44,8 @@ using Names = std::vector<std::string>;
 
 // An ACC block with its parameters from byte 12 (bytes 8 to 11 zero).
 std::vector<uint8_t> From12(std::vector<uint8_t> bytes) {
-  std::vector<uint8_t> p(4, 0);
-  p.insert(p.end(), bytes.begin(), bytes.end());
+  std::vector<uint8_t> p(4 + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), p.begin() + 4);
   return p;
 }
 // A PIN status indication with one record: CHV1 in `status`.
