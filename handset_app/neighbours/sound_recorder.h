@@ -1,5 +1,5 @@
 // The sound recorder's state that the voice recording requests read and
-// write, until the sound recorder is built: its busy flag and its
+// write, held here as the least the senders need: its busy flag and its
 // circular event history.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The edit display: the framed text box of an edited text with its
 // scrollbar, blinking cursor and input softkey bar, the predictive panel
-// (empty until predictive input is built), the cut of a softkey label and
+// (empty: predictive input has no dictionary here), the cut of a softkey label and
 // the welcome and version banner. It runs in the MMI process.
 #pragma once
 
