@@ -96,13 +96,27 @@ TEST_F(RtpWithGstreamer, ReportsOnBothSidesAgreeWithWhatWasSent) {
   EmRTPMemberInfoSetSDES(s_, 0, 1, "handset@127.0.0.2");
   ASSERT_EQ(EmRTPStartSession(s_), 0u);
   EmRTPSessionSetReconsideration(s_, 1);
+  uint8_t buf[1500];
+  // Its first packet says the pipeline plays, its receivers bound: ours
+  // start then, so every packet we send is one it expects.
+  auto receive = [&](int i) {
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ssize_t n = recvfrom(i == 1 ? rtcp_ : rtp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+    if (n <= 0) return;
+    RtpSockaddr a{};
+    memcpy(a.octets, &from, sizeof a.octets);
+    EmRTPPacketReceived(s_, buf, static_cast<uint32_t>(n), a, sizeof from, i == 1, 1);
+  };
+  pollfd first = {rtp_, POLLIN, 0};
+  ASSERT_EQ(poll(&first, 1, 30000), 1) << "gst-launch-1.0 sent nothing";
+  receive(0);
   int sent = 0, built = 0, dropped = 0;
   uint16_t firstSeq = 0;
   std::vector<uint16_t> droppedSeqs;
   auto start = std::chrono::steady_clock::now();
   auto next = start;
   auto nextRtcp = start + std::chrono::milliseconds(700);
-  uint8_t buf[1500];
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4500)) {
     auto now = std::chrono::steady_clock::now();
     if (now >= next) {
@@ -129,14 +143,7 @@ TEST_F(RtpWithGstreamer, ReportsOnBothSidesAgreeWithWhatWasSent) {
     pollfd fds[2] = {{rtp_, POLLIN, 0}, {rtcp_, POLLIN, 0}};
     if (poll(fds, 2, 5) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
-      if (!(fds[i].revents & POLLIN)) continue;
-      sockaddr_in from{};
-      socklen_t fl = sizeof from;
-      ssize_t n = recvfrom(fds[i].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-      if (n <= 0) continue;
-      RtpSockaddr a{};
-      memcpy(a.octets, &from, sizeof a.octets);
-      EmRTPPacketReceived(s_, buf, static_cast<uint32_t>(n), a, sizeof from, i == 1, 1);
+      if (fds[i].revents & POLLIN) receive(i);
     }
   }
   ASSERT_GT(dropped, 0);
