@@ -71,6 +71,18 @@ void Release(NetStream& n, int slot) {
 }
 
 struct socket* MapSock(int fd, int* err) { return sockfd_lookup(fd, err); }
+
+// A word of the stream's parameters, read as a stream update writes them
+// (interrupts off).
+template <class T>
+T ParmOf(const T& field) {
+  unsigned long flags;
+  local_irq_save(flags);
+  const T v = field;
+  local_irq_restore(flags);
+  return v;
+}
+int SockOf(const int& field) { return ParmOf(field); }
 void UnmapSock(struct socket* s) {
   if (s != nullptr) fput(s->file);
 }
@@ -90,8 +102,8 @@ int IngressThread(void* arg) {
   setScheduler(current, SCHED_FIFO, 99);
   const KVD_STREAM_PARM& p = StreamParm(s);
   int err = 0;
-  struct socket* rtp = MapSock(p.rtpSock, &err);
-  struct socket* rtcp = rtp != nullptr ? MapSock(p.rtcpSock, &err) : nullptr;
+  struct socket* rtp = MapSock(SockOf(p.rtpSock), &err);
+  struct socket* rtcp = rtp != nullptr ? MapSock(SockOf(p.rtcpSock), &err) : nullptr;
   if (rtp == nullptr || rtcp == nullptr) {
     printk("kvdnet: Unable to map RTP socket in ingress thread, quitting thread errno=%i\n", -err);
     UnmapSock(rtp);
@@ -145,7 +157,7 @@ int EgressThread(void* arg) {
   setScheduler(current, SCHED_FIFO, 99);
   const KVD_STREAM_PARM& p = StreamParm(s);
   int err = 0;
-  struct socket* sock = MapSock(which == kEgrRtp ? p.rtpSock : p.rtcpSock, &err);
+  struct socket* sock = MapSock(SockOf(which == kEgrRtp ? p.rtpSock : p.rtcpSock), &err);
   if (sock == nullptr) {
     printk("kvdnet: Unable to map socket in egress thread, quitting errno=%i\n", -err);
     n.egressRunning[which] = false;
@@ -170,8 +182,8 @@ int EgressThread(void* arg) {
       Count(s, errWord);
       continue;
     }
-    if (StreamParm(s).cnxMode == KVDCNXMODE_TXONLY) continue;
-    if (which == kEgrRtp && StreamParm(s).srtp[0] != 0 && kvdSrtpOps.srtpEgressRaw != nullptr &&
+    if (ParmOf(StreamParm(s).cnxMode) == KVDCNXMODE_TXONLY) continue;
+    if (which == kEgrRtp && ParmOf(StreamParm(s).srtp[0]) != 0 && kvdSrtpOps.srtpEgressRaw != nullptr &&
         kvdSrtpOps.srtpEgressRaw(s, buf, &len) != 0) {
       Count(s, kNetDecryptErr);
       printk("kvdnet: Failed to decrypt egress RTP packet on stream %i, tossing packet\n", s);
@@ -334,7 +346,7 @@ int kvdPacket(int s, const KVD_PKT_HDR* pkt, int length) {
       pkt->data == 0 || length < 0) {
     return -1;
   }
-  const int mode = StreamParm(s).cnxMode;
+  const int mode = ParmOf(StreamParm(s).cnxMode);
   if (mode != 0 && mode != 2) return 0;
   void* data = reinterpret_cast<void*>(pkt->data);
   int len = length;

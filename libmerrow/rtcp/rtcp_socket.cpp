@@ -84,7 +84,7 @@ int RTCPSocket::GetLastError() const { return errno; }
 
 void RTCPSocket::Close() {
   if (fd_ < 0) return;
-  mQOS_Log(8, "RTCPSocket::Close: Closing fd %d", fd_);
+  mQOS_Log(8, "RTCPSocket::Close: Closing fd %d", fd_.load());
   close(fd_);
   fd_ = -1;
 }

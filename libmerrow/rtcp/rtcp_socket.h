@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+
 class RTCPSocket {
  public:
   RTCPSocket() = default;
@@ -20,9 +22,12 @@ class RTCPSocket {
   int GetLastError() const;
   void Close();
   void SetDSCP(int dscp);
-  int GetFd() const { return fd_ > 0 ? fd_ : -1; }
+  int GetFd() const {
+    const int fd = fd_.load();
+    return fd > 0 ? fd : -1;
+  }
 
  private:
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};  // read by the controller's reader thread
   sockaddr_in destination_{};
 };

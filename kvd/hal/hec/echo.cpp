@@ -1,6 +1,7 @@
 // The echo path between the audio hardware layer and the DSP's canceller.
 #include "kvd/hal/hec/echo.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,9 @@ using plat::dsp::ShmGet16;
 using plat::dsp::ShmPut16;
 
 Object ghec, gaec;
-int gEchoMode = -1;
+// The active configuration, -1 before the path starts; the frame path reads
+// it on the audio thread.
+std::atomic<int> gEchoMode{-1};
 Calib gEchoHecCalibrate, gEchoAecCalibrate;
 
 const int16_t toneSweep12[76] = {

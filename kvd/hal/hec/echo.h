@@ -3,6 +3,7 @@
 // calibration signals and the register, state and coefficient access.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kvd/hal/hec/hec.h"
@@ -28,7 +29,7 @@ struct Calib {
 };
 
 extern Object ghec, gaec;
-extern int gEchoMode;
+extern std::atomic<int> gEchoMode;
 extern Calib gEchoHecCalibrate, gEchoAecCalibrate;
 
 void dspEchoInit();

@@ -176,15 +176,23 @@ TEST_F(HapiTest, EnableCommandTurnsADirectionOffAndBackOn) {
   ASSERT_EQ(phone, HAPIVHD0);
   LDX_MEDQ* eg = LDX_FindSocket(phone)->egressMedq;
   LDX_MEDQ* in = LDX_FindSocket(phone)->ingressMedq;
+  // The queues' words as the framework writes them, under its lock.
+  auto locked = [](const auto& word) {
+    unsigned long flags;
+    local_irq_save(flags);
+    const uint32_t v = word;
+    local_irq_restore(flags);
+    return v;
+  };
   HAPI_CMD off = StdCmd(HAPIRESMAN, RM_CMD_ENABLE, phone, 0x0200);  // egress, disable
   ASSERT_EQ(hapiIOctl(&off, 0), HAPISUCCESS);
-  EXPECT_EQ(eg->dataMask, 0u);
-  EXPECT_EQ(eg->curFrameSize, 0);
-  EXPECT_EQ(in->curFrameSize, 80);
+  EXPECT_EQ(locked(eg->dataMask), 0u);
+  EXPECT_EQ(locked(eg->curFrameSize), 0u);
+  EXPECT_EQ(locked(in->curFrameSize), 80u);
   HAPI_CMD on = StdCmd(HAPIRESMAN, RM_CMD_ENABLE, phone, 0x0201);
   ASSERT_EQ(hapiIOctl(&on, 0), HAPISUCCESS);
-  EXPECT_EQ(eg->curFrameSize, 80);
-  EXPECT_EQ(eg->dataMask, 0x1802u);
+  EXPECT_EQ(locked(eg->curFrameSize), 80u);
+  EXPECT_EQ(locked(eg->dataMask), 0x1802u);
 }
 
 TEST_F(HapiTest, RefusedOpenLeavesTheSlotClosed) {

@@ -89,7 +89,8 @@ void ArmKeypadLock() {
     gs_look.v_LockShown = 1;
     ClearRelockRequests();
   } else if ((flags & FL_AUTOREDIALMODE) == 0 && gs_look.v_AutoLockRunning == 0 &&
-             gs_look.v_state == MMI_STATE_OPERATIONAL) {
+             gs_look.v_state == MMI_STATE_OPERATIONAL && hfd_WaitRamImageLoaded(0)) {
+    // The auto-lock setting is read once the flash writer has loaded it.
     const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkAutoLockBlock);
     const uint8_t setting = block != nullptr ? block[kLkAutoLockByte] : 0;
     if (setting >= 1 && setting <= 4) {
