@@ -2,7 +2,7 @@
 // microphone samples reaching the HAL shim's ingress frame by frame and
 // the shim's egress reaching the earpiece, gains and modes of the internal
 // codec, the delayed power-down, and hi-fi playback at 22,050 Hz. The
-// framework's real HAL shim sits below the layer; a stand-in for the
+// framework's real HAL shim sits below the layer; the test's own
 // switchboard takes what it offers and queues what it plays.
 #include <gtest/gtest.h>
 
