@@ -65,15 +65,21 @@ class SapStartTest : public hw_testing::HwFixture {
 
 TEST_F(SapStartTest, TheCardIsResetOnceTheInterfaceIsActiveAndSapGetsReady) {
   hsmc_SendInitReq();
+  // Board time moves a millisecond at a time and gives the processes real
+  // time to run, so that a loaded host does not see the card's answers
+  // time out.
   bool answered = false;
   for (int i = 0; i < 5000 && !answered; ++i) {
     plat::board::Clock::Advance(plat::board::kMillis);
-    answered = plat::devices::SimState().resets == 1 && hsmc_Phase() == 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    answered = hsmc_Phase() == 3;
   }
   ASSERT_TRUE(answered);
+  EXPECT_EQ(plat::devices::SimState().resets, 1);
   const RtkTransition* state = nullptr;
   for (int i = 0; i < 5000 && state != s_sap_Ready; ++i) {
     plat::board::Clock::Advance(plat::board::kMillis);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Rtk05_9GetActiveProcessState(PID_SAP, &state);
   }
   EXPECT_EQ(state, s_sap_Ready);
