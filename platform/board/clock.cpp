@@ -32,6 +32,7 @@ Nanos SatAdd(Nanos a, Nanos b) {
 struct Waiter {
   std::condition_variable* cv;
   std::mutex* mu;
+  Nanos deadline;
   int refs = 0;
 };
 
@@ -278,14 +279,17 @@ void Clock::SleepUntil(Nanos deadline) {
 
 size_t Clock::Waiters() {
   ClockState& s = S();
+  const Nanos now = Now();
   std::lock_guard<std::mutex> r(s.reg_mu);
-  return s.waiters.size();
+  size_t n = 0;
+  for (const Waiter* w : s.waiters) n += w->deadline > now;
+  return n;
 }
 
 bool Clock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Nanos deadline,
                       const std::function<bool()>& pred) {
   ClockState& s = S();
-  Waiter w{&cv, lock.mutex()};
+  Waiter w{&cv, lock.mutex(), deadline};
   {
     std::lock_guard<std::mutex> r(s.reg_mu);
     s.waiters.push_back(&w);

@@ -43,7 +43,9 @@ class Clock {
                         Nanos deadline, const std::function<bool()>& pred);
 
   // The number of threads now inside a timed wait (WaitUntil, SleepFor,
-  // SleepUntil): a test knows from it that a thread has blocked.
+  // SleepUntil) whose deadline is still ahead: a test knows from it that a
+  // thread has blocked and waits for board time to pass (a thread whose
+  // deadline came, still on its way out, is not counted).
   static size_t Waiters();
 };
 

@@ -177,17 +177,19 @@ TEST_F(Threads, PhoneTable) {
 
 // Runs StrDial on its own thread, stepping the board's virtual clock while
 // it sleeps in steps of 100 ms; the board milliseconds it took (a step
-// may overshoot a wake-up).
+// may overshoot a wake-up). Threads already waiting on the board clock
+// (the fixture's) are not StrDial's sleep.
 int64_t DialOnVirtualClock(const std::string& text, int length) {
   plat::board::Clock::SetVirtual(true);
   const int64_t start = plat::board::Clock::Now();
+  const size_t others = plat::board::Clock::Waiters();
   std::atomic<bool> done{false};
   std::thread t([&] {
     StrDial(text.data(), length);
     done = true;
   });
   while (!done) {
-    if (plat::board::Clock::Waiters() > 0) plat::board::Clock::Advance(100 * plat::board::kMillis);
+    if (plat::board::Clock::Waiters() > others) plat::board::Clock::Advance(100 * plat::board::kMillis);
     else std::this_thread::yield();
   }
   t.join();

@@ -106,6 +106,31 @@ TEST_F(VirtualClockTest, WaitUntilTimesOutOnBoardTime) {
   EXPECT_FALSE(result.get());
 }
 
+TEST_F(VirtualClockTest, AWaiterWhoseDeadlineCameIsNoLongerCounted) {
+  // The waiter is held in its predicate once woken, before it can leave:
+  // it still needs no more board time, so a test stepping the clock while
+  // Waiters() counts it must not see it.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lk(mu);
+    Clock::WaitUntil(cv, lk, t0_ + kSeconds, [&] {
+      if (Clock::Now() >= t0_ + kSeconds) released.wait();
+      return false;
+    });
+  });
+  for (int i = 0; i < 2000 && Clock::Waiters() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Clock::Waiters(), 1u);
+  Clock::Advance(kSeconds / 2);
+  EXPECT_EQ(Clock::Waiters(), 1u);
+  Clock::Advance(kSeconds / 2);
+  EXPECT_EQ(Clock::Waiters(), 0u);
+  release.set_value();
+  waiter.join();
+}
+
 TEST_F(VirtualClockTest, WaitUntilReturnsWhenThePredicateHolds) {
   std::mutex mu;
   std::condition_variable cv;
