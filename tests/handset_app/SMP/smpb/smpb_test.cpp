@@ -173,6 +173,32 @@ TEST(SmbKeys, NameKeysAndNumberKeys) {
   for (const auto& k : numbers) EXPECT_EQ(smb2_32LastTwoDigitBCD(k.number), k.key) << k.number;
 }
 
+TEST(SmbIndex, RemovingAnEntryMovesTheLaterOnesUp) {
+  smb0_1Initialization();
+  for (uint16_t i = 0; i < 10; ++i) {
+    ASSERT_EQ(smb2_1AddSMPBITIndex(static_cast<uint16_t>(100 + i)), 255);
+    ++v_smb_ListStatus[kSmbListContacts].count;
+  }
+  smb2_2DelSMPBITIndex(3);
+  const uint16_t expect[] = {100, 101, 102, 104, 105, 106, 107, 108, 109, kSmbNone};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(v_smb_SMPBIT[i], expect[i]) << i;
+  v_smb_ListStatus[kSmbListContacts].count = 501;
+  EXPECT_EQ(smb2_1AddSMPBITIndex(7), 3);
+  smb0_1Initialization();
+}
+
+TEST(SmbKeys, DigitAndTextSearchKeys) {
+  uint8_t packed[10];
+  EXPECT_EQ(smb2_29ComputeDigitSearch("232", packed), 3);
+  const uint8_t expect[10] = {0x23, 0x2F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(memcmp(packed, expect, sizeof expect), 0);
+  const uint8_t text[] = {'A', 0x80, 0x90, 0xF0, 0xC5, 0};
+  uint8_t ucs2[kSmbTextFieldSize];
+  smb2_34AsciiToUcs2(text, ucs2, sizeof ucs2);
+  const uint8_t want[] = {0, 5, 0, 'A', 0, '@', 0, '[', 0x20, 0xAC, 0, ' '};
+  EXPECT_EQ(memcmp(ucs2, want, sizeof want), 0);
+}
+
 class SmbPhonebookTest : public ::testing::Test {
  protected:
   void SetUp() override {
