@@ -55,8 +55,15 @@ class EchoCanceller {
   std::array<float, kEcMaxTaps> sent_{};
   std::array<int16_t, kEcMaxTaps> adaptQ15_{};
   std::array<int16_t, kEcMaxTaps> sentQ15_{};
-  std::vector<float> hist_;  // reference history, newest last
-  double refPower_ = 0;      // running sum of squares over the taps
+  // Reference history as a mirrored ring: each sample is written at pos_
+  // and pos_ + kEcMaxTaps, so the last kEcMaxTaps samples always lie in
+  // one run ending at pos_ + kEcMaxTaps (the newest).
+  std::array<float, 2 * kEcMaxTaps> hist_{};
+  int pos_ = 0;
+  int zeroRun_ = kEcMaxTaps + 1;  // reference samples since the last nonzero one, capped
+  double refPower_ = 0;       // running sum of squares over the taps
+  float dtdRatio_ = 0;        // the detector's threshold as a ratio
+  std::vector<int16_t> online_, sentOut_;
   int hang_ = 0;
   float refPeak_ = 0;
   uint32_t noise_ = 1;
