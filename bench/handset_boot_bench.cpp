@@ -3,7 +3,8 @@
 // trivial program with the handset's thread count), and the idle handset's
 // share of a core, its wake-ups a second, its resident memory and threads.
 // Ratios are to the anchor and to the idle goals (0.3% of a core, 150
-// wake-ups a second), measured in the same run: the machine is shared.
+// wake-ups a second), measured in the same run: the machine is shared; and
+// the time to the idle screen, fresh and on a second boot, beside its 1 s goal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +33,8 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr char kPrompt[] = "KLD_T3920> ";  // the call manager's shell prompt
+constexpr char kStartUpEnd[] = "Sent mtSYSINIT msg to QOS";  // the MMI's last start-up line
+constexpr double kIdleScreenGoalMs = 1000;
 constexpr double kIdleCpuGoalPct = 0.3;
 constexpr double kIdleWakeupGoal = 150;
 constexpr auto kPromptLimit = std::chrono::seconds(30);
@@ -61,7 +64,8 @@ class TempRoot {
   std::string path_;
 };
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// Starts args[0]; its output goes to out_fd, or nowhere when it is -1.
+pid_t Spawn(const std::vector<std::string>& args, int out_fd = -1) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -69,10 +73,10 @@ pid_t Spawn(const std::vector<std::string>& args) {
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
+    const int out = out_fd >= 0 ? out_fd : open("/dev/null", O_WRONLY);
+    if (out >= 0) {
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -285,6 +289,59 @@ void BM_IdleHandset(benchmark::State& state) {
   Stop(boot);
 }
 BENCHMARK(BM_IdleHandset)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// One boot of the handset until its start-up road has ended: the MMI sends
+// the system initialisation to the call manager once the card, the PIN
+// status, the association and the provisioning are through, with the idle
+// screen drawn. Negative on failure.
+double BootToIdleMs(const std::string& root) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const Steady::time_point t0 = Steady::now();
+  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root}, fds[1]);
+  close(fds[1]);
+  std::string got;
+  bool ok = false;
+  const Steady::time_point limit = t0 + kPromptLimit;
+  while (boot > 0 && !ok && Steady::now() < limit) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    ok = got.find(kStartUpEnd) != std::string::npos;
+    if (!ok && got.size() > 8192) got.erase(0, got.size() - 256);
+  }
+  const double ms = Ms(Steady::now() - t0);
+  close(fds[0]);
+  Stop(boot);
+  return ok ? ms : -1;
+}
+
+// Boot to the idle screen, on a fresh root folder and again on the same
+// folder (its files made by the first boot).
+void BM_BootToIdle(benchmark::State& state) {
+  double fresh_sum = 0, again_sum = 0;
+  for (auto _ : state) {
+    TempRoot root;
+    const double fresh = root.path().empty() ? -1 : BootToIdleMs(root.path());
+    const double again = fresh < 0 ? -1 : BootToIdleMs(root.path());
+    if (fresh < 0 || again < 0) {
+      state.SkipWithError("the handset did not reach its idle screen");
+      return;
+    }
+    fresh_sum += fresh;
+    again_sum += again;
+    state.SetIterationTime(fresh / 1000);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["fresh_ms"] = fresh_sum / n;
+  state.counters["again_ms"] = again_sum / n;
+  state.counters["fresh_ratio_to_goal"] = fresh_sum / n / kIdleScreenGoalMs;
+  state.counters["again_ratio_to_goal"] = again_sum / n / kIdleScreenGoalMs;
+}
+BENCHMARK(BM_BootToIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
