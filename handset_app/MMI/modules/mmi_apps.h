@@ -35,6 +35,7 @@ enum : uint8_t {
   kAccIfNoCard = 3,        // the card is out
   kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
   kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
+  kAccBsSwitchOff = 1,     // APPI_ACC_SWITCH_OFF_REQ to ACC, its confirm waited for (reply 1)
 };
 
 // ---- Network module ------------------------------------------------------------
@@ -87,6 +88,12 @@ long CallMgr_SendSysInit(void);
 // The call manager's stop: the 24-byte mtSHUTDOWN to the HCM, AAL and QOS
 // queues in that order; 0, or -1 when a send failed.
 long net_SendShutdown();
+
+// Prints the current Wi-Fi profile (console command "ShowProf"): its
+// number, name, SSID and security settings; never its key or password.
+void net_ShowWifiProfile();
+// Adds the network module's console commands.
+void net_AddConsoleCommands();
 
 // ---- Organiser module ------------------------------------------------------------
 

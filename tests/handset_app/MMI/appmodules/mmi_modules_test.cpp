@@ -1,5 +1,5 @@
-// The least forms of the MMI modules' services: codes are encoded as the
-// stored form.
+// The MMI modules' services: codes in their stored form, the country
+// table's lookups, the calendar.
 #include <gtest/gtest.h>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
@@ -25,6 +25,45 @@ TEST(MmiModules, SecurityCodesInTheirStoredForm) {
   char out[9];
   for (const char* text : {"1234", "0", "12345678", ""}) {
     EXPECT_STREQ(sec1_DecodeSecurityCode(sec1_EncodeSecurityCode(text), out), text);
+  }
+}
+
+// The country table by the country code as the SIM gives it (digits 2 and
+// 1 high, 0xF and digit 3 low) and by the dialling code.
+TEST(MmiModules, CountryTableLookups) {
+  const struct {
+    uint16_t country;
+    uint8_t result, preference, language;
+  } cases[] = {
+      {0x32F4, kNetLangNoPreference, 255, 1},  // 234 United Kingdom: English
+      {0x22F8, kNetLangMatch, 0, 3},           // 228 Switzerland: German, then French
+      {0x62F2, kNetLangNoPreference, 255, 0},  // 262 Germany
+      {0x13F0, kNetLangNoPreference, 255, 1},  // 310 United States
+      {0x12F4, kNetLangNoPreference, 255, 4},  // 214 Spain
+      {0x00F1, kNetLangNoCountry, 0xEE, 0xEE}, // 001, the test network
+      {kNetFreeCountry, kNetLangNoCountry, 0xEE, 0xEE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    uint8_t preference = 0xEE, language = 0xEE;
+    EXPECT_EQ(net1_11AutoLangMatch(c.country, &preference, &language), c.result);
+    EXPECT_EQ(preference, c.preference);
+    EXPECT_EQ(language, c.language);
+  }
+  const struct {
+    uint16_t dial;
+    uint8_t result, preference, language;
+  } dials[] = {
+      {44, kNetLangNoPreference, 255, 1}, {39, kNetLangNoPreference, 255, 2}, {41, kNetLangMatch, 0, 3},
+      {1, kNetLangMatch, 1, 3},  // Canada comes first of +1: English, then French
+      {999, kNetLangNoDialCode, 0xEE, 0xEE}, {kNetFreeCountry, kNetLangNoDialCode, 0xEE, 0xEE},
+  };
+  for (const auto& d : dials) {
+    SCOPED_TRACE(d.dial);
+    uint8_t preference = 0xEE, language = 0xEE;
+    EXPECT_EQ(net1_12ManualIntDialCodeMatch(d.dial, &preference, &language), d.result);
+    EXPECT_EQ(preference, d.preference);
+    EXPECT_EQ(language, d.language);
   }
 }
 
