@@ -122,4 +122,25 @@ char* sec1_DecodeSecurityCode(uint32_t code, char* out) {
   return out;
 }
 
-uint8_t CphsServiceLookup(uint8_t, uint8_t) { return 1; }
+namespace {
+std::mutex g_csp_mu;
+uint8_t g_csp[kCphsCspMax];
+size_t g_csp_length = 0;
+}  // namespace
+
+void CphsSetServiceProfile(const uint8_t* csp, size_t length) {
+  std::lock_guard<std::mutex> lk(g_csp_mu);
+  if (csp == nullptr) length = 0;
+  if (length > kCphsCspMax) length = kCphsCspMax;
+  length &= ~static_cast<size_t>(1);
+  if (length != 0) std::memcpy(g_csp, csp, length);
+  g_csp_length = length;
+}
+
+uint8_t CphsServiceLookup(uint8_t group, uint8_t mask) {
+  std::lock_guard<std::mutex> lk(g_csp_mu);
+  for (size_t i = 0; i + 1 < g_csp_length; i += 2) {
+    if (g_csp[i] == group) return (g_csp[i + 1] & mask) != 0 ? 1 : 0;
+  }
+  return 1;
+}

@@ -52,7 +52,14 @@ uint32_t sec1_EncodeSecurityCode(const char* digits);
 // The digits of a stored code (its inverse) into `out` (9 bytes), ended
 // at the first padding nibble; returns `out`.
 char* sec1_DecodeSecurityCode(uint32_t code, char* out);
-// 1 when the SIM's customer service profile offers the service.
+// Keeps a copy of the SIM's customer service profile (EF CSP: pairs of
+// service group code and service byte; an odd last byte is dropped, at
+// most kCphsCspMax bytes kept); length 0 forgets it.
+inline constexpr size_t kCphsCspMax = 64;
+void CphsSetServiceProfile(const uint8_t* csp, size_t length);
+// 1 when the profile's byte of `group` has a bit of `mask`; 1 too for a
+// group the profile does not list or with no profile (nothing is
+// restricted); else 0.
 uint8_t CphsServiceLookup(uint8_t group, uint8_t mask);
 
 // The directory module's shared text and its copy of the SIM service table.

@@ -28,6 +28,21 @@ TEST(MmiModules, SecurityCodesInTheirStoredForm) {
   }
 }
 
+// The customer service profile: a listed group answers by its bits, an
+// unlisted group or no profile restricts nothing.
+TEST(MmiModules, CphsLookupsAnswerFromTheServiceProfile) {
+  EXPECT_EQ(CphsServiceLookup(0x01, 0x80), 1);
+  const uint8_t csp[] = {0x01, 0x80, 0x02, 0x00, 0xC0, 0x12, 0x07};  // odd last byte dropped
+  CphsSetServiceProfile(csp, sizeof csp);
+  const struct {
+    uint8_t group, mask, offered;
+  } cases[] = {{0x01, 0x80, 1}, {0x01, 0x40, 0}, {0x02, 0xFF, 0}, {0xC0, 0x02, 1},
+               {0xC0, 0x01, 0}, {0x07, 0xFF, 1}, {0x05, 0x01, 1}};
+  for (const auto& c : cases) EXPECT_EQ(CphsServiceLookup(c.group, c.mask), c.offered) << int{c.group};
+  CphsSetServiceProfile(nullptr, 0);
+  EXPECT_EQ(CphsServiceLookup(0x02, 0xFF), 1);
+}
+
 // The country table by the country code as the SIM gives it (digits 2 and
 // 1 high, 0xF and digit 3 low) and by the dialling code.
 TEST(MmiModules, CountryTableLookups) {

@@ -301,6 +301,49 @@ TEST_F(MmiAppsTest, SwitchOffIsAskedOfAccAndWaitsForItsConfirm) {
   EXPECT_EQ(pair.err, 0);
 }
 
+// Sends to SPE, seen as the kernel sends them: the id and the whole block.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_spe;
+void OnSendToSpe(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SPE) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_spe.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+// The PUK entry: the unblocking code and the new PIN kept from the first
+// two entries go with the second new-PIN entry to SPE in its layout, and
+// are wiped once sent (a second request carries none of them).
+TEST_F(MmiAppsTest, PukEntrySendsTheUnblockingCodeAndTheNewPinTwice) {
+  g_to_spe.clear();
+  RtkSetIpcHooks(&OnSendToSpe, nullptr);
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ACC;
+  for (const auto& [op, code] : {std::pair<uint8_t, const char*>{kAccTaskKeepPuk, "12345678"}, {kAccTaskKeepNewPin, "4321"}}) {
+    lk3_2WriteEditBuffer(code);
+    r.v_attrib2 = op;
+    lk_GetMmiModule(LK_MOD_ACC)->task(&r);
+  }
+  lk3_2WriteEditBuffer("4321");
+  r.v_attrib2 = kAccBsPinUnblock;
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  ASSERT_EQ(g_to_spe.size(), 2u);
+  const auto& [id, b] = g_to_spe[0];
+  EXPECT_EQ(id, APPI_SEC_PIN_UNBLOCK_REQ);
+  ASSERT_EQ(b.size(), 13u + 3 * kSpeCodeField);
+  EXPECT_EQ(b[12], kSpePuk1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13]), "12345678");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + kSpeCodeField]), "4321");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + 2 * kSpeCodeField]), "4321");
+  const std::vector<uint8_t>& again = g_to_spe[1].second;
+  EXPECT_EQ(again[13], 0);
+  EXPECT_EQ(again[13 + kSpeCodeField], 0);
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsPinUnblock, &pair));
+  EXPECT_EQ(pair.cnf, APPI_SEC_PIN_UNBLOCK_CNF);
+  EXPECT_EQ(pair.err, APPI_SEC_PIN_UNBLOCK_ERR);
+}
+
 // ---- The security module's block 0x0804 ----------------------------------------------
 
 // The lock word's bits, the freeze byte, the lock-timer flag and the code
