@@ -23,7 +23,7 @@ namespace {
 constexpr uint8_t kPid = PID_SPE;
 constexpr uint8_t kModule = MODULE_SPE;
 constexpr uint8_t kInitStepChv1 = 32;
-// The security lock word's block and its phone lock bit.
+// The phone lock bit of the security lock word (sec1_GetLockFlags).
 constexpr uint16_t kPhoneLockBit = 0x4000;
 
 enum Operation : uint8_t { kVerify, kChange, kEnable, kDisable, kUnblock };
@@ -79,7 +79,6 @@ size_t CodeLength(const char* code) {
   while (n < kSpeCodeField && code[n] != 0) ++n;
   return n;
 }
-
 
 // ---- Status of the codes --------------------------------------------------------
 
