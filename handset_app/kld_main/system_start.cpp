@@ -12,6 +12,7 @@
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
+#include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -68,11 +69,14 @@ void AddConsoleCommands() {
   syslog_AddConsoleCommands();
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
+  net_AddConsoleCommands();
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {
   eep::FmmServices services{};
   services.delete_mms_files = tfs_DeleteMmsFiles;
+  services.get_lock_flags = sec1_GetLockFlags;
+  services.set_lock_flags = sec1_SetLockFlags;
   eep::FmmInstallServices(services);
   // The writer's first load comes with the kernel; the call manager's
   // settings reads wait for it.

@@ -190,4 +190,30 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
   CompareShots();
 }
 
+// The PIN entry on the booted handset: the digits typed with the board's
+// keys show masked, OK sends the code to SPE (its length traced, never the
+// digits), the card takes it and the start-up goes on: the association
+// again, so the idle screen searches. The PUK entry opens the same way.
+TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
+  for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
+  WaitRegistered();
+  Line("printonall");
+  Open("mcc_sec_pin_entry");
+  for (const char* k : {"7", "1", "5", "8"}) Key(k);
+  Shot("e2e_pin_entry");
+  Key(kLeftSoft);
+  Line("sleep 2");
+  Key(kRedrawIdle);
+  Shot("e2e_pin_verified", "e2e_idle_searching");
+  // The PUK entry's first screen, the unblocking code masked as typed.
+  Open("mcc_sec_puk_entry");
+  for (const char* k : {"1", "2", "3", "4", "5", "6", "7", "8"}) Key(k);
+  Shot("e2e_puk_entry");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+  EXPECT_NE(out_.find("ACC> PIN sent (4 digits)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("SPE verify of code 1, cause 2"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("7158"), std::string::npos);
+}
+
 }  // namespace

@@ -5,12 +5,9 @@
 
 extern "C" {
 
-const NetCountryRecord* const gv_net_CountryTable = nullptr;
-const uint16_t gv_net_CountryCount = 0;
-
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language) {
-  for (uint16_t i = 0; i < gv_net_CountryCount; ++i) {
-    const NetCountryRecord& r = gv_net_CountryTable[i];
+  if (country_code == kNetFreeCountry) return kNetLangNoCountry;
+  for (const NetCountryRecord& r : gv_net_CountryTable) {
     if (r.country_code != country_code) continue;
     *preference = r.preference;
     *language = r.language;
@@ -20,8 +17,8 @@ uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t
 }
 
 uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language) {
-  for (uint16_t i = 0; i < gv_net_CountryCount; ++i) {
-    const NetCountryRecord& r = gv_net_CountryTable[i];
+  if (dial_code == kNetFreeCountry) return kNetLangNoDialCode;
+  for (const NetCountryRecord& r : gv_net_CountryTable) {
     if (r.dial_code != dial_code) continue;
     *preference = r.preference;
     *language = r.language;
@@ -32,6 +29,7 @@ uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, u
 
 std::atomic<uint8_t> gv_net_NetworkState{0};
 uint8_t net_NoRegistration = 0;
+std::atomic<uint32_t> gv_InfraRequest{0};
 uint8_t acc_AnswerByte = 0;
 
 uint8_t ga_net_CurrentKey[kNetKeySize];
@@ -112,8 +110,16 @@ uint8_t gv_org_CurrentEntry = 0;
 uint8_t gv_org_EntryCount = 0;
 
 bool org_ReadRecord(uint8_t, OrgRecord*) { return false; }
-uint8_t org_IsSimCardStateA(void) { return 0; }
-uint8_t org_IsSimCardStateB(void) { return 0; }
+std::atomic<uint8_t> gv_acc_CardState{0};
+
+uint8_t org_IsSimCardStateA(void) {
+  const uint8_t s = gv_acc_CardState.load();
+  return s == 0x41 || s == 0xC1 ? 1 : 0;
+}
+uint8_t org_IsSimCardStateB(void) {
+  const uint8_t s = gv_acc_CardState.load();
+  return s == 0x42 || s == 0xC2 ? 1 : 0;
+}
 
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm) {
   if (n >= kOrgAlarmCount || alarm == nullptr) return false;

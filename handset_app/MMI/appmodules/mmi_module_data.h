@@ -22,16 +22,21 @@ enum : uint8_t {
 };
 inline constexpr uint8_t kNetNoPreference = 255;
 
-// One record of the country table.
+// One record of the country table (12 bytes).
 struct NetCountryRecord {
   uint16_t country_code;  // three packed digits as networks carry them
   uint16_t dial_code;     // international dialling code
   uint8_t preference;     // language-preference code, 255 = none
   uint8_t language;       // language code
+  uint8_t reserved[6];
 };
-// The country table (empty in this form: every lookup finds no record).
-extern const NetCountryRecord* const gv_net_CountryTable;
-extern const uint16_t gv_net_CountryCount;
+static_assert(sizeof(NetCountryRecord) == 12, "country records are 12 bytes");
+// The country table (generated from data/net/countries.tsv): the countries
+// in code order, then free records, whose codes are kNetFreeCountry and
+// which no lookup finds.
+inline constexpr uint16_t kNetCountryRecords = 425;
+inline constexpr uint16_t kNetFreeCountry = 0xFFFF;
+extern const NetCountryRecord gv_net_CountryTable[kNetCountryRecords];
 
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language);
 uint8_t net1_12ManualIntDialCodeMatch(uint16_t dial_code, uint8_t* preference, uint8_t* language);
@@ -48,6 +53,11 @@ extern uint8_t net_NoRegistration;
 
 // ---- Access module ---------------------------------------------------------
 
+// The card state byte the access module keeps from ACC's indications: 0x41
+// card in (0xC1 with the card in use), 0x42 card out (0xC2); 0 before
+// either.
+extern std::atomic<uint8_t> gv_acc_CardState;
+
 // The answer byte of the access module's task entry (1 lets key code 18
 // give the accept/reject wait's event back).
 extern uint8_t acc_AnswerByte;
@@ -60,6 +70,11 @@ inline constexpr uint8_t kNetRegistrationRegistered = 2;
 extern uint8_t gv_net_RegState;
 extern uint8_t gv_net_RegIndication;
 extern uint8_t gv_net_State;
+
+// The infrastructure request flag: 1 once the network-selection menu joins
+// a listed network; the WLAN join takes infrastructure mode for it and
+// clears it.
+extern std::atomic<uint32_t> gv_InfraRequest;
 
 // The network module's current key, filled by set0_FindSsidKey.
 inline constexpr uint16_t kNetKeySize = 64;
@@ -158,8 +173,9 @@ extern uint8_t gv_org_EntryCount;
 // The entry at a 1-based position; false (nothing written) when there is
 // none, as always here.
 bool org_ReadRecord(uint8_t position, OrgRecord* record);
-// The accessory state tests of the organiser's alarm screens: 0, no
-// accessory state holds.
+// The accessory state tests of the organiser's screens on the access
+// module's card state byte: A 1 for 0x41 or 0xC1 (card in), B 1 for 0x42
+// or 0xC2 (card out).
 uint8_t org_IsSimCardStateA(void);
 uint8_t org_IsSimCardStateB(void);
 // A stopwatch time in hundredths: mode 1 "%02d:%02d:%02d.%02d", mode 0

@@ -1,32 +1,76 @@
 #include "handset_app/MMI/appmodules/mmi_modules.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 
 DirSharedTextRecord DirSharedText{};
 
 namespace {
 
-constexpr BlockName kMePersonal = 0x0804;
-constexpr size_t kFreezeByte = 4;
-constexpr size_t kLockTimerByte = 5;
-constexpr size_t kPersonalBlockSize = 12;
 constexpr size_t kCodeStateByte = 10;
-constexpr uint8_t kUiTrace = PID_MMI;
+
+// The lock over block 0x0804's read, change and save.
+std::mutex g_personal_mu;
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
          p[3];
 }
 
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// Block 0x0804 changed by `change` and saved, under the block's lock;
+// false when the block cannot be read.
+template <typename F>
+bool ChangePersonalBlock(F change) {
+  std::lock_guard<std::mutex> lk(g_personal_mu);
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  if (block == nullptr) return false;
+  uint8_t copy[kSecPersonalBlockSize];
+  std::memcpy(copy, block, sizeof copy);
+  change(copy);
+  hfd2_31SaveBlockNameInRamImage(kSecPersonalBlock, copy);
+  return true;
+}
+
+uint8_t PersonalByte(size_t at) {
+  std::lock_guard<std::mutex> lk(g_personal_mu);
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  return block != nullptr ? block[at] : 0;
+}
+
+void StartFreezeTimer() { RtkStartTimer(MMI_ME_FREEZE_TIMER, kRtkProcessTask[PID_MMI], kSecFreezeTicks, 0); }
+
 }  // namespace
 
+uint32_t sec1_GetLockFlags(void) {
+  std::lock_guard<std::mutex> lk(g_personal_mu);
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  return block != nullptr ? Be32(block + kSecLockWordAt) : 0;
+}
+
+void sec1_SetLockFlags(uint32_t bits, uint8_t on) {
+  ChangePersonalBlock([&](uint8_t* b) {
+    const uint32_t word = Be32(b + kSecLockWordAt);
+    PutBe32(b + kSecLockWordAt, on != 0 ? word | bits : word & ~bits);
+  });
+}
+
 uint8_t sec1_CheckMeFreeze(void) {
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kMePersonal);
-  return block != nullptr ? block[kFreezeByte] : 0;
+  const uint8_t freeze = PersonalByte(kSecFreezeByteAt);
+  if (freeze != 0) StartFreezeTimer();
+  return freeze;
 }
 
 uint8_t acc1_ReadStoredCode(uint8_t kind, uint32_t* code) {
@@ -49,12 +93,8 @@ uint8_t acc1_ReadStoredCode(uint8_t kind, uint32_t* code) {
 }
 
 void acc1_SetLockTimer(uint8_t value) {
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kMePersonal);
-  if (block == nullptr) return;
-  uint8_t copy[kPersonalBlockSize];
-  memcpy(copy, block, sizeof copy);
-  copy[kLockTimerByte] = value;
-  hfd2_31SaveBlockNameInRamImage(kMePersonal, copy);
+  const bool saved = ChangePersonalBlock([&](uint8_t* b) { b[kSecLockTimerByteAt] = value; });
+  if (saved && value != 0) StartFreezeTimer();
 }
 
 uint32_t sec1_EncodeSecurityCode(const char* digits) {
@@ -82,4 +122,25 @@ char* sec1_DecodeSecurityCode(uint32_t code, char* out) {
   return out;
 }
 
-uint8_t CphsServiceLookup(uint8_t, uint8_t) { return 1; }
+namespace {
+std::mutex g_csp_mu;
+uint8_t g_csp[kCphsCspMax];
+size_t g_csp_length = 0;
+}  // namespace
+
+void CphsSetServiceProfile(const uint8_t* csp, size_t length) {
+  std::lock_guard<std::mutex> lk(g_csp_mu);
+  if (csp == nullptr) length = 0;
+  if (length > kCphsCspMax) length = kCphsCspMax;
+  length &= ~static_cast<size_t>(1);
+  if (length != 0) std::memcpy(g_csp, csp, length);
+  g_csp_length = length;
+}
+
+uint8_t CphsServiceLookup(uint8_t group, uint8_t mask) {
+  std::lock_guard<std::mutex> lk(g_csp_mu);
+  for (size_t i = 0; i + 1 < g_csp_length; i += 2) {
+    if (g_csp[i] == group) return (g_csp[i + 1] & mask) != 0 ? 1 : 0;
+  }
+  return 1;
+}

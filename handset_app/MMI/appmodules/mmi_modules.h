@@ -14,13 +14,36 @@
 // access supervisor's card-in indication, 0 after its card-out indication
 // and before either; the access module's entries keep it.
 
-// Byte 4 of settings block 0x0804 (the ME freeze byte); a non-zero byte
-// would start the MMI's freeze period.
+// Settings block 0x0804 (HEE_PERSONALIZATION_ME_PERSONAL, 12 bytes), each
+// word big-endian: the SIM lock's second control code (word 0), the
+// security lock word (word 1), the ME freeze byte and the lock-timer
+// flag. Every change of the block is read, changed and saved under one
+// lock, so a writer of one field never puts back a stale copy of another.
+inline constexpr uint16_t kSecPersonalBlock = 0x0804;
+inline constexpr size_t kSecPersonalBlockSize = 12;
+inline constexpr size_t kSecPersonalCodeAt = 0;
+inline constexpr size_t kSecLockWordAt = 4;
+inline constexpr size_t kSecFreezeByteAt = 8;
+inline constexpr size_t kSecLockTimerByteAt = 9;
+// The MMI's freeze and lock period: 30 minutes of kernel ticks.
+inline constexpr uint32_t kSecFreezeTicks = 30u * 60u * 128u;
+
+// The security lock word (word 1 of block 0x0804) as it stands in the RAM
+// image; 0 while the block cannot be read.
+uint32_t sec1_GetLockFlags(void);
+// Sets `bits` of the security lock word when `on` is non-zero, clears them
+// when it is 0, and saves the block.
+void sec1_SetLockFlags(uint32_t bits, uint8_t on);
+// The ME freeze byte of block 0x0804; when it is non-zero the MMI's
+// 30-minute freeze timer (MMI_ME_FREEZE_TIMER) starts. Returns the byte.
 uint8_t sec1_CheckMeFreeze(void);
-// The stored 32-bit code of a kind (3, 4, 64..69) into *code; 0 for an
-// unknown kind or an unreadable block, else 1.
+// The stored 32-bit code of a kind (3 block 0x080B, 4 block 0x2305,
+// 64..69 blocks 0x0805..0x080A, word 1 when the block's state byte at 10
+// is not 0) into *code; 0 for an unknown kind or an unreadable block,
+// else 1.
 uint8_t acc1_ReadStoredCode(uint8_t kind, uint32_t* code);
-// Writes the lock-timer flag (byte 5 of settings block 0x0804) and saves it.
+// Writes the lock-timer flag of block 0x0804 and saves it; a non-zero
+// value also starts the MMI's 30-minute timer (MMI_ME_FREEZE_TIMER).
 void acc1_SetLockTimer(uint8_t value);
 // The stored form of a code of up to 8 digits: packed BCD, first digit in
 // the high nibble, 0xF after the last one; 0xFFFFFFFF for a text that is
@@ -29,7 +52,14 @@ uint32_t sec1_EncodeSecurityCode(const char* digits);
 // The digits of a stored code (its inverse) into `out` (9 bytes), ended
 // at the first padding nibble; returns `out`.
 char* sec1_DecodeSecurityCode(uint32_t code, char* out);
-// 1 when the SIM's customer service profile offers the service.
+// Keeps a copy of the SIM's customer service profile (EF CSP: pairs of
+// service group code and service byte; an odd last byte is dropped, at
+// most kCphsCspMax bytes kept); length 0 forgets it.
+inline constexpr size_t kCphsCspMax = 64;
+void CphsSetServiceProfile(const uint8_t* csp, size_t length);
+// 1 when the profile's byte of `group` has a bit of `mask`; 1 too for a
+// group the profile does not list or with no profile (nothing is
+// restricted); else 0.
 uint8_t CphsServiceLookup(uint8_t group, uint8_t mask);
 
 // The directory module's shared text and its copy of the SIM service table.

@@ -57,12 +57,11 @@ constexpr size_t kPinCountAt = 12;
 constexpr size_t kPinRecordsAt = 16;
 constexpr size_t kPinRecordSize = 8;
 
-uint8_t g_card_state = 0;
 uint8_t g_chv1_status = 0;
 
 // The colour theme is applied before any screen is drawn.
 void AccInit() {
-  g_card_state = 0;
+  gv_acc_CardState = 0;
   g_chv1_status = 0;
   lk_ApplyColorTheme();
 }
@@ -71,12 +70,12 @@ void AccIp(RtkMessage* m, const MccRecord* r) {
   switch (r->v_attrib2) {
     case kAccIpCardIn:
       MmiSimPresentFlag = 1;
-      g_card_state = static_cast<uint8_t>(kCardIn | (ByteAt(m, kCardInRealCardAt) != 0 ? kCardInUse : 0));
+      gv_acc_CardState = static_cast<uint8_t>(kCardIn | (ByteAt(m, kCardInRealCardAt) != 0 ? kCardInUse : 0));
       tra1_3trace(kUiTrace, "ACC> SIM EXIST.");
       return;
     case kAccIpCardOut:
       MmiSimPresentFlag = 0;
-      g_card_state = kCardOut;
+      gv_acc_CardState = kCardOut;
       tra1_3trace(kUiTrace, "ACC> SIM NOT EXIST.");
       return;
     case kAccIpPinStatus: {
@@ -107,25 +106,78 @@ uint8_t AccIf(RtkMessage*, const MccRecord* r) {
                      g_chv1_status == kSpeNotInitialised
                  ? 1
                  : 0;
-    case kAccIfNoCard: return (g_card_state & 0x7F) == kCardOut ? 1 : 0;
+    case kAccIfNoCard: return org_IsSimCardStateB();
     default: return 0;
   }
 }
 
 void SendPin();
 
+// The unblocking code and the new PIN typed before the new PIN's second
+// entry; wiped once sent.
+char g_kept_puk[kSpeCodeField];
+char g_kept_new_pin[kSpeCodeField];
+
+void Wipe(char* code) {
+  volatile char* p = code;
+  for (size_t i = 0; i < kSpeCodeField; ++i) p[i] = 0;
+}
+
+void KeepEditBuffer(char* into) {
+  Wipe(into);
+  const char* code = lk3_3ReadEditBuffer();
+  if (code != nullptr) std::strncpy(into, code, kSpeCodeField - 1);
+}
+
 void AccTask(const MccRecord* r) {
   if (r->v_attrib2 == kAccTaskSendPin) SendPin();
+  if (r->v_attrib2 == kAccTaskKeepPuk) KeepEditBuffer(g_kept_puk);
+  if (r->v_attrib2 == kAccTaskKeepNewPin) KeepEditBuffer(g_kept_new_pin);
+}
+
+// APPI_SEC_PIN_UNBLOCK_REQ: identifier PUK1 at 12, the unblocking code from
+// 13, the new PIN from 22 and again from 31 (the edit buffer: the second
+// entry), nine bytes each. Only the lengths are traced.
+void SendPinUnblock() {
+  constexpr uint16_t kSize = 13 + 3 * kSpeCodeField;
+  RtkMessage* m = Block(kSize);
+  if (m != nullptr) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(m);
+    p[12] = kSpePuk1;
+    std::memcpy(p + 13, g_kept_puk, kSpeCodeField - 1);
+    std::memcpy(p + 13 + kSpeCodeField, g_kept_new_pin, kSpeCodeField - 1);
+    const char* again = lk3_3ReadEditBuffer();
+    if (again != nullptr) std::strncpy(reinterpret_cast<char*>(p + 13 + 2 * kSpeCodeField), again, kSpeCodeField - 1);
+    tra1_3trace(kUiTrace, "ACC> PUK sent (%u digits, new PIN %u digits)",
+                static_cast<unsigned>(strnlen(g_kept_puk, kSpeCodeField)),
+                static_cast<unsigned>(strnlen(g_kept_new_pin, kSpeCodeField)));
+    Rtk05_2SendMsgToProcess(Mmi(), RtkAddress(0, PID_SPE), APPI_SEC_PIN_UNBLOCK_REQ, m);
+  }
+  Wipe(g_kept_puk);
+  Wipe(g_kept_new_pin);
+}
+
+// APPI_ACC_SWITCH_OFF_REQ: no parameters; ACC answers APPI_ACC_SWITCH_OFF_CNF
+// once the card is deactivated.
+void SendSwitchOff() {
+  RtkMessage* m = Block(sizeof(RtkMessage));
+  if (m == nullptr) return;
+  tra1_3trace(kUiTrace, "ACC> Sent APPI_ACC_SWITCH_OFF_REQ");
+  Rtk05_2SendMsgToProcess(Mmi(), RtkAddress(0, PID_ACC), APPI_ACC_SWITCH_OFF_REQ, m);
 }
 
 void AccBs(const MccRecord* r) {
   if (r->v_attrib2 == kAccBsPinVerify) SendPin();
+  if (r->v_attrib2 == kAccBsSwitchOff) SendSwitchOff();
+  if (r->v_attrib2 == kAccBsPinUnblock) SendPinUnblock();
 }
 
 void AccRp(RtkMessage*, uint8_t, const MccRecord*) {}
 
 constexpr MmiReplyPair kAccReplies[] = {
     {APPI_SEC_PIN_VERIFY_CNF, APPI_SEC_PIN_VERIFY_ERR},  // 0
+    {APPI_ACC_SWITCH_OFF_CNF, 0},                        // 1
+    {APPI_SEC_PIN_UNBLOCK_CNF, APPI_SEC_PIN_UNBLOCK_ERR},  // 2
 };
 
 void SendPin() {
@@ -311,7 +363,7 @@ void DirTask(const MccRecord* r) {
 
 }  // namespace
 
-uint8_t acc_CardState() { return g_card_state; }
+uint8_t acc_CardState() { return gv_acc_CardState.load(); }
 uint8_t acc_Chv1Status() { return g_chv1_status; }
 
 bool net_IsProgressState(uint8_t state) {

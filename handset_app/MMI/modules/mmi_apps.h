@@ -34,7 +34,11 @@ enum : uint8_t {
   kAccIfCardReady = 2,     // CHV1 not asked (disabled, not allowed or verified)
   kAccIfNoCard = 3,        // the card is out
   kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
+  kAccTaskKeepPuk = 1,     // keeps the edit buffer's code as the unblocking code
+  kAccTaskKeepNewPin = 2,  // keeps the edit buffer's code as the new PIN
   kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
+  kAccBsSwitchOff = 1,     // APPI_ACC_SWITCH_OFF_REQ to ACC, its confirm waited for (reply 1)
+  kAccBsPinUnblock = 2,    // the kept codes and the edit buffer's to SPE (reply 2)
 };
 
 // ---- Network module ------------------------------------------------------------
@@ -87,6 +91,12 @@ long CallMgr_SendSysInit(void);
 // The call manager's stop: the 24-byte mtSHUTDOWN to the HCM, AAL and QOS
 // queues in that order; 0, or -1 when a send failed.
 long net_SendShutdown();
+
+// Prints the current Wi-Fi profile (console command "ShowProf"): its
+// number, name, SSID and security settings; never its key or password.
+void net_ShowWifiProfile();
+// Adds the network module's console commands.
+void net_AddConsoleCommands();
 
 // ---- Organiser module ------------------------------------------------------------
 

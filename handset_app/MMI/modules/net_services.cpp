@@ -3,10 +3,15 @@
 // restart.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/MMI/settings/set1eep.h"
+#include "handset_app/console/console.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
@@ -24,7 +29,45 @@ RtkMessage* Block(uint16_t size) {
   return m;
 }
 
+// The Wi-Fi profile record's fields (offsets in the 372-byte block).
+constexpr size_t kProfileNameAt = 12, kProfileNameSize = 32;
+constexpr size_t kProfileSsidAt = 44, kProfileSsidSize = 33;
+constexpr size_t kProfilePowerSaveAt = 77, kProfileEncryptionAt = 79, kProfileSecurityAt = 81, kProfileWmmAt = 83;
+constexpr size_t kProfileEapTypeAt = 164;
+
+unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
+
+void CmdShowProfile(const std::vector<std::string>&) { net_ShowWifiProfile(); }
+
 }  // namespace
+
+void net_ShowWifiProfile() {
+  const int index = h323set::CurrentProfileIndex();
+  const uint8_t* p = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(h323set::kProfileBlock + index));
+  std::printf("================= Current Profile Info. =================\n");
+  if (p == nullptr) {
+    std::printf("Profile %d: not readable\n", index + 1);
+    std::fflush(stdout);
+    return;
+  }
+  std::printf("Profile      : %d\n", index + 1);
+  std::printf("Name         : %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char*>(p + kProfileNameAt), kProfileNameSize)),
+              reinterpret_cast<const char*>(p + kProfileNameAt));
+  std::printf("SSID         : %.*s\n", static_cast<int>(strnlen(reinterpret_cast<const char*>(p + kProfileSsidAt), kProfileSsidSize)),
+              reinterpret_cast<const char*>(p + kProfileSsidAt));
+  std::printf("Power save   : %u\n", Be16(p + kProfilePowerSaveAt));
+  std::printf("Encryption   : %u\n", Be16(p + kProfileEncryptionAt));
+  std::printf("Security     : %u\n", Be16(p + kProfileSecurityAt));
+  std::printf("WMM          : %u\n", Be16(p + kProfileWmmAt));
+  std::printf("EAP type     : %u\n", Be16(p + kProfileEapTypeAt));
+  std::printf("=========================================================\n");
+  std::fflush(stdout);
+}
+
+void net_AddConsoleCommands() {
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("ShowProf", CmdShowProfile, -1)};
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
+}
 
 extern "C" void send_update_ind(const char* text, int event) {
   if (text == nullptr) text = "";

@@ -7,8 +7,8 @@ namespace eep {
 namespace {
 
 uint8_t SwitchClear() { return 0; }
-uint16_t NoLockFlags() { return 0; }
-void TakeNoLockFlags(uint16_t) {}
+uint32_t NoLockFlags() { return 0; }
+void TakeNoLockFlags(uint32_t, uint8_t) {}
 int DeleteNoFiles() { return 0; }
 
 constexpr FmmServices kDefaults = {RtkStartTimer, RtkStopTimer,    RtkTimerExtractValue, SwitchClear,

@@ -21,9 +21,11 @@ struct FmmServices {
   // gv_SimProfileSwitch: nonzero while the SIM profile process hears of
   // the Wi-Fi profile saves.
   uint8_t (*sim_profile_switch)();
-  // sec1_GetLockFlags and sec1_SetLockFlags.
-  uint16_t (*get_lock_flags)();
-  void (*set_lock_flags)(uint16_t flags);
+  // sec1_GetLockFlags (the 32-bit security lock word) and
+  // sec1_SetLockFlags (sets the given bits when `on` is non-zero, else
+  // clears them).
+  uint32_t (*get_lock_flags)();
+  void (*set_lock_flags)(uint32_t bits, uint8_t on);
   // tfs_DeleteMmsFiles.
   int (*delete_mms_files)();
   // As RtkGetTicks: the timers' tick count.

@@ -21,7 +21,7 @@ namespace fmm {
 namespace {
 
 // The lock word's bit that holds an engineering reset back while set.
-constexpr uint16_t kResetHeldBack = 0x4000;
+constexpr uint32_t kResetHeldBack = 0x4000;
 // The reset-request timer: first after a request, then while held back.
 constexpr uint32_t kResetFirstTicks = 64;  // 0.5 s
 constexpr uint32_t kResetAgainTicks = 32;
@@ -411,8 +411,7 @@ void hfd_RequestSettingsRestore(void) {
 void hfd_RequestE2pSectionReset(uint8_t mode) {
   eep::FmmSetResetMode(mode);
   if (mode == 1 || mode == 2) {
-    const eep::FmmServices& services = eep::FmmServicesInUse();
-    services.set_lock_flags(static_cast<uint16_t>(services.get_lock_flags() & ~kResetHeldBack));
+    eep::FmmServicesInUse().set_lock_flags(kResetHeldBack, 0);
     RestorePhoneLock();
     eep::FmmStartTimer(FMM_TIMER_WAIT_FOR_EEPROM_UPDATE, kResetFirstTicks);
     return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
+#include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/rapgen/rapgen.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
@@ -236,14 +237,6 @@ constexpr uint8_t kCauseAutoTest = 3;
 constexpr uint8_t kCauseCardOut = 0x41;
 constexpr uint8_t kCauseNoSim = 0x42;
 
-// The lock word of the ME personalisation block (its first four bytes,
-// big-endian).
-uint32_t StoredLockWord() {
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kBlockMePersonal);
-  if (block == nullptr) return 0;
-  return static_cast<uint32_t>(block[0]) << 24 | block[1] << 16 | block[2] << 8 | block[3];
-}
-
 const RtkTransition* acc1_1StartupCause(RtkReceived* r) {
   State& s = S();
   s.startup_cause = Byte(r, 8);
@@ -253,7 +246,7 @@ const RtkTransition* acc1_1StartupCause(RtkReceived* r) {
   s.startup_cause = static_cast<uint8_t>(s.startup_cause & ~0x20);
   acc1_112StartInitSpv(0, 0);
   v_acc_MeFreezeState = acc_CheckMeFreeze();
-  gv_RemainLockLevel = (s.startup_cause & 0x80) != 0 ? 0 : StoredLockWord();
+  gv_RemainLockLevel = (s.startup_cause & 0x80) != 0 ? 0 : sec1_GetLockFlags();
   switch (s.startup_cause & 0x7F) {
     case kCauseAutoTest:
       SetFlags(0, kAccAutoHangOn);

@@ -149,6 +149,5 @@ constexpr uint16_t kBlockImsi = 0x0F37;
 constexpr uint16_t kBlockImsiLength = 0x0F3A;
 constexpr uint16_t kBlockGprsLoci = 0x1605;
 constexpr uint16_t kBlockVoicemail = 0x0F3C;
-constexpr uint16_t kBlockMePersonal = 0x0804;
 
 }  // namespace acc

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "handset_app/MMI/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr uint8_t kPid = PID_SPE;
 constexpr uint8_t kModule = MODULE_SPE;
 constexpr uint8_t kInitStepChv1 = 32;
-// The security lock word's block and its phone lock bit.
-constexpr uint16_t kLockBlock = 0x0804;
+// The phone lock bit of the security lock word (sec1_GetLockFlags).
 constexpr uint16_t kPhoneLockBit = 0x4000;
 
 enum Operation : uint8_t { kVerify, kChange, kEnable, kDisable, kUnblock };
@@ -80,11 +80,6 @@ size_t CodeLength(const char* code) {
   return n;
 }
 
-uint16_t LockWord() {
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kLockBlock);
-  return b == nullptr ? 0 : static_cast<uint16_t>(b[0] << 8 | b[1]);
-}
-
 // ---- Status of the codes --------------------------------------------------------
 
 struct CodeStatus {
@@ -138,7 +133,7 @@ CodeStatus GetChvStatus(uint8_t id, const SimStatus& sim) {
       }
       return id == kSpeChv2 ? Chv(sim.chv2, false) : Puk(sim.chv2, sim.puk2);
     case kSpePhoneLock:
-      s.status = (LockWord() & kPhoneLockBit) != 0 ? kSpeEnabled : kSpeDisabled;
+      s.status = (sec1_GetLockFlags() & kPhoneLockBit) != 0 ? kSpeEnabled : kSpeDisabled;
       return s;
     default: s.status = kSpeEnabled; return s;
   }

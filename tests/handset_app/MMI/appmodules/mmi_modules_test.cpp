@@ -1,5 +1,5 @@
-// The least forms of the MMI modules' services: codes are encoded as the
-// stored form.
+// The MMI modules' services: codes in their stored form, the country
+// table's lookups, the calendar.
 #include <gtest/gtest.h>
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
@@ -25,6 +25,60 @@ TEST(MmiModules, SecurityCodesInTheirStoredForm) {
   char out[9];
   for (const char* text : {"1234", "0", "12345678", ""}) {
     EXPECT_STREQ(sec1_DecodeSecurityCode(sec1_EncodeSecurityCode(text), out), text);
+  }
+}
+
+// The customer service profile: a listed group answers by its bits, an
+// unlisted group or no profile restricts nothing.
+TEST(MmiModules, CphsLookupsAnswerFromTheServiceProfile) {
+  EXPECT_EQ(CphsServiceLookup(0x01, 0x80), 1);
+  const uint8_t csp[] = {0x01, 0x80, 0x02, 0x00, 0xC0, 0x12, 0x07};  // odd last byte dropped
+  CphsSetServiceProfile(csp, sizeof csp);
+  const struct {
+    uint8_t group, mask, offered;
+  } cases[] = {{0x01, 0x80, 1}, {0x01, 0x40, 0}, {0x02, 0xFF, 0}, {0xC0, 0x02, 1},
+               {0xC0, 0x01, 0}, {0x07, 0xFF, 1}, {0x05, 0x01, 1}};
+  for (const auto& c : cases) EXPECT_EQ(CphsServiceLookup(c.group, c.mask), c.offered) << int{c.group};
+  CphsSetServiceProfile(nullptr, 0);
+  EXPECT_EQ(CphsServiceLookup(0x02, 0xFF), 1);
+}
+
+// The country table by the country code as the SIM gives it (digits 2 and
+// 1 high, 0xF and digit 3 low) and by the dialling code.
+TEST(MmiModules, CountryTableLookups) {
+  const struct {
+    uint16_t country;
+    uint8_t result, preference, language;
+  } cases[] = {
+      {0x32F4, kNetLangNoPreference, 255, 1},  // 234 United Kingdom: English
+      {0x22F8, kNetLangMatch, 0, 3},           // 228 Switzerland: German, then French
+      {0x62F2, kNetLangNoPreference, 255, 0},  // 262 Germany
+      {0x13F0, kNetLangNoPreference, 255, 1},  // 310 United States
+      {0x12F4, kNetLangNoPreference, 255, 4},  // 214 Spain
+      {0x00F1, kNetLangNoCountry, 0xEE, 0xEE}, // 001, the test network
+      {kNetFreeCountry, kNetLangNoCountry, 0xEE, 0xEE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    uint8_t preference = 0xEE, language = 0xEE;
+    EXPECT_EQ(net1_11AutoLangMatch(c.country, &preference, &language), c.result);
+    EXPECT_EQ(preference, c.preference);
+    EXPECT_EQ(language, c.language);
+  }
+  const struct {
+    uint16_t dial;
+    uint8_t result, preference, language;
+  } dials[] = {
+      {44, kNetLangNoPreference, 255, 1}, {39, kNetLangNoPreference, 255, 2}, {41, kNetLangMatch, 0, 3},
+      {1, kNetLangMatch, 1, 3},  // Canada comes first of +1: English, then French
+      {999, kNetLangNoDialCode, 0xEE, 0xEE}, {kNetFreeCountry, kNetLangNoDialCode, 0xEE, 0xEE},
+  };
+  for (const auto& d : dials) {
+    SCOPED_TRACE(d.dial);
+    uint8_t preference = 0xEE, language = 0xEE;
+    EXPECT_EQ(net1_12ManualIntDialCodeMatch(d.dial, &preference, &language), d.result);
+    EXPECT_EQ(preference, d.preference);
+    EXPECT_EQ(language, d.language);
   }
 }
 

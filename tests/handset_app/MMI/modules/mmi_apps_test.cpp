@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -24,6 +25,10 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/PROT/spv/edp/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/ids/message_ids.h"
@@ -149,6 +154,8 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
     EXPECT_EQ(gs_look.s_me.state, c.script);
     EXPECT_EQ(MmiSimPresentFlag.load(), c.sim_flag);
     EXPECT_EQ(acc_CardState() & 0x7F, c.card ? 0x41 : 0x42);
+    EXPECT_EQ(org_IsSimCardStateA(), c.card ? 1 : 0);
+    EXPECT_EQ(org_IsSimCardStateB(), c.card ? 0 : 1);
   }
   // The PIN asked: the secret-code editor was asked of the editor process.
   bool pin_editor = false;
@@ -272,7 +279,141 @@ TEST_F(MmiAppsTest, DigitOpensTheDialScreenOnlyWhenRegistered) {
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "5");
 }
 
+// Sends to ACC, seen as the kernel sends them.
+std::vector<uint16_t> g_to_acc;
+void OnSendToAcc(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) == PID_ACC) g_to_acc.push_back(m->op);
+}
+
+// The access module's switch-off: bs 1 asks ACC, reply 1 is ACC's confirm.
+TEST_F(MmiAppsTest, SwitchOffIsAskedOfAccAndWaitsForItsConfirm) {
+  g_to_acc.clear();
+  RtkSetIpcHooks(&OnSendToAcc, nullptr);
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ACC;
+  r.v_attrib2 = kAccBsSwitchOff;
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  EXPECT_EQ(g_to_acc, std::vector<uint16_t>{APPI_ACC_SWITCH_OFF_REQ});
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsSwitchOff, &pair));
+  EXPECT_EQ(pair.cnf, APPI_ACC_SWITCH_OFF_CNF);
+  EXPECT_EQ(pair.err, 0);
+}
+
+// Sends to SPE, seen as the kernel sends them: the id and the whole block.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_spe;
+void OnSendToSpe(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SPE) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_spe.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+// The PUK entry: the unblocking code and the new PIN kept from the first
+// two entries go with the second new-PIN entry to SPE in its layout, and
+// are wiped once sent (a second request carries none of them).
+TEST_F(MmiAppsTest, PukEntrySendsTheUnblockingCodeAndTheNewPinTwice) {
+  g_to_spe.clear();
+  RtkSetIpcHooks(&OnSendToSpe, nullptr);
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ACC;
+  for (const auto& [op, code] : {std::pair<uint8_t, const char*>{kAccTaskKeepPuk, "12345678"}, {kAccTaskKeepNewPin, "4321"}}) {
+    lk3_2WriteEditBuffer(code);
+    r.v_attrib2 = op;
+    lk_GetMmiModule(LK_MOD_ACC)->task(&r);
+  }
+  lk3_2WriteEditBuffer("4321");
+  r.v_attrib2 = kAccBsPinUnblock;
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  ASSERT_EQ(g_to_spe.size(), 2u);
+  const auto& [id, b] = g_to_spe[0];
+  EXPECT_EQ(id, APPI_SEC_PIN_UNBLOCK_REQ);
+  ASSERT_EQ(b.size(), 13u + 3 * kSpeCodeField);
+  EXPECT_EQ(b[12], kSpePuk1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13]), "12345678");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + kSpeCodeField]), "4321");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + 2 * kSpeCodeField]), "4321");
+  const std::vector<uint8_t>& again = g_to_spe[1].second;
+  EXPECT_EQ(again[13], 0);
+  EXPECT_EQ(again[13 + kSpeCodeField], 0);
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsPinUnblock, &pair));
+  EXPECT_EQ(pair.cnf, APPI_SEC_PIN_UNBLOCK_CNF);
+  EXPECT_EQ(pair.err, APPI_SEC_PIN_UNBLOCK_ERR);
+}
+
+// ---- The security module's block 0x0804 ----------------------------------------------
+
+// The lock word's bits, the freeze byte, the lock-timer flag and the code
+// word each change only their own bytes, also from two threads at once as
+// the flash writer and the MMI do.
+TEST_F(MmiAppsTest, PersonalBlockFieldsKeepToTheirOwnBytes) {
+  uint8_t block[kSecPersonalBlockSize] = {0x12, 0x34, 0xFF, 0xFF, 0, 0, 0x40, 0x00, 0, 0, 0xAA, 0xBB};
+  hfd2_31SaveBlockNameInRamImage(kSecPersonalBlock, block);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x4000u);
+  sec1_SetLockFlags(0x00010021, 1);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x00014021u);
+  acc1_SetLockTimer(0);
+  EXPECT_EQ(sec1_CheckMeFreeze(), 0);
+  sec1_SetLockFlags(0x4000, 0);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x00010021u);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  ASSERT_NE(b, nullptr);
+  const std::vector<uint8_t> want = {0x12, 0x34, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x21, 0, 0, 0xAA, 0xBB};
+  EXPECT_EQ(std::vector<uint8_t>(b, b + kSecPersonalBlockSize), want);
+  // The SIM lock's second code stays word 0.
+  EXPECT_EQ(static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3], sec1_EncodeSecurityCode("1234"));
+
+  // Two writers at once: every bit the one sets stays, whatever the other
+  // saves meanwhile.
+  std::thread flags([] {
+    for (int i = 0; i < 160; ++i) sec1_SetLockFlags(1u << (i % 16), 1);
+  });
+  for (int i = 0; i < 160; ++i) acc1_SetLockTimer(0);
+  flags.join();
+  EXPECT_EQ(sec1_GetLockFlags(), 0x0001FFFFu);
+  b = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  EXPECT_EQ(b[kSecFreezeByteAt], 0);
+  EXPECT_EQ(b[kSecPersonalCodeAt + 1], 0x34);
+  EXPECT_EQ(b[10], 0xAA);
+}
+
+// A frozen handset, and a lock timer set, start the MMI's 30-minute timer.
+TEST_F(MmiAppsTest, FreezeByteAndLockTimerStartTheMmisTimer) {
+  uint8_t block[kSecPersonalBlockSize] = {};
+  block[kSecFreezeByteAt] = 1;
+  hfd2_31SaveBlockNameInRamImage(kSecPersonalBlock, block);
+  EXPECT_EQ(sec1_CheckMeFreeze(), 1);
+  EXPECT_GT(RtkTimerExtractValue(MMI_ME_FREEZE_TIMER), 0u);
+  RtkStopTimer(MMI_ME_FREEZE_TIMER);
+  acc1_SetLockTimer(1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock)[kSecLockTimerByteAt], 1);
+  EXPECT_GT(RtkTimerExtractValue(MMI_ME_FREEZE_TIMER), 0u);
+  RtkStopTimer(MMI_ME_FREEZE_TIMER);
+}
+
 // ---- The network module's services ------------------------------------------------------
+
+// "ShowProf" prints the current profile's name and SSID, never its key.
+TEST_F(MmiAppsTest, ShowProfilePrintsTheCurrentProfileWithoutItsKey) {
+  uint8_t* p = hfd2_30ReadBlockNameInRamImage(h323set::kProfileBlock);
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> block(p, p + 372);
+  std::memcpy(block.data() + 12, "Office", 7);
+  std::memcpy(block.data() + 44, "corp-voice", 11);
+  std::memcpy(block.data() + 85, "secretkey123", 13);
+  hfd2_31SaveBlockNameInRamImage(h323set::kProfileBlock, block.data());
+  ASSERT_TRUE(h323set::SetCurrentProfileIndex(0));
+  testing::internal::CaptureStdout();
+  net_ShowWifiProfile();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("================= Current Profile Info. ================="), std::string::npos) << out;
+  EXPECT_NE(out.find("Name         : Office\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SSID         : corp-voice\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("secretkey"), std::string::npos) << out;
+}
 
 TEST_F(MmiAppsTest, ProgressEventsReachTheMmiWithinTheirLimit) {
   testing::internal::CaptureStdout();

@@ -632,7 +632,7 @@ TEST_F(EepWriter, ShortRequestsReadTheirMissingParametersAsZero) {
 
 // Services the writer was given, as a test sees them.
 struct Given {
-  static inline std::atomic<uint16_t> lock_word{0};
+  static inline std::atomic<uint32_t> lock_word{0};
   static inline std::atomic<int> lock_word_set{-1};
   static inline std::atomic<int> mms_deletions{0};
   static inline std::atomic<uint8_t> sim_switch{0};
@@ -650,8 +650,12 @@ struct Given {
     std::lock_guard<std::mutex> lk(mu);
     return std::count(started.begin(), started.end(), std::make_pair(id, ticks)) != 0;
   }
-  static uint16_t GetLockWord() { return lock_word.load(); }
-  static void SetLockWord(uint16_t v) { lock_word_set = v; }
+  static uint32_t GetLockWord() { return lock_word.load(); }
+  // The word as the security module leaves it: the bits set or cleared.
+  static void SetLockWord(uint32_t bits, uint8_t on) {
+    const uint32_t w = lock_word.load();
+    lock_word_set = static_cast<int>(on != 0 ? w | bits : w & ~bits);
+  }
   static int DeleteMms() { return ++mms_deletions, 0; }
   static uint8_t SimSwitch() { return sim_switch.load(); }
 
@@ -694,7 +698,9 @@ TEST_F(EepWriter, EngineeringResetWaitsForTheLockWord) {
   EXPECT_EQ(Given::mms_deletions.load(), 0);
   EXPECT_EQ(eep::RamImage(eep::HEE_HOTKEY_SECTION)[100], 0x77);
 
-  Given::lock_word = 0;
+  // Only a word of exactly 0x4000 holds it back: one with a bit above the
+  // low half does not.
+  Given::lock_word = 0x00014000;
   Advance(260);
   ASSERT_TRUE(Eventually([] { return Reported(0x410249A9); }));
   EXPECT_EQ(Given::mms_deletions.load(), 1);
