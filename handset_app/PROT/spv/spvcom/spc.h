@@ -229,6 +229,27 @@ uint8_t spc3_MapCauseForToolkit(uint8_t cause);
 constexpr size_t kSpcBcListSize = 36;
 void spc3_DecodeBcList(uint8_t index, const uint8_t* element, size_t size, uint8_t* record);
 void spc3_SendCallIndication(uint8_t index, RtkMessageId id, uint8_t* block);
+// Bearer list records: an empty one, or for kind 2 one auxiliary-speech
+// bearer (one octet 0xA6); the kind of a record (0 none or speech, 2
+// auxiliary speech, 1 anything else or two bearers); equal records.
+void spc3_InitBcList(uint8_t kind, uint8_t* record);
+uint8_t spc3_BcListKind(const uint8_t* record);
+bool spc3_SameBcList(const uint8_t* a, const uint8_t* b);
+// True while a call is in states 1 to 10.
+bool spc3_AnyCallInProgress();
+
+// A number element of one or two parts: {total length, part count, ...};
+// returns the bytes written (0 for no part, or when it does not fit).
+struct SpcNumberParts {
+  uint8_t type;
+  const uint8_t* first;
+  uint8_t first_length;
+  const uint8_t* second;  // null: one part
+  uint8_t second_length;
+};
+size_t spc3_EncodeNumber(const SpcNumberParts& parts, uint8_t* out, size_t size);
+// Bytes of a 16-bit value: 0 for 0xFFFF, 1 below 128, else 2.
+uint8_t spc3_ValueSize(uint16_t value);
 
 // ---- Advice of charge -------------------------------------------------------
 

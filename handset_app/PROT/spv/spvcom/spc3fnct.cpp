@@ -317,7 +317,7 @@ void spc3_DecodeBcList(uint8_t index, const uint8_t* element, size_t size, uint8
     if (at >= size) return;
     const uint8_t length = element[at];
     const uint8_t itc = length >= 3 && at + 3 < size ? static_cast<uint8_t>(element[at + 3] & 7) : 0;
-    if (itc == 6) {
+    if (itc == kUpvBcAuxSpeech) {
       if (c != nullptr) c->flags |= kSpcFlagAuxSpeech;
       Trace("\n - SPC - bc_list for auxiliary speech");
       copy_bearer(4);
@@ -362,4 +362,66 @@ void spc3_SendCallIndication(uint8_t index, RtkMessageId id, uint8_t* block) {
     rap1_1SendAppiMessage(kSpcPid, 0, kSpcPlatformNetPid, static_cast<uint8_t>(c->setup.sender_instance >> 4), copy_id,
                           copy);
   }
+}
+
+void spc3_InitBcList(uint8_t kind, uint8_t* record) {
+  std::memset(record, 0, kSpcBcListSize);
+  if (kind == 2) {
+    record[4] = 1;
+    record[5] = 0xA6;
+  }
+}
+
+uint8_t spc3_BcListKind(const uint8_t* record) {
+  if (record == nullptr || (record[0] == 0 && record[4] == 0)) return 0;
+  if (record[0] != 0) return 1;
+  const uint8_t itc = record[5] & 7;
+  if (itc == 0) return 0;
+  return itc == kUpvBcAuxSpeech ? 2 : 1;
+}
+
+bool spc3_SameBcList(const uint8_t* a, const uint8_t* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a[0] != b[0]) return false;
+  for (size_t at : {size_t{4}, size_t{20}}) {
+    const uint8_t n = a[at] < 16 ? a[at] : 15;
+    if (a[at] != b[at] || std::memcmp(a + at + 1, b + at + 1, n) != 0) return false;
+  }
+  return true;
+}
+
+bool spc3_AnyCallInProgress() {
+  for (uint8_t i = 0; i < kSpcMaxCalls; ++i) {
+    const SpcCallInstance* c = spc3_Call(i);
+    if (c != nullptr && c->state >= kSpcWaitRestriction && c->state <= kSpcConnectExpected) return true;
+  }
+  return false;
+}
+
+size_t spc3_EncodeNumber(const SpcNumberParts& parts, uint8_t* out, size_t size) {
+  if (parts.first == nullptr || parts.first_length == 0) {
+    if (size > 0) out[0] = 0;
+    return 0;
+  }
+  const bool two = parts.second != nullptr;
+  const size_t total = two ? parts.first_length + parts.second_length + 4u : parts.first_length + 2u;
+  if (total > 255 || total + 1 > size) return 0;
+  size_t at = 0;
+  out[at++] = static_cast<uint8_t>(total);
+  out[at++] = two ? 2 : 1;
+  if (two) out[at++] = parts.type;
+  out[at++] = parts.first_length;
+  std::memcpy(out + at, parts.first, parts.first_length);
+  at += parts.first_length;
+  if (two) {
+    out[at++] = parts.second_length;
+    std::memcpy(out + at, parts.second, parts.second_length);
+    at += parts.second_length;
+  }
+  return at;
+}
+
+uint8_t spc3_ValueSize(uint16_t value) {
+  if (value == 0xFFFF) return 0;
+  return value < 128 ? 1 : 2;
 }

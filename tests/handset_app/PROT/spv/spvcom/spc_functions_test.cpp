@@ -137,6 +137,42 @@ TEST(SpcFunctions, ChargingIntervalTicks) {
   for (auto [tenths, ticks] : cases) EXPECT_EQ(spc1_IntervalTicks(tenths), ticks) << tenths;
 }
 
+TEST(SpcFunctions, BearerListRecords) {
+  uint8_t empty[kSpcBcListSize], aux[kSpcBcListSize], data[kSpcBcListSize], two[kSpcBcListSize];
+  spc3_InitBcList(0, empty);
+  spc3_InitBcList(2, aux);
+  spc3_InitBcList(2, data);
+  data[5] = 0xA2;
+  spc3_InitBcList(2, two);
+  two[0] = 1;
+  EXPECT_EQ(aux[4], 1);
+  EXPECT_EQ(aux[5], 0xA6);
+  EXPECT_EQ(spc3_BcListKind(nullptr), 0);
+  EXPECT_EQ(spc3_BcListKind(empty), 0);
+  EXPECT_EQ(spc3_BcListKind(aux), 2);
+  EXPECT_EQ(spc3_BcListKind(data), 1);
+  EXPECT_EQ(spc3_BcListKind(two), 1);
+  uint8_t copy[kSpcBcListSize];
+  std::memcpy(copy, aux, sizeof copy);
+  EXPECT_TRUE(spc3_SameBcList(aux, copy));
+  EXPECT_FALSE(spc3_SameBcList(aux, data));
+  EXPECT_FALSE(spc3_SameBcList(aux, two));
+}
+
+TEST(SpcFunctions, NumberElementsAndValueSizes) {
+  const uint8_t a[] = {1, 2, 3}, b[] = {9};
+  uint8_t out[16];
+  EXPECT_EQ(spc3_EncodeNumber({0x81, a, 3, nullptr, 0}, out, sizeof out), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{5, 1, 3, 1, 2, 3}));
+  EXPECT_EQ(spc3_EncodeNumber({0x81, a, 3, b, 1}, out, sizeof out), 9u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 9), (std::vector<uint8_t>{8, 2, 0x81, 3, 1, 2, 3, 1, 9}));
+  EXPECT_EQ(spc3_EncodeNumber({0x81, nullptr, 0, nullptr, 0}, out, sizeof out), 0u);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(spc3_EncodeNumber({0x81, a, 3, b, 1}, out, 8), 0u);  // does not fit
+  const std::pair<uint16_t, uint8_t> sizes[] = {{0xFFFF, 0}, {0, 1}, {127, 1}, {128, 2}, {0xFFFE, 2}};
+  for (auto [v, n] : sizes) EXPECT_EQ(spc3_ValueSize(v), n) << v;
+}
+
 TEST(SpcFunctions, RemoveSlashesKeepsTheRestOfTheNumber) {
   char a[] = "80/77/19";
   EXPECT_EQ(spc2_RemoveSlashes(a), 1);
