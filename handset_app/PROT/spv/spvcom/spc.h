@@ -19,9 +19,10 @@ constexpr uint8_t kSpcModule = MODULE_SPC;
 constexpr uint8_t kSpcNone = 0xFF;
 constexpr uint8_t kSpcMaxCalls = 7;
 
-// Processes SPC talks to beyond the kernel's named ones.
-constexpr uint8_t kSpcDataCallPid = 91;
-constexpr uint8_t kSpcPlatformNetPid = 89;
+// The data call process and the platform's session management (names
+// only: the kernel refuses what is sent to them).
+constexpr uint8_t kSpcDataCallPid = PID_DCM;
+constexpr uint8_t kSpcPlatformNetPid = PID_SM;
 
 // Call states.
 enum : uint8_t {
