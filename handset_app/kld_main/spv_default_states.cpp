@@ -41,7 +41,6 @@ const RtkTransition* Answer(RtkReceived* r, RtkMessageId id) {
 }
 
 const RtkTransition* DeregistrationCnf(RtkReceived* r) { return Answer(r, SPV_NET_DEREGISTRATION_CNF); }
-const RtkTransition* CallDisconnectRsp(RtkReceived* r) { return Answer(r, SPV_CALL_DISCONNECT_RSP); }
 const RtkTransition* DeactivateCardRsp(RtkReceived* r) { return Answer(r, APPI_ACC_DEACTIVATE_CARD_RSP); }
 
 // Call control without a toolkit: the block comes back unchanged, allowed.
@@ -86,15 +85,6 @@ const RtkTransition s_spn_DefaultState[] = {
     QUIET(SPV_NET_SMSCB_DATA_IND),
     QUIET(MOBI_ENV_RADIO_OFF_CNF),
     QUIET(MOBI_ENV_RADIO_ON_CNF),
-    RtkDefaultRow(kld_UnexpectedRow, nullptr),
-};
-
-const RtkTransition s_spc_DefaultState[] = {
-    INIT(SPV_CALL_START_INIT_ECC_REQ),
-    INIT(SPV_CALL_START_INIT_AOC_REQ),
-    RtkRow(SPV_CALL_DISCONNECT_IND, CallDisconnectRsp, nullptr),
-    QUIET(SPV_LIST_INFO_IND),
-    QUIET(SPV_NEW_STATUS_IND),
     RtkDefaultRow(kld_UnexpectedRow, nullptr),
 };
 

@@ -3,16 +3,13 @@
 #include <cstring>
 
 std::atomic<uint32_t> v_spn_CurrRegState{0};
+std::atomic<uint8_t> sip_start_flag{0};
 std::atomic<uint8_t> v_spp_CspFlags{0};
 void* v_ss_CheckStringCnf = nullptr;
 
 void wifi_DhcpReleaseIfBound(void) {}
 
 int wifi_GetLinkQuality(void) { return 0; }
-
-void spc3_GetCallStateList(uint8_t* states) {
-  if (states != nullptr) memset(states, 0, 7);
-}
 
 uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) {
   // 0bxxxxx001 read, 011 unread, 101 sent, 111 unsent; bit 0 clear: free.

@@ -1,6 +1,6 @@
 // The least forms of the services the SIM-side supervisors use of the
-// Wi-Fi management, the call control front end, the SMS module and the
-// MMI's supplementary-service module, until those land.
+// Wi-Fi management, the SMS module and the MMI's supplementary-service
+// module, until those land.
 #pragma once
 
 #include <atomic>
@@ -11,14 +11,13 @@ extern "C" {
 // The network supervisor's registration state (2 and 3: registered). The
 // least form stays 0, not registered.
 extern std::atomic<uint32_t> v_spn_CurrRegState;
+// 1 once the VoIP side has started; the least form stays 0.
+extern std::atomic<uint8_t> sip_start_flag;
 
 // Gives the DHCP lease back when one is held: none is held here.
 void wifi_DhcpReleaseIfBound(void);
 // The averaged link quality; 0 while no link is up, as here.
 int wifi_GetLinkQuality(void);
-
-// One state byte per call index 1 to 7 into the 7-byte buffer: 0, no call.
-void spc3_GetCallStateList(uint8_t* states);
 
 // Status byte of a SIM SMS record: 1, 3, 5 or 7 when the record holds a
 // message (its low three bits, bit 0 set), else 0 (free).

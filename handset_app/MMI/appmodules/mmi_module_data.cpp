@@ -49,6 +49,7 @@ std::atomic<uint16_t> gv_dir_EntryCount[2];
 std::atomic<uint8_t> gv_dir_SelectedPhonebook{0};
 std::atomic<uint8_t> gv_mmi_Ready{1};
 std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
+std::atomic<uint16_t> gv_dir_CurrentPosition{0};
 
 uint8_t gv_net_RegState = 0;
 uint8_t gv_net_RegIndication = 0;

@@ -95,6 +95,8 @@ extern std::atomic<uint8_t> gv_dir_SelectedPhonebook;
 extern std::atomic<uint8_t> gv_mmi_Ready;
 // Short-cut dialling from the dial editor is blocked (1) or allowed (0).
 extern std::atomic<uint8_t> gv_dir_ShortcutBlocked;
+// The directory module's current position in its list.
+extern std::atomic<uint16_t> gv_dir_CurrentPosition;
 
 // ---- Call-log, SMS and settings modules -----------------------------------
 
