@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/MMI/settings/set1eep.h"
 #include "handset_app/ids/message_ids.h"

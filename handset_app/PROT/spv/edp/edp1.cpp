@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/edp/edp_internal.h"
 #include "handset_app/trace/trace.h"
 

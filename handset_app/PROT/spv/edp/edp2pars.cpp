@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/edp/edp_eng.h"
 #include "handset_app/PROT/spv/edp/edp_internal.h"

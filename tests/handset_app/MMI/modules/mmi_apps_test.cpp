@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -24,7 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
-#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
