@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"

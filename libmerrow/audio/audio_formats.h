@@ -1,8 +1,9 @@
 // Audio formats of the media sessions: a codec with a fixed number of 10 ms
 // frames per RTP packet, in three tables chosen by the multi-frame setting,
 // their codec and RTP payload type, the checks applied to received RTP
-// headers and payload types, the RTP header field routines and the
-// extension of 16-bit sequence numbers by a wrap counter.
+// headers and payload types, the RTP header field routines, the packet
+// slots' sizes and the extension of 16-bit sequence numbers by a wrap
+// counter.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,10 @@ enum : int {
 
 // Bytes of the RTP fixed header.
 inline constexpr int kRtpHeaderBytes = 12;
+
+// The library-wide packet slots and their bytes.
+inline constexpr int kPacketSlots = 8;
+inline constexpr int kPacketSlotBytes = 4096;
 
 // The table the multi-frame setting chooses (1: 20 formats, 2: 24, else 8),
 // ending with the row of id 0.

@@ -48,6 +48,12 @@ struct PacketSlots {
 };
 PacketSlots g_slots;
 sem_t kvdPacketSemId;
+
+// The file sender's state and its acknowledgement of each packet.
+std::atomic<int> RTP_SendTask_state{0};
+sem_t RTPSendTaskSemId;
+pthread_once_t g_sendTaskOnce = PTHREAD_ONCE_INIT;
+void InitSendTaskSem() { sem_init(&RTPSendTaskSemId, 0, 0); }
 std::atomic<uint32_t> g_droppedWhileBusy{0};
 
 void SlotsReset() {
@@ -590,3 +596,47 @@ int ingressPktCb(int stream, kvd::KVD_PKT_HDR* pkt, int length) {
 }
 
 uint32_t mAAL_PacketsDroppedWhileBusy() { return g_droppedWhileBusy; }
+
+void RTP_SendTask(CAudioSession* session) {
+  if (session == nullptr) return;
+  pthread_once(&g_sendTaskOnce, InitSendTaskSem);
+  const AudioFormat* row = mAAL_FormatAt(session->mFormatIndex);
+  const int codec = session->detCodecs(session->mFormatIndex);
+  const int frames = row ? row->frames : 1;
+  uint8_t header[kRtpHeaderBytes] = {0x80, static_cast<uint8_t>(0x80 | (codec & 0x7F))};
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  uint16_t seq = 0;
+  uint32_t ts = now;
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(now >> (24 - 8 * i));
+  const int fd = RTP_OpenRFile(codec);
+  while (sem_trywait(&RTPSendTaskSemId) == 0) {
+  }
+  RTP_SendTask_state = 1;
+  uint8_t packet[kPacketSlotBytes];
+  while (RTP_SendTask_state == 1) {
+    const int n = RTP_ReadFromWav(fd, packet + kRtpHeaderBytes, codec, frames);
+    const int length = (n > 0 ? n : 0) + kRtpHeaderBytes;
+    header[2] = static_cast<uint8_t>(seq >> 8);
+    header[3] = static_cast<uint8_t>(seq);
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+    memcpy(packet, header, sizeof header);
+    header[1] &= 0x7F;
+    ++seq;
+    ts += static_cast<uint32_t>(80 * frames);
+    RTP_MsgDump(1, packet, length);
+    if (mAAL_PutPacket(packet, length)) {
+      while (sem_wait(&RTPSendTaskSemId) != 0 && errno == EINTR) {
+      }
+    }
+    mLIB_Delay(frames * 10);
+  }
+  RTP_CloseRFile(fd);
+  session->FileSenderEnded();
+}
+
+void RTP_SendTaskStop() { RTP_SendTask_state = 0; }
+
+void RTP_SendTaskAck() {
+  pthread_once(&g_sendTaskOnce, InitSendTaskSem);
+  sem_post(&RTPSendTaskSemId);
+}

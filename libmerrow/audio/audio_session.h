@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kvd/uapi/kvd.h"
+#include "libmerrow/audio/audio_formats.h"
 #include "libmerrow/foundation/cstring.h"
 #include "libmerrow/foundation/sync.h"
 #include "libmerrow/foundation/udp_socket.h"
@@ -173,9 +174,6 @@ class CAudioSession : protected CSession {
 // the session that sends. 0.
 int ingressPktCb(int stream, kvd::KVD_PKT_HDR* pkt, int length);
 
-// The library-wide packet slots and their bytes.
-inline constexpr int kPacketSlots = 8;
-inline constexpr int kPacketSlotBytes = 4096;
 // Receive room beyond the format's packet: a CSRC list and an extension.
 inline constexpr int kRtpRoomBytes = 64 + 4 * 15;
 
@@ -184,6 +182,14 @@ inline constexpr int kRtpRoomBytes = 64 + 4 * 15;
 bool mAAL_PutPacket(const uint8_t* data, int length);
 // Packets dropped because every slot was taken.
 uint32_t mAAL_PacketsDroppedWhileBusy();
+
+// The file sender's thread body: packets read from the source file go
+// through the packet slot to the session's sender, one at a time.
+void RTP_SendTask(CAudioSession* session);
+// Asks the file sender to end (it acknowledges by ending its thread).
+void RTP_SendTaskStop();
+// The sender's acknowledgement of a file packet.
+void RTP_SendTaskAck();
 
 extern "C" {
 // The media sessions' RTP trace level (0: off).

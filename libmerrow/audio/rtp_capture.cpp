@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "libmerrow/audio/audio_cmd.h"
 #include "libmerrow/audio/audio_formats.h"
-#include "libmerrow/audio/audio_session.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/h323/config/hcm_cfg.h"
 #include "platform/fs/root_fs.h"
@@ -26,10 +26,6 @@ constexpr uint16_t kWavPcm = 1;
 constexpr uint16_t kWavAlaw = 6;
 constexpr uint16_t kWavMulaw = 7;
 
-std::atomic<int> RTP_SendTask_state{0};
-sem_t RTPSendTaskSemId;
-pthread_once_t g_once = PTHREAD_ONCE_INIT;
-void InitSem() { sem_init(&RTPSendTaskSemId, 0, 0); }
 int wav_index = 0;
 const int wav_size = kFillerSize;
 
@@ -308,47 +304,3 @@ void showBuffer(const uint8_t* buffer, int length, const char* label) {
 }
 
 }  // extern "C"
-
-void RTP_SendTask(CAudioSession* session) {
-  if (session == nullptr) return;
-  pthread_once(&g_once, InitSem);
-  const AudioFormat* row = mAAL_FormatAt(session->mFormatIndex);
-  const int codec = session->detCodecs(session->mFormatIndex);
-  const int frames = row ? row->frames : 1;
-  uint8_t header[kRtpHeaderBytes] = {0x80, static_cast<uint8_t>(0x80 | (codec & 0x7F))};
-  const uint32_t now = static_cast<uint32_t>(time(nullptr));
-  uint16_t seq = 0;
-  uint32_t ts = now;
-  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(now >> (24 - 8 * i));
-  const int fd = RTP_OpenRFile(codec);
-  while (sem_trywait(&RTPSendTaskSemId) == 0) {
-  }
-  RTP_SendTask_state = 1;
-  uint8_t packet[kPacketSlotBytes];
-  while (RTP_SendTask_state == 1) {
-    const int n = RTP_ReadFromWav(fd, packet + kRtpHeaderBytes, codec, frames);
-    const int length = (n > 0 ? n : 0) + kRtpHeaderBytes;
-    header[2] = static_cast<uint8_t>(seq >> 8);
-    header[3] = static_cast<uint8_t>(seq);
-    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
-    memcpy(packet, header, sizeof header);
-    header[1] &= 0x7F;
-    ++seq;
-    ts += static_cast<uint32_t>(80 * frames);
-    RTP_MsgDump(1, packet, length);
-    if (mAAL_PutPacket(packet, length)) {
-      while (sem_wait(&RTPSendTaskSemId) != 0 && errno == EINTR) {
-      }
-    }
-    mLIB_Delay(frames * 10);
-  }
-  RTP_CloseRFile(fd);
-  session->FileSenderEnded();
-}
-
-void RTP_SendTaskStop() { RTP_SendTask_state = 0; }
-
-void RTP_SendTaskAck() {
-  pthread_once(&g_once, InitSem);
-  sem_post(&RTPSendTaskSemId);
-}

@@ -1,5 +1,6 @@
 // Engineering aids of the media sessions: the trace of every RTP packet,
-// the capture of received payload into a file and the file-driven sender.
+// the capture of received payload into a file and the source files of the
+// file-driven sender.
 // Capture and source files live in the capture folder kRtpCaptureFolder
 // under the root folder; a base name is taken only when it is a plain
 // file name (letters, digits, '.', '_' and '-', not starting with '.').
@@ -9,8 +10,6 @@
 
 #include <cstdint>
 #include <string>
-
-class CAudioSession;
 
 inline constexpr const char* kRtpCaptureFolder = "/data/rtp";
 inline constexpr int kWavHeaderBytes = 44;
@@ -26,14 +25,6 @@ int RTP_ReadFromWav(int fd, uint8_t* output, int codec, int frames);
 void RTP_CloseRFile(int fd);
 void showBuffer(const uint8_t* buffer, int length, const char* label);
 }
-
-// The file sender's thread body: packets read from the source file go
-// through the packet slot to the session's sender, one at a time.
-void RTP_SendTask(CAudioSession* session);
-// Asks the file sender to end (it acknowledges by ending its thread).
-void RTP_SendTaskStop();
-// The sender's acknowledgement of a file packet.
-void RTP_SendTaskAck();
 
 // The capture folder's file of a base name and suffix, as a handset path;
 // empty for a base name that is not a plain file name.

@@ -231,6 +231,25 @@ inline int StoreStringData(const Type& t, uint8_t* v, uint64_t n, const std::vec
   return kOk;
 }
 
+// The destination of string data that comes in one piece (n bits or
+// octets in `octets` bytes), as the type holds it: inline after a 16-bit
+// length, or count and pointer to a block of its own (none for n = 0).
+template <class Alloc>
+inline int StringDataTarget(const Type& t, uint8_t* v, uint64_t n, uint64_t octets, Alloc alloc, uint8_t** dst) {
+  *dst = nullptr;
+  if (t.store == Store::Inline) {
+    uint16_t len = static_cast<uint16_t>(n);
+    std::memcpy(v, &len, 2);
+    *dst = v + 2;
+  } else if (n) {
+    *dst = static_cast<uint8_t*>(alloc(octets));
+    if (!*dst) return kNoMemory;
+    Octets out{static_cast<uint32_t>(n), *dst};  // same layout as Bits
+    std::memcpy(v, &out, sizeof out);
+  }
+  return kOk;
+}
+
 // The octets of an open type or other length-prefixed field: in place
 // when they come in one piece, else gathered in *scratch. *readable: the
 // octets from *data that may be loaded, at least *n.

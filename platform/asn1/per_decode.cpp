@@ -145,17 +145,8 @@ int Decoder::BitString(BitReader& r, const Type& t, uint8_t* v) {
                                                    : k <= UINT32_MAX)) {
     if (align && k) ASN1_TRY(r.Align());
     if (k > r.Remaining()) return kMoreInput;
-    uint8_t* dst = nullptr;
-    if (t.store == Store::Inline) {
-      uint16_t len = static_cast<uint16_t>(k);
-      std::memcpy(v, &len, 2);
-      dst = v + 2;
-    } else if (k) {
-      dst = static_cast<uint8_t*>(Alloc(octets));
-      if (!dst) return kNoMemory;
-      Bits out{static_cast<uint32_t>(k), dst};
-      std::memcpy(v, &out, sizeof out);
-    }
+    uint8_t* dst;
+    ASN1_TRY(StringDataTarget(t, v, k, octets, [this](size_t n) { return Alloc(n); }, &dst));
     if (!k) return kOk;
     if (r.Position() % 8 == 0) ASN1_TRY(r.Octets(dst, k / 8));
     for (uint64_t i = r.Position() % 8 == 0 ? k / 8 : 0; i < k / 8; ++i) {
@@ -202,17 +193,8 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
                                                    : k <= UINT32_MAX)) {
     if (align && k) ASN1_TRY(r.Align());
     if (k > r.Remaining() / 8) return kMoreInput;
-    uint8_t* dst = nullptr;
-    if (t.store == Store::Inline) {
-      uint16_t len = static_cast<uint16_t>(k);
-      std::memcpy(v, &len, 2);
-      dst = v + 2;
-    } else if (k) {
-      dst = static_cast<uint8_t*>(Alloc(k));
-      if (!dst) return kNoMemory;
-      Octets out{static_cast<uint32_t>(k), dst};
-      std::memcpy(v, &out, sizeof out);
-    }
+    uint8_t* dst;
+    ASN1_TRY(StringDataTarget(t, v, k, k, [this](size_t n) { return Alloc(n); }, &dst));
     if (!k) return kOk;
     if (align) return r.Octets(dst, k);
     for (uint64_t i = 0; i < k; ++i) {

@@ -2,12 +2,14 @@
 """Generates the C++ tables of the UI texts and softkey labels.
 
 Reads one data file per language (in the order of the UI language index)
-and the table sizes from the header that owns them; checks ids, duplicate
+and the table sizes from the header that owns them (and the project
+headers it includes); checks ids, duplicate
 ids, the same ids in every language, UTF-8 of at most three bytes a
 character, no printf conversions and the byte limits; writes the tables and
 reports how many texts are empty in every language.
 """
 import argparse
+import os
 import re
 import sys
 
@@ -26,6 +28,27 @@ def header_constant(header, name):
     if not m:
         raise DataError("%s not found in the header" % name)
     return int(m.group(1))
+
+
+def read_header(path):
+    """The header's text followed by that of the project headers it
+    includes, each found below the nearest folder above it that holds it."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    parts = [text]
+    for inc in re.findall(r'^#include "([^"]+)"', text, re.M):
+        d = os.path.dirname(os.path.abspath(path))
+        while True:
+            candidate = os.path.join(d, inc)
+            if os.path.isfile(candidate):
+                with open(candidate, encoding="utf-8") as f:
+                    parts.append(f.read())
+                break
+            parent = os.path.dirname(d)
+            if parent == d:
+                break
+            d = parent
+    return "\n".join(parts)
 
 
 def unescape(text, where):
@@ -120,8 +143,7 @@ def main():
     ap.add_argument("languages", nargs="+", help="data files, English first, by language index")
     args = ap.parse_args()
     try:
-        with open(args.header, encoding="utf-8") as f:
-            header = f.read()
+        header = read_header(args.header)
         counts = {"text": header_constant(header, "kLkTextCount"),
                   "softkey": header_constant(header, "kLkSoftkeyCount")}
         nlang = header_constant(header, "kLkLanguageCount")

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"

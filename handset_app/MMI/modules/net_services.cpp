@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/MMI/settings/set1eep.h"

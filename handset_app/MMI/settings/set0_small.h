@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace set0 {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/ids/process_ids.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/image/catalogue.h"
 
 namespace set1 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/devinfo.h"

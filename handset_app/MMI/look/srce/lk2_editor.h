@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 
 extern LkEditor gs_Editor;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/neighbours/neighbour_services.h"  // CallMgr_IsActive
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/hw/ring/ring.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/hw/clk/clk_process.h"

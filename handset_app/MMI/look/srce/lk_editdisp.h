@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_common_layout.h"
-#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 
 // Cursor kinds.

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_look.h"

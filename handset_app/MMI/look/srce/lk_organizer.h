@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 
 // ---- Idle calendar -------------------------------------------------------------

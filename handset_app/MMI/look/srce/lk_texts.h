@@ -1,23 +1,18 @@
 // The fixed texts of the handset by number: UI texts and softkey labels,
-// each in five languages, the byte that selects the language and the
-// lookups.
+// each in the UI languages (ui_language.h), and the lookups.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/layouts/ui_language.h"
 
 // UI text ids 0 to kLkTextCount - 1; id 0 is the empty text.
 inline constexpr uint16_t kLkTextCount = 3287;
 // Softkey text ids 0 to kLkSoftkeyCount - 1; id 0 is the empty label.
 inline constexpr uint16_t kLkSoftkeyCount = 195;
-// UI languages by index: English, Italian, French, German, Spanish.
-inline constexpr uint8_t kLkLanguageCount = 5;
 // The text of a UI text id beyond the table, in every language.
 inline constexpr const char kLkTextError[] = "*ERROR*";
-// The language code of each UI language index.
-inline constexpr uint8_t kLkLanguageCodes[kLkLanguageCount] = {1, 2, 3, 0, 4};
 
 // The tables, one array per language index: kLkTextCount + 1 texts (the
 // last is empty and out of reach) and kLkSoftkeyCount + 1 labels, never
@@ -40,11 +35,6 @@ uint8_t lk_GetTextLangCount(void);
 // The language code of the current UI language.
 uint8_t lk_GetTextLangIndex(void);
 }
-
-// The settings block that holds the UI language index (settings item 13,
-// HEE_ORVEX_SCREEN_SETTINGS) and the index's byte in it.
-inline constexpr BlockName kLkLanguageBlock = 0x2302;
-inline constexpr size_t kLkLanguageByte = 4;
 
 // Takes a language index loaded from the settings: a value not below
 // kLkLanguageCount becomes 0 (English). Returns 1 when the stored value was

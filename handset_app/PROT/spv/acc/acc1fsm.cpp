@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/rapgen/rapgen.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"

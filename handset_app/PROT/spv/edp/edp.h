@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/rtk/rtk.h"
 
 // The process's one state (18 rows and the default row).

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/PROT/spv/edp/edp_internal.h"
+#include "handset_app/PROT/spv/edp/edp2pars.h"
+#include "handset_app/PROT/spv/edp/edp_kinds.h"
+#include "handset_app/PROT/spv/edp/edp_send.h"
+#include "handset_app/PROT/spv/edp/edp_text.h"
 #include "handset_app/rapgen/rapgen.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
@@ -10,21 +13,13 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 
-EdpInstance g_edp{};
-const RtkMessage* g_edp_message = nullptr;
-
 namespace {
 
 constexpr uint32_t kDefPriority = 0x67000800;
 constexpr uint32_t kDefReset = 0x67000B00;
-constexpr uint32_t kAlphaTimeoutTicks = 256;  // 2 s
 
-EdpMmiHooks g_hooks{};
 // The editor of edp_GetCurrentCursor: the one the last init request opened.
 EdpEditor* g_cursor_editor = nullptr;
-// Answers go to this application and instance.
-uint8_t g_answer_app = PID_MMI;
-uint8_t g_answer_instance = 0;
 
 bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
 
@@ -65,55 +60,13 @@ int8_t HighestUsed() {
   return -1;
 }
 
-// The parameter bytes of the received message, as far as it holds them.
-uint8_t Param(const RtkMessage* m, unsigned offset) {
-  if (m == nullptr || m->length <= offset) return 0;
-  return reinterpret_cast<const uint8_t*>(m)[offset];
-}
-
-void TakeOrigin(const RtkReceived* r) {
-  g_edp_message = r->kind == kRtkReceivedMessage ? r->message : nullptr;
-  if (g_edp_message == nullptr) {
-    g_answer_app = PID_MMI;
-    g_answer_instance = 0;
-    return;
-  }
-  const uint8_t pid = RtkPidOf(g_edp_message->tx);
-  g_answer_app = pid == PID_HKBD ? PID_MMI : pid;
-  g_answer_instance = RtkInstanceOf(g_edp_message->tx);
-}
-
-void ConvertStarHash(uint8_t* type, uint8_t* value) {
-  if (*type == kEdpKeyStar) {
-    EDP_TRACE("\tEDP - Change Key * to Digit *");
-    *type = kEdpKeyDigit;
-    *value = kEdpKeyStar;
-  } else if (*type == kEdpKeyHash) {
-    EDP_TRACE("\tEDP - Change Key # to Digit #");
-    *type = kEdpKeyDigit;
-    *value = kEdpKeyHash;
-  }
-}
-
-void SendKey(RtkMessageId id, uint8_t b12, uint8_t b13, uint8_t b14, uint8_t b15) {
-  edp_Answer(id, upv0_2BuildSpvMessage(4, b12, b13, b14, b15));
-}
-
-// Keyboard configurations to the keypad handler.
-void SendKbd(std::initializer_list<uint8_t> bytes) {
-  auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + bytes.size())));
-  if (m == nullptr) return;
-  uint8_t* p = RtkParams(m);
-  for (uint8_t b : bytes) *p++ = b;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_EDP), RtkAddress(0, PID_HKBD), MOBI_HKBD_CONFIG_REQ, m);
-}
 
 void SendRestoreKeyboard(const EdpEditor* ed) {
   if (ed->s.kind == kEdpPhoneTone) return;
   if (ed->s.left_key != 0) {
-    SendKbd({0, 6, ed->s.left_key, ed->s.right_key, 3, 11, 12, 2});
+    edp_SendKbd({0, 6, ed->s.left_key, ed->s.right_key, 3, 11, 12, 2});
   } else {
-    SendKbd({0, 6, 6, 7, 3, 11, 12, 2});
+    edp_SendKbd({0, 6, 6, 7, 3, 11, 12, 2});
   }
 }
 
@@ -140,12 +93,13 @@ EdpEditor* SlotById(uint8_t id) { return id < kEdpEditorCount ? &g_edp.editors[i
 // ---- Rows ---------------------------------------------------------------------
 
 const RtkTransition* KeyPressed(RtkReceived* r) {
-  TakeOrigin(r);
-  uint8_t type = Param(r->message, 8), value = Param(r->message, 9);
+  edp_TakeOrigin(r);
+  uint8_t type = edp_Param(r->message, 8), value = edp_Param(r->message, 9);
   EdpEditor* ed = Current();
   if (ed != nullptr && ed->state == kEdpActif) {
     const EdpKindRow& row = edp_KindRow(ed->s.kind);
-    if (type == kEdpKeyClear && row.clear != nullptr && (row.flags & kEdpClearOnKeyInfo) == 0) {
+    const uint32_t flags = edp_Flags(ed);
+    if (type == kEdpKeyClear && row.clear != nullptr && (flags & kEdpClearOnKeyInfo) == 0) {
       if (edp_Status(ed) == kEdpStatusEmpty) {
         edp1_105ForwardKeyInfo(0);
       } else {
@@ -156,23 +110,23 @@ const RtkTransition* KeyPressed(RtkReceived* r) {
     EDP_TRACE("\t\t\tNo editor active, forward key press...");
   }
   uint8_t out[2];
-  ConvertStarHash(&type, &value);
+  edp_ConvertStarHash(&type, &value);
   out[0] = type, out[1] = value;
-  SendKey(APPI_EDP_KEY_PRESSED_IND, out[0], out[1], 0, 0);
+  edp_SendKey(APPI_EDP_KEY_PRESSED_IND, out[0], out[1], 0, 0);
   return nullptr;
 }
 
 const RtkTransition* KeyReleased(RtkReceived* r) {
-  TakeOrigin(r);
+  edp_TakeOrigin(r);
   uint8_t out[2];
-  edp_KeyForMmi(Param(r->message, 8), Param(r->message, 9), out);
-  SendKey(APPI_EDP_KEY_RELEASED_IND, out[0], out[1], 0, 0);
+  edp_KeyForMmi(edp_Param(r->message, 8), edp_Param(r->message, 9), out);
+  edp_SendKey(APPI_EDP_KEY_RELEASED_IND, out[0], out[1], 0, 0);
   return nullptr;
 }
 
 const RtkTransition* KeyInfo(RtkReceived* r) {
-  TakeOrigin(r);
-  const uint8_t type = Param(r->message, 8), press = Param(r->message, 9), digit = Param(r->message, 10);
+  edp_TakeOrigin(r);
+  const uint8_t type = edp_Param(r->message, 8), press = edp_Param(r->message, 9), digit = edp_Param(r->message, 10);
   EdpEditor* ed = Current();
   if (ed != nullptr) ed->last_key_info = press;
   if (ed == nullptr || ed->state != kEdpActif) {
@@ -180,12 +134,13 @@ const RtkTransition* KeyInfo(RtkReceived* r) {
     edp1_105ForwardKeyInfo(1);
     return nullptr;
   }
-  const uint8_t code = g_hooks.editor_type_code != nullptr ? g_hooks.editor_type_code() : 0;
+  const uint8_t code = edp_Hooks().editor_type_code != nullptr ? edp_Hooks().editor_type_code() : 0;
   if (code == 'Y' || code == 'E' || code == 'K') {
     if (ed->s.kind == kEdpPhone3) edp1_105ForwardKeyInfo(1);
     return nullptr;
   }
   const EdpKindRow& row = edp_KindRow(ed->s.kind);
+  const uint32_t flags = edp_Flags(ed);
   if (ed->s.left_key != 0 && type == ed->s.left_key) {
     if (row.left != nullptr) row.left(ed, press);
   } else if (ed->s.right_key != 0 && type == ed->s.right_key) {
@@ -210,12 +165,12 @@ const RtkTransition* KeyInfo(RtkReceived* r) {
   } else if (type == kEdpKeyClear) {
     if (row.clear == nullptr) {
       edp1_105ForwardKeyInfo(1);
-    } else if ((row.flags & kEdpClearOnKeyInfo) != 0) {
+    } else if ((flags & kEdpClearOnKeyInfo) != 0) {
       if (ed->text[0] == '\0') {
         // The empty field passes the key on as a clear-all long press.
         uint8_t out[4];
         edp_KeyInfoForMmi(kEdpKeyClearAll, 1, 0, out, 0);
-        SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
+        edp_SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
       } else if ((ed->s.kind == kEdpPhone || ed->s.kind == kEdpPhoneTone) && ed->cursor == 0) {
         edp1_105ForwardKeyInfo(0);
       } else {
@@ -231,14 +186,14 @@ const RtkTransition* KeyInfo(RtkReceived* r) {
       edp_Tone(kEdpToneError);
     }
   } else if (type == kEdpKeyStar) {
-    if ((row.flags & kEdpStarInput) != 0 && row.add != nullptr) {
+    if ((flags & kEdpStarInput) != 0 && row.add != nullptr) {
       edp_Tone(kEdpToneClick);
       row.add(ed, kEdpKeyStar, press);
     } else {
       edp1_105ForwardKeyInfo(1);
     }
   } else if (type == kEdpKeyHash) {
-    if ((row.flags & kEdpHashInput) != 0 && row.add != nullptr) {
+    if ((flags & kEdpHashInput) != 0 && row.add != nullptr) {
       edp_Tone(kEdpToneClick);
       row.add(ed, kEdpKeyHash, press);
     } else {
@@ -259,12 +214,12 @@ const RtkTransition* ChangeKbdConfig(RtkReceived* r) {
 }
 
 const RtkTransition* DiffuseKbdEvents(RtkReceived* r) {
-  TakeOrigin(r);
-  const uint8_t on = Param(r->message, 12) != 0 ? 1 : 0;
+  edp_TakeOrigin(r);
+  const uint8_t on = edp_Param(r->message, 12) != 0 ? 1 : 0;
   const uint8_t bit = RtkPidOf(r->message->tx) == PID_MMI ? 1 : 2;
   g_edp.diffusion = static_cast<uint8_t>(on != 0 ? (g_edp.diffusion | bit) : (g_edp.diffusion & ~bit));
   EDP_TRACE("\tEDP - MMI Requests Diffuse = %d,  AMI Requests Diffuse = %d,   Inst = %d", g_edp.diffusion & 1,
-            (g_edp.diffusion >> 1) & 1, g_answer_instance);
+            (g_edp.diffusion >> 1) & 1, edp_AnswerInstance());
   edp_Answer(APPI_EDP_DIFF_KBD_EVENT_CNF, upv0_2BuildSpvMessage(0));
   return nullptr;
 }
@@ -288,14 +243,14 @@ void SendStateCnf(EdpEditor* ed) {
 }
 
 const RtkTransition* ChangeState(RtkReceived* r) {
-  TakeOrigin(r);
+  edp_TakeOrigin(r);
   if (Current() == nullptr) {
     EDP_TRACE("\nEDP - ***CHANGE STATE ERROR***");
     edp_Answer(APPI_EDP_CHANGE_EDITOR_STATE_ERR, upv0_2BuildSpvMessage(0));
     return nullptr;
   }
   const int8_t remembered = g_edp.current;
-  const uint8_t id = Param(r->message, 12), requested = Param(r->message, 13);
+  const uint8_t id = edp_Param(r->message, 12), requested = edp_Param(r->message, 13);
   EdpEditor* ed = SlotById(id);
   if (ed == nullptr || ed->s.kind == kEdpKindFree) {
     // No open editor of that id: nothing to switch.
@@ -327,7 +282,7 @@ void SendInitCnf(EdpEditor* ed) {
 }
 
 const RtkTransition* InitEditor(RtkReceived* r) {
-  TakeOrigin(r);
+  edp_TakeOrigin(r);
   int8_t slot = -1;
   for (int8_t i = 0; i < kEdpEditorCount; ++i) {
     if (g_edp.editors[i].s.kind == kEdpKindFree) {
@@ -378,7 +333,7 @@ const RtkTransition* InitEditor(RtkReceived* r) {
   ed->state = kEdpActif;
   const EdpKindRow& row = edp_KindRow(ed->s.kind);
   if (row.init != nullptr) row.init(ed);
-  const uint8_t code = g_hooks.editor_type_code != nullptr ? g_hooks.editor_type_code() : 0;
+  const uint8_t code = edp_Hooks().editor_type_code != nullptr ? edp_Hooks().editor_type_code() : 0;
   if (code == 'Y' || code == 'E') ed->cursor = 0;
   SendInitCnf(ed);
   if (TraceOn()) {
@@ -394,14 +349,14 @@ const RtkTransition* InitEditor(RtkReceived* r) {
       shown[n] = '\0';
     }
     EDP_TRACE("\tEDP - Editor is initialized: type = %d, Str = \"%s\", Instance = %d", ed->s.kind, shown,
-              g_answer_instance);
+              edp_AnswerInstance());
   }
   return nullptr;
 }
 
 const RtkTransition* EndEditor(RtkReceived* r) {
-  TakeOrigin(r);
-  const uint8_t id = Param(r->message, 12);
+  edp_TakeOrigin(r);
+  const uint8_t id = edp_Param(r->message, 12);
   if (id == kEdpEndAll) {
     for (int8_t i = HighestUsed(); i >= 0; i = HighestUsed()) StopEditor(&g_edp.editors[i]);
     edp_Answer(APPI_EDP_END_EDITOR_CNF, upv0_2BuildSpvMessage(0));
@@ -433,8 +388,8 @@ const RtkTransition* EndEditor(RtkReceived* r) {
 }
 
 const RtkTransition* ChangePriority(RtkReceived* r) {
-  TakeOrigin(r);
-  const uint8_t id = Param(r->message, 12);
+  edp_TakeOrigin(r);
+  const uint8_t id = edp_Param(r->message, 12);
   EdpEditor* ed = SlotById(id);
   if (ed == nullptr || ed->s.kind == kEdpKindFree) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefPriority | id);
@@ -447,10 +402,10 @@ const RtkTransition* ChangePriority(RtkReceived* r) {
 }
 
 const RtkTransition* ChangeCapsMode(RtkReceived* r) {
-  TakeOrigin(r);
+  edp_TakeOrigin(r);
   EdpEditor* ed = Current();
   if (ed != nullptr && ed->s.kind == kEdpAlpha) {
-    ed->s.mode = Param(r->message, 12);
+    ed->s.mode = edp_Param(r->message, 12);
     edp_Answer(APPI_EDP_CHANGE_CAPS_MODE_CNF, upv0_2BuildSpvMessage(0));
   } else {
     edp_Answer(APPI_EDP_CHANGE_CAPS_MODE_ERR, upv0_2BuildSpvMessage(0));
@@ -459,8 +414,8 @@ const RtkTransition* ChangeCapsMode(RtkReceived* r) {
 }
 
 const RtkTransition* ResetEditor(RtkReceived* r) {
-  TakeOrigin(r);
-  const uint8_t id = Param(r->message, 12);
+  edp_TakeOrigin(r);
+  const uint8_t id = edp_Param(r->message, 12);
   EdpEditor* ed = SlotById(id);
   if (ed == nullptr || ed->s.kind == kEdpKindFree) {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefReset | id);
@@ -480,21 +435,20 @@ void EndAlphaNumTimeout(RtkMessageId id, bool for_timer) {
     if (ed->mt_pending != 0 && ed->cursor != kEdpCursorFull) ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
     ed->mt_pending = 0;
     edp1_113ReinitIndexTable(ed, for_timer);
-    g_answer_app = PID_MMI;
+    edp_SetAnswerAddress(PID_MMI, edp_AnswerInstance());
     edp1_64SendIndicate(ed, id, true);
   }
 }
 
 const RtkTransition* StopAlphaNumTimeout(RtkReceived* r) {
-  TakeOrigin(r);
+  edp_TakeOrigin(r);
   EndAlphaNumTimeout(APPI_EDP_STOP_ALPHANUM_TIMEOUT_CNF, false);
   return nullptr;
 }
 
 const RtkTransition* AlphaNumTimeoutExpiry(RtkReceived* r) {
-  TakeOrigin(r);
-  g_answer_app = PID_MMI;
-  g_answer_instance = static_cast<uint8_t>(r->timer_id() >> 24);
+  edp_TakeOrigin(r);
+  edp_SetAnswerAddress(PID_MMI, static_cast<uint8_t>(r->timer_id() >> 24));
   EndAlphaNumTimeout(APPI_EDP_EDITOR_ECHO_IND, true);
   return nullptr;
 }
@@ -504,7 +458,7 @@ const RtkTransition* TsnPackedTimer(RtkReceived*) { return nullptr; }
 const RtkTransition* P9MenuRsp(RtkReceived*) { return nullptr; }
 
 const RtkTransition* ChangeAccessLevel(RtkReceived* r) {
-  g_edp.access_level = Param(r->message, 8);
+  g_edp.access_level = edp_Param(r->message, 8);
   return nullptr;
 }
 
@@ -550,96 +504,6 @@ extern "C" void edp0_0Init(void) {
   }
   ResetAll();
   RtkSetInstanceData(PID_EDP, instance, &g_edp);
-}
-
-// ---- Shared steps -----------------------------------------------------------------
-
-void edp_SetMmiHooks(const EdpMmiHooks& hooks) { g_hooks = hooks; }
-const EdpMmiHooks& edp_Hooks() { return g_hooks; }
-
-void edp_Tone(uint8_t tone) {
-  if (g_hooks.key_tone != nullptr) g_hooks.key_tone(tone);
-}
-
-uint8_t edp_SlotOf(const EdpEditor* ed) { return static_cast<uint8_t>(ed - g_edp.editors); }
-
-uint16_t edp_Len(const EdpEditor* ed) {
-  if (ed->text == nullptr) return 0;
-  return static_cast<uint16_t>(strnlen(ed->text, ed->text_size));
-}
-
-uint8_t edp_Status(const EdpEditor* ed) {
-  const uint16_t len = edp_Len(ed);
-  if ((edp_Flags(ed) & kEdpFixedLayout) != 0) {
-    if (ed->cursor == 0) return kEdpStatusEmpty;
-    if (ed->cursor == kEdpCursorFull || ed->cursor >= len) return kEdpStatusFull;
-    return kEdpStatusPartial;
-  }
-  if (len == 0) return kEdpStatusEmpty;
-  if (len >= ed->s.capacity + ed->extra) return kEdpStatusFull;
-  if (ed->s.minimum != kEdpNoMinimum) return len >= ed->s.minimum ? kEdpStatusMinimum : kEdpStatusBelowMinimum;
-  return kEdpStatusPartial;
-}
-
-void edp_Answer(RtkMessageId id, void* block) {
-  if (block == nullptr) return;
-  rap1_1SendAppiMessage(PID_EDP, 0, g_answer_app, g_answer_instance, id, block);
-}
-
-void edp_SendToMmiProcess(RtkMessageId id, void* block) {
-  if (block == nullptr) return;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_EDP), RtkAddress(0, PID_MMI), id, block);
-}
-
-void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor) {
-  auto* m = static_cast<EdpEchoInd*>(RtkGetMemory(kEdpAnswerSize));
-  if (m == nullptr) return;
-  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
-  m->editor_id = edp_SlotOf(ed);
-  m->last_key_info = ed->last_key_info;
-  ed->length = edp_Len(ed);
-  m->cursor = with_cursor ? ed->cursor : kEdpCursorFull;
-  m->status = edp_Status(ed);
-  m->cursor_type = kEdpNoCursorType;
-  m->word_length = ed->word_length;
-  m->length = ed->length;
-  m->remaining = ed->remaining;
-  const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
-  std::snprintf(m->text, sizeof(m->text), "%s", text);
-  edp_Answer(id, m);
-}
-
-void edp1_105ForwardKeyInfo(uint8_t not_taken) {
-  uint8_t out[4];
-  edp_KeyInfoForMmi(Param(g_edp_message, 8), Param(g_edp_message, 9), Param(g_edp_message, 10), out, not_taken);
-  SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
-  EDP_TRACE("\tEDP - Send APPI_EDP_KEY_INFO_IND to %d with instance = %d", g_answer_app, g_answer_instance);
-}
-
-void edp_SendTimer(bool start) {
-  const RtkTimerId id = RtkMakeTimerId(g_answer_instance, PID_EDP, EDP_ALPHANUM_EDIT_TIMEOUT);
-  RtkStopTimer(id);
-  if (start) RtkStartTimer(id, kRtkProcessTask[PID_EDP], kAlphaTimeoutTicks, 0);
-}
-
-void edp_SendToneKeyboard(const EdpEditor* ed) {
-  if (ed->s.kind == kEdpPhoneTone) return;
-  SendKbd({1, 3, 3, 11, 12});
-}
-
-void edp_KeyForMmi(uint8_t type, uint8_t value, uint8_t out[2]) {
-  ConvertStarHash(&type, &value);
-  out[0] = type;
-  out[1] = value;
-}
-
-void edp_KeyInfoForMmi(uint8_t type, uint8_t press, uint8_t digit, uint8_t out[4], uint8_t not_taken) {
-  ConvertStarHash(&type, &digit);
-  if (type == kEdpKeyType18 && g_hooks.edit_screen != nullptr && g_hooks.edit_screen() != 0) type = kEdpKeyType18Edit;
-  out[0] = type;
-  out[1] = press;
-  out[2] = digit;
-  out[3] = not_taken;
 }
 
 uint8_t edp_GetAccessLevel() { return g_edp.access_level; }

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/edp/edp_eng.h"
-#include "handset_app/PROT/spv/edp/edp_internal.h"
+#include "handset_app/PROT/spv/edp/edp2pars.h"
+#include "handset_app/PROT/spv/edp/edp_send.h"
+#include "handset_app/PROT/spv/edp/edp_text.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/trace/trace.h"

@@ -1,4 +1,5 @@
-// The editor process's records and the steps its files share.
+// The editor process's records: an editor, the process data, the flag
+// bits of the kinds and the operations of one kind.
 #pragma once
 
 #include <cstdint>
@@ -56,63 +57,16 @@ struct EdpInstance {
   uint8_t access_level;
 };
 
-extern EdpInstance g_edp;
-
-// The operations of one kind.
+// The operations of one kind (edp_kinds.h gives each kind's).
 struct EdpKindRow {
-  uint32_t flags;
   void (*init)(EdpEditor* ed);
   void (*add)(EdpEditor* ed, uint8_t value, uint8_t press);
   void (*clear)(EdpEditor* ed, uint8_t mode);
   void (*left)(EdpEditor* ed, uint8_t press);
   void (*right)(EdpEditor* ed, uint8_t press);
 };
-const EdpKindRow& edp_KindRow(uint8_t kind);
-inline uint32_t edp_Flags(const EdpEditor* ed) { return edp_KindRow(ed->s.kind).flags; }
 
 inline bool edp_IsPhoneKind(uint8_t kind) { return (kind >= 1 && kind <= 5) || kind == kEdpPhoneWildcard; }
 inline bool edp_IsPredictive(uint8_t kind) { return kind >= kEdpPredictiveFirst && kind <= kEdpPredictiveLast; }
 // The kinds that edit by multi-tap: 6, and the predictive kinds' default entry.
 inline bool edp_IsMultiTap(uint8_t kind) { return kind == kEdpAlpha || edp_IsPredictive(kind); }
-
-// ---- Shared steps (edp0.cpp) ---------------------------------------------------
-
-// The message being handled (key info for edp1_105ForwardKeyInfo) and the
-// application that answers go to.
-extern const RtkMessage* g_edp_message;
-void edp_Tone(uint8_t tone);
-uint8_t edp_Status(const EdpEditor* ed);
-void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor);
-inline void edp_Echo(EdpEditor* ed) { edp1_64SendIndicate(ed, APPI_EDP_EDITOR_ECHO_IND, true); }
-void edp1_105ForwardKeyInfo(uint8_t not_taken);
-// Sends a block to the application that sent the message being handled.
-void edp_Answer(RtkMessageId id, void* block);
-void edp_SendToMmiProcess(RtkMessageId id, void* block);
-uint8_t edp_SlotOf(const EdpEditor* ed);
-void edp_SendTimer(bool start);
-// The tone keyboard configuration (kind 5 sends none).
-void edp_SendToneKeyboard(const EdpEditor* ed);
-const EdpMmiHooks& edp_Hooks();
-
-// ---- Text steps (edp1.cpp) ------------------------------------------------------
-
-uint16_t edp_Len(const EdpEditor* ed);
-void edp1_103InsertOneInEditedString(EdpEditor* ed);
-void edp1_107RemoveDigitInEditedString(EdpEditor* ed);
-void edp1_108ClearEditedString(EdpEditor* ed);
-void edp1_114InitPhoneEditData(EdpEditor* ed);
-void edp1_113ReinitIndexTable(EdpEditor* ed, bool for_timer);
-void edp1_111ChangeUpperLowercase(EdpEditor* ed, uint8_t mode);
-void edp_CopyMasked(EdpEditor* ed);
-
-// ---- Searches and requests (edp2pars.cpp) --------------------------------------
-
-// The dialled-sequence search of the telephone kinds (echoes).
-void edp1_123SearchGSMIdentifier(EdpEditor* ed);
-// The password search: mode 0 acts, 1 only sets the entry check, 2 from
-// row 2 and acts; true on a match.
-bool edp1_116SearchPassword(EdpEditor* ed, uint8_t mode);
-// Copies the text into the last-password store.
-void edp_StoreLastPassword(const char* text);
-const RtkTransition* edp2_1StartActivationExterne(RtkReceived* r);
-void edp_ReleasePool();

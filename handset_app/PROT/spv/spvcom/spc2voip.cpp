@@ -5,7 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/settings/set0_small.h"
 #include "handset_app/PROT/spv/spvcom/spc_internal.h"
 #include "handset_app/neighbours/spv_neighbours.h"

@@ -8,9 +8,9 @@
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"  // the UI languages and their block
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/layouts/ui_language.h"
 #include "handset_app/trace/trace.h"
 
 using namespace spp;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/rtk/rtk_internal.h"

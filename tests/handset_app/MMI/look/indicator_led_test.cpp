@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"

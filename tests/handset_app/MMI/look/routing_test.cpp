@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"

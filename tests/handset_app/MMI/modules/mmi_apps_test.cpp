@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -26,10 +26,10 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/MMI/settings/h323_items.h"
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/rtk/rtk_timer.h"
-#include "handset_app/PROT/spv/edp/edp_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"

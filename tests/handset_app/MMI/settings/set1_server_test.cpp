@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/settings/set0_wifi.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 

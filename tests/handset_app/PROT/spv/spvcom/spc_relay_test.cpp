@@ -2,7 +2,7 @@
 // lengths, the outgoing set-up and its refusal, the release-all order,
 // the communication start and end by the count of relayed calls, and the
 // history written for each message.
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "tests/handset_app/PROT/spv/spvcom/spc_fixture.h"
 

@@ -24,7 +24,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 
 namespace {
 

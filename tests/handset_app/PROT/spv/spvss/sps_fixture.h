@@ -20,6 +20,7 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
 
 namespace sps_testing {
 
@@ -34,49 +35,9 @@ struct AccFake {
 };
 AccFake& Acc();
 
-struct Got {
-  uint8_t pid;
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
-  std::string text(size_t i) const { return i < bytes.size() ? std::string(reinterpret_cast<const char*>(&bytes[i])) : ""; }
-};
+using Got = handset_testing::RecordedMessage;
 
-class Recorder {
- public:
-  static Recorder& Get() {
-    static Recorder r;
-    return r;
-  }
-  void Add(uint8_t pid, RtkMessage* m) {
-    Got got{pid, m->op, {}};
-    size_t size = 0;
-    RtkIsLiveBlock(m, &size);
-    const auto* p = reinterpret_cast<const uint8_t*>(m);
-    got.bytes.assign(p, p + std::min<size_t>(size, m->length));
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.push_back(std::move(got));
-    cv_.notify_all();
-  }
-  std::vector<Got> WaitFor(RtkMessageId op, size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-      size_t k = 0;
-      for (const Got& g : got_) k += g.op == op;
-      return k >= n;
-    });
-    return got_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Got> got_;
-};
+using Recorder = handset_testing::MessageRecorder;
 
 inline int RecordMmi(RtkReceived* r) {
   if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_MMI, r->message);

@@ -2,8 +2,8 @@
 // table's lookups, the calendar.
 #include <gtest/gtest.h>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {

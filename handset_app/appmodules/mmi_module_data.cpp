@@ -1,4 +1,4 @@
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/mmi_modules.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,0 +1,47 @@
+// The editor kinds' operations by kind.
+#include "handset_app/PROT/spv/edp/edp_kinds.h"
+#include "handset_app/PROT/spv/edp/edp_text.h"
+
+namespace {
+
+using namespace edp_ops;
+
+const EdpKindRow kNumericRow{NumericInit, AddDigit, ClearNumeric, edp_MoveLeft, edp_MoveRight};
+const EdpKindRow kAlphaRow{AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight};
+
+const EdpKindRow kKinds[26] = {
+    kNumericRow,
+    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
+    {PhoneInit, AddPhoneDigit, ClearPhoneRestricted, MoveLeftRestricted, edp_MoveRight},
+    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
+    {PhoneInit, AddPhoneDigit, ClearPhoneRestricted, MoveLeftRestricted, edp_MoveRight},
+    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
+    kAlphaRow,
+    {PasswordInit, AddPasswordDigit, ClearPasswordDigit, edp_MoveLeft, edp_MoveRight},
+    {DateInit, AddDateDigit, nullptr, DateLeft, DateRight},
+    {TimeInit, AddTimeDigit, nullptr, TimeLeft, TimeRight},
+    {TimeStepInit, TimeStepAdd, nullptr, TimeDown, TimeUp},
+    {CalculatorInit, AddCalculatorKey, ClearCalculator, CalculatorLeft, CalculatorRight},
+    {ConversionInit, AddConversionKey, ClearConversion, ConversionLeft, ConversionRight},
+    {NumericInit, AddDigitWithPoint, ClearNumeric, edp_MoveLeft, edp_MoveRight},
+    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
+    {NumericInit, AddDigit, ClearNumeric, edp_MoveLeft, edp_MoveRight},
+    {AddressInit, AddAddressDigit, ClearAddressDigit, AddressLeft, AddressRight},
+    {AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight},
+    {AlphaInit, nullptr, nullptr, nullptr, nullptr},
+    // The predictive kinds' default entry: multi-tap.
+    kAlphaRow,
+    kAlphaRow,
+    kAlphaRow,
+    kAlphaRow,
+    kAlphaRow,
+    {AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight},
+    kAlphaRow,
+};
+
+}  // namespace
+
+const EdpKindRow& edp_KindRow(uint8_t kind) {
+  static const EdpKindRow kNone{nullptr, nullptr, nullptr, nullptr, nullptr};
+  return kind < 26 ? kKinds[kind] : kNone;
+}
