@@ -108,10 +108,12 @@ int QosTimerEvent::SendMsg() {
 
 void QosTimerEvent::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Each expiry is due an interval after the one before, however long the
+  // send took.
+  plat::board::Nanos deadline = plat::board::Clock::Now();
   while (!stop_) {
-    const plat::board::Nanos deadline =
-        plat::board::Clock::Now() + static_cast<plat::board::Nanos>(interval_ms_) *
-                                        plat::board::kMillis;
+    const uint32_t ms = interval_ms_ > 0 ? interval_ms_ : 1;
+    deadline += static_cast<plat::board::Nanos>(ms) * plat::board::kMillis;
     if (plat::board::Clock::WaitUntil(cv_, lock, deadline, [this] { return stop_; })) break;
     lock.unlock();
     SendMsg();

@@ -260,13 +260,12 @@ TEST_F(QosTimerTest, FiresEveryIntervalTakesANewPeriodAndStopsWhenReset) {
   ASSERT_TRUE(Eventually([&] { return Pending(&got) == 1; }));
   EXPECT_EQ(got.hdr.subType, stQOSRTCPTIMER);
   EXPECT_EQ(got.word1, 0x01020304u);
-  // On the active timer: the same thread, the new period from the next wait.
+  // On the active timer: the same thread, the new period from the next wait
+  // (each expiry an interval after the one before).
   t.Prime(2);
   EXPECT_EQ(t.IntervalMs(), 2000u);
-  ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > before; }));
   plat::board::Clock::Advance(500 * plat::board::kMillis);
   ASSERT_TRUE(Eventually([&] { return Pending(nullptr) == 1; }));
-  ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > before; }));
   plat::board::Clock::Advance(1999 * plat::board::kMillis);
   EXPECT_EQ(Pending(nullptr), 0);
   plat::board::Clock::Advance(1 * plat::board::kMillis);
@@ -288,7 +287,8 @@ TEST_F(QosTimerTest, AMessageSentBeforeTheResetStaysQueued) {
   t.PrimeMs(100);
   ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > before; }));
   plat::board::Clock::Advance(100 * plat::board::kMillis);
-  ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > before; }));
+  ASSERT_TRUE(Eventually(
+      [] { return merrow_test::Logged("QosTimerEvent::Reset: msg sent, length = 32"); }));
   t.Reset();
   EXPECT_EQ(Pending(nullptr), 1);
 }
