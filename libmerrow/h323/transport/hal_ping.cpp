@@ -164,6 +164,12 @@ void mHAL_SetProbeOps(const mHAL_ProbeOps* ops) {
   g_hopAnswer.store(ops != nullptr ? ops->hopAnswer : nullptr);
 }
 
+void mHAL_GetProbeOps(mHAL_ProbeOps* ops) {
+  if (ops == nullptr) return;
+  ops->pingAnswer = g_pingAnswer.load();
+  ops->hopAnswer = g_hopAnswer.load();
+}
+
 int mHAL_rPing(const char* address, int count, int interval) {
   const char* text = address != nullptr ? address : "";
   mHAL_Log(8, "mHAL_rPing: Remote Address = %s, cnt = %d, interval = %d", text, count, interval);

@@ -35,6 +35,8 @@ struct mHAL_ProbeOps {
 extern "C" {
 // Installs the answer operations (null entries drop the answers).
 void mHAL_SetProbeOps(const mHAL_ProbeOps* ops);
+// The operations in force.
+void mHAL_GetProbeOps(mHAL_ProbeOps* ops);
 
 // Pings the dotted address `count` times, `interval` seconds apart, on the
 // ping thread, and answers the server. 0 when it started; -1, with the

@@ -132,6 +132,7 @@ class QosTaskTest : public ::testing::Test {
   }
   static bool InState(const RTCPState* s) { return QosMessageEventSource::Instance().State() == s; }
 
+  merrow_test::TempRoot root_;
   std::thread task_;
   int marker_ = 0;
 };

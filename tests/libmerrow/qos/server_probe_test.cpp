@@ -45,14 +45,14 @@ class ServerProbeTest : public ::testing::Test {
     g_pings.clear();
     g_hops.clear();
     g_pmAtAnswer.clear();
+    mHAL_GetProbeOps(&installed_);
     const mHAL_ProbeOps ops{RecordPing, RecordHop};
     mHAL_SetProbeOps(&ops);
     merrow_test::ClearSyslogLines();
   }
   void TearDown() override {
     WaitFor([] { return mHAL_PingRunning() == 0 && getTrStartFlag() == 0; });
-    mHAL_ProbeOps none{};
-    mHAL_SetProbeOps(&none);
+    mHAL_SetProbeOps(&installed_);
   }
   static bool WaitFor(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -70,6 +70,8 @@ class ServerProbeTest : public ::testing::Test {
     std::lock_guard<std::mutex> lk(g_mu);
     return g_hops.size();
   }
+
+  mHAL_ProbeOps installed_{};
 };
 
 TEST_F(ServerProbeTest, ASecondPingWhileOneRunsGetsTheFailureAnswerAtOnce) {
