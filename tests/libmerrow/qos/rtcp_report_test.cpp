@@ -1,7 +1,8 @@
 // A call's RTCP from tQos: the far end sends RTP with a chosen loss
 // pattern to a receive session; the report the handset sends to the far
-// end's RTCP port carries the loss figures the pattern gives and the
-// session's SDES items, the monitor gets the same compound with the vendor
+// end's RTCP port carries the loss figures the pattern gives, a jitter
+// close to the estimator's over the send times, and the session's SDES
+// items, the monitor gets the same compound with the vendor
 // APP reports, the teardown's BYE follows, and tshark's RTCP dissector
 // reads every packet without complaint.
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <string>
@@ -22,6 +24,7 @@
 #include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/media_qos_ops.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/foundation/udp_socket.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/records/h323_records.h"
@@ -216,10 +219,19 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   to.sin_addr.s_addr = inet_addr(kOwn);
   constexpr uint32_t kSsrc = 0x5EED0001;
   const auto* session = reinterpret_cast<const CAudioSession*>(h);
+  // RFC 3550's estimator over the send times, in 1/8 ms as the handset
+  // stamps its arrivals: the reported jitter must come close to it.
+  double jitter = 0;
+  int64_t lastTransit = 0;
+  bool first = true;
   for (uint16_t i = 0; i < 100; ++i) {
     if (i % 10 == 5) continue;
     const std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(1000 + i), 160u * i, kSsrc);
     sendto(rtp_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const int64_t transit = int64_t{mAAL_OSGetCurrentTime()} * 8 - int64_t{160} * i;
+    if (!first) jitter += (static_cast<double>(std::llabs(transit - lastTransit)) - jitter) / 16;
+    first = false;
+    lastTransit = transit;
     // Each packet read before the next: the session keeps a few slots.
     const uint32_t want = i + 1u - (i + 5u) / 10u;
     for (int w = 0; w < 500 && session->mRxPackets < want; ++w) usleep(1000);
@@ -241,6 +253,8 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   EXPECT_EQ(report[12], 25);
   EXPECT_EQ(Get32(report, 12) & 0xFFFFFF, 10u);
   EXPECT_EQ(Get32(report, 16), 1099u);
+  EXPECT_GT(Get32(report, 20), 0u);
+  EXPECT_NEAR(static_cast<double>(Get32(report, 20)), jitter, 24.0);
   EXPECT_EQ(parts[1].type, 202);
   const std::string text(report.begin(), report.end());
   EXPECT_NE(text.find("@127.0.0.2:" + std::to_string(local)), std::string::npos);
