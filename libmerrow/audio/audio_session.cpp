@@ -16,7 +16,7 @@
 #include "libmerrow/audio/audio_formats.h"
 #include "libmerrow/audio/audio_task.h"
 #include "libmerrow/audio/dsp_audio.h"
-#include "libmerrow/audio/qos_config.h"
+#include "libmerrow/rtcp/qos_config.h"
 #include "libmerrow/audio/rtp_capture.h"
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/merrow_os.h"

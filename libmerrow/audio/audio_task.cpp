@@ -18,7 +18,8 @@
 #include "libmerrow/foundation/error.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/kvdclient/kvd_client.h"
-#include "libmerrow/audio/qos_config.h"
+#include "libmerrow/rtcp/qos_config.h"
+#include "libmerrow/rtcp/qos_messages.h"
 
 
 constexpr uint8_t T = kHookInvalid;
@@ -383,8 +384,8 @@ void SubRtpDest(const uint8_t* payload) {
 // The QoS notice of a call's media: the addresses of the RTP override when
 // it is on, else the panel's.
 void SendQos(uint32_t sub, bool setup) {
-  uint8_t msg[40] = {};
-  mMSG_LoadMsgHdr(reinterpret_cast<mMSG_MsgHdr*>(msg), mtQOS, sub, 0, 0);
+  qosSetupMsg msg{};
+  mMSG_LoadMsgHdr(&msg.hdr, mtQOS, sub, 0, 0);
   uint32_t remote = 0;
   uint16_t remotePort = 0, localPort = 0;
   const QosConfig* qos = QosConfig::Instance();
@@ -398,16 +399,14 @@ void SendQos(uint32_t sub, bool setup) {
     remotePort = htons(static_cast<uint16_t>(g_ap.remoteRtpPort));
     localPort = htons(static_cast<uint16_t>(g_ap.localRtpPort));
   }
-  const int32_t format = setup ? g_ap.TxParameters.Format : 0;
-  const uint32_t session = setup ? static_cast<uint32_t>(g_as.sessionId) : 0;
-  memcpy(msg + 24, &remote, 4);
-  memcpy(msg + 28, &remotePort, 2);
-  memcpy(msg + 30, &localPort, 2);
-  memcpy(msg + 32, &format, 4);
-  memcpy(msg + 36, &session, 4);
+  msg.remoteAddr = remote;
+  msg.remotePort = remotePort;
+  msg.localPort = localPort;
+  msg.format = setup ? g_ap.TxParameters.Format : 0;
+  msg.sessionId = setup ? g_as.sessionId : 0;
   const char* who = setup ? "subAudioPathOn" : "subAudioPathOff";
   const char* name = setup ? "mtQOS/stCALLSETUP" : "mtQOS/stCALLTEARDOWN";
-  if (mMSG_SendToQOS(msg, sizeof msg) == static_cast<int>(sizeof msg)) {
+  if (mMSG_SendToQOS(&msg, sizeof msg) == static_cast<int>(sizeof msg)) {
     mAAL_Log(8, "%s: msg(%s) sent, length = %d", who, name, static_cast<int>(sizeof msg));
   } else {
     mAAL_Log(3, "%s: Send msg(%s) to tQos failed", who, name);

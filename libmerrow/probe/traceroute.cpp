@@ -86,6 +86,10 @@ extern "C" {
 void cancelTraceroute(void) { gCancel.store(1); }
 void setTrStartFlag(int flag) { gStartFlag.store(flag); }
 int getTrStartFlag(void) { return gStartFlag.load(); }
+int claimTrStartFlag(int flag) {
+  int idle = 0;
+  return gStartFlag.compare_exchange_strong(idle, flag) ? 1 : 0;
+}
 
 int startTraceroute(const char* address, const char* source, int resolve, int maxTtl, int waitSec,
                     TracerouteHopFn callback, int debug) {

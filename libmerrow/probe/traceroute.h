@@ -25,4 +25,6 @@ void cancelTraceroute(void);
 // 0 idle, 1 a server-requested run, 2 the QoS run.
 void setTrStartFlag(int flag);
 int getTrStartFlag(void);
+// Sets the flag from 0 to `flag`: 1, or 0 when a run already holds it.
+int claimTrStartFlag(int flag);
 }

@@ -37,3 +37,36 @@ static_assert(sizeof(qosRTCPPacketMsg) == 72, "the datagram message");
 
 // The block size of a received datagram.
 inline constexpr int kRTCPMaxDatagram = 1500;
+
+// The greeting a task may send to tQos; logged only.
+inline constexpr uint32_t kQosMsgGreeting = 21;
+// mtCONTROL's test sub type.
+inline constexpr uint32_t kQosControlTest = 4;
+
+// The audio task's notice of a call's media (stCALLSETUP, stCALLTEARDOWN).
+// The media session's handle is pointer-wide, so it follows the 32-bit
+// words rather than taking one.
+struct qosSetupMsg {
+  mMSG_MsgHdr hdr;
+  uint32_t remoteAddr;  // network order
+  uint16_t remotePort;  // network order
+  uint16_t localPort;   // network order
+  int32_t format;
+  uint32_t unused;
+  unsigned long sessionId;  // set-up only
+};
+static_assert(offsetof(qosSetupMsg, format) == 32, "the format word");
+static_assert(offsetof(qosSetupMsg, sessionId) == 40, "the widened handle");
+static_assert(sizeof(qosSetupMsg) == 48, "the set-up notice");
+
+// What a QoS timer sends: the report timer the far end's address and RTCP
+// port, the traceroute timer its call's id and 0.
+struct qosTimerMessage {
+  mMSG_MsgHdr hdr;
+  uint32_t word1;
+  uint32_t word2;
+};
+static_assert(sizeof(qosTimerMessage) == 32, "the timer message");
+
+// tQos's receive buffer: the widest message of the queue.
+inline constexpr int kQosMsgBufSize = static_cast<int>(sizeof(qosRTCPPacketMsg));

@@ -581,6 +581,28 @@ TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
   CheckCapture();
 }
 
+// The server asks the handset, on its signalling channel, to ping and to
+// trace the route to an address of this machine: the handset answers
+// both from their own threads, and Erlang decodes the answers.
+TEST_F(CallRun, TheServersPingAndTracerouteRequestsAreAnswered) {
+  scenario_ = "{q931, 2, [{ping, \"127.0.0.1\", 2, 1}, {traceroute, \"127.0.0.1\"}]}.\n";
+  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  RunOne(a,
+         "wait switch line ext=4711\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait q931 nsd remoteTracerouteResponse\n"
+         "wait q931 nsd remotePingResponse\n"
+         "hcm_dvrx " + std::string(kOnHook) + "\n"
+         "sleep 1\n",
+         "password");
+  ASSERT_EQ(a.status, 0) << Context(a);
+  EXPECT_TRUE(Has(log_, "q931 nsd remotePingResponse ip=127.0.0.1 sent=2 returned=2 low="))
+      << log_;
+  EXPECT_TRUE(Has(log_, "q931 nsd remoteTracerouteResponse hop=1 ipAddressFinal ip=127.0.0.1")) << log_;
+  CheckErlang();
+  CheckCapture();
+}
+
 // The server releases the call with a cause on the handset's first uplink
 // frame: the handset reads the cause, closes the channel and opens it
 // again; Erlang and tshark agree on the RELEASE COMPLETE.

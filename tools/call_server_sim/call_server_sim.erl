@@ -7,6 +7,7 @@
 %%       [--scenario FILE] [--address 127.0.0.1] [--ras-port 1719]
 %%       [--sig-port 1720] [--ready FILE] [--log FILE] [--lifetime SECONDS]
 %%       [--pcap FILE] [--password-file FILE] [--profile dh-eke|password]
+%%       [--rtcp-port PORT]
 %%
 %% Ports 0 take free ones; --ready names a file that gets "ras PORT" and
 %% "sig PORT" once both are open; --pcap writes what is received and sent
@@ -36,6 +37,7 @@ options(["--address", A | R], O) -> options(R, O#{address => A});
 options(["--ras-port", P | R], O) -> options(R, O#{ras_port => port(P)});
 options(["--sig-port", P | R], O) -> options(R, O#{sig_port => port(P)});
 options(["--ready", F | R], O) -> options(R, O#{ready => F});
+options(["--rtcp-port", P | R], O) -> options(R, O#{rtcp_port => port(P)});
 options(["--log", F | R], O) -> options(R, O#{log => F});
 options(["--pcap", F | R], O) -> options(R, O#{pcap => F});
 options(["--password-file", F | R], O) -> options(R, O#{password_file => F});
@@ -97,9 +99,13 @@ start(O) ->
              end,
     {ok, RasPort} = inet:port(Udp),
     {ok, SigPort} = inet:port(Listen),
+    RtcpLine = case maps:get(rtcp_port, O, undefined) of
+                   undefined -> "";
+                   RtcpPort0 -> io_lib:format("rtcp ~b~n", [rtcp_monitor(Ip, RtcpPort0)])
+               end,
     case maps:get(ready, O, undefined) of
         undefined -> ok;
-        R -> ok = file:write_file(R, io_lib:format("ras ~b~nsig ~b~n", [RasPort, SigPort]))
+        R -> ok = file:write_file(R, [io_lib:format("ras ~b~nsig ~b~n", [RasPort, SigPort]), RtcpLine])
     end,
     log("ready address=~s ras=~b sig=~b", [inet:ntoa(Ip), RasPort, SigPort]),
     case maps:get(lifetime, O, undefined) of
@@ -145,6 +151,26 @@ settings(File) ->
     end.
 
 ip_octets({A, B, C, D}) -> <<A, B, C, D>>.
+
+%% The RTCP monitor: every datagram it receives is logged as
+%% "rtcp recv from=IP:PORT octets=HEX". Its port.
+rtcp_monitor(Ip, Port) ->
+    Sock = case gen_udp:open(Port, [binary, {ip, Ip}, {active, false}]) of
+               {ok, U} -> U;
+               {error, E} -> throw({error, io_lib:format("RTCP port: ~s", [inet:format_error(E)])})
+           end,
+    {ok, Bound} = inet:port(Sock),
+    Pid = spawn(fun() -> rtcp_loop(Sock) end),
+    ok = gen_udp:controlling_process(Sock, Pid),
+    Bound.
+
+rtcp_loop(Sock) ->
+    case gen_udp:recv(Sock, 0) of
+        {ok, {FromIp, FromPort, Bin}} ->
+            log("rtcp recv from=~s octets=~s", [peer(FromIp, FromPort), binary:encode_hex(Bin)]),
+            rtcp_loop(Sock);
+        {error, R} -> log("rtcp error ~0p", [R])
+    end.
 
 %% The shared-secret DES arc of the media keys: B.1.3 of the vendor arcs.
 des_oid(#{all := #{vendor_arcs := {vendor_arcs, _, B}}}) -> {2, 16, 840, 1, B, 1, 3}.
@@ -314,10 +340,17 @@ uplink(P) ->
                           log("q931 dvrx plain octets=~s", [binary:encode_hex(Data)]),
                           sim_switch:uplink(self(), Data);
                      ({Oid, Data}) when Oid =:= Private ->
-                          case sim_nsd:private_control(Data) of
-                              {ok, Frame} ->
-                                  log("q931 dvrx encrypted octets=~s", [binary:encode_hex(Frame)]),
-                                  sim_switch:uplink(self(), Frame);
+                          case sim_nsd:decode(Data) of
+                              {ok, {privateControl, _}} ->
+                                  case sim_nsd:private_control(Data) of
+                                      {ok, Frame} ->
+                                          log("q931 dvrx encrypted octets=~s", [binary:encode_hex(Frame)]),
+                                          sim_switch:uplink(self(), Frame);
+                                      {error, R} -> log("q931 dvrx undecodable ~0P", [R, 10])
+                                  end;
+                              {ok, Other} ->
+                                  log("q931 nsd ~s octets=~s", [sim_nsd:describe(Other),
+                                                                binary:encode_hex(Data)]);
                               {error, R} -> log("q931 dvrx undecodable ~0P", [R, 10])
                           end;
                      (_) -> ok
@@ -364,8 +397,23 @@ q931_steps(Steps, P, Sock) ->
                        q931_send(Sock, releaseComplete, sim_q931:release(cr(P), call_id(), Cause)), A;
                    (release_complete, A) ->
                        q931_send(Sock, releaseComplete, sim_q931:release_complete(cr(P), call_id())), A;
+                   ({ping, Ip, Count, Rate}, A) ->
+                       probe_request(Sock, P, {ping, Ip, Count, Rate}), A;
+                   ({traceroute, Ip}, A) -> probe_request(Sock, P, {traceroute, Ip}), A;
+                   ({traceroute_cancel, Ip}, A) -> probe_request(Sock, P, {traceroute_cancel, Ip}), A;
                    (_, A) -> A
                 end, keep, Steps).
+
+%% The server's ping, traceroute or traceroute-cancel request in an
+%% INFORMATION, under the information-message identifier.
+probe_request(Sock, P, Request) ->
+    {_, Private} = persistent_term:get(sim_dvrx_oids),
+    case sim_nsd:probe_request(Request) of
+        {ok, Data} ->
+            log("q931 request ~s octets=~s", [element(1, Request), binary:encode_hex(Data)]),
+            q931_send(Sock, information, sim_q931:information(cr(P), Private, Data));
+        R -> log("q931 error request ~0P", [R, 10])
+    end.
 
 cr(P) ->
     case sim_q931:decode(P) of

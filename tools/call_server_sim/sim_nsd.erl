@@ -1,7 +1,7 @@
 %% The call server's h225ext non-standard messages, coded by Erlang's asn1:
 %% what the simulator reads from requests and the messages its answers carry.
 -module(sim_nsd).
--export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1,
+-export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1, probe_request/1,
          logout_request/1, switch_info_response/2, switch_info_response/3,
          private_control/1, private_control/2]).
 
@@ -25,7 +25,38 @@ describe({switchInfoRequest, #'SwitchInfoRequest'{requestType = {T, _}}}) ->
     io_lib:format("switchInfoRequest type=~s", [T]);
 describe({discoveryRequest, #'DiscoveryRequest'{natTerminal = N}}) ->
     io_lib:format("discoveryRequest nat=~s", [N =/= asn1_NOVALUE]);
+describe({remotePingResponse, #'RemotePingResponse'{requestPingStatus = {pingReqResult, R}}}) ->
+    #'PingReqResult'{ipAddress = #'IpAddress'{ip = Ip}, numberPingsSent = S, numberPingsReturned = N,
+                     lowRoundTripTime = L, highRoundTripTime = H, avgRoundTripTime = A} = R,
+    io_lib:format("remotePingResponse ip=~s sent=~b returned=~b low=~b high=~b avg=~b",
+                  [dotted(Ip), S, N, L, H, A]);
+describe({remotePingResponse, #'RemotePingResponse'{requestPingStatus = {Status, _}}}) ->
+    io_lib:format("remotePingResponse ~s", [Status]);
+describe({remoteTracerouteResponse,
+          #'RemoteTracerouteResponse'{reqTracerouteStatus = {tracerouteReqResult, R}}}) ->
+    #'TracerouteReqResult'{hopnumber = Hop, nodeResult = Node} = R,
+    case Node of
+        {Kind, #'HopData'{ipAddress = #'IpAddress'{ip = Ip}, hopTime1 = T1, hopTime2 = T2, hopTime3 = T3}} ->
+            io_lib:format("remoteTracerouteResponse hop=~b ~s ip=~s times=~b,~b,~b",
+                          [Hop, Kind, dotted(Ip), T1, T2, T3]);
+        {Kind, _} -> io_lib:format("remoteTracerouteResponse hop=~b ~s", [Hop, Kind])
+    end;
+describe({remoteTracerouteResponse, #'RemoteTracerouteResponse'{reqTracerouteStatus = {Status, _}}}) ->
+    io_lib:format("remoteTracerouteResponse ~s", [Status]);
 describe({Alt, _}) -> atom_to_list(Alt).
+
+dotted(<<A, B, C, D>>) -> io_lib:format("~b.~b.~b.~b", [A, B, C, D]).
+
+%% The server's probe requests: {ping, Ip, Count, Rate}, {traceroute, Ip}
+%% or {traceroute_cancel, Ip}; Ip four octets, a dotted text or dhcp.
+probe_request({ping, Ip, Count, Rate}) ->
+    encode({remotePingRequest, #'RemotePingRequest'{pingAddress = ping_address(Ip),
+                                                    numberPingsToSend = Count, pingRate = Rate}});
+probe_request({traceroute, Ip}) -> encode({remoteTracerouteRequest, ping_address(Ip)});
+probe_request({traceroute_cancel, Ip}) -> encode({remoteTracerouteCancelRequest, ping_address(Ip)}).
+
+ping_address(dhcp) -> {currentDHCPServer, 'NULL'};
+ping_address(Ip) -> {ipAddress, #'IpAddress'{ip = octets(Ip), port = 0}}.
 
 hex(asn1_NOVALUE) -> "-";
 hex(B) when is_binary(B) -> binary:encode_hex(B).
@@ -37,7 +68,7 @@ discovery_response({Ip, Port}) ->
             #'DiscoveryResponse'{transportAddress =
                                      {ip4Address, #'TransportAddress_ip4Address'{ip = Ip, port = Port}}}}).
 
-%% loginAccepted: Options terminal_service, location.
+%% loginAccepted: Options terminal_service, location, rtcp.
 login_accepted(Options) ->
     Loc = case proplists:get_value(location, Options) of
               undefined -> asn1_NOVALUE;
@@ -46,12 +77,37 @@ login_accepted(Options) ->
     encode({loginAccepted,
             #'LoginAccepted'{locationName = Loc,
                              terminalService = {proplists:get_value(terminal_service, Options, fullService), 'NULL'},
-                             qosParameters = [],
+                             qosParameters = qos(proplists:get_value(rtcp, Options)),
                              signalingChannelRecoveryAlgorithmVersion = 1,
                              signalingChannelRecovery = recovery(proplists:get_value(tcp_keepalive, Options)),
                              buttonInfo = buttons(proplists:get_value(buttons, Options, [])),
                              switchRelease = proplists:get_value(switch_release, Options, "R016"),
                              setType = proplists:get_value(set_type, Options, 0)}}).
+
+%% The QoS list: none, or one audio entry with the RTCP parameters
+%% [{control, Bool}, {monitor, {Ip, Port}}, {flowrate, Seconds}], each
+%% optional; Ip four octets or a dotted text.
+qos(undefined) -> [];
+qos(Rtcp) ->
+    Value = fun(Key) -> case proplists:get_value(Key, Rtcp) of
+                            undefined -> asn1_NOVALUE;
+                            V -> V
+                        end
+            end,
+    Monitor = case Value(monitor) of
+                  asn1_NOVALUE -> asn1_NOVALUE;
+                  {Ip, Port} -> #'IpAddress'{ip = octets(Ip), port = Port}
+              end,
+    [#'QoSParameterValue'{service = {audio, 'NULL'},
+                          rtcpParameters = #'RtcpParameters'{rtcpControl = Value(control),
+                                                             rtcpMonitor = Monitor,
+                                                             rtcpFlowrate = Value(flowrate)}}].
+
+octets(<<_:32>> = B) -> B;
+octets({A, B, C, D}) -> <<A, B, C, D>>;
+octets(Text) when is_list(Text) ->
+    {ok, T} = inet:parse_ipv4strict_address(Text),
+    octets(T).
 
 %% The recovery parameters: none, or the TCP keep-alive choice, off or
 %% {Time, Transmits, Interval}.

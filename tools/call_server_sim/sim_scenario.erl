@@ -58,6 +58,11 @@ step_ok(q931, close) -> true;
 step_ok(q931, silent) -> true;
 step_ok(q931, release_complete) -> true;
 step_ok(q931, {release, Cause}) -> is_integer(Cause) andalso Cause >= 0 andalso Cause =< 127;
+step_ok(q931, {ping, Ip, Count, Rate}) ->
+    probe_address_ok(Ip) andalso is_integer(Count) andalso Count >= 1 andalso Count =< 255
+        andalso is_integer(Rate) andalso Rate >= 1 andalso Rate =< 255;
+step_ok(q931, {traceroute, Ip}) -> probe_address_ok(Ip);
+step_ok(q931, {traceroute_cancel, Ip}) -> probe_address_ok(Ip);
 step_ok(q931, _) -> false;
 step_ok(_, {reject, R}) -> is_atom(R);
 step_ok(rrq, {reject, R, Denied}) -> is_atom(R) andalso is_atom(Denied);
@@ -65,6 +70,15 @@ step_ok(_, {rip, Ms}) -> is_integer(Ms) andalso Ms >= 0 andalso Ms =< 65535;
 step_ok(_, {urq, R}) -> is_atom(R);
 step_ok(_, {urq, R, Logout}) -> is_atom(R) andalso is_integer(Logout) andalso Logout >= 0 andalso Logout =< 65535;
 step_ok(_, _) -> false.
+
+%% A probe request's target: dhcp, a dotted text or four octets.
+probe_address_ok(dhcp) -> true;
+probe_address_ok(<<_:32>>) -> true;
+probe_address_ok({A, B, C, D}) -> lists:all(fun(X) -> is_integer(X) andalso X >= 0 andalso X =< 255 end,
+                                            [A, B, C, D]);
+probe_address_ok(Text) when is_list(Text) ->
+    element(1, inet:parse_ipv4strict_address(Text)) =:= ok;
+probe_address_ok(_) -> false.
 
 %% The steps for the Count-th request of Kind.
 answer(#{rules := Rules}, Kind, Count) ->

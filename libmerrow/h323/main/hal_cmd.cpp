@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kPingPowerSaveDelayMs = 500;
 constexpr int kPingTestCount = 2;
 constexpr int kPingTestInterval = 10;
 // Below it an argument is a typed number, not a text's address.
@@ -58,11 +57,7 @@ long TrDebug(long on, long, long, long, long, long, long) {
 }
 long PingTest(long address, long, long, long, long, long, long) {
   if (address == 0) return -1;
-  mHAL_init_setPM(0);
-  mLIB_Delay(kPingPowerSaveDelayMs);
-  const int r = mHAL_rPing(reinterpret_cast<const char*>(address), kPingTestCount, kPingTestInterval);
-  mHAL_init_setPM(1);
-  return r;
+  return mHAL_rPing(reinterpret_cast<const char*>(address), kPingTestCount, kPingTestInterval);
 }
 long TrTest(long address, long, long, long, long, long, long) {
   if (address == 0) return -1;

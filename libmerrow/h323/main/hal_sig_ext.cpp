@@ -24,7 +24,6 @@ namespace {
 
 constexpr unsigned kOidAlgorithm = 3;
 constexpr int kNotActed = 6;
-constexpr int kPowerSaveDelayMs = 500;
 
 bool IsEke(ICryptoSession* session) {
   return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
@@ -103,9 +102,8 @@ void Dotted(const H225eIpAddress& a, char* out, size_t n) {
   snprintf(out, n, "%d.%d.%d.%d", a.ip.value[0], a.ip.value[1], a.ip.value[2], a.ip.value[3]);
 }
 
+// The ping runs on its own thread, which holds the power save off.
 int PingRequest(const H225eRemotePingRequest& r) {
-  mHAL_init_setPM(0);
-  mLIB_Delay(kPowerSaveDelayMs);
   int result = kNotActed;
   char address[kHalTextSize] = {};
   switch (r.pingAddress.choice) {
@@ -128,7 +126,6 @@ int PingRequest(const H225eRemotePingRequest& r) {
     default:
       break;
   }
-  mHAL_init_setPM(1);
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hcm_cfg.h"
 #include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/qos/qos_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 
 int vHCM_callee = 0;
@@ -84,11 +85,13 @@ long PrintInfo(long, long, long, long, long, long, long) {
 long VoipTraceOn(long level, long, long, long, long, long, long) {
   Store(vHCM_FuncDebug, static_cast<int>(level));
   Store(vHAL_FuncDebug, static_cast<int>(level));
+  mQOS_FuncTraceOn(static_cast<int>(level));
   return 0;
 }
 long VoipTraceOff(long, long, long, long, long, long, long) {
   Store(vHCM_FuncDebug, -1);
   Store(vHAL_FuncDebug, -1);
+  mQOS_FuncTraceOff();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "libmerrow/h323/transport/hal_quality.h"
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/qos/qos_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr Registration kRegistrations[] = {
     mHCM_CmdAdd,
     mHAL_CmdAdd,
     mAAL_CmdAdd,
+    mQOS_CmdAdd,
     mDAL_CmdAdd,
     mCMD_PlatformInit,
 };
@@ -52,26 +54,6 @@ constexpr Thread kThreads[] = {
     {"tQos", tQos, 81},
     {"tCmdTask", tCmdTask, 84},
 };
-
-std::atomic<bool> g_stop{false};
-
-// Reads one queue and logs each message until the library stops.
-void DrainQueue(const char* task, int (*receive)(void*, int)) {
-  pthread_setname_np(pthread_self(), task);
-  while (!g_stop) {
-    uint8_t buf[eMSG_BufHCM] = {};
-    const int n = receive(buf, sizeof buf);
-    if (g_stop) break;
-    if (n < 1) {
-      mLIB_Delay(100);
-      continue;
-    }
-    mMSG_MsgHdr hdr;
-    memcpy(&hdr, buf, sizeof hdr);
-    orvex_syslog("Voip", 8, "%s: message mt/st = %u/%u, length %d", task, hdr.type, hdr.subType,
-                 n);
-  }
-}
 
 }  // namespace
 
@@ -94,20 +76,15 @@ void* tCmdTask(void*) {
   return nullptr;
 }
 
-void* tQos(void*) {
-  DrainQueue("tQos", mMSG_RecvQOS);
-  return nullptr;
-}
-
 int VoIPTask_Start_h323(void) {
   // The one place the media sockets get their QoS operations: the
-  // configured audio DSCP and its Wi-Fi multimedia conversion; no QoS
-  // filter yet.
+  // configured audio DSCP, its Wi-Fi multimedia conversion, and the QoS
+  // task's filter of received RTP.
   mAAL_QosOps ops;
   ops.getDSCPaudio = [] { return static_cast<int>(mHAL_init_getDSCPaudio()); };
   ops.getWMMConversion = mHAL_api_getWMMConversion;
+  ops.filterHook = QosFilterHook;
   mAAL_SetQosOps(&ops);
-  g_stop = false;
   mHCM_h323Main_Init();
   int result = 0;
   for (const Thread& t : kThreads) {
@@ -124,12 +101,13 @@ int VoIPTask_Start_h323(void) {
 }
 
 void VoIPTask_Stop_h323(void) {
-  g_stop = true;
   mAAL_AudioTaskStop();
   mHCM_h323Main_Stop();
   mMSG_MsgHdr wake{};
   mMSG_QueSend(eMSG_QueAAL, &wake, sizeof wake);
-  mMSG_QueSend(eMSG_QueQOS, &wake, sizeof wake);
+  mMSG_MsgHdr shutdown{};
+  mMSG_LoadMsgHdr(&shutdown, mtSHUTDOWN, 0, 0, 0);
+  mMSG_QueSend(eMSG_QueQOS, &shutdown, sizeof shutdown);
   mCMD_Stop();
 }
 

@@ -14,11 +14,6 @@ int VoIPTask_Start_h323(void);
 // the shell on the "unix" transport. Returns after mCMD_Stop.
 void* tCmdTask(void* arg);
 
-// The QoS task's body while its module is not in the library: it reads its
-// queue (5) and logs every message, so that no sender blocks on a full
-// queue. It returns after VoIPTask_Stop_h323.
-void* tQos(void* arg);
-
 // Asks every thread of the library to end and wakes its waits (the end of
 // the program and of tests).
 void VoIPTask_Stop_h323(void);

@@ -18,6 +18,7 @@
 #include "libmerrow/audio/audio_manager.h"
 #include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/rtcp/qos_messages.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
@@ -336,7 +337,13 @@ TEST_F(AudioTaskTest, TheCodecEnableOpensAndClosesTheSessionAndAFailedStartGives
   while ((n = mMSG_QueRecvNoWait(eMSG_QueQOS, buf, sizeof buf)) > 0) {
     mMSG_MsgHdr hdr;
     memcpy(&hdr, buf, sizeof hdr);
-    EXPECT_EQ(n, 40);
+    EXPECT_EQ(n, static_cast<int>(sizeof(qosSetupMsg)));
+    qosSetupMsg m;
+    memcpy(&m, buf, sizeof m);
+    // The whole handle, so that the QoS task finds the session's figures.
+    if (hdr.subType == stCALLSETUP) {
+      EXPECT_EQ(m.sessionId, session);
+    }
     qos.push_back(hdr.subType);
   }
   EXPECT_EQ(qos, (std::vector<uint32_t>{stCALLSETUP, stCALLTEARDOWN}));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/main/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
+#include "libmerrow/probe/traceroute.h"
 #include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "tests/libmerrow/shell_client.h"
@@ -250,8 +252,9 @@ TEST_F(HcmCmdTest, NsmTestSetsTheRequestTypeAndAsksTheMainTask) {
   EXPECT_TRUE(Logged("mHAL_NSMTest: msg(mtCONTROL/stFEATBTN) sent, length = 24"));
 }
 
-// The ping and traceroute commands reach the engines' least forms, which
-// report that nothing can be created.
+// The ping and traceroute commands reach the call server's probes: the
+// ping with its test count and interval, the traceroute running to its
+// answer (which finds no signalling channel to go to).
 TEST_F(HcmCmdTest, PingAndTracerouteCommandsReachTheirEngines) {
   Type("hal_ping_debug \"on\"\rhal_tr_debug 1\r");
   EXPECT_EQ(mHAL_pgdebugOn(), 1);
@@ -259,10 +262,19 @@ TEST_F(HcmCmdTest, PingAndTracerouteCommandsReachTheirEngines) {
   Type("hal_ping_debug \"off\"\rhal_tr_debug 0\r");
   EXPECT_EQ(mHAL_pgdebugOn(), 0);
   EXPECT_EQ(mHAL_TrdebugOn(), 0);
-  Type("hal_ping_test \"127.0.0.3\"\r");
-  EXPECT_TRUE(Logged("mHAL_rPing: ping to 127.0.0.3 (count 2, rate 10) cannot be created"));
-  Type("hal_tr_test \"127.0.0.3\"\r");
-  EXPECT_TRUE(Logged("mHAL_startTraceroute: traceroute to 127.0.0.3 cannot be created"));
+  // An empty address is answered at once, so no ping thread outlives the test.
+  Type("hal_ping_test \"\"\r");
+  EXPECT_TRUE(Logged("mHAL_rPing: Remote Address = , cnt = 2, interval = 10"));
+  Type("hal_tr_test \"127.0.0.1\"\r");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Logged("mHAL_hopResult: Failed to build the traceroute response") &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(Logged("mHAL_hopResult: Failed to build the traceroute response"));
+  while (getTrStartFlag() != 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 TEST_F(HcmCmdTest, RasStateIsLoggedByNameAndAnUnknownStateNotAtAll) {

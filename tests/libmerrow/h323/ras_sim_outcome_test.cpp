@@ -14,6 +14,7 @@
 #include "libmerrow/h323/ras/ras_gcf.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_messages.h"
+#include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/ras/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
@@ -182,6 +183,58 @@ TEST_F(RasSimOutcome, UnansweredDiscoveryBelowTheLimitDoesNotRestart) {
 }
 
 // ---- registration
+
+// The server's QoS list in its loginAccepted, coded by Erlang, reaches the
+// QoS task with the RTCP settings and the monitor's address.
+TEST_F(RasSimOutcome, TheRegistrationsRtcpParametersGoToTheQosTask) {
+  std::ofstream(root_.path() + "/password") << "s3cret\n";
+  Start("{rcf, [{rtcp, [{control, true}, {monitor, {\"127.0.0.5\", 5005}}, {flowrate, 4}]}]}.\n",
+        {"--profile", "password", "--password-file", root_.path() + "/password"});
+  Register();
+  mQOS_ConfigMsg m{};
+  int n = 0;
+  alignas(8) unsigned char buf[64];
+  while ((n = mMSG_QueRecvNoWait(eMSG_QueQOS, buf, sizeof buf)) > 0) {
+    mMSG_MsgHdr h;
+    memcpy(&h, buf, sizeof h);
+    if (h.type == mtQOS && h.subType == stQOSCONFIG && (reinterpret_cast<mQOS_ConfigMsg*>(buf)->flags &
+                                                         kQosCfgRtcpMonitor)) {
+      memcpy(&m, buf, sizeof m);
+    }
+  }
+  ASSERT_NE(m.flags & kQosCfgRtcpMonitor, 0u) << sim_->logs();
+  EXPECT_NE(m.flags & kQosCfgRtcpControl, 0u);
+  EXPECT_EQ(m.rtcpControl, 1);
+  // The first octet in the low byte.
+  EXPECT_EQ(m.monitorIp, 127u | 5u << 24);
+  EXPECT_EQ(m.monitorPort, 5005);
+  EXPECT_NE(m.flags & kQosCfgRtcpFlowrate, 0u);
+  EXPECT_EQ(m.rtcpFlowrate, 4u);
+}
+
+// The simulator's RTCP monitor logs what reaches it.
+TEST_F(RasSimOutcome, TheRtcpMonitorLogsEachDatagram) {
+  Start("", {"--rtcp-port", "0"});
+  std::ifstream ready(root_.path() + "/ready");
+  std::string word;
+  int port = 0;
+  while (ready >> word) {
+    if (word == "rtcp") ready >> port;
+  }
+  ASSERT_GT(port, 0) << sim_->logs();
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = ras_test::kLoopback;
+  const uint8_t rr[] = {0x80, 201, 0, 1, 0x12, 0x34, 0x56, 0x78};
+  ASSERT_EQ(sendto(fd, rr, sizeof rr, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(sizeof rr));
+  close(fd);
+  EXPECT_TRUE(sim_->WaitFor("octets=80C9000112345678")) << sim_->logs();
+  EXPECT_TRUE(sim_->Logged("rtcp recv from=127.0.0.1:"));
+}
 
 TEST_F(RasSimOutcome, RegistersWithThePasswordProfileAndKeepsTheExtensionAndPassword) {
   std::ofstream(root_.path() + "/password") << "s3cret\n";

@@ -2,9 +2,10 @@
 // the SETUP with its fast-start offer, INFORMATION with DVRX frames under
 // both profiles (with the integrity check and the AES counter-mode cipher
 // checked by OpenSSL), the downlink frames to the front end's queue, the
-// keep-alive options on a live TCP socket, the fast-start answer and the
-// closing reports. Every message sent is dissected by tshark and checked
-// by Erlang's aligned-PER codec.
+// keep-alive options on a live TCP socket, the server's ping requests and
+// their answers, the fast-start answer and the closing reports. Every
+// message sent is dissected by tshark and checked by Erlang's aligned-PER
+// codec.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/evp.h>
@@ -36,6 +37,7 @@
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/ras/nsd_message.h"
+#include "libmerrow/h323/transport/hal_ping.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/h323/transport/hal_trans.h"
 #include "libmerrow/security/aes_encrypter.h"
@@ -660,6 +662,71 @@ TEST_F(SigChannel, LoginUpdatesChangeTheExtensionAndPassword) {
   EXPECT_STREQ(extension, "");
   EXPECT_EQ(mHAL_ras_GetTerminalService(), 1);
   EXPECT_EQ(merrow_test::UnnamedRegis(), unnamed + 1);
+}
+
+// The server's ping request runs on its own thread, so the channel goes on
+// receiving: a second request while it runs is answered with the failure
+// form at once, then the first one's figures follow.
+TEST_F(SigChannel, PingRequestsAreAnsweredOnTheChannelOneAtATime) {
+  PwdSymEncSession session(CString("secret"));
+  Open(&session);
+  Read();
+  Connect();
+  auto request = [&] {
+    unsigned char* buffer = nullptr;
+    int length = 0;
+    NsdMessage m(&buffer, &length);
+    m.choice = H225eremotePingRequest_chosen;
+    auto& r = m.u.remotePingRequest;
+    r.pingAddress.choice = H225eipAddress_chosen;
+    r.pingAddress.u.ipAddress.ip = {4, {127, 0, 0, 1}};
+    r.numberPingsToSend = 1;
+    r.pingRate = 1;
+    ASSERT_EQ(m.Encode(), 0);
+    EmNonStandardParameter p{};
+    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
+    p.data = {static_cast<uint32_t>(length), buffer};
+    EmH323_UserInformation ui{};
+    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
+    ui.h323_uu_pdu.nonStandardControl = {1, &p};
+    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
+    ServerSends(EM_Q931_INFORMATION, &ui);
+    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  };
+  // The answer an INFORMATION carries, decoded.
+  auto answer = [&](H225eRemotePingResponse* out) {
+    Received& r = Read();
+    ASSERT_EQ(r.q931[4], EM_Q931_INFORMATION);
+    const auto& pdu = r.msg->h323UserInfoPtr->h323_uu_pdu;
+    ASSERT_EQ(pdu.nonStandardControl.count, 1u);
+    const EmNonStandardParameter& n = pdu.nonStandardControl.value[0];
+    EXPECT_TRUE(mHAL_ras_OIDIsEqual(n.nonStandardIdentifier.u.object, *mHAL_ras_OidTableEntry(8)));
+    H225eNonStandardDataMessage m{};
+    plat::asn1::Arena arena(1 << 14);
+    size_t used = 0;
+    ASSERT_EQ(plat::asn1::Decode(*h225ext.pdus[H225E_NonStandardDataMessage_PDU], n.data.value,
+                                 n.data.length, &m, &arena, &used),
+              0);
+    ASSERT_EQ(m.choice, H225eremotePingResponse_chosen);
+    *out = m.u.remotePingResponse;
+  };
+  request();
+  ASSERT_EQ(mHAL_PingRunning(), 1);
+  request();
+  H225eRemotePingResponse first{}, second{};
+  answer(&first);
+  EXPECT_EQ(first.requestPingStatus.choice, H225epingReqFail_chosen);
+  answer(&second);
+  ASSERT_EQ(second.requestPingStatus.choice, H225epingReqResult_chosen);
+  const H225ePingReqResult& res = second.requestPingStatus.u.pingReqResult;
+  EXPECT_EQ(res.ipAddress.ip.value[0], 127);
+  EXPECT_EQ(res.ipAddress.ip.value[3], 1);
+  EXPECT_EQ(res.numberPingsSent, 1);
+  EXPECT_EQ(res.numberPingsReturned, 1);
+  EXPECT_EQ(res.avgRoundTripTime, 1);
+  for (int i = 0; i < 2000 && mHAL_PingRunning() != 0; ++i) usleep(5000);
+  EXPECT_EQ(mHAL_PingRunning(), 0);
 }
 
 // Keep-alive values as the kernel holds them on a live TCP socket.

@@ -631,7 +631,7 @@ class DebugSession {
 
 TEST_F(BootTest, TheHandsetStartsItsTasksQueuesShellAndSettingsFiles) {
   StartBoot();
-  std::vector<std::string> want = {"Fs10_00FileServ", "tCmdTask", "h323Main", "taudio", "tQos",
+  std::vector<std::string> want = {"Fs10_00FileServ", "tCmdTask", "h323Main", "taudio", "tqos",
                                    "pmu_IST"};
   for (int task = 1; task <= 21; ++task) {
     if (task != 12 && task != 16) want.push_back("RtkTask" + std::to_string(task));
