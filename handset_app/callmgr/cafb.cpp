@@ -135,8 +135,8 @@ bool Derive(int i) {
       case 5: next = caSftHld; break;
       case 6: next = caBrkFlt; break;
       case 7:
-        if (gv_CallMgr.hookState != 0 && u == 7) next = caActive;
-        else if (gv_CallMgr.hookState != 0 && u != 0) next = -1;
+        if (CallMgr_HookState() != 0 && u == 7) next = caActive;
+        else if (CallMgr_HookState() != 0 && u != 0) next = -1;
         else next = caInUse;
         break;
       default: break;

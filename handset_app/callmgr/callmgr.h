@@ -97,6 +97,7 @@ struct CallMgrState {
   bool unnamed;          // unnamed registration: record 48 alone
   bool callAppearance[kCaFbCallAppearances];  // configured call appearances
   uint16_t buttonType[kCaFbOwnButtons];       // feature codes from the button information
+  bool buttonInfoReceived;
   int callTimerState[kCaFbCount];
   int holdTimerState[kCaFbCount];
   int selectedCA, toplineCT, toplineCA, displayCA;
@@ -238,6 +239,8 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
 void SetFkeuLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void ProgAltBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void CallMgr_SetHookState(int offHook);
+// The hook state byte: 1 off hook, 0 on hook (read without the lock).
+int CallMgr_HookState();
 // The call-generator flag, which the switch sets (service link 0x07).
 int CallMgr_GetCallGenflag();
 void CallMgr_SetCallGenflag(int flag);

@@ -87,9 +87,10 @@ int CallMgr_Highlighted() {
 }
 
 void CallMgr_SetHookState(int offHook) {
-  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  gv_CallMgr.hookState = offHook != 0 ? 1 : 0;
+  __atomic_store_n(&gv_CallMgr.hookState, static_cast<uint8_t>(offHook != 0 ? 1 : 0), __ATOMIC_RELAXED);
 }
+
+int CallMgr_HookState() { return __atomic_load_n(&gv_CallMgr.hookState, __ATOMIC_RELAXED); }
 
 int CallMgr_GetCallGenflag() {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());

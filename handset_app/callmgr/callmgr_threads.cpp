@@ -5,8 +5,10 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
@@ -36,6 +38,23 @@ struct DialStringMsg {
   long mtype;
   uint8_t data[kDialDataBytes];
 };
+
+// Set once Init has reset the state: tPParse parses no frame before, so
+// that what the switch sends right after registration is not reset away.
+std::mutex g_init_mu;
+std::condition_variable g_init_cv;
+bool g_init_done = false;
+
+void MarkInitDone() {
+  std::lock_guard<std::mutex> lk(g_init_mu);
+  g_init_done = true;
+  g_init_cv.notify_all();
+}
+
+void AwaitInit() {
+  std::unique_lock<std::mutex> lk(g_init_mu);
+  g_init_cv.wait(lk, [] { return g_init_done; });
+}
 
 int g_dial_queue = -1;
 pthread_t g_dial_thread;
@@ -102,6 +121,7 @@ void* PhoneMain(void*) {
 
 void* ParseMain(void*) {
   NameAndSchedule("tpparse");
+  AwaitInit();
   uint8_t buf[kCallMgrParseBuf];
   for (;;) {
     const int n = CallMgr_Outlet().recv(kCallMgrQueueParse, buf, sizeof buf);
@@ -262,6 +282,7 @@ int Init() {
   if (CallMgr_ReadLabelFile(kLabelFileFbUsr, 0, false) < 0) std::printf("Init(): Error opening %s\n", kLabelFileFbUsr);
   if (CallMgr_ReadLabelFile(kLabelFileEuUsr, kCaFbOwnButtons, false) < 0)
     std::printf("Init(): Error opening %s\n", kLabelFileEuUsr);
+  MarkInitDone();
   return 0;
 }
 
