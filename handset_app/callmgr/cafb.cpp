@@ -704,3 +704,20 @@ int CallMgr_QueryActive() { return AnyCa([](int s, bool) { return s == caActive;
 int CallMgr_HasOwnCall() {
   return AnyCa([](int s, bool unnamed) { return unnamed ? s != caIdle : (s != caIdle && s != caInUse); });
 }
+
+void CallMgr_ResetState() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr = CallMgrState{};
+  gv_CallMgr.keyTones = true;
+  gv_CallMgr.selectedCA = gv_CallMgr.toplineCT = gv_CallMgr.toplineCA = gv_CallMgr.displayCA = -1;
+  gv_CallMgr.normalDisplay = true;
+  for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
+  CaFb_InitAll();
+}
+
+int CallMgr_Highlighted() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  if (gv_CallMgr.unnamed) return kCaFbUnnamed;
+  const int i = gv_CallMgr.topIndex + gv_CallMgr.highlightLine;
+  return i >= 0 && i < kCaFbCount ? i : -1;
+}
