@@ -5,6 +5,7 @@
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
+#include "handset_app/callmgr/list_nav.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {
@@ -14,9 +15,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr uint16_t kCallSettingsBlock = 0x2301;
 constexpr uint16_t kCallLogBlock = 0x2304;
 constexpr uint16_t kScriptParamBlock = 0x2308;
-constexpr int kIndicatorMissed = 39;
-constexpr int kIndicatorFeature = 38;
-constexpr int kIndicatorFeature335 = 37;
 constexpr int kDeniedKeyTone = 110;
 constexpr uint8_t kFlagNonPrimary = 0x10;
 constexpr int kStoppedTimerTicks = 5;
@@ -115,8 +113,8 @@ void SendComStart() {
 bool FeatureIndicator(int i, bool on) {
   if (i < 0 || i >= kCaFbOwnButtons) return false;
   const uint16_t type = gv_CallMgr.buttonType[i];
-  if (type == 74 || type == 35) CallMgr_Outlet().setIndicator(kIndicatorFeature, on ? 1 : 0);
-  if (type == 335) CallMgr_Outlet().setIndicator(kIndicatorFeature335, on ? 1 : 0);
+  if (type == 74 || type == 35) CallMgr_SetIndicator(kIndicatorFeature, on ? 1 : 0);
+  if (type == 335) CallMgr_SetIndicator(kIndicatorFeature335, on ? 1 : 0);
   return true;
 }
 
@@ -145,7 +143,7 @@ bool Derive(int i) {
       std::printf("CA%d  %s\n", i, kNames[next]);
       r.prevState = r.state;
       r.state = next;
-      if (next == caRinging) CallMgr_Outlet().highlightOnRinging(i);
+      if (next == caRinging) CallMgr_HighlightOnRinging(i);
       if (next == caActive) CallMgr_Outlet().openVoicePath();
     }
   } else {
@@ -388,6 +386,8 @@ void CallMgr_ResetScreenState() {
   gv_CallMgr.currentPage = 0;
   gv_CallMgr.caView = false;
   gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
+  gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;
+  gv_CallMgr.fbView = false;
   std::memset(gv_CallMgr.buttonType, 0, sizeof gv_CallMgr.buttonType);
   gv_CallMgr.labelsComplete = false;
 }
@@ -440,7 +440,7 @@ void CallMgr_LampWD(int i) {
     const int hl = CallMgr_Highlighted();
     if (hl < 0 || pCaFb[hl].state != caHeld) {
       if (hl >= 0 && pCaFb[hl].state == caSftHld && r.state == caActive) r.subState = 3;
-      CallMgr_Outlet().autoScroll(i);
+      CallMgr_AutoScroll(i);
     }
     gv_CallMgr.selectedCA = i;
   } else if (gv_CallMgr.selectedCA == i) {
@@ -535,7 +535,7 @@ void CaFb_LogCall(int i) {
   if (o.settingWord(kCallLogBlock, 0) != 0 && o.settingWord(kCallLogBlock, which) != 0) o.callLog(&r.log);
   if (r.log.callType == kCallMissed) {
     o.missedCall();
-    o.setIndicator(kIndicatorMissed, 1);
+    CallMgr_SetIndicator(kIndicatorMissed, 1);
   }
   ClearNameNumber(r);
 }

@@ -104,6 +104,29 @@ void CallMgr_KeyUp(int code);
 // A dialled character for the selected appearance's digits.
 void CallMgr_DialDigit(char c);
 
+// ---- Hook, keys and buttons -----------------------------------------------------
+
+// Stores the hook byte, sets the off-hook indicator and, going off hook,
+// switches the Wi-Fi power save off.
+void CallMgr_SetHookState(int offHook);
+// mtSWHOOK 22 (off hook) or 23 (on hook) with the value as its data word to
+// tAudio; on hook the voice path is closed first.
+void CallMgr_SendHookToAudio(int value);
+// A key event (type 12, sub type = action) to tPhone. 1.
+int CallMgr_SendKeyEvent(int action, int key);
+// The server's fixed buttons 2 to 5 (codes 4, 6, 8, 10).
+void CallMgr_SendButton2();
+void CallMgr_SendButton2Alt();
+void CallMgr_SendButton3();
+void CallMgr_SendButton4();
+void CallMgr_SendButton5();
+// Button code 2 x record + 14.
+void CallMgr_PressAppearance(int index);
+// Presses the highlighted entry of the current view (record 0 when none).
+void CallMgr_PressHighlightedButton();
+// Clears the selected appearance's dialled digits.
+void CallMgr_ClearSelectedDigits();
+
 // ---- Threads -------------------------------------------------------------------
 
 inline constexpr int kCallMgrPhoneBuf = 152;

@@ -29,7 +29,7 @@ void NoValue(int) {}
 
 constexpr CallMgrOutlet kDefaults = {
     DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
-    NoCall, NoTone, NoTimer, NoValue, NoValue, NoValue,
+    NoCall, NoTone, NoTimer, NoValue,
 };
 
 CallMgrOutlet g_outlet = kDefaults;
@@ -63,13 +63,11 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   Take(g_outlet.keyTone, o->keyTone);
   Take(g_outlet.showTimer, o->showTimer);
   Take(g_outlet.messageWaiting, o->messageWaiting);
-  Take(g_outlet.highlightOnRinging, o->highlightOnRinging);
-  Take(g_outlet.autoScroll, o->autoScroll);
 }
 
 const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }
 
-void CallMgr_SetHookState(int offHook) {
+void CallMgr_StoreHookState(int offHook) {
   __atomic_store_n(&gv_CallMgr.hookState, static_cast<uint8_t>(offHook != 0 ? 1 : 0), __ATOMIC_RELAXED);
 }
 

@@ -25,6 +25,7 @@ inline constexpr int kCaFbTextUnits = 30;
 inline constexpr int kCaFbTimerUnits = 7;
 inline constexpr uint8_t kCaFbFlagCa = 0x08;
 inline constexpr uint8_t kCaFbFlagAlt = 0x02;
+inline constexpr uint8_t kCaFbFlagNonPrimary = 0x10;
 inline constexpr uint8_t kCaFbFlagUtf8 = 0x80;
 inline constexpr uint8_t kCaFbFlagsUnnamed = 0x8c;
 
@@ -104,6 +105,10 @@ struct CallMgrState {
   int selectedCA, toplineCT, toplineCA, displayCA;
   int mwLamp;            // message-waiting lamp value
   int topIndex, highlightLine;  // list view of the call appearances
+  int topIndexFb, highlightLineFb;  // list view of the feature buttons
+  bool fbView;           // the list shows the feature buttons
+  int caCount;           // call-appearance entries, set by the call screen
+  bool indicatorOn[6];   // the marks of the indicator priority list
   bool caView;           // the list shows the call-appearance view
   bool callScreenShown;
   bool normalDisplay;
@@ -148,8 +153,6 @@ struct CallMgrOutlet {
   // The timer text of the highlighted appearance on `row` (UTF-8).
   void (*showTimer)(int row, const char* text);
   void (*messageWaiting)(int value);
-  void (*highlightOnRinging)(int index);
-  void (*autoScroll)(int index);
 };
 
 extern CallMgrState gv_CallMgr;
@@ -163,7 +166,7 @@ const CallMgrOutlet& CallMgr_Outlet();
 
 // The hook byte (written and read without the lock), the call-generator
 // flag, which the switch sets (service link 0x07).
-void CallMgr_SetHookState(int offHook);
+void CallMgr_StoreHookState(int offHook);
 int CallMgr_HookState();
 int CallMgr_GetCallGenflag();
 void CallMgr_SetCallGenflag(int flag);
