@@ -127,6 +127,18 @@ void CallMgr_PressHighlightedButton();
 // Clears the selected appearance's dialled digits.
 void CallMgr_ClearSelectedDigits();
 
+// ---- Dialling rules -------------------------------------------------------------
+
+// The dialable string of a number under the rules of block 0x2307 (read at
+// the first call): its length in `out`, 0-terminated; 0 for an output
+// below 31 bytes or nothing dialable. Rules off: the number unchanged.
+// `length` 0: the number is 0-terminated.
+int CallMgr_FixUpDialStr(char* out, int size, const char* in, int length);
+// The rules are read again at the next call (Init).
+void CallMgr_ResetDialRules();
+// 1 while a call appearance is Active in sub state "sub_dial".
+int CallMgr_IsDialing();
+
 // ---- Threads -------------------------------------------------------------------
 
 inline constexpr int kCallMgrPhoneBuf = 152;

@@ -269,6 +269,7 @@ int CallMgr_StartThreads() {
 int Init() {
   Guard g(CallMgr_Lock());
   g_last_rate = g_last_value = 0;
+  CallMgr_ResetDialRules();
   CallMgr_ResetState();
   if (CallMgr_ReadLabelFile(kLabelFileFbAcp, 0, true) < 0) {
     std::printf("Init(): Error opening %s\n", kLabelFileFbAcp);
