@@ -99,17 +99,6 @@ void PostRecordCommand(int command, int index) {
   CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m);
 }
 
-void SendComStart() {
-  uint8_t m[12] = {};
-  const uint16_t length = sizeof m;
-  const uint16_t id = APPI_CALL_COM_START_IND;
-  std::memcpy(m, &length, 2);
-  std::memcpy(m + 6, &id, 2);
-  std::printf(">>>>>>>>>>>>>>>>>>>>>>>> send APPI_CALL_COM_START_IND\n");
-  CallMgr_Outlet().send(kCallMgrQueueRouter, m, sizeof m);
-  ++gv_CallMgr.comStartSent;
-}
-
 bool FeatureIndicator(int i, bool on) {
   if (i < 0 || i >= kCaFbOwnButtons) return false;
   const uint16_t type = gv_CallMgr.buttonType[i];
@@ -449,11 +438,11 @@ void CallMgr_LampWD(int i) {
   std::printf("[CallMgr_LampWD] selectedCA=%d, ndx = %d\n", gv_CallMgr.selectedCA, i);
   if (r.state == r.prevState) return;
   if (r.flags & kCaFbFlagCa) CaActions(i);
-  SendComStart();
+  CallMgr_SendComStartInd();
   const bool onPage = r.page[gv_CallMgr.widthMode] == gv_CallMgr.currentPage;
   if (gv_CallMgr.callScreenShown && (!(r.flags & kCaFbFlagCa) || r.state != caBrkFlt) && onPage &&
       !gv_CallMgr.altMode)
-    SendComStart();
+    CallMgr_SendComStartInd();
 }
 
 void CallMgr_Tick() {

@@ -127,6 +127,15 @@ void CallMgr_PressHighlightedButton();
 // Clears the selected appearance's dialled digits.
 void CallMgr_ClearSelectedDigits();
 
+// ---- Indications to the kernel processes (queue 2) --------------------------------
+
+void CallMgr_SendUserAlertInd();
+void CallMgr_SendComStartInd();
+// The ringer state and value, also kept as the last ones sent.
+void CallMgr_SendRingerUpdateInd(int state, int value);
+void CallMgr_SendConfDetailsCnf();
+void CallMgr_SendSmsWaitingInd(int on);
+
 // ---- Dialling rules -------------------------------------------------------------
 
 // The dialable string of a number under the rules of block 0x2307 (read at

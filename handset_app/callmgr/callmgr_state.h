@@ -128,6 +128,7 @@ struct CallMgrState {
   int widthMode;         // 0 full width, 1 half width
   bool altMode;          // alternate-label mode
   int comStartSent;      // APPI_CALL_COM_START_IND written
+  int lastRingerState, lastRingerValue;  // the last ringer update sent
 };
 
 // The services the front end uses beyond its queues. Every entry has a

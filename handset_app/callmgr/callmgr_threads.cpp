@@ -62,15 +62,7 @@ bool g_dial_started = false;
 int g_last_rate = 0, g_last_value = 0;
 
 void RingerIndication(int rate, int value) {
-  uint8_t m[16] = {};
-  const uint16_t length = sizeof m;
-  const uint16_t id = APPI_CALL_RINGER_UPDATE_IND;
-  std::memcpy(m, &length, 2);
-  std::memcpy(m + 6, &id, 2);
-  m[12] = static_cast<uint8_t>(rate);
-  m[13] = static_cast<uint8_t>(value);
-  std::printf(">>>>>>>>>>>>>>>>>>>>>>>> send APPI_CALL_RINGER_UPDATE_IND(%d)\n", rate);
-  CallMgr_Outlet().send(kCallMgrQueueRouter, m, sizeof m);
+  CallMgr_SendRingerUpdateInd(rate, value);
   g_last_rate = rate;
   g_last_value = value;
 }
@@ -260,6 +252,10 @@ int CallMgr_ParseDispatch(const uint8_t* msg, int length) {
 }
 
 int CallMgr_StartThreads() {
+  {
+    std::lock_guard<std::mutex> lk(g_init_mu);
+    g_init_done = false;
+  }
   plat::board::Clock::SleepFor(plat::board::kSeconds);
   if (StartThread(PhoneMain)) std::printf("spawn tPhone\n");
   if (StartThread(ParseMain)) std::printf("spawn tPParse\n");

@@ -31,3 +31,36 @@ TEST_F(Exports, OffHookIsTheHookByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The indications on queue 2: length, zero sender and receiver, id, and
+// the parameter bytes the handling processes read.
+TEST_F(Exports, IndicationRecords) {
+  using Bytes = std::vector<uint8_t>;
+  struct Row {
+    void (*send)();
+    Bytes want;
+  } rows[] = {
+      {[] { CallMgr_SendUserAlertInd(); }, {16, 0, 0, 0, 0, 0, 0xe3, 0x2c, 0, 0, 0, 0, 1, 0, 0, 0}},
+      {[] { CallMgr_SendComStartInd(); }, {12, 0, 0, 0, 0, 0, 0xeb, 0x2c, 0, 0, 0, 0}},
+      {[] { CallMgr_SendRingerUpdateInd(11, 3); }, {16, 0, 0, 0, 0, 0, 0x43, 0x2d, 0, 0, 0, 0, 11, 3, 0, 0}},
+      {[] { CallMgr_SendConfDetailsCnf(); }, {8, 0, 0, 0, 0, 0, 0x41, 0x2d}},
+      {[] { CallMgr_SendSmsWaitingInd(1); },
+       {20, 0, 0, 0, 0, 0, 0x3b, 0x22, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0}},
+      {[] { CallMgr_SendSmsWaitingInd(0); },
+       {20, 0, 0, 0, 0, 0, 0x3b, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    Clear();
+    r.send();
+    const auto sent = On(kCallMgrQueueRouter);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, r.want);
+  }
+  EXPECT_EQ(gv_CallMgr.lastRingerState, 11);
+  EXPECT_EQ(gv_CallMgr.lastRingerValue, 3);
+  EXPECT_EQ(gv_CallMgr.comStartSent, 1);
+}
+
+}  // namespace
