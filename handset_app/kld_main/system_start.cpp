@@ -9,10 +9,12 @@
 #include <cstdlib>
 
 #include "handset_app/MMI/appmodules/mmi_modules.h"
+#include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/debug.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -80,6 +82,7 @@ void AddConsoleCommands() {
   syslog_AddConsoleCommands();
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
+  CallMgr_AddConsoleCommands(CallMgr_SendSysInit);
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {
