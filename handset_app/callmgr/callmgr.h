@@ -136,6 +136,27 @@ void CallMgr_SendRingerUpdateInd(int state, int value);
 void CallMgr_SendConfDetailsCnf();
 void CallMgr_SendSmsWaitingInd(int on);
 
+// ---- Logon and logoff ------------------------------------------------------------
+
+void CallMgr_MarkNewUser();
+void CallMgr_MarkSameUser();
+void CallMgr_SetLabelsLoaded();
+int CallMgr_IsUnnamedRegi();
+// Unnamed registration: record 48 alone, indicator 40 on; leaving it
+// clears record 48 and the display state.
+void CallMgr_EnterUnnamedRegi();
+void CallMgr_LeaveUnnamedRegi();
+// A new user's logon (extension other than the last stored, before the
+// label download): the label files removed, the labels cleared, the
+// extension stored; after the download the user labels dropped unless the
+// switch uploads them. A returning user's logon keeps everything.
+void CallMgr_LogOn(int unused);
+// Drops every user label in use and rewrites the user-label files that
+// changed.
+void CallMgr_ClearUserLabels();
+// The full reset, with the stored labels loaded again.
+void LogOff();
+
 // ---- Dialling rules -------------------------------------------------------------
 
 // The dialable string of a number under the rules of block 0x2307 (read at

@@ -123,7 +123,10 @@ struct CallMgrState {
   uint8_t lastDateTime[204];
   int lastDateTimeLength;
   CallMgrLabelPart labelPart;
-  bool labelsComplete;
+  bool labelsStarted;    // the server's label download has begun (record 0)
+  bool labelsComplete;   // ... and ended (record 23)
+  bool logonPending;     // the coming logon is a new user's
+  bool sameUser;         // the coming logon is the previous user's
   int currentPage;
   int widthMode;         // 0 full width, 1 half width
   bool altMode;          // alternate-label mode

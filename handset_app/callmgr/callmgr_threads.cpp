@@ -27,6 +27,10 @@ constexpr key_t kDialQueueKey = 0x3000;
 constexpr long kDialMsgType = 32;
 constexpr uint32_t kMtLogoff = 15;
 constexpr uint32_t kStLogoff = 105;
+constexpr uint32_t kMtLogon = 26;
+constexpr uint32_t kStLogonSameUser = 107;
+constexpr uint32_t kStLogonNewUser = 108;
+constexpr uint32_t kStLogon = 109;
 constexpr int kKeyCodeStar = 10;
 constexpr int kKeyCodeHash = 11;
 
@@ -202,7 +206,13 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
         CallMgr_KeyEvent(static_cast<int>(h.subType), Word(msg, length, 24));
       break;
     case kMtLogoff:
-      if (h.subType == kStLogoff) std::printf("LogOff\n");
+      if (h.subType == kStLogoff) LogOff();
+      break;
+    case kMtLogon:
+      if (h.subType == kStLogonSameUser) CallMgr_MarkSameUser();
+      else if (h.subType == kStLogonNewUser) CallMgr_MarkNewUser();
+      else if (h.subType != kStLogon) break;
+      CallMgr_LogOn(0);
       break;
     case kCallMgrMtLamp:
       if (h.subType == kCallMgrStTick) {
@@ -211,7 +221,8 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
         const int command = Word(msg, length, 24);
         const int index = Word(msg, length, 28);
         if (command == kCallMgrCmdLabelsDone) {
-          gv_CallMgr.labelsComplete = true;
+          CallMgr_SetLabelsLoaded();
+          CallMgr_LogOn(0);
           break;
         }
         if (index < 0 || index >= kCaFbCount) break;
