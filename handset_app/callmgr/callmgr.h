@@ -136,6 +136,16 @@ void CallMgr_SendRingerUpdateInd(int state, int value);
 void CallMgr_SendConfDetailsCnf();
 void CallMgr_SendSmsWaitingInd(int on);
 
+// ---- Feature table --------------------------------------------------------------
+
+inline constexpr int kSwitchInfoFeatureButtons = 3;
+// Asks the switch for its button table: the request type 3, then
+// mtCONTROL/stFEATBTN to HCM. `who` names the caller in the log.
+void CallMgr_SendSwitchInfoReq(const char* who);
+// The record (0 to 23) of a feature code, 0 when none; before the button
+// table arrived, the request for it and 0.
+int CallMgr_findFB(int featureCode);
+
 // ---- Logon and logoff ------------------------------------------------------------
 
 void CallMgr_MarkNewUser();

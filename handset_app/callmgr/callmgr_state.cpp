@@ -29,7 +29,7 @@ void NoValue(int) {}
 
 constexpr CallMgrOutlet kDefaults = {
     DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
-    NoCall, NoTone, NoTimer, NoValue,
+    NoCall, NoTone, NoTimer, NoValue, NoValue,
 };
 
 CallMgrOutlet g_outlet = kDefaults;
@@ -63,6 +63,7 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   Take(g_outlet.keyTone, o->keyTone);
   Take(g_outlet.showTimer, o->showTimer);
   Take(g_outlet.messageWaiting, o->messageWaiting);
+  Take(g_outlet.setSwitchInfoRequestType, o->setSwitchInfoRequestType);
 }
 
 const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }

@@ -157,6 +157,9 @@ struct CallMgrOutlet {
   // The timer text of the highlighted appearance on `row` (UTF-8).
   void (*showTimer)(int row, const char* text);
   void (*messageWaiting)(int value);
+  // The type the next switch-information request carries (3: the
+  // feature-button table); the default keeps none.
+  void (*setSwitchInfoRequestType)(int type);
 };
 
 extern CallMgrState gv_CallMgr;

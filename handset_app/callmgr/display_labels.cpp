@@ -37,9 +37,12 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
     gv_CallMgr.labelsStarted = true;
     gv_CallMgr.labelsComplete = false;
   }
-  if (index == kCaFbOwnButtons - 1 && !gv_CallMgr.labelsComplete) {
-    gv_CallMgr.labelsComplete = true;
-    if (gv_CallMgr.logonPending) CallMgr_LogOn(0);
+  if (index == kCaFbOwnButtons - 1) {
+    CallMgr_SendSwitchInfoReq("CallMgr_SetBtnLabel");
+    if (!gv_CallMgr.labelsComplete) {
+      gv_CallMgr.labelsComplete = true;
+      if (gv_CallMgr.logonPending) CallMgr_LogOn(0);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
+#include "libmerrow/h323/main/hal_api.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/debug.h"
 #include "handset_app/console/console.h"
@@ -61,6 +62,7 @@ void StartCallControl() {
   outlet.send = mMSG_QueSend;
   outlet.recv = mMSG_QueRecv;
   outlet.queueId = mMSG_GetQID;
+  outlet.setSwitchInfoRequestType = [](int type) { mHAL_api_setSwitchInfoRequestType(type); };
   CallMgr_SetOutlet(&outlet);
   hs_InstallServices(
       HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads, .CallMgr_IsActive = CallMgr_QueryActive});

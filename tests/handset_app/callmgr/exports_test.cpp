@@ -1,5 +1,7 @@
 // What the program exports to the call-manager library: the button list
 // into the feature table and the hook state byte.
+#include <cstring>
+
 #include "libmerrow/foundation/program_services.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
 
@@ -61,6 +63,40 @@ TEST_F(Exports, IndicationRecords) {
   EXPECT_EQ(gv_CallMgr.lastRingerState, 11);
   EXPECT_EQ(gv_CallMgr.lastRingerValue, 3);
   EXPECT_EQ(gv_CallMgr.comStartSent, 1);
+}
+
+}  // namespace
+
+namespace {
+
+int g_request_type = -1;
+
+TEST_F(Exports, FeatureLookupAsksForTheButtonTableFirst) {
+  CallMgrOutlet o{};
+  o.send = [](int qid, const void* buf, int len) {
+    const auto* b = static_cast<const uint8_t*>(buf);
+    CallMgrTest::log().sent.push_back({qid, std::vector<uint8_t>(b, b + len)});
+    return len;
+  };
+  o.setSwitchInfoRequestType = [](int type) { g_request_type = type; };
+  CallMgr_SetOutlet(&o);
+  EXPECT_EQ(CallMgr_findFB(325), 0);
+  EXPECT_EQ(g_request_type, kSwitchInfoFeatureButtons);
+  const auto hcm = On(kCallMgrQueueHcm);
+  ASSERT_EQ(hcm.size(), 1u);
+  mMSG_MsgHdr h;
+  std::memcpy(&h, hcm[0].bytes.data(), sizeof h);
+  EXPECT_EQ(h.type, static_cast<uint32_t>(mtCONTROL));
+  EXPECT_EQ(h.subType, static_cast<uint32_t>(stFEATBTN));
+  // Buttons 1 to 6 only: the table stays empty, nothing more is asked.
+  Clear();
+  const CallMgr_Button low[] = {{1, 325}, {6, 325}};
+  CallMgr_ButtonInfoRes(low, 2);
+  EXPECT_EQ(CallMgr_findFB(325), 0);
+  EXPECT_TRUE(On(kCallMgrQueueHcm).empty());
+  const CallMgr_Button buttons[] = {{9, 325}, {12, 325}};
+  CallMgr_ButtonInfoRes(buttons, 2);
+  EXPECT_EQ(CallMgr_findFB(325), 2);
 }
 
 }  // namespace
