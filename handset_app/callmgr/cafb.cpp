@@ -5,6 +5,7 @@
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
+#include "handset_app/callmgr/list_nav.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {
@@ -14,9 +15,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr uint16_t kCallSettingsBlock = 0x2301;
 constexpr uint16_t kCallLogBlock = 0x2304;
 constexpr uint16_t kScriptParamBlock = 0x2308;
-constexpr int kIndicatorMissed = 39;
-constexpr int kIndicatorFeature = 38;
-constexpr int kIndicatorFeature335 = 37;
 constexpr int kDeniedKeyTone = 110;
 constexpr uint8_t kFlagNonPrimary = 0x10;
 constexpr int kStoppedTimerTicks = 5;
@@ -101,22 +99,11 @@ void PostRecordCommand(int command, int index) {
   CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m);
 }
 
-void SendComStart() {
-  uint8_t m[12] = {};
-  const uint16_t length = sizeof m;
-  const uint16_t id = APPI_CALL_COM_START_IND;
-  std::memcpy(m, &length, 2);
-  std::memcpy(m + 6, &id, 2);
-  std::printf(">>>>>>>>>>>>>>>>>>>>>>>> send APPI_CALL_COM_START_IND\n");
-  CallMgr_Outlet().send(kCallMgrQueueRouter, m, sizeof m);
-  ++gv_CallMgr.comStartSent;
-}
-
 bool FeatureIndicator(int i, bool on) {
   if (i < 0 || i >= kCaFbOwnButtons) return false;
   const uint16_t type = gv_CallMgr.buttonType[i];
-  if (type == 74 || type == 35) CallMgr_Outlet().setIndicator(kIndicatorFeature, on ? 1 : 0);
-  if (type == 335) CallMgr_Outlet().setIndicator(kIndicatorFeature335, on ? 1 : 0);
+  if (type == 74 || type == 35) CallMgr_SetIndicator(kIndicatorFeature, on ? 1 : 0);
+  if (type == 335) CallMgr_SetIndicator(kIndicatorFeature335, on ? 1 : 0);
   return true;
 }
 
@@ -135,8 +122,8 @@ bool Derive(int i) {
       case 5: next = caSftHld; break;
       case 6: next = caBrkFlt; break;
       case 7:
-        if (gv_CallMgr.hookState != 0 && u == 7) next = caActive;
-        else if (gv_CallMgr.hookState != 0 && u != 0) next = -1;
+        if (CallMgr_HookState() != 0 && u == 7) next = caActive;
+        else if (CallMgr_HookState() != 0 && u != 0) next = -1;
         else next = caInUse;
         break;
       default: break;
@@ -145,7 +132,7 @@ bool Derive(int i) {
       std::printf("CA%d  %s\n", i, kNames[next]);
       r.prevState = r.state;
       r.state = next;
-      if (next == caRinging) CallMgr_Outlet().highlightOnRinging(i);
+      if (next == caRinging) CallMgr_HighlightOnRinging(i);
       if (next == caActive) CallMgr_Outlet().openVoicePath();
     }
   } else {
@@ -388,6 +375,8 @@ void CallMgr_ResetScreenState() {
   gv_CallMgr.currentPage = 0;
   gv_CallMgr.caView = false;
   gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
+  gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;
+  gv_CallMgr.fbView = false;
   std::memset(gv_CallMgr.buttonType, 0, sizeof gv_CallMgr.buttonType);
   gv_CallMgr.labelsComplete = false;
 }
@@ -440,7 +429,7 @@ void CallMgr_LampWD(int i) {
     const int hl = CallMgr_Highlighted();
     if (hl < 0 || pCaFb[hl].state != caHeld) {
       if (hl >= 0 && pCaFb[hl].state == caSftHld && r.state == caActive) r.subState = 3;
-      CallMgr_Outlet().autoScroll(i);
+      CallMgr_AutoScroll(i);
     }
     gv_CallMgr.selectedCA = i;
   } else if (gv_CallMgr.selectedCA == i) {
@@ -449,11 +438,11 @@ void CallMgr_LampWD(int i) {
   std::printf("[CallMgr_LampWD] selectedCA=%d, ndx = %d\n", gv_CallMgr.selectedCA, i);
   if (r.state == r.prevState) return;
   if (r.flags & kCaFbFlagCa) CaActions(i);
-  SendComStart();
+  CallMgr_SendComStartInd();
   const bool onPage = r.page[gv_CallMgr.widthMode] == gv_CallMgr.currentPage;
   if (gv_CallMgr.callScreenShown && (!(r.flags & kCaFbFlagCa) || r.state != caBrkFlt) && onPage &&
       !gv_CallMgr.altMode)
-    SendComStart();
+    CallMgr_SendComStartInd();
 }
 
 void CallMgr_Tick() {
@@ -535,7 +524,7 @@ void CaFb_LogCall(int i) {
   if (o.settingWord(kCallLogBlock, 0) != 0 && o.settingWord(kCallLogBlock, which) != 0) o.callLog(&r.log);
   if (r.log.callType == kCallMissed) {
     o.missedCall();
-    o.setIndicator(kIndicatorMissed, 1);
+    CallMgr_SetIndicator(kIndicatorMissed, 1);
   }
   ClearNameNumber(r);
 }
@@ -703,4 +692,21 @@ int CallMgr_IsSoftHeld() { return AnyCa([](int s, bool) { return s == caSftHld; 
 int CallMgr_QueryActive() { return AnyCa([](int s, bool) { return s == caActive; }); }
 int CallMgr_HasOwnCall() {
   return AnyCa([](int s, bool unnamed) { return unnamed ? s != caIdle : (s != caIdle && s != caInUse); });
+}
+
+void CallMgr_ResetState() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  gv_CallMgr = CallMgrState{};
+  gv_CallMgr.keyTones = true;
+  gv_CallMgr.selectedCA = gv_CallMgr.toplineCT = gv_CallMgr.toplineCA = gv_CallMgr.displayCA = -1;
+  gv_CallMgr.normalDisplay = true;
+  for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
+  CaFb_InitAll();
+}
+
+int CallMgr_Highlighted() {
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  if (gv_CallMgr.unnamed) return kCaFbUnnamed;
+  const int i = gv_CallMgr.topIndex + gv_CallMgr.highlightLine;
+  return i >= 0 && i < kCaFbCount ? i : -1;
 }

@@ -1,168 +1,17 @@
-// The call control front end: the DVRX terminal's state (gv_CallMgr), its
-// 49 call-appearance and feature-button records (pCaFb), the downlink frame
-// parser and the rozede frame builders.
-//
-// Records and state are guarded by one lock (CallMgr_Lock); it is taken
-// before any display or DSP lock and never while one of those is held.
+// The call control front end: the DVRX terminal's records and state
+// (callmgr_state.h), the appearance model, the downlink frame parser and
+// the rozede frame builders.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
-// ---- Records ---------------------------------------------------------------
-
-inline constexpr int kCaFbCount = 49;
-inline constexpr int kCaFbUnnamed = 48;     // the appearance of unnamed registration
-inline constexpr int kCaFbOwnButtons = 24;  // records 0..23, button numbers 7..30
-inline constexpr int kCaFbCallAppearances = 48;
-inline constexpr int kCaFbFirstButton = 7;
-inline constexpr int kCaFbLabelUnits = 14;  // 13 units and a zero
-inline constexpr int kCaFbLabelMax = 13;
-inline constexpr int kCaFbLineUnits = 40;
-inline constexpr int kCaFbTextUnits = 30;
-inline constexpr int kCaFbTimerUnits = 7;
-inline constexpr uint8_t kCaFbFlagCa = 0x08;
-inline constexpr uint8_t kCaFbFlagAlt = 0x02;
-inline constexpr uint8_t kCaFbFlagUtf8 = 0x80;
-inline constexpr uint8_t kCaFbFlagsUnnamed = 0x8c;
-
-// Appearance states; feature buttons use the same values as Off, Wink,
-// Flash, Flutter, Denied, On and InvWink.
-enum CaFbState : int32_t {
-  caIdle = 0, caHeld = 1, caRinging = 2, caSftHld = 3, caBrkFlt = 4, caActive = 5, caInUse = 6,
-};
-enum CaFbFbState : int32_t {
-  fbOff = 0, fbWink = 1, fbFlash = 2, fbFlutter = 3, fbDenied = 4, fbOn = 5, fbInvWink = 6,
-};
-enum CaFbCallType : int16_t { kCallMissed = 0, kCallAnswered = 1, kCallDialled = 2 };
-
-// The 180-byte call-log entry, the tail of every record.
-struct CaFbCallLog {
-  uint16_t name[kCaFbTextUnits];
-  uint16_t number[kCaFbTextUnits];
-  int16_t nameLength;
-  int16_t numberLength;
-  int16_t callType;
-  int16_t callValue;
-  uint16_t callData[16];
-  uint16_t durationText[kCaFbTimerUnits];
-  uint8_t textsFixed;
-  uint8_t reserved;
-  uint32_t dateTime;
-};
-static_assert(sizeof(CaFbCallLog) == 180, "the call-log entry is 180 bytes");
-
-struct CaFb {
-  int32_t index;
-  int32_t slot[2];
-  int32_t page[2];
-  uint32_t lamps;  // bits 0-2 in-use lamp, bits 4-6 status lamp
-  int32_t state;
-  int32_t subState;
-  int32_t prevState;
-  uint8_t lampPending;
-  uint8_t resetPending;
-  int32_t userLabelPresent;
-  uint16_t serverLabel[kCaFbLabelUnits];
-  uint16_t userLabel[kCaFbLabelUnits];
-  uint16_t altLabel[kCaFbLabelUnits];
-  uint16_t displayLine[kCaFbLineUnits];
-  uint8_t flags;
-  int32_t digitCount;
-  uint16_t digits[kCaFbTextUnits];
-  int16_t displayTextLength;
-  uint16_t displayText[kCaFbTextUnits];
-  int32_t callTimer[3];
-  uint16_t callTimerText[kCaFbTimerUnits];
-  int32_t holdTimer[3];
-  uint16_t holdTimerText[kCaFbTimerUnits];
-  CaFbCallLog log;
-};
-
-// ---- Call-manager state ------------------------------------------------------
-
-struct CallMgrLabelPart {
-  int button;  // 0: none held
-  int length;
-  uint8_t text[kCaFbLabelMax];
-};
-
-struct CallMgrState {
-  int ringRate;
-  bool keyTones;         // key-press tones with each key frame
-  uint8_t hookState;     // 1 off hook, 0 on hook
-  int labelUpload;       // the switch's label-upload flag
-  int callGenFlag;
-  bool unnamed;          // unnamed registration: record 48 alone
-  bool callAppearance[kCaFbCallAppearances];  // configured call appearances
-  uint16_t buttonType[kCaFbOwnButtons];       // feature codes from the button information
-  int callTimerState[kCaFbCount];
-  int holdTimerState[kCaFbCount];
-  int selectedCA, toplineCT, toplineCA, displayCA;
-  int mwLamp;            // message-waiting lamp value
-  int topIndex, highlightLine;  // list view of the call appearances
-  bool caView;           // the list shows the call-appearance view
-  bool callScreenShown;
-  bool normalDisplay;
-  int switchCursor;
-  int dateFormat;
-  uint16_t timeText[16];
-  int clock[6];          // year - 2000, month, day, hour, minute, second
-  int displayControl;
-  uint8_t lastDisplay[204];  // the latest primary display text, raw
-  int lastDisplayLength;
-  bool lastDisplayExtended;
-  uint8_t lastDateTime[204];
-  int lastDateTimeLength;
-  CallMgrLabelPart labelPart;
-  bool labelsComplete;
-  int currentPage;
-  int widthMode;         // 0 full width, 1 half width
-  bool altMode;          // alternate-label mode
-  int comStartSent;      // APPI_CALL_COM_START_IND written
-};
-
-// The services the front end uses beyond its queues. Every entry has a
-// default; tests and higher layers replace them at start.
-struct CallMgrOutlet {
-  // One message to a call-manager queue (0..5); the bytes sent or -1
-  // (the default, until the start installs the queues).
-  int (*send)(int qid, const void* buf, int len);
-  // One message from a queue into buf; its length, or -1 (the default).
-  int (*recv)(int qid, void* buf, int size);
-  // The descriptor of a queue, carried in the data word of some headers.
-  int (*queueId)(int qid);
-  // A big-endian 16-bit word of a settings block, 0 when the block is missing.
-  uint16_t (*settingWord)(uint16_t block, int offset);
-  // The 180-byte call-log entry for the MMI's call log.
-  void (*callLog)(const CaFbCallLog* entry);
-  void (*missedCall)(void);
-  void (*setIndicator)(int indicator, int on);
-  void (*openVoicePath)(void);
-  void (*closeVoicePath)(void);
-  void (*errorTone)(void);
-  void (*keyTone)(int tone);
-  // The timer text of the highlighted appearance on `row` (UTF-8).
-  void (*showTimer)(int row, const char* text);
-  void (*messageWaiting)(int value);
-  void (*highlightOnRinging)(int index);
-  void (*autoScroll)(int index);
-};
-
-extern CallMgrState gv_CallMgr;
-extern CaFb pCaFb[kCaFbCount];
-
-// The lock of gv_CallMgr and pCaFb (recursive: entry points nest).
-std::recursive_mutex& CallMgr_Lock();
-// Installs an outlet; null entries keep their defaults. Null restores all.
-void CallMgr_SetOutlet(const CallMgrOutlet* outlet);
-const CallMgrOutlet& CallMgr_Outlet();
-// Clears gv_CallMgr and initialises every record, as at start.
-void CallMgr_ResetState();
+#include "handset_app/callmgr/callmgr_state.h"
 
 // ---- Records (appearance model) ------------------------------------------------
 
+// Clears gv_CallMgr and initialises every record, as at start.
+void CallMgr_ResetState();
 void CaFb_InitAll();
 void CaFb_ClearRecord(int index);
 void CallMgr_ResetScreenState();
@@ -237,10 +86,6 @@ void CallMgr_DisplayControl(int value);
 void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void SetFkeuLabel(int index, const uint8_t* text, int length, uint8_t flags);
 void ProgAltBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
-void CallMgr_SetHookState(int offHook);
-// The call-generator flag, which the switch sets (service link 0x07).
-int CallMgr_GetCallGenflag();
-void CallMgr_SetCallGenflag(int flag);
 
 // ---- Rozede frames -------------------------------------------------------------
 
@@ -258,6 +103,81 @@ void CallMgr_KeyDown(int code);
 void CallMgr_KeyUp(int code);
 // A dialled character for the selected appearance's digits.
 void CallMgr_DialDigit(char c);
+
+// ---- Hook, keys and buttons -----------------------------------------------------
+
+// Stores the hook byte, sets the off-hook indicator and, going off hook,
+// switches the Wi-Fi power save off.
+void CallMgr_SetHookState(int offHook);
+// mtSWHOOK 22 (off hook) or 23 (on hook) with the value as its data word to
+// tAudio; on hook the voice path is closed first.
+void CallMgr_SendHookToAudio(int value);
+// A key event (type 12, sub type = action) to tPhone. 1.
+int CallMgr_SendKeyEvent(int action, int key);
+// The server's fixed buttons 2 to 5 (codes 4, 6, 8, 10).
+void CallMgr_SendButton2();
+void CallMgr_SendButton2Alt();
+void CallMgr_SendButton3();
+void CallMgr_SendButton4();
+void CallMgr_SendButton5();
+// Button code 2 x record + 14.
+void CallMgr_PressAppearance(int index);
+// Presses the highlighted entry of the current view (record 0 when none).
+void CallMgr_PressHighlightedButton();
+// Clears the selected appearance's dialled digits.
+void CallMgr_ClearSelectedDigits();
+
+// ---- Indications to the kernel processes (queue 2) --------------------------------
+
+void CallMgr_SendUserAlertInd();
+void CallMgr_SendComStartInd();
+// The ringer state and value, also kept as the last ones sent.
+void CallMgr_SendRingerUpdateInd(int state, int value);
+void CallMgr_SendConfDetailsCnf();
+void CallMgr_SendSmsWaitingInd(int on);
+
+// ---- Feature table --------------------------------------------------------------
+
+inline constexpr int kSwitchInfoFeatureButtons = 3;
+// Asks the switch for its button table: the request type 3, then
+// mtCONTROL/stFEATBTN to HCM. `who` names the caller in the log.
+void CallMgr_SendSwitchInfoReq(const char* who);
+// The record (0 to 23) of a feature code, 0 when none; before the button
+// table arrived, the request for it and 0.
+int CallMgr_findFB(int featureCode);
+
+// ---- Logon and logoff ------------------------------------------------------------
+
+void CallMgr_MarkNewUser();
+void CallMgr_MarkSameUser();
+void CallMgr_SetLabelsLoaded();
+int CallMgr_IsUnnamedRegi();
+// Unnamed registration: record 48 alone, indicator 40 on; leaving it
+// clears record 48 and the display state.
+void CallMgr_EnterUnnamedRegi();
+void CallMgr_LeaveUnnamedRegi();
+// A new user's logon (extension other than the last stored, before the
+// label download): the label files removed, the labels cleared, the
+// extension stored; after the download the user labels dropped unless the
+// switch uploads them. A returning user's logon keeps everything.
+void CallMgr_LogOn(int unused);
+// Drops every user label in use and rewrites the user-label files that
+// changed.
+void CallMgr_ClearUserLabels();
+// The full reset, with the stored labels loaded again.
+void LogOff();
+
+// ---- Dialling rules -------------------------------------------------------------
+
+// The dialable string of a number under the rules of block 0x2307 (read at
+// the first call): its length in `out`, 0-terminated; 0 for an output
+// below 31 bytes or nothing dialable. Rules off: the number unchanged.
+// `length` 0: the number is 0-terminated.
+int CallMgr_FixUpDialStr(char* out, int size, const char* in, int length);
+// The rules are read again at the next call (Init).
+void CallMgr_ResetDialRules();
+// 1 while a call appearance is Active in sub state "sub_dial".
+int CallMgr_IsDialing();
 
 // ---- Threads -------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
-// gv_CallMgr, the record table and the outlet with its defaults.
+// gv_CallMgr, the record table, the lock and the outlet with its defaults.
 #include <cstring>
 
-#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 CallMgrState gv_CallMgr;
@@ -29,7 +29,7 @@ void NoValue(int) {}
 
 constexpr CallMgrOutlet kDefaults = {
     DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
-    NoCall, NoTone, NoTimer, NoValue, NoValue, NoValue,
+    NoCall, NoTone, NoTimer, NoValue, NoValue,
 };
 
 CallMgrOutlet g_outlet = kDefaults;
@@ -63,33 +63,16 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   Take(g_outlet.keyTone, o->keyTone);
   Take(g_outlet.showTimer, o->showTimer);
   Take(g_outlet.messageWaiting, o->messageWaiting);
-  Take(g_outlet.highlightOnRinging, o->highlightOnRinging);
-  Take(g_outlet.autoScroll, o->autoScroll);
+  Take(g_outlet.setSwitchInfoRequestType, o->setSwitchInfoRequestType);
 }
 
 const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }
 
-void CallMgr_ResetState() {
-  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  gv_CallMgr = CallMgrState{};
-  gv_CallMgr.keyTones = true;
-  gv_CallMgr.selectedCA = gv_CallMgr.toplineCT = gv_CallMgr.toplineCA = gv_CallMgr.displayCA = -1;
-  gv_CallMgr.normalDisplay = true;
-  for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
-  CaFb_InitAll();
+void CallMgr_StoreHookState(int offHook) {
+  __atomic_store_n(&gv_CallMgr.hookState, static_cast<uint8_t>(offHook != 0 ? 1 : 0), __ATOMIC_RELAXED);
 }
 
-int CallMgr_Highlighted() {
-  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  if (gv_CallMgr.unnamed) return kCaFbUnnamed;
-  const int i = gv_CallMgr.topIndex + gv_CallMgr.highlightLine;
-  return i >= 0 && i < kCaFbCount ? i : -1;
-}
-
-void CallMgr_SetHookState(int offHook) {
-  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  gv_CallMgr.hookState = offHook != 0 ? 1 : 0;
-}
+int CallMgr_HookState() { return __atomic_load_n(&gv_CallMgr.hookState, __ATOMIC_RELAXED); }
 
 int CallMgr_GetCallGenflag() {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());

@@ -5,8 +5,10 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
@@ -25,6 +27,10 @@ constexpr key_t kDialQueueKey = 0x3000;
 constexpr long kDialMsgType = 32;
 constexpr uint32_t kMtLogoff = 15;
 constexpr uint32_t kStLogoff = 105;
+constexpr uint32_t kMtLogon = 26;
+constexpr uint32_t kStLogonSameUser = 107;
+constexpr uint32_t kStLogonNewUser = 108;
+constexpr uint32_t kStLogon = 109;
 constexpr int kKeyCodeStar = 10;
 constexpr int kKeyCodeHash = 11;
 
@@ -37,21 +43,30 @@ struct DialStringMsg {
   uint8_t data[kDialDataBytes];
 };
 
+// Set once Init has reset the state: tPParse parses no frame before, so
+// that what the switch sends right after registration is not reset away.
+std::mutex g_init_mu;
+std::condition_variable g_init_cv;
+bool g_init_done = false;
+
+void MarkInitDone() {
+  std::lock_guard<std::mutex> lk(g_init_mu);
+  g_init_done = true;
+  g_init_cv.notify_all();
+}
+
+void AwaitInit() {
+  std::unique_lock<std::mutex> lk(g_init_mu);
+  g_init_cv.wait(lk, [] { return g_init_done; });
+}
+
 int g_dial_queue = -1;
 pthread_t g_dial_thread;
 bool g_dial_started = false;
 int g_last_rate = 0, g_last_value = 0;
 
 void RingerIndication(int rate, int value) {
-  uint8_t m[16] = {};
-  const uint16_t length = sizeof m;
-  const uint16_t id = APPI_CALL_RINGER_UPDATE_IND;
-  std::memcpy(m, &length, 2);
-  std::memcpy(m + 6, &id, 2);
-  m[12] = static_cast<uint8_t>(rate);
-  m[13] = static_cast<uint8_t>(value);
-  std::printf(">>>>>>>>>>>>>>>>>>>>>>>> send APPI_CALL_RINGER_UPDATE_IND(%d)\n", rate);
-  CallMgr_Outlet().send(kCallMgrQueueRouter, m, sizeof m);
+  CallMgr_SendRingerUpdateInd(rate, value);
   g_last_rate = rate;
   g_last_value = value;
 }
@@ -102,6 +117,7 @@ void* PhoneMain(void*) {
 
 void* ParseMain(void*) {
   NameAndSchedule("tpparse");
+  AwaitInit();
   uint8_t buf[kCallMgrParseBuf];
   for (;;) {
     const int n = CallMgr_Outlet().recv(kCallMgrQueueParse, buf, sizeof buf);
@@ -190,7 +206,13 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
         CallMgr_KeyEvent(static_cast<int>(h.subType), Word(msg, length, 24));
       break;
     case kMtLogoff:
-      if (h.subType == kStLogoff) std::printf("LogOff\n");
+      if (h.subType == kStLogoff) LogOff();
+      break;
+    case kMtLogon:
+      if (h.subType == kStLogonSameUser) CallMgr_MarkSameUser();
+      else if (h.subType == kStLogonNewUser) CallMgr_MarkNewUser();
+      else if (h.subType != kStLogon) break;
+      CallMgr_LogOn(0);
       break;
     case kCallMgrMtLamp:
       if (h.subType == kCallMgrStTick) {
@@ -199,7 +221,8 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
         const int command = Word(msg, length, 24);
         const int index = Word(msg, length, 28);
         if (command == kCallMgrCmdLabelsDone) {
-          gv_CallMgr.labelsComplete = true;
+          CallMgr_SetLabelsLoaded();
+          CallMgr_LogOn(0);
           break;
         }
         if (index < 0 || index >= kCaFbCount) break;
@@ -240,6 +263,10 @@ int CallMgr_ParseDispatch(const uint8_t* msg, int length) {
 }
 
 int CallMgr_StartThreads() {
+  {
+    std::lock_guard<std::mutex> lk(g_init_mu);
+    g_init_done = false;
+  }
   plat::board::Clock::SleepFor(plat::board::kSeconds);
   if (StartThread(PhoneMain)) std::printf("spawn tPhone\n");
   if (StartThread(ParseMain)) std::printf("spawn tPParse\n");
@@ -249,6 +276,7 @@ int CallMgr_StartThreads() {
 int Init() {
   Guard g(CallMgr_Lock());
   g_last_rate = g_last_value = 0;
+  CallMgr_ResetDialRules();
   CallMgr_ResetState();
   if (CallMgr_ReadLabelFile(kLabelFileFbAcp, 0, true) < 0) {
     std::printf("Init(): Error opening %s\n", kLabelFileFbAcp);
@@ -262,6 +290,7 @@ int Init() {
   if (CallMgr_ReadLabelFile(kLabelFileFbUsr, 0, false) < 0) std::printf("Init(): Error opening %s\n", kLabelFileFbUsr);
   if (CallMgr_ReadLabelFile(kLabelFileEuUsr, kCaFbOwnButtons, false) < 0)
     std::printf("Init(): Error opening %s\n", kLabelFileEuUsr);
+  MarkInitDone();
   return 0;
 }
 

@@ -31,6 +31,19 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
   std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
   CaFb_LabelBtn(index, text, length, flags, nullptr, nullptr);
   if (index < kCaFbCallAppearances) gv_CallMgr.callAppearance[index] = (flags & kCaFbFlagCa) != 0;
+  // The download runs from record 0 to record 23; its first end finishes
+  // a new user's logon.
+  if (index == 0) {
+    gv_CallMgr.labelsStarted = true;
+    gv_CallMgr.labelsComplete = false;
+  }
+  if (index == kCaFbOwnButtons - 1) {
+    CallMgr_SendSwitchInfoReq("CallMgr_SetBtnLabel");
+    if (!gv_CallMgr.labelsComplete) {
+      gv_CallMgr.labelsComplete = true;
+      if (gv_CallMgr.logonPending) CallMgr_LogOn(0);
+    }
+  }
 }
 
 void SetFkeuLabel(int index, const uint8_t* text, int length, uint8_t flags) {

@@ -44,7 +44,7 @@ void StopDtmf() {
   CallMgr_Outlet().send(kCallMgrQueueAal, &m, sizeof m);
 }
 
-bool OffHookNow() { return gv_CallMgr.hookState != 0; }
+bool OffHookNow() { return CallMgr_HookState() != 0; }
 
 // Busy-out and terminal disconnect.
 void GoOnHook() {

@@ -124,20 +124,17 @@ void CallMgr_KeyDown(int code) {
   }
   if (cls == 1) {
     const int record = RecordAtLine(code & 0xff);
-    if (record >= 0) Push(2 * record + 14, 0);
+    if (record >= 0) CallMgr_PressAppearance(record);
     return;
   }
   switch (code) {
-    case 0x200: Push(10, 0); break;
-    case 0x201: Push(6, 0); break;
-    case 0x202: Push(8, 0); break;
-    case 0x204:
-      Push(4, 0);
-      if (gv_CallMgr.selectedCA >= 0) CaFb_ClearDigits(gv_CallMgr.selectedCA);
-      break;
+    case 0x200: CallMgr_SendButton5(); break;
+    case 0x201: CallMgr_SendButton3(); break;
+    case 0x202: CallMgr_SendButton4(); break;
+    case 0x204: CallMgr_SendButton2(); break;
     case 0x306:
       gv_CallMgr.currentPage = 0;
-      Push(4, 2);
+      CallMgr_SendButton2Alt();
       break;
     case 0x401:
       if (gv_CallMgr.altMode) Push(8, 2);

@@ -13,6 +13,9 @@
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
+#include "libmerrow/h323/main/hal_api.h"
+#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/debug.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -52,7 +55,19 @@ void MakeQueues() {
   }
 }
 
-void StartCallControl() { CallMgr_Start(); }
+// The front end reaches the call-manager queues through its outlet; its
+// threads and its active-call query become the program's.
+void StartCallControl() {
+  CallMgrOutlet outlet{};
+  outlet.send = mMSG_QueSend;
+  outlet.recv = mMSG_QueRecv;
+  outlet.queueId = mMSG_GetQID;
+  outlet.setSwitchInfoRequestType = [](int type) { mHAL_api_setSwitchInfoRequestType(type); };
+  CallMgr_SetOutlet(&outlet);
+  hs_InstallServices(
+      HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads, .CallMgr_IsActive = CallMgr_QueryActive});
+  CallMgr_Start();
+}
 // The call manager's audio device layer, which the hardware handlers and
 // the call-control front end reach through their tables.
 void InstallAudioServices() {
@@ -70,6 +85,7 @@ void AddConsoleCommands() {
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
   net_AddConsoleCommands();
+  CallMgr_AddConsoleCommands(CallMgr_SendSysInit);
 }
 // The flash writer's services of higher layers that the program has.
 void InstallFlashWriterServices() {
@@ -99,16 +115,16 @@ void InstallSimSideLinks() {
 }
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
-// The debug shell's dialling presses keys into the keypad buffer; the
-// call-manager queries answer "no call" until the front end gives them.
 // ENV's power-on opens the ringtone driver.
 void InstallRingtoneServices() { mel_InstallMelodyServices(); }
 
+// The debug shell's dialling presses keys into the keypad buffer and asks
+// the front end whether a call is active.
 void InstallCallManagerOps() {
   HCM_CallMgrOps ops;
-  ops.isActive = [] { return false; };
-  ops.getCallGenFlag = [] { return 0; };
-  ops.setCallGenFlag = [](int) {};
+  ops.isActive = [] { return CallMgr_QueryActive() != 0; };
+  ops.getCallGenFlag = CallMgr_GetCallGenflag;
+  ops.setCallGenFlag = CallMgr_SetCallGenflag;
   ops.storeKey = dkb0_4StoreKeyInRolledBuffer;
   mHCM_SetCallMgrOps(&ops);
 }

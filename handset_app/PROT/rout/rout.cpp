@@ -8,6 +8,7 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_internal.h"
 
 namespace {
 
@@ -86,7 +87,12 @@ void siptxwait() {
   for (;;) {
     const int n = CallMgr_Outlet().recv(kCallMgrQueueRouter, buf, sizeof buf);
     if (n < 0) {
-      if (g_stop) return;
+      if (g_stop || RtkStopping()) return;
+      // Without queue 2 there is nothing to route until the kernel stops.
+      if (CallMgr_Outlet().queueId(kCallMgrQueueRouter) < 0) {
+        RtkWaitForStop();
+        return;
+      }
       continue;
     }
     RtkMessage h;
@@ -102,6 +108,12 @@ void* siptxinit(void*) {
   std::printf(" siptx init0 \n");
   siptxwait();
   return nullptr;
+}
+
+void siptx_Task() {
+  // The router's receive is this task's wait for work.
+  RtkTaskWaiting(RtkCurrentTask());
+  siptxinit(nullptr);
 }
 
 void siptx_Stop() { g_stop = true; }
@@ -122,6 +134,11 @@ void siprx_ForwardMsg(RtkMessage* m) {
   uint8_t out[kRoutBufferSize];
   const int n = siprx_Copy(m, size, out);
   if (CallMgr_Outlet().send(kCallMgrQueuePhone, out, n) < 0) std::printf("SIPR> msgQSend Error !!!\n");
+}
+
+int siprx_Receive(RtkReceived* received) {
+  if (received != nullptr && received->kind == kRtkReceivedMessage) siprx_ForwardMsg(received->message);
+  return 0;
 }
 
 void siprxinit() { std::printf("siprx init0\n"); }

@@ -28,6 +28,8 @@ int siptx_RouteRecord(const uint8_t* record, int length);
 // receive fails.
 void siptxwait();
 void* siptxinit(void*);
+// The body of task 4: counts as waiting for work, then siptxinit.
+void siptx_Task();
 void siptx_Stop();
 // The process that asked the sound recorder for the recording in progress.
 void siptx_SetRecordRequester(uint8_t pid);
@@ -38,3 +40,5 @@ void siprx_ForwardMsg(RtkMessage* message);
 // The bytes forwarded for a message whose block holds `blockSize` bytes.
 int siprx_Copy(const RtkMessage* message, size_t blockSize, uint8_t out[kRoutBufferSize]);
 void siprxinit();
+// SIPRX's message function: a received message goes to siprx_ForwardMsg.
+int siprx_Receive(RtkReceived* received);

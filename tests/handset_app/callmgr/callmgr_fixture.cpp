@@ -88,9 +88,10 @@ std::vector<std::vector<uint8_t>> CallMgrTest::Uplink() const {
   std::vector<std::vector<uint8_t>> out;
   for (const Sent& s : log().sent) {
     if (s.qid != kCallMgrQueueHcm) continue;
-    EXPECT_EQ(s.bytes.size(), static_cast<size_t>(kDvrxUplinkMsgSize));
     mMSG_MsgHdr h;
     std::memcpy(&h, s.bytes.data(), sizeof h);
+    if (h.type == mtCONTROL) continue;  // the switch-information request
+    EXPECT_EQ(s.bytes.size(), static_cast<size_t>(kDvrxUplinkMsgSize));
     EXPECT_EQ(h.type, mtDVRX);
     EXPECT_EQ(h.subType, stFRAME);
     EXPECT_EQ(h.data, 103u);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -284,6 +285,57 @@ TEST_F(Threads, LabelFiles) {
   EXPECT_EQ(pCaFb[0].userLabel[1], 0x20ac);
   EXPECT_EQ(pCaFb[0].userLabelPresent, 1);
   EXPECT_EQ(pCaFb[2].serverLabel[0], 0);
+}
+
+// The threads on the board's virtual clock: tPParse's queue holds a display
+// control frame from the start (as the switch sends one right after
+// registration), tPhone runs Init after its 3 s. The frame's value must
+// survive Init's reset: tPParse parses only once Init has run.
+std::promise<void> g_parse_idle, g_phone_idle;
+std::atomic<int> g_parse_calls{0}, g_phone_calls{0};
+
+int ThreadRecv(int qid, void* buf, int size) {
+  if (qid == kCallMgrQueueParse) {
+    if (g_parse_calls++ == 0) {
+      uint8_t m[24 + 8] = {};
+      mMSG_MsgHdr h{};
+      h.type = mtDVRX;
+      std::memcpy(m, &h, sizeof h);
+      const uint8_t frame[] = {8, 0x38, 0x11, 0x20, 0xa3, 0x83, 0x04, 0x41};
+      std::memcpy(m + 24, frame, sizeof frame);
+      const int n = static_cast<int>(sizeof m) < size ? static_cast<int>(sizeof m) : size;
+      std::memcpy(buf, m, n);
+      return n;
+    }
+    g_parse_idle.set_value();
+    return -1;
+  }
+  if (qid == kCallMgrQueuePhone && g_phone_calls++ == 0) g_phone_idle.set_value();
+  return -1;
+}
+
+TEST_F(Threads, AFrameQueuedBeforeInitIsParsedAfterIt) {
+  handset_testing::TempRoot root("callmgr-start");
+  ASSERT_TRUE(root.ok()) << root.error();
+  CallMgrOutlet o{};
+  o.send = [](int, const void*, int len) { return len; };
+  o.recv = ThreadRecv;
+  o.queueId = [](int qid) { return 100 + qid; };
+  CallMgr_SetOutlet(&o);
+  plat::board::Clock::SetVirtual(true);
+  auto parse = g_parse_idle.get_future();
+  auto phone = g_phone_idle.get_future();
+  std::thread start([] { CallMgr_StartThreads(); });
+  // Steps the clock while a thread sleeps on it, until both loops ran dry.
+  while (parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready ||
+         phone.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (plat::board::Clock::Waiters() > 0) plat::board::Clock::Advance(100 * plat::board::kMillis);
+    else std::this_thread::yield();
+  }
+  start.join();
+  plat::board::Clock::SetVirtual(false);
+  CallMgr_StopDialTask();
+  EXPECT_EQ(gv_CallMgr.displayControl, 0x41);
 }
 
 }  // namespace

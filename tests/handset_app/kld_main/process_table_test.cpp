@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/din/thread_tables.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/kld_main/process_table.h"
@@ -112,6 +117,40 @@ TEST_F(HandsetTables, ProcessesLiveWhereTheTableSays) {
   m = RtkGetMemory(8);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, 27), RtkAddress(0, PID_HI2C), 0x4600, m), RtkOk);
   EXPECT_EQ(RtkLostMessageCount(), 1u);
+}
+
+// SIPRX lives in task 5 and forwards what it receives onto queue 0;
+// SIPTX's task runs the router.
+std::mutex g_forwarded_mu;
+std::vector<std::vector<uint8_t>> g_forwarded;
+
+TEST_F(HandsetTables, SiprxForwardsItsMessagesOntoQueueZero) {
+  CallMgrOutlet o{};
+  o.send = [](int qid, const void* buf, int len) {
+    const auto* b = static_cast<const uint8_t*>(buf);
+    std::lock_guard<std::mutex> lk(g_forwarded_mu);
+    if (qid == kCallMgrQueuePhone) g_forwarded.emplace_back(b, b + len);
+    return len;
+  };
+  CallMgr_SetOutlet(&o);
+  ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(PID_SIPRX), 5);
+  EXPECT_EQ(Rtk06_3DetermineTaskNumber(PID_SIPTX), 4);
+  void* m = RtkGetMemory(12);
+  static_cast<uint8_t*>(m)[8] = 0x5a;
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SPC), RtkAddress(0, PID_SIPRX), 0x2c28, m), RtkOk);
+  ASSERT_TRUE(Eventually([] {
+    std::lock_guard<std::mutex> lk(g_forwarded_mu);
+    return !g_forwarded.empty();
+  }));
+  CallMgr_SetOutlet(nullptr);
+  std::lock_guard<std::mutex> lk(g_forwarded_mu);
+  ASSERT_EQ(g_forwarded[0].size(), 12u);
+  RtkMessage h;
+  std::memcpy(&h, g_forwarded[0].data(), sizeof h);
+  EXPECT_EQ(h.length, 12);
+  EXPECT_EQ(h.op, 0x2c28);
+  EXPECT_EQ(g_forwarded[0][8], 0x5a);
 }
 
 // A process at its default takes the messages the built processes send it

@@ -1,4 +1,4 @@
-// The call manager's neighbours in their least forms: on hook, WMM off,
+// The call manager's neighbours in their least forms: WMM off,
 // power save taken, the program's clock rate.
 #include "handset_app/neighbours/voip_neighbours.h"
 
@@ -7,7 +7,6 @@
 namespace {
 
 TEST(VoipNeighbours, LeastFormsAnswerAsStated) {
-  EXPECT_EQ(OffHook(), 0);
   EXPECT_EQ(get_wmm_state(), 0);
   EXPECT_EQ(wlc_set_PM(1), 0);
   EXPECT_EQ(sysClkRateGet(), 1000);
