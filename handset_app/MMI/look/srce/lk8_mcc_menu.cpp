@@ -8,8 +8,9 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -17,6 +18,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -139,12 +141,17 @@ uint8_t AskModule(const MccRecord* r) {
   return m != nullptr && m->cond != nullptr ? m->cond(nullptr, r) : 0;
 }
 
+// The item texts, operation numbers and (below the main menu, whose page
+// has its own) value ids of a static menu's item records; an item's value
+// id is att3 of its record.
 void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8_t level) {
   LkMenuLevel& l = lk_CurrentMenuLevel();
   bool marked = false;
+  if (level > 0) std::memset(gv_MenuValueIds, 0, sizeof gv_MenuValueIds);
   for (uint8_t i = 0; i < count && i < kLkMenuItemRows; ++i) {
     const MccRecord* r = first + i;
     gs_lk_Menu.operations[i] = level > 0 ? r->v_attrib2 : 0;
+    if (level > 0) gv_MenuValueIds[i] = static_cast<uint16_t>(r->v_attrib3);
     const char* text = gs_lk_Services.lk_get_text(r->v_attrib5);
     char* row = gs_lk_Menu.items[i];
     if ((flags & LK_MENU_CHOICE) != 0 && IsChoiceItem(r->v_ctrl_code)) {
@@ -297,6 +304,7 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
     }
     gs_lk_Menu.list = list;
     std::memset(gs_lk_Menu.operations, 0, sizeof gs_lk_Menu.operations);
+    std::memset(gv_MenuValueIds, 0, sizeof gv_MenuValueIds);
   } else {
     gs_lk_Menu.list = nullptr;
   }
@@ -404,7 +412,8 @@ uint8_t Move(LkMeState* me, bool down) {
 }
 
 // Keys 4 and 5 of the main menu: the highlight moves inside the page,
-// which is drawn again here.
+// whose rows, value and softkeys are drawn again here (the header with
+// its animation stays).
 uint8_t MovePage(LkMeState* me, bool down) {
   if (!IsPreviewItem(me->p_mcc)) Tone(kLkToneAccepted);
   StopMenuTimers();
@@ -413,7 +422,10 @@ uint8_t MovePage(LkMeState* me, bool down) {
   } else {
     lk_IconMenuPrevItem();
   }
-  lk_DrawIconMenuScreen();
+  lk_DisplayIconMenu();
+  lk_DisplayMenuValue(0);
+  lk_DrawMenuSoftkeys();
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
   return MCC_TAKEN;
 }
 
@@ -478,9 +490,30 @@ uint8_t Leave(LkMeState* me, uint8_t code) {
   return MCC_CONTINUE;
 }
 
+// A digit in the main menu chooses entry n of the current page.
+uint8_t MainMenuDigit(LkMeState* me, uint8_t value) {
+  LkIconMenuTab& tab = lk_CurrentIconMenuTab();
+  const uint8_t page = lk_MenuLevel(0).MenuId;
+  if (value == 0 || value > tab.count || lk_IsMenuItemAvailable(static_cast<uint16_t>(page + 1)) == 0) {
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  const uint8_t n = static_cast<uint8_t>(value - 1);
+  if (n < kLkIconMenuRows) {
+    tab.first = 0;
+    tab.row = n;
+  } else {
+    tab.row = kLkIconMenuRows - 1;
+    tab.first = static_cast<uint8_t>(n - (kLkIconMenuRows - 1));
+  }
+  Tone(kLkToneAccepted);
+  return Choose(me, Highlight());
+}
+
 uint8_t Digit(LkMeState* me) {
   LkMenuLevel& l = lk_CurrentMenuLevel();
   const uint8_t value = p_mes.key_char == kDigitZeroValue ? 0 : p_mes.key_char;
+  if (gs_lk_Menu.CurrentMenu == 0) return MainMenuDigit(me, value);
   const bool numbered = (l.flags & LK_MENU_NUMBERED) != 0 && (l.flags & kLkMenuPreviewFlags) == 0;
   if (!numbered || value > 9 || value <= l.number_base || value > l.number_base + l.count) {
     Tone(kLkToneRefused);
@@ -538,6 +571,7 @@ uint8_t NavigKey(LkMeState* me) {
       if ((l.flags & LK_MENU_VOLUME_PREVIEW) != 0) {
         if (code == kLkKeyVolUp && mel_vol < kMelVolMax) ++mel_vol;
         if (code == kLkKeyVolDown && mel_vol > kMelVolMin) --mel_vol;
+        gs_lk_Menu.preview_tone = 1;
         return MCC_CONTINUE;
       }
       if ((l.flags & kLkMenuSilentPreviewFlags) != 0) return MCC_TAKEN;
@@ -593,8 +627,21 @@ uint8_t StoreAndGiveWay(LkMeState* me, uint8_t flag) {
   return lk_DropOut(me);
 }
 
+// A preview menu's melody starts once the highlight rests on its item.
+void PreviewRested(const LkMeState* me) {
+  const uint8_t op = me->p_mcc->v_ctrl_code;
+  if (!IsChoiceItem(op) && op != MCC_ENAVIGSD) return;
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  if (gs_lk_Menu.CurrentMenu == 0 || (l.flags & LK_MENU_UNNUMBERED) == 0) return;
+  lk_DrawMenuListPreview(1);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
 uint8_t McNavigS(LkMeState* me) {
-  if (IsTimer()) return MCC_TAKEN;
+  if (IsTimer()) {
+    if (p_mes.timer_id == MMI_USER_DELAY) PreviewRested(me);
+    return MCC_TAKEN;
+  }
   if (IsKey()) return NavigKey(me);
   if (IsIndication() && gs_lk_Menu.update_in_use != 0 && gs_lk_Menu.update_pending != 0) return Rebuild(me);
   if (IsMessage(APPI_CALL_ASYNC_DISCONNECT_IND)) {
@@ -673,6 +720,17 @@ void ClearPositions(LkMenuSet& set) {
   }
 }
 
+// The operation numbers of the main menu's current page, from its
+// definition table.
+void RefillMainPageOperations() {
+  const uint8_t page = lk_MenuLevel(0).MenuId;
+  for (uint8_t i = 0; i < kLkMenuItemRows; ++i) {
+    uint16_t text_id = 0;
+    const char* script = nullptr;
+    gs_lk_Menu.operations[i] = lk_GetMenuDefinition(page, i, &text_id, &script) ? text_id : 0;
+  }
+}
+
 uint8_t McRetMenu(LkMeState* me) {
   const uint8_t n = me->p_mcc->v_attrib1;
   const uint8_t mode = static_cast<uint8_t>(me->p_mcc->v_attrib2 & 0xFF);
@@ -731,6 +789,7 @@ uint8_t McRetMenu(LkMeState* me) {
     BuildItemTexts(start, gs_lk_Menu.family_count, lk_CurrentMenuLevel().flags & ~LK_MENU_CHOICE,
                    gs_lk_Menu.CurrentMenu);
   }
+  if (gs_lk_Menu.CurrentMenu == 0) RefillMainPageOperations();
   // The saved state resumes on the saved record: it runs again and
   // re-enters the menu.
   me->state = e.state;
@@ -889,7 +948,12 @@ uint8_t lk_Navig(LkMeState* me) {
     lk_StopMmiTimer(MMI_DMENU_TIMER);
   }
   lk_DrawMenuScreen();
-  if (gs_lk_Menu.CurrentMenu == 0) lk_StartIconMenuHighlight();
+  if (gs_lk_Menu.CurrentMenu == 0) {
+    gs_lk_Menu.main_menu_timer_id = l.MenuId;
+    lk_StartIconMenuAnimation();
+    lk_StartIconMenuHighlight();
+  }
+  upv2_0SpvTrace("lk_Navig: MainMenuTimerId = %d, MenuStartId = %d", gs_lk_Menu.main_menu_timer_id, l.MenuStartId);
   l.MenuStartId = LK_MENU_DRAWN;
   if (!list_screen) Preview(me->p_mcc, h);
   upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",

@@ -7,6 +7,8 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
@@ -309,4 +311,21 @@ void lk_IconMenuHighlightStep() {
     lk_DisplayMenuValue(0);
   }
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+void lk_StartIconMenuAnimation() {
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  const uint8_t id = static_cast<uint8_t>(kLkImageMenuEntryFirst + lk_MenuLevel(0).MenuId);
+  if (id > kLkImageMenuEntryLast || t_DspImage[id].frame_count <= 1) return;
+  AnimationTimerId = id;
+  AnimatedImageId = id;
+  TimerV = 0;
+  LkAnimFrame& f = gs_lk_AnimFrame;
+  lk_LoadImageFrame(id, 0, &f);
+  lk_DrawAnimFrame(f, kLkImageMenuEntryRaster, 0);
+  // The first frame stays (its period ends a replay); the others follow.
+  LkAnimFrame next{};
+  lk_LoadImageFrame(id, 1, &next);
+  f.period = next.period;
+  lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, lk_AnimationTicks(next.period), 1, next.period);
 }

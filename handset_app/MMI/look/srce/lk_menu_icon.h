@@ -60,6 +60,9 @@ void lk_DrawIconMenuScreen();
 // drawn again.
 void lk_IconMenuHighlightStep();
 void lk_StartIconMenuHighlight();
+// The animation of the current main-menu item (display images 1 to 3)
+// in the header: its first frame drawn, the others on MMI_ANIMATION_TIMER.
+void lk_StartIconMenuAnimation();
 void lk_StopIconMenuHighlight();
 
 constexpr uint32_t kLkDefIconMenuNoTabs = 0x86090022;
