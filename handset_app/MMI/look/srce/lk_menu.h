@@ -157,6 +157,9 @@ void lk_MenuResume(LkMeState* context);
 void lk_DrawMenuScreen();
 // The softkey pair of the current level.
 void lk_DrawMenuSoftkeys();
+// The whole icon-menu screen: header, page, the value of the highlighted
+// entry and the softkeys, refreshed.
+void lk_DrawIconMenuScreen();
 // The title of the current level: its copied text, or the text of the item
 // chosen in the level above (the menu's own title when there is none).
 void lk_DrawSubMenuTitle();

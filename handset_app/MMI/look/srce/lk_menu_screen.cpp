@@ -15,8 +15,9 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_menu_pages.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
-#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/lk_shade.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
@@ -255,6 +256,14 @@ void lk_DrawMenuScreen() {
   }
   lk_DrawSubMenuTitle();
   lk_DrawMenuList();
+  lk_DisplayMenuValue(0);
+  lk_DrawMenuSoftkeys();
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
+void lk_DrawIconMenuScreen() {
+  lk_DrawIconMenuHeader();
+  lk_DisplayIconMenu();
   lk_DisplayMenuValue(0);
   lk_DrawMenuSoftkeys();
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
