@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
@@ -391,6 +392,28 @@ TEST_F(MenuTest, TheVolumeKeysOfAVolumePreviewMenuReplayTheMelody) {
   EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{1, 4, 5}}));
   EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
   hs_InstallServices(HsMelodyServices{});
+}
+
+// The theme menu (a preview list with a menu id above 4095) shows the
+// theme of the highlighted row while it is highlighted.
+TEST_F(MenuTest, TheThemeMenuAppliesTheHighlightedTheme) {
+  Load("script themes notrack\n"
+       "  MCC_MENU att2=686 att3=3 att4=0x31 att5=4096\n"
+       "  MCC_ENAVIGSA att1=cal att2=1 att5=861 link=x\n"
+       "  MCC_ENAVIGA att1=cal att2=2 att5=862 link=x\n"
+       "  MCC_ENAVIGEA att1=cal att2=3 att5=863 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  ColorThemeIndex = 3;
+  ASSERT_EQ(Start("themes"), MCC_TAKEN);
+  EXPECT_EQ(ColorThemeIndex, 0);
+  const uint16_t first = ListActiveColor;
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(ColorThemeIndex, 2);
+  EXPECT_NE(ListActiveColor, first);
+  ColorThemeIndex = 0;
+  lk_ApplyColorTheme();
 }
 
 constexpr const char* kMainMenu =
