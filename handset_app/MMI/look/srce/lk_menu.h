@@ -119,6 +119,11 @@ void lk_ResetMenuModel();
 // the set of the call situation; level 0 (or one past the last) copies
 // nothing and returns the text, otherwise the slot.
 const char* CopyMenuTextTitle(const char* text, uint8_t level);
+// With a flag other than 0, copies at most 32 bytes of the text into item
+// slot `item` of the menu on screen, ended with a NUL (a slot past the
+// table is left).
+constexpr size_t kLkMenuItemTextMax = 32;
+void lk_CopyMenuItemText(const char* text, uint8_t flag, uint8_t item);
 // The title text of a level: its copied text or its UI text.
 const char* lk_MenuTitleText(const LkMenuLevel& l);
 

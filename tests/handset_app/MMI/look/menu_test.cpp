@@ -82,6 +82,16 @@ class MenuTest : public OpsKernelTest {
     }
     return out;
   }
+  // Whether the timer's expiry reached the MMI process (other timers may
+  // expire before it).
+  bool Expired(RtkTimerId id) {
+    for (size_t n = 1; n <= 8; ++n) {
+      const auto e = Expiries(n);
+      if (std::find(e.begin(), e.end(), id) != e.end()) return true;
+      if (e.size() < n) return false;
+    }
+    return false;
+  }
   // The highlighted record's index in the menu script.
   long Record() { return me().p_mcc - Script("menu"); }
 
@@ -359,8 +369,7 @@ TEST_F(MenuTest, ASoundMenuPlaysTheHighlightedMelodyOnceTheHighlightRests) {
   ASSERT_EQ(Start("sounds"), MCC_TAKEN);
   EXPECT_TRUE(PlayedMelodies().empty());
   Ticks(52);
-  const auto expiries = Expiries(1);
-  EXPECT_NE(std::find(expiries.begin(), expiries.end(), MMI_USER_DELAY), expiries.end());
+  EXPECT_TRUE(Expired(MMI_USER_DELAY));
   FakeModules::DeliverTimer(MMI_USER_DELAY);
   EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{151, 4, 5}}));
   FakeModules::DeliverKey(kDown);
@@ -392,6 +401,19 @@ TEST_F(MenuTest, TheVolumeKeysOfAVolumePreviewMenuReplayTheMelody) {
   EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{1, 4, 5}}));
   EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
   hs_InstallServices(HsMelodyServices{});
+}
+
+// A module's item text goes into its slot, cut to 32 bytes; a flag of 0
+// or a slot past the table copies nothing.
+TEST_F(MenuTest, AModulesItemTextIsCopiedIntoItsSlot) {
+  const std::string long_text(40, 'x');
+  lk_CopyMenuItemText(long_text.c_str(), 1, 2);
+  EXPECT_EQ(std::string(gs_lk_Menu.items[2]), std::string(32, 'x'));
+  lk_CopyMenuItemText("Other", 0, 2);
+  EXPECT_EQ(std::string(gs_lk_Menu.items[2]), std::string(32, 'x'));
+  lk_CopyMenuItemText("Last", 1, kLkMenuItemRows - 1);
+  EXPECT_STREQ(gs_lk_Menu.items[kLkMenuItemRows - 1], "Last");
+  lk_CopyMenuItemText("Past", 1, kLkMenuItemRows);
 }
 
 // The theme menu (a preview list with a menu id above 4095) shows the
@@ -463,8 +485,7 @@ TEST_F(MenuTest, TheMainMenuAnimatesTheCurrentItem) {
   EXPECT_EQ(AnimationTimerId, 2);
   EXPECT_EQ(gs_lk_Menu.main_menu_timer_id, 1);
   Ticks(lk_AnimationTicks(700));
-  const auto expiries = Expiries(1);
-  EXPECT_NE(std::find(expiries.begin(), expiries.end(), MMI_ANIMATION_TIMER), expiries.end());
+  EXPECT_TRUE(Expired(MMI_ANIMATION_TIMER));
   // Three frames follow the first, then the animation ends on it.
   for (int step = 1; step <= 3; ++step) {
     EXPECT_EQ(ani_timer_display(&me()), 1);
