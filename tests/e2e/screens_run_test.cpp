@@ -109,10 +109,11 @@ TEST_F(ScreensRun, MenusReportsAndConfirmationsOpenMoveAndGiveWayBack) {
   // report over it gives way back.
   Open("test_icon_menu");
   Key(kDown);  // the blink stops when the highlight moves
+  Line("sleep 2");  // the entry animation is over
   Shot("e2e_icon_menu");
   Open("test_report");
   Key(kBack);
-  Line("sleep 2");  // the position bar's blink on entry is over
+  Line("sleep 3");  // the position bar's blink and the entry animation are over
   Shot("e2e_icon_menu_after_report", "e2e_icon_menu");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();

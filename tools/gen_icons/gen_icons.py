@@ -36,6 +36,27 @@ def lerp565(a, b, t):
     return (round(ar + (br - ar) * t) << 11 | round(ag + (bg - ag) * t) << 5 | round(ab + (bb - ab) * t))
 
 
+# The 5 x 7 digits of the 'number' step, one row a value (bit 4 leftmost).
+DIGITS = {
+    '0': (0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E),
+    '1': (0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E),
+    '2': (0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F),
+    '3': (0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E),
+    '4': (0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02),
+    '5': (0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E),
+    '6': (0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E),
+    '7': (0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08),
+    '8': (0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E),
+    '9': (0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C),
+}
+
+# The 3 x 5 digits (bit 2 leftmost).
+SMALL_DIGITS = {
+    '0': (7, 5, 5, 5, 7), '1': (2, 6, 2, 2, 7), '2': (7, 1, 7, 4, 7), '3': (7, 1, 3, 1, 7), '4': (5, 5, 7, 1, 1),
+    '5': (7, 4, 7, 1, 7), '6': (7, 4, 7, 5, 7), '7': (7, 1, 1, 2, 2), '8': (7, 5, 7, 5, 7), '9': (7, 5, 7, 1, 7),
+}
+
+
 def render(w, h, look, where):
     px = [[0xFFFF] * w for _ in range(h)]
 
@@ -108,6 +129,18 @@ def render(w, h, look, where):
                     for y in range(h - bh, h):
                         for x in range(i * 2 * bw, i * 2 * bw + bw):
                             put(x, y, c)
+            elif op == 'number':
+                # Decimal digits, centred: one in the 5 x 7 font, more in the
+                # 3 x 5 font, one column apart.
+                text, c = args[0], rgb565(args[1])
+                font, fw, fh = (DIGITS, 5, 7) if len(text) == 1 else (SMALL_DIGITS, 3, 5)
+                tw = (fw + 1) * len(text) - 1
+                x0, y0 = (w - tw + 1) // 2, (h - fh + 1) // 2
+                for i, ch in enumerate(text):
+                    for y, bits in enumerate(font[ch]):
+                        for x in range(fw):
+                            if bits & (1 << (fw - 1 - x)):
+                                put(x0 + (fw + 1) * i + x, y0 + y, c)
             elif op == 'checker':
                 s = int(args[0])
                 c1, c2 = rgb565(args[1]), rgb565(args[2])

@@ -37,10 +37,6 @@ void SpvTrace(const char* text) {
   }
 }
 
-std::atomic<uint32_t>& FlagWord(uint8_t selector) {
-  return selector == kLkFlagSelector ? gs_look.v_flag : gs_look.v_flag2;
-}
-
 // Clears the look state record, the atomics with their own stores.
 void ClearLookState() {
   gs_look.v_state = 0;
@@ -105,14 +101,6 @@ void ArmKeypadLock() {
 const RtkTransition s_lk_MmiState[] = {
     RtkDefaultRow(lk1_0dispatch, nullptr),
 };
-
-// ---- Flags -------------------------------------------------------------------
-
-uint32_t GetLookFlag() { return gs_look.v_flag.load(); }
-uint32_t GetLookFlag2() { return gs_look.v_flag2.load(); }
-uint32_t GetLookLockFlag() { return gs_look.v_lockflag.load(); }
-void SetLookFlag(uint8_t selector, uint32_t bits) { FlagWord(selector).fetch_or(bits); }
-void ResetLookFlag(uint8_t selector, uint32_t bits) { FlagWord(selector).fetch_and(~bits); }
 
 // ---- Start ---------------------------------------------------------------------
 

@@ -22,16 +22,6 @@ void lk2_10init_mmi_root_fsm();
 // lock armed and the idle screen redrawn.
 const RtkTransition* lk1_0dispatch(RtkReceived* received);
 
-// Flag selectors: the opcode numbers of MCC_FLAG and MCC_2ND_FLAG.
-constexpr uint8_t kLkFlagSelector = 59;
-constexpr uint8_t kLkFlag2Selector = 60;
-// The look flag words, read and changed from any task.
-uint32_t GetLookFlag();
-uint32_t GetLookFlag2();
-uint32_t GetLookLockFlag();
-void SetLookFlag(uint8_t selector, uint32_t bits);
-void ResetLookFlag(uint8_t selector, uint32_t bits);
-
 // Scripts the dispatcher starts by name.
 inline constexpr const char* kLkKeypadLockScript = "mcc_lk_keypad_lock";
 // Auto-lock setting: byte 74 of settings block 0x0F09 (1..4: 5, 30, 60, 120 s).

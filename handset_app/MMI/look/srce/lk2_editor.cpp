@@ -11,6 +11,8 @@
 #include "handset_app/ids/message_ids.h"
 
 LkEditor gs_Editor{};
+char gv_lk_CalcResult[kLkCalcResultSize] = {};
+uint8_t gv_lk_CalcResultShown = 0;
 uint16_t gv_lk_LockSettingWord = 0;
 
 namespace {
@@ -21,6 +23,8 @@ void KeyTone(uint8_t tone) {
   if (gs_lk_Services.generate_key_tone != nullptr) gs_lk_Services.generate_key_tone(tone);
 }
 uint8_t EditScreen() { return gs_Editor.v_Editor != 0 && gs_Editor.active != 0 ? 1 : 0; }
+char* CalculatorResult() { return gv_lk_CalcResult; }
+uint8_t* CalculatorResultShown() { return &gv_lk_CalcResultShown; }
 void SsPatternMask(const char* text, uint16_t length, char* out) { edp_MatchSsCodePattern(out, text, length); }
 
 struct InstallEdpHooks {
@@ -29,6 +33,8 @@ struct InstallEdpHooks {
     hooks.key_tone = KeyTone;
     hooks.edit_screen = EditScreen;
     hooks.editor_type_code = lk_GetEditorTypeCode;
+    hooks.calculator_result = CalculatorResult;
+    hooks.calculator_result_shown = CalculatorResultShown;
     edp_SetMmiHooks(hooks);
     kcp_SetSsPatternMask(SsPatternMask);
   }
@@ -87,8 +93,6 @@ void lk2_EndTsnEditor() {
   gs_Editor.v_Editor = 0;
   gs_Editor.started = 0;
 }
-
-void lk2_ResetScreenState() { gs_Editor.sub_mode = 0; }
 
 void lk_SetEditDisplayOps(const LkEditDisplayOps& ops) { g_display_ops = ops; }
 const LkEditDisplayOps& lk_GetEditDisplayOps() { return g_display_ops; }

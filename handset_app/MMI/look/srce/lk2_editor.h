@@ -45,9 +45,16 @@ void lk2_GetEditorParams(LkEditor* editor);
 // The end request for editor id 4 (every editor), bit 24 of v_flag set,
 // the editor state cleared.
 void lk2_EndTsnEditor();
-// Clears the transient state of the edit screen: pending dial digits,
-// short-cut flag and sub mode.
+// Clears the transient state of the edit screen: the pending dial digits,
+// the short-cut flag and index, the sub mode, the calculator's result and
+// the key release taken during a module wait.
 void lk2_ResetScreenState();
+// The calculator screen's result text and result-shown byte, which the
+// editor process reads and clears when the next key continues from or
+// replaces the result.
+constexpr unsigned kLkCalcResultSize = 30;
+extern char gv_lk_CalcResult[kLkCalcResultSize];
+extern uint8_t gv_lk_CalcResultShown;
 
 // EDP's cursor (a byte of its text) and the cursor in the shown text,
 // whose groups add a separator (the grouped dial layout, hex pairs).

@@ -45,6 +45,8 @@ constexpr std::array<LkEditorParam, kLkEditorTypeCount> MakeParams() {
   t[38] = P(23, kLkLengthCodeM15, kLkLengthCodeM14);
   t[39] = P(kEdpNumericStarHash, kLkLengthCodeM15, kLkLengthCodeM14);
   t[40] = P(19, kLkLengthCodeM15, kLkLengthCodeM14);
+  t[46] = P(kEdpCalculator, 50, kNone);  // the calculator screen
+  t[47] = P(kEdpConversion, 15, kNone);  // the unit conversion screen
   t[56] = P(kEdpTessan, 50, kNone);
   t[66] = P(19, 70, kNone, 0, 0, 0);
   t[70] = P(20, 1000, kNone, 0, 0, 0);
@@ -93,6 +95,10 @@ constexpr std::array<LkEditLayout, kLkEditorTypeCount> MakeLayouts() {
   t[24] = L(0, 90, 128, 20, 0, 90, 128, 20, 0, 0, 1, 2, 2, 0, 0, 1);
   t[18] = L(16, 40, 96, 23, 16, 40, 96, 23, 1, 0, 2, 3, 2, 1, 0, 0);
   t[19] = t[18];
+  // The calculator's entry above its expression line; the conversion's
+  // amount in its value box.
+  t[46] = L(0, 20, 128, 32, 2, 20, 124, 32, 0, 1, 1, 2, 1, 0, 1, 0);
+  t[47] = L(0, 70, 128, 20, 4, 73, 120, 14, 0, 0, 1, 2, 1, 0, 0, 0);
   // The text edit screen's area inside its box, above the compact softkeys.
   t[30] = L(14, 40, 100, 56, 14, 40, 100, 56, 0, 0, 1, 2, 1, 0, 1, 0);
   return t;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/hw/cyc/cyc.h"

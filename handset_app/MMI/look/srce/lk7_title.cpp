@@ -227,7 +227,8 @@ void lk_DrawSoftkeyBar(const char* left, uint8_t left_icon, const char* right, u
                        const char* middle, uint8_t middle_icon, uint8_t refresh) {
   if (left != nullptr) {
     SoftkeyLeftIsSelect =
-        strcasecmp(left, lk_get_sofk(14)) == 0 || strcasecmp(left, lk_get_sofk(47)) == 0 ? 1 : 0;
+        strcasecmp(left, lk_get_sofk(kLkSoftkeySelect)) == 0 || strcasecmp(left, lk_get_sofk(kLkSoftkeyOk)) == 0 ? 1
+                                                                                                          : 0;
   }
   char l[kLkSoftkeyMaxBytes + 2], r[kLkSoftkeyMaxBytes + 2], m[kLkSoftkeyMaxBytes + 2];
   CopyCut(l, kLkSoftkeyMaxBytes + 1, left);

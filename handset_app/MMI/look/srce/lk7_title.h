@@ -9,6 +9,9 @@
 
 constexpr unsigned kLkTitleMaxBytes = 240;
 constexpr unsigned kLkSoftkeyMaxBytes = 48;
+// The softkey texts "Select" and "OK" that SoftkeyLeftIsSelect compares with.
+constexpr uint16_t kLkSoftkeySelect = 14;
+constexpr uint16_t kLkSoftkeyOk = 47;
 // Title bar rows 0..19, softkey bar rows 110..127.
 constexpr int kLkTitleBarHeight = 20;
 constexpr int kLkSoftkeyBarY = 110;

@@ -1,5 +1,7 @@
 // The edit opcodes: MCC_EBUF, MCC_SET_EDIT_PARAM, MCC_EDIT, MCC_EDIT_CURRENT,
 // MCC_EDIT_START, MCC_EDIT_S, MCC_EDIT_END, MCC_EDIT_START_S, MCC_P9PARAM.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +116,16 @@ uint8_t McEbuf(LkMeState* me) {
 uint8_t McSetEditParam(LkMeState* me) {
   tra1_3trace(kTraceId, "<MMI> MCC_SET_EDIT_PARAM : %d", me->p_mcc->v_attrib2);
   gs_Editor.edit_params.edit = me->p_mcc->v_attrib2;
+  // The Select/OK flag follows the edit softkey's label, when it has one.
+  const char* label = lk_get_sofk(me->p_mcc->v_attrib2);
+  if (label != nullptr && label[0] != '\0') {
+    const char* select = lk_get_sofk(kLkSoftkeySelect);
+    const char* ok = lk_get_sofk(kLkSoftkeyOk);
+    SoftkeyLeftIsSelect = (select != nullptr && strcasecmp(label, select) == 0) ||
+                                  (ok != nullptr && strcasecmp(label, ok) == 0)
+                              ? 1
+                              : 0;
+  }
   return Advance(me);
 }
 
@@ -553,4 +565,15 @@ void lk2_20_init_editor(uint8_t type, uint8_t text_mode) {
   gs_Editor.edit_params.right = gs_lk_CurrentSoftkeys.right;
   gv_lk_EditorKind = p.kind;
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_EDP), APPI_EDP_INIT_EDITOR_REQ, req);
+}
+
+void lk2_ResetScreenState() {
+  g_pending_digits = 0;
+  std::memset(g_digits, 0, sizeof g_digits);
+  g_shortcut = 0;
+  g_shortcut_index = 0;
+  gs_Editor.sub_mode = 0;
+  gv_lk_CalcResult[0] = '\0';
+  gv_lk_CalcResultShown = 0;
+  gs_look.v_KeyReleaseTaken = 0;
 }

@@ -1,6 +1,5 @@
 // The menu opcodes: the menu set-up, the item records and lk_Navig, the
-// navigation engine of the menu waits, the menu stack and the
-// availability of items.
+// navigation engine of the menu waits and the single-screen items.
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +7,10 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -17,18 +18,18 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
-#include "handset_app/eep/hfd/hfd_store.h"
-#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"
-#include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
 namespace {
+
+using namespace lk_menu;
 
 constexpr uint16_t kNavigKeyMask = 0x5FFF;
 constexpr uint16_t kNavigVolumeKeyMask = 0xDFFF;
@@ -46,15 +47,6 @@ constexpr uint8_t kCallSituationStack = 2;
 constexpr uint16_t kMmsOperationNotification = 45;
 constexpr uint8_t kMmsPid = 42;
 
-// ---- Record kinds -------------------------------------------------------------
-
-bool IsFamilyStart(uint8_t op) { return op == MCC_NAVIGSA || op == MCC_INAVIGSA || op == MCC_ENAVIGSA; }
-bool IsFamilyEnd(uint8_t op) { return op == MCC_NAVIGEA || op == MCC_INAVIGEA || op == MCC_ENAVIGEA; }
-bool IsMenuItem(uint8_t op) { return op >= MCC_NAVIGSA && op <= MCC_ENAVIGEA; }
-bool IsListItem(uint8_t op) { return op == MCC_NAVIGSD || op == MCC_ENAVIGSD || op == MCC_INAVIGSD; }
-bool IsChoiceItem(uint8_t op) { return op >= MCC_ENAVIGSA && op <= MCC_ENAVIGEA; }
-bool IsIndexItem(uint8_t op) { return op >= MCC_INAVIGSA && op <= MCC_INAVIGEA; }
-
 // ---- The event -----------------------------------------------------------------
 
 bool IsTimer() { return p_mes.kind == 1; }
@@ -65,13 +57,6 @@ bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND;
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 
 void StopMenuTimers() { lk_StopMenuTimers(); }
-void StopPreviews() {
-  lk_StopMmiTimer(MMI_INCOMING_ALERT_SET_MENU_TIMER);
-  lk_StopMmiTimer(MMI_SMS_ALERT_SET_MENU_TIMER);
-  lk_StopMmiTimer(MMI_MMS_ALERT_SET_MENU_TIMER);
-  hmel1_21SendStopMessage(0, 3);
-}
-
 // ---- The model -------------------------------------------------------------------
 
 uint8_t SetIndex() { return lk_IsInCall(); }
@@ -79,16 +64,6 @@ uint8_t Highlight() {
   const LkMenuLevel& l = lk_CurrentMenuLevel();
   if (gs_lk_Menu.MaxItemMenu == 0) return 0;
   return static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % gs_lk_Menu.MaxItemMenu);
-}
-// Places the highlight on item n: rows 0 to 4 for items below 5, row 4 above.
-void PlaceHighlight(LkMenuLevel& l, uint16_t n) {
-  if (n < kLkMenuWindowRows) {
-    l.MenuId = 0;
-    l.ScrollDspIndex = static_cast<uint8_t>(n);
-  } else {
-    l.ScrollDspIndex = kLkMenuWindowRows - 1;
-    l.MenuId = static_cast<uint8_t>(n - (kLkMenuWindowRows - 1));
-  }
 }
 void ScrollDown(LkMenuLevel& l) {
   const uint8_t max = gs_lk_Menu.MaxItemMenu;
@@ -126,135 +101,6 @@ const char* ItemText(uint8_t n) {
   return gs_lk_Services.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
 }
 bool Selectable(uint8_t n) { return ItemText(n)[0] != '\0' && lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) != 0; }
-
-bool IsPreviewItem(const MccRecord* r) {
-  if (r == nullptr || r->v_attrib1 != LK_MOD_SET) return false;
-  return r->v_attrib2 == 18 || r->v_attrib2 == 37 || r->v_attrib2 == 40;
-}
-
-// The module's if entry on an item record.
-uint8_t AskModule(const MccRecord* r) {
-  if (!LkIsModuleColumn(r->v_attrib1)) return 0;
-  const MmiModuleEntry* m = lk_GetMmiModule(r->v_attrib1);
-  return m != nullptr && m->cond != nullptr ? m->cond(nullptr, r) : 0;
-}
-
-void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8_t level) {
-  LkMenuLevel& l = lk_CurrentMenuLevel();
-  bool marked = false;
-  for (uint8_t i = 0; i < count && i < kLkMenuItemRows; ++i) {
-    const MccRecord* r = first + i;
-    gs_lk_Menu.operations[i] = level > 0 ? r->v_attrib2 : 0;
-    const char* text = gs_lk_Services.lk_get_text(r->v_attrib5);
-    char* row = gs_lk_Menu.items[i];
-    if ((flags & LK_MENU_CHOICE) != 0 && IsChoiceItem(r->v_ctrl_code)) {
-      const bool current = AskModule(r) == 1;
-      std::snprintf(row, kLkMenuItemTextSize, current ? "* %s" : "  %s", text);
-      if (current && !marked && l.MenuStartId != LK_MENU_REENTRY && l.MenuStartId != LK_MENU_REENTRY_MAIN) {
-        PlaceHighlight(l, i);
-        marked = true;
-      }
-    } else if ((flags & LK_MENU_INDEX) != 0 && IsIndexItem(r->v_ctrl_code)) {
-      if (LkIsModuleColumn(r->v_attrib1)) {
-        const MmiModuleEntry* m = lk_GetMmiModule(r->v_attrib1);
-        if (m != nullptr && m->bs != nullptr) m->bs(r);
-      }
-      std::snprintf(row, kLkMenuItemTextSize, "%c %s", gs_lk_Menu.ga_MenuIndexImage[i], text);
-    } else if ((flags & (LK_MENU_MODULE_TEXTS | LK_MENU_KEEP_TEXTS)) == 0) {
-      std::snprintf(row, kLkMenuItemTextSize, "%s", text);
-    }
-  }
-}
-
-// The item records that follow a menu record: up to the first end record,
-// within the script.
-uint8_t CountFamily(const MccRecord* first) {
-  const LkScript* script = lk_ScriptOf(first);
-  if (script == nullptr) return 0;
-  const MccRecord* end = script->first + script->count;
-  uint8_t n = 0;
-  for (const MccRecord* r = first; r < end && n < kLkMenuItemRows; ++r) {
-    if (!IsMenuItem(r->v_ctrl_code)) break;
-    ++n;
-    if (IsFamilyEnd(r->v_ctrl_code)) break;
-  }
-  return n;
-}
-
-// The nearest record with `opcode` at or before `from`, within its script.
-const MccRecord* WalkBack(const MccRecord* from, uint8_t opcode) {
-  const LkScript* script = lk_ScriptOf(from);
-  if (script == nullptr) return nullptr;
-  for (const MccRecord* r = from;; --r) {
-    if (r->v_ctrl_code == opcode) return r;
-    if (r == script->first) return nullptr;
-  }
-}
-
-// ---- Previews --------------------------------------------------------------------------
-
-constexpr uint16_t kCycLedPatternReq = 0x04B0;
-constexpr uint16_t kLightPreviewMs = 500;
-
-bool IsPreviewOperation(const MccRecord* r) {
-  return r != nullptr && r->v_attrib1 == LK_MOD_SET &&
-         (r->v_attrib2 == 18 || r->v_attrib2 == 37 || r->v_attrib2 == 6 || r->v_attrib2 == 40);
-}
-
-void StartPreviewTimer(uint32_t timer, uint32_t ticks, uint32_t ms) {
-  lk_StopMmiTimer(timer);
-  lk_StartMmiTimerTicks(timer, ticks, 1, ms);
-}
-
-// The alert previews: rows 0 to 2 a short cadence step, row 3 the
-// previewed alert running with the melody LED on.
-void PreviewAlert(uint32_t timer, uint16_t operation, uint8_t row) {
-  if (operation == 37) mmi_vib_on_flag = 0;
-  if (operation == 37 && (row == 1 || row == 2)) mmi_sms_vib_counter = 0;
-  if (operation == 40) {
-    if (row == 1 || row == 2) mmi_mms_vib_counter = 0;
-    mmi_vib_on_flag = (row == 1 || row == 2) ? 1 : 0;
-  }
-  if (row < 3) {
-    StartPreviewTimer(timer, 64, 500);
-    hen7_72MelodyLedOff();
-  } else {
-    gs_lk_Menu.preview_running = 1;
-    if (operation == 37) hmel1_21SendStopMessage(0, 3);
-    if (operation == 18) {
-      StartPreviewTimer(timer, 192, 1500);
-    } else {
-      StartPreviewTimer(timer, 20, 150);
-    }
-    hen7_71MelodyLedOn();
-  }
-  hmel1_SetMultiPolyMelodyVibrator(0);
-}
-
-void PreviewLight(uint8_t row) {
-  if (row > 1) return;
-  lk_SendLedPatternReq(row, kLightPreviewMs, kLightPreviewMs);
-}
-
-void Preview(const MccRecord* r, uint8_t row) {
-  if (!IsPreviewOperation(r)) return;
-  lk_StopMmiTimer(MMI_USER_DELAY);
-  hmel1_21SendStopMessage(0, 3);
-  switch (r->v_attrib2) {
-    case 18:
-      PreviewAlert(MMI_INCOMING_ALERT_SET_MENU_TIMER, 18, row);
-      break;
-    case 37:
-      PreviewAlert(MMI_SMS_ALERT_SET_MENU_TIMER, 37, row);
-      break;
-    case 40:
-      PreviewAlert(MMI_MMS_ALERT_SET_MENU_TIMER, 40, row);
-      break;
-    default:
-      PreviewLight(row);
-      break;
-  }
-}
 
 // ---- Set-up ------------------------------------------------------------------------
 
@@ -297,6 +143,7 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
     }
     gs_lk_Menu.list = list;
     std::memset(gs_lk_Menu.operations, 0, sizeof gs_lk_Menu.operations);
+    std::memset(gv_MenuValueIds, 0, sizeof gv_MenuValueIds);
   } else {
     gs_lk_Menu.list = nullptr;
   }
@@ -404,7 +251,8 @@ uint8_t Move(LkMeState* me, bool down) {
 }
 
 // Keys 4 and 5 of the main menu: the highlight moves inside the page,
-// which is drawn again here.
+// whose rows, value and softkeys are drawn again here (the header with
+// its animation stays).
 uint8_t MovePage(LkMeState* me, bool down) {
   if (!IsPreviewItem(me->p_mcc)) Tone(kLkToneAccepted);
   StopMenuTimers();
@@ -413,7 +261,10 @@ uint8_t MovePage(LkMeState* me, bool down) {
   } else {
     lk_IconMenuPrevItem();
   }
-  lk_DrawIconMenuScreen();
+  lk_DisplayIconMenu();
+  lk_DisplayMenuValue(0);
+  lk_DrawMenuSoftkeys();
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
   return MCC_TAKEN;
 }
 
@@ -478,9 +329,30 @@ uint8_t Leave(LkMeState* me, uint8_t code) {
   return MCC_CONTINUE;
 }
 
+// A digit in the main menu chooses entry n of the current page.
+uint8_t MainMenuDigit(LkMeState* me, uint8_t value) {
+  LkIconMenuTab& tab = lk_CurrentIconMenuTab();
+  const uint8_t page = lk_MenuLevel(0).MenuId;
+  if (value == 0 || value > tab.count || lk_IsMenuItemAvailable(static_cast<uint16_t>(page + 1)) == 0) {
+    Tone(kLkToneRefused);
+    return MCC_TAKEN;
+  }
+  const uint8_t n = static_cast<uint8_t>(value - 1);
+  if (n < kLkIconMenuRows) {
+    tab.first = 0;
+    tab.row = n;
+  } else {
+    tab.row = kLkIconMenuRows - 1;
+    tab.first = static_cast<uint8_t>(n - (kLkIconMenuRows - 1));
+  }
+  Tone(kLkToneAccepted);
+  return Choose(me, Highlight());
+}
+
 uint8_t Digit(LkMeState* me) {
   LkMenuLevel& l = lk_CurrentMenuLevel();
   const uint8_t value = p_mes.key_char == kDigitZeroValue ? 0 : p_mes.key_char;
+  if (gs_lk_Menu.CurrentMenu == 0) return MainMenuDigit(me, value);
   const bool numbered = (l.flags & LK_MENU_NUMBERED) != 0 && (l.flags & kLkMenuPreviewFlags) == 0;
   if (!numbered || value > 9 || value <= l.number_base || value > l.number_base + l.count) {
     Tone(kLkToneRefused);
@@ -538,6 +410,7 @@ uint8_t NavigKey(LkMeState* me) {
       if ((l.flags & LK_MENU_VOLUME_PREVIEW) != 0) {
         if (code == kLkKeyVolUp && mel_vol < kMelVolMax) ++mel_vol;
         if (code == kLkKeyVolDown && mel_vol > kMelVolMin) --mel_vol;
+        gs_lk_Menu.preview_tone = 1;
         return MCC_CONTINUE;
       }
       if ((l.flags & kLkMenuSilentPreviewFlags) != 0) return MCC_TAKEN;
@@ -593,8 +466,21 @@ uint8_t StoreAndGiveWay(LkMeState* me, uint8_t flag) {
   return lk_DropOut(me);
 }
 
+// A preview menu's melody starts once the highlight rests on its item.
+void PreviewRested(const LkMeState* me) {
+  const uint8_t op = me->p_mcc->v_ctrl_code;
+  if (!IsChoiceItem(op) && op != MCC_ENAVIGSD) return;
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  if (gs_lk_Menu.CurrentMenu == 0 || (l.flags & LK_MENU_UNNUMBERED) == 0) return;
+  lk_DrawMenuListPreview(1);
+  lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
+}
+
 uint8_t McNavigS(LkMeState* me) {
-  if (IsTimer()) return MCC_TAKEN;
+  if (IsTimer()) {
+    if (p_mes.timer_id == MMI_USER_DELAY) PreviewRested(me);
+    return MCC_TAKEN;
+  }
   if (IsKey()) return NavigKey(me);
   if (IsIndication() && gs_lk_Menu.update_in_use != 0 && gs_lk_Menu.update_pending != 0) return Rebuild(me);
   if (IsMessage(APPI_CALL_ASYNC_DISCONNECT_IND)) {
@@ -664,163 +550,7 @@ uint8_t McSingleScreen(LkMeState* me) {
   return MCC_TAKEN;
 }
 
-// ---- Menu stack ------------------------------------------------------------------------------------
-
-void ClearPositions(LkMenuSet& set) {
-  for (LkMenuLevel& l : set.levels) {
-    l.MenuId = 0;
-    l.ScrollDspIndex = 0;
-  }
-}
-
-uint8_t McRetMenu(LkMeState* me) {
-  const uint8_t n = me->p_mcc->v_attrib1;
-  const uint8_t mode = static_cast<uint8_t>(me->p_mcc->v_attrib2 & 0xFF);
-  const MccRecord* from = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
-  if (me->menu_depth == 0) return lk_CallMccHandler(MCC_EXIT, me);
-  if (me->menu_depth < n) {
-    for (LkMenuSet& set : gs_lk_Menu.sets) {
-      for (LkMenuLevel& l : set.levels) {
-        l.MenuStartId = LK_MENU_PLACED;
-        l.MenuId = 0;
-        l.ScrollDspIndex = 0;
-      }
-    }
-    gs_lk_Menu.list = nullptr;
-    lk_EndScript(me);
-    return MCC_TAKEN;
-  }
-  const uint8_t shown = gs_lk_Menu.CurrentMenu;
-  me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
-  const LkMenuStackEntry& e = me->menu_stack[me->menu_depth];
-  me->p_mcc = e.record;
-  if (e.choice_list != nullptr) me->choice_list = e.choice_list;
-  gs_lk_Menu.list = e.list;
-  gp_CurMenuList = e.list != nullptr ? e.list : gp_CurMenuList;
-  gs_lk_Menu.CurrentMenu = e.current_menu;
-  if (mode == 1) {
-    const MccRecord* begin = WalkBack(e.record, MCC_SCEN_BEGIN);
-    if (begin == nullptr) {
-      din3_0GeneralDefense(DIN3_NO_BLOCKING, kLkDefMenuRecordOutside);
-      const LkScript* script = lk_ScriptOf(e.record);
-      begin = script != nullptr ? script->first : from;
-    }
-    me->p_mcc = begin;
-    me->state = MCC_SCEN_BEGIN;
-    if (e.current_menu < kLkMenuLevelCount) lk_CurrentMenuLevel().MenuStartId = LK_MENU_REENTRY;
-    return MCC_CONTINUE;
-  }
-  if (e.current_menu < shown && shown < kLkMenuLevelCount) {
-    LkMenuLevel& left = gs_lk_Menu.sets[SetIndex()].levels[shown];
-    left.MenuId = 0;
-    left.ScrollDspIndex = 0;
-  }
-  StopMenuTimers();
-  if (IsMenuItem(e.record->v_ctrl_code) && e.current_menu < kLkMenuLevelCount &&
-      (lk_CurrentMenuLevel().flags & LK_MENU_KEEP_TEXTS) == 0) {
-    const MccRecord* start = e.record;
-    const LkScript* script = lk_ScriptOf(start);
-    while (script != nullptr && start != script->first && !IsFamilyStart(start->v_ctrl_code) &&
-           IsMenuItem((start - 1)->v_ctrl_code)) {
-      --start;
-    }
-    gs_lk_Menu.family_start = start;
-    gs_lk_Menu.family_count = CountFamily(start);
-    gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(lk_CurrentMenuLevel().count);
-    BuildItemTexts(start, gs_lk_Menu.family_count, lk_CurrentMenuLevel().flags & ~LK_MENU_CHOICE,
-                   gs_lk_Menu.CurrentMenu);
-  }
-  // The saved state resumes on the saved record: it runs again and
-  // re-enters the menu.
-  me->state = e.state;
-  return MCC_CONTINUE;
-}
-
-uint8_t McRetMainMenu(LkMeState* me) {
-  if (me->menu_depth == 0) {
-    lk_NextRecord(me);
-    return MCC_CONTINUE;
-  }
-  me->menu_depth = 0;
-  const LkMenuStackEntry& e = me->menu_stack[0];
-  me->p_mcc = e.record;
-  gs_lk_Menu.list = e.list;
-  gs_lk_Menu.CurrentMenu = e.current_menu;
-  me->state = e.state;
-  StopMenuTimers();
-  return MCC_CONTINUE;
-}
-
-uint8_t McResetMenuStack(LkMeState* me) {
-  me->menu_depth = 0;
-  ClearPositions(gs_lk_Menu.sets[SetIndex()]);
-  for (LkIconMenuTab& tab : gs_lk_IconMenu[SetIndex()].tabs) {
-    tab.first = 0;
-    tab.row = 0;
-  }
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
-
-// Into the highlighted entry of the main menu's current page: its
-// position becomes the current level's (below the main menu), and the
-// entry's script runs.
-uint8_t McJumpMain(LkMeState* me) {
-  const uint8_t tab_index = lk_MenuLevel(0).MenuId;
-  LkIconMenuTab& tab = lk_CurrentIconMenuTab();
-  if (tab.count == 0) {
-    din3_0GeneralDefense(DIN3_BLOCKING, kLkDefJumpMainEmptyPage);
-    lk_NextRecord(me);
-    return MCC_CONTINUE;
-  }
-  const uint8_t entry = lk_IconMenuEntry(tab);
-  LkMenuLevel& l = lk_CurrentMenuLevel();
-  // Level 0's own position names the page.
-  if (gs_lk_Menu.CurrentMenu != 0) {
-    l.MenuId = tab.first;
-    l.ScrollDspIndex = tab.row;
-  }
-  uint16_t text_id = 0;
-  const char* name = nullptr;
-  const MccRecord* script = nullptr;
-  if (lk_GetMenuDefinition(tab_index, entry, &text_id, &name)) {
-    l.item_texts[entry % kLkMenuLevelTexts] = text_id;
-    if (name != nullptr) script = lk_FindScript(name);
-  }
-  if (script == nullptr) {
-    lk_NextRecord(me);
-  } else {
-    me->p_mcc = script;
-  }
-  return MCC_CONTINUE;
-}
-
-uint8_t McReduceMenuStack(LkMeState* me) {
-  const uint8_t n = me->p_mcc->v_attrib1;
-  if (me->menu_depth >= n) me->menu_depth = static_cast<uint8_t>(me->menu_depth - n);
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
-
-uint8_t McReduceCallStack(LkMeState* me) {
-  const uint8_t n = me->p_mcc->v_attrib1;
-  if (me->call_depth >= n) me->call_depth = static_cast<uint8_t>(me->call_depth - n);
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
-
 uint8_t McAdvance(LkMeState* me) {
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
-
-uint8_t McSetUpdateEvent(LkMeState* me) {
-  const MccRecord* r = me->p_mcc;
-  if (r->v_attrib3 < kLkUpdateEventRows && r->v_attrib4 < kLkUpdateEventRows) {
-    gs_lk_Menu.update_events[r->v_attrib3][r->v_attrib4] = r->v_attrib5;
-    gs_lk_Menu.update_in_use = 1;
-  }
   lk_NextRecord(me);
   return MCC_CONTINUE;
 }
@@ -829,11 +559,6 @@ const char* CheckLevel(const MccRecord* r) {
   if (r->v_attrib4 != 0xFF && (r->v_attrib4 & LK_MENU_LEVEL_MASK) > 11) return "menu level above 11";
   return nullptr;
 }
-const char* CheckUpdateCell(const MccRecord* r) {
-  if (r->v_attrib3 >= kLkUpdateEventRows || r->v_attrib4 >= kLkUpdateEventRows) return "update cell out of range";
-  return nullptr;
-}
-
 const LkMccRegistration kMenuOpcodes{
     {MCC_MENU, McMenu, CheckLevel},
     {MCC_DYNMENU, McDynMenu, CheckLevel},
@@ -860,14 +585,7 @@ const LkMccRegistration kMenuOpcodes{
     {MCC_NAVIGSD_S, McNavigS},
     {MCC_ENAVIG_S, McEnavigS},
     {MCC_DYNMENU_INDICATOR, McAdvance},
-    {MCC_RETMENU, McRetMenu},
-    {MCC_RET_MAINMENU, McRetMainMenu},
-    {MCC_RESET_MENU_STACK, McResetMenuStack},
-    {MCC_REDUCE_MENU_STACK, McReduceMenuStack},
-    {MCC_REDUCE_CALL_STACK, McReduceCallStack},
     {MCC_JUMPMENU, McAdvance},
-    {MCC_JUMPMAIN, McJumpMain},
-    {MCC_SET_UPDATE_EVENT, McSetUpdateEvent, CheckUpdateCell},
 };
 
 }  // namespace
@@ -889,7 +607,12 @@ uint8_t lk_Navig(LkMeState* me) {
     lk_StopMmiTimer(MMI_DMENU_TIMER);
   }
   lk_DrawMenuScreen();
-  if (gs_lk_Menu.CurrentMenu == 0) lk_StartIconMenuHighlight();
+  if (gs_lk_Menu.CurrentMenu == 0) {
+    gs_lk_Menu.main_menu_timer_id = l.MenuId;
+    lk_StartIconMenuAnimation();
+    lk_StartIconMenuHighlight();
+  }
+  upv2_0SpvTrace("lk_Navig: MainMenuTimerId = %d, MenuStartId = %d", gs_lk_Menu.main_menu_timer_id, l.MenuStartId);
   l.MenuStartId = LK_MENU_DRAWN;
   if (!list_screen) Preview(me->p_mcc, h);
   upv2_0SpvTrace("lk_Navig: CurrentMenu(%d), MenuId(%d), ScrollDspIndex(%d), MaxItemMenu(%d)",
@@ -905,19 +628,6 @@ uint8_t lk_Navig(LkMeState* me) {
 }
 
 // ---- Model access ----------------------------------------------------------------------
-
-void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
-  auto* m = static_cast<RtkMessage*>(RtkGetMemory(kLkLedPatternReqSize));
-  if (m == nullptr) return;
-  uint8_t* p = reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage);
-  std::memset(p, 0, kLkLedPatternReqSize - sizeof(RtkMessage));
-  p[0] = mode;
-  std::memcpy(p + 2, &on_ms, sizeof on_ms);
-  std::memcpy(p + 4, &off_ms, sizeof off_ms);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), kCycLedPatternReq, m);
-}
-
-void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }
 
 void lk_StopMenuTimers() {
   lk_StopIconMenuHighlight();

@@ -233,6 +233,9 @@ uint8_t ani_timer_display(LkMeState* me) {
       lk_DrawAnimFrame(f, 24, 0);
       lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
       break;
+    case kLkImageMenuEntryFirst ... kLkImageMenuEntryLast:
+      lk_DrawAnimFrame(f, kLkImageMenuEntryRaster, 1);
+      break;
     default:
       lk_DrawAnimFrame(f, f.raster, 1);
       break;
@@ -257,9 +260,34 @@ uint32_t lk9_ResumeAnimation() {
 
 // ---- Image store ------------------------------------------------------------------------
 
-namespace {
+bool lk_ReadMboxImageHeader(uint16_t picture, SmsImageHeader* out) {
+  const uint8_t* bytes = sms6_ReadMboxImageHeader(picture);
+  if (bytes == nullptr) return false;
+  SmsImageHeader h;
+  std::memcpy(&h, bytes, sizeof h);
+  // Checked before anything is copied: the frame fits a row of the screen
+  // and the frame buffer.
+  const uint32_t frame = static_cast<uint32_t>(h.width) * h.height * 2;
+  if (h.width == 0 || h.width > kLkWallpaperMaxWidth || h.height == 0 || frame > kLkFrameBufferBytes) return false;
+  *out = h;
+  return true;
+}
 
-void LoadRecordFrame(LkImageRecord* r) {
+void lk_LoadRecordFrame(LkImageRecord* r) {
+  if (r->source == kLkImageSourceMailbox) {
+    SmsImageHeader h{};
+    const bool known = lk_ReadMboxImageHeader(r->id, &h);
+    const uint32_t size = static_cast<uint32_t>(h.width) * h.height * 2;
+    r->fx = static_cast<int16_t>(h.x), r->fy = static_cast<int16_t>(h.y);
+    r->fwidth = static_cast<int16_t>(h.width), r->fheight = static_cast<int16_t>(h.height);
+    r->size = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
+    r->bit_size = static_cast<uint8_t>(h.bit_size);
+    r->format = static_cast<uint8_t>(h.format);
+    r->period = known ? h.period : kEnded;
+    r->bitmap = known ? sms6_LoadMboxImage(r->id, size, r->frame) : nullptr;
+    if (!known) r->fwidth = r->fheight = 0;
+    return;
+  }
   LkAnimFrame f{};
   lk_LoadImageFrame(static_cast<uint8_t>(r->id), r->frame, &f);
   r->fx = f.x, r->fy = f.y, r->fwidth = f.width, r->fheight = f.height;
@@ -269,6 +297,28 @@ void LoadRecordFrame(LkImageRecord* r) {
   r->bitmap = f.bitmap;
   r->period = f.period;
 }
+
+void lk_InitImageRecord(LkImageRecord* r, uint8_t source, uint16_t id) {
+  *r = LkImageRecord{};
+  r->source = source;
+  r->id = id;
+  if (source == kLkImageSourceMailbox) {
+    SmsImageHeader h{};
+    r->frame_count = lk_ReadMboxImageHeader(id, &h) ? 1 : 0;
+  } else {
+    r->frame_count =
+        id < kLkDspImageCount ? static_cast<uint16_t>(std::max<int16_t>(t_DspImage[id].frame_count, 0)) : 0;
+  }
+}
+
+void lk_PlaceImageRecord(LkImageRecord* r, const LookRect* rect, uint16_t mode) {
+  r->x = r->fx, r->y = r->fy, r->width = r->fwidth, r->height = r->fheight;
+  if (rect == nullptr) return;
+  if ((mode & 0x2) != 0) r->x = rect->x, r->y = rect->y;
+  if ((mode & 0x4) != 0) r->width = rect->width, r->height = rect->height;
+}
+
+namespace {
 
 bool Moving(const LkImageRecord* r) { return r->period != 0 && r->period != kEnded; }
 
@@ -285,7 +335,7 @@ void ImageStore(void* data) {
 void ImageRestore(void* data) {
   auto* r = static_cast<LkImageRecord*>(data);
   if (UiOn()) tra1_3trace(kTraceId, "lk9_image_restore(Ani:0x%x,Timer:%d)", r->id, r->timer_slot);
-  LoadRecordFrame(r);
+  lk_LoadRecordFrame(r);
   if (Moving(r)) {
     r->timer_slot = lk2_GetTimer();
     if (r->timer_slot != 0) lk2_StartTimer(static_cast<uint8_t>(r->timer_slot), r->period);
@@ -307,7 +357,7 @@ uint16_t ImageParser(void* data, uint8_t number, const LkEvent*, uint32_t) {
   auto* r = static_cast<LkImageRecord*>(data);
   if (number == 0 || number != r->timer_slot || r->frame_count == 0) return 0;
   r->frame = static_cast<uint16_t>((r->frame + 1) % r->frame_count);
-  LoadRecordFrame(r);
+  lk_LoadRecordFrame(r);
   uint8_t slot = kLkRestoreSlotCount;
   for (uint8_t i = 0; i < kLkRestoreSlotCount; ++i) {
     if (gs_look.s_me.restore[i].data == data) slot = i;
@@ -340,16 +390,9 @@ struct Relation {
 
 // Steps 2 to 4 of building a record for a display image.
 void BuildRecord(LkImageRecord* r, const LookRect* rect, uint8_t source, uint16_t id, uint16_t mode) {
-  *r = LkImageRecord{};
-  r->source = source;
-  r->id = id;
-  r->frame_count = id < kLkDspImageCount ? static_cast<uint16_t>(std::max<int16_t>(t_DspImage[id].frame_count, 0)) : 0;
-  LoadRecordFrame(r);
-  r->x = r->fx, r->y = r->fy, r->width = r->fwidth, r->height = r->fheight;
-  if (rect != nullptr) {
-    if ((mode & 0x2) != 0) r->x = rect->x, r->y = rect->y;
-    if ((mode & 0x4) != 0) r->width = rect->width, r->height = rect->height;
-  }
+  lk_InitImageRecord(r, source, id);
+  lk_LoadRecordFrame(r);
+  lk_PlaceImageRecord(r, rect, mode);
 }
 
 }  // namespace

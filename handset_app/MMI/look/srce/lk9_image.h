@@ -39,6 +39,11 @@ extern const LkDspImage t_DspImage[kLkDspImageCount];
 constexpr uint8_t kLkImagePowerOn = 13;
 constexpr uint8_t kLkImageWallpaper = 23;
 constexpr uint8_t kLkImageFirstIdle = 26;
+// The main menu's entry animations (one per item), drawn with white
+// see-through over the icon-menu header.
+constexpr uint8_t kLkImageMenuEntryFirst = 1;
+constexpr uint8_t kLkImageMenuEntryLast = 3;
+constexpr uint8_t kLkImageMenuEntryRaster = 7;
 
 // The frame buffer that file frames and the wallpaper are read into.
 constexpr size_t kLkFrameBufferBytes = 32768;
@@ -130,6 +135,24 @@ struct LkImageRecord {
 };
 // 60 bytes with a 32-bit bitmap field; the native pointer keeps it within.
 static_assert(sizeof(LkImageRecord) <= 60);
+
+// Image sources of a record: a picture of the message picture store, or a
+// display image of the table.
+constexpr uint8_t kLkImageSourceMailbox = 2;
+constexpr uint8_t kLkImageSourceTable = 3;
+struct SmsImageHeader;
+// The header of a stored picture, checked (width 1 to 128, a frame within
+// the frame buffer); false for none or a header that fails the check.
+bool lk_ReadMboxImageHeader(uint16_t picture, SmsImageHeader* out);
+// The frame descriptor of a record from its source: the picture store's
+// header and pixels, or the table's frame row (a file frame read into the
+// frame buffer). An unreadable frame leaves the bitmap null.
+void lk_LoadRecordFrame(LkImageRecord* record);
+// A zeroed record of a source and id with its frame count.
+void lk_InitImageRecord(LkImageRecord* record, uint8_t source, uint16_t id);
+// The record's rectangle: the frame's own, or the position (mode bit 0x2)
+// and size (0x4) of `rect`.
+void lk_PlaceImageRecord(LkImageRecord* record, const LookRect* rect, uint16_t mode);
 
 uint8_t lk9_image_register(uint8_t source, uint16_t id, uint16_t colour, uint8_t raster, uint16_t mode);
 uint8_t lk9_image_register_ext(LkImageRecord* record, uint16_t colour, uint8_t raster, uint16_t mode);

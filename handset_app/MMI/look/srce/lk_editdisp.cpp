@@ -530,6 +530,7 @@ void OpsInit() {
 }
 
 constexpr uint8_t kTypeCalculator = 46;
+constexpr uint8_t kTypeConversion = 47;
 
 void OpsRefresh(uint8_t part) {
   if (gs_Editor.v_Editor == kTypeCalculator) {
@@ -564,6 +565,11 @@ void ShowEditor() {
     lk_ShowEditTimeDate(0, kLkEditFieldTime, 0);
   } else if (type == kTextFrame) {
     lk_ShowEditFrame(0, 0);
+  } else if (type == kTypeCalculator) {
+    lk_DisplayCalculator(LkCalculatorView{lk_get_text(717), 0, 0, 0, 0});
+  } else if (type == kTypeConversion) {
+    gs_lk_Converter = LkConverterState{gs_lk_Converter.category, 0, 0, 0, {}};
+    lk_ShowConverter();
   } else {
     lk_RefreshEditDisplay(0);
   }
@@ -575,7 +581,9 @@ void Echo() {
   if (type == 12 || type == 13) {
     FillBoxColor(0, 20, kLcdWidth, 90, kWhite);
     lk_RefreshEditDisplay(0);
-  } else if (type == kDateEntry || type == kTimeEntry || type == kTimeEntryOther || type == 47) {
+  } else if (type == kTypeConversion) {
+    lk_ShowConverter();
+  } else if (type == kDateEntry || type == kTimeEntry || type == kTimeEntryOther) {
     lk_RefreshEditDisplay(2);
   } else if (type == kTextFrame) {
     lk_ShowEditFrame(0, 1);
@@ -587,6 +595,14 @@ void Echo() {
 void KeyInfo() {
   lk3_1SetEditBufferPosition(1);
   if (gs_Editor.v_Editor == kDigitEditor) return;
+  if (gs_Editor.v_Editor == kTypeCalculator) {
+    lk_HandleCalculatorKey(p_mes.key_code);
+    return;
+  }
+  if (gs_Editor.v_Editor == kTypeConversion) {
+    lk_HandleConversionKey(p_mes.key_code);
+    return;
+  }
   LkEditDisplay& d = gs_lk_EditDisplay;
   if (lk_MoveCursorLine(&d, p_mes.key_code) == 0) return;
   gs_Editor.cursor = d.cursor.position;

@@ -82,6 +82,29 @@ void lk_ResetEditDisplay(LkEditDisplay* d);
 // opcodes reach through their display entries.
 extern LkEditDisplay gs_lk_EditDisplay;
 
+// ---- Calculator and unit conversion ------------------------------------------------
+
+// Keys 8 and 14 evaluate the calculator's entry (the expression line then
+// holds the result, or "Syntax error!", "Out of range!", "Can't divide by
+// zero!"; "Answer" for an empty entry), keys 4 and 5 move the cursor line.
+void lk_HandleCalculatorKey(uint8_t key);
+// The calculator's expression line after the last evaluation.
+const char* lk_CalculatorLine();
+
+// The conversion screen: field 0 the amount, 1 and 2 the units.
+struct LkConverterState {
+  uint8_t category;
+  uint8_t field;
+  uint8_t from_unit;
+  uint8_t to_unit;
+  char result[32];  // the converted amount, empty until computed
+};
+extern LkConverterState gs_lk_Converter;
+// Keys 4 and 5 move between the fields, 6 and 7 step the unit of field 1
+// or 2 (wrapping), 8 and 14 compute the conversion.
+void lk_HandleConversionKey(uint8_t key);
+void lk_ShowConverter();
+
 // ---- Tessan editor store ------------------------------------------------------------
 
 // The message editor that survives being replaced by another screen:

@@ -1,4 +1,4 @@
-// The names of the look flags.
+// The look flag words' accessors and the names of the flags.
 #include "handset_app/MMI/look/srce/lk_look.h"
 
 const LkFlagName kLkFlagNames[] = {
@@ -47,3 +47,15 @@ const LkFlagName kLkFlagNames[] = {
     {"FL_WIFI_SSID_CHANGE_SK", 2, FL_WIFI_SSID_CHANGE_SK},
 };
 const unsigned kLkFlagNameCount = sizeof kLkFlagNames / sizeof kLkFlagNames[0];
+
+namespace {
+std::atomic<uint32_t>& FlagWord(uint8_t selector) {
+  return selector == kLkFlagSelector ? gs_look.v_flag : gs_look.v_flag2;
+}
+}  // namespace
+
+uint32_t GetLookFlag() { return gs_look.v_flag.load(); }
+uint32_t GetLookFlag2() { return gs_look.v_flag2.load(); }
+uint32_t GetLookLockFlag() { return gs_look.v_lockflag.load(); }
+void SetLookFlag(uint8_t selector, uint32_t bits) { FlagWord(selector).fetch_or(bits); }
+void ResetLookFlag(uint8_t selector, uint32_t bits) { FlagWord(selector).fetch_and(~bits); }

@@ -271,4 +271,14 @@ struct LkLookState {
 };
 
 extern LkLookState gs_look;
+
+// Flag selectors: the opcode numbers of MCC_FLAG and MCC_2ND_FLAG.
+constexpr uint8_t kLkFlagSelector = 59;
+constexpr uint8_t kLkFlag2Selector = 60;
+// The look flag words, read and changed from any task.
+uint32_t GetLookFlag();
+uint32_t GetLookFlag2();
+uint32_t GetLookLockFlag();
+void SetLookFlag(uint8_t selector, uint32_t bits);
+void ResetLookFlag(uint8_t selector, uint32_t bits);
 extern LkEvent p_mes;

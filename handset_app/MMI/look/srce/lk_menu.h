@@ -99,6 +99,8 @@ struct LkMenuModel {
   uint8_t update_pending;
   uint16_t selected_index;  // GetSelectedIndex
   uint8_t preview_running;  // an alert preview plays its alert
+  uint8_t preview_tone;     // the volume changed: the preview plays at once
+  uint8_t main_menu_timer_id;  // the main-menu item shown with its animation
   uint8_t menu_shown;       // a menu table is present
   uint8_t mailbox_byte;     // shared with the voice-mailbox screens
   int32_t set_selected_request;  // gv_SetSelectedItem, -1 none
@@ -117,6 +119,11 @@ void lk_ResetMenuModel();
 // the set of the call situation; level 0 (or one past the last) copies
 // nothing and returns the text, otherwise the slot.
 const char* CopyMenuTextTitle(const char* text, uint8_t level);
+// With a flag other than 0, copies at most 32 bytes of the text into item
+// slot `item` of the menu on screen, ended with a NUL (a slot past the
+// table is left).
+constexpr size_t kLkMenuItemTextMax = 32;
+void lk_CopyMenuItemText(const char* text, uint8_t flag, uint8_t item);
 // The title text of a level: its copied text or its UI text.
 const char* lk_MenuTitleText(const LkMenuLevel& l);
 
@@ -150,10 +157,27 @@ void lk_StopMenuTimers();
 // waits on runs again and re-enters the menu.
 void lk_MenuResume(LkMeState* context);
 
-// The menu screen of the current level, with its softkeys.
+// The menu screen of the current level: title, item page, value box and
+// softkeys, refreshed.
 void lk_DrawMenuScreen();
-// The softkey band of the current level.
+// The softkey pair of the current level.
 void lk_DrawMenuSoftkeys();
+// The whole icon-menu screen: header, page, the value of the highlighted
+// entry and the softkeys, refreshed.
+void lk_DrawIconMenuScreen();
+// The title of the current level: its copied text, or the text of the item
+// chosen in the level above (the menu's own title when there is none).
+void lk_DrawSubMenuTitle();
+// The item page of the current list level, in its form: a preview list
+// (flag 0x20), an icon list (flag 0x8000) or a numbered list.
+void lk_DrawMenuList();
+void lk_DrawMenuListNumbered();
+void lk_DrawMenuListIcons();
+// A preview list; in a sound menu `play` 1 starts the highlighted item's
+// melody, 0 starts it once the highlight rests (MMI_USER_DELAY).
+void lk_DrawMenuListPreview(uint8_t play);
+// While on, sound menus play no preview.
+void lk_SuppressSoundPreview(uint8_t on);
 
 // Defences.
 constexpr uint32_t kLkDefMenuEmptyList = 0x86010307;      // dynamic list without items

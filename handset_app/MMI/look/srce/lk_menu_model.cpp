@@ -38,6 +38,15 @@ const char* CopyMenuTextTitle(const char* text, uint8_t level) {
   return slot;
 }
 
+void lk_CopyMenuItemText(const char* text, uint8_t flag, uint8_t item) {
+  if (flag == 0 || item >= kLkMenuItemRows) return;
+  if (text == nullptr) text = "";
+  char* slot = gs_lk_Menu.items[item];
+  const size_t n = strnlen(text, kLkMenuItemTextMax);
+  std::memcpy(slot, text, n);
+  slot[n] = '\0';
+}
+
 const char* lk_MenuTitleText(const LkMenuLevel& l) {
   if ((l.flags & LK_MENU_COPIED_TITLE) != 0) return l.title_text;
   const char* text = gs_lk_Services.lk_get_text(l.title);

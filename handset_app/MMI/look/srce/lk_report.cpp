@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_shade.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
 
@@ -98,26 +99,6 @@ void lk_DrawConfirmBox(uint8_t, const char* title, const char* left, const char*
   DrawBox(title, left, right);
   Write(kLkConfirmText, text, kLkWinWrap | kLkWinCentre);
   if (invalidate != 0) lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
-}
-
-uint16_t lk_ShadePixel(uint16_t pixel, uint8_t mode) {
-  const auto quarter = static_cast<uint16_t>(pixel >> 2);
-  return mode == 0 ? static_cast<uint16_t>(quarter & 0x39E7) : static_cast<uint16_t>(quarter | 0xC618);
-}
-
-void lk_ShadeScreen(const LookRect& rect, uint8_t outside, uint8_t mode) {
-  auto lock = lcd_LockScreen();
-  for (int y = 0; y < kLcdHeight; ++y) {
-    for (int x = 0; x < kLcdWidth; ++x) {
-      const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
-      uint16_t& p = vScreenMem[y * kLcdWidth + x];
-      if (mode == 2) {
-        if (inside && ((x + y) & 1) != 0) p = 0xE79A;
-        continue;
-      }
-      if (inside != (outside != 0)) p = lk_ShadePixel(p, mode);
-    }
-  }
 }
 
 namespace {

@@ -75,7 +75,4 @@ void lk_RefreshEditDisplay(uint8_t part);
 
 // The type of the report on screen, 0 when none.
 uint8_t lk_CurrentReportType();
-// Shading of page 0: inside or (outside set) outside the rectangle; mode 0
-// darkens, 1 lifts toward white, 2 stipples the inside.
-void lk_ShadeScreen(const LookRect& rect, uint8_t outside, uint8_t mode);
-uint16_t lk_ShadePixel(uint16_t pixel, uint8_t mode);
+

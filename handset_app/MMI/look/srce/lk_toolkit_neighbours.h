@@ -114,6 +114,11 @@ void dir1_SendSearchByNameReq(uint8_t mode, const char* number);
 void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font);
 // Clears the organizer's index table.
 void org_ClearIndexTable();
+// Tells the organizer which field of the conversion screen is edited.
+void org_SetEditOption(uint8_t field);
+// Converts an amount between two units of a category into `out`; false
+// when no conversion is known (the organizer holds the rates and factors).
+bool org_ConvertUnits(uint8_t category, uint8_t from, uint8_t to, const char* amount, char* out, unsigned size);
 
 // ---- Melody process ------------------------------------------------------------------
 

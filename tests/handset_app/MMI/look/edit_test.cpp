@@ -2,6 +2,7 @@
 // task as on the handset, the MMI's messages handed to the interpreter by
 // the test as the dispatcher would; keys come from the keypad handler.
 #include <array>
+#include <iterator>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +24,10 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk_calc.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -94,7 +98,19 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "script frame notrack\n"
         "  MCC_EBUF att1=0\n"
         "  MCC_EDIT att2=30 att3=0x0001\n"
-        "  MCC_EXIT\n");
+        "  MCC_EXIT\n"
+        "script calc notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=46 att3=0\n"
+        "  MCC_EXIT\n"
+        "script convert notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=47 att3=0\n"
+        "  MCC_EXIT\n"
+        "script sk_ok notrack\n  MCC_SET_EDIT_PARAM att2=47\n  MCC_EXIT\n"
+        "script sk_back notrack\n  MCC_SET_EDIT_PARAM att2=15\n  MCC_EXIT\n"
+        "script sk_none notrack\n  MCC_SET_EDIT_PARAM att2=2\n  MCC_EXIT\n"
+        "script sk_select notrack\n  MCC_SET_EDIT_PARAM att2=14\n  MCC_EXIT\n");
   }
   void TearDown() override {
     gv_org_DateFormat.store(0);
@@ -517,6 +533,122 @@ TEST_F(EditOpcodesTest, TheTextEditFrameShowsTheTypedText) {
   ExpectGolden("edit_text_frame");
   lk2_CloseActiveEditor();
   ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
+// The calculator's check and evaluation: precedence, brackets, unary
+// minus, the remainder, and the error states.
+TEST(CalculatorTest, EntriesAreCheckedAndEvaluated) {
+  struct Case {
+    const char* entry;
+    uint8_t invalid;
+    double value;
+    uint8_t error;
+  };
+  const Case cases[] = {
+      {"12*(3+4)", 0, 84, CALC_OK},      {"1+2*3-4/8", 0, 6.5, CALC_OK},  {"-5+3", 0, -2, CALC_OK},
+      {"7%3", 0, 1, CALC_OK},            {"2.5*2", 0, 5, CALC_OK},        {"((2))", 0, 2, CALC_OK},
+      {"1/0", 0, 0, CALC_DIVIDE_BY_ZERO}, {"5%0", 0, 0, CALC_DIVIDE_BY_ZERO},
+      {"999999*999999*9", 0, 0, CALC_RESULT_RANGE}, {"1000000000000+1", 0, 0, CALC_NUMBER_RANGE},
+      {"", 1, 0, CALC_OK},               {"1+", 1, 0, CALC_OK},           {"(1", 1, 0, CALC_OK},
+      {"1)", 1, 0, CALC_OK},             {"2.5.1", 1, 0, CALC_OK},        {"*3", 1, 0, CALC_OK},
+      {".", 1, 0, CALC_OK},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(calc_CheckSyntax(c.entry), c.invalid) << c.entry;
+    if (c.invalid != 0) continue;
+    EXPECT_DOUBLE_EQ(calc_Evaluate(), c.value) << c.entry;
+    EXPECT_EQ(calc_ErrorState, c.error) << c.entry;
+  }
+  char out[kLkCalcResultSize];
+  calc_FormatResult(1.0 / 3, out, sizeof out);
+  EXPECT_STREQ(out, "0.3333333333");
+  calc_FormatResult(-0.0, out, sizeof out);
+  EXPECT_STREQ(out, "0");
+}
+
+// The edit softkey's label sets the Select/OK flag; an id without a label
+// leaves it.
+TEST_F(EditOpcodesTest, TheEditSoftkeySetsTheSelectFlagFromItsLabel) {
+  struct Case {
+    const char* script;
+    uint8_t flag;
+  };
+  const Case cases[] = {{"sk_ok", 1}, {"sk_back", 0}, {"sk_none", 0}, {"sk_select", 1}, {"sk_none", 1}};
+  SoftkeyLeftIsSelect = 0;
+  for (const Case& c : cases) {
+    lk2_12start_menu_edit_fsm(FindTestScript(c.script), nullptr);
+    EXPECT_EQ(SoftkeyLeftIsSelect, c.flag) << c.script;
+  }
+  EXPECT_EQ(gs_Editor.edit_params.edit, 2);
+}
+
+// The calculator: OK evaluates the entry (the editor process takes the
+// result as the next entry's start, or a digit replaces it); the errors
+// show their texts.
+TEST_F(EditOpcodesTest, TheCalculatorEvaluatesItsEntry) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("calc"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("12###3");
+  ASSERT_STREQ(gs_Editor.text, "12*3");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_STREQ(lk_CalculatorLine(), "36");
+  EXPECT_STREQ(gv_lk_CalcResult, "36");
+  EXPECT_EQ(gv_lk_CalcResultShown, 1);
+  ExpectGolden("calculator_result");
+  // An operator continues from the result.
+  Type("####0");
+  EXPECT_STREQ(gs_Editor.text, "36/0");
+  EXPECT_EQ(gv_lk_CalcResultShown, 0);
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_STREQ(lk_CalculatorLine(), "Can't divide by zero!");
+  Type("#");
+  Key(8, 0, 0);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+  EXPECT_STREQ(lk_CalculatorLine(), "Syntax error!");
+  lk2_ResetScreenState();
+  EXPECT_STREQ(gv_lk_CalcResult, "");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
+// The conversion screen: up and down move through its three fields,
+// left and right step the unit of the unit fields with wrap-around.
+TEST_F(EditOpcodesTest, TheConversionKeysMoveBetweenFieldsAndStepUnits) {
+  OpenPanel();
+  gs_lk_Converter.category = 1;  // lengths
+  lk2_12start_menu_edit_fsm(FindTestScript("convert"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  const uint8_t units = lk_ConverterUnitCount(1);
+  ASSERT_GT(units, 2);
+  struct Step {
+    uint8_t key, field, from, to;
+  };
+  const Step steps[] = {
+      {4, 2, 0, 0},          // from the amount back to the second unit
+      {6, 2, 0, 0},          // filled in below: the last unit
+      {5, 0, 0, 0},          // on to the amount
+      {5, 1, 0, 0},
+      {7, 1, 1, 0},
+      {7, 1, 2, 0},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    Key(steps[i].key, 0, 0);
+    ASSERT_TRUE(DeliverUntil(APPI_EDP_KEY_INFO_IND));
+    const uint8_t to = i == 0 ? 0 : static_cast<uint8_t>(units - 1);
+    EXPECT_EQ(gs_lk_Converter.field, steps[i].field) << i;
+    EXPECT_EQ(gs_lk_Converter.from_unit, steps[i].from) << i;
+    EXPECT_EQ(gs_lk_Converter.to_unit, to) << i;
+  }
+  EXPECT_EQ(gs_lk_EditDisplay.cursor.position, kLkCursorHidden);
+  ExpectGolden("converter_units");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  gs_lk_Converter = LkConverterState{};
   lcd_CloseDevice();
 }
 

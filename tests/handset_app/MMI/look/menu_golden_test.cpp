@@ -129,6 +129,43 @@ TEST_F(MenuGoldenTest, ALongListOfTheMessagingLibrarysPictures) {
   look_testing::ExpectGoldenPicture("long_list", Shoot(), root_);
 }
 
+// A list menu's value box beside the highlighted row (the item's value id
+// in att3 of its record), a hidden item washed out, and a sound menu's
+// preview list with the current choice marked.
+TEST_F(MenuGoldenTest, AListMenusValueBoxHiddenItemAndASoundMenu) {
+  ASSERT_NE(looktest::LoadTestScripts("script values notrack\n"
+                                      "  MCC_MENU att2=354 att3=4 att4=1\n"
+                                      "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=x\n"
+                                      "  MCC_NAVIGA att1=cal att2=2 att3=0x0503 att5=686 link=x\n"
+                                      "  MCC_NAVIGA att1=cal att2=0xFFFF att5=48 link=x\n"
+                                      "  MCC_NAVIGEA att1=cal att2=4 att5=239 link=x\n"
+                                      "  MCC_RETMENU att1=1\n"
+                                      "x: MCC_RETMENU att1=1\n"
+                                      "script sounds notrack\n"
+                                      "  MCC_MENU att2=949 att3=3 att4=0x2031\n"
+                                      "  MCC_ENAVIGSA att1=cal att2=1 att5=46 link=y\n"
+                                      "  MCC_ENAVIGA att1=cal att2=2 att5=47 link=y\n"
+                                      "  MCC_ENAVIGEA att1=cal att2=3 att5=48 link=y\n"
+                                      "  MCC_RETMENU att1=1\n"
+                                      "y: MCC_RETMENU att1=1\n"),
+            nullptr);
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("values"), nullptr), MCC_TAKEN);
+  EXPECT_STREQ(v_DefaultDispText, "");
+  looktest::FakeModules::DeliverKey(5);
+  EXPECT_STREQ(v_DefaultDispText, "Pattern 1");
+  look_testing::ExpectGoldenPicture("menu_value_hidden", Shoot(), root_);
+  // The hidden item is passed over.
+  looktest::FakeModules::DeliverKey(5);
+  EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 3);
+  EXPECT_STREQ(v_DefaultDispText, "");
+
+  lk2_11init_menu_edit_fsm();
+  fakes_.SetCondition(0, 2, {1});  // the second sound is the current one
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(lk_FindScript("sounds"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(lk_CurrentMenuLevel().ScrollDspIndex, 1);
+  look_testing::ExpectGoldenPicture("menu_sound_preview", Shoot(), root_);
+}
+
 // The main menu: one page per item, moved through with keys 4 and 5
 // inside the page and 6 and 7 between pages; the highlighted entry's value
 // in its box; choosing jumps into the entry's script with the page's

@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
@@ -73,6 +81,16 @@ class MenuTest : public OpsKernelTest {
       if ((d.second >> 24) == 0x86) out.push_back(d);
     }
     return out;
+  }
+  // Whether the timer's expiry reached the MMI process (other timers may
+  // expire before it).
+  bool Expired(RtkTimerId id) {
+    for (size_t n = 1; n <= 8; ++n) {
+      const auto e = Expiries(n);
+      if (std::find(e.begin(), e.end(), id) != e.end()) return true;
+      if (e.size() < n) return false;
+    }
+    return false;
   }
   // The highlighted record's index in the menu script.
   long Record() { return me().p_mcc - Script("menu"); }
@@ -319,6 +337,162 @@ TEST_F(MenuTest, AnAlertPreviewPlaysWhileItsItemIsHighlighted) {
   // Digits are not item numbers in a preview menu.
   EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 1), MCC_TAKEN);
   EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+}
+
+struct Played {
+  int melody, volume, mode;
+  bool operator==(const Played&) const = default;
+};
+std::vector<Played>& PlayedMelodies() {
+  static std::vector<Played> played;
+  return played;
+}
+
+// A sound menu (a preview list of choice items) plays the highlighted
+// item's melody once the highlight rests: melody base + item, at the ring
+// volume of settings block 0x0F01 (5 with a car kit).
+TEST_F(MenuTest, ASoundMenuPlaysTheHighlightedMelodyOnceTheHighlightRests) {
+  PlayedMelodies().clear();
+  hs_InstallServices(HsMelodyServices{
+      .hmel_StartMelody = [](int id, int volume, int mode) { PlayedMelodies().push_back({id, volume, mode}); },
+  });
+  Load("script sounds notrack\n"
+       "  MCC_MENU att2=354 att3=3 att4=0x2031\n"
+       "  MCC_ENAVIGSA att1=cal att2=1 att5=46 link=x\n"
+       "  MCC_ENAVIGA att1=cal att2=2 att5=47 link=x\n"
+       "  MCC_ENAVIGEA att1=cal att2=3 att5=48 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  uint8_t* ring = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  ASSERT_NE(ring, nullptr);
+  ring[1] = static_cast<uint8_t>(4 << 1);
+  ASSERT_EQ(Start("sounds"), MCC_TAKEN);
+  EXPECT_TRUE(PlayedMelodies().empty());
+  Ticks(52);
+  EXPECT_TRUE(Expired(MMI_USER_DELAY));
+  FakeModules::DeliverTimer(MMI_USER_DELAY);
+  EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{151, 4, 5}}));
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(PlayedMelodies().size(), 1u);  // not before the highlight rests
+  gv_MmiCarKitState = 1;
+  FakeModules::DeliverTimer(MMI_USER_DELAY);
+  EXPECT_EQ(PlayedMelodies().back(), (Played{152, 5, 5}));
+  gv_MmiCarKitState = 0;
+  hs_InstallServices(HsMelodyServices{});
+}
+
+// In a volume preview menu the volume keys change the volume and the
+// highlighted melody plays again at once.
+TEST_F(MenuTest, TheVolumeKeysOfAVolumePreviewMenuReplayTheMelody) {
+  PlayedMelodies().clear();
+  hs_InstallServices(HsMelodyServices{
+      .hmel_StartMelody = [](int id, int volume, int mode) { PlayedMelodies().push_back({id, volume, mode}); },
+  });
+  Load("script volume notrack\n"
+       "  MCC_MENU att2=354 att3=2 att4=0x0131\n"
+       "  MCC_ENAVIGSA att1=cal att2=1 att5=46 link=x\n"
+       "  MCC_ENAVIGEA att1=cal att2=2 att5=47 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  mel_vol = 3;
+  ASSERT_EQ(Start("volume"), MCC_TAKEN);
+  FakeModules::DeliverKey(kLkKeyVolUp);
+  EXPECT_EQ(mel_vol, 4);
+  EXPECT_EQ(PlayedMelodies(), (std::vector<Played>{{1, 4, 5}}));
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  hs_InstallServices(HsMelodyServices{});
+}
+
+// A module's item text goes into its slot, cut to 32 bytes; a flag of 0
+// or a slot past the table copies nothing.
+TEST_F(MenuTest, AModulesItemTextIsCopiedIntoItsSlot) {
+  const std::string long_text(40, 'x');
+  lk_CopyMenuItemText(long_text.c_str(), 1, 2);
+  EXPECT_EQ(std::string(gs_lk_Menu.items[2]), std::string(32, 'x'));
+  lk_CopyMenuItemText("Other", 0, 2);
+  EXPECT_EQ(std::string(gs_lk_Menu.items[2]), std::string(32, 'x'));
+  lk_CopyMenuItemText("Last", 1, kLkMenuItemRows - 1);
+  EXPECT_STREQ(gs_lk_Menu.items[kLkMenuItemRows - 1], "Last");
+  lk_CopyMenuItemText("Past", 1, kLkMenuItemRows);
+}
+
+// The theme menu (a preview list with a menu id above 4095) shows the
+// theme of the highlighted row while it is highlighted.
+TEST_F(MenuTest, TheThemeMenuAppliesTheHighlightedTheme) {
+  Load("script themes notrack\n"
+       "  MCC_MENU att2=686 att3=3 att4=0x31 att5=4096\n"
+       "  MCC_ENAVIGSA att1=cal att2=1 att5=861 link=x\n"
+       "  MCC_ENAVIGA att1=cal att2=2 att5=862 link=x\n"
+       "  MCC_ENAVIGEA att1=cal att2=3 att5=863 link=x\n"
+       "  MCC_RETMENU att1=1\n"
+       "x: MCC_RETMENU att1=1\n");
+  ColorThemeIndex = 3;
+  ASSERT_EQ(Start("themes"), MCC_TAKEN);
+  EXPECT_EQ(ColorThemeIndex, 0);
+  const uint16_t first = ListActiveColor;
+  FakeModules::DeliverKey(kDown);
+  FakeModules::DeliverKey(kDown);
+  EXPECT_EQ(ColorThemeIndex, 2);
+  EXPECT_NE(ListActiveColor, first);
+  ColorThemeIndex = 0;
+  lk_ApplyColorTheme();
+}
+
+constexpr const char* kMainMenu =
+    "script main notrack\n"
+    "  MCC_MENU att2=354 att3=3 att4=0\n"
+    "  MCC_NAVIGSA att1=cal att2=1 att5=1356 link=jump\n"
+    "  MCC_NAVIGA att1=cal att2=2 att5=730 link=jump\n"
+    "  MCC_NAVIGEA att1=cal att2=3 att5=2067 link=jump\n"
+    "  MCC_EXIT\n"
+    "jump: MCC_JUMPMAIN\n"
+    "  MCC_EXIT\n"
+    "script mcc_net_scan_screen notrack\n"
+    "  MCC_TASK att1=net att2=7\n"
+    "  MCC_RETMENU att1=1\n";
+
+// A digit in the main menu chooses that entry of the current page, within
+// the page's entries; back in the main menu the page's operation numbers
+// come from its definition table again.
+TEST_F(MenuTest, AMainMenuDigitChoosesAnEntryOfThePage) {
+  Load(kMainMenu);
+  ASSERT_EQ(Start("main"), MCC_TAKEN);
+  FakeModules::DeliverKey(7);
+  FakeModules::DeliverKey(7);
+  ASSERT_EQ(lk_MenuLevel(0).MenuId, 2);  // the settings page: five entries
+  services_.Take();
+  EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 6), MCC_TAKEN);
+  EXPECT_EQ(services_.Take(), (std::vector<std::string>{"tone 110"}));
+  EXPECT_TRUE(fakes_.Tasks().empty());
+  std::fill(std::begin(gs_lk_Menu.operations), std::end(gs_lk_Menu.operations), 0xABCD);
+  FakeModules::DeliverKey(kLkKeyDigit, 3);
+  EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{7}));
+  EXPECT_EQ(lk_IconMenuEntry(lk_CurrentIconMenuTab()), 2);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 0);
+  const uint16_t page[] = {949, 686, 647, 3036, 1371, 0};
+  EXPECT_TRUE(std::equal(std::begin(page), std::end(page), gs_lk_Menu.operations));
+}
+
+// Each main-menu item shows its entry animation in the header; its frames
+// follow on the animation timer.
+TEST_F(MenuTest, TheMainMenuAnimatesTheCurrentItem) {
+  Load(kMainMenu);
+  ASSERT_EQ(Start("main"), MCC_TAKEN);
+  EXPECT_EQ(AnimationTimerId, 1);
+  EXPECT_EQ(gs_lk_Menu.main_menu_timer_id, 0);
+  FakeModules::DeliverKey(7);
+  EXPECT_EQ(AnimationTimerId, 2);
+  EXPECT_EQ(gs_lk_Menu.main_menu_timer_id, 1);
+  Ticks(lk_AnimationTicks(700));
+  EXPECT_TRUE(Expired(MMI_ANIMATION_TIMER));
+  // Three frames follow the first, then the animation ends on it.
+  for (int step = 1; step <= 3; ++step) {
+    EXPECT_EQ(ani_timer_display(&me()), 1);
+    EXPECT_EQ(TimerV, step);
+  }
+  EXPECT_EQ(ani_timer_display(&me()), 0);
+  EXPECT_EQ(AnimatedImageId, 0);
 }
 
 // ---- Menus stored with their context ------------------------------------------

@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/lk_shade.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"

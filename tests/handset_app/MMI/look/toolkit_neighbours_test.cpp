@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
@@ -84,6 +85,46 @@ TEST(ToolkitLeastForms, AFittedTextEndsInDotsWithinTheWidth) {
   char short_text[16] = "Ann";
   dir2_FitTextWithEllipsis(short_text, width, font);
   EXPECT_STREQ(short_text, "Ann");
+}
+
+}  // namespace
+}  // namespace looktest
+
+namespace looktest {
+namespace {
+
+// The image records' helpers: a display image of the table with its frame
+// count and rectangle, placed by the mode bits; a picture of the message
+// picture store, which holds none, gives an empty record.
+TEST(ImageRecordTest, RecordsFromTheTableAndFromThePictureStore) {
+  LkImageRecord r;
+  lk_InitImageRecord(&r, kLkImageSourceTable, kLkImagePowerOn);
+  EXPECT_EQ(r.frame_count, 20);
+  lk_LoadRecordFrame(&r);
+  EXPECT_EQ(r.fx, 0);
+  EXPECT_EQ(r.fy, 50);
+  EXPECT_EQ(r.fwidth, 128);
+  EXPECT_EQ(r.fheight, 28);
+  EXPECT_EQ(r.period, 300);
+  const LookRect box{4, 6, 20, 10};
+  lk_PlaceImageRecord(&r, &box, 0x2);
+  EXPECT_EQ(r.x, 4);
+  EXPECT_EQ(r.y, 6);
+  EXPECT_EQ(r.width, 128);
+  lk_PlaceImageRecord(&r, &box, 0x6);
+  EXPECT_EQ(r.width, 20);
+  EXPECT_EQ(r.height, 10);
+  lk_PlaceImageRecord(&r, nullptr, 0x6);
+  EXPECT_EQ(r.y, 50);
+
+  lk_InitImageRecord(&r, kLkImageSourceMailbox, 3);
+  EXPECT_EQ(r.frame_count, 0);
+  lk_LoadRecordFrame(&r);
+  EXPECT_EQ(r.bitmap, nullptr);
+  EXPECT_EQ(r.fwidth, 0);
+  EXPECT_EQ(r.period, 0xFFFF);
+  SmsImageHeader h{};
+  EXPECT_FALSE(lk_ReadMboxImageHeader(3, &h));
 }
 
 }  // namespace
