@@ -35,13 +35,15 @@ struct Stream {
     samples.clear();
     at[kVoice] = at[kRinger] = 0;
   }
-  // Mixes n samples at the source's position, which stays within the last
-  // n samples written (a source that was silent starts with the others).
+  // Mixes n samples at the source's own position, so a source that plays
+  // on is never shifted; one that was silent for more than two frames
+  // joins the frame written last.
   void Mix(Source src, const int16_t* in, size_t n, size_t limit) {
     const size_t end = samples.size();
-    size_t pos = std::min(at[src], end);
-    if (pos + n < end) pos = end - n;
+    size_t pos = at[src];
+    if (pos + 2 * n < end) pos = end - n;
     if (pos + n > limit) return;
+    if (pos > end) samples.resize(pos, 0);
     for (size_t i = 0; i < n; ++i) {
       if (pos + i < samples.size()) {
         const int32_t v = samples[pos + i] + in[i];
