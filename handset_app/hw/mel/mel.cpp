@@ -389,7 +389,9 @@ void hmel1_20SendStartMessageExt(uint8_t melody_id, uint8_t volume_index, uint8_
   }
   const HsMmiServices& mmi = hs_Services<HsMmiServices>();
   if (melody_id >= 151 && melody_id <= 160 && mmi.lk_HasInCallFlag() != 0) return;
-  if (static_cast<uint8_t>(kind - 4) > 130) return;
+  // Kinds above 134 are refused; the low priorities 0 to 3 play (the
+  // screens' melodies and the alert repeat start with kind 2).
+  if (kind > kMelHighestKind) return;
   std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
   if (mmi.mmi_TakeMelodyVolumePending() != 0) {
     hmel1_SetMultiPolyMelodyVolume(data == nullptr ? Level(melody_id, volume_index) : volume_index);

@@ -272,7 +272,8 @@ struct StartCase {
 };
 
 // Quiet mode keeps all but the alert melodies quiet; melody 0xFF rings
-// melody 139 repeatedly; kinds below 4 play nothing.
+// melody 139 repeatedly; kinds above 134 play nothing, kind 2 (the
+// screens' melodies) plays.
 TEST_F(MelTest, StartFilters) {
   Save(ffsFileNameOfRow(3), kMidi);
   for (const StartCase& c : {StartCase{"quiet, melody 95", 1, 95, chimora::kStatePlaying},
@@ -288,9 +289,15 @@ TEST_F(MelTest, StartFilters) {
     ASSERT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 2));
   }
   mmi_quiet_mode_onoff = 0;
-  Start(1, 3);
+  Start(1, kMelHighestKind + 1);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(smafplaying2, 0);
+  Start(1, 2);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(smafplaying2, 1);
+  EXPECT_EQ(mel_CurrentPriority(), 2);
+  hmel1_21SendStopMessage(0, 3);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(hmel1_21SendStopMessage(0, 1), 24);
 }
 
