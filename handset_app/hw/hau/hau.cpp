@@ -1,6 +1,8 @@
 #include "handset_app/hw/hau/hau.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <mutex>
 
 #include "handset_app/din/din3_defense.h"
@@ -27,11 +29,13 @@ struct Waiting {
   uint8_t playback_flags[2];
 };
 
+// The organ and the user kind in force are read by other tasks
+// (hau_CurrentOrgan, hau3_3SetVolume).
 struct Hau {
-  uint8_t organ = kHauOrganHandset;
+  std::atomic<uint8_t> organ{kHauOrganHandset};
   uint8_t last_requested = kHauOrganHandset;
   uint8_t default_organ = kHauOrganHandset;
-  uint8_t user = kHauUserNone;
+  std::atomic<uint8_t> user{kHauUserNone};
   uint8_t reason = kReasonDefault;
   uint8_t open_count = 0;
   bool call_open = false;
@@ -871,7 +875,8 @@ HauState hau_State() {
 
 void hau_Reset() {
   EmptyWaiting();
-  g = Hau{};
+  g.~Hau();
+  new (&g) Hau();
   std::lock_guard<std::mutex> lk(g_port_mu);
   g_port = DefaultPort();
   g_melody_hook = NoDevice;
