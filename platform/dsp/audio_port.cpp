@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/fs/root_fs.h"
@@ -25,23 +26,30 @@ constexpr size_t kHifiKeep = 60U * kHifiRate;
 constexpr size_t kEarpieceKeep = 3600U * kVoiceRate;
 
 // An output's samples with a write position for each source, so the voice
-// and the ringer that play in the same frames are mixed, not appended.
+// and the ringer that play in the same DSP frames are mixed, not appended.
+// A source that wrote within the last few 10-ms frames of board time goes
+// on where it stopped, so it is never shifted; one that starts (or starts
+// again) joins the frame: the voice, written first in a frame, at the end,
+// the ringer over the frame's last samples.
 enum Source { kVoice = 0, kRinger = 1 };
+constexpr uint64_t kNever = ~uint64_t{0};
+constexpr uint64_t kGoesOnFrames = 5;
 struct Stream {
   std::vector<int16_t> samples;
   size_t at[2] = {0, 0};
+  uint64_t frame[2] = {kNever, kNever};
 
   void Clear() {
     samples.clear();
     at[kVoice] = at[kRinger] = 0;
+    frame[kVoice] = frame[kRinger] = kNever;
   }
-  // Mixes n samples at the source's own position, so a source that plays
-  // on is never shifted; one that was silent for more than two frames
-  // joins the frame written last.
-  void Mix(Source src, const int16_t* in, size_t n, size_t limit) {
+  void Mix(Source src, const int16_t* in, size_t n, size_t limit, uint64_t now) {
     const size_t end = samples.size();
     size_t pos = at[src];
-    if (pos + 2 * n < end) pos = end - n;
+    const bool goes_on = frame[src] != kNever && now >= frame[src] && now - frame[src] <= kGoesOnFrames;
+    if (!goes_on) pos = src == kVoice ? end : end - std::min(end, n);
+    frame[src] = now;
     if (pos + n > limit) return;
     if (pos > end) samples.resize(pos, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -251,6 +259,9 @@ bool EarpieceRecording() {
   return p.recording;
 }
 
+// Board time in 10-ms frames.
+static uint64_t FrameNow() { return static_cast<uint64_t>(board::Clock::Now() / (10 * board::kMillis)); }
+
 static OutputRoutes Routes() {
   OutputRoutes (*source)() = nullptr;
   {
@@ -271,6 +282,7 @@ OutputRoutes CurrentOutputRoutes() { return Routes(); }
 
 void EarpiecePut(const int16_t* in, size_t n) {
   const OutputRoutes r = Routes();
+  const uint64_t now = FrameNow();
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
   switch (r.voice) {
@@ -279,16 +291,16 @@ void EarpiecePut(const int16_t* in, size_t n) {
         p.played.insert(p.played.end(), in, in + n);
         if (p.played.size() > kPlayedKeep) p.played.erase(p.played.begin(), p.played.end() - kPlayedKeep);
       }
-      if (p.recording) p.earpiece.Mix(kVoice, in, n, kEarpieceKeep);
+      if (p.recording) p.earpiece.Mix(kVoice, in, n, kEarpieceKeep, now);
       break;
     case OutputPort::kLoudspeaker: {
       const std::vector<int16_t> up = p.voiceUp[0].Run(in, n, kVoiceRate, kHifiRate);
-      p.hifi.Mix(kVoice, up.data(), up.size(), kHifiKeep);
+      p.hifi.Mix(kVoice, up.data(), up.size(), kHifiKeep, now);
       break;
     }
     case OutputPort::kHeadset: {
       const std::vector<int16_t> up = p.voiceUp[1].Run(in, n, kVoiceRate, kHifiRate);
-      p.headset.Mix(kVoice, up.data(), up.size(), kHifiKeep);
+      p.headset.Mix(kVoice, up.data(), up.size(), kHifiKeep, now);
       break;
     }
     case OutputPort::kOff:
@@ -349,6 +361,7 @@ std::vector<int16_t> TakeHeadsetOutput() {
 
 void HifiPut(const int16_t* in, size_t n) {
   const OutputRoutes r = Routes();
+  const uint64_t now = FrameNow();
   std::vector<int16_t> scaled(in, in + n);
   if (r.ringerGainDb != 0) {
     const double g = std::pow(10.0, r.ringerGainDb / 20.0);
@@ -359,14 +372,14 @@ void HifiPut(const int16_t* in, size_t n) {
   switch (r.ringer) {
     case OutputPort::kEarpiece: {
       const std::vector<int16_t> down = p.ringerDown.Run(scaled.data(), n, kHifiRate, kVoiceRate);
-      if (p.recording) p.earpiece.Mix(kRinger, down.data(), down.size(), kEarpieceKeep);
+      if (p.recording) p.earpiece.Mix(kRinger, down.data(), down.size(), kEarpieceKeep, now);
       break;
     }
     case OutputPort::kLoudspeaker:
-      p.hifi.Mix(kRinger, scaled.data(), n, kHifiKeep);
+      p.hifi.Mix(kRinger, scaled.data(), n, kHifiKeep, now);
       break;
     case OutputPort::kHeadset:
-      p.headset.Mix(kRinger, scaled.data(), n, kHifiKeep);
+      p.headset.Mix(kRinger, scaled.data(), n, kHifiKeep, now);
       break;
     case OutputPort::kOff:
       break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
@@ -129,6 +130,7 @@ double Power(const std::vector<int16_t>& v, double hz, unsigned rate) {
 // one output are mixed frame by frame.
 TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
   using routes_test::g_routes;
+  plat::board::Clock::SetVirtual(true);  // the puts fall in one frame of board time
   sim::SetOutputRouteSource(routes_test::Routes);
   (void)sim::TakeHifiOutput();
   (void)sim::TakeHeadsetOutput();
@@ -183,4 +185,5 @@ TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
     }
   }
   sim::SetOutputRouteSource(nullptr);
+  plat::board::Clock::SetVirtual(false);
 }
