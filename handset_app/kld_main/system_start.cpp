@@ -5,6 +5,8 @@
 // console. The kernel's task 0 completes the start once every task waits.
 #include "handset_app/kld_main/system_start.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,9 +23,11 @@
 #include "handset_app/eep/fmm/fmm_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/files/ffs.h"
+#include "handset_app/hw/hau/hau.h"
 #include "handset_app/hw/hw_start.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/hw/ring/ring.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -36,6 +40,7 @@
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/voip_task.h"
+#include "platform/devices/halaudio_device.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -77,6 +82,41 @@ void InstallAudioServices() {
                                    .dsp_power_level = dsp_power_level});
   hs_InstallServices(
       HsAudioManagerServices{.IPTkvdInit = IPTkvdInit, .waittone_start = waittone_start, .StopTone = StopTone});
+  HauDevicePort hau;
+  hau.handset_on = dsp_handset_on;
+  hau.headset_on = dsp_headset_on;
+  hau.spkset_on = dsp_spkset_on;
+  hau.handset_set_volume = dsp_handset_setVolume;
+  hau.headset_set_volume = dsp_headset_setVolume;
+  hau.speakerphone_set_volume = dsp_speakerphone_setVolume;
+  hau.chimora_handset_on = chimora_handset_on;
+  hau.chimora_headset_on = chimora_headset_on;
+  hau.amr_play_volume = [] { return gv_Amr_Play_Volume; };
+  hau_InstallDevicePort(hau);
+  RingAudioPort ring;
+  ring.current_path = [] {
+    const uint32_t id = chimora_current_audio_id();
+    return id == plat::devices::kHalAudioHandsetAudioId   ? RingPath::kHandset
+           : id == plat::devices::kHalAudioHeadsetAudioId ? RingPath::kHeadset
+                                                          : RingPath::kOther;
+  };
+  ring.handset_get_gain = [] {
+    HalGainRecord rec{};
+    chimora_handset_getGain(&rec);
+    return static_cast<int>(ntohl(rec.analog));
+  };
+  ring.handset_set_gain = chimora_handset_setGain;
+  ring.headset_get_gain = [] {
+    HalGainRecord rec{};
+    chimora_headset_getGain(&rec);
+    return static_cast<int>(ntohl(rec.analog));
+  };
+  ring.headset_set_gain = chimora_headset_setGain;
+  ring.mute = chimora_mute;
+  ring.dsp_power_state = dsp_power_state;
+  ring.dsp_power_on = [](int voter) { dsp_power_on(static_cast<uint32_t>(voter)); };
+  ring.dsp_power_off = [](int voter) { dsp_power_off(static_cast<uint32_t>(voter)); };
+  ring_InstallAudioPort(ring);
 }
 // The modules' console commands, before the debug shell offers them.
 void AddConsoleCommands() {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/fs/root_fs.h"
@@ -24,15 +25,81 @@ constexpr size_t kHifiKeep = 60U * kHifiRate;
 // An earpiece recording: at most an hour.
 constexpr size_t kEarpieceKeep = 3600U * kVoiceRate;
 
+// An output's samples with a write position for each source, so the voice
+// and the ringer that play in the same DSP frames are mixed, not appended.
+// A source that wrote within the last few 10-ms frames of board time goes
+// on where it stopped, so it is never shifted; one that starts (or starts
+// again) joins the frame: the voice, written first in a frame, at the end,
+// the ringer over the frame's last samples.
+enum Source { kVoice = 0, kRinger = 1 };
+constexpr uint64_t kNever = ~uint64_t{0};
+constexpr uint64_t kGoesOnFrames = 5;
+struct Stream {
+  std::vector<int16_t> samples;
+  size_t at[2] = {0, 0};
+  uint64_t frame[2] = {kNever, kNever};
+
+  void Clear() {
+    samples.clear();
+    at[kVoice] = at[kRinger] = 0;
+    frame[kVoice] = frame[kRinger] = kNever;
+  }
+  void Mix(Source src, const int16_t* in, size_t n, size_t limit, uint64_t now) {
+    const size_t end = samples.size();
+    size_t pos = at[src];
+    const bool goes_on = frame[src] != kNever && now >= frame[src] && now - frame[src] <= kGoesOnFrames;
+    if (!goes_on) pos = src == kVoice ? end : end - std::min(end, n);
+    frame[src] = now;
+    if (pos + n > limit) return;
+    if (pos > end) samples.resize(pos, 0);
+    for (size_t i = 0; i < n; ++i) {
+      if (pos + i < samples.size()) {
+        const int32_t v = samples[pos + i] + in[i];
+        samples[pos + i] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+      } else {
+        samples.push_back(in[i]);
+      }
+    }
+    at[src] = pos + n;
+  }
+};
+
+// Linear interpolation from one rate to another, across calls.
+struct Resampler {
+  double pos = 0;    // the next output's place in the input, from its first sample
+  int16_t last = 0;  // the input sample before the first
+
+  std::vector<int16_t> Run(const int16_t* in, size_t n, unsigned from, unsigned to) {
+    std::vector<int16_t> out;
+    if (n == 0) return out;
+    const double step = static_cast<double>(from) / to;
+    while (pos <= static_cast<double>(n - 1)) {
+      const double f = std::floor(pos);
+      const long i = static_cast<long>(f);
+      const double a = i < 0 ? last : in[i];
+      const double b = in[std::min<long>(i + 1, static_cast<long>(n) - 1)];
+      out.push_back(static_cast<int16_t>(std::lround(a + (b - a) * (pos - f))));
+      pos += step;
+    }
+    pos -= static_cast<double>(n);
+    last = in[n - 1];
+    return out;
+  }
+};
+
 struct Ports {
   std::mutex mu;
   std::vector<int16_t> mic;
   size_t micPos = 0;
   bool recording = false;
-  std::vector<int16_t> earpiece;
-  std::vector<int16_t> hifi;
+  Stream earpiece;  // 8 kHz, while recording
+  Stream hifi;      // the loudspeaker, 22,050 Hz, kept until taken
+  Stream headset;   // 22,050 Hz, kept until taken
+  Resampler voiceUp[2];  // voice to the loudspeaker, to the headset
+  Resampler ringerDown;  // ringer to the earpiece
   AcousticPath path;
   std::vector<int16_t> played;  // the earpiece's last samples, newest last
+  OutputRoutes (*routes)() = nullptr;
 };
 
 constexpr size_t kPlayedKeep = 8000;
@@ -95,6 +162,13 @@ board::ControlReply AudioCommand(const std::vector<std::string>& a) {
     r.lines.push_back("samples " + std::to_string(got.size()));
     return r;
   }
+  if (sub == "headset" && a.size() == 3) {
+    std::vector<int16_t> got = TakeHeadsetOutput();
+    if (fs::ReplaceFile(a[2], MakeWav(got, kHifiRate), 0644) != 0) return board::ControlError("cannot write " + a[2]);
+    board::ControlReply r;
+    r.lines.push_back("samples " + std::to_string(got.size()));
+    return r;
+  }
   if (sub == "echo" && a.size() == 3 && a[2] == "off") {
     AcousticPathSet(AcousticPath{});
     return {};
@@ -118,13 +192,26 @@ board::ControlReply AudioCommand(const std::vector<std::string>& a) {
     r.lines.push_back("mic " + std::to_string(MicPending()));
     r.lines.push_back(std::string("recording ") + (EarpieceRecording() ? "yes" : "no"));
     r.lines.push_back("frames " + std::to_string(SimFrames()));
+    const OutputRoutes routes = CurrentOutputRoutes();
+    r.lines.push_back(std::string("voice ") + OutputPortName(routes.voice));
+    r.lines.push_back(std::string("ringer ") + OutputPortName(routes.ringer));
     return r;
   }
   return board::ControlError(
-      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio echo off|DELAY GAIN_DB [TAP ...], audio status");
+      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio headset FILE, audio echo off|DELAY GAIN_DB [TAP ...], audio status");
 }
 
 }  // namespace
+
+const char* OutputPortName(OutputPort o) {
+  switch (o) {
+    case OutputPort::kEarpiece: return "earpiece";
+    case OutputPort::kLoudspeaker: return "loudspeaker";
+    case OutputPort::kHeadset: return "headset";
+    case OutputPort::kOff: return "off";
+  }
+  return "off";
+}
 
 void MicPlay(std::vector<int16_t> samples) {
   Ports& p = ThePorts();
@@ -153,7 +240,7 @@ void MicTake(int16_t* out, size_t n) {
 void EarpieceRecordStart() {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  p.earpiece.clear();
+  p.earpiece.Clear();
   p.recording = true;
 }
 
@@ -161,7 +248,9 @@ std::vector<int16_t> EarpieceRecordStop() {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
   p.recording = false;
-  return std::move(p.earpiece);
+  std::vector<int16_t> out = std::move(p.earpiece.samples);
+  p.earpiece.Clear();
+  return out;
 }
 
 bool EarpieceRecording() {
@@ -170,15 +259,53 @@ bool EarpieceRecording() {
   return p.recording;
 }
 
-void EarpiecePut(const int16_t* in, size_t n) {
+// Board time in 10-ms frames.
+static uint64_t FrameNow() { return static_cast<uint64_t>(board::Clock::Now() / (10 * board::kMillis)); }
+
+static OutputRoutes Routes() {
+  OutputRoutes (*source)() = nullptr;
+  {
+    Ports& p = ThePorts();
+    std::lock_guard<std::mutex> lk(p.mu);
+    source = p.routes;
+  }
+  return source != nullptr ? source() : OutputRoutes{};
+}
+
+void SetOutputRouteSource(OutputRoutes (*source)()) {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  if (p.path.on) {
-    p.played.insert(p.played.end(), in, in + n);
-    if (p.played.size() > kPlayedKeep) p.played.erase(p.played.begin(), p.played.end() - kPlayedKeep);
+  p.routes = source;
+}
+
+OutputRoutes CurrentOutputRoutes() { return Routes(); }
+
+void EarpiecePut(const int16_t* in, size_t n) {
+  const OutputRoutes r = Routes();
+  const uint64_t now = FrameNow();
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  switch (r.voice) {
+    case OutputPort::kEarpiece:
+      if (p.path.on) {
+        p.played.insert(p.played.end(), in, in + n);
+        if (p.played.size() > kPlayedKeep) p.played.erase(p.played.begin(), p.played.end() - kPlayedKeep);
+      }
+      if (p.recording) p.earpiece.Mix(kVoice, in, n, kEarpieceKeep, now);
+      break;
+    case OutputPort::kLoudspeaker: {
+      const std::vector<int16_t> up = p.voiceUp[0].Run(in, n, kVoiceRate, kHifiRate);
+      p.hifi.Mix(kVoice, up.data(), up.size(), kHifiKeep, now);
+      break;
+    }
+    case OutputPort::kHeadset: {
+      const std::vector<int16_t> up = p.voiceUp[1].Run(in, n, kVoiceRate, kHifiRate);
+      p.headset.Mix(kVoice, up.data(), up.size(), kHifiKeep, now);
+      break;
+    }
+    case OutputPort::kOff:
+      break;
   }
-  if (!p.recording || p.earpiece.size() + n > kEarpieceKeep) return;
-  p.earpiece.insert(p.earpiece.end(), in, in + n);
 }
 
 bool AcousticPathSet(const AcousticPath& path) {
@@ -219,14 +346,44 @@ void AcousticEchoAdd(int16_t* mic, size_t n) {
 std::vector<int16_t> TakeHifiOutput() {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  return std::move(p.hifi);
+  std::vector<int16_t> out = std::move(p.hifi.samples);
+  p.hifi.Clear();
+  return out;
+}
+
+std::vector<int16_t> TakeHeadsetOutput() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  std::vector<int16_t> out = std::move(p.headset.samples);
+  p.headset.Clear();
+  return out;
 }
 
 void HifiPut(const int16_t* in, size_t n) {
+  const OutputRoutes r = Routes();
+  const uint64_t now = FrameNow();
+  std::vector<int16_t> scaled(in, in + n);
+  if (r.ringerGainDb != 0) {
+    const double g = std::pow(10.0, r.ringerGainDb / 20.0);
+    for (int16_t& v : scaled) v = static_cast<int16_t>(std::clamp(std::lround(v * g), -32768L, 32767L));
+  }
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  if (p.hifi.size() + n > kHifiKeep) return;
-  p.hifi.insert(p.hifi.end(), in, in + n);
+  switch (r.ringer) {
+    case OutputPort::kEarpiece: {
+      const std::vector<int16_t> down = p.ringerDown.Run(scaled.data(), n, kHifiRate, kVoiceRate);
+      if (p.recording) p.earpiece.Mix(kRinger, down.data(), down.size(), kEarpieceKeep, now);
+      break;
+    }
+    case OutputPort::kLoudspeaker:
+      p.hifi.Mix(kRinger, scaled.data(), n, kHifiKeep, now);
+      break;
+    case OutputPort::kHeadset:
+      p.headset.Mix(kRinger, scaled.data(), n, kHifiKeep, now);
+      break;
+    case OutputPort::kOff:
+      break;
+  }
 }
 
 bool ParseWav(std::string_view b, Wav* out, std::string* err) {

@@ -21,7 +21,7 @@ size_t MicPending();
 // The next n samples (zeros past the end).
 void MicTake(int16_t* out, size_t n);
 
-// ---- earpiece: each frame's samples are kept while recording.
+// ---- earpiece (8 kHz): each frame's samples are kept while recording.
 void EarpieceRecordStart();
 // Ends the recording and returns what was played meanwhile.
 std::vector<int16_t> EarpieceRecordStop();
@@ -43,9 +43,27 @@ bool AcousticPathSet(const AcousticPath& path);
 AcousticPath AcousticPathGet();
 void AcousticEchoAdd(int16_t* mic, size_t n);
 
-// ---- loudspeaker, hi-fi playback at 22,050 Hz: kept until taken.
+// ---- loudspeaker and headset at 22,050 Hz: kept until taken.
 std::vector<int16_t> TakeHifiOutput();
+std::vector<int16_t> TakeHeadsetOutput();
+// The ringer: the hi-fi player's and the polyphonic player's output.
 void HifiPut(const int16_t* in, size_t n);
+
+// ---- where the outputs go. EarpiecePut takes the DSP's voice output and
+// HifiPut the ringer's; each goes to the output the codec's routing
+// names (resampled to that output's rate), the ringer scaled by its path's
+// analog gain. Without a source the voice goes to the earpiece and the
+// ringer, unscaled, to the loudspeaker.
+enum class OutputPort { kEarpiece, kLoudspeaker, kHeadset, kOff };
+struct OutputRoutes {
+  OutputPort voice = OutputPort::kEarpiece;
+  OutputPort ringer = OutputPort::kLoudspeaker;
+  double ringerGainDb = 0;
+};
+// The source is called outside the ports' lock, on the DSP's frame.
+void SetOutputRouteSource(OutputRoutes (*source)());
+OutputRoutes CurrentOutputRoutes();
+const char* OutputPortName(OutputPort o);
 
 // ---- WAV files: 16-bit PCM, mono or stereo, any rate.
 struct Wav {
@@ -64,10 +82,11 @@ std::vector<int16_t> ToMono(const Wav& wav, unsigned rate);
 //   audio mic stop          stops it
 //   audio record start      starts recording the earpiece
 //   audio record stop FILE  ends it and writes an 8 kHz WAV file (handset path)
-//   audio hifi FILE         writes the hi-fi output so far (22,050 Hz WAV)
+//   audio hifi FILE         writes the loudspeaker's output so far (22,050 Hz WAV)
+//   audio headset FILE      writes the headset's output so far (22,050 Hz WAV)
 //   audio echo DELAY GAIN_DB [TAP ...]  the acoustic path (one tap 1.0 when none given)
 //   audio echo off          no acoustic path
-//   audio status            microphone samples left, recording, DSP frames
+//   audio status            microphone samples left, recording, DSP frames, routes
 void RegisterAudioCommands();
 
 }  // namespace plat::dsp

@@ -20,6 +20,7 @@
 #include "platform/board/dev_io.h"
 #include "platform/devices/accessory_commands.h"
 #include "platform/devices/board_devices.h"
+#include "platform/devices/halaudio_device.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/fs/root_fs.h"
 #include "platform/kernel/loader.h"
@@ -88,6 +89,26 @@ int WriteToNode(const std::string& path, const std::string& data) {
 
 // glibc passes the program's arguments to the constructors of the main
 // executable. The environment is not read.
+// The DSP's outputs go where the audio path driver routes them.
+plat::dsp::OutputPort PortOf(plat::devices::HalOutput o) {
+  switch (o) {
+    case plat::devices::HalOutput::kEarpiece: return plat::dsp::OutputPort::kEarpiece;
+    case plat::devices::HalOutput::kLoudspeaker: return plat::dsp::OutputPort::kLoudspeaker;
+    case plat::devices::HalOutput::kHeadset: return plat::dsp::OutputPort::kHeadset;
+    case plat::devices::HalOutput::kOff: return plat::dsp::OutputPort::kOff;
+  }
+  return plat::dsp::OutputPort::kOff;
+}
+plat::dsp::OutputRoutes CodecRoutes() {
+  const plat::devices::HalAudioStatus s = plat::devices::HalAudioGetStatus();
+  plat::dsp::OutputRoutes r;
+  r.voice = PortOf(s.voiceOutput);
+  r.ringer = PortOf(s.ringerOutput);
+  const int path = s.handsetAudio ? plat::devices::kHalPathOutput : plat::devices::kHalPathHeadsetOutput;
+  r.ringerGainDb = s.gains[path].analog;
+  return r;
+}
+
 __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp*/) {
   const char* prog = ProgramName(argc, argv);
   const char* root = nullptr;
@@ -112,6 +133,7 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   g_board_started = true;
   if (!plat::devices::RegisterBoardDevices(&err)) Fail(prog, "cannot register the board devices: " + err);
   plat::dsp::RegisterAudioCommands();
+  plat::dsp::SetOutputRouteSource(CodecRoutes);
   // Switched off on its charger: the board starts with the charger in.
   if (charging) plat::devices::PlugCharger(true);
   plat::os::SetUptimeSource([] {

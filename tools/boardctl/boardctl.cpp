@@ -10,7 +10,8 @@
 // boardctl --root DIR audio hifi FILE.wav: the hi-fi output since the last
 // time.
 // boardctl --root DIR record --loudspeaker start | record --loudspeaker stop
-// FILE.wav: records the loudspeaker's hi-fi output (22,050 Hz mono WAV).
+// FILE.wav: records the loudspeaker (22,050 Hz mono WAV); --headset the
+// headset the same way.
 // A FILE is a path of the host, relative to boardctl's working folder, read
 // and written by boardctl itself; the data passes through DIR/tmp, so the
 // board opens nothing outside its root folder.
@@ -46,7 +47,7 @@ int Usage() {
                        "       boardctl --root DIR [audio] mic FILE.wav|stop\n"
                        "       boardctl --root DIR [audio] record start | record stop FILE.wav\n"
                        "       boardctl --root DIR audio hifi FILE.wav\n"
-                       "       boardctl --root DIR record --loudspeaker start | record --loudspeaker stop FILE.wav\n");
+                       "       boardctl --root DIR record --loudspeaker|--headset start | record --loudspeaker|--headset stop FILE.wav\n");
   return 2;
 }
 
@@ -54,8 +55,8 @@ int Usage() {
 constexpr const char* kOwnHelp[] = {
     "mic - mic FILE.wav|stop: play a WAV file of the host into the microphone (audio mic)",
     "record - record start | record stop FILE.wav: record the earpiece into a WAV file of the host "
-    "(audio record); record --loudspeaker start | record --loudspeaker stop FILE.wav: the loudspeaker's "
-    "hi-fi output (audio hifi)",
+    "(audio record); record --loudspeaker start | record --loudspeaker stop FILE.wav: the loudspeaker "
+    "(audio hifi); record --headset start | record --headset stop FILE.wav: the headset (audio headset)",
     "screenshot - screenshot FILE.png [SCALE]: write what the LCD shows to a PNG file of the host, each pixel "
     "SCALE x SCALE (1-16, default 4)",
 };
@@ -277,14 +278,16 @@ int Audio(const std::string& root, const std::vector<std::string>& a) {
   if (a.size() == 2 && a[0] == "mic" && a[1] != "stop") return Mic(root, a[1]);
   if (a.size() == 3 && a[0] == "record" && a[1] == "stop") return Fetch(root, "audio record stop", "earpiece", a[2]);
   if (a.size() == 2 && a[0] == "hifi") return Fetch(root, "audio hifi", "hifi", a[1]);
-  if (a.size() >= 3 && a[0] == "record" && a[1] == "--loudspeaker") {
-    if (a.size() == 4 && a[2] == "stop") return Fetch(root, "audio hifi", "hifi", a[3]);
+  if (a.size() >= 3 && a[0] == "record" && (a[1] == "--loudspeaker" || a[1] == "--headset")) {
+    const std::string command = a[1] == "--headset" ? "audio headset" : "audio hifi";
+    const char* what = a[1] == "--headset" ? "headset" : "hifi";
+    if (a.size() == 4 && a[2] == "stop") return Fetch(root, command, what, a[3]);
     if (a.size() != 3 || a[2] != "start") return Usage();
     // The output so far is taken and dropped: the recording starts now.
     if (!UseRoot(root)) return 2;
-    const std::string pass = PassPath("hifi");
+    const std::string pass = PassPath(what);
     std::vector<std::string> answer;
-    const int rc = Exchange(root, "audio hifi " + pass, &answer);
+    const int rc = Exchange(root, command + " " + pass, &answer);
     plat::fs::Unlink(pass);
     return rc;
   }

@@ -14,6 +14,8 @@
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/env/env.h"
+#include "handset_app/hw/hau/hau.h"
+#include "handset_app/hw/mel/mel_tones.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -60,14 +62,12 @@ std::mutex g_vib_mu;
 int g_comctl = -1;
 bool g_vibrating = false;
 
-uint8_t HandsetPath() { return 0; }
-void NoRoute() {}
-
+// The audio handler's organ and its device's ringer routes.
 MelAudioPort DefaultPort() {
   MelAudioPort p;
-  p.current_audio_path = HandsetPath;
-  p.chimora_handset_on = NoRoute;
-  p.chimora_headset_on = NoRoute;
+  p.current_audio_path = hau_CurrentOrgan;
+  p.chimora_handset_on = [] { hau_Port().chimora_handset_on(); };
+  p.chimora_headset_on = [] { hau_Port().chimora_headset_on(); };
   return p;
 }
 std::mutex g_port_mu;
@@ -334,6 +334,34 @@ const RtkTransition* OnCallState(RtkReceived* r) {
   return nullptr;
 }
 
+const RtkTransition* OnToneMelody(RtkReceived* r) {
+  if (!Holds(r, sizeof(MelMelodyReq))) return Unexpected(r);
+  mel_TonesRequest(reinterpret_cast<const MelMelodyReq*>(r->message));
+  return nullptr;
+}
+
+uint8_t Instance() {
+  uint8_t n = 0;
+  RtkGetCurrentInstance(PID_MEL, &n);
+  return n;
+}
+const RtkTransition* OnToneDuration(RtkReceived*) {
+  mel_TonesDurationTimer(Instance());
+  return nullptr;
+}
+const RtkTransition* OnToneStep(RtkReceived*) {
+  mel_TonesStepTimer(Instance());
+  return nullptr;
+}
+const RtkTransition* OnToneVolume(RtkReceived*) {
+  mel_TonesVolumeTimer(Instance());
+  return nullptr;
+}
+const RtkTransition* OnToneEnding(RtkReceived*) {
+  mel_TonesEndingTimer();
+  return nullptr;
+}
+
 bool Vibrate(unsigned long request) {
   std::lock_guard<std::mutex> lk(g_vib_mu);
   if (g_comctl < 0) g_comctl = plat_open("/dev/comctl", O_RDWR);
@@ -361,7 +389,9 @@ void hmel1_20SendStartMessageExt(uint8_t melody_id, uint8_t volume_index, uint8_
   }
   const HsMmiServices& mmi = hs_Services<HsMmiServices>();
   if (melody_id >= 151 && melody_id <= 160 && mmi.lk_HasInCallFlag() != 0) return;
-  if (static_cast<uint8_t>(kind - 4) > 130) return;
+  // Kinds above 134 are refused; the low priorities 0 to 3 play (the
+  // screens' melodies and the alert repeat start with kind 2).
+  if (kind > kMelHighestKind) return;
   std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
   if (mmi.mmi_TakeMelodyVolumePending() != 0) {
     hmel1_SetMultiPolyMelodyVolume(data == nullptr ? Level(melody_id, volume_index) : volume_index);
@@ -485,6 +515,11 @@ void mel_InstallAudioPort(const MelAudioPort& port) {
 
 const RtkTransition s_mel_Playing[] = {
     RtkRow(MOBI_MEL_MULTIPOLY_MELODY_REQ, OnMultiPoly, nullptr),
+    RtkRow(MOBI_MEL_MELODY_REQ, OnToneMelody, nullptr),
+    RtkRow(RtkTimerMessage(MEL_STK_MELODY_TIMER), OnToneDuration, nullptr),
+    RtkRow(RtkTimerMessage(MEL_NOTE_TIMER), OnToneStep, nullptr),
+    RtkRow(RtkTimerMessage(MEL_VOLUME_STEP_TIMER), OnToneVolume, nullptr),
+    RtkRow(MEL_ENDING_TREATMENT_IND, OnToneEnding, nullptr),
     RtkRow(RtkTimerMessage(MEL_YAMAHA_INT_TIMER), OnRingTimer, nullptr),
     RtkRow(MOBI_MEL_TAT_MELODY_REQ, OnTatMelody, nullptr),
     RtkRow(RtkTimerMessage(MEL_WAITINGTONE_TIMER), OnAlertRepeat, nullptr),
@@ -501,6 +536,7 @@ void mel_CreateProcess(void) {
   port.set_melody_priority = [](int priority) { g_priority = static_cast<uint8_t>(priority); };
   port.start_ring_timer = StartRingTimer;
   ring_InstallAudioPort(port);
+  hau_InstallMelodyVolumeHook([] { hmel1_SetMultiPolyMelodyVolume(g_level.load()); });
 }
 
 // The look engine's switch-off filter (hmel1_20SendStartMessage_chk) and
@@ -545,4 +581,5 @@ void mel_Reset() {
   mms_imy_ring_tone = 0;
   mmi_quiet_mode_onoff = 0;
   std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+  mel_TonesReset();
 }

@@ -62,6 +62,7 @@ static_assert(offsetof(MelTatMelodyReq, kind) == 11);
 constexpr uint8_t kMelPriorityMask = 0x0F;
 constexpr uint8_t kMelForceHandset = 0x80;
 constexpr uint8_t kMelIdlePriority = 4;
+constexpr uint8_t kMelHighestKind = 134;
 
 // ---- Melody sources ---------------------------------------------------------
 

@@ -3,11 +3,14 @@
 // microphone and recording the earpiece under the root folder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/dsp/audio_port.h"
+#include "platform/dsp/sim_dsp.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/temp_root.h"
 
@@ -91,3 +94,96 @@ TEST(AudioPortTest, ControlCommandPlaysIntoTheMicrophoneAndRecordsTheEarpiece) {
 }
 
 }  // namespace
+
+namespace routes_test {
+
+sim::OutputRoutes g_routes;
+sim::OutputRoutes Routes() { return g_routes; }
+
+// A tone of `hz` for `n` samples at `rate`, full scale / 4.
+std::vector<int16_t> Tone(double hz, unsigned rate, size_t n) {
+  std::vector<int16_t> t(n);
+  for (size_t i = 0; i < n; ++i) t[i] = static_cast<int16_t>(8192 * std::sin(2 * M_PI * hz * i / rate));
+  return t;
+}
+double Rms(const std::vector<int16_t>& v, size_t from = 0) {
+  double s = 0;
+  for (size_t i = from; i < v.size(); ++i) s += static_cast<double>(v[i]) * v[i];
+  return v.size() > from ? std::sqrt(s / (v.size() - from)) : 0;
+}
+// The strongest of a few candidate frequencies (a Goertzel filter each).
+double Power(const std::vector<int16_t>& v, double hz, unsigned rate) {
+  const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int16_t x : v) {
+    const double s0 = x + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+}  // namespace routes_test
+
+// The voice and the ringer go to the output the routing names, at that
+// output's rate, the ringer scaled by its path's gain; voice and ringer on
+// one output are mixed frame by frame.
+TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
+  using routes_test::g_routes;
+  plat::board::Clock::SetVirtual(true);  // the puts fall in one frame of board time
+  sim::SetOutputRouteSource(routes_test::Routes);
+  (void)sim::TakeHifiOutput();
+  (void)sim::TakeHeadsetOutput();
+  const std::vector<int16_t> voice = routes_test::Tone(1000, sim::kVoiceRate, 80);
+  const std::vector<int16_t> ring = routes_test::Tone(440, sim::kHifiRate, 2205);
+
+  struct Case {
+    sim::OutputPort voice, ringer;
+    double gainDb;
+  };
+  const Case cases[] = {
+      {sim::OutputPort::kEarpiece, sim::OutputPort::kLoudspeaker, 0},
+      {sim::OutputPort::kHeadset, sim::OutputPort::kHeadset, -6},
+      {sim::OutputPort::kLoudspeaker, sim::OutputPort::kEarpiece, -12},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(sim::OutputPortName(c.voice)) + "/" + sim::OutputPortName(c.ringer);
+    g_routes = {c.voice, c.ringer, c.gainDb};
+    sim::EarpieceRecordStart();
+    // 100 ms: ten frames of each.
+    for (int f = 0; f < 10; ++f) {
+      sim::EarpiecePut(voice.data(), voice.size());
+      sim::HifiPut(ring.data() + 220 * f, 220);
+    }
+    const std::vector<int16_t> ear = sim::EarpieceRecordStop();
+    const std::vector<int16_t> spk = sim::TakeHifiOutput();
+    const std::vector<int16_t> hs = sim::TakeHeadsetOutput();
+    auto of = [&](sim::OutputPort o) -> const std::vector<int16_t>& {
+      return o == sim::OutputPort::kEarpiece ? ear : o == sim::OutputPort::kHeadset ? hs : spk;
+    };
+    auto rate = [](sim::OutputPort o) { return o == sim::OutputPort::kEarpiece ? sim::kVoiceRate : sim::kHifiRate; };
+    // Lengths: 100 ms at the output's rate, give or take a sample.
+    for (sim::OutputPort o : {c.voice, c.ringer}) {
+      EXPECT_NEAR(static_cast<double>(of(o).size()), rate(o) / 10.0, 6.0) << name << " " << sim::OutputPortName(o);
+    }
+    for (sim::OutputPort o : {sim::OutputPort::kEarpiece, sim::OutputPort::kLoudspeaker, sim::OutputPort::kHeadset}) {
+      if (o != c.voice && o != c.ringer) {
+        EXPECT_TRUE(of(o).empty()) << name << " " << sim::OutputPortName(o);
+      }
+    }
+    // Each output carries its sources' tones; the ringer at its gain.
+    const std::vector<int16_t>& v = of(c.voice);
+    EXPECT_GT(routes_test::Power(v, 1000, rate(c.voice)), 100 * routes_test::Power(v, 1700, rate(c.voice))) << name;
+    const std::vector<int16_t>& r = of(c.ringer);
+    EXPECT_GT(routes_test::Power(r, 440, rate(c.ringer)), 100 * routes_test::Power(r, 1700, rate(c.ringer))) << name;
+    if (c.voice != c.ringer) {
+      const double want = 8192 / std::sqrt(2.0) * std::pow(10.0, c.gainDb / 20);
+      EXPECT_NEAR(routes_test::Rms(r, 10), want, want * 0.05) << name;
+    } else {
+      // Mixed: both tones, sample for sample, not one after the other.
+      EXPECT_GT(routes_test::Power(r, 1000, rate(c.ringer)), 0.1 * routes_test::Power(r, 440, rate(c.ringer))) << name;
+    }
+  }
+  sim::SetOutputRouteSource(nullptr);
+  plat::board::Clock::SetVirtual(false);
+}

@@ -1,17 +1,29 @@
-// The device and service opcodes: melodies at the user's volumes, the
-// melody stop, the microphone mute, the LED no-op, the browser's wait and
-// the IrDA opcodes that do nothing.
+// The device and service opcodes: melodies at the user's volumes, fixed
+// tones, the stop of alert vibrations, the melody stop, the microphone
+// mute, the LED no-op, the display's switch-off, the game and its wait,
+// the browser's wait and the IrDA opcodes that do nothing.
 #include <algorithm>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/mel/mel.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 
 namespace {
@@ -23,6 +35,16 @@ constexpr uint8_t kHighestVolume = 5;  // the last entry of the six-entry level 
 constexpr uint8_t kUserVolumeMode = 2;
 constexpr uint8_t kAlertFirst = 94, kAlertLast = 126;
 constexpr uint16_t kWapEventMask = 0x3F;
+constexpr uint8_t kFixedToneMode = 5;
+constexpr uint8_t kPowerTone = 0xA3, kPowerToneB = 0xA5, kOptionTone = 0xA6;
+constexpr uint8_t kInCallToneVolume = 1;
+constexpr uint8_t kBacklightSupplyRegister = 29;
+constexpr uint16_t kGameRestoreKind = 0x8006;
+constexpr uint16_t kGameEventMask = 4;
+constexpr uint8_t kKeySoftkey2 = 9, kKeyEnd = 15;
+constexpr uint8_t kGiveWaySelector = 2;
+constexpr uint8_t kNetNotRegistered = 1;
+constexpr uint8_t kBatteryStatusUnknown = 99;
 
 // The second and third bytes of a settings block; 0 when it cannot be read.
 uint8_t BlockByte(uint16_t block, int n) {
@@ -40,6 +62,44 @@ uint8_t RingVolume() {
   return static_cast<uint8_t>(std::min<int>(value + 1, kHighestVolume));
 }
 
+// A fixed tone: 163 stands for the power tone the settings option picks,
+// 166 plays only with its option set, the others at the highest volume.
+void PlayFixedTone(uint8_t id) {
+  uint8_t volume = kHighestVolume;
+  if (id == kPowerTone) {
+    switch (set_MelodyOption163 & 3) {
+      case 1: break;
+      case 2: id = kPowerToneB; break;
+      default: return;
+    }
+    if (gv_MmiCarKitState.load() != 0) {
+      volume = kHighestVolume;
+    } else if ((gs_look.v_flag.load() & FL_INCALL) != 0) {
+      volume = kInCallToneVolume;
+    } else {
+      volume = lk4_GetKeyToneVolume();
+    }
+  } else if (id == kOptionTone) {
+    if (set_MelodyOption166 == 0) return;
+    volume = kInCallToneVolume;
+  }
+  hmel1_20SendStartMessage_chk(id, volume, kFixedToneMode);
+}
+
+// The alert vibrations that are done or that quiet mode silences.
+void StopAlertVibrations() {
+  const bool quiet = mmi_quiet_mode_onoff.load() != 0;
+  if (cal_VibrationMode == 1 || (cal_VibrationMode == 2 && mmi_call_vib_counter < 3) || quiet) {
+    RtkStopTimer(MMI_VIB_TIMER);
+  }
+  if (sms_AlertSetting == 2 || (sms_AlertSetting == 3 && mmi_sms_vib_counter < 6) || quiet) {
+    RtkStopTimer(MMI_SMS_VIB_TIMER);
+  }
+  if (mms_AlertSetting == 2 || (mms_AlertSetting == 3 && mmi_mms_vib_counter < 6) || quiet) {
+    RtkStopTimer(MMI_MMS_VIB_TIMER);
+  }
+}
+
 uint8_t McMelody(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   const uint8_t id = r->v_attrib1;
@@ -49,8 +109,14 @@ uint8_t McMelody(LkMeState* me) {
       hmel1_20SendStartMessage_chk(id, volume, kUserVolumeMode);
       break;
     }
+    case 2:
+      PlayFixedTone(id);
+      break;
     case 3:
       hmel1_21SendStopMessage(0, 3);
+      break;
+    case 4:
+      StopAlertVibrations();
       break;
     default:
       hmel1_21SendStopMessage(0, 1);
@@ -58,6 +124,89 @@ uint8_t McMelody(LkMeState* me) {
   }
   lk_NextRecord(me);
   return MCC_CONTINUE;
+}
+
+// The display goes off for the power-down and stays off.
+uint8_t McSwitchOff(LkMeState* me) {
+  lcd_Control(kLcdControlBlank, 0);
+  lk_DisplayState = kLkDisplayOff;
+  lk_DisplayState2 = 1;
+  lk_DisplayState3 = 0;
+  lcd_Control(kLcdControlLight, 0);
+  pmu_WriteRegister(kBacklightSupplyRegister, 0);
+  lk5_ClearStore();
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+
+void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
+
+uint8_t McGame(LkMeState* me) {
+  game_task(me->p_mcc->v_attrib1);
+  lk6_RegisterRestoreProc(kGameRestoreKind, nullptr, 0, nullptr, GameResume, nullptr);
+  me->state = MCC_GAME_S;
+  me->event_mask = kGameEventMask;
+  return MCC_TAKEN;
+}
+
+// Indications that hand the screen over while a game runs.
+bool InterruptsGame(RtkMessageId id) {
+  switch (id) {
+    case MOBI_CLK_ALARM_EVENT_IND:
+    case 0x241B:
+    case APPI_NET_WIFI_SCAN_IND:
+    case 0x2AAB:
+    case APPI_CALL_MO_SETUP_IND:
+    case APPI_CALL_USER_ALERT_IND:
+    case 0x360B:
+    case MAPI_IRMC_INBOX_OBJECT_IND:
+      return true;
+    case APPI_NET_NO_REGISTRATION_IND:
+      return gv_net_RegState == kNetNotRegistered;
+    case APPI_PAP_BAT_FIELD_STATUS_IND:
+      return lk_IsBatteryInfoPending() != 0 && lk_BatteryStatusByte() == kBatteryStatusUnknown;
+    case MOBI_CLK_EVENT_IND:
+      return lk_IsBatteryInfoPending() != 0 && lk_ClockEventFlag() == 0;
+    default:
+      return false;
+  }
+}
+
+uint8_t McGameS(LkMeState* me) {
+  if (gv_GameRunning == 0) {
+    lk_NextRecord(me);
+    return MCC_CONTINUE;
+  }
+  if (p_mes.kind == 1) {
+    const RtkTimerId timers[] = {MMI_GAME_TIMER1, MMI_GAME_TIMER2, MMI_GAME_TIMER3};
+    for (uint8_t n = 0; n < 3; ++n) {
+      if (p_mes.timer_id == timers[n]) {
+        Game_6Timer(n);
+        RefreshScreen();
+      }
+    }
+    return MCC_TAKEN;
+  }
+  const RtkMessageId id = p_mes.v_OpType;
+  if ((id & 7) != kRtkInd) {
+    lk5_0StoreMsg(&p_mes);
+    return MCC_TAKEN;
+  }
+  if (id == APPI_EDP_KEY_INFO_IND) {
+    if (p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd) {
+      tra1_3trace(kTraceId, "MCC_GAME_S : EDP_KEY_SOFTKEY2 or EDP_KEY_END");
+      Game_8End();
+      RefreshScreen();
+      lk_NextRecord(me);
+      return MCC_CONTINUE;
+    }
+    tra1_3trace(kTraceId, "MCC_GAME_S : EDP_KEY_DIGIT");
+    GameKeyEvent(p_mes.key_code, p_mes.key_char, p_mes.key_type);
+    RefreshScreen();
+    return MCC_TAKEN;
+  }
+  if (InterruptsGame(id)) return lk_GiveWay(me, kGiveWaySelector);
+  return MCC_TAKEN;
 }
 
 uint8_t McStopMelody(LkMeState* me) {
@@ -100,6 +249,9 @@ const LkMccRegistration kDeviceOpcodes{
     {MCC_STOPMELODY, McStopMelody},
     {MCC_MUTE, McMute},
     {MCC_LED, McNothing},
+    {MCC_SWITCH_OFF, McSwitchOff},
+    {MCC_GAME, McGame},
+    {MCC_GAME_S, McGameS},
     {MCC_WAP_START, McWapStart},
     {MCC_WAP_END, McWapEnd},
     {MCC_WAP_S, McWapS},

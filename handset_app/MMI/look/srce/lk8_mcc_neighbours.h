@@ -45,3 +45,36 @@ void mms3_104CallMmsctrDalPostMsg(uint8_t resume);
 // and volume requests (mel.h); the melody volume 1 to 5.
 extern uint8_t mel_vol;
 
+// Settings module: the two-bit option that picks the fixed tone 163 (1)
+// or 165 (2), and the option byte of melody 166.
+extern uint8_t set_MelodyOption163;
+extern uint8_t set_MelodyOption166;
+// Alert vibrations: the call alert's vibration mode and the vibrations
+// done, the SMS and MMS alert settings (the SMS and MMS counters are the
+// toolkit's, lk_toolkit_neighbours.h).
+extern uint8_t cal_VibrationMode;
+extern uint8_t mmi_call_vib_counter;
+extern uint8_t sms_AlertSetting;
+extern uint8_t mms_AlertSetting;
+
+// Game framework: the game running and its entries, in the least form
+// the game opcodes need (no game of its own: a started game runs until
+// its end is asked for).
+extern uint8_t gv_GameRunning;
+extern uint8_t gv_CurrentGame;
+void game_task(uint8_t game);
+void Game_6Timer(uint8_t timer);
+void Game_8End();
+void GameKeyEvent(uint8_t code, uint8_t value, uint8_t kind);
+void GameResume(void* data);
+
+// The display-state bytes the switch-off sets: the display state (2 off)
+// and the two beside it.
+constexpr uint8_t kLkDisplayOff = 2;
+extern uint8_t lk_DisplayState;
+extern uint8_t lk_DisplayState2;
+extern uint8_t lk_DisplayState3;
+// The battery status byte (99: not known yet) and the clock-event flag
+// the battery-information display reads.
+uint8_t lk_BatteryStatusByte();
+uint8_t lk_ClockEventFlag();

@@ -5,7 +5,14 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "tests/handset_app/MMI/look/fake_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -74,6 +81,126 @@ TEST_F(DeviceOpcodeTest, MelodyTakesTheVolumeOfItsSettingsBlock) {
     EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("mel"), nullptr), MCC_TAKEN);
     EXPECT_EQ(Melodies(), (std::vector<Started>{{100, c.alert, 2}, {1, c.other, 2}}));
   }
+}
+
+// The fixed tones: 163 plays the power tone its option picks (none for 0
+// and 3, and the script still goes on), at the car kit's, the in-call or
+// the key-tone volume; 166 only with its option set; others at 5.
+TEST_F(DeviceOpcodeTest, FixedTonesFollowTheirOptions) {
+  struct Case {
+    uint8_t id, option163, option166, car_kit;
+    uint32_t flags;
+    std::vector<Started> want;
+  };
+  const uint8_t key = lk4_GetKeyToneVolume();
+  std::string scripts;
+  for (int id : {163, 166, 150}) {
+    scripts += "script tone" + std::to_string(id) + " notrack\n  MCC_MELODY att1=" + std::to_string(id) +
+               " att2=2\n  MCC_GETKEY att3=0xFFFF\n";
+  }
+  Load(scripts);
+  const Case cases[] = {
+      {163, 0, 0, 0, 0, {}},
+      {163, 3, 0, 0, 0, {}},
+      {163, 1, 0, 0, 0, {{163, key, 5}}},
+      {163, 2, 0, 0, 0, {{165, key, 5}}},
+      {163, 1, 0, 1, FL_INCALL, {{163, 5, 5}}},
+      {163, 2, 0, 0, FL_INCALL, {{165, 1, 5}}},
+      {166, 0, 0, 0, 0, {}},
+      {166, 0, 1, 0, 0, {{166, 1, 5}}},
+      {150, 0, 0, 0, 0, {{150, 5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "melody " << int(c.id) << " options " << int(c.option163) << "/"
+                                    << int(c.option166));
+    Melodies().clear();
+    set_MelodyOption163 = c.option163;
+    set_MelodyOption166 = c.option166;
+    gv_MmiCarKitState = c.car_kit;
+    gs_look.v_flag = c.flags;
+    const std::string name = "tone" + std::to_string(c.id);
+    EXPECT_EQ(lk2_12start_menu_edit_fsm(Script(name.c_str()), nullptr), MCC_TAKEN);
+    EXPECT_EQ(Melodies(), c.want);
+  }
+  set_MelodyOption163 = set_MelodyOption166 = 0;
+  gv_MmiCarKitState = 0;
+  gs_look.v_flag = 0;
+}
+
+// Command 4 stops the alert vibrations that are done, or all of them in
+// quiet mode.
+TEST_F(DeviceOpcodeTest, AlertVibrationsStopWhenDone) {
+  struct Case {
+    uint8_t call_mode, call_count, sms, sms_count, mms, mms_count, quiet;
+    bool call_stops, sms_stops, mms_stops;
+  };
+  const Case cases[] = {
+      {1, 0, 2, 0, 2, 0, 0, true, true, true},   {2, 2, 3, 5, 3, 5, 0, true, true, true},
+      {2, 3, 3, 6, 3, 6, 0, false, false, false}, {0, 0, 1, 0, 1, 0, 0, false, false, false},
+      {0, 0, 1, 0, 1, 0, 1, true, true, true},
+  };
+  Load("script vib notrack\n  MCC_MELODY att1=0 att2=4\n  MCC_GETKEY att3=0xFFFF\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "call " << int(c.call_mode) << " sms " << int(c.sms) << " mms "
+                                    << int(c.mms) << " quiet " << int(c.quiet));
+    for (RtkTimerId t : {MMI_VIB_TIMER, MMI_SMS_VIB_TIMER, MMI_MMS_VIB_TIMER}) RtkStartTimer(t, 10, 1000, 1);
+    cal_VibrationMode = c.call_mode;
+    mmi_call_vib_counter = c.call_count;
+    sms_AlertSetting = c.sms;
+    mmi_sms_vib_counter = c.sms_count;
+    mms_AlertSetting = c.mms;
+    mmi_mms_vib_counter = c.mms_count;
+    mmi_quiet_mode_onoff = c.quiet;
+    EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("vib"), nullptr), MCC_TAKEN);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER) == 0, c.call_stops);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_SMS_VIB_TIMER) == 0, c.sms_stops);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_MMS_VIB_TIMER) == 0, c.mms_stops);
+    for (RtkTimerId t : {MMI_VIB_TIMER, MMI_SMS_VIB_TIMER, MMI_MMS_VIB_TIMER}) RtkStopTimer(t);
+  }
+  mmi_quiet_mode_onoff = 0;
+}
+
+// The switch-off turns the display off and sets the display-state bytes;
+// the script goes on.
+TEST_F(DeviceOpcodeTest, SwitchOffTurnsTheDisplayOff) {
+  Load("script off notrack\n  MCC_SWITCH_OFF\n  MCC_GETKEY att3=0xFFFF\n");
+  lk_DisplayState = 0;
+  lk_DisplayState2 = 0;
+  lk_DisplayState3 = 7;
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("off"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+  EXPECT_EQ(lk_DisplayState, kLkDisplayOff);
+  EXPECT_EQ(lk_DisplayState2, 1);
+  EXPECT_EQ(lk_DisplayState3, 0);
+}
+
+// A game holds the script: its timers and keys go to it, indications that
+// are not for it are ignored, the end key ends it and the script goes on;
+// a game that ended by itself lets the script go on at the next event; an
+// incoming call gives way.
+TEST_F(DeviceOpcodeTest, AGameHoldsTheScriptUntilItsEnd) {
+  Load("script game notrack\n  MCC_GAME att1=3\n  MCC_GETKEY att3=0xFFFF\n");
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GAME_S);
+  EXPECT_EQ(gv_GameRunning, 1);
+  EXPECT_EQ(gv_CurrentGame, 3);
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_GAME_TIMER2), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GAME_S);
+  EXPECT_EQ(FakeModules::DeliverKey(15), MCC_TAKEN);
+  EXPECT_EQ(gv_GameRunning, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
+  Game_8End();
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
+
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_USER_ALERT_IND), MCC_TO_ROOT);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+  Game_8End();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/mel/mel.h"
+#include "handset_app/hw/mel/mel_tones.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_internal.h"
@@ -270,7 +272,8 @@ struct StartCase {
 };
 
 // Quiet mode keeps all but the alert melodies quiet; melody 0xFF rings
-// melody 139 repeatedly; kinds below 4 play nothing.
+// melody 139 repeatedly; kinds above 134 play nothing, kind 2 (the
+// screens' melodies) plays.
 TEST_F(MelTest, StartFilters) {
   Save(ffsFileNameOfRow(3), kMidi);
   for (const StartCase& c : {StartCase{"quiet, melody 95", 1, 95, chimora::kStatePlaying},
@@ -286,9 +289,15 @@ TEST_F(MelTest, StartFilters) {
     ASSERT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 2));
   }
   mmi_quiet_mode_onoff = 0;
-  Start(1, 3);
+  Start(1, kMelHighestKind + 1);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(smafplaying2, 0);
+  Start(1, 2);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(smafplaying2, 1);
+  EXPECT_EQ(mel_CurrentPriority(), 2);
+  hmel1_21SendStopMessage(0, 3);
+  ASSERT_TRUE(Settle());
   EXPECT_EQ(hmel1_21SendStopMessage(0, 1), 24);
 }
 
@@ -345,6 +354,110 @@ TEST_F(MelTest, TheVibratorHoldsItsSleepVoteWhileItRuns) {
   }
   EXPECT_EQ(vib, (std::vector<std::pair<unsigned long, uintptr_t>>{{plat::devices::kComctlVibratorOn, 10},
                                                                    {plat::devices::kComctlVibratorOff, 10}}));
+}
+
+// ---- The tone-melody engine ------------------------------------------------------
+
+std::mutex g_tones_mu;
+std::vector<MelToneEvent> g_tones;
+void OnTones(const MelToneEvent& e) {
+  std::lock_guard<std::mutex> lk(g_tones_mu);
+  g_tones.push_back(e);
+}
+
+struct ToneCase {
+  const char* name;
+  uint8_t id, volume;
+  uint32_t duration_ms;
+  uint8_t urgent_repeat;
+  // Each batch: the first component's frequency and the 20 ms units of
+  // each slot, and its first level.
+  std::vector<std::vector<std::pair<uint16_t, uint8_t>>> batches;
+  std::vector<uint8_t> levels;
+};
+
+// Tone melodies walk their scores: the tone table's frequencies, durations
+// in 20 ms units, batches of at most nine slots, repeat steps, ascending
+// volume, an end by the score or by the duration.
+TEST_F(MelTest, ToneMelodiesWalkTheirScores) {
+  const std::vector<std::pair<uint16_t, uint8_t>> click = {{1047, 2}};
+  const std::vector<std::pair<uint16_t, uint8_t>> error = {{523, 7}, {0, 2}};
+  const std::vector<std::pair<uint16_t, uint8_t>> progress = {{425, 50}, {0, 200}};
+  const std::vector<std::pair<uint16_t, uint8_t>> alert = {{1047, 10}, {0, 10}};
+  const ToneCase cases[] = {
+      {"click", 62, 3, 0, 0, {click}, {60}},
+      {"confirm", 63, 3, 0, 0, {{{1047, 6}, {1319, 6}, {1568, 6}, {2093, 12}}}, {60}},
+      {"error twice, ascending", 64, 4, 0, 0, {error, error}, {20, 40}},
+      {"scale in two batches", 65, 2, 0, 0,
+       {{{1047, 5}, {1175, 5}, {1319, 5}, {1397, 5}, {1568, 5}, {1760, 5}, {1976, 5}, {2093, 5}, {1976, 5}},
+        {{1760, 5}, {1568, 5}, {1397, 5}}},
+       {40, 40}},
+      {"progress three times", 75, 1, 0, 0, {progress, progress, progress}, {20, 20, 20}},
+      {"alert until its duration", 80, 1, 700, 1, {alert, alert}, {20, 20}},
+  };
+  mel_SetToneObserver(OnTones);
+  for (const ToneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lk(g_tones_mu);
+      g_tones.clear();
+    }
+    auto* q = static_cast<MelMelodyReq*>(RtkGetMemory(sizeof(MelMelodyReq)));
+    ASSERT_NE(q, nullptr);
+    std::memset(RtkParams(&q->head), 0, sizeof(MelMelodyReq) - sizeof(RtkMessage));
+    q->melody_id = c.id;
+    q->volume = c.volume;
+    q->mode = 3;
+    q->duration_ms = c.duration_ms;
+    q->urgent_repeat = c.urgent_repeat;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kProbePid), RtkAddress(0, PID_MEL), MOBI_MEL_MELODY_REQ, q);
+    ASSERT_TRUE(Settle());
+    for (int f = 0; f < 3000 && mel_TonePlaying(0); ++f) {
+      Frames(1);
+      if (f % 16 == 0) {
+        ASSERT_TRUE(Settle());
+      }
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(mel_TonePlaying(0));
+    std::lock_guard<std::mutex> lk(g_tones_mu);
+    ASSERT_FALSE(g_tones.empty());
+    EXPECT_EQ(g_tones.back().count, 0) << "ends";
+    ASSERT_EQ(g_tones.size(), c.batches.size() + 1);
+    for (size_t b = 0; b < c.batches.size(); ++b) {
+      const MelToneEvent& e = g_tones[b];
+      ASSERT_EQ(e.count, c.batches[b].size()) << "batch " << b;
+      for (size_t k = 0; k < e.count; ++k) {
+        EXPECT_EQ(e.slots[k].hz[0], c.batches[b][k].first) << "batch " << b << " slot " << k;
+        EXPECT_EQ(e.slots[k].duration, c.batches[b][k].second) << "batch " << b << " slot " << k;
+      }
+      EXPECT_EQ(e.slots[0].level[0], c.levels[b]) << "batch " << b;
+    }
+  }
+}
+
+// A melody id beyond the table is refused; a pattern plays on instance 1
+// and a stop ends it.
+TEST_F(MelTest, ToneRequestsOutsideTheTableAndStops) {
+  testing::internal::CaptureStdout();
+  auto send = [](uint8_t command, uint8_t id, uint8_t volume) {
+    auto* q = static_cast<MelMelodyReq*>(RtkGetMemory(sizeof(MelMelodyReq)));
+    std::memset(RtkParams(&q->head), 0, sizeof(MelMelodyReq) - sizeof(RtkMessage));
+    q->command = command;
+    q->melody_id = id;
+    q->volume = volume;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kProbePid), RtkAddress(0, PID_MEL), MOBI_MEL_MELODY_REQ, q);
+  };
+  send(0, 200, 5);
+  send(0, 70, 5);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(mel_TonePlaying(1));
+  send(1, 0, 1);
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(mel_TonePlaying(1));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("NO_BLOCKING defense: 0x11011C00"), std::string::npos) << out;
+  EXPECT_NE(out.find("FIXME: hmel1_38MelodyEndingTreatment called"), std::string::npos) << out;
 }
 
 }  // namespace
