@@ -311,6 +311,37 @@ void StoreAnswerRecord(uint8_t list, uint8_t record, const uint8_t* data, size_t
 
 }  // namespace
 
+void spd4_TakeOrderTable(const uint8_t* block, size_t length) {
+  std::memset(g_spd.order, 0xFF, sizeof g_spd.order);
+  size_t kept = 0;
+  const size_t n = std::min<size_t>(length / 4, kSpdCallListEntries);
+  for (size_t p = 0; p < n; ++p) {
+    const uint8_t call = block[4 * p], number = block[4 * p + 1] & 0x7F;
+    if (number == 0 || (number > kSpdCallListEntries && number != 0x7F)) continue;
+    bool later = false;
+    for (size_t q = p + 1; q < n && number != 0x7F; ++q) later = later || (block[4 * q + 1] & 0x7F) == number;
+    if (later) continue;
+    g_spd.order[kept][0] = g_spd.order[kept][1] = 0xFF;
+    g_spd.order[kept][2] = block[4 * p + 1];
+    g_spd.order[kept][3] = call;
+    ++kept;
+  }
+  std::memset(g_spd.call_count, 0, sizeof g_spd.call_count);
+  std::memset(g_spd.call_wide, 0, sizeof g_spd.call_wide);
+  SpdDescriptor& d = g_spd.lists[kSpdClist];
+  d.used = d.first_used = d.last_used = 0;
+  for (size_t p = 0; p < kSpdCallListEntries; ++p) {
+    const uint8_t* e = g_spd.order[p];
+    if ((e[2] & 0x7F) == 0x7F || e[3] < kSpdCallA || e[3] >= kSpdListCount) continue;
+    ++d.used;
+    if (d.first_used == 0) d.first_used = static_cast<uint8_t>(p + 1);
+    d.last_used = static_cast<uint8_t>(p + 1);
+    ++g_spd.call_count[e[3] - kSpdCallA];
+    if ((e[2] & 0x80) != 0) ++g_spd.call_wide[e[3] - kSpdCallA];
+  }
+  d.status = kSpdLoaded;
+}
+
 void spd4_04InitConfigArrayInit() {
   SpdLoad& l = S().load;
   l.list = kSpdNoList;
@@ -402,17 +433,11 @@ const RtkTransition* spd2_4EepromTableOrderInit(RtkReceived* r) {
   const RtkMessage* m = r->message;
   if (m->op == MOBI_FMM_READ_BLOCKNAME_CNF && m->length > offsetof(eep::FmmBlockCnf, bytes)) {
     const auto* c = reinterpret_cast<const eep::FmmBlockCnf*>(m);
-    const size_t have = std::min<size_t>(m->length - offsetof(eep::FmmBlockCnf, bytes), sizeof g_spd.order);
-    std::memset(g_spd.order, 0xFF, sizeof g_spd.order);
-    std::memcpy(g_spd.order, c->bytes, have);
-    std::memset(g_spd.call_count, 0, sizeof g_spd.call_count);
-    std::memset(g_spd.call_wide, 0, sizeof g_spd.call_wide);
-    for (const auto& e : g_spd.order) {
-      if ((e[2] & 0x7F) == 0x7F || e[3] < kSpdCallA || e[3] >= kSpdListCount) continue;
-      ++g_spd.call_count[e[3] - kSpdCallA];
-      if ((e[2] & 0x80) != 0) ++g_spd.call_wide[e[3] - kSpdCallA];
-    }
+    spd4_TakeOrderTable(c->bytes, m->length - offsetof(eep::FmmBlockCnf, bytes));
+  } else {
+    spd4_TakeOrderTable(nullptr, 0);
   }
+  for (uint8_t c = kSpdCallA; c < kSpdListCount; ++c) SendListStatusInd(c);
   return a_spd_Ready;
 }
 
@@ -465,6 +490,7 @@ const RtkTransition* spd2_1SimRecordReadCnf(RtkReceived* r) {
 // A flash answer while the call-list store loads.
 const RtkTransition* spd2_2EepromRecordReadCnf(RtkReceived* r) {
   Trace("spd2_2EepromRecordReadCnf");
+  if ((S().flags & kSpdOpCallRead) != 0 && spd_IsCallReadAnswer(r->message)) return spd_CallReadAnswer(r);
   if (S().load.list != kSpdClist) return nullptr;
   const RtkTransition* next = nullptr;
   if (LateAnswer(&next)) return next;
@@ -500,11 +526,11 @@ const RtkTransition* spd2_5InitInterruptionOnReInit(RtkReceived* r) {
 
 const RtkTransition* spd1_4NewSimCardInd(RtkReceived*) {
   Trace("spd1_4NewSimCardInd");
+  spd4_44DeleteCallStore();
+  for (uint8_t c = kSpdCallA; c < kSpdListCount; ++c) SendListStatusInd(c);
   S().new_card = 1;
-  std::memset(g_spd.order, 0xFF, sizeof g_spd.order);
-  std::memset(g_spd.call_count, 0, sizeof g_spd.call_count);
-  std::memset(g_spd.call_wide, 0, sizeof g_spd.call_wide);
-  for (uint8_t i = 0; i < kSpdClist; ++i) g_spd.lists[i].status = kSpdKnown;
+  Trace(" - MMI_CB - spd1_4NewSimCardInd (1)");
+  SendServices(APPI_DIR_SERVICES_IND, true);
   return nullptr;
 }
 

@@ -325,6 +325,37 @@ void SendReadErr(const DirReadReq& q, uint8_t error_class, uint8_t cause) {
   spd_AnswerAs(APPI_DIR_READ_ERR, e);
 }
 
+void FillName(const uint8_t* rec, DirRecord& d) {
+  if (rec[0] >= 0x80 && rec[0] <= 0x82) {
+    upv5_3Ucs2StrToAppi(d.name, kDirNameSize, rec, kSpdNameBytes, rec[0]);
+    d.name_coding = kDirNameUcs2;
+  } else {
+    std::memset(d.name, 0, sizeof d.name);
+    upv_Gsm8BitToPcc(rec, kSpdNameBytes, d.name, kDirNameSize - 1);
+    d.name_coding = kDirNamePcc;
+  }
+}
+
+// The call-list read waiting for its flash record.
+struct CallRead {
+  DirReadReq request;
+  uint8_t call;
+  uint8_t rank;
+  uint8_t position;
+  uint16_t block;
+};
+CallRead g_call_read;
+
+// Position (0-based) of the call list's entry of rank `rank`, or -1.
+int CallPosition(uint8_t call, uint16_t rank) {
+  uint16_t seen = 0;
+  for (size_t p = 0; p < kSpdCallListEntries; ++p) {
+    const uint8_t* e = g_spd.order[p];
+    if ((e[2] & 0x7F) != 0x7F && e[3] == call && ++seen == rank) return static_cast<int>(p);
+  }
+  return -1;
+}
+
 // Builds and sends the answer of a stored alpha record; false when the
 // extension list is not loaded (an error was answered).
 void SendAlphaRecord(const DirReadReq& q, uint8_t list, uint8_t record) {
@@ -426,6 +457,54 @@ const RtkTransition* Read(RtkReceived* r, int step) {
   uint8_t cause = TestRequestCorrect(2, q.list_mask, record, q.mode, key_empty);
   uint8_t list = kSpdNoList;
   uint8_t found = kNotFound;
+  const uint8_t single = spd_ListOfMask(q.list_mask);
+  const bool by_rank = IsCall(single) && key_empty && (q.mode == kModeNone || q.mode == 10);
+  const bool by_position = q.mode == 15 && key_empty;
+  if (cause == 255 && (by_rank || by_position)) {
+    // A call-list entry: its flash record is read, the answer waits.
+    int p = -1;
+    uint8_t call = single, rank = 0;
+    if (by_rank) {
+      const uint8_t count = g_spd.call_count[single - kSpdCallA];
+      rank = static_cast<uint8_t>(record == 0 ? count : (record == count + 1 ? 1 : record));
+      p = CallPosition(single, rank);
+    } else {
+      uint16_t total = 0;
+      for (const auto& e : g_spd.order)
+        if ((e[2] & 0x7F) != 0x7F && IsCall(e[3]) && (kSpdListMask[e[3]] & q.list_mask) != 0) ++total;
+      const uint16_t want = record == 0 ? total : (record == total + 1 ? 1 : record);
+      uint16_t seen = 0;
+      for (size_t i = 0; i < kSpdCallListEntries && p < 0; ++i) {
+        const uint8_t* e = g_spd.order[i];
+        if ((e[2] & 0x7F) == 0x7F || !IsCall(e[3]) || (kSpdListMask[e[3]] & q.list_mask) == 0) continue;
+        if (++seen == want) p = static_cast<int>(i), call = e[3];
+      }
+      if (p >= 0) {
+        uint8_t r = 0;
+        for (int i = 0; i <= p; ++i) r = static_cast<uint8_t>(r + (g_spd.order[i][3] == call && (g_spd.order[i][2] & 0x7F) != 0x7F));
+        rank = r;
+      }
+    }
+    if (p < 0) {
+      SendReadErr(q, kDirClassRefused, kSpdCauseRecord);
+      return back;
+    }
+    const uint8_t number = g_spd.order[p][2] & 0x7F;
+    if (number == 0 || number > kSpdCallListEntries) {
+      SendReadErr(q, kDirClassRefused, kSpdCauseEmpty);
+      return back;
+    }
+    g_call_read = CallRead{q, call, rank, static_cast<uint8_t>(p), static_cast<uint16_t>(kSpdCallBlock + number)};
+    S().flags = static_cast<uint8_t>((S().flags & ~kSpdOpMask) | kSpdOpRead | kSpdOpCallRead);
+    auto* fr = static_cast<eep::FmmBlockReq*>(RtkGetMemory(sizeof(eep::FmmBlockReq)));
+    if (fr != nullptr) {
+      fr->id = g_call_read.block, fr->confirm = 0, fr->zero = 0;
+      Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(0, PID_FMM), MOBI_FMM_READ_BLOCKNAME_REQ, fr);
+    }
+    const RtkTransition* now = nullptr;
+    RtkGetInstanceState(kPid, 0, &now);
+    return spd_IsLoadState(now) ? now : a_spd_Read;
+  }
   if (cause == 255) {
     found = ManageResearch(q.list_mask, record, q.mode, q.key, key_empty, &list);
     if (found == kNotFound || list == kSpdNoList || !IsAlpha(list)) cause = kSpdCauseRecord;
@@ -464,6 +543,10 @@ void SendCheckCnf(const DirCheckNumberReq& q, uint8_t length) {
 }
 
 }  // namespace
+
+uint8_t spd_TestRequestCorrect(uint8_t operation, uint16_t mask, uint16_t record, uint8_t mode, bool key_empty) {
+  return TestRequestCorrect(operation, mask, record, mode, key_empty);
+}
 
 // The kept FDN entry with the shortest number that matches the dialled
 // one: its index, and its number length in *length (255 none).
@@ -769,8 +852,65 @@ const RtkTransition* spd3_6EepromRecordReadCnf(RtkReceived* r) {
     }
     return spd_Back(S().request);
   }
+  if ((S().flags & kSpdOpCallRead) != 0 && spd_IsCallReadAnswer(r->message)) return spd_CallReadAnswer(r);
   upv0_70UnexpectedEvent(kSpdModule, kPid, a_spd_StateList, r);
   return nullptr;
+}
+
+bool spd_IsCallReadAnswer(const RtkMessage* answer) {
+  uint16_t block = 0;
+  if (answer->length >= 10) std::memcpy(&block, RtkParams(answer), 2);
+  return block == g_call_read.block;
+}
+
+const RtkTransition* spd_CallReadAnswer(RtkReceived* r) {
+  spd_Trace("spd4_43HeeReadCnfOnReadOrSaveReq");
+  const RtkMessage* m = r->message;
+  const DirReadReq& q = g_call_read.request;
+  auto* c = static_cast<DirReadCnf*>(spd_New(sizeof(DirReadCnf)));
+  S().flags = static_cast<uint8_t>(S().flags & ~(kSpdOpMask | kSpdOpCallRead));
+  if (c == nullptr) return spd_Back(S().request);
+  std::memset(reinterpret_cast<uint8_t*>(c) + 12, 0xFF, sizeof(DirReadCnf) - 12);
+  std::memcpy(reinterpret_cast<uint8_t*>(c) + 12, reinterpret_cast<const uint8_t*>(&q) + 12, 48);
+  DirRecord& d = c->entry;
+  d.number[0] = 0, d.name[0] = 0, d.capability_length = 0, d.name_coding = kDirNamePcc;
+  c->result = 1;
+  uint8_t entry[35];
+  std::memset(entry, 0xFF, sizeof entry);
+  if (m->op == MOBI_FMM_READ_BLOCKNAME_CNF && m->length > offsetof(eep::FmmBlockCnf, bytes))
+    std::memcpy(entry, reinterpret_cast<const eep::FmmBlockCnf*>(m)->bytes,
+                std::min<size_t>(sizeof entry, m->length - offsetof(eep::FmmBlockCnf, bytes)));
+  std::memcpy(d.call_data, entry, 4);
+  UpvPhoneNumber number{};
+  upv3_20BcdToPhoneNum(entry + 4, 22, &number);
+  d.ton_npi = number.ton_npi;
+  d.number_flag = 0xFF;
+  const size_t digits = std::min(std::strlen(number.digits), kDirNumberSize - 1);
+  std::memcpy(d.number, number.digits, digits);
+  d.number[digits] = 0;
+  if (entry[26] >= 1 && entry[26] <= 8) {
+    d.capability_length = entry[26];
+    std::memcpy(d.capability, entry + 27, entry[26]);
+  }
+  // The name comes from the alpha record whose number matches best.
+  uint8_t link_list = kSpdNoList;
+  if (digits != 0 && !spd_Loading()) {
+    uint8_t key[kDirSearchKeySize] = {};
+    std::memcpy(key, d.number, std::min(digits, sizeof key - 1));
+    const uint8_t found = NumberSearch(0x003F, 1, key, &link_list);
+    if (found != kNotFound && g_spd.lists[link_list].status == kSpdLoaded && spd_Accessible(link_list)) {
+      FillName(Rec(link_list, static_cast<uint8_t>(found - 1)), d);
+      g_spd.order[g_call_read.position][0] = static_cast<uint8_t>(found - 1);
+      g_spd.order[g_call_read.position][1] = link_list;
+      c->result = 0;
+    }
+  }
+  c->entry_list = kSpdListMask[g_call_read.call];
+  c->entry_record = g_call_read.rank;
+  c->record = q.record;
+  c->position = 0xFFFF;
+  spd_AnswerAs(APPI_DIR_READ_CNF, c);
+  return spd_Back(S().request);
 }
 
 const RtkTransition* spd3_5SimRecordReadCnf(RtkReceived* r) {

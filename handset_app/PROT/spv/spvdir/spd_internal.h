@@ -56,3 +56,13 @@ void spd_SendListStatusInd(uint8_t list);
 const RtkTransition* spd_StartLoad(uint8_t list);
 // A zeroed kernel block of the message's size.
 void* spd_New(size_t size);
+// The request check: 255 when the request may go on, else its cause.
+uint8_t spd_TestRequestCorrect(uint8_t operation, uint16_t mask, uint16_t record, uint8_t mode, bool key_empty);
+// Empties the call-list store and saves its empty order table.
+void spd4_44DeleteCallStore();
+// Takes the order table from its flash block; the call lists' counters follow.
+void spd4_TakeOrderTable(const uint8_t* block, size_t length);
+// The flash answer of a call-list entry that a read waits for.
+bool spd_IsCallReadAnswer(const RtkMessage* answer);
+// Answers the read from the entry's flash record; the next state.
+const RtkTransition* spd_CallReadAnswer(RtkReceived* r);

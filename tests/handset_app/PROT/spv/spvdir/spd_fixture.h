@@ -46,6 +46,10 @@ struct Card {
   uint8_t activation = 2;
   bool answer_reads = true;   // false: reads wait for Flush()
   bool answer_blocks = true;  // false: FMM keeps its block reads unanswered
+  bool answer_updates = true; // false: record updates are never answered
+  std::map<uint16_t, std::vector<uint8_t>> blocks;  // flash blocks FMM keeps
+  std::vector<uint16_t> saved_blocks;               // every block FMM was asked to save
+  std::vector<std::pair<uint8_t, uint8_t>> updates; // file, record
   std::vector<std::pair<uint8_t, uint8_t>> reads;  // file, record
   std::vector<std::pair<uint8_t, uint8_t>> held;   // reads not answered yet
 };
@@ -168,7 +172,11 @@ class SpdFixture : public ::testing::Test {
       c.activation = 2;
       c.answer_reads = true;
       c.answer_blocks = true;
+      c.answer_updates = true;
       c.held.clear();
+      c.blocks.clear();
+      c.saved_blocks.clear();
+      c.updates.clear();
     }
     gv_upv_CmpGsmString = TestCompare;
     rap_RestoreTables();

@@ -289,3 +289,150 @@ TEST_F(SpdFixedDialling, RestrictionQueryAndAModeAlreadyInForce) {
 
 }  // namespace
 }  // namespace spd_testing
+
+namespace spd_testing {
+namespace {
+
+// APPI_DIR_SAVE_REQ parameters from byte 8: mask, record, the directory
+// record with a PCC name and a digit number.
+std::vector<uint8_t> SaveParams(uint16_t mask, uint8_t record, const std::string& name, const std::string& number,
+                                std::vector<uint8_t> capability = {}) {
+  std::vector<uint8_t> p(sizeof(DirSaveReq) - 8, 0);
+  std::memcpy(&p[4], &mask, 2);
+  p[6] = record;
+  uint8_t* d = &p[8];
+  std::memset(d, 0xFF, sizeof(DirRecord));
+  d[4] = 0x81;
+  std::memset(d + 6, 0, kDirNumberSize);
+  std::memcpy(d + 6, number.data(), number.size());
+  d[48] = static_cast<uint8_t>(capability.size());
+  std::copy(capability.begin(), capability.end(), d + 49);
+  d[64] = kDirNamePcc;
+  std::memset(d + 65, 0, kDirNameSize);
+  std::memcpy(d + 65, name.data(), name.size());
+  return p;
+}
+
+using SpdSave = SpdFixture;
+
+TEST_F(SpdSave, SavesReadsBackAndDeletes) {
+  LoadAdn(TenAdn());
+  const Got saved = Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0001, 0, "Eve", "0612"), sizeof(DirSaveReq));
+  ASSERT_EQ(saved.op, APPI_DIR_SAVE_CNF);
+  EXPECT_EQ(saved.at(14), 1);  // the first free record
+  EXPECT_EQ(saved.half(18), 0x0001);
+  EXPECT_EQ(saved.half(16), 6);  // after anna, Bob, Bob, Carl and Dora
+  const Got read = Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 1, 255), sizeof(DirReadReq));
+  ASSERT_EQ(read.op, APPI_DIR_READ_CNF);
+  EXPECT_EQ(read.text(68 + 65), "Eve");
+  EXPECT_EQ(read.text(68 + 6), "0612");
+  EXPECT_EQ(g_spd.lists[kSpdAdn].used, 6);
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    EXPECT_EQ(TheCard().files[0x09][0][0], 'E');
+  }
+  const Got deleted = Ask(APPI_DIR_DELETE_REQ, {0, 0, 0, 0, 1, 0, 3, 0}, sizeof(DirDeleteReq));
+  ASSERT_EQ(deleted.op, APPI_DIR_DELETE_CNF);
+  EXPECT_EQ(deleted.at(14), 3);
+  EXPECT_EQ(Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 3, 10), sizeof(DirReadReq)).at(13), kSpdCauseEmpty);
+  EXPECT_EQ(g_spd.lists[kSpdAdn].used, 5);
+  EXPECT_EQ(g_spd.sort_count, 5);
+  // Record 0 of a card list cannot be deleted; an empty entry cannot be saved.
+  EXPECT_EQ(Ask(APPI_DIR_DELETE_REQ, {0, 0, 0, 0, 1, 0, 0, 0}, sizeof(DirDeleteReq)).at(13), kSpdCauseNotPossible);
+  EXPECT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0001, 4, "", ""), sizeof(DirSaveReq)).at(13), kSpdCauseNotPossible);
+}
+
+TEST_F(SpdSave, ALongNumberTakesAnExtensionRecord) {
+  PutFile(0x09, TenAdn());
+  PutFile(0x10, std::vector<std::vector<uint8_t>>(3, std::vector<uint8_t>(13, 0xFF)));
+  ListInfo({{0x09, 10, 28}, {0x10, 3, 13}});
+  ASSERT_TRUE(WaitState(a_spd_Ready));
+  ASSERT_EQ(StartLoad(kSpdAdn).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  ASSERT_EQ(StartLoad(kSpdExt1).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  const std::string digits = "123456789012345678901234";
+  const Got saved = Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0001, 4, "Long", digits), sizeof(DirSaveReq));
+  ASSERT_EQ(saved.op, APPI_DIR_SAVE_CNF);
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    const auto& ext = TheCard().files[0x10][0];
+    EXPECT_EQ(ext[0], 2);
+    EXPECT_EQ(ext[1], 2);
+    EXPECT_EQ(TheCard().files[0x09][3][14], 11);  // main length
+    EXPECT_EQ(TheCard().files[0x09][3][14 + 13], 1);  // extension identifier
+  }
+  const Got read = Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 4, 255), sizeof(DirReadReq));
+  ASSERT_EQ(read.op, APPI_DIR_READ_CNF);
+  EXPECT_EQ(read.text(68 + 6), digits);
+}
+
+TEST_F(SpdSave, AFullListRefusesASaveToTheFirstFreeRecord) {
+  LoadAdn({AlphaRecord("a", "1"), AlphaRecord("b", "2")});
+  EXPECT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0001, 0, "c", "3"), sizeof(DirSaveReq)).at(13), kSpdCauseRecord);
+}
+
+TEST_F(SpdSave, AReadDuringAnUpdateIsAnsweredOperationInProgress) {
+  LoadAdn(TenAdn());
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    TheCard().answer_updates = false;
+  }
+  Send(PID_MMI, APPI_DIR_SAVE_REQ, SaveParams(0x0001, 1, "Eve", "0612"), sizeof(DirSaveReq));
+  ASSERT_TRUE(WaitState(a_spd_Update));
+  const Got g = Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 2, 255), sizeof(DirReadReq));
+  EXPECT_EQ(g.op, APPI_DIR_READ_ERR);
+  EXPECT_EQ(g.at(13), kSpdCauseBusy);
+  EXPECT_EQ(Ask(APPI_DIR_DELETE_REQ, {0, 0, 0, 0, 1, 0, 2, 0}, sizeof(DirDeleteReq)).at(13), kSpdCauseBusy);
+}
+
+using SpdCallLists = SpdFixture;
+
+TEST_F(SpdCallLists, SaveReadAndTheTwentyFirstSaveReusesTheOldest) {
+  LoadAdn(TenAdn());
+  ASSERT_EQ(StartLoad(kSpdClist).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  const Got first = Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0100, 0, "", "2222"), sizeof(DirSaveReq));
+  ASSERT_EQ(first.op, APPI_DIR_SAVE_CNF);
+  EXPECT_EQ(first.at(14), 1);
+  // The entry is named from the ADN record with its number.
+  const Got read = Ask(APPI_DIR_READ_REQ, ReadParams(0x0100, 1, 255), sizeof(DirReadReq));
+  ASSERT_EQ(read.op, APPI_DIR_READ_CNF);
+  EXPECT_EQ(read.text(68 + 6), "2222");
+  EXPECT_EQ(read.text(68 + 65), "anna");
+  EXPECT_EQ(read.at(65), 0);
+  EXPECT_EQ(read.half(62), 0x0100);
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0100, 0, "", std::to_string(100 + i)), sizeof(DirSaveReq)).op,
+              APPI_DIR_SAVE_CNF);
+  EXPECT_EQ(g_spd.call_count[0], 20);
+  const Got newest = Ask(APPI_DIR_READ_REQ, ReadParams(0x0100, 1, 255), sizeof(DirReadReq));
+  EXPECT_EQ(newest.text(68 + 6), "119");
+  EXPECT_EQ(newest.at(65), 1);  // no name
+  // A call list of no capacity refuses every save.
+  EXPECT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0400, 0, "", "1"), sizeof(DirSaveReq)).op, APPI_DIR_SAVE_ERR);
+  // SPD writes its own flash blocks only: the order table and the 60 entries.
+  std::lock_guard<std::mutex> lock(TheCard().mu);
+  ASSERT_FALSE(TheCard().saved_blocks.empty());
+  for (uint16_t b : TheCard().saved_blocks) {
+    EXPECT_GE(b, kSpdCallBlock);
+    EXPECT_LE(b, kSpdCallBlock + kSpdCallListEntries);
+  }
+}
+
+TEST_F(SpdCallLists, DeleteAnEntryAndANewCardEmptiesTheLists) {
+  LoadAdn(TenAdn());
+  ASSERT_EQ(StartLoad(kSpdClist).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  for (const char* n : {"1", "2", "3"})
+    ASSERT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0800, 0, "", n), sizeof(DirSaveReq)).op, APPI_DIR_SAVE_CNF);
+  const Got d = Ask(APPI_DIR_DELETE_REQ, {0, 0, 0, 0, 0, 8, 2, 0}, sizeof(DirDeleteReq));
+  ASSERT_EQ(d.op, APPI_DIR_DELETE_CNF);
+  EXPECT_EQ(g_spd.call_count[kSpdCallC - kSpdCallA], 2);
+  EXPECT_EQ(Ask(APPI_DIR_READ_REQ, ReadParams(0x0800, 2, 255), sizeof(DirReadReq)).text(68 + 6), "1");
+  Send(PID_ACC, SPV_NEW_SIM_CARD_IN_IND, {});
+  const Got s = Ask(APPI_DIR_LIST_STATUS_REQ, {0, 0, 0, 0, 0, 8}, 14);
+  ASSERT_EQ(s.op, APPI_DIR_LIST_STATUS_CNF);
+  EXPECT_EQ(s.at(16), 0);
+  EXPECT_EQ(s.at(18), 41);
+  EXPECT_EQ(s.at(19), 35);
+}
+
+}  // namespace
+}  // namespace spd_testing
