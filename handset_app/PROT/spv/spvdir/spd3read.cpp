@@ -271,6 +271,31 @@ uint8_t NumberSearch(uint16_t mask, uint8_t mode, const uint8_t* key, uint8_t* l
   return best;
 }
 
+// Modes 16 to 19: the first used record whose capability record has the
+// information-transfer capability 0, 3, 2 or 6; for mode 16, else the first
+// used record without a capability record.
+uint8_t CapabilitySearch(uint8_t list, uint8_t mode, uint8_t* list_out) {
+  static const uint8_t kWanted[4] = {0, 3, 2, 6};
+  const uint8_t wanted = kWanted[mode - 16];
+  const SpdDescriptor& c = g_spd.lists[spd_CapabilityOf(list)];
+  *list_out = list;
+  for (uint8_t i = 0; i < g_spd.lists[list].kept; ++i) {
+    if (spd4_35SimRecordEmpty(list, i)) continue;
+    const uint8_t id = Rec(list, i)[kSpdRecCcp];
+    if (id == 0 || id == 0xFF || id > c.kept || c.status != kSpdLoaded) continue;
+    const uint8_t* cc = c.storage + (id - 1) * kSpdCcpRecordSize;
+    UpvBearerCapability bc{};
+    bc.length = std::min<uint8_t>(cc[0], 8);
+    std::memcpy(bc.data, cc + 1, bc.length);
+    if (bc.length != 0 && upv3_60GetTransInfoElement(&bc) == wanted) return static_cast<uint8_t>(i + 1);
+  }
+  if (mode == 16) {
+    for (uint8_t i = 0; i < g_spd.lists[list].kept; ++i)
+      if (!spd4_35SimRecordEmpty(list, i) && Rec(list, i)[kSpdRecCcp] == 0xFF) return static_cast<uint8_t>(i + 1);
+  }
+  return kNotFound;
+}
+
 // The record a read finds (1-based), 0 for none; the list in *list_out.
 uint8_t ManageResearch(uint16_t mask, uint16_t record, uint8_t mode, const uint8_t* key, bool key_empty,
                        uint8_t* list_out) {
@@ -290,6 +315,8 @@ uint8_t ManageResearch(uint16_t mask, uint16_t record, uint8_t mode, const uint8
     return static_cast<uint8_t>(std::min<uint16_t>(r, 255));
   }
   if (mode >= 1 && mode <= 3 && !key_empty) return NumberSearch(mask, mode, key, list_out);
+  if (mode >= 16 && mode <= 19 && key_empty && single != kSpdNoList && IsAlpha(single))
+    return CapabilitySearch(single, mode, list_out);
   if (mode >= 4 && mode <= 9) return AlphaSearch(mask, record, mode, key, key_empty, list_out);
   if (mode == 20 && !key_empty && g_spd.sort_count != 0) {
     const size_t n = std::min<size_t>(std::strlen(reinterpret_cast<const char*>(key)), 20);

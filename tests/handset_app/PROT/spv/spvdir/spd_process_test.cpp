@@ -182,6 +182,45 @@ TEST_F(SpdRead, ANumberSearchFindsTheRecord) {
   EXPECT_EQ(g.at(64), 5);
 }
 
+TEST_F(SpdRead, CapabilitySearchesAndTheCapabilityOfTheAnswer) {
+  // Record 2 links CCP record 1 (transfer capability 2), record 3 CCP
+  // record 2 (capability 3), record 5 a record beyond the list.
+  std::vector<std::vector<uint8_t>> adn(6, EmptyRecord());
+  adn[0] = AlphaRecord("Plain", "1");
+  adn[1] = AlphaRecord("Fax", "2", 14, 1);
+  adn[2] = AlphaRecord("Data", "3", 14, 2);
+  adn[4] = AlphaRecord("Odd", "5", 14, 9);
+  std::vector<uint8_t> ccp1(9, 0xFF), ccp2(9, 0xFF);
+  ccp1[0] = 2, ccp1[1] = 0xA2, ccp1[2] = 0x88;
+  ccp2[0] = 1, ccp2[1] = 0xA3;
+  PutFile(0x09, adn);
+  PutFile(0x0C, {ccp1, ccp2});
+  ListInfo({{0x09, 6, 28}, {0x0C, 2, 9}});
+  ASSERT_TRUE(WaitState(a_spd_Ready));
+  ASSERT_EQ(StartLoad(kSpdAdn).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  ASSERT_EQ(StartLoad(kSpdCcp).op, APPI_ACC_START_INIT_PROFILE_CNF);
+  struct Case {
+    uint8_t mode;
+    RtkMessageId answer;
+    uint8_t record;
+  };
+  const Case cases[] = {{16, APPI_DIR_READ_CNF, 1}, {17, APPI_DIR_READ_CNF, 3}, {18, APPI_DIR_READ_CNF, 2},
+                        {19, APPI_DIR_READ_ERR, 0}};
+  for (const Case& c : cases) {
+    const Got g = Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 0xFFFF, c.mode), sizeof(DirReadReq));
+    ASSERT_EQ(g.op, c.answer) << int(c.mode);
+    if (c.answer == APPI_DIR_READ_CNF) {
+      EXPECT_EQ(g.at(64), c.record) << int(c.mode);
+    }
+  }
+  const Got fax = Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 2, 255), sizeof(DirReadReq));
+  EXPECT_EQ(fax.at(68 + 48), 2);
+  EXPECT_EQ(fax.at(68 + 49), 0xA2);
+  EXPECT_EQ(fax.at(68 + 50), 0x88);
+  EXPECT_EQ(fax.at(65), 0);
+  EXPECT_EQ(Ask(APPI_DIR_READ_REQ, ReadParams(0x0001, 5, 255), sizeof(DirReadReq)).at(65), 4);
+}
+
 TEST_F(SpdRead, MalformedRequestsAreRefusedWithAnAnswerAndNoRestart) {
   LoadAdn(TenAdn());
   defences_.Clear();
