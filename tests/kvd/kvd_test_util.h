@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kvd/kvdmsg/kvdmsg.h"
@@ -75,7 +78,16 @@ class KvdTest : public ::testing::Test {
     plat::kernel::RemoveNode("/dev/kvd0");
     auto mods = plat::kernel::LoadedModules();
     std::reverse(mods.begin(), mods.end());
-    for (const auto& m : mods) EXPECT_EQ(plat::os::ModuleUnload(m), 0) << m;
+    // A client thread may still be closing its open (its release runs
+    // before the module's count drops): a busy module is tried again.
+    for (const auto& m : mods) {
+      int rc = plat::os::ModuleUnload(m);
+      for (int i = 0; i < 500 && rc == -EBUSY; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = plat::os::ModuleUnload(m);
+      }
+      EXPECT_EQ(rc, 0) << m;
+    }
   }
 
   int Open() {

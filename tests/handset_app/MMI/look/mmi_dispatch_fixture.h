@@ -4,10 +4,12 @@
 // what the MMI sends to ENV (3), HSC (11) and EDP (29).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -94,6 +96,12 @@ class MmiDispatchTest : public hw_testing::HwFixture {
     std::unique_lock<std::mutex> lk(mu_);
     cv_.wait_for(lk, std::chrono::seconds(5), [&] { return sent_.size() >= n; });
     return sent_;
+  }
+  // Whether a message the MMI sent matches, waited for (bounded): the
+  // recorder takes each as its task runs.
+  bool SentWhere(const std::function<bool(const Sent&)>& pred) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, std::chrono::seconds(5), [&] { return std::any_of(sent_.begin(), sent_.end(), pred); });
   }
   void ClearSent() {
     std::lock_guard<std::mutex> lk(mu_);

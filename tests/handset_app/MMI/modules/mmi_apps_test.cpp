@@ -158,13 +158,10 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
     EXPECT_EQ(org_IsSimCardStateB(), c.card ? 0 : 1);
   }
   // The PIN asked: the secret-code editor was asked of the editor process.
-  bool pin_editor = false;
-  for (const looktest::Sent& m : SentMessages(1)) {
-    if (m.receiver == PID_EDP && m.id == APPI_EDP_INIT_EDITOR_REQ && m.bytes.size() > 12) {
-      pin_editor = pin_editor || m.bytes[12] == kEdpPassword;
-    }
-  }
-  EXPECT_TRUE(pin_editor);
+  EXPECT_TRUE(SentWhere([](const looktest::Sent& m) {
+    return m.receiver == PID_EDP && m.id == APPI_EDP_INIT_EDITOR_REQ && m.bytes.size() > 12 &&
+           m.bytes[12] == kEdpPassword;
+  }));
   // A PIN status without CHV1's record (the lock codes) changes nothing.
   std::vector<uint8_t> locks = PinStatus(kSpeDisabled);
   locks[16 - 8] = 0x40;
