@@ -1,7 +1,6 @@
 // The call manager's neighbours in the program, each in the least form
-// its callers need: the Wi-Fi power save and WMM state (a power-save
-// request is taken and changes nothing; WMM is off). The button list and
-// the hook state are the call-control front end's.
+// its callers need: the WMM state (off). The button list and the hook
+// state are the call-control front end's.
 // Declared for the library in libmerrow/foundation/program_services.h;
 // defined in the files named for what they do.
 #pragma once
