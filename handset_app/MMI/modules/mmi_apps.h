@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/rtk/rtk.h"
 
 struct MccRecord;
@@ -95,8 +98,25 @@ long net_SendShutdown();
 // Prints the current Wi-Fi profile (console command "ShowProf"): its
 // number, name, SSID and security settings; never its key or password.
 void net_ShowWifiProfile();
-// Adds the network module's console commands.
+// Adds the network and directory modules' console commands ("ShowProf",
+// "Backup_CallLog", "Restore_CallLog").
 void net_AddConsoleCommands();
+
+// ---- Directory module ------------------------------------------------------------
+
+// The call-log backup file: every call-log block of the settings store in
+// the order of dir2_EraseCallLogs (block 0x0915 + n, then its six name
+// and number blocks, for n = 0..19).
+inline constexpr const char* kDirCallLogBackupFile = "/home/callog.bak";
+inline constexpr size_t kDirCallLogBackupSize =
+    kDirCallLogEntries * (kDirCallLogBlockSize + std::size(kDirCallLogIdBlocks) * kDirCallLogIdBlockSize);
+extern "C" {
+// Writes the call logs to the backup file, replacing it whole.
+void dir0_BackupCallLog(void);
+// Reads the backup file back into the call logs; a missing file or one of
+// another size changes nothing.
+void dir0_RestoreCallLog(void);
+}
 
 // ---- Organiser module ------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -506,3 +507,67 @@ TEST_F(MmiAppsTest, SystemInitialisationAndShutdownReachTheThreeQueues) {
 
 }  // namespace
 }  // namespace looktest
+
+namespace {
+
+// Every call-log block with a pattern of its own.
+std::vector<std::vector<uint8_t>> FillCallLogs(uint8_t seed) {
+  std::vector<std::vector<uint8_t>> kept;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    std::vector<std::pair<uint16_t, size_t>> blocks{{kDirCallLogBlock + n, kDirCallLogBlockSize}};
+    for (uint16_t base : kDirCallLogIdBlocks) blocks.emplace_back(base + n, kDirCallLogIdBlockSize);
+    for (const auto& [id, size] : blocks) {
+      uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+      for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + id + i);
+      kept.emplace_back(b, b + size);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::vector<uint8_t>> ReadCallLogs() {
+  std::vector<std::vector<uint8_t>> got;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kDirCallLogBlock + n);
+    got.emplace_back(b, b + kDirCallLogBlockSize);
+    for (uint16_t base : kDirCallLogIdBlocks) {
+      b = hfd2_30ReadBlockNameInRamImage(base + n);
+      got.emplace_back(b, b + kDirCallLogIdBlockSize);
+    }
+  }
+  return got;
+}
+
+}  // namespace
+
+// The backup keeps every call-log block; restoring it after an erase puts
+// them back, and a file that is not a whole backup changes nothing.
+TEST(DirCallLogBackup, RestoreGivesBackWhatTheBackupKept) {
+  handset_testing::TempRoot root("dir-backup");
+  ASSERT_TRUE(root.ok()) << root.error();
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // saves stay in the RAM image
+  const auto kept = FillCallLogs(1);
+  testing::internal::CaptureStdout();
+  dir0_BackupCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Backup_CallLog: done\n");
+  std::string file;
+  ASSERT_EQ(plat::fs::ReadFile(kDirCallLogBackupFile, &file, 1 << 20), 0);
+  EXPECT_EQ(file.size(), kDirCallLogBackupSize);
+
+  dir2_EraseCallLogs();
+  testing::internal::CaptureStdout();
+  dir0_RestoreCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: done\n");
+  EXPECT_EQ(ReadCallLogs(), kept);
+
+  // A short or a long file is refused whole.
+  for (const std::string& bad : {file.substr(0, file.size() - 1), file + "x", std::string()}) {
+    ASSERT_EQ(plat::fs::ReplaceFile(kDirCallLogBackupFile, bad, 0600), 0);
+    const auto now = FillCallLogs(7);
+    testing::internal::CaptureStdout();
+    dir0_RestoreCallLog();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: no valid backup\n");
+    EXPECT_EQ(ReadCallLogs(), now);
+  }
+  eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+}
