@@ -71,6 +71,14 @@ struct DirSharedTextRecord {
 };
 extern DirSharedTextRecord DirSharedText;
 
+// The four client bytes of a call-list entry: written by the directory
+// module with a save, given back unchanged with the entry (the first four
+// bytes of the directory record).
+inline constexpr size_t kDirClientDataSize = 4;
+struct DirClientData {
+  uint8_t bytes[kDirClientDataSize];
+};
+
 // The call screen's ring selection for the caller: the contact's group,
 // the melody and the ring style; all 0 when none is chosen.
 struct DirCallerRing {

@@ -571,3 +571,64 @@ TEST(DirCallLogBackup, RestoreGivesBackWhatTheBackupKept) {
   }
   eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
 }
+
+// A name lookup's answer: a complete entry from either server is kept and
+// task 53 hands its name on; an incomplete, failed or cut-short answer
+// leaves no name.
+namespace looktest {
+
+TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
+  auto message = [](uint16_t op, uint16_t size) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+    std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+    m->op = op;
+    return m;
+  };
+  auto dir_read = [&](uint8_t result, const char* name, uint16_t size = 184) {
+    RtkMessage* m = message(APPI_DIR_READ_CNF, size);
+    auto* b = reinterpret_cast<uint8_t*>(m);
+    if (size > kDirReadRecordAt + kDirRecordNameAt) {
+      b[kDirReadResultAt] = result;
+      const uint8_t client[] = {1, 2, 3, 4};
+      std::memcpy(b + kDirReadRecordAt, client, sizeof client);
+      std::strcpy(reinterpret_cast<char*>(b + kDirReadRecordAt + kDirRecordNameAt), name);
+    }
+    return m;
+  };
+  auto smpb_read = [&](uint16_t op, const char* name) {
+    RtkMessage* m = message(op, 548);
+    std::memcpy(reinterpret_cast<uint8_t*>(m) + kSmpbReadRecordAt + kSmpbRecordNameAt, name, std::strlen(name));
+    return m;
+  };
+  const MccRecord sim_rp{MCC_BSRP, LK_MOD_DIR, kDirRpSimDirectory, 12, 0, 0, 0, 0};
+  const MccRecord smpb_rp{MCC_BSRP, LK_MOD_DIR, kDirRpPhonebook, 12, 0, 0, 0, 0};
+  const MccRecord task53{MCC_TASK, LK_MOD_DIR, kDirTaskTakeFoundName, 0, 0, 0, 0, 0};
+  const struct {
+    RtkMessage* answer;
+    const MccRecord* rp;
+    const char* shared;
+  } cases[] = {
+      {dir_read(0, "Alice"), &sim_rp, "Alice"},
+      {dir_read(1, "Bob"), &sim_rp, ""},             // no name available
+      {dir_read(0, "Carol", 100), &sim_rp, ""},      // shorter than its record
+      {message(APPI_DIR_READ_ERR, 60), &sim_rp, ""},
+      {smpb_read(MAPI_SMPB_READ_CNF, "Dora Long Name Of Forty Two Characters!!!!"), &smpb_rp,
+       "Dora Long Name Of Forty Two Characters!!!!"},  // 42 characters without a zero
+      {smpb_read(MAPI_SMPB_READ_ERR, "Eve"), &smpb_rp, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shared);
+    std::strcpy(DirSharedText.text, "stale");
+    dir0_2rp(c.answer, 0, c.rp);
+    dir0_5task(&task53);
+    EXPECT_STREQ(DirSharedText.text, c.shared);
+    RtkReleaseMemory(c.answer);
+  }
+  EXPECT_EQ(gv_dir_Lookup.found, 0);
+  RtkMessage* alice = dir_read(0, "Alice");
+  dir0_2rp(alice, 0, &sim_rp);
+  EXPECT_EQ(gv_dir_Lookup.client_data.bytes[3], 4);
+  RtkReleaseMemory(alice);
+}
+
+}  // namespace looktest
