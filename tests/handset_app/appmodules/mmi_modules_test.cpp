@@ -172,4 +172,23 @@ TEST(MmiModules, EraseCallLogsZeroesEveryLogBlock) {
   EXPECT_EQ(before[0], 0x77);
 }
 
+// An alarm written back reads back; a number past the three alarms is
+// refused and changes none of them.
+TEST(MmiModules, AlarmsWrittenBackReadBack) {
+  const OrgAlarm once{1, 7, 30, 2, 2, 0};
+  ASSERT_TRUE(HEE_WriteAlarm(1, &once));
+  OrgAlarm got{};
+  ASSERT_TRUE(HEE_ReadAlarm(1, &got));
+  EXPECT_EQ(got.hour, 7);
+  EXPECT_EQ(got.repeat, 2);
+  const OrgAlarm off{};
+  EXPECT_TRUE(HEE_WriteAlarm(1, &off));
+  EXPECT_FALSE(HEE_WriteAlarm(kOrgAlarmCount, &once));
+  EXPECT_FALSE(HEE_WriteAlarm(0, nullptr));
+  for (uint8_t n = 0; n < kOrgAlarmCount; ++n) {
+    ASSERT_TRUE(HEE_ReadAlarm(n, &got));
+    EXPECT_EQ(got.on, 0) << int{n};
+  }
+}
+
 }  // namespace
