@@ -16,6 +16,7 @@ packages=(
   python3-mido ffmpeg timgm6mb-soundfont fluidsynth
   python3-crcmod python3-vobject
   ncal
+  mobile-broadband-provider-info python3-phonenumbers
 )
 
 missing=()

@@ -128,6 +128,12 @@ bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm) {
   return true;
 }
 
+bool HEE_WriteAlarm(uint8_t n, const OrgAlarm* alarm) {
+  if (n >= kOrgAlarmCount || alarm == nullptr) return false;
+  ga_org_Alarms[n] = *alarm;
+  return true;
+}
+
 void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size) {
   if (out == nullptr || size == 0) return;
   const uint32_t seconds = hundredths / 100;

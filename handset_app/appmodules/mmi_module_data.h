@@ -152,6 +152,9 @@ inline constexpr uint8_t kOrgAlarmCount = 3;
 extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
 // Alarm n into *alarm; false (nothing written) for n above 2.
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
+// Alarm n back from *alarm (the alarm event clears a one-shot alarm so);
+// false (nothing changed) for n above 2.
+bool HEE_WriteAlarm(uint8_t n, const OrgAlarm* alarm);
 // An organiser entry: kind 0 scheduler, 1 to-do, 2 call, 3 anniversary;
 // its date and time, its alarm and, for a to-do, the done flag with the
 // second date and time; for a call the name and number.

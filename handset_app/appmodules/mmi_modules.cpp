@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -143,4 +144,37 @@ uint8_t CphsServiceLookup(uint8_t group, uint8_t mask) {
     if (g_csp[i] == group) return (g_csp[i + 1] & mask) != 0 ? 1 : 0;
   }
   return 1;
+}
+
+DirCallerRing gv_dir_CallerRing{};
+
+void dir_ClearCallerRing(void) { gv_dir_CallerRing = DirCallerRing{}; }
+
+void dir_SetCallerRing(uint8_t ring, uint8_t group, uint8_t alert) {
+  uint8_t group_melody = 0;
+  uint8_t group_style = 0;
+  if (group >= 1 && group <= kDirCallerGroupCount) {
+    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(kDirCallerGroupBlockBase + group));
+    if (block != nullptr) {
+      group_melody = block[0];
+      group_style = block[1];
+    }
+  }
+  uint8_t melody = alert != 0 ? alert : group_melody;
+  if (melody >= kMelFirstWap) {
+    const unsigned entry = melody - kMelFirstWap;
+    const uint8_t type = entry < kUserMelodyCount ? UserMelodyList[entry][kUserMelodyTypeByte] : 0;
+    if (type != kUserMelodyBuiltIn && type != kUserMelodyFile) melody = 0;
+  }
+  gv_dir_CallerRing.group = group;
+  gv_dir_CallerRing.melody = melody;
+  gv_dir_CallerRing.ring_style = ring != 0 ? static_cast<uint8_t>(ring + 5) : group_style;
+}
+
+void dir2_EraseCallLogs(void) {
+  uint8_t zeros[kDirCallLogBlockSize] = {};
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    hfd2_31SaveBlockNameInRamImage(static_cast<BlockName>(kDirCallLogBlock + n), zeros);
+    for (uint16_t base : kDirCallLogIdBlocks) hfd2_31SaveBlockNameInRamImage(static_cast<BlockName>(base + n), zeros);
+  }
 }

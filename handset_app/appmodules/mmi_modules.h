@@ -70,3 +70,42 @@ struct DirSharedTextRecord {
   uint8_t service_table[kDirServiceTableSize];
 };
 extern DirSharedTextRecord DirSharedText;
+
+// The four client bytes of a call-list entry: written by the directory
+// module with a save, given back unchanged with the entry (the first four
+// bytes of the directory record).
+inline constexpr size_t kDirClientDataSize = 4;
+struct DirClientData {
+  uint8_t bytes[kDirClientDataSize];
+};
+
+// The call screen's ring selection for the caller: the contact's group,
+// the melody and the ring style; all 0 when none is chosen.
+struct DirCallerRing {
+  uint8_t group;
+  uint8_t melody;
+  uint8_t ring_style;
+};
+extern DirCallerRing gv_dir_CallerRing;
+// Caller groups 1 to 5 keep their settings in blocks 0x0910..0x0914
+// (byte 0 the melody, byte 1 the ring style).
+inline constexpr uint16_t kDirCallerGroupBlockBase = 0x090F;
+inline constexpr uint8_t kDirCallerGroupCount = 5;
+// Clears the ring selection before a caller's number is looked up.
+void dir_ClearCallerRing(void);
+// The ring selection from a found contact's ring, group and alert bytes:
+// the melody is the alert when it is not 0, else the group's melody; a
+// user melody (above 30) whose entry holds none becomes 0; the ring style
+// is the ring byte + 5 when it is not 0, else the group's ring style. A
+// group outside 1..5 has no settings.
+void dir_SetCallerRing(uint8_t ring, uint8_t group, uint8_t alert);
+
+// Erases the call logs in the settings store: for n = 0..19, block
+// 0x0915 + n (100 bytes) and blocks 0x1E01, 0x1E15, 0x1E29, 0x1F01,
+// 0x1F15 and 0x1F29 + n (52 bytes each) written with zeros.
+inline constexpr uint16_t kDirCallLogBlock = 0x0915;
+inline constexpr size_t kDirCallLogBlockSize = 100;
+inline constexpr uint16_t kDirCallLogIdBlocks[] = {0x1E01, 0x1E15, 0x1E29, 0x1F01, 0x1F15, 0x1F29};
+inline constexpr size_t kDirCallLogIdBlockSize = 52;
+inline constexpr unsigned kDirCallLogEntries = 20;
+void dir2_EraseCallLogs(void);

@@ -355,8 +355,21 @@ uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
   return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
 }
 
+MmiRpEntry g_dir_default_rp = nullptr;
+
+void DirRp(RtkMessage* m, uint8_t type_bit, const MccRecord* r) {
+  if (r->v_attrib2 != kDirRpSimDirectory && r->v_attrib2 != kDirRpPhonebook) {
+    if (g_dir_default_rp != nullptr) g_dir_default_rp(m, type_bit, r);
+    return;
+  }
+  dir0_2rp(m, type_bit, r);
+}
+
 void DirTask(const MccRecord* r) {
-  if (r->v_attrib2 != kDirTaskDialledNumber) return;
+  if (r->v_attrib2 != kDirTaskDialledNumber) {
+    dir0_5task(r);
+    return;
+  }
   const char* number = lk3_3ReadEditBuffer();
   DrawInWindow(number != nullptr ? number : "");
 }
@@ -450,6 +463,8 @@ void mmi_BindApplicationModules() {
   lk_BindMmiModule(LK_MOD_ORG, org);
   MmiModuleEntry dir = lk_DefaultMmiModule(LK_MOD_DIR);
   dir.task = DirTask;
+  g_dir_default_rp = dir.rp;
+  dir.rp = DirRp;
   g_dir_default_if = dir.cond;
   dir.cond = DirIf;
   lk_BindMmiModule(LK_MOD_DIR, dir);

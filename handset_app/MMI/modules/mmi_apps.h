@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/rtk/rtk.h"
 
 struct MccRecord;
@@ -95,8 +98,25 @@ long net_SendShutdown();
 // Prints the current Wi-Fi profile (console command "ShowProf"): its
 // number, name, SSID and security settings; never its key or password.
 void net_ShowWifiProfile();
-// Adds the network module's console commands.
+// Adds the network and directory modules' console commands ("ShowProf",
+// "Backup_CallLog", "Restore_CallLog").
 void net_AddConsoleCommands();
+
+// ---- Directory module ------------------------------------------------------------
+
+// The call-log backup file: every call-log block of the settings store in
+// the order of dir2_EraseCallLogs (block 0x0915 + n, then its six name
+// and number blocks, for n = 0..19).
+inline constexpr const char* kDirCallLogBackupFile = "/home/callog.bak";
+inline constexpr size_t kDirCallLogBackupSize =
+    kDirCallLogEntries * (kDirCallLogBlockSize + std::size(kDirCallLogIdBlocks) * kDirCallLogIdBlockSize);
+extern "C" {
+// Writes the call logs to the backup file, replacing it whole.
+void dir0_BackupCallLog(void);
+// Reads the backup file back into the call logs; a missing file or one of
+// another size changes nothing.
+void dir0_RestoreCallLog(void);
+}
 
 // ---- Organiser module ------------------------------------------------------------
 
@@ -110,7 +130,38 @@ enum : uint8_t {
 enum : uint8_t {
   kDirTaskDialledNumber = 0,  // the number being dialled
   kDirIfDialLeft = 0,         // the dial editor ended with Back or the end key
+  kDirRpSimDirectory = 0,     // a name lookup's answer from the directory server
+  kDirRpPhonebook = 15,       // a name lookup's answer from the phonebook server
+  kDirTaskTakeFoundName = 53, // the found name into the shared text
 };
+
+// The last name lookup's answer: the found entry's client data and name
+// (its first zero-terminated bytes), or found 0.
+struct DirLookup {
+  uint8_t found;
+  DirClientData client_data;
+  char name[kDirSharedTextSize];
+};
+extern DirLookup gv_dir_Lookup;
+// The directory server's read answer: the 116-byte directory record from
+// byte 68 (client data 0..3, name 65..115), the result flag at 65 (0
+// complete). The phonebook server's: the smart record from byte 12, its
+// name from record byte 244 (42 bytes).
+inline constexpr size_t kDirReadRecordAt = 68;
+inline constexpr size_t kDirReadResultAt = 65;
+inline constexpr size_t kDirRecordNameAt = 65;
+inline constexpr size_t kDirRecordNameSize = 51;
+inline constexpr size_t kSmpbReadRecordAt = 12;
+inline constexpr size_t kSmpbRecordNameAt = 244;
+inline constexpr size_t kSmpbRecordNameSize = 42;
+extern "C" {
+// Reply processing of operation att2: 0 the directory server's answer to
+// a name lookup, 15 the phonebook server's; a confirm that carries a
+// complete entry keeps it in gv_dir_Lookup, anything else clears it.
+void dir0_2rp(RtkMessage* message, uint8_t type_bit, const MccRecord* record);
+// Task att2: 53 puts the found name (or nothing) into DirSharedText.
+void dir0_5task(const MccRecord* record);
+}
 
 // ---- Battery-and-field module ----------------------------------------------------
 

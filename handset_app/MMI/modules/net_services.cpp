@@ -38,6 +38,8 @@ constexpr size_t kProfileEapTypeAt = 164;
 unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
 
 void CmdShowProfile(const std::vector<std::string>&) { net_ShowWifiProfile(); }
+void CmdBackupCallLog(const std::vector<std::string>&) { dir0_BackupCallLog(); }
+void CmdRestoreCallLog(const std::vector<std::string>&) { dir0_RestoreCallLog(); }
 
 }  // namespace
 
@@ -65,7 +67,9 @@ void net_ShowWifiProfile() {
 }
 
 void net_AddConsoleCommands() {
-  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("ShowProf", CmdShowProfile, -1)};
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("ShowProf", CmdShowProfile, -1),
+                                             CONSOLE_COMMAND("Backup_CallLog", CmdBackupCallLog, -1),
+                                             CONSOLE_COMMAND("Restore_CallLog", CmdRestoreCallLog, -1)};
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }
 

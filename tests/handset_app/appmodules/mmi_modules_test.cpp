@@ -2,8 +2,16 @@
 // table's lookups, the calendar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {
@@ -98,6 +106,88 @@ TEST(MmiModules, WeekdaysAndMonthLengthsOfTheHistoricalCalendar) {
   } months[] = {{1752, 9, 19}, {1900, 2, 28}, {1700, 2, 29}, {2000, 2, 29}, {2027, 4, 30}, {2027, 13, 0}, {0, 1, 0}};
   for (const auto& m : months) {
     EXPECT_EQ(GetDaysInMonth(m.year, m.month), m.days) << m.year << "-" << int{m.month};
+  }
+}
+
+// The caller's ring selection from a found contact: its own alert and
+// ring byte first, else its group's settings; an empty user melody and a
+// contact without a group fall back to nothing.
+TEST(MmiModules, CallerRingFromContactOrGroup) {
+  uint8_t* group2 = hfd2_30ReadBlockNameInRamImage(kDirCallerGroupBlockBase + 2);
+  uint8_t* speed_dial = hfd2_30ReadBlockNameInRamImage(kDirCallerGroupBlockBase);
+  ASSERT_NE(group2, nullptr);
+  ASSERT_NE(speed_dial, nullptr);
+  group2[0] = 12;
+  group2[1] = 3;
+  speed_dial[0] = 9;  // not a group's block
+  speed_dial[1] = 9;
+  UserMelodyList[1][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[2][kUserMelodyTypeByte] = 0;
+  const struct {
+    uint8_t ring, group, alert;
+    DirCallerRing expected;
+  } cases[] = {
+      {0, 2, 0, {2, 12, 3}},                        // all from the group
+      {2, 2, 7, {2, 7, 7}},                         // the contact's own
+      {0, 0, 0, {0, 0, 0}},                         // no group
+      {0, 6, 0, {6, 0, 0}},                         // no such group
+      {0, 2, kMelFirstWap + 1, {2, kMelFirstWap + 1, 3}},  // a user melody in use
+      {1, 2, kMelFirstWap + 2, {2, 0, 6}},          // an empty user melody
+      {0, 0, 250, {0, 0, 0}},                       // past the user melodies
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.ring} << "/" << int{c.group} << "/" << int{c.alert});
+    dir_ClearCallerRing();
+    dir_SetCallerRing(c.ring, c.group, c.alert);
+    EXPECT_EQ(gv_dir_CallerRing.group, c.expected.group);
+    EXPECT_EQ(gv_dir_CallerRing.melody, c.expected.melody);
+    EXPECT_EQ(gv_dir_CallerRing.ring_style, c.expected.ring_style);
+  }
+  dir_ClearCallerRing();
+  EXPECT_EQ(gv_dir_CallerRing.group | gv_dir_CallerRing.melody | gv_dir_CallerRing.ring_style, 0);
+}
+
+// Every call-log block is zeroed, and the blocks around them are kept.
+TEST(MmiModules, EraseCallLogsZeroesEveryLogBlock) {
+  std::vector<std::pair<uint16_t, size_t>> logs;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    logs.emplace_back(kDirCallLogBlock + n, kDirCallLogBlockSize);
+    for (uint16_t base : kDirCallLogIdBlocks) logs.emplace_back(base + n, kDirCallLogIdBlockSize);
+  }
+  for (const auto& [id, size] : logs) {
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+    ASSERT_NE(b, nullptr) << std::hex << id;
+    std::memset(b, 0x5A, size);
+  }
+  uint8_t* before = hfd2_30ReadBlockNameInRamImage(kDirCallLogBlock - 1);
+  ASSERT_NE(before, nullptr);
+  before[0] = 0x77;
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // saves go to the RAM image alone
+  dir2_EraseCallLogs();
+  eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+  for (const auto& [id, size] : logs) {
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+    EXPECT_EQ(std::count(b, b + size, 0), static_cast<long>(size)) << std::hex << id;
+  }
+  EXPECT_EQ(before[0], 0x77);
+}
+
+// An alarm written back reads back; a number past the three alarms is
+// refused and changes none of them.
+TEST(MmiModules, AlarmsWrittenBackReadBack) {
+  const OrgAlarm once{1, 7, 30, 2, 2, 0};
+  ASSERT_TRUE(HEE_WriteAlarm(1, &once));
+  OrgAlarm got{};
+  ASSERT_TRUE(HEE_ReadAlarm(1, &got));
+  EXPECT_EQ(got.hour, 7);
+  EXPECT_EQ(got.repeat, 2);
+  const OrgAlarm off{};
+  EXPECT_TRUE(HEE_WriteAlarm(1, &off));
+  EXPECT_FALSE(HEE_WriteAlarm(kOrgAlarmCount, &once));
+  EXPECT_FALSE(HEE_WriteAlarm(0, nullptr));
+  for (uint8_t n = 0; n < kOrgAlarmCount; ++n) {
+    ASSERT_TRUE(HEE_ReadAlarm(n, &got));
+    EXPECT_EQ(got.on, 0) << int{n};
   }
 }
 

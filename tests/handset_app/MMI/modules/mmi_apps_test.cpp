@@ -28,6 +28,7 @@
 #include "handset_app/MMI/settings/h323_items.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -502,4 +503,129 @@ TEST_F(MmiAppsTest, SystemInitialisationAndShutdownReachTheThreeQueues) {
 }
 
 }  // namespace
+}  // namespace looktest
+
+namespace {
+
+// Every call-log block with a pattern of its own.
+std::vector<std::vector<uint8_t>> FillCallLogs(uint8_t seed) {
+  std::vector<std::vector<uint8_t>> kept;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    std::vector<std::pair<uint16_t, size_t>> blocks{{kDirCallLogBlock + n, kDirCallLogBlockSize}};
+    for (uint16_t base : kDirCallLogIdBlocks) blocks.emplace_back(base + n, kDirCallLogIdBlockSize);
+    for (const auto& [id, size] : blocks) {
+      uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+      for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + id + i);
+      kept.emplace_back(b, b + size);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::vector<uint8_t>> ReadCallLogs() {
+  std::vector<std::vector<uint8_t>> got;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kDirCallLogBlock + n);
+    got.emplace_back(b, b + kDirCallLogBlockSize);
+    for (uint16_t base : kDirCallLogIdBlocks) {
+      b = hfd2_30ReadBlockNameInRamImage(base + n);
+      got.emplace_back(b, b + kDirCallLogIdBlockSize);
+    }
+  }
+  return got;
+}
+
+}  // namespace
+
+// The backup keeps every call-log block; restoring it after an erase puts
+// them back, and a file that is not a whole backup changes nothing.
+TEST(DirCallLogBackup, RestoreGivesBackWhatTheBackupKept) {
+  handset_testing::TempRoot root("dir-backup");
+  ASSERT_TRUE(root.ok()) << root.error();
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // saves stay in the RAM image
+  const auto kept = FillCallLogs(1);
+  testing::internal::CaptureStdout();
+  dir0_BackupCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Backup_CallLog: done\n");
+  std::string file;
+  ASSERT_EQ(plat::fs::ReadFile(kDirCallLogBackupFile, &file, 1 << 20), 0);
+  EXPECT_EQ(file.size(), kDirCallLogBackupSize);
+
+  dir2_EraseCallLogs();
+  testing::internal::CaptureStdout();
+  dir0_RestoreCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: done\n");
+  EXPECT_EQ(ReadCallLogs(), kept);
+
+  // A short or a long file is refused whole.
+  for (const std::string& bad : {file.substr(0, file.size() - 1), file + "x", std::string()}) {
+    ASSERT_EQ(plat::fs::ReplaceFile(kDirCallLogBackupFile, bad, 0600), 0);
+    const auto now = FillCallLogs(7);
+    testing::internal::CaptureStdout();
+    dir0_RestoreCallLog();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: no valid backup\n");
+    EXPECT_EQ(ReadCallLogs(), now);
+  }
+  eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+}
+
+// A name lookup's answer: a complete entry from either server is kept and
+// task 53 hands its name on; an incomplete, failed or cut-short answer
+// leaves no name.
+namespace looktest {
+
+TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
+  auto message = [](uint16_t op, uint16_t size) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+    std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+    m->op = op;
+    return m;
+  };
+  auto dir_read = [&](uint8_t result, const char* name, uint16_t size = 184) {
+    RtkMessage* m = message(APPI_DIR_READ_CNF, size);
+    auto* b = reinterpret_cast<uint8_t*>(m);
+    if (size > kDirReadRecordAt + kDirRecordNameAt) {
+      b[kDirReadResultAt] = result;
+      const uint8_t client[] = {1, 2, 3, 4};
+      std::memcpy(b + kDirReadRecordAt, client, sizeof client);
+      std::strcpy(reinterpret_cast<char*>(b + kDirReadRecordAt + kDirRecordNameAt), name);
+    }
+    return m;
+  };
+  auto smpb_read = [&](uint16_t op, const char* name) {
+    RtkMessage* m = message(op, 548);
+    std::memcpy(reinterpret_cast<uint8_t*>(m) + kSmpbReadRecordAt + kSmpbRecordNameAt, name, std::strlen(name));
+    return m;
+  };
+  const MccRecord sim_rp{MCC_BSRP, LK_MOD_DIR, kDirRpSimDirectory, 12, 0, 0, 0, 0};
+  const MccRecord smpb_rp{MCC_BSRP, LK_MOD_DIR, kDirRpPhonebook, 12, 0, 0, 0, 0};
+  const MccRecord task53{MCC_TASK, LK_MOD_DIR, kDirTaskTakeFoundName, 0, 0, 0, 0, 0};
+  const struct {
+    RtkMessage* answer;
+    const MccRecord* rp;
+    const char* shared;
+  } cases[] = {
+      {dir_read(0, "Alice"), &sim_rp, "Alice"},
+      {dir_read(1, "Bob"), &sim_rp, ""},             // no name available
+      {dir_read(0, "Carol", 100), &sim_rp, ""},      // shorter than its record
+      {message(APPI_DIR_READ_ERR, 60), &sim_rp, ""},
+      {smpb_read(MAPI_SMPB_READ_CNF, "Dora Long Name Of Forty Two Characters!!!!"), &smpb_rp,
+       "Dora Long Name Of Forty Two Characters!!!!"},  // 42 characters without a zero
+      {smpb_read(MAPI_SMPB_READ_ERR, "Eve"), &smpb_rp, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shared);
+    std::strcpy(DirSharedText.text, "stale");
+    dir0_2rp(c.answer, 0, c.rp);
+    dir0_5task(&task53);
+    EXPECT_STREQ(DirSharedText.text, c.shared);
+    RtkReleaseMemory(c.answer);
+  }
+  EXPECT_EQ(gv_dir_Lookup.found, 0);
+  RtkMessage* alice = dir_read(0, "Alice");
+  dir0_2rp(alice, 0, &sim_rp);
+  EXPECT_EQ(gv_dir_Lookup.client_data.bytes[3], 4);
+  RtkReleaseMemory(alice);
+}
+
 }  // namespace looktest
