@@ -14,7 +14,7 @@ packages=(
   tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspandsp-dev libbcg729-dev libsrtp2-dev sox libspeexdsp-dev
   python3-mido ffmpeg timgm6mb-soundfont fluidsynth
-  python3-crcmod
+  python3-crcmod python3-vobject
   ncal
 )
 

@@ -110,28 +110,6 @@ const RtkTransition s_spm_DefaultState[] = {
     RtkDefaultRow(kld_UnexpectedRow, nullptr),
 };
 
-const RtkTransition s_spd_DefaultState[] = {
-    INIT(SPV_DIR_START_INIT_CCP_REQ),
-    INIT(SPV_DIR_START_INIT_EXT1_REQ),
-    INIT(SPV_DIR_START_INIT_EXT2_REQ),
-    INIT(SPV_DIR_START_INIT_EXT3_REQ),
-    INIT(SPV_DIR_START_INIT_EXT4_REQ),
-    INIT(SPV_DIR_START_INIT_MSISDN_REQ),
-    INIT(SPV_DIR_START_INIT_ADN_REQ),
-    INIT(SPV_DIR_START_INIT_FDN_REQ),
-    INIT(SPV_DIR_START_INIT_SDN_REQ),
-    INIT(SPV_DIR_START_INIT_BDN_REQ),
-    INIT(SPV_DIR_START_INIT_MBOXN_REQ),
-    INIT(SPV_DIR_START_INIT_CCPE_REQ),
-    INIT(SPV_DIR_START_INIT_EXTE_REQ),
-    INIT(SPV_DIR_START_INIT_CLIST_REQ),
-    QUIET(SPV_LIST_INFO_IND),
-    QUIET(SPV_NEW_STATUS_IND),
-    QUIET(SPV_NEW_SIM_CARD_IN_IND),
-    QUIET(SPV_DIR_RESTRICT_MODE_CHG_IND),
-    RtkDefaultRow(kld_UnexpectedRow, nullptr),
-};
-
 // No toolkit: its initialisation ends at once, card deactivation is
 // allowed, and the answers of ACC's reset and refresh are taken.
 const RtkTransition s_stk_DefaultState[] = {

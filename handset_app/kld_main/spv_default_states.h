@@ -1,5 +1,5 @@
 // The least forms of the SIM-side supervisors that are not built (SPN, SPC,
-// SPM, SPD and the toolkit STK): each answers the access supervisor's
+// SPM and the toolkit STK): each answers the access supervisor's
 // initialisation requests at once and takes what ACC sends it, answering
 // the steps of ACC's switch-off that wait for it.
 #pragma once
@@ -9,5 +9,4 @@
 extern const RtkTransition s_spn_DefaultState[];
 extern const RtkTransition s_spc_DefaultState[];
 extern const RtkTransition s_spm_DefaultState[];
-extern const RtkTransition s_spd_DefaultState[];
 extern const RtkTransition s_stk_DefaultState[];
