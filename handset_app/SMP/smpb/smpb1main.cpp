@@ -12,6 +12,7 @@
 
 #include "handset_app/PROT/spv/mea/mea_messages.h"
 #include "handset_app/PROT/spv/spa/spa_messages.h"
+#include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/ids/process_ids.h"
@@ -27,6 +28,11 @@ struct Server {
   UpvOrigin origin;
   SmbReadReq read;
   SmbDeleteReq del;
+  SmbSaveReq save;
+  uint8_t file[kSmbFileMaxSize];
+  uint16_t file_length = 0;
+  uint16_t luid = kSmbNone;
+  bool create = false;
   uint16_t line = kSmbNone;
   uint16_t position = 0;  // 0-based position in the order index
   bool shut_down = false;
@@ -310,6 +316,134 @@ const RtkTransition* smb1_DeleteCnf(RtkReceived*) {
 const RtkTransition* smb1_DeleteErr(RtkReceived*) {
   return DeleteFails(g.shut_down ? kSmbCauseShutDown : kSmbCauseFile);
 }
+// ---- Saves ----------------------------------------------------------------------
+
+const RtkTransition* SaveFails(uint8_t cause) {
+  auto* e = New<SmbSaveErr>();
+  if (e != nullptr) {
+    e->mask = g.save.mask, e->position = g.save.position;
+    e->error_class = kSmbErrorClass, e->cause = cause, e->mode = g.save.mode;
+  }
+  Answer(MAPI_SMPB_SAVE_ERR, e);
+  if (g.shut_down) return ConfirmShutDown();
+  return s_smb_Idle;
+}
+// An even LUID that no line of the table uses.
+uint16_t NewContactLuid() {
+  for (int tries = 0; tries < 0x8000; ++tries) {
+    const uint16_t luid = smp_NextRecordId(0, 0);
+    SpctLine* l = nullptr;
+    uint16_t at = 0;
+    if (luid != kSmbOwnCardLuid && luid != kSmbNone && smc0_2ReadSPCTbyLUID(luid, &l, &at) != kSpctOk) return luid;
+  }
+  return kSmbNone;
+}
+uint8_t WideFlags(const SpctLine& line) {
+  return line.data[kSmbLineFlags - 4] & (kSmbFlagNameWide | kSmbFlagFirstNameWide | kSmbFlagExtensionWide);
+}
+const RtkTransition* smb1_SaveReq(RtkReceived* r) {
+  Trace("smb1_SaveReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  std::memset(&g.save, 0, sizeof g.save);
+  if (r->message->length < sizeof g.save) return SaveFails(kSmbCauseMask);
+  std::memcpy(&g.save, r->message, sizeof g.save);
+  if (g.save.mask != kSmbMaskContacts && g.save.mask != kSmbMaskOwn) return SaveFails(kSmbCauseMask);
+  {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    g.line = kSmbNone;
+    if (g.save.mask == kSmbMaskOwn) {
+      g.line = v_smb_OwnCardIndex;
+      g.luid = kSmbOwnCardLuid;
+    } else if (g.save.position == 0 && g.save.mode == kSmbModeByPosition) {
+      if (v_smb_ListStatus[kSmbListContacts].count >= kSmbListMax) return SaveFails(kSmbCauseFile);
+      if (smc0_6GetNBFR() == 0) return SaveFails(kSmbCauseNoLine);
+      g.luid = NewContactLuid();
+      if (g.luid == kSmbNone) return SaveFails(kSmbCauseNoLine);
+    } else {
+      uint16_t length = 0;
+      g.line = FindLine(g.save.mask, g.save.position, g.save.mode, &g.position);
+      if (g.line == kSmbNone || !LineFile(g.line, &g.luid, &length)) return SaveFails(kSmbCauseNotFound);
+    }
+  }
+  g.create = g.line == kSmbNone;
+  if (smb0_EncodingMapiToFmm(&g.save.record, &g.file_length, g.file, g.luid) != kSmbEncoded)
+    return SaveFails(kSmbCauseMask);
+  smb4_301GenerateFileName(g.luid);
+  if (g.create) {
+    auto* q = New<SpaCreateReq>();
+    if (q == nullptr) return SaveFails(kSmbCauseFile);
+    q->pieces[0].address = g.file, q->pieces[0].length = g.file_length, q->piece_count = 1;
+    std::memcpy(q->name, smb_CurrentFileName(), 22);
+    q->application = smb_Volume(g.luid), q->kind = kSpaKindDirectory;
+    Send(0, PID_SPA, MAPI_SPA_CREATE_REQ, q);
+  } else {
+    auto* q = New<SpaModifyReq>();
+    if (q == nullptr) return SaveFails(kSmbCauseFile);
+    q->pieces[0].address = g.file, q->pieces[0].length = g.file_length, q->piece_count = 1;
+    std::memcpy(q->name, smb_CurrentFileName(), 22);
+    q->application = smb_Volume(g.luid), q->kind = kSpaKindDirectory;
+    Send(0, PID_SPA, MAPI_SPA_MODIFY_REQ, q);
+  }
+  return s_smb_Save;
+}
+const RtkTransition* smb1_SaveCnf(RtkReceived*) {
+  Trace("smb1_SaveCnf");
+  SmartRecord record;
+  if (smb2_13EncodingFmmToMapi(g.file, g.file_length, &record) != kSmbEncoded) return SaveFails(kSmbCauseFile);
+  SpctLine line;
+  smb2_21ComputeSPCTLine(record, g.luid, g.file_length, &line);
+  const bool own = g.luid == kSmbOwnCardLuid;
+  const uint8_t list = own ? kSmbListOwn : kSmbListContacts;
+  uint16_t position = 1;
+  {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    SmbListStatus& s = v_smb_ListStatus[list];
+    if (g.create) {
+      if (smc0_1CreateSPCT(&line, &g.line) != kSpctOk) return SaveFails(kSmbCauseNoLine);
+      if (own) {
+        v_smb_OwnCardIndex = g.line;
+        s.count = 1;
+      } else {
+        if (smb2_1AddSMPBITIndex(g.line) != 255) {
+          smc0_5DeleteSPCT(g.line);
+          return SaveFails(kSmbCauseFile);
+        }
+        ++s.count;
+      }
+    } else {
+      SpctLine* old = nullptr;
+      if (smc0_3ReadSPCTbyIndex(g.line, &old) == kSpctOk) {
+        if (WideFlags(*old) && s.ucs2_count > 0) --s.ucs2_count;
+        if ((old->data[kSmbLineFlags - 4] & kSmbFlagManual) && gv_Total_Man_Added > 0) --gv_Total_Man_Added;
+      }
+      smc0_4UpdateSPCT(g.line, &line);
+    }
+    if (WideFlags(line)) ++s.ucs2_count;
+    if (line.data[kSmbLineFlags - 4] & kSmbFlagManual) ++gv_Total_Man_Added;
+    if (!own) {
+      smb2_SortOrderIndex();
+      for (uint16_t i = 0; i < s.count && i < kSmbIndexSize; ++i) {
+        if (v_smb_SMPBIT[i] == g.line) position = static_cast<uint16_t>(i + 1);
+      }
+    }
+  }
+  auto* c = New<SmbSaveCnf>();
+  if (c != nullptr) c->mask = g.save.mask, c->luid = g.luid, c->position = position, c->mode = g.save.mode;
+  Answer(MAPI_SMPB_SAVE_CNF, c);
+  if (g.shut_down) return ConfirmShutDown();
+  auto* l = New<SmbListStatusCnf>();
+  if (l != nullptr) {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    FillListStatus(g.save.mask, l);
+  }
+  Send(0, PID_MMI, MAPI_SMPB_LIST_STATUS_IND, l);
+  return s_smb_Idle;
+}
+const RtkTransition* smb1_SaveErr(RtkReceived* r) {
+  if (g.shut_down) return SaveFails(kSmbCauseShutDown);
+  return SaveFails(reinterpret_cast<SpaSaveErr*>(r->message)->error == kSpaErrFss105 ? kSmbCauseNoLine : kSmbCauseFile);
+}
+
 const RtkTransition* smb_Ignore(RtkReceived*) { return nullptr; }
 const RtkTransition* smb_Unexpected(RtkReceived* r) {
   upv0_70UnexpectedEvent(kSmbModule, kPid, a_smb_StateList, r);
@@ -336,6 +470,7 @@ const RtkTransition s_smb_Idle[] = {
     RtkRow(MAPI_SMPB_LIST_STATUS_REQ, smb1_ListStatusReq, nullptr),
     RtkRow(MAPI_SMPB_READ_REQ, smb1_ReadReq, kResult),
     RtkRow(MAPI_SMPB_DELETE_REQ, smb1_DeleteReq, kResult),
+    RtkRow(MAPI_SMPB_SAVE_REQ, smb1_SaveReq, kResult),
     SMB_SHUT,
     RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb_Ignore, nullptr),
     RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smb_Ignore, nullptr),
@@ -351,10 +486,17 @@ const RtkTransition s_smb_Delete[] = {
     RtkRow(MAPI_SPA_DELETE_ERR, smb1_DeleteErr, kResult),
     SMB_SHUT, SMB_BUSY_END,
 };
+const RtkTransition s_smb_Save[] = {
+    RtkRow(MAPI_SPA_CREATE_CNF, smb1_SaveCnf, kResult),
+    RtkRow(MAPI_SPA_CREATE_ERR, smb1_SaveErr, kResult),
+    RtkRow(MAPI_SPA_MODIFY_CNF, smb1_SaveCnf, kResult),
+    RtkRow(MAPI_SPA_MODIFY_ERR, smb1_SaveErr, kResult),
+    SMB_SHUT, SMB_BUSY_END,
+};
 const RtkTransition s_smb_End[] = {SMB_BUSY_END};
 
 const RtkTransition* const a_smb_StateList[] = {
-    s_smb_Init, s_smb_FolderScan, s_smb_ScanDone, s_smb_Idle, s_smb_Read, s_smb_Delete, s_smb_End, nullptr,
+    s_smb_Init, s_smb_FolderScan, s_smb_ScanDone, s_smb_Idle, s_smb_Read, s_smb_Delete, s_smb_Save, s_smb_End, nullptr,
 };
 
 uint16_t smb_Volume(uint16_t file_number) {

@@ -22,6 +22,7 @@ constexpr size_t kSmbSearchTextSize = 42;
 constexpr uint8_t kSmbCauseMask = 1;
 constexpr uint8_t kSmbCauseNotFound = 2;
 constexpr uint8_t kSmbCauseFile = 3;
+constexpr uint8_t kSmbCauseNoLine = 4;
 constexpr uint8_t kSmbCauseNotReady = 5;
 constexpr uint8_t kSmbCauseShutDown = 255;
 
@@ -31,6 +32,7 @@ extern const RtkTransition s_smb_ScanDone[];
 extern const RtkTransition s_smb_Idle[];
 extern const RtkTransition s_smb_Read[];
 extern const RtkTransition s_smb_Delete[];
+extern const RtkTransition s_smb_Save[];
 extern const RtkTransition s_smb_End[];
 extern const RtkTransition* const a_smb_StateList[];
 
@@ -88,6 +90,39 @@ struct SmbReadErr {
 };
 static_assert(offsetof(SmbReadErr, text) == 17 && offsetof(SmbReadErr, cause) == 60);
 static_assert(offsetof(SmbReadErr, mode) == 61 && sizeof(SmbReadErr) == 64);
+
+struct SmbSaveReq {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;  // 0: a new record; the LUID in mode 10
+  SmartRecord record;
+  uint8_t mode;       // 2 by position, 10 by LUID
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveReq, record) == 16 && offsetof(SmbSaveReq, mode) == 500);
+static_assert(sizeof(SmbSaveReq) == 502);
+
+struct SmbSaveCnf {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t luid;
+  uint16_t position;  // after sorting, 1-based
+  uint8_t mode;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveCnf, mode) == 18 && sizeof(SmbSaveCnf) == 20);
+
+struct SmbSaveErr {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t mode;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveErr, cause) == 17 && offsetof(SmbSaveErr, mode) == 18);
+static_assert(sizeof(SmbSaveErr) == 20);
 
 struct SmbDeleteReq {
   SmbHead h;

@@ -156,6 +156,7 @@ class SmpbProcessTest : public ::testing::Test {
     index_[PID_SMPB] = {&kSmbDesc, 0};
     index_[PID_SPA] = {&kSpaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
+    for (unsigned k = 0; k < kSmbFolders; ++k) std::filesystem::create_directories(Host(smb_FolderPath(k)));
   }
   void Start() {
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
@@ -265,6 +266,60 @@ TEST_F(SmpbProcessTest, StartUpScanThenReadAndDeleteFromAPeer) {
   const Got le = WaitFor(MAPI_SMPB_LIST_STATUS_ERR, &at);
   ASSERT_EQ(le.op, MAPI_SMPB_LIST_STATUS_ERR);
   EXPECT_EQ(le.as<SmbListStatusErr>().cause, kSmbCauseMask);
+}
+
+TEST_F(SmpbProcessTest, SavedContactsAreFiledSortedAndModifiedByLuid) {
+  PutContact(Contact(20, "Marc", "89"), 20);
+  Start();
+  SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_IND, &at).op, MAPI_SMPB_LIST_STATUS_IND);
+
+  SmbSaveReq save{};
+  save.mask = kSmbMaskContacts, save.position = 0, save.mode = kSmbModeByPosition;
+  save.record = Contact(0, "Anna", "0123");
+  Request(MAPI_SMPB_SAVE_REQ, save);
+  save.record = Contact(0, "Zoe", "4567");
+  Request(MAPI_SMPB_SAVE_REQ, save);  // saved while the first is written
+  const Got a = WaitFor(MAPI_SMPB_SAVE_CNF, &at);
+  const Got z = WaitFor(MAPI_SMPB_SAVE_CNF, &at);
+  ASSERT_EQ(a.op, MAPI_SMPB_SAVE_CNF);
+  ASSERT_EQ(z.op, MAPI_SMPB_SAVE_CNF);
+  const uint16_t anna = a.as<SmbSaveCnf>().luid, zoe = z.as<SmbSaveCnf>().luid;
+  EXPECT_EQ(a.as<SmbSaveCnf>().position, 1);
+  EXPECT_EQ(z.as<SmbSaveCnf>().position, 3);
+  EXPECT_NE(anna, zoe);
+  EXPECT_NE(anna, 20);
+  EXPECT_EQ(anna % 2, 0);
+  ASSERT_TRUE(std::filesystem::exists(Host(smb_ContactPath(anna))));
+  ASSERT_TRUE(std::filesystem::exists(Host(smb_ContactPath(zoe))));
+
+  // Anna renamed Bert by her LUID: still first, the file rewritten.
+  save.position = anna, save.mode = kSmbModeByLuid;
+  save.record = Contact(0, "Bert", "0123");
+  Request(MAPI_SMPB_SAVE_REQ, save);
+  const Got b = WaitFor(MAPI_SMPB_SAVE_CNF, &at);
+  ASSERT_EQ(b.op, MAPI_SMPB_SAVE_CNF);
+  EXPECT_EQ(b.as<SmbSaveCnf>().luid, anna);
+  SmbReadReq q{};
+  q.mask = kSmbMaskContacts, q.position = 1, q.mode = kSmbModeByPosition;
+  Request(MAPI_SMPB_READ_REQ, q);
+  const Got r = WaitFor(MAPI_SMPB_READ_CNF, &at);
+  ASSERT_EQ(r.op, MAPI_SMPB_READ_CNF);
+  EXPECT_EQ(NameOf(r.as<SmbReadCnf>().record), "Bert");
+  SmbListStatusReq ls{};
+  ls.mask = kSmbMaskContacts;
+  Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+  EXPECT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).as<SmbListStatusCnf>().count, 3);
+
+  // An empty record is refused.
+  save.position = 0, save.mode = kSmbModeByPosition;
+  save.record = Contact(0, "", "");
+  save.record.b[kSmbName + 1] = 0xFF, save.record.b[kSmbFirstName + 1] = 0xFF;
+  Request(MAPI_SMPB_SAVE_REQ, save);
+  const Got e = WaitFor(MAPI_SMPB_SAVE_ERR, &at);
+  ASSERT_EQ(e.op, MAPI_SMPB_SAVE_ERR);
+  EXPECT_EQ(e.as<SmbSaveErr>().cause, kSmbCauseMask);
 }
 
 TEST_F(SmpbProcessTest, ShutDownInIdleIsConfirmed) {
