@@ -1,0 +1,189 @@
+// The phonebook server SMPB (process 31, task 10): its states, its start-up
+// and the MAPI_SMPB_ messages it serves. Kernel messages stay in memory, so
+// integer fields are native; the smart record keeps its own byte form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/SMP/smpb/smpb.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk.h"
+
+constexpr uint8_t kSmbModule = 0xB8;
+constexpr uint8_t kSmbErrorClass = 176;
+constexpr uint16_t kSmbMaskContacts = 0x0001;
+constexpr uint16_t kSmbMaskOwn = 0x0010;
+constexpr uint8_t kSmbModeByPosition = 2;
+constexpr uint8_t kSmbModeByLuid = 10;
+constexpr size_t kSmbSearchTextSize = 42;
+
+// Causes of the error answers.
+constexpr uint8_t kSmbCauseMask = 1;
+constexpr uint8_t kSmbCauseNotFound = 2;
+constexpr uint8_t kSmbCauseFile = 3;
+constexpr uint8_t kSmbCauseNoLine = 4;
+constexpr uint8_t kSmbCauseNotReady = 5;
+constexpr uint8_t kSmbCauseShutDown = 255;
+
+extern const RtkTransition s_smb_Init[];
+extern const RtkTransition s_smb_FolderScan[];
+extern const RtkTransition s_smb_ScanDone[];
+extern const RtkTransition s_smb_Idle[];
+extern const RtkTransition s_smb_Read[];
+extern const RtkTransition s_smb_Delete[];
+extern const RtkTransition s_smb_Save[];
+extern const RtkTransition s_smb_End[];
+extern const RtkTransition* const a_smb_StateList[];
+
+// Task 10's start-up of SMPB: finishes a staged import, then creates the
+// two instances.
+extern "C" void smb0_0InitInstance(void);
+
+// The volume identifier of a contact's folder.
+uint16_t smb_Volume(uint16_t file_number);
+
+#pragma pack(push, 1)
+
+struct SmbHead {
+  RtkMessage head;
+  uint8_t unused[4];
+};
+static_assert(sizeof(SmbHead) == 12);
+
+struct SmbReadReq {  // MAPI_SMPB_READ_REQ, _READ_NEXT_REQ, _READ_PREV_REQ
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;  // 1-based, or the LUID in mode 10
+  uint8_t mode;
+  uint8_t unused2;
+  uint8_t text[kSmbSearchTextSize];
+};
+static_assert(offsetof(SmbReadReq, mode) == 16 && offsetof(SmbReadReq, text) == 18);
+static_assert(sizeof(SmbReadReq) == 60);
+
+struct SmbReadCnf {
+  SmbHead h;
+  SmartRecord record;
+  uint16_t mask;
+  uint16_t position;
+  uint16_t found;
+  uint16_t list;
+  uint8_t mode;
+  uint8_t pad;
+  uint8_t text[kSmbSearchTextSize];
+};
+static_assert(offsetof(SmbReadCnf, mask) == 496 && offsetof(SmbReadCnf, found) == 500);
+static_assert(offsetof(SmbReadCnf, mode) == 504 && offsetof(SmbReadCnf, text) == 506);
+static_assert(sizeof(SmbReadCnf) == 548);
+
+struct SmbReadErr {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t unused2;
+  uint8_t text[kSmbSearchTextSize];
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t mode;
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmbReadErr, text) == 17 && offsetof(SmbReadErr, cause) == 60);
+static_assert(offsetof(SmbReadErr, mode) == 61 && sizeof(SmbReadErr) == 64);
+
+struct SmbSaveReq {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;  // 0: a new record; the LUID in mode 10
+  SmartRecord record;
+  uint8_t mode;       // 2 by position, 10 by LUID
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveReq, record) == 16 && offsetof(SmbSaveReq, mode) == 500);
+static_assert(sizeof(SmbSaveReq) == 502);
+
+struct SmbSaveCnf {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t luid;
+  uint16_t position;  // after sorting, 1-based
+  uint8_t mode;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveCnf, mode) == 18 && sizeof(SmbSaveCnf) == 20);
+
+struct SmbSaveErr {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t mode;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbSaveErr, cause) == 17 && offsetof(SmbSaveErr, mode) == 18);
+static_assert(sizeof(SmbSaveErr) == 20);
+
+struct SmbDeleteReq {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;  // the LUID in mode 10
+  uint8_t mode;
+  uint8_t filter;
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmbDeleteReq, mode) == 16 && sizeof(SmbDeleteReq) == 20);
+
+struct SmbDeleteCnf {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t mode;
+  uint8_t pad[3];
+};
+static_assert(offsetof(SmbDeleteCnf, mode) == 16 && sizeof(SmbDeleteCnf) == 20);
+
+struct SmbDeleteErr {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t mode;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbDeleteErr, cause) == 17 && sizeof(SmbDeleteErr) == 20);
+
+struct SmbListStatusReq {
+  SmbHead h;
+  uint16_t mask;
+  uint8_t pad[2];
+};
+static_assert(sizeof(SmbListStatusReq) == 16);
+
+struct SmbListStatusCnf {  // also MAPI_SMPB_LIST_STATUS_IND
+  SmbHead h;
+  uint16_t mask;
+  uint16_t count;
+  uint16_t ucs2_count;
+  uint16_t manual;
+};
+static_assert(offsetof(SmbListStatusCnf, manual) == 18 && sizeof(SmbListStatusCnf) == 20);
+
+struct SmbListStatusErr {
+  SmbHead h;
+  uint16_t mask;
+  uint8_t error_class;
+  uint8_t cause;
+};
+static_assert(offsetof(SmbListStatusErr, cause) == 15 && sizeof(SmbListStatusErr) == 16);
+
+struct SmbServicesCnf {  // also MAPI_SMPB_SERVICES_IND
+  SmbHead h;
+  uint8_t five;
+  uint8_t services[6];
+  uint8_t pad;
+};
+static_assert(sizeof(SmbServicesCnf) == 20);
+
+#pragma pack(pop)
