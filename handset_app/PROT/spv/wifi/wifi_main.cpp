@@ -3,6 +3,8 @@
 // once and the address is the board's fixed lease.
 #include "handset_app/PROT/spv/wifi/wifi.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -57,13 +59,13 @@ bool JoinProfile(uint32_t) { return true; }
 bool ObtainAddress() { return true; }
 bool FindRouter() { return true; }
 
-bool Cancelled() {
-  if (cancelassoc.load() == 0 && cancelip.load() == 0 && cancelrouter.load() == 0) return false;
+// A step's cancel flag: when set, the step ends, the flag is cleared and
+// the cancel is done.
+bool Cancelled(std::atomic<int>& flag) {
+  if (flag.load() == 0) return false;
   RtkStopTimer(kProgressTimer);
   Log("USER PRESS \"Cancel Softkey\"");
-  cancelassoc.store(0);
-  cancelip.store(0);
-  cancelrouter.store(0);
+  flag.store(0);
   gv_wifi_CancelDone.store(1);
   return true;
 }
@@ -86,7 +88,7 @@ const RtkTransition* wifi7_1ProfileSelectReq(RtkReceived* r) {
   if (r->message->length >= 52) std::memcpy(&profile, reinterpret_cast<const uint8_t*>(r->message) + 48, 4);
   gv_wifi_ProfileIndex.store(profile);
   Log("STATE IN : INIT_WIFI_ASSOC");
-  if (Cancelled()) return nullptr;
+  if (Cancelled(cancelassoc)) return nullptr;
   if (!JoinProfile(profile)) {
     RtkStopTimer(kProgressTimer);
     send_update_ind("", 2);
@@ -100,7 +102,7 @@ const RtkTransition* wifi7_1ProfileSelectReq(RtkReceived* r) {
 
   Log("STATE IN : INIT_IP_ASSIGN (DHCP)");
   Progress(kWifiProgressIpAddress, lk_get_text(kTextFindingDhcp));
-  if (Cancelled()) return nullptr;
+  if (Cancelled(cancelassoc) || Cancelled(cancelip)) return nullptr;
   if (!ObtainAddress()) {
     RtkStopTimer(kProgressTimer);
     Log("DHCP Error");
@@ -111,7 +113,7 @@ const RtkTransition* wifi7_1ProfileSelectReq(RtkReceived* r) {
 
   Log("STATE IN : INIT_ROUTE_DISCOVERY");
   Progress(kWifiProgressRouter, lk_get_text(kTextConnections));
-  if (Cancelled()) return nullptr;
+  if (Cancelled(cancelrouter)) return nullptr;
   if (!FindRouter()) {
     RtkStopTimer(kProgressTimer);
     Log("ERROR : STATE INIT_ROUTER_DISCOVERY - FAIL to PING");
