@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/din/watchdog.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/ids/message_ids.h"
@@ -54,8 +55,12 @@ void Progress(int code, const char* text) {
   RtkStartTimer(kProgressTimer, Rtk06_3DetermineTaskNumber(PID_CYC), kRtkTicksPerSecond, 1);
 }
 
-// The seam to the WLAN library: scan, join and DHCP of the profile.
+// The seam to the WLAN library: scan, join and DHCP of the profile; the
+// join of a listed network with its security check.
 bool JoinProfile(uint32_t) { return true; }
+bool JoinAtOnce(const uint8_t*) { return true; }
+std::atomic<WifiJoinHook> g_join{JoinAtOnce};
+bool JoinNetwork(const uint8_t* entry) { return g_join.load()(entry); }
 bool ObtainAddress() { return true; }
 bool FindRouter() { return true; }
 
@@ -133,6 +138,40 @@ const RtkTransition* wifi7_1ProfileSelectReq(RtkReceived* r) {
   return nullptr;
 }
 
+// The association request: up to five joins, one second apart; for a
+// secured network the watchdog is off around them, then on and kicked.
+const RtkTransition* wifi1_2AssociateReq(RtkReceived* r) {
+  uint8_t entry[kWifiEntrySize] = {};
+  size_t size = 0;
+  if (RtkIsLiveBlock(r->message, &size)) {
+    const size_t held = std::min<size_t>(size, r->message->length);
+    if (held > kWifiEntryAt) std::memcpy(entry, reinterpret_cast<const uint8_t*>(r->message) + kWifiEntryAt,
+                                         std::min(sizeof entry, held - kWifiEntryAt));
+  }
+  entry[kWifiEntrySsidAt + kWifiSsidMax] = 0;
+  const char* ssid = reinterpret_cast<const char*>(entry + kWifiEntrySsidAt);
+  std::printf("WIFI> Received (CAPI_WIFI_ASSOCIATE_REQ:[%s]) from SPN\n", ssid);
+  std::fflush(stdout);
+  const bool secured = entry[kWifiEntryPrivacyAt] != 0;
+  if (secured) wdt_Disable();
+  bool joined = false;
+  for (int attempt = 0; attempt < kWifiJoinAttempts && !joined; ++attempt) joined = JoinNetwork(entry);
+  if (secured) {
+    wdt_Enable();
+    din2_29StartWDTTimer();
+  }
+  RtkMessage* m = NewBlock(12);
+  if (joined) {
+    wifi_SetCurrentSsid(ssid);
+    Send(PID_SPN, CAPI_WIFI_ASSOCIATE_CNF, m);
+  } else {
+    std::printf("WIFI> Sent (CAPI_WIFI_ASSOCIATE_ERR:[%s]) to SPN\n", ssid);
+    std::fflush(stdout);
+    Send(PID_SPN, CAPI_WIFI_ASSOCIATE_ERR, m);
+  }
+  return nullptr;
+}
+
 const RtkTransition* wifi_ScanReq(RtkReceived*) {
   Send(PID_SPN, CAPI_WIFI_SCAN_CNF, NewBlock(kWifiScanListSize));
   return nullptr;
@@ -161,10 +200,13 @@ const RtkTransition* Unexpected(RtkReceived* r) {
 
 }  // namespace
 
+void wifi_SetJoinHook(WifiJoinHook hook) { g_join.store(hook != nullptr ? hook : JoinAtOnce); }
+
 const RtkTransition s_wifi_Idle[] = {
     RtkRow(APPI_NET_WIFI_PROFILE_SELECT_REQ, wifi7_0StartAssociation, nullptr),
     RtkRow(CAPI_WIFI_PROFILE_SELECT_REQ, wifi7_1ProfileSelectReq, nullptr),
     RtkRow(CAPI_WIFI_SCAN_REQ, wifi_ScanReq, nullptr),
+    RtkRow(CAPI_WIFI_ASSOCIATE_REQ, wifi1_2AssociateReq, nullptr),
     RtkRow(CAPI_WIFI_PROV_REQ, wifi_ProvReq, nullptr),
     RtkDefaultRow(Unexpected, nullptr),
 };

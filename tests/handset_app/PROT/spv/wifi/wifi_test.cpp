@@ -14,7 +14,11 @@
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/prov/prov.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/din/watchdog.h"
 #include "platform/board/clock.h"
+#include "platform/board/device.h"
+#include "platform/devices/watchdog_device.h"
+#include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 
 // The program's shell set-up, which the call-manager library binds to.
@@ -151,6 +155,72 @@ TEST_F(WifiTest, ProvisioningRequestIsConfirmedProvisioned) {
   prov_DhcpServerAddress(0x0A000001);
   prov_DhcpServerAddress(0);
   EXPECT_EQ(prov_ServerAddress(), 0x0A000001u);
+}
+
+// The watchdog around the joins of a listed network: off during them for a
+// secured network, on again (and kicked) after; left alone for an open one.
+struct JoinSeen {
+  std::mutex mu;
+  std::vector<bool> watchdog_on;  // at each attempt
+  int fail_first = 0;
+};
+JoinSeen g_join;
+std::shared_ptr<plat::devices::WatchdogDevice> g_wd;
+
+bool RecordingJoin(const uint8_t*) {
+  std::lock_guard<std::mutex> lock(g_join.mu);
+  g_join.watchdog_on.push_back(g_wd->GetStatus().enabled);
+  return static_cast<int>(g_join.watchdog_on.size()) > g_join.fail_first;
+}
+
+TEST_F(WifiTest, WatchdogIsBracketedAroundASecuredJoin) {
+  handset_testing::DefenceRecorder defences;
+  g_wd = std::make_shared<plat::devices::WatchdogDevice>();
+  ASSERT_TRUE(plat::board::RegisterDevice(g_wd));
+  wdt_Open();
+  wifi_SetJoinHook(RecordingJoin);
+  struct Case {
+    uint8_t privacy;
+    int fail_first;
+    std::vector<bool> seen;
+    RtkMessageId answer;
+  };
+  const Case cases[] = {
+      {0x10, 0, {false}, CAPI_WIFI_ASSOCIATE_CNF},
+      {0x00, 0, {true}, CAPI_WIFI_ASSOCIATE_CNF},
+      {0x10, 4, {false, false, false, false, false}, CAPI_WIFI_ASSOCIATE_CNF},
+      {0x10, 5, {false, false, false, false, false}, CAPI_WIFI_ASSOCIATE_ERR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.privacy) * 10 + c.fail_first);
+    g_wd->Enable();
+    {
+      std::lock_guard<std::mutex> lock(g_join.mu);
+      g_join.watchdog_on.clear();
+      g_join.fail_first = c.fail_first;
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_got.clear();
+    }
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(136));
+    std::memset(RtkParams(m), 0, 128);
+    uint8_t* p = reinterpret_cast<uint8_t*>(m);
+    p[kWifiEntryAt + kWifiEntryPrivacyAt] = c.privacy;
+    std::memcpy(p + kWifiEntryAt + kWifiEntrySsidAt, "Lab", 4);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SPN), RtkAddress(0, PID_WIFI), CAPI_WIFI_ASSOCIATE_REQ, m);
+    const auto got = WaitFor(PID_SPN, c.answer);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().op, c.answer);
+    std::lock_guard<std::mutex> lock(g_join.mu);
+    EXPECT_EQ(g_join.watchdog_on, c.seen);
+    EXPECT_TRUE(g_wd->GetStatus().enabled);
+  }
+  EXPECT_TRUE(defences.Codes().empty());
+  wifi_SetJoinHook(nullptr);
+  wdt_Close();
+  plat::board::UnregisterDevice(plat::devices::WatchdogDevice::kNode);
+  g_wd.reset();
 }
 
 }  // namespace
