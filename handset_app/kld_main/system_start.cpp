@@ -27,6 +27,8 @@
 #include "handset_app/syslog/syslog_commands.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/trace/trace_commands.h"
+#include "handset_app/wlconfigd/wifi6ioctl.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "libmerrow/audio/audio_task.h"
 #include "libmerrow/audio/dsp_audio.h"
@@ -34,10 +36,17 @@
 #include "libmerrow/h323/main/hcm_cmd.h"
 #include "libmerrow/h323/main/voip_task.h"
 #include "platform/os/os.h"
+#include "platform/wlan/wlan.h"
 
 namespace {
 
-void FindInterface() { wlcd_find_interface(); }  // a missing interface is reported there
+// The board's WLAN driver and its control command, then the library's
+// start-up (a missing interface is reported there).
+void FindInterface() {
+  plat::wlan::RegisterControl();
+  hs_InstallServices(HsWifiServices{.wlc_down = [] { wlc_down(); }});
+  wlcd_find_interface();
+}
 
 void SetHostName() {
   static const char kHostName[] = "localhost";

@@ -23,7 +23,6 @@ struct Defaults;
 template <>
 struct Defaults<HsWifiServices> {
   static constexpr HsWifiServices kTable{
-      .wlcd_find_interface = [] { return -1; },
       .wlc_down = Nothing,
       .wifi_LogVerbose = Zero,
   };
@@ -172,7 +171,6 @@ void hs_ResetNeighbourServices() {
 }
 
 extern "C" {
-int wlcd_find_interface(void) { return hs_Services<HsWifiServices>().wlcd_find_interface(); }
 int CallMgr_Start(void) { return hs_Services<HsCallControlServices>().CallMgr_Start(); }
 }
 uint8_t CallMgr_IsActive() {

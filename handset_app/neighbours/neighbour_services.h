@@ -10,7 +10,6 @@
 
 // The Wi-Fi interface.
 struct HsWifiServices {
-  int (*wlcd_find_interface)() = nullptr;  // interface index; -1: none
   void (*wlc_down)() = nullptr;            // interface down
   int (*wifi_LogVerbose)() = nullptr;      // non-zero while the Wi-Fi log verbosity is on
 };
@@ -93,7 +92,6 @@ void hs_ResetNeighbourServices();
 
 // The services under their own names, through their tables.
 extern "C" {
-int wlcd_find_interface(void);
 int CallMgr_Start(void);
 }
 uint8_t CallMgr_IsActive();

@@ -1,7 +1,6 @@
 // The call manager's neighbours in the program, each in the least form
 // its callers need: the button list,
-// the call manager's hook state (on hook) and the Wi-Fi power save and WMM
-// state (a power-save request is taken and changes nothing; WMM is off).
+// the call manager's hook state (on hook) and the WMM state (off).
 // Declared for the library in libmerrow/foundation/program_services.h;
 // defined in the files named for what they do.
 #pragma once

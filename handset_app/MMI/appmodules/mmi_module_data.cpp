@@ -158,22 +158,6 @@ void sec_InitPasswordCheck(uint8_t entry_check, uint8_t pin_state) {
 
 std::atomic<uint16_t> gv_sub_IntDialCode{0};
 
-}  // extern "C"
-
-#include "platform/os/os.h"
-
-extern "C" {
-
 std::atomic<uint16_t> gv_wifi_DhcpFlag{1};
-
-void wlcd_clear_ip_address(void) { plat::os::ClearWirelessIpAddress(); }
-
-int wlcd_set_ip_config(uint32_t address, uint32_t netmask, uint32_t gateway, const void*, const char*, int) {
-  plat::os::IpConfig c;
-  c.address = address;
-  c.netmask = netmask;
-  c.gateway = gateway;
-  return plat::os::SetWirelessIpConfig(c);
-}
 
 }  // extern "C"

@@ -210,12 +210,6 @@ void sec_InitPasswordCheck(uint8_t entry_check, uint8_t pin_state);
 
 // The DHCP flag of the Wi-Fi supervisor record (1 use DHCP).
 extern std::atomic<uint16_t> gv_wifi_DhcpFlag;
-// Sets the wireless interface's address to 0.0.0.0.
-void wlcd_clear_ip_address(void);
-// Applies the non-zero parts of an IP configuration (addresses in network
-// order) to the wireless interface; 0 when applied.
-int wlcd_set_ip_config(uint32_t address, uint32_t netmask, uint32_t gateway, const void* name_servers,
-                       const char* search_domain, int automatic);
 
 // ---- Subscriber data -----------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/ids/process_ids.h"
 #include "platform/devices/device_key.h"
 #include "platform/os/os.h"

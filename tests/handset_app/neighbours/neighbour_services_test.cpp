@@ -37,14 +37,14 @@ TEST_F(NeighbourServicesTest, ATableHeldByAReaderStaysAsItWas) {
 }
 
 TEST_F(NeighbourServicesTest, OneTablesInstallLeavesTheOthersAndResetRestoresAll) {
-  hs_InstallServices(HsWifiServices{.wlcd_find_interface = [] { return 3; }});
+  hs_InstallServices(HsWifiServices{.wifi_LogVerbose = [] { return 3; }});
   hs_InstallServices(HsCallControlServices{.CallMgr_Start = [] { return 7; }});
-  EXPECT_EQ(wlcd_find_interface(), 3);
+  EXPECT_EQ(wifi_LogVerbose(), 3);
   EXPECT_EQ(CallMgr_Start(), 7);
   EXPECT_EQ(hs_Services<HsAudioManagerServices>().IPTkvdInit(), 0);
   EXPECT_EQ(hs_Services<HsMmiServices>().lk_IsInAlertDisplayState(), 0);
   hs_ResetNeighbourServices();
-  EXPECT_EQ(wlcd_find_interface(), -1);
+  EXPECT_EQ(wifi_LogVerbose(), 0);
   EXPECT_EQ(CallMgr_Start(), 0);
 }
 

@@ -1,5 +1,5 @@
 // The call manager's neighbours in their least forms: on hook, WMM off,
-// power save taken, the program's clock rate.
+// the program's clock rate.
 #include "handset_app/neighbours/voip_neighbours.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@ namespace {
 TEST(VoipNeighbours, LeastFormsAnswerAsStated) {
   EXPECT_EQ(OffHook(), 0);
   EXPECT_EQ(get_wmm_state(), 0);
-  EXPECT_EQ(wlc_set_PM(1), 0);
   EXPECT_EQ(sysClkRateGet(), 1000);
 }
 

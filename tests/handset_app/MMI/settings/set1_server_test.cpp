@@ -11,6 +11,8 @@
 
 #include "handset_app/MMI/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/wlconfigd/wlcd.h"
+#include "platform/wlan/wlan.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 
 namespace {
@@ -237,6 +239,9 @@ TEST_F(WifiMemory, CountriesStaticAddressAndVendorDefaults) {
   std::strcpy(reinterpret_cast<char*>(Block(0x2104)), "10.1.2.3");
   std::strcpy(reinterpret_cast<char*>(Block(0x2105)), "255.255.0.0");
   std::strcpy(reinterpret_cast<char*>(Block(0x2106)), "not an address");
+  // The address goes to the wireless interface the library found.
+  plat::wlan::LoadDriver();
+  ASSERT_EQ(wlcd_get_wireless_interface(wlcd.ifname, sizeof wlcd.ifname, &wlcd.ifindex, wlcd.mac), 0);
   EXPECT_EQ(Static_Ip_Set(), 0);
   const plat::os::IpConfig c = plat::os::WirelessIpConfig();
   EXPECT_EQ(c.address, inet_addr("10.1.2.3"));
