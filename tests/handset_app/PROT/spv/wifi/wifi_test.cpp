@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "handset_app/MMI/modules/mmi_apps.h"
@@ -135,7 +136,9 @@ TEST_F(WifiTest, StartUpChainReportsItsStepsInOrderThenHandsOverToProvisioning) 
 
 TEST_F(WifiTest, ACancelledAddressStepEndsTheChainWithoutProvisioning) {
   cancelip = 1;
+  gv_wifi_CancelDone = 0;
   Send(APPI_NET_WIFI_PROFILE_SELECT_REQ, 52);
+  for (int i = 0; i < 10000 && gv_wifi_CancelDone.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Send(CAPI_WIFI_SCAN_REQ, 8);  // served after the chain
   const auto got = WaitFor(PID_SPN, CAPI_WIFI_SCAN_CNF);
   EXPECT_EQ(ProgressCodes(got), (std::vector<int>{1, 6}));
