@@ -52,6 +52,9 @@ std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
 std::atomic<uint16_t> gv_dir_CurrentPosition{0};
 
 uint8_t gv_net_RegState = 0;
+std::atomic<uint8_t> gv_net_ScanErrFlag{0};
+std::atomic<uint8_t> gv_net_OldEncryptMode{0};
+std::atomic<uint8_t> gv_net_NewEncryptMode{0};
 uint8_t gv_net_RegIndication = 0;
 uint8_t gv_net_State = 0;
 uint16_t gv_call_MissedCount = 0;

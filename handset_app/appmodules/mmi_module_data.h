@@ -71,6 +71,13 @@ extern uint8_t gv_net_RegState;
 extern uint8_t gv_net_RegIndication;
 extern uint8_t gv_net_State;
 
+// The scan-error flag (set by the network and security modules: a failed
+// scan is answered as APPI_NET_WIFI_SCAN_ERR, else as its _IND form) and
+// the old and new encryption modes the network supervisor writes.
+extern std::atomic<uint8_t> gv_net_ScanErrFlag;
+extern std::atomic<uint8_t> gv_net_OldEncryptMode;
+extern std::atomic<uint8_t> gv_net_NewEncryptMode;
+
 // The infrastructure request flag: 1 once the network-selection menu joins
 // a listed network; the WLAN join takes infrastructure mode for it and
 // clears it.

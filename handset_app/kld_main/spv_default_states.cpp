@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kProvisioningProgress = 40;
-
 uint8_t Receiver(const RtkReceived* r) { return RtkPidOf(r->message->rx); }
 
 uint8_t ByteAt(const RtkMessage* m, size_t n) {
@@ -40,7 +38,6 @@ const RtkTransition* Answer(RtkReceived* r, RtkMessageId id) {
   return nullptr;
 }
 
-const RtkTransition* DeregistrationCnf(RtkReceived* r) { return Answer(r, SPV_NET_DEREGISTRATION_CNF); }
 const RtkTransition* DeactivateCardRsp(RtkReceived* r) { return Answer(r, APPI_ACC_DEACTIVATE_CARD_RSP); }
 
 // Call control without a toolkit: the block comes back unchanged, allowed.
@@ -50,43 +47,10 @@ const RtkTransition* CtrlBySimRsp(RtkReceived* r) {
   return nullptr;
 }
 
-// The Wi-Fi side's least form until SPN, WIFI and PROV are built: on the
-// emulated board the association is done at once and the address is up,
-// so SPN answers the MMI's association request with the DHCP completion;
-// provisioning reports its progress (40) and is confirmed at once.
-const RtkTransition* WifiAssociation(RtkReceived* r) {
-  v_spn_CurrRegState = 0;
-  tra1_3trace(Receiver(r), "WiFi association done at once");
-  v_spn_CurrRegState = 1;
-  return Answer(r, APPI_NET_WIFI_DHCP_COMPLETE_IND);
-}
-const RtkTransition* WifiProvisioning(RtkReceived* r) {
-  send_update_ind("Provisioning...", kProvisioningProgress);
-  return Answer(r, APPI_NET_WIFI_PROV_CNF);
-}
-
 }  // namespace
 
 #define INIT(id) RtkRow(id, StartInit, nullptr)
 #define QUIET(id) RtkRow(id, Quiet, nullptr)
-
-const RtkTransition s_spn_DefaultState[] = {
-    INIT(SPV_NET_START_INIT_DATA_REQ),
-    INIT(SPV_NET_START_INIT_SPN_REQ),
-    INIT(SPV_NET_START_INIT_ONSF_REQ),
-    INIT(SPV_NET_START_INIT_ZONALVIAG_REQ),
-    INIT(SPV_NET_START_INIT_PLMNLIST_REQ),
-    RtkRow(SPV_NET_DEREGISTRATION_REQ, DeregistrationCnf, nullptr),
-    QUIET(SPV_NET_REGISTRATION_REQ),
-    RtkRow(APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, WifiAssociation, nullptr),
-    RtkRow(APPI_NET_WIFI_PROV_REQ, WifiProvisioning, nullptr),
-    QUIET(SPV_LIST_INFO_IND),
-    QUIET(SPV_NEW_STATUS_IND),
-    QUIET(SPV_NET_SMSCB_DATA_IND),
-    QUIET(MOBI_ENV_RADIO_OFF_CNF),
-    QUIET(MOBI_ENV_RADIO_ON_CNF),
-    RtkDefaultRow(kld_UnexpectedRow, nullptr),
-};
 
 const RtkTransition s_spm_DefaultState[] = {
     INIT(SPV_SMS_START_INIT_SMSS_REQ),

@@ -9,7 +9,8 @@ void* v_ss_CheckStringCnf = nullptr;
 
 void wifi_DhcpReleaseIfBound(void) {}
 
-int wifi_GetLinkQuality(void) { return 0; }
+std::atomic<int> gv_wifi_AveragedQuality{0};
+int wifi_GetLinkQuality(void) { return gv_wifi_AveragedQuality.load(); }
 
 uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) {
   // 0bxxxxx001 read, 011 unread, 101 sent, 111 unsent; bit 0 clear: free.

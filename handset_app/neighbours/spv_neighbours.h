@@ -16,7 +16,9 @@ extern std::atomic<uint8_t> sip_start_flag;
 
 // Gives the DHCP lease back when one is held: none is held here.
 void wifi_DhcpReleaseIfBound(void);
-// The averaged link quality; 0 while no link is up, as here.
+// The averaged link quality (the link monitor keeps it in
+// gv_wifi_AveragedQuality); 0 while no link is up.
+extern std::atomic<int> gv_wifi_AveragedQuality;
 int wifi_GetLinkQuality(void);
 
 // Status byte of a SIM SMS record: 1, 3, 5 or 7 when the record holds a
