@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
 #include "handset_app/MMI/settings/set1_server.h"
 #include "handset_app/PROT/spv/acc/acc.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/MMI/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/spvnet/spn.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/neighbours/spv_neighbours.h"
