@@ -85,12 +85,18 @@ std::vector<uint8_t> Reply(const uint8_t* req, int type, const Lease& l) {
   std::memcpy(&r[16], &l.address, 4); // yiaddr
   std::memcpy(&r[20], &l.server, 4);  // siaddr
   std::memcpy(&r[28], req + 28, 16);  // chaddr
-  uint32_t cookie = htonl(kMagicCookie);
-  r.insert(r.end(), reinterpret_cast<uint8_t*>(&cookie), reinterpret_cast<uint8_t*>(&cookie) + 4);
+  // Appends by resizing and copying into the data, not by a ranged insert.
+  auto append = [&](const void* p, size_t n) {
+    const size_t at = r.size();
+    r.resize(at + n);
+    if (n != 0) std::memcpy(r.data() + at, p, n);
+  };
+  const uint32_t cookie = htonl(kMagicCookie);
+  append(&cookie, 4);
   auto opt = [&](uint8_t code, const void* p, uint8_t n) {
-    r.push_back(code);
-    r.push_back(n);
-    r.insert(r.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    const uint8_t head[2] = {code, n};
+    append(head, 2);
+    append(p, n);
   };
   uint8_t t = static_cast<uint8_t>(type);
   opt(53, &t, 1);

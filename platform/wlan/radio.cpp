@@ -1,4 +1,5 @@
 // The radio environment: the access points the driver can see.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/wlan/wlan_internal.h"
@@ -44,11 +45,12 @@ bool ParseMethod(const std::string& s, Method* out) {
 }
 
 std::vector<uint8_t> InformationElements(const AccessPoint& ap) {
-  std::vector<uint8_t> ie;
   // SSID element first, as beacons carry it.
-  ie.push_back(0);
-  ie.push_back(static_cast<uint8_t>(ap.ssid.size()));
-  ie.insert(ie.end(), ap.ssid.begin(), ap.ssid.end());
+  std::vector<uint8_t> ie(2 + ap.ssid.size());
+  ie[0] = 0;
+  ie[1] = static_cast<uint8_t>(ap.ssid.size());
+  std::copy(ap.ssid.begin(), ap.ssid.end(), ie.begin() + 2);
+  ie.reserve(ie.size() + 64);
   ie.insert(ie.end(), {3, 1, static_cast<uint8_t>(ap.channel)});
   if (ap.country.size() == 2) {
     // Country: code, environment ' ', then one triplet of channels 1..13.
