@@ -24,9 +24,10 @@ function(handset_warnings target)
   if(HANDSET_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  # GCC's uninitialised-use analysis misreads ThreadSanitizer's instrumented
-  # code; the other builds keep the warning.
+  # GCC's uninitialised-use and array-bounds analyses misread
+  # ThreadSanitizer's instrumented code (libstdc++'s ranged vector insert
+  # among it); the other builds keep both warnings.
   if(HANDSET_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-array-bounds)
   endif()
 endfunction()
