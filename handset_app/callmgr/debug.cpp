@@ -44,10 +44,14 @@ struct CannedFrame {
 };
 
 std::vector<uint8_t> Display(const char* text) {
-  std::vector<uint8_t> line = {kEsc, '[', 2, 'K', kEsc, '[', ';', 'H'};
-  line.insert(line.end(), text, text + std::strlen(text));
-  std::vector<uint8_t> m = {static_cast<uint8_t>(0xa0 | (line.size() + 1)), 0xe3};
-  m.insert(m.end(), line.begin(), line.end());
+  static constexpr uint8_t kClearHome[] = {kEsc, '[', 2, 'K', kEsc, '[', ';', 'H'};
+  const size_t n = std::strlen(text);
+  const size_t line = sizeof kClearHome + n;
+  std::vector<uint8_t> m(2 + line);
+  m[0] = static_cast<uint8_t>(0xa0 | (line + 1));
+  m[1] = 0xe3;
+  std::memcpy(&m[2], kClearHome, sizeof kClearHome);
+  if (n != 0) std::memcpy(&m[2 + sizeof kClearHome], text, n);
   return m;
 }
 

@@ -1,6 +1,7 @@
 #include <net/route.h>
 #include <poll.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -267,12 +268,13 @@ TEST_F(WlanTest, NamedVariablesAndBoundedRecords) {
 
 // ARP payload: request or reply from `sha`/`spa` for `tpa`.
 std::vector<uint8_t> Arp(uint16_t op, const Bssid& sha, const char* spa, const char* tpa) {
-  std::vector<uint8_t> a = {0, 1, 8, 0, 6, 4, static_cast<uint8_t>(op >> 8), static_cast<uint8_t>(op)};
-  a.insert(a.end(), sha.begin(), sha.end());
-  uint32_t s = inet_addr(spa), t = inet_addr(tpa);
-  a.insert(a.end(), reinterpret_cast<uint8_t*>(&s), reinterpret_cast<uint8_t*>(&s) + 4);
-  a.insert(a.end(), 6, 0);
-  a.insert(a.end(), reinterpret_cast<uint8_t*>(&t), reinterpret_cast<uint8_t*>(&t) + 4);
+  const uint8_t head[] = {0, 1, 8, 0, 6, 4, static_cast<uint8_t>(op >> 8), static_cast<uint8_t>(op)};
+  const uint32_t s = inet_addr(spa), t = inet_addr(tpa);
+  std::vector<uint8_t> a(28, 0);  // the target's hardware address stays 0
+  std::memcpy(&a[0], head, sizeof head);
+  std::memcpy(&a[8], sha.data(), 6);
+  std::memcpy(&a[14], &s, 4);
+  std::memcpy(&a[24], &t, 4);
   return a;
 }
 

@@ -2,6 +2,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <vector>
+
 #include "tests/platform/wlan/wlan_fixture.h"
 
 namespace wlan_test {
@@ -17,23 +20,26 @@ uint16_t Sum(const uint8_t* p, size_t n, uint32_t sum = 0) {
 }
 
 std::vector<uint8_t> Bootp(uint8_t type, uint32_t xid, bool close_options = true) {
-  std::vector<uint8_t> m(236, 0);
+  const uint8_t closed[] = {53, 1, type, 255};
+  const uint8_t open[] = {12, 40, 'a'};  // a length past the end, then nothing
+  const uint8_t cookie[] = {0x63, 0x82, 0x53, 0x63};
+  std::vector<uint8_t> m(236 + sizeof cookie + (close_options ? sizeof closed : sizeof open), 0);
   m[0] = 1;
   m[1] = 1;
   m[2] = 6;
   std::memcpy(&m[4], &xid, 4);
   std::memcpy(&m[28], InterfaceMac().data(), 6);
-  m.insert(m.end(), {0x63, 0x82, 0x53, 0x63});
+  std::memcpy(&m[236], cookie, sizeof cookie);
   if (close_options) {
-    m.insert(m.end(), {53, 1, type, 255});
+    std::memcpy(&m[240], closed, sizeof closed);
   } else {
-    m.insert(m.end(), {12, 40, 'a'});  // a length past the end, then nothing
+    std::memcpy(&m[240], open, sizeof open);
   }
   return m;
 }
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f(28, 0);
+  std::vector<uint8_t> f(28 + payload.size(), 0);
   f[0] = 0x45;
   uint16_t tot = htons(static_cast<uint16_t>(28 + payload.size()));
   std::memcpy(&f[2], &tot, 2);
@@ -46,7 +52,7 @@ std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
   std::memcpy(&f[22], &v, 2);
   v = htons(static_cast<uint16_t>(8 + payload.size()));
   std::memcpy(&f[24], &v, 2);
-  f.insert(f.end(), payload.begin(), payload.end());
+  if (!payload.empty()) std::memcpy(&f[28], payload.data(), payload.size());
   return f;
 }
 
