@@ -1,6 +1,7 @@
 // Call appearances and feature buttons: the records, lamps into states,
 // timers, call logging, resets, queries and the texts of a call.
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "handset_app/callmgr/callmgr.h"
@@ -696,11 +697,19 @@ int CallMgr_HasOwnCall() {
 
 void CallMgr_ResetState() {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  gv_CallMgr = CallMgrState{};
-  gv_CallMgr.keyTones = true;
-  gv_CallMgr.selectedCA = gv_CallMgr.toplineCT = gv_CallMgr.toplineCA = gv_CallMgr.displayCA = -1;
-  gv_CallMgr.normalDisplay = true;
-  for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
+  CallMgrState fresh{};
+  fresh.keyTones = true;
+  fresh.selectedCA = fresh.toplineCT = fresh.toplineCA = fresh.displayCA = -1;
+  fresh.normalDisplay = true;
+  for (uint16_t& u : fresh.timeText) u = ' ';
+  // The hook byte is read by libmerrow's threads without the lock: it is
+  // stored on its own, the bytes around it copied.
+  constexpr size_t kHookAt = offsetof(CallMgrState, hookState);
+  auto* to = reinterpret_cast<unsigned char*>(&gv_CallMgr);
+  const auto* from = reinterpret_cast<const unsigned char*>(&fresh);
+  std::memcpy(to, from, kHookAt);
+  std::memcpy(to + kHookAt + 1, from + kHookAt + 1, sizeof(CallMgrState) - kHookAt - 1);
+  CallMgr_StoreHookState(0);
   CaFb_InitAll();
 }
 

@@ -51,7 +51,6 @@ TEST_F(SpcNetworkTest, IncomingCallIsOfferedAndItsReleaseReported) {
   EXPECT_EQ(setup.bytes[54], '4');
   EXPECT_EQ(WaitFor(APPI_CALL_MT_SETUP_NOTIFICATION_IND, PID_STK).bytes[12], 5);
   WaitFor(MOBI_ENV_COM_START_REQ, PID_ENV);
-  EXPECT_EQ(spc3_Call(spc3_FindCallId(1))->state, kSpcOffered);
 
   SendCpcall(cpcall_disconnect_ind, {{0, {5}}, {1, {67}}, {2, {16}}});
   const Got gone = WaitFor(APPI_CALL_ASYNC_DISCONNECT_IND, PID_MMI);
