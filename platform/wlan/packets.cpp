@@ -36,14 +36,16 @@ struct Lease {
   uint32_t seconds = 86400;
 };
 
-std::mutex g_mu;
+// Never destroyed: the detached server thread may outlive static
+// destruction at exit.
+std::mutex& g_mu = *new std::mutex();
 Lease g_lease;
 // Server ends: raw (IP frames) or UDP payloads only.
 struct ServerEnd {
   int fd;
   bool raw;
 };
-std::vector<ServerEnd> g_ends;
+std::vector<ServerEnd>& g_ends = *new std::vector<ServerEnd>();
 bool g_server_started = false;
 int g_wake[2] = {-1, -1};
 
