@@ -44,8 +44,10 @@ TEST_F(SpdStartUp, LoadsTheCardListAndReportsItsCounters) {
     std::lock_guard<std::mutex> lock(TheCard().mu);
     EXPECT_EQ(TheCard().reads.size(), 10u);
   }
-  const Got ind = Recorder::Get().WaitFor(APPI_DIR_LIST_STATUS_IND, 1).back();
+  Recorder::Get().WaitFor(APPI_DIR_LIST_STATUS_IND, 1);
   const Got g = Ask(APPI_DIR_LIST_STATUS_REQ, {0, 0, 0, 0, 1, 0}, 14);
+  // The load's last indication: SPD has answered the request after it.
+  const Got ind = Recorder::Get().WaitFor(APPI_DIR_LIST_STATUS_IND, 1).back();
   ASSERT_EQ(g.op, APPI_DIR_LIST_STATUS_CNF);
   EXPECT_EQ(g.half(12), 0x0001);
   EXPECT_EQ(g.at(14), 10);  // kept
