@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/debug.h"
 #include "handset_app/callmgr/list_nav.h"
@@ -17,17 +17,14 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr uint16_t kLastExtensionBlock = 0x0929;
 constexpr int kLastExtensionBytes = 96;
-constexpr uint16_t kFirstProfileBlock = 0x2402;
-constexpr int kExtensionAt = 166;
-constexpr int kExtensionMax = 14;
 
 // The current profile's extension, at most 14 characters.
 std::string CurrentExtension() {
-  const uint8_t* p =
-      hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(kFirstProfileBlock + h323set::CurrentProfileIndex()));
+  const uint8_t* p = hfd2_30ReadBlockNameInRamImage(
+      static_cast<BlockName>(h323set::kProfileBlock + h323set::CurrentProfileIndex()));
   if (p == nullptr) return {};
-  const char* e = reinterpret_cast<const char*>(p + kExtensionAt);
-  return std::string(e, strnlen(e, kExtensionMax));
+  const char* e = reinterpret_cast<const char*>(p + h323set::kExtensionAt);
+  return std::string(e, strnlen(e, h323set::kExtensionSize));
 }
 
 std::string LastExtension() {

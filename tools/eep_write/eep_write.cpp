@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/fmm/file_backend.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/section_image.h"

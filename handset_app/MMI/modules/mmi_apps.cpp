@@ -13,7 +13,7 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/ids/message_ids.h"

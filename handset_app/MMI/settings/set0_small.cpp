@@ -42,16 +42,6 @@ using namespace set0;
 
 extern "C" {
 
-void set0_StripInternationalPrefix(char* number) {
-  char prefix[8];
-  std::snprintf(prefix, sizeof prefix, "+%d", 39);
-  const size_t n = strnlen(number, 99), p = std::strlen(prefix);
-  if (n <= p || std::strncmp(number, prefix, p) != 0) return;
-  std::memmove(number, number + p, n - p);
-  number[n - p] = '\0';
-  std::printf("Changed phone number=%s\n", number);
-}
-
 int set0_CopyPrintableText(char* out, const uint8_t* bytes, int n) {
   int i = 0;
   for (; i < n && bytes[i] >= 0x21 && bytes[i] <= 0x7E; ++i) out[i] = static_cast<char>(bytes[i]);

@@ -1,6 +1,6 @@
 // The idle calendar's month grid and the small functions of the settings
-// module: the international prefix, printable copies, the short-message
-// parameter records, the watchdog command and the transfer setting.
+// module: printable copies, the short-message parameter records, the
+// watchdog command and the transfer setting.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +42,6 @@ extern char ga_set_EditText[kEditTextSize];
 
 extern "C" {
 
-// Removes "+39" from the start of a longer number (at most 99 characters).
-void set0_StripInternationalPrefix(char* number);
 // Copies at most n printable characters (0x21..0x7E), stopping at the
 // first other byte, and terminates `out`; the number copied.
 int set0_CopyPrintableText(char* out, const uint8_t* bytes, int n);

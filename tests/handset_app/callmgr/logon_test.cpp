@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "handset_app/MMI/settings/h323_items.h"
-#include "handset_app/MMI/settings/password_seal.h"
+#include "handset_app/callsettings/h323_items.h"
+#include "handset_app/callsettings/password_seal.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 #include "tests/support/spawn.h"
 

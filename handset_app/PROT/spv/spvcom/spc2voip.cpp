@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/settings/set0_small.h"
+#include "handset_app/callsettings/dial_prefix.h"
 #include "handset_app/PROT/spv/spvcom/spc_internal.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/trace/message_names.h"

@@ -1,7 +1,7 @@
 // The H.323 parameter items over the settings blocks: positions,
 // big-endian numbers, the profile records, the refused items, the string
 // tables, and the password sealed at rest with the device key.
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/settings/password_seal.h"
+#include "handset_app/callsettings/password_seal.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "platform/devices/device_key.h"

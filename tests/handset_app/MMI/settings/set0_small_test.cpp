@@ -2,6 +2,7 @@
 // functions: the prefix strip, printable copies, the short-message
 // parameter records and the watchdog command.
 #include "handset_app/MMI/settings/set0_small.h"
+#include "handset_app/callsettings/dial_prefix.h"
 
 #include <gtest/gtest.h>
 

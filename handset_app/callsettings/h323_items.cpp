@@ -1,4 +1,4 @@
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "handset_app/MMI/settings/password_seal.h"
+#include "handset_app/callsettings/password_seal.h"
 #include "libmerrow/foundation/program_services.h"
 
 namespace h323set {

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/settings/password_seal.h"
+#include "handset_app/callsettings/password_seal.h"
 
 #include <openssl/hmac.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/settings/h323_items.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/devinfo.h"
 
