@@ -23,7 +23,7 @@
 #include "handset_app/kld_main/exported_services.h"
 #include "handset_app/syslog/syslog.h"
 #include "libmerrow/foundation/merrow_log.h"
-#include "libmerrow/h323/main/voip_task.h"
+#include "libmerrow/main/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"

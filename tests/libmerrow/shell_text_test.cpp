@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libmerrow/h323/main/voip_task.h"
+#include "libmerrow/main/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "tests/libmerrow/shell_client.h"

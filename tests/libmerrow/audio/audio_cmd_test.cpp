@@ -9,7 +9,7 @@
 #include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/main/voip_task.h"
+#include "libmerrow/main/voip_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "platform/board/board.h"

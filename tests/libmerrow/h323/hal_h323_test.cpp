@@ -8,7 +8,7 @@
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1_svcs.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

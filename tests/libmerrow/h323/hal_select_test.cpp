@@ -17,7 +17,7 @@
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/transport/hal_timer.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"

@@ -10,7 +10,7 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/config/hal_config.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "tests/libmerrow/merrow_test_support.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "libmerrow/h323/config/hcm_cfg.h"
-#include "libmerrow/h323/main/hal_api.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hal_api.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/h323/ras/ras_wait.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/ras/ras_context.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/ras/ras_gcf.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_messages.h"

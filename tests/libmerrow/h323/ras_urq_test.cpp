@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "libmerrow/h323/h225ext.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"

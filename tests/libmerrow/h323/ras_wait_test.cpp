@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "libmerrow/h323/main/hal_api.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hal_api.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 

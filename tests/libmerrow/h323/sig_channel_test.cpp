@@ -32,7 +32,7 @@
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/call/q931_msg.h"
 #include "libmerrow/h323/config/audio_caps.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hal_settings.h"

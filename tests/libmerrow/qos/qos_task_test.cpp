@@ -21,7 +21,7 @@
 #include "libmerrow/audio/audio_manager.h"
 #include "libmerrow/audio/audio_task.h"
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/main/voip_task.h"
+#include "libmerrow/main/voip_task.h"
 #include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/records/h323_records.h"
 #include "libmerrow/qos/qos_events.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libmerrow/h323/config/hal_config.h"
-#include "libmerrow/h323/main/hal_probe_answer.h"
+#include "libmerrow/main/hal_probe_answer.h"
 #include "libmerrow/probe/traceroute.h"
 #include "platform/asn1/per.h"
 #include "tests/libmerrow/merrow_test_support.h"

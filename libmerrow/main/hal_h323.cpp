@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +16,9 @@
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/config/hal_settings.h"
 #include "libmerrow/h323/transport/hal_trans.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/gk/hal_recovery.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/h323/gk/ras_outcome.h"
 #include "libmerrow/h323/ras/ras_ops.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
@@ -27,7 +27,7 @@
 #include "libmerrow/h323/ras/ras_dispatch.h"
 #include "libmerrow/h323/ras/ras_start.h"
 #include "libmerrow/h323/config/stack_log.h"
-#include "libmerrow/h323/main/hal_sig_ext.h"
+#include "libmerrow/main/hal_sig_ext.h"
 #include "libmerrow/h323/call/q931_msg.h"
 #include "libmerrow/security/dh_key.h"
 

@@ -1,8 +1,8 @@
-#include "libmerrow/h323/main/hal_cmd.h"
+#include "libmerrow/main/hal_cmd.h"
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/h323/gk/gk_lists.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/foundation/merrow_os.h"

@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/hal_sig_ext.h"
+#include "libmerrow/main/hal_sig_ext.h"
 
 #include <cstdio>
 #include <cstring>

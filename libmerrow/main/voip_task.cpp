@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/voip_task.h"
+#include "libmerrow/main/voip_task.h"
 
 #include <pthread.h>
 
@@ -11,11 +11,11 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/main/hal_cmd.h"
+#include "libmerrow/main/hal_cmd.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/transport/hal_quality.h"
-#include "libmerrow/h323/main/hcm_cmd.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_cmd.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/qos/qos_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 

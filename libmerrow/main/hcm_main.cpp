@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_main.h"
 
 #include <pthread.h>
 
@@ -13,9 +13,9 @@
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/config/hal_config.h"
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/ras/ras_wait.h"
 #include "platform/board/clock.h"
 

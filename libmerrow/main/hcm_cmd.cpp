@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/hcm_cmd.h"
+#include "libmerrow/main/hcm_cmd.h"
 
 #include <pthread.h>
 
@@ -11,10 +11,10 @@
 
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/config/hcm_cfg.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/qos/qos_task.h"
 #include "libmerrow/shell/cmd_shell.h"
 

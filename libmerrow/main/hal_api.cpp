@@ -1,4 +1,4 @@
-#include "libmerrow/h323/main/hal_api.h"
+#include "libmerrow/main/hal_api.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,10 +9,10 @@
 #include "libmerrow/h323/gk/gk_lists.h"
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/config/hal_config.h"
-#include "libmerrow/h323/main/hal_h323.h"
+#include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/gk/hal_recovery.h"
-#include "libmerrow/h323/main/hcm_main.h"
+#include "libmerrow/main/hcm_main.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/gk/ras_outcome.h"

@@ -1,7 +1,7 @@
 // The answers to the call server's ping and traceroute requests: encoded
 // as h225ext messages and sent on the signalling channel as information
 // messages. Installed into the probes' operations at load.
-#include "libmerrow/h323/main/hal_probe_answer.h"
+#include "libmerrow/main/hal_probe_answer.h"
 
 #include <cstring>
 
