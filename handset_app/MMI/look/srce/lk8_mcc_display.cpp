@@ -741,3 +741,15 @@ void lk_AnimatedIconStep() {
   const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
   lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
 }
+
+void lk_RestartAnimatedIcon(uint8_t kind_code, const char*) {
+  lk_StopMmiTimer(MMI_ICON_TIMER);
+  static constexpr uint8_t kKinds[] = {3, 3, 4, 5, 0, 6};
+  if (kind_code < sizeof kKinds && kKinds[kind_code] != 0) gv_lk_AnimIconKind = kKinds[kind_code];
+  gv_lk_AnimIconRunning = 1;
+  g_icon_frame = 0;
+  if (!lk_SelectAnimatedIcon(0)) return;
+  lk_DrawAnimatedIcon(1);
+  const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
+  lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
+}
