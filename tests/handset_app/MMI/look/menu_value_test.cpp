@@ -94,6 +94,55 @@ TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
   gs_lk_Services = saved;
 }
 
+// The providers of the call lists, network addresses, software upgrade and
+// browser read their settings blocks; a password shows masked.
+TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
+  const auto put = [](uint16_t id, const void* data, size_t n) {
+    uint8_t* block = hfd2_30ReadBlockNameInRamImage(id);
+    ASSERT_NE(block, nullptr) << std::hex << id;
+    std::memcpy(block, data, n);
+    hfd2_31SaveBlockNameInRamImage(id, block);
+  };
+  for (uint16_t i = 0; i < 20; ++i) {
+    uint8_t entry[52] = {};
+    entry[49] = i < 3 ? 1 : 0;  // three calls in the first list
+    put(static_cast<uint16_t>(0x1F01 + i), entry, sizeof entry);
+  }
+  put(0x2104, "10.0.0.7", 9);
+  put(0x2007, "secret", 7);
+  const uint8_t protocol[2] = {0, 1};
+  put(0x2003, protocol, sizeof protocol);
+  const uint8_t feature = 0x08;
+  put(0x1301, &feature, 1);
+  const uint8_t timeout[2] = {0x01, 0x2C};
+  put(0x1306, timeout, sizeof timeout);
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+    static char text[8];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
+    return text;
+  };
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0101, "3"},        {0x0901, "10.0.0.7"}, {0x0B01, "2846"}, {0x0B05, "******"},
+      {0x0E03, "2926"},     {0x0E04, "300"},      {0x0E01, ""},     {0x0104, ""},
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
+  }
+  const uint8_t unknown[2] = {0, 7};
+  put(0x2003, unknown, sizeof unknown);
+  gv_MenuValueIds[0] = 0x0B01;
+  lk_GetMenuItemValue(0);
+  EXPECT_STREQ(v_DefaultDispText, "Unknown protocol");
+  gs_lk_Services = saved;
+}
+
 TEST_F(MenuValueTest, TheBoxGoesBelowTheRowOrAboveAndAWideValueScrolls) {
   gs_lk_Menu.CurrentMenu = 1;
   std::strcpy(v_DefaultDispText, "Pattern 1");
