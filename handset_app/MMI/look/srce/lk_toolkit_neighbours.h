@@ -59,6 +59,10 @@ bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&
 void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
 // The message editor's header band.
 void tsn_DrawEditorHeader();
+// The message editor's title bar (size counter, style indicators).
+void tsn_DrawEditorTitle(uint8_t mode);
+// Ends the message editor's client session.
+void tsn_CloseClient();
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
 
