@@ -447,6 +447,17 @@ TEST_F(EditOpcodesTest, PredictiveModeChangesAndMenuRequestsOfTheEditor) {
   P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 4);
   EXPECT_EQ(gs_Editor.p9.input_mode, 4);
   EXPECT_EQ(SelfMessage(), 1);
+  // The predictive box over its panel, and its box parameters kept.
+  LkEditDisplay& d = gs_lk_PredictiveDisplay;
+  EXPECT_EQ((std::array<int16_t, 4>{d.inner.x, d.inner.y, d.inner.width, d.inner.height}),
+            (std::array<int16_t, 4>{2, 20, 118, 31}));
+  EXPECT_EQ((std::array<int16_t, 4>{d.scrollbar.x, d.scrollbar.y, d.scrollbar.width, d.scrollbar.height}),
+            (std::array<int16_t, 4>{122, 20, 6, 31}));
+  EXPECT_EQ(d.style.font, 2u);
+  EXPECT_EQ(d.cursor.blink, 2);
+  d.inner = LookRect{};
+  lk_RestoreEditDisplayParams(&d);
+  EXPECT_EQ(d.inner.width, 118);
   P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 0);
   EXPECT_EQ(gs_Editor.p9.input_mode, 0);
   EXPECT_EQ(SelfMessage(), 2);
