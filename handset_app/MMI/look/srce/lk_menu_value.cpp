@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
@@ -112,13 +113,24 @@ uint16_t BlockBe16(uint16_t id) {
 }
 
 // The used entries of the three 20-entry call lists (an entry counts when
-// its byte 49 is set); the call costs' module is not built: they show
-// nothing.
+// its byte 49 is set), then the last call's and the outgoing and incoming
+// totals as money texts of the advice of charge.
 constexpr uint16_t kCallListBlocks[] = {0x1F01, 0x1F15, 0x1F29};
 constexpr uint8_t kCallListEntries = 20;
 constexpr size_t kCallListUsedAt = 49;
+constexpr uint16_t kCallMeterBlocks[] = {0x0F13, 0x0F0F, 0x0F0D};
 void CallLists(uint8_t low) {
-  if (low > std::size(kCallListBlocks)) return;
+  if (low > std::size(kCallListBlocks)) {
+    const uint8_t* b = Block(kCallMeterBlocks[low - 1 - std::size(kCallListBlocks)]);
+    if (b == nullptr) return;
+    const uint32_t units = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                           static_cast<uint32_t>(b[2]) << 8 | b[3];
+    char text[kAocCostTextSize];
+    if (aoc_FormatCost(units, text, sizeof text) == 1) {
+      std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text);
+    }
+    return;
+  }
   unsigned used = 0;
   for (uint8_t i = 0; i < kCallListEntries; ++i) {
     const uint8_t* entry = Block(static_cast<uint16_t>(kCallListBlocks[low - 1] + i));

@@ -246,8 +246,8 @@ TEST_F(ToolkitItemsTest, TheAnimatedIconStepsAndStops) {
 }
 
 // A restart draws the first frame of the kind again and times the next;
-// a kind code whose kind has no frames ends the animated icon.
-TEST_F(ToolkitItemsTest, TheAnimatedIconRestartsFromItsFirstFrame) {
+// a kind code whose kind has no frames ends the animated icon, as a stop does.
+TEST_F(ToolkitItemsTest, TheAnimatedIconRestartsFromItsFirstFrameAndStops) {
   gv_lk_AnimIconKind = 1;
   gv_lk_AnimIconRunning = 0;
   lk_RestartAnimatedIcon(4, "");  // code 4 keeps the kind in force
@@ -256,6 +256,14 @@ TEST_F(ToolkitItemsTest, TheAnimatedIconRestartsFromItsFirstFrame) {
   EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 90u);  // 700 ms
   EXPECT_NE(vScreenMem[(81 + 7) * kLcdWidth + 7], 0);
   lk_RestartAnimatedIcon(0, "");  // kind 3 starts past the frames
+  EXPECT_EQ(gv_lk_AnimIconKind, 0);
+  EXPECT_EQ(gv_lk_AnimIconRunning, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
+  // A stop ends a running icon whatever its kind.
+  gv_lk_AnimIconKind = 1;
+  lk_RestartAnimatedIcon(4, "");
+  ASSERT_EQ(gv_lk_AnimIconRunning, 1);
+  lk_StopAnimatedIcon(4);
   EXPECT_EQ(gv_lk_AnimIconKind, 0);
   EXPECT_EQ(gv_lk_AnimIconRunning, 0);
   EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
