@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
@@ -593,6 +594,8 @@ bool lk1_StartHandlerWithText(const char* name, const char* text) {
   Remember(name);
   const MccRecord* script = lk_FindScript(name);
   if (script == nullptr) return false;
+  // A new screen: the state the last one kept for itself goes.
+  lk2_ResetScreenState();
   lk2_12start_menu_edit_fsm(script, text);
   return true;
 }

@@ -3,6 +3,7 @@
 // timed text box and the volume popup.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
@@ -737,6 +738,35 @@ void lk_AnimatedIconStep() {
     gv_lk_AnimIconRunning = 1;
     if (!lk_SelectAnimatedIcon(0)) return;
   }
+  lk_DrawAnimatedIcon(1);
+  const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
+  lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);
+}
+
+namespace {
+
+// The animated-icon kind of a kind code; others keep the kind in force.
+void SelectKind(uint8_t kind_code) {
+  static constexpr uint8_t kKinds[] = {3, 3, 4, 5, 0, 6};
+  if (kind_code < sizeof kKinds && kKinds[kind_code] != 0) gv_lk_AnimIconKind = kKinds[kind_code];
+}
+
+}  // namespace
+
+void lk_StopAnimatedIcon(uint8_t kind_code) {
+  SelectKind(kind_code);
+  if (AnimIconTimerId < std::size(g_icon_slots)) g_icon_slots[AnimIconTimerId] = IconSlot{};
+  lk_StopMmiTimer(MMI_ICON_TIMER);
+  gv_lk_AnimIconKind = 0;
+  gv_lk_AnimIconRunning = 0;
+}
+
+void lk_RestartAnimatedIcon(uint8_t kind_code, const char*) {
+  lk_StopMmiTimer(MMI_ICON_TIMER);
+  SelectKind(kind_code);
+  gv_lk_AnimIconRunning = 1;
+  g_icon_frame = 0;
+  if (!lk_SelectAnimatedIcon(0)) return;
   lk_DrawAnimatedIcon(1);
   const auto ms = static_cast<uint32_t>(gs_lk_AnimIcon.period);
   lk_StartMmiTimerTicks(MMI_ICON_TIMER, lk_AnimationTicks(ms), 1, ms);

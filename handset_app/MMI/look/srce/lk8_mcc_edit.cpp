@@ -11,6 +11,8 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
@@ -18,12 +20,14 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 
@@ -37,6 +41,14 @@ constexpr uint8_t kTypeDigits = 24;
 constexpr uint8_t kTypeTessan = 56;
 constexpr uint8_t kTypeOperator = 75;
 constexpr uint8_t kTypeSettings = 86;
+constexpr uint8_t kTypeSymbolic = 40;
+constexpr uint16_t kSymbolicTitleText = 558;
+constexpr uint8_t kInputModePredictive = 4;
+constexpr uint8_t kP9MenuScript = 4;
+constexpr uint8_t kP9FrameType = 2;
+constexpr uint8_t kRedrawFrame = 0x08;
+constexpr uint8_t kPredictiveEntered = 1;
+constexpr uint8_t kPredictiveLeft = 2;
 
 // The script's state of the running edit.
 uint8_t g_owner = 0;
@@ -129,6 +141,29 @@ uint8_t McSetEditParam(LkMeState* me) {
   return Advance(me);
 }
 
+// A stored message editor comes back: its context when one holds it,
+// otherwise its input, which EDP still keeps.
+bool RestoreTessan(LkMeState* me) {
+  LkTsnEditorStore& t = gs_lk_TsnEditor;
+  if (t.started == 0 || t.editor_type != kTypeTessan) return false;
+  if (t.context != 0) {
+    tra1_3trace(kTraceId, "<MMI> MCC_EDIT : Restore TSN CONTEXT");
+    lk6_1RestoreContext(1, t.context);
+    return true;
+  }
+  tra1_3trace(kTraceId, "<MMI> MCC_EDIT : Restore TSN Input");
+  gs_Editor.v_Editor = kTypeTessan;
+  gs_Editor.editor_id = t.editor_id;
+  gs_Editor.active = 1;
+  gs_Editor.started = 1;
+  t = LkTsnEditorStore{};
+  me->state = MCC_EDIT_S;
+  me->event_mask = 4;
+  lk6_RegisterEditRestoreProc();
+  lk_SetKeyboardConfig(5);
+  return true;
+}
+
 uint8_t McEdit(LkMeState* me) {
   g_pending_digits = 0;
   std::memset(g_digits, 0, sizeof g_digits);
@@ -141,6 +176,7 @@ uint8_t McEdit(LkMeState* me) {
     type &= 0x7F;
   }
   me->key_mask = r->v_attrib3;
+  if (type == kTypeTessan && RestoreTessan(me)) return MCC_TAKEN;
   lk2_20_init_editor(type, static_cast<uint8_t>(r->v_attrib5 >> 8));
   const uint8_t t = gs_Editor.v_Editor;
   const char* current = lk3_3ReadEditBuffer();
@@ -401,6 +437,70 @@ uint8_t CloseAndEnd(LkMeState* me) {
   return MCC_TO_ROOT;
 }
 
+uint8_t P9EnterMenu(LkMeState* me) {
+  const auto& ind = *reinterpret_cast<const EdpP9Ind*>(Block());
+  if (ind.type == kP9MenuScript) {
+    lk_ScriptReset(me, true);
+    StartScript("mcc_lk_predictive_menu", nullptr);
+    return MCC_TAKEN;
+  }
+  gs_Editor.sub_mode = ind.type;
+  tra1_3trace(kTraceId, "<MMI> APPI_EDP_P9_ENTERMENU_IND(Type=%d)", ind.type);
+  return lk_ScriptReset(me, true);
+}
+
+void PlainRedraw(uint8_t flags) {
+  if (gs_Editor.v_Editor != kTypeTessan) DisplayRedraw(flags);
+}
+void PredictiveRedraw(uint8_t flags) {
+  if (Ops().set_predictive_redraw != nullptr) Ops().set_predictive_redraw(flags);
+}
+
+// The edit area under the predictive display, kept on the background page.
+void SaveEditArea() { lk4_CopyScreenRect(kLcdBackgroundPage, 0, 0, kLcdWidth, kLcdHeight, 0, 0, 0, kLcdWidth, kLcdHeight); }
+void RestoreEditArea() { lk4_CopyScreenRect(0, 0, 0, kLcdWidth, kLcdHeight, kLcdBackgroundPage, 0, 0, kLcdWidth, kLcdHeight); }
+
+uint8_t P9ModeChange(LkMeState* me) {
+  const auto& ind = *reinterpret_cast<const EdpP9Ind*>(Block());
+  const uint8_t old_mode = gs_Editor.p9.input_mode;
+  tra1_3trace(kTraceId, "<MMI> APPI_EDP_P9_MODECHANGE_IND");
+  tra1_3trace(kTraceId, "<MMI> TYPE:%d, MODE:%d OLDMODE:%d", ind.type, ind.p9.input_mode, old_mode);
+  gs_Editor.p9 = ind.p9;
+  const bool was = old_mode == kInputModePredictive;
+  const bool is = ind.p9.input_mode == kInputModePredictive;
+  if (ind.type != 0) {
+    if (ind.type == kP9FrameType) PredictiveRedraw(kRedrawFrame);
+  } else if (was && !is) {
+    RestoreEditArea();
+    if (Ops().reset != nullptr) Ops().reset();
+    PlainRedraw(kLkRedrawAll);
+    PredictiveRedraw(0);
+    if (gs_Editor.v_Editor == kTypeDigits) {
+      lk6_ClearOneContext(3, 0);
+      lk6_RegisterEditRestoreProc();
+      lk3_2WriteEditBuffer(g_previous_dial);
+      return Advance(me);
+    }
+    lk2_PostMmiSelfMsg(kPredictiveLeft);
+  } else if (!was && is) {
+    SaveEditArea();
+    if (gs_Editor.v_Editor == kTypeTessan) {
+      gs_Editor.text[0] = '\0';
+      gs_Editor.cursor = 0;
+    }
+    if (Ops().init_predictive != nullptr) Ops().init_predictive();
+    PredictiveRedraw(kLkRedrawAll);
+    PlainRedraw(0);
+    if (gs_Editor.v_Editor == kTypeSymbolic) Reg_Draw_Title(lk_get_text(kSymbolicTitleText), 0, 1);
+    lk2_PostMmiSelfMsg(kPredictiveEntered);
+  } else {
+    DisplayRedraw(0);
+    PredictiveRedraw(0);
+  }
+  DisplayIndication();
+  return MCC_TAKEN;
+}
+
 uint8_t McEditS(LkMeState* me) {
   gs_Editor.sub_mode = 0;
   if (IsTimer()) {
@@ -439,6 +539,13 @@ uint8_t McEditS(LkMeState* me) {
     return MCC_TAKEN;
   }
   if (Is(APPI_EDP_KEY_INFO_IND)) return KeyInfo(me);
+  if (Is(APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND)) {
+    tra1_3trace(kTraceId, "<MMI>APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND");
+    tsn_DrawEditorTitle(1);
+    return MCC_TAKEN;
+  }
+  if (Is(APPI_EDP_P9_ENTERMENU_IND) && BlockLength() >= sizeof(EdpP9Ind)) return P9EnterMenu(me);
+  if (Is(APPI_EDP_P9_MODECHANGE_IND) && BlockLength() >= sizeof(EdpP9Ind)) return P9ModeChange(me);
   if (Is(APPI_EDP_ACTIVATION_DBG_STR_IND)) return CloseAndEnd(me);
   if (Is(APPI_EDP_DBG_STR_ERR)) {
     lk6_0StoreContext(2, 1);

@@ -10,11 +10,13 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
@@ -57,6 +59,13 @@ bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND;
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 
 void StopMenuTimers() { lk_StopMenuTimers(); }
+// A move stops the moving-text timers and the main menu's highlight timer;
+// the header's animation goes on.
+void StopMoveTimers() {
+  lk_StopIconMenuHighlight();
+  lk_StopMmiTimer(MMI_DISP_TIMER);
+  lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+}
 // ---- The model -------------------------------------------------------------------
 
 uint8_t SetIndex() { return lk_IsInCall(); }
@@ -65,31 +74,8 @@ uint8_t Highlight() {
   if (gs_lk_Menu.MaxItemMenu == 0) return 0;
   return static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % gs_lk_Menu.MaxItemMenu);
 }
-void ScrollDown(LkMenuLevel& l) {
-  const uint8_t max = gs_lk_Menu.MaxItemMenu;
-  if (max == 0) return;
-  const uint8_t h = static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % max);
-  if (h + 1 >= max) {
-    l.MenuId = 0;
-    l.ScrollDspIndex = 0;
-  } else if (l.ScrollDspIndex + 1 < kLkMenuWindowRows) {
-    ++l.ScrollDspIndex;
-  } else {
-    ++l.MenuId;
-  }
-}
-void ScrollUp(LkMenuLevel& l) {
-  const uint8_t max = gs_lk_Menu.MaxItemMenu;
-  if (max == 0) return;
-  const uint8_t h = static_cast<uint8_t>((l.MenuId + l.ScrollDspIndex) % max);
-  if (h == 0) {
-    PlaceHighlight(l, static_cast<uint16_t>(max - 1));
-  } else if (l.ScrollDspIndex > 0) {
-    --l.ScrollDspIndex;
-  } else {
-    --l.MenuId;
-  }
-}
+void ScrollDown(LkMenuLevel& l) { lk_MenuScrollDown(l); }
+void ScrollUp(LkMenuLevel& l) { lk_MenuScrollUp(l); }
 
 const char* ItemText(uint8_t n) {
   const LkMenuList* list = gs_lk_Menu.list;
@@ -112,8 +98,15 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
   gs_lk_Menu.update_in_use = 0;
   gs_lk_Menu.update_pending = 0;
 
-  const uint16_t flags = rec->v_attrib4;
+  uint16_t flags = rec->v_attrib4;
   uint8_t level = static_cast<uint8_t>(flags & LK_MENU_LEVEL_MASK);
+  // Level 11 sets up the main menu from the icon-menu table that the low
+  // byte of the link names, with the default icon pair.
+  const bool icon_table = flags != 0xFF && level == kLkMenuIconTableLevel;
+  if (icon_table) {
+    level = 0;
+    flags = static_cast<uint16_t>(flags & ~LK_MENU_LEVEL_MASK);
+  }
   if (flags == 0xFF) {
     gs_lk_Menu.CurrentMenu = 255;
     FillBoxColorInvalid(0, 0, 128, 14, 0xFFFF);
@@ -152,7 +145,8 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
 
   if (flags != 0xFF) gs_lk_Menu.CurrentMenu = level;
   LkMenuLevel& l = gs_lk_Menu.sets[SetIndex()].levels[level];
-  if (rec->p_link != 0 && rec->p_link != kMccNoLink && !MccIsTextLink(rec->p_link)) {
+  const bool plain_link = rec->p_link != 0 && rec->p_link != kMccNoLink && !MccIsTextLink(rec->p_link);
+  if (plain_link && !icon_table) {
     l.icons[0] = static_cast<uint8_t>(rec->p_link >> 16);
     l.icons[1] = static_cast<uint8_t>(rec->p_link);
   } else {
@@ -168,12 +162,17 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
   if ((flags & LK_MENU_KEEP_BASE) == 0) l.number_base = 0;
   gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(count);
 
-  if (flags != 0xFF && level == 0) lk_BuildIconMenuItems(count == 1 ? 1 : 0);
+  if (icon_table) {
+    lk_BuildIconMenuItems(plain_link && (rec->p_link & 0xFF) == 1 ? 1 : 0);
+  } else if (flags != 0xFF && level == 0) {
+    lk_BuildIconMenuItems(count == 1 ? 1 : 0);
+  }
 
   const MccRecord* first = rec + 1;
   gs_lk_Menu.family_start = first;
   gs_lk_Menu.family_count = dynamic ? 1 : CountFamily(first);
   if (!dynamic) BuildItemTexts(first, gs_lk_Menu.family_count, l.flags, level);
+  if (flags != 0xFF) lk_EnterMenuLevel(0, 0, static_cast<uint16_t>(count), l.flags, l.MenuId, 0);
 
   // A deeper menu met again on the stack cuts the stack back to it.
   if (gs_lk_Menu.CurrentMenu > 1 && me->menu_depth >= gs_lk_Menu.CurrentMenu) {
@@ -242,7 +241,7 @@ uint8_t Move(LkMeState* me, bool down) {
     if (Selectable(Highlight())) break;
   }
   if (!preview) Tone(kLkToneAccepted);
-  StopMenuTimers();
+  StopMoveTimers();
   if (!IsListItem(me->p_mcc->v_ctrl_code) && gs_lk_Menu.family_start != nullptr &&
       Highlight() < gs_lk_Menu.family_count) {
     me->p_mcc = gs_lk_Menu.family_start + Highlight();
@@ -255,7 +254,7 @@ uint8_t Move(LkMeState* me, bool down) {
 // its animation stays).
 uint8_t MovePage(LkMeState* me, bool down) {
   if (!IsPreviewItem(me->p_mcc)) Tone(kLkToneAccepted);
-  StopMenuTimers();
+  StopMoveTimers();
   if (down) {
     lk_IconMenuNextItem();
   } else {
@@ -629,8 +628,96 @@ uint8_t lk_Navig(LkMeState* me) {
 
 // ---- Model access ----------------------------------------------------------------------
 
+namespace {
+
+bool Paged(const LkMenuLevel& l) { return (l.flags & (LK_MENU_UNNUMBERED | LK_MENU_NUMBERED)) != 0; }
+
+}  // namespace
+
+void lk_MenuScrollDown(LkMenuLevel& l) {
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  if (max == 0) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, Paged(l) ? kLkDefScrollDownPagedEmpty : kLkDefScrollDownRollingEmpty);
+    return;
+  }
+  if (!Paged(l)) {
+    l.MenuId = static_cast<uint8_t>((l.MenuId + 1) % max);
+  } else if (max < kLkMenuWindowRows) {
+    l.MenuId = 0;
+    l.ScrollDspIndex = static_cast<uint8_t>(l.ScrollDspIndex + 1 >= max ? 0 : l.ScrollDspIndex + 1);
+  } else if (l.ScrollDspIndex + 1 < kLkMenuWindowRows) {
+    ++l.ScrollDspIndex;
+  } else {
+    l.MenuId = static_cast<uint8_t>((l.MenuId + 1) % max);
+    l.ScrollDspIndex = kLkMenuWindowRows - 1;
+    if (max == l.MenuId + (kLkMenuWindowRows - 1)) {
+      l.MenuId = 0;
+      l.ScrollDspIndex = 0;
+    }
+  }
+}
+
+void lk_MenuScrollUp(LkMenuLevel& l) {
+  const uint8_t max = gs_lk_Menu.MaxItemMenu;
+  if (max == 0) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, Paged(l) ? kLkDefScrollUpPagedEmpty : kLkDefScrollUpRollingEmpty);
+    return;
+  }
+  if (!Paged(l)) {
+    l.MenuId = static_cast<uint8_t>((l.MenuId + max - 1) % max);
+  } else if (max < kLkMenuWindowRows) {
+    l.MenuId = 0;
+    l.ScrollDspIndex = static_cast<uint8_t>(l.ScrollDspIndex == 0 || l.ScrollDspIndex >= max ? max - 1
+                                                                                            : l.ScrollDspIndex - 1);
+  } else if (l.ScrollDspIndex > 0) {
+    --l.ScrollDspIndex;
+  } else if (l.MenuId > 0) {
+    --l.MenuId;
+  } else {
+    l.ScrollDspIndex = kLkMenuWindowRows - 1;
+    l.MenuId = static_cast<uint8_t>(max - kLkMenuWindowRows);
+  }
+}
+
+void lk_EnterMenuLevel(uint32_t, uint32_t, uint16_t count, uint16_t flags, uint8_t first, uint8_t kind) {
+  const uint8_t level = static_cast<uint8_t>(flags & LK_MENU_LEVEL_MASK);
+  if (level >= kLkMenuLevelCount) return;
+  gs_lk_Menu.previous_menu = gs_lk_Menu.CurrentMenu;
+  gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(count > 255 ? 255 : count);
+  gs_lk_Menu.CurrentMenu = level;
+  LkMenuLevel& l = gs_lk_Menu.sets[lk_IsInCall()].levels[level];
+  const LkMenuList* list = gs_lk_Menu.list;
+  if ((flags & LK_MENU_INDEX) != 0 && list == nullptr) {
+    if (kind != kLkEnterReentry && l.MenuStartId != LK_MENU_REENTRY) l.MenuId = first;
+    return;
+  }
+  if ((flags & (LK_MENU_CHOICE | LK_MENU_KEEP_TEXTS)) == 0 && list != nullptr && list->items != nullptr) {
+    const uint16_t n = list->count < kLkMenuItemRows ? list->count : kLkMenuItemRows;
+    for (uint16_t i = 0; i < n; ++i) {
+      char* slot = gs_lk_Menu.items[i];
+      const char* text = list->items[i].text != nullptr ? list->items[i].text : "";
+      const size_t length = strnlen(text, kLkMenuDynamicTextMax);
+      std::memcpy(slot, text, length);
+      slot[length] = '\0';
+      if (kind == kLkEnterFitTexts) dir2_FitTextWithEllipsis(slot, kLkMenuFitWidth, kLkMenuFitFont);
+    }
+  }
+  // A dynamic menu built again keeps the position its set-up gives it.
+  const bool refreshing = list != nullptr && (l.MenuStartId == LK_MENU_REENTRY || l.MenuStartId == LK_MENU_REENTRY_MAIN);
+  if (!refreshing) l.MenuId = level != 0 || first != 0 ? first : 0;
+}
+
 void lk_StopMenuTimers() {
+  lk_StopCursorTimer();
+  lk_StopMmiTimer(MMI_ANIMATION_TIMER);
+  lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
   lk_StopIconMenuHighlight();
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
+  AnimationTimerId = 0;
+  const uint8_t level = gs_lk_Menu.CurrentMenu;
+  if (level >= kLkMenuLevelCount) return;
+  const LkMenuLevel& l = lk_CurrentMenuLevel();
+  const auto flags = static_cast<uint16_t>((l.flags & ~LK_MENU_LEVEL_MASK) | level);
+  lk_EnterMenuLevel(0, 0, l.count, flags, l.MenuId, kLkEnterReentry);
 }

@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/PROT/spv/edp/edp.h"
@@ -552,6 +553,14 @@ constexpr uint8_t kTimeEntry = 19;
 constexpr uint8_t kTimeEntryOther = 63;
 constexpr uint8_t kTextFrame = 30;
 constexpr uint8_t kDigitEditor = 24;
+constexpr uint8_t kTypeMessageSoftkeys = 34;
+constexpr uint8_t kTypeMessage = 56;
+constexpr uint8_t kInputModePredictive = 4;
+
+uint8_t ModeChangeType() {
+  const auto* m = reinterpret_cast<const uint8_t*>(p_mes.message);
+  return m != nullptr && p_mes.message->length >= sizeof(EdpP9Ind) ? reinterpret_cast<const EdpP9Ind*>(m)->type : 0;
+}
 
 // The editor's confirmation (init or state change): its screen.
 void ShowEditor() {
@@ -570,7 +579,14 @@ void ShowEditor() {
   } else if (type == kTypeConversion) {
     gs_lk_Converter = LkConverterState{gs_lk_Converter.category, 0, 0, 0, {}};
     lk_ShowConverter();
+  } else if (type == kTypeMessageSoftkeys) {
+    tsn_UpdateEditSoftkeys();
+    lk_RefreshEditDisplay(2);
   } else {
+    if (type == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) {
+      tsn_RefreshTitle(1, 0);
+      tsn_SendRefreshEvent();
+    }
     lk_RefreshEditDisplay(0);
   }
 }
@@ -587,9 +603,25 @@ void Echo() {
     lk_RefreshEditDisplay(2);
   } else if (type == kTextFrame) {
     lk_ShowEditFrame(0, 1);
+  } else if (type == kTypeMessageSoftkeys) {
+    tsn_UpdateEditSoftkeys();
+    lk_RefreshEditDisplay(2);
   } else {
+    if (type == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) {
+      tsn_RefreshTitle(0, 0);
+      tsn_SendRefreshEvent();
+    }
     lk_RefreshEditDisplay(0);
   }
+}
+
+// The input mode changed: the message editor's title goes with its plain
+// layout; other editors refresh in the new mode.
+void ModeChange() {
+  tra1_3trace(PID_MMI, "APPI_EDP_P9_MODECHANGE_IND gs_Editor.v_Editor:%d, p_Ind->type:%d, p_Ind->State.v_Mode:%d",
+              gs_Editor.v_Editor, ModeChangeType(), gs_Editor.p9.input_mode);
+  if (gs_Editor.v_Editor == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) tsn_RefreshTitle(1, 0);
+  lk_RefreshEditDisplay(0);
 }
 
 void KeyInfo() {
@@ -629,19 +661,33 @@ void OpsHandleIndication() {
     case APPI_EDP_CHANGE_EDITOR_STATE_CNF: ShowEditor(); break;
     case APPI_EDP_EDITOR_ECHO_IND: Echo(); break;
     case APPI_EDP_KEY_INFO_IND: KeyInfo(); break;
+    case APPI_EDP_P9_MODECHANGE_IND: ModeChange(); break;
     default: break;
   }
 }
 
-void OpsReset() { lk_ResetEditDisplay(&gs_lk_EditDisplay); }
+void OpsReset() { lk_ResetEditDisplay(&gs_lk_PredictiveDisplay); }
 
-void OpsSetRedraw(uint8_t flags) {
-  LkEditDisplay& d = gs_lk_EditDisplay;
+void OpsInitPredictive() {
+  LkEditDisplay& d = gs_lk_PredictiveDisplay;
+  d.cursor_override = gs_Editor.cursor_kind;
+  d.block_span = gs_Editor.block_span;
+  d.input_mode = gs_Editor.p9.input_mode;
+  d.shift_state = gs_Editor.p9.shift_state;
+  d.mode_parameter = gs_Editor.p9.mode_parameter;
+  lk_InitPredictiveEditDisplay(&d, gs_Editor.layout, gs_Editor.text, gs_Editor.cursor, DisplayType());
+}
+
+void OpsRestoreParams() { lk_RestoreEditDisplayParams(&gs_lk_PredictiveDisplay); }
+
+void SetRedraw(LkEditDisplay& d, uint8_t flags) {
   d.redraw_text = flags & 1;
   d.redraw_cursor = (flags >> 1) & 1;
   d.redraw_scrollbar = (flags >> 2) & 1;
   d.redraw_frame = (flags >> 3) & 1;
 }
+void OpsSetRedraw(uint8_t flags) { SetRedraw(gs_lk_EditDisplay, flags); }
+void OpsSetPredictiveRedraw(uint8_t flags) { SetRedraw(gs_lk_PredictiveDisplay, flags); }
 
 const LkServiceRegistration kRegistration([](LkLookServices&) {
   LkEditDisplayOps ops{};
@@ -650,6 +696,9 @@ const LkServiceRegistration kRegistration([](LkLookServices&) {
   ops.refresh = OpsRefresh;
   ops.reset = OpsReset;
   ops.set_redraw = OpsSetRedraw;
+  ops.init_predictive = OpsInitPredictive;
+  ops.set_predictive_redraw = OpsSetPredictiveRedraw;
+  ops.restore_params = OpsRestoreParams;
   ops.clock_field = OpsClockField;
   lk_SetEditDisplayOps(ops);
 });

@@ -157,6 +157,22 @@ extern "C" size_t lk_PackedString(char* text, uint16_t width, uint8_t font);
 // icon and nine entries (null or empty: nothing offered).
 void lk_DrawPredictivePanel(uint8_t state, const char* const* entries, uint8_t selected);
 
+// The edit display of predictive input (input mode 4): the box 0, 20,
+// 128, 31 (inner 2, 20, 118, 31, scrollbar 122, 20, 6, 31) in font 2 from
+// the top left, the cursor's blink state 2, and the selection panel that
+// the frame flag stands for. Its box parameters are kept for
+// lk_RestoreEditDisplayParams, which puts them back and draws.
+extern LkEditDisplay gs_lk_PredictiveDisplay;
+void lk_InitPredictiveEditDisplay(LkEditDisplay* d, const LkEditLayout& layout, const char* text, uint16_t cursor,
+                                  uint8_t display_type);
+void lk_SetPredictiveDisplayText(LkEditDisplay* d, const char* text, uint16_t cursor, uint8_t display_type);
+// The parts whose flags are set, the panel, the input softkeys, and for the
+// message editor the title "Symbolic".
+void lk_DrawPredictiveEditDisplay(LkEditDisplay* d);
+void lk_RestoreEditDisplayParams(LkEditDisplay* d);
+// The running editor's text in the predictive display, drawn.
+void lk_DrawRunningPredictiveDisplay();
+
 // ---- Banner ------------------------------------------------------------------------
 
 inline constexpr size_t kLkBannerTextMax = 96;

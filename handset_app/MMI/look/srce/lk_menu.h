@@ -101,6 +101,7 @@ struct LkMenuModel {
   uint8_t preview_running;  // an alert preview plays its alert
   uint8_t preview_tone;     // the volume changed: the preview plays at once
   uint8_t main_menu_timer_id;  // the main-menu item shown with its animation
+  uint8_t previous_menu;    // the level current before lk_EnterMenuLevel
   uint8_t menu_shown;       // a menu table is present
   uint8_t mailbox_byte;     // shared with the voice-mailbox screens
   int32_t set_selected_request;  // gv_SetSelectedItem, -1 none
@@ -150,8 +151,30 @@ uint8_t lk_Navig(LkMeState* me);
 constexpr uint16_t kLkLedPatternReqSize = 20;
 void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms);
 void lk_SendRegLedPatternReq(uint8_t mode);
-// The menu timers stopped (the menu, display and default timers).
+// Makes a level current (the two leading words are not read): the item
+// count and the level (low nibble of the flags) become the current ones,
+// the previous level is remembered, a dynamic menu's texts are copied into
+// the item slots (kind 5 fits them to 256 pixels in font 7) unless the
+// flags keep the texts, and the level's first visible item is set to
+// `first` (at level 0 only when `first` is not 0). Kind 3 is a re-entry:
+// an icon list without a dynamic menu keeps its first visible item.
+constexpr uint8_t kLkEnterReentry = 3;
+constexpr uint8_t kLkEnterFitTexts = 5;
+constexpr size_t kLkMenuDynamicTextMax = 51;
+constexpr uint16_t kLkMenuFitWidth = 256;
+constexpr uint8_t kLkMenuFitFont = 7;
+// MCC_MENU's level that sets up the main menu from a named icon-menu table.
+constexpr uint8_t kLkMenuIconTableLevel = 11;
+void lk_EnterMenuLevel(uint32_t, uint32_t, uint16_t count, uint16_t flags, uint8_t first, uint8_t kind);
+// Leaves a menu level: the cursor, animation and title-sliding timers and
+// the moving-text timers stopped, the animation id cleared; an open level
+// is entered again with its stored count, flags and first visible item.
 void lk_StopMenuTimers();
+// The highlight of a list level moved one item (Move's step): paged lists
+// (flags 0x20 or 0x40) move the row and page, other lists roll the items
+// under a highlight that stays on its row. A count of 0 is a defence.
+void lk_MenuScrollUp(LkMenuLevel& l);
+void lk_MenuScrollDown(LkMenuLevel& l);
 
 // Resumes the interpreter on a restored menu context: the record it
 // waits on runs again and re-enters the menu.
@@ -185,3 +208,7 @@ constexpr uint32_t kLkDefMenuNoItems = 0x86016417;        // choosing in a menu 
 constexpr uint32_t kLkDefMenuStackFull = 0x86016419;      // a choice past the menu stack
 constexpr uint32_t kLkDefMenuRecordOutside = 0x8601641A;  // a walk left the script
 constexpr uint32_t kLkDefJumpMainEmptyPage = 0x8601030A;  // MCC_JUMPMAIN into a page without entries
+constexpr uint32_t kLkDefScrollUpPagedEmpty = 0x86090026;      // moves over 0 items
+constexpr uint32_t kLkDefScrollUpRollingEmpty = 0x86090027;
+constexpr uint32_t kLkDefScrollDownPagedEmpty = 0x8609002A;
+constexpr uint32_t kLkDefScrollDownRollingEmpty = 0x8609002C;

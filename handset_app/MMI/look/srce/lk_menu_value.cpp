@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
@@ -61,8 +63,7 @@ void ShowText(uint16_t id) {
 
 const uint8_t* Block(uint16_t id) { return hfd2_30ReadBlockNameInRamImage(id); }
 
-// Display and message settings; the modules that own them are not built:
-// their settings show nothing.
+// Settings whose owners are not built show nothing.
 void NoSetting(uint8_t) {}
 
 // Message, theme, language and display options.
@@ -93,12 +94,104 @@ void BlockOptions(uint8_t low) {
   ShowText(static_cast<uint16_t>(c.base + value));
 }
 
+// A settings block's text (at most the value's 32 bytes); a secret one is
+// shown as one '*' a character.
+void ShowBlockString(uint16_t id, size_t size, bool secret = false) {
+  const uint8_t* block = Block(id);
+  if (block == nullptr) return;
+  const size_t n = strnlen(reinterpret_cast<const char*>(block), size < kValueTextMax ? size : kValueTextMax);
+  if (secret) {
+    std::memset(v_DefaultDispText, '*', n);
+  } else {
+    std::memcpy(v_DefaultDispText, block, n);
+  }
+  v_DefaultDispText[n] = '\0';
+}
+uint16_t BlockBe16(uint16_t id) {
+  const uint8_t* block = Block(id);
+  return block == nullptr ? 0 : static_cast<uint16_t>(block[0] << 8 | block[1]);
+}
+
+// The used entries of the three 20-entry call lists (an entry counts when
+// its byte 49 is set), then the last call's and the outgoing and incoming
+// totals as money texts of the advice of charge.
+constexpr uint16_t kCallListBlocks[] = {0x1F01, 0x1F15, 0x1F29};
+constexpr uint8_t kCallListEntries = 20;
+constexpr size_t kCallListUsedAt = 49;
+constexpr uint16_t kCallMeterBlocks[] = {0x0F13, 0x0F0F, 0x0F0D};
+void CallLists(uint8_t low) {
+  if (low > std::size(kCallListBlocks)) {
+    const uint8_t* b = Block(kCallMeterBlocks[low - 1 - std::size(kCallListBlocks)]);
+    if (b == nullptr) return;
+    const uint32_t units = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                           static_cast<uint32_t>(b[2]) << 8 | b[3];
+    char text[kAocCostTextSize];
+    if (aoc_FormatCost(units, text, sizeof text) == 1) {
+      std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text);
+    }
+    return;
+  }
+  unsigned used = 0;
+  for (uint8_t i = 0; i < kCallListEntries; ++i) {
+    const uint8_t* entry = Block(static_cast<uint16_t>(kCallListBlocks[low - 1] + i));
+    if (entry != nullptr && entry[kCallListUsedAt] != 0) ++used;
+  }
+  std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", used);
+}
+
+// The network addresses: IP address, gateway, netmask, provisioning
+// server and upgrade server.
+struct StringCase {
+  uint16_t block;
+  size_t size;
+};
+constexpr StringCase kAddressCases[] = {{0x2104, 64}, {0x2106, 64}, {0x2105, 64}, {0x210A, 64}, {0x2001, 64}};
+void NetworkAddresses(uint8_t low) { ShowBlockString(kAddressCases[low - 1].block, kAddressCases[low - 1].size); }
+
+// The software upgrade: its protocol, then the configuration file, local
+// file, login, password (masked) and directory.
+constexpr uint16_t kUpgradeProtocolBlock = 0x2003;
+constexpr uint16_t kProtocolTexts[] = {2845, 2846};
+constexpr StringCase kUpgradeCases[] = {{0x2009, 256}, {0x200A, 256}, {0x2006, 64}, {0x2007, 64}, {0x2008, 256}};
+constexpr uint8_t kUpgradePasswordCase = 5;
+void UpgradeSettings(uint8_t low) {
+  if (low == 1) {
+    const uint16_t protocol = BlockBe16(kUpgradeProtocolBlock);
+    if (protocol < std::size(kProtocolTexts)) {
+      ShowText(kProtocolTexts[protocol]);
+    } else {
+      std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", "Unknown protocol");
+    }
+    return;
+  }
+  const StringCase& c = kUpgradeCases[low - 2];
+  ShowBlockString(c.block, c.size, low == kUpgradePasswordCase);
+}
+
+// The browser: two profile values, the feature bit 3 of block 0x1301
+// (text 2925 + bit) and the inactivity time-out of block 0x1306.
+constexpr uint8_t kBrowserItems[] = {4, 18};
+constexpr uint16_t kBrowserFeatureBlock = 0x1301;
+constexpr uint16_t kBrowserFeatureText = 2925;
+constexpr uint16_t kBrowserTimeoutBlock = 0x1306;
+void BrowserSettings(uint8_t low) {
+  if (low <= std::size(kBrowserItems)) {
+    const char* text = wap1_0ReadEeprom(kBrowserItems[low - 1], 0);
+    std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text != nullptr ? text : "");
+  } else if (low == 3) {
+    const uint8_t* block = Block(kBrowserFeatureBlock);
+    if (block != nullptr) ShowText(static_cast<uint16_t>(kBrowserFeatureText + (block[0] >> 3 & 1)));
+  } else {
+    std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", BlockBe16(kBrowserTimeoutBlock));
+  }
+}
+
 constexpr ValueGroup kValueGroups[] = {
-    {0x00, 1, 25, NoSetting},   {0x01, 1, 6, NoSetting},    {0x02, 1, 7, NoSetting},
+    {0x00, 1, 25, NoSetting},   {0x01, 1, 6, CallLists},    {0x02, 1, 7, NoSetting},
     {0x03, 1, 16, NoSetting},   {0x05, 1, 7, MessageAndDisplayOptions},
     {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NoSetting},
-    {0x09, 1, 5, NoSetting},    {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, NoSetting},
-    {0x0C, 1, 44, NoSetting},   {0x0D, 1, 15, NoSetting}, {0x0E, 1, 4, NoSetting},
+    {0x09, 1, 5, NetworkAddresses}, {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, UpgradeSettings},
+    {0x0C, 1, 44, NoSetting},   {0x0D, 1, 15, NoSetting}, {0x0E, 1, 4, BrowserSettings},
     {0x40, 1, 10, NoSetting},
 };
 

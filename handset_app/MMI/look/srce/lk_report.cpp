@@ -298,9 +298,13 @@ void lk_ShowEditFrame(uint8_t, uint8_t frame) {
 void lk_RefreshEditDisplay(uint8_t part) {
   const bool predictive_before = gs_lk_EditDisplay.input_mode == kPredictiveMode;
   const uint8_t input_mode = gs_Editor.p9.input_mode;
-  // The predictive edit display draws as the plain one until predictive
-  // input has its own.
-  if (part != 1) lk_DrawRunningEditDisplay();
+  if (part != 1) {
+    if (predictive_before) {
+      lk_DrawRunningPredictiveDisplay();
+    } else {
+      lk_DrawRunningEditDisplay();
+    }
+  }
   if (part != 2 && !predictive_before) {
     const uint8_t kind = gs_Editor.kind;
     if (kind >= kEdpPredictiveFirst && kind <= kEdpPredictiveLast) {

@@ -69,6 +69,11 @@ bool sms3_FindNextListEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kSmsLoo
 }
 void sms3_SetListEntryNoName(uint8_t, uint16_t) {}
 void tsn_DrawEditorHeader() {}
+void tsn_DrawEditorTitle(uint8_t) {}
+void tsn_CloseClient() {}
+void tsn_RefreshTitle(uint8_t, uint8_t) {}
+void tsn_SendRefreshEvent() {}
+void tsn_UpdateEditSoftkeys() {}
 
 void dir1_SendSearchByNameReq(uint8_t mode, const char*) {
   void* block = RtkGetMemory(sizeof(RtkMessage));

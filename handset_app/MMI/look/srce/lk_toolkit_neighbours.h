@@ -59,6 +59,15 @@ bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&
 void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
 // The message editor's header band.
 void tsn_DrawEditorHeader();
+// The message editor's title bar (size counter, style indicators).
+void tsn_DrawEditorTitle(uint8_t mode);
+// Ends the message editor's client session.
+void tsn_CloseClient();
+// The title again (the size recomputed when asked), the engine's refresh
+// event, and the softkeys of the message editor's type 34.
+void tsn_RefreshTitle(uint8_t recompute, uint8_t);
+void tsn_SendRefreshEvent();
+void tsn_UpdateEditSoftkeys();
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
 

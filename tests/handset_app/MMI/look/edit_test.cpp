@@ -107,6 +107,9 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "  MCC_EBUF att1=0\n"
         "  MCC_EDIT att2=47 att3=0\n"
         "  MCC_EXIT\n"
+        "script tessan notrack\n"
+        "  MCC_EDIT att2=56 att3=0x0001\n"
+        "  MCC_EXIT\n"
         "script sk_ok notrack\n  MCC_SET_EDIT_PARAM att2=47\n  MCC_EXIT\n"
         "script sk_back notrack\n  MCC_SET_EDIT_PARAM att2=15\n  MCC_EXIT\n"
         "script sk_none notrack\n  MCC_SET_EDIT_PARAM att2=2\n  MCC_EXIT\n"
@@ -227,6 +230,41 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     r.kind = kRtkReceivedMessage;
     lk2_30SaveMessage(&p_mes, &r);
     lk_RunInterpreter();
+  }
+  // An editor indication of EDP's predictive input (type byte, input mode).
+  void P9Event(uint16_t op, uint8_t type, uint8_t mode) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(EdpP9Ind)));
+    std::memset(RtkParams(m), 0, sizeof(EdpP9Ind) - sizeof(RtkMessage));
+    m->op = op;
+    m->length = sizeof(EdpP9Ind);
+    auto* ind = reinterpret_cast<EdpP9Ind*>(m);
+    ind->type = type;
+    ind->p9.input_mode = mode;
+    if (held_ != nullptr) RtkReleaseMemory(held_);
+    held_ = m;
+    RtkReceived r{};
+    r.message = m;
+    r.kind = kRtkReceivedMessage;
+    lk2_30SaveMessage(&p_mes, &r);
+    lk_RunInterpreter();
+  }
+  // The value of the MMI's next message to itself (0x3623), -1 for none.
+  int SelfMessage() {
+    for (int i = 0; i < 20; ++i) {
+      RtkMessage* m = nullptr;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait_for(lk, std::chrono::seconds(5), [&] { return !inbox_.empty(); });
+        if (inbox_.empty()) return -1;
+        m = inbox_.front();
+        inbox_.pop_front();
+      }
+      const uint16_t op = m->op;
+      const int value = reinterpret_cast<const uint8_t*>(m)[8] << 8 | reinterpret_cast<const uint8_t*>(m)[9];
+      RtkReleaseMemory(m);
+      if (op == 0x3623) return value;
+    }
+    return -1;
   }
   std::vector<std::vector<uint8_t>> Spe() {
     std::lock_guard<std::mutex> lk(mu_);
@@ -397,6 +435,51 @@ TEST_F(EditOpcodesTest, DialShortCuts) {
   ASSERT_TRUE(DeliverUntil(APPI_EDP_EDITOR_ECHO_IND));
   EXPECT_EQ(lk_GetEditorType(), 12);
   EXPECT_STREQ(gs_Editor.text, "+");
+}
+
+// The predictive input's mode changes save the edit area and tell the MMI
+// itself; the message editor's size indication keeps the edit waiting; a
+// menu request other than the predictive menu becomes the sub mode.
+TEST_F(EditOpcodesTest, PredictiveModeChangesAndMenuRequestsOfTheEditor) {
+  ASSERT_EQ(lk2_12start_menu_edit_fsm(FindTestScript("pin"), nullptr), MCC_TAKEN);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  ASSERT_EQ(get_current_me_state(), MCC_EDIT_S);
+  P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 4);
+  EXPECT_EQ(gs_Editor.p9.input_mode, 4);
+  EXPECT_EQ(SelfMessage(), 1);
+  // The predictive box over its panel, and its box parameters kept.
+  LkEditDisplay& d = gs_lk_PredictiveDisplay;
+  EXPECT_EQ((std::array<int16_t, 4>{d.inner.x, d.inner.y, d.inner.width, d.inner.height}),
+            (std::array<int16_t, 4>{2, 20, 118, 31}));
+  EXPECT_EQ((std::array<int16_t, 4>{d.scrollbar.x, d.scrollbar.y, d.scrollbar.width, d.scrollbar.height}),
+            (std::array<int16_t, 4>{122, 20, 6, 31}));
+  EXPECT_EQ(d.style.font, 2u);
+  EXPECT_EQ(d.cursor.blink, 2);
+  d.inner = LookRect{};
+  lk_RestoreEditDisplayParams(&d);
+  EXPECT_EQ(d.inner.width, 118);
+  P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 0);
+  EXPECT_EQ(gs_Editor.p9.input_mode, 0);
+  EXPECT_EQ(SelfMessage(), 2);
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  P9Event(APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND, 0, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  P9Event(APPI_EDP_P9_ENTERMENU_IND, 3, 0);
+  EXPECT_EQ(gs_Editor.sub_mode, 3);
+  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+}
+
+// A stored message editor without a context comes back on its input: no
+// new editor is asked for.
+TEST_F(EditOpcodesTest, AStoredMessageEditorComesBackOnItsInput) {
+  gs_lk_TsnEditor = LkTsnEditorStore{56, 4, 1, 0};
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(FindTestScript("tessan"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  EXPECT_EQ(gs_Editor.v_Editor, 56);
+  EXPECT_EQ(gs_Editor.editor_id, 4);
+  EXPECT_EQ(gs_Editor.active, 1);
+  EXPECT_EQ(gs_lk_TsnEditor.started, 0);
+  gs_lk_TsnEditor = LkTsnEditorStore{};
 }
 
 TEST_F(EditOpcodesTest, AHeldEditorStaysOpenUntilEditEnd) {

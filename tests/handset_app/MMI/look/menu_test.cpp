@@ -3,6 +3,7 @@
 // sets of positions, hidden items, the menu stack and its bound, dynamic
 // menus, and the assembler's checks of the walks back.
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -493,6 +494,128 @@ TEST_F(MenuTest, TheMainMenuAnimatesTheCurrentItem) {
   }
   EXPECT_EQ(ani_timer_display(&me()), 0);
   EXPECT_EQ(AnimatedImageId, 0);
+}
+
+// The two moving rules: paged lists (flags 0x20 or 0x40) move the row and
+// the page, other lists roll their items under a highlight that stays.
+TEST_F(MenuTest, PagedListsMoveTheRowAndOtherListsRollTheItems) {
+  struct Case {
+    uint16_t flags;
+    uint8_t count;
+    bool down;
+    uint8_t first, row;          // before
+    uint8_t want_first, want_row;  // after
+  };
+  const Case cases[] = {
+      {LK_MENU_NUMBERED, 9, false, 0, 0, 4, 4},    // the page wraps to the end
+      {LK_MENU_NUMBERED, 9, false, 3, 0, 2, 0},    // the page moves up
+      {LK_MENU_UNNUMBERED, 7, true, 2, 4, 0, 0},   // from the last item back to the top
+      {LK_MENU_UNNUMBERED, 7, true, 1, 4, 2, 4},   // the page moves down
+      {LK_MENU_NUMBERED, 3, false, 0, 0, 0, 2},    // a short list: the row wraps
+      {LK_MENU_NUMBERED, 3, true, 0, 2, 0, 0},
+      {0, 7, true, 6, 2, 0, 2},                    // rolling: the first item wraps, the row stays
+      {0, 7, false, 0, 2, 6, 2},
+      {0, 3, true, 1, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    LkMenuLevel l{};
+    l.flags = c.flags;
+    l.MenuId = c.first;
+    l.ScrollDspIndex = c.row;
+    gs_lk_Menu.MaxItemMenu = c.count;
+    if (c.down) {
+      lk_MenuScrollDown(l);
+    } else {
+      lk_MenuScrollUp(l);
+    }
+    EXPECT_EQ(l.MenuId, c.want_first) << "flags " << c.flags << " count " << int{c.count} << " down " << c.down;
+    EXPECT_EQ(l.ScrollDspIndex, c.want_row) << "flags " << c.flags << " count " << int{c.count};
+  }
+  LkMenuLevel empty{};
+  gs_lk_Menu.MaxItemMenu = 0;
+  lk_MenuScrollDown(empty);
+  empty.flags = LK_MENU_NUMBERED;
+  lk_MenuScrollUp(empty);
+  EXPECT_EQ(LookDefences(), (std::vector<std::pair<uint8_t, uint32_t>>{
+                                {DIN3_NO_BLOCKING, kLkDefScrollDownRollingEmpty},
+                                {DIN3_NO_BLOCKING, kLkDefScrollUpPagedEmpty}}));
+}
+
+// Level 11 sets up the main menu from the icon-menu table named by the low
+// byte of the link, with the default icon pair.
+TEST_F(MenuTest, LevelElevenSetsUpTheMainMenuFromTheNamedTable) {
+  Load(
+      "script eleven notrack\n"
+      "  MCC_MENU att2=354 att3=3 att4=11\n"
+      "  MCC_NAVIGSA att1=cal att2=1 att5=1356 link=done\n"
+      "  MCC_NAVIGA att1=cal att2=2 att5=730 link=done\n"
+      "  MCC_NAVIGEA att1=cal att2=3 att5=2067 link=done\n"
+      "done: MCC_EXIT\n");
+  // The assembler writes no icon pairs: the test gives the link its table.
+  const_cast<MccRecord*>(Script("eleven"))->p_link = 1;
+  ASSERT_EQ(Start("eleven"), MCC_TAKEN);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 0);
+  EXPECT_EQ(get_current_me_state(), MCC_NAVIG_S);
+  EXPECT_EQ(Level(0, 0).icons[0], 83);
+  EXPECT_EQ(Level(0, 0).icons[1], 15);
+  // The one-row table: one page of three entries.
+  EXPECT_EQ(gs_lk_IconMenu[0].tabs[0].count, 3);
+  EXPECT_EQ(gs_lk_IconMenu[0].tabs[1].count, 0);
+  uint16_t text = 0;
+  const char* script = nullptr;
+  ASSERT_TRUE(lk_GetMenuDefinition(0, 1, &text, &script));
+  EXPECT_EQ(text, 949);
+}
+
+// Entering a level makes its count and level current, remembers the level
+// before, and copies a dynamic menu's texts into the item slots.
+TEST_F(MenuTest, EnteringALevelMakesItCurrentAndCopiesTheDynamicTexts) {
+  const std::string long_text(60, 'x');
+  const LkMenuListItem items[] = {{0, "First"}, {0, long_text.c_str()}};
+  const LkMenuList list{2, 0, items};
+  gs_lk_Menu.CurrentMenu = 1;
+  gs_lk_Menu.list = &list;
+  lk_EnterMenuLevel(0, 0, 2, 3, 1, 0);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 3);
+  EXPECT_EQ(gs_lk_Menu.previous_menu, 1);
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, 2);
+  EXPECT_EQ(Level(0, 3).MenuId, 1);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "First");
+  EXPECT_EQ(std::string(gs_lk_Menu.items[1]), std::string(kLkMenuDynamicTextMax, 'x'));
+  // Kept texts are not copied over.
+  std::snprintf(gs_lk_Menu.items[0], sizeof gs_lk_Menu.items[0], "%s", "Kept");
+  lk_EnterMenuLevel(0, 0, 2, 3 | LK_MENU_KEEP_TEXTS, 0, 0);
+  EXPECT_STREQ(gs_lk_Menu.items[0], "Kept");
+  EXPECT_EQ(Level(0, 3).MenuId, 0);
+  // An index menu without a dynamic menu keeps its first item on a re-entry.
+  gs_lk_Menu.list = nullptr;
+  gs_lk_Menu.sets[0].levels[4].MenuId = 2;
+  lk_EnterMenuLevel(0, 0, 9, 4 | LK_MENU_INDEX, 5, kLkEnterReentry);
+  EXPECT_EQ(Level(0, 4).MenuId, 2);
+  lk_EnterMenuLevel(0, 0, 9, 4 | LK_MENU_INDEX, 5, 0);
+  EXPECT_EQ(Level(0, 4).MenuId, 5);
+}
+
+// Leaving a level stops the title-sliding and animation timers, clears the
+// animation and enters the open level again with its stored count.
+TEST_F(MenuTest, LeavingALevelStopsItsTimersAndEntersItAgain) {
+  Load(kMenu);
+  ASSERT_EQ(Start("menu"), MCC_TAKEN);
+  gs_lk_Menu.MaxItemMenu = 2;
+  AnimationTimerId = 5;
+  lk_StartMmiTimerTicks(MMI_TITLE_SLIDING_TIMER, 4, 1, 30);
+  lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, 4, 1, 30);
+  lk_StopMenuTimers();
+  EXPECT_EQ(AnimationTimerId, 0);
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, 7);
+  EXPECT_EQ(gs_lk_Menu.CurrentMenu, 1);
+  // A later timer is the latch: the stopped ones never expire before it.
+  lk_StartMmiTimerTicks(MMI_USER_DELAY, 8, 1, 60);
+  Ticks(8);
+  ASSERT_TRUE(Expired(MMI_USER_DELAY));
+  const auto e = Expiries(1);
+  EXPECT_EQ(std::count(e.begin(), e.end(), MMI_TITLE_SLIDING_TIMER), 0);
+  EXPECT_EQ(std::count(e.begin(), e.end(), MMI_ANIMATION_TIMER), 0);
 }
 
 // ---- Menus stored with their context ------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
@@ -91,6 +92,72 @@ TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
     lk_GetMenuItemValue(0);
     EXPECT_STREQ(v_DefaultDispText, std::to_string(c.text).c_str()) << std::hex << c.id;
   }
+  gs_lk_Services = saved;
+}
+
+// The providers of the call lists, network addresses, software upgrade and
+// browser read their settings blocks; a password shows masked.
+TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
+  const auto put = [](uint16_t id, const void* data, size_t n) {
+    uint8_t* block = hfd2_30ReadBlockNameInRamImage(id);
+    ASSERT_NE(block, nullptr) << std::hex << id;
+    std::memcpy(block, data, n);
+    hfd2_31SaveBlockNameInRamImage(id, block);
+  };
+  for (uint16_t i = 0; i < 20; ++i) {
+    uint8_t entry[52] = {};
+    entry[49] = i < 3 ? 1 : 0;  // three calls in the first list
+    put(static_cast<uint16_t>(0x1F01 + i), entry, sizeof entry);
+  }
+  put(0x2104, "10.0.0.7", 9);
+  put(0x2007, "secret", 7);
+  const uint8_t protocol[2] = {0, 1};
+  put(0x2003, protocol, sizeof protocol);
+  const uint8_t feature = 0x08;
+  put(0x1301, &feature, 1);
+  const uint8_t timeout[2] = {0x01, 0x2C};
+  put(0x1306, timeout, sizeof timeout);
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+    static char text[8];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
+    return text;
+  };
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0101, "3"},        {0x0901, "10.0.0.7"}, {0x0B01, "2846"}, {0x0B05, "******"},
+      {0x0E03, "2926"},     {0x0E04, "300"},      {0x0E01, ""},     {0x0104, ""},  // no price: no money
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
+  }
+  // With a price the call meters show as money texts of the advice of charge.
+  const uint8_t last_call[4] = {0, 0, 0, 12};
+  put(0x0F13, last_call, sizeof last_call);
+  const uint8_t saved_price[2] = {mv_AocPrice[0], mv_AocPrice[1]};
+  char saved_currency[kAocCurrencySize];
+  std::memcpy(saved_currency, mv_AocCurrency, sizeof saved_currency);
+  mv_AocPrice[0] = 0;
+  mv_AocPrice[1] = 1;
+  std::snprintf(mv_AocCurrency, sizeof mv_AocCurrency, "%s", "EUR");
+  char money[kAocCostTextSize];
+  ASSERT_EQ(aoc_FormatCost(12, money, sizeof money), 1);
+  gv_MenuValueIds[0] = 0x0104;
+  lk_GetMenuItemValue(0);
+  EXPECT_STREQ(v_DefaultDispText, money);
+  mv_AocPrice[0] = saved_price[0];
+  mv_AocPrice[1] = saved_price[1];
+  std::memcpy(mv_AocCurrency, saved_currency, sizeof saved_currency);
+  const uint8_t unknown[2] = {0, 7};
+  put(0x2003, unknown, sizeof unknown);
+  gv_MenuValueIds[0] = 0x0B01;
+  lk_GetMenuItemValue(0);
+  EXPECT_STREQ(v_DefaultDispText, "Unknown protocol");
   gs_lk_Services = saved;
 }
 

@@ -3,6 +3,7 @@
 // cases (state, event -> routing result, handler script, module call), the
 // idle keys, keypad lock and unlock, 1-1-2 on a locked keypad, the
 // no-action timeout and the settings backups.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
@@ -255,6 +257,18 @@ TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
   EXPECT_EQ(e->script, nullptr);
   EXPECT_FALSE(lk1_StartHandler(nullptr));
   EXPECT_EQ(lk1_FindEvent(ga_cnf, APPI_CALL_MO_SETUP_CNF), nullptr);
+}
+
+// A handler script is a new screen: the editor's sub mode and the
+// calculator's result that the last screen kept are cleared.
+TEST_F(RoutingTest, AHandlerScriptStartsWithoutTheLastScreensState) {
+  gs_Editor.sub_mode = 5;
+  std::snprintf(gv_lk_CalcResult, sizeof gv_lk_CalcResult, "%s", "42");
+  gv_lk_CalcResultShown = 1;
+  ASSERT_TRUE(lk1_StartHandler("mcc_lk_idle_screen"));
+  EXPECT_EQ(gs_Editor.sub_mode, 0);
+  EXPECT_STREQ(gv_lk_CalcResult, "");
+  EXPECT_EQ(gv_lk_CalcResultShown, 0);
 }
 
 TEST_F(RoutingTest, ErrorAnswersKeepTheirParameterWord) {

@@ -245,6 +245,30 @@ TEST_F(ToolkitItemsTest, TheAnimatedIconStepsAndStops) {
   EXPECT_EQ(gv_lk_AnimIconRunning, 0);
 }
 
+// A restart draws the first frame of the kind again and times the next;
+// a kind code whose kind has no frames ends the animated icon, as a stop does.
+TEST_F(ToolkitItemsTest, TheAnimatedIconRestartsFromItsFirstFrameAndStops) {
+  gv_lk_AnimIconKind = 1;
+  gv_lk_AnimIconRunning = 0;
+  lk_RestartAnimatedIcon(4, "");  // code 4 keeps the kind in force
+  EXPECT_EQ(gv_lk_AnimIconKind, 1);
+  EXPECT_EQ(gv_lk_AnimIconRunning, 1);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 90u);  // 700 ms
+  EXPECT_NE(vScreenMem[(81 + 7) * kLcdWidth + 7], 0);
+  lk_RestartAnimatedIcon(0, "");  // kind 3 starts past the frames
+  EXPECT_EQ(gv_lk_AnimIconKind, 0);
+  EXPECT_EQ(gv_lk_AnimIconRunning, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
+  // A stop ends a running icon whatever its kind.
+  gv_lk_AnimIconKind = 1;
+  lk_RestartAnimatedIcon(4, "");
+  ASSERT_EQ(gv_lk_AnimIconRunning, 1);
+  lk_StopAnimatedIcon(4);
+  EXPECT_EQ(gv_lk_AnimIconKind, 0);
+  EXPECT_EQ(gv_lk_AnimIconRunning, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_ICON_TIMER), 0u);
+}
+
 TEST_F(ToolkitItemsTest, RegisteredImagesStepOnTheirOwnTimer) {
   // Image 31: three compiled-in frames of 100 ms.
   ASSERT_EQ(t_DspImage[31].frame_count, 3);
