@@ -1,6 +1,6 @@
 // SPC's call functions: call instances, the call state list, emergency
-// numbers, the audio path, releases for a supervisor cause, repeat
-// attempts, the toolkit cause map, bearer lists and call indications.
+// numbers, the audio path, repeat attempts, the toolkit cause map, bearer
+// lists and call indications.
 #include <cstring>
 
 #include "handset_app/PROT/spv/spvcom/spc_internal.h"
@@ -54,8 +54,6 @@ uint8_t* spc::HauOpenRequest(uint8_t value) {
   m[8] = value;
   return m;
 }
-
-SpcCallInstance* spc3_Call(uint8_t index) { return index < kSpcMaxCalls ? D().calls[index] : nullptr; }
 
 uint8_t spc3_CreateCallInstance() {
   Data& d = D();
@@ -236,26 +234,6 @@ void spc::CallNotification(uint8_t index, uint8_t notification) {
   (void)index;
   Trace("\n - SPC - send message [ appi_call_notification_ind ] to MMI");
   Trace("\n - SPC --- with notification_id =  %d", notification);
-}
-
-void spc3_ReleaseCalls(uint8_t cause) {
-  for (uint8_t i = 0; i < kSpcMaxCalls; ++i) {
-    SpcCallInstance* c = spc3_Call(i);
-    if (c == nullptr || c->state < kSpcWaitRestriction || c->state > kSpcActive) continue;
-    const uint8_t aoc = c->flags & kSpcFlagAocMask;
-    bool release = false;
-    switch (cause) {
-      case kSpcReleaseSwitchOff: release = true; break;
-      case kSpcReleaseCardOut: release = (c->flags & kSpcFlagEmergency) == 0; break;
-      case kSpcReleaseIncreaseRefused: release = aoc == kSpcAocCharging; break;
-      case kSpcReleaseSimError: release = aoc == kSpcAocCharging || aoc == kSpcAocInfo; break;
-      default: break;
-    }
-    if (!release) continue;
-    spc3_StopCharging(i);
-    NetRequest(kSpcNetRelease, i, kSpcClassNetwork, 16);
-    SetCallState(i, cause);
-  }
 }
 
 bool spc3_CheckReleaseAll() {

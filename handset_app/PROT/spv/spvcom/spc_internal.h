@@ -64,6 +64,8 @@ struct Data {
 };
 Data& D();
 const SpcLinks& L();
+// SPC's task.
+uint8_t Task();
 
 // The received message's bytes, bounded by its length and its block.
 struct In {
@@ -134,6 +136,12 @@ void StartCdur(uint8_t index, uint32_t ticks, uint8_t flag);
 void StopCdur(uint8_t index);
 void CallNotification(uint8_t index, uint8_t notification);
 void FreeMoSetup();
+// The facility operations of advice of charge.
+constexpr uint8_t kOpAocCharging = 114;
+constexpr uint8_t kOpAocInformation = 113;
+// Charging parameters of an AoC component of `operation`: {tag, length 1
+// or 2, value} items with the tags 1 to 4 and 7 for e1 to e4 and e7.
+void ChargingParameters(uint8_t index, uint8_t operation, const uint8_t* items, size_t size);
 
 // The start of the supervisor's handlers.
 const RtkTransition* Unexpected(RtkReceived* r);
