@@ -489,6 +489,15 @@ void CaFb_ResetCall(int i) {
   }
 }
 
+void CaFb_StartCallTimer(int i, bool restart) {
+  Guard g(CallMgr_Lock());
+  if (!Valid(i)) return;
+  int& c = gv_CallMgr.callTimerState[i];
+  if (restart || c > 0) ClearCallTimer(pCaFb[i]);
+  c = -1;
+  gv_CallMgr.toplineCT = i;
+}
+
 void CaFb_SetCallInfo(int i, int type, int value, const uint16_t* data) {
   Guard g(CallMgr_Lock());
   if (!Valid(i) || i == kCaFbUnnamed) return;
@@ -702,6 +711,7 @@ void CallMgr_ResetState() {
   gv_CallMgr.normalDisplay = true;
   for (uint16_t& u : gv_CallMgr.timeText) u = ' ';
   CaFb_InitAll();
+  CallMgr_ResetLayout();
 }
 
 int CallMgr_Highlighted() {
