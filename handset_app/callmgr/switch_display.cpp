@@ -140,7 +140,8 @@ void Seek(bool& on, int& counter, bool drop) {
   }
 }
 
-void NonCallAssociated(bool extended) {
+// `shown`: the line went to the top line within this element already.
+void NonCallAssociated(bool extended, bool shown) {
   uint16_t* nca = gv_CallMgr.ncaDisplay;
   for (int k = 0; k < kCols; ++k) {
     const uint16_t u = gv_CallMgr.switchDisplay[k];
@@ -167,7 +168,7 @@ void NonCallAssociated(bool extended) {
     Seek(gv_CallMgr.dropSeek, gv_CallMgr.dropSeekCount, true);
   } else if (gv_CallMgr.actSeek) {
     Seek(gv_CallMgr.actSeek, gv_CallMgr.actSeekCount, false);
-  } else {
+  } else if (!shown) {
     CallMgr_ShowNcaTopLine();
   }
 }
@@ -187,6 +188,7 @@ void CallMgr_VrkE3msg(const uint8_t* p, int n, bool extended) {
   int& cur = gv_CallMgr.switchCursor;
   if (cur < 0 || cur > kLast) cur = 0;
   int k = 0;
+  bool shown = false;  // the cleared line is on the top line, nothing written since
   while (k < n) {
     const uint8_t b = p[k];
     if (b == kEsc) {
@@ -208,6 +210,7 @@ void CallMgr_VrkE3msg(const uint8_t* p, int n, bool extended) {
           Blank(gv_CallMgr.ncaDisplay, 0, kLast);
           Home();
           CallMgr_ShowNcaTopLine();
+          shown = true;
         } else {
           break;
         }
@@ -241,17 +244,19 @@ void CallMgr_VrkE3msg(const uint8_t* p, int n, bool extended) {
         break;
       }
       k += used;
+      shown = false;
     } else {
       ++k;
       if (b == 0xE3) continue;
       d[cur] = b;
+      shown = false;
     }
     if (cur < kLast) ++cur;
   }
   if (gv_CallMgr.digitsCursor < cur) gv_CallMgr.digitsCursor = cur;
   const int record = LineRecord(d);
   if (record >= 0) CallAssociated(record, extended);
-  else NonCallAssociated(extended);
+  else NonCallAssociated(extended, shown);
 }
 
 void CallMgr_CallerNameLookup(const uint8_t* p, int length, bool extended) {

@@ -50,8 +50,8 @@ TEST_F(SwitchDisplay, CursorSequences) {
   EXPECT_EQ(Line(), Padded(u""));
   EXPECT_EQ(Units(gv_CallMgr.ncaDisplay, kCaFbLineUnits), Padded(u""));
   EXPECT_EQ(gv_CallMgr.switchCursor, 0);
-  // The clear shows the empty line once; the empty line itself once more.
-  EXPECT_EQ(Count(APPI_CALL_USER_ALERT_IND), 2);
+  // The empty line goes to the top line once.
+  EXPECT_EQ(Count(APPI_CALL_USER_ALERT_IND), 1);
   // Row 0, column 5: three letters in columns 5 to 7.
   Show(Cat({0x1b, '[', 0, ';', 5, 'H'}, "ABC"));
   EXPECT_EQ(Line(), Padded(u"     ABC"));
