@@ -72,14 +72,3 @@ void lk_DvrxSetShownQuery(bool (*shown)());
 // Installs the time balloon (lk_DvrxShowTimer) and the width of a text in
 // font 4 into the front end's outlet, its other entries kept.
 void lk_DvrxInstallOutlet();
-
-// ---- Call manager's side ------------------------------------------------------
-
-void CallMgr_ShowPage(int page);
-// Back (or on) one page, wrapping; 0 when nothing changes.
-int CallMgr_PrevPage();
-int CallMgr_NextPage();
-// 1 shows the call screen, any other mode hides it.
-void CallMgr_ScreenMode(int mode);
-void CallMgr_ScreenOff();
-void CallMgr_ShowTopLine(int record);

@@ -263,4 +263,46 @@ TEST_F(CallScreen, PagesWrapAndScreenModesShowOrHide) {
   EXPECT_EQ(gv_CallMgr.currentPage, 0);
 }
 
+TEST_F(CallScreen, PageKeysWrapAndRedraw) {
+  gv_CallMgr.pageCount[0] = 3;
+  for (auto& row : gv_CallMgr.layout[0]) row[0] = row[1] = -1;
+  gv_CallMgr.layout[0][12][0] = 0;  // page 2
+  gv_CallMgr.callScreenShown = true;
+  CallMgr_KeyDown(0x401);  // back from page 0: the last page
+  EXPECT_EQ(gv_CallMgr.currentPage, 2);
+  EXPECT_EQ(Alerts(), 1);
+  CallMgr_KeyDown(0x402);  // on from the last page: page 0
+  EXPECT_EQ(gv_CallMgr.currentPage, 0);
+  CallMgr_KeyDown(0x402);
+  CallMgr_KeyDown(0x402);
+  EXPECT_EQ(gv_CallMgr.currentPage, 2);
+  CallMgr_KeyDown(0x306);
+  EXPECT_EQ(gv_CallMgr.currentPage, 0);
+}
+
+TEST_F(CallScreen, ScreenModeMessageAndResetRedraw) {
+  auto screenMode = [](int mode) {
+    std::vector<uint8_t> m(32, 0);
+    const uint32_t type = 29, sub = 93;
+    std::memcpy(m.data(), &type, 4);
+    std::memcpy(m.data() + 4, &sub, 4);
+    std::memcpy(m.data() + 28, &mode, 4);
+    CallMgr_PhoneDispatch(m.data(), static_cast<int>(m.size()));
+  };
+  gv_CallMgr.pageCount[0] = 1;
+  screenMode(1);
+  EXPECT_TRUE(gv_CallMgr.callScreenShown);
+  // The terminal's reset redraws page 0 of a shown call screen.
+  for (auto& row : gv_CallMgr.layout[0]) row[0] = row[1] = -1;
+  gv_CallMgr.layout[0][0][0] = 0;
+  Clear();
+  CallMgr_ResetScreenState();
+  EXPECT_EQ(Alerts(), 1);
+  screenMode(0);
+  EXPECT_FALSE(gv_CallMgr.callScreenShown);
+  Clear();
+  CallMgr_ResetScreenState();
+  EXPECT_EQ(Alerts(), 0);
+}
+
 }  // namespace
