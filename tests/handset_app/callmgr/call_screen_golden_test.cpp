@@ -245,4 +245,20 @@ TEST_F(CallScreenGolden, LabelLineScrollsOnlyWhenWiderThanTheLine) {
   EXPECT_GT(gs_DvrxLabelScroll.position, 0);
 }
 
+TEST_F(CallScreenGolden, InstalledOutletDrawsTheFrontEndsTimerTexts) {
+  Appearances();
+  lk_DvrxDrawAppearanceList();
+  const auto send = CallMgr_Outlet().send;
+  lk_DvrxInstallOutlet();
+  EXPECT_EQ(CallMgr_Outlet().send, send);
+  EXPECT_EQ(CallMgr_Outlet().textWidth("Alice Moreau"), Font4Width("Alice Moreau"));
+  const int x = 114 - Font4Width("00:07");
+  const uint16_t before = Pixel(x + 4, 70);
+  CallMgr_Outlet().showTimer(0, "00:07");
+  EXPECT_TRUE(CallMgrTest::log().timers.empty());
+  // Row 0 (y 55): the balloon below it, its top line at y 70.
+  EXPECT_NE(Pixel(x + 4, 70), before);
+  EXPECT_EQ(Pixel(x + 4, 70), Pixel(x + 4, 88));
+}
+
 }  // namespace
