@@ -251,6 +251,7 @@ void lk_DvrxInstallOutlet() {
   CallMgrOutlet o = CallMgr_Outlet();
   o.showTimer = lk_DvrxShowTimer;
   o.textWidth = [](const char* text) { return TextWidth(text, 4); };
+  o.keyTone = [](int tone) { generate_key_tone(static_cast<uint8_t>(tone)); };
   CallMgr_SetOutlet(&o);
 }
 

@@ -69,6 +69,7 @@ int lk_DvrxScrollLabelStep();
 // gates the time balloon. The default reads the call manager's
 // call-screen-shown flag; the call module installs its own.
 void lk_DvrxSetShownQuery(bool (*shown)());
-// Installs the time balloon (lk_DvrxShowTimer) and the width of a text in
-// font 4 into the front end's outlet, its other entries kept.
+// Installs the time balloon (lk_DvrxShowTimer), the width of a text in
+// font 4 and the key tones (the Denied feature's tone 110 is
+// lk_DvrxKeyTone's) into the front end's outlet, its other entries kept.
 void lk_DvrxInstallOutlet();

@@ -256,6 +256,8 @@ TEST_F(CallScreenGolden, InstalledOutletDrawsTheFrontEndsTimerTexts) {
   const uint16_t before = Pixel(x + 4, 70);
   CallMgr_Outlet().showTimer(0, "00:07");
   EXPECT_TRUE(CallMgrTest::log().timers.empty());
+  CallMgr_Outlet().keyTone(kDvrxKeyTone);  // to the look engine's key tones
+  EXPECT_TRUE(CallMgrTest::log().keyTones.empty());
   // Row 0 (y 55): the balloon below it, its top line at y 70.
   EXPECT_NE(Pixel(x + 4, 70), before);
   EXPECT_EQ(Pixel(x + 4, 70), Pixel(x + 4, 88));
