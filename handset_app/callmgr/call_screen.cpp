@@ -49,6 +49,8 @@ constexpr uint16_t kIconLeftArrow = 242, kIconRightArrow = 243, kIconScreen = 24
 constexpr uint16_t kIconRinging = 240;
 constexpr uint16_t kTextCallFeatures = 3194, kTextEnterPin = 3221;
 constexpr uint8_t kImageFromTable = 3;
+// A single line on the list colour, no scroll bar.
+constexpr uint8_t kInfoTextPreset = 6;
 constexpr uint16_t kImageMode = 38;
 // The time balloon: outline, body and its two edges.
 constexpr uint16_t kBalloonLine = 0x4208, kBalloonBody = 0xffd6;
@@ -354,7 +356,7 @@ void lk_DvrxRefreshScreen(int screenId) {
     case kDvrxBgListIcon:
       FillBoxColorInvalid(0, 0, kLcdWidth, kLcdHeight, ListNormalColor);
       lk_DrawIndicatorBar(1, 0);
-      if (kind == kDvrxBgListIcon) DrawIcon(kIconScreen, 0, 16, 0);
+      if (kind == kDvrxBgListIcon) DrawIcon(kIconScreen, 0, 16, 7);
       break;
     default:
       return;
@@ -374,9 +376,9 @@ void lk_DvrxShowEditText(bool textFlag, const char* status, const char* entry) {
 void lk_DvrxShowInfoScreen() {
   FillBoxColorInvalid(0, 0, kLcdWidth, kLcdHeight, ListNormalColor);
   lk_DrawIndicatorBar(1, 0);
-  DrawIcon(kIconScreen, 0, 16, 0);
+  DrawIcon(kIconScreen, 0, 16, 7);
   auto* record = static_cast<LkDisplayText*>(lk6_look_dsptext_register());
-  lk_TextDisplay(5, 50, 118, 15, 0, record, 0, lk_get_text(kTextEnterPin), 0);
+  lk_TextDisplay(5, 50, 118, 15, 0, record, kInfoTextPreset, lk_get_text(kTextEnterPin), 0);
   const LookRect box{10, 83, 108, 22};
   DrawBoxSides(&box, 1, kBoxColour, 0, 1, 1, 1, 1);
   lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
@@ -117,13 +118,18 @@ class CallScreenGolden : public looktest::OpsKernelTest {
     }
   }
   static uint16_t Pixel(int x, int y) { return vScreenMem[y * kLcdWidth + x]; }
+  // The MMI's background of a list screen (id 3), then the call screen.
+  static void Draw() {
+    lk_DvrxRefreshScreen(3);
+    lk_DvrxDrawAppearanceList();
+  }
 
   FrontEnd front_;
 };
 
 TEST_F(CallScreenGolden, Idle) {
   Appearances();
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_idle");
 }
 
@@ -132,14 +138,14 @@ TEST_F(CallScreenGolden, RingingShowsTheCaller) {
   Call(0, caRinging, subNorm, "Alice Moreau  5016");
   Blank(gv_CallMgr.ncaDisplay);
   Put(gv_CallMgr.switchDisplay, 0, "a=Alice Moreau  5016");
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_ringing");
 }
 
 TEST_F(CallScreenGolden, ConnectedWithItsTimer) {
   Appearances();
   Call(0, caActive, subNorm, "Alice Moreau  5016");
-  lk_DvrxDrawAppearanceList();
+  Draw();
   lk_DvrxShowTimer(0, "00:01:23");
   ExpectGolden("call_connected");
 }
@@ -149,7 +155,7 @@ TEST_F(CallScreenGolden, Held) {
   Call(0, caHeld, subNorm, "Alice Moreau  5016");
   Call(1, caActive, subNorm, "5020");
   gv_CallMgr.highlightLine = 0;
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_held");
 }
 
@@ -160,7 +166,7 @@ TEST_F(CallScreenGolden, SeveralAppearancesScroll) {
   // Menu id 3 of four entries: rows 5004, 5001, 5002; the second highlighted.
   gv_CallMgr.topIndex = 3;
   gv_CallMgr.highlightLine = 1;
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_scrolled");
 }
 
@@ -169,7 +175,7 @@ TEST_F(CallScreenGolden, FeatureButtons) {
   pCaFb[4].state = fbFlash;
   pCaFb[5].state = fbOn;
   CallMgr_SetFbView(1);
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_features");
 }
 
@@ -178,7 +184,7 @@ TEST_F(CallScreenGolden, UnnamedRegistration) {
   Blank(gv_CallMgr.ncaDisplay);
   Put(gv_CallMgr.ncaDisplay, 0, "Dial a number");
   Call(kCaFbUnnamed, caActive, subNorm, "5016");
-  lk_DvrxDrawAppearanceList();
+  Draw();
   ExpectGolden("call_unnamed");
 }
 
@@ -261,6 +267,44 @@ TEST_F(CallScreenGolden, InstalledOutletDrawsTheFrontEndsTimerTexts) {
   // Row 0 (y 55): the balloon below it, its top line at y 70.
   EXPECT_NE(Pixel(x + 4, 70), before);
   EXPECT_EQ(Pixel(x + 4, 70), Pixel(x + 4, 88));
+}
+
+TEST_F(CallScreenGolden, InformationScreen) {
+  lk_DvrxShowInfoScreen();
+  ExpectGolden("call_info_screen");
+}
+
+TEST_F(CallScreenGolden, BackgroundsByScreenId) {
+  struct Row {
+    int screen;
+    uint8_t kind;
+  } rows[] = {{0, kDvrxBgStartup}, {1, kDvrxBgListIcon}, {2, kDvrxBgNone},     {3, kDvrxBgList},
+              {21, kDvrxBgList},   {22, kDvrxBgListIcon}, {34, kDvrxBgNone},   {44, kDvrxBgList},
+              {53, kDvrxBgListIcon}};
+  for (const Row& r : rows) EXPECT_EQ(kDvrxScreenBackground[r.screen], r.kind) << r.screen;
+  // Screens that draw nothing, and ids past the table.
+  for (int id : {2, 13, 54, 200, -1}) {
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    lk_DvrxRefreshScreen(id);
+    EXPECT_EQ(Pixel(64, 64), 0) << id;
+  }
+  lk_DvrxRefreshScreen(4);
+  EXPECT_EQ(Pixel(64, 64), ListNormalColor);
+  ExpectGolden("call_background_icon");
+}
+
+TEST_F(CallScreenGolden, EditTextOfTheNetworkModule) {
+  std::memset(vScreenMem, 0, sizeof vScreenMem);
+  lk_DvrxShowEditText(true, "Registering...", "5001");
+  for (int y = 56; y < 88; ++y)
+    for (int x = 4; x < 124; ++x) ASSERT_EQ(Pixel(x, y), 0) << x << "," << y;
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "5001");
+  lk_DvrxShowEditText(false, "Registering...", "5002");
+  bool drawn = false;
+  for (int y = 56; y < 88; ++y)
+    for (int x = 4; x < 124; ++x) drawn = drawn || Pixel(x, y) != 0;
+  EXPECT_TRUE(drawn);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "5002");
 }
 
 }  // namespace
