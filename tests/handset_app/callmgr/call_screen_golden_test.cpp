@@ -29,7 +29,7 @@ namespace {
 struct FrontEnd : CallMgrTest {
   using CallMgrTest::SetUp;
   using CallMgrTest::TearDown;
-  using CallMgrTest::MakeCa;
+  using CallMgrTest::Lamps;
   void TestBody() override {}
 };
 
@@ -130,14 +130,18 @@ class CallScreenGolden : public looktest::OpsKernelTest {
 TEST_F(CallScreenGolden, Idle) {
   Appearances();
   Draw();
+  // Idle call appearances: no icon, the label from x 0.
+  for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel(x, 80), ListNormalColor) << x;
   ExpectGolden("call_idle");
 }
 
 TEST_F(CallScreenGolden, RingingShowsTheCaller) {
   Appearances();
-  Call(0, caRinging, subNorm, "Alice Moreau  5016");
-  Blank(gv_CallMgr.ncaDisplay);
-  Put(gv_CallMgr.switchDisplay, 0, "a=Alice Moreau  5016");
+  // The switch's call-associated line for appearance a, then its ringing lamp.
+  const std::string line = std::string("\x1b[\0;H", 5) + "a=Alice Moreau  5016";
+  CallMgr_VrkE3msg(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()), false);
+  front_.Lamps(0, 4, 0);
+  ASSERT_EQ(pCaFb[0].state, caRinging);
   Draw();
   ExpectGolden("call_ringing");
 }
