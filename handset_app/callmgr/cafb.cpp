@@ -374,6 +374,7 @@ void CallMgr_ResetScreenState() {
   }
   gv_CallMgr.labelUpload = 0;
   gv_CallMgr.currentPage = 0;
+  if (gv_CallMgr.callScreenShown) CallMgr_ShowPage(0);
   gv_CallMgr.caView = false;
   gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
   gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;
@@ -488,6 +489,15 @@ void CaFb_ResetCall(int i) {
     const int hl = CallMgr_Highlighted();
     if (hl >= 0) ShowTimer(pCaFb[hl].callTimerText);
   }
+}
+
+void CaFb_StartCallTimer(int i, bool restart) {
+  Guard g(CallMgr_Lock());
+  if (!Valid(i)) return;
+  int& c = gv_CallMgr.callTimerState[i];
+  if (restart || c > 0) ClearCallTimer(pCaFb[i]);
+  c = -1;
+  gv_CallMgr.toplineCT = i;
 }
 
 void CaFb_SetCallInfo(int i, int type, int value, const uint16_t* data) {
@@ -711,6 +721,7 @@ void CallMgr_ResetState() {
   std::memcpy(to + kHookAt + 1, from + kHookAt + 1, sizeof(CallMgrState) - kHookAt - 1);
   CallMgr_StoreHookState(0);
   CaFb_InitAll();
+  CallMgr_ResetLayout();
 }
 
 int CallMgr_Highlighted() {
