@@ -6,7 +6,7 @@
 namespace {
 
 const char* const kLanguageRecords[] = {
-    "Deutsch", "English", "Italiano", "Fran\xC3\xA7" "ais", "Espa\xC3\xB1ol", "Nederlands",
+    "Deutsch", "English", "Italiano", "Fran\303\247ais", "Espa\xC3\xB1ol", "Nederlands",
 };
 
 // Record of each language index: English, Italian, French, German, Spanish.

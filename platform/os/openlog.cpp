@@ -51,7 +51,11 @@ void Syslog(int priority, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   errno = saved;  // for %m
-  std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
+  if (fmt != nullptr) {
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+  } else {
+    buf[0] = '\0';
+  }
   va_end(ap);
   syslogd::Write(WithFacility(priority), ThreadIdent(), buf);
   errno = saved;

@@ -141,6 +141,63 @@ struct SmoReadErr {
 };
 static_assert(offsetof(SmoReadErr, filter) == 18 && sizeof(SmoReadErr) == 20);
 
+struct SmoToBeDisplayedReq {  // MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_REQ
+  SmoHead h;
+  uint16_t index;
+  uint8_t selection;
+  uint8_t kind;
+};
+static_assert(offsetof(SmoToBeDisplayedReq, kind) == 15 && sizeof(SmoToBeDisplayedReq) == 16);
+// Its confirm has the layout of SmoReadCnf (the filter byte unused).
+struct SmoToBeDisplayedErr {
+  SmoHead h;
+  uint16_t index;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t selection;
+  uint8_t kind;
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmoToBeDisplayedErr, kind) == 17 && sizeof(SmoToBeDisplayedErr) == 20);
+
+struct SmoDisplayStatusReq {  // MAPI_SMO_UPDATE_DISPLAY_STATUS_REQ and _CNF
+  SmoHead h;
+  uint16_t position;
+  uint8_t pad[2];
+};
+static_assert(sizeof(SmoDisplayStatusReq) == 16);
+struct SmoDisplayStatusErr {
+  SmoHead h;
+  uint16_t position;
+  uint8_t error_class;
+  uint8_t cause;
+};
+static_assert(offsetof(SmoDisplayStatusErr, cause) == 15 && sizeof(SmoDisplayStatusErr) == 16);
+
+constexpr size_t kSmoSlotPositions = 40;
+constexpr uint16_t kSmoSlotMaxEvents = 1024;
+struct SmoTimeSlotReq {  // MAPI_SMO_TIME_SLOT_STATUS_REQ
+  SmoHead h;
+  PackedDateTime start;
+  PackedDateTime end;
+  uint8_t selection;
+  uint8_t pad[3];
+};
+static_assert(offsetof(SmoTimeSlotReq, selection) == 20 && sizeof(SmoTimeSlotReq) == 24);
+struct SmoTimeSlotCnf {
+  SmoHead h;
+  uint16_t events;
+  uint16_t cards;
+  uint16_t positions[kSmoSlotPositions];
+  uint8_t found;
+  uint8_t pad[3];
+};
+static_assert(offsetof(SmoTimeSlotCnf, found) == 96 && sizeof(SmoTimeSlotCnf) == 100);
+
+// Defences of a time-slot request out of order and of an unknown repetition.
+constexpr uint32_t kSmoDefTimeSlot = 0xB7032900;
+constexpr uint32_t kSmoDefRepetition = 0xB7024600;
+
 struct SmoListStatusReq {
   SmoHead h;
   uint8_t selection;

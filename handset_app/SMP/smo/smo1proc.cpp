@@ -8,11 +8,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "handset_app/PROT/spv/mea/mea_messages.h"
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/SMP/smo/smo.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -24,7 +26,7 @@ constexpr uint8_t kPid = PID_SMO;
 constexpr auto kResult = kRtkFromHandler;
 constexpr uint8_t kScanStartUp = 1, kScanClockAlarm = 0, kScanDateSet = 2, kScanZone = 3;
 
-enum class Op : uint8_t { kNone, kSave, kRead, kDelete };
+enum class Op : uint8_t { kNone, kSave, kRead, kDelete, kDisplay, kToBeDisplayed };
 
 struct Server {
   char ready = 'S';
@@ -49,6 +51,12 @@ struct Server {
   PackedDateTime programmed_alarm = 0;
   uint32_t zone_change = 0;
   bool armed_fixed = false;
+  // The delete served: its kind (1 to 4), date-time, walk position, counts.
+  uint8_t del_kind = 0;
+  PackedDateTime del_date = 0;
+  uint16_t del_walk = 0, del_done = 0, del_failed = 0;
+  uint8_t del_cause = 0;
+  PackedDateTime event = 0;  // the event found for a to-be-displayed read
 };
 Server g;
 
@@ -632,7 +640,11 @@ const RtkTransition* smo3_27ReadFileErr(RtkReceived* r) {
   return ReadFails(g.shut_down ? kSmoCauseShutDown : MapSpaCause(SpaErrorCause(r)));
 }
 
-// A single card deleted by list position (mode 0) or LUID (mode 1).
+// ---- Deletes ----------------------------------------------------------------
+// Kind 1 every card of the selected types, 2 one card, 3 the selected types
+// up to a date-time, 4 one card up to it. Cards are taken one at a time in
+// list order; a periodical card loses its events up to the date-time.
+
 const RtkTransition* DeleteFails(uint8_t cause) {
   auto* e = New<SmoDeleteErr>();
   if (e != nullptr) {
@@ -644,6 +656,84 @@ const RtkTransition* DeleteFails(uint8_t cause) {
   if (g.shut_down) return ConfirmShutDown();
   return s_smo_Idle;
 }
+// smo2_36DelEventsOfPeriodicalCard: false when nothing changes.
+bool DropEventsUpTo(SmoCard* card, PackedDateTime d, bool by_end) {
+  const PackedDateTime origin = smo_OriginDateTime(*card);
+  const bool with_end = by_end && smo_HasEnd(card->b[kSmoCardType]);
+  const PackedDateTime first = with_end ? smo2_53CalculateEndDatetimeOfEvent(*card, origin) : origin;
+  if (first > d) return false;
+  PackedDateTime next = smo2_55SearchNextOccurenceOfCard(*card, d, false);
+  if (with_end) {
+    const PackedDateTime running = smo2_56SearchPreviousOccurenceOfCard(*card, d, true);
+    if (smo_InRange(running) && running >= origin && smo2_53CalculateEndDatetimeOfEvent(*card, running) > d)
+      next = running;
+  }
+  if (!smo_InRange(next) || next <= origin) return false;
+  smo_Put16(card->b + kSmoCardOrigin, smo_OriginDate(next));
+  if (next > smo_Get32(card->b + kSmoCardStart)) smo2_52UpdateRecordWithStartEvent(card, next);
+  return true;
+}
+const RtkTransition* DeleteEnd() {
+  g.op = Op::kNone;
+  const uint16_t index = (g.del_kind == 2 || g.del_kind == 4) ? g.req_index : kSmoNone;
+  if (g.del_failed == 0 && g.del_done > 0) {
+    auto* c = New<SmoDeleteCnf>();
+    if (c != nullptr) c->index = index, c->selection = g.selection, c->mode = g.mode;
+    Answer(MAPI_SMO_DELETE_CNF, c);
+  } else {
+    auto* e = New<SmoDeleteErr>();
+    if (e != nullptr) {
+      e->index = index, e->error_class = kSmoErrorClass;
+      e->cause = g.del_failed ? g.del_cause : kSmoCauseNotFound;
+      e->selection = g.selection, e->mode = g.mode;
+    }
+    Answer(MAPI_SMO_DELETE_ERR, e);
+  }
+  if (g.shut_down) return ConfirmShutDown();
+  if (g.del_done > 0) {
+    SendListStatusInd();
+    ProgramNext(g.r);
+  }
+  return s_smo_Idle;
+}
+// The next card the delete takes: its file deleted, or read to lose events.
+const RtkTransition* DeleteNext() {
+  const bool walk = g.del_kind == 1 || g.del_kind == 3;
+  for (;;) {
+    uint16_t line = kSmoNone;
+    if (walk) {
+      if (g.del_walk >= smo_Count(g.index)) return DeleteEnd();
+      line = g.index.entry[g.del_walk];
+    } else {
+      if (g.del_walk != 0) return DeleteEnd();
+      line = g.line;
+    }
+    SpctLine* l = nullptr;
+    if (line == kSmoNone || smc0_3ReadSPCTbyIndex(line, &l) != kSpctOk) {
+      ++g.del_walk;
+      continue;
+    }
+    const uint8_t type = smo_LineByte(*l, kSmoLineType);
+    const bool single = (smo_LineByte(*l, kSmoLineFlags) & kSmoRepetitionMask) == kSmoRepSingle;
+    bool take = g.del_kind == 2 || (type & g.selection) != 0;
+    if (take && g.del_kind >= 3) {
+      const bool by_end = g.del_kind == 3 && smo_HasEnd(type);
+      const PackedDateTime ref = smo_LineGet32(*l, by_end ? kSmoLineOriginEnd : kSmoLineOriginStart);
+      take = ref <= g.del_date;
+    }
+    if (!take) {
+      ++g.del_walk;
+      continue;
+    }
+    g.line = line;
+    if (g.del_kind >= 3 && !single) {
+      SpaRead(LineLuid(line));
+    } else {
+      SpaDelete(LineLuid(line));
+    }
+    return nullptr;
+  }
+}
 const RtkTransition* smo3_10DeleteCardReq(RtkReceived* r) {
   Trace("smo3_10DeleteCardReq");
   upv0_30StoreRcvMsg(r, &g.origin);
@@ -651,9 +741,15 @@ const RtkTransition* smo3_10DeleteCardReq(RtkReceived* r) {
   SmoDeleteReq q{};
   std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
   g.req_index = q.index, g.selection = q.selection, g.mode = q.mode;
-  if (r->message->length < sizeof q || q.index == kSmoNone || q.mode > 1) return DeleteFails(kSmoCauseOther);
-  g.line = LineOf(q.index, q.mode);
-  if (g.line == kSmoNone) return DeleteFails(kSmoCauseNotFound);
+  if (r->message->length < sizeof q || q.mode > 1) return DeleteFails(kSmoCauseOther);
+  g.del_date = q.date_time;
+  g.del_kind = q.date_time == 0 ? (q.index == kSmoNone ? 1 : 2) : (q.index == kSmoNone ? 3 : 4);
+  g.del_walk = 0, g.del_done = 0, g.del_failed = 0, g.del_cause = 0;
+  g.line = kSmoNone;
+  if (g.del_kind == 2 || g.del_kind == 4) {
+    g.line = LineOf(q.index, g.del_kind == 2 ? q.mode : 0);
+    if (g.line == kSmoNone) return DeleteFails(kSmoCauseNotFound);
+  }
   AskClock();
   return nullptr;
 }
@@ -661,26 +757,314 @@ const RtkTransition* smo3_11TestDeleteCard(RtkReceived* r) {
   Trace("smo3_11TestDeleteCard");
   if (g.shut_down) return DeleteFails(kSmoCauseShutDown);
   g.r = reinterpret_cast<ClkTimeInd*>(r->message)->value;
-  SpaDelete(LineLuid(g.line));
-  return nullptr;
+  return DeleteNext();
 }
 const RtkTransition* smo3_12DeleteFileCnf(RtkReceived*) {
   Trace("smo3_12DeleteFileCnf");
   const uint16_t luid = LineLuid(g.line);
   smo2_22DelCardOfIndexCardList(&g.index, g.line);
   smc0_5DeleteSPCT(g.line);
-  if (g.line == g.programmed_line) ProgramNext(g.r);
-  auto* c = New<SmoDeleteCnf>();
-  if (c != nullptr) c->index = g.req_index, c->selection = g.selection, c->mode = g.mode;
-  Answer(MAPI_SMO_DELETE_CNF, c);
   if (g.origin.sender_pid == PID_MMI) Synchro(luid, 0);
-  g.op = Op::kNone;
-  if (g.shut_down) return ConfirmShutDown();
-  SendListStatusInd();
-  return s_smo_Idle;
+  ++g.del_done;
+  if (g.shut_down) return DeleteEnd();
+  if (g.del_kind == 2 || g.del_kind == 4) ++g.del_walk;  // the walk's entry is gone: same position
+  return DeleteNext();
 }
 const RtkTransition* smo3_13DeleteFileErr(RtkReceived* r) {
-  return DeleteFails(g.shut_down ? kSmoCauseShutDown : MapSpaCause(SpaErrorCause(r)));
+  ++g.del_failed, ++g.del_walk;
+  g.del_cause = g.shut_down ? kSmoCauseShutDown : MapSpaCause(SpaErrorCause(r));
+  if (g.shut_down) return DeleteEnd();
+  return DeleteNext();
+}
+// A periodical card read for a delete by date: its events up to the date go.
+const RtkTransition* smo3_DeleteReadCnf(RtkReceived* r) {
+  const bool ok = TakeReadCard(r);
+  if (g.shut_down) return DeleteEnd();
+  if (!ok) return smo3_13DeleteFileErr(r);
+  if (!DropEventsUpTo(&g.card, g.del_date, g.del_kind == 3)) {
+    ++g.del_walk;
+    return DeleteNext();
+  }
+  SpaWrite(false, LineLuid(g.line));
+  return nullptr;
+}
+const RtkTransition* smo3_DeleteModifyCnf(RtkReceived*) {
+  const uint16_t luid = LineLuid(g.line);
+  SpctLine line;
+  if (smo2_76CodingFmmtoSPCTLine(g.file, g.file_length, luid, static_cast<uint16_t>(g.file_length), &line)) {
+    smc0_4UpdateSPCT(g.line, &line);
+    smo2_20UpdateCardInIndexCardList(&g.index, g.line);
+  }
+  if (g.origin.sender_pid == PID_MMI) Synchro(luid, 2);
+  ++g.del_done;
+  if (g.shut_down) return DeleteEnd();
+  // The card may have moved in the list: walk again from the start (it no
+  // longer has events up to the date).
+  g.del_walk = (g.del_kind == 1 || g.del_kind == 3) ? 0 : 1;
+  return DeleteNext();
+}
+const RtkTransition* smo3_DeleteFileErrAny(RtkReceived* r) { return smo3_13DeleteFileErr(r); }
+
+// ---- Display status ---------------------------------------------------------
+
+const RtkTransition* DisplayFails(uint8_t cause) {
+  auto* e = New<SmoDisplayStatusErr>();
+  if (e != nullptr) e->position = g.req_index, e->error_class = kSmoErrorClass, e->cause = cause;
+  Answer(MAPI_SMO_UPDATE_DISPLAY_STATUS_ERR, e);
+  g.op = Op::kNone;
+  if (g.shut_down) return ConfirmShutDown();
+  return s_smo_Idle;
+}
+const RtkTransition* smo3_30UpdateDisplayStatusReq(RtkReceived* r) {
+  Trace("smo3_30UpdateDisplayStatusReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  g.op = Op::kDisplay;
+  SmoDisplayStatusReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  g.req_index = q.position;
+  g.line = LineOf(q.position, 0);
+  if (g.line == kSmoNone) return DisplayFails(kSmoCauseNotFound);
+  SpaRead(LineLuid(g.line));
+  return s_smo_DisplayStatus;
+}
+const RtkTransition* smo3_31DisplayReadCnf(RtkReceived* r) {
+  const bool ok = TakeReadCard(r);
+  if (g.shut_down) return DisplayFails(kSmoCauseShutDown);
+  if (!ok || g.card.b[kSmoCardType] == 0xFF) return DisplayFails(kSmoCauseNotFound);
+  uint8_t& flags = g.card.b[kSmoCardFlags];
+  if ((flags & kSmoFlagToBeDisplayed) == 0) return DisplayFails(kSmoCauseCleared);
+  flags = static_cast<uint8_t>(flags & ~kSmoFlagToBeDisplayed);
+  SpaWrite(false, LineLuid(g.line));
+  return nullptr;
+}
+const RtkTransition* smo3_32DisplayModifyCnf(RtkReceived*) {
+  SpctLine line;
+  const uint16_t luid = LineLuid(g.line);
+  if (smo2_76CodingFmmtoSPCTLine(g.file, g.file_length, luid, static_cast<uint16_t>(g.file_length), &line))
+    smc0_4UpdateSPCT(g.line, &line);
+  auto* c = New<SmoDisplayStatusReq>();
+  if (c != nullptr) c->position = g.req_index;
+  Answer(MAPI_SMO_UPDATE_DISPLAY_STATUS_CNF, c);
+  g.op = Op::kNone;
+  if (g.shut_down) return ConfirmShutDown();
+  return s_smo_Idle;
+}
+const RtkTransition* smo3_33DisplayErr(RtkReceived* r) {
+  return DisplayFails(g.shut_down ? kSmoCauseShutDown : MapSpaCause(SpaErrorCause(r)));
+}
+
+// ---- Events waiting to be displayed ------------------------------------------
+
+// The display date-time of a waiting card: the alarm time of the event whose
+// alarm fired; 0 when the card is not waiting or not selected.
+PackedDateTime DisplayTime(uint16_t line, uint8_t selection, PackedDateTime* event) {
+  SpctLine* l = nullptr;
+  if (smc0_3ReadSPCTbyIndex(line, &l) != kSpctOk) return 0;
+  const uint8_t flags = smo_LineByte(*l, kSmoLineFlags);
+  const uint8_t type = smo_LineByte(*l, kSmoLineType);
+  if ((flags & kSmoFlagToBeDisplayed) == 0 || (type & selection) == 0) return 0;
+  PackedDateTime start = smo_LineGet32(*l, kSmoLineStart);
+  if ((flags & kSmoRepetitionMask) != kSmoRepSingle) {
+    const PackedDateTime previous = smo2_57SearchPreviousOccurenceOfSmartCard(*l, start, false);
+    if (smo_InRange(previous)) start = previous;
+  }
+  *event = start;
+  return smo2_08CalculateAlarmDateTime(start, smo_LineByte(*l, kSmoLineAlarm));
+}
+// smo2_80SearchToBeDisplayEvent: the position found, or the result 1 or 2.
+uint8_t SearchToBeDisplayed(uint16_t index, uint8_t selection, uint8_t kind, uint16_t* found, PackedDateTime* event) {
+  const uint16_t count = smo_Count(g.index);
+  PackedDateTime ev = 0;
+  if (index == kSmoNone) {
+    if (kind != 4 && kind != 5) return 1;
+    PackedDateTime best = 0;
+    for (uint16_t p = 0; p < count; ++p) {
+      const PackedDateTime t = DisplayTime(g.index.entry[p], selection, &ev);
+      if (t == 0) continue;
+      if (best == 0 || (kind == 5 ? t < best : t >= best)) best = t, *found = p, *event = ev;
+    }
+    return best == 0 ? 1 : 0;
+  }
+  if (index >= count) return 1;
+  if (kind == 0) {
+    SpctLine* l = nullptr;
+    if (smc0_3ReadSPCTbyIndex(g.index.entry[index], &l) != kSpctOk) return 2;
+    const uint8_t type = smo_LineByte(*l, kSmoLineType);
+    if (type == 0xFF || (type & selection) == 0) return 2;
+    if (DisplayTime(g.index.entry[index], selection, event) == 0) return 1;
+    *found = index;
+    return 0;
+  }
+  if (kind != 4 && kind != 5) return 1;
+  const PackedDateTime here = DisplayTime(g.index.entry[index], selection, &ev);
+  if (kind == 5) {
+    for (uint16_t p = static_cast<uint16_t>(index + 1); here != 0 && p < count; ++p) {
+      if (DisplayTime(g.index.entry[p], selection, &ev) == here) return *found = p, *event = ev, 0;
+    }
+    PackedDateTime best = clk_Make(2098, 1, 1, 0, 0);
+    bool any = false;
+    for (uint16_t p = 0; p < count; ++p) {
+      const PackedDateTime t = DisplayTime(g.index.entry[p], selection, &ev);
+      if (t != 0 && t > here && t < best) best = t, *found = p, *event = ev, any = true;
+    }
+    return any ? 0 : 1;
+  }
+  for (uint16_t p = index; here != 0 && p-- > 0;) {
+    if (DisplayTime(g.index.entry[p], selection, &ev) == here) return *found = p, *event = ev, 0;
+  }
+  PackedDateTime best = clk_Make(1999, 1, 1, 0, 0);
+  bool any = false;
+  for (uint16_t p = count; p-- > 0;) {
+    const PackedDateTime t = DisplayTime(g.index.entry[p], selection, &ev);
+    if (t != 0 && (here == 0 || t < here) && t > best) best = t, *found = p, *event = ev, any = true;
+  }
+  return any ? 0 : 1;
+}
+const RtkTransition* ToBeDisplayedFails(uint8_t cause) {
+  auto* e = New<SmoToBeDisplayedErr>();
+  if (e != nullptr) {
+    e->index = g.req_index, e->error_class = kSmoErrorClass, e->cause = cause;
+    e->selection = g.selection, e->kind = g.kind;
+  }
+  Answer(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_ERR, e);
+  g.op = Op::kNone;
+  if (g.shut_down) return ConfirmShutDown();
+  return s_smo_Idle;
+}
+const RtkTransition* smo3_45ReadToBeDisplayEventReq(RtkReceived* r) {
+  Trace("smo3_45ReadToBeDisplayEventReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  g.op = Op::kToBeDisplayed;
+  SmoToBeDisplayedReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  g.req_index = q.index, g.selection = q.selection, g.kind = q.kind;
+  uint16_t found = kSmoNone;
+  const uint8_t result = SearchToBeDisplayed(q.index, q.selection, q.kind, &found, &g.event);
+  if (result != 0) return ToBeDisplayedFails(result);
+  g.line = g.index.entry[found];
+  SpaRead(LineLuid(g.line));
+  return s_smo_ToBeDisplayRead;
+}
+const RtkTransition* smo3_46ToBeDisplayReadCnf(RtkReceived* r) {
+  const bool ok = TakeReadCard(r);
+  if (g.shut_down) return ToBeDisplayedFails(kSmoCauseShutDown);
+  if (!ok) return ToBeDisplayedFails(kSmoCauseNotFound);
+  if (smo_Repetition(g.card) != kSmoRepSingle && g.event != 0) smo2_52UpdateRecordWithStartEvent(&g.card, g.event);
+  auto* c = New<SmoReadCnf>();
+  if (c != nullptr) c->card = g.card, c->position = smo_PositionOf(g.index, g.line), c->kind = g.kind;
+  Answer(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_CNF, c);
+  g.op = Op::kNone;
+  return s_smo_Idle;
+}
+const RtkTransition* smo3_47ToBeDisplayReadErr(RtkReceived* r) {
+  return ToBeDisplayedFails(g.shut_down ? kSmoCauseShutDown : MapSpaCause(SpaErrorCause(r)));
+}
+
+// ---- Time-slot status ---------------------------------------------------------
+
+// True when t falls on an event of a periodical line whose origin is not after t.
+bool OnEvent(const SpctLine& l, PackedDateTime t) {
+  const PackedDateTime start = smo_LineGet32(l, kSmoLineStart);
+  const bool hm = clk_Hour(start) == clk_Hour(t) && clk_Minute(start) == clk_Minute(t);
+  switch (smo_LineByte(l, kSmoLineFlags) & kSmoRepetitionMask) {
+    case kSmoRepDaily: return hm;
+    case kSmoRepWeekly: {
+      PackedDateTime v = t;
+      return hm && (smo_LineByte(l, kSmoLineWeekdays) >> clk_GetDayOfWeek(&v) & 1) != 0;
+    }
+    case kSmoRepMonthly: return hm && clk_Day(start) == clk_Day(t);
+    case kSmoRepYearly: return hm && clk_Day(start) == clk_Day(t) && clk_Month(start) == clk_Month(t);
+    default:
+      din3_0GeneralDefense(0, kSmoDefRepetition);
+      return false;
+  }
+}
+struct SlotHit {
+  uint16_t position;
+  PackedDateTime event;
+};
+void SlotStatus(PackedDateTime t1, PackedDateTime t2, uint8_t selection, SmoTimeSlotCnf* c) {
+  for (uint16_t& p : c->positions) p = kSmoNone;
+  SlotHit hits[kSmoSlotPositions];
+  size_t listed = 0;
+  uint32_t events = 0;
+  auto add = [&](uint16_t p, PackedDateTime e, uint32_t n) {
+    ++c->cards;
+    events += n;
+    if (listed < kSmoSlotPositions) hits[listed++] = {p, e};
+  };
+  if (t1 == t2) {
+    for (uint16_t p = 0; p < smo_Count(g.index); ++p) {
+      SpctLine* l = nullptr;
+      if (smc0_3ReadSPCTbyIndex(g.index.entry[p], &l) != kSpctOk || (smo_LineByte(*l, kSmoLineType) & selection) == 0) continue;
+      const bool single = (smo_LineByte(*l, kSmoLineFlags) & kSmoRepetitionMask) == kSmoRepSingle;
+      if (single ? smo_LineGet32(*l, kSmoLineStart) == t1
+                 : smo_LineGet32(*l, kSmoLineOriginStart) <= t1 && OnEvent(*l, t1))
+        add(p, t1, 1);
+    }
+  } else {
+    if (t1 == kSmoFirstDateTime) t1 = clk_Make(1998, 12, 31, 23, 59);
+    for (uint16_t p = 0; p < smo_Count(g.index); ++p) {
+      SpctLine* l = nullptr;
+      if (smc0_3ReadSPCTbyIndex(g.index.entry[p], &l) != kSpctOk) continue;
+      const uint8_t type = smo_LineByte(*l, kSmoLineType);
+      if ((type & selection) == 0) continue;
+      const PackedDateTime start = smo_LineGet32(*l, kSmoLineStart);
+      const PackedDateTime origin = smo_LineGet32(*l, kSmoLineOriginStart);
+      const PackedDateTime origin_end = smo_LineGet32(*l, kSmoLineOriginEnd);
+      const bool end = smo_HasEnd(type);
+      if ((smo_LineByte(*l, kSmoLineFlags) & kSmoRepetitionMask) == kSmoRepSingle) {
+        const PackedDateTime stop = clk_ShiftByInterval(origin, origin_end, start);
+        if (end ? (t1 < stop && t2 > start) : (start >= t1 && start < t2)) add(p, start, 1);
+        continue;
+      }
+      PackedDateTime first = 0;
+      if (end) {
+        const PackedDateTime last = smo2_57SearchPreviousOccurenceOfSmartCard(*l, t1, false);
+        if (smo_InRange(last) && last >= origin && clk_ShiftByInterval(origin, origin_end, last) >= t1) first = last;
+      }
+      if (first == 0) {
+        first = smo2_58SearchNextOccurenceOfSmartCard(*l, t1, true);
+        if (!smo_InRange(first)) continue;
+        if (first < origin) first = origin;
+        if (first > t2) continue;
+      }
+      uint32_t n = 1;
+      for (PackedDateTime e = first; events + n < kSmoSlotMaxEvents;) {
+        const PackedDateTime next = smo2_58SearchNextOccurenceOfSmartCard(*l, e, false);
+        if (!smo_InRange(next) || next <= e || next > t2) break;
+        e = next, ++n;
+      }
+      add(p, first, n);
+    }
+    if (listed >= 2 && listed <= 4) {
+      for (size_t i = 0; i + 1 < listed; ++i) {
+        size_t m = i;
+        for (size_t j = i + 1; j < listed; ++j) {
+          if (hits[j].event < hits[m].event) m = j;
+        }
+        if (m != i) std::swap(hits[i], hits[m]);
+      }
+    }
+  }
+  for (size_t i = 0; i < listed; ++i) c->positions[i] = hits[i].position;
+  c->events = static_cast<uint16_t>(events > kSmoSlotMaxEvents ? kSmoSlotMaxEvents : events);
+  c->found = c->cards > 0 ? 1 : 0;
+}
+const RtkTransition* smo3_41TimeSlotStatusReq(RtkReceived* r) {
+  Trace("smo3_41TimeSlotStatusReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  SmoTimeSlotReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  if (q.start > q.end || smo_InRange(q.start) != smo_InRange(q.end)) {
+    din3_0GeneralDefense(1, kSmoDefTimeSlot);
+    return nullptr;
+  }
+  auto* c = New<SmoTimeSlotCnf>();
+  if (c == nullptr) return nullptr;
+  SlotStatus(q.start, q.end, q.selection, c);
+  Answer(MAPI_SMO_TIME_SLOT_STATUS_CNF, c);
+  return nullptr;
 }
 
 const RtkTransition* smo3_37ListStatusReq(RtkReceived* r) {
@@ -735,6 +1119,9 @@ const RtkTransition s_smo_Idle[] = {
     RtkRow(MOBI_CLK_TIME_DATE_SETUP_IND, smo5_01DateTimeModificationInd, kResult),
     RtkRow(MAPI_MEA_SHUT_DOWN_APPLI_REQ, smo1_IdleShutDown, kResult),
     RtkRow(MAPI_SMO_LAST_LUID_USED_REQ, smo3_50MapiLastLuidUsedReq, nullptr),
+    RtkRow(MAPI_SMO_UPDATE_DISPLAY_STATUS_REQ, smo3_30UpdateDisplayStatusReq, kResult),
+    RtkRow(MAPI_SMO_TIME_SLOT_STATUS_REQ, smo3_41TimeSlotStatusReq, nullptr),
+    RtkRow(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_REQ, smo3_45ReadToBeDisplayEventReq, kResult),
     RtkRow(APPI_ACC_SIM_CARD_IN_IND, smo_Ignore, nullptr),
     RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smo_Ignore, nullptr),
     RtkDefaultRow(smo_Unexpected, nullptr),
@@ -755,6 +1142,10 @@ const RtkTransition s_smo_DeleteCard[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo3_11TestDeleteCard, kResult),
     RtkRow(MAPI_SPA_DELETE_CNF, smo3_12DeleteFileCnf, kResult),
     RtkRow(MAPI_SPA_DELETE_ERR, smo3_13DeleteFileErr, kResult),
+    RtkRow(MAPI_SPA_READ_CNF, smo3_DeleteReadCnf, kResult),
+    RtkRow(MAPI_SPA_READ_ERR, smo3_DeleteFileErrAny, kResult),
+    RtkRow(MAPI_SPA_MODIFY_CNF, smo3_DeleteModifyCnf, kResult),
+    RtkRow(MAPI_SPA_MODIFY_ERR, smo3_DeleteFileErrAny, kResult),
     SMO_SHUT, SMO_BUSY_END,
 };
 const RtkTransition s_smo_ReadCard[] = {
@@ -770,8 +1161,16 @@ const RtkTransition s_smo_Alarm[] = {
     RtkRow(MAPI_SPA_MODIFY_ERR, smo4_05AlarmModifyErr, kResult),
     SMO_SHUT, SMO_BUSY_END,
 };
-const RtkTransition s_smo_DisplayStatus[] = {SMO_SHUT, SMO_BUSY_END};
-const RtkTransition s_smo_ToBeDisplayRead[] = {SMO_SHUT, SMO_BUSY_END};
+const RtkTransition s_smo_DisplayStatus[] = {
+    RtkRow(MAPI_SPA_READ_CNF, smo3_31DisplayReadCnf, kResult),
+    RtkRow(MAPI_SPA_READ_ERR, smo3_33DisplayErr, kResult),
+    RtkRow(MAPI_SPA_MODIFY_CNF, smo3_32DisplayModifyCnf, kResult),
+    RtkRow(MAPI_SPA_MODIFY_ERR, smo3_33DisplayErr, kResult),
+    SMO_SHUT, SMO_BUSY_END};
+const RtkTransition s_smo_ToBeDisplayRead[] = {
+    RtkRow(MAPI_SPA_READ_CNF, smo3_46ToBeDisplayReadCnf, kResult),
+    RtkRow(MAPI_SPA_READ_ERR, smo3_47ToBeDisplayReadErr, kResult),
+    SMO_SHUT, SMO_BUSY_END};
 const RtkTransition s_smo_TimeZone[] = {
     RtkRow(MAPI_SPA_READ_CNF, smo5_03TimeZoneReadCnf, kResult),
     RtkRow(MAPI_SPA_READ_ERR, smo5_ZoneErr, kResult),

@@ -331,7 +331,7 @@ bool smo2_76CodingFmmtoSPCTLine(const uint8_t* file, size_t length, uint16_t lui
   memset(line, 0xFF, sizeof *line);
   line->key1 = luid;
   line->key2 = size;
-  uint8_t* d = line->data - 4;  // offsets of the whole line
+  uint8_t* d = reinterpret_cast<uint8_t*>(line);  // offsets of the whole line
   memcpy(d + kSmoLineStart, file + kFileStart, 4);
   memcpy(d + kSmoLineOriginEnd, file + kFileOriginEnd, 4);
   memcpy(d + kSmoLineOriginStart, file + kFileOriginStart, 4);

@@ -147,13 +147,31 @@ constexpr uint8_t kSmbNotFound = 2;
 // The slots whose number key matched in the last phone-number search.
 extern uint8_t v_smb_SlotMatch[kSmbSlots];
 
-// Alphabetical search of list 0 from *position, modes 2 to 7.
+// The searches run over list 0 (the order index) or list 1 (the own card).
+// Alphabetical search from *position, modes 2 to 7.
 uint8_t smb4_200ManageAlphaResearch(uint8_t mode, const uint8_t key[kSmbKeySize], uint8_t key_result,
-                                    uint8_t text_chars, uint16_t* position, SpctLine** line);
-// Digit search of list 0 from *position (wrapping to the start).
-uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, SpctLine** line);
-// Phone-number search of list 0 from *position.
-uint8_t smb4_202ManagePhoneResearch(const char* number, uint16_t* position, SpctLine** line);
+                                    uint8_t text_chars, uint16_t* position, SpctLine** line,
+                                    uint8_t list = kSmbListContacts);
+// Digit search from *position (wrapping to the start).
+uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, SpctLine** line,
+                                    uint8_t list = kSmbListContacts);
+// Phone-number search from *position.
+uint8_t smb4_202ManagePhoneResearch(const char* number, uint16_t* position, SpctLine** line,
+                                    uint8_t list = kSmbListContacts);
+
+// ---- Request check -----------------------------------------------------------
+constexpr uint8_t kSmbNoList = 255;
+enum class SmbRequest { kSave, kDelete, kRead };
+// The list index of a single-list mask, 255 for any other mask.
+uint8_t smb_ListIndex(uint16_t mask);
+// The list indexes a mask names, in index order; 0 when a bit names no list.
+size_t smb_ListsOf(uint16_t mask, uint8_t lists[9]);
+// True when a record request passes the check; text_empty tells whether
+// its search text is empty (reads).
+bool smb4_32TestRequestCorrect(SmbRequest request, uint16_t mask, uint16_t position, uint8_t mode,
+                               bool text_empty);
+// The number text without its first '+'.
+std::string smb4_17RemovePlusChar(const char* number);
 
 // 1 when a contact has exactly that number: 42 bytes of its name from the
 // first character into name, its length in characters into *length.
@@ -182,4 +200,7 @@ namespace smb_testing {
 // Called between the steps of an import (1: staging written, 2: ready mark
 // written, 3: each folder put in place); null for none.
 extern void (*import_step_hook)(int step);
+// Called in an export before the file is written (1) and after it has
+// replaced the old one (2); null for none.
+extern void (*export_step_hook)(int step);
 }  // namespace smb_testing

@@ -24,6 +24,7 @@
 
 namespace smb_testing {
 void (*import_step_hook)(int step) = nullptr;
+void (*export_step_hook)(int step) = nullptr;
 }  // namespace smb_testing
 
 namespace {
@@ -340,10 +341,12 @@ int smb0_BackupContactsToFile() {
     text += "\r\n";
     smb0_ExportContactLines(record, &text, place++);
   }
+  if (smb_testing::export_step_hook != nullptr) smb_testing::export_step_hook(1);
   if (plat::fs::ReplaceFile(kSmbExportPath, text, kFileMode, true) != 0) {
     upv2_0SpvTrace("smb0_BackupContactsToFile : %s cannot be written", kSmbExportPath);
     return -1;
   }
+  if (smb_testing::export_step_hook != nullptr) smb_testing::export_step_hook(2);
   upv2_0SpvTrace("smb0_BackupContactsToFile : %u contacts exported, %u unreadable", place, skipped);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -24,6 +25,14 @@ namespace {
 constexpr uint8_t kPid = PID_SMPB;
 constexpr auto kResult = kRtkFromHandler;
 
+enum class Search { kPosition, kLuid, kAlpha, kDigit, kPhone };
+struct DeleteAll {
+  uint16_t total;
+  uint16_t position;  // 1-based
+  uint16_t deleted;
+  uint8_t filter;     // 1 manual contacts only, 0 the others only, else all
+  bool abort;
+};
 struct Server {
   UpvOrigin origin;
   SmbReadReq read;
@@ -37,6 +46,13 @@ struct Server {
   uint16_t position = 0;  // 0-based position in the order index
   bool shut_down = false;
   uint16_t highest_luid = 0;
+  // The running read: the lists named, the one being searched, the search.
+  uint8_t lists[9] = {};
+  uint8_t list_count = 0;
+  uint8_t at = 0;
+  Search search = Search::kPosition;
+  uint8_t matched[kSmbSlots] = {};
+  DeleteAll all{};
 };
 Server g;
 
@@ -194,6 +210,27 @@ bool LineFile(uint16_t line, uint16_t* luid, uint16_t* length) {
   return true;
 }
 
+// A change announced to the synchronisation client when the MMI asked for it.
+void SyncChange(uint16_t luid, uint8_t change) {
+  if (g.origin.sender_pid != PID_MMI) return;
+  auto* m = New<SmbSynchroInd>();
+  if (m != nullptr) m->luid = luid, m->change = change;
+  Send(0, PID_ATPCTM, MAPI_SMPB_SYNCHRO_CHANGE_RECORD_IND, m);
+}
+void ListStatusInd(uint16_t mask) {
+  auto* l = New<SmbListStatusCnf>();
+  if (l != nullptr) {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    FillListStatus(mask, l);
+  }
+  Send(0, PID_MMI, MAPI_SMPB_LIST_STATUS_IND, l);
+}
+
+bool TextEmpty(const SmbReadReq& q) { return q.coding == 2 ? q.text[1] == 0 : q.text[0] == 0; }
+std::string Text8(const SmbReadReq& q) {
+  return std::string(reinterpret_cast<const char*>(q.text), strnlen(reinterpret_cast<const char*>(q.text), sizeof q.text));
+}
+
 const RtkTransition* ReadFails(uint8_t cause) {
   auto* e = New<SmbReadErr>();
   if (e != nullptr) {
@@ -205,28 +242,142 @@ const RtkTransition* ReadFails(uint8_t cause) {
   if (g.shut_down) return ConfirmShutDown();
   return s_smb_Idle;
 }
-const RtkTransition* smb1_ReadReq(RtkReceived* r) {
-  Trace("smb1_ReadReq");
-  upv0_30StoreRcvMsg(r, &g.origin);
-  std::memset(&g.read, 0, sizeof g.read);
-  std::memcpy(&g.read, r->message, r->message->length < sizeof g.read ? r->message->length : sizeof g.read);
-  if (g.read.mask != kSmbMaskContacts && g.read.mask != kSmbMaskOwn) return ReadFails(kSmbCauseMask);
-  if (g.read.mode != kSmbModeByPosition && g.read.mode != kSmbModeByLuid) return ReadFails(kSmbCauseNotFound);
-  uint16_t luid = 0, length = 0;
-  {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    g.line = FindLine(g.read.mask, g.read.position, g.read.mode, &g.position);
-    if (g.line == kSmbNone || !LineFile(g.line, &luid, &length)) return ReadFails(kSmbCauseNotFound);
+
+// Runs the read's search from g.position in the list g.lists[g.at], then in
+// the later lists from their start; the found line's file goes to g.luid and
+// g.file_length. Called under the table lock.
+bool SearchRead() {
+  const SmbReadReq& q = g.read;
+  const std::string text = Text8(q);
+  for (; g.at < g.list_count; ++g.at, g.position = 0) {
+    const uint8_t list = g.lists[g.at];
+    SpctLine* line = nullptr;
+    uint8_t result = kSmbNotFound;
+    v_smb_SMPBITIndex = g.position;
+    switch (g.search) {
+      case Search::kPosition:
+        if (g.position < (list == kSmbListOwn ? (v_smb_OwnCardIndex != kSmbNone) : v_smb_ListStatus[list].count)) {
+          const uint16_t index = list == kSmbListOwn ? v_smb_OwnCardIndex : v_smb_SMPBIT[g.position];
+          if (smc0_3ReadSPCTbyIndex(index, &line) == kSpctOk) result = kSmbFound;
+        }
+        break;
+      case Search::kLuid: {
+        uint16_t at = 0;
+        const uint16_t index = FindLine(list == kSmbListOwn ? kSmbMaskOwn : kSmbMaskContacts, q.position, kSmbModeByLuid, &at);
+        if (index != kSmbNone && smc0_3ReadSPCTbyIndex(index, &line) == kSpctOk) {
+          result = kSmbFound;
+          g.position = at;
+        }
+        break;
+      }
+      case Search::kAlpha: {
+        uint8_t key[kSmbKeySize];
+        const uint8_t key_result = smb2_28ComputeAlphaSearch(q.coding, q.text, key);
+        const uint8_t chars = q.coding == 2 ? q.text[1] : static_cast<uint8_t>(text.size());
+        result = smb4_200ManageAlphaResearch(q.mode, key, key_result, chars, &g.position, &line, list);
+        break;
+      }
+      case Search::kDigit:
+        result = smb4_201ManageDigitResearch(text.c_str(), &g.position, &line, list);
+        break;
+      case Search::kPhone:
+        result = smb4_202ManagePhoneResearch(text.c_str(), &g.position, &line, list);
+        std::memcpy(g.matched, v_smb_SlotMatch, sizeof g.matched);
+        break;
+    }
+    if (result == kSmbFound && line != nullptr) {
+      g.luid = line->luid, g.file_length = line->key2;
+      return true;
+    }
   }
+  return false;
+}
+// Asks SPA for the found record's file.
+const RtkTransition* ReadFound() {
   auto* q = New<SpaReadReq>();
   if (q == nullptr) return ReadFails(kSmbCauseFile);
-  smb4_301GenerateFileName(luid);
+  smb4_301GenerateFileName(g.luid);
   std::memcpy(q->name, smb_CurrentFileName(), 22);
-  q->size = length;
-  q->application = smb_Volume(luid);
+  q->size = g.file_length;
+  q->application = smb_Volume(g.luid);
   q->kind = kSpaKindDirectory;
   Send(0, PID_SPA, MAPI_SPA_READ_REQ, q);
   return s_smb_Read;
+}
+// The next candidate of a search after the current one, or the end.
+const RtkTransition* ReadGoOn() {
+  if (g.search == Search::kPosition || g.search == Search::kLuid) return ReadFails(kSmbCauseNotFound);
+  if (g.position == kSmbNone) ++g.at, g.position = 0;
+  else ++g.position;
+  {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    if (!SearchRead()) return ReadFails(kSmbCauseNotFound);
+  }
+  return ReadFound();
+}
+const RtkTransition* StartRead() {
+  SmbReadReq& q = g.read;
+  const bool empty = TextEmpty(q);
+  std::lock_guard<std::mutex> lock(smb_TableLock);
+  if (!smb4_32TestRequestCorrect(SmbRequest::kRead, q.mask, q.position, q.mode, empty)) return ReadFails(kSmbCauseCheck);
+  g.list_count = static_cast<uint8_t>(smb_ListsOf(q.mask, g.lists));
+  g.at = 0;
+  const bool single = g.list_count == 1;
+  uint16_t p = (q.position != 0 && q.mode != kSmbModeByLuid) ? static_cast<uint16_t>(q.position - 1) : q.position;
+  if (single && q.mode == kSmbModeByLuid) g.search = Search::kLuid;
+  else if (single && q.mode == kSmbModeByPosition && empty) g.search = Search::kPosition;
+  else if (q.mode == 9) g.search = Search::kDigit;
+  else if (single && q.mode >= 2 && q.mode <= 7) g.search = Search::kAlpha;
+  else g.search = Search::kPhone;
+  const uint16_t count = v_smb_ListStatus[g.lists[0]].count;
+  if (g.lists[0] == kSmbListOwn && g.search != Search::kPosition) p = 0;  // the own card: from its start
+  if (p >= count && g.search != Search::kLuid) p = 0;
+  g.position = p;
+  if (!SearchRead()) return ReadFails(kSmbCauseNotFound);
+  return nullptr;
+}
+const RtkTransition* smb1_ReadReq(RtkReceived* r) {
+  Trace("smb1_5ReadSmartReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  std::memset(&g.read, 0, sizeof g.read);
+  std::memcpy(&g.read, r->message, r->message->length < sizeof g.read ? r->message->length : sizeof g.read);
+  if (const RtkTransition* done = StartRead()) return done;
+  return ReadFound();
+}
+// The previous or next position's read; out of range, a defence and no answer.
+const RtkTransition* ReadStep(RtkReceived* r, int step) {
+  SmbReadReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  const bool edge = step < 0 ? q.position == 0 : q.position == 0xFFFF;
+  if (edge || !TextEmpty(q)) {
+    din3_0GeneralDefense(1, step < 0 ? kSmbDefReadPrevious : kSmbDefReadNext);
+    return nullptr;
+  }
+  upv0_30StoreRcvMsg(r, &g.origin);
+  g.read = q;
+  g.read.position = static_cast<uint16_t>(q.position + step);
+  if (const RtkTransition* done = StartRead()) return done;
+  return ReadFound();
+}
+const RtkTransition* smb1_ReadPrevReq(RtkReceived* r) {
+  Trace("smb1_6ReadPrevSmartReq");
+  return ReadStep(r, -1);
+}
+const RtkTransition* smb1_ReadNextReq(RtkReceived* r) {
+  Trace("smb1_7ReadNextSmartReq");
+  return ReadStep(r, +1);
+}
+// True when a matched slot of the record holds the searched number (each
+// without its first '+').
+bool NumberMatches(const SmartRecord& record) {
+  const std::string searched = smb4_17RemovePlusChar(Text8(g.read).c_str());
+  for (size_t j = 0; j < kSmbSlots; ++j) {
+    if (!g.matched[j]) continue;
+    char slot[kSmbSlotTextSize + 1] = {};
+    std::memcpy(slot, record.b + kSmbSlotSize * j + kSmbSlotText, kSmbSlotTextSize);
+    if (smb4_17RemovePlusChar(slot) == searched) return true;
+  }
+  return false;
 }
 const RtkTransition* smb1_ReadCnf(RtkReceived* r) {
   auto* c = reinterpret_cast<SpaReadCnf*>(r->message);
@@ -235,20 +386,22 @@ const RtkTransition* smb1_ReadCnf(RtkReceived* r) {
   if (c->data != nullptr) RtkReleaseMemory(c->data);
   c->data = nullptr;
   if (g.shut_down) return ReadFails(kSmbCauseShutDown);
-  if (!ok) return ReadFails(kSmbCauseFile);
+  if (!ok || (g.search == Search::kPhone && !NumberMatches(record))) return ReadGoOn();
   auto* a = New<SmbReadCnf>();
   if (a != nullptr) {
     a->record = record;
     a->mask = g.read.mask, a->position = g.read.position;
     a->found = static_cast<uint16_t>(g.position + 1);
-    a->list = g.read.mask, a->mode = g.read.mode;
+    a->list = g.lists[g.at] == kSmbListOwn ? kSmbMaskOwn : kSmbMaskContacts;
+    a->mode = g.read.mode;
     std::memcpy(a->text, g.read.text, sizeof a->text);
   }
   Answer(MAPI_SMPB_READ_CNF, a);
   return s_smb_Idle;
 }
 const RtkTransition* smb1_ReadErr(RtkReceived*) {
-  return ReadFails(g.shut_down ? kSmbCauseShutDown : kSmbCauseFile);
+  if (g.shut_down) return ReadFails(kSmbCauseShutDown);
+  return ReadGoOn();
 }
 
 const RtkTransition* DeleteFails(uint8_t cause) {
@@ -261,20 +414,9 @@ const RtkTransition* DeleteFails(uint8_t cause) {
   if (g.shut_down) return ConfirmShutDown();
   return s_smb_Idle;
 }
-const RtkTransition* smb1_DeleteReq(RtkReceived* r) {
-  Trace("smb1_DeleteReq");
-  upv0_30StoreRcvMsg(r, &g.origin);
-  std::memset(&g.del, 0, sizeof g.del);
-  std::memcpy(&g.del, r->message, r->message->length < sizeof g.del ? r->message->length : sizeof g.del);
-  if (g.del.mask != kSmbMaskContacts && g.del.mask != kSmbMaskOwn) return DeleteFails(kSmbCauseMask);
-  uint16_t luid = 0, length = 0;
-  {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    g.line = FindLine(g.del.mask, g.del.position, g.del.mode, &g.position);
-    if (g.line == kSmbNone || !LineFile(g.line, &luid, &length)) return DeleteFails(kSmbCauseNotFound);
-  }
+const RtkTransition* SendDelete(uint16_t luid) {
   auto* q = New<SpaFileReq>();
-  if (q == nullptr) return DeleteFails(kSmbCauseFile);
+  if (q == nullptr) return nullptr;
   smb4_301GenerateFileName(luid);
   std::memcpy(q->name, smb_CurrentFileName(), 22);
   q->application = smb_Volume(luid);
@@ -282,39 +424,123 @@ const RtkTransition* smb1_DeleteReq(RtkReceived* r) {
   Send(0, PID_SPA, MAPI_SPA_DELETE_REQ, q);
   return s_smb_Delete;
 }
-const RtkTransition* smb1_DeleteCnf(RtkReceived*) {
-  {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    if (g.line == v_smb_OwnCardIndex) {
-      v_smb_OwnCardIndex = kSmbNone;
-      v_smb_ListStatus[kSmbListOwn] = SmbListStatus{0, 0, kSmbStatusAvailable};
-    } else {
+// The next contact of a delete-all that passes the kind filter: its file is
+// deleted; none left, the answer.
+const RtkTransition* DeleteAllNext() {
+  for (; g.all.position <= g.all.total; ++g.all.position) {
+    uint16_t luid = 0, length = 0;
+    const uint16_t at = static_cast<uint16_t>(g.all.position - g.all.deleted - 1);
+    {
+      std::lock_guard<std::mutex> lock(smb_TableLock);
       SpctLine* l = nullptr;
-      if (smc0_3ReadSPCTbyIndex(g.line, &l) == kSpctOk) {
-        const uint8_t flags = l->data[kSmbLineFlags - 4];
-        if (flags & (kSmbFlagNameWide | kSmbFlagFirstNameWide | kSmbFlagExtensionWide))
-          --v_smb_ListStatus[kSmbListContacts].ucs2_count;
-        if ((flags & kSmbFlagManual) && gv_Total_Man_Added > 0) --gv_Total_Man_Added;
-      }
-      smb2_2DelSMPBITIndex(g.position);
-      --v_smb_ListStatus[kSmbListContacts].count;
+      if (at >= v_smb_ListStatus[kSmbListContacts].count || smc0_3ReadSPCTbyIndex(v_smb_SMPBIT[at], &l) != kSpctOk)
+        return DeleteFails(kSmbCauseCheck);
+      const bool manual = (l->data[kSmbLineFlags - 4] & kSmbFlagManual) != 0;
+      if ((g.all.filter == 1 && !manual) || (g.all.filter == 0 && manual)) continue;
+      g.line = v_smb_SMPBIT[at], g.position = at;
+      luid = l->luid, length = l->key2;
     }
-    smc0_5DeleteSPCT(g.line);
+    (void)length;
+    g.luid = luid;
+    if (SendDelete(luid) == nullptr) return DeleteFails(kSmbCauseFile);
+    return s_smb_DeleteAll;
   }
   auto* c = New<SmbDeleteCnf>();
   if (c != nullptr) c->mask = g.del.mask, c->position = g.del.position, c->mode = g.del.mode;
   Answer(MAPI_SMPB_DELETE_CNF, c);
   if (g.shut_down) return ConfirmShutDown();
-  auto* l = New<SmbListStatusCnf>();
-  if (l != nullptr) {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    FillListStatus(g.del.mask, l);
-  }
-  Send(0, PID_MMI, MAPI_SMPB_LIST_STATUS_IND, l);
+  ListStatusInd(kSmbMaskContacts);
   return s_smb_Idle;
 }
+const RtkTransition* smb1_DeleteReq(RtkReceived* r) {
+  Trace("smb1_9DeleteReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  std::memset(&g.del, 0, sizeof g.del);
+  std::memcpy(&g.del, r->message, r->message->length < sizeof g.del ? r->message->length : sizeof g.del);
+  uint16_t luid = 0, length = 0;
+  {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    if (!smb4_32TestRequestCorrect(SmbRequest::kDelete, g.del.mask, g.del.position, g.del.mode, true))
+      return DeleteFails(kSmbCauseCheck);
+    if (g.del.mask == kSmbMaskContacts && g.del.mode == kSmbModeByPosition && g.del.position == 0) {
+      g.all = DeleteAll{v_smb_ListStatus[kSmbListContacts].count, 1, 0, g.del.filter, false};
+      return nullptr;
+    }
+    g.line = FindLine(g.del.mask, g.del.position, g.del.mode, &g.position);
+    if (g.line == kSmbNone || !LineFile(g.line, &luid, &length)) return DeleteFails(kSmbCauseNotFound);
+  }
+  g.luid = luid;
+  if (SendDelete(luid) == nullptr) return DeleteFails(kSmbCauseFile);
+  return s_smb_Delete;
+}
+const RtkTransition* smb1_DeleteStart(RtkReceived* r) {
+  const RtkTransition* next = smb1_DeleteReq(r);
+  return next != nullptr ? next : DeleteAllNext();
+}
+// The bookkeeping of a deleted record: counts, its line, its entry.
+void ForgetRecord() {
+  std::lock_guard<std::mutex> lock(smb_TableLock);
+  if (g.line == v_smb_OwnCardIndex) {
+    v_smb_OwnCardIndex = kSmbNone;
+    v_smb_ListStatus[kSmbListOwn].count = 0, v_smb_ListStatus[kSmbListOwn].ucs2_count = 0;
+  } else {
+    SpctLine* l = nullptr;
+    SmbListStatus& s = v_smb_ListStatus[kSmbListContacts];
+    if (smc0_3ReadSPCTbyIndex(g.line, &l) == kSpctOk) {
+      const uint8_t flags = l->data[kSmbLineFlags - 4];
+      if ((flags & (kSmbFlagNameWide | kSmbFlagFirstNameWide | kSmbFlagExtensionWide)) && s.ucs2_count > 0) --s.ucs2_count;
+      if ((flags & kSmbFlagManual) && gv_Total_Man_Added > 0) --gv_Total_Man_Added;
+    }
+    smb2_2DelSMPBITIndex(g.position);
+    if (s.count > 0) --s.count;
+  }
+  smc0_5DeleteSPCT(g.line);
+}
+const RtkTransition* smb1_DeleteCnf(RtkReceived*) {
+  ForgetRecord();
+  auto* c = New<SmbDeleteCnf>();
+  if (c != nullptr) c->mask = g.del.mask, c->position = g.del.position, c->mode = g.del.mode;
+  Answer(MAPI_SMPB_DELETE_CNF, c);
+  if (g.shut_down) return ConfirmShutDown();
+  ListStatusInd(g.del.mask);
+  SyncChange(g.luid, kSmbChangeDeleted);
+  return s_smb_Idle;
+}
+// The file is taken as gone all the same.
 const RtkTransition* smb1_DeleteErr(RtkReceived*) {
-  return DeleteFails(g.shut_down ? kSmbCauseShutDown : kSmbCauseFile);
+  if (g.shut_down) return DeleteFails(kSmbCauseShutDown);
+  ForgetRecord();
+  DeleteFails(kSmbCauseNotFound);
+  ListStatusInd(g.del.mask);
+  SyncChange(g.luid, kSmbChangeDeleted);
+  return s_smb_Idle;
+}
+const RtkTransition* smb5_12DeleteAllCnf(RtkReceived*) {
+  ForgetRecord();
+  SyncChange(g.luid, kSmbChangeDeleted);
+  ++g.all.position, ++g.all.deleted;
+  if (g.all.abort && !g.shut_down) {
+    g.all.abort = false;
+    Answer(MAPI_SMPB_ABORT_DELETE_ALL_CNF, New<SmbHead>());
+    ListStatusInd(kSmbMaskContacts);
+    return s_smb_Idle;
+  }
+  return DeleteAllNext();
+}
+const RtkTransition* smb5_DeleteAllErr(RtkReceived*) {
+  if (g.shut_down) return DeleteFails(kSmbCauseShutDown);
+  ListStatusInd(kSmbMaskContacts);
+  return DeleteFails(kSmbCauseCheck);
+}
+const RtkTransition* smb5_AbortDeleteAllReq(RtkReceived*) {
+  g.all.abort = true;
+  return nullptr;
+}
+const RtkTransition* smb1_LastLuidReq(RtkReceived*) {
+  auto* c = New<SmbLastLuidCnf>();
+  if (c != nullptr) c->luid = g.highest_luid;
+  Send(0, PID_ATPCTM, MAPI_SMPB_LAST_LUID_USED_CNF, c);
+  return nullptr;
 }
 // ---- Saves ----------------------------------------------------------------------
 
@@ -347,9 +573,10 @@ const RtkTransition* smb1_SaveReq(RtkReceived* r) {
   std::memset(&g.save, 0, sizeof g.save);
   if (r->message->length < sizeof g.save) return SaveFails(kSmbCauseMask);
   std::memcpy(&g.save, r->message, sizeof g.save);
-  if (g.save.mask != kSmbMaskContacts && g.save.mask != kSmbMaskOwn) return SaveFails(kSmbCauseMask);
   {
     std::lock_guard<std::mutex> lock(smb_TableLock);
+    if (!smb4_32TestRequestCorrect(SmbRequest::kSave, g.save.mask, g.save.position, g.save.mode, true))
+      return SaveFails(kSmbCauseCheck);
     g.line = kSmbNone;
     if (g.save.mask == kSmbMaskOwn) {
       g.line = v_smb_OwnCardIndex;
@@ -431,12 +658,8 @@ const RtkTransition* smb1_SaveCnf(RtkReceived*) {
   if (c != nullptr) c->mask = g.save.mask, c->luid = g.luid, c->position = position, c->mode = g.save.mode;
   Answer(MAPI_SMPB_SAVE_CNF, c);
   if (g.shut_down) return ConfirmShutDown();
-  auto* l = New<SmbListStatusCnf>();
-  if (l != nullptr) {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    FillListStatus(g.save.mask, l);
-  }
-  Send(0, PID_MMI, MAPI_SMPB_LIST_STATUS_IND, l);
+  ListStatusInd(g.save.mask);
+  SyncChange(g.luid, g.create ? kSmbChangeCreated : kSmbChangeModified);
   return s_smb_Idle;
 }
 const RtkTransition* smb1_SaveErr(RtkReceived* r) {
@@ -469,7 +692,10 @@ const RtkTransition s_smb_Idle[] = {
     RtkRow(MAPI_SMPB_SERVICES_REQ, smb1_ServicesReq, nullptr),
     RtkRow(MAPI_SMPB_LIST_STATUS_REQ, smb1_ListStatusReq, nullptr),
     RtkRow(MAPI_SMPB_READ_REQ, smb1_ReadReq, kResult),
-    RtkRow(MAPI_SMPB_DELETE_REQ, smb1_DeleteReq, kResult),
+    RtkRow(MAPI_SMPB_READ_PREV_REQ, smb1_ReadPrevReq, kResult),
+    RtkRow(MAPI_SMPB_READ_NEXT_REQ, smb1_ReadNextReq, kResult),
+    RtkRow(MAPI_SMPB_DELETE_REQ, smb1_DeleteStart, kResult),
+    RtkRow(MAPI_SMPB_LAST_LUID_USED_REQ, smb1_LastLuidReq, nullptr),
     RtkRow(MAPI_SMPB_SAVE_REQ, smb1_SaveReq, kResult),
     SMB_SHUT,
     RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb_Ignore, nullptr),
@@ -484,6 +710,15 @@ const RtkTransition s_smb_Read[] = {
 const RtkTransition s_smb_Delete[] = {
     RtkRow(MAPI_SPA_DELETE_CNF, smb1_DeleteCnf, kResult),
     RtkRow(MAPI_SPA_DELETE_ERR, smb1_DeleteErr, kResult),
+    RtkRow(MAPI_SMPB_ABORT_DELETE_ALL_REQ, smb_Ignore, nullptr),
+    SMB_SHUT, SMB_BUSY_END,
+};
+const RtkTransition s_smb_DeleteAll[] = {
+    RtkRow(MAPI_SPA_DELETE_CNF, smb5_12DeleteAllCnf, kResult),
+    RtkRow(MAPI_SPA_DELETE_ERR, smb5_DeleteAllErr, kResult),
+    RtkRow(MAPI_SPA_READ_ERR, smb5_DeleteAllErr, kResult),
+    RtkRow(MAPI_SPA_READ_CNF, smb_Ignore, nullptr),
+    RtkRow(MAPI_SMPB_ABORT_DELETE_ALL_REQ, smb5_AbortDeleteAllReq, nullptr),
     SMB_SHUT, SMB_BUSY_END,
 };
 const RtkTransition s_smb_Save[] = {
@@ -496,7 +731,7 @@ const RtkTransition s_smb_Save[] = {
 const RtkTransition s_smb_End[] = {SMB_BUSY_END};
 
 const RtkTransition* const a_smb_StateList[] = {
-    s_smb_Init, s_smb_FolderScan, s_smb_ScanDone, s_smb_Idle, s_smb_Read, s_smb_Delete, s_smb_Save, s_smb_End, nullptr,
+    s_smb_Init, s_smb_FolderScan, s_smb_ScanDone, s_smb_Idle, s_smb_Read, s_smb_Delete, s_smb_DeleteAll, s_smb_Save, s_smb_End, nullptr,
 };
 
 uint16_t smb_Volume(uint16_t file_number) {

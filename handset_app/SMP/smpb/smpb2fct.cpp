@@ -317,7 +317,7 @@ uint8_t smb2_21ComputeSPCTLine(const SmartRecord& record, uint16_t file_number,
   line->key2 = file_length;
   uint8_t text[kSmbTextFieldSize];
   smb2_33ConcatenationNameAndFisrtName(r + kSmbName, r + kSmbFirstName, sizeof text, text);
-  uint8_t* d = line->data - 4;  // offsets of the whole line
+  uint8_t* d = reinterpret_cast<uint8_t*>(line);  // offsets of the whole line
   uint8_t flags = 0;
   if (smb2_24ComputeChecksum(text, d + kSmbLineKey) != 0) flags |= kSmbFlagNotWeighted;
   const size_t name = r[kSmbName + 1] > kSmbTextChars ? kSmbTextChars : r[kSmbName + 1];

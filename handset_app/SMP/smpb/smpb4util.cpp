@@ -12,14 +12,17 @@ uint8_t v_smb_SlotMatch[kSmbSlots];
 
 namespace {
 
-uint16_t Count() { return v_smb_ListStatus[kSmbListContacts].count; }
+uint16_t Count(uint8_t list) {
+  if (list == kSmbListOwn) return v_smb_OwnCardIndex == kSmbNone ? 0 : 1;
+  return list == kSmbListContacts ? v_smb_ListStatus[kSmbListContacts].count : 0;
+}
 
-SpctLine* LineAt(uint16_t position) {
+// The line at a position of list 0 (the order index) or list 1 (the own card).
+SpctLine* LineAt(uint8_t list, uint16_t position) {
+  if (position >= Count(list)) return nullptr;
+  const uint16_t index = list == kSmbListOwn ? v_smb_OwnCardIndex : v_smb_SMPBIT[position];
   SpctLine* line = nullptr;
-  if (position >= Count() || smc0_3ReadSPCTbyIndex(v_smb_SMPBIT[position], &line) != kSpctOk) {
-    return nullptr;
-  }
-  return line;
+  return smc0_3ReadSPCTbyIndex(index, &line) == kSpctOk ? line : nullptr;
 }
 
 const uint8_t* KeyOf(const SpctLine& line) { return line.data + (kSmbLineKey - 4); }
@@ -49,12 +52,12 @@ bool ReadRecord(const SpctLine& line, SmartRecord* record) {
 }  // namespace
 
 uint8_t smb4_200ManageAlphaResearch(uint8_t mode, const uint8_t key[kSmbKeySize], uint8_t key_result,
-                                    uint8_t text_chars, uint16_t* position, SpctLine** found) {
+                                    uint8_t text_chars, uint16_t* position, SpctLine** found, uint8_t list) {
   upv2_0SpvTrace("\tFunction called : smb4_200ManageAlphaResearch");
-  const uint16_t count = Count();
+  const uint16_t count = Count(list);
   if (count == 0) return kSmbNotFound;
   for (uint16_t p = *position; p < count; ++p) {
-    SpctLine* line = LineAt(p);
+    SpctLine* line = LineAt(list, p);
     if (line == nullptr) continue;
     int c = 0;
     if (mode == 3) {
@@ -91,11 +94,11 @@ uint8_t smb4_200ManageAlphaResearch(uint8_t mode, const uint8_t key[kSmbKeySize]
         if (p == 0) {
           if (mode == 7) return kSmbNotFound;
           *position = static_cast<uint16_t>(count - 1);
-          *found = LineAt(*position);
+          *found = LineAt(list, *position);
           return *found != nullptr ? kSmbFound : kSmbNotFound;
         }
         *position = static_cast<uint16_t>(p - 1);
-        *found = LineAt(*position);
+        *found = LineAt(list, *position);
         return *found != nullptr ? kSmbFound : kSmbNotFound;
       default:
         return kSmbNotFound;
@@ -104,11 +107,11 @@ uint8_t smb4_200ManageAlphaResearch(uint8_t mode, const uint8_t key[kSmbKeySize]
   switch (mode) {
     case 4:
       *position = 0;
-      *found = LineAt(0);
+      *found = LineAt(list, 0);
       return *found != nullptr ? kSmbFound : kSmbNotFound;
     case 6:
     case 7:
-      *found = LineAt(static_cast<uint16_t>(count - 1));
+      *found = LineAt(list, static_cast<uint16_t>(count - 1));
       *position = kSmbNone;
       return *found != nullptr ? kSmbFound : kSmbNotFound;
     default:
@@ -116,14 +119,15 @@ uint8_t smb4_200ManageAlphaResearch(uint8_t mode, const uint8_t key[kSmbKeySize]
   }
 }
 
-uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, SpctLine** found) {
+uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, SpctLine** found,
+                                    uint8_t list) {
   upv2_0SpvTrace("\tFunction called : smb4_201ManageDigitResearch");
   uint8_t packed[10];
   const uint8_t n = smb2_29ComputeDigitSearch(digits, packed);
   const size_t bytes = (n + 1u) / 2;
   const uint16_t start = *position;
   auto match = [&](uint16_t p) {
-    SpctLine* line = LineAt(p);
+    SpctLine* line = LineAt(list, p);
     if (line == nullptr) return false;
     uint8_t section[10];
     memcpy(section, KeyOf(*line) + 30, sizeof section);
@@ -133,7 +137,7 @@ uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, Spct
     *found = line;
     return true;
   };
-  for (uint16_t p = start; p < Count(); ++p) {
+  for (uint16_t p = start; p < Count(list); ++p) {
     if (match(p)) return kSmbFound;
   }
   if (start != 0 && v_smb_SMPBITIndex != 0) {
@@ -144,11 +148,12 @@ uint8_t smb4_201ManageDigitResearch(const char* digits, uint16_t* position, Spct
   return kSmbNotFound;
 }
 
-uint8_t smb4_202ManagePhoneResearch(const char* number, uint16_t* position, SpctLine** found) {
+uint8_t smb4_202ManagePhoneResearch(const char* number, uint16_t* position, SpctLine** found,
+                                    uint8_t list) {
   upv2_0SpvTrace("\tFunction called : smb4_202ManagePhoneResearch");
   const uint8_t searched = smb2_32LastTwoDigitBCD(number);
-  for (uint16_t p = *position; p < Count(); ++p) {
-    SpctLine* line = LineAt(p);
+  for (uint16_t p = *position; p < Count(list); ++p) {
+    SpctLine* line = LineAt(list, p);
     if (line == nullptr) continue;
     bool any = false;
     for (size_t j = 0; j < kSmbSlots; ++j) {
@@ -167,6 +172,60 @@ uint8_t smb4_202ManagePhoneResearch(const char* number, uint16_t* position, Spct
     }
   }
   return kSmbNotFound;
+}
+
+namespace {
+constexpr uint16_t kListMasks[9] = {0x0001, 0x0010, 0x0000, 0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000};
+}  // namespace
+
+uint8_t smb_ListIndex(uint16_t mask) {
+  for (uint8_t i = 0; i < 9; ++i) {
+    if (kListMasks[i] == mask) return i;
+  }
+  return kSmbNoList;
+}
+
+size_t smb_ListsOf(uint16_t mask, uint8_t lists[9]) {
+  size_t n = 0;
+  uint16_t rest = mask;
+  for (uint8_t i = 0; i < 9; ++i) {
+    if (kListMasks[i] != 0 && (mask & kListMasks[i]) != 0) {
+      lists[n++] = i;
+      rest = static_cast<uint16_t>(rest & ~kListMasks[i]);
+    }
+  }
+  return rest == 0 ? n : 0;
+}
+
+bool smb4_32TestRequestCorrect(SmbRequest request, uint16_t mask, uint16_t position, uint8_t mode,
+                               bool text_empty) {
+  if (mode > 10) return false;
+  const uint16_t p = (position != 0 && mode != 10) ? static_cast<uint16_t>(position - 1) : position;
+  auto count = [](uint8_t list) { return list <= kSmbListOwn ? v_smb_ListStatus[list].count : 0; };
+  const uint8_t single = smb_ListIndex(mask);
+  if (request != SmbRequest::kRead) {
+    if (single > kSmbListOwn) return false;
+    return mode == 10 || (mode == 2 && (position == 0 || p < count(single)));
+  }
+  const bool wants_text = mode == 1 || mode == 9;
+  if (wants_text && text_empty) return false;
+  if (single != kSmbNoList) {
+    if (single > kSmbListOwn || mode == 0 || mode == 8) return false;
+    if (mode == 10) return text_empty;
+    return p < count(single) || (mode == 1 && position == 0xFFFF);
+  }
+  uint8_t lists[9];
+  const size_t n = smb_ListsOf(mask, lists);
+  if (n < 2 || mode == 2 || mode == 10) return false;
+  if (lists[0] > kSmbListOwn || lists[1] > kSmbListOwn) return false;
+  return p < count(lists[0]) || p < count(lists[1]) || (mode == 1 && position == 0xFFFF);
+}
+
+std::string smb4_17RemovePlusChar(const char* number) {
+  std::string s(number);
+  const size_t plus = s.find('+');
+  if (plus != std::string::npos) s.erase(plus, 1);
+  return s;
 }
 
 int smb4_LookupNameByNumber(const char* number, uint8_t* name, uint8_t* length) {

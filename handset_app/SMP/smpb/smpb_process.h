@@ -24,6 +24,7 @@ constexpr uint8_t kSmbCauseNotFound = 2;
 constexpr uint8_t kSmbCauseFile = 3;
 constexpr uint8_t kSmbCauseNoLine = 4;
 constexpr uint8_t kSmbCauseNotReady = 5;
+constexpr uint8_t kSmbCauseCheck = 6;
 constexpr uint8_t kSmbCauseShutDown = 255;
 
 extern const RtkTransition s_smb_Init[];
@@ -33,6 +34,7 @@ extern const RtkTransition s_smb_Idle[];
 extern const RtkTransition s_smb_Read[];
 extern const RtkTransition s_smb_Delete[];
 extern const RtkTransition s_smb_Save[];
+extern const RtkTransition s_smb_DeleteAll[];
 extern const RtkTransition s_smb_End[];
 extern const RtkTransition* const a_smb_StateList[];
 
@@ -56,7 +58,7 @@ struct SmbReadReq {  // MAPI_SMPB_READ_REQ, _READ_NEXT_REQ, _READ_PREV_REQ
   uint16_t mask;
   uint16_t position;  // 1-based, or the LUID in mode 10
   uint8_t mode;
-  uint8_t unused2;
+  uint8_t coding;  // of the search text: 2 UCS-2, else 8-bit
   uint8_t text[kSmbSearchTextSize];
 };
 static_assert(offsetof(SmbReadReq, mode) == 16 && offsetof(SmbReadReq, text) == 18);
@@ -186,4 +188,25 @@ struct SmbServicesCnf {  // also MAPI_SMPB_SERVICES_IND
 };
 static_assert(sizeof(SmbServicesCnf) == 20);
 
+struct SmbSynchroInd {  // MAPI_SMPB_SYNCHRO_CHANGE_RECORD_IND
+  SmbHead h;
+  uint16_t luid;
+  uint16_t change;  // 0 created, 1 modified, 2 deleted
+};
+static_assert(sizeof(SmbSynchroInd) == 16);
+
+struct SmbLastLuidCnf {  // MAPI_SMPB_LAST_LUID_USED_CNF
+  SmbHead h;
+  uint16_t luid;
+  uint8_t pad[2];
+};
+static_assert(sizeof(SmbLastLuidCnf) == 16);
+
 #pragma pack(pop)
+
+// Defences of the read-next and read-previous requests out of range.
+constexpr uint32_t kSmbDefReadPrevious = 0xB8010600;
+constexpr uint32_t kSmbDefReadNext = 0xB8010700;
+constexpr uint8_t kSmbChangeCreated = 0;
+constexpr uint8_t kSmbChangeModified = 1;
+constexpr uint8_t kSmbChangeDeleted = 2;

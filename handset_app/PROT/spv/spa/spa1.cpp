@@ -876,12 +876,13 @@ const uint16_t kRequests[] = {
 #define SPA_FSS_ROW(op)                                                            \
   RtkRow(FssOpType(op, kRtkCnf), spa1_FssAnswer, kResult),                         \
       RtkRow(FssOpType(op, kRtkErr), spa1_FssAnswer, kResult)
-#define SPA_BUSY                                                                              \
-  SPA_FSS_ROW(FSS_FOPEN), SPA_FSS_ROW(FSS_FCLOSE), SPA_FSS_ROW(FSS_REMOVE), SPA_FSS_ROW(FSS_RENAME), \
-      SPA_FSS_ROW(FSS_STAT), SPA_FSS_ROW(FSS_FWRITE), SPA_FSS_ROW(FSS_FREAD), SPA_FSS_ROW(FSS_OPENDIR), \
-      SPA_FSS_ROW(FSS_CLOSEDIR), SPA_FSS_ROW(FSS_READDIR),                                          \
-      RtkRow(MAPI_MEA_GET_APPLICATION_PATH_CNF, spa1_MeaAnswer, kResult),                           \
-      RtkRow(MAPI_MEA_GET_APPLICATION_PATH_ERR, spa1_MeaAnswer, kResult), RtkContinueRow(s_spa_Common)
+// The directory's path and its search, which every request naming its file
+// by index or asking for its directory goes through.
+#define SPA_SEARCH                                                                     \
+  RtkRow(MAPI_MEA_GET_APPLICATION_PATH_CNF, spa1_MeaAnswer, kResult),                  \
+      RtkRow(MAPI_MEA_GET_APPLICATION_PATH_ERR, spa1_MeaAnswer, kResult),              \
+      SPA_FSS_ROW(FSS_OPENDIR), SPA_FSS_ROW(FSS_READDIR), SPA_FSS_ROW(FSS_STAT), SPA_FSS_ROW(FSS_CLOSEDIR)
+#define SPA_END RtkContinueRow(s_spa_Common)
 
 }  // namespace
 
@@ -905,21 +906,27 @@ const RtkTransition s_spa_Idle[] = {
     RtkRow(MAPI_SPA_GET_FREE_SIZE_REQ, spa1_Request, kResult),
     RtkDefaultRow(spa1_0DefaultCase, nullptr),
 };
-const RtkTransition s_spa_ListStatus[] = {SPA_BUSY};
-const RtkTransition s_spa_Save[] = {SPA_BUSY};
-const RtkTransition s_spa_Read[] = {SPA_BUSY};
-const RtkTransition s_spa_GetFileName[] = {SPA_BUSY};
-const RtkTransition s_spa_Rename[] = {SPA_BUSY};
-const RtkTransition s_spa_Remove[] = {SPA_BUSY};
-const RtkTransition s_spa_Modify[] = {SPA_BUSY};
-const RtkTransition s_spa_Stat[] = {SPA_BUSY};
+const RtkTransition s_spa_ListStatus[] = {SPA_SEARCH, SPA_END};
+// Create and modify write a temporary file and rename it over the file.
+const RtkTransition s_spa_Save[] = {
+    SPA_SEARCH, SPA_FSS_ROW(FSS_FOPEN), SPA_FSS_ROW(FSS_FWRITE), SPA_FSS_ROW(FSS_FCLOSE),
+    SPA_FSS_ROW(FSS_RENAME), SPA_FSS_ROW(FSS_REMOVE), SPA_END};
+const RtkTransition s_spa_Read[] = {
+    SPA_SEARCH, SPA_FSS_ROW(FSS_FOPEN), SPA_FSS_ROW(FSS_FREAD), SPA_FSS_ROW(FSS_FCLOSE), SPA_END};
+const RtkTransition s_spa_GetFileName[] = {SPA_SEARCH, SPA_FSS_ROW(FSS_RENAME), SPA_END};
+const RtkTransition s_spa_Rename[] = {SPA_SEARCH, SPA_FSS_ROW(FSS_RENAME), SPA_END};
+const RtkTransition s_spa_Remove[] = {SPA_SEARCH, SPA_FSS_ROW(FSS_REMOVE), SPA_END};
+const RtkTransition s_spa_Modify[] = {
+    SPA_SEARCH, SPA_FSS_ROW(FSS_FOPEN), SPA_FSS_ROW(FSS_FWRITE), SPA_FSS_ROW(FSS_FCLOSE),
+    SPA_FSS_ROW(FSS_RENAME), SPA_FSS_ROW(FSS_REMOVE), SPA_END};
+const RtkTransition s_spa_Stat[] = {SPA_SEARCH, SPA_END};
 const RtkTransition s_spa_DirSize[] = {
     RtkRow(MAPI_MEA_GET_DIRECTORY_SIZE_CNF, spa1_MeaAnswer, kResult),
-    RtkRow(MAPI_MEA_GET_DIRECTORY_SIZE_ERR, spa1_MeaAnswer, kResult), SPA_BUSY};
+    RtkRow(MAPI_MEA_GET_DIRECTORY_SIZE_ERR, spa1_MeaAnswer, kResult), SPA_SEARCH, SPA_END};
 const RtkTransition s_spa_MemoryStatus[] = {
     RtkRow(MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_CNF, spa1_MeaAnswer, kResult),
-    RtkRow(MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_ERR, spa1_MeaAnswer, kResult), SPA_BUSY};
-const RtkTransition s_spa_GetIndex[] = {SPA_BUSY};
+    RtkRow(MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_ERR, spa1_MeaAnswer, kResult), SPA_END};
+const RtkTransition s_spa_GetIndex[] = {SPA_SEARCH, SPA_END};
 
 const RtkTransition* const a_spa_StateList[] = {
     s_spa_Idle, s_spa_ListStatus, s_spa_Save, s_spa_Read, s_spa_GetFileName, s_spa_Rename, s_spa_Remove,

@@ -375,6 +375,166 @@ TEST_F(SmoProcessTest, ClockChangesMoveTheCards) {
   EXPECT_EQ(c.b[kSmoCardFlags] & (kSmoFlagArmed | kSmoFlagToBeDisplayed), kSmoFlagToBeDisplayed);
 }
 
+// Fired cards wait to be displayed: read earliest and latest, then cleared.
+TEST_F(SmoProcessTest, EventsWaitingToBeDisplayedAndTheirClearing) {
+  const uint8_t waiting = kSmoFlagWanted | kSmoFlagToBeDisplayed;
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 9, 9, 0), kSmoRepSingle, waiting, 1));
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 8, 9, 0), kSmoRepSingle, waiting, 3));
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 7, 9, 0), kSmoRepSingle, 0, 5));  // not waiting
+  Start();
+  SimCardIn();
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMO_LIST_STATUS_IND, &at).op, MAPI_SMO_LIST_STATUS_IND);
+  const struct {
+    uint16_t index;
+    uint8_t kind;
+    uint16_t luid;  // 0: not found
+    uint8_t cause;
+  } cases[] = {
+      {kSmoNone, 5, 3, 0},  // the earliest display time
+      {kSmoNone, 4, 1, 0},  // the latest
+      {1, 5, 1, 0},         // after the one at position 1 (the 8th)
+      {2, 4, 3, 0},         // before the 9th
+      {0, 0, 0, 1},         // position 0 (the 7th) is not waiting
+      {kSmoNone, 3, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SmoToBeDisplayedReq q{};
+    q.index = c.index, q.selection = 0xFF, q.kind = c.kind;
+    Request(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_REQ, q);
+    if (c.luid != 0) {
+      const Got r = WaitFor(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_CNF, &at);
+      ASSERT_EQ(r.op, MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_CNF) << int(c.kind);
+      EXPECT_EQ(smo_Get16(r.as<SmoReadCnf>().card.b + kSmoCardLuid), c.luid) << c.index << " " << int(c.kind);
+    } else {
+      const Got e = WaitFor(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_ERR, &at);
+      ASSERT_EQ(e.op, MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_ERR) << int(c.kind);
+      EXPECT_EQ(e.as<SmoToBeDisplayedErr>().cause, c.cause);
+    }
+  }
+  // Clearing the 8th's waiting state (position 1); again gives cause 1.
+  SmoDisplayStatusReq clear{};
+  clear.position = 1;
+  Request(MAPI_SMO_UPDATE_DISPLAY_STATUS_REQ, clear);
+  ASSERT_EQ(WaitFor(MAPI_SMO_UPDATE_DISPLAY_STATUS_CNF, &at).op, MAPI_SMO_UPDATE_DISPLAY_STATUS_CNF);
+  SmoCard card;
+  ASSERT_TRUE(ReadCard(3, &card));
+  EXPECT_EQ(card.b[kSmoCardFlags] & kSmoFlagToBeDisplayed, 0);
+  Request(MAPI_SMO_UPDATE_DISPLAY_STATUS_REQ, clear);
+  const Got e = WaitFor(MAPI_SMO_UPDATE_DISPLAY_STATUS_ERR, &at);
+  ASSERT_EQ(e.op, MAPI_SMO_UPDATE_DISPLAY_STATUS_ERR);
+  EXPECT_EQ(e.as<SmoDisplayStatusErr>().cause, kSmoCauseCleared);
+  SmoToBeDisplayedReq q{};
+  q.index = kSmoNone, q.selection = 0xFF, q.kind = 5;
+  Request(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_REQ, q);
+  const Got r = WaitFor(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_CNF, &at);
+  ASSERT_EQ(r.op, MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_CNF);
+  EXPECT_EQ(smo_Get16(r.as<SmoReadCnf>().card.b + kSmoCardLuid), 1);
+}
+
+TEST_F(SmoProcessTest, TimeSlotStatus) {
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 12, 9, 0), kSmoRepSingle, 0, 1));  // 9:00 to 10:00
+  PutCard(MakeCard(kSmoType20, D(2026, 6, 1, 8, 0), kSmoRepDaily, 0, 3));    // every day at 8:00
+  PutCard(MakeCard(kSmoType80, D(2026, 6, 12, 7, 0), kSmoRepSingle, 0, 5));  // no end
+  Start();
+  SimCardIn();
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMO_LIST_STATUS_IND, &at).op, MAPI_SMO_LIST_STATUS_IND);
+  const struct {
+    PackedDateTime t1, t2;
+    uint8_t selection;
+    uint16_t events, cards;
+    std::vector<uint16_t> luids;  // in the order listed
+  } cases[] = {
+      {D(2026, 6, 12, 8, 0), D(2026, 6, 12, 8, 0), 0xFF, 1, 1, {3}},       // a daily event exactly
+      {D(2026, 6, 12, 9, 0), D(2026, 6, 12, 9, 0), 0xFF, 1, 1, {1}},
+      {D(2026, 6, 12, 6, 0), D(2026, 6, 12, 9, 30), 0xFF, 3, 3, {5, 3, 1}},  // sorted by event
+      {D(2026, 6, 12, 9, 30), D(2026, 6, 14, 12, 0), 0xFF, 3, 2, {1, 3}},    // running at T1; 13th, 14th
+      {D(2026, 6, 12, 6, 0), D(2026, 6, 12, 9, 30), kSmoType80, 1, 1, {5}},
+      {D(2026, 6, 13, 12, 0), D(2026, 6, 13, 13, 0), 0xFF, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SmoTimeSlotReq q{};
+    q.start = c.t1, q.end = c.t2, q.selection = c.selection;
+    Request(MAPI_SMO_TIME_SLOT_STATUS_REQ, q);
+    const Got r = WaitFor(MAPI_SMO_TIME_SLOT_STATUS_CNF, &at);
+    ASSERT_EQ(r.op, MAPI_SMO_TIME_SLOT_STATUS_CNF);
+    const auto cnf = r.as<SmoTimeSlotCnf>();
+    EXPECT_EQ(cnf.events, c.events) << c.t1;
+    EXPECT_EQ(cnf.cards, c.cards) << c.t1;
+    EXPECT_EQ(cnf.found, c.cards > 0 ? 1 : 0);
+    // List positions: the cards sorted by origin, luid 5 (7:00), 1, then the daily one.
+    for (size_t i = 0; i < kSmoSlotPositions; ++i) {
+      if (i >= c.luids.size()) {
+        EXPECT_EQ(cnf.positions[i], kSmoNone);
+        continue;
+      }
+      SmoReadReq read{};
+      read.index = cnf.positions[i], read.selection = 0xFF, read.kind = 0;
+      Request(MAPI_SMO_READ_REQ, read);
+      const Got card = WaitFor(MAPI_SMO_READ_CNF, &at);
+      ASSERT_EQ(card.op, MAPI_SMO_READ_CNF);
+      EXPECT_EQ(smo_Get16(card.as<SmoReadCnf>().card.b + kSmoCardLuid), c.luids[i]) << c.t1 << " " << i;
+    }
+  }
+  // T1 after T2: a defence and no answer.
+  SmoTimeSlotReq q{};
+  q.start = D(2026, 6, 13, 0, 0), q.end = D(2026, 6, 12, 0, 0), q.selection = 0xFF;
+  Request(MAPI_SMO_TIME_SLOT_STATUS_REQ, q);
+  SmoListStatusReq ls{};
+  ls.selection = 0xFF, ls.filter = 0xFF;
+  Request(MAPI_SMO_LIST_STATUS_REQ, ls);
+  ASSERT_EQ(WaitFor(MAPI_SMO_LIST_STATUS_CNF, &at).op, MAPI_SMO_LIST_STATUS_CNF);
+  EXPECT_EQ(Count(MAPI_SMO_TIME_SLOT_STATUS_CNF), 6u);
+  EXPECT_TRUE(defences_.Reported(kSmoDefTimeSlot));
+}
+
+TEST_F(SmoProcessTest, DeletesByKindAndByDate) {
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 1, 9, 0), kSmoRepSingle, 0, 1));
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 20, 9, 0), kSmoRepSingle, 0, 3));
+  PutCard(MakeCard(kSmoType20, D(2026, 6, 1, 8, 0), kSmoRepDaily, 0, 5));
+  PutCard(MakeCard(kSmoType80, D(2026, 6, 2, 8, 0), kSmoRepSingle, 0, 7));
+  Start();
+  SimCardIn();
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMO_LIST_STATUS_IND, &at).op, MAPI_SMO_LIST_STATUS_IND);
+
+  // Up to 10 June, types 0x10 and 0x20: card 1 goes, the daily card loses its
+  // events up to then, the later card and the unselected type stay.
+  SmoDeleteReq del{};
+  del.date_time = D(2026, 6, 10, 12, 0), del.index = kSmoNone, del.selection = kSmoType10 | kSmoType20;
+  Request(MAPI_SMO_DELETE_REQ, del);
+  const Got d1 = WaitFor(MAPI_SMO_DELETE_CNF, &at);
+  ASSERT_EQ(d1.op, MAPI_SMO_DELETE_CNF);
+  EXPECT_EQ(d1.as<SmoDeleteCnf>().index, kSmoNone);
+  SmoCard c;
+  EXPECT_FALSE(ReadCard(1, &c));
+  EXPECT_TRUE(ReadCard(3, &c));
+  EXPECT_TRUE(ReadCard(7, &c));
+  ASSERT_TRUE(ReadCard(5, &c));
+  EXPECT_EQ(smo_OriginDateTime(c), D(2026, 6, 11, 8, 0));
+  EXPECT_EQ(smo_Get32(c.b + kSmoCardStart), D(2026, 6, 11, 8, 0));
+
+  // Nothing of the selection up to the date: cause 2.
+  del.date_time = D(2026, 6, 5, 0, 0), del.selection = kSmoType10;
+  Request(MAPI_SMO_DELETE_REQ, del);
+  const Got e = WaitFor(MAPI_SMO_DELETE_ERR, &at);
+  ASSERT_EQ(e.op, MAPI_SMO_DELETE_ERR);
+  EXPECT_EQ(e.as<SmoDeleteErr>().cause, kSmoCauseNotFound);
+
+  // Every card of type 0x10 and 0x80, whatever its date.
+  del.date_time = 0, del.selection = kSmoType10 | kSmoType80;
+  Request(MAPI_SMO_DELETE_REQ, del);
+  ASSERT_EQ(WaitFor(MAPI_SMO_DELETE_CNF, &at).op, MAPI_SMO_DELETE_CNF);
+  EXPECT_FALSE(ReadCard(3, &c));
+  EXPECT_FALSE(ReadCard(7, &c));
+  EXPECT_TRUE(ReadCard(5, &c));
+  SmoListStatusReq ls{};
+  ls.selection = 0xFF, ls.filter = 0xFF;
+  Request(MAPI_SMO_LIST_STATUS_REQ, ls);
+  EXPECT_EQ(WaitFor(MAPI_SMO_LIST_STATUS_CNF, &at).as<SmoListStatusCnf>().total, 1);
+}
+
 TEST_F(SmoProcessTest, ShutDownInIdleIsConfirmedAtOnce) {
   Start();
   SimCardIn();

@@ -322,6 +322,129 @@ TEST_F(SmpbProcessTest, SavedContactsAreFiledSortedAndModifiedByLuid) {
   EXPECT_EQ(e.as<SmbSaveErr>().cause, kSmbCauseMask);
 }
 
+SmbReadReq Read(uint16_t mask, uint16_t position, uint8_t mode, const char* text = "") {
+  SmbReadReq q{};
+  q.mask = mask, q.position = position, q.mode = mode;
+  std::memcpy(q.text, text, std::strlen(text));
+  return q;
+}
+
+TEST_F(SmpbProcessTest, SearchesNextPreviousAndTheRequestCheck) {
+  PutContact(Contact(2, "Ada", "0123"), 2);
+  PutContact(Contact(4, "Bean", "44123"), 4);
+  PutContact(Contact(6, "Carl", "+4455"), 6);
+  Start();
+  SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_IND, &at).op, MAPI_SMPB_LIST_STATUS_IND);
+
+  // Reads answered with a contact: request, expected name and found position.
+  const struct {
+    RtkMessageId id;
+    SmbReadReq q;
+    const char* name;
+    uint16_t found;
+  } found[] = {
+      {MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 3, "BE"), "Bean", 2},        // prefix
+      {MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 4, "BZ"), "Carl", 3},        // first greater
+      {MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 9, "227"), "Carl", 3},       // keypad digits
+      // 0123 shares the key of +44123: its file is read, compared, passed.
+      {MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 1, "+44123"), "Bean", 2},
+      {MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 1, "4455"), "Carl", 3},      // '+' ignored
+      {MAPI_SMPB_READ_REQ, Read(0x0011, 0xFFFF, 1, "0123"), "Ada", 1},            // both lists
+      {MAPI_SMPB_READ_NEXT_REQ, Read(kSmbMaskContacts, 1, 2), "Bean", 2},
+      {MAPI_SMPB_READ_PREV_REQ, Read(kSmbMaskContacts, 3, 2), "Bean", 2},
+  };
+  for (const auto& f : found) {
+    Request(f.id, f.q);
+    const Got r = WaitFor(MAPI_SMPB_READ_CNF, &at);
+    ASSERT_EQ(r.op, MAPI_SMPB_READ_CNF) << f.name;
+    EXPECT_EQ(NameOf(r.as<SmbReadCnf>().record), f.name);
+    EXPECT_EQ(r.as<SmbReadCnf>().found, f.found) << f.name;
+  }
+  // Refused reads: request and cause.
+  const struct {
+    SmbReadReq q;
+    uint8_t cause;
+  } refused[] = {
+      {Read(kSmbMaskContacts, 1, 11), kSmbCauseCheck},
+      {Read(kSmbMaskContacts, 2, kSmbModeByLuid, "x"), kSmbCauseCheck},
+      {Read(kSmbMaskContacts, 4, kSmbModeByPosition), kSmbCauseCheck},
+      {Read(kSmbMaskContacts, 1, 1, "99123"), kSmbCauseNotFound},  // a candidate, then none
+      {Read(kSmbMaskContacts, 1, 3, "D"), kSmbCauseNotFound},
+  };
+  for (const auto& f : refused) {
+    Request(MAPI_SMPB_READ_REQ, f.q);
+    const Got e = WaitFor(MAPI_SMPB_READ_ERR, &at);
+    ASSERT_EQ(e.op, MAPI_SMPB_READ_ERR) << int(f.q.mode);
+    EXPECT_EQ(e.as<SmbReadErr>().cause, f.cause) << int(f.q.mode);
+  }
+  // Out of range: a defence and no answer; the next request is served.
+  Request(MAPI_SMPB_READ_PREV_REQ, Read(kSmbMaskContacts, 0, 2));
+  Request(MAPI_SMPB_READ_NEXT_REQ, Read(kSmbMaskContacts, 0xFFFF, 2));
+  Request(MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, 1, 2));
+  const Got r = WaitFor(MAPI_SMPB_READ_CNF, &at);
+  ASSERT_EQ(r.op, MAPI_SMPB_READ_CNF);
+  EXPECT_EQ(NameOf(r.as<SmbReadCnf>().record), "Ada");
+  EXPECT_TRUE(defences_.Reported(kSmbDefReadPrevious));
+  EXPECT_TRUE(defences_.Reported(kSmbDefReadNext));
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    EXPECT_EQ(std::count_if(g_got.begin(), g_got.end(),
+                            [](const Got& g) { return g.op == MAPI_SMPB_READ_CNF || g.op == MAPI_SMPB_READ_ERR; }),
+              14);
+  }
+}
+
+SmartRecord Manual(uint16_t luid, const char* name, const char* number) {
+  SmartRecord r = Contact(luid, name, number);
+  r.b[kSmbExtManual] = 1;
+  return r;
+}
+
+TEST_F(SmpbProcessTest, DeleteAllByKindAndItsAbort) {
+  PutContact(Manual(2, "Ada", "01"), 2);
+  PutContact(Contact(4, "Bob", "02"), 4);
+  PutContact(Manual(6, "Cyd", "03"), 6);
+  PutContact(Contact(8, "Dan", "04"), 8);
+  Start();
+  SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_IND, &at).op, MAPI_SMPB_LIST_STATUS_IND);
+
+  // Kind 0: only the contacts without the manual flag go, the others keep their order.
+  SmbDeleteReq all{};
+  all.mask = kSmbMaskContacts, all.position = 0, all.mode = kSmbModeByPosition, all.filter = 0;
+  Request(MAPI_SMPB_DELETE_REQ, all);
+  ASSERT_EQ(WaitFor(MAPI_SMPB_DELETE_CNF, &at).op, MAPI_SMPB_DELETE_CNF);
+  for (uint16_t luid : {4, 8}) EXPECT_FALSE(std::filesystem::exists(Host(smb_ContactPath(luid)))) << luid;
+  for (uint16_t luid : {2, 6}) EXPECT_TRUE(std::filesystem::exists(Host(smb_ContactPath(luid)))) << luid;
+  const char* kept[] = {"Ada", "Cyd"};
+  for (uint16_t p = 1; p <= 2; ++p) {
+    Request(MAPI_SMPB_READ_REQ, Read(kSmbMaskContacts, p, kSmbModeByPosition));
+    const Got r = WaitFor(MAPI_SMPB_READ_CNF, &at);
+    ASSERT_EQ(r.op, MAPI_SMPB_READ_CNF);
+    EXPECT_EQ(NameOf(r.as<SmbReadCnf>().record), kept[p - 1]);
+  }
+  SmbListStatusReq ls{};
+  ls.mask = kSmbMaskContacts;
+  Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+  const auto st = WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).as<SmbListStatusCnf>();
+  EXPECT_EQ(st.count, 2);
+  EXPECT_EQ(st.manual, 2);
+
+  // Every kind, stopped by an abort: answered after a file is gone, the rest kept.
+  all.filter = 5;
+  Request(MAPI_SMPB_DELETE_REQ, all);
+  SmbHead abort{};
+  Request(MAPI_SMPB_ABORT_DELETE_ALL_REQ, abort);
+  ASSERT_EQ(WaitFor(MAPI_SMPB_ABORT_DELETE_ALL_CNF, &at).op, MAPI_SMPB_ABORT_DELETE_ALL_CNF);
+  Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+  EXPECT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).as<SmbListStatusCnf>().count, 1);
+  EXPECT_FALSE(std::filesystem::exists(Host(smb_ContactPath(2))));
+  EXPECT_TRUE(std::filesystem::exists(Host(smb_ContactPath(6))));
+}
+
 TEST_F(SmpbProcessTest, ShutDownInIdleIsConfirmed) {
   Start();
   SendToSmb(APPI_ACC_SIM_CARD_OUT_IND, RtkGetMemory(12));

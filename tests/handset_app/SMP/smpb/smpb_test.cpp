@@ -2,10 +2,12 @@
 // and searches, the caller-name lookup and the contacts.txt export and
 // import, with a kill at each step of an import.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -197,6 +199,55 @@ TEST(SmbKeys, DigitAndTextSearchKeys) {
   smb2_34AsciiToUcs2(text, ucs2, sizeof ucs2);
   const uint8_t want[] = {0, 5, 0, 'A', 0, '@', 0, '[', 0x20, 0xAC, 0, ' '};
   EXPECT_EQ(memcmp(ucs2, want, sizeof want), 0);
+}
+
+TEST(SmbRequestCheck, TableOfRequests) {
+  smb0_1Initialization();
+  v_smb_ListStatus[kSmbListContacts].count = 3;
+  v_smb_ListStatus[kSmbListOwn].count = 1;
+  const SmbRequest save = SmbRequest::kSave, del = SmbRequest::kDelete, read = SmbRequest::kRead;
+  const struct {
+    SmbRequest request;
+    uint16_t mask, position;
+    uint8_t mode;
+    bool text_empty, valid;
+  } cases[] = {
+      {save, 0x0001, 0, 2, true, true},        // a new contact
+      {save, 0x0001, 3, 2, true, true},        // the last position
+      {save, 0x0001, 4, 2, true, false},       // past the list
+      {save, 0x0001, 77, 10, true, true},      // by LUID
+      {save, 0x0001, 1, 3, true, false},       // no such save mode
+      {save, 0x0011, 0, 2, true, false},       // a combination
+      {del, 0x0010, 1, 2, true, true},
+      {del, 0x0100, 0, 2, true, false},        // a call list
+      {del, 0x0001, 0, 11, true, false},       // mode above 10
+      {read, 0x0001, 1, 2, true, true},
+      {read, 0x0001, 4, 2, true, false},
+      {read, 0x0001, 1, 0, true, false},
+      {read, 0x0001, 1, 8, false, false},
+      {read, 0x0001, 1, 11, true, false},
+      {read, 0x0001, 7, 10, true, true},       // by LUID, no text
+      {read, 0x0001, 7, 10, false, false},     // by LUID with a text
+      {read, 0x0001, 1, 1, true, false},       // by number needs a text
+      {read, 0x0001, 0xFFFF, 1, false, true},  // by number from the end
+      {read, 0x0001, 1, 9, false, true},
+      {read, 0x0001, 1, 9, true, false},
+      {read, 0x0010, 1, 2, true, true},
+      {read, 0x0010, 2, 2, true, false},
+      {read, 0x4000, 1, 2, true, false},       // no list
+      {read, 0x0011, 1, 1, false, true},       // a combination by number
+      {read, 0x0011, 1, 2, false, false},
+      {read, 0x0011, 1, 10, true, false},
+      {read, 0x0101, 1, 1, false, false},      // second list not a contact list
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(smb4_32TestRequestCorrect(c.request, c.mask, c.position, c.mode, c.text_empty), c.valid)
+        << int(c.request) << " mask " << c.mask << " position " << c.position << " mode " << int(c.mode);
+  }
+  v_smb_ListStatus[kSmbListOwn].count = 0;  // the own card deleted
+  EXPECT_FALSE(smb4_32TestRequestCorrect(read, 0x0010, 0, 2, true));
+  EXPECT_TRUE(smb4_32TestRequestCorrect(save, 0x0010, 0, 2, true));
+  smb0_1Initialization();
 }
 
 class SmbPhonebookTest : public ::testing::Test {
@@ -485,6 +536,64 @@ TEST_F(SmbPhonebookTest, KillDuringImport) {
     EXPECT_EQ(newer, std::string(c.first) == "New") << c.step;
     struct stat st;
     EXPECT_NE(plat::fs::Stat("/data/app/.sbimport", &st), 0);
+  }
+}
+
+// A kill while contacts.txt is exported: before the write, in the middle of
+// it (the child's file-size limit stops it there with SIGXFSZ), or after
+// the rename. The file is the old export or the new one, never a part.
+TEST_F(SmbPhonebookTest, KillDuringExport) {
+  WriteExport(Block(0, "Old", "0100", "2\x1F \x1F \x1F \x1F "));
+  ASSERT_EQ(smb0_RestoreContactsFromFile(), 0);
+  ASSERT_EQ(smb0_BackupContactsToFile(), 0);
+  std::string old_text;
+  ASSERT_EQ(plat::fs::ReadFile(kSmbExportPath, &old_text, kSmbImportMaxBytes), 0);
+  std::string fresh;
+  for (unsigned i = 0; i < 40; ++i) {
+    fresh += Block(i, ("Name" + std::to_string(100 + i)).c_str(), "0200", "2\x1F \x1F \x1F \x1F ");
+  }
+  WriteExport(fresh);
+  ASSERT_EQ(smb0_RestoreContactsFromFile(), 0);
+  ASSERT_EQ(smb0_BackupContactsToFile(), 0);
+  std::string new_text;
+  ASSERT_EQ(plat::fs::ReadFile(kSmbExportPath, &new_text, kSmbImportMaxBytes), 0);
+  ASSERT_GT(new_text.size(), 2 * old_text.size() + 64);
+
+  const struct {
+    int step;  // 0: the size limit halfway through the write
+    bool fresh;
+  } cases[] = {{1, false}, {0, false}, {2, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(plat::fs::ReplaceFile(kSmbExportPath, old_text, 0644, true), 0);
+    static int kill_at;
+    kill_at = c.step;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.step == 0) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        const rlimit half{new_text.size() / 2, new_text.size() / 2};
+        setrlimit(RLIMIT_FSIZE, &half);
+      }
+      smb_testing::export_step_hook = [](int step) {
+        if (step == kill_at) _exit(0);
+      };
+      smb0_BackupContactsToFile();
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.step == 0) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the write went past the limit";
+      EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "killed at step " << c.step;
+    }
+    std::string now;
+    ASSERT_EQ(plat::fs::ReadFile(kSmbExportPath, &now, kSmbImportMaxBytes), 0);
+    EXPECT_EQ(now, c.fresh ? new_text : old_text) << "killed at step " << c.step;
   }
 }
 

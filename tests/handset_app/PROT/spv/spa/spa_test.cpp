@@ -4,6 +4,7 @@
 // the path /data/app/<id in hex>.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -363,6 +364,50 @@ TEST_F(SpaTest, AForeignNameGetsAGeneratedOneAndTheRetryStops) {
   const Got stop = Ask(MAPI_SPA_GET_FILENAME_REQ, q);
   ASSERT_EQ(stop.op, MAPI_SPA_GET_FILENAME_ERR);
   EXPECT_EQ(stop.at(13), kSpaErrExists);
+}
+
+// Each busy state takes the file-server answers of its own operation only;
+// any other answer falls through to the shared rows (reported, the request
+// carrying on) instead of being taken as a step of the request.
+TEST(SpaStates, EachBusyStateTakesTheAnswersOfItsOperation) {
+  auto takes = [](const RtkTransition* state, RtkMessageId id) {
+    for (const RtkTransition* t = state; t->id != kRtkIdContinue && t->id != kRtkIdDefault; ++t) {
+      if (t->id == id) return true;
+    }
+    return false;
+  };
+  const uint8_t search[] = {FSS_OPENDIR, FSS_READDIR, FSS_STAT, FSS_CLOSEDIR};
+  const uint8_t others[] = {FSS_FOPEN, FSS_FWRITE, FSS_FREAD, FSS_FCLOSE, FSS_RENAME, FSS_REMOVE};
+  const struct {
+    const char* name;
+    const RtkTransition* state;
+    std::vector<uint8_t> own;  // besides the directory search
+  } states[] = {
+      {"ListStatus", s_spa_ListStatus, {}},
+      {"Save", s_spa_Save, {FSS_FOPEN, FSS_FWRITE, FSS_FCLOSE, FSS_RENAME, FSS_REMOVE}},
+      {"Read", s_spa_Read, {FSS_FOPEN, FSS_FREAD, FSS_FCLOSE}},
+      {"GetFileName", s_spa_GetFileName, {FSS_RENAME}},
+      {"Rename", s_spa_Rename, {FSS_RENAME}},
+      {"Remove", s_spa_Remove, {FSS_REMOVE}},
+      {"Modify", s_spa_Modify, {FSS_FOPEN, FSS_FWRITE, FSS_FCLOSE, FSS_RENAME, FSS_REMOVE}},
+      {"Stat", s_spa_Stat, {}},
+      {"GetIndex", s_spa_GetIndex, {}},
+  };
+  for (const auto& st : states) {
+    for (uint8_t op : search) {
+      EXPECT_TRUE(takes(st.state, FssOpType(op, kRtkCnf))) << st.name << " " << int(op);
+      EXPECT_TRUE(takes(st.state, FssOpType(op, kRtkErr))) << st.name << " " << int(op);
+    }
+    for (uint8_t op : others) {
+      const bool own = std::find(st.own.begin(), st.own.end(), op) != st.own.end();
+      EXPECT_EQ(takes(st.state, FssOpType(op, kRtkCnf)), own) << st.name << " " << int(op);
+      EXPECT_EQ(takes(st.state, FssOpType(op, kRtkErr)), own) << st.name << " " << int(op);
+    }
+    EXPECT_TRUE(takes(st.state, MAPI_MEA_GET_APPLICATION_PATH_CNF)) << st.name;
+  }
+  for (uint8_t op : others) EXPECT_FALSE(takes(s_spa_MemoryStatus, FssOpType(op, kRtkCnf)));
+  EXPECT_TRUE(takes(s_spa_MemoryStatus, MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_CNF));
+  EXPECT_FALSE(takes(s_spa_Read, MAPI_MEA_GET_GLOBAL_MEMORY_STATUS_CNF));
 }
 
 }  // namespace
