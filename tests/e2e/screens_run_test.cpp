@@ -194,8 +194,8 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
 
 // The PIN entry on the booted handset: the digits typed with the board's
 // keys show masked, OK sends the code to SPE (its length traced, never the
-// digits), the card takes it and the start-up goes on: the association
-// again, so the idle screen searches. The PUK entry opens the same way.
+// digits), the card takes it, and the running handset stays registered:
+// a code taken starts nothing again. The PUK entry opens the same way.
 TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
   for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
   WaitRegistered();
@@ -206,7 +206,7 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
   Key(kLeftSoft);
   Line("sleep 2");
   Key(kRedrawIdle);
-  Shot("e2e_pin_verified", "e2e_idle_searching");
+  Shot("e2e_pin_verified", "e2e_idle_registered");
   // The PUK entry's first screen, the unblocking code masked as typed.
   Open("mcc_sec_puk_entry");
   for (const char* k : {"1", "2", "3", "4", "5", "6", "7", "8"}) Key(k);
