@@ -323,6 +323,7 @@ void Boot::StartChild() {
   std::vector<std::string> args = {ProgramPath(), "--root", fs::Root()};
   if (opts_.realtime) args.push_back("--realtime");
   if (charging_) args.push_back("--charging");
+  if (!opts_.sim_card.empty()) args.insert(args.end(), {"--sim-card", opts_.sim_card});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -530,13 +531,19 @@ bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
   bool have_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--root" || a == "--program") {
+    if (a == "--root" || a == "--program" || a == "--sim-card") {
       if (i + 1 >= argc) {
         *err = "option " + a + " needs a value";
         return false;
       }
       const std::string v = argv[++i];
-      if (a == "--root") {
+      if (a == "--sim-card") {
+        if (v.empty() || v[0] != '/') {
+          *err = "the card file is a path under the root folder: " + v;
+          return false;
+        }
+        opts->sim_card = v;
+      } else if (a == "--root") {
         if (v.empty()) {
           *err = "empty root folder";
           return false;

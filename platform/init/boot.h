@@ -14,6 +14,9 @@ struct BootOptions {
   // charging-mode program first and the program above once it asks for
   // the normal start.
   bool charging = false;
+  // --sim-card PATH: the board's SIM card from this card file under the
+  // root folder, passed to the program; the board's default card without.
+  std::string sim_card;
 };
 
 // The charging-mode program and its hand-over script.

@@ -1,4 +1,4 @@
-// boot --root DIR [--realtime] [--program NAME] [--charging]
+// boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]
 #include <cstdio>
 #include <string>
 
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   plat::init::BootOptions opts;
   std::string err;
   if (!plat::init::ParseBootArgs(argc, argv, &opts, &err)) {
-    std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME] [--charging]\n",
+    std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]\n",
                  err.c_str());
     return 2;
   }

@@ -1,5 +1,6 @@
 // Start-up of a handset program, before its main: the root folder from
-// "--root DIR", real-time scheduling from "--realtime", the board, then
+// "--root DIR", real-time scheduling from "--realtime", the board with the
+// SIM card of "--sim-card PATH" (a card file under the root folder), then
 // the modules and their nodes as the boot scripts load them. At exit the
 // modules go in reverse order, then the board.
 #include <pthread.h>
@@ -21,6 +22,7 @@
 #include "platform/devices/accessory_commands.h"
 #include "platform/devices/board_devices.h"
 #include "platform/devices/halaudio_device.h"
+#include "platform/devices/sim_device.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/fs/root_fs.h"
 #include "platform/kernel/loader.h"
@@ -114,6 +116,7 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   const char* root = nullptr;
   bool realtime = false;
   bool charging = false;
+  const char* sim_card = nullptr;
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
     if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
       root = argv[++i];
@@ -121,12 +124,24 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
       realtime = true;
     } else if (std::strcmp(argv[i], "--charging") == 0) {
       charging = true;
+    } else if (std::strcmp(argv[i], "--sim-card") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
+      sim_card = argv[++i];
     }
   }
   if (root == nullptr || root[0] == '\0') Fail(prog, "no root folder (--root DIR)");
   std::string err;
   if (!plat::fs::SetRoot(root, &err)) Fail(prog, err);
   plat::os::SetRealtimeAllowed(realtime);
+
+  // The card is loaded before the board's devices, so that the SIM
+  // interface starts with it inserted.
+  if (sim_card != nullptr) {
+    plat::devices::SimCardScript card;
+    if (!plat::devices::SimParseCard({std::string("file=") + sim_card}, &card, &err)) {
+      Fail(prog, "cannot load the SIM card: " + err);
+    }
+    plat::devices::SimInsertCard(card);
+  }
 
   BlockSignals blocked;
   if (!plat::board::StartBoard(&err)) Fail(prog, "cannot start the board: " + err);

@@ -50,13 +50,14 @@ class ScreensRun : public ::testing::Test {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
     shots_.push_back({name, golden.empty() ? name : golden});
   }
-  bool Run(const std::string& scenario = "") {
+  bool Run(const std::string& scenario = "", const std::string& sim_card = "") {
     if (!dir_.ok()) return false;
     std::ofstream(dir_.path() + "/script") << script_;
     std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
                                       "--no-build", "--root", dir_.path() + "/root", "--call-server", "--state",
                                       dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
                                       handset_testing::OwnAddress()};
+    if (!sim_card.empty()) args.insert(args.end(), {"--sim-card", sim_card});
     if (!scenario.empty()) {
       std::ofstream(dir_.path() + "/scenario") << scenario;
       args.insert(args.end(), {"--scenario", dir_.path() + "/scenario"});
@@ -193,8 +194,8 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
 
 // The PIN entry on the booted handset: the digits typed with the board's
 // keys show masked, OK sends the code to SPE (its length traced, never the
-// digits), the card takes it and the start-up goes on: the association
-// again, so the idle screen searches. The PUK entry opens the same way.
+// digits), the card takes it, and the running handset stays registered:
+// a code taken starts nothing again. The PUK entry opens the same way.
 TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
   for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
   WaitRegistered();
@@ -205,7 +206,7 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
   Key(kLeftSoft);
   Line("sleep 2");
   Key(kRedrawIdle);
-  Shot("e2e_pin_verified", "e2e_idle_searching");
+  Shot("e2e_pin_verified", "e2e_idle_registered");
   // The PUK entry's first screen, the unblocking code masked as typed.
   Open("mcc_sec_puk_entry");
   for (const char* k : {"1", "2", "3", "4", "5", "6", "7", "8"}) Key(k);
@@ -215,6 +216,26 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
   EXPECT_NE(out_.find("ACC> PIN sent (4 digits)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("SPE verify of code 1, cause 2"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("7158"), std::string::npos);
+}
+
+// A card whose PIN is enabled in the board at boot: the start-up asks for
+// it by itself, the PIN typed with the board's keys (masked) goes to the
+// card, and the start-up goes on to the registration.
+TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
+  // The traces are on before the card's start-up ends; the PIN screen's
+  // text is traced when it is drawn.
+  Line("printonall");
+  Line("wait-in " + dir_.path() + "/stdout lk4_7WriteWindow(Enter SIM card PIN)");
+  for (const char* k : {"1", "2", "3", "4"}) Key(k);
+  Shot("e2e_pin_at_start_up", "e2e_pin_entry");
+  Key(kLeftSoft);
+  Line("wait ras request grq n=1");
+  Line("wait ras send rcf");
+  ASSERT_TRUE(Run("", HANDSET_TOP "/data/sim/card.txt")) << out_;
+  CompareShots();
+  EXPECT_NE(out_.find("ACC> PIN sent (4 digits)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("SPE verify of code 1, cause 2"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("1234"), std::string::npos);
 }
 
 }  // namespace

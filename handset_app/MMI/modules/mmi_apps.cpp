@@ -107,6 +107,7 @@ uint8_t AccIf(RtkMessage*, const MccRecord* r) {
                  ? 1
                  : 0;
     case kAccIfNoCard: return org_IsSimCardStateB();
+    case kAccIfRunning: return gs_look.v_state == MMI_STATE_OPERATIONAL ? 1 : 0;
     default: return 0;
   }
 }

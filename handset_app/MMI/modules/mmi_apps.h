@@ -36,6 +36,7 @@ enum : uint8_t {
   kAccIfCardBlocked = 1,   // CHV1 blocked: the PUK screen
   kAccIfCardReady = 2,     // CHV1 not asked (disabled, not allowed or verified)
   kAccIfNoCard = 3,        // the card is out
+  kAccIfRunning = 4,       // the MMI is operational already: a code taken starts nothing again
   kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
   kAccTaskKeepPuk = 1,     // keeps the edit buffer's code as the unblocking code
   kAccTaskKeepNewPin = 2,  // keeps the edit buffer's code as the new PIN

@@ -323,9 +323,11 @@ bool GoesToCard(uint8_t ins, const uint8_t* data, size_t n) {
     if (k >= 0) return IsPassThrough(id) || k < 5;
     return IsPassThrough(id);
   }
+  // STATUS answers for the current directory, which is always selected on
+  // the card, whatever emulated file was selected after it.
+  if (ins == 0xF2) return true;
   if (e.current == kNone || IsPassThrough(e.current_id)) return true;
   switch (ins) {
-    case 0xF2: return e.current <= 3;
     case 0x20: case 0x24: case 0x26: case 0x28: case 0x2C: case 0x04: case 0x44: return true;
     case 0xB0: case 0xD6: case 0xB2: case 0xDC: case 0xA2: case 0x32: return false;
     default: return true;

@@ -385,6 +385,32 @@ TEST_F(SapTest, TheCardsCodesCountDownAndThePukUnblocks) {
   EXPECT_EQ(r.params[2], 28);
 }
 
+// The status of the GSM directory, as the security process asks for it:
+// the card's characteristics (bit 7 clear: CHV1 enabled) and its codes'
+// status bytes (bit 7: initialised, then the attempts left), also when the
+// directory is already the current one and an emulated file was read in
+// it last.
+TEST_F(SapTest, TheDirectoryStatusCarriesTheCodesStatus) {
+  InsertCard();
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 2) {
+      ASSERT_EQ(Ask(MOBI_SAP_BINARY_READ_REQ, {kSimEfEcc}).id, MOBI_SAP_BINARY_READ_CNF);
+    }
+    Received r = Ask(MOBI_SAP_FILE_ENQUIRE_REQ, {kSimDfGsm, 0});
+    ASSERT_EQ(r.id, MOBI_SAP_FILE_ENQUIRE_CNF);
+    // Parameters from byte 8: the description from byte 10.
+    ASSERT_GE(r.params.size(), 2u + 22u);
+    const uint8_t* d = r.params.data() + 2;
+    EXPECT_EQ(d[13] & 0x80, 0) << "characteristics " << int{d[13]};
+    EXPECT_EQ(d[18], 0x83);
+    EXPECT_EQ(d[19], 0x8A);
+  }
+}
+
 // The APDUs each request sends to the card, field by field (CLA INS P1 P2
 // P3 and the data), after the SELECTs of its path.
 TEST_F(SapTest, EachRequestSendsItsGsmCommands) {
