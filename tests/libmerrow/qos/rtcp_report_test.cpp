@@ -513,15 +513,26 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   const std::string text = capture.Tshark(verbose);
   EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
   std::vector<std::string> fields = options;
-  fields.insert(fields.end(), {"-T", "fields", "-e", "frame.number", "-e", "rtcp.roundtrip-delay"});
-  std::vector<int> delays(5, -1);
+  fields.insert(fields.end(), {"-T", "fields", "-E", "occurrence=f", "-e", "frame.number", "-e", "rtcp.lsr-frame",
+                               "-e", "rtcp.lsr-frame-captured", "-e", "rtcp.roundtrip-delay"});
+  // Per frame: the frame its LSR names, the ms since that frame, the round trip.
+  struct Match {
+    int frame = -1, since = -1, roundTrip = -1;
+  };
+  std::vector<Match> matches(5);
   for (const auto& row : handset_testing::Rows(capture.Tshark(fields))) {
-    if (row.size() == 2 && !row[1].empty()) delays[static_cast<size_t>(std::stoi(row[0]))] = std::stoi(row[1]);
+    if (row.size() < 3 || row[1].empty()) continue;
+    Match& m = matches[static_cast<size_t>(std::stoi(row[0]))];
+    m.frame = std::stoi(row[1]);
+    m.since = std::stoi(row[2]);
+    if (row.size() > 3 && !row[3].empty()) m.roundTrip = std::stoi(row[3]);
   }
-  EXPECT_GE(delays[2], kAddedMs - 2) << text;
-  EXPECT_LE(delays[2], kAddedMs + 20) << text;
-  EXPECT_GE(delays[3], 0) << text;
-  EXPECT_LE(delays[3], 40) << text;
+  EXPECT_EQ(matches[2].frame, 1) << text;
+  EXPECT_GE(matches[2].roundTrip, kAddedMs - 2) << text;
+  EXPECT_LE(matches[2].roundTrip, kAddedMs + 20) << text;
+  EXPECT_EQ(matches[3].frame, 2) << text;
+  EXPECT_GE(matches[3].since - static_cast<int>(dlsrMs), -1) << text;
+  EXPECT_LE(matches[3].since - static_cast<int>(dlsrMs), 40) << text;
 }
 
 }  // namespace
