@@ -278,6 +278,30 @@ class Responder {
   std::thread thread_;
 };
 
+// The far host's answers go nowhere (a blackhole route back): its hop's
+// three probes time out, which ends the route after the router's hop, and
+// a ping of it fails at the try's time-out.
+TEST_F(ProbeNetns, AHopThatNeverAnswersEndsTheRouteAfterTheAnsweredHops) {
+  gHops.clear();
+  int traced = -2, pinged = -2;
+  bool dark = false;
+  const bool made = InNamespace([&] {
+    dark = InHost({"ip", "route", "add", "blackhole", "10.201.1.0/24"});
+    if (!dark) return;
+    traced = startTraceroute("10.201.2.2", nullptr, 0, 5, 1, Record, 0);
+    pinged = SendPing("10.201.2.2", 1, 0, 0);
+  });
+  if (!made) GTEST_SKIP() << "network namespaces cannot be made here";
+  ASSERT_TRUE(dark);
+  EXPECT_EQ(traced, 0);
+  ASSERT_EQ(gHops.size(), 1u);
+  EXPECT_EQ(gHops[0].hop, 1);
+  EXPECT_EQ(gHops[0].final, 0);
+  EXPECT_EQ(gHops[0].addr, Addr("10.201.1.2"));
+  EXPECT_EQ(pinged, -1);
+  EXPECT_EQ(g_PingState.nreceived, 0);
+}
+
 // Packets from the pinged host that are not the try's answer leave the
 // try waiting: the late answer still counts, and without one the try
 // fails at its time-out.
