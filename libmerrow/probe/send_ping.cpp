@@ -19,6 +19,16 @@ namespace {
 std::mutex gPingLock;  // the engine's state serves one ping at a time
 constexpr int kTryWaitMs = 3010;
 
+// An echo reply carrying the sequence of the try just sent: a late reply
+// to an earlier try does not answer this one.
+bool AnswersThisTry(const unsigned char* packet, int length) {
+  const int hlen = (packet[0] & 0x0F) * 4;
+  if (length < hlen + 8) return false;
+  const unsigned char* icmp = packet + hlen;
+  const auto sequence = static_cast<uint16_t>(icmp[6] << 8 | icmp[7]);
+  return sequence == static_cast<uint16_t>(g_PingState.ntransmitted - 1);
+}
+
 // Waits for our echo reply until the try's deadline; 0, or -1.
 int AwaitReply(bool raw) {
   mPING_State& s = g_PingState;
@@ -56,7 +66,7 @@ int AwaitReply(bool raw) {
       packet[0] = 0x45;
       length += 20;
     }
-    if (from.sin_addr.s_addr == s.dest.sin_addr.s_addr &&
+    if (from.sin_addr.s_addr == s.dest.sin_addr.s_addr && AnswersThisTry(packet, length) &&
         print_PacketInfo(packet, length, &from) == 0 && s.nreceived > before) {
       return 0;
     }

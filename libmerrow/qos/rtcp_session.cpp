@@ -80,7 +80,7 @@ void RTCPSession::TakeConfigSnapshot(unsigned long remoteAddr, unsigned short re
            monPort);
   controller_.Open(local_port_, bearer_dscp_, enable_q8021q_, bearer_8021p_, bearer_8021_,
                    static_cast<long>(remoteAddr), remote_port_.load(), static_cast<long>(monAddr),
-                   monPort);
+                   monPort, static_cast<long>(local_addr_));
 }
 
 int RTCPSession::FilterHook(int tos, int ttl, unsigned long arrival,

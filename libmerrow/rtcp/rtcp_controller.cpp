@@ -74,15 +74,16 @@ RTCPController::~RTCPController() {
 
 void RTCPController::Open(int localIpPort, int bearerDSCP, bool enableQ8021q, int bearer8021p,
                           int bearer8021, long remoteIpAddr, int remoteIpPort, long monitorAddr,
-                          int monitorPort) {
+                          int monitorPort, long localIpAddr) {
   if (receiving_.load()) sendMsg(StopReceiving);
+  const auto own = static_cast<uint32_t>(localIpAddr);
   endpoint_.Create(static_cast<unsigned short>(localIpPort), bearerDSCP, enableQ8021q,
-                   bearer8021p, bearer8021);
+                   bearer8021p, bearer8021, own);
   const sockaddr_in remote = Address(remoteIpAddr, remoteIpPort);
   endpoint_.Connect(reinterpret_cast<const sockaddr*>(&remote));
   if (monitorAddr != 0) {
     monitor_.Create(static_cast<unsigned short>(localIpPort + 2), bearerDSCP, enableQ8021q,
-                    bearer8021p, bearer8021);
+                    bearer8021p, bearer8021, own);
     const sockaddr_in mon = Address(monitorAddr, monitorPort);
     monitor_.Connect(reinterpret_cast<const sockaddr*>(&mon));
   }

@@ -21,9 +21,12 @@ class RTCPController {
   RTCPController& operator=(const RTCPController&) = delete;
 
   // Addresses in network order, ports in host order; monitorAddr 0 leaves
-  // the monitor socket alone.
+  // the monitor socket alone. The sockets bind the handset's own address
+  // as its RTP socket does (0: any), so that handsets sharing a machine
+  // each have their RTCP ports.
   void Open(int localIpPort, int bearerDSCP, bool enableQ8021q, int bearer8021p, int bearer8021,
-            long remoteIpAddr, int remoteIpPort, long monitorAddr, int monitorPort);
+            long remoteIpAddr, int remoteIpPort, long monitorAddr, int monitorPort,
+            long localIpAddr = 0);
   void Close();
   void SetDSCP(int dscp);
   int SendToEndPoint(const unsigned char* data, int length);

@@ -20,7 +20,7 @@ void CloseAside(int* aside, int count) {
 
 }  // namespace
 
-int RTCPSocket::Create(unsigned short port, int dscp, bool, int, int) {
+int RTCPSocket::Create(unsigned short port, int dscp, bool, int, int, uint32_t address) {
   mQOS_Log(8, "RTCPSocket::Create: ");
   Close();
   int aside[3];
@@ -47,7 +47,7 @@ int RTCPSocket::Create(unsigned short port, int dscp, bool, int, int) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_addr.s_addr = address;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     mQOS_Log(3, "RTCPSocket::Create: call to bind failed - port:%d", port);
     close(fd);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdint>
 
 class RTCPSocket {
  public:
@@ -13,9 +14,9 @@ class RTCPSocket {
   RTCPSocket(const RTCPSocket&) = delete;
   RTCPSocket& operator=(const RTCPSocket&) = delete;
 
-  // (port, DSCP, 802.1Q enable, priority, VLAN; the last three unused) the
-  // descriptor or -1.
-  int Create(unsigned short port, int dscp, bool q8021, int p8021, int vlan);
+  // (port, DSCP, 802.1Q enable, priority, VLAN; the last three unused;
+  // the local address in network order, 0 for any) the descriptor or -1.
+  int Create(unsigned short port, int dscp, bool q8021, int p8021, int vlan, uint32_t address = 0);
   int Connect(const sockaddr* address);
   int Send(const unsigned char* data, int length);
   int ReceiveFrom(sockaddr* source, unsigned char* buffer, int size);

@@ -184,9 +184,10 @@ int RTCPStack::ProcessRRPacket(RTCPIterator& it, NTPTimeStamp& arrival) {
       e.roundTripTime = -1;
       continue;
     }
-    const uint32_t a = arrival.Middle();
-    const uint32_t sum = block.lsr + block.dlsr;
-    const uint32_t units = a >= sum ? a - sum : 0;
+    // Modulo 2^32: the middle bits wrap every 65536 s, and a round trip
+    // across the wrap is still the difference.
+    const auto elapsed = static_cast<int32_t>(arrival.Middle() - block.lsr - block.dlsr);
+    const uint32_t units = elapsed > 0 ? static_cast<uint32_t>(elapsed) : 0;
     e.roundTripTime = static_cast<int32_t>(static_cast<uint64_t>(units) * 1000u / 65536u);
     mHAL_api_setNetworkDelay(e.roundTripTime);
     mQOS_Log(8, "RTCPStack::ProcessRRPacket: RTT for SSRC: %lu is %d ms", reporter,

@@ -11,14 +11,19 @@
 // negotiated, and the null channel closes them.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +34,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/udp_pcap.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
@@ -625,6 +631,171 @@ TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
   CheckErlang();
   const std::string types = CheckCapture();
   EXPECT_EQ(Count("," + types + ",", ",0x5a,"), 1u) << types;
+}
+
+// The registration's RTCP monitor: a socket of the test that records each
+// datagram with its source and time.
+class RtcpMonitor {
+ public:
+  struct Datagram {
+    std::string from;
+    int port;
+    std::vector<uint8_t> octets;
+    int64_t micros;
+  };
+  RtcpMonitor() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(kAddress);
+    socklen_t n = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 100) != 1) continue;
+        std::vector<uint8_t> b(2048);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t got = recvfrom(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (got <= 0) continue;
+        b.resize(static_cast<size_t>(got));
+        char ip[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+        got_.push_back({ip, ntohs(from.sin_port), std::move(b), handset_testing::TimedUdpPcap::Now()});
+      }
+    });
+  }
+  ~RtcpMonitor() {
+    Stop();
+    if (fd_ >= 0) close(fd_);
+  }
+  // What it received; once stopped.
+  const std::vector<Datagram>& Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return got_;
+  }
+  int port() const { return port_; }
+  static constexpr const char* kAddress = "127.0.0.4";
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<Datagram> got_;
+  std::thread thread_;
+};
+
+// The packets of an RTCP compound: (type, subtype or count, offset, length).
+struct RtcpPart {
+  int type;
+  int count;
+  size_t at;
+  size_t len;
+};
+std::vector<RtcpPart> RtcpParts(const std::vector<uint8_t>& p) {
+  std::vector<RtcpPart> out;
+  for (size_t at = 0; at + 4 <= p.size();) {
+    const size_t len = (size_t{p[at + 2]} << 8 | p[at + 3]) * 4 + 4;
+    if (at + len > p.size()) return {};
+    out.push_back({p[at + 1], p[at] & 0x1F, at, len});
+    at += len;
+  }
+  return out;
+}
+
+// Both handsets in a call, registered with an RCF whose QoS list turns
+// RTCP on with a monitor and a one-second flow rate: the monitor gets each
+// handset's compound reports (a report, the SDES items, the vendor APP
+// reports behind the legacy one) and its BYE at the
+// end of the call, each handset reads the other's reports into its round
+// trip, and tshark reads every datagram clean.
+TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
+  RtcpMonitor monitor;
+  ASSERT_GT(monitor.port(), 0);
+  scenario_ = "{rcf, [{rtcp, [{control, true}, {monitor, {\"" + std::string(RtcpMonitor::kAddress) + "\", " +
+              std::to_string(monitor.port()) + "}}, {flowrate, 1}]}]}.\n";
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  std::string dial;
+  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  RunTwo(a,
+         "wait switch line ext=4711\n"
+         "wait switch line ext=4712\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n" + dial +
+             "wait switch connect 4711 4712\n"
+             "sleep 6\n"
+             "hcm_dvrx " + kOnHook + "\n"
+             "wait switch end ext=4711\n"
+             "sleep 2\n",
+         b,
+         "wait switch ring from=4711 to=4712\n"
+         "hcm_dvrx " + std::string(kOffHook) + "\n"
+         "wait switch end ext=4711\n"
+         "sleep 2\n",
+         "password");
+  const std::vector<RtcpMonitor::Datagram>& got = monitor.Stop();
+  ASSERT_EQ(a.status, 0) << Context(a);
+  ASSERT_EQ(b.status, 0) << Context(b);
+
+  std::map<std::string, std::vector<const RtcpMonitor::Datagram*>> bySource;
+  for (const auto& d : got) bySource[d.from].push_back(&d);
+  for (const Handset* h : {&a, &b}) {
+    const auto& mine = bySource[h->address];
+    ASSERT_GE(mine.size(), 3u) << Context(*h);
+    bool roundTrip = false, ipMetrics = false;
+    for (size_t i = 0; i < mine.size(); ++i) {
+      const std::vector<RtcpPart> parts = RtcpParts(mine[i]->octets);
+      ASSERT_GE(parts.size(), 2u);
+      EXPECT_TRUE(parts[0].type == 200 || parts[0].type == 201) << parts[0].type;
+      EXPECT_EQ(parts[1].type, 202);
+      if (i + 1 == mine.size()) {  // the teardown
+        EXPECT_EQ(parts.back().type, 203);
+        continue;
+      }
+      std::vector<int> apps;
+      for (const RtcpPart& p : parts) {
+        if (p.type != 204) continue;
+        apps.push_back(p.count);
+        // The legacy report's round trip: -1 until a report of the far end
+        // named ours.
+        if ((p.count == 2 || p.count == 3) && p.len >= 24) {
+          const std::vector<uint8_t>& o = mine[i]->octets;
+          const auto rtt = static_cast<int32_t>(uint32_t{o[p.at + 20]} << 24 | uint32_t{o[p.at + 21]} << 16 |
+                                                uint32_t{o[p.at + 22]} << 8 | o[p.at + 23]);
+          if (rtt >= 0) roundTrip = true;
+          EXPECT_LT(rtt, 1000);
+        }
+      }
+      // The legacy report and the RTP metrics each time; the IP metrics
+      // while the gatekeeper is news (or with a traceroute).
+      ASSERT_GE(apps.size(), 2u);
+      ASSERT_LE(apps.size(), 3u);
+      EXPECT_TRUE(apps[0] >= 1 && apps[0] <= 3) << apps[0];
+      EXPECT_EQ(apps[1], 4);
+      if (apps.size() == 3) {
+        EXPECT_EQ(apps[2], 5);
+        ipMetrics = true;
+      }
+    }
+    EXPECT_TRUE(roundTrip) << h->extension;
+    EXPECT_TRUE(ipMetrics) << h->extension;
+  }
+
+  handset_testing::TimedUdpPcap pcap;
+  for (const auto& d : got) pcap.Add(d.from.c_str(), d.port, RtcpMonitor::kAddress, monitor.port(), d.octets, d.micros);
+  const std::string file = dir_.path() + "/monitor.pcap";
+  std::ofstream(file, std::ios::binary) << pcap.bytes();
+  const std::string text = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-n", "-r", file, "-d", "udp.port==" + std::to_string(monitor.port()) + ",rtcp", "-V"});
+  EXPECT_FALSE(Has(text, "Malformed")) << text.substr(0, 20000);
+  EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text.substr(0, 20000);
+  EXPECT_EQ(Count(text, "Real-time Transport Control Protocol (Goodbye)"), 2u) << text.substr(0, 20000);
 }
 
 }  // namespace

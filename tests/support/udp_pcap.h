@@ -1,7 +1,11 @@
 // A raw-IPv4 capture file of UDP datagrams, for tshark.
 #pragma once
 
+#include <arpa/inet.h>
+
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace handset_testing {
@@ -46,6 +50,52 @@ class UdpPcap {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// A raw-IPv4 capture of UDP datagrams between any addresses and ports, each
+// at its own time (microseconds since the epoch).
+class TimedUdpPcap {
+ public:
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  void Add(const char* from, int fromPort, const char* to, int toPort, const std::vector<uint8_t>& payload,
+           int64_t micros) {
+    std::string ip;
+    const auto total = static_cast<uint32_t>(28 + payload.size());
+    for (uint32_t v : {0x4500u, total, 0u, 0x4000u, 0x4011u, 0u}) Put(ip, v, 2, true);
+    Put(ip, ntohl(inet_addr(from)), 4, true);
+    Put(ip, ntohl(inet_addr(to)), 4, true);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2)
+      sum += static_cast<uint32_t>(static_cast<uint8_t>(ip[i]) << 8 | static_cast<uint8_t>(ip[i + 1]));
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    ip[10] = static_cast<char>(~sum >> 8);
+    ip[11] = static_cast<char>(~sum);
+    for (uint32_t v : {static_cast<uint32_t>(fromPort), static_cast<uint32_t>(toPort), total - 20, 0u})
+      Put(ip, v, 2, true);
+    ip.append(payload.begin(), payload.end());
+    for (uint32_t v : {static_cast<uint32_t>(micros / 1000000), static_cast<uint32_t>(micros % 1000000),
+                       static_cast<uint32_t>(ip.size()), static_cast<uint32_t>(ip.size())})
+      Put(records_, v, 4, false);
+    records_ += ip;
+  }
+  std::string bytes() const {
+    std::string out;
+    Put(out, 0xA1B2C3D4u, 4, false);
+    Put(out, 2, 2, false);
+    Put(out, 4, 2, false);
+    for (uint32_t v : {0u, 0u, 65535u, 101u}) Put(out, v, 4, false);
+    return out + records_;
+  }
+
+ private:
+  static void Put(std::string& s, uint32_t v, int bytes, bool big) {
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (big ? 8 * (bytes - 1 - i) : 8 * i)) & 0xFF);
+  }
+  std::string records_;
 };
 
 }  // namespace handset_testing

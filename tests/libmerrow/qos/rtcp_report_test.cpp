@@ -11,15 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "libmerrow/audio/audio_manager.h"
+#include "libmerrow/audio/audio_session.h"
 #include "libmerrow/audio/audio_task.h"
 #include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/media_qos_ops.h"
@@ -28,12 +31,14 @@
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/records/h323_records.h"
+#include "libmerrow/h323/transport/hal_quality.h"
 #include "libmerrow/qos/qos_events.h"
 #include "libmerrow/qos/qos_task.h"
 #include "libmerrow/rtcp/qos_config.h"
 #include "tests/libmerrow/merrow_test_support.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/udp_pcap.h"
 
 namespace {
 
@@ -82,6 +87,10 @@ std::vector<uint8_t> Rtp(uint16_t seq, uint32_t ts, uint32_t ssrc) {
   return p;
 }
 
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+}
+
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
@@ -103,28 +112,62 @@ std::vector<Part> Parts(const std::vector<uint8_t>& p) {
   return out;
 }
 
-// tshark's reading of the datagrams as RTCP to port `port`.
-std::string Dissect(const std::vector<std::vector<uint8_t>>& datagrams, int port) {
-  handset_testing::TempDir dir("rtcp-tshark");
-  EXPECT_TRUE(dir.ok());
-  {
-    std::ofstream hex(dir.path() + "/rtcp.txt");
-    for (const auto& d : datagrams) {
-      for (size_t i = 0; i < d.size(); ++i) {
-        if (i % 16 == 0) hex << (i ? "\n" : "") << std::hex << std::setw(6) << std::setfill('0') << i;
-        hex << ' ' << std::hex << std::setw(2) << std::setfill('0') << int{d[i]};
-      }
-      hex << "\n";
-    }
+// A capture of the test's datagrams with their times, for tshark.
+class Capture {
+ public:
+  void Add(const char* from, int fromPort, const char* to, int toPort, const std::vector<uint8_t>& payload) {
+    pcap_.Add(from, fromPort, to, toPort, payload, handset_testing::TimedUdpPcap::Now());
   }
-  const std::string pcap = dir.path() + "/rtcp.pcap";
-  handset_testing::RunTool(dir.path(), {"text2pcap", "-q", "-4", "127.0.0.2,127.0.0.3", "-u",
-                                        "40001," + std::to_string(port), dir.path() + "/rtcp.txt",
-                                        pcap});
-  return handset_testing::RunTool(
-      dir.path(), {"tshark", "-n", "-r", pcap, "-d", "udp.port==" + std::to_string(port) + ",rtcp",
-                   "-V"});
+  // tshark's output over the capture with these options.
+  std::string Tshark(const std::vector<std::string>& options) const {
+    handset_testing::TempDir dir("rtcp-tshark");
+    EXPECT_TRUE(dir.ok());
+    const std::string pcap = dir.path() + "/call.pcap";
+    std::ofstream(pcap, std::ios::binary) << pcap_.bytes();
+    std::vector<std::string> args = {"tshark", "-n", "-r", pcap};
+    args.insert(args.end(), options.begin(), options.end());
+    return handset_testing::RunTool(dir.path(), args);
+  }
+
+ private:
+  handset_testing::TimedUdpPcap pcap_;
+};
+
+// tshark's row of `-z rtp,streams` for the one stream, split on blanks:
+// ... SSRC, payload, packets, lost, "(percent)", min/mean/max delta, min/mean/max jitter.
+std::vector<std::string> StreamRow(const std::string& table, const std::string& ssrc) {
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(ssrc) == std::string::npos) continue;
+    std::istringstream words(line);
+    std::vector<std::string> row;
+    for (std::string w; words >> w;) row.push_back(w);
+    return row;
+  }
+  return {};
 }
+
+// Calls `step` with 0, 1, 2, ... every 20 ms until stopped.
+class Every20ms {
+ public:
+  template <class F>
+  explicit Every20ms(F step)
+      : thread_([this, step] {
+          for (uint32_t n = 0; running_.load(); ++n) {
+            step(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~Every20ms() { Stop(); }
+  void Stop() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
 
 class RTCPReportTest : public ::testing::Test {
  protected:
@@ -212,23 +255,30 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   setup.sessionId = h;
   Send(setup);
 
-  // Sequence 1000 to 1099, every tenth lost: 90 received of 100.
+  // Sequence 1000 to 1099, every tenth lost: 90 received of 100. Each is
+  // stamped with its send time, every fourth 12 ms early, so the stream's
+  // jitter is that pattern's whatever the pace.
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(local));
   to.sin_addr.s_addr = inet_addr(kOwn);
   constexpr uint32_t kSsrc = 0x5EED0001;
   const auto* session = reinterpret_cast<const CAudioSession*>(h);
-  // RFC 3550's estimator over the send times, in 1/8 ms as the handset
-  // stamps its arrivals: the reported jitter must come close to it.
+  Capture capture;
+  // RFC 3550's estimator, in 1/8 ms as the handset stamps its arrivals:
+  // the reported jitter must come close to it.
   double jitter = 0;
   int64_t lastTransit = 0;
   bool first = true;
+  const auto start = std::chrono::steady_clock::now();
   for (uint16_t i = 0; i < 100; ++i) {
     if (i % 10 == 5) continue;
-    const std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(1000 + i), 160u * i, kSsrc);
+    const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto ts = static_cast<uint32_t>(1000000 + sent.count() * 8 / 1000 - (i % 4 == 3 ? 96 : 0));
+    const std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(1000 + i), ts, kSsrc);
     sendto(rtp_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    const int64_t transit = int64_t{mAAL_OSGetCurrentTime()} * 8 - int64_t{160} * i;
+    capture.Add(kFar, PortOf(rtp_), kOwn, local, pkt);
+    const int64_t transit = int64_t{mAAL_OSGetCurrentTime()} * 8 - int64_t{ts};
     if (!first) jitter += (static_cast<double>(std::llabs(transit - lastTransit)) - jitter) / 16;
     first = false;
     lastTransit = transit;
@@ -276,12 +326,213 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   EXPECT_EQ(byeTypes, (std::vector<int>{201, 202, 203}));
   EXPECT_EQ(StopAudioTransfer(h, nullptr), kAM_Success);
 
-  const std::string verbose = Dissect({report, monitored, bye}, PortOf(rtcp_));
+  // tshark's RTCP reading of what the far end and the monitor got, and its
+  // own analysis of the RTP stream the far end sent.
+  capture.Add(kOwn, local + 1, kFar, PortOf(rtcp_), report);
+  capture.Add(kOwn, local + 1, "127.0.0.4", PortOf(monitor_), monitored);
+  capture.Add(kOwn, local + 1, kFar, PortOf(rtcp_), bye);
+  const std::vector<std::string> asRtcp = {
+      "-d", "udp.port==" + std::to_string(PortOf(rtcp_)) + ",rtcp",
+      "-d", "udp.port==" + std::to_string(PortOf(monitor_)) + ",rtcp"};
+  std::vector<std::string> options = asRtcp;
+  options.push_back("-V");
+  const std::string verbose = capture.Tshark(options);
   EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
   EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
   EXPECT_NE(verbose.find("Fraction lost: 25 / 256"), std::string::npos) << verbose;
   EXPECT_NE(verbose.find("Cumulative number of packets lost: 10"), std::string::npos) << verbose;
   EXPECT_NE(verbose.find("Teardown"), std::string::npos) << verbose;
+  options = asRtcp;
+  options.insert(options.end(), {"-Y", "rtcp.ssrc.identifier", "-T", "fields", "-E", "occurrence=f", "-e",
+                                 "rtcp.ssrc.fraction", "-e", "rtcp.ssrc.cum_nr", "-e", "rtcp.ssrc.ext_high",
+                                 "-e", "rtcp.ssrc.jitter"});
+  const auto blocks = handset_testing::Rows(capture.Tshark(options));
+  ASSERT_GE(blocks.size(), 2u);
+  for (size_t b = 0; b < 2; ++b) {  // the far end's report and the monitor's copy
+    ASSERT_EQ(blocks[b].size(), 4u);
+    EXPECT_EQ(blocks[b][0], "25");
+    EXPECT_EQ(blocks[b][1], "10");
+    EXPECT_EQ(blocks[b][2], "1099");
+    EXPECT_EQ(blocks[b][3], std::to_string(Get32(report, 20)));
+  }
+  const std::string table = capture.Tshark(
+      {"-q", "-d", "udp.port==" + std::to_string(local) + ",rtp", "-z", "rtp,streams"});
+  const std::vector<std::string> row = StreamRow(table, "0x5EED0001");
+  ASSERT_GE(row.size(), 17u) << table;
+  EXPECT_EQ(row[8], "90") << table;  // packets
+  EXPECT_EQ(row[9], std::to_string(Get32(report, 12) & 0xFFFFFF)) << table;  // lost
+  // tshark's jitter over the send times, in ms; the handset's in 1/8 ms over
+  // its arrivals on a 1 ms clock: within 3 ms of tshark's range, and near
+  // its top, where the pattern's estimate settles.
+  const double reported = Get32(report, 20) / 8.0;
+  EXPECT_GE(reported, std::stod(row[14]) - 3.0) << table;
+  EXPECT_LE(reported, std::stod(row[16]) + 3.0) << table;
+  EXPECT_NEAR(reported, std::stod(row[16]), 3.0) << table;
+}
+
+// The far end's sender reports: it answers the handset's SR after holding
+// it a chosen time while its report block claims less, so the handset's
+// round trip is the difference; the handset's next report block names the
+// far end's SR and the time it held it. tshark matches both.
+TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
+  ASSERT_EQ(IPTkvdInit(), 0);
+  g_ras_term_info.localAddress = inet_addr(kOwn);
+  FarEnd();
+  mQOS_ConfigMsg cfg{};
+  mMSG_LoadMsgHdr(&cfg.hdr, mtQOS, stQOSCONFIG, 0, 0);
+  cfg.flags = kQosCfgRtcpControl | kQosCfgRtcpParameters | kQosCfgRtcpMonitor | kQosCfgRtcpFlowrate;
+  cfg.rtcpControl = 1;
+  cfg.monitorPresent = 1;
+  cfg.monitorIp = 127u | 4u << 24;
+  cfg.monitorPort = static_cast<uint16_t>(PortOf(monitor_));
+  cfg.rtcpFlowrate = 100;
+  Send(cfg);
+
+  // A full-duplex session: the endpoint hands over a packet every 20 ms,
+  // and the far end sends its stream without loss.
+  Every20ms endpoint([](uint32_t n) {
+    std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(n), 160u * n, 0x0A0B0C0D);
+    kvd::KVD_PKT_HDR hdr{kvd::kPktKindRtp, 0, reinterpret_cast<uintptr_t>(pkt.data())};
+    ingressPktCb(mDAL_VoiceStream(), &hdr, static_cast<int>(pkt.size()));
+  });
+  sAPIaudioparams p{};
+  p.Format = 1002;
+  p.JitterBuffer = 2;
+  p.Protocol = kProtocolRtp;
+  const int local = merrow_test::FreePort(SOCK_DGRAM);
+  unsigned long h = 0;
+  ASSERT_EQ(StartAudioTransfer(&p, kFar, PortOf(rtp_), local, kDuplexFull, 100, 100, 0, &h), kAM_Success);
+  qosSetupMsg setup{};
+  mMSG_LoadMsgHdr(&setup.hdr, mtQOS, stCALLSETUP, 0, 0);
+  setup.remoteAddr = inet_addr(kFar);
+  setup.remotePort = htons(static_cast<uint16_t>(PortOf(rtp_)));
+  setup.localPort = htons(static_cast<uint16_t>(local));
+  setup.sessionId = h;
+  Send(setup);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(local));
+  to.sin_addr.s_addr = inet_addr(kOwn);
+  constexpr uint32_t kFarSsrc = 0x5EED0002;
+  const int farRtp = rtp_;
+  Every20ms stream([farRtp, to](uint32_t n) {
+    const std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(200 + n), 160u * n, kFarSsrc);
+    sendto(farRtp, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  });
+  const auto* session = reinterpret_cast<const CAudioSession*>(h);
+  for (int w = 0; w < 5000 && session->mRxPackets < 5u; ++w) usleep(1000);
+  ASSERT_GE(session->mRxPackets, 5u);
+
+  Capture capture;
+  const int ownRtcp = local + 1;
+  qosTimerMessage due{};
+  mMSG_LoadMsgHdr(&due.hdr, mtQOS, stQOSRTCPTIMER, 0, 0);
+  Send(due);
+  const std::vector<uint8_t> sr = Receive(rtcp_);
+  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), sr);
+  Receive(monitor_);
+  ASSERT_GE(sr.size(), 28u);
+  ASSERT_EQ(sr[1], 200);  // the handset sends: SR
+  const uint32_t ownSsrc = Get32(sr, 4);
+  const uint32_t srMiddle = (Get32(sr, 8) << 16) | (Get32(sr, 12) >> 16);
+
+  // Held 250 ms, of which the block claims 100 ms: 150 ms on the way.
+  constexpr int kHeldMs = 250, kClaimedMs = 100, kAddedMs = kHeldMs - kClaimedMs;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+  std::vector<uint8_t> farSr = {0x81, 200, 0, 12};
+  Put32(farSr, kFarSsrc);
+  constexpr uint32_t kFarNtpSeconds = 0xE1234567, kFarNtpFraction = 0x89AB0000;
+  Put32(farSr, kFarNtpSeconds);
+  Put32(farSr, kFarNtpFraction);
+  for (uint32_t v : {3200u, 20u, 3200u}) Put32(farSr, v);  // RTP time, packets, octets
+  Put32(farSr, ownSsrc);
+  Put32(farSr, 0);  // nothing lost
+  Put32(farSr, 0);
+  Put32(farSr, 0);
+  Put32(farSr, srMiddle);
+  Put32(farSr, static_cast<uint32_t>(kClaimedMs * 65536 / 1000));
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_port = htons(static_cast<uint16_t>(ownRtcp));
+  own.sin_addr.s_addr = inet_addr(kOwn);
+  ASSERT_EQ(sendto(rtcp_, farSr.data(), farSr.size(), 0, reinterpret_cast<sockaddr*>(&own), sizeof own),
+            static_cast<ssize_t>(farSr.size()));
+  capture.Add(kFar, PortOf(rtcp_), kOwn, ownRtcp, farSr);
+  const auto farSent = std::chrono::steady_clock::now();
+  // The call-quality figure: half the round trip, one way.
+  for (int w = 0; w < 5000 && mHAL_api_getNetworkDelay() < kAddedMs / 2; ++w) usleep(1000);
+  const int oneWay = mHAL_api_getNetworkDelay();
+  EXPECT_GE(oneWay, kAddedMs / 2 - 2);
+  EXPECT_LE(oneWay, kAddedMs / 2 + 40);
+
+  // The handset's next report, 300 ms after the far end's SR left.
+  constexpr int kDelayMs = 300;
+  std::this_thread::sleep_until(farSent + std::chrono::milliseconds(kDelayMs));
+  Send(due);
+  const std::vector<uint8_t> next = Receive(rtcp_);
+  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), next);
+  const std::vector<uint8_t> monitored = Receive(monitor_);
+  capture.Add(kOwn, ownRtcp, "127.0.0.4", PortOf(monitor_), monitored);
+  qosSetupMsg down = setup;
+  down.hdr.subType = stCALLTEARDOWN;
+  Send(down);
+  Receive(rtcp_);
+  stream.Stop();
+  endpoint.Stop();
+  EXPECT_EQ(StopAudioTransfer(h, nullptr), kAM_Success);
+
+  ASSERT_GE(next.size(), 52u);
+  ASSERT_EQ(next[1], 200);
+  ASSERT_EQ(next[0] & 0x1F, 1);
+  EXPECT_EQ(Get32(next, 28), kFarSsrc);
+  EXPECT_GE(Get32(next, 36), 204u);  // extended highest
+  EXPECT_EQ(Get32(next, 44), (kFarNtpSeconds << 16) | (kFarNtpFraction >> 16));  // LSR
+  const double dlsrMs = Get32(next, 48) * 1000.0 / 65536;
+  EXPECT_GE(dlsrMs, kDelayMs - 5);
+  EXPECT_LE(dlsrMs, kDelayMs + 60);
+  // The monitor's legacy APP report carries the round trip in ms.
+  bool legacy = false;
+  for (const Part& m : Parts(monitored)) {
+    if (m.type != 204 || m.len < 24) continue;
+    const int subtype = monitored[m.at] & 0x1F;
+    if (subtype != 2 && subtype != 3) continue;
+    legacy = true;
+    EXPECT_EQ(static_cast<int32_t>(Get32(monitored, m.at + 20)) / 2, oneWay);
+  }
+  EXPECT_TRUE(legacy);
+
+  // tshark's round trips over the capture's times: the far end's view of
+  // the handset's SR is the added delay, the handset's block is prompt.
+  const std::vector<std::string> options = {
+      "-d", "udp.port==" + std::to_string(PortOf(rtcp_)) + ",rtcp",
+      "-d", "udp.port==" + std::to_string(ownRtcp) + ",rtcp",
+      "-d", "udp.port==" + std::to_string(PortOf(monitor_)) + ",rtcp",
+      "-o", "rtcp.show_roundtrip_calculation:TRUE", "-o", "rtcp.roundtrip_min_threshhold:1"};
+  std::vector<std::string> verbose = options;
+  verbose.push_back("-V");
+  const std::string text = capture.Tshark(verbose);
+  EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
+  std::vector<std::string> fields = options;
+  fields.insert(fields.end(), {"-T", "fields", "-E", "occurrence=f", "-e", "frame.number", "-e", "rtcp.lsr-frame",
+                               "-e", "rtcp.lsr-frame-captured", "-e", "rtcp.roundtrip-delay"});
+  // Per frame: the frame its LSR names, the ms since that frame, the round trip.
+  struct Match {
+    int frame = -1, since = -1, roundTrip = -1;
+  };
+  std::vector<Match> matches(5);
+  for (const auto& row : handset_testing::Rows(capture.Tshark(fields))) {
+    if (row.size() < 3 || row[1].empty()) continue;
+    Match& m = matches[static_cast<size_t>(std::stoi(row[0]))];
+    m.frame = std::stoi(row[1]);
+    m.since = std::stoi(row[2]);
+    if (row.size() > 3 && !row[3].empty()) m.roundTrip = std::stoi(row[3]);
+  }
+  EXPECT_EQ(matches[2].frame, 1) << text;
+  EXPECT_GE(matches[2].roundTrip, kAddedMs - 2) << text;
+  EXPECT_LE(matches[2].roundTrip, kAddedMs + 20) << text;
+  EXPECT_EQ(matches[3].frame, 2) << text;
+  EXPECT_GE(matches[3].since - static_cast<int>(dlsrMs), -1) << text;
+  EXPECT_LE(matches[3].since - static_cast<int>(dlsrMs), 40) << text;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/rtcp/qos_messages.h"
@@ -46,6 +49,7 @@ class Peer {
   }
   int port() const { return port_; }
   uint32_t addr() const { return addr_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -121,6 +125,40 @@ TEST_F(Controller, WithoutMonitorTheMonitorSocketStaysClosed) {
   c.Open(local, 0, false, 0, 0, far.addr(), far.port(), 0, 0);
   EXPECT_TRUE(c.Receiving());
   EXPECT_EQ(c.SendToEndPoint(rr, sizeof rr), 8);
+}
+
+// Two handsets on one machine, each on its own address with the same
+// ports: each opens its RTCP and monitor sockets, and its reports leave
+// from its own address.
+TEST_F(Controller, HandsetsOnTheirOwnAddressesShareThePorts) {
+  Peer far("127.0.0.4");
+  Peer monitor("127.0.0.4");
+  const int local = FreePort();
+  RTCPController a;
+  RTCPController b;
+  a.Open(local, 0, false, 0, 0, far.addr(), far.port(), monitor.addr(), monitor.port(), inet_addr("127.0.0.2"));
+  b.Open(local, 0, false, 0, 0, far.addr(), far.port(), monitor.addr(), monitor.port(), inet_addr("127.0.0.3"));
+  const unsigned char rr[8] = {0x80, 201, 0, 1, 0, 0, 0, 7};
+  for (RTCPController* c : {&a, &b}) {
+    EXPECT_EQ(c->SendToEndPoint(rr, sizeof rr), 8);
+    EXPECT_EQ(c->SendToMonitor(rr, sizeof rr), 8);
+  }
+  for (Peer* p : {&far, &monitor}) {
+    std::vector<std::string> from;
+    for (int i = 0; i < 2; ++i) {
+      unsigned char got[16];
+      sockaddr_in src{};
+      socklen_t len = sizeof src;
+      timeval tv{5, 0};
+      setsockopt(p->fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ASSERT_EQ(recvfrom(p->fd(), got, sizeof got, 0, reinterpret_cast<sockaddr*>(&src), &len), 8);
+      char text[INET_ADDRSTRLEN] = "";
+      inet_ntop(AF_INET, &src.sin_addr, text, sizeof text);
+      from.push_back(text);
+    }
+    std::sort(from.begin(), from.end());
+    EXPECT_EQ(from, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+  }
 }
 
 TEST_F(Controller, ControllersDoNotShareAPipeInTheWorkingFolder) {

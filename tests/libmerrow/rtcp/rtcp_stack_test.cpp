@@ -124,6 +124,35 @@ unsigned long FarEndReport(char* buf, size_t size, uint32_t lsr, uint32_t dlsr) 
   return b.GetPacketSize();
 }
 
+// The middle 32 bits of NTP time wrap every 65536 s: a report whose SR
+// went out before the wrap and came back after it gives the same round
+// trip; a block claiming more delay than has passed gives 0.
+TEST_F(Stack, RoundTripAcrossTheWrapOfTheMiddleBits) {
+  const struct {
+    uint32_t arrivalSeconds;
+    uint32_t arrivalFraction;
+    uint32_t lsrBefore;  // LSR = A - this
+    uint32_t dlsr;
+    int32_t rtt;
+  } cases[] = {
+      {3900000000u, 0, 0x18000, 0x8000, 1000},
+      {3900000000u & ~0xFFFFu, 0x20000000u, 0x18000, 0x8000, 1000},  // A = 0x2000, LSR past the wrap
+      {3900000000u & ~0xFFFFu, 0, 0x30000, 0x18000, 1500},  // A = 0
+      {3900000000u, 0, 0x8000, 0x10000, 0},  // DLSR beyond the arrival
+  };
+  for (const auto& c : cases) {
+    RTCPStack fresh{hops};
+    char buf[128];
+    NTPTimeStamp arrival(c.arrivalSeconds, c.arrivalFraction);
+    const uint32_t a = arrival.Middle();
+    const unsigned long n = FarEndReport(buf, sizeof buf, a - c.lsrBefore, c.dlsr);
+    ASSERT_EQ(fresh.ProcessPacket(buf, n, arrival), 0);
+    RTCPStack::ReceiverInfo ri;
+    ASSERT_EQ(fresh.GetReceiverInfo(0, ri), 0);
+    EXPECT_EQ(ri.roundTripTime, c.rtt) << std::hex << a;
+  }
+}
+
 TEST_F(Stack, ReceivedReportsGiveRoundTripAndLsr) {
   char buf[128];
   // LSR 1.5 s and DLSR 0.5 s before the arrival: a round trip of 1 s.
