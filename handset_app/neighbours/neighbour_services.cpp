@@ -1,4 +1,5 @@
 #include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,6 +17,7 @@ std::recursive_mutex& DspMutex() {
 void Nothing() {}
 void NothingWithInt(int) {}
 int Zero() { return 0; }
+int KeptLinkQuality() { return gv_wifi_AveragedQuality.load(); }
 
 template <class T>
 struct Defaults;
@@ -25,6 +27,8 @@ struct Defaults<HsWifiServices> {
   static constexpr HsWifiServices kTable{
       .wlc_down = Nothing,
       .wifi_LogVerbose = Zero,
+      .wifi_GetLinkQuality = KeptLinkQuality,
+      .wifi_DhcpReleaseIfBound = Nothing,
   };
 };
 
