@@ -1,5 +1,4 @@
 #include "handset_app/neighbours/neighbour_services.h"
-#include "handset_app/neighbours/spv_neighbours.h"
 
 #include <atomic>
 #include <cstring>
@@ -17,7 +16,6 @@ std::recursive_mutex& DspMutex() {
 void Nothing() {}
 void NothingWithInt(int) {}
 int Zero() { return 0; }
-int KeptLinkQuality() { return gv_wifi_AveragedQuality.load(); }
 
 template <class T>
 struct Defaults;
@@ -27,7 +25,7 @@ struct Defaults<HsWifiServices> {
   static constexpr HsWifiServices kTable{
       .wlc_down = Nothing,
       .wifi_LogVerbose = Zero,
-      .wifi_GetLinkQuality = KeptLinkQuality,
+      .wifi_GetLinkQuality = nullptr,
       .wifi_DhcpReleaseIfBound = Nothing,
   };
 };

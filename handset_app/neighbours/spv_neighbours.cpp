@@ -12,7 +12,10 @@ void* v_ss_CheckStringCnf = nullptr;
 void wifi_DhcpReleaseIfBound(void) { hs_Services<HsWifiServices>().wifi_DhcpReleaseIfBound(); }
 
 std::atomic<int> gv_wifi_AveragedQuality{0};
-int wifi_GetLinkQuality(void) { return hs_Services<HsWifiServices>().wifi_GetLinkQuality(); }
+int wifi_GetLinkQuality(void) {
+  const auto quality = hs_Services<HsWifiServices>().wifi_GetLinkQuality;
+  return quality != nullptr ? quality() : gv_wifi_AveragedQuality.load();
+}
 
 uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) {
   // 0bxxxxx001 read, 011 unread, 101 sent, 111 unsent; bit 0 clear: free.

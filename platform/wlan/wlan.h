@@ -219,7 +219,11 @@ struct AirHooks {
 };
 void SetAirHooks(AirHooks hooks);
 
-// Registers the "wlan" control command.
+// Registers the "wlan" control command, after taking the board's access
+// points from kAccessPointFile (lines as `wlan ap add` takes them) when it
+// exists.
+inline constexpr char kAccessPointFile[] = "/board/access-points";
 void RegisterControl();
+void LoadAccessPointFile();
 
 }  // namespace plat::wlan
