@@ -25,6 +25,8 @@ struct Defaults<HsWifiServices> {
   static constexpr HsWifiServices kTable{
       .wlc_down = Nothing,
       .wifi_LogVerbose = Zero,
+      .wifi_GetLinkQuality = nullptr,
+      .wifi_DhcpReleaseIfBound = Nothing,
   };
 };
 

@@ -12,6 +12,8 @@
 struct HsWifiServices {
   void (*wlc_down)() = nullptr;            // interface down
   int (*wifi_LogVerbose)() = nullptr;      // non-zero while the Wi-Fi log verbosity is on
+  int (*wifi_GetLinkQuality)() = nullptr;  // the averaged link quality; none: the kept average
+  void (*wifi_DhcpReleaseIfBound)() = nullptr;  // gives a bound lease back; nothing
 };
 
 // The call-control front end.

@@ -2,15 +2,20 @@
 
 #include <cstring>
 
+#include "handset_app/neighbours/neighbour_services.h"
+
 std::atomic<uint32_t> v_spn_CurrRegState{0};
 std::atomic<uint8_t> sip_start_flag{0};
 std::atomic<uint8_t> v_spp_CspFlags{0};
 void* v_ss_CheckStringCnf = nullptr;
 
-void wifi_DhcpReleaseIfBound(void) {}
+void wifi_DhcpReleaseIfBound(void) { hs_Services<HsWifiServices>().wifi_DhcpReleaseIfBound(); }
 
 std::atomic<int> gv_wifi_AveragedQuality{0};
-int wifi_GetLinkQuality(void) { return gv_wifi_AveragedQuality.load(); }
+int wifi_GetLinkQuality(void) {
+  const auto quality = hs_Services<HsWifiServices>().wifi_GetLinkQuality;
+  return quality != nullptr ? quality() : gv_wifi_AveragedQuality.load();
+}
 
 uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) {
   // 0bxxxxx001 read, 011 unread, 101 sent, 111 unsent; bit 0 clear: free.

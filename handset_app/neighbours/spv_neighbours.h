@@ -14,10 +14,11 @@ extern std::atomic<uint32_t> v_spn_CurrRegState;
 // 1 once the VoIP side has started; the least form stays 0.
 extern std::atomic<uint8_t> sip_start_flag;
 
-// Gives the DHCP lease back when one is held: none is held here.
+// Gives the DHCP lease back when one is held (the Wi-Fi supervisor's,
+// once installed).
 void wifi_DhcpReleaseIfBound(void);
-// The averaged link quality (the link monitor keeps it in
-// gv_wifi_AveragedQuality); 0 while no link is up.
+// The averaged link quality (the Wi-Fi supervisor's once installed; it
+// keeps the average in gv_wifi_AveragedQuality); 0 while no link is up.
 extern std::atomic<int> gv_wifi_AveragedQuality;
 int wifi_GetLinkQuality(void);
 

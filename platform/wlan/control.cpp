@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/board/control.h"
+#include "platform/fs/root_fs.h"
 #include "platform/wlan/wlan.h"
 
 namespace plat::wlan {
@@ -96,7 +97,33 @@ ControlReply Command(const std::vector<std::string>& a) {
 
 }  // namespace
 
+// The board's radio environment at start: "/board/access-points" under the
+// root folder, one access point a line as `wlan ap add` takes it.
+void LoadAccessPointFile() {
+  std::string text;
+  if (plat::fs::ReadFile(kAccessPointFile, &text, 65536) < 0) return;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> args = {"wlan", "ap", "add"};
+    size_t at = 0;
+    while (at < line.size()) {
+      const size_t sp = line.find(' ', at);
+      const std::string w = line.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+      if (!w.empty()) args.push_back(w);
+      if (sp == std::string::npos) break;
+      at = sp + 1;
+    }
+    Add(args);
+  }
+}
+
 void RegisterControl() {
+  LoadAccessPointFile();
   plat::board::RegisterControlCommand(
       "wlan",
       "wlan status | wlan ap list | wlan ap add SSID BSSID [channel=N rssi=N noise=N method=open|wep|psk|8021x "

@@ -565,6 +565,8 @@ void ArpSeen(const uint8_t* arp, size_t len) {
   } else if (!other_mac && spa != 0 && own != 0 && spa != own) {
     g_drv.dup_result = 2;
     g_drv.dup_address = spa;
+  } else if (other_mac && op == 2 && spa != 0 && spa != own) {
+    g_drv.dup_address = spa;
   }
 }
 

@@ -34,16 +34,20 @@ struct Lease {
   uint32_t netmask = htonl(0xFF000000);
   uint32_t server = htonl(0x7F000001);
   uint32_t seconds = 86400;
+  uint32_t router = htonl(kEmulatedRouter);
 };
+// The emulated router's MAC.
+constexpr uint8_t kRouterMac[6] = {0x02, 0x00, 0x5E, 0x00, 0x00, 0xFE};
 
 // Never destroyed: the detached server thread may outlive static
 // destruction at exit.
 std::mutex& g_mu = *new std::mutex();
 Lease g_lease;
-// Server ends: raw (IP frames) or UDP payloads only.
+// Server ends: raw (IP frames), UDP payloads, or ARP frames.
+enum class EndKind { kRaw, kUdp, kArp };
 struct ServerEnd {
   int fd;
-  bool raw;
+  EndKind kind;
 };
 std::vector<ServerEnd>& g_ends = *new std::vector<ServerEnd>();
 bool g_server_started = false;
@@ -106,6 +110,7 @@ std::vector<uint8_t> Reply(const uint8_t* req, int type, const Lease& l) {
   uint32_t secs = htonl(l.seconds);
   opt(51, &secs, 4);
   opt(1, &l.netmask, 4);
+  if (l.router != 0) opt(3, &l.router, 4);
   r.push_back(255);
   if (r.size() < 300) r.resize(300, 0);
   return r;
@@ -141,8 +146,31 @@ std::vector<uint8_t> IpUdpFrame(const std::vector<uint8_t>& payload, uint32_t sr
   return f;
 }
 
+// An ARP request for the router gets the router's reply.
+std::vector<uint8_t> ServeArp(const uint8_t* d, size_t n) {
+  if (n < 28 || d[0] != 0 || d[1] != 1 || d[2] != 8 || d[3] != 0 || d[6] != 0 || d[7] != 1) return {};
+  uint32_t tpa;
+  std::memcpy(&tpa, d + 24, 4);
+  uint32_t router;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    router = g_lease.router;
+  }
+  if (router == 0 || tpa != router) return {};
+  std::vector<uint8_t> r(28, 0);
+  std::memcpy(r.data(), d, 6);
+  r[6] = 0;
+  r[7] = 2;
+  std::memcpy(&r[8], kRouterMac, 6);
+  std::memcpy(&r[14], &router, 4);
+  std::memcpy(&r[18], d + 8, 10);  // the asker's MAC and address
+  return r;
+}
+
 // One datagram from a client end: the reply to send back, or nothing.
-std::vector<uint8_t> Serve(const uint8_t* d, size_t n, bool raw) {
+std::vector<uint8_t> Serve(const uint8_t* d, size_t n, EndKind kind) {
+  if (kind == EndKind::kArp) return ServeArp(d, n);
+  const bool raw = kind == EndKind::kRaw;
   const uint8_t* m = d;
   size_t mn = n;
   if (raw) {
@@ -199,13 +227,13 @@ void ServerLoop() {
         continue;
       }
       if (n < 0) continue;
-      auto r = Serve(buf, static_cast<size_t>(n), ends[i - 1].raw);
+      auto r = Serve(buf, static_cast<size_t>(n), ends[i - 1].kind);
       if (!r.empty()) send(fds[i].fd, r.data(), r.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
   }
 }
 
-int EmulatedEnd(bool raw) {
+int EmulatedEnd(EndKind kind) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
   std::lock_guard<std::mutex> lk(g_mu);
@@ -219,7 +247,7 @@ int EmulatedEnd(bool raw) {
     std::thread(ServerLoop).detach();
     g_server_started = true;
   }
-  g_ends.push_back({sv[1], raw});
+  g_ends.push_back({sv[1], kind});
   char c = 0;
   (void)!write(g_wake[1], &c, 1);
   return sv[0];
@@ -238,7 +266,7 @@ std::thread g_arp;
 }  // namespace
 
 int OpenPacketSocket(uint16_t protocol) {
-  if (!NetworkMode()) return protocol == ETH_P_IP ? EmulatedEnd(true) : EmulatedEnd(false);
+  if (!NetworkMode()) return EmulatedEnd(protocol == ETH_P_IP ? EndKind::kRaw : EndKind::kArp);
   int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(protocol));
   if (fd < 0) return -1;
   sockaddr_ll ll{};
@@ -253,7 +281,7 @@ int OpenPacketSocket(uint16_t protocol) {
 }
 
 int OpenDhcpUdpSocket() {
-  if (!NetworkMode()) return EmulatedEnd(false);
+  if (!NetworkMode()) return EmulatedEnd(EndKind::kUdp);
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
@@ -290,9 +318,9 @@ ssize_t UdpSendTo(int fd, const void* buf, size_t len, uint32_t address, uint16_
   return sendto(fd, buf, len, 0, reinterpret_cast<sockaddr*>(&in), sizeof in);
 }
 
-void SetEmulatedLease(uint32_t address, uint32_t netmask, uint32_t server, uint32_t lease_seconds) {
+void SetEmulatedLease(uint32_t address, uint32_t netmask, uint32_t server, uint32_t lease_seconds, uint32_t router) {
   std::lock_guard<std::mutex> lk(g_mu);
-  g_lease = {address, netmask, server, lease_seconds};
+  g_lease = {address, netmask, server, lease_seconds, router};
 }
 
 bool StartArpWatcher() {

@@ -7,6 +7,7 @@
 // answered here and nothing reaches a host interface.
 #pragma once
 
+#include <arpa/inet.h>
 #include <sys/types.h>
 
 #include <array>
@@ -171,7 +172,8 @@ void ResetSupplicant();
 // One ARP frame (from the 28-byte ARP payload on) seen on the interface:
 // a sender or target that claims the interface's address from another MAC
 // is a duplicate (result 1, address kept), a sender with the interface's
-// MAC from another address is result 2.
+// MAC from another address is result 2. Any other ARP reply from another
+// MAC leaves its sender's address for the address query (a host seen).
 void ArpSeen(const uint8_t* arp, size_t len);
 // Starts a watcher of ARP frames on the interface's packet socket (network
 // mode only); stopped with StopArpWatcher.
@@ -194,8 +196,12 @@ ssize_t PacketSend(int fd, const void* buf, size_t len);
 // Sends one datagram to `address`:`port` (network order) on a socket of
 // OpenDhcpUdpSocket.
 ssize_t UdpSendTo(int fd, const void* buf, size_t len, uint32_t address, uint16_t port);
-// The emulator's lease (without the network mode).
-void SetEmulatedLease(uint32_t address, uint32_t netmask, uint32_t server, uint32_t lease_seconds);
+// The emulator's lease (without the network mode): by default the
+// handset's loopback address for a day, with a router that answers ARP
+// on the emulated packet sockets.
+inline constexpr uint32_t kEmulatedRouter = 0x7F0000FE;  // 127.0.0.254, host order
+void SetEmulatedLease(uint32_t address, uint32_t netmask, uint32_t server, uint32_t lease_seconds,
+                      uint32_t router = htonl(kEmulatedRouter));
 
 // ---- The network mode ------------------------------------------------------
 
@@ -213,7 +219,11 @@ struct AirHooks {
 };
 void SetAirHooks(AirHooks hooks);
 
-// Registers the "wlan" control command.
+// Registers the "wlan" control command, after taking the board's access
+// points from kAccessPointFile (lines as `wlan ap add` takes them) when it
+// exists.
+inline constexpr char kAccessPointFile[] = "/board/access-points";
 void RegisterControl();
+void LoadAccessPointFile();
 
 }  // namespace plat::wlan

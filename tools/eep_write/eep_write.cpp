@@ -33,6 +33,8 @@ constexpr char kUsage[] =
     "                           with the board's device key (item 7)\n"
     "  --sig-enc 0|1            signalling encryption, parameter table 0 entry 0\n"
     "  --profile N              network profile 0 to 2 (default 0)\n"
+    "  --wifi-ssid TEXT         the Wi-Fi profile's name and SSID (open, address by DHCP),\n"
+    "                           at most 32 characters\n"
     "  --help                   this text\n"
     "Exit status 0 when every setting was written, 1 on a bad option, 2 when the files\n"
     "could not be read or written.\n";
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
   bool have_servers = false, have_port = false, have_endpoint = false, have_ext = false, have_pw = false;
   bool have_sig = false;
   unsigned long port = 0, sig = 0, profile = 0;
+  std::string wifi_ssid;
   uint32_t endpoint = 0;
   std::string extension, password;
   for (int i = 1; i < argc; ++i) {
@@ -169,6 +172,9 @@ int main(int argc, char** argv) {
     } else if (opt == "--sig-enc") {
       if (!ParseNumber(value, 1, &sig)) return Fail(1, "--sig-enc takes 0 or 1");
       have_sig = true;
+    } else if (opt == "--wifi-ssid") {
+      if (value.empty() || value.size() > 32) return Fail(1, "the SSID takes 1 to 32 characters");
+      wifi_ssid = value;
     } else if (opt == "--profile") {
       if (!ParseNumber(value, h323set::kProfileCount - 1, &profile)) return Fail(1, "--profile takes 0 to 2");
     } else {
@@ -221,6 +227,31 @@ int main(int argc, char** argv) {
   if (ok && have_sig) {
     const char text[2] = {static_cast<char>('0' + sig), 0};
     ok = h323set::WriteParamStr(kFiles, h323set::kSigEncTable, h323set::kSigEncEntry, text);
+  }
+  if (ok && !wifi_ssid.empty()) {
+    // The stored Wi-Fi profile: name at 12, SSID at 44, no security; its
+    // network record (entry p of block 0x230B) takes the address by DHCP.
+    uint16_t size = 0;
+    uint8_t* block = ReadBlock(static_cast<BlockName>(h323set::kProfileBlock + p), &size);
+    ok = block != nullptr && size >= 85;
+    if (ok) {
+      std::vector<uint8_t> copy(block, block + size);
+      memset(&copy[12], 0, 32);
+      memcpy(&copy[12], wifi_ssid.data(), wifi_ssid.size());
+      memset(&copy[44], 0, 33);
+      memcpy(&copy[44], wifi_ssid.data(), wifi_ssid.size());
+      memset(&copy[77], 0, 8);
+      copy[78] = 1;  // power save
+      ok = SaveBlock(static_cast<BlockName>(h323set::kProfileBlock + p), copy.data());
+    }
+    uint8_t* net = ok ? ReadBlock(0x230B, &size) : nullptr;
+    ok = net != nullptr && size >= 376 * (p + 1);
+    if (ok) {
+      std::vector<uint8_t> copy(net, net + size);
+      copy[376 * static_cast<size_t>(p) + 81] = 0;
+      copy[376 * static_cast<size_t>(p) + 82] = 1;
+      ok = SaveBlock(0x230B, copy.data());
+    }
   }
   int status = ok ? 0 : 2;
   for (auto& [s, image] : g_sections.image) {

@@ -13,6 +13,7 @@
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
@@ -278,6 +279,7 @@ const RtkTransition* spn2_LinkCheck(RtkReceived*) {
   ++g.link_checks;
   const bool resync = g.link_checks % 6 == 0;
   if (g.link_checks >= 10000) g.link_checks = 0;
+  wifi_SampleLinkQuality();
   SendEmpty(PID_SPP, CAPI_RMI_FIELD_STRENGTH_IND, 8);
   StartLinkCheck(kSpnLinkCheckTicks);
   const int quality = wifi_GetLinkQuality();
@@ -309,6 +311,7 @@ const RtkTransition* spn2_LinkCheck(RtkReceived*) {
   } else if (resync && shown != 0) {
     SendNoRegistration(0);
   }
+  CheckDuplicatedIp();
   return nullptr;
 }
 

@@ -22,8 +22,11 @@ inline constexpr int kWifiJoinAttempts = 5;
 
 extern const RtkTransition s_wifi_Idle[];
 
-// One join attempt of a listed network (its entry), with its security
-// check: true when the link is up. The WLAN library installs its own; the
-// default joins at once.
-using WifiJoinHook = bool (*)(const uint8_t* entry);
-void wifi_SetJoinHook(WifiJoinHook hook);
+// The process's start: its instance, the link quality cleared, and WIFI's
+// parts the WLAN library calls (wireless events, scan elements, the DHCP
+// client's lease and server address) installed.
+void wifi0_0Init(void);
+void wifi_InstallLibraryHooks();
+// Seconds the failure screen holds after a PEAP-GTC failure.
+#include <atomic>
+extern std::atomic<int> xsup_wait_time;

@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/wlconfigd/wlcd.h"
+#include "handset_app/wlconfigd/wlstate.h"
+#include "handset_app/wlconfigd/wlxsup.h"
+#include "platform/wlan/wlan.h"
+
 namespace {
 
 constexpr size_t kKeyMax = 64;
@@ -97,4 +102,95 @@ uint8_t wifi_ParseWpaIeFlags(const uint8_t* ies, size_t size, uint8_t flags) {
     at += 2 + len;
   }
   return flags;
+}
+
+void Wlcd_Set_Security_Type(WlcdProfile* p, uint8_t flags) {
+  switch (flags & 0xFC) {
+    case 0x54: p->security = WL_SEC_WPA_AES; p->eap_method = WL_EAP_TLS; break;
+    case 0x58: p->security = WL_SEC_WPA_PSK_AES; break;
+    case 0x64: p->security = WL_SEC_WPA_TKIP; p->eap_method = WL_EAP_TLS; break;
+    case 0x68: p->security = WL_SEC_WPA_PSK_TKIP; break;
+    case 0x94: p->security = WL_SEC_WPA2_AES; p->eap_method = WL_EAP_TLS; break;
+    case 0x98: p->security = WL_SEC_WPA2_PSK_AES; break;
+    case 0xA8: p->security = WL_SEC_WPA2_PSK_TKIP; break;
+    default: std::printf("Security type WEP 64 or WEP 128\n"); break;
+  }
+  p->passphrase = 1;
+}
+
+void ParseEapTunneledType(WlcdProfile* p, int eap, int tunneled) {
+  switch (eap) {
+    case 2: p->eap_method = WL_EAP_TLS; break;
+    case 3:
+      p->eap_method = WL_EAP_PEAP;
+      if (tunneled == 5) p->tunneled_method = WL_TUN_MSCHAPV2;
+      break;
+    case 4:
+      p->eap_method = WL_EAP_TTLS;
+      if (tunneled == 2) p->tunneled_method = WL_TUN_PAP;
+      if (tunneled == 3) p->tunneled_method = WL_TUN_CHAP;
+      if (tunneled == 4) p->tunneled_method = WL_TUN_MSCHAP;
+      if (tunneled == 5) p->tunneled_method = WL_TUN_MSCHAPV2;
+      break;
+    default: break;
+  }
+}
+
+void ParseWpaEncEapType(WlcdProfile* p, const uint8_t* b) {
+  if (b[2] == 0 && b[5] == 1) {
+    p->passphrase = 0;
+    return;
+  }
+  const bool psk = b[3] == 0 || b[1] == 1;
+  if (b[2] == 2 && b[5] == 2) p->security = psk ? WL_SEC_WPA_PSK_TKIP : WL_SEC_WPA_TKIP;
+  else if (b[2] == 3 && b[5] == 3) p->security = psk ? WL_SEC_WPA2_PSK_AES : WL_SEC_WPA2_AES;
+  else if (b[2] == 3 && b[5] == 2) p->security = psk ? WL_SEC_WPA2_PSK_TKIP : WL_SEC_WPA2_TKIP;
+  else return;
+  if (wlcd_is_8021x(p->security)) ParseEapTunneledType(p, b[3], b[4]);
+}
+
+int wifi_check_PSK_XSup(WlcdProfile* p) {
+  if (wlcd_is_psk(p->security)) {
+    std::printf("Wait for authentication for %s\n", p->ssid);
+    for (int i = 0; i < 3; ++i) {
+      if (wlstate_get_auth_status() == static_cast<int>(plat::wlan::kSupAuthKeyed)) {
+        std::printf("wifi_check_PSK_XSup : PSK LINK UP\n");
+        return 0;
+      }
+    }
+    std::printf("wifi_check_PSK_XSup : PSK Authentication Fail %s\n", p->ssid);
+    return -1;
+  }
+  if (p->eap_method != WL_EAP_PEAP && p->eap_method != WL_EAP_TTLS && p->eap_method != WL_EAP_TLS) {
+    std::printf("wifi_check_PSK_XSup : NO EAP, NO PSK MODE\n");
+    return 0;
+  }
+  p->validate_server = 0;
+  std::snprintf(p->ca_cert, sizeof p->ca_cert, "/home/certs/cacert.pem");
+  if (p->eap_method == WL_EAP_TLS) {
+    std::snprintf(p->user_cert, sizeof p->user_cert, "/home/certs/01.pem");
+    std::snprintf(p->private_key, sizeof p->private_key, "/home/certs/key1.pem");
+  }
+  wlstate_dump_profile(p);
+  wlxsup_stop();
+  if (!wlcd_is_8021x(p->security)) return -1;
+  std::printf("Begin 802.1x authentication for %s\n", p->ssid);
+  if (wlxsup_start(p) != 0) {
+    std::printf("Failed to start 802.1x supplicant\n");
+    return -1;
+  }
+  wlstate_start_timer(1);
+  wlcd.state = WLCD_STATE_AUTH;
+  for (int expiry = 1; expiry < 29; ++expiry) {
+    wlcd_sleep(1);
+    std::printf("sm timer expired!!\n");
+    const int st = wlxsup_get_state();
+    if (st == 16) {
+      std::printf("802.1X Success\n");
+      return 0;
+    }
+    std::printf("802.1X %d th Timeout, 802.1X Status = %d\n", expiry, st);
+    if (wlcd.state.load() == WLCD_STATE_UP) return 0;
+  }
+  return -1;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/wlconfigd/wlprofile.h"
+
 // Privacy flag bits the element reader sets.
 inline constexpr uint8_t kWifiPrivRsn = 0x83;
 inline constexpr uint8_t kWifiPrivWpa = 0x43;
@@ -23,3 +25,14 @@ int wifi_wlcd_parse_key(const char* key, int type, uint8_t* out, int* length, in
 // The flags with the bits of the RSN and WPA elements of `ies` added;
 // every element is read only within the `size` bytes given.
 uint8_t wifi_ParseWpaIeFlags(const uint8_t* ies, size_t size, uint8_t flags);
+
+// The encryption type (and for 802.1X the method TLS) of privacy flags;
+// the key is text.
+void Wlcd_Set_Security_Type(WlcdProfile* p, uint8_t flags);
+// The test-mode security block's key management, version and cipher as
+// the encryption type, then its EAP and tunnelled codes.
+void ParseWpaEncEapType(WlcdProfile* p, const uint8_t* block);
+void ParseEapTunneledType(WlcdProfile* p, int eap, int tunneled);
+// After a join: 0 when the network may be used (PSK keyed, 802.1X
+// authenticated, or neither needed), else -1.
+int wifi_check_PSK_XSup(WlcdProfile* p);

@@ -1,0 +1,51 @@
+// The user's stored Wi-Fi profiles loaded into the WLAN library's records,
+// and what the association procedure writes back into the settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/wlconfigd/wlprofile.h"
+
+inline constexpr int kWifiProfileCount = 3;
+// The stored profile (blocks 0x2402 + n): its fields.
+inline constexpr size_t kProfNameAt = 12, kProfNameSize = 32;
+inline constexpr size_t kProfSsidAt = 44, kProfSsidSize = 33;
+inline constexpr size_t kProfPowerSaveAt = 77, kProfEncryptionAt = 79, kProfSecurityAt = 81, kProfWmmAt = 83;
+inline constexpr size_t kProfKeyAt = 85, kProfKeySize = 64;
+inline constexpr size_t kProfEapTypeAt = 164;
+inline constexpr size_t kProfUserAt = 180, kProfPasswordAt = 290, kProfTextSize = 81;
+inline constexpr size_t kProfWepIndexAt = 261;
+// The per-profile network record (entry n of block 0x230B).
+inline constexpr BlockName kNetRecordBlock = 0x230B;
+inline constexpr size_t kNetRecordSize = 376;
+inline constexpr size_t kNetIdentityAt = 0, kNetDhcpAt = 81, kNetAddressAt = 83, kNetMaskAt = 87, kNetGatewayAt = 91;
+inline constexpr size_t kNetDnsAt = 95, kNetDomainAt = 107, kNetDomainSize = 256, kNetKeyFormatAt = 363;
+// The last profile that reached the router (block 0x2305, big-endian).
+inline constexpr size_t kLastProfileAt = 672;
+inline constexpr size_t kWifiTestModeAt = 0;
+
+// The stored profile's security and encryption fields as an encryption
+// type (0 to 11).
+int wifi_EncryptionType(unsigned security, unsigned encryption);
+// A stored EAP type as the EAP and tunnelled methods; false for none.
+bool wifi_EapMethods(unsigned eap_type, int* method, int* tunneled);
+
+extern "C" {
+
+// Loads stored profile n (0 to 2; others load 0) into the library's record
+// n. Non-zero when loaded.
+int wifi_LoadProfile(int n);
+void wifi_StoreEapCredentials(int n);
+struct WifiLease {
+  uint32_t address, netmask, router;  // network order
+  uint32_t dns[3];
+  char domain[256];
+};
+void wifi_SaveLease(int n, const WifiLease& lease);
+void wifi_StoreLastProfile(int n);
+// Reads the last profile index and clears it (0 for none).
+int wifi_TakeLastProfile(void);
+
+}  // extern "C"
