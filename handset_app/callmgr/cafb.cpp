@@ -490,6 +490,15 @@ void CaFb_ResetCall(int i) {
   }
 }
 
+void CaFb_StartCallTimer(int i, bool restart) {
+  Guard g(CallMgr_Lock());
+  if (!Valid(i)) return;
+  int& c = gv_CallMgr.callTimerState[i];
+  if (restart || c > 0) ClearCallTimer(pCaFb[i]);
+  c = -1;
+  gv_CallMgr.toplineCT = i;
+}
+
 void CaFb_SetCallInfo(int i, int type, int value, const uint16_t* data) {
   Guard g(CallMgr_Lock());
   if (!Valid(i) || i == kCaFbUnnamed) return;
@@ -711,6 +720,7 @@ void CallMgr_ResetState() {
   std::memcpy(to + kHookAt + 1, from + kHookAt + 1, sizeof(CallMgrState) - kHookAt - 1);
   CallMgr_StoreHookState(0);
   CaFb_InitAll();
+  CallMgr_ResetLayout();
 }
 
 int CallMgr_Highlighted() {

@@ -20,6 +20,9 @@ void CaFb_LampUpdate(int index, int value, int selector);
 void CallMgr_LampWD(int index);
 void CallMgr_Tick();
 void CaFb_ResetCall(int index);
+// Starts the call timer shown (word -1); a running or stopped one starts
+// from zero when `restart` is set or its word is positive.
+void CaFb_StartCallTimer(int index, bool restart);
 void CaFb_SetCallInfo(int index, int type, int value, const uint16_t* data);
 void CaFb_LogCall(int index);
 // The seven-unit timer text of hours, minutes and seconds.
@@ -78,14 +81,44 @@ const uint8_t* CallMgr_StoredFrame();
 // The 3-bit lamp value of a 4-bit lamp code, -1 for an ignored code.
 int CallMgr_LampValue(int code);
 
-// Display handlers of the downlink parser.
+// ---- Switch display --------------------------------------------------------------
+
+// One display element (UTF-8 when `extended`, else the terminal set).
 void CallMgr_VrkE3msg(const uint8_t* text, int length, bool extended);
+// ESC T: name column, name length, number column, number length, 'X'.
+void CallMgr_CallerNameLookup(const uint8_t* p, int length, bool extended);
+// A date and time element: type 7, flags, h, m, s, day, month, year-2000.
 void CallMgr_SetDateTime(const uint8_t* data, int length);
 void CallMgr_DisplayControl(int value);
+void CallMgr_BuildTimeText();
+void CallMgr_UpdateClock();
+void CallMgr_SetLookDateFormat();
+// The call screen's top line into out (41 units, 0-terminated): 1 when it
+// is the clock, 0 when display text.
+int CallMgr_GetTopLineText(uint16_t* out);
+void CallMgr_ShowNcaTopLine();
+void CallMgr_RemoveCATopLn();
+// Starts collecting a conference list, or seeking a captured line to drop
+// it or to act on it (the MMI presses the first "next line" itself).
+void CallMgr_StartConfCapture();
+void CallMgr_StartConfSeek(int entry, bool drop);
+inline constexpr int kFeatureConfNext = 325;
+inline constexpr int kFeatureConfAct = 328;
+inline constexpr int kConfLinesMax = 10;
 // Labels from programming: index 0..23, text and its length, flags.
 void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
+// An expansion-unit label: this handset has none, nothing changes.
 void SetFkeuLabel(int index, const uint8_t* text, int length, uint8_t flags);
+// Flags' low bits: 0 alternate label (half width), 1 alternate labels off,
+// 2 a user label, 3 an expansion button's user label (refused).
 void ProgAltBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
+// A user label (14 units; an empty one drops it) and its file. 1 stored,
+// 0 refused (expansion records and beyond).
+int SaveLabel(int index, const uint16_t* label);
+// Empties both layout tables.
+void CallMgr_ResetLayout();
+// A record loaded from its label file: type flags and the first free places.
+void CallMgr_RestoreLabel(int index);
 
 // ---- Rozede frames -------------------------------------------------------------
 
@@ -101,8 +134,11 @@ void CallMgr_PostProtoBtn(int subType, int first, int second);
 // Press and release handling by key-code class (bits 8-14).
 void CallMgr_KeyDown(int code);
 void CallMgr_KeyUp(int code);
-// A dialled character for the selected appearance's digits.
+// A dialled character: into the selected appearance's digits and, while
+// CallMgr_OKforDD, echoed at the dialled-digits cursor of the switch display.
 void CallMgr_DialDigit(char c);
+// Normal display (or unnamed registration), switch cursor at most 2, off hook.
+int CallMgr_OKforDD();
 
 // ---- Hook, keys and buttons -----------------------------------------------------
 

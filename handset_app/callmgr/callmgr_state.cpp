@@ -2,9 +2,12 @@
 #include <cstring>
 
 #include "handset_app/callmgr/callmgr_state.h"
+#include "handset_app/SMP/smpb/smpb.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 CallMgrState gv_CallMgr;
+char gv_PhoneNumber[kPhoneNumberBytes];
+uint8_t gv_FactoryResetMode;
 CaFb pCaFb[kCaFbCount];
 
 namespace {
@@ -26,10 +29,22 @@ void NoIndicator(int, int) {}
 void NoTone(int) {}
 void NoTimer(int, const char*) {}
 void NoValue(int) {}
+void NoFormat(int, int) {}
+int NoWidth(const char*) { return 0; }
+
+// The phonebook's name: 21 big-endian UTF-16 units.
+int PhonebookName(const char* number, uint16_t name[21]) {
+  uint8_t raw[42] = {};
+  uint8_t length = 0;
+  if (smb4_LookupNameByNumber(number, raw, &length) != 1) return 0;
+  const int n = length > 21 ? 21 : length;
+  for (int k = 0; k < n; ++k) name[k] = static_cast<uint16_t>(raw[2 * k] << 8 | raw[2 * k + 1]);
+  return n;
+}
 
 constexpr CallMgrOutlet kDefaults = {
     DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
-    NoCall, NoTone, NoTimer, NoValue, NoValue,
+    NoCall, NoTone, NoTimer, NoValue, NoValue, PhonebookName, NoFormat, NoWidth,
 };
 
 CallMgrOutlet g_outlet = kDefaults;
@@ -64,6 +79,9 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   Take(g_outlet.showTimer, o->showTimer);
   Take(g_outlet.messageWaiting, o->messageWaiting);
   Take(g_outlet.setSwitchInfoRequestType, o->setSwitchInfoRequestType);
+  Take(g_outlet.lookupName, o->lookupName);
+  Take(g_outlet.setLookDateFormat, o->setLookDateFormat);
+  Take(g_outlet.textWidth, o->textWidth);
 }
 
 const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }

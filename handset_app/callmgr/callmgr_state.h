@@ -84,6 +84,10 @@ struct CaFb {
 
 // ---- Call-manager state ------------------------------------------------------
 
+inline constexpr int kLayoutRows = 24;
+inline constexpr int kLayoutHalfRows = 12;
+inline constexpr int kLayoutPageRows = 6;
+
 struct CallMgrLabelPart {
   int button;  // 0: none held
   int length;
@@ -116,18 +120,24 @@ struct CallMgrState {
   int dateFormat;
   uint16_t timeText[16];
   int clock[6];          // year - 2000, month, day, hour, minute, second
-  int displayControl;
-  uint8_t lastDisplay[204];  // the latest primary display text, raw
-  int lastDisplayLength;
-  bool lastDisplayExtended;
-  uint8_t lastDateTime[204];
-  int lastDateTimeLength;
+  bool timeKnown;        // a date and time element arrived
+  uint16_t switchDisplay[kCaFbLineUnits];  // the line as the switch wrote it
+  int digitsCursor;      // highest column written since home or clear
+  uint16_t ncaDisplay[kCaFbLineUnits];     // the last non-call-associated line
+  bool confCapture;      // conference lines are collected
+  uint16_t confLines[10][kCaFbLineUnits + 1];
+  int confCount;
+  int confSelected;      // the captured line the MMI chose
+  bool dropSeek, actSeek;
+  int dropSeekCount, actSeekCount;
   CallMgrLabelPart labelPart;
   bool labelsStarted;    // the server's label download has begun (record 0)
   bool labelsComplete;   // ... and ended (record 23)
   bool logonPending;     // the coming logon is a new user's
   bool sameUser;         // the coming logon is the previous user's
   int currentPage;
+  int layout[2][kLayoutRows][2];  // full and half width: rows of (left, right) records, -1 empty
+  int pageCount[2];      // pages of six rows, at least 1
   int widthMode;         // 0 full width, 1 half width
   bool altMode;          // alternate-label mode
   int comStartSent;      // APPI_CALL_COM_START_IND written
@@ -160,9 +170,21 @@ struct CallMgrOutlet {
   // The type the next switch-information request carries (3: the
   // feature-button table); the default keeps none.
   void (*setSwitchInfoRequestType)(int type);
+  // The phonebook's name of a number (UTF-8): up to 21 UTF-16 units into
+  // name, their count returned; 0 when none.
+  int (*lookupName)(const char* number, uint16_t name[21]);
+  // The display toolkit's clock format: 12-hour flag, date order.
+  void (*setLookDateFormat)(int twelveHour, int dateOrder);
+  // The width in pixels of a UTF-8 text in font 4 (0 by default).
+  int (*textWidth)(const char* text);
 };
 
 extern CallMgrState gv_CallMgr;
+// The number of the last caller-name lookup (UTF-8, 0-terminated).
+inline constexpr int kPhoneNumberBytes = 42;
+extern char gv_PhoneNumber[kPhoneNumberBytes];
+// 0xFF while the handset is in factory-reset mode.
+extern uint8_t gv_FactoryResetMode;
 extern CaFb pCaFb[kCaFbCount];
 
 // The lock of gv_CallMgr and pCaFb (recursive: entry points nest).

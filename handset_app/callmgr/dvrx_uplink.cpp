@@ -152,8 +152,3 @@ void CallMgr_KeyDown(int code) {
 void CallMgr_KeyUp(int code) {
   if (((code >> 8) & 0x7f) == 0) CallMgr_PostProtoBtn(kCallMgrStProtoKey, code & 0xff, 0);
 }
-
-void CallMgr_DialDigit(char c) {
-  std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
-  if (gv_CallMgr.selectedCA >= 0) StoreDigit(gv_CallMgr.selectedCA, static_cast<uint16_t>(c));
-}

@@ -19,6 +19,7 @@ int SendRecord(uint16_t id, uint8_t* m, uint16_t length) {
 }  // namespace
 
 void CallMgr_SendUserAlertInd() {
+  if (gv_FactoryResetMode == 0xFF) return;
   uint8_t m[16] = {};
   m[12] = 1;
   SendRecord(APPI_CALL_USER_ALERT_IND, m, sizeof m);

@@ -41,7 +41,7 @@ int CallMgr_ReadLabelFile(const char* path, int first, bool server) {
     if (server) {
       std::memcpy(rec.serverLabel, label, sizeof label);
       rec.flags = static_cast<uint8_t>(data[kLabelTableBytes + r]);
-      if (first + r < kCaFbCallAppearances) gv_CallMgr.callAppearance[first + r] = (rec.flags & kCaFbFlagCa) != 0;
+      CallMgr_RestoreLabel(first + r);
     } else {
       std::memcpy(rec.userLabel, label, sizeof label);
       rec.userLabelPresent = 1;

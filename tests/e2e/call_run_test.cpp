@@ -524,8 +524,10 @@ TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
   ASSERT_NE(third, std::string::npos) << Context(a);
   EXPECT_LT(first, second);
   EXPECT_LT(second, third);
-  // The display line "a=dial", decrypted by the handset, on queue 1.
-  EXPECT_TRUE(Has(a.out, "61 3d 64 69 61 6c")) << Context(a);
+  // The normal display and the empty line "a=", decrypted by the
+  // handset, on queue 1.
+  EXPECT_TRUE(Has(a.out, "a3 83 04 41")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "1b 5b 3b 48 61 3d")) << Context(a);
   EXPECT_FALSE(Has(a.out, "received unencrypted DVRX")) << Context(a);
 
   const std::string key = Value(LineWith(log_, "ras eke auth="), "enc");

@@ -2,7 +2,7 @@
 %% it sends (display lines, lamps, ringer, date and time) and the uplink
 %% ones it reads (key presses, button pushes, switch hook).
 -module(sim_dvrx).
--export([frame/1, display/1, clear_display/0, ringer/1, lamp/3, date_time/1,
+-export([frame/1, display/1, clear_display/0, display_control/1, ringer/1, lamp/3, date_time/1,
          parse/1, describe/1]).
 
 -define(TERMINAL, 16#38).
@@ -25,6 +25,9 @@ display(Text) ->
     multipart(16#E3, Line).
 
 clear_display() -> multipart(16#E3, <<?ESC, $[, 2, $K>>).
+
+%% Display control: 16#41 the normal display, 16#42 to 16#48 the others.
+display_control(Code) -> <<16#A3, 16#83, 4, Code>>.
 
 %% Ringer update: rate 0 stops it, 11 rings.
 ringer(Rate) when Rate >= 0, Rate =< 15 -> <<(16#40 bor Rate)>>.

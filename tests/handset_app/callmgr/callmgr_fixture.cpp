@@ -32,6 +32,23 @@ OutletLog& CallMgrTest::log() {
   return l;
 }
 
+namespace {
+
+int Lookup(const char* number, uint16_t name[21]) {
+  const auto it = CallMgrTest::log().phonebook.find(number);
+  if (it == CallMgrTest::log().phonebook.end()) return 0;
+  int n = 0;
+  for (char16_t u : it->second) {
+    if (n == 21) break;
+    name[n++] = u;
+  }
+  return n;
+}
+
+void DateFormat(int twelveHour, int order) { CallMgrTest::log().dateFormats.emplace_back(twelveHour, order); }
+
+}  // namespace
+
 void CallMgrTest::SetUp() {
   log() = OutletLog{};
   CallMgrOutlet o{};
@@ -47,6 +64,8 @@ void CallMgrTest::SetUp() {
   o.keyTone = KeyTone;
   o.showTimer = Timer;
   o.messageWaiting = Waiting;
+  o.lookupName = Lookup;
+  o.setLookDateFormat = DateFormat;
   CallMgr_SetOutlet(&o);
   CallMgr_ResetState();
   // Calls are logged, the ringing push is off.

@@ -28,6 +28,8 @@ struct OutletLog {
   std::vector<int> keyTones;
   std::vector<std::string> timers;
   int messageWaiting = -1;
+  std::map<std::string, std::u16string> phonebook;  // number -> name
+  std::vector<std::pair<int, int>> dateFormats;     // 12-hour flag, date order
 };
 
 class CallMgrTest : public ::testing::Test {

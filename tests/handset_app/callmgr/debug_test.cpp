@@ -55,6 +55,7 @@ TEST_F(Debug, TransferScenarioPlaysThroughAndEndsOnEndOfInput) {
   EXPECT_EQ(Play("\n\n\n\n"), 4);
   const auto frames = On(kCallMgrQueueParse);
   ASSERT_EQ(frames.size(), 11u);
+  gv_CallMgr.normalDisplay = false;
   for (const Sent& f : frames) {
     ASSERT_EQ(f.bytes.size(), 280u);
     // The frame container: N, 38 11 20, then the messages.
@@ -73,7 +74,7 @@ TEST_F(Debug, TransferScenarioPlaysThroughAndEndsOnEndOfInput) {
     keys.push_back(k);
   }
   EXPECT_EQ(keys, (std::vector<int>{5, 0, 1, 6}));
-  EXPECT_EQ(gv_CallMgr.displayControl, 0x41);
+  EXPECT_TRUE(gv_CallMgr.normalDisplay);
   // Without input the scenario ends at its first wait.
   Clear();
   EXPECT_EQ(Play(""), 0);

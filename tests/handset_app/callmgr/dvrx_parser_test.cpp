@@ -23,7 +23,7 @@ struct FrameCase {
   int messagesParsed;
   uint32_t lamps0;        // record 0's lamp bits
   int ringRate;
-  int displayLength;      // primary display text bytes, -1 none
+  int displayLength;      // switch cursor after the frame, -1 none written
   std::vector<Bytes> uplink;
 };
 
@@ -33,11 +33,10 @@ TEST_P(FrameTable, Effects) {
   const FrameCase& c = GetParam();
   gv_CallMgr.hookState = c.offHook ? 1 : 0;
   gv_CallMgr.ringRate = -1;
-  gv_CallMgr.lastDisplayLength = -1;
   EXPECT_EQ(Feed(c.messages), c.messagesParsed);
   EXPECT_EQ(pCaFb[0].lamps, c.lamps0);
   EXPECT_EQ(gv_CallMgr.ringRate, c.ringRate);
-  EXPECT_EQ(gv_CallMgr.lastDisplayLength, c.displayLength);
+  EXPECT_EQ(gv_CallMgr.switchCursor, c.displayLength < 0 ? 0 : c.displayLength);
   EXPECT_EQ(Uplink(), c.uplink);
 }
 
@@ -174,8 +173,10 @@ TEST_F(DvrxParser, SwitchCapabilitiesAndServiceLink) {
   EXPECT_EQ(gv_CallMgr.labelUpload, 1);
   Feed({0xa3, 0x80, 0x18, 0x07});
   EXPECT_EQ(gv_CallMgr.callGenFlag, 1);
+  Feed({0xa3, 0x83, 0x04, 0x42});
+  EXPECT_FALSE(gv_CallMgr.normalDisplay);
   Feed({0xa3, 0x83, 0x04, 0x41});
-  EXPECT_EQ(gv_CallMgr.displayControl, 0x41);
+  EXPECT_TRUE(gv_CallMgr.normalDisplay);
 }
 
 // A label message: B, e1, P, button, control, text.
@@ -220,8 +221,8 @@ TEST_F(DvrxParser, WholeLabels) {
   EXPECT_TRUE(gv_CallMgr.callAppearance[0]);
   Feed(LabelMsg(0x45, 24, 0xa0, "xConf\xc3\xa9"));  // bit 7: UTF-8 after one skipped byte
   EXPECT_EQ(Label(pCaFb[23].serverLabel), u"Conf\u00e9");
-  Feed(LabelMsg(0x45, 2, 0x21, "Exp"));  // expansion unit: no acknowledgement
-  EXPECT_EQ(Label(pCaFb[kCaFbOwnButtons + 1].serverLabel), u"Exp");
+  Feed(LabelMsg(0x45, 2, 0x21, "Exp"));  // expansion unit, which this handset has not
+  EXPECT_EQ(Label(pCaFb[kCaFbOwnButtons + 1].serverLabel), u"");
   Feed(LabelMsg(0x45, 25, 0x20, "Nowhere"));  // beyond 24: ignored
   Feed(LabelMsg(0x45, 5, 0x22, "Ignored"));   // bit 1: ignored
   EXPECT_EQ(Label(pCaFb[4].serverLabel), u"");
@@ -258,8 +259,8 @@ TEST_F(DvrxParser, ExtendedLabelNeedsBit7) {
 
 TEST_F(DvrxParser, ExtendedDisplayIsUtf8) {
   EXPECT_EQ(Feed({0xbf, 0x04, 0xe3, 'a', '=', 'x'}), 1);
-  EXPECT_EQ(gv_CallMgr.lastDisplayLength, 3);
-  EXPECT_TRUE(gv_CallMgr.lastDisplayExtended);
+  EXPECT_EQ(gv_CallMgr.switchCursor, 3);
+  EXPECT_EQ(pCaFb[0].displayLine[2], u'x');
 }
 
 TEST_F(DvrxParser, MessageWaitingLamp) {

@@ -109,6 +109,8 @@ TEST_F(Logon, UnnamedRegistrationAndLogoff) {
   // stored.
   Label(3);
   ASSERT_EQ(CallMgr_WriteLabelFile(kLabelFileEuAcp, kCaFbOwnButtons, true), 0);
+  // The label wrote its file; without it the reload starts empty.
+  ASSERT_EQ(plat::fs::Unlink(kLabelFileFbAcp), 0);
   LogOff();
   std::string data;
   ASSERT_EQ(plat::fs::ReadFile(kLabelFileFbAcp, &data, 4096), 0);

@@ -301,7 +301,7 @@ int ThreadRecv(int qid, void* buf, int size) {
       mMSG_MsgHdr h{};
       h.type = mtDVRX;
       std::memcpy(m, &h, sizeof h);
-      const uint8_t frame[] = {8, 0x38, 0x11, 0x20, 0xa3, 0x83, 0x04, 0x41};
+      const uint8_t frame[] = {8, 0x38, 0x11, 0x20, 0xa3, 0x83, 0x04, 0x42};
       std::memcpy(m + 24, frame, sizeof frame);
       const int n = static_cast<int>(sizeof m) < size ? static_cast<int>(sizeof m) : size;
       std::memcpy(buf, m, n);
@@ -335,7 +335,7 @@ TEST_F(Threads, AFrameQueuedBeforeInitIsParsedAfterIt) {
   start.join();
   plat::board::Clock::SetVirtual(false);
   CallMgr_StopDialTask();
-  EXPECT_EQ(gv_CallMgr.displayControl, 0x41);
+  EXPECT_FALSE(gv_CallMgr.normalDisplay);
 }
 
 }  // namespace
