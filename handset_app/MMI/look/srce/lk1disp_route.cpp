@@ -18,6 +18,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/layouts/call_layouts.h"
 #include "handset_app/trace/trace.h"
 
 LkRoutState gs_lk_Rout;
@@ -340,7 +341,7 @@ uint8_t AutoAnswerSetting() {
 }
 
 void RingerUpdate(Frame& f) {
-  const uint8_t state = ParamByte(0);
+  const uint8_t state = ParamByte(kCallRingerStateAt - sizeof(RtkMessage));
   gs_lk_Rout.ringer_state = state;
   f.result = MCC_TAKEN;
   lk1_StartHandler("mcc_call_stop_melody");
