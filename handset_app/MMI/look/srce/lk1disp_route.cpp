@@ -344,9 +344,10 @@ void RingerUpdate(Frame& f) {
   const uint8_t state = ParamByte(kCallRingerStateAt - sizeof(RtkMessage));
   gs_lk_Rout.ringer_state = state;
   f.result = MCC_TAKEN;
-  lk1_StartHandler("mcc_call_stop_melody");
+  // Either script may show the call screen: a script left waiting keeps it.
+  Start(f, "mcc_call_stop_melody");
   if (state == 0 || state == kLkRingerOnce) return;
-  lk1_StartHandler("mcc_call_default_melody_on");
+  Start(f, "mcc_call_default_melody_on");
   // The handset rings the setting times 3 seconds before it answers.
   const uint8_t setting = AutoAnswerSetting();
   if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);
