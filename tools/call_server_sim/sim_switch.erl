@@ -42,7 +42,7 @@ loop(S) ->
         _ -> loop(S)
     end.
 
-new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
+new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
     Ext = case ets:lookup(sim_extensions, Ip) of
               [{_, E}] -> E;
               [] -> "?"
@@ -52,7 +52,11 @@ new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
     S1 = S#{lines := Lines#{Pid => Line}},
     %% Three frames in one INFORMATION: the date and time, the idle
     %% appearance's lamps, the extension on the display.
-    downlinks(Line, [[sim_dvrx:date_time(calendar:local_time())],
+    Clock = case maps:get(clock, O, local) of
+                local -> calendar:local_time();
+                Fixed -> Fixed
+            end,
+    downlinks(Line, [[sim_dvrx:date_time(Clock)],
                      [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
                      [sim_dvrx:display(Ext)]], S1),
     S1.

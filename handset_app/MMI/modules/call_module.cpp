@@ -88,11 +88,21 @@ RtkMessage* Block(uint16_t size) {
 
 // ---- The call screen ------------------------------------------------------------
 
+// Whether a record of the appearances (those the switch lights, whether
+// or not their labels came) is in `state`.
+bool AnyAppearanceIn(int state) {
+  Guard g(CallMgr_Lock());
+  for (int i = 0; i < kCaFbCallAppearances; ++i) {
+    if (pCaFb[i].state == state) return true;
+  }
+  return pCaFb[kCaFbUnnamed].state == state;
+}
+
 const char* StateText() {
   Guard g(CallMgr_Lock());
-  if (CallMgr_IsRinging() != 0) return "Incoming call";
-  if (CallMgr_IsHeld() != 0 || CallMgr_IsSoftHeld() != 0) return "On hold";
-  if (CallMgr_QueryActive() != 0) return "Connected";
+  if (AnyAppearanceIn(caRinging)) return "Incoming call";
+  if (AnyAppearanceIn(caHeld) || AnyAppearanceIn(caSftHld)) return "On hold";
+  if (AnyAppearanceIn(caActive)) return "Connected";
   if (CallMgr_HookState() != 0) return "Dialling";
   return "";
 }
@@ -113,7 +123,7 @@ void DrawCallScreen() {
   for (size_t n = std::strlen(line); n > 0 && line[n - 1] == ' '; --n) line[n - 1] = '\0';
   DrawText(kSwitchLineY, kSwitchLineHeight, line, kLkWinWrap);
   DrawText(kStateLineY, kStateLineHeight, StateText(), kLkWinCentre);
-  tra1_3trace(kUiTrace, "CAL> call screen: %s", line);
+  std::printf("CAL> call screen: %s (%s)\n", line, StateText());
 }
 
 void LeaveCallScreen() {
@@ -160,10 +170,7 @@ uint8_t CalIf(RtkMessage*, const MccRecord* r) {
       return gv_CallMgr.callScreenShown ? 1 : 0;
     }
     case kCalIfInCall: return cal_InCall() ? 1 : 0;
-    case kCalIfRinging: {
-      Guard g(CallMgr_Lock());
-      return CallMgr_IsRinging() != 0 ? 1 : 0;
-    }
+    case kCalIfRinging: return AnyAppearanceIn(caRinging) ? 1 : 0;
     case kCalIfSendKey: return p_mes.key_code == kCalKeySend ? 1 : 0;
     case kCalIfEndKey: return p_mes.key_code == kCalKeyEnd ? 1 : 0;
     default: return 0;
@@ -211,7 +218,8 @@ int cal_FrontEndKeyCode(uint8_t key_char) {
 
 bool cal_InCall() {
   Guard g(CallMgr_Lock());
-  return CallMgr_HookState() != 0 || CallMgr_IsRinging() != 0 || CallMgr_HasOwnCall() != 0;
+  return CallMgr_HookState() != 0 || AnyAppearanceIn(caRinging) || AnyAppearanceIn(caActive) ||
+         AnyAppearanceIn(caHeld) || CallMgr_HasOwnCall() != 0;
 }
 
 void cal_UpdateAlertKept() {
