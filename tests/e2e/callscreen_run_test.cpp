@@ -4,7 +4,8 @@
 // with the send key, then presses the rest of B's extension on the call
 // screen, each digit shown as the switch echoes it; the switch rings B,
 // whose call screen shows the incoming call and the caller; B answers
-// with the send key and both show the call; B hangs up with the end key.
+// with the send key and both show the call; B holds the call with the
+// left softkey and takes it back, then hangs up with the end key.
 // Each screen is shot with boardctl and compared with its golden picture
 // (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 // the default keyboard map.
 constexpr const char* kSend = "f15";
 constexpr const char* kEnd = "f21";
+constexpr const char* kLeftSoft = "f20";
 
 struct Handset {
   Handset(std::string d, std::string a, std::string e)
@@ -48,10 +50,10 @@ struct Handset {
     Line("board key press " + name);
     Line(std::string("sleep ") + wait);
   }
-  void Shot(const std::string& golden) {
-    const std::string file = dir + "/" + golden + ".png";
+  void Shot(const std::string& name, const std::string& golden = "") {
+    const std::string file = dir + "/" + name + ".png";
     Line("board screenshot " + file + " 1");
-    shots.push_back({file, golden});
+    shots.push_back({file, golden.empty() ? name : golden});
   }
 };
 
@@ -148,6 +150,11 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   b.Line("wait switch connect 4711 4712");
   b.Line("sleep 2");
   b.Shot("e2e_call_connected");
+  // The appearance pushed: the switch holds the call, and takes it back.
+  b.Key(kLeftSoft, "2");
+  b.Shot("e2e_call_held");
+  b.Key(kLeftSoft, "2");
+  b.Shot("e2e_call_retrieved", "e2e_call_connected");
   b.Key(kEnd, "2");
   b.Line("wait switch end ext=4712");
   b.Line("sleep 2");
@@ -163,6 +170,8 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   EXPECT_TRUE(Has(log_, "switch ring from=4711 to=4712")) << log_;
   EXPECT_TRUE(Has(log_, "switch uplink ext=4712 hook off report")) << log_;
   EXPECT_TRUE(Has(log_, "switch connect 4711 4712")) << log_;
+  EXPECT_TRUE(Has(log_, "switch hold ext=4712")) << log_;
+  EXPECT_TRUE(Has(log_, "switch retrieve ext=4712")) << log_;
   EXPECT_TRUE(Has(log_, "switch uplink ext=4712 hook on report")) << log_;
   // The switch's echo drew the call screen again digit by digit.
   for (const char* line : {"a=4", "a=47", "a=471"})

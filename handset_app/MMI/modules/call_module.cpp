@@ -173,6 +173,7 @@ uint8_t CalIf(RtkMessage*, const MccRecord* r) {
     case kCalIfRinging: return AnyAppearanceIn(caRinging) ? 1 : 0;
     case kCalIfSendKey: return p_mes.key_code == kCalKeySend ? 1 : 0;
     case kCalIfEndKey: return p_mes.key_code == kCalKeyEnd ? 1 : 0;
+    case kCalIfLeftSoftkey: return p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
     default: return 0;
   }
 }
@@ -188,6 +189,7 @@ void CalTask(const MccRecord* r) {
     case kCalTaskKey: SendKey(); break;
     case kCalTaskDialEditBuffer: DialEditBuffer(); break;
     case kCalTaskDropScreens: lk6_2ClearContext(2); break;
+    case kCalTaskPushAppearance: CallMgr_PressHighlightedButton(); break;
     default: break;
   }
   cal_UpdateAlertKept();

@@ -21,20 +21,24 @@ enum : uint8_t {
   kCalIfRinging = 2,          // an appearance rings
   kCalIfSendKey = 3,          // the event's key is the send (off-hook) key
   kCalIfEndKey = 4,           // ... the end (on-hook) key
+  kCalIfLeftSoftkey = 5,      // ... the left softkey (the appearance push)
   kCalTaskDrawCallScreen = 0, // the call screen: the switch's line, the state line
   kCalTaskOffHook = 1,        // off hook: hook byte, tAudio, the voice path
   kCalTaskOnHook = 2,         // on hook, the call screen left
   kCalTaskKey = 3,            // the event's digit key to the front end
   kCalTaskDialEditBuffer = 4, // off hook and the edit buffer's digits dialled
   kCalTaskDropScreens = 5,    // the call screens stored under the one shown dropped
+  kCalTaskPushAppearance = 6, // a push of the highlighted appearance (hold, take back)
 };
 
 // The keys the call module gives a meaning: the send key (kind 8) goes
 // off hook and answers, the end key (kind 15) goes on hook; digit keys
-// (kind 3) reach the front end while off hook.
+// (kind 3) reach the front end while off hook; the left softkey (kind 14)
+// pushes the highlighted appearance.
 inline constexpr uint8_t kCalKeySend = 8;
 inline constexpr uint8_t kCalKeyEnd = 15;
 inline constexpr uint8_t kCalKeyDigit = 3;
+inline constexpr uint8_t kCalKeyLeftSoft = 14;
 
 // The front end's key code of a digit key's character (1..9 the digits,
 // 10 the 0, 11 the *, 12 the #): 0..9, 10 (*) and 11 (#); -1 for another.
