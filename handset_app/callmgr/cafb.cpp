@@ -374,6 +374,7 @@ void CallMgr_ResetScreenState() {
   }
   gv_CallMgr.labelUpload = 0;
   gv_CallMgr.currentPage = 0;
+  if (gv_CallMgr.callScreenShown) CallMgr_ShowPage(0);
   gv_CallMgr.caView = false;
   gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
   gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;

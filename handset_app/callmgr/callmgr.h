@@ -163,6 +163,22 @@ void CallMgr_PressHighlightedButton();
 // Clears the selected appearance's dialled digits.
 void CallMgr_ClearSelectedDigits();
 
+// ---- Call screen pages -----------------------------------------------------------
+
+// The redraw signals of a page of the current width mode (nothing for a
+// page outside it), with the top line following the displayed call.
+void CallMgr_ShowPage(int page);
+// Back (or on) one page, wrapping; a shown call screen redrawn. 0 in
+// unnamed registration or with one page.
+int CallMgr_PrevPage();
+int CallMgr_NextPage();
+// 1 shows the call screen, any other mode hides it.
+void CallMgr_ScreenMode(int mode);
+// Back to page 0.
+void CallMgr_ScreenOff();
+// The record's display line onto the top line (logged), and a redraw.
+void CallMgr_ShowTopLine(int record);
+
 // ---- Indications to the kernel processes (queue 2) --------------------------------
 
 void CallMgr_SendUserAlertInd();

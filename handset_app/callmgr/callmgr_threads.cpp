@@ -28,6 +28,8 @@ constexpr long kDialMsgType = 32;
 constexpr uint32_t kMtLogoff = 15;
 constexpr uint32_t kStLogoff = 105;
 constexpr uint32_t kMtLogon = 26;
+constexpr uint32_t kMtScreen = 29;
+constexpr uint32_t kStScreenMode = 93;
 constexpr uint32_t kStLogonSameUser = 107;
 constexpr uint32_t kStLogonNewUser = 108;
 constexpr uint32_t kStLogon = 109;
@@ -213,6 +215,9 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
       else if (h.subType == kStLogonNewUser) CallMgr_MarkNewUser();
       else if (h.subType != kStLogon) break;
       CallMgr_LogOn(0);
+      break;
+    case kMtScreen:
+      if (h.subType == kStScreenMode && length >= 32) CallMgr_ScreenMode(Word(msg, length, 28));
       break;
     case kCallMgrMtLamp:
       if (h.subType == kCallMgrStTick) {

@@ -133,16 +133,16 @@ void CallMgr_KeyDown(int code) {
     case 0x202: CallMgr_SendButton4(); break;
     case 0x204: CallMgr_SendButton2(); break;
     case 0x306:
-      gv_CallMgr.currentPage = 0;
+      CallMgr_ScreenOff();
       CallMgr_SendButton2Alt();
       break;
     case 0x401:
       if (gv_CallMgr.altMode) Push(8, 2);
-      else if (gv_CallMgr.currentPage > 0) --gv_CallMgr.currentPage;
+      else CallMgr_PrevPage();
       break;
     case 0x402:
       if (gv_CallMgr.altMode) Push(10, 2);
-      else ++gv_CallMgr.currentPage;
+      else CallMgr_NextPage();
       break;
     default:
       break;

@@ -17,6 +17,7 @@
 #include "handset_app/MMI/modules/call_module.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "libmerrow/h323/main/hal_api.h"
+#include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/debug.h"
 #include "handset_app/console/console.h"
@@ -79,6 +80,7 @@ void StartCallControl() {
   outlet.queueId = mMSG_GetQID;
   outlet.setSwitchInfoRequestType = [](int type) { mHAL_api_setSwitchInfoRequestType(type); };
   CallMgr_SetOutlet(&outlet);
+  lk_DvrxInstallOutlet();
   hs_InstallServices(
       HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads, .CallMgr_IsActive = CallMgr_QueryActive});
   CallMgr_Start();

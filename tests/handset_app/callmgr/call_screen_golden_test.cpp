@@ -1,0 +1,264 @@
+// The call screen drawn into the panel and taken with `boardctl
+// screenshot`, compared pixel for pixel with golden pictures
+// (HANDSET_UPDATE_GOLDEN=1 writes them): idle, ringing with the caller's
+// number, a connected call with its timer balloon, a held call, several
+// appearances with the scroll bar, the feature buttons and unnamed
+// registration. Also the drawing's rules that the pictures rest on: the
+// view switch on ringing, the balloon below row 2 and the label line's
+// scrolling.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "handset_app/callmgr/call_screen.h"
+#include "handset_app/callmgr/list_nav.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "platform/png/png_image.h"
+#include "tests/handset_app/callmgr/callmgr_fixture.h"
+#include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/support/spawn.h"
+
+namespace {
+
+// The front end's fixture (outlet captured, settings from a table) inside
+// the look engine's kernel fixture.
+struct FrontEnd : CallMgrTest {
+  using CallMgrTest::SetUp;
+  using CallMgrTest::TearDown;
+  using CallMgrTest::MakeCa;
+  void TestBody() override {}
+};
+
+int Font4Width(const char* text) { return CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), 4); }
+
+class CallScreenGolden : public looktest::OpsKernelTest {
+ protected:
+  void SetUp() override {
+    OpsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    CurWorkingScreen.store(0);
+    lcd_SetReplacementColour(kLcdWhite);
+    ColorThemeIndex = 0;
+    lk_ApplyColorTheme();
+    lcd_OpenDevice();
+    front_.SetUp();
+    CallMgrOutlet o = CallMgr_Outlet();
+    o.textWidth = Font4Width;
+    CallMgr_SetOutlet(&o);
+    CallMgrTest::log().settings[{0x2301, 8}] = 0;  // the view follows a ringing call
+    gv_CallMgr.callScreenShown = true;
+    Blank(gv_CallMgr.ncaDisplay);
+    Blank(gv_CallMgr.switchDisplay);
+    Put(gv_CallMgr.ncaDisplay, 0, "Ext 5001     Mon 28 Dec");
+  }
+  void TearDown() override {
+    front_.TearDown();
+    lcd_CloseDevice();
+    OpsKernelTest::TearDown();
+  }
+  static void Blank(uint16_t* line) { std::fill_n(line, kCaFbLineUnits, u' '); }
+  static void Put(uint16_t* line, int column, const char* text) {
+    for (int i = 0; text[i] != 0 && column + i < kCaFbLineUnits; ++i) line[column + i] = static_cast<uint8_t>(text[i]);
+  }
+  static void Label(int record, const char* text, uint8_t flags = kCaFbFlagCa | 0x20) {
+    CallMgr_SetBtnLabel(record, reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), flags);
+  }
+  static void Call(int record, int state, int sub, const char* line) {
+    pCaFb[record].state = state;
+    pCaFb[record].subState = sub;
+    uint16_t units[kCaFbLineUnits];
+    Blank(units);
+    Put(units, 2, line);
+    CaFb_SetCallTexts(record, units, true);
+  }
+  // Four call appearances 5001 to 5004 and two feature buttons.
+  static void Appearances() {
+    Label(0, "5001");
+    Label(1, "5002");
+    Label(2, "5003");
+    Label(3, "5004");
+    Label(4, "Transfer", 0x20);
+    Label(5, "Conference", 0x20);
+  }
+  plat::png::Picture565 Shoot() {
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    const std::string file = root_ + "/shot.png";
+    const handset_testing::RunResult r =
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
+    plat::png::Picture565 shot;
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string err;
+    EXPECT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
+    return shot;
+  }
+  void ExpectGolden(const std::string& name) {
+    const plat::png::Picture565 got = Shoot();
+    const std::string path = std::string(CALLSCREEN_GOLDEN_DIR) + "/" + name + ".png";
+    std::string err;
+    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
+      return;
+    }
+    plat::png::Picture565 want;
+    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
+    ASSERT_EQ(want.width, got.width) << name;
+    ASSERT_EQ(want.height, got.height) << name;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      if (got.pixels[i] == want.pixels[i]) continue;
+      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
+      FAIL() << name << ": pixel (" << i % static_cast<size_t>(got.width) << ", "
+             << i / static_cast<size_t>(got.width) << ") is 0x" << std::hex << got.pixels[i] << ", golden 0x"
+             << want.pixels[i] << "; picture in " << root_;
+    }
+  }
+  static uint16_t Pixel(int x, int y) { return vScreenMem[y * kLcdWidth + x]; }
+
+  FrontEnd front_;
+};
+
+TEST_F(CallScreenGolden, Idle) {
+  Appearances();
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_idle");
+}
+
+TEST_F(CallScreenGolden, RingingShowsTheCaller) {
+  Appearances();
+  Call(0, caRinging, subNorm, "Alice Moreau  5016");
+  Blank(gv_CallMgr.ncaDisplay);
+  Put(gv_CallMgr.switchDisplay, 0, "a=Alice Moreau  5016");
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_ringing");
+}
+
+TEST_F(CallScreenGolden, ConnectedWithItsTimer) {
+  Appearances();
+  Call(0, caActive, subNorm, "Alice Moreau  5016");
+  lk_DvrxDrawAppearanceList();
+  lk_DvrxShowTimer(0, "00:01:23");
+  ExpectGolden("call_connected");
+}
+
+TEST_F(CallScreenGolden, Held) {
+  Appearances();
+  Call(0, caHeld, subNorm, "Alice Moreau  5016");
+  Call(1, caActive, subNorm, "5020");
+  gv_CallMgr.highlightLine = 0;
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_held");
+}
+
+TEST_F(CallScreenGolden, SeveralAppearancesScroll) {
+  Appearances();
+  Call(1, caActive, subNorm, "Bob  5017");
+  Call(3, caSftHld, subNorm, "Carla  5019");
+  // Menu id 3 of four entries: rows 5004, 5001, 5002; the second highlighted.
+  gv_CallMgr.topIndex = 3;
+  gv_CallMgr.highlightLine = 1;
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_scrolled");
+}
+
+TEST_F(CallScreenGolden, FeatureButtons) {
+  Appearances();
+  pCaFb[4].state = fbFlash;
+  pCaFb[5].state = fbOn;
+  CallMgr_SetFbView(1);
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_features");
+}
+
+TEST_F(CallScreenGolden, UnnamedRegistration) {
+  CallMgr_EnterUnnamedRegi();
+  Blank(gv_CallMgr.ncaDisplay);
+  Put(gv_CallMgr.ncaDisplay, 0, "Dial a number");
+  Call(kCaFbUnnamed, caActive, subNorm, "5016");
+  lk_DvrxDrawAppearanceList();
+  ExpectGolden("call_unnamed");
+}
+
+TEST_F(CallScreenGolden, RingingSwitchesToTheCallAppearancesUnlessTurnedOff) {
+  Appearances();
+  pCaFb[0].state = caRinging;
+  CallMgr_SetFbView(1);
+  CallMgrTest::log().settings[{0x2301, 8}] = 1;
+  lk_DvrxDrawAppearanceList();
+  EXPECT_EQ(CallMgr_IsFbView(), 1);
+  CallMgrTest::log().settings[{0x2301, 8}] = 0;
+  lk_DvrxDrawAppearanceList();
+  EXPECT_EQ(CallMgr_IsFbView(), 0);
+}
+
+TEST_F(CallScreenGolden, BalloonOfTheLastRowLiesBelowIt) {
+  Appearances();
+  lk_DvrxDrawAppearanceList();
+  const int w = Font4Width("00:12");
+  const int x = 114 - w;
+  lk_DvrxShowTimer(2, "00:12");
+  // Row 2 (y 91): top line at 106, body from 107, bottom line at 124.
+  EXPECT_NE(Pixel(x + 4, 105), Pixel(x + 4, 106));
+  EXPECT_EQ(Pixel(x + 4, 106), Pixel(x + 4, 124));
+  EXPECT_NE(Pixel(x + 4, 107), Pixel(x + 4, 106));
+  // Hidden by the setting, or when the call screen is not shown.
+  std::memset(vScreenMem, 0, sizeof vScreenMem);
+  CallMgrTest::log().settings[{0x2301, 6}] = 1;
+  lk_DvrxShowTimer(0, "00:12");
+  CallMgrTest::log().settings[{0x2301, 6}] = 0;
+  gv_CallMgr.callScreenShown = false;
+  lk_DvrxShowTimer(0, "00:12");
+  for (int y = 60; y < 95; ++y) EXPECT_EQ(Pixel(x + 4, y), 0) << y;
+}
+
+TEST_F(CallScreenGolden, LabelLineScrollsOnlyWhenWiderThanTheLine) {
+  Appearances();
+  // A text of exactly 123 pixels in the label line's font, and one wider.
+  auto width = [](const std::string& t) { return CountImagLength(t.c_str(), static_cast<uint16_t>(t.size()), 5); };
+  std::string exact;
+  const std::string chars = "Wmi1l.5 ";
+  for (char a : chars) {
+    for (char b : chars) {
+      for (int na = 0; na <= 38 && exact.empty(); ++na) {
+        for (int nb = 0; na + nb <= 38 && exact.empty(); ++nb) {
+          const std::string t = std::string(na, a) + std::string(nb, b) + "W";
+          if (width(t) == kDvrxLabelWidth) exact = t;
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(exact.empty());
+  Blank(gv_CallMgr.ncaDisplay);
+  Put(gv_CallMgr.ncaDisplay, 0, exact.c_str());
+  lk_DvrxDrawAppearanceList();
+  EXPECT_FALSE(gs_DvrxLabelScroll.running);
+  EXPECT_EQ(lk_DvrxScrollLabelStep(), 0);
+  Put(gv_CallMgr.ncaDisplay, static_cast<int>(exact.size()), "W");
+  lk_DvrxDrawAppearanceList();
+  ASSERT_TRUE(gs_DvrxLabelScroll.running);
+  EXPECT_GT(gs_DvrxLabelScroll.overflow, 0);
+  EXPECT_EQ(gs_DvrxLabelScroll.width, kDvrxLabelWidth);
+  EXPECT_EQ(lk_DvrxScrollLabelStep(), 1);
+  EXPECT_GT(gs_DvrxLabelScroll.position, 0);
+}
+
+TEST_F(CallScreenGolden, InstalledOutletDrawsTheFrontEndsTimerTexts) {
+  Appearances();
+  lk_DvrxDrawAppearanceList();
+  const auto send = CallMgr_Outlet().send;
+  lk_DvrxInstallOutlet();
+  EXPECT_EQ(CallMgr_Outlet().send, send);
+  EXPECT_EQ(CallMgr_Outlet().textWidth("Alice Moreau"), Font4Width("Alice Moreau"));
+  const int x = 114 - Font4Width("00:07");
+  const uint16_t before = Pixel(x + 4, 70);
+  CallMgr_Outlet().showTimer(0, "00:07");
+  EXPECT_TRUE(CallMgrTest::log().timers.empty());
+  // Row 0 (y 55): the balloon below it, its top line at y 70.
+  EXPECT_NE(Pixel(x + 4, 70), before);
+  EXPECT_EQ(Pixel(x + 4, 70), Pixel(x + 4, 88));
+}
+
+}  // namespace
