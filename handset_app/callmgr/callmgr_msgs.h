@@ -12,13 +12,6 @@ inline constexpr int kCallMgrQueueRouter = eMSG_QueRTK;  // the router to the ke
 inline constexpr int kCallMgrQueueHcm = eMSG_QueHCM;
 inline constexpr int kCallMgrQueueAal = eMSG_QueAAL;
 
-// The switch's clock to the clock process: 16 bytes, the packed date and
-// time at offset 8.
-inline constexpr uint16_t kMobiClkTimeDateSetupReq = 0x1800;
-inline constexpr int kClockSetupBytes = 16;
-inline constexpr uint8_t kProcessMmi = 27;
-inline constexpr uint8_t kProcessClock = 12;
-
 // Types and sub types the front end owns.
 inline constexpr uint32_t kCallMgrMtRinger = 10;
 inline constexpr uint32_t kCallMgrStRingRate = 43;

@@ -6,6 +6,7 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/layouts/call_layouts.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ void CallMgr_SendComStartInd() {
 }
 
 void CallMgr_SendRingerUpdateInd(int state, int value) {
-  uint8_t m[16] = {};
-  m[12] = static_cast<uint8_t>(state);
-  m[13] = static_cast<uint8_t>(value);
+  uint8_t m[kCallRingerUpdateSize] = {};
+  m[kCallRingerStateAt] = static_cast<uint8_t>(state);
+  m[kCallRingerValueAt] = static_cast<uint8_t>(value);
   std::printf(">>>>>>>>>>>>>>>>>>>>>>>> send APPI_CALL_RINGER_UPDATE_IND(%d)\n", state);
   SendRecord(APPI_CALL_RINGER_UPDATE_IND, m, sizeof m);
   std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());

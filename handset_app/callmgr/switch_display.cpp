@@ -9,7 +9,10 @@
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/debug.h"
 #include "handset_app/callmgr/terminal_charset.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/date/clk_date.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 
 namespace {
 
@@ -340,15 +343,13 @@ void CallMgr_SetDateTime(const uint8_t* p, int length) {
   gv_CallMgr.timeKnown = true;
   CallMgr_Log("display date/time %02d:%02d:%02d %02d/%02d/%02d\n", hour, minute, second, day, month, year);
   CallMgr_SetLookDateFormat();
-  uint8_t m[kClockSetupBytes] = {};
-  const uint16_t total = kClockSetupBytes, id = kMobiClkTimeDateSetupReq;
-  std::memcpy(m, &total, sizeof total);
-  m[2] = kProcessMmi;
-  m[4] = kProcessClock;
-  std::memcpy(m + 6, &id, sizeof id);
-  const uint32_t packed = clk_Make(2000 + year, month, day, hour, minute);
-  std::memcpy(m + 8, &packed, sizeof packed);
-  CallMgr_Outlet().send(kCallMgrQueueRouter, m, sizeof m);
+  ClkTimeSetupReq m{};
+  m.header.length = sizeof m;
+  m.header.tx = RtkAddress(0, PID_MMI);
+  m.header.rx = RtkAddress(0, PID_CLK);
+  m.header.op = MOBI_CLK_TIME_DATE_SETUP_REQ;
+  m.value = clk_Make(2000 + year, month, day, hour, minute);
+  CallMgr_Outlet().send(kCallMgrQueueRouter, &m, sizeof m);
 }
 
 void CallMgr_BuildTimeText() {

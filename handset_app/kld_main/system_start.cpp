@@ -14,6 +14,7 @@
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
+#include "handset_app/MMI/modules/call_module.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "libmerrow/main/hal_api.h"
 #include "handset_app/callmgr/call_screen.h"
@@ -136,6 +137,7 @@ void AddConsoleCommands() {
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
   net_AddConsoleCommands();
+  cal_AddConsoleCommands();
   CallMgr_AddConsoleCommands(CallMgr_SendSysInit);
 }
 // The flash writer's services of higher layers that the program has.

@@ -12,6 +12,7 @@
 -define(APPEARANCE, 7).     % button number of the first call appearance
 -define(RING, 11).
 -define(LAMP_OFF, 0).
+-define(LAMP_HELD, 2).     % wink
 -define(LAMP_RINGING, 8).
 -define(LAMP_ON, 15).
 
@@ -42,7 +43,7 @@ loop(S) ->
         _ -> loop(S)
     end.
 
-new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
+new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
     Ext = case ets:lookup(sim_extensions, Ip) of
               [{_, E}] -> E;
               [] -> "?"
@@ -52,7 +53,11 @@ new_line(Pid, Ip, Info, #{lines := Lines} = S) ->
     S1 = S#{lines := Lines#{Pid => Line}},
     %% Three frames in one INFORMATION: the date and time, the idle
     %% appearance's lamps, the extension on the display.
-    downlinks(Line, [[sim_dvrx:date_time(calendar:local_time())],
+    Clock = case maps:get(clock, O, local) of
+                local -> calendar:local_time();
+                Fixed -> Fixed
+            end,
+    downlinks(Line, [[sim_dvrx:date_time(Clock)],
                      [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
                      [sim_dvrx:display(Ext)]], S1),
     S1.
@@ -88,6 +93,17 @@ event({hook, off, _}, #{state := idle} = L, S) ->
     put_line(L#{state := dialing, digits := ""}, S);
 event({hook, off, _}, #{state := ringing} = L, S) -> connect(L, S);
 event({button, ?APPEARANCE, 0}, #{state := ringing} = L, S) -> connect(L, S);
+%% A push of the appearance holds the call talking on it, and takes it back.
+event({button, ?APPEARANCE, 0}, #{state := talking, peer := Peer} = L, S) ->
+    call_server_sim:log("switch hold ext=~s", [maps:get(ext, L)]),
+    downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_HELD),
+                 sim_dvrx:display(["a=", peer_ext(Peer, S), " hold"])], S),
+    put_line(L#{state := held}, S);
+event({button, ?APPEARANCE, 0}, #{state := held, peer := Peer} = L, S) ->
+    call_server_sim:log("switch retrieve ext=~s", [maps:get(ext, L)]),
+    downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON),
+                 sim_dvrx:display(["a=", peer_ext(Peer, S), " talk"])], S),
+    put_line(L#{state := talking}, S);
 event({hook, on, _}, #{state := idle}, S) -> S;
 event({hook, on, _}, L, S) -> end_call(L, S);
 event({key, D, press}, #{state := dialing, digits := Ds} = L, S) ->
@@ -104,6 +120,12 @@ event({key, D, press}, #{state := dialing, digits := Ds} = L, S) ->
             put_line(L1, S)
     end;
 event(_, _, S) -> S.
+
+peer_ext(Peer, #{lines := Lines}) ->
+    case maps:find(Peer, Lines) of
+        {ok, #{ext := E}} -> E;
+        error -> "?"
+    end.
 
 find_ext(Digits, Self, #{lines := Lines}) ->
     case [L || {P, #{ext := E} = L} <- maps:to_list(Lines), E =:= Digits, P =/= Self] of
@@ -152,7 +174,7 @@ hang_up(#{state := State} = L, S) ->
     downlink(L, [sim_dvrx:ringer(0), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF),
                  sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF),
                  sim_dvrx:clear_display(), sim_dvrx:display(maps:get(ext, L))], S),
-    State =:= talking andalso send_facility(L, null_channels()),
+    (State =:= talking orelse State =:= held) andalso send_facility(L, null_channels()),
     put_line(L#{state := idle, peer := none, digits := ""}, S).
 
 put_line(#{pid := P} = L, #{lines := Lines} = S) -> S#{lines := Lines#{P => L}}.

@@ -7,6 +7,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/MMI/modules/call_module.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -205,9 +206,12 @@ void NetIp(RtkMessage* m, const MccRecord* r) {
   switch (r->v_attrib2) {
     case kNetIpNoRegistration:
       gv_net_RegState = ByteAt(m, kNetNoRegistrationStateAt);
+      cal_FollowRegistration(gv_net_RegState);
       return;
     case kNetIpRegistration:
       gv_net_RegState = ByteAt(m, kNetRegistrationStateAt);
+      cal_FollowRegistration(gv_net_RegState);
+      if (gv_net_RegState == kNetRegistrationRegistered) cal_RegistrationHook();
       return;
     case kNetIpRegistrationStart:
       gv_net_RegState = 0;
@@ -440,6 +444,7 @@ long net_SendShutdown() {
 }
 
 void mmi_BindApplicationModules() {
+  cal_BindModule();
   lk_BindMmiModuleInit("acc0_0init", AccInit);
   MmiModuleEntry acc{};
   acc.ip = AccIp;

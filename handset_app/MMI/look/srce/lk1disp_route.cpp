@@ -19,6 +19,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/layouts/call_layouts.h"
 #include "handset_app/trace/trace.h"
 
 LkRoutState gs_lk_Rout;
@@ -341,12 +342,13 @@ uint8_t AutoAnswerSetting() {
 }
 
 void RingerUpdate(Frame& f) {
-  const uint8_t state = ParamByte(0);
+  const uint8_t state = ParamByte(kCallRingerStateAt - sizeof(RtkMessage));
   gs_lk_Rout.ringer_state = state;
   f.result = MCC_TAKEN;
-  lk1_StartHandler("mcc_call_stop_melody");
+  // Either script may show the call screen: a script left waiting keeps it.
+  Start(f, "mcc_call_stop_melody");
   if (state == 0 || state == kLkRingerOnce) return;
-  lk1_StartHandler("mcc_call_default_melody_on");
+  Start(f, "mcc_call_default_melody_on");
   // The handset rings the setting times 3 seconds before it answers.
   const uint8_t setting = AutoAnswerSetting();
   if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);

@@ -12,7 +12,6 @@ uint8_t mmi_sms_vib_counter = 0;
 uint8_t mmi_vib_on_flag = 0;
 uint16_t gv_BuiltInMelodyCount = 0;
 uint8_t gv_MelodyVibratorOn = 0;
-uint16_t gv_Mute = 0;
 
 namespace {
 

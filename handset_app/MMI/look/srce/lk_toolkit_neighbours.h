@@ -7,6 +7,7 @@
 // that a name lookup that waits for it ends.
 #pragma once
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/hw/mel/mel.h"
 
 #include <cstddef>
@@ -139,7 +140,3 @@ extern uint8_t gv_MelodyVibratorOn;
 // 1 while the volume keys change the volume of a playing melody.
 extern uint8_t gv_MelodyVolumeChange;
 
-// ---- Call module --------------------------------------------------------------------
-
-// Not 0 while the microphone is muted.
-extern uint16_t gv_Mute;

@@ -367,7 +367,7 @@ TEST_F(RoutingTest, AutoAnswerRingsTheSettingTimesThreeSecondsFirst) {
     block[kLkAutoAnswerByte] = c.setting;
     hfd2_31SaveBlockNameInRamImage(kLkAutoAnswerBlock, block);
     Clear();
-    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {c.ringer, 0, 0, 0});
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, c.ringer, 0, 0, 0});
     ASSERT_TRUE(DispatchNext());
     const uint32_t left = RtkTimerExtractValue(MMI_AUTO_ANSWER_TIMEOUT);
     if (c.ticks == 0) {

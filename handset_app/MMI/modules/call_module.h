@@ -1,0 +1,109 @@
+// The MMI's call module: its module-table entries (column 0), the call
+// log and missed-call counter the front end fills, the shared call state,
+// the mute flag, the voice path through HAU, the registration hook into
+// the front end's logon and the alert decision. README.md states each
+// choice.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/callmgr/callmgr_state.h"
+
+struct MccRecord;
+struct RtkMessage;
+
+// Operations of the call module's entries (att2).
+enum : uint8_t {
+  kCalIfCallScreenShown = 0,  // the call screen is up
+  kCalIfInCall = 1,           // off hook, ringing or an appearance in use
+  kCalIfRinging = 2,          // an appearance rings
+  kCalIfSendKey = 3,          // the event's key is the send (off-hook) key
+  kCalIfEndKey = 4,           // ... the end (on-hook) key
+  kCalIfLeftSoftkey = 5,      // ... the left softkey (the appearance push)
+  kCalTaskDrawCallScreen = 0, // the call screen: the switch's line, the state line
+  kCalTaskOffHook = 1,        // off hook: hook byte, tAudio, the voice path
+  kCalTaskOnHook = 2,         // on hook, the call screen left
+  kCalTaskKey = 3,            // the event's digit key to the front end
+  kCalTaskDialEditBuffer = 4, // off hook and the edit buffer's digits dialled
+  kCalTaskDropScreens = 5,    // the call screens stored under the one shown dropped
+  kCalTaskPushAppearance = 6, // a push of the highlighted appearance (hold, take back)
+};
+
+// The keys the call module gives a meaning: the send key (kind 8) goes
+// off hook and answers, the end key (kind 15) goes on hook; digit keys
+// (kind 3) reach the front end while off hook; the left softkey (kind 14)
+// pushes the highlighted appearance.
+inline constexpr uint8_t kCalKeySend = 8;
+inline constexpr uint8_t kCalKeyEnd = 15;
+inline constexpr uint8_t kCalKeyDigit = 3;
+inline constexpr uint8_t kCalKeyLeftSoft = 14;
+
+// The front end's key code of a digit key's character (1..9 the digits,
+// 10 the 0, 11 the *, 12 the #): 0..9, 10 (*) and 11 (#); -1 for another.
+int cal_FrontEndKeyCode(uint8_t key_char);
+
+// Binds column 0 and cal0_0init; the MMI's start calls it with the
+// other modules'.
+void cal_BindModule();
+
+// The alert decision: FL_CALL_ALERT_KEPT set while no call is under way
+// (on hook, nothing ringing, no appearance in use, no call screen), so
+// that a display line of the idle handset changes no screen; cleared
+// while one is, so that every line refreshes the call screen.
+void cal_UpdateAlertKept();
+// Off hook, ringing or an appearance of this handset's in use (kCalIfInCall).
+bool cal_InCall();
+
+// ---- Call log ---------------------------------------------------------------
+
+inline constexpr size_t kCalCallLogEntries = 20;
+inline constexpr size_t kCalTextBytes = 3 * kCaFbTextUnits + 1;
+// One logged call, its texts in UTF-8.
+struct CalCallLogEntry {
+  char name[kCalTextBytes];
+  char number[kCalTextBytes];
+  int16_t call_type;
+  int16_t call_value;
+  uint32_t date_time;
+};
+// Adds a call (the newest first, the oldest dropped beyond 20).
+void cal_AddCallLog(const CaFbCallLog* entry);
+// The front end's missed call: the counter of the network state raised by one.
+void cal_MissedCall();
+size_t cal_CallLogCount();
+// Entry n, the newest 0; false beyond the count.
+bool cal_CallLogEntry(size_t n, CalCallLogEntry* out);
+void cal_ClearCallLog();
+
+// ---- Shared call state ----------------------------------------------------------
+
+inline constexpr size_t kCalSharedAreaBytes = 820;
+struct CalSharedState {
+  uint32_t flags;
+  uint8_t area[kCalSharedAreaBytes];
+};
+extern CalSharedState gv_cal_Shared;
+void cal_ClearSharedState();
+
+// ---- Registration ---------------------------------------------------------------
+
+// The network module's registration hook: with an extension, a new or a
+// returning user (against the extension kept here), then the logon and
+// the end of unnamed registration; without one, unnamed registration.
+void cal_OnRegistration(const char* extension);
+// The same with the current profile's extension.
+void cal_RegistrationHook();
+// sip_start_flag follows the registration state: 1 while registered (2).
+void cal_FollowRegistration(uint32_t state);
+
+extern "C" {
+// 0 closes the voice path (MOBI_HAU_CLOSE_REQ to HAU), other values open
+// it (MOBI_HAU_OPEN_REQ, the call user).
+void cal_SendAudioPathReq(uint8_t mode);
+// Prints the call and network status (console command "mmi_status").
+void cal_ShowMmiStatus(void);
+}
+// Adds "mmi_status".
+void cal_AddConsoleCommands();
