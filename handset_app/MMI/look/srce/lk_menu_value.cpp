@@ -186,10 +186,20 @@ void BrowserSettings(uint8_t low) {
   }
 }
 
+// The network options: DHCP, provisioning and the upgrade's signature
+// check, each text 1110 + its value; the Wi-Fi and provisioning cases
+// after them read the settings module's records and show nothing here.
+constexpr uint16_t kNetworkOptionBlocks[] = {0x2102, 0x2103, 0x2004};
+constexpr uint16_t kNetworkOptionText = 1110;
+void NetworkOptions(uint8_t low) {
+  if (low > std::size(kNetworkOptionBlocks)) return;
+  ShowText(static_cast<uint16_t>(kNetworkOptionText + BlockBe16(kNetworkOptionBlocks[low - 1])));
+}
+
 constexpr ValueGroup kValueGroups[] = {
     {0x00, 1, 25, NoSetting},   {0x01, 1, 6, CallLists},    {0x02, 1, 7, NoSetting},
     {0x03, 1, 16, NoSetting},   {0x05, 1, 7, MessageAndDisplayOptions},
-    {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NoSetting},
+    {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NetworkOptions},
     {0x09, 1, 5, NetworkAddresses}, {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, UpgradeSettings},
     {0x0C, 1, 44, NoSetting},   {0x0D, 1, 15, NoSetting}, {0x0E, 1, 4, BrowserSettings},
     {0x40, 1, 10, NoSetting},

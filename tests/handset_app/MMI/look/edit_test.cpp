@@ -469,6 +469,22 @@ TEST_F(EditOpcodesTest, PredictiveModeChangesAndMenuRequestsOfTheEditor) {
   EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
 }
 
+// The predictive edit display: the typed text in the three-line box over
+// the selection panel (nothing offered), the input softkeys below.
+TEST_F(EditOpcodesTest, ThePredictiveDisplayShowsTheTextOverItsPanel) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("0612");
+  P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 4);
+  EXPECT_EQ(SelfMessage(), 1);
+  lk_RefreshEditDisplay(0);  // drawn by the display of the previous mode, 4
+  ExpectGolden("edit_predictive");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
 // A stored message editor without a context comes back on its input: no
 // new editor is asked for.
 TEST_F(EditOpcodesTest, AStoredMessageEditorComesBackOnItsInput) {

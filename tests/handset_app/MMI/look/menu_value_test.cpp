@@ -117,6 +117,8 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   put(0x1301, &feature, 1);
   const uint8_t timeout[2] = {0x01, 0x2C};
   put(0x1306, timeout, sizeof timeout);
+  const uint8_t dhcp[2] = {0, 1};
+  put(0x2102, dhcp, sizeof dhcp);
   const LkLookServices saved = gs_lk_Services;
   gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
     static char text[8];
@@ -130,6 +132,7 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   const Case cases[] = {
       {0x0101, "3"},        {0x0901, "10.0.0.7"}, {0x0B01, "2846"}, {0x0B05, "******"},
       {0x0E03, "2926"},     {0x0E04, "300"},      {0x0E01, ""},     {0x0104, ""},  // no price: no money
+      {0x0801, "1111"},     {0x0804, ""},
   };
   for (const Case& c : cases) {
     gv_MenuValueIds[0] = c.id;
