@@ -179,6 +179,18 @@ T* NsdMessage::NewArray(uint32_t count, bool* failed) {
   return p;
 }
 
+template <class T, class Count>
+bool NsdMessage::NewCopy(T*& value, Count& count, const T* from, uint32_t n) {
+  bool failed = false;
+  value = NewArray<T>(n, &failed);
+  if (failed) return false;
+  count = static_cast<Count>(n);
+  if (from != nullptr) {
+    for (uint32_t i = 0; i < n; ++i) value[i] = from[i];
+  }
+  return true;
+}
+
 uint32_t NsdMessage::Bounded(uint32_t count, uint32_t most, const char* what) {
   if (count <= most) return count;
   mHAL_Log(4, "NsdMessage::ProcIncomingMsg: %u %s received, the first %u kept", count, what, most);
@@ -187,27 +199,20 @@ uint32_t NsdMessage::Bounded(uint32_t count, uint32_t most, const char* what) {
 
 int NsdMessage::CopyQos(H225eSeqOfQoSParameterValue& out, const H225eSeqOfQoSParameterValue& in) {
   const uint32_t n = Bounded(in.value ? in.count : 0, kNsdMaxQosParameters, "QoS parameters");
-  bool failed = false;
-  out.value = NewArray<H225eQoSParameterValue>(n, &failed);
-  if (failed) {
+  if (!NewCopy(out.value, out.count, in.value, n)) {
     mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating qosParameters array");
     return -1;
   }
-  out.count = n;
-  for (uint32_t i = 0; i < n; ++i) out.value[i] = in.value[i];
   return 0;
 }
 
 int NsdMessage::CopyButtons(H225eSeqOfButtonInfo& out, const H225eSeqOfButtonInfo& in) {
   const uint32_t n =
       Bounded(in.value ? in.count : 0, static_cast<uint32_t>(kCallMgrButtonMax), "buttons");
-  bool failed = false;
-  out.value = NewArray<H225eButtonInfo>(n, &failed);
-  if (failed) {
+  if (!NewCopy(out.value, out.count, static_cast<const H225eButtonInfo*>(nullptr), n)) {
     mHAL_Log(3, "NsdMessage::ProcIncomingMsg: out of memory in allocating button info array");
     return -1;
   }
-  out.count = n;
   for (uint32_t i = 0; i < n; ++i) {
     const H225eButtonInfo& s = in.value[i];
     H225eButtonInfo& d = out.value[i];
@@ -286,7 +291,6 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
   out.responseData.choice = in.responseData.choice;
   auto& od = out.responseData.u;
   const auto& id = in.responseData.u;
-  bool failed = false;
   switch (in.responseData.choice) {
     case H225eresponseData_switchRelease_chosen:
       std::memcpy(od.switchRelease, id.switchRelease, sizeof od.switchRelease);
@@ -294,15 +298,14 @@ int NsdMessage::CopySwitchInfoResponse(const H225eSwitchInfoResponse& in) {
     case H225eresponseData_featureAccessCodes_chosen: {
       const uint32_t n = Bounded(id.featureAccessCodes.value ? id.featureAccessCodes.count : 0,
                                  kNsdMaxFeatureCodes, "feature access codes");
-      od.featureAccessCodes.value = NewArray<H225eFeatureInfo>(n, &failed);
-      if (failed) {
+      if (!NewCopy(od.featureAccessCodes.value, od.featureAccessCodes.count,
+                   static_cast<const H225eFeatureInfo*>(nullptr), n)) {
         mHAL_Log(3,
                  "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
                  "H225eFeatureInfo num=%d",
                  static_cast<int>(n));
         return -1;
       }
-      od.featureAccessCodes.count = n;
       for (uint32_t i = 0; i < n; ++i) {
         const H225eFeatureInfo& s = id.featureAccessCodes.value[i];
         H225eFeatureInfo& d = od.featureAccessCodes.value[i];
@@ -353,7 +356,6 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
   out.updateType.choice = in.updateType.choice;
   auto& ou = out.updateType.u;
   const auto& iu = in.updateType.u;
-  bool failed = false;
   switch (in.updateType.choice) {
     case H225eforgetExtPwd_chosen:
       mHAL_Log(8, "NsdMessage::ProcIncomingMsg: H225eforgetExtPwd_chosen");
@@ -376,15 +378,14 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
     case H225ealternateGatekeeper_chosen: {
       const uint32_t n = Bounded(iu.alternateGatekeeper.value ? iu.alternateGatekeeper.count : 0,
                                  static_cast<uint32_t>(kGkAlternateRows), "alternate gatekeepers");
-      ou.alternateGatekeeper.value = NewArray<H225eAlternateGK>(n, &failed);
-      if (failed) {
+      if (!NewCopy(ou.alternateGatekeeper.value, ou.alternateGatekeeper.count,
+                   static_cast<const H225eAlternateGK*>(nullptr), n)) {
         mHAL_Log(3,
                  "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
                  "H225eAlternateGK array of count=%d",
                  static_cast<int>(n));
         return -1;
       }
-      ou.alternateGatekeeper.count = n;
       for (uint32_t i = 0; i < n; ++i) {
         const H225eAlternateGK& s = iu.alternateGatekeeper.value[i];
         H225eAlternateGK& d = ou.alternateGatekeeper.value[i];
@@ -393,18 +394,13 @@ int NsdMessage::CopyLoginInfoUpdate(const H225eLoginInfoUpdate& in) {
         d.needToRegister = s.needToRegister;
         d.priority = s.priority;
         const uint32_t len = s.gatekeeperIdentifier.value ? s.gatekeeperIdentifier.length : 0;
-        d.gatekeeperIdentifier.value = NewArray<char16_t>(len, &failed);
-        if (failed) {
+        if (!NewCopy(d.gatekeeperIdentifier.value, d.gatekeeperIdentifier.length,
+                     static_cast<const char16_t*>(s.gatekeeperIdentifier.value), len)) {
           mHAL_Log(3,
                    "NsdMessage::ProcIncomingMsg: out of memory. unable to allocate "
                    "H225eAlternateGK array of count=%d",
                    static_cast<int>(n));
           return -1;
-        }
-        d.gatekeeperIdentifier.length = len;
-        if (len) {
-          std::memcpy(d.gatekeeperIdentifier.value, s.gatekeeperIdentifier.value,
-                      len * sizeof(char16_t));
         }
       }
       break;
@@ -441,15 +437,14 @@ int NsdMessage::CopyEncrypted(H225eEncryptedMessage& out, const H225eEncryptedMe
   // The copies are made only with an initialisation vector; the algorithm
   // identifier is not copied.
   if (!(in.bit_mask & H225einitVect_present)) return 0;
-  bool failed = false;
-  out.initVect.value = NewArray<uint8_t>(in.initVect.length, &failed);
-  if (failed) return -1;
-  out.initVect.length = in.initVect.length;
-  if (in.initVect.length) std::memcpy(out.initVect.value, in.initVect.value, in.initVect.length);
-  out.message.value = NewArray<uint8_t>(in.message.length, &failed);
-  if (failed) return -1;
-  out.message.length = in.message.length;
-  if (in.message.length) std::memcpy(out.message.value, in.message.value, in.message.length);
+  if (!NewCopy(out.initVect.value, out.initVect.length, static_cast<const uint8_t*>(in.initVect.value),
+               in.initVect.length)) {
+    return -1;
+  }
+  if (!NewCopy(out.message.value, out.message.length, static_cast<const uint8_t*>(in.message.value),
+               in.message.length)) {
+    return -1;
+  }
   return 0;
 }
 

@@ -76,6 +76,11 @@ class NsdMessage : public H225eNonStandardDataMessage {
   void* Own(void* block);
   template <class T>
   T* NewArray(uint32_t count, bool* failed);
+  // A new owned array of `n` elements in `value` and `count`: a copy of the
+  // first `n` of `from`, or zeroed where `from` is null. False when out of
+  // memory (`value` null, `count` left as it was).
+  template <class T, class Count>
+  bool NewCopy(T*& value, Count& count, const T* from, uint32_t n);
   // The received count bounded to `most` (the surplus logged under `what`).
   static uint32_t Bounded(uint32_t count, uint32_t most, const char* what);
   int CopyQos(H225eSeqOfQoSParameterValue& out, const H225eSeqOfQoSParameterValue& in);

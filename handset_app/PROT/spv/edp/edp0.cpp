@@ -21,12 +21,7 @@ constexpr uint32_t kDefReset = 0x67000B00;
 // The editor of edp_GetCurrentCursor: the one the last init request opened.
 EdpEditor* g_cursor_editor = nullptr;
 
-bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
-
-#define EDP_TRACE(...)                                                      \
-  do {                                                                      \
-    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp0", __LINE__, __VA_ARGS__); \
-  } while (0)
+#define EDP_TRACE(...) EDP_TRACE_AT("edp0", __VA_ARGS__)
 
 void ResetSlot(EdpEditor* ed) {
   *ed = EdpEditor{};
@@ -336,7 +331,7 @@ const RtkTransition* InitEditor(RtkReceived* r) {
   const uint8_t code = edp_Hooks().editor_type_code != nullptr ? edp_Hooks().editor_type_code() : 0;
   if (code == 'Y' || code == 'E') ed->cursor = 0;
   SendInitCnf(ed);
-  if (TraceOn()) {
+  if (edp_TraceOn()) {
     // The text of a number or a password is traced masked.
     char shown[41];
     const bool secret = edp_IsPhoneKind(ed->s.kind) || ed->s.kind == kEdpPassword;

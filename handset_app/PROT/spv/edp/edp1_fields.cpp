@@ -12,12 +12,7 @@
 
 namespace {
 
-bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
-
-#define EDP1_TRACE(...)                                                     \
-  do {                                                                      \
-    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp1", __LINE__, __VA_ARGS__); \
-  } while (0)
+#define EDP1_TRACE(...) EDP_TRACE_AT("edp1", __VA_ARGS__)
 
 constexpr char kOperators[] = "+-*/%()";
 

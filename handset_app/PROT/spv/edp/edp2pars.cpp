@@ -16,12 +16,7 @@
 
 namespace {
 
-bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
-
-#define EDP2_TRACE(...)                                                        \
-  do {                                                                         \
-    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp2pars", __LINE__, __VA_ARGS__); \
-  } while (0)
+#define EDP2_TRACE(...) EDP_TRACE_AT("edp2pars", __VA_ARGS__)
 
 struct PasswordRow {
   const char* prefix;

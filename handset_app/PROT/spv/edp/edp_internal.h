@@ -6,6 +6,8 @@
 
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
 
 // Flag bits of the kind table.
 constexpr uint32_t kEdpStarInput = 1u << 31;
@@ -70,3 +72,11 @@ inline bool edp_IsPhoneKind(uint8_t kind) { return (kind >= 1 && kind <= 5) || k
 inline bool edp_IsPredictive(uint8_t kind) { return kind >= kEdpPredictiveFirst && kind <= kEdpPredictiveLast; }
 // The kinds that edit by multi-tap: 6, and the predictive kinds' default entry.
 inline bool edp_IsMultiTap(uint8_t kind) { return kind == kEdpAlpha || edp_IsPredictive(kind); }
+
+// EDP's trace lines, `file` naming the module, when the supervisors'
+// traces are on.
+inline bool edp_TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
+#define EDP_TRACE_AT(file, ...)                                                    \
+  do {                                                                             \
+    if (edp_TraceOn()) upv2_0SpvTraceAt(PID_EDP, file, __LINE__, __VA_ARGS__); \
+  } while (0)

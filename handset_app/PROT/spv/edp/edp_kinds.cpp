@@ -8,14 +8,17 @@ using namespace edp_ops;
 
 const EdpKindRow kNumericRow{NumericInit, AddDigit, ClearNumeric, edp_MoveLeft, edp_MoveRight};
 const EdpKindRow kAlphaRow{AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight};
+const EdpKindRow kPhoneRow{PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight};
+const EdpKindRow kPhoneRestrictedRow{PhoneInit, AddPhoneDigit, ClearPhoneRestricted, MoveLeftRestricted,
+                                     edp_MoveRight};
 
 const EdpKindRow kKinds[26] = {
     kNumericRow,
-    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
-    {PhoneInit, AddPhoneDigit, ClearPhoneRestricted, MoveLeftRestricted, edp_MoveRight},
-    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
-    {PhoneInit, AddPhoneDigit, ClearPhoneRestricted, MoveLeftRestricted, edp_MoveRight},
-    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
+    kPhoneRow,
+    kPhoneRestrictedRow,
+    kPhoneRow,
+    kPhoneRestrictedRow,
+    kPhoneRow,
     kAlphaRow,
     {PasswordInit, AddPasswordDigit, ClearPasswordDigit, edp_MoveLeft, edp_MoveRight},
     {DateInit, AddDateDigit, nullptr, DateLeft, DateRight},
@@ -24,10 +27,10 @@ const EdpKindRow kKinds[26] = {
     {CalculatorInit, AddCalculatorKey, ClearCalculator, CalculatorLeft, CalculatorRight},
     {ConversionInit, AddConversionKey, ClearConversion, ConversionLeft, ConversionRight},
     {NumericInit, AddDigitWithPoint, ClearNumeric, edp_MoveLeft, edp_MoveRight},
-    {PhoneInit, AddPhoneDigit, ClearPhoneDigit, edp_MoveLeft, edp_MoveRight},
-    {NumericInit, AddDigit, ClearNumeric, edp_MoveLeft, edp_MoveRight},
+    kPhoneRow,
+    kNumericRow,
     {AddressInit, AddAddressDigit, ClearAddressDigit, AddressLeft, AddressRight},
-    {AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight},
+    kAlphaRow,
     {AlphaInit, nullptr, nullptr, nullptr, nullptr},
     // The predictive kinds' default entry: multi-tap.
     kAlphaRow,
@@ -35,7 +38,7 @@ const EdpKindRow kKinds[26] = {
     kAlphaRow,
     kAlphaRow,
     kAlphaRow,
-    {AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight},
+    kAlphaRow,
     kAlphaRow,
 };
 

@@ -22,12 +22,7 @@ EdpMmiHooks g_hooks{};
 uint8_t g_answer_app = PID_MMI;
 uint8_t g_answer_instance = 0;
 
-bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
-
-#define EDP_TRACE(...)                                                      \
-  do {                                                                      \
-    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp0", __LINE__, __VA_ARGS__); \
-  } while (0)
+#define EDP_TRACE(...) EDP_TRACE_AT("edp0", __VA_ARGS__)
 
 // The flags of each kind (the kinds' operations are in edp_kinds.cpp).
 constexpr uint32_t kKindFlags[26] = {

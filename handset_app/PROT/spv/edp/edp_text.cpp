@@ -10,12 +10,7 @@
 
 namespace {
 
-bool TraceOn() { return gv_spv_print_flag.load(std::memory_order_relaxed) != 0; }
-
-#define EDP1_TRACE(...)                                                     \
-  do {                                                                      \
-    if (TraceOn()) upv2_0SpvTraceAt(PID_EDP, "edp1", __LINE__, __VA_ARGS__); \
-  } while (0)
+#define EDP1_TRACE(...) EDP_TRACE_AT("edp1", __VA_ARGS__)
 
 // Multi-tap rows of the keys 1..9, 0 and star (GSM alphabet codes; 0x80
 // stands for '@').

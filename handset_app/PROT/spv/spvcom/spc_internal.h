@@ -126,7 +126,6 @@ void SendCnfForm(const UpvOrigin& origin, RtkMessageId id, uint8_t call_id);
 void SendErrForm(const UpvOrigin& origin, RtkMessageId id, uint8_t cause_class, uint8_t cause, uint8_t call_id);
 void SendServices(RtkMessageId id, const UpvOrigin* origin);
 void SendCostInd(uint8_t index);
-void SendAsyncDisconnect(uint8_t index, uint8_t cause_class, uint8_t cause);
 
 // Network side.
 void NetRequest(uint8_t kind, uint8_t index, uint8_t value1, uint8_t value2);
