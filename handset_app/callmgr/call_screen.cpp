@@ -210,8 +210,11 @@ void DrawEntry(int view, int k, int record, bool highlighted) {
     const LkImageFrame* f = image.frame_count > 0 ? image.frames : nullptr;
     const LookRect rect{static_cast<int16_t>(ix), static_cast<int16_t>(iy), f != nullptr ? f->width : int16_t{16},
                         f != nullptr ? f->height : int16_t{16}};
-    // No fill behind the image: it lies on the row's own colour.
-    Reg_Draw_Image(&rect, kImageFromTable, row->image, kWhite, 7, kImageMode);
+    // No fill behind the image: it lies on the row's own colour. Drawn
+    // without registering it with the screen: its few restore slots would
+    // fill with every redraw, and a registered image goes on blinking at
+    // its row after the row has changed.
+    lk_Draw_Image(&rect, nullptr, kImageFromTable, row->image, kWhite, 7, kImageMode);
   } else if (icon != kDvrxNoIcon) {
     DrawIcon(icon, ix, iy, view == 0 && highlighted ? 8 : 7);
   }

@@ -311,4 +311,27 @@ TEST_F(CallScreenGolden, EditTextOfTheNetworkModule) {
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "5002");
 }
 
+TEST_F(CallScreenGolden, RedrawsLeaveTheScreensRestoreSlotsAlone) {
+  // Three blinking feature buttons, drawn again and again.
+  Label(6, "Park", 0x20);
+  Appearances();
+  pCaFb[4].state = fbFlash;
+  pCaFb[5].state = fbWink;
+  pCaFb[6].state = fbFlutter;
+  CallMgr_SetFbView(1);
+  auto used = [] {
+    int n = 0;
+    for (const LkRestoreSlot& slot : gs_look.s_me.restore) n += slot.kind != 0;
+    return n;
+  };
+  const int before = used();
+  for (int i = 0; i < 4; ++i) Draw();
+  EXPECT_EQ(used(), before);
+  // Each blinking lamp shows its image's first frame (the top of its disc
+  // or ring, at (1, 56 + 18 k) in the feature-button view).
+  EXPECT_NE(Pixel(9, 57), ListActiveColor);
+  EXPECT_NE(Pixel(9, 75), ListNormalColor);
+  EXPECT_NE(Pixel(9, 93), ListNormalColor);
+}
+
 }  // namespace
