@@ -197,6 +197,8 @@ static_assert(offsetof(SmoTimeSlotCnf, found) == 96 && sizeof(SmoTimeSlotCnf) ==
 // Defences of a time-slot request out of order and of an unknown repetition.
 constexpr uint32_t kSmoDefTimeSlot = 0xB7032900;
 constexpr uint32_t kSmoDefRepetition = 0xB7024600;
+// The clock left a date and time query unanswered every time it was asked.
+constexpr uint32_t kSmoDefNoClock = 0xB7000600;
 
 struct SmoListStatusReq {
   SmoHead h;

@@ -2,9 +2,6 @@
 // the card requests, the alarm scan and the date, time and time-zone
 // changes. Every file operation after start-up goes through SPA; one
 // request is served at a time and the others are saved in the busy states.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -13,12 +10,13 @@
 #include "handset_app/PROT/spv/mea/mea_messages.h"
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/SMP/smc/smc_process.h"
 #include "handset_app/SMP/smo/smo.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
-#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -57,6 +55,7 @@ struct Server {
   uint16_t del_walk = 0, del_done = 0, del_failed = 0;
   uint8_t del_cause = 0;
   PackedDateTime event = 0;  // the event found for a to-be-displayed read
+  uint8_t clock_tries = 0;   // 0: no clock query waits for its answer
 };
 Server g;
 
@@ -64,9 +63,7 @@ void Trace(const char* name) { upv2_0SpvTrace("\tFunction SMO called : %s", name
 
 template <typename T>
 T* New() {
-  auto* m = static_cast<T*>(RtkGetMemory(sizeof(T)));
-  if (m != nullptr) std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, sizeof(T) - sizeof(RtkMessage));
-  return m;
+  return smc_NewMessage<T>();
 }
 void Send(uint8_t to_instance, uint8_t to_pid, RtkMessageId id, void* block) {
   if (block != nullptr) Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(to_instance, to_pid), id, block);
@@ -74,7 +71,23 @@ void Send(uint8_t to_instance, uint8_t to_pid, RtkMessageId id, void* block) {
 void Answer(RtkMessageId id, void* block) {
   Send(static_cast<uint8_t>(g.origin.sender_instance >> 4), g.origin.sender_pid, id, block);
 }
-void AskClock() { Send(0, PID_CLK, MOBI_CLK_TIME_DATE_REQ, New<RtkMessage>()); }
+// The clock drops a query that arrives before it runs: the query is sent
+// again each second until it is answered (at most kClockTries times).
+constexpr RtkTimerId kClockTimer = RtkMakeTimerId(0, PID_SMO, SMO_CLOCK_ANSWER_TIMER);
+constexpr uint8_t kClockTries = 60;
+void AskClockAgain() {
+  Send(0, PID_CLK, MOBI_CLK_TIME_DATE_REQ, New<RtkMessage>());
+  RtkStartTimer(kClockTimer, Rtk06_3DetermineTaskNumber(kPid), kRtkTicksPerSecond, 0);
+}
+void AskClock() {
+  g.clock_tries = 1;
+  AskClockAgain();
+}
+// Every handler of the clock's answer calls this first.
+void ClockAnswered() {
+  RtkStopTimer(kClockTimer);
+  g.clock_tries = 0;
+}
 
 uint8_t MapSpaCause(uint8_t spa) {
   switch (spa) {
@@ -227,21 +240,7 @@ void AddStartUpFile(const uint8_t* data, size_t length) {
 
 // The card files of the organiser's directory, read through the file API.
 void ScanDirectory(const char* path) {
-  const int fd = plat::fs::OpenDir(path);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::string text;
-    const std::string file = std::string(path) + "/" + e->d_name;
-    if (plat::fs::ReadFile(file, &text, kSmoFileMaxSize + 1) < 0) continue;
-    AddStartUpFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  }
-  closedir(dir);
+  smc_ReadFolderFiles(path, kSmoFileMaxSize, AddStartUpFile);
 }
 
 const RtkTransition* smo1_06SimCardInInd(RtkReceived*) {
@@ -304,6 +303,7 @@ const RtkTransition* smo1_04FmmInitCnf(RtkReceived*) {
   return nullptr;
 }
 const RtkTransition* smo1_05TestStartInit(RtkReceived* r) {
+  ClockAnswered();
   Trace("smo1_05TestStartInit");
   g.r = reinterpret_cast<ClkTimeInd*>(r->message)->value;
   StartScan(kScanStartUp);
@@ -420,6 +420,7 @@ const RtkTransition* smo4_01ClkAlarmEventInd(RtkReceived*) {
   return s_smo_Alarm;
 }
 const RtkTransition* smo4_AlarmClockCnf(RtkReceived* r) {
+  ClockAnswered();
   g.r = reinterpret_cast<ClkTimeInd*>(r->message)->value;
   if (g.shut_down) return ConfirmShutDown();
   return AlarmNext();
@@ -548,6 +549,7 @@ void PrepareCard(RtkReceived* r, uint16_t luid) {
   }
 }
 const RtkTransition* smo3_02TestCreateCard(RtkReceived* r) {
+  ClockAnswered();
   Trace("smo3_02TestCreateCard");
   if (g.shut_down) return SaveFails(kSmoCauseShutDown);
   const uint16_t luid = smo2_NewLuid(g.card.b[kSmoCardType]);
@@ -556,6 +558,7 @@ const RtkTransition* smo3_02TestCreateCard(RtkReceived* r) {
   return nullptr;
 }
 const RtkTransition* smo3_05TestModifyCard(RtkReceived* r) {
+  ClockAnswered();
   Trace("smo3_05TestModifyCard");
   if (g.shut_down) return SaveFails(kSmoCauseShutDown);
   PrepareCard(r, LineLuid(g.line));
@@ -754,6 +757,7 @@ const RtkTransition* smo3_10DeleteCardReq(RtkReceived* r) {
   return nullptr;
 }
 const RtkTransition* smo3_11TestDeleteCard(RtkReceived* r) {
+  ClockAnswered();
   Trace("smo3_11TestDeleteCard");
   if (g.shut_down) return DeleteFails(kSmoCauseShutDown);
   g.r = reinterpret_cast<ClkTimeInd*>(r->message)->value;
@@ -1091,6 +1095,17 @@ const RtkTransition* smo1_IdleShutDown(RtkReceived* r) {
   return s_smo_End;
 }
 const RtkTransition* smo_Ignore(RtkReceived*) { return nullptr; }
+const RtkTransition* smo_ClockTimer(RtkReceived*) {
+  if (g.clock_tries == 0) return nullptr;
+  if (g.clock_tries >= kClockTries) {
+    din3_0GeneralDefense(0, kSmoDefNoClock);
+    g.clock_tries = 0;
+    return nullptr;
+  }
+  ++g.clock_tries;
+  AskClockAgain();
+  return nullptr;
+}
 const RtkTransition* smo_Unexpected(RtkReceived* r) {
   upv0_70UnexpectedEvent(kSmoModule, kPid, a_smo_StateList, r);
   return nullptr;
@@ -1100,12 +1115,14 @@ const RtkTransition* smo_Unexpected(RtkReceived* r) {
 
 #define SMO_BUSY_END RtkSaveRow(nullptr), RtkDefaultRow(smo_Unexpected, nullptr)
 #define SMO_SHUT RtkRow(MAPI_MEA_SHUT_DOWN_APPLI_REQ, smo1_105ShutDownReq, nullptr)
+#define SMO_CLOCK RtkRow(SMO_CLOCK_ANSWER_TIMER, smo_ClockTimer, nullptr)
 
 const RtkTransition s_smo_Init[] = {
     RtkRow(APPI_ACC_SIM_CARD_IN_IND, smo1_06SimCardInInd, nullptr),
     RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smo1_06SimCardInInd, nullptr),
     RtkRow(MOBI_FMM_MGF_INIT_CNF, smo1_04FmmInitCnf, kResult),
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo1_05TestStartInit, kResult),
+    SMO_CLOCK,
     SMO_SHUT,
     RtkRow(MOBI_FMM_MGF_INIT_REQ, smo1_100InitInterface, s_smo_FileInit),
     SMO_BUSY_END,
@@ -1124,22 +1141,27 @@ const RtkTransition s_smo_Idle[] = {
     RtkRow(MAPI_SMO_READ_TO_BE_DISPLAY_EVENT_REQ, smo3_45ReadToBeDisplayEventReq, kResult),
     RtkRow(APPI_ACC_SIM_CARD_IN_IND, smo_Ignore, nullptr),
     RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smo_Ignore, nullptr),
+    RtkRow(SMO_CLOCK_ANSWER_TIMER, smo_Ignore, nullptr),
+    RtkRow(MOBI_CLK_TIME_DATE_CNF, smo_Ignore, nullptr),
     RtkDefaultRow(smo_Unexpected, nullptr),
 };
 const RtkTransition s_smo_CreateCard[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo3_02TestCreateCard, kResult),
+    SMO_CLOCK,
     RtkRow(MAPI_SPA_CREATE_CNF, smo3_03CreateFileCnf, kResult),
     RtkRow(MAPI_SPA_CREATE_ERR, smo3_SaveFileErr, kResult),
     SMO_SHUT, SMO_BUSY_END,
 };
 const RtkTransition s_smo_ModifyCard[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo3_05TestModifyCard, kResult),
+    SMO_CLOCK,
     RtkRow(MAPI_SPA_MODIFY_CNF, smo3_06ModifyFileCnf, kResult),
     RtkRow(MAPI_SPA_MODIFY_ERR, smo3_SaveFileErr, kResult),
     SMO_SHUT, SMO_BUSY_END,
 };
 const RtkTransition s_smo_DeleteCard[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo3_11TestDeleteCard, kResult),
+    SMO_CLOCK,
     RtkRow(MAPI_SPA_DELETE_CNF, smo3_12DeleteFileCnf, kResult),
     RtkRow(MAPI_SPA_DELETE_ERR, smo3_13DeleteFileErr, kResult),
     RtkRow(MAPI_SPA_READ_CNF, smo3_DeleteReadCnf, kResult),
@@ -1155,6 +1177,7 @@ const RtkTransition s_smo_ReadCard[] = {
 };
 const RtkTransition s_smo_Alarm[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, smo4_AlarmClockCnf, kResult),
+    SMO_CLOCK,
     RtkRow(MAPI_SPA_READ_CNF, smo4_02AlarmReadCnf, kResult),
     RtkRow(MAPI_SPA_READ_ERR, smo4_03AlarmReadErr, kResult),
     RtkRow(MAPI_SPA_MODIFY_CNF, smo4_04AlarmModifyCnf, kResult),

@@ -2,9 +2,6 @@
 // folders, the list status and services answers, and the reads and
 // deletes of contacts through SPA. One request is served at a time; the
 // busy states save the others.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -15,10 +12,10 @@
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/SMP/smc/smc_process.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
-#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -60,9 +57,7 @@ void Trace(const char* name) { upv2_0SpvTrace("\tFunction SMPB called : %s", nam
 
 template <typename T>
 T* New() {
-  auto* m = static_cast<T*>(RtkGetMemory(sizeof(T)));
-  if (m != nullptr) std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, sizeof(T) - sizeof(RtkMessage));
-  return m;
+  return smc_NewMessage<T>();
 }
 void Send(uint8_t instance, uint8_t pid, RtkMessageId id, void* block) {
   if (block != nullptr) Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(instance, pid), id, block);
@@ -78,26 +73,13 @@ const RtkTransition* ConfirmShutDown() {
 // ---- Start-up ------------------------------------------------------------------
 
 void ScanFolder(unsigned folder) {
-  const std::string path = smb_FolderPath(folder);
-  const int fd = plat::fs::OpenDir(path);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::string text;
-    if (plat::fs::ReadFile(path + e->d_name, &text, kSmbFileMaxSize + 1) < 0) continue;
-    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  smc_ReadFolderFiles(smb_FolderPath(folder), kSmbFileMaxSize, [](const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> lock(smb_TableLock);
-    if (smb0_3FileInitialisation(data, text.size()) && text.size() >= 6) {
+    if (smb0_3FileInitialisation(data, length) && length >= 6) {
       const uint16_t luid = static_cast<uint16_t>(data[4] << 8 | data[5]);
       if (luid > g.highest_luid && luid != kSmbNone) g.highest_luid = luid;
     }
-  }
-  closedir(dir);
+  });
 }
 
 const RtkTransition* smb1_SimCardInd(RtkReceived*) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/PROT/spv/mea/mea_messages.h"
@@ -19,7 +20,11 @@
 #include "handset_app/files/fss.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "platform/fs/root_fs.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/temp_root.h"
@@ -46,6 +51,7 @@ std::mutex g_mu;
 std::condition_variable g_cv;
 std::vector<Got> g_got;  // everything SMO sent to the peer
 PackedDateTime g_clock = kNow;
+int g_clock_drops = 0;  // time queries the clock leaves unanswered, as before it runs
 
 void Keep(RtkReceived* r) {
   const auto* p = reinterpret_cast<const uint8_t*>(r->message);
@@ -62,6 +68,13 @@ int Clk(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
   Keep(r);
   if (r->message->op == MOBI_CLK_TIME_DATE_REQ) {
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      if (g_clock_drops > 0) {
+        --g_clock_drops;
+        return 0;
+      }
+    }
     auto* c = static_cast<ClkTimeInd*>(RtkGetMemory(sizeof(ClkTimeInd)));
     {
       std::lock_guard<std::mutex> lock(g_mu);
@@ -167,6 +180,7 @@ class SmoProcessTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(g_mu);
       g_got.clear();
       g_clock = kNow;
+      g_clock_drops = 0;
     }
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SmoTst0", 1, 4096, nullptr, 0xFD, 0xFF};
@@ -187,10 +201,26 @@ class SmoProcessTest : public ::testing::Test {
     Fs00_00FileSystemInit();
     started_ = true;
   }
+  // With the board and its timers on the virtual clock, which only the test
+  // moves.
+  void StartWithTimers() {
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+    board_ = true;
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Timers());
+    Fs00_00FileSystemInit();
+    started_ = true;
+  }
   void TearDown() override {
     if (!started_) return;
     RtkStop();
     FssReset();
+    if (!board_) return;
+    RtkCloseTimerDevice();
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
   }
   static void SendToSmo(RtkMessageId id, void* block) {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SMO), id, block);
@@ -231,6 +261,7 @@ class SmoProcessTest : public ::testing::Test {
   RtkTaskDefinition tasks_[kFssTask + 1];
   RtkProcessIndex index_[kRtkLiveProcessCount] = {};
   bool started_ = false;
+  bool board_ = false;
 };
 
 TEST_F(SmoProcessTest, StartUpFiresAPassedAlarmAndProgramsTheNext) {
@@ -272,6 +303,32 @@ TEST_F(SmoProcessTest, StartUpFiresAPassedAlarmAndProgramsTheNext) {
   EXPECT_EQ(c.b[kSmoCardFlags] & (kSmoFlagArmed | kSmoFlagToBeDisplayed), kSmoFlagArmed | kSmoFlagToBeDisplayed);
   ASSERT_TRUE(ReadCard(5, &c));
   EXPECT_EQ(c.b[kSmoCardFlags] & kSmoFlagToBeDisplayed, 0);
+}
+
+// At boot the clock drops queries until it runs: the start-up asks again.
+TEST_F(SmoProcessTest, StartUpAsksAgainWhenTheClockDropsTheQuery) {
+  PutCard(MakeCard(kSmoType10, D(2026, 6, 10, 11, 55), kSmoRepSingle, kSmoFlagWanted | kSmoFlagArmed, 1));
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_clock_drops = 2;
+  }
+  StartWithTimers();
+  SimCardIn();
+  // A second of the board's clock at a time, until the third query.
+  for (int s = 0; s < 10 && Count(MOBI_CLK_TIME_DATE_REQ) < 3; ++s) {
+    const size_t asked = Count(MOBI_CLK_TIME_DATE_REQ);
+    for (int i = 0; i < 1000 && Count(MOBI_CLK_TIME_DATE_REQ) == asked; ++i) {
+      plat::board::Clock::Advance(plat::board::kMillis);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  size_t at = 0;
+  const Got alarm = WaitFor(MAPI_SMO_ALARM_IND, &at);
+  ASSERT_EQ(alarm.op, MAPI_SMO_ALARM_IND);
+  EXPECT_EQ(Count(MOBI_CLK_TIME_DATE_REQ), 3u);
+  SmoCard c;
+  ASSERT_TRUE(ReadCard(1, &c));
+  EXPECT_EQ(c.b[kSmoCardFlags] & (kSmoFlagArmed | kSmoFlagToBeDisplayed), kSmoFlagToBeDisplayed);
 }
 
 TEST_F(SmoProcessTest, WithoutArmedCardsStartUpDoesNotAskTheClock) {
