@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
 
 extern "C" {
 
@@ -228,6 +230,15 @@ uint8_t sec_LockOptionTick(uint16_t item) {
   static constexpr uint8_t kBits[kSecLockOptionItems] = {0, 1, 3, 4};
   if (item >= kSecLockOptionItems) return 0;
   return static_cast<uint8_t>(gv_sec_LockOptions.load() >> kBits[item] & 1);
+}
+
+int GetRemainSimLength(const uint16_t* text, int bytes, int capacity) {
+  const int chars = text == nullptr || bytes < 0 ? 0 : bytes / 2;
+  bool ascii = true;
+  for (int i = 0; i < chars; ++i) ascii = ascii && text[i] < 0x80;
+  const int room = ascii ? capacity - chars : (capacity - 2 * chars - 1) / 2;
+  tra1_3trace(PID_MMI, "GetRemainSimLength:%d, %d, %d", 2 * chars, capacity, room);
+  return room;
 }
 
 std::atomic<uint16_t> gv_sub_IntDialCode{0};

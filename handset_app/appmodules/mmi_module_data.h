@@ -252,6 +252,14 @@ extern std::atomic<uint8_t> gv_sec_ConfigAccess;
 // The DHCP flag of the Wi-Fi supervisor record (1 use DHCP).
 extern std::atomic<uint16_t> gv_wifi_DhcpFlag;
 
+// ---- Directory module: SIM records ------------------------------------------
+
+// The room left when a UCS-2 text of `bytes` bytes is stored in a SIM
+// record of `capacity` bytes: capacity minus the character count while
+// every character is ASCII, else (capacity - bytes - 1) / 2 (truncated);
+// negative when the text does not fit.
+int GetRemainSimLength(const uint16_t* text, int bytes, int capacity);
+
 // ---- Subscriber data -----------------------------------------------------
 
 // The international dialling code (0 until the SIM side fills it).
