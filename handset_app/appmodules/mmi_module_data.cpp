@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+
 extern "C" {
 
 uint8_t net1_11AutoLangMatch(uint16_t country_code, uint8_t* preference, uint8_t* language) {
@@ -110,11 +114,61 @@ uint8_t GetDaysInMonth(uint16_t year, uint8_t month) {
   return org_SetMonthInfo(&info, year, month) ? info.days : 0;
 }
 
-OrgAlarm ga_org_Alarms[kOrgAlarmCount] = {};
 uint8_t gv_org_CurrentEntry = 0;
 uint8_t gv_org_EntryCount = 0;
 
-bool org_ReadRecord(uint8_t, OrgRecord*) { return false; }
+}  // extern "C"
+
+namespace {
+
+struct OrgIndexEntry {
+  bool used;
+  OrgRecord record;
+};
+// Written and read by the MMI's task only.
+OrgIndexEntry g_org_index[kOrgIndexEntries];
+
+constexpr uint8_t kOrgKinds = 4;
+
+}  // namespace
+
+extern "C" {
+
+bool org_StoreRecord(uint8_t position, const OrgRecord* record) {
+  if (record == nullptr || position == 0 || position > kOrgIndexEntries || record->kind >= kOrgKinds) return false;
+  g_org_index[position - 1] = OrgIndexEntry{true, *record};
+  OrgRecord& kept = g_org_index[position - 1].record;
+  kept.name[kOrgNameSize - 1] = '\0';
+  kept.number[kOrgNumberSize - 1] = '\0';
+  if (position > gv_org_EntryCount) gv_org_EntryCount = position;
+  return true;
+}
+
+bool org_ReadRecord(uint8_t position, OrgRecord* record) {
+  if (record == nullptr || position == 0 || position > kOrgIndexEntries || !g_org_index[position - 1].used) return false;
+  *record = g_org_index[position - 1].record;
+  return true;
+}
+
+void org_ClearIndexTable(void) {
+  std::memset(g_org_index, 0, sizeof g_org_index);
+  gv_org_EntryCount = 0;
+  gv_org_CurrentEntry = 0;
+}
+
+bool org_CollectScheduleDays(const OrgMonthInfo* month) {
+  std::memset(ga_org_DayFlags, 0, sizeof ga_org_DayFlags);
+  OrgMonthInfo info{};
+  if (month == nullptr || !org_SetMonthInfo(&info, month->year, month->month)) return false;
+  for (const OrgIndexEntry& e : g_org_index) {
+    const OrgRecord& r = e.record;
+    if (!e.used || r.year != info.year || r.month != info.month || r.day < 1 || r.day > 31) continue;
+    uint8_t& counter = ga_org_DayFlags[4 * (r.day - 1) + r.kind];
+    if (counter < 255) ++counter;
+  }
+  return true;
+}
+
 std::atomic<uint8_t> gv_acc_CardState{0};
 
 uint8_t org_IsSimCardStateA(void) {
@@ -128,14 +182,20 @@ uint8_t org_IsSimCardStateB(void) {
 
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm) {
   if (n >= kOrgAlarmCount || alarm == nullptr) return false;
-  *alarm = ga_org_Alarms[n];
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(kOrgAlarmFirstBlock + n));
+  if (b == nullptr) return false;
+  *alarm = OrgAlarm{b[0], b[1], b[2], b[3], b[4], b[5]};
   return true;
 }
 
 bool HEE_WriteAlarm(uint8_t n, const OrgAlarm* alarm) {
   if (n >= kOrgAlarmCount || alarm == nullptr) return false;
-  ga_org_Alarms[n] = *alarm;
-  return true;
+  uint8_t b[kOrgAlarmBlockSize] = {alarm->on, alarm->hour, alarm->minute, alarm->tone, alarm->repeat, alarm->days};
+  return hfd2_31SaveBlockNameInRamImage(static_cast<BlockName>(kOrgAlarmFirstBlock + n), b) != nullptr;
+}
+
+bool org_AlarmRepeats(const OrgAlarm& alarm) {
+  return alarm.repeat == kOrgAlarmEveryDay || (alarm.repeat == kOrgAlarmOnDays && (alarm.days & 0x7F) != 0);
 }
 
 void org_FormatStopwatchTime(uint32_t hundredths, uint8_t mode, char* out, size_t size) {
@@ -161,6 +221,25 @@ void sec_InitPasswordCheck(uint8_t entry_check, uint8_t pin_state) {
   gv_sec_PasswordCheck = {};
   gv_sec_PasswordCheck.entry_check = entry_check;
   gv_sec_PasswordCheck.pin_state = pin_state;
+}
+
+std::atomic<uint8_t> sec_RefusalFlag{0};
+std::atomic<uint8_t> gv_sec_LockOptions{0};
+std::atomic<uint8_t> gv_sec_ConfigAccess{0};
+
+uint8_t sec_LockOptionTick(uint16_t item) {
+  static constexpr uint8_t kBits[kSecLockOptionItems] = {0, 1, 3, 4};
+  if (item >= kSecLockOptionItems) return 0;
+  return static_cast<uint8_t>(gv_sec_LockOptions.load() >> kBits[item] & 1);
+}
+
+int GetRemainSimLength(const uint16_t* text, int bytes, int capacity) {
+  const int chars = text == nullptr || bytes < 0 ? 0 : bytes / 2;
+  bool ascii = true;
+  for (int i = 0; i < chars; ++i) ascii = ascii && text[i] < 0x80;
+  const int room = ascii ? capacity - chars : (capacity - 2 * chars - 1) / 2;
+  tra1_3trace(PID_MMI, "GetRemainSimLength:%d, %d, %d", 2 * chars, capacity, room);
+  return room;
 }
 
 std::atomic<uint16_t> gv_sub_IntDialCode{0};

@@ -147,9 +147,11 @@ uint8_t GetDayOfWeek(uint16_t year, uint8_t month, uint8_t day);
 // The days of a month in that calendar (19 in September 1752); 0 for an
 // invalid month or year.
 uint8_t GetDaysInMonth(uint16_t year, uint8_t month);
-// The organiser's alarms 0 (morning call), 1 and 2: on flag, time, tone
-// (0 to 4), repeat mode (2 once) and day mask (bit 0 Sunday). All off at
-// 00:00 until the module keeps them.
+// The organiser's alarms 0 (morning call), 1 and 2, each in its settings
+// block (HEE_ORGANIZER_MORNING_CALL 0x1902 + n, 12 bytes: these six bytes
+// in order, then zeros): on flag, time, tone (0 to 4), repetition (0 once,
+// 1 on the days of the mask, once when the mask is 0, 2 every day) and day
+// mask (bit 0 Sunday).
 struct OrgAlarm {
   uint8_t on;
   uint8_t hour;
@@ -159,15 +161,28 @@ struct OrgAlarm {
   uint8_t days;
 };
 inline constexpr uint8_t kOrgAlarmCount = 3;
-extern OrgAlarm ga_org_Alarms[kOrgAlarmCount];
-// Alarm n into *alarm; false (nothing written) for n above 2.
+inline constexpr uint16_t kOrgAlarmFirstBlock = 0x1902;
+inline constexpr size_t kOrgAlarmBlockSize = 12;
+inline constexpr uint8_t kOrgAlarmOnDays = 1;
+inline constexpr uint8_t kOrgAlarmEveryDay = 2;
+// Alarm n from its block into *alarm; false (nothing written) for n above
+// 2 or a block that cannot be read.
 bool HEE_ReadAlarm(uint8_t n, OrgAlarm* alarm);
-// Alarm n back from *alarm (the alarm event clears a one-shot alarm so);
-// false (nothing changed) for n above 2.
+// Alarm n back into its block (the alarm event clears a one-shot alarm
+// so); false (nothing changed) for n above 2.
 bool HEE_WriteAlarm(uint8_t n, const OrgAlarm* alarm);
+// True when the alarm comes again after it rang: every day, or on the
+// days of its mask.
+bool org_AlarmRepeats(const OrgAlarm& alarm);
 // An organiser entry: kind 0 scheduler, 1 to-do, 2 call, 3 anniversary;
 // its date and time, its alarm and, for a to-do, the done flag with the
 // second date and time; for a call the name and number.
+enum : uint8_t {
+  kOrgKindScheduler = 0,
+  kOrgKindToDo = 1,
+  kOrgKindCall = 2,
+  kOrgKindAnniversary = 3,
+};
 inline constexpr size_t kOrgNameSize = 32;
 inline constexpr size_t kOrgNumberSize = 42;
 struct OrgRecord {
@@ -182,12 +197,24 @@ struct OrgRecord {
   char number[kOrgNumberSize];
 };
 // The current entry of the organiser list (1-based position) and the
-// list's count: 0 and 0, no entry, until the module keeps entries.
+// list's count.
 extern uint8_t gv_org_CurrentEntry;
 extern uint8_t gv_org_EntryCount;
-// The entry at a 1-based position; false (nothing written) when there is
-// none, as always here.
+// The organiser's index table: the entries read from the organiser
+// server, by 1-based list position (at most 100).
+inline constexpr uint8_t kOrgIndexEntries = 100;
+// Keeps an entry at a 1-based position (the count grows to it); false
+// for position 0 or above 100, or a kind above 3.
+bool org_StoreRecord(uint8_t position, const OrgRecord* record);
+// The entry at a 1-based position; false (nothing written) when the
+// table holds none there.
 bool org_ReadRecord(uint8_t position, OrgRecord* record);
+// Empties the index table (entry count and current entry 0).
+void org_ClearIndexTable(void);
+// The day flags of the month: for each day four counters, one per kind
+// (0 scheduler to 3 anniversary), of the kept entries dated that day
+// (each stops at 255); false (flags cleared) for an invalid month.
+bool org_CollectScheduleDays(const OrgMonthInfo* month);
 // The accessory state tests of the organiser's screens on the access
 // module's card state byte: A 1 for 0x41 or 0xC1 (card in), B 1 for 0x42
 // or 0xC2 (card out).
@@ -211,11 +238,30 @@ struct SecPasswordCheck {
 extern SecPasswordCheck gv_sec_PasswordCheck;
 // Sets the entry check and PIN state from the settings values.
 void sec_InitPasswordCheck(uint8_t entry_check, uint8_t pin_state);
+// 1 while every report a script asks for shows "Not allowed" instead.
+extern std::atomic<uint8_t> sec_RefusalFlag;
+// The lock-options byte kept with the settings: bits 0, 1, 3 and 4 tick
+// items 0 to 3 of a type-14 list (bit 2 is not used).
+extern std::atomic<uint8_t> gv_sec_LockOptions;
+inline constexpr uint8_t kSecLockOptionItems = 4;
+// The tick of item `item` (0 to 3) of a type-14 list; 0 for another item.
+uint8_t sec_LockOptionTick(uint16_t item);
+// The configuration access mode: 1 blocks the settings profile
+// operations; 0 at the security module's start.
+extern std::atomic<uint8_t> gv_sec_ConfigAccess;
 
 // ---- Wi-Fi supervisor ------------------------------------------------------
 
 // The DHCP flag of the Wi-Fi supervisor record (1 use DHCP).
 extern std::atomic<uint16_t> gv_wifi_DhcpFlag;
+
+// ---- Directory module: SIM records ------------------------------------------
+
+// The room left when a UCS-2 text of `bytes` bytes is stored in a SIM
+// record of `capacity` bytes: capacity minus the character count while
+// every character is ASCII, else (capacity - bytes - 1) / 2 (truncated);
+// negative when the text does not fit.
+int GetRemainSimLength(const uint16_t* text, int bytes, int capacity);
 
 // ---- Subscriber data -----------------------------------------------------
 

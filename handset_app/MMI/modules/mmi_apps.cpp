@@ -8,6 +8,7 @@
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/MMI/modules/call_module.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -16,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -304,8 +306,26 @@ void BatteryField(const RtkMessage* m) {
 
 // The routing stage's ip 0 and the root stage's condition 14 both take the
 // battery-and-field status.
+// APPI_PAP_CONNECTION_STATUS_IND: 0 plugged in or 255 out at 12, the
+// accessory's bits (32-bit) at 16.
+constexpr size_t kPapPlugAt = 12;
+constexpr size_t kPapAccessoryAt = 16;
+constexpr uint8_t kPapPlugIn = 0;
+constexpr uint8_t kPapPlugOut = 255;
+
+void ConnectionStatus(const RtkMessage* m) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(ByteAt(m, kPapAccessoryAt + i)) << (8 * i);
+  const uint8_t plug = ByteAt(m, kPapPlugAt);
+  if (plug == kPapPlugIn) gv_pap_ConnectionWord |= bits;
+  if (plug == kPapPlugOut) gv_pap_ConnectionWord &= ~bits;
+  tra1_3trace(kUiTrace, "PAP> connection word 0x%08x", static_cast<unsigned>(gv_pap_ConnectionWord));
+  lk0_2ResetLook();
+}
+
 void PapIp(RtkMessage* m, const MccRecord* r) {
   if (r->v_attrib2 == kPapIpBatteryField) BatteryField(m);
+  if (r->v_attrib2 == kPapIpConnection && m != nullptr && m->op == APPI_PAP_CONNECTION_STATUS_IND) ConnectionStatus(m);
 }
 uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
   if (r->v_attrib2 == kPapIfBatteryField) BatteryField(m);
@@ -322,7 +342,27 @@ void DrawInWindow(const char* text) {
                      kLkWinCentre, 1, 0, 0);
 }
 
+constexpr MmiReplyPair kOrgReplies[] = {
+    {MAPI_SMO_READ_CNF, MAPI_SMO_READ_ERR},  // 0
+};
+
+void OrgBs(const MccRecord* r) {
+  if (r->v_attrib2 == kOrgBsReadCard) org_ReadNextCard();
+}
+
+void OrgRp(RtkMessage* m, uint8_t, const MccRecord* r) {
+  if (r->v_attrib2 == kOrgRpReadCard) org_KeepReadAnswer(m);
+}
+
+uint8_t OrgIf(RtkMessage*, const MccRecord* r) {
+  return r->v_attrib2 == kOrgIfRoom && gv_org_NextPosition < kOrgIndexEntries ? 1 : 0;
+}
+
 void OrgTask(const MccRecord* r) {
+  if (r->v_attrib2 == kOrgTaskStartLoading) {
+    org_StartLoading();
+    return;
+  }
   RtcRecord now{};
   if (RTC_GetDateTime(&now) != 1) return;
   char text[24];
@@ -443,8 +483,42 @@ long net_SendShutdown() {
   return SendToCallManagerQueues(mtSHUTDOWN, "Sent mtSHUTDOWN msg to %s\n", "Failed to send SHUTDOWN message to %s\n");
 }
 
+namespace {
+
+// ---- Security module ----------------------------------------------------------------
+
+void SecInit() {
+  sec_RefusalFlag = 0;
+  gv_sec_ConfigAccess = 0;
+}
+
+void SecTask(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kSecTaskConfigAccess: gv_sec_ConfigAccess = static_cast<uint8_t>(r->v_attrib3); return;
+    case kSecTaskRefusal: sec_RefusalFlag = r->v_attrib3 != 0 ? 1 : 0; return;
+    case kSecTaskLockOptions: gv_sec_LockOptions = static_cast<uint8_t>(r->v_attrib3); return;
+    default: return;
+  }
+}
+
+uint8_t SecIf(RtkMessage*, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kSecIfConfigBlocked: return gv_sec_ConfigAccess.load() == 1 ? 1 : 0;
+    case kSecIfPasswordChecked: return gv_sec_PasswordCheck.entry_check != 0 ? 1 : 0;
+    case kSecIfKeypadLockAllowed: return (gv_pap_ConnectionWord & kPapNoKeypadLock) == 0 ? 1 : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void mmi_BindApplicationModules() {
   cal_BindModule();
+  lk_BindMmiModuleInit("sec0_0init", SecInit);
+  MmiModuleEntry sec = lk_DefaultMmiModule(LK_MOD_SEC);
+  sec.task = SecTask;
+  sec.cond = SecIf;
+  lk_BindMmiModule(LK_MOD_SEC, sec);
   lk_BindMmiModuleInit("acc0_0init", AccInit);
   MmiModuleEntry acc{};
   acc.ip = AccIp;
@@ -466,7 +540,12 @@ void mmi_BindApplicationModules() {
   lk_BindMmiModule(LK_MOD_PAP, pap);
   MmiModuleEntry org{};
   org.task = OrgTask;
+  org.bs = OrgBs;
+  org.rp = OrgRp;
+  org.cond = OrgIf;
+  org.replies = MmiReplyTable{kOrgReplies, static_cast<uint16_t>(sizeof kOrgReplies / sizeof kOrgReplies[0])};
   lk_BindMmiModule(LK_MOD_ORG, org);
+  clk_SetOrganiserReload(Org_ReloadAlarm);
   MmiModuleEntry dir = lk_DefaultMmiModule(LK_MOD_DIR);
   dir.task = DirTask;
   g_dir_default_rp = dir.rp;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -122,9 +123,43 @@ void dir0_RestoreCallLog(void);
 // ---- Organiser module ------------------------------------------------------------
 
 enum : uint8_t {
-  kOrgTaskClock = 0,     // the idle clock
-  kOrgTaskDateLine = 1,  // the idle date line
+  kOrgTaskClock = 0,        // the idle clock
+  kOrgTaskDateLine = 1,     // the idle date line
+  kOrgTaskStartLoading = 2, // empties the index table, the next card read is the first
+  kOrgBsReadCard = 0,       // the next card asked of the organiser server (reply 0)
+  kOrgRpReadCard = 0,       // its answer kept in the index table
+  kOrgIfRoom = 0,           // 1 while the index table has room for the next card
 };
+
+// For each of the three alarms that is on: its clock entry (mode 1, its
+// index) removed and, when it repeats, its next occurrence added. The
+// clock calls it when the date or time is set.
+void Org_ReloadAlarm();
+// The alert of a ringing entry or countdown: the backlight for a minute,
+// the melody `tone` at the alarm volume of the settings (block 0x0F01)
+// with the vibrator on when the alert vibration is set, the LED blinking
+// in the service-light colour, and the alarm screen's repeat timer.
+void org_StartAlarmAlert(uint8_t tone, uint16_t entry);
+inline constexpr uint32_t kOrgAlertLightSeconds = 60;
+inline constexpr uint8_t kOrgAlertMode = 134;
+inline constexpr uint16_t kOrgAlertLedOnMs = 250;
+inline constexpr uint16_t kOrgAlertLedOffMs = 250;
+inline constexpr uint32_t kOrgAlertRepeatMs = 30000;
+
+// An organiser server's card as an entry of the index table: types 0x04,
+// 0x08 and 0x10 scheduler, 0x80 to-do, 0x40 call, 0x20 anniversary; its
+// start, its alarm time when armed, its text (a call's name, a line feed,
+// its number). False for another type.
+struct SmoCard;
+bool org_CardToRecord(const SmoCard& card, OrgRecord* record);
+// The list position of the next card to read (0-based).
+extern uint16_t gv_org_NextPosition;
+void org_StartLoading();
+// MAPI_SMO_READ_REQ for the card at gv_org_NextPosition.
+void org_ReadNextCard();
+// A read answer: the card kept at its 1-based position, the next
+// position after it; false for an error answer or one that does not fit.
+bool org_KeepReadAnswer(const RtkMessage* m);
 
 // ---- Directory module ------------------------------------------------------------
 
@@ -168,7 +203,23 @@ void dir0_5task(const MccRecord* record);
 
 enum : uint8_t {
   kPapIpBatteryField = 0,
+  kPapIpConnection = 5,  // APPI_PAP_CONNECTION_STATUS_IND
   kPapIfBatteryField = 14,
 };
-// The peripheral-connection word (bit 1 headset, bit 4 no keypad lock).
+// The peripheral-connection word: the bits of the accessories plugged in,
+// set by their connection indication and cleared by its plug-out (bit 1
+// allows the relock requests 2 and 5, bit 4 no keypad lock).
 extern uint32_t gv_pap_ConnectionWord;
+inline constexpr uint32_t kPapRelockAllowed = 1u << 1;
+inline constexpr uint32_t kPapNoKeypadLock = 1u << 4;
+
+// ---- Security module ---------------------------------------------------------------
+
+enum : uint8_t {
+  kSecTaskConfigAccess = 0,  // the configuration access mode from att3
+  kSecTaskRefusal = 1,       // the refusal flag from att3 (0 or 1)
+  kSecTaskLockOptions = 2,   // the lock-options byte from att3
+  kSecIfConfigBlocked = 0,   // 1 while the configuration access mode blocks the profiles
+  kSecIfPasswordChecked = 1, // 1 while the password entry check is set
+  kSecIfKeypadLockAllowed = 2,  // 1 unless an accessory forbids the keypad lock
+};

@@ -175,20 +175,44 @@ TEST(MmiModules, EraseCallLogsZeroesEveryLogBlock) {
 // An alarm written back reads back; a number past the three alarms is
 // refused and changes none of them.
 TEST(MmiModules, AlarmsWrittenBackReadBack) {
-  const OrgAlarm once{1, 7, 30, 2, 2, 0};
-  ASSERT_TRUE(HEE_WriteAlarm(1, &once));
+  const OrgAlarm daily{1, 7, 30, 2, kOrgAlarmEveryDay, 0};
+  ASSERT_TRUE(HEE_WriteAlarm(1, &daily));
   OrgAlarm got{};
   ASSERT_TRUE(HEE_ReadAlarm(1, &got));
   EXPECT_EQ(got.hour, 7);
   EXPECT_EQ(got.repeat, 2);
   const OrgAlarm off{};
   EXPECT_TRUE(HEE_WriteAlarm(1, &off));
-  EXPECT_FALSE(HEE_WriteAlarm(kOrgAlarmCount, &once));
+  EXPECT_FALSE(HEE_WriteAlarm(kOrgAlarmCount, &daily));
   EXPECT_FALSE(HEE_WriteAlarm(0, nullptr));
   for (uint8_t n = 0; n < kOrgAlarmCount; ++n) {
     ASSERT_TRUE(HEE_ReadAlarm(n, &got));
     EXPECT_EQ(got.on, 0) << int{n};
   }
+}
+
+// The room a text leaves in a SIM record: one byte a character while
+// every character is ASCII, else the UCS-2 form with its coding byte.
+TEST(MmiModules, RoomLeftInASimRecord) {
+  struct Case {
+    std::u16string text;
+    int capacity, room;
+  };
+  const Case cases[] = {
+      {u"", 14, 14},
+      {u"Anna", 14, 10},
+      {u"Anna Maria Rossi", 14, -2},
+      {u"J\u00f6rg", 14, 2},   // (14 - 8 - 1) / 2
+      {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 14, 0},   // (14 - 14 - 1) / 2
+      {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 14, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(GetRemainSimLength(reinterpret_cast<const uint16_t*>(c.text.data()), static_cast<int>(2 * c.text.size()),
+                                 c.capacity),
+              c.room);
+  }
+  EXPECT_EQ(GetRemainSimLength(nullptr, 0, 14), 14);
 }
 
 }  // namespace

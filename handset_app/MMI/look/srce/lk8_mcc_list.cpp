@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
@@ -45,6 +46,7 @@ bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 bool IsMelodyList(uint8_t t) { return t >= 7 && t <= 11; }
+constexpr uint8_t kLkLockOptionsList = 14;
 bool IsCheckList(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }
 
 uint8_t Next(LkMeState* me) {
@@ -259,6 +261,10 @@ uint8_t McReleaseList(LkMeState* me) {
 
 uint8_t McDispList(LkMeState* me) {
   lk_PrepareDisplayList(&DspList);
+  // The lock options' list ticks its items from the security module's byte.
+  if (DspList.type == kLkLockOptionsList && DspList.items != nullptr) {
+    for (uint16_t i = 0; i < DspList.count && i < kSecLockOptionItems; ++i) DspList.items[i].tick = sec_LockOptionTick(i);
+  }
   DspList.redraw_all = DspList.redraw_current = DspList.redraw_scrollbar = DspList.redraw_frame = 1;
   lk_DisplayList(&DspList);
   const uint8_t t = DspList.type;

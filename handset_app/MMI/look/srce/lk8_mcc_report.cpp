@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
@@ -35,6 +36,11 @@ constexpr uint8_t kErrorMelody = 0xA8;
 constexpr uint8_t kType10Melody = 0xAB;
 constexpr uint8_t kMelodyOnce = 5;
 constexpr uint8_t kTypeKeepsMelody = 13;
+// The security module's refusal: "Not allowed" as an error report for 2 s.
+constexpr uint8_t kRefusalReportType = 5;
+constexpr uint16_t kNotAllowedText = 239;
+constexpr uint8_t kRefusalSoftkeys = 17;
+constexpr uint32_t kRefusalReportMs = 2000;
 constexpr uint16_t kHoldWhileShown = 4;
 constexpr uint16_t kStkTimerIndication = 0x360B;
 constexpr uint32_t kConfirmTimer = 0x1B3645;
@@ -89,16 +95,19 @@ void PlayReportTone(uint8_t type) {
 uint8_t McReport(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
-  PlayReportTone(r->v_attrib1);
+  // While the security module refuses, every report says so.
+  const bool refused = sec_RefusalFlag.load() == 1;
+  const uint8_t type = refused ? kRefusalReportType : r->v_attrib1;
+  PlayReportTone(type);
   const bool plain = !Locked() && (gs_look.v_flag2.load() & FL_DEBUG_MODE) == 0;
-  const char* text = gs_lk_Services.lk_get_text(r->v_attrib4);
-  lk_DisplayReport(r->v_attrib1, text, plain ? kLkReportBackSoftkey : 0, 0);
-  g_report_type = r->v_attrib1;
+  const char* text = gs_lk_Services.lk_get_text(refused ? kNotAllowedText : r->v_attrib4);
+  lk_DisplayReport(type, text, refused ? kRefusalSoftkeys : plain ? kLkReportBackSoftkey : 0, 0);
+  g_report_type = type;
   g_report_text = text;
   lk_StopMmiTimer(MMI_ICON_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
   me->state = MCC_REPORT_S;
-  lk6_StartRestorableTimer(MMI_DISPLAY_TIMEOUT, static_cast<uint32_t>(r->v_attrib2) * 1000);
+  lk6_StartRestorableTimer(MMI_DISPLAY_TIMEOUT, refused ? kRefusalReportMs : static_cast<uint32_t>(r->v_attrib2) * 1000);
   me->event_mask = r->v_attrib5 == kHoldWhileShown ? 0 : LK_CLASS_IND;
   return MCC_TAKEN;
 }

@@ -85,7 +85,6 @@ void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
   StringAbbreviation(text, font, width, GetFontMetrics(font).height);
 }
 
-void org_ClearIndexTable() {}
 void org_SetEditOption(uint8_t) {}
 bool org_ConvertUnits(uint8_t, uint8_t, uint8_t, const char*, char*, unsigned) { return false; }
 

@@ -122,8 +122,6 @@ void dir1_SendSearchByNameReq(uint8_t mode, const char* number);
 // Cuts a UTF-8 text in place to fit `width` pixels in `font`, ending it
 // in "..." when it was cut.
 void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font);
-// Clears the organizer's index table.
-void org_ClearIndexTable();
 // Tells the organizer which field of the conversion screen is edited.
 void org_SetEditOption(uint8_t field);
 // Converts an amount between two units of a category into `out`; false

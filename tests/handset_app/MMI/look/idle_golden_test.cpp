@@ -738,14 +738,16 @@ TEST_F(IdleTest, TheStopwatchKeepsItsLapsAndTheAlarmScreensShowTheAlarm) {
   lk_DisplayStopwatch(5);
   EXPECT_EQ(RtkTimerExtractValue(MMI_STOPWATCH_TIMER), 0u);
 
-  ga_org_Alarms[1] = OrgAlarm{1, 6, 45, 2, 0, 0x3E};  // weekdays
+  const OrgAlarm weekdays{1, 6, 45, 2, kOrgAlarmOnDays, 0x3E};
+  ASSERT_TRUE(HEE_WriteAlarm(1, &weekdays));
   ClearAll();
   lk_DisplayAlarm(1);
   ExpectGolden("alarm_weekdays");
   ClearAll();
   lk_DisplayAlarmOut(LkAlertRecord{0, 1, 0, 0});
   ExpectGolden("alarm_ringing");
-  ga_org_Alarms[1] = OrgAlarm{};
+  const OrgAlarm off{};
+  HEE_WriteAlarm(1, &off);
   gs_look.s_me.state = MCC_DISP_TIME_OUT_S;
   EXPECT_EQ(lk_IsAlertScreen(), 1);
   gs_look.s_me.state = MCC_GETKEY_S;

@@ -15,6 +15,12 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/hw/clk/clk_process.h"
+#include "handset_app/hw/clk/clk_alarm.h"
+#include "handset_app/SMP/smo/smo.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
@@ -34,6 +40,7 @@
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/neighbours/voip_neighbours.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -628,4 +635,332 @@ TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
   RtkReleaseMemory(alice);
 }
 
+}  // namespace looktest
+
+namespace looktest {
+namespace {
+
+// ---- The security and battery-and-field modules --------------------------------------
+
+// While the security module refuses, the report of an item not built
+// says "Not allowed" as an error report for two seconds; once the flag
+// is cleared reports are the scripts' own again.
+TEST_F(MmiAppsTest, TheSecurityModulesRefusalTurnsAReportIntoNotAllowed) {
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_SEC;
+  r.v_attrib2 = kSecTaskRefusal;
+  for (const uint16_t refusal : {1, 0}) {
+    SCOPED_TRACE(refusal);
+    r.v_attrib3 = refusal;
+    lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+    EXPECT_EQ(sec_RefusalFlag.load(), refusal);
+    Registered();
+    Key(kLkKeyLeftSoft);
+    Key(5);
+    Key(kLkKeyLeftSoft);
+    ASSERT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+    EXPECT_EQ(lk_CurrentReportType(), refusal != 0 ? 5 : 1);
+    if (refusal != 0) {
+      EXPECT_NEAR(RtkTimerExtractValue(MMI_DISPLAY_TIMEOUT), RtkMsToTicks(2000), 1);
+    }
+    Key(kLkKeyClear);
+    Key(kLkKeyRightSoft);
+  }
+  // The security module's task and conditions: configuration access and
+  // lock options from att3; the start clears the access mode.
+  r.v_attrib2 = kSecTaskConfigAccess;
+  r.v_attrib3 = 1;
+  lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfConfigBlocked), 1);
+  r.v_attrib2 = kSecTaskLockOptions;
+  r.v_attrib3 = 0x1A;  // bits 1, 3 and 4
+  lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+  const uint8_t ticks[] = {sec_LockOptionTick(0), sec_LockOptionTick(1), sec_LockOptionTick(2), sec_LockOptionTick(3),
+                           sec_LockOptionTick(4)};
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(ticks), std::end(ticks)), (std::vector<uint8_t>{0, 1, 1, 1, 0}));
+  gv_sec_LockOptions = 0;
+  lk_RunMmiModuleInits();
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfConfigBlocked), 0);
+}
+
+// The connection indications set and clear their accessories' bits in
+// the peripheral-connection word, which decides the keypad lock.
+TEST_F(MmiAppsTest, ConnectionIndicationsKeepThePeripheralConnectionWord) {
+  gv_pap_ConnectionWord = 0;
+  auto connection = [this](uint8_t plug, uint32_t bits) {
+    std::vector<uint8_t> p(12, 0);
+    p[12 - 8] = plug;
+    for (int i = 0; i < 4; ++i) p[16 - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    Deliver(PID_SPP, APPI_PAP_CONNECTION_STATUS_IND, p);
+  };
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  connection(0, kPapNoKeypadLock | kPapRelockAllowed);
+  EXPECT_TRUE(Started("mcc_pap_ip_5"));
+  EXPECT_EQ(gv_pap_ConnectionWord, kPapNoKeypadLock | kPapRelockAllowed);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfKeypadLockAllowed), 0);
+  connection(255, kPapNoKeypadLock);
+  EXPECT_EQ(gv_pap_ConnectionWord, kPapRelockAllowed);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfKeypadLockAllowed), 1);
+  connection(255, kPapRelockAllowed);
+  EXPECT_EQ(gv_pap_ConnectionWord, 0u);
+}
+
+}  // namespace
+}  // namespace looktest
+
+// ---- The organiser module ------------------------------------------------------------
+
+namespace looktest {
+namespace {
+namespace orgtest {
+
+// A card of the organiser server: its type, start, flags, alarm offset
+// and UCS-2 text.
+SmoCard Card(uint8_t type, PackedDateTime start, uint8_t flags, uint8_t alarm, const std::u16string& text) {
+  SmoCard c{};
+  smo_Put32(c.b + kSmoCardStart, start);
+  smo_Put32(c.b + kSmoCardEnd, start);
+  c.b[kSmoCardFlags] = flags;
+  c.b[kSmoCardAlarm] = alarm;
+  c.b[kSmoCardType] = type;
+  smo_Put16(c.b + kSmoCardTextLength, static_cast<uint16_t>(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) smo_Put16(c.b + kSmoCardText + 2 * i, text[i]);
+  return c;
+}
+
+OrgRecord Entry(uint8_t kind, uint16_t year, uint8_t month, uint8_t day) {
+  OrgRecord r{};
+  r.kind = kind;
+  r.year = year;
+  r.month = month;
+  r.day = day;
+  return r;
+}
+
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_smo;
+void OnSendToSmo(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SMO) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_smo.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+struct SentBlock {
+  uint8_t pid;
+  uint16_t id;
+  std::vector<uint8_t> bytes;
+};
+std::vector<SentBlock> g_sent;
+void OnSend(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_sent.push_back({RtkPidOf(receiver), m->op, std::vector<uint8_t>(b, b + m->length)});
+}
+
+}  // namespace orgtest
+
+// The server's cards as entries: each type to its kind, the start, the
+// alarm time of an armed card, a call's name and number; another type is
+// refused.
+TEST_F(MmiAppsTest, OrganiserCardsBecomeEntriesOfTheirKind) {
+  using orgtest::Card;
+  struct Case {
+    const char* name;
+    SmoCard card;
+    bool taken;
+    uint8_t kind, alarm_on, alarm_hour, alarm_minute;
+    const char* text;
+    const char* number;
+  };
+  const PackedDateTime start = clk_Make(2027, 3, 14, 9, 30);
+  const uint8_t kMinutesBefore15 = static_cast<uint8_t>(kSmoAlarmMinutes << 6 | 15);
+  const Case cases[] = {
+      {"meeting", Card(kSmoType04, start, kSmoFlagArmed, kMinutesBefore15, u"Review"), true, kOrgKindScheduler, 1, 9,
+       15, "Review", ""},
+      {"to-do", Card(kSmoType80, start, 0, 0, u"Caf\u00e9"), true, kOrgKindToDo, 0, 0, 0, "Caf\xc3\xa9", ""},
+      {"call", Card(kSmoType40, start, 0, 0, u"Anna\n0301234"), true, kOrgKindCall, 0, 0, 0, "Anna", "0301234"},
+      {"anniversary", Card(kSmoType20, start, 0, 0, u"Jo"), true, kOrgKindAnniversary, 0, 0, 0, "Jo", ""},
+      {"other type", Card(0x03, start, 0, 0, u"x"), false, 0, 0, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrgRecord r{};
+    ASSERT_EQ(org_CardToRecord(c.card, &r), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.year, 2027);
+    EXPECT_EQ(r.month, 3);
+    EXPECT_EQ(r.day, 14);
+    EXPECT_EQ(r.hour, 9);
+    EXPECT_EQ(r.minute, 30);
+    EXPECT_EQ(r.alarm_on, c.alarm_on);
+    EXPECT_EQ(r.alarm_hour, c.alarm_hour);
+    EXPECT_EQ(r.alarm_minute, c.alarm_minute);
+    EXPECT_STREQ(r.name, c.text);
+    EXPECT_STREQ(r.number, c.number);
+  }
+  // A text of 50 characters is cut to whole characters within the name.
+  OrgRecord r{};
+  ASSERT_TRUE(org_CardToRecord(Card(kSmoType20, start, 0, 0, std::u16string(50, u'\u00e9')), &r));
+  EXPECT_EQ(std::strlen(r.name), (kOrgNameSize - 1) / 2 * 2);
+}
+
+// The read requests go to the organiser server by list position; each
+// answer is kept at its position and moves the next one on; an error
+// answer keeps nothing. The index table then answers the screens, and the
+// day flags count the month's entries by kind.
+TEST_F(MmiAppsTest, OrganiserEntriesAreReadFromTheServerIntoTheIndexTable) {
+  orgtest::g_to_smo.clear();
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ORG;
+  r.v_attrib2 = kOrgTaskStartLoading;
+  lk_GetMmiModule(LK_MOD_ORG)->task(&r);
+  EXPECT_EQ(gv_org_EntryCount, 0);
+  EXPECT_EQ(Condition(LK_MOD_ORG, kOrgIfRoom), 1);
+  RtkSetIpcHooks(&orgtest::OnSendToSmo, nullptr);
+  r.v_attrib2 = kOrgBsReadCard;
+  lk_GetMmiModule(LK_MOD_ORG)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  ASSERT_EQ(orgtest::g_to_smo.size(), 1u);
+  ASSERT_EQ(orgtest::g_to_smo[0].first, MAPI_SMO_READ_REQ);
+  SmoReadReq q{};
+  ASSERT_EQ(orgtest::g_to_smo[0].second.size(), sizeof q);
+  std::memcpy(&q, orgtest::g_to_smo[0].second.data(), sizeof q);
+  EXPECT_EQ(q.date_time, 0u);
+  EXPECT_EQ(q.index, 0);
+  EXPECT_EQ(q.selection, 0xFF);
+  EXPECT_EQ(q.kind, 0);
+
+  const PackedDateTime days[] = {clk_Make(2027, 3, 14, 9, 0), clk_Make(2027, 3, 14, 18, 0), clk_Make(2027, 4, 2, 8, 0)};
+  const uint8_t types[] = {kSmoType04, kSmoType40, kSmoType04};
+  for (uint16_t i = 0; i < 3; ++i) {
+    auto* a = static_cast<SmoReadCnf*>(RtkGetMemory(sizeof(SmoReadCnf)));
+    ASSERT_NE(a, nullptr);
+    std::memset(RtkParams(&a->h.head), 0, sizeof(SmoReadCnf) - sizeof(RtkMessage));
+    a->h.head.op = MAPI_SMO_READ_CNF;
+    a->card = orgtest::Card(types[i], days[i], 0, 0, u"e");
+    a->position = i;
+    r.v_attrib2 = kOrgRpReadCard;
+    lk_GetMmiModule(LK_MOD_ORG)->rp(&a->h.head, 1, &r);
+    RtkReleaseMemory(&a->h.head);
+    EXPECT_EQ(gv_org_NextPosition, i + 1);
+  }
+  auto* err = static_cast<RtkMessage*>(RtkGetMemory(sizeof(SmoReadErr)));
+  ASSERT_NE(err, nullptr);
+  err->op = MAPI_SMO_READ_ERR;
+  EXPECT_FALSE(org_KeepReadAnswer(err));
+  RtkReleaseMemory(err);
+  EXPECT_EQ(gv_org_EntryCount, 3);
+  OrgRecord e{};
+  ASSERT_TRUE(org_ReadRecord(2, &e));
+  EXPECT_EQ(e.kind, kOrgKindCall);
+  EXPECT_EQ(e.hour, 18);
+  EXPECT_FALSE(org_ReadRecord(4, &e));
+  EXPECT_FALSE(org_ReadRecord(0, &e));
+
+  OrgMonthInfo march{};
+  ASSERT_TRUE(org_SetMonthInfo(&march, 2027, 3));
+  ASSERT_TRUE(org_CollectScheduleDays(&march));
+  const uint8_t* day14 = ga_org_DayFlags + 4 * 13;
+  EXPECT_EQ(std::vector<uint8_t>(day14, day14 + 4), (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_EQ(std::count(ga_org_DayFlags, ga_org_DayFlags + kOrgDayFlagBytes, 0), kOrgDayFlagBytes - 2);
+  OrgMonthInfo bad{2027, 13, 0, 0};
+  EXPECT_FALSE(org_CollectScheduleDays(&bad));
+  EXPECT_EQ(std::count(ga_org_DayFlags, ga_org_DayFlags + kOrgDayFlagBytes, 0), kOrgDayFlagBytes);
+
+  // A stored entry of another kind than the four is refused; the table
+  // empties.
+  OrgRecord wrong = orgtest::Entry(4, 2027, 3, 1);
+  EXPECT_FALSE(org_StoreRecord(5, &wrong));
+  EXPECT_FALSE(org_StoreRecord(kOrgIndexEntries + 1, &e));
+  org_ClearIndexTable();
+  EXPECT_EQ(gv_org_EntryCount, 0);
+  EXPECT_FALSE(org_ReadRecord(1, &e));
+}
+
+// The alarms on: each one's clock entry (mode 1, its index) is replaced
+// by its next occurrence when it repeats, and removed when it rings once;
+// an alarm off keeps its entry.
+TEST_F(MmiAppsTest, ReloadingTheAlarmsRenewsTheRepeatingOnesInTheClocksList) {
+  auto block_of = [](uint8_t index) {
+    return static_cast<BlockName>(kClkAlarmFirstBlock + clk_AlarmEntryNumber(CLK_ALARM_REPEATING, index));
+  };
+  auto entry = [&](uint8_t index) {
+    RtcAlarmEntry e{};
+    std::memcpy(&e, hfd2_30ReadBlockNameInRamImage(block_of(index)), sizeof e);
+    return e;
+  };
+  // Stale entries of all three.
+  for (uint8_t i = 0; i < kOrgAlarmCount; ++i) {
+    RtcAlarmEntry stale{};
+    clk_SetEntryYear(stale, 2020);
+    stale.month = 1, stale.day = 1, stale.hour = 1, stale.mode = CLK_ALARM_REPEATING, stale.index = i;
+    RTC_AddAlarm(stale);
+  }
+  const OrgAlarm daily{1, 6, 45, 2, kOrgAlarmEveryDay, 0};
+  const OrgAlarm once{1, 7, 0, 0, 0, 0};
+  const OrgAlarm off{0, 8, 0, 0, kOrgAlarmEveryDay, 0};
+  ASSERT_TRUE(HEE_WriteAlarm(0, &daily));
+  ASSERT_TRUE(HEE_WriteAlarm(1, &once));
+  ASSERT_TRUE(HEE_WriteAlarm(2, &off));
+  OrgAlarm back{};
+  ASSERT_TRUE(HEE_ReadAlarm(0, &back));
+  EXPECT_EQ(back.minute, 45);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kOrgAlarmFirstBlock)[4], kOrgAlarmEveryDay);
+  EXPECT_FALSE(HEE_ReadAlarm(kOrgAlarmCount, &back));
+
+  Org_ReloadAlarm();
+  const RtcAlarmEntry renewed = entry(0);
+  EXPECT_EQ(renewed.mode, CLK_ALARM_REPEATING);
+  EXPECT_EQ(renewed.index, 0);
+  EXPECT_EQ(renewed.mask, kClkEveryDay);
+  EXPECT_EQ(renewed.hour, 6);
+  EXPECT_EQ(renewed.minute, 45);
+  EXPECT_NE(clk_EntryYear(renewed), 2020);
+  EXPECT_EQ(entry(1).mode, CLK_ALARM_EMPTY);
+  EXPECT_EQ(clk_EntryYear(entry(2)), 2020);
+  for (uint8_t i = 0; i < kOrgAlarmCount; ++i) {
+    const OrgAlarm none{};
+    HEE_WriteAlarm(i, &none);
+    RTC_RemoveAlarm(CLK_ALARM_REPEATING, i);
+  }
+}
+
+// The alert of a ringing entry: the backlight, the melody at the ring
+// volume, the LED and the alarm screen's repeat timer.
+TEST_F(MmiAppsTest, AnEntrysAlertLightsPlaysBlinksAndArmsItsRepeat) {
+  struct Played {
+    int melody, volume, mode, vibrator;
+  };
+  static std::vector<Played> played;
+  played.clear();
+  hs_InstallServices(HsMelodyServices{
+      .hmel_StartMelody = [](int id, int volume, int mode) { played.push_back({id, volume, mode, -1}); },
+      .hmel_SetVibrator = [](int on) { played.push_back({-1, -1, -1, on}); },
+  });
+  uint8_t* ring = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  ASSERT_NE(ring, nullptr);
+  ring[1] = static_cast<uint8_t>(3 << 1);
+  cal_VibrationMode = 1;
+  orgtest::g_sent.clear();
+  RtkSetIpcHooks(&orgtest::OnSend, nullptr);
+  org_StartAlarmAlert(3, 7);
+  RtkSetIpcHooks(nullptr, nullptr);
+  hs_InstallServices(HsMelodyServices{});
+  cal_VibrationMode = 0;
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(played[0].melody, 3);
+  EXPECT_EQ(played[0].volume, 3);
+  EXPECT_EQ(played[0].mode, kOrgAlertMode);
+  EXPECT_EQ(played[1].vibrator, 1);
+  auto sent = [](uint8_t pid, uint16_t id, size_t size) {
+    return std::any_of(orgtest::g_sent.begin(), orgtest::g_sent.end(), [&](const orgtest::SentBlock& b) {
+      return b.pid == pid && (id == 0 || b.id == id) && (size == 0 || b.bytes.size() == size);
+    });
+  };
+  EXPECT_TRUE(sent(PID_CYC, 0, kLkLedPatternReqSize));
+  EXPECT_TRUE(sent(PID_CYC, MOBI_CYC_ACTIVE_MAINLIGHT_REQ, 0));
+  EXPECT_GT(RtkTimerExtractValue(MMI_ALARM_OUT_NOINPUT), 0u);
+  RtkStopTimer(MMI_ALARM_OUT_NOINPUT);
+}
+
+}  // namespace
 }  // namespace looktest
