@@ -727,6 +727,9 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
   RunTwo(a,
          "wait switch line ext=4711\n"
          "wait switch line ext=4712\n"
+         // The channel carries uplink frames once the handset has read the
+         // CONNECT that follows the line.
+         "sleep 1\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n" + dial +
              "wait switch connect 4711 4712\n"
              "sleep 6\n"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,8 +116,9 @@ std::vector<Part> Parts(const std::vector<uint8_t>& p) {
 // A capture of the test's datagrams with their times, for tshark.
 class Capture {
  public:
-  void Add(const char* from, int fromPort, const char* to, int toPort, const std::vector<uint8_t>& payload) {
-    pcap_.Add(from, fromPort, to, toPort, payload, handset_testing::TimedUdpPcap::Now());
+  void Add(const char* from, int fromPort, const char* to, int toPort, const std::vector<uint8_t>& payload,
+           int64_t micros = handset_testing::TimedUdpPcap::Now()) {
+    pcap_.Add(from, fromPort, to, toPort, payload, micros);
   }
   // tshark's output over the capture with these options.
   std::string Tshark(const std::vector<std::string>& options) const {
@@ -169,6 +171,18 @@ class Every20ms {
   std::thread thread_;
 };
 
+// The media socket's arrival stamps (1/8 ms) of the RTP packets it hands
+// to the QoS filter, recorded on their way.
+std::mutex gArrivalsMu;
+std::vector<uint32_t> gArrivals;
+int RecordingFilter(int tos, int ttl, uint32_t arrival, const unsigned char* data, int length) {
+  {
+    std::lock_guard<std::mutex> hold(gArrivalsMu);
+    gArrivals.push_back(arrival);
+  }
+  return QosFilterHook(tos, ttl, arrival, data, length);
+}
+
 class RTCPReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,8 +194,12 @@ class RTCPReportTest : public ::testing::Test {
     ASSERT_EQ(mMSG_MakeQue(), 0);
     QosConfig::Destroy();
     mAAL_QosOps ops;
-    ops.filterHook = QosFilterHook;
+    ops.filterHook = RecordingFilter;
     mAAL_SetQosOps(&ops);
+    {
+      std::lock_guard<std::mutex> hold(gArrivalsMu);
+      gArrivals.clear();
+    }
     merrow_test::ClearSyslogLines();
     task_ = std::thread([] { tQos(nullptr); });
   }
@@ -256,35 +274,44 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   Send(setup);
 
   // Sequence 1000 to 1099, every tenth lost: 90 received of 100. Each is
-  // stamped with its send time, every fourth 12 ms early, so the stream's
-  // jitter is that pattern's whatever the pace.
+  // stamped with its send time, every fourth 12 ms early, so the stream has
+  // that pattern's jitter beside what the way adds.
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(local));
   to.sin_addr.s_addr = inet_addr(kOwn);
   constexpr uint32_t kSsrc = 0x5EED0001;
   const auto* session = reinterpret_cast<const CAudioSession*>(h);
-  Capture capture;
-  // RFC 3550's estimator, in 1/8 ms as the handset stamps its arrivals:
-  // the reported jitter must come close to it.
-  double jitter = 0;
-  int64_t lastTransit = 0;
-  bool first = true;
+  std::vector<std::vector<uint8_t>> sent;
   const auto start = std::chrono::steady_clock::now();
   for (uint16_t i = 0; i < 100; ++i) {
     if (i % 10 == 5) continue;
-    const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    const auto ts = static_cast<uint32_t>(1000000 + sent.count() * 8 / 1000 - (i % 4 == 3 ? 96 : 0));
-    const std::vector<uint8_t> pkt = Rtp(static_cast<uint16_t>(1000 + i), ts, kSsrc);
-    sendto(rtp_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    capture.Add(kFar, PortOf(rtp_), kOwn, local, pkt);
-    const int64_t transit = int64_t{mAAL_OSGetCurrentTime()} * 8 - int64_t{ts};
-    if (!first) jitter += (static_cast<double>(std::llabs(transit - lastTransit)) - jitter) / 16;
-    first = false;
-    lastTransit = transit;
+    const auto at = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto ts = static_cast<uint32_t>(1000000 + at.count() * 8 / 1000 - (i % 4 == 3 ? 96 : 0));
+    sent.push_back(Rtp(static_cast<uint16_t>(1000 + i), ts, kSsrc));
+    sendto(rtp_, sent.back().data(), sent.back().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     // Each packet read before the next: the session keeps a few slots.
     const uint32_t want = i + 1u - (i + 5u) / 10u;
     for (int w = 0; w < 500 && session->mRxPackets < want; ++w) usleep(1000);
+  }
+  std::vector<uint32_t> arrivals;
+  {
+    std::lock_guard<std::mutex> hold(gArrivalsMu);
+    arrivals = gArrivals;
+  }
+  ASSERT_EQ(arrivals.size(), sent.size());
+  // RFC 3550's estimator over the handset's own arrival stamps, in real
+  // numbers: the reported jitter must come within rounding of it. The
+  // capture carries the datagrams at those arrivals for tshark.
+  Capture capture;
+  const int64_t base = handset_testing::TimedUdpPcap::Now() - int64_t{arrivals.back()} * 125 - 1000;
+  double jitter = 0;
+  int64_t lastTransit = 0;
+  for (size_t k = 0; k < sent.size(); ++k) {
+    const int64_t transit = int64_t{arrivals[k]} - int64_t{Get32(sent[k], 4)};
+    if (k > 0) jitter += (static_cast<double>(std::llabs(transit - lastTransit)) - jitter) / 16;
+    lastTransit = transit;
+    capture.Add(kFar, PortOf(rtp_), kOwn, local, sent[k], base + int64_t{arrivals[k]} * 125);
   }
   ASSERT_EQ(session->mRxPackets, 90u);
 
@@ -304,7 +331,7 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   EXPECT_EQ(Get32(report, 12) & 0xFFFFFF, 10u);
   EXPECT_EQ(Get32(report, 16), 1099u);
   EXPECT_GT(Get32(report, 20), 0u);
-  EXPECT_NEAR(static_cast<double>(Get32(report, 20)), jitter, 24.0);
+  EXPECT_NEAR(static_cast<double>(Get32(report, 20)), jitter, 2.0);
   EXPECT_EQ(parts[1].type, 202);
   const std::string text(report.begin(), report.end());
   EXPECT_NE(text.find("@127.0.0.2:" + std::to_string(local)), std::string::npos);
@@ -361,13 +388,11 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   ASSERT_GE(row.size(), 17u) << table;
   EXPECT_EQ(row[8], "90") << table;  // packets
   EXPECT_EQ(row[9], std::to_string(Get32(report, 12) & 0xFFFFFF)) << table;  // lost
-  // tshark's jitter over the send times, in ms; the handset's in 1/8 ms over
-  // its arrivals on a 1 ms clock: within 3 ms of tshark's range, and near
-  // its top, where the pattern's estimate settles.
+  // tshark's jitter over the same arrivals, in ms, against the handset's in
+  // 1/8 ms: its last value lies within tshark's range.
   const double reported = Get32(report, 20) / 8.0;
-  EXPECT_GE(reported, std::stod(row[14]) - 3.0) << table;
-  EXPECT_LE(reported, std::stod(row[16]) + 3.0) << table;
-  EXPECT_NEAR(reported, std::stod(row[16]), 3.0) << table;
+  EXPECT_GE(reported, std::stod(row[14]) - 0.25) << table;
+  EXPECT_LE(reported, std::stod(row[16]) + 0.25) << table;
 }
 
 // The far end's sender reports: it answers the handset's SR after holding
