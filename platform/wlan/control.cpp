@@ -122,8 +122,22 @@ void LoadAccessPointFile() {
   }
 }
 
+// The emulated DHCP server's lease: "ADDRESS [NETMASK]" in kLeaseFile.
+void LoadLeaseFile() {
+  std::string text;
+  if (plat::fs::ReadFile(kLeaseFile, &text, 256) < 0) return;
+  const size_t sp = text.find_first_of(" \n");
+  const std::string a = text.substr(0, sp);
+  std::string m = "255.0.0.0";
+  if (sp != std::string::npos && text[sp] == ' ') m = text.substr(sp + 1, text.find('\n', sp + 1) - sp - 1);
+  in_addr address{}, mask{};
+  if (inet_pton(AF_INET, a.c_str(), &address) != 1 || inet_pton(AF_INET, m.c_str(), &mask) != 1) return;
+  SetEmulatedLease(address.s_addr, mask.s_addr, htonl(0x7F000001), 86400);
+}
+
 void RegisterControl() {
   LoadAccessPointFile();
+  LoadLeaseFile();
   plat::board::RegisterControlCommand(
       "wlan",
       "wlan status | wlan ap list | wlan ap add SSID BSSID [channel=N rssi=N noise=N method=open|wep|psk|8021x "

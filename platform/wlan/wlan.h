@@ -223,6 +223,8 @@ void SetAirHooks(AirHooks hooks);
 // points from kAccessPointFile (lines as `wlan ap add` takes them) when it
 // exists.
 inline constexpr char kAccessPointFile[] = "/board/access-points";
+// The emulated DHCP server's lease, "ADDRESS [NETMASK]", read with it.
+inline constexpr char kLeaseFile[] = "/board/dhcp-lease";
 void RegisterControl();
 void LoadAccessPointFile();
 

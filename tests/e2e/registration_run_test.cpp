@@ -136,8 +136,9 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   EXPECT_FALSE(Find(lines, "ras recv from=127.0.0.1:")) << Context();
   // The booted handset started its system initialisation itself (the
   // script typed no command before the discovery): the mtSYSINIT to the
-  // HCM, AAL and QOS queues in that order, after provisioning.
-  const size_t provisioned = out_.find("send_update_ind: event 40: Provisioning...");
+  // HCM, AAL and QOS queues in that order, after the hand-over to
+  // provisioning.
+  const size_t provisioned = out_.find("send_update_ind: event 12: Downloading files");
   const size_t hcm = out_.find("Sent mtSYSINIT msg to HCM");
   const size_t aal = out_.find("Sent mtSYSINIT msg to AAL");
   const size_t qos = out_.find("Sent mtSYSINIT msg to QOS");

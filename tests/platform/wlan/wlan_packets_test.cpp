@@ -110,6 +110,55 @@ TEST_F(WlanTest, EmulatedServerLeasesTheLoopbackAddressOnThePacketSocket) {
   close(fd);
 }
 
+TEST_F(WlanTest, TheLeasesRouterAnswersArpAndIsSeenByTheAddressQuery) {
+  SetEmulatedLease(inet_addr("127.0.0.2"), inet_addr("255.0.0.0"), inet_addr("127.0.0.1"), 600);
+  auto offer = [] {
+    int fd = OpenPacketSocket(ETH_P_IP);
+    auto f = Frame(Bootp(1, 7));
+    PacketSend(fd, f.data(), f.size());
+    auto r = Receive(fd);
+    close(fd);
+    return r;
+  }();
+  ASSERT_GE(offer.size(), 28u + 240u);
+  const uint32_t router = htonl(kEmulatedRouter);
+  const auto* rp = reinterpret_cast<const uint8_t*>(&router);
+  EXPECT_EQ(Option(offer.data() + 28, offer.size() - 28, 3), (std::vector<uint8_t>{rp[0], rp[1], rp[2], rp[3]}));
+  const int fd = OpenPacketSocket(ETH_P_ARP);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    uint32_t target;
+    bool answered;
+  } cases[] = {{router, true}, {inet_addr("127.0.0.9"), false}};
+  for (const Case& c : cases) {
+    uint8_t req[28] = {0, 1, 8, 0, 6, 4, 0, 1};
+    std::memcpy(req + 8, InterfaceMac().data(), 6);
+    const uint32_t own = inet_addr("127.0.0.2");
+    std::memcpy(req + 14, &own, 4);
+    std::memcpy(req + 24, &c.target, 4);
+    ASSERT_EQ(PacketSend(fd, req, sizeof req), 28);
+    pollfd p{fd, POLLIN, 0};
+    const bool got = poll(&p, 1, 500) == 1;
+    EXPECT_EQ(got, c.answered);
+    if (!got) continue;
+    uint8_t reply[64];
+    ASSERT_EQ(recv(fd, reply, sizeof reply, 0), 28);
+    EXPECT_EQ(reply[7], 2);
+    uint32_t spa, tpa;
+    std::memcpy(&spa, reply + 14, 4);
+    std::memcpy(&tpa, reply + 24, 4);
+    EXPECT_EQ(spa, router);
+    EXPECT_EQ(tpa, own);
+    ArpSeen(reply, 28);
+    int32_t word = -1;
+    ASSERT_EQ(SocketIoctl(-1, kSiocGDupAddr, &word), 0);
+    EXPECT_EQ(static_cast<uint32_t>(word), router) << "the router was seen";
+    ASSERT_EQ(SocketIoctl(-1, kSiocGDupIp, &word), 0);
+    EXPECT_EQ(word, 0) << "not a duplicate";
+  }
+  close(fd);
+}
+
 TEST_F(WlanTest, EmulatedServerAnswersRenewalsOnTheUdpSocketAndIgnoresBadMessages) {
   SetEmulatedLease(inet_addr("127.0.0.3"), inet_addr("255.0.0.0"), inet_addr("127.0.0.1"), 60);
   int fd = OpenDhcpUdpSocket();

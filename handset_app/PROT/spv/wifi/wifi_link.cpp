@@ -4,6 +4,7 @@
 #include <linux/if_ether.h>
 #include <net/if_arp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 // After net/if.h (through wlcd.h), whose definitions it then takes.
@@ -95,20 +96,31 @@ bool PutField(uint8_t* block, size_t at, const std::string& text) {
   return changed;
 }
 
+// Wakes the threads' waits when they are to stop.
+int StopFd() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
+
 // Waits up to `millis` of board time on `fd` (or only the time when fd is
-// negative); 1 when readable, 0 on time-out, -1 when stopping.
+// negative); 1 when readable, 0 on time-out, -1 when stopping. On the real
+// clock one poll covers the whole wait; on a virtual one the board time is
+// looked at every 10 ms.
 int WaitReadable(int fd, long millis) {
   const plat::board::Nanos until = plat::board::Clock::Now() + millis * plat::board::kMillis;
   while (!g_stop.load()) {
-    if (fd >= 0) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 10) == 1) return 1;
-    } else {
-      plat::board::Clock::SleepFor(std::min<plat::board::Nanos>(10 * plat::board::kMillis,
-                                                                 until - plat::board::Clock::Now()));
+    const plat::board::Nanos rest = until - plat::board::Clock::Now();
+    if (rest <= 0) return 0;
+    const bool virtual_clock = plat::board::Clock::IsVirtual();
+    if (fd < 0 && virtual_clock) {
+      plat::board::Clock::SleepFor(std::min<plat::board::Nanos>(10 * plat::board::kMillis, rest));
+      continue;
     }
-    if (plat::board::Clock::Now() >= until) return 0;
-    if (fd >= 0 && plat::board::Clock::IsVirtual()) std::this_thread::yield();
+    pollfd p[2] = {{StopFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+    const int slice = virtual_clock ? 10 : static_cast<int>((rest + plat::board::kMillis - 1) / plat::board::kMillis);
+    const int r = poll(p, fd >= 0 ? 2 : 1, slice);
+    if (r > 0 && (p[0].revents & POLLIN)) return -1;
+    if (r > 0 && fd >= 0 && p[1].revents != 0) return 1;
   }
   return -1;
 }
@@ -508,7 +520,17 @@ void wifi_LinkCheckPass() {
 void wifi_StopLinkThreads() {
   std::lock_guard<std::mutex> lk(g_threads_mu);
   g_stop = true;
+  const uint64_t one = 1;
+  (void)!write(StopFd(), &one, sizeof one);
   if (g_dhcp_thread.joinable()) g_dhcp_thread.join();
   if (g_link_thread.joinable()) g_link_thread.join();
+  uint64_t drained;
+  (void)!read(StopFd(), &drained, sizeof drained);
   g_stop = false;
+}
+
+void wifi_ResetLeaseBookkeeping() {
+  g_first_lease = 0;
+  g_param_sent = 0;
+  gv_wifi_RebootPending = 0;
 }

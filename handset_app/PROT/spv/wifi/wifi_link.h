@@ -52,6 +52,9 @@ void wifi_LinkMonitor(void);
 long wifi_LinkPollMillis();
 // Stops both threads at their next wait and joins them (switch-off, tests).
 void wifi_StopLinkThreads();
+// Back to the power-up state of the lease bookkeeping: no lease yet, no
+// restart pending or told.
+void wifi_ResetLeaseBookkeeping();
 // The link-monitor pass after a wait with no netlink message (one call is
 // one time-out of the thread).
 void wifi_LinkCheckPass();

@@ -159,6 +159,7 @@ class WifiTest : public ::testing::Test {
     plat::wlan::SetEmulatedLease(inet_addr("127.0.0.1"), inet_addr("255.0.0.0"), inet_addr("127.0.0.1"), 86400);
     ASSERT_EQ(wlcd_find_interface(), 0);
     wifi_InstallLibraryHooks();
+    wifi_ResetLeaseBookkeeping();
     wldhcp.state = WLDHCP_INIT;
     wlcd_current = nullptr;
     wlcd_pending = nullptr;
@@ -397,6 +398,14 @@ std::shared_ptr<plat::devices::WatchdogDevice> g_wd;
 std::mutex g_join_mu;
 std::vector<bool> g_watchdog_at_join;
 
+int RememberedSlot(const char* ssid) {
+  for (int i = 0; i < 5; ++i) {
+    const uint8_t* slot = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(0x2202 + i));
+    if (slot != nullptr && std::strncmp(reinterpret_cast<const char*>(slot + 4), ssid, 32) == 0) return i;
+  }
+  return -1;
+}
+
 TEST_F(WifiTest, WatchdogIsBracketedAroundASecuredJoin) {
   g_wd = std::make_shared<plat::devices::WatchdogDevice>();
   ASSERT_TRUE(plat::board::RegisterDevice(g_wd));
@@ -445,9 +454,13 @@ TEST_F(WifiTest, WatchdogIsBracketedAroundASecuredJoin) {
     const auto got = WaitFor(PID_SPN, c.answer);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().op, c.answer);
-    std::lock_guard<std::mutex> lock(g_join_mu);
-    EXPECT_EQ(g_watchdog_at_join, c.seen);
+    {
+      std::lock_guard<std::mutex> lock(g_join_mu);
+      EXPECT_EQ(g_watchdog_at_join, c.seen);
+    }
     EXPECT_TRUE(g_wd->GetStatus().enabled);
+    // A joined network is remembered; one that failed is forgotten.
+    EXPECT_EQ(RememberedSlot(c.ssid) >= 0, c.answer == CAPI_WIFI_ASSOCIATE_CNF);
   }
   plat::wlan::SetAirHooks({});
   wdt_Close();
@@ -490,6 +503,28 @@ TEST_F(WifiTest, ADuplicateAddressIsReportedToTheNetworkSupervisor) {
   EXPECT_EQ(got.back().op, APPI_NET_WIFI_DUPLICATE_ADDR_IND);
   EXPECT_EQ(got.back().at(12), 1);
   EXPECT_EQ(CheckDuplicatedIp2(own), 1);
+}
+
+TEST_F(WifiTest, ASecondLeaseWithOtherParametersSetsTheRestartOnce) {
+  const uint32_t dns[1] = {inet_addr("10.0.0.53")};
+  wifi_StoreDhcpLease(inet_addr("10.0.0.5"), inet_addr("255.255.255.0"), inet_addr("10.0.0.1"), inet_addr("10.0.0.2"), dns, 1);
+  EXPECT_EQ(gv_wifi_RebootPending.load(), 0) << "the first lease is stored";
+  const uint8_t* section = hfd2_30ReadBlockNameInRamImage(0x2100);
+  ASSERT_NE(section, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(section + 28), "10.0.0.5");
+  EXPECT_STREQ(reinterpret_cast<const char*>(section + 220), "10.0.0.53");
+  wifi_StoreDhcpLease(inet_addr("10.0.0.5"), inet_addr("255.255.255.0"), inet_addr("10.0.0.1"), inet_addr("10.0.0.2"), dns, 1);
+  EXPECT_EQ(gv_wifi_RebootPending.load(), 0) << "the same lease again";
+  wifi_StoreDhcpLease(inet_addr("10.0.0.6"), inet_addr("255.255.255.0"), inet_addr("10.0.0.1"), inet_addr("10.0.0.2"), dns, 1);
+  EXPECT_EQ(gv_wifi_RebootPending.load(), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(section + 28), "10.0.0.5") << "not saved";
+  EXPECT_EQ(NetParamChangeReset(), 0);
+  EXPECT_EQ(NetParamChangeReset(), 16) << "once";
+  const auto got = WaitFor(PID_MMI, APPI_NET_WIFI_PARAM_CHANGE_IND);
+  size_t seen = 0;
+  for (const Got& g : got) seen += g.pid == PID_MMI && g.op == APPI_NET_WIFI_PARAM_CHANGE_IND;
+  EXPECT_EQ(seen, 1u);
+  wifi_ResetLeaseBookkeeping();
 }
 
 TEST_F(WifiTest, LinkQualityHistory) {
