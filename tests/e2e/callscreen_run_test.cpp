@@ -78,9 +78,11 @@ class CallScreenRun : public ::testing::Test {
   // it; both to their end.
   void RunTwo(Handset& a, Handset& b) {
     ASSERT_TRUE(dir_.ok());
-    // The switch's clock is the board's own start: the idle screen's
-    // clock and date do not depend on the day.
-    std::ofstream(dir_.path() + "/scenario") << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+    // A fixed switch clock, so that the call screen's clock line does not
+    // depend on the day; the first appearance labelled with the line's
+    // extension, so that the call screen lists it.
+    std::ofstream(dir_.path() + "/scenario")
+        << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}, {appearance_label, true}]}.\n";
     for (Handset* h : {&a, &b}) {
       ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
       std::ofstream(h->dir + "/script") << h->script;
@@ -175,7 +177,7 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   EXPECT_TRUE(Has(log_, "switch uplink ext=4712 hook on report")) << log_;
   // The switch's echo drew the call screen again digit by digit.
   for (const char* line : {"a=4", "a=47", "a=471"})
-    EXPECT_TRUE(Has(a.out, std::string("CAL> call screen: ") + line + " (Dialling)\n")) << Context(a);
+    EXPECT_TRUE(Has(a.out, std::string("CAL> call screen: ") + line + "\n")) << Context(a);
   CompareShots(a);
   CompareShots(b);
   if (HasFailure()) ADD_FAILURE() << Context(a) << "\n" << Context(b);

@@ -88,7 +88,8 @@ start(O) ->
                             password => maps:get(password, password(maps:get(password_file, O, undefined)),
                                                  undefined),
                             cipher_group => proplists:get_value(cipher_group, SwitchOptions, none),
-                            clock => proplists:get_value(clock, SwitchOptions, local)}),
+                            clock => proplists:get_value(clock, SwitchOptions, local),
+                            appearance_label => proplists:get_value(appearance_label, SwitchOptions, false)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
               {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})

@@ -2,7 +2,7 @@
 %% it sends (display lines, lamps, ringer, date and time) and the uplink
 %% ones it reads (key presses, button pushes, switch hook).
 -module(sim_dvrx).
--export([frame/1, display/1, clear_display/0, display_control/1, ringer/1, lamp/3, date_time/1,
+-export([frame/1, display/1, clear_display/0, display_control/1, ringer/1, lamp/3, date_time/1, label/3,
          parse/1, describe/1]).
 
 -define(TERMINAL, 16#38).
@@ -37,6 +37,11 @@ ringer(Rate) when Rate >= 0, Rate =< 15 -> <<(16#40 bor Rate)>>.
 lamp(Button, Lamp, Code) ->
     Type = case Lamp of status -> 1; in_use -> 0 end,
     <<(16#60 bor Code), 0, ((Button bsl 1) bor Type)>>.
+
+%% A button label (programming 0x45): Button 1 to 24, the control byte
+%% (bit 5: the whole label; bit 3: a call appearance), the text.
+label(Button, Control, Text) ->
+    multipart(16#E1, <<16#45, Button, Control, (iolist_to_binary(Text))/binary>>).
 
 %% The date and time element (transparent display control, type 7).
 date_time({{Y, Mo, D}, {H, Mi, S}}) ->

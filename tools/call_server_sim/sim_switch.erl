@@ -13,6 +13,7 @@
 -define(RING, 11).
 -define(LAMP_OFF, 0).
 -define(LAMP_HELD, 2).     % wink
+-define(LABEL_APPEARANCE, 16#28).  % a label's control byte: whole label, a call appearance
 -define(LAMP_RINGING, 8).
 -define(LAMP_ON, 15).
 
@@ -52,13 +53,19 @@ new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
     call_server_sim:log("switch line ext=~s from=~s", [Ext, inet:ntoa(Ip)]),
     S1 = S#{lines := Lines#{Pid => Line}},
     %% Three frames in one INFORMATION: the date and time, the idle
-    %% appearance's lamps, the extension on the display.
+    %% appearance's lamps, the extension on the display; with the
+    %% appearance_label option, the first appearance's label after the
+    %% date and time.
     Clock = case maps:get(clock, O, local) of
                 local -> calendar:local_time();
                 Fixed -> Fixed
             end,
-    downlinks(Line, [[sim_dvrx:date_time(Clock)],
-                     [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
+    Labels = case maps:get(appearance_label, O, false) of
+                 true -> [[sim_dvrx:label(1, ?LABEL_APPEARANCE, Ext)]];
+                 false -> []
+             end,
+    downlinks(Line, [[sim_dvrx:date_time(Clock)] | Labels] ++
+                    [[sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF)],
                      [sim_dvrx:display(Ext)]], S1),
     S1.
 
@@ -85,11 +92,12 @@ frame(Pid, Frame, #{lines := Lines} = S) ->
             S
     end.
 
-%% Off-hook on an idle line: the normal display and an empty line of
-%% the first appearance, its cursor behind "a=", where the handset echoes
+%% Off-hook on an idle line: the first appearance's lamps on, the normal
+%% display and an empty line of the first appearance, its cursor behind "a=", where the handset echoes
 %% the digits until the switch writes them; on a ringing line: the answer.
 event({hook, off, _}, #{state := idle} = L, S) ->
-    downlink(L, [sim_dvrx:display_control(16#41), sim_dvrx:display("a=")], S),
+    downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_ON),
+                 sim_dvrx:display_control(16#41), sim_dvrx:display("a=")], S),
     put_line(L#{state := dialing, digits := ""}, S);
 event({hook, off, _}, #{state := ringing} = L, S) -> connect(L, S);
 event({button, ?APPEARANCE, 0}, #{state := ringing} = L, S) -> connect(L, S);

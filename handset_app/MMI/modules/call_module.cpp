@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/console/console.h"
 #include "handset_app/hw/hau/hau.h"
@@ -34,10 +34,6 @@ constexpr uint8_t kUiTrace = PID_MMI;
 // The front end's key event: press and release in one (the routing
 // stage's lone release that may follow finds no press and is dropped).
 constexpr int kKeyPressRelease = 33;
-// The call screen: the switch's line from the top, the state line below.
-constexpr int16_t kScreenX = 0, kScreenWidth = 128;
-constexpr int16_t kSwitchLineY = 24, kSwitchLineHeight = 48;
-constexpr int16_t kStateLineY = 80, kStateLineHeight = 16;
 
 std::mutex g_log_mu;
 CalCallLogEntry g_log[kCalCallLogEntries];
@@ -98,20 +94,6 @@ bool AnyAppearanceIn(int state) {
   return pCaFb[kCaFbUnnamed].state == state;
 }
 
-const char* StateText() {
-  Guard g(CallMgr_Lock());
-  if (AnyAppearanceIn(caRinging)) return "Incoming call";
-  if (AnyAppearanceIn(caHeld) || AnyAppearanceIn(caSftHld)) return "On hold";
-  if (AnyAppearanceIn(caActive)) return "Connected";
-  if (CallMgr_HookState() != 0) return "Dialling";
-  return "";
-}
-
-void DrawText(int16_t y, int16_t height, const char* text, uint16_t options) {
-  lk4_10WriteWindow1(kScreenX, y, kScreenWidth, height, kLkFixedLineFont, text, static_cast<uint16_t>(std::strlen(text)),
-                     options, 1, 0, 0);
-}
-
 void DrawCallScreen() {
   char line[3 * kCaFbLineUnits + 1];
   {
@@ -119,11 +101,9 @@ void DrawCallScreen() {
     gv_CallMgr.callScreenShown = true;
     ToUtf8(gv_CallMgr.switchDisplay, kCaFbLineUnits, line, sizeof line);
   }
-  // Trailing blanks of the 40-column line take no room.
   for (size_t n = std::strlen(line); n > 0 && line[n - 1] == ' '; --n) line[n - 1] = '\0';
-  DrawText(kSwitchLineY, kSwitchLineHeight, line, kLkWinWrap);
-  DrawText(kStateLineY, kStateLineHeight, StateText(), kLkWinCentre);
-  std::printf("CAL> call screen: %s (%s)\n", line, StateText());
+  std::printf("CAL> call screen: %s\n", line);
+  lk_DvrxDrawAppearanceList();
 }
 
 void LeaveCallScreen() {
@@ -304,7 +284,10 @@ void cal_OnRegistration(const char* extension) {
     CallMgr_MarkNewUser();
   }
   CallMgr_LogOn(0);
-  CallMgr_LeaveUnnamedRegi();
+  // Leaving resets the switch display and the labels' download state:
+  // only an unnamed registration is left, so that the lines and labels
+  // the switch sent since the registration stay.
+  if (CallMgr_IsUnnamedRegi() != 0) CallMgr_LeaveUnnamedRegi();
 }
 
 void cal_RegistrationHook() {
