@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "libmerrow/audio/audio_session.h"
+#include "libmerrow/audio/dsp_audio_internal.h"
 #include "libmerrow/foundation/func_trace.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
@@ -40,6 +41,17 @@ int g_dsp_silSup_Level = 2;
 int g_SideToneVal = 0;
 }
 
+namespace dsp_detail {
+
+pthread_mutex_t g_dsp_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+pthread_mutex_t g_dsp_power_mutex = PTHREAD_MUTEX_INITIALIZER;
+uint32_t g_dsp_pwr_state = 0;
+uint32_t g_dsp_tone_state = 0;
+
+}  // namespace dsp_detail
+
+using namespace dsp_detail;
+
 namespace {
 
 // /dev/halaudio's commands.
@@ -52,18 +64,8 @@ constexpr unsigned long kHalHandsetVoiceId = 0xC0044186;
 constexpr unsigned long kHalHeadsetVoiceId = 0xC0044187;
 constexpr unsigned long kHalSuperuser = 0xC0044189;
 constexpr int kPathOff = -1001;
-constexpr int kToneTimer = 1;
-constexpr int kToneTimerSeconds = 4;
-// The sleep voter of the DSP.
-constexpr uint32_t kSleepVoter = 0x20;
 
-pthread_mutex_t g_dsp_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-pthread_mutex_t g_dsp_power_mutex = PTHREAD_MUTEX_INITIALIZER;
-uint32_t g_dsp_pwr_state = 0;
-uint32_t g_dsp_tone_state = 0;
 std::atomic<uint32_t> g_dsp_current_audio_id{0};
-std::atomic<int> g_tone_state{0};
-std::atomic<int> g_tone_start{0};
 std::atomic<int> gHalAudioFd{-1};
 std::atomic<int> g_voiceActive{0};
 std::atomic<int> g_voiceStream{-1};
@@ -100,33 +102,6 @@ void Emit(int level, const char* fmt, va_list ap) {
     printf("%s[%d] - %s\n", level <= 3 ? "<AUDIO> ERROR" : "<DAL> DEBUG", level, text);
   }
 }
-
-// Entry and exit traces above level 8.
-struct FuncTrace {
-  explicit FuncTrace(const char* name) : name_(name) {
-    if (__atomic_load_n(&vDAL_FuncDebug, __ATOMIC_RELAXED) > 8) mDBG_FuncBegin(name_);
-  }
-  ~FuncTrace() {
-    if (__atomic_load_n(&vDAL_FuncDebug, __ATOMIC_RELAXED) > 8) mDBG_FuncEnd(name_);
-  }
-  const char* name_;
-};
-
-struct Locked {
-  Locked() { dsp_mutex_lock(); }
-  ~Locked() { dsp_mutex_unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-};
-
-// A power vote held for a scope.
-struct Vote {
-  explicit Vote(uint32_t bits) : bits_(bits) { dsp_power_on(bits_); }
-  ~Vote() { dsp_power_off(bits_); }
-  Vote(const Vote&) = delete;
-  Vote& operator=(const Vote&) = delete;
-  uint32_t bits_;
-};
 
 // A halaudio set-gain; false (logged with `who`) on failure.
 bool SetGain(const char* who, int path, int analog, int digital) {
@@ -165,12 +140,6 @@ void ModifyStream(const char* who, int mode, const char* text) {
   }
 }
 
-void Signal(const char* who, int signal, const DspToneRecord& rec, const char* name) {
-  if (kvdSignalStream(svEndpt.stream, signal, &rec) != 0) {
-    mDAL_Log(3, "%s: kvdSignalStream( %s ) error(%d)", who, name, errno);
-  }
-}
-
 void SideToneOrEcan(const char* who) {
   if (g_SideToneVal != 0) {
     svEndpt.sideToneLevel = g_SideToneVal - 30;
@@ -180,15 +149,6 @@ void SideToneOrEcan(const char* who) {
     WriteRegs(who, kParmEcanReg1, ecan_reg1, "KVDPARM_ECAN_REG1,ecan_reg1");
   }
   SetGain(who, 4, svEndpt.sideToneLevel, 0);
-}
-
-void ToneEvent(int, siginfo_t*, void*) {
-  uint32_t tones;
-  pthread_mutex_lock(&g_dsp_power_mutex);
-  tones = g_dsp_tone_state;
-  pthread_mutex_unlock(&g_dsp_power_mutex);
-  if (tones == 0) StopTone();
-  mDAL_Log(8, "dsp_tone_event: g_dsp_tone_state : %d", static_cast<int>(tones));
 }
 
 // The DSP settings of the call manager's configuration.
@@ -247,20 +207,13 @@ void InitEndpoint() {
   p.resetStats = 1;
 }
 
-void StartTone(const char* who, int signal, int duration, int level, const char* name) {
-  DspToneRecord rec{0, duration, level, level, 0, 0, 0, {}};
-  Signal(who, signal, rec, name);
-}
-
-void StopToneWith(void (*release)(uint32_t)) {
-  Locked lk;
-  dsp_power_on(kDspPwrTone);
-  DspToneRecord rec{1, -1, -10, -10, 0, 0, 0, {}};
-  Signal("StopTone", kSigNoTone, rec, "KVDSIG_NOTONE");
-  release(kDspPwrTone);
-}
-
 }  // namespace
+
+void dsp_detail::Signal(const char* who, int signal, const DspToneRecord& rec, const char* name) {
+  if (kvdSignalStream(svEndpt.stream, signal, &rec) != 0) {
+    mDAL_Log(3, "%s: kvdSignalStream( %s ) error(%d)", who, name, errno);
+  }
+}
 
 void mDAL_Log(int level, const char* fmt, ...) {
   va_list ap;
@@ -331,30 +284,6 @@ void dsp_power_off_answer(uint32_t bits) {
 uint32_t dsp_power_state(void) {
   pthread_mutex_lock(&g_dsp_power_mutex);
   const uint32_t s = g_dsp_pwr_state;
-  pthread_mutex_unlock(&g_dsp_power_mutex);
-  return s;
-}
-
-void dsp_tone_on(uint32_t bits) {
-  Locked lk;
-  pthread_mutex_lock(&g_dsp_power_mutex);
-  if (g_dsp_tone_state == 0) {
-    dsp_power_level(2);
-    dpw0_1SleepModeForbiden(kSleepVoter);
-  }
-  g_dsp_tone_state |= bits;
-  pthread_mutex_unlock(&g_dsp_power_mutex);
-}
-
-void dsp_tone_off(uint32_t bits) {
-  pthread_mutex_lock(&g_dsp_power_mutex);
-  g_dsp_tone_state &= ~bits;
-  pthread_mutex_unlock(&g_dsp_power_mutex);
-}
-
-uint32_t dsp_tone_state(void) {
-  pthread_mutex_lock(&g_dsp_power_mutex);
-  const uint32_t s = g_dsp_tone_state;
   pthread_mutex_unlock(&g_dsp_power_mutex);
   return s;
 }
@@ -618,103 +547,6 @@ void dsp_svCallHold(void) { Mode("dsp_svCallHold", KVDCNXMODE_INACTIVE, "KVDCNXM
 void dsp_svCallResume(void) { Mode("dsp_svCallResume", KVDCNXMODE_TXRX, "KVDCNXMODE_TXRX"); }
 void dsp_muteOn(void) { Mode("dsp_muteOn", KVDCNXMODE_RXONLY, "KVDCNXMODE_RXONLY"); }
 void dsp_muteOff(void) { Mode("dsp_muteOff", KVDCNXMODE_TXRX, "KVDCNXMODE_TXRX"); }
-
-void PlayTone(int id) {
-  FuncTrace t("PlayTone");
-  Locked lk;
-  dsp_power_on(kDspPwrTone);
-  switch (id) {
-    case kToneDial:
-      StartTone("PlayTone", kSigDial, -1, -10, "KVDSIG_DIAL");
-      break;
-    case kToneBusy:
-      StartTone("PlayTone", kSigBusy, 9000, -15, "KVDSIG_BUSY");
-      dsp_tone_off(kDspToneRingback);
-      dsp_tone_on(kDspToneBusy);
-      mTMR_Start1SecTimer(kToneTimer, kToneTimerSeconds, 0);
-      dsp_tone_off(kDspToneBusy);
-      break;
-    case kToneRingback:
-      StartTone("PlayTone", kSigRingback, -1, -10, "KVDSIG_RINGBACK");
-      dsp_tone_on(kDspToneRingback);
-      break;
-    case kToneError:
-      StartTone("PlayTone", kSigCongest, 3000, -35, "KVDSIG_CONGEST");
-      dsp_tone_off(kDspToneRingback);
-      dsp_tone_on(kDspToneError);
-      mTMR_Start1SecTimer(kToneTimer, kToneTimerSeconds, 0);
-      dsp_tone_off(kDspToneError);
-      break;
-    case kToneMute:
-      StartTone("PlayTone", kSigCallWait, -1, -10, "KVDSIG_CALLWAIT");
-      break;
-    case kToneWait:
-      StartTone("PlayTone", kSigCallWait, -1, 0, "KVDSIG_CALLWAIT");
-      break;
-    case kToneRingPing:
-      StartTone("PlayTone", kSigCustomRing1, 500, -10, "KVDSIG_CUSTOM_RING1");
-      break;
-    default:
-      break;
-  }
-  dsp_SetToneState(id);
-}
-
-void PlayDTMF(int character) {
-  Locked lk;
-  Vote v(kDspPwrTone);
-  int signal = -1;
-  if (character >= '0' && character <= '9') {
-    signal = kSigDtmf0 + (character - '0');
-  } else if (character == '*') {
-    signal = kSigDtmfStar;
-  } else if (character == '#') {
-    signal = kSigDtmfHash;
-  } else if (character >= 'A' && character <= 'D') {
-    signal = kSigDtmfA + (character - 'A');
-  } else if (character >= 'a' && character <= 'd') {
-    signal = kSigDtmfA + (character - 'a');
-  }
-  if (signal < 0) return;
-  mDAL_Log(8, "PlayDTMF: tone = %d", signal);
-  DspToneRecord rec{0, 100, -20, -20, 2, 0, 0, {}};
-  Signal("PlayDTMF", signal, rec, "KVDSIG_DTMF");
-}
-
-void StopTone(void) { StopToneWith(dsp_power_off); }
-void StopTone_answer(void) { StopToneWith(dsp_power_off_answer); }
-void ringback_start(void) { PlayTone(kToneRingback); }
-void ringback_stop(void) { StopTone(); }
-void ringback_stop_answer(void) { StopTone_answer(); }
-void busytone_start(void) {
-  Locked lk;
-  StopTone();
-  PlayTone(kToneBusy);
-}
-void errortone_start(void) {
-  Locked lk;
-  StopTone();
-  PlayTone(kToneError);
-}
-void mutetone_start(void) { PlayTone(kToneMute); }
-void waittone_start(void) { PlayTone(kToneWait); }
-void ringping_start(void) { PlayTone(kToneRingPing); }
-void dtmftone_start(int, int character) { PlayDTMF(character); }
-void stop_all_tone(void) { StopTone(); }
-
-void dsp_SetToneStartTick(void) { g_tone_start = mTMR_GetOneMinuteTick(); }
-void dsp_SetToneState(int id) { g_tone_state = id; }
-void dsp_ClearToneState(void) { g_tone_state = 0; }
-int dsp_GetToneState(void) { return g_tone_state; }
-void dsp_CheckToneStartTick(void) {
-  const int state = g_tone_state;
-  if (state <= 0 || state == kToneRingback) return;
-  if (abs(mTMR_GetOneMinuteTick() - g_tone_start) >= 2) {
-    g_tone_start = 0;
-    g_tone_state = 0;
-    dsp_power_off(kDspPwrTone);
-  }
-}
 
 int rsbs_safe_write(int, const void* data, int length) {
   const int r = kvdWrite(0, data, length);
