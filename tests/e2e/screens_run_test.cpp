@@ -222,10 +222,11 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
 // it by itself, the PIN typed with the board's keys (masked) goes to the
 // card, and the start-up goes on to the registration.
 TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
-  // The traces are on before the card's start-up ends; the PIN screen's
-  // text is traced when it is drawn.
+  // Nothing but the screen tells that the PIN is asked, and the handset
+  // waits on it without end: the keys go after a time that covers a slow
+  // start, and the screen shot shows they reached the PIN entry.
   Line("printonall");
-  Line("wait-in " + dir_.path() + "/stdout lk4_7WriteWindow(Enter SIM card PIN)");
+  Line("sleep 15");
   for (const char* k : {"1", "2", "3", "4"}) Key(k);
   Shot("e2e_pin_at_start_up", "e2e_pin_entry");
   Key(kLeftSoft);
