@@ -96,8 +96,8 @@ frame(Pid, Frame, #{lines := Lines} = S) ->
 %% display and an empty line of the first appearance, its cursor behind "a=", where the handset echoes
 %% the digits until the switch writes them; on a ringing line: the answer.
 event({hook, off, _}, #{state := idle} = L, S) ->
-    downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_ON),
-                 sim_dvrx:display_control(16#41), sim_dvrx:display("a=")], S),
+    downlinks(L, [[sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON), sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_ON)],
+                  [sim_dvrx:display_control(16#41), sim_dvrx:display("a=")]], S),
     put_line(L#{state := dialing, digits := ""}, S);
 event({hook, off, _}, #{state := ringing} = L, S) -> connect(L, S);
 event({button, ?APPEARANCE, 0}, #{state := ringing} = L, S) -> connect(L, S);

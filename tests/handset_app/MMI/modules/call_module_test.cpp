@@ -341,6 +341,16 @@ TEST_F(CallModuleTest, RegistrationWithoutAnExtensionIsUnnamedAndSipStartFollows
   EXPECT_EQ(CallMgr_IsUnnamedRegi(), 1);
   cal_OnRegistration("4711");
   EXPECT_EQ(CallMgr_IsUnnamedRegi(), 0);
+  // A registration with an extension keeps what the switch already sent.
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    gv_CallMgr.switchDisplay[0] = u'x';
+  }
+  cal_OnRegistration("4711");
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_EQ(gv_CallMgr.switchDisplay[0], u'x');
+  }
   for (uint32_t state : {0u, 1u, 3u}) {
     cal_FollowRegistration(state);
     EXPECT_EQ(sip_start_flag.load(), 0) << state;
