@@ -16,6 +16,7 @@ constexpr uint8_t kRequester = 0;
 
 // By message id.
 constexpr SiptxRoute kRoutes[] = {
+    {0x1800, 16, PID_CLK},  // MOBI_CLK_TIME_DATE_SETUP_REQ: the switch's clock
     {0x223b, 20, PID_MMI},  // APPI_SMS_WAITING_IND
     {0x2c01, 20, PID_SPC},  {0x2c02, 24, PID_SPC},  {0x2c03, 20, PID_SPC},  {0x2c0b, 52, PID_SPC},
     {0x2c13, 16, PID_SPC},  {0x2c23, 60, PID_SPC},  {0x2c39, 20, PID_SPC},  {0x2c3a, 24, PID_SPC},
