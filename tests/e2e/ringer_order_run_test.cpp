@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/hw/ring/ring.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
@@ -250,11 +251,11 @@ class RingerOrderRun : public ::testing::Test {
 
 TEST_F(RingerOrderRun, TheSwitchRingsTheHandsetAtItsSettingsVolumeOnTheChosenRouteUntilTheOrderEnds) {
   ASSERT_TRUE(dir_.ok());
-  // Melody volume 5 (bits 1 to 3 of 0x0F01's second byte) with the level
-  // table 4, 8, 12, 16, 20 (0x0F02's 6-bit fields).
-  const Ringing set = Ring("set", {"0x0F01:1=0A", "0x0F02:0=10831050"}, true);
+  // Melody volume 1 (bits 1 to 3 of 0x0F01's second byte) against the
+  // default settings' volume, both on the default level table.
+  const Ringing set = Ring("set", {"0x0F01:1=02"}, false);
   ASSERT_TRUE(set.ok);
-  const Ringing plain = Ring("default", {}, false);
+  const Ringing plain = Ring("default", {}, true);
   ASSERT_TRUE(plain.ok);
 
   for (const Ringing* r : {&set, &plain}) {
@@ -272,17 +273,20 @@ TEST_F(RingerOrderRun, TheSwitchRingsTheHandsetAtItsSettingsVolumeOnTheChosenRou
   RecordProperty("default_rms_db", std::to_string(plain.level.rms_db));
 
   // The settings' volume is the gain HAU gave the handset ringer path,
-  // and the recorded level differs from the default's by as much.
+  // and the recorded level differs from the default's by as much. The
+  // default settings lift both ringer gains off their floors.
   const int set_gain = set.gains[0].at(2), plain_gain = plain.gains[0].at(2);
-  EXPECT_GT(set_gain, plain_gain) << "the settings' volume is above the default";
-  EXPECT_NEAR(set.level.rms_db - plain.level.rms_db, set_gain - plain_gain, 4.0)
-      << "handset ringer gain " << set_gain << " dB against " << plain_gain << " dB";
+  EXPECT_LT(set_gain, plain_gain) << "volume 1 is below the default volume";
+  EXPECT_GT(plain_gain, kRingHandsetFloorDb);
+  EXPECT_GT(plain.gains[1].at(3), kRingHeadsetFloorDb);
+  EXPECT_NEAR(plain.level.rms_db - set.level.rms_db, plain_gain - set_gain, 4.0)
+      << "handset ringer gain " << plain_gain << " dB against " << set_gain << " dB";
 
   // A headset plugged in during the ringing moves it there, at the
   // headset ringer gain.
-  EXPECT_GT(set.headset.in_score, 0.6);
-  EXPECT_NEAR(set.headset.rms_db - set.level.rms_db, set.gains[1].at(3) - set.gains[0].at(2), 4.0)
-      << "handset path gain " << set.gains[0].at(2) << " dB, headset " << set.gains[1].at(3) << " dB";
+  EXPECT_GT(plain.headset.in_score, 0.6);
+  EXPECT_NEAR(plain.headset.rms_db - plain.level.rms_db, plain.gains[1].at(3) - plain.gains[0].at(2), 4.0)
+      << "handset path gain " << plain.gains[0].at(2) << " dB, headset " << plain.gains[1].at(3) << " dB";
 }
 
 }  // namespace
