@@ -169,7 +169,10 @@ class RingerOrderRun : public ::testing::Test {
       }
     }
 
+    // Both lines up at the switch (a handset that restarts after its first
+    // provisioning comes back to its line).
     a.Line("wait switch line ext=4712");
+    a.Line("wait switch line ext=4711");
     a.Line("sleep 2");
     a.Key("4");
     a.Key(kSend, "3");
