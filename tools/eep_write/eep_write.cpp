@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,6 +36,8 @@ constexpr char kUsage[] =
     "  --profile N              network profile 0 to 2 (default 0)\n"
     "  --wifi-ssid TEXT         the Wi-Fi profile's name and SSID (open, address by DHCP),\n"
     "                           at most 32 characters\n"
+    "  --block ID:AT=HEX        bytes written into settings block ID (hex) from its byte AT,\n"
+    "                           e.g. 0x0F01:1=06; may be given more than once\n"
     "  --help                   this text\n"
     "Exit status 0 when every setting was written, 1 on a bad option, 2 when the files\n"
     "could not be read or written.\n";
@@ -116,6 +119,37 @@ bool ReadSecret(const std::string& path, std::string* out) {
   return true;
 }
 
+struct BlockBytes {
+  BlockName id = 0;
+  uint16_t at = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// "ID:AT=HEX": a block the catalogue names, bytes that stay inside it.
+bool ParseBlockBytes(const std::string& text, BlockBytes* out) {
+  const size_t colon = text.find(':'), eq = text.find('=');
+  if (colon == std::string::npos || eq == std::string::npos || eq < colon) return false;
+  const std::string id = text.substr(0, colon), at = text.substr(colon + 1, eq - colon - 1), hex = text.substr(eq + 1);
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = strtoul(id.c_str(), &end, 16);
+  if (id.empty() || *end != 0 || errno != 0 || v > 0xFFFF) return false;
+  unsigned long offset = 0;
+  if (!ParseNumber(at, 0xFFFF, &offset)) return false;
+  if (hex.empty() || hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return false;
+  }
+  out->id = static_cast<BlockName>(v);
+  out->at = static_cast<uint16_t>(offset);
+  out->bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    out->bytes.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  uint16_t block_at = 0, size = 0;
+  return eep::LocateBlock(out->id, &block_at, &size) && eep::BlockOf(out->id) != 0 &&
+         out->at + out->bytes.size() <= size;
+}
+
 int Fail(int status, const char* what, const std::string& detail = "") {
   fprintf(stderr, "eep_write: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
   return status;
@@ -132,6 +166,7 @@ int main(int argc, char** argv) {
   std::string wifi_ssid;
   uint32_t endpoint = 0;
   std::string extension, password;
+  std::vector<BlockBytes> blocks;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
     if (opt == "--help" || opt == "-h") {
@@ -177,6 +212,10 @@ int main(int argc, char** argv) {
       wifi_ssid = value;
     } else if (opt == "--profile") {
       if (!ParseNumber(value, h323set::kProfileCount - 1, &profile)) return Fail(1, "--profile takes 0 to 2");
+    } else if (opt == "--block") {
+      BlockBytes b;
+      if (!ParseBlockBytes(value, &b)) return Fail(1, "not a block's bytes (ID:AT=HEX within the block)", value);
+      blocks.push_back(std::move(b));
     } else {
       return Fail(1, "unknown option", opt + " (see --help)");
     }
@@ -252,6 +291,15 @@ int main(int argc, char** argv) {
       copy[376 * static_cast<size_t>(p) + 82] = 1;
       ok = SaveBlock(0x230B, copy.data());
     }
+  for (const BlockBytes& b : blocks) {
+    if (!ok) break;
+    uint16_t size = 0;
+    uint8_t* block = ReadBlock(b.id, &size);
+    ok = block != nullptr;
+    if (!ok) break;
+    std::vector<uint8_t> copy(block, block + size);
+    memcpy(&copy[b.at], b.bytes.data(), b.bytes.size());
+    ok = SaveBlock(b.id, copy.data());
   }
   int status = ok ? 0 : 2;
   for (auto& [s, image] : g_sections.image) {

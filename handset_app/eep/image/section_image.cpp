@@ -3,12 +3,26 @@
 #include <cstring>
 
 #include "handset_app/eep/image/keyboard_map.h"
+#include "handset_app/eep/image/sound_defaults.h"
 
 namespace eep {
 
 namespace {
 
 static_assert(kKeyboardMapOffset + kKeyboardMapCodes <= 40, "the map fits the KEYBOARD section");
+
+// The default ring levels and melody volume into the SETTINGS image.
+void PutSoundDefaults(uint8_t* image) {
+  uint16_t at = 0, size = 0;
+  if (LocateBlock(kRingLevelsBlock, &at, &size) && size == 4) {
+    uint32_t word = 0;
+    for (int n = 0; n < 5; ++n) word |= uint32_t{kDefaultRingLevels[n] & 0x3Fu} << (26 - 6 * n);
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(word >> (24 - 8 * i));
+  }
+  if (LocateBlock(kSoundSetBlock, &at, &size) && size > kMelodyVolumeByte) {
+    image[at + kMelodyVolumeByte] = static_cast<uint8_t>(kDefaultMelodyVolume << kMelodyVolumeShift);
+  }
+}
 
 struct Defaults {
   uint8_t* image[kSectionCount] = {};
@@ -17,6 +31,7 @@ struct Defaults {
       if (kSections[s].default_kind != kDefaultImage) continue;
       auto* p = new uint8_t[kSections[s].size]();  // lives as long as the program
       if (s == HEE_KEYBOARD_SECTION) std::memcpy(p + kKeyboardMapOffset, kDefaultKeyboardMap, sizeof kDefaultKeyboardMap);
+      if (s == HEE_SETTINGS_SECTION) PutSoundDefaults(p);
       PutHeader(p, s);
       image[s] = p;
     }

@@ -69,11 +69,25 @@ TEST_F(EepWriteTest, WrittenSettingsAreWhatTheHandsetReads) {
   EXPECT_EQ(port, 1719);
 }
 
+TEST_F(EepWriteTest, BlockBytesLandInTheirBlock) {
+  ASSERT_EQ(Run({"--block", "0x0F01:1=06", "--block", "0F02:0=2030"}).status, 0);
+  BootDirect();
+  const uint8_t* sound = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  const uint8_t* levels = hfd2_30ReadBlockNameInRamImage(0x0F02);
+  ASSERT_NE(sound, nullptr);
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(sound[1], 0x06);
+  EXPECT_EQ(levels[0], 0x20);
+  EXPECT_EQ(levels[1], 0x30);
+}
+
 TEST_F(EepWriteTest, BadOptionsAreRefusedWithoutWriting) {
   const std::vector<std::vector<std::string>> bad = {
       {"--call-server", "127.0.0.300"}, {"--call-server-port", "65536"}, {"--extension", "12345678901234"},
       {"--sig-enc", "2"},               {"--profile", "3"},              {"--password-file", "/nonexistent"},
       {"--bogus", "1"},                 {"--endpoint"},
+      {"--block", "0x0F02:3=0102"},     {"--block", "0x0F01:1=6"},  // past the block, an odd digit
+      {"--block", "0x7777:0=00"},       {"--block", "0x0F01=00"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);

@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
@@ -126,12 +127,12 @@ uint8_t McMelody(LkMeState* me) {
   return MCC_CONTINUE;
 }
 
-// The display goes off for the power-down and stays off.
+// The display goes off for the power-down and stays off: the LCD blanked,
+// the shared display state set to light state 2 with the LCD state 1 and
+// the clock display flag 0, the LCD and its backlight supply switched off.
 uint8_t McSwitchOff(LkMeState* me) {
   lcd_Control(kLcdControlBlank, 0);
-  lk_DisplayState = kLkDisplayOff;
-  lk_DisplayState2 = 1;
-  lk_DisplayState3 = 0;
+  cyc_SetDisplayState(CYC_LIGHT_DIMMED, 1, 0);
   lcd_Control(kLcdControlLight, 0);
   pmu_WriteRegister(kBacklightSupplyRegister, 0);
   lk5_ClearStore();

@@ -45,8 +45,5 @@ void Game_8End() { gv_GameRunning = 0; }
 void GameKeyEvent(uint8_t, uint8_t, uint8_t) {}
 void GameResume(void*) {}
 
-uint8_t lk_DisplayState = 0;
-uint8_t lk_DisplayState2 = 0;
-uint8_t lk_DisplayState3 = 0;
 uint8_t lk_BatteryStatusByte() { return 0; }
 uint8_t lk_ClockEventFlag() { return 0; }

@@ -68,12 +68,6 @@ void Game_8End();
 void GameKeyEvent(uint8_t code, uint8_t value, uint8_t kind);
 void GameResume(void* data);
 
-// The display-state bytes the switch-off sets: the display state (2 off)
-// and the two beside it.
-constexpr uint8_t kLkDisplayOff = 2;
-extern uint8_t lk_DisplayState;
-extern uint8_t lk_DisplayState2;
-extern uint8_t lk_DisplayState3;
 // The battery status byte (99: not known yet) and the clock-event flag
 // the battery-information display reads.
 uint8_t lk_BatteryStatusByte();

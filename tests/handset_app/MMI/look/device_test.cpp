@@ -15,6 +15,7 @@
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
@@ -164,14 +165,16 @@ TEST_F(DeviceOpcodeTest, AlertVibrationsStopWhenDone) {
 // the script goes on.
 TEST_F(DeviceOpcodeTest, SwitchOffTurnsTheDisplayOff) {
   Load("script off notrack\n  MCC_SWITCH_OFF\n  MCC_GETKEY att3=0xFFFF\n");
-  lk_DisplayState = 0;
-  lk_DisplayState2 = 0;
-  lk_DisplayState3 = 7;
+  gv_cyc_LightState = CYC_LIGHT_ON;
+  gv_cyc_LcdState = 0;
+  gv_cyc_ClockDisplay = 7;
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("off"), nullptr), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
-  EXPECT_EQ(lk_DisplayState, kLkDisplayOff);
-  EXPECT_EQ(lk_DisplayState2, 1);
-  EXPECT_EQ(lk_DisplayState3, 0);
+  // The display-state bytes the cycle, environment and key frame share.
+  EXPECT_EQ(gv_cyc_LightState.load(), CYC_LIGHT_DIMMED);
+  EXPECT_EQ(gv_cyc_LcdState.load(), 1);
+  EXPECT_EQ(gv_cyc_ClockDisplay.load(), 0);
+  gv_cyc_LightState = CYC_LIGHT_ON;
 }
 
 // A game holds the script: its timers and keys go to it, indications that

@@ -21,6 +21,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/section_image.h"
 #include "handset_app/hw/acc/hacd.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -401,6 +402,22 @@ TEST_F(EnvTest, PowerOnUnpacksTheMelodyLevelsFromTheirBlocks) {
   at[0] = word >> 24, at[1] = word >> 16 & 0xFF, at[2] = word >> 8 & 0xFF, at[3] = word & 0xFF;
   PowerOn();
   for (int n = 0; n <= 5; ++n) EXPECT_EQ(hen_MelodyLevel(0, n), n) << n;
+}
+
+TEST_F(EnvTest, TheDefaultSettingsGiveRisingRingLevelsAndAVolumeThatPicksOne) {
+  std::vector<uint8_t> image(eep::kSections[eep::HEE_SETTINGS_SECTION].size);
+  ASSERT_TRUE(eep::FillDefaults(eep::HEE_SETTINGS_SECTION, image.data()));
+  uint16_t offset = 0, size = 0;
+  ASSERT_TRUE(eep::LocateBlock(0x0F02, &offset, &size));
+  std::memcpy(eep::RamImage(eep::HEE_SETTINGS_SECTION) + offset, &image[offset], size);
+  ASSERT_TRUE(eep::LocateBlock(0x0F01, &offset, &size));
+  std::memcpy(eep::RamImage(eep::HEE_SETTINGS_SECTION) + offset, &image[offset], size);
+  PowerOn();
+  EXPECT_EQ(hen_MelodyLevel(0, 0), 0);
+  for (int n = 1; n <= 5; ++n) EXPECT_GT(hen_MelodyLevel(0, n), hen_MelodyLevel(0, n - 1)) << n;
+  const int volume = (image[offset + 1] >> 1) & 7;
+  EXPECT_GT(volume, 1) << "the default volume is not the lowest";
+  EXPECT_LE(volume, 5);
 }
 
 TEST_F(EnvTest, SwitchOffConfirmedByTheFlashWriterPowersTheBoardOff) {
