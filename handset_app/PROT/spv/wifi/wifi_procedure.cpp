@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
@@ -57,6 +59,9 @@ void wifi_Sleep(unsigned seconds) {
   while (!RtkStopping()) {
     const plat::board::Nanos rest = until - plat::board::Clock::Now();
     if (rest <= 0) return;
-    plat::board::Clock::SleepFor(std::min<plat::board::Nanos>(rest, 100 * plat::board::kMillis));
+    // A virtual clock may stand still while the kernel stops: its time is
+    // looked at between short real waits.
+    if (plat::board::Clock::IsVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else plat::board::Clock::SleepFor(std::min<plat::board::Nanos>(rest, 100 * plat::board::kMillis));
   }
 }
