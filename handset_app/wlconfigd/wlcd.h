@@ -60,8 +60,8 @@ struct WlcdState {
     long interval;
     WlcdTimer t;
   } link_timer;
-  std::atomic<int> netlink_socket;
-  std::atomic<int> dhcp_socket;
+  std::atomic<int> netlink_socket{-1};
+  std::atomic<int> dhcp_socket{-1};
   WlcdTimer dhcp_timer;
 };
 extern WlcdState wlcd;

@@ -54,8 +54,9 @@ constexpr long kRescanAfter = 30;
 std::atomic<int> g_dhcp_run{0};
 std::atomic<bool> g_stop{false};
 std::mutex g_threads_mu;
-std::thread g_dhcp_thread;
-std::thread g_link_thread;
+// Never destroyed: at exit the threads may still be at a wait.
+std::thread& g_dhcp_thread = *new std::thread();
+std::thread& g_link_thread = *new std::thread();
 std::atomic<int> g_first_lease{0};
 std::atomic<int> g_param_sent{0};
 std::atomic<int> g_fast_poll{0};
@@ -219,7 +220,7 @@ int wifi_DhcpControl(void) {
       return -1;
     }
     Log("Waiting WIFI LINK UP");
-    wlcd_sleep(1);
+    wifi_Sleep(1);
   }
   // The thread stays; its run flag holds it at its wait while the client
   // is restarted.
@@ -245,7 +246,7 @@ int wifi_DhcpControl(void) {
       std::fflush(stdout);
     }
   }
-  while (wldhcp.state != WLDHCP_BOUND && cancelip.load() == 0 && Now() < deadline) wlcd_sleep(1);
+  while (wldhcp.state != WLDHCP_BOUND && cancelip.load() == 0 && Now() < deadline) wifi_Sleep(1);
   if (wldhcp.state == WLDHCP_BOUND && cancelip.load() == 0) return 0;
   wldhcp.state = WLDHCP_INIT;
   g_dhcp_run = 0;
@@ -423,7 +424,7 @@ void wifi_HandleWirelessEvent(int cmd, int type) {
   }
   if (type == WLCD_EVENT_RESYNC) {
     Log("IWEVCUSTOM : Module Resync");
-    wlcd_sleep(2);
+    wifi_Sleep(2);
   } else if (type == WLCD_EVENT_LINK_DOWN) {
     if (wlcd.state.load() == WLCD_STATE_AUTH) {
       std::printf("WLCD_STATE : Authenticating...\n");

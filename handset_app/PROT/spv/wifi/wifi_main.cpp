@@ -138,20 +138,20 @@ void DropCurrent() {
 bool ScanFor(WlcdProfile* p) {
   int r = -1;
   for (int i = 0; i < 4 && r < 0; ++i) {
-    if (i > 0) wlcd_sleep(1);
+    if (i > 0) wifi_Sleep(1);
     r = wlcd_start_scan(p->ssid, WL_WMODE_AUTO);
   }
   if (r < 0) {
     Log("Error : wlcd_start_scan");
     return false;
   }
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   std::vector<uint8_t> buf(kWlScanBufferSize);
   if (wlcd_get_scan_results(buf.data(), buf.size()) < 0) {
     Log("Error : wlcd_get_scan_results");
     return false;
   }
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   if (!wlcd_check_scan_results(buf.data(), p)) {
     Log("Error : wlcd_check_scan_results");
     return false;
@@ -200,7 +200,7 @@ const RtkTransition* wifi7_1ProfileSelectReq(RtkReceived* r) {
   wlcd.state = WLCD_STATE_SCANNING;
   gv_wifi_ProfileIndex.store(index);
   DropCurrent();
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   bool found = false;
   if (wifi_LoadProfile(index) && index < kWifiProfileCount) {
     WlcdProfile* p = &wlcd_profiles[index];
@@ -236,7 +236,7 @@ const RtkTransition* wifi7_2ProfileJoinReq(RtkReceived*) {
   wlstate_dump_profile(p);
   uint32_t zero = 0;
   wlcd_wl_set(plat::wlan::kWlcDisassoc, &zero, 4);
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   std::printf(" %s : ready to join network\n", "wifi7_2ProfileJoinReq");
   if (p != nullptr && p->country[0] != 0) {
     const char* code = reinterpret_cast<const char*>(p->country + 4);
@@ -253,14 +253,14 @@ const RtkTransition* wifi7_2ProfileJoinReq(RtkReceived*) {
     }
     link_failed = false;
     if (wlcd_join_newtwork() == 0) {
-      wlcd_sleep(1);
+      wifi_Sleep(1);
       if (wlstate_check_link(p) == 1) {
         joined = true;
         break;
       }
       link_failed = true;
     }
-    wlcd_sleep(1);
+    wifi_Sleep(1);
   }
   if (joined && (wlcd_is_8021x(p->security) || (p->eap_method == WL_EAP_MD5 && p->security == WL_SEC_NONE))) {
     RtkMessage* m = NewBlock(256);
@@ -281,7 +281,7 @@ const RtkTransition* wifi7_2ProfileJoinReq(RtkReceived*) {
         SendSelf(CAPI_WIFI_PROFILE_CANCEL_REQ);
         return nullptr;
       }
-      wlcd_sleep(3);
+      wifi_Sleep(3);
       keyed = wlstate_get_auth_status() == static_cast<int>(plat::wlan::kSupAuthKeyed);
     }
     joined = keyed;
@@ -345,7 +345,7 @@ const RtkTransition* wifi7_3ProfileEapReq(RtkReceived* r) {
   while (wlstate_check_link(p) != 1) {
     if (checks++ >= 7) return fail();
     wlcd_join_newtwork();
-    wlcd_sleep(2);
+    wifi_Sleep(2);
   }
   xsuplog = SupplicantLogLevel();
   std::printf("Supplicant log level : %d\n", xsuplog.load());
@@ -377,9 +377,9 @@ const RtkTransition* wifi7_3ProfileEapReq(RtkReceived* r) {
       plat::board::Clock::SleepFor(200 * plat::board::kMillis);
     }
     if (!ok) {
-      wlcd_sleep(1);
+      wifi_Sleep(1);
       wlxsup_stop();
-      wlcd_sleep(1);
+      wifi_Sleep(1);
     }
   }
   if (!ok && last_auth != static_cast<int>(plat::wlan::kSupAuthKeyed)) return fail();
@@ -407,7 +407,7 @@ const RtkTransition* wifi7_4ProfileErr(RtkReceived* r) {
       gv_wifi_ProcStartTime.store(Now());
       StartProgress(kStepTicks);
       const long until = Now() + xsup_wait_time.load();
-      while (Now() < until && gv_wifi_EapAbort.load() == 0) wlcd_sleep(1);
+      while (Now() < until && gv_wifi_EapAbort.load() == 0) wifi_Sleep(1);
       StopProgress();
     }
     Report(kWifiProgressEapInit, kTextEapFailed);
@@ -469,7 +469,7 @@ const RtkTransition* wifi7_6StaticIpReq(RtkReceived*) {
   }
   Log("STATE IN : INIT_IP_ASSIGN (STATIC)");
   Progress(kWifiProgressIpAddress, kTextCheckingIp);
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   wlstate_start_ip();
   const WlcdProfile* p = wlcd_current.load();
   const uint32_t a = p ? p->address : 0, g = p ? p->gateway : 0, m = p ? p->netmask : 0;
@@ -504,7 +504,7 @@ const RtkTransition* wifi7_6StaticIpReq(RtkReceived*) {
       gv_wifi_CancelDone.store(1);
       return nullptr;
     }
-    wlcd_sleep(1);
+    wifi_Sleep(1);
   }
   SendSelf(CAPI_WIFI_ROUTER_CHECK_REQ);
   Log("STATE OUT : INIT_IP_ASSIGN (STATIC)");
@@ -534,7 +534,7 @@ const RtkTransition* wifi7_7DhcpIpReq(RtkReceived*) {
     std::printf("DhcpWait %ld Sec for first DHCP after PHONE UP\n", d);
     gv_wifi_ProcStartTime.store(gv_wifi_ProcStartTime.load() + d);
     StartProgress(kStepTicks);
-    if (d > 0) wlcd_sleep(static_cast<unsigned>(d));
+    if (d > 0) wifi_Sleep(static_cast<unsigned>(d));
   } else {
     StartProgress(kStepTicks);
   }
@@ -560,7 +560,7 @@ const RtkTransition* wifi7_7DhcpIpReq(RtkReceived*) {
         ok = false;
         break;
       }
-      wlcd_sleep(1);
+      wifi_Sleep(1);
     }
   }
   if (ok) {
@@ -576,7 +576,7 @@ const RtkTransition* wifi7_7DhcpIpReq(RtkReceived*) {
     return nullptr;
   }
   Report(kProgressNoLease, text);
-  wlcd_sleep(3);
+  wifi_Sleep(3);
   if (canceldhcp.load() != 0) {
     canceldhcp.store(0);
     gv_wifi_CancelDone.store(1);
@@ -598,7 +598,7 @@ const RtkTransition* wifi7_8RouterCheckReq(RtkReceived*) {
     const int status = AddressAnswers(own, router) ? 1 : 0;
     std::printf("Status = %d\n", status);
     seen = status == 1;
-    if (!seen) wlcd_sleep(1);
+    if (!seen) wifi_Sleep(1);
   }
   if (seen && cancelrouter.load() == 0) {
     Log(" Check Router : SUCCESS");
@@ -616,7 +616,7 @@ const RtkTransition* wifi7_8RouterCheckReq(RtkReceived*) {
     }
     if (g_user_choice.load() == 0) wifi_StoreLastProfile(index);
     wlc_set_bcn_timeout(static_cast<uint32_t>(setbcntimeoutval.load()));
-    wlcd_sleep(2);
+    wifi_Sleep(2);
     if (cancelassoc.load() == 0 && cancelip.load() == 0 && cancelrouter.load() == 0) {
       StopProgress();
       Report(kProgressDownloading, kTextDownloading);
@@ -639,7 +639,7 @@ const RtkTransition* wifi7_8RouterCheckReq(RtkReceived*) {
   StopProgress();
   Log(dhcp ? "Router Not found (DHCP)" : "Router Not found (STATIC)");
   Report(kProgressNoRouter, kTextRouterMissing);
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   Log("ERROR : STATE INIT_ROUTER_DISCOVERY - FAIL to PING");
   gv_wifi_CancelDone.store(1);
   return nullptr;
@@ -699,7 +699,7 @@ const RtkTransition* wifi7_10NearbyNetworkReq(RtkReceived* r) {
   Log("Scan Nearby network");
   bool found = false;
   for (int i = 0; i < 4 && !found; ++i) {
-    if (i > 0) wlcd_sleep(1);
+    if (i > 0) wifi_Sleep(1);
     found = ScanFor(p);
   }
   if (found) {
@@ -786,7 +786,7 @@ const RtkTransition* wifi1_1ScanReq(RtkReceived*) {
   for (int pass = 0; pass < 3 && (!ok || count == 0); ++pass) {
     int r = -1;
     for (int i = 0; i < 4 && r < 0; ++i) {
-      if (i > 0) wlcd_sleep(1);
+      if (i > 0) wifi_Sleep(1);
       r = wlcd_start_scan(nullptr, WL_WMODE_AUTO);
     }
     if (r < 0) {
@@ -796,7 +796,7 @@ const RtkTransition* wifi1_1ScanReq(RtkReceived*) {
       break;
     }
     std::fill(buf.begin(), buf.end(), 0);
-    wlcd_sleep(1);
+    wifi_Sleep(1);
     r = wlcd_get_scan_results(buf.data(), buf.size());
     if (r < 0) {
       std::printf("wlcd_get_scan_results failed: %d\n", r);
@@ -911,7 +911,7 @@ const RtkTransition* wifi1_2AssociateReq(RtkReceived* r) {
   RtkMessage* answer = NewBlock(12);
   gv_wifi_LastLinkUp = kWifiNoLink;
   wlcd.state = WLCD_STATE_DOWN;
-  wlcd_sleep(1);
+  wifi_Sleep(1);
   DropCurrent();
   wlstate_reset_interface();
   wlc_set_PM(1);
@@ -941,7 +941,7 @@ const RtkTransition* wifi1_2AssociateReq(RtkReceived* r) {
     if (secured) wdt_Disable();
     joined = false;
     for (int attempt = 0; attempt < kWifiJoinAttempts && !joined; ++attempt) {
-      if (attempt > 0) wlcd_sleep(1);
+      if (attempt > 0) wifi_Sleep(1);
       if (wlcd_join_newtwork() != 0) continue;
       wlcd.state = WLCD_STATE_JOINED;
       if (!wlcd_link_up(p)) continue;
@@ -963,7 +963,7 @@ const RtkTransition* wifi1_2AssociateReq(RtkReceived* r) {
     wifi_SetCurrentSsid(ssid);
     wifi_SetCurrentView({true, static_cast<uint16_t>(p->dhcp)});
     Static_Ip_Set();
-    wlcd_sleep(1);
+    wifi_Sleep(1);
     wlcd.state = WLCD_STATE_UP;
     gv_wifi_LastLinkUp = Now();
     gv_Wifi_Status = 1;
@@ -1053,11 +1053,11 @@ const RtkTransition* wifi1_4ProvReq(RtkReceived* r) {
       }
       std::printf(rule->again, tries);
       std::fflush(stdout);
-      wlcd_sleep(static_cast<unsigned>(rule->wait));
+      wifi_Sleep(static_cast<unsigned>(rule->wait));
     } else if (tries >= kOtherTries) {
       break;
     } else {
-      wlcd_sleep(1);
+      wifi_Sleep(1);
     }
   }
   std::printf("WIFI> prov->errcode:%d\n", code);

@@ -1,7 +1,13 @@
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 
+#include <algorithm>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
+
+#include "handset_app/rtk/rtk_internal.h"
+#include "platform/board/clock.h"
 
 
 std::atomic<int> gv_wifi_ProgressCode{0};
@@ -46,4 +52,16 @@ void wifi_SetCurrentSsid(const char* ssid) {
   std::lock_guard<std::mutex> lock(g_mu);
   std::memset(g_ssid, 0, sizeof g_ssid);
   if (ssid != nullptr) std::strncpy(g_ssid, ssid, kWifiSsidMax);
+}
+
+void wifi_Sleep(unsigned seconds) {
+  const plat::board::Nanos until = plat::board::Clock::Now() + static_cast<plat::board::Nanos>(seconds) * plat::board::kSeconds;
+  while (!RtkStopping()) {
+    const plat::board::Nanos rest = until - plat::board::Clock::Now();
+    if (rest <= 0) return;
+    // A virtual clock may stand still while the kernel stops: its time is
+    // looked at between short real waits.
+    if (plat::board::Clock::IsVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else plat::board::Clock::SleepFor(std::min<plat::board::Nanos>(rest, 100 * plat::board::kMillis));
+  }
 }

@@ -46,3 +46,6 @@ void wifi_SetCurrentView(const WifiCurrentView& view);
 inline constexpr int kWifiSsidMax = 32;
 void wifi_GetCurrentSsid(char out[kWifiSsidMax + 1]);
 void wifi_SetCurrentSsid(const char* ssid);
+
+// Sleeps on the board clock, returning early once the kernel stops.
+void wifi_Sleep(unsigned seconds);

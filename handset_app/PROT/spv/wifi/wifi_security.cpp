@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/wlconfigd/wlstate.h"
 #include "handset_app/wlconfigd/wlxsup.h"
@@ -182,7 +183,7 @@ int wifi_check_PSK_XSup(WlcdProfile* p) {
   wlstate_start_timer(1);
   wlcd.state = WLCD_STATE_AUTH;
   for (int expiry = 1; expiry < 29; ++expiry) {
-    wlcd_sleep(1);
+    wifi_Sleep(1);
     std::printf("sm timer expired!!\n");
     const int st = wlxsup_get_state();
     if (st == 16) {

@@ -146,9 +146,9 @@ class WifiTest : public ::testing::Test {
     ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
     plat::board::Clock::SetVirtual(true);
     pump_ = std::thread([this] {
-      // Board time moves on whenever a thread waits on it.
+      // Board time runs on, faster than real time.
       while (!stop_pump_.load()) {
-        if (plat::board::Clock::Waiters() > 0) plat::board::Clock::Advance(50 * plat::board::kMillis);
+        plat::board::Clock::Advance(50 * plat::board::kMillis);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
