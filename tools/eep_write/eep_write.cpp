@@ -291,6 +291,7 @@ int main(int argc, char** argv) {
       copy[376 * static_cast<size_t>(p) + 82] = 1;
       ok = SaveBlock(0x230B, copy.data());
     }
+  }
   for (const BlockBytes& b : blocks) {
     if (!ok) break;
     uint16_t size = 0;
