@@ -9,7 +9,7 @@
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/modules/mmi_apps.h"
 #include "handset_app/callsettings/h323_items.h"
-#include "handset_app/MMI/settings/set1eep.h"
+#include "handset_app/settings/set1eep.h"
 #include "handset_app/console/console.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"

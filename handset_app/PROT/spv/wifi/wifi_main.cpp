@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_texts.h"
-#include "handset_app/MMI/settings/set0_small.h"
-#include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/uitexts/lk_texts.h"
+#include "handset_app/settings/set0_small.h"
+#include "handset_app/settings/set0_wifi.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"

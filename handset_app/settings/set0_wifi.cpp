@@ -1,4 +1,4 @@
-#include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/settings/set0_wifi.h"
 
 #include <arpa/inet.h>
 #include <openssl/hmac.h>

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/settings/set1_server.h"
+#include "handset_app/settings/set1_server.h"
 
 #include <cstdio>
 #include <cstring>

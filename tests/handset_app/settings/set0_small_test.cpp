@@ -1,7 +1,7 @@
 // The idle calendar's month grid against ncal, and the small settings
 // functions: the prefix strip, printable copies, the short-message
 // parameter records and the watchdog command.
-#include "handset_app/MMI/settings/set0_small.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/callsettings/dial_prefix.h"
 
 #include <gtest/gtest.h>

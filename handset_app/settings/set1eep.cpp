@@ -1,13 +1,13 @@
 // The settings accessors by index, the tokenizer, the UI language choice
 // and the restart reason.
-#include "handset_app/MMI/settings/set1eep.h"
+#include "handset_app/settings/set1eep.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/devinfo.h"
 #include "handset_app/hw/hw_start.h"

@@ -1,9 +1,8 @@
 // Lookups of the UI texts and softkey labels in the current language.
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/image/catalogue.h"
 
 uint8_t gv_LkTextLanguage = 0;
@@ -47,11 +46,3 @@ uint8_t lk_ReadTextLanguageSetting() {
   hfd2_31SaveBlockNameInRamImage(kLkLanguageBlock, copy.data());
   return 1;
 }
-
-namespace {
-
-const char* TextOfId(uint16_t id) { return lk_get_text(id); }
-
-const LkServiceRegistration kTexts([](LkLookServices& services) { services.lk_get_text = TextOfId; });
-
-}  // namespace

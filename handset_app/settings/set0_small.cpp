@@ -1,11 +1,11 @@
-#include "handset_app/MMI/settings/set0_small.h"
+#include "handset_app/settings/set0_small.h"
 
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/settings/set1eep.h"
+#include "handset_app/settings/set1eep.h"
 #include "handset_app/syslog/syslog.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/watchdog_device.h"

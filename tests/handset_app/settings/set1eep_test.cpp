@@ -2,7 +2,7 @@
 // index's block, byte and bits, the write rules, the refused indexes, the
 // tokenizer, the language choice and the restart reason; the values
 // written survive a reboot of the store.
-#include "handset_app/MMI/settings/set1eep.h"
+#include "handset_app/settings/set1eep.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "tests/handset_app/eep/eep_fixture.h"

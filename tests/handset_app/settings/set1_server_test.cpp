@@ -1,7 +1,7 @@
 // The server parameters by number, the test telephone table, the
 // remembered Wi-Fi networks with their keys sealed at rest, the Wi-Fi
 // countries, the static address and the vendor defaults.
-#include "handset_app/MMI/settings/set1_server.h"
+#include "handset_app/settings/set1_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/settings/set0_wifi.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "platform/wlan/wlan.h"
 #include "tests/handset_app/eep/eep_fixture.h"
