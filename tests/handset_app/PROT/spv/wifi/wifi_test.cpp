@@ -11,7 +11,7 @@
 
 #include <arpa/inet.h>
 
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/eep/hfd/hfd_store.h"

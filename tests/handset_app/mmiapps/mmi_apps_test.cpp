@@ -30,7 +30,7 @@
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"

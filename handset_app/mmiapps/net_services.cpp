@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/console/console.h"

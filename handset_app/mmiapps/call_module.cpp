@@ -1,6 +1,6 @@
 // The call module: column 0 of the module table and the services the
 // front end and the other modules use of it.
-#include "handset_app/MMI/modules/call_module.h"
+#include "handset_app/mmiapps/call_module.h"
 
 #include <cstdio>
 #include <cstring>

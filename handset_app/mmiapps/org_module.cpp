@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/SMP/smo/smo.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/hw/clk/clk_alarm.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "platform/fs/root_fs.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/ids/message_ids.h"
 

@@ -1,13 +1,13 @@
 // The access, network and battery-and-field modules' entries and their
 // binding to the look engine's module table.
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
-#include "handset_app/MMI/modules/call_module.h"
+#include "handset_app/mmiapps/call_module.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
