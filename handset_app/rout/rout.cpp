@@ -1,5 +1,5 @@
 // SIPTX's router and SIPRX's forwarder.
-#include "handset_app/PROT/rout/rout.h"
+#include "handset_app/rout/rout.h"
 
 #include <atomic>
 #include <cstdio>

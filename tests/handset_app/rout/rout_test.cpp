@@ -1,5 +1,5 @@
 // The router's table and copies, and the forwarder's.
-#include "handset_app/PROT/rout/rout.h"
+#include "handset_app/rout/rout.h"
 
 #include <gtest/gtest.h>
 
