@@ -27,7 +27,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
-#include "handset_app/prov/prov.h"
+#include "handset_app/PROT/prov/prov.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/wlconfigd/wifi6ioctl.h"
 #include "handset_app/wlconfigd/wlcd.h"

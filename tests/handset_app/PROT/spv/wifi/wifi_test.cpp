@@ -26,7 +26,7 @@
 #include "handset_app/PROT/spv/wifi/wifi.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/neighbours/spv_neighbours.h"
-#include "handset_app/prov/prov.h"
+#include "handset_app/PROT/prov/prov.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/din/watchdog.h"
 #include "platform/board/clock.h"

@@ -1,4 +1,4 @@
-#include "handset_app/prov/prov.h"
+#include "handset_app/PROT/prov/prov.h"
 
 #include <atomic>
 #include <cstdio>
