@@ -11,6 +11,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/net_startup.h"
 #include "handset_app/rtk/rtk.h"
 
 struct MccRecord;
@@ -81,9 +82,6 @@ inline constexpr uint16_t kNetProvLineIdMax = 20;
 inline constexpr uint16_t kNetRegistrationIndSize = 108;
 inline constexpr uint16_t kNetRegistrationStateAt = 20;
 inline constexpr uint16_t kNetNoRegistrationStateAt = 14;
-// APPI_NET_ORVEX_STARTUP_UPDATE_IND: the event byte, then the text.
-inline constexpr uint16_t kNetStartupEventAt = 8;
-inline constexpr uint16_t kNetStartupTextAt = 9;
 
 // SPN's previous registration state, which Net0_Send_Regi_Ind keeps.
 extern std::atomic<uint32_t> v_spn_PrevRegState;

@@ -73,25 +73,6 @@ void net_AddConsoleCommands() {
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }
 
-extern "C" void send_update_ind(const char* text, int event) {
-  if (text == nullptr) text = "";
-  const size_t n = strnlen(text, kUpdateIndTextLimit + 1);
-  if (n > static_cast<size_t>(kUpdateIndTextLimit)) {
-    std::printf("send_update_ind: Message too big\n");
-    std::fflush(stdout);
-    return;
-  }
-  std::printf("send_update_ind: event %d: %s\n", event, text);
-  std::fflush(stdout);
-  if (event < 0 || event > 255) return;
-  RtkMessage* m = Block(static_cast<uint16_t>(kNetStartupTextAt + n + 1));
-  if (m == nullptr) return;
-  auto* p = reinterpret_cast<uint8_t*>(m);
-  p[kNetStartupEventAt] = static_cast<uint8_t>(event);
-  std::memcpy(p + kNetStartupTextAt, text, n);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_PROV), RtkAddress(0, PID_MMI), APPI_NET_ORVEX_STARTUP_UPDATE_IND, m);
-}
-
 extern "C" void Net0_Send_Regi_Ind(void) {
   v_spn_PrevRegState = v_spn_CurrRegState.load();
   RtkMessage* m = Block(kNetRegistrationIndSize);
