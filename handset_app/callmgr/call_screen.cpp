@@ -25,7 +25,7 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/rtk/rtk.h"
 
 DvrxLabelScroll gs_DvrxLabelScroll;

@@ -8,7 +8,7 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..')
 GEN = os.path.join(ROOT, 'tools', 'gen_texts', 'gen_texts.py')
-HEADER = os.path.join(ROOT, 'handset_app', 'MMI', 'look', 'srce', 'lk_texts.h')
+HEADER = os.path.join(ROOT, 'handset_app', 'uitexts', 'lk_texts.h')
 LANGS = ['en', 'it', 'fr', 'de', 'es']
 
 

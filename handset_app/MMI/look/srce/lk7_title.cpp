@@ -14,7 +14,7 @@
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"

@@ -26,7 +26,7 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"

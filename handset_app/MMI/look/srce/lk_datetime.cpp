@@ -6,7 +6,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/ids/message_ids.h"

@@ -21,7 +21,7 @@
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/eep/hfd/hfd_store.h"

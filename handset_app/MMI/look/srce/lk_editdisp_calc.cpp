@@ -9,7 +9,7 @@
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 
 LkConverterState gs_lk_Converter{};

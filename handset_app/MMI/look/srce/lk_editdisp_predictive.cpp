@@ -7,7 +7,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 LkEditDisplay gs_lk_PredictiveDisplay;
 

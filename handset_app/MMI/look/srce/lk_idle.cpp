@@ -10,7 +10,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 

@@ -16,7 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_pages.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "handset_app/MMI/look/srce/lk_menu.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 LkIconMenuSet gs_lk_IconMenu[2];
 

@@ -17,7 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_pages.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"

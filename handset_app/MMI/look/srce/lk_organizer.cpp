@@ -22,7 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 

@@ -21,7 +21,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_shade.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {

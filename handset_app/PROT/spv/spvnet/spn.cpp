@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
-#include "handset_app/MMI/settings/set1_server.h"
+#include "handset_app/uitexts/lk_texts.h"
+#include "handset_app/settings/set1_server.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"

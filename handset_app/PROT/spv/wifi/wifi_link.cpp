@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "handset_app/MMI/settings/set0_small.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/PROT/spv/wifi/wifi.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/eep/hfd/hfd_store.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_texts.h"
-#include "handset_app/MMI/settings/set0_small.h"
-#include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/uitexts/lk_texts.h"
+#include "handset_app/settings/set0_small.h"
+#include "handset_app/settings/set0_wifi.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
@@ -27,7 +27,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
-#include "handset_app/prov/prov.h"
+#include "handset_app/PROT/prov/prov.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/wlconfigd/wifi6ioctl.h"
 #include "handset_app/wlconfigd/wlcd.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/settings/set0_wifi.h"
+#include "handset_app/settings/set0_wifi.h"
 #include "handset_app/PROT/spv/wifi/wifi_security.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "platform/fs/root_fs.h"

@@ -10,7 +10,7 @@
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
 #include "tests/support/spawn.h"

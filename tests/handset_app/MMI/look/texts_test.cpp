@@ -5,7 +5,7 @@
 #include <string>
 
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_texts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/eep/hfd/ram_image.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <arpa/inet.h>
 
-#include "handset_app/MMI/modules/mmi_apps.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -26,7 +26,7 @@
 #include "handset_app/PROT/spv/wifi/wifi.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/neighbours/spv_neighbours.h"
-#include "handset_app/prov/prov.h"
+#include "handset_app/PROT/prov/prov.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/din/watchdog.h"
 #include "platform/board/clock.h"

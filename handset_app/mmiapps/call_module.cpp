@@ -1,0 +1,353 @@
+// The call module: column 0 of the module table and the services the
+// front end and the other modules use of it.
+#include "handset_app/mmiapps/call_module.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/callsettings/h323_items.h"
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/callmgr/call_screen.h"
+#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/console/console.h"
+#include "handset_app/hw/hau/hau.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/rtk/rtk.h"
+#include "handset_app/trace/trace.h"
+
+CalSharedState gv_cal_Shared{};
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr uint8_t kUiTrace = PID_MMI;
+// The front end's key event: press and release in one (the routing
+// stage's lone release that may follow finds no press and is dropped).
+constexpr int kKeyPressRelease = 33;
+
+std::mutex g_log_mu;
+CalCallLogEntry g_log[kCalCallLogEntries];
+size_t g_log_count = 0;
+
+std::mutex g_ext_mu;
+std::string g_registered_extension;
+
+// UTF-16 units into UTF-8, cut at a unit 0, at `units` and at the room
+// of `out` (a character never split).
+void ToUtf8(const uint16_t* in, int units, char* out, size_t size) {
+  size_t n = 0;
+  for (int i = 0; i < units && in[i] != 0; ++i) {
+    uint32_t c = in[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    char b[4];
+    size_t k;
+    if (c < 0x80) {
+      b[0] = static_cast<char>(c), k = 1;
+    } else if (c < 0x800) {
+      b[0] = static_cast<char>(0xC0 | c >> 6), b[1] = static_cast<char>(0x80 | (c & 0x3F)), k = 2;
+    } else if (c < 0x10000) {
+      b[0] = static_cast<char>(0xE0 | c >> 12), b[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      b[2] = static_cast<char>(0x80 | (c & 0x3F)), k = 3;
+    } else {
+      b[0] = static_cast<char>(0xF0 | c >> 18), b[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      b[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F)), b[3] = static_cast<char>(0x80 | (c & 0x3F)), k = 4;
+    }
+    if (n + k >= size) break;
+    std::memcpy(out + n, b, k);
+    n += k;
+  }
+  out[n] = '\0';
+}
+
+int Clamp(int16_t length) { return length < 0 ? 0 : length > kCaFbTextUnits ? kCaFbTextUnits : length; }
+
+RtkMessage* Block(uint16_t size) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+  if (m != nullptr) std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+  return m;
+}
+
+// ---- The call screen ------------------------------------------------------------
+
+// Whether a record of the appearances (those the switch lights, whether
+// or not their labels came) is in `state`.
+bool AnyAppearanceIn(int state) {
+  Guard g(CallMgr_Lock());
+  for (int i = 0; i < kCaFbCallAppearances; ++i) {
+    if (pCaFb[i].state == state) return true;
+  }
+  return pCaFb[kCaFbUnnamed].state == state;
+}
+
+void DrawCallScreen() {
+  char line[3 * kCaFbLineUnits + 1];
+  {
+    Guard g(CallMgr_Lock());
+    gv_CallMgr.callScreenShown = true;
+    ToUtf8(gv_CallMgr.switchDisplay, kCaFbLineUnits, line, sizeof line);
+  }
+  for (size_t n = std::strlen(line); n > 0 && line[n - 1] == ' '; --n) line[n - 1] = '\0';
+  std::printf("CAL> call screen: %s\n", line);
+  lk_DvrxDrawAppearanceList();
+}
+
+void LeaveCallScreen() {
+  Guard g(CallMgr_Lock());
+  gv_CallMgr.callScreenShown = false;
+}
+
+void OffHook() {
+  if (CallMgr_HookState() != 0) return;
+  CallMgr_SetHookState(1);
+  CallMgr_SendHookToAudio(1);
+  cal_SendAudioPathReq(1);
+}
+
+void OnHook() {
+  if (CallMgr_HookState() == 0) return;
+  CallMgr_SetHookState(0);
+  // The front end closes the voice path (cal_SendAudioPathReq 0) first.
+  CallMgr_SendHookToAudio(0);
+}
+
+void SendKey() {
+  if (p_mes.key_code != kCalKeyDigit || CallMgr_HookState() == 0) return;
+  const int code = cal_FrontEndKeyCode(p_mes.key_char);
+  if (code >= 0) CallMgr_SendKeyEvent(kKeyPressRelease, code);
+}
+
+void DialEditBuffer() {
+  const char* text = lk3_3ReadEditBuffer();
+  OffHook();
+  if (text == nullptr || text[0] == '\0') return;
+  const size_t n = strnlen(text, kCaFbTextUnits);
+  tra1_3trace(kUiTrace, "CAL> dial %zu digits", n);
+  CallMgr_QueueDialString(text, static_cast<int>(n));
+}
+
+// ---- Entries --------------------------------------------------------------------
+
+uint8_t CalIf(RtkMessage*, const MccRecord* r) {
+  cal_UpdateAlertKept();
+  switch (r->v_attrib2) {
+    case kCalIfCallScreenShown: {
+      Guard g(CallMgr_Lock());
+      return gv_CallMgr.callScreenShown ? 1 : 0;
+    }
+    case kCalIfInCall: return cal_InCall() ? 1 : 0;
+    case kCalIfRinging: return AnyAppearanceIn(caRinging) ? 1 : 0;
+    case kCalIfSendKey: return p_mes.key_code == kCalKeySend ? 1 : 0;
+    case kCalIfEndKey: return p_mes.key_code == kCalKeyEnd ? 1 : 0;
+    case kCalIfLeftSoftkey: return p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void CalTask(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kCalTaskDrawCallScreen: DrawCallScreen(); break;
+    case kCalTaskOffHook: OffHook(); break;
+    case kCalTaskOnHook:
+      OnHook();
+      LeaveCallScreen();
+      break;
+    case kCalTaskKey: SendKey(); break;
+    case kCalTaskDialEditBuffer: DialEditBuffer(); break;
+    case kCalTaskDropScreens: lk6_2ClearContext(2); break;
+    case kCalTaskPushAppearance: CallMgr_PressHighlightedButton(); break;
+    default: break;
+  }
+  cal_UpdateAlertKept();
+}
+
+void CalIp(RtkMessage*, const MccRecord*) { cal_UpdateAlertKept(); }
+
+void CalInit() {
+  cal_ClearCallLog();
+  cal_ClearSharedState();
+  gv_Mute = 0;
+  CallMgrOutlet o = CallMgr_Outlet();
+  o.callLog = cal_AddCallLog;
+  o.missedCall = cal_MissedCall;
+  o.closeVoicePath = [] { cal_SendAudioPathReq(0); };
+  CallMgr_SetOutlet(&o);
+  cal_UpdateAlertKept();
+}
+
+}  // namespace
+
+int cal_FrontEndKeyCode(uint8_t key_char) {
+  if (key_char >= 1 && key_char <= 9) return key_char;
+  if (key_char == 10) return 0;
+  if (key_char == 11 || key_char == 12) return key_char - 1;
+  return -1;
+}
+
+bool cal_InCall() {
+  Guard g(CallMgr_Lock());
+  return CallMgr_HookState() != 0 || AnyAppearanceIn(caRinging) || AnyAppearanceIn(caActive) ||
+         AnyAppearanceIn(caHeld) || CallMgr_HasOwnCall() != 0;
+}
+
+void cal_UpdateAlertKept() {
+  bool shown;
+  {
+    Guard g(CallMgr_Lock());
+    shown = gv_CallMgr.callScreenShown;
+  }
+  if (shown || cal_InCall()) {
+    gs_look.v_flag.fetch_and(~FL_CALL_ALERT_KEPT);
+  } else {
+    gs_look.v_flag.fetch_or(FL_CALL_ALERT_KEPT);
+  }
+}
+
+void cal_BindModule() {
+  lk_BindMmiModuleInit("cal0_0init", CalInit);
+  MmiModuleEntry cal = lk_DefaultMmiModule(LK_MOD_CAL);
+  cal.ip = CalIp;
+  cal.cond = CalIf;
+  cal.task = CalTask;
+  lk_BindMmiModule(LK_MOD_CAL, cal);
+}
+
+void cal_AddCallLog(const CaFbCallLog* entry) {
+  if (entry == nullptr) return;
+  CalCallLogEntry e{};
+  ToUtf8(entry->name, Clamp(entry->nameLength), e.name, sizeof e.name);
+  ToUtf8(entry->number, Clamp(entry->numberLength), e.number, sizeof e.number);
+  e.call_type = entry->callType;
+  e.call_value = entry->callValue;
+  e.date_time = entry->dateTime;
+  std::lock_guard<std::mutex> g(g_log_mu);
+  for (size_t i = kCalCallLogEntries - 1; i > 0; --i) g_log[i] = g_log[i - 1];
+  g_log[0] = e;
+  if (g_log_count < kCalCallLogEntries) ++g_log_count;
+}
+
+void cal_MissedCall() {
+  std::lock_guard<std::mutex> g(g_log_mu);
+  if (gv_call_MissedCount < UINT16_MAX) ++gv_call_MissedCount;
+}
+
+size_t cal_CallLogCount() {
+  std::lock_guard<std::mutex> g(g_log_mu);
+  return g_log_count;
+}
+
+bool cal_CallLogEntry(size_t n, CalCallLogEntry* out) {
+  std::lock_guard<std::mutex> g(g_log_mu);
+  if (n >= g_log_count || out == nullptr) return false;
+  *out = g_log[n];
+  return true;
+}
+
+void cal_ClearCallLog() {
+  std::lock_guard<std::mutex> g(g_log_mu);
+  for (CalCallLogEntry& e : g_log) e = CalCallLogEntry{};
+  g_log_count = 0;
+  gv_call_MissedCount = 0;
+}
+
+void cal_ClearSharedState() { gv_cal_Shared = CalSharedState{}; }
+
+void cal_OnRegistration(const char* extension) {
+  const std::string ext = extension != nullptr ? std::string(extension, strnlen(extension, kCaFbTextUnits)) : "";
+  if (ext.empty()) {
+    CallMgr_EnterUnnamedRegi();
+    return;
+  }
+  bool same;
+  {
+    std::lock_guard<std::mutex> g(g_ext_mu);
+    same = ext == g_registered_extension;
+    g_registered_extension = ext;
+  }
+  if (same) {
+    CallMgr_MarkSameUser();
+  } else {
+    CallMgr_MarkNewUser();
+  }
+  CallMgr_LogOn(0);
+  // Leaving resets the switch display and the labels' download state:
+  // only an unnamed registration is left, so that the lines and labels
+  // the switch sent since the registration stay.
+  if (CallMgr_IsUnnamedRegi() != 0) CallMgr_LeaveUnnamedRegi();
+}
+
+void cal_RegistrationHook() {
+  char extension[h323set::kExtensionSize + 1] = {};
+  read_orvex_h323_db(h323set::kItemExtension, extension, nullptr, nullptr);
+  extension[h323set::kExtensionSize] = '\0';
+  cal_OnRegistration(extension);
+}
+
+void cal_FollowRegistration(uint32_t state) { sip_start_flag.store(state == kNetRegistrationRegistered ? 1 : 0); }
+
+extern "C" void cal_SendAudioPathReq(uint8_t mode) {
+  const RtkProcessAddress mmi = RtkAddress(0, PID_MMI), hau = RtkAddress(0, PID_HAU);
+  if (mode == 0) {
+    RtkMessage* m = Block(sizeof(RtkMessage) + 1);
+    if (m == nullptr) return;
+    RtkParams(m)[0] = kHauUserCall;
+    tra1_3trace(kUiTrace, "CAL> voice path closed");
+    Rtk05_2SendMsgToProcess(mmi, hau, MOBI_HAU_CLOSE_REQ, m);
+    return;
+  }
+  auto* m = reinterpret_cast<HauOpenReq*>(Block(sizeof(HauOpenReq)));
+  if (m == nullptr) return;
+  m->p.call_micro = 2;  // the microphone as it is
+  m->p.word_b = static_cast<uint32_t>(kHauUserCall) << 24;
+  tra1_3trace(kUiTrace, "CAL> voice path opened");
+  Rtk05_2SendMsgToProcess(mmi, hau, MOBI_HAU_OPEN_REQ, &m->head);
+}
+
+extern "C" void cal_ShowMmiStatus(void) {
+  int hook, ringing, active, held, shown;
+  {
+    Guard g(CallMgr_Lock());
+    hook = CallMgr_HookState();
+    ringing = CallMgr_IsRinging();
+    active = CallMgr_QueryActive();
+    held = CallMgr_IsHeld();
+    shown = gv_CallMgr.callScreenShown ? 1 : 0;
+  }
+  std::printf("=================== MMI status ===================\n");
+  std::printf("Hook         : %s\n", hook != 0 ? "off" : "on");
+  std::printf("Ringing      : %d\n", ringing);
+  std::printf("Active call  : %d\n", active);
+  std::printf("Held call    : %d\n", held);
+  std::printf("Call screen  : %d\n", shown);
+  std::printf("Mute         : %u\n", static_cast<unsigned>(gv_Mute.load()));
+  std::printf("Missed calls : %u\n", static_cast<unsigned>(gv_call_MissedCount));
+  std::printf("Call log     : %zu\n", cal_CallLogCount());
+  std::printf("Registration : %u\n", static_cast<unsigned>(gv_net_RegState));
+  std::printf("Network state: %u\n", static_cast<unsigned>(gv_net_NetworkState.load()));
+  std::printf("SIP start    : %u\n", static_cast<unsigned>(sip_start_flag.load()));
+  std::printf("==================================================\n");
+  std::fflush(stdout);
+}
+
+namespace {
+void CmdMmiStatus(const std::vector<std::string>&) { cal_ShowMmiStatus(); }
+}  // namespace
+
+void cal_AddConsoleCommands() {
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mmi_status", CmdMmiStatus, -1)};
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
+}

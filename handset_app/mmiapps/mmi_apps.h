@@ -1,0 +1,223 @@
+// The MMI's application modules acc, net, pap (and the calls the start-up
+// road makes of sec, org and dir): their module-table entries, bound to
+// the look engine's columns at the MMI's start, and the services other
+// subsystems call of them. README.md states each choice.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/appmodules/net_startup.h"
+#include "handset_app/rtk/rtk.h"
+
+struct MccRecord;
+
+// Binds the modules' entries and inits to the look engine's module table;
+// the MMI's start calls it before lk0_0StartMmi.
+void mmi_BindApplicationModules();
+
+// ---- Access module -----------------------------------------------------------
+
+// The card state byte kept from ACC's indications: 0x41 card in (0xC1 with
+// the card in use), 0x42 card out (0xC2); 0 before either.
+uint8_t acc_CardState();
+// The CHV1 status of the last PIN status indication (SPE's code status
+// values), 0 before one.
+uint8_t acc_Chv1Status();
+
+// Operations of the access module's entries (att2).
+enum : uint8_t {
+  kAccIpCardIn = 0,
+  kAccIpCardOut = 1,
+  kAccIpPinStatus = 2,
+  kAccIfPinAsked = 0,      // CHV1 enabled and not verified: the PIN editor opens
+  kAccIfCardBlocked = 1,   // CHV1 blocked: the PUK screen
+  kAccIfCardReady = 2,     // CHV1 not asked (disabled, not allowed or verified)
+  kAccIfNoCard = 3,        // the card is out
+  kAccIfRunning = 4,       // the MMI is operational already: a code taken starts nothing again
+  kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
+  kAccTaskKeepPuk = 1,     // keeps the edit buffer's code as the unblocking code
+  kAccTaskKeepNewPin = 2,  // keeps the edit buffer's code as the new PIN
+  kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
+  kAccBsSwitchOff = 1,     // APPI_ACC_SWITCH_OFF_REQ to ACC, its confirm waited for (reply 1)
+  kAccBsPinUnblock = 2,    // the kept codes and the edit buffer's to SPE (reply 2)
+};
+
+// ---- Network module ------------------------------------------------------------
+
+enum : uint8_t {
+  kNetIpNoRegistration = 1,
+  kNetIpRegistration = 2,
+  kNetIpRegistrationStart = 3,
+  kNetIpStartupUpdate = 11,
+  kNetIfProgressState = 30,  // network state 36, 40, 43 or 50
+  kNetIfRegistered = 31,     // network state 54
+  kNetTaskAssociation = 40,  // APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ to SPN
+  kNetTaskProvisioning = 41, // APPI_NET_WIFI_PROV_REQ to SPN
+  kNetTaskSysInit = 42,      // CallMgr_SendSysInit
+  kNetTaskRestart = 43,      // Net0_Do_Restart_Phone
+  kNetTaskNetworkLine = 44,  // the idle screen's network line
+  kNetTaskShutdown = 45,     // net_SendShutdown
+};
+
+// The start-up progress states in which the idle left softkey restarts.
+bool net_IsProgressState(uint8_t state);
+// 1 when the idle screen may show the registered idle: registration state
+// 2 and network state 54; 0 otherwise.
+uint8_t net_IdleState();
+// The text the idle screen's network line shows: UI text "Searching" until
+// registered, then the extension.
+const char* net_NetworkLineText();
+
+// Message layouts the network module sends and takes (offsets from the
+// message's start).
+inline constexpr uint16_t kNetAssociationReqSize = 8;
+inline constexpr uint16_t kNetProvReqSize = 56;
+inline constexpr uint16_t kNetProvLineIdAt = 12;
+inline constexpr uint16_t kNetProvLineIdMax = 20;
+inline constexpr uint16_t kNetRegistrationIndSize = 108;
+inline constexpr uint16_t kNetRegistrationStateAt = 20;
+inline constexpr uint16_t kNetNoRegistrationStateAt = 14;
+
+// SPN's previous registration state, which Net0_Send_Regi_Ind keeps.
+extern std::atomic<uint32_t> v_spn_PrevRegState;
+
+extern "C" {
+// The system initialisation: the 24-byte mtSYSINIT to the HCM, AAL and
+// QOS queues in that order; 0, or -1 when a send failed.
+long CallMgr_SendSysInit(void);
+}
+// The call manager's stop: the 24-byte mtSHUTDOWN to the HCM, AAL and QOS
+// queues in that order; 0, or -1 when a send failed.
+long net_SendShutdown();
+
+// Prints the current Wi-Fi profile (console command "ShowProf"): its
+// number, name, SSID and security settings; never its key or password.
+void net_ShowWifiProfile();
+// Adds the network and directory modules' console commands ("ShowProf",
+// "Backup_CallLog", "Restore_CallLog").
+void net_AddConsoleCommands();
+
+// ---- Directory module ------------------------------------------------------------
+
+// The call-log backup file: every call-log block of the settings store in
+// the order of dir2_EraseCallLogs (block 0x0915 + n, then its six name
+// and number blocks, for n = 0..19).
+inline constexpr const char* kDirCallLogBackupFile = "/home/callog.bak";
+inline constexpr size_t kDirCallLogBackupSize =
+    kDirCallLogEntries * (kDirCallLogBlockSize + std::size(kDirCallLogIdBlocks) * kDirCallLogIdBlockSize);
+extern "C" {
+// Writes the call logs to the backup file, replacing it whole.
+void dir0_BackupCallLog(void);
+// Reads the backup file back into the call logs; a missing file or one of
+// another size changes nothing.
+void dir0_RestoreCallLog(void);
+}
+
+// ---- Organiser module ------------------------------------------------------------
+
+enum : uint8_t {
+  kOrgTaskClock = 0,        // the idle clock
+  kOrgTaskDateLine = 1,     // the idle date line
+  kOrgTaskStartLoading = 2, // empties the index table, the next card read is the first
+  kOrgBsReadCard = 0,       // the next card asked of the organiser server (reply 0)
+  kOrgRpReadCard = 0,       // its answer kept in the index table
+  kOrgIfRoom = 0,           // 1 while the index table has room for the next card
+};
+
+// For each of the three alarms that is on: its clock entry (mode 1, its
+// index) removed and, when it repeats, its next occurrence added. The
+// clock calls it when the date or time is set.
+void Org_ReloadAlarm();
+// The alert of a ringing entry or countdown: the backlight for a minute,
+// the melody `tone` at the alarm volume of the settings (block 0x0F01)
+// with the vibrator on when the alert vibration is set, the LED blinking
+// in the service-light colour, and the alarm screen's repeat timer.
+void org_StartAlarmAlert(uint8_t tone, uint16_t entry);
+inline constexpr uint32_t kOrgAlertLightSeconds = 60;
+inline constexpr uint8_t kOrgAlertMode = 134;
+inline constexpr uint16_t kOrgAlertLedOnMs = 250;
+inline constexpr uint16_t kOrgAlertLedOffMs = 250;
+inline constexpr uint32_t kOrgAlertRepeatMs = 30000;
+
+// An organiser server's card as an entry of the index table: types 0x04,
+// 0x08 and 0x10 scheduler, 0x80 to-do, 0x40 call, 0x20 anniversary; its
+// start, its alarm time when armed, its text (a call's name, a line feed,
+// its number). False for another type.
+struct SmoCard;
+bool org_CardToRecord(const SmoCard& card, OrgRecord* record);
+// The list position of the next card to read (0-based).
+extern uint16_t gv_org_NextPosition;
+void org_StartLoading();
+// MAPI_SMO_READ_REQ for the card at gv_org_NextPosition.
+void org_ReadNextCard();
+// A read answer: the card kept at its 1-based position, the next
+// position after it; false for an error answer or one that does not fit.
+bool org_KeepReadAnswer(const RtkMessage* m);
+
+// ---- Directory module ------------------------------------------------------------
+
+enum : uint8_t {
+  kDirTaskDialledNumber = 0,  // the number being dialled
+  kDirIfDialLeft = 0,         // the dial editor ended with Back or the end key
+  kDirRpSimDirectory = 0,     // a name lookup's answer from the directory server
+  kDirRpPhonebook = 15,       // a name lookup's answer from the phonebook server
+  kDirTaskTakeFoundName = 53, // the found name into the shared text
+};
+
+// The last name lookup's answer: the found entry's client data and name
+// (its first zero-terminated bytes), or found 0.
+struct DirLookup {
+  uint8_t found;
+  DirClientData client_data;
+  char name[kDirSharedTextSize];
+};
+extern DirLookup gv_dir_Lookup;
+// The directory server's read answer: the 116-byte directory record from
+// byte 68 (client data 0..3, name 65..115), the result flag at 65 (0
+// complete). The phonebook server's: the smart record from byte 12, its
+// name from record byte 244 (42 bytes).
+inline constexpr size_t kDirReadRecordAt = 68;
+inline constexpr size_t kDirReadResultAt = 65;
+inline constexpr size_t kDirRecordNameAt = 65;
+inline constexpr size_t kDirRecordNameSize = 51;
+inline constexpr size_t kSmpbReadRecordAt = 12;
+inline constexpr size_t kSmpbRecordNameAt = 244;
+inline constexpr size_t kSmpbRecordNameSize = 42;
+extern "C" {
+// Reply processing of operation att2: 0 the directory server's answer to
+// a name lookup, 15 the phonebook server's; a confirm that carries a
+// complete entry keeps it in gv_dir_Lookup, anything else clears it.
+void dir0_2rp(RtkMessage* message, uint8_t type_bit, const MccRecord* record);
+// Task att2: 53 puts the found name (or nothing) into DirSharedText.
+void dir0_5task(const MccRecord* record);
+}
+
+// ---- Battery-and-field module ----------------------------------------------------
+
+enum : uint8_t {
+  kPapIpBatteryField = 0,
+  kPapIpConnection = 5,  // APPI_PAP_CONNECTION_STATUS_IND
+  kPapIfBatteryField = 14,
+};
+// The peripheral-connection word: the bits of the accessories plugged in,
+// set by their connection indication and cleared by its plug-out (bit 1
+// allows the relock requests 2 and 5, bit 4 no keypad lock).
+extern uint32_t gv_pap_ConnectionWord;
+inline constexpr uint32_t kPapRelockAllowed = 1u << 1;
+inline constexpr uint32_t kPapNoKeypadLock = 1u << 4;
+
+// ---- Security module ---------------------------------------------------------------
+
+enum : uint8_t {
+  kSecTaskConfigAccess = 0,  // the configuration access mode from att3
+  kSecTaskRefusal = 1,       // the refusal flag from att3 (0 or 1)
+  kSecTaskLockOptions = 2,   // the lock-options byte from att3
+  kSecIfConfigBlocked = 0,   // 1 while the configuration access mode blocks the profiles
+  kSecIfPasswordChecked = 1, // 1 while the password entry check is set
+  kSecIfKeypadLockAllowed = 2,  // 1 unless an accessory forbids the keypad lock
+};

@@ -1,0 +1,377 @@
+// The MMI's call module on the MMI process with the built-in scripts and
+// the call-control front end: what an alert means, the ringer, the call
+// screen's keys into key events and hook changes, the voice path to HAU,
+// the call log, the registration hook and the status print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/mmiapps/call_module.h"
+#include "handset_app/mmiapps/mmi_apps.h"
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/callmgr_msgs.h"
+#include "handset_app/hw/hau/hau.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/layouts/call_layouts.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "libmerrow/foundation/msg_queue.h"
+#include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+
+// The program's platform commands: none in this test program.
+extern "C" int mCMD_PlatformInit(void) { return 0; }
+
+namespace looktest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// What the front end sent on the call-manager queues.
+struct QueueMessage {
+  int qid;
+  std::vector<uint8_t> bytes;
+};
+std::mutex g_queue_mu;
+std::vector<QueueMessage> g_queued;
+
+int RecordSend(int qid, const void* buf, int len) {
+  std::lock_guard<std::mutex> g(g_queue_mu);
+  const auto* p = static_cast<const uint8_t*>(buf);
+  g_queued.push_back({qid, std::vector<uint8_t>(p, p + len)});
+  return len;
+}
+
+// The melodies the MMI asked the melody process for.
+std::vector<int> g_melodies;
+
+std::vector<QueueMessage> Queued() {
+  std::lock_guard<std::mutex> g(g_queue_mu);
+  return g_queued;
+}
+
+// The key events the front end got: (sub type, key code).
+std::vector<std::pair<uint32_t, int32_t>> KeyEvents() {
+  std::vector<std::pair<uint32_t, int32_t>> out;
+  for (const QueueMessage& m : Queued()) {
+    if (m.qid != kCallMgrQueuePhone || m.bytes.size() < sizeof(CallMgrWordMsg)) continue;
+    CallMgrWordMsg w;
+    std::memcpy(&w, m.bytes.data(), sizeof w);
+    if (w.hdr.type == kCallMgrMtKeyEvent) out.emplace_back(w.hdr.subType, w.word);
+  }
+  return out;
+}
+
+// The hook changes tAudio got: their sub types.
+std::vector<uint32_t> HookReports() {
+  std::vector<uint32_t> out;
+  for (const QueueMessage& m : Queued()) {
+    if (m.qid != kCallMgrQueueAal || m.bytes.size() < sizeof(mMSG_MsgHdr)) continue;
+    mMSG_MsgHdr h;
+    std::memcpy(&h, m.bytes.data(), sizeof h);
+    if (h.type == mtSWHOOK) out.push_back(h.subType);
+  }
+  return out;
+}
+
+class CallModuleTest : public MmiDispatchTest {
+ protected:
+  void SetUp() override {
+    MmiDispatchTest::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      std::lock_guard<std::mutex> g(g_queue_mu);
+      g_queued.clear();
+    }
+    g_melodies.clear();
+    hs_InstallServices(HsMelodyServices{.hmel_StartMelody = [](int melody, int, int) { g_melodies.push_back(melody); }});
+    CallMgrOutlet o{};
+    o.send = RecordSend;
+    CallMgr_SetOutlet(&o);
+    CallMgr_ResetState();
+    std::string error;
+    ASSERT_NE(lk_LoadScriptImage(ga_lk_BuiltInScripts, ga_lk_BuiltInScripts_size, &error), nullptr) << error;
+    mmi_BindApplicationModules();
+    lk0_1InitMmi();
+    SentMessages(1);  // the LCD start request
+    ClearSent();
+    lk1_ResetRout();
+    lk1_ClearHandlerHistory();
+    gs_look.v_state = MMI_STATE_OPERATIONAL;
+    Deliver(PID_PROV, APPI_NET_ORVEX_STARTUP_UPDATE_IND, {kNetStateRegistered, 0});
+    gv_net_RegState = kNetRegistrationRegistered;
+    lk1_ClearHandlerHistory();
+    ClearSent();
+  }
+  void TearDown() override {
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+    lk1_ClearHandlerHistory();
+    lk_ResetMmiModuleTable();
+    CallMgr_SetOutlet(nullptr);
+    CallMgr_ResetState();
+    hs_InstallServices(HsMelodyServices{});
+    MmiDispatchTest::TearDown();
+  }
+  static Names History() {
+    const char* names[kLkHandlerHistory];
+    const unsigned n = lk1_HandlerHistory(names);
+    Names out;
+    for (unsigned i = 0; i < n; ++i) {
+      if (std::string(names[i]) != kLkRoutPrologueScript) out.push_back(names[i]);
+    }
+    return out;
+  }
+  static bool Started(const char* name) {
+    const Names h = History();
+    return std::find(h.begin(), h.end(), name) != h.end();
+  }
+  void Deliver(uint8_t sender, uint16_t id, std::vector<uint8_t> params) {
+    SendToMmi(sender, id, std::move(params));
+    ASSERT_TRUE(DispatchNext());
+  }
+  void Key(uint8_t code, uint8_t character = 0) {
+    Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, 0, character});
+  }
+  // The front end's records, as the router hands them on.
+  void Alert() { Deliver(PID_SIPRX, APPI_CALL_USER_ALERT_IND, {0, 0, 0, 0, 1, 0, 0, 0}); }
+  void Ringer(uint8_t state) {
+    std::vector<uint8_t> p(kCallRingerUpdateSize - 8, 0);
+    p[kCallRingerStateAt - 8] = state;
+    Deliver(PID_SIPRX, APPI_CALL_RINGER_UPDATE_IND, p);
+  }
+  static void SetAppearance(int index, int state) {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    gv_CallMgr.callAppearance[index] = true;
+    pCaFb[index].state = state;
+  }
+  void IdleScreen() {
+    lk1_StartHandler("mcc_lk_idle_screen");
+    lk1_ClearHandlerHistory();
+    ASSERT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+  static bool CallScreenShown() {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    return gv_CallMgr.callScreenShown;
+  }
+};
+
+// ---- What an alert means ------------------------------------------------------------
+
+// The switch shows the extension at registration and its clock later: the
+// display lines of an idle handset reach no script and leave the screen
+// as it was.
+TEST_F(CallModuleTest, DisplayLinesOfAnIdleHandsetLeaveTheScreen) {
+  IdleScreen();
+  const MccRecord* before = gs_look.s_me.p_mcc;
+  Alert();
+  Alert();
+  EXPECT_FALSE(Started("mcc_call_user_alert_ind"));
+  EXPECT_EQ(gs_look.s_me.p_mcc, before);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  EXPECT_FALSE(CallScreenShown());
+}
+
+// The ringer on shows the call screen with the incoming call and starts
+// the ringtone; a display line then draws the call screen again; the
+// ringer off with no call left goes back to idle.
+TEST_F(CallModuleTest, RingingShowsTheCallScreenAndItsLinesRefreshIt) {
+  IdleScreen();
+  SetAppearance(0, caRinging);
+  Ringer(1);
+  EXPECT_TRUE(Started("mcc_call_default_melody_on"));
+  EXPECT_TRUE(CallScreenShown());
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  EXPECT_EQ(g_melodies, std::vector<int>{1});
+  lk1_ClearHandlerHistory();
+  Alert();
+  EXPECT_TRUE(Started("mcc_call_user_alert_ind"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  // The caller gave up: the lamp goes idle, the ringer stops (the screen
+  // stays), the switch's next line finds no call: back to idle.
+  SetAppearance(0, caIdle);
+  lk1_ClearHandlerHistory();
+  Ringer(0);
+  EXPECT_TRUE(Started("mcc_call_stop_melody"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  Alert();
+  EXPECT_TRUE(Started("mcc_lk_idle_screen"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  EXPECT_FALSE(CallScreenShown());
+  // Idle again: the next line is kept by the routing stage.
+  lk1_ClearHandlerHistory();
+  Alert();
+  EXPECT_FALSE(Started("mcc_call_user_alert_ind"));
+}
+
+// ---- Keys -------------------------------------------------------------------------
+
+TEST(CallModuleKeys, DigitCharactersMapToTheFrontEndsKeyCodes) {
+  const struct {
+    uint8_t key_char;
+    int code;
+  } cases[] = {{1, 1}, {5, 5}, {9, 9}, {10, 0}, {11, 10}, {12, 11}, {0, -1}, {13, -1}, {255, -1}};
+  for (const auto& c : cases) EXPECT_EQ(cal_FrontEndKeyCode(c.key_char), c.code) << int{c.key_char};
+}
+
+// Answering with the send key: off hook (the hook byte, tAudio, HAU's
+// voice path opened); digits then reach the front end as whole key
+// events; the end key goes on hook, closes the path and leaves for idle.
+TEST_F(CallModuleTest, SendKeyAnswersDigitsGoToTheSwitchEndKeyHangsUp) {
+  IdleScreen();
+  SetAppearance(0, caRinging);
+  Ringer(1);
+  ASSERT_TRUE(CallScreenShown());
+  // A digit while on hook is not sent.
+  Key(kCalKeyDigit, 5);
+  EXPECT_TRUE(KeyEvents().empty());
+  Key(kCalKeySend);
+  EXPECT_EQ(CallMgr_HookState(), 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  for (uint8_t c : {uint8_t{4}, uint8_t{10}, uint8_t{12}}) Key(kCalKeyDigit, c);
+  const std::vector<std::pair<uint32_t, int32_t>> want = {{33, 4}, {33, 0}, {33, 11}};
+  EXPECT_EQ(KeyEvents(), want);
+  lk1_ClearHandlerHistory();
+  Key(kCalKeyEnd);
+  EXPECT_EQ(CallMgr_HookState(), 0);
+  EXPECT_FALSE(CallScreenShown());
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  EXPECT_TRUE(Started("mcc_lk_idle_screen"));
+  const std::vector<uint32_t> hooks = {stSPEAKERON, stSPEAKEROFF};
+  EXPECT_EQ(HookReports(), hooks);
+}
+
+// The dial editor's number: off hook and the call screen; the digits go
+// to the dial task (the queue is not made in this program: nothing more).
+TEST_F(CallModuleTest, DiallingTheEditBufferGoesOffHookOntoTheCallScreen) {
+  IdleScreen();
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("5016");
+  lk1_StartHandler("mcc_call_mo_setup");
+  EXPECT_EQ(CallMgr_HookState(), 1);
+  EXPECT_TRUE(CallScreenShown());
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  // Off hook, the switch's lines now reach the call screen.
+  lk1_ClearHandlerHistory();
+  Alert();
+  EXPECT_TRUE(Started("mcc_call_user_alert_ind"));
+}
+
+// ---- Call log -------------------------------------------------------------------------
+
+CaFbCallLog LogEntry(const std::u16string& name, const std::u16string& number, int16_t type) {
+  CaFbCallLog e{};
+  std::copy(name.begin(), name.end(), e.name);
+  std::copy(number.begin(), number.end(), e.number);
+  e.nameLength = static_cast<int16_t>(name.size());
+  e.numberLength = static_cast<int16_t>(number.size());
+  e.callType = type;
+  e.dateTime = 0x12345678;
+  return e;
+}
+
+TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
+  cal_ClearCallLog();
+  CaFbCallLog accented = LogEntry(u"J\u00FCrgen \u20AC", u"5016", 2);
+  cal_AddCallLog(&accented);
+  CalCallLogEntry got{};
+  ASSERT_TRUE(cal_CallLogEntry(0, &got));
+  EXPECT_STREQ(got.name, "J\xC3\xBCrgen \xE2\x82\xAC");
+  EXPECT_STREQ(got.number, "5016");
+  EXPECT_EQ(got.call_type, 2);
+  EXPECT_EQ(got.date_time, 0x12345678u);
+  // Lengths beyond the texts' room are bounded; a length below 0 is empty.
+  CaFbCallLog odd = LogEntry(std::u16string(kCaFbTextUnits, u'\u20AC'), u"1", 1);
+  odd.nameLength = 999;
+  odd.numberLength = -4;
+  cal_AddCallLog(&odd);
+  ASSERT_TRUE(cal_CallLogEntry(0, &got));
+  EXPECT_EQ(std::strlen(got.name), 3u * kCaFbTextUnits);
+  EXPECT_STREQ(got.number, "");
+  for (int i = 0; i < 25; ++i) {
+    CaFbCallLog e = LogEntry(u"n", std::u16string(1, static_cast<char16_t>(u'a' + i)), 0);
+    cal_AddCallLog(&e);
+  }
+  EXPECT_EQ(cal_CallLogCount(), kCalCallLogEntries);
+  ASSERT_TRUE(cal_CallLogEntry(0, &got));
+  EXPECT_STREQ(got.number, "y");
+  ASSERT_TRUE(cal_CallLogEntry(kCalCallLogEntries - 1, &got));
+  EXPECT_STREQ(got.number, "f");
+  EXPECT_FALSE(cal_CallLogEntry(kCalCallLogEntries, &got));
+  gv_call_MissedCount = 0;
+  cal_MissedCall();
+  cal_MissedCall();
+  EXPECT_EQ(gv_call_MissedCount, 2);
+  gv_call_MissedCount = UINT16_MAX;
+  cal_MissedCall();
+  EXPECT_EQ(gv_call_MissedCount, UINT16_MAX);
+  cal_ClearCallLog();
+  EXPECT_EQ(cal_CallLogCount(), 0u);
+}
+
+// The front end logs through the call module once it is bound.
+TEST_F(CallModuleTest, TheFrontEndsCallLogAndMissedCallsReachTheModule) {
+  cal_ClearCallLog();
+  CaFbCallLog e = LogEntry(u"Anna", u"4711", 1);
+  CallMgr_Outlet().callLog(&e);
+  CallMgr_Outlet().missedCall();
+  EXPECT_EQ(cal_CallLogCount(), 1u);
+  EXPECT_EQ(gv_call_MissedCount, 1);
+  cal_ClearCallLog();
+}
+
+// ---- Registration ------------------------------------------------------------------------
+
+TEST_F(CallModuleTest, RegistrationWithoutAnExtensionIsUnnamedAndSipStartFollowsTheState) {
+  cal_OnRegistration("");
+  EXPECT_EQ(CallMgr_IsUnnamedRegi(), 1);
+  cal_OnRegistration("4711");
+  EXPECT_EQ(CallMgr_IsUnnamedRegi(), 0);
+  // A registration with an extension keeps what the switch already sent.
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    gv_CallMgr.switchDisplay[0] = u'x';
+  }
+  cal_OnRegistration("4711");
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_EQ(gv_CallMgr.switchDisplay[0], u'x');
+  }
+  for (uint32_t state : {0u, 1u, 3u}) {
+    cal_FollowRegistration(state);
+    EXPECT_EQ(sip_start_flag.load(), 0) << state;
+  }
+  cal_FollowRegistration(kNetRegistrationRegistered);
+  EXPECT_EQ(sip_start_flag.load(), 1);
+  // The network module's registration indication runs the hook.
+  std::vector<uint8_t> none(16, 0);
+  none[kNetNoRegistrationStateAt - 8] = 1;
+  Deliver(PID_SPN, APPI_NET_NO_REGISTRATION_IND, none);
+  EXPECT_EQ(sip_start_flag.load(), 0);
+}
+
+TEST_F(CallModuleTest, StatusPrintNamesTheCallAndNetworkState) {
+  SetAppearance(0, caActive);
+  testing::internal::CaptureStdout();
+  cal_ShowMmiStatus();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Active call  : 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("Registration : 2"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace looktest

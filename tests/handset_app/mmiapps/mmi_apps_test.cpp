@@ -1,0 +1,966 @@
+// The MMI's application modules on the MMI process with the built-in
+// scripts: the start-up road by card and PIN status, the progress codes
+// and registration indications on the network and registration bytes and
+// the idle softkey, battery and field into the indicator bar, the main
+// menu and the dial screen; and the network module's services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/hw/clk/clk_process.h"
+#include "handset_app/hw/clk/clk_alarm.h"
+#include "handset_app/SMP/smo/smo.h"
+#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/mmiapps/mmi_apps.h"
+#include "handset_app/callsettings/h323_items.h"
+#include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/layouts/edp_layouts.h"
+#include "handset_app/PROT/spv/spvsec/spe.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/neighbours/mmi_sim_present.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/neighbours/voip_neighbours.h"
+#include "libmerrow/foundation/msg_queue.h"
+#include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+#include "tests/support/temp_root.h"
+
+// The program's platform commands: none in this test program.
+extern "C" int mCMD_PlatformInit(void) { return 0; }
+
+namespace looktest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// An ACC block with its parameters from byte 12 (bytes 8 to 11 zero).
+std::vector<uint8_t> From12(std::vector<uint8_t> bytes) {
+  std::vector<uint8_t> p(4 + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), p.begin() + 4);
+  return p;
+}
+// A PIN status indication with one record: CHV1 in `status`.
+std::vector<uint8_t> PinStatus(uint8_t status) {
+  std::vector<uint8_t> p(8 + 16, 0);
+  p[12 - 8] = 1;                 // one record
+  p[16 - 8] = kSpeChv1;
+  p[17 - 8] = status;
+  return p;
+}
+
+class MmiAppsTest : public MmiDispatchTest {
+ protected:
+  void SetUp() override {
+    MmiDispatchTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_NE(lk_LoadScriptImage(ga_lk_BuiltInScripts, ga_lk_BuiltInScripts_size, &error), nullptr) << error;
+    mmi_BindApplicationModules();
+    lk0_1InitMmi();
+    SentMessages(1);  // the LCD start request
+    ClearSent();
+    lk1_ResetRout();
+    lk1_ClearHandlerHistory();
+    gv_net_NetworkState = 0;
+    gv_net_RegState = 0;
+    MmiSimPresentFlag = 0;
+    saved_services_ = gs_lk_Services;
+  }
+  void TearDown() override {
+    gs_lk_Services = saved_services_;
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+    lk1_ClearHandlerHistory();
+    lk_ResetMmiModuleTable();
+    MmiDispatchTest::TearDown();
+  }
+  static Names History() {
+    const char* names[kLkHandlerHistory];
+    const unsigned n = lk1_HandlerHistory(names);
+    Names out;
+    for (unsigned i = 0; i < n; ++i) {
+      if (std::string(names[i]) != kLkRoutPrologueScript) out.push_back(names[i]);
+    }
+    return out;
+  }
+  // An event to the MMI, dispatched as its task would.
+  void Deliver(uint8_t sender, uint16_t id, std::vector<uint8_t> params) {
+    SendToMmi(sender, id, std::move(params));
+    ASSERT_TRUE(DispatchNext());
+  }
+  void Key(uint8_t code, uint8_t character = 0) {
+    Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, 0, character});
+  }
+  void Registered() {
+    gs_look.v_state = MMI_STATE_OPERATIONAL;
+    Deliver(PID_PROV, APPI_NET_ORVEX_STARTUP_UPDATE_IND, {kNetStateRegistered, 0});
+    lk1_ClearHandlerHistory();
+  }
+  static bool Started(const char* name) {
+    const Names h = History();
+    return std::find(h.begin(), h.end(), name) != h.end();
+  }
+  static uint8_t Condition(uint8_t column, uint16_t op) {
+    MccRecord r{};
+    r.v_attrib1 = column;
+    r.v_attrib2 = op;
+    return lk_GetMmiModule(column)->cond(nullptr, &r);
+  }
+
+  LkLookServices saved_services_{};
+};
+
+// ---- Start-up road ------------------------------------------------------------------
+
+TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
+  struct Case {
+    const char* name;
+    bool card;
+    uint8_t chv1;        // CHV1's status in the PIN status indication
+    uint8_t state;       // the MMI state after it
+    uint8_t script;      // what the screen waits on
+    uint8_t sim_flag;
+  };
+  const Case cases[] = {
+      {"no PIN asked", true, kSpeDisabled, MMI_STATE_OPERATIONAL, MCC_ZERO_S, 1},
+      {"no PIN set up", true, kSpeNotInitialised, MMI_STATE_OPERATIONAL, MCC_ZERO_S, 1},
+      {"PIN asked", true, kSpeEnabled, MMI_STATE_WAIT, MCC_EDIT_START_S, 1},
+      {"blocked card", true, kSpeBlocked, MMI_STATE_FAILURE, MCC_REPORT_S, 1},
+      {"no card", false, 0, MMI_STATE_FAILURE, MCC_ZERO_S, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+    gs_look.v_state = MMI_STATE_INIT;
+    Deliver(PID_ACC, c.card ? APPI_ACC_SIM_CARD_IN_IND : APPI_ACC_SIM_CARD_OUT_IND, From12({0, 0, 0}));
+    EXPECT_EQ(gs_look.v_state, c.card ? MMI_STATE_WAIT : MMI_STATE_FAILURE);
+    if (c.card) Deliver(PID_ACC, APPI_ACC_PIN_STATUS_IND, PinStatus(c.chv1));
+    EXPECT_EQ(gs_look.v_state, c.state);
+    EXPECT_EQ(gs_look.s_me.state, c.script);
+    EXPECT_EQ(MmiSimPresentFlag.load(), c.sim_flag);
+    EXPECT_EQ(acc_CardState() & 0x7F, c.card ? 0x41 : 0x42);
+    EXPECT_EQ(org_IsSimCardStateA(), c.card ? 1 : 0);
+    EXPECT_EQ(org_IsSimCardStateB(), c.card ? 0 : 1);
+  }
+  // The PIN asked: the secret-code editor was asked of the editor process.
+  EXPECT_TRUE(SentWhere([](const looktest::Sent& m) {
+    return m.receiver == PID_EDP && m.id == APPI_EDP_INIT_EDITOR_REQ && m.bytes.size() > 12 &&
+           m.bytes[12] == kEdpPassword;
+  }));
+  // A PIN status without CHV1's record (the lock codes) changes nothing.
+  std::vector<uint8_t> locks = PinStatus(kSpeDisabled);
+  locks[16 - 8] = 0x40;
+  gs_look.v_state = MMI_STATE_WAIT;
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+  Deliver(PID_ACC, APPI_ACC_PIN_STATUS_IND, locks);
+  EXPECT_EQ(acc_Chv1Status(), kSpeBlocked);
+}
+
+// ---- Network state, registration and the idle softkey ----------------------------------
+
+TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSoftkey) {
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  const char* searching = gs_lk_Services.lk_get_text(647);
+  struct Case {
+    uint8_t event;
+    bool progress;  // the idle left softkey restarts
+    bool extension; // the network line shows the extension
+  };
+  const Case cases[] = {{40, true, false}, {43, true, false}, {50, true, false}, {36, true, false},
+                        {kNetStateNotRegistered, false, false}, {kNetStateRegistered, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.event});
+    lk1_ClearHandlerHistory();
+    Deliver(PID_PROV, APPI_NET_ORVEX_STARTUP_UPDATE_IND, {c.event, 'x', 0});
+    EXPECT_EQ(gv_net_NetworkState.load(), c.event);
+    EXPECT_TRUE(Started("mcc_lk_rcv_startup_update_ind"));
+    EXPECT_EQ(Condition(LK_MOD_NET, kNetIfProgressState), c.progress ? 1 : 0);
+    EXPECT_EQ(Condition(LK_MOD_NET, kNetIfRegistered), c.extension ? 1 : 0);
+    if (c.extension) {
+      EXPECT_STRNE(net_NetworkLineText(), searching);
+    } else {
+      EXPECT_STREQ(net_NetworkLineText(), searching);
+    }
+  }
+  // The registration state byte is kept apart: 2 from byte 20 of the
+  // registration indication, the no-registration's byte 14.
+  std::vector<uint8_t> regi(kNetRegistrationIndSize - 8, 0);
+  regi[kNetRegistrationStateAt - 8] = kNetRegistrationRegistered;
+  Deliver(PID_SPN, APPI_NET_REGISTRATION_IND, regi);
+  EXPECT_EQ(gv_net_RegState, kNetRegistrationRegistered);
+  EXPECT_EQ(gv_net_NetworkState.load(), kNetStateRegistered);
+  EXPECT_EQ(net_IdleState(), 1);
+  std::vector<uint8_t> none(16, 0);
+  none[kNetNoRegistrationStateAt - 8] = 1;
+  Deliver(PID_SPN, APPI_NET_NO_REGISTRATION_IND, none);
+  EXPECT_EQ(gv_net_RegState, 1);
+  EXPECT_EQ(net_IdleState(), 0);
+}
+
+TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
+  static std::vector<std::pair<uint8_t, uint8_t>> calls;
+  calls.clear();
+  gs_lk_Services.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
+  Registered();
+  // Battery level in per cent at 12 (255 not measured), field level at 15;
+  // the battery as types 6..11, the field's bar count as types 0..3.
+  const struct {
+    uint8_t battery, field, battery_type, battery_state, field_type;
+  } cases[] = {{100, 0, 11, 1, 0}, {0, 14, 6, 1, 0},  {50, 15, 8, 1, 1},
+               {19, 49, 6, 1, 2},  {20, 50, 7, 1, 3}, {255, 150, 6, 0, 3}};
+  for (const auto& c : cases) {
+    calls.clear();
+    Deliver(PID_SPP, APPI_PAP_BAT_FIELD_STATUS_IND, From12({c.battery, 0, 0, c.field}));
+    const std::vector<std::pair<uint8_t, uint8_t>> want = {{c.battery_type, c.battery_state}, {c.field_type, 1}};
+    EXPECT_EQ(calls, want) << int{c.battery} << " " << int{c.field};
+  }
+}
+
+// ---- Menu and dialling ---------------------------------------------------------------
+
+// The dial editor ends with Back or End back to idle, with Call or the send
+// key into the call set-up.
+TEST_F(MmiAppsTest, TheDialEditorsEndingKeyChoosesTheWay) {
+  const struct {
+    uint8_t key;
+    uint8_t leaves;
+  } cases[] = {{9, 1}, {15, 1}, {14, 0}, {8, 0}};
+  for (const auto& c : cases) {
+    p_mes.key_code = c.key;
+    EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfDialLeft), c.leaves) << int{c.key};
+  }
+}
+
+TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
+  Registered();
+  Key(kLkKeyLeftSoft);
+  EXPECT_TRUE(Started("mcc_lk_feature_menu"));
+  ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  // Down and select: the item's module is not built, a report says so.
+  Key(5);
+  Key(kLkKeyLeftSoft);
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  Key(kLkKeyClear);
+  EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  Key(kLkKeyRightSoft);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+}
+
+TEST_F(MmiAppsTest, DigitOpensTheDialScreenOnlyWhenRegistered) {
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  Deliver(PID_PROV, APPI_NET_ORVEX_STARTUP_UPDATE_IND, {40, 0});
+  lk1_ClearHandlerHistory();
+  Key(kLkKeyDigit, 5);
+  EXPECT_FALSE(Started("mcc_lk_dial"));
+  Registered();
+  Key(kLkKeyDigit, 5);
+  EXPECT_TRUE(Started("mcc_lk_dial"));
+  // The dial editor waits for the editor process; the digit is its text.
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "5");
+}
+
+// Sends to ACC, seen as the kernel sends them.
+std::vector<uint16_t> g_to_acc;
+void OnSendToAcc(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) == PID_ACC) g_to_acc.push_back(m->op);
+}
+
+// The access module's switch-off: bs 1 asks ACC, reply 1 is ACC's confirm.
+TEST_F(MmiAppsTest, SwitchOffIsAskedOfAccAndWaitsForItsConfirm) {
+  g_to_acc.clear();
+  RtkSetIpcHooks(&OnSendToAcc, nullptr);
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ACC;
+  r.v_attrib2 = kAccBsSwitchOff;
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  EXPECT_EQ(g_to_acc, std::vector<uint16_t>{APPI_ACC_SWITCH_OFF_REQ});
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsSwitchOff, &pair));
+  EXPECT_EQ(pair.cnf, APPI_ACC_SWITCH_OFF_CNF);
+  EXPECT_EQ(pair.err, 0);
+}
+
+// Sends to SPE, seen as the kernel sends them: the id and the whole block.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_spe;
+void OnSendToSpe(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SPE) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_spe.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+// The PUK entry: the unblocking code and the new PIN kept from the first
+// two entries go with the second new-PIN entry to SPE in its layout, and
+// are wiped once sent (a second request carries none of them).
+TEST_F(MmiAppsTest, PukEntrySendsTheUnblockingCodeAndTheNewPinTwice) {
+  g_to_spe.clear();
+  RtkSetIpcHooks(&OnSendToSpe, nullptr);
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ACC;
+  for (const auto& [op, code] : {std::pair<uint8_t, const char*>{kAccTaskKeepPuk, "12345678"}, {kAccTaskKeepNewPin, "4321"}}) {
+    lk3_2WriteEditBuffer(code);
+    r.v_attrib2 = op;
+    lk_GetMmiModule(LK_MOD_ACC)->task(&r);
+  }
+  lk3_2WriteEditBuffer("4321");
+  r.v_attrib2 = kAccBsPinUnblock;
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  lk_GetMmiModule(LK_MOD_ACC)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  ASSERT_EQ(g_to_spe.size(), 2u);
+  const auto& [id, b] = g_to_spe[0];
+  EXPECT_EQ(id, APPI_SEC_PIN_UNBLOCK_REQ);
+  ASSERT_EQ(b.size(), 13u + 3 * kSpeCodeField);
+  EXPECT_EQ(b[12], kSpePuk1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13]), "12345678");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + kSpeCodeField]), "4321");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&b[13 + 2 * kSpeCodeField]), "4321");
+  const std::vector<uint8_t>& again = g_to_spe[1].second;
+  EXPECT_EQ(again[13], 0);
+  EXPECT_EQ(again[13 + kSpeCodeField], 0);
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsPinUnblock, &pair));
+  EXPECT_EQ(pair.cnf, APPI_SEC_PIN_UNBLOCK_CNF);
+  EXPECT_EQ(pair.err, APPI_SEC_PIN_UNBLOCK_ERR);
+}
+
+// ---- The security module's block 0x0804 ----------------------------------------------
+
+// The lock word's bits, the freeze byte, the lock-timer flag and the code
+// word each change only their own bytes, also from two threads at once as
+// the flash writer and the MMI do.
+TEST_F(MmiAppsTest, PersonalBlockFieldsKeepToTheirOwnBytes) {
+  uint8_t block[kSecPersonalBlockSize] = {0x12, 0x34, 0xFF, 0xFF, 0, 0, 0x40, 0x00, 0, 0, 0xAA, 0xBB};
+  hfd2_31SaveBlockNameInRamImage(kSecPersonalBlock, block);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x4000u);
+  sec1_SetLockFlags(0x00010021, 1);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x00014021u);
+  acc1_SetLockTimer(0);
+  EXPECT_EQ(sec1_CheckMeFreeze(), 0);
+  sec1_SetLockFlags(0x4000, 0);
+  EXPECT_EQ(sec1_GetLockFlags(), 0x00010021u);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  ASSERT_NE(b, nullptr);
+  const std::vector<uint8_t> want = {0x12, 0x34, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x21, 0, 0, 0xAA, 0xBB};
+  EXPECT_EQ(std::vector<uint8_t>(b, b + kSecPersonalBlockSize), want);
+  // The SIM lock's second code stays word 0.
+  EXPECT_EQ(static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3], sec1_EncodeSecurityCode("1234"));
+
+  // Two writers at once: every bit the one sets stays, whatever the other
+  // saves meanwhile.
+  std::thread flags([] {
+    for (int i = 0; i < 160; ++i) sec1_SetLockFlags(1u << (i % 16), 1);
+  });
+  for (int i = 0; i < 160; ++i) acc1_SetLockTimer(0);
+  flags.join();
+  EXPECT_EQ(sec1_GetLockFlags(), 0x0001FFFFu);
+  b = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
+  EXPECT_EQ(b[kSecFreezeByteAt], 0);
+  EXPECT_EQ(b[kSecPersonalCodeAt + 1], 0x34);
+  EXPECT_EQ(b[10], 0xAA);
+}
+
+// A frozen handset, and a lock timer set, start the MMI's 30-minute timer.
+TEST_F(MmiAppsTest, FreezeByteAndLockTimerStartTheMmisTimer) {
+  uint8_t block[kSecPersonalBlockSize] = {};
+  block[kSecFreezeByteAt] = 1;
+  hfd2_31SaveBlockNameInRamImage(kSecPersonalBlock, block);
+  EXPECT_EQ(sec1_CheckMeFreeze(), 1);
+  EXPECT_GT(RtkTimerExtractValue(MMI_ME_FREEZE_TIMER), 0u);
+  RtkStopTimer(MMI_ME_FREEZE_TIMER);
+  acc1_SetLockTimer(1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock)[kSecLockTimerByteAt], 1);
+  EXPECT_GT(RtkTimerExtractValue(MMI_ME_FREEZE_TIMER), 0u);
+  RtkStopTimer(MMI_ME_FREEZE_TIMER);
+}
+
+// ---- The network module's services ------------------------------------------------------
+
+// "ShowProf" prints the current profile's name and SSID, never its key.
+TEST_F(MmiAppsTest, ShowProfilePrintsTheCurrentProfileWithoutItsKey) {
+  uint8_t* p = hfd2_30ReadBlockNameInRamImage(h323set::kProfileBlock);
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> block(p, p + 372);
+  std::memcpy(block.data() + 12, "Office", 7);
+  std::memcpy(block.data() + 44, "corp-voice", 11);
+  std::memcpy(block.data() + 85, "secretkey123", 13);
+  hfd2_31SaveBlockNameInRamImage(h323set::kProfileBlock, block.data());
+  ASSERT_TRUE(h323set::SetCurrentProfileIndex(0));
+  testing::internal::CaptureStdout();
+  net_ShowWifiProfile();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("================= Current Profile Info. ================="), std::string::npos) << out;
+  EXPECT_NE(out.find("Name         : Office\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("SSID         : corp-voice\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("secretkey"), std::string::npos) << out;
+}
+
+TEST_F(MmiAppsTest, ProgressEventsReachTheMmiWithinTheirLimit) {
+  testing::internal::CaptureStdout();
+  send_update_ind("4711 Login proceeding...", 40);
+  send_update_ind(std::string(kUpdateIndTextLimit + 1, 'b').c_str(), 42);
+  send_update_ind(nullptr, 45);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("send_update_ind: event 40: 4711 Login proceeding...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("send_update_ind: Message too big"), std::string::npos);
+  EXPECT_EQ(out.find("bbb"), std::string::npos);
+  EXPECT_NE(out.find("send_update_ind: event 45: \n"), std::string::npos);
+  // Two reach the MMI from PROV: the event at 8, the text from 9.
+  for (const auto& [event, text] : {std::pair<uint8_t, std::string>{40, "4711 Login proceeding..."}, {45, ""}}) {
+    RtkReceived r{};
+    ASSERT_TRUE(Next(&r));
+    ASSERT_EQ(r.kind, kRtkReceivedMessage);
+    const auto* b = reinterpret_cast<const uint8_t*>(r.message);
+    EXPECT_EQ(r.message->op, APPI_NET_ORVEX_STARTUP_UPDATE_IND);
+    EXPECT_EQ(RtkPidOf(r.message->tx), PID_PROV);
+    EXPECT_EQ(b[kNetStartupEventAt], event);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + kNetStartupTextAt)), text);
+    EXPECT_EQ(r.message->length, kNetStartupTextAt + text.size() + 1);
+    RtkReleaseMemory(r.message);
+  }
+  EXPECT_TRUE(Quiet());
+}
+
+TEST_F(MmiAppsTest, RegistrationIndicationRecordsTheStates) {
+  v_spn_CurrRegState = 1;
+  testing::internal::CaptureStdout();
+  Net0_Send_Regi_Ind();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(v_spn_PrevRegState.load(), 1u);
+  EXPECT_EQ(v_spn_CurrRegState.load(), 2u);
+  RtkReceived r{};
+  ASSERT_TRUE(Next(&r));
+  EXPECT_EQ(r.message->op, APPI_NET_REGISTRATION_IND);
+  EXPECT_EQ(r.message->length, kNetRegistrationIndSize);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(r.message)[kNetRegistrationStateAt], kNetRegistrationRegistered);
+  RtkReleaseMemory(r.message);
+  v_spn_CurrRegState = 0;
+}
+
+// Without the call manager's queues every send fails, and each is tried.
+TEST_F(MmiAppsTest, SystemInitialisationTriesEveryQueueInOrder) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CallMgr_SendSysInit(), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Failed to send SYSINIT message to HCM\nFailed to send SYSINIT message to AAL\n"
+            "Failed to send SYSINIT message to QOS\n");
+}
+
+// The initialisation and the stop reach the HCM, AAL and QOS queues, each
+// as one 24-byte message of its type.
+TEST_F(MmiAppsTest, SystemInitialisationAndShutdownReachTheThreeQueues) {
+  handset_testing::TempDir dir("mmi-queues");
+  ASSERT_TRUE(dir.ok());
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const int queues[] = {eMSG_QueHCM, eMSG_QueAAL, eMSG_QueQOS};
+  for (int q : queues) ASSERT_GE(mMSG_MakeTQue(q), 0);
+  const struct {
+    long (*send)();
+    uint32_t type;
+    const char* log;
+  } cases[] = {
+      {[] { return CallMgr_SendSysInit(); }, mtSYSINIT,
+       "Sent mtSYSINIT msg to HCM\nSent mtSYSINIT msg to AAL\nSent mtSYSINIT msg to QOS\n"},
+      {net_SendShutdown, mtSHUTDOWN,
+       "Sent mtSHUTDOWN msg to HCM\nSent mtSHUTDOWN msg to AAL\nSent mtSHUTDOWN msg to QOS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.send(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+    for (int q : queues) {
+      mMSG_MsgHdr got{};
+      EXPECT_EQ(mMSG_QueRecvNoWait(q, &got, sizeof got), static_cast<int>(sizeof got)) << q;
+      EXPECT_EQ(got.type, c.type) << q;
+    }
+  }
+  EXPECT_EQ(mMSG_ShutdownPosted(), 1);
+  mMSG_ClearShutdownPosted();
+  for (int q : queues) mMSG_TQueClose(q);
+  ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+}  // namespace
+}  // namespace looktest
+
+namespace {
+
+// Every call-log block with a pattern of its own.
+std::vector<std::vector<uint8_t>> FillCallLogs(uint8_t seed) {
+  std::vector<std::vector<uint8_t>> kept;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    std::vector<std::pair<uint16_t, size_t>> blocks{{kDirCallLogBlock + n, kDirCallLogBlockSize}};
+    for (uint16_t base : kDirCallLogIdBlocks) blocks.emplace_back(base + n, kDirCallLogIdBlockSize);
+    for (const auto& [id, size] : blocks) {
+      uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+      for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + id + i);
+      kept.emplace_back(b, b + size);
+    }
+  }
+  return kept;
+}
+
+std::vector<std::vector<uint8_t>> ReadCallLogs() {
+  std::vector<std::vector<uint8_t>> got;
+  for (unsigned n = 0; n < kDirCallLogEntries; ++n) {
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kDirCallLogBlock + n);
+    got.emplace_back(b, b + kDirCallLogBlockSize);
+    for (uint16_t base : kDirCallLogIdBlocks) {
+      b = hfd2_30ReadBlockNameInRamImage(base + n);
+      got.emplace_back(b, b + kDirCallLogIdBlockSize);
+    }
+  }
+  return got;
+}
+
+}  // namespace
+
+// The backup keeps every call-log block; restoring it after an erase puts
+// them back, and a file that is not a whole backup changes nothing.
+TEST(DirCallLogBackup, RestoreGivesBackWhatTheBackupKept) {
+  handset_testing::TempRoot root("dir-backup");
+  ASSERT_TRUE(root.ok()) << root.error();
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // saves stay in the RAM image
+  const auto kept = FillCallLogs(1);
+  testing::internal::CaptureStdout();
+  dir0_BackupCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Backup_CallLog: done\n");
+  std::string file;
+  ASSERT_EQ(plat::fs::ReadFile(kDirCallLogBackupFile, &file, 1 << 20), 0);
+  EXPECT_EQ(file.size(), kDirCallLogBackupSize);
+
+  dir2_EraseCallLogs();
+  testing::internal::CaptureStdout();
+  dir0_RestoreCallLog();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: done\n");
+  EXPECT_EQ(ReadCallLogs(), kept);
+
+  // A short or a long file is refused whole.
+  for (const std::string& bad : {file.substr(0, file.size() - 1), file + "x", std::string()}) {
+    ASSERT_EQ(plat::fs::ReplaceFile(kDirCallLogBackupFile, bad, 0600), 0);
+    const auto now = FillCallLogs(7);
+    testing::internal::CaptureStdout();
+    dir0_RestoreCallLog();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restore_CallLog: no valid backup\n");
+    EXPECT_EQ(ReadCallLogs(), now);
+  }
+  eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+}
+
+// A name lookup's answer: a complete entry from either server is kept and
+// task 53 hands its name on; an incomplete, failed or cut-short answer
+// leaves no name.
+namespace looktest {
+
+TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
+  auto message = [](uint16_t op, uint16_t size) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+    std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+    m->op = op;
+    return m;
+  };
+  auto dir_read = [&](uint8_t result, const char* name, uint16_t size = 184) {
+    RtkMessage* m = message(APPI_DIR_READ_CNF, size);
+    auto* b = reinterpret_cast<uint8_t*>(m);
+    if (size > kDirReadRecordAt + kDirRecordNameAt) {
+      b[kDirReadResultAt] = result;
+      const uint8_t client[] = {1, 2, 3, 4};
+      std::memcpy(b + kDirReadRecordAt, client, sizeof client);
+      std::strcpy(reinterpret_cast<char*>(b + kDirReadRecordAt + kDirRecordNameAt), name);
+    }
+    return m;
+  };
+  auto smpb_read = [&](uint16_t op, const char* name) {
+    RtkMessage* m = message(op, 548);
+    std::memcpy(reinterpret_cast<uint8_t*>(m) + kSmpbReadRecordAt + kSmpbRecordNameAt, name, std::strlen(name));
+    return m;
+  };
+  const MccRecord sim_rp{MCC_BSRP, LK_MOD_DIR, kDirRpSimDirectory, 12, 0, 0, 0, 0};
+  const MccRecord smpb_rp{MCC_BSRP, LK_MOD_DIR, kDirRpPhonebook, 12, 0, 0, 0, 0};
+  const MccRecord task53{MCC_TASK, LK_MOD_DIR, kDirTaskTakeFoundName, 0, 0, 0, 0, 0};
+  const struct {
+    RtkMessage* answer;
+    const MccRecord* rp;
+    const char* shared;
+  } cases[] = {
+      {dir_read(0, "Alice"), &sim_rp, "Alice"},
+      {dir_read(1, "Bob"), &sim_rp, ""},             // no name available
+      {dir_read(0, "Carol", 100), &sim_rp, ""},      // shorter than its record
+      {message(APPI_DIR_READ_ERR, 60), &sim_rp, ""},
+      {smpb_read(MAPI_SMPB_READ_CNF, "Dora Long Name Of Forty Two Characters!!!!"), &smpb_rp,
+       "Dora Long Name Of Forty Two Characters!!!!"},  // 42 characters without a zero
+      {smpb_read(MAPI_SMPB_READ_ERR, "Eve"), &smpb_rp, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shared);
+    std::strcpy(DirSharedText.text, "stale");
+    dir0_2rp(c.answer, 0, c.rp);
+    dir0_5task(&task53);
+    EXPECT_STREQ(DirSharedText.text, c.shared);
+    RtkReleaseMemory(c.answer);
+  }
+  EXPECT_EQ(gv_dir_Lookup.found, 0);
+  RtkMessage* alice = dir_read(0, "Alice");
+  dir0_2rp(alice, 0, &sim_rp);
+  EXPECT_EQ(gv_dir_Lookup.client_data.bytes[3], 4);
+  RtkReleaseMemory(alice);
+}
+
+}  // namespace looktest
+
+namespace looktest {
+namespace {
+
+// ---- The security and battery-and-field modules --------------------------------------
+
+// While the security module refuses, the report of an item not built
+// says "Not allowed" as an error report for two seconds; once the flag
+// is cleared reports are the scripts' own again.
+TEST_F(MmiAppsTest, TheSecurityModulesRefusalTurnsAReportIntoNotAllowed) {
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_SEC;
+  r.v_attrib2 = kSecTaskRefusal;
+  for (const uint16_t refusal : {1, 0}) {
+    SCOPED_TRACE(refusal);
+    r.v_attrib3 = refusal;
+    lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+    EXPECT_EQ(sec_RefusalFlag.load(), refusal);
+    Registered();
+    Key(kLkKeyLeftSoft);
+    Key(5);
+    Key(kLkKeyLeftSoft);
+    ASSERT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+    EXPECT_EQ(lk_CurrentReportType(), refusal != 0 ? 5 : 1);
+    if (refusal != 0) {
+      EXPECT_NEAR(RtkTimerExtractValue(MMI_DISPLAY_TIMEOUT), RtkMsToTicks(2000), 1);
+    }
+    Key(kLkKeyClear);
+    Key(kLkKeyRightSoft);
+  }
+  // The security module's task and conditions: configuration access and
+  // lock options from att3; the start clears the access mode.
+  r.v_attrib2 = kSecTaskConfigAccess;
+  r.v_attrib3 = 1;
+  lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfConfigBlocked), 1);
+  r.v_attrib2 = kSecTaskLockOptions;
+  r.v_attrib3 = 0x1A;  // bits 1, 3 and 4
+  lk_GetMmiModule(LK_MOD_SEC)->task(&r);
+  const uint8_t ticks[] = {sec_LockOptionTick(0), sec_LockOptionTick(1), sec_LockOptionTick(2), sec_LockOptionTick(3),
+                           sec_LockOptionTick(4)};
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(ticks), std::end(ticks)), (std::vector<uint8_t>{0, 1, 1, 1, 0}));
+  gv_sec_LockOptions = 0;
+  lk_RunMmiModuleInits();
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfConfigBlocked), 0);
+}
+
+// The connection indications set and clear their accessories' bits in
+// the peripheral-connection word, which decides the keypad lock.
+TEST_F(MmiAppsTest, ConnectionIndicationsKeepThePeripheralConnectionWord) {
+  gv_pap_ConnectionWord = 0;
+  auto connection = [this](uint8_t plug, uint32_t bits) {
+    std::vector<uint8_t> p(12, 0);
+    p[12 - 8] = plug;
+    for (int i = 0; i < 4; ++i) p[16 - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    Deliver(PID_SPP, APPI_PAP_CONNECTION_STATUS_IND, p);
+  };
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  connection(0, kPapNoKeypadLock | kPapRelockAllowed);
+  EXPECT_TRUE(Started("mcc_pap_ip_5"));
+  EXPECT_EQ(gv_pap_ConnectionWord, kPapNoKeypadLock | kPapRelockAllowed);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfKeypadLockAllowed), 0);
+  connection(255, kPapNoKeypadLock);
+  EXPECT_EQ(gv_pap_ConnectionWord, kPapRelockAllowed);
+  EXPECT_EQ(Condition(LK_MOD_SEC, kSecIfKeypadLockAllowed), 1);
+  connection(255, kPapRelockAllowed);
+  EXPECT_EQ(gv_pap_ConnectionWord, 0u);
+}
+
+}  // namespace
+}  // namespace looktest
+
+// ---- The organiser module ------------------------------------------------------------
+
+namespace looktest {
+namespace {
+namespace orgtest {
+
+// A card of the organiser server: its type, start, flags, alarm offset
+// and UCS-2 text.
+SmoCard Card(uint8_t type, PackedDateTime start, uint8_t flags, uint8_t alarm, const std::u16string& text) {
+  SmoCard c{};
+  smo_Put32(c.b + kSmoCardStart, start);
+  smo_Put32(c.b + kSmoCardEnd, start);
+  c.b[kSmoCardFlags] = flags;
+  c.b[kSmoCardAlarm] = alarm;
+  c.b[kSmoCardType] = type;
+  smo_Put16(c.b + kSmoCardTextLength, static_cast<uint16_t>(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) smo_Put16(c.b + kSmoCardText + 2 * i, text[i]);
+  return c;
+}
+
+OrgRecord Entry(uint8_t kind, uint16_t year, uint8_t month, uint8_t day) {
+  OrgRecord r{};
+  r.kind = kind;
+  r.year = year;
+  r.month = month;
+  r.day = day;
+  return r;
+}
+
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_smo;
+void OnSendToSmo(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SMO) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_smo.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+struct SentBlock {
+  uint8_t pid;
+  uint16_t id;
+  std::vector<uint8_t> bytes;
+};
+std::vector<SentBlock> g_sent;
+void OnSend(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_sent.push_back({RtkPidOf(receiver), m->op, std::vector<uint8_t>(b, b + m->length)});
+}
+
+}  // namespace orgtest
+
+// The server's cards as entries: each type to its kind, the start, the
+// alarm time of an armed card, a call's name and number; another type is
+// refused.
+TEST_F(MmiAppsTest, OrganiserCardsBecomeEntriesOfTheirKind) {
+  using orgtest::Card;
+  struct Case {
+    const char* name;
+    SmoCard card;
+    bool taken;
+    uint8_t kind, alarm_on, alarm_hour, alarm_minute;
+    const char* text;
+    const char* number;
+  };
+  const PackedDateTime start = clk_Make(2027, 3, 14, 9, 30);
+  const uint8_t kMinutesBefore15 = static_cast<uint8_t>(kSmoAlarmMinutes << 6 | 15);
+  const Case cases[] = {
+      {"meeting", Card(kSmoType04, start, kSmoFlagArmed, kMinutesBefore15, u"Review"), true, kOrgKindScheduler, 1, 9,
+       15, "Review", ""},
+      {"to-do", Card(kSmoType80, start, 0, 0, u"Caf\u00e9"), true, kOrgKindToDo, 0, 0, 0, "Caf\xc3\xa9", ""},
+      {"call", Card(kSmoType40, start, 0, 0, u"Anna\n0301234"), true, kOrgKindCall, 0, 0, 0, "Anna", "0301234"},
+      {"anniversary", Card(kSmoType20, start, 0, 0, u"Jo"), true, kOrgKindAnniversary, 0, 0, 0, "Jo", ""},
+      {"other type", Card(0x03, start, 0, 0, u"x"), false, 0, 0, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrgRecord r{};
+    ASSERT_EQ(org_CardToRecord(c.card, &r), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.year, 2027);
+    EXPECT_EQ(r.month, 3);
+    EXPECT_EQ(r.day, 14);
+    EXPECT_EQ(r.hour, 9);
+    EXPECT_EQ(r.minute, 30);
+    EXPECT_EQ(r.alarm_on, c.alarm_on);
+    EXPECT_EQ(r.alarm_hour, c.alarm_hour);
+    EXPECT_EQ(r.alarm_minute, c.alarm_minute);
+    EXPECT_STREQ(r.name, c.text);
+    EXPECT_STREQ(r.number, c.number);
+  }
+  // A text of 50 characters is cut to whole characters within the name.
+  OrgRecord r{};
+  ASSERT_TRUE(org_CardToRecord(Card(kSmoType20, start, 0, 0, std::u16string(50, u'\u00e9')), &r));
+  EXPECT_EQ(std::strlen(r.name), (kOrgNameSize - 1) / 2 * 2);
+}
+
+// The read requests go to the organiser server by list position; each
+// answer is kept at its position and moves the next one on; an error
+// answer keeps nothing. The index table then answers the screens, and the
+// day flags count the month's entries by kind.
+TEST_F(MmiAppsTest, OrganiserEntriesAreReadFromTheServerIntoTheIndexTable) {
+  orgtest::g_to_smo.clear();
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_ORG;
+  r.v_attrib2 = kOrgTaskStartLoading;
+  lk_GetMmiModule(LK_MOD_ORG)->task(&r);
+  EXPECT_EQ(gv_org_EntryCount, 0);
+  EXPECT_EQ(Condition(LK_MOD_ORG, kOrgIfRoom), 1);
+  RtkSetIpcHooks(&orgtest::OnSendToSmo, nullptr);
+  r.v_attrib2 = kOrgBsReadCard;
+  lk_GetMmiModule(LK_MOD_ORG)->bs(&r);
+  RtkSetIpcHooks(nullptr, nullptr);
+  ASSERT_EQ(orgtest::g_to_smo.size(), 1u);
+  ASSERT_EQ(orgtest::g_to_smo[0].first, MAPI_SMO_READ_REQ);
+  SmoReadReq q{};
+  ASSERT_EQ(orgtest::g_to_smo[0].second.size(), sizeof q);
+  std::memcpy(&q, orgtest::g_to_smo[0].second.data(), sizeof q);
+  EXPECT_EQ(q.date_time, 0u);
+  EXPECT_EQ(q.index, 0);
+  EXPECT_EQ(q.selection, 0xFF);
+  EXPECT_EQ(q.kind, 0);
+
+  const PackedDateTime days[] = {clk_Make(2027, 3, 14, 9, 0), clk_Make(2027, 3, 14, 18, 0), clk_Make(2027, 4, 2, 8, 0)};
+  const uint8_t types[] = {kSmoType04, kSmoType40, kSmoType04};
+  for (uint16_t i = 0; i < 3; ++i) {
+    auto* a = static_cast<SmoReadCnf*>(RtkGetMemory(sizeof(SmoReadCnf)));
+    ASSERT_NE(a, nullptr);
+    std::memset(RtkParams(&a->h.head), 0, sizeof(SmoReadCnf) - sizeof(RtkMessage));
+    a->h.head.op = MAPI_SMO_READ_CNF;
+    a->card = orgtest::Card(types[i], days[i], 0, 0, u"e");
+    a->position = i;
+    r.v_attrib2 = kOrgRpReadCard;
+    lk_GetMmiModule(LK_MOD_ORG)->rp(&a->h.head, 1, &r);
+    RtkReleaseMemory(&a->h.head);
+    EXPECT_EQ(gv_org_NextPosition, i + 1);
+  }
+  auto* err = static_cast<RtkMessage*>(RtkGetMemory(sizeof(SmoReadErr)));
+  ASSERT_NE(err, nullptr);
+  err->op = MAPI_SMO_READ_ERR;
+  EXPECT_FALSE(org_KeepReadAnswer(err));
+  RtkReleaseMemory(err);
+  EXPECT_EQ(gv_org_EntryCount, 3);
+  OrgRecord e{};
+  ASSERT_TRUE(org_ReadRecord(2, &e));
+  EXPECT_EQ(e.kind, kOrgKindCall);
+  EXPECT_EQ(e.hour, 18);
+  EXPECT_FALSE(org_ReadRecord(4, &e));
+  EXPECT_FALSE(org_ReadRecord(0, &e));
+
+  OrgMonthInfo march{};
+  ASSERT_TRUE(org_SetMonthInfo(&march, 2027, 3));
+  ASSERT_TRUE(org_CollectScheduleDays(&march));
+  const uint8_t* day14 = ga_org_DayFlags + 4 * 13;
+  EXPECT_EQ(std::vector<uint8_t>(day14, day14 + 4), (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_EQ(std::count(ga_org_DayFlags, ga_org_DayFlags + kOrgDayFlagBytes, 0), kOrgDayFlagBytes - 2);
+  OrgMonthInfo bad{2027, 13, 0, 0};
+  EXPECT_FALSE(org_CollectScheduleDays(&bad));
+  EXPECT_EQ(std::count(ga_org_DayFlags, ga_org_DayFlags + kOrgDayFlagBytes, 0), kOrgDayFlagBytes);
+
+  // A stored entry of another kind than the four is refused; the table
+  // empties.
+  OrgRecord wrong = orgtest::Entry(4, 2027, 3, 1);
+  EXPECT_FALSE(org_StoreRecord(5, &wrong));
+  EXPECT_FALSE(org_StoreRecord(kOrgIndexEntries + 1, &e));
+  org_ClearIndexTable();
+  EXPECT_EQ(gv_org_EntryCount, 0);
+  EXPECT_FALSE(org_ReadRecord(1, &e));
+}
+
+// The alarms on: each one's clock entry (mode 1, its index) is replaced
+// by its next occurrence when it repeats, and removed when it rings once;
+// an alarm off keeps its entry.
+TEST_F(MmiAppsTest, ReloadingTheAlarmsRenewsTheRepeatingOnesInTheClocksList) {
+  auto block_of = [](uint8_t index) {
+    return static_cast<BlockName>(kClkAlarmFirstBlock + clk_AlarmEntryNumber(CLK_ALARM_REPEATING, index));
+  };
+  auto entry = [&](uint8_t index) {
+    RtcAlarmEntry e{};
+    std::memcpy(&e, hfd2_30ReadBlockNameInRamImage(block_of(index)), sizeof e);
+    return e;
+  };
+  // Stale entries of all three.
+  for (uint8_t i = 0; i < kOrgAlarmCount; ++i) {
+    RtcAlarmEntry stale{};
+    clk_SetEntryYear(stale, 2020);
+    stale.month = 1, stale.day = 1, stale.hour = 1, stale.mode = CLK_ALARM_REPEATING, stale.index = i;
+    RTC_AddAlarm(stale);
+  }
+  const OrgAlarm daily{1, 6, 45, 2, kOrgAlarmEveryDay, 0};
+  const OrgAlarm once{1, 7, 0, 0, 0, 0};
+  const OrgAlarm off{0, 8, 0, 0, kOrgAlarmEveryDay, 0};
+  ASSERT_TRUE(HEE_WriteAlarm(0, &daily));
+  ASSERT_TRUE(HEE_WriteAlarm(1, &once));
+  ASSERT_TRUE(HEE_WriteAlarm(2, &off));
+  OrgAlarm back{};
+  ASSERT_TRUE(HEE_ReadAlarm(0, &back));
+  EXPECT_EQ(back.minute, 45);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kOrgAlarmFirstBlock)[4], kOrgAlarmEveryDay);
+  EXPECT_FALSE(HEE_ReadAlarm(kOrgAlarmCount, &back));
+
+  Org_ReloadAlarm();
+  const RtcAlarmEntry renewed = entry(0);
+  EXPECT_EQ(renewed.mode, CLK_ALARM_REPEATING);
+  EXPECT_EQ(renewed.index, 0);
+  EXPECT_EQ(renewed.mask, kClkEveryDay);
+  EXPECT_EQ(renewed.hour, 6);
+  EXPECT_EQ(renewed.minute, 45);
+  EXPECT_NE(clk_EntryYear(renewed), 2020);
+  EXPECT_EQ(entry(1).mode, CLK_ALARM_EMPTY);
+  EXPECT_EQ(clk_EntryYear(entry(2)), 2020);
+  for (uint8_t i = 0; i < kOrgAlarmCount; ++i) {
+    const OrgAlarm none{};
+    HEE_WriteAlarm(i, &none);
+    RTC_RemoveAlarm(CLK_ALARM_REPEATING, i);
+  }
+}
+
+// The alert of a ringing entry: the backlight, the melody at the ring
+// volume, the LED and the alarm screen's repeat timer.
+TEST_F(MmiAppsTest, AnEntrysAlertLightsPlaysBlinksAndArmsItsRepeat) {
+  struct Played {
+    int melody, volume, mode, vibrator;
+  };
+  static std::vector<Played> played;
+  played.clear();
+  hs_InstallServices(HsMelodyServices{
+      .hmel_StartMelody = [](int id, int volume, int mode) { played.push_back({id, volume, mode, -1}); },
+      .hmel_SetVibrator = [](int on) { played.push_back({-1, -1, -1, on}); },
+  });
+  uint8_t* ring = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  ASSERT_NE(ring, nullptr);
+  ring[1] = static_cast<uint8_t>(3 << 1);
+  cal_VibrationMode = 1;
+  orgtest::g_sent.clear();
+  RtkSetIpcHooks(&orgtest::OnSend, nullptr);
+  org_StartAlarmAlert(3, 7);
+  RtkSetIpcHooks(nullptr, nullptr);
+  hs_InstallServices(HsMelodyServices{});
+  cal_VibrationMode = 0;
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(played[0].melody, 3);
+  EXPECT_EQ(played[0].volume, 3);
+  EXPECT_EQ(played[0].mode, kOrgAlertMode);
+  EXPECT_EQ(played[1].vibrator, 1);
+  auto sent = [](uint8_t pid, uint16_t id, size_t size) {
+    return std::any_of(orgtest::g_sent.begin(), orgtest::g_sent.end(), [&](const orgtest::SentBlock& b) {
+      return b.pid == pid && (id == 0 || b.id == id) && (size == 0 || b.bytes.size() == size);
+    });
+  };
+  EXPECT_TRUE(sent(PID_CYC, 0, kLkLedPatternReqSize));
+  EXPECT_TRUE(sent(PID_CYC, MOBI_CYC_ACTIVE_MAINLIGHT_REQ, 0));
+  EXPECT_GT(RtkTimerExtractValue(MMI_ALARM_OUT_NOINPUT), 0u);
+  RtkStopTimer(MMI_ALARM_OUT_NOINPUT);
+}
+
+}  // namespace
+}  // namespace looktest
