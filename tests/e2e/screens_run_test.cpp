@@ -58,10 +58,9 @@ class ScreensRun : public ::testing::Test {
                                       dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
                                       handset_testing::OwnAddress()};
     if (!sim_card.empty()) args.insert(args.end(), {"--sim-card", sim_card});
-    if (!scenario.empty()) {
-      std::ofstream(dir_.path() + "/scenario") << scenario;
-      args.insert(args.end(), {"--scenario", dir_.path() + "/scenario"});
-    }
+    // The switch's clock sets the handset's: a fixed one, the shots' time.
+    std::ofstream(dir_.path() + "/scenario") << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n" << scenario;
+    args.insert(args.end(), {"--scenario", dir_.path() + "/scenario"});
     const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
     out_ = r.out + r.err;
     return r.status == 0;
@@ -220,7 +219,9 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
 
 // A card whose PIN is enabled in the board at boot: the start-up asks for
 // it by itself, the PIN typed with the board's keys (masked) goes to the
-// card, and the start-up goes on to the registration.
+// card and is verified. (The card is unknown to the handset, so the SIM
+// profile process gives the handset its factory profiles: no Wi-Fi network
+// is named and none is joined.)
 TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
   // Nothing but the screen tells that the PIN is asked, and the handset
   // waits on it without end: the keys go after a time that covers a slow
@@ -230,8 +231,7 @@ TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
   for (const char* k : {"1", "2", "3", "4"}) Key(k);
   Shot("e2e_pin_at_start_up", "e2e_pin_entry");
   Key(kLeftSoft);
-  Line("wait ras request grq n=1");
-  Line("wait ras send rcf");
+  Line("sleep 5");
   ASSERT_TRUE(Run("", HANDSET_TOP "/data/sim/card.txt")) << out_;
   CompareShots();
   EXPECT_NE(out_.find("ACC> PIN sent (4 digits)"), std::string::npos) << out_;
