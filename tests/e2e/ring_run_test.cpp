@@ -13,57 +13,15 @@
 #include <vector>
 
 #include "tests/support/own_address.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
-// The notes of the first ringtone file's score (data/sounds/ringtones.tsv):
-// E5 D5 C5 G4 A4.
-const std::vector<double> kScoreHz = {659.26, 587.33, 523.25, 392.00, 440.00};
-
-struct Levels {
-  double rms_db = -200;
-  double in_score = 0;  // share of the spectrum's power at the score's notes and their harmonics
-};
-
-std::string Sox(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv = {"sox"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const handset_testing::RunResult r = handset_testing::RunProgram(argv, dir);
-  EXPECT_EQ(r.spawnError, 0) << "sox is not installed (tools/setup-deps.sh installs it)";
-  return r.out + r.err;
-}
-
-// sox's level ("stats") and spectrum ("stat -freq") of a recording.
-Levels Measure(const std::string& wav, const std::string& dir) {
-  Levels l;
-  std::ifstream f(wav, std::ios::binary | std::ios::ate);
-  if (!f || f.tellg() <= 44) return l;  // no samples
-  std::istringstream stats(Sox({wav, "-n", "stats"}, dir));
-  for (std::string line; std::getline(stats, line);) {
-    if (line.rfind("RMS lev dB", 0) == 0) {
-      const std::string v = line.substr(line.find_last_of(' ') + 1);
-      l.rms_db = v == "-inf" ? -200 : std::stod(v);
-    }
-  }
-  std::istringstream freq(Sox({wav, "-n", "stat", "-freq"}, dir));
-  double total = 0, near = 0;
-  for (std::string line; std::getline(freq, line);) {
-    std::istringstream row(line);
-    double hz = 0, amp = 0;
-    if (!(row >> hz >> amp) || hz <= 0) continue;
-    const double p = amp * amp;
-    total += p;
-    bool matched = false;
-    for (double note : kScoreHz) {
-      for (int h = 1; h <= 4 && !matched; ++h) matched = std::fabs(hz - note * h) <= note * h * 0.03;
-    }
-    if (matched) near += p;
-  }
-  l.in_score = total > 0 ? near / total : 0;
-  return l;
-}
+using ring_testing::Levels;
+using ring_testing::Measure;
+using ring_testing::Sox;
 
 // "ringer NAME" of each "audio status", in order.
 std::vector<std::string> Ringers(const std::string& out) {

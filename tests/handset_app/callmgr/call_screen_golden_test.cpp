@@ -19,6 +19,7 @@
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "platform/png/png_image.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -87,36 +88,9 @@ class CallScreenGolden : public looktest::OpsKernelTest {
   }
   plat::png::Picture565 Shoot() {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
-    const std::string file = root_ + "/shot.png";
-    const handset_testing::RunResult r =
-        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
-    plat::png::Picture565 shot;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string err;
-    EXPECT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
-    return shot;
+    return look_testing::Screenshot(root_);
   }
-  void ExpectGolden(const std::string& name) {
-    const plat::png::Picture565 got = Shoot();
-    const std::string path = std::string(CALLSCREEN_GOLDEN_DIR) + "/" + name + ".png";
-    std::string err;
-    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
-      return;
-    }
-    plat::png::Picture565 want;
-    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
-    ASSERT_EQ(want.width, got.width) << name;
-    ASSERT_EQ(want.height, got.height) << name;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-      if (got.pixels[i] == want.pixels[i]) continue;
-      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
-      FAIL() << name << ": pixel (" << i % static_cast<size_t>(got.width) << ", "
-             << i / static_cast<size_t>(got.width) << ") is 0x" << std::hex << got.pixels[i] << ", golden 0x"
-             << want.pixels[i] << "; picture in " << root_;
-    }
-  }
+  void ExpectGolden(const std::string& name) { look_testing::ExpectGoldenPicture(name, Shoot(), root_); }
   static uint16_t Pixel(int x, int y) { return vScreenMem[y * kLcdWidth + x]; }
   // The MMI's background of a list screen (id 3), then the call screen.
   static void Draw() {
