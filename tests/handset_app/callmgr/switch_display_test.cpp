@@ -241,8 +241,10 @@ TEST_F(SwitchDisplay, FactoryResetSilencesUserAlert) {
 }
 
 Bytes DateElement(uint8_t flags, std::vector<uint8_t> fields) {
-  Bytes b = {7, flags};
-  b.insert(b.end(), fields.begin(), fields.end());
+  Bytes b(2 + fields.size());
+  b[0] = 7;
+  b[1] = flags;
+  if (!fields.empty()) std::memcpy(b.data() + 2, fields.data(), fields.size());
   return b;
 }
 
