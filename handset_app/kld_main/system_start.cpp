@@ -79,6 +79,7 @@ void StartCallControl() {
   outlet.recv = mMSG_QueRecv;
   outlet.queueId = mMSG_GetQID;
   outlet.setSwitchInfoRequestType = [](int type) { mHAL_api_setSwitchInfoRequestType(type); };
+  cal_FillOutlet(&outlet);
   CallMgr_SetOutlet(&outlet);
   lk_DvrxInstallOutlet();
   hs_InstallServices(

@@ -181,15 +181,16 @@ void CalInit() {
   cal_ClearCallLog();
   cal_ClearSharedState();
   gv_Mute = 0;
-  CallMgrOutlet o = CallMgr_Outlet();
-  o.callLog = cal_AddCallLog;
-  o.missedCall = cal_MissedCall;
-  o.closeVoicePath = [] { cal_SendAudioPathReq(0); };
-  CallMgr_SetOutlet(&o);
   cal_UpdateAlertKept();
 }
 
 }  // namespace
+
+void cal_FillOutlet(CallMgrOutlet* o) {
+  o->callLog = cal_AddCallLog;
+  o->missedCall = cal_MissedCall;
+  o->closeVoicePath = [] { cal_SendAudioPathReq(0); };
+}
 
 int cal_FrontEndKeyCode(uint8_t key_char) {
   if (key_char >= 1 && key_char <= 9) return key_char;

@@ -48,6 +48,11 @@ int cal_FrontEndKeyCode(uint8_t key_char);
 // other modules'.
 void cal_BindModule();
 
+// The front end's entries into the call module (call log, missed calls,
+// closing the voice path), filled into its outlet by the start before the
+// tasks run.
+void cal_FillOutlet(CallMgrOutlet* o);
+
 // The alert decision: FL_CALL_ALERT_KEPT set while no call is under way
 // (on hook, nothing ringing, no appearance in use, no call screen), so
 // that a display line of the idle handset changes no screen; cleared

@@ -620,7 +620,7 @@ int wldhcp_send_message(int type) {
   } else {
     const uint32_t to = wldhcp.state == WLDHCP_REBINDING || wldhcp.server == 0 ? 0xFFFFFFFFu : wldhcp.server;
     syslog(LOG_DEBUG, "wldhcp: sendto(%d, 0x%08X, %d), dhcpstate=%d\n", fd, ntohl(to), static_cast<int>(kDhcpMessageSize),
-           wldhcp.state);
+           wldhcp.state.load());
     sent = plat::wlan::UdpSendTo(fd, m, kDhcpMessageSize, to, htons(kServerPort));
   }
   if (sent < 0) DHCP_LOG(WLCD_LOG_ERROR, "wldhcp: send failed: %s\n", strerror(errno));
@@ -775,7 +775,7 @@ void wlcd_dhcp_timer(void) {
       break;
     default:
       if (wldhcp.state == 7 || wldhcp.state > 9 || wldhcp.state < 0) {
-        DHCP_LOG(WLCD_LOG_ERROR, "wldhcp: Invalid DHCP state %d, resetting to INIT\n", wldhcp.state);
+        DHCP_LOG(WLCD_LOG_ERROR, "wldhcp: Invalid DHCP state %d, resetting to INIT\n", wldhcp.state.load());
         Restart();
       }
       break;

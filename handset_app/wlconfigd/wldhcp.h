@@ -5,6 +5,7 @@
 // is readable and wlcd_dhcp_timer when wlcd.dhcp_timer expires.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +34,7 @@ inline constexpr char kDhcpVendorClass[] = "handset.local";
 
 // The client record. Addresses in network order, as in the packet.
 struct WldhcpClient {
-  int state;
+  std::atomic<int> state;  // the DHCP thread's, polled by the supervisor
   int raw;
   uint32_t xid;
   uint32_t server;

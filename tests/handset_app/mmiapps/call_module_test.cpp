@@ -101,6 +101,7 @@ class CallModuleTest : public MmiDispatchTest {
     hs_InstallServices(HsMelodyServices{.hmel_StartMelody = [](int melody, int, int) { g_melodies.push_back(melody); }});
     CallMgrOutlet o{};
     o.send = RecordSend;
+    cal_FillOutlet(&o);
     CallMgr_SetOutlet(&o);
     CallMgr_ResetState();
     std::string error;

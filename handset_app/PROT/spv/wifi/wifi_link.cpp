@@ -232,7 +232,7 @@ int wifi_DhcpControl(void) {
     wldhcp.state = WLDHCP_INIT;
     wlcd_dhcp_timer();
   } else {
-    std::printf("DHCP [%d] State\n", wldhcp.state);
+    std::printf("DHCP [%d] State\n", wldhcp.state.load());
     wldhcp.state = WLDHCP_INIT;
     wldhcp_start();
   }

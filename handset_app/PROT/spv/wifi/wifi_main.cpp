@@ -969,8 +969,8 @@ const RtkTransition* wifi1_2AssociateReq(RtkReceived* r) {
     gv_Wifi_Status = 1;
     gv_wifi_Associated = 1;
     wifi_ResetLinkQuality(wifi_SampleLinkQuality());
-    Send(PID_SPN, CAPI_WIFI_ASSOCIATE_CNF, answer);
     Remember(ssid, privacy, entry + 52, static_cast<uint8_t>(key_length));
+    Send(PID_SPN, CAPI_WIFI_ASSOCIATE_CNF, answer);
     wifi_LinkMonitor();
     g_assoc_running = 0;
     return nullptr;
