@@ -57,6 +57,18 @@ std::mutex g_threads_mu;
 // Never destroyed: at exit the threads may still be at a wait.
 std::thread& g_dhcp_thread = *new std::thread();
 std::thread& g_link_thread = *new std::thread();
+
+// A thread that ends by itself (the kernel stopping) lets its record go, so
+// that no finished thread is left unjoined; a stop that holds the lock is
+// joining it instead.
+struct LetGoAtEnd {
+  std::thread& self;
+  ~LetGoAtEnd() {
+    if (!g_threads_mu.try_lock()) return;
+    if (self.joinable() && self.get_id() == std::this_thread::get_id()) self.detach();
+    g_threads_mu.unlock();
+  }
+};
 std::atomic<int> g_first_lease{0};
 std::atomic<int> g_param_sent{0};
 std::atomic<int> g_fast_poll{0};
@@ -127,6 +139,7 @@ int WaitReadable(int fd, long millis) {
 }
 
 void DhcpThread() {
+  LetGoAtEnd let_go{g_dhcp_thread};
   while (!g_stop.load()) {
     if (gv_wifi_DhcpEnabled.load() != 1 || wlcd.state.load() != WLCD_STATE_UP || g_dhcp_run.load() != 1) {
       WaitReadable(-1, 2000);
@@ -176,6 +189,7 @@ void LinkUpAgain(const WlcdProfile* p, const char* how) {
 }
 
 void LinkThread() {
+  LetGoAtEnd let_go{g_link_thread};
   while (!g_stop.load()) {
     const int nl = wlcd.netlink_socket.load();
     if (nl < 0) {
