@@ -1,5 +1,6 @@
 // gv_CallMgr, the record table, the lock and the outlet with its defaults.
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/SMP/smpb/smpb.h"
@@ -48,6 +49,7 @@ constexpr CallMgrOutlet kDefaults = {
 };
 
 CallMgrOutlet g_outlet = kDefaults;
+std::mutex g_outlet_mu;
 
 template <typename T>
 void Take(T& into, T from) {
@@ -63,28 +65,36 @@ std::recursive_mutex& CallMgr_Lock() {
 
 void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
-  g_outlet = kDefaults;
-  if (o == nullptr) return;
-  Take(g_outlet.send, o->send);
-  Take(g_outlet.recv, o->recv);
-  Take(g_outlet.queueId, o->queueId);
-  Take(g_outlet.settingWord, o->settingWord);
-  Take(g_outlet.callLog, o->callLog);
-  Take(g_outlet.missedCall, o->missedCall);
-  Take(g_outlet.setIndicator, o->setIndicator);
-  Take(g_outlet.openVoicePath, o->openVoicePath);
-  Take(g_outlet.closeVoicePath, o->closeVoicePath);
-  Take(g_outlet.errorTone, o->errorTone);
-  Take(g_outlet.keyTone, o->keyTone);
-  Take(g_outlet.showTimer, o->showTimer);
-  Take(g_outlet.messageWaiting, o->messageWaiting);
-  Take(g_outlet.setSwitchInfoRequestType, o->setSwitchInfoRequestType);
-  Take(g_outlet.lookupName, o->lookupName);
-  Take(g_outlet.setLookDateFormat, o->setLookDateFormat);
-  Take(g_outlet.textWidth, o->textWidth);
+  CallMgrOutlet next = kDefaults;
+  if (o != nullptr) {
+    Take(next.send, o->send);
+    Take(next.recv, o->recv);
+    Take(next.queueId, o->queueId);
+    Take(next.settingWord, o->settingWord);
+    Take(next.callLog, o->callLog);
+    Take(next.missedCall, o->missedCall);
+    Take(next.setIndicator, o->setIndicator);
+    Take(next.openVoicePath, o->openVoicePath);
+    Take(next.closeVoicePath, o->closeVoicePath);
+    Take(next.errorTone, o->errorTone);
+    Take(next.keyTone, o->keyTone);
+    Take(next.showTimer, o->showTimer);
+    Take(next.messageWaiting, o->messageWaiting);
+    Take(next.setSwitchInfoRequestType, o->setSwitchInfoRequestType);
+    Take(next.lookupName, o->lookupName);
+    Take(next.setLookDateFormat, o->setLookDateFormat);
+    Take(next.textWidth, o->textWidth);
+  }
+  std::lock_guard<std::mutex> swap(g_outlet_mu);
+  g_outlet = next;
 }
 
-const CallMgrOutlet& CallMgr_Outlet() { return g_outlet; }
+// A copy: the front end's threads and the tasks read it while a start or
+// a test installs another.
+CallMgrOutlet CallMgr_Outlet() {
+  std::lock_guard<std::mutex> hold(g_outlet_mu);
+  return g_outlet;
+}
 
 void CallMgr_StoreHookState(int offHook) {
   __atomic_store_n(&gv_CallMgr.hookState, static_cast<uint8_t>(offHook != 0 ? 1 : 0), __ATOMIC_RELAXED);

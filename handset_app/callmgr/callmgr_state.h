@@ -191,7 +191,7 @@ extern CaFb pCaFb[kCaFbCount];
 std::recursive_mutex& CallMgr_Lock();
 // Installs an outlet; null entries keep their defaults. Null restores all.
 void CallMgr_SetOutlet(const CallMgrOutlet* outlet);
-const CallMgrOutlet& CallMgr_Outlet();
+CallMgrOutlet CallMgr_Outlet();
 
 // The hook byte (written and read without the lock), the call-generator
 // flag, which the switch sets (service link 0x07).

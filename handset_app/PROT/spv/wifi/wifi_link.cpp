@@ -59,14 +59,13 @@ std::thread& g_dhcp_thread = *new std::thread();
 std::thread& g_link_thread = *new std::thread();
 
 // A thread that ends by itself (the kernel stopping) lets its record go, so
-// that no finished thread is left unjoined; a stop that holds the lock is
-// joining it instead.
+// that no finished thread is left unjoined; a stop takes the records out
+// and joins them.
 struct LetGoAtEnd {
   std::thread& self;
   ~LetGoAtEnd() {
-    if (!g_threads_mu.try_lock()) return;
+    std::lock_guard<std::mutex> lk(g_threads_mu);
     if (self.joinable() && self.get_id() == std::this_thread::get_id()) self.detach();
-    g_threads_mu.unlock();
   }
 };
 std::atomic<int> g_first_lease{0};
@@ -533,12 +532,17 @@ void wifi_LinkCheckPass() {
 }
 
 void wifi_StopLinkThreads() {
-  std::lock_guard<std::mutex> lk(g_threads_mu);
-  g_stop = true;
-  const uint64_t one = 1;
-  (void)!write(StopFd(), &one, sizeof one);
-  if (g_dhcp_thread.joinable()) g_dhcp_thread.join();
-  if (g_link_thread.joinable()) g_link_thread.join();
+  std::thread dhcp, link;
+  {
+    std::lock_guard<std::mutex> lk(g_threads_mu);
+    g_stop = true;
+    const uint64_t one = 1;
+    (void)!write(StopFd(), &one, sizeof one);
+    dhcp = std::move(g_dhcp_thread);
+    link = std::move(g_link_thread);
+  }
+  if (dhcp.joinable()) dhcp.join();
+  if (link.joinable()) link.join();
   uint64_t drained;
   (void)!read(StopFd(), &drained, sizeof drained);
   g_stop = false;
