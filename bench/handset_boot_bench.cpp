@@ -1,10 +1,12 @@
 // The whole handset as boot starts it on a fresh root folder: the time to
 // the debug shell's prompt beside a fork+exec anchor (a launcher starting a
 // trivial program with the handset's thread count), and the idle handset's
-// share of a core, its wake-ups a second, its resident memory and threads.
+// share of a core, its wake-ups a second, its resident memory (anonymous and
+// file pages) and threads.
 // Ratios are to the anchor and to the idle goals (0.3% of a core, 150
-// wake-ups a second), measured in the same run: the machine is shared; and
-// the time to the idle screen, fresh and on a second boot, beside its 1 s goal.
+// wake-ups a second, 16 MB resident), measured in the same run: the machine
+// is shared; and the time to the idle screen, fresh and on a second boot,
+// beside its 1 s goal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +39,7 @@ constexpr char kStartUpEnd[] = "Sent mtSYSINIT msg to QOS";  // the MMI's last s
 constexpr double kIdleScreenGoalMs = 1000;
 constexpr double kIdleCpuGoalPct = 0.3;
 constexpr double kIdleWakeupGoal = 150;
+constexpr double kIdleRssGoalMb = 16;
 constexpr auto kPromptLimit = std::chrono::seconds(30);
 constexpr auto kIdleSettle = std::chrono::seconds(2);
 constexpr auto kIdleWindow = std::chrono::seconds(5);
@@ -285,6 +288,9 @@ void BM_IdleHandset(benchmark::State& state) {
   state.counters["cpu_ratio_to_goal"] = cpu_pct / kIdleCpuGoalPct;
   state.counters["wakeups_ratio_to_goal"] = wakeups / kIdleWakeupGoal;
   state.counters["rss_mb"] = static_cast<double>(StatusField(handset, "VmRSS")) / 1024;
+  state.counters["rss_anon_mb"] = static_cast<double>(StatusField(handset, "RssAnon")) / 1024;
+  state.counters["rss_file_mb"] = static_cast<double>(StatusField(handset, "RssFile")) / 1024;
+  state.counters["rss_ratio_to_goal"] = state.counters["rss_mb"] / kIdleRssGoalMb;
   state.counters["threads"] = static_cast<double>(StatusField(handset, "Threads"));
   Stop(boot);
 }
@@ -319,13 +325,27 @@ double BootToIdleMs(const std::string& root) {
   return ok ? ms : -1;
 }
 
-// Boot to the idle screen, on a fresh root folder and again on the same
-// folder (its files made by the first boot).
+// The board's radio as tools/run-handset sets it up: one open access
+// point, the first Wi-Fi profile naming it, the emulated DHCP server's
+// lease.
+bool PrepareRadio(const std::string& root) {
+  std::error_code ec;
+  std::filesystem::create_directories(root + "/board", ec);
+  if (ec) return false;
+  std::ofstream(root + "/board/access-points") << "handset-lab 02:00:5e:10:00:01 channel=6\n";
+  std::ofstream(root + "/board/dhcp-lease") << "127.0.0.1 255.0.0.0\n";
+  const pid_t p = Spawn({HANDSET_EEP_WRITE_BIN, "--root", root, "--wifi-ssid", "handset-lab", "--profile", "0"});
+  int status = 0;
+  return p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Boot to the idle screen, on a fresh root folder (its radio set up) and
+// again on the same folder (its files made by the first boot).
 void BM_BootToIdle(benchmark::State& state) {
   double fresh_sum = 0, again_sum = 0;
   for (auto _ : state) {
     TempRoot root;
-    const double fresh = root.path().empty() ? -1 : BootToIdleMs(root.path());
+    const double fresh = root.path().empty() || !PrepareRadio(root.path()) ? -1 : BootToIdleMs(root.path());
     const double again = fresh < 0 ? -1 : BootToIdleMs(root.path());
     if (fresh < 0 || again < 0) {
       state.SkipWithError("the handset did not reach its idle screen");

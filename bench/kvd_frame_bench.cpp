@@ -13,7 +13,6 @@
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
@@ -37,7 +36,6 @@ void BM_AudioFrame(benchmark::State& state) {
   kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
   kvd::kvdEchoOps.dspEchoInit = [] {};
   kvd::kvdEchoOps.dspEchoCleanup = [] {};
-  halInstallOps();
   KNL_Init();
   LDX_InitMemory();
   halShimInit([](uint16_t, LDX_SOCKET_MSG*) { return 0; });

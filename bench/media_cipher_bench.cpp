@@ -21,6 +21,7 @@
 // The program's services, which the library binds to.
 extern "C" void orvex_syslog(const char*, int, const char*, ...) {}
 extern "C" int mCMD_PlatformInit(void) { return 0; }
+extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace {
 

@@ -55,6 +55,7 @@ DECLARE_WAIT_QUEUE_HEAD(gDspPolyEventQ);
 DECLARE_WAIT_QUEUE_HEAD(gDspPolyCancelQ);
 DECLARE_WAIT_QUEUE_HEAD(gDspPolyIoctlAckQ);
 DECLARE_COMPLETION(gParserThreadExited);
+DECLARE_COMPLETION(gParserThreadStarted);  // given once SIGTERM can reach the thread
 pid_t gParserThreadPid = -1;
 struct ctl_table_header* gSysCtlHeader = nullptr;
 void* audio = nullptr;
@@ -169,6 +170,7 @@ void processCmd() {
 int parsePolyData(void*) {
   daemonize("%s", kChimoraName);
   allow_signal(SIGTERM);
+  complete(&gParserThreadStarted);
   for (;;) {
     if (wait_event_interruptible(gDspPolyEventQ, gDspPolyEvent.load() != 0) != 0) break;
     const unsigned ev = gDspPolyEvent.exchange(0);
@@ -420,7 +422,11 @@ int __init chimora_init() {
   Set(kOutmode, kvd::halAudio_widebandCheck() != 0 ? 1 : 0);
   dsp_register_poly_callback(chimora_wake);
   init_completion(&gParserThreadExited);
+  init_completion(&gParserThreadStarted);
   gParserThreadPid = kernel_thread(parsePolyData, nullptr, CLONE_KERNEL);
+  // A SIGTERM sent before the thread allows it would be lost, and the exit
+  // would wait for ever.
+  if (gParserThreadPid > 0) wait_for_completion(&gParserThreadStarted);
   return 0;
 }
 

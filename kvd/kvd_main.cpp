@@ -219,7 +219,6 @@ int kvddrvCleanup() {
 
 int __init kvd_init() {
   kvdInstallDefaultOps();
-  halInstallOps();
   kvdcmdInstallOps();
   streamInstallOps();
   toneInstallOps();

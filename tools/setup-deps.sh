@@ -15,7 +15,7 @@ packages=(
   libspandsp-dev libbcg729-dev libsrtp2-dev sox libspeexdsp-dev
   python3-mido ffmpeg timgm6mb-soundfont fluidsynth
   python3-crcmod python3-vobject
-  ncal
+  ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
 )
 

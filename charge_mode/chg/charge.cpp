@@ -243,11 +243,13 @@ int chg_DisplayLoop() {
   while (g_stop.load() != 1) {
     for (PictureId frame : kFrames) {
       Draw(frame);
-      const uint32_t reading = g_reading.load();
+      uint16_t reading = g_reading.load();
       if (reading != 0 && reading > g_highest.load()) {
         g_highest.store(reading);
       } else {
-        g_reading.store(static_cast<uint16_t>(g_highest.load()));
+        // Only the reading looked at is replaced: one the battery thread
+        // stores meanwhile is kept for the next frame.
+        g_reading.compare_exchange_strong(reading, static_cast<uint16_t>(g_highest.load()));
       }
       const uint32_t level = g_reading.load();
       Draw(level > kHighLevelAbove ? PictureId::kLevelHigh

@@ -131,7 +131,10 @@ B1xsObject* B1xsStop(B1xsObject* a) {
 
 int B1xsGetState(B1xsObject* a, int) {
   if (a != &g_adapter) return B1XS_STOPPED;
+  // The link lost after authenticating takes the session with it.
+  const bool keyed = plat::wlan::Status().sup_auth_status == plat::wlan::kSupAuthKeyed;
   std::lock_guard<std::mutex> lk(g_mu);
+  if (g_adapter.state == B1XS_AUTHENTICATED && !keyed) g_adapter.state = B1XS_STOPPED;
   if (g_adapter.state == g_adapter.last_asked) return B1XS_NO_STATUS_CHANGE;
   g_adapter.last_asked = g_adapter.state;
   return g_adapter.state;

@@ -53,6 +53,15 @@ int CallMgr_SendKeyEvent(int action, int key) {
   return 1;
 }
 
+int CallMgr_SendLampMsg(int subType) {
+  mMSG_MsgHdr h{};
+  h.type = kCallMgrMtLamp;
+  h.subType = static_cast<uint32_t>(subType);
+  h.data = static_cast<uint32_t>(CallMgr_Outlet().queueId(kCallMgrQueuePhone));
+  if (CallMgr_Outlet().send(kCallMgrQueuePhone, &h, sizeof h) < 0) std::fprintf(stderr, "Send msg fail\n");
+  return 1;
+}
+
 void CallMgr_ClearSelectedDigits() {
   Guard g(CallMgr_Lock());
   if (gv_CallMgr.selectedCA >= 0) CaFb_ClearDigits(gv_CallMgr.selectedCA);

@@ -6,6 +6,7 @@
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
+#include "handset_app/callmgr/label_layout.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "handset_app/ids/message_ids.h"
 
@@ -68,7 +69,7 @@ void Advance(int32_t t[3], uint16_t text[kCaFbTimerUnits]) {
 // The timer text as UTF-8 to the screen on the highlighted line, while the
 // list shows the call appearances.
 void ShowTimer(const uint16_t text[kCaFbTimerUnits]) {
-  if (!gv_CallMgr.caView) return;
+  if (gv_CallMgr.fbView) return;  // drawn in the call-appearance view only
   char utf8[kCaFbTimerUnits + 1] = {};
   int n = 0;
   for (int i = 0; i < kCaFbTimerUnits; ++i)
@@ -348,39 +349,6 @@ void CaFb_ClearRecord(int i) {
   r.log.callType = r.log.callValue = 0;
   Fill(r.log.callData, 16, ' ');
   Fill(r.log.durationText, kCaFbTimerUnits, ' ');
-}
-
-void CallMgr_ResetScreenState() {
-  Guard g(CallMgr_Lock());
-  std::printf("Ringer Switch Off\nVisual ringing OFF\n");
-  for (int i = 0; i < kCaFbCount; ++i) {
-    gv_CallMgr.callTimerState[i] = gv_CallMgr.holdTimerState[i] = 0;
-    CaFb_ClearRecord(i);
-  }
-  Fill(gv_CallMgr.timeText, 16, ' ');
-  gv_CallMgr.displayCA = -1;
-  gv_CallMgr.dateFormat = 0;
-  std::memset(gv_CallMgr.clock, 0, sizeof gv_CallMgr.clock);
-  gv_CallMgr.mwLamp = 0;
-  gv_CallMgr.toplineCT = gv_CallMgr.selectedCA = gv_CallMgr.toplineCA = -1;
-  std::printf("Led msg (Message OFF)\n");
-  gv_CallMgr.normalDisplay = true;
-  gv_CallMgr.switchCursor = 0;
-  std::printf("CallMgr_BlankAllTopLine() - clear top line ...\n");
-  if (gv_CallMgr.altMode) {
-    gv_CallMgr.widthMode = 0;
-    for (int i = 0; i < 12; ++i) std::memset(pCaFb[i].altLabel, 0, sizeof pCaFb[i].altLabel);
-    gv_CallMgr.altMode = false;
-  }
-  gv_CallMgr.labelUpload = 0;
-  gv_CallMgr.currentPage = 0;
-  if (gv_CallMgr.callScreenShown) CallMgr_ShowPage(0);
-  gv_CallMgr.caView = false;
-  gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
-  gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;
-  gv_CallMgr.fbView = false;
-  std::memset(gv_CallMgr.buttonType, 0, sizeof gv_CallMgr.buttonType);
-  gv_CallMgr.labelsComplete = false;
 }
 
 void CaFb_StoreLamp(int i, int value, int selector) {

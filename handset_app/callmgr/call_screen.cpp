@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "handset_app/callmgr/callmgr.h"
-#include "handset_app/callmgr/debug.h"
+#include "handset_app/callmgr/callmgr_log.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -458,6 +458,38 @@ void CallMgr_ShowPage(int page) {
     CallMgr_ShowTopLine(d);
     s.toplineCA = d;
   }
+}
+
+void CallMgr_ResetScreenState() {
+  Guard g(CallMgr_Lock());
+  std::printf("Ringer Switch Off\nVisual ringing OFF\n");
+  for (int i = 0; i < kCaFbCount; ++i) {
+    gv_CallMgr.callTimerState[i] = gv_CallMgr.holdTimerState[i] = 0;
+    CaFb_ClearRecord(i);
+  }
+  std::fill_n(gv_CallMgr.timeText, 16, u' ');
+  gv_CallMgr.displayCA = -1;
+  gv_CallMgr.dateFormat = 0;
+  std::memset(gv_CallMgr.clock, 0, sizeof gv_CallMgr.clock);
+  gv_CallMgr.mwLamp = 0;
+  gv_CallMgr.toplineCT = gv_CallMgr.selectedCA = gv_CallMgr.toplineCA = -1;
+  std::printf("Led msg (Message OFF)\n");
+  gv_CallMgr.normalDisplay = true;
+  gv_CallMgr.switchCursor = 0;
+  std::printf("CallMgr_BlankAllTopLine() - clear top line ...\n");
+  if (gv_CallMgr.altMode) {
+    gv_CallMgr.widthMode = 0;
+    for (int i = 0; i < 12; ++i) std::memset(pCaFb[i].altLabel, 0, sizeof pCaFb[i].altLabel);
+    gv_CallMgr.altMode = false;
+  }
+  gv_CallMgr.labelUpload = 0;
+  gv_CallMgr.currentPage = 0;
+  if (gv_CallMgr.callScreenShown) CallMgr_ShowPage(0);
+  gv_CallMgr.topIndex = gv_CallMgr.highlightLine = 0;
+  gv_CallMgr.topIndexFb = gv_CallMgr.highlightLineFb = 0;
+  gv_CallMgr.fbView = false;
+  std::memset(gv_CallMgr.buttonType, 0, sizeof gv_CallMgr.buttonType);
+  gv_CallMgr.labelsComplete = false;
 }
 
 namespace {

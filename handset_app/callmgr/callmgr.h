@@ -14,7 +14,6 @@
 void CallMgr_ResetState();
 void CaFb_InitAll();
 void CaFb_ClearRecord(int index);
-void CallMgr_ResetScreenState();
 void CaFb_StoreLamp(int index, int value, int selector);
 void CaFb_LampUpdate(int index, int value, int selector);
 void CallMgr_LampWD(int index);
@@ -115,10 +114,6 @@ void ProgAltBtnLabel(int index, const uint8_t* text, int length, uint8_t flags);
 // A user label (14 units; an empty one drops it) and its file. 1 stored,
 // 0 refused (expansion records and beyond).
 int SaveLabel(int index, const uint16_t* label);
-// Empties both layout tables.
-void CallMgr_ResetLayout();
-// A record loaded from its label file: type flags and the first free places.
-void CallMgr_RestoreLabel(int index);
 
 // ---- Rozede frames -------------------------------------------------------------
 
@@ -150,6 +145,9 @@ void CallMgr_SetHookState(int offHook);
 void CallMgr_SendHookToAudio(int value);
 // A key event (type 12, sub type = action) to tPhone. 1.
 int CallMgr_SendKeyEvent(int action, int key);
+// A 24-byte lamp message (type 16) of the sub type to tPhone; sub type 60
+// advances the call and hold timers. 1.
+int CallMgr_SendLampMsg(int subType);
 // The server's fixed buttons 2 to 5 (codes 4, 6, 8, 10).
 void CallMgr_SendButton2();
 void CallMgr_SendButton2Alt();
@@ -168,6 +166,8 @@ void CallMgr_ClearSelectedDigits();
 // The redraw signals of a page of the current width mode (nothing for a
 // page outside it), with the top line following the displayed call.
 void CallMgr_ShowPage(int page);
+// Clears every record and the screen state; the page shown is drawn anew.
+void CallMgr_ResetScreenState();
 // Back (or on) one page, wrapping; a shown call screen redrawn. 0 in
 // unnamed registration or with one page.
 int CallMgr_PrevPage();

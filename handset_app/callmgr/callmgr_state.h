@@ -113,7 +113,6 @@ struct CallMgrState {
   bool fbView;           // the list shows the feature buttons
   int caCount;           // call-appearance entries, set by the call screen
   bool indicatorOn[6];   // the marks of the indicator priority list
-  bool caView;           // the list shows the call-appearance view
   bool callScreenShown;
   bool normalDisplay;
   int switchCursor;

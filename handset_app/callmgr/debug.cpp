@@ -14,7 +14,6 @@
 #include "handset_app/console/console.h"
 #include "platform/board/clock.h"
 
-std::atomic<uint32_t> gv_callmgr_trace_dvrx{0};
 std::atomic<uint32_t> gv_callmgr_trace_cafb{0};
 
 namespace {
@@ -128,14 +127,6 @@ void Transfer(const std::vector<std::string>&) { cm_simul(STDIN_FILENO); }
 
 }  // namespace
 
-void CallMgr_Log(const char* format, ...) {
-  if (gv_callmgr_trace_dvrx.load() == 0) return;
-  va_list ap;
-  va_start(ap, format);
-  std::vprintf(format, ap);
-  va_end(ap);
-}
-
 std::string CallMgr_StateText() {
   Guard g(CallMgr_Lock());
   const std::string line(93, '-');
@@ -189,16 +180,6 @@ int CallMgr_ShowState() {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fflush(stdout);
   return 1;
-}
-
-void CallMgr_PrintCounts() {
-  Guard g(CallMgr_Lock());
-  int ca = 0, fb = 0;
-  for (int i = 0; i < kCaFbOwnButtons; ++i) {
-    if ((pCaFb[i].flags & kCaFbFlagCa) != 0) ++ca;
-    else if (CallMgr_IsConfiguredFb(i)) ++fb;
-  }
-  std::printf("PHNNUMOFCA = %d\nPHNNUMOFFB = %d\n", ca, fb);
 }
 
 int cm_simul(int keys) {

@@ -5,109 +5,17 @@
 #include <cstring>
 
 #include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/label_layout.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-// Visiting order: page by page, the left column's six rows, then the right's.
-template <typename F>
-bool Visit(int rows, F f) {
-  for (int page = 0; page * kLayoutPageRows < rows; ++page)
-    for (int col = 0; col < 2; ++col)
-      for (int k = 0; k < kLayoutPageRows; ++k) {
-        const int row = page * kLayoutPageRows + k;
-        if (row < rows && f(row, col)) return true;
-      }
-  return false;
-}
-
-void Remove(int table, int rows, int index) {
-  for (int row = 0; row < rows; ++row)
-    for (int& v : gv_CallMgr.layout[table][row])
-      if (v == index) v = -1;
-}
-
-void Position(int row, int col, int* page, int* slot) {
-  *page = row / kLayoutPageRows;
-  *slot = col * kLayoutPageRows + row % kLayoutPageRows;
-}
-
-// Places a label from the switch: the first position empty or holding a
-// record not lower. `restore` takes the first empty one.
-void Place(int index, bool ca, bool restore, int page[2], int slot[2]) {
-  auto takes = [&](int v) { return v == -1 || (!restore && v >= index); };
-  int (*full)[2] = gv_CallMgr.layout[0];
-  int (*half)[2] = gv_CallMgr.layout[1];
-  int at = -1, atCol = 0;
-  if (ca) {
-    for (int row = 0; row < kLayoutRows && at < 0; ++row)
-      if (takes(full[row][0])) at = row;
-  } else {
-    Visit(kLayoutRows, [&](int row, int col) {
-      if (!takes(full[row][col])) return false;
-      at = row, atCol = col;
-      return true;
-    });
-  }
-  if (at >= 0) {
-    if (!ca && full[at][0] >= 0 && full[at][0] == full[at][1] && pCaFb[full[at][0]].flags & kCaFbFlagCa)
-      full[at][1] = -1;
-    Remove(0, kLayoutRows, index);
-    full[at][atCol] = index;
-    if (ca) full[at][1] = index;
-    Position(at, atCol, &page[0], &slot[0]);
-  }
-  at = -1, atCol = 0;
-  Visit(kLayoutHalfRows, [&](int row, int col) {
-    if (!takes(half[row][col])) return false;
-    at = row, atCol = col;
-    return true;
-  });
-  if (at >= 0) {
-    Remove(1, kLayoutHalfRows, index);
-    half[at][atCol] = index;
-    Position(at, atCol, &page[1], &slot[1]);
-  }
-}
-
-int Pages(int table, int rows) {
-  int last = -1;
-  for (int row = 0; row < rows; ++row)
-    if (gv_CallMgr.layout[table][row][0] >= 0) last = row;
-  return last < 0 ? 1 : last / kLayoutPageRows + 1;
-}
-
-void CountPages() {
-  gv_CallMgr.pageCount[0] = Pages(0, kLayoutRows);
-  gv_CallMgr.pageCount[1] = Pages(1, kLayoutHalfRows);
-}
 
 bool OnShownPage(int index) {
   return gv_CallMgr.callScreenShown && pCaFb[index].page[gv_CallMgr.widthMode] == gv_CallMgr.currentPage;
 }
 
 }  // namespace
-
-void CallMgr_ResetLayout() {
-  Guard g(CallMgr_Lock());
-  for (auto& table : gv_CallMgr.layout)
-    for (auto& row : table) row[0] = row[1] = -1;
-  gv_CallMgr.pageCount[0] = gv_CallMgr.pageCount[1] = 1;
-}
-
-void CallMgr_RestoreLabel(int index) {
-  Guard g(CallMgr_Lock());
-  if (index < 0 || index >= kCaFbCallAppearances) return;
-  CaFb& r = pCaFb[index];
-  gv_CallMgr.callAppearance[index] = (r.flags & kCaFbFlagCa) != 0;
-  if (index >= kCaFbOwnButtons) {
-    r.slot[0] = r.slot[1] = index % kLayoutPageRows + (index >= 36 ? kLayoutPageRows : 0);
-    return;
-  }
-  Place(index, (r.flags & kCaFbFlagCa) != 0, true, r.page, r.slot);
-  CountPages();
-}
 
 void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t flags) {
   if (index < 0 || index >= kCaFbOwnButtons) return;
@@ -117,7 +25,7 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
   const bool ca = (flags & kCaFbFlagCa) != 0;
   gv_CallMgr.callAppearance[index] = ca;
   int page[2] = {r.page[0], r.page[1]}, slot[2] = {r.slot[0], r.slot[1]};
-  Place(index, ca, false, page, slot);
+  CallMgr_PlaceLabel(index, ca, false, page, slot);
   uint16_t old[kCaFbLabelUnits];
   std::memcpy(old, r.serverLabel, sizeof old);
   const uint8_t oldFlags = r.flags;
@@ -132,7 +40,7 @@ void CallMgr_SetBtnLabel(int index, const uint8_t* text, int length, uint8_t fla
     if (CallMgr_WriteLabelFile(kLabelFileFbAcp, 0, true) < 0)
       std::printf("SetBtnLabel: Error writing %s\n", kLabelFileFbAcp);
   }
-  CountPages();
+  CallMgr_CountPages();
   if (OnShownPage(index) && !gv_CallMgr.altMode) CallMgr_SendUserAlertInd();
   // The download runs from record 0 to record 23; its first end finishes
   // a new user's logon.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/label_layout.h"
 #include "platform/fs/root_fs.h"
 
 int CallMgr_WriteLabelFile(const char* path, int first, bool server) {

@@ -6,7 +6,7 @@
 
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/callmgr/callmgr.h"
-#include "handset_app/callmgr/debug.h"
+#include "handset_app/callmgr/callmgr_log.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "platform/fs/root_fs.h"

@@ -7,7 +7,7 @@
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
-#include "handset_app/callmgr/debug.h"
+#include "handset_app/callmgr/callmgr_log.h"
 #include "handset_app/callmgr/terminal_charset.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/date/clk_date.h"
@@ -110,6 +110,8 @@ void CallAssociated(int index, bool extended) {
   int& c = gv_CallMgr.callTimerState[index];
   if (r.state == caActive && c >= 0 && gv_CallMgr.switchCursor >= 5) {
     CallMgr_Log("!!!!!!!!!!!!!!  <<<<< Call now established>>>>>!!!!!!!!!!!!!!!!!!\n");
+    // An answered call's timer already runs: this is a call placed here.
+    CaFb_SetCallInfo(index, kCallDialled, gv_CallMgr.dateFormat, gv_CallMgr.timeText);
     CaFb_StartCallTimer(index, false);
     CallMgr_SendUserAlertInd();
   }
@@ -289,7 +291,9 @@ void CallMgr_CallerNameLookup(const uint8_t* p, int length, bool extended) {
     Blank(line, nc, nc + nl - 1);
     const int room = uc - nc;
     int w = 0;
-    for (; w < found && w < room && w < 21 && nc + w < kCols; ++w) line[nc + w] = name[w];
+    // An 8-bit line holds terminal characters, an extended one UTF-16.
+    for (; w < found && w < room && w < 21 && nc + w < kCols; ++w)
+      line[nc + w] = extended ? name[w] : CallMgr_Ucs2ToTerminalChar(name[w], w == 0 || name[w - 1] == ' ');
     // The name field now runs up to the number.
     nl = room > 0 ? room : 0;
   } else {
@@ -301,9 +305,8 @@ void CallMgr_CallerNameLookup(const uint8_t* p, int length, bool extended) {
   uint16_t nameText[kCols];
   for (int k = 0; k < nl && nc + k < kCols; ++k) {
     const uint16_t u = line[nc + k];
-    nameText[k] = extended || found > 0
-                      ? u
-                      : CallMgr_TerminalCharToUcs2(static_cast<uint8_t>(u), k == 0 || line[nc + k - 1] == ' ', false);
+    nameText[k] =
+        extended ? u : CallMgr_TerminalCharToUcs2(static_cast<uint8_t>(u), k == 0 || line[nc + k - 1] == ' ', false);
   }
   CaFb_SetNameNumber(record, nameText, nl, number, ul, true);
 }
@@ -323,6 +326,7 @@ void CallMgr_DisplayControl(int value) {
       gv_CallMgr.callTimerState[s] < 0)
     return;
   CallMgr_Log("Inspect Mode ! selectedCA = %d\n", s);
+  CaFb_SetCallInfo(s, kCallDialled, gv_CallMgr.dateFormat, gv_CallMgr.timeText);
   CaFb_StartCallTimer(s, false);
   CallMgr_SendUserAlertInd();
 }

@@ -41,4 +41,14 @@ uint16_t CallMgr_TerminalCharToUcs2(uint8_t c, bool wordStart, bool national) {
   return kHigh[(c >> 4) - 0xA][c & 0x0F];
 }
 
+uint8_t CallMgr_Ucs2ToTerminalChar(uint16_t u, bool wordStart) {
+  if (u >= 0x20 && u < 0x7F) return static_cast<uint8_t>(u);
+  if (u == 0x2592) return 0x7F;
+  if (u == 0xFFFF) return kTerminalSubstitute;
+  for (int c = 0xA0; c <= 0xFF; ++c) {
+    if (CallMgr_TerminalCharToUcs2(static_cast<uint8_t>(c), wordStart, false) == u) return static_cast<uint8_t>(c);
+  }
+  return kTerminalSubstitute;
+}
+
 uint16_t CaFb_DvrxChar(uint8_t byte, bool capital) { return CallMgr_TerminalCharToUcs2(byte, capital, false); }

@@ -1,13 +1,15 @@
 // The parameter items over the settings RAM image: the functions the
 // program exports to libmerrow and the settings task's SIP stack tables.
-// Each call reads or rewrites its block under one lock, so the library's
-// threads never lose each other's writes to a shared block.
+// Each call reads or rewrites its block under the settings image's lock, so
+// neither the library's threads nor the tasks sharing its blocks lose each
+// other's writes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "handset_app/callsettings/h323_items.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/devinfo.h"
 
@@ -22,8 +24,6 @@ uint8_t* RamRead(BlockName id, uint16_t* size) {
 }
 
 bool RamSave(BlockName id, uint8_t* data) { return hfd2_31SaveBlockNameInRamImage(id, data) != nullptr; }
-
-std::mutex g_items_mu;
 
 // The library's threads may ask before the flash writer has loaded the
 // settings at start.
@@ -50,26 +50,26 @@ extern "C" {
 
 int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
   h323set::AwaitSettings();
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   return h323set::ReadItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                            value16);
 }
 
 int write_orvex_h323_db(uint8_t item, const char* text, uint32_t value32, uint16_t value16) {
   h323set::AwaitSettings();
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   return h323set::WriteItem(h323set::RamImageBlocks(), h323set::CurrentProfileIndex(), item, text, value32,
                             value16);
 }
 
 int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
   h323set::AwaitSettings();
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   return h323set::ReadParamStr(h323set::RamImageBlocks(), table, entry, buffer);
 }
 
 int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   if (kind > 2 || entry >= kH323ParamEntryCount || value == nullptr) return 0;
   const BlockName block = kind == 0   ? h323set::kTimerTableBlock
                           : kind == 1 ? h323set::kJitterTableBlock
@@ -81,7 +81,7 @@ int set1_ReadSipStackValue(uint8_t kind, uint8_t entry, int32_t* value) {
 }
 
 void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   if (kind > 1) return;
   char text[32];
   std::snprintf(text, sizeof text, "%d", value);
@@ -95,7 +95,7 @@ void set1_WriteSipStackTimerJitter(uint8_t kind, uint8_t entry, int value) {
 }
 
 void set1_WriteSipStackParam(uint8_t table, uint8_t entry, const char* text) {
-  std::lock_guard<std::mutex> lk(h323set::g_items_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   if (table >= kH323ParamTableCount || text == nullptr) return;
   if (strnlen(text, kH323ParamEntrySize + 1) > static_cast<size_t>(kH323ParamEntrySize)) {
     std::printf("[ERROR] input param value is too long\n ");

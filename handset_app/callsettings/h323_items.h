@@ -9,21 +9,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/hfd/hfd_store.h"  // BlockName
 #include "libmerrow/foundation/program_services.h"
 
 namespace h323set {
 
 // The blocks behind the items.
-inline constexpr BlockName kEtcInfoBlock = 0x1613;        // HEE_SIP_ETC_INFO
-inline constexpr BlockName kTimerTableBlock = 0x1614;     // HEE_SETTING_SIP_TIMER_PARAM
-inline constexpr BlockName kJitterTableBlock = 0x1615;    // HEE_SETTING_SIP_JITTER_PARAM
-inline constexpr BlockName kParamTableBlock = 0x1616;     // HEE_SETTING_SIP_PARAM1, +table
-inline constexpr BlockName kAdvSettingsBlock = 0x2305;    // HEE_ORVEX_ADV_SETTINGS
-inline constexpr BlockName kScriptParamBlock = 0x2308;    // HEE_ORVEX_OTHER_SCRIPT_PARAM
-inline constexpr BlockName kH323SettingsBlock = 0x2309;   // HEE_ORVEX_H323_SETTINGS
-inline constexpr BlockName kProfInfoBlock = 0x230B;       // HEE_ORVEX_OTHER_PROF_INFO
-inline constexpr BlockName kProfileBlock = 0x2402;        // HEE_PROFILE_1, +profile index
+inline constexpr BlockName kEtcInfoBlock = eep::block::HEE_SIP_ETC_INFO;
+inline constexpr BlockName kTimerTableBlock = eep::block::HEE_SETTING_SIP_TIMER_PARAM;
+inline constexpr BlockName kJitterTableBlock = eep::block::HEE_SETTING_SIP_JITTER_PARAM;
+inline constexpr BlockName kParamTableBlock = eep::block::HEE_SETTING_SIP_PARAM1;  // +table
+inline constexpr BlockName kAdvSettingsBlock = eep::block::HEE_ORVEX_ADV_SETTINGS;
+inline constexpr BlockName kScriptParamBlock = eep::block::HEE_ORVEX_OTHER_SCRIPT_PARAM;
+inline constexpr BlockName kH323SettingsBlock = eep::block::HEE_ORVEX_H323_SETTINGS;
+inline constexpr BlockName kProfInfoBlock = eep::block::HEE_ORVEX_OTHER_PROF_INFO;
+inline constexpr BlockName kProfileBlock = eep::block::HEE_PROFILE_1;  // +profile index
 
 inline constexpr int kProfileCount = 3;
 inline constexpr uint16_t kProfInfoRecordSize = 376;

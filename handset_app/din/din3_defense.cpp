@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "handset_app/din/watchdog.h"
+#include "handset_app/din/din_defence.h"
+#include "handset_app/din/wdt_handle.h"
 #include "platform/board/clock.h"
+#include "platform/devices/watchdog_device.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -58,5 +60,9 @@ Din3Restart din3_SetRestart(Din3Restart restart) { return g_restart.exchange(res
 void din3_RestartHandset() {
   plat::os::RequestSystemStop();
   // A stop that does not come in time ends in the board reset.
-  plat::board::ScheduleAfter(kForcedResetDelay, [] { wdt_ForceReset(); });
+  plat::board::ScheduleAfter(kForcedResetDelay, [] { din3_ForceReset(); });
+}
+
+void din3_ForceReset() {
+  if (!wdt_Request(plat::devices::WatchdogDevice::kForceReset)) din3_0GeneralDefense(DIN3_BLOCKING, kWdtDefForceReset);
 }

@@ -86,6 +86,9 @@ Din3Sink din3_SetSink(Din3Sink sink);
 // system and, 10 s of board time later, forces a reset through the
 // watchdog (scheduled on the board clock, so the reporter never waits).
 void din3_RestartHandset();
+// The board's last-resort reset through the watchdog; a refused one is a
+// blocking defence.
+void din3_ForceReset();
 // The restart run in its place from the fourth blocking defence on (the
 // environment process installs its own); null puts it back. Returns the
 // one it replaces.

@@ -3,6 +3,8 @@
 // failure is a blocking defence.
 #pragma once
 
+#include "handset_app/din/wdt_handle.h"
+
 extern "C" {
 
 // Opens /dev/watchdog and keeps the handle (-1 before).
@@ -11,12 +13,7 @@ void wdt_Open(void);
 void din2_29StartWDTTimer(void);
 void wdt_Enable(void);
 void wdt_Disable(void);
-// The last-resort reset of the board.
+// The last-resort reset of the board (din3_ForceReset).
 void wdt_ForceReset(void);
 
 }  // extern "C"
-
-// The handle of the open device, or -1.
-int wdt_Handle();
-// Closes the handle again (end of program, tests).
-void wdt_Close();

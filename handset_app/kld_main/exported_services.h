@@ -12,5 +12,8 @@ extern "C" {
 // Registers the console's commands in libmerrow's debug shell
 // (shell_commands.cpp); libmerrow's shell task calls it once. 0.
 int mCMD_PlatformInit(void);
+// Registers WIFI's network commands in the shell (shell_commands.cpp);
+// called once before mCMD_PlatformInit. 0.
+int mCMD_NetworkInit(void);
 
 }  // extern "C"

@@ -13,7 +13,9 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
+#include "handset_app/PROT/spv/spvdir/spd_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
+#include "handset_app/SMP/smpb/smpb_debug.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "libmerrow/main/hal_api.h"
@@ -137,6 +139,8 @@ void AddConsoleCommands() {
   syslog_AddConsoleCommands();
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
+  smb_AddConsoleCommands();
+  spd_AddConsoleCommands();
   net_AddConsoleCommands();
   cal_AddConsoleCommands();
   CallMgr_AddConsoleCommands(CallMgr_SendSysInit);

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/callmgr.h"
+#include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/console/console.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
@@ -41,6 +44,15 @@ size_t g_log_count = 0;
 
 std::mutex g_ext_mu;
 std::string g_registered_extension;
+
+// The front end's timer tick and own-call query for the look's call meter.
+const LkServiceRegistration kCallServices([](LkLookServices& services) {
+  services.CallMgr_SendTick = [] { CallMgr_SendLampMsg(static_cast<int>(kCallMgrStTick)); };
+  services.CallMgr_HasOwnCall = [] {
+    Guard g(CallMgr_Lock());
+    return static_cast<uint8_t>(CallMgr_HasOwnCall() != 0 ? 1 : 0);
+  };
+});
 
 // UTF-16 units into UTF-8, cut at a unit 0, at `units` and at the room
 // of `out` (a character never split).
@@ -206,6 +218,7 @@ bool cal_InCall() {
 }
 
 void cal_UpdateAlertKept() {
+  lk1_StartCallTick();
   bool shown;
   {
     Guard g(CallMgr_Lock());
@@ -344,11 +357,36 @@ extern "C" void cal_ShowMmiStatus(void) {
   std::fflush(stdout);
 }
 
+void cal_ShowCallLog(void) {
+  std::vector<CalCallLogEntry> entries;
+  {
+    std::lock_guard<std::mutex> g(g_log_mu);
+    entries.assign(g_log, g_log + g_log_count);
+  }
+  std::printf("=================== Call log =====================\n");
+  for (size_t n = 0; n < entries.size(); ++n) {
+    const CalCallLogEntry& e = entries[n];
+    const char* type = e.call_type == kCallDialled    ? "dialled"
+                       : e.call_type == kCallAnswered ? "answered"
+                       : e.call_type == kCallMissed   ? "missed"
+                                                      : "unknown";
+    // The front end's packed date: year << 20, month << 16, day << 11,
+    // hour << 6, minute.
+    const uint32_t d = e.date_time;
+    std::printf("%zu: %s number=%s name=%s date=%u-%02u-%02u %02u:%02u\n", n, type, e.number, e.name, d >> 20,
+                (d >> 16) & 0xF, (d >> 11) & 0x1F, (d >> 6) & 0x1F, d & 0x3F);
+  }
+  std::printf("==================================================\n");
+  std::fflush(stdout);
+}
+
 namespace {
 void CmdMmiStatus(const std::vector<std::string>&) { cal_ShowMmiStatus(); }
+void CmdCallLog(const std::vector<std::string>&) { cal_ShowCallLog(); }
 }  // namespace
 
 void cal_AddConsoleCommands() {
-  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mmi_status", CmdMmiStatus, -1)};
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mmi_status", CmdMmiStatus, -1),
+                                             CONSOLE_COMMAND("call_log", CmdCallLog, -1)};
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }

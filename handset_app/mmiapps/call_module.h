@@ -109,6 +109,9 @@ extern "C" {
 void cal_SendAudioPathReq(uint8_t mode);
 // Prints the call and network status (console command "mmi_status").
 void cal_ShowMmiStatus(void);
+// Console "call_log": the call log's entries, the newest first, one a line:
+// "N: dialled|answered|missed number=NUMBER name=NAME date=Y-M-D H:M".
+void cal_ShowCallLog(void);
 }
-// Adds "mmi_status".
+// Adds "mmi_status" and "call_log".
 void cal_AddConsoleCommands();

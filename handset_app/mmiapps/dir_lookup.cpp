@@ -1,14 +1,20 @@
 // The directory module's name lookup answers and the task that hands the
 // found name on.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_dir_search.h"
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/callmgr/callmgr_state.h"
+#include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/ids/message_ids.h"
 
 DirLookup gv_dir_Lookup{};
+char gv_CallByName[kDirCallByNameSize];
+char ga_SMPBEmail_MMS[kDirMmsEmailSize];
 
 namespace {
 
@@ -28,7 +34,32 @@ void KeepName(const uint8_t* name, size_t size) {
   gv_dir_Lookup.found = 1;
 }
 
+// The phonebook, for dir1_SendSearchByNameReq.
+constexpr uint8_t kLookupPhonebook = 1;
+
+// The length of `text` (zero-terminated) cut to at most `size` bytes
+// without splitting a UTF-8 character.
+size_t WholeCharacters(const char* text, size_t size) {
+  size_t n = strnlen(text, size);
+  if (n < size) return n;
+  while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 }  // namespace
+
+void dir_SendCallNameSearch() {
+  char number[kPhoneNumberBytes];
+  std::memcpy(number, gv_PhoneNumber, sizeof number);
+  number[sizeof number - 1] = '\0';
+  dir1_SendSearchByNameReq(kLookupPhonebook, number);
+}
+
+void dir_TakeCallName() {
+  std::memset(gv_CallByName, 0, sizeof gv_CallByName);
+  if (gv_dir_Lookup.found == 0) return;
+  std::memcpy(gv_CallByName, gv_dir_Lookup.name, WholeCharacters(gv_dir_Lookup.name, sizeof gv_CallByName - 1));
+}
 
 extern "C" void dir0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
   gv_dir_Lookup = DirLookup{};
@@ -40,9 +71,12 @@ extern "C" void dir0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
     std::memcpy(gv_dir_Lookup.client_data.bytes, record, kDirClientDataSize);
     KeepName(record + kDirRecordNameAt, kDirRecordNameSize);
   } else if (r->v_attrib2 == kDirRpPhonebook && m->op == MAPI_SMPB_READ_CNF) {
-    const uint8_t* name = Field(m, kSmpbReadRecordAt + kSmpbRecordNameAt, kSmpbRecordNameSize);
+    // The contact's name is counted UCS-2: kept as UTF-8.
+    const uint8_t* name = Field(m, offsetof(SmbReadCnf, record) + kSmbName, kSmbTextFieldSize);
     if (name == nullptr) return;
-    KeepName(name, kSmpbRecordNameSize);
+    char utf8[sizeof gv_dir_Lookup.name];
+    dir_NameToUtf8(name, utf8, sizeof utf8);
+    KeepName(reinterpret_cast<const uint8_t*>(utf8), sizeof utf8);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
@@ -137,6 +138,7 @@ void AccTask(const MccRecord* r) {
   if (r->v_attrib2 == kAccTaskSendPin) SendPin();
   if (r->v_attrib2 == kAccTaskKeepPuk) KeepEditBuffer(g_kept_puk);
   if (r->v_attrib2 == kAccTaskKeepNewPin) KeepEditBuffer(g_kept_new_pin);
+  if (r->v_attrib2 == kAccTaskPowerOff) lk4_3SwitchOff();
 }
 
 // APPI_SEC_PIN_UNBLOCK_REQ: identifier PUK1 at 12, the unblocking code from
@@ -392,31 +394,70 @@ void OrgTask(const MccRecord* r) {
 // The key that ended the dial editor: Back (the second softkey) or End.
 constexpr uint8_t kKeySoftkey2 = 9;
 constexpr uint8_t kKeyEnd = 15;
+constexpr uint8_t kKeyUp = 4;
+constexpr uint8_t kKeyDown = 5;
 
 MmiIfEntry g_dir_default_if = nullptr;
 
 uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
-  if (r->v_attrib2 != kDirIfDialLeft) return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
-  return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+  switch (r->v_attrib2) {
+    case kDirIfDialLeft: return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+    case kDirIfContact: return gv_dir_Contact.found;
+    case kDirIfKeyDown: return p_mes.key_code == kKeyDown ? 1 : 0;
+    case kDirIfKeyUp: return p_mes.key_code == kKeyUp ? 1 : 0;
+    default: return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
+  }
+}
+
+MmiBsEntry g_dir_default_bs = nullptr;
+
+void DirBs(const MccRecord* r) {
+  if (r->v_attrib2 == kDirBsSearchCallName) {
+    dir_SendCallNameSearch();
+    return;
+  }
+  if (!dir_PhonebookBs(r->v_attrib2) && g_dir_default_bs != nullptr) g_dir_default_bs(r);
 }
 
 MmiRpEntry g_dir_default_rp = nullptr;
 
 void DirRp(RtkMessage* m, uint8_t type_bit, const MccRecord* r) {
-  if (r->v_attrib2 != kDirRpSimDirectory && r->v_attrib2 != kDirRpPhonebook) {
-    if (g_dir_default_rp != nullptr) g_dir_default_rp(m, type_bit, r);
+  if (r->v_attrib2 == kDirRpSimDirectory || r->v_attrib2 == kDirRpPhonebook) {
+    dir0_2rp(m, type_bit, r);
     return;
   }
-  dir0_2rp(m, type_bit, r);
+  if (!dir_PhonebookRp(m, r->v_attrib2) && g_dir_default_rp != nullptr) g_dir_default_rp(m, type_bit, r);
 }
 
+// The name lookups of the look engine (0, 15) and the phonebook screens'
+// requests.
+constexpr MmiReplyPair kDirReplies[] = {
+    {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},      // 0
+    {MAPI_SMPB_SAVE_CNF, MAPI_SMPB_SAVE_ERR},    // 1
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 2
+    {MAPI_SMPB_DELETE_CNF, MAPI_SMPB_DELETE_ERR},  // 3
+    {MAPI_SMPB_DELETE_CNF, MAPI_SMPB_DELETE_ERR},  // 4
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 5
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 6
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 7
+    {MAPI_SMPB_SAVE_CNF, MAPI_SMPB_SAVE_ERR},    // 8
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 15
+};
+
 void DirTask(const MccRecord* r) {
-  if (r->v_attrib2 != kDirTaskDialledNumber) {
-    dir0_5task(r);
-    return;
+  switch (r->v_attrib2) {
+    case kDirTaskDialledNumber: {
+      const char* number = lk3_3ReadEditBuffer();
+      DrawInWindow(number != nullptr ? number : "");
+      return;
+    }
+    case kDirTaskKeepNewName: dir_KeepNewName(); return;
+    case kDirTaskDrawName: DrawInWindow(gv_dir_Contact.name); return;
+    case kDirTaskDrawNumber: DrawInWindow(gv_dir_Contact.number); return;
+    case kDirTaskTakeCallName: dir_TakeCallName(); return;
+    default: dir0_5task(r); return;
   }
-  const char* number = lk3_3ReadEditBuffer();
-  DrawInWindow(number != nullptr ? number : "");
 }
 
 }  // namespace
@@ -548,6 +589,9 @@ void mmi_BindApplicationModules() {
   clk_SetOrganiserReload(Org_ReloadAlarm);
   MmiModuleEntry dir = lk_DefaultMmiModule(LK_MOD_DIR);
   dir.task = DirTask;
+  g_dir_default_bs = dir.bs;
+  dir.bs = DirBs;
+  dir.replies = MmiReplyTable{kDirReplies, static_cast<uint16_t>(sizeof kDirReplies / sizeof kDirReplies[0])};
   g_dir_default_rp = dir.rp;
   dir.rp = DirRp;
   g_dir_default_if = dir.cond;

@@ -42,6 +42,7 @@ enum : uint8_t {
   kAccTaskSendPin = 0,     // sends the edit buffer's code to SPE
   kAccTaskKeepPuk = 1,     // keeps the edit buffer's code as the unblocking code
   kAccTaskKeepNewPin = 2,  // keeps the edit buffer's code as the new PIN
+  kAccTaskPowerOff = 3,    // asks ENV to switch the board off (lk4_3SwitchOff)
   kAccBsPinVerify = 0,     // the same, its answer waited for (reply 0)
   kAccBsSwitchOff = 1,     // APPI_ACC_SWITCH_OFF_REQ to ACC, its confirm waited for (reply 1)
   kAccBsPinUnblock = 2,    // the kept codes and the edit buffer's to SPE (reply 2)
@@ -167,7 +168,46 @@ enum : uint8_t {
   kDirRpSimDirectory = 0,     // a name lookup's answer from the directory server
   kDirRpPhonebook = 15,       // a name lookup's answer from the phonebook server
   kDirTaskTakeFoundName = 53, // the found name into the shared text
+  // The phonebook screens.
+  kDirTaskKeepNewName = 1,    // the edit buffer as the name of the contact to save
+  kDirTaskDrawName = 2,       // the current contact's name in the format window
+  kDirTaskDrawNumber = 3,     // its number
+  kDirIfContact = 1,          // a contact is current
+  kDirIfKeyDown = 2,          // the key that ended the wait was Down
+  kDirIfKeyUp = 3,            // it was Up
+  kDirBsSave = 1,             // the kept name and the edit buffer's number saved as a new contact
+  kDirBsSearchName = 2,       // the first contact whose name begins with the edit buffer
+  kDirBsDelete = 3,           // the current contact deleted
+  kDirBsDeleteAll = 4,        // every contact deleted
+  kDirBsReadFirst = 5,        // the first contact of the list
+  kDirBsReadNext = 6,         // the contact after the current one
+  kDirBsReadPrevious = 7,     // the contact before it
+  kDirBsSaveAddress = 8,      // the kept name and the MMS address saved as a new contact
+  kDirBsSearchCallName = 15,  // the phonebook's name of gv_PhoneNumber
+  kDirTaskTakeCallName = 54,  // the found name into gv_CallByName
 };
+
+// The contact the phonebook screens show: the last read's answer.
+inline constexpr size_t kDirContactNameSize = 64;
+inline constexpr size_t kDirContactNumberSize = 42;
+struct DirContact {
+  uint8_t found;
+  uint16_t luid;
+  uint16_t position;  // 1-based, in the phonebook's order
+  char name[kDirContactNameSize];
+  char number[kDirContactNumberSize];
+};
+extern DirContact gv_dir_Contact;
+// Keeps the edit buffer as the name of the next contact saved.
+void dir_KeepNewName();
+// The phonebook requests of bs operation `operation`; false for another.
+bool dir_PhonebookBs(uint16_t operation);
+// Their answers: a read's confirm makes its contact current, its error or
+// a confirmed delete leaves none; false for another operation.
+bool dir_PhonebookRp(const RtkMessage* message, uint16_t operation);
+// A counted name field {coding, count, UCS-2 big-endian characters} as
+// UTF-8, cut to `size` bytes with its zero.
+void dir_NameToUtf8(const uint8_t* field, char* out, size_t size);
 
 // The last name lookup's answer: the found entry's client data and name
 // (its first zero-terminated bytes), or found 0.
@@ -177,17 +217,25 @@ struct DirLookup {
   char name[kDirSharedTextSize];
 };
 extern DirLookup gv_dir_Lookup;
+// The MMS screens' phonebook exchange: the number whose name
+// mcc_dir_search_call_name looks up is the call manager's gv_PhoneNumber;
+// the name found (empty when none), and the e-mail address a new contact
+// of mcc_dir_flash_add_new_before_class_select_from_mms is saved with.
+inline constexpr size_t kDirCallByNameSize = 42;
+inline constexpr size_t kDirMmsEmailSize = 52;
+extern "C" char gv_CallByName[kDirCallByNameSize];
+extern "C" char ga_SMPBEmail_MMS[kDirMmsEmailSize];
+// Bs 15: the phonebook search for gv_PhoneNumber's name (its answer is rp 15).
+void dir_SendCallNameSearch();
+// Task 54: the kept lookup's name into gv_CallByName, cut whole characters.
+void dir_TakeCallName();
 // The directory server's read answer: the 116-byte directory record from
 // byte 68 (client data 0..3, name 65..115), the result flag at 65 (0
-// complete). The phonebook server's: the smart record from byte 12, its
-// name from record byte 244 (42 bytes).
+// complete).
 inline constexpr size_t kDirReadRecordAt = 68;
 inline constexpr size_t kDirReadResultAt = 65;
 inline constexpr size_t kDirRecordNameAt = 65;
 inline constexpr size_t kDirRecordNameSize = 51;
-inline constexpr size_t kSmpbReadRecordAt = 12;
-inline constexpr size_t kSmpbRecordNameAt = 244;
-inline constexpr size_t kSmpbRecordNameSize = 42;
 extern "C" {
 // Reply processing of operation att2: 0 the directory server's answer to
 // a name lookup, 15 the phonebook server's; a confirm that carries a

@@ -1,5 +1,5 @@
 // The call manager's neighbours in the program, each in the least form
-// its callers need: the WMM state (off). The button list and the hook
+// its callers need. The WMM state is WIFI's; the button list and the hook
 // state are the call-control front end's.
 // Declared for the library in libmerrow/foundation/program_services.h;
 // defined in the files named for what they do.

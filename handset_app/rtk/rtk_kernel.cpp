@@ -255,6 +255,10 @@ void RtkStop() {
     rtk::StopSemaphoreWaits(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The timer device the start opened (the next start opens it again):
+  // closed before the queues are drained, so no expiry lands in a queue
+  // being removed.
+  if (k.tables.open_timers != nullptr) RtkCloseTimerDevice();
   for (uint8_t t = 0; t < kRtkTaskCount; ++t) {
     TaskControl& tc = k.tasks[t];
     if (tc.has_thread) pthread_join(tc.thread, nullptr);
@@ -277,8 +281,6 @@ void RtkStop() {
     const RtkProcessRecord* r = rtk::RecordOf(pid);
     if (r != nullptr && r->fsm != nullptr) FreeInstances(r->fsm);
   }
-  // The timer device the start opened; the next start opens it again.
-  if (k.tables.open_timers != nullptr) RtkCloseTimerDevice();
   KernelLock lock;
   k.thread_table.clear();
   k.send_hook.store(nullptr);

@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace set0 {
 
-inline constexpr BlockName kSmspRecord1Block = 0x0F1E;  // HEE_SETTINGS_SMSP_RECORD_1
-inline constexpr BlockName kSmspRecord2Block = 0x0F1F;  // HEE_SETTINGS_SMSP_RECORD_2
+inline constexpr BlockName kSmspRecord1Block = eep::block::HEE_SETTINGS_SMSP_RECORD_1;
+inline constexpr BlockName kSmspRecord2Block = eep::block::HEE_SETTINGS_SMSP_RECORD_2;
 inline constexpr size_t kSmspRecordSize = 28;
 inline constexpr unsigned long kWatchdogCommand = 0x5781;
 inline constexpr int kEditTextSize = 97;

@@ -220,6 +220,7 @@ int set0_ClearSsidKey(const char* ssid) {
 }
 
 int set0_GetWifiCountryCode(char* buffer) {
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kAdvSettingsBlock);
   buffer[0] = 0;
   if (b != nullptr) {

@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace set0 {
 
-inline constexpr BlockName kSsidIndexBlock = 0x2201;   // HEE_WIFI_CURRENT_SSID_IDX
-inline constexpr BlockName kSsidSlotBlock = 0x2202;    // HEE_WIFI_SSID_PROFILE_1, +slot
+inline constexpr BlockName kSsidIndexBlock = eep::block::HEE_WIFI_CURRENT_SSID_IDX;
+inline constexpr BlockName kSsidSlotBlock = eep::block::HEE_WIFI_SSID_PROFILE_1;  // +slot
 inline constexpr int kSsidSlots = 5;
 inline constexpr size_t kSlotSize = 116;
 inline constexpr size_t kSlotKind = 3;
@@ -29,19 +30,19 @@ inline constexpr size_t kSlotSealNonce = 114;
 inline constexpr uint8_t kKeySealed = 0x5E;
 inline constexpr uint8_t kStoredKindWpa = 0xAB;  // privacy kind 2 as stored
 
-inline constexpr BlockName kAdvSettingsBlock = 0x2305;  // HEE_ORVEX_ADV_SETTINGS
+inline constexpr BlockName kAdvSettingsBlock = eep::block::HEE_ORVEX_ADV_SETTINGS;
 inline constexpr uint16_t kWifiCountryAt = 659;
 inline constexpr int kWifiCountryCount = 31;
 inline constexpr size_t kWifiCountryRecord = 36;
 
-inline constexpr BlockName kIpAddrBlock = 0x2104;   // HEE_NETWORK_IPADDR
-inline constexpr BlockName kNetmaskBlock = 0x2105;  // HEE_NETWORK_NETMASK
-inline constexpr BlockName kGatewayBlock = 0x2106;  // HEE_NETWORK_GATEWAY
-inline constexpr BlockName kDhcpBlock = 0x2102;        // HEE_NETWORK_DHCP
-inline constexpr BlockName kProvisionBlock = 0x2103;   // HEE_NETWORK_PROVISION
-inline constexpr BlockName kUpgradePortBlock = 0x2002;       // HEE_UPGRADE_SERVER_PORT
-inline constexpr BlockName kUpgradeProtocolBlock = 0x2003;   // HEE_UPGRADE_PROTOCOL
-inline constexpr BlockName kUpgradeSignatureBlock = 0x2004;  // HEE_UPGRADE_DIGITAL_SIGNATURE
+inline constexpr BlockName kIpAddrBlock = eep::block::HEE_NETWORK_IPADDR;
+inline constexpr BlockName kNetmaskBlock = eep::block::HEE_NETWORK_NETMASK;
+inline constexpr BlockName kGatewayBlock = eep::block::HEE_NETWORK_GATEWAY;
+inline constexpr BlockName kDhcpBlock = eep::block::HEE_NETWORK_DHCP;
+inline constexpr BlockName kProvisionBlock = eep::block::HEE_NETWORK_PROVISION;
+inline constexpr BlockName kUpgradePortBlock = eep::block::HEE_UPGRADE_SERVER_PORT;
+inline constexpr BlockName kUpgradeProtocolBlock = eep::block::HEE_UPGRADE_PROTOCOL;
+inline constexpr BlockName kUpgradeSignatureBlock = eep::block::HEE_UPGRADE_DIGITAL_SIGNATURE;
 
 struct WifiCountry {
   char code[3];

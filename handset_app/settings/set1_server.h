@@ -5,21 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace set1 {
 
-inline constexpr BlockName kOwnNumberBlock = 0x0929;     // HEE_OWNNUMBER1
-inline constexpr BlockName kMccBlock = 0x0F27;           // HEE_SETTINGS_MCC
-inline constexpr BlockName kMncBlock = 0x0F28;           // HEE_SETTINGS_MNC
-inline constexpr BlockName kServiceDomainBlock = 0x160A; // HEE_SETTINGS_SERVICE_DOMAIN
-inline constexpr BlockName kSipProxyBlock = 0x160D;      // HEE_SETTINGS_SIP_PROXY
-inline constexpr BlockName kSipMyPortBlock = 0x160E;     // HEE_SETTINGS_SIP_MY_PORT
-inline constexpr BlockName kSipAuthBlock = 0x160F;       // HEE_SETTINGS_SIP_AUTH
-inline constexpr BlockName kSipKeyBlock = 0x1610;        // HEE_SIP_STACK_SIP_KEY
-inline constexpr BlockName kEtcInfoBlock = 0x1613;       // HEE_SIP_ETC_INFO
-inline constexpr BlockName kTestIndexBlock = 0x161A;     // HEE_SETTINGS_TEST_INDEX
-inline constexpr BlockName kDhcpBlock = 0x2102;          // HEE_NETWORK_DHCP
+inline constexpr BlockName kOwnNumberBlock = eep::block::HEE_OWNNUMBER1;
+inline constexpr BlockName kMccBlock = eep::block::HEE_SETTINGS_MCC;
+inline constexpr BlockName kMncBlock = eep::block::HEE_SETTINGS_MNC;
+inline constexpr BlockName kServiceDomainBlock = eep::block::HEE_SETTINGS_SERVICE_DOMAIN;
+inline constexpr BlockName kSipProxyBlock = eep::block::HEE_SETTINGS_SIP_PROXY;
+inline constexpr BlockName kSipMyPortBlock = eep::block::HEE_SETTINGS_SIP_MY_PORT;
+inline constexpr BlockName kSipAuthBlock = eep::block::HEE_SETTINGS_SIP_AUTH;
+inline constexpr BlockName kSipKeyBlock = eep::block::HEE_SIP_STACK_SIP_KEY;
+inline constexpr BlockName kEtcInfoBlock = eep::block::HEE_SIP_ETC_INFO;
+inline constexpr BlockName kTestIndexBlock = eep::block::HEE_SETTINGS_TEST_INDEX;
+inline constexpr BlockName kDhcpBlock = eep::block::HEE_NETWORK_DHCP;
 
 inline constexpr uint8_t kServerParamOwnNumber = 13;
 inline constexpr uint8_t kServerParamDhcp = 18;

@@ -13,25 +13,26 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/mel/mel.h"
 
 namespace set1 {
 
 // The blocks behind the settings indexes.
 inline constexpr BlockName kImeiSection = 0x0100;          // HEE_IMEI_SECTION
-inline constexpr BlockName kSoundsetBits = 0x0F01;         // HEE_SOUNDSET_BITFIELDS
-inline constexpr BlockName kSettingsBits = 0x0F06;         // HEE_SETTINGS_BITFIELD
-inline constexpr BlockName kSettingsBits1 = 0x0F07;        // HEE_SETTINGS_BITFIELD1
-inline constexpr BlockName kSettingsPhone = 0x0F09;        // HEE_SETTINGS_PHONE
-inline constexpr BlockName kQuickBits = 0x0F0A;            // HEE_SETTINGS_QUICKBITFIELD
-inline constexpr BlockName kAccessoriesBits = 0x0F0B;      // HEE_SETTINGS_ACCESSORIESBITFIELD
-inline constexpr BlockName kSmspRecord1 = 0x0F1E;          // HEE_SETTINGS_SMSP_RECORD_1
-inline constexpr BlockName kImsiBlock = 0x0F37;            // HEE_SETTINGS_IMSI
-inline constexpr BlockName kLcdBlock = 0x0F54;             // HEE_SETTINGS_LCD
-inline constexpr BlockName kGprsFeatures = 0x1501;         // HEE_GPRS_APPLI_USER_FEATURES
-inline constexpr BlockName kCallSettings = 0x2301;         // HEE_ORVEX_CALL_SETTINGS
-inline constexpr BlockName kScreenSettings = 0x2302;       // HEE_ORVEX_SCREEN_SETTINGS
-inline constexpr BlockName kSoundSettings = 0x2303;        // HEE_ORVEX_SOUND_SETTINGS
+inline constexpr BlockName kSoundsetBits = eep::block::HEE_SOUNDSET_BITFIELDS;
+inline constexpr BlockName kSettingsBits = eep::block::HEE_SETTINGS_BITFIELD;
+inline constexpr BlockName kSettingsBits1 = eep::block::HEE_SETTINGS_BITFIELD1;
+inline constexpr BlockName kSettingsPhone = eep::block::HEE_SETTINGS_PHONE;
+inline constexpr BlockName kQuickBits = eep::block::HEE_SETTINGS_QUICKBITFIELD;
+inline constexpr BlockName kAccessoriesBits = eep::block::HEE_SETTINGS_ACCESSORIESBITFIELD;
+inline constexpr BlockName kSmspRecord1 = eep::block::HEE_SETTINGS_SMSP_RECORD_1;
+inline constexpr BlockName kImsiBlock = eep::block::HEE_SETTINGS_IMSI;
+inline constexpr BlockName kLcdBlock = eep::block::HEE_SETTINGS_LCD;
+inline constexpr BlockName kGprsFeatures = eep::block::HEE_GPRS_APPLI_USER_FEATURES;
+inline constexpr BlockName kCallSettings = eep::block::HEE_ORVEX_CALL_SETTINGS;
+inline constexpr BlockName kScreenSettings = eep::block::HEE_ORVEX_SCREEN_SETTINGS;
+inline constexpr BlockName kSoundSettings = eep::block::HEE_ORVEX_SOUND_SETTINGS;
 
 inline constexpr uint8_t kSettingsIndexCount = 37;
 inline constexpr uint8_t kIndexUiLanguage = 13;

@@ -81,6 +81,8 @@ void wldhcp_decline(void);
 void wldhcp_release(void);
 void wldhcp_set_log_level(uint8_t level);
 int wldhcp_open_socket(int raw);
+// Closes the client's socket (safe against the DHCP thread's reads).
+void wldhcp_close_socket(void);
 int wldhcp_send_message(int type);
 int wldhcp_add_option(uint8_t* message, uint8_t code, int kind, const void* value, size_t count);
 int wldhcp_get_option(const uint8_t* message, size_t size, uint8_t code, int kind, void* value, size_t* count);

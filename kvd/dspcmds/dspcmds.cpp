@@ -227,6 +227,10 @@ int dspConfigVoiceFilters(const int16_t* dacCoeffs, const int16_t* adcCoeffs) {
   return sharedDspWrite(0xE540, 0x0000);
 }
 
+extern "C" {
+KVD_DSP_FILTER_OPS kvdDspFilterOps{.configVoiceFilters = dspConfigVoiceFilters};
+}
+
 int sharedDspQueueCmd(uint16_t header, uint16_t op1, uint16_t op2) {
   if (in_softirq()) {
     xchgAssertFailed("!in_softirq()", "dspcmds", __LINE__);

@@ -53,6 +53,14 @@ int dspPatchCode();
 int dspWidebandInit();
 int dspConfigVoiceFilters(const int16_t* dacCoeffs, const int16_t* adcCoeffs);
 
+// The voice filters' load as the driver's platform request reaches it.
+struct KVD_DSP_FILTER_OPS {
+  int (*configVoiceFilters)(const int16_t* dacCoeffs, const int16_t* adcCoeffs);
+};
+extern "C" {
+extern KVD_DSP_FILTER_OPS kvdDspFilterOps;
+}
+
 // Thread context: 0 once acknowledged; -EBUSY with a full ring,
 // -ETIMEDOUT when no acknowledgement came, -EINVAL from softirq context,
 // -EINTR when the lock could not be had. The lock is free on return.

@@ -79,27 +79,7 @@ struct KVD_DEV_WRITE {
 };
 static_assert(sizeof(KVD_DEV_WRITE) == sizeof(KVD_PROP::devWrite[0]));
 
-// The signal record of SignalStream.
-struct KVD_SIG_REC {
-  int32_t op;  // kSigOpStart, kSigOpStop, kSigOpVolume
-  int32_t a;
-  int32_t b;
-  int32_t level;  // dB
-  int32_t dir;    // kSigDirEgress, kSigDirIngress, kSigDirBoth
-  int32_t slot;   // 0 to 2; kAllSlots for every slot
-  uint8_t flag;
-  uint8_t pad[3];
-};
-static_assert(sizeof(KVD_SIG_REC) == kSignalRecBytes);
-
-constexpr int32_t kSigOpStart = 0;
-constexpr int32_t kSigOpStop = 1;
-constexpr int32_t kSigOpVolume = 2;
-constexpr int32_t kSigDirEgress = 0;
-constexpr int32_t kSigDirIngress = 1;
-constexpr int32_t kSigDirBoth = 2;
 constexpr int kToneSlots = 3;
-constexpr int32_t kAllSlots = 3;
 
 // Signal numbers.
 enum KvdSignal : int {

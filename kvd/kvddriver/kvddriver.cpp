@@ -7,7 +7,6 @@
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/uapi/kvd.h"
 #include "kvd/kvdprop/kvd_device_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/kvdprop/kvd_net_ops.h"
 #include "kvd/kvdprop/kvd_stream_ops.h"
 #include "kvd/kvdprop/kvd_tone_ops.h"
@@ -227,7 +226,7 @@ int DoPlatformIo(KVD_DEV* devp, unsigned long) {
     int16_t rec[2 * kFilterTaps];
     if (unsigned long nc = kvdCopyFromUser(rec, UserPtr(a.rec), sizeof rec)) return static_cast<int>(nc);
     memcpy(gFilters, rec, sizeof gFilters);
-    return kvdHalOps.dspConfigVoiceFilters(gFilters, gFilters + kFilterTaps);
+    return kvdDspFilterOps.configVoiceFilters(gFilters, gFilters + kFilterTaps);
   }
   if (a.op == 1) return static_cast<int>(kvdCopyToUser(UserPtr(a.rec), gFilters, sizeof gFilters));
   return -1;

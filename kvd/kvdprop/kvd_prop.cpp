@@ -2,7 +2,6 @@
 
 #include "kvd/kvdprop/kvd_device_ops.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/kvdprop/kvd_net_ops.h"
 #include "kvd/kvdprop/kvd_srtp_ops.h"
 #include "kvd/kvdprop/kvd_stream_ops.h"
@@ -17,7 +16,6 @@ int kvdDebugTrace;
 // The layers' tables, filled at load.
 kvd::KVD_STREAM_OPS kvdStreamOps;
 kvd::KVD_DEVICE_OPS kvdDeviceOps;
-kvd::KVD_HAL_OPS kvdHalOps;
 kvd::KVD_TONE_OPS kvdToneOps;
 kvd::KVD_NET_OPS kvdNetOps;
 kvd::KVD_SRTP_OPS kvdSrtpOps;

@@ -8,9 +8,9 @@
 
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
+#include "kvd/hal/audio/halAudioInternal.h"
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/kvdcmd/kvdcmd.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/kvdprop/kvd_prop.h"
 #include "platform/kernel/kapi.h"
 #include "platform/kernel/klock.h"
@@ -154,7 +154,7 @@ int kvdWrite(int dev, const void __user* buf, size_t count) {
   }
   KVD_DEV_WRITE& w = DevWrite(dev);
   if (w.format == kFormatHifi) {
-    return kvdHalOps.halHifiAudioWrite != nullptr ? kvdHalOps.halHifiAudioWrite(buf, static_cast<int>(count)) : -1;
+    return halHifiAudioWrite(buf, static_cast<int>(count));
   }
   const int per = w.format == kFormatLinear ? 2 : 1;
   if (w.format != kFormatLinear && w.format != kFormatUlaw && w.format != kFormatAlaw) {

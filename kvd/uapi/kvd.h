@@ -155,6 +155,30 @@ constexpr size_t kFilterRecBytes = 2 * kFilterTaps * sizeof(int16_t);  // 140
 constexpr size_t kGvadRecBytes = 28;
 constexpr int kGvadScaledValues = 10;
 
+// The signal record of SignalStream: a tone or ring started, stopped or
+// set in level on one slot of the stream, towards the local user
+// (egress), the network (ingress) or both. A stop names the slot and
+// direction its start used.
+struct KVD_SIG_REC {
+  int32_t op;     // kSigOpStart, kSigOpStop, kSigOpVolume
+  int32_t a;      // a tone's duration in ms, -1 until stopped
+  int32_t b;      // a tone's first level (dB)
+  int32_t level;  // dB
+  int32_t dir;    // kSigDirEgress, kSigDirIngress, kSigDirBoth
+  int32_t slot;   // 0 to 2; kAllSlots for every slot
+  uint8_t flag;
+  uint8_t pad[3];
+};
+static_assert(sizeof(KVD_SIG_REC) == kSignalRecBytes);
+
+constexpr int32_t kSigOpStart = 0;
+constexpr int32_t kSigOpStop = 1;
+constexpr int32_t kSigOpVolume = 2;
+constexpr int32_t kSigDirEgress = 0;
+constexpr int32_t kSigDirIngress = 1;
+constexpr int32_t kSigDirBoth = 2;
+constexpr int32_t kAllSlots = 3;
+
 struct KvdStartupArgs {
   UserAddr eventCb;
   UserAddr packetCb;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "libmerrow/audio/audio_formats.h"
-#include "libmerrow/audio/audio_task.h"
+#include "libmerrow/audio/audio_stream.h"
 #include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/rtcp/qos_config.h"
 #include "libmerrow/audio/rtp_capture.h"
@@ -255,14 +255,16 @@ unsigned long CAudioSession::Start() {
     SlotsReset();
     mSendActive = '1';
     mSenderDone.Reset();
-    if (!StartThread(AudioSender, kSenderPriority, "AudioSender")) mSenderDone.Set();
-    if (mHCM_cfg_get().txFlag == 1) {
+    // The sender reads at its start whether it acknowledges a file sender.
+    const bool fromFile = mHCM_cfg_get().txFlag == 1;
+    if (fromFile) {
       mFileSenderDone.Reset();
       mFileSender = true;
-      if (!StartThread(FileSender, kSenderPriority, "RTP_SendTask")) {
-        mFileSender = false;
-        mFileSenderDone.Set();
-      }
+    }
+    if (!StartThread(AudioSender, kSenderPriority, "AudioSender")) mSenderDone.Set();
+    if (fromFile && !StartThread(FileSender, kSenderPriority, "RTP_SendTask")) {
+      mFileSender = false;
+      mFileSenderDone.Set();
     }
   }
   if (receives) {
@@ -594,6 +596,10 @@ int ingressPktCb(int stream, kvd::KVD_PKT_HDR* pkt, int length) {
   mAAL_PutPacket(reinterpret_cast<const uint8_t*>(pkt->data), length);
   return 0;
 }
+
+namespace {
+[[maybe_unused]] const bool g_ingressInstalled = (dsp_SetIngressPacketCall(ingressPktCb), true);
+}  // namespace
 
 uint32_t mAAL_PacketsDroppedWhileBusy() { return g_droppedWhileBusy; }
 

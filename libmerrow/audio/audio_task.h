@@ -101,11 +101,6 @@ const AudioStatus* GetAudioStates();
 const AudioPanel* GetAudioPanel();
 // The call manager's own hook flag, set on every output update.
 bool mAAL_SwitchHook();
-// The media flag (1 while a session runs) and what the receive loop
-// keeps in the status: the packet period and the jitter in packets.
-int mAAL_StreamActive();
-void mAAL_SetPacketPeriod(int ms);
-void mAAL_SetJitterPackets(int packets);
 struct sAPISessionStats;
 // The statistics of the last stopped session.
 const sAPISessionStats* mAAL_LastSessionStats();

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libmerrow/audio/audio_session.h"
 #include "libmerrow/audio/dsp_audio_internal.h"
 #include "libmerrow/foundation/func_trace.h"
 #include "libmerrow/foundation/merrow_os.h"
@@ -53,6 +52,8 @@ uint32_t g_dsp_tone_state = 0;
 using namespace dsp_detail;
 
 namespace {
+
+std::atomic<KvdPacketCb> g_ingressCall{nullptr};
 
 // /dev/halaudio's commands.
 constexpr unsigned long kHalGetGain = 0xC00C4172;
@@ -209,7 +210,7 @@ void InitEndpoint() {
 
 }  // namespace
 
-void dsp_detail::Signal(const char* who, int signal, const DspToneRecord& rec, const char* name) {
+void dsp_detail::Signal(const char* who, int signal, const kvd::KVD_SIG_REC& rec, const char* name) {
   if (kvdSignalStream(svEndpt.stream, signal, &rec) != 0) {
     mDAL_Log(3, "%s: kvdSignalStream( %s ) error(%d)", who, name, errno);
   }
@@ -304,6 +305,8 @@ void dsp_CloseHalAudio(void) {
   if (fd >= 0) plat_close(fd);
 }
 
+void dsp_SetIngressPacketCall(KvdPacketCb call) { g_ingressCall.store(call); }
+
 int dsp_Initialize(void) {
   FuncTrace t("dsp_Initialize");
   mTMR_Init();
@@ -313,7 +316,7 @@ int dsp_Initialize(void) {
   TakeSettings();
   dsp_OpenHalAudio();
   const int mode = 0;
-  if (kvdStartup(kvdEvntCb, ingressPktCb, &mode) != 0) {
+  if (kvdStartup(kvdEvntCb, g_ingressCall.load(), &mode) != 0) {
     mDAL_Log(1, "dsp_Initialize: kvdStartup error");
     return -1;
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "kvd/hdsp/kvd_stream_parm.h"
+#include "kvd/uapi/kvd.h"
+#include "libmerrow/kvdclient/kvd_client.h"
 
 // Power-vote bits.
 enum : uint32_t {
@@ -58,17 +60,6 @@ enum : int {
   kParmJitter = 47,
 };
 
-// The endpoint's tone signal record (28 bytes).
-struct DspToneRecord {
-  int32_t operation;  // 0 start, 1 stop
-  int32_t duration;   // ms; -1 until stopped
-  int32_t level1, level2;
-  int32_t selector1, selector2;
-  uint8_t flag;
-  uint8_t pad[3];
-};
-static_assert(sizeof(DspToneRecord) == 28);
-
 // The endpoint record: gains of the three paths, the echo canceller and
 // noise suppressor, the voice stream and its parameters.
 struct DspEndpoint {
@@ -108,6 +99,10 @@ extern int spk_vol, spk_gain;
 extern int g_svdsp_volsel, g_svdsp_volspkgain, g_svdsp_volspkdefvol, g_svdsp_volmicgain, g_svdsp_volmicvol;
 extern int g_dsp_gain_mode, g_dsp_cng_mode, g_dsp_silSup_Level, g_SideToneVal;
 
+// Where dsp_Initialize has the endpoint send the packets it receives (the
+// RTP session layer's receiver, which installs itself when the library
+// loads).
+void dsp_SetIngressPacketCall(KvdPacketCb call);
 int dsp_Initialize(void);
 void dsp_Terminate(void);
 void dsp_mutex_init(void);

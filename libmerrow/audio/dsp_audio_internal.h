@@ -54,7 +54,7 @@ struct Vote {
 };
 
 // A stream signal; failures logged with `who` and `name`.
-void Signal(const char* who, int signal, const DspToneRecord& rec, const char* name);
+void Signal(const char* who, int signal, const kvd::KVD_SIG_REC& rec, const char* name);
 // The tone timer's handler: the tone stops once no tone bit is left.
 void ToneEvent(int, siginfo_t*, void*);
 

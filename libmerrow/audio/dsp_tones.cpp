@@ -29,14 +29,14 @@ namespace {
 constexpr int kToneTimerSeconds = 4;
 
 void StartTone(const char* who, int signal, int duration, int level, const char* name) {
-  DspToneRecord rec{0, duration, level, level, 0, 0, 0, {}};
+  kvd::KVD_SIG_REC rec{kvd::kSigOpStart, duration, level, level, kvd::kSigDirEgress, 0, 0, {}};
   Signal(who, signal, rec, name);
 }
 
 void StopToneWith(void (*release)(uint32_t)) {
   Locked lk;
   dsp_power_on(kDspPwrTone);
-  DspToneRecord rec{1, -1, -10, -10, 0, 0, 0, {}};
+  kvd::KVD_SIG_REC rec{kvd::kSigOpStop, -1, -10, -10, kvd::kSigDirEgress, 0, 0, {}};
   Signal("StopTone", kSigNoTone, rec, "KVDSIG_NOTONE");
   release(kDspPwrTone);
 }
@@ -127,7 +127,7 @@ void PlayDTMF(int character) {
   }
   if (signal < 0) return;
   mDAL_Log(8, "PlayDTMF: tone = %d", signal);
-  DspToneRecord rec{0, 100, -20, -20, 2, 0, 0, {}};
+  kvd::KVD_SIG_REC rec{kvd::kSigOpStart, 100, -20, -20, kvd::kSigDirBoth, 0, 0, {}};
   Signal("PlayDTMF", signal, rec, "KVDSIG_DTMF");
 }
 

@@ -18,6 +18,9 @@ int sysClkRateGet(void);
 // the debug shell; called once by the shell's task before the first
 // session. 0.
 int mCMD_PlatformInit(void);
+// Registers the program's network commands (Wi-Fi) in the debug shell;
+// called once by the shell's task, before mCMD_PlatformInit. 0.
+int mCMD_NetworkInit(void);
 
 // ---- H.323 parameter items and string tables of the settings store -------
 //

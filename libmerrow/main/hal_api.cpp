@@ -12,7 +12,7 @@
 #include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/config/hal_log.h"
 #include "libmerrow/h323/gk/hal_recovery.h"
-#include "libmerrow/main/hcm_main.h"
+#include "libmerrow/main/hcm_state.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/gk/ras_outcome.h"

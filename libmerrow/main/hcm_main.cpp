@@ -19,7 +19,6 @@
 #include "libmerrow/h323/ras/ras_wait.h"
 #include "platform/board/clock.h"
 
-int h323_main_state = eHCM_WaitSysInit;
 int h323_run_count = 0;
 int vHCM_bSysInitFlag = 0;
 int vHCM_FuncDebug = -1;
@@ -255,9 +254,6 @@ int mHCM_CallMain(int) {
   mHCM_Log(4, "mHCM_CallMainInit: Received Unknown Message: mt/st = %d/%d", type, sub);
   return -1;
 }
-
-void mHCM_H323Main_Restart(void) { SetState(eHCM_RestartRequested); }
-void mHCM_H323Main_Exit(void) { SetState(eHCM_ExitRequested); }
 
 void* mHCM_h323Main(void*) {
   pthread_setname_np(pthread_self(), "h323Main");

@@ -7,22 +7,10 @@
 #include <cstdint>
 
 #include "libmerrow/h323/config/hcm_cfg.h"
-
-// States of h323Main.
-enum {
-  eHCM_WaitSysInit = 0,
-  eHCM_OpenStack = 1,
-  eHCM_Running = 2,
-  eHCM_RestartRequested = 3,
-  eHCM_ExitRequested = 4,
-  // Waiting for the user's new extension and password: nothing is taken
-  // from the HCM queue or the sockets until the wait is released.
-  eHCM_WaitUser = 5,
-};
+#include "libmerrow/main/hcm_state.h"
 
 extern "C" {
 
-extern int h323_main_state;
 extern int h323_run_count;
 extern int vHCM_bSysInitFlag;
 // Console trace level of the HCM module (-1 off).
@@ -38,8 +26,6 @@ int mHCM_CallMainInit(void);
 // One non-blocking receive and dispatch: the message type, or -1 (also
 // while the RAS side waits for the user, when nothing is taken).
 int mHCM_CallMain(int n);
-void mHCM_H323Main_Restart(void);
-void mHCM_H323Main_Exit(void);
 
 // Asks h323Main to end its loop and wakes its waits (the program's end and
 // tests; the handset's task never ends).

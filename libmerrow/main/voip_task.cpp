@@ -40,6 +40,7 @@ constexpr Registration kRegistrations[] = {
     mAAL_CmdAdd,
     mQOS_CmdAdd,
     mDAL_CmdAdd,
+    mCMD_NetworkInit,
     mCMD_PlatformInit,
 };
 

@@ -49,6 +49,10 @@ struct ClockState {
   std::condition_variable done_cv;  // a callback finished, or an Advance did
   std::map<std::pair<Nanos, TimerHandle>, std::function<void()>> queue;
   std::unordered_map<TimerHandle, Nanos> pending;
+  // The nodes of the last timer that fired, for the next one scheduled: a
+  // periodic timer rescheduled from its callback allocates nothing.
+  decltype(queue)::node_type spare_timer;
+  decltype(pending)::node_type spare_pending;
   TimerHandle next_id = 0;
   TimerHandle running = 0;
   bool thread_started = false;
@@ -70,6 +74,18 @@ ClockState& S() {
 }
 
 Nanos RealNow(ClockState& s) { return SteadyNs() - s.base.load(std::memory_order_acquire); }
+
+// Lock held: takes the timer at it out of the queue, keeping its nodes
+// for the next ScheduleAt; returns its function.
+std::function<void()> TakeTimer(ClockState& s, decltype(ClockState::queue)::iterator it) {
+  const TimerHandle id = it->first.second;
+  auto node = s.queue.extract(it);
+  std::function<void()> fn = std::move(node.mapped());
+  node.mapped() = nullptr;
+  s.spare_timer = std::move(node);
+  if (auto p = s.pending.extract(id)) s.spare_pending = std::move(p);
+  return fn;
+}
 
 // Steady-clock point of a board deadline (real mode), capped so that a far
 // deadline cannot overflow; callers loop and recompute.
@@ -143,9 +159,7 @@ void FireDueVirtual(std::unique_lock<std::mutex>& lk, Nanos target) {
     auto it = s.queue.begin();
     Nanos when = it->first.first;
     TimerHandle id = it->first.second;
-    std::function<void()> fn = std::move(it->second);
-    s.queue.erase(it);
-    s.pending.erase(id);
+    std::function<void()> fn = TakeTimer(s, it);
     if (when > s.vnow.load(std::memory_order_relaxed)) {
       s.vnow.store(when, std::memory_order_release);
       lk.unlock();
@@ -198,9 +212,7 @@ void TimerLoop() {
     Nanos when = it->first.first;
     if (when <= RealNow(s)) {
       TimerHandle id = it->first.second;
-      std::function<void()> fn = std::move(it->second);
-      s.queue.erase(it);
-      s.pending.erase(id);
+      std::function<void()> fn = TakeTimer(s, it);
       RunTimer(lk, id, std::move(fn));
       continue;
     }
@@ -327,8 +339,22 @@ TimerHandle ScheduleAt(Nanos when, std::function<void()> fn) {
   EnsureThread(s);
   TimerHandle id = ++s.next_id;
   bool first = s.queue.empty() || std::make_pair(when, id) < s.queue.begin()->first;
-  s.queue.emplace(std::make_pair(when, id), std::move(fn));
-  s.pending.emplace(id, when);
+  if (s.spare_timer) {
+    auto node = std::move(s.spare_timer);
+    node.key() = std::make_pair(when, id);
+    node.mapped() = std::move(fn);
+    s.queue.insert(std::move(node));
+  } else {
+    s.queue.emplace(std::make_pair(when, id), std::move(fn));
+  }
+  if (s.spare_pending) {
+    auto node = std::move(s.spare_pending);
+    node.key() = id;
+    node.mapped() = when;
+    s.pending.insert(std::move(node));
+  } else {
+    s.pending.emplace(id, when);
+  }
   if (first) s.cv.notify_all();
   return id;
 }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/board/device.h"
-
 namespace plat::board {
+
+class OpenFile;
 
 class DeviceTable {
  public:

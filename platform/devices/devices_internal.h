@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -28,7 +29,8 @@ class TimerService : public std::enable_shared_from_this<TimerService> {
   long Remaining(uintptr_t arg);
   long Ticks(uintptr_t arg);
   // Stops the timers started through `owner` (all when null) and frees
-  // the records the driver still holds.
+  // the records the driver still holds; returns once no expiry is still
+  // being posted.
   void Release(const void* owner);
   int Running();
 
@@ -47,6 +49,8 @@ class TimerService : public std::enable_shared_from_this<TimerService> {
   void Fire(uint32_t id, uint64_t seq);
 
   std::mutex mu_;
+  std::condition_variable posted_cv_;
+  int posting_ = 0;  // expiries between taking their record and posting it
   std::unordered_map<uint32_t, Timer> timers_;
   uint64_t next_seq_ = 0;
   QueuePost post_;

@@ -75,12 +75,17 @@ void TimerService::Fire(uint32_t id, uint64_t seq) {
     // once.
     t.posted.push_back(rec);
     post = post_;
+    ++posting_;
   }
   int r = post ? post(static_cast<int>(rec->queue), rec) : -ENXIO;
-  if (r == 0) return;
   std::lock_guard<std::mutex> lk(mu_);
+  if (--posting_ == 0) posted_cv_.notify_all();
+  if (r == 0) return;
   auto it = timers_.find(id);
-  if (it == timers_.end()) return;
+  if (it == timers_.end()) {
+    std::free(rec);  // released meanwhile: nobody holds it
+    return;
+  }
   auto& posted = it->second.posted;
   for (auto p = posted.begin(); p != posted.end(); ++p) {
     if (*p == rec) {
@@ -153,7 +158,10 @@ void TimerService::Release(const void* owner) {
   std::vector<plat::board::TimerHandle> handles;
   std::vector<RelTimerRecord*> records;
   {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::unique_lock<std::mutex> lk(mu_);
+    // An expiry in flight posts its record before the owner drains its
+    // queues.
+    posted_cv_.wait(lk, [this] { return posting_ == 0; });
     for (auto it = timers_.begin(); it != timers_.end();) {
       Timer& t = it->second;
       if (owner && t.owner != owner) {

@@ -1,7 +1,5 @@
-// The audio ports, WAV files and the "audio" control command.
+// The audio ports and WAV files.
 #include "platform/dsp/audio_port.h"
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,17 +7,12 @@
 #include <mutex>
 
 #include "platform/board/clock.h"
-#include "platform/board/control.h"
-#include "platform/dsp/sim_dsp.h"
-#include "platform/fs/root_fs.h"
+#include "platform/dsp/shared_block.h"
 
 namespace plat::dsp {
 
 namespace {
 
-// A WAV file larger than this is refused (about 10 minutes at 44.1 kHz
-// stereo).
-constexpr size_t kWavLimit = 64U << 20;
 // The hi-fi output kept until taken: at most a minute.
 constexpr size_t kHifiKeep = 60U * kHifiRate;
 // An earpiece recording: at most an hour.
@@ -126,79 +119,6 @@ void PutLe32(std::string* s, uint32_t v) {
 void PutLe16(std::string* s, uint16_t v) {
   s->push_back(static_cast<char>(v));
   s->push_back(static_cast<char>(v >> 8));
-}
-
-board::ControlReply AudioCommand(const std::vector<std::string>& a) {
-  const std::string sub = a.size() > 1 ? a[1] : "";
-  if (sub == "mic" && a.size() == 3 && a[2] == "stop") {
-    MicStop();
-    return {};
-  }
-  if (sub == "mic" && a.size() == 3) {
-    std::string bytes, err;
-    if (fs::ReadFile(a[2], &bytes, kWavLimit + 1) < 0) return board::ControlError("cannot read " + a[2]);
-    if (bytes.size() > kWavLimit) return board::ControlError("file too large");
-    Wav wav;
-    if (!ParseWav(bytes, &wav, &err)) return board::ControlError(err);
-    MicPlay(ToMono(wav, kVoiceRate));
-    return {};
-  }
-  if (sub == "record" && a.size() == 3 && a[2] == "start") {
-    EarpieceRecordStart();
-    return {};
-  }
-  if (sub == "record" && a.size() == 4 && a[2] == "stop") {
-    if (!EarpieceRecording()) return board::ControlError("not recording");
-    std::vector<int16_t> got = EarpieceRecordStop();
-    if (fs::ReplaceFile(a[3], MakeWav(got, kVoiceRate), 0644) != 0) return board::ControlError("cannot write " + a[3]);
-    board::ControlReply r;
-    r.lines.push_back("samples " + std::to_string(got.size()));
-    return r;
-  }
-  if (sub == "hifi" && a.size() == 3) {
-    std::vector<int16_t> got = TakeHifiOutput();
-    if (fs::ReplaceFile(a[2], MakeWav(got, kHifiRate), 0644) != 0) return board::ControlError("cannot write " + a[2]);
-    board::ControlReply r;
-    r.lines.push_back("samples " + std::to_string(got.size()));
-    return r;
-  }
-  if (sub == "headset" && a.size() == 3) {
-    std::vector<int16_t> got = TakeHeadsetOutput();
-    if (fs::ReplaceFile(a[2], MakeWav(got, kHifiRate), 0644) != 0) return board::ControlError("cannot write " + a[2]);
-    board::ControlReply r;
-    r.lines.push_back("samples " + std::to_string(got.size()));
-    return r;
-  }
-  if (sub == "echo" && a.size() == 3 && a[2] == "off") {
-    AcousticPathSet(AcousticPath{});
-    return {};
-  }
-  if (sub == "echo" && a.size() >= 4) {
-    AcousticPath path;
-    path.on = true;
-    try {
-      path.delay = std::stoi(a[2]);
-      path.gainDb = std::stod(a[3]);
-      for (size_t i = 4; i < a.size(); ++i) path.fir.push_back(std::stod(a[i]));
-    } catch (const std::exception&) {
-      return board::ControlError("echo: numbers expected");
-    }
-    if (path.fir.empty()) path.fir.push_back(1.0);
-    if (!AcousticPathSet(path)) return board::ControlError("echo: delay 0 to 4000 samples, at most 512 taps");
-    return {};
-  }
-  if (sub == "status" && a.size() == 2) {
-    board::ControlReply r;
-    r.lines.push_back("mic " + std::to_string(MicPending()));
-    r.lines.push_back(std::string("recording ") + (EarpieceRecording() ? "yes" : "no"));
-    r.lines.push_back("frames " + std::to_string(SimFrames()));
-    const OutputRoutes routes = CurrentOutputRoutes();
-    r.lines.push_back(std::string("voice ") + OutputPortName(routes.voice));
-    r.lines.push_back(std::string("ringer ") + OutputPortName(routes.ringer));
-    return r;
-  }
-  return board::ControlError(
-      "usage: audio mic FILE|stop, audio record start|stop FILE, audio hifi FILE, audio headset FILE, audio echo off|DELAY GAIN_DB [TAP ...], audio status");
 }
 
 }  // namespace
@@ -463,11 +383,6 @@ std::vector<int16_t> ToMono(const Wav& wav, unsigned rate) {
     out[j] = static_cast<int16_t>(a + (b - a) * frac / static_cast<int64_t>(rate));
   }
   return out;
-}
-
-void RegisterAudioCommands() {
-  board::RegisterControlCommand("audio", "audio mic FILE|stop, record start|stop FILE, hifi FILE, echo off|DELAY GAIN_DB [TAP ...], status",
-                                AudioCommand);
 }
 
 }  // namespace plat::dsp

@@ -1,7 +1,7 @@
 // The handset's audio ports as the DSP's converters see them: the
 // microphone (fed from samples, for instance a WAV file), the earpiece
-// (recorded while asked) and the loudspeaker's hi-fi output; WAV files;
-// and the board control commands that drive them ("audio ...").
+// (recorded while asked) and the loudspeaker's hi-fi output; and WAV
+// files.
 #pragma once
 
 #include <cstddef>
@@ -76,17 +76,5 @@ bool ParseWav(std::string_view bytes, Wav* out, std::string* err);
 std::string MakeWav(const std::vector<int16_t>& mono, unsigned rate);
 // Mixed to mono and resampled (linear) to rate.
 std::vector<int16_t> ToMono(const Wav& wav, unsigned rate);
-
-// Registers "audio" on the board's control socket:
-//   audio mic FILE          plays a WAV file (handset path) into the microphone
-//   audio mic stop          stops it
-//   audio record start      starts recording the earpiece
-//   audio record stop FILE  ends it and writes an 8 kHz WAV file (handset path)
-//   audio hifi FILE         writes the loudspeaker's output so far (22,050 Hz WAV)
-//   audio headset FILE      writes the headset's output so far (22,050 Hz WAV)
-//   audio echo DELAY GAIN_DB [TAP ...]  the acoustic path (one tap 1.0 when none given)
-//   audio echo off          no acoustic path
-//   audio status            microphone samples left, recording, DSP frames, routes
-void RegisterAudioCommands();
 
 }  // namespace plat::dsp

@@ -13,6 +13,7 @@ constexpr float kEps = 1.0f;
 int16_t EchoLevel16(const int16_t* x, int n) {
   double e = 0;
   for (int i = 0; i < n; ++i) e += static_cast<double>(x[i]) * x[i];
+  if (e == 0) return 0;  // silence: log10(1) is 0
   const double db = 10.0 * std::log10(e / std::max(n, 1) + 1.0);
   return static_cast<int16_t>(std::lround(db * 16.0));
 }
@@ -38,7 +39,12 @@ void EchoCanceller::Reset() {
 void EchoCanceller::SetParams(const EchoParams& p) {
   p_ = p;
   p_.taps = std::clamp(p.taps, 1, kEcMaxTaps);
-  dtdRatio_ = static_cast<float>(std::pow(10.0, -p_.dtdThresh / 16.0 / 20.0));
+  // The host writes its parameters every frame; the threshold seldom changes.
+  if (!dtdRatioSet_ || dtdRatioOf_ != p_.dtdThresh) {
+    dtdRatio_ = static_cast<float>(std::pow(10.0, -p_.dtdThresh / 16.0 / 20.0));
+    dtdRatioOf_ = p_.dtdThresh;
+    dtdRatioSet_ = true;
+  }
   // Taps beyond the length take no part.
   for (int i = p_.taps; i < kEcMaxTaps; ++i) adapt_[i] = sent_[i] = 0;
 }

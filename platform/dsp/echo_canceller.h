@@ -63,6 +63,8 @@ class EchoCanceller {
   int zeroRun_ = kEcMaxTaps + 1;  // reference samples since the last nonzero one, capped
   double refPower_ = 0;       // running sum of squares over the taps
   float dtdRatio_ = 0;        // the detector's threshold as a ratio
+  int dtdRatioOf_ = 0;        // the threshold dtdRatio_ was computed for
+  bool dtdRatioSet_ = false;
   std::vector<int16_t> online_, sentOut_;
   int hang_ = 0;
   float refPeak_ = 0;

@@ -6,7 +6,7 @@
 
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/poly_ring.h"
-#include "platform/dsp/sim_dsp.h"
+#include "platform/dsp/shared_block.h"
 
 namespace plat::dsp {
 

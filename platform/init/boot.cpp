@@ -129,6 +129,9 @@ class Boot {
   const std::string charging_name_ = kChargingProgram;
   int lock_fd_ = -1;
   int sock_fd_ = -1;
+  // --network: the air namespace's routing socket and the namespace left.
+  int air_fd_ = -1;
+  ino_t host_netns_ = 0;
   std::string sock_path_;
   struct stat sock_st_ {};
   pid_t child_ = 0;
@@ -145,6 +148,7 @@ Boot::~Boot() {
     close(sock_fd_);
   }
   if (lock_fd_ >= 0) close(lock_fd_);
+  if (air_fd_ >= 0) close(air_fd_);
   for (int& fd : g_sig_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -324,6 +328,7 @@ void Boot::StartChild() {
   if (opts_.realtime) args.push_back("--realtime");
   if (charging_) args.push_back("--charging");
   if (!opts_.sim_card.empty()) args.insert(args.end(), {"--sim-card", opts_.sim_card});
+  if (air_fd_ >= 0) args.insert(args.end(), {"--network", std::to_string(host_netns_) + "," + std::to_string(air_fd_)});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -477,6 +482,14 @@ bool Boot::NoteFailure() {
 int Boot::Run() {
   log_.StartRelays();
   if (!Prepare()) return 1;
+  if (opts_.netns_handset > 0) {
+    std::string err;
+    if (!os::EnterNetwork(opts_.netns_handset, opts_.netns_air, &air_fd_, &host_netns_, &err)) {
+      log_.Line("boot: cannot enter the handset's network: " + err);
+      return 1;
+    }
+    log_.Line("boot: in the handset's network namespace");
+  }
   StartChild();
   for (;;) {
     int timeout = -1;
@@ -531,13 +544,23 @@ bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
   bool have_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--root" || a == "--program" || a == "--sim-card") {
+    if (a == "--root" || a == "--program" || a == "--sim-card" || a == "--network") {
       if (i + 1 >= argc) {
         *err = "option " + a + " needs a value";
         return false;
       }
       const std::string v = argv[++i];
-      if (a == "--sim-card") {
+      if (a == "--network") {
+        long hs = 0, air = 0;
+        char tail = 0;
+        if (std::sscanf(v.c_str(), "%ld,%ld%c", &hs, &air, &tail) != 2 || hs <= 1 || air <= 1 ||
+            hs > INT_MAX || air > INT_MAX) {
+          *err = "--network takes two process ids, HANDSET_PID,AIR_PID: " + v;
+          return false;
+        }
+        opts->netns_handset = static_cast<pid_t>(hs);
+        opts->netns_air = static_cast<pid_t>(air);
+      } else if (a == "--sim-card") {
         if (v.empty() || v[0] != '/') {
           *err = "the card file is a path under the root folder: " + v;
           return false;

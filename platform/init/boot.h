@@ -2,6 +2,8 @@
 // and boots it again when it stops, is asked to stop or reboot.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace plat::init {
@@ -17,6 +19,11 @@ struct BootOptions {
   // --sim-card PATH: the board's SIM card from this card file under the
   // root folder, passed to the program; the board's default card without.
   std::string sim_card;
+  // --network HANDSET_PID,AIR_PID: boot enters the handset's network
+  // namespace (held by HANDSET_PID) before anything else, keeping a
+  // routing socket in the air namespace for the program's WLAN driver.
+  pid_t netns_handset = 0;
+  pid_t netns_air = 0;
 };
 
 // The charging-mode program and its hand-over script.

@@ -1,4 +1,5 @@
 // boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]
+//      [--network HANDSET_PID,AIR_PID]
 #include <cstdio>
 #include <string>
 
@@ -8,7 +9,8 @@ int main(int argc, char** argv) {
   plat::init::BootOptions opts;
   std::string err;
   if (!plat::init::ParseBootArgs(argc, argv, &opts, &err)) {
-    std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]\n",
+    std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]\n"
+                 "            [--network HANDSET_PID,AIR_PID]\n",
                  err.c_str());
     return 2;
   }

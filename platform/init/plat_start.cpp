@@ -1,7 +1,8 @@
 // Start-up of a handset program, before its main: the root folder from
 // "--root DIR", real-time scheduling from "--realtime", the board with the
 // SIM card of "--sim-card PATH" (a card file under the root folder), then
-// the modules and their nodes as the boot scripts load them. At exit the
+// the modules and their nodes as the boot scripts load them; "--network"
+// puts the WLAN driver in its network mode. At exit the
 // modules go in reverse order, then the board.
 #include <pthread.h>
 #include <signal.h>
@@ -23,10 +24,12 @@
 #include "platform/devices/board_devices.h"
 #include "platform/devices/halaudio_device.h"
 #include "platform/devices/sim_device.h"
+#include "platform/dsp/audio_control.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/fs/root_fs.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
+#include "platform/wlan/wlan.h"
 
 namespace {
 
@@ -36,6 +39,10 @@ struct Module {
   unsigned major;
   unsigned minor;
 };
+
+// The malloc arenas the board's threads share: each arena keeps pages of
+// its own, and the threads allocate little at a time.
+constexpr int kMallocArenas = 2;
 
 // In the order of the boot scripts: kvd first.
 constexpr Module kModules[] = {
@@ -117,6 +124,7 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   bool realtime = false;
   bool charging = false;
   const char* sim_card = nullptr;
+  const char* network = nullptr;
   for (int i = 1; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
     if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
       root = argv[++i];
@@ -126,12 +134,28 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
       charging = true;
     } else if (std::strcmp(argv[i], "--sim-card") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
       sim_card = argv[++i];
+    } else if (std::strcmp(argv[i], "--network") == 0 && i + 1 < argc && argv[i + 1] != nullptr) {
+      network = argv[++i];
     }
   }
+  // Before any thread starts, so that none has an arena of its own.
+  plat::os::LimitMallocArenas(kMallocArenas);
   if (root == nullptr || root[0] == '\0') Fail(prog, "no root folder (--root DIR)");
   std::string err;
   if (!plat::fs::SetRoot(root, &err)) Fail(prog, err);
   plat::os::SetRealtimeAllowed(realtime);
+  // --network HOST_NETNS,FD from boot: the namespace boot left and its
+  // routing socket in the air namespace.
+  if (network != nullptr) {
+    unsigned long long ino = 0;
+    int fd = -1;
+    char tail = 0;
+    if (std::sscanf(network, "%llu,%d%c", &ino, &fd, &tail) != 2 || fd < 0) Fail(prog, "bad --network value");
+    if (!plat::wlan::EnableNetworkMode(static_cast<ino_t>(ino))) {
+      Fail(prog, "--network, but the program is still in the namespace boot started in");
+    }
+    plat::wlan::UseAir(fd);
+  }
 
   // The card is loaded before the board's devices, so that the SIM
   // interface starts with it inserted.

@@ -74,6 +74,11 @@ int SetThreadScheduler(pthread_t thread, int policy, int priority);
 // The requests so far, the last 1024.
 std::vector<SchedRequest> SchedRequests();
 
+// Caps the malloc arenas the process's threads share (glibc's M_ARENA_MAX):
+// called before the threads start, it bounds the memory held by per-thread
+// arenas. 0 on success, -1 when the allocator does not take the setting.
+int LimitMallocArenas(int arenas);
+
 // ---- Kernel modules ------------------------------------------------------
 
 // insmod and rmmod. The loader lives in platform/kernel, which installs it.
@@ -151,5 +156,14 @@ int SetWirelessIpConfig(const IpConfig& config);
 // Sets the address to 0.0.0.0.
 void ClearWirelessIpAddress();
 IpConfig WirelessIpConfig();
+
+// ---- The network of a --network run --------------------------------------
+
+// Moves the calling process (single-threaded) into the handset's network
+// namespace, held by the process `handset`, after opening a routing-netlink
+// socket in the air namespace held by `air`. Both must differ from the
+// namespace the process is in. On success *air_fd is that socket (kept
+// across exec) and *host_netns the inode of the namespace left.
+bool EnterNetwork(pid_t handset, pid_t air, int* air_fd, ino_t* host_netns, std::string* err);
 
 }  // namespace plat::os

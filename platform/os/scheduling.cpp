@@ -1,5 +1,6 @@
 // Memory locking and real-time scheduling: recorded always, applied only
-// when boot runs with --realtime.
+// when boot runs with --realtime. The malloc arena cap.
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 
@@ -93,6 +94,14 @@ int SetThreadScheduler(pthread_t thread, int policy, int priority) {
 std::vector<SchedRequest> SchedRequests() {
   std::lock_guard<std::mutex> lk(g_sched_mu);
   return {g_sched.begin(), g_sched.end()};
+}
+
+int LimitMallocArenas(int arenas) {
+  if (arenas < 1) {
+    errno = EINVAL;
+    return -1;
+  }
+  return mallopt(M_ARENA_MAX, arenas) == 1 ? 0 : -1;
 }
 
 }  // namespace plat::os

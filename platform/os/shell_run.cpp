@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "platform/fs/root_fs.h"
@@ -15,6 +16,7 @@
 #include "platform/os/shell_builtins.h"
 #include "platform/os/shell_parse.h"
 #include "platform/os/shell_support.h"
+#include "platform/os/shell_tools.h"
 
 namespace plat::os {
 namespace {
@@ -25,6 +27,13 @@ std::mutex g_mu;
 std::deque<std::string> g_history;
 constexpr size_t kHistoryKept = 256;
 DeviceWriteHook g_device_write;
+std::map<std::string, ShellTool>& g_tools = *new std::map<std::string, ShellTool>();
+
+ShellTool FindTool(const std::string& word) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  auto it = g_tools.find(word);
+  return it != g_tools.end() ? it->second : ShellTool{};
+}
 
 // Records the line; returns the device writer to use for it.
 DeviceWriteHook Record(const std::string& command_line) {
@@ -50,6 +59,7 @@ std::string CommandWord(const std::string& argv0) {
 // The command's exit status; its output goes to io.
 int RunWords(const std::vector<std::string>& argv, Io& io) {
   if (argv.empty()) return 0;
+  if (ShellTool tool = FindTool(argv[0])) return tool({argv.begin() + 1, argv.end()}, &io.out, &io.err);
   const shell::Builtin* builtin = shell::FindBuiltin(CommandWord(argv[0]));
   if (builtin == nullptr) {
     io.err += "sh: " + argv[0] + ": not found\n";
@@ -176,6 +186,12 @@ int RunCommand(const std::string& command_line) {
 std::vector<std::string> CommandHistory() {
   std::lock_guard<std::mutex> lk(g_mu);
   return {g_history.begin(), g_history.end()};
+}
+
+void SetShellTool(const std::string& name, ShellTool tool) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (tool) g_tools[name] = std::move(tool);
+  else g_tools.erase(name);
 }
 
 void SetDeviceWriteHook(DeviceWriteHook hook) {

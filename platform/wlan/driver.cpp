@@ -8,16 +8,22 @@
 #include <net/if_arp.h>
 #include <net/route.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
+#include "platform/os/shell_tools.h"
 #include "platform/wlan/wlan_internal.h"
 
 namespace plat::wlan {
@@ -35,6 +41,8 @@ struct Driver {
   uint32_t wpa_auth = 0;
   uint32_t pm = 0;
   std::string country;
+  int tx_rate = -1;
+  int tx_power = -1;
   std::string wep_key;     // last key set (index 0..3 share one here)
   std::string passphrase;  // from the PMK record
   bool eap_ok = false;
@@ -156,6 +164,11 @@ std::vector<uint8_t> ScanResultsLocked() {
     size_t sl = std::min<size_t>(ap.ssid.size(), 32);
     e[18] = static_cast<uint8_t>(sl);
     std::memcpy(&e[19], ap.ssid.data(), sl);
+    // The 802.11b/g rate set in 500 kbit/s units, the b rates basic.
+    static constexpr uint8_t kRates[] = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x30, 0x48, 0x60, 0x6C};
+    const uint32_t rate_count = sizeof kRates;
+    std::memcpy(&e[52], &rate_count, 4);
+    std::memcpy(&e[56], kRates, sizeof kRates);
     e[72] = static_cast<uint8_t>(ap.channel);
     int16_t rssi = static_cast<int16_t>(ap.rssi);
     std::memcpy(&e[78], &rssi, 2);
@@ -388,6 +401,15 @@ void PutSinAddr(sockaddr* sa, uint32_t a) {
   std::memcpy(sa, &in, sizeof in);
 }
 
+// A duplicate seen for one address says nothing of the next: a new
+// address starts its watch afresh.
+void ForgetDuplicate(uint32_t address) {
+  if (address == plat::os::WirelessIpConfig().address) return;
+  std::lock_guard<std::mutex> lk(detail::Lock());
+  g_drv.dup_result = 0;
+  g_drv.dup_address = 0;
+}
+
 // Interface requests of the emulated interface (without the network mode).
 int Interface(unsigned long request, ifreq* ifr) {
   switch (request) {
@@ -412,6 +434,7 @@ int Interface(unsigned long request, ifreq* ifr) {
     case SIOCGIFNETMASK: PutSinAddr(&ifr->ifr_netmask, plat::os::WirelessIpConfig().netmask); return 0;
     case SIOCSIFADDR: {
       uint32_t a = SinAddr(ifr->ifr_addr);
+      ForgetDuplicate(a);
       if (a == 0) plat::os::ClearWirelessIpAddress();
       else plat::os::SetWirelessIpConfig({a, 0, 0});
       return 0;
@@ -422,6 +445,43 @@ int Interface(unsigned long request, ifreq* ifr) {
 }
 
 bool IsWireless(unsigned long r) { return r >= SIOCIWFIRST && r <= SIOCIWLAST; }
+
+// The WLAN tool "wl": the transmit rate ("rate R", Mbit/s, 5.5 or -1
+// automatic) and power ("txpwr1 -d -o DBM") of the driver.
+int WlTool(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  const auto number = [](const std::string& text, int* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < -1 || v > 1000) return false;
+    *value = static_cast<int>(v);
+    return true;
+  };
+  std::lock_guard<std::mutex> lk(detail::Lock());
+  if (!g_drv.loaded) {
+    *err += "wl: wl driver adapter not found\n";
+    return 1;
+  }
+  if (args.size() == 2 && args[0] == "rate") {
+    int mbps = 0;
+    if (args[1] == "5.5") {
+      g_drv.tx_rate = 11;
+      return 0;
+    }
+    if (number(args[1], &mbps)) {
+      g_drv.tx_rate = mbps < 0 ? -1 : mbps * 2;
+      return 0;
+    }
+  } else if (args.size() == 4 && args[0] == "txpwr1" && args[1] == "-d" && args[2] == "-o") {
+    int dbm = 0;
+    if (number(args[3], &dbm)) {
+      g_drv.tx_power = dbm;
+      return 0;
+    }
+  }
+  *err += "wl: usage: wl rate R | wl txpwr1 -d -o DBM\n";
+  (void)out;
+  return 1;
+}
 
 }  // namespace
 
@@ -443,15 +503,37 @@ void AnnounceLinkDown() {
 }  // namespace detail
 
 int LoadDriver() {
-  std::lock_guard<std::mutex> lk(detail::Lock());
-  if (g_drv.loaded) return -EEXIST;
-  g_drv = Driver{};
-  g_drv.loaded = true;
-  if (plat::fs::HasRoot()) WriteProcNetDev();
+  {
+    std::lock_guard<std::mutex> lk(detail::Lock());
+    if (g_drv.loaded) return -EEXIST;
+    g_drv = Driver{};
+    g_drv.loaded = true;
+    if (plat::fs::HasRoot()) WriteProcNetDev();
+  }
+  plat::os::SetShellTool("wl", WlTool);
+  if (g_network_mode) {
+    // The namespace's interface takes the driver's MAC, down, and its ARP
+    // frames are watched.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      ifreq ifr{};
+      std::memcpy(ifr.ifr_name, kInterfaceName, sizeof kInterfaceName);
+      if (::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0) {
+        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags & ~IFF_UP);
+        (void)::ioctl(fd, SIOCSIFFLAGS, &ifr);
+      }
+      ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
+      std::memcpy(ifr.ifr_hwaddr.sa_data, kMac.data(), 6);
+      (void)::ioctl(fd, SIOCSIFHWADDR, &ifr);
+      close(fd);
+    }
+    StartArpWatcher();
+  }
   return 0;
 }
 
 void UnloadDriver() {
+  StopArpWatcher();
   std::lock_guard<std::mutex> lk(detail::Lock());
   g_drv = Driver{};
 }
@@ -472,7 +554,15 @@ int SocketIoctl(int fd, unsigned long request, void* arg) {
     return 0;
   }
   if (request == SIOCADDRT || request == SIOCDELRT) {
-    if (g_network_mode) return ::ioctl(fd, request, arg);
+    if (g_network_mode) {
+      const int r = ::ioctl(fd, request, arg);
+      rtentry rt;
+      std::memcpy(&rt, arg, sizeof rt);
+      if (r == 0 && request == SIOCADDRT && (rt.rt_flags & RTF_GATEWAY)) {
+        plat::os::SetWirelessIpConfig({0, 0, SinAddr(rt.rt_gateway)});
+      }
+      return r;
+    }
     rtentry rt;
     std::memcpy(&rt, arg, sizeof rt);
     if (request == SIOCADDRT && (rt.rt_flags & RTF_GATEWAY)) plat::os::SetWirelessIpConfig({0, 0, SinAddr(rt.rt_gateway)});
@@ -496,6 +586,14 @@ int SocketIoctl(int fd, unsigned long request, void* arg) {
       std::lock_guard<std::mutex> lk(detail::Lock());
       g_drv.up = (ifr->ifr_flags & IFF_UP) != 0;
     }
+    // The duplicate-address watch and the board read the address here too.
+    if (r == 0 && request == SIOCSIFADDR) {
+      const uint32_t a = SinAddr(ifr->ifr_addr);
+      ForgetDuplicate(a);
+      if (a == 0) plat::os::ClearWirelessIpAddress();
+      else plat::os::SetWirelessIpConfig({a, 0, 0});
+    }
+    if (r == 0 && request == SIOCSIFNETMASK) plat::os::SetWirelessIpConfig({0, SinAddr(ifr->ifr_netmask), 0});
     return r;
   }
   return Interface(request, ifr);
@@ -515,6 +613,8 @@ LinkStatus Status() {
   s.sup_auth_status = AuthStatusLocked(g_drv);
   s.pm = g_drv.pm;
   s.country = g_drv.country;
+  s.tx_rate = g_drv.tx_rate;
+  s.tx_power = g_drv.tx_power;
   s.address = ip.address;
   s.netmask = ip.netmask;
   s.gateway = ip.gateway;

@@ -300,9 +300,11 @@ int OpenDhcpUdpSocket() {
 
 ssize_t PacketSend(int fd, const void* buf, size_t len) {
   if (!NetworkMode()) return send(fd, buf, len, MSG_NOSIGNAL);
+  // The frame goes out as the socket's own protocol (IP or ARP).
   sockaddr_ll ll{};
+  socklen_t len_ll = sizeof ll;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&ll), &len_ll) != 0) return -1;
   ll.sll_family = AF_PACKET;
-  ll.sll_protocol = htons(ETH_P_IP);
   ll.sll_ifindex = InterfaceIndex(fd);
   ll.sll_halen = 6;
   std::memset(ll.sll_addr, 0xFF, 6);

@@ -152,6 +152,8 @@ struct LinkStatus {
   uint32_t sup_auth_status = 0;
   uint32_t pm = 0;
   std::string country;
+  int tx_rate = -1;   // 500 kbit/s units, -1 automatic ("wl rate")
+  int tx_power = -1;  // dBm ("wl txpwr1 -d -o"), -1 the driver's own
   uint32_t address = 0;  // network order
   uint32_t netmask = 0;
   uint32_t gateway = 0;
@@ -218,6 +220,13 @@ struct AirHooks {
   std::function<void()> detach;
 };
 void SetAirHooks(AirHooks hooks);
+// The air of a --network run: kAirPeer, the interface's peer in the air
+// namespace, goes onto the bridge named AirBridgeName(BSSID) of the access
+// point joined and up; leaving range takes it down. `netlink_fd` is a
+// routing socket opened in the air namespace (boot's).
+inline constexpr char kAirPeer[] = "hs0";
+std::string AirBridgeName(const Bssid& bssid);
+void UseAir(int netlink_fd);
 
 // Registers the "wlan" control command, after taking the board's access
 // points from kAccessPointFile (lines as `wlan ap add` takes them) when it

@@ -93,6 +93,8 @@ class ChargeModeTest : public ::testing::Test {
     // Set up once the PMU has been written.
     ASSERT_TRUE(WaitFor([] { return plat::devices::PmuRegister(0x10) == 0xFC; }));
     ASSERT_TRUE(WaitFor([this] { return Refreshes() >= 2; }));
+    // The battery thread's first reading taken, so the next frame shows it.
+    ASSERT_TRUE(WaitFor([] { return chg::chg_Reading() != 0; }));
   }
 
   static bool WaitFor(const std::function<bool()>& pred) {

@@ -33,32 +33,28 @@
 
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
+#include "tests/support/speech_signal.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
+#include "tests/support/two_handsets.h"
 #include "tests/support/udp_pcap.h"
+#include "tests/support/wav.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
 
+using handset_testing::AlignedSnr;
+using handset_testing::Count;
+using handset_testing::DialLines;
+using handset_testing::Handset;
+using handset_testing::HarmonicSpeech;
+using handset_testing::Has;
+using handset_testing::LineWith;
+using handset_testing::MakeWav;
 using handset_testing::ReadWholeFile;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// The uplink frames of the front end, from their 03 00 00 N header on.
-constexpr char kOffHook[] = "030000090538008002";
-constexpr char kOnHook[] = "030000090538008001";
-
-std::string Key(char digit) {
-  const int k = digit == '0' ? 0x0a : digit - '0';
-  char hex[24];
-  std::snprintf(hex, sizeof hex, "030000090538007f%02x", k);
-  return hex;
-}
+using handset_testing::WavSamples;
+using handset_testing::kOffHook;
+using handset_testing::kOnHook;
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
@@ -107,14 +103,6 @@ std::string Value(const std::string& line, const std::string& key) {
   return line.substr(from, line.find_first_of(" \n", from) - from);
 }
 
-// The first line holding `part`.
-std::string LineWith(const std::string& log, const std::string& part) {
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (Has(line, part)) return line;
-  return "";
-}
-
 // The user-user element's contents after its protocol discriminator.
 std::vector<uint8_t> UserUser(const std::vector<uint8_t>& q) {
   if (q.size() < 3) return {};
@@ -136,40 +124,13 @@ std::vector<uint8_t> UserUser(const std::vector<uint8_t>& q) {
   return {};
 }
 
-// One handset's run: its folder, script, output and status.
-struct Handset {
-  Handset(std::string d, std::string a, std::string e)
-      : dir(std::move(d)), address(std::move(a)), extension(std::move(e)) {}
-  std::string dir, address, extension;
-  std::string out;
-  int status = -1;
-};
-
-class CallRun : public ::testing::Test {
+class CallRun : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
-  std::string State() const { return dir_.path() + "/state"; }
-
-  std::vector<std::string> Args(const Handset& h, const std::string& profile, bool join) const {
-    std::vector<std::string> a = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
-                                  "--no-build", "--root", h.dir + "/root", "--call-server",
-                                  "--profile", profile, "--script", h.dir + "/script",
-                                  "--address", h.address, "--extension", h.extension};
-    if (join) {
-      a.insert(a.end(), {"--join", State()});
-    } else {
-      a.insert(a.end(), {"--state", State(), "--scenario", dir_.path() + "/scenario"});
-    }
-    return a;
-  }
+  CallRun() : TwoHandsets("e2e-call") {}
 
   static void Start(Handset& h, const std::string& script) {
     ASSERT_EQ(mkdir(h.dir.c_str(), 0700), 0);
     std::ofstream(h.dir + "/script") << script;
-  }
-
-  static void Finish(Handset& h, const handset_testing::RunResult& r) {
-    h.out = r.out + r.err;
-    h.status = r.status;
   }
 
   // Runs A, which starts the simulator, and once the simulator is up B,
@@ -177,30 +138,23 @@ class CallRun : public ::testing::Test {
   void RunTwo(Handset& a, const std::string& scriptA, Handset& b, const std::string& scriptB,
               const std::string& profile) {
     ASSERT_TRUE(dir_.ok());
-    std::ofstream(dir_.path() + "/scenario") << scenario_;
+    std::ofstream(Scenario()) << scenario_;
     Start(a, scriptA);
     Start(b, scriptB);
-    handset_testing::RunResult ra;
-    std::thread ta([&] { ra = handset_testing::RunProgram(Args(a, profile, false), a.dir); });
-    for (int i = 0; i < 300 && ReadWholeFile(State() + "/ready").find("sig") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const handset_testing::RunResult rb = handset_testing::RunProgram(Args(b, profile, true), b.dir);
-    ta.join();
-    Finish(a, ra);
-    Finish(b, rb);
+    RunBoth(a, b, profile);
     Collect();
   }
 
   void RunOne(Handset& a, const std::string& script, const std::string& profile) {
     ASSERT_TRUE(dir_.ok());
-    std::ofstream(dir_.path() + "/scenario") << scenario_;
+    std::ofstream(Scenario()) << scenario_;
     Start(a, script);
-    Finish(a, handset_testing::RunProgram(Args(a, profile, false), a.dir));
+    a.Finish(handset_testing::RunProgram(Args(a, false, profile), a.dir));
     Collect();
   }
 
   void Collect() {
-    log_ = ReadWholeFile(State() + "/call-server.log");
+    log_ = SimLog();
     std::istringstream ready(ReadWholeFile(State() + "/ready"));
     for (std::string word; ready >> word;) {
       if (word == "ras") ready >> rasPort_;
@@ -242,7 +196,6 @@ class CallRun : public ::testing::Test {
     EXPECT_FALSE(Has(log_, "undecodable")) << log_;
   }
 
-  handset_testing::TempDir dir_{"e2e-call"};
   std::string scenario_;
   std::string log_;
   int rasPort_ = 0;
@@ -257,9 +210,9 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
-  std::string dial;
-  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  const std::string dial = DialLines(b.extension);
   RunTwo(a,
+         "wait switch line ext=4711\n"
          "wait switch line ext=4712\n"
          "mtn\n"
          "hatn 8\n"
@@ -334,87 +287,6 @@ INSTANTIATE_TEST_SUITE_P(Groups, SwitchCall, ::testing::Values("none", "aes"),
                            return std::string(i.param) == "aes" ? std::string("Aes") : std::string("NoCipher");
                          });
 
-// 16-bit mono PCM WAV files.
-std::string MakeWav(const std::vector<int16_t>& samples, unsigned rate) {
-  auto put = [](std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  std::string w = "RIFF";
-  put(w, 36 + 2 * static_cast<uint32_t>(samples.size()), 4);
-  w += "WAVEfmt ";
-  put(w, 16, 4);
-  put(w, 1, 2);
-  put(w, 1, 2);
-  put(w, rate, 4);
-  put(w, rate * 2, 4);
-  put(w, 2, 2);
-  put(w, 16, 2);
-  w += "data";
-  put(w, 2 * static_cast<uint32_t>(samples.size()), 4);
-  for (int16_t v : samples) put(w, static_cast<uint16_t>(v), 2);
-  return w;
-}
-
-std::vector<int16_t> WavSamples(const std::string& w) {
-  std::vector<int16_t> out;
-  for (size_t at = 12; at + 8 <= w.size();) {
-    const uint32_t size = static_cast<uint8_t>(w[at + 4]) | static_cast<uint8_t>(w[at + 5]) << 8 |
-                          static_cast<uint8_t>(w[at + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(w[at + 7])) << 24;
-    if (w.compare(at, 4, "data") == 0) {
-      for (size_t i = at + 8; i + 1 < w.size() && i < at + 8 + size; i += 2) {
-        out.push_back(static_cast<int16_t>(static_cast<uint8_t>(w[i]) | static_cast<uint8_t>(w[i + 1]) << 8));
-      }
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return out;
-}
-
-// A speech-like test signal: voiced harmonics of a gliding pitch under a
-// syllable envelope, 8 kHz.
-std::vector<int16_t> Speech(int seconds) {
-  std::vector<int16_t> s(static_cast<size_t>(8000 * seconds));
-  double phase = 0;
-  for (size_t n = 0; n < s.size(); ++n) {
-    const double t = static_cast<double>(n) / 8000.0;
-    const double f0 = 140 + 40 * std::sin(2 * M_PI * 0.7 * t);
-    phase += 2 * M_PI * f0 / 8000.0;
-    double v = 0;
-    for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
-    const double envelope = 0.55 + 0.45 * std::sin(2 * M_PI * 3.1 * t);
-    s[n] = static_cast<int16_t>(5000 * envelope * v);
-  }
-  return s;
-}
-
-// The SNR in dB of `got` against `sent` over half a second of speech from
-// `from`, after the best alignment (lags up to two seconds) and the
-// least-squares gain.
-double AlignedSnr(const std::vector<int16_t>& sent, const std::vector<int16_t>& got, size_t from, int* lagOut) {
-  const size_t len = 4000;
-  if (sent.size() < from + len) return -100;
-  double best = -100;
-  for (size_t lag = 0; lag + from + len <= got.size() && lag < 16000; ++lag) {
-    double sg = 0, ss = 0, gg = 0;
-    for (size_t i = 0; i < len; ++i) {
-      const double a = sent[from + i], b = got[from + lag + i];
-      sg += a * b;
-      ss += a * a;
-      gg += b * b;
-    }
-    if (ss == 0 || gg == 0) continue;
-    const double k = sg / ss;
-    const double noise = gg - 2 * k * sg + k * k * ss;
-    const double snr = 10 * std::log10((k * k * ss) / std::max(noise, 1e-9));
-    if (snr > best) {
-      best = snr;
-      *lagOut = static_cast<int>(lag);
-    }
-  }
-  return best;
-}
-
 // Speech through the media sessions: A's microphone (boardctl mic) to B's
 // earpiece (boardctl record) once the switch has connected them, G.711
 // µ-law as the switch answers, with no cipher and with AES. The null
@@ -426,12 +298,11 @@ TEST_P(SpeechCall, SpeechFromOneMicrophoneReachesTheOtherEarpiece) {
   scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
-  const std::vector<int16_t> speech = Speech(3);
+  const std::vector<int16_t> speech = HarmonicSpeech(3);
   const std::string speechFile = dir_.path() + "/speech.wav";
   std::ofstream(speechFile, std::ios::binary) << MakeWav(speech, 8000);
   const std::string recording = dir_.path() + "/earpiece.wav";
-  std::string dial;
-  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  const std::string dial = DialLines(b.extension);
   // The test plays and records while A's script waits on the file it
   // writes once it is done.
   const std::string done = dir_.path() + "/recorded";
@@ -722,8 +593,7 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
               std::to_string(monitor.port()) + "}}, {flowrate, 1}]}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
-  std::string dial;
-  for (char d : b.extension) dial += "hcm_dvrx " + Key(d) + "\n";
+  const std::string dial = DialLines(b.extension);
   RunTwo(a,
          "wait switch line ext=4711\n"
          "wait switch line ext=4712\n"

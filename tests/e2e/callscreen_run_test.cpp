@@ -7,13 +7,15 @@
 // with the send key and both show the call; B holds the call with the
 // left softkey and takes it back, then hangs up with the end key.
 // Each screen is shot with boardctl and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// (HANDSET_UPDATE_GOLDEN=1 writes them); the running call timer's balloon
+// is left out of the comparison, checked drawn and seen to advance.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,27 +23,47 @@
 
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/board_keys.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
+#include "tests/support/two_handsets.h"
 
 namespace {
 
+using handset_testing::Has;
 using handset_testing::ReadWholeFile;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using namespace handset_testing::board_keys;
 
-// The board's keys: the send key (kind 8) and the end key (kind 15) in
-// the default keyboard map.
-constexpr const char* kSend = "f15";
-constexpr const char* kEnd = "f21";
-constexpr const char* kLeftSoft = "f20";
+// The time balloon of the first list row (the call or hold timer), left
+// out of the comparisons: its text runs with the call (golden/
+// timer_field.mask, which tools/run-call reads too). A point of the same
+// row outside it shows the row's background.
+look_testing::MaskRect TimerFieldMask() {
+  std::ifstream in(std::string(LOOK_GOLDEN_DIR) + "/timer_field.mask");
+  std::string line;
+  look_testing::MaskRect r{0, 0, 0, 0};
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream(line) >> r.x >> r.y >> r.width >> r.height;
+    break;
+  }
+  return r;
+}
+const look_testing::MaskRect kTimerField = TimerFieldMask();
+constexpr int kRowBackgroundX = 10, kRowBackgroundY = 80;
 
 struct Handset {
   Handset(std::string d, std::string a, std::string e)
       : dir(std::move(d)), address(std::move(a)), extension(std::move(e)) {}
   std::string dir, address, extension;
   std::string script;
-  std::vector<std::pair<std::string, std::string>> shots;  // file, golden
+  struct Shot_ {
+    std::string file, golden;
+    bool timer;  // the time balloon runs: masked
+  };
+  std::vector<Shot_> shots;
   std::string out;
   int status = -1;
 
@@ -50,11 +72,12 @@ struct Handset {
     Line("board key press " + name);
     Line(std::string("sleep ") + wait);
   }
-  void Shot(const std::string& name, const std::string& golden = "") {
+  void Shot(const std::string& name, const std::string& golden = "", bool timer = false) {
     const std::string file = dir + "/" + name + ".png";
     Line("board screenshot " + file + " 1");
-    shots.push_back({file, golden.empty() ? name : golden});
+    shots.push_back({file, golden.empty() ? name : golden, timer});
   }
+  void TimerShot(const std::string& name, const std::string& golden = "") { Shot(name, golden, true); }
 };
 
 class CallScreenRun : public ::testing::Test {
@@ -62,16 +85,8 @@ class CallScreenRun : public ::testing::Test {
   std::string State() const { return dir_.path() + "/state"; }
 
   std::vector<std::string> Args(const Handset& h, bool join) const {
-    std::vector<std::string> a = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
-                                  "--no-build", "--root", h.dir + "/root", "--call-server",
-                                  "--profile", "password", "--script", h.dir + "/script",
-                                  "--address", h.address, "--extension", h.extension};
-    if (join) {
-      a.insert(a.end(), {"--join", State()});
-    } else {
-      a.insert(a.end(), {"--state", State(), "--scenario", dir_.path() + "/scenario"});
-    }
-    return a;
+    return handset_testing::RunHandsetArgs(h.dir, h.address, h.extension, "password", State(), join,
+                                           dir_.path() + "/scenario");
   }
 
   // Runs A, which starts the simulator, and once it is up B, which joins
@@ -87,12 +102,7 @@ class CallScreenRun : public ::testing::Test {
       ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
       std::ofstream(h->dir + "/script") << h->script;
     }
-    handset_testing::RunResult ra;
-    std::thread ta([&] { ra = handset_testing::RunProgram(Args(a, false), a.dir); });
-    for (int i = 0; i < 300 && ReadWholeFile(State() + "/ready").find("sig") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const handset_testing::RunResult rb = handset_testing::RunProgram(Args(b, true), b.dir);
-    ta.join();
+    const auto [ra, rb] = handset_testing::RunPair(Args(a, false), a.dir, Args(b, true), b.dir, State());
     a.out = ra.out + ra.err;
     a.status = ra.status;
     b.out = rb.out + rb.err;
@@ -103,13 +113,42 @@ class CallScreenRun : public ::testing::Test {
   std::string Context(const Handset& h) const { return h.extension + ":\n" + h.out + "\nsimulator:\n" + log_; }
 
   void CompareShots(const Handset& h) {
-    for (const auto& [file, golden] : h.shots) {
-      SCOPED_TRACE(golden);
+    for (const Handset::Shot_& shot : h.shots) {
+      SCOPED_TRACE(shot.golden);
       plat::png::Picture565 got;
       std::string err;
-      ASSERT_TRUE(plat::png::ReadRgb565(file, &got, &err)) << err << "\n" << Context(h);
-      look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+      ASSERT_TRUE(plat::png::ReadRgb565(shot.file, &got, &err)) << err << "\n" << Context(h);
+      if (!shot.timer) {
+        look_testing::ExpectGoldenPicture(shot.golden, got, scratch_.path());
+        continue;
+      }
+      look_testing::ExpectGoldenPicture(shot.golden, got, scratch_.path(), {kTimerField});
+      EXPECT_GT(TimerField(got).size(), 100u) << shot.file << ": no time balloon drawn";
     }
+  }
+
+  // The pixels of the time balloon's field that differ from the row's
+  // background, as (index, colour) pairs.
+  static std::vector<std::pair<size_t, uint16_t>> TimerField(const plat::png::Picture565& p) {
+    std::vector<std::pair<size_t, uint16_t>> out;
+    const size_t w = static_cast<size_t>(p.width);
+    const uint16_t background = p.pixels[static_cast<size_t>(kRowBackgroundY) * w + kRowBackgroundX];
+    for (int y = kTimerField.y; y < kTimerField.y + kTimerField.height && y < p.height; ++y) {
+      for (int x = kTimerField.x; x < kTimerField.x + kTimerField.width && x < p.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+        if (p.pixels[i] != background) out.emplace_back(i, p.pixels[i]);
+      }
+    }
+    return out;
+  }
+
+  // The call timer runs: the balloon of the later shot differs.
+  void ExpectTimerAdvanced(const Handset& h, const std::string& earlier, const std::string& later) {
+    plat::png::Picture565 first, second;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(h.dir + "/" + earlier + ".png", &first, &err)) << err;
+    ASSERT_TRUE(plat::png::ReadRgb565(h.dir + "/" + later + ".png", &second, &err)) << err;
+    EXPECT_NE(TimerField(first), TimerField(second)) << earlier << " and " << later << " show the same time";
   }
 
   handset_testing::TempDir dir_{"e2e-callscreen"};
@@ -121,12 +160,14 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
 
+  // Both lines up: B may register before A.
+  a.Line("wait switch line ext=4711");
   a.Line("wait switch line ext=4712");
   a.Line("sleep 2");
   // 2027-01-04 09:30:00 in the real-time clock (seconds since 1970, PMU
   // registers 6 to 9), then the idle screen drawn again (the up key).
   for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) a.Line(std::string("board pmu reg ") + reg);
-  a.Key("f10");
+  a.Key(kUp);
   a.Shot("e2e_idle_registered");
   // The first digit in the dial editor, off hook with the send key: the
   // dial task sends it; the switch echoes it on the call screen.
@@ -135,11 +176,11 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   // The rest on the call screen, each a key frame to the switch.
   a.Key("7");
   a.Key("1", "2");
-  a.Shot("e2e_call_dialling");
+  a.TimerShot("e2e_call_dialling");
   a.Key("2");
   a.Line("wait switch connect 4711 4712");
   a.Line("sleep 2");
-  a.Shot("e2e_call_connected_caller");
+  a.TimerShot("e2e_call_connected_caller");
   a.Line("wait switch end ext=4712");
   a.Line("sleep 2");
   a.Key(kEnd, "2");
@@ -151,19 +192,21 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   b.Key(kSend);
   b.Line("wait switch connect 4711 4712");
   b.Line("sleep 2");
-  b.Shot("e2e_call_connected");
+  b.TimerShot("e2e_call_connected");
+  b.Line("sleep 2");
+  b.TimerShot("e2e_call_connected_later", "e2e_call_connected");
   // The appearance pushed: the switch holds the call, and takes it back.
   b.Key(kLeftSoft, "2");
-  b.Shot("e2e_call_held");
+  b.TimerShot("e2e_call_held");
   b.Key(kLeftSoft, "2");
-  b.Shot("e2e_call_retrieved", "e2e_call_connected");
+  b.TimerShot("e2e_call_retrieved", "e2e_call_connected");
   b.Key(kEnd, "2");
   b.Line("wait switch end ext=4712");
   b.Line("sleep 2");
 
   RunTwo(a, b);
-  ASSERT_EQ(a.status, 0) << Context(a);
-  ASSERT_EQ(b.status, 0) << Context(b);
+  ASSERT_EQ(a.status, 0) << Context(a) << "\n" << b.extension << ":\n" << b.out;
+  ASSERT_EQ(b.status, 0) << Context(b) << "\n" << a.extension << ":\n" << a.out;
 
   // Every key reached the switch from the keypad alone.
   EXPECT_TRUE(Has(log_, "switch uplink ext=4711 hook off report")) << log_;
@@ -180,6 +223,7 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
     EXPECT_TRUE(Has(a.out, std::string("CAL> call screen: ") + line + "\n")) << Context(a);
   CompareShots(a);
   CompareShots(b);
+  ExpectTimerAdvanced(b, "e2e_call_connected", "e2e_call_connected_later");
   if (HasFailure()) ADD_FAILURE() << Context(a) << "\n" << Context(b);
 }
 

@@ -3,11 +3,14 @@
 // scan raises an alarm that passed while the handset was off.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/PROT/spv/spa/spa.h"
@@ -65,13 +68,33 @@ TEST_F(OrganiserRun, FoldersAreMadeAndAPassedAlarmIsRaisedAtStart) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), static_cast<long>(n));
 
   // The next start's scan fires it and rewrites the card: waiting to be
-  // displayed, no longer armed.
-  ASSERT_TRUE(Run("sleep 12\n")) << out_;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  SmoCard fired;
-  ASSERT_TRUE(smo2_73EncodingFmmToMapi(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &fired));
-  EXPECT_EQ(fired.b[kSmoCardFlags] & (kSmoFlagArmed | kSmoFlagToBeDisplayed), kSmoFlagToBeDisplayed) << out_;
+  // displayed, no longer armed. The card file is watched while the handset
+  // runs; the run ends once it is rewritten so (or after the script's wait).
+  const auto Flags = [&path](uint8_t* flags) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SmoCard c;
+    if (!smo2_73EncodingFmmToMapi(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &c)) return false;
+    *flags = c.b[kSmoCardFlags] & (kSmoFlagArmed | kSmoFlagToBeDisplayed);
+    return true;
+  };
+  const std::string fired_mark = dir_.path() + "/fired";
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    for (uint8_t f = 0; !ended.load(); std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+      if (Flags(&f) && f == kSmoFlagToBeDisplayed) {
+        std::ofstream(fired_mark) << "fired\n";
+        return;
+      }
+    }
+  });
+  const bool ran = Run("wait-in " + fired_mark + " fired\n");
+  ended.store(true);
+  watcher.join();
+  ASSERT_TRUE(ran) << out_;
+  uint8_t flags = 0;
+  ASSERT_TRUE(Flags(&flags));
+  EXPECT_EQ(flags, kSmoFlagToBeDisplayed) << out_;
 }
 
 }  // namespace

@@ -24,13 +24,13 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
 
+using handset_testing::Has;
 using handset_testing::ReadWholeFile;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A line of the simulator's log: milliseconds since its start and the rest.
 struct LogLine {

@@ -1,11 +1,14 @@
 // The first ringtone file's recording measured with sox: its level and
-// the share of its spectrum on the score's notes.
+// the share of its spectrum on the score's notes; the ringer paths' gains
+// the board's "halaudio status" prints.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +62,21 @@ Levels Measure(const std::string& wav, const std::string& dir) {
   }
   l.in_score = total > 0 ? near / total : 0;
   return l;
+}
+
+// The analog gains of paths 2 (handset ringer) and 3 (headset ringer) of
+// each "halaudio status", in order.
+inline std::vector<std::map<int, int>> Gains(const std::string& out) {
+  std::vector<std::map<int, int>> r;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    int path = 0, analog = 0;
+    if (std::sscanf(line.c_str(), "path %d analog %d", &path, &analog) == 2) {
+      if (path == 0) r.emplace_back();
+      if (!r.empty()) r.back()[path] = analog;
+    }
+  }
+  return r;
 }
 
 }  // namespace ring_testing

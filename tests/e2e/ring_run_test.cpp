@@ -19,6 +19,7 @@
 
 namespace {
 
+using ring_testing::Gains;
 using ring_testing::Levels;
 using ring_testing::Measure;
 using ring_testing::Sox;
@@ -29,20 +30,6 @@ std::vector<std::string> Ringers(const std::string& out) {
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("ringer ", 0) == 0) r.push_back(line.substr(7));
-  }
-  return r;
-}
-
-// The analog gains of paths 2 and 3 of each "halaudio status", in order.
-std::vector<std::map<int, int>> Gains(const std::string& out) {
-  std::vector<std::map<int, int>> r;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    int path = 0, analog = 0;
-    if (std::sscanf(line.c_str(), "path %d analog %d", &path, &analog) == 2) {
-      if (path == 0) r.emplace_back();
-      if (!r.empty()) r.back()[path] = analog;
-    }
   }
   return r;
 }

@@ -12,20 +12,16 @@
 
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/board_keys.h"
 #include "tests/support/own_address.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
-// The board's names of the navigation keys in the default keyboard map.
-constexpr const char* kUp = "f10";
-constexpr const char* kDown = "f11";
-constexpr const char* kBack = "f16";
-constexpr const char* kSelect = "f20";
-// The left softkey is the select key; kind 4 (the up key) draws the idle
-// screen again.
-constexpr const char* kLeftSoft = kSelect;
+using namespace handset_testing::board_keys;
+
+// Kind 4 (the up key) draws the idle screen again.
 constexpr const char* kRedrawIdle = kUp;
 
 class ScreensRun : public ::testing::Test {
@@ -52,7 +48,9 @@ class ScreensRun : public ::testing::Test {
   }
   bool Run(const std::string& scenario = "", const std::string& sim_card = "") {
     if (!dir_.ok()) return false;
-    std::ofstream(dir_.path() + "/script") << script_;
+    // The edit cursor stays as drawn, so that shots do not depend on its
+    // blink phase.
+    std::ofstream(dir_.path() + "/script") << "cursorhold on\n" << script_;
     std::vector<std::string> args = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset",
                                       "--no-build", "--root", dir_.path() + "/root", "--call-server", "--state",
                                       dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
@@ -178,6 +176,7 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
   Key(kLeftSoft);
   Shot("e2e_main_menu");
   Key(kDown);
+  Key(kDown);  // Messages: not built
   Key(kSelect);
   Shot("e2e_main_menu_not_available");
   Key(kBack);
@@ -219,10 +218,11 @@ TEST_F(ScreensRun, ThePinEntryTakesThePinTypedOnTheKeypad) {
 
 // A card whose PIN is enabled in the board at boot: the start-up asks for
 // it by itself, the PIN typed with the board's keys (masked) goes to the
-// card and is verified. (The card is unknown to the handset, so the SIM
-// profile process gives the handset its factory profiles: no Wi-Fi network
-// is named and none is joined.)
+// card and is verified. The card is the one the handset saw last, so the
+// SIM profile process keeps the handset's profiles (and copies them to the
+// card): the handset joins its network, registers and shows its extension.
 TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
+  for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
   // Nothing but the screen tells that the PIN is asked, and the handset
   // waits on it without end: the keys go after a time that covers a slow
   // start, and the screen shot shows they reached the PIN entry.
@@ -231,12 +231,123 @@ TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
   for (const char* k : {"1", "2", "3", "4"}) Key(k);
   Shot("e2e_pin_at_start_up", "e2e_pin_entry");
   Key(kLeftSoft);
-  Line("sleep 5");
+  WaitRegistered();
+  Key(kRedrawIdle);
+  Shot("e2e_pin_card_registered", "e2e_idle_registered");
   ASSERT_TRUE(Run("", HANDSET_TOP "/data/sim/card.txt")) << out_;
   CompareShots();
   EXPECT_NE(out_.find("ACC> PIN sent (4 digits)"), std::string::npos) << out_;
   EXPECT_NE(out_.find("SPE verify of code 1, cause 2"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("1234"), std::string::npos);
+  EXPECT_NE(out_.find("Same SIM card detected"), std::string::npos) << out_;
+}
+
+// The phonebook on the booted handset: the main menu opens it, a contact
+// is added with the keys (its name multi-tapped, its number), found again
+// by the first letter of its name, then deleted, after which the search
+// finds nothing.
+TEST_F(ScreensRun, APhonebookContactIsAddedFoundByNameAndDeleted) {
+  WaitRegistered();
+  Key(kLeftSoft);  // the main menu
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_dir_menu");
+  // Add contact: the name "Ada" (2, 3, 2), then the number.
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  for (const char* k : {"2", "3", "2"}) Key(k);
+  Line("sleep 1");
+  Shot("e2e_dir_add_name");
+  Key(kLeftSoft);
+  for (const char* k : {"4", "7", "1", "1"}) Key(k);
+  Shot("e2e_dir_add_number");
+  Key(kLeftSoft);
+  Shot("e2e_dir_saved");
+  Line("sleep 3");
+  // Search: "A" finds Ada.
+  Key(kLeftSoft);
+  Key(kDown);
+  Key(kSelect);
+  Key(kSelect);
+  Key("2");
+  Line("sleep 1");
+  Key(kLeftSoft);
+  Line("sleep 1");
+  Shot("e2e_dir_found");
+  // Delete it, confirmed.
+  Key(kLeftSoft);
+  Shot("e2e_dir_delete_confirm");
+  Key(kLeftSoft);
+  Shot("e2e_dir_deleted");
+  Line("sleep 3");
+  // The same search now finds nothing.
+  Key(kLeftSoft);
+  Key(kDown);
+  Key(kSelect);
+  Key(kSelect);
+  Key("2");
+  Line("sleep 1");
+  Key(kLeftSoft);
+  Line("sleep 1");
+  Shot("e2e_dir_not_found");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The keypad lock on the booted handset: the lock's report, the locked
+// idle screen with its Unlock softkey, the hint after another key, the
+// hint after Unlock, and "*" then unlocks with its report; the idle
+// screen is the registered one again.
+TEST_F(ScreensRun, TheKeypadLocksAndUnlocksWithUnlockThenStar) {
+  for (const char* reg : {"9 107", "8 59", "7 102", "6 152"}) Line(std::string("board pmu reg ") + reg);
+  WaitRegistered();
+  Line("mccstart mcc_lk_keypad_lock");
+  Line("sleep 0.3");
+  Shot("e2e_keypad_locked");
+  Line("sleep 3");
+  Shot("e2e_locked_idle");
+  Key("5");
+  Shot("e2e_unlock_and_star");
+  Key(kLeftSoft);
+  Shot("e2e_unlock_hint");
+  Key(kStar);
+  Shot("e2e_keypad_unlocked");
+  Line("sleep 3");
+  Key(kRedrawIdle);
+  Shot("e2e_idle_after_unlock", "e2e_idle_registered");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The contact list and the deletion of every contact on the booted
+// handset: two contacts saved through the debug shell are listed one at a
+// time; delete all cancelled keeps them, confirmed leaves none.
+TEST_F(ScreensRun, TheContactListAndDeleteAllWithItsConfirmation) {
+  WaitRegistered();
+  Line("pbsave Ada 4711");
+  Line("pbsave Bob 4712");
+  Line("sleep 1");
+  Open("mcc_dir_list");
+  Shot("e2e_dir_list");
+  Key(kDown);
+  Shot("e2e_dir_list_next");
+  Key(kBack);
+  Open("mcc_dir_delete_all");
+  Shot("e2e_dir_delete_all_confirm");
+  Key(kBack);
+  Open("mcc_dir_list");
+  Shot("e2e_dir_list_kept", "e2e_dir_list");
+  Key(kBack);
+  Open("mcc_dir_delete_all");
+  Key(kLeftSoft);
+  Shot("e2e_dir_all_deleted");
+  Line("sleep 3");
+  Line("mccstart mcc_dir_list");
+  Line("sleep 0.3");
+  Shot("e2e_dir_no_contacts");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // libmerrow binds by name, at load, to the services that the program
 // exports: the log call reaches the program's orvex_syslog and the system
 // log; the shell task's registration list holds the program's
-// mCMD_PlatformInit.
+// mCMD_NetworkInit and mCMD_PlatformInit.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,20 @@ TEST_F(BindingTest, ShellTaskRegistersThePlatformCommandsOfTheProgram) {
 
   void* handle = dlopen("libmerrow.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr) << dlerror();
-  void* bound = BoundAddress(handle, "mCMD_PlatformInit");
+  const std::pair<const char*, void*> entries[] = {
+      {"mCMD_PlatformInit", reinterpret_cast<void*>(&mCMD_PlatformInit)},
+      {"mCMD_NetworkInit", reinterpret_cast<void*>(&mCMD_NetworkInit)},
+  };
+  for (const auto& [name, entry] : entries) {
+    void* bound = BoundAddress(handle, name);
+    ASSERT_NE(bound, nullptr) << name;
+    EXPECT_EQ(bound, entry) << name;
+    Dl_info in_bound{}, in_exe{};
+    ASSERT_NE(dladdr(bound, &in_bound), 0);
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&ReadFile), &in_exe), 0);
+    EXPECT_EQ(in_bound.dli_fbase, in_exe.dli_fbase) << name << " bound into " << in_bound.dli_fname;
+  }
   dlclose(handle);
-  ASSERT_NE(bound, nullptr);
-  EXPECT_EQ(bound, reinterpret_cast<void*>(&mCMD_PlatformInit));
-  Dl_info in_bound{}, in_exe{};
-  ASSERT_NE(dladdr(bound, &in_bound), 0);
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&ReadFile), &in_exe), 0);
-  EXPECT_EQ(in_bound.dli_fbase, in_exe.dli_fbase) << "bound into " << in_bound.dli_fname;
 }
 
 }  // namespace

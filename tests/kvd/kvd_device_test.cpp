@@ -69,7 +69,7 @@ void InstallRecorder(const kvd_test::ModuleOps& o) {
   o.net->writeStream = [](int codec, int st, const void* d, int len) {
     return gCall = Fmt("writeStream %d %d %d %d", codec, st, len, First(d)), gSeamRc;
   };
-  o.hal->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
+  o.filters->configVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
     return gCall = Fmt("filters %d %d", dac[0], adc[0]), gSeamRc;
   };
 }

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "kvd/dspcmds/dspcmds.h"
 #include "kvd/kvdmsg/kvdmsg.h"
 #include "kvd/uapi/kvd.h"
 #include "kvd/kvdprop/kvd_device_ops.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/kvdprop/kvd_net_ops.h"
 #include "kvd/kvdprop/kvd_prop.h"
 #include "kvd/kvdprop/kvd_stream_ops.h"
@@ -44,7 +44,7 @@ inline unsigned long Cmd(unsigned nr, size_t size) {
 struct ModuleOps {
   kvd::KVD_STREAM_OPS* stream = nullptr;
   kvd::KVD_DEVICE_OPS* device = nullptr;
-  kvd::KVD_HAL_OPS* hal = nullptr;
+  KVD_DSP_FILTER_OPS* filters = nullptr;
   kvd::KVD_TONE_OPS* tone = nullptr;
   kvd::KVD_NET_OPS* net = nullptr;
   kvd::KVD_ECHO_OPS* echo = nullptr;
@@ -62,13 +62,13 @@ class KvdTest : public ::testing::Test {
     prop_ = Sym<kvd::KVD_PROP>("kvdProp");
     ops_.stream = Sym<kvd::KVD_STREAM_OPS>("kvdStreamOps");
     ops_.device = Sym<kvd::KVD_DEVICE_OPS>("kvdDeviceOps");
-    ops_.hal = Sym<kvd::KVD_HAL_OPS>("kvdHalOps");
+    ops_.filters = Sym<KVD_DSP_FILTER_OPS>("kvdDspFilterOps");
     ops_.tone = Sym<kvd::KVD_TONE_OPS>("kvdToneOps");
     ops_.net = Sym<kvd::KVD_NET_OPS>("kvdNetOps");
     ops_.echo = Sym<kvd::KVD_ECHO_OPS>("kvdEchoOps");
     ASSERT_NE(prop_, nullptr);
     for (const void* table : {static_cast<const void*>(ops_.stream), static_cast<const void*>(ops_.device),
-                              static_cast<const void*>(ops_.hal), static_cast<const void*>(ops_.tone),
+                              static_cast<const void*>(ops_.filters), static_cast<const void*>(ops_.tone),
                               static_cast<const void*>(ops_.net), static_cast<const void*>(ops_.echo)})
       ASSERT_NE(table, nullptr);
   }

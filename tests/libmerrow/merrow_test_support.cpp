@@ -24,8 +24,9 @@
 
 namespace {
 
-std::mutex g_mu;
-std::vector<std::string> g_syslog;
+// Never destroyed: the library's detached threads may still log at exit.
+std::mutex& g_mu = *new std::mutex;
+std::vector<std::string>& g_syslog = *new std::vector<std::string>;
 std::vector<std::string> g_words;
 int g_platform_inits = 0;
 std::vector<std::vector<std::string>> g_platform_texts;
@@ -180,6 +181,9 @@ extern "C" void orvex_syslog(const char* ident, int level, const char* fmt, ...)
 }
 
 extern "C" int sysClkRateGet(void) { return 1000; }
+
+// The program's network commands: none here.
+extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 // The program's platform commands: one text entry that records what it
 // is given.

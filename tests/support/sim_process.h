@@ -4,11 +4,6 @@
 // or by itself after a minute. The includer defines CALL_SERVER_SIM_BIN.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,19 +33,10 @@ class SimProcess {
       args.push_back(dir + "/scenario");
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    sim_.Start(args, dir + "/stdout", dir + "/stderr");
     // The ready file names both ports once both are open.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+    while (sim_.running() && std::chrono::steady_clock::now() < until) {
       std::istringstream in(ReadWholeFile(dir + "/ready"));
       std::string word;
       int ras = 0, sig = 0;
@@ -59,10 +45,7 @@ class SimProcess {
         sig_ = sig;
         break;
       }
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
+      if (sim_.Ended()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -71,13 +54,7 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
 
   // Ends the simulator, so that its capture is complete.
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
+  void Stop() { sim_.Stop(); }
   bool ok() const { return ras_ > 0; }
   int ras() const { return ras_; }
   int sig() const { return sig_; }
@@ -118,7 +95,7 @@ class SimProcess {
 
  private:
   std::string dir_;
-  pid_t pid_ = -1;
+  Background sim_;
   int ras_ = 0, sig_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // Test signals for the voice paths: a voiced, speech-like signal (a glottal
 // pulse train through moving formants, syllables with pauses) at 8 or
-// 16 kHz, and signal-to-noise measurements with alignment.
+// 16 kHz, a plainer one of harmonics for the calls between handsets, and
+// signal-to-noise measurements with alignment.
 #pragma once
 
 #include <algorithm>
@@ -43,6 +44,68 @@ inline std::vector<int16_t> SpeechLike(int rate, int ms, double peak = 12000.0, 
     out[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(peak * 0.5 * env * v, -32767.0, 32767.0));
   }
   return out;
+}
+
+// Voiced harmonics of a gliding pitch under a syllable envelope, 8 kHz.
+inline std::vector<int16_t> HarmonicSpeech(double seconds, double pitch = 140, double syllables = 3.1) {
+  std::vector<int16_t> s(static_cast<size_t>(8000 * seconds));
+  double phase = 0;
+  for (size_t n = 0; n < s.size(); ++n) {
+    const double t = static_cast<double>(n) / 8000.0;
+    phase += 2 * M_PI * (pitch + 40 * std::sin(2 * M_PI * 0.7 * t)) / 8000.0;
+    double v = 0;
+    for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
+    s[n] = static_cast<int16_t>(5000 * (0.55 + 0.45 * std::sin(2 * M_PI * syllables * t)) * v);
+  }
+  return s;
+}
+
+// Half a second of `sent` from `from` against `got` at each lag up to two
+// seconds: fn(lag, sent x got, sent x sent, got x got).
+constexpr size_t kAlignedLength = 4000;
+template <typename Fn>
+void ForEachAlignedLag(const std::vector<int16_t>& sent, const std::vector<int16_t>& got, size_t from, Fn fn) {
+  for (size_t lag = 0; lag + from + kAlignedLength <= got.size() && lag < 16000; ++lag) {
+    double sg = 0, ss = 0, gg = 0;
+    for (size_t i = 0; i < kAlignedLength; ++i) {
+      const double a = sent[from + i], b = got[from + lag + i];
+      sg += a * b;
+      ss += a * a;
+      gg += b * b;
+    }
+    fn(lag, sg, ss, gg);
+  }
+}
+
+// The correlation coefficient of `got` with half a second of `sent` from
+// `from`, at the best lag up to two seconds; 0 when none correlates.
+inline double AlignedCorrelation(const std::vector<int16_t>& sent, const std::vector<int16_t>& got, size_t from) {
+  if (sent.size() < from + kAlignedLength) return 0;
+  double best = 0;
+  ForEachAlignedLag(sent, got, from, [&](size_t, double sg, double ss, double gg) {
+    if (ss > 0 && gg > 0) best = std::max(best, sg / std::sqrt(ss * gg));
+  });
+  return best;
+}
+
+// The SNR in dB of `got` against `sent` over half a second of speech from
+// `from`, after the best alignment (lags up to two seconds, the best in
+// *lagOut) and the least-squares gain; -100 when there is none.
+inline double AlignedSnr(const std::vector<int16_t>& sent, const std::vector<int16_t>& got, size_t from,
+                         int* lagOut) {
+  if (sent.size() < from + kAlignedLength) return -100;
+  double best = -100;
+  ForEachAlignedLag(sent, got, from, [&](size_t lag, double sg, double ss, double gg) {
+    if (ss == 0 || gg == 0) return;
+    const double k = sg / ss;
+    const double noise = gg - 2 * k * sg + k * k * ss;
+    const double snr = 10 * std::log10((k * k * ss) / std::max(noise, 1e-9));
+    if (snr > best) {
+      best = snr;
+      *lagOut = static_cast<int>(lag);
+    }
+  });
+  return best;
 }
 
 // SNR in dB of `test` against `ref` over [from, from + n) after shifting

@@ -59,7 +59,7 @@ start(O) ->
     [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
                                                   'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
                                                   sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap,
-                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch]],
+                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch, sim_fault]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();
@@ -89,7 +89,11 @@ start(O) ->
                                                  undefined),
                             cipher_group => proplists:get_value(cipher_group, SwitchOptions, none),
                             clock => proplists:get_value(clock, SwitchOptions, local),
-                            appearance_label => proplists:get_value(appearance_label, SwitchOptions, false)}),
+                            appearance_label => proplists:get_value(appearance_label, SwitchOptions, false),
+                            codec => proplists:get_value(codec, SwitchOptions, any),
+                            relay => proplists:get_value(relay, SwitchOptions, none),
+                            drop => proplists:get_value(drop, SwitchOptions, none),
+                            caller_lookup => proplists:get_value(caller_lookup, SwitchOptions, false)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
               {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})
@@ -306,6 +310,10 @@ stream(Sock, Scenario, Buffer) ->
                 _ -> q931_send(Sock, Name, Payload)
             end,
             stream(Sock, Scenario, Buffer);
+        {fault, close} ->
+            log("q931 close fault", []),
+            gen_tcp:close(Sock),
+            sim_switch:gone(self());
         {tcp_closed, Sock} -> log("q931 closed by peer", []), sim_switch:gone(self());
         {tcp_error, Sock, R} -> log("q931 error ~0p", [R]), sim_switch:gone(self())
     end.

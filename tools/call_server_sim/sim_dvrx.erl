@@ -2,7 +2,7 @@
 %% it sends (display lines, lamps, ringer, date and time) and the uplink
 %% ones it reads (key presses, button pushes, switch hook).
 -module(sim_dvrx).
--export([frame/1, display/1, clear_display/0, display_control/1, ringer/1, lamp/3, date_time/1, label/3,
+-export([frame/1, display/1, name_lookup/4, clear_display/0, display_control/1, ringer/1, lamp/3, date_time/1, label/3,
          parse/1, describe/1]).
 
 -define(TERMINAL, 16#38).
@@ -23,6 +23,11 @@ frame(Messages) ->
 display(Text) ->
     Line = <<?ESC, $[, 2, $K, ?ESC, $[, $;, $H, (iolist_to_binary(Text))/binary>>,
     multipart(16#E3, Line).
+
+%% The caller-name lookup of the displayed line: the name field's column
+%% and width, the number's column and width.
+name_lookup(NameCol, NameLen, NumCol, NumLen) ->
+    multipart(16#E3, <<?ESC, $T, NameCol, NameLen, NumCol, NumLen>>).
 
 clear_display() -> multipart(16#E3, <<?ESC, $[, 2, $K>>).
 

@@ -16,6 +16,7 @@
 -define(LABEL_APPEARANCE, 16#28).  % a label's control byte: whole label, a call appearance
 -define(LAMP_RINGING, 8).
 -define(LAMP_ON, 15).
+-define(NAME_FIELD, 12).   % the caller-name field of the ringing line
 
 %% Options: #{settings, scenario, dvrx_oid}.
 start(Options) ->
@@ -106,11 +107,13 @@ event({button, ?APPEARANCE, 0}, #{state := talking, peer := Peer} = L, S) ->
     call_server_sim:log("switch hold ext=~s", [maps:get(ext, L)]),
     downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_HELD),
                  sim_dvrx:display(["a=", peer_ext(Peer, S), " hold"])], S),
+    hold_media(L, S),
     put_line(L#{state := held}, S);
 event({button, ?APPEARANCE, 0}, #{state := held, peer := Peer} = L, S) ->
     call_server_sim:log("switch retrieve ext=~s", [maps:get(ext, L)]),
     downlink(L, [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON),
                  sim_dvrx:display(["a=", peer_ext(Peer, S), " talk"])], S),
+    retrieve_media(L, S),
     put_line(L#{state := talking}, S);
 event({hook, on, _}, #{state := idle}, S) -> S;
 event({hook, on, _}, L, S) -> end_call(L, S);
@@ -145,14 +148,26 @@ ring(#{pid := A, ext := ExtA} = Caller, #{pid := B, ext := ExtB} = Called, S) ->
     call_server_sim:log("switch ring from=~s to=~s", [ExtA, ExtB]),
     downlink(Caller, [sim_dvrx:display(["a=", ExtB, " calling"]),
                       sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON)], S),
-    downlink(Called, [sim_dvrx:ringer(?RING), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_RINGING),
-                      sim_dvrx:display(["a=", ExtA])], S),
+    downlink(Called, [sim_dvrx:ringer(?RING), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_RINGING) |
+                      caller_line(ExtA, S)], S),
     put_line(Called#{state := ringing, peer := A}, put_line(Caller#{state := calling, peer := B}, S)).
+
+%% The ringing line's caller: "a=" and its extension; with the caller_lookup
+%% option a name field of ?NAME_FIELD columns before the extension, which
+%% the handset fills from its phonebook.
+caller_line(Ext, #{options := O}) ->
+    case maps:get(caller_lookup, O, false) of
+        true ->
+            [sim_dvrx:display(["a=", lists:duplicate(?NAME_FIELD, $\s), Ext]),
+             sim_dvrx:name_lookup(2, ?NAME_FIELD, 2 + ?NAME_FIELD, length(Ext))];
+        false -> [sim_dvrx:display(["a=", Ext])]
+    end.
 
 connect(#{peer := PeerPid} = Called, #{lines := Lines} = S) ->
     case maps:find(PeerPid, Lines) of
         {ok, Caller} ->
-            call_server_sim:log("switch connect ~s ~s", [maps:get(ext, Caller), maps:get(ext, Called)]),
+            call_server_sim:log("switch connect ~s ~s wall_us=~b",
+                                [maps:get(ext, Caller), maps:get(ext, Called), wall_us()]),
             Lamps = [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON),
                      sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_ON)],
             downlink(Called, [sim_dvrx:ringer(0) | Lamps] ++
@@ -162,14 +177,38 @@ connect(#{peer := PeerPid} = Called, #{lines := Lines} = S) ->
             %% called one's receiving key.
             Up = crypto:strong_rand_bytes(16),
             Down = crypto:strong_rand_bytes(16),
-            fast_start(Caller, Called, Up, Down, S),
-            fast_start(Called, Caller, Down, Up, S),
-            put_line(Called#{state := talking}, put_line(Caller#{state := talking}, S));
+            fast_start(Caller, Called, a, Up, Down, S),
+            fast_start(Called, Caller, b, Down, Up, S),
+            sim_fault:connected(Caller, Called, maps:get(options, S)),
+            put_line(Called#{state := talking, side => b}, put_line(Caller#{state := talking, side => a}, S));
         error -> S
     end.
 
+%% A held call carries no media: both lines get null channels, and on
+%% the retrieve a new fast-start answer each, with new media keys.
+hold_media(#{peer := PeerPid} = L, #{lines := Lines}) ->
+    send_facility(L, null_channels()),
+    case maps:find(PeerPid, Lines) of
+        {ok, P} -> send_facility(P, null_channels());
+        error -> ok
+    end.
+
+retrieve_media(#{peer := PeerPid} = L, #{lines := Lines} = S) ->
+    case maps:find(PeerPid, Lines) of
+        {ok, P} ->
+            Up = crypto:strong_rand_bytes(16),
+            Down = crypto:strong_rand_bytes(16),
+            Side = maps:get(side, L, a),
+            fast_start(L, P, Side, Up, Down, S),
+            fast_start(P, L, other_side(Side), Down, Up, S);
+        error -> ok
+    end.
+
+other_side(a) -> b;
+other_side(b) -> a.
+
 end_call(#{peer := PeerPid} = L, #{lines := Lines} = S) ->
-    call_server_sim:log("switch end ext=~s", [maps:get(ext, L)]),
+    call_server_sim:log("switch end ext=~s wall_us=~b", [maps:get(ext, L), wall_us()]),
     S1 = hang_up(L, S),
     case maps:find(PeerPid, Lines) of
         {ok, P} -> hang_up(P, S1);
@@ -184,6 +223,9 @@ hang_up(#{state := State} = L, S) ->
                  sim_dvrx:clear_display(), sim_dvrx:display(maps:get(ext, L))], S),
     (State =:= talking orelse State =:= held) andalso send_facility(L, null_channels()),
     put_line(L#{state := idle, peer := none, digits := ""}, S).
+
+%% The wall clock, to set the log's events against a capture's timestamps.
+wall_us() -> erlang:system_time(microsecond).
 
 put_line(#{pid := P} = L, #{lines := Lines} = S) -> S#{lines := Lines#{P => L}}.
 
@@ -208,24 +250,31 @@ downlinks(#{pid := P, cr := Cr, ext := Ext}, FrameMessages, #{options := O}) ->
     ok.
 
 %% The fast-start answer for line To: the far line's offered channels of
-%% the scenario's cipher group, whose reverse channel carries the far
-%% handset's RTP address.
-fast_start(To, #{fast_start := Offer, ext := FarExt}, Send, Receive, #{options := O}) ->
+%% the scenario's cipher group (and codec, when it names one), whose
+%% reverse channel carries the far handset's RTP address (or, with the
+%% relay option, the relay's port of side a, the caller's, or b).
+fast_start(To, #{fast_start := Offer, ext := FarExt}, Side, Send, Receive, #{options := O}) ->
     Group = maps:get(cipher_group, O, none),
-    case pick(Offer, Group) of
-        {ok, Pair} when Group =:= none ->
-            call_server_sim:log("switch fast-start to=~s from=~s group=~s", [maps:get(ext, To), FarExt, Group]),
-            send_facility(To, Pair);
-        {ok, [F, R]} ->
-            call_server_sim:log("switch fast-start to=~s from=~s group=~s send=~s receive=~s",
-                                [maps:get(ext, To), FarExt, Group, binary:encode_hex(Send),
-                                 binary:encode_hex(Receive)]),
-            case catch [keyed(F, Send, O), keyed(R, Receive, O)] of
-                [{ok, F1}, {ok, R1}] -> send_facility(To, [F1, R1]);
-                Other -> call_server_sim:log("switch error media key ~0P", [Other, 12])
-            end;
+    Codec = maps:get(codec, O, any),
+    case pick(Offer, Group, Codec) of
+        {ok, Pair0} -> fast_start(To, FarExt, Group, sim_fault:relayed(Pair0, Side, O), Send, Receive, O);
+        error when Codec =:= any ->
+            call_server_sim:log("switch error no offered channels of group ~s", [Group]);
         error ->
-            call_server_sim:log("switch error no offered channels of group ~s", [Group])
+            call_server_sim:log("switch error no offered channels of group ~s codec ~s", [Group, Codec])
+    end.
+
+fast_start(To, FarExt, none, [F, R] = Pair, _, _, _) ->
+    call_server_sim:log("switch fast-start to=~s from=~s group=none codec=~s ~s",
+                        [maps:get(ext, To), FarExt, codec(F), media_address(R)]),
+    send_facility(To, Pair);
+fast_start(To, FarExt, Group, [F, R], Send, Receive, O) ->
+    call_server_sim:log("switch fast-start to=~s from=~s group=~s send=~s receive=~s codec=~s ~s",
+                        [maps:get(ext, To), FarExt, Group, binary:encode_hex(Send), binary:encode_hex(Receive),
+                         codec(F), media_address(R)]),
+    case catch [keyed(F, Send, O), keyed(R, Receive, O)] of
+        [{ok, F1}, {ok, R1}] -> send_facility(To, [F1, R1]);
+        Other -> call_server_sim:log("switch error media key ~0P", [Other, 12])
     end.
 
 %% An offered channel with the media key in its encryption sync: under the
@@ -268,13 +317,65 @@ send_facility(#{pid := P, cr := Cr, call_id := CallId, conf_id := ConfId}, Olcs)
     P ! {send, facility, sim_q931:facility(Cr, CallId, ConfId, Olcs)},
     ok.
 
-%% The first pair of offered channels (forward, then reverse) of a group.
-pick([F, R | Rest], Group) ->
-    case group(F) of
-        Group -> {ok, [F, R]};
-        _ -> pick(Rest, Group)
+%% The first pair of offered channels (forward, then reverse) of a group,
+%% and of a codec unless it is any.
+pick([F, R | Rest], Group, Codec) ->
+    case {group(F), Codec =:= any orelse codec(F) =:= Codec} of
+        {Group, true} -> {ok, [F, R]};
+        _ -> pick(Rest, Group, Codec)
     end;
-pick(_, _) -> error.
+pick(_, _, _) -> error.
+
+%% The codec name of an offered channel's audio capability.
+codec(Bin) ->
+    case catch 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin) of
+        {ok, #'OpenLogicalChannel'{forwardLogicalChannelParameters = P}} ->
+            case P#'OpenLogicalChannel_forwardLogicalChannelParameters'.dataType of
+                {audioData, Cap} -> audio_codec(Cap);
+                {h235Media, #'H235Media'{mediaType = {audioData, Cap}}} -> audio_codec(Cap);
+                _ -> unknown
+            end;
+        _ -> unknown
+    end.
+
+audio_codec({g711Ulaw64k, _}) -> g711u;
+audio_codec({g711Alaw64k, _}) -> g711a;
+audio_codec({g711Ulaw56k, _}) -> g711u56;
+audio_codec({g711Alaw56k, _}) -> g711a56;
+audio_codec({g729, _}) -> g729;
+audio_codec({g729wAnnexB, _}) -> g729b;
+audio_codec({g729AnnexA, _}) -> g729a;
+audio_codec({g729AnnexAwAnnexB, _}) -> g729ab;
+audio_codec({g7231, _}) -> g7231;
+audio_codec({genericAudioCapability,
+             #'GenericCapability'{capabilityIdentifier = {standard, Id}, maxBitRate = Rate}}) ->
+    case {Id, Rate} of
+        {{0, 0, 7, 726, 1, 0}, 320} -> g726_32;
+        {{0, 0, 7, 726, 1, 0}, 240} -> g726_24;
+        {{0, 0, 7, 726, 1, 0}, 160} -> g726_16;
+        {{0, 0, 7, 726, 1, 0}, 400} -> g726_40;
+        _ -> generic
+    end;
+audio_codec(_) -> unknown.
+
+%% "rtp=IP:PORT rtcp=IP:PORT": where the far handset takes the media of an
+%% offered reverse channel.
+media_address(Bin) ->
+    case catch 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin) of
+        {ok, #'OpenLogicalChannel'{reverseLogicalChannelParameters =
+                                       #'OpenLogicalChannel_reverseLogicalChannelParameters'{
+                                          multiplexParameters = {h2250LogicalChannelParameters, H}}}} ->
+            io_lib:format("rtp=~s rtcp=~s", [transport(H#'H2250LogicalChannelParameters'.mediaChannel),
+                                             transport(H#'H2250LogicalChannelParameters'.mediaControlChannel)]);
+        _ -> "rtp=? rtcp=?"
+    end.
+
+transport({unicastAddress, {iPAddress, A}}) when is_tuple(A) ->
+    case binary:bin_to_list(iolist_to_binary(element(2, A))) of
+        [B1, B2, B3, B4] -> io_lib:format("~b.~b.~b.~b:~b", [B1, B2, B3, B4, element(3, A)]);
+        _ -> "?"
+    end;
+transport(_) -> "?".
 
 group(Bin) ->
     case catch 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin) of

@@ -15,6 +15,7 @@
 
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/fmm/file_backend.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/section_image.h"
 #include "platform/fs/root_fs.h"
@@ -80,6 +81,8 @@ bool SaveBlock(BlockName id, uint8_t* data) {
   uint8_t* at = ReadBlock(id, &size);
   if (at == nullptr) return false;
   memcpy(at, data, size);
+  // A Wi-Fi profile is sealed as the settings store's save seals it.
+  if (id >= eep::kFirstProfileBlock && id <= eep::kLastProfileBlock) hfd_SealProfileBlock(at);
   g_sections.dirty[eep::SectionOf(id)] = true;
   return true;
 }

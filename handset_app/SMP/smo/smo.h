@@ -10,6 +10,7 @@
 #include "handset_app/SMP/smo/smo_card.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_mapi_head.h"
 
 constexpr uint8_t kSmoModule = 183;           // module code of SMO's unexpected events
 constexpr uint16_t kSmoApplication = 0x0A01;  // the organiser's application directory
@@ -50,11 +51,7 @@ PackedDateTime smo_ProgrammedAlarm();
 
 #pragma pack(push, 1)
 
-struct SmoHead {
-  RtkMessage head;
-  uint8_t unused[4];
-};
-static_assert(sizeof(SmoHead) == 12);
+using SmoHead = RtkMapiHead;
 
 struct SmoSaveReq {  // MAPI_SMO_SAVE_REQ and MAPI_SMO_SAVE_CNF
   SmoHead h;

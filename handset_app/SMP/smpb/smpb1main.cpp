@@ -1,7 +1,7 @@
 // SMPB's process: the two instances, the start-up scan of the ten contact
-// folders, the list status and services answers, and the reads and
-// deletes of contacts through SPA. One request is served at a time; the
-// busy states save the others.
+// folders, the list status and services answers, the reads, deletes and
+// saves of contacts through SPA, and the refused call-list requests. One
+// request is served at a time; the busy states save the others.
 
 #include <cstring>
 #include <mutex>
@@ -14,51 +14,16 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/SMP/smc/smc_process.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
+#include "handset_app/SMP/smpb/smpb_server.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 
-namespace {
+namespace smpb_proc {
 
-constexpr uint8_t kPid = PID_SMPB;
-constexpr auto kResult = kRtkFromHandler;
-
-enum class Search { kPosition, kLuid, kAlpha, kDigit, kPhone };
-struct DeleteAll {
-  uint16_t total;
-  uint16_t position;  // 1-based
-  uint16_t deleted;
-  uint8_t filter;     // 1 manual contacts only, 0 the others only, else all
-  bool abort;
-};
-struct Server {
-  UpvOrigin origin;
-  SmbReadReq read;
-  SmbDeleteReq del;
-  SmbSaveReq save;
-  uint8_t file[kSmbFileMaxSize];
-  uint16_t file_length = 0;
-  uint16_t luid = kSmbNone;
-  bool create = false;
-  uint16_t line = kSmbNone;
-  uint16_t position = 0;  // 0-based position in the order index
-  bool shut_down = false;
-  uint16_t highest_luid = 0;
-  // The running read: the lists named, the one being searched, the search.
-  uint8_t lists[9] = {};
-  uint8_t list_count = 0;
-  uint8_t at = 0;
-  Search search = Search::kPosition;
-  uint8_t matched[kSmbSlots] = {};
-  DeleteAll all{};
-};
 Server g;
 
 void Trace(const char* name) { upv2_0SpvTrace("\tFunction SMPB called : %s", name); }
 
-template <typename T>
-T* New() {
-  return smc_NewMessage<T>();
-}
 void Send(uint8_t instance, uint8_t pid, RtkMessageId id, void* block) {
   if (block != nullptr) Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(instance, pid), id, block);
 }
@@ -110,21 +75,67 @@ void FillServices(SmbServicesCnf* c) {
   for (int i = 0; i < 6; ++i) c->services[i] = v_smb_ListStatus[lists[i]].status == kSmbStatusAvailable ? 2 : 33;
 }
 
+void ServicesInd() {
+  auto* s = New<SmbServicesCnf>();
+  if (s != nullptr) {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    FillServices(s);
+  }
+  Send(0, PID_MMI, MAPI_SMPB_SERVICES_IND, s);
+}
+void SyncChange(uint16_t luid, uint8_t change);
+
+// The own card is there (or could not be made): list 1's status, its list
+// status and the services to the MMI; the server is idle.
+const RtkTransition* OwnCardDone(bool available) {
+  {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    v_smb_ListStatus[kSmbListOwn].status = available ? kSmbStatusAvailable : kSmbStatusStarting;
+  }
+  if (g.shut_down) return ConfirmShutDown();
+  ListStatusInd(kSmbMaskOwn);
+  ServicesInd();
+  return s_smb_Idle;
+}
+
 const RtkTransition* smb1_ScanEnd(RtkReceived*) {
   Trace("smb1_ScanEnd");
+  bool own = false;
   {
     std::lock_guard<std::mutex> lock(smb_TableLock);
     smb2_SortOrderIndex();
-    for (SmbListStatus& s : v_smb_ListStatus) s.status = kSmbStatusAvailable;
+    v_smb_ListStatus[kSmbListContacts].status = kSmbStatusAvailable;
+    own = v_smb_OwnCardIndex != kSmbNone;
   }
   if (g.shut_down) return ConfirmShutDown();
-  auto* s = New<SmbServicesCnf>();
-  if (s != nullptr) FillServices(s);
-  Send(0, PID_MMI, MAPI_SMPB_SERVICES_IND, s);
-  auto* l = New<SmbListStatusCnf>();
-  if (l != nullptr) FillListStatus(kSmbMaskContacts, l);
-  Send(0, PID_MMI, MAPI_SMPB_LIST_STATUS_IND, l);
-  return s_smb_Idle;
+  ListStatusInd(kSmbMaskContacts);
+  if (own) return OwnCardDone(true);
+  // No own card: an empty one (LUID 0, kind 1) is created.
+  SmartRecord card;
+  std::memset(card.b, 0, sizeof card.b);
+  for (size_t k = 0; k < kSmbSlots; ++k) card.b[kSmbSlotSize * k + kSmbSlotTonNpi] = 0xFF;
+  card.b[kSmbKind] = 1;
+  if (WriteFile(&card, kSmbOwnCardLuid, true) != 255) return OwnCardDone(false);
+  return s_smb_OwnCard;
+}
+const RtkTransition* smb0_6CreateOwnCardCnf(RtkReceived*) {
+  Trace("smb0_6CreateOwnCardCnf");
+  SmartRecord record;
+  bool filed = smb2_13EncodingFmmToMapi(g.file, g.file_length, &record) == kSmbEncoded;
+  if (filed) {
+    std::lock_guard<std::mutex> lock(smb_TableLock);
+    filed = smb0_3FileInitialisation(g.file, g.file_length) && v_smb_OwnCardIndex != kSmbNone;
+  }
+  if (filed && !g.shut_down) {
+    auto* m = New<SmbSynchroInd>();
+    if (m != nullptr) m->luid = kSmbOwnCardLuid, m->change = kSmbChangeCreated;
+    Send(0, PID_ATPCTM, MAPI_SMPB_SYNCHRO_CHANGE_RECORD_IND, m);
+  }
+  return OwnCardDone(filed);
+}
+const RtkTransition* smb0_7CreateOwnCardErr(RtkReceived*) {
+  Trace("smb0_7CreateOwnCardErr");
+  return OwnCardDone(false);
 }
 const RtkTransition* smb1_ShutDownReq(RtkReceived*) {
   Trace("smb1_ShutDownReq");
@@ -192,7 +203,13 @@ bool LineFile(uint16_t line, uint16_t* luid, uint16_t* length) {
   return true;
 }
 
-// A change announced to the synchronisation client when the MMI asked for it.
+// A change announced to the synchronisation client.
+void SendChange(uint16_t luid, uint8_t change) {
+  auto* m = New<SmbSynchroInd>();
+  if (m != nullptr) m->luid = luid, m->change = change;
+  Send(0, PID_ATPCTM, MAPI_SMPB_SYNCHRO_CHANGE_RECORD_IND, m);
+}
+// The same when the MMI asked for the change.
 void SyncChange(uint16_t luid, uint8_t change) {
   if (g.origin.sender_pid != PID_MMI) return;
   auto* m = New<SmbSynchroInd>();
@@ -546,6 +563,32 @@ uint16_t NewContactLuid() {
   }
   return kSmbNone;
 }
+uint8_t NewContact() {
+  if (v_smb_ListStatus[kSmbListContacts].count >= kSmbListMax) return kSmbCauseFile;
+  if (smc0_6GetNBFR() == 0) return kSmbCauseNoLine;
+  g.line = kSmbNone;
+  g.luid = NewContactLuid();
+  return g.luid == kSmbNone ? kSmbCauseNoLine : 255;
+}
+namespace {
+template <typename Request>
+bool SendFileRequest(RtkMessageId id, uint16_t luid) {
+  auto* q = New<Request>();
+  if (q == nullptr) return false;
+  q->pieces[0].address = g.file, q->pieces[0].length = g.file_length, q->piece_count = 1;
+  std::memcpy(q->name, smb_CurrentFileName(), 22);
+  q->application = smb_Volume(luid), q->kind = kSpaKindDirectory;
+  Send(0, PID_SPA, id, q);
+  return true;
+}
+}  // namespace
+uint8_t WriteFile(SmartRecord* record, uint16_t luid, bool create) {
+  if (smb0_EncodingMapiToFmm(record, &g.file_length, g.file, luid) != kSmbEncoded) return kSmbCauseMask;
+  smb4_301GenerateFileName(luid);
+  const bool sent = create ? SendFileRequest<SpaCreateReq>(MAPI_SPA_CREATE_REQ, luid)
+                           : SendFileRequest<SpaModifyReq>(MAPI_SPA_MODIFY_REQ, luid);
+  return sent ? 255 : kSmbCauseFile;
+}
 uint8_t WideFlags(const SpctLine& line) {
   return line.data[kSmbLineFlags - 4] & (kSmbFlagNameWide | kSmbFlagFirstNameWide | kSmbFlagExtensionWide);
 }
@@ -564,10 +607,7 @@ const RtkTransition* smb1_SaveReq(RtkReceived* r) {
       g.line = v_smb_OwnCardIndex;
       g.luid = kSmbOwnCardLuid;
     } else if (g.save.position == 0 && g.save.mode == kSmbModeByPosition) {
-      if (v_smb_ListStatus[kSmbListContacts].count >= kSmbListMax) return SaveFails(kSmbCauseFile);
-      if (smc0_6GetNBFR() == 0) return SaveFails(kSmbCauseNoLine);
-      g.luid = NewContactLuid();
-      if (g.luid == kSmbNone) return SaveFails(kSmbCauseNoLine);
+      if (const uint8_t cause = NewContact(); cause != 255) return SaveFails(cause);
     } else {
       uint16_t length = 0;
       g.line = FindLine(g.save.mask, g.save.position, g.save.mode, &g.position);
@@ -575,67 +615,57 @@ const RtkTransition* smb1_SaveReq(RtkReceived* r) {
     }
   }
   g.create = g.line == kSmbNone;
-  if (smb0_EncodingMapiToFmm(&g.save.record, &g.file_length, g.file, g.luid) != kSmbEncoded)
-    return SaveFails(kSmbCauseMask);
-  smb4_301GenerateFileName(g.luid);
-  if (g.create) {
-    auto* q = New<SpaCreateReq>();
-    if (q == nullptr) return SaveFails(kSmbCauseFile);
-    q->pieces[0].address = g.file, q->pieces[0].length = g.file_length, q->piece_count = 1;
-    std::memcpy(q->name, smb_CurrentFileName(), 22);
-    q->application = smb_Volume(g.luid), q->kind = kSpaKindDirectory;
-    Send(0, PID_SPA, MAPI_SPA_CREATE_REQ, q);
-  } else {
-    auto* q = New<SpaModifyReq>();
-    if (q == nullptr) return SaveFails(kSmbCauseFile);
-    q->pieces[0].address = g.file, q->pieces[0].length = g.file_length, q->piece_count = 1;
-    std::memcpy(q->name, smb_CurrentFileName(), 22);
-    q->application = smb_Volume(g.luid), q->kind = kSpaKindDirectory;
-    Send(0, PID_SPA, MAPI_SPA_MODIFY_REQ, q);
-  }
+  if (const uint8_t cause = WriteFile(&g.save.record, g.luid, g.create); cause != 255) return SaveFails(cause);
   return s_smb_Save;
 }
-const RtkTransition* smb1_SaveCnf(RtkReceived*) {
-  Trace("smb1_SaveCnf");
+// Files the record just written from g.file for g.luid (created when
+// g.create): its line, the own card or the order index, and the counts;
+// the contacts are sorted when `sort`. 255, or the cause of the failure;
+// *position is the record's 1-based place.
+uint8_t FileWritten(bool sort, uint16_t* position) {
   SmartRecord record;
-  if (smb2_13EncodingFmmToMapi(g.file, g.file_length, &record) != kSmbEncoded) return SaveFails(kSmbCauseFile);
+  if (smb2_13EncodingFmmToMapi(g.file, g.file_length, &record) != kSmbEncoded) return kSmbCauseFile;
   SpctLine line;
   smb2_21ComputeSPCTLine(record, g.luid, g.file_length, &line);
   const bool own = g.luid == kSmbOwnCardLuid;
   const uint8_t list = own ? kSmbListOwn : kSmbListContacts;
-  uint16_t position = 1;
-  {
-    std::lock_guard<std::mutex> lock(smb_TableLock);
-    SmbListStatus& s = v_smb_ListStatus[list];
-    if (g.create) {
-      if (smc0_1CreateSPCT(&line, &g.line) != kSpctOk) return SaveFails(kSmbCauseNoLine);
-      if (own) {
-        v_smb_OwnCardIndex = g.line;
-        s.count = 1;
-      } else {
-        if (smb2_1AddSMPBITIndex(g.line) != 255) {
-          smc0_5DeleteSPCT(g.line);
-          return SaveFails(kSmbCauseFile);
-        }
-        ++s.count;
-      }
+  *position = 1;
+  std::lock_guard<std::mutex> lock(smb_TableLock);
+  SmbListStatus& s = v_smb_ListStatus[list];
+  if (g.create) {
+    if (smc0_1CreateSPCT(&line, &g.line) != kSpctOk) return kSmbCauseNoLine;
+    if (own) {
+      v_smb_OwnCardIndex = g.line;
+      s.count = 1;
     } else {
-      SpctLine* old = nullptr;
-      if (smc0_3ReadSPCTbyIndex(g.line, &old) == kSpctOk) {
-        if (WideFlags(*old) && s.ucs2_count > 0) --s.ucs2_count;
-        if ((old->data[kSmbLineFlags - 4] & kSmbFlagManual) && gv_Total_Man_Added > 0) --gv_Total_Man_Added;
+      if (smb2_1AddSMPBITIndex(g.line) != 255) {
+        smc0_5DeleteSPCT(g.line);
+        return kSmbCauseFile;
       }
-      smc0_4UpdateSPCT(g.line, &line);
+      ++s.count;
     }
-    if (WideFlags(line)) ++s.ucs2_count;
-    if (line.data[kSmbLineFlags - 4] & kSmbFlagManual) ++gv_Total_Man_Added;
-    if (!own) {
-      smb2_SortOrderIndex();
-      for (uint16_t i = 0; i < s.count && i < kSmbIndexSize; ++i) {
-        if (v_smb_SMPBIT[i] == g.line) position = static_cast<uint16_t>(i + 1);
-      }
+  } else {
+    SpctLine* old = nullptr;
+    if (smc0_3ReadSPCTbyIndex(g.line, &old) == kSpctOk) {
+      if (WideFlags(*old) && s.ucs2_count > 0) --s.ucs2_count;
+      if ((old->data[kSmbLineFlags - 4] & kSmbFlagManual) && gv_Total_Man_Added > 0) --gv_Total_Man_Added;
+    }
+    smc0_4UpdateSPCT(g.line, &line);
+  }
+  if (WideFlags(line)) ++s.ucs2_count;
+  if (line.data[kSmbLineFlags - 4] & kSmbFlagManual) ++gv_Total_Man_Added;
+  if (!own && sort) {
+    smb2_SortOrderIndex();
+    for (uint16_t i = 0; i < s.count && i < kSmbIndexSize; ++i) {
+      if (v_smb_SMPBIT[i] == g.line) *position = static_cast<uint16_t>(i + 1);
     }
   }
+  return 255;
+}
+const RtkTransition* smb1_SaveCnf(RtkReceived*) {
+  Trace("smb1_SaveCnf");
+  uint16_t position = 1;
+  if (const uint8_t cause = FileWritten(true, &position); cause != 255) return SaveFails(cause);
   auto* c = New<SmbSaveCnf>();
   if (c != nullptr) c->mask = g.save.mask, c->luid = g.luid, c->position = position, c->mode = g.save.mode;
   Answer(MAPI_SMPB_SAVE_CNF, c);
@@ -649,72 +679,84 @@ const RtkTransition* smb1_SaveErr(RtkReceived* r) {
   return SaveFails(reinterpret_cast<SpaSaveErr*>(r->message)->error == kSpaErrFss105 ? kSmbCauseNoLine : kSmbCauseFile);
 }
 
+// Instance 1, once the scan is done, takes the answers of the debug shell's
+// saves.
+const RtkTransition* smb1_DebugSaveCnf(RtkReceived* r) {
+  const auto* c = reinterpret_cast<const SmbSaveCnf*>(r->message);
+  upv2_0SpvTrace("\tSMPB debug save: LUID %u at position %u", c->luid, c->position);
+  return nullptr;
+}
+const RtkTransition* smb1_DebugSaveErr(RtkReceived* r) {
+  upv2_0SpvTrace("\tSMPB debug save refused: cause %u", reinterpret_cast<const SmbSaveErr*>(r->message)->cause);
+  return nullptr;
+}
+// ---- Call lists ----------------------------------------------------------------
+// The call lists of this handset are the directory server's (settings blocks
+// 0x0C01 on): this server keeps none, its call lists stay unavailable and
+// their requests are refused with cause 5.
+
+bool SingleCallList(uint16_t mask) {
+  return (mask & kSmbMaskCallAll) == mask && mask != 0 && (mask & (mask - 1)) == 0;
+}
+const RtkTransition* smb1_CallListStatusReq(RtkReceived* r) {
+  Trace("smb1_CallListStatusReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  SmbListStatusReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  auto* e = New<SmbListStatusErr>();
+  if (e != nullptr) {
+    e->mask = q.mask, e->error_class = kSmbErrorClass;
+    e->cause = SingleCallList(q.mask) ? kSmbCauseNotReady : kSmbCauseMask;
+  }
+  Answer(MAPI_SMPB_LIST_STATUS_CL_ERR, e);
+  return nullptr;
+}
+const RtkTransition* smb1_CallListChangeReq(RtkReceived* r) {
+  Trace("smb1_CallListChangeReq");
+  upv0_30StoreRcvMsg(r, &g.origin);
+  SmbCallListReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  auto* e = New<SmbCallListErr>();
+  if (e != nullptr) {
+    e->mask = q.mask, e->position = q.position, e->error_class = kSmbErrorClass;
+    e->cause = SingleCallList(q.mask) ? kSmbCauseNotReady : kSmbCauseMask;
+  }
+  Answer(r->message->op == MAPI_SMPB_SAVE_CL_REQ ? MAPI_SMPB_SAVE_CL_ERR : MAPI_SMPB_DELETE_CL_ERR, e);
+  return nullptr;
+}
+const RtkTransition* smb1_ReadCallReq(RtkReceived* r) {
+  Trace("smb1_ReadCallReq");
+  SmbReadCallReq q{};
+  std::memcpy(&q, r->message, r->message->length < sizeof q ? r->message->length : sizeof q);
+  auto* e = New<SmbReadCallErr>();
+  if (e != nullptr) {
+    e->mask = q.mask, e->position = q.position, e->error_class = kSmbErrorClass;
+    e->cause = (q.mask & kSmbMaskCallAll) == q.mask && q.mask != 0 ? kSmbCauseNotReady : kSmbCauseMask;
+    e->mode = q.mode, e->sub = q.sub;
+    std::memcpy(e->text, q.text, sizeof e->text);
+  }
+  Send(0, PID_MMI, MAPI_SMPB_READ_CL_ERR, e);
+  return nullptr;
+}
+
+// Activation: with no call lists of its own there is no call-order block to
+// read again; the MMI is answered at once and the services follow.
+const RtkTransition* smb1_ActivationReq(RtkReceived*) {
+  Trace("smb1_ActivationReq");
+  Send(0, PID_MMI, MAPI_SMPB_ACTIVATION_CNF, New<SmbHead>());
+  ServicesInd();
+  return nullptr;
+}
+
 const RtkTransition* smb_Ignore(RtkReceived*) { return nullptr; }
 const RtkTransition* smb_Unexpected(RtkReceived* r) {
   upv0_70UnexpectedEvent(kSmbModule, kPid, a_smb_StateList, r);
   return nullptr;
 }
 
-}  // namespace
+}  // namespace smpb_proc
 
-#define SMB_BUSY_END RtkSaveRow(nullptr), RtkDefaultRow(smb_Unexpected, nullptr)
-#define SMB_SHUT RtkRow(MAPI_MEA_SHUT_DOWN_APPLI_REQ, smb1_ShutDownReq, kResult)
-
-const RtkTransition s_smb_Init[] = {
-    RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb1_SimCardInd, nullptr),
-    RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smb1_SimCardInd, nullptr),
-    RtkRow(MOBI_FMM_MGF_INIT_REQ, smb1_FolderScan, kResult),
-    RtkRow(MOBI_FMM_MGF_INIT_CNF, smb1_ScanEnd, kResult),
-    RtkRow(MAPI_SMPB_SERVICES_REQ, smb1_ServicesReq, nullptr),
-    SMB_SHUT, SMB_BUSY_END,
-};
-const RtkTransition s_smb_FolderScan[] = {SMB_BUSY_END};
-const RtkTransition s_smb_ScanDone[] = {SMB_BUSY_END};
-const RtkTransition s_smb_Idle[] = {
-    RtkRow(MAPI_SMPB_SERVICES_REQ, smb1_ServicesReq, nullptr),
-    RtkRow(MAPI_SMPB_LIST_STATUS_REQ, smb1_ListStatusReq, nullptr),
-    RtkRow(MAPI_SMPB_READ_REQ, smb1_ReadReq, kResult),
-    RtkRow(MAPI_SMPB_READ_PREV_REQ, smb1_ReadPrevReq, kResult),
-    RtkRow(MAPI_SMPB_READ_NEXT_REQ, smb1_ReadNextReq, kResult),
-    RtkRow(MAPI_SMPB_DELETE_REQ, smb1_DeleteStart, kResult),
-    RtkRow(MAPI_SMPB_LAST_LUID_USED_REQ, smb1_LastLuidReq, nullptr),
-    RtkRow(MAPI_SMPB_SAVE_REQ, smb1_SaveReq, kResult),
-    SMB_SHUT,
-    RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb_Ignore, nullptr),
-    RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smb_Ignore, nullptr),
-    RtkDefaultRow(smb_Unexpected, nullptr),
-};
-const RtkTransition s_smb_Read[] = {
-    RtkRow(MAPI_SPA_READ_CNF, smb1_ReadCnf, kResult),
-    RtkRow(MAPI_SPA_READ_ERR, smb1_ReadErr, kResult),
-    SMB_SHUT, SMB_BUSY_END,
-};
-const RtkTransition s_smb_Delete[] = {
-    RtkRow(MAPI_SPA_DELETE_CNF, smb1_DeleteCnf, kResult),
-    RtkRow(MAPI_SPA_DELETE_ERR, smb1_DeleteErr, kResult),
-    RtkRow(MAPI_SMPB_ABORT_DELETE_ALL_REQ, smb_Ignore, nullptr),
-    SMB_SHUT, SMB_BUSY_END,
-};
-const RtkTransition s_smb_DeleteAll[] = {
-    RtkRow(MAPI_SPA_DELETE_CNF, smb5_12DeleteAllCnf, kResult),
-    RtkRow(MAPI_SPA_DELETE_ERR, smb5_DeleteAllErr, kResult),
-    RtkRow(MAPI_SPA_READ_ERR, smb5_DeleteAllErr, kResult),
-    RtkRow(MAPI_SPA_READ_CNF, smb_Ignore, nullptr),
-    RtkRow(MAPI_SMPB_ABORT_DELETE_ALL_REQ, smb5_AbortDeleteAllReq, nullptr),
-    SMB_SHUT, SMB_BUSY_END,
-};
-const RtkTransition s_smb_Save[] = {
-    RtkRow(MAPI_SPA_CREATE_CNF, smb1_SaveCnf, kResult),
-    RtkRow(MAPI_SPA_CREATE_ERR, smb1_SaveErr, kResult),
-    RtkRow(MAPI_SPA_MODIFY_CNF, smb1_SaveCnf, kResult),
-    RtkRow(MAPI_SPA_MODIFY_ERR, smb1_SaveErr, kResult),
-    SMB_SHUT, SMB_BUSY_END,
-};
-const RtkTransition s_smb_End[] = {SMB_BUSY_END};
-
-const RtkTransition* const a_smb_StateList[] = {
-    s_smb_Init, s_smb_FolderScan, s_smb_ScanDone, s_smb_Idle, s_smb_Read, s_smb_Delete, s_smb_DeleteAll, s_smb_Save, s_smb_End, nullptr,
-};
+using namespace smpb_proc;
 
 uint16_t smb_Volume(uint16_t file_number) {
   return static_cast<uint16_t>(0x1001 + 0x100 * smb_FolderOf(file_number));

@@ -9,6 +9,7 @@
 #include "handset_app/SMP/smpb/smpb.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_mapi_head.h"
 
 constexpr uint8_t kSmbModule = 0xB8;
 constexpr uint8_t kSmbErrorClass = 176;
@@ -17,6 +18,10 @@ constexpr uint16_t kSmbMaskOwn = 0x0010;
 constexpr uint8_t kSmbModeByPosition = 2;
 constexpr uint8_t kSmbModeByLuid = 10;
 constexpr size_t kSmbSearchTextSize = 42;
+// Kind filters of a delete-all: the manual contacts, the others, or all.
+constexpr uint8_t kSmbFilterOthers = 0;
+constexpr uint8_t kSmbFilterManual = 1;
+constexpr uint8_t kSmbFilterEveryContact = 5;
 
 // Causes of the error answers.
 constexpr uint8_t kSmbCauseMask = 1;
@@ -36,22 +41,28 @@ extern const RtkTransition s_smb_Delete[];
 extern const RtkTransition s_smb_Save[];
 extern const RtkTransition s_smb_DeleteAll[];
 extern const RtkTransition s_smb_End[];
+extern const RtkTransition s_smb_OwnCard[];
+extern const RtkTransition s_smb_CopyToPhone[];
+extern const RtkTransition s_smb_CopyOwn[];
+extern const RtkTransition s_smb_CompleteCopy[];
+extern const RtkTransition s_smb_CopyToSim[];
+extern const RtkTransition s_smb_CopyAllToSim[];
 extern const RtkTransition* const a_smb_StateList[];
 
 // Task 10's start-up of SMPB: finishes a staged import, then creates the
 // two instances.
 extern "C" void smb0_0InitInstance(void);
 
+// Asks SMPB, from the MMI, to delete every contact of list 0 (a delete-all
+// by position 0, its answer MAPI_SMPB_DELETE_CNF or _ERR to the MMI).
+void smb0_SendDeleteAllReq();
+
 // The volume identifier of a contact's folder.
 uint16_t smb_Volume(uint16_t file_number);
 
 #pragma pack(push, 1)
 
-struct SmbHead {
-  RtkMessage head;
-  uint8_t unused[4];
-};
-static_assert(sizeof(SmbHead) == 12);
+using SmbHead = RtkMapiHead;
 
 struct SmbReadReq {  // MAPI_SMPB_READ_REQ, _READ_NEXT_REQ, _READ_PREV_REQ
   SmbHead h;
@@ -202,7 +213,142 @@ struct SmbLastLuidCnf {  // MAPI_SMPB_LAST_LUID_USED_CNF
 };
 static_assert(sizeof(SmbLastLuidCnf) == 16);
 
+// MAPI_SMPB_SAVE_CL_REQ and MAPI_SMPB_DELETE_CL_REQ: the parameters these
+// answers echo (the save's call record follows from byte 16).
+struct SmbCallListReq {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+};
+static_assert(sizeof(SmbCallListReq) == 16);
+
+// MAPI_SMPB_SAVE_CL_ERR and MAPI_SMPB_DELETE_CL_ERR.
+struct SmbCallListErr {
+  SmbHead h;
+  uint16_t mask;
+  uint8_t error_class;
+  uint8_t cause;
+  uint16_t position;
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmbCallListErr, cause) == 15 && offsetof(SmbCallListErr, position) == 16);
+static_assert(sizeof(SmbCallListErr) == 20);
+
+// MAPI_SMPB_READ_CL_REQ.
+struct SmbReadCallReq {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;  // 1-based within the lists named
+  uint8_t mode;
+  uint8_t sub;
+  uint8_t text[kSmbSearchTextSize];
+};
+static_assert(offsetof(SmbReadCallReq, mode) == 16 && offsetof(SmbReadCallReq, text) == 18);
+static_assert(sizeof(SmbReadCallReq) == 60);
+
+// MAPI_SMPB_READ_CL_ERR.
+struct SmbReadCallErr {
+  SmbHead h;
+  uint16_t mask;
+  uint16_t position;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t mode;
+  uint8_t sub;
+  uint8_t text[kSmbSearchTextSize];
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmbReadCallErr, cause) == 17 && offsetof(SmbReadCallErr, text) == 20);
+static_assert(sizeof(SmbReadCallErr) == 64);
+
+// MAPI_SMPB_COPY_TO_PHONE_REQ and _CNF: a SIM list (SPD's mask) and its
+// entry (the card record number).
+struct SmbCopyToPhoneReq {
+  SmbHead h;
+  uint16_t list;
+  uint8_t entry;
+  uint8_t pad;
+};
+static_assert(offsetof(SmbCopyToPhoneReq, entry) == 14 && sizeof(SmbCopyToPhoneReq) == 16);
+using SmbCopyToPhoneCnf = SmbCopyToPhoneReq;
+
+// MAPI_SMPB_COPY_TO_PHONE_ERR.
+struct SmbCopyToPhoneErr {
+  SmbHead h;
+  uint16_t list;
+  uint8_t error_class;  // 176, or 16 with SPD's cause
+  uint8_t cause;
+  uint8_t entry;
+  uint8_t pad[3];
+};
+static_assert(offsetof(SmbCopyToPhoneErr, cause) == 15 && offsetof(SmbCopyToPhoneErr, entry) == 16);
+static_assert(sizeof(SmbCopyToPhoneErr) == 20);
+
+// MAPI_SMPB_COPY_OWN_ERR, _COMPLETE_COPY_ERR and _COMPLETE_COPY_SIM_ERR.
+struct SmbCopyErr {
+  SmbHead h;
+  uint8_t error_class;  // 176, or 16 with SPD's cause
+  uint8_t cause;
+  uint8_t pad[2];
+};
+static_assert(offsetof(SmbCopyErr, cause) == 13 && sizeof(SmbCopyErr) == 16);
+
+// MAPI_SMPB_COPY_TO_SIM_REQ.
+struct SmbCopyToSimReq {
+  SmbHead h;
+  uint16_t position;  // 1-based in the list
+  uint16_t mask;      // kSmbMaskContacts or kSmbMaskOwn
+  uint8_t slot;       // number slot 0 to 4
+  uint8_t pad[3];
+};
+static_assert(offsetof(SmbCopyToSimReq, mask) == 14 && offsetof(SmbCopyToSimReq, slot) == 16);
+static_assert(sizeof(SmbCopyToSimReq) == 20);
+
+// MAPI_SMPB_COPY_TO_SIM_CNF and _ERR (the confirm ends at the slot).
+struct SmbCopyToSimAnswer {
+  SmbHead h;
+  uint16_t position;
+  uint8_t echo;  // byte 15 of the request
+  uint8_t pad;
+  uint8_t slot;
+  uint8_t error_class;
+  uint8_t cause;
+  uint8_t pad2;
+};
+static_assert(offsetof(SmbCopyToSimAnswer, echo) == 14 && offsetof(SmbCopyToSimAnswer, slot) == 16);
+static_assert(offsetof(SmbCopyToSimAnswer, cause) == 18 && sizeof(SmbCopyToSimAnswer) == 20);
+
+// MAPI_SMPB_COMPLETE_COPY_SIM_REQ.
+struct SmbCompleteCopySimReq {
+  SmbHead h;
+  uint8_t filter;  // 1 manual contacts only, 0 the others only, else all
+  uint8_t pad[3];
+};
+static_assert(sizeof(SmbCompleteCopySimReq) == 16);
+
+// MAPI_SMPB_SYNCHRO_CHANGE_RECORD_LIST_IND: the addresses of the LUIDs and
+// of their changes (widened to pointers) and their number; both arrays
+// travel in the same block.
+constexpr size_t kSmbChangeListMax = 30;
+struct SmbChangeListInd {
+  SmbHead h;
+  const uint16_t* luids;
+  const uint8_t* changes;
+  uint8_t count;
+  uint8_t pad;
+  uint16_t luid_store[kSmbChangeListMax];
+  uint8_t change_store[kSmbChangeListMax];
+  uint8_t pad2[2];
+};
+static_assert(offsetof(SmbChangeListInd, luids) == 12 && offsetof(SmbChangeListInd, changes) == 20);
+static_assert(offsetof(SmbChangeListInd, count) == 28 && offsetof(SmbChangeListInd, luid_store) == 30);
+static_assert(sizeof(SmbChangeListInd) == 122);
+
 #pragma pack(pop)
+
+// The masks of the six call lists (list indexes 3 to 8).
+constexpr uint16_t kSmbMaskCallFirst = 0x0100;
+constexpr uint16_t kSmbMaskCallAll = 0x3F00;
 
 // Defences of the read-next and read-previous requests out of range.
 constexpr uint32_t kSmbDefReadPrevious = 0xB8010600;

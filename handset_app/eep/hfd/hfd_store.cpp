@@ -13,6 +13,7 @@
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/hfd/save_completion.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/section_image.h"
 #include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/rtk/rtk.h"
@@ -39,7 +40,7 @@ Areas& TheAreas() {
 std::atomic<WriterPhase> g_phase{WriterPhase::kNotStarted};
 
 // The three Wi-Fi profile blocks, whose saves are stamped.
-constexpr uint16_t kFirstProfile = 0x2402, kLastProfile = 0x2404;
+constexpr uint16_t kFirstProfile = kFirstProfileBlock, kLastProfile = kLastProfileBlock;
 
 // Checks a library call on block `id`: null with a defence when refused.
 uint8_t* Locate(uint16_t id, uint32_t base, uint16_t* size) {
@@ -68,14 +69,7 @@ void PutBe32(uint8_t* p, uint32_t v) {
 }
 
 void StampProfile(uint16_t id, uint8_t* data) {
-  srandom(static_cast<unsigned>(time(nullptr)));
-  const uint32_t r = static_cast<uint32_t>(random());
-  PutBe32(data + 8, r);
-  PutBe32(data + 4, hfd_Crc32(data + 8, 144));
-  PutBe32(data + 160, r);
-  PutBe32(data + 156, hfd_Crc32(data + 160, 104));
-  PutBe32(data + 272, r);
-  PutBe32(data + 268, hfd_Crc32(data + 272, 100));
+  hfd_SealProfileBlock(data);
   g_profile_notify[id - kFirstProfile].store(1);
 }
 
@@ -113,6 +107,28 @@ Posted Post(uint16_t id, const uint8_t* bytes, uint16_t size, SaveCompletion* co
   return Posted::kSent;
 }
 
+// Fills the block in the RAM image under the image lock, posts it and waits
+// for the flash writer outside the lock. `fill` may refuse.
+template <typename Fill>
+uint8_t* SaveAndWait(uint16_t id, Fill fill) {
+  uint16_t size = 0;
+  uint8_t* at = Locate(id, kHfdDefSave, &size);
+  if (at == nullptr) return nullptr;
+  const plat::board::Nanos deadline = plat::board::Clock::Now() + kSaveWaitLimit;
+  SaveCompletion* done = nullptr;
+  Posted posted;
+  {
+    std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
+    if (!fill(at, size)) return nullptr;
+    done = SaveCompletion::New(SectionOf(id));
+    posted = Post(id, at, size, done);
+  }
+  if (posted == Posted::kSent) return done->Wait(deadline) ? at : nullptr;
+  done->Release();  // the writer never had it
+  done->Release();
+  return posted == Posted::kNotTaken ? at : nullptr;
+}
+
 }  // namespace
 
 uint8_t* RamImage(uint8_t s) { return InImageSet(s) ? TheAreas().area[s] : nullptr; }
@@ -121,6 +137,11 @@ void SetWriterPhase(WriterPhase phase) { g_phase.store(phase); }
 WriterPhase CurrentWriterPhase() { return g_phase.load(); }
 
 }  // namespace eep
+
+std::recursive_mutex& hfd_ImageLock() {
+  static auto* lock = new std::recursive_mutex;  // lives as long as the program
+  return *lock;
+}
 
 using namespace eep;
 
@@ -135,6 +156,7 @@ uint8_t* hfd2_31SaveBlockNameInRamImage(BlockName id, uint8_t* data) {
   uint16_t size = 0;
   uint8_t* at = Locate(id, kHfdDefSave, &size);
   if (at == nullptr || data == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   std::memcpy(at, data, size);
   if (id >= kFirstProfile && id <= kLastProfile) StampProfile(id, data);
   Post(id, data, size, nullptr);
@@ -142,17 +164,22 @@ uint8_t* hfd2_31SaveBlockNameInRamImage(BlockName id, uint8_t* data) {
 }
 
 uint8_t* hfd_SaveBlockAndWait(BlockName id, const uint8_t* data) {
+  if (data == nullptr) return nullptr;
   uint16_t size = 0;
-  uint8_t* at = Locate(id, kHfdDefSave, &size);
-  if (at == nullptr || data == nullptr) return nullptr;
-  std::memcpy(at, data, size);
-  const plat::board::Nanos deadline = plat::board::Clock::Now() + kSaveWaitLimit;
-  SaveCompletion* done = SaveCompletion::New(SectionOf(id));
-  const Posted posted = Post(id, at, size, done);
-  if (posted == Posted::kSent) return done->Wait(deadline) ? at : nullptr;
-  done->Release();  // the writer never had it
-  done->Release();
-  return posted == Posted::kNotTaken ? at : nullptr;
+  return SaveAndWait(id, [&](uint8_t* at, uint16_t block_size) {
+    size = block_size;
+    std::memcpy(at, data, size);
+    return true;
+  });
+}
+
+uint8_t* hfd_SaveBlockPartAndWait(BlockName id, uint16_t offset, const uint8_t* bytes, uint16_t count) {
+  if (bytes == nullptr) return nullptr;
+  return SaveAndWait(id, [&](uint8_t* at, uint16_t size) {
+    if (offset > size || count > size - offset) return false;
+    std::memcpy(at + offset, bytes, count);
+    return true;
+  });
 }
 
 uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count) {
@@ -168,6 +195,17 @@ uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count) {
   uint32_t crc = 0;
   for (uint32_t i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return crc;
+}
+
+void hfd_SealProfileBlock(uint8_t* block) {
+  srandom(static_cast<unsigned>(time(nullptr)));
+  const uint32_t stamp = static_cast<uint32_t>(random());
+  for (size_t k = 0; k < 3; ++k) {
+    uint8_t* part = block + kProfilePartOffset[k];
+    PutBe32(part, kProfileCheckWord);
+    PutBe32(part + kProfileStampAt, stamp);
+    PutBe32(part + kProfileCrcAt, hfd_Crc32(part + kProfileStampAt, kProfilePartSize[k] - kProfileStampAt));
+  }
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 using BlockName = uint16_t;
 
@@ -27,9 +28,18 @@ uint8_t* hfd2_31SaveBlockNameInRamImage(BlockName id, uint8_t* data);
 // bytes). Before the writer's start and after its switch-off the RAM image
 // alone is saved and the block returned at once.
 uint8_t* hfd_SaveBlockAndWait(BlockName id, const uint8_t* data);
+// Saves `count` bytes at `offset` of the block, the rest as it stands, as
+// hfd_SaveBlockAndWait does. The part is written under the image lock, so
+// another task's rewrite of the block loses none of it. Null also when the
+// part does not lie within the block.
+uint8_t* hfd_SaveBlockPartAndWait(BlockName id, uint16_t offset, const uint8_t* bytes, uint16_t count);
 // CRC-32 with the reflected 0xEDB88320 table, initial value 0 and no final
 // inversion ("abc" gives 0xCA6598D0).
 uint32_t hfd_Crc32(const uint8_t* bytes, uint32_t count);
+// Seals a Wi-Fi profile block as a save does: each part gets its check
+// word, a fresh change stamp (one for the three parts) and the CRC over its
+// bytes from the stamp on.
+void hfd_SealProfileBlock(uint8_t* block);
 
 // Console commands: the table of sections, and the dump of sections
 // `start` to `end` (both included, end capped at 36) to /home/eep.tbl and
@@ -39,6 +49,11 @@ void hfd_PrintSectionTable(void);
 void hfd_DumpSections(int start, int end);
 
 }  // extern "C"
+
+// Held by a task that reads a block to rewrite it, from its read to its
+// save, so two tasks rewriting one block lose none of each other's bytes;
+// the saves copy into the image under it.
+std::recursive_mutex& hfd_ImageLock();
 
 // Adds the console commands dbh and db_dump.
 void hfd_AddConsoleCommands();

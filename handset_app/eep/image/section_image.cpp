@@ -24,6 +24,24 @@ void PutSoundDefaults(uint8_t* image) {
   }
 }
 
+void PutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The profile section's factory form: no card identity, every profile
+// part with its check word and no CRC.
+void PutProfileDefaults(uint8_t* image) {
+  uint16_t at = 0, size = 0;
+  if (LocateBlock(kProfileIdentityBlock, &at, &size)) std::memset(image + at, 0xFF, size);
+  for (uint16_t id = kFirstProfileBlock; id <= kLastProfileBlock; ++id) {
+    if (!LocateBlock(id, &at, &size) || size != kProfileBlockSize) continue;
+    for (uint16_t off : kProfilePartOffset) {
+      PutBe32(image + at + off, kProfileCheckWord);
+      PutBe32(image + at + off + kProfileCrcAt, 0xFFFFFFFF);
+    }
+  }
+}
+
 struct Defaults {
   uint8_t* image[kSectionCount] = {};
   Defaults() {
@@ -32,6 +50,7 @@ struct Defaults {
       auto* p = new uint8_t[kSections[s].size]();  // lives as long as the program
       if (s == HEE_KEYBOARD_SECTION) std::memcpy(p + kKeyboardMapOffset, kDefaultKeyboardMap, sizeof kDefaultKeyboardMap);
       if (s == HEE_SETTINGS_SECTION) PutSoundDefaults(p);
+      if (s == HEE_PROFILE_SECTION) PutProfileDefaults(p);
       PutHeader(p, s);
       image[s] = p;
     }

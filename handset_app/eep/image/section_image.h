@@ -18,6 +18,21 @@ constexpr uint16_t kVersionAt = 1;
 constexpr uint16_t kLengthAt = 2;
 constexpr uint16_t kMagicAt = 4;
 
+// The Wi-Fi profile blocks of the profile section: three parts each, every
+// part starting with the check word, then the 32-bit CRC (big-endian) of
+// its bytes from kProfileStampAt to its end, then its change stamp. The
+// default image carries the check words and 0xFFFFFFFF as the CRC, and an
+// identity block of 0xFF.
+constexpr uint16_t kProfileIdentityBlock = 0x2401;
+constexpr uint16_t kFirstProfileBlock = 0x2402;
+constexpr uint16_t kLastProfileBlock = 0x2404;
+constexpr uint16_t kProfileBlockSize = 372;
+constexpr uint16_t kProfilePartOffset[3] = {0, 152, 264};
+constexpr uint16_t kProfilePartSize[3] = {152, 112, 108};
+constexpr uint32_t kProfileCheckWord = 0xA1B2C3D4;
+constexpr uint16_t kProfileCrcAt = 4;
+constexpr uint16_t kProfileStampAt = 8;
+
 // 8-bit sum of bytes 1..size-1.
 uint8_t Checksum8(const uint8_t* image, uint16_t size);
 // Whether bytes 4-7 hold the magic.

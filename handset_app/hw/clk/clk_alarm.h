@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 
 constexpr int kClkAlarmEntries = 104;
 constexpr int kClkAlarmLastEntry = kClkAlarmEntries - 1;
-constexpr BlockName kClkAlarmFirstBlock = 0x1905;  // HEE_ORGANIZER_ALARM_LIST_LATEST
+constexpr BlockName kClkAlarmFirstBlock = eep::block::HEE_ORGANIZER_ALARM_LIST_LATEST;
 
 // Modes of an entry.
 enum : uint8_t {

@@ -142,7 +142,7 @@ void Scan() {
   tra1_3trace(PID_CLK, "s_clk_DateTimeCurrent(%04d/%02d/%02d)(%02d:%02d)", now.year, now.month, now.day, now.hour,
               now.minute);
   std::lock_guard<std::mutex> lk(g_alarm_mu);
-  clk_ScanAlarms(&List(), now, &g_alarm, ClkAlarmScanOps{ScanFire, ScanStore, nullptr});
+  clk_ScanAlarms(&List(), now, &g_alarm, ClkAlarmScanOps{.fire = ScanFire, .store = ScanStore, .context = nullptr});
 }
 
 // ---- Rows -------------------------------------------------------------------
@@ -317,6 +317,10 @@ const RtkTransition kRunningState[] = {
     RtkContinueRow(kAnyState),
 };
 
+// A time setting that comes before the clock runs waits for it (a query is
+// its asker's to repeat).
+const uint16_t kSavedUntilRunning[] = {MOBI_CLK_TIME_DATE_SETUP_REQ, 0xFFFF};
+
 }  // namespace
 
 const RtkTransition s_clk_InitState[] = {
@@ -325,6 +329,7 @@ const RtkTransition s_clk_InitState[] = {
     RtkRow(CLK_RTC_INIT_IND, OnRtcInit, s_clk_ArmedState),
     RtkRow(MOBI_CLK_ALARM_DEL_REQ, nullptr, nullptr),
     RtkRow(CLK_RTCC_ALARM_INTERRUPT_IND, nullptr, nullptr),
+    RtkSaveRow(kSavedUntilRunning),
     RtkContinueRow(kAnyState),
 };
 

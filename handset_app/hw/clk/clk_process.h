@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/clk/clk_alarm.h"
 #include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/hw/date/clk_date.h"
@@ -29,9 +30,9 @@ static_assert(kClkStoreTicks == 3686400 && kClkRtcTickTicks == 192);
 
 // ---- Settings blocks --------------------------------------------------------
 
-constexpr BlockName kClkClockSaveBlock = 0x0F18;  // HEE_SETTINGS_CLOCK_SAVE
-constexpr BlockName kClkTimezoneBlock = 0x0F41;   // HEE_SETTINGS_TIMEZONE
-constexpr BlockName kClkDriverBlock = 0x0F0C;     // HEE_SETTINGS_DRIVER
+constexpr BlockName kClkClockSaveBlock = eep::block::HEE_SETTINGS_CLOCK_SAVE;
+constexpr BlockName kClkTimezoneBlock = eep::block::HEE_SETTINGS_TIMEZONE;
+constexpr BlockName kClkDriverBlock = eep::block::HEE_SETTINGS_DRIVER;
 constexpr size_t kClkDriverRestoredByte = 3;      // bit 0: the date was restored from the save
 constexpr uint8_t kClkDriverRestoredBit = 0x01;
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/hw/cyc/cyc_statistics.h"
 #include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -43,7 +44,6 @@ constexpr uint32_t kCycLookTickTicks = 4;       // 31.25 ms
 constexpr uint32_t kCycEarjackPollTicks = 16;   // 125 ms
 constexpr uint32_t kCycEarjackMaxPollTicks = 1024;  // back-off bound after failed reads
 constexpr uint32_t kCycRadioTempTicks = 1280;   // 10 s between radio temperature readings
-constexpr uint32_t kCycMinuteTicks = 7680;      // one minute of the statistics interval
 
 // Headset-jack key (channel 1): at most this is pressed, at least that released.
 constexpr uint16_t kCycEarjackPressedMax = 15;
@@ -100,40 +100,6 @@ constexpr uint16_t kCycSetupFeaturesBlock = eep::HEE_SETUP_SECTION << 8 | 1;
 constexpr size_t kCycSetupFeaturesBytes = 4;
 
 static_assert(kCycSetupFeaturesBlock == 0x0701);
-
-// ---- Engineering statistics -------------------------------------------------
-
-// The statistics record, settings block 0x0E13 (section 14, kept in flash).
-constexpr uint16_t kCycStatisticsBlock = eep::HEE_DEBUG_SECTION << 8 | 0x13;
-static_assert(kCycStatisticsBlock == 0x0E13);
-
-constexpr uint8_t kCycStatisticsLevels = 5;  // minutes at battery levels 0, 5, 10, 15, 20
-
-#pragma pack(push, 1)
-struct CycStatisticsRecord {
-  uint32_t counters[3];
-  uint8_t elapsed_days;     // since the first save of this run
-  uint8_t elapsed_hours;
-  uint8_t elapsed_minutes;
-  uint8_t first_day;        // the real-time clock at the first save
-  uint8_t first_hour;
-  uint8_t first_minute;
-  uint16_t temperature;
-  uint16_t total;
-  uint16_t level1;
-  uint32_t counter;
-  uint16_t level_minutes[kCycStatisticsLevels];
-  uint16_t zero;
-};
-#pragma pack(pop)
-static_assert(offsetof(CycStatisticsRecord, elapsed_days) == 12 && offsetof(CycStatisticsRecord, first_day) == 15);
-static_assert(offsetof(CycStatisticsRecord, temperature) == 18 && offsetof(CycStatisticsRecord, counter) == 24);
-static_assert(offsetof(CycStatisticsRecord, level_minutes) == 28 && offsetof(CycStatisticsRecord, zero) == 38);
-static_assert(sizeof(CycStatisticsRecord) == 40);
-
-// The counters kept in memory since the first save: the battery monitor's
-// minutes per level are added at each save.
-CycStatisticsRecord cyc_StatisticsCounters();
 
 // ---- Process ----------------------------------------------------------------
 

@@ -9,7 +9,9 @@
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/hw/bat/hbat.h"
 #include "handset_app/hw/clk/clk_rtc.h"
-#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/shared_bytes.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 
 namespace cyc_detail {
@@ -72,7 +74,7 @@ void SaveStatistics(const CycStatisticsRecord& r) {
 // Starts the timer anew, also when it runs.
 void StartStatisticsTimer(uint8_t minutes) {
   RtkStopTimer(CYC_DEBUG_TIMER);
-  RtkStartTimer(CYC_DEBUG_TIMER, kCycTask, kCycMinuteTicks * minutes, 1);
+  RtkStartTimer(CYC_DEBUG_TIMER, kRtkProcessTask[PID_CYC], kCycMinuteTicks * minutes, 1);
 }
 
 // A later save: the counters kept in memory and the time since the first.

@@ -1,6 +1,7 @@
 // The audio handler HAU: its requests (open and close a user, the organs,
 // the microphone, mute and volume), the hands-free sequence, its state
 // tables and the functions other tasks call.
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
 
 #include <atomic>
@@ -547,7 +548,7 @@ uint32_t hau3_3SetVolume(uint8_t kind, uint8_t level) {
   if (hands_free) {
     SaveHandsFreeVolume(volume);
   } else {
-    SaveByte(kHauCallVolumeBlock, kHauCallVolumeByte, 0x0F, volume);
+    SaveByte(eep::block::HEE_SOUNDSET_BITFIELDS, kHauCallVolumeByte, 0x0F, volume);
   }
   if (send) {
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 2));

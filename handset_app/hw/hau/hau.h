@@ -98,8 +98,8 @@ constexpr uint32_t kHauSettleTicks = 103;
 
 // ---- Settings ---------------------------------------------------------------------
 
-constexpr uint16_t kHauCallVolumeBlock = 0x0F01;
-constexpr size_t kHauCallVolumeByte = 3;  // low 4 bits
+// The call volume: byte 3 of HEE_SOUNDSET_BITFIELDS, low 4 bits.
+constexpr size_t kHauCallVolumeByte = 3;
 constexpr uint16_t kHauHandsFreeVolumeBlock = 0x0F08;
 constexpr size_t kHauHandsFreeVolumeByte = 2;
 constexpr uint16_t kHauQuickBitsBlock = 0x0F0A;

@@ -1,5 +1,6 @@
 // HAU's state, the settings it keeps, the routes and the path decision,
 // the indications and the waiting list.
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau_internal.h"
 
 #include <cstring>
@@ -60,7 +61,7 @@ uint8_t ClampVolume(int v) {
 }
 
 uint8_t StoredCallVolume() {
-  const uint8_t* b = Block(kHauCallVolumeBlock, kHauCallVolumeByte);
+  const uint8_t* b = Block(eep::block::HEE_SOUNDSET_BITFIELDS, kHauCallVolumeByte);
   return ClampVolume(b != nullptr ? (b[kHauCallVolumeByte] & 0x0F) : kHauVolumeMiddle);
 }
 

@@ -1,3 +1,4 @@
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/mel/mel.h"
 
 #include <fcntl.h>
@@ -155,10 +156,10 @@ Source Fetch(uint8_t melody_id) {
   Source s;
   s.repeat = mel_SourceRepeats(melody_id);
   if (melody_id == kMelUserRing) {
-    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kMelRingSettingsBlock);
+    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
     if (block == nullptr) return s;
     uint16_t offset = 0, size = 0;
-    if (!eep::LocateBlock(kMelRingSettingsBlock, &offset, &size) || size <= kMelRingNameOffset) return s;
+    if (!eep::LocateBlock(eep::block::HEE_SOUNDSET_BITFIELDS, &offset, &size) || size <= kMelRingNameOffset) return s;
     char name[kMmsSoundFileNameSize] = {};
     const size_t room = std::min<size_t>(size - kMelRingNameOffset, sizeof name - 1);
     std::memcpy(name, block + kMelRingNameOffset, room);

@@ -76,7 +76,6 @@ constexpr uint32_t kMelWapSkip = 40;  // playback starts 40 bytes into the file
 constexpr uint8_t kMelAnyMelody = 0xFF;
 constexpr uint8_t kMelAnyMelodyTakes = 139;
 constexpr unsigned kMelMmsSoundDir = 19;  // TFS3FsDirs row of the MMS sounds
-constexpr uint16_t kMelRingSettingsBlock = 0x0F01;
 constexpr size_t kMelRingNameOffset = 4;
 
 // Melodies built into the image: the source of the ids the files do not
@@ -100,8 +99,6 @@ constexpr uint32_t kMelDefUnexpected = 0x11000203;
 
 constexpr uint32_t kMelRingStartTicks = 13;  // about 0.1 s after a start
 constexpr uint32_t kMelRingCheckTicks = 128;  // one second while a ringtone plays
-constexpr uint32_t kMelAlertRepeatTicks = 525;
-constexpr uint8_t kMelAlertMelody = 94;
 
 // ---- Exported state ---------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/mel/mel_tones.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/hau/hau.h"
-#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -21,7 +21,6 @@ constexpr uint8_t kInstances = 2;
 constexpr uint8_t kStop = 1;
 constexpr uint8_t kStopAll = 1;
 constexpr uint8_t kModeWaitBehind = 2, kModeReplace = 3;
-constexpr uint16_t kRingVolumeBlock = 0x0F01;
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
 struct Request {
@@ -165,8 +164,8 @@ void End(uint8_t n) {
 
 uint8_t RingVolume() {
   uint16_t offset = 0, size = 0;
-  if (!eep::LocateBlock(kRingVolumeBlock, &offset, &size) || size < 2) return kMelAscending;
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kRingVolumeBlock);
+  if (!eep::LocateBlock(eep::block::HEE_SOUNDSET_BITFIELDS, &offset, &size) || size < 2) return kMelAscending;
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
   return b != nullptr ? static_cast<uint8_t>((b[1] >> 1) & 7) : kMelAscending;
 }
 

@@ -8,6 +8,10 @@
 
 #include "handset_app/rtk/rtk.h"
 
+// The alert melody, and the ticks after which it is played again.
+constexpr uint8_t kMelAlertMelody = 94;
+constexpr uint32_t kMelAlertRepeatTicks = 525;
+
 #pragma pack(push, 1)
 // MOBI_MEL_MELODY_REQ. The score pointer is widened to the host's pointer.
 struct MelMelodyReq {

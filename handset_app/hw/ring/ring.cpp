@@ -12,7 +12,7 @@
 #include "handset_app/neighbours/neighbour_services.h"
 #include "platform/board/dev_io.h"
 
-uint8_t smafplaying2 = 0;
+std::atomic<uint8_t> smafplaying2{0};
 uint32_t Sizeof_MIDI = 0;
 
 namespace {

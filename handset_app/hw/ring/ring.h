@@ -4,12 +4,13 @@
 // handset and headset paths follows the ring level.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 extern "C" {
 
 // 1 while a ringtone has been started and has not ended.
-extern uint8_t smafplaying2;
+extern std::atomic<uint8_t> smafplaying2;
 // Length of the file last read into the melody buffer, taken when a play
 // request gives length 0; cleared by each start.
 extern uint32_t Sizeof_MIDI;

@@ -26,19 +26,23 @@ Store gStore[2];
 template <int K>
 constexpr ECHO_EXT_OPS DefaultOps() {
   return ECHO_EXT_OPS{
-      [](void*) { memset(gStore[K].regs, 0, sizeof gStore[K].regs); },
-      [](const void* regs, int bytes) {
-        memcpy(gStore[K].regs, regs, static_cast<size_t>(std::clamp(bytes, 0, kRegsBytes)));
+      .init = [](void*) { memset(gStore[K].regs, 0, sizeof gStore[K].regs); },
+      .setRegs =
+          [](const void* regs, int bytes) {
+            memcpy(gStore[K].regs, regs, static_cast<size_t>(std::clamp(bytes, 0, kRegsBytes)));
+          },
+      .reset = [](void*, uint16_t) {},
+      .resetCoeff = [](void*, uint16_t) {},
+      .coeffBytes = [] { return kCoeffBytes; },
+      .getCoeff = [](void* buf, int bytes) { memset(buf, 0, static_cast<size_t>(std::max(bytes, 0))); },
+      .enable = [](int) {},
+      .getRegs =
+          [](void* regs, int bytes) {
+            memcpy(regs, gStore[K].regs, static_cast<size_t>(std::clamp(bytes, 0, kRegsBytes)));
+          },
+      .getState = [](void* state, int bytes) {
+        memset(state, 0, static_cast<size_t>(std::clamp(bytes, 0, kStateBytes)));
       },
-      [](void*, uint16_t) {},
-      [](void*, uint16_t) {},
-      [] { return kCoeffBytes; },
-      [](void* buf, int bytes) { memset(buf, 0, static_cast<size_t>(std::max(bytes, 0))); },
-      [](int) {},
-      [](void* regs, int bytes) {
-        memcpy(regs, gStore[K].regs, static_cast<size_t>(std::clamp(bytes, 0, kRegsBytes)));
-      },
-      [](void* state, int bytes) { memset(state, 0, static_cast<size_t>(std::clamp(bytes, 0, kStateBytes))); },
   };
 }
 

@@ -13,7 +13,6 @@
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/LinuxKernel/bos.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/kapi.h"
@@ -73,7 +72,6 @@ int halInit(const kvd::HalAudioExternalParams* params) {
     return rc;
   }
   gIrqInstalled = true;
-  LDX_SetAudioFrameFns(halAudioFrameIngress, halAudioFrameEgress);
   if ((rc = dspPatchCode()) != 0) printk("<3>halAudio: DSP patches not acknowledged (%i)\n", rc);
 
   if (external) {
@@ -84,6 +82,9 @@ int halInit(const kvd::HalAudioExternalParams* params) {
   }
   rc = halAudioFncs->init(params->extOps);
   kvd::kvdEchoOps.dspEchoInit();
+  // Frames are processed once the paths and the echo canceller they use
+  // are set up.
+  LDX_SetAudioFrameFns(halAudioFrameIngress, halAudioFrameEgress);
   if (rc == 0) rc = kvd::halAudio_registerAudio(halAudioFncs);
   // A failed start leaves neither the DSP running nor a handler behind.
   if (rc != 0) halExit();
@@ -101,11 +102,6 @@ void halExit() {
   kvd::kvdEchoOps.dspEchoCleanup();
   dspCleanup();
   halAudioPowerExit();
-}
-
-void halInstallOps() {
-  kvd::kvdHalOps =
-      kvd::KVD_HAL_OPS{.dspConfigVoiceFilters = dspConfigVoiceFilters, .halHifiAudioWrite = halHifiAudioWrite};
 }
 
 void halAudioFrameIngress() {

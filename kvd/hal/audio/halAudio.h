@@ -15,9 +15,6 @@
 // Start and end of the layer (and of the DSP): 0 or the first failure.
 int halInit(const kvd::HalAudioExternalParams* params);
 void halExit();
-// Fills the layer's table of the driver: the DSP's voice filters and the
-// hi-fi write.
-void halInstallOps();
 
 // Frame processing of the internal front end, and the frame entry's two
 // steps that run the front end's by the system configuration, then the

@@ -337,7 +337,15 @@ struct Ext {
     }
   }
   static ECHO_EXT_OPS Ops() {
-    return ECHO_EXT_OPS{Init, SetRegs, Reset, ResetCoeff, CoeffBytes, GetCoeff, Enable, GetRegs, GetState};
+    return ECHO_EXT_OPS{.init = Init,
+                        .setRegs = SetRegs,
+                        .reset = Reset,
+                        .resetCoeff = ResetCoeff,
+                        .coeffBytes = CoeffBytes,
+                        .getCoeff = GetCoeff,
+                        .enable = Enable,
+                        .getRegs = GetRegs,
+                        .getState = GetState};
   }
 };
 

@@ -6,7 +6,9 @@
 
 #include <mutex>
 
-#include "libmerrow/h323/call/h225_call_control.h"
+#include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1.h"
+
+struct SignallingOps;
 
 namespace h225_detail {
 

@@ -24,6 +24,10 @@ bool CurrentIsPrimary() {
   return m_pGKAgentCurrent != nullptr && m_pGKAgentCurrent->IsCurrentServerPrimary();
 }
 
+// A registration confirm came during a recovery while the handset held a
+// call the server no longer had: the registration waits for the hang-up.
+bool g_registrationPostponed = false;
+
 }  // namespace
 
 void mHAL_h323_ReceivedSignalingRecoveryAlgorithm(int version) {
@@ -84,8 +88,10 @@ int mHAL_h323_ReceivedCallStateInfo(bool callPresent) {
     mHAL_Log(4,
              "mHAL_h323_ReceivedCallStateInfo: Postponing registration until call is ended locally "
              "at the endpoint");
+    g_registrationPostponed = true;
     return 0;
   }
+  g_registrationPostponed = false;
   mHAL_Log(8,
            "mHAL_h323_ReceivedCallStateInfo: User not on call or not in recovery -> proceed with "
            "registration");
@@ -138,6 +144,7 @@ void mHAL_h323_CSChannelFailed(int type, int code) {
 void mHAL_h323_CSChannelSetupComplete(void) {
   if (!m_bLinkRecovery) return;
   m_bLinkRecovery = false;
+  g_registrationPostponed = false;
   mHAL_RAS_SetSignalingRecoveryFlag(false);
 }
 
@@ -167,7 +174,17 @@ int mHAL_h323_EndCall(void) {
   mHAL_Log(8, "mHAL_h323_EndCall: Signaling Recovery Algorithm Version= %d",
            m_nSignalingRecoveryAlgorithm);
   if (m_nSignalingRecoveryAlgorithm != 0) {
-    if (CurrentIsPrimary()) return 0;
+    if (CurrentIsPrimary()) {
+      // Still on the primary server: only a registration the call held up
+      // goes on.
+      if (g_registrationPostponed) {
+        g_registrationPostponed = false;
+        mHAL_Log(8, "mHAL_h323_EndCall: Resuming the registration postponed by the call");
+        mHAL_h323_NextRegistration(false, false, 0);
+      }
+      return 0;
+    }
+    g_registrationPostponed = false;
     H225Q931CallControl::closeSignalingChannel(0);
     if (!mHAL_h323_MoveToPrimaryServer()) {
       mHAL_Log(3, "mHAL_h323_EndCall: failed to move to the primary server");
@@ -175,6 +192,7 @@ int mHAL_h323_EndCall(void) {
     mHAL_h323_NextRegistration(false, false, 0);
     return 0;
   }
+  g_registrationPostponed = false;
   mHAL_Log(8, "mHAL_h323_EndCall: Re-starting registration with the server");
   if (!mHAL_h323_MoveToPrimaryServer()) {
     mHAL_Log(3, "mHAL_h323_EndCall: failed to move to the primary server");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_select.h"
 
 int m_prtTout = 1200;
 int m_UDT = 40;
@@ -27,6 +28,7 @@ int mHAL_ras_start_timer(uint32_t timerId, void** timerHandle, _EmH225RASContext
   info->rasTimerId = static_cast<int32_t>(timerId);
   info->rasTimerData = msgContext;
   info->rasTimerMs = static_cast<int32_t>(timeout * 1000);
+  if (info == &g_ras_term_info) mHAL_Trans_RasTimerStarted();
   if (timerHandle != nullptr) *timerHandle = info;
   mHAL_Log(8, "mHAL_ras_start_timer: timerId=%u, msgContext=0x%x, timeout=%u", timerId,
            EmTraceAddr(msgContext), timeout);

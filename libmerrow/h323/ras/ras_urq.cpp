@@ -10,6 +10,7 @@
 #include "libmerrow/h323/call/h225_call_control.h"
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/h323/config/hal_log.h"
+#include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
@@ -238,6 +239,7 @@ void mHAL_RAS_processRIP(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
   if (rip.delay == 0) return;
   if (info->rasTimerId >= 0) {
     info->rasTimerMs = rip.delay;
+    if (info == &g_ras_term_info) mHAL_Trans_RasTimerStarted();
     mHAL_Log(8, "mHAL_RAS_processRIP: Reset timer to delay value=%d millisecs", rip.delay);
   }
 }

@@ -23,40 +23,85 @@ constexpr int kRasDatagramMax = 2048;
 constexpr int kLoginProcText = 3248;
 constexpr int kLoginProcEvent = 40;
 
-// Board time counted off the running timers so far; -1 while none runs.
-Nanos g_counted = -1;
-
 const SelectOps* g_ops = nullptr;
 
 bool RasTimerRunning() { return g_ops != nullptr && g_ops->rasTimerRunning(); }
 
 bool CallTimerRunning() { return mHAL_h323_timersRunning() == 1; }
 
-// Counts the whole milliseconds of board time since the last count off
-// every running timer, and runs the expiries: the RAS timer first, then
-// the call-level slots in order.
+// What the loop last saw of one timer: the time it left it and the board
+// time counted off it so far. A timer found running with another time
+// left (started or restarted since, maybe after a handler blocked the
+// loop) counts from then on.
+struct Counted {
+  bool running = false;
+  int32_t left = 0;
+  Nanos since = 0;
+};
+Counted g_ras;
+Counted g_slots[kH323TimerCount];
+// The starts of each slot already taken into g_slots.
+uint32_t g_slotStarts[kH323TimerCount];
+
+// A slot started since the loop last looked counts from its start.
+void TakeStart(int i) {
+  const H323TimerStart start = mHAL_h323_timerStart(i);
+  if (start.count == g_slotStarts[i]) return;
+  g_slotStarts[i] = start.count;
+  g_slots[i] = {_TimerArray[i].inUse != 0, _TimerArray[i].timeout, start.at};
+}
+
+void Track(Counted& c, bool running, int32_t left, Nanos now) {
+  if (!running) {
+    c.running = false;
+    return;
+  }
+  if (c.running && c.left == left) return;
+  c = {true, left, now};
+}
+
+void TrackTimers(Nanos now) {
+  Track(g_ras, RasTimerRunning(), g_ras_term_info.rasTimerMs, now);
+  for (int i = 0; i < kH323TimerCount; ++i) {
+    TakeStart(i);
+    Track(g_slots[i], _TimerArray[i].inUse != 0, _TimerArray[i].timeout, now);
+  }
+}
+
+// The whole milliseconds of board time since a timer was last counted.
+int32_t Elapsed(Counted& c, Nanos now) {
+  const Nanos ms = (now - c.since) / plat::board::kMillis;
+  if (ms <= 0) return 0;
+  c.since += ms * plat::board::kMillis;
+  return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+}
+
+// Counts the board time off every running timer and runs the expiries:
+// the RAS timer first, then the call-level slots in order. A timer that
+// an expiry handler starts counts from the next pass.
 void CountTimers() {
   const Nanos now = Clock::Now();
-  if (g_counted < 0) g_counted = now;
-  const Nanos ms = (now - g_counted) / plat::board::kMillis;
-  if (ms <= 0) return;
-  g_counted += ms * plat::board::kMillis;
-  const int32_t elapsed = ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
-  if (RasTimerRunning()) {
-    g_ras_term_info.rasTimerMs -= elapsed;
-    if (g_ras_term_info.rasTimerMs < 1) g_ops->rasTimeout();
+  TrackTimers(now);
+  if (g_ras.running) {
+    const int32_t elapsed = Elapsed(g_ras, now);
+    if (elapsed > 0) {
+      g_ras_term_info.rasTimerMs -= elapsed;
+      g_ras.left = g_ras_term_info.rasTimerMs;
+      if (g_ras_term_info.rasTimerMs < 1) g_ops->rasTimeout();
+    }
   }
-  // Slots that an expiry handler starts count from the next pass.
   bool running[kH323TimerCount];
-  for (int i = 0; i < kH323TimerCount; ++i) running[i] = _TimerArray[i].inUse != 0;
+  for (int i = 0; i < kH323TimerCount; ++i) running[i] = g_slots[i].running;
   for (int i = 0; i < kH323TimerCount; ++i) {
     _h323TimerInfo& slot = _TimerArray[i];
     if (!running[i] || slot.inUse == 0) continue;
+    TakeStart(i);
+    const int32_t elapsed = Elapsed(g_slots[i], now);
+    if (elapsed <= 0) continue;
     slot.timeout -= elapsed;
+    g_slots[i].left = slot.timeout;
     if (slot.timeout < 1) mHAL_h323_timeout(&slot);
   }
-  // Counting starts again with the next timer.
-  if (mHAL_Trans_CheckTimer() == 0) g_counted = -1;
 }
 
 void ReceiveRas(int sock) {
@@ -89,6 +134,8 @@ void mHAL_Trans_SetSelectOps(const SelectOps* ops) { g_ops = ops; }
 
 extern "C" {
 
+void mHAL_Trans_RasTimerStarted(void) { g_ras = {true, g_ras_term_info.rasTimerMs, Clock::Now()}; }
+
 int mHAL_Trans_CheckTimer(void) { return RasTimerRunning() || CallTimerRunning() ? 1 : 0; }
 
 fd_set* prepare_fds(const _SockList* list, fd_set* set, int* max) {
@@ -109,11 +156,7 @@ int mHAL_Trans_Select(void) {
   int max = 0;
   prepare_fds(&list, &set, &max);
   const bool timed = mHAL_Trans_CheckTimer() == 1;
-  if (!timed) {
-    g_counted = -1;
-  } else if (g_counted < 0) {
-    g_counted = Clock::Now();
-  }
+  if (timed) TrackTimers(Clock::Now());
   timeval tv{0, kTimedWaitUs};
   const int rv = select(max, &set, nullptr, nullptr, timed ? &tv : nullptr);
   if (rv < 0) {

@@ -35,6 +35,10 @@ extern "C" {
 
 // Negative on error, 0 on time-out, else the number of ready descriptors.
 int mHAL_Trans_Select(void);
+// The RAS retransmission timer (re)started: it counts board time from now,
+// also when a handler holds the loop up for a while. A call-level slot
+// counts from its own start (mHAL_h323_timerStart).
+void mHAL_Trans_RasTimerStarted(void);
 // 1 when the RAS retransmission timer or any call-level timer runs.
 int mHAL_Trans_CheckTimer(void);
 // The read set of the list's open descriptors; *max is the highest + 1.

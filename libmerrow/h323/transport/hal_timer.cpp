@@ -6,6 +6,12 @@
 
 _h323TimerInfo _TimerArray[kH323TimerCount];
 
+namespace {
+
+H323TimerStart g_starts[kH323TimerCount];
+
+}  // namespace
+
 int mHAL_h323_startTimer(int timerId, _h323TimerInfo** handle, void* dataPtr, int seconds) {
   for (_h323TimerInfo& slot : _TimerArray) {
     if (slot.inUse) continue;
@@ -13,6 +19,8 @@ int mHAL_h323_startTimer(int timerId, _h323TimerInfo** handle, void* dataPtr, in
     slot.timerId = timerId;
     slot.dataPtr = dataPtr;
     slot.timeout = seconds * 1000;
+    H323TimerStart& start = g_starts[&slot - _TimerArray];
+    start = {start.count + 1, plat::board::Clock::Now()};
     if (handle != nullptr) *handle = &slot;
     mHAL_Log(8, "mHAL_h323_startTimer: \t timerId = %d", timerId);
     mHAL_Log(8, "mHAL_h323_startTimer: \t dataPtr = 0x%lx", reinterpret_cast<unsigned long>(dataPtr));
@@ -43,4 +51,9 @@ int mHAL_h323_timersRunning() {
   for (const _h323TimerInfo& s : _TimerArray)
     if (s.inUse) return 1;
   return 0;
+}
+
+H323TimerStart mHAL_h323_timerStart(int slot) {
+  if (slot < 0 || slot >= kH323TimerCount) return {0, 0};
+  return g_starts[slot];
 }

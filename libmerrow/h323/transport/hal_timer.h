@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/board/clock.h"
+
 struct _h323TimerInfo {
   int32_t inUse;    // 1 running, 0 free
   int32_t timerId;
@@ -26,3 +28,12 @@ int mHAL_h323_stopTimer(_h323TimerInfo* handle);
 void mHAL_h323_clearTimers();
 // 1 while any slot runs.
 int mHAL_h323_timersRunning();
+
+// The starts of a slot: how many it has had, and the board time of the
+// last, from which the select loop counts its time.
+struct H323TimerStart {
+  uint32_t count;
+  plat::board::Nanos at;
+};
+// {0, 0} for a number that is no slot.
+H323TimerStart mHAL_h323_timerStart(int slot);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
+#include "handset_app/callmgr/list_nav.h"
 
 namespace {
 
@@ -11,7 +12,6 @@ class CaFbTest : public CallMgrTest {
     CallMgrTest::SetUp();
     MakeCa(0);
     MakeCa(1);
-    gv_CallMgr.caView = true;
   }
   std::u16string Units(const uint16_t* p, int n) {
     std::u16string s;
@@ -88,15 +88,23 @@ TEST_F(CaFbTest, AnsweredCallTimedAndLoggedOnce) {
   EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   1:05");
   ASSERT_FALSE(log().timers.empty());
   EXPECT_EQ(log().timers.back(), "   1:05");
+  // The feature-button view hides the timer; it keeps counting.
+  const size_t drawn = log().timers.size();
+  CallMgr_SetFbView(1);
+  Ticks(1);
+  EXPECT_EQ(log().timers.size(), drawn);
+  CallMgr_SetFbView(0);
+  Ticks(1);
+  EXPECT_EQ(log().timers.back(), "   1:07");
   Lamps(0, 0, 0);
   ASSERT_EQ(pCaFb[0].state, caIdle);
   ASSERT_EQ(log().logged.size(), 1u);
   EXPECT_EQ(log().logged[0].callType, kCallAnswered);
-  EXPECT_EQ(Units(log().logged[0].durationText, 7), u"   1:05");
+  EXPECT_EQ(Units(log().logged[0].durationText, 7), u"   1:07");
   EXPECT_EQ(log().missed, 0);
   // The stopped time stays for five ticks.
   Ticks(4);
-  EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   1:05");
+  EXPECT_EQ(Units(pCaFb[0].callTimerText, 7), u"   1:07");
   Ticks(1);
   EXPECT_EQ(pCaFb[0].callTimerText[0], 0);
   EXPECT_EQ(gv_CallMgr.callTimerState[0], 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/callmgr/terminal_charset.h"
 #include "handset_app/hw/date/clk_date.h"
 #include "handset_app/ids/message_ids.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
@@ -130,6 +131,34 @@ TEST_F(SwitchDisplay, CallEstablishedStartsTimer) {
   EXPECT_EQ(pCaFb[0].callTimer[2], 9);
 }
 
+// A call placed here, its lamps active from the off-hook on: the switch
+// writing the called number past column 5, or the inspect mode, starts
+// its timer, and the call is logged as dialled with that number (not as a
+// missed call).
+TEST_F(SwitchDisplay, APlacedCallIsLoggedAsDialled) {
+  for (const bool inspect : {false, true}) {
+    SCOPED_TRACE(inspect ? "inspect mode" : "the number on the display");
+    CallMgr_ResetState();
+    log().logged.clear();
+    log().missed = 0;
+    MakeCa(0);
+    CallMgr_SetHookState(1);
+    Lamps(0, 7, 7);
+    ASSERT_EQ(pCaFb[0].state, caActive);
+    gv_CallMgr.selectedCA = 0;
+    for (char16_t d : std::u16string(u"4712")) StoreDigit(0, d);
+    if (inspect) CallMgr_DisplayControl(0x42);
+    Show(Cat(Clear(), "a=4712 calling"));
+    EXPECT_EQ(gv_CallMgr.callTimerState[0], -1);
+    Lamps(0, 0, 0);
+    ASSERT_EQ(log().logged.size(), 1u);
+    EXPECT_EQ(log().logged[0].callType, kCallDialled);
+    EXPECT_EQ(Units(log().logged[0].number, log().logged[0].numberLength), u"4712");
+    EXPECT_EQ(log().missed, 0);
+    CallMgr_SetHookState(0);
+  }
+}
+
 std::string FullLine(const std::string& s) { return s + std::string(40 - s.size(), '.'); }
 
 TEST_F(SwitchDisplay, ConferenceCaptureEndsOnWrap) {
@@ -183,6 +212,48 @@ TEST_F(SwitchDisplay, CallerNameLookup) {
   // Not found: the line's own name stays.
   Show(Cat(Cat(Clear(), "a=CALLER    4712"), std::string("\x1bT\x02\x08\x0c\x04")));
   EXPECT_EQ(Units(pCaFb[0].log.name, 6), u"CALLER");
+}
+
+TEST_F(SwitchDisplay, CallerNameInTheLinesCharacters) {
+  struct Case {
+    std::u16string name;
+    std::u16string shown;  // on the call screen, 8 units
+    std::string line;      // the 8-bit line's name field
+  };
+  const Case cases[] = {
+      {u"Zo\u00eb", u"Zo\u00eb     ", "Zo\xe7     "},
+      // Word-start capitals; the capital has no code inside a word, nor a
+      // small letter whose code stands for a capital at a word start.
+      {u"\u00d6d \u0160o", u"\u00d6d \u0160o   ", "\xef" "d \xe9o   "},
+      {u"K\u00d6 \u0161", u"K? ?    ", "K? ?    "},
+      {u"Li \u4e2d\u2592", u"Li ?\u2592   ", "Li ?\x7f   "},
+  };
+  MakeCa(0);
+  for (const Case& c : cases) {
+    log().phonebook["4711"] = c.name;
+    Show(Cat(Cat(Clear(), "a=CALLER    4711"), std::string("\x1bT\x02\x08\x0c\x04")));
+    std::string field;
+    for (int k = 2; k < 10; ++k) field += static_cast<char>(gv_CallMgr.switchDisplay[k]);
+    EXPECT_EQ(field, c.line);
+    EXPECT_EQ(Units(pCaFb[0].log.name, 8), c.shown);
+    EXPECT_EQ(Units(pCaFb[0].displayLine + 2, 8), c.shown);
+  }
+  // An extended line carries the name as it is.
+  log().phonebook["4711"] = u"K\u00d6 \u4e2d";
+  Show(Cat(Cat(Clear(), "a=CALLER    4711"), std::string("\x1bT\x02\x08\x0c\x04")), true);
+  EXPECT_EQ(Units(pCaFb[0].log.name, 8), u"K\u00d6 \u4e2d    ");
+}
+
+TEST(TerminalCharset, EveryShownCharacterWritesBackAsItsCode) {
+  for (int ws = 0; ws < 2; ++ws) {
+    for (int c = 0x20; c <= 0xFF; ++c) {
+      const uint16_t u = CallMgr_TerminalCharToUcs2(static_cast<uint8_t>(c), ws != 0, false);
+      if (u == 0xFFFF) continue;
+      EXPECT_EQ(CallMgr_Ucs2ToTerminalChar(u, ws != 0), c) << std::hex << c << " " << ws;
+    }
+  }
+  EXPECT_EQ(CallMgr_Ucs2ToTerminalChar(0xFFFF, false), kTerminalSubstitute);
+  EXPECT_EQ(CallMgr_Ucs2ToTerminalChar(0x0A, false), kTerminalSubstitute);
 }
 
 TEST_F(SwitchDisplay, CallerNameLookupBounds) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
@@ -35,6 +36,7 @@
 
 // The program's platform commands: none in this test program.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
+extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace looktest {
 namespace {
@@ -256,6 +258,74 @@ TEST_F(CallModuleTest, SendKeyAnswersDigitsGoToTheSwitchEndKeyHangsUp) {
   EXPECT_EQ(HookReports(), hooks);
 }
 
+// The call meter: a talking call starts MMI_AOC_TIMEOUT; each expiry sends
+// the front end its tick and starts the timer again, and the front end
+// draws the call timer one second on. Once no call is left the expiry
+// sends the last tick and the timer stays stopped.
+TEST_F(CallModuleTest, ATalkingCallTicksTheCallTimerOnceASecond) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  CallMgrOutlet o = CallMgr_Outlet();
+  o.showTimer = [](int, const char* text) { shown.emplace_back(text); };
+  CallMgr_SetOutlet(&o);
+  auto ticks_sent = [] {
+    size_t n = 0;
+    for (const QueueMessage& m : Queued()) {
+      mMSG_MsgHdr h;
+      if (m.qid != kCallMgrQueuePhone || m.bytes.size() != sizeof h) continue;
+      std::memcpy(&h, m.bytes.data(), sizeof h);
+      if (h.type == kCallMgrMtLamp && h.subType == kCallMgrStTick) ++n;
+    }
+    return n;
+  };
+  auto expire = [this] {
+    Ticks(RtkTimerExtractValue(MMI_AOC_TIMEOUT));
+    ASSERT_TRUE(DispatchNext());
+  };
+  IdleScreen();
+  Alert();
+  EXPECT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), 0u) << "no call, no meter";
+  SetAppearance(0, caRinging);
+  Ringer(1);
+  SetAppearance(0, caActive);
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    gv_CallMgr.callTimerState[0] = -1;
+  }
+  Alert();
+  ASSERT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), kLkCallTickTicks);
+  // A second alert leaves the running meter as it is.
+  Ticks(10);
+  Alert();
+  EXPECT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), kLkCallTickTicks - 10);
+  for (size_t second = 1; second <= 2; ++second) {
+    expire();
+    EXPECT_EQ(ticks_sent(), second);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), kLkCallTickTicks);
+  }
+  for (const QueueMessage& m : Queued()) {
+    if (m.qid == kCallMgrQueuePhone) CallMgr_PhoneDispatch(m.bytes.data(), static_cast<int>(m.bytes.size()));
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1].find("0:02"), std::string::npos) << shown[1];
+  SetAppearance(0, caIdle);
+  expire();
+  EXPECT_EQ(ticks_sent(), 3u);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), 0u);
+}
+
+// A call on a handset that is not registered runs no meter.
+TEST_F(CallModuleTest, NoCallMeterWhileTheHandsetIsNotRegistered) {
+  IdleScreen();
+  gv_net_NetworkState = 0;
+  SetAppearance(0, caRinging);
+  Ringer(1);
+  SetAppearance(0, caActive);
+  Alert();
+  EXPECT_EQ(RtkTimerExtractValue(MMI_AOC_TIMEOUT), 0u);
+}
+
 // The dial editor's number: off hook and the call screen; the digits go
 // to the dial task (the queue is not made in this program: nothing more).
 TEST_F(CallModuleTest, DiallingTheEditBufferGoesOffHookOntoTheCallScreen) {
@@ -322,6 +392,26 @@ TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
   EXPECT_EQ(gv_call_MissedCount, UINT16_MAX);
   cal_ClearCallLog();
   EXPECT_EQ(cal_CallLogCount(), 0u);
+}
+
+TEST(CallModuleLog, TheConsoleListsEachEntryWithItsKindNumberAndDate) {
+  cal_ClearCallLog();
+  const std::pair<int16_t, const char*> kinds[] = {{0, "missed"}, {1, "answered"}, {2, "dialled"}, {7, "unknown"}};
+  for (const auto& [type, name] : kinds) {
+    CaFbCallLog e = LogEntry(u"Anna", u"4712", type);
+    e.dateTime = 2027u << 20 | 1u << 16 | 4u << 11 | 9u << 6 | 30u;
+    cal_AddCallLog(&e);
+    testing::internal::CaptureStdout();
+    cal_ShowCallLog();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("0: ") + name + " number=4712 name=Anna date=2027-01-04 09:30\n"),
+              std::string::npos)
+        << out;
+  }
+  testing::internal::CaptureStdout();
+  cal_ShowCallLog();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("3: missed number=4712"), std::string::npos);
+  cal_ClearCallLog();
 }
 
 // The front end logs through the call module once it is bound.

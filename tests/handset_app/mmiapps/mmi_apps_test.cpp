@@ -21,16 +21,22 @@
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_alarm.h"
 #include "handset_app/SMP/smo/smo.h"
+#include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/mmiapps/mmi_apps.h"
+#include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -49,6 +55,7 @@
 
 // The program's platform commands: none in this test program.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
+extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace looktest {
 namespace {
@@ -260,7 +267,9 @@ TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
   Key(kLkKeyLeftSoft);
   EXPECT_TRUE(Started("mcc_lk_feature_menu"));
   ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
-  // Down and select: the item's module is not built, a report says so.
+  // Down twice (Messages) and select: the item's module is not built, a
+  // report says so.
+  Key(5);
   Key(5);
   Key(kLkKeyLeftSoft);
   EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
@@ -268,6 +277,78 @@ TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
   EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
   Key(kLkKeyRightSoft);
   EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+}
+
+// The keypad lock on the registered idle screen: the lock script sets the
+// flag and reports it; a key other than the unlock softkey shows the
+// "Unlock, then *" hint, the unlock softkey the "press *" hint, and "*"
+// then unlocks with its report. While locked the locked idle screen is
+// drawn.
+TEST_F(MmiAppsTest, TheKeypadLocksShowsItsHintsAndUnlocksWithTheSoftkeyAndStar) {
+  constexpr uint8_t kStar = 11;
+  Registered();
+  lk1_StartHandler(kLkKeypadLockScript);
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  ASSERT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  Key(kLkKeyLeftSoft);  // ends the report
+  lk1_ClearHandlerHistory();
+  Key(kLkKeyDigit, 5);
+  EXPECT_TRUE(Started("mcc_lk_unlock_and_star"));
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);  // the hint leaves the keys to the root stage
+  Key(kLkKeyLeftSoft);
+  EXPECT_TRUE(Started("mcc_lk_unlock_hint"));
+  EXPECT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  lk1_ClearHandlerHistory();
+  Key(kLkKeyDigit, kStar);
+  EXPECT_TRUE(Started("mcc_lk_keypad_unlock"));
+  EXPECT_EQ(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+}
+
+// Key sequences on the locked idle screen: only Unlock and then "*"
+// within the hint's five seconds unlocks; every other sequence leaves the
+// keypad locked with the hint that says what to press.
+TEST_F(MmiAppsTest, OnlyUnlockThenStarWithinTheHintUnlocks) {
+  constexpr uint8_t kStar = 11;
+  constexpr uint8_t kWait = 0;  // six seconds pass
+  struct Step {
+    uint8_t code;
+    uint8_t character;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool locked;
+    const char* last;
+  } const cases[] = {
+      {"Unlock then *", {{kLkKeyLeftSoft, 0}, {kLkKeyDigit, kStar}}, false, "mcc_lk_keypad_unlock"},
+      {"* alone", {{kLkKeyDigit, kStar}}, true, "mcc_lk_unlock_and_star"},
+      {"Unlock then a digit", {{kLkKeyLeftSoft, 0}, {kLkKeyDigit, 5}}, true, "mcc_lk_unlock_and_star"},
+      {"Unlock, the hint's time out, then *", {{kLkKeyLeftSoft, 0}, {kWait, 0}, {kLkKeyDigit, kStar}}, true,
+       "mcc_lk_unlock_and_star"},
+      {"a digit, Unlock, then *", {{kLkKeyDigit, 5}, {kLkKeyLeftSoft, 0}, {kLkKeyDigit, kStar}}, false,
+       "mcc_lk_keypad_unlock"},
+  };
+  Registered();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lk1_StartHandler(kLkKeypadLockScript);
+    ASSERT_NE(gs_look.v_flag.load() & FL_KEYPAD_LOCKED, 0u);
+    Key(kLkKeyLeftSoft);  // ends the report
+    for (const Step& s : c.steps) {
+      lk1_ClearHandlerHistory();
+      if (s.code == kWait) {
+        Ticks(6 * 128);
+        while (!Quiet()) ASSERT_TRUE(DispatchNext());
+        continue;
+      }
+      Key(s.code, s.character);
+    }
+    EXPECT_EQ((gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0, c.locked);
+    EXPECT_TRUE(Started(c.last));
+    if (!c.locked) Key(kLkKeyLeftSoft);  // ends the unlock's report
+  }
 }
 
 TEST_F(MmiAppsTest, DigitOpensTheDialScreenOnlyWhenRegistered) {
@@ -304,6 +385,91 @@ TEST_F(MmiAppsTest, SwitchOffIsAskedOfAccAndWaitsForItsConfirm) {
   ASSERT_TRUE(lk_FindMmiReply(LK_MOD_ACC, kAccBsSwitchOff, &pair));
   EXPECT_EQ(pair.cnf, APPI_ACC_SWITCH_OFF_CNF);
   EXPECT_EQ(pair.err, 0);
+}
+
+// The switch-off script: SPP's indication stops event replay, starts the
+// power-off animation and asks ACC; once ACC confirms and the animation has
+// had its second, the call manager's queues stop and ENV is asked to power
+// the board off, once.
+TEST_F(MmiAppsTest, SwitchOffAsksAccFirstAndTheBoardOffAfterItsConfirmAndTheAnimation) {
+  Registered();
+  ClearSent();
+  g_to_acc.clear();
+  RtkSetIpcHooks(&OnSendToAcc, nullptr);
+  Deliver(PID_SPP, APPI_PAP_SWITCH_OFF_IND, {0});
+  EXPECT_EQ(g_to_acc, std::vector<uint16_t>{APPI_ACC_SWITCH_OFF_REQ});
+  EXPECT_EQ(lk_IsSwitchingOff(), 1);
+  // The running animation is the power-off one: its frames are read from
+  // the power-off pictures.
+  ASSERT_LT(AnimationTimerId, kLkDspImageCount);
+  const LkDspImage& running = t_DspImage[AnimationTimerId];
+  ASSERT_GT(running.frame_count, 0);
+  ASSERT_NE(running.frames[0].file, nullptr);
+  EXPECT_NE(std::string(running.frames[0].file).find("/pwroff"), std::string::npos) << running.frames[0].file;
+  EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+  const auto to_env = [](const Sent& s) { return s.receiver == PID_ENV && s.id == MOBI_ENV_SWITCHOFF_REQ; };
+  const auto env_asked = [&] {
+    const std::vector<Sent> sent = SentMessages(0);
+    return std::count_if(sent.begin(), sent.end(), to_env);
+  };
+  // A key while switching off is dropped: nothing else starts.
+  lk1_ClearHandlerHistory();
+  Key(kLkKeyDigit, 5);
+  EXPECT_FALSE(Started("mcc_lk_dial"));
+  EXPECT_TRUE(Quiet());
+  EXPECT_EQ(env_asked(), 0);
+
+  testing::internal::CaptureStdout();
+  Deliver(PID_ACC, APPI_ACC_SWITCH_OFF_CNF, {});
+  EXPECT_EQ(gs_look.s_me.state, MCC_DELAY_S);
+  // The board clock stepped in animation frames until ENV is asked.
+  uint32_t ticks = 0;
+  while (env_asked() == 0 && ticks < 4 * 128) {
+    Ticks(8);
+    ticks += 8;
+    while (!Quiet()) ASSERT_TRUE(DispatchNext());
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  RtkSetIpcHooks(nullptr, nullptr);
+  EXPECT_GE(ticks, 128u);  // the animation's second
+  EXPECT_LT(ticks, 4 * 128u);
+  EXPECT_NE(out.find("SHUTDOWN"), std::string::npos) << out;
+  EXPECT_EQ(AnimationTimerId, 0);
+  const std::vector<Sent> sent = SentMessages(0);
+  const auto req = std::find_if(sent.begin(), sent.end(), to_env);
+  ASSERT_NE(req, sent.end());
+  ASSERT_GT(req->bytes.size(), 8u);
+  EXPECT_EQ(req->bytes[8], 1);  // switch off now, not a cancel
+  EXPECT_EQ(env_asked(), 1);
+  EXPECT_EQ(g_to_acc.size(), 1u);
+}
+
+// With a screen open the switch-off waits a second, then drops the screen
+// and runs once.
+TEST_F(MmiAppsTest, SwitchOffOverAnOpenScreenStartsASecondLaterAndOnce) {
+  Registered();
+  Key(kLkKeyLeftSoft);
+  ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  g_to_acc.clear();
+  RtkSetIpcHooks(&OnSendToAcc, nullptr);
+  Deliver(PID_SPP, APPI_PAP_SWITCH_OFF_IND, {0});
+  EXPECT_TRUE(g_to_acc.empty());
+  EXPECT_EQ(lk_IsSwitchingOff(), 0);
+  uint32_t ticks = 0;
+  while (g_to_acc.empty() && ticks < 4 * 128) {
+    Ticks(8);
+    ticks += 8;
+    while (!Quiet()) ASSERT_TRUE(DispatchNext());
+  }
+  EXPECT_GE(ticks, 128u);
+  EXPECT_EQ(lk_IsSwitchingOff(), 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+  for (int i = 0; i < 3 * 16; ++i) {
+    Ticks(8);
+    while (!Quiet()) ASSERT_TRUE(DispatchNext());
+  }
+  RtkSetIpcHooks(nullptr, nullptr);
+  EXPECT_EQ(g_to_acc, std::vector<uint16_t>{APPI_ACC_SWITCH_OFF_REQ});
 }
 
 // Sends to SPE, seen as the kernel sends them: the id and the whole block.
@@ -599,9 +765,15 @@ TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
     }
     return m;
   };
-  auto smpb_read = [&](uint16_t op, const char* name) {
-    RtkMessage* m = message(op, 548);
-    std::memcpy(reinterpret_cast<uint8_t*>(m) + kSmpbReadRecordAt + kSmpbRecordNameAt, name, std::strlen(name));
+  // The phonebook's name field: {coding 0, count, UCS-2 big-endian}.
+  auto smpb_read = [&](uint16_t op, std::u16string name) {
+    RtkMessage* m = message(op, sizeof(SmbReadCnf));
+    uint8_t* field = reinterpret_cast<uint8_t*>(m) + offsetof(SmbReadCnf, record) + kSmbName;
+    field[1] = static_cast<uint8_t>(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+      field[2 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
+      field[3 + 2 * i] = static_cast<uint8_t>(name[i]);
+    }
     return m;
   };
   const MccRecord sim_rp{MCC_BSRP, LK_MOD_DIR, kDirRpSimDirectory, 12, 0, 0, 0, 0};
@@ -616,9 +788,9 @@ TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
       {dir_read(1, "Bob"), &sim_rp, ""},             // no name available
       {dir_read(0, "Carol", 100), &sim_rp, ""},      // shorter than its record
       {message(APPI_DIR_READ_ERR, 60), &sim_rp, ""},
-      {smpb_read(MAPI_SMPB_READ_CNF, "Dora Long Name Of Forty Two Characters!!!!"), &smpb_rp,
-       "Dora Long Name Of Forty Two Characters!!!!"},  // 42 characters without a zero
-      {smpb_read(MAPI_SMPB_READ_ERR, "Eve"), &smpb_rp, ""},
+      {smpb_read(MAPI_SMPB_READ_CNF, u"Dora Twenty Letters!"), &smpb_rp, "Dora Twenty Letters!"},  // the field full
+      {smpb_read(MAPI_SMPB_READ_CNF, u"Zo\u00EB"), &smpb_rp, "Zo\xC3\xAB"},  // UTF-8 from UCS-2
+      {smpb_read(MAPI_SMPB_READ_ERR, u"Eve"), &smpb_rp, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shared);
@@ -633,6 +805,205 @@ TEST_F(MmiAppsTest, NameLookupAnswersReachTheSharedText) {
   dir0_2rp(alice, 0, &sim_rp);
   EXPECT_EQ(gv_dir_Lookup.client_data.bytes[3], 4);
   RtkReleaseMemory(alice);
+}
+
+// The phonebook screens' reads: a confirm makes its contact current (the
+// name from UCS-2, the first used slot's number, the LUID and the found
+// position), an error or a confirmed delete leaves none.
+TEST_F(MmiAppsTest, APhonebookReadMakesItsContactCurrent) {
+  auto* c = static_cast<SmbReadCnf*>(RtkGetMemory(sizeof(SmbReadCnf)));
+  std::memset(RtkParams(&c->h.head), 0, sizeof(SmbReadCnf) - sizeof(RtkMessage));
+  c->h.head.op = MAPI_SMPB_READ_CNF;
+  uint8_t* r = c->record.b;
+  const char16_t name[] = u"Zo\u00EB";
+  r[kSmbName + 1] = 3;
+  for (size_t i = 0; i < 3; ++i) r[kSmbName + 3 + 2 * i] = static_cast<uint8_t>(name[i]);
+  std::strcpy(reinterpret_cast<char*>(r + kSmbSlotSize + kSmbSlotText), "+4711");  // the second slot
+  r[kSmbLuid] = 0x01, r[kSmbLuid + 1] = 0x02;
+  c->found = 3;
+  MccRecord rp{MCC_BSRP, LK_MOD_DIR, kDirBsSearchName, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_DIR)->rp(&c->h.head, 0, &rp);
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfContact), 1);
+  EXPECT_STREQ(gv_dir_Contact.name, "Zo\xC3\xAB");
+  EXPECT_STREQ(gv_dir_Contact.number, "+4711");
+  EXPECT_EQ(gv_dir_Contact.luid, 0x0102);
+  EXPECT_EQ(gv_dir_Contact.position, 3);
+
+  c->h.head.op = MAPI_SMPB_READ_ERR;
+  rp.v_attrib2 = kDirBsReadNext;
+  lk_GetMmiModule(LK_MOD_DIR)->rp(&c->h.head, 0, &rp);
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfContact), 0);
+
+  c->h.head.op = MAPI_SMPB_READ_CNF;
+  lk_GetMmiModule(LK_MOD_DIR)->rp(&c->h.head, 0, &rp);
+  ASSERT_EQ(Condition(LK_MOD_DIR, kDirIfContact), 1);
+  c->h.head.op = MAPI_SMPB_DELETE_CNF;
+  rp.v_attrib2 = kDirBsDelete;
+  lk_GetMmiModule(LK_MOD_DIR)->rp(&c->h.head, 0, &rp);
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfContact), 0);
+  RtkReleaseMemory(&c->h.head);
+}
+
+// Sends to SMPB, seen as the kernel sends them: the id and the whole block.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_smpb;
+void OnSendToSmpb(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SMPB) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_smpb.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+// A read answer of SMPB from byte 8: a contact named `name` (UTF-16), or
+// the error answer when `name` is null.
+std::vector<uint8_t> SmbReadAnswer(const char16_t* name) {
+  std::vector<uint8_t> p(sizeof(SmbReadCnf) - 8, 0);
+  if (name == nullptr) return p;
+  uint8_t* r = p.data() + offsetof(SmbReadCnf, record) - 8;
+  size_t n = 0;
+  for (; name[n] != 0; ++n) {
+    r[kSmbName + 2 + 2 * n] = static_cast<uint8_t>(name[n] >> 8);
+    r[kSmbName + 3 + 2 * n] = static_cast<uint8_t>(name[n]);
+  }
+  r[kSmbName + 1] = static_cast<uint8_t>(n);
+  return p;
+}
+
+class DirScriptTest : public MmiAppsTest {
+ protected:
+  void SetUp() override {
+    MmiAppsTest::SetUp();
+    g_to_smpb.clear();
+    RtkSetIpcHooks(&OnSendToSmpb, nullptr);
+  }
+  void TearDown() override {
+    RtkSetIpcHooks(nullptr, nullptr);
+    MmiAppsTest::TearDown();
+  }
+  static std::vector<uint16_t> SmpbIds() {
+    std::vector<uint16_t> ids;
+    for (const auto& m : g_to_smpb) ids.push_back(m.first);
+    return ids;
+  }
+};
+
+// The MMS screens' name search: the number in gv_PhoneNumber is searched
+// in the phonebook, the answer's name (cut to whole characters) or
+// nothing lands in gv_CallByName, and the script returns.
+TEST_F(DirScriptTest, CallNameSearchAnswersFillTheFoundName) {
+  const std::u16string twenty_one(21, u'\u00E9');  // 42 bytes as UTF-8
+  struct Case {
+    const char* what;
+    const char16_t* name;  // null: the error answer
+    uint16_t answer;
+    const char* found;
+  } const cases[] = {
+      {"a contact has the number", u"Zo\u00EB", MAPI_SMPB_READ_CNF, "Zo\xC3\xAB"},
+      {"no contact has it", nullptr, MAPI_SMPB_READ_ERR, ""},
+      {"a contact without a name", u"", MAPI_SMPB_READ_CNF, ""},
+      {"a long name is cut between characters", twenty_one.c_str(), MAPI_SMPB_READ_CNF,
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_to_smpb.clear();
+    std::strcpy(gv_PhoneNumber, "+390123");
+    std::strcpy(gv_CallByName, "stale");
+    ASSERT_TRUE(lk1_StartHandler("mcc_dir_search_call_name"));
+    ASSERT_EQ(g_to_smpb.size(), 1u);
+    EXPECT_EQ(g_to_smpb[0].first, MAPI_SMPB_READ_REQ);
+    const auto& q = g_to_smpb[0].second;
+    ASSERT_GE(q.size(), sizeof(SmbReadReq));
+    EXPECT_EQ(q[offsetof(SmbReadReq, mode)], 1);  // the whole number compared
+    EXPECT_STREQ(reinterpret_cast<const char*>(q.data() + offsetof(SmbReadReq, text)), "+390123");
+    Deliver(PID_SMPB, c.answer, SmbReadAnswer(c.name));
+    EXPECT_STREQ(gv_CallByName, c.found);
+    EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+}
+
+// Delete all: confirmed, SMPB's delete-all goes out and its answer gives
+// the report; cancelled with Back or the end key, nothing is sent.
+TEST_F(DirScriptTest, DeleteAllIsSentOnlyWhenConfirmed) {
+  struct Case {
+    uint8_t key;
+    bool sent;
+  } const cases[] = {{kLkKeyLeftSoft, true}, {kLkKeyClear, false}, {kLkKeyRightSoft, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.key});
+    g_to_smpb.clear();
+    Registered();
+    ASSERT_TRUE(lk1_StartHandler("mcc_dir_delete_all"));
+    ASSERT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+    EXPECT_TRUE(g_to_smpb.empty());
+    Key(c.key);
+    if (!c.sent) {
+      EXPECT_TRUE(g_to_smpb.empty());
+      EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+      continue;
+    }
+    ASSERT_EQ(SmpbIds(), std::vector<uint16_t>{MAPI_SMPB_DELETE_REQ});
+    SmbDeleteReq q{};
+    std::memcpy(&q, g_to_smpb[0].second.data(), sizeof q);
+    EXPECT_EQ(q.mask, kSmbMaskContacts);
+    EXPECT_EQ(q.position, 0);
+    EXPECT_EQ(q.mode, kSmbModeByPosition);
+    EXPECT_EQ(q.filter, kSmbFilterEveryContact);
+    Deliver(PID_SMPB, MAPI_SMPB_DELETE_CNF, std::vector<uint8_t>(sizeof(SmbDeleteCnf) - 8, 0));
+    EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+}
+
+// The contact list walks SMPB's answers: the first read's contact is
+// shown, Down asks for the next, and past the end the first again; an
+// empty phonebook reports "No contacts".
+TEST_F(DirScriptTest, ContactListShowsEachAnswersContact) {
+  Registered();
+  ASSERT_TRUE(lk1_StartHandler("mcc_dir_list"));
+  ASSERT_EQ(SmpbIds(), std::vector<uint16_t>{MAPI_SMPB_READ_REQ});
+  Deliver(PID_SMPB, MAPI_SMPB_READ_CNF, SmbReadAnswer(u"Ann"));
+  EXPECT_STREQ(gv_dir_Contact.name, "Ann");
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  Key(5);  // Down
+  ASSERT_EQ(SmpbIds(), (std::vector<uint16_t>{MAPI_SMPB_READ_REQ, MAPI_SMPB_READ_NEXT_REQ}));
+  Deliver(PID_SMPB, MAPI_SMPB_READ_CNF, SmbReadAnswer(u"Bob"));
+  EXPECT_STREQ(gv_dir_Contact.name, "Bob");
+  Key(5);
+  Deliver(PID_SMPB, MAPI_SMPB_READ_ERR, SmbReadAnswer(nullptr));  // past the end
+  ASSERT_EQ(SmpbIds().back(), MAPI_SMPB_READ_REQ);
+  Deliver(PID_SMPB, MAPI_SMPB_READ_CNF, SmbReadAnswer(u"Ann"));
+  EXPECT_STREQ(gv_dir_Contact.name, "Ann");
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  Key(kLkKeyClear);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+
+  g_to_smpb.clear();
+  ASSERT_TRUE(lk1_StartHandler("mcc_dir_list"));
+  Deliver(PID_SMPB, MAPI_SMPB_READ_ERR, SmbReadAnswer(nullptr));
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfContact), 0);
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+}
+
+// The MMS screens' new contact: the kept name and the e-mail address, no
+// number, saved as a new contact.
+TEST_F(DirScriptTest, ANewContactForAnMmsAddressCarriesTheAddress) {
+  std::memset(ga_SMPBEmail_MMS, 'x', sizeof ga_SMPBEmail_MMS);  // no zero: cut to the field
+  std::memcpy(ga_SMPBEmail_MMS, "ann@example.org", 16);
+  lk3_2WriteEditBuffer("Ann");
+  MccRecord r{MCC_TASK, LK_MOD_DIR, kDirTaskKeepNewName, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_DIR)->task(&r);
+  r = MccRecord{MCC_BSRP, LK_MOD_DIR, kDirBsSaveAddress, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_DIR)->bs(&r);
+  ASSERT_EQ(SmpbIds(), std::vector<uint16_t>{MAPI_SMPB_SAVE_REQ});
+  const uint8_t* rec = g_to_smpb[0].second.data() + offsetof(SmbSaveReq, record);
+  EXPECT_STREQ(reinterpret_cast<const char*>(rec + kSmbEmail), "ann@example.org");
+  EXPECT_EQ(rec[kSmbSlotText], 0);  // no number
+  EXPECT_EQ(rec[kSmbName + 1], 3);
+  MmiReplyPair pair{};
+  ASSERT_TRUE(lk_FindMmiReply(LK_MOD_DIR, kDirBsSaveAddress, &pair));
+  EXPECT_EQ(pair.cnf, MAPI_SMPB_SAVE_CNF);
+  EXPECT_EQ(pair.err, MAPI_SMPB_SAVE_ERR);
 }
 
 }  // namespace looktest
@@ -656,6 +1027,7 @@ TEST_F(MmiAppsTest, TheSecurityModulesRefusalTurnsAReportIntoNotAllowed) {
     EXPECT_EQ(sec_RefusalFlag.load(), refusal);
     Registered();
     Key(kLkKeyLeftSoft);
+    Key(5);
     Key(5);
     Key(kLkKeyLeftSoft);
     ASSERT_EQ(gs_look.s_me.state, MCC_REPORT_S);

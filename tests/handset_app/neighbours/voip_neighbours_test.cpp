@@ -1,5 +1,5 @@
-// The call manager's neighbours in their least forms: WMM off, the
-// program's clock rate.
+// The call manager's neighbours in their least forms: the program's clock
+// rate.
 #include "handset_app/neighbours/voip_neighbours.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 namespace {
 
 TEST(VoipNeighbours, LeastFormsAnswerAsStated) {
-  EXPECT_EQ(get_wmm_state(), 0);
   EXPECT_EQ(sysClkRateGet(), 1000);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/settings/set0_menu_value.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/wlconfigd/wlcd.h"
@@ -28,6 +29,31 @@ class ServerParams : public EepFixture {
   }
   static uint8_t* Block(BlockName id) { return hfd2_30ReadBlockNameInRamImage(id); }
 };
+
+// The H.323 parameters as menu values of group 0x0C (case n is item
+// n - 1) of the profile in use: numbers, addresses, texts, the password
+// masked, and nothing for the item without a setting and past the items.
+TEST_F(ServerParams, TheH323ParametersAsMenuValues) {
+  const uint8_t port[2] = {0x06, 0xB8};
+  std::memcpy(Block(0x2309), port, sizeof port);
+  const uint8_t endpoint[4] = {10, 0, 0, 42};
+  std::memcpy(Block(0x230B) + 83, endpoint, sizeof endpoint);
+  std::memcpy(Block(0x2402) + 166, "2001", 5);
+  std::memcpy(Block(0x2402) + 276, "4321", 5);
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0C09, "1720"}, {0x0C05, "10.0.0.42"}, {0x0C07, "2001"}, {0x0C08, "****"},
+      {0x0C04, ""},     {0x0C1B, ""},          {0x0C00, ""},
+  };
+  for (const Case& c : cases) {
+    char value[33] = "old";
+    set0_GetMenuItemValue(c.id, value, sizeof value);
+    EXPECT_STREQ(value, c.shown) << std::hex << c.id;
+  }
+}
 
 TEST_F(ServerParams, TextFieldsAreCopiedWholeAtTheirPlaces) {
   struct Case {
@@ -235,6 +261,16 @@ TEST_F(WifiMemory, CountriesStaticAddressAndVendorDefaults) {
   char code[4] = "zzz";
   EXPECT_EQ(set0_GetWifiCountryCode(code), 0);
   EXPECT_STREQ(code, "DE");
+  // The country's name is the menu value 2056; the other cases and an
+  // unknown code show nothing.
+  char value[33] = "old";
+  set0_GetMenuItemValue(0x0808, value, sizeof value);
+  EXPECT_STREQ(value, "Germany");
+  set0_GetMenuItemValue(0x0807, value, sizeof value);
+  EXPECT_STREQ(value, "");
+  std::memcpy(Block(0x2305) + 659, "XX", 3);
+  set0_GetMenuItemValue(0x0808, value, sizeof value);
+  EXPECT_STREQ(value, "");
 
   std::strcpy(reinterpret_cast<char*>(Block(0x2104)), "10.1.2.3");
   std::strcpy(reinterpret_cast<char*>(Block(0x2105)), "255.255.0.0");

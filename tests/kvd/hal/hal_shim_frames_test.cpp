@@ -12,7 +12,6 @@
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/kvdprop/kvd_echo_ops.h"
-#include "kvd/kvdprop/kvd_hal_ops.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
@@ -51,7 +50,6 @@ class HalShimFramesTest : public ::testing::Test {
     kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
     kvd::kvdEchoOps.dspEchoCleanup = [] {};
-    halInstallOps();
     {
       std::lock_guard<std::mutex> lk(g_mu);
       g_offered.clear();

@@ -153,6 +153,36 @@ TEST_F(HalRecovery, ChannelFailureRegistersByHookStateAndAlgorithm) {
   m_nSignalingRecoveryAlgorithm = 0;
 }
 
+// The new algorithm on the primary server: the hang-up goes on with a
+// registration that a confirm postponed because the server had no call,
+// and starts none otherwise.
+TEST_F(HalRecovery, HangUpResumesARegistrationTheCallPostponed) {
+  ASSERT_NE(m_pGKAgentCurrent, nullptr);
+  ASSERT_TRUE(m_pGKAgentCurrent->IsCurrentServerPrimary());
+  m_nSignalingRecoveryAlgorithm = 1;
+  const char* const kNext =
+      "mHAL_h323_NextRegistration: stay with same address= 0, move to primary server= 0, delay registration= 0";
+  for (const bool postponed : {false, true}) {
+    SCOPED_TRACE(postponed);
+    m_bLinkRecovery = true;
+    m_bOnCall = true;
+    if (postponed) {
+      EXPECT_EQ(mHAL_h323_ReceivedCallStateInfo(false), 0);
+    }
+    merrow_test::ClearSyslogLines();
+    EXPECT_EQ(mHAL_h323_EndCall(), 0);
+    EXPECT_FALSE(m_bOnCall);
+    EXPECT_EQ(Logged("mHAL_h323_EndCall: Resuming the registration postponed by the call"), postponed);
+    EXPECT_EQ(Logged(kNext), postponed);
+    mHAL_ras_cancelActiveOperations();
+  }
+  // Once resumed, a second hang-up starts nothing.
+  merrow_test::ClearSyslogLines();
+  EXPECT_EQ(mHAL_h323_EndCall(), 0);
+  EXPECT_FALSE(Logged(kNext));
+  m_nSignalingRecoveryAlgorithm = 0;
+}
+
 // The old algorithm defers the registration until the user hangs up; the
 // hang-up during a recovery ends the call's media and registers again.
 TEST_F(HalRecovery, OldAlgorithmWaitsForTheHangUp) {

@@ -137,6 +137,30 @@ TEST_F(HalSelectTest, TrafficDoesNotDelayTheTimers) {
   EXPECT_EQ(mHAL_Trans_CheckTimer(), 0);
 }
 
+// A handler that holds the loop up (a wait for the hang-up) is charged to
+// the timers that ran meanwhile; one it starts afterwards counts from its
+// start and does not expire at the next pass.
+TEST_F(HalSelectTest, ATimerStartedAfterTheLoopWasHeldUpCountsFromItsStart) {
+  _h323TimerInfo* running = nullptr;
+  _h323TimerInfo* later = nullptr;
+  ASSERT_EQ(mHAL_h323_startTimer(1, &running, nullptr, 10), 0);
+  EXPECT_EQ(mHAL_Trans_Select(), 0);
+  Clock::Advance(4000 * kMillis);
+  ASSERT_EQ(mHAL_h323_startTimer(2, &later, nullptr, 3), 0);
+  EXPECT_EQ(mHAL_Trans_Select(), 0);
+  EXPECT_EQ(Expiries(), 0);
+  EXPECT_EQ(running->timeout, 6000);
+  EXPECT_EQ(later->inUse, 1);
+  Clock::Advance(2990 * kMillis);
+  EXPECT_EQ(mHAL_Trans_Select(), 0);
+  EXPECT_EQ(Expiries(), 0);
+  Clock::Advance(10 * kMillis);
+  EXPECT_EQ(mHAL_Trans_Select(), 0);
+  EXPECT_EQ(Expiries(), 1);
+  EXPECT_EQ(later->inUse, 0);
+  EXPECT_EQ(running->inUse, 1);
+}
+
 TEST_F(HalSelectTest, WithoutTimersTheLoopWaitsForTheQueue) {
   std::atomic<int> result{-2};
   std::thread loop([&] { result = mHAL_Trans_Select(); });

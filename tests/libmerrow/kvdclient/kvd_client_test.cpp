@@ -207,7 +207,7 @@ TEST_F(KvdClientTest, EachWrapperSendsItsRecord) {
   ops_.net->writeStream = [](int codec, int s, const void* d, int len) {
     return gSeen = Fmt("writeStream codec %d stream %d %d %c", codec, s, len, *static_cast<const char*>(d)), 0;
   };
-  ops_.hal->dspConfigVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
+  ops_.filters->configVoiceFilters = [](const int16_t* dac, const int16_t* adc) {
     return gSeen = Fmt("filters %d %d", dac[0], adc[0]), 0;
   };
   Start();

@@ -262,7 +262,9 @@ TEST_F(QosTimerTest, FiresEveryIntervalTakesANewPeriodAndStopsWhenReset) {
   EXPECT_EQ(got.hdr.subType, stQOSRTCPTIMER);
   EXPECT_EQ(got.word1, 0x01020304u);
   // On the active timer: the same thread, the new period from the next wait
-  // (each expiry an interval after the one before).
+  // (each expiry an interval after the one before). The thread is back at
+  // its wait, due at the old period, before the period changes.
+  ASSERT_TRUE(Eventually([&] { return plat::board::Clock::Waiters() > before; }));
   t.Prime(2);
   EXPECT_EQ(t.IntervalMs(), 2000u);
   plat::board::Clock::Advance(500 * plat::board::kMillis);

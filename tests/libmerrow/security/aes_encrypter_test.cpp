@@ -57,10 +57,11 @@ TEST(AesEncrypter, PeerReadsWhatTheHandsetSendsAndTheReverse) {
               AESEncrypter::AES_OK);
     EXPECT_EQ(read, plain);
 
-    // The handset's own ciphertext is not the peer's: the discriminators differ.
+    // The handset reads its own ciphertext under the peer's discriminator,
+    // not its own.
     Bytes own(n);
     ASSERT_EQ(handset.Decrypt(sent.data(), static_cast<int>(n), iv, 12, own.data()), AESEncrypter::AES_OK);
-    EXPECT_NE(own, plain);
+    EXPECT_EQ(own, AesCtr(kKey16, Counter(0x5C5C, iv), sent));
   }
 }
 

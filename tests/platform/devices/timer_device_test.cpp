@@ -1,8 +1,12 @@
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/board/dev_io.h"
@@ -171,6 +175,44 @@ TEST_F(TimerDeviceTest, ClosingTheDeviceStopsItsTimers) {
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].record->timer_id, 0x9u);
   plat_close(other);
+}
+
+// A close while an expiry is being posted waits for it; a record its
+// queue then refuses is freed, since no timer holds it any more (run
+// under the leak checker).
+TEST_F(TimerDeviceTest, ACloseDuringAnExpirysPostWaitsForItAndFreesARefusedRecord) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, go = false;
+  SetTimerQueuePost([&](int, void*) {
+    std::unique_lock<std::mutex> lk(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lk, [&] { return go; });
+    return -EIDRM;  // the queue went away meanwhile
+  });
+  ASSERT_EQ(Start(NewRecord(0xA, 2, 1)), 0);
+  std::thread advance([] { Clock::Advance(kRelTickNanos); });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return entered; });
+  }
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    plat_close(fd_);
+    closed = true;
+  });
+  // Give a close that would not wait the time to end first.
+  for (int i = 0; i < 200 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard<std::mutex> lk(m);
+    go = true;
+  }
+  cv.notify_all();
+  closer.join();
+  advance.join();
+  fd_ = -1;
+  EXPECT_EQ(RunningTimers(), 0);
 }
 
 TEST_F(TimerDeviceTest, ByDefaultTheRecordGoesToTheBoardQueue) {

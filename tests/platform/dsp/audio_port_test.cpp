@@ -9,6 +9,7 @@
 
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
+#include "platform/dsp/audio_control.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/fs/root_fs.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/board/control.h"
+#include "platform/dsp/audio_control.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "tests/support/temp_root.h"

@@ -36,7 +36,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kCapMs = 30000;  // bound of every wait (a loaded host boots slowly)
+constexpr int kCapMs = 60000;  // bound of every wait (a loaded host boots slowly)
 
 std::string BinDir() {
   char buf[PATH_MAX];

@@ -1,15 +1,20 @@
 // The scheduling seam: requests recorded, applied only when real-time is
 // allowed.
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os_fixture.h"
 
@@ -26,6 +31,26 @@ long LockedKilobytes() {
 }
 
 using SchedTest = OsTest;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnMalloc = false;  // the sanitizer's allocator has no arenas
+#else
+constexpr bool kOwnMalloc = true;
+#endif
+
+// The allocator's arenas ("heaps" in its report).
+int MallocArenas() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  if (f == nullptr) return -1;
+  malloc_info(0, f);
+  std::fclose(f);
+  int n = 0;
+  for (const char* p = text; (p = std::strstr(p, "<heap nr=")) != nullptr; ++p) ++n;
+  std::free(text);
+  return n;
+}
 
 TEST_F(SchedTest, RequestsAreRecordedNotApplied) {
   ASSERT_FALSE(plat::os::RealtimeAllowed());
@@ -121,6 +146,34 @@ TEST_F(SchedTest, RecordIsBounded) {
   auto all = plat::os::SchedRequests();
   ASSERT_EQ(all.size(), 1024u);
   EXPECT_EQ(all.back().priority, 1 + 1099 % 99);
+}
+
+TEST(MallocArenaTest, ThreadsStartedAfterTheCapShareTheArenas) {
+  if (!kOwnMalloc) GTEST_SKIP() << "sanitizer allocator";
+  EXPECT_EQ(plat::os::LimitMallocArenas(0), -1);
+  const int before = MallocArenas();
+  ASSERT_GE(before, 1);
+  ASSERT_EQ(plat::os::LimitMallocArenas(before), 0);
+  // Threads that all allocate at once, each of which would otherwise
+  // take an arena of its own.
+  constexpr int kThreads = 8;
+  std::mutex mu;
+  std::condition_variable cv;
+  int holding = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      void* p = std::malloc(256);
+      std::unique_lock<std::mutex> lk(mu);
+      ++holding;
+      cv.notify_all();
+      cv.wait(lk, [&] { return holding == kThreads; });
+      lk.unlock();
+      std::free(p);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(MallocArenas(), before);
 }
 
 }  // namespace

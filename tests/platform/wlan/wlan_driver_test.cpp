@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/board/control.h"
+#include "platform/os/os.h"
 #include "tests/platform/wlan/wlan_fixture.h"
 
 namespace wlan_test {
@@ -299,6 +300,18 @@ TEST_F(WlanTest, DuplicateAddressQueriesAnswerFromArpSeen) {
   uint32_t seen = 0;
   ASSERT_EQ(SocketIoctl(sock_, kSiocGDupAddr, &seen), 0);
   EXPECT_EQ(seen, inet_addr("192.168.7.20"));
+  // The same address set again keeps the answer; a new one starts afresh.
+  for (const auto& [address, answer] : {std::pair{"192.168.7.20", 1}, std::pair{"192.168.7.21", 0}}) {
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "eth0", IFNAMSIZ);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = inet_addr(address);
+    std::memcpy(&ifr.ifr_addr, &sin, sizeof sin);
+    ASSERT_EQ(SocketIoctl(sock_, SIOCSIFADDR, &ifr), 0) << address;
+    ASSERT_EQ(SocketIoctl(sock_, kSiocGDupIp, &word), 0);
+    EXPECT_EQ(word, answer) << address;
+  }
 }
 
 TEST_F(WlanTest, ControlCommandDrivesTheAccessPoints) {
@@ -321,6 +334,28 @@ TEST_F(WlanTest, ControlCommandDrivesTheAccessPoints) {
   EXPECT_FALSE(RunControlCommand("wlan ap remove 02:aa:bb:cc:dd:01").ok);
   EXPECT_TRUE(AccessPoints().empty());
   EXPECT_TRUE(RunControlCommand("wlan status").ok);
+}
+
+TEST_F(WlanTest, TheWlToolSetsTheDriversRateAndPowerAndRefusesTheRest) {
+  const struct {
+    const char* line;
+    int status;
+    int rate;
+    int power;
+  } cases[] = {
+      {"wl rate 54", 0, 108, -1},       {"wl rate 5.5", 0, 11, -1},       {"wl rate -1", 0, -1, -1},
+      {"wl txpwr1 -d -o 17", 0, -1, 17}, {"wl rate fast", 1, -1, 17},     {"wl txpwr1 17", 1, -1, 17},
+      {"wl scan", 1, -1, 17},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plat::os::RunCommand(c.line), c.status) << c.line;
+    EXPECT_EQ(plat::wlan::Status().tx_rate, c.rate) << c.line;
+    EXPECT_EQ(plat::wlan::Status().tx_power, c.power) << c.line;
+  }
+  plat::wlan::UnloadDriver();
+  EXPECT_EQ(plat::os::RunCommand("wl rate 11"), 1) << "no driver";
+  ASSERT_EQ(plat::wlan::LoadDriver(), 0);
+  EXPECT_EQ(plat::wlan::Status().tx_rate, -1) << "a loaded driver starts automatic";
 }
 
 }  // namespace

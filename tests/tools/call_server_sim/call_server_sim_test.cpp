@@ -30,12 +30,14 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
 #include "tools/asn1tool/codec.h"
 #include "tools/asn1tool/pcap_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using handset_testing::Has;
 using handset_testing::ReadWholeFile;
 
 const plat::asn1::Type& Pdu(const char* table, const char* name) {
@@ -187,8 +189,6 @@ std::vector<uint8_t> Nsm(int seq) {
                                 "buttonInfo : { lastModule featureModule : NULL, lastButtonNumber 12 } }") +
                     " }");
 }
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class CallServerSim : public ::testing::Test {
  protected:

@@ -9,6 +9,8 @@
 
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/callsettings/password_seal.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/section_image.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -79,6 +81,30 @@ TEST_F(EepWriteTest, BlockBytesLandInTheirBlock) {
   EXPECT_EQ(sound[1], 0x06);
   EXPECT_EQ(levels[0], 0x20);
   EXPECT_EQ(levels[1], 0x30);
+}
+
+// A profile written offline is sealed as a save on the handset seals it,
+// so that the SIM profile process takes it for a valid profile and keeps
+// it; the profiles not written keep the factory form (check word, no CRC).
+TEST_F(EepWriteTest, AWrittenProfileIsSealedAndTheOthersKeepTheFactoryForm) {
+  ASSERT_EQ(Run({"--extension", "4711", "--profile", "0"}).status, 0);
+  BootDirect();
+  for (uint16_t id = eep::kFirstProfileBlock; id <= eep::kLastProfileBlock; ++id) {
+    SCOPED_TRACE(id);
+    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(id);
+    ASSERT_NE(block, nullptr);
+    for (size_t k = 0; k < 3; ++k) {
+      const uint8_t* part = block + eep::kProfilePartOffset[k];
+      auto be32 = [](const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; };
+      EXPECT_EQ(be32(part), eep::kProfileCheckWord) << k;
+      const uint32_t crc = be32(part + eep::kProfileCrcAt);
+      if (id == eep::kFirstProfileBlock) {
+        EXPECT_EQ(crc, hfd_Crc32(part + eep::kProfileStampAt, eep::kProfilePartSize[k] - eep::kProfileStampAt)) << k;
+      } else {
+        EXPECT_EQ(crc, 0xFFFFFFFFu) << k;
+      }
+    }
+  }
 }
 
 TEST_F(EepWriteTest, BadOptionsAreRefusedWithoutWriting) {

@@ -1,6 +1,7 @@
 """The UI text generator: the tables it writes and the data faults it stops
 the build with."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -10,6 +11,8 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'
 GEN = os.path.join(ROOT, 'tools', 'gen_texts', 'gen_texts.py')
 HEADER = os.path.join(ROOT, 'handset_app', 'uitexts', 'lk_texts.h')
 LANGS = ['en', 'it', 'fr', 'de', 'es']
+with open(HEADER, encoding='utf-8') as _h:
+    TEXT_COUNT = int(re.search(r'kLkTextCount = (\d+);', _h.read()).group(1))
 
 
 class GenTexts(unittest.TestCase):
@@ -37,7 +40,7 @@ class GenTexts(unittest.TestCase):
         self.assertIn('"One\\x0Atwo",', code)
         self.assertIn('"Fehlerstatus",', code)
         self.assertIn('" ",', code)
-        self.assertIn('3286 of 3287 UI texts empty', r.stdout)
+        self.assertIn('%d of %d UI texts empty' % (TEXT_COUNT - 1, TEXT_COUNT), r.stdout)
         self.assertIn('1 English texts hold a line break', r.stdout)
         self.assertEqual(code.count('constexpr const char* kTexts'), 5)
         self.assertEqual(code.count('constexpr const char* kSoftkeys'), 5)
@@ -49,7 +52,7 @@ class GenTexts(unittest.TestCase):
 
     def test_faults(self):
         cases = [
-            ('text\t3287\tx\n', 'out of range'),
+            ('text\t%d\tx\n' % TEXT_COUNT, 'out of range'),
             ('softkey\t195\tx\n', 'out of range'),
             ('text\t0\tx\n', 'id 0'),
             ('text\t5\ta\ntext\t5\tb\n', 'given twice'),

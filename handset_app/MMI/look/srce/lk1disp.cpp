@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -252,7 +253,7 @@ uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte) {
 }
 
 uint8_t getMelVol() {
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
   gv_lk_MelodyVolume = block != nullptr ? static_cast<uint8_t>((block[1] >> 1) & 7) : 0;
   return gv_lk_MelodyVolume;
 }

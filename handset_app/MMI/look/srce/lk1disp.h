@@ -38,6 +38,6 @@ uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte);
 // to EDP with the menu type (byte 12) and the selection (byte 13).
 void lk1_SendP9EnterMenuRsp(uint8_t menu_type, uint8_t selection);
 
-// The melody volume (0..7) from settings block 0x0F01.
+// The melody volume (0..7) from HEE_SOUNDSET_BITFIELDS.
 uint8_t getMelVol();
 extern uint8_t gv_lk_MelodyVolume;

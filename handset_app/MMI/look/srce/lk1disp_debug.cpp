@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/console/console.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -29,9 +30,17 @@ namespace {
 void CmdStartScript(const std::vector<std::string>& args) {
   if (args.size() != 1 || !lk1_SendStartScriptRequest(args[0].c_str())) console::Say("usage: mccstart NAME (the MMI must be running)");
 }
+void CmdCursorHold(const std::vector<std::string>& args) {
+  if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) {
+    console::Say("usage: cursorhold on|off");
+    return;
+  }
+  lk_HoldCursorBlink(args[0] == "on");
+}
 }  // namespace
 
 void lk1_AddConsoleCommands() {
-  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mccstart", CmdStartScript, 1)};
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mccstart", CmdStartScript, 1),
+                                             CONSOLE_COMMAND("cursorhold", CmdCursorHold, 1)};
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }

@@ -11,5 +11,5 @@ constexpr size_t kLkDebugScriptNameMax = 63;
 // Sends the request; false for a name that is empty or too long, or when
 // the MMI process does not run yet.
 bool lk1_SendStartScriptRequest(const char* name);
-// Adds "mccstart" to the console and the debug shell.
+// Adds "mccstart" and "cursorhold" to the console and the debug shell.
 void lk1_AddConsoleCommands();

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -116,10 +117,18 @@ bool In(const uint32_t (&ids)[N], uint32_t id) {
   return false;
 }
 
+bool CallTickDue() {
+  return gs_lk_Services.CallMgr_HasOwnCall() != 0 && gv_net_NetworkState.load() == kNetStateRegistered;
+}
+
 void RouteTimer(Frame& f, uint32_t id) {
   f.result = MCC_TAKEN;
   switch (id) {
-    case MMI_AOC_TIMEOUT: lk_StopMmiTimer(id); return;  // no own call without the call manager
+    case MMI_AOC_TIMEOUT:
+      gs_lk_Services.CallMgr_SendTick();
+      if (CallTickDue()) lk_StartMmiTimerTicks(id, kLkCallTickTicks, 1, 1000);
+      else lk_StopMmiTimer(id);
+      return;
     case MMI_SWITCHOFF_TIMEOUT:
     case MMI_IDLE_SCREEN_TIMEOUT:
     case MMI_STK_HELP_TIMEOUT:
@@ -588,6 +597,12 @@ void RouteMessage(Frame& f, uint16_t id) {
 }  // namespace
 
 void lk1_ResetRout() { gs_lk_Rout = LkRoutState{}; }
+
+void lk1_StartCallTick() {
+  if (CallTickDue() && RtkTimerExtractValue(MMI_AOC_TIMEOUT) == 0) {
+    lk_StartMmiTimerTicks(MMI_AOC_TIMEOUT, kLkCallTickTicks, 1, 1000);
+  }
+}
 
 bool lk1_StartHandler(const char* name) { return lk1_StartHandlerWithText(name, ""); }
 

@@ -72,6 +72,13 @@ constexpr uint32_t kLkAutoAnswerStepMs = 3000;
 // Ringer states of APPI_CALL_RINGER_UPDATE_IND: 0 off, 14 a single ring.
 constexpr uint8_t kLkRingerOnce = 14;
 constexpr uint8_t kLkNetRegistered = 54;
+// The call-meter tick: each expiry of MMI_AOC_TIMEOUT sends the front end
+// its timer tick and starts the timer again while the user has a call on
+// a registered handset.
+constexpr uint32_t kLkCallTickTicks = 128;  // one second, exact
+// Starts MMI_AOC_TIMEOUT when the user has a call on a registered handset
+// and it does not run.
+void lk1_StartCallTick();
 
 // Key codes and characters of APPI_EDP_KEY_INFO_IND that the stages test.
 enum : uint8_t {

@@ -6,12 +6,16 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -35,6 +39,9 @@ constexpr uint8_t kKeyEventNumber = 8;
 constexpr uint8_t kTestTimerEventNumber = 9;
 constexpr uint8_t kFirstAnimationTimer = 1;
 constexpr uint8_t kLastAnimationTimer = 24;
+// The messaging engine's editor.
+constexpr uint8_t kTsnEditorType = 56;
+constexpr uint8_t kCalendarKeyboard = 10;
 
 // The scratch context of a rotation (not one of the stack entries).
 LkMeState g_scratch;
@@ -53,8 +60,16 @@ LkContextStack& StackOf(uint8_t selector) { return IsInCallStack(selector) ? gs_
 bool IsNavigation(uint8_t state) { return state == MCC_NAVIG_S || state == MCC_NAVIGSD_S; }
 
 // Moves the context at position (1..count) to the top; the ones above it
-// move down one place in their order.
+// move down one place in their order. A context taken off the NOCALL stack
+// there no longer holds the stored engine editor; one above it moves down.
 void RotateToTop(LkContextStack& stack, uint8_t position) {
+  if (&stack == &gs_lk_NoCallStack && gs_lk_TsnEditor.context != 0) {
+    if (gs_lk_TsnEditor.context == position) {
+      gs_lk_TsnEditor.context = 0;
+    } else if (gs_lk_TsnEditor.context > position) {
+      --gs_lk_TsnEditor.context;
+    }
+  }
   if (position == 0 || position >= stack.count) return;
   g_scratch = stack.contexts[position - 1];
   for (uint8_t i = position; i < stack.count; ++i) stack.contexts[i - 1] = stack.contexts[i];
@@ -62,9 +77,12 @@ void RotateToTop(LkContextStack& stack, uint8_t position) {
   g_scratch = LkMeState{};
 }
 
+// The relation record of an image or display text; any other kind is
+// reported as an assertion (a free slot silently).
 LkDisplayRelation* RelationOf(uint16_t kind) {
   if (kind == kLkRestoreImage) return &g_image_relation;
   if (kind == kLkRestoreDisplayText) return &g_text_relation;
+  if (kind != 0) tra_AssertionFailed("lk6cont", __LINE__, "(kind == _IMAGE || kind == _TEXT)", "Wrong restore type");
   return nullptr;
 }
 
@@ -193,18 +211,37 @@ void RebuildState(bool incall) {
         lk_StartMmiTimerTicks(MMI_DISPLAY_TIMEOUT, MsToTicks(ms), 0, ms);
       }
       break;
+    case MCC_NAVIG_CALENDAR:
+      gs_lk_MonthView.redraw = 2;
+      lk_DisplayCalendarMonth();
+      lk_SetKeyboardConfig(kCalendarKeyboard);
+      break;
     case MCC_CONFIRM_S:
       lk4_9LcdInvalidate(0, 0, kLcdWidth, 160, 0, 0);
       break;
+    case MCC_NAVIG_WORLDTIME:
+      gs_lk_WorldTime.map_drawn = false;
+      lk_DisplayWorldTime();
+      break;
+    case MCC_NAVIG_ALARM:
+      lk_DisplayAlarm(gv_lk_ViewedAlarm);
+      break;
     case MCC_DISP_TIMER_S:
       lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 64, 0, 500);
+      gs_lk_Countdown.redraw_picture = gs_lk_Countdown.redraw_time = gs_lk_Countdown.redraw_softkeys = 1;
+      lk_DisplayCountdownTimer();
       break;
     case MCC_STOPWATCH_S:
       if (RtkTimerExtractValue(MMI_STOPWATCH_TIMER) == 0) lk_StartMmiTimerTicks(MMI_STOPWATCH_TIMER, 7, 0, 54);
+      lk_RedrawStopwatch();
       break;
     case MCC_DISP_ALARM_OUT_S:
+      lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 90, 0, 703);
+      lk_DisplayAlarmOut(gs_lk_Alert);
+      break;
     case MCC_DISP_TIME_OUT_S:
       lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 90, 0, 703);
+      lk_DisplayTimeOut(gs_lk_Alert.counter);
       break;
     case MCC_USER_EVENT_WAIT_S:
       if (r != nullptr && r->v_attrib4 == 1) sms_DrawCountBar(0, 0);  // the SMS module holds no messages
@@ -222,6 +259,12 @@ void RebuildState(bool incall) {
       break;
     case MCC_WAP_S:
       if (!incall) lk2_12start_menu_edit_fsm(lk_FindScript(kWapReactivateBrowserScript), nullptr);
+      break;
+    case MCC_GETKEY_IN_MMS_S:
+      if (!incall) mms3_104CallMmsctrDalPostMsg(1);
+      break;
+    case MCC_GETKEY_MSGBOX_IN_MMS_S:
+      if (!incall) mms3_90UpdateMsgBoxIcon();
       break;
     default:
       break;
@@ -290,7 +333,38 @@ uint8_t lk6_StackCount(uint8_t selector) { return StackOf(selector).count; }
 
 uint8_t lk6_HasStoredContext(uint8_t selector) { return StackOf(selector).count != 0 ? 1 : 0; }
 
+namespace {
+
+bool IsTsnEditOpen() {
+  return gs_look.s_me.state == MCC_EDIT_S && gs_Editor.v_Editor == kTsnEditorType && gs_Editor.active == 1;
+}
+
+// An open engine editor is stored once, on the NOCALL stack, for a call or
+// a key; otherwise nothing is stored while it is remembered. True when the
+// store is settled here.
+bool StoreTsnEdit(uint8_t navigation_flag) {
+  LkTsnEditorStore& t = gs_lk_TsnEditor;
+  const bool interrupting = p_mes.kind != 1 && (p_mes.v_OpType == APPI_CALL_ASYNC_DISCONNECT_IND ||
+                                                p_mes.v_OpType == APPI_CALL_USER_ALERT_IND ||
+                                                p_mes.v_OpType == APPI_EDP_KEY_INFO_IND);
+  if (interrupting && t.context == 0) {
+    const uint8_t before = gs_lk_NoCallStack.count;
+    lk6_0StoreContext(kLkStackNoCall, navigation_flag);
+    if (gs_lk_NoCallStack.count != before) t.context = gs_lk_NoCallStack.count;
+    tra1_3trace(kTraceId, "***TSN_EDIT CONTEXT SAVE(%d) ***", t.context);
+    return true;
+  }
+  if (interrupting || t.context != 0) {
+    tra1_3trace(kTraceId, "***ALREADY SAVED TSN_EDIT CONTEXT***");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag) {
+  if (selector == kLkStackOfCall && IsTsnEditOpen() && StoreTsnEdit(navigation_flag)) return;
   LkContextStack& stack = StackOf(selector);
   if (stack.count >= kLkContextDepth) {
     tra1_3trace(kTraceId, "CONTEXT FULL(NA JUK ET SYU)");
@@ -356,6 +430,7 @@ void lk6_2ClearContext(uint8_t selector) {
   tra1_3trace(kTraceId, IsInCallStack(selector) ? "lk6_2ClearContext(INCALL:%d)" : "lk6_2ClearContext(NOCALL:%d)",
               stack.count);
   while (stack.count > 0) {
+    RotateToTop(stack, stack.count);
     --stack.count;
     Discard(stack.contexts[stack.count], selector);
     stack.contexts[stack.count] = LkMeState{};
@@ -390,6 +465,7 @@ void lk6_ClearOneContext(uint8_t selector, uint8_t position) {
 void lk6_DropTopContext(uint8_t selector, uint8_t) {
   LkContextStack& stack = StackOf(selector);
   if (stack.count == 0) return;
+  RotateToTop(stack, stack.count);
   --stack.count;
   FreeScrMem(stack.contexts[stack.count]);
   tra1_3trace(kTraceId,
@@ -551,11 +627,6 @@ void* lk6_look_dsptext_register() {
   return data;
 }
 
-void lk6_RegisterEditRestoreProc() {
-  const uint8_t zero[24] = {};
-  lk6_RegisterRestoreProc(kLkRestoreEdit, zero, sizeof zero, nullptr, nullptr, nullptr);
-}
-
 uint8_t lk6_DispatchEventToRestoreProcs(const LkEvent* event) {
   if (event == nullptr) return 0;
   uint8_t number = 0;
@@ -582,6 +653,35 @@ void lk6_ForgetAnimationTimer(uint8_t timer_id) {
   for (uint8_t i = 0; i < gs_lk_NoCallStack.count; ++i) {
     if (gs_lk_NoCallStack.contexts[i].v_TimerId == timer_id) gs_lk_NoCallStack.contexts[i].v_TimerId = 0;
   }
+}
+
+uint8_t lk6_RunUserOperation(LkMeState* me, uint8_t operation) {
+  uint8_t status = MCC_TAKEN;
+  switch (operation) {
+    case 0:
+    case 1:
+    case 2:
+      lk6_0StoreContext(static_cast<uint8_t>(2 - operation), 1);
+      [[fallthrough]];
+    case 3:
+      tra1_3trace(kTraceId, "MC_LK_RESET_M");
+      lk6_ClearOneContext(kLkLiveContext, 0);
+      lk2_11init_menu_edit_fsm();
+      lk3_0InitEditBuffer();
+      status = MCC_TO_ROOT;
+      break;
+    case 4:
+      lk5_0StoreMsg();
+      break;
+    case 6:
+      lk_NextRecord(me);
+      status = MCC_CONTINUE;
+      break;
+    default:
+      break;
+  }
+  tra1_3trace(kTraceId, "lk6_RunUserOperation(Optype:%d, v_Status:%d)", operation, status);
+  return status;
 }
 
 void lk6_SetUseScrMemFlag() { gs_look.s_me.use_scrmem = 1; }

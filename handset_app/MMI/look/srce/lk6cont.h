@@ -89,13 +89,17 @@ void* lk6_FindRestoreData(uint16_t kind, uint8_t slot);
 void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms);
 // A 0x1001 procedure without record: its data area with byte 0 set to 1.
 void* lk6_look_dsptext_register();
-void lk6_RegisterEditRestoreProc();
 // Event hooks of the live slots; the sum of their answers.
 uint8_t lk6_DispatchEventToRestoreProcs(const LkEvent* event);
 void lk6_ForgetAnimationTimer(uint8_t timer_id);
 void lk6_SetUseScrMemFlag();
 void lk6_ClearUseScrMemFlag();
 void lk6_TerminateContext(LkMeState* context);
+// The user operation of MCC_USER_EVENT_WAIT_S: 0 to 2 store the live
+// context (on the stack of the call situation, NOCALL, INCALL) and go on as
+// 3, which resets the screen; 4 stores the current event; 6 steps to the
+// next record. The interpreter's status.
+uint8_t lk6_RunUserOperation(LkMeState* me, uint8_t operation);
 
 // Display relations of images and display texts: the kinds' owners tell
 // the manager an item's relation group and rectangle (false: not linked,

@@ -25,6 +25,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -576,8 +577,8 @@ struct VolumeField {
 VolumeField FieldOf(uint8_t kind, bool car_kit) {
   if (car_kit) return kind == 0 ? VolumeField{0x0F06, 2, 0, 3} : VolumeField{0x0F06, 3, 3, 4};
   if (kind == 3) return VolumeField{0x0F0A, 1, 5, 3};
-  if (kind == 1) return VolumeField{0x0F01, 3, 0, 4};
-  return VolumeField{0x0F01, 3, 4, 3};
+  if (kind == 1) return VolumeField{eep::block::HEE_SOUNDSET_BITFIELDS, 3, 0, 4};
+  return VolumeField{eep::block::HEE_SOUNDSET_BITFIELDS, 3, 4, 3};
 }
 
 // The level of a kind: the key-tone volume for kind 0 without a car kit,

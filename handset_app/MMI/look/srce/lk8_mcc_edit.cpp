@@ -536,6 +536,9 @@ uint8_t McEditS(LkMeState* me) {
       lk3_0InitEditBuffer();
       lk3_2WriteEditBuffer(gs_Editor.text);
     }
+    // Drawn anew: the cursor starts its blink from the drawn phase, not
+    // from the phase the stored picture caught.
+    DisplayIndication();
     return MCC_TAKEN;
   }
   if (Is(APPI_EDP_KEY_INFO_IND)) return KeyInfo(me);

@@ -243,30 +243,6 @@ uint8_t McDelayS(LkMeState* me) {
 
 constexpr uint16_t kUserWaitClasses = 0x400;
 
-// User operations.
-uint8_t RunUserOperation(LkMeState* me, uint8_t operation) {
-  switch (operation) {
-    case 0:
-    case 1:
-    case 2:
-      gs_lk_Services.lk6_0StoreContext(static_cast<uint8_t>(2 - operation), 1);
-      [[fallthrough]];
-    case 3:
-      gs_lk_Services.lk6_ClearOneContext(3, 0);
-      lk2_11init_menu_edit_fsm();
-      lk3_0InitEditBuffer();
-      return MCC_TO_ROOT;
-    case 4:
-      lk5_0StoreMsg();
-      return MCC_TAKEN;
-    case 6:
-      lk_NextRecord(me);
-      return MCC_CONTINUE;
-    default:
-      return MCC_TAKEN;
-  }
-}
-
 uint8_t McUserEventStart(LkMeState* me) {
   lk_UiTrace("MCC_USER_EVENT_START");
   const LkScript* script = lk_ScriptOf(me->p_mcc);
@@ -312,7 +288,7 @@ const MccRecord* FindHandler(const MccRecord* wait, uint8_t opcode, Match matche
 }
 
 uint8_t RunHandler(LkMeState* me, const MccRecord* handler) {
-  const uint8_t status = RunUserOperation(me, handler->v_attrib1);
+  const uint8_t status = lk6_RunUserOperation(me, handler->v_attrib1);
   const MccRecord* link = lk_LinkRecord(handler);
   if (status == MCC_CONTINUE) {
     if (link != nullptr) me->p_mcc = link;
@@ -353,7 +329,7 @@ uint8_t McUserEventWaitS(LkMeState* me) {
   const MccRecord* h =
       FindHandler(wait, MCC_USER_EVENT, [id](const MccRecord* r) { return r->v_attrib2 == id; });
   if (h != nullptr) return RunHandler(me, h);
-  return RunUserOperation(me, wait->v_attrib1);
+  return lk6_RunUserOperation(me, wait->v_attrib1);
 }
 
 const LkMccRegistration kFlowOpcodes{

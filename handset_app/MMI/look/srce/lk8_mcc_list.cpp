@@ -27,6 +27,7 @@
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/lk_dir_search.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
@@ -580,7 +581,8 @@ uint8_t SmsListMove(LkMeState* me, uint8_t code) {
 uint8_t LongListKey(LkMeState* me) {
   LkDspLongList& l = DspLongList;
   const uint8_t code = p_mes.key_code;
-  const uint8_t kind = l.kind < kLkLongListKinds ? l.kind : uint8_t{LK_LONG_NO_PROVIDER};
+  uint16_t* saved_current = nullptr;
+  uint16_t* saved_first = nullptr;
   if (p_mes.key_type == 1) {
     if (code != 1) return MCC_TAKEN;
     if (PreviewKind(l.kind)) StopPreview();
@@ -595,15 +597,17 @@ uint8_t LongListKey(LkMeState* me) {
       if (PreviewKind(l.kind)) StopPreview();
       Tone(kLkToneAccepted);
       StopSliding();
-      gv_LongListCurrent[kind] = 0;
-      gv_LongListFirst[kind] = 0;
+      lk_GetLongListVars(l.kind, &saved_current, &saved_first);
+      *saved_current = 0;
+      *saved_first = 0;
       return Next(me);
     case 14: {
       if (PreviewKind(l.kind)) StopPreview();
       Tone(kLkToneAccepted);
       StopSliding();
-      gv_LongListCurrent[kind] = l.current;
-      gv_LongListFirst[kind] = l.first;
+      lk_GetLongListVars(l.kind, &saved_current, &saved_first);
+      *saved_current = l.current;
+      *saved_first = l.first;
       const MccRecord* target = lk_LinkRecord(me->p_mcc);
       if (target != nullptr) {
         me->p_mcc = target;

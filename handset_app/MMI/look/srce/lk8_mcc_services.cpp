@@ -2,7 +2,6 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 

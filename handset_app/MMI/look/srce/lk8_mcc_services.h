@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_idle.h"
-
-
 // Display items: the power-on animation has finished; the second byte of
 // the image-animation state. Whether the battery information display is
 // pending is the idle screen's (lk_idle.h).

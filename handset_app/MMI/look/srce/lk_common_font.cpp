@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
-
 extern "C" const uint8_t aFontHeight[kLkFontIds] = {8,  12, 12, 12, 14, 14, 14, 16, 16, 16, 18, 18, 18, 20,
                                                     20, 20, 24, 24, 24, 28, 28, 28, 32, 32, 14, 20, 24, 32};
 extern "C" const uint16_t FontSizeTable[kLkFontIds] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,

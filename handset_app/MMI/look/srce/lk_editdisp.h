@@ -70,6 +70,11 @@ void lk_ComputeEditCursor(const LookRect& inner, const LkTextStyle& style, const
 void lk_ScrollToCursorSingle(uint16_t* first, uint16_t shown, uint16_t position);
 void lk_ScrollToCursor(LkLineTable* lines, uint16_t position);
 void lk_StartCursorTimer();
+// While held, the line cursor stays as its last drawing left it (drawn
+// with the text) instead of blinking: the debug shell's "cursorhold", so
+// that a screenshot does not depend on the blink phase.
+void lk_HoldCursorBlink(bool held);
+bool lk_CursorBlinkHeld();
 void lk_DrawEditDisplay(LkEditDisplay* d);
 void lk_DrawEditCursor(const LookRect& inner, LkEditCursor* cursor);
 // Key 4 the line above, key 5 the line below, at the same column; 1 when
@@ -120,6 +125,8 @@ extern LkTsnEditorStore gs_lk_TsnEditor;
 // the editor itself.
 void lk_DestroyTSNEditor();
 uint8_t lk_GetTypeTsnContext();
+// Registers the running editor's restore procedure with the stored contexts.
+void lk6_RegisterEditRestoreProc();
 
 // The running editor's edit area: its shown text taken again from
 // gs_Editor and redrawn (no refresh).
@@ -185,3 +192,26 @@ void lk_DrawStoredBanner();
 void lk_DrawWelcomeBanner(const char* owner);
 // The accessory module's banner text.
 extern char gv_lk_StoredBanner[kLkBannerTextMax + 1];
+
+// ---- Edit frames -----------------------------------------------------------------
+
+// Field modes of the time and date edit screen.
+enum : uint8_t { kLkEditFieldDate = 0, kLkEditFieldTime = 1 };
+// Edit types of the time and date edit screen (its title): 0 set time,
+// 1 memo time, 2 alarm time, 3 set timer (no current time shown), 4 set
+// date, 5 go to date. kLkEditTypeOwn takes the entry's own: set time for
+// a time field, set date for a date field.
+enum : uint8_t { kLkEditTypeSetTimer = 3, kLkEditTypeOwn = 0xFF };
+void lk_SetEditTimeDateType(uint8_t type);
+uint8_t lk_GetEditTimeDateType();
+// The time and date edit screen: with frame 0 the box, its title and the
+// edit display; always the field band with the current date or time and
+// the format hint.
+void lk_ShowEditTimeDate(uint8_t unused, uint8_t field_mode, uint8_t frame);
+// The text edit screen: with frame 0 the box (titled "Add word" in input
+// mode 30) and the lines along the edit area; always the input softkeys
+// and the edit display.
+void lk_ShowEditFrame(uint8_t unused, uint8_t frame);
+// `part` 0: the edit area and the softkeys, 1: only the softkeys, 2: only the
+// edit area.
+void lk_RefreshEditDisplay(uint8_t part);

@@ -325,10 +325,7 @@ void lk_DisplayList(LkDspList* list) {
     list->scrollbar.visible = list->visible;
     DisplayScrollbar(list->scrollbar_rect, list->scrollbar);
   }
-  if (list->redraw_frame != 0 && list->frame_style == 1) {
-    const LkListRect& r = list->rect;
-    DrawBoxColorInvalid(r.x, r.y, r.width, r.height, 1, 0x8410);
-  }
+  if (list->redraw_frame != 0 && list->frame_style == 1) lk_DrawListFrame(list->rect);
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
   list->redraw_all = list->redraw_current = list->redraw_scrollbar = list->redraw_frame = 0;
 }
@@ -400,6 +397,17 @@ uint8_t lk_ListCheckAction(LkDspList* list, uint8_t action, uint8_t key_value) {
 void lk_ReleaseList(LkDspList* list) {
   if (!lk_IsListArrayStored(list->items)) ReleaseItems(list);
   *list = LkDspList{};
+}
+
+void lk_DrawListFrame(const LkListRect& r) {
+  constexpr uint16_t kFrameGrey = 0x8410, kFrameLight = 0xC618, kFrameDark = 0x0000;
+  DrawBoxColorInvalid(r.x, r.y, r.width, r.height, 2, kFrameGrey);
+  const int16_t across = static_cast<int16_t>(r.width - 3);
+  const int16_t down = static_cast<int16_t>(r.height - 3);
+  DrawHLine(static_cast<int16_t>(r.x + 1), static_cast<int16_t>(r.y + 1), across, 1, kFrameDark);
+  DrawVLine(static_cast<int16_t>(r.x + 1), static_cast<int16_t>(r.y + 1), down, 1, kFrameDark);
+  DrawHLine(static_cast<int16_t>(r.x + 2), static_cast<int16_t>(r.y + r.height - 2), across, 1, kFrameLight);
+  DrawVLine(static_cast<int16_t>(r.x + r.width - 2), static_cast<int16_t>(r.y + 2), down, 1, kFrameLight);
 }
 
 void DisplayScrollbar(const LkListRect& rect, const ScrollbarState& state) {

@@ -99,6 +99,9 @@ void lk_StartListTextScroll(LkDspList* list);
 // pause of a second at either end or the next step in 70 ms on `timer`.
 void lk_SlideTextStep(uint8_t& offset, uint8_t limit, int16_t& step, const LkListRect& rect, uint8_t strip,
                       uint32_t timer);
+// The sunken frame of frame style 1: a 2-pixel grey outline, its inner
+// top and left edge black, its inner bottom and right edge light grey.
+void lk_DrawListFrame(const LkListRect& rect);
 void DisplayScrollbar(const LkListRect& rect, const ScrollbarState& state);
 
 // Whether a stored screen's list record holds the item array.

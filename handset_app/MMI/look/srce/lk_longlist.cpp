@@ -3,10 +3,12 @@
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 
 #include <cstring>
+#include <string>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
@@ -14,8 +16,11 @@
 #include "handset_app/ids/message_ids.h"
 
 LkDspLongList DspLongList{};
-uint16_t gv_LongListCurrent[kLkLongListKinds] = {};
-uint16_t gv_LongListFirst[kLkLongListKinds] = {};
+uint16_t SmsListIndexA = 0, SmsListIndexB = 0, SmsListFirstA = 0, SmsListFirstB = 0;
+uint16_t gv_ImageListIndex = 0, ImageListFirstDspList = 0;
+uint16_t gv_MboxMelIndex = 0, MboxMelFirstDspList = 0;
+uint16_t CurrentLongList = 0;
+uint16_t MboxVoiceFirstDspList = 0, MMSImageFirstDspList = 0, MMSMelodyFirstDspList = 0, MMSVoiceFirstDspList = 0;
 
 namespace {
 
@@ -25,11 +30,18 @@ constexpr uint16_t kIconCount = 248;
 constexpr uint16_t kStripCap = 256;
 constexpr int16_t kRowTextHeight = kLkListRowHeight - 4;
 
-uint8_t KindIndex(uint8_t kind) { return kind < kLkLongListKinds ? kind : uint8_t{LK_LONG_NO_PROVIDER}; }
+// The current entry's texts, copied at its load.
+std::string g_current_text1;
+std::string g_current_text2;
+
+bool SmsListB() { return lk_IsInCall() == 0 && sms_ListSelector != 0; }
 
 void Store(const LkDspLongList& list) {
-  gv_LongListCurrent[KindIndex(list.kind)] = list.current;
-  gv_LongListFirst[KindIndex(list.kind)] = list.first;
+  uint16_t* current = nullptr;
+  uint16_t* first = nullptr;
+  lk_GetLongListVars(list.kind, &current, &first);
+  *current = list.current;
+  *first = list.first;
 }
 
 void DrawRow(const LkDspLongList& list, uint16_t index, int16_t y) {
@@ -39,7 +51,7 @@ void DrawRow(const LkDspLongList& list, uint16_t index, int16_t y) {
   if (selected) FillBoxColorInvalid(x, y, static_cast<int16_t>(t.x + t.width - x), kLkListRowHeight - 1, ListActiveColor);
   const uint16_t icon = lk_GetLongListItemIcon(list, index);
   if (icon < kIconCount) lk_DrawIconAt(icon, x, static_cast<int16_t>(y + 1), 0);
-  const char* text = lk_GetLongListItemText(list, index);
+  const char* text = selected ? lk_GetCurLongListString() : lk_GetLongListItemText(list, index);
   if (text[0] == '\0') return;
   lk4_10WriteWindow1(static_cast<int16_t>(t.x + 2), static_cast<int16_t>(y + 2), static_cast<int16_t>(t.width - 2),
                      kRowTextHeight, kFont, text, static_cast<uint16_t>(std::strlen(text)),
@@ -64,6 +76,45 @@ const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index) {
   return text != nullptr ? text : "";
 }
 
+const char* lk_GetLongListItemText2(const LkDspLongList& list, uint16_t index) {
+  const char* text = nullptr;
+  switch (list.kind) {
+    case LK_LONG_MMS_PICTURES: text = mms_GetImageListSize(index); break;
+    case LK_LONG_MMS_MELODIES: text = mms_GetMelodyListSize(index); break;
+    case LK_LONG_MMS_VOICE: text = mms_GetVoiceListSize(index); break;
+    default: break;
+  }
+  return text != nullptr ? text : "";
+}
+
+uint8_t lk_GetLongListVars(uint8_t kind, uint16_t** current, uint16_t** first) {
+  uint16_t* c = &CurrentLongList;
+  uint16_t* f = &DspLongList.first;
+  uint8_t result = kind;
+  switch (kind) {
+    case LK_LONG_SMS_INBOX:
+    case LK_LONG_SMS_OUTBOX: {
+      const bool b = SmsListB();
+      c = b ? &SmsListIndexB : &SmsListIndexA;
+      f = b ? &SmsListFirstB : &SmsListFirstA;
+      result = lk_IsInCall();
+      break;
+    }
+    case LK_LONG_MBOX_PICTURES: c = &gv_ImageListIndex; f = &ImageListFirstDspList; break;
+    case LK_LONG_MBOX_MELODIES: c = &gv_MboxMelIndex; f = &MboxMelFirstDspList; break;
+    case LK_LONG_VOICE_CLIPS: f = &MboxVoiceFirstDspList; break;
+    case LK_LONG_MMS_PICTURES: f = &MMSImageFirstDspList; break;
+    case LK_LONG_MMS_MELODIES: f = &MMSMelodyFirstDspList; break;
+    case LK_LONG_MMS_VOICE: f = &MMSVoiceFirstDspList; break;
+    default: break;
+  }
+  if (current != nullptr) *current = c;
+  if (first != nullptr) *first = f;
+  return result;
+}
+
+uint16_t lk_GetSmsListIndex() { return SmsListB() ? SmsListIndexB : SmsListIndexA; }
+
 uint16_t lk_GetLongListItemIcon(const LkDspLongList& list, uint16_t index) {
   switch (list.kind) {
     case LK_LONG_MMS_PICTURES: return mms_GetImageListIndex(index);
@@ -81,6 +132,10 @@ void lk_SetLongListExtInfo(LkDspLongList* list, const LkListRect& rect, uint8_t 
 
 void lk_PutLongList(LkDspLongList* list, uint8_t kind, const void* source, uint16_t count, uint16_t current,
                     uint16_t first) {
+  if (list->source != nullptr) {
+    g_current_text1.clear();
+    g_current_text2.clear();
+  }
   list->kind = kind;
   list->source = source;
   list->count = count;
@@ -123,11 +178,15 @@ void lk_LoadLongListCurrent(LkDspLongList* list) {
   lk_StopMmiTimer(MMI_LIST_VALUE_SLIDING);
   list->scroll_offset1 = list->scroll_limit1 = list->scroll_offset2 = list->scroll_limit2 = 0;
   list->scroll_step1 = list->scroll_step2 = 0;
+  g_current_text1.clear();
+  g_current_text2.clear();
   if (list->count == 0 || list->current >= list->count) return;
+  g_current_text1 = lk_GetLongListItemText(*list, list->current);
+  g_current_text2 = lk_GetLongListItemText2(*list, list->current);
   const LkListRect& t = list->text_area;
   const int16_t y = static_cast<int16_t>(t.y + kLkListRowHeight * (list->current - list->first) + 2);
   list->text1_rect = LkListRect{static_cast<int16_t>(t.x + 2), y, static_cast<int16_t>(t.width - 2), kRowTextHeight};
-  const char* text = lk_GetLongListItemText(*list, list->current);
+  const char* text = g_current_text1.c_str();
   uint16_t w = lk_TextWidthCapped(text, static_cast<uint16_t>(std::strlen(text)), kFont);
   if (w > kStripCap) w = kStripCap;
   if (text[0] == '\0' || w <= t.width - 2) return;
@@ -156,9 +215,7 @@ void lk_DrawLongList(LkDspLongList* list) {
     list->scrollbar.first = list->first;
     DisplayScrollbar(list->scrollbar_rect, list->scrollbar);
   }
-  if (list->redraw_frame != 0 && list->frame_style == 1) {
-    DrawBoxColorInvalid(list->rect.x, list->rect.y, list->rect.width, list->rect.height, 1, 0x8410);
-  }
+  if (list->redraw_frame != 0 && list->frame_style == 1) lk_DrawListFrame(list->rect);
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
   list->redraw_rows = list->redraw_value_box = list->redraw_scrollbar = list->redraw_frame = 0;
 }
@@ -192,11 +249,22 @@ uint8_t lk_NavigateLongList(LkDspLongList* list, uint8_t key) {
 }
 
 void lk_SetCurLongList(uint8_t kind, uint16_t index) {
-  gv_LongListCurrent[KindIndex(kind)] = index;
-  gv_LongListFirst[KindIndex(kind)] = index;
+  switch (kind) {
+    case LK_LONG_SMS_INBOX: SmsListIndexA = SmsListFirstA = index; return;
+    case LK_LONG_SMS_OUTBOX: SmsListIndexB = SmsListFirstB = index; return;
+    default: break;
+  }
+  uint16_t* current = nullptr;
+  uint16_t* first = nullptr;
+  lk_GetLongListVars(kind, &current, &first);
+  *current = index;
+  if (kind < LK_LONG_NO_PROVIDER) *first = index;
 }
 
 uint16_t lk_GetCurLongList() { return DspLongList.current; }
+
+const char* lk_GetCurLongListString() { return g_current_text1.c_str(); }
+const char* lk_GetCurLongListString2() { return g_current_text2.c_str(); }
 
 bool lk_SmsPageWindow(uint16_t count, uint16_t current, uint16_t page, uint16_t* first, uint16_t* last) {
   if (current >= count || first == nullptr || last == nullptr || page > 5) return false;

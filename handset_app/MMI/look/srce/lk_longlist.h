@@ -50,10 +50,21 @@ struct LkDspLongList {
 };
 
 extern LkDspLongList DspLongList;
-// The current entry and first row each kind keeps between visits (kinds 8
-// and above share the last).
-extern uint16_t gv_LongListCurrent[kLkLongListKinds];
-extern uint16_t gv_LongListFirst[kLkLongListKinds];
+// The current entry and first row each kind keeps between visits: A for
+// the SMS inbox, B for the outbox; kinds 4 and above share CurrentLongList,
+// and kinds 8 and above keep their first row in the list itself.
+extern uint16_t SmsListIndexA, SmsListIndexB, SmsListFirstA, SmsListFirstB;
+extern uint16_t gv_ImageListIndex, ImageListFirstDspList;
+extern uint16_t gv_MboxMelIndex, MboxMelFirstDspList;
+extern uint16_t CurrentLongList;
+extern uint16_t MboxVoiceFirstDspList, MMSImageFirstDspList, MMSMelodyFirstDspList, MMSVoiceFirstDspList;
+// The kind's current-entry and first-row variables. For kinds 0 and 1 the
+// B pair serves outside a call while the SMS module's list selector is
+// non-zero, else the A pair; the result is then the in-call flag, for the
+// other kinds the kind.
+uint8_t lk_GetLongListVars(uint8_t kind, uint16_t** current, uint16_t** first);
+// SmsListIndexA or SmsListIndexB, chosen as for kinds 0 and 1.
+uint16_t lk_GetSmsListIndex();
 
 void lk_SetLongListExtInfo(LkDspLongList* list, const LkListRect& rect, uint8_t frame_style, uint8_t scrollbar_kind);
 // Kind, source, count; current and first cut to count - 1.
@@ -70,9 +81,14 @@ void lk_SetCurLongList(uint8_t kind, uint16_t index);
 // limit and MMI_LIST_TEXT_SLIDING.
 void lk_LoadLongListCurrent(LkDspLongList* list);
 uint16_t lk_GetCurLongList();
+// Text 1 and text 2 of the current entry as the last load copied them ("").
+const char* lk_GetCurLongListString();
+const char* lk_GetCurLongListString2();
 // The text and icon of entry `index` from the kind's provider ("" and
 // icon 43 without one).
 const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index);
+// The second text of an entry: the MMS sizes; "" for the other kinds.
+const char* lk_GetLongListItemText2(const LkDspLongList& list, uint16_t index);
 uint16_t lk_GetLongListItemIcon(const LkDspLongList& list, uint16_t index);
 // Which entries a move by key 4 or 5 will show that the SMS module must
 // load first: 1 with start and end, 0 when the move needs none.

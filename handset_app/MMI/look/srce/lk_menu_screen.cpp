@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_shade.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -55,8 +56,7 @@ constexpr uint16_t kThemeSoftkeyLeft = 47;
 constexpr uint16_t kThemeSoftkeyRight = 46;
 
 // The sound preview: the melody family of each attribute, the volume in
-// block 0x0F01, the rest before a melody starts.
-constexpr uint16_t kRingBlock = 0x0F01;
+// HEE_SOUNDSET_BITFIELDS, the rest before a melody starts.
 constexpr uint8_t kCarKitMelodyVolume = 5;
 constexpr uint8_t kPreviewMelodyMode = 5;
 constexpr uint32_t kPreviewRestTicks = 52;
@@ -179,7 +179,7 @@ void ThemePreview() {
 void SoundPreview(uint8_t play) {
   LkMenuLevel& l = lk_CurrentMenuLevel();
   if ((l.flags & kLkMenuSilentPreviewFlags) != 0) {
-    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kRingBlock);
+    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
     if (block != nullptr) mel_vol = static_cast<uint8_t>((block[1] >> 1) & 0x07);
   }
   if (play == 1 || gs_lk_Menu.preview_tone != 0) {

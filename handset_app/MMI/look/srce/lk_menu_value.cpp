@@ -94,18 +94,20 @@ void BlockOptions(uint8_t low) {
   ShowText(static_cast<uint16_t>(c.base + value));
 }
 
-// A settings block's text (at most the value's 32 bytes); a secret one is
-// shown as one '*' a character.
-void ShowBlockString(uint16_t id, size_t size, bool secret = false) {
-  const uint8_t* block = Block(id);
-  if (block == nullptr) return;
-  const size_t n = strnlen(reinterpret_cast<const char*>(block), size < kValueTextMax ? size : kValueTextMax);
+// A text field of a settings block (at most the value's 32 bytes); a
+// secret one is shown as one '*' a character.
+void ShowField(const uint8_t* field, size_t size, bool secret) {
+  const size_t n = strnlen(reinterpret_cast<const char*>(field), size < kValueTextMax ? size : kValueTextMax);
   if (secret) {
     std::memset(v_DefaultDispText, '*', n);
   } else {
-    std::memcpy(v_DefaultDispText, block, n);
+    std::memcpy(v_DefaultDispText, field, n);
   }
   v_DefaultDispText[n] = '\0';
+}
+void ShowBlockString(uint16_t id, size_t size, bool secret = false) {
+  const uint8_t* block = Block(id);
+  if (block != nullptr) ShowField(block, size, secret);
 }
 uint16_t BlockBe16(uint16_t id) {
   const uint8_t* block = Block(id);
@@ -137,6 +139,45 @@ void CallLists(uint8_t low) {
     if (entry != nullptr && entry[kCallListUsedAt] != 0) ++used;
   }
   std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", used);
+}
+
+// The streaming service's profiles of block 0x1503 (five of 148 bytes,
+// the profile in use flagged at byte 144): the name, server address,
+// port, user id and password (masked) of the profile in use, then the
+// shared text at 740 and the big-endian number at 820.
+constexpr uint16_t kStreamingBlock = 0x1503;
+constexpr size_t kStreamingProfiles = 5;
+constexpr size_t kStreamingProfileSize = 148;
+constexpr size_t kStreamingActiveAt = 144;
+struct FieldCase {
+  size_t at;
+  size_t size;
+};
+constexpr FieldCase kStreamingCases[] = {{0, 32}, {64, 74}, {138, 6}, {32, 16}, {48, 16}};
+constexpr uint8_t kStreamingPasswordCase = 5;
+constexpr FieldCase kStreamingShared{740, 74};
+constexpr size_t kStreamingNumberAt = 820;
+void StreamingSettings(uint8_t low) {
+  const uint8_t* block = Block(kStreamingBlock);
+  if (block == nullptr) return;
+  if (low <= std::size(kStreamingCases)) {
+    for (size_t p = 0; p < kStreamingProfiles; ++p) {
+      const uint8_t* profile = block + p * kStreamingProfileSize;
+      if (profile[kStreamingActiveAt] != 1) continue;
+      const FieldCase& c = kStreamingCases[low - 1];
+      ShowField(profile + c.at, c.size, low == kStreamingPasswordCase);
+      return;
+    }
+    return;
+  }
+  if (low == std::size(kStreamingCases) + 1) {
+    ShowField(block + kStreamingShared.at, kStreamingShared.size, false);
+    return;
+  }
+  const uint8_t* b = block + kStreamingNumberAt;
+  const uint32_t number = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                          static_cast<uint32_t>(b[2]) << 8 | b[3];
+  std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", number);
 }
 
 // The network addresses: IP address, gateway, netmask, provisioning
@@ -186,23 +227,40 @@ void BrowserSettings(uint8_t low) {
   }
 }
 
+// A value whose settings the settings module owns, asked through the
+// service table.
+template <uint8_t kGroup>
+void SettingsValue(uint8_t low) {
+  gs_lk_Services.set_GetMenuItemValue(static_cast<uint16_t>(kGroup << 8 | low), v_DefaultDispText,
+                                      sizeof v_DefaultDispText);
+}
+
 // The network options: DHCP, provisioning and the upgrade's signature
 // check, each text 1110 + its value; the Wi-Fi and provisioning cases
-// after them read the settings module's records and show nothing here.
+// after them are the settings module's.
 constexpr uint16_t kNetworkOptionBlocks[] = {0x2102, 0x2103, 0x2004};
 constexpr uint16_t kNetworkOptionText = 1110;
 void NetworkOptions(uint8_t low) {
-  if (low > std::size(kNetworkOptionBlocks)) return;
+  if (low > std::size(kNetworkOptionBlocks)) {
+    SettingsValue<0x08>(low);
+    return;
+  }
   ShowText(static_cast<uint16_t>(kNetworkOptionText + BlockBe16(kNetworkOptionBlocks[low - 1])));
 }
 
+// 3338 is no case of the Wi-Fi profile's values.
+constexpr uint8_t kNoWifiProfileCase = 10;
+void WifiProfileValue(uint8_t low) {
+  if (low != kNoWifiProfileCase) SettingsValue<0x0D>(low);
+}
+
 constexpr ValueGroup kValueGroups[] = {
-    {0x00, 1, 25, NoSetting},   {0x01, 1, 6, CallLists},    {0x02, 1, 7, NoSetting},
+    {0x00, 1, 25, NoSetting},   {0x01, 1, 6, CallLists},    {0x02, 1, 7, StreamingSettings},
     {0x03, 1, 16, NoSetting},   {0x05, 1, 7, MessageAndDisplayOptions},
     {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NetworkOptions},
     {0x09, 1, 5, NetworkAddresses}, {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, UpgradeSettings},
-    {0x0C, 1, 44, NoSetting},   {0x0D, 1, 15, NoSetting}, {0x0E, 1, 4, BrowserSettings},
-    {0x40, 1, 10, NoSetting},
+    {0x0C, 1, 44, SettingsValue<0x0C>}, {0x0D, 1, 15, WifiProfileValue}, {0x0E, 1, 4, BrowserSettings},
+    {0x40, 1, 10, SettingsValue<0x40>},
 };
 
 int16_t ThemeOptions() {

@@ -8,19 +8,16 @@
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_page_text.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
@@ -34,8 +31,6 @@ LkCountdown gs_lk_Countdown;
 namespace {
 
 constexpr uint16_t kWhite = 0xFFFF;
-constexpr uint16_t kInk = 0x0000;
-constexpr uint16_t kLineColour = 0x5ACB;
 constexpr uint16_t kFlaggedDayColour = 0xF3BF;
 constexpr uint16_t kSelectedFlaggedColour = 0xACBF;
 constexpr uint16_t kTimeLineColour = 0xFFFB;
@@ -52,32 +47,6 @@ constexpr uint16_t kImageTimeOutFirst = 155;
 constexpr uint16_t kTextZoneFirst = 736;
 constexpr uint16_t kTextTimeOut = 859;
 constexpr uint16_t kSoftkeyStart = 73, kSoftkeyStop = 74, kSoftkeySet = 72;
-
-// Glyph rasters: black or white ink over what is drawn.
-constexpr uint8_t kOver = 1;
-constexpr uint8_t kWhiteInk = 4;
-
-// Text in a rectangle of page 0 (top left, or centred across it).
-void Text(int x, int y, int w, int, uint8_t font, const char* text, bool centre = false, uint8_t ink = kOver) {
-  const uint16_t width = CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), font);
-  if (centre && width < w) x += (w - width) / 2;
-  auto lock = lcd_LockScreen();
-  lcd_SetTextState(font, 255);
-  lcd_SetWorkingScreen(0);
-  lk_DrawUtf8Glyphs(x, y, text, ink, 0);
-}
-
-// The ink of a rectangle takes another colour.
-void Recolour(int x, int y, int w, int h, uint16_t colour) {
-  auto lock = lcd_LockScreen();
-  for (int j = y; j < y + h && j < kLcdHeight; ++j) {
-    for (int i = x; i < x + w && i < kLcdWidth; ++i) {
-      if (i < 0 || j < 0) continue;
-      uint16_t& p = vScreenMem[j * kLcdWidth + i];
-      if (p == kInk) p = colour;
-    }
-  }
-}
 
 // An image of the display-image table at (x, y), cut to `max_w` x `max_h`
 // pixels (0: whole) so that it keeps to its place in the layout.
@@ -98,8 +67,6 @@ void DrawImage(uint16_t id, int x, int y, int max_w = 0, int max_h = 0) {
   lk4_8GraphicWindow(0, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
                      static_cast<uint16_t>(h), static_cast<uint16_t>(w * h * 2), f.bit_size, f.format, cut, 0, 0);
 }
-
-void InvalidateAll() { lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0); }
 
 // The day number a grid cell shows: in September 1752 the days after the
 // 2nd are numbered from 14.
@@ -180,10 +147,10 @@ void lk_DisplayIdleCalendar() {
     FillBoxColor(0, 30, kLcdWidth, 18, kLkCalendarBandColour);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", c.year);
-    Text(5, 32, 40, 14, 4, year, false, kWhiteInk);
+    lk_PageText(5, 32, 40, 14, 4, year, false, kLkGlyphsWhite);
     char time[kLkDateTimeTextSize] = {};
     lk_FormatTime(time, &now, kLkClockAsSet, 0);
-    Text(42, 31, 60, 16, 7, time, false, kWhiteInk);
+    lk_PageText(42, 31, 60, 16, 7, time, false, kLkGlyphsWhite);
     if (c.mode == kLkCalendarWhole) lk_DrawIconAt(kIconCalendarStrip, 36, 48, 0);
   }
   if (month_part) {
@@ -198,16 +165,16 @@ void lk_DisplayIdleCalendar() {
       if (Flagged(d)) FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y + 7), 12, 1, kLkSundayColour);
       char label[4];
       DayText(label, sizeof label, Label(c.year, c.month, d));
-      Text(x, y, 13, 8, 0, label);
+      lk_PageText(x, y, 13, 8, 0, label);
       if (++column > 6) {
         column = 0;
         ++row;
       }
     }
-    Recolour(37, 56, 13, 54, kLkSundayColour);
-    Recolour(37 + 6 * 13, 56, 13, 54, kLkSaturdayColour);
+    lk_RecolourInk(37, 56, 13, 54, kLkSundayColour);
+    lk_RecolourInk(37 + 6 * 13, 56, 13, 54, kLkSaturdayColour);
   }
-  InvalidateAll();
+  lk_InvalidatePage();
   c.mode = kLkCalendarWhole;
   if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) upv2_0SpvTrace("DisplayIdleCalendar(end)");
 }
@@ -253,7 +220,7 @@ void DrawCounters(const LkMonthView& v) {
     FillBoxColor(static_cast<int16_t>(kCountX[k]), 95, 16, 14, kWhite);
     char count[6];
     std::snprintf(count, sizeof count, "%d", f[k]);
-    Text(kCountX[k], 95, 16, 14, 4, count);
+    lk_PageText(kCountX[k], 95, 16, 14, 4, count);
   }
 }
 
@@ -267,7 +234,7 @@ void lk_DisplayCalendarMonth() {
     DrawImage(static_cast<uint16_t>(kImageMonthFirst + v.month), 0, 17, 28, 16);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", v.year);
-    Text(0, 17, 100, 16, 7, year, true);
+    lk_PageText(0, 17, 100, 16, 7, year, true);
     DrawImage(kImageYearSign, 100, 17, 28, 16);
     FillBoxColor(0, 33, kLcdWidth, 77, kWhite);
     for (int d = 1; d <= v.days; ++d) {
@@ -276,10 +243,10 @@ void lk_DisplayCalendarMonth() {
       if (Flagged(d)) FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 16, 8, kFlaggedDayColour);
       char label[4];
       DayText(label, sizeof label, Label(v.year, v.month, d));
-      Text(x, y, 16, 8, 0, label);
+      lk_PageText(x, y, 16, 8, 0, label);
     }
-    Recolour(1, 35, 18, 56, kLkSundayColour);
-    Recolour(1 + 6 * 18, 35, 18, 56, kLkSaturdayColour);
+    lk_RecolourInk(1, 35, 18, 56, kLkSundayColour);
+    lk_RecolourInk(1 + 6 * 18, 35, 18, 56, kLkSaturdayColour);
     v.saved_valid = false;
   } else {
     RestoreCell(v);
@@ -293,9 +260,9 @@ void lk_DisplayCalendarMonth() {
                Flagged(v.selected) ? kSelectedFlaggedColour : kLkTodayColour);
   char label[4];
   DayText(label, sizeof label, Label(v.year, v.month, v.selected));
-  Text(x, y, 16, 8, 0, label);
+  lk_PageText(x, y, 16, 8, 0, label);
   v.redraw = 1;
-  InvalidateAll();
+  lk_InvalidatePage();
 }
 
 // ---- World time ------------------------------------------------------------------
@@ -371,13 +338,13 @@ void lk_DisplayWorldTime() {
   w.map_drawn = true;
   const auto pin = kPins[w.selected];
   FillBoxColor(static_cast<int16_t>(pin.x - 1), static_cast<int16_t>(17 + pin.y - 1), 3, 3, kPinColour);
-  DrawHLine(0, 77, kLcdWidth, 1, kLineColour);
+  DrawHLine(0, 77, kLcdWidth, 1, kLkPageLineColour);
   FillBoxColor(0, 78, kLcdWidth, 32, ClockBackColor);
-  Text(16, 80, 80, 12, 1, lk_get_text(kTextZoneFirst + w.selected));
+  lk_PageText(16, 80, 80, 12, 1, lk_get_text(kTextZoneFirst + w.selected));
   const int difference = lk_WorldTimeDifference();
   char offset[8];
   lk_FormatZoneOffset(offset, sizeof offset, difference);
-  Text(84, 80, 26, 12, 1, offset);
+  lk_PageText(84, 80, 26, 12, 1, offset);
   DrawHLine(0, 94, kLcdWidth, 1, kTimeLineColour);
   RtcTimeRecord now{};
   RtcDateRecord today{};
@@ -388,8 +355,8 @@ void lk_DisplayWorldTime() {
   lk_FormatTime(time, &now, kLkClockAsSet, 0);
   char line[2 * kLkDateTimeTextSize + 2];
   std::snprintf(line, sizeof line, "%s %s", date, time);
-  Text(0, 96, kLcdWidth, 14, 4, line, true);
-  InvalidateAll();
+  lk_PageText(0, 96, kLcdWidth, 14, 4, line, true);
+  lk_InvalidatePage();
 }
 
 // ---- Countdown -------------------------------------------------------------------
@@ -399,10 +366,10 @@ namespace {
 void AlertTemplate(uint16_t picture, const char* time) {
   DrawImage(picture, 0, 20, 128, 57);
   FillBoxColor(0, 77, kLcdWidth, 33, kWhite);
-  DrawBoxColor(3, 77, 122, 31, 1, kLineColour);
+  DrawBoxColor(3, 77, 122, 31, 1, kLkPageLineColour);
   FillBoxColor(4, 78, 120, 29, ClockBackColor);
-  Text(0, 83, kLcdWidth, 18, 10, time, true);
-  InvalidateAll();
+  lk_PageText(0, 83, kLcdWidth, 18, 10, time, true);
+  lk_InvalidatePage();
 }
 
 }  // namespace
@@ -422,6 +389,7 @@ void lk_DisplayCountdownTimer() {
 }
 
 void lk_DisplayTimeOut(uint8_t counter) {
+  gs_lk_Alert.counter = counter;
   upv2_0SpvTrace("TIMEOUT(M:%d)", counter);
   Reg_Draw_Title(lk_get_text(kTextTimeOut), 0, 0);
   char time[12];
@@ -470,10 +438,16 @@ void lk_DisplayStopwatch(uint8_t phase) {
     lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
   }
   w.phase = phase;
+  lk_RedrawStopwatch();
+}
+
+void lk_RedrawStopwatch() {
+  const LkStopwatch& w = gs_lk_Stopwatch;
+  const uint8_t phase = w.phase;
   FillBoxColor(0, 20, kLcdWidth, 18, kWhite);
   char text[16];
   org_FormatStopwatchTime(w.elapsed, 1, text, sizeof text);
-  Text(0, 22, kLcdWidth, 16, 7, text, true);
+  lk_PageText(0, 22, kLcdWidth, 16, 7, text, true);
   DrawHLine(0, 38, kLcdWidth, 1, ListOneLineColor);
   for (int i = 0; i < 4; ++i) {
     const int16_t y = static_cast<int16_t>(39 + 18 * i);
@@ -481,9 +455,9 @@ void lk_DisplayStopwatch(uint8_t phase) {
     DrawHLine(0, static_cast<int16_t>(56 + 18 * i), kLcdWidth, 1, ListOneLineColor);
     DrawImage(kImageLapSign, 4, y + 1, 16, 15);
     org_FormatStopwatchTime(w.laps[i], 1, text, sizeof text);
-    Text(35, 41 + 18 * i, 90, 14, 4, text);
+    lk_PageText(35, 41 + 18 * i, 90, 14, 4, text);
   }
-  InvalidateAll();
+  lk_InvalidatePage();
 }
 
 // ---- Alarms ------------------------------------------------------------------------
@@ -500,33 +474,38 @@ constexpr uint8_t kOnceRepeat = 2;
 
 }  // namespace
 
+uint8_t gv_lk_ViewedAlarm = 0;
+LkAlertRecord gs_lk_Alert{};
+
 void lk_DisplayAlarm(uint8_t alarm) {
+  gv_lk_ViewedAlarm = alarm;
   OrgAlarm a{};
   if (!HEE_ReadAlarm(alarm, &a)) return;
   Reg_Draw_Title(lk_get_text(kTextAlarmTitleFirst + alarm), 0, 0);
   FillBoxColor(0, 20, kLcdWidth, 50, HeaderBandColor);
-  for (int16_t y : {20, 44, 68}) DrawHLine(0, y, kLcdWidth, 1, kLineColour);
-  DrawVLine(24, 20, 48, 1, kLineColour);
+  for (int16_t y : {20, 44, 68}) DrawHLine(0, y, kLcdWidth, 1, kLkPageLineColour);
+  DrawVLine(24, 20, 48, 1, kLkPageLineColour);
   DrawImage(a.on != 0 ? kImageAlarmOn : kImageAlarmOff, 4, 24, 18, 18);
   RtcTimeRecord t{0, a.minute, a.hour, 0, 0};
   char time[kLkDateTimeTextSize] = {};
   lk_FormatTime(time, &t, kLkClockAsSet, 0);
-  Text(25, 24, 103, 16, 7, time, true);
+  lk_PageText(25, 24, 103, 16, 7, time, true);
   DrawImage(kImageTone, 4, 48, 18, 18);
-  Text(25, 48, 103, 16, 4, lk_get_text(kTextToneFirst + std::min<uint8_t>(a.tone, 4)), true);
+  lk_PageText(25, 48, 103, 16, 4, lk_get_text(kTextToneFirst + std::min<uint8_t>(a.tone, 4)), true);
   FillBoxColor(0, 70, kLcdWidth, 40, ContentBackColor);
   if (a.repeat == kOnceRepeat) {
-    Text(0, 86, kLcdWidth, 16, 7, lk_get_text(kTextOnceAlarm), true);
+    lk_PageText(0, 86, kLcdWidth, 16, 7, lk_get_text(kTextOnceAlarm), true);
   } else {
     DrawImage(kImageWeekBand, 0, 77, 128, 8);
     for (int day = 0; day < 7; ++day) {
       DrawImage((a.days >> day & 1) != 0 ? kImageDaySelected : kImageDayNotSelected, 2 + 18 * day, 89, 16, 16);
     }
   }
-  InvalidateAll();
+  lk_InvalidatePage();
 }
 
 void lk_DisplayAlarmOut(const LkAlertRecord& alert) {
+  gs_lk_Alert = alert;
   RtcTimeRecord t{};
   if (alert.kind == 0) {
     OrgAlarm a{};
@@ -541,76 +520,6 @@ void lk_DisplayAlarmOut(const LkAlertRecord& alert) {
 uint8_t lk_IsAlertScreen() {
   const uint8_t state = gs_look.s_me.state;
   return state == MCC_DISP_ALARM_OUT_S || state == MCC_DISP_TIME_OUT_S ? 1 : 0;
-}
-
-// ---- Calculator and unit converter ------------------------------------------------
-
-namespace {
-
-constexpr uint16_t kTextAnswer = 717;
-constexpr uint16_t kImageKeyHint = 159, kImageOperatorHint = 160;
-constexpr uint16_t kActiveCellColour = 0xF800;
-constexpr uint16_t kAnswerColour = 0x001F;
-constexpr char kOperators[] = "+-*/%()";
-constexpr uint16_t kTextCategoryFirst = 768;
-constexpr uint16_t kTextFrom = 774, kTextTo = 775;
-constexpr struct {
-  uint16_t first, count;
-} kUnits[kLkConverterCategories] = {{776, 13}, {789, 8}, {797, 6}, {803, 7}, {810, 7}, {817, 2}};
-
-void Cell(int x, int y, char c, bool active) {
-  FillBoxColor(static_cast<int16_t>(x), static_cast<int16_t>(y), 15, 16, active ? kActiveCellColour : kWhite);
-  const char text[2] = {c, '\0'};
-  Text(x, y, 15, 16, 7, text, true);
-}
-
-}  // namespace
-
-void lk_DisplayCalculator(const LkCalculatorView& v) {
-  DrawHLine(0, 52, kLcdWidth, 1, kLineColour);
-  FillBoxColor(0, 53, kLcdWidth, 18, kWhite);
-  const char* expression = v.expression != nullptr ? v.expression : "";
-  Text(4, 54, 120, 16, 4, expression);
-  if (std::strcmp(expression, lk_get_text(kTextAnswer)) == 0) Recolour(4, 54, 120, 16, kAnswerColour);
-  FillBoxColor(0, 71, kLcdWidth, 39, ClockBackColor);
-  lk_DrawIconAt(kImageKeyHint, 4, 74, 0);
-  Cell(23, 74, v.key != 0 ? v.key : ' ', v.key_active != 0);
-  lk_DrawIconAt(kImageOperatorHint, 4, 92, 0);
-  for (int i = 0; i < 7; ++i) Cell(23 + 15 * i, 92, kOperators[i], v.operator_active != 0 && v.operator_index == i);
-  InvalidateAll();
-}
-
-uint8_t lk_ConverterUnitCount(uint8_t category) {
-  return category < kLkConverterCategories ? static_cast<uint8_t>(kUnits[category].count) : 0;
-}
-
-void lk_DisplayConverter(const LkConverterView& v) {
-  if (v.category >= kLkConverterCategories) return;
-  Reg_Draw_Title(lk_get_text(kTextCategoryFirst + v.category), 0, 0);
-  DrawHLine(0, 38, kLcdWidth, 1, kLineColour);
-  const uint8_t units[2] = {v.from_unit, v.to_unit};
-  for (int row = 0; row < 2; ++row) {
-    const int16_t y = static_cast<int16_t>(39 + 16 * row);
-    FillBoxColor(0, y, kLcdWidth, 15, v.active_row == row + 1 ? ListActiveColor : ListNormalColor);
-    Text(4, y, 50, 15, 4, lk_get_text(row == 0 ? kTextFrom : kTextTo));
-    const uint8_t unit = static_cast<uint8_t>(units[row] % std::max<uint16_t>(kUnits[v.category].count, 1));
-    Text(56, y, 70, 15, 4, lk_get_text(kUnits[v.category].first + unit));
-  }
-  FillBoxColor(0, 70, kLcdWidth, 40, kWhite);
-  if (v.value != nullptr && v.value[0] != '\0') {
-    DrawBoxColor(0, 70, kLcdWidth, 20, 1, ListNormalColor);
-    DrawBoxColor(1, 71, kLcdWidth - 2, 18, 1, kLineColour);
-    Text(4, 73, 120, 14, 4, v.value);
-    if (std::strcmp(v.value, lk_get_text(kTextAnswer)) == 0) Recolour(4, 73, 120, 14, kAnswerColour);
-  }
-  lk_DrawIconAt(kImageKeyHint, 4, 92, 0);
-  const char key[2] = {v.key_label != 0 ? v.key_label : '#', '\0'};
-  Text(22, 92, 16, 16, 4, key);
-  if (v.category == 5) {
-    lk_DrawIconAt(kImageOperatorHint, 60, 92, 0);
-    Text(78, 92, 16, 16, 4, "\xC2\xB1");
-  }
-  InvalidateAll();
 }
 
 // ---- Entry view --------------------------------------------------------------------
@@ -643,7 +552,7 @@ void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t cou
   DrawImage(static_cast<uint16_t>(kImageKindFirst + kind), 4, 21, 16, 15);
   char line[2 * kLkDateTimeTextSize + 8];
   DateTimeText(line, sizeof line, r.year, r.month, r.day, r.hour, r.minute);
-  Text(26, 22, 100, 14, 4, line);
+  lk_PageText(26, 22, 100, 14, 4, line);
   if (r.alarm_on != 0) {
     DrawImage(kImageAlarmOn, 4, 40, 16, 15);
     const RtcTimeRecord t{0, r.alarm_minute, r.alarm_hour, 0, 0};
@@ -654,7 +563,7 @@ void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t cou
     DrawImage(kImageAlarmOff, 4, 40, 16, 15);
     std::snprintf(line, sizeof line, "%s", lk_get_text(kTextNoAlarm));
   }
-  Text(26, 40, 100, 14, 4, line);
+  lk_PageText(26, 40, 100, 14, 4, line);
   if (kind == 1) {
     DrawHLine(0, 58, kLcdWidth, 1, MemoLineColor);
     DrawHLine(0, 88, kLcdWidth, 1, MemoLineColor);
@@ -665,10 +574,10 @@ void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t cou
       DrawImage(kImageNotDone, 4, 60, 16, 16);
       std::snprintf(line, sizeof line, "%s", lk_get_text(kTextUndo));
     }
-    Text(26, 62, 100, 14, 4, line);
+    lk_PageText(26, 62, 100, 14, 4, line);
   } else if (kind == 2) {
     DrawImage(kImageCaller, 4, 92, 16, 16);
-    Text(25, 94, 100, 14, 4, r.name[0] != '\0' ? r.name : r.number);
+    lk_PageText(25, 94, 100, 14, 4, r.name[0] != '\0' ? r.name : r.number);
   }
   char page[12];
   std::snprintf(page, sizeof page, "%d/%d", position, count);
@@ -677,7 +586,7 @@ void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t cou
                      : (kind == 2 && !accessory) ? lk_get_sofk(kSoftkeyCall)
                                                  : nullptr;
   Reg_Draw_Softkey(left, 0, lk_get_sofk(kSoftkeyBack), 0, page, 0, 1);
-  InvalidateAll();
+  lk_InvalidatePage();
 }
 
 void lk_DisplayMemo(uint8_t mode) {

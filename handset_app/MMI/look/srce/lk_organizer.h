@@ -98,11 +98,15 @@ struct LkStopwatch {
 };
 extern LkStopwatch gs_lk_Stopwatch;
 void lk_DisplayStopwatch(uint8_t phase);
+// The stopwatch screen of the present phase, nothing started or stopped.
+void lk_RedrawStopwatch();
 
 // ---- Alarms ------------------------------------------------------------------------
 
-// The alarm screen of alarm 0 ("Morning call"), 1 or 2.
+// The alarm screen of alarm 0 ("Morning call"), 1 or 2; the alarm is
+// kept as the one being viewed.
 void lk_DisplayAlarm(uint8_t alarm);
+extern uint8_t gv_lk_ViewedAlarm;
 // The alarm-ringing screen: kind 0 alarm or morning call (the entry is the
 // alarm number), 1 to 4 organiser entries; frame 0 to 3.
 struct LkAlertRecord {
@@ -112,6 +116,8 @@ struct LkAlertRecord {
   uint8_t counter;
 };
 void lk_DisplayAlarmOut(const LkAlertRecord& alert);
+// The alert last shown (the countdown-finished screen keeps its counter).
+extern LkAlertRecord gs_lk_Alert;
 // 1 while the interpreter waits in the alarm-ringing or countdown-finished
 // screen.
 uint8_t lk_IsAlertScreen();
@@ -124,27 +130,3 @@ void lk_DisplayMemo(uint8_t mode);
 // The same for a given entry (position and count for "%d/%d").
 void lk_DrawMemo(const OrgRecord& r, uint8_t mode, uint8_t position, uint8_t count);
 
-// ---- Calculator and unit converter of the edit display -----------------------------
-
-struct LkCalculatorView {
-  const char* expression;   // the entry, or the result under "Answer"
-  char key;                 // the character of the one-character box
-  uint8_t key_active;       // the box is the active field
-  uint8_t operator_active;  // the operator row is the active field
-  uint8_t operator_index;   // 0 .. 6 of "+-*/%()"
-};
-void lk_DisplayCalculator(const LkCalculatorView& v);
-
-// Unit categories 0 currency, 1 length, 2 weight, 3 volume, 4 area, 5
-// temperature; the units' counts follow from their text ranges.
-inline constexpr uint8_t kLkConverterCategories = 6;
-uint8_t lk_ConverterUnitCount(uint8_t category);
-struct LkConverterView {
-  uint8_t category;
-  uint8_t active_row;   // 0 the amount, 1 "From", 2 "To"
-  uint8_t from_unit;
-  uint8_t to_unit;
-  const char* value;    // null or empty: no value box
-  char key_label;       // the hint row's key
-};
-void lk_DisplayConverter(const LkConverterView& v);

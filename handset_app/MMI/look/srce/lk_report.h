@@ -50,29 +50,6 @@ void lk_DisplayEditBufferTextBox();
 // A confirmation box with its title, softkey labels (null: none) and text.
 void lk_DrawConfirmBox(uint8_t type, const char* title, const char* left, const char* right, const char* text,
                        uint8_t invalidate);
-// ---- Edit frames -----------------------------------------------------------------
-
-// Field modes of the time and date edit screen.
-enum : uint8_t { kLkEditFieldDate = 0, kLkEditFieldTime = 1 };
-// Edit types of the time and date edit screen (its title): 0 set time,
-// 1 memo time, 2 alarm time, 3 set timer (no current time shown), 4 set
-// date, 5 go to date. kLkEditTypeOwn takes the entry's own: set time for
-// a time field, set date for a date field.
-enum : uint8_t { kLkEditTypeSetTimer = 3, kLkEditTypeOwn = 0xFF };
-void lk_SetEditTimeDateType(uint8_t type);
-uint8_t lk_GetEditTimeDateType();
-// The time and date edit screen: with frame 0 the box, its title and the
-// edit display; always the field band with the current date or time and
-// the format hint.
-void lk_ShowEditTimeDate(uint8_t unused, uint8_t field_mode, uint8_t frame);
-// The text edit screen: with frame 0 the box (titled "Add word" in input
-// mode 30) and the lines along the edit area; always the input softkeys
-// and the edit display.
-void lk_ShowEditFrame(uint8_t unused, uint8_t frame);
-// `part` 0: the edit area and the softkeys, 1: only the softkeys, 2: only the
-// edit area.
-void lk_RefreshEditDisplay(uint8_t part);
-
 // The type of the report on screen, 0 when none.
 uint8_t lk_CurrentReportType();
 

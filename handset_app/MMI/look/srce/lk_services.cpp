@@ -22,11 +22,14 @@ uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
 uint8_t NotShown(uint8_t) { return 0; }
 void NoIndicator(uint8_t, uint8_t) {}
+void NoTick() {}
+uint8_t NoOwnCall() { return 0; }
 void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
 }
 const char* NoText(uint16_t) { return ""; }
+void NoMenuValue(uint16_t, char* out, size_t size) { EmptyText(out, size); }
 
 constexpr LkLookServices kLeastForms = {
     .lk1_1rout_fsm = NoRouting,
@@ -63,9 +66,12 @@ constexpr LkLookServices kLeastForms = {
     .lk_SetIndicator = NoIndicatorSetting,
     .lk_DrawIndicatorBar = NoIndicator,
     .CallMgr_SetIndicator = NoIndicator,
+    .CallMgr_SendTick = NoTick,
+    .CallMgr_HasOwnCall = NoOwnCall,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,
+    .set_GetMenuItemValue = NoMenuValue,
 };
 
 }  // namespace

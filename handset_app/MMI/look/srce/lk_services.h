@@ -65,11 +65,19 @@ struct LkLookServices {
   void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
   // The call control front end's indicators (25 and 39).
   void (*CallMgr_SetIndicator)(uint8_t indicator, uint8_t value);
+  // The front end's timer tick (its lamp message of the tick's sub type)
+  // and whether the user has a call (least forms: nothing sent, no call).
+  void (*CallMgr_SendTick)();
+  uint8_t (*CallMgr_HasOwnCall)();
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).
   void (*lk_FormatDate)(char* out, size_t size);
   void (*lk_FormatTime)(char* out, size_t size);
+  // The menu values whose settings the settings module owns (group 0x08
+  // from case 4, groups 0x0C, 0x0D and 0x40): the text of value id `id`,
+  // NUL-terminated in `size` bytes (size > 0); empty for none.
+  void (*set_GetMenuItemValue)(uint16_t id, char* out, size_t size);
 };
 
 extern LkLookServices gs_lk_Services;

@@ -3,9 +3,6 @@
 
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_common_layout.h"
-#include "handset_app/ids/message_ids.h"
-#include "handset_app/ids/process_ids.h"
-#include "handset_app/rtk/rtk.h"
 
 uint8_t mmi_mms_vib_counter = 0;
 uint8_t mmi_sms_vib_counter = 0;
@@ -73,13 +70,6 @@ void tsn_CloseClient() {}
 void tsn_RefreshTitle(uint8_t, uint8_t) {}
 void tsn_SendRefreshEvent() {}
 void tsn_UpdateEditSoftkeys() {}
-
-void dir1_SendSearchByNameReq(uint8_t mode, const char*) {
-  void* block = RtkGetMemory(sizeof(RtkMessage));
-  if (block == nullptr) return;
-  const RtkProcessAddress mmi = RtkAddress(0, PID_MMI);
-  Rtk05_2SendMsgToProcess(mmi, mmi, mode == 0 ? APPI_DIR_READ_ERR : MAPI_SMPB_READ_ERR, block);
-}
 
 void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
   StringAbbreviation(text, font, width, GetFontMetrics(font).height);

@@ -115,10 +115,6 @@ constexpr const char* kWapReactivateBrowserScript = "mcc_wap_reactivate_browser"
 
 // ---- Directory and organizer -----------------------------------------------------------
 
-// Sends a search by name: mode 0 to the SIM directory, any other mode to
-// the phonebook server. Without a directory the search answers with its
-// error (APPI_DIR_READ_ERR, MAPI_SMPB_READ_ERR) to the MMI at once.
-void dir1_SendSearchByNameReq(uint8_t mode, const char* number);
 // Cuts a UTF-8 text in place to fit `width` pixels in `font`, ending it
 // in "..." when it was cut.
 void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font);

@@ -17,6 +17,17 @@ namespace {
 constexpr char kPhoneChars[] = " 1234567890*#WP/+?";
 constexpr char kHex[2][4] = {{'2', 'A', 'B', 'C'}, {'3', 'D', 'E', 'F'}};
 
+// The key's digit inserted at the cursor, which moves past it; a text with
+// no room forwards the key instead (false).
+bool InsertDigit(EdpEditor* ed, uint8_t value) {
+  if (!edp_InsertChar(ed, kEdpDigits[value])) {
+    edp1_105ForwardKeyInfo(0);
+    return false;
+  }
+  ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
+  return true;
+}
+
 }  // namespace
 
 namespace edp_ops {
@@ -43,11 +54,7 @@ void AddDigit(EdpEditor* ed, uint8_t value, uint8_t) {
   }
   if (ed->s.capacity == 1 && edp_Cur(ed) != 0) edp1_108ClearEditedString(ed);
   if (value > 12) value = 0;
-  if (!edp_InsertChar(ed, kEdpDigits[value])) {
-    edp1_105ForwardKeyInfo(0);
-    return;
-  }
-  ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
+  if (!InsertDigit(ed, value)) return;
   ed->length = edp_Len(ed);
   edp_Echo(ed);
 }
@@ -225,11 +232,7 @@ void AddPasswordDigit(EdpEditor* ed, uint8_t value, uint8_t press) {
       return;
     }
     edp_KeyTone(value);
-    if (!edp_InsertChar(ed, kEdpDigits[value])) {
-      edp1_105ForwardKeyInfo(0);
-      return;
-    }
-    ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
+    if (!InsertDigit(ed, value)) return;
     edp_CopyMasked(ed);
     if (!edp1_116SearchPassword(ed, 2)) edp_Echo(ed);
     return;
@@ -249,11 +252,7 @@ void AddPasswordDigit(EdpEditor* ed, uint8_t value, uint8_t press) {
     return;
   }
   edp_KeyTone(value);
-  if (!edp_InsertChar(ed, kEdpDigits[value])) {
-    edp1_105ForwardKeyInfo(0);
-    return;
-  }
-  ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
+  if (!InsertDigit(ed, value)) return;
   edp_StoreLastPassword(ed->text);
   edp_Echo(ed);
 }

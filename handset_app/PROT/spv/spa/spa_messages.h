@@ -12,6 +12,7 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_mapi_head.h"
 
 constexpr RtkMessageId SpaCnf(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkCnf); }
 constexpr RtkMessageId SpaErr(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkErr); }
@@ -50,11 +51,7 @@ enum SpaError : uint8_t {
 
 #pragma pack(push, 1)
 
-struct SpaHead {
-  RtkMessage head;
-  uint8_t unused[4];
-};
-static_assert(sizeof(SpaHead) == 12);
+using SpaHead = RtkMapiHead;
 
 // One data piece: the client's bytes, which stay the client's.
 struct SpaPiece {

@@ -23,7 +23,10 @@ enum SpdList : uint8_t {
 constexpr uint8_t kSpdStoreLists = 14;  // descriptors: lists 0 to 13
 
 // The list mask bit of each list index (0: none).
-extern const uint16_t kSpdListMask[kSpdListCount];
+inline constexpr uint16_t kSpdListMask[kSpdListCount] = {
+    0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000,
+};
 // The card file code of lists 0 to 12 (0xFF for the call-list store).
 extern const uint8_t kSpdFileCode[kSpdStoreLists];
 

@@ -6,6 +6,7 @@
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
+#include "handset_app/PROT/spv/spvdir/spd_debug.h"
 #include "handset_app/PROT/spv/spvdir/spd_internal.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/charset/cnv.h"
@@ -615,6 +616,7 @@ const RtkTransition kShared[] = {
     RtkRow(SPV_DIR_CHECK_PHONE_NUMBER_REQ, spd1_14CheckRestrictionReq, kResult),
     RtkRow(SPV_NEW_SIM_CARD_IN_IND, spd1_4NewSimCardInd, nullptr),
     RtkRow(SPV_LIST_INFO_IND, spd1_3ListInfoInd, nullptr),
+    RtkRow(SPD_DEBUG_LISTS_REQ, spd1_DebugListsReq, nullptr),
     RtkDefaultRow(spd1_0DefaultCase, nullptr),
 };
 
@@ -654,12 +656,14 @@ const RtkTransition a_spd_InitProcess[] = {
     RtkRow(SPV_LIST_INFO_IND, spd1_3ListInfoInd, a_spd_EepromTableOrderInit),
     RtkRow(APPI_DIR_SERVICES_REQ, spd1_1ServicesReq, nullptr),
     RtkRow(SPV_DIR_CHECK_PHONE_NUMBER_REQ, spd1_14CheckRestrictionReq, nullptr),
+    RtkRow(SPD_DEBUG_LISTS_REQ, spd1_DebugListsReq, nullptr),
     RtkDefaultRow(spd1_0DefaultCase, nullptr),
 };
 // A refused block read leaves the order table empty; the start-up goes on.
 const RtkTransition a_spd_EepromTableOrderInit[] = {
     RtkRow(MOBI_FMM_READ_BLOCKNAME_CNF, spd2_4EepromTableOrderInit, kResult),
     RtkRow(MOBI_FMM_READ_BLOCKNAME_ERR, spd2_4EepromTableOrderInit, kResult),
+    RtkRow(SPD_DEBUG_LISTS_REQ, spd1_DebugListsReq, nullptr),
     RtkDefaultRow(spd1_0DefaultCase, nullptr),
 };
 const RtkTransition a_spd_Ready[] = {

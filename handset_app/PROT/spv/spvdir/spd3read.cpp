@@ -1,5 +1,5 @@
-// Reading and searching the lists, the dialling restrictions and number
-// checks, and the card answers of the directory operations.
+// Reading and searching the lists, the call-list entry reads and the card
+// answers of the directory operations.
 #include <algorithm>
 #include <cstring>
 
@@ -17,20 +17,12 @@ namespace {
 constexpr uint8_t kPid = PID_SPD;
 constexpr uint32_t kDefReadNextNone = 0x61010900;
 constexpr uint32_t kDefReadPreviousStart = 0x61010A00;
-constexpr uint32_t kDefCheckForm = 0x61010E00;
 constexpr uint32_t kDefShortRequest = 0x61010F00;
-constexpr uint32_t kDefRehabLoad = 0x61030100;
-constexpr uint32_t kDefModeChangeWhileLoad = 0x61010500;
 
 constexpr uint8_t kModeNone = 255;
 constexpr uint8_t kModeLast = 20;
 constexpr uint8_t kNotFound = 0;
 
-SpdState& S() { return g_spd_state; }
-
-bool FdnOn() { return acc3_3FdnRestrictedMode() != 0; }
-bool BdnOn() { return acc3_4BdnRestrictedMode() != 0; }
-uint8_t Status(uint8_t list) { return g_spd.lists[list].status; }
 bool IsAlpha(uint8_t list) { return list <= kSpdBdn; }
 bool IsCall(uint8_t list) { return list >= kSpdCallA && list < kSpdListCount; }
 
@@ -44,10 +36,10 @@ bool KeyEmpty(const uint8_t* key) {
 const uint8_t* Rec(uint8_t list, uint8_t index) { return g_spd.lists[list].storage + index * kSpdAlphaRecordSize; }
 
 uint8_t CheckList(uint8_t list) {
-  if (IsCall(list)) return Status(kSpdClist) == kSpdLoaded ? 255 : Status(kSpdClist);
-  if (list == kSpdAdn && FdnOn()) return kSpdCauseFdnOn;
-  if (list == kSpdBdn && !BdnOn()) return kSpdCauseBdnOff;
-  return Status(list) == kSpdLoaded ? 255 : Status(list);
+  if (IsCall(list)) return spd_Status(kSpdClist) == kSpdLoaded ? 255 : spd_Status(kSpdClist);
+  if (list == kSpdAdn && spd_FdnOn()) return kSpdCauseFdnOn;
+  if (list == kSpdBdn && !spd_BdnOn()) return kSpdCauseBdnOff;
+  return spd_Status(list) == kSpdLoaded ? 255 : spd_Status(list);
 }
 
 // 255 when the request may go on, else its cause.
@@ -78,9 +70,9 @@ uint8_t TestRequestCorrect(uint8_t operation, uint16_t mask, uint16_t record, ui
       if (record > entries && !(operation == 2 && record == entries + 1)) return kSpdCauseRecord;
     }
   }
-  if (IsAlpha(list) && Status(list) == kSpdLoading && (mode == 10 || mode == 14) && record < S().load.record)
-    return (list == kSpdAdn && FdnOn()) ? kSpdCauseFdnOn : 255;
-  if (IsAlpha(list) && Status(list) == kSpdKnown) S().load.next_note = list;
+  if (IsAlpha(list) && spd_Status(list) == kSpdLoading && (mode == 10 || mode == 14) && record < g_spd_state.load.record)
+    return (list == kSpdAdn && spd_FdnOn()) ? kSpdCauseFdnOn : 255;
+  if (IsAlpha(list) && spd_Status(list) == kSpdKnown) g_spd_state.load.next_note = list;
   return CheckList(list);
 }
 
@@ -198,45 +190,8 @@ uint8_t AlphaSearch(uint16_t mask, uint16_t position, uint8_t mode, const uint8_
   return kNotFound;
 }
 
-// The number of a stored alpha record with its first extension, as the
-// directory form; false when it has none.
-bool RecordNumber(uint8_t list, uint8_t index, UpvPhoneNumber* number) {
-  const uint8_t* rec = Rec(list, index);
-  uint8_t field[2 + 20];
-  std::memset(field, 0xFF, sizeof field);
-  uint8_t length = rec[kSpdRecNumberLength];
-  if (length == 0xFF) length = 0;
-  if (length > 11) length = 11;
-  field[0] = length;
-  field[1] = rec[kSpdRecTonNpi];
-  std::memcpy(field + 2, rec + kSpdRecDigits, 10);
-  const uint8_t ext = rec[kSpdRecExt];
-  const uint8_t ext_list = spd_ExtensionOf(list);
-  const SpdDescriptor& e = g_spd.lists[ext_list];
-  if (length == 11 && ext != 0xFF && ext >= 1 && ext <= e.kept && e.status == kSpdLoaded) {
-    const uint8_t* x = e.storage + (ext - 1) * kSpdExtRecordSize;
-    if (x[0] == 2) {
-      uint8_t more = x[1] == 0xFF ? 0 : std::min<uint8_t>(x[1], 10);
-      std::memcpy(field + 12, x + 2, more);
-      field[0] = static_cast<uint8_t>(11 + more);
-    }
-  }
-  *number = UpvPhoneNumber{};
-  upv3_20BcdToPhoneNum(field, sizeof field, number);
-  return number->digits[0] != 0;
-}
-
 void StripPlus(char* text) {
   if (text[0] == '+') std::memmove(text, text + 1, std::strlen(text));
-}
-
-// The dialled-string buffers of the comparison: type of number, 0xFF, the
-// string from byte 2.
-void ToCompare(uint8_t* buffer, size_t size, uint8_t ton, const char* digits, size_t cut) {
-  std::memset(buffer, 0, size);
-  buffer[0] = ton;
-  buffer[1] = 0xFF;
-  std::memcpy(buffer + 2, digits, std::min({cut, std::strlen(digits), size - 3}));
 }
 
 uint8_t NumberSearch(uint16_t mask, uint8_t mode, const uint8_t* key, uint8_t* list_out) {
@@ -253,12 +208,12 @@ uint8_t NumberSearch(uint16_t mask, uint8_t mode, const uint8_t* key, uint8_t* l
     for (uint8_t i = 0; i < g_spd.lists[list].kept; ++i) {
       if (spd4_35SimRecordEmpty(list, i)) continue;
       UpvPhoneNumber number;
-      if (!RecordNumber(list, i, &number)) continue;
+      if (!spd_RecordNumber(list, i, &number)) continue;
       StripPlus(number.digits);
       const size_t nlen = std::strlen(number.digits), klen = std::strlen(wanted);
       uint8_t a[96], b[96];
-      ToCompare(a, sizeof a, 0x81, wanted, mode == 3 ? std::min(klen, nlen) : klen);
-      ToCompare(b, sizeof b, 0x81, number.digits, mode == 2 ? std::min(klen, nlen) : nlen);
+      spd_ToCompare(a, sizeof a, 0x81, wanted, mode == 3 ? std::min(klen, nlen) : klen);
+      spd_ToCompare(b, sizeof b, 0x81, number.digits, mode == 2 ? std::min(klen, nlen) : nlen);
       const uint8_t value = cmp(a, b, 0);
       if (value == 0) continue;
       if (mode == 3) {
@@ -339,16 +294,12 @@ uint8_t ManageResearch(uint16_t mask, uint16_t record, uint8_t mode, const uint8
   return kNotFound;
 }
 
-void SendReadErr(const DirReadReq& q, uint8_t error_class, uint8_t cause) {
+void SendReadErr(const DirReadQuery& q, uint8_t error_class, uint8_t cause) {
   auto* e = static_cast<DirReadErr*>(spd_New(sizeof(DirReadErr)));
   if (e == nullptr) return;
   e->error_class = error_class;
   e->cause = cause;
-  e->list_mask = q.list_mask;
-  e->record = q.record;
-  e->option = q.option;
-  e->mode = q.mode;
-  std::memcpy(e->key, q.key, sizeof e->key);
+  e->request = q;
   spd_AnswerAs(APPI_DIR_READ_ERR, e);
 }
 
@@ -365,7 +316,7 @@ void FillName(const uint8_t* rec, DirRecord& d) {
 
 // The call-list read waiting for its flash record.
 struct CallRead {
-  DirReadReq request;
+  DirReadQuery request;
   uint8_t call;
   uint8_t rank;
   uint8_t position;
@@ -385,11 +336,11 @@ int CallPosition(uint8_t call, uint16_t rank) {
 
 // Builds and sends the answer of a stored alpha record; false when the
 // extension list is not loaded (an error was answered).
-void SendAlphaRecord(const DirReadReq& q, uint8_t list, uint8_t record) {
+void SendAlphaRecord(const DirReadQuery& q, uint8_t list, uint8_t record) {
   auto* c = static_cast<DirReadCnf*>(spd_New(sizeof(DirReadCnf)));
   if (c == nullptr) return;
-  std::memset(reinterpret_cast<uint8_t*>(c) + 12, 0xFF, sizeof(DirReadCnf) - 12);
-  std::memcpy(reinterpret_cast<uint8_t*>(c) + 12, reinterpret_cast<const uint8_t*>(&q) + 12, 48);
+  std::memset(reinterpret_cast<uint8_t*>(c) + sizeof(DirHead), 0xFF, sizeof(DirReadCnf) - sizeof(DirHead));
+  c->request = q;
   c->result = 0;
   c->pad[0] = c->pad[1] = 0xFF;
   DirRecord& d = c->entry;
@@ -420,7 +371,7 @@ void SendAlphaRecord(const DirReadReq& q, uint8_t list, uint8_t record) {
     }
   }
   UpvPhoneNumber number;
-  RecordNumber(list, static_cast<uint8_t>(record - 1), &number);
+  spd_RecordNumber(list, static_cast<uint8_t>(record - 1), &number);
   d.ton_npi = number.ton_npi;
   d.number_flag = 0xFF;
   const size_t digits = std::min(std::strlen(number.digits), kDirNumberSize - 1);
@@ -442,19 +393,19 @@ void SendAlphaRecord(const DirReadReq& q, uint8_t list, uint8_t record) {
     }
     if (c->result == 0) c->result = flag;
   }
-  S().flags = static_cast<uint8_t>(S().flags & ~(kSpdOpMask | kSpdOpCallRead));
+  g_spd_state.flags = static_cast<uint8_t>(g_spd_state.flags & ~(kSpdOpMask | kSpdOpCallRead));
   c->entry_record = record;
   c->entry_list = kSpdListMask[list];
-  c->record = q.record;
   c->position = spd4_26GetAlphaIdentifier(q.list_mask, list, record);
   spd_AnswerAs(APPI_DIR_READ_CNF, c);
 }
 
 const RtkTransition* Read(RtkReceived* r, int step) {
-  DirReadReq q{};
-  std::memcpy(&q, r->message, std::min<size_t>(r->message->length, sizeof q));
-  upv0_30StoreRcvMsg(r, &S().request);
-  const RtkTransition* back = spd_Back(S().request);
+  DirReadReq req{};
+  std::memcpy(&req, r->message, std::min<size_t>(r->message->length, sizeof req));
+  const DirReadQuery& q = req.query;
+  upv0_30StoreRcvMsg(r, &g_spd_state.request);
+  const RtkTransition* back = spd_Back(g_spd_state.request);
   if (r->message->length < sizeof(DirReadReq)) {
     din3_0GeneralDefense(0, kDefShortRequest | (r->message->op & 0xFF));
     SendReadErr(q, kDirClassRefused, kSpdCauseNotPossible);
@@ -477,7 +428,7 @@ const RtkTransition* Read(RtkReceived* r, int step) {
     }
     --record;
   }
-  if ((S().flags & kSpdOpMask) != 0) {
+  if ((g_spd_state.flags & kSpdOpMask) != 0) {
     SendReadErr(q, kDirClassRefused, kSpdCauseBusy);
     return back;
   }
@@ -522,7 +473,7 @@ const RtkTransition* Read(RtkReceived* r, int step) {
       return back;
     }
     g_call_read = CallRead{q, call, rank, static_cast<uint8_t>(p), static_cast<uint16_t>(kSpdCallBlock + number)};
-    S().flags = static_cast<uint8_t>((S().flags & ~kSpdOpMask) | kSpdOpRead | kSpdOpCallRead);
+    g_spd_state.flags = static_cast<uint8_t>((g_spd_state.flags & ~kSpdOpMask) | kSpdOpRead | kSpdOpCallRead);
     auto* fr = static_cast<eep::FmmBlockReq*>(RtkGetMemory(sizeof(eep::FmmBlockReq)));
     if (fr != nullptr) {
       fr->id = g_call_read.block, fr->confirm = 0, fr->zero = 0;
@@ -543,57 +494,52 @@ const RtkTransition* Read(RtkReceived* r, int step) {
     SendReadErr(q, kDirClassRefused, cause);
     return back;
   }
-  S().flags = static_cast<uint8_t>((S().flags & ~kSpdOpMask) | kSpdOpRead);
+  g_spd_state.flags = static_cast<uint8_t>((g_spd_state.flags & ~kSpdOpMask) | kSpdOpRead);
   SendAlphaRecord(q, list, found);
   return back;
 }
 
-// ---- Number checks ---------------------------------------------------------------
-
-void SendCheckErr(const DirCheckNumberReq& q, uint8_t cause) {
-  auto* e = static_cast<DirCheckNumberErr*>(spd_New(sizeof(DirCheckNumberErr)));
-  if (e == nullptr) return;
-  e->error_class = kDirClassRefused;
-  e->cause = cause;
-  e->form = q.form;
-  std::memcpy(e->data, q.data, sizeof e->data);
-  e->tail[0] = 0, e->tail[1] = 4, e->tail[2] = 0;
-  spd_Answer(e, kRtkErr);
-}
-void SendCheckCnf(const DirCheckNumberReq& q, uint8_t length) {
-  auto* c = static_cast<DirCheckNumberCnf*>(spd_New(sizeof(DirCheckNumberCnf)));
-  if (c == nullptr) return;
-  c->form = q.form;
-  c->fdn_length = length;
-  std::memcpy(c->data, q.data, sizeof c->data);
-  spd_Answer(c, kRtkCnf);
-}
-
 }  // namespace
+
+// The number of a stored alpha record with its first extension, as the
+// directory form; false when it has none.
+bool spd_RecordNumber(uint8_t list, uint8_t index, UpvPhoneNumber* number) {
+  const uint8_t* rec = Rec(list, index);
+  uint8_t field[2 + 20];
+  std::memset(field, 0xFF, sizeof field);
+  uint8_t length = rec[kSpdRecNumberLength];
+  if (length == 0xFF) length = 0;
+  if (length > 11) length = 11;
+  field[0] = length;
+  field[1] = rec[kSpdRecTonNpi];
+  std::memcpy(field + 2, rec + kSpdRecDigits, 10);
+  const uint8_t ext = rec[kSpdRecExt];
+  const uint8_t ext_list = spd_ExtensionOf(list);
+  const SpdDescriptor& e = g_spd.lists[ext_list];
+  if (length == 11 && ext != 0xFF && ext >= 1 && ext <= e.kept && e.status == kSpdLoaded) {
+    const uint8_t* x = e.storage + (ext - 1) * kSpdExtRecordSize;
+    if (x[0] == 2) {
+      uint8_t more = x[1] == 0xFF ? 0 : std::min<uint8_t>(x[1], 10);
+      std::memcpy(field + 12, x + 2, more);
+      field[0] = static_cast<uint8_t>(11 + more);
+    }
+  }
+  *number = UpvPhoneNumber{};
+  upv3_20BcdToPhoneNum(field, sizeof field, number);
+  return number->digits[0] != 0;
+}
+
+// The dialled-string buffers of the comparison: type of number, 0xFF, the
+// string from byte 2.
+void spd_ToCompare(uint8_t* buffer, size_t size, uint8_t ton, const char* digits, size_t cut) {
+  std::memset(buffer, 0, size);
+  buffer[0] = ton;
+  buffer[1] = 0xFF;
+  std::memcpy(buffer + 2, digits, std::min({cut, std::strlen(digits), size - 3}));
+}
 
 uint8_t spd_TestRequestCorrect(uint8_t operation, uint16_t mask, uint16_t record, uint8_t mode, bool key_empty) {
   return TestRequestCorrect(operation, mask, record, mode, key_empty);
-}
-
-// The kept FDN entry with the shortest number that matches the dialled
-// one: its index, and its number length in *length (255 none).
-uint8_t spd4_34TestAppiRecIncludListRec(uint8_t ton, const char* digits, uint8_t list, uint8_t* length) {
-  *length = 255;
-  const UpvCmpGsmStringFn cmp = gv_upv_CmpGsmString.load();
-  if (cmp == nullptr) return 255;
-  uint8_t best = 255;
-  for (uint8_t i = 0; i < g_spd.lists[list].kept; ++i) {
-    if (spd4_35SimRecordEmpty(list, i)) continue;
-    UpvPhoneNumber number;
-    if (!RecordNumber(list, i, &number)) continue;
-    uint8_t a[96], b[96];
-    ToCompare(a, sizeof a, ton, digits, std::strlen(digits));
-    ToCompare(b, sizeof b, number.ton_npi, number.digits, std::strlen(number.digits));
-    if (cmp(a, b, 255) == 0) continue;
-    const size_t n = std::strlen(number.digits);
-    if (n < *length) *length = static_cast<uint8_t>(n), best = i;
-  }
-  return best;
 }
 
 const RtkTransition* spd1_8ReadReq(RtkReceived* r) {
@@ -609,281 +555,6 @@ const RtkTransition* spd1_10ReadPreviousReq(RtkReceived* r) {
   return Read(r, -1);
 }
 
-const RtkTransition* spd1_14CheckRestrictionReq(RtkReceived* r) {
-  spd_Trace("spd1_14CheckRestrictionReq");
-  DirCheckNumberReq q{};
-  std::memcpy(&q, r->message, std::min<size_t>(r->message->length, sizeof q));
-  upv0_30StoreRcvMsg(r, &S().request);
-  const RtkTransition* back = spd_Back(S().request);
-  const bool from_acc = S().request.sender_pid == PID_ACC;
-  uint8_t ton = 0xFF;
-  char digits[kUpvPhoneTextSize] = {};
-  bool known = true, unchecked = false;
-  auto take = [&](size_t at) {
-    ton = q.data[at - 16];
-    const size_t room = std::min(sizeof digits - 1, sizeof q.data - (at - 16 + 2));
-    std::memcpy(digits, q.data + (at - 16 + 2), room);
-    digits[room] = 0;
-  };
-  switch (q.form) {
-    case kDirCheckRecord:
-    case kDirCheckRecord1:
-      take(16);
-      break;
-    case kDirCheckFlagged:
-      if (q.data[0] == 1 && from_acc) {
-        unchecked = true;
-      } else {
-        ton = q.data[4];
-        const size_t room = std::min(sizeof digits - 1, sizeof q.data - 5);
-        std::memcpy(digits, q.data + 5, room);
-        digits[room] = 0;
-      }
-      break;
-    case kDirCheckRecordAt60:
-      take(60);
-      break;
-    default:
-      known = false;
-      din3_0GeneralDefense(0, kDefCheckForm);
-      break;
-  }
-  if (r->message->length < offsetof(DirCheckNumberReq, data)) known = false;
-  if (!FdnOn()) {
-    SendCheckCnf(q, 255);
-    return back;
-  }
-  if (unchecked) {
-    SendCheckCnf(q, 255);
-    return back;
-  }
-  if (!known || digits[0] == 0) {
-    SendCheckErr(q, Status(kSpdFdn) == kSpdLoaded ? uint8_t{kSpdCauseFdnOn} : Status(kSpdFdn));
-    return back;
-  }
-  if (Status(kSpdFdn) != kSpdLoaded) {
-    SendCheckErr(q, Status(kSpdFdn));
-    return back;
-  }
-  uint8_t length = 255;
-  if (spd4_34TestAppiRecIncludListRec(ton, digits, kSpdFdn, &length) != 255) SendCheckCnf(q, length);
-  else SendCheckErr(q, kSpdCauseFdnOn);
-  return back;
-}
-
-// ---- Restriction modes ----------------------------------------------------------
-
-namespace {
-void SendModeErr(const uint8_t* request, uint8_t error_class, uint8_t cause) {
-  auto* e = static_cast<DirChangeModeErr*>(spd_New(sizeof(DirChangeModeErr)));
-  if (e == nullptr) return;
-  e->error_class = error_class, e->cause = cause;
-  e->restriction = request[0], e->off = request[1], e->echo = request[2];
-  spd_Answer(e, kRtkErr);
-}
-void SendModeCnf(const uint8_t* request) {
-  auto* c = static_cast<DirChangeMode*>(spd_New(sizeof(DirChangeMode)));
-  if (c == nullptr) return;
-  c->restriction = request[0], c->off = request[1], c->echo = request[2];
-  spd_Answer(c, kRtkCnf);
-}
-uint8_t g_mode_request[3];
-const RtkTransition* g_mode_back = nullptr;
-}  // namespace
-
-const RtkTransition* spd1_12ChangeModeReq(RtkReceived* r) {
-  spd_Trace("spd1_12ChangeModeReq");
-  upv0_30StoreRcvMsg(r, &S().request);
-  const RtkTransition* back = spd_Back(S().request);
-  uint8_t req[3] = {0xFF, 0xFF, 0xFF};
-  for (size_t i = 0; i < 3; ++i) req[i] = 12 + i < r->message->length ? RtkParams(r->message)[4 + i] : 0xFF;
-  const bool on = req[1] == 0;
-  bool activated = false, already = false;
-  uint8_t file = 0;
-  RtkMessageId command = 0;
-  if (req[0] == kDirFixedDialling) {
-    activated = (acc3_0ActivationStatus(9) & 0x0F) == 2 && (acc3_0ActivationStatus(10) & 0x0F) == 2;
-    already = on == FdnOn();
-    file = 0x09;
-    command = on ? MOBI_SAP_FILE_INVALIDATE_REQ : MOBI_SAP_FILE_REHABILITATE_REQ;
-  } else if (req[0] == kDirBarredDialling) {
-    activated = (acc3_0ActivationStatus(0x13) & 0x0F) == 2;
-    already = on == BdnOn();
-    file = 0x13;
-    command = on ? MOBI_SAP_FILE_REHABILITATE_REQ : MOBI_SAP_FILE_INVALIDATE_REQ;
-  }
-  if (!activated) {
-    SendModeErr(req, kDirClassRefused, kSpdCauseNotPossible);
-    return back;
-  }
-  if (already) {
-    SendModeCnf(req);
-    return back;
-  }
-  if (spd_Loading()) {
-    SendModeErr(req, kDirClassRefused, kSpdLoading);
-    return back;
-  }
-  std::memcpy(g_mode_request, req, sizeof req);
-  g_mode_back = back;
-  upv1_5SendBasicCommand(kPid, PID_SAP, command, file);
-  return command == MOBI_SAP_FILE_INVALIDATE_REQ ? a_spd_Invalidate : a_spd_Rehabilitate;
-}
-
-const RtkTransition* spd3_3SimInvalCnf(RtkReceived* r) {
-  spd_Trace("spd3_3SimInvalCnf");
-  const uint8_t file = RtkParams(r->message)[0];
-  if (file != 0x09 && file != 0x13) return nullptr;
-  SendModeCnf(g_mode_request);
-  spd_SendServicesInd();
-  return g_mode_back != nullptr ? g_mode_back : a_spd_Ready;
-}
-
-const RtkTransition* spd3_1SimRehabilCnf(RtkReceived* r) {
-  spd_Trace("spd3_1SimRehabilCnf");
-  const uint8_t file = RtkParams(r->message)[0];
-  if (file != 0x09 && file != 0x13) return nullptr;
-  SendModeCnf(g_mode_request);
-  const uint8_t list = file == 0x09 ? kSpdAdn : kSpdBdn;
-  if (Status(list) == kSpdLoaded) return a_spd_Ready;
-  if (spd_Loading()) {
-    din3_0GeneralDefense(1, kDefRehabLoad);
-    return a_spd_Ready;
-  }
-  S().flags = static_cast<uint8_t>((S().flags & ~kSpdFollowUpMask) | kSpdFollowUpOne);
-  const RtkTransition* next = spd_StartLoad(list);
-  if (next == nullptr) S().flags = static_cast<uint8_t>(S().flags & ~kSpdFollowUpMask);
-  return next != nullptr ? next : a_spd_Ready;
-}
-
-const RtkTransition* spd3_4InvaRehaSimErrorInd(RtkReceived* r) {
-  spd_Trace("spd3_4InvaRehaSimErrorInd");
-  const uint8_t file = RtkParams(r->message)[0];
-  if (file != 0x09 && file != 0x13) return nullptr;
-  const uint8_t cause = acc2_101ForwSimError(kPid, r->message, 0);
-  SendModeErr(g_mode_request, kDirClassCard, cause);
-  return g_mode_back != nullptr ? g_mode_back : a_spd_Ready;
-}
-
-const RtkTransition* spd1_5RestrModeChgInd(RtkReceived*) {
-  spd_Trace("spd1_5RestrModeChgInd");
-  auto* ind = static_cast<DirChangeMode*>(spd_New(sizeof(DirChangeMode)));
-  if (ind != nullptr) {
-    ind->restriction = kDirFixedDialling;
-    ind->off = FdnOn() ? 0 : 1;
-    ind->echo = 0xFF;
-    rap1_1SendAppiMessage(kPid, 0, PID_MMI, 0, APPI_DIR_CHANGE_MODE_IND, ind);
-  }
-  const RtkTransition* next = nullptr;
-  if (!FdnOn() && Status(kSpdAdn) != kSpdLoaded) {
-    if (spd_Loading()) {
-      din3_0GeneralDefense(1, kDefModeChangeWhileLoad);
-    } else {
-      next = spd_StartLoad(kSpdAdn);
-    }
-  }
-  spd_SendServicesInd();
-  return next;
-}
-
-// ---- Comparison methods ------------------------------------------------------------
-
-const RtkTransition* spd1_30CompMethodReadReq(RtkReceived* r) {
-  spd_Trace("spd1_30CompMethodReadReq");
-  upv0_30StoreRcvMsg(r, &S().request);
-  const uint8_t record = RtkParams(r->message)[4];
-  const uint8_t kept = g_spd.lists[kSpdBdn].kept;
-  const uint8_t access = acc3_6TestAllAccessFiles(0x13);
-  uint8_t cause = 255;
-  if (record == 0 || record > kept) cause = kSpdCauseRecord;
-  else if (access == 0xFF) cause = 255;
-  else if ((access & 0x0F) != 2) cause = access;
-  else if (Status(kSpdBdn) != kSpdLoaded) cause = Status(kSpdBdn);
-  if (cause != 255) {
-    auto* e = static_cast<DirComparMethodReadErr*>(spd_New(sizeof(DirComparMethodReadErr)));
-    if (e != nullptr) {
-      e->error_class = kDirClassRefused, e->cause = cause, e->record = record;
-      spd_Answer(e, kRtkErr);
-    }
-    return spd_Back(S().request);
-  }
-  auto* c = static_cast<DirComparMethod*>(spd_New(sizeof(DirComparMethod)));
-  if (c != nullptr) {
-    c->record = record;
-    c->method = record <= g_spd.methods_size ? g_spd.methods[record - 1] : 0xFF;
-    spd_Answer(c, kRtkCnf);
-  }
-  return spd_Back(S().request);
-}
-
-const RtkTransition* spd1_31CompMethodUpdReq(RtkReceived* r) {
-  spd_Trace("spd1_31CompMethodUpdReq");
-  upv0_30StoreRcvMsg(r, &S().request);
-  const uint8_t record = RtkParams(r->message)[4], method = RtkParams(r->message)[5];
-  const uint8_t kept = g_spd.lists[kSpdBdn].kept;
-  const uint8_t access = acc3_6TestAllAccessFiles(0x8013);
-  bool ok = false;
-  if (record >= 1 && record <= kept) {
-    if ((access & 0x0F) == 2 && Status(kSpdBdn) == kSpdLoaded) {
-      if (record <= g_spd.methods_size) g_spd.methods[record - 1] = method;
-      ok = true;
-    } else if (access == 0xFF) {
-      ok = true;
-    }
-  }
-  if (ok) {
-    auto* c = static_cast<DirComparMethod*>(spd_New(sizeof(DirComparMethod)));
-    if (c != nullptr) c->record = record, c->method = method, spd_Answer(c, kRtkCnf);
-  } else {
-    auto* e = static_cast<DirComparMethodUpdErr*>(spd_New(sizeof(DirComparMethodUpdErr)));
-    if (e != nullptr) {
-      e->error_class = kDirClassRefused;
-      e->cause = (record == 0 || record > kept) ? uint8_t{kSpdCauseRecord} : Status(kSpdBdn);
-      e->record = record, e->method = method;
-      spd_Answer(e, kRtkErr);
-    }
-  }
-  return spd_Back(S().request);
-}
-
-// ---- Call-list reload and flash answers -------------------------------------------
-
-const RtkTransition* spd1_32ActivationReq(RtkReceived* r) {
-  spd_Trace("spd1_32ActivationReq");
-  upv0_30StoreRcvMsg(r, &S().request);
-  if ((S().flags & kSpdOpMask) != 0) {
-    auto* e = static_cast<DirClassCause*>(spd_New(sizeof(DirClassCause)));
-    if (e != nullptr) e->error_class = kDirClassRefused, e->cause = kSpdCauseBusy, spd_Answer(e, kRtkErr);
-    return spd_Back(S().request);
-  }
-  S().flags = static_cast<uint8_t>((S().flags & ~kSpdOpMask) | kSpdOpReload);
-  auto* q = static_cast<eep::FmmBlockReq*>(RtkGetMemory(sizeof(eep::FmmBlockReq)));
-  if (q == nullptr) return spd_Back(S().request);
-  q->id = kSpdCallBlock, q->confirm = 0, q->zero = 0;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(0, PID_FMM), MOBI_FMM_READ_BLOCKNAME_REQ, q);
-  return a_spd_Read;
-}
-
-const RtkTransition* spd2_4EepromTableOrderInitShared(RtkReceived* r);
-
-const RtkTransition* spd3_6EepromRecordReadCnf(RtkReceived* r) {
-  spd_Trace("spd3_6EepromRecordReadCnf");
-  if ((S().flags & kSpdOpMask) == kSpdOpReload) {
-    spd2_4EepromTableOrderInitShared(r);
-    S().flags = static_cast<uint8_t>(S().flags & ~kSpdOpMask);
-    if (r->message->op == MOBI_FMM_READ_BLOCKNAME_CNF) {
-      spd_Answer(spd_New(sizeof(DirHead)), kRtkCnf);
-    } else {
-      auto* e = static_cast<DirClassCause*>(spd_New(sizeof(DirClassCause)));
-      if (e != nullptr) e->error_class = kDirClassRefused, e->cause = kSpdCauseBusy, spd_Answer(e, kRtkErr);
-    }
-    return spd_Back(S().request);
-  }
-  if ((S().flags & kSpdOpCallRead) != 0 && spd_IsCallReadAnswer(r->message)) return spd_CallReadAnswer(r);
-  upv0_70UnexpectedEvent(kSpdModule, kPid, a_spd_StateList, r);
-  return nullptr;
-}
-
 bool spd_IsCallReadAnswer(const RtkMessage* answer) {
   uint16_t block = 0;
   if (answer->length >= 10) std::memcpy(&block, RtkParams(answer), 2);
@@ -893,12 +564,12 @@ bool spd_IsCallReadAnswer(const RtkMessage* answer) {
 const RtkTransition* spd_CallReadAnswer(RtkReceived* r) {
   spd_Trace("spd4_43HeeReadCnfOnReadOrSaveReq");
   const RtkMessage* m = r->message;
-  const DirReadReq& q = g_call_read.request;
+  const DirReadQuery& q = g_call_read.request;
   auto* c = static_cast<DirReadCnf*>(spd_New(sizeof(DirReadCnf)));
-  S().flags = static_cast<uint8_t>(S().flags & ~(kSpdOpMask | kSpdOpCallRead));
-  if (c == nullptr) return spd_Back(S().request);
-  std::memset(reinterpret_cast<uint8_t*>(c) + 12, 0xFF, sizeof(DirReadCnf) - 12);
-  std::memcpy(reinterpret_cast<uint8_t*>(c) + 12, reinterpret_cast<const uint8_t*>(&q) + 12, 48);
+  g_spd_state.flags = static_cast<uint8_t>(g_spd_state.flags & ~(kSpdOpMask | kSpdOpCallRead));
+  if (c == nullptr) return spd_Back(g_spd_state.request);
+  std::memset(reinterpret_cast<uint8_t*>(c) + sizeof(DirHead), 0xFF, sizeof(DirReadCnf) - sizeof(DirHead));
+  c->request = q;
   DirRecord& d = c->entry;
   d.number[0] = 0, d.name[0] = 0, d.capability_length = 0, d.name_coding = kDirNamePcc;
   c->result = 1;
@@ -934,10 +605,9 @@ const RtkTransition* spd_CallReadAnswer(RtkReceived* r) {
   }
   c->entry_list = kSpdListMask[g_call_read.call];
   c->entry_record = g_call_read.rank;
-  c->record = q.record;
   c->position = 0xFFFF;
   spd_AnswerAs(APPI_DIR_READ_CNF, c);
-  return spd_Back(S().request);
+  return spd_Back(g_spd_state.request);
 }
 
 const RtkTransition* spd3_5SimRecordReadCnf(RtkReceived* r) {

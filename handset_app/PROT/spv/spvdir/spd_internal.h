@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
+#include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvdir/spd.h"
+#include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 
 // Directory operations (bits 5 to 7 of the operation flags).
@@ -35,6 +39,19 @@ struct SpdState {
 extern SpdState g_spd_state;
 
 void spd4_04InitConfigArrayInit();
+
+inline bool spd_FdnOn() { return acc3_3FdnRestrictedMode() != 0; }
+inline bool spd_BdnOn() { return acc3_4BdnRestrictedMode() != 0; }
+inline uint8_t spd_Status(uint8_t list) { return g_spd.lists[list].status; }
+// The number of a stored alpha record with its first extension, as the
+// directory form; false when it has none.
+bool spd_RecordNumber(uint8_t list, uint8_t index, UpvPhoneNumber* number);
+// The dialled-string buffers of the comparison: type of number, 0xFF, the
+// string from byte 2 (at most cut characters).
+void spd_ToCompare(uint8_t* buffer, size_t size, uint8_t ton, const char* digits, size_t cut);
+// The kept entry of `list` with the shortest number that matches the
+// dialled one: its index, and its number length in *length (255 none).
+uint8_t spd4_34TestAppiRecIncludListRec(uint8_t ton, const char* digits, uint8_t list, uint8_t* length);
 
 // Shared helpers of the handlers.
 void spd_Trace(const char* name);

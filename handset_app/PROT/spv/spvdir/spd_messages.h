@@ -12,6 +12,7 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_mapi_head.h"
 
 constexpr RtkMessageId SpdCnf(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkCnf); }
 constexpr RtkMessageId SpdErr(RtkMessageId req) { return static_cast<RtkMessageId>(req + kRtkErr); }
@@ -31,6 +32,10 @@ constexpr uint8_t kDirClassRefused = 0x10, kDirClassCard = 0x47;
 
 // Restriction selectors of the mode and restriction requests.
 constexpr uint8_t kDirFixedDialling = 0, kDirBarredDialling = 1;
+
+// Read modes of DirReadQuery: one record by its number; with an empty key,
+// the entry at a position of the alphabetical order.
+constexpr uint8_t kDirModeRecord = 10, kDirModeAlphabetical = 4;
 
 // Number of service bytes in APPI_DIR_SERVICES_CNF / _IND.
 constexpr size_t kDirServiceCount = 15;
@@ -55,12 +60,8 @@ static_assert(offsetof(DirRecord, number) == 6 && offsetof(DirRecord, capability
 static_assert(offsetof(DirRecord, capability) == 49 && offsetof(DirRecord, name_coding) == 64);
 static_assert(offsetof(DirRecord, name) == 65 && sizeof(DirRecord) == 116);
 
-// The head of every APPI_DIR_ message: the kernel header and four unused bytes.
-struct DirHead {
-  RtkMessage head;
-  uint8_t unused[4];
-};
-static_assert(sizeof(DirHead) == 12);
+// The head of every APPI_DIR_ message.
+using DirHead = RtkMapiHead;
 
 // APPI_DIR_SERVICES_REQ, APPI_DIR_ACTIVATION_REQ, APPI_DIR_ACTIVATION_CNF.
 using DirNoParams = DirHead;
@@ -108,52 +109,45 @@ struct DirListStatusErr {
 };
 static_assert(offsetof(DirListStatusErr, list_mask) == 14 && sizeof(DirListStatusErr) == 16);
 
-// APPI_DIR_READ_REQ, APPI_DIR_READ_NEXT_REQ, APPI_DIR_READ_PREVIOUS_REQ.
-struct DirReadReq {
-  DirHead h;
+// The parameters of a read request, echoed in its answers (48 bytes).
+struct DirReadQuery {
   uint16_t list_mask;
   uint16_t record;  // record number or position; 0xFFFF = none
   uint8_t option;   // echoed only
   uint8_t mode;     // search mode
   uint8_t key[kDirSearchKeySize];
 };
-static_assert(offsetof(DirReadReq, record) == 14 && offsetof(DirReadReq, option) == 16);
-static_assert(offsetof(DirReadReq, key) == 18 && sizeof(DirReadReq) == 60);
-
+static_assert(offsetof(DirReadQuery, option) == 4 && offsetof(DirReadQuery, key) == 6);
+static_assert(sizeof(DirReadQuery) == 48);
+// APPI_DIR_READ_REQ, APPI_DIR_READ_NEXT_REQ, APPI_DIR_READ_PREVIOUS_REQ.
+struct DirReadReq {
+  DirHead h;
+  DirReadQuery query;
+};
+static_assert(sizeof(DirReadReq) == 60);
 // APPI_DIR_READ_CNF.
 struct DirReadCnf {
   DirHead h;
-  uint16_t list_mask;  // 12 to 59: the request as the client sent it
-  uint16_t record;
-  uint8_t option;
-  uint8_t mode;
-  uint8_t key[kDirSearchKeySize];
-  uint16_t position;   // alphabetical position in the asked lists; 0xFFFF = none
-  uint16_t entry_list; // mask of the list that holds the entry
+  DirReadQuery request;  // as the client sent it
+  uint16_t position;     // alphabetical position in the asked lists; 0xFFFF = none
+  uint16_t entry_list;   // mask of the list that holds the entry
   uint8_t entry_record;
   uint8_t result;
   uint8_t pad[2];
   DirRecord entry;
 };
-static_assert(offsetof(DirReadCnf, position) == 60 && offsetof(DirReadCnf, entry_list) == 62);
-static_assert(offsetof(DirReadCnf, entry_record) == 64 && offsetof(DirReadCnf, result) == 65);
-static_assert(offsetof(DirReadCnf, entry) == 68 && sizeof(DirReadCnf) == 184);
-
+static_assert(offsetof(DirReadCnf, request) == 12 && offsetof(DirReadCnf, position) == 60);
+static_assert(offsetof(DirReadCnf, entry_list) == 62 && offsetof(DirReadCnf, entry_record) == 64);
+static_assert(offsetof(DirReadCnf, result) == 65 && offsetof(DirReadCnf, entry) == 68 && sizeof(DirReadCnf) == 184);
 // APPI_DIR_READ_ERR.
 struct DirReadErr {
   DirHead h;
   uint8_t error_class;
   uint8_t cause;
-  uint16_t list_mask;
-  uint16_t record;
-  uint8_t option;
-  uint8_t mode;
-  uint8_t key[kDirSearchKeySize];
+  DirReadQuery request;
   uint8_t pad[2];
 };
-static_assert(offsetof(DirReadErr, list_mask) == 14 && offsetof(DirReadErr, record) == 16);
-static_assert(offsetof(DirReadErr, key) == 20 && sizeof(DirReadErr) == 64);
-
+static_assert(offsetof(DirReadErr, request) == 14 && sizeof(DirReadErr) == 64);
 // APPI_DIR_SAVE_REQ.
 struct DirSaveReq {
   DirHead h;

@@ -23,7 +23,7 @@
 #include "handset_app/neighbours/voip_neighbours.h"
 #include "handset_app/rapgen/rapgen.h"
 #include "handset_app/trace/trace.h"
-#include "platform/board/clock.h"
+#include "handset_app/wlconfigd/wlcd.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ constexpr int kTextWaitEap = 3285;
 constexpr uint8_t kEapPeap = 6;
 constexpr uint8_t kTunneledGtc = 6;
 
-long NowSeconds() { return static_cast<long>(plat::board::Clock::Now() / plat::board::kSeconds); }
+// The procedure clock WIFI also starts its steps on.
+long NowSeconds() { return wifi_timeGetSeconds(); }
 
 const uint8_t* Bytes(const RtkReceived* r, size_t* held) {
   *held = 0;

@@ -22,20 +22,6 @@ namespace {
 constexpr uint8_t kFile = kSimEfSms;
 constexpr uint8_t kIdentityCount = 1 + kSpiIdentitySize;
 
-std::array<uint8_t, kSpiSectionSize> BuildFactory() {
-  std::array<uint8_t, kSpiSectionSize> f{};
-  std::memset(f.data() + kSpiSectionHeaderSize, 0xFF, kSpiIdentitySize);
-  for (uint8_t p = 0; p < kSpiProfileCount; ++p) {
-    uint8_t* block = f.data() + kSpiSectionHeaderSize + kSpiIdentitySize + p * kSpiProfileSize;
-    for (size_t k = 0; k < 3; ++k) {
-      uint8_t* part = block + kSpiPartOffset[k];
-      part[0] = 0xA1, part[1] = 0xB2, part[2] = 0xC3, part[3] = 0xD4;
-      part[4] = part[5] = part[6] = part[7] = 0xFF;
-    }
-  }
-  return f;
-}
-
 struct SpiData {
   uint16_t record_no = 0;
   uint8_t mode = kSpiUnknownCard;
@@ -403,10 +389,7 @@ const uint16_t kSaveFlashIds[] = {MOBI_FMM_UPDATE_SIM_PROFILE_IND, 0xFFFF};
 
 }  // namespace
 
-const uint8_t* spi_FactoryImage() {
-  static const std::array<uint8_t, kSpiSectionSize> image = BuildFactory();
-  return image.data();
-}
+const uint8_t* spi_FactoryImage() { return eep::DefaultImage(eep::HEE_PROFILE_SECTION); }
 
 bool spi_PartValid(const uint8_t* part, size_t size) {
   return Be32(part) == kSpiCheckWord && Be32(part + 4) == hfd_Crc32(part + 8, static_cast<uint32_t>(size - 8));

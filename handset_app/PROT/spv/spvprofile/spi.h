@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/section_image.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -14,19 +16,19 @@ constexpr uint8_t kSpiPid = PID_SPI;
 constexpr uint8_t kSpiModule = 0xFD;
 constexpr uint8_t kSpiStep = 40;
 
-// Section 0x24 and its blocks.
+// Section 0x24 and its blocks, laid out as the settings image holds them.
 constexpr uint16_t kSpiSection = 0x2400;
-constexpr uint16_t kSpiIdentityBlock = 0x2401;
-constexpr uint16_t kSpiFirstProfileBlock = 0x2402;
-constexpr size_t kSpiSectionSize = 1132;
-constexpr size_t kSpiSectionHeaderSize = 8;
+constexpr uint16_t kSpiIdentityBlock = eep::kProfileIdentityBlock;
+constexpr uint16_t kSpiFirstProfileBlock = eep::kFirstProfileBlock;
+constexpr size_t kSpiSectionHeaderSize = eep::kHeaderBytes;
 constexpr size_t kSpiIdentitySize = 8;
-constexpr size_t kSpiProfileSize = 372;
-constexpr uint8_t kSpiProfileCount = 3;
+constexpr size_t kSpiProfileSize = eep::kProfileBlockSize;
+constexpr uint8_t kSpiProfileCount = eep::kLastProfileBlock - eep::kFirstProfileBlock + 1;
+constexpr size_t kSpiSectionSize = kSpiSectionHeaderSize + kSpiIdentitySize + kSpiProfileCount * kSpiProfileSize;
 // Parts of a profile block: their offsets and sizes.
-constexpr size_t kSpiPartOffset[3] = {0, 152, 264};
-constexpr size_t kSpiPartSize[3] = {152, 112, 108};
-constexpr uint32_t kSpiCheckWord = 0xA1B2C3D4;
+inline constexpr const uint16_t (&kSpiPartOffset)[3] = eep::kProfilePartOffset;
+inline constexpr const uint16_t (&kSpiPartSize)[3] = eep::kProfilePartSize;
+constexpr uint32_t kSpiCheckWord = eep::kProfileCheckWord;
 constexpr uint8_t kSpiIdentityTag[4] = {0xF0, 0x0D, 0x10, 0x04};
 
 // EF SMS records.
@@ -67,9 +69,9 @@ extern const RtkTransition s_spi_Recover[];
 // Creates the process (task 9's start).
 void spi0_01InitInstance();
 
-// The factory image of the section, laid out like it: no identity, and in
-// each part the check word, 0xFFFFFFFF for its CRC and zero data. Only the
-// blocks are copied: the section keeps its header.
+// The factory image of the section, the settings image's default: no
+// identity, and in each part the check word, 0xFFFFFFFF for its CRC and
+// zero data. Only the blocks are copied: the section keeps its header.
 const uint8_t* spi_FactoryImage();
 
 // A part is valid when its first word is the check word and its second the

@@ -1,4 +1,6 @@
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
+#include "handset_app/PROT/spv/wifi/wifi_console.h"
+#include "handset_app/PROT/spv/wifi/wifi_services.h"
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
@@ -11,6 +13,7 @@
 #include <linux/wireless.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -27,6 +30,7 @@
 #include "handset_app/wlconfigd/wifi6ioctl.h"
 #include "handset_app/wlconfigd/wldhcp.h"
 #include "handset_app/wlconfigd/wlstate.h"
+#include "handset_app/wlconfigd/wlxsup.h"
 #include "platform/board/clock.h"
 #include "platform/wlan/wlan.h"
 
@@ -177,11 +181,13 @@ void LinkUpAgain(const WlcdProfile* p, const char* how) {
     Log("dhcp timer expired, restart dhcp");
     wifi_DHCPfromOOR();
   }
+  // Logged before the state says so: whoever sees the link up finds the
+  // line written.
+  Log(how);
   wlcd.state = WLCD_STATE_UP;
   gv_wifi_OutOfRange = 0;
   gv_wifi_LastLinkUp = Now();
   wifi_SampleLinkQuality();
-  Log(how);
   gv_wifi_LinkDown = 0;
   wlc_set_bcn_timeout(static_cast<uint32_t>(setbcntimeoutval.load()));
   (void)p;
@@ -263,8 +269,7 @@ int wifi_DhcpControl(void) {
   if (wldhcp.state == WLDHCP_BOUND && cancelip.load() == 0) return 0;
   wldhcp.state = WLDHCP_INIT;
   g_dhcp_run = 0;
-  const int fd = wlcd.dhcp_socket.exchange(-1);
-  if (fd >= 0) close(fd);
+  wldhcp_close_socket();
   Log("DHCP TIME OUT : Not in Bound State");
   return -1;
 }
@@ -364,6 +369,10 @@ int wifi_SampleLinkQuality(void) {
   gv_wifi_Rssi = rssi;
   gv_wifi_Noise = noise;
   gv_wifi_CQ = std::max(0, rssi + 98);
+  const int trace = gTraceCQ.load();
+  if (trace != 0) std::printf("CQ=[%3d]\n", gv_wifi_CQ.load());
+  if (trace == 2) std::printf("NL=[%3d]\n", noise);
+  if (trace != 0) std::fflush(stdout);
   return gv_wifi_CQ.load();
 }
 
@@ -384,6 +393,11 @@ int wifi_AverageLinkQuality(void) {
   }
   const int avg = (g_cqb[0] + g_cqb[1] + g_cqb[2] + g_cqb[3] + g_cqb[4]) / 5;
   gv_wifi_AveragedQuality = avg;
+  if (gTraceCQ.load() != 0) {
+    std::printf("CQB0[%3d] CQB1[%3d] CQB2[%3d] CQB3[%3d] CQB4[%3d] CQadj=[%3d]\n", g_cqb[0], g_cqb[1], g_cqb[2], g_cqb[3],
+                g_cqb[4], avg);
+    std::fflush(stdout);
+  }
   return avg;
 }
 
@@ -481,6 +495,7 @@ void wifi_LinkMonitor(void) {
   std::lock_guard<std::mutex> lk(g_threads_mu);
   if (g_link_thread.joinable()) return;
   g_stop = false;
+  wifi_ApplyTxPower();
   g_link_thread = std::thread(LinkThread);
   std::printf("Thread LINK MONITOR is Created(0x%x)\n", 2u);
   std::fflush(stdout);
@@ -492,6 +507,12 @@ long wifi_LinkPollMillis() {
   if (gv_wifi_OutOfRange.load() && g_fast_poll.load()) return 100;
   return gv_wifi_OutOfRange.load() ? 1000 : 3000;
 }
+
+namespace {
+// The supplicant status last seen while out of range (10, stopped, at
+// first).
+std::atomic<int> g_oor_1x_status{10};
+}  // namespace
 
 void wifi_LinkCheckPass() {
   if (!gv_wifi_LinkDown.load()) return;
@@ -508,7 +529,19 @@ void wifi_LinkCheckPass() {
   if (gv_wifi_OutOfRange.load()) {
     if (p != nullptr && wlcd_link_up(p)) {
       if (wlcd_is_8021x(p->security)) {
-        if (wlstate_get_auth_status() == static_cast<int>(plat::wlan::kSupAuthKeyed)) LinkUpAgain(p, "LINK UP From OOR (EAP)");
+        const int st = wlxsup_get_state();
+        if (st != g_oor_1x_status.load()) {
+          g_oor_1x_status = st;
+          std::printf("1X status : %d\n", st);
+          std::fflush(stdout);
+        }
+        if (wlstate_get_auth_status() == static_cast<int>(plat::wlan::kSupAuthKeyed)) {
+          LinkUpAgain(p, "LINK UP From OOR (EAP)");
+        } else if (st == 10 || st == 75 || st == 76) {
+          std::printf(" 1X status = %d : Restart supplicant\n", st);
+          std::fflush(stdout);
+          wlxsup_start(p);
+        }
         return;
       }
       LinkUpAgain(p, wlcd_is_psk(p->security) ? "LINK UP From OOR (PSK Mode)"

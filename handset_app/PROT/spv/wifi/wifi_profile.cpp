@@ -36,22 +36,41 @@ bool Exists(const char* path) {
   return true;
 }
 
-// The first word of the first line of a file (at most 79 characters).
-bool ReadKeyPassword(char* out, const char* path) {
-  out[0] = '\0';
-  const int fd = plat::fs::Open(path, O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  char buf[128] = {};
-  const ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  if (n <= 0) return true;
-  size_t i = 0;
-  while (i < static_cast<size_t>(n) && (buf[i] == ' ' || buf[i] == '\t')) ++i;
-  size_t k = 0;
-  while (i < static_cast<size_t>(n) && k < 79 && buf[i] != ' ' && buf[i] != '\t' && buf[i] != '\n' && buf[i] != '\r')
-    out[k++] = buf[i++];
-  out[k] = '\0';
-  return true;
+void SaveText(BlockName id, const char* text, size_t size) {
+  uint8_t field[std::max(kOldEapTextSize, kOldAddressSize)] = {};
+  std::memcpy(field, text, strnlen(text, size - 1));
+  hfd2_31SaveBlockNameInRamImage(id, field);
+  explicit_bzero(field, sizeof field);
+}
+
+void SaveDotted(BlockName id, uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  SaveText(id, text, kOldAddressSize);
+}
+
+uint8_t OldEapCode(int method) {
+  switch (method) {
+    case WL_EAP_TTLS: return 4;
+    case WL_EAP_TLS: return 2;
+    case WL_EAP_LEAP: return 6;
+    case WL_EAP_PEAP: return 3;
+    default: return 0;
+  }
+}
+
+uint8_t OldTunneledCode(int tunneled) {
+  switch (tunneled) {
+    case WL_TUN_CHAP: return 3;
+    case WL_TUN_MD5: return 7;
+    case WL_TUN_MSCHAP: return 4;
+    case WL_TUN_MSCHAPV2: return 5;
+    case WL_TUN_PAP: return 2;
+    case WL_TUN_GTC: return 6;
+    default: return 0;
+  }
 }
 
 bool NeedFile(const char* path) {
@@ -100,6 +119,22 @@ bool wifi_EapMethods(unsigned eap_type, int* method, int* tunneled) {
   *method = kMap[eap_type].method;
   *tunneled = kMap[eap_type].tunneled;
   return true;
+}
+
+uint8_t wifi_OldPrivacyCode(int security) {
+  switch (security) {
+    case WL_SEC_WEP64:
+    case WL_SEC_WEP128: return 0x01;
+    case WL_SEC_WPA_PSK_TKIP: return 0x6B;
+    case WL_SEC_WPA_PSK_AES: return 0x5B;
+    case WL_SEC_WPA2_PSK_TKIP: return 0xAB;
+    case WL_SEC_WPA2_PSK_AES: return 0x9B;
+    case WL_SEC_WPA_TKIP: return 0x67;
+    case WL_SEC_WPA_AES: return 0x57;
+    case WL_SEC_WPA2_TKIP: return 0xA7;
+    case WL_SEC_WPA2_AES: return 0x97;
+    default: return 0;
+  }
 }
 
 extern "C" {
@@ -155,16 +190,16 @@ int wifi_LoadProfile(int n) {
       std::snprintf(p->private_key, sizeof p->private_key, "/data/certs/private_key.pem");
       if (!NeedFile(p->user_cert) || !NeedFile(p->private_key)) return 0;
       if (!NeedFile("/data/certs/private_key_passwd.txt")) return 0;
-      if (!ReadKeyPassword(p->private_key_password, "/data/certs/private_key_passwd.txt")) {
+      if (!wifi_ReadKeyPassword(p->private_key_password, "/data/certs/private_key_passwd.txt")) {
         std::printf("Invalid private key password\n");
         std::fflush(stdout);
       }
     }
     CopyText(p->identity, sizeof p->identity, net + kNetIdentityAt, kProfTextSize);
-    if (p->identity[0] == '\0') {
-      std::memcpy(p->identity, wlcd.mac, 6);
-      p->identity[6] = '\0';
-    }
+    // No identity: the interface's MAC address, as twelve hex digits.
+    if (p->identity[0] == '\0')
+      std::snprintf(p->identity, sizeof p->identity, "%02X%02X%02X%02X%02X%02X", wlcd.mac[0], wlcd.mac[1], wlcd.mac[2],
+                    wlcd.mac[3], wlcd.mac[4], wlcd.mac[5]);
     CopyText(p->user, sizeof p->user, s + kProfUserAt, kProfTextSize);
     CopyText(p->password, sizeof p->password, s + kProfPasswordAt, kProfTextSize);
   }
@@ -225,15 +260,64 @@ void wifi_SaveLease(int n, const WifiLease& lease) {
 }
 
 void wifi_StoreLastProfile(int n) {
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(set0::kAdvSettingsBlock);
-  if (b == nullptr) return;
-  uint8_t work[680];
-  std::memcpy(work, b, sizeof work);
-  PutBe32(work + kLastProfileAt, static_cast<uint32_t>(n));
-  hfd_SaveBlockAndWait(set0::kAdvSettingsBlock, work);
+  uint8_t value[4];
+  PutBe32(value, static_cast<uint32_t>(n));
+  hfd_SaveBlockPartAndWait(set0::kAdvSettingsBlock, kLastProfileAt, value, sizeof value);
+}
+
+void wifi_CopyProfileToOldLayout(const WlcdProfile* p) {
+  if (p == nullptr) return;
+  std::printf("Copy Orvex Profile to Old EEPROM for upgrade parameters\n");
+  std::fflush(stdout);
+  uint8_t index[4] = {};
+  hfd2_31SaveBlockNameInRamImage(set0::kSsidIndexBlock, index);
+  uint8_t slot[set0::kSlotSize] = {};
+  slot[kOldModeAt] = static_cast<uint8_t>(p->wmode);
+  slot[kOldChannelAt] = static_cast<uint8_t>(p->channel);
+  const uint8_t privacy = wifi_OldPrivacyCode(p->security);
+  slot[kOldPrivacyAt] = privacy;
+  std::memcpy(slot + set0::kSlotSsid, p->ssid, strnlen(p->ssid, set0::kSsidMax));
+  std::memcpy(slot + kOldBssidAt, p->bssid, sizeof p->bssid);
+  slot[kOldWmmAt] = static_cast<uint8_t>(wlcd.wme);
+  if (p->security == WL_SEC_WEP64 || p->security == WL_SEC_WEP128) {
+    const size_t n = p->security == WL_SEC_WEP64 ? 5 : 13;
+    std::memcpy(slot + set0::kSlotKey, p->key, n);
+    slot[set0::kSlotKeyLength] = static_cast<uint8_t>(n);
+    // 0 to 3: never the sealed-key marker.
+    slot[kOldWepIndexAt] = static_cast<uint8_t>(std::clamp(p->wep_index, 0, 3));
+  } else if (wlcd_is_psk(p->security)) {
+    const size_t n = strnlen(p->key_text, set0::kKeySize);
+    std::memcpy(slot + set0::kSlotKey, p->key_text, n);
+    slot[set0::kSlotKeyLength] = static_cast<uint8_t>(n);
+  }
+  if (privacy & 0x04) {
+    SaveText(kOldEapUserBlock, p->user, kOldEapTextSize);
+    SaveText(kOldEapPasswordBlock, p->password, kOldEapTextSize);
+    SaveText(kOldKeyPasswordBlock, p->private_key_password, kOldEapTextSize);
+    slot[kOld8021xAt] = 2;
+    slot[kOldEapAt] = OldEapCode(p->eap_method);
+    // Only the tunnelling methods carry an inner method.
+    if (p->eap_method == WL_EAP_PEAP || p->eap_method == WL_EAP_TTLS)
+      slot[kOldTunneledAt] = OldTunneledCode(p->tunneled_method);
+  } else if (p->eap_method == WL_EAP_MD5) {
+    SaveText(kOldEapUserBlock, p->user, kOldEapTextSize);
+    SaveText(kOldEapPasswordBlock, p->password, kOldEapTextSize);
+    slot[kOldEapAt] = 5;
+  }
+  hfd2_31SaveBlockNameInRamImage(set0::kSsidSlotBlock, slot);
+  explicit_bzero(slot, sizeof slot);
+  uint8_t dhcp[2] = {0, static_cast<uint8_t>(p->dhcp ? 1 : 0)};
+  hfd2_31SaveBlockNameInRamImage(set0::kDhcpBlock, dhcp);
+  if (!p->dhcp) {
+    SaveDotted(set0::kIpAddrBlock, p->address);
+    SaveDotted(set0::kGatewayBlock, p->gateway);
+    SaveDotted(set0::kNetmaskBlock, p->netmask);
+  }
 }
 
 int wifi_TakeLastProfile(void) {
+  // The call manager rewrites other items of the block from its own threads.
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(set0::kAdvSettingsBlock);
   if (b == nullptr) return 0;
   const uint32_t v = static_cast<uint32_t>(b[kLastProfileAt]) << 24 | b[kLastProfileAt + 1] << 16 |

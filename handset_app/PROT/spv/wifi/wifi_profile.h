@@ -25,12 +25,21 @@ inline constexpr size_t kNetDnsAt = 95, kNetDomainAt = 107, kNetDomainSize = 256
 // The last profile that reached the router (block 0x2305, big-endian).
 inline constexpr size_t kLastProfileAt = 672;
 inline constexpr size_t kWifiTestModeAt = 0;
+// The older layout: remembered-network slot 0 (block 0x2202, set0's slot
+// size) and the 802.1X texts beside it (65 bytes each).
+inline constexpr size_t kOldModeAt = 0, kOldChannelAt = 1, kOldPrivacyAt = 3, kOldBssidAt = 37, kOldWmmAt = 43;
+inline constexpr size_t kOld8021xAt = 44, kOldEapAt = 45, kOldTunneledAt = 46, kOldWepIndexAt = 113;
+inline constexpr BlockName kOldEapUserBlock = 0x2207, kOldEapPasswordBlock = 0x2208, kOldKeyPasswordBlock = 0x2209;
+inline constexpr size_t kOldEapTextSize = 65;
+inline constexpr size_t kOldAddressSize = 64;
 
 // The stored profile's security and encryption fields as an encryption
 // type (0 to 11).
 int wifi_EncryptionType(unsigned security, unsigned encryption);
 // A stored EAP type as the EAP and tunnelled methods; false for none.
 bool wifi_EapMethods(unsigned eap_type, int* method, int* tunneled);
+// The older layout's privacy code of an encryption type.
+uint8_t wifi_OldPrivacyCode(int security);
 
 extern "C" {
 
@@ -45,6 +54,9 @@ struct WifiLease {
 };
 void wifi_SaveLease(int n, const WifiLease& lease);
 void wifi_StoreLastProfile(int n);
+// Rebuilds the older settings layout (remembered slot 0, its 802.1X texts
+// and the address settings) from a profile record.
+void wifi_CopyProfileToOldLayout(const WlcdProfile* p);
 // Reads the last profile index and clears it (0 for none).
 int wifi_TakeLastProfile(void);
 

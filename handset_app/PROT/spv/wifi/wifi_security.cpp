@@ -1,12 +1,22 @@
 #include "handset_app/PROT/spv/wifi/wifi_security.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "handset_app/PROT/spv/wifi/wifi_internal.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
+#include "handset_app/PROT/spv/wifi/wifi_profile.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/wlconfigd/wlstate.h"
 #include "handset_app/wlconfigd/wlxsup.h"
+#include "platform/fs/root_fs.h"
 #include "platform/wlan/wlan.h"
 
 namespace {
@@ -55,7 +65,58 @@ uint8_t Suites(const uint8_t* data, size_t len, size_t count_at, const uint8_t o
   return bits;
 }
 
+// The test-mode block's 802.1X texts (32 bytes each).
+constexpr size_t kTestKeyPasswordAt = 8, kTestUserAt = 40, kTestPasswordAt = 72, kTestTextSize = 32;
+constexpr char kHomeCaCert[] = "/home/certs/cacert.pem", kHomeUserCert[] = "/home/certs/01.pem",
+               kHomePrivateKey[] = "/home/certs/key1.pem", kHomeKeyPassword[] = "/home/certs/passwd.txt";
+
+void CopyText(char* out, size_t size, const uint8_t* in, size_t max) {
+  const size_t n = std::min(strnlen(reinterpret_cast<const char*>(in), max), size - 1);
+  std::memcpy(out, in, n);
+  out[n] = '\0';
+}
+
+// A configured default: the text of a settings block, empty without one.
+void DefaultText(char* out, size_t size, BlockName id) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+  out[0] = '\0';
+  if (b != nullptr) CopyText(out, size, b, kOldEapTextSize);
+}
+
+// A test-block field: its text replaces `text` when set, else it receives
+// `text`. True when the field was filled.
+bool TestField(uint8_t* field, char* text, size_t size) {
+  if (field[0] != 0) {
+    CopyText(text, size, field, kTestTextSize);
+    return false;
+  }
+  std::memset(field, 0, kTestTextSize);
+  std::memcpy(field, text, strnlen(text, kTestTextSize - 1));
+  return true;
+}
+
 }  // namespace
+
+int wifi_ReadKeyPassword(char* out, const char* path) {
+  out[0] = '\0';
+  const int fd = plat::fs::Open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    std::printf("File open error : %s\n", path);
+    return 0;
+  }
+  char buf[128] = {};
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  size_t i = 0;
+  const size_t end = n > 0 ? static_cast<size_t>(n) : 0;
+  while (i < end && (buf[i] == ' ' || buf[i] == '\t')) ++i;
+  size_t k = 0;
+  while (i < end && k < kKeyPasswordMax && buf[i] != ' ' && buf[i] != '\t' && buf[i] != '\n' && buf[i] != '\r')
+    out[k++] = buf[i++];
+  out[k] = '\0';
+  explicit_bzero(buf, sizeof buf);
+  return 1;
+}
 
 int wifi_wlcd_parse_key(const char* key, int type, uint8_t* out, int* length, int* key_is_text, int format) {
   if (key == nullptr || key[0] == '\0' || out == nullptr || length == nullptr || key_is_text == nullptr) return -1;
@@ -113,6 +174,7 @@ void Wlcd_Set_Security_Type(WlcdProfile* p, uint8_t flags) {
     case 0x68: p->security = WL_SEC_WPA_PSK_TKIP; break;
     case 0x94: p->security = WL_SEC_WPA2_AES; p->eap_method = WL_EAP_TLS; break;
     case 0x98: p->security = WL_SEC_WPA2_PSK_AES; break;
+    case 0xA4: p->security = WL_SEC_WPA2_TKIP; p->eap_method = WL_EAP_TLS; break;
     case 0xA8: p->security = WL_SEC_WPA2_PSK_TKIP; break;
     default: std::printf("Security type WEP 64 or WEP 128\n"); break;
   }
@@ -166,12 +228,35 @@ int wifi_check_PSK_XSup(WlcdProfile* p) {
     std::printf("wifi_check_PSK_XSup : NO EAP, NO PSK MODE\n");
     return 0;
   }
-  p->validate_server = 0;
-  std::snprintf(p->ca_cert, sizeof p->ca_cert, "/home/certs/cacert.pem");
-  if (p->eap_method == WL_EAP_TLS) {
-    std::snprintf(p->user_cert, sizeof p->user_cert, "/home/certs/01.pem");
-    std::snprintf(p->private_key, sizeof p->private_key, "/home/certs/key1.pem");
+  // The configured defaults: identity and user name the older layout's
+  // 802.1X name, the password its password.
+  DefaultText(p->identity, sizeof p->identity, kOldEapUserBlock);
+  DefaultText(p->user, sizeof p->user, kOldEapUserBlock);
+  DefaultText(p->password, sizeof p->password, kOldEapPasswordBlock);
+  const uint8_t* test_block = hfd2_30ReadBlockNameInRamImage(wifi_detail::kTestModeBlock);
+  uint16_t test_at = 0, test_size = 0;
+  const bool test_mode = test_block != nullptr && test_block[kWifiTestModeAt] == 1 &&
+                         eep::LocateBlock(wifi_detail::kTestModeBlock, &test_at, &test_size) &&
+                         test_size >= kTestPasswordAt + kTestTextSize;
+  std::vector<uint8_t> test;
+  bool filled = false;
+  if (test_mode) {
+    test.assign(test_block, test_block + test_size);
+    filled |= TestField(test.data() + kTestUserAt, p->user, sizeof p->user);
+    std::memcpy(p->identity, p->user, sizeof p->identity);
+    filled |= TestField(test.data() + kTestPasswordAt, p->password, sizeof p->password);
   }
+  p->validate_server = 0;
+  std::snprintf(p->ca_cert, sizeof p->ca_cert, "%s", kHomeCaCert);
+  if (p->eap_method == WL_EAP_TLS) {
+    std::snprintf(p->user_cert, sizeof p->user_cert, "%s", kHomeUserCert);
+    std::snprintf(p->private_key, sizeof p->private_key, "%s", kHomePrivateKey);
+    wifi_ReadKeyPassword(p->private_key_password, kHomeKeyPassword);
+    if (test_mode)
+      filled |= TestField(test.data() + kTestKeyPasswordAt, p->private_key_password, sizeof p->private_key_password);
+  }
+  if (filled) hfd2_31SaveBlockNameInRamImage(wifi_detail::kTestModeBlock, test.data());
+  if (!test.empty()) explicit_bzero(test.data(), test.size());
   wlstate_dump_profile(p);
   wlxsup_stop();
   if (!wlcd_is_8021x(p->security)) return -1;

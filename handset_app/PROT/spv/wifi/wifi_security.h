@@ -33,6 +33,13 @@ void Wlcd_Set_Security_Type(WlcdProfile* p, uint8_t flags);
 // the encryption type, then its EAP and tunnelled codes.
 void ParseWpaEncEapType(WlcdProfile* p, const uint8_t* block);
 void ParseEapTunneledType(WlcdProfile* p, int eap, int tunneled);
+// The first word of the first line of a text file (at most 79
+// characters) into `out` (80 bytes): 1 read, 0 for a file that cannot be
+// opened ("File open error : %s").
+inline constexpr size_t kKeyPasswordMax = 79;
+int wifi_ReadKeyPassword(char* out, const char* path);
 // After a join: 0 when the network may be used (PSK keyed, 802.1X
-// authenticated, or neither needed), else -1.
+// authenticated, or neither needed), else -1. The 802.1X credentials are
+// the configured defaults (blocks 0x2207 and 0x2208), or in test mode the
+// test block's texts; an empty test-block text receives the default.
 int wifi_check_PSK_XSup(WlcdProfile* p);

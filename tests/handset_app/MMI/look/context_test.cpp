@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_context.h"
 #include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/trace/trace.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {
@@ -54,7 +61,23 @@ class ContextTest : public OpsKernelTest {
     gs_look.v_flag = 0;
     gs_look.v_state = MMI_STATE_OPERATIONAL;
     gv_lk_InitRestoreCount = 0;
+    gs_lk_TsnEditor = LkTsnEditorStore{};
+    gs_Editor.v_Editor = 0;
+    gs_Editor.active = 0;
+    p_mes = LkEvent{};
     Calls().clear();
+  }
+  // The context manager's UI traces of `run`.
+  template <typename F>
+  static std::string Traced(F run) {
+    const uint32_t flag = gv_ui_print_flag.exchange(1);
+    const uint64_t mask = gv_trace_print_mask.exchange(~uint64_t{0});
+    testing::internal::CaptureStdout();
+    run();
+    std::string out = testing::internal::GetCapturedStdout();
+    gv_ui_print_flag = flag;
+    gv_trace_print_mask = mask;
+    return out;
   }
   // A live screen waiting in `state`, stored on the stack of `selector`.
   static void Push(uint8_t selector, uint8_t state) {
@@ -399,6 +422,209 @@ TEST_F(ContextTest, TheSavedScreenIsDrawnBackWithOrWithoutRefresh) {
   Paint(0x7000);
   lk2_12start_menu_edit_fsm(Script("back"), nullptr);
   EXPECT_TRUE(PageIs(0x6000));
+}
+
+}  // namespace
+}  // namespace looktest
+
+namespace looktest {
+namespace {
+
+// The message editor of the messaging engine, open in MCC_EDIT_S and
+// interrupted with selector 2: stored once, on NOCALL even in a call, for a
+// call end, an alert or a key; nothing else is stored while it is held.
+TEST_F(ContextTest, TheOpenMessageEditorIsStoredOnceOnTheNoCallStack) {
+  struct Case {
+    const char* name;
+    uint8_t kind;         // 1 timer expiry
+    uint16_t message;
+    uint8_t remembered;   // the held editor's position before
+    int nocall, incall;   // counts afterwards
+    uint8_t position;     // the held position afterwards
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"a key stores it", 0, APPI_EDP_KEY_INFO_IND, 0, 1, 0, 1, "***TSN_EDIT CONTEXT SAVE(1) ***"},
+      {"a call end stores it", 0, APPI_CALL_ASYNC_DISCONNECT_IND, 0, 1, 0, 1, "***TSN_EDIT CONTEXT SAVE(1) ***"},
+      {"an alert stores it", 0, APPI_CALL_USER_ALERT_IND, 0, 1, 0, 1, "***TSN_EDIT CONTEXT SAVE(1) ***"},
+      {"a key while held", 0, APPI_EDP_KEY_INFO_IND, 1, 0, 0, 1, "***ALREADY SAVED TSN_EDIT CONTEXT***"},
+      {"a timer while held", 1, APPI_EDP_KEY_INFO_IND, 1, 0, 0, 1, "***ALREADY SAVED TSN_EDIT CONTEXT***"},
+      {"another message while held", 0, APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND, 1, 0, 0, 1,
+       "***ALREADY SAVED TSN_EDIT CONTEXT***"},
+      {"another message, none held", 0, APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND, 0, 0, 1, 0, "lk6_0StoreContext(INCALL:1)"},
+      {"a timer, none held", 1, APPI_EDP_KEY_INFO_IND, 0, 0, 1, 0, "lk6_0StoreContext(INCALL:1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    gs_look.v_flag = FL_INCALL;
+    gs_look.s_me.state = MCC_EDIT_S;
+    gs_Editor.v_Editor = 56;
+    gs_Editor.active = 1;
+    gs_lk_TsnEditor.context = c.remembered;
+    p_mes.kind = c.kind;
+    p_mes.v_OpType = c.message;
+    const std::string out = Traced([] { lk6_0StoreContext(kLkStackOfCall, 0); });
+    EXPECT_NE(out.find(c.trace), std::string::npos) << out;
+    EXPECT_EQ(gs_lk_NoCallStack.count, c.nocall);
+    EXPECT_EQ(gs_lk_InCallStack.count, c.incall);
+    EXPECT_EQ(gs_lk_TsnEditor.context, c.position);
+    gs_lk_TsnEditor.context = 0;
+  }
+}
+
+// The held position follows the stack: a context taken from below moves
+// it down, resuming the editor's own context forgets it.
+TEST_F(ContextTest, TheHeldEditorPositionFollowsTheStack) {
+  Push(kLkStackNoCall, 20);
+  gs_look.s_me.state = MCC_EDIT_S;
+  gs_Editor.v_Editor = 56;
+  gs_Editor.active = 1;
+  p_mes.v_OpType = APPI_EDP_KEY_INFO_IND;
+  lk6_0StoreContext(kLkStackOfCall, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.context, 2);
+  gs_Editor.v_Editor = 0;
+  lk6_ClearOneContext(kLkStackNoCall, 1);
+  EXPECT_EQ(gs_lk_TsnEditor.context, 1);
+  lk6_1RestoreContext(kLkStackNoCall, 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_S);
+  EXPECT_EQ(gs_lk_TsnEditor.context, 0);
+  // Without a held editor the next interruption stores it again.
+  gs_Editor.v_Editor = 56;
+  lk6_0StoreContext(kLkStackOfCall, 0);
+  EXPECT_EQ(gs_lk_TsnEditor.context, 1);
+}
+
+// A stored organizer screen is drawn again when it is resumed, as its own
+// display draws it, and its timers run again; the stopwatch keeps its laps.
+TEST_F(ContextTest, StoredOrganizerScreensAreRedrawnOnResume) {
+  gv_org_TimeFormat = 0;
+  const OrgAlarm alarm{1, 6, 45, 2, kOrgAlarmOnDays, 0x3E};
+  ASSERT_TRUE(HEE_WriteAlarm(2, &alarm));
+  struct Case {
+    const char* name;
+    uint8_t state;
+    void (*draw)();     // the screen as its display draws it, from blank
+    uint32_t timer;     // runs after the resume (0 none)
+  };
+  const Case cases[] = {
+      {"month calendar", MCC_NAVIG_CALENDAR,
+       [] {
+         gs_lk_MonthView = LkMonthView{};
+         gs_lk_MonthView.year = 2026;
+         gs_lk_MonthView.month = 12;
+         gs_lk_MonthView.selected = 29;
+         gs_lk_MonthView.redraw = 2;
+         lk_DisplayCalendarMonth();
+       },
+       0},
+      {"world time", MCC_NAVIG_WORLDTIME,
+       [] {
+         gs_lk_WorldTime = LkWorldTime{};
+         gs_lk_WorldTime.selected = 5;
+         lk_DisplayWorldTime();
+       },
+       0},
+      {"alarm", MCC_NAVIG_ALARM, [] { lk_DisplayAlarm(2); }, 0},
+      {"countdown", MCC_DISP_TIMER_S,
+       [] {
+         gs_lk_Countdown = LkCountdown{};
+         gs_lk_Countdown.preset = 90 * 100;
+         gs_lk_Countdown.redraw_picture = gs_lk_Countdown.redraw_time = gs_lk_Countdown.redraw_softkeys = 1;
+         lk_DisplayCountdownTimer();
+       },
+       MMI_ALARM_OUT_ANIMATION},
+      {"stopwatch", MCC_STOPWATCH_S,
+       [] {
+         gs_lk_Stopwatch = LkStopwatch{};
+         gs_lk_Stopwatch.phase = 2;
+         gs_lk_Stopwatch.elapsed = 1234;
+         gs_lk_Stopwatch.laps[0] = 1234;
+         lk_RedrawStopwatch();
+       },
+       MMI_STOPWATCH_TIMER},
+      {"alarm ringing", MCC_DISP_ALARM_OUT_S, [] { lk_DisplayAlarmOut(LkAlertRecord{0, 2, 1, 0}); },
+       MMI_ALARM_OUT_ANIMATION},
+      {"countdown finished", MCC_DISP_TIME_OUT_S, [] { lk_DisplayTimeOut(3); }, MMI_ALARM_OUT_ANIMATION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    lk6_ClearUseScrMemFlag();
+    Paint(0);
+    c.draw();
+    const std::vector<uint16_t> drawn(vScreenMem, vScreenMem + kLcdPagePixels);
+    gs_look.s_me.state = c.state;
+    lk6_0StoreContext(kLkStackNoCall, 0);
+    lk6_ClearUseScrMemFlag();
+    Paint(0);
+    lk_StopMmiTimer(MMI_ALARM_OUT_ANIMATION);
+    lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+    lk6_1RestoreContext(kLkStackNoCall, 0);
+    EXPECT_EQ(gs_look.s_me.state, c.state);
+    EXPECT_FALSE(PageIs(0));
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), vScreenMem)) << "not drawn as before";
+    if (c.timer != 0) {
+      EXPECT_NE(RtkTimerExtractValue(c.timer), 0u);
+    }
+  }
+  EXPECT_EQ(gs_lk_Stopwatch.elapsed, 1234u);
+  EXPECT_EQ(gs_lk_Stopwatch.laps[1], 0u);
+  lk_StopMmiTimer(MMI_ALARM_OUT_ANIMATION);
+  lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
+  const OrgAlarm off{};
+  HEE_WriteAlarm(2, &off);
+}
+
+// Images and display texts are the only kinds with display relations; any
+// other kind asked for one is reported and nothing is drawn.
+TEST_F(ContextTest, ARelationOfAnotherKindIsAWrongRestoreType) {
+  Register(kLkRestoreList, "list");
+  testing::internal::CaptureStdout();
+  lk6_common_display(0);
+  lk6_SetDisplayRelation(kLkRestoreTimer, LkDisplayRelation{});
+  const std::string out = testing::internal::GetCapturedStdout();
+  size_t count = 0;
+  for (size_t at = out.find("Wrong restore type"); at != std::string::npos; at = out.find("Wrong restore type", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 2u) << out;
+  EXPECT_NE(out.find("ASSERTION failed"), std::string::npos);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+// The user operations of MCC_USER_EVENT_WAIT_S by their number: the stack
+// that receives the screen and the interpreter's status.
+TEST_F(ContextTest, UserOperationsStoreOrResetTheScreen) {
+  struct Case {
+    uint8_t operation;
+    uint32_t flags;
+    int nocall, incall;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, MCC_TO_ROOT}, {0, FL_INCALL, 0, 1, MCC_TO_ROOT}, {1, FL_INCALL, 1, 0, MCC_TO_ROOT},
+      {2, 0, 0, 1, MCC_TO_ROOT}, {3, 0, 0, 0, MCC_TO_ROOT},         {5, 0, 0, 0, MCC_TAKEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    Reset();
+    gs_look.v_flag = c.flags;
+    gs_look.s_me.state = 30;
+    uint8_t status = 0xFF;
+    const std::string out = Traced([&] { status = lk6_RunUserOperation(&gs_look.s_me, c.operation); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(gs_lk_NoCallStack.count, c.nocall);
+    EXPECT_EQ(gs_lk_InCallStack.count, c.incall);
+    EXPECT_NE(out.find("lk6_RunUserOperation(Optype:" + std::to_string(c.operation) +
+                       ", v_Status:" + std::to_string(c.status) + ")"),
+              std::string::npos)
+        << out;
+  }
+  Load("script u notrack\n  MCC_GETKEY\n  MCC_EXIT\n");
+  gs_look.s_me.p_mcc = Script("u");
+  EXPECT_EQ(lk6_RunUserOperation(&gs_look.s_me, 6), MCC_CONTINUE);
+  EXPECT_EQ(gs_look.s_me.p_mcc, Script("u") + 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -60,9 +61,9 @@ class DeviceOpcodeTest : public OpsKernelTest {
     ring_block[1] = ring & 7;
     ring_block[2] = static_cast<uint8_t>((ring >> 3) << 7);
     hfd2_31SaveBlockNameInRamImage(0x0F07, ring_block.data());
-    std::vector<uint8_t> melody_block = Block(0x0F01);
+    std::vector<uint8_t> melody_block = Block(eep::block::HEE_SOUNDSET_BITFIELDS);
     melody_block[1] = static_cast<uint8_t>(melody << 1);
-    hfd2_31SaveBlockNameInRamImage(0x0F01, melody_block.data());
+    hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS, melody_block.data());
   }
 };
 

@@ -289,19 +289,24 @@ TEST_F(DispatcherTest, TheBuiltInKeypadLockScriptLocksTheKeypad) {
   SendToMmi(21, 0x2A0B, {0, 0, 0, 0});
   ASSERT_TRUE(DispatchNext());
   EXPECT_NE(GetLookFlag() & FL_KEYPAD_LOCKED, 0u);
-  EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
+  // The script shows its "Keypad locked" report.
+  EXPECT_EQ(get_current_me_state(), MCC_REPORT_S);
   const char* names[kLkMccHistorySize];
   ASSERT_EQ(lk8_MccHistoryNames(names), 1u);
   EXPECT_STREQ(names[0], kLkKeypadLockScript);
-  const auto sent = SentMessages(1);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].id, MOBI_ENV_KEYLOCK_IND);
+  auto lock_reports = [&] {
+    size_t n = 0;
+    for (const auto& m : SentMessages(1)) n += m.id == MOBI_ENV_KEYLOCK_IND;
+    return n;
+  };
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == MOBI_ENV_KEYLOCK_IND; }));
+  EXPECT_EQ(lock_reports(), 1u);
   // Locked: no relock and no auto-lock on the next redraw.
   gs_look.v_RelockRequest[0] = 1;
   SendToMmi(21, 0x2A0B, {0, 0, 0, 0});
   ASSERT_TRUE(DispatchNext());
   EXPECT_TRUE(Quiet());
-  EXPECT_EQ(SentMessages(1).size(), 1u);
+  EXPECT_EQ(lock_reports(), 1u);
 }
 
 TEST_F(DispatcherTest, TheMenuAnswerGoesToTheEditorProcess) {

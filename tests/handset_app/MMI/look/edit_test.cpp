@@ -1,6 +1,7 @@
 // The edit opcodes with the editor process: the MMI process and EDP on one
 // task as on the handset, the MMI's messages handed to the interpreter by
 // the test as the dispatcher would; keys come from the keypad handler.
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -27,7 +29,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_calc.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
-#include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/lk_calc_screen.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -483,6 +485,57 @@ TEST_F(EditOpcodesTest, ThePredictiveDisplayShowsTheTextOverItsPanel) {
   lk2_CloseActiveEditor();
   ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
   lcd_CloseDevice();
+}
+
+// A dial screen stored under another screen: its editor is suspended in
+// EDP and the running editor's state goes with the screen; resumed, the
+// editor takes input again and the digits typed before are kept.
+TEST_F(EditOpcodesTest, AStoredEditScreenComesBackWithItsEditor) {
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("061");
+  const uint8_t id = gs_Editor.editor_id;
+  const uint16_t position = gs_lk_EditDisplay.cursor.position;
+  const std::vector<uint16_t> shown(vScreenMem, vScreenMem + kLcdPagePixels);
+  // Stored in the blink phase that has the cursor off.
+  lk_DrawEditCursor(gs_lk_EditDisplay.inner, &gs_lk_EditDisplay.cursor);
+  ASSERT_FALSE(std::equal(shown.begin(), shown.end(), vScreenMem));
+  lk6_0StoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+  // The interrupting screen's own editor came and went.
+  gs_Editor = LkEditor{};
+  lk6_1RestoreContext(kLkStackNoCall, 0);
+  EXPECT_EQ(gs_Editor.v_Editor, 12);
+  EXPECT_EQ(gs_Editor.editor_id, id);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_CHANGE_EDITOR_STATE_CNF));
+  EXPECT_EQ(get_current_me_state(), MCC_EDIT_S);
+  EXPECT_EQ(gs_Editor.active, 1);
+  EXPECT_STREQ(gs_Editor.text, "061");
+  // The text, the cursor's place and the cursor drawn anew, blinking on
+  // from there: the picture is the one shown before the blink step.
+  EXPECT_EQ(gs_lk_EditDisplay.cursor.position, position);
+  EXPECT_NE(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), vScreenMem));
+  Type("2");
+  EXPECT_STREQ(gs_Editor.text, "0612");
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "0612");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+}
+
+// Held, the line cursor stays drawn with the text and no blink step is
+// timed; released, the next drawing blinks again.
+TEST_F(EditOpcodesTest, AHeldCursorStaysAsDrawn) {
+  lk_HoldCursorBlink(true);
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  Type("06");
+  EXPECT_EQ(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+  lk_HoldCursorBlink(false);
+  Type("1");
+  EXPECT_NE(RtkTimerExtractValue(MMI_DISPLAY_CURSOR), 0u);
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
 }
 
 // A stored message editor without a context comes back on its input: no

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/png/png_image.h"
 #include "tests/support/spawn.h"
@@ -23,8 +25,15 @@ inline plat::png::Picture565 Screenshot(const std::string& root) {
   return shot;
 }
 
+// A rectangle of the panel left out of a comparison (a field whose
+// content changes from run to run, such as a running timer).
+struct MaskRect {
+  int x, y, width, height;
+  bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 inline void ExpectGoldenPicture(const std::string& name, const plat::png::Picture565& got,
-                                const std::string& scratch) {
+                                const std::string& scratch, const std::vector<MaskRect>& masks = {}) {
   const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
   std::string err;
   const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
@@ -36,8 +45,11 @@ inline void ExpectGoldenPicture(const std::string& name, const plat::png::Pictur
   ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
   ASSERT_EQ(want.width, got.width) << name;
   ASSERT_EQ(want.height, got.height) << name;
+  const size_t width = static_cast<size_t>(got.width);
   for (size_t i = 0; i < got.pixels.size(); ++i) {
     if (got.pixels[i] == want.pixels[i]) continue;
+    const int px = static_cast<int>(i % width), py = static_cast<int>(i / width);
+    if (std::any_of(masks.begin(), masks.end(), [&](const MaskRect& m) { return m.Holds(px, py); })) continue;
     plat::png::WriteRgb565(scratch + "/" + name + ".png", got, 1, &err);
     FAIL() << name << ": pixel (" << i % static_cast<size_t>(got.width) << ", " << i / static_cast<size_t>(got.width)
            << ") is 0x" << std::hex << got.pixels[i] << ", golden 0x" << want.pixels[i] << "; picture in " << scratch;

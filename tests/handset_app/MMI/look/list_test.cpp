@@ -316,12 +316,12 @@ TEST_F(LongListTest, MovesWrapAndTheChosenEntryIsKeptForTheNextVisit) {
   // Choosing continues at the record's link and keeps the position.
   EXPECT_EQ(FakeModules::DeliverKey(14), MCC_TAKEN);
   EXPECT_EQ(fakes_.Tasks(), (std::vector<uint16_t>{2}));
-  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 6);
-  EXPECT_EQ(gv_LongListFirst[LK_LONG_MMS_PICTURES], 2);
+  EXPECT_EQ(CurrentLongList, 6);
+  EXPECT_EQ(MMSImageFirstDspList, 2);
   // Leaving forgets it.
   ASSERT_EQ(Start("long"), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
-  EXPECT_EQ(gv_LongListCurrent[LK_LONG_MMS_PICTURES], 0);
+  EXPECT_EQ(CurrentLongList, 0);
 }
 
 // A move on an SMS list whose entries still need names waits for the
@@ -366,6 +366,110 @@ TEST_F(LongListTest, RowsComeFromTheKindsProviders) {
   lk_LayoutLongList(&DspLongList);
   EXPECT_EQ(DspLongList.rows, 3);
   EXPECT_EQ(DspLongList.first, 0);
+}
+
+// Each kind's current-entry and first-row variables; the SMS kinds take
+// the B pair outside a call while the SMS module's list selector is set.
+TEST_F(LongListTest, EachKindKeepsItsPositionInItsOwnVariables) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    uint32_t flags;
+    uint8_t selector;
+    uint16_t* current;
+    uint16_t* first;
+    uint8_t result;
+  };
+  const Case cases[] = {
+      {"inbox, list A", LK_LONG_SMS_INBOX, 0, 0, &SmsListIndexA, &SmsListFirstA, 0},
+      {"outbox, list B", LK_LONG_SMS_OUTBOX, 0, 1, &SmsListIndexB, &SmsListFirstB, 0},
+      {"list B asked in a call", LK_LONG_SMS_OUTBOX, FL_INCALL, 1, &SmsListIndexA, &SmsListFirstA, 1},
+      {"mailbox pictures", LK_LONG_MBOX_PICTURES, 0, 0, &gv_ImageListIndex, &ImageListFirstDspList, 2},
+      {"mailbox melodies", LK_LONG_MBOX_MELODIES, 0, 0, &gv_MboxMelIndex, &MboxMelFirstDspList, 3},
+      {"voice clips", LK_LONG_VOICE_CLIPS, 0, 0, &CurrentLongList, &MboxVoiceFirstDspList, 4},
+      {"MMS pictures", LK_LONG_MMS_PICTURES, 0, 0, &CurrentLongList, &MMSImageFirstDspList, 5},
+      {"MMS melodies", LK_LONG_MMS_MELODIES, 0, 0, &CurrentLongList, &MMSMelodyFirstDspList, 6},
+      {"MMS voice", LK_LONG_MMS_VOICE, 0, 0, &CurrentLongList, &MMSVoiceFirstDspList, 7},
+      {"no provider", LK_LONG_NO_PROVIDER, 0, 0, &CurrentLongList, &DspLongList.first, 8},
+      {"past the kinds", 12, 0, 0, &CurrentLongList, &DspLongList.first, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gs_look.v_flag = c.flags;
+    sms_ListSelector = c.selector;
+    uint16_t* current = nullptr;
+    uint16_t* first = nullptr;
+    EXPECT_EQ(lk_GetLongListVars(c.kind, &current, &first), c.result);
+    EXPECT_EQ(current, c.current);
+    EXPECT_EQ(first, c.first);
+  }
+  // lk_SetCurLongList writes list A for the inbox and B for the outbox;
+  // lk_GetSmsListIndex reads the pair the situation chooses.
+  gs_look.v_flag = 0;
+  lk_SetCurLongList(LK_LONG_SMS_INBOX, 4);
+  lk_SetCurLongList(LK_LONG_SMS_OUTBOX, 9);
+  EXPECT_EQ(SmsListFirstA, 4);
+  EXPECT_EQ(SmsListFirstB, 9);
+  sms_ListSelector = 0;
+  EXPECT_EQ(lk_GetSmsListIndex(), 4);
+  sms_ListSelector = 1;
+  EXPECT_EQ(lk_GetSmsListIndex(), 9);
+  gs_look.v_flag = FL_INCALL;
+  EXPECT_EQ(lk_GetSmsListIndex(), 4);
+  gs_look.v_flag = 0;
+  sms_ListSelector = 0;
+  // Kinds without a first-row variable of their own keep only the entry.
+  DspLongList.first = 1;
+  lk_SetCurLongList(LK_LONG_NO_PROVIDER, 2);
+  EXPECT_EQ(CurrentLongList, 2);
+  EXPECT_EQ(DspLongList.first, 1);
+  lk_SetCurLongList(LK_LONG_MBOX_MELODIES, 3);
+  EXPECT_EQ(gv_MboxMelIndex, 3);
+  EXPECT_EQ(MboxMelFirstDspList, 3);
+  SmsListIndexA = SmsListFirstA = SmsListIndexB = SmsListFirstB = 0;
+  gv_MboxMelIndex = MboxMelFirstDspList = CurrentLongList = 0;
+}
+
+// The current entry's texts are the copies of its last load; providers
+// that answer nothing give empty texts.
+TEST_F(LongListTest, TheCurrentEntrysTextsComeFromItsLoad) {
+  lk_LayoutLongList(&DspLongList);
+  ASSERT_NE(lk_GetCurLongListString(), nullptr);
+  ASSERT_NE(lk_GetCurLongListString2(), nullptr);
+  EXPECT_STREQ(lk_GetCurLongListString(), "");
+  EXPECT_STREQ(lk_GetCurLongListString2(), "");
+  lk_PutLongList(&DspLongList, LK_LONG_NO_PROVIDER, nullptr, 0, 0, 0);
+  lk_LoadLongListCurrent(&DspLongList);
+  EXPECT_STREQ(lk_GetCurLongListString(), "");
+}
+
+// Frame style 1 draws a sunken frame: a 2-pixel grey outline whose inner
+// top and left edge are black and inner bottom and right edge light grey.
+TEST_F(LongListTest, FrameStyleOneIsASunkenFrame) {
+  constexpr int16_t x = 4, y = 22, w = 120, h = 86;
+  lk_SetLongListExtInfo(&DspLongList, LkListRect{x, y, w, h}, 1, 1);
+  lk_PutLongList(&DspLongList, LK_LONG_NO_PROVIDER, nullptr, 3, 0, 0);
+  lk_LayoutLongList(&DspLongList);
+  EXPECT_EQ(DspLongList.text_area.x, x + 2 + 16);
+  DspLongList.redraw_frame = 1;
+  lk_DrawLongList(&DspLongList);
+  const auto at = [](int px, int py) { return vScreenMem[py * kLcdWidth + px]; };
+  constexpr uint16_t grey = 0x8410, dark = 0x0000, light = 0xC618;
+  struct Pixel {
+    int px, py;
+    uint16_t colour;
+  };
+  const Pixel pixels[] = {
+      {x, y, grey},                     {x + w - 1, y + h - 1, grey},          {x + w / 2, y, grey},
+      {x, y + h / 2, grey},             {x + w - 1, y + h / 2, grey},          {x + w / 2, y + h - 1, grey},
+      {x + 1, y + 1, dark},             {x + w - 3, y + 1, dark},              {x + 1, y + h - 3, dark},
+      {x + w - 2, y + 1, grey},         {x + 1, y + h - 2, grey},              {x + 2, y + h - 2, light},
+      {x + w - 2, y + h - 2, light},    {x + w - 2, y + 2, light},             {x + w / 2, y + h - 2, light},
+  };
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(at(p.px, p.py), p.colour) << p.px << "," << p.py;
+  }
+  lk_SetLongListExtInfo(&DspLongList, LkListRect{0, 20, 128, 90}, 0, 1);
 }
 
 TEST(SmsListUpDown, TheEntriesAMoveWillShow) {

@@ -19,6 +19,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
@@ -351,7 +352,7 @@ std::vector<Played>& PlayedMelodies() {
 
 // A sound menu (a preview list of choice items) plays the highlighted
 // item's melody once the highlight rests: melody base + item, at the ring
-// volume of settings block 0x0F01 (5 with a car kit).
+// volume of HEE_SOUNDSET_BITFIELDS (5 with a car kit).
 TEST_F(MenuTest, ASoundMenuPlaysTheHighlightedMelodyOnceTheHighlightRests) {
   PlayedMelodies().clear();
   hs_InstallServices(HsMelodyServices{
@@ -364,7 +365,7 @@ TEST_F(MenuTest, ASoundMenuPlaysTheHighlightedMelodyOnceTheHighlightRests) {
        "  MCC_ENAVIGEA att1=cal att2=3 att5=48 link=x\n"
        "  MCC_RETMENU att1=1\n"
        "x: MCC_RETMENU att1=1\n");
-  uint8_t* ring = hfd2_30ReadBlockNameInRamImage(0x0F01);
+  uint8_t* ring = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
   ASSERT_NE(ring, nullptr);
   ring[1] = static_cast<uint8_t>(4 << 1);
   ASSERT_EQ(Start("sounds"), MCC_TAKEN);

@@ -66,6 +66,67 @@ TEST_F(MenuValueTest, TheProvidersShowTheirSettingsAndNothingOutsideTheirRanges)
   }
 }
 
+// The streaming profiles of block 0x1503: the fields of the profile in
+// use, its password masked, then the shared text and number; with no
+// profile in use its fields show nothing.
+TEST_F(MenuValueTest, TheStreamingProviderShowsTheProfileInUse) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x1503);
+  ASSERT_NE(block, nullptr);
+  uint8_t* profile = block + 148;  // the second profile
+  std::strcpy(reinterpret_cast<char*>(profile), "Radio");
+  std::strcpy(reinterpret_cast<char*>(profile + 32), "anna");
+  std::strcpy(reinterpret_cast<char*>(profile + 48), "pw123");
+  std::strcpy(reinterpret_cast<char*>(profile + 64), "rtsp.example.org");
+  std::strcpy(reinterpret_cast<char*>(profile + 138), "554");
+  std::strcpy(reinterpret_cast<char*>(block + 740), "shared");
+  const uint8_t number[4] = {0, 0, 0x01, 0x2C};
+  std::memcpy(block + 820, number, sizeof number);
+  struct Case {
+    uint16_t id;
+    const char* in_use;
+    const char* none;
+  };
+  const Case cases[] = {
+      {0x0201, "Radio", ""}, {0x0202, "rtsp.example.org", ""}, {0x0203, "554", ""}, {0x0204, "anna", ""},
+      {0x0205, "*****", ""}, {0x0206, "shared", "shared"},     {0x0207, "300", "300"},
+  };
+  for (uint8_t active : {1, 0}) {
+    profile[144] = active;
+    hfd2_31SaveBlockNameInRamImage(0x1503, block);
+    for (const Case& c : cases) {
+      gv_MenuValueIds[0] = c.id;
+      lk_GetMenuItemValue(0);
+      EXPECT_STREQ(v_DefaultDispText, active ? c.in_use : c.none) << std::hex << c.id;
+    }
+  }
+}
+
+// The groups whose settings the settings module owns are asked through
+// the service table with their whole id; 3338 is not asked.
+TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.set_GetMenuItemValue = [](uint16_t id, char* out, size_t size) {
+    std::snprintf(out, size, "v%04x", static_cast<unsigned>(id));
+  };
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0808, "v0808"}, {0x0804, "v0804"}, {0x0809, "v0809"}, {0x080A, ""},  // Wi-Fi and provisioning
+      {0x0C01, "v0c01"}, {0x0C2C, "v0c2c"}, {0x0C2D, ""},                     // H.323 and network
+      {0x0D01, "v0d01"}, {0x0D0A, ""},      {0x0D0F, "v0d0f"},                // the Wi-Fi profile
+      {0x4001, "v4001"}, {0x400A, "v400a"}, {0x400B, ""},                     // security and call options
+  };
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    std::strcpy(v_DefaultDispText, "old");
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
+  }
+  gs_lk_Services = saved;
+}
+
 // The option texts of settings block 0x0F1D: byte 0 over text 2884, the
 // other bytes over their base texts, a value of 0 shown as 1.
 TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {

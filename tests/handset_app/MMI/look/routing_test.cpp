@@ -99,9 +99,12 @@ class RoutingTest : public MmiDispatchTest {
   uint8_t Digit(uint8_t character) { return Key(kLkKeyDigit, character); }
   // Keypad lock indications the MMI sent to ENV (1 locked, 0 unlocked).
   std::vector<uint8_t> KeylockInds(size_t expected) {
+    auto is_keylock = [](const Sent& s) { return s.receiver == PID_ENV && s.id == MOBI_ENV_KEYLOCK_IND; };
+    // Other messages may be recorded first: wait for the indication itself.
+    if (expected > 0) SentWhere(is_keylock);
     std::vector<uint8_t> out;
     for (const Sent& s : SentMessages(expected)) {
-      if (s.receiver == PID_ENV && s.id == MOBI_ENV_KEYLOCK_IND) out.push_back(s.bytes[8]);
+      if (is_keylock(s)) out.push_back(s.bytes[8]);
     }
     return out;
   }

@@ -24,6 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -56,36 +57,14 @@ class ScreensGoldenTest : public OpsKernelTest {
 
   plat::png::Picture565 Shoot() {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
-    const std::string file = root_ + "/shot.png";
-    const handset_testing::RunResult r =
-        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
-    plat::png::Picture565 shot;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string err;
-    EXPECT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
-    return shot;
+    return look_testing::Screenshot(root_);
   }
 
   // Compares with golden/NAME.png; HANDSET_UPDATE_GOLDEN=1 writes it.
   void ExpectGolden(const std::string& name) {
     const plat::png::Picture565 got = Shoot();
     ASSERT_EQ(got.width, kLcdWidth);
-    const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
-    std::string err;
-    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-      ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
-      return;
-    }
-    plat::png::Picture565 want;
-    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
-    ASSERT_EQ(want.pixels.size(), got.pixels.size()) << name;
-    for (size_t i = 0; i < got.pixels.size(); ++i) {
-      if (got.pixels[i] == want.pixels[i]) continue;
-      plat::png::WriteRgb565(root_ + "/" + name + ".png", got, 1, &err);
-      FAIL() << name << ": pixel (" << i % kLcdWidth << ", " << i / kLcdWidth << ") is 0x" << std::hex
-             << got.pixels[i] << ", golden 0x" << want.pixels[i];
-    }
+    look_testing::ExpectGoldenPicture(name, got, root_);
   }
 
   static constexpr const char* kScripts =

@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
 #include "tests/support/spawn.h"
 
@@ -41,39 +42,11 @@ class TextWindowGoldenTest : public look_testing::ScreenFixture {
     lk4_10WriteWindow1(4, 8, 120, 48, 4, text, length, kLkWinWrap | kLkWinCentre, 0, 0, 0);
     lk4_10WriteWindow1(2, 64, 124, 60, 13, text, length, kLkWinWrap, 0, 0, 0);
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
-    const std::string file = root_ + "/shot.png";
-    const handset_testing::RunResult r =
-        handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
-    plat::png::Picture565 shot;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string err;
-    EXPECT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
-    return shot;
+    return look_testing::Screenshot(root_);
   }
 
   uint8_t saved_language_ = 0;
 };
-
-// Compares with golden/NAME.png; HANDSET_UPDATE_GOLDEN=1 writes it.
-void ExpectGolden(const std::string& name, const plat::png::Picture565& got, const std::string& scratch) {
-  const std::string path = std::string(LOOK_GOLDEN_DIR) + "/" + name + ".png";
-  std::string err;
-  const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
-    return;
-  }
-  plat::png::Picture565 want;
-  ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
-  ASSERT_EQ(want.width, got.width) << name;
-  ASSERT_EQ(want.height, got.height) << name;
-  for (size_t i = 0; i < got.pixels.size(); ++i) {
-    if (got.pixels[i] == want.pixels[i]) continue;
-    plat::png::WriteRgb565(scratch + "/" + name + ".png", got, 1, &err);
-    FAIL() << name << ": pixel (" << i % static_cast<size_t>(got.width) << ", " << i / static_cast<size_t>(got.width)
-           << ") is 0x" << std::hex << got.pixels[i] << ", golden 0x" << want.pixels[i] << "; picture in " << scratch;
-  }
-}
 
 TEST_F(TextWindowGoldenTest, UiTextInEveryLanguageMatchesItsGoldenScreenshot) {
   const char* const names[kLkLanguageCount] = {"window_text_en", "window_text_it", "window_text_fr", "window_text_de",
@@ -98,7 +71,7 @@ TEST_F(TextWindowGoldenTest, UiTextInEveryLanguageMatchesItsGoldenScreenshot) {
     }
     EXPECT_GT(top_ink, 0);
     EXPECT_GT(bottom_ink, 0);
-    ExpectGolden(names[lang], shot, root_);
+    look_testing::ExpectGoldenPicture(names[lang], shot, root_);
   }
 }
 

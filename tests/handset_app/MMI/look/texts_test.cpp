@@ -18,7 +18,8 @@ class TextsTest : public testing::Test {
 
 TEST_F(TextsTest, TextsOfIdsAndTheirEnds) {
   EXPECT_STREQ(lk_get_text(3286), "Cannot obtain IP address");
-  EXPECT_STREQ(lk_get_text(3287), kLkTextError);
+  EXPECT_STREQ(lk_get_text(kLkTextCount - 1), "All deleted");
+  EXPECT_STREQ(lk_get_text(kLkTextCount), kLkTextError);
   EXPECT_STREQ(lk_get_text(0xFFFF), kLkTextError);
   ASSERT_NE(lk_get_text(0), nullptr);
   EXPECT_STREQ(lk_get_text(0), "");
@@ -59,7 +60,7 @@ TEST_F(TextsTest, LanguagesAndTheirCodes) {
     EXPECT_EQ(lk_GetTextLangIndex(), c.code);
     EXPECT_STREQ(lk_get_text(1), c.failure_state);
     EXPECT_STREQ(lk_get_sofk(15), c.back);
-    EXPECT_STREQ(lk_get_text(3287), kLkTextError);
+    EXPECT_STREQ(lk_get_text(kLkTextCount), kLkTextError);
     EXPECT_STREQ(lk_get_text(2), "");
   }
 }

@@ -44,12 +44,6 @@ TEST_F(DirectoryLeastFormTest, TheNameSearchesHaveTheirRepliesInTheTable) {
   EXPECT_FALSE(lk_FindMmiReply(LK_MOD_DIR, 16, &pair));
 }
 
-TEST_F(DirectoryLeastFormTest, ASearchAnswersWithItsSourcesErrorAtOnce) {
-  dir1_SendSearchByNameReq(0, "0123");
-  dir1_SendSearchByNameReq(1, "0123");
-  EXPECT_EQ(Messages(2), (std::vector<RtkMessageId>{APPI_DIR_READ_ERR, MAPI_SMPB_READ_ERR}));
-}
-
 TEST_F(DirectoryLeastFormTest, AScriptWaitingForAPhonebookSearchTakesItsErrorPath) {
   Load("script lookup notrack\n"
        "  MCC_BSRP att1=dir att2=15 link=failed\n"

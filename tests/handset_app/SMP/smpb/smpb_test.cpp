@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handset_app/SMP/smpb/smpb.h"
+#include "handset_app/SMP/smpb/smpb_debug.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
@@ -130,6 +131,39 @@ TEST(SmbContactFile, LengthsThatDoNotFitAreRefused) {
     }
     SmartRecord out;
     EXPECT_EQ(smb2_13EncodingFmmToMapi(file, length, &out), kSmbBadFile) << c.what;
+  }
+}
+
+// The debug shell's contact: the name (cut to 20 characters) and one number
+// in slot 0; a number that does not fit or a line break is refused.
+TEST(SmbDebugContact, NameAndNumberAsASaveCarriesThem) {
+  struct Case {
+    const char* name;
+    std::string number;
+    bool made;
+    uint8_t chars;
+  } const cases[] = {
+      {"Zoe", "4711", true, 3},
+      {"Abcdefghijklmnopqrstuvwxyz", "4711", true, 20},
+      {"Zoe", std::string(41, '1'), true, 3},
+      {"Zoe", std::string(42, '1'), false, 0},
+      {"Zo\re", "4711", false, 0},
+      {"Zoe", "47\x1f" "11", false, 0},
+      {"", "4711", false, 0},
+      {"Zoe", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.number);
+    SmartRecord r;
+    ASSERT_EQ(smb_MakeContact(c.name, c.number.c_str(), &r), c.made);
+    if (!c.made) continue;
+    EXPECT_EQ(r.b[kSmbName + 1], c.chars);
+    EXPECT_EQ(r.b[kSmbName + 3], static_cast<uint8_t>(c.name[0]));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.b + kSmbSlotText)), c.number);
+    EXPECT_EQ(r.b[kSmbKind], 1);
+    uint8_t file[kSmbFileMaxSize];
+    uint16_t n = 0;
+    EXPECT_EQ(smb0_EncodingMapiToFmm(&r, &n, file, 2), kSmbEncoded);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "tests/handset_app/eep/eep_fixture.h"
@@ -61,6 +62,37 @@ TEST_F(EepStore, SaveBeforeTheWriterStartsReachesTheRamImageOnly) {
   EXPECT_EQ(hfd_SaveBlockAndWait(0x0F44, goodbye), at);  // returns without waiting
   for (uint8_t s = 0; s < eep::kSectionCount; ++s)
     EXPECT_FALSE(std::filesystem::exists(EepPath(eep::kSections[s].file)));
+}
+
+// A part saved by one task while another rewrites the whole block under
+// the image lock: neither loses the other's bytes.
+TEST_F(EepStore, APartSavedBesideAWholeBlockRewriteIsNotLost) {
+  constexpr uint16_t kBlock = 0x0F44;  // 23 bytes
+  constexpr int kRounds = 2000;
+  std::thread part([&] {
+    for (int i = 1; i <= kRounds; ++i) {
+      const uint8_t v[2] = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+      ASSERT_NE(hfd_SaveBlockPartAndWait(kBlock, 0, v, 2), nullptr);
+    }
+  });
+  for (int i = 1; i <= kRounds; ++i) {
+    std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
+    uint8_t work[23];
+    std::memcpy(work, hfd2_30ReadBlockNameInRamImage(kBlock), sizeof work);
+    work[10] = static_cast<uint8_t>(i);
+    ASSERT_NE(hfd2_31SaveBlockNameInRamImage(kBlock, work), nullptr);
+  }
+  part.join();
+  const uint8_t* at = hfd2_30ReadBlockNameInRamImage(kBlock);
+  EXPECT_EQ(at[0] << 8 | at[1], kRounds);
+  EXPECT_EQ(at[10], static_cast<uint8_t>(kRounds));
+  // A part outside the block is refused and changes nothing.
+  const uint8_t v[2] = {1, 2};
+  EXPECT_EQ(hfd_SaveBlockPartAndWait(kBlock, 22, v, 2), nullptr);
+  EXPECT_EQ(hfd_SaveBlockPartAndWait(kBlock, 24, v, 0), nullptr);
+  EXPECT_EQ(hfd_SaveBlockPartAndWait(kBlock, 21, v, 2), at);
+  EXPECT_EQ(at[21], 1);
+  EXPECT_EQ(at[22], 2);
 }
 
 // With no task hosting the flash writer, a synchronous save is refused at

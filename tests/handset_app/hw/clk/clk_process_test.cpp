@@ -286,8 +286,11 @@ TEST_F(ClkProcess, StateTable) {
     bool defence;
   };
   const std::vector<uint8_t> alarm = Word(Packed({2026, 12, 24, 7, 30}));
+  std::vector<uint8_t> setup = Word(Packed({2026, 12, 24, 7, 30}));
+  setup.insert(setup.end(), {0x04, 0, 0, 0});
   const Step steps[] = {
       {MOBI_CLK_TIME_DATE_REQ, {}, s_clk_InitState, true},
+      {MOBI_CLK_TIME_DATE_SETUP_REQ, setup, s_clk_InitState, false},  // kept until the clock runs
       {MOBI_CLK_ALARM_DEL_REQ, {}, s_clk_InitState, false},
       {CLK_RTCC_ALARM_INTERRUPT_IND, {0, 0, 0, 0, 0}, s_clk_InitState, false},
       {MOBI_CLK_ALARM_SETUP_REQ, alarm, s_clk_InitState, true},
@@ -314,6 +317,8 @@ TEST_F(ClkProcess, StateTable) {
     EXPECT_EQ(DefenceRecorder::All(), s.defence ? unexpected : none) << "step " << i;
     ++i;
   }
+  // The setting made before the clock ran was taken once it ran.
+  EXPECT_EQ(Count(PID_SMO, MOBI_CLK_TIME_DATE_SETUP_CNF), 1u);
   // SPO_N takes anything quietly.
   DefenceRecorder::Clear();
   Send(PID_SMO, PID_SPO_N, MOBI_CLK_TIME_DATE_REQ);

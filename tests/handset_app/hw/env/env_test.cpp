@@ -4,6 +4,7 @@
 // kernel's send hook, with HECI's requests as the PMU sees them) and every
 // call ENV makes into a stand-in goes into one trace. HECI runs on task 2
 // over the board's PMU; the other hardware handlers are the real ones.
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/env/env.h"
 
 #include <array>
@@ -410,7 +411,7 @@ TEST_F(EnvTest, TheDefaultSettingsGiveRisingRingLevelsAndAVolumeThatPicksOne) {
   uint16_t offset = 0, size = 0;
   ASSERT_TRUE(eep::LocateBlock(0x0F02, &offset, &size));
   std::memcpy(eep::RamImage(eep::HEE_SETTINGS_SECTION) + offset, &image[offset], size);
-  ASSERT_TRUE(eep::LocateBlock(0x0F01, &offset, &size));
+  ASSERT_TRUE(eep::LocateBlock(eep::block::HEE_SOUNDSET_BITFIELDS, &offset, &size));
   std::memcpy(eep::RamImage(eep::HEE_SETTINGS_SECTION) + offset, &image[offset], size);
   PowerOn();
   EXPECT_EQ(hen_MelodyLevel(0, 0), 0);

@@ -1,6 +1,7 @@
 // The audio handler on a small kernel over the call manager's audio device
 // layer and the board's /dev/halaudio: HAU in task 1 with a probe behind
 // it, the MMI's process recording what reaches it. The codec's routes and gains are read back.
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
 
 #include <gtest/gtest.h>
@@ -181,11 +182,11 @@ class HauTest : public hw_testing::HwFixture {
     g.ringer.emplace_back(where);
   }
   static void SetCallVolume(uint8_t v) {
-    uint8_t* b = hfd2_30ReadBlockNameInRamImage(kHauCallVolumeBlock);
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
     ASSERT_NE(b, nullptr);
     b[kHauCallVolumeByte] = static_cast<uint8_t>((b[kHauCallVolumeByte] & 0xF0) | v);
   }
-  static uint8_t CallVolume() { return hfd2_30ReadBlockNameInRamImage(kHauCallVolumeBlock)[kHauCallVolumeByte] & 0x0F; }
+  static uint8_t CallVolume() { return hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS)[kHauCallVolumeByte] & 0x0F; }
 
   static void Send(RtkMessageId id, const void* params, size_t n) {
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(sizeof(RtkMessage) + n)));

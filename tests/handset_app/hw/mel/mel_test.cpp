@@ -207,7 +207,7 @@ TEST_F(MelTest, ARingtoneFileRingsUntilStopped) {
   EXPECT_EQ(State(fd_), static_cast<uint32_t>(chimora::kStateLooping));
   EXPECT_EQ(hmel1_21SendStopMessage(0, 3), 0);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   EXPECT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 2));
 }
 
@@ -232,13 +232,13 @@ TEST_F(MelTest, TheCallersMelodyMayGoOnceTheStartReturned) {
 TEST_F(MelTest, TheEndOfAOneShotMelodyGivesBackTheDsp) {
   Start(151);  // a key tone, built in, played once
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(smafplaying2, 1);
+  EXPECT_EQ(smafplaying2.load(), 1);
   ASSERT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 200));
   Frames(300);  // the checks of the next seconds
   std::unique_lock<std::mutex> lk(g.mu);
   EXPECT_TRUE(g.cv.wait_for(lk, std::chrono::seconds(10), [] { return !g.power_offs.empty(); }));
   EXPECT_EQ(g.power_offs.front(), kRingDspVoter);
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   EXPECT_EQ(mel_CurrentPriority(), kMelIdlePriority);
 }
 
@@ -291,10 +291,10 @@ TEST_F(MelTest, StartFilters) {
   mmi_quiet_mode_onoff = 0;
   Start(1, kMelHighestKind + 1);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   Start(1, 2);
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(smafplaying2, 1);
+  EXPECT_EQ(smafplaying2.load(), 1);
   EXPECT_EQ(mel_CurrentPriority(), 2);
   hmel1_21SendStopMessage(0, 3);
   ASSERT_TRUE(Settle());

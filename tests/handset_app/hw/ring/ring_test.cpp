@@ -51,14 +51,14 @@ TEST_F(RingTest, InitResetsTheDriversCounters) {
 TEST_F(RingTest, ARingtonePlaysUntilItsEndAndTheCheckFindsIt) {
   ring_Init();
   ASSERT_EQ(ring_Play(File(), 0, 10, static_cast<uint32_t>(kMidi.size()), 1), 0);
-  EXPECT_EQ(smafplaying2, 1);
+  EXPECT_EQ(smafplaying2.load(), 1);
   EXPECT_EQ(Sysctl("filesize"), static_cast<long>(kMidi.size()));
   EXPECT_GE(State(fd_), static_cast<uint32_t>(chimora::kStatePlaying));
   ring_CheckPlayback();
-  EXPECT_EQ(smafplaying2, 1);  // still playing
+  EXPECT_EQ(smafplaying2.load(), 1);  // still playing
   ASSERT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 2000));
   ring_CheckPlayback();
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   EXPECT_EQ(ring_PlayEnd(), 1);  // nothing left to end
 }
 
@@ -69,7 +69,7 @@ TEST_F(RingTest, RepeatedRingingLoopsUntilEnded) {
   Frames(400);  // past the note's end: still ringing
   EXPECT_GE(State(fd_), static_cast<uint32_t>(chimora::kStatePlaying));
   EXPECT_EQ(ring_PlayEnd(), 0);
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   EXPECT_TRUE(FramesUntilState(fd_, chimora::kStateIdle, 200));
 }
 
@@ -119,7 +119,7 @@ TEST_F(RingTest, CallRules) {
   ring_InstallAudioPort(port);
   ring_Init();
   EXPECT_EQ(ring_Play(File(), 0, 30, static_cast<uint32_t>(kMidi.size()), 0xA9), -1);
-  EXPECT_EQ(smafplaying2, 0);
+  EXPECT_EQ(smafplaying2.load(), 0);
   ring_SetRingerGain(30, 0xAB);
   EXPECT_EQ(ring_DefaultGain(RingPath::kHandset), kRingHandsetFloorDb);
   ring_SetRingerGain(30, 1);

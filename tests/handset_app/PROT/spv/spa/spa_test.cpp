@@ -271,6 +271,32 @@ TEST_F(SpaTest, ErrorCodes) {
   EXPECT_EQ(mea.at(13), kSpaErrMea);
 }
 
+// Create and modify carry one to four pieces; a count outside is refused
+// and nothing is written.
+TEST_F(SpaTest, PieceCountsOutsideOneToFourAreRefused) {
+  ASSERT_EQ(Create("Anna", {"old"}).op, MAPI_SPA_CREATE_CNF);
+  for (const size_t count : {size_t{0}, kSpaMaxPieces + 1}) {
+    SpaCreateReq c{};
+    const auto n = Name("Dora");
+    std::memcpy(c.name, n.data(), kSpaNameSize);
+    c.application = kApp;
+    c.piece_count = static_cast<uint8_t>(count);
+    const Got created = Ask(MAPI_SPA_CREATE_REQ, c);
+    ASSERT_EQ(created.op, MAPI_SPA_CREATE_ERR) << count;
+    EXPECT_EQ(created.at(offsetof(SpaSaveErr, error)), kSpaErrOther) << count;
+    EXPECT_FALSE(std::filesystem::exists(Host("/data/app/1001/" + Encoded("Dora")))) << count;
+    SpaModifyReq m{};
+    const auto a = Name("Anna");
+    std::memcpy(m.name, a.data(), kSpaNameSize);
+    m.application = kApp;
+    m.piece_count = static_cast<uint8_t>(count);
+    const Got modified = Ask(MAPI_SPA_MODIFY_REQ, m);
+    ASSERT_EQ(modified.op, MAPI_SPA_MODIFY_ERR) << count;
+    EXPECT_EQ(modified.at(offsetof(SpaSaveErr, error)), kSpaErrOther) << count;
+    EXPECT_EQ(Content("/data/app/1001/" + Encoded("Anna")), "old") << count;
+  }
+}
+
 TEST_F(SpaTest, ReadLimitAndClientBuffers) {
   Put("/data/app/1001/" + Encoded("Big"), std::string(7169, 'b'));
   Put("/data/app/1001/" + Encoded("Full"), std::string(7168, 'f'));

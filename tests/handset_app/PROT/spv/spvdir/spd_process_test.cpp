@@ -3,6 +3,8 @@
 // the fixed-dialling number checks.
 #include <array>
 
+#include "handset_app/PROT/spv/spvdir/spd_debug.h"
+
 #include "tests/handset_app/PROT/spv/spvdir/spd_fixture.h"
 
 namespace spd_testing {
@@ -109,6 +111,40 @@ TEST_F(SpdStartUp, ASecondStartRequestWhileLoadingRestartsTheLoad) {
   EXPECT_EQ(Only(APPI_ACC_START_INIT_PROFILE_CNF).size(), 1u);
   ASSERT_TRUE(WaitState(a_spd_Ready));
   EXPECT_EQ(g_spd.lists[kSpdAdn].status, kSpdLoaded);
+}
+
+// The debug shell's list lines are SPD's task's answer, in every state:
+// before the list information, while a list loads and once it is loaded.
+TEST_F(SpdStartUp, TheDebugListLinesComeFromSpdsTask) {
+  std::string text;
+  ASSERT_TRUE(spd_AskListLines(&text));
+  EXPECT_NE(text.find("spd ADN S used=0 card=0\n"), std::string::npos) << text;
+  PutFile(0x09, TenAdn());
+  ListInfo({{0x09, 10, 28}});
+  ASSERT_TRUE(WaitState(a_spd_Ready));
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    TheCard().answer_reads = false;
+  }
+  Send(PID_ACC, SPV_DIR_START_INIT_ADN_REQ, {0, 0, 0, 0, 0, 0xFF});
+  ASSERT_TRUE(WaitState(a_spd_InitADN));
+  ASSERT_TRUE(spd_AskListLines(&text));
+  EXPECT_NE(text.find("spd ADN R used=0 card=10\n"), std::string::npos) << text;
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    TheCard().answer_reads = true;
+  }
+  Flush();
+  Recorder::Get().WaitFor(APPI_ACC_START_INIT_PROFILE_CNF, 1);
+  ASSERT_TRUE(spd_AskListLines(&text));
+  EXPECT_EQ(text,
+            "spd ADN P used=5 card=10\nspd FDN S used=0 card=0\nspd MSISDN S used=0 card=0\n"
+            "spd MBOXN S used=0 card=0\nspd SDN S used=0 card=0\nspd BDN S used=0 card=0\n");
+  EXPECT_TRUE(defences_.All().empty());
+  // With the kernel stopped nobody answers.
+  RtkStop();
+  started_ = false;
+  EXPECT_FALSE(spd_AskListLines(&text));
 }
 
 using SpdRead = SpdFixture;

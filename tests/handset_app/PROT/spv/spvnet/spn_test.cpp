@@ -16,6 +16,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/spvnet/spn.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rapgen/rapgen.h"
@@ -26,6 +27,7 @@
 
 // The program's shell set-up, which the call-manager library binds to.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
+extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace {
 
@@ -379,8 +381,8 @@ TEST_F(SpnTest, ProgressLineByStep) {
       {10, {}, {}, "Finding Router...  3 seconds"},
       {12, {}, {}, ""},
   };
-  const long now = static_cast<long>(plat::board::Clock::Now() / plat::board::kSeconds);
-  gv_wifi_ProcStartTime = now - 3;
+  // WIFI's steps start on the procedure clock, seconds of the time of day.
+  gv_wifi_ProcStartTime = wifi_timeGetSeconds() - 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     gv_wifi_ProgressCode = c.code;

@@ -75,4 +75,62 @@ TEST(WifiIeParse, RsnAndWpaElementsWithinTheirLengths) {
   }
 }
 
+TEST(WifiSecurityType, PrivacyFlagsGiveTheEncryptionType) {
+  struct Case {
+    uint8_t flags;
+    int security, method;
+  };
+  const Case cases[] = {
+      {0x54, WL_SEC_WPA_AES, WL_EAP_TLS},        {0x57, WL_SEC_WPA_AES, WL_EAP_TLS},
+      {0x5B, WL_SEC_WPA_PSK_AES, 0},             {0x67, WL_SEC_WPA_TKIP, WL_EAP_TLS},
+      {0x68, WL_SEC_WPA_PSK_TKIP, 0},            {0x97, WL_SEC_WPA2_AES, WL_EAP_TLS},
+      {0x98, WL_SEC_WPA2_PSK_AES, 0},            {0xA8, WL_SEC_WPA2_PSK_TKIP, 0},
+      {0xAB, WL_SEC_WPA2_PSK_TKIP, 0},           {0xA7, WL_SEC_WPA2_TKIP, WL_EAP_TLS},
+      {0x01, WL_SEC_WEP128, 0},  // WEP: left as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flags));
+    WlcdProfile p;
+    wlcd_profile_reset(&p, 0);
+    p.security = WL_SEC_WEP128;
+    Wlcd_Set_Security_Type(&p, c.flags);
+    EXPECT_EQ(p.security, c.security);
+    EXPECT_EQ(p.eap_method, c.method);
+    EXPECT_EQ(p.passphrase, 1);
+  }
+}
+
+TEST(WifiSecurityType, TestBlockGivesTheTypeAndTheEapMethods) {
+  struct Case {
+    uint8_t block[6];  // on, key management, version, EAP, tunnelled, cipher
+    int security, method, tunneled;
+  };
+  const Case cases[] = {
+      {{1, 1, 2, 0, 0, 2}, WL_SEC_WPA_PSK_TKIP, 0, 0},
+      {{1, 2, 2, 2, 0, 2}, WL_SEC_WPA_TKIP, WL_EAP_TLS, 0},
+      {{1, 1, 3, 0, 0, 3}, WL_SEC_WPA2_PSK_AES, 0, 0},
+      {{1, 2, 3, 3, 5, 3}, WL_SEC_WPA2_AES, WL_EAP_PEAP, WL_TUN_MSCHAPV2},
+      {{1, 2, 3, 4, 2, 2}, WL_SEC_WPA2_TKIP, WL_EAP_TTLS, WL_TUN_PAP},
+      {{1, 2, 3, 4, 4, 3}, WL_SEC_WPA2_AES, WL_EAP_TTLS, WL_TUN_MSCHAP},
+      {{1, 1, 3, 0, 0, 2}, WL_SEC_WPA2_PSK_TKIP, 0, 0},
+      {{1, 2, 2, 2, 0, 3}, WL_SEC_NONE, 0, 0},  // WPA with AES: unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.security);
+    WlcdProfile p;
+    wlcd_profile_reset(&p, 0);
+    p.tunneled_method = 0;
+    ParseWpaEncEapType(&p, c.block);
+    EXPECT_EQ(p.security, c.security);
+    EXPECT_EQ(p.eap_method, c.method);
+    EXPECT_EQ(p.tunneled_method, c.tunneled);
+  }
+  WlcdProfile p;
+  wlcd_profile_reset(&p, 0);
+  p.passphrase = 1;
+  const uint8_t wep[6] = {1, 0, 0, 0, 0, 1};
+  ParseWpaEncEapType(&p, wep);
+  EXPECT_EQ(p.passphrase, 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// Aligned PER (X.691) run-time: the bit writer and reader, the decode
-// arena, constrained whole numbers, lengths and the check of a type table.
+// The base of the aligned PER codec that the encoder and the decoder
+// share: the bit writer and reader, the decode arena, constrained whole
+// numbers, lengths and the check of a type table.
 #include "platform/asn1/per.h"
 #include "platform/asn1/per_common.h"
 
