@@ -93,9 +93,36 @@ std::string FirstMissingInOrder(const std::string& out, std::initializer_list<co
   return "";
 }
 
-TEST(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRange) {
-  const std::string why = CannotRun();
-  if (!why.empty()) GTEST_SKIP() << why;
+// The access point's DHCP capture, checked to dissect cleanly; false (a
+// failure added) when there is none.
+bool CleanCapture(const std::string& pcap) {
+  if (Output("command -v tshark").empty() || OneFile(pcap).empty()) {
+    ADD_FAILURE() << "no DHCP capture " << pcap;
+    return false;
+  }
+  EXPECT_EQ(Output("tshark -n -r " + pcap + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' | wc -l"), "0\n");
+  return true;
+}
+
+// tools/run-handset with the simulator and the network, its state folder
+// and root under `dir`, the script `dir`/script and further options.
+handset_testing::RunResult RunHandset(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> a = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build",
+                                "--root", dir + "/root", "--call-server", "--network", "--state", dir + "/state",
+                                "--script", dir + "/script"};
+  a.insert(a.end(), options.begin(), options.end());
+  return handset_testing::RunProgram(a, dir);
+}
+
+class NetworkRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = CannotRun();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRange) {
   handset_testing::TempDir dir("e2e-network");
   ASSERT_TRUE(dir.ok());
   const std::string state = dir.path() + "/state";
@@ -110,11 +137,7 @@ TEST(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRang
                                            "board wlan status\n";
   const std::string before = HostNetwork();
   ASSERT_FALSE(before.empty());
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-       dir.path() + "/root", "--call-server", "--network", "--state", state, "--scenario",
-       dir.path() + "/scenario", "--script", dir.path() + "/script"},
-      dir.path());
+  const handset_testing::RunResult r = RunHandset(dir.path(), {"--scenario", dir.path() + "/scenario"});
   const std::string out = r.out + r.err;
   const std::string log = ReadWholeFile(state + "/call-server.log");
   const std::string context = "run-handset:\n" + out + "\nsimulator:\n" + log;
@@ -133,9 +156,7 @@ TEST(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRang
   // The DHCP exchange on the access point's side dissects cleanly: the
   // handset's DISCOVER and REQUEST, dnsmasq's OFFER and ACK.
   const std::string pcap = net + "/ap1.dhcp.pcap";
-  if (Output("command -v tshark").empty() || OneFile(pcap).empty()) {
-    ADD_FAILURE() << "no DHCP capture " << pcap;
-  } else {
+  if (CleanCapture(pcap)) {
     std::istringstream lines(Output("tshark -n -r " + pcap + " -Y dhcp -T fields -e dhcp.option.dhcp"));
     std::vector<std::string> types;
     for (std::string line; std::getline(lines, line);) types.push_back(line);
@@ -144,8 +165,6 @@ TEST(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRang
       while (at_type < types.size() && types[at_type] != type) ++at_type;
       EXPECT_LT(at_type, types.size()) << "DHCP message type " << type;
     }
-    EXPECT_EQ(Output("tshark -n -r " + pcap + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' | wc -l"),
-              "0\n");
   }
 
   // The start-up chain's progress codes in order, then the registration.
@@ -171,9 +190,7 @@ TEST(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRang
   EXPECT_EQ(HostNetwork(), before);
 }
 
-TEST(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
-  const std::string why = CannotRun();
-  if (!why.empty()) GTEST_SKIP() << why;
+TEST_F(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
   handset_testing::TempDir dir("e2e-network-lease");
   ASSERT_TRUE(dir.ok());
   const std::string state = dir.path() + "/state";
@@ -182,11 +199,8 @@ TEST(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
   std::ofstream(dir.path() + "/script") << "wait ras send rcf\n"
                                            "wait ras request karrq n=1\n"
                                            "sleep 75\n";
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-       dir.path() + "/root", "--call-server", "--network", "--lease", "2m", "--state", state, "--scenario",
-       dir.path() + "/scenario", "--script", dir.path() + "/script"},
-      dir.path());
+  const handset_testing::RunResult r =
+      RunHandset(dir.path(), {"--lease", "2m", "--scenario", dir.path() + "/scenario"});
   const std::string out = r.out + r.err;
   const std::string log = ReadWholeFile(state + "/call-server.log");
   const std::string net = OneFile(state + "/net-*");
@@ -199,15 +213,11 @@ TEST(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
   // straight to the server, acknowledged.
   EXPECT_GE(Count(dhcp, "DHCPACK(ap0) 10.44.1.50 00:90:7a:12:34:56"), 2u) << context;
   const std::string pcap = net + "/ap1.dhcp.pcap";
-  if (Output("command -v tshark").empty() || OneFile(pcap).empty()) {
-    ADD_FAILURE() << "no DHCP capture " << pcap;
-  } else {
+  if (CleanCapture(pcap)) {
     const std::string renewals = Output("tshark -n -r " + pcap +
                                         " -Y 'dhcp.option.dhcp == 3 && ip.src == 10.44.1.50 &&"
                                         " ip.dst == 10.44.1.1 && dhcp.ip.client == 10.44.1.50' | wc -l");
     EXPECT_GE(std::atoi(renewals.c_str()), 1) << Output("tshark -n -r " + pcap);
-    EXPECT_EQ(Output("tshark -n -r " + pcap + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' | wc -l"),
-              "0\n");
   }
 
   // Registered throughout: keep-alives from the first to past the renewal,
@@ -223,9 +233,7 @@ TEST(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
 // (the handset's traces switched on for them), dnsmasq's log and lease file
 // show the lease given back, and only then the board powers off (bit 0 of
 // PMU register 3) with the WLAN interface down.
-TEST(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
-  const std::string why = CannotRun();
-  if (!why.empty()) GTEST_SKIP() << why;
+TEST_F(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
   handset_testing::TempDir dir("e2e-network-off");
   ASSERT_TRUE(dir.ok());
   const std::string state = dir.path() + "/state";
@@ -264,11 +272,7 @@ TEST(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root", root,
-       "--call-server", "--network", "--state", state, "--scenario", dir.path() + "/scenario", "--script",
-       dir.path() + "/script"},
-      dir.path());
+  const handset_testing::RunResult r = RunHandset(dir.path(), {"--scenario", dir.path() + "/scenario"});
   run_ended = true;
   watcher.join();
   const std::string out = r.out + r.err;
@@ -301,16 +305,12 @@ TEST(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
   // The release on the wire: from the leased address's client to the
   // server that leased it, dissected cleanly.
   const std::string pcap = net + "/ap1.dhcp.pcap";
-  if (Output("command -v tshark").empty() || OneFile(pcap).empty()) {
-    ADD_FAILURE() << "no DHCP capture " << pcap;
-  } else {
+  if (CleanCapture(pcap)) {
     EXPECT_EQ(Output("tshark -n -r " + pcap +
                      " -Y 'dhcp.option.dhcp == 7' -T fields -e dhcp.ip.client -e dhcp.option.dhcp_server_id"
                      " -e dhcp.hw.mac_addr"),
               "10.44.1.50\t10.44.1.1\t00:90:7a:12:34:56\n")
         << Output("tshark -n -r " + pcap);
-    EXPECT_EQ(Output("tshark -n -r " + pcap + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' | wc -l"),
-              "0\n");
   }
 
   // The network went with the board: the WLAN interface down.
@@ -337,9 +337,7 @@ bool Ended(const std::string& pid) {
   return false;
 }
 
-TEST(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
-  const std::string why = CannotRun();
-  if (!why.empty()) GTEST_SKIP() << why;
+TEST_F(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
   handset_testing::TempDir dir("e2e-network-squat");
   ASSERT_TRUE(dir.ok());
   const std::string state = dir.path() + "/state";
@@ -375,11 +373,7 @@ TEST(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
   });
   std::ofstream(dir.path() + "/script") << "wait-in " + declined + " seen\n"
                                            "wait-in " + rediscovered + " seen\n";
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-       dir.path() + "/root", "--call-server", "--network", "--squatter", "10.44.1.50", "--state", state,
-       "--script", dir.path() + "/script"},
-      dir.path());
+  const handset_testing::RunResult r = RunHandset(dir.path(), {"--squatter", "10.44.1.50"});
   done.store(true);
   watch.join();
   const std::string out = r.out + r.err;
@@ -397,16 +391,12 @@ TEST(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
 
   // The DECLINE on the wire: the address and the server that leased it.
   const std::string pcap = net + "/ap1.dhcp.pcap";
-  if (Output("command -v tshark").empty() || OneFile(pcap).empty()) {
-    ADD_FAILURE() << "no DHCP capture " << pcap;
-  } else {
+  if (CleanCapture(pcap)) {
     const std::string declines =
         Output("tshark -n -r " + pcap +
                " -Y 'dhcp.option.dhcp == 4 && dhcp.option.requested_ip_address == 10.44.1.50 &&"
                " dhcp.option.dhcp_server_id == 10.44.1.1 && dhcp.hw.mac_addr == 00:90:7a:12:34:56' | wc -l");
     EXPECT_GE(std::atoi(declines.c_str()), 1) << Output("tshark -n -r " + pcap + " -V -Y 'dhcp.option.dhcp == 4'");
-    EXPECT_EQ(Output("tshark -n -r " + pcap + " -Y '_ws.malformed || _ws.expert.severity >= 6291456' | wc -l"),
-              "0\n");
   }
 
   // The handset's road: the lease found in use, the conflict shown to the
