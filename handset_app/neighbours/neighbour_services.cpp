@@ -27,6 +27,10 @@ struct Defaults<HsWifiServices> {
       .wifi_LogVerbose = Zero,
       .wifi_GetLinkQuality = nullptr,
       .wifi_DhcpReleaseIfBound = Nothing,
+      .wifi_GetMenuItemValue =
+          [](uint8_t, char* out, size_t size) {
+            if (out != nullptr && size > 0) out[0] = '\0';
+          },
   };
 };
 

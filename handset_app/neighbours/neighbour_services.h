@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // The Wi-Fi interface.
@@ -14,6 +15,9 @@ struct HsWifiServices {
   int (*wifi_LogVerbose)() = nullptr;      // non-zero while the Wi-Fi log verbosity is on
   int (*wifi_GetLinkQuality)() = nullptr;  // the averaged link quality; none: the kept average
   void (*wifi_DhcpReleaseIfBound)() = nullptr;  // gives a bound lease back; nothing
+  // The text of case `item` of the Wi-Fi profile's menu values,
+  // NUL-terminated in `size` bytes (size > 0); empty
+  void (*wifi_GetMenuItemValue)(uint8_t item, char* out, size_t size) = nullptr;
 };
 
 // The call-control front end.

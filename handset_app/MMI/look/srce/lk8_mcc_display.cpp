@@ -86,11 +86,29 @@ uint8_t McFmtDisplay(LkMeState* me) {
   return Advance(me);
 }
 
+// The name of streaming profile `entry` as the title; false when the
+// entry or its block is not there.
+bool StreamingProfileTitle(uint8_t entry, char* title) {
+  if (entry >= kSmsStreamingProfiles) return false;
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock);
+  if (block == nullptr) return false;
+  const uint8_t* name = block + entry * kSmsStreamingProfileSize + kSmsStreamingNameAt;
+  const size_t n = strnlen(reinterpret_cast<const char*>(name), kSmsStreamingNameSize);
+  std::memcpy(title, name, n);
+  title[n] = '\0';
+  return true;
+}
+
 uint8_t McDispTitle(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   char title[152];
-  std::strncpy(title, Text(r->v_attrib2), sizeof title - 1);
-  title[sizeof title - 1] = '\0';
+  // The SMS module's one-shot request names the title once.
+  const bool requested = sms_TitleRequest != 0;
+  sms_TitleRequest = 0;
+  if (!requested || !StreamingProfileTitle(sms_TitleEntry, title)) {
+    std::strncpy(title, Text(r->v_attrib2), sizeof title - 1);
+    title[sizeof title - 1] = '\0';
+  }
   Reg_Draw_Title(title, Lo(r->v_attrib3), Lo(r->v_attrib4) == 1 ? 1 : 0);
   return Advance(me);
 }

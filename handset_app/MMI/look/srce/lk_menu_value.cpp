@@ -21,6 +21,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
 
 char v_DefaultDispText[kLkDefaultDispTextSize] = {};
 uint16_t gv_MenuValueIds[kLkMenuValueIds] = {};
@@ -141,29 +142,26 @@ void CallLists(uint8_t low) {
   std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", used);
 }
 
-// The streaming service's profiles of block 0x1503 (five of 148 bytes,
-// the profile in use flagged at byte 144): the name, server address,
-// port, user id and password (masked) of the profile in use, then the
-// shared text at 740 and the big-endian number at 820.
-constexpr uint16_t kStreamingBlock = 0x1503;
-constexpr size_t kStreamingProfiles = 5;
-constexpr size_t kStreamingProfileSize = 148;
-constexpr size_t kStreamingActiveAt = 144;
+// The streaming service's profiles: the name, server address, port, user
+// id and password (masked) of the profile in use, then the shared text and
+// the number.
 struct FieldCase {
   size_t at;
   size_t size;
 };
-constexpr FieldCase kStreamingCases[] = {{0, 32}, {64, 74}, {138, 6}, {32, 16}, {48, 16}};
+constexpr FieldCase kStreamingCases[] = {{kSmsStreamingNameAt, kSmsStreamingNameSize},
+                                         {kSmsStreamingServerAt, kSmsStreamingServerSize},
+                                         {kSmsStreamingPortAt, kSmsStreamingPortSize},
+                                         {kSmsStreamingUserAt, kSmsStreamingUserSize},
+                                         {kSmsStreamingPasswordAt, kSmsStreamingPasswordSize}};
 constexpr uint8_t kStreamingPasswordCase = 5;
-constexpr FieldCase kStreamingShared{740, 74};
-constexpr size_t kStreamingNumberAt = 820;
 void StreamingSettings(uint8_t low) {
-  const uint8_t* block = Block(kStreamingBlock);
+  const uint8_t* block = Block(kSmsStreamingBlock);
   if (block == nullptr) return;
   if (low <= std::size(kStreamingCases)) {
-    for (size_t p = 0; p < kStreamingProfiles; ++p) {
-      const uint8_t* profile = block + p * kStreamingProfileSize;
-      if (profile[kStreamingActiveAt] != 1) continue;
+    for (size_t p = 0; p < kSmsStreamingProfiles; ++p) {
+      const uint8_t* profile = block + p * kSmsStreamingProfileSize;
+      if (profile[kSmsStreamingActiveAt] != 1) continue;
       const FieldCase& c = kStreamingCases[low - 1];
       ShowField(profile + c.at, c.size, low == kStreamingPasswordCase);
       return;
@@ -171,10 +169,10 @@ void StreamingSettings(uint8_t low) {
     return;
   }
   if (low == std::size(kStreamingCases) + 1) {
-    ShowField(block + kStreamingShared.at, kStreamingShared.size, false);
+    ShowField(block + kSmsStreamingSharedAt, kSmsStreamingSharedSize, false);
     return;
   }
-  const uint8_t* b = block + kStreamingNumberAt;
+  const uint8_t* b = block + kSmsStreamingNumberAt;
   const uint32_t number = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
                           static_cast<uint32_t>(b[2]) << 8 | b[3];
   std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%u", number);
@@ -248,10 +246,9 @@ void NetworkOptions(uint8_t low) {
   ShowText(static_cast<uint16_t>(kNetworkOptionText + BlockBe16(kNetworkOptionBlocks[low - 1])));
 }
 
-// 3338 is no case of the Wi-Fi profile's values.
-constexpr uint8_t kNoWifiProfileCase = 10;
+// The Wi-Fi profile's values, asked of the Wi-Fi supervisor's services.
 void WifiProfileValue(uint8_t low) {
-  if (low != kNoWifiProfileCase) SettingsValue<0x0D>(low);
+  hs_Services<HsWifiServices>().wifi_GetMenuItemValue(low, v_DefaultDispText, sizeof v_DefaultDispText);
 }
 
 constexpr ValueGroup kValueGroups[] = {

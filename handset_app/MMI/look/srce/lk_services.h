@@ -75,7 +75,7 @@ struct LkLookServices {
   void (*lk_FormatDate)(char* out, size_t size);
   void (*lk_FormatTime)(char* out, size_t size);
   // The menu values whose settings the settings module owns (group 0x08
-  // from case 4, groups 0x0C, 0x0D and 0x40): the text of value id `id`,
+  // from case 4, groups 0x0C and 0x40): the text of value id `id`,
   // NUL-terminated in `size` bytes (size > 0); empty for none.
   void (*set_GetMenuItemValue)(uint16_t id, char* out, size_t size);
 };

@@ -57,6 +57,8 @@ const char* wap1_0ReadEeprom(uint8_t, uint8_t) { return ""; }
 
 uint8_t sms_NameLookupByte = 0;
 uint8_t sms_ListSelector = 0;
+uint8_t sms_TitleRequest = 0;
+uint8_t sms_TitleEntry = 0;
 uint16_t sms_LookupStart[2] = {kSmsPosUndefined, kSmsPosUndefined};
 uint16_t sms_LookupEnd[2] = {kSmsPosUndefined, kSmsPosUndefined};
 bool sms3_FindNextListEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kSmsLookupNumberSize]) {

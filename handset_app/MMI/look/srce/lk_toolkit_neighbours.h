@@ -58,6 +58,25 @@ extern uint16_t sms_LookupEnd[2];
 bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&number)[kSmsLookupNumberSize]);
 // Records that entry `index` of list `list` has no name in the phonebook.
 void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
+// The SMS module's one-shot title request: while the flag is not 0, the
+// next screen title is the name of entry `sms_TitleEntry` of the streaming
+// block, and the flag is cleared.
+extern uint8_t sms_TitleRequest;
+extern uint8_t sms_TitleEntry;
+// The SMS module's streaming-service block: five profiles of 148 bytes
+// (name, user id, password, server address, port, the flag of the profile
+// in use), then a shared text and a big-endian number.
+inline constexpr uint16_t kSmsStreamingBlock = 0x1503;
+inline constexpr size_t kSmsStreamingProfiles = 5;
+inline constexpr size_t kSmsStreamingProfileSize = 148;
+inline constexpr size_t kSmsStreamingNameAt = 0, kSmsStreamingNameSize = 32;
+inline constexpr size_t kSmsStreamingUserAt = 32, kSmsStreamingUserSize = 16;
+inline constexpr size_t kSmsStreamingPasswordAt = 48, kSmsStreamingPasswordSize = 16;
+inline constexpr size_t kSmsStreamingServerAt = 64, kSmsStreamingServerSize = 74;
+inline constexpr size_t kSmsStreamingPortAt = 138, kSmsStreamingPortSize = 6;
+inline constexpr size_t kSmsStreamingActiveAt = 144;
+inline constexpr size_t kSmsStreamingSharedAt = 740, kSmsStreamingSharedSize = 74;
+inline constexpr size_t kSmsStreamingNumberAt = 820;
 // The message editor's header band.
 void tsn_DrawEditorHeader();
 // The message editor's title bar (size counter, style indicators).

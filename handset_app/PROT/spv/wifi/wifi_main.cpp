@@ -18,6 +18,7 @@
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/PROT/spv/wifi/wifi_link.h"
+#include "handset_app/PROT/spv/wifi/wifi_menu_value.h"
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/PROT/spv/wifi/wifi_security.h"
@@ -207,10 +208,11 @@ void wifi_InstallLibraryHooks() {
   d.sson_text = OnSsonText;
   wldhcp_SetHooks(d);
   wlstate_SetDhcpStart(wldhcp_start);
-  HsWifiServices services;
-  services.wifi_GetLinkQuality = wifi_AverageLinkQuality;
-  services.wifi_DhcpReleaseIfBound = ReleaseIfBound;
-  hs_InstallServices(services);
+  hs_InstallServices(HsWifiServices{
+      .wifi_GetLinkQuality = wifi_AverageLinkQuality,
+      .wifi_DhcpReleaseIfBound = ReleaseIfBound,
+      .wifi_GetMenuItemValue = wifi_GetMenuItemValue,
+  });
 }
 
 void wifi0_0Init(void) {

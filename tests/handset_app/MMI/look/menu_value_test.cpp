@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(MenuValueTest, TheStreamingProviderShowsTheProfileInUse) {
 }
 
 // The groups whose settings the settings module owns are asked through
-// the service table with their whole id; 3338 is not asked.
+// the look's service table with their whole id.
 TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
   const LkLookServices saved = gs_lk_Services;
   gs_lk_Services.set_GetMenuItemValue = [](uint16_t id, char* out, size_t size) {
@@ -115,7 +116,6 @@ TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
   const Case cases[] = {
       {0x0808, "v0808"}, {0x0804, "v0804"}, {0x0809, "v0809"}, {0x080A, ""},  // Wi-Fi and provisioning
       {0x0C01, "v0c01"}, {0x0C2C, "v0c2c"}, {0x0C2D, ""},                     // H.323 and network
-      {0x0D01, "v0d01"}, {0x0D0A, ""},      {0x0D0F, "v0d0f"},                // the Wi-Fi profile
       {0x4001, "v4001"}, {0x400A, "v400a"}, {0x400B, ""},                     // security and call options
   };
   for (const Case& c : cases) {
@@ -125,6 +125,29 @@ TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
     EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
   }
   gs_lk_Services = saved;
+}
+
+// The Wi-Fi profile's cases are asked of the Wi-Fi supervisor's service
+// table by their low byte, inside the group's range only.
+TEST_F(MenuValueTest, TheWifiProfileGroupIsAskedOfTheWifiServices) {
+  hs_InstallServices(HsWifiServices{.wifi_GetMenuItemValue = [](uint8_t item, char* out, size_t size) {
+    std::snprintf(out, size, "w%u", static_cast<unsigned>(item));
+  }});
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {{0x0D01, "w1"}, {0x0D0F, "w15"}, {0x0D10, ""}, {0x0D00, ""}};
+  for (const Case& c : cases) {
+    gv_MenuValueIds[0] = c.id;
+    std::strcpy(v_DefaultDispText, "old");
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
+  }
+  hs_ResetNeighbourServices();
+  gv_MenuValueIds[0] = 0x0D01;
+  lk_GetMenuItemValue(0);
+  EXPECT_STREQ(v_DefaultDispText, "");  // no Wi-Fi supervisor: nothing
 }
 
 // The option texts of settings block 0x0F1D: byte 0 over text 2884, the

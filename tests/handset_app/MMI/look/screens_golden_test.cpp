@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
@@ -170,6 +171,37 @@ TEST_F(ScreensGoldenTest, TitleStylesAndSoftkeyBars) {
   EXPECT_EQ(At(10, 5), TitleColor);
   EXPECT_EQ(SoftkeyLeftIsSelect, 1);  // "OK"
   ExpectGolden("title_style5_exit_icon");
+}
+
+// The SMS module's one-shot request names the next title after a
+// streaming profile of block 0x1503, once; an entry past the five profiles
+// leaves the script's own title.
+TEST_F(ScreensGoldenTest, TheSmsTitleRequestNamesOneTitleAfterAStreamingProfile) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock);
+  ASSERT_NE(block, nullptr);
+  std::memset(block + 2 * kSmsStreamingProfileSize, 'R', kSmsStreamingNameSize);  // no terminator
+  const auto band = [] { return std::vector<uint16_t>(vScreenMem, vScreenMem + kLkTitleBarHeight * kLcdWidth); };
+  EXPECT_EQ(Run("title_softkeys"), MCC_TAKEN);
+  const std::vector<uint16_t> own = band();
+  Reg_Draw_Title(std::string(kSmsStreamingNameSize, 'R').c_str(), 0, 0);
+  const std::vector<uint16_t> named = band();
+  ASSERT_NE(named, own);
+
+  struct Case {
+    uint8_t entry;
+    bool named;
+  };
+  for (const Case c : {Case{2, true}, Case{5, false}, Case{255, false}}) {
+    sms_TitleRequest = 1;
+    sms_TitleEntry = c.entry;
+    EXPECT_EQ(Run("title_softkeys"), MCC_TAKEN);
+    EXPECT_EQ(band(), c.named ? named : own) << int{c.entry};
+    EXPECT_EQ(sms_TitleRequest, 0);
+    EXPECT_EQ(Run("title_softkeys"), MCC_TAKEN);
+    EXPECT_EQ(band(), own) << int{c.entry};
+  }
+  std::memset(block + 2 * kSmsStreamingProfileSize, 0, kSmsStreamingNameSize);
+  sms_TitleEntry = 0;
 }
 
 TEST_F(ScreensGoldenTest, ALongTitleScrollsThroughPageOne) {
