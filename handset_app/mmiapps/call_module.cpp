@@ -39,8 +39,9 @@ constexpr uint8_t kUiTrace = PID_MMI;
 // The front end's key events: a key goes down, comes up.
 constexpr int kKeyDown = 31;
 constexpr int kKeyUp = 32;
-// The key press kind of a long press (the key still held).
-constexpr uint8_t kLongPress = 1;
+// The press kind of a key going down; the others (long press, repeat)
+// come while the key is still held.
+constexpr uint8_t kShortPress = 0;
 
 // The front end's key code of the digit this module pressed and whose
 // release has not come yet, -1 for none.
@@ -161,9 +162,9 @@ void OnHook() {
 }
 
 // A digit goes down at the switch; the routing stage sends its release.
-// A long press is the same key still held: nothing more is sent.
+// A long press or a repeat is the same key still held: nothing is sent.
 void SendKey() {
-  if (p_mes.key_code != kCalKeyDigit || p_mes.key_type == kLongPress || CallMgr_HookState() == 0) return;
+  if (p_mes.key_code != kCalKeyDigit || p_mes.key_type != kShortPress || CallMgr_HookState() == 0) return;
   const int code = cal_FrontEndKeyCode(p_mes.key_char);
   if (code < 0) return;
   g_key_down = code;

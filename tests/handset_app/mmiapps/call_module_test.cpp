@@ -237,7 +237,7 @@ TEST(CallModuleKeys, DigitCharactersMapToTheFrontEndsKeyCodes) {
 // Answering with the send key: off hook (the hook byte, tAudio, HAU's
 // voice path opened, the digit keys set to report their releases); a
 // digit then goes down at the front end at its press and up at its
-// release, a long press of it sends nothing more; the end key goes on
+// release, a long press or repeat of it sends nothing; the end key goes on
 // hook, closes the path and leaves for idle.
 TEST_F(CallModuleTest, SendKeyAnswersDigitsGoDownAndUpAtTheSwitchEndKeyHangsUp) {
   using Events = std::vector<std::pair<uint32_t, int32_t>>;
@@ -260,7 +260,8 @@ TEST_F(CallModuleTest, SendKeyAnswersDigitsGoDownAndUpAtTheSwitchEndKeyHangsUp) 
   }));
   for (uint8_t c : {uint8_t{4}, uint8_t{10}, uint8_t{12}}) {
     Key(kCalKeyDigit, c);
-    Key(kCalKeyDigit, c, 1);  // held on: the long press
+    Key(kCalKeyDigit, c, 1);  // held on: the long press, a repeat
+    Key(kCalKeyDigit, c, 2);
     Release(kCalKeyDigit, c);
   }
   EXPECT_EQ(KeyEvents(), (Events{{31, 4}, {32, 4}, {31, 0}, {32, 0}, {31, 11}, {32, 11}}));
