@@ -71,6 +71,7 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
   const int taps = p_.taps;
   const float mu = static_cast<float>(p_.uStep) / 4096.0f;
   online_.resize(static_cast<size_t>(n));
+  residual_.resize(static_cast<size_t>(n));
   sentOut_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const float x0 = ref[i];
@@ -112,6 +113,7 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
     pos_ = pos_ + 1 == kEcMaxTaps ? 0 : pos_ + 1;
     online_[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(ea, -32768.0f, 32767.0f));
     float sent = p_.bypass ? d : es;
+    residual_[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(sent, -32768.0f, 32767.0f));
     if (p_.nlpOn) sent = sent * static_cast<float>(p_.nlpGain) / 64.0f;
     if (p_.nlpOn && p_.comfortNoise && !p_.bypass) {
       noise_ = noise_ * 1664525U + 1013904223U;
@@ -123,7 +125,10 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
     adaptQ15_[k] = static_cast<int16_t>(std::clamp(adapt_[k] * 32768.0f, -32768.0f, 32767.0f));
   }
   std::copy(sentOut_.begin(), sentOut_.end(), out);
-  lv.farOut = EchoLevel16(out, n);
+  // The sent residual as the filter leaves it: the host judges near speech
+  // and ERLE by it, so the nonlinear processor's gain and comfort noise
+  // stay out of it.
+  lv.farOut = EchoLevel16(residual_.data(), n);
   lv.onlineOut = EchoLevel16(online_.data(), n);
   return lv;
 }

@@ -5,7 +5,8 @@
 // is the "online" set of the echo area, at byte offset 0x288; the sent
 // filter the "offline" set, at byte offset 8). A nonlinear processor
 // scales the sent residual by its gain. Every frame it reports four levels
-// in 1/16 dB: microphone in, sent residual, reference, adapting residual.
+// in 1/16 dB: microphone in, sent residual (before the nonlinear
+// processor), reference, adapting residual.
 #pragma once
 
 #include <array>
@@ -65,7 +66,7 @@ class EchoCanceller {
   float dtdRatio_ = 0;        // the detector's threshold as a ratio
   int dtdRatioOf_ = 0;        // the threshold dtdRatio_ was computed for
   bool dtdRatioSet_ = false;
-  std::vector<int16_t> online_, sentOut_;
+  std::vector<int16_t> online_, residual_, sentOut_;
   int hang_ = 0;
   float refPeak_ = 0;
   uint32_t noise_ = 1;

@@ -95,10 +95,6 @@ class MediaRun : public ::testing::TestWithParam<Case>, protected handset_testin
 
 TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
   const Case c = GetParam();
-  if (std::string(c.codec) == "g726_32")
-    GTEST_SKIP() << "G.726-32 between two handsets loses its waveform in some runs (the sender's packets "
-                    "decode to 5 dB where the floor is 18, an open fault of the handsets' G.726 uplink): "
-                    "not checked until it is mended";
   ASSERT_TRUE(dir_.ok());
   const std::string net = "127.0." + std::to_string(c.net) + ".";
   Handset a{dir_.path() + "/a", net + "2", "4711", "", -1};

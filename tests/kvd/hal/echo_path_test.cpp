@@ -188,6 +188,62 @@ TEST_F(EchoPathTest, TheHostsControlBringsTheCancellerToItsErleOnTheBoardsPath) 
   EXPECT_EQ(state[hec::kStTalk] & 4, 0);  // no near speech
 }
 
+// Far speech alone until the nonlinear processor sends comfort noise, then
+// the near end talks over it: its speech is sent again, and the talk
+// state shows it.
+TEST_F(EchoPathTest, NearSpeechBreaksThroughTheNonlinearProcessor) {
+  sim::AcousticPath path;
+  path.on = true;
+  path.delay = 24;
+  path.gainDb = -28;
+  path.fir = {1.0, 0.4, -0.2, 0.05};
+  ASSERT_TRUE(sim::AcousticPathSet(path));
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_far = SoxSpeech(14.0);
+    ASSERT_GE(g_far.size(), 8000U * 13);
+  }
+  auto uplinkSize = [] {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_uplink.size();
+  };
+  constexpr int kFarOnly = 600, kTalk = 400;
+  int cngFrames = 0;
+  for (int f = 0; f < kFarOnly; ++f) {
+    Frames(1);
+    cngFrames += sim::ShmGet16(SHAREDMEM_GetSharedMemPtr(0), sim::kEchoCngEnable) == 1 ? 1 : 0;
+  }
+  ASSERT_GT(cngFrames, kFarOnly / 4) << "the nonlinear processor never acted on far speech alone";
+  // Near speech of about the far end's level, through to the end.
+  std::vector<int16_t> nearTalk(8000 * 5);
+  for (size_t i = 0; i < nearTalk.size(); ++i) {
+    const double t = static_cast<double>(i) / 8000.0;
+    double v = 0;
+    for (int h = 1; h <= 12; ++h) v += std::sin(2 * M_PI * 210 * h * t) / h;
+    nearTalk[i] = static_cast<int16_t>(5000 * (0.55 + 0.45 * std::sin(2 * M_PI * 2.3 * t)) * v);
+  }
+  sim::MicPlay(nearTalk);
+  const size_t talkFrom = uplinkSize();
+  Frames(kTalk);
+  int16_t state[hec::kStateWords];
+  ASSERT_EQ(hec::echoIoctl(kvd::kEchoGetState, sizeof state, state), 0);
+  std::vector<int16_t> up;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    up = g_uplink;
+  }
+  ASSERT_GE(up.size(), talkFrom + 8000 * 3);
+  // The last two seconds: the near speech, not comfort noise.
+  const size_t tail = 16000;
+  const double nearDb = PowerDb(nearTalk.data() + (up.size() - talkFrom - tail), tail);
+  const double sentDb = PowerDb(up.data() + up.size() - tail, tail);
+  std::printf("near speech %.1f dB, sent %.1f dB; the processor acted %d of %d far-only frames\n", nearDb, sentDb,
+              cngFrames, kFarOnly);
+  EXPECT_GT(sentDb, nearDb - 10.0);
+  EXPECT_NE(state[hec::kStTalk] & 4, 0);  // near speech
+  EXPECT_EQ(sim::ShmGet16(SHAREDMEM_GetSharedMemPtr(0), sim::kEchoCngEnable), 0);
+}
+
 TEST_F(EchoPathTest, ModeSwitchesKeepEachConfigurationsCoefficients) {
   char* area = static_cast<char*>(SHAREDMEM_GetSharedMemPtr(static_cast<int>(sim::kEchoArea)));
   // Coefficients of the line configuration as the DSP holds them.

@@ -186,4 +186,36 @@ TEST(EchoCancellerLevels, SentSetChangesOnlyOnTransfer) {
   EXPECT_EQ(ec.SentQ15(), ec.AdaptingQ15());
 }
 
+// The sent level is the filter's residual: neither the processor's gain
+// nor its comfort noise changes it, only what is sent.
+TEST(EchoCancellerLevels, SentLevelIsTheResidualBeforeTheNonlinearProcessor) {
+  std::vector<int16_t> ref(kEcFrame * 50), mic(kEcFrame * 50);
+  for (size_t i = 0; i < ref.size(); ++i) ref[i] = static_cast<int16_t>(8000 * std::sin(0.3 * i) + 3000 * std::sin(1.7 * i));
+  for (size_t i = 5; i < ref.size(); ++i) mic[i] = static_cast<int16_t>(ref[i - 5] / 2 + 4000 * std::sin(0.05 * i));
+  const struct {
+    const char* name;
+    int nlpGain;
+    bool comfortNoise;
+  } cases[] = {{"unity gain", 64, false}, {"-18 dB", 8, false}, {"comfort noise", 64, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EchoCanceller ec, open;
+    EchoParams p;
+    p.nlpGain = c.nlpGain;
+    p.comfortNoise = c.comfortNoise;
+    ec.SetParams(p);
+    open.SetParams(EchoParams{});
+    std::vector<int16_t> out(kEcFrame), openOut(kEcFrame);
+    for (size_t f = 0; f < ref.size(); f += kEcFrame) {
+      const auto lv = ec.Process(mic.data() + f, ref.data() + f, out.data());
+      const auto lo = open.Process(mic.data() + f, ref.data() + f, openOut.data());
+      ASSERT_EQ(lv.farOut, lo.farOut) << "frame " << f / kEcFrame;
+      ASSERT_EQ(lv.farOut, plat::dsp::EchoLevel16(openOut.data(), kEcFrame));
+    }
+    if (c.comfortNoise) {
+      EXPECT_LT(plat::dsp::EchoLevel16(out.data(), kEcFrame), 16 * 10);
+    }
+  }
+}
+
 }  // namespace
