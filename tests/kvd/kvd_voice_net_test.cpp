@@ -28,6 +28,7 @@ extern "C" {
 #include "kvd/framework/ldx/ldx_socket.h"
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
+#include "kvd/kvdcmd/kvdcmd.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
@@ -36,6 +37,7 @@ extern "C" {
 #include "tests/kvd/kvd_test_util.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/speech_signal.h"
+#include "tests/support/tone_pitch.h"
 #include "tests/support/udp_pcap.h"
 
 namespace {
@@ -365,6 +367,59 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
     prevSeq = seq;
     prevTs = ts;
   }
+  EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
+}
+
+// Every key's tone from the driver's tone table, played on the stream
+// towards the user, in the earpiece at its pitch as sox's spectrum reads it.
+TEST_F(KvdVoiceNetTest, KeyTonesReachTheEarpieceAtTheirPitch) {
+  const int fd = Open();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Startup(fd, 0, 0xA0), 0);
+  KVD_STREAM_PARM p = Record(Codec{"G711u", 0, 0, 40, 60.0}, false);
+  int32_t id = -1;
+  KvdCreateStreamArgs create{reinterpret_cast<uintptr_t>(&id), reinterpret_cast<uintptr_t>(&p), kMediaVoice, 0};
+  ASSERT_EQ(Ioctl(fd, kCmdCreateStream, &create), 0);
+  KvdDevStreamArgs attach{0, id};
+  ASSERT_EQ(Ioctl(fd, kCmdAttachDevice, &attach), 0);
+  handset_testing::TempDir dir("kvd-key-tones");
+  ASSERT_TRUE(dir.ok());
+  Clock::SetVirtual(true);
+  for (int d = 0; d < 16; ++d) {
+    const handset_testing::DtmfPair& want = handset_testing::kDtmfPairs[d];
+    SCOPED_TRACE(want.key);
+    sim::EarpieceRecordStart();
+    KVD_SIG_REC rec{kSigOpStart, 300, 0, 0, kSigDirEgress, 0, 0, {}};
+    KvdSignalStreamArgs sig{id, KVDSIG_DTMF0 + d, reinterpret_cast<uintptr_t>(&rec)};
+    ASSERT_EQ(Ioctl(fd, kCmdSignalStream, &sig), 0);
+    for (int f = 0; f < 40; ++f) {
+      Clock::Advance(sim::kFrameNanos);
+      plat::kernel::SyncIrqs();
+    }
+    const std::vector<int16_t> heard = sim::EarpieceRecordStop();
+    // The steady middle of the tone: from its first loud sample on.
+    size_t start = 0;
+    while (start < heard.size() && std::abs(heard[start]) < 1000) ++start;
+    ASSERT_GE(heard.size(), start + 200 + 1600) << "the tone is " << heard.size() - start << " samples";
+    const std::vector<int16_t> steady(heard.begin() + static_cast<long>(start) + 200,
+                                      heard.begin() + static_cast<long>(start) + 1800);
+    const std::string path = dir.path() + "/key.wav";
+    const std::string wav = sim::MakeWav(steady, 8000);
+    ASSERT_TRUE(handset_testing::WriteRaw(path, wav.data(), wav.size()));
+    // sox's spectrum: the strongest bin of each band.
+    const std::string spectrum = handset_testing::RunTool(dir.path(), {"sh", "-c", "sox '" + path + "' -n stat -freq 2>&1"});
+    double row = 0, col = 0, rowPower = -1, colPower = -1;
+    std::istringstream lines(spectrum);
+    for (std::string line; std::getline(lines, line);) {
+      double hz = 0, power = 0;
+      if (sscanf(line.c_str(), "%lf %lf", &hz, &power) != 2) continue;
+      if (hz >= 600 && hz <= 1000 && power > rowPower) rowPower = power, row = hz;
+      if (hz >= 1100 && hz <= 1750 && power > colPower) colPower = power, col = hz;
+    }
+    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(row, want.row)) << row;
+    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(col, want.col)) << col;
+  }
+  Clock::SetVirtual(false);
   EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
 }
 
