@@ -370,9 +370,21 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
   EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
 }
 
-// Every key's tone from the driver's tone table, played on the stream
-// towards the user, in the earpiece at its pitch as sox's spectrum reads it.
-TEST_F(KvdVoiceNetTest, KeyTonesReachTheEarpieceAtTheirPitch) {
+// Every key's tone and the North American call-progress tones from the
+// driver's tone tables, played on the stream towards the user, in the
+// earpiece at their pitch as sox's spectrum reads it.
+TEST_F(KvdVoiceNetTest, TonesReachTheEarpieceAtTheirPitch) {
+  struct Case {
+    int signal;
+    std::string name;
+    double low, high;  // Hz
+  };
+  std::vector<Case> cases = {{KVDSIG_DIAL, "dial", 350, 440}, {KVDSIG_RINGBACK, "ringback", 440, 480},
+                             {KVDSIG_BUSY, "busy", 480, 620}};
+  for (int d = 0; d < 16; ++d) {
+    const handset_testing::DtmfPair& k = handset_testing::kDtmfPairs[d];
+    cases.push_back({KVDSIG_DTMF0 + d, std::string("key ") + k.key, k.row, k.col});
+  }
   const int fd = Open();
   ASSERT_GE(fd, 0);
   ASSERT_EQ(Startup(fd, 0, 0xA0), 0);
@@ -382,42 +394,44 @@ TEST_F(KvdVoiceNetTest, KeyTonesReachTheEarpieceAtTheirPitch) {
   ASSERT_EQ(Ioctl(fd, kCmdCreateStream, &create), 0);
   KvdDevStreamArgs attach{0, id};
   ASSERT_EQ(Ioctl(fd, kCmdAttachDevice, &attach), 0);
-  handset_testing::TempDir dir("kvd-key-tones");
+  handset_testing::TempDir dir("kvd-tone-pitch");
   ASSERT_TRUE(dir.ok());
   Clock::SetVirtual(true);
-  for (int d = 0; d < 16; ++d) {
-    const handset_testing::DtmfPair& want = handset_testing::kDtmfPairs[d];
-    SCOPED_TRACE(want.key);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     sim::EarpieceRecordStart();
-    KVD_SIG_REC rec{kSigOpStart, 300, 0, 0, kSigDirEgress, 0, 0, {}};
-    KvdSignalStreamArgs sig{id, KVDSIG_DTMF0 + d, reinterpret_cast<uintptr_t>(&rec)};
+    KVD_SIG_REC start{kSigOpStart, 300, 0, 0, kSigDirEgress, 0, 0, {}};
+    KvdSignalStreamArgs sig{id, c.signal, reinterpret_cast<uintptr_t>(&start)};
     ASSERT_EQ(Ioctl(fd, kCmdSignalStream, &sig), 0);
     for (int f = 0; f < 40; ++f) {
       Clock::Advance(sim::kFrameNanos);
       plat::kernel::SyncIrqs();
     }
     const std::vector<int16_t> heard = sim::EarpieceRecordStop();
-    // The steady middle of the tone: from its first loud sample on.
-    size_t start = 0;
-    while (start < heard.size() && std::abs(heard[start]) < 1000) ++start;
-    ASSERT_GE(heard.size(), start + 200 + 1600) << "the tone is " << heard.size() - start << " samples";
-    const std::vector<int16_t> steady(heard.begin() + static_cast<long>(start) + 200,
-                                      heard.begin() + static_cast<long>(start) + 1800);
-    const std::string path = dir.path() + "/key.wav";
+    // The steady part of the tone: 25 ms after its first loud sample on.
+    size_t first = 0;
+    while (first < heard.size() && std::abs(heard[first]) < 1000) ++first;
+    ASSERT_GE(heard.size(), first + 200 + 1600) << "the tone is " << heard.size() - first << " samples";
+    const std::vector<int16_t> steady(heard.begin() + static_cast<long>(first) + 200,
+                                      heard.begin() + static_cast<long>(first) + 1800);
+    const std::string path = dir.path() + "/tone.wav";
     const std::string wav = sim::MakeWav(steady, 8000);
     ASSERT_TRUE(handset_testing::WriteRaw(path, wav.data(), wav.size()));
-    // sox's spectrum: the strongest bin of each band.
-    const std::string spectrum = handset_testing::RunTool(dir.path(), {"sh", "-c", "sox '" + path + "' -n stat -freq 2>&1"});
-    double row = 0, col = 0, rowPower = -1, colPower = -1;
+    // The strongest bin of each component's band, parted at their middle.
+    const std::string spectrum =
+        handset_testing::RunTool(dir.path(), {"sh", "-c", "sox '" + path + "' -n stat -freq 2>&1"});
+    const double mid = (c.low + c.high) / 2;
+    double low = 0, high = 0, lowPower = -1, highPower = -1;
     std::istringstream lines(spectrum);
     for (std::string line; std::getline(lines, line);) {
       double hz = 0, power = 0;
       if (sscanf(line.c_str(), "%lf %lf", &hz, &power) != 2) continue;
-      if (hz >= 600 && hz <= 1000 && power > rowPower) rowPower = power, row = hz;
-      if (hz >= 1100 && hz <= 1750 && power > colPower) colPower = power, col = hz;
+      if (hz >= 0.9 * c.low && hz < mid && power > lowPower) lowPower = power, low = hz;
+      if (hz >= mid && hz <= 1.1 * c.high && power > highPower) highPower = power, high = hz;
     }
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(row, want.row)) << row;
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(col, want.col)) << col;
+    printf("%s: %.1f and %.1f Hz\n", c.name.c_str(), low, high);
+    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(low, c.low)) << low;
+    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(high, c.high)) << high;
   }
   Clock::SetVirtual(false);
   EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
