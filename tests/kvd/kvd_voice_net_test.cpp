@@ -5,7 +5,8 @@
 // the earpiece, whose recording is compared by sox with the codec alone.
 // Both roads: the driver's network threads on the sockets, and user space
 // carrying the packets (packet messages out, the Packet command in). tshark
-// reads the stream the driver sent.
+// reads the stream the driver sent. The driver's tones on the stream reach
+// the earpiece at their pitch.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -430,8 +431,8 @@ TEST_F(KvdVoiceNetTest, TonesReachTheEarpieceAtTheirPitch) {
       if (hz >= mid && hz <= 1.1 * c.high && power > highPower) highPower = power, high = hz;
     }
     printf("%s: %.1f and %.1f Hz\n", c.name.c_str(), low, high);
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(low, c.low)) << low;
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(high, c.high)) << high;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(low, c.low)) << low;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(high, c.high)) << high;
   }
   Clock::SetVirtual(false);
   EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);

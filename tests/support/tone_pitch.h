@@ -1,6 +1,7 @@
 // Pitch of a steady tone: the strongest frequency in a band, found by
 // Hann-windowed Goertzel steps and refined to a tenth of a hertz, and the
-// sixteen DTMF pairs with the tolerance of ITU-T Q.23/Q.24 (1.5 %).
+// sixteen DTMF pairs; a tone is at its pitch within 1.5 %, the DTMF
+// tolerance of ITU-T Q.23/Q.24.
 #pragma once
 
 #include <cmath>
@@ -18,7 +19,7 @@ inline constexpr DtmfPair kDtmfPairs[16] = {
     {'0', 941, 1336}, {'1', 697, 1209}, {'2', 697, 1336}, {'3', 697, 1477}, {'4', 770, 1209}, {'5', 770, 1336},
     {'6', 770, 1477}, {'7', 852, 1209}, {'8', 852, 1336}, {'9', 852, 1477}, {'*', 941, 1209}, {'#', 941, 1477},
     {'A', 697, 1633}, {'B', 770, 1633}, {'C', 852, 1633}, {'D', 941, 1633}};
-inline constexpr double kDtmfTolerance = 0.015;
+inline constexpr double kPitchTolerance = 0.015;
 
 // Power at f of the n samples from x, Hann-windowed.
 inline double WindowedPower(const int16_t* x, size_t n, double f, double rate) {
@@ -58,8 +59,8 @@ inline DtmfPeaks DtmfPeaksOf(const int16_t* x, size_t n, double rate = 8000) {
   return {PeakHz(x, n, 600, 1000, rate), PeakHz(x, n, 1100, 1750, rate)};
 }
 
-inline bool WithinDtmfTolerance(double measured, double nominal) {
-  return std::fabs(measured - nominal) <= kDtmfTolerance * nominal;
+inline bool WithinPitchTolerance(double measured, double nominal) {
+  return std::fabs(measured - nominal) <= kPitchTolerance * nominal;
 }
 
 }  // namespace handset_testing

@@ -1,8 +1,8 @@
 // The packet tone engine: DTMF for every key decoded by spandsp's receiver
-// with its duration and twist measured, generated ingress DTMF relayed as
-// tone events, relayed digits played out of the queue with their minimum
-// length, the queue's limit, MF starts, refused waveform frequencies and
-// segment control bits.
+// with its duration and twist measured, each pair at its pitch, generated
+// ingress DTMF relayed as tone events, relayed digits played out of the
+// queue with their minimum length, the queue's limit, MF starts, refused
+// waveform frequencies and segment control bits.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -158,8 +158,8 @@ TEST_F(PteTest, EveryKeysPairIsAtItsPitch) {
     ASSERT_EQ(bursts.size(), 1U);
     ASSERT_GE(bursts[0].second, 2000);
     const auto got = handset_testing::DtmfPeaksOf(pcm.data() + bursts[0].first + 200, 1600);
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(got.row, want.row)) << got.row;
-    EXPECT_TRUE(handset_testing::WithinDtmfTolerance(got.col, want.col)) << got.col;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(got.row, want.row)) << got.row;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(got.col, want.col)) << got.col;
     EXPECT_NEAR(got.row, want.row, 2.0);
     EXPECT_NEAR(got.col, want.col, 2.0);
   }
