@@ -5,7 +5,8 @@
 // the earpiece, whose recording is compared by sox with the codec alone.
 // Both roads: the driver's network threads on the sockets, and user space
 // carrying the packets (packet messages out, the Packet command in). tshark
-// reads the stream the driver sent.
+// reads the stream the driver sent. The driver's tones on the stream reach
+// the earpiece at their pitch.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +29,7 @@ extern "C" {
 #include "kvd/framework/ldx/ldx_socket.h"
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/hdsp/kvd_stream_parm.h"
+#include "kvd/kvdcmd/kvdcmd.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
@@ -36,6 +38,7 @@ extern "C" {
 #include "tests/kvd/kvd_test_util.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/speech_signal.h"
+#include "tests/support/tone_pitch.h"
 #include "tests/support/udp_pcap.h"
 
 namespace {
@@ -365,6 +368,73 @@ TEST_P(KvdVoiceNetTest, SpeechCrossesTheLoopbackWithItsCodecsQuality) {
     prevSeq = seq;
     prevTs = ts;
   }
+  EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
+}
+
+// Every key's tone and the North American call-progress tones from the
+// driver's tone tables, played on the stream towards the user, in the
+// earpiece at their pitch as sox's spectrum reads it.
+TEST_F(KvdVoiceNetTest, TonesReachTheEarpieceAtTheirPitch) {
+  struct Case {
+    int signal;
+    std::string name;
+    double low, high;  // Hz
+  };
+  std::vector<Case> cases = {{KVDSIG_DIAL, "dial", 350, 440}, {KVDSIG_RINGBACK, "ringback", 440, 480},
+                             {KVDSIG_BUSY, "busy", 480, 620}};
+  for (int d = 0; d < 16; ++d) {
+    const handset_testing::DtmfPair& k = handset_testing::kDtmfPairs[d];
+    cases.push_back({KVDSIG_DTMF0 + d, std::string("key ") + k.key, k.row, k.col});
+  }
+  const int fd = Open();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(Startup(fd, 0, 0xA0), 0);
+  KVD_STREAM_PARM p = Record(Codec{"G711u", 0, 0, 40, 60.0}, false);
+  int32_t id = -1;
+  KvdCreateStreamArgs create{reinterpret_cast<uintptr_t>(&id), reinterpret_cast<uintptr_t>(&p), kMediaVoice, 0};
+  ASSERT_EQ(Ioctl(fd, kCmdCreateStream, &create), 0);
+  KvdDevStreamArgs attach{0, id};
+  ASSERT_EQ(Ioctl(fd, kCmdAttachDevice, &attach), 0);
+  handset_testing::TempDir dir("kvd-tone-pitch");
+  ASSERT_TRUE(dir.ok());
+  Clock::SetVirtual(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::EarpieceRecordStart();
+    KVD_SIG_REC start{kSigOpStart, 300, 0, 0, kSigDirEgress, 0, 0, {}};
+    KvdSignalStreamArgs sig{id, c.signal, reinterpret_cast<uintptr_t>(&start)};
+    ASSERT_EQ(Ioctl(fd, kCmdSignalStream, &sig), 0);
+    for (int f = 0; f < 40; ++f) {
+      Clock::Advance(sim::kFrameNanos);
+      plat::kernel::SyncIrqs();
+    }
+    const std::vector<int16_t> heard = sim::EarpieceRecordStop();
+    // The steady part of the tone: 25 ms after its first loud sample on.
+    size_t first = 0;
+    while (first < heard.size() && std::abs(heard[first]) < 1000) ++first;
+    ASSERT_GE(heard.size(), first + 200 + 1600) << "the tone is " << heard.size() - first << " samples";
+    const std::vector<int16_t> steady(heard.begin() + static_cast<long>(first) + 200,
+                                      heard.begin() + static_cast<long>(first) + 1800);
+    const std::string path = dir.path() + "/tone.wav";
+    const std::string wav = sim::MakeWav(steady, 8000);
+    ASSERT_TRUE(handset_testing::WriteRaw(path, wav.data(), wav.size()));
+    // The strongest bin of each component's band, parted at their middle.
+    const std::string spectrum =
+        handset_testing::RunTool(dir.path(), {"sh", "-c", "sox '" + path + "' -n stat -freq 2>&1"});
+    const double mid = (c.low + c.high) / 2;
+    double low = 0, high = 0, lowPower = -1, highPower = -1;
+    std::istringstream lines(spectrum);
+    for (std::string line; std::getline(lines, line);) {
+      double hz = 0, power = 0;
+      if (sscanf(line.c_str(), "%lf %lf", &hz, &power) != 2) continue;
+      if (hz >= 0.9 * c.low && hz < mid && power > lowPower) lowPower = power, low = hz;
+      if (hz >= mid && hz <= 1.1 * c.high && power > highPower) highPower = power, high = hz;
+    }
+    printf("%s: %.1f and %.1f Hz\n", c.name.c_str(), low, high);
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(low, c.low)) << low;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(high, c.high)) << high;
+  }
+  Clock::SetVirtual(false);
   EXPECT_EQ(plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)), 0);
 }
 

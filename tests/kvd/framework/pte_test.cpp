@@ -1,8 +1,8 @@
 // The packet tone engine: DTMF for every key decoded by spandsp's receiver
-// with its duration and twist measured, generated ingress DTMF relayed as
-// tone events, relayed digits played out of the queue with their minimum
-// length, the queue's limit, MF starts, refused waveform frequencies and
-// segment control bits.
+// with its duration and twist measured, each pair at its pitch, generated
+// ingress DTMF relayed as tone events, relayed digits played out of the
+// queue with their minimum length, the queue's limit, MF starts, refused
+// waveform frequencies and segment control bits.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -15,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "kvd/framework/pte/pte.h"
+#include "tests/support/tone_pitch.h"
 
 namespace {
 
@@ -143,6 +144,25 @@ TEST_F(PteTest, EveryKeyIsGeneratedAsDtmfAReceiverDecodes) {
   int done = 0;
   for (const auto& e : ev.host) done += e[0] == PTE_EVT_DONE && e[1] == 0xFFFF;
   EXPECT_EQ(done, 16);
+}
+
+// Each key's pair at its pitch, measured over the steady part of a
+// 300 ms tone.
+TEST_F(PteTest, EveryKeysPairIsAtItsPitch) {
+  for (int d = 0; d < 16; ++d) {
+    const handset_testing::DtmfPair& want = handset_testing::kDtmfPairs[d];
+    SCOPED_TRACE(want.key);
+    ASSERT_EQ(Dtmf(d, 1, 300), 0);
+    const auto pcm = RunEgress(35);
+    const auto bursts = Bursts(pcm);
+    ASSERT_EQ(bursts.size(), 1U);
+    ASSERT_GE(bursts[0].second, 2000);
+    const auto got = handset_testing::DtmfPeaksOf(pcm.data() + bursts[0].first + 200, 1600);
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(got.row, want.row)) << got.row;
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(got.col, want.col)) << got.col;
+    EXPECT_NEAR(got.row, want.row, 2.0);
+    EXPECT_NEAR(got.col, want.col, 2.0);
+  }
 }
 
 TEST_F(PteTest, GeneratedIngressDtmfIsRelayedAsToneEvents) {
