@@ -107,7 +107,9 @@ void GenTones(PTE_INST* p, PTE_GEN* g, int16_t* out) {
     Ramp(tail, 32767, -kFadeStep);
     g->fadeOut = 0;
   }
-  if ((s.ctrl & kSegEndless) != 0) {
+  // A segment without a duration lasts until the generator is stopped, as a
+  // held key's tone does (its endless bit cleared, its duration 0).
+  if ((s.ctrl & kSegEndless) != 0 || s.durMs == 0) {
     g->elapsedMs = kBlockMs;
   } else {
     g->elapsedMs += kBlockMs;

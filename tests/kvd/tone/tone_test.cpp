@@ -1,18 +1,22 @@
-// Tone commands as the tone engine receives them, programmed profiles with
-// bad counts and indexes, the cadence engine's on and off timings per ring,
-// and the cadence thread's hand-over of requests.
+// Tone commands as the tone engine receives them, held key tones played by
+// the tone engine at their pitch, programmed profiles with bad counts and
+// indexes, the cadence engine's on and off timings per ring, and the cadence
+// thread's hand-over of requests.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "kvd/framework/pte/pte.h"
 #include "kvd/hdsp/hdsp.h"
 #include "kvd/kvdcmd/kvdcmd.h"
 #include "kvd/kvdprop/kvd_prop.h"
 #include "kvd/kvdprop/kvd_tone_ops.h"
 #include "kvd/tone/tone.h"
 #include "kvd/xchg_common/bos/generic/bosApp.h"
+#include "tests/support/tone_pitch.h"
 
 using namespace kvd;
 
@@ -145,6 +149,47 @@ TEST_F(ToneTest, LevelsSlotsDirectionsAndDtmfDurations) {
   EXPECT_EQ(sent[0].op1, 0);
   EXPECT_EQ(sent[0].op2, 2);
   EXPECT_EQ(sent[1].op1, 1);
+}
+
+// A key held down: its tone goes out continuous (duration -1) at the key
+// tone's levels in slot 2, and the tone engine given the driver's commands
+// sounds both of the key's frequencies until the stop.
+TEST_F(ToneTest, HeldKeyTonesSoundAtTheirPitchUntilStopped) {
+  constexpr int kSlot = 2;
+  constexpr int kTick = 80;        // 10 ms
+  constexpr int kHeldTicks = 100;  // 1 s
+  for (int d = 0; d < 16; ++d) {
+    const handset_testing::DtmfPair& key = handset_testing::kDtmfPairs[d];
+    SCOPED_TRACE(std::string("key ") + key.key);
+    gSent.clear();
+    ASSERT_EQ(genTone(0, KVDSIG_DTMF0 + d, kSigDirEgress, -1, -20, -20, kSlot, 0), 0);
+    ASSERT_EQ(stopTone(0, kSlot, kSigDirEgress), 0);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2U);
+    ASSERT_EQ(sent[0].cmd, kCmdToneGen);
+    ASSERT_EQ(sent[1].cmd, kCmdToneStop);
+    PTE_INST pte{};
+    pteInit(&pte);
+    ASSERT_EQ(pteIOctl(&pte, sent[0].cmd, 0, 0, sent[0].data.data(), static_cast<int>(sent[0].data.size())), 0);
+    std::vector<int16_t> pcm;
+    auto run = [&](int ticks) {
+      for (int t = 0; t < ticks; ++t) {
+        int16_t frame[kTick] = {};
+        pteEgress(&pte, nullptr, 0, frame, kTick);
+        pcm.insert(pcm.end(), frame, frame + kTick);
+      }
+    };
+    run(kHeldTicks);
+    EXPECT_EQ(pte.egr[kSlot].active, 1) << "the held tone ended by itself";
+    // The steady second: 10 ms in to the end.
+    const handset_testing::DtmfPeaks peaks = handset_testing::DtmfPeaksOf(pcm.data() + kTick, pcm.size() - kTick);
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(peaks.row, key.row)) << peaks.row << " Hz";
+    EXPECT_TRUE(handset_testing::WithinPitchTolerance(peaks.col, key.col)) << peaks.col << " Hz";
+    ASSERT_EQ(pteIOctl(&pte, sent[1].cmd, sent[1].op1, sent[1].op2, nullptr, 0), 0);
+    run(2);
+    EXPECT_EQ(pte.egr[kSlot].active, 0);
+    EXPECT_EQ(pcm.back(), 0);
+  }
 }
 
 TEST_F(ToneTest, RefusedRequestsSendNothing) {
