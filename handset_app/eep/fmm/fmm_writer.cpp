@@ -123,7 +123,13 @@ bool CopyMirror(uint8_t s, uint16_t offset, uint16_t count, uint8_t* out) {
 void LoadDefaults(uint8_t s) {
   uint8_t* ram = RamImage(s);
   if (ram == nullptr) return;
-  if (!FillDefaults(s, ram)) din3_0GeneralDefense(DIN3_BLOCKING, kFmmDefNoDefault | s);
+  bool filled = false;
+  {
+    // Other tasks read the image while the start-up check runs.
+    std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+    filled = FillDefaults(s, ram);
+  }
+  if (!filled) din3_0GeneralDefense(DIN3_BLOCKING, kFmmDefNoDefault | s);
 }
 
 void FmmStartTimer(RtkTimerId id, uint32_t ticks) { FmmServicesInUse().start_timer(id, kFmmTask, ticks, 1); }
@@ -200,7 +206,10 @@ uint8_t FmmCheckAndLoad(uint8_t s) {
     din3_0GeneralDefense(DIN3_NO_BLOCKING, kFmmDefStoredLength | s);
     result = kCheckVersion;
   } else {
-    if (uint8_t* ram = RamImage(s)) std::memcpy(ram, file, sec.size);
+    if (uint8_t* ram = RamImage(s)) {
+      std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+      std::memcpy(ram, file, sec.size);
+    }
     if (Checksum8(file, sec.size) != file[kChecksumAt]) result = kCheckSum;
     if (result == kCheckGood && s == HEE_IMEI_SECTION) {
       const uint8_t* ram = RamImage(s);
@@ -212,7 +221,10 @@ uint8_t FmmCheckAndLoad(uint8_t s) {
   const bool unwritten = (w.unwritten >> s & 1) != 0;
   w.unwritten &= ~(1ull << s);
   if (result == kCheckGood || (sec.flags & kFlagRepairNothing)) {
-    if (uint8_t* ram = RamImage(s)) PutStoredLength(ram, sec.size);
+    if (uint8_t* ram = RamImage(s)) {
+      std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+      PutStoredLength(ram, sec.size);
+    }
   } else if (unwritten) {
     // A stored image that never held the section gets the defaults
     // quietly, in the file too (also where a repair would leave the file

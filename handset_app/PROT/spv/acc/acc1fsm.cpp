@@ -1,6 +1,7 @@
 // ACC's state list and transition rows, its module state, the start-up
 // cause, card in and out, the PIN status, network operations and errors.
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/appmodules/mmi_modules.h"
@@ -346,8 +347,13 @@ RtkMessage* WithForcedCode(const RtkMessage* m) {
 
 const RtkTransition* acc1_12Chv1Status(RtkReceived* r) {
   RtkMessage* m = r->message;
-  const uint8_t* voicemail = hfd2_30ReadBlockNameInRamImage(kBlockVoicemail);
-  if (voicemail != nullptr && voicemail[17] == 1) {
+  bool forced = false;
+  {
+    std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+    const uint8_t* voicemail = hfd2_30ReadBlockNameInRamImage(kBlockVoicemail);
+    forced = voicemail != nullptr && voicemail[17] == 1;
+  }
+  if (forced) {
     RtkMessage* copy = WithForcedCode(m);
     if (copy != nullptr) {
       HoldPinStatus(copy);

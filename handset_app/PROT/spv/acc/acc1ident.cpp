@@ -3,6 +3,7 @@
 // with their rehabilitation, new-SIM detection and the personalisation
 // locks.
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -210,11 +211,14 @@ namespace {
 // True when the IMSI is the stored one; else stores it and resets the
 // packet-domain location.
 bool KnownImsi(uint8_t length, const uint8_t* digits) {
-  const uint8_t* stored_length = hfd2_30ReadBlockNameInRamImage(kBlockImsiLength);
-  const uint8_t* stored = hfd2_30ReadBlockNameInRamImage(kBlockImsi);
-  if (stored_length != nullptr && stored != nullptr && *stored_length == length &&
-      memcmp(stored, digits, length) == 0) {
-    return true;
+  {
+    std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+    const uint8_t* stored_length = hfd2_30ReadBlockNameInRamImage(kBlockImsiLength);
+    const uint8_t* stored = hfd2_30ReadBlockNameInRamImage(kBlockImsi);
+    if (stored_length != nullptr && stored != nullptr && *stored_length == length &&
+        memcmp(stored, digits, length) == 0) {
+      return true;
+    }
   }
   uint8_t padded[kImsiBytes];
   memset(padded, 0xFF, sizeof padded);

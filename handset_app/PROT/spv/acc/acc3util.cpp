@@ -3,6 +3,7 @@
 // read and update requests, SIM errors and the initialisation answers.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -39,6 +40,7 @@ uint8_t MapCondition(uint8_t condition) {
 
 // The stored IMSI's first three bytes, or false.
 bool StoredImsi(uint8_t out[3]) {
+  std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
   const uint8_t* imsi = hfd2_30ReadBlockNameInRamImage(kBlockImsi);
   if (imsi == nullptr) return false;
   memcpy(out, imsi, 3);
@@ -185,6 +187,7 @@ uint8_t acc3_140GetAllSimFilesUsed(uint8_t* list, size_t size) {
 }
 
 uint8_t spm1_160IsEEPROMgprsBitSet() {
+  std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
   const uint8_t* b1500 = hfd2_30ReadBlockNameInRamImage(0x1500);
   const uint8_t* b0700 = hfd2_30ReadBlockNameInRamImage(0x0700);
   if (b1500 == nullptr || b0700 == nullptr) return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -111,6 +112,7 @@ void Init() {
         break;
       }
       case 0x6F05: {
+        std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
         const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSapLanguageBlock);
         uint16_t offset = 0, bsize = 0;
         if (block != nullptr && eep::LocateBlock(kSapLanguageBlock, &offset, &bsize) && bsize > kSapLanguageByte)
@@ -150,6 +152,7 @@ int FindFile(uint16_t id) {
 
 // The 56 bytes of the two settings blocks behind 6F42's records.
 void ReadSmsp(uint8_t* out) {
+  std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
   for (int half = 0; half < 2; ++half) {
     const uint8_t* b = hfd2_30ReadBlockNameInRamImage(half == 0 ? kSapSmspBlock1 : kSapSmspBlock2);
     if (b != nullptr) std::memcpy(out + half * kSmspHalf, b, kSmspHalf);
