@@ -2,6 +2,7 @@
 // front end and the other modules use of it.
 #include "handset_app/mmiapps/call_module.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -34,9 +36,16 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr uint8_t kUiTrace = PID_MMI;
-// The front end's key event: press and release in one (the routing
-// stage's lone release that may follow finds no press and is dropped).
-constexpr int kKeyPressRelease = 33;
+// The front end's key events: a key goes down, comes up.
+constexpr int kKeyDown = 31;
+constexpr int kKeyUp = 32;
+// The press kind of a key going down; the others (long press, repeat)
+// come while the key is still held.
+constexpr uint8_t kShortPress = 0;
+
+// The front end's key code of the digit this module pressed and whose
+// release has not come yet, -1 for none.
+std::atomic<int> g_key_down{-1};
 
 std::mutex g_log_mu;
 CalCallLogEntry g_log[kCalCallLogEntries];
@@ -51,6 +60,14 @@ const LkServiceRegistration kCallServices([](LkLookServices& services) {
   services.CallMgr_HasOwnCall = [] {
     Guard g(CallMgr_Lock());
     return static_cast<uint8_t>(CallMgr_HasOwnCall() != 0 ? 1 : 0);
+  };
+  services.CallMgr_SendKeyRelease = [](uint8_t key_type, uint8_t key_value) {
+    if (key_type != kCalKeyDigit) return;
+    const int code = cal_FrontEndKeyCode(key_value);
+    if (code < 0) return;
+    int down = code;
+    g_key_down.compare_exchange_strong(down, -1);
+    if (CallMgr_HookState() != 0) CallMgr_SendKeyEvent(kKeyUp, code);
   };
 });
 
@@ -124,6 +141,9 @@ void LeaveCallScreen() {
 }
 
 void OffHook() {
+  // The digit keys report their releases, so that a key held sounds and
+  // its release frame follows.
+  lk_SendDigitReleaseConfig();
   if (CallMgr_HookState() != 0) return;
   CallMgr_SetHookState(1);
   CallMgr_SendHookToAudio(1);
@@ -132,15 +152,23 @@ void OffHook() {
 
 void OnHook() {
   if (CallMgr_HookState() == 0) return;
+  // A digit still held is let go first: its tone stops, the switch gets
+  // its release.
+  const int down = g_key_down.exchange(-1);
+  if (down >= 0) CallMgr_SendKeyEvent(kKeyUp, down);
   CallMgr_SetHookState(0);
   // The front end closes the voice path (cal_SendAudioPathReq 0) first.
   CallMgr_SendHookToAudio(0);
 }
 
+// A digit goes down at the switch; the routing stage sends its release.
+// A long press or a repeat is the same key still held: nothing is sent.
 void SendKey() {
-  if (p_mes.key_code != kCalKeyDigit || CallMgr_HookState() == 0) return;
+  if (p_mes.key_code != kCalKeyDigit || p_mes.key_type != kShortPress || CallMgr_HookState() == 0) return;
   const int code = cal_FrontEndKeyCode(p_mes.key_char);
-  if (code >= 0) CallMgr_SendKeyEvent(kKeyPressRelease, code);
+  if (code < 0) return;
+  g_key_down = code;
+  CallMgr_SendKeyEvent(kKeyDown, code);
 }
 
 void DialEditBuffer() {

@@ -147,8 +147,11 @@ class CallModuleTest : public MmiDispatchTest {
     SendToMmi(sender, id, std::move(params));
     ASSERT_TRUE(DispatchNext());
   }
-  void Key(uint8_t code, uint8_t character = 0) {
-    Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, 0, character});
+  void Key(uint8_t code, uint8_t character = 0, uint8_t press_kind = 0) {
+    Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, press_kind, character});
+  }
+  void Release(uint8_t code, uint8_t character = 0) {
+    Deliver(PID_EDP, APPI_EDP_KEY_RELEASED_IND, {0, 0, 0, 0, code, character});
   }
   // The front end's records, as the router hands them on.
   void Alert() { Deliver(PID_SIPRX, APPI_CALL_USER_ALERT_IND, {0, 0, 0, 0, 1, 0, 0, 0}); }
@@ -232,24 +235,46 @@ TEST(CallModuleKeys, DigitCharactersMapToTheFrontEndsKeyCodes) {
 }
 
 // Answering with the send key: off hook (the hook byte, tAudio, HAU's
-// voice path opened); digits then reach the front end as whole key
-// events; the end key goes on hook, closes the path and leaves for idle.
-TEST_F(CallModuleTest, SendKeyAnswersDigitsGoToTheSwitchEndKeyHangsUp) {
+// voice path opened, the digit keys set to report their releases); a
+// digit then goes down at the front end at its press and up at its
+// release, a long press or repeat of it sends nothing; the end key goes on
+// hook, closes the path and leaves for idle.
+TEST_F(CallModuleTest, SendKeyAnswersDigitsGoDownAndUpAtTheSwitchEndKeyHangsUp) {
+  using Events = std::vector<std::pair<uint32_t, int32_t>>;
   IdleScreen();
   SetAppearance(0, caRinging);
   Ringer(1);
   ASSERT_TRUE(CallScreenShown());
-  // A digit while on hook is not sent.
+  // A digit while on hook is not sent, nor is its release.
   Key(kCalKeyDigit, 5);
+  Release(kCalKeyDigit, 5);
   EXPECT_TRUE(KeyEvents().empty());
+  ClearSent();
   Key(kCalKeySend);
   EXPECT_EQ(CallMgr_HookState(), 1);
   EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
-  for (uint8_t c : {uint8_t{4}, uint8_t{10}, uint8_t{12}}) Key(kCalKeyDigit, c);
-  const std::vector<std::pair<uint32_t, int32_t>> want = {{33, 4}, {33, 0}, {33, 11}};
-  EXPECT_EQ(KeyEvents(), want);
+  const std::vector<uint8_t> digits_report_releases = {1, 3, 3, 11, 12};
+  EXPECT_TRUE(SentWhere([&](const Sent& m) {
+    return m.receiver == PID_EDP && m.id == APPI_EDP_CHANGE_KBD_CONFIG_REQ && m.bytes.size() >= 13 &&
+           std::vector<uint8_t>(m.bytes.begin() + 8, m.bytes.begin() + 13) == digits_report_releases;
+  }));
+  for (uint8_t c : {uint8_t{4}, uint8_t{10}, uint8_t{12}}) {
+    Key(kCalKeyDigit, c);
+    Key(kCalKeyDigit, c, 1);  // held on: the long press, a repeat
+    Key(kCalKeyDigit, c, 2);
+    Release(kCalKeyDigit, c);
+  }
+  EXPECT_EQ(KeyEvents(), (Events{{31, 4}, {32, 4}, {31, 0}, {32, 0}, {31, 11}, {32, 11}}));
+  // Other keys' releases and a key value outside the digits send nothing.
+  Release(kCalKeyLeftSoft);
+  Release(kCalKeyDigit, 13);
+  EXPECT_EQ(KeyEvents().size(), 6u);
+  // A digit held when the end key goes on hook is let go first.
+  Key(kCalKeyDigit, 7);
   lk1_ClearHandlerHistory();
   Key(kCalKeyEnd);
+  Release(kCalKeyDigit, 7);
+  EXPECT_EQ(KeyEvents(), (Events{{31, 4}, {32, 4}, {31, 0}, {32, 0}, {31, 11}, {32, 11}, {31, 7}, {32, 7}}));
   EXPECT_EQ(CallMgr_HookState(), 0);
   EXPECT_FALSE(CallScreenShown());
   EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);

@@ -33,6 +33,9 @@ constexpr unsigned kLkMmsInformation = 45;
 constexpr unsigned kLkMmsNotification = 47;
 constexpr unsigned kLkMmsNotificationOn = 52;
 constexpr uint32_t kPapHeadset = 1u << 1;  // bit 1 of the peripheral connection word
+// The key bytes of APPI_EDP_KEY_RELEASED_IND: key type, key value.
+constexpr size_t kLkReleaseTypeAt = 12;
+constexpr size_t kLkReleaseValueAt = 13;
 
 // ---- Handler history ----------------------------------------------------------
 
@@ -296,6 +299,11 @@ void KeyPressed(Frame& f) {
 void KeyReleased(Frame& f) {
   gs_look.v_KeyHeld = 0;
   lk1_StartHandler(kLkEditorReleaseScript);
+  const RtkMessage* m = p_mes.message;
+  if (m != nullptr && m->length > kLkReleaseValueAt) {
+    const auto* b = reinterpret_cast<const uint8_t*>(m);
+    gs_lk_Services.CallMgr_SendKeyRelease(b[kLkReleaseTypeAt], b[kLkReleaseValueAt]);
+  }
   if (Flag(FL_SWITCH_OFF)) {
     f.result = MCC_TAKEN;
     return;

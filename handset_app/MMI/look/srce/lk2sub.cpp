@@ -281,6 +281,8 @@ void lk_SetKeyboardConfig(uint8_t configuration) {
 
 uint8_t lk_GetKeyboardConfig() { return g_keyboard_config; }
 
+void lk_SendDigitReleaseConfig() { SendAll(kNav4); }
+
 // ---- Editor requests ------------------------------------------------------------
 
 void lk2_SendEndEditorReq(uint8_t editor_id) {

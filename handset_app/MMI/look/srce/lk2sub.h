@@ -71,6 +71,10 @@ const char* lk2_40DigitToString(uint8_t index);
 // Keyboard configurations (1..10) requested from the editor process.
 void lk_SetKeyboardConfig(uint8_t configuration);
 uint8_t lk_GetKeyboardConfig();
+// The digit keys (with * and #) set to report their releases, as in
+// configuration 4, whatever configuration is on record: the editor process
+// gives them another class when an editor ends.
+void lk_SendDigitReleaseConfig();
 // The editor kind the edit opcodes set (configuration 5 depends on it).
 extern uint8_t gv_lk_EditorKind;
 

@@ -24,6 +24,7 @@ uint8_t NotShown(uint8_t) { return 0; }
 void NoIndicator(uint8_t, uint8_t) {}
 void NoTick() {}
 uint8_t NoOwnCall() { return 0; }
+void NoKeyRelease(uint8_t, uint8_t) {}
 void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
@@ -68,6 +69,7 @@ constexpr LkLookServices kLeastForms = {
     .CallMgr_SetIndicator = NoIndicator,
     .CallMgr_SendTick = NoTick,
     .CallMgr_HasOwnCall = NoOwnCall,
+    .CallMgr_SendKeyRelease = NoKeyRelease,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,

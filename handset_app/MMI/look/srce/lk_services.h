@@ -69,6 +69,9 @@ struct LkLookServices {
   // and whether the user has a call (least forms: nothing sent, no call).
   void (*CallMgr_SendTick)();
   uint8_t (*CallMgr_HasOwnCall)();
+  // A key's release (the release message's key type and key value) to the
+  // front end while off hook (least form: nothing sent).
+  void (*CallMgr_SendKeyRelease)(uint8_t key_type, uint8_t key_value);
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).
