@@ -53,13 +53,14 @@ std::string HostNetwork() {
 
 // Why the run cannot be made here, or "".
 std::string CannotRun() {
-  if (geteuid() != 0) return "network namespaces need root";
-  if (Output("for p in dnsmasq nsenter unshare ip python3; do command -v $p || exit 1; done; echo found").find("found") ==
-      std::string::npos) {
-    return "dnsmasq, nsenter, unshare, ip or python3 missing";
+  if (geteuid() != 0) return "missing capability: root (network namespaces)";
+  for (const char* program : {"dnsmasq", "nsenter", "unshare", "ip", "python3"}) {
+    if (Output(std::string("command -v ") + program + " >/dev/null && echo found") != "found\n") {
+      return std::string("missing capability: command ") + program;
+    }
   }
   if (Output("unshare --net -- ip link set lo up && echo made") != "made\n") {
-    return "cannot make a network namespace here";
+    return "missing capability: network namespaces";
   }
   return "";
 }

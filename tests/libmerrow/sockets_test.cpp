@@ -323,7 +323,7 @@ TEST_F(PingTest, SummaryNamesUnexpectedPackets) {
 TEST_F(PingTest, PingOfLoopback) {
   const int sock = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (sock < 0 && (errno == EPERM || errno == EACCES)) {
-    GTEST_SKIP() << "raw ICMP sockets are not permitted here";
+    GTEST_SKIP() << "missing capability: root (raw ICMP sockets)";
   }
   ASSERT_GE(sock, 0);
   g_PingState.sock = sock;

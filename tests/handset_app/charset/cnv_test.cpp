@@ -75,7 +75,7 @@ class ConvertAgainstPython : public ::testing::TestWithParam<RefCase> {};
 TEST_P(ConvertAgainstPython, SameCharacters) {
   const RefCase& c = GetParam();
   const std::string want = Python(c.decode, c.hex);
-  if (want == "NOPY") GTEST_SKIP() << "python3 not available";
+  if (want == "NOPY") GTEST_SKIP() << "missing capability: command python3";
   const Converted got = Convert(FromHex(c.hex), c.set, c.coding);
   if (want == "ERR") {
     EXPECT_EQ(got.result, kCnvMalformed);

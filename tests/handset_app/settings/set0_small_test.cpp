@@ -54,7 +54,7 @@ std::vector<std::string> OurRows(int month, int year) {
 }
 
 TEST(IdleCalendar, MonthGridMatchesNcal) {
-  if (std::system("command -v ncal > /dev/null") != 0) GTEST_SKIP() << "ncal is not installed";
+  if (std::system("command -v ncal > /dev/null") != 0) GTEST_SKIP() << "missing capability: command ncal";
   struct Case {
     int month, year;
   } cases[] = {

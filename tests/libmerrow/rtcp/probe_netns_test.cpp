@@ -176,7 +176,7 @@ TEST_F(ProbeNetns, TracerouteReportsTheRouterThenTheHostAndPingCrossesTheHop) {
     unroutedHops.assign(gHops.begin() + static_cast<long>(before.size()), gHops.end());
     gHops = before;
   });
-  if (!made) GTEST_SKIP() << "network namespaces cannot be made here";
+  if (!made) GTEST_SKIP() << "missing capability: network namespaces";
   EXPECT_EQ(traced, 0);
   ASSERT_EQ(gHops.size(), 2u);
   EXPECT_EQ(gHops[0].hop, 1);
@@ -291,7 +291,7 @@ TEST_F(ProbeNetns, AHopThatNeverAnswersEndsTheRouteAfterTheAnsweredHops) {
     traced = startTraceroute("10.201.2.2", nullptr, 0, 5, 1, Record, 0);
     pinged = SendPing("10.201.2.2", 1, 0, 0);
   });
-  if (!made) GTEST_SKIP() << "network namespaces cannot be made here";
+  if (!made) GTEST_SKIP() << "missing capability: network namespaces";
   ASSERT_TRUE(dark);
   EXPECT_EQ(traced, 0);
   ASSERT_EQ(gHops.size(), 1u);
@@ -321,7 +321,7 @@ TEST_F(ProbeNetns, ForeignIcmpPacketsLeaveTheTryWaitingForItsAnswer) {
     Responder r(host_, false);
     unanswered = SendPing("10.201.2.2", 1, 0, 0);
   });
-  if (!made) GTEST_SKIP() << "network namespaces cannot be made here";
+  if (!made) GTEST_SKIP() << "missing capability: network namespaces";
   ASSERT_TRUE(quiet);
   ASSERT_TRUE(responder);
   EXPECT_EQ(answered, 0);

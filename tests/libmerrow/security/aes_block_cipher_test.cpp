@@ -48,7 +48,7 @@ class AesModes : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     before_ = aesInstructionsInUse();
-    if (GetParam() && !aesInstructionsAvailable()) GTEST_SKIP() << "no AES instructions";
+    if (GetParam() && !aesInstructionsAvailable()) GTEST_SKIP() << "missing capability: AES instructions";
     ASSERT_EQ(aesUseInstructions(GetParam()), GetParam());
   }
   void TearDown() override { aesUseInstructions(before_); }
@@ -590,7 +590,7 @@ TEST_P(AesModes, InPlaceMatchesSeparateBuffers) {
 // The round tables and the AES instructions under the same round keys, on
 // runs of one to nine blocks (the instructions take four at a time).
 TEST(AesEngines, TablesAndInstructionsGiveTheSameBlocks) {
-  if (!aesInstructionsAvailable()) GTEST_SKIP() << "no AES instructions";
+  if (!aesInstructionsAvailable()) GTEST_SKIP() << "missing capability: AES instructions";
   const bool before = aesInstructionsInUse();
   std::mt19937 rng(42);
   for (int bits : {128, 192, 256}) {

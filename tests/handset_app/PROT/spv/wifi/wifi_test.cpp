@@ -1091,7 +1091,7 @@ TEST_F(WifiTest, TheCertificateViewerWritesOpensslsTextAndNeverAPathOrAKey) {
   const std::string dir = folder_.path();
   const std::string made = HostCommand("cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
                                "-subj /CN=handset-test/O=Lab -days 2 >/dev/null 2>&1 && echo made");
-  if (made != "made\n") GTEST_SKIP() << "no openssl command";
+  if (made != "made\n") GTEST_SKIP() << "missing capability: command openssl";
   const auto copy = [&](const char* from, const char* to) {
     std::FILE* f = std::fopen((dir + "/" + from).c_str(), "rb");
     ASSERT_NE(f, nullptr);
