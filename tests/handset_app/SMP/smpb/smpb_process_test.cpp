@@ -612,7 +612,8 @@ TEST_F(SmpbProcessTest, AnOwnCardOnFileIsKept) {
 
 // The call lists are the directory server's: the services show this
 // server's as unavailable, and their requests are refused with cause 5 (1
-// for a mask that names no single call list).
+// for a mask that names no single call list); no settings section file
+// (the directory server's call lists at 0x0C01 among them) is written.
 TEST_F(SmpbProcessTest, CallListRequestsAreRefused) {
   Start();
   SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
@@ -658,6 +659,7 @@ TEST_F(SmpbProcessTest, CallListRequestsAreRefused) {
       EXPECT_EQ(err.position, 1);
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(Host("/data/eep")));
 }
 
 TEST_F(SmpbProcessTest, ActivationIsConfirmedToTheMmiAndTheServicesFollow) {
