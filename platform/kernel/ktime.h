@@ -59,6 +59,9 @@ int del_timer(struct timer_list* t);
 // that run).
 int del_timer_sync(struct timer_list* t);
 int timer_pending(const struct timer_list* t);
+// The number of kernel timers now armed: a test knows from it that a thread
+// has armed the timer of its timed wait.
+size_t plat_kernel_armed_timers();
 
 // ---- delays: sleeps on the board clock -------------------------------------
 

@@ -113,6 +113,12 @@ using plat::kernel::detail::TM;
 
 unsigned long plat_kernel_jiffies() { return plat::kernel::detail::NowJiffies(); }
 
+size_t plat_kernel_armed_timers() {
+  auto& s = TM();
+  std::lock_guard<std::mutex> lk(s.mu);
+  return s.armed.size();
+}
+
 u32 sv1160_timer_read() {
   using plat::board::kSeconds;
   auto now = static_cast<uint64_t>(plat::board::Clock::Now());

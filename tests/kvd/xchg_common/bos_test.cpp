@@ -84,12 +84,6 @@ bool WaitFor(F done) {
 // Lets a thread that is about to block reach its wait.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-// Waits (real time, about two seconds at most) until n threads are inside
-// timed waits on the board clock.
-void SettleTimed(size_t n) {
-  for (int i = 0; i < 2000 && Clock::Waiters() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // One tick of board time at a time until done(), at most max ticks; the
 // number of ticks stepped.
 template <class F>
@@ -121,17 +115,22 @@ TEST_F(BosTest, TimedTakeAndSleepRoundMillisecondsUpToWholeTicks) {
       BOS_SEM sem = nullptr;
       ASSERT_EQ(bosSemCreate("tick", 0, 1, &sem), BOS_STATUS_OK);
       Waiter w;
-      const size_t waiting = Clock::Waiters();
+      // A sleep waits on the board clock; a take, on the kernel timer it
+      // arms.
+      const size_t waiting = sleep ? Clock::Waiters() : plat_kernel_armed_timers();
+      const auto blocked = [&] { return (sleep ? Clock::Waiters() : plat_kernel_armed_timers()) > waiting; };
       std::thread t([&] {
         w.started = jiffies;
         w.status = sleep ? bosSleep(c.ms) : bosSemTimedTake(&sem, c.ms);
         w.ended = jiffies;
         w.done = true;
       });
-      SettleTimed(waiting + 1);
-      // Not a tick early: the waiter is still blocked one tick before.
+      EXPECT_TRUE(WaitFor(blocked)) << c.ms;
+      // Not a tick early: one tick before, the sleeper's deadline is still
+      // ahead, or the take's timer still armed (Advance runs the timers that
+      // fall due before it returns).
       for (int i = 0; i + 1 < c.ticks; ++i) Clock::Advance(10 * kMillis);
-      Settle();
+      EXPECT_TRUE(blocked()) << c.ms;
       EXPECT_FALSE(w.done) << c.ms;
       Clock::Advance(10 * kMillis);
       EXPECT_TRUE(WaitFor([&] { return w.done.load(); })) << c.ms;
@@ -153,11 +152,12 @@ TEST_F(BosTest, TimedTakeAndSleepRoundMillisecondsUpToWholeTicks) {
 // thread, with the clock stepped past its tick.
 bool CountIsPositive(BOS_SEM* sem) {
   Waiter w;
+  const size_t armed = plat_kernel_armed_timers();
   std::thread t([&] {
     w.status = bosSemTimedTake(sem, 10);
     w.done = true;
   });
-  Settle();
+  WaitFor([&] { return w.done || plat_kernel_armed_timers() > armed; });
   TicksUntil([&] { return w.done.load(); }, 5);
   t.join();
   return w.status == BOS_STATUS_OK;
@@ -167,13 +167,16 @@ TEST_F(BosTest, TimedTakeGivenBeforeItsTickEndsSucceedsAndTheTimeOutLeavesTheCou
   BOS_SEM sem = nullptr;
   ASSERT_EQ(bosSemCreate("give", 0, 1, &sem), BOS_STATUS_OK);
   Waiter w;
+  const size_t armed = plat_kernel_armed_timers();
   std::thread t([&] {
     w.status = bosSemTimedTake(&sem, 20);
     w.done = true;
   });
-  Settle();
+  EXPECT_TRUE(WaitFor([&] { return plat_kernel_armed_timers() > armed; }));
   Clock::Advance(19 * kMillis);  // just before the second tick
-  Settle();
+  // Its timer has not run (Advance runs those that fall due), so nothing
+  // has woken the take.
+  EXPECT_GT(plat_kernel_armed_timers(), armed);
   EXPECT_FALSE(w.done);
   EXPECT_EQ(bosSemGive(&sem), BOS_STATUS_OK);
   EXPECT_TRUE(WaitFor([&] { return w.done.load(); }));
@@ -265,12 +268,12 @@ TEST_F(BosTest, DestroyWakesEveryWaiterAndRefusesLaterUse) {
     a.status = bosSemTake(&keep);
     a.done = true;
   });
-  const size_t waiting = Clock::Waiters();
+  const size_t armed = plat_kernel_armed_timers();
   std::thread tb([&] {
     b.status = bosSemTimedTake(&keep, 10000);
     b.done = true;
   });
-  SettleTimed(waiting + 1);
+  EXPECT_TRUE(WaitFor([&] { return plat_kernel_armed_timers() > armed; }));
   Settle();
   EXPECT_EQ(bosSemDestroy(&sem), BOS_STATUS_OK);
   EXPECT_EQ(sem, nullptr);
