@@ -300,7 +300,10 @@ void RequestSections(uint32_t hi, uint32_t lo) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_FMM), MOBI_FMM_INIT_PARAM_REQ, m);
 }
 
+// The power-on request starts each run of the kernel: its first battery
+// status starts the SIM again, as a new program's would.
 const RtkTransition* InitOn(RtkReceived*) {
+  g.first_status = 0;
   din3_SetRestart(hen_DefenceRestart);
   heci_Start(kEnvHeciMutex, PID_ENV);
   cyc_SetDisplayState(kLightOff, kKeep, kKeep);

@@ -627,6 +627,24 @@ TEST_F(EnvTest, BatteryStatusStartsTheSimOnceAndGoesToTheSupervisor) {
   EXPECT_EQ(hen_ChargingFlag(), 0);
 }
 
+// A second run of the kernel in the same program starts ENV afresh: its
+// first battery status starts the SIM again.
+TEST_F(EnvTest, EachKernelRunStartsTheSimAtItsFirstBatteryStatus) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run > 0) {
+      TearDown();
+      SetUp();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    PowerOn();
+    ClearTrace();
+    SendToEnv(PID_HBAT, MOBI_HBAT_CHARGE_LEVEL_IND, {0x11, 0x22, 0x01, 0x44});
+    ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_BAT_STATUS_IND, "1122010044000000")));
+    EXPECT_TRUE(Has(Sent(PID_SAP, PID_HSMC, TDA_INIT_REQ)));
+  }
+}
+
 TEST_F(EnvTest, LineTestSequenceStepsOnTheBoardClock) {
   PowerOn();
   SendToEnv(PID_EDP, 0x0629);
