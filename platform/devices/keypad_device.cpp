@@ -20,14 +20,17 @@ namespace {
 struct KeyName {
   const char* name;
   uint8_t code;
+  const char* label;  // what the key is on the handset, where it is not its name
 };
 // The matrix keys by their labels; the function keys by logical key
 // number. The headset key is not on the matrix.
 constexpr KeyName kKeys[] = {
-    {"1", 1},    {"2", 2},    {"3", 3},    {"4", 8},    {"5", 9},    {"6", 10},   {"7", 15},
-    {"8", 16},   {"9", 17},   {"0", 23},   {"dual", 5},  {"f10", 18}, {"f11", 25},
-    {"f12", 19}, {"f13", 26}, {"f15", 6},  {"f16", 30}, {"f18", 22}, {"f19", 24}, {"f20", 4},
-    {"f21", 11}, {"f22", 20}, {"f24", 12}, {"f25", 13}, {"f26", 27}, {"f27", 14}, {"f28", 7},
+    {"1", 1, ""}, {"2", 2, ""}, {"3", 3, ""}, {"4", 8, ""}, {"5", 9, ""}, {"6", 10, ""}, {"7", 15, ""},
+    {"8", 16, ""}, {"9", 17, ""}, {"0", 23, ""}, {"dual", 5, "clear"}, {"f10", 18, "up"}, {"f11", 25, "down"},
+    {"f12", 19, "left"}, {"f13", 26, "right"}, {"f15", 6, "send"}, {"f16", 30, "right-softkey"},
+    {"f18", 22, "*"}, {"f19", 24, "#"}, {"f20", 4, "left-softkey"}, {"f21", 11, "end"},
+    {"f22", 20, "volume-up"}, {"f24", 12, ""}, {"f25", 13, "volume-down"}, {"f26", 27, ""}, {"f27", 14, ""},
+    {"f28", 7, ""},
 };
 
 }  // namespace
@@ -183,9 +186,9 @@ ControlReply KeyCommand(const std::vector<std::string>& args) {
 
 void RegisterKeypadCommands() {
   std::string names;
-  for (const std::string& n : KeypadDevice::KeyNames()) names += n + ", ";
+  for (const auto& k : kKeys) names += std::string(k.name) + (*k.label != 0 ? std::string(" ") + k.label : "") + ", ";
   plat::board::RegisterControlCommand(
-      "key", "key press|hold|release NAME: tap, hold down or let go a key (" + names + "power)", KeyCommand);
+      "key", "key press|hold|release NAME: tap, hold down or let go a key (" + names + "power on-key)", KeyCommand);
 }
 
 }  // namespace plat::devices

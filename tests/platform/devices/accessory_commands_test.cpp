@@ -108,7 +108,8 @@ TEST_F(AccessoryCommands, ThePowerKeyRaisesThePmusOnKeySources) {
   EXPECT_TRUE(plat::board::RunControlCommand("key press power").ok);
 }
 
-// The key command's help names exactly the keys it accepts.
+// The key command's help names exactly the keys it accepts, and says
+// what each key is on the handset.
 TEST_F(AccessoryCommands, KeyHelpListsEveryAcceptedKeyName) {
   std::string key_help;
   for (const std::string& l : Run("help")) {
@@ -122,7 +123,9 @@ TEST_F(AccessoryCommands, KeyHelpListsEveryAcceptedKeyName) {
   for (size_t i = 0; i <= list.size();) {
     size_t comma = list.find(", ", i);
     if (comma == std::string::npos) comma = list.size();
-    listed.insert(list.substr(i, comma - i));
+    // "NAME" or "NAME LABEL" ("f15 send").
+    const std::string item = list.substr(i, comma - i);
+    listed.insert(item.substr(0, item.find(' ')));
     i = comma + 2;
   }
   std::set<std::string> accepted = {"power"};
@@ -131,6 +134,10 @@ TEST_F(AccessoryCommands, KeyHelpListsEveryAcceptedKeyName) {
     accepted.insert(n);
   }
   EXPECT_EQ(listed, accepted);
+  // And what the keys are on the handset.
+  for (const char* k : {"f15 send", "f21 end", "f20 left-softkey", "f16 right-softkey", "f10 up", "f11 down",
+                        "f12 left", "f13 right", "f18 *", "f19 #", "dual clear", "power on-key"})
+    EXPECT_NE(list.find(k), std::string::npos) << k << " in " << key_help;
   // Every name a user might try is listed exactly when it is accepted.
   std::vector<std::string> tries = {"dual", "f", "fN"};
   for (int i = 0; i <= 40; ++i) tries.push_back("f" + std::to_string(i));
