@@ -6,7 +6,8 @@ and the table sizes from the header that owns them (and the project
 headers it includes); checks ids, duplicate
 ids, the same ids in every language, UTF-8 of at most three bytes a
 character, no printf conversions and the byte limits; writes the tables and
-reports how many texts are empty in every language.
+reports how many texts are empty in every language (only those the
+handset's screens use are filled).
 """
 import argparse
 import os
@@ -192,7 +193,8 @@ def main():
             f.write(text)
     empty = sum(1 for id_ in range(counts["text"]) if all(id_ not in lang["text"] for lang in langs))
     breaks = sum(1 for data in langs[0]["text"].values() if b"\n" in data)
-    print("gen_texts: %d of %d UI texts empty in every language (the full table has 51); "
+    print("gen_texts: %d of %d UI texts empty in every language: only the texts the handset's screens "
+          "use are filled (the full table has 51 empty); "
           "%d English texts hold a line break (the full table has 48)" % (empty, counts["text"], breaks))
     return 0
 

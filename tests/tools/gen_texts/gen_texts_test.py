@@ -40,7 +40,8 @@ class GenTexts(unittest.TestCase):
         self.assertIn('"One\\x0Atwo",', code)
         self.assertIn('"Fehlerstatus",', code)
         self.assertIn('" ",', code)
-        self.assertIn('%d of %d UI texts empty' % (TEXT_COUNT - 1, TEXT_COUNT), r.stdout)
+        self.assertIn('%d of %d UI texts empty in every language: only the texts the handset\'s screens use are '
+                      'filled' % (TEXT_COUNT - 1, TEXT_COUNT), r.stdout)
         self.assertIn('1 English texts hold a line break', r.stdout)
         self.assertEqual(code.count('constexpr const char* kTexts'), 5)
         self.assertEqual(code.count('constexpr const char* kSoftkeys'), 5)
