@@ -8,11 +8,13 @@
 %%       [--sig-port 1720] [--ready FILE] [--log FILE] [--lifetime SECONDS]
 %%       [--pcap FILE] [--password-file FILE] [--profile dh-eke|password]
 %%       [--rtcp-port PORT]
+%%   ... -extra --codecs
 %%
 %% Ports 0 take free ones; --ready names a file that gets "ras PORT" and
 %% "sig PORT" once both are open; --pcap writes what is received and sent
 %% as raw IPv4 frames (tshark -d udp.port==RAS,h225). The log has one line an event, each
-%% starting with the milliseconds since start.
+%% starting with the milliseconds since start. --codecs prints the codec
+%% names a scenario's switch can choose, one a line.
 -module(call_server_sim).
 -export([start/0, main/1, log/2]).
 
@@ -21,6 +23,17 @@
 start() -> main(init:get_plain_arguments()).
 
 main(Args) ->
+    case lists:member("--codecs", Args) of
+        true -> codecs();
+        false -> run(Args)
+    end.
+
+%% The codec names a scenario can choose, one a line.
+codecs() ->
+    [io:format("~s~n", [N]) || N <- sim_switch:codecs()],
+    halt(0).
+
+run(Args) ->
     case catch start(options(Args, #{})) of
         {error, Text} ->
             io:format(standard_error, "call_server_sim: ~s~n", [Text]),

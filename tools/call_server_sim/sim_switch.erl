@@ -5,7 +5,7 @@
 %% fast-start answers in FACILITY that point each handset's media at the
 %% other's RTP address, and ends the call on either on-hook.
 -module(sim_switch).
--export([start/1, setup/3, uplink/2, gone/1]).
+-export([start/1, setup/3, uplink/2, gone/1, codecs/0]).
 
 -include("MULTIMEDIA-SYSTEM-CONTROL.hrl").
 
@@ -338,24 +338,22 @@ codec(Bin) ->
         _ -> unknown
     end.
 
-audio_codec({g711Ulaw64k, _}) -> g711u;
-audio_codec({g711Alaw64k, _}) -> g711a;
-audio_codec({g711Ulaw56k, _}) -> g711u56;
-audio_codec({g711Alaw56k, _}) -> g711a56;
-audio_codec({g729, _}) -> g729;
-audio_codec({g729wAnnexB, _}) -> g729b;
-audio_codec({g729AnnexA, _}) -> g729a;
-audio_codec({g729AnnexAwAnnexB, _}) -> g729ab;
-audio_codec({g7231, _}) -> g7231;
+%% The codec names of the offered audio capabilities: the plain ones by
+%% their choice, G.726 as a generic capability by its bit rate.
+-define(PLAIN_CODECS, [{g711Ulaw64k, g711u}, {g711Alaw64k, g711a}, {g711Ulaw56k, g711u56},
+                       {g711Alaw56k, g711a56}, {g729, g729}, {g729wAnnexB, g729b},
+                       {g729AnnexA, g729a}, {g729AnnexAwAnnexB, g729ab}, {g7231, g7231}]).
+-define(G726_ID, {0, 0, 7, 726, 1, 0}).
+-define(G726_CODECS, [{160, g726_16}, {240, g726_24}, {320, g726_32}, {400, g726_40}]).
+
+%% Every codec name a scenario's {switch, [{codec, Name}]} can choose.
+codecs() -> [N || {_, N} <- ?PLAIN_CODECS] ++ [N || {_, N} <- ?G726_CODECS].
+
 audio_codec({genericAudioCapability,
-             #'GenericCapability'{capabilityIdentifier = {standard, Id}, maxBitRate = Rate}}) ->
-    case {Id, Rate} of
-        {{0, 0, 7, 726, 1, 0}, 320} -> g726_32;
-        {{0, 0, 7, 726, 1, 0}, 240} -> g726_24;
-        {{0, 0, 7, 726, 1, 0}, 160} -> g726_16;
-        {{0, 0, 7, 726, 1, 0}, 400} -> g726_40;
-        _ -> generic
-    end;
+             #'GenericCapability'{capabilityIdentifier = {standard, ?G726_ID}, maxBitRate = Rate}}) ->
+    proplists:get_value(Rate, ?G726_CODECS, generic);
+audio_codec({genericAudioCapability, _}) -> generic;
+audio_codec({Choice, _}) -> proplists:get_value(Choice, ?PLAIN_CODECS, unknown);
 audio_codec(_) -> unknown.
 
 %% "rtp=IP:PORT rtcp=IP:PORT": where the far handset takes the media of an

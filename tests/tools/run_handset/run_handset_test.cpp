@@ -1,6 +1,11 @@
-// tools/run-handset --help: its own usage, naming every option the script
-// takes, at once (nothing is built or booted).
+// tools/run-handset's command line: --help, its own usage naming every
+// option the script takes, and options or a root folder it refuses, each
+// at once (nothing is built, booted or written).
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <set>
 #include <sstream>
@@ -61,6 +66,40 @@ TEST(RunHandsetTest, HelpPrintsItsOwnOptions) {
     for (const std::string& o : options) EXPECT_TRUE(Listed(r.out, o)) << o << " missing from\n" << r.out;
     // Boot's options that pass through are named too.
     for (const char* o : {"--realtime", "--program"}) EXPECT_NE(r.out.find(o), std::string::npos) << o;
+  }
+}
+
+// Refused before the root folder is touched: status 2, the reason and no
+// shell error on standard error; an empty BUILD_DIR, so that nothing could
+// be built or booted.
+TEST(RunHandsetTest, RefusesBadOptionsAndARootThatIsAFileBeforeTouchingIt) {
+  handset_testing::TempDir dir("run-handset-refuse");
+  ASSERT_TRUE(dir.ok());
+  const std::string root = dir.path() + "/root", file = dir.path() + "/a-file";
+  std::ofstream(file) << "kept\n";
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+    bool usage;
+  };
+  const Case cases[] = {
+      {{"--root", root, "--no-build", "--bogus"}, "unknown option --bogus", true},
+      {{"--no-build", "--root"}, "--root needs a value", true},
+      {{"--root", root, "--no-build", "--call-server", "--extension"}, "--extension needs a value", true},
+      {{"--root", file, "--no-build"}, "is a file, not a folder", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env", "BUILD_DIR=" + dir.path() + "/no-build", "bash", RUN_HANDSET};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const handset_testing::RunResult r = handset_testing::RunProgram(argv, dir.path());
+    const std::string what = c.args.back();
+    EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("run-handset: ", 0), 0U) << what << ":\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ":\n" << r.err;
+    EXPECT_EQ(r.err.find("usage: tools/run-handset ") != std::string::npos, c.usage) << what << ":\n" << r.err;
+    EXPECT_EQ(r.err.find("unbound variable"), std::string::npos) << what;
+    EXPECT_FALSE(std::filesystem::exists(root)) << what << ": the root folder was made";
+    EXPECT_EQ(handset_testing::ReadWholeFile(file), "kept\n") << what;
   }
 }
 
