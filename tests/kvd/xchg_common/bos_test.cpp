@@ -49,6 +49,9 @@ class BosTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clock::SetVirtual(true);
+    // At the start of a tick, so that "before the next tick" is the same
+    // span in every run.
+    Clock::Advance((10 * kMillis - Clock::Now() % (10 * kMillis)) % (10 * kMillis));
     xchgAssertSetHandler(RecordAssert);
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
     bosLogSetHook(RecordLog);  // in place of the logger bosInit installed
