@@ -589,7 +589,9 @@ TEST_F(CallServerSim, FramesDecodesAndLogsCallSignalling) {
   two.insert(two.end(), frame.begin(), frame.end());
   tcp.Send(two);
   tcp.Send(std::vector<uint8_t>(frame.begin(), frame.begin() + 7));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The two whole frames taken, the third not yet: the channel stays open.
+  EXPECT_TRUE(WaitForLog(sim, "q931 recv n=2 information")) << sim.log();
+  EXPECT_FALSE(Has(sim.log(), "q931 recv n=3")) << sim.log();
   EXPECT_FALSE(tcp.ClosedWithin(0));
   tcp.Send(std::vector<uint8_t>(frame.begin() + 7, frame.end()));
   EXPECT_TRUE(WaitForLog(sim, "q931 recv n=1 information cr=5 flag=0 uuie=information")) << sim.log();
