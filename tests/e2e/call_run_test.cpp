@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
 #include "tests/support/speech_signal.h"
 #include "tests/support/temp_root.h"
@@ -128,7 +129,8 @@ class CallRun : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
   CallRun() : TwoHandsets("e2e-call") {}
 
-  static void Start(Handset& h, const std::string& script) {
+  void Start(Handset& h, const std::string& script) {
+    addresses_.push_back(h.address);
     ASSERT_EQ(mkdir(h.dir.c_str(), 0700), 0);
     std::ofstream(h.dir + "/script") << script;
   }
@@ -158,32 +160,26 @@ class CallRun : public ::testing::Test, protected handset_testing::TwoHandsets {
     std::istringstream ready(ReadWholeFile(State() + "/ready"));
     for (std::string word; ready >> word;) {
       if (word == "ras") ready >> rasPort_;
+      if (word == "sig") ready >> sigPort_;
     }
   }
 
   std::string Context(const Handset& h) const { return h.extension + ":\n" + h.out + "\nsimulator:\n" + log_; }
 
-  // tshark dissects the capture, both the RAS datagrams and the signalling
-  // streams (found by its Q.931-over-TPKT heuristic: this tshark offers no
-  // h225 for a TCP port), without a malformed packet or an expert error;
-  // the Q.931 message types of the signalling, comma-separated.
+  // tshark dissects the handsets' packets of the capture, both the RAS
+  // datagrams and the signalling streams (found by its Q.931-over-TPKT
+  // heuristic: this tshark offers no h225 for a TCP port), without a
+  // malformed packet or an expert error; the Q.931 message types of the
+  // signalling, comma-separated.
   std::string CheckCapture() {
     const std::string pcap = State() + "/call-server.pcap";
-    // Heuristics first: a handset's random port may be one tshark gives
-    // to another protocol.
-    const std::vector<std::string> decode = {"-d", "udp.port==" + std::to_string(rasPort_) + ",h225", "-o",
-                                             "tcp.try_heuristic_first:TRUE"};
-    std::vector<std::string> verbose = {"tshark", "-n", "-r", pcap};
-    verbose.insert(verbose.end(), decode.begin(), decode.end());
-    verbose.push_back("-V");
-    const std::string text = handset_testing::RunTool(dir_.path(), verbose);
+    const handset_testing::SimCapture capture(addresses_, rasPort_, sigPort_);
+    const std::string text = handset_testing::RunTool(dir_.path(), capture.Tshark(pcap, "", {"-V"}));
     EXPECT_FALSE(Has(text, "Malformed Packet")) << text.substr(0, 20000);
     EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text.substr(0, 20000);
-    std::vector<std::string> fields = {"tshark", "-n", "-r", pcap};
-    fields.insert(fields.end(), decode.begin(), decode.end());
-    fields.insert(fields.end(), {"-Y", "q931", "-T", "fields", "-e", "q931.message_type"});
     std::string types;
-    for (const auto& row : handset_testing::Rows(handset_testing::RunTool(dir_.path(), fields)))
+    for (const auto& row : handset_testing::Rows(handset_testing::RunTool(
+             dir_.path(), capture.Tshark(pcap, "q931", {"-T", "fields", "-e", "q931.message_type"}))))
       types += (types.empty() ? "" : ",") + (row.empty() ? "?" : row[0]);
     return types;
   }
@@ -198,7 +194,8 @@ class CallRun : public ::testing::Test, protected handset_testing::TwoHandsets {
 
   std::string scenario_;
   std::string log_;
-  int rasPort_ = 0;
+  int rasPort_ = 0, sigPort_ = 0;
+  std::vector<std::string> addresses_;
 };
 
 // The cipher group of the switch's fast-start answers: none, or AES with

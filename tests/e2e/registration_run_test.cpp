@@ -21,10 +21,12 @@
 
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sim_capture.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
+#include "tests/support/udp_pcap.h"
 #include "tools/asn1tool/codec.h"
 
 namespace {
@@ -99,8 +101,10 @@ class HandsetRun : public ::testing::Test {
     out_ = r.out + r.err;
     log_ = ReadWholeFile(state_ + "/call-server.log");
     std::istringstream ready(ReadWholeFile(state_ + "/ready"));
-    std::string word;
-    ready >> word >> rasPort_;
+    for (std::string word; ready >> word;) {
+      if (word == "ras") ready >> rasPort_;
+      if (word == "sig") ready >> sigPort_;
+    }
     return r.status == 0;
   }
 
@@ -109,10 +113,31 @@ class HandsetRun : public ::testing::Test {
   handset_testing::TempDir dir_{"e2e-registration"};
   const std::string address_ = handset_testing::OwnAddress();
   std::string state_, out_, log_;
-  int rasPort_ = 0;
+  int rasPort_ = 0, sigPort_ = 0;
 };
 
 class RegistrationRun : public HandsetRun, public ::testing::WithParamInterface<const char*> {};
+
+// The capture is read for the handset's own packets only: another
+// program's datagram to a port of its own, which tshark finds malformed, is
+// left out, the handset's datagram to the simulator's RAS port kept.
+TEST_F(HandsetRun, CaptureIsReadForTheHandsetsOwnPacketsOnly) {
+  ASSERT_TRUE(dir_.ok());
+  const int ras = 40123, sig = 40124;
+  handset_testing::TimedUdpPcap pcap;
+  const int64_t t = handset_testing::TimedUdpPcap::Now();
+  pcap.Add(address_.c_str(), 1719, "127.0.0.1", ras, {0x00, 0x00}, t);
+  pcap.Add("127.0.0.1", 6001, "127.0.0.1", 53, std::vector<uint8_t>(7, 0xFF), t + 1000);
+  const std::string file = dir_.path() + "/mixed.pcap";
+  std::ofstream(file, std::ios::binary) << pcap.bytes();
+  const std::string all = handset_testing::RunTool(dir_.path(), {"tshark", "-n", "-r", file, "-V"});
+  ASSERT_TRUE(Has(all, "Malformed Packet")) << "the foreign datagram should read as malformed:\n" << all;
+  const handset_testing::SimCapture capture({address_}, ras, sig);
+  const std::string own = handset_testing::RunTool(dir_.path(), capture.Tshark(file, "", {"-V"}));
+  EXPECT_FALSE(Has(own, "Domain Name System")) << own;
+  EXPECT_EQ(handset_testing::RunTool(dir_.path(), capture.Tshark(file, "udp", {"-T", "fields", "-e", "frame.number"})),
+            "1\n");
+}
 
 TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   const bool eke = std::string(GetParam()) == "dh-eke";
@@ -200,15 +225,14 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
     EXPECT_FALSE(Find(lines, "ras icv")) << Context();
   }
 
-  // tshark: every datagram clean, the exchange in order.
+  // tshark: every datagram of the handset's clean, the exchange in order.
   const std::string pcap = state_ + "/call-server.pcap";
-  const std::string decode = "udp.port==" + std::to_string(rasPort_) + ",h225";
-  const std::string verbose =
-      handset_testing::RunTool(dir_.path(), {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
+  const handset_testing::SimCapture capture({address_}, rasPort_, sigPort_);
+  const std::string verbose = handset_testing::RunTool(dir_.path(), capture.Tshark(pcap, "", {"-V"}));
   EXPECT_FALSE(Has(verbose, "Malformed Packet")) << verbose;
   EXPECT_FALSE(Has(verbose, "[Expert Info (Error")) << verbose;
   const auto rows = handset_testing::Rows(handset_testing::RunTool(
-      dir_.path(), {"tshark", "-n", "-r", pcap, "-d", decode, "-Y", "udp", "-T", "fields", "-e", "h225.RasMessage"}));
+      dir_.path(), capture.Tshark(pcap, "udp", {"-T", "fields", "-e", "h225.RasMessage"})));
   std::string kinds;
   for (const auto& row : rows) kinds += (kinds.empty() ? "" : ",") + (row.empty() ? "?" : row[0]);
   // GRQ GCF, RRQ RCF, two keep-alive RRQ RCF pairs (a third may have
@@ -295,9 +319,9 @@ TEST_F(HandsetRun, SilentGatekeeperGivesWayToItsFirstAlternate) {
   EXPECT_FALSE(Find(Lines(c.logs()), "ras request")) << c.logs();
   EXPECT_FALSE(Find(Lines(log_), "ras request grq n=2")) << Context();
   EXPECT_TRUE(Has(out_, "Net0_Send_Regi_Ind: registered")) << Context();
-  const std::string kinds = b.CheckCapture();
+  const std::string kinds = b.CheckCapture({address_});
   EXPECT_EQ(kinds.rfind("0,1,3,4", 0), 0u) << kinds;
-  EXPECT_EQ(c.CheckCapture(), "");
+  EXPECT_EQ(c.CheckCapture({address_}), "");
 }
 
 // A login answer that turns TCP keep-alive on for the signalling channel

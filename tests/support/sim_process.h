@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
 
 namespace handset_testing {
@@ -73,22 +74,21 @@ class SimProcess {
     return false;
   }
 
-  // Stops the simulator and checks its capture: every datagram dissects
-  // cleanly in tshark, and Erlang re-encoded every request alike. The RAS
-  // message numbers of the capture, comma-separated.
-  std::string CheckCapture() {
-    const int port = ras_;
+  // Stops the simulator and checks its capture (the packets between the
+  // handsets named and its ports; with none named, all on its ports):
+  // every datagram dissects cleanly in tshark, and Erlang re-encoded every
+  // request alike. The RAS message numbers of the capture, comma-separated.
+  std::string CheckCapture(const std::vector<std::string>& handsets = {}) {
+    const SimCapture capture(handsets, ras_, sig_);
     Stop();
-    const std::string decode = "udp.port==" + std::to_string(port) + ",h225";
     const std::string pcap = dir_ + "/sim.pcap";
-    const std::string verbose = RunTool(dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-V"});
+    const std::string verbose = RunTool(dir_, capture.Tshark(pcap, "", {"-V"}));
     EXPECT_EQ(verbose.find("Malformed Packet"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
     EXPECT_FALSE(Logged("ras disagree")) << logs();
     EXPECT_FALSE(Logged("ras error")) << logs();
     std::string kinds;
-    for (const auto& row : Rows(RunTool(
-             dir_, {"tshark", "-n", "-r", pcap, "-d", decode, "-Y", "udp", "-T", "fields", "-e", "h225.RasMessage"})))
+    for (const auto& row : Rows(RunTool(dir_, capture.Tshark(pcap, "udp", {"-T", "fields", "-e", "h225.RasMessage"}))))
       kinds += (kinds.empty() ? "" : ",") + (row.empty() ? std::string("?") : row[0]);
     return kinds;
   }
