@@ -13,6 +13,7 @@
 
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
@@ -343,6 +344,14 @@ TEST_F(CallScreenGolden, BlinkingLampsMoveOnAndRedrawsReleaseTheirSlots) {
     ASSERT_EQ(lamps.size(), before + 3) << i;
     for (const LkImageRecord* r : lamps) EXPECT_NE(r->timer_slot, 0) << r->id;
   }
+  // A lamp's timer moves it to its next frame.
+  const LkImageRecord* lamp = images().back();
+  ASSERT_GT(lamp->frame_count, 1);
+  LkEvent expiry{};
+  expiry.kind = 1;
+  expiry.timer_id = lk2_GetTimerIdOfSlot(static_cast<uint8_t>(lamp->timer_slot));
+  EXPECT_GT(lk6_DispatchEventToRestoreProcs(&expiry), 0);
+  EXPECT_EQ(lamp->frame, 1);
   // The view of call appearances has no image: the lamps' slots are free.
   CallMgr_SetFbView(0);
   Draw();
