@@ -176,6 +176,17 @@ class CallModuleTest : public MmiDispatchTest {
     lk1_ClearHandlerHistory();
     ASSERT_EQ(gs_look.s_me.state, MCC_ZERO_S);
   }
+  // Appearance 0 in a conference, selected, on the call screen.
+  void ConferenceOnTheCallScreen() {
+    IdleScreen();
+    SetAppearance(0, caActive);
+    {
+      std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+      pCaFb[0].subState = subInConf;
+      gv_CallMgr.selectedCA = 0;
+    }
+    lk1_StartHandler("mcc_call_screen");
+  }
   static bool CallScreenShown() {
     std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
     return gv_CallMgr.callScreenShown;
@@ -484,14 +495,7 @@ TEST_F(CallModuleTest, TheConferenceDetailsShowThePartiesAndDropOne) {
   ColorThemeIndex = 0;
   lk_ApplyColorTheme();
   lcd_OpenDevice();
-  IdleScreen();
-  SetAppearance(0, caActive);
-  {
-    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
-    pCaFb[0].subState = subInConf;
-    gv_CallMgr.selectedCA = 0;
-  }
-  lk1_StartHandler("mcc_call_screen");
+  ConferenceOnTheCallScreen();
   ASSERT_TRUE(CallScreenShown());
   // Not in a conference the right softkey does nothing.
   {
@@ -573,14 +577,7 @@ TEST_F(CallModuleTest, TheConferenceDetailsShowThePartiesAndDropOne) {
 }
 
 TEST_F(CallModuleTest, BackGivesTheConferenceCollectionUp) {
-  IdleScreen();
-  SetAppearance(0, caActive);
-  {
-    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
-    pCaFb[0].subState = subInConf;
-    gv_CallMgr.selectedCA = 0;
-  }
-  lk1_StartHandler("mcc_call_screen");
+  ConferenceOnTheCallScreen();
   Key(9);
   ASSERT_EQ(gs_look.s_me.state, MCC_BSRP_S);
   Key(9);  // Back
