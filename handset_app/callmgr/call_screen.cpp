@@ -24,7 +24,9 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -58,6 +60,14 @@ constexpr uint16_t kImageMode = 38;
 constexpr uint16_t kBalloonLine = 0x4208, kBalloonBody = 0xffd6;
 
 bool DefaultShown() { return gv_CallMgr.callScreenShown; }
+
+// The script that ran when the list was last drawn: its moving texts are
+// the call screen's only while that script still runs (a screen opened
+// over it has texts of its own).
+const LkScript* g_drawn_by = nullptr;
+const LkScript* RunningScript() {
+  return gs_look.s_me.p_mcc != nullptr ? lk_ScriptOf(gs_look.s_me.p_mcc) : nullptr;
+}
 bool (*g_shown)() = DefaultShown;
 
 uint16_t Setting(int offset) { return CallMgr_Outlet().settingWord(kSettingsDisplay, offset); }
@@ -310,6 +320,7 @@ void lk_DvrxDrawAppearanceList() {
     const int record = lk_DvrxEntryRecord(view, top, k, count);
     DrawEntry(view, k, record, k == line);
   }
+  g_drawn_by = RunningScript();
   // One timer moves the label line and the highlighted row's text.
   if (gs_DvrxLabelScroll.running) lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
   ScrollbarState bar{1, static_cast<uint16_t>(count), kListLines, static_cast<uint16_t>(top + line),
@@ -332,7 +343,7 @@ int lk_DvrxScrollLabelStep() {
 }
 
 int lk_DvrxScrollStep() {
-  if (!g_shown()) return 0;
+  if (!g_shown() || RunningScript() != g_drawn_by) return 0;
   if (gs_lk_MovingItemText.limit > 0) lk_MenuTextScrollStep(MMI_DISP_TIMER);
   lk_DvrxScrollLabelStep();
   return 1;

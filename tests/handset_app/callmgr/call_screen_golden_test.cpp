@@ -25,6 +25,7 @@
 #include "platform/png/png_image.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -253,10 +254,17 @@ TEST_F(CallScreenGolden, TheHighlightedRowsTextScrollsWhenWiderThanItsRow) {
   EXPECT_GT(gs_lk_MovingItemText.offset, 0);
   const std::vector<uint16_t> after(vScreenMem + 56 * kLcdWidth, vScreenMem + 70 * kLcdWidth);
   EXPECT_NE(before, after);
-  // Not shown: the expiry is not the call screen's.
+  // Not shown, or another screen opened over it: the expiry is not the
+  // call screen's.
   gv_CallMgr.callScreenShown = false;
   EXPECT_EQ(lk_DvrxScrollStep(), 0);
   gv_CallMgr.callScreenShown = true;
+  ASSERT_NE(looktest::LoadTestScripts("script over notrack\n  MCC_EXIT\n"), nullptr);
+  const MccRecord* saved = gs_look.s_me.p_mcc;
+  gs_look.s_me.p_mcc = looktest::FindTestScript("over");
+  EXPECT_EQ(lk_DvrxScrollStep(), 0);
+  gs_look.s_me.p_mcc = saved;
+  EXPECT_EQ(lk_DvrxScrollStep(), 1);
   // A text that fits stays.
   Call(0, caActive, subNorm, "Bob 5016");
   Draw();
