@@ -24,6 +24,10 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
+#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/rtk/rtk.h"
@@ -56,6 +60,14 @@ constexpr uint16_t kImageMode = 38;
 constexpr uint16_t kBalloonLine = 0x4208, kBalloonBody = 0xffd6;
 
 bool DefaultShown() { return gv_CallMgr.callScreenShown; }
+
+// The script that ran when the list was last drawn: its moving texts are
+// the call screen's only while that script still runs (a screen opened
+// over it has texts of its own).
+const LkScript* g_drawn_by = nullptr;
+const LkScript* RunningScript() {
+  return gs_look.s_me.p_mcc != nullptr ? lk_ScriptOf(gs_look.s_me.p_mcc) : nullptr;
+}
 bool (*g_shown)() = DefaultShown;
 
 uint16_t Setting(int offset) { return CallMgr_Outlet().settingWord(kSettingsDisplay, offset); }
@@ -199,7 +211,12 @@ void DrawEntry(int view, int k, int record, bool highlighted) {
   EntryText(view, record, text, sizeof text);
   uint16_t options = highlighted ? 0x91 : 0x81;
   if (idleCa) options = static_cast<uint16_t>(options | 0x100);
-  Write(idleCa ? 0 : 18, y, idleCa ? 122 : 104, 14, 4, text, options);
+  const int x = idleCa ? 0 : 18, width = idleCa ? 122 : 104;
+  // The highlighted row's text is held: a wider one scrolls as a menu row's.
+  if (highlighted) {
+    lk_HoldSelectedItemText(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width), text);
+  }
+  Write(x, y, width, 14, 4, text, options);
 
   const DvrxChoiceRow* row = lk_DvrxLampRow(view, record);
   const uint16_t icon = row != nullptr ? row->value : kDvrxNoIcon;
@@ -210,11 +227,10 @@ void DrawEntry(int view, int k, int record, bool highlighted) {
     const LkImageFrame* f = image.frame_count > 0 ? image.frames : nullptr;
     const LookRect rect{static_cast<int16_t>(ix), static_cast<int16_t>(iy), f != nullptr ? f->width : int16_t{16},
                         f != nullptr ? f->height : int16_t{16}};
-    // No fill behind the image: it lies on the row's own colour. Drawn
-    // without registering it with the screen: its few restore slots would
-    // fill with every redraw, and a registered image goes on blinking at
-    // its row after the row has changed.
-    lk_Draw_Image(&rect, nullptr, kImageFromTable, row->image, kWhite, 7, kImageMode);
+    // No fill behind the image: it lies on the row's own colour.
+    // Registered with the screen, so that a blinking lamp moves on its
+    // timer; the list's earlier images were released before the redraw.
+    Reg_Draw_Image(&rect, kImageFromTable, row->image, kWhite, 7, kImageMode);
   } else if (icon != kDvrxNoIcon) {
     DrawIcon(icon, ix, iy, view == 0 && highlighted ? 8 : 7);
   }
@@ -258,6 +274,7 @@ void lk_DvrxInstallOutlet() {
   o.textWidth = [](const char* text) { return TextWidth(text, 4); };
   o.keyTone = [](int tone) { generate_key_tone(static_cast<uint8_t>(tone)); };
   CallMgr_SetOutlet(&o);
+  gs_lk_Services.CallMgr_ScrollStep = [] { return static_cast<uint8_t>(lk_DvrxScrollStep()); };
 }
 
 // ---- Drawing --------------------------------------------------------------------
@@ -294,12 +311,18 @@ void lk_DvrxDrawAppearanceList() {
     DrawIcon(kIconRightArrow, 118, 18, 7);
   }
   DrawHLine(0, 54, 128, 56, ListNormalColor);
+  // The lamps drawn before belong to rows that are drawn again.
+  lk9_ReleaseImagesIn(LookRect{0, 54, 128, 56});
   DrawLabelLine();
   for (int y : {71, 89, 107}) DrawHLine(0, static_cast<int16_t>(y), 128, 1, ListOneLineColor);
+  gs_lk_MovingItemText = LkMovingText{};
   for (int k = 0; k < kListLines && k < count; ++k) {
     const int record = lk_DvrxEntryRecord(view, top, k, count);
     DrawEntry(view, k, record, k == line);
   }
+  g_drawn_by = RunningScript();
+  // One timer moves the label line and the highlighted row's text.
+  if (gs_DvrxLabelScroll.running) lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
   ScrollbarState bar{1, static_cast<uint16_t>(count), kListLines, static_cast<uint16_t>(top + line),
                      static_cast<uint16_t>(top)};
   DisplayScrollbar(LkListRect{kLkScrollbarX, 54, kLkScrollbarWidth, 56}, bar);
@@ -316,6 +339,13 @@ int lk_DvrxScrollLabelStep() {
   DrawLabelText();
   lk4_9LcdInvalidate(0, 36, kLcdWidth, 18, 0, 0);
   lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
+  return 1;
+}
+
+int lk_DvrxScrollStep() {
+  if (!g_shown() || RunningScript() != g_drawn_by) return 0;
+  if (gs_lk_MovingItemText.limit > 0) lk_MenuTextScrollStep(MMI_DISP_TIMER);
+  lk_DvrxScrollLabelStep();
   return 1;
 }
 

@@ -64,6 +64,12 @@ extern DvrxLabelScroll gs_DvrxLabelScroll;
 // One step of the label line's scrolling (the 0x360b expiry): 1 while it
 // runs, the timer started again; 0 when no label line scrolls.
 int lk_DvrxScrollLabelStep();
+// The expiry of that timer (MMI_DISP_TIMER) while the call screen is
+// shown and the script that drew it still runs: the highlighted row's
+// text moves when it is wider than its row, and the label line; 1 when
+// the call screen took it, 0 otherwise (a screen opened over it moves its
+// own texts). lk_DvrxInstallOutlet puts it into the look's service table.
+int lk_DvrxScrollStep();
 
 // Whether the call module shows the call screen (its look flag), which
 // gates the time balloon. The default reads the call manager's

@@ -45,7 +45,7 @@ int PhonebookName(const char* number, uint16_t name[21]) {
 
 constexpr CallMgrOutlet kDefaults = {
     DefaultSend, DefaultRecv, DefaultQueueId, DefaultSettingWord, NoLog, NoCall, NoIndicator, NoCall, NoCall,
-    NoCall, NoTone, NoTimer, NoValue, NoValue, PhonebookName, NoFormat, NoWidth,
+    NoCall, NoTone, NoTimer, NoValue, NoValue, PhonebookName, NoFormat, NoWidth, NoCall,
 };
 
 CallMgrOutlet g_outlet = kDefaults;
@@ -84,6 +84,7 @@ void CallMgr_SetOutlet(const CallMgrOutlet* o) {
     Take(next.lookupName, o->lookupName);
     Take(next.setLookDateFormat, o->setLookDateFormat);
     Take(next.textWidth, o->textWidth);
+    Take(next.clearSharedCallState, o->clearSharedCallState);
   }
   std::lock_guard<std::mutex> swap(g_outlet_mu);
   g_outlet = next;

@@ -176,6 +176,8 @@ struct CallMgrOutlet {
   void (*setLookDateFormat)(int twelveHour, int dateOrder);
   // The width in pixels of a UTF-8 text in font 4 (0 by default).
   int (*textWidth)(const char* text);
+  // Clears the MMI call module's shared call state (the destructive reset).
+  void (*clearSharedCallState)(void);
 };
 
 extern CallMgrState gv_CallMgr;

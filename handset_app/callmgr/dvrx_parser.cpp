@@ -60,6 +60,7 @@ void Control(uint8_t b) {
       gv_CallMgr.keyTones = true;
       SendHeader(kCallMgrQueuePhone, kCallMgrMtRinger, kCallMgrStRingOff);
       CallMgr_ResetScreenState();
+      CallMgr_Outlet().clearSharedCallState();
       SendHeader(kCallMgrQueueAal, mtCONTROL, stRESET);
       break;
     case 3:

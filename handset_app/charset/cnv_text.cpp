@@ -366,3 +366,14 @@ int GetRemainingRoom(const uint16_t* text, int n, int capacity, int type) {
 }
 
 }  // extern "C"
+
+size_t cnv_Utf8FitLength(const char* text, size_t max) {
+  size_t at = 0;
+  while (text != nullptr && at < max && text[at] != '\0') {
+    const int cls = ClassOf(static_cast<uint8_t>(text[at]));
+    const size_t step = cls >= 4 ? 1 : static_cast<size_t>(cls) + 1;
+    if (at + step > max || std::memchr(text + at, '\0', step) != nullptr) break;
+    at += step;
+  }
+  return at;
+}

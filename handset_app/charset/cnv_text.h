@@ -19,6 +19,9 @@ inline constexpr uint8_t kSimSchemeNone = 255;
 
 // GSM default code (0..127) to UCS-2, escape read as a space.
 extern const uint16_t kGsmDefaultToUcs2[128];
+// Bytes of the longest part of the text (up to its NUL) that fits in max
+// bytes and ends between two characters.
+size_t cnv_Utf8FitLength(const char* text, size_t max);
 // Latin-1 to GSM: a code, 0x80 | extension code, or kGsmNoEquivalent.
 uint8_t cnv_Latin1ToGsm(uint8_t c);
 // The extension character of an escape code (a space where none).

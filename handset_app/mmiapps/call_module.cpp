@@ -125,6 +125,7 @@ bool AnyAppearanceIn(int state) {
 
 void DrawCallScreen() {
   char line[3 * kCaFbLineUnits + 1];
+  cal_ConfLeave();
   {
     Guard g(CallMgr_Lock());
     gv_CallMgr.callScreenShown = true;
@@ -136,6 +137,7 @@ void DrawCallScreen() {
 }
 
 void LeaveCallScreen() {
+  cal_ConfLeave();
   Guard g(CallMgr_Lock());
   gv_CallMgr.callScreenShown = false;
 }
@@ -194,6 +196,10 @@ uint8_t CalIf(RtkMessage*, const MccRecord* r) {
     case kCalIfSendKey: return p_mes.key_code == kCalKeySend ? 1 : 0;
     case kCalIfEndKey: return p_mes.key_code == kCalKeyEnd ? 1 : 0;
     case kCalIfLeftSoftkey: return p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
+    case kCalIfConferenceKey: return cal_ConfKeyOpens() ? 1 : 0;
+    case kCalIfConferenceLines: return cal_ConfHasLines() ? 1 : 0;
+    case kCalIfConferenceStep: return cal_ConfStepKey() ? 1 : 0;
+    case kCalIfConferenceShown: return cal_ConfShown() ? 1 : 0;
     default: return 0;
   }
 }
@@ -210,12 +216,22 @@ void CalTask(const MccRecord* r) {
     case kCalTaskDialEditBuffer: DialEditBuffer(); break;
     case kCalTaskDropScreens: lk6_2ClearContext(2); break;
     case kCalTaskPushAppearance: CallMgr_PressHighlightedButton(); break;
+    case kCalTaskConferenceLine: cal_ConfDrawLine(); break;
+    case kCalTaskConferencePosition: cal_ConfDrawPosition(); break;
+    case kCalTaskConferenceStep: cal_ConfStep(); break;
+    case kCalTaskConferenceAct: cal_ConfAct(false); break;
+    case kCalTaskConferenceCancel: cal_ConfCancel(); break;
+    case kCalTaskConferenceDrop: cal_ConfAct(true); break;
     default: break;
   }
   cal_UpdateAlertKept();
 }
 
 void CalIp(RtkMessage*, const MccRecord*) { cal_UpdateAlertKept(); }
+
+void CalBs(const MccRecord* r) {
+  if (r->v_attrib2 == kCalBsConferenceDetails) cal_ConfStartCapture();
+}
 
 void CalInit() {
   cal_ClearCallLog();
@@ -230,6 +246,7 @@ void cal_FillOutlet(CallMgrOutlet* o) {
   o->callLog = cal_AddCallLog;
   o->missedCall = cal_MissedCall;
   o->closeVoicePath = [] { cal_SendAudioPathReq(0); };
+  o->clearSharedCallState = cal_ClearSharedState;
 }
 
 int cal_FrontEndKeyCode(uint8_t key_char) {
@@ -265,6 +282,7 @@ void cal_BindModule() {
   cal.ip = CalIp;
   cal.cond = CalIf;
   cal.task = CalTask;
+  cal.bs = CalBs;
   lk_BindMmiModule(LK_MOD_CAL, cal);
 }
 
@@ -306,7 +324,13 @@ void cal_ClearCallLog() {
   gv_call_MissedCount = 0;
 }
 
-void cal_ClearSharedState() { gv_cal_Shared = CalSharedState{}; }
+// The MMI's start and the front end's parser thread (the switch's
+// destructive reset) clear it.
+void cal_ClearSharedState() {
+  static std::mutex mu;
+  std::lock_guard<std::mutex> g(mu);
+  gv_cal_Shared = CalSharedState{};
+}
 
 void cal_OnRegistration(const char* extension) {
   const std::string ext = extension != nullptr ? std::string(extension, strnlen(extension, kCaFbTextUnits)) : "";

@@ -22,6 +22,10 @@ enum : uint8_t {
   kCalIfSendKey = 3,          // the event's key is the send (off-hook) key
   kCalIfEndKey = 4,           // ... the end (on-hook) key
   kCalIfLeftSoftkey = 5,      // ... the left softkey (the appearance push)
+  kCalIfConferenceKey = 6,    // ... the right softkey, with a conference on
+  kCalIfConferenceLines = 7,  // the conference's lines are captured
+  kCalIfConferenceStep = 8,   // the event's key is up or down
+  kCalIfConferenceShown = 9,  // the conference details are on the screen
   kCalTaskDrawCallScreen = 0, // the call screen: the switch's line, the state line
   kCalTaskOffHook = 1,        // off hook: hook byte, tAudio, the voice path
   kCalTaskOnHook = 2,         // on hook, the call screen left
@@ -29,6 +33,13 @@ enum : uint8_t {
   kCalTaskDialEditBuffer = 4, // off hook and the edit buffer's digits dialled
   kCalTaskDropScreens = 5,    // the call screens stored under the one shown dropped
   kCalTaskPushAppearance = 6, // a push of the highlighted appearance (hold, take back)
+  kCalTaskConferenceLine = 7,     // the captured line shown, in the format window
+  kCalTaskConferencePosition = 8, // its place among them ("2/3")
+  kCalTaskConferenceStep = 9,     // the line before (up) or after (down)
+  kCalTaskConferenceAct = 10,     // the act on the line shown (feature 328)
+  kCalTaskConferenceCancel = 11,  // the capture given up
+  kCalTaskConferenceDrop = 12,    // the party of the line shown dropped
+  kCalBsConferenceDetails = 1,    // the capture started (answer: the details' end)
 };
 
 // The keys the call module gives a meaning: the send key (kind 8) goes
@@ -43,6 +54,24 @@ inline constexpr uint8_t kCalKeyLeftSoft = 14;
 // The front end's key code of a digit key's character (1..9 the digits,
 // 10 the 0, 11 the *, 12 the #): 0..9, 10 (*) and 11 (#); -1 for another.
 int cal_FrontEndKeyCode(uint8_t key_char);
+
+// The conference details (call_conference.cpp).
+bool cal_ConfKeyOpens();
+// Starts the capture; the details replace the call screen until it is
+// drawn again or the handset goes on hook (cal_ConfLeave).
+void cal_ConfStartCapture();
+bool cal_ConfShown();
+void cal_ConfLeave();
+void cal_ConfCancel();
+bool cal_ConfHasLines();
+bool cal_ConfStepKey();
+void cal_ConfStep();
+void cal_ConfDrawLine();
+void cal_ConfDrawPosition();
+// The drop (true) or the act on the line shown; a drop lowers the line
+// count, and with at most one line left the active appearance's
+// conference ends (sub state 0).
+void cal_ConfAct(bool drop);
 
 // Binds column 0 and cal0_0init; the MMI's start calls it with the
 // other modules'.

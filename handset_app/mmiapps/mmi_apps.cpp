@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
@@ -396,12 +397,17 @@ constexpr uint8_t kKeySoftkey2 = 9;
 constexpr uint8_t kKeyEnd = 15;
 constexpr uint8_t kKeyUp = 4;
 constexpr uint8_t kKeyDown = 5;
+constexpr uint8_t kLongPress = 1;
 
 MmiIfEntry g_dir_default_if = nullptr;
 
 uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
   switch (r->v_attrib2) {
     case kDirIfDialLeft: return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+    case kDirIfDialClears: {
+      const char* number = lk3_3ReadEditBuffer();
+      return p_mes.key_code == kKeySoftkey2 && number != nullptr && number[0] != '\0' ? 1 : 0;
+    }
     case kDirIfContact: return gv_dir_Contact.found;
     case kDirIfKeyDown: return p_mes.key_code == kKeyDown ? 1 : 0;
     case kDirIfKeyUp: return p_mes.key_code == kKeyUp ? 1 : 0;
@@ -445,6 +451,19 @@ constexpr MmiReplyPair kDirReplies[] = {
     {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 15
 };
 
+// Back in the dial editor takes the last digit away, a long Back every
+// digit; the editor opens again on what is left.
+void DropDialledDigit() {
+  const char* number = lk3_3ReadEditBuffer();
+  std::string left = number != nullptr ? number : "";
+  if (p_mes.key_type == kLongPress) {
+    left.clear();
+  } else if (!left.empty()) {
+    left.pop_back();
+  }
+  lk3_2WriteEditBuffer(left.c_str());
+}
+
 void DirTask(const MccRecord* r) {
   switch (r->v_attrib2) {
     case kDirTaskDialledNumber: {
@@ -456,6 +475,7 @@ void DirTask(const MccRecord* r) {
     case kDirTaskDrawName: DrawInWindow(gv_dir_Contact.name); return;
     case kDirTaskDrawNumber: DrawInWindow(gv_dir_Contact.number); return;
     case kDirTaskTakeCallName: dir_TakeCallName(); return;
+    case kDirTaskDialClear: DropDialledDigit(); return;
     default: dir0_5task(r); return;
   }
 }

@@ -175,6 +175,8 @@ enum : uint8_t {
   kDirIfContact = 1,          // a contact is current
   kDirIfKeyDown = 2,          // the key that ended the wait was Down
   kDirIfKeyUp = 3,            // it was Up
+  kDirIfDialClears = 4,       // the dial editor ended with Back while it held digits
+  kDirTaskDialClear = 4,      // the dial editor's last digit dropped (a long Back: every digit)
   kDirBsSave = 1,             // the kept name and the edit buffer's number saved as a new contact
   kDirBsSearchName = 2,       // the first contact whose name begins with the edit buffer
   kDirBsDelete = 3,           // the current contact deleted

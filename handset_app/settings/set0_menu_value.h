@@ -5,6 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The text of menu value id `id` (groups 0x08 from case 4, 0x0C and 0x40),
+// The text of menu value id `id` (groups 0x07, 0x08 from case 4, 0x0C and 0x40),
 // NUL-terminated in `size` bytes (size > 0); empty for none.
 void set0_GetMenuItemValue(uint16_t id, char* out, size_t size);

@@ -40,18 +40,12 @@ using namespace handset_testing::board_keys;
 // out of the comparisons: its text runs with the call (golden/
 // timer_field.mask, which tools/run-call reads too). A point of the same
 // row outside it shows the row's background.
-look_testing::MaskRect TimerFieldMask() {
-  std::ifstream in(std::string(LOOK_GOLDEN_DIR) + "/timer_field.mask");
-  std::string line;
-  look_testing::MaskRect r{0, 0, 0, 0};
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream(line) >> r.x >> r.y >> r.width >> r.height;
-    break;
-  }
-  return r;
-}
-const look_testing::MaskRect kTimerField = TimerFieldMask();
+const look_testing::MaskRect kTimerField =
+    look_testing::ReadMaskFile(std::string(LOOK_GOLDEN_DIR) + "/timer_field.mask");
+// The ringing lamp of the first row blinks (golden/lamp_field.mask, which
+// tools/run-call reads too).
+const look_testing::MaskRect kLampField =
+    look_testing::ReadMaskFile(std::string(LOOK_GOLDEN_DIR) + "/lamp_field.mask");
 constexpr int kRowBackgroundX = 10, kRowBackgroundY = 80;
 
 struct Handset {
@@ -62,6 +56,7 @@ struct Handset {
   struct Shot_ {
     std::string file, golden;
     bool timer;  // the time balloon runs: masked
+    bool lamp;   // the first row's lamp blinks: masked
   };
   std::vector<Shot_> shots;
   std::string out;
@@ -72,11 +67,12 @@ struct Handset {
     Line("board key press " + name);
     Line(std::string("sleep ") + wait);
   }
-  void Shot(const std::string& name, const std::string& golden = "", bool timer = false) {
+  void Shot(const std::string& name, const std::string& golden = "", bool timer = false, bool lamp = false) {
     const std::string file = dir + "/" + name + ".png";
     Line("board screenshot " + file + " 1");
-    shots.push_back({file, golden.empty() ? name : golden, timer});
+    shots.push_back({file, golden.empty() ? name : golden, timer, lamp});
   }
+  void RingingShot(const std::string& name) { Shot(name, "", false, true); }
   void TimerShot(const std::string& name, const std::string& golden = "") { Shot(name, golden, true); }
 };
 
@@ -119,7 +115,9 @@ class CallScreenRun : public ::testing::Test {
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(shot.file, &got, &err)) << err << "\n" << Context(h);
       if (!shot.timer) {
-        look_testing::ExpectGoldenPicture(shot.golden, got, scratch_.path());
+        std::vector<look_testing::MaskRect> masks;
+        if (shot.lamp) masks.push_back(kLampField);
+        look_testing::ExpectGoldenPicture(shot.golden, got, scratch_.path(), masks);
         continue;
       }
       look_testing::ExpectGoldenPicture(shot.golden, got, scratch_.path(), {kTimerField});
@@ -188,7 +186,7 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
 
   b.Line("wait switch ring from=4711 to=4712");
   b.Line("sleep 2");
-  b.Shot("e2e_call_ringing");
+  b.RingingShot("e2e_call_ringing");
   b.Key(kSend);
   b.Line("wait switch connect 4711 4712");
   b.Line("sleep 2");

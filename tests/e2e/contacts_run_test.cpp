@@ -164,7 +164,9 @@ TEST_F(ContactsRun, ASavedContactSurvivesARebootAndNamesTheCaller) {
   plat::png::Picture565 got;
   std::string err;
   ASSERT_TRUE(plat::png::ReadRgb565(shot, &got, &err)) << err << "\n" << b.out;
-  look_testing::ExpectGoldenPicture("e2e_call_ringing_contact", got, scratch_.path());
+  // The ringing lamp blinks: its field is left out.
+  look_testing::ExpectGoldenPicture("e2e_call_ringing_contact", got, scratch_.path(),
+                                    {look_testing::ReadMaskFile(std::string(LOOK_GOLDEN_DIR) + "/lamp_field.mask")});
   if (HasFailure()) ADD_FAILURE() << b.out << "\nsimulator:\n" << log_;
 }
 

@@ -160,7 +160,8 @@ TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
 // the gatekeeper's answer waits (the left softkey "Restart"), then its
 // idle screen with the clock, date line and extension; the left softkey
 // opens the main menu, an item not built reports so, Back leaves; a digit
-// shows the dial screen. The real-time clock is set first so that the
+// shows the dial screen, where Back takes the digit away and, with none
+// left, goes back. The real-time clock is set first so that the
 // clock and date are the golden pictures'.
 TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen) {
   Line("wait ras request grq n=1");
@@ -184,7 +185,8 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
   Shot("e2e_idle_after_menu", "e2e_idle_registered");
   Key("5");
   Shot("e2e_dial");
-  Key(kBack);
+  Key(kBack);  // the digit taken away
+  Key(kBack);  // no digit left: back to idle
   Shot("e2e_idle_after_dial", "e2e_idle_registered");
   ASSERT_TRUE(Run("{grq, 1, [{delay, 4000}, confirm]}.\n")) << out_;
   CompareShots();

@@ -9,17 +9,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "platform/png/png_image.h"
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 #include "tests/support/spawn.h"
 
@@ -229,6 +235,42 @@ TEST_F(CallScreenGolden, LabelLineScrollsOnlyWhenWiderThanTheLine) {
   EXPECT_GT(gs_DvrxLabelScroll.position, 0);
 }
 
+// The highlighted row's text is held for scrolling: wider than its row
+// it moves on the call screen's timer, with the label line, while the
+// call screen is shown; one that fits does not move.
+TEST_F(CallScreenGolden, TheHighlightedRowsTextScrollsWhenWiderThanItsRow) {
+  Appearances();
+  Call(0, caActive, subNorm, "Alexandra Montgomery-Smithson 5016");
+  Draw();
+  const std::string text = gv_lk_SelectedItemText;
+  ASSERT_GT(Font4Width(text.c_str()), 104) << text;
+  EXPECT_EQ(gs_lk_MovingItemText.x, 18);
+  EXPECT_EQ(gs_lk_MovingItemText.y, 56);
+  EXPECT_EQ(gs_lk_MovingItemText.width, 104);
+  EXPECT_EQ(gs_lk_MovingItemText.limit, Font4Width(text.c_str()) - 104);
+  std::vector<uint16_t> before(vScreenMem + 56 * kLcdWidth, vScreenMem + 70 * kLcdWidth);
+  ASSERT_EQ(lk_DvrxScrollStep(), 1);
+  ASSERT_EQ(lk_DvrxScrollStep(), 1);
+  EXPECT_GT(gs_lk_MovingItemText.offset, 0);
+  const std::vector<uint16_t> after(vScreenMem + 56 * kLcdWidth, vScreenMem + 70 * kLcdWidth);
+  EXPECT_NE(before, after);
+  // Not shown, or another screen opened over it: the expiry is not the
+  // call screen's.
+  gv_CallMgr.callScreenShown = false;
+  EXPECT_EQ(lk_DvrxScrollStep(), 0);
+  gv_CallMgr.callScreenShown = true;
+  ASSERT_NE(looktest::LoadTestScripts("script over notrack\n  MCC_EXIT\n"), nullptr);
+  const MccRecord* saved = gs_look.s_me.p_mcc;
+  gs_look.s_me.p_mcc = looktest::FindTestScript("over");
+  EXPECT_EQ(lk_DvrxScrollStep(), 0);
+  gs_look.s_me.p_mcc = saved;
+  EXPECT_EQ(lk_DvrxScrollStep(), 1);
+  // A text that fits stays.
+  Call(0, caActive, subNorm, "Bob 5016");
+  Draw();
+  EXPECT_EQ(gs_lk_MovingItemText.limit, 0);
+}
+
 TEST_F(CallScreenGolden, InstalledOutletDrawsTheFrontEndsTimerTexts) {
   Appearances();
   lk_DvrxDrawAppearanceList();
@@ -285,7 +327,11 @@ TEST_F(CallScreenGolden, EditTextOfTheNetworkModule) {
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "5002");
 }
 
-TEST_F(CallScreenGolden, RedrawsLeaveTheScreensRestoreSlotsAlone) {
+// A blinking lamp is registered with the screen, so that its timer moves
+// it on; each redraw releases the lamps it draws again, so the screen's
+// six restore slots never fill, and a row that stops blinking frees its
+// slot and its timer.
+TEST_F(CallScreenGolden, BlinkingLampsMoveOnAndRedrawsReleaseTheirSlots) {
   // Three blinking feature buttons, drawn again and again.
   Label(6, "Park", 0x20);
   Appearances();
@@ -293,14 +339,33 @@ TEST_F(CallScreenGolden, RedrawsLeaveTheScreensRestoreSlotsAlone) {
   pCaFb[5].state = fbWink;
   pCaFb[6].state = fbFlutter;
   CallMgr_SetFbView(1);
-  auto used = [] {
-    int n = 0;
-    for (const LkRestoreSlot& slot : gs_look.s_me.restore) n += slot.kind != 0;
-    return n;
+  auto images = [] {
+    std::vector<const LkImageRecord*> out;
+    for (const LkRestoreSlot& slot : gs_look.s_me.restore)
+      if (slot.kind == kLkRestoreImage) out.push_back(reinterpret_cast<const LkImageRecord*>(slot.data));
+    return out;
   };
-  const int before = used();
-  for (int i = 0; i < 4; ++i) Draw();
-  EXPECT_EQ(used(), before);
+  const size_t before = images().size();
+  for (int i = 0; i < 4; ++i) {
+    Draw();
+    const auto lamps = images();
+    ASSERT_EQ(lamps.size(), before + 3) << i;
+    for (const LkImageRecord* r : lamps) EXPECT_NE(r->timer_slot, 0) << r->id;
+  }
+  // A lamp's timer moves it to its next frame.
+  const LkImageRecord* lamp = images().back();
+  ASSERT_GT(lamp->frame_count, 1);
+  LkEvent expiry{};
+  expiry.kind = 1;
+  expiry.timer_id = lk2_GetTimerIdOfSlot(static_cast<uint8_t>(lamp->timer_slot));
+  EXPECT_GT(lk6_DispatchEventToRestoreProcs(&expiry), 0);
+  EXPECT_EQ(lamp->frame, 1);
+  // The view of call appearances has no image: the lamps' slots are free.
+  CallMgr_SetFbView(0);
+  Draw();
+  EXPECT_EQ(images().size(), before);
+  CallMgr_SetFbView(1);
+  Draw();
   // Each blinking lamp shows its image's first frame (the top of its disc
   // or ring, at (1, 56 + 18 k) in the feature-button view).
   EXPECT_NE(Pixel(9, 57), ListActiveColor);

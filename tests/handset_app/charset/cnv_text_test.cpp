@@ -127,6 +127,23 @@ TEST(Utf8Conversions, BudgetsSteppingAndLengths) {
   EXPECT_EQ(wide[2], 0);
 }
 
+// A cut to a byte budget never ends inside a character.
+TEST(Utf8Conversions, FitLengthEndsBetweenCharacters) {
+  struct Case {
+    const char* text;
+    size_t max, fits;
+  };
+  const Case cases[] = {
+      {"a\xc3\xa9\xe2\x82\xac", 1, 1}, {"a\xc3\xa9\xe2\x82\xac", 2, 1}, {"a\xc3\xa9\xe2\x82\xac", 3, 3},
+      {"a\xc3\xa9\xe2\x82\xac", 5, 3}, {"a\xc3\xa9\xe2\x82\xac", 6, 6}, {"a\xc3\xa9\xe2\x82\xac", 32, 6},
+      {"ab\xc3", 32, 2},  // a character cut by the terminator
+      {"\xf8z", 2, 2},     // a byte that starts no character counts as one
+      {"", 32, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cnv_Utf8FitLength(c.text, c.max), c.fits) << c.text << " " << c.max;
+  EXPECT_EQ(cnv_Utf8FitLength(nullptr, 4), 0u);
+}
+
 TEST(GsmAlphabet, MappingOfCharacters) {
   struct Case {
     char16_t c;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,6 +14,9 @@
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
@@ -26,12 +30,14 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
+#include "handset_app/callmgr/list_nav.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/layouts/call_layouts.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 
 // The program's platform commands: none in this test program.
@@ -169,6 +175,17 @@ class CallModuleTest : public MmiDispatchTest {
     lk1_StartHandler("mcc_lk_idle_screen");
     lk1_ClearHandlerHistory();
     ASSERT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+  // Appearance 0 in a conference, selected, on the call screen.
+  void ConferenceOnTheCallScreen() {
+    IdleScreen();
+    SetAppearance(0, caActive);
+    {
+      std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+      pCaFb[0].subState = subInConf;
+      gv_CallMgr.selectedCA = 0;
+    }
+    lk1_StartHandler("mcc_call_screen");
   }
   static bool CallScreenShown() {
     std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
@@ -448,6 +465,126 @@ TEST_F(CallModuleTest, TheFrontEndsCallLogAndMissedCallsReachTheModule) {
   EXPECT_EQ(cal_CallLogCount(), 1u);
   EXPECT_EQ(gv_call_MissedCount, 1);
   cal_ClearCallLog();
+}
+
+// The switch's destructive reset clears the module's shared call state.
+TEST_F(CallModuleTest, TheSwitchsDestructiveResetClearsTheSharedCallState) {
+  gv_cal_Shared.flags = 0x15;
+  gv_cal_Shared.area[0] = 1;
+  gv_cal_Shared.area[kCalSharedAreaBytes - 1] = 2;
+  const uint8_t frame[] = {5, kDvrxTerminal, kDvrxHeader, kDvrxPort, 0x80};
+  ASSERT_TRUE(CallMgr_StoreFrame(frame, sizeof frame));
+  EXPECT_EQ(CallMgr_ParseFrame(), 1);
+  EXPECT_EQ(gv_cal_Shared.flags, 0u);
+  EXPECT_EQ(gv_cal_Shared.area[0], 0);
+  EXPECT_EQ(gv_cal_Shared.area[kCalSharedAreaBytes - 1], 0);
+}
+
+// ---- Conference details -------------------------------------------------------------
+
+// In a conference the right softkey collects the switch's list of its
+// parties; once it has come, the parties are shown one at a time, Up and
+// Down step through them, Delete drops the one shown (with one left the
+// conference is a call again) and the send key acts on it; Back gives the
+// collection up. The switch's lines meanwhile leave the details on the
+// screen.
+TEST_F(CallModuleTest, TheConferenceDetailsShowThePartiesAndDropOne) {
+  std::memset(vScreenMem, 0, sizeof vScreenMem);
+  CurWorkingScreen.store(0);
+  lcd_SetReplacementColour(kLcdWhite);
+  ColorThemeIndex = 0;
+  lk_ApplyColorTheme();
+  lcd_OpenDevice();
+  ConferenceOnTheCallScreen();
+  ASSERT_TRUE(CallScreenShown());
+  // Not in a conference the right softkey does nothing.
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    pCaFb[0].subState = subNorm;
+  }
+  Key(9);
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  EXPECT_FALSE(cal_ConfShown());
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    pCaFb[0].subState = subInConf;
+  }
+  Key(9);
+  EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+  EXPECT_TRUE(cal_ConfShown());
+  EXPECT_FALSE(CallScreenShown());  // no balloon or redraw over the details
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_TRUE(gv_CallMgr.confCapture);
+  }
+  // A line of the switch meanwhile keeps the details.
+  Alert();
+  EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+  // The capture ends with three lines.
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    const char16_t* lines[] = {u"4711 Anna", u"4712 Bert", u"4713 Carl"};
+    for (int i = 0; i < 3; ++i) {
+      std::fill(std::begin(gv_CallMgr.confLines[i]), std::end(gv_CallMgr.confLines[i]), 0);
+      for (int k = 0; lines[i][k] != 0; ++k) gv_CallMgr.confLines[i][k] = lines[i][k];
+    }
+    gv_CallMgr.confCount = 3;
+    gv_CallMgr.confCapture = false;
+  }
+  Deliver(PID_SIPRX, APPI_CALL_CONF_DETAILS_CNF, {});
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  // The switch's lines that come now leave the details too.
+  lk1_ClearHandlerHistory();
+  Alert();
+  EXPECT_TRUE(Started("mcc_call_user_alert_ind"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  EXPECT_TRUE(cal_ConfShown());
+  Key(5);  // down
+  Key(5);
+  Key(4);  // up: the second party
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_EQ(gv_CallMgr.confSelected, 1);
+  }
+  // The second party under the title, its place below it.
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  look_testing::ExpectGoldenPicture("call_conference_details", look_testing::Screenshot(root_), root_);
+  Key(kCalKeyLeftSoft);  // Delete
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_TRUE(gv_CallMgr.dropSeek);
+    EXPECT_EQ(gv_CallMgr.confCount, 2);
+    EXPECT_EQ(pCaFb[0].subState, subInConf);
+  }
+  EXPECT_TRUE(CallScreenShown());
+  EXPECT_FALSE(cal_ConfShown());
+  // Once more, with one party left the conference is a call again.
+  Key(9);
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    gv_CallMgr.confCount = 2;
+    gv_CallMgr.confCapture = false;
+  }
+  Deliver(PID_SIPRX, APPI_CALL_CONF_DETAILS_CNF, {});
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  Key(kCalKeyLeftSoft);
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    EXPECT_EQ(gv_CallMgr.confCount, 1);
+    EXPECT_EQ(pCaFb[0].subState, subNorm);
+  }
+  lcd_CloseDevice();
+}
+
+TEST_F(CallModuleTest, BackGivesTheConferenceCollectionUp) {
+  ConferenceOnTheCallScreen();
+  Key(9);
+  ASSERT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+  Key(9);  // Back
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+  EXPECT_TRUE(CallScreenShown());
+  std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+  EXPECT_FALSE(gv_CallMgr.confCapture);
 }
 
 // ---- Registration ------------------------------------------------------------------------

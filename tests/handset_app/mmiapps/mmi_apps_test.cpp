@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -363,6 +364,37 @@ TEST_F(MmiAppsTest, DigitOpensTheDialScreenOnlyWhenRegistered) {
   // The dial editor waits for the editor process; the digit is its text.
   EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
   EXPECT_STREQ(lk3_3ReadEditBuffer(), "5");
+}
+
+// Back in the dial editor takes the last digit away and the editor goes on
+// with the rest; a long Back takes them all; Back with no digit left goes
+// back to idle.
+TEST_F(MmiAppsTest, BackInTheDialEditorClearsDigitsBeforeItLeaves) {
+  Registered();
+  Key(kLkKeyDigit, 5);
+  ASSERT_TRUE(Started("mcc_lk_dial"));
+  // The editor process confirms the editor with its text.
+  auto confirm = [&](const std::string& text) {
+    std::vector<uint8_t> p(sizeof(EdpInitCnf) - sizeof(RtkMessage), 0);
+    const size_t at = offsetof(EdpInitCnf, text) - sizeof(RtkMessage);
+    std::memcpy(&p[at], text.data(), text.size());
+    p[offsetof(EdpInitCnf, length) - sizeof(RtkMessage)] = static_cast<uint8_t>(text.size());
+    p[offsetof(EdpInitCnf, cursor) - sizeof(RtkMessage)] = static_cast<uint8_t>(text.size());
+    Deliver(PID_EDP, APPI_EDP_INIT_EDITOR_CNF, p);
+    ASSERT_EQ(gs_look.s_me.state, MCC_EDIT_S) << text;
+  };
+  confirm("0612");
+  Key(9);  // Back
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "061");
+  confirm("061");
+  Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, 9, 1, 0});  // held
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "");
+  confirm("");
+  Key(9);
+  EXPECT_NE(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_NE(gs_look.s_me.state, MCC_EDIT_S);
 }
 
 // Sends to ACC, seen as the kernel sends them.

@@ -12,6 +12,7 @@
 #include "handset_app/settings/set0_menu_value.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/settings/set0_wifi.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "platform/wlan/wlan.h"
 #include "tests/handset_app/eep/eep_fixture.h"
@@ -48,6 +49,52 @@ TEST_F(ServerParams, TheH323ParametersAsMenuValues) {
       {0x0C09, "1720"}, {0x0C05, "10.0.0.42"}, {0x0C07, "2001"}, {0x0C08, "****"},
       {0x0C04, ""},     {0x0C1B, ""},          {0x0C00, ""},
   };
+  for (const Case& c : cases) {
+    char value[33] = "old";
+    set0_GetMenuItemValue(c.id, value, sizeof value);
+    EXPECT_STREQ(value, c.shown) << std::hex << c.id;
+  }
+  // The password masked one '*' a character; a text cut between characters.
+  std::memcpy(Block(0x2402) + 276, "p\xC3\xA4\xE2\x82\xACs", 8);
+  std::memcpy(Block(0x2402) + 166, "a\xC3\xA9\xC3\xA9", 6);
+  char value[33] = "old";
+  set0_GetMenuItemValue(0x0C08, value, sizeof value);
+  EXPECT_STREQ(value, "****");
+  char small[5] = "old";
+  set0_GetMenuItemValue(0x0C07, small, sizeof small);
+  EXPECT_STREQ(small, "a\xC3\xA9");
+  set0_GetMenuItemValue(0x0C08, small, 3);
+  EXPECT_STREQ(small, "**");
+}
+
+// The server parameters as menu values of group 0x07: texts, the
+// service domain's address, the port flags as option texts and the
+// authentication text masked one '*' a character.
+TEST_F(ServerParams, TheServerParametersAsMenuValues) {
+  std::memcpy(Block(0x160A), "sip.example.org", 16);
+  std::memcpy(Block(0x160A) + 64, "5060", 5);
+  const uint8_t address[4] = {192, 168, 7, 9};
+  std::memcpy(Block(0x160A) + 72, address, sizeof address);
+  std::memcpy(Block(0x160D), "proxy.example.org", 18);
+  std::memcpy(Block(0x160D) + 64, "5070", 5);
+  std::memcpy(Block(0x160E), "5062", 5);
+  std::memcpy(Block(0x160E) + 8, "12345", 5);  // fills its field
+  Block(0x160E)[16] = 1;
+  Block(0x160E)[17] = 0;
+  Block(0x160E)[21] = 2;
+  std::memcpy(Block(0x160F), "k\xC3\xA9y!", 6);
+  struct Case {
+    uint16_t id;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0701, "sip.example.org"}, {0x0702, "5060"}, {0x0703, "192.168.7.9"}, {0x0704, "proxy.example.org"},
+      {0x0705, "5070"},            {0x0706, "5062"}, {0x0707, "12345"},       {0x0708, lk_get_text(2785)},
+      {0x0709, lk_get_text(2784)}, {0x070D, ""},     {0x070E, "****"},        {0x070F, ""},
+      {0x0710, ""},                {0x0700, ""},
+  };
+  EXPECT_STRNE(lk_get_text(2784), "");
+  EXPECT_STRNE(lk_get_text(2785), "");
   for (const Case& c : cases) {
     char value[33] = "old";
     set0_GetMenuItemValue(c.id, value, sizeof value);

@@ -163,6 +163,8 @@ void RouteTimer(Frame& f, uint32_t id) {
       return;
     case MMI_TITLE_SLIDING_TIMER: lk_TitleScrollStep(false); return;
     case MMI_DISP_TIMER:
+      if (gs_lk_Services.CallMgr_ScrollStep() == 0) lk_MenuTextScrollStep(id);
+      return;
     case MMI_DEFAULT_TIMER: lk_MenuTextScrollStep(id); return;
     case MMI_DMENU_TIMER: lk_IconMenuHighlightStep(); return;
     case MMI_ICON_TIMER: lk_AnimatedIconStep(); return;

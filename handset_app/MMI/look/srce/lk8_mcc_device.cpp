@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_sound_settings.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -53,15 +54,18 @@ uint8_t BlockByte(uint16_t block, int n) {
   return b != nullptr ? b[n] : 0;
 }
 
-// The melody volume (bits 1 to 3 of 0x0F01's second byte) and the ring
-// volume (bits 0 to 2 of 0x0F07's second byte, bit 7 of its third above
-// them) plus one, each kept within the level tables.
-uint8_t MelodyVolume() { return std::min<uint8_t>((BlockByte(kMelodyVolumeBlock, 1) >> 1) & 7, kHighestVolume); }
-uint8_t RingVolume() {
-  const uint8_t value =
-      static_cast<uint8_t>((BlockByte(kRingVolumeBlock, 1) & 7) | ((BlockByte(kRingVolumeBlock, 2) >> 7) << 3));
-  return static_cast<uint8_t>(std::min<int>(value + 1, kHighestVolume));
+}  // namespace
+
+uint8_t lk_RingVolumeSetting() {
+  return static_cast<uint8_t>((BlockByte(kRingVolumeBlock, 1) & 7) | ((BlockByte(kRingVolumeBlock, 2) >> 7) << 3));
 }
+
+namespace {
+
+// The melody volume (bits 1 to 3 of 0x0F01's second byte) and the ring
+// volume plus one, each kept within the level tables.
+uint8_t MelodyVolume() { return std::min<uint8_t>((BlockByte(kMelodyVolumeBlock, 1) >> 1) & 7, kHighestVolume); }
+uint8_t RingVolume() { return static_cast<uint8_t>(std::min<int>(lk_RingVolumeSetting() + 1, kHighestVolume)); }
 
 // A fixed tone: 163 stands for the power tone the settings option picks,
 // 166 plays only with its option set, the others at the highest volume.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
@@ -433,8 +434,34 @@ uint8_t lk9_image_register_ext(LkImageRecord* r, uint16_t colour, uint8_t raster
   const LkDisplayRelation rel{DescribeImage, DisplayImage, ImageStore, ImageRestore, ImageDestroy, ImageParser};
   const uint8_t slot = lk6_RegisterRestoreProcEx(kLkRestoreImage, r, sizeof *r, rel.save, rel.restore, rel.cleanup,
                                                  rel.hook);
+  const LkRestoreSlot& s = gs_look.s_me.restore[slot];
+  if (r->timer_slot != 0 && (s.kind != kLkRestoreImage || std::memcmp(s.data, r, sizeof *r) != 0)) {
+    // Not registered (no slot free): nothing would move it, so no timer.
+    lk2_StopTimer(static_cast<uint8_t>(r->timer_slot));
+    lk2_EndTimer(static_cast<uint8_t>(r->timer_slot));
+    r->timer_slot = 0;
+  }
   if (UiOn()) tra1_3trace(kTraceId, "lk9_image_register(End) Timer ID : %d", r->timer_slot);
   return slot;
+}
+
+void lk9_ReleaseImagesIn(const LookRect& area) {
+  LkRestoreSlot* slots = gs_look.s_me.restore;
+  for (uint8_t i = 0; i < kLkRestoreSlotCount; ++i) {
+    if (slots[i].kind != kLkRestoreImage) continue;
+    const auto* r = reinterpret_cast<const LkImageRecord*>(slots[i].data);
+    if (r->x >= area.x + area.width || area.x >= r->x + r->width || r->y >= area.y + area.height ||
+        area.y >= r->y + r->height)
+      continue;
+    if (slots[i].cleanup != nullptr) slots[i].cleanup(slots[i].data, 1, kLkLiveContext);
+    slots[i] = LkRestoreSlot{};
+    std::memset(slots[i].parents, kLkNoRelation, sizeof slots[i].parents);
+    std::memset(slots[i].children, kLkNoRelation, sizeof slots[i].children);
+    for (uint8_t k = 0; k < kLkRestoreSlotCount; ++k) {
+      std::replace(std::begin(slots[k].parents), std::end(slots[k].parents), i, kLkNoRelation);
+      std::replace(std::begin(slots[k].children), std::end(slots[k].children), i, kLkNoRelation);
+    }
+  }
 }
 
 uint8_t lk9_image_register(uint8_t source, uint16_t id, uint16_t colour, uint8_t raster, uint16_t mode) {

@@ -156,6 +156,10 @@ void lk_PlaceImageRecord(LkImageRecord* record, const LookRect* rect, uint16_t m
 
 uint8_t lk9_image_register(uint8_t source, uint16_t id, uint16_t colour, uint8_t raster, uint16_t mode);
 uint8_t lk9_image_register_ext(LkImageRecord* record, uint16_t colour, uint8_t raster, uint16_t mode);
+// Releases the live screen's registered images whose rectangle meets the
+// area: their timers end and their restore slots are free again, so the
+// area can be drawn anew with its own images.
+void lk9_ReleaseImagesIn(const LookRect& area);
 void cur_frame(LkImageRecord* record);
 
 extern "C" {

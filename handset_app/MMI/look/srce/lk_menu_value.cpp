@@ -6,8 +6,10 @@
 #include <iterator>
 
 #include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/charset/cnv_text.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
@@ -16,6 +18,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_pages.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_sound_settings.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -67,6 +70,20 @@ const uint8_t* Block(uint16_t id) { return hfd2_30ReadBlockNameInRamImage(id); }
 // Settings whose owners are not built show nothing.
 void NoSetting(uint8_t) {}
 
+// The ring settings: case 16 is the ring volume as one of the five level
+// symbols U+E8E8 to U+E8EC, the fifth with a car kit attached.
+constexpr uint8_t kRingVolumeCase = 16;
+constexpr uint16_t kFirstVolumeSymbol = 0xE8E8;
+constexpr uint8_t kVolumeSymbols = 5;
+void RingSettings(uint8_t low) {
+  if (low != kRingVolumeCase) return;
+  uint8_t level = gv_MmiCarKitState.load() != 0 ? kVolumeSymbols - 1 : lk_RingVolumeSetting();
+  if (level >= kVolumeSymbols) level = kVolumeSymbols - 1;
+  const uint16_t symbol = static_cast<uint16_t>(kFirstVolumeSymbol + level);
+  const int n = UCS2toUTF8(&symbol, 1, reinterpret_cast<uint8_t*>(v_DefaultDispText));
+  v_DefaultDispText[n] = '\0';
+}
+
 // Message, theme, language and display options.
 constexpr uint8_t kThemeCase = 3;
 constexpr uint16_t kThemeNameText = 861;
@@ -95,14 +112,20 @@ void BlockOptions(uint8_t low) {
   ShowText(static_cast<uint16_t>(c.base + value));
 }
 
-// A text field of a settings block (at most the value's 32 bytes); a
-// secret one is shown as one '*' a character.
+// A text field of a settings block (at most the value's 32 bytes, cut
+// between characters); a secret one is shown as one '*' a character.
 void ShowField(const uint8_t* field, size_t size, bool secret) {
-  const size_t n = strnlen(reinterpret_cast<const char*>(field), size < kValueTextMax ? size : kValueTextMax);
+  const size_t bytes = strnlen(reinterpret_cast<const char*>(field), size);
+  size_t n;
   if (secret) {
+    n = static_cast<size_t>(GetNbUTF8Char(field, static_cast<int>(bytes)));
+    if (n > kValueTextMax) n = kValueTextMax;
     std::memset(v_DefaultDispText, '*', n);
   } else {
-    std::memcpy(v_DefaultDispText, field, n);
+    char text[kLkDefaultDispTextSize] = {};
+    std::memcpy(text, field, bytes < kValueTextMax ? bytes : kValueTextMax);
+    n = cnv_Utf8FitLength(text, kValueTextMax);
+    std::memcpy(v_DefaultDispText, text, n);
   }
   v_DefaultDispText[n] = '\0';
 }
@@ -253,8 +276,8 @@ void WifiProfileValue(uint8_t low) {
 
 constexpr ValueGroup kValueGroups[] = {
     {0x00, 1, 25, NoSetting},   {0x01, 1, 6, CallLists},    {0x02, 1, 7, StreamingSettings},
-    {0x03, 1, 16, NoSetting},   {0x05, 1, 7, MessageAndDisplayOptions},
-    {0x06, 1, 6, NoSetting},    {0x07, 1, 15, NoSetting},   {0x08, 1, 9, NetworkOptions},
+    {0x03, 1, 16, RingSettings},   {0x05, 1, 7, MessageAndDisplayOptions},
+    {0x06, 1, 6, NoSetting},    {0x07, 1, 15, SettingsValue<0x07>},   {0x08, 1, 9, NetworkOptions},
     {0x09, 1, 5, NetworkAddresses}, {0x0A, 1, 7, BlockOptions}, {0x0B, 1, 6, UpgradeSettings},
     {0x0C, 1, 44, SettingsValue<0x0C>}, {0x0D, 1, 15, WifiProfileValue}, {0x0E, 1, 4, BrowserSettings},
     {0x40, 1, 10, SettingsValue<0x40>},
@@ -333,7 +356,7 @@ void lk_DisplayMenuValue(uint8_t flag) {
   const uint16_t index = gs_lk_Menu.CurrentMenu == 0 ? lk_IconMenuEntry(lk_CurrentIconMenuTab())
                                                      : static_cast<uint16_t>(l.MenuId + l.ScrollDspIndex);
   lk_GetMenuItemValue(index);
-  v_DefaultDispText[kValueTextMax] = '\0';
+  v_DefaultDispText[cnv_Utf8FitLength(v_DefaultDispText, kValueTextMax)] = '\0';
   dir2_FitTextWithEllipsis(v_DefaultDispText, kFitWidth, kFitFont);
   DisplayDefault(gv_lk_SelectedItemY, kValueMaxWidth);
   if (lk_GetMenuType() == kSmsMenuType) {
@@ -342,16 +365,25 @@ void lk_DisplayMenuValue(uint8_t flag) {
   }
 }
 
-void lk_ScrollSelectedItemText(int16_t y, int16_t width) {
+void lk_HoldSelectedItemText(int16_t x, int16_t y, int16_t width, const char* text) {
+  if (text != gv_lk_SelectedItemText) {
+    std::snprintf(gv_lk_SelectedItemText, sizeof gv_lk_SelectedItemText, "%s", text != nullptr ? text : "");
+  }
   gv_lk_SelectedItemY = y;
   lk_StopMmiTimer(MMI_DISP_TIMER);
   gv_lk_SelectedItemText[kItemTextMax] = '\0';
   const int16_t length = static_cast<int16_t>(Width(gv_lk_SelectedItemText, kItemTextMax));
   const int16_t height = static_cast<int16_t>(GetFontMetrics(kValueFont).height);
   if (length > width) {
-    StartMoving(gs_lk_MovingItemText, kItemTextX, y, width, height, length - width, gv_lk_SelectedItemText, 2,
-                MMI_DISP_TIMER);
+    StartMoving(gs_lk_MovingItemText, x, y, width, height, length - width, gv_lk_SelectedItemText, 2, MMI_DISP_TIMER);
+  } else {
+    gs_lk_MovingItemText = LkMovingText{};
   }
+}
+
+void lk_ScrollSelectedItemText(int16_t y, int16_t width) {
+  lk_HoldSelectedItemText(kItemTextX, y, width, gv_lk_SelectedItemText);
+  const int16_t height = static_cast<int16_t>(GetFontMetrics(kValueFont).height);
   lk4_10WriteWindow1(kItemTextX, y, static_cast<int16_t>(width + 6), height, kValueFont, gv_lk_SelectedItemText,
                      static_cast<uint16_t>(strnlen(gv_lk_SelectedItemText, kItemTextMax)),
                      static_cast<uint16_t>(ThemeOptions()), 0, 0, 0);

@@ -42,5 +42,9 @@ void lk_DisplayMenuValue(uint8_t flag);
 // Writes gv_lk_SelectedItemText in the row at y, `width` wide; a wider
 // text scrolls.
 void lk_ScrollSelectedItemText(int16_t y, int16_t width);
+// Holds `text` as the highlighted row's text at (x, y), `width` wide:
+// when wider, it moves on MMI_DISP_TIMER as a menu row's does. The
+// caller writes the text itself.
+void lk_HoldSelectedItemText(int16_t x, int16_t y, int16_t width, const char* text);
 // One step of a moving menu text (on MMI_DISP_TIMER, MMI_DEFAULT_TIMER).
 void lk_MenuTextScrollStep(uint32_t timer_id);

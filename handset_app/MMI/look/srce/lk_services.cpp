@@ -70,6 +70,7 @@ constexpr LkLookServices kLeastForms = {
     .CallMgr_SendTick = NoTick,
     .CallMgr_HasOwnCall = NoOwnCall,
     .CallMgr_SendKeyRelease = NoKeyRelease,
+    .CallMgr_ScrollStep = Zero,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,

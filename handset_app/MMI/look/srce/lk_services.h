@@ -72,6 +72,9 @@ struct LkLookServices {
   // A key's release (the release message's key type and key value) to the
   // front end while off hook (least form: nothing sent).
   void (*CallMgr_SendKeyRelease)(uint8_t key_type, uint8_t key_value);
+  // The call screen's step of its moving texts on MMI_DISP_TIMER: 1 when
+  // the call screen is shown and took the expiry (least form: 0).
+  uint8_t (*CallMgr_ScrollStep)();
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).

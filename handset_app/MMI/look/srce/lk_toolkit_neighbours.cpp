@@ -78,6 +78,5 @@ void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
 }
 
 void org_SetEditOption(uint8_t) {}
-bool org_ConvertUnits(uint8_t, uint8_t, uint8_t, const char*, char*, unsigned) { return false; }
 
 uint8_t gv_MelodyVolumeChange = 0;

@@ -9,6 +9,7 @@
 #include "handset_app/PROT/spv/spvdir/spd_debug.h"
 #include "handset_app/PROT/spv/spvdir/spd_internal.h"
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/charset/cnv.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/messages/fmm_ids.h"
@@ -151,6 +152,8 @@ void FillListStatus(DirListStatusCnf* m, uint8_t list) {
     return;
   }
   const SpdDescriptor& d = g_spd.lists[list];
+  // The phonebook lists' counts, for the editor's "N#" access.
+  if (list == kSpdAdn || list == kSpdFdn) gv_dir_EntryCount[list].store(d.used);
   m->kept = d.kept;
   m->records = d.on_card;
   m->used = d.used;

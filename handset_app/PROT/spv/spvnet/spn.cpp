@@ -605,7 +605,8 @@ void spn0_0Init(void) {
 }
 
 void spn_ComposeProgressLine(char* out, size_t size) {
-  const long elapsed = NowSeconds() - gv_wifi_ProcStartTime.load();
+  // The first DHCP's wait moves the step's start ahead: no time has passed yet.
+  const long elapsed = std::max(0L, NowSeconds() - gv_wifi_ProcStartTime.load());
   const char* seconds = lk_get_text(kTextSeconds);
   auto with = [&](const char* head, const char* gap) {
     std::snprintf(out, size, "%s%s%ld %s", head, gap, elapsed, seconds);

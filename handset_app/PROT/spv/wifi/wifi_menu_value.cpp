@@ -35,7 +35,7 @@ constexpr uint16_t kOffOnText = 2925;
 constexpr uint16_t kEncryptionText = 3116;
 constexpr uint16_t kEncryptionLast = 4;
 constexpr uint16_t kSecurityText = 3125;
-constexpr uint16_t kSecurityLast = 8;
+constexpr uint16_t kSecurityLast = 5;
 constexpr uint16_t kDhcpText = 1110;
 
 // Cases 1 to 15; case 10 (the 802.1X password) is never shown.

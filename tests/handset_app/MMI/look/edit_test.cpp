@@ -30,6 +30,7 @@
 #include "handset_app/MMI/look/srce/lk_calc.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -717,6 +718,43 @@ TEST(CalculatorTest, EntriesAreCheckedAndEvaluated) {
   EXPECT_STREQ(out, "0.3333333333");
   calc_FormatResult(-0.0, out, sizeof out);
   EXPECT_STREQ(out, "0");
+}
+
+// The unit converter: the physical categories convert by their factors
+// (temperatures by their scales), each unit of a category's texts has
+// one; currencies, units past a category and amounts that are no number
+// have no conversion.
+TEST(ConverterTest, PhysicalUnitsConvertAndCurrenciesDoNot) {
+  struct Case {
+    uint8_t category, from, to;
+    const char* amount;
+    const char* shown;  // null: no conversion
+  };
+  const Case cases[] = {
+      {1, 4, 1, "1", "2.54"},          {1, 7, 3, "1", "1.609344"},        {1, 3, 0, "0.5", "500000"},
+      {2, 2, 5, "1", "2.204622622"},   {2, 4, 1, "16", "453.59237"},      {3, 3, 1, "1", "3.785411784"},
+      {3, 4, 3, "1", "1.200949926"},   {4, 4, 1, "1", "4046.856422"},     {4, 3, 2, "250", "2.5"},
+      {5, 0, 1, "100", "212"},         {5, 1, 0, "-40", "-40"},           {5, 0, 0, "21.5", "21.5"},
+      {0, 0, 1, "10", nullptr},        {1, 8, 0, "1", nullptr},           {1, 0, 1, "", nullptr},
+      {1, 0, 1, "1.2.3", nullptr},     {1, 0, 1, "12a", nullptr},         {1, 0, 1, "1e3", nullptr},
+      {4, 2, 0, "1000000", nullptr},  // past the largest value shown
+      {6, 0, 0, "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[kLkCalcResultSize] = "old";
+    const bool ok = org_ConvertUnits(c.category, c.from, c.to, c.amount, out, sizeof out);
+    EXPECT_EQ(ok, c.shown != nullptr) << int{c.category} << " " << int{c.from} << " " << c.amount;
+    if (ok && c.shown != nullptr) {
+      EXPECT_STREQ(out, c.shown) << int{c.category} << " " << c.amount;
+    }
+  }
+  for (uint8_t category = 1; category < kLkConverterCategories; ++category) {
+    const uint8_t last = static_cast<uint8_t>(lk_ConverterUnitCount(category) - 1);
+    char out[kLkCalcResultSize];
+    EXPECT_TRUE(org_ConvertUnits(category, last, 0, "1", out, sizeof out)) << int{category};
+    EXPECT_FALSE(org_ConvertUnits(category, static_cast<uint8_t>(last + 1), 0, "1", out, sizeof out))
+        << int{category};
+  }
 }
 
 // The edit softkey's label sets the Select/OK flag; an id without a label

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,20 @@ struct MaskRect {
   int x, y, width, height;
   bool Holds(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
+
+// The first rectangle of a mask file ("x y width height" lines, '#'
+// comments); an empty one when there is none.
+inline MaskRect ReadMaskFile(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  MaskRect r{0, 0, 0, 0};
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream(line) >> r.x >> r.y >> r.width >> r.height;
+    break;
+  }
+  return r;
+}
 
 inline void ExpectGoldenPicture(const std::string& name, const plat::png::Picture565& got,
                                 const std::string& scratch, const std::vector<MaskRect>& masks = {}) {

@@ -9,6 +9,7 @@
 
 #include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
@@ -246,6 +247,54 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   lk_GetMenuItemValue(0);
   EXPECT_STREQ(v_DefaultDispText, "Unknown protocol");
   gs_lk_Services = saved;
+}
+
+// The ring volume of block 0x0F07 (bits 0 to 2 of byte 1, bit 7 of byte 2
+// above them) as one of the five level symbols; with a car kit the fifth.
+TEST_F(MenuValueTest, TheRingVolumeShowsItsLevelSymbol) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x0F07);
+  ASSERT_NE(block, nullptr);
+  const uint8_t saved[3] = {block[0], block[1], block[2]};
+  struct Case {
+    uint8_t byte1, byte2, car_kit;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x00, 0x00, 0, "\xEE\xA3\xA8"}, {0xF2, 0x7F, 0, "\xEE\xA3\xAA"}, {0x04, 0x00, 0, "\xEE\xA3\xAC"},
+      {0x07, 0x00, 0, "\xEE\xA3\xAC"}, {0x00, 0x80, 0, "\xEE\xA3\xAC"}, {0x01, 0x00, 1, "\xEE\xA3\xAC"},
+  };
+  for (const Case& c : cases) {
+    block[1] = c.byte1;
+    block[2] = c.byte2;
+    gv_MmiCarKitState = c.car_kit;
+    gv_MenuValueIds[0] = 0x0310;
+    lk_GetMenuItemValue(0);
+    EXPECT_STREQ(v_DefaultDispText, c.shown) << int{c.byte1} << " " << int{c.byte2};
+  }
+  gv_MmiCarKitState = 0;
+  std::memcpy(block, saved, sizeof saved);
+}
+
+// The shown value is cut to its 32 bytes between characters, and a
+// password of the look's own providers shows one '*' a character.
+TEST_F(MenuValueTest, AValueIsCutBetweenCharactersAndMaskedByCharacter) {
+  const LkLookServices saved = gs_lk_Services;
+  gs_lk_Services.set_GetMenuItemValue = [](uint16_t, char* out, size_t size) {
+    std::snprintf(out, size, "%s\xC3\xA9\xC3\xA9", std::string(31, 'i').c_str());
+  };
+  gs_lk_Menu.CurrentMenu = 1;
+  gv_MenuValueIds[0] = 0x0C01;
+  lk_DisplayMenuValue(0);
+  EXPECT_EQ(std::string(v_DefaultDispText).substr(0, 31), std::string(31, 'i'));
+  EXPECT_EQ(std::strchr(v_DefaultDispText, '\xC3'), nullptr);
+  gs_lk_Services = saved;
+
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x2007);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, "p\xC3\xA4\xE2\x82\xACs", 8);
+  gv_MenuValueIds[0] = 0x0B05;
+  lk_GetMenuItemValue(0);
+  EXPECT_STREQ(v_DefaultDispText, "****");
 }
 
 TEST_F(MenuValueTest, TheBoxGoesBelowTheRowOrAboveAndAWideValueScrolls) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 
 namespace looktest {
@@ -191,6 +193,21 @@ TEST_F(ScriptImageTest, TheValidatorsRefusalsAsATable) {
       ASSERT_FALSE(problems.empty()) << c.source;
       EXPECT_EQ(problems[0], c.problem) << c.source;
     }
+  }
+}
+
+// A screen not built yet tells the user it is not available.
+TEST_F(ScriptImageTest, ThePlaceholderScreensReportNotAvailable) {
+  ASSERT_TRUE(lk_LoadBuiltInScripts());
+  for (const char* name : {"mcc_sms_cb_view", "mcc_mms_general_information", "mcc_mms_notification_view"}) {
+    const MccRecord* s = lk_FindScript(name);
+    ASSERT_NE(s, nullptr) << name;
+    const MccRecord* report = nullptr;
+    for (size_t i = 0; i < lk_ScriptOf(s)->count && report == nullptr; ++i) {
+      if (s[i].v_ctrl_code == MCC_REPORT) report = &s[i];
+    }
+    ASSERT_NE(report, nullptr) << name;
+    EXPECT_STREQ(lk_get_text(report->v_attrib4), "Not available") << name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "handset_app/PROT/spv/spvdir/spd_debug.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 
 #include "tests/handset_app/PROT/spv/spvdir/spd_fixture.h"
 
@@ -61,6 +62,8 @@ TEST_F(SpdStartUp, LoadsTheCardListAndReportsItsCounters) {
   EXPECT_EQ(g.at(23), 1);   // first free
   EXPECT_EQ(ind.at(16), 5);
   EXPECT_EQ(g_spd.sort_count, 5);
+  // The count the editor's "N#" access reads.
+  EXPECT_EQ(gv_dir_EntryCount[0].load(), 5);
   // Two lists at once, or an extension list, are refused with "K".
   EXPECT_EQ(Ask(APPI_DIR_LIST_STATUS_REQ, {0, 0, 0, 0, 3, 0}, 14).at(13), kSpdCauseList);
 }

@@ -394,6 +394,17 @@ TEST_F(SpnTest, ProgressLineByStep) {
   }
 }
 
+// The first DHCP after power-up waits up to 4 seconds with its start moved
+// ahead by the wait: the line counts from 0, never below.
+TEST_F(SpnTest, ProgressLineDuringTheFirstDhcpWaitShowsNoTimeYet) {
+  gv_wifi_ProgressCode = 6;
+  wifi_SetCurrentView({true, 1});
+  gv_wifi_ProcStartTime = wifi_timeGetSeconds() + 2;
+  char line[256];
+  spn_ComposeProgressLine(line, sizeof line);
+  EXPECT_STREQ(line, "Finding DHCP Server ...  0 seconds");
+}
+
 TEST_F(SpnTest, TickerLeavesTheLineWhileCancelled) {
   Init();
   gv_wifi_ProgressCode = 1;

@@ -13,7 +13,6 @@
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/neighbours/neighbour_services.h"
-#include "handset_app/uitexts/lk_texts.h"
 
 namespace {
 
@@ -76,10 +75,10 @@ TEST_F(WifiMenuValueTest, EachCaseShowsTheProfileInUseAndNothingWithoutOne) {
     std::string in_use;
   };
   const Case cases[] = {
-      {1, "Office-5G"},        {2, lk_get_text(2926)}, {3, lk_get_text(2925)}, {4, lk_get_text(3128)},
+      {1, "Office-5G"},        {2, "On"},               {3, "Off"},             {4, "WPA2-PSK"},
       {5, "WEP-40/64"},        {6, "*********"},       {7, "5"},               {8, "anna@corp"},
       {9, "anna"},             {10, ""},  // the 802.1X password is never shown
-      {11, lk_get_text(1111)}, {12, "10.1.2.3"},       {13, "255.255.0.0"},    {14, "10.1.0.1"},
+      {11, "Enabled"},         {12, "10.1.2.3"},       {13, "255.255.0.0"},    {14, "10.1.0.1"},
       {15, "10.1.0.53"},       {0, ""},                {16, ""},
   };
   for (uint32_t index : {1u, 3u, 8u}) {
@@ -90,17 +89,17 @@ TEST_F(WifiMenuValueTest, EachCaseShowsTheProfileInUseAndNothingWithoutOne) {
 
 TEST_F(WifiMenuValueTest, ChoicesPastTheirTextsAndAStaticProfileShowTheirForms) {
   uint8_t* p = Profile(1);
-  PutBe16(p + kProfSecurityAt, 9);
+  PutBe16(p + kProfSecurityAt, 6);
   PutBe16(p + kProfEncryptionAt, 5);
   PutBe16(p + kProfWmmAt, 2);
   PutBe16(NetRecord(1) + kNetDhcpAt, 0);
   EXPECT_EQ(Value(4), "");
   EXPECT_EQ(Value(5), "");
   EXPECT_EQ(Value(2), "");
-  EXPECT_EQ(Value(11), lk_get_text(1110));
+  EXPECT_EQ(Value(11), "Disabled");
   PutBe16(p + kProfSecurityAt, 0);
   PutBe16(p + kProfEncryptionAt, 4);
-  EXPECT_EQ(Value(4), lk_get_text(3125));
+  EXPECT_EQ(Value(4), "None");
   EXPECT_EQ(Value(5), "AES");
 }
 
