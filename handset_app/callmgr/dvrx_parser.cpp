@@ -399,3 +399,21 @@ int GetNextEvent(const uint8_t* p, int remaining) {
       return 0;
   }
 }
+
+void CallMgr_SwitchLost() {
+  Guard g(CallMgr_Lock());
+  std::printf("Call server lost: calls released\n");
+  SendHeader(kCallMgrQueuePhone, kCallMgrMtRinger, kCallMgrStRingOff);
+  for (int i = 0; i < kCaFbCount; ++i) {
+    // Feature buttons keep their lamps: the switch restates them.
+    CaFb& r = pCaFb[i];
+    const bool appearance = i == kCaFbUnnamed || (r.flags & kCaFbFlagCa) != 0;
+    if (!appearance || (r.lamps & 0x77) == 0) continue;
+    r.lamps &= ~0x77u;
+    r.lampPending = 0;
+    CallMgr_LampWD(i);
+  }
+  if (OffHookNow()) GoOnHook();
+  // The call screen learns that no call is left.
+  CallMgr_SendUserAlertInd();
+}

@@ -236,12 +236,29 @@ std::string KeypadDial(const std::string& digits) {
   return out;
 }
 
+// The called line's keys while the caller's channel fails: it answers,
+// hangs up once the switch has ended its call, and waits for the caller's
+// line to come back (`relined`).
+std::string CalledUntilTheCallerIsBack(const std::string& relined) {
+  return "wait switch line ext=4712\n"
+         "atn 8\n"
+         "hatn 8\n"
+         "wait switch ring from=4711 to=4712\n"
+         "sleep 1\n"
+         "board key press " + std::string(kSend) + "\n"
+         "wait switch gone ext=4711\n"
+         "sleep 2\n"
+         "board key press " + kEnd + "\n"
+         "wait-in " + relined + " seen\n"
+         "sleep 2\n";
+}
+
 // The server drops the caller's signalling channel while the call talks
 // (both handsets off hook through their keys): the switch ends the call on
 // the called line (lamps and ringer off, a FACILITY with null channels);
-// the caller finds its channel failed during a call and, its server
-// announcing the recovery algorithm that keeps no call, ends the call once
-// its user hangs up and registers again, getting its line back.
+// the caller finds its channel failed during a call, ends the call as the
+// switch's release would (media stopped, on hook) and registers again,
+// getting its line back; its end key, pressed after, changes nothing.
 TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   scenario_ = "{switch, [{drop, {caller, 2000}}, {appearance_label, true}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
@@ -266,18 +283,7 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
              "board key press " + kEnd + "\n"
              "wait-in " + relined + " seen\n"
              "sleep 2\n",
-         b,
-         "wait switch line ext=4712\n"
-         "atn 8\n"
-         "hatn 8\n"
-         "wait switch ring from=4711 to=4712\n"
-         "sleep 1\n"
-         "board key press " + std::string(kSend) + "\n"
-         "wait switch gone ext=4711\n"
-         "sleep 2\n"
-         "board key press " + kEnd + "\n"
-         "wait-in " + relined + " seen\n"
-         "sleep 2\n");
+         b, CalledUntilTheCallerIsBack(relined));
   watcher.join();
   discovery.join();
   ASSERT_EQ(a.status, 0) << Context(a);
@@ -291,11 +297,10 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   EXPECT_TRUE(Has(b.out, "processFastStartOLC: EmnullData_chosen")) << Context(b);
   EXPECT_TRUE(Has(b.out, "subAudioPathOff: Stopped audio session")) << Context(b);
   // A found its channel failed during a call, ended the call and
-  // registered again on a new channel.
+  // registered again on a new channel without waiting for its user.
   EXPECT_TRUE(Has(a.out, "mHAL_h323_CSChannelFailed: User is on call")) << Context(a);
-  // Its new discovery came while it talked: the registration waited for
-  // the hang-up.
-  EXPECT_TRUE(Has(a.out, "Deferring registration until user hangs up the call")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "Call server lost: calls released")) << Context(a);
+  EXPECT_FALSE(Has(a.out, "Deferring registration until user hangs up the call")) << Context(a);
   EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
   EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
   EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
