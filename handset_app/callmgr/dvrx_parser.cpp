@@ -405,10 +405,11 @@ void CallMgr_SwitchLost() {
   std::printf("Call server lost: calls released\n");
   SendHeader(kCallMgrQueuePhone, kCallMgrMtRinger, kCallMgrStRingOff);
   for (int i = 0; i < kCaFbCount; ++i) {
-    // Feature buttons keep their lamps: the switch restates them.
+    // Feature buttons (labelled, not as appearances) keep their lamps: the
+    // switch restates them. A lit record without a label yet is a line.
     CaFb& r = pCaFb[i];
-    const bool appearance = i == kCaFbUnnamed || (r.flags & kCaFbFlagCa) != 0;
-    if (!appearance || (r.lamps & 0x77) == 0) continue;
+    const bool feature = i != kCaFbUnnamed && (r.flags & kCaFbFlagCa) == 0 && r.serverLabel[0] != 0;
+    if (feature || (r.lamps & 0x77) == 0) continue;
     r.lamps &= ~0x77u;
     r.lampPending = 0;
     CallMgr_LampWD(i);

@@ -208,8 +208,9 @@ TEST_F(CaFbTest, FeatureButtons) {
 
 // The call server's channel closes during a call: the talking call and
 // the one ringing end as the switch's release would end them (logged,
-// their lamps off), the ringer stops and the terminal goes on hook with
-// its voice path closed; a feature button keeps its lamp.
+// their lamps off), a line lit before its label came goes dark too, the
+// ringer stops and the terminal goes on hook with its voice path closed;
+// a feature button keeps its lamp.
 TEST_F(CaFbTest, ChannelLossEndsTheCallsAsTheSwitchsReleaseWould) {
   const uint8_t text[] = {'D', 'N', 'D'};
   CallMgr_SetBtnLabel(5, text, 3, 0x20);
@@ -218,6 +219,7 @@ TEST_F(CaFbTest, ChannelLossEndsTheCallsAsTheSwitchsReleaseWould) {
   CallMgr_SetHookState(1);
   Lamps(0, 7, 7);
   Lamps(1, 4, 0);
+  Lamps(2, 7, 7);  // lit before its label came
   ASSERT_EQ(pCaFb[0].state, caActive);
   ASSERT_EQ(pCaFb[1].state, caRinging);
   Clear();
@@ -230,6 +232,8 @@ TEST_F(CaFbTest, ChannelLossEndsTheCallsAsTheSwitchsReleaseWould) {
   EXPECT_EQ(pCaFb[0].state, caIdle);
   EXPECT_EQ(pCaFb[1].state, caIdle);
   EXPECT_EQ(pCaFb[0].lamps & 0x77, 0u);
+  EXPECT_EQ(pCaFb[2].lamps & 0x77, 0u);
+  EXPECT_EQ(pCaFb[2].state, 0);
   ASSERT_EQ(log().logged.size(), 2u);
   EXPECT_EQ(log().logged[0].callType, kCallAnswered);
   EXPECT_EQ(log().logged[1].callType, kCallMissed);
