@@ -74,6 +74,11 @@ inline constexpr uint8_t kDvrxPort = 0x20;
 int CallMgr_StoreFrame(const uint8_t* frame, int available);
 // Parses the stored frame; the number of messages parsed.
 int CallMgr_ParseFrame();
+// The call server's channel closed (run on tPhone, which tPParse hands
+// it to): the calls end as the switch's release ends them (ringer off,
+// each call appearance's lamps off and its state derived), the terminal
+// goes on hook as on a terminal disconnect, and the redraw signal follows.
+void CallMgr_SwitchLost();
 // One message of `remaining` bytes; the bytes taken, 0 to stop the frame.
 int GetNextEvent(const uint8_t* p, int remaining);
 const uint8_t* CallMgr_StoredFrame();

@@ -26,6 +26,7 @@ inline constexpr uint32_t kCallMgrStRecord = 61;
 inline constexpr int kCallMgrCmdLamp = 0;
 inline constexpr int kCallMgrCmdResetCall = 1;
 inline constexpr int kCallMgrCmdLabelsDone = 2;
+inline constexpr int kCallMgrCmdSwitchLost = 3;
 
 // Sub types of the audio task's types that only the front end sends.
 inline constexpr uint32_t kCallMgrStDtmfTone = 17;  // mtAUDIOTONE

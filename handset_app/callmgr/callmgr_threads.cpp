@@ -230,6 +230,10 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
           CallMgr_LogOn(0);
           break;
         }
+        if (command == kCallMgrCmdSwitchLost) {
+          CallMgr_SwitchLost();
+          break;
+        }
         if (index < 0 || index >= kCaFbCount) break;
         if (command == kCallMgrCmdLamp) CallMgr_LampWD(index);
         else if (command == kCallMgrCmdResetCall) CaFb_ResetCall(index);
@@ -254,6 +258,19 @@ int CallMgr_ParseDispatch(const uint8_t* msg, int length) {
       return 1;
     case mtSWHOOK:
       CallMgr_SendHookState(static_cast<int>(h.subType), 0);
+      return 1;
+    case mtCONTROL:
+      if (h.subType == stSIGLOST) {
+        // The appearances' states change on tPhone only.
+        CallMgrRecordMsg m{};
+        m.hdr.type = kCallMgrMtLamp;
+        m.hdr.subType = kCallMgrStRecord;
+        m.hdr.data = static_cast<uint32_t>(CallMgr_Outlet().queueId(kCallMgrQueuePhone));
+        m.command = kCallMgrCmdSwitchLost;
+        if (CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m) < 0) std::fprintf(stderr, "Send msg fail\n");
+        return 1;
+      }
+      std::printf("tPParse: msg from %u: mt/st = %u/%u\r\n", h.sender, h.type, h.subType);
       return 1;
     case kCallMgrMtProtoBtn:
       if (length < 26) return 1;

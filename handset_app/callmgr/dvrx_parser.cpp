@@ -400,3 +400,22 @@ int GetNextEvent(const uint8_t* p, int remaining) {
       return 0;
   }
 }
+
+void CallMgr_SwitchLost() {
+  Guard g(CallMgr_Lock());
+  std::printf("Call server lost: calls released\n");
+  SendHeader(kCallMgrQueuePhone, kCallMgrMtRinger, kCallMgrStRingOff);
+  for (int i = 0; i < kCaFbCount; ++i) {
+    // Feature buttons (labelled, not as appearances) keep their lamps: the
+    // switch restates them. A lit record without a label yet is a line.
+    CaFb& r = pCaFb[i];
+    const bool feature = i != kCaFbUnnamed && (r.flags & kCaFbFlagCa) == 0 && r.serverLabel[0] != 0;
+    if (feature || (r.lamps & 0x77) == 0) continue;
+    r.lamps &= ~0x77u;
+    r.lampPending = 0;
+    CallMgr_LampWD(i);
+  }
+  if (OffHookNow()) GoOnHook();
+  // The call screen learns that no call is left.
+  CallMgr_SendUserAlertInd();
+}

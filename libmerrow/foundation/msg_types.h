@@ -63,6 +63,9 @@ enum mMSG_SubType : uint32_t {
   stRESET = 1,
   stFEATBTN = 35,
   stLOGOFF = 105,
+  // The call-signalling channel to the call server closed (to the front
+  // end: its calls are gone).
+  stSIGLOST = 106,
   // mtSWHOOK
   stHANDONHK = 19,
   stHANDOFFHK = 20,

@@ -236,12 +236,29 @@ std::string KeypadDial(const std::string& digits) {
   return out;
 }
 
+// The called line's keys while the caller's channel fails: it answers,
+// hangs up once the switch has ended its call, and waits for the caller's
+// line to come back (`relined`).
+std::string CalledUntilTheCallerIsBack(const std::string& relined) {
+  return "wait switch line ext=4712\n"
+         "atn 8\n"
+         "hatn 8\n"
+         "wait switch ring from=4711 to=4712\n"
+         "sleep 1\n"
+         "board key press " + std::string(kSend) + "\n"
+         "wait switch gone ext=4711\n"
+         "sleep 2\n"
+         "board key press " + kEnd + "\n"
+         "wait-in " + relined + " seen\n"
+         "sleep 2\n";
+}
+
 // The server drops the caller's signalling channel while the call talks
 // (both handsets off hook through their keys): the switch ends the call on
 // the called line (lamps and ringer off, a FACILITY with null channels);
-// the caller finds its channel failed during a call and, its server
-// announcing the recovery algorithm that keeps no call, ends the call once
-// its user hangs up and registers again, getting its line back.
+// the caller finds its channel failed during a call, ends the call as the
+// switch's release would (media stopped, on hook) and registers again,
+// getting its line back; its end key, pressed after, changes nothing.
 TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   scenario_ = "{switch, [{drop, {caller, 2000}}, {appearance_label, true}]}.\n";
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
@@ -266,18 +283,7 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
              "board key press " + kEnd + "\n"
              "wait-in " + relined + " seen\n"
              "sleep 2\n",
-         b,
-         "wait switch line ext=4712\n"
-         "atn 8\n"
-         "hatn 8\n"
-         "wait switch ring from=4711 to=4712\n"
-         "sleep 1\n"
-         "board key press " + std::string(kSend) + "\n"
-         "wait switch gone ext=4711\n"
-         "sleep 2\n"
-         "board key press " + kEnd + "\n"
-         "wait-in " + relined + " seen\n"
-         "sleep 2\n");
+         b, CalledUntilTheCallerIsBack(relined));
   watcher.join();
   discovery.join();
   ASSERT_EQ(a.status, 0) << Context(a);
@@ -291,14 +297,109 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   EXPECT_TRUE(Has(b.out, "processFastStartOLC: EmnullData_chosen")) << Context(b);
   EXPECT_TRUE(Has(b.out, "subAudioPathOff: Stopped audio session")) << Context(b);
   // A found its channel failed during a call, ended the call and
-  // registered again on a new channel.
+  // registered again on a new channel without waiting for its user.
   EXPECT_TRUE(Has(a.out, "mHAL_h323_CSChannelFailed: User is on call")) << Context(a);
-  // Its new discovery came while it talked: the registration waited for
-  // the hang-up.
-  EXPECT_TRUE(Has(a.out, "Deferring registration until user hangs up the call")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "Call server lost: calls released")) << Context(a);
+  EXPECT_FALSE(Has(a.out, "Deferring registration until user hangs up the call")) << Context(a);
   EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
   EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
   EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
+  for (const Handset* h : {&a, &b}) NoDefence(*h);
+}
+
+// Packets of the server that the caller cannot take while it talks, one
+// every half second: an empty TPKT packet, Q.931 messages of three and
+// four octets, call references of length 0 and 15, message type 0xFF, a
+// user-user element claiming 0xFFFF octets, 500 random octets, a packet
+// longer than the reader's buffer, a RELEASE COMPLETE and an INFORMATION
+// of another call. Each is dropped and counted; the call goes on. Then a
+// header whose length cannot hold itself: nothing after it can be
+// delimited, the caller closes its channel, its call ends as the switch's
+// release would (media stopped, on hook) and it registers again; the
+// switch ends the called line's call.
+std::string Hex(const std::vector<uint8_t>& octets) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t o : octets) out += {kDigits[o >> 4], kDigits[o & 15]};
+  return out;
+}
+
+std::string Tpkt(const std::string& q931) {
+  const size_t n = q931.size() / 2 + 4;
+  return "0300" + Hex({static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}) + q931;
+}
+
+TEST_F(CallFault, MalformedPacketsDuringACallAreDroppedUntilOneCannotBeDelimited) {
+  // An INFORMATION as the switch sends it (a display line), its user-user
+  // element whole; under call reference 2, and as a RELEASE COMPLETE of 5.
+  const std::string userUser =
+      "7E0036052810010010A001002C010008608648010204020A2020381120406F000F6F000EB4E31B5B024B1B5B3B48613D34"
+      "3731312074616C6B";
+  std::vector<uint8_t> random(500);
+  uint32_t x = 2463534242u;
+  for (uint8_t& o : random) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    o = static_cast<uint8_t>(x);
+  }
+  const std::vector<std::string> dropped = {
+      "03000004",
+      Tpkt("080280"),
+      Tpkt("08028001"),
+      Tpkt("08007B7E000105"),
+      Tpkt("080F" + Hex(std::vector<uint8_t>(15, 0x80)) + "7B"),
+      Tpkt("08028001FF7E000105"),
+      Tpkt("080280017B7EFFFF0500"),
+      Tpkt(Hex(random)),
+      "030005DC" + Hex(std::vector<uint8_t>(1496, 0xEE)),
+      Tpkt("080280055A" + userUser),
+      Tpkt("080280027B" + userUser),
+  };
+  std::string list;
+  for (const std::string& f : dropped) list += "\"" + f + "\", ";
+  scenario_ = "{switch, [{inject, {caller, 2000, [" + list + "\"03000002\"]}}, {appearance_label, true}]}.\n";
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  const std::string relined = dir_.path() + "/relined";
+  std::thread watcher = SignalWhen(State() + "/call-server.log", "switch line ext=4711", 2, relined);
+  RunTwo(a,
+         "wait switch line ext=4711\n"
+         "wait switch line ext=4712\n"
+         "atn 8\n"
+         "hatn 8\n"
+         "sleep 2\n"
+         "board key press f10\n"
+         "sleep 1\n" +
+             KeypadDial(b.extension) +
+             "wait switch connect 4711 4712\n"
+             "wait q931 raw fault octets=03000002\n"
+             "wait-in " + relined + " seen\n"
+             "sleep 2\n"
+             "mmi_status\n"
+             "board key press " + kEnd + "\n"
+             "sleep 1\n",
+         b, CalledUntilTheCallerIsBack(relined));
+  watcher.join();
+  ASSERT_EQ(a.status, 0) << Context(a);
+  ASSERT_EQ(b.status, 0) << Context(b);
+  CheckErlang();
+  EXPECT_EQ(Count(log_, "q931 raw fault"), dropped.size() + 1) << log_;
+  EXPECT_EQ(Count(a.out, "H225Q931CallControl::onReceive: packet dropped"), dropped.size()) << Context(a);
+  // The call lasted until the packet that cannot be delimited.
+  const size_t last = log_.find("q931 raw fault octets=03000002");
+  const size_t gone = log_.find("switch gone ext=4711");
+  ASSERT_NE(last, std::string::npos) << log_;
+  ASSERT_NE(gone, std::string::npos) << log_;
+  EXPECT_LT(last, gone) << log_;
+  EXPECT_LT(last, log_.find("q931 closed by peer")) << log_;
+  EXPECT_TRUE(Has(a.out, "Call server lost: calls released")) << Context(a);
+  EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
+  // Registered again and idle: on hook, no call, the call in its log.
+  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
+  const std::string status = a.out.substr(a.out.rfind("MMI status"));
+  EXPECT_TRUE(Has(status, "Hook         : on")) << status;
+  EXPECT_TRUE(Has(status, "Active call  : 0")) << status;
+  EXPECT_TRUE(Has(status, "Call screen  : 0")) << status;
   for (const Handset* h : {&a, &b}) NoDefence(*h);
 }
 

@@ -106,6 +106,7 @@ start(O) ->
                             codec => proplists:get_value(codec, SwitchOptions, any),
                             relay => proplists:get_value(relay, SwitchOptions, none),
                             drop => proplists:get_value(drop, SwitchOptions, none),
+                            inject => proplists:get_value(inject, SwitchOptions, none),
                             caller_lookup => proplists:get_value(caller_lookup, SwitchOptions, false)}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
@@ -322,6 +323,11 @@ stream(Sock, Scenario, Buffer) ->
                 true -> log("q931 silent ~s", [Name]);
                 _ -> q931_send(Sock, Name, Payload)
             end,
+            stream(Sock, Scenario, Buffer);
+        {fault, {raw, Octets}} ->
+            %% Left out of the capture: it is meant not to dissect.
+            log("q931 raw fault octets=~s", [binary:encode_hex(Octets)]),
+            _ = gen_tcp:send(Sock, Octets),
             stream(Sock, Scenario, Buffer);
         {fault, close} ->
             log("q931 close fault", []),

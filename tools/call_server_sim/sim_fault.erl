@@ -43,12 +43,24 @@ point(Other, _, _) -> Other.
 
 %% Once two lines talk: with {drop, {caller | called, Ms}} the channel of
 %% that line is dropped Ms milliseconds later (its connection closes it, as
-%% a server whose link fails would).
+%% a server whose link fails would); with {inject, {caller | called, Ms,
+%% [Hex]}} each text of hexadecimal octets is written on that line's
+%% channel as it stands, the first Ms milliseconds later, the next ones
+%% 500 ms apart.
 connected(#{pid := Caller}, #{pid := Called}, O) ->
+    Line = fun(caller) -> Caller; (called) -> Called end,
     case maps:get(drop, O, none) of
         none -> ok;
         {Which, Ms} when is_integer(Ms), Ms >= 0 ->
-            Pid = case Which of caller -> Caller; called -> Called end,
-            erlang:send_after(Ms, Pid, {fault, close}),
-            ok
-    end.
+            erlang:send_after(Ms, Line(Which), {fault, close})
+    end,
+    case maps:get(inject, O, none) of
+        none -> ok;
+        {Side, Start, Texts} when is_integer(Start), Start >= 0, is_list(Texts) ->
+            Pid = Line(Side),
+            lists:foldl(fun(Text, At) ->
+                                erlang:send_after(At, Pid, {fault, {raw, binary:decode_hex(list_to_binary(Text))}}),
+                                At + 500
+                        end, Start, Texts)
+    end,
+    ok.

@@ -66,6 +66,14 @@ void ForwardDvrx(const uint8_t* octets, uint32_t length, const char* failure) {
   if (mMSG_SendToDVRX(msg, sizeof msg) < 0) mHAL_Log(3, "%s", failure);
 }
 
+std::atomic<uint32_t> g_dropped{0};
+
+// A packet the channel cannot take: counted and traced, the channel kept.
+void DropFrame(const char* why) {
+  const uint32_t n = g_dropped.fetch_add(1) + 1;
+  mHAL_Log(4, "H225Q931CallControl::onReceive: packet dropped, %s (%u dropped)", why, n);
+}
+
 bool IsEke(ICryptoSession* session) {
   return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
 }
@@ -114,6 +122,10 @@ bool H225Q931CallControl::onReceive(int socket) {
   static TpktPacket packet;
   g_lastError = 0;
   if (!readTPKTPacket(socket, &packet)) {
+    if (packet.framed) {
+      DropFrame("an empty or too long TPKT packet");
+      return true;
+    }
     const int e = g_lastError;
     mHAL_Log(3, "H225Q931CallControl::onReceive: failed on receive, errno = %d", e);
     switch (e) {
@@ -154,10 +166,18 @@ bool H225Q931CallControl::onReceive(int socket) {
     mHAL_Log(3, "H225Q931CallControl::onReceive: EmH225Q931ParseMessage failed, result=0x%x", rc);
     if (msg->h323UserInfoPtr != nullptr) EmASN1FreePDU(&g_asn1, msg->h323UserInfoPtr);
     delete msg;
-    closeSignalingChannel(0);
-    return false;
+    DropFrame("a message the stack cannot parse");
+    return true;
   }
-  processIncomingMsg(msg);
+  // Only the channel's own call is handled; a message for another call
+  // reference (a RELEASE COMPLETE among them) changes nothing.
+  const uint16_t crv = msg->q931Msg.q931rec.crv;
+  if (crv != m_pSigChannel->context.crv) {
+    mHAL_Log(4, "H225Q931CallControl::onReceive: message for call reference 0x%x", crv);
+    DropFrame("not the channel's call reference");
+  } else {
+    processIncomingMsg(msg);
+  }
   uint32_t freed = 0;
   if (msg->h323UserInfoPtr != nullptr) freed = EmASN1FreePDU(&g_asn1, msg->h323UserInfoPtr);
   delete msg;
@@ -407,6 +427,7 @@ void H225Q931CallControl::forwardDvrx(const uint8_t* octets, uint32_t length) {
 
 void H225Q931CallControl::endCallInProgress() { H245CallControl::endCallInProgress(); }
 
+uint32_t H225Q931CallControl::droppedFrames() { return g_dropped.load(); }
 int32_t H225Q931CallControl::state() { return m_SigState; }
 uint32_t H225Q931CallControl::sequenceNumber() { return m_nSeqNum; }
 const H225SigChannel* H225Q931CallControl::channel() { return m_pSigChannel; }

@@ -81,10 +81,13 @@ struct H225SigChannel {
   uint8_t callId[16];
 };
 
-// One TPKT payload as read.
+// One TPKT payload as read. `framed` tells, after a refused packet,
+// that it was read whole (empty, or too long for the buffer), so the
+// stream is still delimited.
 struct TpktPacket {
   uint8_t data[kTpktReceiveSize];
   int32_t length;
+  bool framed;
 };
 
 class H225Q931CallControl {
@@ -111,9 +114,10 @@ class H225Q931CallControl {
   // call identifier from the address, the media resources and the SETUP.
   // True when the SETUP was sent.
   static bool establishSignalingChannel(uint32_t address);
-  // Frees the channel, closes the transport and reports the closure to the
-  // signalling recovery, classified by `error` (the failing call's own
-  // error number; 0 when no call failed).
+  // Frees the channel, closes the transport, ends a call on it (its media
+  // stopped, the front end told with mtCONTROL/stSIGLOST) and reports the
+  // closure to the signalling recovery, classified by `error` (the failing
+  // call's own error number; 0 when no call failed).
   static void closeSignalingChannel(int error);
   // The same with the thread's last error number.
   static void closeSignalingChannel();
@@ -124,13 +128,18 @@ class H225Q931CallControl {
                              uint32_t data, void* data2, uint32_t seconds);
   // An expired call-level timer; 0 or an error code (5 without channel).
   static int timerExpired(_h323TimerInfo* slot);
-  // One TPKT packet read and handled; false when reading or parsing failed.
+  // One TPKT packet read and handled; false when the stream failed or
+  // can no longer be delimited. A packet that cannot be taken (empty, too
+  // long, a message the stack cannot parse, another call reference) is
+  // dropped, counted and traced, and the channel stays.
   static bool onReceive(int socket);
+  // Packets dropped so far.
+  static uint32_t droppedFrames();
   // The header and payload written; the payload length on success, else
   // the octets written so far (a payload above 2044 octets writes none).
   static int sendTPKTPacket(int socket, const uint8_t* bytes, int length);
-  // True when a whole packet was read. A length above the buffer is read
-  // and dropped (false).
+  // True when a whole packet was read. An empty packet, or one longer
+  // than the buffer (read and dropped), is refused with `framed` set.
   static bool readTPKTPacket(int socket, TpktPacket* packet);
   static void setCryptoSession(ICryptoSession* session);
 

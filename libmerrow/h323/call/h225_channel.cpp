@@ -107,6 +107,15 @@ void ApplyToSocket(const char* who, bool on) {
   SetOption(who, IPPROTO_TCP, TCP_KEEPCNT, "TCP_KEEPCNT", tcp_keepcnt);
 }
 
+void TellFrontEndChannelLost() {
+  mMSG_MsgHdr hdr;
+  mMSG_LoadMsgHdr(&hdr, mtCONTROL, stSIGLOST, 0, 0);
+  if (mMSG_SendToDVRX(&hdr, sizeof hdr) != static_cast<int>(sizeof hdr)) {
+    mHAL_Log(3, "H225Q931CallControl::closeSignalingChannel: Send msg(mtCONTROL/stSIGLOST) to "
+                "DVRX failed");
+  }
+}
+
 // Reads exactly n octets: n, 0 at the end of the stream, or -1 (g_lastError set).
 int RecvAll(int socket, uint8_t* out, int n) {
   int got = 0;
@@ -225,6 +234,10 @@ void H225Q931CallControl::closeSignalingChannel(int error) {
   mHAL_Log(8,
            "H225Q931CallControl::closeSignalingChannel: socket closed, flags reseted, timers "
            "stopped");
+  // Whatever closed it, a call on the channel is over: its media stop and
+  // the front end releases it.
+  H245CallControl::endCallInProgress();
+  TellFrontEndChannelLost();
   if (g_ops == nullptr) return;
   switch (error) {
     case ECONNABORTED:
@@ -343,6 +356,7 @@ int H225Q931CallControl::sendTPKTPacket(int socket, const uint8_t* bytes, int le
 }
 
 bool H225Q931CallControl::readTPKTPacket(int socket, TpktPacket* packet) {
+  packet->framed = false;
   uint8_t header[kTpktHeaderSize];
   const int h = RecvAll(socket, header, sizeof header);
   if (h == 0) {
@@ -362,6 +376,10 @@ bool H225Q931CallControl::readTPKTPacket(int socket, TpktPacket* packet) {
   if (length <= kTpktHeaderSize) {
     mHAL_Log(3, "H225Q931CallControl::readTPKTPacket: bad TKPT header: length field = %d",
              length);
+    // An empty packet ends where its header does; a shorter length cannot
+    // hold its own header, and nothing after it can be delimited.
+    packet->framed = length == kTpktHeaderSize;
+    packet->length = 0;
     return false;
   }
   const int payload = length - kTpktHeaderSize;
@@ -387,6 +405,7 @@ bool H225Q931CallControl::readTPKTPacket(int socket, TpktPacket* packet) {
       }
       left -= r;
     }
+    packet->framed = true;
     packet->length = 0;
     return false;
   }

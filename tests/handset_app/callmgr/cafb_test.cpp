@@ -3,6 +3,7 @@
 
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/ids/message_ids.h"
 
 namespace {
 
@@ -203,6 +204,69 @@ TEST_F(CaFbTest, FeatureButtons) {
   Lamps(5, 6, 0);
   EXPECT_EQ(log().errorTones, 1);
   EXPECT_EQ(CallMgr_QueryActive(), 0);
+}
+
+// The call server's channel closes during a call: the talking call and
+// the one ringing end as the switch's release would end them (logged,
+// their lamps off), a line lit before its label came goes dark too, the
+// ringer stops and the terminal goes on hook with its voice path closed;
+// a feature button keeps its lamp.
+TEST_F(CaFbTest, ChannelLossEndsTheCallsAsTheSwitchsReleaseWould) {
+  const uint8_t text[] = {'D', 'N', 'D'};
+  CallMgr_SetBtnLabel(5, text, 3, 0x20);
+  Lamps(5, 7, 0);
+  Lamps(0, 4, 0);
+  CallMgr_SetHookState(1);
+  Lamps(0, 7, 7);
+  Lamps(1, 4, 0);
+  Lamps(2, 7, 7);  // lit before its label came
+  ASSERT_EQ(pCaFb[0].state, caActive);
+  ASSERT_EQ(pCaFb[1].state, caRinging);
+  Clear();
+  const int closedBefore = log().voiceClosed;
+  mMSG_MsgHdr lost{};
+  lost.type = mtCONTROL;
+  lost.subType = stSIGLOST;
+  EXPECT_EQ(CallMgr_ParseDispatch(reinterpret_cast<const uint8_t*>(&lost), sizeof lost), 1);
+  RunPhone();
+  EXPECT_EQ(pCaFb[0].state, caIdle);
+  EXPECT_EQ(pCaFb[1].state, caIdle);
+  EXPECT_EQ(pCaFb[0].lamps & 0x77, 0u);
+  EXPECT_EQ(pCaFb[2].lamps & 0x77, 0u);
+  EXPECT_EQ(pCaFb[2].state, 0);
+  ASSERT_EQ(log().logged.size(), 2u);
+  EXPECT_EQ(log().logged[0].callType, kCallAnswered);
+  EXPECT_EQ(log().logged[1].callType, kCallMissed);
+  EXPECT_EQ(log().missed, 1);
+  EXPECT_EQ(pCaFb[5].state, fbOn);
+  EXPECT_EQ(gv_CallMgr.hookState, 0);
+  EXPECT_EQ(log().voiceClosed, closedBefore + 1);
+  bool ringerOff = false;
+  for (const Sent& m : On(kCallMgrQueuePhone)) {
+    mMSG_MsgHdr h;
+    std::memcpy(&h, m.bytes.data(), sizeof h);
+    ringerOff |= h.type == kCallMgrMtRinger && h.subType == kCallMgrStRingOff;
+  }
+  EXPECT_TRUE(ringerOff);
+  auto aal = On(kCallMgrQueueAal);
+  ASSERT_EQ(aal.size(), 1u);
+  mMSG_MsgHdr h;
+  std::memcpy(&h, aal[0].bytes.data(), sizeof h);
+  EXPECT_EQ(h.type, mtSWHOOK);
+  EXPECT_EQ(h.subType, stSPEAKEROFF);
+  // The redraw signal last, once no call is left.
+  const auto router = On(kCallMgrQueueRouter);
+  ASSERT_FALSE(router.empty());
+  uint16_t last = 0;
+  std::memcpy(&last, router.back().bytes.data() + 6, 2);
+  EXPECT_EQ(last, APPI_CALL_USER_ALERT_IND);
+  // Idle already: nothing more happens.
+  Clear();
+  CallMgr_ParseDispatch(reinterpret_cast<const uint8_t*>(&lost), sizeof lost);
+  RunPhone();
+  EXPECT_EQ(log().logged.size(), 2u);
+  EXPECT_TRUE(On(kCallMgrQueueAal).empty());
+  EXPECT_EQ(gv_CallMgr.hookState, 0);
 }
 
 TEST_F(CaFbTest, QueriesOnlySeeConfiguredAppearances) {

@@ -97,6 +97,8 @@ void CallMgrTest::RunPhone() {
       sent.erase(sent.begin() + static_cast<long>(i));
       if (m.hdr.type == kCallMgrMtLamp && m.hdr.subType == kCallMgrStRecord && m.command == kCallMgrCmdLamp)
         CallMgr_LampWD(m.index);
+      if (m.hdr.type == kCallMgrMtLamp && m.hdr.subType == kCallMgrStRecord && m.command == kCallMgrCmdSwitchLost)
+        CallMgr_SwitchLost();
       continue;
     }
     ++i;
