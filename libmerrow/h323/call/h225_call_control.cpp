@@ -157,7 +157,13 @@ bool H225Q931CallControl::onReceive(int socket) {
     closeSignalingChannel(0);
     return false;
   }
-  processIncomingMsg(msg);
+  // Under the key exchange a message without a valid token changes nothing.
+  if (Q931Msg::ValidateIncoming(m_pSession, *msg, packet.data,
+                                static_cast<uint32_t>(packet.length)) == 0) {
+    processIncomingMsg(msg);
+  } else {
+    mHAL_Log(3, "H225Q931CallControl::onReceive: IncomingMsg Validation failed");
+  }
   uint32_t freed = 0;
   if (msg->h323UserInfoPtr != nullptr) freed = EmASN1FreePDU(&g_asn1, msg->h323UserInfoPtr);
   delete msg;
