@@ -100,6 +100,30 @@ class AudioTaskTest : public ::testing::Test {
   }
   static void DrainHookNotices() { HookNotices(); }
 
+  // A peer's socket on 127.0.0.3, its address in *a.
+  static int Peer(sockaddr_in* a) {
+    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    *a = {};
+    a->sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.3", &a->sin_addr);
+    EXPECT_EQ(bind(peer, reinterpret_cast<sockaddr*>(a), sizeof *a), 0);
+    socklen_t len = sizeof *a;
+    getsockname(peer, reinterpret_cast<sockaddr*>(a), &len);
+    return peer;
+  }
+  // The media's far end (the peer) and a free local RTP port.
+  static void MediaTo(const sockaddr_in& a) {
+    uint8_t p[28] = {};
+    memcpy(p, "127.0.0.3", 9);
+    const int32_t port = ntohs(a.sin_port);
+    memcpy(p + 16, &port, 4);
+    Send(mtH245, stRTPDEST, p, sizeof p);
+    memset(p, 0, sizeof p);
+    const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
+    memcpy(p + 16, &local, 4);
+    Send(mtH245, stRTPSRC, p, sizeof p);
+  }
+
   std::thread thread_;
   merrow_test::TempRoot root_;
 };
@@ -279,21 +303,9 @@ TEST_F(AudioTaskTest, TheCodecEnableOpensAndClosesTheSessionAndAFailedStartGives
   Send(mtSYSINIT, 0);
   uint8_t p[28] = {};
   Send(mtH245, stRXCODEC, p, sizeof p);  // G.711 µ-law, 30 ms
-  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
-  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
-  memcpy(p, "127.0.0.3", 9);
-  const int32_t port = ntohs(a.sin_port);
-  memcpy(p + 16, &port, 4);
-  Send(mtH245, stRTPDEST, p, sizeof p);
-  memset(p, 0, sizeof p);
-  const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
-  memcpy(p + 16, &local, 4);
-  Send(mtH245, stRTPSRC, p, sizeof p);
+  const int peer = Peer(&a);
+  MediaTo(a);
   Sync();
   const int pm = mHAL_init_getPMCount();
   merrow_test::ClearSyslogLines();
@@ -358,13 +370,8 @@ TEST_F(AudioTaskTest, AMutedCallOpensItsPathReceiveOnly) {
   Send(mtSYSINIT, 0);
   uint8_t p[28] = {};
   Send(mtH245, stRXCODEC, p, sizeof p);
-  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
-  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
+  const int peer = Peer(&a);
   ASSERT_EQ(IPTkvdInit(), 0);
   const struct {
     int muted;
@@ -373,15 +380,7 @@ TEST_F(AudioTaskTest, AMutedCallOpensItsPathReceiveOnly) {
                {0, "subAudioPathOn: audio stream modify(start: 0)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.muted);
-    memset(p, 0, sizeof p);
-    memcpy(p, "127.0.0.3", 9);
-    const int32_t port = ntohs(a.sin_port);
-    memcpy(p + 16, &port, 4);
-    Send(mtH245, stRTPDEST, p, sizeof p);
-    memset(p, 0, sizeof p);
-    const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
-    memcpy(p + 16, &local, 4);
-    Send(mtH245, stRTPSRC, p, sizeof p);
+    MediaTo(a);
     merrow_test::SetCallMuted(c.muted);
     merrow_test::ClearSyslogLines();
     uint8_t on[28] = {1};

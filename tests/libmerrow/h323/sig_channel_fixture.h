@@ -260,9 +260,8 @@ class SigChannel : public ::testing::Test {
     ASSERT_EQ(send(pair_[1], tpkt.data(), tpkt.size(), 0), static_cast<ssize_t>(tpkt.size()));
   }
 
-  // The server's CALL PROCEEDING and CONNECT (without fast start): the
-  // channel is active.
-  void Connect() {
+  // The server's CALL PROCEEDING: the channel's set-up goes on.
+  void Proceed() {
     uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
     EmH323_UserInformation ui{};
     auto& b = ui.h323_uu_pdu.h323_message_body;
@@ -272,13 +271,25 @@ class SigChannel : public ::testing::Test {
     ServerSends(EM_Q931_CALL_PROCEEDING, &ui);
     ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
     ASSERT_EQ(H225Q931CallControl::state(), U3_OUT_CP);
-    ui = {};
+  }
+
+  // The server's CONNECT (without fast start), signed as asked, received.
+  void SendConnect(Signing signing = Signing::kSigned) {
+    uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
+    EmH323_UserInformation ui{};
+    auto& b = ui.h323_uu_pdu.h323_message_body;
     b.choice = Emh323_message_body_connect_chosen;
     b.u.connect.protocolIdentifier = {6, protocol};
     b.u.connect.destinationInfo.bit_mask = Emterminal_present;
     b.u.connect.conferenceID.length = 16;
-    ServerSends(EM_Q931_CONNECT, &ui);
+    ServerSends(EM_Q931_CONNECT, &ui, signing);
     ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  }
+
+  // The server's CALL PROCEEDING and CONNECT: the channel is active.
+  void Connect() {
+    Proceed();
+    SendConnect();
     ASSERT_EQ(H225Q931CallControl::state(), U10_ACTIVE);
     AudioQueue();
   }

@@ -28,32 +28,17 @@ TEST_P(SigChannelSigning, OnlyASignedMessageActsUnderTheKeyExchange) {
   PwdSymEncSession password(CString("secret"));
   Open(c.eke ? static_cast<ICryptoSession*>(&eke) : &password);
   Read();
-  uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
-  EmH323_UserInformation ui{};
-  auto& b = ui.h323_uu_pdu.h323_message_body;
-  b.choice = EmcallProceeding_chosen;
-  b.u.callProceeding.protocolIdentifier = {6, protocol};
-  b.u.callProceeding.destinationInfo.bit_mask = Emterminal_present;
-  ServerSends(EM_Q931_CALL_PROCEEDING, &ui);
-  ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
-  ASSERT_EQ(H225Q931CallControl::state(), U3_OUT_CP);
+  Proceed();
   merrow_test::ClearSyslogLines();
   // The CONNECT as the case signs it, then a signed one where it did not act.
-  ui = {};
-  b.choice = Emh323_message_body_connect_chosen;
-  b.u.connect.protocolIdentifier = {6, protocol};
-  b.u.connect.destinationInfo.bit_mask = Emterminal_present;
-  b.u.connect.conferenceID.length = 16;
-  ServerSends(EM_Q931_CONNECT, &ui, c.signing);
-  ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  SendConnect(c.signing);
   EXPECT_EQ(H225Q931CallControl::state(), c.acts ? U10_ACTIVE : U3_OUT_CP);
   if (c.line != nullptr) {
     EXPECT_TRUE(Logged(c.line));
     EXPECT_TRUE(Logged("H225Q931CallControl::onReceive: IncomingMsg Validation failed"));
   }
   if (!c.acts) {
-    ServerSends(EM_Q931_CONNECT, &ui);
-    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+    SendConnect();
     ASSERT_EQ(H225Q931CallControl::state(), U10_ACTIVE);
   }
   AudioQueue();
