@@ -286,6 +286,28 @@ class SigChannel : public ::testing::Test {
     ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
   }
 
+  // The server's INFORMATION with a log-in update, filled by `fill`, as an
+  // h225ext message under entry 8, signed as asked, received.
+  template <typename Fill>
+  void SendLoginUpdate(Fill fill, Signing signing = Signing::kSigned) {
+    unsigned char* buffer = nullptr;
+    int length = 0;
+    NsdMessage m(&buffer, &length);
+    m.choice = H225eloginInfoUpdate_chosen;
+    fill(m.u.loginInfoUpdate.updateType);
+    ASSERT_EQ(m.Encode(), 0);
+    EmNonStandardParameter p{};
+    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
+    p.data = {static_cast<uint32_t>(length), buffer};
+    EmH323_UserInformation ui{};
+    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
+    ui.h323_uu_pdu.nonStandardControl = {1, &p};
+    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
+    ServerSends(EM_Q931_INFORMATION, &ui, signing);
+    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  }
+
   // The server's CALL PROCEEDING and CONNECT: the channel is active.
   void Connect() {
     Proceed();

@@ -44,23 +44,12 @@ TEST_P(SigChannelSigning, OnlyASignedMessageActsUnderTheKeyExchange) {
   AudioQueue();
   // An INFORMATION whose log-in update would change the extension.
   ASSERT_EQ(mHAL_cfg_setExtension("4711"), 0);
-  unsigned char* buffer = nullptr;
-  int length = 0;
-  NsdMessage m(&buffer, &length);
-  m.choice = H225eloginInfoUpdate_chosen;
-  m.u.loginInfoUpdate.updateType.choice = H225enewExtPwd_chosen;
-  strcpy(m.u.loginInfoUpdate.updateType.u.newExtPwd.userExtension, "4712");
-  ASSERT_EQ(m.Encode(), 0);
-  EmNonStandardParameter p{};
-  p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
-  p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
-  p.data = {static_cast<uint32_t>(length), buffer};
-  EmH323_UserInformation info{};
-  info.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
-  info.h323_uu_pdu.nonStandardControl = {1, &p};
-  info.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
-  ServerSends(EM_Q931_INFORMATION, &info, c.signing);
-  ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  SendLoginUpdate(
+      [](H225eLoginInfoUpdate_updateType& u) {
+        u.choice = H225enewExtPwd_chosen;
+        strcpy(u.u.newExtPwd.userExtension, "4712");
+      },
+      c.signing);
   char extension[32];
   mHAL_cfg_getExtension(extension, sizeof extension);
   EXPECT_STREQ(extension, c.acts ? "4712" : "4711");
