@@ -14,6 +14,7 @@ void Net0_Send_Regi_Ind(void) {}
 void Net0_Disp_Unnamed_Regi(void) {}
 void CallMgr_ButtonInfoRes(const CallMgr_Button*, int) {}
 int OffHook(void) { return 0; }
+int cal_MuteState(void) { return 0; }
 int wlc_set_PM(int) { return 0; }
 int get_wmm_state(void) { return 0; }
 void dpw0_1SleepModeForbiden(uint32_t) {}

@@ -28,6 +28,7 @@
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
+#include "libmerrow/foundation/program_services.h"
 
 CalSharedState gv_cal_Shared{};
 
@@ -364,6 +365,8 @@ void cal_RegistrationHook() {
 }
 
 void cal_FollowRegistration(uint32_t state) { sip_start_flag.store(state == kNetRegistrationRegistered ? 1 : 0); }
+
+extern "C" int cal_MuteState(void) { return gv_Mute.load() != 0 ? 1 : 0; }
 
 extern "C" void cal_SendAudioPathReq(uint8_t mode) {
   const RtkProcessAddress mmi = RtkAddress(0, PID_MMI), hau = RtkAddress(0, PID_HAU);

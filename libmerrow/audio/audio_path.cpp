@@ -12,6 +12,7 @@
 #include "libmerrow/foundation/error.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/foundation/program_services.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/kvdclient/kvd_client.h"
 #include "libmerrow/rtcp/qos_config.h"
@@ -53,9 +54,8 @@ void SendQos(uint32_t sub, bool setup) {
   }
 }
 
-// The call module's mute flag (gv_Mute): not muted until the call module
-// sets it.
-bool CallMuted() { return false; }
+// The call module's mute flag, as the program exports it.
+bool CallMuted() { return cal_MuteState() != 0; }
 
 bool Blank(const char* text) { return text[0] == '\0' || strcmp(text, "0.0.0.0") == 0; }
 

@@ -78,6 +78,8 @@ void Net0_Send_Regi_Ind(void);
 void Net0_Disp_Unnamed_Regi(void);
 // The call manager's hook state: 1 off hook, 0 on hook.
 int OffHook(void);
+// The call module's mute flag: 1 while the microphone is muted, else 0.
+int cal_MuteState(void);
 // The handset's sleep vote: a voter's bits forbid sleep mode until they
 // are given back.
 void dpw0_1SleepModeForbiden(uint32_t bits);

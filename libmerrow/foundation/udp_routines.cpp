@@ -16,13 +16,9 @@ namespace {
 
 std::atomic<int> g_debug{0};
 
-int OpenUdp() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  return fd;
-}
+// No SO_REUSEADDR: while the socket holds its port, no other socket on
+// the host can bind it and take its datagrams.
+int OpenUdp() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
 int Bind(int fd, const char* name, int port) {
   sockaddr_in addr{};

@@ -46,9 +46,8 @@ int CUDPSocket::Create() {
 }
 
 int CUDPSocket::Create(const char* address, unsigned short port) {
+  // No SO_REUSEADDR: no other socket on the host can bind the media port.
   if (Create() < 0) return -1;
-  const int on = 1;
-  setsockopt(mFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);

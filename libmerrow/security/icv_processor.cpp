@@ -79,7 +79,10 @@ int ICVProcessor::GenerateICV(unsigned char* message, int n, const unsigned char
   if (count > 1) return ICV_NOT_UNIQUE;
   std::memset(message + at, 0, static_cast<size_t>(length));
   unsigned char digest[kDigestBytes];
-  if (!Digest(message, n, digest)) return ICV_NOT_FOUND;
+  if (!Digest(message, n, digest)) {
+    std::memcpy(message + at, placeholder, static_cast<size_t>(length));
+    return ICV_NO_DIGEST;
+  }
   if (out == nullptr) return ICV_NO_OUTPUT;
   std::memcpy(out, digest, static_cast<size_t>(length));
   std::memcpy(message + at, digest, static_cast<size_t>(length));

@@ -17,6 +17,7 @@ class ICVProcessor {
   static constexpr int ICV_NO_OUTPUT = 4;
   static constexpr int ICV_NO_PLACEHOLDER = 5;  // none given, empty or longer than a digest
   static constexpr int ICV_NO_KEY = 6;  // the key has no bytes: nothing is computed or written
+  static constexpr int ICV_NO_DIGEST = 7;  // the digest failed (out of memory): the message unchanged
 
   // The longest field: the whole HMAC-SHA1 digest.
   static constexpr int ICV_MAX_LENGTH = 20;

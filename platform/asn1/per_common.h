@@ -201,7 +201,7 @@ inline int ReadChunks(BitReader& r, const SizeRange& s, bool align, uint64_t uni
     } else {
       ASN1_TRY(ReadLengthChunk(r, s, &k, &more));
     }
-    if (align && k) ASN1_TRY(r.Align());
+    if (align) ASN1_TRY(r.Align());
     if (unitBits && k > r.Remaining() / unitBits) return kMoreInput;
     ASN1_TRY(each(k));
   }
@@ -423,7 +423,9 @@ inline int CheckedChar(const Alphabet& a, uint64_t v, char32_t* c) {
 }
 
 // Characters are octet-aligned unless the string has a fixed size of at
-// most 16 bits, or a length and an upper bound of less than 16 bits.
+// most 16 bits, or a length and an upper bound of less than 16 bits. An
+// aligned field is aligned even when it holds no character, as a string,
+// octet or bit field of a variable size always is.
 inline bool CharsAligned(const SizeRange& s, const Alphabet& a) {
   if (Fixed(s)) return s.ub * a.bits > 16;
   return !s.constrained || s.ub * a.bits >= 16;

@@ -143,7 +143,7 @@ int Decoder::BitString(BitReader& r, const Type& t, uint8_t* v) {
   bool inRoot = extended || InRoot(t, k);
   if (!more && inRoot && (t.store == Store::Inline ? k <= 0xFFFF && 2 + octets <= t.size
                                                    : k <= UINT32_MAX)) {
-    if (align && k) ASN1_TRY(r.Align());
+    if (align) ASN1_TRY(r.Align());
     if (k > r.Remaining()) return kMoreInput;
     uint8_t* dst;
     ASN1_TRY(StringDataTarget(t, v, k, octets, [this](size_t n) { return Alloc(n); }, &dst));
@@ -191,7 +191,7 @@ int Decoder::OctetString(BitReader& r, const Type& t, uint8_t* v) {
   bool inRoot = extended || InRoot(t, k);
   if (!more && inRoot && (t.store == Store::Inline ? k <= 0xFFFF && 2 + k <= t.size
                                                    : k <= UINT32_MAX)) {
-    if (align && k) ASN1_TRY(r.Align());
+    if (align) ASN1_TRY(r.Align());
     if (k > r.Remaining() / 8) return kMoreInput;
     uint8_t* dst;
     ASN1_TRY(StringDataTarget(t, v, k, k, [this](size_t n) { return Alloc(n); }, &dst));
@@ -241,7 +241,7 @@ int Decoder::CharString(BitReader& r, const Type& t, uint8_t* v) {
     r = start;
     return CharStringPieces(r, t, a, s, extended, v);
   }
-  if (CharsAligned(s, a) && k) ASN1_TRY(r.Align());
+  if (CharsAligned(s, a)) ASN1_TRY(r.Align());
   if (k > r.Remaining() / a.bits) return kMoreInput;
   char16_t* wide = nullptr;
   char* narrow = nullptr;

@@ -100,7 +100,7 @@ int Encoder::BitString(BitWriter& w, const Type& t, const uint8_t* v) {
   if (Fixed(s) && n == 0) return kOk;
   bool align = !(Fixed(s) && n <= 16);
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
-    if (align && k) w.Align();
+    if (align) w.Align();
     WriteBitRun(w, data, start, k);
     return kOk;
   });
@@ -122,10 +122,8 @@ int Encoder::OctetString(BitWriter& w, const Type& t, const uint8_t* v) {
     return kOk;
   }
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
-    if (k) {
-      w.Align();
-      w.Octets(data + start, k);
-    }
+    w.Align();
+    if (k) w.Octets(data + start, k);
     return kOk;
   });
 }
@@ -159,7 +157,7 @@ int Encoder::CharString(BitWriter& w, const Type& t, const uint8_t* v) {
   if (Fixed(s) && n == 0) return kOk;
   bool align = CharsAligned(s, a);
   return WriteChunks(w, n, s, [&](uint64_t start, uint64_t k) -> int {
-    if (align && k) w.Align();
+    if (align) w.Align();
     uint64_t end = start + k;
     if (!a.chars) {  // a contiguous range: characters code as themselves
       for (uint64_t i = start; i < end; ++i) {

@@ -365,6 +365,45 @@ TEST_F(HandsetRun, LoggedOffHandsetRegistersAgainAtTheNextLogin) {
   EXPECT_FALSE(Has(ReadWholeFile(dir_.path() + "/root/var/log/boot.log"), "(boot 2)")) << Context();
 }
 
+// Under the key exchange an unregistration request without a token, from
+// the gatekeeper's own address and asking for a restart, changes nothing:
+// no confirm, no restart, no new registration, the signalling channel
+// kept. The handset stays registered, keeps its registration alive and
+// logs off as usual.
+TEST_F(HandsetRun, UnsignedServerUnregistrationLeavesTheHandsetRegistered) {
+  ASSERT_TRUE(Run("dh-eke",
+                  "{rcf, [{time_to_live, 5}, {tcp_keepalive, off}]}.\n"
+                  "{urq, [{icv, none}]}.\n"
+                  "{rrq, 1, [confirm, {delay, 1000}, {urq, undefinedReason, 2018}]}.\n",
+                  "wait ras send urq\n"
+                  "wait ras request karrq n=1\n"
+                  "logoff\n"
+                  "wait ras send ucf\n"
+                  "sleep 1\n"))
+      << Context();
+  const std::vector<LogLine> lines = Lines(log_);
+  const LogLine* urq = Find(lines, "ras send urq");
+  const LogLine* keepAlive = Find(lines, "ras request karrq n=1");
+  ASSERT_TRUE(urq && keepAlive) << Context();
+  EXPECT_LT(urq->ms, keepAlive->ms);
+  EXPECT_TRUE(Find(lines, "ras icv karrq ok")) << Context();
+  EXPECT_FALSE(Find(lines, "ras answer")) << Context();
+  EXPECT_FALSE(Find(lines, "ras request grq n=2")) << Context();
+  EXPECT_FALSE(Find(lines, "ras request rrq n=2")) << Context();
+  // One channel throughout: one SETUP, closed by nobody before the log-off.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const LogLine& l) { return Has(l.text, "uuie=setup"); }),
+            1)
+      << Context();
+  const LogLine* logoff = Find(lines, "ras request urq n=1");
+  ASSERT_TRUE(logoff) << Context();
+  const LogLine* closed = Find(lines, "q931 closed by peer");
+  if (closed) {
+    EXPECT_GE(closed->ms, logoff->ms) << Context();
+  }
+  EXPECT_FALSE(Has(ReadWholeFile(dir_.path() + "/root/var/log/boot.log"), "(boot 2)")) << Context();
+}
+
 // The server unregisters the handset with the logout reason that asks for
 // a restart: the handset confirms, and boot starts it again.
 TEST_F(HandsetRun, ServerUnregistrationAskingForARestartRebootsTheHandset) {

@@ -65,6 +65,7 @@ int g_unnamed_regi = 0;
 std::vector<CallMgr_Button> g_buttons;
 std::vector<int> g_pm_calls;
 int g_off_hook = 0;
+int g_call_muted = 0;
 int g_wmm = 0;
 
 }  // namespace
@@ -151,6 +152,11 @@ int merrow_test::UnnamedRegis() {
 extern "C" int OffHook(void) {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_off_hook;
+}
+
+extern "C" int cal_MuteState(void) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_call_muted;
 }
 
 extern "C" int wlc_set_PM(int mode) {
@@ -366,6 +372,11 @@ void ClearNeighbourCalls() {
 void SetOffHook(int off_hook) {
   std::lock_guard<std::mutex> lk(g_mu);
   g_off_hook = off_hook;
+}
+
+void SetCallMuted(int muted) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_call_muted = muted;
 }
 
 void SetWmmState(int wmm) {

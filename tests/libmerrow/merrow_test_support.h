@@ -81,6 +81,8 @@ std::vector<CallMgr_Button> ButtonList();
 std::vector<int> PowerSaveCalls();
 void ClearNeighbourCalls();
 void SetOffHook(int off_hook);
+// The call module's mute flag cal_MuteState reports (0 at start).
+void SetCallMuted(int muted);
 // Calls of Net0_Disp_Unnamed_Regi so far.
 int UnnamedRegis();
 void SetWmmState(int wmm);

@@ -1,4 +1,5 @@
-// The media UDP socket, the UDP and TCP routines and the ping primitives.
+// The media UDP socket and the RTP port a call draws, the UDP and TCP
+// routines and the ping primitives.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,8 @@
 #include "libmerrow/foundation/ping.h"
 #include "libmerrow/foundation/socket_routines.h"
 #include "libmerrow/foundation/udp_socket.h"
+#include "libmerrow/h323/call/h245_call_control.h"
+#include "libmerrow/h323/config/hal_config.h"
 #include "platform/board/clock.h"
 #include "tests/libmerrow/merrow_test_support.h"
 
@@ -209,6 +213,79 @@ TEST(UdpRoutinesTest, ServerRetriesItsBindUntilThePortFrees) {
   size_t count = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
   EXPECT_EQ(count, 2u) << text;
+}
+
+// While a media or routine UDP socket holds its port, another socket on
+// the host cannot bind it, not even one that asks for address reuse.
+TEST(UdpSocketsTest, AHeldPortCannotBeBoundByAnotherSocket) {
+  struct Case {
+    const char* name;
+    int (*open)(int port, CUDPSocket* media);
+  };
+  const Case cases[] = {
+      {"CUDPSocket::Create", [](int port, CUDPSocket* media) {
+         return media->Create("127.0.0.1", static_cast<unsigned short>(port));
+       }},
+      {"UDP server", [](int port, CUDPSocket*) { return mUDP_Open("127.0.0.1", port, nullptr, 0, "S"); }},
+      {"UDP client", [](int port, CUDPSocket*) { return mUDP_Open("127.0.0.1", port, nullptr, 0, "C"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = merrow_test::FreePort(SOCK_DGRAM);
+    CUDPSocket media;
+    const int held = c.open(port, &media);
+    ASSERT_GT(held, 2);
+    const int one = 1;
+    int reuse = -1;
+    socklen_t len = sizeof reuse;
+    ASSERT_EQ(getsockopt(held, SOL_SOCKET, SO_REUSEADDR, &reuse, &len), 0);
+    EXPECT_EQ(reuse, 0);
+    const int squatter = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(squatter, 0);
+    ASSERT_EQ(setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(bind(squatter, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    close(squatter);
+    if (media.GetDescriptor() >= 0) {
+      media.Close();
+    } else {
+      mUDP_Close(held);
+    }
+  }
+}
+
+// RTP ports drawn one after the other (as by handsets started in the same
+// second) spread over the range: even, inside it, never the RAS port, and
+// not all the same.
+TEST(RtpPort, DrawsSpreadOverTheRange) {
+  const struct {
+    uint16_t low, high;
+  } ranges[] = {{4000, 10000}, {49290, 49310}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.low);
+    mHAL_init_setLowRTPPort(r.low);
+    mHAL_init_setHighRTPPort(r.high);
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < 40; ++i) {
+      mHAL_init_setBackupRTPPort(0);
+      const uint16_t port = H245CallControl::pickRtpPort();
+      EXPECT_GE(port, r.low);
+      EXPECT_LE(port, r.high);
+      EXPECT_EQ(port % 2, 0);
+      EXPECT_NE(port, 49300);
+      EXPECT_EQ(mHAL_init_getBackupRTPPort(), port);
+      ports.push_back(port);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_GT(std::unique(ports.begin(), ports.end()) - ports.begin(), 5);
+  }
+  mHAL_init_setBackupRTPPort(0);
+  mHAL_init_setLowRTPPort(4000);
+  mHAL_init_setHighRTPPort(10000);
 }
 
 TEST(TcpRoutinesTest, ClientFailureIsMinusOne) {

@@ -110,6 +110,28 @@ message(Type, Cr, Body) ->
     pdu_message(Type, Cr, #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false}, <<>>).
 
 pdu_message(Type, Cr, Pdu, Ies) ->
+    case sim_eke:keys() of
+        #{sid := Sid, oid := Oid} ->
+            %% Under the key exchange the message carries the session's
+            %% clear token in its generic data and is signed.
+            Placeholder = crypto:strong_rand_bytes(12),
+            Elements = [{'ProfileElement', 7, asn1_NOVALUE, {octets, <<0:32>>}},
+                        {'ProfileElement', 6, asn1_NOVALUE, {octets, Placeholder}},
+                        {'ProfileElement', 5, asn1_NOVALUE, {octets, Sid}}],
+            Token = {'ClearToken', Oid, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE,
+                     asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE,
+                     asn1_NOVALUE, asn1_NOVALUE, Elements},
+            {ok, Encoded} = 'H235-SECURITY-MESSAGES':encode('ClearToken', Token),
+            Data = #'GenericData'{id = {oid, Oid},
+                                  parameters = [#'EnumeratedParameter'{
+                                                   id = {standard, 1},
+                                                   content = {raw, iolist_to_binary(Encoded)}}]},
+            Signed = Pdu#'H323-UU-PDU'{genericData = [Data]},
+            sim_eke:sign(plain_message(Type, Cr, Signed, Ies), Placeholder);
+        _ -> plain_message(Type, Cr, Pdu, Ies)
+    end.
+
+plain_message(Type, Cr, Pdu, Ies) ->
     {ok, Uu} = 'H323-MESSAGES':encode('H323-UserInformation', #'H323-UserInformation'{'h323-uu-pdu' = Pdu}),
     UuIe = <<5, (iolist_to_binary(Uu))/binary>>,
     <<8, 2, 1:1, Cr:15, Type, Ies/binary, 16#7E, (byte_size(UuIe)):16, UuIe/binary>>.

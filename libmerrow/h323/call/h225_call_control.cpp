@@ -175,6 +175,10 @@ bool H225Q931CallControl::onReceive(int socket) {
   if (crv != m_pSigChannel->context.crv) {
     mHAL_Log(4, "H225Q931CallControl::onReceive: message for call reference 0x%x", crv);
     DropFrame("not the channel's call reference");
+  } else if (Q931Msg::ValidateIncoming(m_pSession, *msg, packet.data,
+                                       static_cast<uint32_t>(packet.length)) != 0) {
+    // Under the key exchange a message without a valid token changes nothing.
+    mHAL_Log(3, "H225Q931CallControl::onReceive: IncomingMsg Validation failed");
   } else {
     processIncomingMsg(msg);
   }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
@@ -21,6 +20,7 @@
 #include "libmerrow/security/crypto_agent.h"
 #include "libmerrow/security/crypto_session.h"
 #include "platform/asn1/oss.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -92,8 +92,17 @@ void SetUnicast(EmH245TransportAddress& a, uint32_t address, uint16_t port) {
   a.u.unicastAddress.u.iPAddress.tsapIdentifier = port;
 }
 
+// A port from low to high, uniform, from the kernel's generator: handsets
+// started together draw apart. Without the generator, low.
 uint16_t Draw(uint16_t low, uint16_t high) {
-  return static_cast<uint16_t>(low + static_cast<int>((high - low) * (rand() / 2147483647.0)));
+  const uint32_t span = static_cast<uint32_t>(high - low) + 1;
+  uint32_t r = 0;
+  // Below the largest multiple of the span, so that no port is favoured.
+  const uint32_t limit = UINT32_MAX - UINT32_MAX % span;
+  do {
+    if (!plat::os::RandomBytes(&r, sizeof r)) return low;
+  } while (r >= limit);
+  return static_cast<uint16_t>(low + r % span);
 }
 
 // Appends one encoded channel: true on success.
@@ -207,7 +216,6 @@ uint16_t H245CallControl::pickRtpPort() {
     mHAL_init_setHighRTPPort(high);
   }
   mHAL_Log(8, "H245CallControl::pickRtpPort: LowRTPport = %d, HighRTPport = %d", low, high);
-  srand(static_cast<unsigned>(time(nullptr)));
   uint16_t port = 0;
   do {
     port = Draw(low, high);

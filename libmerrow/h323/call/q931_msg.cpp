@@ -32,6 +32,38 @@ EmProfileElement OctetsElement(uint8_t id, uint8_t* bytes, uint32_t n) {
   return e;
 }
 
+constexpr int kAccept = 0;
+constexpr int kReject = 3;
+constexpr char kAlert[] =
+    "Q931Msg::ValidateIncoming: Security Alert - Q931IncomingMsg AuthenticateICV failed";
+
+// The raw clear token the message's generic data carries under the token's
+// identifier, or null.
+const plat::asn1::Octets* CarriedToken(const EmH323_UserInformation* ui) {
+  if (ui == nullptr) return nullptr;
+  const EmH323_UU_PDU& pdu = ui->h323_uu_pdu;
+  if ((pdu.bit_mask & EmH323_UU_PDU_genericData_present) == 0 || pdu.genericData.value == nullptr)
+    return nullptr;
+  const Em_ObjectID& oid = *mHAL_ras_OidTableEntry(kTokenOidEntry);
+  for (uint32_t i = 0; i < pdu.genericData.count; ++i) {
+    const EmGenericData& data = pdu.genericData.value[i];
+    if (data.id.choice != EmGenericIdentifier_oid_chosen || !mHAL_ras_OIDIsEqual(data.id.u.oid, oid) ||
+        (data.bit_mask & Emparameters_present) == 0 || data.parameters.value == nullptr)
+      continue;
+    for (uint32_t j = 0; j < data.parameters.count; ++j) {
+      const EmEnumeratedParameter& p = data.parameters.value[j];
+      if (p.id.choice == EmGenericIdentifier_standard_chosen && p.id.u.standard == kTokenParameterId &&
+          (p.bit_mask & Emcontent_present) != 0 && p.content.choice == Emraw_chosen)
+        return &p.content.u.raw;
+    }
+  }
+  return nullptr;
+}
+
+bool Checked(uint32_t type) {
+  return type == EM_Q931_CONNECT || type == EM_Q931_FACILITY || type == EM_Q931_INFORMATION;
+}
+
 }  // namespace
 
 uint8_t Q931Msg::m_ICV[kQ931IcvLength] = {0xA5, 0x5A, 0xC3, 0x3C, 0x96, 0x69,
@@ -265,4 +297,61 @@ int H225Q931OutgoingMsg::Validate(ICryptoSession* session, const uint8_t* marker
 
 void H225Q931OutgoingMsg::LogQ931ICV(const uint8_t* icv) {
   for (int i = 0; i < kQ931IcvLength; ++i) mHAL_Log(8, "Q931ICV[%d]=0x%x\n", i, icv[i]);
+}
+
+int Q931Msg::ValidateIncoming(ICryptoSession* session, const _EmH225Q931Msg& message,
+                              uint8_t* octets, uint32_t length) {
+  if (!IsEke(session) || !Checked(message.q931Msg.msgType)) return kAccept;
+  ICVProcessor* processor = session->ICVProc();
+  const plat::asn1::Octets* raw = CarriedToken(message.h323UserInfoPtr);
+  if (processor == nullptr || raw == nullptr || raw->value == nullptr || octets == nullptr) {
+    mHAL_Log(3, "%s", kAlert);
+    mHAL_Log(3, "Q931Msg::ValidateIncoming: message type 0x%x without a token refused",
+             message.q931Msg.msgType);
+    return kReject;
+  }
+  // A context of its own: the senders' one may be encoding on another
+  // thread meanwhile.
+  _EmASN1Context context{};
+  void* value = nullptr;
+  uint8_t* source = raw->value;
+  uint32_t left = raw->length;
+  const bool opened = EmASN1InitContext(&context, EM_ASN1_PDUTYPE_H225_CLEARTOKEN) == 0;
+  if (!opened || EmASN1DecodePDU(&context, &value, 0, &source, &left) != 0 || value == nullptr) {
+    if (opened) EmASN1UnInitContext(&context);
+    mHAL_Log(3, "%s", kAlert);
+    mHAL_Log(3, "Q931Msg::ValidateIncoming: undecodable token refused");
+    return kReject;
+  }
+  const auto* token = static_cast<const EmClearToken*>(value);
+  int result = ICVProcessor::ICV_WRONG;
+  bool knownSid = false;
+  if (mHAL_ras_OIDIsEqual(token->tokenOID, *mHAL_ras_OidTableEntry(kTokenOidEntry)) &&
+      (token->bit_mask & EmprofileInfo_present) != 0 && token->profileInfo.value != nullptr) {
+    for (uint32_t i = 0; i < token->profileInfo.count; ++i) {
+      const EmProfileElement& e = token->profileInfo.value[i];
+      const bool isOctets = (e.bit_mask & Emelement_present) != 0 && e.element.choice == Emoctets_chosen;
+      if (!isOctets) continue;
+      const plat::asn1::Octets& o = e.element.u.octets;
+      if (e.elementID == kQ931ElementSID) {
+        knownSid = session->SIDEqual(o.value, static_cast<int>(o.length));
+      } else if (e.elementID == kQ931ElementICV && o.length == kQ931IcvLength) {
+        uint8_t icv[kQ931IcvLength];
+        memcpy(icv, o.value, sizeof icv);
+        result = processor->AuthenticateICV(octets, static_cast<int>(length), icv, kQ931IcvLength);
+      }
+    }
+  }
+  EmASN1FreePDU(&context, value);
+  EmASN1UnInitContext(&context);
+  if (!knownSid) {
+    mHAL_Log(3, "Q931Msg::ValidateIncoming: Unknown SID");
+    return kReject;
+  }
+  if (result != ICVProcessor::ICV_OK) {
+    mHAL_Log(3, "%s", kAlert);
+    mHAL_Log(3, "Q931Msg::ValidateIncoming: AuthenticateICV error=%d", result);
+    return kReject;
+  }
+  return kAccept;
 }

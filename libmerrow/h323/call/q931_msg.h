@@ -68,6 +68,14 @@ class Q931Msg {
   // has a clear token, the token encoded again with it. 1.
   int ReBuildMsg();
   static const uint8_t* ICV() { return m_ICV; }
+  // A received message under the key exchange: a CONNECT, FACILITY or
+  // INFORMATION may act only when its generic data of the token's
+  // identifier holds a clear token of that identifier that names the
+  // session and whose check value matches the received octets (left with
+  // the value's place zero). 0 accept, 3 reject. Other messages, and every
+  // message under another profile, are accepted unchecked.
+  static int ValidateIncoming(ICryptoSession* session, const _EmH225Q931Msg& message,
+                              uint8_t* octets, uint32_t length);
 
  private:
   bool CreateClearToken(ICryptoSession* session, uint32_t request, uint32_t& sequenceNumber);

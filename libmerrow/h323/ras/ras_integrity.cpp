@@ -104,6 +104,13 @@ int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* sessio
     return kReject;
   }
   if (tokens == nullptr || tokens->count == 0 || tokens->value == nullptr) {
+    // A request of the gatekeeper's own changes the registration; anyone
+    // on the path could send or repeat an unsigned one.
+    if (m.choice == EmunregistrationRequest_chosen) {
+      mHAL_Log(3, "%s", kSecurityAlert);
+      mHAL_Log(3, "mHAL_RAS_IncomingMsg_Validate: unsigned URQ refused");
+      return kReject;
+    }
     // Only a signed confirm completes a new registration; dropped here, the
     // request stays pending.
     if (m.choice == EmregistrationConfirm_chosen &&

@@ -26,8 +26,10 @@ int mHAL_RAS_OutgoingMsg_Validate(_RASEndpointInfo* info, ICVProcessor* processo
 // session's check-value processor everything is accepted; otherwise the
 // first clear token of a registration, unregistration or non-standard
 // message must name the session and carry a check value that matches the
-// datagram. Such a message without any token is accepted with the record's
-// rcvUnsigned set. Gatekeeper answers and RequestInProgress pass unchecked.
+// datagram. An unregistration request without any token is rejected, as
+// are the gatekeeper's other requests; an answer without any token is
+// accepted with the record's rcvUnsigned set. Gatekeeper answers and
+// RequestInProgress pass unchecked.
 int mHAL_RAS_IncomingMsg_Validate(_RASEndpointInfo* info, ICryptoSession* session);
 // For a handler about to let the received message change what needs trust
 // (a restart, the gatekeeper, the call-signalling address, the alternates,

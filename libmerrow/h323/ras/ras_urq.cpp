@@ -13,7 +13,6 @@
 #include "libmerrow/h323/transport/hal_select.h"
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_endpoint.h"
-#include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/ras/ras_wait.h"
@@ -39,12 +38,6 @@ constexpr uint32_t kRipSequenceWindow = 3;
 void DestroySession() {
   delete m_pCurSession;
   m_pCurSession = nullptr;
-}
-
-bool NsdReadable(EmNonStandardParameter& data) {
-  int result = 0;
-  NsdMessage message(data, result);
-  return result == 0 && message.ProcIncomingMsg() == 0;
 }
 
 void DisplayNoReason(int action) {
@@ -103,13 +96,6 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
     return;
   }
   EmUnregistrationRequest& urq = msg->value->u.unregistrationRequest;
-  // Unreadable data would drop the session of a registration that goes on.
-  if ((urq.bit_mask & EmUnregistrationRequest_nonStandardData_present) != 0 &&
-      info->rcvUnsigned && !NsdReadable(urq.nonStandardData) &&
-      mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processURQ: unreadable URQ refused")) {
-    bLOGOFF = false;
-    return;
-  }
   mHAL_api_SendUCF();
   int action = URQ_REREGISTER;
   if (urq.bit_mask & EmUnregistrationRequest_nonStandardData_present)
@@ -150,10 +136,6 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
         if (action != URQ_STAY_UNREGISTERED) mLIB_Delay(2000);
       }
     }
-  }
-  if (action == URQ_RESTART &&
-      mHAL_RAS_UnsignedRefused(info, "mHAL_RAS_processURQ: no restart, registering again")) {
-    action = URQ_REREGISTER_SAME_GK;
   }
   if (!shown) {
     mHAL_ras_WaitOnHook();

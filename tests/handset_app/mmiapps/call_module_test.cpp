@@ -37,6 +37,7 @@
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "libmerrow/foundation/msg_queue.h"
+#include "libmerrow/foundation/program_services.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 
@@ -624,6 +625,15 @@ TEST_F(CallModuleTest, StatusPrintNamesTheCallAndNetworkState) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Active call  : 1"), std::string::npos) << out;
   EXPECT_NE(out.find("Registration : 2"), std::string::npos) << out;
+}
+
+// The call module's mute flag is what the call-manager library reads for
+// the call's voice path.
+TEST(CallModuleMute, TheFlagIsWhatTheProgramExports) {
+  for (const uint16_t flag : {1, 0, 7, 0}) {
+    gv_Mute = flag;
+    EXPECT_EQ(cal_MuteState(), flag != 0 ? 1 : 0) << flag;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,30 @@ class AudioTaskTest : public ::testing::Test {
   }
   static void DrainHookNotices() { HookNotices(); }
 
+  // A peer's socket on 127.0.0.3, its address in *a.
+  static int Peer(sockaddr_in* a) {
+    const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+    *a = {};
+    a->sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.3", &a->sin_addr);
+    EXPECT_EQ(bind(peer, reinterpret_cast<sockaddr*>(a), sizeof *a), 0);
+    socklen_t len = sizeof *a;
+    getsockname(peer, reinterpret_cast<sockaddr*>(a), &len);
+    return peer;
+  }
+  // The media's far end (the peer) and a free local RTP port.
+  static void MediaTo(const sockaddr_in& a) {
+    uint8_t p[28] = {};
+    memcpy(p, "127.0.0.3", 9);
+    const int32_t port = ntohs(a.sin_port);
+    memcpy(p + 16, &port, 4);
+    Send(mtH245, stRTPDEST, p, sizeof p);
+    memset(p, 0, sizeof p);
+    const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
+    memcpy(p + 16, &local, 4);
+    Send(mtH245, stRTPSRC, p, sizeof p);
+  }
+
   std::thread thread_;
   merrow_test::TempRoot root_;
 };
@@ -279,21 +303,9 @@ TEST_F(AudioTaskTest, TheCodecEnableOpensAndClosesTheSessionAndAFailedStartGives
   Send(mtSYSINIT, 0);
   uint8_t p[28] = {};
   Send(mtH245, stRXCODEC, p, sizeof p);  // G.711 µ-law, 30 ms
-  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
-  ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
-  memcpy(p, "127.0.0.3", 9);
-  const int32_t port = ntohs(a.sin_port);
-  memcpy(p + 16, &port, 4);
-  Send(mtH245, stRTPDEST, p, sizeof p);
-  memset(p, 0, sizeof p);
-  const int32_t local = merrow_test::FreePort(SOCK_DGRAM);
-  memcpy(p + 16, &local, 4);
-  Send(mtH245, stRTPSRC, p, sizeof p);
+  const int peer = Peer(&a);
+  MediaTo(a);
   Sync();
   const int pm = mHAL_init_getPMCount();
   merrow_test::ClearSyslogLines();
@@ -347,6 +359,41 @@ TEST_F(AudioTaskTest, TheCodecEnableOpensAndClosesTheSessionAndAFailedStartGives
     qos.push_back(hdr.subType);
   }
   EXPECT_EQ(qos, (std::vector<uint32_t>{stCALLSETUP, stCALLTEARDOWN}));
+  close(peer);
+  CAudioManager::DestroyMgrInstance();
+}
+
+// A call the call module has muted opens its path receive only; an
+// unmuted one both ways.
+TEST_F(AudioTaskTest, AMutedCallOpensItsPathReceiveOnly) {
+  CAudioManager::DestroyMgrInstance();
+  Send(mtSYSINIT, 0);
+  uint8_t p[28] = {};
+  Send(mtH245, stRXCODEC, p, sizeof p);
+  sockaddr_in a{};
+  const int peer = Peer(&a);
+  ASSERT_EQ(IPTkvdInit(), 0);
+  const struct {
+    int muted;
+    const char* line;
+  } cases[] = {{1, "subAudioPathOn: audio stream modify(start: 2)"},
+               {0, "subAudioPathOn: audio stream modify(start: 0)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.muted);
+    MediaTo(a);
+    merrow_test::SetCallMuted(c.muted);
+    merrow_test::ClearSyslogLines();
+    uint8_t on[28] = {1};
+    uint8_t off[28] = {0};
+    Send(mtH245, stCODECEN, on, sizeof on);
+    Sync();
+    EXPECT_EQ(GetAudioStates()->audioStarted, 1);
+    EXPECT_TRUE(merrow_test::Logged(c.line));
+    Send(mtH245, stCODECEN, off, sizeof off);
+    Sync();
+    EXPECT_EQ(GetAudioStates()->audioStarted, 0);
+  }
+  merrow_test::SetCallMuted(0);
   close(peer);
   CAudioManager::DestroyMgrInstance();
 }

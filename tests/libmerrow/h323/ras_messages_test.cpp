@@ -444,4 +444,50 @@ TEST_F(RasMessages, UnregistrationConfirmIsOnlyItsNumber) {
   EXPECT_EQ(d.value->u.unregistrationConfirm.bit_mask, 0);
 }
 
+// Login requests and station information with empty, short and full
+// strings of a permitted alphabet, with and without StationInfo's
+// additions, through both codecs: Erlang encodes each value to our octets
+// and decodes ours to the very value. An empty string of a variable size
+// still has its field aligned.
+TEST(H225extReferee, EmptyStringsAndStationInfoAdditionsAgreeWithErlang) {
+  const plat::asn1::Type& pdu = *h225ext.pdus[H225E_NonStandardDataMessage_PDU];
+  auto login = [](const std::string& voice, const std::string& media, bool name) {
+    return "loginRequest : { forceLogin FALSE, audioCapable TRUE, callSigProtocol h323 : NULL, "
+           "voicePathDest \"" + voice + "\", stationInfo { setType 38, featModEquip FALSE, "
+           "dispModEquip TRUE, covgModEquip FALSE, mediaComplexExt \"" + media + "\"" +
+           (name ? ", setName \"Handset\"" : "") +
+           ", canSuppressSilence TRUE, canShuffleMediaStreams TRUE, canAdjustAudioPadding FALSE }, "
+           "connectionType lan : NULL, emergencyCallHandling emerExtension : NULL, "
+           "macAddress '020000000002'H, unicodeScript 1 }";
+  };
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"empty extension, named", login("5551234", "", true)},
+      {"empty extension, unnamed", login("5551234", "", false)},
+      {"one digit", login("5551234", "1", true)},
+      {"six digits", login("5551234", "#*0129", true)},
+      {"empty destination", login("", "", true)},
+      {"empty set name", "switchInfoResponse : { requestResult requestComplete : NULL, responseData "
+                         "stationInfo : { setType 5, featModEquip TRUE, dispModEquip FALSE, "
+                         "covgModEquip TRUE, mediaComplexExt \"\", setName \"\" } }"},
+      {"empty text", "logoutRequest : { forceLogout TRUE, text \"\" }"},
+  };
+  std::vector<handset_testing::RefereeValue> values;
+  plat::asn1::Arena arena(size_t{1} << 20);
+  for (const auto& c : cases) {
+    std::vector<uint64_t> value((pdu.size + 7) / 8 + 1);
+    plat::asn1::TextError e;
+    ASSERT_EQ(plat::asn1::ParseValue(pdu, c.text, value.data(), &arena, &e), plat::asn1::kOk)
+        << c.label << ": " << e.ToString();
+    handset_testing::RefereeValue v{c.label, {}, {}, {}};
+    ASSERT_EQ(plat::asn1::Encode(pdu, value.data(), &v.ours), plat::asn1::kOk) << c.label;
+    ASSERT_EQ(plat::asn1::FormatValue(pdu, value.data(), &v.text), plat::asn1::kOk) << c.label;
+    ASSERT_TRUE(asn1_random::ErlangTerm(pdu, value.data(), pdu.name, {}, &v.term)) << c.label;
+    values.push_back(std::move(v));
+  }
+  handset_testing::CheckWithErlang(pdu, "H225-EXTENSIONS", HANDSET_ERLANG_MERROW_RAS_DIR, values);
+}
+
 }  // namespace

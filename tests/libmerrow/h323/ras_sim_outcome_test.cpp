@@ -510,24 +510,26 @@ struct UnsignedUrqCase {
   const char* urq;      // the simulator's URQ step
   const char* signing;  // its icv option
   bool dropped;         // refused by the integrity check
-  int restarts;
-  bool refused;         // the restart refused with the alert
 };
 
 const UnsignedUrqCase kUnsignedUrqCases[] = {
-    {"signedRestart", "{urq, undefinedReason}", "right", false, 1, false},
-    {"unsignedRestart", "{urq, undefinedReason}", "none", false, 0, true},
-    {"unsignedRebooting", "{urq, undefinedReason, 2018}", "none", false, 0, true},
-    {"unsignedReregistration", "{urq, reregistrationRequired}", "none", false, 0, false},
-    {"tamperedRestart", "{urq, undefinedReason}", "tampered", true, 0, false},
-    {"wrongValueRestart", "{urq, undefinedReason}", "wrong", true, 0, false},
+    {"signedRestart", "{urq, undefinedReason}", "right", false},
+    {"unsignedRestart", "{urq, undefinedReason}", "none", true},
+    {"unsignedRebooting", "{urq, undefinedReason, 2018}", "none", true},
+    {"unsignedReregistration", "{urq, reregistrationRequired}", "none", true},
+    {"unsignedUnregistering", "{urq, undefinedReason, 2015}", "none", true},
+    {"tamperedRestart", "{urq, undefinedReason}", "tampered", true},
+    {"wrongValueRestart", "{urq, undefinedReason}", "wrong", true},
 };
 
 void PrintTo(const UnsignedUrqCase& c, std::ostream* os) { *os << c.name; }
 
 class UnsignedUrq : public RasSimOutcome, public ::testing::WithParamInterface<UnsignedUrqCase> {};
 
-TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
+// Under the key exchange only a signed unregistration is served: an
+// unsigned, tampered or wrongly signed one changes nothing and gets no
+// answer, whatever it asks for.
+TEST_P(UnsignedUrq, OnlyASignedUnregistrationIsServed) {
   const UnsignedUrqCase& c = GetParam();
   Start(std::string(kKeyExchange) + "{urq, [{icv, " + c.signing + "}]}.\n" +
         "{rrq, 1, [confirm, {delay, 300}, " + c.urq + "]}.\n");
@@ -538,14 +540,16 @@ TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
   merrow_test::ClearSyslogLines();
   ASSERT_TRUE(sim_->WaitFor("ras send urq")) << sim_->logs();
   EXPECT_EQ(Receive(), c.dropped ? kDropped : 0u) << sim_->logs();
-  EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
-  EXPECT_EQ(Logged("mHAL_RAS_processURQ: no restart, registering again"), c.refused);
   if (c.dropped) {
-    // Left as it was: registered, the session kept, nothing confirmed. The
-    // next request reaches the simulator after any confirm would have.
+    // Left as it was: registered, the session kept, the channel open,
+    // nothing confirmed. The next request reaches the simulator after any
+    // confirm would have.
     EXPECT_TRUE(Logged(kAlert));
+    EXPECT_EQ(merrow_test::RestartCalls(), 0);
     EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
+    EXPECT_FALSE(bLOGOFF);
     EXPECT_NE(m_pCurSession, nullptr);
+    EXPECT_FALSE(Logged("mHAL_api_SendUCF: ras_request(EM_RAS_STIM_UCF_RSP)"));
     mHAL_api_setSwitchInfoRequestType(3);
     mHAL_api_SendNSM();
     ASSERT_TRUE(sim_->WaitFor("ras request nsm n=1")) << sim_->logs();
@@ -553,15 +557,9 @@ TEST_P(UnsignedUrq, OnlyASignedUnregistrationRestartsTheHandset) {
     mHAL_RAS_cancelRASRequest(&g_ras_context, &g_ras_term_info);
   } else {
     EXPECT_TRUE(sim_->WaitFor("ras answer ucf")) << sim_->logs();
+    EXPECT_EQ(merrow_test::RestartCalls(), 1);
     EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
-    EXPECT_EQ(Logged(kAlert), c.refused);
-    // Unregistered and discovering again, with the same gatekeeper where a
-    // restart was refused.
-    if (c.restarts == 0) {
-      EXPECT_TRUE(Logged(c.refused ? "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"
-                                   : "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with first GK"))
-          << LogText();
-    }
+    EXPECT_FALSE(Logged(kAlert));
   }
   sim_->CheckCapture();
 }

@@ -1,15 +1,12 @@
 // Server unregistrations (reasons and logout reasons to actions, what each
 // action leaves) and RequestInProgress stretching a pending request.
 #include "libmerrow/h323/ras/ras_urq.h"
-#include "libmerrow/h323/call/h225_call_control.h"
-#include "libmerrow/h323/call/h245_call_control.h"
 
 #include <memory>
 
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/ras/nsd_message.h"
-#include "libmerrow/security/pwd_sym_enc_session.h"
 #include "tests/libmerrow/h323/ras_fixture.h"
 
 namespace {
@@ -172,74 +169,6 @@ TEST_F(RasUrqTest, RequestInProgressWindowSpansTheSequenceWrap) {
   g_ras_term_info.rasTimerId = -1;
   g_ras_term_info.rasTimerMs = 0;
   g_ras_term_info.rasTimerData = nullptr;
-}
-
-// Under the key exchange an unsigned unregistration never restarts the
-// handset: one that asks for it unregisters and registers again with the
-// same gatekeeper. A plain one is served as it asks.
-TEST_F(RasUrqTest, UnsignedUnregistrationNeverRestarts) {
-  const char kAlert[] =
-      "mHAL_RAS_IncomingMsg_Validate: Security Alert - RASIncomingMsg AuthenticateICV failed";
-  const struct {
-    const char* name;
-    bool unsignedUrq;
-    int reason;
-    int logout;
-    int restarts;
-    bool refused;           // the restart refused with the alert
-    const char* registers;  // the re-registration logged, or null
-  } cases[] = {
-      {"signed undefined reason", false, 4, 0, 1, false, nullptr},
-      {"unsigned undefined reason", true, 4, 0, 0, true,
-       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"},
-      {"unsigned rebooting", true, 1, 2018, 0, true,
-       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with same Gk"},
-      {"unsigned reregistration", true, 1, 0, 0, false,
-       "mHAL_h323_UnregistrationReceived: H323_REREGISTERING with first GK"},
-  };
-  ras_test::ClockStepper clock;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    merrow_test::ClearNeighbourCalls();
-    merrow_test::ClearSyslogLines();
-    g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
-    bLOGOFF = true;
-    g_ras_term_info.rcvUnsigned = c.unsignedUrq;
-    Unregister(c.reason, c.logout);
-    EXPECT_TRUE(Confirmed());
-    EXPECT_EQ(merrow_test::RestartCalls(), c.restarts);
-    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_IDLE);
-    EXPECT_TRUE(HasEvent(49));
-    if (c.registers != nullptr) {
-      EXPECT_TRUE(Logged(c.registers));
-    }
-    EXPECT_EQ(Logged("mHAL_RAS_processURQ: no restart, registering again"), c.refused);
-    EXPECT_EQ(Logged(kAlert), c.refused);
-  }
-}
-
-// Data that cannot be read would drop the session of a registration that
-// goes on: unsigned, such an unregistration is refused before it is
-// confirmed.
-TEST_F(RasUrqTest, UnsignedUnregistrationWithUnreadableDataIsRefused) {
-  for (const bool unsignedUrq : {true, false}) {
-    SCOPED_TRACE(unsignedUrq ? "unsigned" : "signed");
-    merrow_test::ClearSyslogLines();
-    delete m_pCurSession;
-    H225Q931CallControl::setCryptoSession(nullptr);
-    H245CallControl::setCryptoSession(nullptr);
-    m_pCurSession = new PwdSymEncSession(CString("s3cret"));
-    g_ras_term_info.currentState = CURRENT_STATE_REG_DONE;
-    bLOGOFF = true;
-    g_ras_term_info.rcvUnsigned = unsignedUrq;
-    Unregister(1, 2015, true);
-    EXPECT_EQ(g_ras_term_info.currentState, CURRENT_STATE_REG_DONE);
-    EXPECT_EQ(m_pCurSession != nullptr, unsignedUrq);
-    EXPECT_EQ(Logged("mHAL_RAS_processURQ: unreadable URQ refused"), unsignedUrq);
-    // Signed, it is confirmed before its data is read.
-    EXPECT_EQ(Confirmed(), !unsignedUrq);
-    EXPECT_EQ(bLOGOFF, !unsignedUrq);
-  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace sig_channel_test;
+using namespace sig_test;
 
 // What the channel hands upwards, recorded; the transport still closed.
 std::vector<std::string> g_reports;
@@ -98,7 +98,7 @@ TEST_F(SigChannel, MalformedPacketsAreDroppedAndTheCallStays) {
     SCOPED_TRACE(c.name);
     const uint32_t dropped = H225Q931CallControl::droppedFrames();
     if (c.bytes.empty()) {
-      ServerSends(c.type, c.ui, c.crv);
+      ServerSends(c.type, c.ui, Signing::kSigned, c.crv);
     } else {
       ASSERT_EQ(send(pair_[1], c.bytes.data(), c.bytes.size(), 0), static_cast<ssize_t>(c.bytes.size()));
     }

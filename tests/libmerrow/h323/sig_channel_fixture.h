@@ -1,7 +1,8 @@
-// The call-signalling channel's test fixture: the channel on a socket
-// pair with the peer's own stack context, the server's messages built by
-// that stack, the handset's messages read back and parsed, each checked by
-// tshark and by Erlang's aligned-PER codec at the end of a test.
+// The call-signalling channel on a socket pair, the peer's side played by
+// a stack of its own: the handset's messages read and parsed, the server's
+// messages built, under the key exchange signed as the call server signs
+// them; every message the handset sent is dissected by tshark and checked
+// by Erlang's aligned-PER codec at the end of a test.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,6 +11,8 @@
 #include <openssl/hmac.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -19,7 +22,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
 #include <gtest/gtest.h>
+
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h225.h"
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_h245.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -47,7 +52,8 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
-namespace sig_channel_test {
+namespace sig_test {
+
 
 using merrow_test::Logged;
 using plat::board::Clock;
@@ -109,6 +115,9 @@ inline std::vector<uint8_t> UserUser(const std::vector<uint8_t>& q) {
   return {};
 }
 
+// How the server signs a message under the key exchange.
+enum class Signing { kSigned, kUnsigned, kWrongValue, kOtherSession };
+
 class SigChannel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,6 +155,7 @@ class SigChannel : public ::testing::Test {
   }
 
   void Open(ICryptoSession* session) {
+    session_ = session;
     H225Q931CallControl::setCryptoSession(session);
     H245CallControl::setCryptoSession(session);
     ASSERT_TRUE(H225Q931CallControl::establishSignalingChannel(0x0200007f));
@@ -169,25 +179,90 @@ class SigChannel : public ::testing::Test {
   }
 
   // A message of the server to the handset: the Q.931 message of the type
-  // with the user information, in TPKT.
-  void ServerSends(uint8_t type, EmH323_UserInformation* ui, uint16_t crv = 0x8001) {
+  // with the user information, in TPKT, for the call reference. Under the key exchange it carries
+  // the session's clear token (sequence number, check value, session) in
+  // its generic data, signed as the call server signs it unless asked
+  // otherwise.
+  void ServerSends(uint8_t type, EmH323_UserInformation* ui, Signing signing = Signing::kSigned,
+                   uint16_t crv = 0x8001) {
     _EmH225Q931Msg m{};
     ASSERT_EQ(EmQ931InitMessage(type, &m.q931Msg, crv, 10), 0u);
     m.q931Msg.q931rec.crvLength = 2;
     m.h323UserInfoPtr = ui;
     EmQ931SetIEFlag(&m.q931Msg, EM_Q931_IE_USER_USER);
+    const bool eke = session_ != nullptr && session_->SessionType() == ICryptoSession::kEkeSession;
+    uint8_t marker[kQ931IcvLength] = {0xD1, 0xE2, 0xF3, 0x04, 0x15, 0x26,
+                                      0x37, 0x48, 0x59, 0x6A, 0x7B, 0x8C};
+    uint8_t seq[4] = {};
+    uint8_t other[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EmProfileElement elements[3] = {};
+    const auto element = [](EmProfileElement& e, uint8_t id, uint8_t* bytes, uint32_t n) {
+      e.bit_mask = Emelement_present;
+      e.elementID = id;
+      e.element.choice = Emoctets_chosen;
+      e.element.u.octets = {n, bytes};
+    };
+    element(elements[0], kQ931ElementSeqNum, seq, sizeof seq);
+    element(elements[1], kQ931ElementICV, marker, sizeof marker);
+    if (signing == Signing::kOtherSession) {
+      element(elements[2], kQ931ElementSID, other, sizeof other);
+    } else if (eke) {
+      element(elements[2], kQ931ElementSID, const_cast<uint8_t*>(session_->SID()),
+              static_cast<uint32_t>(session_->SIDLength()));
+    }
+    _EmASN1Context tokens{};
+    uint8_t* encoded = nullptr;
+    long encodedLength = 0;
+    EmEnumeratedParameter parameter{};
+    EmGenericData data{};
+    const bool carries = eke && signing != Signing::kUnsigned;
+    if (carries) {
+      EmClearToken token{};
+      token.tokenOID = *mHAL_ras_OidTableEntry(3);
+      token.bit_mask = EmprofileInfo_present;
+      token.profileInfo = {3, elements};
+      ASSERT_EQ(EmASN1InitContext(&tokens, EM_ASN1_PDUTYPE_H225_CLEARTOKEN), 0u);
+      ASSERT_EQ(EmASN1EncodePDU(&tokens, &token, &encoded, &encodedLength), 0u);
+      parameter.bit_mask = Emcontent_present;
+      parameter.id.choice = EmGenericIdentifier_standard_chosen;
+      parameter.id.u.standard = 1;
+      parameter.content.choice = Emraw_chosen;
+      parameter.content.u.raw = {static_cast<uint32_t>(encodedLength), encoded};
+      data.bit_mask = Emparameters_present;
+      data.id.choice = EmGenericIdentifier_oid_chosen;
+      data.id.u.oid = *mHAL_ras_OidTableEntry(3);
+      data.parameters = {1, &parameter};
+      ui->h323_uu_pdu.genericData = {1, &data};
+      ui->h323_uu_pdu.bit_mask |= EmH323_UU_PDU_genericData_present;
+    }
     std::vector<uint8_t> out(4096);
     int length = static_cast<int>(out.size());
     ASSERT_EQ(EmH225Q931BuildMessage(&peer_, &m, &asn1_, out.data(), &length), 0u);
+    if (carries) {
+      ui->h323_uu_pdu.genericData = {};
+      ui->h323_uu_pdu.bit_mask =
+          static_cast<uint16_t>(ui->h323_uu_pdu.bit_mask & ~EmH323_UU_PDU_genericData_present);
+      EmASN1FreeBuf(&tokens, encoded);
+      EmASN1UnInitContext(&tokens);
+      // The check value over the message with its place zero.
+      auto at = std::search(out.begin(), out.begin() + length, marker, marker + sizeof marker);
+      ASSERT_NE(at, out.begin() + length);
+      std::fill(at, at + kQ931IcvLength, 0);
+      uint8_t mac[20];
+      unsigned macLength = 0;
+      HMAC(EVP_sha1(), kAuthKey, sizeof kAuthKey, out.data(), static_cast<size_t>(length), mac,
+           &macLength);
+      if (signing == Signing::kWrongValue) mac[kQ931IcvLength - 1] ^= 0xFF;
+      std::copy(mac, mac + kQ931IcvLength, at);
+    }
     std::vector<uint8_t> tpkt = {3, 0, static_cast<uint8_t>((length + 4) >> 8),
                                  static_cast<uint8_t>(length + 4)};
     tpkt.insert(tpkt.end(), out.begin(), out.begin() + length);
     ASSERT_EQ(send(pair_[1], tpkt.data(), tpkt.size(), 0), static_cast<ssize_t>(tpkt.size()));
   }
 
-  // The server's CALL PROCEEDING and CONNECT (without fast start): the
-  // channel is active.
-  void Connect() {
+  // The server's CALL PROCEEDING: the channel's set-up goes on.
+  void Proceed() {
     uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
     EmH323_UserInformation ui{};
     auto& b = ui.h323_uu_pdu.h323_message_body;
@@ -197,13 +272,47 @@ class SigChannel : public ::testing::Test {
     ServerSends(EM_Q931_CALL_PROCEEDING, &ui);
     ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
     ASSERT_EQ(H225Q931CallControl::state(), U3_OUT_CP);
-    ui = {};
+  }
+
+  // The server's CONNECT (without fast start), signed as asked, received.
+  void SendConnect(Signing signing = Signing::kSigned) {
+    uint32_t protocol[6] = {0, 0, 8, 2250, 0, 2};
+    EmH323_UserInformation ui{};
+    auto& b = ui.h323_uu_pdu.h323_message_body;
     b.choice = Emh323_message_body_connect_chosen;
     b.u.connect.protocolIdentifier = {6, protocol};
     b.u.connect.destinationInfo.bit_mask = Emterminal_present;
     b.u.connect.conferenceID.length = 16;
-    ServerSends(EM_Q931_CONNECT, &ui);
+    ServerSends(EM_Q931_CONNECT, &ui, signing);
     ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  }
+
+  // The server's INFORMATION with a log-in update, filled by `fill`, as an
+  // h225ext message under entry 8, signed as asked, received.
+  template <typename Fill>
+  void SendLoginUpdate(Fill fill, Signing signing = Signing::kSigned) {
+    unsigned char* buffer = nullptr;
+    int length = 0;
+    NsdMessage m(&buffer, &length);
+    m.choice = H225eloginInfoUpdate_chosen;
+    fill(m.u.loginInfoUpdate.updateType);
+    ASSERT_EQ(m.Encode(), 0);
+    EmNonStandardParameter p{};
+    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
+    p.data = {static_cast<uint32_t>(length), buffer};
+    EmH323_UserInformation ui{};
+    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
+    ui.h323_uu_pdu.nonStandardControl = {1, &p};
+    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
+    ServerSends(EM_Q931_INFORMATION, &ui, signing);
+    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+  }
+
+  // The server's CALL PROCEEDING and CONNECT: the channel is active.
+  void Connect() {
+    Proceed();
+    SendConnect();
     ASSERT_EQ(H225Q931CallControl::state(), U10_ACTIVE);
     AudioQueue();
   }
@@ -297,6 +406,7 @@ class SigChannel : public ::testing::Test {
   }
 
   int pair_[2] = {-1, -1};
+  ICryptoSession* session_ = nullptr;
   _EmH225Q931Context peer_{};
   _EmASN1Context asn1_{};
   std::vector<std::unique_ptr<Received>> received_;
@@ -304,4 +414,4 @@ class SigChannel : public ::testing::Test {
   merrow_test::TempRoot root_;
 };
 
-}  // namespace sig_channel_test
+}  // namespace sig_test

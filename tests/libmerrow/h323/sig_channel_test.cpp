@@ -8,11 +8,9 @@
 // codec.
 #include "tests/libmerrow/h323/sig_channel_fixture.h"
 
-#include <gtest/gtest.h>
-
 namespace {
 
-using namespace sig_channel_test;
+using namespace sig_test;
 
 const EmAudioCapability& Audio(const EmDataType& t) {
   return t.choice == Emh235Media_chosen ? t.u.h235Media.mediaType.u.audioData : t.u.audioData;
@@ -333,24 +331,7 @@ TEST_F(SigChannel, LoginUpdatesChangeTheExtensionAndPassword) {
   Read();
   Connect();
   mHAL_cfg_setPassword("old");
-  auto update = [&](auto fill) {
-    unsigned char* buffer = nullptr;
-    int length = 0;
-    NsdMessage m(&buffer, &length);
-    m.choice = H225eloginInfoUpdate_chosen;
-    fill(m.u.loginInfoUpdate.updateType);
-    ASSERT_EQ(m.Encode(), 0);
-    EmNonStandardParameter p{};
-    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
-    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
-    p.data = {static_cast<uint32_t>(length), buffer};
-    EmH323_UserInformation ui{};
-    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
-    ui.h323_uu_pdu.nonStandardControl = {1, &p};
-    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
-    ServerSends(EM_Q931_INFORMATION, &ui);
-    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
-  };
+  auto update = [&](auto fill) { SendLoginUpdate(fill); };
   update([](H225eLoginInfoUpdate_updateType& u) {
     u.choice = H225enewExtPwd_chosen;
     strcpy(u.u.newExtPwd.userExtension, "4712");
