@@ -26,6 +26,9 @@ inline constexpr uint32_t kCallMgrStRecord = 61;
 inline constexpr int kCallMgrCmdLamp = 0;
 inline constexpr int kCallMgrCmdResetCall = 1;
 inline constexpr int kCallMgrCmdLabelsDone = 2;
+// The redraw signal of a display update that came behind lamp changes:
+// tPhone sends it once it has derived their states.
+inline constexpr int kCallMgrCmdUserAlert = 3;
 
 // Sub types of the audio task's types that only the front end sends.
 inline constexpr uint32_t kCallMgrStDtmfTone = 17;  // mtAUDIOTONE
