@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -165,8 +166,20 @@ TEST_F(WldhcpTest, ReleaseBesideTheRenewalAtT1EndsReleased) {
     wldhcp.state = WLDHCP_BOUND;
     wlcd.dhcp_timer.expiry = wifi_timeGetSeconds();
     wlcd.dhcp_timer.active = 1;
-    std::thread dhcp_thread([] { wlcd_dhcp_timer_step(0); });
-    std::thread supervisor([] { wldhcp_release(); });
+    std::atomic<int> ready{0};
+    auto together = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread dhcp_thread([&] {
+      together();
+      wlcd_dhcp_timer_step(0);
+    });
+    std::thread supervisor([&] {
+      together();
+      wldhcp_release();
+    });
     dhcp_thread.join();
     supervisor.join();
     ASSERT_EQ(wldhcp.state, WLDHCP_INIT) << i;
