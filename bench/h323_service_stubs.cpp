@@ -9,7 +9,7 @@ int write_orvex_h323_db(uint8_t, const char*, uint32_t, uint16_t) { return -1; }
 int read_h323_param_str(uint8_t, uint8_t, char*) { return 0; }
 void send_update_ind(const char*, int) {}
 const char* lk_get_text(int) { return ""; }
-void Net0_Do_Restart_Phone(void) {}
+void Net0_Do_Restart_Phone(const char*) {}
 void Net0_Send_Regi_Ind(void) {}
 void Net0_Disp_Unnamed_Regi(void) {}
 void CallMgr_ButtonInfoRes(const CallMgr_Button*, int) {}

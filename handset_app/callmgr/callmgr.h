@@ -187,6 +187,8 @@ void CallMgr_ShowTopLine(int record);
 // ---- Indications to the kernel processes (queue 2) --------------------------------
 
 void CallMgr_SendUserAlertInd();
+// The redraw signal at once, as tPhone sends it behind its lamp changes.
+void CallMgr_SendUserAlertNow();
 void CallMgr_SendComStartInd();
 // The ringer state and value, also kept as the last ones sent.
 void CallMgr_SendRingerUpdateInd(int state, int value);

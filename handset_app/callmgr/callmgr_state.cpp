@@ -63,6 +63,15 @@ std::recursive_mutex& CallMgr_Lock() {
   return lock;
 }
 
+void CallMgr_CopyPhoneNumber(char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+  const size_t n = strnlen(gv_PhoneNumber, sizeof gv_PhoneNumber);
+  const size_t k = n < size - 1 ? n : size - 1;
+  std::memcpy(out, gv_PhoneNumber, k);
+  out[k] = '\0';
+}
+
 void CallMgr_SetOutlet(const CallMgrOutlet* o) {
   std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
   CallMgrOutlet next = kDefaults;

@@ -140,6 +140,7 @@ struct CallMgrState {
   int widthMode;         // 0 full width, 1 half width
   bool altMode;          // alternate-label mode
   int comStartSent;      // APPI_CALL_COM_START_IND written
+  int lampCommandsPending;  // lamp record commands posted to tPhone, not yet run
   int lastRingerState, lastRingerValue;  // the last ringer update sent
 };
 
@@ -181,7 +182,9 @@ struct CallMgrOutlet {
 };
 
 extern CallMgrState gv_CallMgr;
-// The number of the last caller-name lookup (UTF-8, 0-terminated).
+// The number of the last caller-name lookup (UTF-8, 0-terminated),
+// written under CallMgr_Lock; other tasks read it with
+// CallMgr_CopyPhoneNumber.
 inline constexpr int kPhoneNumberBytes = 42;
 extern char gv_PhoneNumber[kPhoneNumberBytes];
 // 0xFF while the handset is in factory-reset mode.
@@ -190,6 +193,8 @@ extern CaFb pCaFb[kCaFbCount];
 
 // The lock of gv_CallMgr and pCaFb (recursive: entry points nest).
 std::recursive_mutex& CallMgr_Lock();
+// gv_PhoneNumber into out (size bytes, 0-terminated), under the lock.
+void CallMgr_CopyPhoneNumber(char* out, size_t size);
 // Installs an outlet; null entries keep their defaults. Null restores all.
 void CallMgr_SetOutlet(const CallMgrOutlet* outlet);
 CallMgrOutlet CallMgr_Outlet();

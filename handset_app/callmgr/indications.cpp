@@ -19,11 +19,29 @@ int SendRecord(uint16_t id, uint8_t* m, uint16_t length) {
 
 }  // namespace
 
-void CallMgr_SendUserAlertInd() {
+void CallMgr_SendUserAlertNow() {
   if (gv_FactoryResetMode == 0xFF) return;
   uint8_t m[16] = {};
   m[12] = 1;
   SendRecord(APPI_CALL_USER_ALERT_IND, m, sizeof m);
+}
+
+// Behind lamp changes tPhone has not yet run, the signal waits in its
+// queue after them: the call screen is never drawn for a display update
+// against the appearance states from before the frames that preceded it
+// (the switch's lamps off, then its idle line, at a hang-up).
+void CallMgr_SendUserAlertInd() {
+  {
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    if (gv_CallMgr.lampCommandsPending > 0) {
+      CallMgrRecordMsg m{};
+      m.hdr.type = kCallMgrMtLamp;
+      m.hdr.subType = kCallMgrStRecord;
+      m.command = kCallMgrCmdUserAlert;
+      if (CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m) >= 0) return;
+    }
+  }
+  CallMgr_SendUserAlertNow();
 }
 
 void CallMgr_SendComStartInd() {

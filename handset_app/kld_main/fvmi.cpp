@@ -11,6 +11,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/kld_main/fvmi_defence.h"
 #include "handset_app/kld_main/fvmi_messages.h"
+#include "handset_app/rtk/rtk_send_told.h"
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/board/clock.h"
 
@@ -141,10 +142,16 @@ int fVmi05_01SendMsgAndWaitAnswer(const FvmiRequest* request, FvmiAnswer* answer
   }
   if (stale != nullptr) RtkReleaseMemory(stale);
 
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FVMI), RtkAddress(0, PID_FMM), request->id,
-                          request->message);
+  const int sent = RtkSendMsgToProcessTold(RtkAddress(0, PID_FVMI), RtkAddress(0, PID_FMM), request->id,
+                                           request->message);
   printf("FIXME: %s:%d\n", "fVmi05_01SendMsgAndWaitAnswer", 42);
   fflush(stdout);
+  // A request that never reached the writer's queue (the kernel reported
+  // it) gets no answer: nothing to wait for.
+  if (sent != RtkOk) {
+    if (answer != nullptr) *answer = out;
+    return out.result;
+  }
 
   {
     std::unique_lock<std::mutex> lk(slots.mu);

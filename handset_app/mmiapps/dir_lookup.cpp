@@ -50,8 +50,7 @@ size_t WholeCharacters(const char* text, size_t size) {
 
 void dir_SendCallNameSearch() {
   char number[kPhoneNumberBytes];
-  std::memcpy(number, gv_PhoneNumber, sizeof number);
-  number[sizeof number - 1] = '\0';
+  CallMgr_CopyPhoneNumber(number, sizeof number);
   dir1_SendSearchByNameReq(kLookupPhonebook, number);
 }
 

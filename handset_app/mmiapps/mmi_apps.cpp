@@ -261,7 +261,7 @@ void NetTask(const MccRecord* r) {
     case kNetTaskAssociation: return SendAssociation();
     case kNetTaskProvisioning: return SendProvisioning();
     case kNetTaskSysInit: CallMgr_SendSysInit(); return;
-    case kNetTaskRestart: Net0_Do_Restart_Phone(); return;
+    case kNetTaskRestart: Net0_Do_Restart_Phone("restart chosen on the registration screen"); return;
     case kNetTaskNetworkLine: DrawInWindow(net_NetworkLineText()); return;
     case kNetTaskShutdown: net_SendShutdown(); return;
     default:

@@ -90,9 +90,11 @@ extern "C" void Net0_Disp_Unnamed_Regi(void) {
   std::fflush(stdout);
 }
 
-extern "C" void Net0_Do_Restart_Phone(void) {
+extern "C" void Net0_Do_Restart_Phone(const char* cause) {
+  if (cause == nullptr || cause[0] == '\0') cause = "no cause given";
+  orvex_syslog("Voip", 0, "Net0_Do_Restart_Phone: restarting the phone: %s", cause);
   set1_SaveBootReason(set1::kBootReasonRestart);
-  std::printf("Net0_Do_Restart_Phone: restarting the phone\n");
+  std::printf("Net0_Do_Restart_Phone: restarting the phone: %s\n", cause);
   std::fflush(stdout);
   plat::board::Clock::SleepFor(plat::board::kSeconds);
   plat::os::RequestSystemStop();

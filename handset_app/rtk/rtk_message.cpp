@@ -12,6 +12,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "handset_app/rtk/rtk_send_told.h"
 #include "handset_app/rtk/rtk_state.h"
 #include "platform/ipc/ipc.h"
 
@@ -185,8 +186,10 @@ RtkBlockHeader* NewBlock(size_t size) {
   return h;
 }
 
+// `posted`, when given, is cleared when the block never reached a queue.
 int Send(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id, void* block,
-         bool priority, uint32_t bad_receiver_word) {
+         bool priority, uint32_t bad_receiver_word, bool* posted = nullptr) {
+  if (posted != nullptr) *posted = false;
   const uint8_t pid = RtkPidOf(receiver);
   if (pid >= kFirstInvalid) {
     RtkReportError(bad_receiver_word);
@@ -211,8 +214,9 @@ int Send(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id, 
     RtkReportError(bad_receiver_word);
     return 1;
   }
-  rtk::PostBlock(task, RtkHeaderOf(block), kRtkQueueTypeMessage, priority,
-                 priority ? 0x8c07e5 : 0x8c05e5);
+  const bool ok = rtk::PostBlock(task, RtkHeaderOf(block), kRtkQueueTypeMessage, priority,
+                                 priority ? 0x8c07e5 : 0x8c05e5);
+  if (posted != nullptr) *posted = ok;
   return RtkOk;
 }
 
@@ -235,15 +239,16 @@ int Repost(void* block, bool priority, uint32_t bad_receiver_word) {
 
 namespace rtk {
 
-void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word) {
+bool PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word) {
   {
     KernelLock lock;
     header->kind = kRtkKindPosted;
   }
-  if (RtkPostToQueue(RtkTaskQueueId(task), type, header, priority) == 0) return;
+  if (RtkPostToQueue(RtkTaskQueueId(task), type, header, priority) == 0) return true;
   K().lost.fetch_add(1);
   RtkReleaseMemory(RtkUserOf(header));
   RtkReportError(word);
+  return false;
 }
 
 void FreeBlock(RtkBlockHeader* header) { Deallocate(header); }
@@ -354,6 +359,13 @@ int Rtk05_2SendMsgToProcess(RtkProcessAddress sender, RtkProcessAddress receiver
 int RtkSendMsgToProcessExt(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id,
                            void* block) {
   return Send(sender, receiver, id, block, true, 0xa0a03);
+}
+
+int RtkSendMsgToProcessTold(RtkProcessAddress sender, RtkProcessAddress receiver, RtkMessageId id,
+                            void* block) {
+  bool posted = false;
+  const int r = Send(sender, receiver, id, block, false, 0xa0403, &posted);
+  return r == RtkOk && !posted ? kRtkPostRefused : r;
 }
 
 int RtkRepostMessage(void* block) { return Repost(block, false, 0xa1403); }

@@ -85,9 +85,9 @@ Kernel& K();
 const RtkProcessRecord* RecordOf(uint8_t pid);
 // The task of a live pid with a descriptor; false when there is none.
 bool TaskOf(uint8_t pid, uint8_t* task);
-// Posts a block header to a task's queue; a refusal releases the block,
-// counts it lost and reports `word`.
-void PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word);
+// Posts a block header to a task's queue; true when posted. A refusal
+// releases the block, counts it lost and reports `word`.
+bool PostBlock(uint8_t task, RtkBlockHeader* header, long type, bool priority, uint32_t word);
 // Frees a block regardless of its count (kernel clean-up).
 void FreeBlock(RtkBlockHeader* header);
 // While the kernel stops, waits on the two-state semaphores (2 and up) end

@@ -46,6 +46,15 @@ const char* StateName(int s) {
   return s >= 0 && s <= 6 ? kNames[s] : "UNKNOWN";
 }
 
+// The client's record and timer are changed under this lock: the DHCP
+// thread runs the timer and the received packets while the supervisor's
+// tasks start, decline and release. Taken before SocketLock.
+std::recursive_mutex& ClientLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+using Hold = std::lock_guard<std::recursive_mutex>;
+
 // The socket is opened, closed, read and written under this lock: the DHCP
 // thread reads it while WIFI's task may close it.
 std::mutex& SocketLock() {
@@ -397,6 +406,7 @@ extern "C" {
 void wldhcp_close_socket(void) { CloseSocket(); }
 
 int wldhcp_open_socket(int raw) {
+  Hold client(ClientLock());
   DHCP_LOG(WLCD_LOG_INFO, raw ? "wldhcp: Opening raw socket on ifindex %d\n" : "wldhcp: Opening UDP socket on ifindex %d\n",
            wlcd.ifindex);
   const int fd = raw ? plat::wlan::OpenPacketSocket(0x0800) : plat::wlan::OpenDhcpUdpSocket();
@@ -414,6 +424,7 @@ int wldhcp_open_socket(int raw) {
 }
 
 int wldhcp_send_message(int type) {
+  Hold client(ClientLock());
   uint8_t frame[kDhcpFrameSize] = {};
   uint8_t* m = frame + 28;
   if (type == DHCP_OFFER || type == DHCP_ACK || type == DHCP_NAK) {
@@ -510,6 +521,7 @@ int wldhcp_send_message(int type) {
 }
 
 long wldhcp_start(void) {
+  Hold client(ClientLock());
   CloseSocket();
   wldhcp.dns_count = 0;
   wldhcp.server = wldhcp.address = wldhcp.netmask = wldhcp.router = 0;
@@ -527,6 +539,7 @@ long wldhcp_start(void) {
 }
 
 void wldhcp_receive_bytes(const uint8_t* data, size_t size) {
+  Hold client(ClientLock());
   if (data == nullptr || size == 0) return;
   DHCP_LOG(WLCD_LOG_DETAIL, "wldhcp: DHCP Received %d bytes of data\n", static_cast<int>(size));
   const uint8_t* m = data;
@@ -577,6 +590,7 @@ void wldhcp_receive_bytes(const uint8_t* data, size_t size) {
 }
 
 void wlcd_dhcp_receive(void) {
+  Hold client(ClientLock());
   alignas(4) uint8_t buf[kReceiveMax];
   ssize_t n;
   {
@@ -590,6 +604,7 @@ void wlcd_dhcp_receive(void) {
 }
 
 void wlcd_dhcp_timer(void) {
+  Hold client(ClientLock());
   const long now = Now();
   switch (wldhcp.state) {
     case WLDHCP_INIT: wldhcp_start(); break;
@@ -668,7 +683,18 @@ void wlcd_dhcp_timer(void) {
   }
 }
 
+int wlcd_dhcp_timer_step(int keep) {
+  Hold client(ClientLock());
+  const long now = Now();
+  if (!wlcd.dhcp_timer.active.load() || now < wlcd.dhcp_timer.expiry.load()) return 0;
+  wlcd.dhcp_timer.expiry = now + 10;
+  if (keep == 0) wlcd.dhcp_timer.active = 0;
+  wlcd_dhcp_timer();
+  return 1;
+}
+
 void wldhcp_decline(void) {
+  Hold client(ClientLock());
   if (wlcd.dhcp_socket.load() < 0 && wldhcp_open_socket(1) < 0) return;
   wldhcp_send_message(DHCP_DECLINE);
   wldhcp.state = WLDHCP_INIT;
@@ -677,6 +703,7 @@ void wldhcp_decline(void) {
 }
 
 void wldhcp_release(void) {
+  Hold client(ClientLock());
   CloseSocket();
   if (wldhcp_open_socket(1) >= 0) wldhcp_send_message(DHCP_RELEASE);
   Stop();

@@ -74,8 +74,15 @@ void wldhcp_SetHooks(const WldhcpHooks& hooks);
 
 extern "C" {
 
+// Every entry point runs under the client's lock, so that the DHCP
+// thread's steps and a start, decline or release from another task come
+// one after the other.
 long wldhcp_start(void);
 void wlcd_dhcp_timer(void);
+// The DHCP thread's timer step: when the timer is active and due, moves it
+// to now + 10 s (stopped unless `keep`) and runs wlcd_dhcp_timer; 1 when it
+// ran. Looked at and run as one step: a timer stopped meanwhile stays so.
+int wlcd_dhcp_timer_step(int keep);
 void wlcd_dhcp_receive(void);
 void wldhcp_decline(void);
 void wldhcp_release(void);

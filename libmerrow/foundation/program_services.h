@@ -60,9 +60,10 @@ void send_update_ind(const char* text, int event);
 // The UI text of an id in the current language (UTF-8); never null (an
 // id beyond the table gives "*ERROR*").
 const char* lk_get_text(int text_id);
-// Restarts the handset: asks init to stop the system. Does not return in
-// the program; a test program's version may.
-void Net0_Do_Restart_Phone(void);
+// Restarts the handset: logs `cause` (what made the restart needed) and
+// asks init to stop the system. Does not return in the program; a test
+// program's version may.
+void Net0_Do_Restart_Phone(const char* cause);
 // One button of the registration confirm's button list: its number and
 // feature code. At most kCallMgrButtonMax are handed over.
 struct CallMgr_Button {

@@ -160,7 +160,7 @@ void OpenStack() {
   if (++h323_run_count >= kOpenRetries) {
     mHCM_Log(0, "mHCM_h323Main: to many retry - reboot");
     h323_run_count = 0;
-    Net0_Do_Restart_Phone();
+    Net0_Do_Restart_Phone("the H.323 stack did not open in 10 tries");
   }
   mHAL_H323Close();
   Wait(kOpenRetryWaitMs);

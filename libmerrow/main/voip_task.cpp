@@ -94,7 +94,7 @@ int VoIPTask_Start_h323(void) {
     if (mTSK_Init(&attr, t.priority, mTSK_FIFO, 0) != 0 ||
         mTSK_Spawn(&thread, &attr, t.entry, nullptr) != 0) {
       mHCM_Log(0, "VoIPTask_Start_h323: pthread_create(%s) error", t.name);
-      Net0_Do_Restart_Phone();
+      Net0_Do_Restart_Phone("a call-manager thread could not be created");
       result = -1;
     }
   }

@@ -60,6 +60,7 @@ bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25
 
 std::vector<std::pair<int, std::string>> g_update_inds;
 int g_restarts = 0;
+std::string g_restart_cause;
 int g_regi_inds = 0;
 int g_unnamed_regi = 0;
 std::vector<CallMgr_Button> g_buttons;
@@ -124,9 +125,10 @@ extern "C" const char* lk_get_text(int text_id) {
   }
 }
 
-extern "C" void Net0_Do_Restart_Phone(void) {
+extern "C" void Net0_Do_Restart_Phone(const char* cause) {
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_restarts;
+  g_restart_cause = cause != nullptr ? cause : "";
 }
 
 extern "C" void CallMgr_ButtonInfoRes(const CallMgr_Button* buttons, int count) {
@@ -345,6 +347,11 @@ int RestartCalls() {
   return g_restarts;
 }
 
+std::string LastRestartCause() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_restart_cause;
+}
+
 std::vector<CallMgr_Button> ButtonList() {
   std::lock_guard<std::mutex> lk(g_mu);
   return g_buttons;
@@ -364,6 +371,7 @@ void ClearNeighbourCalls() {
   std::lock_guard<std::mutex> lk(g_mu);
   g_update_inds.clear();
   g_restarts = 0;
+  g_restart_cause.clear();
   g_regi_inds = 0;
   g_buttons.clear();
   g_pm_calls.clear();

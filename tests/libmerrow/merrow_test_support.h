@@ -75,6 +75,8 @@ std::vector<int> H323Writes();
 // answer (0 until set).
 std::vector<std::pair<int, std::string>> UpdateInds();
 int RestartCalls();
+// The cause the last restart named (empty when none came).
+std::string LastRestartCause();
 int RegiIndCalls();
 // The last button list handed to the call manager.
 std::vector<CallMgr_Button> ButtonList();

@@ -17,6 +17,7 @@
 #include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_send_told.h"
 
 namespace eep {
 
@@ -99,12 +100,12 @@ Posted Post(uint16_t id, const uint8_t* bytes, uint16_t size, SaveCompletion* co
   req->copy = copy;
   req->completion = completion;
   const RtkProcessAddress fmm = RtkAddress(0, kPidFmm);
-  if (Rtk05_2SendMsgToProcess(fmm, fmm, MOBI_FMM_SAVE_BLOCKNAME_RAM_REQ, req) != RtkOk) {
-    RtkReleaseMemory(copy);
-    RtkReleaseMemory(req);
-    return Posted::kRefused;
-  }
-  return Posted::kSent;
+  const int sent = RtkSendMsgToProcessTold(fmm, fmm, MOBI_FMM_SAVE_BLOCKNAME_RAM_REQ, req);
+  if (sent == RtkOk) return Posted::kSent;
+  // A queue that refused the request released it; the copy is still ours.
+  if (sent != kRtkPostRefused) RtkReleaseMemory(req);
+  RtkReleaseMemory(copy);
+  return Posted::kRefused;
 }
 
 // Fills the block in the RAM image under the image lock, posts it and waits

@@ -425,7 +425,10 @@ const RtkTransition* OnkeyTimerExpired(RtkReceived*) {
   return nullptr;
 }
 
+// A low battery switches off even when the MMI never answers: the hard
+// timer powers the board off as it does for the power key.
 const RtkTransition* LowVoltage(RtkReceived*) {
+  StartTimer(ENV_TIMER_HARD, kHardTicks);
   SwitchOffIndication(1);
   return nullptr;
 }

@@ -42,6 +42,32 @@ uint8_t g_watched[3];  // the tasks of HSC, EDP and HBAT
 constexpr uint16_t kLimits[3] = {kHkbdLimitHsc, kHkbdLimitEdp, kHkbdLimitHbat};
 
 const RtkTimerId kTimer = HKBD_TIMEOUT_IND;
+// The key timer runs (started, its expiry not yet received), and the
+// expiries already posted when a stop came too late for them.
+bool g_timer_armed = false;
+uint8_t g_stale_expiries = 0;
+
+void StartKeyTimer(uint32_t ticks) {
+  RtkStartTimer(kTimer, RtkCurrentTask(), ticks, 1);
+  g_timer_armed = true;
+}
+
+// A stop the driver refuses while the timer was armed means its expiry is
+// already on its way in HKBD's queue: that one is dropped when it comes.
+void StopKeyTimer() {
+  if (RtkStopTimer(kTimer) != RtkOk && g_timer_armed && g_stale_expiries < 255) ++g_stale_expiries;
+  g_timer_armed = false;
+}
+
+// True for the expiry of a timer stopped after it ran out.
+bool StaleExpiry() {
+  if (g_stale_expiries > 0) {
+    --g_stale_expiries;
+    return true;
+  }
+  g_timer_armed = false;
+  return false;
+}
 
 uint8_t ClassOf(uint8_t kind) { return kind < kHkbdKinds ? g_class[kind] : 0; }
 
@@ -78,14 +104,14 @@ void ReportRelease() {
 }
 
 const RtkTransition* OnPress(RtkReceived* r) {
-  RtkStopTimer(kTimer);
+  StopKeyTimer();
   ReportRelease();
   hkbd1_0StartKeyFrame(r->message);
   return s_hkbd_PressedState;
 }
 
 const RtkTransition* OnReleaseFromPressed(RtkReceived*) {
-  RtkStopTimer(kTimer);
+  StopKeyTimer();
   if (HasKey() && g_key.passed && g_key.class_at_press == 3) SendInfo(kHkbdInfoPress);
   ReportRelease();
   g_key.logical = kDkbNoKey;
@@ -93,13 +119,14 @@ const RtkTransition* OnReleaseFromPressed(RtkReceived*) {
 }
 
 const RtkTransition* OnReleaseFromRepeating(RtkReceived*) {
-  RtkStopTimer(kTimer);
+  StopKeyTimer();
   ReportRelease();
   g_key.logical = kDkbNoKey;
   return s_hkbd_IdleState;
 }
 
 const RtkTransition* OnLongPress(RtkReceived*) {
+  if (StaleExpiry()) return s_hkbd_PressedState;
   if (HasKey()) {
     uint8_t type = kHkbdInfoRepeat;
     if (ClassOf(g_key.key.kind) != 2) {
@@ -110,17 +137,19 @@ const RtkTransition* OnLongPress(RtkReceived*) {
       SendInfo(type);
     }
   }
-  RtkStartTimer(kTimer, RtkCurrentTask(), kHkbdRepeatTicks, 1);
+  StartKeyTimer(kHkbdRepeatTicks);
   return s_hkbd_RepeatingState;
 }
 
 const RtkTransition* OnRepeat(RtkReceived*) {
+  if (StaleExpiry()) return nullptr;
   if (HasKey() && ClassOf(g_key.key.kind) == 2 && !Congested()) SendInfo(kHkbdInfoRepeat);
-  RtkStartTimer(kTimer, RtkCurrentTask(), kHkbdRepeatTicks, 1);
+  StartKeyTimer(kHkbdRepeatTicks);
   return nullptr;
 }
 
 const RtkTransition* OnIdleTimeout(RtkReceived*) {
+  if (StaleExpiry()) return nullptr;
   din3_0GeneralDefense(DIN3_NO_BLOCKING, kHkbdDefIdleTimeout);
   return nullptr;
 }
@@ -250,13 +279,15 @@ void hkbd_Init(void) {
   Rtk05_3CreateProcessInstance(PID_HKBD, &instance);
   std::memset(g_class, 0, sizeof g_class);
   g_key = {0, kDkbNoKey, {0, 0}, 0, 0};
+  g_timer_armed = false;
+  g_stale_expiries = 0;
   g_watched[0] = Rtk06_3DetermineTaskNumber(PID_HSC);
   g_watched[1] = Rtk06_3DetermineTaskNumber(PID_EDP);
   g_watched[2] = Rtk06_3DetermineTaskNumber(PID_HBAT);
 }
 
 void hkbd1_0StartKeyFrame(const RtkMessage* press) {
-  RtkStopTimer(kTimer);
+  StopKeyTimer();
   uint8_t code = RtkParams(press)[0];
   g_key.code = code;
   g_key.logical = code > kDkbMaxCode ? kDkbNoKey : kDkbDefaultKeyboardMap[code];
@@ -289,7 +320,7 @@ void hkbd1_0StartKeyFrame(const RtkMessage* press) {
                               RtkGetMemory(8));
     }
   }
-  RtkStartTimer(kTimer, RtkCurrentTask(), LongPressTicks(kind), 1);
+  StartKeyTimer(LongPressTicks(kind));
 }
 
 void hsc1_32DisplayStaticIcon(void) {

@@ -321,7 +321,7 @@ int H225Q931CallControl::timerExpired(_h323TimerInfo* slot) {
     mHAL_Log(3, "H225Q931CallControl::timerExpired: have to handle indication");
     if (result.indication == EM_H225Q931_IND_TIMEOUT_CLEARED) {
       mHAL_Log(0, "H225Q931CallControl::timerExpired: EM_Q931_IND_SETUP_CONFIRM_ERR - REBOOT");
-      Net0_Do_Restart_Phone();
+      Net0_Do_Restart_Phone("the call set-up was not confirmed in time");
     }
   }
   return 0;

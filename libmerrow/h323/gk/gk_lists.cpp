@@ -272,7 +272,7 @@ void mHAL_h323_isUDTimerExpired(int count) {
   if (count >= limit && OffHook() == 0) {
     mHAL_Log(0, "mHAL_h323_isUDTimerExpired: Rebooting after 10 min in Discovering");
     mHAL_Log(0, "mHAL_h323_isUDTimerExpired: REBOOT");
-    Net0_Do_Restart_Phone();
+    Net0_Do_Restart_Phone("no gatekeeper found in 10 minutes of discovery");
   }
 }
 

@@ -163,9 +163,13 @@ uint16_t mHAL_ras_pickLocalRASport() {
   } while (port < kRasLocalPortBase || port >= kRasLocalPortBase + kRasLocalPortCount);
   const uint16_t configured = mHAL_init_getmyRASport();
   if (configured != 0) port = configured;
-  m_localPort = static_cast<uint16_t>(port);
-  SetRasPort(g_ras_term_info.rasAddress, m_localPort);
-  SetRasPort(g_ras_term_info.rasAddressSaved, m_localPort);
+  mHAL_ras_setLocalRASport(static_cast<uint16_t>(port));
   mHAL_Log(8, "mHAL_ras_pickLocalRASport: RAS Local Port = %d", m_localPort);
   return m_localPort;
+}
+
+void mHAL_ras_setLocalRASport(uint16_t port) {
+  m_localPort = port;
+  SetRasPort(g_ras_term_info.rasAddress, port);
+  SetRasPort(g_ras_term_info.rasAddressSaved, port);
 }

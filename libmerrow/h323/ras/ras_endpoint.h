@@ -33,6 +33,9 @@ int mHAL_ras_Hex2bin(char* out, const char* hex, int size);
 // 49300 to 49309 from the kernel's generator) into m_localPort and both RAS
 // transport addresses; returns it.
 uint16_t mHAL_ras_pickLocalRASport();
+// Takes `port` as the local RAS port (m_localPort and both RAS transport
+// addresses).
+void mHAL_ras_setLocalRASport(uint16_t port);
 // Fills the record's object-identifier table from hal_settings.h's table.
 void mHAL_ras_InitOidTable(_RASEndpointInfo* info);
 // Frees what the record owns (endpoint and gatekeeper identifiers).

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -213,12 +215,27 @@ int mHAL_RAS_setupGKTransport() {
            htons(m_localPort));
   mHAL_Log(8, "mHAL_RAS_setupGKTransport: Current GK address = %s (0x%x), port = %d(%d)",
            Dotted(info.gkAddress, gk, sizeof gk), info.gkAddress, info.gkPort, htons(info.gkPort));
-  const int sock =
+  int sock =
       TransSyncConnectUDP(info.localAddress, htons(m_localPort), info.gkAddress, htons(info.gkPort));
+  // A drawn port that another socket of the host holds (any program's
+  // unbound UDP socket may sit on it) gives way to the next free one of
+  // the range; a configured port stays.
+  for (uint16_t k = 1; sock < 0 && TransErrorCode() == EADDRINUSE && mHAL_init_getmyRASport() == 0 &&
+                       k < kRasLocalPortCount;
+       ++k) {
+    const uint16_t held = m_localPort;
+    const uint16_t next = static_cast<uint16_t>(
+        kRasLocalPortBase + (held - kRasLocalPortBase + 1u) % kRasLocalPortCount);
+    mHAL_Log(3, "mHAL_RAS_setupGKTransport: local RAS port %d in use, trying %d", held, next);
+    mHAL_ras_setLocalRASport(next);
+    sock = TransSyncConnectUDP(info.localAddress, htons(m_localPort), info.gkAddress, htons(info.gkPort));
+  }
   if (sock < 0) {
-    mHAL_Log(3, "mHAL_RAS_setupGKTransport: TransConnectUDP2 failed, error (rv = %d) - REBOOT",
-             TransErrorCode());
-    Net0_Do_Restart_Phone();
+    const int error = TransErrorCode();
+    mHAL_Log(3, "mHAL_RAS_setupGKTransport: TransConnectUDP2 failed, error (rv = %d) - REBOOT", error);
+    char cause[96];
+    snprintf(cause, sizeof cause, "no RAS socket on local port %d (errno %d)", m_localPort, error);
+    Net0_Do_Restart_Phone(cause);
     return 0;
   }
   info.rasSocket = sock;

@@ -185,7 +185,7 @@ void mHAL_RAS_processURQ(_RASEndpointInfo* info, _EmH225RASMsg* msg) {
       mLIB_Delay(1000);
       info->currentState = CURRENT_STATE_IDLE;
       mHAL_Log(0, "mHAL_RAS_processURQ: REBOOT");
-      Net0_Do_Restart_Phone();
+      Net0_Do_Restart_Phone("the gatekeeper unregistered the handset");
       break;
   }
   DestroySession();

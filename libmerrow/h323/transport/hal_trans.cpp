@@ -58,7 +58,7 @@ int CreateSocket(int type, SetAside* aside, const char* who, const char* reboot_
     aside->fd[aside->count++] = s;
     if (aside->count == kSetAsideLimit) {
       mHAL_Log(0, "%s", reboot_line);
-      Net0_Do_Restart_Phone();
+      Net0_Do_Restart_Phone(reboot_line);
       aside->CloseAll(who);
       *restarted = true;
       return -1;
@@ -125,7 +125,7 @@ int TransSyncConnectTCP3(uint32_t localIp, uint16_t localPort, uint32_t remoteIp
     mHAL_Log(2, "TransSyncConnectTCP3: tried 10 times - dvrx socket couldn't create/setsockopt/bind dvrx socket");
     mHAL_Log(2, "TransSyncConnectTCP3: will reboot the phone");
     mHAL_Log(0, "TransSyncConnectTCP3: REBOOT");
-    Net0_Do_Restart_Phone();
+    Net0_Do_Restart_Phone("no call-signalling socket after 10 tries");
     return -1;
   }
   if (connect(sock, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {

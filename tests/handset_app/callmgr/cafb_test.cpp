@@ -1,5 +1,7 @@
 // Lamps into appearance states, timers, call logging and queries.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tests/handset_app/callmgr/callmgr_fixture.h"
 #include "handset_app/callmgr/list_nav.h"
@@ -299,6 +301,31 @@ TEST_F(CaFbTest, ComStartIndication) {
   ASSERT_EQ(router.size(), 1u);
   const std::vector<uint8_t> ind = {12, 0, 0, 0, 0, 0, 0xeb, 0x2c, 0, 0, 0, 0};
   EXPECT_EQ(router[0].bytes, ind);
+}
+
+// The switch's hang-up, as it sends it to a handset that went on hook: the
+// ringer off, both lamps off, then the line cleared to the extension. The
+// display's redraw signals reach the MMI only after the lamps' change of
+// state (CA0 idle, COM_START), never against the call still active.
+TEST_F(CaFbTest, HangUpRedrawsComeAfterTheLampsGoOff) {
+  CallMgr_StoreHookState(1);
+  Lamps(0, 7, 7);
+  ASSERT_EQ(pCaFb[0].state, caActive);
+  CallMgr_StoreHookState(0);
+  Clear();
+  Feed({0x40, 0x60, 0x00, 0x0F, 0x60, 0x00, 0x0E, 0xA5, 0xE3, 0x1B, 0x5B, 0x02, 0x4B, 0xAD, 0xE3, 0x1B, 0x5B, 0x02,
+        0x4B, 0x1B, 0x5B, 0x3B, 0x48, '4', '7', '1', '2'});
+  EXPECT_EQ(pCaFb[0].state, caIdle);
+  std::vector<uint16_t> ids;
+  for (const Sent& m : On(kCallMgrQueueRouter)) {
+    uint16_t id = 0;
+    std::memcpy(&id, m.bytes.data() + 6, 2);
+    if (id == APPI_CALL_USER_ALERT_IND || id == APPI_CALL_COM_START_IND) ids.push_back(id);
+  }
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), APPI_CALL_COM_START_IND);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), APPI_CALL_USER_ALERT_IND), ids.end());
+  EXPECT_EQ(gv_CallMgr.lampCommandsPending, 0);
 }
 
 std::vector<uint16_t> Line(const char* text) {

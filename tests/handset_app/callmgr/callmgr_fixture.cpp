@@ -95,10 +95,10 @@ void CallMgrTest::RunPhone() {
       CallMgrRecordMsg m;
       std::memcpy(&m, sent[i].bytes.data(), sizeof m);
       sent.erase(sent.begin() + static_cast<long>(i));
-      if (m.hdr.type == kCallMgrMtLamp && m.hdr.subType == kCallMgrStRecord && m.command == kCallMgrCmdLamp)
-        CallMgr_LampWD(m.index);
-      if (m.hdr.type == kCallMgrMtLamp && m.hdr.subType == kCallMgrStRecord && m.command == kCallMgrCmdSwitchLost)
-        CallMgr_SwitchLost();
+      if (m.hdr.type == kCallMgrMtLamp && m.hdr.subType == kCallMgrStRecord &&
+          (m.command == kCallMgrCmdLamp || m.command == kCallMgrCmdUserAlert ||
+           m.command == kCallMgrCmdSwitchLost))
+        CallMgr_PhoneDispatch(reinterpret_cast<const uint8_t*>(&m), static_cast<int>(sizeof m));
       continue;
     }
     ++i;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -950,6 +951,31 @@ TEST_F(DirScriptTest, CallNameSearchAnswersFillTheFoundName) {
     Deliver(PID_SMPB, c.answer, SmbReadAnswer(c.name));
     EXPECT_STREQ(gv_CallByName, c.found);
     EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+}
+
+// The call manager writes the caller's number on its own thread (under
+// its lock) while the MMI task starts the name search: every search
+// carries one whole number, never a mix of two.
+TEST_F(DirScriptTest, CallNameSearchReadsTheNumberWhole) {
+  const char* const numbers[] = {"+3901234567", "4711"};
+  std::strcpy(gv_PhoneNumber, numbers[0]);
+  std::atomic<bool> stop{false};
+  std::thread call_manager([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      std::lock_guard<std::recursive_mutex> hold(CallMgr_Lock());
+      std::memset(gv_PhoneNumber, 0, sizeof gv_PhoneNumber);
+      std::strcpy(gv_PhoneNumber, numbers[i & 1]);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) dir_SendCallNameSearch();
+  stop = true;
+  call_manager.join();
+  ASSERT_EQ(g_to_smpb.size(), 2000u);
+  for (const auto& m : g_to_smpb) {
+    ASSERT_GE(m.second.size(), sizeof(SmbReadReq));
+    const std::string text(reinterpret_cast<const char*>(m.second.data() + offsetof(SmbReadReq, text)));
+    ASSERT_TRUE(text == numbers[0] || text == numbers[1]) << "[" << text << "]";
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tests/handset_app/wlconfigd/wlconfigd_fixture.h"
@@ -150,6 +152,40 @@ TEST_F(WldhcpTest, LeaseFromTheEmulatedServerThenRenewalOnTheBoardClock) {
   wldhcp_release();
   EXPECT_EQ(wldhcp.state, WLDHCP_INIT);
   EXPECT_EQ(wlcd.dhcp_timer.active.load(), 0);
+}
+
+// A release from the supervisor's task while the DHCP thread starts the
+// renewal at T1: whichever comes first, the client ends released, in INIT
+// with its timer stopped, and no renewal goes on after the release.
+TEST_F(WldhcpTest, ReleaseBesideTheRenewalAtT1EndsReleased) {
+  plat::wlan::SetEmulatedLease(A("127.0.0.1"), A("255.0.0.0"), A("127.0.0.1"), 3600);
+  ASSERT_NE(wldhcp_start(), 1);
+  ASSERT_TRUE(RunUntil(WLDHCP_BOUND));
+  plat::board::Clock::Advance(1800 * plat::board::kSeconds);
+  for (int i = 0; i < 200; ++i) {
+    wldhcp.state = WLDHCP_BOUND;
+    wlcd.dhcp_timer.expiry = wifi_timeGetSeconds();
+    wlcd.dhcp_timer.active = 1;
+    std::atomic<int> ready{0};
+    auto together = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread dhcp_thread([&] {
+      together();
+      wlcd_dhcp_timer_step(0);
+    });
+    std::thread supervisor([&] {
+      together();
+      wldhcp_release();
+    });
+    dhcp_thread.join();
+    supervisor.join();
+    ASSERT_EQ(wldhcp.state, WLDHCP_INIT) << i;
+    ASSERT_EQ(wlcd.dhcp_timer.active.load(), 0) << i;
+    ASSERT_EQ(wlcd_dhcp_timer_step(0), 0) << i;  // nothing left to run
+  }
 }
 
 TEST_F(WldhcpTest, DiscoverAndRequestCarryTheirOptions) {

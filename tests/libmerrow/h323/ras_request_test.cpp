@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/call/h225_call_control.h"
@@ -68,8 +69,9 @@ class RasRequest : public ras_test::RasLoopback {
   }
 };
 
-// A RAS port that another socket took while the handset let it go cannot
-// be bound again: the transport set-up restarts the phone.
+// A configured RAS port that another socket took while the handset let it
+// go cannot be bound again: the transport set-up restarts the phone and
+// says why.
 TEST_F(RasRequest, TakenRasPortRestartsThePhone) {
   close(g_ras_term_info.rasSocket);
   g_ras_term_info.rasSocket = -1;
@@ -84,11 +86,64 @@ TEST_F(RasRequest, TakenRasPortRestartsThePhone) {
   EXPECT_TRUE(merrow_test::Logged("TransSyncConnectUDP: bind failed, errno = " +
                                   std::to_string(EADDRINUSE)));
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
+  EXPECT_EQ(merrow_test::LastRestartCause(), "no RAS socket on local port " + std::to_string(m_localPort) +
+                                                 " (errno " + std::to_string(EADDRINUSE) + ")");
   close(other);
   // Once the port is free again the set-up takes it.
   EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
   EXPECT_GE(g_ras_term_info.rasSocket, 0);
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
+}
+
+// A drawn RAS port that another program's socket holds gives way to the
+// next free port of the range, carried in the RAS address; with every port
+// of the range held the phone restarts, naming the port.
+TEST_F(RasRequest, TakenDrawnRasPortMovesToAFreeOneOfTheRange) {
+  close(g_ras_term_info.rasSocket);
+  g_ras_term_info.rasSocket = -1;
+  merrow_test::SetH323Value(10, 0);
+  mHAL_Init();
+  const uint16_t drawn = mHAL_ras_pickLocalRASport();
+  const uint16_t free_port = static_cast<uint16_t>(kRasLocalPortBase + (drawn - kRasLocalPortBase + 3) % kRasLocalPortCount);
+  std::vector<int> held;
+  auto take = [&](uint16_t port) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = ras_test::kLoopback;
+    a.sin_port = htons(port);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+      held.push_back(s);
+      return true;
+    }
+    close(s);
+    return false;
+  };
+  ASSERT_TRUE(take(free_port)) << "a port of the range is in use on this host: " << free_port;
+  const int kept_free = held.back();
+  held.pop_back();
+  for (uint16_t p = kRasLocalPortBase; p < kRasLocalPortBase + kRasLocalPortCount; ++p)
+    if (p != free_port) take(p);
+  close(kept_free);
+  EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
+  ASSERT_GE(g_ras_term_info.rasSocket, 0);
+  EXPECT_EQ(merrow_test::RestartCalls(), 0);
+  EXPECT_EQ(m_localPort, free_port);
+  EXPECT_EQ(g_ras_term_info.rasAddress.u.ipAddress.port, free_port);
+  EXPECT_EQ(g_ras_term_info.rasAddressSaved.u.ipAddress.port, free_port);
+  sockaddr_in bound{};
+  socklen_t n = sizeof bound;
+  ASSERT_EQ(getsockname(g_ras_term_info.rasSocket, reinterpret_cast<sockaddr*>(&bound), &n), 0);
+  EXPECT_EQ(ntohs(bound.sin_port), free_port);
+  // The whole range held: the restart names the port it could not take.
+  close(g_ras_term_info.rasSocket);
+  g_ras_term_info.rasSocket = -1;
+  ASSERT_TRUE(take(free_port));
+  EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
+  EXPECT_EQ(g_ras_term_info.rasSocket, -1);
+  EXPECT_EQ(merrow_test::RestartCalls(), 1);
+  EXPECT_NE(merrow_test::LastRestartCause().find("no RAS socket on local port"), std::string::npos);
+  for (int s : held) close(s);
 }
 
 TEST_F(RasRequest, SequenceStartsAtTwoAndWrapsToTwo) {

@@ -154,8 +154,7 @@ void DhcpThread() {
       long rest = wlcd.dhcp_timer.expiry.load() - Now();
       if (rest < 0) {
         Log("timer is expired");
-        wlcd.dhcp_timer.expiry = Now() + 10;
-        wlcd_dhcp_timer();
+        wlcd_dhcp_timer_step(1);
         continue;
       }
       if (wldhcp.state == WLDHCP_BOUND) rest = std::min(rest, 4L);
@@ -168,9 +167,7 @@ void DhcpThread() {
       wlcd_dhcp_receive();
     } else if (wlcd.dhcp_timer.active.load() && Now() >= wlcd.dhcp_timer.expiry.load()) {
       Log("DHCP time out!");
-      wlcd.dhcp_timer.active = 0;
-      wlcd.dhcp_timer.expiry = Now() + 10;
-      wlcd_dhcp_timer();
+      wlcd_dhcp_timer_step(0);
     }
   }
 }

@@ -181,10 +181,13 @@ void OnParseCountry(const uint8_t* ies, uint32_t len, WlcdBssRecord* rec) {
     at += 2u + n;
   }
 }
+// A client renewing or rebinding holds its lease too: at a T1 renewal the
+// lease is given back all the same.
 void ReleaseIfBound() {
   std::printf("UsrDhcpcRelease\n");
   std::fflush(stdout);
-  if (wldhcp.state == WLDHCP_BOUND) wldhcp_release();
+  const int s = wldhcp.state;
+  if (s == WLDHCP_BOUND || s == WLDHCP_RENEWING || s == WLDHCP_REBINDING) wldhcp_release();
 }
 void OnParseSecurity(const uint8_t* ies, uint32_t len, WlcdBssRecord* rec) {
   rec->privacy = wifi_ParseWpaIeFlags(ies, len, static_cast<uint8_t>(rec->privacy));

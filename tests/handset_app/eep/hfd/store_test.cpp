@@ -2,6 +2,7 @@
 // profile stamps and the checksum, and the console's dumps.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,6 +12,7 @@
 #include "tests/handset_app/eep/eep_fixture.h"
 #include "handset_app/console/console.h"
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/trace/trace_dump.h"
 
 namespace {
@@ -124,6 +126,53 @@ TEST_F(EepStore, SynchronousSaveToAWriterThatNoTaskHostsIsRefusedAtOnce) {
   EXPECT_EQ(saved.get(), nullptr);
   EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(id)[100], data[100]);  // the RAM image keeps the bytes
   EXPECT_EQ(RtkLastErrorWord(), 0xa0403u);
+  RtkStop();
+}
+
+// The copy each save request carries for the writer, seen as it is sent.
+std::atomic<void*> g_sent_copy{nullptr};
+void KeepSentCopy(RtkMessage* m, RtkProcessAddress, RtkProcessAddress) {
+  if (m->op == MOBI_FMM_SAVE_BLOCKNAME_RAM_REQ) g_sent_copy = reinterpret_cast<eep::FmmSaveRamReq*>(m)->copy;
+}
+
+// The flash writer's task has no queue: the request is lost in the post.
+// A synchronous save is told at once (null, no wait for its bound), and
+// the copy made for the writer goes with the request, as it does for an
+// asynchronous save.
+TEST_F(EepStore, SaveThatTheWritersQueueRefusesIsRefusedAtOnce) {
+  static const RtkProcessRecord kRecords[] = {{nullptr, nullptr, nullptr, kRtkFunctionProcess, eep::kPidFmm}};
+  static const RtkTaskDescriptor kFmmHost = {kRecords, eep::kFmmTask, eep::kFmmTask, 1};
+  RtkTaskDefinition tasks[eep::kFmmTask + 1] = {};
+  RtkProcessIndex processes[eep::kPidFmm + 1] = {};
+  processes[eep::kPidFmm] = {&kFmmHost, 0};
+  RtkInitWithTables(handset_testing::KernelTables(tasks, eep::kFmmTask + 1, processes, eep::kPidFmm + 1));
+  RtkSetIpcHooks(KeepSentCopy, nullptr);
+  eep::SetWriterPhase(eep::WriterPhase::kTakesSaves);
+  const uint16_t id = 0x0F44;
+  std::vector<uint8_t> data(hfd2_30ReadBlockNameInRamImage(id), hfd2_30ReadBlockNameInRamImage(id) + 2);
+  data[0] ^= 0x5A;
+  const uint32_t lost = RtkLostMessageCount();
+  const size_t waiters = plat::board::Clock::Waiters();
+  g_sent_copy = nullptr;
+  auto saved = std::async(std::launch::async, [&] { return hfd_SaveBlockPartAndWait(id, 0, data.data(), 2); });
+  ASSERT_TRUE(EepFixture::Eventually([&] {
+    return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+           plat::board::Clock::Waiters() > waiters;
+  }));
+  const bool waited = saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  if (waited) plat::board::Clock::Advance(eep::kSaveWaitLimit);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(saved.get(), nullptr);
+  EXPECT_EQ(RtkLostMessageCount(), lost + 1);
+  ASSERT_NE(g_sent_copy.load(), nullptr);
+  EXPECT_FALSE(RtkIsLiveBlock(g_sent_copy.load(), nullptr));
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(id)[0], data[0]);  // the RAM image keeps the bytes
+  g_sent_copy = nullptr;
+  EXPECT_NE(hfd2_31SaveBlockNameInRamImage(id, hfd2_30ReadBlockNameInRamImage(id)), nullptr);
+  EXPECT_EQ(RtkLostMessageCount(), lost + 2);
+  ASSERT_NE(g_sent_copy.load(), nullptr);
+  EXPECT_FALSE(RtkIsLiveBlock(g_sent_copy.load(), nullptr));
+  RtkSetIpcHooks(nullptr, nullptr);
   RtkStop();
 }
 

@@ -556,6 +556,20 @@ TEST_F(EnvTest, PowerKeyStartsTheSwitchOffOnceAndPowersOffWithoutAnAnswer) {
   EXPECT_TRUE(WaitFor("pmu 3=03"));
 }
 
+// A low battery's switch-off cannot hang on a silent MMI: the board is
+// powered off 60 s later, as after the power key.
+TEST_F(EnvTest, LowBatterySwitchOffPowersOffWithoutAnAnswer) {
+  PowerOn();
+  PassTime(3 * kSeconds);
+  SendToEnv(PID_HBAT, MOBI_HBAT_BATTERY_LOW_IND);
+  ASSERT_TRUE(WaitFor(Sent(PID_ENV, PID_SPP, MOBI_ENV_SWITCHOFF_IND, "01")));
+  EXPECT_GT(RtkTimerExtractValue(ENV_TIMER_HARD), 0u);
+  PassTime(59 * kSeconds);
+  EXPECT_FALSE(Has("pmu 3=03"));
+  Clock::Advance(2 * kSeconds);
+  EXPECT_TRUE(WaitFor("pmu 3=03"));
+}
+
 TEST_F(EnvTest, HeadsetAndCarkitSelectTheirAudioOrgans) {
   PowerOn();
   struct Step {

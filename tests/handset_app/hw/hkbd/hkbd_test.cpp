@@ -99,6 +99,10 @@ class HkbdTest : public hw_testing::HwFixture {
     std::lock_guard<std::mutex> lk(mu_);
     return frames_;
   }
+  void ClearFrames() {
+    std::lock_guard<std::mutex> lk(mu_);
+    frames_.clear();
+  }
   // Barrier through the key task: what HKBD was handling (a timer start
   // with it) is done once a later screen request reaches the display.
   static void Barrier() {
@@ -122,13 +126,14 @@ class HkbdTest : public hw_testing::HwFixture {
     std::copy(p.begin(), p.end(), RtkParams(static_cast<RtkMessage*>(block)));
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_HKBD), MOBI_HKBD_CONFIG_REQ, block);
   }
-  void Hold() {
+  // Holds EDP's task, or with PID_CLK (a latch beside HKBD) the key task.
+  void Hold(uint8_t pid = PID_EDP) {
     {
       std::lock_guard<std::mutex> lk(mu_);
       hold_ = true;
       held_ = false;
     }
-    Send(PID_EDP, kHold, {});
+    Send(pid, kHold, {});
     std::unique_lock<std::mutex> lk(mu_);
     cv_.wait_for(lk, std::chrono::seconds(10), [&] { return held_; });
   }
@@ -184,6 +189,7 @@ class HkbdTest : public hw_testing::HwFixture {
       {nullptr, dkb0_3TreatKeyEvent, nullptr, kRtkFunctionProcess, PID_DKBD},
       {&hkbd_fsm_, nullptr, s_hkbd_IdleState, kRtkStateMachine, PID_HKBD},
       {&hsc_fsm_, nullptr, s_hsc_State, kRtkStateMachine, PID_HSC},
+      {nullptr, Note, nullptr, kRtkFunctionProcess, PID_CLK},
   };
   static inline const RtkProcessRecord kEdpRecords[] = {
       {nullptr, Note, nullptr, kRtkFunctionProcess, PID_EDP},
@@ -193,7 +199,7 @@ class HkbdTest : public hw_testing::HwFixture {
       {nullptr, Note, nullptr, kRtkFunctionProcess, PID_HBAT},
   };
   static inline const RtkTaskDescriptor kDescriptors[] = {
-      {kKeyRecords, kKeyTask, kKeyTask, 3},
+      {kKeyRecords, kKeyTask, kKeyTask, 4},
       {kEdpRecords, kEdpTask, kEdpTask, 2},
       {kHbatRecords, 3, 3, 1},
   };
@@ -202,6 +208,7 @@ class HkbdTest : public hw_testing::HwFixture {
       case PID_DKBD: return {&kDescriptors[0], 0};
       case PID_HKBD: return {&kDescriptors[0], 1};
       case PID_HSC: return {&kDescriptors[0], 2};
+      case PID_CLK: return {&kDescriptors[0], 3};
       case PID_EDP: return {&kDescriptors[1], 0};
       case PID_MMI: return {&kDescriptors[1], 1};
       case PID_HBAT: return {&kDescriptors[2], 0};
@@ -272,6 +279,41 @@ TEST_F(HkbdTest, PressLongPressRepeatAndReleaseReachTheEditorInOrder) {
   Key("release dual");
   want.push_back(Released(1, 0));
   EXPECT_EQ(WaitFrames(want.size()), want);
+}
+
+// The key timer runs out while a release or a new press waits in the key
+// task's queue: its expiry, posted behind them, comes after the stop. It is
+// no idle-state fault and no early long press of the next key.
+TEST_F(HkbdTest, AnExpiryPostedBeforeItsStopIsDropped) {
+  for (const RtkMessageId next : {HARI_DKBD_PH_KEY_RELEASED_IND, HARI_DKBD_PH_KEY_PRESSED_IND}) {
+    SCOPED_TRACE(next);
+    DefenceRecorder defences;
+    ClearFrames();
+    Key("hold 2");
+    WaitFrames(2);
+    Barrier();
+    Hold(PID_CLK);
+    Send(PID_HKBD, next, {3});  // keypad code 3: the digit 3, for the press
+    Ticks(kHkbdLongTicks);                // the expiry is posted behind it
+    LetGo();
+    Barrier();
+    Hold();  // what HKBD sent before the barrier has reached the editor
+    LetGo();
+    EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{});
+    std::vector<Frame> want = {Pressed(3, 2), Info(3, 0, 2)};
+    if (next == HARI_DKBD_PH_KEY_PRESSED_IND) {
+      want.insert(want.end(), {Pressed(3, 3), Info(3, 0, 3)});
+      EXPECT_EQ(Frames(), want);  // the old expiry is no long press of this key
+      Ticks(kHkbdLongTicks);
+      want.push_back(Info(3, 1, 3));
+      EXPECT_EQ(WaitFrames(want.size()), want);
+      Send(PID_HKBD, HARI_DKBD_PH_KEY_RELEASED_IND, {});
+    } else {
+      EXPECT_EQ(Frames(), want);
+    }
+    Key("release 2");
+    Barrier();
+  }
 }
 
 TEST_F(HkbdTest, PressesWhileTheEditorIsCongestedAreDroppedExceptThePowerKey) {
