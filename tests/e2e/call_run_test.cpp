@@ -242,8 +242,10 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_TRUE(Has(log_, "switch fast-start to=4711 from=4712 group=" + group)) << log_;
   EXPECT_TRUE(Has(log_, "switch fast-start to=4712 from=4711 group=" + group)) << log_;
   EXPECT_TRUE(Has(log_, "switch end ext=4711")) << log_;
-  // Two fast-start answers and two null-channel FACILITY messages.
-  EXPECT_EQ(Count(log_, "q931 send facility"), 4u) << log_;
+  // The ringback's answer to A and its null channels at the connect, two
+  // fast-start answers and two null-channel FACILITY messages.
+  EXPECT_TRUE(Has(log_, "switch ringback to=4711 codec=g711u")) << log_;
+  EXPECT_EQ(Count(log_, "q931 send facility"), 6u) << log_;
   EXPECT_FALSE(Has(log_, "q931 send releaseComplete")) << log_;
   CheckErlang();
 
@@ -278,7 +280,7 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_EQ(Count("," + types + ",", ",0x05,"), 2u) << types;
   EXPECT_EQ(Count("," + types + ",", ",0x02,"), 2u) << types;
   EXPECT_EQ(Count("," + types + ",", ",0x07,"), 2u) << types;
-  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 6u) << types;
   EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
 }
 
@@ -583,9 +585,10 @@ std::vector<RtcpPart> RtcpParts(const std::vector<uint8_t>& p) {
 // Both handsets in a call, registered with an RCF whose QoS list turns
 // RTCP on with a monitor and a one-second flow rate: the monitor gets each
 // handset's compound reports (a report, the SDES items, the vendor APP
-// reports behind the legacy one) and its BYE at the
-// end of the call, each handset reads the other's reports into its round
-// trip, and tshark reads every datagram clean.
+// reports behind the legacy one) and its BYE at the end of the call (the
+// caller's also at the end of its ringback), each handset reads the
+// other's reports into its round trip, and tshark reads every datagram
+// clean.
 TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
   RtcpMonitor monitor;
   ASSERT_GT(monitor.port(), 0);
@@ -627,10 +630,10 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
       ASSERT_GE(parts.size(), 2u);
       EXPECT_TRUE(parts[0].type == 200 || parts[0].type == 201) << parts[0].type;
       EXPECT_EQ(parts[1].type, 202);
-      if (i + 1 == mine.size()) {  // the teardown
-        EXPECT_EQ(parts.back().type, 203);
-        continue;
-      }
+      // A session's teardown: the last, and for the caller the ringback's
+      // session too, which the answer ends.
+      if (i + 1 == mine.size()) EXPECT_EQ(parts.back().type, 203);
+      if (parts.back().type == 203) continue;
       std::vector<int> apps;
       for (const RtcpPart& p : parts) {
         if (p.type != 204) continue;
@@ -668,7 +671,8 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
       dir_.path(), {"tshark", "-n", "-r", file, "-d", "udp.port==" + std::to_string(monitor.port()) + ",rtcp", "-V"});
   EXPECT_FALSE(Has(text, "Malformed")) << text.substr(0, 20000);
   EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text.substr(0, 20000);
-  EXPECT_EQ(Count(text, "Real-time Transport Control Protocol (Goodbye)"), 2u) << text.substr(0, 20000);
+  // Each handset's call, and the caller's ringback.
+  EXPECT_EQ(Count(text, "Real-time Transport Control Protocol (Goodbye)"), 3u) << text.substr(0, 20000);
 }
 
 }  // namespace
