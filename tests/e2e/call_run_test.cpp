@@ -621,8 +621,23 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
 
   std::map<std::string, std::vector<const RtcpMonitor::Datagram*>> bySource;
   for (const auto& d : got) bySource[d.from].push_back(&d);
+  // A compound's sender SSRC: one a media session.
+  auto ssrc = [](const RtcpMonitor::Datagram* d) {
+    const std::vector<uint8_t>& o = d->octets;
+    return o.size() < 8 ? 0u : uint32_t{o[4]} << 24 | uint32_t{o[5]} << 16 | uint32_t{o[6]} << 8 | o[7];
+  };
   for (const Handset* h : {&a, &b}) {
-    const auto& mine = bySource[h->address];
+    // The call's session (the last); the caller's ringback before it
+    // ends with its BYE.
+    const auto& all = bySource[h->address];
+    ASSERT_FALSE(all.empty()) << Context(*h);
+    std::vector<const RtcpMonitor::Datagram*> mine, before;
+    for (const RtcpMonitor::Datagram* d : all) (ssrc(d) == ssrc(all.back()) ? mine : before).push_back(d);
+    if (!before.empty()) {
+      const std::vector<RtcpPart> parts = RtcpParts(before.back()->octets);
+      ASSERT_FALSE(parts.empty());
+      EXPECT_EQ(parts.back().type, 203) << h->extension;
+    }
     ASSERT_GE(mine.size(), 3u) << Context(*h);
     bool roundTrip = false, ipMetrics = false;
     for (size_t i = 0; i < mine.size(); ++i) {
@@ -630,10 +645,10 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
       ASSERT_GE(parts.size(), 2u);
       EXPECT_TRUE(parts[0].type == 200 || parts[0].type == 201) << parts[0].type;
       EXPECT_EQ(parts[1].type, 202);
-      // A session's teardown: the last, and for the caller the ringback's
-      // session too, which the answer ends.
-      if (i + 1 == mine.size()) EXPECT_EQ(parts.back().type, 203);
-      if (parts.back().type == 203) continue;
+      if (i + 1 == mine.size()) {  // the teardown
+        EXPECT_EQ(parts.back().type, 203);
+        continue;
+      }
       std::vector<int> apps;
       for (const RtcpPart& p : parts) {
         if (p.type != 204) continue;
