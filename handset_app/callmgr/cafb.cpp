@@ -256,7 +256,6 @@ void CaActions(int i) {
   }
 }
 
-bool IsNameUnit(uint16_t u) { return !((u >= '0' && u <= '9') || u == '*' || u == '#'); }
 bool IsNumberUnit(uint16_t u) {
   return (u >= '0' && u <= '9') || u == '*' || u == '#' || u == ',' || u == '(' || u == ')' || u == '-' ||
          u == '.';
@@ -294,6 +293,28 @@ int FirstRun(const uint16_t* line, int n, bool (*member)(uint16_t), int limit, u
 }
 
 bool IsPrefix(const uint16_t* p, int pn, const uint16_t* s) { return std::memcmp(p, s, pn * sizeof(uint16_t)) == 0; }
+
+// The logged name: a caller-name line's without its trailing blanks, else
+// the phonebook's for the number, else none.
+void LogName(CaFbCallLog& e, const CallMgrOutlet& o) {
+  int n = e.nameLength < 0 ? 0 : (e.nameLength > kCaFbTextUnits ? kCaFbTextUnits : e.nameLength);
+  while (n > 0 && e.name[n - 1] == ' ') --n;
+  const int digits = e.numberLength < 0 ? 0 : (e.numberLength > kCaFbTextUnits ? kCaFbTextUnits : e.numberLength);
+  if (n == 0 && digits > 0) {
+    char number[kCaFbTextUnits + 1] = {};
+    bool ascii = true;
+    for (int k = 0; k < digits; ++k) {
+      if (e.number[k] >= 0x80) ascii = false;
+      number[k] = static_cast<char>(e.number[k]);
+    }
+    uint16_t found[21] = {};
+    const int f = ascii ? o.lookupName(number, found) : 0;
+    n = f > 21 ? 21 : (f < 0 ? 0 : f);
+    Fill(e.name, kCaFbTextUnits, ' ');
+    std::memcpy(e.name, found, n * sizeof(uint16_t));
+  }
+  e.nameLength = static_cast<int16_t>(n);
+}
 
 void StoreLabel(uint16_t* dst, const uint8_t* text, int length, bool utf8, int index) {
   std::memset(dst, 0, kCaFbLabelUnits * sizeof(uint16_t));
@@ -504,7 +525,11 @@ void CaFb_LogCall(int i) {
   CaFb& r = pCaFb[i];
   std::memcpy(r.log.durationText, r.callTimerText, sizeof r.log.durationText);
   const int which = (r.flags & kFlagNonPrimary) ? 4 : 2;
-  if (o.settingWord(kCallLogBlock, 0) != 0 && o.settingWord(kCallLogBlock, which) != 0) o.callLog(&r.log);
+  if (o.settingWord(kCallLogBlock, 0) != 0 && o.settingWord(kCallLogBlock, which) != 0) {
+    CaFbCallLog entry = r.log;
+    LogName(entry, o);
+    o.callLog(&entry);
+  }
   if (r.log.callType == kCallMissed) {
     o.missedCall();
     CallMgr_SetIndicator(kIndicatorMissed, 1);
@@ -519,13 +544,11 @@ void CaFb_SetCallTexts(int i, const uint16_t* line, bool raw) {
   for (int k = 2; k < kCaFbLineUnits; ++k)
     r.displayLine[k] = raw ? line[k] : CaFb_DvrxChar(static_cast<uint8_t>(line[k]), line[k - 1] == ' ' || k == 2);
   if (r.log.textsFixed == 1) return;
+  // Only the number comes from the line: its words are the switch's
+  // ("calling", "talk"), and a name comes from a caller-name line or the
+  // phonebook.
   uint16_t run[kCaFbLineUnits];
-  int n = FirstRun(r.displayLine, kCaFbLineUnits, IsNameUnit, 27, run);
-  if (n > r.log.nameLength && n <= kCaFbTextUnits && IsPrefix(r.log.name, r.log.nameLength, run)) {
-    std::memcpy(r.log.name, run, n * sizeof(uint16_t));
-    r.log.nameLength = static_cast<int16_t>(n);
-  }
-  n = FirstRun(r.displayLine, kCaFbLineUnits, IsNumberUnit, kCaFbTextUnits, run);
+  int n = FirstRun(r.displayLine, kCaFbLineUnits, IsNumberUnit, kCaFbTextUnits, run);
   const int have = r.log.numberLength;
   if (n > have && (IsPrefix(r.log.number, have, run) || (n == have + 1 && IsPrefix(r.log.number, have, run + 1)))) {
     std::memcpy(r.log.number, run, n * sizeof(uint16_t));

@@ -161,6 +161,11 @@ void DecryptPayloadTypeInRTPHeader(uint8_t* packet, int type) {
   packet[1] = static_cast<uint8_t>((packet[1] & 0x80) | (type & 0x7F));
 }
 
+void SetSentPayloadType(uint8_t* packet, int type, bool ciphered) {
+  if (!ciphered && (packet[1] & 0x7F) == kRtpPayloadComfortNoise) return;
+  DecryptPayloadTypeInRTPHeader(packet, type);
+}
+
 int RtpPayloadBounds(const uint8_t* packet, int length, int* offset) {
   if (length < kRtpHeaderBytes) return -1;
   int at = kRtpHeaderBytes + 4 * (packet[0] & 0x0F);

@@ -70,6 +70,14 @@ void EncryptPayloadTypeInRTPHeader(uint8_t* packet, int type);
 // Byte 1 keeps its marker bit and takes the low 7 bits of `type`.
 void DecryptPayloadTypeInRTPHeader(uint8_t* packet, int type);
 
+// RFC 3551's static payload type of comfort noise (RFC 3389), under which
+// the endpoint sends its silence descriptors.
+constexpr int kRtpPayloadComfortNoise = 13;
+// The payload type of a packet the endpoint built, as it is sent: `type` in
+// the low 7 bits, but for a clear comfort-noise packet, which keeps its own;
+// the marker bit (a talkspurt's first packet) stays.
+void SetSentPayloadType(uint8_t* packet, int type, bool ciphered);
+
 // The payload of a received RTP packet of `length` bytes: past the fixed
 // header, the CSRC list and the header extension, short of the padding.
 // Its length (0 or more) with its offset in *offset, or -1 when the CSRC

@@ -374,7 +374,7 @@ void CAudioSession::SendAudio() {
     view.payload = rtp ? packet + kRtpHeaderBytes : packet;
     view.payloadLength = static_cast<uint32_t>(rtp ? length - kRtpHeaderBytes : length);
     if (mEncrypter != nullptr) mEncrypter->Encrypt(view.payload, &view);
-    if (rtp) EncryptPayloadTypeInRTPHeader(packet, static_cast<int>(mTxPayloadType));
+    if (rtp) SetSentPayloadType(packet, static_cast<int>(mTxPayloadType), mTxCipherOn != 0);
     RTP_MsgDump(1, packet, length);
     if (RtpTrace()) {
       printf("<RTP> DEBUG - %s(): RTP packet Info\n\t ssrc            = %lu\n\t sequence number = %d\n\t time stamp      = %lu\n",
@@ -402,6 +402,7 @@ bool CAudioSession::DecryptPacket(uint8_t* packet, int length, uint16_t seq, uin
     if (mDecrypter != nullptr) mDecrypter->Decrypt(view.payload, &view);
     return true;
   }
+  if (p == kRtpPayloadComfortNoise) return true;  // the endpoint plays it as comfort noise
   if (p >= 96 && detCodecs(mFormatIndex) != kCodecG726_32) {
     if (mNumFramesReceived > 2) mAAL_Log(3, "CAudioSession::DecryptPacket: BAD DYNAMIC PAYLOAD TYPE(%lu)", static_cast<unsigned long>(p));
     return false;

@@ -291,9 +291,10 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   CheckErlang();
   EXPECT_TRUE(Has(log_, "q931 close fault")) << log_;
   EXPECT_TRUE(Has(log_, "switch gone ext=4711")) << log_;
-  // B's call ended by the switch: two fast-start answers, then one null
-  // channel pair for B (A's channel is gone).
-  EXPECT_EQ(Count(log_, "q931 send facility"), 3u) << log_;
+  // B's call ended by the switch: A's ringback and its null channels, two
+  // fast-start answers, then one null channel pair for B (A's channel is
+  // gone).
+  EXPECT_EQ(Count(log_, "q931 send facility"), 5u) << log_;
   EXPECT_TRUE(Has(b.out, "processFastStartOLC: EmnullData_chosen")) << Context(b);
   EXPECT_TRUE(Has(b.out, "subAudioPathOff: Stopped audio session")) << Context(b);
   // A found its channel failed during a call, ended the call and
@@ -474,7 +475,7 @@ TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
   const std::string down = LastLineWith(after, "switch downlink ext=4711 frame=");
   EXPECT_TRUE(Has(down, "34373131")) << after;
   EXPECT_TRUE(Has(after, "q931 send facility")) << after;
-  EXPECT_EQ(Count(log_, "q931 send facility"), 3u) << log_;
+  EXPECT_EQ(Count(log_, "q931 send facility"), 5u) << log_;
   EXPECT_TRUE(Has(a.out, "processFastStartOLC: EmnullData_chosen")) << Context(a);
   EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
   EXPECT_FALSE(Has(a.out, "mHAL_h323_CSChannelFailed")) << Context(a);

@@ -239,8 +239,10 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_TRUE(Has(log_, "switch fast-start to=4711 from=4712 group=" + group)) << log_;
   EXPECT_TRUE(Has(log_, "switch fast-start to=4712 from=4711 group=" + group)) << log_;
   EXPECT_TRUE(Has(log_, "switch end ext=4711")) << log_;
-  // Two fast-start answers and two null-channel FACILITY messages.
-  EXPECT_EQ(Count(log_, "q931 send facility"), 4u) << log_;
+  // The ringback's answer to A and its null channels at the connect, two
+  // fast-start answers and two null-channel FACILITY messages.
+  EXPECT_TRUE(Has(log_, "switch ringback to=4711 codec=g711u")) << log_;
+  EXPECT_EQ(Count(log_, "q931 send facility"), 6u) << log_;
   EXPECT_FALSE(Has(log_, "q931 send releaseComplete")) << log_;
   CheckErlang();
 
@@ -275,7 +277,7 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_EQ(Count("," + types + ",", ",0x05,"), 2u) << types;
   EXPECT_EQ(Count("," + types + ",", ",0x02,"), 2u) << types;
   EXPECT_EQ(Count("," + types + ",", ",0x07,"), 2u) << types;
-  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 4u) << types;
+  EXPECT_EQ(Count("," + types + ",", ",0x62,"), 6u) << types;
   EXPECT_GE(Count("," + types + ",", ",0x7b,"), 12u) << types;
 }
 
@@ -580,9 +582,10 @@ std::vector<RtcpPart> RtcpParts(const std::vector<uint8_t>& p) {
 // Both handsets in a call, registered with an RCF whose QoS list turns
 // RTCP on with a monitor and a one-second flow rate: the monitor gets each
 // handset's compound reports (a report, the SDES items, the vendor APP
-// reports behind the legacy one) and its BYE at the
-// end of the call, each handset reads the other's reports into its round
-// trip, and tshark reads every datagram clean.
+// reports behind the legacy one) and its BYE at the end of the call (the
+// caller's also at the end of its ringback), each handset reads the
+// other's reports into its round trip, and tshark reads every datagram
+// clean.
 TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
   RtcpMonitor monitor;
   ASSERT_GT(monitor.port(), 0);
@@ -615,8 +618,23 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
 
   std::map<std::string, std::vector<const RtcpMonitor::Datagram*>> bySource;
   for (const auto& d : got) bySource[d.from].push_back(&d);
+  // A compound's sender SSRC: one a media session.
+  auto ssrc = [](const RtcpMonitor::Datagram* d) {
+    const std::vector<uint8_t>& o = d->octets;
+    return o.size() < 8 ? 0u : uint32_t{o[4]} << 24 | uint32_t{o[5]} << 16 | uint32_t{o[6]} << 8 | o[7];
+  };
   for (const Handset* h : {&a, &b}) {
-    const auto& mine = bySource[h->address];
+    // The call's session (the last); the caller's ringback before it
+    // ends with its BYE.
+    const auto& all = bySource[h->address];
+    ASSERT_FALSE(all.empty()) << Context(*h);
+    std::vector<const RtcpMonitor::Datagram*> mine, before;
+    for (const RtcpMonitor::Datagram* d : all) (ssrc(d) == ssrc(all.back()) ? mine : before).push_back(d);
+    if (!before.empty()) {
+      const std::vector<RtcpPart> parts = RtcpParts(before.back()->octets);
+      ASSERT_FALSE(parts.empty());
+      EXPECT_EQ(parts.back().type, 203) << h->extension;
+    }
     ASSERT_GE(mine.size(), 3u) << Context(*h);
     bool roundTrip = false, ipMetrics = false;
     for (size_t i = 0; i < mine.size(); ++i) {
@@ -665,7 +683,8 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
       dir_.path(), {"tshark", "-n", "-r", file, "-d", "udp.port==" + std::to_string(monitor.port()) + ",rtcp", "-V"});
   EXPECT_FALSE(Has(text, "Malformed")) << text.substr(0, 20000);
   EXPECT_FALSE(Has(text, "[Expert Info (Error")) << text.substr(0, 20000);
-  EXPECT_EQ(Count(text, "Real-time Transport Control Protocol (Goodbye)"), 2u) << text.substr(0, 20000);
+  // Each handset's call, and the caller's ringback.
+  EXPECT_EQ(Count(text, "Real-time Transport Control Protocol (Goodbye)"), 3u) << text.substr(0, 20000);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ start(O) ->
     [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
                                                   'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
                                                   sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap,
-                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch, sim_fault]],
+                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch, sim_fault, sim_tone]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();
@@ -107,7 +107,8 @@ start(O) ->
                             relay => proplists:get_value(relay, SwitchOptions, none),
                             drop => proplists:get_value(drop, SwitchOptions, none),
                             inject => proplists:get_value(inject, SwitchOptions, none),
-                            caller_lookup => proplists:get_value(caller_lookup, SwitchOptions, false)}),
+                            caller_lookup => proplists:get_value(caller_lookup, SwitchOptions, false),
+                            address => Ip}),
     Udp = case gen_udp:open(maps:get(ras_port, O, 1719), [binary, {ip, Ip}, {active, true}]) of
               {ok, U} -> U;
               {error, E1} -> throw({error, io_lib:format("RAS port: ~s", [inet:format_error(E1)])})

@@ -3,7 +3,7 @@
 %% end), and the signalling channel of one of the talking lines dropped a
 %% while after the connect.
 -module(sim_fault).
--export([relayed/3, connected/3]).
+-export([relayed/3, redirect/3, connected/3]).
 
 -include("MULTIMEDIA-SYSTEM-CONTROL.hrl").
 
@@ -18,12 +18,17 @@ relayed(Pair, Side, O) ->
             Port = case Side of a -> PortA; b -> PortB end,
             Network = address(Ip),
             call_server_sim:log("switch relay side=~s address=~s port=~b", [Side, Ip, Port]),
-            [begin
-                 {ok, Olc} = 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin),
-                 {ok, Out} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', walk(Olc, Network, Port)),
-                 iolist_to_binary(Out)
-             end || Bin <- Pair]
+            redirect(Pair, Network, Port)
     end.
+
+%% The offered channels with every media address at Network (four octets)
+%% and Port, every media control address at Port + 1.
+redirect(Pair, Network, Port) ->
+    [begin
+         {ok, Olc} = 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin),
+         {ok, Out} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', walk(Olc, Network, Port)),
+         iolist_to_binary(Out)
+     end || Bin <- Pair].
 
 address(Text) when is_list(Text) ->
     {ok, {A, B, C, D}} = inet:parse_ipv4strict_address(Text),

@@ -3,7 +3,9 @@
 %% time, collects the digits dialled after an off-hook, rings the line
 %% whose extension was dialled, connects both on its off-hook with
 %% fast-start answers in FACILITY that point each handset's media at the
-%% other's RTP address, and ends the call on either on-hook.
+%% other's RTP address, and ends the call on either on-hook. While the
+%% called line rings, the caller's media come from the switch's tone
+%% source: the ringback.
 -module(sim_switch).
 -export([start/1, setup/3, uplink/2, gone/1, codecs/0]).
 
@@ -71,6 +73,10 @@ new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
     S1.
 
 gone_line(Pid, #{lines := Lines} = S) ->
+    case maps:find(Pid, Lines) of
+        {ok, #{tone := Tone}} -> sim_tone:stop(Tone);
+        _ -> ok
+    end,
     case maps:find(Pid, Lines) of
         {ok, #{peer := Peer} = L} when Peer =/= none ->
             call_server_sim:log("switch gone ext=~s", [maps:get(ext, L)]),
@@ -150,7 +156,68 @@ ring(#{pid := A, ext := ExtA} = Caller, #{pid := B, ext := ExtB} = Called, S) ->
                       sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON)], S),
     downlink(Called, [sim_dvrx:ringer(?RING), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_RINGING) |
                       caller_line(ExtA, S)], S),
-    put_line(Called#{state := ringing, peer := A}, put_line(Caller#{state := calling, peer := B}, S)).
+    Tone = ringback(Caller, Called, S),
+    put_line(Called#{state := ringing, peer := A},
+             put_line(Caller#{state := calling, peer := B, tone => Tone}, S)).
+
+%% The ringback while the called line rings: a fast-start answer for the
+%% caller whose channels name the switch's tone source, in clear G.711
+%% (A-law when the call's codec is, else µ-law) from the called line's
+%% offer, and the tone sent to the caller's offered RTP address. The tone
+%% source's pid, or none.
+ringback(#{ext := Ext, fast_start := Own} = Caller, #{fast_start := Offer}, #{options := O}) ->
+    Codec = case maps:get(codec, O, any) of
+                g711a -> g711a;
+                _ -> g711u
+            end,
+    {A, B, C, D} = Ip = maps:get(address, O, {127, 0, 0, 1}),
+    case {pick(Offer, none, Codec), pick(Own, none, Codec)} of
+        {{ok, Pair}, {ok, [_, Reverse]}} ->
+            case rtp_address(Reverse) of
+                {ok, ToIp, ToPort} ->
+                    case sim_tone:open(Ip) of
+                        {ok, Pid, Port} ->
+                            call_server_sim:log("switch ringback to=~s codec=~s rtp=~s:~b from=~s:~b wall_us=~b",
+                                                [Ext, Codec, inet:ntoa(ToIp), ToPort, inet:ntoa(Ip), Port, wall_us()]),
+                            send_facility(Caller, sim_fault:redirect(Pair, <<A, B, C, D>>, Port)),
+                            sim_tone:start(Pid, Codec, ToIp, ToPort),
+                            Pid;
+                        Error ->
+                            call_server_sim:log("switch error ringback ~0p", [Error]),
+                            none
+                    end;
+                error ->
+                    call_server_sim:log("switch error ringback no address for ~s", [Ext]),
+                    none
+            end;
+        _ ->
+            call_server_sim:log("switch error no ringback channels of codec ~s", [Codec]),
+            none
+    end.
+
+%% The ringback ends: the tone stops and the caller's channels close.
+end_ringback(#{tone := Pid} = L) when Pid =/= none ->
+    sim_tone:stop(Pid),
+    send_facility(L, null_channels()),
+    L#{tone := none};
+end_ringback(L) -> L.
+
+%% An offered reverse channel's RTP address: {ok, Ip, Port} or error.
+rtp_address(Bin) ->
+    case catch 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin) of
+        {ok, #'OpenLogicalChannel'{reverseLogicalChannelParameters =
+                                       #'OpenLogicalChannel_reverseLogicalChannelParameters'{
+                                          multiplexParameters = {h2250LogicalChannelParameters, H}}}} ->
+            case H#'H2250LogicalChannelParameters'.mediaChannel of
+                {unicastAddress, {iPAddress, A}} when is_tuple(A) ->
+                    case binary:bin_to_list(iolist_to_binary(element(2, A))) of
+                        [B1, B2, B3, B4] -> {ok, {B1, B2, B3, B4}, element(3, A)};
+                        _ -> error
+                    end;
+                _ -> error
+            end;
+        _ -> error
+    end.
 
 %% The ringing line's caller: "a=" and its extension; with the caller_lookup
 %% option a name field of ?NAME_FIELD columns before the extension, which
@@ -165,7 +232,8 @@ caller_line(Ext, #{options := O}) ->
 
 connect(#{peer := PeerPid} = Called, #{lines := Lines} = S) ->
     case maps:find(PeerPid, Lines) of
-        {ok, Caller} ->
+        {ok, Caller0} ->
+            Caller = end_ringback(Caller0),
             call_server_sim:log("switch connect ~s ~s wall_us=~b",
                                 [maps:get(ext, Caller), maps:get(ext, Called), wall_us()]),
             Lamps = [sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_ON),
@@ -217,10 +285,11 @@ end_call(#{peer := PeerPid} = L, #{lines := Lines} = S) ->
 
 %% The line back to idle: lamps and ringer off, the display cleared to
 %% the extension, and a FACILITY with null channels once it had media.
-hang_up(#{state := State} = L, S) ->
-    downlink(L, [sim_dvrx:ringer(0), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF),
-                 sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF),
-                 sim_dvrx:clear_display(), sim_dvrx:display(maps:get(ext, L))], S),
+hang_up(#{state := State} = L0, S) ->
+    downlink(L0, [sim_dvrx:ringer(0), sim_dvrx:lamp(?APPEARANCE, status, ?LAMP_OFF),
+                  sim_dvrx:lamp(?APPEARANCE, in_use, ?LAMP_OFF),
+                  sim_dvrx:clear_display(), sim_dvrx:display(maps:get(ext, L0))], S),
+    L = end_ringback(L0),
     (State =:= talking orelse State =:= held) andalso send_facility(L, null_channels()),
     put_line(L#{state := idle, peer := none, digits := ""}, S).
 

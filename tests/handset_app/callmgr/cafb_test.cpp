@@ -334,35 +334,34 @@ std::vector<uint16_t> Line(const char* text) {
   return l;
 }
 
-TEST_F(CaFbTest, NameAndNumberFromTheDisplay) {
+// The number of a call comes from its display line; the line's words do
+// not become its name.
+TEST_F(CaFbTest, NumberFromTheDisplay) {
   struct Row {
     const char* line;
-    const char16_t* name;
     const char16_t* number;
   } rows[] = {
-      {"a= John Smith  5016", u"John Smith", u"5016"},
-      {"a=to 4711 Mary Ann Lee", u"Mary Ann Lee", u"4711"},
-      {"a=(030) 123-45", u"", u"(030) 123-45"},
-      {"a=Al 12", u"", u""},
+      {"a= John Smith  5016", u"5016"},
+      {"a=4712 calling", u"4712"},
+      {"a=(030) 123-45", u"(030) 123-45"},
+      {"a=Al 12", u""},
   };
   for (const Row& r : rows) {
     CaFb_ClearRecord(0);
     const auto l = Line(r.line);
     CaFb_SetCallTexts(0, l.data(), true);
-    EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), r.name) << r.line;
+    EXPECT_EQ(pCaFb[0].log.nameLength, 0) << r.line;
     EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), r.number) << r.line;
   }
 }
 
-TEST_F(CaFbTest, NamesGrowOnlyByPrefix) {
+TEST_F(CaFbTest, NumbersGrowOnlyByPrefix) {
   CaFb_SetCallTexts(0, Line("a=John 501").data(), true);
-  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John");
   EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"501");
   CaFb_SetCallTexts(0, Line("a=John Smith 5016").data(), true);
-  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John Smith");
   EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"5016");
   CaFb_SetCallTexts(0, Line("a=Bob 9").data(), true);
-  EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"John Smith");
+  EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"5016");
   // One more unit in front of the stored number replaces it.
   CaFb_SetCallTexts(0, Line("a=John Smith 95016").data(), true);
   EXPECT_EQ(Units(pCaFb[0].log.number, pCaFb[0].log.numberLength), u"95016");
@@ -371,6 +370,7 @@ TEST_F(CaFbTest, NamesGrowOnlyByPrefix) {
   CaFb_SetNameNumber(0, name, 3, name, 0, true);
   CaFb_SetCallTexts(0, Line("a=XYZ Other 123").data(), true);
   EXPECT_EQ(Units(pCaFb[0].log.name, pCaFb[0].log.nameLength), u"XYZ");
+  EXPECT_EQ(pCaFb[0].log.numberLength, 0);
 }
 
 TEST_F(CaFbTest, Utf8Decoder) {

@@ -199,6 +199,57 @@ TEST_F(SwitchDisplay, DropSeekPressesDrop) {
   EXPECT_EQ(pushes, (std::vector<int>{2 * 5 + 14, 4}));
 }
 
+// The logged name is never one of the switch's display words: it is the
+// caller-name line's, else the phonebook's for the number, else none.
+TEST_F(SwitchDisplay, LoggedNamesComeFromTheNameLineOrThePhonebook) {
+  const std::string lookup("\x1bT\x02\x08\x0c\x04");
+  struct Case {
+    const char* what;
+    bool dialled;
+    std::vector<std::string> lines;  // after the clear; the first may ask for the caller's name
+    const char16_t* phonebook;       // the other party's name there, or none
+    const char16_t* logged;
+  };
+  const Case cases[] = {
+      {"dialled, unknown", true, {"a=4712 calling", "a=4712 talk"}, nullptr, u""},
+      {"dialled, in the phonebook", true, {"a=4712 calling", "a=4712 talk"}, u"Bo Lind", u"Bo Lind"},
+      {"answered, unknown", false, {"a=4711", "a=4711 talk"}, nullptr, u""},
+      {"answered, in the phonebook", false, {"a=4711", "a=4711 talk"}, u"Anna Berg", u"Anna Berg"},
+      {"answered, the switch's name", false, {"a=CALLER    4711" + lookup, "a=4711 talk"}, nullptr, u"CALLER"},
+      {"answered, a blank name field", false, {"a=          4711" + lookup, "a=4711 talk"}, nullptr, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallMgr_ResetState();
+    log().logged.clear();
+    log().phonebook.clear();
+    const std::string number = c.dialled ? "4712" : "4711";
+    if (c.phonebook != nullptr) log().phonebook[number] = c.phonebook;
+    MakeCa(0);
+    if (c.dialled) {
+      CallMgr_SetHookState(1);
+      Lamps(0, 7, 7);
+      gv_CallMgr.selectedCA = 0;
+      for (char d : number) StoreDigit(0, static_cast<char16_t>(d));
+    } else {
+      Lamps(0, 4, 0);
+    }
+    Show(Cat(Clear(), c.lines[0]));
+    if (!c.dialled) {
+      CallMgr_SetHookState(1);
+      Lamps(0, 7, 7);
+    }
+    Show(Cat(Clear(), c.lines[1]));
+    Lamps(0, 0, 0);
+    ASSERT_EQ(log().logged.size(), 1u);
+    const CaFbCallLog& e = log().logged[0];
+    EXPECT_EQ(e.callType, c.dialled ? kCallDialled : kCallAnswered);
+    EXPECT_EQ(Units(e.number, e.numberLength), std::u16string(number.begin(), number.end()));
+    EXPECT_EQ(Units(e.name, e.nameLength), c.logged);
+    CallMgr_SetHookState(0);
+  }
+}
+
 TEST_F(SwitchDisplay, CallerNameLookup) {
   log().phonebook["4711"] = u"Anna Berg";
   MakeCa(0);

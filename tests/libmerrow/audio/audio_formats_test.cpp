@@ -156,6 +156,25 @@ TEST_F(AudioFormatsTest, HeaderChecksAndFields) {
   EXPECT_EQ(p[1], 0x08);
 }
 
+// A sent packet keeps the endpoint's marker; a clear comfort-noise packet
+// keeps its type too.
+TEST_F(AudioFormatsTest, SentPayloadTypeKeepsTheMarkerAndClearComfortNoise) {
+  struct Case {
+    uint8_t from;
+    int type;
+    bool ciphered;
+    uint8_t sent;
+  } cases[] = {
+      {0x80, 0, false, 0x80}, {0x00, 18, false, 0x12}, {0x8D, 0, false, 0x8D},
+      {0x0D, 0, false, 0x0D}, {0x0D, 101, true, 101},  {0x80, 101, true, 0x80 | 101},
+  };
+  for (const Case& c : cases) {
+    uint8_t p[12] = {0x80, c.from};
+    SetSentPayloadType(p, c.type, c.ciphered);
+    EXPECT_EQ(p[1], c.sent) << int(c.from) << " " << c.type << " " << c.ciphered;
+  }
+}
+
 TEST_F(AudioFormatsTest, PayloadBoundedByCsrcExtensionAndPadding) {
   struct Case {
     const char* what;

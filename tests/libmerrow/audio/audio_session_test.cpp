@@ -262,7 +262,7 @@ TEST_F(AudioSessionTest, SentPacketsCarryTheCodecsTypeOrTheCipherTypeWithTheirPa
     const unsigned long h = StartWithPeer(p, peer, local, plain);
     const std::vector<uint8_t> got = peer.Receive();
     ASSERT_EQ(got.size(), plain.size()) << c.algorithm;
-    EXPECT_EQ(got[1], c.type) << "marker 0, the type of the choice";
+    EXPECT_EQ(got[1], 0x80 | c.type) << "the talkspurt's marker kept, the type of the choice";
     EXPECT_TRUE(std::equal(got.begin() + 2, got.begin() + 12, plain.begin() + 2));
     const std::vector<uint8_t> payload(got.begin() + 12, got.end());
     const std::vector<uint8_t> clear(plain.begin() + 12, plain.end());
@@ -288,6 +288,29 @@ TEST_F(AudioSessionTest, SentPacketsCarryTheCodecsTypeOrTheCipherTypeWithTheirPa
     EXPECT_GE(stats.NumFramesSent, 1u);
     EXPECT_EQ(stats.RTPPayloadType, static_cast<uint32_t>(c.type));
     EXPECT_EQ(stats.RTPSSrc, 0x1234u);
+  }
+}
+
+// The endpoint's silence descriptors leave as comfort noise under its own
+// payload type in clear media; enciphered, under the cipher's type.
+TEST_F(AudioSessionTest, ComfortNoiseKeepsItsPayloadTypeInClearMedia) {
+  ASSERT_EQ(IPTkvdInit(), 0);
+  struct Case {
+    uint32_t algorithm;
+    uint8_t cipherType;
+    int sent;  // byte 1 as sent
+  };
+  for (const Case c : {Case{MediaEncryptParams::kNone, 0, 13}, Case{MediaEncryptParams::kAes128Ctr, 101, 101}}) {
+    sAPIaudioparams p = Params();
+    p.TxEncrypt = Cipher(c.algorithm, c.cipherType);
+    p.RxEncrypt = p.TxEncrypt;
+    UdpPeer peer;
+    const std::vector<uint8_t> sid = RtpPacket(13, 9, 480, 0x1234, 1);  // one level octet, no marker
+    const unsigned long h = StartWithPeer(p, peer, merrow_test::FreePort(SOCK_DGRAM), sid);
+    const std::vector<uint8_t> got = peer.Receive();
+    ASSERT_EQ(got.size(), sid.size()) << c.algorithm;
+    EXPECT_EQ(got[1], c.sent) << c.algorithm;
+    EXPECT_EQ(StopAudioTransfer(h, nullptr), kAM_Success);
   }
 }
 

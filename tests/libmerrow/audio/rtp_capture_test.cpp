@@ -123,7 +123,7 @@ TEST_F(RtpCaptureTest, TheFileSenderSendsTheSourcesBytesOnePacketAPeriod) {
   CAudioManager::DestroyMgrInstance();
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(got[i].size(), 12u + 240u);
-    EXPECT_EQ(got[i][1], 0) << "the payload type; the marker is not sent";
+    EXPECT_EQ(got[i][1], i == 0 ? 0x80 : 0) << "the payload type; the marker on the first packet only";
     EXPECT_EQ(ExtractSeqnum(got[i].data()), i);
     EXPECT_EQ(ExtractTimestamp(got[i].data()) - ExtractTimestamp(got[0].data()), 240u * i);
     // The source's data, from its start again after 960 bytes.
