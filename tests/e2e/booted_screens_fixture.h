@@ -28,6 +28,13 @@ class BootedScreensRun : public ::testing::Test {
     Line(std::string("board key press ") + name);
     Line("sleep 0.5");
   }
+  // Registered, and the switch's first display frame, which sets the
+  // clock, has been sent and taken.
+  void WaitClock() {
+    Line("wait ras send rcf");
+    Line("wait switch downlink ext=4711");
+    Line("sleep 1");
+  }
   void Shot(const std::string& name) {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
     shots_.push_back(name);

@@ -45,8 +45,7 @@ class IndicatorsRun : public handset_testing::BootedScreensRun {
 // charger its new measure shows half; 3550 mV is
 // low (one red cell); the headset's mark while it is plugged in.
 TEST_F(IndicatorsRun, TheBatteryFollowsTheHandlersLevelAndTheCharger) {
-  Line("wait ras send rcf");
-  Line("sleep 1");
+  WaitClock();
   Shot("e2e_battery_full");
   Line("board battery 3750");
   Line("board charger in");

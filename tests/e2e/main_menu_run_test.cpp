@@ -27,8 +27,7 @@ class MainMenuRun : public handset_testing::BootedScreensRun {
 // Organiser: its menu; the calendar on today, a day on and a week on; no
 // entries; the morning call; the stopwatch; the world time a zone on.
 TEST_F(MainMenuRun, OrganiserOpensItsScreens) {
-  Line("wait ras send rcf");
-  Line("sleep 1");
+  WaitClock();
   OpenMainMenuItem(5);
   Shot("e2e_org_menu");
   Key(kSelect);

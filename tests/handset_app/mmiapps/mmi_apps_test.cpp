@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_alarm.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/SMP/smo/smo.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
@@ -42,6 +43,7 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -282,6 +284,37 @@ TEST_F(MmiAppsTest, ChargerAndHeadsetShowTheirMarks) {
   EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 1}}));
   connection(255, kEnvAccHeadset);
   EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 0}}));
+}
+
+// The access module's start takes the lighting time from the display
+// settings (a code past 10 min counts as 15 s) and switches the light
+// timer on; pap task 0 lights the display once after the switch-on.
+std::vector<uint32_t> g_light_ms;
+void OnSendToCyc(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_CYC || m->op != MOBI_CYC_ACTIVE_MAINLIGHT_REQ) return;
+  g_light_ms.push_back(reinterpret_cast<const CycMainlightReq*>(m)->on_ms);
+}
+
+TEST_F(MmiAppsTest, TheSwitchOnLightLastsTheSettingsLightingTime) {
+  uint8_t* bits = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD);
+  ASSERT_NE(bits, nullptr);
+  const uint8_t kept = bits[1];
+  MccRecord task{};
+  task.v_attrib1 = LK_MOD_PAP;
+  task.v_attrib2 = kPapTaskSwitchOnLight;
+  RtkSetIpcHooks(&OnSendToCyc, nullptr);
+  for (const auto& [code, ms] : {std::pair<uint8_t, uint32_t>{2, 60000}, {4, 600000}, {7, 15000}}) {
+    bits[1] = static_cast<uint8_t>(code << 5 | (kept & 0x1F));
+    lk_RunMmiModuleInits();
+    g_light_ms.clear();
+    gs_look.v_flag.fetch_or(FL_SWITCH_ON);
+    lk_GetMmiModule(LK_MOD_PAP)->task(&task);
+    lk_GetMmiModule(LK_MOD_PAP)->task(&task);  // once only
+    EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{ms})) << int{code};
+    EXPECT_EQ(gs_look.v_flag.load() & FL_SWITCH_ON, 0u);
+  }
+  RtkSetIpcHooks(nullptr, nullptr);
+  bits[1] = kept;
 }
 
 // ---- Menu and dialling ---------------------------------------------------------------
