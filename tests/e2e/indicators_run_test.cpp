@@ -46,6 +46,7 @@ class IndicatorsRun : public handset_testing::BootedScreensRun {
 // low (one red cell); the headset's mark while it is plugged in.
 TEST_F(IndicatorsRun, TheBatteryFollowsTheHandlersLevelAndTheCharger) {
   WaitClock();
+  Key(kUp);  // the idle screen drawn again, with the switch's clock
   Shot("e2e_battery_full");
   Line("board battery 3750");
   Line("board charger in");
