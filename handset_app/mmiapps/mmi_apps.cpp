@@ -15,12 +15,18 @@
 #include "handset_app/MMI/look/srce/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_organizer.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/bat/hbat.h"
+#include "handset_app/hw/env/env.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -64,11 +70,27 @@ constexpr size_t kPinRecordSize = 8;
 
 uint8_t g_chv1_status = 0;
 
+// The light: its timer on and the lighting time of the display settings
+// (the top three bits of byte 1 of HEE_SETTINGS_BITFIELD: 15 s, 30 s,
+// 1 min, 3 min or 10 min); a code past them is the first.
+constexpr size_t kLightTimeByte = 1;
+constexpr unsigned kLightTimeShift = 5;
+constexpr uint8_t kLightTimeCodes = 5;
+
+void LoadLightSettings() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD);
+  uint8_t code = b != nullptr ? static_cast<uint8_t>(b[kLightTimeByte] >> kLightTimeShift) : 0;
+  if (code >= kLightTimeCodes) code = 0;
+  gv_BacklightSetting = code;
+  gv_LightTimerFlag = 1;
+}
+
 // The colour theme is applied before any screen is drawn.
 void AccInit() {
   gv_acc_CardState = 0;
   g_chv1_status = 0;
   lk_ApplyColorTheme();
+  LoadLightSettings();
 }
 
 void AccIp(RtkMessage* m, const MccRecord* r) {
@@ -275,19 +297,29 @@ constexpr MmiReplyPair kNetReplies[] = {
 
 // ---- Battery-and-field module -----------------------------------------------------
 
-// APPI_PAP_BAT_FIELD_STATUS_IND: battery level at 12, field level at 15.
+// APPI_PAP_BAT_FIELD_STATUS_IND: the battery handler's level at 12 (0, 5,
+// 10 or 15; 255 not measured), its charge state at 13 (1 charging), the
+// field level at 15.
 constexpr size_t kPapBatteryAt = 12;
+constexpr size_t kPapChargeAt = 13;
 constexpr size_t kPapFieldAt = 15;
 // The battery level's "not measured" value.
 constexpr uint8_t kPapNotMeasured = 255;
-constexpr uint8_t kPapFullBattery = 100;
+constexpr uint8_t kPapCharging = 1;
+constexpr uint8_t kPapGaugeCells = 6;
 
-// The battery indicator's type (6 to 11, one to six cells) of a level in
-// per cent.
-uint8_t BatteryIndicatorType(uint8_t level) {
-  const unsigned l = level > kPapFullBattery ? kPapFullBattery : level;
-  return static_cast<uint8_t>(6 + l * 5 / kPapFullBattery);
+// The charge state of the last battery status.
+uint8_t g_pap_charge_state = 0;
+
+}  // namespace
+
+uint8_t pap0_BatteryIndicatorType(uint8_t level) {
+  const unsigned l = level > kHbatLevelFull ? kHbatLevelFull : level;
+  const unsigned cells = l * kPapGaugeCells / kHbatLevelFull;
+  return static_cast<uint8_t>(kPapBatteryType1Cell + (cells == 0 ? 0 : cells - 1));
 }
+
+namespace {
 
 // The field indicator's type (0 to 3: one to four bars) of the bar table's
 // count (1 to 8): two of its bars to one of the indicator's.
@@ -296,14 +328,25 @@ uint8_t FieldIndicatorType(uint8_t bars) {
   return static_cast<uint8_t>(t > 3 ? 3 : t);
 }
 
+// The charging mark while the charger is plugged in or the battery
+// handler charges; the headset mark while a headset is plugged in.
+void AccessoryMarks() {
+  const bool charging = (gv_pap_ConnectionWord & kEnvAccCharger) != 0 || g_pap_charge_state == kPapCharging;
+  gs_lk_Services.lk_ConvertIndicator(kPapChargingType, charging ? kLkIndicatorOn : kLkIndicatorOff);
+  const bool headset = (gv_pap_ConnectionWord & kEnvAccHeadset) != 0;
+  gs_lk_Services.lk_SetIndicator(kPapHeadsetSlot, headset ? kLkIndicatorOn : kLkIndicatorOff, headset ? 1 : 0, 0);
+}
+
 void BatteryField(const RtkMessage* m) {
   if (m == nullptr || m->op != APPI_PAP_BAT_FIELD_STATUS_IND) return;
   const uint8_t battery = ByteAt(m, kPapBatteryAt);
   if (battery == kPapNotMeasured) {
-    gs_lk_Services.lk_ConvertIndicator(BatteryIndicatorType(0), kLkIndicatorOff);
+    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(0), kLkIndicatorOff);
   } else {
-    gs_lk_Services.lk_ConvertIndicator(BatteryIndicatorType(battery), kLkIndicatorOn);
+    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(battery), kLkIndicatorOn);
   }
+  g_pap_charge_state = ByteAt(m, kPapChargeAt);
+  AccessoryMarks();
   gs_lk_Services.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
 }
 
@@ -323,6 +366,7 @@ void ConnectionStatus(const RtkMessage* m) {
   if (plug == kPapPlugIn) gv_pap_ConnectionWord |= bits;
   if (plug == kPapPlugOut) gv_pap_ConnectionWord &= ~bits;
   tra1_3trace(kUiTrace, "PAP> connection word 0x%08x", static_cast<unsigned>(gv_pap_ConnectionWord));
+  AccessoryMarks();
   lk0_2ResetLook();
 }
 
@@ -333,6 +377,12 @@ void PapIp(RtkMessage* m, const MccRecord* r) {
 uint8_t PapIf(RtkMessage* m, const MccRecord* r) {
   if (r->v_attrib2 == kPapIfBatteryField) BatteryField(m);
   return 0;
+}
+// Task 0: the first screen after the start, or after an accessory
+// changed, lights the display for the lighting time.
+void PapTask(const MccRecord* r) {
+  if (r->v_attrib2 != kPapTaskSwitchOnLight) return;
+  if ((gs_look.v_flag.fetch_and(~FL_SWITCH_ON) & FL_SWITCH_ON) != 0) lk4_BackLight(0, 0, 1);
 }
 
 // ---- Organiser module -------------------------------------------------------------
@@ -358,16 +408,35 @@ void OrgRp(RtkMessage* m, uint8_t, const MccRecord* r) {
 }
 
 uint8_t OrgIf(RtkMessage*, const MccRecord* r) {
-  return r->v_attrib2 == kOrgIfRoom && gv_org_NextPosition < kOrgIndexEntries ? 1 : 0;
+  switch (r->v_attrib2) {
+    case kOrgIfRoom: return gv_org_NextPosition < kOrgIndexEntries ? 1 : 0;
+    case kOrgIfHasEntries: return gv_org_EntryCount > 0 ? 1 : 0;
+    default: return 0;
+  }
 }
+
+// The month view's redraw level of the whole month.
+constexpr uint8_t kOrgMonthViewWhole = 2;
 
 void OrgTask(const MccRecord* r) {
   if (r->v_attrib2 == kOrgTaskStartLoading) {
     org_StartLoading();
     return;
   }
+  if (r->v_attrib2 == kOrgTaskFirstEntry) {
+    gv_org_CurrentEntry = gv_org_EntryCount > 0 ? 1 : 0;
+    return;
+  }
   RtcRecord now{};
   if (RTC_GetDateTime(&now) != 1) return;
+  if (r->v_attrib2 == kOrgTaskMonthOfToday) {
+    LkMonthView& v = gs_lk_MonthView;
+    v.year = static_cast<uint16_t>(clk_RecordFullYear(now.year));
+    v.month = now.month;
+    v.selected = now.day;
+    v.redraw = kOrgMonthViewWhole;
+    return;
+  }
   char text[24];
   if (r->v_attrib2 == kOrgTaskClock) {
     if (gv_org_TimeFormat.load() == 1) {
@@ -575,6 +644,7 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
 
 void mmi_BindApplicationModules() {
   cal_BindModule();
+  gp_lk_OrgStartAlarmAlert = org_StartAlarmAlert;
   lk_BindMmiModuleInit("sec0_0init", SecInit);
   MmiModuleEntry sec = lk_DefaultMmiModule(LK_MOD_SEC);
   sec.task = SecTask;
@@ -598,6 +668,7 @@ void mmi_BindApplicationModules() {
   MmiModuleEntry pap{};
   pap.ip = PapIp;
   pap.cond = PapIf;
+  pap.task = PapTask;
   lk_BindMmiModule(LK_MOD_PAP, pap);
   MmiModuleEntry org{};
   org.task = OrgTask;

@@ -125,9 +125,12 @@ enum : uint8_t {
   kOrgTaskClock = 0,        // the idle clock
   kOrgTaskDateLine = 1,     // the idle date line
   kOrgTaskStartLoading = 2, // empties the index table, the next card read is the first
+  kOrgTaskMonthOfToday = 3, // the month view on today's month, today selected
+  kOrgTaskFirstEntry = 4,   // the list's first entry current (none in an empty list)
   kOrgBsReadCard = 0,       // the next card asked of the organiser server (reply 0)
   kOrgRpReadCard = 0,       // its answer kept in the index table
   kOrgIfRoom = 0,           // 1 while the index table has room for the next card
+  kOrgIfHasEntries = 1,     // 1 when the index table holds an entry
 };
 
 // For each of the three alarms that is on: its clock entry (mode 1, its
@@ -253,6 +256,7 @@ enum : uint8_t {
   kPapIpBatteryField = 0,
   kPapIpConnection = 5,  // APPI_PAP_CONNECTION_STATUS_IND
   kPapIfBatteryField = 14,
+  kPapTaskSwitchOnLight = 0,  // FL_SWITCH_ON set: cleared, the light on for its time
 };
 // The peripheral-connection word: the bits of the accessories plugged in,
 // set by their connection indication and cleared by its plug-out (bit 1
@@ -260,6 +264,15 @@ enum : uint8_t {
 extern uint32_t gv_pap_ConnectionWord;
 inline constexpr uint32_t kPapRelockAllowed = 1u << 1;
 inline constexpr uint32_t kPapNoKeypadLock = 1u << 4;
+// The battery gauge's type of one cell (types 6 to 11: one to six cells);
+// the charging mark's type (slot 1, beside the gauge); the headset mark's
+// slot (11), set straight.
+inline constexpr uint8_t kPapBatteryType1Cell = 6;
+inline constexpr uint8_t kPapChargingType = 12;
+inline constexpr uint8_t kPapHeadsetSlot = 11;
+// The gauge's type of a battery level (0, 5, 10 or 15): the top level six
+// cells, two cells a step, at least one.
+uint8_t pap0_BatteryIndicatorType(uint8_t level);
 
 // ---- Security module ---------------------------------------------------------------
 

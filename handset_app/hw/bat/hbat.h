@@ -57,6 +57,9 @@ constexpr int8_t kHbatFixedTemperature = 16;
 constexpr uint8_t kHbatInitExternalPower = 0x80;
 constexpr uint8_t kHbatInitRefused = 0x10;
 
+// The report's top level (full); the levels go 0, 5, 10, 15.
+constexpr uint8_t kHbatLevelFull = 15;
+
 // The report carried by MOBI_HBAT_CHARGE_LEVEL_IND.
 struct HbatReport {
   uint8_t level;  // 0, 5, 10 or 15

@@ -22,6 +22,8 @@
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_alarm.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/env/env.h"
 #include "handset_app/SMP/smo/smo.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
@@ -43,6 +45,7 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -234,19 +237,86 @@ TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
   static std::vector<std::pair<uint8_t, uint8_t>> calls;
   calls.clear();
   gs_lk_Services.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
+  gs_lk_Services.lk_SetIndicator = [](uint8_t, uint8_t, uint8_t, uint8_t) {};
   Registered();
-  // Battery level in per cent at 12 (255 not measured), field level at 15;
-  // the battery as types 6..11, the field's bar count as types 0..3.
+  gv_pap_ConnectionWord = 0;
+  // The battery handler's level at 12 (0, 5, 10, 15; 255 not measured), its
+  // charge state at 13, the field level at 15: the battery as types 6..11
+  // (a full battery all six cells), the charging mark as type 12, the
+  // field's bar count as types 0..3.
   const struct {
-    uint8_t battery, field, battery_type, battery_state, field_type;
-  } cases[] = {{100, 0, 11, 1, 0}, {0, 14, 6, 1, 0},  {50, 15, 8, 1, 1},
-               {19, 49, 6, 1, 2},  {20, 50, 7, 1, 3}, {255, 150, 6, 0, 3}};
+    uint8_t battery, charge, field, battery_type, battery_state, charging, field_type;
+  } cases[] = {{15, 0, 0, 11, 1, 0, 0}, {10, 0, 14, 9, 1, 0, 0}, {5, 0, 15, 7, 1, 0, 1},
+               {0, 0, 49, 6, 1, 0, 2},  {15, 1, 50, 11, 1, 1, 3}, {100, 0, 50, 11, 1, 0, 3},
+               {255, 0, 150, 6, 0, 0, 3}};
   for (const auto& c : cases) {
     calls.clear();
-    Deliver(PID_SPP, APPI_PAP_BAT_FIELD_STATUS_IND, From12({c.battery, 0, 0, c.field}));
-    const std::vector<std::pair<uint8_t, uint8_t>> want = {{c.battery_type, c.battery_state}, {c.field_type, 1}};
+    Deliver(PID_SPP, APPI_PAP_BAT_FIELD_STATUS_IND, From12({c.battery, c.charge, 0, c.field}));
+    const std::vector<std::pair<uint8_t, uint8_t>> want = {
+        {c.battery_type, c.battery_state}, {kPapChargingType, c.charging}, {c.field_type, 1}};
     EXPECT_EQ(calls, want) << int{c.battery} << " " << int{c.field};
   }
+}
+
+// The charger and the headset plugged in show their marks beside the
+// battery and in the headset's slot; plugged out, they go.
+TEST_F(MmiAppsTest, ChargerAndHeadsetShowTheirMarks) {
+  static std::vector<std::pair<uint8_t, uint8_t>> types, slots;
+  gs_lk_Services.lk_ConvertIndicator = [](uint8_t type, uint8_t state) { types.emplace_back(type, state); };
+  gs_lk_Services.lk_SetIndicator = [](uint8_t slot, uint8_t state, uint8_t, uint8_t) { slots.emplace_back(slot, state); };
+  gv_pap_ConnectionWord = 0;
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  auto connection = [this](uint8_t plug, uint32_t bits) {
+    types.clear();
+    slots.clear();
+    std::vector<uint8_t> p(12, 0);
+    p[12 - 8] = plug;
+    for (int i = 0; i < 4; ++i) p[16 - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+    Deliver(PID_SPP, APPI_PAP_CONNECTION_STATUS_IND, p);
+  };
+  using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
+  connection(0, kEnvAccCharger);
+  EXPECT_EQ(types, (Pairs{{kPapChargingType, 1}}));
+  EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 0}}));
+  connection(0, kEnvAccHeadset);
+  EXPECT_EQ(types, (Pairs{{kPapChargingType, 1}}));
+  EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 1}}));
+  connection(255, kEnvAccCharger);
+  EXPECT_EQ(types, (Pairs{{kPapChargingType, 0}}));
+  EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 1}}));
+  connection(255, kEnvAccHeadset);
+  EXPECT_EQ(slots, (Pairs{{kPapHeadsetSlot, 0}}));
+}
+
+// The access module's start takes the lighting time from the display
+// settings (a code past 10 min counts as 15 s) and switches the light
+// timer on; pap task 0 lights the display once after the switch-on.
+std::vector<uint32_t> g_light_ms;
+void OnSendToCyc(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_CYC || m->op != MOBI_CYC_ACTIVE_MAINLIGHT_REQ) return;
+  g_light_ms.push_back(reinterpret_cast<const CycMainlightReq*>(m)->on_ms);
+}
+
+TEST_F(MmiAppsTest, TheSwitchOnLightLastsTheSettingsLightingTime) {
+  uint8_t* bits = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD);
+  ASSERT_NE(bits, nullptr);
+  const uint8_t kept = bits[1];
+  MccRecord task{};
+  task.v_attrib1 = LK_MOD_PAP;
+  task.v_attrib2 = kPapTaskSwitchOnLight;
+  RtkSetIpcHooks(&OnSendToCyc, nullptr);
+  for (const auto& [code, ms] : {std::pair<uint8_t, uint32_t>{2, 60000}, {4, 600000}, {7, 15000}}) {
+    bits[1] = static_cast<uint8_t>(code << 5 | (kept & 0x1F));
+    lk_RunMmiModuleInits();
+    g_light_ms.clear();
+    gs_look.v_flag.fetch_or(FL_SWITCH_ON);
+    lk_GetMmiModule(LK_MOD_PAP)->task(&task);
+    lk_GetMmiModule(LK_MOD_PAP)->task(&task);  // once only
+    EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{ms})) << int{code};
+    EXPECT_EQ(gs_look.v_flag.load() & FL_SWITCH_ON, 0u);
+  }
+  RtkSetIpcHooks(nullptr, nullptr);
+  bits[1] = kept;
 }
 
 // ---- Menu and dialling ---------------------------------------------------------------

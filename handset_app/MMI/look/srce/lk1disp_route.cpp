@@ -6,6 +6,7 @@
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
@@ -231,6 +232,8 @@ void KeyInfo(Frame& f) {
     f.result = MCC_TAKEN;
     return;
   }
+  // Each key lights the display for the lighting time again.
+  lk4_BackLight(0, 0, 1);
   if (Flag(FL_KEYPAD_LOCKED)) {
     switch (p_mes.key_code) {
       case 8: case 9: case 14: case 16: case 18: case 19: lk1_StartHandler(kLkSettingsCleanUpScript); break;
@@ -409,6 +412,8 @@ void RouteMessage(Frame& f, uint16_t id) {
       f.result = MCC_TAKEN;
       return;
     case kLkMsgDisplayOnAgain:
+      // A key pressed while the display was off only lights it.
+      if (!Flag(FL_SWITCH_OFF)) lk4_BackLight(0, 0, 1);
       gs_look.v_UpdateIdleScreen = 1;
       f.result = MCC_TAKEN;
       return;

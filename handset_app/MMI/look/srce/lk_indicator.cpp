@@ -80,6 +80,7 @@ constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kGreen = 0x0560;
 constexpr uint16_t kRed = 0xC000;
 constexpr uint16_t kBlue = 0x021F;
+constexpr uint16_t kAmber = 0xE400;
 
 struct Canvas {
   int w, h;
@@ -148,11 +149,30 @@ void Letter(Canvas& c, int step, uint16_t colour) {
   for (int i = 0; i < step; ++i) c.Fill(1 + i * 3, c.h - 2, 2, 2, kInk);
 }
 
+// A lightning bolt: the charging mark.
+void Bolt(Canvas& c) {
+  const int mid = c.h / 2;
+  for (int y = 1; y <= mid; ++y) c.Fill(c.w / 2 + 3 - (y * 5) / mid, y, 3, 1, kAmber);
+  c.Fill(c.w / 2 - 3, mid, 7, 1, kAmber);
+  for (int y = mid; y < c.h - 1; ++y) c.Fill(c.w / 2 + 1 - ((y - mid) * 5) / mid, y, 3, 1, kAmber);
+}
+
+// A headset: the band over two ear cups.
+void Headset(Canvas& c) {
+  c.Fill(2, 2, c.w - 4, 1, kInk);
+  c.Fill(1, 3, 1, 5, kInk);
+  c.Fill(c.w - 2, 3, 1, 5, kInk);
+  c.Fill(0, 7, 3, 5, kInk);
+  c.Fill(c.w - 3, 7, 3, 5, kInk);
+}
+
 Canvas Draw(uint8_t slot, uint8_t step) {
   const SlotPlace& p = kPlaces[slot];
   Canvas c(p.width, p.height);
   switch (slot) {
     case 0: Battery(c, 6, step); break;
+    case 1: if (step != 0) Bolt(c); break;
+    case 11: if (step != 0) Headset(c); break;
     case 13: Bars(c, 4, step, kInk); break;
     case 3: case 5: Envelope(c, step != 0 ? kInk : kGrey); break;
     case 4: Envelope(c, step != 0 ? kRed : kGrey); break;

@@ -14,12 +14,15 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 
@@ -122,10 +125,11 @@ ModuleCall Ip(uint8_t column, uint16_t op, uint16_t id) { return {'i', column, o
 ModuleCall If(uint8_t column, uint16_t op, uint16_t id) { return {'f', column, op, id, 0}; }
 ModuleCall Task(uint8_t column, uint16_t op) { return {'t', column, op, 0, 0}; }
 // What the idle screen asks of the modules when it is drawn after an event
-// (clock, date line, network line, the softkey's conditions).
+// (the switch-on light, clock, date line, network line, the softkey's
+// conditions).
 std::vector<ModuleCall> IdleScreenCalls(uint16_t id) {
-  return {Task(LK_MOD_ORG, 0), Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44), If(LK_MOD_NET, 31, id),
-          If(LK_MOD_NET, 30, id)};
+  return {Task(LK_MOD_PAP, 0), Task(LK_MOD_ORG, 0), Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44),
+          If(LK_MOD_NET, 31, id), If(LK_MOD_NET, 30, id)};
 }
 
 // ---- Event tables ------------------------------------------------------------------
@@ -512,6 +516,39 @@ TEST_F(RoutingTest, MenuKeyUnlocksAndOpensTheMainMenu) {
   EXPECT_EQ(gs_look.v_RelockRequest[1], 1);
   EXPECT_EQ(gs_lk_Rout.menu_type, 3);
   EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_main_menu"}));
+}
+
+// The main-light requests sent to CYC: their on times.
+std::vector<uint32_t> g_light_ms;
+void OnSendToCyc(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_CYC || m->op != MOBI_CYC_ACTIVE_MAINLIGHT_REQ) return;
+  const auto* q = reinterpret_cast<const CycMainlightReq*>(m);
+  if (q->count == 1 && q->off_ms == 0) g_light_ms.push_back(q->on_ms);
+}
+
+// Each key, and a key that only woke the display, lights it for the
+// lighting time; nothing once the handset switches off.
+TEST_F(RoutingTest, KeysLightTheDisplayForTheLightingTime) {
+  gv_LightTimerFlag = 1;
+  gv_BacklightSetting = 1;  // 30 s
+  g_light_ms.clear();
+  RtkSetIpcHooks(&OnSendToCyc, nullptr);
+  Key(4);
+  EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{30000}));
+  gv_BacklightSetting = 4;  // 10 min
+  Route(kLkMsgDisplayOnAgain, PID_HKBD);
+  EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{30000, 600000}));
+  gs_look.v_flag.store(FL_KEYPAD_LOCKED);
+  Key(4);
+  EXPECT_EQ(g_light_ms.size(), 3u);
+  g_light_ms.clear();
+  gs_look.v_flag.store(FL_SWITCH_OFF);
+  Key(4);
+  Route(kLkMsgDisplayOnAgain, PID_HKBD);
+  EXPECT_TRUE(g_light_ms.empty());
+  RtkSetIpcHooks(nullptr, nullptr);
+  gv_LightTimerFlag = 0;
+  gv_BacklightSetting = 0;
 }
 
 TEST_F(RoutingTest, KeyHeldFlagRunsFromTheKeyEventToItsRelease) {

@@ -1,0 +1,71 @@
+// A handset booted whole by tools/run-handset beside the simulator, on a
+// loopback address of its own and the switch's fixed clock (the shots'
+// date and time): a script of board commands and pauses, screenshots
+// taken with boardctl and compared with their golden pictures afterwards
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/own_address.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+
+namespace handset_testing {
+
+class BootedScreensRun : public ::testing::Test {
+ protected:
+  explicit BootedScreensRun(const char* name) : dir_(name), scratch_((std::string(name) + "-shots").c_str()) {}
+
+  void Line(const std::string& line) { script_ += line + "\n"; }
+  void Key(const char* name) {
+    Line(std::string("board key press ") + name);
+    Line("sleep 0.5");
+  }
+  // Registered, and the switch's first display frame, which sets the
+  // clock, has been sent and taken.
+  void WaitClock() {
+    Line("wait ras send rcf");
+    Line("wait switch downlink ext=4711");
+    Line("sleep 1");
+  }
+  void Shot(const std::string& name) {
+    Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
+    shots_.push_back(name);
+  }
+  bool Run() {
+    if (!dir_.ok()) return false;
+    std::ofstream(dir_.path() + "/script") << script_;
+    std::ofstream(dir_.path() + "/scenario") << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+    const std::vector<std::string> args = {
+        "env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+        dir_.path() + "/root", "--call-server", "--state", dir_.path() + "/state", "--script",
+        dir_.path() + "/script", "--scenario", dir_.path() + "/scenario", "--address", OwnAddress()};
+    const RunResult r = RunProgram(args, dir_.path());
+    out_ = r.out + r.err;
+    return r.status == 0;
+  }
+  void CompareShots() {
+    for (const std::string& name : shots_) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err << "\n" << out_;
+      look_testing::ExpectGoldenPicture(name, got, scratch_.path());
+    }
+    if (HasFailure()) ADD_FAILURE() << "run-handset:\n" << out_;
+  }
+
+  TempDir dir_;
+  TempDir scratch_;
+  std::string script_, out_;
+  std::vector<std::string> shots_;
+};
+
+}  // namespace handset_testing

@@ -1,0 +1,61 @@
+// The handset booted whole by tools/run-handset: the main menu's
+// Organiser item opens the organiser menu and its screens (calendar,
+// entries, alarm, stopwatch, world time), moved with the board's keys,
+// each shot with boardctl and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
+#include <string>
+
+#include "tests/e2e/booted_screens_fixture.h"
+#include "tests/support/board_keys.h"
+
+namespace {
+
+using namespace handset_testing::board_keys;
+
+class MainMenuRun : public handset_testing::BootedScreensRun {
+ protected:
+  MainMenuRun() : BootedScreensRun("e2e-main-menu") {}
+  // The main menu from the registered idle (its left softkey), then its
+  // item `n` (1 to 5) by the down key and Select.
+  void OpenMainMenuItem(int n) {
+    Key(kLeftSoft);
+    for (int i = 1; i < n; ++i) Key(kDown);
+    Key(kSelect);
+  }
+};
+
+// Organiser: its menu; the calendar on today, a day on and a week on; no
+// entries; the morning call; the stopwatch; the world time a zone on.
+TEST_F(MainMenuRun, OrganiserOpensItsScreens) {
+  WaitClock();
+  OpenMainMenuItem(5);
+  Shot("e2e_org_menu");
+  Key(kSelect);
+  Shot("e2e_org_calendar");
+  Key("f13");  // right: the next day
+  Key(kDown);  // a week on
+  Shot("e2e_org_calendar_moved");
+  Key(kBack);
+  Shot("e2e_org_menu_again");
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_org_no_entries");
+  Line("sleep 3");
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_org_alarm");
+  Key(kBack);
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_org_stopwatch");
+  Key(kBack);
+  Key(kDown);
+  Key(kSelect);
+  Key(kUp);
+  Shot("e2e_org_worldtime");
+  Key(kBack);
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+}  // namespace
