@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,22 @@ class CallFault : public ::testing::Test, protected handset_testing::TwoHandsets
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+
+  // SIGKILL to the handset program that boot runs on h's root folder (its
+  // one child, found by that root): its pid and command line, or -1.
+  std::pair<pid_t, std::string> KillProgram(const Handset& h) const {
+    const long boot = std::strtol(ReadWholeFile(h.root() + "/boot.pid").c_str(), nullptr, 10);
+    const std::string self = std::to_string(boot);
+    std::istringstream children(ReadWholeFile("/proc/" + self + "/task/" + self + "/children"));
+    long child = 0;
+    if (boot <= 1 || !(children >> child) || child <= 1) return {-1, ""};
+    std::string cmd = ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (!Has(cmd, "--root " + h.root())) return {-1, ""};
+    const auto victim = static_cast<pid_t>(child);
+    kill(victim, SIGKILL);
+    return {victim, cmd};
   }
 
   std::string Context(const Handset& h) const { return h.extension + ":\n" + h.out + "\nsimulator:\n" + log_; }
@@ -316,20 +333,7 @@ TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
   std::thread killer([&] {
     if (WaitSim("switch connect 4711 4712")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-      const long boot = std::strtol(ReadWholeFile(b.root() + "/boot.pid").c_str(), nullptr, 10);
-      const std::string self = std::to_string(boot);
-      std::istringstream children(ReadWholeFile("/proc/" + self + "/task/" + self + "/children"));
-      long child = 0;
-      // Only boot's one program, run on B's root folder.
-      if (boot > 1 && children >> child && child > 1) {
-        std::string cmd = ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
-        std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-        if (Has(cmd, "--root " + b.root())) {
-          victim = static_cast<pid_t>(child);
-          victimLine = cmd;
-          kill(victim, SIGKILL);
-        }
-      }
+      std::tie(victim, victimLine) = KillProgram(b);
       if (WaitSim("switch gone ext=4712")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         handset_testing::RunTool(dir_.path(), {BOARDCTL_PATH, "--root", a.root(), "screenshot", shot});
@@ -411,21 +415,12 @@ TEST_F(CallFault, AKilledProgramKeepsTheEndedCallInItsLog) {
     if (WaitSim("switch connect 4711 4712") && WaitSim("switch end ext=4712")) {
       // Past the flash writer's quiet time after the call was logged.
       std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-      const long boot = std::strtol(ReadWholeFile(b.root() + "/boot.pid").c_str(), nullptr, 10);
-      const std::string self = std::to_string(boot);
-      std::istringstream children(ReadWholeFile("/proc/" + self + "/task/" + self + "/children"));
-      long child = 0;
-      if (boot > 1 && children >> child && child > 1) {
-        std::string cmd = ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
-        std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-        if (Has(cmd, "--root " + b.root())) {
-          const size_t mark = SimLog().size();
-          victim = static_cast<pid_t>(child);
-          kill(victim, SIGKILL);
-          std::ofstream(killed) << "done\n";
-          for (int i = 0; i < 1200 && !Has(SimLog().substr(mark), "switch line ext=4712"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+      const size_t mark = SimLog().size();
+      victim = KillProgram(b).first;
+      if (victim > 1) {
+        std::ofstream(killed) << "done\n";
+        for (int i = 0; i < 1200 && !Has(SimLog().substr(mark), "switch line ext=4712"); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }
     std::ofstream(killed) << "done\n";
