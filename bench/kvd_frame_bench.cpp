@@ -32,8 +32,8 @@ void BM_AudioFrame(benchmark::State& state) {
   }
   sim::SimReset();
   kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-  kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
-  kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+  kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int16_t*, int) {};
+  kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, const int16_t*, int16_t*, int16_t*, int) {};
   kvd::kvdEchoOps.dspEchoInit = [] {};
   kvd::kvdEchoOps.dspEchoCleanup = [] {};
   KNL_Init();

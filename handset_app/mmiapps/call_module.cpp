@@ -2,6 +2,7 @@
 // front end and the other modules use of it.
 #include "handset_app/mmiapps/call_module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,11 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/console/console.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/mmiapps/call_log_block.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
@@ -48,9 +51,16 @@ constexpr uint8_t kShortPress = 0;
 // release has not come yet, -1 for none.
 std::atomic<int> g_key_down{-1};
 
+// The call log, newest first, and the store's block slot of each entry;
+// its blocks are saved under g_log_mu, so they reach the store in order.
 std::mutex g_log_mu;
 CalCallLogEntry g_log[kCalCallLogEntries];
+uint8_t g_log_slot[kCalCallLogEntries];
 size_t g_log_count = 0;
+uint32_t g_log_sequence = 0;  // the newest entry's
+bool g_log_loaded = false;
+// The longest an entry's save waits for the RAM image's first load.
+constexpr int kLoadWaitMs = 30000;
 
 std::mutex g_ext_mu;
 std::string g_registered_extension;
@@ -235,10 +245,55 @@ void CalBs(const MccRecord* r) {
 }
 
 void CalInit() {
-  cal_ClearCallLog();
+  cal_ReloadCallLog();
   cal_ClearSharedState();
   gv_Mute = 0;
   cal_UpdateAlertKept();
+}
+
+// Takes the stored entries (g_log_mu held), once the RAM image is loaded:
+// the valid blocks, newest first.
+void LoadLocked() {
+  if (g_log_loaded || !hfd_WaitRamImageLoaded(0)) return;
+  g_log_loaded = true;
+  struct Found {
+    uint32_t sequence;
+    uint8_t slot;
+    CalCallLogEntry entry;
+  };
+  std::vector<Found> found;
+  {
+    std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+    for (unsigned slot = 0; slot < kDirCallLogEntries; ++slot) {
+      const uint8_t* block = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(kDirCallLogBlock + slot));
+      Found f{0, static_cast<uint8_t>(slot), {}};
+      if (block != nullptr && cal_DecodeCallLogBlock(block, &f.sequence, &f.entry)) found.push_back(f);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.sequence > b.sequence; });
+  g_log_count = std::min(found.size(), kCalCallLogEntries);
+  for (size_t i = 0; i < g_log_count; ++i) {
+    g_log[i] = found[i].entry;
+    g_log_slot[i] = found[i].slot;
+  }
+  g_log_sequence = found.empty() ? 0 : found.front().sequence;
+}
+
+// The slot for a new entry: a free one, else the oldest entry's.
+uint8_t NextSlotLocked() {
+  if (g_log_count == kCalCallLogEntries) return g_log_slot[kCalCallLogEntries - 1];
+  for (uint8_t slot = 0; slot < kDirCallLogEntries; ++slot) {
+    if (std::find(g_log_slot, g_log_slot + g_log_count, slot) == g_log_slot + g_log_count) return slot;
+  }
+  return 0;
+}
+
+// Into the RAM image at once, and to the section file by the flash
+// writer's next pass.
+void SaveLocked(uint8_t slot, uint8_t (&block)[kDirCallLogBlockSize]) {
+  if (hfd2_31SaveBlockNameInRamImage(static_cast<BlockName>(kDirCallLogBlock + slot), block) == nullptr) {
+    tra1_3trace(kUiTrace, "CAL> call log slot %u not saved", static_cast<unsigned>(slot));
+  }
 }
 
 }  // namespace
@@ -295,10 +350,23 @@ void cal_AddCallLog(const CaFbCallLog* entry) {
   e.call_type = entry->callType;
   e.call_value = entry->callValue;
   e.date_time = entry->dateTime;
+  // The stored entries first, so the new one takes a free or the oldest
+  // slot and none is written over.
+  hfd_WaitRamImageLoaded(kLoadWaitMs);
   std::lock_guard<std::mutex> g(g_log_mu);
-  for (size_t i = kCalCallLogEntries - 1; i > 0; --i) g_log[i] = g_log[i - 1];
+  LoadLocked();
+  const uint8_t slot = NextSlotLocked();
+  for (size_t i = kCalCallLogEntries - 1; i > 0; --i) {
+    g_log[i] = g_log[i - 1];
+    g_log_slot[i] = g_log_slot[i - 1];
+  }
   g_log[0] = e;
+  g_log_slot[0] = slot;
   if (g_log_count < kCalCallLogEntries) ++g_log_count;
+  if (++g_log_sequence == 0) g_log_sequence = 1;
+  uint8_t block[kDirCallLogBlockSize];
+  cal_EncodeCallLogBlock(g_log_sequence, e, block);
+  SaveLocked(slot, block);
 }
 
 void cal_MissedCall() {
@@ -308,20 +376,38 @@ void cal_MissedCall() {
 
 size_t cal_CallLogCount() {
   std::lock_guard<std::mutex> g(g_log_mu);
+  LoadLocked();
   return g_log_count;
 }
 
 bool cal_CallLogEntry(size_t n, CalCallLogEntry* out) {
   std::lock_guard<std::mutex> g(g_log_mu);
+  LoadLocked();
   if (n >= g_log_count || out == nullptr) return false;
   *out = g_log[n];
   return true;
 }
 
-void cal_ClearCallLog() {
+void cal_ReloadCallLog() {
   std::lock_guard<std::mutex> g(g_log_mu);
   for (CalCallLogEntry& e : g_log) e = CalCallLogEntry{};
   g_log_count = 0;
+  g_log_sequence = 0;
+  g_log_loaded = false;
+  gv_call_MissedCount = 0;
+  LoadLocked();
+}
+
+void cal_ClearCallLog() {
+  std::lock_guard<std::mutex> g(g_log_mu);
+  LoadLocked();
+  for (size_t i = 0; i < g_log_count; ++i) {
+    uint8_t block[kDirCallLogBlockSize] = {};
+    SaveLocked(g_log_slot[i], block);
+  }
+  for (CalCallLogEntry& e : g_log) e = CalCallLogEntry{};
+  g_log_count = 0;
+  g_log_sequence = 0;
   gv_call_MissedCount = 0;
 }
 
@@ -416,6 +502,7 @@ void cal_ShowCallLog(void) {
   std::vector<CalCallLogEntry> entries;
   {
     std::lock_guard<std::mutex> g(g_log_mu);
+    LoadLocked();
     entries.assign(g_log, g_log + g_log_count);
   }
   std::printf("=================== Call log =====================\n");

@@ -102,14 +102,19 @@ struct CalCallLogEntry {
   int16_t call_value;
   uint32_t date_time;
 };
-// Adds a call (the newest first, the oldest dropped beyond 20).
+// Adds a call (the newest first, the oldest dropped beyond 20) and saves
+// its block: the flash writer's next pass puts it in the section file.
 void cal_AddCallLog(const CaFbCallLog* entry);
 // The front end's missed call: the counter of the network state raised by one.
 void cal_MissedCall();
 size_t cal_CallLogCount();
 // Entry n, the newest 0; false beyond the count.
 bool cal_CallLogEntry(size_t n, CalCallLogEntry* out);
+// Empties the call log, its stored blocks too.
 void cal_ClearCallLog();
+// Takes the call log again from the settings store (the module's init);
+// before the RAM image's first load, from that load on.
+void cal_ReloadCallLog();
 
 // ---- Shared call state ----------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kvd/mlsharedmem/mlsharedmem.h"
+#include "platform/dsp/shared_block.h"
 #include "platform/kernel/kirq.h"
 #include "platform/vr02/vc_host.h"
 
@@ -15,8 +16,8 @@
 #define DSP_CONFIG_WIDEBAND 0x4U
 
 // modeControl bits.
-#define DSP_MODE_ECHO 0x0002U
-#define DSP_MODE_WIDEBAND 0x0004U
+#define DSP_MODE_ECHO plat::dsp::kModeEcho
+#define DSP_MODE_WIDEBAND plat::dsp::kModeWideband
 
 // How long the start-up waits (version answer, running mark) poll, and
 // how often a command waits 10 ms for its acknowledgement.

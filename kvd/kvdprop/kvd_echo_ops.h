@@ -30,9 +30,12 @@ constexpr int kEchoStateEgressLoss = 57;
 struct KVD_ECHO_OPS {
   void (*dspEchoInit)();
   void (*dspEchoCleanup)();
-  // Once per frame, 80 samples in native order.
-  void (*echoBlockIngress)(int16_t* samples, int count);
-  void (*echoBlockEgress)(const int16_t* ingress, int16_t* egress, int count);
+  // Once per frame, `count` (80) low-band samples in native order and,
+  // in wideband, the high band's 2 x `count`; narrowband passes no high
+  // band.
+  void (*echoBlockIngress)(int16_t* low, int16_t* high, int count);
+  void (*echoBlockEgress)(const int16_t* ingressLow, const int16_t* ingressHigh, int16_t* egressLow,
+                          int16_t* egressHigh, int count);
   // An index or a length, a buffer of 16-bit words.
   int (*echoCmd)(int op, int lengthOrIndex, void* buffer);
   int (*echoModeSwitch)(int aec);

@@ -16,6 +16,7 @@
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/foundation/timers.h"
+#include "libmerrow/h323/config/dsp_gain.h"
 #include "libmerrow/h323/config/hal_config.h"
 #include "libmerrow/kvdclient/kvd_client.h"
 #include "platform/board/dev_io.h"
@@ -153,8 +154,7 @@ void SideToneOrEcan(const char* who) {
 }
 
 // The DSP settings of the call manager's configuration.
-void TakeSettings() {
-  const H323DspInfo d = mHAL_cfg_getDspValues();
+void TakeSettings(const H323DspInfo& d) {
   g_svdsp_volsel = d.volSel;
   g_svdsp_volspkgain = d.volSpkGain;
   g_svdsp_volspkdefvol = d.volSpkDefVol;
@@ -206,6 +206,17 @@ void InitEndpoint() {
     p.egressMap.entry[i] = {egressRtpCodecMap[i].codec, egressRtpCodecMap[i].payloadType};
   }
   p.resetStats = 1;
+}
+
+
+// The configuration's entry once it has read its DSP settings again: they
+// are taken and their gains applied.
+void ConfigGains(const H323DspInfo& d) {
+  {
+    Locked lk;
+    TakeSettings(d);
+  }
+  dsp_SetGain();
 }
 
 }  // namespace
@@ -313,8 +324,10 @@ int dsp_Initialize(void) {
   mTMR_Open(kToneTimer, ToneEvent);
   dsp_mutex_init();
   dsp_power_init();
-  TakeSettings();
+  TakeSettings(mHAL_cfg_getDspValues());
   dsp_OpenHalAudio();
+  // A later reading of the configuration applies its gains here.
+  mHAL_cfg_setDspGainCall(ConfigGains);
   const int mode = 0;
   if (kvdStartup(kvdEvntCb, g_ingressCall.load(), &mode) != 0) {
     mDAL_Log(1, "dsp_Initialize: kvdStartup error");
@@ -348,6 +361,7 @@ int dsp_Initialize(void) {
 }
 
 void dsp_Terminate(void) {
+  mHAL_cfg_setDspGainCall(nullptr);
   Locked lk;
   if (kvdDetachDevice(svEndpt.line, svEndpt.stream) != 0) mDAL_Log(2, "dsp_Terminate: kvdDetachDevice error");
   if (kvdDeleteStream(svEndpt.stream) != 0) mDAL_Log(2, "dsp_Terminate: kvdDeleteStream error");

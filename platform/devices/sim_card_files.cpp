@@ -45,6 +45,14 @@ uint8_t CodeStatus(const std::string& value, int attempts) {
   return static_cast<uint8_t>((value.empty() ? 0 : 0x80) | (attempts & 0x0F));
 }
 
+// A decimal count of at most six digits; -1 for anything else, so
+// that the caller's range check refuses it.
+int Count(const std::string& s) {
+  if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  return std::stoi(s);
+}
+
 }  // namespace
 
 bool SimCardFiles::Parse(const std::string& text, SimCardFiles* out, std::string* err) {
@@ -80,7 +88,7 @@ bool SimCardFiles::Parse(const std::string& text, SimCardFiles* out, std::string
       c.value = plain[0];
       c.attempts = c.max;
       if (kv.count("attempts")) {
-        c.attempts = std::stoi(kv["attempts"]);
+        c.attempts = Count(kv["attempts"]);
         if (c.attempts < 0 || c.attempts > c.max) return fail("attempts out of range");
       }
       if (kind == "chv1" && kv.count("enabled")) card.chv1_enabled_ = kv["enabled"] == "1";
@@ -104,12 +112,12 @@ bool SimCardFiles::Parse(const std::string& text, SimCardFiles* out, std::string
       std::vector<uint8_t> data;
       if (kv.count("data") && !ParseHexBytes(kv["data"], &data)) return fail("data: hex bytes");
       if (f.structure == 0) {
-        const int size = kv.count("size") ? std::stoi(kv["size"]) : static_cast<int>(data.size());
+        const int size = kv.count("size") ? Count(kv["size"]) : static_cast<int>(data.size());
         if (size < 1 || size > 0xFFFF) return fail("size: 1 to 65535");
         f.body.assign(static_cast<size_t>(size), 0xFF);
       } else {
-        const int len = kv.count("record") ? std::stoi(kv["record"]) : 0;
-        const int n = kv.count("records") ? std::stoi(kv["records"]) : 1;
+        const int len = kv.count("record") ? Count(kv["record"]) : 0;
+        const int n = kv.count("records") ? Count(kv["records"]) : 1;
         if (len < 1 || len > 255 || n < 1 || n > 254) return fail("record: 1 to 255 bytes, records: 1 to 254");
         f.record_length = static_cast<uint8_t>(len);
         f.body.assign(static_cast<size_t>(len) * static_cast<size_t>(n), 0xFF);

@@ -106,6 +106,8 @@ inline constexpr uint16_t kStatusAck = 3;
 inline constexpr uint16_t kStatusHifi = 4;
 inline constexpr uint16_t kStatusVersion = 6;
 
+// modeControl: the echo canceller runs on the microphone's frames.
+inline constexpr uint16_t kModeEcho = 0x0002;
 // modeControl: band-split (wideband) audio through the external codec.
 inline constexpr uint16_t kModeWideband = 0x0004;
 

@@ -243,10 +243,12 @@ class Dsp {
     std::copy_n(buf, kNbFrameSamples, echoRef_.begin());
   }
 
-  // The echo canceller on the microphone's frame, while the host's mode
-  // control word is 1, with the parameters of the host's block; its levels
-  // and both coefficient sets go to the echo area.
+  // The echo canceller on the microphone's frame, while modeControl has
+  // its echo bit and the host's mode control word is 1, with the
+  // parameters of the host's block; its levels and both coefficient sets
+  // go to the echo area.
   void EchoFrame(int16_t* mic) {
+    if ((mode_ & kModeEcho) == 0) return;
     char* block = static_cast<char*>(Block());
     if (block == nullptr || ShmGet16(block, kEchoModeControl) != 1) return;
     EchoParams p;

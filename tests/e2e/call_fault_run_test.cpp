@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,22 @@ class CallFault : public ::testing::Test, protected handset_testing::TwoHandsets
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+
+  // SIGKILL to the handset program that boot runs on h's root folder (its
+  // one child, found by that root): its pid and command line, or -1.
+  std::pair<pid_t, std::string> KillProgram(const Handset& h) const {
+    const long boot = std::strtol(ReadWholeFile(h.root() + "/boot.pid").c_str(), nullptr, 10);
+    const std::string self = std::to_string(boot);
+    std::istringstream children(ReadWholeFile("/proc/" + self + "/task/" + self + "/children"));
+    long child = 0;
+    if (boot <= 1 || !(children >> child) || child <= 1) return {-1, ""};
+    std::string cmd = ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (!Has(cmd, "--root " + h.root())) return {-1, ""};
+    const auto victim = static_cast<pid_t>(child);
+    kill(victim, SIGKILL);
+    return {victim, cmd};
   }
 
   std::string Context(const Handset& h) const { return h.extension + ":\n" + h.out + "\nsimulator:\n" + log_; }
@@ -418,20 +435,7 @@ TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
   std::thread killer([&] {
     if (WaitSim("switch connect 4711 4712")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-      const long boot = std::strtol(ReadWholeFile(b.root() + "/boot.pid").c_str(), nullptr, 10);
-      const std::string self = std::to_string(boot);
-      std::istringstream children(ReadWholeFile("/proc/" + self + "/task/" + self + "/children"));
-      long child = 0;
-      // Only boot's one program, run on B's root folder.
-      if (boot > 1 && children >> child && child > 1) {
-        std::string cmd = ReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
-        std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-        if (Has(cmd, "--root " + b.root())) {
-          victim = static_cast<pid_t>(child);
-          victimLine = cmd;
-          kill(victim, SIGKILL);
-        }
-      }
+      std::tie(victim, victimLine) = KillProgram(b);
       if (WaitSim("switch gone ext=4712")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         handset_testing::RunTool(dir_.path(), {BOARDCTL_PATH, "--root", a.root(), "screenshot", shot});
@@ -483,6 +487,86 @@ TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
   struct stat st{};
   EXPECT_EQ(stat(shot.c_str(), &st), 0) << shot;
   EXPECT_GT(st.st_size, 0);
+}
+
+// A call ended by B's hang-up and A's on-hook, then B's handset program
+// killed (SIGKILL to that one process): boot starts it again, it comes
+// back to its line, and its call log, read on the new program's shell,
+// still holds the answered call from A.
+TEST_F(CallFault, AKilledProgramKeepsTheEndedCallInItsLog) {
+  // The appearance label and the clock of a logged call.
+  scenario_ = "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}, {appearance_label, true}]}.\n";
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  ASSERT_TRUE(dir_.ok());
+  std::ofstream(Scenario()) << scenario_;
+  for (const Handset* h : {&a, &b}) {
+    ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+    // The call log on, for the line's own calls and the others', and the
+    // script parameter that logs calls.
+    const handset_testing::RunResult w = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", h->root(), "--block", "0x2304:0=000100010001", "--block",
+         "0x2308:6=0001"},
+        h->dir);
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
+  }
+  const std::string killed = dir_.path() + "/killed";
+  const std::string back = dir_.path() + "/back";
+  pid_t victim = -1;
+  std::thread killer([&] {
+    if (WaitSim("switch connect 4711 4712") && WaitSim("switch end ext=4712")) {
+      // Past the flash writer's quiet time after the call was logged.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      const size_t mark = SimLog().size();
+      victim = KillProgram(b).first;
+      if (victim > 1) {
+        std::ofstream(killed) << "done\n";
+        for (int i = 0; i < 1200 && !Has(SimLog().substr(mark), "switch line ext=4712"); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    std::ofstream(killed) << "done\n";
+    std::ofstream(back) << "done\n";
+  });
+  std::ofstream(a.dir + "/script") << "wait switch line ext=4711\n"
+                                       "wait switch line ext=4712\n"
+                                       "sleep 2\n"
+                                       "board key press f10\n"
+                                       "sleep 1\n" +
+                                           KeypadDial(b.extension) +
+                                           "wait switch connect 4711 4712\n"
+                                           "wait switch end ext=4712\n"
+                                           "sleep 2\n"
+                                           "board key press " + kEnd + "\n"
+                                           "wait-in " + killed + " done\n"
+                                           "wait-in " + back + " done\n"
+                                           "call_log\n";
+  std::ofstream(b.dir + "/script") << "wait switch line ext=4712\n"
+                                       "wait switch ring from=4711 to=4712\n"
+                                       "sleep 1\n"
+                                       "board key press " + std::string(kSend) + "\n"
+                                       "wait switch connect 4711 4712\n"
+                                       "sleep 3\n"
+                                       "board key press " + kEnd + "\n"
+                                       "wait-in " + killed + " done\n"
+                                       "wait-in " + back + " done\n"
+                                       "sleep 2\n"
+                                       "call_log\n";
+  RunBoth(a, b);
+  log_ = SimLog();
+  killer.join();
+  ASSERT_GT(victim, 1) << Context(b);
+  ASSERT_EQ(a.status, 0) << Context(a);
+  ASSERT_EQ(b.status, 0) << Context(b);
+  CheckErlang();
+  EXPECT_TRUE(Has(ReadWholeFile(b.root() + "/var/log/boot.log"), "killed")) << ReadWholeFile(b.root() + "/var/log/boot.log");
+  // B came back to its line after the kill.
+  EXPECT_GE(Count(log_, "switch line ext=4712"), 2u) << log_;
+  // The restarted program's log: the answered call from A, newest first.
+  EXPECT_TRUE(Has(b.out, "[debug] 0: answered number=4711 ")) << Context(b);
+  EXPECT_FALSE(Has(b.out, "[debug] 1: ")) << Context(b);
+  EXPECT_TRUE(Has(a.out, "[debug] 0: dialled number=4712 ")) << Context(a);
+  NoDefence(a);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ void halAudioProcessIngress() {
     if (!halShimChannelActive(ch)) continue;
     int16_t frame[kNbFrameSamples];
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), frame, kNbFrameSamples);
-    kvd::kvdEchoOps.echoBlockIngress(frame, static_cast<int>(kNbFrameSamples));
+    kvd::kvdEchoOps.echoBlockIngress(frame, nullptr, static_cast<int>(kNbFrameSamples));
     halShimIngress(frame, ch);
   }
 }
@@ -157,7 +157,7 @@ void halAudioProcessEgress() {
     int16_t in[kNbFrameSamples], out[kNbFrameSamples];
     halShimEgress(out, ch);
     ShmGetSamples(gShared, NbSampleOffset(kCtlIngress, half, 0), in, kNbFrameSamples);
-    kvd::kvdEchoOps.echoBlockEgress(in, out, static_cast<int>(kNbFrameSamples));
+    kvd::kvdEchoOps.echoBlockEgress(in, nullptr, out, nullptr, static_cast<int>(kNbFrameSamples));
     ShmPutSamples(gShared, NbSampleOffset(kCtlEgress, half, 0), out, kNbFrameSamples);
   }
   // Nothing attached: silence, not the last frame again.

@@ -417,8 +417,7 @@ void halExtAudioProcessIngress() {
     int16_t low[kBandSamples], high[kWbFrameSamples] = {};
     ShmGetSamples(gShared, kCtlIngressLow, low, kBandSamples);
     ShmGetSamples(gShared, kCtlIngressHigh, high, kBandSamples);
-    kvd::kvdEchoOps.echoBlockIngress(low, static_cast<int>(kBandSamples));
-    kvd::kvdEchoOps.echoBlockIngress(high, static_cast<int>(kBandSamples));
+    kvd::kvdEchoOps.echoBlockIngress(low, high, static_cast<int>(kBandSamples));
     halShimIngressSplit(low, high, ch);
   }
 }
@@ -443,11 +442,10 @@ void halExtAudioProcessEgress() {
         r = (r + 1) % kHifiRingSamples;
       }
     } else if (halAudioGetMode() == HAL_AUDIO_MODE_VOICE) {
-      int16_t inLow[kBandSamples], inHigh[kBandSamples];
+      int16_t inLow[kBandSamples], inHigh[kWbFrameSamples] = {};
       ShmGetSamples(gShared, kCtlIngressLow, inLow, kBandSamples);
       ShmGetSamples(gShared, kCtlIngressHigh, inHigh, kBandSamples);
-      kvd::kvdEchoOps.echoBlockEgress(inLow, low, static_cast<int>(kBandSamples));
-      kvd::kvdEchoOps.echoBlockEgress(inHigh, high, static_cast<int>(kBandSamples));
+      kvd::kvdEchoOps.echoBlockEgress(inLow, inHigh, low, high, static_cast<int>(kBandSamples));
       ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
       ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
       ShmPut16(gShared, kCtlWbEgressCount, static_cast<uint16_t>(ShmGet16(gShared, kCtlWbEgressCount) + 1));

@@ -544,7 +544,8 @@ void echoBlockIngress(int16_t* low, int16_t* high, int n) {
   if (high != nullptr) hecGain(high, gain, 2 * n);
 }
 
-void echoBlockEgress(int16_t* ingressLow, int16_t* ingressHigh, int16_t* egressLow, int16_t* egressHigh, int n) {
+void echoBlockEgress(const int16_t* ingressLow, const int16_t* ingressHigh, int16_t* egressLow, int16_t* egressHigh,
+                     int n) {
   (void)ingressLow;
   (void)ingressHigh;
   if (gEchoMode < 0) return;
@@ -636,8 +637,8 @@ KVD_ECHO_OPS echoPathOps() {
   return KVD_ECHO_OPS{
       .dspEchoInit = dspEchoInit,
       .dspEchoCleanup = dspEchoCleanup,
-      .echoBlockIngress = [](int16_t* s, int n) { echoBlockIngress(s, nullptr, n); },
-      .echoBlockEgress = [](const int16_t*, int16_t* eg, int n) { echoBlockEgress(nullptr, nullptr, eg, nullptr, n); },
+      .echoBlockIngress = echoBlockIngress,
+      .echoBlockEgress = echoBlockEgress,
       .echoCmd = echoIoctl,
       .echoModeSwitch = echoModeSwitch,
       .echoAecIsEnabled = echoAecIsEnabled,

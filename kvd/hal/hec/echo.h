@@ -35,7 +35,8 @@ extern Calib gEchoHecCalibrate, gEchoAecCalibrate;
 void dspEchoInit();
 void dspEchoCleanup();
 void echoBlockIngress(int16_t* low, int16_t* high, int n);
-void echoBlockEgress(int16_t* ingressLow, int16_t* ingressHigh, int16_t* egressLow, int16_t* egressHigh, int n);
+void echoBlockEgress(const int16_t* ingressLow, const int16_t* ingressHigh, int16_t* egressLow, int16_t* egressHigh,
+                     int n);
 int echoModeSwitch(int mode);
 int echoAecIsEnabled();
 void echoProcessEnable(int on);

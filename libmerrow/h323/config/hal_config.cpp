@@ -99,15 +99,19 @@ int mHAL_Init() {
 }
 
 int mHAL_CfgInit() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  mHAL_cfg_getVersion(&H323cfgDB.H323_VersionInfo_DB);
-  mHAL_cfg_getCallSrvInfo(&H323cfgDB.H323_CallSrvInfo_DB);
-  mHAL_cfg_getSrvInfo(&H323cfgDB.H323_SrvInfo_DB);
-  mHAL_cfg_getEndpInfo(&H323cfgDB.H323_EPInfo_DB);
-  mHAL_cfg_getRTPInfo(&H323cfgDB.H323_RTPInfo_DB);
-  mHAL_cfg_getACodecInfo(&H323cfgDB.H323_ACodecInfo_DB);
-  mHAL_cfg_getStackLog(&H323cfgDB.H323_StackLog_DB);
-  mHAL_cfg_getOptInfo();
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    mHAL_cfg_getVersion(&H323cfgDB.H323_VersionInfo_DB);
+    mHAL_cfg_getCallSrvInfo(&H323cfgDB.H323_CallSrvInfo_DB);
+    mHAL_cfg_getSrvInfo(&H323cfgDB.H323_SrvInfo_DB);
+    mHAL_cfg_getEndpInfo(&H323cfgDB.H323_EPInfo_DB);
+    mHAL_cfg_getRTPInfo(&H323cfgDB.H323_RTPInfo_DB);
+    mHAL_cfg_getACodecInfo(&H323cfgDB.H323_ACodecInfo_DB);
+    mHAL_cfg_getStackLog(&H323cfgDB.H323_StackLog_DB);
+    mHAL_cfg_getOptInfo();
+  }
+  // Its gains reach the audio layer, which takes its own locks, with the
+  // record's lock let go.
   mHAL_cfg_getDSPInfo();
   return 0;
 }
@@ -198,16 +202,21 @@ int mHAL_cfg_getOptInfo() {
 }
 
 int mHAL_cfg_getDSPInfo() {
-  g_dsp.volSel = ReadNumber(1, 0);
-  g_dsp.volSpkGain = Ranged("VOLSPKGAIN", ReadNumber(1, 1), 1, 10, 5);
-  g_dsp.volSpkDefVol = Ranged("VOLSPKDEFVOL", ReadNumber(1, 2), 0, 150, 120);
-  g_dsp.volMicGain = Ranged("VOLMICGAIN", ReadNumber(1, 3), 1, 10, 9);
-  g_dsp.volMicVol = Ranged("VOLMICVOL", ReadNumber(1, 4), 0, 150, 120);
-  g_dsp.gainMode = Ranged("GAINMODE", ReadNumber(1, 5), 0, 1, 0);
-  g_dsp.cngMode = Ranged("CNGMODE", ReadNumber(1, 6), 0, 3, 0);
-  g_dsp.silSupLevel = Ranged("SILSUPLEVEL", ReadNumber(1, 7), 1, 3, 2);
-  g_dsp.sideTone = Read32(kSideTone);
-  if (g_dsp.volSel != 0) dsp_SetGain();
+  H323DspInfo d{};
+  d.volSel = ReadNumber(1, 0);
+  d.volSpkGain = Ranged("VOLSPKGAIN", ReadNumber(1, 1), 1, 10, 5);
+  d.volSpkDefVol = Ranged("VOLSPKDEFVOL", ReadNumber(1, 2), 0, 150, 120);
+  d.volMicGain = Ranged("VOLMICGAIN", ReadNumber(1, 3), 1, 10, 9);
+  d.volMicVol = Ranged("VOLMICVOL", ReadNumber(1, 4), 0, 150, 120);
+  d.gainMode = Ranged("GAINMODE", ReadNumber(1, 5), 0, 1, 0);
+  d.cngMode = Ranged("CNGMODE", ReadNumber(1, 6), 0, 3, 0);
+  d.silSupLevel = Ranged("SILSUPLEVEL", ReadNumber(1, 7), 1, 3, 2);
+  d.sideTone = Read32(kSideTone);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_dsp = d;
+  }
+  if (d.volSel != 0) mHAL_cfg_applyDspGain(d);
   return 0;
 }
 

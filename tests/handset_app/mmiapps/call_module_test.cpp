@@ -31,6 +31,7 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/layouts/call_layouts.h"
@@ -398,7 +399,15 @@ CaFbCallLog LogEntry(const std::u16string& name, const std::u16string& number, i
   return e;
 }
 
+// The call log's block saves go to the RAM image alone: no flash writer
+// runs in these tests.
+struct ImageOnlySaves {
+  ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff); }
+  ~ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kNotStarted); }
+};
+
 TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
+  ImageOnlySaves saves;
   cal_ClearCallLog();
   CaFbCallLog accented = LogEntry(u"J\u00FCrgen \u20AC", u"5016", 2);
   cal_AddCallLog(&accented);
@@ -438,6 +447,7 @@ TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
 }
 
 TEST(CallModuleLog, TheConsoleListsEachEntryWithItsKindNumberAndDate) {
+  ImageOnlySaves saves;
   cal_ClearCallLog();
   const std::pair<int16_t, const char*> kinds[] = {{0, "missed"}, {1, "answered"}, {2, "dialled"}, {7, "unknown"}};
   for (const auto& [type, name] : kinds) {
@@ -459,6 +469,7 @@ TEST(CallModuleLog, TheConsoleListsEachEntryWithItsKindNumberAndDate) {
 
 // The front end logs through the call module once it is bound.
 TEST_F(CallModuleTest, TheFrontEndsCallLogAndMissedCallsReachTheModule) {
+  ImageOnlySaves saves;
   cal_ClearCallLog();
   CaFbCallLog e = LogEntry(u"Anna", u"4711", 1);
   CallMgr_Outlet().callLog(&e);

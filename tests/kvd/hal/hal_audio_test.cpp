@@ -73,8 +73,8 @@ class HalAudioTest : public ::testing::Test {
     sim::MicStop();
     sim::TakeHifiOutput();
     kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, const int16_t*, int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
     kvd::kvdEchoOps.dspEchoCleanup = [] {};
     {
@@ -379,8 +379,8 @@ class HalExternalTest : public HalAudioTest {
     sim::SimReset();
     sim::MicStop();
     kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, const int16_t*, int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
     kvd::kvdEchoOps.dspEchoCleanup = [] {};
     {
@@ -464,6 +464,47 @@ TEST_F(HalExternalTest, WidebandVoiceIsSplitIntoBandsAndJoinedBackToTheEarpiece)
   ASSERT_EQ(halAudioFncs->enable(0), 0);
   std::lock_guard<std::mutex> lk(g_mu);
   EXPECT_EQ(g_ops.back(), "standby 1");
+}
+
+// The echo path runs once a wideband frame on both bands, the ingress
+// before the shim takes the frame and the egress once the shim filled its
+// bands, never on one band as if it were a frame of its own.
+struct EchoCalls {
+  int ingress = 0, egress = 0, oneBand = 0, badCount = 0;
+};
+EchoCalls g_echo;
+
+TEST_F(HalExternalTest, TheEchoPathRunsOnceAWidebandFrameOnBothBands) {
+  kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int16_t* high, int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ++g_echo.ingress;
+    if (high == nullptr) ++g_echo.oneBand;
+    if (n != static_cast<int>(sim::kBandSamples)) ++g_echo.badCount;
+  };
+  kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, const int16_t* inHigh, int16_t*, int16_t* high, int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    ++g_echo.egress;
+    if (inHigh == nullptr || high == nullptr) ++g_echo.oneBand;
+    if (n != static_cast<int>(sim::kBandSamples)) ++g_echo.badCount;
+  };
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_echo = EchoCalls{};
+  }
+  ASSERT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_VOICE, 16000), 0);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(halAudioFncs->enable(1), 0);
+  testing::internal::GetCapturedStdout();
+  Run(200);
+  ASSERT_EQ(halAudioFncs->enable(0), 0);
+  std::lock_guard<std::mutex> lk(g_mu);
+  const int frames = static_cast<int>(g_low.size() / HALSHIM_BLOCK_SAMPLES);
+  ASSERT_GT(frames, 10);
+  EXPECT_EQ(g_echo.ingress, frames);
+  EXPECT_GE(g_echo.egress, frames - 1);
+  EXPECT_LE(g_echo.egress, frames + 1);
+  EXPECT_EQ(g_echo.oneBand, 0);
+  EXPECT_EQ(g_echo.badCount, 0);
 }
 
 TEST_F(HalExternalTest, BoardOperationsAndPingPongWrites) {

@@ -46,8 +46,8 @@ class HalShimFramesTest : public ::testing::Test {
     ASSERT_EQ(bosInit(), BOS_STATUS_OK);
     sim::SimReset();
     kvd::kvdEchoOps = kvd::KVD_ECHO_OPS{};
-    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int) {};
-    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockIngress = [](int16_t*, int16_t*, int) {};
+    kvd::kvdEchoOps.echoBlockEgress = [](const int16_t*, const int16_t*, int16_t*, int16_t*, int) {};
     kvd::kvdEchoOps.dspEchoInit = [] {};
     kvd::kvdEchoOps.dspEchoCleanup = [] {};
     {

@@ -9,7 +9,11 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "libmerrow/h323/config/dsp_gain.h"
+#include "libmerrow/h323/config/hal_config.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
 #include "platform/devices/board_devices.h"
@@ -41,6 +45,7 @@ class DspAudioTest : public ::testing::Test {
     g_svdsp_volsel = 0;
   }
   void TearDown() override {
+    mHAL_cfg_setDspGainCall(nullptr);
     stop_all_tone();
     dsp_CloseHalAudio();
     plat::devices::UnregisterBoardDevices();
@@ -92,6 +97,30 @@ TEST_F(DspAudioTest, EachPathSwitchSetsTheIdsTheSideToneAndTheRoutes) {
   g_SideToneVal = 12;
   dsp_handset_on();
   EXPECT_EQ(Gain(4).analog, -18);
+}
+
+// The configuration read again with its volume selection set: its gains
+// reach the path driver (handset output 3 x 7 - 24, microphone 3 x 4 + 3);
+// read again with the selection off, the gains stay.
+TEST_F(DspAudioTest, TheConfigurationsGainsReachThePathDriverWhenItIsReadAgain) {
+  const int outBefore = Gain(2).analog, micBefore = Gain(0).analog;
+  ASSERT_NE(outBefore, -3);
+  ASSERT_NE(micBefore, 15);
+  for (const auto& [entry, text] : std::vector<std::pair<int, const char*>>{
+           {0, "1"}, {1, "7"}, {2, "130"}, {3, "4"}, {4, "110"}, {5, "0"}, {6, "0"}, {7, "2"}})
+    merrow_test::SetH323Param(1, entry, text);
+  mHAL_Init();
+  EXPECT_EQ(g_svdsp_volsel, 1);
+  EXPECT_EQ(Gain(2).analog, -3);
+  EXPECT_EQ(Gain(0).analog, 15);
+  EXPECT_EQ(g_defspkvolume, 10);
+
+  merrow_test::SetH323Param(1, 0, "0");
+  merrow_test::SetH323Param(1, 1, "2");
+  mHAL_Init();
+  EXPECT_EQ(Gain(2).analog, -3);
+  merrow_test::ResetH323Items();
+  mHAL_Init();
 }
 
 TEST_F(DspAudioTest, VolumeStepsSetTheTablesGainsAndStepsOutsideTheTablesAreClamped) {

@@ -2,11 +2,13 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/sim_card_files.h"
 #include "platform/devices/sim_device.h"
 #include "devices_test_util.h"
 
@@ -177,6 +179,27 @@ TEST_F(SimDeviceTest, BadControlsAndCardWordsAreRefused) {
                           "sim card color=1", "sim"}) {
     EXPECT_FALSE(RunControlCommand(bad).ok) << bad;
   }
+}
+
+
+// A count in a card file that is not a small decimal number is refused with
+// its line named, never thrown out of the reader (a typo in a card file
+// would end the board).
+TEST(SimCardFileTest, CountsThatAreNotNumbersAreRefusedWithTheirLine) {
+  for (const std::string bad : {"size=abc", "size=99999999999", "size=-1", "size=", "structure=linear record=x",
+                                "structure=linear record=8 records=1e3", "structure=cyclic record=8 records=+2"}) {
+    SimCardFiles card;
+    std::string err;
+    EXPECT_FALSE(SimCardFiles::Parse("mf 3F00\nef 2FE2 parent=3F00 " + bad + "\n", &card, &err)) << bad;
+    EXPECT_EQ(err.rfind("card file line 2: ", 0), 0u) << bad << ": " << err;
+  }
+  SimCardFiles card;
+  std::string err;
+  EXPECT_FALSE(SimCardFiles::Parse("chv1 1234 attempts=99999999999\nmf 3F00\n", &card, &err));
+  EXPECT_EQ(err, "card file line 1: attempts out of range");
+  EXPECT_TRUE(SimCardFiles::Parse("chv1 1234 attempts=2\nmf 3F00\nef 2FE2 parent=3F00 size=10\n", &card, &err)) << err;
+  EXPECT_EQ(card.Attempts(1), 2);
+  EXPECT_EQ(card.Contents(0x2FE2).size(), 10u);
 }
 
 }  // namespace

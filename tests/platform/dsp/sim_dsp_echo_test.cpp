@@ -40,6 +40,45 @@ class SimDspEchoTest : public ::testing::Test {
     plat::board::Clock::SetVirtual(false);
   }
   int16_t Level(size_t off) { return static_cast<int16_t>(sim::ShmGet16(block_ + sim::kEchoArea * sim::kAreaSize, off)); }
+  // One command through the ring, taken at the doorbell.
+  void Command(uint16_t cmd) {
+    const unsigned w = sim::ShmGet16(ctl_, sim::kCtlCmdWrite);
+    sim::ShmPut16(ctl_, sim::kCtlCmdRing + w * sim::kRingEntrySize, cmd);
+    sim::ShmPut16(ctl_, sim::kCtlCmdWrite, static_cast<uint16_t>((w + 1) % sim::kRingEntries));
+    sim::RegWrite8(sim::kRegDoorbell, sim::kDoorbellRing);
+  }
+  void SetModeControl(uint16_t bits) {
+    sim::ShmPut16(ctl_, sim::kCtlModeControl, bits);
+    Command(sim::kCmdModeControl);
+  }
+  // The canceller's parameters in the host's block, the board running its
+  // frames.
+  void StartWithCanceller() {
+    sim::ShmPut16(block_, sim::kEchoModeControl, 1);
+    sim::ShmPut16(block_, sim::kEchoNoCoefs, 128);
+    sim::ShmPut16(block_, sim::kEchoUStep, 2000);
+    sim::ShmPut16(block_, sim::kEchoDtdHang, 80);
+    sim::ShmPut16(block_, sim::kEchoDtdThresh, 80);
+    sim::ShmPut16(block_, sim::kEchoNlpGain, 64);
+    sim::RegWrite8(sim::kRegReset, sim::kResetRun);
+    // The host's connect starts the frames.
+    Command(sim::kCmdConnect);
+    ASSERT_EQ(sim::ShmGet16(ctl_, sim::kCtlProcessId), sim::kRunningMark);
+  }
+  // A frame of far-end noise in both halves of the earpiece buffer, then
+  // the frame's board time.
+  void FarFrame() {
+    for (unsigned h = 0; h < 2; ++h) {
+      for (size_t i = 0; i < sim::kNbFrameSamples; ++i) {
+        lp_ = 0.7 * lp_ + noise_(rng_);
+        sim::ShmPut16(ctl_, sim::NbSampleOffset(sim::kCtlEgress, h, i), static_cast<uint16_t>(static_cast<int16_t>(lp_)));
+      }
+    }
+    plat::board::Clock::Advance(sim::kFrameNanos);
+  }
+  std::mt19937 rng_{3};
+  std::normal_distribution<double> noise_{0, 2500};
+  double lp_ = 0;
   char* block_ = nullptr;
   dma_addr_t bus_ = 0;
   char* ctl_ = nullptr;
@@ -52,34 +91,13 @@ TEST_F(SimDspEchoTest, TheCancellerAdaptsOnTheBoardsAcousticPath) {
   path.gainDb = -8;
   path.fir = {1.0, 0.4, -0.2, 0.05};
   ASSERT_TRUE(sim::AcousticPathSet(path));
-  sim::ShmPut16(block_, sim::kEchoModeControl, 1);
-  sim::ShmPut16(block_, sim::kEchoNoCoefs, 128);
-  sim::ShmPut16(block_, sim::kEchoUStep, 2000);
-  sim::ShmPut16(block_, sim::kEchoDtdHang, 80);
-  sim::ShmPut16(block_, sim::kEchoDtdThresh, 80);
-  sim::ShmPut16(block_, sim::kEchoNlpGain, 64);
-  sim::RegWrite8(sim::kRegReset, sim::kResetRun);
-  // The host's connect starts the frames.
-  unsigned w = sim::ShmGet16(ctl_, sim::kCtlCmdWrite);
-  sim::ShmPut16(ctl_, sim::kCtlCmdRing + w * sim::kRingEntrySize, sim::kCmdConnect);
-  sim::ShmPut16(ctl_, sim::kCtlCmdWrite, static_cast<uint16_t>((w + 1) % sim::kRingEntries));
-  sim::RegWrite8(sim::kRegDoorbell, sim::kDoorbellRing);
-  ASSERT_EQ(sim::ShmGet16(ctl_, sim::kCtlProcessId), sim::kRunningMark);
+  StartWithCanceller();
+  SetModeControl(sim::kModeEcho);
 
-  std::mt19937 rng(3);
-  std::normal_distribution<double> g(0, 2500);
-  double lp = 0;
   double erleSum = 0;
   int erleFrames = 0;
   for (int f = 0; f < 500; ++f) {
-    // Far-end speech-like noise in both halves of the earpiece buffer.
-    for (unsigned h = 0; h < 2; ++h) {
-      for (size_t i = 0; i < sim::kNbFrameSamples; ++i) {
-        lp = 0.7 * lp + g(rng);
-        sim::ShmPut16(ctl_, sim::NbSampleOffset(sim::kCtlEgress, h, i), static_cast<uint16_t>(static_cast<int16_t>(lp)));
-      }
-    }
-    plat::board::Clock::Advance(sim::kFrameNanos);
+    FarFrame();
     if (f % 20 == 19 && Level(sim::kEchoOnlineOut) < Level(sim::kEchoFarOut)) {
       sim::ShmPut16(block_, sim::kEchoTransferFlag, 1);
     }
@@ -104,6 +122,32 @@ TEST_F(SimDspEchoTest, TheCancellerAdaptsOnTheBoardsAcousticPath) {
     }
   }
   EXPECT_EQ(peak, path.delay);
+}
+
+// The canceller runs only while modeControl has its echo bit: without it
+// the echo area keeps no levels however the block is set, and once the
+// host sets the bit the canceller takes the frames up.
+TEST_F(SimDspEchoTest, TheCancellerWaitsForTheEchoBitOfModeControl) {
+  sim::AcousticPath path;
+  path.on = true;
+  path.delay = 24;
+  path.gainDb = -8;
+  path.fir = {1.0};
+  ASSERT_TRUE(sim::AcousticPathSet(path));
+  StartWithCanceller();
+  SetModeControl(0x0010);
+  for (int f = 0; f < 50; ++f) FarFrame();
+  EXPECT_EQ(Level(sim::kEchoFarIn), 0);
+  EXPECT_EQ(Level(sim::kEchoFarOut), 0);
+  SetModeControl(0x0010 | sim::kModeEcho);
+  for (int f = 0; f < 50; ++f) FarFrame();
+  EXPECT_NE(Level(sim::kEchoFarIn), 0);
+  // Cleared again, the levels stay where the last processed frame left them.
+  SetModeControl(0x0010);
+  FarFrame();
+  const int16_t kept = Level(sim::kEchoFarIn);
+  for (int f = 0; f < 20; ++f) FarFrame();
+  EXPECT_EQ(Level(sim::kEchoFarIn), kept);
 }
 
 TEST(AcousticPath, RefusesBadPaths) {
