@@ -7,6 +7,7 @@
 // call-manager tests do.
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -32,9 +33,12 @@ const Bytes kPlaceholder = {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9
 
 // A message holding the placeholder once between other octets.
 Bytes Message() {
-  Bytes m = {0x01, 0x02, 0x03};
-  m.insert(m.end(), kPlaceholder.begin(), kPlaceholder.end());
-  m.push_back(0x04);
+  Bytes m(3 + kPlaceholder.size() + 1);
+  m[0] = 0x01;
+  m[1] = 0x02;
+  m[2] = 0x03;
+  std::copy(kPlaceholder.begin(), kPlaceholder.end(), m.begin() + 3);
+  m.back() = 0x04;
   return m;
 }
 
