@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -104,7 +105,12 @@ void StartTask(uint8_t task) {
 // the timer driver).
 void DropPosted(void* header, long type) {
   auto* h = static_cast<RtkBlockHeader*>(header);
-  if (type != kRtkQueueTypeEvent && (h->record_kind & 1) != 0) return;
+  if (type != kRtkQueueTypeEvent && (h->record_kind & 1) != 0) {
+    // An expiry never acknowledged (queued or saved): once the timer device
+    // the start opened is closed, the driver no longer holds its record.
+    if (K().tables.open_timers != nullptr) std::free(header);
+    return;
+  }
   rtk::FreeBlock(h);
 }
 
