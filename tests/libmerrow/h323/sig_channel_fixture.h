@@ -297,6 +297,12 @@ class SigChannel : public ::testing::Test {
     m.choice = H225eloginInfoUpdate_chosen;
     fill(m.u.loginInfoUpdate.updateType);
     ASSERT_EQ(m.Encode(), 0);
+    SendH225ext(buffer, length, signing);
+  }
+
+  // The server's INFORMATION carrying an encoded h225ext message under
+  // entry 8, signed as asked, received.
+  void SendH225ext(unsigned char* buffer, int length, Signing signing = Signing::kSigned) {
     EmNonStandardParameter p{};
     p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
     p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);

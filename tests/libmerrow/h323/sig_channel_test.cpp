@@ -369,16 +369,7 @@ TEST_F(SigChannel, PingRequestsAreAnsweredOnTheChannelOneAtATime) {
     r.numberPingsToSend = 1;
     r.pingRate = 1;
     ASSERT_EQ(m.Encode(), 0);
-    EmNonStandardParameter p{};
-    p.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
-    p.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(8);
-    p.data = {static_cast<uint32_t>(length), buffer};
-    EmH323_UserInformation ui{};
-    ui.h323_uu_pdu.h323_message_body.choice = Emempty_chosen;
-    ui.h323_uu_pdu.nonStandardControl = {1, &p};
-    ui.h323_uu_pdu.bit_mask = EmnonStandardControl_present;
-    ServerSends(EM_Q931_INFORMATION, &ui);
-    ASSERT_TRUE(H225Q931CallControl::onReceive(pair_[0]));
+    SendH225ext(buffer, length);
   };
   // The answer an INFORMATION carries, decoded.
   auto answer = [&](H225eRemotePingResponse* out) {
