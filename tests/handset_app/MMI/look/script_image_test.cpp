@@ -196,7 +196,7 @@ TEST_F(ScriptImageTest, TheValidatorsRefusalsAsATable) {
   }
 }
 
-// A screen not built yet tells the user it is not available.
+// The placeholder scripts report "Not available" (3196), not "Not allowed".
 TEST_F(ScriptImageTest, ThePlaceholderScreensReportNotAvailable) {
   ASSERT_TRUE(lk_LoadBuiltInScripts());
   for (const char* name : {"mcc_sms_cb_view", "mcc_mms_general_information", "mcc_mms_notification_view"}) {
