@@ -176,4 +176,65 @@ TEST_F(KvdStreamTest, AFrameworkEventReachesWaitmsg) {
   EXPECT_EQ(msg->evt.arg1, 0x77);
 }
 
+// The board's clock standing still is no fault of the driver: loading it,
+// starting a client and creating, attaching and deleting a stream under the
+// virtual clock each wait for the DSP's next frames, and complete as the
+// clock steps, well before any command's time-out would run out.
+class KvdVirtualClockTest : public KvdStreamTest {
+ protected:
+  void SetUp() override {
+    plat::board::Clock::SetVirtual(true);
+    int rc = 0;
+    loadFrames_ = kvd_test::StepFramesUntilDone(
+        [this] {
+          KvdStreamTest::SetUp();
+          return 0;
+        },
+        &rc);
+  }
+  void TearDown() override {
+    int rc = 0;
+    kvd_test::StepFramesUntilDone(
+        [this] {
+          KvdStreamTest::TearDown();
+          return 0;
+        },
+        &rc);
+    plat::board::Clock::SetVirtual(false);
+  }
+  int loadFrames_ = 0;
+};
+
+TEST_F(KvdVirtualClockTest, LoadStreamCreateAndDeleteCompleteAsTheClockSteps) {
+  ASSERT_EQ(load_rc_, 0);
+  // A host command left unanswered gives up after 2.5 s: 250 frames.
+  constexpr int kBeforeATimeout = 250;
+  EXPECT_LT(loadFrames_, kBeforeATimeout);
+  const int fd = Open();
+  ASSERT_GE(fd, 0);
+  int rc = -1;
+  EXPECT_LT(kvd_test::StepFramesUntilDone([&] { return Startup(fd, 0xE0, 0xA0); }, &rc), kBeforeATimeout);
+  ASSERT_EQ(rc, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    KVD_STREAM_PARM p = Record();
+    int32_t id = -1;
+    KvdCreateStreamArgs create{Addr(&id), Addr(&p), kMediaVoice, 0};
+    EXPECT_LT(kvd_test::StepFramesUntilDone([&] { return Ioctl(fd, kCmdCreateStream, &create); }, &rc),
+              kBeforeATimeout);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(prop_->streams[id].state, kStreamCreated);
+    KvdDevStreamArgs attach{0, id};
+    EXPECT_LT(kvd_test::StepFramesUntilDone([&] { return Ioctl(fd, kCmdAttachDevice, &attach); }, &rc),
+              kBeforeATimeout);
+    ASSERT_EQ(rc, 0);
+    EXPECT_LT(kvd_test::StepFramesUntilDone(
+                  [&] { return plat_ioctl(fd, kvd_test::Cmd(kCmdDeleteStream, 0), static_cast<unsigned long>(id)); },
+                  &rc),
+              kBeforeATimeout);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(prop_->streams[id].state, 0);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -23,7 +24,10 @@
 #include "kvd/kvdprop/kvd_prop.h"
 #include "kvd/kvdprop/kvd_stream_ops.h"
 #include "kvd/kvdprop/kvd_tone_ops.h"
+#include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
+#include "platform/dsp/shared_block.h"
+#include "platform/kernel/board_side.h"
 #include "platform/kernel/loader.h"
 #include "platform/os/os.h"
 #include "tests/support/temp_root.h"
@@ -49,6 +53,33 @@ struct ModuleOps {
   kvd::KVD_NET_OPS* net = nullptr;
   kvd::KVD_ECHO_OPS* echo = nullptr;
 };
+
+// Runs a call that waits for the DSP's frames while the board's virtual
+// clock stands: on a thread of its own, the clock stepped a frame at a time
+// (each step given a moment to be served) until the call returns. Gives the
+// frames it took; fails after max frames.
+template <class F>
+int StepFramesUntilDone(F call, int* rc, int max = 2000) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    *rc = call();
+    done = true;
+  });
+  int frames = 0;
+  while (!done && frames < max) {
+    plat::board::Clock::Advance(plat::dsp::kFrameNanos);
+    plat::kernel::SyncIrqs();
+    ++frames;
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!done) {
+    ADD_FAILURE() << "the call still waits after " << frames << " frames";
+    // The clock runs again, so that the call can end and the thread be joined.
+    plat::board::Clock::SetVirtual(false);
+  }
+  t.join();
+  return frames;
+}
 
 class KvdTest : public ::testing::Test {
  protected:
