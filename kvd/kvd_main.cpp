@@ -2,7 +2,7 @@
 // property block's initial values and the /proc/sys/kvd tree.
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/halshim/halshim.h"
-#include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
+#include "kvd/framework/vr02/lhapi_vr02.h"
 #include "kvd/hal/audio/halAudio.h"
 #include "kvd/halaudio/halaudio_board.h"
 #include "kvd/kvd_ops_default.h"

@@ -253,6 +253,20 @@ std::string KeypadDial(const std::string& digits) {
   return out;
 }
 
+// A's keys up to a talking call with `called`: both lines up, traces on,
+// the call screen's key, the called line dialled on the keypad and
+// connected by the switch.
+std::string CallerTalksTo(const std::string& called) {
+  return "wait switch line ext=4711\n"
+         "wait switch line ext=" + called + "\n"
+         "atn 8\n"
+         "hatn 8\n"
+         "sleep 2\n"
+         "board key press f10\n"
+         "sleep 1\n" +
+         KeypadDial(called) + "wait switch connect 4711 " + called + "\n";
+}
+
 // The called line's keys while the caller's channel fails: it answers,
 // hangs up once the switch has ended its call, and waits for the caller's
 // line to come back (`relined`).
@@ -286,15 +300,7 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   // A's second discovery answered: the one its recovery starts.
   std::thread discovery = SignalWhen(State() + "/call-server.log", "ras send gcf to=127.0.0.2", 2, rediscovered);
   RunTwo(a,
-         "wait switch line ext=4711\n"
-         "wait switch line ext=4712\n"
-         "atn 8\n"
-         "hatn 8\n"
-         "sleep 2\n"
-         "board key press f10\n"
-         "sleep 1\n" +
-             KeypadDial(b.extension) +
-             "wait switch connect 4711 4712\n"
+         CallerTalksTo(b.extension) +
              "wait q931 close fault\n"
              "wait-in " + rediscovered + " seen\n"
              "board key press " + kEnd + "\n"
@@ -380,15 +386,7 @@ TEST_F(CallFault, MalformedPacketsDuringACallAreDroppedUntilOneCannotBeDelimited
   const std::string relined = dir_.path() + "/relined";
   std::thread watcher = SignalWhen(State() + "/call-server.log", "switch line ext=4711", 2, relined);
   RunTwo(a,
-         "wait switch line ext=4711\n"
-         "wait switch line ext=4712\n"
-         "atn 8\n"
-         "hatn 8\n"
-         "sleep 2\n"
-         "board key press f10\n"
-         "sleep 1\n" +
-             KeypadDial(b.extension) +
-             "wait switch connect 4711 4712\n"
+         CallerTalksTo(b.extension) +
              "wait q931 raw fault octets=03000002\n"
              "wait-in " + relined + " seen\n"
              "sleep 2\n"

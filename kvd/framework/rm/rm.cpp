@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kvd/framework/halshim/halshim.h"
-#include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/icp/icp.h"
 #include "kvd/framework/swb/swb.h"
 #include "kvd/framework/vhd/vhd.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"

@@ -27,6 +27,7 @@
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/panel.h"
 #include "tests/support/spawn.h"
 
 namespace {
@@ -47,12 +48,7 @@ class CallScreenGolden : public looktest::OpsKernelTest {
   void SetUp() override {
     OpsKernelTest::SetUp();
     if (HasFatalFailure()) return;
-    std::memset(vScreenMem, 0, sizeof vScreenMem);
-    CurWorkingScreen.store(0);
-    lcd_SetReplacementColour(kLcdWhite);
-    ColorThemeIndex = 0;
-    lk_ApplyColorTheme();
-    lcd_OpenDevice();
+    look_testing::OpenClearedPanel();
     front_.SetUp();
     CallMgrOutlet o = CallMgr_Outlet();
     o.textWidth = Font4Width;

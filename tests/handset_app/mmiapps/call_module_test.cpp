@@ -41,6 +41,7 @@
 #include "libmerrow/foundation/program_services.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+#include "tests/handset_app/MMI/look/panel.h"
 
 // The program's platform commands: none in this test program.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
@@ -501,12 +502,7 @@ TEST_F(CallModuleTest, TheSwitchsDestructiveResetClearsTheSharedCallState) {
 // collection up. The switch's lines meanwhile leave the details on the
 // screen.
 TEST_F(CallModuleTest, TheConferenceDetailsShowThePartiesAndDropOne) {
-  std::memset(vScreenMem, 0, sizeof vScreenMem);
-  CurWorkingScreen.store(0);
-  lcd_SetReplacementColour(kLcdWhite);
-  ColorThemeIndex = 0;
-  lk_ApplyColorTheme();
-  lcd_OpenDevice();
+  look_testing::OpenClearedPanel();
   ConferenceOnTheCallScreen();
   ASSERT_TRUE(CallScreenShown());
   // Not in a conference the right softkey does nothing.

@@ -1,5 +1,5 @@
 // The idle-CPU profiler: host commands, statistics steps and reports.
-#include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/icp/icp.h"
 #include "kvd/framework/lhapi/lhapi.h"
 #include "kvd/framework/knl/knl.h"
 

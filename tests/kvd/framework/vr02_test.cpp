@@ -19,7 +19,7 @@
 #include "kvd/framework/knl/knl.h"
 #include "kvd/framework/ldx/ldx.h"
 #include "kvd/framework/ldx/ldx_socket.h"
-#include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
+#include "kvd/framework/vr02/lhapi_vr02.h"
 #include "kvd/framework/rm/rm.h"
 #include "kvd/framework/vhd/vhd.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"

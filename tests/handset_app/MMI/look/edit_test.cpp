@@ -38,6 +38,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
+#include "tests/handset_app/MMI/look/panel.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "platform/png/png_image.h"
 #include "tests/support/kernel_tables.h"
@@ -202,12 +203,7 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     }
   }
   void OpenPanel() {
-    std::memset(vScreenMem, 0, sizeof vScreenMem);
-    CurWorkingScreen.store(0);
-    lcd_SetReplacementColour(kLcdWhite);
-    ColorThemeIndex = 0;
-    lk_ApplyColorTheme();
-    lcd_OpenDevice();
+    look_testing::OpenClearedPanel();
     FillBoxColor(0, 0, kLcdWidth, kLcdHeight, 0xFFFF);
   }
   // The board's clock (the PMU's real-time clock).

@@ -36,6 +36,7 @@
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
+#include "tests/handset_app/MMI/look/panel.h"
 #include "tests/support/spawn.h"
 
 namespace looktest {
@@ -46,12 +47,7 @@ class IdleTest : public OpsKernelTest {
   void SetUp() override {
     OpsKernelTest::SetUp();
     if (HasFatalFailure()) return;
-    std::memset(vScreenMem, 0, sizeof vScreenMem);
-    CurWorkingScreen.store(0);
-    lcd_SetReplacementColour(kLcdWhite);
-    ColorThemeIndex = 0;
-    lk_ApplyColorTheme();
-    lcd_OpenDevice();
+    look_testing::OpenClearedPanel();
     lk_idle_ResetItems();
     lk_InitIndicatorTable();
     gv_net_RegState = gv_net_RegIndication = gv_net_State = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -26,7 +27,24 @@ TEST(EepChecksums, Crc32HasInitialZeroAndNoInversion) {
   EXPECT_EQ(hfd_Crc32(abc, 0), 0u);
 }
 
-class EepStore : public EepFixture {};
+class EepStore : public EepFixture {
+ protected:
+  // Runs save on a thread of its own and expects it back without a timed
+  // wait on the board clock, which stands still (a save that waits is let
+  // go past its bound); -> what the save returned.
+  static uint8_t* ReturnsWithoutWaiting(const std::function<uint8_t*()>& save) {
+    const size_t waiters = plat::board::Clock::Waiters();
+    auto saved = std::async(std::launch::async, save);
+    EXPECT_TRUE(Eventually([&] {
+      return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+             plat::board::Clock::Waiters() > waiters;
+    }));
+    const bool waited = saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (waited) plat::board::Clock::Advance(eep::kSaveWaitLimit);
+    EXPECT_FALSE(waited);
+    return saved.get();
+  }
+};
 
 TEST_F(EepStore, RefusedCallsReturnNullWithTheirDefence) {
   uint8_t data[8] = {};
@@ -112,18 +130,7 @@ TEST_F(EepStore, SynchronousSaveToAWriterThatNoTaskHostsIsRefusedAtOnce) {
   std::vector<uint8_t> data(hfd2_30ReadBlockNameInRamImage(id),
                             hfd2_30ReadBlockNameInRamImage(id) + eep::kSections[s].size);
   data[100] ^= 0x5A;
-  const size_t waiters = plat::board::Clock::Waiters();
-  auto saved = std::async(std::launch::async, [&] { return hfd_SaveBlockAndWait(id, data.data()); });
-  // The virtual clock stands still: a save waiting for its bound stays in
-  // its timed wait until the clock is moved past it.
-  ASSERT_TRUE(EepFixture::Eventually([&] {
-    return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-           plat::board::Clock::Waiters() > waiters;
-  }));
-  const bool waited = saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  if (waited) plat::board::Clock::Advance(eep::kSaveWaitLimit);
-  EXPECT_FALSE(waited);
-  EXPECT_EQ(saved.get(), nullptr);
+  EXPECT_EQ(ReturnsWithoutWaiting([&] { return hfd_SaveBlockAndWait(id, data.data()); }), nullptr);
   EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(id)[100], data[100]);  // the RAM image keeps the bytes
   EXPECT_EQ(RtkLastErrorWord(), 0xa0403u);
   RtkStop();
@@ -152,17 +159,8 @@ TEST_F(EepStore, SaveThatTheWritersQueueRefusesIsRefusedAtOnce) {
   std::vector<uint8_t> data(hfd2_30ReadBlockNameInRamImage(id), hfd2_30ReadBlockNameInRamImage(id) + 2);
   data[0] ^= 0x5A;
   const uint32_t lost = RtkLostMessageCount();
-  const size_t waiters = plat::board::Clock::Waiters();
   g_sent_copy = nullptr;
-  auto saved = std::async(std::launch::async, [&] { return hfd_SaveBlockPartAndWait(id, 0, data.data(), 2); });
-  ASSERT_TRUE(EepFixture::Eventually([&] {
-    return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
-           plat::board::Clock::Waiters() > waiters;
-  }));
-  const bool waited = saved.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  if (waited) plat::board::Clock::Advance(eep::kSaveWaitLimit);
-  EXPECT_FALSE(waited);
-  EXPECT_EQ(saved.get(), nullptr);
+  EXPECT_EQ(ReturnsWithoutWaiting([&] { return hfd_SaveBlockPartAndWait(id, 0, data.data(), 2); }), nullptr);
   EXPECT_EQ(RtkLostMessageCount(), lost + 1);
   ASSERT_NE(g_sent_copy.load(), nullptr);
   EXPECT_FALSE(RtkIsLiveBlock(g_sent_copy.load(), nullptr));

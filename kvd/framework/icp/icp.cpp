@@ -1,4 +1,4 @@
-#include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/icp/icp.h"
 
 #include <cstddef>
 #include <cstring>

@@ -7,10 +7,10 @@
 
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/halshim/halshim.h"
-#include "kvd/framework/knl/icp/icp.h"
+#include "kvd/framework/icp/icp.h"
 #include "kvd/framework/hapi/hapi.h"
 #include "kvd/framework/ldx/ldx.h"
-#include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
+#include "kvd/framework/vr02/lhapi_vr02.h"
 #include "kvd/framework/rm/rm.h"
 #include "kvd/framework/services/services.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"

@@ -5,7 +5,7 @@
 #include "kvd/dspcmds/dspcmds.h"
 #include "kvd/framework/halshim/halshim.h"
 #include "kvd/framework/ldx/ldx.h"
-#include "kvd/framework/lhapi/vr02/lhapi_vr02.h"
+#include "kvd/framework/vr02/lhapi_vr02.h"
 #include "kvd/xchg_common/bos/LinuxKernel/xchgAssert.h"
 #include "platform/kernel/kapi.h"
 
