@@ -852,6 +852,33 @@ TEST_F(HalRingTest, AnUnderrunOnTheInternalCodecIsSilence) {
   EXPECT_NEAR(again.rmsDb, kNoteRmsDb, 1.0);
 }
 
+// Hi-fi playback and the ringtone share the ring: a ringtone stops the
+// playback, a write while it rings gives up as when the DSP stops asking,
+// and playback works again once the ringtone has ended.
+TEST_F(HalRingTest, ARingtoneTakesTheRingOverFromHifiPlayback) {
+  std::vector<int16_t> pcm(3000, 1000);
+  ASSERT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), 6000);
+  EXPECT_EQ(sim::ShmGet16(Area(0), sim::kHifiRunning), 1);
+  PushMelody(true);
+  Start(0);
+  EXPECT_EQ(sim::ShmGet16(Area(0), sim::kHifiRunning), 0);
+  (void)sim::TakeHifiOutput();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Timed out or interrupted\n"), std::string::npos);
+  // The ringtone played on unmixed.
+  const std::vector<int16_t> ringing = sim::TakeHifiOutput();
+  ASSERT_GT(ringing.size(), 4000U);
+  EXPECT_NEAR(Sox(Slice(ringing, 500, 4000), sim::kHifiRate).peakHz, kNoteHz, kNoteHz * 0.02);
+  Frames(100);
+  ASSERT_EQ(Count(sim::kStatusPolyDone), 1);
+  (void)sim::TakeHifiOutput();
+  ASSERT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), 6000);
+  while (sim::SimHifiPending() > 0) Frames(1);
+  const std::vector<int16_t> after = sim::TakeHifiOutput();
+  EXPECT_EQ(after, pcm);
+}
+
 }  // namespace
 
 namespace {
