@@ -79,8 +79,6 @@ class PolyPlayer {
   // One frame; appends the events to post.
   void Frame(void* block, std::vector<uint16_t>& events);
   bool Running() const { return running_; }
-  // The output mode of the last start: 1 when the host copies the ring.
-  bool Wideband() const { return wideband_; }
   unsigned long Records() const { return records_; }
 
  private:
@@ -97,7 +95,7 @@ class PolyPlayer {
   bool running_ = false;
   bool draining_ = false;  // the end record came: playing out the rest
   bool emptyReported_ = false;
-  bool wideband_ = false;
+  bool wideband_ = false;  // output mode 1: the host copies the ring
   bool hostCopied_ = false;  // wideband: a frame was left to the host
   unsigned blockSamples_ = 0;
   uint32_t owed_ = 0;  // narrowband: samples owed, in hundredths
