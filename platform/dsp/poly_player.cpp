@@ -21,6 +21,7 @@ size_t g_tableSize = 0;
 bool g_tableSet = false;
 
 char* Area(void* block) { return static_cast<char*>(block) + kPolyArea * kAreaSize; }
+char* Ring(void* block) { return static_cast<char*>(block) + kHifiArea * kAreaSize; }
 
 uint32_t Word32(const uint16_t* w) { return w[0] | (uint32_t{w[1]} << 16); }
 
@@ -60,22 +61,56 @@ const uint8_t* SimWavetable(size_t* size) {
 void PolyPlayer::Reset() { *this = PolyPlayer{}; }
 
 uint16_t PolyPlayer::Command(void* block, uint16_t code, uint16_t op1, uint16_t op2) {
-  (void)op2;
   if (code == kCmdPolyStart) {
     running_ = true;
+    draining_ = false;
     emptyReported_ = false;
+    wideband_ = op2 == 1;
+    hostCopied_ = false;
     blockSamples_ = op1 == 0 ? 1 : op1;
     owed_ = 0;
+    rateDown_.Reset();
     for (auto& v : voices_) v = PolyVoice{};
+    if (block != nullptr) ClearRing(Ring(block));
     return 0;
   }
   if (code == kCmdPolyCancel) {
     running_ = false;
+    draining_ = false;
     for (auto& v : voices_) v = PolyVoice{};
-    (void)block;
+    if (block != nullptr) ClearRing(Ring(block));
     return kStatusPolyCancelled;
   }
   return 0;
+}
+
+void PolyPlayer::ClearRing(char* ring) {
+  for (unsigned i = 0; i < kHifiRingSamples; ++i) ShmPut16(ring, kHifiRing + 2 * size_t{i}, 0);
+  index_ = 0;
+  ahead_ = 0;
+  ShmPut16(ring, kHifiReadIndex, 0);
+}
+
+void PolyPlayer::Queue(char* ring, const std::vector<int16_t>& samples) {
+  // One slot stays free, as in the hi-fi FIFO; what does not fit is lost.
+  const size_t room = kHifiRingSamples - 1 - ahead_;
+  const size_t n = std::min(samples.size(), room);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = (index_ + ahead_ + i) % kHifiRingSamples;
+    ShmPut16(ring, kHifiRing + 2 * at, static_cast<uint16_t>(samples[i]));
+  }
+  ahead_ += static_cast<unsigned>(n);
+}
+
+void PolyPlayer::Consume(char* ring, unsigned n, int16_t* out) {
+  for (unsigned i = 0; i < n; ++i) {
+    const size_t at = kHifiRing + 2 * static_cast<size_t>((index_ + i) % kHifiRingSamples);
+    if (out != nullptr) out[i] = static_cast<int16_t>(ShmGet16(ring, at));
+    ShmPut16(ring, at, 0);
+  }
+  index_ = (index_ + n) % kHifiRingSamples;
+  ahead_ -= std::min(ahead_, n);
+  ShmPut16(ring, kHifiReadIndex, static_cast<uint16_t>(index_));
 }
 
 void PolyPlayer::Finish(char* area, unsigned voice) {
@@ -190,7 +225,7 @@ int32_t PolyPlayer::Sample(PolyVoice& v) {
   return a + (((b - a) * frac) >> 16);
 }
 
-void PolyPlayer::Render(char* area, unsigned start, unsigned n) {
+std::vector<int16_t> PolyPlayer::Render(char* area, unsigned start, unsigned n) {
   // Commands in record order, each at its block offset.
   struct Due {
     unsigned offset, voice, type;
@@ -255,42 +290,64 @@ void PolyPlayer::Render(char* area, unsigned start, unsigned n) {
     out[t] = static_cast<int16_t>(std::clamp<int64_t>(mix, -32768, 32767));
   }
   for (; next < due.size(); ++next) Apply(area, due[next].voice, due[next].w, due[next].type, end);
-  HifiPut(out.data(), out.size());
+  return out;
 }
 
 void PolyPlayer::Frame(void* block, std::vector<uint16_t>& events) {
   if (!running_ || block == nullptr) return;
   char* area = Area(block);
-  owed_ += kPolySynthRate;
-  const uint32_t perBlock = blockSamples_ * 100U;
+  char* ring = Ring(block);
+  unsigned need = kWbFrameSamples;
+  if (wideband_) {
+    // The host took the last frame's samples: the index word moves on.
+    if (hostCopied_) Consume(ring, kWbFrameSamples, nullptr);
+    hostCopied_ = true;
+  } else {
+    owed_ += kPolySynthRate;
+    need = owed_ / 100;
+    owed_ %= 100;
+  }
   bool took = false;
-  while (owed_ >= perBlock) {
+  while (!draining_ && ahead_ < need) {
     unsigned r = ShmGet16(area, kPolyReadIndex) % kPolyRingWords;
     const unsigned w = ShmGet16(area, kPolyWriteIndex) % kPolyRingWords;
     if (r == w) {
       if (!emptyReported_) events.push_back(kStatusPolyEmpty);
       emptyReported_ = true;
-      owed_ %= perBlock;
       break;
     }
-    owed_ -= perBlock;
     emptyReported_ = false;
     const unsigned used = (w + kPolyRingWords - r) % kPolyRingWords;
     const unsigned n = ShmGet16(area, PolyRingOffset(r));
     if (n == 0 || n >= used) {
       ShmPut16(area, kPolyReadIndex, static_cast<uint16_t>(w));
-      running_ = false;
-      if (took) events.push_back(kStatusPolyConsumed);
-      events.push_back(kStatusPolyDone);
-      return;
+      draining_ = true;
+      break;
     }
-    Render(area, (r + 1) % kPolyRingWords, n);
+    const std::vector<int16_t> pcm = Render(area, (r + 1) % kPolyRingWords, n);
+    if (wideband_) {
+      std::vector<int16_t> down;
+      rateDown_.Run(pcm.data(), pcm.size(), down);
+      Queue(ring, down);
+    } else {
+      Queue(ring, pcm);
+    }
     r = (r + 1 + n) % kPolyRingWords;
     ShmPut16(area, kPolyReadIndex, static_cast<uint16_t>(r));
     ++records_;
     took = true;
   }
   if (took) events.push_back(kStatusPolyConsumed);
+  if (!wideband_) {
+    // Missing samples play as the zeros the ring holds there.
+    std::vector<int16_t> out(need);
+    Consume(ring, need, out.data());
+    HifiPut(out.data(), out.size());
+  }
+  if (draining_ && ahead_ == 0) {
+    running_ = false;
+    events.push_back(kStatusPolyDone);
+  }
 }
 
 }  // namespace plat::dsp

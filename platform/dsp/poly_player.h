@@ -1,15 +1,27 @@
 // The firmware's ringtone player (inside platform/dsp): it takes the
-// records of the area-4 ring at the synthesis rate, renders their voice
-// commands from the wavetable region and reports through the events of
-// poly_ring.h.
+// records of the area-4 ring, renders their voice commands from the
+// wavetable region into the samples of the area-5 ring and reports
+// through the events of poly_ring.h.
 //
-// Pacing: each 10 ms frame owes 220.5 samples at 22,050 Hz; a record
-// stands for one block of the samples per block that command 93 gave, and
-// is taken (and rendered) once the frames owe a whole block. A frame that
-// took records posts one event 28; a frame that owed a block and found the
-// ring empty posts event 29, once until a record comes again. The end
-// record (n = 0) posts event 30 and stops the player; command 94 stops it
-// and posts 31. A record whose length passes the ring ends the stream.
+// Rendering is at the synthesis rate, 22,050 Hz, the rate the voice
+// commands' pitch steps are made for. Where the samples go follows the
+// output mode command 93 gave:
+// - narrowband (0, the internal codec): the DSP plays the ring itself, as
+//   it plays the hi-fi FIFO: each 10 ms frame owes 220.5 samples at
+//   22,050 Hz, taken from the ring's index word on, zeroed once played,
+//   to the loudspeaker's hi-fi output;
+// - wideband (1, the external codec): the samples are converted to
+//   16,000 Hz (rate_down.h) before the ring; each frame the host copies
+//   (and zeroes) 160 from the index word into the wideband egress, and
+//   the DSP's next frame moves the index word past them.
+// A frame renders records, one block of the samples per block command 93
+// gave each, until the ring holds what the frame plays; a frame that took
+// records posts one event 28, one that found the record ring empty posts
+// event 29 (once until a record comes again) and plays or leaves silence
+// where samples are missing. The end record (n = 0) stops the taking; once
+// the samples before it have played, event 30 stops the player. Command 94
+// stops it at once, clears the ring and posts 31. A record whose length
+// passes the ring ends the stream.
 //
 // Rendering choices: 64 note voices and 4 stream voices; a voice reads its
 // wave from the wavetable region (set-up address page 0) with linear
@@ -20,14 +32,15 @@
 // bytes their stream-data commands bring (8-bit, 16-bit big-endian or
 // Yamaha ADPCM). 16-bit wavetable samples are big-endian, as the region's
 // other fields. The mix is mono (the loudspeaker has one channel, so pan
-// does not change it), clipped to 16 bits, and goes to the loudspeaker's
-// 22,050 Hz hi-fi output; the DAC filter words are not applied.
+// does not change it) and clipped to 16 bits; the DAC filter words are not
+// applied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/dsp/rate_down.h"
 #include "platform/dsp/yamaha_adpcm.h"
 
 namespace plat::dsp {
@@ -69,16 +82,27 @@ class PolyPlayer {
   unsigned long Records() const { return records_; }
 
  private:
-  void Render(char* area, unsigned start, unsigned n);
+  std::vector<int16_t> Render(char* area, unsigned start, unsigned n);
   void Apply(char* area, unsigned voice, const uint16_t* w, unsigned type, const uint16_t* end);
   void Finish(char* area, unsigned voice);
   int32_t Sample(PolyVoice& v);
+  // Appends samples behind the ones the ring holds; consumes n from the
+  // index word on (zeroed, and copied to out when given).
+  void Queue(char* ring, const std::vector<int16_t>& samples);
+  void Consume(char* ring, unsigned n, int16_t* out);
+  void ClearRing(char* ring);
 
   bool running_ = false;
+  bool draining_ = false;  // the end record came: playing out the rest
   bool emptyReported_ = false;
+  bool wideband_ = false;  // output mode 1: the host copies the ring
+  bool hostCopied_ = false;  // wideband: a frame was left to the host
   unsigned blockSamples_ = 0;
-  uint32_t owed_ = 0;  // samples owed, in hundredths
+  uint32_t owed_ = 0;  // narrowband: samples owed, in hundredths
+  unsigned index_ = 0;  // the ring's index word
+  unsigned ahead_ = 0;  // samples the ring holds from the index word on
   unsigned long records_ = 0;
+  RateDown rateDown_;
   PolyVoice voices_[68];
 };
 

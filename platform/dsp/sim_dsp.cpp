@@ -212,9 +212,8 @@ class Dsp {
     void* ctl = Control();
     if (ctl == nullptr) return false;
     if (mode_ & kModeWideband) {
-      // The I2S port paces wideband frames.
+      // The I2S port paces wideband frames, the ringtone's with them.
       HifiFrame(ctl);
-      PolyFrame(ctl);
       return true;
     }
     const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
@@ -297,6 +296,7 @@ class Dsp {
     if (i2s != lastI2s_) {
       lastI2s_ = i2s;
       SplitHalf(ctl, half);
+      PolyFrame(ctl);
       const uint16_t count = ShmGet16(ctl, kCtlAudioIsrCount);
       ShmPut16(ctl, kCtlBufferIndex, static_cast<uint16_t>(half));
       ShmPut16(ctl, kCtlAudioIsrCount, static_cast<uint16_t>(count + 1));
@@ -359,9 +359,9 @@ class Dsp {
   static int16_t Sat(int64_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
   // Plays this frame's share of the area-5 ring at 22,050 Hz and asks for
-  // more while a chunk has room.
+  // more while a chunk has room. While a ringtone plays, the ring is its.
   void HifiFrame(void* ctl) {
-    if (!hifiRunning_) return;
+    if (!hifiRunning_ || poly_.Running()) return;
     char* area = static_cast<char*>(Block()) + kHifiArea * kAreaSize;
     hifiAcc_ += kHifiRate;
     unsigned want = hifiAcc_ / 100;
@@ -390,6 +390,7 @@ class Dsp {
     char* area = static_cast<char*>(block) + kHifiArea * kAreaSize;
     switch (code) {
       case kCmdHifiStart:
+        if (poly_.Running()) break;  // refused: no data is asked for
         hifiRunning_ = true;
         hifiAvail_ = 0;
         hifiAcc_ = 0;
@@ -589,6 +590,8 @@ class Dsp {
           break;
         case kCmdPolyStart:
         case kCmdPolyCancel:
+          // A ringtone takes the area-5 ring over from hi-fi playback.
+          if (code == kCmdPolyStart && hifiRunning_) HifiCommand(ctl, kCmdHifiStop, 0);
           if (uint16_t e = poly_.Command(Block(), code, op1, op2)) {
             PostStatus(ctl, e, 0, 0, 0);
             posted = true;

@@ -431,17 +431,8 @@ void halExtAudioProcessEgress() {
     halShimEgressSplit(low, high, ch);
     ShmPutSamples(gShared, kCtlEgressLow, low, kBandSamples);
     ShmPutSamples(gShared, kCtlEgressHigh, high, kBandSamples);
-    if (halPolyActive) {
-      // Ringtone samples from the area-5 ring; the DSP keeps its index.
-      char* area = static_cast<char*>(SHAREDMEM_GetSharedMemPtr(static_cast<int>(kHifiArea)));
-      unsigned r = ShmGet16(area, kHifiReadIndex) % kHifiRingSamples;
-      for (size_t i = 0; i < kWbFrameSamples; ++i) {
-        const size_t at = kHifiRing + 2 * static_cast<size_t>(r);
-        ShmPut16(gShared, HalfOffset(kCtlEgress, half) + 2 * i, ShmGet16(area, at));
-        ShmPut16(area, at, 0);
-        r = (r + 1) % kHifiRingSamples;
-      }
-    } else if (halAudioGetMode() == HAL_AUDIO_MODE_VOICE) {
+    if (halPolyActive) continue;
+    if (halAudioGetMode() == HAL_AUDIO_MODE_VOICE) {
       int16_t inLow[kBandSamples], inHigh[kWbFrameSamples] = {};
       ShmGetSamples(gShared, kCtlIngressLow, inLow, kBandSamples);
       ShmGetSamples(gShared, kCtlIngressHigh, inHigh, kBandSamples);
@@ -453,6 +444,18 @@ void halExtAudioProcessEgress() {
     } else {
       const int16_t silence[kHalfWords] = {};
       ShmPutSamples(gShared, HalfOffset(kCtlEgress, half), silence, kHalfWords);
+    }
+  }
+  if (halPolyActive) {
+    // Ringtone samples from the area-5 ring, once a frame whatever the
+    // channels: the DSP moves its index word on by a frame each frame.
+    char* area = static_cast<char*>(SHAREDMEM_GetSharedMemPtr(static_cast<int>(kHifiArea)));
+    unsigned r = ShmGet16(area, kHifiReadIndex) % kHifiRingSamples;
+    for (size_t i = 0; i < kWbFrameSamples; ++i) {
+      const size_t at = kHifiRing + 2 * static_cast<size_t>(r);
+      ShmPut16(gShared, HalfOffset(kCtlEgress, half) + 2 * i, ShmGet16(area, at));
+      ShmPut16(area, at, 0);
+      r = (r + 1) % kHifiRingSamples;
     }
   }
 }

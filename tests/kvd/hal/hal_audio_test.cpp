@@ -6,9 +6,12 @@
 // switchboard takes what it offers and queues what it plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <future>
 #include <mutex>
@@ -25,10 +28,14 @@
 #include "kvd/xchg_common/bos/generic/bosApp.h"
 #include "platform/board/clock.h"
 #include "platform/dsp/audio_port.h"
+#include "platform/dsp/poly_player.h"
+#include "platform/dsp/poly_ring.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
 #include "platform/kernel/klock.h"
 #include "platform/vr02/vc_host.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -356,6 +363,8 @@ const kvd::HalAudioExtCodecOps kBoardCodec = {
 };
 
 std::vector<int16_t> g_low, g_high;
+// Set: the switchboard sends nothing back (the call path is silent).
+std::atomic<bool> g_quietEgress{false};
 
 // The switchboard's place on a wideband board: keeps the low band and the
 // wideband blocks, and answers each low-band block with a steady low band
@@ -367,7 +376,7 @@ int SplitSwitchboard(uint16_t, LDX_SOCKET_MSG* msg) {
   std::lock_guard<std::mutex> lk(g_mu);
   std::vector<int16_t>& band = low ? g_low : g_high;
   band.insert(band.end(), s, s + HALSHIM_BLOCK_SAMPLES);
-  if (low) QueueEgress(4000, LDX_DATA_NB_AUDIO);
+  if (low && !g_quietEgress) QueueEgress(4000, LDX_DATA_NB_AUDIO);
   return 0;
 }
 
@@ -389,6 +398,7 @@ class HalExternalTest : public HalAudioTest {
       g_low.clear();
       g_high.clear();
     }
+    g_quietEgress = false;
     KNL_Init();
     LDX_InitMemory();
     halShimInit(SplitSwitchboard);
@@ -640,5 +650,354 @@ TEST_F(HalAudioTest, WithVideoTheDspStartHandsTheFrameCallbacksOver) {
   EXPECT_EQ(vc_hostg.installed, 0U);
   dspSetVideoHostCallbacks(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// ---- the ringtone's road: rendered by the DSP into the area-5 ring ------
+// The records the ringtone driver would queue in area 4 drive the DSP's
+// player: a note on a looping sine (441 Hz at a pitch ratio of one), the
+// same note a fifth up (661.5 Hz), then the end record. What the board
+// plays is measured with sox.
+
+constexpr uint32_t kWaveFrames = 5000;  // 100 periods of 50 samples
+constexpr uint16_t kBlock = 242;        // samples a record, at 22,050 Hz
+constexpr uint32_t kUnity = 0x10000, kFifth = 0x18000;
+constexpr double kNoteHz = 441.0, kFifthHz = 661.5;
+// A sine of 12,000 at half gain: 6,000 peak, -17.75 dB RMS.
+constexpr double kNoteRmsDb = -17.75;
+
+std::vector<uint8_t> SineRegion() {
+  std::vector<uint8_t> r(2 * kWaveFrames);
+  for (uint32_t i = 0; i < kWaveFrames; ++i) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * i / 50.0))));
+    r[2 * i] = static_cast<uint8_t>(v >> 8);
+    r[2 * i + 1] = static_cast<uint8_t>(v);
+  }
+  return r;
+}
+
+uint16_t Lo(uint32_t v) { return static_cast<uint16_t>(v); }
+uint16_t Hi(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+
+// Voice 0: set up on the 16-bit wave, looping all of it, half gain, pitch.
+std::vector<uint16_t> NoteOn(uint32_t pitch) {
+  const uint32_t b = kWaveFrames | (2U << 20);
+  return {0xE000, 0x0000, 0, 0, Lo(b), Hi(b), 0x1000, 0, 0, Lo(kWaveFrames), Hi(kWaveFrames),
+          0x2000, 16384, 0, 0x4000, Lo(pitch), Hi(pitch), 0, 0xEFFF};
+}
+std::vector<uint16_t> Pitch(uint32_t pitch) { return {0xE000, 0x4000, Lo(pitch), Hi(pitch), 0, 0xEFFF}; }
+const std::vector<uint16_t> kNothingChanged = {0xEFFF};
+
+char* Area(unsigned n) { return static_cast<char*>(SHAREDMEM_GetSharedMemPtr(static_cast<int>(n))); }
+
+// One record at the area-4 ring's write index, the index written last.
+void PushRecord(const std::vector<uint16_t>& words) {
+  char* q = Area(sim::kPolyArea);
+  unsigned w = sim::ShmGet16(q, sim::kPolyWriteIndex);
+  sim::ShmPut16(q, sim::PolyRingOffset(w), static_cast<uint16_t>(words.size()));
+  w = (w + 1) % sim::kPolyRingWords;
+  for (uint16_t x : words) {
+    sim::ShmPut16(q, sim::PolyRingOffset(w), x);
+    w = (w + 1) % sim::kPolyRingWords;
+  }
+  sim::ShmPut16(q, sim::kPolyWriteIndex, static_cast<uint16_t>(w));
+}
+
+// The melody: records 0 to 39 the note, 40 to 79 the fifth, then the end.
+void PushMelody(bool withEnd) {
+  PushRecord(NoteOn(kUnity));
+  for (int i = 1; i < 40; ++i) PushRecord(kNothingChanged);
+  PushRecord(Pitch(kFifth));
+  for (int i = 41; i < 80; ++i) PushRecord(kNothingChanged);
+  if (withEnd) PushRecord({});
+}
+
+std::vector<int> g_polyEvents;
+void RecordPolyEvent(const SHAREDMEM_STATUS* entry) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_polyEvents.push_back(entry->status);
+}
+
+// sox's reading of a recording: its RMS level and its strongest frequency.
+struct Heard {
+  double rmsDb = -200;
+  double peakHz = 0;
+};
+Heard Sox(const std::vector<int16_t>& pcm, unsigned rate) {
+  Heard h;
+  handset_testing::TempDir dir("hal-ring");
+  const std::string wav = dir.path() + "/ring.wav";
+  {
+    std::ofstream f(wav, std::ios::binary);
+    const std::string bytes = sim::MakeWav(pcm, rate);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const auto stats = handset_testing::RunProgram({"sox", wav, "-n", "stats"}, dir.path());
+  EXPECT_EQ(stats.spawnError, 0) << "sox is not installed (tools/setup-deps.sh installs it)";
+  const size_t at = stats.err.find("RMS lev dB");
+  if (at != std::string::npos) {
+    const std::string v = stats.err.substr(at + 10, stats.err.find('\n', at) - at - 10);
+    h.rmsDb = v.find("-inf") != std::string::npos ? -200 : std::stod(v);
+  }
+  std::istringstream freq(handset_testing::RunProgram({"sox", wav, "-n", "stat", "-freq"}, dir.path()).err);
+  double best = -1;
+  for (std::string line; std::getline(freq, line);) {
+    std::istringstream row(line);
+    double hz = 0, amp = 0;
+    if (row >> hz >> amp && hz > 50 && amp > best) best = amp, h.peakHz = hz;
+  }
+  return h;
+}
+
+std::vector<int16_t> Slice(const std::vector<int16_t>& v, size_t from, size_t to) {
+  to = std::min(to, v.size());
+  return from < to ? std::vector<int16_t>(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to))
+                   : std::vector<int16_t>{};
+}
+double MaxAbs(const std::vector<int16_t>& v) {
+  int m = 0;
+  for (int16_t x : v) m = std::max(m, std::abs(static_cast<int>(x)));
+  return m;
+}
+
+// The sine region as the wavetable and the ringtone events recorded, for
+// one test.
+struct RingBench {
+  std::vector<uint8_t> region = SineRegion();
+  RingBench() {
+    sim::SimSetWavetable(region.data(), region.size());
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_polyEvents.clear();
+  }
+  ~RingBench() {
+    dsp_register_poly_callback(nullptr);
+    sim::SimSetWavetable(nullptr, 0);
+  }
+  // After the hardware layer's start.
+  static void Listen() { dsp_register_poly_callback(RecordPolyEvent); }
+  static int Count(int event) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return static_cast<int>(std::count(g_polyEvents.begin(), g_polyEvents.end(), event));
+  }
+};
+
+class HalRingTest : public HalAudioTest {
+ protected:
+  void SetUp() override {
+    HalAudioTest::SetUp();
+    RingBench::Listen();
+  }
+  static void Start(uint16_t outmode) {
+    Advancing([=] { return sharedDspQueueCmd(sim::kCmdPolyStart, kBlock, outmode), 0; });
+  }
+  static int Count(int event) { return RingBench::Count(event); }
+  RingBench bench_;
+};
+
+// On the internal codec the DSP plays the ring itself at 22,050 Hz to the
+// loudspeaker, 220.5 samples a frame from the index word on.
+TEST_F(HalRingTest, OnTheInternalCodecTheRingPlaysFromAreaFiveOnTheLoudspeaker) {
+  PushMelody(true);
+  (void)sim::TakeHifiOutput();
+  Start(0);
+  char* ring = Area(sim::kHifiArea);
+  const unsigned from = sim::ShmGet16(ring, sim::kHifiReadIndex);
+  Frames(10);
+  const unsigned moved = (sim::ShmGet16(ring, sim::kHifiReadIndex) + sim::kHifiRingSamples - from) % sim::kHifiRingSamples;
+  EXPECT_NEAR(moved, 2205.5, 1.0);
+  EXPECT_EQ(halPolyActive, 1);
+  Frames(110);
+  const std::vector<int16_t> out = sim::TakeHifiOutput();
+  EXPECT_EQ(halPolyActive, 0);
+  EXPECT_EQ(Count(sim::kStatusPolyDone), 1);
+  EXPECT_EQ(Count(sim::kStatusPolyEmpty), 0);
+  // 80 blocks of 242 samples, then the frames' silence.
+  ASSERT_GE(out.size(), 80U * kBlock);
+  const Heard note = Sox(Slice(out, 2205, 9000), sim::kHifiRate);
+  const Heard fifth = Sox(Slice(out, 11000, 19000), sim::kHifiRate);
+  EXPECT_NEAR(note.peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_NEAR(fifth.peakHz, kFifthHz, kFifthHz * 0.02);
+  EXPECT_NEAR(note.rmsDb, kNoteRmsDb, 1.0);
+  EXPECT_NEAR(fifth.rmsDb, kNoteRmsDb, 1.0);
+  // The ring stops with its last block; the ring is left cleared.
+  EXPECT_EQ(MaxAbs(Slice(out, 80U * kBlock + 1, out.size())), 0);
+  for (unsigned i = 0; i < sim::kHifiRingSamples; ++i) ASSERT_EQ(sim::ShmGet16(ring, sim::kHifiRing + 2 * i), 0) << i;
+}
+
+// The driver falls behind: the ring runs dry, the DSP says so once and the
+// loudspeaker is silent until records come again.
+TEST_F(HalRingTest, AnUnderrunOnTheInternalCodecIsSilence) {
+  PushRecord(NoteOn(kUnity));
+  for (int i = 1; i < 20; ++i) PushRecord(kNothingChanged);
+  (void)sim::TakeHifiOutput();
+  Start(0);
+  Frames(40);
+  EXPECT_EQ(Count(sim::kStatusPolyEmpty), 1);
+  EXPECT_EQ(halPolyActive, 0);
+  for (int i = 0; i < 20; ++i) PushRecord(kNothingChanged);
+  PushRecord({});
+  Frames(40);
+  const std::vector<int16_t> out = sim::TakeHifiOutput();
+  EXPECT_EQ(Count(sim::kStatusPolyDone), 1);
+  // 20 blocks, 40 frames' silence less what they covered, 20 blocks more
+  // (give or take the frame the start took).
+  const size_t first = 20U * kBlock, gap = 40U * 2205 / 10 - first, slack = 500;
+  ASSERT_GE(out.size(), first + gap + 20U * kBlock);
+  EXPECT_NEAR(Sox(Slice(out, slack, first - slack), sim::kHifiRate).peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_EQ(MaxAbs(Slice(out, first + slack, first + gap - slack)), 0);
+  const Heard again = Sox(Slice(out, first + gap + slack, first + gap + 20U * kBlock - slack), sim::kHifiRate);
+  EXPECT_NEAR(again.peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_NEAR(again.rmsDb, kNoteRmsDb, 1.0);
+}
+
+// Hi-fi playback and the ringtone share the ring: a ringtone stops the
+// playback, a write while it rings gives up as when the DSP stops asking,
+// and playback works again once the ringtone has ended.
+TEST_F(HalRingTest, ARingtoneTakesTheRingOverFromHifiPlayback) {
+  std::vector<int16_t> pcm(3000, 1000);
+  ASSERT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), 6000);
+  EXPECT_EQ(sim::ShmGet16(Area(0), sim::kHifiRunning), 1);
+  PushMelody(true);
+  Start(0);
+  EXPECT_EQ(sim::ShmGet16(Area(0), sim::kHifiRunning), 0);
+  (void)sim::TakeHifiOutput();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Timed out or interrupted\n"), std::string::npos);
+  // The ringtone played on unmixed.
+  const std::vector<int16_t> ringing = sim::TakeHifiOutput();
+  ASSERT_GT(ringing.size(), 4000U);
+  EXPECT_NEAR(Sox(Slice(ringing, 500, 4000), sim::kHifiRate).peakHz, kNoteHz, kNoteHz * 0.02);
+  Frames(100);
+  ASSERT_EQ(Count(sim::kStatusPolyDone), 1);
+  (void)sim::TakeHifiOutput();
+  ASSERT_EQ(Advancing([&] { return halHifiAudioWrite(pcm.data(), static_cast<int>(pcm.size() * 2)); }), 6000);
+  while (sim::SimHifiPending() > 0) Frames(1);
+  const std::vector<int16_t> after = sim::TakeHifiOutput();
+  EXPECT_EQ(after, pcm);
+}
+
+}  // namespace
+
+namespace {
+
+// On the external codec the ring is at 16 kHz: each wideband frame the
+// audio layer copies 160 samples from the index word into the egress
+// half, which the I2S port plays (the earpiece hears every other pair).
+// With video the shim has two channels; the ring is still taken once a
+// frame.
+class HalExtRingTest : public HalExternalTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    HalExternalTest::SetUp();
+    RingBench::Listen();
+    g_quietEgress = true;
+    if (GetParam()) halShimConfigVideo(1);
+    ASSERT_EQ(halAudioFncs->selectMode(HAL_AUDIO_MODE_VOICE, 16000), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(halAudioFncs->enable(1), 0);
+    testing::internal::GetCapturedStdout();
+    Run(40);
+  }
+  void TearDown() override {
+    halShimConfigVideo(0);
+    HalExternalTest::TearDown();
+  }
+  static void Command(uint16_t code, uint16_t op1, uint16_t op2) {
+    Advancing([=] { return sharedDspQueueCmd(code, op1, op2), 0; });
+  }
+  static int Count(int event) { return RingBench::Count(event); }
+  RingBench bench_;
+};
+
+size_t Onset(const std::vector<int16_t>& v) {
+  size_t i = 0;
+  while (i < v.size() && v[i] == 0) ++i;
+  return i;
+}
+
+TEST_P(HalExtRingTest, TheRingReachesThePortThroughAreaFiveAndStopsWithItsEnd) {
+  PushMelody(true);
+  Command(sim::kCmdPolyStart, kBlock, 1);
+  sim::EarpieceRecordStart();
+  Run(200);
+  char* ring = Area(sim::kHifiArea);
+  const unsigned from = sim::ShmGet16(ring, sim::kHifiReadIndex);
+  Run(100);
+  EXPECT_EQ(halPolyActive, 1);
+  const unsigned moved = (sim::ShmGet16(ring, sim::kHifiReadIndex) + sim::kHifiRingSamples - from) % sim::kHifiRingSamples;
+  EXPECT_EQ(moved % sim::kWbFrameSamples, 0U);
+  EXPECT_NEAR(moved, 10.0 * sim::kWbFrameSamples, 2.0 * sim::kWbFrameSamples);
+  Run(900);
+  const std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  EXPECT_EQ(halPolyActive, 0);
+  EXPECT_EQ(Count(sim::kStatusPolyDone), 1);
+  EXPECT_EQ(Count(sim::kStatusPolyEmpty), 0);
+  // 80 blocks at 22,050 Hz are 0.878 s; at 8 kHz 7,025 samples.
+  const size_t at = Onset(ear), length = 80U * kBlock * 8000 / 22050;
+  ASSERT_GT(ear.size(), at + length + 800);
+  const Heard note = Sox(Slice(ear, at + 400, at + 3400), 8000);
+  const Heard fifth = Sox(Slice(ear, at + 3800, at + length - 200), 8000);
+  EXPECT_NEAR(note.peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_NEAR(fifth.peakHz, kFifthHz, kFifthHz * 0.02);
+  EXPECT_NEAR(note.rmsDb, kNoteRmsDb, 1.0);
+  EXPECT_NEAR(fifth.rmsDb, kNoteRmsDb, 1.0);
+  // Nothing after the end but the silent call path.
+  EXPECT_EQ(MaxAbs(Slice(ear, at + length + 400, ear.size())), 0);
+}
+
+TEST_P(HalExtRingTest, ACancelStopsTheRingWithinThreeFrames) {
+  PushMelody(false);
+  Command(sim::kCmdPolyStart, kBlock, 1);
+  sim::EarpieceRecordStart();
+  Run(300);
+  const std::vector<int16_t> before = sim::EarpieceRecordStop();
+  EXPECT_NEAR(Sox(Slice(before, Onset(before) + 200, before.size()), 8000).peakHz, kNoteHz, kNoteHz * 0.02);
+  Command(sim::kCmdPolyCancel, 0, 0);
+  // What the port holds plays out: the half the layer copied last, the
+  // one before it and the FIFO.
+  Run(30);
+  EXPECT_EQ(Count(sim::kStatusPolyCancelled), 1);
+  EXPECT_EQ(halPolyActive, 0);
+  sim::EarpieceRecordStart();
+  Run(300);
+  const std::vector<int16_t> after = sim::EarpieceRecordStop();
+  ASSERT_GT(after.size(), 2000U);
+  EXPECT_EQ(MaxAbs(after), 0);
+}
+
+// The driver falls behind: the port plays silence, not the last samples
+// again, until records come again.
+TEST_P(HalExtRingTest, AnUnderrunIsSilenceUntilRecordsComeAgain) {
+  PushRecord(NoteOn(kUnity));
+  for (int i = 1; i < 20; ++i) PushRecord(kNothingChanged);
+  Command(sim::kCmdPolyStart, kBlock, 1);
+  sim::EarpieceRecordStart();
+  Run(500);
+  EXPECT_EQ(Count(sim::kStatusPolyEmpty), 1);
+  EXPECT_EQ(halPolyActive, 0);
+  std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  // 20 blocks are 1,756 samples at 8 kHz.
+  const size_t at = Onset(ear), length = 20U * kBlock * 8000 / 22050;
+  ASSERT_GT(ear.size(), at + length + 1000);
+  EXPECT_NEAR(Sox(Slice(ear, at + 200, at + length - 200), 8000).peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_EQ(MaxAbs(Slice(ear, at + length + 400, ear.size())), 0);
+  for (int i = 0; i < 20; ++i) PushRecord(kNothingChanged);
+  PushRecord({});
+  sim::EarpieceRecordStart();
+  Run(500);
+  ear = sim::EarpieceRecordStop();
+  EXPECT_EQ(Count(sim::kStatusPolyDone), 1);
+  const size_t again = Onset(ear);
+  ASSERT_GT(ear.size(), again + length);
+  const Heard h = Sox(Slice(ear, again + 200, again + length - 200), 8000);
+  EXPECT_NEAR(h.peakHz, kNoteHz, kNoteHz * 0.02);
+  EXPECT_NEAR(h.rmsDb, kNoteRmsDb, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, HalExtRingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "AudioAndVideo" : "Audio"; });
 
 }  // namespace
