@@ -98,11 +98,7 @@ void PostRecordCommand(int command, int index) {
   m.hdr.subType = kCallMgrStRecord;
   m.command = command;
   m.index = index;
-  // Counted before the send: tPhone may run it at once.
-  Guard g(CallMgr_Lock());
-  if (command == kCallMgrCmdLamp) ++gv_CallMgr.lampCommandsPending;
-  if (CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m) < 0 && command == kCallMgrCmdLamp)
-    --gv_CallMgr.lampCommandsPending;
+  CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m);
 }
 
 bool FeatureIndicator(int i, bool on) {

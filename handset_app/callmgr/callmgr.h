@@ -186,9 +186,24 @@ void CallMgr_ShowTopLine(int record);
 
 // ---- Indications to the kernel processes (queue 2) --------------------------------
 
+// The redraw signal: through tPhone's queue (record command 4) while a
+// CallMgrQueuedRedraws lives on the calling thread, else at once.
 void CallMgr_SendUserAlertInd();
 // The redraw signal at once, as tPhone sends it behind its lamp changes.
 void CallMgr_SendUserAlertNow();
+// While one lives on a thread, the thread's redraw signals wait in
+// tPhone's queue behind the lamp commands it posted before them: the
+// downlink frame parse holds one.
+class CallMgrQueuedRedraws {
+ public:
+  CallMgrQueuedRedraws();
+  ~CallMgrQueuedRedraws();
+  CallMgrQueuedRedraws(const CallMgrQueuedRedraws&) = delete;
+  CallMgrQueuedRedraws& operator=(const CallMgrQueuedRedraws&) = delete;
+
+ private:
+  bool outer_;
+};
 void CallMgr_SendComStartInd();
 // The ringer state and value, also kept as the last ones sent.
 void CallMgr_SendRingerUpdateInd(int state, int value);

@@ -27,8 +27,8 @@ inline constexpr int kCallMgrCmdLamp = 0;
 inline constexpr int kCallMgrCmdResetCall = 1;
 inline constexpr int kCallMgrCmdLabelsDone = 2;
 inline constexpr int kCallMgrCmdSwitchLost = 3;
-// The redraw signal of a display update that came behind lamp changes:
-// tPhone sends it once it has derived their states.
+// The redraw signal of a parsed display update: tPhone sends it once it
+// has derived the states of the lamp changes queued before it.
 inline constexpr int kCallMgrCmdUserAlert = 4;
 
 // Sub types of the audio task's types that only the front end sends.

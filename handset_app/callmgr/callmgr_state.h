@@ -140,7 +140,6 @@ struct CallMgrState {
   int widthMode;         // 0 full width, 1 half width
   bool altMode;          // alternate-label mode
   int comStartSent;      // APPI_CALL_COM_START_IND written
-  int lampCommandsPending;  // lamp record commands posted to tPhone, not yet run
   int lastRingerState, lastRingerValue;  // the last ringer update sent
 };
 

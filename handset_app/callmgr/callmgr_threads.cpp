@@ -225,7 +225,6 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
       } else if (h.subType == kCallMgrStRecord && length >= 32) {
         const int command = Word(msg, length, 24);
         const int index = Word(msg, length, 28);
-        if (command == kCallMgrCmdLamp && gv_CallMgr.lampCommandsPending > 0) --gv_CallMgr.lampCommandsPending;
         if (command == kCallMgrCmdUserAlert) {
           CallMgr_SendUserAlertNow();
           break;

@@ -341,6 +341,7 @@ const uint8_t* CallMgr_StoredFrame() { return g_frame; }
 
 int CallMgr_ParseFrame() {
   Guard g(CallMgr_Lock());
+  const CallMgrQueuedRedraws queued;
   if (g_frame[2] != kDvrxHeader) return 0;
   const int n = g_frame[0];
   int at = 4, count = 0;

@@ -26,20 +26,27 @@ void CallMgr_SendUserAlertNow() {
   SendRecord(APPI_CALL_USER_ALERT_IND, m, sizeof m);
 }
 
-// Behind lamp changes tPhone has not yet run, the signal waits in its
-// queue after them: the call screen is never drawn for a display update
-// against the appearance states from before the frames that preceded it
-// (the switch's lamps off, then its idle line, at a hang-up).
+namespace {
+
+thread_local bool t_queued_redraws = false;
+
+}  // namespace
+
+CallMgrQueuedRedraws::CallMgrQueuedRedraws() : outer_(t_queued_redraws) { t_queued_redraws = true; }
+
+CallMgrQueuedRedraws::~CallMgrQueuedRedraws() { t_queued_redraws = outer_; }
+
+// A queued signal comes after the lamp changes posted before it: the call
+// screen is never drawn for a display update against the appearance
+// states from before the frames that preceded it (the switch's lamps off,
+// then its idle line, at a hang-up). A full queue sends it at once.
 void CallMgr_SendUserAlertInd() {
-  {
-    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
-    if (gv_CallMgr.lampCommandsPending > 0) {
-      CallMgrRecordMsg m{};
-      m.hdr.type = kCallMgrMtLamp;
-      m.hdr.subType = kCallMgrStRecord;
-      m.command = kCallMgrCmdUserAlert;
-      if (CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m) >= 0) return;
-    }
+  if (t_queued_redraws) {
+    CallMgrRecordMsg m{};
+    m.hdr.type = kCallMgrMtLamp;
+    m.hdr.subType = kCallMgrStRecord;
+    m.command = kCallMgrCmdUserAlert;
+    if (CallMgr_Outlet().send(kCallMgrQueuePhone, &m, sizeof m) >= 0) return;
   }
   CallMgr_SendUserAlertNow();
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -172,4 +173,24 @@ void mHAL_ras_setLocalRASport(uint16_t port) {
   m_localPort = port;
   SetRasPort(g_ras_term_info.rasAddress, port);
   SetRasPort(g_ras_term_info.rasAddressSaved, port);
+}
+
+int mHAL_ras_bindLocalRASport(const std::function<int(uint16_t port)>& open) {
+  const uint16_t first = m_localPort;
+  int sock = open(first);
+  // Any program's unbound UDP socket may sit on a drawn port; a configured
+  // port stays.
+  if (sock >= 0 || errno != EADDRINUSE || mHAL_init_getmyRASport() != 0 ||
+      first < kRasLocalPortBase || first >= kRasLocalPortBase + kRasLocalPortCount)
+    return sock;
+  for (uint16_t k = 1; k < kRasLocalPortCount; ++k) {
+    const uint16_t held = m_localPort;
+    const uint16_t next =
+        static_cast<uint16_t>(kRasLocalPortBase + (first - kRasLocalPortBase + k) % kRasLocalPortCount);
+    mHAL_Log(3, "mHAL_RAS_setupGKTransport: local RAS port %d in use, trying %d", held, next);
+    mHAL_ras_setLocalRASport(next);
+    sock = open(next);
+    if (sock >= 0 || errno != EADDRINUSE) return sock;
+  }
+  return -1;
 }

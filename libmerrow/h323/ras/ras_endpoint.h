@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "libmerrow/h323/records/h323_records.h"
 
@@ -36,6 +37,13 @@ uint16_t mHAL_ras_pickLocalRASport();
 // Takes `port` as the local RAS port (m_localPort and both RAS transport
 // addresses).
 void mHAL_ras_setLocalRASport(uint16_t port);
+// The local RAS port's socket from `open` (a socket on the given port, or
+// -1 with errno set). A configured port is tried alone. A drawn port that
+// another socket holds (EADDRINUSE) gives way to the next port of the range
+// in turn, each taken as the local RAS port before it is tried. The socket,
+// or -1 with errno of the last attempt: EADDRINUSE when every port of the
+// range is held.
+int mHAL_ras_bindLocalRASport(const std::function<int(uint16_t port)>& open);
 // Fills the record's object-identifier table from hal_settings.h's table.
 void mHAL_ras_InitOidTable(_RASEndpointInfo* info);
 // Frees what the record owns (endpoint and gatekeeper identifiers).

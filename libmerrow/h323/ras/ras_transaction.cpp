@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -215,21 +213,9 @@ int mHAL_RAS_setupGKTransport() {
            htons(m_localPort));
   mHAL_Log(8, "mHAL_RAS_setupGKTransport: Current GK address = %s (0x%x), port = %d(%d)",
            Dotted(info.gkAddress, gk, sizeof gk), info.gkAddress, info.gkPort, htons(info.gkPort));
-  int sock =
-      TransSyncConnectUDP(info.localAddress, htons(m_localPort), info.gkAddress, htons(info.gkPort));
-  // A drawn port that another socket of the host holds (any program's
-  // unbound UDP socket may sit on it) gives way to the next free one of
-  // the range; a configured port stays.
-  for (uint16_t k = 1; sock < 0 && TransErrorCode() == EADDRINUSE && mHAL_init_getmyRASport() == 0 &&
-                       k < kRasLocalPortCount;
-       ++k) {
-    const uint16_t held = m_localPort;
-    const uint16_t next = static_cast<uint16_t>(
-        kRasLocalPortBase + (held - kRasLocalPortBase + 1u) % kRasLocalPortCount);
-    mHAL_Log(3, "mHAL_RAS_setupGKTransport: local RAS port %d in use, trying %d", held, next);
-    mHAL_ras_setLocalRASport(next);
-    sock = TransSyncConnectUDP(info.localAddress, htons(m_localPort), info.gkAddress, htons(info.gkPort));
-  }
+  const int sock = mHAL_ras_bindLocalRASport([&info](uint16_t port) {
+    return TransSyncConnectUDP(info.localAddress, htons(port), info.gkAddress, htons(info.gkPort));
+  });
   if (sock < 0) {
     const int error = TransErrorCode();
     mHAL_Log(3, "mHAL_RAS_setupGKTransport: TransConnectUDP2 failed, error (rv = %d) - REBOOT", error);

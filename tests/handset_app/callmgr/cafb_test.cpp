@@ -325,7 +325,92 @@ TEST_F(CaFbTest, HangUpRedrawsComeAfterTheLampsGoOff) {
   ASSERT_FALSE(ids.empty());
   EXPECT_EQ(ids.front(), APPI_CALL_COM_START_IND);
   EXPECT_NE(std::find(ids.begin(), ids.end(), APPI_CALL_USER_ALERT_IND), ids.end());
-  EXPECT_EQ(gv_CallMgr.lampCommandsPending, 0);
+}
+
+// The ringer off, then the line cleared, with no lamp in the frame: the
+// parse sends no redraw signal itself; it waits in tPhone's queue behind
+// the ringer's change, and a full queue sends it at once.
+class ParsedRedraws : public CaFbTest {
+ protected:
+  static constexpr uint8_t kFrame[] = {0x40, 0xA5, 0xE3, 0x1B, 0x5B, 0x02, 0x4B, 0xAD, 0xE3, 0x1B, 0x5B,
+                                       0x02, 0x4B, 0x1B, 0x5B, 0x3B, 0x48, '4',  '7',  '1',  '2'};
+  void SetUp() override {
+    CaFbTest::SetUp();
+    Lamps(0, 4, 0);
+    ASSERT_EQ(pCaFb[0].state, caRinging);
+    Clear();
+  }
+  void Parse() {
+    std::vector<uint8_t> f = {0, kDvrxTerminal, kDvrxHeader, kDvrxPort};
+    f.insert(f.end(), std::begin(kFrame), std::end(kFrame));
+    f[0] = static_cast<uint8_t>(f.size());
+    ASSERT_TRUE(CallMgr_StoreFrame(f.data(), static_cast<int>(f.size())));
+    CallMgr_ParseFrame();
+  }
+  // tPhone's queue run in order, as its loop runs it.
+  void RunPhoneQueue() {
+    auto& sent = log().sent;
+    for (size_t i = 0; i < sent.size();) {
+      if (sent[i].qid != kCallMgrQueuePhone) {
+        ++i;
+        continue;
+      }
+      const std::vector<uint8_t> m = sent[i].bytes;
+      sent.erase(sent.begin() + static_cast<long>(i));
+      CallMgr_PhoneDispatch(m.data(), static_cast<int>(m.size()));
+    }
+  }
+  std::vector<uint16_t> RouterIds() const {
+    std::vector<uint16_t> ids;
+    for (const Sent& m : On(kCallMgrQueueRouter)) {
+      uint16_t id = 0;
+      std::memcpy(&id, m.bytes.data() + 6, 2);
+      ids.push_back(id);
+    }
+    return ids;
+  }
+};
+
+TEST_F(ParsedRedraws, WaitBehindTheRingerChangeInTPhonesQueue) {
+  Parse();
+  const std::vector<uint16_t> parsed = RouterIds();
+  EXPECT_EQ(std::count(parsed.begin(), parsed.end(), APPI_CALL_USER_ALERT_IND), 0);
+  RunPhoneQueue();
+  const std::vector<uint16_t> ids = RouterIds();
+  const long ringer = std::find(ids.begin(), ids.end(), APPI_CALL_RINGER_UPDATE_IND) - ids.begin();
+  const long redraw = std::find(ids.begin(), ids.end(), APPI_CALL_USER_ALERT_IND) - ids.begin();
+  ASSERT_LT(redraw, static_cast<long>(ids.size()));
+  EXPECT_LT(ringer, redraw);
+}
+
+int (*g_send)(int, const void*, int) = nullptr;
+
+TEST_F(ParsedRedraws, FullQueueSendsThemAtOnce) {
+  CallMgrOutlet full = CallMgr_Outlet();
+  g_send = full.send;
+  full.send = [](int qid, const void* b, int n) { return qid == kCallMgrQueuePhone ? -1 : g_send(qid, b, n); };
+  CallMgr_SetOutlet(&full);
+  Parse();
+  const std::vector<uint16_t> ids = RouterIds();
+  EXPECT_GE(std::count(ids.begin(), ids.end(), APPI_CALL_USER_ALERT_IND), 1);
+  EXPECT_TRUE(On(kCallMgrQueuePhone).empty());
+}
+
+// Redraws asked for outside the parse (a page step of the MMI) are sent
+// at once.
+TEST_F(ParsedRedraws, PageStepOutsideTheParseIsSentAtOnce) {
+  CallMgr_ScreenMode(1);
+  Clear();
+  {
+    const CallMgrQueuedRedraws queued;
+    CallMgr_ShowPage(0);
+  }
+  ASSERT_FALSE(On(kCallMgrQueuePhone).empty());
+  Clear();
+  CallMgr_ShowPage(0);
+  EXPECT_TRUE(On(kCallMgrQueuePhone).empty());
+  const std::vector<uint16_t> ids = RouterIds();
+  EXPECT_GE(std::count(ids.begin(), ids.end(), APPI_CALL_USER_ALERT_IND), 1);
 }
 
 std::vector<uint16_t> Line(const char* text) {

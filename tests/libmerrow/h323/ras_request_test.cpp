@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -435,6 +436,62 @@ TEST(RasPort, DrawnInItsRangeUnlessConfigured) {
   mHAL_Init();
   EXPECT_EQ(mHAL_ras_pickLocalRASport(), 40000);
   EXPECT_EQ(m_localPort, 40000);
+  merrow_test::ResetH323Items();
+}
+
+// The ports a bind tries, from the drawn or configured port, and what it
+// ends with, against a set of ports that other sockets hold.
+TEST(RasPort, BindSkipsHeldPortsOfTheRangeOnly) {
+  constexpr uint16_t kBase = kRasLocalPortBase;
+  constexpr uint16_t kLast = kRasLocalPortBase + kRasLocalPortCount - 1;
+  struct Row {
+    const char* name;
+    uint16_t configured;  // 0: drawn
+    uint16_t start;
+    std::vector<uint16_t> held;
+    int error;  // of a held port
+    std::vector<uint16_t> tried;
+    uint16_t ends_on;
+    bool opens;
+  } rows[] = {
+      {"free at once", 0, kBase + 4, {}, EADDRINUSE, {kBase + 4}, kBase + 4, true},
+      {"wraps to the range's start", 0, kLast, {kLast}, EADDRINUSE, {kLast, kBase}, kBase, true},
+      {"other error stops", 0, kBase + 2, {kBase + 2}, EACCES, {kBase + 2}, kBase + 2, false},
+      {"configured stays", 40000, 40000, {40000}, EADDRINUSE, {40000}, 40000, false},
+      {"whole range held", 0, kBase + 7,
+       {kBase, kBase + 1, kBase + 2, kBase + 3, kBase + 4, kBase + 5, kBase + 6, kBase + 7, kBase + 8, kLast},
+       EADDRINUSE,
+       {kBase + 7, kBase + 8, kLast, kBase, kBase + 1, kBase + 2, kBase + 3, kBase + 4, kBase + 5, kBase + 6},
+       kBase + 6, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    merrow_test::ResetH323Items();
+    if (r.configured != 0) merrow_test::SetH323Value(10, r.configured);
+    mHAL_Init();
+    mHAL_ras_setLocalRASport(r.start);
+    merrow_test::ClearSyslogLines();
+    std::vector<uint16_t> tried;
+    const int sock = mHAL_ras_bindLocalRASport([&](uint16_t port) {
+      tried.push_back(port);
+      if (std::find(r.held.begin(), r.held.end(), port) == r.held.end()) return 100 + port;
+      errno = r.error;
+      return -1;
+    });
+    EXPECT_EQ(tried, r.tried);
+    EXPECT_EQ(m_localPort, r.ends_on);
+    EXPECT_EQ(g_ras_term_info.rasAddress.u.ipAddress.port, r.ends_on);
+    if (r.opens) {
+      EXPECT_EQ(sock, 100 + r.ends_on);
+    } else {
+      EXPECT_EQ(sock, -1);
+      EXPECT_EQ(errno, r.error);
+    }
+    for (size_t i = 1; i < tried.size(); ++i)
+      EXPECT_TRUE(merrow_test::Logged("mHAL_RAS_setupGKTransport: local RAS port " + std::to_string(tried[i - 1]) +
+                                      " in use, trying " + std::to_string(tried[i])));
+    EXPECT_EQ(merrow_test::SyslogLines().size(), tried.size() - 1);
+  }
   merrow_test::ResetH323Items();
 }
 
