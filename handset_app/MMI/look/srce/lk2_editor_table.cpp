@@ -87,7 +87,8 @@ constexpr std::array<LkEditLayout, kLkEditorTypeCount> MakeLayouts() {
   for (auto& l : t) l = plain;
   const LkEditLayout code = L(11, 84, 106, 20, 11, 84, 106, 20, 1, 0, 1, 3, 2, 1, 0, 0);
   for (uint8_t type = 0; type <= 11; ++type) t[type] = code;
-  const LkEditLayout dial = L(0, 20, 128, 90, 5, 22, 123, 86, 0, 0, 1, 13, 4, 2, 1, 1);
+  // The scrollbar shows how much of a long number is scrolled away.
+  const LkEditLayout dial = L(0, 20, 128, 90, 5, 22, 123, 86, 0, 1, 1, 13, 4, 2, 1, 1);
   t[12] = dial;
   t[13] = dial;
   t[27] = dial;

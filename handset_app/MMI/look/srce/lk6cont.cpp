@@ -14,8 +14,6 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_editdisp.h"
-#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -47,6 +45,13 @@ constexpr uint8_t kCalendarKeyboard = 10;
 LkMeState g_scratch;
 LkDisplayRelation g_image_relation;
 LkDisplayRelation g_text_relation;
+void (*g_organizer_redraw)(uint8_t state) = nullptr;
+uint8_t g_no_tsn_context = 0;
+uint8_t* g_tsn_context = &g_no_tsn_context;
+
+void RedrawOrganizer(uint8_t state) {
+  if (g_organizer_redraw != nullptr) g_organizer_redraw(state);
+}
 
 bool UiOn() { return gv_ui_print_flag.load(std::memory_order_relaxed) != 0; }
 
@@ -63,11 +68,12 @@ bool IsNavigation(uint8_t state) { return state == MCC_NAVIG_S || state == MCC_N
 // move down one place in their order. A context taken off the NOCALL stack
 // there no longer holds the stored engine editor; one above it moves down.
 void RotateToTop(LkContextStack& stack, uint8_t position) {
-  if (&stack == &gs_lk_NoCallStack && gs_lk_TsnEditor.context != 0) {
-    if (gs_lk_TsnEditor.context == position) {
-      gs_lk_TsnEditor.context = 0;
-    } else if (gs_lk_TsnEditor.context > position) {
-      --gs_lk_TsnEditor.context;
+  uint8_t& tsn_context = *g_tsn_context;
+  if (&stack == &gs_lk_NoCallStack && tsn_context != 0) {
+    if (tsn_context == position) {
+      tsn_context = 0;
+    } else if (tsn_context > position) {
+      --tsn_context;
     }
   }
   if (position == 0 || position >= stack.count) return;
@@ -212,36 +218,28 @@ void RebuildState(bool incall) {
       }
       break;
     case MCC_NAVIG_CALENDAR:
-      gs_lk_MonthView.redraw = 2;
-      lk_DisplayCalendarMonth();
+      RedrawOrganizer(me.state);
       lk_SetKeyboardConfig(kCalendarKeyboard);
       break;
     case MCC_CONFIRM_S:
       lk4_9LcdInvalidate(0, 0, kLcdWidth, 160, 0, 0);
       break;
     case MCC_NAVIG_WORLDTIME:
-      gs_lk_WorldTime.map_drawn = false;
-      lk_DisplayWorldTime();
-      break;
     case MCC_NAVIG_ALARM:
-      lk_DisplayAlarm(gv_lk_ViewedAlarm);
+      RedrawOrganizer(me.state);
       break;
     case MCC_DISP_TIMER_S:
       lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 64, 0, 500);
-      gs_lk_Countdown.redraw_picture = gs_lk_Countdown.redraw_time = gs_lk_Countdown.redraw_softkeys = 1;
-      lk_DisplayCountdownTimer();
+      RedrawOrganizer(me.state);
       break;
     case MCC_STOPWATCH_S:
       if (RtkTimerExtractValue(MMI_STOPWATCH_TIMER) == 0) lk_StartMmiTimerTicks(MMI_STOPWATCH_TIMER, 7, 0, 54);
-      lk_RedrawStopwatch();
+      RedrawOrganizer(me.state);
       break;
     case MCC_DISP_ALARM_OUT_S:
-      lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 90, 0, 703);
-      lk_DisplayAlarmOut(gs_lk_Alert);
-      break;
     case MCC_DISP_TIME_OUT_S:
       lk_StartMmiTimerTicks(MMI_ALARM_OUT_ANIMATION, 90, 0, 703);
-      lk_DisplayTimeOut(gs_lk_Alert.counter);
+      RedrawOrganizer(me.state);
       break;
     case MCC_USER_EVENT_WAIT_S:
       if (r != nullptr && r->v_attrib4 == 1) sms_DrawCountBar(0, 0);  // the SMS module holds no messages
@@ -343,18 +341,18 @@ bool IsTsnEditOpen() {
 // a key; otherwise nothing is stored while it is remembered. True when the
 // store is settled here.
 bool StoreTsnEdit(uint8_t navigation_flag) {
-  LkTsnEditorStore& t = gs_lk_TsnEditor;
+  uint8_t& tsn_context = *g_tsn_context;
   const bool interrupting = p_mes.kind != 1 && (p_mes.v_OpType == APPI_CALL_ASYNC_DISCONNECT_IND ||
                                                 p_mes.v_OpType == APPI_CALL_USER_ALERT_IND ||
                                                 p_mes.v_OpType == APPI_EDP_KEY_INFO_IND);
-  if (interrupting && t.context == 0) {
+  if (interrupting && tsn_context == 0) {
     const uint8_t before = gs_lk_NoCallStack.count;
     lk6_0StoreContext(kLkStackNoCall, navigation_flag);
-    if (gs_lk_NoCallStack.count != before) t.context = gs_lk_NoCallStack.count;
-    tra1_3trace(kTraceId, "***TSN_EDIT CONTEXT SAVE(%d) ***", t.context);
+    if (gs_lk_NoCallStack.count != before) tsn_context = gs_lk_NoCallStack.count;
+    tra1_3trace(kTraceId, "***TSN_EDIT CONTEXT SAVE(%d) ***", tsn_context);
     return true;
   }
-  if (interrupting || t.context != 0) {
+  if (interrupting || tsn_context != 0) {
     tra1_3trace(kTraceId, "***ALREADY SAVED TSN_EDIT CONTEXT***");
     return true;
   }
@@ -748,6 +746,10 @@ void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation) {
   LkDisplayRelation* r = RelationOf(kind);
   if (r != nullptr) *r = relation;
 }
+
+void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state)) { g_organizer_redraw = redraw; }
+
+void lk6_SetTsnEditorContext(uint8_t* context) { g_tsn_context = context != nullptr ? context : &g_no_tsn_context; }
 
 void lk6_common_display(uint8_t slot) {
   if (slot >= kLkRestoreSlotCount) return;

@@ -114,6 +114,13 @@ struct LkDisplayRelation {
   LkRestoreEventHook hook;
 };
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
+// The organiser displays redraw the screen of a resumed wait state of
+// theirs (calendar, world time, alarm, countdown, stopwatch and the two
+// alerts); without it the screen is not redrawn.
+void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state));
+// The number of the NOCALL context that holds the stored message editor
+// (0 none), kept by the edit display's message-editor store.
+void lk6_SetTsnEditorContext(uint8_t* context);
 // Draws the parents of the live slot, the slot itself, then its children.
 void lk6_common_parent_display(uint8_t slot);
 void lk6_common_child_display(uint8_t slot);

@@ -127,8 +127,7 @@ uint8_t McMelody(LkMeState* me) {
       hmel1_21SendStopMessage(0, 1);
       break;
   }
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 // The display goes off for the power-down and stays off: the LCD blanked,
@@ -140,8 +139,7 @@ uint8_t McSwitchOff(LkMeState* me) {
   lcd_Control(kLcdControlLight, 0);
   pmu_WriteRegister(kBacklightSupplyRegister, 0);
   lk5_ClearStore();
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
@@ -149,9 +147,7 @@ void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
 uint8_t McGame(LkMeState* me) {
   game_task(me->p_mcc->v_attrib1);
   lk6_RegisterRestoreProc(kGameRestoreKind, nullptr, 0, nullptr, GameResume, nullptr);
-  me->state = MCC_GAME_S;
-  me->event_mask = kGameEventMask;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_GAME_S, kGameEventMask);
 }
 
 // Indications that hand the screen over while a game runs.
@@ -179,8 +175,7 @@ bool InterruptsGame(RtkMessageId id) {
 
 uint8_t McGameS(LkMeState* me) {
   if (gv_GameRunning == 0) {
-    lk_NextRecord(me);
-    return MCC_CONTINUE;
+    return lk_Advance(me);
   }
   if (p_mes.kind == 1) {
     const RtkTimerId timers[] = {MMI_GAME_TIMER1, MMI_GAME_TIMER2, MMI_GAME_TIMER3};
@@ -202,8 +197,7 @@ uint8_t McGameS(LkMeState* me) {
       tra1_3trace(kTraceId, "MCC_GAME_S : EDP_KEY_SOFTKEY2 or EDP_KEY_END");
       Game_8End();
       RefreshScreen();
-      lk_NextRecord(me);
-      return MCC_CONTINUE;
+      return lk_Advance(me);
     }
     tra1_3trace(kTraceId, "MCC_GAME_S : EDP_KEY_DIGIT");
     GameKeyEvent(p_mes.key_code, p_mes.key_char, p_mes.key_type);
@@ -216,32 +210,26 @@ uint8_t McGameS(LkMeState* me) {
 
 uint8_t McStopMelody(LkMeState* me) {
   hmel1_21SendStopMessage(static_cast<uint8_t>(me->p_mcc->v_attrib2), static_cast<uint8_t>(me->p_mcc->v_attrib3));
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 uint8_t McMute(LkMeState* me) {
   lk4_4Mute(me->p_mcc->v_attrib1);
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 uint8_t McNothing(LkMeState* me) {
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 uint8_t McWapStart(LkMeState* me) {
   tra1_3trace(kTraceId, "WAP MCC_WAP_START");
-  me->state = MCC_WAP_S;
-  me->event_mask = kWapEventMask;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_WAP_S, kWapEventMask);
 }
 
 uint8_t McWapEnd(LkMeState* me) {
   tra1_3trace(kTraceId, "WAP ENDED");
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
+  return lk_Advance(me);
 }
 
 uint8_t McWapS(LkMeState*) {

@@ -65,10 +65,6 @@ bool Is(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
 const uint8_t* Block() { return p_mes.kind == 0 && p_mes.message != nullptr ? reinterpret_cast<const uint8_t*>(p_mes.message) : nullptr; }
 uint16_t BlockLength() { return p_mes.kind == 0 && p_mes.message != nullptr ? p_mes.message->length : 0; }
 
-uint8_t Advance(LkMeState* me) {
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
 
 const LkEditDisplayOps& Ops() { return lk_GetEditDisplayOps(); }
 void DisplayInit() {
@@ -122,7 +118,7 @@ uint8_t McEbuf(LkMeState* me) {
   const uint8_t a = me->p_mcc->v_attrib1;
   if (a == 0) lk3_0InitEditBuffer();
   else if (a == 1 || a == 2) lk3_1SetEditBufferPosition(a);
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 uint8_t McSetEditParam(LkMeState* me) {
@@ -138,7 +134,7 @@ uint8_t McSetEditParam(LkMeState* me) {
                               ? 1
                               : 0;
   }
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 // A stored message editor comes back: its context when one holds it,
@@ -197,9 +193,7 @@ uint8_t McEdit(LkMeState* me) {
     if (t != 72 && t != 73 && t != 75 && t != 86 && t != 88) Reg_Draw_Title(lk_get_text(r->v_attrib4), 0, 1);
     lk_SetKeyboardConfig(5);
   }
-  me->state = MCC_EDIT_START_S;
-  me->event_mask = 0;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_EDIT_START_S, 0);
 }
 
 uint8_t McEditStart(LkMeState* me) {
@@ -212,7 +206,7 @@ uint8_t McEditStart(LkMeState* me) {
 uint8_t McEditEnd(LkMeState* me) {
   lk2_CloseActiveEditor();
   me->wait_sub_state = 0;
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 uint8_t McEditCurrent(LkMeState* me) {
@@ -223,16 +217,14 @@ uint8_t McEditCurrent(LkMeState* me) {
     DisplayRedraw(kLkRedrawAll);
   }
   if (Ops().refresh != nullptr) Ops().refresh(0);
-  me->state = MCC_EDIT_S;
-  me->event_mask = 4;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_EDIT_S, 4);
 }
 
 uint8_t McP9Param(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   gs_lk_P9Param = LkP9Param{{r->v_attrib1, r->v_attrib2, r->v_attrib3, r->v_attrib4,
                              static_cast<uint16_t>(r->v_attrib5 & 0x0FFF), static_cast<uint16_t>(r->v_attrib5 >> 12)}};
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 // Takes the text, lengths and cursor of an init answer or an echo.
@@ -279,9 +271,7 @@ uint8_t McEditStartS(LkMeState* me) {
     DisplayRedraw(kLkRedrawAll);
     lk6_RegisterEditRestoreProc();
     DisplayIndication();
-    me->state = MCC_EDIT_S;
-    me->event_mask = 4;
-    return MCC_TAKEN;
+    return lk_Wait(me, MCC_EDIT_S, 4);
   }
   if (Is(APPI_EDP_INIT_EDITOR_ERR)) {
     lk2_SendEndEditorReq(kEdpEndCurrent);
@@ -381,7 +371,7 @@ uint8_t Echo(LkMeState* me) {
     const bool changed = gs_Editor.text[0] != '\0' && std::strncmp(gs_Editor.text, g_previous_dial, 20) != 0;
     lk3_2WriteEditBuffer(gs_Editor.text);
     std::snprintf(g_previous_dial, sizeof g_previous_dial, "%.20s", gs_Editor.text);
-    if (changed) return Advance(me);
+    if (changed) return lk_Advance(me);
   }
   return MCC_TAKEN;
 }
@@ -399,7 +389,7 @@ uint8_t KeyInfo(LkMeState* me) {
       if (--g_pending_digits == 0) {
         std::snprintf(g_digit_text, sizeof g_digit_text, "%.48s%s", gs_Editor.text, g_digits);
         lk2_CloseActiveEditor();
-        return Advance(me);
+        return lk_Advance(me);
       }
       return MCC_TAKEN;
     }
@@ -415,7 +405,7 @@ uint8_t KeyInfo(LkMeState* me) {
   if (t == kTypeTessan && (code == 8 || code == 14)) {
     tra1_3trace(kTraceId, "<MMI> Store TSN Input");
     lk6_0StoreContext(2, 0);
-    return Advance(me);
+    return lk_Advance(me);
   }
   if ((code == 8 || code == 14) && gs_Editor.second != 0xFFFF) {
     const char* current = lk3_3ReadEditBuffer();
@@ -424,10 +414,10 @@ uint8_t KeyInfo(LkMeState* me) {
   if ((code == 16 || code == 19) && t == kTypeDial) return lk_ScriptReset(me, true);
   if ((code == 4 || code == 5) && t == kTypeDigits) {
     lk6_ClearOneContext(3, 0);
-    return Advance(me);
+    return lk_Advance(me);
   }
   if (me->wait_sub_state == 0) lk2_CloseActiveEditor();
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 uint8_t CloseAndEnd(LkMeState* me) {
@@ -479,7 +469,7 @@ uint8_t P9ModeChange(LkMeState* me) {
       lk6_ClearOneContext(3, 0);
       lk6_RegisterEditRestoreProc();
       lk3_2WriteEditBuffer(g_previous_dial);
-      return Advance(me);
+      return lk_Advance(me);
     }
     lk2_PostMmiSelfMsg(kPredictiveLeft);
   } else if (!was && is) {
@@ -510,7 +500,7 @@ uint8_t McEditS(LkMeState* me) {
     }
     if (p_mes.timer_id == MMI_USER_WAIT_TIMER) {
       if (me->wait_sub_state == 0) lk2_CloseActiveEditor();
-      return Advance(me);
+      return lk_Advance(me);
     }
     return MCC_TAKEN;
   }
@@ -557,7 +547,7 @@ uint8_t McEditS(LkMeState* me) {
   if (Is(APPI_EDP_ACTIVATION_INT_IND)) {
     const uint8_t* b = Block();
     const uint8_t code = b != nullptr && BlockLength() > 12 ? b[12] : 0;
-    if (gs_Editor.kind == kEdpPassword && code != 11 && code != 12) return Advance(me);
+    if (gs_Editor.kind == kEdpPassword && code != 11 && code != 12) return lk_Advance(me);
     return CloseAndEnd(me);
   }
   if (Is(MOBI_CLK_EVENT_IND)) {
@@ -573,7 +563,7 @@ uint8_t McEditS(LkMeState* me) {
   if (Is(kUpdateInd)) {
     if (gs_Editor.v_Editor == kTypeOperator) {
       lk2_CloseActiveEditor();
-      return Advance(me);
+      return lk_Advance(me);
     }
     if (gs_Editor.v_Editor == kTypeSettings || gs_Editor.v_Editor == 0) {
       StartScript("mcc_lk_idle_screen", nullptr);

@@ -75,10 +75,6 @@ uint8_t AlarmVolume() {
   return b != nullptr ? static_cast<uint8_t>(b[1] >> 1 & 0x07) : 0;
 }
 
-uint8_t Advance(LkMeState* me) {
-  lk_NextRecord(me);
-  return MCC_CONTINUE;
-}
 
 void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 
@@ -86,7 +82,7 @@ void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
 uint8_t End(LkMeState* me) {
   Tone(kLkToneAccepted);
   me->state = 0;
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 bool IsKey() { return p_mes.kind == 0 && p_mes.v_OpType == APPI_EDP_KEY_INFO_IND; }
@@ -124,15 +120,13 @@ void StepYear(int step) {
 
 uint8_t McDispCalendar(LkMeState* me) {
   lk_DisplayCalendarMonth();
-  me->event_mask = kOrganizerEventMask;
-  me->state = MCC_NAVIG_CALENDAR;
   lk_SetKeyboardConfig(kCalendarKeyboard);
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_NAVIG_CALENDAR, kOrganizerEventMask);
 }
 
 uint8_t McSetCalendarState(LkMeState* me) {
   gs_lk_MonthView.redraw = Lo(me->p_mcc->v_attrib1);
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 // One move of the month view; false for a key that does not move it.
@@ -217,10 +211,8 @@ uint8_t McNavigCalendar(LkMeState* me) {
 uint8_t McDispWorldTime(LkMeState* me) {
   gs_lk_WorldTime.map_drawn = false;
   lk_DisplayWorldTime();
-  me->event_mask = kOrganizerEventMask;
-  me->state = MCC_NAVIG_WORLDTIME;
   lk_SetKeyboardConfig(kOrganizerKeyboard);
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_NAVIG_WORLDTIME, kOrganizerEventMask);
 }
 
 // The map drawn again takes the old pin away.
@@ -259,9 +251,7 @@ uint8_t McNavigWorldTime(LkMeState* me) {
 
 uint8_t McDispAlarm(LkMeState* me) {
   lk_DisplayAlarm(gv_lk_ViewedAlarm);
-  me->event_mask = kOrganizerEventMask;
-  me->state = MCC_NAVIG_ALARM;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_NAVIG_ALARM, kOrganizerEventMask);
 }
 
 uint8_t McNavigAlarm(LkMeState* me) {
@@ -336,7 +326,7 @@ uint8_t EndMemoAlarm(LkMeState* me) {
   }
   org_ClearIndexTable();
   me->state = 0;
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 bool InterruptsOnNoCallStack(uint16_t id) {
@@ -347,7 +337,7 @@ bool InterruptsOnNoCallStack(uint16_t id) {
 uint8_t McNavigMemoAlarm(LkMeState* me) {
   if (IsTimer(MMI_DISPLAY_TIMEOUT) && org_IsSimCardStateA() != 0) {
     me->state = 0;
-    return Advance(me);
+    return lk_Advance(me);
   }
   if (Ignored()) return MCC_TAKEN;
   if (!IsKey()) {
@@ -378,9 +368,7 @@ uint8_t McNavigMemoAlarm(LkMeState* me) {
 uint8_t McStopwatch(LkMeState* me) {
   gs_lk_Stopwatch = LkStopwatch{};
   lk_DisplayStopwatch(0);
-  me->event_mask = kOrganizerEventMask;
-  me->state = MCC_STOPWATCH_S;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_STOPWATCH_S, kOrganizerEventMask);
 }
 
 void StopwatchTick() {
@@ -417,7 +405,7 @@ uint8_t McStopwatchS(LkMeState* me) {
       lk_StopMmiTimer(MMI_STOPWATCH_TIMER);
       Tone(kLkToneAccepted);
       me->state = 0;
-      return Advance(me);
+      return lk_Advance(me);
     case kKeySend: case kKeySoftkey1:
       Tone(w.phase < 5 ? kLkToneAccepted : kLkToneRefused);
       if (w.phase > 5) return MCC_TAKEN;
@@ -442,9 +430,7 @@ uint8_t McDispTimer(LkMeState* me) {
   c.redraw_picture = c.redraw_time = c.redraw_softkeys = 1;
   c.frame = 0;
   lk_DisplayCountdownTimer();
-  me->event_mask = kOrganizerEventMask;
-  me->state = MCC_DISP_TIMER_S;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_DISP_TIMER_S, kOrganizerEventMask);
 }
 
 void RedrawCountdown() {
@@ -476,7 +462,7 @@ uint8_t McDispTimerS(LkMeState* me) {
       lk_StopMmiTimer(MMI_ALARM_OUT_ANIMATION);
       Tone(kLkToneAccepted);
       me->state = 0;
-      return Advance(me);
+      return lk_Advance(me);
     case kKeySend: case kKeySoftkey1:
       if (c.running == 0) {
         if (c.preset <= kCountdownZero) {
@@ -529,9 +515,7 @@ uint8_t McDispAlarmOut(LkMeState* me) {
   Reg_Draw_Title(gs_lk_Services.lk_get_text(title), 0, 0);
   lk_DisplayAlarmOut(a);
   if (Accessory()) dkb_InitKeypad();
-  me->event_mask = 0;
-  me->state = MCC_DISP_ALARM_OUT_S;
-  return MCC_TAKEN;
+  return lk_Wait(me, MCC_DISP_ALARM_OUT_S, 0);
 }
 
 // The tone of the alert once its delay ran out, when it is still due.
@@ -583,7 +567,7 @@ uint8_t EndAlarmOut(LkMeState* me, bool key) {
   StopAlert();
   LeaveScreen();
   me->state = 0;
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 uint8_t McDispAlarmOutS(LkMeState* me) {
@@ -638,7 +622,7 @@ uint8_t EndTimeOut(LkMeState* me, bool key) {
   StopAlert();
   if (lk6_IsStateStored(kLkStackNoCall, MCC_DISP_ALARM_OUT_S) == 0) HideIndicatorBar(me);
   me->state = 0;
-  return Advance(me);
+  return lk_Advance(me);
 }
 
 uint8_t McDispTimeOutS(LkMeState* me) {

@@ -35,6 +35,18 @@ uint8_t get_current_me_state();
 
 // Moves the cursor to the record after the current one.
 inline void lk_NextRecord(LkMeState* me) { ++me->p_mcc; }
+// A handler's end that goes on at the next record.
+inline uint8_t lk_Advance(LkMeState* me) {
+  lk_NextRecord(me);
+  return MCC_CONTINUE;
+}
+// A handler's end that waits in `state` for events of the classes of
+// `event_mask`.
+inline uint8_t lk_Wait(LkMeState* me, uint8_t state, uint16_t event_mask) {
+  me->state = state;
+  me->event_mask = event_mask;
+  return MCC_TAKEN;
+}
 // Ends the script: state 0, every event class, result 1 for the caller.
 void lk_EndScript(LkMeState* me);
 

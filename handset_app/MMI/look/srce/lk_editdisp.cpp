@@ -284,7 +284,10 @@ void lk_DrawEditDisplay(LkEditDisplay* d) {
     if (d->lines.line_count > 0) kreDrawTextLines(rect, d->style, d->lines, 0);
   }
   if (d->redraw_scrollbar != 0 && d->scroll.flag == 1 && d->scrollbar.height > 0) {
-    lk_DrawThemedScrollbar(static_cast<int16_t>(d->scroll.first), static_cast<int16_t>(d->scroll.count),
+    // The thumb ends where the shown lines end: at the bottom with the
+    // last line.
+    lk_DrawThemedScrollbar(static_cast<int16_t>(d->scroll.first + d->scroll.visible),
+                           static_cast<int16_t>(d->scroll.count),
                            static_cast<int16_t>(d->scroll.visible), d->scrollbar.y, d->scrollbar.height);
   }
   if (d->redraw_cursor != 0) lk_DrawEditCursor(d->inner, &d->cursor);

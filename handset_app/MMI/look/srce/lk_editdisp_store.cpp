@@ -4,10 +4,15 @@
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 
 LkTsnEditorStore gs_lk_TsnEditor;
+
+namespace {
+const LkServiceRegistration kTsnContext([](LkLookServices&) { lk6_SetTsnEditorContext(&gs_lk_TsnEditor.context); });
+}  // namespace
 
 // ---- Edit restore -------------------------------------------------------------
 

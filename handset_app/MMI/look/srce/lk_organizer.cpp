@@ -13,11 +13,13 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_page_text.h"
+#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
@@ -594,3 +596,41 @@ void lk_DisplayMemo(uint8_t mode) {
   if (!org_ReadRecord(gv_org_CurrentEntry, &r)) return;
   lk_DrawMemo(r, mode, gv_org_CurrentEntry, gv_org_EntryCount);
 }
+
+namespace {
+
+// The organiser screen of a wait state resumed from a stored context.
+void RedrawOnResume(uint8_t state) {
+  switch (state) {
+    case MCC_NAVIG_CALENDAR:
+      gs_lk_MonthView.redraw = 2;
+      lk_DisplayCalendarMonth();
+      break;
+    case MCC_NAVIG_WORLDTIME:
+      gs_lk_WorldTime.map_drawn = false;
+      lk_DisplayWorldTime();
+      break;
+    case MCC_NAVIG_ALARM:
+      lk_DisplayAlarm(gv_lk_ViewedAlarm);
+      break;
+    case MCC_DISP_TIMER_S:
+      gs_lk_Countdown.redraw_picture = gs_lk_Countdown.redraw_time = gs_lk_Countdown.redraw_softkeys = 1;
+      lk_DisplayCountdownTimer();
+      break;
+    case MCC_STOPWATCH_S:
+      lk_RedrawStopwatch();
+      break;
+    case MCC_DISP_ALARM_OUT_S:
+      lk_DisplayAlarmOut(gs_lk_Alert);
+      break;
+    case MCC_DISP_TIME_OUT_S:
+      lk_DisplayTimeOut(gs_lk_Alert.counter);
+      break;
+    default:
+      break;
+  }
+}
+
+const LkServiceRegistration kResumeRedraw([](LkLookServices&) { lk6_SetOrganizerRedraw(RedrawOnResume); });
+
+}  // namespace

@@ -409,6 +409,31 @@ TEST_F(EditOpcodesTest, TypedDigitsAreEchoedOnTheScreen) {
   lcd_CloseDevice();
 }
 
+// The dial editor shows the last lines of a number; its scrollbar tells
+// how much is scrolled away above them, and a number that fits fills it.
+TEST_F(EditOpcodesTest, TheDialScrollbarShowsTheHiddenLinesOfALongNumber) {
+  OpenPanel();
+  lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+  const LkEditScroll& scroll = gs_lk_EditDisplay.scroll;
+  Type("0612");
+  EXPECT_EQ(scroll.flag, 1);
+  EXPECT_EQ(scroll.count, scroll.visible);
+  Type("345678901234567890123456789012345");
+  EXPECT_STREQ(gs_Editor.text, "0612345678901234567890123456789012345");
+  ASSERT_GT(scroll.count, scroll.visible);
+  EXPECT_EQ(scroll.first, scroll.count - scroll.visible);
+  // The last lines are shown: the track above, the thumb at the bottom.
+  const LookRect& bar = gs_lk_EditDisplay.scrollbar;
+  const int x = bar.x + 2;
+  EXPECT_EQ(vScreenMem[(bar.y + 2) * kLcdWidth + x], ScrollTrackColor);
+  EXPECT_EQ(vScreenMem[(bar.y + bar.height - 2) * kLcdWidth + x], ScrollThumbColor);
+  ExpectGolden("edit_dial_long");
+  lk2_CloseActiveEditor();
+  ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  lcd_CloseDevice();
+}
+
 TEST_F(EditOpcodesTest, DialShortCuts) {
   // With short-cuts, a long press of 5 starts the indexed short-cut 5.
   lk2_12start_menu_edit_fsm(FindTestScript("speed"), nullptr);
