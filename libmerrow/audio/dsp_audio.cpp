@@ -56,6 +56,13 @@ namespace {
 
 std::atomic<KvdPacketCb> g_ingressCall{nullptr};
 
+// What the endpoint is given at start-up: the packets go to the call
+// installed then or later, and nowhere while none is.
+int IngressPacket(int stream, kvd::KVD_PKT_HDR* pkt, int length) {
+  const KvdPacketCb call = g_ingressCall.load();
+  return call != nullptr ? call(stream, pkt, length) : 0;
+}
+
 // /dev/halaudio's commands.
 constexpr unsigned long kHalGetGain = 0xC00C4172;
 constexpr unsigned long kHalSetGain = 0xC00C4173;
@@ -329,7 +336,7 @@ int dsp_Initialize(void) {
   // A later reading of the configuration applies its gains here.
   mHAL_cfg_setDspGainCall(ConfigGains);
   const int mode = 0;
-  if (kvdStartup(kvdEvntCb, g_ingressCall.load(), &mode) != 0) {
+  if (kvdStartup(kvdEvntCb, IngressPacket, &mode) != 0) {
     mDAL_Log(1, "dsp_Initialize: kvdStartup error");
     return -1;
   }
