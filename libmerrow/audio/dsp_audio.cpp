@@ -13,6 +13,7 @@
 
 #include "libmerrow/audio/dsp_audio_internal.h"
 #include "libmerrow/foundation/func_trace.h"
+#include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/foundation/timers.h"
@@ -101,16 +102,6 @@ const CodecPt egressRtpCodecMap[] = {{0, 0},    {1, 8},    {4, 2},    {2, 96},  
                                      {19, 105}, {20, 106}, {21, 107}, {22, 108}};
 
 int Clamp(int step) { return step < 0 ? 0 : step > 4 ? 4 : step; }
-
-void Emit(int level, const char* fmt, va_list ap) {
-  char text[1024];
-  vsnprintf(text, sizeof text, fmt, ap);
-  orvex_syslog("Voip", level, "%s", text);
-  const int shown = __atomic_load_n(&vDAL_FuncDebug, __ATOMIC_RELAXED);
-  if (shown > 0 && shown >= level) {
-    printf("%s[%d] - %s\n", level <= 3 ? "<AUDIO> ERROR" : "<DAL> DEBUG", level, text);
-  }
-}
 
 // A halaudio set-gain; false (logged with `who`) on failure.
 bool SetGain(const char* who, int path, int analog, int digital) {
@@ -237,7 +228,7 @@ void dsp_detail::Signal(const char* who, int signal, const kvd::KVD_SIG_REC& rec
 void mDAL_Log(int level, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  Emit(level, fmt, ap);
+  mLOG_ModuleLine(&vDAL_FuncDebug, level <= 3 ? "<AUDIO> ERROR" : "<DAL> DEBUG", level, fmt, ap);
   va_end(ap);
 }
 
