@@ -598,10 +598,6 @@ int ingressPktCb(int stream, kvd::KVD_PKT_HDR* pkt, int length) {
   return 0;
 }
 
-namespace {
-[[maybe_unused]] const bool g_ingressInstalled = (dsp_SetIngressPacketCall(ingressPktCb), true);
-}  // namespace
-
 uint32_t mAAL_PacketsDroppedWhileBusy() { return g_droppedWhileBusy; }
 
 void RTP_SendTask(CAudioSession* session) {

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "libmerrow/audio/audio_manager.h"
+#include "libmerrow/audio/audio_session.h"
 #include "libmerrow/audio/audio_task_internal.h"
+#include "libmerrow/audio/dsp_audio.h"
 #include "libmerrow/foundation/audio_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/msg_queue.h"
@@ -163,6 +165,8 @@ extern "C" {
 void* tAudio(void*) {
   pthread_setname_np(pthread_self(), "taudio");
   InitRecords();
+  // The endpoint's voice packets go to the media sessions.
+  dsp_SetIngressPacketCall(ingressPktCb);
   mAAL_Log(8, "tAudio: Starting tAudio Main Loop ...");
   for (;;) {
     mAAL_Log(8, "tAudio: Waiting for Message.");

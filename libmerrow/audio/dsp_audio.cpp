@@ -13,6 +13,7 @@
 
 #include "libmerrow/audio/dsp_audio_internal.h"
 #include "libmerrow/foundation/func_trace.h"
+#include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/merrow_os.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/foundation/timers.h"
@@ -56,6 +57,13 @@ namespace {
 
 std::atomic<KvdPacketCb> g_ingressCall{nullptr};
 
+// What the endpoint is given at start-up: the packets go to the call
+// installed then or later, and nowhere while none is.
+int IngressPacket(int stream, kvd::KVD_PKT_HDR* pkt, int length) {
+  const KvdPacketCb call = g_ingressCall.load();
+  return call != nullptr ? call(stream, pkt, length) : 0;
+}
+
 // /dev/halaudio's commands.
 constexpr unsigned long kHalGetGain = 0xC00C4172;
 constexpr unsigned long kHalSetGain = 0xC00C4173;
@@ -94,16 +102,6 @@ const CodecPt egressRtpCodecMap[] = {{0, 0},    {1, 8},    {4, 2},    {2, 96},  
                                      {19, 105}, {20, 106}, {21, 107}, {22, 108}};
 
 int Clamp(int step) { return step < 0 ? 0 : step > 4 ? 4 : step; }
-
-void Emit(int level, const char* fmt, va_list ap) {
-  char text[1024];
-  vsnprintf(text, sizeof text, fmt, ap);
-  orvex_syslog("Voip", level, "%s", text);
-  const int shown = __atomic_load_n(&vDAL_FuncDebug, __ATOMIC_RELAXED);
-  if (shown > 0 && shown >= level) {
-    printf("%s[%d] - %s\n", level <= 3 ? "<AUDIO> ERROR" : "<DAL> DEBUG", level, text);
-  }
-}
 
 // A halaudio set-gain; false (logged with `who`) on failure.
 bool SetGain(const char* who, int path, int analog, int digital) {
@@ -230,7 +228,7 @@ void dsp_detail::Signal(const char* who, int signal, const kvd::KVD_SIG_REC& rec
 void mDAL_Log(int level, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  Emit(level, fmt, ap);
+  mLOG_ModuleLine(&vDAL_FuncDebug, level <= 3 ? "<AUDIO> ERROR" : "<DAL> DEBUG", level, fmt, ap);
   va_end(ap);
 }
 
@@ -329,7 +327,7 @@ int dsp_Initialize(void) {
   // A later reading of the configuration applies its gains here.
   mHAL_cfg_setDspGainCall(ConfigGains);
   const int mode = 0;
-  if (kvdStartup(kvdEvntCb, g_ingressCall.load(), &mode) != 0) {
+  if (kvdStartup(kvdEvntCb, IngressPacket, &mode) != 0) {
     mDAL_Log(1, "dsp_Initialize: kvdStartup error");
     return -1;
   }

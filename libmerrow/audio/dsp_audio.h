@@ -99,9 +99,8 @@ extern int spk_vol, spk_gain;
 extern int g_svdsp_volsel, g_svdsp_volspkgain, g_svdsp_volspkdefvol, g_svdsp_volmicgain, g_svdsp_volmicvol;
 extern int g_dsp_gain_mode, g_dsp_cng_mode, g_dsp_silSup_Level, g_SideToneVal;
 
-// Where dsp_Initialize has the endpoint send the packets it receives (the
-// RTP session layer's receiver, which installs itself when the library
-// loads).
+// Where the endpoint's packets go (the media sessions' receiver, which the
+// audio task installs at its start); before or after dsp_Initialize.
 void dsp_SetIngressPacketCall(KvdPacketCb call);
 int dsp_Initialize(void);
 void dsp_Terminate(void);

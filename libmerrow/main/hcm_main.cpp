@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "libmerrow/foundation/merrow_log.h"
 #include "libmerrow/foundation/msg_queue.h"
 #include "libmerrow/foundation/program_services.h"
 #include "libmerrow/main/hal_api.h"
@@ -171,16 +172,10 @@ void OpenStack() {
 extern "C" {
 
 void mHCM_Log(int level, const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
+  mLOG_ModuleLine(&vHCM_FuncDebug, level >= 8 ? "<HCM> DEBUG" : "<HCM> ERROR", level, fmt, ap);
   va_end(ap);
-  orvex_syslog("Voip", level, "%s", text);
-  const int shown = __atomic_load_n(&vHCM_FuncDebug, __ATOMIC_RELAXED);
-  if (shown > 0 && shown >= level) {
-    printf("<HCM> %s[%d] - %s\n", level >= 8 ? "DEBUG" : "ERROR", level, text);
-  }
 }
 
 void mHCM_Init(void) { __atomic_store_n(&vHCM_FuncDebug, -1, __ATOMIC_RELAXED); }

@@ -3,21 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "libmerrow/foundation/program_services.h"
+#include "libmerrow/foundation/merrow_log.h"
 
 int vQOS_FuncDebug = 0;  // C linkage, from the header
 
 void mQOS_Log(int level, const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  mLOG_ModuleLine(&vQOS_FuncDebug, level >= 5 ? "<QOS> DEBUG" : "<AUDIO> ERROR", level, fmt, ap);
   va_end(ap);
-  orvex_syslog("Voip", level, "%s", text);
-  const int shown = __atomic_load_n(&vQOS_FuncDebug, __ATOMIC_RELAXED);
-  if (shown > 0 && shown >= level) {
-    printf("%s[%d] - %s\n", level >= 5 ? "<QOS> DEBUG" : "<AUDIO> ERROR", level, text);
-  }
 }
 
 void HexDump(const void* address, unsigned long length) {

@@ -1,24 +1,17 @@
 #include "libmerrow/h323/config/hal_log.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "libmerrow/foundation/func_trace.h"
-#include "libmerrow/foundation/program_services.h"
+#include "libmerrow/foundation/merrow_log.h"
 
 int vHAL_FuncDebug = 0;
 
 void mHAL_Log(int level, const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
+  mLOG_ModuleLine(&vHAL_FuncDebug, level >= 8 ? "<HAL> DEBUG" : "<HAL> ERROR", level, fmt, ap);
   va_end(ap);
-  orvex_syslog("Voip", level, "%s", text);
-  const int shown = __atomic_load_n(&vHAL_FuncDebug, __ATOMIC_RELAXED);
-  if (shown > 0 && shown >= level) {
-    printf("<HAL> %s[%d] - %s\n", level >= 8 ? "DEBUG" : "ERROR", level, text);
-  }
 }
 
 void mHAL_api_hexdump(const uint8_t* bytes, int length) {

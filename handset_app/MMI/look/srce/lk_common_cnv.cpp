@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "handset_app/charset/cnv_text.h"
+
 namespace {
 
 // The GSM 7-bit default alphabet, except 0x09 (U+00E7) and the escape
@@ -71,35 +73,14 @@ constexpr std::array<uint8_t, 256> MakeLatin1Table() {
 constexpr std::array<uint16_t, 256> kGsmTable = MakeGsmTable();
 constexpr std::array<uint8_t, 256> kLatin1Table = MakeLatin1Table();
 
-size_t Utf8Length(uint16_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
-
-size_t PutUtf8(uint8_t* out, uint16_t c) {
-  if (c < 0x80) {
-    out[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-  out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-  return 3;
-}
-
 // Writes units[0..count) as UTF-8 over buffer, cut at a whole character to
 // fit capacity and the work buffer, and ends it with a zero byte.
 size_t UnitsToUtf8(const uint16_t* units, size_t count, uint8_t* buffer, size_t capacity) {
   if (capacity == 0) return 0;
   const size_t room = (capacity < kLkCnvResultMax ? capacity : kLkCnvResultMax) - 1;
   uint8_t work[kLkCnvResultMax];
-  size_t length = 0;
-  for (size_t i = 0; i < count && units[i] != 0; ++i) {
-    if (length + Utf8Length(units[i]) > room) break;
-    length += PutUtf8(work + length, units[i]);
-  }
+  const size_t length = static_cast<size_t>(
+      UCS2toUTF8byLen(units, static_cast<int>(count), work, static_cast<int>(room)));
   memcpy(buffer, work, length);
   buffer[length] = 0;
   return length;

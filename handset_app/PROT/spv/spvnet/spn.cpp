@@ -162,9 +162,66 @@ const RtkTransition* spn1_0DefaultMsg(RtkReceived* r) {
 
 // ---- Wi-Fi path ---------------------------------------------------------------
 
-const RtkTransition* spn2_WiFiScanReq(RtkReceived*) {
-  Log("Sent CAPI_WIFI_SCAN_REQ to WIFI\n");
-  SendEmpty(PID_WIFI, CAPI_WIFI_SCAN_REQ, 8);
+// What a relayed request carries on to WIFI.
+enum class RelayBody : uint8_t {
+  kHeader,  // nothing but the header
+  kCopy,    // the request's bytes after the header
+  kTexts,   // the three 802.1X texts, each cut to its field with a zero
+};
+
+// The MMI's requests SPN passes on to WIFI.
+struct WifiRelay {
+  RtkMessageId request;
+  RtkMessageId relayed;
+  uint16_t size;
+  RelayBody body;
+  bool unregisters;    // the registration state drops to 0 first
+  const char* logged;  // the name printed as it is sent, or null
+};
+
+constexpr WifiRelay kWifiRelays[] = {
+    {APPI_NET_WIFI_SCAN_REQ, CAPI_WIFI_SCAN_REQ, 8, RelayBody::kHeader, false, "CAPI_WIFI_SCAN_REQ"},
+    {APPI_NET_WIFI_REGIST_START_REQ, CAPI_WIFI_ASSOCIATE_REQ, kSpnRegistStartSize, RelayBody::kCopy, false, nullptr},
+    {APPI_NET_WIFI_DHCP_REQ, CAPI_WIFI_DHCP_REQ, 8, RelayBody::kHeader, false, nullptr},
+    {APPI_NET_WIFI_PROV_REQ, CAPI_WIFI_PROV_REQ, kSpnProvReqSize, RelayBody::kCopy, false, nullptr},
+    {APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, APPI_NET_WIFI_PROFILE_SELECT_REQ, kSpnProfileSelectSize,
+     RelayBody::kHeader, true, "APPI_NET_WIFI_PROFILE_SELECT_REQ"},
+    {APPI_NET_WIFI_PROFILE_EAP_REQ, CAPI_WIFI_PROFILE_EAP_REQ, kSpnEapSize, RelayBody::kTexts, false,
+     "CAPI_WIFI_PROFILE_EAP_REQ"},
+};
+
+const RtkTransition* spn2_RelayToWifi(RtkReceived* r) {
+  const WifiRelay* relay = nullptr;
+  for (const WifiRelay& row : kWifiRelays) {
+    if (row.request == r->message->op) {
+      relay = &row;
+      break;
+    }
+  }
+  if (relay == nullptr) return nullptr;
+  if (relay->unregisters) SetState(0);
+  RtkMessage* m = NewBlock(relay->size);
+  if (m == nullptr) return nullptr;
+  switch (relay->body) {
+    case RelayBody::kHeader:
+      break;
+    case RelayBody::kCopy:
+      CopyOut(r, 8, At(m, 8), relay->size - 8u);
+      break;
+    case RelayBody::kTexts:
+      for (size_t at : kSpnEapFields) {
+        uint8_t field[kSpnEapFieldSize];
+        CopyOut(r, at, field, kSpnEapFieldSize);
+        field[kSpnEapFieldSize - 1] = 0;
+        std::memcpy(At(m, at), field, strnlen(reinterpret_cast<const char*>(field), kSpnEapFieldSize));
+      }
+      break;
+  }
+  if (relay->logged != nullptr) {
+    std::printf("Sent %s to WIFI\n", relay->logged);
+    std::fflush(stdout);
+  }
+  Send(PID_WIFI, relay->relayed, m);
   return nullptr;
 }
 
@@ -195,15 +252,6 @@ const RtkTransition* spn2_WiFiScanErr(RtkReceived*) {
   return nullptr;
 }
 
-const RtkTransition* spn2_WiFiRegistStartReq(RtkReceived* r) {
-  RtkMessage* m = NewBlock(kSpnRegistStartSize);
-  if (m != nullptr) {
-    CopyOut(r, 8, At(m, 8), kSpnRegistStartSize - 8);
-    Send(PID_WIFI, CAPI_WIFI_ASSOCIATE_REQ, m);
-  }
-  return nullptr;
-}
-
 const RtkTransition* spn2_5WiFiAssociateCnf(RtkReceived* r) {
   tra1_3trace(kSpnPid, " ## [SPN] spn2_5WiFiAssociateCnf()");
   g.previous = State();
@@ -227,11 +275,6 @@ const RtkTransition* spn2_5WiFiAssociateCnf(RtkReceived* r) {
   return nullptr;
 }
 
-const RtkTransition* spn2_WiFiDhcpReq(RtkReceived*) {
-  SendEmpty(PID_WIFI, CAPI_WIFI_DHCP_REQ, 8);
-  return nullptr;
-}
-
 const RtkTransition* spn2_WiFiDhcpAnswer(RtkReceived* r) {
   if (r->message->op == CAPI_WIFI_DHCP_CNF) {
     RegistrationStartToAcc();
@@ -240,15 +283,6 @@ const RtkTransition* spn2_WiFiDhcpAnswer(RtkReceived* r) {
   } else {
     SendEmpty(PID_MMI, APPI_NET_WIFI_DHCP_ERR, 12);
     RegistrationStartToAcc();
-  }
-  return nullptr;
-}
-
-const RtkTransition* spn2_WiFiProvReq(RtkReceived* r) {
-  RtkMessage* m = NewBlock(kSpnProvReqSize);
-  if (m != nullptr) {
-    CopyOut(r, 8, At(m, 8), kSpnProvReqSize - 8);
-    Send(PID_WIFI, CAPI_WIFI_PROV_REQ, m);
   }
   return nullptr;
 }
@@ -321,13 +355,6 @@ const RtkTransition* spn2_ProvCheckTimeout(RtkReceived*) {
   return nullptr;
 }
 
-const RtkTransition* spn2_WiFiAssociationReq(RtkReceived*) {
-  SetState(0);
-  Log("Sent APPI_NET_WIFI_PROFILE_SELECT_REQ to WIFI\n");
-  SendEmpty(PID_WIFI, APPI_NET_WIFI_PROFILE_SELECT_REQ, kSpnProfileSelectSize);
-  return nullptr;
-}
-
 void SendProfileSelect(uint32_t profile) {
   gv_wifi_ProcStartTime.store(NowSeconds());
   cancelassoc.store(0);
@@ -393,21 +420,6 @@ const RtkTransition* spn2_NearbyNetworkReq(RtkReceived* r) {
               ByteAt(r, kSpnNearbyChannelAt));
   std::fflush(stdout);
   Send(PID_WIFI, CAPI_WIFI_NEARBY_NETWORK_REQ, m);
-  return nullptr;
-}
-
-const RtkTransition* spn2_ProfileEapReq(RtkReceived* r) {
-  RtkMessage* m = NewBlock(kSpnEapSize);
-  if (m == nullptr) return nullptr;
-  for (size_t at : kSpnEapFields) {
-    uint8_t field[kSpnEapFieldSize];
-    CopyOut(r, at, field, kSpnEapFieldSize);
-    field[kSpnEapFieldSize - 1] = 0;
-    const size_t n = strnlen(reinterpret_cast<const char*>(field), kSpnEapFieldSize);
-    std::memcpy(At(m, at), field, n);
-  }
-  Log("Sent CAPI_WIFI_PROFILE_EAP_REQ to WIFI\n");
-  Send(PID_WIFI, CAPI_WIFI_PROFILE_EAP_REQ, m);
   return nullptr;
 }
 
@@ -545,26 +557,26 @@ const RtkTransition s_spn_WaitInitData[] = {
 };
 
 const RtkTransition s_spn_Idle[] = {
-    ROW(APPI_NET_WIFI_SCAN_REQ, spn2_WiFiScanReq),
+    ROW(APPI_NET_WIFI_SCAN_REQ, spn2_RelayToWifi),
     ROW(CAPI_WIFI_SCAN_CNF, spn2_WiFiScanCnf),
     ROW(CAPI_WIFI_SCAN_ERR, spn2_WiFiScanErr),
-    ROW(APPI_NET_WIFI_REGIST_START_REQ, spn2_WiFiRegistStartReq),
+    ROW(APPI_NET_WIFI_REGIST_START_REQ, spn2_RelayToWifi),
     ROW(CAPI_WIFI_ASSOCIATE_CNF, spn2_5WiFiAssociateCnf),
     ROW(CAPI_WIFI_ASSOCIATE_ERR, spn2_5WiFiAssociateCnf),
-    ROW(APPI_NET_WIFI_DHCP_REQ, spn2_WiFiDhcpReq),
+    ROW(APPI_NET_WIFI_DHCP_REQ, spn2_RelayToWifi),
     ROW(CAPI_WIFI_DHCP_CNF, spn2_WiFiDhcpAnswer),
     ROW(CAPI_WIFI_DHCP_ERR, spn2_WiFiDhcpAnswer),
-    ROW(APPI_NET_WIFI_PROV_REQ, spn2_WiFiProvReq),
+    ROW(APPI_NET_WIFI_PROV_REQ, spn2_RelayToWifi),
     ROW(CAPI_WIFI_PROV_CNF, spn2_WiFiProvCnf),
     ROW(CAPI_WIFI_PROV_ERR, spn2_WiFiProvErr),
     ROW(APPI_NET_WIFI_PROV_CANCEL_REQ, spn2_WiFiProvCancelReq),
     ROW(kSpnProvCheckMsg, spn2_ProvCheckTimeout),
     ROW(kSpnLinkCheckMsg, spn2_LinkCheck),
     ROW(TIMER_SPN_PROFILE_SELECT_WAIT, spn2_ProfileWaitTimeout),
-    ROW(APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, spn2_WiFiAssociationReq),
+    ROW(APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, spn2_RelayToWifi),
     ROW(APPI_SET_ORVEX_PROFILE_SELECT_REQ, spn2_ProfileSelectReq),
     ROW(APPI_ORVEX_NET_NEARBY_WIFI_ASSOC_REQ, spn2_NearbyNetworkReq),
-    ROW(APPI_NET_WIFI_PROFILE_EAP_REQ, spn2_ProfileEapReq),
+    ROW(APPI_NET_WIFI_PROFILE_EAP_REQ, spn2_RelayToWifi),
     ROW(APPI_NET_ORVEX_START_UP_CANCEL_REQ, spn2_StartUpCancelReq),
     ROW(CAPI_CHANGE_ENCRYPT_IND, spn2_EncryptChangeInd),
     ROW(APPI_NET_WIFI_DUPLICATE_ADDR_IND, spn2_DuplicateAddrInd),

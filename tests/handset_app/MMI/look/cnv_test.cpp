@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,29 @@ TEST(Ucs2ToUtf8, EndsAtZeroUnitAndFitsTheBuffer) {
   uint8_t small[6] = {0x20, 0xAC, 0x20, 0xAC, 0, 0};
   EXPECT_EQ(lk_Ucs2BeToUtf8InPlace(small, 4, sizeof small), 3u);
   EXPECT_EQ(Prefix(small, 4), (Bytes{0xE2, 0x82, 0xAC, 0}));
+}
+
+// Known answers of the in-place converter: 2- and 3-byte characters, a
+// surrogate pair (two units, each written as its own 3-byte sequence, as
+// UCS-2 text holds them), and the cut before the character that would not
+// leave room for the zero byte.
+TEST(Ucs2ToUtf8, CutAtAWholeCharacter) {
+  const Bytes text = {0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00, 0x07, 0xFF, 0x08, 0x00};
+  const Bytes all = {0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80};
+  struct Case {
+    size_t capacity;
+    size_t length;
+  };
+  const Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 3}, {6, 3}, {7, 6}, {9, 6}, {13, 12},
+                        {14, 12}, {15, 14}, {17, 14}, {18, 17}, {64, 17}};
+  for (const Case& c : cases) {
+    Bytes buffer = text;
+    buffer.resize(std::max(text.size(), c.capacity) + 1, 0xEE);
+    EXPECT_EQ(lk_Ucs2BeToUtf8InPlace(buffer.data(), text.size(), c.capacity), c.length) << c.capacity;
+    Bytes want(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.length));
+    want.push_back(0);
+    EXPECT_EQ(Prefix(buffer.data(), c.length + 1), want) << c.capacity;
+  }
 }
 
 TEST(Ucs2Length, BytesAndCodes) {

@@ -4,6 +4,7 @@
 // driver, so the tests deliver timer expiries as messages themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -241,6 +242,64 @@ TEST_F(SpnTest, RegistrationStatesShownToTheMmi) {
       EXPECT_EQ(mmi[0].bytes.size(), kSpnRegIndSize);
       EXPECT_EQ(mmi[0].at(kSpnRegStateAt), s.shown_state);
     }
+  }
+  EXPECT_TRUE(defences_.Codes().empty());
+}
+
+// The MMI's requests SPN passes on to WIFI: the id, the block's size, what
+// of the request it carries and the line it prints. Requests come longer
+// than what is relayed and patterned after their header.
+TEST_F(SpnTest, RequestsRelayedToWifi) {
+  Init();
+  enum Body { kHeader, kCopy, kTexts };
+  struct Case {
+    RtkMessageId request;
+    RtkMessageId relayed;
+    uint16_t size;
+    Body body;
+    uint32_t state_after;  // from 2
+    const char* printed;
+  };
+  const Case cases[] = {
+      {APPI_NET_WIFI_SCAN_REQ, CAPI_WIFI_SCAN_REQ, 8, kHeader, 2, "Sent CAPI_WIFI_SCAN_REQ to WIFI\n"},
+      {APPI_NET_WIFI_REGIST_START_REQ, CAPI_WIFI_ASSOCIATE_REQ, 136, kCopy, 2, ""},
+      {APPI_NET_WIFI_DHCP_REQ, CAPI_WIFI_DHCP_REQ, 8, kHeader, 2, ""},
+      {APPI_NET_WIFI_PROV_REQ, CAPI_WIFI_PROV_REQ, 56, kCopy, 2, ""},
+      {APPI_NET_ORVEX_WIFI_ASSOCIATION_REQ, APPI_NET_WIFI_PROFILE_SELECT_REQ, 52, kHeader, 0,
+       "Sent APPI_NET_WIFI_PROFILE_SELECT_REQ to WIFI\n"},
+      {APPI_NET_WIFI_PROFILE_EAP_REQ, CAPI_WIFI_PROFILE_EAP_REQ, 256, kTexts, 2,
+       "Sent CAPI_WIFI_PROFILE_EAP_REQ to WIFI\n"},
+  };
+  const uint16_t request_size = 300;
+  std::vector<uint8_t> pattern(request_size, 0);
+  for (size_t i = 8; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + 1);
+  // The 802.1X texts: one longer than its field, one short, one filling it.
+  std::vector<uint8_t> texts(request_size, 0);
+  std::fill(texts.begin() + 12, texts.begin() + 93, 'a');
+  std::memcpy(texts.data() + 93, "user", 4);
+  std::fill(texts.begin() + 174, texts.begin() + 254, 'p');
+  std::vector<uint8_t> texts_relayed(256, 0);
+  std::fill(texts_relayed.begin() + 12, texts_relayed.begin() + 92, 'a');
+  std::memcpy(texts_relayed.data() + 93, "user", 4);
+  std::fill(texts_relayed.begin() + 174, texts_relayed.begin() + 254, 'p');
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relayed);
+    v_spn_CurrRegState = 2;
+    const std::vector<uint8_t>& request = c.body == kTexts ? texts : pattern;
+    testing::internal::CaptureStdout();
+    Send(PID_MMI, c.request, request_size, {{8, std::vector<uint8_t>(request.begin() + 8, request.end())}});
+    const auto wifi = To(Settle(), PID_WIFI);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(v_spn_CurrRegState.load(), c.state_after);
+    ASSERT_EQ(wifi.size(), 1u);
+    EXPECT_EQ(wifi[0].op, c.relayed);
+    ASSERT_EQ(wifi[0].bytes.size(), c.size);
+    std::vector<uint8_t> want(c.size, 0);
+    if (c.body == kCopy) std::copy(pattern.begin() + 8, pattern.begin() + c.size, want.begin() + 8);
+    if (c.body == kTexts) want = texts_relayed;
+    EXPECT_EQ(std::vector<uint8_t>(wifi[0].bytes.begin() + 8, wifi[0].bytes.end()),
+              std::vector<uint8_t>(want.begin() + 8, want.end()));
   }
   EXPECT_TRUE(defences_.Codes().empty());
 }
