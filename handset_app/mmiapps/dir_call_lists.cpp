@@ -27,19 +27,12 @@ constexpr uint8_t kTonNpiUnknown = 0x81;
 
 DirCallList g_list = DirCallList::kDialled;
 
-template <typename T>
-T* NewRequest() {
-  auto* q = static_cast<T*>(RtkGetMemory(sizeof(T)));
-  if (q != nullptr) std::memset(RtkParams(&q->h.head), 0, sizeof(T) - sizeof(RtkMessage));
-  return q;
-}
-
 void SendToDirectory(RtkMessageId id, RtkMessage* head) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SPD), id, head);
 }
 
 void SendRead(uint16_t rank) {
-  auto* q = NewRequest<DirReadReq>();
+  auto* q = dir_NewRequest<DirReadReq>();
   if (q == nullptr) return;
   q->query.list_mask = dir_CallListMask(g_list);
   q->query.record = rank;
@@ -125,7 +118,7 @@ void dir_FormatCallTime(uint32_t date_time, char* out, size_t size) {
 
 void dir_SaveCallListEntry(DirCallList list, const char* number, uint32_t date_time) {
   if (number == nullptr || number[0] == '\0' || dir_CallListMask(list) == 0) return;
-  auto* q = NewRequest<DirSaveReq>();
+  auto* q = dir_NewRequest<DirSaveReq>();
   if (q == nullptr) return;
   q->list_mask = dir_CallListMask(list);
   q->record = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -204,6 +205,15 @@ enum : uint8_t {
   kDirBsCallListNext = 10,    // the entry after the current one (past the oldest, the newest)
   kDirBsCallListPrevious = 11,  // the entry before it (before the newest, the oldest)
 };
+
+// A request block of `T` (a kernel message from the head on), its
+// parameters zero; null when no block is free.
+template <typename T>
+T* dir_NewRequest() {
+  auto* q = static_cast<T*>(RtkGetMemory(sizeof(T)));
+  if (q != nullptr) std::memset(RtkParams(&q->h.head), 0, sizeof(T) - sizeof(RtkMessage));
+  return q;
+}
 
 // The contact the phonebook screens show: the last read's answer.
 inline constexpr size_t kDirContactNameSize = 64;

@@ -190,6 +190,15 @@ class CallModuleTest : public MmiDispatchTest {
     }
     lk1_StartHandler("mcc_call_screen");
   }
+  // A blank panel in the first colour theme, for the golden pictures.
+  static void FreshPanel() {
+    std::memset(vScreenMem, 0, sizeof vScreenMem);
+    CurWorkingScreen.store(0);
+    lcd_SetReplacementColour(kLcdWhite);
+    ColorThemeIndex = 0;
+    lk_ApplyColorTheme();
+    lcd_OpenDevice();
+  }
   static bool CallScreenShown() {
     std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
     return gv_CallMgr.callScreenShown;
@@ -502,12 +511,7 @@ TEST_F(CallModuleTest, TheSwitchsDestructiveResetClearsTheSharedCallState) {
 // collection up. The switch's lines meanwhile leave the details on the
 // screen.
 TEST_F(CallModuleTest, TheConferenceDetailsShowThePartiesAndDropOne) {
-  std::memset(vScreenMem, 0, sizeof vScreenMem);
-  CurWorkingScreen.store(0);
-  lcd_SetReplacementColour(kLcdWhite);
-  ColorThemeIndex = 0;
-  lk_ApplyColorTheme();
-  lcd_OpenDevice();
+  FreshPanel();
   ConferenceOnTheCallScreen();
   ASSERT_TRUE(CallScreenShown());
   // Not in a conference the right softkey does nothing.
@@ -861,12 +865,7 @@ TEST_F(CallListTest, EachLoggedCallIsSavedInItsCallList) {
 
 // The Calls menu and a list's entry as the user sees them.
 TEST_F(CallListTest, TheMenuAndAnEntryLookAsTheyShould) {
-  std::memset(vScreenMem, 0, sizeof vScreenMem);
-  CurWorkingScreen.store(0);
-  lcd_SetReplacementColour(kLcdWhite);
-  ColorThemeIndex = 0;
-  lk_ApplyColorTheme();
-  lcd_OpenDevice();
+  FreshPanel();
   IdleScreen();
   ASSERT_TRUE(lk1_StartHandler("mcc_dir_call_lists"));
   lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
