@@ -26,6 +26,7 @@
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -83,8 +84,17 @@ class CallScreenRun : public ::testing::Test {
   std::string State() const { return dir_.path() + "/state"; }
 
   std::vector<std::string> Args(const Handset& h, bool join) const {
+    std::vector<std::string> card;
+    if (card_) card = {"--sim-card", dir_.path() + "/card.txt"};
     return handset_testing::RunHandsetArgs(h.dir, h.address, h.extension, "password", State(), join,
-                                           dir_.path() + "/scenario");
+                                           dir_.path() + "/scenario", card);
+  }
+  // Both handsets boot with a card whose lists the directory server loads,
+  // its call lists with them, instead of the board's own card.
+  void UseCardWithLists() {
+    ASSERT_TRUE(dir_.ok());
+    std::ofstream(dir_.path() + "/card.txt") << handset_testing::kCardWithNames;
+    card_ = true;
   }
 
   // Runs A, which starts the simulator, and once it is up B, which joins
@@ -154,6 +164,7 @@ class CallScreenRun : public ::testing::Test {
   handset_testing::TempDir dir_{"e2e-callscreen"};
   handset_testing::TempDir scratch_{"e2e-callscreen-shots"};
   std::string log_;
+  bool card_ = false;
 };
 
 TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
@@ -232,6 +243,7 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
 TEST_F(CallScreenRun, AfterACallTheCallListsShowTheOtherAndCallItBack) {
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  UseCardWithLists();
 
   a.Line("wait switch line ext=4711");
   a.Line("wait switch line ext=4712");

@@ -32,6 +32,7 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
@@ -410,10 +411,18 @@ CaFbCallLog LogEntry(const std::u16string& name, const std::u16string& number, i
 }
 
 // The call log's block saves go to the RAM image alone: no flash writer
-// runs in these tests.
+// runs in these tests. No directory server runs either: the kernel's
+// report of each call-list save that finds no process is kept from the
+// restart count.
 struct ImageOnlySaves {
-  ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff); }
-  ~ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kNotStarted); }
+  ImageOnlySaves() : sink(din3_SetSink([](uint8_t, uint32_t) {})) {
+    eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
+  }
+  ~ImageOnlySaves() {
+    eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+    din3_SetSink(sink);
+  }
+  Din3Sink sink;
 };
 
 TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
