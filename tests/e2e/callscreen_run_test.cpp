@@ -93,7 +93,7 @@ class CallScreenRun : public ::testing::Test {
   // its call lists with them, instead of the board's own card.
   void UseCardWithLists() {
     ASSERT_TRUE(dir_.ok());
-    std::ofstream(dir_.path() + "/card.txt") << handset_testing::kCardWithNames;
+    std::ofstream(dir_.path() + "/card.txt") << handset_testing::WithProfileIdentity(handset_testing::kCardWithNames);
     card_ = true;
   }
 

@@ -1,6 +1,8 @@
 // Card files for the board's SIM interface (tools/run-handset --sim-card).
 #pragma once
 
+#include <string>
+
 namespace handset_testing {
 
 // A card without a PIN whose ADN holds two names and FDN one.
@@ -41,5 +43,15 @@ inline constexpr const char* kCardWithNames =
     "ef 6F7E parent=7F20 size=11 read=1 update=1 data=FFFFFFFF00F110FFFE0001 invalidate=1 rehabilitate=1\n"
     "ef 6FAD parent=7F20 size=3 read=0 update=4 data=000000\n"
     "ef 6FAE parent=7F20 size=1 read=0 update=F data=02\n";
+
+// `card` whose EF SMS names the profile identity that tools/run-handset
+// keeps as the card the handset saw last, so that the handset keeps its
+// own Wi-Fi profiles and joins its network with this card in.
+inline std::string WithProfileIdentity(std::string card) {
+  const std::string sms = "ef 6F3C parent=7F10 structure=linear record=176 records=10 read=1 update=1 data=00";
+  const size_t at = card.find(sms);
+  if (at != std::string::npos) card.insert(at + sms.size(), "F00D10044C414231");
+  return card;
+}
 
 }  // namespace handset_testing
