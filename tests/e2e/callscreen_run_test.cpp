@@ -90,11 +90,20 @@ class CallScreenRun : public ::testing::Test {
                                            dir_.path() + "/scenario", card);
   }
   // Both handsets boot with a card whose lists the directory server loads,
-  // its call lists with them, instead of the board's own card.
-  void UseCardWithLists() {
+  // its call lists with them, instead of the board's own card, and with
+  // the call log on (for the line's own calls and the others', and the
+  // script parameter that logs calls).
+  void CallListsOn() {
     ASSERT_TRUE(dir_.ok());
     std::ofstream(dir_.path() + "/card.txt") << handset_testing::WithProfileIdentity(handset_testing::kCardWithNames);
     card_ = true;
+  }
+  void CallLogOn(const Handset& h) {
+    const handset_testing::RunResult w = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", h.dir + "/root", "--block", "0x2304:0=000100010001", "--block",
+         "0x2308:6=0001"},
+        h.dir);
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
   }
 
   // Runs A, which starts the simulator, and once it is up B, which joins
@@ -109,6 +118,7 @@ class CallScreenRun : public ::testing::Test {
     for (Handset* h : {&a, &b}) {
       ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
       std::ofstream(h->dir + "/script") << h->script;
+      if (card_) CallLogOn(*h);
     }
     const auto [ra, rb] = handset_testing::RunPair(Args(a, false), a.dir, Args(b, true), b.dir, State());
     a.out = ra.out + ra.err;
@@ -243,7 +253,7 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
 TEST_F(CallScreenRun, AfterACallTheCallListsShowTheOtherAndCallItBack) {
   Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
   Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
-  UseCardWithLists();
+  CallListsOn();
 
   a.Line("wait switch line ext=4711");
   a.Line("wait switch line ext=4712");
