@@ -28,6 +28,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/mmiapps/call_log_block.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
@@ -367,6 +368,8 @@ void cal_AddCallLog(const CaFbCallLog* entry) {
   uint8_t block[kDirCallLogBlockSize];
   cal_EncodeCallLogBlock(g_log_sequence, e, block);
   SaveLocked(slot, block);
+  DirCallList list;
+  if (dir_CallListOfType(e.call_type, &list)) dir_SaveCallListEntry(list, e.number, e.date_time);
 }
 
 void cal_MissedCall() {

@@ -23,13 +23,6 @@ constexpr uint8_t kNumberSlotType = 0x20;
 constexpr uint8_t kSmbPrefixSearch = 3;
 constexpr uint16_t kFirstPosition = 1;
 
-template <typename T>
-T* NewRequest() {
-  auto* q = static_cast<T*>(RtkGetMemory(sizeof(T)));
-  if (q != nullptr) std::memset(RtkParams(&q->h.head), 0, sizeof(T) - sizeof(RtkMessage));
-  return q;
-}
-
 void SendToPhonebook(RtkMessageId id, RtkMessage* head) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_SMPB), id, head);
 }
@@ -55,7 +48,7 @@ void PutName(uint8_t* field, const char* utf8) {
 // A new contact: the kept name, `number` in the first slot (none when
 // empty) and the e-mail address.
 void SendSave(const char* number, const char* email) {
-  auto* q = NewRequest<SmbSaveReq>();
+  auto* q = dir_NewRequest<SmbSaveReq>();
   if (q == nullptr) return;
   uint8_t* r = q->record.b;
   std::memset(r, 0, kSmbRecordSize);
@@ -76,7 +69,7 @@ void SendSave(const char* number, const char* email) {
 }
 
 void SendRead(RtkMessageId id, uint16_t position, const char* text, uint8_t mode) {
-  auto* q = NewRequest<SmbReadReq>();
+  auto* q = dir_NewRequest<SmbReadReq>();
   if (q == nullptr) return;
   q->mask = kSmbMaskContacts;
   q->position = position;
@@ -86,7 +79,7 @@ void SendRead(RtkMessageId id, uint16_t position, const char* text, uint8_t mode
 }
 
 void SendDelete() {
-  auto* q = NewRequest<SmbDeleteReq>();
+  auto* q = dir_NewRequest<SmbDeleteReq>();
   if (q == nullptr) return;
   q->mask = kSmbMaskContacts;
   q->position = gv_dir_Contact.luid;

@@ -480,6 +480,10 @@ uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
     case kDirIfContact: return gv_dir_Contact.found;
     case kDirIfKeyDown: return p_mes.key_code == kKeyDown ? 1 : 0;
     case kDirIfKeyUp: return p_mes.key_code == kKeyUp ? 1 : 0;
+    case kDirIfCallEntry: return gv_dir_CallEntry.found != 0 && gv_dir_CallEntry.number[0] != '\0' ? 1 : 0;
+    case kDirIfReceivedList: return dir_CurrentCallList() == DirCallList::kReceived ? 1 : 0;
+    case kDirIfMissedList: return dir_CurrentCallList() == DirCallList::kMissed ? 1 : 0;
+    case kDirIfCallKey: return p_mes.key_code == kCalKeySend || p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
     default: return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
   }
 }
@@ -491,7 +495,9 @@ void DirBs(const MccRecord* r) {
     dir_SendCallNameSearch();
     return;
   }
-  if (!dir_PhonebookBs(r->v_attrib2) && g_dir_default_bs != nullptr) g_dir_default_bs(r);
+  if (!dir_PhonebookBs(r->v_attrib2) && !dir_CallListBs(r->v_attrib2) && g_dir_default_bs != nullptr) {
+    g_dir_default_bs(r);
+  }
 }
 
 MmiRpEntry g_dir_default_rp = nullptr;
@@ -501,11 +507,13 @@ void DirRp(RtkMessage* m, uint8_t type_bit, const MccRecord* r) {
     dir0_2rp(m, type_bit, r);
     return;
   }
-  if (!dir_PhonebookRp(m, r->v_attrib2) && g_dir_default_rp != nullptr) g_dir_default_rp(m, type_bit, r);
+  if (!dir_PhonebookRp(m, r->v_attrib2) && !dir_CallListRp(m, r->v_attrib2) && g_dir_default_rp != nullptr) {
+    g_dir_default_rp(m, type_bit, r);
+  }
 }
 
-// The name lookups of the look engine (0, 15) and the phonebook screens'
-// requests.
+// The name lookups of the look engine (0, 15), the phonebook screens'
+// requests and the call-list reads.
 constexpr MmiReplyPair kDirReplies[] = {
     {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},      // 0
     {MAPI_SMPB_SAVE_CNF, MAPI_SMPB_SAVE_ERR},    // 1
@@ -516,7 +524,10 @@ constexpr MmiReplyPair kDirReplies[] = {
     {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 6
     {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 7
     {MAPI_SMPB_SAVE_CNF, MAPI_SMPB_SAVE_ERR},    // 8
-    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},      // 9
+    {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},      // 10
+    {APPI_DIR_READ_CNF, APPI_DIR_READ_ERR},      // 11
+    {0, 0}, {0, 0}, {0, 0},
     {MAPI_SMPB_READ_CNF, MAPI_SMPB_READ_ERR},    // 15
 };
 
@@ -545,6 +556,16 @@ void DirTask(const MccRecord* r) {
     case kDirTaskDrawNumber: DrawInWindow(gv_dir_Contact.number); return;
     case kDirTaskTakeCallName: dir_TakeCallName(); return;
     case kDirTaskDialClear: DropDialledDigit(); return;
+    case kDirTaskSelectCallList: dir_SelectCallList(static_cast<uint8_t>(r->v_attrib3)); return;
+    case kDirTaskDrawCallName: DrawInWindow(gv_dir_CallEntry.name); return;
+    case kDirTaskDrawCallNumber: DrawInWindow(gv_dir_CallEntry.number); return;
+    case kDirTaskDrawCallTime: {
+      char text[24];
+      dir_FormatCallTime(gv_dir_CallEntry.date_time, text, sizeof text);
+      DrawInWindow(text);
+      return;
+    }
+    case kDirTaskCallBack: dir_CallBack(); return;
     default: dir0_5task(r); return;
   }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -190,7 +191,29 @@ enum : uint8_t {
   kDirBsSaveAddress = 8,      // the kept name and the MMS address saved as a new contact
   kDirBsSearchCallName = 15,  // the phonebook's name of gv_PhoneNumber
   kDirTaskTakeCallName = 54,  // the found name into gv_CallByName
+  // The call-list screens.
+  kDirTaskSelectCallList = 5, // the call list of att3 (DirCallList) chosen
+  kDirTaskDrawCallName = 6,   // the current call entry's name in the format window
+  kDirTaskDrawCallNumber = 7, // its number
+  kDirTaskDrawCallTime = 8,   // its date and time
+  kDirTaskCallBack = 9,       // its number into the edit buffer, for the dial task
+  kDirIfCallEntry = 5,        // a call entry is current and has a number
+  kDirIfReceivedList = 6,     // the chosen call list is the received calls'
+  kDirIfMissedList = 7,       // ... the missed calls'
+  kDirIfCallKey = 8,          // the key that ended the wait was the send key or the left softkey
+  kDirBsCallListFirst = 9,    // the newest entry of the chosen call list
+  kDirBsCallListNext = 10,    // the entry after the current one (past the oldest, the newest)
+  kDirBsCallListPrevious = 11,  // the entry before it (before the newest, the oldest)
 };
+
+// A request block of `T` (a kernel message from the head on), its
+// parameters zero; null when no block is free.
+template <typename T>
+T* dir_NewRequest() {
+  auto* q = static_cast<T*>(RtkGetMemory(sizeof(T)));
+  if (q != nullptr) std::memset(RtkParams(&q->h.head), 0, sizeof(T) - sizeof(RtkMessage));
+  return q;
+}
 
 // The contact the phonebook screens show: the last read's answer.
 inline constexpr size_t kDirContactNameSize = 64;
@@ -213,6 +236,49 @@ bool dir_PhonebookRp(const RtkMessage* message, uint16_t operation);
 // A counted name field {coding, count, UCS-2 big-endian characters} as
 // UTF-8, cut to `size` bytes with its zero.
 void dir_NameToUtf8(const uint8_t* field, char* out, size_t size);
+
+// ---- The call lists the directory server keeps ----------------------------------
+
+// The call lists: dialled calls in SPD's call list A (mask 0x0100),
+// answered ones in B (0x0200), missed ones in C (0x0800).
+enum class DirCallList : uint8_t { kDialled = 0, kReceived = 1, kMissed = 2 };
+inline constexpr size_t kDirCallListCount = 3;
+// SPD's list mask of a call list.
+uint16_t dir_CallListMask(DirCallList list);
+// The call list of a logged call's type (the front end's 2 dialled, 1
+// answered, 0 missed); false for another type.
+bool dir_CallListOfType(int16_t call_type, DirCallList* list);
+// An ended call saved at the front of its call list (APPI_DIR_SAVE_REQ to
+// SPD): the number, and the packed date-time (the front end's form) as the
+// entry's client data, big-endian. Nothing is sent without a number.
+void dir_SaveCallListEntry(DirCallList list, const char* number, uint32_t date_time);
+// The client data of a saved entry and back.
+DirClientData dir_CallTimeToClientData(uint32_t date_time);
+uint32_t dir_ClientDataToCallTime(const DirClientData& data);
+// "DD.MM.YYYY HH:MM" of a packed date-time (year << 20 | month << 16 |
+// day << 11 | hour << 6 | minute); empty for 0.
+void dir_FormatCallTime(uint32_t date_time, char* out, size_t size);
+
+// The call entry the call-list screens show: the last read's answer.
+struct DirCallEntry {
+  uint8_t found;
+  uint8_t rank;  // 1-based, the newest 1
+  uint32_t date_time;
+  char name[kDirContactNameSize];
+  char number[kDirContactNumberSize];
+};
+extern DirCallEntry gv_dir_CallEntry;
+// The call list the screens show.
+DirCallList dir_CurrentCallList();
+void dir_SelectCallList(uint8_t list);
+// The call-list reads of bs operation `operation`; false for another.
+bool dir_CallListBs(uint16_t operation);
+// Their answers: a read's confirm makes its entry current (the name the
+// directory server linked, else the call log's name of the same call),
+// its error leaves none; false for another operation.
+bool dir_CallListRp(const RtkMessage* message, uint16_t operation);
+// The current entry's number into the edit buffer.
+void dir_CallBack();
 
 // The last name lookup's answer: the found entry's client data and name
 // (its first zero-terminated bytes), or found 0.

@@ -5,7 +5,9 @@
 // screen, each digit shown as the switch echoes it; the switch rings B,
 // whose call screen shows the incoming call and the caller; B answers
 // with the send key and both show the call; B holds the call with the
-// left softkey and takes it back, then hangs up with the end key.
+// left softkey and takes it back, then hangs up with the end key. After a
+// call each handset's call lists show the other, and A calls B back from
+// its list.
 // Each screen is shot with boardctl and compared with its golden picture
 // (HANDSET_UPDATE_GOLDEN=1 writes them); the running call timer's balloon
 // is left out of the comparison, checked drawn and seen to advance.
@@ -24,6 +26,7 @@
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/sim_cards.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -81,8 +84,26 @@ class CallScreenRun : public ::testing::Test {
   std::string State() const { return dir_.path() + "/state"; }
 
   std::vector<std::string> Args(const Handset& h, bool join) const {
+    std::vector<std::string> card;
+    if (card_) card = {"--sim-card", dir_.path() + "/card.txt"};
     return handset_testing::RunHandsetArgs(h.dir, h.address, h.extension, "password", State(), join,
-                                           dir_.path() + "/scenario");
+                                           dir_.path() + "/scenario", card);
+  }
+  // Both handsets boot with a card whose lists the directory server loads,
+  // its call lists with them, instead of the board's own card, and with
+  // the call log on (for the line's own calls and the others', and the
+  // script parameter that logs calls).
+  void CallListsOn() {
+    ASSERT_TRUE(dir_.ok());
+    std::ofstream(dir_.path() + "/card.txt") << handset_testing::WithProfileIdentity(handset_testing::kCardWithNames);
+    card_ = true;
+  }
+  void CallLogOn(const Handset& h) {
+    const handset_testing::RunResult w = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", h.dir + "/root", "--block", "0x2304:0=000100010001", "--block",
+         "0x2308:6=0001"},
+        h.dir);
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
   }
 
   // Runs A, which starts the simulator, and once it is up B, which joins
@@ -97,6 +118,7 @@ class CallScreenRun : public ::testing::Test {
     for (Handset* h : {&a, &b}) {
       ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
       std::ofstream(h->dir + "/script") << h->script;
+      if (card_) CallLogOn(*h);
     }
     const auto [ra, rb] = handset_testing::RunPair(Args(a, false), a.dir, Args(b, true), b.dir, State());
     a.out = ra.out + ra.err;
@@ -152,6 +174,7 @@ class CallScreenRun : public ::testing::Test {
   handset_testing::TempDir dir_{"e2e-callscreen"};
   handset_testing::TempDir scratch_{"e2e-callscreen-shots"};
   std::string log_;
+  bool card_ = false;
 };
 
 TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
@@ -222,6 +245,70 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
   CompareShots(a);
   CompareShots(b);
   ExpectTimerAdvanced(b, "e2e_call_connected", "e2e_call_connected_later");
+  if (HasFailure()) ADD_FAILURE() << Context(a) << "\n" << Context(b);
+}
+
+// After a call from A to B, A's Calls menu and its dialled calls show B's
+// number, B's received calls A's; the send key on A's entry calls B back.
+TEST_F(CallScreenRun, AfterACallTheCallListsShowTheOtherAndCallItBack) {
+  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
+  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  CallListsOn();
+
+  a.Line("wait switch line ext=4711");
+  a.Line("wait switch line ext=4712");
+  a.Line("sleep 2");
+  a.Key("4");
+  a.Key(kSend, "4");
+  a.Key("7");
+  a.Key("1");
+  a.Key("2");
+  a.Line("wait switch connect 4711 4712");
+  a.Line("wait switch end ext=4712");
+  a.Line("sleep 1");
+  a.Key(kEnd, "2");
+  a.Key(kLeftSoft);  // Menu
+  a.Key(kSelect);    // Calls
+  a.Shot("e2e_calls_menu");
+  a.Key(kSelect);    // Dialled calls
+  a.Line("sleep 1");
+  a.Shot("e2e_calls_dialled");
+  // B has looked at its list: the call back.
+  a.Line("sleep 6");
+  a.Key(kSend, "4");
+  a.Key(kEnd, "2");
+
+  b.Line("wait switch ring from=4711 to=4712");
+  b.Line("sleep 2");
+  b.Key(kSend);
+  b.Line("wait switch connect 4711 4712");
+  b.Line("sleep 2");
+  b.Key(kEnd, "2");
+  b.Line("wait switch end ext=4712");
+  b.Line("sleep 1");
+  b.Key(kLeftSoft);
+  b.Key(kSelect);
+  b.Key(kDown);
+  b.Key(kSelect);  // Received calls
+  b.Line("sleep 1");
+  b.Shot("e2e_calls_received");
+  b.Key(kBack);
+  b.Line("sleep 10");
+
+  RunTwo(a, b);
+  ASSERT_EQ(a.status, 0) << Context(a) << "\n" << b.extension << ":\n" << b.out;
+  ASSERT_EQ(b.status, 0) << Context(b) << "\n" << a.extension << ":\n" << a.out;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  };
+  // The call back: A off hook again and B's extension dialled, so the
+  // switch rang B a second time.
+  EXPECT_EQ(count("switch uplink ext=4711 hook off report"), 2u) << log_;
+  EXPECT_EQ(count("switch ring from=4711 to=4712"), 2u) << log_;
+  CompareShots(a);
+  CompareShots(b);
   if (HasFailure()) ADD_FAILURE() << Context(a) << "\n" << Context(b);
 }
 

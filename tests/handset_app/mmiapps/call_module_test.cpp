@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/PROT/spv/spvdir/spd_messages.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"
@@ -31,6 +32,7 @@
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/ids/message_ids.h"
@@ -401,10 +403,18 @@ CaFbCallLog LogEntry(const std::u16string& name, const std::u16string& number, i
 }
 
 // The call log's block saves go to the RAM image alone: no flash writer
-// runs in these tests.
+// runs in these tests. No directory server runs either: the kernel's
+// report of each call-list save that finds no process is kept from the
+// restart count.
 struct ImageOnlySaves {
-  ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff); }
-  ~ImageOnlySaves() { eep::SetWriterPhase(eep::WriterPhase::kNotStarted); }
+  ImageOnlySaves() : sink(din3_SetSink([](uint8_t, uint32_t) {})) {
+    eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
+  }
+  ~ImageOnlySaves() {
+    eep::SetWriterPhase(eep::WriterPhase::kNotStarted);
+    din3_SetSink(sink);
+  }
+  Din3Sink sink;
 };
 
 TEST(CallModuleLog, EntriesInUtf8NewestFirstBoundedAndMissedCallsCounted) {
@@ -632,6 +642,239 @@ TEST_F(CallModuleTest, StatusPrintNamesTheCallAndNetworkState) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Active call  : 1"), std::string::npos) << out;
   EXPECT_NE(out.find("Registration : 2"), std::string::npos) << out;
+}
+
+// ---- Call lists -------------------------------------------------------------------------
+
+// What went to the directory server: the id and the whole block.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_to_spd;
+void OnSendToSpd(RtkMessage* m, RtkProcessAddress, RtkProcessAddress receiver) {
+  if (RtkPidOf(receiver) != PID_SPD) return;
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_to_spd.emplace_back(m->op, std::vector<uint8_t>(b, b + m->length));
+}
+
+// The front end's packed date-time.
+constexpr uint32_t Packed(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute) {
+  return year << 20 | month << 16 | day << 11 | hour << 6 | minute;
+}
+
+// One entry of a call list as the directory server keeps it; a name only
+// where its number links to a card entry.
+struct Call {
+  const char* number;
+  const char* name;
+  uint32_t time;
+};
+
+// A directory server's call lists, newest first, answering the reads the
+// MMI sent: the entry of the asked rank, rank 0 the oldest and one past
+// the oldest the newest; an empty list answers "M".
+class CallListTest : public CallModuleTest {
+ protected:
+  void SetUp() override {
+    CallModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_to_spd.clear();
+    RtkSetIpcHooks(&OnSendToSpd, nullptr);
+  }
+  void TearDown() override {
+    RtkSetIpcHooks(nullptr, nullptr);
+    CallModuleTest::TearDown();
+  }
+  // The last read asked of the directory server.
+  static DirReadQuery LastRead() {
+    DirReadReq q{};
+    EXPECT_FALSE(g_to_spd.empty());
+    if (g_to_spd.empty()) return q.query;
+    EXPECT_EQ(g_to_spd.back().first, APPI_DIR_READ_REQ);
+    std::memcpy(&q, g_to_spd.back().second.data(), std::min(sizeof q, g_to_spd.back().second.size()));
+    return q.query;
+  }
+  void Answer(const std::vector<Call>& list) {
+    const DirReadQuery q = LastRead();
+    const size_t count = list.size();
+    size_t rank = q.record == 0 ? count : (q.record == count + 1 ? 1 : q.record);
+    if (count == 0 || rank > count) {
+      DirReadErr e{};
+      e.error_class = kDirClassRefused;
+      e.cause = 'M';
+      e.request = q;
+      const auto* b = reinterpret_cast<const uint8_t*>(&e);
+      Deliver(PID_SPD, APPI_DIR_READ_ERR, std::vector<uint8_t>(b + 8, b + sizeof e));
+      return;
+    }
+    const Call& call = list[rank - 1];
+    DirReadCnf c{};
+    std::memset(reinterpret_cast<uint8_t*>(&c) + sizeof(DirHead), 0xFF, sizeof c - sizeof(DirHead));
+    c.request = q;
+    c.entry_list = q.list_mask;
+    c.entry_record = static_cast<uint8_t>(rank);
+    c.result = call.name != nullptr ? 0 : 1;
+    for (int i = 0; i < 4; ++i) c.entry.call_data[i] = static_cast<uint8_t>(call.time >> (24 - 8 * i));
+    std::memset(c.entry.number, 0, sizeof c.entry.number);
+    std::strcpy(c.entry.number, call.number);
+    c.entry.name_coding = kDirNamePcc;
+    std::memset(c.entry.name, 0, sizeof c.entry.name);
+    if (call.name != nullptr) std::strcpy(reinterpret_cast<char*>(c.entry.name), call.name);
+    const auto* b = reinterpret_cast<const uint8_t*>(&c);
+    Deliver(PID_SPD, APPI_DIR_READ_CNF, std::vector<uint8_t>(b + 8, b + sizeof c));
+  }
+  // The Calls menu's item `item` (0 dialled, 1 received, 2 missed) chosen.
+  void OpenList(int item) {
+    IdleScreen();
+    ASSERT_TRUE(lk1_StartHandler("mcc_dir_call_lists"));
+    ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+    for (int i = 0; i < item; ++i) Key(5);
+    Key(kLkKeyLeftSoft);
+  }
+  static std::string ShownTime() {
+    char text[24];
+    dir_FormatCallTime(gv_dir_CallEntry.date_time, text, sizeof text);
+    return text;
+  }
+};
+
+const std::vector<Call> kDialled = {{"4712", "Anna", Packed(2026, 12, 30, 9, 5)},
+                                    {"+3902555", nullptr, Packed(2026, 12, 29, 18, 40)},
+                                    {"4713", "Bert", Packed(2026, 1, 2, 0, 0)}};
+
+// Each list of the Calls menu reads its own call list of the directory
+// server, the newest entry first; Down goes to the older entries and past
+// the oldest to the newest again, Up from the newest to the oldest. Each
+// entry's number, name and time are the screen's.
+TEST_F(CallListTest, EachListShowsItsEntriesNewestFirstAndWraps) {
+  const struct {
+    int item;
+    uint16_t mask;
+  } lists[] = {{0, 0x0100}, {1, 0x0200}, {2, 0x0800}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.item);
+    g_to_spd.clear();
+    OpenList(l.item);
+    DirReadQuery q = LastRead();
+    EXPECT_EQ(q.list_mask, l.mask);
+    EXPECT_EQ(q.record, 1);
+    EXPECT_EQ(q.mode, kDirModeRecord);
+    EXPECT_EQ(q.key[0], 0);
+    Answer(kDialled);
+    ASSERT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_STREQ(gv_dir_CallEntry.number, "4712");
+    EXPECT_STREQ(gv_dir_CallEntry.name, "Anna");
+    EXPECT_EQ(ShownTime(), "30.12.2026 09:05");
+    const struct {
+      uint8_t key;
+      uint16_t asked;
+      const char* number;
+    } steps[] = {{5, 2, "+3902555"}, {5, 3, "4713"}, {5, 4, "4712"}, {4, 0, "4713"}, {4, 2, "+3902555"}};
+    for (const auto& s : steps) {
+      Key(s.key);
+      q = LastRead();
+      EXPECT_EQ(q.list_mask, l.mask);
+      EXPECT_EQ(q.record, s.asked);
+      Answer(kDialled);
+      EXPECT_STREQ(gv_dir_CallEntry.number, s.number);
+      EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    }
+    EXPECT_STREQ(gv_dir_CallEntry.name, "");  // no card entry links to it
+    EXPECT_EQ(ShownTime(), "29.12.2026 18:40");
+    Key(kLkKeyClear);
+    EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  }
+}
+
+// An empty call list reports "No entries" and shows none.
+TEST_F(CallListTest, AnEmptyListReportsNoEntries) {
+  OpenList(2);
+  Answer({});
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  EXPECT_EQ(gv_dir_CallEntry.found, 0);
+}
+
+// The send key, or the Call softkey, calls the shown entry's number back
+// through the dial task; other keys keep the list.
+TEST_F(CallListTest, SendKeyCallsTheShownNumberBack) {
+  for (const uint8_t key : {kCalKeySend, kCalKeyLeftSoft}) {
+    SCOPED_TRACE(int{key});
+    OpenList(0);
+    Answer(kDialled);
+    Key(5);
+    Answer(kDialled);
+    Key(3, '7');  // a digit does nothing here
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_FALSE(CallScreenShown());
+    Key(key);
+    EXPECT_TRUE(CallScreenShown());  // off hook, the number to the dial task
+    const char* dialled = lk3_3ReadEditBuffer();
+    ASSERT_NE(dialled, nullptr);
+    EXPECT_STREQ(dialled, "+3902555");
+    Key(kCalKeyEnd);
+  }
+}
+
+// An entry that no card entry names takes the name the call log kept of
+// the same call.
+TEST_F(CallListTest, AnUnlinkedEntryTakesTheCallLogsName) {
+  ImageOnlySaves saves;
+  cal_ClearCallLog();
+  CaFbCallLog logged = LogEntry(u"Carla", u"+3902555", kCallDialled);
+  logged.dateTime = Packed(2026, 12, 29, 18, 40);
+  cal_AddCallLog(&logged);
+  OpenList(0);
+  Answer(kDialled);
+  Key(5);
+  Answer(kDialled);
+  EXPECT_STREQ(gv_dir_CallEntry.name, "Carla");
+  cal_ClearCallLog();
+}
+
+// A logged call is saved in its call list: dialled calls in list A,
+// answered ones in B, missed ones in C, the time as the entry's client
+// data; a call without a number is not.
+TEST_F(CallListTest, EachLoggedCallIsSavedInItsCallList) {
+  ImageOnlySaves saves;
+  const struct {
+    int16_t type;
+    const char16_t* number;
+    uint16_t mask;  // 0: nothing saved
+  } cases[] = {{kCallDialled, u"4712", 0x0100}, {kCallAnswered, u"+3902555", 0x0200}, {kCallMissed, u"4713", 0x0800},
+               {kCallMissed, u"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    g_to_spd.clear();
+    CaFbCallLog e = LogEntry(u"n", c.number, c.type);
+    cal_AddCallLog(&e);
+    if (c.mask == 0) {
+      EXPECT_TRUE(g_to_spd.empty());
+      continue;
+    }
+    ASSERT_EQ(g_to_spd.size(), 1u);
+    EXPECT_EQ(g_to_spd[0].first, APPI_DIR_SAVE_REQ);
+    ASSERT_GE(g_to_spd[0].second.size(), sizeof(DirSaveReq));
+    DirSaveReq q{};
+    std::memcpy(&q, g_to_spd[0].second.data(), sizeof q);
+    EXPECT_EQ(q.list_mask, c.mask);
+    EXPECT_EQ(q.record, 0);
+    const uint8_t time[] = {0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(std::memcmp(q.entry.call_data, time, 4), 0);
+    std::string number;
+    for (const char16_t* p = c.number; *p != 0; ++p) number += static_cast<char>(*p);
+    EXPECT_EQ(std::string(q.entry.number), number);
+  }
+  cal_ClearCallLog();
+}
+
+// The Calls menu and a list's entry as the user sees them.
+TEST_F(CallListTest, TheMenuAndAnEntryLookAsTheyShould) {
+  look_testing::OpenClearedPanel();
+  IdleScreen();
+  ASSERT_TRUE(lk1_StartHandler("mcc_dir_call_lists"));
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  look_testing::ExpectGoldenPicture("call_lists_menu", look_testing::Screenshot(root_), root_);
+  Key(kLkKeyLeftSoft);
+  Answer(kDialled);
+  lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+  look_testing::ExpectGoldenPicture("call_list_dialled", look_testing::Screenshot(root_), root_);
 }
 
 // The call module's mute flag is what the call-manager library reads for
