@@ -340,9 +340,22 @@ TEST_F(HsmcTest, FailingWaitBacksOffWithOneBlockingReport) {
   ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
   Send(TDA_INIT_REQ);
   ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_ACTIVE_IND);
-  plat::board::FindDevice("/dev/simi")->InjectFault(plat::board::Op::kPoll, 0, EIO, 4);
+  const auto simi = plat::board::FindDevice("/dev/simi");
+  simi->ClearCalls();
+  simi->InjectFault(plat::board::Op::kPoll, 0, EIO, 4);
   Send(TDA_RESET_CARD_REQ, {0});
   ASSERT_EQ(Next().id, TDA_RESET_CARD_CNF);
+  // The wait the thread was in when the faults were set may end with the
+  // reset's answer: the first failing wait can come after the answer.
+  const auto failedWaits = [&] {
+    size_t n = 0;
+    for (const auto& c : simi->Calls()) n += c.op == plat::board::Op::kPoll && c.result == -EIO;
+    return n;
+  };
+  for (int i = 0; i < 500 && DefenceRecorder::All().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(failedWaits(), 1u);
   const auto all = DefenceRecorder::All();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all[0].first, DIN3_BLOCKING);
