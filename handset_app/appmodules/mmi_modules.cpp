@@ -16,9 +16,6 @@ namespace {
 
 constexpr size_t kCodeStateByte = 10;
 
-// The lock over block 0x0804's read, change and save.
-std::mutex g_personal_mu;
-
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
          p[3];
@@ -31,11 +28,11 @@ void PutBe32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-// Block 0x0804 changed by `change` and saved, under the block's lock;
+// Block 0x0804 changed by `change` and saved, under the RAM image's lock;
 // false when the block cannot be read.
 template <typename F>
 bool ChangePersonalBlock(F change) {
-  std::lock_guard<std::mutex> lk(g_personal_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
   if (block == nullptr) return false;
   uint8_t copy[kSecPersonalBlockSize];
@@ -46,7 +43,7 @@ bool ChangePersonalBlock(F change) {
 }
 
 uint8_t PersonalByte(size_t at) {
-  std::lock_guard<std::mutex> lk(g_personal_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
   return block != nullptr ? block[at] : 0;
 }
@@ -56,7 +53,7 @@ void StartFreezeTimer() { RtkStartTimer(MMI_ME_FREEZE_TIMER, kRtkProcessTask[PID
 }  // namespace
 
 uint32_t sec1_GetLockFlags(void) {
-  std::lock_guard<std::mutex> lk(g_personal_mu);
+  std::lock_guard<std::recursive_mutex> lk(hfd_ImageLock());
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kSecPersonalBlock);
   return block != nullptr ? Be32(block + kSecLockWordAt) : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
@@ -88,8 +89,13 @@ void ArmKeypadLock() {
   } else if ((flags & FL_AUTOREDIALMODE) == 0 && gs_look.v_AutoLockRunning == 0 &&
              gs_look.v_state == MMI_STATE_OPERATIONAL && hfd_WaitRamImageLoaded(0)) {
     // The auto-lock setting is read once the flash writer has loaded it.
-    const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkAutoLockBlock);
-    const uint8_t setting = block != nullptr ? block[kLkAutoLockByte] : 0;
+    uint8_t setting = 0;
+    {
+      // The flash writer may still be loading a section's defaults.
+      std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+      const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkAutoLockBlock);
+      if (block != nullptr) setting = block[kLkAutoLockByte];
+    }
     if (setting >= 1 && setting <= 4) {
       lk_StartMmiTimer(kLkAutoLockTimer, kAutoLockMs[setting]);
       gs_look.v_AutoLockRunning = 1;
