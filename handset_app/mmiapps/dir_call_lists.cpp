@@ -118,6 +118,8 @@ void dir_FormatCallTime(uint32_t date_time, char* out, size_t size) {
 
 void dir_SaveCallListEntry(DirCallList list, const char* number, uint32_t date_time) {
   if (number == nullptr || number[0] == '\0' || dir_CallListMask(list) == 0) return;
+  // Before the directory server serves requests it would drop the save.
+  if (!spd_DirectoryReady()) return;
   auto* q = dir_NewRequest<DirSaveReq>();
   if (q == nullptr) return;
   q->list_mask = dir_CallListMask(list);

@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/callsettings/h323_items.h"
+#include "handset_app/PROT/spv/spvdir/spd.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -484,6 +485,7 @@ uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
     case kDirIfReceivedList: return dir_CurrentCallList() == DirCallList::kReceived ? 1 : 0;
     case kDirIfMissedList: return dir_CurrentCallList() == DirCallList::kMissed ? 1 : 0;
     case kDirIfCallKey: return p_mes.key_code == kCalKeySend || p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
+    case kDirIfDirectoryReady: return spd_DirectoryReady() ? 1 : 0;
     default: return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
   }
 }

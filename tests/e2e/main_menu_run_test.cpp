@@ -1,6 +1,7 @@
 // The handset booted whole by tools/run-handset: the main menu's
 // Organiser item opens the organiser menu and its screens (calendar,
-// entries, alarm, stopwatch, world time), moved with the board's keys,
+// entries, alarm, stopwatch, world time), moved with the board's keys;
+// its Calls item on the board's own card reports "Not available";
 // each shot with boardctl and compared with its golden picture
 // (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <string>
@@ -54,6 +55,18 @@ TEST_F(MainMenuRun, OrganiserOpensItsScreens) {
   Key(kUp);
   Shot("e2e_org_worldtime");
   Key(kBack);
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// Calls on the board's own card, whose lists the directory server never
+// loads: "Not available" at once, then the main menu again.
+TEST_F(MainMenuRun, CallsOnACardWithoutListsIsNotAvailable) {
+  WaitClock();
+  OpenMainMenuItem(1);
+  Shot("e2e_calls_not_available");
+  Line("sleep 3");
+  Shot("e2e_calls_not_available_after");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
+#include "handset_app/PROT/spv/spvdir/spd.h"
+#include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/PROT/spv/spvdir/spd_messages.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"
@@ -677,10 +679,27 @@ class CallListTest : public CallModuleTest {
     if (HasFatalFailure()) return;
     g_to_spd.clear();
     RtkSetIpcHooks(&OnSendToSpd, nullptr);
+    DirectoryReady();
   }
   void TearDown() override {
     RtkSetIpcHooks(nullptr, nullptr);
+    spd0_1Initialization();
     CallModuleTest::TearDown();
+  }
+  // The directory server past its start-up: its answer to the call lists'
+  // order table (refused: an empty table) taken by its own row; the MMI
+  // takes the list status indications it sends.
+  void DirectoryReady() {
+    RtkMessage m{};
+    m.length = sizeof m;
+    m.op = MOBI_FMM_READ_BLOCKNAME_ERR;
+    RtkReceived r{};
+    r.message = &m;
+    for (const RtkTransition* t = a_spd_EepromTableOrderInit; t->id != kRtkIdDefault; ++t) {
+      if (t->id == m.op) t->handler(&r);
+    }
+    ASSERT_TRUE(spd_DirectoryReady());
+    while (!Quiet()) DispatchNext();
   }
   // The last read asked of the directory server.
   static DirReadQuery LastRead() {
@@ -723,7 +742,7 @@ class CallListTest : public CallModuleTest {
   // The Calls menu's item `item` (0 dialled, 1 received, 2 missed) chosen.
   void OpenList(int item) {
     IdleScreen();
-    ASSERT_TRUE(lk1_StartHandler("mcc_dir_call_lists"));
+    ASSERT_TRUE(lk1_StartHandler("mcc_dir_calls"));
     ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
     for (int i = 0; i < item; ++i) Key(5);
     Key(kLkKeyLeftSoft);
@@ -861,6 +880,24 @@ TEST_F(CallListTest, EachLoggedCallIsSavedInItsCallList) {
     for (const char16_t* p = c.number; *p != 0; ++p) number += static_cast<char>(*p);
     EXPECT_EQ(std::string(q.entry.number), number);
   }
+  cal_ClearCallLog();
+}
+
+// Before the directory server serves requests the Calls menu reports "Not
+// available" at once, and a logged call is not sent to be saved.
+TEST_F(CallListTest, BeforeTheDirectoryServesTheCallListsAreNotAvailable) {
+  spd0_1Initialization();
+  ASSERT_FALSE(spd_DirectoryReady());
+  IdleScreen();
+  ASSERT_TRUE(lk1_StartHandler("mcc_dir_calls"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  ASSERT_NE(gs_look.s_me.p_mcc, nullptr);
+  EXPECT_EQ(gs_look.s_me.p_mcc->v_ctrl_code, MCC_REPORT);
+  EXPECT_STREQ(lk_get_text(gs_look.s_me.p_mcc->v_attrib4), "Not available");
+  ImageOnlySaves saves;
+  CaFbCallLog e = LogEntry(u"n", u"4712", kCallDialled);
+  cal_AddCallLog(&e);
+  EXPECT_TRUE(g_to_spd.empty());
   cal_ClearCallLog();
 }
 

@@ -156,6 +156,10 @@ extern const RtkTransition* const a_spd_StateList[];
 // Creates the instance and clears the server (task 9's start).
 extern "C" void spd0_0InitInstance(void);
 void spd0_1Initialization();
+// True once SPD serves directory requests: the list information came and
+// the call-list order table was read. Until then every request but the
+// services and the number check is dropped unanswered. Any task may ask.
+bool spd_DirectoryReady();
 
 // The first flash block of the call-list store (its order table).
 constexpr uint16_t kSpdCallBlock = 0x0C01;

@@ -2,6 +2,7 @@
 // the start-up, the list loads, the directory requests and the dialling
 // checks.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "handset_app/PROT/spv/acc/acc.h"
@@ -356,7 +357,15 @@ void spd4_04InitConfigArrayInit() {
   l.origin = UpvOrigin{};
 }
 
+namespace {
+// Written by SPD's task alone, read by its clients' tasks.
+std::atomic<bool> g_spd_ready{false};
+}  // namespace
+
+bool spd_DirectoryReady() { return g_spd_ready.load(std::memory_order_acquire); }
+
 void spd0_1Initialization() {
+  g_spd_ready.store(false, std::memory_order_release);
   spd4_00ClearStore();
   upv0_22FreeBuffer(reinterpret_cast<void**>(&S().pending));
   const uint8_t low_bits = S().flags & 0x03;
@@ -442,6 +451,7 @@ const RtkTransition* spd2_4EepromTableOrderInit(RtkReceived* r) {
     spd4_TakeOrderTable(nullptr, 0);
   }
   for (uint8_t c = kSpdCallA; c < kSpdListCount; ++c) SendListStatusInd(c);
+  g_spd_ready.store(true, std::memory_order_release);
   return a_spd_Ready;
 }
 

@@ -466,6 +466,21 @@ TEST_F(SpdSave, AReadDuringAnUpdateIsAnsweredOperationInProgress) {
 
 using SpdCallLists = SpdFixture;
 
+// SPD serves directory requests once the list information came and the
+// call-list order table was read, whatever lists the card holds: with none,
+// the call lists' save and read are answered.
+TEST_F(SpdCallLists, TheDirectoryIsReadyOnceTheOrderTableIsReadEvenWithoutCardLists) {
+  EXPECT_FALSE(spd_DirectoryReady());
+  ListInfo({});
+  ASSERT_TRUE(WaitState(a_spd_Ready));
+  EXPECT_TRUE(spd_DirectoryReady());
+  ASSERT_EQ(Ask(APPI_DIR_SAVE_REQ, SaveParams(0x0100, 0, "", "4712"), sizeof(DirSaveReq)).op, APPI_DIR_SAVE_CNF);
+  const Got read = Ask(APPI_DIR_READ_REQ, ReadParams(0x0100, 1, 255), sizeof(DirReadReq));
+  ASSERT_EQ(read.op, APPI_DIR_READ_CNF);
+  EXPECT_EQ(read.text(68 + 6), "4712");
+  EXPECT_TRUE(defences_.All().empty());
+}
+
 TEST_F(SpdCallLists, SaveReadAndTheTwentyFirstSaveReusesTheOldest) {
   LoadAdn(TenAdn());
   ASSERT_EQ(StartLoad(kSpdClist).op, APPI_ACC_START_INIT_PROFILE_CNF);
