@@ -13,7 +13,7 @@ CHECK = os.path.join(ROOT, 'tools', 'check-folder-map')
 
 HEADER = '# d\n\n| Layout path | Folder | Target | Subsystem |\n|---|---|---|---|\n'
 
-# A tree that passes: a built folder with its row, a row not built yet, a
+# A tree that passes: a built folder with its row, a row with no target, a
 # path without a folder; tests whose levels each add their sub-folders, one
 # through a foreach list.
 GOOD = {
@@ -22,10 +22,10 @@ GOOD = {
     'handset_app/PROT/spv/upv/CMakeLists.txt': '# add_library(hs_old STATIC x.cpp)\nadd_library(hs_upv STATIC upv.cpp)\n',
     'handset_app/README.md': HEADER + '| kernel layer | `rtk` | `hs_rtk` | 1 |\n'
                              '| PROT/spv/upv | `PROT/spv/upv` | `hs_upv` | 1 |\n'
-                             '| MMI/sms | `MMI/sms` | not built yet | 19 |\n'
+                             '| MMI/sms | `MMI/sms` | none | 19 |\n'
                              '| BB/dsp | — | — | — |\n\nText after the table: `gone` | `hs_gone` |\n',
     'libtessan/CMakeLists.txt': 'add_library(tessan SHARED v.cpp)\n',
-    'libtessan/README.md': HEADER + '| MMI/mms | `MMI/mms/srce` | not built yet | 22 |\n',
+    'libtessan/README.md': HEADER + '| MMI/mms | `MMI/mms/srce` | none | 22 |\n',
     'tests/CMakeLists.txt': 'add_subdirectory(handset_app)\nadd_subdirectory(tools)\n',
     'tests/handset_app/CMakeLists.txt': 'foreach(sub rtk PROT)\n  add_subdirectory(${sub})\nendforeach()\n',
     'tests/handset_app/rtk/CMakeLists.txt': 'add_executable(test_rtk t.cpp)\n',
@@ -51,10 +51,10 @@ FAULTS = [
                    **replace('handset_app/CMakeLists.txt', 'rtk ', '')},
      'handset_app/README.md:5: the row names built folder handset_app/rtk, which does not exist '
      '(no handset_app/rtk/CMakeLists.txt)'),
-    ('row not built yet for a built folder', {'libtessan/MMI/mms/srce/CMakeLists.txt': 'add_library(ts_mms STATIC m.cpp)\n',
+    ('row with no target for a built folder', {'libtessan/MMI/mms/srce/CMakeLists.txt': 'add_library(ts_mms STATIC m.cpp)\n',
                                               **replace('libtessan/CMakeLists.txt', '\n', '\nadd_subdirectory(MMI/mms/srce)\n')},
      'libtessan/README.md:5: libtessan/MMI/mms/srce is built (it holds a CMakeLists.txt) but its row says '
-     '"not built yet"'),
+     '"none"'),
     ('target the folder does not define', replace('handset_app/README.md', '`hs_upv`', '`hs_upv`, `hs_old`'),
      'handset_app/README.md:6: the row of handset_app/PROT/spv/upv names target hs_old, which '
      'handset_app/PROT/spv/upv/CMakeLists.txt does not define'),
