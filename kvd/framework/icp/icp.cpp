@@ -35,14 +35,7 @@ void Reply(LDX_SOCKET_MSG* msg, void* data, uint16_t len, int* freeMsg, int* sen
   msg->msg.ext.bufp = data;
   *freeMsg = 0;
   *sendReply = 0;
-  unsigned long flags;
-  local_irq_save(flags);
-  if (LDX_gHostMsgCallback != nullptr) {
-    LDX_gHostMsgCallback(LDX_RM_HANDLE, msg);
-  } else {
-    LDX_FreeSocketMsg_Unprotected(msg);
-  }
-  local_irq_restore(flags);
+  LDX_GiveMsgToHost(LDX_RM_HANDLE, msg);
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ void KnlHostEvent(uint16_t handle, uint16_t code, uint16_t op1, uint16_t op2) {
   LDX_SendStdMsgToHost(handle, code, op1, op2, 0, 0, 0, 0);
 }
 
-// Fills msg and gives it to the host, interrupts disabled.
-int ToHost(uint16_t handle, LDX_SOCKET_MSG* msg) {
+}  // namespace
+
+int LDX_GiveMsgToHost(uint16_t handle, LDX_SOCKET_MSG* msg) {
   unsigned long flags;
   local_irq_save(flags);
   if (LDX_gHostMsgCallback != nullptr) {
@@ -76,8 +77,6 @@ int ToHost(uint16_t handle, LDX_SOCKET_MSG* msg) {
   local_irq_restore(flags);
   return 0;
 }
-
-}  // namespace
 
 void LDX_SetHostCallback(LDX_HOST_MSG_CALLBACK callback) {
   unsigned long flags;
@@ -264,7 +263,7 @@ int LDX_SendStdMsgToHost(uint16_t handle, uint16_t header, uint16_t op1, uint16_
   msg->dstId = dstId;
   msg->transId = transId;
   msg->msgFlags = flags | LDX_MsgFlagCtrl;
-  return ToHost(handle, msg);
+  return LDX_GiveMsgToHost(handle, msg);
 }
 
 int LDX_SendExtMsgToHost(uint16_t handle, uint16_t header, void* data, uint16_t len, uint16_t srcId,
@@ -279,7 +278,7 @@ int LDX_SendExtMsgToHost(uint16_t handle, uint16_t header, void* data, uint16_t 
   msg->dstId = dstId;
   msg->transId = transId;
   msg->msgFlags = flags;
-  return ToHost(handle, msg);
+  return LDX_GiveMsgToHost(handle, msg);
 }
 
 int LDX_ErrorEvent(uint16_t code, uint16_t detail) {

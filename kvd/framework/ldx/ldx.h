@@ -88,6 +88,9 @@ uint32_t LDX_NumFreeExtData(bool big);
 void LDX_LinearizeData(const void* data, void* dest, uint32_t len, uint16_t hdrLen, uint32_t offset,
                        int preamble);
 
+// Gives a filled msg to the host's callback (freed when there is none),
+// interrupts disabled; 0.
+int LDX_GiveMsgToHost(uint16_t handle, LDX_SOCKET_MSG* msg);
 int LDX_SendStdMsgToHost(uint16_t handle, uint16_t header, uint16_t op1, uint16_t op2, uint16_t srcId,
                          uint16_t dstId, uint16_t transId, uint32_t flags);
 // The data is not copied: it must outlive the host's handling.

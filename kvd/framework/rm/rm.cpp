@@ -19,16 +19,7 @@ RM_START_FN gVideoThreadStart = nullptr;
 constexpr uint16_t kIcpService = ICP_CMD_GET_CONFIG >> 8;
 constexpr uint16_t kScratchFillWord = (LDX_HAPI_SCRATCH_FILL << 8) | LDX_HAPI_SCRATCH_FILL;
 
-void ToHost(LDX_SOCKET_MSG* msg) {
-  unsigned long flags;
-  local_irq_save(flags);
-  if (LDX_gHostMsgCallback != nullptr) {
-    LDX_gHostMsgCallback(LDX_RM_HANDLE, msg);
-  } else {
-    LDX_FreeSocketMsg_Unprotected(msg);
-  }
-  local_irq_restore(flags);
-}
+void ToHost(LDX_SOCKET_MSG* msg) { LDX_GiveMsgToHost(LDX_RM_HANDLE, msg); }
 
 // The message itself goes back as the response to an extended query.
 void ReplyWithMessage(LDX_SOCKET_MSG* msg, uint16_t header, int* freeMsg, int* respond) {
