@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "platform/dsp/audio_port.h"
@@ -194,48 +195,174 @@ void PolyPlayer::Apply(char* area, unsigned voice, const uint16_t* w, unsigned t
   }
 }
 
-int32_t PolyPlayer::Sample(PolyVoice& v) {
-  const uint32_t frame = static_cast<uint32_t>(v.pos >> 16);
-  const auto frac = static_cast<int32_t>(v.pos & 0xFFFF);
-  int32_t a = 0, b = 0;
-  if (v.stream) {
-    const size_t i = v.fifoPos + frame;
-    a = i < v.fifo.size() ? v.fifo[i] : 0;
-    b = i + 1 < v.fifo.size() ? v.fifo[i + 1] : a;
-  } else {
-    size_t size = 0;
-    const uint8_t* table = SimWavetable(&size);
-    const uint32_t off = v.addr & 0x00FFFFFF;
-    auto at = [&](uint32_t f) -> int32_t {
-      if (v.looping && f >= v.loopEnd) f = v.loopStart + (f - v.loopStart) % (v.loopEnd - v.loopStart);
-      if (f >= v.frames || table == nullptr || (v.addr >> 24) != 0) return 0;
-      switch (v.format) {
-        case 2: {
-          const size_t p = off + 2 * size_t{f};
-          return p + 1 < size ? static_cast<int16_t>((table[p] << 8) | table[p + 1]) : 0;
-        }
-        case 0: return off + f < size ? static_cast<int8_t>(table[off + f]) * 256 : 0;
-        case 1: return off + f < size ? (table[off + f] - 128) * 256 : 0;
-        default: return 0;
-      }
-    };
-    a = at(frame);
-    b = at(frame + 1);
+namespace {
+
+// Frame f of a note voice's wave: within the loop once it loops, 0 past the
+// wave's end or the region's.
+int32_t WaveAt(const PolyVoice& v, const PolyRegion& r, uint32_t f) {
+  if (v.looping && f >= v.loopEnd) f = v.loopStart + (f - v.loopStart) % (v.loopEnd - v.loopStart);
+  if (f >= v.frames || r.data == nullptr || (v.addr >> 24) != 0) return 0;
+  const uint32_t off = v.addr & 0x00FFFFFF;
+  switch (v.format) {
+    case 2: {
+      const size_t p = off + 2 * size_t{f};
+      return p + 1 < r.size ? static_cast<int16_t>((r.data[p] << 8) | r.data[p + 1]) : 0;
+    }
+    case 0: return off + f < r.size ? static_cast<int8_t>(r.data[off + f]) * 256 : 0;
+    case 1: return off + f < r.size ? (r.data[off + f] - 128) * 256 : 0;
+    default: return 0;
   }
-  return a + (((b - a) * frac) >> 16);
+}
+
+// The frames below which WaveAt reads the region directly (no wrap, no end).
+uint32_t DirectFrames(const PolyVoice& v, const PolyRegion& r) {
+  if (r.data == nullptr || (v.addr >> 24) != 0 || v.format > 2) return 0;
+  const size_t off = v.addr & 0x00FFFFFF;
+  if (off >= r.size) return 0;
+  const size_t bytes = v.format == 2 ? (r.size - off) / 2 : r.size - off;
+  size_t n = std::min<size_t>(v.frames, bytes);
+  if (v.looping) n = std::min<size_t>(n, v.loopEnd);
+  return static_cast<uint32_t>(n);
+}
+
+// Frames f and f + 1 of a wave both below its direct frames.
+template <unsigned kFormat>
+void DirectPair(const uint8_t* wave, uint32_t f, int32_t& a, int32_t& b) {
+  if constexpr (kFormat == 2) {
+    uint32_t x = 0;
+    std::memcpy(&x, wave + 2 * size_t{f}, sizeof x);
+    x = __builtin_bswap32(x);
+    a = static_cast<int16_t>(x >> 16);
+    b = static_cast<int16_t>(x & 0xFFFF);
+  } else if constexpr (kFormat == 0) {
+    a = static_cast<int8_t>(wave[f]) * 256;
+    b = static_cast<int8_t>(wave[f + 1]) * 256;
+  } else {
+    a = (wave[f] - 128) * 256;
+    b = (wave[f + 1] - 128) * 256;
+  }
+}
+
+int32_t Lerp(int32_t a, int32_t b, int32_t frac) { return a + static_cast<int32_t>((int64_t{b - a} * frac) >> 16); }
+
+}  // namespace
+
+template <unsigned kFormat>
+void PolyPlayer::MixNote(char* area, unsigned i, const PolyRegion& r, unsigned from, unsigned to) {
+  PolyVoice& v = voices_[i];
+  const uint32_t direct = DirectFrames(v, r);
+  const uint8_t* wave = direct > 0 ? r.data + (v.addr & 0x00FFFFFF) : nullptr;
+  // Below this position a sample reads both its frames directly and the
+  // voice neither ends nor loops.
+  const uint64_t safe = direct >= 2 ? uint64_t{direct - 1} << 16 : 0;
+  const bool looping = v.looping;
+  const uint64_t frames = v.frames, loopEnd = v.loopEnd;
+  const uint64_t loopBack = uint64_t{v.loopEnd - v.loopStart} << 16;
+  uint64_t pos = v.pos;
+  int64_t gain = v.gain, pitch = v.pitch;
+  uint32_t gainLeft = v.gainLeft, pitchLeft = v.pitchLeft;
+  int64_t* mix = mix_.data();
+  for (unsigned t = from; t < to;) {
+    // A run in which neither ramp ends and no check is due.
+    unsigned run = to - t;
+    if (gainLeft > 0) run = std::min(run, gainLeft);
+    if (pitchLeft > 0) run = std::min(run, pitchLeft);
+    const int64_t gainStep = gainLeft > 0 ? v.gainStep : 0;
+    const int64_t pitchStep = pitchLeft > 0 ? v.pitchStep : 0;
+    // Pitch moves linearly over the run: its largest step is at one end.
+    const int64_t most = std::max(pitch + pitchStep, pitch + pitchStep * run) >> 16;
+    const uint64_t step = static_cast<uint64_t>(std::max<int64_t>(most, 0));
+    if (pos >= safe) {
+      run = 0;
+    } else if (step > 0) {
+      run = static_cast<unsigned>(std::min<uint64_t>(run, (safe - 1 - pos) / step));
+    }
+    for (unsigned k = 0; k < run; ++k, ++t) {
+      int32_t a = 0, b = 0;
+      DirectPair<kFormat>(wave, static_cast<uint32_t>(pos >> 16), a, b);
+      mix[t] += (int64_t{Lerp(a, b, static_cast<int32_t>(pos & 0xFFFF))} * (gain >> 16)) >> 15;
+      gain += gainStep;
+      pitch += pitchStep;
+      pos += static_cast<uint64_t>(std::max<int64_t>(pitch >> 16, 0));
+    }
+    if (gainLeft > 0) gainLeft -= run;
+    if (pitchLeft > 0) pitchLeft -= run;
+    if (t == to) break;
+    // One sample with every check.
+    const uint32_t frame = static_cast<uint32_t>(pos >> 16);
+    const int32_t s = Lerp(WaveAt(v, r, frame), WaveAt(v, r, frame + 1), static_cast<int32_t>(pos & 0xFFFF));
+    mix[t++] += (int64_t{s} * (gain >> 16)) >> 15;
+    if (gainLeft > 0) {
+      gain += v.gainStep;
+      --gainLeft;
+    }
+    if (pitchLeft > 0) {
+      pitch += v.pitchStep;
+      --pitchLeft;
+    }
+    pos += static_cast<uint64_t>(std::max<int64_t>(pitch >> 16, 0));
+    const uint64_t next = pos >> 16;
+    if (!looping && next >= frames) {
+      Finish(area, i);
+      return;
+    }
+    if (looping && next >= loopEnd) pos -= loopBack;
+  }
+  v.pos = pos;
+  v.gain = gain;
+  v.pitch = pitch;
+  v.gainLeft = gainLeft;
+  v.pitchLeft = pitchLeft;
+}
+
+void PolyPlayer::MixStream(char* area, unsigned i, unsigned from, unsigned to) {
+  PolyVoice& v = voices_[i];
+  int64_t* mix = mix_.data();
+  for (unsigned t = from; t < to; ++t) {
+    const size_t at = v.fifoPos + static_cast<uint32_t>(v.pos >> 16);
+    const int32_t a = at < v.fifo.size() ? v.fifo[at] : 0;
+    const int32_t b = at + 1 < v.fifo.size() ? v.fifo[at + 1] : a;
+    const int32_t s = Lerp(a, b, static_cast<int32_t>(v.pos & 0xFFFF));
+    mix[t] += (int64_t{s} * (v.gain >> 16)) >> 15;
+    if (v.gainLeft > 0) {
+      v.gain += v.gainStep;
+      --v.gainLeft;
+    }
+    if (v.pitchLeft > 0) {
+      v.pitch += v.pitchStep;
+      --v.pitchLeft;
+    }
+    v.pos += static_cast<uint64_t>(std::max<int64_t>(v.pitch >> 16, 0));
+    if (v.fifoPos + (v.pos >> 16) >= v.fifo.size() && v.fifo.size() >= v.frames) {
+      Finish(area, i);
+      return;
+    }
+  }
+}
+
+void PolyPlayer::MixVoices(char* area, const PolyRegion& r, unsigned from, unsigned to) {
+  for (unsigned i = 0; i < kVoices; ++i) {
+    const PolyVoice& v = voices_[i];
+    if (!v.active || v.format > 3) continue;  // an unknown format is muted
+    if (v.stream) {
+      MixStream(area, i, from, to);
+      continue;
+    }
+    switch (v.format) {
+      case 0: MixNote<0>(area, i, r, from, to); break;
+      case 1: MixNote<1>(area, i, r, from, to); break;
+      default: MixNote<2>(area, i, r, from, to); break;
+    }
+  }
 }
 
 std::vector<int16_t> PolyPlayer::Render(char* area, unsigned start, unsigned n) {
   // Commands in record order, each at its block offset.
-  struct Due {
-    unsigned offset, voice, type;
-    const uint16_t* w;
-  };
-  std::vector<uint16_t> words(n);
-  for (unsigned i = 0; i < n; ++i) words[i] = ShmGet16(area, PolyRingOffset((start + i) % kPolyRingWords));
-  const uint16_t* p = words.data();
+  words_.resize(n);
+  for (unsigned i = 0; i < n; ++i) words_[i] = ShmGet16(area, PolyRingOffset((start + i) % kPolyRingWords));
+  const uint16_t* p = words_.data();
   const uint16_t* end = p + n;
-  std::vector<Due> due;
+  due_.clear();
   int voice = -1;
   while (p < end) {
     const uint16_t h = *p++;
@@ -249,47 +376,29 @@ std::vector<int16_t> PolyPlayer::Render(char* area, unsigned start, unsigned n) 
       continue;
     }
     const unsigned type = h >> 12;
-    const unsigned words_ = CommandWords(type, p, end);
-    if (voice >= 0) due.push_back({h & 0x0FFFU, static_cast<unsigned>(voice), type, p});
-    p += std::min<size_t>(words_, static_cast<size_t>(end - p));
+    const unsigned words = CommandWords(type, p, end);
+    if (voice >= 0) due_.push_back({h & 0x0FFFU, static_cast<unsigned>(voice), type, p});
+    p += std::min<size_t>(words, static_cast<size_t>(end - p));
   }
-  std::stable_sort(due.begin(), due.end(), [](const Due& x, const Due& y) { return x.offset < y.offset; });
-  std::vector<int16_t> out(blockSamples_);
+  std::stable_sort(due_.begin(), due_.end(), [](const Due& x, const Due& y) { return x.offset < y.offset; });
+  PolyRegion region;
+  region.data = SimWavetable(&region.size);
+  mix_.assign(blockSamples_, 0);
+  // Each voice is mixed a stretch at a time, between the offsets where
+  // commands fall.
   size_t next = 0;
-  for (unsigned t = 0; t < blockSamples_; ++t) {
-    while (next < due.size() && due[next].offset <= t) {
-      Apply(area, due[next].voice, due[next].w, due[next].type, end);
+  for (unsigned t = 0; t < blockSamples_;) {
+    while (next < due_.size() && due_[next].offset <= t) {
+      Apply(area, due_[next].voice, due_[next].w, due_[next].type, end);
       ++next;
     }
-    int64_t mix = 0;
-    for (unsigned i = 0; i < kVoices; ++i) {
-      PolyVoice& v = voices_[i];
-      if (!v.active) continue;
-      if (v.format > 3) {
-        continue;  // an unknown format is muted
-      }
-      mix += (int64_t{Sample(v)} * (v.gain >> 16)) >> 15;
-      if (v.gainLeft > 0) {
-        v.gain += v.gainStep;
-        --v.gainLeft;
-      }
-      if (v.pitchLeft > 0) {
-        v.pitch += v.pitchStep;
-        --v.pitchLeft;
-      }
-      v.pos += static_cast<uint64_t>(std::max<int64_t>(v.pitch >> 16, 0));
-      const uint64_t frame = v.pos >> 16;
-      if (v.stream) {
-        if (v.fifoPos + frame >= v.fifo.size() && v.fifo.size() >= v.frames) Finish(area, i);
-      } else if (!v.looping && frame >= v.frames) {
-        Finish(area, i);
-      } else if (v.looping && frame >= v.loopEnd) {
-        v.pos -= uint64_t{v.loopEnd - v.loopStart} << 16;
-      }
-    }
-    out[t] = static_cast<int16_t>(std::clamp<int64_t>(mix, -32768, 32767));
+    const unsigned until = next < due_.size() ? std::min<unsigned>(due_[next].offset, blockSamples_) : blockSamples_;
+    MixVoices(area, region, t, until);
+    t = until;
   }
-  for (; next < due.size(); ++next) Apply(area, due[next].voice, due[next].w, due[next].type, end);
+  for (; next < due_.size(); ++next) Apply(area, due_[next].voice, due_[next].w, due_[next].type, end);
+  std::vector<int16_t> out(blockSamples_);
+  for (unsigned t = 0; t < blockSamples_; ++t) out[t] = static_cast<int16_t>(std::clamp<int64_t>(mix_[t], -32768, 32767));
   return out;
 }
 

@@ -53,6 +53,12 @@ void SimSetWavetable(const uint8_t* data, size_t size);
 const uint8_t* SimWavetable(size_t* size);
 const uint8_t* BoardWavetable(size_t* size);
 
+// The wavetable region as a rendering reads it.
+struct PolyRegion {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 struct PolyVoice {
   bool active = false;
   bool stream = false;
@@ -85,7 +91,12 @@ class PolyPlayer {
   std::vector<int16_t> Render(char* area, unsigned start, unsigned n);
   void Apply(char* area, unsigned voice, const uint16_t* w, unsigned type, const uint16_t* end);
   void Finish(char* area, unsigned voice);
-  int32_t Sample(PolyVoice& v);
+  // Mixing into mix_ from sample from to sample to (a voice that ends
+  // stops there).
+  void MixVoices(char* area, const PolyRegion& region, unsigned from, unsigned to);
+  template <unsigned kFormat>
+  void MixNote(char* area, unsigned voice, const PolyRegion& region, unsigned from, unsigned to);
+  void MixStream(char* area, unsigned voice, unsigned from, unsigned to);
   // Appends samples behind the ones the ring holds; consumes n from the
   // index word on (zeroed, and copied to out when given).
   void Queue(char* ring, const std::vector<int16_t>& samples);
@@ -104,6 +115,14 @@ class PolyPlayer {
   unsigned long records_ = 0;
   RateDown rateDown_;
   PolyVoice voices_[68];
+  // Render's buffers: the record's words, its commands, the block's mix.
+  struct Due {
+    unsigned offset, voice, type;
+    const uint16_t* w;
+  };
+  std::vector<uint16_t> words_;
+  std::vector<Due> due_;
+  std::vector<int64_t> mix_;
 };
 
 }  // namespace plat::dsp
