@@ -1,15 +1,15 @@
-// The ringtone synthesizer and the simulated DSP rendering an 8-channel
-// MIDI file over the board's wavetable region, beside fluidsynth -F on the
-// same file with the region's little-endian twin: each run's real-time
-// factor (seconds of sound per second of work), and their ratio.
+// A 64-second MIDI file of eight channels rendered in this process by the
+// ringtone synthesizer with the simulated DSP over the board's wavetable
+// region, and by libfluidsynth with the region's little-endian twin (reverb
+// and chorus off). Each iteration renders the file once with each, so both
+// see the same load; opening the bank and the file stays outside the
+// measure. Figures: rendered seconds per second of the process's CPU time
+// for each, and the synthesizer's as a ratio to FluidSynth's.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fluidsynth.h>
 
-#include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "chimora/engine/microq.h"
@@ -24,8 +24,15 @@ namespace {
 using namespace chimora;
 namespace sim = plat::dsp;
 
-constexpr double kSeconds = 8.0;
+constexpr int kSeconds = 64;
 constexpr int kBlock = 242;
+constexpr double kRate = sim::kPolySynthRate;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void Be32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
@@ -49,7 +56,7 @@ std::vector<uint8_t> EightChannels() {
     const uint8_t ch = c == 7 ? 9 : static_cast<uint8_t>(c);
     ev.insert(ev.end(), {0x00, static_cast<uint8_t>(0xC0 | ch), programs[c]});
   }
-  for (int beat = 0; beat < static_cast<int>(kSeconds * 2); ++beat) {
+  for (int beat = 0; beat < kSeconds * 2; ++beat) {
     for (int c = 0; c < 8; ++c) {
       const uint8_t ch = c == 7 ? 9 : static_cast<uint8_t>(c);
       for (int k = 0; k < 3; ++k) {
@@ -80,15 +87,16 @@ struct Deleter {
   void operator()(MicroQ* q) const { ::operator delete(q); }
 };
 
-// One whole rendering: the engine's records into a ring, the DSP's player
-// taking them a frame at a time. Returns the samples played.
-size_t RenderOnce(const std::vector<uint8_t>& file) {
+// One whole rendering by the synthesizer: the engine's records into a
+// ring, the DSP's player taking them a frame at a time. Returns the samples
+// played and adds the CPU time from the start of play to the end.
+size_t ChimoraRender(const std::vector<uint8_t>& file, double& cpu) {
   static uint8_t arena[kTempBytes];
   std::unique_ptr<MicroQ, Deleter> q(static_cast<MicroQ*>(::operator new(MQ_GetSize())));
   mQ_InitTemp(arena, sizeof arena);
   size_t size = 0;
   const uint8_t* bank = sim::SimWavetable(&size);
-  MQ_Init(q.get(), MQ_GetSize(), 22050);
+  MQ_Init(q.get(), MQ_GetSize(), sim::kPolySynthRate);
   SetPageBase(kPageWavetable, bank, static_cast<uint32_t>(size));
   if (!MQ_OpenDlsMemory(q.get(), SetupBytePtr(kPageWavetable, bank), static_cast<uint32_t>(size))) return 0;
   MQ_CreateMidiSynth(q.get());
@@ -97,11 +105,9 @@ size_t RenderOnce(const std::vector<uint8_t>& file) {
   SetPageBase(kPageFile, file.data(), static_cast<uint32_t>(file.size()));
   CSynthSource* src = MQ_OpenMidiMemory(q.get(), SetupBytePtr(kPageFile, file.data()), static_cast<uint32_t>(file.size()));
   if (src == nullptr) return 0;
-  CSynthSource_Play(src, 1);
   std::vector<uint8_t> shared(sim::kSharedSize);
   char* area = reinterpret_cast<char*>(shared.data()) + sim::kPolyArea * sim::kAreaSize;
   sim::PolyPlayer dsp;
-  dsp.Command(shared.data(), sim::kCmdPolyStart, kBlock, 0);
   (void)sim::TakeHifiOutput();
   std::vector<uint16_t> events;
   size_t played = 0;
@@ -111,6 +117,9 @@ size_t RenderOnce(const std::vector<uint8_t>& file) {
             static_cast<int>(sim::ShmGet16(area, sim::kPolyWriteIndex)) - 1;
     return f < 0 ? f + static_cast<int>(sim::kPolyRingWords) : f;
   };
+  const double t0 = CpuSeconds();
+  CSynthSource_Play(src, 1);
+  dsp.Command(shared.data(), sim::kCmdPolyStart, kBlock, 0);
   for (bool more = true; more || dsp.Running();) {
     while (more && freeWords() > 2040) {
       uint32_t bytes = 0;
@@ -127,49 +136,85 @@ size_t RenderOnce(const std::vector<uint8_t>& file) {
     dsp.Frame(shared.data(), events);
     played += sim::TakeHifiOutput().size();
   }
+  cpu += CpuSeconds() - t0;
   return played;
 }
 
-std::string Tmp(const char* name) { return std::string("/tmp/chimora-bench-") + name; }
-
-void BM_ChimoraSynthAndDsp(benchmark::State& state) {
-  const std::vector<uint8_t> file = EightChannels();
-  size_t samples = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    samples = RenderOnce(file);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// FluidSynth with the sound font loaded once, playing the file from memory
+// on its sample clock until the player stops.
+class Fluid {
+ public:
+  Fluid() {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+    fluid_settings_setint(settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    synth_ = new_fluid_synth(settings_);
+    loaded_ = synth_ != nullptr && fluid_synth_sfload(synth_, WAVETABLE_LE, 1) != FLUID_FAILED;
   }
-  state.counters["realtime_factor"] = samples / 22050.0 * state.iterations() / seconds;
-}
-BENCHMARK(BM_ChimoraSynthAndDsp)->Unit(benchmark::kMillisecond);
-
-void BM_FluidsynthFile(benchmark::State& state) {
-  const std::vector<uint8_t> file = EightChannels();
-  const std::string mid = Tmp("8ch.mid"), wav = Tmp("8ch.wav");
-  if (FILE* f = std::fopen(mid.c_str(), "wb")) {
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
+  ~Fluid() {
+    if (synth_ != nullptr) delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const char* argv[] = {"fluidsynth", "-ni", "-q", "-r", "22050", "-F", wav.c_str(), WAVETABLE_LE, mid.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "fluidsynth", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-      state.SkipWithError("fluidsynth is not installed");
-      break;
+  Fluid(const Fluid&) = delete;
+  Fluid& operator=(const Fluid&) = delete;
+  bool Loaded() const { return loaded_; }
+
+  // Returns the frames rendered and adds the CPU time from play to the end.
+  size_t Render(const std::vector<uint8_t>& file, double& cpu) {
+    constexpr int kFrames = 64;
+    int16_t pcm[2 * kFrames];
+    fluid_synth_system_reset(synth_);
+    fluid_player_t* player = new_fluid_player(synth_);
+    fluid_player_add_mem(player, file.data(), file.size());
+    size_t frames = 0;
+    const double t0 = CpuSeconds();
+    fluid_player_play(player);
+    while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING) {
+      fluid_synth_write_s16(synth_, kFrames, pcm, 0, 2, pcm, 1, 2);
+      frames += kFrames;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += CpuSeconds() - t0;
+    benchmark::DoNotOptimize(pcm);
+    delete_fluid_player(player);
+    return frames;
   }
-  std::remove(mid.c_str());
-  std::remove(wav.c_str());
-  if (seconds > 0) state.counters["realtime_factor"] = kSeconds * state.iterations() / seconds;
+
+ private:
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  bool loaded_ = false;
+};
+
+void BM_ChimoraBesideFluidSynth(benchmark::State& state) {
+  const std::vector<uint8_t> file = EightChannels();
+  Fluid fluid;
+  if (!fluid.Loaded()) {
+    state.SkipWithError("FluidSynth could not load the wavetable region's twin");
+    return;
+  }
+  double chimoraSamples = 0, chimoraCpu = 0, fluidFrames = 0, fluidCpu = 0;
+  for (auto _ : state) {
+    fluidFrames += static_cast<double>(fluid.Render(file, fluidCpu));
+    chimoraSamples += static_cast<double>(ChimoraRender(file, chimoraCpu));
+  }
+  if (chimoraSamples == 0 || fluidFrames == 0) {
+    state.SkipWithError("a renderer played nothing");
+    return;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double chimoraRate = chimoraSamples / kRate / chimoraCpu;
+  const double fluidRate = fluidFrames / kRate / fluidCpu;
+  state.counters["chimora_rendered_s"] = chimoraSamples / kRate / iterations;
+  state.counters["fluidsynth_rendered_s"] = fluidFrames / kRate / iterations;
+  state.counters["chimora_s_per_cpu_s"] = chimoraRate;
+  state.counters["fluidsynth_s_per_cpu_s"] = fluidRate;
+  state.counters["ratio_to_fluidsynth"] = chimoraRate / fluidRate;
 }
-BENCHMARK(BM_FluidsynthFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChimoraBesideFluidSynth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -13,7 +13,7 @@ packages=(
   libopencore-amrnb-dev
   tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libspandsp-dev libbcg729-dev libsrtp2-dev sox libspeexdsp-dev
-  python3-mido ffmpeg timgm6mb-soundfont fluidsynth
+  python3-mido ffmpeg timgm6mb-soundfont fluidsynth libfluidsynth-dev
   python3-crcmod python3-vobject
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
