@@ -1,5 +1,6 @@
 // The device calls of the MMS engine: one table, filled at start by the MMS
-// adaptation (the controller's device layer) and by the engine's transport.
+// adaptation (the controller's device layer), by the engine's transport and,
+// for the push header look-ups, by the program's SMS supervisor.
 // Every entry has a default that does the least its callers need: the lock
 // and the display do nothing, queries answer "none" or "off", requests that
 // would need the handset report that nothing was done.
@@ -82,6 +83,14 @@ struct MmsDeviceOps {
   void (*DeviceEndAck)(uint32_t messageId, uint32_t status) = [](uint32_t, uint32_t) {};
   void (*DeviceNotifyMMSDelivered)(uint32_t messageId, const MSafeString* address, uint8_t status) =
       [](uint32_t, const MSafeString*, uint8_t) {};
+  // The headers of a pushed message: the user-data header (its length
+  // octet first) and the WSP push headers; 1 when found, the defaults find
+  // nothing and write nothing.
+  int (*DeviceFindFieldValueInWDPHeaders)(const uint8_t* header, uint8_t* headerLength, uint16_t* reference,
+                                          uint8_t* total, uint8_t* segment) =
+      [](const uint8_t*, uint8_t*, uint16_t*, uint8_t*, uint8_t*) { return 0; };
+  int (*DeviceFindFieldValueInWSPHeaders)(const uint8_t* pdu, uint8_t* pduType, uint8_t field, uint8_t* value) =
+      [](const uint8_t*, uint8_t*, uint8_t, uint8_t*) { return 0; };
   // The most bytes taken of one received message; 0.
   uint32_t (*DeviceMaxReceivedMMSMessageSize)() = []() -> uint32_t { return 0; };
 

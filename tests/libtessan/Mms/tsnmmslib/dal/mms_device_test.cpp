@@ -30,6 +30,8 @@ TEST_F(MmsDeviceDefaults, EveryEntryIsSafeWithNullArguments) {
   ops.DeviceBeginAck(1);
   ops.DeviceEndAck(1, 0);
   ops.DeviceNotifyMMSDelivered(1, nullptr, 0);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWDPHeaders(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWSPHeaders(nullptr, nullptr, 0xAF, nullptr), 0);
   EXPECT_EQ(ops.DeviceMaxReceivedMMSMessageSize(), 0u);
   EXPECT_EQ(ops.DeviceConfigMmsDeliverReport(), 0);
   EXPECT_EQ(ops.DeviceConfigMmsReadReply(), 0);
