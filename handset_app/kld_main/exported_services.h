@@ -1,19 +1,32 @@
-// Services the program exports to the libraries it loads. The libraries
-// declare them and bind to them by name; each is defined once in the
-// program, by its module.
+// Every service the program exports to the libraries it loads, grouped by
+// the library that binds to it by name. A library declares what it binds
+// to in its own header, which is included here; the program defines each
+// service once, in the folder named beside it. hs_kld's link keeps each of
+// them in the program (CMakeLists.txt).
 #pragma once
 
-#include "handset_app/syslog/syslog.h"
+// ---- libmerrow (libmerrow/foundation/program_services.h) ----
+//   orvex_syslog                                   syslog
+//   sysClkRateGet                                  neighbours
+//   mCMD_PlatformInit, mCMD_NetworkInit            kld_main (shell_commands.cpp)
+//   read_orvex_h323_db, write_orvex_h323_db,
+//   read_h323_param_str                            callsettings
+//   send_update_ind                                appmodules
+//   lk_get_text                                    uitexts
+//   Net0_Do_Restart_Phone, Net0_Send_Regi_Ind,
+//   Net0_Disp_Unnamed_Regi, cal_MuteState          mmiapps
+//   CallMgr_ButtonInfoRes, OffHook                 callmgr
+//   dpw0_1SleepModeForbiden, dpw0_2SleepModeAllowed  hw
+//   wlc_set_PM                                     wlconfigd
+//   get_wmm_state                                  PROT/spv/wifi
+#include "libmerrow/foundation/program_services.h"
 
-// orvex_syslog comes with the system log's header.
+// ---- libtessan ----
+// The flash file API, exported whole (files). The engines' device calls
+// are not exports: the porting layers install them in each engine's table
+// (libtessan/Sms/tsnsmslib/heap/tsn_device.h,
+// libtessan/Mms/tsnmmslib/dal/mms_device.h).
+#include "handset_app/files/ffs.h"
 
-extern "C" {
-
-// Registers the console's commands in libmerrow's debug shell
-// (shell_commands.cpp); libmerrow's shell task calls it once. 0.
-int mCMD_PlatformInit(void);
-// Registers WIFI's network commands in the shell (shell_commands.cpp);
-// called once before mCMD_PlatformInit. 0.
-int mCMD_NetworkInit(void);
-
-}  // extern "C"
+// ---- libdurvel ----
+// None: it calls back only through the services table libmerrow gives it.

@@ -1,0 +1,135 @@
+// The porting calls of the browser kit: one table, filled at start by the
+// WAP control's porting layer (WAP/wctr). Every entry has a default that
+// does the least its callers need: time stands still at 0, timers and
+// drawing do nothing, sockets and look-ups fail, queries answer "none".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The status of an unknown configuration object.
+inline constexpr int kStsMMCBadObject = -101;
+
+namespace browser_dev_default {
+
+void DisplaySize(int16_t* width, int16_t* height);
+void TextMeasure(const char* text, int32_t bytes, const void* style, int16_t* width, int16_t* height,
+                 int16_t* baseline);
+void SpecialMeasure(int glyph, const void* style, int16_t* width, int16_t* height, int16_t* baseline);
+int ReadObject(const char* name, void* buffer, int32_t* length, int32_t offset);
+
+}  // namespace browser_dev_default
+
+struct BrowserDevOps {
+  // ---- Time, timer and identity ----
+  uint32_t (*DevGetTickCount)() = []() -> uint32_t { return 0; };       // ms, wrapping; 0 is an error
+  uint32_t (*DevCurrentTimeSeconds)() = []() -> uint32_t { return 0; };  // since 1970; 0 not set
+  // (Re)starts the kit's one timer; its expiry runs UPHandleTimer.
+  void (*DevTimerSchedule)(uint32_t ms) = [](uint32_t) {};
+  void (*DevTimerCancel)() = [] {};
+  void (*DevGenerateRandomBytes)(uint8_t* buffer, size_t length) = [](uint8_t*, size_t) {};
+  // The model text (the user agent); none.
+  const char* (*DevGetModel)() = []() -> const char* { return nullptr; };
+  // 0 when the client id was written; the default fails.
+  int (*DevGetClientID)(uint8_t* buffer, size_t size, size_t* length) =
+      [](uint8_t*, size_t, size_t*) { return 1; };
+
+  // ---- Sockets, name resolution and access points ----
+  // A device socket id; negative on failure.
+  int32_t (*DevSocketTCPOpen)(int bearer, int nap, uint32_t address, uint16_t localPort, uint16_t remotePort) =
+      [](int, int, uint32_t, uint16_t, uint16_t) { return -1; };
+  int32_t (*DevSocketUDPOpen)(int bearer, int nap, uint32_t address, uint16_t port) =
+      [](int, int, uint32_t, uint16_t) { return -1; };
+  int32_t (*DevSocketTCPListen)(int bearer, int nap, uint16_t port) =
+      [](int, int, uint16_t) { return -1; };
+  int32_t (*DevSocketTCPAccept)(int32_t socket, void* argument) = [](int32_t, void*) { return -1; };
+  // Bytes read or accepted; negative when none.
+  int32_t (*DevSocketRead)(int32_t socket, void* buffer, int32_t size) =
+      [](int32_t, void*, int32_t) { return -1; };
+  int32_t (*DevSocketWrite)(int32_t socket, const void* data, int32_t length) =
+      [](int32_t, const void*, int32_t) { return -1; };
+  void (*DevSocketClose)(int32_t socket, int abort) = [](int32_t, int) {};
+  // 0 failed, 1 busy, 2 submitted, 3 answered (address and count stored).
+  int (*DevDnsResolveHostname)(const char* host, int nap, int32_t* request, uint32_t* address, int* count) =
+      [](const char*, int, int32_t*, uint32_t*, int*) { return 0; };
+  void (*DevDnsCancelResolve)(int32_t request) = [](int32_t) {};
+  void (*DevNapTxnStarted)(int bearer, int nap, uint16_t sourcePort) = [](int, int, uint16_t) {};
+  void (*DevNapTxnEnded)(int bearer, int nap, uint16_t sourcePort) = [](int, int, uint16_t) {};
+
+  // ---- Configuration objects ----
+  // 0, or a status (kStsMMCBadObject for an unknown name); the length is
+  // set to 0 by the default.
+  int (*DevReadObject)(const char* name, void* buffer, int32_t* length, int32_t offset) =
+      browser_dev_default::ReadObject;
+  int (*DevWriteObject)(const char* name, const void* bytes, int32_t length, int32_t offset) =
+      [](const char*, const void*, int32_t, int32_t) { return kStsMMCBadObject; };
+  int (*DevRunRegisteredCallbacks)() = [] { return 0; };
+
+  // ---- Drawing and fonts ----
+  // The browser area in pixels; the default: 0 by 0.
+  void (*DevGetDisplaySize)(int16_t* width, int16_t* height) = browser_dev_default::DisplaySize;
+  void (*DevClearAreaColor)(int16_t x, int16_t y, int16_t width, int16_t height, uint32_t style, uint32_t colour) =
+      [](int16_t, int16_t, int16_t, int16_t, uint32_t, uint32_t) {};
+  void (*DevBitBlt)(int16_t x, int16_t y, int16_t width, int16_t height, int16_t sourceX, int16_t sourceY,
+                    const void* image, size_t length) =
+      [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, const void*, size_t) {};
+  // A clip pushed is popped by its token in the same operation.
+  int (*DevPushClipRect)(int16_t x, int16_t y, int16_t width, int16_t height) =
+      [](int16_t, int16_t, int16_t, int16_t) { return 0; };
+  void (*DevPopClipRect)(int token) = [](int) {};
+  void (*DevBeginScroll)(int16_t x, int16_t y, int16_t width, int16_t height, int16_t dx, int16_t dy) =
+      [](int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {};
+  void (*DevEndScroll)() = [] {};
+  uint32_t (*DevGetClearColor)(int index) = [](int) -> uint32_t { return 0; };  // 24-bit RGB
+  // The width of the bytes in the style's font, its height and baseline;
+  // the default: all 0.
+  void (*DevIFontTextMeasure)(const char* text, int32_t bytes, const void* style, int16_t* width, int16_t* height,
+                              int16_t* baseline) = browser_dev_default::TextMeasure;
+  void (*DevIFontTextDraw)(int16_t x, int16_t baseline, const char* text, int32_t bytes, const void* style) =
+      [](int16_t, int16_t, const char*, int32_t, const void*) {};
+  void (*DevSpecialMeasure)(int glyph, const void* style, int16_t* width, int16_t* height, int16_t* baseline) =
+      browser_dev_default::SpecialMeasure;
+  void (*DevSpecialDraw)(int glyph, const void* style, int16_t x, int16_t baseline) =
+      [](int, const void*, int16_t, int16_t) {};
+
+  // ---- Busy and wait indications ----
+  void (*DevBeginBusy)() = [] {};
+  void (*DevEndBusy)() = [] {};
+  void (*DevStartWait)(int reason) = [](int) {};
+  void (*DevEndWait)() = [] {};
+  // Non-zero lets a long operation go on; the default lets it.
+  int (*DevCheckInterrupt)(int kind) = [](int) { return 1; };
+
+  // ---- Text in the native character set ----
+  uint16_t (*DevGetNativeCharset)() = []() -> uint16_t { return 106; };  // IANA MIBenum, UTF-8
+  // The byte length of the character at `text`; 0 at the terminator.
+  uint16_t (*DevITextCharLen)(const char* text) = [](const char*) -> uint16_t { return 0; };
+  int (*DevITextIsSpace)(const char* text) = [](const char*) { return 0; };
+  int (*DevITextIsAlpha)(const char* text) = [](const char*) { return 0; };
+  int (*DevITextIsDigit)(const char* text) = [](const char*) { return 0; };
+
+  // ---- Clipboard, keys, calls and notifications ----
+  size_t (*DevClipboardGetMaxSize)() = []() -> size_t { return 0; };
+  size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };
+  void (*DevClipboardSetData)(const char* text, size_t size) = [](const char*, size_t) {};
+  void (*DevKeyLegal)(int key, int legal) = [](int, int) {};
+  // 1 when the number was taken for a call; the default refuses.
+  int (*DevCall)(const char* number, const char* postDial, const char* subaddress, const char* context) =
+      [](const char*, const char*, const char*, const char*) { return 0; };
+  void (*DevActivate)(int reason) = [](int) {};
+  void (*DevDeactivate)() = [] {};
+  void (*DevNotifyOn)(int urgency, int count, const char* title, const char* address) =
+      [](int, int, const char*, const char*) {};
+  void (*DevNotifyOff)() = [] {};
+  void (*DevSecure)(int level) = [](int) {};
+  // 0 accepts a push.
+  int (*DevPushFilter)() = [] { return 0; };
+  // 0: a push with a source descriptor starts no session.
+  int (*DevPushSourceAllowed)() = [] { return 0; };
+};
+
+// The table in use.
+const BrowserDevOps& browser_DevOps();
+// Installs a table: the porting layer names its entries in a designated
+// initialiser, and those it leaves out keep their defaults.
+void browser_InstallDevOps(const BrowserDevOps& ops);

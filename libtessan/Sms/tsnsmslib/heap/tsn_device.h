@@ -1,0 +1,137 @@
+// The device calls of the SMS/EMS engine: one table, filled by the program's
+// porting layer at its start. Every entry has a default that does the least
+// its callers need, so an entry the porting layer does not name keeps a safe
+// body: the display defaults draw nothing, the queries answer "none", and
+// requests report that nothing was done.
+#pragma once
+
+#include <cstdint>
+
+// A position relative to the client area.
+struct DevicePoint {
+  int16_t x;
+  int16_t y;
+};
+
+// A rectangle by its inclusive corners.
+struct DeviceRect {
+  int16_t topX;
+  int16_t topY;
+  int16_t bottomX;
+  int16_t bottomY;
+};
+
+// A rectangle as the clear and invert calls take it (height before width).
+struct DeviceRegion {
+  int16_t x;
+  int16_t y;
+  uint16_t height;
+  uint16_t width;
+};
+
+// A picture or glyph; 1-bit data is row-major, each row padded to whole
+// bytes, most significant bit leftmost.
+struct DeviceBitmap {
+  uint16_t height;
+  uint16_t width;
+  const uint8_t* data;
+  uint16_t bitsPerPixel;
+};
+
+namespace tsn_device_default {
+
+void ClientRect(DeviceRect* rect);
+void TextMeasure(const uint16_t* text, uint16_t length, uint8_t font, uint16_t* width, uint16_t* height);
+uint8_t NextMsgRef16(uint16_t* high);
+
+}  // namespace tsn_device_default
+
+struct TsnDeviceOps {
+  // ---- Display ----
+  // The client area of the current window layout; the default: all zero.
+  void (*DeviceGetClientRect)(DeviceRect* rect) = tsn_device_default::ClientRect;
+  // The display's depth; the engine converts pictures to it.
+  int (*DeviceGetMaxBitsPerPixel)() = [] { return 1; };
+  void (*DeviceClearOffscreenBuffer)() = [] {};
+  // Fills with black for mode 1, else white, and refreshes the rectangle.
+  void (*DeviceClearRegion)(const DeviceRegion* region, uint8_t mode) =
+      [](const DeviceRegion*, uint8_t) {};
+  void (*DeviceInvertRegion)(const DeviceRegion* region) = [](const DeviceRegion*) {};
+  // The pixel width of the first `length` characters and the font height;
+  // the default gives 0 for both.
+  void (*DeviceTextMeasure)(const uint16_t* text, uint16_t length, uint8_t font, uint16_t* width,
+                            uint16_t* height) = tsn_device_default::TextMeasure;
+  void (*DeviceDrawText)(const DevicePoint* pos, const uint16_t* text, uint16_t length, uint8_t font) =
+      [](const DevicePoint*, const uint16_t*, uint16_t, uint8_t) {};
+  void (*DeviceDrawLine)() = [] {};
+  void (*DeviceDrawRawBits)(const DevicePoint* pos, const DeviceBitmap* bitmap) =
+      [](const DevicePoint*, const DeviceBitmap*) {};
+  void (*DeviceRefreshScreen)() = [] {};
+  // 1 a scrolled view starts, 0 the view moved, 2 redraw, other: new position.
+  void (*DeviceDrawScrollbarUpdate)(uint8_t type) = [](uint8_t) {};
+  void (*DeviceDrawGUIComponent)() = [] {};
+  void (*DeviceDrawFocusLine)(const DevicePoint* from, const DevicePoint* to) =
+      [](const DevicePoint*, const DevicePoint*) {};
+
+  // ---- Timer, melodies, predefined objects, message references ----
+  // Starts the engine's one timer; its handle, 0 for none.
+  uint8_t (*DeviceCreateTimer)(uint32_t durationMs, uint8_t periodic) =
+      [](uint32_t, uint8_t) -> uint8_t { return 0; };
+  void (*DeviceKillTimer)(uint8_t handle) = [](uint8_t) {};
+  // 1 when the request was taken; the default plays nothing and gives 0.
+  int (*DevicePlayMelody)(uint32_t format, const uint8_t* data, uint32_t length) =
+      [](uint32_t, const uint8_t*, uint32_t) { return 0; };
+  void (*DeviceCancelMelody)() = [] {};
+  // Fills the descriptor of predefined sound (type 1) or animation (type 2)
+  // `index`; 1 when filled, the default fills nothing and gives 0.
+  int (*DeviceGetPredefinedObject)(uint8_t type, uint8_t index, void* descriptor) =
+      [](uint8_t, uint8_t, void*) { return 0; };
+  void (*DeviceReleasePredefinedObject)() = [] {};
+  // The reference of a concatenated message; writes 0 to the high part.
+  uint8_t (*DeviceGetNextMsgRef16)(uint16_t* high) = tsn_device_default::NextMsgRef16;
+
+  // ---- Calls the program does not serve ----
+  int (*DeviceGetCurrentLanguage)(int language) = [](int value) { return value; };
+  int (*DeviceSetTextEntryMode)(int mode) = [](int) { return 0; };
+  uint32_t (*DeviceGetKeyTimerInterval)() = []() -> uint32_t { return 0; };  // ms
+  // The character of a key: its first (first 1) or its next; 0 for none.
+  uint16_t (*DeviceGetNextChar)(int key, int first) = [](int, int) -> uint16_t { return 0; };
+  const uint16_t* (*DeviceGetResourceString)(int text) = [](int) -> const uint16_t* { return nullptr; };
+  void (*DeviceSetNewMessageIndication)(int on, int value) = [](int, int) {};
+  void (*DeviceReleaseDisplay)(void* display) = [](void*) {};
+  void (*DeviceRequestDisplay)(void* display) = [](void*) {};
+  int (*DeviceUpdateRingToneMelody)(const uint8_t* melody, uint32_t length, int kind) =
+      [](const uint8_t*, uint32_t, int) { return 0; };
+  // Flash requests of the store: 0, taken (nothing is read, written or erased).
+  int (*DevicePersistMemoryAsync)(void* request) = [](void*) { return 0; };
+  int (*DeviceReadMemoryAsync)(void* request) = [](void*) { return 0; };
+  int (*DeviceEraseMemoryAsync)(void* request) = [](void*) { return 0; };
+  int (*DeviceGetTime)(void* time) = [](void*) { return 0; };
+  // Mode 0 first, 1 next, 2 previous entry; 5: no entry.
+  int (*DevicePhoneBook)(int zero, uint16_t* name, uint16_t* number, int mode) =
+      [](int, uint16_t*, uint16_t*, int) { return 5; };
+  uint8_t (*DeviceGetNextMsgRef)() = []() -> uint8_t { return 0; };
+  // Fill the buffer and give it back; the defaults leave it untouched.
+  uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
+  uint8_t* (*DeviceGetIMEI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
+  void (*DeviceUpdateLogo)(const void* picture, int kind) = [](const void*, int) {};
+  void (*DeviceDrawSoftKey)(int softkey, int state) = [](int, int) {};
+  void (*DeviceSetSoftKeyState)(int softkey, int state) = [](int, int) {};
+  void (*DeviceNotify)(int value) = [](int) {};
+  // 0: not submitted.
+  int (*DeviceSubmitSmsTpdu)(const uint8_t* tpdu, uint32_t length) =
+      [](const uint8_t*, uint32_t) { return 0; };
+  void (*DeviceFocusChange)(int count, const void* list) = [](int, const void*) {};
+  // The clipboard in bytes; the defaults keep it empty.
+  uint32_t (*DeviceQueryClipboard)() = []() -> uint32_t { return 0; };
+  uint32_t (*DeviceCopyFromClipboard)(uint32_t size, uint16_t* buffer) =
+      [](uint32_t, uint16_t*) -> uint32_t { return 0; };
+  uint32_t (*DeviceCopyToClipboard)(uint32_t size, const uint16_t* buffer) =
+      [](uint32_t, const uint16_t*) -> uint32_t { return 0; };
+};
+
+// The table in use.
+const TsnDeviceOps& tsn_DeviceOps();
+// Installs a table: the porting layer names its entries in a designated
+// initialiser, and those it leaves out keep their defaults.
+void tsn_InstallDeviceOps(const TsnDeviceOps& ops);
