@@ -14,30 +14,31 @@
 
 #include "charge_mode/chg/pictures.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/board_abi.h"
+#include "platform/devices/lcd_device.h"
 #include "platform/os/os.h"
 
 namespace chg {
 namespace {
 
 // Device controls.
-constexpr unsigned long kPmuEnableInterrupts = 0x5080;
-constexpr unsigned long kPmuDisableInterrupts = 0x5081;
-constexpr unsigned long kPmuRead = 0x5083;
-constexpr unsigned long kPmuWrite = 0x5084;
-constexpr unsigned long kPmuPrepareStart = 0x508C;
-constexpr uint32_t kPmuNormalStart = 164;
-constexpr unsigned long kLcdDisplay = 0x4C81;
-constexpr unsigned long kLcdSecond = 0x4C98;
-constexpr unsigned long kLcdWake = 0x4C93;
-constexpr unsigned long kLcdRefresh = 0x40044C96;
-constexpr unsigned long kComctlSleep = 0x5883;
+using plat::devices::kComctlSleep;
+using plat::devices::kPmuDisableInterrupts;
+using plat::devices::kPmuEnableInterrupts;
+using plat::devices::kPmuNormalStartValue;
+using plat::devices::kPmuPrepareRestart;
+using plat::devices::kPmuReadRegisters;
+using plat::devices::kPmuWriteRegister;
+using plat::devices::PmuReadRecord;
+using plat::devices::PmuWriteRecord;
+using plat::devices::LcdDevice;
 
 constexpr uint32_t kOnKeyEvent = 0x20;  // register 0
 constexpr uint32_t kWakeEvent = 0x02;   // register 4
 
-constexpr int kWidth = 128;
-constexpr int kHeight = 128;
-constexpr size_t kFrameBytes = 0x8000;
+constexpr int kWidth = LcdDevice::kWidth;
+constexpr int kHeight = LcdDevice::kHeight;
+constexpr size_t kFrameBytes = LcdDevice::kFrameBytes;
 // The board's devices and shell run on the caller's stack: 16 KB of the
 // device's own threads is far too little for them.
 constexpr size_t kThreadStack = 512 * 1024;
@@ -64,14 +65,6 @@ uint16_t* g_frame = nullptr;
 pthread_t g_threads[2];
 int g_thread_count = 0;
 
-// The record of the register controls, with room for the driver.
-struct PmuRecord {
-  uint32_t reg;
-  uint8_t value;
-  uint8_t room[31];
-};
-static_assert(sizeof(PmuRecord) == 36);
-
 void PrintError(const char* what) { std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno)); }
 
 void Shell(const char* command) { plat::os::RunCommand(command); }
@@ -80,18 +73,16 @@ void Shell(const char* command) { plat::os::RunCommand(command); }
 void WaitMs(int ms) { plat_poll(nullptr, 0, ms); }
 
 int chg_PmuRead(uint32_t reg, uint8_t* value) {
-  PmuRecord rec{};
+  PmuReadRecord rec{};  // count 0: the one-register form
   rec.reg = reg;
-  if (plat_ioctl(g_pmu.load(), kPmuRead, &rec) != 0) return -1;
-  *value = rec.value;
+  if (plat_ioctl(g_pmu.load(), kPmuReadRegisters, &rec) != 0) return -1;
+  *value = rec.data[0];
   return 0;
 }
 
 int chg_PmuWrite(uint32_t reg, uint8_t value) {
-  PmuRecord rec{};
-  rec.reg = reg;
-  rec.value = value;
-  if (plat_ioctl(g_pmu.load(), kPmuWrite, &rec) != 0) {
+  PmuWriteRecord rec{reg, value, {}};
+  if (plat_ioctl(g_pmu.load(), kPmuWriteRegister, &rec) != 0) {
     std::printf("[Error] >>ioctl call failed in pmu_i2c_write...\n");
     return -1;
   }
@@ -106,7 +97,7 @@ void chg_PmuClearInterrupts() {
 }
 
 void DisplayWake() {
-  plat_ioctl(g_lcd.load(), kLcdWake, 0);
+  plat_ioctl(g_lcd.load(), LcdDevice::kBlank, 0);
   usleep(200);
   chg_PmuWrite(3, 1);
 }
@@ -144,14 +135,14 @@ void chg_PmuService() {
 }
 
 void chg_DisplayOn() {
-  plat_ioctl(g_lcd.load(), kLcdDisplay, 1);
-  plat_ioctl(g_lcd.load(), kLcdSecond, 0);
+  plat_ioctl(g_lcd.load(), LcdDevice::kLight, 1);
+  plat_ioctl(g_lcd.load(), LcdDevice::kInit, 0);
   plat_ioctl(g_comctl.load(), kComctlSleep, 0);
 }
 
 void chg_DisplayOff() {
-  plat_ioctl(g_lcd.load(), kLcdDisplay, 0);
-  plat_ioctl(g_lcd.load(), kLcdSecond, 1);
+  plat_ioctl(g_lcd.load(), LcdDevice::kLight, 0);
+  plat_ioctl(g_lcd.load(), LcdDevice::kInit, 1);
   plat_ioctl(g_comctl.load(), kComctlSleep, 1);
 }
 
@@ -210,9 +201,9 @@ void Draw(PictureId id) {
 // The panel's rectangle {top, bottom, left, right}, inclusive, first in
 // the word's top byte.
 void Refresh(int top, int bottom, int left, int right) {
-  uint32_t word = static_cast<uint32_t>(top) << 24 | static_cast<uint32_t>(bottom) << 16 |
-                  static_cast<uint32_t>(left) << 8 | static_cast<uint32_t>(right);
-  plat_ioctl(g_lcd.load(), kLcdRefresh, &word);
+  uint32_t word = LcdDevice::RefreshWord(static_cast<uint8_t>(top), static_cast<uint8_t>(bottom),
+                                         static_cast<uint8_t>(left), static_cast<uint8_t>(right));
+  plat_ioctl(g_lcd.load(), LcdDevice::kRefresh, &word);
 }
 
 // '0', '1', or anything else (undetermined) as the file gives it.
@@ -328,8 +319,8 @@ Ending chg_Main() {
   StartThread(chg_BatteryThread, "chg_battery");
   if (chg_DisplayLoop() != 0) return Ending::kNoDisplay;
   chg_DisplayOn();
-  uint32_t normal = kPmuNormalStart;
-  if (plat_ioctl(g_pmu.load(), kPmuPrepareStart, &normal) < 0) PrintError("ioctl /dev/pmu");
+  uint32_t normal = kPmuNormalStartValue;
+  if (plat_ioctl(g_pmu.load(), kPmuPrepareRestart, &normal) < 0) PrintError("ioctl /dev/pmu");
   if (g_frame != nullptr) plat_munmap(g_frame, kFrameBytes);
   g_frame = nullptr;
   CloseDevices();

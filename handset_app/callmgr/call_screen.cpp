@@ -72,8 +72,6 @@ bool (*g_shown)() = DefaultShown;
 
 uint16_t Setting(int offset) { return CallMgr_Outlet().settingWord(kSettingsDisplay, offset); }
 
-RtkTimerId ScrollTimer() { return RtkMakeTimerId(0, PID_MMI, kDvrxScrollTimerMsg); }
-
 // UTF-16 (stops at 0) into 0-terminated UTF-8.
 void ToUtf8(const uint16_t* in, int n, char* out, size_t size) {
   size_t k = 0;
@@ -193,12 +191,12 @@ void DrawLabelLine() {
     s.overflow = w - kDvrxLabelWidth;
     s.width = kDvrxLabelWidth;
     DrawLabelText();
-    lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
+    lk_StartMmiTimerTicks(MMI_DISP_TIMER, kDvrxScrollTicks, 0, 100);
   } else {
     s.running = false;
     s.overflow = 0;
     DrawLabelText();
-    lk_StopMmiTimer(ScrollTimer());
+    lk_StopMmiTimer(MMI_DISP_TIMER);
   }
 }
 
@@ -322,7 +320,7 @@ void lk_DvrxDrawAppearanceList() {
   }
   g_drawn_by = RunningScript();
   // One timer moves the label line and the highlighted row's text.
-  if (gs_DvrxLabelScroll.running) lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
+  if (gs_DvrxLabelScroll.running) lk_StartMmiTimerTicks(MMI_DISP_TIMER, kDvrxScrollTicks, 0, 100);
   ScrollbarState bar{1, static_cast<uint16_t>(count), kListLines, static_cast<uint16_t>(top + line),
                      static_cast<uint16_t>(top)};
   DisplayScrollbar(LkListRect{kLkScrollbarX, 54, kLkScrollbarWidth, 56}, bar);
@@ -338,7 +336,7 @@ int lk_DvrxScrollLabelStep() {
   DrawHLine(0, 36, 128, 18, kWhite);
   DrawLabelText();
   lk4_9LcdInvalidate(0, 36, kLcdWidth, 18, 0, 0);
-  lk_StartMmiTimerTicks(ScrollTimer(), kDvrxScrollTicks, 0, 100);
+  lk_StartMmiTimerTicks(MMI_DISP_TIMER, kDvrxScrollTicks, 0, 100);
   return 1;
 }
 

@@ -13,7 +13,6 @@
 inline constexpr uint16_t kDvrxNoIcon = 239;  // draws nothing
 inline constexpr size_t kDvrxHeaderTextBytes = 64;
 inline constexpr int kDvrxLabelWidth = 123;     // wider label lines scroll
-inline constexpr uint16_t kDvrxScrollTimerMsg = 0x360B;
 inline constexpr uint32_t kDvrxScrollTicks = 13;
 inline constexpr uint8_t kDvrxKeyTone = 110;
 

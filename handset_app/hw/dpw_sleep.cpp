@@ -9,10 +9,11 @@
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/board_abi.h"
 
 namespace {
 
-constexpr unsigned long kComctlSleep = 0x5883;
+using plat::devices::kComctlSleep;
 constexpr unsigned long kSleepForbidden = 0;
 constexpr unsigned long kSleepAllowed = 1;
 constexpr uint8_t kVoteMutex = 2;

@@ -13,6 +13,7 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "platform/board/clock.h"
 #include "platform/board/dev_io.h"
+#include "platform/devices/board_abi.h"
 
 std::atomic<uint16_t> gv_hw_StartRequestId{0};
 std::atomic<uint8_t> gv_hw_NormalStart{0};
@@ -24,8 +25,8 @@ namespace {
 
 using plat::board::Clock;
 using plat::board::Nanos;
+using plat::devices::kPmuArmNotify;
 
-constexpr unsigned long kPmuArmNotify = 0x508a;
 constexpr int kPmuThreadPriority = 93;
 constexpr int kPmuThreadSlot = 1;  // in the fatal-signal report
 constexpr uint8_t kPmuEventBit = 0;

@@ -76,7 +76,7 @@ struct BroadcastRow {
   uint8_t mode;
 };
 
-constexpr RtkMessageId kEndId = 0xFFFF;
+constexpr RtkMessageId kEndId = kRtkIdDefault;
 
 constexpr BroadcastRow kBroadcasts[] = {
     {0, MOBI_HAU_OPEN_IND, 0},

@@ -11,7 +11,7 @@
 inline constexpr int kRoutBufferSize = 2048;
 
 struct SiptxRoute {
-  uint16_t id;
+  RtkMessageId id;
   uint16_t bytes;  // bytes copied into the kernel message
   uint8_t dest;    // destination pid; 0: the sound recorder's requester
 };

@@ -20,7 +20,7 @@ using rtk::MarkWaiting;
 
 namespace {
 
-constexpr RtkMessageId kSpecialIdsFrom = 0xFFFD;
+constexpr RtkMessageId kSpecialIdsFrom = kRtkIdContinue;
 constexpr int kMaxRowSteps = 65536;  // a continue cycle in a table is a fault
 
 // ---- Receive ----------------------------------------------------------------

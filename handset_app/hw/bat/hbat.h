@@ -8,6 +8,7 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "platform/devices/board_abi.h"
 
 
 constexpr uint32_t kHbatFullByTimeTicks = 2304000;  // 5 h
@@ -21,11 +22,11 @@ constexpr uint32_t kHbatReadBackoffMaxTicks = 7680;
 constexpr uint32_t kHbatReadBackoffFirstTicks = 128;
 
 // Charger lines (GPIO) and their two drive commands.
-constexpr uint8_t kHbatFullLedLine = 7;
-constexpr uint8_t kHbatEndOfChargeLine = 28;
-constexpr uint8_t kHbatChargeLine = 29;
-constexpr unsigned long kGpioDriveA = 0x4781;
-constexpr unsigned long kGpioDriveB = 0x4782;
+constexpr uint8_t kHbatFullLedLine = plat::devices::kChargeFullLine;
+constexpr uint8_t kHbatEndOfChargeLine = plat::devices::kChargerStateLine;
+constexpr uint8_t kHbatChargeLine = plat::devices::kChargeStopLine;
+constexpr unsigned long kGpioDriveA = plat::devices::kGpioDriveLow;
+constexpr unsigned long kGpioDriveB = plat::devices::kGpioDriveHigh;
 
 // Sleep voter bit that charging withdraws.
 constexpr uint32_t kHbatSleepVoter = 0x100;

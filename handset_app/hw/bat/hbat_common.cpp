@@ -128,8 +128,8 @@ uint8_t MessageIndex(RtkMessageId id, bool charge) {
       {CYC_BACKLIGHT_OFF_IND, 22, 20},
       {HBAT_CHARGER_TYPE_DETECTION_ENDED_IND, 25, 31},
       {HBAT_DELAY_DETECT_SLOW_IND, 26, 31},
-      {0x420e, 27, 31},
-      {0x4256, 28, 31},
+      {HBAT_DELAY_OP1_IND, 27, 31},
+      {HBAT_DELAY_OP10_IND, 28, 31},
       {MOBI_HBAT_CHANGE_BVMC_REQ, 29, 31},
   };
   for (const Row& r : kRows) {

@@ -21,7 +21,6 @@
 // Timers of CLK.
 constexpr RtkTimerId CLK_RESET_TIMER = RtkMakeTimerId(0, PID_CLK, OP_CLK_TIMER_RESET_IND);
 constexpr RtkTimerId CLK_RTC_TICK_TIMER = RtkMakeTimerId(0, PID_CLK, CLK_RTC_TICK_IND);
-static_assert(CLK_RESET_TIMER == 0xC1863 && CLK_RTC_TICK_TIMER == 0xC185B);
 static_assert(RtkTimerPid(CLK_TIMER_STORE_DATE_TIMER) == PID_CLK);
 constexpr uint32_t kClkResetTicks = 167;
 constexpr uint32_t kClkStoreTicks = RtkSecondsToTicks(8 * 3600);  // 3686400

@@ -20,7 +20,7 @@ constexpr int kHookSlots = 6;  // sources 8..13
 
 // The clock's tick refresh and the environment's on-key hold, started by
 // the shipped handlers.
-constexpr RtkTimerId kClkRtcTickTimer = RtkMakeTimerId(0, PID_CLK, 0x185B);
+constexpr RtkTimerId kClkRtcTickTimer = RtkMakeTimerId(0, PID_CLK, CLK_RTC_TICK_IND);
 constexpr uint32_t kClkRtcTickTicks = 192;
 constexpr uint32_t kEnvOnKeyHoldTicks = 103;
 

@@ -200,18 +200,18 @@ const RtkTransition* lk1_0dispatch(RtkReceived* received) {
 namespace {
 
 struct CausePair {
-  uint16_t cause;
+  RtkMessageId cause;
   uint16_t text;
 };
 // Group 0: error message ids.
 constexpr CausePair kGroup0[] = {
     {APPI_NET_REGISTRATION_ERR, 2161},
     {APPI_NET_NO_REGISTRATION_IND, 2163},
-    {0x2012, 2173},  // PIN verify error
-    {0x201A, 2172},  // PIN unblock error
-    {0x2022, 2169},  // PIN change error
-    {0x202A, 2171},  // PIN enable error
-    {0x2032, 2170},  // PIN disable error
+    {APPI_SEC_PIN_VERIFY_ERR, 2173},
+    {APPI_SEC_PIN_UNBLOCK_ERR, 2172},
+    {APPI_SEC_PIN_CHANGE_ERR, 2169},
+    {APPI_SEC_PIN_ENABLE_ERR, 2171},
+    {APPI_SEC_PIN_DISABLE_ERR, 2170},
     {0, 0},
 };
 

@@ -66,7 +66,7 @@ void LockedKey() {
   LkRoutState& r = gs_lk_Rout;
   const uint8_t code = p_mes.key_code;
   if (code == kLkKeyLeftSoft) {
-    lk_StartMmiTimer(kLkUnlockHintTimer, kLkUnlockHintMs);
+    lk_StartMmiTimer(MMI_UNLOCK_HINT_TIMER, kLkUnlockHintMs);
     r.unlock_pending = 1;
     gs_look.v_LockShown = 1;
     lk1_StartHandler("mcc_lk_unlock_hint");  // "Press * key to unlock"
@@ -74,7 +74,7 @@ void LockedKey() {
   }
   if (p_mes.key_char == kLkCharStar && code == kLkKeyDigit && r.unlock_pending != 0) {
     gs_lk_Services.lk4_KeylockInd(0);
-    lk_StopMmiTimer(kLkUnlockHintTimer);
+    lk_StopMmiTimer(MMI_UNLOCK_HINT_TIMER);
     r.unlock_pending = 0;
     gs_look.v_UnlockHint = 0;
     lk1_StartHandler("mcc_lk_keypad_unlock");  // "Keypad unlocked"

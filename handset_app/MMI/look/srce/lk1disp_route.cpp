@@ -1,5 +1,6 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/layouts/call_layouts.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/trace/trace.h"
 
 LkRoutState gs_lk_Rout;
@@ -34,9 +36,6 @@ constexpr unsigned kLkMmsInformation = 45;
 constexpr unsigned kLkMmsNotification = 47;
 constexpr unsigned kLkMmsNotificationOn = 52;
 constexpr uint32_t kPapHeadset = 1u << 1;  // bit 1 of the peripheral connection word
-// The key bytes of APPI_EDP_KEY_RELEASED_IND: key type, key value.
-constexpr size_t kLkReleaseTypeAt = 12;
-constexpr size_t kLkReleaseValueAt = 13;
 
 // ---- Handler history ----------------------------------------------------------
 
@@ -184,8 +183,8 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_INIT_DELAY_TIMER:
       gs_lk_Rout.spn_display_done = 1;  // the network module tells which name it supports
       return;
-    case kLkUnlockHintTimer: gs_lk_Rout.unlock_pending = 0; return;
-    case kLkUnlockSequenceTimer:
+    case MMI_UNLOCK_HINT_TIMER: gs_lk_Rout.unlock_pending = 0; return;
+    case MMI_UNLOCK_SEQUENCE_TIMER:
       if (gs_look.v_RelockRequest[0] != 0) {
         f.result = MCC_TO_ROOT;
         return;
@@ -208,7 +207,7 @@ void EmergencySequence() {
   const uint8_t digit = p_mes.key_code == kLkKeyDigit ? p_mes.key_char : 0;
   if (digit == 1) {
     if (r.unlock_count < 2) r.unlock_sequence[r.unlock_count++] = 1;
-    lk_StartMmiTimer(kLkUnlockSequenceTimer, kLkUnlockSequenceMs);
+    lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
     return;
   }
   const bool emergency = digit == 2 && r.unlock_count == 2;
@@ -217,7 +216,7 @@ void EmergencySequence() {
   if (!emergency) return;
   r.emergency_unlock = 1;
   gs_lk_Services.lk4_KeylockInd(0);
-  lk_StartMmiTimer(kLkUnlockSequenceTimer, kLkUnlockSequenceMs);
+  lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
 }
 
 void RestartNoAction(const char* trace) {
@@ -305,9 +304,9 @@ void KeyReleased(Frame& f) {
   gs_look.v_KeyHeld = 0;
   lk1_StartHandler(kLkEditorReleaseScript);
   const RtkMessage* m = p_mes.message;
-  if (m != nullptr && m->length > kLkReleaseValueAt) {
-    const auto* b = reinterpret_cast<const uint8_t*>(m);
-    gs_lk_Services.CallMgr_SendKeyRelease(b[kLkReleaseTypeAt], b[kLkReleaseValueAt]);
+  if (m != nullptr && m->length > offsetof(EdpKeyInd, press)) {
+    const auto* key = reinterpret_cast<const EdpKeyInd*>(m);
+    gs_lk_Services.CallMgr_SendKeyRelease(key->type, key->press);
   }
   if (Flag(FL_SWITCH_OFF)) {
     f.result = MCC_TAKEN;
@@ -395,7 +394,7 @@ void RouteMmsMessage(Frame& f, uint16_t id) {
   }
 }
 
-void RouteMessage(Frame& f, uint16_t id) {
+void RouteMessage(Frame& f, RtkMessageId id) {
   f.result = MCC_TO_ROOT;
   switch (id) {
     case MOBI_HAU_CHANGE_ORGAN_IND:
@@ -411,7 +410,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       }
       f.result = MCC_TAKEN;
       return;
-    case kLkMsgDisplayOnAgain:
+    case MOBI_HKBD_NO_MEANING_KEY_IND:
       // A key pressed while the display was off only lights it.
       if (!Flag(FL_SWITCH_OFF)) lk4_BackLight(0, 0, 1);
       gs_look.v_UpdateIdleScreen = 1;
@@ -430,7 +429,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       Start(f, "mcc_pap_ip_5");
       f.result = MCC_TAKEN;
       return;
-    case kLkMsgHfkConnection:
+    case APPI_PAP_HFK_CONNECTION_STATUS_IND:
       tra1_3trace(kUiTrace, "[LOOK] APPI_PAP_HFK_CONNECTION_STATUS_IND");
       gs_look.v_flag2.fetch_and(~FL_HFK_CONNECTED_DURING_POWERON);
       lk1_StartHandler("mcc_pap_hfk_connection");
@@ -439,19 +438,19 @@ void RouteMessage(Frame& f, uint16_t id) {
         gs_look.v_AutoLockRunning = 0;
       }
       return;
-    case kLkMsgHeadsetA:
-    case kLkMsgHeadsetB:
+    case APPI_PAP_READ_CSP_CNF:
+    case APPI_PAP_READ_CSP_ERR:
       Start(f, "mcc_pap_headset");
       f.result = MCC_TAKEN;
       return;
-    case kLkMsgStartupUpdate:
+    case APPI_NET_ORVEX_STARTUP_UPDATE_IND:
       gs_lk_Services.generate_key_tone(81);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       lk1_StartHandler("mcc_lk_rcv_startup_update_ind");
       if (ParamByte(0) == kLkNetRegistered) gs_look.v_flag.fetch_and(~FL_SWITCH_ON);
       return;
     case APPI_CALL_RINGER_UPDATE_IND: RingerUpdate(f); return;
-    case kLkMsgStatusText: {
+    case MOBI_SAP_SERVICE_TABLE_IND: {
       size_t size = 0;
       if (p_mes.message != nullptr && RtkIsLiveBlock(p_mes.message, &size) && size >= sizeof(RtkMessage) + 13) {
         std::memcpy(gs_lk_Rout.status_text, RtkParams(p_mes.message), 13);
@@ -475,7 +474,7 @@ void RouteMessage(Frame& f, uint16_t id) {
       Start(f, "mcc_acc_ip_3");
       f.result = MCC_TAKEN;
       return;
-    case kLkMsgSatPresence:
+    case APPI_ACC_SAT_PRESENCE_IND:
       tra1_3trace(kUiTrace, "lk1disp : APPI_ACC_SAT_PRESENCE_IND");
       f.result = MCC_TAKEN;
       return;
@@ -577,8 +576,8 @@ void RouteMessage(Frame& f, uint16_t id) {
       Start(f, "mcc_mms_amr_record_progress_ind");
       f.result = MCC_TAKEN;
       return;
-    case kLkMsgInCallHoldA:
-    case kLkMsgInCallHoldB:
+    case APPI_STREAMING_SERVICE_STOP_CNF:
+    case APPI_STREAMING_SERVICE_STOP_ERR:
       if (InCall()) {
         lk5_0StoreMsg();
         f.result = MCC_TAKEN;

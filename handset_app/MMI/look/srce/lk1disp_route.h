@@ -18,7 +18,7 @@
 // A table entry: a message id and the handler script's name (null: the
 // entry starts nothing; a name no loaded image holds starts nothing too).
 struct LkIndEntry {
-  uint16_t id;
+  RtkMessageId id;
   const char* script;
 };
 struct LkIndTable {
@@ -45,21 +45,7 @@ const LkIndEntry* lk1_FindEvent(const LkIndTable& table, uint16_t id);
 const LkIndTable& lk1_IndTableOfState(uint8_t state);
 const LkIndTable* lk1_NoDispTableOfState(uint8_t state);
 
-// Message ids that the name table does not hold, used by number.
-constexpr uint16_t kLkMsgStatusText = 0x10F3;
-constexpr uint16_t kLkMsgDisplayOnAgain = 0x1406;
-constexpr uint16_t kLkMsgSatPresence = 0x1A63;
-constexpr uint16_t kLkMsgHfkConnection = 0x241B;
-constexpr uint16_t kLkMsgHeadsetA = 0x2421;
-constexpr uint16_t kLkMsgHeadsetB = 0x2422;
-constexpr uint16_t kLkMsgStartupUpdate = APPI_NET_ORVEX_STARTUP_UPDATE_IND;
-constexpr uint16_t kLkMsgCountdownEnd = 0x360B;
-constexpr uint16_t kLkMsgInCallHoldA = 0x4609;
-constexpr uint16_t kLkMsgInCallHoldB = 0x460A;
-
-// Timers of the keypad lock (27 << 16 | message id).
-constexpr uint32_t kLkUnlockHintTimer = 0x1B3643;
-constexpr uint32_t kLkUnlockSequenceTimer = 0x1B3645;
+// Timers of the keypad lock: MMI_UNLOCK_HINT_TIMER, MMI_UNLOCK_SEQUENCE_TIMER.
 constexpr uint32_t kLkUnlockSequenceMs = 5000;  // 640 ticks
 constexpr uint32_t kLkNoActionMs = 120000;      // 15360 ticks
 static_assert(RtkMsToTicks(kLkUnlockSequenceMs) == 640 && RtkMsToTicks(kLkNoActionMs) == 15360);

@@ -38,7 +38,6 @@ constexpr const char* kWapBrowserCnf = "mcc_wap_deactivate_browser_cnf";
 constexpr const char* kNetRegistrationAnswer = "mcc_net_rsp_0_icon";
 constexpr const char* kNetRegistrationWap = "mcc_net_registration_exit";
 
-constexpr uint16_t kWapPushNotification = 0x5F0B;
 
 constexpr LkIndEntry kIndInit[] = {
     {APPI_ACC_SIM_CARD_IN_IND, kAccIp0},
@@ -92,28 +91,28 @@ constexpr LkIndEntry kIndOperational[] = {
     {MAPI_WCTR_DEACTIVATE_ASER_IND, kWapDeactivate},
     {MAPI_WCTR_PUSHON_ASER_IND, kWapPushOn},
     {MAPI_WCTR_PUSHOFF_ASER_IND, kWapPushOff},
-    {kWapPushNotification, kWapPushAlert},
+    {MAPI_WCTR_PUSH_MSG_NOTIFY_IND, kWapPushAlert},
     {MAPI_IRMC_INBOX_OBJECT_IND, kEmpty},
     {MAPI_IRMC_INBOX_DISCONNECT_IND, kEmpty},
     {MAPI_IRMC_DISCOVERY_FAIL_IND, kEmpty},
     {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},
-    {kLkMsgCountdownEnd, kCountdownEnd},
+    {MMI_DISP_TIMER_IND, kCountdownEnd},
     {MOBI_CLK_ALARM_EVENT_IND, kAlarm},
     {MOBI_CLK_EVENT_IND, kMinuteTick},
     {APPI_EDP_P9_ENTERMENU_IND, "mcc_ed_if_9"},
     {APPI_CALL_SERVICES_IND, kCallServices},
     {APPI_PAP_SERVICES_IND, "mcc_pap_ip_2"},
     {APPI_SMS_WAITING_IND, kSmsWaiting},
-    {kLkMsgHfkConnection, kHfk},
+    {APPI_PAP_HFK_CONNECTION_STATUS_IND, kHfk},
     {APPI_NET_WIFI_SCAN_IND, "mcc_net_ip_6_if_19"},
     {APPI_NET_WIFI_DHCP_COMPLETE_IND, "mcc_net_if_21"},
     {APPI_NET_WIFI_DHCP_ERROR_IND, "mcc_net_task_20_confirm"},
     {SPV_NET_LOCAL_INFO_IND, "mcc_lk_local_info_notice"},
-    {0x2AB3, "mcc_net_ip_8"},
-    {0x2ABB, "mcc_net_task_33"},
-    {0x361B, "mcc_lk_ind_361b"},
+    {APPI_NET_WIFI_PARAM_CHANGE_IND, "mcc_net_ip_8"},
+    {APPI_NET_WIFI_ENCRYPT_CHANGE_IND, "mcc_net_task_33"},
+    {MMI_LOOK_361B_IND, "mcc_lk_ind_361b"},
     {APPI_STREAMING_SERVICE_BUF_DISP_IND, "mcc_mbox_streaming_svc_disp_buf_rate_ind"},
-    {0x2AE3, "mcc_net_ip_10"},
+    {APPI_NET_WIFI_DUPLICATE_ADDR_IND, "mcc_net_ip_10"},
 };
 static_assert(std::size(kIndOperational) == 36);
 
@@ -124,10 +123,10 @@ constexpr LkIndEntry kIndOperationalNoDisp[] = {
 };
 
 constexpr LkIndEntry kIndWap[] = {
-    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},      {kLkMsgCountdownEnd, kCountdownEnd},
+    {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},      {MMI_DISP_TIMER_IND, kCountdownEnd},
     {MOBI_CLK_ALARM_EVENT_IND, kAlarm},        {MAPI_IRMC_INBOX_OBJECT_IND, kEmpty},
     {MAPI_IRMC_INBOX_DISCONNECT_IND, kEmpty},  {MAPI_IRMC_DISCOVERY_FAIL_IND, kEmpty},
-    {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},   {kLkMsgHfkConnection, kHfk},
+    {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},   {APPI_PAP_HFK_CONNECTION_STATUS_IND, kHfk},
 };
 static_assert(std::size(kIndWap) == 8);
 
@@ -141,16 +140,16 @@ constexpr LkIndEntry kIndWapNoDisp[] = {
     {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery},
     {APPI_NET_NO_REGISTRATION_IND, "mcc_net_no_registration_wap"},
     {APPI_SMS_RECEIVE_MSG_IND, kSmsReceive},
-    {0x5E0B, "mcc_wap_ip_1"},
-    {0x5EDB, "mcc_wap_bsrp_5"},
-    {0x5EA3, "mcc_wap_if_26"},
-    {0x5EAB, "mcc_wap_if_51"},
-    {0x70B3, "mcc_wap_task_20"},
+    {MAPI_WCTR_BROWSER_KEY_IND, "mcc_wap_ip_1"},
+    {MAPI_WCTR_SHUT_DOWN_ASER_IND, "mcc_wap_bsrp_5"},
+    {MAPI_WCTR_DOWNLOAD_SUCCESS_IND, "mcc_wap_if_26"},
+    {MAPI_WCTR_PLUGIN_RESUME_IND, "mcc_wap_if_51"},
+    {MAPI_WCTR_DOWNLOAD_FAIL_IND, "mcc_wap_task_20"},
     {MAPI_WCTR_WML_CALL_ASER_IND, "mcc_wap_task_42"},
     {MAPI_WCTR_DEACTIVATE_ASER_IND, kWapDeactivate},
     {MAPI_WCTR_PUSHON_ASER_IND, kWapPushOn},
     {MAPI_WCTR_PUSHOFF_ASER_IND, kWapPushOff},
-    {kWapPushNotification, kWapPushAlert},
+    {MAPI_WCTR_PUSH_MSG_NOTIFY_IND, kWapPushAlert},
 };
 static_assert(std::size(kIndWapNoDisp) == 19);
 

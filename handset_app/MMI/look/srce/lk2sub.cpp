@@ -1,6 +1,7 @@
 // The lk2 layer's timers, event intake and script services.
 #include "handset_app/MMI/look/srce/lk2sub.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/message_names.h"
 #include "handset_app/trace/trace.h"
@@ -18,9 +20,6 @@ uint8_t gv_lk_WatchdogOn = 0;
 namespace {
 
 constexpr uint8_t kTraceId = 27;
-// The first display-timer slot's id is 0x362D + 1.
-constexpr uint8_t kFirstSlotLow = 0x2D;
-
 uint8_t lk2_TimerList[kLkTimerSlotCount + 1];  // entries 1..7 used
 uint8_t g_keyboard_config = 0;
 
@@ -119,7 +118,7 @@ void lk2_StopTimer(uint8_t slot) {
 
 uint32_t lk2_GetTimerIdOfSlot(uint8_t slot) {
   if (slot == 0 || slot > kLkTimerSlotCount) return 0;
-  return LkMmiTimerId(static_cast<uint8_t>(kFirstSlotLow + slot));
+  return MMI_LOOK_SLOT_1_TIMER + (slot - 1u);
 }
 
 uint8_t lk2_GetSlotOfTimerId(uint32_t timer_id) {
@@ -155,14 +154,15 @@ void lk2_30SaveMessage(LkEvent* event, const RtkReceived* received) {
   event->sender = m->tx;
   event->msg_class = lk2_34GetMsgType(event);
   event->p_DebugString = RtkGetMessageName(m->op);
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
   // Key bytes only as far as the message holds them.
+  const auto* key = reinterpret_cast<const EdpKeyInd*>(m);
+  const auto held = [m](size_t at) { return m->length > at; };
   if (m->op == APPI_EDP_KEY_INFO_IND) {
-    event->key_code = m->length > 12 ? b[12] : 0;
-    event->key_type = m->length > 13 ? b[13] : 0;
-    event->key_char = m->length > 14 ? b[14] : 0;
+    event->key_code = held(offsetof(EdpKeyInd, type)) ? key->type : 0;
+    event->key_type = held(offsetof(EdpKeyInd, press)) ? key->press : 0;
+    event->key_char = held(offsetof(EdpKeyInd, digit)) ? key->digit : 0;
   } else if (m->op == APPI_EDP_KEY_PRESSED_IND) {
-    event->key_code = m->length > 12 ? b[12] : 0;
+    event->key_code = held(offsetof(EdpKeyInd, type)) ? key->type : 0;
   }
   if (gv_mcc_print_flag != 0) {
     std::printf(" \n >>>>> Dispatch -msg(%s, 0x%x)-----------------\n", event->p_DebugString,
@@ -200,7 +200,7 @@ uint8_t lk_IsStkInterruptInd(const LkEvent* event) {
     case APPI_STK_REFRESH_IND:
     case APPI_STK_END_SESSION_IND:
     case APPI_STK_SET_UP_IDLE_MODE_TEXT_IND:
-    case 0x38CB: return 1;
+    case APPI_STK_SEND_RESULT_IND: return 1;
     default: return 0;
   }
 }
@@ -316,7 +316,7 @@ void lk2_PostMmiSelfMsg(uint16_t value) {
   if (m == nullptr) return;
   reinterpret_cast<uint8_t*>(m)[8] = static_cast<uint8_t>(value >> 8);
   reinterpret_cast<uint8_t*>(m)[9] = static_cast<uint8_t>(value);
-  RtkSendMsgToProcessExt(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMI), 0x3623, m);
+  RtkSendMsgToProcessExt(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMI), MMI_TEST_TIMER_IND, m);
 }
 
 size_t lk2_41ConvertToWordBuffer(const char* text, char* out, size_t size) {

@@ -8,13 +8,13 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
 // MMI timer ids: the MMI process in bits 16..23, message ids 0x3600..0x364A.
 constexpr uint32_t LkMmiTimerId(uint8_t low) { return static_cast<uint32_t>(PID_MMI) << 16 | 0x3600u | low; }
-constexpr uint32_t kLkAutoLockTimer = LkMmiTimerId(0x44);
-static_assert(kLkAutoLockTimer == 0x1B3644);
+constexpr uint32_t kLkAutoLockTimer = MMI_AUTO_LOCK_TIMER;
 // True for a timer id of the MMI scheme.
 constexpr bool LkIsMmiTimer(uint32_t id) { return (id & 0xFFFFFF00u) == LkMmiTimerId(0); }
 
@@ -86,7 +86,7 @@ void lk2_SendChangeEditorStateReq(uint8_t editor_id, uint8_t state);
 // Runs a script to its first wait or end and puts the interrupted
 // interpreter state back.
 uint8_t lk2_RunNestedScript(const MccRecord* script, const char* text);
-// Posts 0x3623 with the value to the MMI itself.
+// Posts MMI_TEST_TIMER_IND with the value to the MMI itself.
 void lk2_PostMmiSelfMsg(uint16_t value);
 // Word-wraps a text into consecutive lines of 16 characters padded with
 // blanks, followed by a NUL; as many whole lines as `size` has room for

@@ -90,7 +90,7 @@ void lk4_0InitLCD(void) {
 
 void lk4_7Clear(void) {
   SpvTrace("\tMMI - Execute lk4_7Clear()");
-  SendByte(PID_HSC, kLkLcdClearReq, 0);
+  SendByte(PID_HSC, MOBI_LCD_CLEAR_REQ, 0);
 }
 
 void lk4_SendLcdCtrlReq(uint16_t code, uint16_t value) {

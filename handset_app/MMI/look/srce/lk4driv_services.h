@@ -8,9 +8,6 @@
 #include <atomic>
 #include <cstdint>
 
-// LCD clear request to HSC (one parameter byte, 0).
-constexpr uint16_t kLkLcdClearReq = 0x1630;
-
 // Key tones of the scripts: an accepted and a refused key.
 constexpr uint8_t kLkKeyToneAccepted = 0x51;
 constexpr uint8_t kLkKeyToneRefused = 0x6E;

@@ -30,9 +30,9 @@ namespace {
 
 constexpr uint8_t kTraceId = 27;
 constexpr uint8_t kFreeSlot = 255;
-// Look display timers 0x1B362E..0x1B3634 are event numbers 1..7.
-constexpr uint32_t kFirstDisplayTimer = 0x1B362E;
-constexpr uint32_t kLastDisplayTimer = 0x1B3634;
+// The look display timers' slots 1..7 are event numbers 1..7.
+constexpr uint32_t kFirstDisplayTimer = MMI_LOOK_SLOT_1_TIMER;
+constexpr uint32_t kLastDisplayTimer = MMI_LOOK_SLOT_7_TIMER;
 constexpr uint8_t kKeyEventNumber = 8;
 constexpr uint8_t kTestTimerEventNumber = 9;
 constexpr uint8_t kFirstAnimationTimer = 1;

@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
@@ -31,8 +32,8 @@
 namespace {
 
 constexpr uint8_t kTraceId = 27;
-constexpr uint16_t kMelodyVolumeBlock = 0x0F01;
-constexpr uint16_t kRingVolumeBlock = 0x0F07;
+constexpr uint16_t kMelodyVolumeBlock = eep::block::HEE_SOUNDSET_BITFIELDS;
+constexpr uint16_t kRingVolumeBlock = eep::block::HEE_SETTINGS_BITFIELD1;
 constexpr uint8_t kHighestVolume = 5;  // the last entry of the six-entry level tables
 constexpr uint8_t kUserVolumeMode = 2;
 constexpr uint8_t kAlertFirst = 94, kAlertLast = 126;
@@ -62,7 +63,7 @@ uint8_t lk_RingVolumeSetting() {
 
 namespace {
 
-// The melody volume (bits 1 to 3 of 0x0F01's second byte) and the ring
+// The melody volume (bits 1 to 3 of the sound set's second byte) and the ring
 // volume plus one, each kept within the level tables.
 uint8_t MelodyVolume() { return std::min<uint8_t>((BlockByte(kMelodyVolumeBlock, 1) >> 1) & 7, kHighestVolume); }
 uint8_t RingVolume() { return static_cast<uint8_t>(std::min<int>(lk_RingVolumeSetting() + 1, kHighestVolume)); }
@@ -154,12 +155,12 @@ uint8_t McGame(LkMeState* me) {
 bool InterruptsGame(RtkMessageId id) {
   switch (id) {
     case MOBI_CLK_ALARM_EVENT_IND:
-    case 0x241B:
+    case APPI_PAP_HFK_CONNECTION_STATUS_IND:
     case APPI_NET_WIFI_SCAN_IND:
-    case 0x2AAB:
+    case APPI_NET_WIFI_DHCP_START_IND:
     case APPI_CALL_MO_SETUP_IND:
     case APPI_CALL_USER_ALERT_IND:
-    case 0x360B:
+    case MMI_DISP_TIMER_IND:
     case MAPI_IRMC_INBOX_OBJECT_IND:
       return true;
     case APPI_NET_NO_REGISTRATION_IND:

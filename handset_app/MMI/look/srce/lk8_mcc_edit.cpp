@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint8_t kTraceId = PID_MMI;
-constexpr uint16_t kUpdateInd = 0x2ADB;  // progress indication of the network module
 constexpr uint8_t kTypeDial = 12;
 constexpr uint8_t kTypeDialTone = 13;
 constexpr uint8_t kTypeDigits = 24;
@@ -297,7 +296,7 @@ uint8_t McEditStartS(LkMeState* me) {
     }
     return MCC_TAKEN;
   }
-  if (Is(kUpdateInd)) {
+  if (Is(APPI_NET_ORVEX_STARTUP_UPDATE_IND)) {
     if (gs_Editor.v_Editor == kTypeOperator) return MCC_TAKEN;
     if (gs_Editor.v_Editor == kTypeSettings || gs_Editor.v_Editor == 0) {
       StartScript("mcc_lk_idle_screen", nullptr);
@@ -560,7 +559,7 @@ uint8_t McEditS(LkMeState* me) {
     if (lk_IsBatteryInfoPending() != 0) return lk_ScriptReset(me, true);
     return MCC_TAKEN;
   }
-  if (Is(kUpdateInd)) {
+  if (Is(APPI_NET_ORVEX_STARTUP_UPDATE_IND)) {
     if (gs_Editor.v_Editor == kTypeOperator) {
       lk2_CloseActiveEditor();
       return lk_Advance(me);
@@ -570,7 +569,7 @@ uint8_t McEditS(LkMeState* me) {
       return MCC_TAKEN;
     }
   }
-  if (p_mes.msg_class != LK_CLASS_IND && !Is(0x38D1) && !Is(0x38D2)) {
+  if (p_mes.msg_class != LK_CLASS_IND && !Is(APPI_STK_SEND_SMS_CNF) && !Is(APPI_STK_SEND_SMS_ERR)) {
     if (p_mes.msg_class == LK_CLASS_ERR && (gs_look.v_flag.load() & FL_SS_PASSWORD) != 0) return MCC_TO_ROOT;
     lk5_0StoreMsg();
     return MCC_TAKEN;

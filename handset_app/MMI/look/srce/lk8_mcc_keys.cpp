@@ -36,7 +36,6 @@ constexpr uint8_t kCallSupervisorPid = 22;
 constexpr uint8_t kMmsPid = 42;
 constexpr uint8_t kKeyboardInCall = 4;
 constexpr uint8_t kLkNoCallStack = 1;
-constexpr uint16_t kMmiDispTimerMessage = static_cast<uint16_t>(MMI_DISP_TIMER);
 
 // ---- The event ---------------------------------------------------------------
 
@@ -235,8 +234,8 @@ uint8_t McGetkeyIncallS(LkMeState* me) {
     switch (p_mes.v_OpType) {
       case APPI_CALL_DISCONNECT_CNF:
       case APPI_CALL_DISCONNECT_ERR:
-      case 0x38D1:
-      case 0x38D2:
+      case APPI_STK_SEND_SMS_CNF:
+      case APPI_STK_SEND_SMS_ERR:
       case APPI_SMS_SEND_MSG_CNF:
       case APPI_SMS_SEND_MSG_ERR:
         return lk_DropOut(me);
@@ -354,7 +353,7 @@ uint8_t McGetkeyInMmsS(LkMeState* me) {
     mms3_104CallMmsctrDalPostMsg(0);
     return lk_GiveWay(me, 1);
   }
-  if (IsMessage(kMmiDispTimerMessage) || IsMessage(MOBI_CLK_ALARM_EVENT_IND) ||
+  if (IsMessage(MMI_DISP_TIMER_IND) || IsMessage(MOBI_CLK_ALARM_EVENT_IND) ||
       IsMessage(MAPI_IRMC_INBOX_OBJECT_IND) || IsMessage(APPI_NET_NO_REGISTRATION_IND)) {
     mms3_104CallMmsctrDalPostMsg(0);
     return lk_GiveWay(me, 2);

@@ -353,9 +353,10 @@ uint8_t ListKey(LkMeState* me) {
 }
 
 bool StoresTheList() {
-  static constexpr uint16_t kIds[] = {APPI_CALL_MO_SETUP_IND,     APPI_CALL_USER_ALERT_IND,   APPI_CALL_DISCONNECT_IND,
-                                      APPI_CALL_ASYNC_DISCONNECT_IND, APPI_CALL_NOTIFICATION_IND, MOBI_CLK_ALARM_EVENT_IND,
-                                      MAPI_IRMC_INBOX_OBJECT_IND, 0x360B, 0x38D1, 0x38D2};
+  static constexpr RtkMessageId kIds[] = {
+      APPI_CALL_MO_SETUP_IND,     APPI_CALL_USER_ALERT_IND, APPI_CALL_DISCONNECT_IND,   APPI_CALL_ASYNC_DISCONNECT_IND,
+      APPI_CALL_NOTIFICATION_IND, MOBI_CLK_ALARM_EVENT_IND, MAPI_IRMC_INBOX_OBJECT_IND, MMI_DISP_TIMER_IND,
+      APPI_STK_SEND_SMS_CNF,      APPI_STK_SEND_SMS_ERR};
   for (uint16_t id : kIds) {
     if (IsMessage(id)) return true;
   }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kCycLedPatternReq = 0x04B0;
 constexpr uint16_t kLightPreviewMs = 500;
 
 bool IsPreviewOperation(const MccRecord* r) {
@@ -102,7 +101,7 @@ void lk_SendLedPatternReq(uint8_t mode, uint16_t on_ms, uint16_t off_ms) {
   p[0] = mode;
   std::memcpy(p + 2, &on_ms, sizeof on_ms);
   std::memcpy(p + 4, &off_ms, sizeof off_ms);
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), kCycLedPatternReq, m);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), CYC_SERVICE_LED_REQ, m);
 }
 
 void lk_SendRegLedPatternReq(uint8_t mode) { lk_SendLedPatternReq(mode, 300, 4700); }

@@ -197,11 +197,8 @@ uint8_t OnKey(LkMeState* me, const MccRecord* r, uint8_t kind) {
   return MCC_TAKEN;
 }
 
-constexpr uint16_t kMmiDispTimerMessage = static_cast<uint16_t>(MMI_DISP_TIMER);
-constexpr uint16_t kPapIndication241B = 0x241B;
-
 // Step 7: an indication in the voice wait (kind 21).
-uint8_t OnVoiceIndication(LkMeState* me, const MccRecord* r, uint16_t id) {
+uint8_t OnVoiceIndication(LkMeState* me, const MccRecord* r, RtkMessageId id) {
   const uint8_t op = static_cast<uint8_t>(r->v_attrib2);
   const bool srg = r->v_attrib1 == LK_MOD_SRG;
   const bool mms = r->v_attrib1 == LK_MOD_MMS;
@@ -223,7 +220,7 @@ uint8_t OnVoiceIndication(LkMeState* me, const MccRecord* r, uint16_t id) {
     case APPI_CALL_ASYNC_DISCONNECT_IND:
     case APPI_CALL_DISCONNECT_IND:
     case MOBI_CLK_ALARM_EVENT_IND:
-    case kMmiDispTimerMessage:
+    case MMI_DISP_TIMER_IND:
       lk5_0StoreMsg();
       lk_SetKeyReleaseTaken(1);
       return Next(me);
@@ -258,7 +255,7 @@ uint8_t OnVoiceIndication(LkMeState* me, const MccRecord* r, uint16_t id) {
     if (lk_IsBatteryInfoPending() == 1) return lk_ScriptReset(me, true);
     return MCC_TAKEN;
   }
-  if (id == kPapIndication241B) return lk_ScriptReset(me, true);
+  if (id == APPI_PAP_HFK_CONNECTION_STATUS_IND) return lk_ScriptReset(me, true);
   return MCC_TAKEN;
 }
 
@@ -314,7 +311,7 @@ uint8_t McBsrpS(LkMeState* me) {
   // Timer expiries count as indications only for the voice wait's display
   // timer; every other expiry is kept like a confirmation.
   const bool indication = message ? p_mes.msg_class == LK_CLASS_IND
-                                  : (kind == kWaitIcfbsrp && id == kMmiDispTimerMessage);
+                                  : (kind == kWaitIcfbsrp && id == MMI_DISP_TIMER_IND);
   if (!indication || kind == kWaitBsrp || kind == kWaitCbsrp) {
     if (message && (id == APPI_EDP_INIT_EDITOR_CNF || id == APPI_EDP_INIT_EDITOR_ERR)) return MCC_TAKEN;
     lk5_0StoreMsg();

@@ -42,7 +42,6 @@ constexpr uint8_t kPressHeld = 1;
 constexpr uint8_t kCalendarKeyboard = 10;
 constexpr uint8_t kOrganizerKeyboard = 3;
 constexpr uint16_t kOrganizerEventMask = 4;
-constexpr uint16_t kCountdownEndMessage = 0x360B;
 constexpr uint16_t kYearLast = 9999;
 constexpr uint8_t kRedrawSelection = 1, kRedrawMonth = 2;
 constexpr uint8_t kCountdownFrames = 5;
@@ -331,7 +330,7 @@ uint8_t EndMemoAlarm(LkMeState* me) {
 
 bool InterruptsOnNoCallStack(uint16_t id) {
   return id == APPI_CALL_MO_SETUP_IND || id == APPI_CALL_USER_ALERT_IND || id == MOBI_CLK_ALARM_EVENT_IND ||
-         id == APPI_CALL_DISCONNECT_IND || id == APPI_CALL_ASYNC_DISCONNECT_IND || id == kCountdownEndMessage;
+         id == APPI_CALL_DISCONNECT_IND || id == APPI_CALL_ASYNC_DISCONNECT_IND || id == MMI_DISP_TIMER_IND;
 }
 
 uint8_t McNavigMemoAlarm(LkMeState* me) {
@@ -596,7 +595,7 @@ uint8_t McDispAlarmOutS(LkMeState* me) {
     return lk_DropOut(me);
   }
   if (id == APPI_CALL_MO_SETUP_IND || id == APPI_CALL_USER_ALERT_IND || id == APPI_CALL_ASYNC_DISCONNECT_IND ||
-      id == kCountdownEndMessage || id == MAPI_IRMC_INBOX_OBJECT_IND) {
+      id == MMI_DISP_TIMER_IND || id == MAPI_IRMC_INBOX_OBJECT_IND) {
     StopAlert();
     if (id == APPI_CALL_USER_ALERT_IND) return lk_DropOut(me);
     return lk_GiveWay(me, kLkStackNoCall);

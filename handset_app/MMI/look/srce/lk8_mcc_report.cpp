@@ -42,8 +42,6 @@ constexpr uint16_t kNotAllowedText = 239;
 constexpr uint8_t kRefusalSoftkeys = 17;
 constexpr uint32_t kRefusalReportMs = 2000;
 constexpr uint16_t kHoldWhileShown = 4;
-constexpr uint16_t kStkTimerIndication = 0x360B;
-constexpr uint32_t kConfirmTimer = 0x1B3645;
 constexpr uint16_t kEditBufferText = 0xFFFF;
 constexpr uint8_t kConfirmSoftkeysAsGiven = 20;
 constexpr uint16_t kNoLabel = 46;
@@ -154,7 +152,7 @@ uint8_t McReportS(LkMeState* me) {
     return MCC_TAKEN;
   }
   if (IsMessage(APPI_EDP_KEY_RELEASED_IND)) return MCC_TAKEN;
-  if (IsMessage(kStkTimerIndication) || IsMessage(MOBI_CLK_ALARM_EVENT_IND)) {
+  if (IsMessage(MMI_DISP_TIMER_IND) || IsMessage(MOBI_CLK_ALARM_EVENT_IND)) {
     ClearReport();
     return lk_GiveWay(me, kLkStackOfCall);
   }
@@ -217,7 +215,7 @@ uint8_t McSetConfirm(LkMeState* me) {
 
 uint8_t McConfirmS(LkMeState* me) {
   if (IsTimer()) {
-    if (p_mes.timer_id != kConfirmTimer) return MCC_TAKEN;
+    if (p_mes.timer_id != MMI_UNLOCK_SEQUENCE_TIMER) return MCC_TAKEN;
     gs_look.v_UpdateIdleScreen = 1;
     return Continue(me);
   }
@@ -447,7 +445,7 @@ uint8_t McReportM(LkMeState* me) {
     lk5_0StoreMsg();
     return MCC_TAKEN;
   }
-  if (IsMessage(kStkTimerIndication) || IsMessage(MOBI_CLK_ALARM_EVENT_IND)) {
+  if (IsMessage(MMI_DISP_TIMER_IND) || IsMessage(MOBI_CLK_ALARM_EVENT_IND)) {
     ClearReportMore();
     return lk_GiveWay(me, kLkStackOfCall);
   }

@@ -1,6 +1,7 @@
 // The editor process's data and the steps its files share.
 #include "handset_app/PROT/spv/edp/edp_send.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -73,8 +74,16 @@ void edp_SetAnswerAddress(uint8_t app, uint8_t instance) {
   g_answer_instance = instance;
 }
 
-void edp_SendKey(RtkMessageId id, uint8_t b12, uint8_t b13, uint8_t b14, uint8_t b15) {
-  edp_Answer(id, upv0_2BuildSpvMessage(4, b12, b13, b14, b15));
+void edp_SendKey(RtkMessageId id, uint8_t type, uint8_t press, uint8_t digit, uint8_t not_taken) {
+  // An SPV message whose zeroed parameters end with the key bytes.
+  static_assert(sizeof(EdpKeyInd) - offsetof(EdpKeyInd, type) == 4);
+  auto* m = reinterpret_cast<EdpKeyInd*>(upv0_2BuildSpvMessage(4, 0, 0, 0, 0));
+  if (m == nullptr) return;
+  m->type = type;
+  m->press = press;
+  m->digit = digit;
+  m->not_taken = not_taken;
+  edp_Answer(id, m);
 }
 
 void edp_SendKbd(std::initializer_list<uint8_t> bytes) {

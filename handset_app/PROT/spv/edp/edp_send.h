@@ -37,8 +37,8 @@ inline void edp_Echo(EdpEditor* ed) { edp1_64SendIndicate(ed, APPI_EDP_EDITOR_EC
 void edp1_105ForwardKeyInfo(uint8_t not_taken);
 // Sends a block to the application that sent the message being handled.
 void edp_Answer(RtkMessageId id, void* block);
-// A key message (bytes 12 to 15) to the application answers go to.
-void edp_SendKey(RtkMessageId id, uint8_t b12, uint8_t b13, uint8_t b14, uint8_t b15);
+// A key message (EdpKeyInd) to the application answers go to.
+void edp_SendKey(RtkMessageId id, uint8_t type, uint8_t press, uint8_t digit, uint8_t not_taken);
 // A keyboard configuration to the keypad handler.
 void edp_SendKbd(std::initializer_list<uint8_t> bytes);
 void edp_SendToMmiProcess(RtkMessageId id, void* block);

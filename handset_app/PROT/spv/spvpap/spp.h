@@ -55,8 +55,6 @@ constexpr RtkMessageId kSppNetMeasureCnf = RMI_NET_MEASURE_CNF;
 constexpr RtkMessageId kSppTimingAdvanceReq = RMI_TIMING_ADVANCE_REQ;
 constexpr RtkMessageId kSppTimingAdvanceCnf = RMI_TIMING_ADVANCE_CNF;
 constexpr RtkMessageId kSppCipheringInd = RMI_CIPHERING_IND;
-// The connection indication for accessory code 16.
-constexpr RtkMessageId kSppConnectionStatus16Ind = APPI_PAP_CONNECTION_STATUS_16_IND;
 constexpr uint32_t kSppAccessoryCode16 = 16;
 constexpr uint8_t kSppRadioMeasurementPid = 77;
 

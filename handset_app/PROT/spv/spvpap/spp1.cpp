@@ -243,9 +243,8 @@ void SendPeripheralStatus(uint8_t plugged) {
   if (m == nullptr) return;
   RtkParams(m)[4] = plugged;
   std::memcpy(reinterpret_cast<uint8_t*>(m) + 16, &g.peripheral_status, sizeof g.peripheral_status);
-  SendToApp(PID_MMI, 0,
-            g.peripheral_status == kSppAccessoryCode16 ? kSppConnectionStatus16Ind : APPI_PAP_CONNECTION_STATUS_IND,
-            m);
+  const bool hfk = g.peripheral_status == kSppAccessoryCode16;
+  SendToApp(PID_MMI, 0, hfk ? APPI_PAP_HFK_CONNECTION_STATUS_IND : APPI_PAP_CONNECTION_STATUS_IND, m);
 }
 
 const RtkTransition* spp5_0ConnectionRelatedMessage(RtkReceived* r) {

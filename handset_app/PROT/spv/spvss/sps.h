@@ -18,8 +18,8 @@ constexpr uint8_t kSpsPid = PID_SPS;
 constexpr uint8_t kSpsModule = 107;
 
 // The network side's results (no process of this system sends them).
-constexpr RtkMessageId kSpsFacilityCnf = 0xA601;
-constexpr RtkMessageId kSpsFacilityInd = 0xA603;
+constexpr RtkMessageId kSpsFacilityCnf = GMM_SS_FACILITY_CNF;
+constexpr RtkMessageId kSpsFacilityInd = GMM_SS_FACILITY_IND;
 
 // Settings block of the first CFU flag byte (big-endian 16-bit).
 constexpr uint16_t kSpsCfuBlock = 0x0F2A;

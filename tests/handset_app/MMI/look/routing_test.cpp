@@ -480,7 +480,7 @@ TEST_F(RoutingTest, OneOneTwoOnALockedKeypadUnlocksForTheEmergencyScreen) {
     lk1_4idle_screen();
     EXPECT_EQ(Handlers(), Names{c.unlocks ? "mcc_lk_emergency_screen" : "mcc_lk_unlock_and_star"});
     EXPECT_EQ(gs_lk_Rout.emergency_unlock, 0);
-    lk_StopMmiTimer(kLkUnlockSequenceTimer);
+    lk_StopMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER);
   }
 }
 
@@ -488,7 +488,7 @@ TEST_F(RoutingTest, UnlockSoftKeyThenStarUnlocksWithinFiveSeconds) {
   gs_look.v_flag.store(FL_KEYPAD_LOCKED);
   Key(kLkKeyLeftSoft);
   EXPECT_EQ(Handlers(), (Names{kLkSettingsCleanUpScript, "mcc_lk_unlock_hint"}));
-  EXPECT_TRUE(Running(kLkUnlockHintTimer));
+  EXPECT_TRUE(Running(MMI_UNLOCK_HINT_TIMER));
   Clear();
   Key(kLkKeyDigit, kLkCharStar);
   EXPECT_EQ(Handlers(), Names{"mcc_lk_keypad_unlock"});
@@ -536,7 +536,7 @@ TEST_F(RoutingTest, KeysLightTheDisplayForTheLightingTime) {
   Key(4);
   EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{30000}));
   gv_BacklightSetting = 4;  // 10 min
-  Route(kLkMsgDisplayOnAgain, PID_HKBD);
+  Route(MOBI_HKBD_NO_MEANING_KEY_IND, PID_HKBD);
   EXPECT_EQ(g_light_ms, (std::vector<uint32_t>{30000, 600000}));
   gs_look.v_flag.store(FL_KEYPAD_LOCKED);
   Key(4);
@@ -544,7 +544,7 @@ TEST_F(RoutingTest, KeysLightTheDisplayForTheLightingTime) {
   g_light_ms.clear();
   gs_look.v_flag.store(FL_SWITCH_OFF);
   Key(4);
-  Route(kLkMsgDisplayOnAgain, PID_HKBD);
+  Route(MOBI_HKBD_NO_MEANING_KEY_IND, PID_HKBD);
   EXPECT_TRUE(g_light_ms.empty());
   RtkSetIpcHooks(nullptr, nullptr);
   gv_LightTimerFlag = 0;

@@ -126,8 +126,8 @@ TEST_F(SppTest, AccessoryCodeSixteenHasItsOwnIndication) {
   } const cases[] = {
       {MOBI_ENV_PLUG_IN_IND, 2, APPI_PAP_CONNECTION_STATUS_IND, 0},
       {MOBI_ENV_PLUG_OUT_IND, 2, APPI_PAP_CONNECTION_STATUS_IND, 255},
-      {MOBI_ENV_PLUG_IN_IND, 16, kSppConnectionStatus16Ind, 0},
-      {MOBI_ENV_PLUG_OUT_IND, 16, kSppConnectionStatus16Ind, 255},
+      {MOBI_ENV_PLUG_IN_IND, 16, APPI_PAP_HFK_CONNECTION_STATUS_IND, 0},
+      {MOBI_ENV_PLUG_OUT_IND, 16, APPI_PAP_HFK_CONNECTION_STATUS_IND, 255},
   };
   for (const Case& c : cases) {
     Recorder::Get().Clear();
