@@ -10,7 +10,6 @@ uint8_t set_MelodyOption163 = 0;
 uint8_t set_MelodyOption166 = 0;
 uint8_t cal_VibrationMode = 0;
 uint8_t mmi_call_vib_counter = 0;
-uint8_t sms_AlertSetting = 0;
 uint8_t mms_AlertSetting = 0;
 uint8_t cal_IrmcState = 0;
 uint8_t aoc_IrmcState = 0;

@@ -50,11 +50,10 @@ extern uint8_t mel_vol;
 extern uint8_t set_MelodyOption163;
 extern uint8_t set_MelodyOption166;
 // Alert vibrations: the call alert's vibration mode and the vibrations
-// done, the SMS and MMS alert settings (the SMS and MMS counters are the
-// toolkit's, lk_toolkit_neighbours.h).
+// done, the MMS alert setting (the MMS counter is the toolkit's,
+// lk_toolkit_neighbours.h; the SMS alert's are the SMS module's).
 extern uint8_t cal_VibrationMode;
 extern uint8_t mmi_call_vib_counter;
-extern uint8_t sms_AlertSetting;
 extern uint8_t mms_AlertSetting;
 
 // Game framework: the game running and its entries, in the least form
