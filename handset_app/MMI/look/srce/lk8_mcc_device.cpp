@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "handset_app/MMI/game128/game_defaults.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"

@@ -29,8 +29,6 @@ uint8_t mmsdal1_17ConvertImageToLcd(const uint8_t*, uint16_t*, uint16_t, uint8_t
   return 0;
 }
 
-const char* wap1_0ReadEeprom(uint8_t, uint8_t) { return ""; }
-
 void dir2_FitTextWithEllipsis(char* text, uint16_t width, uint8_t font) {
   StringAbbreviation(text, font, width, GetFontMetrics(font).height);
 }

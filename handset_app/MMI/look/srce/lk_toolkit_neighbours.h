@@ -1,9 +1,8 @@
 // What the menu, list, report and image code of the display toolkit reads
-// and calls of the subsystems outside the look engine (MMS, browser,
-// directory, organizer, melody process, call module), in one place, each
-// in the least form its callers need: lists are empty, no picture loads,
-// no icon changes, texts are absent and the byte values
-// start at 0. The directory search answers with its error at once, so
+// and calls of the subsystems outside the look engine (MMS, directory,
+// organizer, melody process, call module), in one place, each in the
+// least form its callers need: lists are empty, no picture loads, no icon
+// changes, texts are absent and the byte values start at 0. The directory search answers with its error at once, so
 // that a name lookup that waits for it ends.
 #pragma once
 
@@ -43,14 +42,6 @@ uint8_t mmsdal1_17ConvertImageToLcd(const uint8_t* source, uint16_t* destination
 // preview vibrates.
 extern uint8_t mmi_mms_vib_counter;
 extern uint8_t mmi_vib_on_flag;
-
-// ---- Browser -----------------------------------------------------------------------
-
-// A text form of item `item` of connection profile `profile` (never null).
-const char* wap1_0ReadEeprom(uint8_t item, uint8_t profile);
-// The script the context manager starts when a stored browser screen
-// comes back.
-constexpr const char* kWapReactivateBrowserScript = "mcc_wap_reactivate_browser";
 
 // ---- Directory and organizer -----------------------------------------------------------
 

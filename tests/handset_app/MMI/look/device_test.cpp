@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/game128/game_defaults.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
