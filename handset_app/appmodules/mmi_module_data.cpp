@@ -63,7 +63,6 @@ uint8_t gv_net_RegIndication = 0;
 uint8_t gv_net_State = 0;
 uint16_t gv_call_MissedCount = 0;
 std::atomic<uint16_t> gv_Mute{0};
-uint8_t gv_sms_VoicemailStep = 0;
 uint8_t gv_ind_Type24Step = 0;
 uint8_t gv_set_ServiceLedMode = 1;
 std::atomic<uint8_t> gv_org_DateFormat{0};

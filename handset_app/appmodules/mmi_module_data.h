@@ -105,16 +105,14 @@ extern std::atomic<uint8_t> gv_dir_ShortcutBlocked;
 // The directory module's current position in its list.
 extern std::atomic<uint16_t> gv_dir_CurrentPosition;
 
-// ---- Call-log, SMS and settings modules -----------------------------------
+// ---- Call-log and settings modules -----------------------------------
 
 // Missed calls not yet seen, raised by the call module for each missed
 // call the front end logs.
 extern uint16_t gv_call_MissedCount;
 // Not 0 while the microphone is muted; set by the call module.
 extern std::atomic<uint16_t> gv_Mute;
-// The voicemail indicator's step (0 to 4) held by the SMS module, and the
-// step of indicator type 24 held by its owner: 0 until they set them.
-extern uint8_t gv_sms_VoicemailStep;
+// The step of indicator type 24 held by its owner: 0 until it sets it.
 extern uint8_t gv_ind_Type24Step;
 // The service-light LED mode byte of the settings module: the colour of
 // the registration LED pattern (1 until the settings set it).

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handset_app/MMI/srg/srg_defaults.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"

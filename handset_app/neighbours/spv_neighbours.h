@@ -1,6 +1,6 @@
 // The least forms of the services the SIM-side supervisors use of the
-// Wi-Fi management, the SMS module and the MMI's supplementary-service
-// module, until those land.
+// Wi-Fi management, the SIM profile process and the MMI's
+// supplementary-service module, until those land.
 #pragma once
 
 #include <atomic>
@@ -21,13 +21,6 @@ void wifi_DhcpReleaseIfBound(void);
 // keeps the average in gv_wifi_AveragedQuality); 0 while no link is up.
 extern std::atomic<int> gv_wifi_AveragedQuality;
 int wifi_GetLinkQuality(void);
-
-// Status byte of a SIM SMS record: 1, 3, 5 or 7 when the record holds a
-// message (its low three bits, bit 0 set), else 0 (free).
-uint8_t spm2_28InitMsgStatusFromSim(uint8_t status);
-// The alphabet of a data coding scheme in the record's first byte (0
-// default alphabet, 1 8-bit, 2 UCS2).
-void spm2_12DecodeDCS(uint8_t dcs, uint8_t* record, uint8_t zero);
 
 // The customer-service-profile flags of the SIM profile process; bit 5
 // makes the supplementary-service supervisor write "not forwarded" to the

@@ -236,7 +236,7 @@ def write_names(procs, path, ids_include):
 
 def write_kernel(procs, tasks, path, accepts):
     live = [p for p in procs if p['kind'] != 'named']
-    headers = {'handset_app/din/thread_tables.h', 'handset_app/kld_main/default_processes.h'}
+    headers = {'handset_app/din/thread_tables.h', 'handset_app/PROT/spv/upv/default_processes.h'}
     for item in live + tasks:
         headers.update(item['headers'])
     out = header_lines('data/kernel/processes.tsv and tasks.tsv')
@@ -257,8 +257,8 @@ def write_kernel(procs, tasks, path, accepts):
         out.append(f'// {p["name"]} at its default: the messages the built processes send it.')
         out.append(f'const RtkTransition {ident}[] = {{')
         for m in accepts[p['pid']]:
-            out.append(f'    RtkRow({m}, kld_QuietRow, nullptr),')
-        out.append('    RtkDefaultRow(kld_UnexpectedRow, nullptr),')
+            out.append(f'    RtkRow({m}, upv_QuietRow, nullptr),')
+        out.append('    RtkDefaultRow(upv_UnexpectedRow, nullptr),')
         out.append('};')
         out.append('')
     by_task = {t['task']: [p for p in live if p['task'] == t['task'] and p['kind'] != 'none']
@@ -271,10 +271,10 @@ def write_kernel(procs, tasks, path, accepts):
         for p in records:
             ident = pid_ident(p['name'])
             if p['kind'] == 'fsm':
-                state = p['state'] or default_state.get(p['pid'], 's_kld_UnexpectedState')
+                state = p['state'] or default_state.get(p['pid'], 's_upv_UnexpectedState')
                 out.append(f'    {{&g_fsm[{ident}], nullptr, {state}, kRtkStateMachine, {ident}}},')
             else:
-                fn = p['state'] or 'kld_UnexpectedMessage'
+                fn = p['state'] or 'upv_UnexpectedMessage'
                 out.append(f'    {{nullptr, {fn}, nullptr, kRtkFunctionProcess, {ident}}},')
         out.append('};')
     out.append('')

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "handset_app/BB/sr/sr_defaults.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
-#include "handset_app/neighbours/sound_recorder.h"
 #include "handset_app/trace/trace.h"
 
 void* p_dsp_CopyMmsDestination = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "handset_app/MMI/wap/wap_defaults.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"

@@ -6,6 +6,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"

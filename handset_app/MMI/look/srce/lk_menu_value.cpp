@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/MMI/wap/wap_defaults.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv.h"

@@ -135,6 +135,9 @@ void acc3_130EndOfSpvInit(uint8_t pid, const UpvOrigin* request, uint8_t answer_
                           uint8_t operation);
 uint8_t acc3_131IncorrectInitPhase(uint8_t pid, const UpvOrigin* request, uint8_t answer_wanted,
                                    uint8_t operation, const RtkMessage* answer);
+// The state row of a supervisor whose initialisation ends at once: the
+// task request is answered through acc3_130EndOfSpvInit when wanted.
+const RtkTransition* acc3_132EndOfSpvInitRow(RtkReceived* received);
 
 // Offsets of the initialisation protocol: a task request carries the
 // operation at 12 and the answer flag at 13 (0xFF an answer is wanted).

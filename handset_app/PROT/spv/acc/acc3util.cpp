@@ -297,6 +297,14 @@ void acc3_130EndOfSpvInit(uint8_t pid, const UpvOrigin* request, uint8_t answer_
   AnswerInit(pid, request, APPI_ACC_START_INIT_PROFILE_CNF, upv0_2BuildSpvMessage(2, operation, kAccNoOperation));
 }
 
+const RtkTransition* acc3_132EndOfSpvInitRow(RtkReceived* r) {
+  UpvOrigin origin{};
+  upv0_30StoreRcvMsg(r, &origin);
+  acc3_130EndOfSpvInit(RtkPidOf(r->message->rx), &origin, Byte(r->message, kAccInitAnswerWanted),
+                       Byte(r->message, kAccInitOperation));
+  return nullptr;
+}
+
 uint8_t acc3_131IncorrectInitPhase(uint8_t pid, const UpvOrigin* request, uint8_t answer_wanted,
                                    uint8_t operation, const RtkMessage* answer) {
   const uint8_t cause = acc2_101ForwSimError(pid, answer, 0xFF);

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"

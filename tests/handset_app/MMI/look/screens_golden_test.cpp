@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "platform/fs/root_fs.h"
 #include "handset_app/MMI/look/srce/lk_common_bitmap.h"

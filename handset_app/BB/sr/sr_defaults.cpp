@@ -1,4 +1,4 @@
-#include "handset_app/neighbours/sound_recorder.h"
+#include "handset_app/BB/sr/sr_defaults.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "handset_app/kld_main/default_processes.h"
+#include "handset_app/PROT/spv/upv/default_processes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,9 +34,9 @@ const RtkTransition* UnexpectedRow(RtkReceived* r) {
 
 }  // namespace
 
-const RtkTransition s_kld_UnexpectedState[] = {RtkDefaultRow(UnexpectedRow, nullptr)};
+const RtkTransition s_upv_UnexpectedState[] = {RtkDefaultRow(UnexpectedRow, nullptr)};
 
-const RtkTransition* kld_QuietRow(RtkReceived* r) {
+const RtkTransition* upv_QuietRow(RtkReceived* r) {
   if (r->kind == kRtkReceivedMessage) {
     const uint8_t pid = RtkPidOf(r->message->rx);
     tra1_3trace(pid, "%s taken at the process's default", RtkGetMessageName(r->message->op));
@@ -44,9 +44,9 @@ const RtkTransition* kld_QuietRow(RtkReceived* r) {
   return nullptr;
 }
 
-const RtkTransition* kld_UnexpectedRow(RtkReceived* r) { return UnexpectedRow(r); }
+const RtkTransition* upv_UnexpectedRow(RtkReceived* r) { return UnexpectedRow(r); }
 
-int kld_UnexpectedMessage(RtkReceived* received) {
+int upv_UnexpectedMessage(RtkReceived* received) {
   ReportUnexpected(received);
   return 0;
 }

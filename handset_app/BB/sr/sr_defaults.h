@@ -1,6 +1,6 @@
-// The sound recorder's state that the voice recording requests read and
-// write, held here as the least the senders need: its busy flag and its
-// circular event history.
+// The least form of the sound recorder process SR, which the program does
+// not hold: the state that the voice recording requests read and write,
+// its busy flag and its circular event history.
 #pragma once
 
 #include <array>
