@@ -1,14 +1,16 @@
 // The messages a test's recording processes receive, in their order, with
-// waits bounded at 10 s.
+// bounded waits (10 s unless told).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "handset_app/rtk/rtk.h"
@@ -21,12 +23,34 @@ struct RecordedMessage {
   RtkMessageId op;
   std::vector<uint8_t> bytes;  // the whole block, header included
   uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
+  uint16_t half(size_t i) const {
+    uint16_t v = 0;
+    if (i + 2 <= bytes.size()) std::memcpy(&v, bytes.data() + i, 2);
+    return v;
+  }
   uint32_t word(size_t i) const {
     uint32_t v = 0;
     if (i + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + i, 4);
     return v;
   }
   std::string text(size_t i) const { return i < bytes.size() ? std::string(reinterpret_cast<const char*>(&bytes[i])) : ""; }
+  // The header's fields.
+  uint16_t length() const { return half(offsetof(RtkMessage, length)); }
+  RtkProcessAddress tx() const { return half(offsetof(RtkMessage, tx)); }
+  RtkProcessAddress rx() const { return half(offsetof(RtkMessage, rx)); }
+  // The parameter bytes after the header.
+  std::vector<uint8_t> params() const {
+    return bytes.size() > sizeof(RtkMessage) ? std::vector<uint8_t>(bytes.begin() + sizeof(RtkMessage), bytes.end())
+                                             : std::vector<uint8_t>{};
+  }
+  // The block read as its message struct (zeros past the recorded bytes).
+  template <class T>
+  T as() const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T v{};
+    std::memcpy(&v, bytes.data(), std::min(sizeof v, bytes.size()));
+    return v;
+  }
 };
 
 class MessageRecorder {
@@ -45,20 +69,23 @@ class MessageRecorder {
     got_.push_back(std::move(got));
     cv_.notify_all();
   }
-  std::vector<RecordedMessage> Wait(size_t n) {
+  // Waits until `done` holds for what came (bounded); returns all.
+  template <class Done>
+  std::vector<RecordedMessage> WaitUntil(Done done, std::chrono::microseconds limit = std::chrono::seconds(10)) {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return got_.size() >= n; });
+    cv_.wait_for(lock, limit, [&] { return done(static_cast<const std::vector<RecordedMessage>&>(got_)); });
     return got_;
+  }
+  std::vector<RecordedMessage> Wait(size_t n) {
+    return WaitUntil([n](const std::vector<RecordedMessage>& got) { return got.size() >= n; });
   }
   // Waits for the n-th message with the id; returns all.
   std::vector<RecordedMessage> WaitFor(RtkMessageId op, size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+    return WaitUntil([op, n](const std::vector<RecordedMessage>& got) {
       size_t k = 0;
-      for (const RecordedMessage& g : got_) k += g.op == op;
+      for (const RecordedMessage& g : got) k += g.op == op;
       return k >= n;
     });
-    return got_;
   }
   std::vector<RecordedMessage> Now() {
     std::lock_guard<std::mutex> lock(mu_);
