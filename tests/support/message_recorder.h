@@ -22,6 +22,7 @@ struct RecordedMessage {
   uint8_t pid;  // the receiver
   RtkMessageId op;
   std::vector<uint8_t> bytes;  // the whole block, header included
+  const void* block = nullptr;  // where it was delivered (a block passed on keeps its address)
   uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
   uint16_t half(size_t i) const {
     uint16_t v = 0;
@@ -60,7 +61,7 @@ class MessageRecorder {
     return r;
   }
   void Add(uint8_t pid, RtkMessage* m) {
-    RecordedMessage got{pid, m->op, {}};
+    RecordedMessage got{pid, m->op, {}, m};
     size_t size = 0;
     RtkIsLiveBlock(m, &size);
     const auto* p = reinterpret_cast<const uint8_t*>(m);
