@@ -17,12 +17,16 @@
 
 namespace handset_testing {
 
-// One received block: its receiver, id and bytes (header included).
+// One received block: its receiver, id and bytes (header included); or a
+// timer expiry or events delivered to the receiver.
 struct RecordedMessage {
   uint8_t pid;  // the receiver
   RtkMessageId op;
   std::vector<uint8_t> bytes;  // the whole block, header included
   const void* block = nullptr;  // where it was delivered (a block passed on keeps its address)
+  uint8_t kind = kRtkReceivedMessage;  // or a timer's expiry, or events
+  RtkTimerId timer = 0;                // the expired timer
+  uint16_t events = 0;                 // the event bits delivered
   uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
   uint16_t half(size_t i) const {
     uint16_t v = 0;
@@ -49,7 +53,7 @@ struct RecordedMessage {
   T as() const {
     static_assert(std::is_trivially_copyable_v<T>);
     T v{};
-    std::memcpy(&v, bytes.data(), std::min(sizeof v, bytes.size()));
+    if (!bytes.empty()) std::memcpy(&v, bytes.data(), std::min(sizeof v, bytes.size()));
     return v;
   }
 };
@@ -66,6 +70,16 @@ class MessageRecorder {
     RtkIsLiveBlock(m, &size);
     const auto* p = reinterpret_cast<const uint8_t*>(m);
     got.bytes.assign(p, p + std::min<size_t>(size, m->length));
+    std::lock_guard<std::mutex> lock(mu_);
+    got_.push_back(std::move(got));
+    cv_.notify_all();
+  }
+  // Any delivery: a message as above, a timer expiry or events.
+  void Add(uint8_t pid, const RtkReceived* r) {
+    if (r->kind == kRtkReceivedMessage) return Add(pid, r->message);
+    RecordedMessage got{pid, 0, {}, nullptr, r->kind, 0, 0};
+    if (r->kind == kRtkReceivedTimer) got.timer = r->timer_id();
+    if (r->kind == kRtkReceivedEvent) got.events = r->event_bits();
     std::lock_guard<std::mutex> lock(mu_);
     got_.push_back(std::move(got));
     cv_.notify_all();

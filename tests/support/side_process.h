@@ -20,16 +20,24 @@ namespace handset_testing {
 
 inline int NoAnswer(RtkReceived*) { return 0; }
 
-// A side process of pid kPid.
-template <uint8_t kPid, int (*kAnswer)(RtkReceived*) = NoAnswer>
+// A side process of pid kPid; with kEveryKind it records its timer
+// expiries and events too.
+template <uint8_t kPid, int (*kAnswer)(RtkReceived*) = NoAnswer, bool kEveryKind = false>
 struct Recorded {
   static constexpr uint8_t kProcess = kPid;
   static int Receive(RtkReceived* r) {
-    if (r->kind == kRtkReceivedMessage) MessageRecorder::Get().Add(kPid, r->message);
+    if constexpr (kEveryKind) {
+      MessageRecorder::Get().Add(kPid, r);
+    } else if (r->kind == kRtkReceivedMessage) {
+      MessageRecorder::Get().Add(kPid, r->message);
+    }
     return kAnswer(r);
   }
   static constexpr RtkProcessRecord Record() { return {nullptr, Receive, nullptr, kRtkFunctionProcess, kPid}; }
 };
+
+template <uint8_t kPid, int (*kAnswer)(RtkReceived*) = NoAnswer>
+using RecordedDeliveries = Recorded<kPid, kAnswer, true>;
 
 // A side process of pid kPid that answers and records nothing.
 template <uint8_t kPid, int (*kAnswer)(RtkReceived*) = NoAnswer>
