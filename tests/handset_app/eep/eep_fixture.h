@@ -8,11 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +38,8 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 inline std::vector<std::pair<uint8_t, uint32_t>> Defences() { return handset_testing::DefenceRecorder::All(); }
 inline bool Reported(uint32_t code) { return handset_testing::DefenceRecorder::Reported(code); }
@@ -71,14 +72,13 @@ class EepFixture : public ::testing::Test {
     ASSERT_GE(plat::os::SyslogdStart({"/sbin/syslogd", "-n"}), 0);
     eep::FmmForget();
     ClearDefences();
-    Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
   }
   void TearDown() override {
     if (kernel_) StopKernel();
     eep::FmmForget();
     eep::FmmUseBackend(eep::FileSectionBackend());
     eep::FmmResetServices();
-    Self() = nullptr;
     wdt_Close();
     plat::os::SyslogdStop();
     plat::board::SetBoardResetHook(nullptr);
@@ -150,25 +150,24 @@ class EepFixture : public ::testing::Test {
 
   // Waits (real time, bounded) for the next unread answer `op`.
   bool WaitAnswer(RtkMessageId op, Answer* out = nullptr) {
-    std::unique_lock<std::mutex> lk(mu_);
-    const bool ok = cv_.wait_for(lk, std::chrono::seconds(10), [&] {
-      for (auto& a : answers_)
-        if (a.op == op) return true;
+    const auto got = handset_testing::MessageRecorder::Get().WaitUntil([&](const auto& all) {
+      for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].op == op && !read_.count(i)) return true;
       return false;
     });
-    if (!ok) return false;
-    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
-      if (it->op != op) continue;
-      if (out != nullptr) *out = *it;
-      answers_.erase(it);
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (got[i].op != op || read_.count(i)) continue;
+      if (out != nullptr) *out = {got[i].op, got[i].bytes};
+      read_.insert(i);
       return true;
     }
     return false;
   }
   std::vector<RtkMessageId> Ops() {
-    std::lock_guard<std::mutex> lk(mu_);
+    const auto got = handset_testing::MessageRecorder::Get().Now();
     std::vector<RtkMessageId> ops;
-    for (auto& a : answers_) ops.push_back(a.op);
+    for (size_t i = 0; i < got.size(); ++i)
+      if (!read_.count(i)) ops.push_back(got[i].op);
     return ops;
   }
 
@@ -185,48 +184,26 @@ class EepFixture : public ::testing::Test {
   static void Advance(int ms) { plat::board::Clock::Advance(ms * plat::board::kMillis); }
 
  private:
-  static EepFixture*& Self() {
-    static EepFixture* self = nullptr;
-    return self;
-  }
-  static int OnEnv(RtkReceived* r) {
-    EepFixture* self = Self();
-    if (self == nullptr || r->kind != kRtkReceivedMessage) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(r->message);
-    std::lock_guard<std::mutex> lk(self->mu_);
-    self->answers_.push_back({r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
-    self->cv_.notify_all();
-    return 0;
-  }
   static void* FmmTask(void*) {
     uint8_t n;
     Rtk05_3CreateProcessInstance(eep::kPidFmm, &n);
-    RtkTaskLoop(&kDescriptors[1]);
-    return nullptr;
-  }
-  static void* EnvTask(void*) {
     RtkTaskLoop(&kDescriptors[0]);
     return nullptr;
   }
 
   static inline RtkFsmControl fsm_{};
-  static inline const RtkProcessRecord kEnvRecords[] = {
-      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidEnv},
-      {nullptr, OnEnv, nullptr, kRtkFunctionProcess, eep::kPidSpi}};
+  using Env = handset_testing::RecordingTask<1, eep::kPidEnv, eep::kPidSpi>;
   static inline const RtkProcessRecord kFmmRecords[] = {
       {&fsm_, nullptr, s_fmm_InitState, kRtkStateMachine, eep::kPidFmm}};
-  static inline const RtkTaskDescriptor kDescriptors[] = {
-      {kEnvRecords, 1, 1, 2},
-      {kFmmRecords, eep::kFmmTask, eep::kFmmTask, 1},
-  };
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kFmmRecords, eep::kFmmTask, eep::kFmmTask, 1}};
   static constexpr uint8_t kProcessCount = eep::kPidSpi + 1;
   static inline const RtkProcessIndex kProcesses[kProcessCount] = {
-      {}, {}, {}, {&kDescriptors[0], 0}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0},
-      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[0], 1},
+      {}, {}, {}, Env::Of(eep::kPidEnv), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[0], 0},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Env::Of(eep::kPidSpi),
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
-      {"RtkTask1", 70, 65536, EnvTask, 0xFF, 0xFF},
+      Env::Definition("RtkTask1", 70),
       {"RtkTask2", 1, 4096, nullptr, 0xFF, 0xFF},
       {"RtkTask3", 1, 4096, nullptr, 0xFF, 0xFF},
       {"RtkTask4", 1, 4096, nullptr, 0xFF, 0xFF},
@@ -242,9 +219,7 @@ class EepFixture : public ::testing::Test {
   std::unique_ptr<handset_testing::TempRoot> temp_root_;
   handset_testing::DefenceRecorder defences_;
   bool kernel_ = false;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Answer> answers_;
+  std::set<size_t> read_;  // the records WaitAnswer took
 };
 
 }  // namespace eep_testing

@@ -1,10 +1,7 @@
 // The file server on a small kernel: requests from a client process on
 // another task come back as CNF or ERR messages, in order.
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "handset_app/files/fss.h"
@@ -12,6 +9,8 @@
 #include "tests/handset_app/files/files_fixture.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -33,31 +32,27 @@ struct Answer {
   uintptr_t result;
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Answer> g_answers;
+using Recorder = handset_testing::MessageRecorder;
 
-// The client: runs a job handed to it, records every answer.
-int Client(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  RtkMessage* m = r->message;
-  if (m->op == kRunJob) {
-    (*reinterpret_cast<const RunJobInd*>(m)->job)();
-    return 0;
-  }
-  const auto* a = reinterpret_cast<const FssRequest*>(m);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_answers.push_back({a->head.op, a->head.tx, a->head.rx, a->sequence, a->error,
-                       {a->arg[0], a->arg[1], a->arg[2], a->arg[3]}, a->result});
-  g_cv.notify_all();
+// The client: runs a job handed to it; its side process records every
+// answer.
+int RunJob(RtkReceived* r) {
+  if (r->kind == kRtkReceivedMessage && r->message->op == kRunJob)
+    (*reinterpret_cast<const RunJobInd*>(r->message)->job)();
   return 0;
 }
+using Client = handset_testing::SideTask<kClientTask, handset_testing::Recorded<kClientPid, RunJob>>;
 
-void* ClientTask(void*) {
-  static const RtkProcessRecord kRecord{nullptr, Client, nullptr, kRtkFunctionProcess, kClientPid};
-  static const RtkTaskDescriptor kDesc{&kRecord, kClientTask, kClientTask, 1};
-  RtkTaskLoop(&kDesc);
-  return nullptr;
+// The answers among what the client received.
+std::vector<Answer> Answers(const std::vector<handset_testing::RecordedMessage>& got) {
+  std::vector<Answer> answers;
+  for (const auto& m : got) {
+    if (m.op == kRunJob) continue;
+    const auto a = m.as<FssRequest>();
+    answers.push_back({a.head.op, a.head.tx, a.head.rx, a.sequence, a.error,
+                       {a.arg[0], a.arg[1], a.arg[2], a.arg[3]}, a.result});
+  }
+  return answers;
 }
 
 void* ServerTask(void*) {
@@ -70,17 +65,13 @@ class FssLoopTest : public files_testing::RootFixture {
   void SetUp() override {
     RootFixture::SetUp();
     if (HasFatalFailure()) return;
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_answers.clear();
-    }
-    static const RtkTaskDescriptor kClientDesc{nullptr, kClientTask, kClientTask, 0};
+    Recorder::Get().Clear();
     static const RtkTaskDescriptor kServerDesc{nullptr, kFssTask, kFssTask, 0};
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"FsTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kClientTask] = {"FsTstClient", 50, 65536, ClientTask, 0xFF, 0xFF};
+    tasks_[kClientTask] = Client::Definition("FsTstClient");
     tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
-    index_[kClientPid] = {&kClientDesc, 0};
+    Client::Place(index_);
     index_[kFssPid] = {&kServerDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     Fs00_00FileSystemInit();
@@ -100,9 +91,7 @@ class FssLoopTest : public files_testing::RootFixture {
     Rtk05_2SendMsgToProcess(RtkAddress(0, kClientPid), RtkAddress(0, kClientPid), kRunJob, m);
   }
   std::vector<Answer> WaitAnswers(size_t n) {
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait_for(lock, std::chrono::seconds(10), [&] { return g_answers.size() >= n; });
-    return g_answers;
+    return Answers(Recorder::Get().WaitUntil([n](const auto& got) { return Answers(got).size() >= n; }));
   }
 
   RtkTaskDefinition tasks_[kFssTask + 1];

@@ -3,11 +3,9 @@
 // broadcast as their indication, subscriptions and suspensions change who
 // receives, and refused requests report their defences.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +21,11 @@
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
-
-std::mutex g_mu;
-std::condition_variable g_cv;
 
 struct Got {
   uint8_t pid;
@@ -37,7 +34,6 @@ struct Got {
   const void* block;
   uint32_t param;
 };
-std::vector<Got> g_got;
 
 }  // namespace
 
@@ -60,46 +56,21 @@ constexpr RtkMessageId kKeyPressedInd = APPI_EDP_KEY_PRESSED_IND;
 constexpr RtkMessageId kHauOpenInd = MOBI_HAU_OPEN_IND;
 constexpr uint8_t kSpc = PID_SPC;
 
-int Record(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  uint32_t param = 0;
-  if (r->message->length >= 12) memcpy(&param, RtkParams(r->message), sizeof param);
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_got.push_back({RtkPidOf(r->message->rx), r->message->op, r->message->tx, r->message, param});
-  g_cv.notify_all();
-  return 0;
-}
-
-constexpr uint8_t kApps[] = {RAP_APP_MMI, RAP_APP_STK,  RAP_APP_SMO, RAP_APP_SMPB,
-                             RAP_APP_MAT, RAP_APP_WCTR, RAP_APP_WNET};
-constexpr uint8_t kAppCount = sizeof kApps;
-
-const RtkProcessRecord kRecords[kAppCount] = {
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[0]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[1]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[2]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[3]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[4]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[5]},
-    {nullptr, Record, nullptr, kRtkFunctionProcess, kApps[6]},
-};
-const RtkTaskDescriptor kDesc{kRecords, 1, 1, kAppCount};
+using Apps = handset_testing::RecordingTask<1, RAP_APP_MMI, RAP_APP_STK, RAP_APP_SMO, RAP_APP_SMPB, RAP_APP_MAT,
+                                            RAP_APP_WCTR, RAP_APP_WNET>;
+using Recorder = handset_testing::MessageRecorder;
 
 void* StartBody(void*) { return nullptr; }
-void* AppBody(void*) {
-  RtkTaskLoop(&kDesc);
-  return nullptr;
-}
 
 const RtkTaskDefinition kTasks[] = {
     {"TstStart", 1, 4096, StartBody, 0xFD, 0xFF},
-    {"TstApps", 60, 16384, AppBody, 0xFF, 0xFF},
+    Apps::Definition("TstApps", 60, 16384),
 };
 
 RtkProcessIndex g_index[kRtkLiveProcessCount];
 
 RtkKernelTables Tables() {
-  for (uint8_t i = 0; i < kAppCount; ++i) g_index[kApps[i]] = {&kDesc, i};
+  Apps::Place(g_index);
   return handset_testing::KernelTables(kTasks, g_index).StartTask(0);
 }
 
@@ -113,10 +84,8 @@ class RapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
+    taken_ = 0;
     handset_testing::DefenceRecorder::Clear();
     rap_RestoreTables();
     RtkInitWithTables(Tables());
@@ -128,12 +97,14 @@ class RapTest : public ::testing::Test {
   static std::vector<Got> Deliveries() {
     Rtk05_2SendMsgToProcess(RtkAddress(0, RAP_APP_MMI), RtkAddress(0, RAP_APP_MMI), kSentinel,
                             Message(0));
-    std::unique_lock<std::mutex> lk(g_mu);
-    const bool seen = g_cv.wait_for(lk, std::chrono::seconds(20),
-                                    [] { return !g_got.empty() && g_got.back().op == kSentinel; });
+    const auto all = Recorder::Get().WaitUntil(
+        [](const auto& got) { return got.size() > taken_ && got.back().op == kSentinel; }, std::chrono::seconds(20));
+    const bool seen = all.size() > taken_ && all.back().op == kSentinel;
     EXPECT_TRUE(seen);
-    std::vector<Got> got(g_got.begin(), g_got.end() - (seen ? 1 : 0));
-    g_got.clear();
+    std::vector<Got> got;
+    for (size_t i = taken_; i + (seen ? 1 : 0) < all.size(); ++i)
+      got.push_back({all[i].pid, all[i].op, all[i].tx(), all[i].block, all[i].word(sizeof(RtkMessage))});
+    taken_ = all.size();
     return got;
   }
   // Who received which id, in order.
@@ -149,6 +120,7 @@ class RapTest : public ::testing::Test {
   }
 
   handset_testing::TempRoot root_{"test_rapgen", false};
+  static inline size_t taken_ = 0;  // the records Deliveries returned
   handset_testing::DefenceRecorder defences_;
 };
 

@@ -2,10 +2,7 @@
 // the repair of an unset date and the number-to-text helpers.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,8 @@
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -130,30 +129,15 @@ TEST(DateTimeTest, TextsCompareAsSignedBytes) {
 }
 
 // The clock process is a recorder on a small kernel.
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<std::vector<uint8_t>> g_clk;
-
-int RecordClk(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_clk.emplace_back(p, p + r->message->length);
-  g_cv.notify_all();
-  return 0;
-}
+using Clk = handset_testing::RecordingTask<1, PID_CLK>;
 
 TEST(DateTimeTest, AnUnsetDateIsRepairedAndTheClockSetOnce) {
-  static const RtkProcessRecord clk{nullptr, RecordClk, nullptr, kRtkFunctionProcess, PID_CLK};
-  static const RtkTaskDescriptor desc{&clk, 1, 1, 1};
+  handset_testing::MessageRecorder::Get().Clear();
   RtkTaskDefinition tasks[2];
   tasks[0] = {"DtTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-  tasks[1] = {"DtTstClk", 50, 65536, [](void*) -> void* {
-                RtkTaskLoop(&desc);
-                return nullptr;
-              }, 0xFF, 0xFF};
+  tasks[1] = Clk::Definition("DtTstClk");
   RtkProcessIndex index[kRtkLiveProcessCount] = {};
-  index[PID_CLK] = {&desc, 0};
+  Clk::Place(index);
   RtkInitWithTables(handset_testing::KernelTables(tasks, index));
 
   RtcDateRecord set{2007, 4, 5, 4};
@@ -165,12 +149,11 @@ TEST(DateTimeTest, AnUnsetDateIsRepairedAndTheClockSetOnce) {
   EXPECT_EQ(unset.day, 1);
   EXPECT_EQ(unset.day_of_week, 4);
   {
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait_for(lock, std::chrono::seconds(10), [] { return !g_clk.empty(); });
-    ASSERT_EQ(g_clk.size(), 1u);
+    const auto clk = handset_testing::MessageRecorder::Get().WaitUntil([](const auto& got) { return !got.empty(); });
+    ASSERT_EQ(clk.size(), 1u);
     ClkTimeSetupReq req;
-    ASSERT_EQ(g_clk[0].size(), sizeof req);
-    std::memcpy(&req, g_clk[0].data(), sizeof req);
+    ASSERT_EQ(clk[0].bytes.size(), sizeof req);
+    std::memcpy(&req, clk[0].bytes.data(), sizeof req);
     EXPECT_EQ(req.header.op, MOBI_CLK_TIME_DATE_SETUP_REQ);
     EXPECT_EQ(RtkPidOf(req.header.tx), PID_MMI);
     EXPECT_EQ(req.value & ~kClkTimeBits, clk_Make(2004, 1, 1, 0, 0));

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk_dir_search.h"
@@ -20,6 +17,8 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -30,42 +29,19 @@ struct Got {
   std::vector<uint8_t> bytes;
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;
-
-template <uint8_t kPid>
-int Record(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const auto* b = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_got.push_back({kPid, RtkPidOf(r->message->tx), r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
-  g_cv.notify_all();
-  return 0;
-}
-
 constexpr uint8_t kTask = 10;
-const RtkProcessRecord kRecords[] = {
-    {nullptr, Record<PID_SPD>, nullptr, kRtkFunctionProcess, PID_SPD},
-    {nullptr, Record<PID_MMI>, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Record<PID_SMPB>, nullptr, kRtkFunctionProcess, PID_SMPB},
-};
-const RtkTaskDescriptor kDescriptor{kRecords, kTask, kTask, 3};
-void* Task(void*) {
-  RtkTaskLoop(&kDescriptor);
-  return nullptr;
-}
+using Side = handset_testing::RecordingTask<kTask, PID_SPD, PID_MMI, PID_SMPB>;
 constexpr RtkTaskDefinition NoTask() { return {"", 1, 4096, nullptr, 0xFF, 0xFF}; }
 const RtkTaskDefinition kTasks[kTask + 1] = {
     NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(),
-    {"DirTask", 55, 65536, Task, 0xFF, 0xFF},
+    Side::Definition("DirTask", 55),
 };
 const RtkProcessIndex* Processes() {
   static const std::array<RtkProcessIndex, PID_SMPB + 1> a = [] {
     std::array<RtkProcessIndex, PID_SMPB + 1> x{};
-    x[PID_SPD] = RtkProcessIndex{&kDescriptor, 0};
-    x[PID_MMI] = RtkProcessIndex{&kDescriptor, 1};
-    x[PID_SMPB] = RtkProcessIndex{&kDescriptor, 2};
+    x[PID_SPD] = Side::Of(PID_SPD);
+    x[PID_MMI] = Side::Of(PID_MMI);
+    x[PID_SMPB] = Side::Of(PID_SMPB);
     return x;
   }();
   return a.data();
@@ -76,7 +52,7 @@ class DirRequestsTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    g_got.clear();
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kTask + 1, Processes(), PID_SMPB + 1).Program());
   }
   void TearDown() override {
@@ -85,9 +61,10 @@ class DirRequestsTest : public hw_testing::HwFixture {
     HwFixture::TearDown();
   }
   static std::vector<Got> Wait(size_t n) {
-    std::unique_lock<std::mutex> lk(g_mu);
-    g_cv.wait_for(lk, std::chrono::seconds(10), [&] { return g_got.size() >= n; });
-    return g_got;
+    std::vector<Got> got;
+    for (const auto& m : handset_testing::MessageRecorder::Get().Wait(n))
+      got.push_back({m.pid, RtkPidOf(m.tx()), m.op, m.bytes});
+    return got;
   }
 };
 

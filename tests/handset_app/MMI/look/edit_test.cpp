@@ -42,6 +42,8 @@
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "platform/png/png_image.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/spawn.h"
 
 namespace looktest {
@@ -53,6 +55,7 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
     Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
     edp0_0Init();
     old_sink_ = din3_SetSink(RecordDefence);
@@ -266,8 +269,9 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     return -1;
   }
   std::vector<std::vector<uint8_t>> Spe() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return spe_;
+    std::vector<std::vector<uint8_t>> spe;
+    for (const auto& m : handset_testing::MessageRecorder::Get().Now()) spe.push_back(m.bytes);
+    return spe;
   }
 
  private:
@@ -284,22 +288,8 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     self->cv_.notify_all();
     return 0;
   }
-  static int OnPeer(RtkReceived* r) {
-    if (r->kind != kRtkReceivedMessage) return 0;
-    EditOpcodesTest* self = Self();
-    std::lock_guard<std::mutex> lk(self->mu_);
-    if (RtkPidOf(r->message->rx) == PID_SPE) {
-      const auto* b = reinterpret_cast<const uint8_t*>(r->message);
-      self->spe_.emplace_back(b, b + r->message->length);
-    }
-    return 0;
-  }
   static void* Task10(void*) {
     RtkTaskLoop(&kDescriptors[0]);
-    return nullptr;
-  }
-  static void* Task2(void*) {
-    RtkTaskLoop(&kDescriptors[1]);
     return nullptr;
   }
   static inline RtkFsmControl fsm_{};
@@ -307,18 +297,15 @@ class EditOpcodesTest : public hw_testing::HwFixture {
       {&fsm_, nullptr, s_edp_State, kRtkStateMachine, PID_EDP},
       {nullptr, OnMmi, nullptr, kRtkFunctionProcess, PID_MMI},
   };
-  static inline const RtkProcessRecord kPeers[] = {
-      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_HKBD},
-      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_SPE},
-  };
-  static inline const RtkTaskDescriptor kDescriptors[] = {{kTask10, 10, 10, 2}, {kPeers, 2, 2, 2}};
+  using Peers = handset_testing::SideTask<2, handset_testing::Answering<PID_HKBD>, handset_testing::Recorded<PID_SPE>>;
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kTask10, 10, 10, 2}};
   static inline const RtkProcessIndex kProcesses[] = {
-      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0}, {}, {}, {}, {}, {}, {&kDescriptors[1], 1},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Peers::Of(PID_HKBD), {}, {}, {}, {}, {}, Peers::Of(PID_SPE),
       {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[0], 1}, {}, {&kDescriptors[0], 0},
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
-      {"Peers", 60, 65536, Task2, 0xFF, 0xFF}, {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      Peers::Definition("Peers", 60),          {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T4", 1, 4096, nullptr, 0xFF, 0xFF},    {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T6", 1, 4096, nullptr, 0xFF, 0xFF},    {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T8", 1, 4096, nullptr, 0xFF, 0xFF},    {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
@@ -328,7 +315,6 @@ class EditOpcodesTest : public hw_testing::HwFixture {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<RtkMessage*> inbox_;
-  std::vector<std::vector<uint8_t>> spe_;
   RtkMessage* held_ = nullptr;
 };
 

@@ -2,10 +2,7 @@
 // the registration state has changed since the last change.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -14,21 +11,19 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<CycServiceLedReq> g_led;
+using Cyc = handset_testing::RecordingTask<1, PID_CYC>;
 
-int RecordCyc(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage || r->message->op != CYC_SERVICE_LED_REQ) return 0;
-  CycServiceLedReq req;
-  std::memcpy(&req, r->message, sizeof req);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_led.push_back(req);
-  g_cv.notify_all();
-  return 0;
+// The service LED requests CYC received.
+std::vector<CycServiceLedReq> Leds(const std::vector<handset_testing::RecordedMessage>& got) {
+  std::vector<CycServiceLedReq> leds;
+  for (const auto& m : got)
+    if (m.op == CYC_SERVICE_LED_REQ) leds.push_back(m.as<CycServiceLedReq>());
+  return leds;
 }
 
 // The requests so far, once a marker request sent after them has come.
@@ -37,27 +32,24 @@ std::vector<CycServiceLedReq> Settle() {
   std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, sizeof *m - sizeof(RtkMessage));
   m->colour = 0xEE;
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_CYC), CYC_SERVICE_LED_REQ, m);
-  std::unique_lock<std::mutex> lock(g_mu);
-  g_cv.wait_for(lock, std::chrono::seconds(10),
-                [] { return !g_led.empty() && g_led.back().colour == 0xEE; });
+  const auto led = Leds(handset_testing::MessageRecorder::Get().WaitUntil([](const auto& got) {
+    const auto leds = Leds(got);
+    return !leds.empty() && leds.back().colour == 0xEE;
+  }));
+  handset_testing::MessageRecorder::Get().Clear();
   std::vector<CycServiceLedReq> out;
-  for (const auto& r : g_led)
+  for (const auto& r : led)
     if (r.colour != 0xEE) out.push_back(r);
-  g_led.clear();
   return out;
 }
 
 TEST(IndicatorLedTest, TheLedPatternFollowsEachRegistrationChangeOnce) {
-  static const RtkProcessRecord cyc{nullptr, RecordCyc, nullptr, kRtkFunctionProcess, PID_CYC};
-  static const RtkTaskDescriptor desc{&cyc, 1, 1, 1};
+  handset_testing::MessageRecorder::Get().Clear();
   RtkTaskDefinition tasks[2];
   tasks[0] = {"LedTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-  tasks[1] = {"LedTstCyc", 50, 65536, [](void*) -> void* {
-                RtkTaskLoop(&desc);
-                return nullptr;
-              }, 0xFF, 0xFF};
+  tasks[1] = Cyc::Definition("LedTstCyc");
   RtkProcessIndex index[kRtkLiveProcessCount] = {};
-  index[PID_CYC] = {&desc, 0};
+  Cyc::Place(index);
   RtkInitWithTables(handset_testing::KernelTables(tasks, index));
   lk_InitIndicatorTable();
   gv_set_ServiceLedMode = 3;

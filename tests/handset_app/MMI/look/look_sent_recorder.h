@@ -4,9 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "handset_app/ids/process_ids.h"
@@ -14,6 +12,8 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace look_testing {
 
@@ -28,73 +28,43 @@ class SentRecorderFixture : public ScreenFixture {
   void SetUp() override {
     ScreenFixture::SetUp();
     if (HasFatalFailure()) return;
-    Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
   }
   void TearDown() override {
     RtkStop();
     RtkCloseTimerDevice();
-    Self() = nullptr;
     ScreenFixture::TearDown();
   }
 
   // What was sent, once `n` messages arrived (bounded real-time wait).
   std::vector<SentMessage> Sent(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(5), [&] { return sent_.size() >= n; });
-    return sent_;
+    return Read(handset_testing::MessageRecorder::Get().WaitUntil([n](const auto& got) { return got.size() >= n; },
+                                                                  std::chrono::seconds(5)));
   }
   // Nothing more than `n` arrives within a short wait.
   bool SentOnly(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::milliseconds(50), [&] { return sent_.size() > n; });
-    return sent_.size() == n;
+    return handset_testing::MessageRecorder::Get()
+               .WaitUntil([n](const auto& got) { return got.size() > n; }, std::chrono::milliseconds(50))
+               .size() == n;
   }
-  void ClearSent() {
-    std::lock_guard<std::mutex> lk(mu_);
-    sent_.clear();
-  }
+  void ClearSent() { handset_testing::MessageRecorder::Get().Clear(); }
 
  private:
-  static SentRecorderFixture*& Self() {
-    static SentRecorderFixture* self = nullptr;
-    return self;
-  }
-  static int Record(RtkReceived* r) {
-    if (r->kind != kRtkReceivedMessage) return 0;
-    const RtkMessage* m = r->message;
-    const auto* b = reinterpret_cast<const uint8_t*>(m);
-    SentRecorderFixture* self = Self();
-    if (self == nullptr) return 0;
-    std::lock_guard<std::mutex> lk(self->mu_);
-    self->sent_.push_back(
-        {RtkPidOf(m->rx), m->op, std::vector<uint8_t>(b + sizeof(RtkMessage), b + m->length)});
-    self->cv_.notify_all();
-    return 0;
-  }
-  static void* RecorderTask(void*) {
-    RtkTaskLoop(&kDescriptors[0]);
-    return nullptr;
+  static std::vector<SentMessage> Read(const std::vector<handset_testing::RecordedMessage>& got) {
+    std::vector<SentMessage> sent;
+    for (const auto& m : got) sent.push_back({m.pid, m.op, m.params()});
+    return sent;
   }
 
-  static inline const RtkProcessRecord kRecords[] = {
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_HAU},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_CYC},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_ENV},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_HSC},
-  };
-  static inline const RtkTaskDescriptor kDescriptors[] = {{kRecords, 2, 2, 4}};
-  static constexpr RtkProcessIndex R(uint8_t i) { return {&kDescriptors[0], i}; }
-  static inline const RtkProcessIndex kProcesses[] = {R(0), {}, R(1), R(2), {}, {}, {}, {}, {}, {}, {}, R(3)};
+  using Side = handset_testing::RecordingTask<2, PID_HAU, PID_CYC, PID_ENV, PID_HSC>;
+  static inline const RtkProcessIndex kProcesses[] = {
+      Side::Of(PID_HAU), {}, Side::Of(PID_CYC), Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC)};
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
       {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
-      {"Recorder", 60, 65536, RecorderTask, 0xFF, 0xFF},
+      Side::Definition("Recorder", 60),
   };
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<SentMessage> sent_;
 };
 
 }  // namespace look_testing

@@ -20,6 +20,8 @@
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace looktest {
 
@@ -38,6 +40,7 @@ class MmiDispatchTest : public hw_testing::HwFixture {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
     Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     old_sink_ = din3_SetSink(RecordDefence);
     Defences().clear();
     lk_UnloadScriptImages();
@@ -93,20 +96,19 @@ class MmiDispatchTest : public hw_testing::HwFixture {
 
   // What the MMI sent, waited for until `n` arrived (bounded).
   std::vector<Sent> SentMessages(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(5), [&] { return sent_.size() >= n; });
-    return sent_;
+    return Read(handset_testing::MessageRecorder::Get().WaitUntil([n](const auto& got) { return got.size() >= n; },
+                                                                  std::chrono::seconds(5)));
   }
   // Whether a message the MMI sent matches, waited for (bounded): the
   // recorder takes each as its task runs.
   bool SentWhere(const std::function<bool(const Sent&)>& pred) {
-    std::unique_lock<std::mutex> lk(mu_);
-    return cv_.wait_for(lk, std::chrono::seconds(5), [&] { return std::any_of(sent_.begin(), sent_.end(), pred); });
+    auto matches = [&](const std::vector<handset_testing::RecordedMessage>& got) {
+      const std::vector<Sent> sent = Read(got);
+      return std::any_of(sent.begin(), sent.end(), pred);
+    };
+    return matches(handset_testing::MessageRecorder::Get().WaitUntil(matches, std::chrono::seconds(5)));
   }
-  void ClearSent() {
-    std::lock_guard<std::mutex> lk(mu_);
-    sent_.clear();
-  }
+  void ClearSent() { handset_testing::MessageRecorder::Get().Clear(); }
 
  private:
   static MmiDispatchTest*& Self() {
@@ -123,42 +125,25 @@ class MmiDispatchTest : public hw_testing::HwFixture {
     }
     return nullptr;
   }
-  static int Record(RtkReceived* r) {
-    if (r->kind != kRtkReceivedMessage) return 0;
-    const RtkMessage* m = r->message;
-    const auto* b = reinterpret_cast<const uint8_t*>(m);
-    MmiDispatchTest* self = Self();
-    std::lock_guard<std::mutex> lk(self->mu_);
-    self->sent_.push_back({RtkPidOf(m->rx), m->op, std::vector<uint8_t>(b, b + m->length)});
-    self->cv_.notify_all();
-    return 0;
-  }
-  static void* RecorderTask(void*) {
-    RtkTaskLoop(&kDescriptors[0]);
-    return nullptr;
+  static std::vector<Sent> Read(const std::vector<handset_testing::RecordedMessage>& got) {
+    std::vector<Sent> sent;
+    for (const auto& m : got) sent.push_back({m.pid, m.op, m.bytes});
+    return sent;
   }
 
   static inline RtkFsmControl mmi_fsm_{};
-  static inline const RtkProcessRecord kRecorderRecords[] = {
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_ENV},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_HSC},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_EDP},
-  };
+  using Side = handset_testing::RecordingTask<kRecorderTask, PID_ENV, PID_HSC, PID_EDP>;
   static inline const RtkProcessRecord kMmiRecords[] = {
       {&mmi_fsm_, nullptr, s_lk_MmiState, kRtkStateMachine, PID_MMI},
   };
-  static inline const RtkTaskDescriptor kDescriptors[] = {
-      {kRecorderRecords, kRecorderTask, kRecorderTask, 3},
-      {kMmiRecords, kMmiTask, kMmiTask, 1},
-  };
-  static constexpr RtkProcessIndex Recorder(uint8_t i) { return {&kDescriptors[0], i}; }
+  static inline const RtkTaskDescriptor kMmiDescriptor{kMmiRecords, kMmiTask, kMmiTask, 1};
   static inline const RtkProcessIndex kProcesses[] = {
-      {}, {}, {}, Recorder(0), {}, {}, {}, {}, {}, {}, {}, Recorder(1), {}, {}, {},
-      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0}, {}, Recorder(2),
+      {}, {}, {}, Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC), {}, {}, {},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kMmiDescriptor, 0}, {}, Side::Of(PID_EDP),
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},        {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
-      {"Recorder", 60, 65536, RecorderTask, 0xFF, 0xFF}, {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      Side::Definition("Recorder", 60),               {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T4", 1, 4096, nullptr, 0xFF, 0xFF},           {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T6", 1, 4096, nullptr, 0xFF, 0xFF},           {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T8", 1, 4096, nullptr, 0xFF, 0xFF},           {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
@@ -169,7 +154,6 @@ class MmiDispatchTest : public hw_testing::HwFixture {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<RtkReceived> inbox_;
-  std::vector<Sent> sent_;
 };
 
 }  // namespace looktest

@@ -8,8 +8,6 @@
 #include <array>
 #include <chrono>
 #include <utility>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,8 @@
 #include "tests/handset_app/MMI/look/look_fixture.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace looktest {
 
@@ -35,7 +35,7 @@ class OpsKernelTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(
         handset_testing::KernelTables(kTasks, kMmiTask + 1, Processes(), PID_MMI + 1).Program());
     // On a tick boundary, so that tick counts are exact.
@@ -56,7 +56,6 @@ class OpsKernelTest : public hw_testing::HwFixture {
     din3_SetSink(old_sink_);
     RtkStop();
     RtkCloseTimerDevice();
-    Self() = nullptr;
     HwFixture::TearDown();
   }
 
@@ -70,44 +69,36 @@ class OpsKernelTest : public hw_testing::HwFixture {
   // The timer expiries the MMI process received so far (waits, bounded,
   // for at least `n`).
   std::vector<RtkTimerId> Expiries(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return expiries_.size() >= n; });
-    return expiries_;
+    return Of(kRtkReceivedTimer, handset_testing::MessageRecorder::Get().WaitUntil(
+                                     [n](const auto& got) { return Of(kRtkReceivedTimer, got).size() >= n; }));
   }
   // The ids of the messages the MMI process received (waits, bounded, for
   // at least `n`).
   std::vector<RtkMessageId> Messages(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return messages_.size() >= n; });
-    return messages_;
+    std::vector<RtkMessageId> ids;
+    for (RtkTimerId w : Of(kRtkReceivedMessage, handset_testing::MessageRecorder::Get().WaitUntil([n](const auto& got) {
+           return Of(kRtkReceivedMessage, got).size() >= n;
+         })))
+      ids.push_back(static_cast<RtkMessageId>(w));
+    return ids;
   }
 
  private:
-  static OpsKernelTest*& Self() {
-    static OpsKernelTest* self = nullptr;
-    return self;
+  // The timer ids, or the message ids, among what the MMI process received.
+  static std::vector<RtkTimerId> Of(uint8_t kind, const std::vector<handset_testing::RecordedMessage>& got) {
+    std::vector<RtkTimerId> out;
+    for (const auto& m : got) {
+      if (m.kind != kind) continue;
+      out.push_back(kind == kRtkReceivedMessage ? m.op : m.timer);
+    }
+    return out;
   }
-  static int OnMmi(RtkReceived* r) {
-    OpsKernelTest* self = Self();
-    if (self == nullptr) return 0;
-    std::lock_guard<std::mutex> lk(self->mu_);
-    if (r->kind == kRtkReceivedTimer) self->expiries_.push_back(r->timer_id());
-    if (r->kind == kRtkReceivedMessage) self->messages_.push_back(r->message->op);
-    self->cv_.notify_all();
-    return 0;
-  }
-  static void* MmiTask(void*) {
-    RtkTaskLoop(&kDescriptor);
-    return nullptr;
-  }
-
-  static inline const RtkProcessRecord kRecord{nullptr, OnMmi, nullptr, kRtkFunctionProcess, PID_MMI};
-  static inline const RtkTaskDescriptor kDescriptor{&kRecord, kMmiTask, kMmiTask, 1};
+  using Mmi = handset_testing::SideTask<kMmiTask, handset_testing::RecordedDeliveries<PID_MMI>>;
   // By pid: only the MMI process is hosted.
   static const RtkProcessIndex* Processes() {
     static const std::array<RtkProcessIndex, PID_MMI + 1> a = [] {
       std::array<RtkProcessIndex, PID_MMI + 1> x{};
-      x[PID_MMI] = RtkProcessIndex{&kDescriptor, 0};
+      x[PID_MMI] = Mmi::Of(PID_MMI);
       return x;
     }();
     return a.data();
@@ -115,14 +106,10 @@ class OpsKernelTest : public hw_testing::HwFixture {
   static constexpr RtkTaskDefinition NoTask() { return {"", 1, 4096, nullptr, 0xFF, 0xFF}; }
   static inline const RtkTaskDefinition kTasks[kMmiTask + 1] = {
       NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(), NoTask(),
-      {"MmiTask", 55, 65536, MmiTask, 0xFF, 0xFF},
+      Mmi::Definition("MmiTask", 55),
   };
 
   Din3Sink old_sink_ = nullptr;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<RtkTimerId> expiries_;
-  std::vector<RtkMessageId> messages_;
 };
 
 }  // namespace looktest

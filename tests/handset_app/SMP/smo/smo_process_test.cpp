@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,8 @@
 #include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -36,37 +37,15 @@ constexpr PackedDateTime D(uint32_t y, uint32_t mo, uint32_t d, uint32_t h, uint
 }
 const PackedDateTime kNow = D(2026, 6, 10, 12, 0);
 
-struct Got {
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  T as() const {
-    T t{};
-    std::memcpy(&t, bytes.data(), std::min(bytes.size(), sizeof t));
-    return t;
-  }
-};
+using Got = handset_testing::RecordedMessage;  // everything SMO sent to the peer
+using Recorder = handset_testing::MessageRecorder;
 
 std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;  // everything SMO sent to the peer
 PackedDateTime g_clock = kNow;
 int g_clock_drops = 0;  // time queries the clock leaves unanswered, as before it runs
 
-void Keep(RtkReceived* r) {
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.push_back({r->message->op, std::vector<uint8_t>(p, p + r->message->length)});
-  g_cv.notify_all();
-}
-
-int Mmi(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Keep(r);
-  return 0;
-}
 int Clk(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
-  Keep(r);
   if (r->message->op == MOBI_CLK_TIME_DATE_REQ) {
     {
       std::lock_guard<std::mutex> lock(g_mu);
@@ -86,11 +65,7 @@ int Clk(RtkReceived* r) {
   return 0;
 }
 int Mea(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  if (r->message->op != MAPI_MEA_GET_APPLICATION_PATH_REQ) {
-    Keep(r);
-    return 0;
-  }
+  if (r->kind != kRtkReceivedMessage || r->message->op != MAPI_MEA_GET_APPLICATION_PATH_REQ) return 0;
   const uint16_t id = reinterpret_cast<const MeaApplicationIdReq*>(r->message)->application_id;
   char text[32];
   std::snprintf(text, sizeof text, "/data/app/%04X", id);
@@ -106,23 +81,16 @@ constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSmoTask = 10;
 constexpr uint8_t kSpaTask = 14;
 
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_CLK, Clk>,
+                                       handset_testing::Recorded<PID_MEA, Mea>>;
+
 RtkFsmControl g_smo_fsm, g_spa_fsm;
-const RtkProcessRecord kSide[] = {
-    {nullptr, Mmi, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Clk, nullptr, kRtkFunctionProcess, PID_CLK},
-    {nullptr, Mea, nullptr, kRtkFunctionProcess, PID_MEA},
-};
 const RtkProcessRecord kSmo{&g_smo_fsm, nullptr, s_smo_Init, kRtkStateMachine, PID_SMO};
 const RtkProcessRecord kSpa{&g_spa_fsm, nullptr, s_spa_Idle, kRtkStateMachine, PID_SPA};
-const RtkTaskDescriptor kSideDesc{kSide, kSideTask, kSideTask, 3};
 const RtkTaskDescriptor kSmoDesc{&kSmo, kSmoTask, kSmoTask, 1};
 const RtkTaskDescriptor kSpaDesc{&kSpa, kSpaTask, kSpaTask, 1};
 const RtkTaskDescriptor kServerDesc{nullptr, kFssTask, kFssTask, 0};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SmoTask(void*) {
   smo2_00InitInstance();
   RtkTaskLoop(&kSmoDesc);
@@ -176,21 +144,19 @@ class SmoProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
+    Recorder::Get().Clear();
     {
       std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
       g_clock = kNow;
       g_clock_drops = 0;
     }
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SmoTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SmoTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SmoTstSide");
     tasks_[kSmoTask] = {"SmoTstSmo", 52, 65536, SmoTask, 0xFF, 0xFF};
     tasks_[kSpaTask] = {"SmoTstSpa", 55, 65536, SpaTask, 0xFF, 0xFF};
     tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
-    index_[PID_MMI] = {&kSideDesc, 0};
-    index_[PID_CLK] = {&kSideDesc, 1};
-    index_[PID_MEA] = {&kSideDesc, 2};
+    Side::Place(index_);
     index_[PID_SMO] = {&kSmoDesc, 0};
     index_[PID_SPA] = {&kSpaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
@@ -235,12 +201,11 @@ class SmoProcessTest : public ::testing::Test {
   }
   // The first message with that id after `from`, waiting for it.
   static Got WaitFor(RtkMessageId id, size_t* from) {
-    std::unique_lock<std::mutex> lock(g_mu);
-    Got found{0, {}};
-    g_cv.wait_for(lock, std::chrono::seconds(10), [&] {
-      for (size_t i = *from; i < g_got.size(); ++i) {
-        if (g_got[i].op == id) {
-          found = g_got[i];
+    Got found{};
+    Recorder::Get().WaitUntil([&](const std::vector<Got>& got) {
+      for (size_t i = *from; i < got.size(); ++i) {
+        if (got[i].op == id) {
+          found = got[i];
           *from = i + 1;
           return true;
         }
@@ -250,9 +215,8 @@ class SmoProcessTest : public ::testing::Test {
     return found;
   }
   static size_t Count(RtkMessageId id) {
-    std::lock_guard<std::mutex> lock(g_mu);
     size_t n = 0;
-    for (const auto& g : g_got) n += g.op == id;
+    for (const auto& g : Recorder::Get().Now()) n += g.op == id;
     return n;
   }
 

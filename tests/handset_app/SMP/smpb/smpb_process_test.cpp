@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -25,43 +24,21 @@
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
-struct Got {
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  T as() const {
-    T t{};
-    std::memcpy(&t, bytes.data(), std::min(bytes.size(), sizeof t));
-    return t;
-  }
-};
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
 
 std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;
 
-void Keep(RtkReceived* r) {
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.push_back({r->message->op, std::vector<uint8_t>(p, p + r->message->length)});
-  g_cv.notify_all();
-}
-int Mmi(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Keep(r);
-  return 0;
-}
 // Volume 0x1001 + 0x100 k is the contact folder k.
 int Mea(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  if (r->message->op != MAPI_MEA_GET_APPLICATION_PATH_REQ) {
-    Keep(r);
-    return 0;
-  }
+  if (r->kind != kRtkReceivedMessage || r->message->op != MAPI_MEA_GET_APPLICATION_PATH_REQ) return 0;
   const uint16_t id = reinterpret_cast<const MeaApplicationIdReq*>(r->message)->application_id;
   std::string text = smb_FolderPath((id - 0x1001u) >> 8);
   if (!text.empty() && text.back() == '/') text.pop_back();
@@ -160,23 +137,16 @@ constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSmbTask = 10;
 constexpr uint8_t kSpaTask = 14;
 
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_MEA, Mea>,
+                                       handset_testing::Answering<PID_SPD, Spd>>;
+
 RtkFsmControl g_smb_fsm, g_spa_fsm;
-const RtkProcessRecord kSide[] = {
-    {nullptr, Mmi, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Mea, nullptr, kRtkFunctionProcess, PID_MEA},
-    {nullptr, Spd, nullptr, kRtkFunctionProcess, PID_SPD},
-};
 const RtkProcessRecord kSmb{&g_smb_fsm, nullptr, s_smb_Init, kRtkStateMachine, PID_SMPB};
 const RtkProcessRecord kSpa{&g_spa_fsm, nullptr, s_spa_Idle, kRtkStateMachine, PID_SPA};
-const RtkTaskDescriptor kSideDesc{kSide, kSideTask, kSideTask, 3};
 const RtkTaskDescriptor kSmbDesc{&kSmb, kSmbTask, kSmbTask, 1};
 const RtkTaskDescriptor kSpaDesc{&kSpa, kSpaTask, kSpaTask, 1};
 const RtkTaskDescriptor kServerDesc{nullptr, kFssTask, kFssTask, 0};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SmbTask(void*) {
   smc0_0Init(0, 0);
   smb0_0InitInstance();
@@ -230,20 +200,18 @@ class SmpbProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
+    Recorder::Get().Clear();
     {
       std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
       g_sim = SimCard{};
     }
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SmbTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SmbTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SmbTstSide");
     tasks_[kSmbTask] = {"SmbTstSmb", 52, 65536, SmbTask, 0xFF, 0xFF};
     tasks_[kSpaTask] = {"SmbTstSpa", 55, 65536, SpaTask, 0xFF, 0xFF};
     tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
-    index_[PID_MMI] = {&kSideDesc, 0};
-    index_[PID_MEA] = {&kSideDesc, 1};
-    index_[PID_SPD] = {&kSideDesc, 2};
+    Side::Place(index_);
     index_[PID_SMPB] = {&kSmbDesc, 0};
     index_[PID_SPA] = {&kSpaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
@@ -270,12 +238,11 @@ class SmpbProcessTest : public ::testing::Test {
     SendToSmb(id, m);
   }
   static Got WaitFor(RtkMessageId id, size_t* from) {
-    std::unique_lock<std::mutex> lock(g_mu);
-    Got found{0, {}};
-    g_cv.wait_for(lock, std::chrono::seconds(10), [&] {
-      for (size_t i = *from; i < g_got.size(); ++i) {
-        if (g_got[i].op == id) {
-          found = g_got[i];
+    Got found{};
+    Recorder::Get().WaitUntil([&](const std::vector<Got>& got) {
+      for (size_t i = *from; i < got.size(); ++i) {
+        if (got[i].op == id) {
+          found = got[i];
           *from = i + 1;
           return true;
         }
@@ -480,8 +447,8 @@ TEST_F(SmpbProcessTest, SearchesNextPreviousAndTheRequestCheck) {
   EXPECT_TRUE(defences_.Reported(kSmbDefReadPrevious));
   EXPECT_TRUE(defences_.Reported(kSmbDefReadNext));
   {
-    std::lock_guard<std::mutex> lock(g_mu);
-    EXPECT_EQ(std::count_if(g_got.begin(), g_got.end(),
+    const std::vector<Got> got = Recorder::Get().Now();
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
                             [](const Got& g) { return g.op == MAPI_SMPB_READ_CNF || g.op == MAPI_SMPB_READ_ERR; }),
               14);
   }
@@ -553,7 +520,7 @@ TEST_F(SmpbProcessTest, AnOwnCardIsMadeAtStartWhenThereIsNone) {
   Start();
   SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
   size_t at = 0;
-  Got own{0, {}};
+  Got own{};
   for (Got g = WaitFor(MAPI_SMPB_LIST_STATUS_IND, &at); g.op == MAPI_SMPB_LIST_STATUS_IND;
        g = WaitFor(MAPI_SMPB_LIST_STATUS_IND, &at)) {
     if (g.as<SmbListStatusCnf>().mask == kSmbMaskOwn) {
@@ -816,9 +783,8 @@ TEST_F(SmpbSimCopyTest, AnAbortStopsACompleteCopy) {
   }
   ASSERT_EQ(WaitFor(MAPI_SMPB_ABORT_COMPLETE_COPY_CNF, &at_).op, MAPI_SMPB_ABORT_COMPLETE_COPY_CNF);
   EXPECT_EQ(Count(kSmbMaskContacts), before);
-  std::lock_guard<std::mutex> lock(g_mu);
-  EXPECT_EQ(std::count_if(g_got.begin(), g_got.end(), [](const Got& g) { return g.op == MAPI_SMPB_COMPLETE_COPY_CNF; }),
-            0);
+  const std::vector<Got> got = Recorder::Get().Now();
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Got& g) { return g.op == MAPI_SMPB_COMPLETE_COPY_CNF; }), 0);
 }
 
 // A contact's number to the card, and all contacts by kind, with the abort.

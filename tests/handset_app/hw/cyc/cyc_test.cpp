@@ -27,6 +27,8 @@
 #include "platform/devices/watchdog_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -38,7 +40,6 @@ struct Shared {
   std::mutex mu;
   std::condition_variable cv;
   uint64_t probes = 0;
-  std::vector<std::pair<uint8_t, RtkMessageId>> got;  // receiver, id
   std::vector<uint32_t> defences;
   int look_ticks = 0;
   int pressed = 0;
@@ -52,19 +53,11 @@ struct Shared {
 };
 Shared g;
 
-int Recorder(RtkReceived* r);
 int Probe(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  if (r->message->op != kProbe) return Recorder(r);
+  if (r->kind != kRtkReceivedMessage || r->message->op != kProbe) return 0;
   std::lock_guard<std::mutex> lk(g.mu);
   ++g.probes;
   g.cv.notify_all();
-  return 0;
-}
-int Recorder(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  std::lock_guard<std::mutex> lk(g.mu);
-  g.got.emplace_back(RtkPidOf(r->message->rx), r->message->op);
   return 0;
 }
 // The flash writer: answers a read of the statistics block with the
@@ -120,9 +113,9 @@ void Released() {
 RtkFsmControl g_fsm;
 const RtkProcessRecord kCycRecords[] = {
     {&g_fsm, nullptr, s_cyc_State, kRtkStateMachine, PID_CYC},
-    {nullptr, Probe, nullptr, kRtkFunctionProcess, kProbePid},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_HBAT},
+    handset_testing::Recorded<kProbePid, Probe>::Record(),
+    handset_testing::Recorded<PID_MMI>::Record(),
+    handset_testing::Recorded<PID_HBAT>::Record(),
     {nullptr, Fmm, nullptr, kRtkFunctionProcess, PID_FMM},
 };
 const RtkTaskDescriptor kCycDesc{kCycRecords, kCycTask, kCycTask, 5};
@@ -162,7 +155,6 @@ class CycTest : public hw_testing::HwFixture {
     {
       std::lock_guard<std::mutex> lk(g.mu);
       g.probes = 0;
-      g.got.clear();
       g.defences.clear();
       g.look_ticks = g.pressed = g.released = 0;
       g.contrast.clear();
@@ -172,6 +164,7 @@ class CycTest : public hw_testing::HwFixture {
       g.saves.clear();
       g.reads = 0;
     }
+    handset_testing::MessageRecorder::Get().Clear();
     previous_sink_ = din3_SetSink(Sink);
     dpw_OpenPowerControl();
     wdt_Open();  // the repeating timers kick the watchdog
@@ -266,9 +259,8 @@ class CycTest : public hw_testing::HwFixture {
   // What CYC sent before, once it has arrived.
   int Got(uint8_t pid, RtkMessageId id) {
     Sync();
-    std::lock_guard<std::mutex> lk(g.mu);
     int n = 0;
-    for (const auto& m : g.got) n += m.first == pid && m.second == id;
+    for (const auto& m : handset_testing::MessageRecorder::Get().Now()) n += m.pid == pid && m.op == id;
     return n;
   }
   static std::vector<uint32_t> Defences() {

@@ -26,6 +26,8 @@
 #include "platform/devices/halaudio_device.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -47,52 +49,32 @@ struct Shared {
   std::condition_variable cv;
   uint64_t probes = 0;
   uint64_t mmi_probes = 0;
-  std::vector<Got> got;
   std::vector<std::string> ringer;
   int reapplied = 0;  // the melody volume applied again
 };
 Shared g;
 
-void Record(uint8_t to, const RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return;
-  const RtkMessage* m = r->message;
+// The probes that settle the tests, counted by receiver.
+int CountProbe(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage || r->message->op != kProbe) return 0;
   std::lock_guard<std::mutex> lk(g.mu);
-  if (to == kProbePid && m->op == kProbe) {
-    ++g.probes;
-  } else if (to == PID_MMI && m->op == kProbe) {
-    ++g.mmi_probes;
-  } else {
-    const uint8_t* p = RtkParams(m);
-    g.got.push_back({to, m->op, std::vector<uint8_t>(p, p + (m->length - sizeof(RtkMessage)))});
-  }
+  ++(RtkPidOf(r->message->rx) == PID_MMI ? g.mmi_probes : g.probes);
   g.cv.notify_all();
-}
-int Probe(RtkReceived* r) {
-  Record(kProbePid, r);
-  return 0;
-}
-int Mmi(RtkReceived* r) {
-  Record(PID_MMI, r);
   return 0;
 }
 
 RtkFsmControl g_fsm;
 const RtkProcessRecord kHauRecords[] = {
     {&g_fsm, nullptr, s_hau_Idle, kRtkStateMachine, PID_HAU},
-    {nullptr, Probe, nullptr, kRtkFunctionProcess, kProbePid},
+    handset_testing::Recorded<kProbePid, CountProbe>::Record(),
 };
 const RtkTaskDescriptor kHauDesc{kHauRecords, kHauTask, kHauTask, 2};
-const RtkProcessRecord kMmiRecords[] = {{nullptr, Mmi, nullptr, kRtkFunctionProcess, PID_MMI}};
 constexpr uint8_t kMmiTask = kRtkProcessTask[PID_MMI];
-const RtkTaskDescriptor kMmiDesc{kMmiRecords, kMmiTask, kMmiTask, 1};
+using Mmi = handset_testing::SideTask<kMmiTask, handset_testing::Recorded<PID_MMI, CountProbe>>;
 
 void* HauTask(void*) {
   hau_Init();
   RtkTaskLoop(&kHauDesc);
-  return nullptr;
-}
-void* MmiTask(void*) {
-  RtkTaskLoop(&kMmiDesc);
   return nullptr;
 }
 
@@ -103,7 +85,7 @@ const RtkTaskDefinition kTasks[] = {
     {"Task4", 1, 4096, nullptr, 0xFF, 0xFF},      {"Task5", 1, 4096, nullptr, 0xFF, 0xFF},
     {"Task6", 1, 4096, nullptr, 0xFF, 0xFF},      {"Task7", 1, 4096, nullptr, 0xFF, 0xFF},
     {"Task8", 1, 4096, nullptr, 0xFF, 0xFF},      {"Task9", 1, 4096, nullptr, 0xFF, 0xFF},
-    {"RtkTask10", 70, 65536, MmiTask, 0xFF, 0xFF},
+    Mmi::Definition("RtkTask10", 70),
 };
 
 struct Processes {
@@ -111,7 +93,7 @@ struct Processes {
   Processes() {
     rows[PID_HAU] = {&kHauDesc, 0};
     rows[kProbePid] = {&kHauDesc, 1};
-    rows[PID_MMI] = {&kMmiDesc, 0};
+    Mmi::Place(rows);
   }
 };
 const Processes kProcesses;
@@ -125,10 +107,11 @@ class HauTest : public hw_testing::HwFixture {
       std::lock_guard<std::mutex> lk(g.mu);
       g.probes = 0;
       g.mmi_probes = 0;
-      g.got.clear();
       g.ringer.clear();
       g.reapplied = 0;
     }
+    handset_testing::MessageRecorder::Get().Clear();
+    taken_ = 0;
     // No endpoint device here: the start opens the path driver, then
     // fails at the endpoint.
     EXPECT_EQ(dsp_Initialize(), -1);
@@ -220,11 +203,13 @@ class HauTest : public hw_testing::HwFixture {
   // What reached the MMI or the probe, once HAU handled everything.
   static std::vector<Got> Taken() {
     Settle();
-    std::lock_guard<std::mutex> lk(g.mu);
+    const auto all = handset_testing::MessageRecorder::Get().Now();
     std::vector<Got> out;
-    out.swap(g.got);
+    for (; taken_ < all.size(); ++taken_)
+      if (all[taken_].op != kProbe) out.push_back({all[taken_].pid, all[taken_].op, all[taken_].params()});
     return out;
   }
+  static inline size_t taken_ = 0;  // the records Taken returned
   static size_t Count(const std::vector<Got>& got, RtkMessageId id) {
     size_t n = 0;
     for (const Got& x : got) n += x.id == id;

@@ -23,6 +23,8 @@
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace heci_testing {
 
@@ -44,6 +46,7 @@ class HeciFixture : public hw_testing::HwFixture {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
     Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     gv_hw_HeciTaskNumber = 0;
     RtkInitWithTables(handset_testing::KernelTables(kTasks, 3, kProcesses.data(), PID_HECI + 1).Program());
     ASSERT_EQ(pmu_StartInterruptThread(), 0);
@@ -103,15 +106,8 @@ class HeciFixture : public hw_testing::HwFixture {
     cv_.wait_for(lk, std::chrono::seconds(10), [&] { return calls_.size() >= n; });
     return calls_;
   }
-  std::vector<Delivery> Deliveries() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return deliveries_;
-  }
-  std::vector<Delivery> WaitDeliveries(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return deliveries_.size() >= n; });
-    return deliveries_;
-  }
+  std::vector<Delivery> Deliveries() { return Read(handset_testing::MessageRecorder::Get().Now()); }
+  std::vector<Delivery> WaitDeliveries(size_t n) { return Read(handset_testing::MessageRecorder::Get().Wait(n)); }
   static std::vector<uint32_t> Defences() { return handset_testing::DefenceRecorder::Codes(); }
 
   std::unique_ptr<handset_testing::DefenceRecorder> recorder_;
@@ -121,24 +117,19 @@ class HeciFixture : public hw_testing::HwFixture {
     static HeciFixture* self = nullptr;
     return self;
   }
-  static int OnPeer(RtkReceived* r) {
-    Delivery d{};
-    uint8_t pid = 0xFF;
-    RtkProcessAddress a;
-    if (RtkGetCurrentAddress(&a) == RtkOk) pid = RtkPidOf(a);
-    d.pid = pid;
-    d.kind = r->kind;
-    if (r->kind == kRtkReceivedMessage) {
-      d.op = r->message->op;
-      const uint8_t* p = RtkParams(r->message);
-      d.params.assign(p, p + (r->message->length - sizeof(RtkMessage)));
-    } else if (r->kind == kRtkReceivedTimer) {
-      d.timer = r->timer_id();
+  static std::vector<Delivery> Read(const std::vector<handset_testing::RecordedMessage>& got) {
+    std::vector<Delivery> out;
+    for (const auto& m : got) {
+      Delivery d{m.pid, m.kind, 0, 0, {}};
+      if (m.kind == kRtkReceivedMessage) {
+        d.op = m.op;
+        d.params = m.params();
+      } else if (m.kind == kRtkReceivedTimer) {
+        d.timer = m.timer;
+      }
+      out.push_back(std::move(d));
     }
-    std::lock_guard<std::mutex> lk(Self()->mu_);
-    Self()->deliveries_.push_back(d);
-    Self()->cv_.notify_all();
-    return 0;
+    return out;
   }
   static void* HeciTask(void*) {
     uint8_t n;
@@ -146,29 +137,20 @@ class HeciFixture : public hw_testing::HwFixture {
     RtkTaskLoop(&kDescriptors[0]);
     return nullptr;
   }
-  static void* PeerTask(void*) {
-    RtkTaskLoop(&kDescriptors[1]);
-    return nullptr;
-  }
 
   static inline RtkFsmControl fsm_{};
   static inline const RtkProcessRecord kHeciRecords[] = {
       {&fsm_, nullptr, s_heci_State, kRtkStateMachine, PID_HECI},
   };
-  static inline const RtkProcessRecord kPeerRecords[] = {
-      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_CYC},
-      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_ENV},
-      {nullptr, OnPeer, nullptr, kRtkFunctionProcess, PID_CLK},
-  };
-  static inline const RtkTaskDescriptor kDescriptors[] = {
-      {kHeciRecords, kHeciTask, kHeciTask, 1},
-      {kPeerRecords, kPeerTask, kPeerTask, 3},
-  };
+  using Peers = handset_testing::SideTask<kPeerTask, handset_testing::RecordedDeliveries<PID_CYC>,
+                                          handset_testing::RecordedDeliveries<PID_ENV>,
+                                          handset_testing::RecordedDeliveries<PID_CLK>>;
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kHeciRecords, kHeciTask, kHeciTask, 1}};
   static constexpr RtkProcessIndex Index(uint8_t pid) {
     switch (pid) {
-      case PID_CYC: return {&kDescriptors[1], 0};
-      case PID_ENV: return {&kDescriptors[1], 1};
-      case PID_CLK: return {&kDescriptors[1], 2};
+      case PID_CYC:
+      case PID_ENV:
+      case PID_CLK: return Peers::Of(pid);
       case PID_HECI: return {&kDescriptors[0], 0};
       default: return {nullptr, 0};
     }
@@ -182,13 +164,12 @@ class HeciFixture : public hw_testing::HwFixture {
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
       {"RtkTask1", 77, 65536, HeciTask, 0xFF, 0xFF},
-      {"RtkTask2", 75, 65536, PeerTask, 0xFF, 0xFF},
+      Peers::Definition("RtkTask2", 75),
   };
 
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<uint8_t> calls_;
-  std::vector<Delivery> deliveries_;
 };
 
 }  // namespace heci_testing

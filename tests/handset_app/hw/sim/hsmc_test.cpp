@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,8 @@
 #include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -34,27 +34,14 @@ struct Received {
   Bytes params;
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Received> g_sap;
-
-int SapFunction(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const RtkMessage* m = r->message;
-  Received got{m->op, Bytes(RtkParams(m), RtkParams(m) + (m->length - sizeof(RtkMessage)))};
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_sap.push_back(got);
-  g_cv.notify_all();
-  return 0;
-}
-int HeciFunction(RtkReceived*) { return 0; }
+using Recorder = handset_testing::MessageRecorder;
 
 RtkFsmControl g_fsm{};
 const RtkProcessRecord kTask6[] = {
     {&g_fsm, nullptr, s_hsmc_IdleState, kRtkStateMachine, PID_HSMC},
-    {nullptr, SapFunction, nullptr, kRtkFunctionProcess, PID_SAP},
+    handset_testing::Recorded<PID_SAP>::Record(),
 };
-const RtkProcessRecord kTask13[] = {{nullptr, HeciFunction, nullptr, kRtkFunctionProcess, PID_HECI}};
+const RtkProcessRecord kTask13[] = {handset_testing::Answering<PID_HECI>::Record()};
 const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask13, 13, 13, 1}};
 
 void* Task6(void*) {
@@ -83,10 +70,7 @@ class HsmcTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_sap.clear();
-    }
+    Recorder::Get().Clear();
     g_fsm = RtkFsmControl{};
     DefenceRecorder::Clear();
     dpw_OpenPowerControl();
@@ -108,10 +92,11 @@ class HsmcTest : public hw_testing::HwFixture {
   // The next message to SAP, stepping the board clock while it waits.
   Received Next() {
     for (int i = 0; i < 20000; ++i) {
-      {
-        std::unique_lock<std::mutex> lk(g_mu);
-        g_cv.wait_for(lk, std::chrono::microseconds(200), [this] { return g_sap.size() > taken_; });
-        if (g_sap.size() > taken_) return g_sap[taken_++];
+      const auto got = Recorder::Get().WaitUntil([this](const auto& sap) { return sap.size() > taken_; },
+                                                 std::chrono::microseconds(200));
+      if (got.size() > taken_) {
+        const auto& m = got[taken_++];
+        return {m.op, m.params()};
       }
       plat::board::Clock::Advance(plat::board::kMillis);
     }
@@ -212,10 +197,7 @@ TEST_F(HsmcTest, CardTakenOutAndPutBackIsAnnounced) {
   ASSERT_EQ(Next().id, TDA_CARD_PRESENCE_PASSIVE_IND);
   ASSERT_TRUE(plat::devices::SimRemoveCard());  // already out: nothing more
   for (int i = 0; i < 200; ++i) plat::board::Clock::Advance(plat::board::kMillis);
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    EXPECT_EQ(g_sap.size(), taken_);
-  }
+  EXPECT_EQ(Recorder::Get().Now().size(), taken_);
   EXPECT_EQ(hsmc_Phase(), 0);
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
@@ -232,10 +214,7 @@ TEST_F(HsmcTest, DisconnectionIsConfirmedOnce) {
     plat::board::Clock::Advance(plat::board::kMillis);
   }
   EXPECT_EQ(hsmc_Phase(), 0);
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    EXPECT_EQ(g_sap.size(), taken_);
-  }
+  EXPECT_EQ(Recorder::Get().Now().size(), taken_);
   // The next reset finds the driver idle.
   Send(TDA_RESET_CARD_REQ, {0});
   EXPECT_EQ(Next().id, TDA_RESET_CARD_CNF);

@@ -2,9 +2,7 @@
 // reaches it; the sound recorder's history keeps the event codes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <vector>
 
 #include "handset_app/hw/vbq/vbq.h"
@@ -15,6 +13,8 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -26,41 +26,28 @@ struct Got {
   std::atomic<uint8_t>* flag;
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;
-
-int Receiver(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const RtkMessage* m = r->message;
-  Got got{m->op, m->tx, m->length, nullptr, nullptr};
-  if (m->op == MOBI_HAU_VBQ_START_RECORD_REQ) got.destination = reinterpret_cast<const VbqStartRecordReq*>(m)->destination;
-  if (m->op == MOBI_HAU_VBQ_START_PLAYBACK_REQ)
-    got.destination = reinterpret_cast<const VbqStartPlaybackReq*>(m)->destination;
-  if (m->op == MOBI_HAU_VBQ_STOP_RECORD_REQ || m->op == MOBI_HAU_VBQ_STOP_PLAYBACK_REQ)
-    got.flag = reinterpret_cast<const VbqStopReq*>(m)->stop_pending;
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_got.push_back(got);
-  g_cv.notify_all();
-  return 0;
+// What the test reads of a request: its id, sender, size and the pointer it
+// carries.
+Got Read(const handset_testing::RecordedMessage& m) {
+  Got got{m.op, m.tx(), m.length(), nullptr, nullptr};
+  if (m.op == MOBI_HAU_VBQ_START_RECORD_REQ) got.destination = m.as<VbqStartRecordReq>().destination;
+  if (m.op == MOBI_HAU_VBQ_START_PLAYBACK_REQ) got.destination = m.as<VbqStartPlaybackReq>().destination;
+  if (m.op == MOBI_HAU_VBQ_STOP_RECORD_REQ || m.op == MOBI_HAU_VBQ_STOP_PLAYBACK_REQ)
+    got.flag = m.as<VbqStopReq>().stop_pending;
+  return got;
 }
 
-const RtkProcessRecord kRecords[] = {{nullptr, Receiver, nullptr, kRtkFunctionProcess, PID_SIPRX}};
 constexpr uint8_t kTask = kRtkProcessTask[PID_SIPRX];
-const RtkTaskDescriptor kDesc{kRecords, kTask, kTask, 1};
-void* Task(void*) {
-  RtkTaskLoop(&kDesc);
-  return nullptr;
-}
+using Side = handset_testing::RecordingTask<kTask, PID_SIPRX>;
 const RtkTaskDefinition kTasks[] = {
     {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"Task1", 1, 4096, nullptr, 0xFF, 0xFF},
     {"Task2", 1, 4096, nullptr, 0xFF, 0xFF}, {"Task3", 1, 4096, nullptr, 0xFF, 0xFF},
-    {"Task4", 1, 4096, nullptr, 0xFF, 0xFF}, {"RtkTask5", 80, 65536, Task, 0xFF, 0xFF},
+    {"Task4", 1, 4096, nullptr, 0xFF, 0xFF}, Side::Definition("RtkTask5", 80),
 };
 static_assert(kTask == 5);
 struct Processes {
   RtkProcessIndex rows[PID_SIPRX + 1]{};
-  Processes() { rows[PID_SIPRX] = {&kDesc, 0}; }
+  Processes() { Side::Place(rows); }
 };
 const Processes kProcesses;
 
@@ -69,10 +56,7 @@ class VbqTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_got.clear();
-    }
+    handset_testing::MessageRecorder::Get().Clear();
     vbq_Reset();
     sr_ResetEventHistory();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, 6, kProcesses.rows, PID_SIPRX + 1).Program());
@@ -85,9 +69,9 @@ class VbqTest : public hw_testing::HwFixture {
     HwFixture::TearDown();
   }
   static std::vector<Got> Wait(size_t n) {
-    std::unique_lock<std::mutex> lk(g_mu);
-    g_cv.wait_for(lk, std::chrono::seconds(10), [&] { return g_got.size() >= n; });
-    return g_got;
+    std::vector<Got> got;
+    for (const auto& m : handset_testing::MessageRecorder::Get().Wait(n)) got.push_back(Read(m));
+    return got;
   }
   static std::vector<uint8_t> Events() {
     SrEventHistory h = sr_EventHistory();
@@ -138,8 +122,7 @@ TEST_F(VbqTest, ABusyRecorderRefusesTheStarts) {
   VBQ_DSP12_13StopMmsRecord();  // pending: not sent
   EXPECT_EQ(Events(), (std::vector<uint8_t>{kVbqEventBusy, kVbqEventStopPending}));
   EXPECT_EQ(vbq_Statistics().starts, 0u);
-  std::lock_guard<std::mutex> lk(g_mu);
-  EXPECT_TRUE(g_got.empty());
+  EXPECT_TRUE(handset_testing::MessageRecorder::Get().Now().empty());
 }
 
 // The history is circular: the 22nd event takes the first slot.

@@ -13,13 +13,7 @@ constexpr uint8_t kPeerPids[] = {PID_ENV, PID_SAP, PID_SPE, PID_SPM, PID_SPP, PI
                                  PID_SPC, PID_SMM, PID_SPG, PID_SPI, PID_MMI, PID_STK};
 constexpr size_t kPeers = sizeof kPeerPids;
 
-void Record(uint8_t to, const RtkMessage* m) {
-  Got g{to, RtkPidOf(m->tx), m->op, {}};
-  g.bytes.assign(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->length);
-  std::lock_guard<std::mutex> lock(W().mu);
-  W().got.push_back(std::move(g));
-  W().cv.notify_all();
-}
+using Recorder = handset_testing::MessageRecorder;
 
 RtkMessage* Block(size_t size) {
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(static_cast<uint16_t>(size)));
@@ -165,10 +159,10 @@ void Module(uint8_t pid, RtkReceived* r) {
   if (pid == PID_STK && m->op == APPI_ACC_DEACTIVATE_CARD_IND) Reply(PID_STK, m, APPI_ACC_DEACTIVATE_CARD_RSP, Block(8));
 }
 
+// A peer's answers to what it records.
 template <uint8_t kPid>
 int Peer(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
-  Record(kPid, r->message);
   if (kPid == PID_SAP) {
     Sap(r->message);
   } else if (kPid == PID_SPE) {
@@ -181,23 +175,17 @@ int Peer(RtkReceived* r) {
 }
 
 template <size_t... I>
-constexpr std::array<RtkProcessRecord, kPeers> PeerRecords(std::index_sequence<I...>) {
-  return {RtkProcessRecord{nullptr, Peer<kPeerPids[I]>, nullptr, kRtkFunctionProcess, kPeerPids[I]}...};
-}
-const std::array<RtkProcessRecord, kPeers> kPeerRecords = PeerRecords(std::make_index_sequence<kPeers>());
+auto PeersOf(std::index_sequence<I...>)
+    -> handset_testing::SideTask<kPeerTask, handset_testing::Recorded<kPeerPids[I], Peer<kPeerPids[I]>>...>;
+using Peers = decltype(PeersOf(std::make_index_sequence<kPeers>()));
 
 RtkFsmControl g_acc_fsm;
 const RtkProcessRecord kAccRecord{&g_acc_fsm, nullptr, s_acc_WaitStart, kRtkStateMachine, PID_ACC};
 const RtkTaskDescriptor kAccDesc{&kAccRecord, kAccTask, kAccTask, 1};
-const RtkTaskDescriptor kPeerDesc{kPeerRecords.data(), kPeerTask, kPeerTask, static_cast<uint8_t>(kPeers)};
 
 void* AccTask(void*) {
   acc1_100InitInstance();
   RtkTaskLoop(&kAccDesc);
-  return nullptr;
-}
-void* PeerTask(void*) {
-  RtkTaskLoop(&kPeerDesc);
   return nullptr;
 }
 
@@ -220,10 +208,7 @@ void Start(const Card& card) {
   ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
   ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
   World& w = W();
-  {
-    std::lock_guard<std::mutex> lock(w.mu);
-    w.got.clear();
-  }
+  Recorder::Get().Clear();
   w.card = card;
   w.pin_tries = 3;
   w.chv1_blocked = false;
@@ -241,10 +226,10 @@ void Start(const Card& card) {
   for (auto& t : g_tasks) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
   g_tasks[0] = {"AccTst0", 1, 4096, nullptr, 0xFD, 0xFF};
   g_tasks[kAccTask] = {"AccTstAcc", 60, 65536, AccTask, 0xFF, 0xFF};
-  g_tasks[kPeerTask] = {"AccTstPeers", 50, 65536, PeerTask, 0xFF, 0xFF};
+  g_tasks[kPeerTask] = Peers::Definition("AccTstPeers");
   for (auto& i : g_index) i = {};
   g_index[PID_ACC] = {&kAccDesc, 0};
-  for (uint8_t i = 0; i < kPeers; ++i) g_index[kPeerPids[i]] = {&kPeerDesc, i};
+  Peers::Place(g_index);
   RtkInitWithTables(handset_testing::KernelTables(g_tasks, g_index).HwMutexes().Timers());
 }
 
@@ -294,20 +279,18 @@ bool WaitState(const RtkTransition* state) {
 
 bool WaitFor(uint8_t to, RtkMessageId id, size_t count) {
   for (int i = 0; i < 20000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(W().mu);
-      size_t n = 0;
-      for (const Got& g : W().got) n += g.to == to && g.op == id;
-      if (n >= count) return true;
-    }
+    size_t n = 0;
+    for (const Got& g : Received()) n += g.to == to && g.op == id;
+    if (n >= count) return true;
     Step();
   }
   return false;
 }
 
 std::vector<Got> Received() {
-  std::lock_guard<std::mutex> lock(W().mu);
-  return W().got;
+  std::vector<Got> got;
+  for (const auto& m : Recorder::Get().Now()) got.push_back({m.pid, RtkPidOf(m.tx()), m.op, m.bytes});
+  return got;
 }
 
 std::vector<Got> ReceivedBy(uint8_t to) {
@@ -332,9 +315,6 @@ std::vector<int> TaskOrder() {
   return order;
 }
 
-void ClearReceived() {
-  std::lock_guard<std::mutex> lock(W().mu);
-  W().got.clear();
-}
+void ClearReceived() { Recorder::Get().Clear(); }
 
 }  // namespace acc_testing

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <cstring>
 #include <mutex>
@@ -32,6 +31,8 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace acc_testing {
 
@@ -58,9 +59,6 @@ struct Got {
 };
 
 struct World {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<Got> got;
   Card card{};
   int pin_tries = 3;
   bool chv1_blocked = false;

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,8 @@
 #include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -38,19 +38,8 @@ struct Received {
   Bytes params;
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Received> g_got;
+using Recorder = handset_testing::MessageRecorder;
 
-int Recorder(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const RtkMessage* m = r->message;
-  Received got{RtkPidOf(m->rx), m->op, Bytes(RtkParams(m), RtkParams(m) + (m->length - sizeof(RtkMessage)))};
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_got.push_back(got);
-  g_cv.notify_all();
-  return 0;
-}
 int Quiet(RtkReceived*) { return 0; }
 
 RtkFsmControl g_hsmc{}, g_sap{};
@@ -58,13 +47,9 @@ const RtkProcessRecord kTask6[] = {
     {&g_hsmc, nullptr, s_hsmc_IdleState, kRtkStateMachine, PID_HSMC},
     {&g_sap, nullptr, s_sap_Idle, kRtkStateMachine, PID_SAP},
 };
-const RtkProcessRecord kTask7[] = {
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_STK},
-};
 const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProcess, PID_HECI}};
-const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask7, 7, 7, 3}, {kTask13, 13, 13, 1}};
+const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask13, 13, 13, 1}};
+using Side = handset_testing::RecordingTask<7, PID_ACC, PID_MMI, PID_STK>;
 
 
 struct Tables {
@@ -73,14 +58,12 @@ struct Tables {
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
     tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[2]>, 0xFF, 0xFF};
+    tasks[7] = Side::Definition("RtkTask7", 70);
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
-    processes[PID_ACC] = {&kDescriptors[1], 0};
-    processes[PID_MMI] = {&kDescriptors[1], 1};
-    processes[PID_STK] = {&kDescriptors[1], 2};
-    processes[PID_HECI] = {&kDescriptors[2], 0};
+    Side::Place(processes);
+    processes[PID_HECI] = {&kDescriptors[1], 0};
   }
 };
 Tables g_tables;
@@ -101,10 +84,7 @@ class SapTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     g_hsmc = RtkFsmControl{};
     g_sap = RtkFsmControl{};
     sap_ResetFileTable();
@@ -145,24 +125,25 @@ class SapTest : public hw_testing::HwFixture {
   // The next message to a recorder, stepping the board clock while it waits
   // (unless the clock is held: the emulated card answers without it).
   Received Next() {
+    auto more = [this](const auto& got) { return got.size() > taken_; };
     if (hold_clock_) {
-      std::unique_lock<std::mutex> lk(g_mu);
-      if (g_cv.wait_for(lk, std::chrono::seconds(120), [this] { return g_got.size() > taken_; })) {
-        return g_got[taken_++];
-      }
+      const auto got = Recorder::Get().WaitUntil(more, std::chrono::seconds(120));
+      if (more(got)) return Take(got);
       ADD_FAILURE() << "no message from SAP";
       return {0, 0, {}};
     }
     for (int i = 0; i < 60000; ++i) {
-      {
-        std::unique_lock<std::mutex> lk(g_mu);
-        g_cv.wait_for(lk, std::chrono::microseconds(200), [this] { return g_got.size() > taken_; });
-        if (g_got.size() > taken_) return g_got[taken_++];
-      }
+      const auto got = Recorder::Get().WaitUntil(more, std::chrono::microseconds(200));
+      if (more(got)) return Take(got);
       plat::board::Clock::Advance(plat::board::kMillis);
     }
     ADD_FAILURE() << "no message from SAP";
     return {0, 0, {}};
+  }
+  // The next record, its parameter bytes after the header.
+  Received Take(const std::vector<handset_testing::RecordedMessage>& got) {
+    const auto& m = got[taken_++];
+    return {m.pid, m.op, m.params()};
   }
   // The answer to a request; a card-in that a late driver error brings
   // under load is passed over.

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,8 @@
 #include "platform/board/clock.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace edp_testing {
 
@@ -52,7 +52,7 @@ class EdpEditorTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
     edp0_0Init();
     gv_sec_PasswordCheck = SecPasswordCheck{};
@@ -60,7 +60,6 @@ class EdpEditorTest : public hw_testing::HwFixture {
   void TearDown() override {
     RtkStop();
     RtkCloseTimerDevice();
-    Self() = nullptr;
     HwFixture::TearDown();
   }
 
@@ -76,11 +75,21 @@ class EdpEditorTest : public hw_testing::HwFixture {
   std::vector<Got> Barrier() {
     auto* s = static_cast<RtkMessage*>(RtkGetMemory(16));
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_EDP), kSentinel, s);
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(5), [&] { return sentinels_ > 0; });
-    --sentinels_;
+    const auto all = handset_testing::MessageRecorder::Get().WaitUntil(
+        [this](const auto& got) {
+          for (size_t i = taken_; i < got.size(); ++i)
+            if (got[i].op == kSentinel) return true;
+          return false;
+        },
+        std::chrono::seconds(5));
     std::vector<Got> out;
-    out.swap(got_);
+    for (; taken_ < all.size(); ++taken_) {
+      if (all[taken_].op == kSentinel) {
+        ++taken_;
+        break;
+      }
+      out.push_back({all[taken_].pid, all[taken_].op, all[taken_].bytes});
+    }
     return out;
   }
   std::vector<Got> Open(uint8_t kind, uint16_t capacity, const char* text = "", uint8_t mode = 0,
@@ -112,56 +121,27 @@ class EdpEditorTest : public hw_testing::HwFixture {
   }
 
  private:
-  static EdpEditorTest*& Self() {
-    static EdpEditorTest* self = nullptr;
-    return self;
-  }
-  static int Record(RtkReceived* r) {
-    if (r->kind != kRtkReceivedMessage) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(r->message);
-    EdpEditorTest* self = Self();
-    std::lock_guard<std::mutex> lk(self->mu_);
-    if (r->message->op == kSentinel) {
-      ++self->sentinels_;
-    } else {
-      self->got_.push_back({RtkPidOf(r->message->rx), r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
-    }
-    self->cv_.notify_all();
-    return 0;
-  }
   static void* Task10(void*) {
     RtkTaskLoop(&kDescriptors[0]);
     return nullptr;
   }
-  static void* Task2(void*) {
-    RtkTaskLoop(&kDescriptors[1]);
-    return nullptr;
-  }
   static inline RtkFsmControl fsm_{};
   static inline const RtkProcessRecord kEdp[] = {{&fsm_, nullptr, s_edp_State, kRtkStateMachine, PID_EDP}};
-  static inline const RtkProcessRecord kPeers[] = {
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_MMI},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_HKBD},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_SPE},
-      {nullptr, Record, nullptr, kRtkFunctionProcess, PID_SPS},
-  };
-  static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}, {kPeers, 2, 2, 4}};
+  using Peers = handset_testing::RecordingTask<2, PID_MMI, PID_HKBD, PID_SPE, PID_SPS>;
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}};
   static inline const RtkProcessIndex kProcesses[] = {
-      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 1}, {}, {}, {}, {}, {}, {&kDescriptors[1], 2},
-      {}, {}, {}, {&kDescriptors[1], 3}, {}, {}, {}, {}, {}, {}, {&kDescriptors[1], 0}, {}, {&kDescriptors[0], 0},
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Peers::Of(PID_HKBD), {}, {}, {}, {}, {}, Peers::Of(PID_SPE),
+      {}, {}, {}, Peers::Of(PID_SPS), {}, {}, {}, {}, {}, {}, Peers::Of(PID_MMI), {}, {&kDescriptors[0], 0},
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
-      {"Peers", 60, 65536, Task2, 0xFF, 0xFF}, {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      Peers::Definition("Peers", 60),          {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T4", 1, 4096, nullptr, 0xFF, 0xFF},    {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T6", 1, 4096, nullptr, 0xFF, 0xFF},    {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T8", 1, 4096, nullptr, 0xFF, 0xFF},    {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
       {"Edp", 55, 65536, Task10, 0xFF, 0xFF},
   };
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Got> got_;
-  int sentinels_ = 0;
+  size_t taken_ = 0;  // the records the barriers returned
 };
 
 }  // namespace edp_testing

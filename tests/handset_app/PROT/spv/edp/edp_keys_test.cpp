@@ -1,9 +1,7 @@
 // EDP's key conversions as a table, and the forwarding of the keypad
 // handler's key events to the MMI while no editor is open, on a small kernel.
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "handset_app/PROT/spv/edp/edp.h"
@@ -12,6 +10,8 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -59,14 +59,13 @@ class EdpKernelTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    Self() = this;
+    handset_testing::MessageRecorder::Get().Clear();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, kProcesses).Program());
     edp0_0Init();
   }
   void TearDown() override {
     RtkStop();
     RtkCloseTimerDevice();
-    Self() = nullptr;
     HwFixture::TearDown();
   }
   static void FromHkbd(uint16_t id, std::vector<uint8_t> params) {
@@ -75,52 +74,34 @@ class EdpKernelTest : public hw_testing::HwFixture {
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_HKBD), RtkAddress(0, PID_EDP), id, m);
   }
   std::vector<Got> Wait(size_t n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait_for(lk, std::chrono::seconds(5), [&] { return got_.size() >= n; });
-    return got_;
+    std::vector<Got> got;
+    for (const auto& m : handset_testing::MessageRecorder::Get().WaitUntil(
+             [n](const auto& all) { return all.size() >= n; }, std::chrono::seconds(5)))
+      got.push_back({m.op, m.bytes});
+    return got;
   }
 
  private:
-  static EdpKernelTest*& Self() {
-    static EdpKernelTest* self = nullptr;
-    return self;
-  }
-  static int Record(RtkReceived* r) {
-    if (r->kind != kRtkReceivedMessage) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(r->message);
-    EdpKernelTest* self = Self();
-    std::lock_guard<std::mutex> lk(self->mu_);
-    self->got_.push_back({r->message->op, std::vector<uint8_t>(b, b + r->message->length)});
-    self->cv_.notify_all();
-    return 0;
-  }
   static void* Task10(void*) {
     RtkTaskLoop(&kDescriptors[0]);
     return nullptr;
   }
-  static void* Task2(void*) {
-    RtkTaskLoop(&kDescriptors[1]);
-    return nullptr;
-  }
   static inline RtkFsmControl fsm_{};
   static inline const RtkProcessRecord kEdp[] = {{&fsm_, nullptr, s_edp_State, kRtkStateMachine, PID_EDP}};
-  static inline const RtkProcessRecord kMmi[] = {{nullptr, Record, nullptr, kRtkFunctionProcess, PID_MMI}};
-  static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}, {kMmi, 2, 2, 1}};
+  using Mmi = handset_testing::RecordingTask<2, PID_MMI>;
+  static inline const RtkTaskDescriptor kDescriptors[] = {{kEdp, 10, 10, 1}};
   static inline const RtkProcessIndex kProcesses[] = {
       {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-      {&kDescriptors[1], 0}, {}, {&kDescriptors[0], 0},
+      Mmi::Of(PID_MMI), {}, {&kDescriptors[0], 0},
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
-      {"Mmi", 60, 65536, Task2, 0xFF, 0xFF},   {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
+      Mmi::Definition("Mmi", 60),              {"T3", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T4", 1, 4096, nullptr, 0xFF, 0xFF},    {"T5", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T6", 1, 4096, nullptr, 0xFF, 0xFF},    {"T7", 1, 4096, nullptr, 0xFF, 0xFF},
       {"T8", 1, 4096, nullptr, 0xFF, 0xFF},    {"T9", 1, 4096, nullptr, 0xFF, 0xFF},
       {"Edp", 55, 65536, Task10, 0xFF, 0xFF},
   };
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Got> got_;
 };
 
 TEST_F(EdpKernelTest, KeyEventsReachTheMmiAsEditorKeyMessages) {

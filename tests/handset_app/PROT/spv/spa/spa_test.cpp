@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +20,8 @@
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -44,19 +43,9 @@ struct Got {
   }
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;
-bool g_mea_fails = false;
+using Recorder = handset_testing::MessageRecorder;
 
-int Client(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.push_back({r->message->op, std::vector<uint8_t>(p, p + r->message->length)});
-  g_cv.notify_all();
-  return 0;
-}
+bool g_mea_fails = false;
 
 int Mea(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage || r->message->op != MAPI_MEA_GET_APPLICATION_PATH_REQ) return 0;
@@ -80,20 +69,13 @@ int Mea(RtkReceived* r) {
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSpaTask = 14;
 
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_SMPB>, handset_testing::Answering<PID_MEA, Mea>>;
+
 RtkFsmControl g_spa_fsm;
-const RtkProcessRecord kSide[] = {
-    {nullptr, Client, nullptr, kRtkFunctionProcess, PID_SMPB},
-    {nullptr, Mea, nullptr, kRtkFunctionProcess, PID_MEA},
-};
 const RtkProcessRecord kSpa{&g_spa_fsm, nullptr, s_spa_Idle, kRtkStateMachine, PID_SPA};
-const RtkTaskDescriptor kSideDesc{kSide, kSideTask, kSideTask, 2};
 const RtkTaskDescriptor kSpaDesc{&kSpa, kSpaTask, kSpaTask, 1};
 const RtkTaskDescriptor kServerDesc{nullptr, kFssTask, kFssTask, 0};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SpaTask(void*) {
   spa0_0InitInstance();
   RtkTaskLoop(&kSpaDesc);
@@ -119,18 +101,14 @@ class SpaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     g_mea_fails = false;
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpaTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpaTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpaTstSide");
     tasks_[kSpaTask] = {"SpaTstSpa", 55, 65536, SpaTask, 0xFF, 0xFF};
     tasks_[kFssTask] = {"Fs10_00FileServer", 61, 65536, ServerTask, 0, kFssPid};
-    index_[PID_SMPB] = {&kSideDesc, 0};
-    index_[PID_MEA] = {&kSideDesc, 1};
+    Side::Place(index_);
     index_[PID_SPA] = {&kSpaDesc, 0};
     index_[kFssPid] = {&kServerDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
@@ -158,18 +136,13 @@ class SpaTest : public ::testing::Test {
   // waits for its answer.
   template <typename T>
   static Got Ask(RtkMessageId id, const T& body) {
-    size_t before = 0;
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      before = g_got.size();
-    }
+    const size_t before = Recorder::Get().Now().size();
     auto* m = static_cast<uint8_t*>(RtkGetMemory(sizeof(T)));
     std::memcpy(m + sizeof(RtkMessage), reinterpret_cast<const uint8_t*>(&body) + sizeof(RtkMessage),
                 sizeof(T) - sizeof(RtkMessage));
     Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SMPB), RtkAddress(0, PID_SPA), id, m);
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait_for(lock, std::chrono::seconds(10), [&] { return g_got.size() > before; });
-    return g_got.size() > before ? g_got[before] : Got{};
+    const auto got = Recorder::Get().WaitUntil([before](const auto& all) { return all.size() > before; });
+    return got.size() > before ? Got{got[before].op, got[before].bytes} : Got{};
   }
   static Got Create(const std::string& name, std::vector<std::string> pieces, uint8_t kind = 0) {
     SpaCreateReq q{};

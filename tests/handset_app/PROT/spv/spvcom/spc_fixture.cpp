@@ -6,36 +6,13 @@ namespace {
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSpcTask = 9;
-constexpr uint8_t kSidePids[] = {PID_HAU, PID_ENV, PID_SIPRX, PID_SAP, PID_ACC, PID_MMI, PID_STK};
-
-std::mutex g_mu;
-std::vector<Got> g_got;
-
-int Recorder(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  size_t size = 0;
-  RtkIsLiveBlock(r->message, &size);
-  const size_t n = r->message->length < size ? r->message->length : size;
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.push_back({r->message->op, RtkPidOf(r->message->tx), RtkPidOf(r->message->rx), std::vector<uint8_t>(p, p + n)});
-  return 0;
-}
+using Side = handset_testing::RecordingTask<kSideTask, PID_HAU, PID_ENV, PID_SIPRX, PID_SAP, PID_ACC, PID_MMI, PID_STK>;
+using Recorder = handset_testing::MessageRecorder;
 
 RtkFsmControl g_spc_fsm;
-const RtkProcessRecord kSideRecords[] = {
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_HAU}, {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_ENV},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_SIPRX}, {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_SAP},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_ACC}, {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_STK}};
 const RtkProcessRecord kSpcRecord{&g_spc_fsm, nullptr, s_spc_Init, kRtkStateMachine, PID_SPC};
-const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 7};
 const RtkTaskDescriptor kSpcDesc{&kSpcRecord, kSpcTask, kSpcTask, 1};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SpcTask(void*) {
   spc0_CreateProcessInstance();
   RtkTaskLoop(&kSpcDesc);
@@ -146,9 +123,9 @@ void SpcTest::SetUp() {
   }
   for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
   tasks_[0] = {"SpcTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-  tasks_[kSideTask] = {"SpcTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+  tasks_[kSideTask] = Side::Definition("SpcTstSide");
   tasks_[kSpcTask] = {"SpcTstSpc", 60, 262144, SpcTask, 0xFF, 0xFF};
-  for (uint8_t i = 0; i < sizeof kSidePids; ++i) index_[kSidePids[i]] = {&kSideDesc, i};
+  Side::Place(index_);
   index_[PID_SPC] = {&kSpcDesc, 0};
   RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).HwMutexes().Timers());
   started_ = true;
@@ -218,10 +195,9 @@ bool SpcTest::WaitState(const RtkTransition* state) {
 }
 
 std::vector<Got> SpcTest::Received(RtkMessageId op, uint8_t to) {
-  std::lock_guard<std::mutex> lock(g_mu);
   std::vector<Got> out;
-  for (const Got& g : g_got) {
-    if (g.op == op && (to == 0xFF || g.to == to)) out.push_back(g);
+  for (const auto& m : Recorder::Get().Now()) {
+    if (m.op == op && (to == 0xFF || m.pid == to)) out.push_back({m.op, RtkPidOf(m.tx()), m.pid, m.bytes});
   }
   return out;
 }
@@ -238,10 +214,7 @@ Got SpcTest::WaitFor(RtkMessageId op, uint8_t to, size_t nth) {
   return Got{0, 0, 0, std::vector<uint8_t>(400, 0)};
 }
 
-void SpcTest::Clear() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.clear();
-}
+void SpcTest::Clear() { Recorder::Get().Clear(); }
 
 void SpcTest::StartReady() {
   Send(PID_ACC, SPV_CALL_START_INIT_AOC_REQ, 16, {{12, 3}, {13, 0xFF}});

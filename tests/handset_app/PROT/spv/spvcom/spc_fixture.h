@@ -24,6 +24,8 @@
 #include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/temp_root.h"
 
 namespace spc_testing {

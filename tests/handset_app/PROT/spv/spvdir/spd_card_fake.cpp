@@ -13,27 +13,10 @@ Card& TheCard() {
   static Card c;
   return c;
 }
-int RecordMmi(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_MMI, r->message);
-  return 0;
-}
-int RecordAcc(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_ACC, r->message);
-  return 0;
-}
-int RecordSap(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_SAP, r->message);
-  return 0;
-}
-int RecordSmpb(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_SMPB, r->message);
-  return 0;
-}
 // FMM keeps the blocks it is asked to save and answers reads from them
 // (0xFF for a block never saved).
 int AnswerFmm(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return 0;
-  Recorder::Get().Add(PID_FMM, r->message);
   const uint16_t id = reinterpret_cast<const eep::FmmBlockReq*>(r->message)->id;
   if (r->message->op == MOBI_FMM_SAVE_BLOCKNAME_REQ) {
     std::lock_guard<std::mutex> lock(TheCard().mu);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,21 +19,13 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace spd_testing {
 
-struct Got {
-  uint8_t pid;
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
-  uint16_t half(size_t i) const {
-    uint16_t v = 0;
-    if (i + 2 <= bytes.size()) std::memcpy(&v, bytes.data() + i, 2);
-    return v;
-  }
-  std::string text(size_t i) const { return i < bytes.size() ? std::string(reinterpret_cast<const char*>(&bytes[i])) : ""; }
-};
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
 
 // The virtual card: records by file code, access status by code (bit
 // 0x8000 for updates), the restriction modes.
@@ -57,69 +48,20 @@ Card& TheCard();
 // Answers the held reads.
 void Flush();
 
-class Recorder {
- public:
-  static Recorder& Get() {
-    static Recorder r;
-    return r;
-  }
-  void Add(uint8_t pid, RtkMessage* m) {
-    Got got{pid, m->op, {}};
-    const auto* p = reinterpret_cast<const uint8_t*>(m);
-    got.bytes.assign(p, p + m->length);
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.push_back(std::move(got));
-    cv_.notify_all();
-  }
-  std::vector<Got> WaitFor(RtkMessageId op, size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-      size_t k = 0;
-      for (const Got& g : got_) k += g.op == op;
-      return k >= n;
-    });
-    return got_;
-  }
-  std::vector<Got> Now() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return got_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Got> got_;
-};
-
-int RecordMmi(RtkReceived* r);
-int RecordAcc(RtkReceived* r);
-int RecordSap(RtkReceived* r);
+// FMM's answers to what it records.
 int AnswerFmm(RtkReceived* r);
-int RecordSmpb(RtkReceived* r);
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSpdTask = 9;
 
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_ACC>,
+                                       handset_testing::Recorded<PID_SAP>, handset_testing::Recorded<PID_FMM, AnswerFmm>,
+                                       handset_testing::Recorded<PID_SMPB>>;
+
 inline RtkFsmControl g_spd_fsm;
-inline const RtkProcessRecord kSideRecords[] = {
-    {nullptr, RecordMmi, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, RecordAcc, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, RecordSap, nullptr, kRtkFunctionProcess, PID_SAP},
-    {nullptr, AnswerFmm, nullptr, kRtkFunctionProcess, PID_FMM},
-    {nullptr, RecordSmpb, nullptr, kRtkFunctionProcess, PID_SMPB},
-};
 inline const RtkProcessRecord kSpdRecord{&g_spd_fsm, nullptr, a_spd_InitProcess, kRtkStateMachine, PID_SPD};
-inline const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 5};
 inline const RtkTaskDescriptor kSpdDesc{&kSpdRecord, kSpdTask, kSpdTask, 1};
 
-inline void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 inline void* SpdTask(void*) {
   spd0_0InitInstance();
   RtkTaskLoop(&kSpdDesc);
@@ -182,13 +124,9 @@ class SpdFixture : public ::testing::Test {
     rap_RestoreTables();
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpdTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpdTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpdTstSide");
     tasks_[kSpdTask] = {"SpdTstSpd", 60, 65536, SpdTask, 0xFF, 0xFF};
-    index_[PID_MMI] = {&kSideDesc, 0};
-    index_[PID_ACC] = {&kSideDesc, 1};
-    index_[PID_SAP] = {&kSideDesc, 2};
-    index_[PID_FMM] = {&kSideDesc, 3};
-    index_[PID_SMPB] = {&kSideDesc, 4};
+    Side::Place(index_);
     index_[PID_SPD] = {&kSpdDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,33 +14,21 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSpgTask = 9;
 
-std::mutex g_mu;
-std::vector<RtkMessageId> g_acc;
-
-int AccRecorder(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_acc.push_back(r->message->op);
-  }
-  return 0;
-}
+using Side = handset_testing::RecordingTask<kSideTask, PID_ACC>;
+using Recorder = handset_testing::MessageRecorder;
 
 RtkFsmControl g_spg_fsm;
-const RtkProcessRecord kSideRecords[] = {{nullptr, AccRecorder, nullptr, kRtkFunctionProcess, PID_ACC}};
 const RtkProcessRecord kSpgRecord{&g_spg_fsm, nullptr, s_spg_Init, kRtkStateMachine, PID_SPG};
-const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 1};
 const RtkTaskDescriptor kSpgDesc{&kSpgRecord, kSpgTask, kSpgTask, 1};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SpgTask(void*) {
   spg0_01InitInstance();
   RtkTaskLoop(&kSpgDesc);
@@ -51,15 +38,12 @@ void* SpgTask(void*) {
 class SpgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_acc.clear();
-    }
+    Recorder::Get().Clear();
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpgTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpgTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpgTstSide");
     tasks_[kSpgTask] = {"SpgTstSpg", 60, 65536, SpgTask, 0xFF, 0xFF};
-    index_[PID_ACC] = {&kSideDesc, 0};
+    Side::Place(index_);
     index_[PID_SPG] = {&kSpgDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;
@@ -88,9 +72,8 @@ class SpgTest : public ::testing::Test {
   }
   static void SmActivated(uint8_t nsapi) { Send(CAPI_SM_PDP_ACT_CNF, kSpgActivateCnfSize, {{292, nsapi}}); }
   static size_t Got(RtkMessageId op) {
-    std::lock_guard<std::mutex> lock(g_mu);
     size_t n = 0;
-    for (RtkMessageId m : g_acc) n += m == op;
+    for (const auto& m : Recorder::Get().Now()) n += m.op == op;
     return n;
   }
   // A round trip through SPG's queue (in the idle state): the disconnect
@@ -119,14 +102,10 @@ TEST_F(SpgTest, OnlyTheInitialisationRequestLeavesTheInitialState) {
   Init();  // handled after both: they were dropped
   EXPECT_EQ(spg_AllocatedCount(), 0);
   EXPECT_EQ(Got(SPV_GCALL_DISCONNECT_RSP), 0u);
-  for (int i = 0; i < 1000; ++i) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    if (!g_acc.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::lock_guard<std::mutex> lock(g_mu);
-  ASSERT_FALSE(g_acc.empty());
-  EXPECT_EQ(g_acc[0], APPI_ACC_START_INIT_PROFILE_CNF);
+  const auto acc =
+      Recorder::Get().WaitUntil([](const auto& got) { return !got.empty(); }, std::chrono::milliseconds(1000));
+  ASSERT_FALSE(acc.empty());
+  EXPECT_EQ(acc[0].op, APPI_ACC_START_INIT_PROFILE_CNF);
   for (uint8_t n = 5; n <= 15; ++n) {
     const SpgNsapi* e = spg_Nsapi(n);
     ASSERT_NE(e, nullptr);

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +23,8 @@
 #include "platform/board/clock.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 // The program's shell set-up, which the call-manager library binds to.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
@@ -32,81 +32,19 @@ extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace {
 
-struct Got {
-  uint8_t pid;
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
-};
-
-class Recorder {
- public:
-  static Recorder& Get() {
-    static Recorder r;
-    return r;
-  }
-  void Add(uint8_t pid, RtkMessage* m) {
-    Got got{pid, m->op, {}};
-    size_t size = 0;
-    RtkIsLiveBlock(m, &size);
-    const auto* p = reinterpret_cast<const uint8_t*>(m);
-    got.bytes.assign(p, p + std::min<size_t>(size, m->length));
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.push_back(std::move(got));
-    cv_.notify_all();
-  }
-  std::vector<Got> WaitFor(RtkMessageId op, size_t n) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
-      size_t k = 0;
-      for (const Got& g : got_) k += g.op == op;
-      return k >= n;
-    });
-    return got_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<Got> got_;
-};
-
-template <uint8_t kPid>
-int Record(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(kPid, r->message);
-  return 0;
-}
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kCycTask = 3;
 
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_WIFI, PID_SPP, PID_SIPRX, PID_PROV>;
+using Cyc = handset_testing::RecordingTask<kCycTask, PID_CYC>;
+
 RtkFsmControl g_spn_fsm;
-const RtkProcessRecord kSideRecords[] = {
-    {nullptr, Record<PID_MMI>, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Record<PID_ACC>, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, Record<PID_WIFI>, nullptr, kRtkFunctionProcess, PID_WIFI},
-    {nullptr, Record<PID_SPP>, nullptr, kRtkFunctionProcess, PID_SPP},
-    {nullptr, Record<PID_SIPRX>, nullptr, kRtkFunctionProcess, PID_SIPRX},
-    {nullptr, Record<PID_PROV>, nullptr, kRtkFunctionProcess, PID_PROV},
-};
-const RtkProcessRecord kCycRecords[] = {{nullptr, Record<PID_CYC>, nullptr, kRtkFunctionProcess, PID_CYC}};
 const RtkProcessRecord kSpnRecord{&g_spn_fsm, nullptr, s_spn_WaitInitData, kRtkStateMachine, PID_SPN};
-const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 6};
-const RtkTaskDescriptor kCycDesc{kCycRecords, kCycTask, kCycTask, 1};
 const RtkTaskDescriptor kSpnDesc{&kSpnRecord, kSpnTask, kSpnTask, 1};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
-void* CycTask(void*) {
-  RtkTaskLoop(&kCycDesc);
-  return nullptr;
-}
 void* SpnTask(void*) {
   spn0_0Init();
   RtkTaskLoop(&kSpnDesc);
@@ -127,12 +65,11 @@ class SpnTest : public ::testing::Test {
     for (auto* f : {&cancelassoc, &cancelip, &canceldhcp, &cancelrouter, &gv_wifi_EapAbort}) f->store(0);
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpnTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpnTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
-    tasks_[kCycTask] = {"SpnTstCyc", 50, 65536, CycTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpnTstSide");
+    tasks_[kCycTask] = Cyc::Definition("SpnTstCyc");
     tasks_[kSpnTask] = {"SpnTstSpn", 60, 65536, SpnTask, 0xFF, 0xFF};
-    const uint8_t side[] = {PID_MMI, PID_ACC, PID_WIFI, PID_SPP, PID_SIPRX, PID_PROV};
-    for (uint8_t i = 0; i < 6; ++i) index_[side[i]] = {&kSideDesc, i};
-    index_[PID_CYC] = {&kCycDesc, 0};
+    Side::Place(index_);
+    Cyc::Place(index_);
     index_[PID_SPN] = {&kSpnDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;

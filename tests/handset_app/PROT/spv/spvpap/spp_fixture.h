@@ -24,6 +24,7 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace spp_testing {
 
@@ -48,41 +49,15 @@ extern std::atomic<int> g_link_quality;
 
 using Recorder = handset_testing::MessageRecorder;
 
-inline int RecordMmi(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_MMI, r->message);
-  return 0;
-}
-inline int RecordEnv(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_ENV, r->message);
-  return 0;
-}
-inline int RecordAcc(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_ACC, r->message);
-  return 0;
-}
-inline int RecordSap(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_SAP, r->message);
-  return 0;
-}
-
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSppTask = 9;
 
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ENV, PID_ACC, PID_SAP>;
+
 inline RtkFsmControl g_spp_fsm;
-inline const RtkProcessRecord kSideRecords[] = {
-    {nullptr, RecordMmi, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, RecordEnv, nullptr, kRtkFunctionProcess, PID_ENV},
-    {nullptr, RecordAcc, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, RecordSap, nullptr, kRtkFunctionProcess, PID_SAP},
-};
 inline const RtkProcessRecord kSppRecord{&g_spp_fsm, nullptr, s_spp_Initial, kRtkStateMachine, PID_SPP};
-inline const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 4};
 inline const RtkTaskDescriptor kSppDesc{&kSppRecord, kSppTask, kSppTask, 1};
 
-inline void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 inline void* SppTask(void*) {
   spp_InitProcess();
   RtkTaskLoop(&kSppDesc);
@@ -107,12 +82,9 @@ class SppFixture : public ::testing::Test {
     hs_ResetNeighbourServices();
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SppTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SppTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SppTstSide");
     tasks_[kSppTask] = {"SppTstSpp", 60, 65536, SppTask, 0xFF, 0xFF};
-    index_[PID_MMI] = {&kSideDesc, 0};
-    index_[PID_ENV] = {&kSideDesc, 1};
-    index_[PID_ACC] = {&kSideDesc, 2};
-    index_[PID_SAP] = {&kSideDesc, 3};
+    Side::Place(index_);
     index_[PID_SPP] = {&kSppDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;

@@ -21,6 +21,8 @@
 #include "tests/handset_app/PROT/spv/spvpap/spp_fixture.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
@@ -38,7 +40,6 @@ constexpr uint8_t kSpiTask = 9;
 std::mutex g_card_mu;
 std::vector<Rec> g_card;  // record n at n - 1
 std::vector<uint8_t> g_written;  // record numbers written, in order
-std::vector<RtkMessageId> g_acc_got;
 
 Rec FreeRecord() {
   Rec r(kSpiRecordSize, 0xFF);
@@ -81,27 +82,12 @@ int Card(RtkReceived* r) {
   return 0;
 }
 
-int AccRecorder(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) {
-    std::lock_guard<std::mutex> lock(g_card_mu);
-    g_acc_got.push_back(r->message->op);
-  }
-  return 0;
-}
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Answering<PID_SAP, Card>, handset_testing::Recorded<PID_ACC>>;
 
 RtkFsmControl g_spi_fsm;
-const RtkProcessRecord kSideRecords[] = {
-    {nullptr, Card, nullptr, kRtkFunctionProcess, PID_SAP},
-    {nullptr, AccRecorder, nullptr, kRtkFunctionProcess, PID_ACC},
-};
 const RtkProcessRecord kSpiRecord{&g_spi_fsm, nullptr, s_spi_Initial, kRtkStateMachine, PID_SPI};
-const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 2};
 const RtkTaskDescriptor kSpiDesc{&kSpiRecord, kSpiTask, kSpiTask, 1};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* SpiTask(void*) {
   spi0_01InitInstance();
   RtkTaskLoop(&kSpiDesc);
@@ -158,8 +144,8 @@ class SpiTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(g_card_mu);
       g_card.assign(kSpiLastRecord, FreeRecord());
       g_written.clear();
-      g_acc_got.clear();
     }
+    handset_testing::MessageRecorder::Get().Clear();
     {
       std::lock_guard<std::mutex> lock(Acc().mu);
       Acc().calls.clear();
@@ -168,10 +154,9 @@ class SpiTest : public ::testing::Test {
     MmiSimPresentFlag = 1;
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpiTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpiTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpiTstSide");
     tasks_[kSpiTask] = {"SpiTstSpi", 60, 65536, SpiTask, 0xFF, 0xFF};
-    index_[PID_SAP] = {&kSideDesc, 0};
-    index_[PID_ACC] = {&kSideDesc, 1};
+    Side::Place(index_);
     index_[PID_SPI] = {&kSpiDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +25,8 @@
 #include "tests/handset_app/hw/sim/sim_side.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace {
 
@@ -39,20 +39,8 @@ struct Received {
   Bytes message;  // the whole block, header included
 };
 
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Received> g_got;
+using Recorder = handset_testing::MessageRecorder;
 
-int Recorder(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  const RtkMessage* m = r->message;
-  const auto* b = reinterpret_cast<const uint8_t*>(m);
-  Received got{RtkPidOf(m->rx), m->op, Bytes(b, b + m->length)};
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_got.push_back(got);
-  g_cv.notify_all();
-  return 0;
-}
 int Quiet(RtkReceived*) { return 0; }
 
 RtkFsmControl g_hsmc{}, g_sap{}, g_spe{};
@@ -60,18 +48,14 @@ const RtkProcessRecord kTask6[] = {
     {&g_hsmc, nullptr, s_hsmc_IdleState, kRtkStateMachine, PID_HSMC},
     {&g_sap, nullptr, s_sap_Idle, kRtkStateMachine, PID_SAP},
 };
-const RtkProcessRecord kTask7[] = {
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, Recorder, nullptr, kRtkFunctionProcess, PID_MMI},
-};
 const RtkProcessRecord kTask9[] = {{&g_spe, nullptr, ar_spe_Idle, kRtkStateMachine, PID_SPE}};
 const RtkProcessRecord kTask13[] = {{nullptr, Quiet, nullptr, kRtkFunctionProcess, PID_HECI}};
-const RtkTaskDescriptor kDescriptors[] = {
-    {kTask6, 6, 6, 2}, {kTask7, 7, 7, 2}, {kTask9, 9, 9, 1}, {kTask13, 13, 13, 1}};
+const RtkTaskDescriptor kDescriptors[] = {{kTask6, 6, 6, 2}, {kTask9, 9, 9, 1}, {kTask13, 13, 13, 1}};
+using Side = handset_testing::RecordingTask<7, PID_ACC, PID_MMI>;
 
 void* Task9(void*) {
   spe1_100InitInstance();
-  RtkTaskLoop(&kDescriptors[2]);
+  RtkTaskLoop(&kDescriptors[1]);
   return nullptr;
 }
 
@@ -81,15 +65,14 @@ struct Tables {
   Tables() {
     for (auto& t : tasks) t = {"Unused", 1, 4096, nullptr, 0xFF, 0xFF};
     tasks[6] = {"RtkTask6", 71, 65536, sim_testing::HsmcSapTask<&kDescriptors[0]>, 0xFF, 0xFF};
-    tasks[7] = {"RtkTask7", 70, 65536, handset_testing::TaskLoop<&kDescriptors[1]>, 0xFF, 0xFF};
+    tasks[7] = Side::Definition("RtkTask7", 70);
     tasks[9] = {"RtkTask9", 69, 65536, Task9, 0xFF, 0xFF};
-    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[3]>, 0xFF, 0xFF};
+    tasks[13] = {"RtkTask13", 60, 65536, handset_testing::TaskLoop<&kDescriptors[2]>, 0xFF, 0xFF};
     processes[PID_HSMC] = {&kDescriptors[0], 0};
     processes[PID_SAP] = {&kDescriptors[0], 1};
-    processes[PID_ACC] = {&kDescriptors[1], 0};
-    processes[PID_MMI] = {&kDescriptors[1], 1};
-    processes[PID_SPE] = {&kDescriptors[2], 0};
-    processes[PID_HECI] = {&kDescriptors[3], 0};
+    Side::Place(processes);
+    processes[PID_SPE] = {&kDescriptors[1], 0};
+    processes[PID_HECI] = {&kDescriptors[2], 0};
   }
 };
 Tables g_tables;
@@ -106,10 +89,7 @@ class SpeTest : public hw_testing::HwFixture {
   void SetUp() override {
     HwFixture::SetUp();
     if (HasFatalFailure()) return;
-    {
-      std::lock_guard<std::mutex> lk(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     g_hsmc = g_sap = g_spe = RtkFsmControl{};
     sap_ResetFileTable();
     DefenceRecorder::Clear();
@@ -159,10 +139,11 @@ class SpeTest : public hw_testing::HwFixture {
 
   Received Next() {
     for (int i = 0; i < 20000; ++i) {
-      {
-        std::unique_lock<std::mutex> lk(g_mu);
-        g_cv.wait_for(lk, std::chrono::microseconds(200), [this] { return g_got.size() > taken_; });
-        if (g_got.size() > taken_) return g_got[taken_++];
+      const auto got = Recorder::Get().WaitUntil([this](const auto& all) { return all.size() > taken_; },
+                                                 std::chrono::microseconds(200));
+      if (got.size() > taken_) {
+        const auto& g = got[taken_++];
+        return {g.pid, g.op, g.bytes};
       }
       plat::board::Clock::Advance(plat::board::kMillis);
       if (i % 500 == 499) {

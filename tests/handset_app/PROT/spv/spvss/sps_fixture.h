@@ -21,6 +21,7 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 namespace sps_testing {
 
@@ -39,36 +40,15 @@ using Got = handset_testing::RecordedMessage;
 
 using Recorder = handset_testing::MessageRecorder;
 
-inline int RecordMmi(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_MMI, r->message);
-  return 0;
-}
-inline int RecordAcc(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_ACC, r->message);
-  return 0;
-}
-inline int RecordSap(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) Recorder::Get().Add(PID_SAP, r->message);
-  return 0;
-}
-
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSpsTask = 9;
 
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP>;
+
 inline RtkFsmControl g_sps_fsm;
-inline const RtkProcessRecord kSideRecords[] = {
-    {nullptr, RecordMmi, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, RecordAcc, nullptr, kRtkFunctionProcess, PID_ACC},
-    {nullptr, RecordSap, nullptr, kRtkFunctionProcess, PID_SAP},
-};
 inline const RtkProcessRecord kSpsRecord{&g_sps_fsm, nullptr, s_sps_Idle, kRtkStateMachine, PID_SPS};
-inline const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 3};
 inline const RtkTaskDescriptor kSpsDesc{&kSpsRecord, kSpsTask, kSpsTask, 1};
 
-inline void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 inline void* SpsTask(void*) {
   sps1_0InitProcess();
   RtkTaskLoop(&kSpsDesc);
@@ -87,11 +67,9 @@ class SpsFixture : public ::testing::Test {
     rap_RestoreTables();
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpsTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"SpsTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("SpsTstSide");
     tasks_[kSpsTask] = {"SpsTstSps", 60, 65536, SpsTask, 0xFF, 0xFF};
-    index_[PID_MMI] = {&kSideDesc, 0};
-    index_[PID_ACC] = {&kSideDesc, 1};
-    index_[PID_SAP] = {&kSideDesc, 2};
+    Side::Place(index_);
     index_[PID_SPS] = {&kSpsDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -43,6 +42,8 @@
 #include "platform/devices/watchdog_device.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
 
 // The program's shell set-up, which the call-manager library binds to.
 extern "C" int mCMD_PlatformInit(void) { return 0; }
@@ -50,47 +51,18 @@ extern "C" int mCMD_NetworkInit(void) { return 0; }
 
 namespace {
 
-struct Got {
-  uint8_t pid;
-  RtkMessageId op;
-  std::vector<uint8_t> bytes;
-  uint8_t at(size_t i) const { return i < bytes.size() ? bytes[i] : 0xEE; }
-};
-
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::vector<Got> g_got;
-
-template <uint8_t kPid>
-int Record(RtkReceived* r) {
-  if (r->kind != kRtkReceivedMessage) return 0;
-  size_t size = 0;
-  RtkIsLiveBlock(r->message, &size);
-  const auto* p = reinterpret_cast<const uint8_t*>(r->message);
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.push_back({kPid, r->message->op, std::vector<uint8_t>(p, p + std::min<size_t>(size, r->message->length))});
-  g_cv.notify_all();
-  return 0;
-}
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kWifiTask = 15;
 
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_SPN, PID_PROV, PID_CYC>;
+
 RtkFsmControl g_wifi_fsm;
-const RtkProcessRecord kSideRecords[] = {
-    {nullptr, Record<PID_MMI>, nullptr, kRtkFunctionProcess, PID_MMI},
-    {nullptr, Record<PID_SPN>, nullptr, kRtkFunctionProcess, PID_SPN},
-    {nullptr, Record<PID_PROV>, nullptr, kRtkFunctionProcess, PID_PROV},
-    {nullptr, Record<PID_CYC>, nullptr, kRtkFunctionProcess, PID_CYC},
-};
 const RtkProcessRecord kWifiRecord{&g_wifi_fsm, nullptr, s_wifi_Idle, kRtkStateMachine, PID_WIFI};
-const RtkTaskDescriptor kSideDesc{kSideRecords, kSideTask, kSideTask, 4};
 const RtkTaskDescriptor kWifiDesc{&kWifiRecord, kWifiTask, kWifiTask, 1};
 
-void* SideTask(void*) {
-  RtkTaskLoop(&kSideDesc);
-  return nullptr;
-}
 void* WifiTask(void*) {
   Rtk05_3CreateProcessInstance(PID_WIFI, nullptr);
   RtkTaskLoop(&kWifiDesc);
@@ -173,19 +145,15 @@ class WifiTest : public ::testing::Test {
     wldhcp.state = WLDHCP_INIT;
     wlcd_current = nullptr;
     wlcd_pending = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     v_spn_CurrRegState = 0;
     for (auto* f : {&cancelassoc, &cancelip, &canceldhcp, &cancelrouter, &gv_wifi_EapAbort}) f->store(0);
     for (int n = 0; n < kWifiProfileCount; ++n) StoreProfile(n, {""});
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"WifiTst0", 1, 4096, nullptr, 0xFD, 0xFF};
-    tasks_[kSideTask] = {"WifiTstSide", 50, 65536, SideTask, 0xFF, 0xFF};
+    tasks_[kSideTask] = Side::Definition("WifiTstSide");
     tasks_[kWifiTask] = {"WifiTstWifi", 60, 262144, WifiTask, 0xFF, 0xFF};
-    const uint8_t side[] = {PID_MMI, PID_SPN, PID_PROV, PID_CYC};
-    for (uint8_t i = 0; i < 4; ++i) index_[side[i]] = {&kSideDesc, i};
+    Side::Place(index_);
     index_[PID_WIFI] = {&kWifiDesc, 0};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
   }
@@ -210,13 +178,13 @@ class WifiTest : public ::testing::Test {
     Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, PID_WIFI), id, m);
   }
   static std::vector<Got> WaitFor(uint8_t pid, RtkMessageId op, int seconds = 60) {
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait_for(lock, std::chrono::seconds(seconds), [&] {
-      for (const Got& g : g_got)
-        if (g.pid == pid && g.op == op) return true;
-      return false;
-    });
-    return g_got;
+    return Recorder::Get().WaitUntil(
+        [&](const std::vector<Got>& got) {
+          for (const Got& g : got)
+            if (g.pid == pid && g.op == op) return true;
+          return false;
+        },
+        std::chrono::seconds(seconds));
   }
   // Waits for the chain to end (the cancel-done flag set again).
   static void WaitDone() {
@@ -302,10 +270,7 @@ TEST_F(WifiTest, StoredProfilesJoinOpenWepPskAnd8021xNetworks) {
   std::vector<uint8_t> net(kNetRecordSize * 9);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile.ssid) + " " + c.profile.key + c.profile.password);
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     StoreProfile(0, c.profile);
     std::memcpy(net.data(), hfd2_30ReadBlockNameInRamImage(kNetRecordBlock), net.size());
     net[kNetKeyFormatAt] = c.profile.security == 1 ? 1 : 0;
@@ -342,10 +307,7 @@ TEST_F(WifiTest, PeapGtcFailsAtTheFirstFailureStatusAndHoldsTheFailureScreen) {
   xsup_wait_time = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     StoreProfile(0, {"Dot1x", 5, 4, "", c.eap_type, "alice", "guess"});
     gv_wifi_CancelDone = 0;
     testing::internal::CaptureStdout();
@@ -362,13 +324,10 @@ TEST_F(WifiTest, PeapGtcFailsAtTheFirstFailureStatusAndHoldsTheFailureScreen) {
     EXPECT_NE(out.find("Profile 0 Failed 802.1x authentication"), std::string::npos) << out;
     // The failure report leaves just before the chain ends: wait for it.
     std::vector<int> codes;
-    {
-      std::unique_lock<std::mutex> lock(g_mu);
-      g_cv.wait_for(lock, std::chrono::seconds(10), [&] {
-        codes = ProgressCodes(g_got);
-        return !codes.empty() && codes.back() == kWifiProgressEapInit;
-      });
-    }
+    Recorder::Get().WaitUntil([&](const std::vector<Got>& got) {
+      codes = ProgressCodes(got);
+      return !codes.empty() && codes.back() == kWifiProgressEapInit;
+    });
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.back(), kWifiProgressEapInit);
     if (c.held) {
@@ -430,10 +389,7 @@ TEST_F(WifiTest, ScanListIsSortedByStrengthCappedAt32AndFiltered) {
   std::memcpy(extra.data(), hfd2_30ReadBlockNameInRamImage(0x0F56), extra.size());
   std::memcpy(extra.data() + 42, "Corp", 5);
   ASSERT_NE(hfd2_31SaveBlockNameInRamImage(0x0F56, extra.data()), nullptr);
-  {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_got.clear();
-  }
+  Recorder::Get().Clear();
   Send(CAPI_WIFI_SCAN_REQ, 8);
   got = WaitFor(PID_SPN, CAPI_WIFI_SCAN_CNF);
   ASSERT_EQ(got.back().op, CAPI_WIFI_SCAN_CNF);
@@ -443,10 +399,7 @@ TEST_F(WifiTest, ScanListIsSortedByStrengthCappedAt32AndFiltered) {
   // No network left after the filter: the error.
   std::memcpy(extra.data() + 42, "None", 5);
   ASSERT_NE(hfd2_31SaveBlockNameInRamImage(0x0F56, extra.data()), nullptr);
-  {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_got.clear();
-  }
+  Recorder::Get().Clear();
   Send(CAPI_WIFI_SCAN_REQ, 8);
   got = WaitFor(PID_SPN, CAPI_WIFI_SCAN_ERR);
   EXPECT_EQ(got.back().op, CAPI_WIFI_SCAN_ERR);
@@ -512,10 +465,7 @@ TEST_F(WifiTest, WatchdogIsBracketedAroundASecuredJoin) {
       std::lock_guard<std::mutex> lock(g_join_mu);
       g_watchdog_at_join.clear();
     }
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(136));
     std::memset(RtkParams(m), 0, 128);
     uint8_t* p = reinterpret_cast<uint8_t*>(m);
@@ -598,10 +548,7 @@ TEST_F(WifiTest, AssociationRequestAuthenticatesWithThe8021xDefaultsOrTheTestBlo
       std::memcpy(test.data() + 72, c.block_password, std::strlen(c.block_password));
     }
     ASSERT_NE(hfd2_31SaveBlockNameInRamImage(wifi_detail::kTestModeBlock, test.data()), nullptr);
-    {
-      std::lock_guard<std::mutex> lock(g_mu);
-      g_got.clear();
-    }
+    Recorder::Get().Clear();
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(136));
     std::memset(RtkParams(m), 0, 128);
     uint8_t* p = reinterpret_cast<uint8_t*>(m);
@@ -878,19 +825,17 @@ void SendAssociate(const char* ssid, uint8_t mode, uint8_t channel, const plat::
 
 RtkMessageId LastAnswer(RtkMessageId cnf, RtkMessageId err) {
   RtkMessageId seen = 0;
-  std::unique_lock<std::mutex> lock(g_mu);
-  g_cv.wait_for(lock, std::chrono::seconds(60), [&] {
-    for (const Got& g : g_got)
-      if (g.pid == PID_SPN && (g.op == cnf || g.op == err)) seen = g.op;
-    return seen != 0;
-  });
+  Recorder::Get().WaitUntil(
+      [&](const std::vector<Got>& got) {
+        for (const Got& g : got)
+          if (g.pid == PID_SPN && (g.op == cnf || g.op == err)) seen = g.op;
+        return seen != 0;
+      },
+      std::chrono::seconds(60));
   return seen;
 }
 
-void ClearGot() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  g_got.clear();
-}
+void ClearGot() { Recorder::Get().Clear(); }
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 #include "libmerrow/h323/ras/ras_messages.h"
 #include "libmerrow/security/eke_crypto_session.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "libmerrow/h323/call/h245_call_control.h"
 #include "libmerrow/main/hal_h323.h"
 #include "libmerrow/h323/config/hal_settings.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "libmerrow/h323/gk/hal_recovery.h"
 #include "libmerrow/h323/ras/ras_transaction.h"
 #include "libmerrow/main/hal_sig_ext.h"
-#include "tests/libmerrow/h323/sig_channel_fixture.h"
+#include "tests/libmerrow/h323/call/sig_channel_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // their answers, the fast-start answer and the closing reports. Every
 // message sent is dissected by tshark and checked by Erlang's aligned-PER
 // codec.
-#include "tests/libmerrow/h323/sig_channel_fixture.h"
+#include "tests/libmerrow/h323/call/sig_channel_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "libmerrow/h323/ras/ras_keepalive.h"
 #include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Who may act on the call-signalling channel under the key exchange: a
 // CONNECT or an INFORMATION of the server only with the session's token
 // and a right check value.
-#include "tests/libmerrow/h323/sig_channel_fixture.h"
+#include "tests/libmerrow/h323/call/sig_channel_fixture.h"
 
 namespace {
 

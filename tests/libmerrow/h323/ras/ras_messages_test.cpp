@@ -21,7 +21,7 @@
 #include "libmerrow/security/crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 #include "tests/support/per_random_check.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"

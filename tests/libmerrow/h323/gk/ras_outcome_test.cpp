@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "libmerrow/h323/ras/ras_wait.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

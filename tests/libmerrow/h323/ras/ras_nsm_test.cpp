@@ -8,7 +8,7 @@
 #include "libmerrow/h323/ras/nsd_message.h"
 #include "libmerrow/h323/ras/ras_answers.h"
 #include "libmerrow/h323/ras/ras_qos.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

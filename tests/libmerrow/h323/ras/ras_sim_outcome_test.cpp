@@ -17,7 +17,7 @@
 #include "libmerrow/h323/ras/ras_qos.h"
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/h323/ras/ras_wait.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 #include "tests/support/sim_process.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "libmerrow/h323/ras/ras_timer.h"
 #include "libmerrow/security/eke_crypto_session.h"
 #include "libmerrow/security/icv_processor.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "libmerrow/h323/ras/ras_gcf.h"
 #include "libmerrow/h323/ras/ras_integrity.h"
 #include "libmerrow/h323/ras/ras_messages.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 #include "tests/support/sim_process.h"
 
 namespace {

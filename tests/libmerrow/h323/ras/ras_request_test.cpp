@@ -20,7 +20,7 @@
 #include "libmerrow/h323/ras/ras_send.h"
 #include "libmerrow/h323/ras/ras_start.h"
 #include "libmerrow/security/pwd_sym_enc_session.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "libmerrow/h323/h225ext.h"
 #include "libmerrow/main/hal_api.h"
 #include "libmerrow/h323/ras/nsd_message.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "libmerrow/h323/ras/ras_send.h"
 #include "platform/board/clock.h"
 #include "libmerrow/h323/ras/ras_keepalive.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 

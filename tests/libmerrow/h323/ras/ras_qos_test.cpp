@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libmerrow/main/hal_api.h"
-#include "tests/libmerrow/h323/ras_fixture.h"
+#include "tests/libmerrow/h323/ras/ras_fixture.h"
 
 namespace {
 
