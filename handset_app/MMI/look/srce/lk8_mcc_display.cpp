@@ -23,6 +23,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_submodule_draw.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -420,7 +421,7 @@ uint8_t McScreenNoSim(LkMeState* me) {
 
 uint8_t McIcon(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_Services.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_CallFrontEnd.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
   else gs_lk_Services.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
   return Advance(me);
 }
