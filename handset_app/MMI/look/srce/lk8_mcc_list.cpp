@@ -201,6 +201,8 @@ void ListCleanUp(void* data, uint8_t discard, uint8_t) {
   RtkReleaseMemory(saved.items);
 }
 
+constexpr LkScreenKind kListKind{kLkRestoreList, ListSave, ListRestore, ListCleanUp, nullptr, nullptr, nullptr};
+
 // ---- Building ---------------------------------------------------------------------------
 
 uint8_t McSetList(LkMeState* me) {
@@ -280,7 +282,7 @@ uint8_t McDispList(LkMeState* me) {
     me->state = MCC_NAVIG_LIST_CHECK;
   }
   lk_SetKeyboardConfig(2);
-  lk6_RegisterRestoreProc(kLkRestoreList, &DspList, sizeof DspList, ListSave, ListRestore, ListCleanUp);
+  lk6_AttachScreenItem(kListKind, &DspList, sizeof DspList);
   me->event_mask = LK_CLASS_IND;
   return MCC_TAKEN;
 }
@@ -402,6 +404,9 @@ void LongListRestore(void* data) {
   lk_DrawLongList(&DspLongList);
 }
 
+constexpr LkScreenKind kLongListKind{kLkRestoreLongList, LongListSave, LongListRestore, nullptr, nullptr, nullptr,
+                                    nullptr};
+
 bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
 
 uint8_t McLongList(LkMeState* me) {
@@ -418,8 +423,7 @@ uint8_t McLongList(LkMeState* me) {
     mel_vol = getMelVol();
   }
   lk_SetKeyboardConfig(2);
-  lk6_RegisterRestoreProc(kLkRestoreLongList, &DspLongList, sizeof DspLongList, LongListSave, LongListRestore,
-                          nullptr);
+  lk6_AttachScreenItem(kLongListKind, &DspLongList, sizeof DspLongList);
   me->event_mask = LK_CLASS_IND;
   return MCC_TAKEN;
 }
