@@ -2,9 +2,9 @@
 // memory, and the measuring of a 40-character text beside it.
 #include <benchmark/benchmark.h>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 
 namespace {
 

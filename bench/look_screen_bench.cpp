@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "platform/board/board.h"
 #include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"

@@ -13,13 +13,14 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
@@ -27,8 +28,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -272,7 +272,7 @@ void lk_DvrxInstallOutlet() {
   o.textWidth = [](const char* text) { return TextWidth(text, 4); };
   o.keyTone = [](int tone) { generate_key_tone(static_cast<uint8_t>(tone)); };
   CallMgr_SetOutlet(&o);
-  gs_lk_Services.CallMgr_ScrollStep = [] { return static_cast<uint8_t>(lk_DvrxScrollStep()); };
+  gs_lk_CallFrontEnd.CallMgr_ScrollStep = [] { return static_cast<uint8_t>(lk_DvrxScrollStep()); };
 }
 
 // ---- Drawing --------------------------------------------------------------------

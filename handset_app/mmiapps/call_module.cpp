@@ -3,7 +3,6 @@
 #include "handset_app/mmiapps/call_module.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,12 +10,12 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callmgr/call_screen.h"
@@ -48,9 +47,9 @@ constexpr int kKeyUp = 32;
 // come while the key is still held.
 constexpr uint8_t kShortPress = 0;
 
-// The front end's key code of the digit this module pressed and whose
-// release has not come yet, -1 for none.
-std::atomic<int> g_key_down{-1};
+// The front end's key code of the digit that went down at the switch and
+// whose release has not come yet, -1 for none (the MMI task's).
+int g_key_down = -1;
 
 // The call log, newest first, and the store's block slot of each entry;
 // its blocks are saved under g_log_mu, so they reach the store in order.
@@ -66,21 +65,15 @@ constexpr int kLoadWaitMs = 30000;
 std::mutex g_ext_mu;
 std::string g_registered_extension;
 
-// The front end's timer tick and own-call query for the look's call meter.
-const LkServiceRegistration kCallServices([](LkLookServices& services) {
-  services.CallMgr_SendTick = [] { CallMgr_SendLampMsg(static_cast<int>(kCallMgrStTick)); };
-  services.CallMgr_HasOwnCall = [] {
+// The front end's timer tick, own-call query and keys for the look.
+void FrontEndKey(uint8_t edge, uint8_t key_type, uint8_t key_value);
+const LkCallFrontEndRegistration kCallFrontEnd([](LkCallFrontEndHooks& hooks) {
+  hooks.CallMgr_SendTick = [] { CallMgr_SendLampMsg(static_cast<int>(kCallMgrStTick)); };
+  hooks.CallMgr_HasOwnCall = [] {
     Guard g(CallMgr_Lock());
     return static_cast<uint8_t>(CallMgr_HasOwnCall() != 0 ? 1 : 0);
   };
-  services.CallMgr_SendKeyRelease = [](uint8_t key_type, uint8_t key_value) {
-    if (key_type != kCalKeyDigit) return;
-    const int code = cal_FrontEndKeyCode(key_value);
-    if (code < 0) return;
-    int down = code;
-    g_key_down.compare_exchange_strong(down, -1);
-    if (CallMgr_HookState() != 0) CallMgr_SendKeyEvent(kKeyUp, code);
-  };
+  hooks.CallMgr_Key = FrontEndKey;
 });
 
 // UTF-16 units into UTF-8, cut at a unit 0, at `units` and at the room
@@ -168,21 +161,28 @@ void OnHook() {
   if (CallMgr_HookState() == 0) return;
   // A digit still held is let go first: its tone stops, the switch gets
   // its release.
-  const int down = g_key_down.exchange(-1);
-  if (down >= 0) CallMgr_SendKeyEvent(kKeyUp, down);
+  if (g_key_down >= 0) CallMgr_SendKeyEvent(kKeyUp, g_key_down);
+  g_key_down = -1;
   CallMgr_SetHookState(0);
   // The front end closes the voice path (cal_SendAudioPathReq 0) first.
   CallMgr_SendHookToAudio(0);
 }
 
-// A digit goes down at the switch; the routing stage sends its release.
-// A long press or a repeat is the same key still held: nothing is sent.
-void SendKey() {
-  if (p_mes.key_code != kCalKeyDigit || p_mes.key_type != kShortPress || CallMgr_HookState() == 0) return;
-  const int code = cal_FrontEndKeyCode(p_mes.key_char);
+// A digit goes down at the switch while off hook, and comes up at its
+// release; a long press or a repeat is the same key still held: nothing
+// is sent.
+void FrontEndKey(uint8_t edge, uint8_t key_type, uint8_t key_value) {
+  if (key_type != kCalKeyDigit) return;
+  const int code = cal_FrontEndKeyCode(key_value);
   if (code < 0) return;
-  g_key_down = code;
-  CallMgr_SendKeyEvent(kKeyDown, code);
+  if (edge == kLkKeyPress) {
+    if (CallMgr_HookState() == 0) return;
+    g_key_down = code;
+    CallMgr_SendKeyEvent(kKeyDown, code);
+    return;
+  }
+  if (g_key_down == code) g_key_down = -1;
+  if (CallMgr_HookState() != 0) CallMgr_SendKeyEvent(kKeyUp, code);
 }
 
 void DialEditBuffer() {
@@ -224,7 +224,9 @@ void CalTask(const MccRecord* r) {
       OnHook();
       LeaveCallScreen();
       break;
-    case kCalTaskKey: SendKey(); break;
+    case kCalTaskKey:
+      if (p_mes.key_type == kShortPress) FrontEndKey(kLkKeyPress, p_mes.key_code, p_mes.key_char);
+      break;
     case kCalTaskDialEditBuffer: DialEditBuffer(); break;
     case kCalTaskDropScreens: lk6_2ClearContext(2); break;
     case kCalTaskPushAppearance: CallMgr_PressHighlightedButton(); break;

@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -121,14 +122,14 @@ bool In(const uint32_t (&ids)[N], uint32_t id) {
 }
 
 bool CallTickDue() {
-  return gs_lk_Services.CallMgr_HasOwnCall() != 0 && gv_net_NetworkState.load() == kNetStateRegistered;
+  return gs_lk_CallFrontEnd.CallMgr_HasOwnCall() != 0 && gv_net_NetworkState.load() == kNetStateRegistered;
 }
 
 void RouteTimer(Frame& f, uint32_t id) {
   f.result = MCC_TAKEN;
   switch (id) {
     case MMI_AOC_TIMEOUT:
-      gs_lk_Services.CallMgr_SendTick();
+      gs_lk_CallFrontEnd.CallMgr_SendTick();
       if (CallTickDue()) lk_StartMmiTimerTicks(id, kLkCallTickTicks, 1, 1000);
       else lk_StopMmiTimer(id);
       return;
@@ -163,7 +164,7 @@ void RouteTimer(Frame& f, uint32_t id) {
       return;
     case MMI_TITLE_SLIDING_TIMER: lk_TitleScrollStep(false); return;
     case MMI_DISP_TIMER:
-      if (gs_lk_Services.CallMgr_ScrollStep() == 0) lk_MenuTextScrollStep(id);
+      if (gs_lk_CallFrontEnd.CallMgr_ScrollStep() == 0) lk_MenuTextScrollStep(id);
       return;
     case MMI_DEFAULT_TIMER: lk_MenuTextScrollStep(id); return;
     case MMI_DMENU_TIMER: lk_IconMenuHighlightStep(); return;
@@ -306,7 +307,7 @@ void KeyReleased(Frame& f) {
   const RtkMessage* m = p_mes.message;
   if (m != nullptr && m->length > offsetof(EdpKeyInd, press)) {
     const auto* key = reinterpret_cast<const EdpKeyInd*>(m);
-    gs_lk_Services.CallMgr_SendKeyRelease(key->type, key->press);
+    gs_lk_CallFrontEnd.CallMgr_Key(kLkKeyRelease, key->type, key->press);
   }
   if (Flag(FL_SWITCH_OFF)) {
     f.result = MCC_TAKEN;

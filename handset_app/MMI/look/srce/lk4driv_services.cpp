@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/hkbd/hkbd.h"

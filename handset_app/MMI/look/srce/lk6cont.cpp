@@ -14,7 +14,7 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
-#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
@@ -567,6 +567,10 @@ uint8_t lk6_RegisterRestoreProc(uint16_t kind, const void* record, size_t record
   return lk6_RegisterRestoreProcEx(kind, record, record_bytes, save, restore, cleanup, nullptr);
 }
 
+uint8_t lk6_AttachScreenItem(const LkScreenKind& kind, const void* record, size_t record_bytes) {
+  return lk6_RegisterRestoreProcEx(kind.kind, record, record_bytes, kind.store, kind.restore, kind.discard, kind.hook);
+}
+
 void lk6_ClearRestoreProcs() { EmptyRestoreSlots(gs_look.s_me, 0, kLkLiveContext); }
 
 void* lk6_FindRestoreData(uint16_t kind, uint8_t slot) {
@@ -747,6 +751,23 @@ void lk6_TerminateContext(LkMeState* context) {
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation) {
   LkDisplayRelation* r = RelationOf(kind);
   if (r != nullptr) *r = relation;
+}
+
+void lk6_RegisterScreenKind(const LkScreenKind& kind) {
+  lk6_SetDisplayRelation(kind.kind, LkDisplayRelation{kind.describe, kind.display, kind.store, kind.restore,
+                                                      kind.discard, kind.hook});
+}
+
+bool lk6_IsItemStored(uint16_t kind, bool (*match)(const void* data, const void* key), const void* key) {
+  if (match == nullptr) return false;
+  for (const LkContextStack* stack : {&gs_lk_InCallStack, &gs_lk_NoCallStack}) {
+    for (uint8_t c = 0; c < stack->count; ++c) {
+      for (const LkRestoreSlot& slot : stack->contexts[c].restore) {
+        if (slot.kind == kind && match(slot.data, key)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state)) { g_organizer_redraw = redraw; }

@@ -7,33 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 
-// Stack selectors.
-enum : uint8_t {
-  kLkStackInCall = 0,
-  kLkStackNoCall = 1,
-  kLkStackOfCall = 2,  // INCALL while FL_INCALL or FL_AT_CALL, else NOCALL
-  kLkLiveContext = 3,
-};
 constexpr uint8_t kLkContextDepth = 8;
 constexpr uint8_t kLkScrMemSlots = 5;
 // lk6_IsStateStored: any state.
 constexpr uint8_t kLkAnyState = 231;
 
-// Restore-procedure kinds.
-enum : uint16_t {
-  kLkRestoreImage = 0x1000,
-  kLkRestoreDisplayText = 0x1001,
-  kLkRestoreTitle = 0x8002,
-  kLkRestoreSoftkeys = 0x8003,
-  kLkRestoreListRow = 0x8004,
-  kLkRestoreEdit = 0x8005,
-  kLkRestoreList = 0x8008,
-  kLkRestoreTimer = 0x8009,
-  kLkRestoreLongList = 0x800A,
-};
 // Bytes of the caller's record copied at registration: the kind's size,
 // never more than the record the caller hands over; a kind this does not
 // size is refused (0x8001's record does not fit the data area).
@@ -61,7 +43,6 @@ extern uint16_t gv_lk_InterruptedState;
 void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag);
 void lk6_1RestoreContext(uint8_t selector, uint8_t position);
 void lk6_2ClearContext(uint8_t selector);
-void lk6_ClearOneContext(uint8_t selector, uint8_t position);
 void lk6_DropTopContext(uint8_t selector, uint8_t ignored);
 void lk6_DiscardContextRecord(LkMeState* context);
 // A screen that another took over: its restore procedures cleaned up
@@ -83,9 +64,6 @@ uint8_t lk6_RegisterRestoreProc(uint16_t kind, const void* record, size_t record
 uint8_t lk6_RegisterRestoreProcEx(uint16_t kind, const void* record, size_t record_bytes, LkRestoreCallback save,
                                   LkRestoreCallback restore, LkRestoreCleanUp cleanup, LkRestoreEventHook hook);
 void lk6_ClearRestoreProcs();
-// The data of `slot` when it has the kind, else of the first slot of the
-// kind (slot 255: the first); null when none.
-void* lk6_FindRestoreData(uint16_t kind, uint8_t slot);
 void lk6_StartRestorableTimer(uint32_t timer_id, uint32_t ms);
 // A 0x1001 procedure without record: its data area with byte 0 set to 1.
 void* lk6_look_dsptext_register();
@@ -114,14 +92,3 @@ struct LkDisplayRelation {
   LkRestoreEventHook hook;
 };
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
-// The organiser displays redraw the screen of a resumed wait state of
-// theirs (calendar, world time, alarm, countdown, stopwatch and the two
-// alerts); without it the screen is not redrawn.
-void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state));
-// The number of the NOCALL context that holds the stored message editor
-// (0 none), kept by the edit display's message-editor store.
-void lk6_SetTsnEditorContext(uint8_t* context);
-// Draws the parents of the live slot, the slot itself, then its children.
-void lk6_common_parent_display(uint8_t slot);
-void lk6_common_child_display(uint8_t slot);
-void lk6_common_display(uint8_t slot);

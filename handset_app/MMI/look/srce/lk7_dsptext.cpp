@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/ids/message_ids.h"
@@ -151,12 +151,12 @@ bool DescribeText(const void* data, uint8_t* group, int16_t rect[4]) {
 }
 void DisplayText(void* data) { TextRedrawAll(static_cast<LkDisplayText*>(data)); }
 
-struct Relation {
-  Relation() {
-    lk6_SetDisplayRelation(kLkRestoreDisplayText, LkDisplayRelation{DescribeText, DisplayText, TextSave, TextRestore,
-                                                                    TextCleanUp, TextHook});
-  }
-} const kRelation;
+constexpr LkScreenKind kTextKind{kLkRestoreDisplayText, TextSave, TextRestore, TextCleanUp, TextHook, DescribeText,
+                                DisplayText};
+
+struct Registration {
+  Registration() { lk6_RegisterScreenKind(kTextKind); }
+} const kRegistration;
 
 // ---- Presets ---------------------------------------------------------------------
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 struct LkTextScrollbar {
   uint8_t mode;

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_shade.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_shade.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 

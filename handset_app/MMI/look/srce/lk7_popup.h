@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 constexpr LookRect kLkPopupBox = {8, 25, 112, 55};
 constexpr LookRect kLkReportArea = {10, 39, 108, 55};

@@ -7,12 +7,12 @@
 #include <strings.h>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -125,6 +125,8 @@ void TitleCleanUp(void* data, uint8_t, uint8_t) {
   lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
 }
 
+constexpr LkScreenKind kTitleKind{kLkRestoreTitle, TitleSave, TitleRestore, TitleCleanUp, nullptr, nullptr, nullptr};
+
 // ---- Softkeys ------------------------------------------------------------------------
 
 uint16_t IconWidth(uint8_t icon) {
@@ -213,7 +215,7 @@ void Reg_Draw_Title(const char* text, uint8_t style, uint8_t refresh) {
   if (stored != nullptr) {
     *stored = item;
   } else {
-    lk6_RegisterRestoreProc(kLkRestoreTitle, &item, sizeof item, TitleSave, TitleRestore, TitleCleanUp);
+    lk6_AttachScreenItem(kTitleKind, &item, sizeof item);
     stored = static_cast<LkTitleItem*>(lk6_FindRestoreData(kLkRestoreTitle, 255));
   }
   DrawTitle(stored != nullptr ? stored->text : item.text, style, refresh);

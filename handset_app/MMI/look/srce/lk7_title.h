@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 constexpr unsigned kLkTitleMaxBytes = 240;
 constexpr unsigned kLkSoftkeyMaxBytes = 48;

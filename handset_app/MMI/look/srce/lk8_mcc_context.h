@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 // A whole page, each pixel low byte first.
 constexpr size_t kLkSavedScreenBytes = kLcdFrameBytes;

@@ -8,7 +8,7 @@
 #include "handset_app/MMI/game128/game_defaults.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
@@ -44,7 +44,6 @@ constexpr uint8_t kFixedToneMode = 5;
 constexpr uint8_t kPowerTone = 0xA3, kPowerToneB = 0xA5, kOptionTone = 0xA6;
 constexpr uint8_t kInCallToneVolume = 1;
 constexpr uint8_t kBacklightSupplyRegister = 29;
-constexpr uint16_t kGameRestoreKind = 0x8006;
 constexpr uint16_t kGameEventMask = 4;
 constexpr uint8_t kKeySoftkey2 = 9, kKeyEnd = 15;
 constexpr uint8_t kGiveWaySelector = 2;
@@ -147,9 +146,12 @@ uint8_t McSwitchOff(LkMeState* me) {
 
 void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
 
+// A stored game screen comes back through the game's resume.
+constexpr LkScreenKind kGameKind{kLkRestoreGame, nullptr, GameResume, nullptr, nullptr, nullptr, nullptr};
+
 uint8_t McGame(LkMeState* me) {
   game_task(me->p_mcc->v_attrib1);
-  lk6_RegisterRestoreProc(kGameRestoreKind, nullptr, 0, nullptr, GameResume, nullptr);
+  lk6_AttachScreenItem(kGameKind, nullptr, 0);
   return lk_Wait(me, MCC_GAME_S, kGameEventMask);
 }
 

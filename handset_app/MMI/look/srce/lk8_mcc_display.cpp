@@ -9,9 +9,9 @@
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
@@ -23,8 +23,9 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -421,7 +422,7 @@ uint8_t McScreenNoSim(LkMeState* me) {
 
 uint8_t McIcon(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_Services.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_CallFrontEnd.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
   else gs_lk_Services.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
   return Advance(me);
 }

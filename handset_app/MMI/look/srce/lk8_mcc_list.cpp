@@ -11,23 +11,23 @@
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_dir_search.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
@@ -202,6 +202,8 @@ void ListCleanUp(void* data, uint8_t discard, uint8_t) {
   RtkReleaseMemory(saved.items);
 }
 
+constexpr LkScreenKind kListKind{kLkRestoreList, ListSave, ListRestore, ListCleanUp, nullptr, nullptr, nullptr};
+
 // ---- Building ---------------------------------------------------------------------------
 
 uint8_t McSetList(LkMeState* me) {
@@ -281,7 +283,7 @@ uint8_t McDispList(LkMeState* me) {
     me->state = MCC_NAVIG_LIST_CHECK;
   }
   lk_SetKeyboardConfig(2);
-  lk6_RegisterRestoreProc(kLkRestoreList, &DspList, sizeof DspList, ListSave, ListRestore, ListCleanUp);
+  lk6_AttachScreenItem(kListKind, &DspList, sizeof DspList);
   me->event_mask = LK_CLASS_IND;
   return MCC_TAKEN;
 }
@@ -404,6 +406,9 @@ void LongListRestore(void* data) {
   lk_DrawLongList(&DspLongList);
 }
 
+constexpr LkScreenKind kLongListKind{kLkRestoreLongList, LongListSave, LongListRestore, nullptr, nullptr, nullptr,
+                                    nullptr};
+
 bool PreviewKind(uint8_t kind) { return kind == LK_LONG_MBOX_MELODIES || kind == LK_LONG_MMS_MELODIES; }
 
 uint8_t McLongList(LkMeState* me) {
@@ -420,8 +425,7 @@ uint8_t McLongList(LkMeState* me) {
     mel_vol = getMelVol();
   }
   lk_SetKeyboardConfig(2);
-  lk6_RegisterRestoreProc(kLkRestoreLongList, &DspLongList, sizeof DspLongList, LongListSave, LongListRestore,
-                          nullptr);
+  lk6_AttachScreenItem(kLongListKind, &DspLongList, sizeof DspLongList);
   me->event_mask = LK_CLASS_IND;
   return MCC_TAKEN;
 }

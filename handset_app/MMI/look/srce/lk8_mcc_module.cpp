@@ -6,7 +6,7 @@
 
 #include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"

@@ -11,9 +11,9 @@
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -383,12 +383,12 @@ bool DescribeImage(const void* data, uint8_t* group, int16_t rect[4]) {
 }
 void DisplayImage(void* data) { cur_frame(static_cast<LkImageRecord*>(data)); }
 
-struct Relation {
-  Relation() {
-    lk6_SetDisplayRelation(kLkRestoreImage, LkDisplayRelation{DescribeImage, DisplayImage, ImageStore, ImageRestore,
-                                                               ImageDestroy, ImageParser});
-  }
-} const kRelation;
+constexpr LkScreenKind kImageKind{kLkRestoreImage, ImageStore,    ImageRestore, ImageDestroy,
+                                  ImageParser,     DescribeImage, DisplayImage};
+
+struct Registration {
+  Registration() { lk6_RegisterScreenKind(kImageKind); }
+} const kRegistration;
 
 // Steps 2 to 4 of building a record for a display image.
 void BuildRecord(LkImageRecord* r, const LookRect* rect, uint8_t source, uint16_t id, uint16_t mode) {
@@ -432,9 +432,7 @@ uint8_t lk9_image_register_ext(LkImageRecord* r, uint16_t colour, uint8_t raster
     r->timer_slot = lk2_GetTimer();
     if (r->timer_slot != 0) lk2_StartTimer(static_cast<uint8_t>(r->timer_slot), r->period);
   }
-  const LkDisplayRelation rel{DescribeImage, DisplayImage, ImageStore, ImageRestore, ImageDestroy, ImageParser};
-  const uint8_t slot = lk6_RegisterRestoreProcEx(kLkRestoreImage, r, sizeof *r, rel.save, rel.restore, rel.cleanup,
-                                                 rel.hook);
+  const uint8_t slot = lk6_AttachScreenItem(kImageKind, r, sizeof *r);
   const LkRestoreSlot& s = gs_look.s_me.restore[slot];
   if (r->timer_slot != 0 && (s.kind != kLkRestoreImage || std::memcmp(s.data, r, sizeof *r) != 0)) {
     // Not registered (no slot free): nothing would move it, so no timer.

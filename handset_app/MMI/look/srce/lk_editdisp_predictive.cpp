@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/uitexts/lk_texts.h"

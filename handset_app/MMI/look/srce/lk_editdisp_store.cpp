@@ -2,7 +2,7 @@
 // editor that outlives its screen.
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/ids/message_ids.h"
@@ -19,7 +19,6 @@ const LkServiceRegistration kTsnContext([](LkLookServices&) { lk6_SetTsnEditorCo
 namespace {
 
 constexpr uint8_t kTraceId = 27;
-constexpr uint8_t kSelectorInCall = 1;
 constexpr uint8_t kTessanEditor = 56;
 constexpr uint8_t kInputStateOff = 0;
 constexpr uint8_t kInputStateOn = 1;
@@ -97,11 +96,13 @@ void EditCleanUp(void* data, uint8_t discard, uint8_t) {
   *d = EditRestoreData{};
 }
 
+constexpr LkScreenKind kEditKind{kLkRestoreEdit, EditSave, EditRestore, EditCleanUp, nullptr, nullptr, nullptr};
+
 }  // namespace
 
 void lk6_RegisterEditRestoreProc() {
   const uint8_t zero[sizeof(EditRestoreData)] = {};
-  lk6_RegisterRestoreProc(kLkRestoreEdit, zero, sizeof zero, EditSave, EditRestore, EditCleanUp);
+  lk6_AttachScreenItem(kEditKind, zero, sizeof zero);
 }
 
 // ---- Tessan editor store ------------------------------------------------------------
@@ -113,7 +114,7 @@ void lk_DestroyTSNEditor() {
   if (t.started == 0) return;
   if (t.context != 0) {
     tra1_3trace(kTraceId, "lk_DestroyTSNEditor CONTEXT(%d)", t.context);
-    lk6_ClearOneContext(kSelectorInCall, t.context);
+    lk6_ClearOneContext(kLkStackNoCall, t.context);
   } else {
     gs_Editor.v_Editor = t.editor_type;
     gs_Editor.editor_id = t.editor_id;

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -155,19 +155,19 @@ void SetCurList(uint16_t index) {
   CurListChoice = index;
 }
 
+namespace {
+
+bool HoldsItems(const void* data, const void* items) {
+  LkDspList saved;
+  std::memcpy(&saved, data, sizeof saved);
+  return saved.items == items;
+}
+
+}  // namespace
+
 bool lk_IsListArrayStored(const DspListItem* items) {
   if (items == nullptr) return false;
-  for (const LkContextStack* stack : {&gs_lk_InCallStack, &gs_lk_NoCallStack}) {
-    for (uint8_t c = 0; c < stack->count; ++c) {
-      for (const LkRestoreSlot& slot : stack->contexts[c].restore) {
-        if (slot.kind != kLkRestoreList) continue;
-        LkDspList saved;
-        std::memcpy(&saved, slot.data, sizeof saved);
-        if (saved.items == items) return true;
-      }
-    }
-  }
-  return false;
+  return lk6_IsItemStored(kLkRestoreList, HoldsItems, items);
 }
 
 void CreateList(LkDspList* list, uint8_t type, uint8_t count, uint8_t keep_pointers) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 // The box, outside of which the screen is darkened: it holds the title
 // band, the text and the softkey band (rows 25 to 116).

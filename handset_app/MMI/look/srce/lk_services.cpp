@@ -22,9 +22,6 @@ uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
 uint8_t NotShown(uint8_t) { return 0; }
 void NoIndicator(uint8_t, uint8_t) {}
-void NoTick() {}
-uint8_t NoOwnCall() { return 0; }
-void NoKeyRelease(uint8_t, uint8_t) {}
 void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
@@ -66,11 +63,6 @@ constexpr LkLookServices kLeastForms = {
     .lk_ConvertIndicator = NoIndicator,
     .lk_SetIndicator = NoIndicatorSetting,
     .lk_DrawIndicatorBar = NoIndicator,
-    .CallMgr_SetIndicator = NoIndicator,
-    .CallMgr_SendTick = NoTick,
-    .CallMgr_HasOwnCall = NoOwnCall,
-    .CallMgr_SendKeyRelease = NoKeyRelease,
-    .CallMgr_ScrollStep = Zero,
     .lk_get_text = NoText,
     .lk_FormatDate = EmptyText,
     .lk_FormatTime = EmptyText,

@@ -63,18 +63,6 @@ struct LkLookServices {
   void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
   // Draws the indicator bar when `shown` is 1.
   void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
-  // The call control front end's indicators (25 and 39).
-  void (*CallMgr_SetIndicator)(uint8_t indicator, uint8_t value);
-  // The front end's timer tick (its lamp message of the tick's sub type)
-  // and whether the user has a call (least forms: nothing sent, no call).
-  void (*CallMgr_SendTick)();
-  uint8_t (*CallMgr_HasOwnCall)();
-  // A key's release (the release message's key type and key value) to the
-  // front end while off hook (least form: nothing sent).
-  void (*CallMgr_SendKeyRelease)(uint8_t key_type, uint8_t key_value);
-  // The call screen's step of its moving texts on MMI_DISP_TIMER: 1 when
-  // the call screen is shown and took the expiry (least form: 0).
-  uint8_t (*CallMgr_ScrollStep)();
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // Write a NUL-terminated text of at most `size` bytes (size > 0).

@@ -1,8 +1,8 @@
 // Least forms of the subsystems the display toolkit reads and calls.
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 
 uint8_t mmi_mms_vib_counter = 0;
 uint8_t mmi_vib_on_flag = 0;

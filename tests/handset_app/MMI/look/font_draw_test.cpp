@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 namespace {
 

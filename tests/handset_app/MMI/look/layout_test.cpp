@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
 

@@ -1,7 +1,7 @@
 // Screen memory and the LCD: opening and mapping /dev/lcd, the flush of a
 // page's rows with its refresh request, HSC's choice of the source page,
 // the controls, and the screenshot of what the panel shows.
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

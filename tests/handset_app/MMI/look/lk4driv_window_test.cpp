@@ -1,7 +1,7 @@
 // The text window writers on a fake font: line breaks with and without
 // word wrap, the window moving down, centring, the tail and right-aligned
 // first line, cursor tracking, the fixed lines and the forwarders.
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 
 #include <cstring>
 #include <string>

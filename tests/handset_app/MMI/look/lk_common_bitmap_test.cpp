@@ -1,7 +1,7 @@
 // The bitmap writers in every raster mode (golden pictures compared pixel
 // for pixel, and single pixels against the writers' tables), clipping,
 // text strips and page copies.
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Drawing primitives and colour themes: golden pixels of fills, lines,
 // boxes, shade and invert with clipping, the refreshes they ask for, the
 // themed scrollbar's rows and the theme columns.
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "platform/board/device.h"
 #include "platform/devices/lcd_device.h"

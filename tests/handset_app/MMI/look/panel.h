@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 namespace look_testing {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
-#include "handset_app/MMI/look/srce/lk_shade.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_shade.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
@@ -20,9 +20,9 @@
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "platform/fs/root_fs.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "platform/png/png_image.h"

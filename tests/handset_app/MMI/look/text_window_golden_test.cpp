@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "handset_app/hw/kbd/kbd.h"
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"

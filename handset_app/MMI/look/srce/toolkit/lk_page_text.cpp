@@ -1,10 +1,10 @@
-#include "handset_app/MMI/look/srce/lk_page_text.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_page_text.h"
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 
 void lk_PageText(int x, int y, int w, int, uint8_t font, const char* text, bool centre, uint8_t ink) {
   const uint16_t width = CountImagLength(text, static_cast<uint16_t>(std::strlen(text)), font);

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

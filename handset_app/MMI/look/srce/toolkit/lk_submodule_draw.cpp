@@ -1,10 +1,10 @@
 // Drawing primitives and colour themes.
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 #include <algorithm>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 uint16_t TitleColor;

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 // Bitmap format codes (lcd_DrawBitmap).
 enum : uint8_t {

@@ -1,5 +1,5 @@
 // Font tables, glyph lookup and text measurement.
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The look text window, the fixed-line writer and the drawing forwarders.
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/charset/cnv.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"

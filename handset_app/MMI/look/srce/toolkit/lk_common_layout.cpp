@@ -1,11 +1,11 @@
 // Line breaking, overflow treatments and the shown form of edited texts.
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
 

@@ -1,7 +1,7 @@
 // Shading of the screen under boxes and over washed-out rows.
-#include "handset_app/MMI/look/srce/lk_shade.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_shade.h"
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 uint16_t lk_ShadePixel(uint16_t pixel, uint8_t mode) {
   const auto quarter = static_cast<uint16_t>(pixel >> 2);

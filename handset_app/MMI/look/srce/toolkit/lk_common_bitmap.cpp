@@ -1,4 +1,4 @@
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -481,4 +481,11 @@ void lcd_FillScreenAndRefresh(uint16_t colour_or_1) {
     }
   }
   lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+}
+
+void lcd_DrawImage(int x, int y, uint16_t width, uint16_t height, uint16_t size, uint8_t bit_size, uint8_t format,
+                   uint8_t raster, const uint8_t* bitmap, uint8_t page_selector) {
+  if (bitmap == nullptr) return;
+  CurWorkingScreen.store(lcd_PageOfSelector(page_selector));
+  lcd_DrawBitmap(x, y, {width, height, size, bit_size, format, bitmap, raster, 255});
 }

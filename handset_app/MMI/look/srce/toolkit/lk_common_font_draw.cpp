@@ -1,15 +1,14 @@
 // Glyph and text drawing in the built-in fonts.
-#include "handset_app/MMI/look/srce/lk_common_font_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 namespace {
 
@@ -325,7 +324,10 @@ int WindowTailLineWidth(const uint16_t* codes, int count, int width, int height,
 }
 
 // The text window writers draw with the built-in fonts from the start.
-const LkServiceRegistration kWindowFont([](LkLookServices&) { lk4_SetWindowFont(lk_BuiltInWindowFont()); });
+struct WindowFontInstaller {
+  WindowFontInstaller() { lk4_SetWindowFont(lk_BuiltInWindowFont()); }
+};
+const WindowFontInstaller kWindowFont;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_common_layout.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 
 // Raster option bits of lk_DrawGlyph.
 constexpr uint8_t kLkGlyphWhiteInk = 0x04;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_submodule_draw.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 // Inside or (outside set) outside the rectangle; mode 0 darkens, 1 lifts
 // toward white, 2 stipples the inside.

@@ -1,5 +1,5 @@
 // The running animations' state.
-#include "handset_app/MMI/look/srce/lk9_anim.h"
+#include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 
 uint8_t AnimationTimerId = 0;
 uint8_t gv_lk_AnimationNumber = 0;
