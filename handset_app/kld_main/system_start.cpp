@@ -23,6 +23,7 @@
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/debug.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/fmm/fmm_services.h"
@@ -54,11 +55,12 @@
 namespace {
 
 // The board's WLAN driver and its control command, then the library's
-// start-up (a missing interface is reported there).
+// start-up (a missing interface is reported there). The interface's MAC
+// address read there is the one the settings show and the call side sends.
 void FindInterface() {
   plat::wlan::RegisterControl();
   hs_InstallServices(HsWifiServices{.wlc_down = [] { wlc_down(); }});
-  wlcd_find_interface();
+  if (wlcd_find_interface() == 0) h323set::SetMacAddress(wlcd.mac);
 }
 
 void SetHostName() {

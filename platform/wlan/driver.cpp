@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/board/mac.h"
 #include "platform/fs/root_fs.h"
 #include "platform/os/os.h"
 #include "platform/os/shell_tools.h"
@@ -52,7 +53,6 @@ struct Driver {
 };
 
 Driver g_drv;
-const Bssid kMac = {0x00, 0x90, 0x7A, 0x12, 0x34, 0x56};
 std::atomic<bool> g_network_mode{false};
 AirHooks g_air;
 std::mutex g_air_mu;
@@ -428,7 +428,7 @@ int Interface(unsigned long request, ifreq* ifr) {
     case SIOCGIFINDEX: ifr->ifr_ifindex = kInterfaceIndex; return 0;
     case SIOCGIFHWADDR:
       ifr->ifr_hwaddr.sa_family = ARPHRD_ETHER;
-      std::memcpy(ifr->ifr_hwaddr.sa_data, kMac.data(), 6);
+      std::memcpy(ifr->ifr_hwaddr.sa_data, InterfaceMac().data(), 6);
       return 0;
     case SIOCGIFADDR: PutSinAddr(&ifr->ifr_addr, plat::os::WirelessIpConfig().address); return 0;
     case SIOCGIFNETMASK: PutSinAddr(&ifr->ifr_netmask, plat::os::WirelessIpConfig().netmask); return 0;
@@ -523,7 +523,7 @@ int LoadDriver() {
         (void)::ioctl(fd, SIOCSIFFLAGS, &ifr);
       }
       ifr.ifr_hwaddr.sa_family = ARPHRD_ETHER;
-      std::memcpy(ifr.ifr_hwaddr.sa_data, kMac.data(), 6);
+      std::memcpy(ifr.ifr_hwaddr.sa_data, InterfaceMac().data(), 6);
       (void)::ioctl(fd, SIOCSIFHWADDR, &ifr);
       close(fd);
     }
@@ -543,7 +543,7 @@ bool DriverLoaded() {
   return g_drv.loaded;
 }
 
-const Bssid& InterfaceMac() { return kMac; }
+Bssid InterfaceMac() { return plat::board::BoardMac(); }
 
 int SocketIoctl(int fd, unsigned long request, void* arg) {
   if (!arg) return Fail(EFAULT);
@@ -652,11 +652,7 @@ void ArpSeen(const uint8_t* arp, size_t len) {
   std::memcpy(&spa, arp + 14, 4);
   std::memcpy(&tpa, arp + 24, 4);
   uint16_t op = static_cast<uint16_t>(arp[6] << 8 | arp[7]);
-  Bssid mac;
-  {
-    std::lock_guard<std::mutex> lk(detail::Lock());
-    mac = kMac;
-  }
+  const Bssid mac = InterfaceMac();
   bool other_mac = std::memcmp(sha, mac.data(), 6) != 0;
   std::lock_guard<std::mutex> lk(detail::Lock());
   if (own != 0 && other_mac && (spa == own || (op == 1 && spa == 0 && tpa == own))) {

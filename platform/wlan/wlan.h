@@ -125,7 +125,8 @@ std::string FormatBssid(const Bssid& b);
 int LoadDriver();
 void UnloadDriver();
 bool DriverLoaded();
-const Bssid& InterfaceMac();
+// The board's MAC address (platform/board/mac.h).
+Bssid InterfaceMac();
 
 // The socket ioctl of the handset's library: wireless extensions,
 // interface requests of kInterfaceName, the private channel and the

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <set>
@@ -105,9 +106,14 @@ bool CleanCapture(const std::string& pcap) {
   return true;
 }
 
+// The board's MAC address, given to its root folder before each run.
+#define BOARD_MAC "02:4c:ab:00:10:32"
+
 // tools/run-handset with the simulator and the network, its state folder
 // and root under `dir`, the script `dir`/script and further options.
 handset_testing::RunResult RunHandset(const std::string& dir, const std::vector<std::string>& options) {
+  std::filesystem::create_directories(dir + "/root/board");
+  std::ofstream(dir + "/root/board/mac") << BOARD_MAC "\n";
   std::vector<std::string> a = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build",
                                 "--root", dir + "/root", "--call-server", "--network", "--state", dir + "/state",
                                 "--script", dir + "/script"};
@@ -150,9 +156,9 @@ TEST_F(NetworkRun, JoinsTakesItsLeaseFromDnsmasqRegistersAndComesBackFromOutOfRa
   EXPECT_TRUE(Has(log, "ras recv from=10.44.1.50:")) << context;
   const std::string net = OneFile(state + "/net-*");
   ASSERT_FALSE(net.empty()) << context;
-  EXPECT_TRUE(Has(ReadWholeFile(net + "/ap1.leases"), "00:90:7a:12:34:56 10.44.1.50 ")) << context;
+  EXPECT_TRUE(Has(ReadWholeFile(net + "/ap1.leases"), BOARD_MAC " 10.44.1.50 ")) << context;
   const std::string dhcp = ReadWholeFile(net + "/ap1.dnsmasq.log");
-  EXPECT_TRUE(Has(dhcp, "DHCPACK(ap0) 10.44.1.50 00:90:7a:12:34:56")) << dhcp;
+  EXPECT_TRUE(Has(dhcp, "DHCPACK(ap0) 10.44.1.50 " BOARD_MAC)) << dhcp;
 
   // The DHCP exchange on the access point's side dissects cleanly: the
   // handset's DISCOVER and REQUEST, dnsmasq's OFFER and ACK.
@@ -212,7 +218,7 @@ TEST_F(NetworkRun, RenewsAShortLeaseAtT1AndStaysRegistered) {
 
   // The first ACK, and the renewal's: a REQUEST from the leased address
   // straight to the server, acknowledged.
-  EXPECT_GE(Count(dhcp, "DHCPACK(ap0) 10.44.1.50 00:90:7a:12:34:56"), 2u) << context;
+  EXPECT_GE(Count(dhcp, "DHCPACK(ap0) 10.44.1.50 " BOARD_MAC), 2u) << context;
   const std::string pcap = net + "/ap1.dhcp.pcap";
   if (CleanCapture(pcap)) {
     const std::string renewals = Output("tshark -n -r " + pcap +
@@ -301,7 +307,7 @@ TEST_F(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
 
   // dnsmasq took the release: logged, and the lease gone from its file
   // by the time the board was off.
-  EXPECT_TRUE(Has(dhcp, "DHCPRELEASE(ap0) 10.44.1.50 00:90:7a:12:34:56")) << context;
+  EXPECT_TRUE(Has(dhcp, "DHCPRELEASE(ap0) 10.44.1.50 " BOARD_MAC)) << context;
   EXPECT_FALSE(Has(leases_at_off, "10.44.1.50")) << leases_at_off;
   // The release on the wire: from the leased address's client to the
   // server that leased it, dissected cleanly.
@@ -310,7 +316,7 @@ TEST_F(NetworkRun, SwitchOffGivesTheLeaseBackToDnsmasqBeforeTheBoardPowersOff) {
     EXPECT_EQ(Output("tshark -n -r " + pcap +
                      " -Y 'dhcp.option.dhcp == 7' -T fields -e dhcp.ip.client -e dhcp.option.dhcp_server_id"
                      " -e dhcp.hw.mac_addr"),
-              "10.44.1.50\t10.44.1.1\t00:90:7a:12:34:56\n")
+              "10.44.1.50\t10.44.1.1\t" BOARD_MAC "\n")
         << Output("tshark -n -r " + pcap);
   }
 
@@ -365,7 +371,7 @@ TEST_F(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
         saw_decline = true;
         std::ofstream(declined) << "seen\n";
       }
-      if (saw_decline && Has(After(dhcp, "DHCPDECLINE(ap0)"), "DHCPDISCOVER(ap0) 00:90:7a:12:34:56")) {
+      if (saw_decline && Has(After(dhcp, "DHCPDECLINE(ap0)"), "DHCPDISCOVER(ap0) " BOARD_MAC)) {
         std::ofstream(rediscovered) << "seen\n";
         return;
       }
@@ -386,9 +392,9 @@ TEST_F(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
 
   // dnsmasq offered and acknowledged the address (the squatter is silent to
   // its ping), the handset declined it and asked again.
-  const std::string from_ack = After(dhcp, "DHCPACK(ap0) 10.44.1.50 00:90:7a:12:34:56");
-  EXPECT_TRUE(Has(from_ack, "DHCPDECLINE(ap0) 10.44.1.50 00:90:7a:12:34:56")) << context;
-  EXPECT_TRUE(Has(After(from_ack, "DHCPDECLINE(ap0)"), "DHCPDISCOVER(ap0) 00:90:7a:12:34:56")) << context;
+  const std::string from_ack = After(dhcp, "DHCPACK(ap0) 10.44.1.50 " BOARD_MAC);
+  EXPECT_TRUE(Has(from_ack, "DHCPDECLINE(ap0) 10.44.1.50 " BOARD_MAC)) << context;
+  EXPECT_TRUE(Has(After(from_ack, "DHCPDECLINE(ap0)"), "DHCPDISCOVER(ap0) " BOARD_MAC)) << context;
 
   // The DECLINE on the wire: the address and the server that leased it.
   const std::string pcap = net + "/ap1.dhcp.pcap";
@@ -396,7 +402,7 @@ TEST_F(NetworkRun, DeclinesALeaseWhoseAddressASquatterHoldsAndAsksAgain) {
     const std::string declines =
         Output("tshark -n -r " + pcap +
                " -Y 'dhcp.option.dhcp == 4 && dhcp.option.requested_ip_address == 10.44.1.50 &&"
-               " dhcp.option.dhcp_server_id == 10.44.1.1 && dhcp.hw.mac_addr == 00:90:7a:12:34:56' | wc -l");
+               " dhcp.option.dhcp_server_id == 10.44.1.1 && dhcp.hw.mac_addr == " BOARD_MAC "' | wc -l");
     EXPECT_GE(std::atoi(declines.c_str()), 1) << Output("tshark -n -r " + pcap + " -V -Y 'dhcp.option.dhcp == 4'");
   }
 

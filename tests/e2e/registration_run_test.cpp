@@ -178,6 +178,14 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   EXPECT_FALSE(Find(lines, "ras request grq n=2")) << Context();
   EXPECT_TRUE(Find(lines, "ras request rrq n=1 seq=3 nsd=loginRequest")) << Context();
   EXPECT_FALSE(Find(lines, "ras request rrq n=2")) << Context();
+  // Its login carries the board's own MAC address, kept in its root folder.
+  const std::string board_mac = ReadWholeFile(dir_.path() + "/root/board/mac");
+  ASSERT_EQ(board_mac.size(), 18u) << board_mac;
+  std::string mac_hex;
+  for (char c : board_mac.substr(0, 17))
+    if (c != ':') mac_hex += c;
+  EXPECT_NE(mac_hex, "020000000001");
+  EXPECT_TRUE(Find(lines, " mac=" + mac_hex)) << Context();
   EXPECT_TRUE(Find(lines, "ras request urq n=1")) << Context();
   EXPECT_TRUE(Find(lines, "nsd=logoutRequest")) << Context();
   // The call-signalling channel: one SETUP, answered with CALL PROCEEDING

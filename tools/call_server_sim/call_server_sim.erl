@@ -16,7 +16,7 @@
 %% starting with the milliseconds since start. --codecs prints the codec
 %% names a scenario's switch can choose, one a line.
 -module(call_server_sim).
--export([start/0, main/1, log/2]).
+-export([start/0, main/1, log/2, peer/2]).
 
 -define(REQUESTS, [grq, rrq, karrq, urq, nsm]).
 
@@ -89,6 +89,8 @@ start(O) ->
     ok = sim_pcap:open(maps:get(pcap, O, undefined)),
     ets:new(sim_counts, [named_table, public]),
     ets:new(sim_extensions, [named_table, public]),
+    ok = sim_eke:init(),
+    ok = sim_pwd:init(),
     SwitchOptions = sim_scenario:options(Scenario, switch),
     {info_msg_oid, PrivateOid} = maps:get(info_msg_oid, maps:get(all, Settings)),
     persistent_term:put(sim_dvrx_oids, {lists:nth(5, maps:get(oid_table, Settings)), PrivateOid}),
@@ -215,9 +217,10 @@ datagram(Bin, {FromIp, FromPort} = From, S) ->
                 Bin -> ok;
                 Again -> log("ras disagree ~s seq=~b again=~s", [Kind, Seq, hex(Again)])
             end,
-            %% After a key exchange: the request's integrity value checked.
-            %% A GRQ starts a new exchange and carries no integrity value.
-            case Kind =/= grq andalso sim_eke:verify(Bin) of
+            %% After a key exchange: the request's integrity value checked
+            %% under the sender's session. A GRQ starts a new exchange and
+            %% carries no integrity value.
+            case Kind =/= grq andalso sim_eke:verify(From, Bin) of
                 false -> ok;
                 none -> ok;
                 ok -> log("ras icv ~s ok", [Kind]);
@@ -227,7 +230,7 @@ datagram(Bin, {FromIp, FromPort} = From, S) ->
             case sim_ras:password_answer(Msg) of
                 none -> ok;
                 Octets ->
-                    Check = case sim_pwd:check(Octets) of
+                    Check = case sim_pwd:check(From, Octets) of
                                 ok -> "ok";
                                 {error, wrong} -> "wrong";
                                 none -> "unchecked"
@@ -298,6 +301,7 @@ connection(Sock, Scenario, <<>>) when is_port(Sock) ->
     log("q931 accept from=~s", [peer(Ip, Port)]),
     ok = inet:setopts(Sock, [{active, true}]),
     put(pcap_ends, {{ip_octets(Ip), Port}, {ip_octets(OwnIp), OwnPort}}),
+    put(peer_ip, Ip),
     put(pcap_seq, 1),
     stream(Sock, Scenario, <<>>).
 
@@ -372,7 +376,7 @@ uplink(P) ->
                      ({Oid, Data}) when Oid =:= Private ->
                           case sim_nsd:decode(Data) of
                               {ok, {privateControl, _}} ->
-                                  case sim_nsd:private_control(Data) of
+                                  case sim_nsd:private_control(peer_ip(), Data) of
                                       {ok, Frame} ->
                                           log("q931 dvrx encrypted octets=~s", [binary:encode_hex(Frame)]),
                                           sim_switch:uplink(self(), Frame);
@@ -392,7 +396,7 @@ connect_once(P, Sock) ->
     case get(connected) of
         true -> ok;
         _ ->
-            case sim_q931:answer_setup(P) of
+            case sim_q931:answer_setup(peer_ip(), P) of
                 {ok, Answers} ->
                     put(connected, true),
                     [q931_send(Sock, Name, A) || {Name, A} <- Answers],
@@ -424,9 +428,9 @@ q931_steps(Steps, P, Sock) ->
                    (close, _) -> close;
                    (silent, A) -> log("q931 silent from now", []), put(silent, true), A;
                    ({release, Cause}, A) ->
-                       q931_send(Sock, releaseComplete, sim_q931:release(cr(P), call_id(), Cause)), A;
+                       q931_send(Sock, releaseComplete, sim_q931:release(peer_ip(), cr(P), call_id(), Cause)), A;
                    (release_complete, A) ->
-                       q931_send(Sock, releaseComplete, sim_q931:release_complete(cr(P), call_id())), A;
+                       q931_send(Sock, releaseComplete, sim_q931:release_complete(peer_ip(), cr(P), call_id())), A;
                    ({ping, Ip, Count, Rate}, A) ->
                        probe_request(Sock, P, {ping, Ip, Count, Rate}), A;
                    ({traceroute, Ip}, A) -> probe_request(Sock, P, {traceroute, Ip}), A;
@@ -441,9 +445,12 @@ probe_request(Sock, P, Request) ->
     case sim_nsd:probe_request(Request) of
         {ok, Data} ->
             log("q931 request ~s octets=~s", [element(1, Request), binary:encode_hex(Data)]),
-            q931_send(Sock, information, sim_q931:information(cr(P), Private, Data));
+            q931_send(Sock, information, sim_q931:information(peer_ip(), cr(P), Private, Data));
         R -> log("q931 error request ~0P", [R, 10])
     end.
+
+%% The channel's peer address: its endpoint for the key exchange's session.
+peer_ip() -> get(peer_ip).
 
 cr(P) ->
     case sim_q931:decode(P) of

@@ -5,31 +5,87 @@
 %% and the authentication key of the H.235 derivation, the confirm's token,
 %% and the integrity check values (HMAC-SHA1-96 over the encoding with the
 %% value's octets zero).
+%%
+%% Each endpoint, known by its RAS address ({Ip, Port}), has a session of
+%% its own, so that exchanges that overlap never answer one handset with
+%% another's keys. A signalling channel names its endpoint by the peer's
+%% address (Ip): the session of the last exchange from that address.
 -module(sim_eke).
--export([gcf_token/4, gcf_token/5, session_token/1, sign/2, sign_wrong/2, verify/1, keys/0, forget/0, prf/3,
-         encrypt/2, decrypt/2]).
+-export([init/0, gcf_token/5, gcf_token/6, session_token/1, sign/3, sign_wrong/3, verify/2, keys/1,
+         forget/1, prf/3, encrypt/3, decrypt/3]).
 
 -define(PRIME,
         16#FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF).
 -define(ICV_BYTES, 12).
 
-%% The keys of the last exchange: #{auth, sid, oid} or undefined.
-keys() -> persistent_term:get({?MODULE, keys}, undefined).
-forget() -> persistent_term:erase({?MODULE, keys}).
+%% The sessions' table, owned by the calling process.
+init() ->
+    ets:new(?MODULE, [named_table, public, set]),
+    ok.
+
+%% The keys of an endpoint's session ({Ip, Port}), or of the last exchange
+%% from an address (Ip): #{auth, enc, sid, oid} or undefined.
+keys({Ip, Port} = Endpoint) when is_tuple(Ip), is_integer(Port) ->
+    case ets:lookup(?MODULE, {session, Endpoint}) of
+        [{_, Keys}] -> Keys;
+        [] -> undefined
+    end;
+keys(Ip) when is_tuple(Ip) ->
+    case ets:lookup(?MODULE, {address, Ip}) of
+        [{_, Endpoint}] -> keys(Endpoint);
+        [] -> undefined
+    end;
+keys(_) -> undefined.
+
+%% Ends an endpoint's session.
+forget({Ip, _} = Endpoint) ->
+    ets:delete(?MODULE, {session, Endpoint}),
+    ets:delete(?MODULE, {exchange, Endpoint}),
+    ets:delete_object(?MODULE, {{address, Ip}, Endpoint}),
+    ok.
 
 %% The confirm's token for the request's first token with a Diffie-Hellman
-%% key: {ok, ClearToken, Placeholder} (the keys kept for the answers that
-%% follow), or none.
-gcf_token(Tokens, Password, Oid, Label) -> gcf_token(Tokens, Password, Oid, Label, "ENCRYPT_KEY").
+%% key: {ok, ClearToken, Placeholder} (the keys kept as the endpoint's
+%% session for the answers that follow), or none.
+gcf_token(Endpoint, Tokens, Password, Oid, Label) ->
+    gcf_token(Endpoint, Tokens, Password, Oid, Label, "ENCRYPT_KEY").
 
-gcf_token(Tokens, Password, Oid, Label, EncLabel) when is_list(Tokens) ->
+gcf_token(Endpoint, Tokens, Password, Oid, Label, EncLabel) when is_list(Tokens) ->
     case [T || T <- Tokens, element(1, T) =:= 'ClearToken', element(5, T) =/= asn1_NOVALUE] of
-        [Token | _] -> exchange(Token, Password, Oid, Label, EncLabel);
+        [Token | _] -> exchange(Endpoint, Token, Password, Oid, Label, EncLabel);
         [] -> none
     end;
-gcf_token(_, _, _, _, _) -> none.
+gcf_token(_, _, _, _, _, _) -> none.
 
-exchange(Token, Password, Oid, Label, EncLabel) ->
+%% A request the endpoint sends again (the same token under the same
+%% settings: a retransmission) is answered with the same keys and session,
+%% so that the handset's answer to the first confirm still holds.
+exchange({Ip, Port} = Endpoint, Token, Password, Oid, Label, EncLabel) ->
+    Request = {element(5, Token), element(14, Token), Password, Oid, Label, EncLabel},
+    {Pub, Rg, Keys} =
+        case ets:lookup(?MODULE, {exchange, Endpoint}) of
+            [{_, Request, Pub0, Rg0, Keys0}] ->
+                call_server_sim:log("ras eke again sid=~s to=~s",
+                                    [binary:encode_hex(maps:get(sid, Keys0)), call_server_sim:peer(Ip, Port)]),
+                {Pub0, Rg0, Keys0};
+            _ ->
+                {Pub1, Rg1, Keys1} = new_exchange(Token, Password, Oid, Label, EncLabel),
+                #{auth := Auth, enc := Enc, sid := Sid1} = Keys1,
+                call_server_sim:log("ras eke auth=~s enc=~s sid=~s to=~s",
+                                    [binary:encode_hex(Auth), binary:encode_hex(Enc), binary:encode_hex(Sid1),
+                                     call_server_sim:peer(Ip, Port)]),
+                ets:insert(?MODULE, {{exchange, Endpoint}, Request, Pub1, Rg1, Keys1}),
+                {Pub1, Rg1, Keys1}
+        end,
+    ets:insert(?MODULE, [{{session, Endpoint}, Keys}, {{address, Ip}, Endpoint}]),
+    Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
+    Dh = {'DHset', Pub, <<?PRIME:1024>>, <<2:8>>},
+    {ok, clear_token(Oid, Dh, [pe(2, Rg), pe(5, maps:get(sid, Keys)), pe(6, Placeholder)]),
+     Placeholder}.
+
+%% The server's side of a new exchange: its public value, its nonce and the
+%% session's keys.
+new_exchange(Token, Password, Oid, Label, EncLabel) ->
     {'DHset', Half, _, _} = element(5, Token),
     Elements = element(14, Token),
     Iv = octets(1, Elements),
@@ -44,18 +100,13 @@ exchange(Token, Password, Oid, Label, EncLabel) ->
     Master = crypto:hash(sha, Secret),
     Auth = prf(Master, <<(list_to_binary(Label))/binary, Re/binary, Rg/binary>>, 20),
     Enc = prf(Master, <<(list_to_binary(EncLabel))/binary, Re/binary, Rg/binary>>, 16),
-    persistent_term:put({?MODULE, keys}, #{auth => Auth, enc => Enc, sid => Sid, oid => Oid}),
-    call_server_sim:log("ras eke auth=~s enc=~s sid=~s",
-                        [binary:encode_hex(Auth), binary:encode_hex(Enc), binary:encode_hex(Sid)]),
-    Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
-    Dh = {'DHset', Pub, <<?PRIME:1024>>, <<2:8>>},
-    {ok, clear_token(Oid, Dh, [pe(2, Rg), pe(5, Sid), pe(6, Placeholder)]),
-     Placeholder}.
+    {Pub, Rg, #{auth => Auth, enc => Enc, sid => Sid, oid => Oid}}.
 
-%% A token naming the session of the last exchange, with a placeholder for
-%% the check value: {ok, ClearToken, Placeholder} or none.
-session_token(_) ->
-    case keys() of
+%% A token naming the session of the request's endpoint (the context's
+%% from), with a placeholder for the check value: {ok, ClearToken,
+%% Placeholder} or none.
+session_token(#{from := Endpoint}) ->
+    case keys(Endpoint) of
         #{sid := Sid, oid := Oid} ->
             Placeholder = crypto:strong_rand_bytes(?ICV_BYTES),
             {ok, clear_token(Oid, asn1_NOVALUE, [pe(5, Sid), pe(6, Placeholder)]),
@@ -70,9 +121,10 @@ clear_token(Oid, Dh, Elements) ->
      asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE,
      Elements}.
 
-%% The encoding with its one placeholder replaced by the check value.
-sign(Bin, Placeholder) ->
-    #{auth := Auth} = keys(),
+%% The encoding with its one placeholder replaced by the check value under
+%% the endpoint's session.
+sign(Endpoint, Bin, Placeholder) ->
+    #{auth := Auth} = keys(Endpoint),
     [{At, ?ICV_BYTES}] = binary:matches(Bin, Placeholder),
     <<Head:At/binary, _:?ICV_BYTES/binary, Tail/binary>> = Bin,
     Zeroed = <<Head/binary, 0:(?ICV_BYTES * 8), Tail/binary>>,
@@ -80,17 +132,18 @@ sign(Bin, Placeholder) ->
     <<Head/binary, Icv/binary, Tail/binary>>.
 
 %% The same with the value's last octet changed: a check value that fails.
-sign_wrong(Bin, Placeholder) ->
-    Signed = sign(Bin, Placeholder),
+sign_wrong(Endpoint, Bin, Placeholder) ->
+    Signed = sign(Endpoint, Bin, Placeholder),
     [{At, ?ICV_BYTES}] = binary:matches(Bin, Placeholder),
     Last = At + ?ICV_BYTES - 1,
     <<Head:Last/binary, X, Tail/binary>> = Signed,
     <<Head/binary, (X bxor 16#FF), Tail/binary>>.
 
 %% Whether a received encoding's check value (the octets of element 6 of its
-%% first token) is right: ok, {error, Why}, or none without keys or token.
-verify(Bin) ->
-    case keys() of
+%% first token) is right under the endpoint's session: ok, {error, Why},
+%% or none without keys or token.
+verify(Endpoint, Bin) ->
+    case keys(Endpoint) of
         #{auth := Auth} ->
             case sim_ras:decode(Bin) of
                 {ok, _, _, {_, Rec}} ->
@@ -149,17 +202,17 @@ bits_to_bytes(B) when is_bitstring(B) ->
 pad(B, N) when byte_size(B) >= N -> B;
 pad(B, N) -> <<0:((N - byte_size(B)) * 8), B/binary>>.
 
-%% AES-128 in counter mode under the session's encryption key, the
+%% AES-128 in counter mode under the endpoint's encryption key, the
 %% counter block the direction's discriminator (0x5C5C from the server,
 %% 0x3636 from the handset), the 12-octet initialisation vector and a
 %% 16-bit block counter from 0: {ok, Octets} or {error, Reason}.
-encrypt(Iv, Data) -> ctr(16#5C5C, Iv, Data, true).
-decrypt(Iv, Data) -> ctr(16#3636, Iv, Data, false).
+encrypt(Endpoint, Iv, Data) -> ctr(Endpoint, 16#5C5C, Iv, Data, true).
+decrypt(Endpoint, Iv, Data) -> ctr(Endpoint, 16#3636, Iv, Data, false).
 
-ctr(Direction, Iv, Data, Encrypt) when byte_size(Iv) =:= 12 ->
-    case keys() of
+ctr(Endpoint, Direction, Iv, Data, Encrypt) when byte_size(Iv) =:= 12 ->
+    case keys(Endpoint) of
         #{enc := Key} ->
             {ok, crypto:crypto_one_time(aes_128_ctr, Key, <<Direction:16, Iv/binary, 0, 0>>, Data, Encrypt)};
         _ -> {error, no_session}
     end;
-ctr(_, _, _, _) -> {error, bad_iv}.
+ctr(_, _, _, _, _) -> {error, bad_iv}.

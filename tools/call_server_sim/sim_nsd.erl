@@ -3,7 +3,7 @@
 -module(sim_nsd).
 -export([decode/1, describe/1, discovery_response/1, login_accepted/1, login_denied/1, probe_request/1,
          logout_request/1, switch_info_response/2, switch_info_response/3,
-         private_control/1, private_control/2]).
+         private_control/2, private_control/3]).
 
 -include("H225-EXTENSIONS.hrl").
 
@@ -165,20 +165,22 @@ encode(Value) ->
     end.
 
 %% The frame a privateControl message carries, decrypted under the
-%% session's encryption key: {ok, Frame} or {error, Reason}.
-private_control(Data) ->
+%% session's encryption key of the endpoint at Ip: {ok, Frame} or
+%% {error, Reason}.
+private_control(Ip, Data) ->
     case decode(Data) of
         {ok, {privateControl, #'EncryptedMessage'{message = Ct, initVect = Iv}}} when is_binary(Iv) ->
-            sim_eke:decrypt(Iv, Ct);
+            sim_eke:decrypt(Ip, Iv, Ct);
         {ok, Other} -> {error, {not_private_control, element(1, Other)}};
         Error -> Error
     end.
 
 %% A privateControl message of Frame under the algorithm Oid, encrypted
-%% under the session's encryption key with a fresh initialisation vector.
-private_control(Oid, Frame) ->
+%% under the session's encryption key of the endpoint at Ip with a fresh
+%% initialisation vector.
+private_control(Ip, Oid, Frame) ->
     Iv = crypto:strong_rand_bytes(12),
-    case sim_eke:encrypt(Iv, Frame) of
+    case sim_eke:encrypt(Ip, Iv, Frame) of
         {ok, Ct} -> encode({privateControl, #'EncryptedMessage'{algorithm = Oid, message = Ct, initVect = Iv}});
         Error -> Error
     end.

@@ -3,17 +3,24 @@
 %% challenge's aligned-PER encoding encrypted with single DES (ECB, the
 %% last short block by ciphertext stealing) under a key folded from the
 %% password: the old type XORs the characters into 7 octets, the new type
-%% each character shifted left by one into 8.
+%% each character shifted left by one into 8. Each endpoint ({Ip, Port},
+%% its RAS address) has its own challenge.
 -module(sim_pwd).
--export([challenge/3, check/1, forget/0, key/2]).
+-export([init/0, challenge/4, check/2, forget/1, key/2]).
 
 -define(BLOCK, 8).
 
-forget() -> persistent_term:erase({?MODULE, challenge}).
+%% The challenges' table, owned by the calling process.
+init() ->
+    ets:new(?MODULE, [named_table, public, set]),
+    ok.
+
+forget(Endpoint) -> ets:delete(?MODULE, Endpoint), ok.
 
 %% A challenge token under Oid for the password; Type is old or new. The
-%% token's encoding and the key are kept for the check of the answer.
-challenge(Oid, Password, Type) ->
+%% token's encoding and the key are kept for the check of the endpoint's
+%% answer.
+challenge(Endpoint, Oid, Password, Type) ->
     <<Random:32/signed>> = crypto:strong_rand_bytes(4),
     Stamp = max(erlang:system_time(second) band 16#FFFFFFFF, 1),
     %% The H.235 records share names with the H.225.0 ones: the tuple.
@@ -21,20 +28,19 @@ challenge(Oid, Password, Type) ->
              Random, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE,
              asn1_NOVALUE, asn1_NOVALUE},
     case Password of
-        undefined -> forget();
+        undefined -> forget(Endpoint);
         _ ->
             {ok, Enc} = 'H235-SECURITY-MESSAGES':encode('ClearToken', Token),
-            persistent_term:put({?MODULE, challenge},
-                                {iolist_to_binary(Enc), key(Password, Type)})
+            ets:insert(?MODULE, {Endpoint, {iolist_to_binary(Enc), key(Password, Type)}})
     end,
     Token.
 
-%% Whether an answer is the last challenge encrypted under the password:
-%% ok, {error, wrong}, or none without a challenge and password.
-check(Answer) ->
-    case persistent_term:get({?MODULE, challenge}, undefined) of
-        undefined -> none;
-        {Encoding, Key} ->
+%% Whether an endpoint's answer is its last challenge encrypted under the
+%% password: ok, {error, wrong}, or none without a challenge and password.
+check(Endpoint, Answer) ->
+    case ets:lookup(?MODULE, Endpoint) of
+        [] -> none;
+        [{_, {Encoding, Key}}] ->
             case catch decrypt(Answer, Key) of
                 Encoding -> ok;
                 _ -> {error, wrong}

@@ -1,9 +1,11 @@
 %% Call signalling of the call-server simulator: TPKT frames on TCP, each a
 %% Q.931 message whose user-user element is decoded as H.225.0
-%% H323-UserInformation with Erlang's asn1.
+%% H323-UserInformation with Erlang's asn1. The messages the simulator
+%% sends are signed under the session of the channel's endpoint, the peer's
+%% address (Ip), after a key exchange from it.
 -module(sim_q931).
--export([frames/1, decode/1, describe/1, answer_setup/1, tpkt/1, setup_info/1, control_data/1,
-         information/3, facility/4, release/3, release_complete/2, reencoded/1]).
+-export([frames/1, decode/1, describe/1, answer_setup/2, tpkt/1, setup_info/1, control_data/1,
+         information/4, facility/5, release/4, release_complete/3, reencoded/1]).
 
 -include("H323-MESSAGES.hrl").
 
@@ -76,7 +78,7 @@ body(Info) ->
 %% reference (the flag set: from the side that did not originate), with its
 %% call identifier and conference identifier, and no fast start.
 %% {ok, [{Name, Payload}]} or {error, Reason}.
-answer_setup(Payload) ->
+answer_setup(Ip, Payload) ->
     case decode(Payload) of
         {ok, #{type := 16#05, cr := Cr, ies := Ies}} ->
             case catch 'H323-MESSAGES':decode('H323-UserInformation',
@@ -94,7 +96,8 @@ answer_setup(Payload) ->
                             #'Connect-UUIE'{protocolIdentifier = ?H225_V2, destinationInfo = Dest,
                                             conferenceID = ConfId, callIdentifier = CallId,
                                             multipleCalls = false, maintainConnection = false}},
-                    {ok, [{callProceeding, message(16#02, Cr, Proc)}, {connect, message(16#07, Cr, Conn)}]};
+                    {ok, [{callProceeding, message(Ip, 16#02, Cr, Proc)},
+                          {connect, message(Ip, 16#07, Cr, Conn)}]};
                 Other -> {error, Other}
             end;
         {ok, _} -> {error, not_setup};
@@ -106,11 +109,11 @@ user_data(_) -> <<>>.
 
 %% A Q.931 message with a two-octet call reference and the user-user
 %% element that carries the body.
-message(Type, Cr, Body) ->
-    pdu_message(Type, Cr, #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false}, <<>>).
+message(Ip, Type, Cr, Body) ->
+    pdu_message(Ip, Type, Cr, #'H323-UU-PDU'{'h323-message-body' = Body, h245Tunnelling = false}, <<>>).
 
-pdu_message(Type, Cr, Pdu, Ies) ->
-    case sim_eke:keys() of
+pdu_message(Ip, Type, Cr, Pdu, Ies) ->
+    case sim_eke:keys(Ip) of
         #{sid := Sid, oid := Oid} ->
             %% Under the key exchange the message carries the session's
             %% clear token in its generic data and is signed.
@@ -127,7 +130,7 @@ pdu_message(Type, Cr, Pdu, Ies) ->
                                                    id = {standard, 1},
                                                    content = {raw, iolist_to_binary(Encoded)}}]},
             Signed = Pdu#'H323-UU-PDU'{genericData = [Data]},
-            sim_eke:sign(plain_message(Type, Cr, Signed, Ies), Placeholder);
+            sim_eke:sign(Ip, plain_message(Type, Cr, Signed, Ies), Placeholder);
         _ -> plain_message(Type, Cr, Pdu, Ies)
     end.
 
@@ -175,30 +178,30 @@ control_data(Payload) ->
 
 %% INFORMATION with an empty body and non-standard control parameters of
 %% Oid: one for Data, or one for each of a list.
-information(Cr, Oid, Data) when is_binary(Data) -> information(Cr, Oid, [Data]);
-information(Cr, Oid, List) ->
+information(Ip, Cr, Oid, Data) when is_binary(Data) -> information(Ip, Cr, Oid, [Data]);
+information(Ip, Cr, Oid, List) ->
     Ps = [#'NonStandardParameter'{nonStandardIdentifier = {object, Oid}, data = D} || D <- List],
-    pdu_message(16#7B, Cr, #'H323-UU-PDU'{'h323-message-body' = {empty, 'NULL'}, h245Tunnelling = false,
+    pdu_message(Ip, 16#7B, Cr, #'H323-UU-PDU'{'h323-message-body' = {empty, 'NULL'}, h245Tunnelling = false,
                                           nonStandardControl = Ps}, <<>>).
 
 %% FACILITY with a fast start (a list of OpenLogicalChannel encodings)
 %% and the empty Facility element that the message needs.
-facility(Cr, CallId, ConfId, FastStart) ->
+facility(Ip, Cr, CallId, ConfId, FastStart) ->
     F = #'Facility-UUIE'{protocolIdentifier = ?H225_V2, conferenceID = ConfId,
                          reason = {undefinedReason, 'NULL'}, callIdentifier = CallId,
                          fastStart = FastStart, multipleCalls = false, maintainConnection = false},
-    pdu_message(16#62, Cr, #'H323-UU-PDU'{'h323-message-body' = {facility, F}, h245Tunnelling = false},
+    pdu_message(Ip, 16#62, Cr, #'H323-UU-PDU'{'h323-message-body' = {facility, F}, h245Tunnelling = false},
                 <<16#1C, 0>>).
 
 %% The call's release: RELEASE COMPLETE with a Cause element (location
 %% user, ITU-T coding) before its body.
-release(Cr, CallId, Cause) when Cause >= 0, Cause =< 127 ->
+release(Ip, Cr, CallId, Cause) when Cause >= 0, Cause =< 127 ->
     Ie = <<16#08, 2, 1:1, 0:2, 0:1, 0:4, 1:1, Cause:7>>,
-    pdu_message(16#5A, Cr, #'H323-UU-PDU'{'h323-message-body' = {releaseComplete, release_body(CallId)},
+    pdu_message(Ip, 16#5A, Cr, #'H323-UU-PDU'{'h323-message-body' = {releaseComplete, release_body(CallId)},
                                           h245Tunnelling = false}, Ie).
 
 %% RELEASE COMPLETE without a cause.
-release_complete(Cr, CallId) -> message(16#5A, Cr, {releaseComplete, release_body(CallId)}).
+release_complete(Ip, Cr, CallId) -> message(Ip, 16#5A, Cr, {releaseComplete, release_body(CallId)}).
 
 release_body(CallId) ->
     #'ReleaseComplete-UUIE'{protocolIdentifier = ?H225_V2, reason = {undefinedReason, 'NULL'},

@@ -42,32 +42,33 @@ seq(_) -> 0.
 %% handset's call-signalling addresses, for the simulator's own URQ).
 answer(Step, Kind, Msg, Ctx) ->
     case catch build(Step, Kind, Msg, Ctx) of
-        {Name, Value} when is_atom(Name) -> encode(Name, Value, none);
-        {Name, Value, Placeholder} when is_atom(Name) -> encode(Name, Value, Placeholder);
+        {Name, Value} when is_atom(Name) -> encode(Name, Value, none, Ctx);
+        {Name, Value, Placeholder} when is_atom(Name) -> encode(Name, Value, Placeholder, Ctx);
         {error, _} = E -> E;
         Other -> {error, Other}
     end.
 
 %% The encoding, with the integrity check value written over the
-%% placeholder of a token of the key exchange.
-encode(Name, Value, Placeholder) ->
+%% placeholder of a token of the key exchange, under the session of the
+%% request's endpoint.
+encode(Name, Value, Placeholder, #{from := Endpoint}) ->
     case catch ?M:encode('RasMessage', Value) of
         {ok, Bin} when Placeholder =:= none -> {ok, Name, iolist_to_binary(Bin)};
         {ok, Bin} when is_binary(Placeholder) ->
-            {ok, Name, sim_eke:sign(iolist_to_binary(Bin), Placeholder)};
+            {ok, Name, sim_eke:sign(Endpoint, iolist_to_binary(Bin), Placeholder)};
         {ok, Bin} ->
             case Placeholder of
-                {wrong, P} -> {ok, Name, sim_eke:sign_wrong(iolist_to_binary(Bin), P)};
-                {tampered, P} -> tampered(Name, Value, iolist_to_binary(Bin), P)
+                {wrong, P} -> {ok, Name, sim_eke:sign_wrong(Endpoint, iolist_to_binary(Bin), P)};
+                {tampered, P} -> tampered(Endpoint, Name, Value, iolist_to_binary(Bin), P)
             end;
         Other -> {error, {encode, Name, Other}}
     end.
 
 %% The check value of the message as built, carried by the same message
 %% with another request sequence number: a message changed after signing.
-tampered(Name, {Alt, Rec}, Bin, P) ->
+tampered(Endpoint, Name, {Alt, Rec}, Bin, P) ->
     [{At, N}] = binary:matches(Bin, P),
-    Icv = binary:part(sim_eke:sign(Bin, P), At, N),
+    Icv = binary:part(sim_eke:sign(Endpoint, Bin, P), At, N),
     Seq = element(2, Rec) rem 65535 + 1,
     case catch ?M:encode('RasMessage', {Alt, setelement(2, Rec, Seq)}) of
         {ok, Other} ->
@@ -78,7 +79,7 @@ tampered(Name, {Alt, Rec}, Bin, P) ->
         Other -> {error, {encode, Name, Other}}
     end.
 
-%% The signing of an answer under the session of the last exchange, by its
+%% The signing of an answer under the endpoint's session, by its
 %% icv option: {Token, Sign} or none (no session, or {icv, none}: unsigned).
 signing(O, Ctx) ->
     case {proplists:get_value(icv, O, right), sim_eke:session_token(Ctx)} of
@@ -132,12 +133,15 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
                 password -> undefined;
                 eke -> maps:get(password, Ctx, undefined)
             end,
-    Eke = case proplists:get_value(password, O, Known) of
-              undefined -> sim_eke:forget(), none;
-              Pw -> sim_eke:forget(),
-                    sim_eke:gcf_token(Tokens, Pw, oid(3, Ctx), auth_label(Ctx), enc_label(Ctx))
-          end,
     #{ip := Ip, ras_port := RasPort, from := From} = Ctx,
+    Eke = case proplists:get_value(password, O, Known) of
+              undefined -> sim_eke:forget(From), none;
+              Pw ->
+                  case sim_eke:gcf_token(From, Tokens, Pw, oid(3, Ctx), auth_label(Ctx), enc_label(Ctx)) of
+                      none -> sim_eke:forget(From), none;
+                      T -> T
+                  end
+          end,
     Ras = case proplists:get_value(ras_address, O) of
               undefined -> ta(Ip, RasPort);
               {A, Port} -> ta(ip(A), Port)
@@ -179,12 +183,12 @@ gcf(#'GatekeeperRequest'{requestSeqNum = S, protocolIdentifier = P, nonStandardD
             {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Token]}}, Sign};
         {none, {pwdSymEnc, _}} ->
             case proplists:get_value(challenge, O, random) of
-                none -> sim_pwd:forget(), {gcf, {gatekeeperConfirm, Gcf}};
+                none -> sim_pwd:forget(From), {gcf, {gatekeeperConfirm, Gcf}};
                 random ->
                     Challenge = challenge_token(Alg, O, Ctx),
                     {gcf, {gatekeeperConfirm, Gcf#'GatekeeperConfirm'{tokens = [Challenge]}}}
             end;
-        {_, _} -> sim_pwd:forget(), {gcf, {gatekeeperConfirm, Gcf}}
+        {_, _} -> sim_pwd:forget(From), {gcf, {gatekeeperConfirm, Gcf}}
     end.
 
 %% The server's challenge of the password profile, under the chosen
@@ -198,7 +202,8 @@ challenge_token(Alg, O, Ctx) ->
                Oid -> old;
                _ -> new
            end,
-    sim_pwd:challenge(Oid, proplists:get_value(password, O, maps:get(password, Ctx, undefined)), Type).
+    Password = proplists:get_value(password, O, maps:get(password, Ctx, undefined)),
+    sim_pwd:challenge(maps:get(from, Ctx), Oid, Password, Type).
 
 auth_label(#{settings := #{all := #{eke_labels := {eke_labels, Auth, _}}}}) -> Auth.
 enc_label(#{settings := #{all := #{eke_labels := {eke_labels, _, Enc}}}}) -> Enc.

@@ -303,16 +303,16 @@ put_line(#{pid := P} = L, #{lines := Lines} = S) -> S#{lines := Lines#{P => L}}.
 downlink(Line, Messages, S) -> downlinks(Line, [Messages], S).
 
 %% Frames in one INFORMATION, a parameter each, in order.
-downlinks(#{pid := P, cr := Cr, ext := Ext}, FrameMessages, #{options := O}) ->
+downlinks(#{pid := P, cr := Cr, ext := Ext, ip := Ip}, FrameMessages, #{options := O}) ->
     Frames = [sim_dvrx:frame(M) || M <- FrameMessages],
     [call_server_sim:log("switch downlink ext=~s frame=~s", [Ext, binary:encode_hex(F)]) || F <- Frames],
     case maps:get(encrypted, O, false) of
-        false -> P ! {send, information, sim_q931:information(Cr, maps:get(dvrx_oid, O), Frames)};
+        false -> P ! {send, information, sim_q931:information(Ip, Cr, maps:get(dvrx_oid, O), Frames)};
         true ->
-            case catch [begin {ok, D} = sim_nsd:private_control(maps:get(cipher_oid, O), F), D end
+            case catch [begin {ok, D} = sim_nsd:private_control(Ip, maps:get(cipher_oid, O), F), D end
                         || F <- Frames] of
                 Datas when is_list(Datas) ->
-                    P ! {send, information, sim_q931:information(Cr, maps:get(private_oid, O), Datas)};
+                    P ! {send, information, sim_q931:information(Ip, Cr, maps:get(private_oid, O), Datas)};
                 R -> call_server_sim:log("switch error downlink ~0P", [R, 10])
             end
     end,
@@ -341,30 +341,32 @@ fast_start(To, FarExt, Group, [F, R], Send, Receive, O) ->
     call_server_sim:log("switch fast-start to=~s from=~s group=~s send=~s receive=~s codec=~s ~s",
                         [maps:get(ext, To), FarExt, Group, binary:encode_hex(Send), binary:encode_hex(Receive),
                          codec(F), media_address(R)]),
-    case catch [keyed(F, Send, O), keyed(R, Receive, O)] of
+    Ip = maps:get(ip, To),
+    case catch [keyed(F, Send, Ip, O), keyed(R, Receive, Ip, O)] of
         [{ok, F1}, {ok, R1}] -> send_facility(To, [F1, R1]);
         Other -> call_server_sim:log("switch error media key ~0P", [Other, 12])
     end.
 
 %% An offered channel with the media key in its encryption sync: under the
 %% key exchange a secureSharedSecret (AES-CTR in the server's direction
-%% under the session's key), else a sharedSecret (the key material's
-%% encoding under single DES of the password's new key form).
-keyed(Bin, Key, O) ->
+%% under the session's key of the line's endpoint at Ip), else a
+%% sharedSecret (the key material's encoding under single DES of the
+%% password's new key form).
+keyed(Bin, Key, Ip, O) ->
     {ok, Olc} = 'MULTIMEDIA-SYSTEM-CONTROL':decode('OpenLogicalChannel', Bin),
-    {ok, H235Key} = h235_key(Key, O),
+    {ok, H235Key} = h235_key(Key, Ip, O),
     Sync = #'EncryptionSync'{synchFlag = 96, h235Key = H235Key},
     {ok, Out} = 'MULTIMEDIA-SYSTEM-CONTROL':encode('OpenLogicalChannel', Olc#'OpenLogicalChannel'{encryptionSync = Sync}),
     {ok, iolist_to_binary(Out)}.
 
-h235_key(Key, #{encrypted := true, secret_oid := Oid}) ->
+h235_key(Key, Ip, #{encrypted := true, secret_oid := Oid}) ->
     Iv = crypto:strong_rand_bytes(12),
-    {ok, Encrypted} = sim_eke:encrypt(Iv, Key),
+    {ok, Encrypted} = sim_eke:encrypt(Ip, Iv, Key),
     Params = {'Params', asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE, Iv, asn1_NOVALUE},
     V3 = {'V3KeySyncMaterial', asn1_NOVALUE, Oid, Params, Encrypted, asn1_NOVALUE, asn1_NOVALUE,
           asn1_NOVALUE, asn1_NOVALUE, asn1_NOVALUE},
     encode_key({secureSharedSecret, V3});
-h235_key(Key, #{des_oid := Oid} = O) ->
+h235_key(Key, _, #{des_oid := Oid} = O) ->
     Password = case maps:get(password, O, undefined) of
                    undefined -> throw({error, no_password});
                    P -> P
@@ -382,8 +384,8 @@ encode_key(Value) ->
         Other -> Other
     end.
 
-send_facility(#{pid := P, cr := Cr, call_id := CallId, conf_id := ConfId}, Olcs) ->
-    P ! {send, facility, sim_q931:facility(Cr, CallId, ConfId, Olcs)},
+send_facility(#{pid := P, ip := Ip, cr := Cr, call_id := CallId, conf_id := ConfId}, Olcs) ->
+    P ! {send, facility, sim_q931:facility(Ip, Cr, CallId, ConfId, Olcs)},
     ok.
 
 %% The first pair of offered channels (forward, then reverse) of a group,

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -219,8 +220,14 @@ int mHAL_RAS_setupGKTransport() {
   if (sock < 0) {
     const int error = TransErrorCode();
     mHAL_Log(3, "mHAL_RAS_setupGKTransport: TransConnectUDP2 failed, error (rv = %d) - REBOOT", error);
-    char cause[96];
-    snprintf(cause, sizeof cause, "no RAS socket on local port %d (errno %d)", m_localPort, error);
+    char cause[128];
+    if (error == EADDRINUSE && mHAL_init_getmyRASport() == 0) {
+      snprintf(cause, sizeof cause, "no RAS socket: every local RAS port %d-%d is in use", kRasLocalPortBase,
+               kRasLocalPortBase + kRasLocalPortCount - 1);
+    } else {
+      snprintf(cause, sizeof cause, "no RAS socket on local port %d: %s (errno %d)", m_localPort, strerror(error),
+               error);
+    }
     Net0_Do_Restart_Phone(cause);
     return 0;
   }

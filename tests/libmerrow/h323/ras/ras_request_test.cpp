@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +88,9 @@ TEST_F(RasRequest, TakenRasPortRestartsThePhone) {
   EXPECT_TRUE(merrow_test::Logged("TransSyncConnectUDP: bind failed, errno = " +
                                   std::to_string(EADDRINUSE)));
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
-  EXPECT_EQ(merrow_test::LastRestartCause(), "no RAS socket on local port " + std::to_string(m_localPort) +
-                                                 " (errno " + std::to_string(EADDRINUSE) + ")");
+  EXPECT_EQ(merrow_test::LastRestartCause(), "no RAS socket on local port " + std::to_string(m_localPort) + ": " +
+                                                 std::strerror(EADDRINUSE) + " (errno " +
+                                                 std::to_string(EADDRINUSE) + ")");
   close(other);
   // Once the port is free again the set-up takes it.
   EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
@@ -98,7 +100,7 @@ TEST_F(RasRequest, TakenRasPortRestartsThePhone) {
 
 // A drawn RAS port that another program's socket holds gives way to the
 // next free port of the range, carried in the RAS address; with every port
-// of the range held the phone restarts, naming the port.
+// of the range held the phone restarts, saying so.
 TEST_F(RasRequest, TakenDrawnRasPortMovesToAFreeOneOfTheRange) {
   close(g_ras_term_info.rasSocket);
   g_ras_term_info.rasSocket = -1;
@@ -136,14 +138,17 @@ TEST_F(RasRequest, TakenDrawnRasPortMovesToAFreeOneOfTheRange) {
   socklen_t n = sizeof bound;
   ASSERT_EQ(getsockname(g_ras_term_info.rasSocket, reinterpret_cast<sockaddr*>(&bound), &n), 0);
   EXPECT_EQ(ntohs(bound.sin_port), free_port);
-  // The whole range held: the restart names the port it could not take.
+  // The whole range held: the restart says so.
   close(g_ras_term_info.rasSocket);
   g_ras_term_info.rasSocket = -1;
   ASSERT_TRUE(take(free_port));
   EXPECT_EQ(mHAL_RAS_setupGKTransport(), 0);
   EXPECT_EQ(g_ras_term_info.rasSocket, -1);
   EXPECT_EQ(merrow_test::RestartCalls(), 1);
-  EXPECT_NE(merrow_test::LastRestartCause().find("no RAS socket on local port"), std::string::npos);
+  EXPECT_EQ(merrow_test::LastRestartCause(), "no RAS socket: every local RAS port " +
+                                                 std::to_string(kRasLocalPortBase) + "-" +
+                                                 std::to_string(kRasLocalPortBase + kRasLocalPortCount - 1) +
+                                                 " is in use");
   for (int s : held) close(s);
 }
 
