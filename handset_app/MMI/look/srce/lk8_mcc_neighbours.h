@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/neighbours/neighbour_services.h"  // CallMgr_IsActive
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/hw/mel/mel.h"
@@ -19,7 +20,7 @@ extern uint8_t gv_Amr_Play_Volume;
 void srg_SendStopRecordReq();
 void srg_SendStopPlaybackReq();
 constexpr uint8_t kAmrPlayVolumeMax = 4;
-constexpr uint16_t kAmrPlayVolumeBlock = 0x0F65;  // one byte
+constexpr uint16_t kAmrPlayVolumeBlock = eep::block::HEE_AMR_PLAY_VOLUME;  // one byte
 
 // The access module's answer byte and the network module's
 // no-registration byte are the modules' own (mmi_module_data.h).
