@@ -104,10 +104,11 @@ void dir_SetCallerRing(uint8_t ring, uint8_t group, uint8_t alert);
 // Erases the call logs in the settings store: for n = 0..19, block
 // 0x0915 + n (100 bytes) and blocks 0x1E01, 0x1E15, 0x1E29, 0x1F01,
 // 0x1F15 and 0x1F29 + n (52 bytes each) written with zeros.
-inline constexpr uint16_t kDirCallLogBlock = 0x0915;
+inline constexpr uint16_t kDirCallLogBlock = eep::block::HEE_CALLOG_1_FIRST;
 inline constexpr size_t kDirCallLogBlockSize = 100;
 inline constexpr uint16_t kDirCallLogIdBlocks[] = {eep::block::HEE_MCL_NAME_ID_1, eep::block::HEE_LND_NAME_ID_1, eep::block::HEE_LNR_NAME_ID_1,
                                                eep::block::HEE_MCL_ID_1,      eep::block::HEE_LNR_ID_1,      eep::block::HEE_LND_ID_1};
 inline constexpr size_t kDirCallLogIdBlockSize = 52;
 inline constexpr unsigned kDirCallLogEntries = 20;
+static_assert(kDirCallLogEntries == eep::block::HEE_CALLOG_1_COUNT);
 void dir2_EraseCallLogs(void);
