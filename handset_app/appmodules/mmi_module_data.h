@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 extern "C" {
 
@@ -159,7 +160,7 @@ struct OrgAlarm {
   uint8_t days;
 };
 inline constexpr uint8_t kOrgAlarmCount = 3;
-inline constexpr uint16_t kOrgAlarmFirstBlock = 0x1902;
+inline constexpr uint16_t kOrgAlarmFirstBlock = eep::block::HEE_ORGANIZER_MORNING_CALL;
 inline constexpr size_t kOrgAlarmBlockSize = 12;
 inline constexpr uint8_t kOrgAlarmOnDays = 1;
 inline constexpr uint8_t kOrgAlarmEveryDay = 2;

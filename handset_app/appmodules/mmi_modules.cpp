@@ -76,11 +76,11 @@ uint8_t acc1_ReadStoredCode(uint8_t kind, uint32_t* code) {
   const uint8_t* block = nullptr;
   size_t word = 0;
   if (kind == 3) {
-    block = hfd2_30ReadBlockNameInRamImage(0x080B);
+    block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_PERSONALIZATION_PHONE_LOCK);
   } else if (kind == 4) {
-    block = hfd2_30ReadBlockNameInRamImage(0x2305);
+    block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_ORVEX_ADV_SETTINGS);
   } else if (kind >= 64 && kind <= 69) {
-    block = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(0x0805 + (kind - 64)));
+    block = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::block::HEE_PERSONALIZATION_NETWORK_LOCK + (kind - 64)));
     if (block != nullptr && block[kCodeStateByte] != 0) word = 4;
   } else {
     return 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -19,7 +20,7 @@
 // security lock word (word 1), the ME freeze byte and the lock-timer
 // flag. Every change of the block is read, changed and saved under one
 // lock, so a writer of one field never puts back a stale copy of another.
-inline constexpr uint16_t kSecPersonalBlock = 0x0804;
+inline constexpr uint16_t kSecPersonalBlock = eep::block::HEE_PERSONALIZATION_ME_PERSONAL;
 inline constexpr size_t kSecPersonalBlockSize = 12;
 inline constexpr size_t kSecPersonalCodeAt = 0;
 inline constexpr size_t kSecLockWordAt = 4;
@@ -89,7 +90,7 @@ struct DirCallerRing {
 extern DirCallerRing gv_dir_CallerRing;
 // Caller groups 1 to 5 keep their settings in blocks 0x0910..0x0914
 // (byte 0 the melody, byte 1 the ring style).
-inline constexpr uint16_t kDirCallerGroupBlockBase = 0x090F;
+inline constexpr uint16_t kDirCallerGroupBlockBase = eep::block::HEE_CALLER_GROUP_1 - 1;
 inline constexpr uint8_t kDirCallerGroupCount = 5;
 // Clears the ring selection before a caller's number is looked up.
 void dir_ClearCallerRing(void);
@@ -103,9 +104,11 @@ void dir_SetCallerRing(uint8_t ring, uint8_t group, uint8_t alert);
 // Erases the call logs in the settings store: for n = 0..19, block
 // 0x0915 + n (100 bytes) and blocks 0x1E01, 0x1E15, 0x1E29, 0x1F01,
 // 0x1F15 and 0x1F29 + n (52 bytes each) written with zeros.
-inline constexpr uint16_t kDirCallLogBlock = 0x0915;
+inline constexpr uint16_t kDirCallLogBlock = eep::block::HEE_CALLOG_1_FIRST;
 inline constexpr size_t kDirCallLogBlockSize = 100;
-inline constexpr uint16_t kDirCallLogIdBlocks[] = {0x1E01, 0x1E15, 0x1E29, 0x1F01, 0x1F15, 0x1F29};
+inline constexpr uint16_t kDirCallLogIdBlocks[] = {eep::block::HEE_MCL_NAME_ID_1, eep::block::HEE_LND_NAME_ID_1, eep::block::HEE_LNR_NAME_ID_1,
+                                               eep::block::HEE_MCL_ID_1,      eep::block::HEE_LNR_ID_1,      eep::block::HEE_LND_ID_1};
 inline constexpr size_t kDirCallLogIdBlockSize = 52;
 inline constexpr unsigned kDirCallLogEntries = 20;
+static_assert(kDirCallLogEntries == eep::block::HEE_CALLOG_1_COUNT);
 void dir2_EraseCallLogs(void);

@@ -8,15 +8,16 @@
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/label_layout.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr uint16_t kCallSettingsBlock = 0x2301;
-constexpr uint16_t kCallLogBlock = 0x2304;
-constexpr uint16_t kScriptParamBlock = 0x2308;
+constexpr uint16_t kCallSettingsBlock = eep::block::HEE_ORVEX_CALL_SETTINGS;
+constexpr uint16_t kCallLogBlock = eep::block::HEE_ORVEX_APP_SETTINGS;
+constexpr uint16_t kScriptParamBlock = eep::block::HEE_ORVEX_OTHER_SCRIPT_PARAM;
 constexpr int kDeniedKeyTone = 110;
 constexpr uint8_t kFlagNonPrimary = 0x10;
 constexpr int kStoppedTimerTicks = 5;

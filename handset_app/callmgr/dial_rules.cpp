@@ -7,10 +7,11 @@
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/list_nav.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 namespace {
 
-constexpr uint16_t kDialRulesBlock = 0x2307;
+constexpr uint16_t kDialRulesBlock = eep::block::HEE_ORVEX_ENH_DIAL_SETTINGS;
 constexpr size_t kNationalMax = 31;
 constexpr int kOutputMin = 31;
 

@@ -9,13 +9,14 @@
 #include "handset_app/callmgr/callmgr_log.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr uint16_t kLastExtensionBlock = 0x0929;
+constexpr uint16_t kLastExtensionBlock = eep::block::HEE_OWNNUMBER1;
 constexpr int kLastExtensionBytes = 96;
 
 // The current profile's extension, at most 14 characters.

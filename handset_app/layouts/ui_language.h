@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 // UI languages by index: English, Italian, French, German, Spanish.
 inline constexpr uint8_t kLkLanguageCount = 5;
@@ -14,5 +15,5 @@ inline constexpr uint8_t kLkLanguageCodes[kLkLanguageCount] = {1, 2, 3, 0, 4};
 
 // The settings block that holds the UI language index (settings item 13,
 // HEE_ORVEX_SCREEN_SETTINGS) and the index's byte in it.
-inline constexpr BlockName kLkLanguageBlock = 0x2302;
+inline constexpr BlockName kLkLanguageBlock = eep::block::HEE_ORVEX_SCREEN_SETTINGS;
 inline constexpr size_t kLkLanguageByte = 4;

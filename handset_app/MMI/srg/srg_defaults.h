@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-// The AMR playback volume 0 to 4 (settings block 0x0F65, one byte).
+#include "handset_app/eep/image/catalogue_blocks.h"
+
+// The AMR playback volume 0 to 4 (one byte).
 extern uint8_t gv_Amr_Play_Volume;
 constexpr uint8_t kAmrPlayVolumeMax = 4;
-constexpr uint16_t kAmrPlayVolumeBlock = 0x0F65;
+constexpr uint16_t kAmrPlayVolumeBlock = eep::block::HEE_AMR_PLAY_VOLUME;
 // The stop requests to the sound recorder process SR.
 void srg_SendStopRecordReq();
 void srg_SendStopPlaybackReq();

@@ -12,6 +12,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/hfd/save_completion.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/image/section_image.h"
 #include "handset_app/eep/messages/fmm_ids.h"
 #include "handset_app/eep/messages/fmm_messages.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kResetFirstTicks = 64;  // 0.5 s
 constexpr uint32_t kResetAgainTicks = 32;
 
 // The phone lock that a reset restores.
-constexpr uint16_t kPhoneLockBlock = 0x080B;
+constexpr uint16_t kPhoneLockBlock = eep::block::HEE_PERSONALIZATION_PHONE_LOCK;
 
 // The only whole section served by a block read.
 constexpr uint16_t kDebugSectionId = HEE_DEBUG_SECTION << 8;

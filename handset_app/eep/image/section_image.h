@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 namespace eep {
 
@@ -23,9 +24,9 @@ constexpr uint16_t kMagicAt = 4;
 // its bytes from kProfileStampAt to its end, then its change stamp. The
 // default image carries the check words and 0xFFFFFFFF as the CRC, and an
 // identity block of 0xFF.
-constexpr uint16_t kProfileIdentityBlock = 0x2401;
-constexpr uint16_t kFirstProfileBlock = 0x2402;
-constexpr uint16_t kLastProfileBlock = 0x2404;
+constexpr uint16_t kProfileIdentityBlock = eep::block::HEE_PROFILE_ID;
+constexpr uint16_t kFirstProfileBlock = eep::block::HEE_PROFILE_1;
+constexpr uint16_t kLastProfileBlock = eep::block::HEE_PROFILE_3;
 constexpr uint16_t kProfileBlockSize = 372;
 constexpr uint16_t kProfilePartOffset[3] = {0, 152, 264};
 constexpr uint16_t kProfilePartSize[3] = {152, 112, 108};

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/cyc/cyc_statistics.h"
 #include "handset_app/hw/shared_bytes.h"
 #include "handset_app/ids/message_ids.h"
@@ -96,10 +96,9 @@ static_assert(sizeof(CycServiceLedReq) == 20);
 
 
 // The setup-features block that CYC reads for the environment (4 bytes).
-constexpr uint16_t kCycSetupFeaturesBlock = eep::HEE_SETUP_SECTION << 8 | 1;
+constexpr uint16_t kCycSetupFeaturesBlock = eep::block::HEE_SETUP_FEATURES_BITFIELD;
 constexpr size_t kCycSetupFeaturesBytes = 4;
 
-static_assert(kCycSetupFeaturesBlock == 0x0701);
 
 // ---- Process ----------------------------------------------------------------
 

@@ -6,12 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 // The statistics record, settings block 0x0E13 (section 14, kept in flash).
-constexpr uint16_t kCycStatisticsBlock = eep::HEE_DEBUG_SECTION << 8 | 0x13;
-static_assert(kCycStatisticsBlock == 0x0E13);
+constexpr uint16_t kCycStatisticsBlock = eep::block::HEE_DEBUG_GSM_STRING;
 
 constexpr uint8_t kCycStatisticsLevels = 5;  // minutes at battery levels 0, 5, 10, 15, 20
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -100,9 +101,9 @@ constexpr uint32_t kHauSettleTicks = 103;
 
 // The call volume: byte 3 of HEE_SOUNDSET_BITFIELDS, low 4 bits.
 constexpr size_t kHauCallVolumeByte = 3;
-constexpr uint16_t kHauHandsFreeVolumeBlock = 0x0F08;
+constexpr uint16_t kHauHandsFreeVolumeBlock = eep::block::HEE_SETTINGS_BITFIELD2;
 constexpr size_t kHauHandsFreeVolumeByte = 2;
-constexpr uint16_t kHauQuickBitsBlock = 0x0F0A;
+constexpr uint16_t kHauQuickBitsBlock = eep::block::HEE_SETTINGS_QUICKBITFIELD;
 
 // ---- Defences ----------------------------------------------------------------------
 

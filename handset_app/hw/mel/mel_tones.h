@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 // The alert melody, and the ticks after which it is played again.
@@ -59,8 +60,8 @@ constexpr uint8_t kMelStepEnd = 0xFF, kMelStepRepeat = 0xFE, kMelForEver = 0xFF;
 
 constexpr uint8_t kMelCallerScore = 61;
 constexpr uint8_t kMelSettingsScore = 66;
-constexpr uint16_t kMelScoreSelectBlock = 0x0A05;
-constexpr uint16_t kMelScoreBlock = 0x0A02;
+constexpr uint16_t kMelScoreSelectBlock = eep::block::HEE_MELODY_WITOPERATOR;
+constexpr uint16_t kMelScoreBlock = eep::block::HEE_MELODY_ADDROPERATOR;
 constexpr uint8_t kMelAscending = 4, kMelRingVolume = 5;
 constexpr uint8_t kMelQuietVolume2 = 34, kMelQuietVolume3 = 19;
 constexpr uint8_t kMelMmsMelody = 133;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 // The MMI process's state: one default row naming lk1_0dispatch.
@@ -25,7 +26,7 @@ const RtkTransition* lk1_0dispatch(RtkReceived* received);
 // Scripts the dispatcher starts by name.
 inline constexpr const char* kLkKeypadLockScript = "mcc_lk_keypad_lock";
 // Auto-lock setting: byte 74 of settings block 0x0F09 (1..4: 5, 30, 60, 120 s).
-constexpr uint16_t kLkAutoLockBlock = 0x0F09;
+constexpr uint16_t kLkAutoLockBlock = eep::block::HEE_SETTINGS_PHONE;
 constexpr unsigned kLkAutoLockByte = 74;
 
 // The UI text id that explains an error answer: group 0 looks the 16-bit

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -52,7 +53,7 @@ static_assert(RtkMsToTicks(kLkUnlockSequenceMs) == 640 && RtkMsToTicks(kLkNoActi
 
 // Auto-answer: the setting (1 to 7, bits 0 to 2 of byte 3 of settings block
 // 0x0F0B) counts steps of 3 seconds of ringing before the call is answered.
-constexpr uint16_t kLkAutoAnswerBlock = 0x0F0B;
+constexpr uint16_t kLkAutoAnswerBlock = eep::block::HEE_SETTINGS_ACCESSORIESBITFIELD;
 constexpr unsigned kLkAutoAnswerByte = 3;
 constexpr uint32_t kLkAutoAnswerStepMs = 3000;
 // Ringer states of APPI_CALL_RINGER_UPDATE_IND: 0 off, 14 a single ring.

@@ -23,6 +23,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr uint16_t kToneBlock = 0x2303;
+constexpr uint16_t kToneBlock = eep::block::HEE_ORVEX_SOUND_SETTINGS;
 constexpr uint8_t kInformationMelody = 0xA7;
 constexpr uint8_t kErrorMelody = 0xA8;
 constexpr uint8_t kType10Melody = 0xAB;

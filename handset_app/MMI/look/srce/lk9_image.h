@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 // A frame row: the layout of an icon row, the bitmap compiled in or read
 // from `file` (width x height x 2 bytes).
@@ -71,7 +72,7 @@ inline constexpr const char kLkDefaultWallpaperFile[] = "/phone/images/idle/idle
 constexpr size_t kLkWallpaperHeaderBytes = 76;
 constexpr uint16_t kLkWallpaperMaxWidth = 128;
 constexpr int16_t kLkWallpaperMaxHeight = 96;
-constexpr uint16_t kLkWallpaperSettingBlock = 0x0F54;
+constexpr uint16_t kLkWallpaperSettingBlock = eep::block::HEE_SETTINGS_LCD;
 constexpr uint8_t kLkWallpaperFromFile = 50;  // settings of 50 and more
 
 struct LkWallpaperHeader {

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/charset/cnv_text.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kFrameColour = 0x5ACB;
-constexpr BlockName kBannerBlock = 0x0F09;
+constexpr BlockName kBannerBlock = eep::block::HEE_SETTINGS_PHONE;
 constexpr size_t kBannerChars = 32;
 constexpr uint16_t kBannerImage = 3;
 constexpr uint8_t kSoftkeyFont = 4;

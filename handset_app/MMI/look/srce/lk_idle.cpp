@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
@@ -18,7 +19,7 @@ LkIdleState gs_lk_Idle;
 
 namespace {
 
-constexpr BlockName kIdleBackgroundBlock = 0x0F54;
+constexpr BlockName kIdleBackgroundBlock = eep::block::HEE_SETTINGS_LCD;
 
 void Copy(char* to, const char* from) { std::snprintf(to, kLkNetworkLineSize, "%s", from); }
 

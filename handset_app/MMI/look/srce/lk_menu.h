@@ -9,6 +9,7 @@
 
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"  // lk_IsInCall: the set of the call situation
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 constexpr uint8_t kLkMenuLevelCount = 11;
 constexpr uint8_t kLkMenuWindowRows = 5;
@@ -135,7 +136,7 @@ uint16_t GetSelectedIndex();
 // Whether item n (from 1) of the current menu is shown.
 uint8_t lk_IsMenuItemAvailable(uint16_t n);
 // The menu option word: bytes 6 and 7 of settings block 0x2308.
-constexpr uint16_t kLkMenuOptionBlock = 0x2308;
+constexpr uint16_t kLkMenuOptionBlock = eep::block::HEE_ORVEX_OTHER_SCRIPT_PARAM;
 uint16_t lk_MenuOptionWord();
 // The hidden-path table: rows of up to 10 numbers ended by -1, the table
 // ended by a row that starts with -1.

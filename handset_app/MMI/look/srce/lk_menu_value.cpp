@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_sound_settings.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -95,7 +96,7 @@ void MessageAndDisplayOptions(uint8_t low) {
 
 // Option texts of block 0x0F1D: case 1 byte 0 with text 2884 + value; the
 // other cases one byte each over its base text, a value of 0 shown as 1.
-constexpr uint16_t kOptionBlock = 0x0F1D;
+constexpr uint16_t kOptionBlock = eep::block::HEE_SETTINGS_WIFI_PARAM;
 constexpr uint16_t kOptionFirstText = 2884;
 struct OptionCase {
   uint8_t byte;
@@ -143,10 +144,10 @@ uint16_t BlockBe16(uint16_t id) {
 // The used entries of the three 20-entry call lists (an entry counts when
 // its byte 49 is set), then the last call's and the outgoing and incoming
 // totals as money texts of the advice of charge.
-constexpr uint16_t kCallListBlocks[] = {0x1F01, 0x1F15, 0x1F29};
+constexpr uint16_t kCallListBlocks[] = {eep::block::HEE_MCL_ID_1, eep::block::HEE_LNR_ID_1, eep::block::HEE_LND_ID_1};
 constexpr uint8_t kCallListEntries = 20;
 constexpr size_t kCallListUsedAt = 49;
-constexpr uint16_t kCallMeterBlocks[] = {0x0F13, 0x0F0F, 0x0F0D};
+constexpr uint16_t kCallMeterBlocks[] = {eep::block::HEE_SETTINGS_LASTCALLTIMEL1, eep::block::HEE_SETTINGS_TOTALOUTGTIMERL1, eep::block::HEE_SETTINGS_TOTALICOMTIMERL1};
 void CallLists(uint8_t low) {
   if (low > std::size(kCallListBlocks)) {
     const uint8_t* b = Block(kCallMeterBlocks[low - 1 - std::size(kCallListBlocks)]);
@@ -214,7 +215,7 @@ void NetworkAddresses(uint8_t low) { ShowBlockString(kAddressCases[low - 1].bloc
 
 // The software upgrade: its protocol, then the configuration file, local
 // file, login, password (masked) and directory.
-constexpr uint16_t kUpgradeProtocolBlock = 0x2003;
+constexpr uint16_t kUpgradeProtocolBlock = eep::block::HEE_UPGRADE_PROTOCOL;
 constexpr uint16_t kProtocolTexts[] = {2845, 2846};
 constexpr StringCase kUpgradeCases[] = {{0x2009, 256}, {0x200A, 256}, {0x2006, 64}, {0x2007, 64}, {0x2008, 256}};
 constexpr uint8_t kUpgradePasswordCase = 5;
@@ -235,9 +236,9 @@ void UpgradeSettings(uint8_t low) {
 // The browser: two profile values, the feature bit 3 of block 0x1301
 // (text 2925 + bit) and the inactivity time-out of block 0x1306.
 constexpr uint8_t kBrowserItems[] = {4, 18};
-constexpr uint16_t kBrowserFeatureBlock = 0x1301;
+constexpr uint16_t kBrowserFeatureBlock = eep::block::HEE_WAP_DATA_USER_FEATURES;
 constexpr uint16_t kBrowserFeatureText = 2925;
-constexpr uint16_t kBrowserTimeoutBlock = 0x1306;
+constexpr uint16_t kBrowserTimeoutBlock = eep::block::HEE_WAP_INACTIVITY_TIMEOUT;
 void BrowserSettings(uint8_t low) {
   if (low <= std::size(kBrowserItems)) {
     const char* text = wap1_0ReadEeprom(kBrowserItems[low - 1], 0);
@@ -261,7 +262,7 @@ void SettingsValue(uint8_t low) {
 // The network options: DHCP, provisioning and the upgrade's signature
 // check, each text 1110 + its value; the Wi-Fi and provisioning cases
 // after them are the settings module's.
-constexpr uint16_t kNetworkOptionBlocks[] = {0x2102, 0x2103, 0x2004};
+constexpr uint16_t kNetworkOptionBlocks[] = {eep::block::HEE_NETWORK_DHCP, eep::block::HEE_NETWORK_PROVISION, eep::block::HEE_UPGRADE_DIGITAL_SIGNATURE};
 constexpr uint16_t kNetworkOptionText = 1110;
 void NetworkOptions(uint8_t low) {
   if (low > std::size(kNetworkOptionBlocks)) {

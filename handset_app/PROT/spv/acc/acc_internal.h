@@ -7,6 +7,7 @@
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 namespace acc {
 
@@ -145,9 +146,9 @@ const RtkTransition* acc4_100ForwardRestriction(RtkMessage* block);
 const RtkTransition* StoredState(const UpvOrigin& origin);
 
 // Settings blocks ACC reads and writes.
-constexpr uint16_t kBlockImsi = 0x0F37;
-constexpr uint16_t kBlockImsiLength = 0x0F3A;
-constexpr uint16_t kBlockGprsLoci = 0x1605;
-constexpr uint16_t kBlockVoicemail = 0x0F3C;
+constexpr uint16_t kBlockImsi = eep::block::HEE_SETTINGS_IMSI;
+constexpr uint16_t kBlockImsiLength = eep::block::HEE_SETTINGS_IMSILENGTH;
+constexpr uint16_t kBlockGprsLoci = eep::block::HEE_GPRS_STACK_GLOCI;
+constexpr uint16_t kBlockVoicemail = eep::block::HEE_SETTINGS_VOICEMAILNB;
 
 }  // namespace acc

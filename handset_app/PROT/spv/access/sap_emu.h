@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 // Takes a TDA_REQ_DATA_FROM_CARD_REQ or TDA_SEND_DATA_TO_CARD_REQ block
@@ -24,7 +25,7 @@ std::vector<uint8_t> sap_EmulatorAnswer(const uint8_t* apdu, const uint8_t* data
 
 // Settings blocks the emulated 6F42 records live in, and the UI language
 // setting (settings item 13) that the emulated 6F05 starts with.
-constexpr uint16_t kSapSmspBlock1 = 0x0F1E;
-constexpr uint16_t kSapSmspBlock2 = 0x0F1F;
-constexpr uint16_t kSapLanguageBlock = 0x2302;
+constexpr uint16_t kSapSmspBlock1 = eep::block::HEE_SETTINGS_SMSP_RECORD_1;
+constexpr uint16_t kSapSmspBlock2 = eep::block::HEE_SETTINGS_SMSP_RECORD_2;
+constexpr uint16_t kSapLanguageBlock = eep::block::HEE_ORVEX_SCREEN_SETTINGS;
 constexpr size_t kSapLanguageByte = 4;

@@ -8,12 +8,13 @@
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 using namespace spc;
 
 namespace {
 
-constexpr BlockName kLastCallUnitsBlock = 0x0F15;
+constexpr BlockName kLastCallUnitsBlock = eep::block::HEE_SETTINGS_LASTCALLCOSTL1;
 constexpr uint16_t kIncreaseReqSize = 16;
 constexpr uint8_t kIncreaseMode = 3;
 

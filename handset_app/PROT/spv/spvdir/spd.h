@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/PROT/spv/spvdir/spd_messages.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 constexpr uint8_t kSpdModule = 0x61;  // module byte of SPD's defences
@@ -162,4 +163,4 @@ void spd0_1Initialization();
 bool spd_DirectoryReady();
 
 // The first flash block of the call-list store (its order table).
-constexpr uint16_t kSpdCallBlock = 0x0C01;
+constexpr uint16_t kSpdCallBlock = eep::block::HEE_CALLLIST_SCHEDULE_TABLE;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -40,7 +41,7 @@ constexpr uint32_t kSpgDefActCnfUnused = 0xE4011400;
 constexpr uint32_t kSpgDefDeactCnfUnused = 0xE4012F24;
 
 // Settings block whose byte 1 asks for the restriction check.
-constexpr uint16_t kSpgRestrictionBlock = 0x0F47;
+constexpr uint16_t kSpgRestrictionBlock = eep::block::HEE_SETTINGS_GPRS_FDN_CHK;
 
 // Message sizes.
 constexpr uint16_t kSpgActivateReqSize = 412;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
 // ---- SMS supervisor SPM ------------------------------------------------------
@@ -85,7 +86,7 @@ extern uint8_t sms_TitleEntry;
 // The SMS module's streaming-service block: five profiles of 148 bytes
 // (name, user id, password, server address, port, the flag of the profile
 // in use), then a shared text and a big-endian number.
-inline constexpr uint16_t kSmsStreamingBlock = 0x1503;
+inline constexpr uint16_t kSmsStreamingBlock = eep::block::HEE_STREAMMING_SERVICE;
 inline constexpr size_t kSmsStreamingProfiles = 5;
 inline constexpr size_t kSmsStreamingProfileSize = 148;
 inline constexpr size_t kSmsStreamingNameAt = 0, kSmsStreamingNameSize = 32;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -55,7 +56,7 @@ constexpr size_t kSpnStatusTextMax = 74;
 constexpr size_t kSpnStatusValueAt = 88;
 constexpr size_t kSpnStatusKindAt = 92;
 constexpr size_t kSpnStatusModeAt = 93;
-constexpr uint16_t kSpnStatusBlock = 0x1971;
+constexpr uint16_t kSpnStatusBlock = eep::block::HEE_ORGANIZER_TIME_SYNC;
 constexpr uint16_t kSpnSmallSize = 16;
 
 // The states, in the order of the unexpected-event report.

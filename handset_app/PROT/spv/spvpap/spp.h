@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -75,7 +76,7 @@ constexpr uint8_t kSppStepFieldLevel = 21;
 // The UI trace id of the switch-off line.
 constexpr uint8_t kSppSwitchOffTraceId = 33;
 // Settings block whose byte 0 enables the out-of-range warning.
-constexpr uint16_t kSppOorWarningBlock = 0x220C;
+constexpr uint16_t kSppOorWarningBlock = eep::block::HEE_WIFI_OOR_SOUND_FLAG;
 
 // ---- States ---------------------------------------------------------------
 

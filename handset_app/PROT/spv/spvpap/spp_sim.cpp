@@ -10,6 +10,7 @@
 #include "handset_app/PROT/spv/spvpap/spp_internal.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/layouts/ui_language.h"
 #include "handset_app/trace/trace.h"
 
@@ -31,10 +32,10 @@ constexpr uint8_t kSapPid = PID_SAP;
 constexpr uint16_t kSetupBlock = 0x0F00;
 constexpr uint16_t kSetupSize = 3000;
 constexpr size_t kSectionHeaderSize = 8;
-constexpr uint16_t kLineBlock = 0x0F06;
+constexpr uint16_t kLineBlock = eep::block::HEE_SETTINGS_BITFIELD;
 constexpr uint16_t kMaskBlock = 0x0700;
 constexpr size_t kUiBlockSize = 12;
-constexpr uint16_t kFallbackBlock = 0x0F3B;
+constexpr uint16_t kFallbackBlock = eep::block::HEE_SETTINGS_DEFAULTLANGUAGE;
 
 constexpr uint16_t kCspCnfSize = 32;
 constexpr uint16_t kLanguageCnfSize = 52;

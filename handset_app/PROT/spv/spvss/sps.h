@@ -10,6 +10,7 @@
 
 #include "handset_app/PROT/spv/spvss/sps3fnct.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -22,7 +23,7 @@ constexpr RtkMessageId kSpsFacilityCnf = GMM_SS_FACILITY_CNF;
 constexpr RtkMessageId kSpsFacilityInd = GMM_SS_FACILITY_IND;
 
 // Settings block of the first CFU flag byte (big-endian 16-bit).
-constexpr uint16_t kSpsCfuBlock = 0x0F2A;
+constexpr uint16_t kSpsCfuBlock = eep::block::HEE_SETTINGS_CFU;
 constexpr uint16_t kSpsCfuNotForwarded = 0x0055;
 constexpr uint8_t kSpsCfuForwarded = 0x0A;
 // The CFU flag file and the supervisor step of its initialisation.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -26,8 +27,10 @@ constexpr RtkTimerId kProgressTimer = RtkMakeTimerId(0, PID_CYC, CYC_REFRESH_REG
 constexpr uint32_t kStepTicks = 128;
 constexpr int kMaxScanEntries = 32;
 constexpr size_t kScanCountAt = 12, kScanFirstAt = 16;
-constexpr BlockName kFilterSwitchBlock = 0x0F0A, kFilterTextBlock = 0x0F56, kTestModeBlock = 0x0F1D,
-                    kScriptParamBlock = 0x2308;
+constexpr BlockName kFilterSwitchBlock = eep::block::HEE_SETTINGS_QUICKBITFIELD;
+constexpr BlockName kFilterTextBlock = eep::block::HEE_SETTINGS_EXTRA_STG_FIELDS;
+constexpr BlockName kTestModeBlock = eep::block::HEE_SETTINGS_WIFI_PARAM;
+constexpr BlockName kScriptParamBlock = eep::block::HEE_ORVEX_OTHER_SCRIPT_PARAM;
 constexpr size_t kFilterTextAt = 42, kSsonAt = 640;
 constexpr char kCertDir[] = "/data/certs/";
 constexpr char kFactoryPrefix[] = "TopW_BenchQz";

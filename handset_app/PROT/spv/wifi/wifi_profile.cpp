@@ -144,7 +144,7 @@ int wifi_LoadProfile(int n) {
   WlcdProfile* p = &wlcd_profiles[n];
   wlcd_profile_reset(p, n);
   p->valid = 1;
-  const uint8_t* s = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(0x2402 + n));
+  const uint8_t* s = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::block::HEE_PROFILE_1 + n));
   const uint8_t* netblock = hfd2_30ReadBlockNameInRamImage(kNetRecordBlock);
   if (s == nullptr || netblock == nullptr) return 0;
   const uint8_t* net = netblock + static_cast<size_t>(n) * kNetRecordSize;
@@ -223,7 +223,7 @@ int wifi_LoadProfile(int n) {
 void wifi_StoreEapCredentials(int n) {
   if (n < 0 || n >= kWifiProfileCount) n = 0;
   const WlcdProfile* p = &wlcd_profiles[n];
-  const BlockName id = static_cast<BlockName>(0x2402 + n);
+  const BlockName id = static_cast<BlockName>(eep::block::HEE_PROFILE_1 + n);
   const uint8_t* s = hfd2_30ReadBlockNameInRamImage(id);
   const uint8_t* netblock = hfd2_30ReadBlockNameInRamImage(kNetRecordBlock);
   if (s == nullptr || netblock == nullptr) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/wlconfigd/wlprofile.h"
 
 inline constexpr int kWifiProfileCount = 3;
@@ -18,7 +19,7 @@ inline constexpr size_t kProfEapTypeAt = 164;
 inline constexpr size_t kProfUserAt = 180, kProfPasswordAt = 290, kProfTextSize = 81;
 inline constexpr size_t kProfWepIndexAt = 261;
 // The per-profile network record (entry n of block 0x230B).
-inline constexpr BlockName kNetRecordBlock = 0x230B;
+inline constexpr BlockName kNetRecordBlock = eep::block::HEE_ORVEX_OTHER_PROF_INFO;
 inline constexpr size_t kNetRecordSize = 376;
 inline constexpr size_t kNetIdentityAt = 0, kNetDhcpAt = 81, kNetAddressAt = 83, kNetMaskAt = 87, kNetGatewayAt = 91;
 inline constexpr size_t kNetDnsAt = 95, kNetDomainAt = 107, kNetDomainSize = 256, kNetKeyFormatAt = 363;
@@ -29,7 +30,9 @@ inline constexpr size_t kWifiTestModeAt = 0;
 // size) and the 802.1X texts beside it (65 bytes each).
 inline constexpr size_t kOldModeAt = 0, kOldChannelAt = 1, kOldPrivacyAt = 3, kOldBssidAt = 37, kOldWmmAt = 43;
 inline constexpr size_t kOld8021xAt = 44, kOldEapAt = 45, kOldTunneledAt = 46, kOldWepIndexAt = 113;
-inline constexpr BlockName kOldEapUserBlock = 0x2207, kOldEapPasswordBlock = 0x2208, kOldKeyPasswordBlock = 0x2209;
+inline constexpr BlockName kOldEapUserBlock = eep::block::HEE_WIFI_EAP_ID;
+inline constexpr BlockName kOldEapPasswordBlock = eep::block::HEE_WIFI_EAP_PASSWORD;
+inline constexpr BlockName kOldKeyPasswordBlock = eep::block::HEE_WIFI_EAP_TLS_PASSWORD;
 inline constexpr size_t kOldEapTextSize = 65;
 inline constexpr size_t kOldAddressSize = 64;
 

@@ -20,6 +20,7 @@
 #include "handset_app/PROT/spv/wifi/wifi_procedure.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/wlconfigd/wifi6ioctl.h"
 #include "handset_app/wlconfigd/wlstate.h"
@@ -34,7 +35,7 @@ std::atomic<int> gv_adhoc{0};
 
 namespace {
 
-constexpr BlockName kTestModeBlock = 0x0F1D;
+constexpr BlockName kTestModeBlock = eep::block::HEE_SETTINGS_WIFI_PARAM;
 
 void Say(const char* text) {
   std::printf("%s", text);

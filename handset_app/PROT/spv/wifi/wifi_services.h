@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/wlconfigd/wlprofile.h"
 
 // The Wi-Fi print flag (on by default).
@@ -60,7 +61,7 @@ int ChgNetwork(void);
 // Byte 655 of block 0x2305: the transmit rate (32-bit, 500 kbit/s units,
 // -1 automatic); block 0x220A: the transmit power (32-bit).
 inline constexpr size_t kWifiTxRateAt = 655;
-inline constexpr uint16_t kWifiTxPowerBlock = 0x220A;
+inline constexpr uint16_t kWifiTxPowerBlock = eep::block::HEE_WIFI_RF_POWER;
 // The configured country to the driver: command 163, the country, up.
 void wifi_ApplyCountryCode(void);
 // Before a join: the country the access point advertised (in the profile's

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "handset_app/eep/image/catalogue_blocks.h"
 
 // A rectangle: x, y, width, height in pixels from the top-left corner.
 struct LookRect {
@@ -22,7 +23,7 @@ constexpr int kLkScrollbarWidth = 6;
 // that follows them.
 constexpr uint8_t kLkColorThemes = 4;
 // Settings block whose first byte is the stored colour theme number.
-constexpr uint16_t kLkColorThemeBlock = 0x0F48;
+constexpr uint16_t kLkColorThemeBlock = eep::block::HEE_ORGANIZER_FORMAT;
 
 // The UI colour set: 16-bit colours and themed image ids, loaded from the
 // theme in force by lk_ApplyColorTheme; drawing reads them at every draw.
