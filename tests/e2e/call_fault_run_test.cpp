@@ -1,8 +1,9 @@
 // Faults played into a call between two handsets booted whole by
-// tools/run-handset (127.0.0.2 and 127.0.0.3) through the simulator's
-// switch: the media through a relay that loses a fifth of the RTP and
-// delays the rest at random, the signalling channel of the talking caller
-// dropped by the server, and the called handset's program killed mid-call.
+// tools/run-handset, on loopback addresses of the test's own, through the
+// simulator's switch: the media through a relay that loses a fifth of the
+// RTP and delays the rest at random, the signalling channel of the talking
+// caller dropped by the server, and the called handset's program killed
+// mid-call.
 // Each ends as a sound system does: speech still arrives, the call ends
 // cleanly and the handset registers again, the switch ends the survivor's
 // call and it returns to idle.
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
@@ -138,8 +140,8 @@ TEST_F(CallFault, SpeechCrossesALossyJitteryRelay) {
   ASSERT_GT(portB, 0) << ReadWholeFile(relayDir + "/stderr");
   scenario_ = "{switch, [{relay, {\"127.0.0.1\", " + std::to_string(portA) + ", " + std::to_string(portB) + "}}]}.\n";
 
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::vector<int16_t> speech = HarmonicSpeech(3);
   const std::string speechFile = dir_.path() + "/speech.wav";
   std::ofstream(speechFile, std::ios::binary) << MakeWav(speech, 8000);
@@ -190,8 +192,8 @@ TEST_F(CallFault, SpeechCrossesALossyJitteryRelay) {
   EXPECT_TRUE(Has(log_, "switch relay side=b address=127.0.0.1 port=" + std::to_string(portB))) << log_;
   EXPECT_TRUE(Has(a.out, "Remote IP address = 127.0.0.1")) << Context(a);
   EXPECT_TRUE(Has(b.out, "Remote IP address = 127.0.0.1")) << Context(b);
-  EXPECT_TRUE(Has(relayLog, "learn a rtp from=127.0.0.2:")) << relayLog;
-  EXPECT_TRUE(Has(relayLog, "learn b rtp from=127.0.0.3:")) << relayLog;
+  EXPECT_TRUE(Has(relayLog, "learn a rtp from=" + a.address + ":")) << relayLog;
+  EXPECT_TRUE(Has(relayLog, "learn b rtp from=" + b.address + ":")) << relayLog;
   // The handsets send only while there is speech (B's microphone is
   // silent): A's three seconds are some 150 datagrams.
   const std::string ab = LastLineWith(relayLog, "end a->b");
@@ -292,13 +294,13 @@ std::string CalledUntilTheCallerIsBack(const std::string& relined) {
 // getting its line back; its end key, pressed after, changes nothing.
 TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   scenario_ = "{switch, [{drop, {caller, 2000}}, {appearance_label, true}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::string relined = dir_.path() + "/relined";
   const std::string rediscovered = dir_.path() + "/rediscovered";
   std::thread watcher = SignalWhen(State() + "/call-server.log", "switch line ext=4711", 2, relined);
   // A's second discovery answered: the one its recovery starts.
-  std::thread discovery = SignalWhen(State() + "/call-server.log", "ras send gcf to=127.0.0.2", 2, rediscovered);
+  std::thread discovery = SignalWhen(State() + "/call-server.log", "ras send gcf to=" + a.address, 2, rediscovered);
   RunTwo(a,
          CallerTalksTo(b.extension) +
              "wait q931 close fault\n"
@@ -326,7 +328,7 @@ TEST_F(CallFault, DroppedChannelMidCallEndsTheCallAndTheCallerRegistersAgain) {
   EXPECT_TRUE(Has(a.out, "Call server lost: calls released")) << Context(a);
   EXPECT_FALSE(Has(a.out, "Deferring registration until user hangs up the call")) << Context(a);
   EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
-  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "q931 accept from=" + a.address), 2u) << log_;
   EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
   for (const Handset* h : {&a, &b}) NoDefence(*h);
 }
@@ -381,8 +383,8 @@ TEST_F(CallFault, MalformedPacketsDuringACallAreDroppedUntilOneCannotBeDelimited
   std::string list;
   for (const std::string& f : dropped) list += "\"" + f + "\", ";
   scenario_ = "{switch, [{inject, {caller, 2000, [" + list + "\"03000002\"]}}, {appearance_label, true}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::string relined = dir_.path() + "/relined";
   std::thread watcher = SignalWhen(State() + "/call-server.log", "switch line ext=4711", 2, relined);
   RunTwo(a,
@@ -410,7 +412,7 @@ TEST_F(CallFault, MalformedPacketsDuringACallAreDroppedUntilOneCannotBeDelimited
   EXPECT_TRUE(Has(a.out, "Call server lost: calls released")) << Context(a);
   EXPECT_TRUE(Has(a.out, "subAudioPathOff: Stopped audio session")) << Context(a);
   // Registered again and idle: on hook, no call, the call in its log.
-  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "q931 accept from=" + a.address), 2u) << log_;
   EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
   const std::string status = a.out.substr(a.out.rfind("MMI status"));
   EXPECT_TRUE(Has(status, "Hook         : on")) << status;
@@ -424,8 +426,8 @@ TEST_F(CallFault, MalformedPacketsDuringACallAreDroppedUntilOneCannotBeDelimited
 // A's call with the ringer and lamps off, its extension shown and a
 // FACILITY with null channels; A closes its media and is idle again.
 TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::string killed = dir_.path() + "/killed";
   const std::string shot = dir_.path() + "/a-idle.png";
   pid_t victim = -1;
@@ -494,8 +496,8 @@ TEST_F(CallFault, KilledCalledHandsetEndsTheCallersCall) {
 TEST_F(CallFault, AKilledProgramKeepsTheEndedCallInItsLog) {
   // The appearance label and the clock of a logged call.
   scenario_ = "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}, {appearance_label, true}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   ASSERT_TRUE(dir_.ok());
   std::ofstream(Scenario()) << scenario_;
   for (const Handset* h : {&a, &b}) {

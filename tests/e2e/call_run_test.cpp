@@ -1,5 +1,5 @@
-// Two handsets booted whole by tools/run-handset, on 127.0.0.2 and
-// 127.0.0.3, registered with one call-server simulator whose switch
+// Two handsets booted whole by tools/run-handset, on loopback addresses
+// of the test's own, registered with one call-server simulator whose switch
 // connects them: A's uplink frames (off hook, B's extension) make the
 // switch ring B, B's off-hook connects both with fast-start answers that
 // give each the other's RTP address, and A's on-hook ends the call on
@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
@@ -205,8 +206,8 @@ class SwitchCall : public CallRun, public ::testing::WithParamInterface<const ch
 TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   const std::string group = GetParam();
   scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::string dial = DialLines(b.extension);
   RunTwo(a,
          "wait switch line ext=4711\n"
@@ -252,8 +253,8 @@ TEST_P(SwitchCall, TwoHandsetsCallEachOtherThroughTheSwitch) {
   EXPECT_TRUE(Has(b.out, "38 11 20 40")) << Context(b);
   // Each handset's media points at the other's RTP address, and the end
   // of the call closes the channels with null data.
-  EXPECT_TRUE(Has(a.out, "processFastStartOLC: Remote IP address = 127.0.0.3")) << Context(a);
-  EXPECT_TRUE(Has(b.out, "processFastStartOLC: Remote IP address = 127.0.0.2")) << Context(b);
+  EXPECT_TRUE(Has(a.out, "processFastStartOLC: Remote IP address = " + b.address)) << Context(a);
+  EXPECT_TRUE(Has(b.out, "processFastStartOLC: Remote IP address = " + a.address)) << Context(b);
   for (const Handset* h : {&a, &b}) {
     EXPECT_TRUE(Has(h->out, "--> [AAL]")) << Context(*h);
     EXPECT_TRUE(Has(h->out, "05 00 00 00 06 00 00 00")) << Context(*h);  // mtH245, the far address
@@ -295,8 +296,8 @@ class SpeechCall : public CallRun, public ::testing::WithParamInterface<const ch
 TEST_P(SpeechCall, SpeechFromOneMicrophoneReachesTheOtherEarpiece) {
   const std::string group = GetParam();
   scenario_ = "{switch, [{cipher_group, " + group + "}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::vector<int16_t> speech = HarmonicSpeech(3);
   const std::string speechFile = dir_.path() + "/speech.wav";
   std::ofstream(speechFile, std::ios::binary) << MakeWav(speech, 8000);
@@ -377,7 +378,7 @@ TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
   // The handset registers by itself once booted: the discovery's answer
   // waits until the message trace is on, for the line's first frames.
   scenario_ = "{grq, 1, [{delay, 3000}, confirm]}.\n";
-  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  Handset a(dir_.path() + "/a", e2e::TestAddress(2), "4711");
   RunOne(a,
          "mtn\n"
          "wait switch line ext=4711\n"
@@ -435,7 +436,7 @@ TEST_F(CallRun, UplinkFrameUnderTheKeyExchangeIsAesCounterMode) {
 // channel, and its next frames reach the switch on it.
 TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
   scenario_ = "{q931, 2, close}.\n";
-  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  Handset a(dir_.path() + "/a", e2e::TestAddress(2), "4711");
   RunOne(a,
          "wait switch line ext=4711\n"
          "hatn 8\n"
@@ -451,7 +452,7 @@ TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
          "sleep 1\n",
          "password");
   ASSERT_EQ(a.status, 0) << Context(a);
-  EXPECT_EQ(Count(log_, "q931 accept from=127.0.0.2"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "q931 accept from=" + a.address), 2u) << log_;
   EXPECT_EQ(Count(log_, "switch line ext=4711"), 2u) << log_;
   EXPECT_TRUE(Has(log_, "ras request rrq n=2")) << log_;
   EXPECT_TRUE(Has(a.out, "CSChannel")) << Context(a);
@@ -464,7 +465,7 @@ TEST_F(CallRun, DroppedChannelIsRecoveredAndTheCallEndsCleanly) {
 // both from their own threads, and Erlang decodes the answers.
 TEST_F(CallRun, TheServersPingAndTracerouteRequestsAreAnswered) {
   scenario_ = "{q931, 2, [{ping, \"127.0.0.1\", 2, 1}, {traceroute, \"127.0.0.1\"}]}.\n";
-  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  Handset a(dir_.path() + "/a", e2e::TestAddress(2), "4711");
   RunOne(a,
          "wait switch line ext=4711\n"
          "hcm_dvrx " + std::string(kOffHook) + "\n"
@@ -486,7 +487,7 @@ TEST_F(CallRun, TheServersPingAndTracerouteRequestsAreAnswered) {
 // again; Erlang and tshark agree on the RELEASE COMPLETE.
 TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
   scenario_ = "{q931, 2, {release, 16}}.\n";
-  Handset a(dir_.path() + "/a", "127.0.0.2", "4711");
+  Handset a(dir_.path() + "/a", e2e::TestAddress(2), "4711");
   RunOne(a,
          "wait switch line ext=4711\n"
          "hatn 8\n"
@@ -503,8 +504,8 @@ TEST_F(CallRun, ReleaseWithACauseClosesTheChannel) {
   EXPECT_EQ(Count("," + types + ",", ",0x5a,"), 1u) << types;
 }
 
-// The registration's RTCP monitor: a socket of the test that records each
-// datagram with its source and time.
+// The registration's RTCP monitor: a socket of the test on the test's third
+// address that records each datagram with its source and time.
 class RtcpMonitor {
  public:
   struct Datagram {
@@ -517,7 +518,7 @@ class RtcpMonitor {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr(kAddress);
+    a.sin_addr.s_addr = inet_addr(address_.c_str());
     socklen_t n = sizeof a;
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
@@ -551,9 +552,10 @@ class RtcpMonitor {
     return got_;
   }
   int port() const { return port_; }
-  static constexpr const char* kAddress = "127.0.0.4";
+  const std::string& address() const { return address_; }
 
  private:
+  const std::string address_ = e2e::TestAddress(4);
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -589,10 +591,10 @@ std::vector<RtcpPart> RtcpParts(const std::vector<uint8_t>& p) {
 TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
   RtcpMonitor monitor;
   ASSERT_GT(monitor.port(), 0);
-  scenario_ = "{rcf, [{rtcp, [{control, true}, {monitor, {\"" + std::string(RtcpMonitor::kAddress) + "\", " +
+  scenario_ = "{rcf, [{rtcp, [{control, true}, {monitor, {\"" + monitor.address() + "\", " +
               std::to_string(monitor.port()) + "}}, {flowrate, 1}]}]}.\n";
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   const std::string dial = DialLines(b.extension);
   RunTwo(a,
          "wait switch line ext=4711\n"
@@ -676,7 +678,7 @@ TEST_F(CallRun, TheRegistrationsMonitorGetsBothHandsetsReports) {
   }
 
   handset_testing::TimedUdpPcap pcap;
-  for (const auto& d : got) pcap.Add(d.from.c_str(), d.port, RtcpMonitor::kAddress, monitor.port(), d.octets, d.micros);
+  for (const auto& d : got) pcap.Add(d.from.c_str(), d.port, monitor.address().c_str(), monitor.port(), d.octets, d.micros);
   const std::string file = dir_.path() + "/monitor.pcap";
   std::ofstream(file, std::ios::binary) << pcap.bytes();
   const std::string text = handset_testing::RunTool(

@@ -1,5 +1,5 @@
-// Two handsets booted whole by tools/run-handset on 127.0.0.2 and
-// 127.0.0.3, registered with one call-server simulator, used through the
+// Two handsets booted whole by tools/run-handset on loopback addresses
+// of the test's own, registered with one call-server simulator, used through the
 // board's keys alone: A dials a digit in the dial editor and goes off hook
 // with the send key, then presses the rest of B's extension on the call
 // screen, each digit shown as the switch echoes it; the switch rings B,
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/png/png_image.h"
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/sim_cards.h"
@@ -178,8 +179,8 @@ class CallScreenRun : public ::testing::Test {
 };
 
 TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
 
   // Both lines up: B may register before A.
   a.Line("wait switch line ext=4711");
@@ -251,8 +252,8 @@ TEST_F(CallScreenRun, DigitsEchoRingingAnswerAndHangUpOnTheCallScreens) {
 // After a call from A to B, A's Calls menu and its dialled calls show B's
 // number, B's received calls A's; the send key on A's entry calls B back.
 TEST_F(CallScreenRun, AfterACallTheCallListsShowTheOtherAndCallItBack) {
-  Handset a{dir_.path() + "/a", "127.0.0.2", "4711"};
-  Handset b{dir_.path() + "/b", "127.0.0.3", "4712"};
+  Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   CallListsOn();
 
   a.Line("wait switch line ext=4711");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/png/png_image.h"
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/sim_cards.h"
@@ -67,7 +68,7 @@ class ContactsRun : public ::testing::Test {
   // B alone, on its own simulator.
   Outcome One(const std::string& script) {
     Script("b", script);
-    const handset_testing::RunResult r = handset_testing::RunProgram(Args("b", "127.0.0.3", "4712", false), dir_.path());
+    const handset_testing::RunResult r = handset_testing::RunProgram(Args("b", e2e::TestAddress(3), "4712", false), dir_.path());
     return {r.out + r.err, r.status};
   }
   // A, which starts the simulator, then B, which joins it.
@@ -76,8 +77,8 @@ class ContactsRun : public ::testing::Test {
     Script("b", script_b);
     std::filesystem::remove_all(State());
     // Each run's output in its handset's own folder.
-    const auto [ra, rb] = handset_testing::RunPair(Args("a", "127.0.0.2", "4711", false), dir_.path() + "/a",
-                                                   Args("b", "127.0.0.3", "4712", true), dir_.path() + "/b", State());
+    const auto [ra, rb] = handset_testing::RunPair(Args("a", e2e::TestAddress(2), "4711", false), dir_.path() + "/a",
+                                                   Args("b", e2e::TestAddress(3), "4712", true), dir_.path() + "/b", State());
     *a = {ra.out + ra.err, ra.status};
     *b = {rb.out + rb.err, rb.status};
     log_ = ReadWholeFile(State() + "/call-server.log");

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
 #include "tests/support/speech_signal.h"
@@ -96,9 +97,9 @@ class MediaRun : public ::testing::TestWithParam<Case>, protected handset_testin
 TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
   const Case c = GetParam();
   ASSERT_TRUE(dir_.ok());
-  const std::string net = "127.0." + std::to_string(c.net) + ".";
-  Handset a{dir_.path() + "/a", net + "2", "4711", "", -1};
-  Handset b{dir_.path() + "/b", net + "3", "4712", "", -1};
+  Handset a{dir_.path() + "/a", e2e::Loopback(c.net, 2), "4711", "", -1};
+  Handset b{dir_.path() + "/b", e2e::Loopback(c.net, 3), "4712", "", -1};
+  const std::string net = a.address.substr(0, a.address.rfind('.') + 1);
   std::ofstream(dir_.path() + "/scenario")
       << "{switch, [{cipher_group, " << c.group << "}, {codec, " << c.codec << "}]}.\n"
       // RTCP on between the handsets, a report a second.
@@ -259,7 +260,7 @@ std::vector<Case> Cases() {
                 {"g729ab", nullptr},  // the log names no Annex B
                 {"g726_32", "G.726A-32 kbps"}};
   std::vector<Case> out;
-  int net = 40;
+  int net = E2E_NET_BASE;
   for (const char* group : {"none", "aes", "zrc"})
     for (const auto& k : codecs) out.push_back({group, k.codec, k.choice, net++});
   return out;
@@ -277,9 +278,8 @@ class UnofferedCodec : public MediaRun {};
 TEST_P(UnofferedCodec, TheSwitchSaysSoAndSendsNoFastStart) {
   const Case c = GetParam();
   ASSERT_TRUE(dir_.ok());
-  const std::string net = "127.0." + std::to_string(c.net) + ".";
-  Handset a{dir_.path() + "/a", net + "2", "4711", "", -1};
-  Handset b{dir_.path() + "/b", net + "3", "4712", "", -1};
+  Handset a{dir_.path() + "/a", e2e::Loopback(c.net, 2), "4711", "", -1};
+  Handset b{dir_.path() + "/b", e2e::Loopback(c.net, 3), "4712", "", -1};
   std::ofstream(dir_.path() + "/scenario")
       << "{switch, [{cipher_group, " << c.group << "}, {codec, " << c.codec << "}]}.\n";
   for (Handset* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
@@ -307,7 +307,7 @@ TEST_P(UnofferedCodec, TheSwitchSaysSoAndSendsNoFastStart) {
   EXPECT_TRUE(Has(log, "switch end ext=4711")) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(G7231, UnofferedCodec, ::testing::Values(Case{"aes", "g7231", nullptr, 55}),
+INSTANTIATE_TEST_SUITE_P(G7231, UnofferedCodec, ::testing::Values(Case{"aes", "g7231", nullptr, E2E_NET_BASE + 15}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                            return std::string(i.param.group) + "_" + i.param.codec;
                          });

@@ -1,5 +1,5 @@
-// Two handsets booted whole by tools/run-handset on 127.0.0.2 and
-// 127.0.0.3, registered with one call-server simulator: A dials B from
+// Two handsets booted whole by tools/run-handset on loopback addresses
+// of the test's own, registered with one call-server simulator: A dials B from
 // its keypad, the switch sends B its downlink ringer order, and B rings
 // with its first ringtone file. B's ringer is recorded through boardctl
 // on the output the codec routes it to and measured with sox: at the
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "handset_app/hw/ring/ring.h"
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/spawn.h"
@@ -90,8 +91,8 @@ class RingerOrderRun : public ::testing::Test {
     Ringing result;
     const std::string run = dir_.path() + "/" + name;
     const std::string state = run + "/state";
-    Handset a{run + "/a", "127.0.0.2", "4711"};
-    Handset b{run + "/b", "127.0.0.3", "4712"};
+    Handset a{run + "/a", e2e::TestAddress(2), "4711"};
+    Handset b{run + "/b", e2e::TestAddress(3), "4712"};
     if (mkdir(run.c_str(), 0700) != 0 || mkdir(a.dir.c_str(), 0700) != 0 || mkdir(b.dir.c_str(), 0700) != 0) {
       ADD_FAILURE() << "cannot make " << run;
       return result;
