@@ -849,9 +849,13 @@ TEST_F(SmpbSimCopyTest, ContactsAreCopiedToTheCard) {
   EXPECT_EQ(saved[4].second.name[0], 0x80);
   EXPECT_EQ(saved[4].second.name[1], 3);
 
-  // Aborted: the copy stops after the first save.
-  Request(MAPI_SMPB_COMPLETE_COPY_SIM_REQ, all);
-  Request(MAPI_SMPB_ABORT_COMPLETE_COPY_REQ, SmbHead{});
+  // Aborted: the copy stops after the first save (the abort is queued
+  // before SPD's first answer, as in AnAbortStopsACompleteCopy).
+  {
+    std::lock_guard<std::mutex> hold(g_mu);
+    Request(MAPI_SMPB_COMPLETE_COPY_SIM_REQ, all);
+    Request(MAPI_SMPB_ABORT_COMPLETE_COPY_REQ, SmbHead{});
+  }
   ASSERT_EQ(WaitFor(MAPI_SMPB_ABORT_COMPLETE_COPY_CNF, &at_).op, MAPI_SMPB_ABORT_COMPLETE_COPY_CNF);
   EXPECT_EQ(Saved().size(), 6u);
   EXPECT_TRUE(defences_.All().empty());
