@@ -27,6 +27,10 @@
 // (libtessan/Sms/tsnsmslib/heap/tsn_device.h,
 // libtessan/Mms/tsnmmslib/dal/mms_device.h).
 #include "handset_app/files/ffs.h"
+// The look engine's module and MMS tables, which the MMS module binds at
+// the MMI's start: lk_BindMmiModule, lk_BindMmsServices (MMI/look).
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 
 // ---- libdurvel ----
 // None: it calls back only through the services table libmerrow gives it.

@@ -1,5 +1,6 @@
 // The context manager: storing, resuming and discarding screens, their
 // restore procedures and their saved pictures.
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 
 #include <cstring>
@@ -261,10 +262,10 @@ void RebuildState(bool incall) {
       if (!incall) lk2_12start_menu_edit_fsm(lk_FindScript(kWapReactivateBrowserScript), nullptr);
       break;
     case MCC_GETKEY_IN_MMS_S:
-      if (!incall) mms3_104CallMmsctrDalPostMsg(1);
+      if (!incall) lk_Mms().post_viewer_msg(1);
       break;
     case MCC_GETKEY_MSGBOX_IN_MMS_S:
-      if (!incall) mms3_90UpdateMsgBoxIcon();
+      if (!incall) lk_Mms().update_msg_box_icon();
       break;
     default:
       break;

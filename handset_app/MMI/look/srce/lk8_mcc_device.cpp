@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/game128/game_defaults.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
@@ -102,7 +103,7 @@ void StopAlertVibrations() {
   if (sms_AlertSetting == 2 || (sms_AlertSetting == 3 && mmi_sms_vib_counter < 6) || quiet) {
     RtkStopTimer(MMI_SMS_VIB_TIMER);
   }
-  if (mms_AlertSetting == 2 || (mms_AlertSetting == 3 && mmi_mms_vib_counter < 6) || quiet) {
+  if (*lk_Mms().alert_setting == 2 || (*lk_Mms().alert_setting == 3 && *lk_Mms().vib_counter < 6) || quiet) {
     RtkStopTimer(MMI_MMS_VIB_TIMER);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
@@ -153,7 +154,7 @@ uint8_t McGetkeyS(LkMeState* me) {
       lk_StopMmiTimer(MMI_DISP_TIMER);
       return Advance(me);
     }
-    if (gv_MmsVoiceState == 2 && (p_mes.key_code == kLkKeyVolUp || p_mes.key_code == kLkKeyVolDown)) {
+    if (*lk_Mms().voice_state == 2 && (p_mes.key_code == kLkKeyVolUp || p_mes.key_code == kLkKeyVolDown)) {
       lk_StepAmrPlayVolume(p_mes.key_code == kLkKeyVolUp, nullptr, nullptr);
       return MCC_TAKEN;
     }
@@ -168,28 +169,28 @@ uint8_t McGetkeyS(LkMeState* me) {
     if ((gs_look.v_flag2.load() & kFl2Streaming) != 0) {
       std::printf("MMI LOOK> Send APPI_STREAMING_SERVICE_STOP_REQ to RSBS\n");
       StartScriptByName("mcc_mbox_streaming_stop");
-    } else if (gv_MmsVoiceState == 1) {
+    } else if (*lk_Mms().voice_state == 1) {
       StartScriptByName("mcc_MMS_cancel_record_by_incoming_call");
-    } else if (gv_MmsVoiceState == 2) {
+    } else if (*lk_Mms().voice_state == 2) {
       StartScriptByName("mcc_MMS_cancel_play_by_incoming_call");
     }
     return lk_GiveWay(me, 2);
   }
   if (IsIndication()) return lk_GiveWay(me, 2);
   if (FromMms() && Operation() == 0) return MCC_TAKEN;
-  if (IsMessage(MOBI_AMR_RAM_RECORD_CNF) && gv_MmsVoiceState == 1) {
+  if (IsMessage(MOBI_AMR_RAM_RECORD_CNF) && *lk_Mms().voice_state == 1) {
     uint32_t size = 0;
     const RtkMessage* m = p_mes.message;
     if (m != nullptr && m->length >= sizeof(RtkMessage) + sizeof size) {
       std::memcpy(&size, RtkParams(m), sizeof size);
     }
     v_srg_size = size + 6;
-    gv_MmsVoiceState = 0;
+    *lk_Mms().voice_state = 0;
     return Advance(me);
   }
-  if (IsMessage(MOBI_AMR_RAM_PLAYBACK_CNF) && gv_MmsVoiceState == 2) {
+  if (IsMessage(MOBI_AMR_RAM_PLAYBACK_CNF) && *lk_Mms().voice_state == 2) {
     lk_SaveAmrPlayVolume();
-    gv_MmsVoiceState = 0;
+    *lk_Mms().voice_state = 0;
     return Advance(me);
   }
   return Keep();
@@ -351,21 +352,21 @@ uint8_t McGetkeyInMmsS(LkMeState* me) {
   }
   if (IsMessage(APPI_CALL_NOTIFICATION_IND) || IsMessage(APPI_CALL_USER_ALERT_IND) ||
       IsMessage(APPI_CALL_MO_SETUP_IND)) {
-    mms3_104CallMmsctrDalPostMsg(0);
+    lk_Mms().post_viewer_msg(0);
     return lk_GiveWay(me, 1);
   }
   if (IsMessage(MMI_DISP_TIMER_IND) || IsMessage(MOBI_CLK_ALARM_EVENT_IND) ||
       IsMessage(MAPI_IRMC_INBOX_OBJECT_IND) || IsMessage(APPI_NET_NO_REGISTRATION_IND)) {
-    mms3_104CallMmsctrDalPostMsg(0);
+    lk_Mms().post_viewer_msg(0);
     return lk_GiveWay(me, 2);
   }
   if (IsMessage(MOBI_CLK_EVENT_IND) || IsMessage(APPI_PAP_BAT_FIELD_STATUS_IND)) {
     if (lk_IsBatteryInfoPending() != 1) return MCC_TAKEN;
-    mms3_104CallMmsctrDalPostMsg(0);
+    lk_Mms().post_viewer_msg(0);
     return lk_GiveWay(me, 2);
   }
   if (IsIndication()) {
-    if (FromMms() && Operation() == 45) mms3_104CallMmsctrDalPostMsg(0);
+    if (FromMms() && Operation() == 45) lk_Mms().post_viewer_msg(0);
     return lk_GiveWay(me, 2);
   }
   if (FromMms() && Operation() == 1) return MCC_TAKEN;

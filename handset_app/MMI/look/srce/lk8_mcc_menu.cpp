@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
@@ -325,7 +326,7 @@ uint8_t Leave(LkMeState* me, uint8_t code) {
   } else {
     me->p_mcc = gs_lk_Menu.family_start + gs_lk_Menu.family_count;
   }
-  mms3_116ControlMemoryFullIcon();
+  lk_Mms().control_memory_full_icon();
   return MCC_CONTINUE;
 }
 

@@ -2,6 +2,7 @@
 // highlighted, and the LED pattern requests to the environment process.
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -32,7 +33,7 @@ void PreviewAlert(uint32_t timer, uint16_t operation, uint8_t row) {
   if (operation == 37) mmi_vib_on_flag = 0;
   if (operation == 37 && (row == 1 || row == 2)) mmi_sms_vib_counter = 0;
   if (operation == 40) {
-    if (row == 1 || row == 2) mmi_mms_vib_counter = 0;
+    if (row == 1 || row == 2) *lk_Mms().vib_counter = 0;
     mmi_vib_on_flag = (row == 1 || row == 2) ? 1 : 0;
   }
   if (row < 3) {

@@ -5,14 +5,11 @@ uint8_t set_MelodyOption163 = 0;
 uint8_t set_MelodyOption166 = 0;
 uint8_t cal_VibrationMode = 0;
 uint8_t mmi_call_vib_counter = 0;
-uint8_t mms_AlertSetting = 0;
 uint8_t cal_IrmcState = 0;
 uint8_t aoc_IrmcState = 0;
-uint8_t gv_MmsVoiceState = 0;
 uint8_t mel_vol = 0;
 
 uint8_t cal_IsAnyCallActive(uint8_t) { return 0; }
-void mms3_104CallMmsctrDalPostMsg(uint8_t) {}
 
 uint8_t lk_BatteryStatusByte() { return 0; }
 uint8_t lk_ClockEventFlag() { return 0; }

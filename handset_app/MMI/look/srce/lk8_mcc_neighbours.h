@@ -1,6 +1,6 @@
 // What the module-call, flow-control and key-wait opcodes read and call of
 // the MMI modules and services outside the look engine (accessories,
-// network, calls, advice of charge, MMS screens, melody player,
+// network, calls, advice of charge, melody player,
 // call-control front end), in one place, each in the least form its
 // callers need: the bytes start at 0 and the calls send only what
 // their own description gives.
@@ -26,12 +26,6 @@ constexpr uint8_t kCalActiveStateA = 4;
 constexpr uint8_t kCalActiveStateB = 7;
 constexpr uint8_t kCalActiveStateC = 1;
 
-// MMS screens: the voice state shared with them (0 idle, 1 recording,
-// 2 playing).
-extern uint8_t gv_MmsVoiceState;
-// Suspends (0) or resumes (1) the MMS viewer.
-void mms3_104CallMmsctrDalPostMsg(uint8_t resume);
-
 // Melody player: smafplaying2 (the ringtone player's, ring.h), the stop
 // and volume requests (mel.h); the melody volume 1 to 5.
 extern uint8_t mel_vol;
@@ -41,11 +35,10 @@ extern uint8_t mel_vol;
 extern uint8_t set_MelodyOption163;
 extern uint8_t set_MelodyOption166;
 // Alert vibrations: the call alert's vibration mode and the vibrations
-// done, the MMS alert setting (the MMS counter is the toolkit's,
-// lk_toolkit_neighbours.h; the SMS alert's are the SMS module's).
+// done (the MMS alert's are the MMS table's, lk_mms_services.h; the SMS
+// alert's are the SMS module's).
 extern uint8_t cal_VibrationMode;
 extern uint8_t mmi_call_vib_counter;
-extern uint8_t mms_AlertSetting;
 
 // The battery status byte (99: not known yet) and the clock-event flag
 // the battery-information display reads.

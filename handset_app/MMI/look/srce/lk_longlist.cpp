@@ -1,5 +1,6 @@
 // The long list: geometry, rows from the providers, moves and the
 // positions each kind keeps.
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 
 #include <cstring>
@@ -69,9 +70,9 @@ const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index) {
     case LK_LONG_MBOX_PICTURES: text = sms6_GetMboxImageName(index); break;
     case LK_LONG_MBOX_MELODIES: text = sms6_GetMboxMelodyName(index); break;
     case LK_LONG_VOICE_CLIPS: text = sms6_GetMboxVoiceName(index); break;
-    case LK_LONG_MMS_PICTURES: text = mms_GetImageListName(index); break;
-    case LK_LONG_MMS_MELODIES: text = mms_GetMelodyListName(index); break;
-    case LK_LONG_MMS_VOICE: text = mms_GetVoiceListName(index); break;
+    case LK_LONG_MMS_PICTURES: text = lk_Mms().image_list_name(index); break;
+    case LK_LONG_MMS_MELODIES: text = lk_Mms().melody_list_name(index); break;
+    case LK_LONG_MMS_VOICE: text = lk_Mms().voice_list_name(index); break;
     default: break;
   }
   return text != nullptr ? text : "";
@@ -80,9 +81,9 @@ const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index) {
 const char* lk_GetLongListItemText2(const LkDspLongList& list, uint16_t index) {
   const char* text = nullptr;
   switch (list.kind) {
-    case LK_LONG_MMS_PICTURES: text = mms_GetImageListSize(index); break;
-    case LK_LONG_MMS_MELODIES: text = mms_GetMelodyListSize(index); break;
-    case LK_LONG_MMS_VOICE: text = mms_GetVoiceListSize(index); break;
+    case LK_LONG_MMS_PICTURES: text = lk_Mms().image_list_size(index); break;
+    case LK_LONG_MMS_MELODIES: text = lk_Mms().melody_list_size(index); break;
+    case LK_LONG_MMS_VOICE: text = lk_Mms().voice_list_size(index); break;
     default: break;
   }
   return text != nullptr ? text : "";
@@ -118,9 +119,9 @@ uint16_t lk_GetSmsListIndex() { return SmsListB() ? SmsListIndexB : SmsListIndex
 
 uint16_t lk_GetLongListItemIcon(const LkDspLongList& list, uint16_t index) {
   switch (list.kind) {
-    case LK_LONG_MMS_PICTURES: return mms_GetImageListIndex(index);
-    case LK_LONG_MMS_MELODIES: return mms_GetMelodyListIndex(index);
-    case LK_LONG_MMS_VOICE: return mms_GetVoiceListIndex(index);
+    case LK_LONG_MMS_PICTURES: return lk_Mms().image_list_icon(index);
+    case LK_LONG_MMS_MELODIES: return lk_Mms().melody_list_icon(index);
+    case LK_LONG_MMS_VOICE: return lk_Mms().voice_list_icon(index);
     default: return kPlainIcon;
   }
 }

@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
@@ -152,8 +153,8 @@ TEST_F(DeviceOpcodeTest, AlertVibrationsStopWhenDone) {
     mmi_call_vib_counter = c.call_count;
     sms_AlertSetting = c.sms;
     mmi_sms_vib_counter = c.sms_count;
-    mms_AlertSetting = c.mms;
-    mmi_mms_vib_counter = c.mms_count;
+    *lk_Mms().alert_setting = c.mms;
+    *lk_Mms().vib_counter = c.mms_count;
     mmi_quiet_mode_onoff = c.quiet;
     EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("vib"), nullptr), MCC_TAKEN);
     EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER) == 0, c.call_stops);

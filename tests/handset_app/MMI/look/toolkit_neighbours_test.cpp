@@ -6,6 +6,7 @@
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -59,11 +60,11 @@ TEST_F(DirectoryLeastFormTest, AScriptWaitingForAPhonebookSearchTakesItsErrorPat
 TEST(ToolkitLeastForms, ListsAreEmptyAndNoPictureLoads) {
   EXPECT_EQ(sms3_GetListEntryText(0, 0), nullptr);
   EXPECT_EQ(sms6_GetMboxImageName(0), nullptr);
-  EXPECT_EQ(mms_GetVoiceListName(0), nullptr);
+  EXPECT_EQ(lk_Mms().voice_list_name(0), nullptr);
   EXPECT_EQ(sms6_LoadMboxImage(0, 32768, 0), nullptr);
   EXPECT_EQ(sms6_ReadFixedImageHeader(3)->width, 0);
   uint16_t w = 1, h = 1, period = 1;
-  EXPECT_EQ(mmsdal1_17ConvertImageToLcd(nullptr, nullptr, 0, 0, 0, &w, &h, &period, 4, 1), 0);
+  EXPECT_EQ(lk_Mms().convert_image_to_lcd(nullptr, nullptr, 0, 0, 0, &w, &h, &period, 4, 1), 0);
   EXPECT_EQ(w + h + period, 0);
 }
 

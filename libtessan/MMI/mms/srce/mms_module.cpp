@@ -1,0 +1,18 @@
+// The MMS module's binding to the look engine.
+#include "libtessan/MMI/mms/srce/mms_module.h"
+
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
+
+uint8_t gv_MmsVoiceState = 0;
+uint8_t mms_AlertSetting = 0;
+uint8_t mmi_mms_vib_counter = 0;
+
+void mms_BindMmiModule() {
+  lk_BindMmiModule(LK_MOD_MMS, MmiModuleEntry{});
+  LkMmsServices entries{};
+  entries.voice_state = &gv_MmsVoiceState;
+  entries.alert_setting = &mms_AlertSetting;
+  entries.vib_counter = &mmi_mms_vib_counter;
+  lk_BindMmsServices(entries);
+}
