@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -198,7 +199,7 @@ void AbandonScreen(LkMeState& me) {
 void RebuildState(bool incall) {
   LkMeState& me = gs_look.s_me;
   if (IsNavigation(me.state)) {
-    gs_lk_Services.lk_MenuRestoreState(&me);
+    lk_MenuRestoreState(&me);
     if (!incall && (gs_look.v_flag.load() & FL_INCALL) != 0) {
       AbandonScreen(me);
       return;
@@ -376,7 +377,7 @@ void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag) {
   if (me.restore[0].kind != 0) CallInTurn(me, true);
   if (IsNavigation(me.state)) {
     tra1_3trace(kTraceId, "lk6_SaveUserDataNoCall(NavigFlag:%d)", navigation_flag);
-    gs_lk_Services.lk_MenuSaveState(&me);
+    lk_MenuSaveState(&me);
     if (navigation_flag != 0) SaveAnimationBytes(me);
   } else {
     SaveAnimationBytes(me);
@@ -708,7 +709,7 @@ void lk6_TerminateContext(LkMeState* context) {
       break;
     case MCC_NAVIG_S:
     case MCC_NAVIGSD_S:
-      gs_lk_Services.lk_MenuTerminateState(context);
+      lk_MenuTerminateState(context);
       break;
     case MCC_NAVIG_LIST_NUMBER:
     case MCC_NAVIG_LIST_RADIO:

@@ -10,7 +10,6 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
@@ -42,7 +41,9 @@ void Release(LkMeState* context) {
   context->menu_saved = nullptr;
 }
 
-void Save(LkMeState* context) {
+}  // namespace
+
+void lk_MenuSaveState(LkMeState* context) {
   Release(context);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
@@ -68,7 +69,7 @@ void Save(LkMeState* context) {
   context->menu_saved = saved;
 }
 
-void Restore(LkMeState* context) {
+void lk_MenuRestoreState(LkMeState* context) {
   LkMenuSaved* saved = context->menu_saved;
   if (saved == nullptr) return;
   gs_lk_Menu.CurrentMenu = saved->menu;
@@ -103,7 +104,7 @@ void Restore(LkMeState* context) {
   lk_MenuResume(context);
 }
 
-void Terminate(LkMeState* context) {
+void lk_MenuTerminateState(LkMeState* context) {
   Release(context);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
@@ -116,14 +117,6 @@ void Terminate(LkMeState* context) {
   hmel1_SetMultiPolyMelodyVibrator(0);
   if (lk_GetMenuType() == kMenuTypeVoiceMailbox && gs_lk_Menu.mailbox_byte == 1) gs_lk_Menu.mailbox_byte = 0;
 }
-
-const LkServiceRegistration kMenuApi{[](LkLookServices& s) {
-  s.lk_MenuSaveState = Save;
-  s.lk_MenuRestoreState = Restore;
-  s.lk_MenuTerminateState = Terminate;
-}};
-
-}  // namespace
 
 void lk_MenuResume(LkMeState* context) {
   gs_lk_Menu.menu_shown = gs_lk_Menu.family_start != nullptr || gs_lk_Menu.list != nullptr ? 1 : 0;

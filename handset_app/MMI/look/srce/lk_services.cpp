@@ -15,7 +15,6 @@ uint8_t NoStoredState(uint8_t, uint8_t) { return 0; }
 uint8_t NoUserWait(uint8_t, uint16_t) { return 0; }
 void NoContextAction(uint8_t) {}
 void NoPositionAction(uint8_t, uint8_t) {}
-void NoMenuState(LkMeState*) {}
 // A store without a context stack: the screen is dropped.
 void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
 uint8_t Zero() { return 0; }
@@ -44,9 +43,6 @@ constexpr LkLookServices kLeastForms = {
     .lk6_RunUserHandlers = Zero,
     .lk6_IsStateStored = NoStoredState,
     .lk6_IsUserWaitStored = NoUserWait,
-    .lk_MenuSaveState = NoMenuState,
-    .lk_MenuRestoreState = NoMenuState,
-    .lk_MenuTerminateState = NoMenuState,
     .lk4_0InitLCD = lk4_0InitLCD,
     .lk4_KeylockInd = lk4_KeylockInd,
     .generate_key_tone = generate_key_tone,

@@ -36,11 +36,6 @@ struct LkLookServices {
   uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
   uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
   uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
-  // Menu API: the menu state of a context stored, resumed or ended in a
-  // navigation wait.
-  void (*lk_MenuSaveState)(LkMeState* context);
-  void (*lk_MenuRestoreState)(LkMeState* context);
-  void (*lk_MenuTerminateState)(LkMeState* context);
 
   // Display driver.
   void (*lk4_0InitLCD)();
