@@ -179,11 +179,6 @@ void lk_MenuScrollDown(LkMenuLevel& l);
 // Resumes the interpreter on a restored menu context: the record it
 // waits on runs again and re-enters the menu.
 void lk_MenuResume(LkMeState* context);
-// The menu state of a context stored, resumed or ended in a navigation
-// wait.
-void lk_MenuSaveState(LkMeState* context);
-void lk_MenuRestoreState(LkMeState* context);
-void lk_MenuTerminateState(LkMeState* context);
 
 // The menu screen of the current level: title, item page, value box and
 // softkeys, refreshed.

@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -41,9 +42,7 @@ void Release(LkMeState* context) {
   context->menu_saved = nullptr;
 }
 
-}  // namespace
-
-void lk_MenuSaveState(LkMeState* context) {
+void Save(LkMeState* context) {
   Release(context);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
@@ -69,7 +68,7 @@ void lk_MenuSaveState(LkMeState* context) {
   context->menu_saved = saved;
 }
 
-void lk_MenuRestoreState(LkMeState* context) {
+void Restore(LkMeState* context) {
   LkMenuSaved* saved = context->menu_saved;
   if (saved == nullptr) return;
   gs_lk_Menu.CurrentMenu = saved->menu;
@@ -104,7 +103,7 @@ void lk_MenuRestoreState(LkMeState* context) {
   lk_MenuResume(context);
 }
 
-void lk_MenuTerminateState(LkMeState* context) {
+void Terminate(LkMeState* context) {
   Release(context);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk_StopMmiTimer(MMI_DEFAULT_TIMER);
@@ -117,6 +116,12 @@ void lk_MenuTerminateState(LkMeState* context) {
   hmel1_SetMultiPolyMelodyVibrator(0);
   if (lk_GetMenuType() == kMenuTypeVoiceMailbox && gs_lk_Menu.mailbox_byte == 1) gs_lk_Menu.mailbox_byte = 0;
 }
+
+struct MenuStateInstall {
+  MenuStateInstall() { lk6_SetMenuState({Save, Restore, Terminate}); }
+} const kMenuStateInstall;
+
+}  // namespace
 
 void lk_MenuResume(LkMeState* context) {
   gs_lk_Menu.menu_shown = gs_lk_Menu.family_start != nullptr || gs_lk_Menu.list != nullptr ? 1 : 0;
