@@ -19,7 +19,6 @@ void NoPositionAction(uint8_t, uint8_t) {}
 void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
 uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
-uint8_t NotShown(uint8_t) { return 0; }
 void NoIndicator(uint8_t, uint8_t) {}
 void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
@@ -48,20 +47,14 @@ constexpr LkLookServices kLeastForms = {
     .generate_key_tone = generate_key_tone,
     .lcd_OpenDevice = Nothing,
     .ani_timer_display = NoneServed,
-    .lk_IsDisplayTextActive = Zero,
-    .lk_IsIconAnimating = Zero,
     .lk_idle_ResetItems = Nothing,
     .lk_idle_StopSearchingText = Nothing,
-    .lk_IsIdleScreenShown = Zero,
     .lk_InitIndicatorTable = Nothing,
     .lk_FlashIndicators = Nothing,
-    .lk_IsIndicatorShown = NotShown,
     .lk_ConvertIndicator = NoIndicator,
     .lk_SetIndicator = NoIndicatorSetting,
     .lk_DrawIndicatorBar = NoIndicator,
     .lk_get_text = NoText,
-    .lk_FormatDate = EmptyText,
-    .lk_FormatTime = EmptyText,
     .set_GetMenuItemValue = NoMenuValue,
 };
 
