@@ -75,6 +75,15 @@ void lk6_ClearOneContext(uint8_t selector, uint8_t position);
 // theirs (calendar, world time, alarm, countdown, stopwatch and the two
 // alerts); without it the screen is not redrawn.
 void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state));
+// The menu state of a context in a navigation wait, kept by the menu API:
+// stored, resumed and ended with the context; without it a context keeps
+// no menu state.
+struct LkContextMenuState {
+  void (*save)(LkMeState* context);
+  void (*restore)(LkMeState* context);
+  void (*terminate)(LkMeState* context);
+};
+void lk6_SetMenuState(const LkContextMenuState& menu_state);
 // The number of the NOCALL context that holds the stored message editor
 // (0 none), kept by the edit display's message-editor store.
 void lk6_SetTsnEditorContext(uint8_t* context);

@@ -49,6 +49,8 @@ LkMeState g_scratch;
 LkDisplayRelation g_image_relation;
 LkDisplayRelation g_text_relation;
 void (*g_organizer_redraw)(uint8_t state) = nullptr;
+void NoMenuState(LkMeState*) {}
+constinit LkContextMenuState g_menu_state = {NoMenuState, NoMenuState, NoMenuState};
 uint8_t g_no_tsn_context = 0;
 uint8_t* g_tsn_context = &g_no_tsn_context;
 
@@ -199,7 +201,7 @@ void AbandonScreen(LkMeState& me) {
 void RebuildState(bool incall) {
   LkMeState& me = gs_look.s_me;
   if (IsNavigation(me.state)) {
-    gs_lk_Services.lk_MenuRestoreState(&me);
+    g_menu_state.restore(&me);
     if (!incall && (gs_look.v_flag.load() & FL_INCALL) != 0) {
       AbandonScreen(me);
       return;
@@ -377,7 +379,7 @@ void lk6_0StoreContext(uint8_t selector, uint8_t navigation_flag) {
   if (me.restore[0].kind != 0) CallInTurn(me, true);
   if (IsNavigation(me.state)) {
     tra1_3trace(kTraceId, "lk6_SaveUserDataNoCall(NavigFlag:%d)", navigation_flag);
-    gs_lk_Services.lk_MenuSaveState(&me);
+    g_menu_state.save(&me);
     if (navigation_flag != 0) SaveAnimationBytes(me);
   } else {
     SaveAnimationBytes(me);
@@ -709,7 +711,7 @@ void lk6_TerminateContext(LkMeState* context) {
       break;
     case MCC_NAVIG_S:
     case MCC_NAVIGSD_S:
-      gs_lk_Services.lk_MenuTerminateState(context);
+      g_menu_state.terminate(context);
       break;
     case MCC_NAVIG_LIST_NUMBER:
     case MCC_NAVIG_LIST_RADIO:
@@ -772,6 +774,8 @@ bool lk6_IsItemStored(uint16_t kind, bool (*match)(const void* data, const void*
 }
 
 void lk6_SetOrganizerRedraw(void (*redraw)(uint8_t state)) { g_organizer_redraw = redraw; }
+
+void lk6_SetMenuState(const LkContextMenuState& menu_state) { g_menu_state = menu_state; }
 
 void lk6_SetTsnEditorContext(uint8_t* context) { g_tsn_context = context != nullptr ? context : &g_no_tsn_context; }
 

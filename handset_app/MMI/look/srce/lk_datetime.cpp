@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/hw/clk/clk_rtc.h"
@@ -197,23 +196,3 @@ char* _itoa(int value, char* buffer, int base) {
 
 char* itoa(int value, char* buffer) { return _itoa(value, buffer, 10); }
 
-namespace {
-
-void DateAsSet(char* out, size_t size) {
-  char text[kLkDateTimeTextSize] = {};
-  lk_FormatDate(text, nullptr, kLkDateAsSet);
-  std::snprintf(out, size, "%s", text);
-}
-
-void TimeAsSet(char* out, size_t size) {
-  char text[kLkDateTimeTextSize] = {};
-  lk_FormatTime(text, nullptr, kLkClockAsSet, 0);
-  std::snprintf(out, size, "%s", text);
-}
-
-const LkServiceRegistration kRegistration([](LkLookServices& s) {
-  s.lk_FormatDate = DateAsSet;
-  s.lk_FormatTime = TimeAsSet;
-});
-
-}  // namespace

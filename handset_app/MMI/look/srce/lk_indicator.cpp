@@ -357,12 +357,9 @@ const LkIconRow* lk_GetIndicatorIcon(uint8_t, uint8_t slot, uint8_t step) {
 
 namespace {
 
-uint8_t IsShown(uint8_t slot) { return lk_GetIndicatorState(slot) != kLkIndicatorOff ? 1 : 0; }
-
 const LkServiceRegistration kRegistration([](LkLookServices& s) {
   s.lk_InitIndicatorTable = lk_InitIndicatorTable;
   s.lk_FlashIndicators = lk_FlashIndicators;
-  s.lk_IsIndicatorShown = IsShown;
   s.lk_ConvertIndicator = lk_ConvertIndicator;
   s.lk_SetIndicator = lk_SetIndicator;
   s.lk_DrawIndicatorBar = lk_DrawIndicatorBar;

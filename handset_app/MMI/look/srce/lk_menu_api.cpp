@@ -8,9 +8,9 @@
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
@@ -117,11 +117,9 @@ void Terminate(LkMeState* context) {
   if (lk_GetMenuType() == kMenuTypeVoiceMailbox && gs_lk_Menu.mailbox_byte == 1) gs_lk_Menu.mailbox_byte = 0;
 }
 
-const LkServiceRegistration kMenuApi{[](LkLookServices& s) {
-  s.lk_MenuSaveState = Save;
-  s.lk_MenuRestoreState = Restore;
-  s.lk_MenuTerminateState = Terminate;
-}};
+struct MenuStateInstall {
+  MenuStateInstall() { lk6_SetMenuState({Save, Restore, Terminate}); }
+} const kMenuStateInstall;
 
 }  // namespace
 

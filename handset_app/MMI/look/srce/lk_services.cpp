@@ -15,12 +15,10 @@ uint8_t NoStoredState(uint8_t, uint8_t) { return 0; }
 uint8_t NoUserWait(uint8_t, uint16_t) { return 0; }
 void NoContextAction(uint8_t) {}
 void NoPositionAction(uint8_t, uint8_t) {}
-void NoMenuState(LkMeState*) {}
 // A store without a context stack: the screen is dropped.
 void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
 uint8_t Zero() { return 0; }
 uint8_t NoneServed(LkMeState*) { return 0; }
-uint8_t NotShown(uint8_t) { return 0; }
 void NoIndicator(uint8_t, uint8_t) {}
 void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
@@ -44,28 +42,19 @@ constexpr LkLookServices kLeastForms = {
     .lk6_RunUserHandlers = Zero,
     .lk6_IsStateStored = NoStoredState,
     .lk6_IsUserWaitStored = NoUserWait,
-    .lk_MenuSaveState = NoMenuState,
-    .lk_MenuRestoreState = NoMenuState,
-    .lk_MenuTerminateState = NoMenuState,
     .lk4_0InitLCD = lk4_0InitLCD,
     .lk4_KeylockInd = lk4_KeylockInd,
     .generate_key_tone = generate_key_tone,
     .lcd_OpenDevice = Nothing,
     .ani_timer_display = NoneServed,
-    .lk_IsDisplayTextActive = Zero,
-    .lk_IsIconAnimating = Zero,
     .lk_idle_ResetItems = Nothing,
     .lk_idle_StopSearchingText = Nothing,
-    .lk_IsIdleScreenShown = Zero,
     .lk_InitIndicatorTable = Nothing,
     .lk_FlashIndicators = Nothing,
-    .lk_IsIndicatorShown = NotShown,
     .lk_ConvertIndicator = NoIndicator,
     .lk_SetIndicator = NoIndicatorSetting,
     .lk_DrawIndicatorBar = NoIndicator,
     .lk_get_text = NoText,
-    .lk_FormatDate = EmptyText,
-    .lk_FormatTime = EmptyText,
     .set_GetMenuItemValue = NoMenuValue,
 };
 

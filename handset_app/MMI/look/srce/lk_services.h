@@ -3,9 +3,8 @@
 // a default. A part that provides entries sets them from its own source
 // file with a static LkServiceRegistration; an entry no part sets keeps
 // its default, the least form of the service (context stacks always
-// empty, a context store drops the screen, no menu state, display-toolkit
-// flags read 0,
-// empty date and time texts; no routing or root stage, no idle screen).
+// empty, a context store drops the screen; no routing or root stage, no
+// idle screen).
 // The display driver sets its own entries.
 #pragma once
 
@@ -36,11 +35,6 @@ struct LkLookServices {
   uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
   uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
   uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
-  // Menu API: the menu state of a context stored, resumed or ended in a
-  // navigation wait.
-  void (*lk_MenuSaveState)(LkMeState* context);
-  void (*lk_MenuRestoreState)(LkMeState* context);
-  void (*lk_MenuTerminateState)(LkMeState* context);
 
   // Display driver.
   void (*lk4_0InitLCD)();
@@ -48,26 +42,18 @@ struct LkLookServices {
   void (*generate_key_tone)(uint8_t tone);
   void (*lcd_OpenDevice)();
 
-  // Display toolkit: animations, display texts, icons, idle screen,
-  // indicators, date and time.
+  // Display toolkit: animations, idle screen, indicators, texts.
   uint8_t (*ani_timer_display)(LkMeState* me);  // 1: the expiry was served
-  uint8_t (*lk_IsDisplayTextActive)();
-  uint8_t (*lk_IsIconAnimating)();
   void (*lk_idle_ResetItems)();
   void (*lk_idle_StopSearchingText)();
-  uint8_t (*lk_IsIdleScreenShown)();
   void (*lk_InitIndicatorTable)();
   void (*lk_FlashIndicators)();
-  uint8_t (*lk_IsIndicatorShown)(uint8_t indicator);
   void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
   void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
   // Draws the indicator bar when `shown` is 1.
   void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
-  // Write a NUL-terminated text of at most `size` bytes (size > 0).
-  void (*lk_FormatDate)(char* out, size_t size);
-  void (*lk_FormatTime)(char* out, size_t size);
   // The menu values whose settings the settings module owns (group 0x08
   // from case 4, groups 0x0C and 0x40): the text of value id `id`,
   // NUL-terminated in `size` bytes (size > 0); empty for none.
