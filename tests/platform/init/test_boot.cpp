@@ -837,7 +837,7 @@ TEST_F(BootTest, SysInitFromTheShellSendsTheFirstGatekeeperRequest) {
   ASSERT_TRUE(session->Send("si\n"));
   ASSERT_TRUE(session->WaitFor("return value")) << session->Text();
   pollfd p{peer, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, kCapMs), 1) << Output();
+  ASSERT_EQ(poll(&p, 1, kCapMs), 1) << Output() << "\nsystem log:\n" << ReadFile(root_ + "/var/log/messages");
   unsigned char buf[2048];
   const ssize_t n = recv(peer, buf, sizeof buf, 0);
   ASSERT_GT(n, 8);
