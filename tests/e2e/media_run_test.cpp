@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -87,6 +88,23 @@ class MediaRun : public ::testing::TestWithParam<Case>, protected handset_testin
     a.insert(a.end(), args.begin(), args.end());
     const handset_testing::RunResult r = handset_testing::RunProgram(a, dir_.path());
     return {r.out + r.err, r.status};
+  }
+
+  // Of media_check speech's windows, the share that correlates with SENT at
+  // 0.5 or more: most of them for speech, hardly any for noise (its best
+  // window alone may pass by chance over a long lag search).
+  static double MatchingShare(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line;
+    int windows = 0, matching = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("window ", 0) != 0) continue;
+      const size_t at = line.find(" corr=");
+      if (at == std::string::npos) continue;
+      ++windows;
+      if (std::atof(line.c_str() + at + 6) >= 0.5) ++matching;
+    }
+    return windows == 0 ? 0.0 : static_cast<double>(matching) / windows;
   }
 
   // A, which starts the simulator, and once it is up B, which joins it;
@@ -223,7 +241,9 @@ TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
       const std::string raw = dir_.path() + "/" + w.from.extension + "-raw.wav";
       Check({"srtp", pcap, "--from", w.from.address, "--to", w.to.address, "--cipher", "none", "--codec", c.codec,
              "--out", raw});
-      EXPECT_NE(Check({"speech", w.sent, raw, "--codec", c.codec, "--max-lag", "13"}).second, 0);
+      const auto garbled = Check({"speech", w.sent, raw, "--codec", c.codec, "--max-lag", "13"});
+      EXPECT_TRUE(Has(garbled.first, "window ")) << garbled.first;
+      EXPECT_LT(MatchingShare(garbled.first), 0.25) << garbled.first;
     }
   }
 
