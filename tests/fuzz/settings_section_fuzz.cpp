@@ -30,7 +30,7 @@ void Open(eep::SectionOpenReport* report) {
     std::vector<uint8_t>& image = g_images[s];
     image.assign(eep::kSections[s].size, 0xFF);
     if (s == g_section) {
-      std::memcpy(image.data(), g_input.data(), std::min(g_input.size(), image.size()));
+      if (!g_input.empty()) std::memcpy(image.data(), g_input.data(), std::min(g_input.size(), image.size()));
     } else if (!eep::FillDefaults(s, image.data())) {
       report->unwritten |= 1ull << s;
     }
