@@ -1,12 +1,18 @@
-// The whole handset as boot starts it on a fresh root folder: the time to
-// the debug shell's prompt beside a fork+exec anchor (a launcher starting a
-// trivial program with the handset's thread count), and the idle handset's
-// share of a core, its wake-ups a second, its resident memory (anonymous and
-// file pages) and threads.
-// Ratios are to the anchor and to the idle goals (0.3% of a core, 150
-// wake-ups a second, 16 MB resident), measured in the same run: the machine
-// is shared; and the time to the idle screen, fresh and on a second boot,
-// beside its 1 s goal.
+// The whole handset as boot starts it on a fresh root folder, as a
+// timeline of its waits:
+//  - BM_BootToPrompt: boot to the debug shell's prompt;
+//  - BM_BootToIdle: boot to the registered idle screen, with the
+//    call-server simulator beside it as tools/run-handset runs it;
+// each step between two of the handset's own output lines with the wait
+// the handset's design fixes for it (named by the function that waits),
+// and the rest (the emulated board and our code) as one figure beside a
+// fork+exec anchor (a launcher starting a trivial program with the
+// handset's thread count) and its goal;
+//  - BM_IdleHandset: the registered handset from 5 s after registration:
+//    its share of a core, wake-ups a second, anonymous memory and PSS,
+//    beside the idle goals.
+// Ratios are to the anchor and the goals measured in the same run: the
+// machine is shared.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,32 +23,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fs/root_sockets.h"
+#include "tests/support/two_handsets.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
 constexpr char kPrompt[] = "KLD_T3920> ";  // the call manager's shell prompt
-constexpr char kStartUpEnd[] = "Sent mtSYSINIT msg to QOS";  // the MMI's last start-up line
-constexpr double kIdleScreenGoalMs = 1000;
-constexpr double kIdleCpuGoalPct = 0.3;
-constexpr double kIdleWakeupGoal = 150;
-constexpr double kIdleRssGoalMb = 16;
+constexpr double kPromptRestGoalMs = 50;
+constexpr double kIdleRestGoalMs = 1000;
+constexpr double kIdleCpuGoalPct = 0.5;
+constexpr double kIdleWakeupGoal = 110;
+constexpr double kIdleAnonGoalMb = 8;
+constexpr double kIdlePssGoalMb = 8;
 constexpr auto kPromptLimit = std::chrono::seconds(30);
-constexpr auto kIdleSettle = std::chrono::seconds(2);
+constexpr auto kRegisterLimit = std::chrono::seconds(60);
+constexpr auto kIdleSettle = std::chrono::seconds(5);
 constexpr auto kIdleWindow = std::chrono::seconds(5);
+constexpr char kHandsetAddress[] = "127.0.0.5";  // the bench's own loopback address
+constexpr char kExtension[] = "4711";
 
 const char* g_self = nullptr;  // this program, for the anchor's two roles
 
@@ -81,7 +97,7 @@ pid_t Spawn(const std::vector<std::string>& args, int out_fd = -1) {
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
     }
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
@@ -181,18 +197,188 @@ Usage UsageOf(pid_t pid) {
 
 // One boot of the handset to its prompt; the handset's thread count in
 // *threads. Negative on failure.
-double BootToPromptMs(long* threads) {
-  TempRoot root;
-  if (root.path().empty()) return -1;
-  const Steady::time_point t0 = Steady::now();
-  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root.path()});
-  if (boot < 0) return -1;
-  const bool ok = WaitPrompt(root.path(), t0 + kPromptLimit);
-  const double ms = Ms(Steady::now() - t0);
-  if (threads != nullptr) *threads = StatusField(ChildOf(boot), "Threads");
-  Stop(boot);
-  return ok ? ms : -1;
+
+struct Line {
+  Steady::time_point at;
+  std::string text;
+};
+
+// Index of the first of `lines` from `from` on holding `part`, or -1.
+long FindLine(const std::vector<Line>& lines, const std::string& part, size_t from) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].text.find(part) != std::string::npos) return static_cast<long>(i);
+  return -1;
 }
+
+// A program's output lines as they arrive, each with its arrival time.
+class LineLog {
+ public:
+  // Reads `fd` (taken over) until its end.
+  explicit LineLog(int fd) : fd_(fd), reader_([this] { Read(); }) {}
+  ~LineLog() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    close(fd_);
+  }
+  LineLog(const LineLog&) = delete;
+  LineLog& operator=(const LineLog&) = delete;
+
+  // Waits until a line holding `part` came, the output ended or `limit`
+  // passed; true when the line came.
+  bool WaitFor(const std::string& part, Steady::time_point limit) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait_until(lk, limit, [&] { return FindLine(lines_, part, 0) >= 0 || ended_; });
+    return FindLine(lines_, part, 0) >= 0;
+  }
+  // A copy of the lines so far.
+  std::vector<Line> Lines() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return lines_;
+  }
+
+ private:
+  void Read() {
+    std::string part;
+    char buf[4096];
+    // A writer that outlives the program (none is expected) cannot hold
+    // the reader past the log's end.
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) == 0) continue;
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const Steady::time_point now = Steady::now();
+      std::lock_guard<std::mutex> lk(mu_);
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] != '\n') {
+          part.push_back(buf[i]);
+          continue;
+        }
+        lines_.push_back({now, part});
+        part.clear();
+      }
+      cv_.notify_all();
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!part.empty()) lines_.push_back({Steady::now(), part});
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+  int fd_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Line> lines_;
+  bool ended_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// One step of a timeline: it ends at the first line holding `until` after
+// the step before it ended. `given_ms` is the wait the handset's own
+// design sets in it (named in `waits`); -1 takes the seconds from the
+// line holding `given_from` ("... %d Sec ...").
+struct Step {
+  const char* key;
+  const char* until;
+  const char* waits;
+  double given_ms;
+  const char* given_from = nullptr;
+};
+
+// To the prompt: the modules loaded, the WLAN driver load step of
+// wlcd_find_interface (its 1 s sleep after the load), CallMgr_Start's 1 s
+// sleep before it spawns the front-end threads, the rest to the prompt.
+constexpr Step kPromptSteps[] = {
+    {"modules", "[chimora] Chimora Driver", "kvd and chimora loaded (kvd's framework answers once a 10 ms frame)", 0},
+    {"find_interface", "Wireless interface found", "wlcd_find_interface: driver load, sleep 1 s", 1000},
+    {"callmgr_start", "spawn tPhone", "CallMgr_Start: sleep 1 s", 1000},
+};
+
+// From the front-end threads to the registered idle screen: the kernel's
+// and the MMI's start-up road, then the Wi-Fi association procedure's
+// steps, provisioning and registration.
+constexpr Step kIdleSteps[] = {
+    {"start_road", "Start Association", "kernel, power-on, card and MMI start-up to the association request", 0},
+    {"scan", "Send CAPI_WIFI_PROFILE_JOIN_REQ",
+     "profile select: drop network, wait 1 s; wlstate_reset_interface: sleep 1 s; scan: 1 s, 1 s", 4000},
+    {"join_drop", "ready to join network", "wifi7_2ProfileJoinReq: disassociate, wait 1 s", 1000},
+    {"join_link", "STATE IN : INIT_IP_ASSIGN (DHCP)", "wifi7_2ProfileJoinReq: link check 1 s after the join", 1000},
+    {"dhcp_wait", "Thread is Created", "wifi7_7DhcpIpReq: first DHCP after power-up waits d s", -1,
+     "DhcpWait "},
+    {"dhcp", " DHCP Success",
+     "wifi_DhcpControl: waits in 1 s steps for BOUND; wifi7_7DhcpIpReq: 5 probes of the lease, 1 s apart", 6000},
+    {"router", "Downloading files",
+     "wifi7_8RouterCheckReq: wait 2 s; wifi_StoreLastProfile: synchronous save, the flash writer's "
+     "250 ms after the last save",
+     2250},
+    {"register", "Net0_Send_Regi_Ind: registered", "provisioning, system initialisation, registration", 0},
+};
+
+struct StepFigure {
+  const Step* step;
+  double measured_ms;
+  double given_ms;
+};
+
+struct Timeline {
+  bool ok = false;
+  std::string missing;
+  double total_ms = 0;
+  double given_ms = 0;
+  std::vector<StepFigure> steps;
+  double rest_ms() const { return total_ms - given_ms; }
+};
+
+// The seconds in the line holding `part` ("... N Sec ..."), or -1.
+double SecondsIn(const std::vector<Line>& lines, const std::string& part) {
+  for (const auto& l : lines) {
+    const size_t at = l.text.find(part);
+    if (at != std::string::npos) return std::strtod(l.text.c_str() + at + part.size(), nullptr);
+  }
+  return -1;
+}
+
+// Walks `steps` through the lines from index `from` and time `at` on,
+// leaving both at the end of the last step.
+template <size_t N>
+void Walk(Timeline& t, const std::vector<Line>& lines, size_t& from, Steady::time_point& at,
+          const Step (&steps)[N]) {
+  for (const Step& s : steps) {
+    const long i = FindLine(lines, s.until, from);
+    if (i < 0) {
+      t.missing = s.until;
+      return;
+    }
+    double given = s.given_ms;
+    if (given < 0) given = 1000 * SecondsIn(lines, s.given_from);
+    const double ms = Ms(lines[static_cast<size_t>(i)].at - at);
+    t.steps.push_back({&s, ms, given});
+    t.given_ms += given;
+    at = lines[static_cast<size_t>(i)].at;
+    from = static_cast<size_t>(i) + 1;
+  }
+}
+
+void Print(const char* title, const std::vector<Timeline>& runs) {
+  if (runs.empty() || runs[0].steps.empty()) return;
+  std::printf("%s (mean of %zu; ms)\n", title, runs.size());
+  std::printf("  %-15s %9s %9s %9s  %s\n", "step", "measured", "given", "rest", "waits in the step");
+  for (size_t k = 0; k < runs[0].steps.size(); ++k) {
+    double m = 0, g = 0;
+    for (const auto& r : runs) {
+      m += r.steps[k].measured_ms;
+      g += r.steps[k].given_ms;
+    }
+    m /= static_cast<double>(runs.size());
+    g /= static_cast<double>(runs.size());
+    std::printf("  %-15s %9.1f %9.1f %9.1f  %s\n", runs[0].steps[k].step->key, m, g, m - g,
+                runs[0].steps[k].step->waits);
+  }
+  std::fflush(stdout);
+}
+
 
 // The anchor: this program as a launcher that forks and execs this
 // program again, which starts `threads` threads and then says it is up.
@@ -234,37 +420,194 @@ double AnchorMs(long threads) {
   _exit(0);
 }
 
+
+// Proportional set size fields of a process (kB), or -1.
+long RollupField(pid_t pid, const std::string& name) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(name + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// One boot of the handset to its prompt, as a timeline; the handset's
+// thread count in *threads.
+Timeline BootToPrompt(long* threads) {
+  Timeline t;
+  TempRoot root;
+  int fds[2];
+  if (root.path().empty() || pipe2(fds, O_CLOEXEC) != 0) return t;
+  const Steady::time_point t0 = Steady::now();
+  const pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root.path()}, fds[1]);
+  close(fds[1]);
+  LineLog log(fds[0]);
+  const bool ok = boot > 0 && WaitPrompt(root.path(), t0 + kPromptLimit);
+  const Steady::time_point prompt = Steady::now();
+  if (threads != nullptr) *threads = StatusField(ChildOf(boot), "Threads");
+  // The prompt's last lines are in before the shell answers.
+  const std::vector<Line> lines = log.Lines();
+  Stop(boot);
+  if (!ok) {
+    t.missing = kPrompt;
+    return t;
+  }
+  size_t from = 0;
+  Steady::time_point at = t0;
+  Walk(t, lines, from, at, kPromptSteps);
+  if (!t.missing.empty()) return t;
+  static constexpr Step kToPrompt = {"to_prompt", kPrompt, "the debug shell's socket answers", 0};
+  t.steps.push_back({&kToPrompt, Ms(prompt - at), 0});
+  t.total_ms = Ms(prompt - t0);
+  t.ok = true;
+  return t;
+}
+
+// The handset booted by tools/run-handset with the call-server simulator
+// (as a user starts it), its output read line by line, until Finish.
+class RegisteredRun {
+ public:
+  RegisteredRun() : dir_("handset-bench") {
+    const std::string end = dir_.path() + "/end";
+    std::ofstream(dir_.path() + "/script") << "wait switch line ext=" << kExtension << "\nwait-in " << end
+                                           << " end\n";
+    int fds[2];
+    if (dir_.path().empty() || pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = Spawn(handset_testing::RunHandsetArgs(dir_.path(), kHandsetAddress, kExtension, "dh-eke",
+                                                 dir_.path() + "/state", false),
+                 fds[1]);
+    close(fds[1]);
+    log_ = std::make_unique<LineLog>(fds[0]);
+  }
+  ~RegisteredRun() { Finish(); }
+  RegisteredRun(const RegisteredRun&) = delete;
+  RegisteredRun& operator=(const RegisteredRun&) = delete;
+
+  // Waits for the registration; false when it did not come in time.
+  bool WaitRegistered() {
+    return pid_ > 0 && log_->WaitFor("Net0_Send_Regi_Ind: registered", Steady::now() + kRegisterLimit);
+  }
+  // The handset program (boot's child).
+  pid_t Program() const {
+    const long b = std::strtol(handset_testing::ReadWholeFile(dir_.path() + "/root/boot.pid").c_str(), nullptr, 10);
+    return b > 1 ? ChildOf(static_cast<pid_t>(b)) : -1;
+  }
+  // From boot's start line to the registration.
+  Timeline Walked() {
+    Timeline t;
+    const std::vector<Line> lines = log_->Lines();
+    const long start = FindLine(lines, "boot: starting handset_app", 0);
+    if (start < 0) {
+      t.missing = "boot: starting handset_app";
+      return t;
+    }
+    size_t from = static_cast<size_t>(start);
+    const Steady::time_point t0 = lines[from].at;
+    Steady::time_point at = t0;
+    Walk(t, lines, from, at, kPromptSteps);
+    if (t.missing.empty()) Walk(t, lines, from, at, kIdleSteps);
+    t.total_ms = Ms(at - t0);
+    t.ok = t.missing.empty();
+    return t;
+  }
+  void Finish() {
+    if (pid_ <= 0) return;
+    std::ofstream(dir_.path() + "/end") << "end\n";
+    const Steady::time_point limit = Steady::now() + std::chrono::seconds(15);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Steady::now() > limit) {
+        Stop(pid_);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    pid_ = -1;
+    log_.reset();
+  }
+
+ private:
+  handset_testing::TempDir dir_;
+  pid_t pid_ = -1;
+  std::unique_ptr<LineLog> log_;
+};
+
+void Count(benchmark::State& state, const std::vector<Timeline>& runs, double goal_ms, double anchor_ms) {
+  double total = 0, given = 0;
+  for (const auto& r : runs) {
+    total += r.total_ms;
+    given += r.given_ms;
+  }
+  const auto n = static_cast<double>(runs.size());
+  state.counters["total_ms"] = total / n;
+  state.counters["given_ms"] = given / n;
+  state.counters["rest_ms"] = (total - given) / n;
+  state.counters["anchor_ms"] = anchor_ms;
+  state.counters["rest_ratio_to_anchor"] = (total - given) / n / anchor_ms;
+  state.counters["rest_ratio_to_goal"] = (total - given) / n / goal_ms;
+  for (size_t k = 0; k < runs[0].steps.size(); ++k) {
+    double m = 0;
+    for (const auto& r : runs) m += r.steps[k].measured_ms - r.steps[k].given_ms;
+    state.counters[std::string("rest_") + runs[0].steps[k].step->key + "_ms"] = m / n;
+  }
+}
+
 void BM_BootToPrompt(benchmark::State& state) {
-  double boot_sum = 0, anchor_sum = 0;
+  std::vector<Timeline> runs;
+  double anchor_sum = 0;
   long threads = 0;
   for (auto _ : state) {
-    const double boot = BootToPromptMs(&threads);
+    Timeline t = BootToPrompt(&threads);
     const double anchor = AnchorMs(threads > 0 ? threads : 1);
-    if (boot < 0 || anchor < 0) {
-      state.SkipWithError("the handset or the anchor did not come up");
+    if (!t.ok || anchor < 0) {
+      state.SkipWithError(("the handset or the anchor did not come up: no \"" + t.missing + "\"").c_str());
       return;
     }
-    boot_sum += boot;
+    state.SetIterationTime(t.total_ms / 1000);
     anchor_sum += anchor;
-    state.SetIterationTime(boot / 1000);
+    runs.push_back(std::move(t));
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["boot_ms"] = boot_sum / n;
-  state.counters["anchor_ms"] = anchor_sum / n;
+  Count(state, runs, kPromptRestGoalMs, anchor_sum / static_cast<double>(runs.size()));
   state.counters["threads"] = static_cast<double>(threads);
-  state.counters["ratio_to_anchor"] = boot_sum / anchor_sum;
+  Print("Boot to the prompt", runs);
 }
 BENCHMARK(BM_BootToPrompt)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+void BM_BootToIdle(benchmark::State& state) {
+  std::vector<Timeline> runs;
+  double anchor_sum = 0;
+  for (auto _ : state) {
+    long threads = 0;
+    Timeline t;
+    {
+      RegisteredRun run;
+      if (run.WaitRegistered()) {
+        t = run.Walked();
+        threads = StatusField(run.Program(), "Threads");
+      } else {
+        t.missing = "Net0_Send_Regi_Ind: registered";
+      }
+    }
+    const double anchor = AnchorMs(threads > 0 ? threads : 1);
+    if (!t.ok || anchor < 0) {
+      state.SkipWithError(("the handset did not register: no \"" + t.missing + "\"").c_str());
+      return;
+    }
+    state.SetIterationTime(t.total_ms / 1000);
+    anchor_sum += anchor;
+    runs.push_back(std::move(t));
+  }
+  Count(state, runs, kIdleRestGoalMs, anchor_sum / static_cast<double>(runs.size()));
+  Print("Boot to the registered idle screen", runs);
+}
+BENCHMARK(BM_BootToIdle)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
 void BM_IdleHandset(benchmark::State& state) {
-  TempRoot root;
-  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root.path()});
-  if (root.path().empty() || boot < 0 || !WaitPrompt(root.path(), Steady::now() + kPromptLimit)) {
-    Stop(boot);
-    state.SkipWithError("the handset did not come up");
+  RegisteredRun run;
+  const pid_t handset = run.WaitRegistered() ? run.Program() : -1;
+  if (handset <= 1) {
+    state.SkipWithError("the handset did not register");
     return;
   }
-  const pid_t handset = ChildOf(boot);
   std::this_thread::sleep_for(kIdleSettle);
   double cpu = 0, secs = 0;
   long voluntary = 0, switches = 0;
@@ -282,86 +625,22 @@ void BM_IdleHandset(benchmark::State& state) {
   }
   const double cpu_pct = 100 * cpu / secs;
   const double wakeups = static_cast<double>(voluntary) / secs;
+  const double anon_mb = static_cast<double>(StatusField(handset, "RssAnon")) / 1024;
+  const double pss_mb = static_cast<double>(RollupField(handset, "Pss")) / 1024;
   state.counters["cpu_pct"] = cpu_pct;
   state.counters["wakeups_per_s"] = wakeups;
   state.counters["switches_per_s"] = static_cast<double>(switches) / secs;
   state.counters["cpu_ratio_to_goal"] = cpu_pct / kIdleCpuGoalPct;
   state.counters["wakeups_ratio_to_goal"] = wakeups / kIdleWakeupGoal;
+  state.counters["anon_mb"] = anon_mb;
+  state.counters["anon_ratio_to_goal"] = anon_mb / kIdleAnonGoalMb;
+  state.counters["pss_mb"] = pss_mb;
+  state.counters["pss_anon_mb"] = static_cast<double>(RollupField(handset, "Pss_Anon")) / 1024;
+  state.counters["pss_ratio_to_goal"] = pss_mb / kIdlePssGoalMb;
   state.counters["rss_mb"] = static_cast<double>(StatusField(handset, "VmRSS")) / 1024;
-  state.counters["rss_anon_mb"] = static_cast<double>(StatusField(handset, "RssAnon")) / 1024;
-  state.counters["rss_file_mb"] = static_cast<double>(StatusField(handset, "RssFile")) / 1024;
-  state.counters["rss_ratio_to_goal"] = state.counters["rss_mb"] / kIdleRssGoalMb;
   state.counters["threads"] = static_cast<double>(StatusField(handset, "Threads"));
-  Stop(boot);
 }
 BENCHMARK(BM_IdleHandset)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-
-// One boot of the handset until its start-up road has ended: the MMI sends
-// the system initialisation to the call manager once the card, the PIN
-// status, the association and the provisioning are through, with the idle
-// screen drawn. Negative on failure.
-double BootToIdleMs(const std::string& root) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  const Steady::time_point t0 = Steady::now();
-  pid_t boot = Spawn({HANDSET_BOOT_BIN, "--root", root}, fds[1]);
-  close(fds[1]);
-  std::string got;
-  bool ok = false;
-  const Steady::time_point limit = t0 + kPromptLimit;
-  while (boot > 0 && !ok && Steady::now() < limit) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-    ok = got.find(kStartUpEnd) != std::string::npos;
-    if (!ok && got.size() > 8192) got.erase(0, got.size() - 256);
-  }
-  const double ms = Ms(Steady::now() - t0);
-  close(fds[0]);
-  Stop(boot);
-  return ok ? ms : -1;
-}
-
-// The board's radio as tools/run-handset sets it up: one open access
-// point, the first Wi-Fi profile naming it, the emulated DHCP server's
-// lease.
-bool PrepareRadio(const std::string& root) {
-  std::error_code ec;
-  std::filesystem::create_directories(root + "/board", ec);
-  if (ec) return false;
-  std::ofstream(root + "/board/access-points") << "handset-lab 02:00:5e:10:00:01 channel=6\n";
-  std::ofstream(root + "/board/dhcp-lease") << "127.0.0.1 255.0.0.0\n";
-  const pid_t p = Spawn({HANDSET_EEP_WRITE_BIN, "--root", root, "--wifi-ssid", "handset-lab", "--profile", "0"});
-  int status = 0;
-  return p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Boot to the idle screen, on a fresh root folder (its radio set up) and
-// again on the same folder (its files made by the first boot).
-void BM_BootToIdle(benchmark::State& state) {
-  double fresh_sum = 0, again_sum = 0;
-  for (auto _ : state) {
-    TempRoot root;
-    const double fresh = root.path().empty() || !PrepareRadio(root.path()) ? -1 : BootToIdleMs(root.path());
-    const double again = fresh < 0 ? -1 : BootToIdleMs(root.path());
-    if (fresh < 0 || again < 0) {
-      state.SkipWithError("the handset did not reach its idle screen");
-      return;
-    }
-    fresh_sum += fresh;
-    again_sum += again;
-    state.SetIterationTime(fresh / 1000);
-  }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["fresh_ms"] = fresh_sum / n;
-  state.counters["again_ms"] = again_sum / n;
-  state.counters["fresh_ratio_to_goal"] = fresh_sum / n / kIdleScreenGoalMs;
-  state.counters["again_ratio_to_goal"] = again_sum / n / kIdleScreenGoalMs;
-}
-BENCHMARK(BM_BootToIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
