@@ -277,38 +277,52 @@ class LineLog {
 
 // One step of a timeline: it ends at the first line holding `until` after
 // the step before it ended. `given_ms` is the wait the handset's own
-// design sets in it (named in `waits`); -1 takes the seconds from the
-// line holding `given_from` ("... %d Sec ...").
+// design sets in it (named in `waits`), plus the seconds in the line
+// holding `given_from` ("... %d Sec ...") when one is named. A
+// frame-paced step is set by the 10 ms frame's schedule: its rest is
+// reported apart as well.
 struct Step {
   const char* key;
   const char* until;
   const char* waits;
   double given_ms;
   const char* given_from = nullptr;
+  bool frame_paced = false;
 };
 
-// To the prompt: the modules loaded, the WLAN driver load step of
-// wlcd_find_interface (its 1 s sleep after the load), CallMgr_Start's 1 s
-// sleep before it spawns the front-end threads, the rest to the prompt.
+// To the prompt: boot's start of the program, kvd's start with the DSP's
+// boot (its release waits 10 ms), kvd's framework and devices set up
+// (each synchronous command is answered by the resource manager, which
+// runs once a 10 ms frame), chimora; the WLAN driver load step of
+// wlcd_find_interface (1 s after the load); CallMgr_Start's 1 s before
+// it spawns the front-end threads; the rest to the prompt.
 constexpr Step kPromptSteps[] = {
-    {"modules", "[chimora] Chimora Driver", "kvd and chimora loaded (kvd's framework answers once a 10 ms frame)", 0},
+    {"boot", "@(#)IMAGE_ID", "boot prepares the root folder and starts the program", 0},
+    {"kvd_dsp", "KVD: Firmware version", "kvd starts; the DSP's release: busy-wait 10 ms", 10},
+    {"kvd_framework", "[chimora] Chimora Driver",
+     "kvd's framework and devices (each command waits for the resource manager's next 10 ms frame); chimora", 0,
+     nullptr, true},
     {"find_interface", "Wireless interface found", "wlcd_find_interface: driver load, sleep 1 s", 1000},
     {"callmgr_start", "spawn tPhone", "CallMgr_Start: sleep 1 s", 1000},
 };
 
 // From the front-end threads to the registered idle screen: the kernel's
 // and the MMI's start-up road, then the Wi-Fi association procedure's
-// steps, provisioning and registration.
+// steps, provisioning and registration. wlc_set_PM waits 50 ms after each
+// power-save change (0 before the DHCP step, 1 after it).
 constexpr Step kIdleSteps[] = {
-    {"start_road", "Start Association", "kernel, power-on, card and MMI start-up to the association request", 0},
+    {"start_road", "Start Association",
+     "DSP start of task 0 (frame-paced commands); the battery's first level: readings at once and after 4, 7, "
+     "7 ticks; ACC: sleep 100 ms after the card-in; MMI start-up scripts",
+     140.625 + 100},
     {"scan", "Send CAPI_WIFI_PROFILE_JOIN_REQ",
      "profile select: drop network, wait 1 s; wlstate_reset_interface: sleep 1 s; scan: 1 s, 1 s", 4000},
     {"join_drop", "ready to join network", "wifi7_2ProfileJoinReq: disassociate, wait 1 s", 1000},
     {"join_link", "STATE IN : INIT_IP_ASSIGN (DHCP)", "wifi7_2ProfileJoinReq: link check 1 s after the join", 1000},
-    {"dhcp_wait", "Thread is Created", "wifi7_7DhcpIpReq: first DHCP after power-up waits d s", -1,
+    {"dhcp_wait", "Thread is Created", "wifi7_7DhcpIpReq: first DHCP after power-up waits d s; wlc_set_PM(0)", 50,
      "DhcpWait "},
     {"dhcp", " DHCP Success",
-     "wifi_DhcpControl: waits in 1 s steps for BOUND; wifi7_7DhcpIpReq: 5 probes of the lease, 1 s apart", 6000},
+     "wifi_DhcpControl: waits in 1 s steps for BOUND; wlc_set_PM(1); 5 probes of the lease, 1 s apart", 6050},
     {"router", "Downloading files",
      "wifi7_8RouterCheckReq: wait 2 s; wifi_StoreLastProfile: synchronous save, the flash writer's "
      "250 ms after the last save",
@@ -352,7 +366,14 @@ void Walk(Timeline& t, const std::vector<Line>& lines, size_t& from, Steady::tim
       return;
     }
     double given = s.given_ms;
-    if (given < 0) given = 1000 * SecondsIn(lines, s.given_from);
+    if (s.given_from != nullptr) {
+      const double seconds = SecondsIn(lines, s.given_from);
+      if (seconds < 0) {
+        t.missing = s.given_from;
+        return;
+      }
+      given += 1000 * seconds;
+    }
     const double ms = Ms(lines[static_cast<size_t>(i)].at - at);
     t.steps.push_back({&s, ms, given});
     t.given_ms += given;
@@ -364,7 +385,7 @@ void Walk(Timeline& t, const std::vector<Line>& lines, size_t& from, Steady::tim
 void Print(const char* title, const std::vector<Timeline>& runs) {
   if (runs.empty() || runs[0].steps.empty()) return;
   std::printf("%s (mean of %zu; ms)\n", title, runs.size());
-  std::printf("  %-15s %9s %9s %9s  %s\n", "step", "measured", "given", "rest", "waits in the step");
+  std::printf("  %-15s %9s %9s %9s  %s\n", "step", "measured", "given", "rest", "waits in the step (* frame-paced)");
   for (size_t k = 0; k < runs[0].steps.size(); ++k) {
     double m = 0, g = 0;
     for (const auto& r : runs) {
@@ -373,8 +394,8 @@ void Print(const char* title, const std::vector<Timeline>& runs) {
     }
     m /= static_cast<double>(runs.size());
     g /= static_cast<double>(runs.size());
-    std::printf("  %-15s %9.1f %9.1f %9.1f  %s\n", runs[0].steps[k].step->key, m, g, m - g,
-                runs[0].steps[k].step->waits);
+    std::printf("  %-15s %9.1f %9.1f %9.1f %s%s\n", runs[0].steps[k].step->key, m, g, m - g,
+                runs[0].steps[k].step->frame_paced ? "*" : " ", runs[0].steps[k].step->waits);
   }
   std::fflush(stdout);
 }
@@ -544,11 +565,16 @@ void Count(benchmark::State& state, const std::vector<Timeline>& runs, double go
   state.counters["anchor_ms"] = anchor_ms;
   state.counters["rest_ratio_to_anchor"] = (total - given) / n / anchor_ms;
   state.counters["rest_ratio_to_goal"] = (total - given) / n / goal_ms;
+  double paced = 0;
   for (size_t k = 0; k < runs[0].steps.size(); ++k) {
     double m = 0;
     for (const auto& r : runs) m += r.steps[k].measured_ms - r.steps[k].given_ms;
     state.counters[std::string("rest_") + runs[0].steps[k].step->key + "_ms"] = m / n;
+    if (runs[0].steps[k].step->frame_paced) paced += m / n;
   }
+  const double unpaced = (total - given) / n - paced;
+  state.counters["rest_unpaced_ms"] = unpaced;
+  state.counters["rest_unpaced_ratio_to_goal"] = unpaced / goal_ms;
 }
 
 void BM_BootToPrompt(benchmark::State& state) {

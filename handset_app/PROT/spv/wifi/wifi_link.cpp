@@ -338,10 +338,11 @@ int wifi_SendArp(uint32_t sender, uint32_t target) {
   uint8_t f[28];
   ArpFrame(f, ARPOP_REQUEST, plat::wlan::InterfaceMac().data(), sender, target);
   const ssize_t n = plat::wlan::PacketSend(fd, f, sizeof f);
-  // The emulator's answer, when it gives one, comes back on the socket.
+  // The emulator's answer, when it gives one, comes back on the socket;
+  // a probe (no sender address) never waits for one.
   uint8_t in[64];
   pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 20) == 1) {
+  if (poll(&p, 1, sender == 0 ? 0 : 20) == 1) {
     const ssize_t k = recv(fd, in, sizeof in, MSG_DONTWAIT);
     if (k >= 28 && !plat::wlan::NetworkMode()) plat::wlan::ArpSeen(in, static_cast<size_t>(k));
   }
