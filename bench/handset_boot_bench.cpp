@@ -312,8 +312,9 @@ constexpr Step kPromptSteps[] = {
 // power-save change (0 before the DHCP step, 1 after it).
 constexpr Step kIdleSteps[] = {
     {"start_road", "Start Association",
-     "DSP start of task 0 (frame-paced commands); the battery's first level: readings at once and after 4, 7, "
-     "7 ticks; ACC: sleep 100 ms after the card-in; MMI start-up scripts",
+     "task 0's DSP start (frame-paced commands); power-on with the flash writer's load; the battery's first "
+     "level before the card starts: readings at once, after 4 ticks, then 7 and 7; ACC: sleep 100 ms after the "
+     "card-in; MMI start-up scripts",
      140.625 + 100},
     {"scan", "Send CAPI_WIFI_PROFILE_JOIN_REQ",
      "profile select: drop network, wait 1 s; wlstate_reset_interface: sleep 1 s; scan: 1 s, 1 s", 4000},
