@@ -13,7 +13,10 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   WriteSeedsInto(*argc, *argv,
-                 {std::string("\x01\x00\x83" "abc\x06\x03\x0c\x06", 9), std::string("\x00\x10\x81x\x1f\x01", 6)});
+                 {std::string("\x01\x00\x83"
+                              "abc\x06\x03\x0c\x06",
+                              9),
+                  std::string("\x00\x10\x81x\x1f\x01", 6)});
   return 0;
 }
 

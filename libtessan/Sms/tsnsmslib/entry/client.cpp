@@ -25,28 +25,29 @@ EngineResult HandleEnginePortal(uint32_t type, uint32_t param, uintptr_t data) {
 EngineResult HandleEngineProxy(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEngineMenu(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEngineDialog(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
-EngineResult HandleEngineTextBox(uint32_t type, uint32_t param, uintptr_t data) {
-  return Forward(type, param, data);
-}
+EngineResult HandleEngineTextBox(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEngineEditor(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
-EngineResult HandleEngineGallery(uint32_t type, uint32_t param, uintptr_t data) {
-  return Forward(type, param, data);
-}
+EngineResult HandleEngineGallery(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEngineAddressBook(uint32_t type, uint32_t param, uintptr_t data) {
   return Forward(type, param, data);
 }
-EngineResult HandleEngineProgress(uint32_t type, uint32_t param, uintptr_t data) {
-  return Forward(type, param, data);
-}
-EngineResult HandleEnginePreview(uint32_t type, uint32_t param, uintptr_t data) {
-  return Forward(type, param, data);
-}
+EngineResult HandleEngineProgress(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
+EngineResult HandleEnginePreview(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEngineError(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 
-const EngineProcedure EngineProcedureTable[kEngineStates] = {
-    nullptr,           HandleEnginePortal,  HandleEnginePortal,      HandleEngineProxy,    HandleEngineMenu,
-    HandleEngineDialog, HandleEngineTextBox, HandleEngineEditor,     HandleEngineGallery,  HandleEngineAddressBook,
-    HandleEngineProgress, HandleEnginePreview, HandleEngineError};
+const EngineProcedure EngineProcedureTable[kEngineStates] = {nullptr,
+                                                             HandleEnginePortal,
+                                                             HandleEnginePortal,
+                                                             HandleEngineProxy,
+                                                             HandleEngineMenu,
+                                                             HandleEngineDialog,
+                                                             HandleEngineTextBox,
+                                                             HandleEngineEditor,
+                                                             HandleEngineGallery,
+                                                             HandleEngineAddressBook,
+                                                             HandleEngineProgress,
+                                                             HandleEnginePreview,
+                                                             HandleEngineError};
 
 void InitialiseStaticData() {
   LastKeyID = 0xFFFF;

@@ -6,8 +6,8 @@
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_util.h"
 
-NodeConstructor Node_News[kNodeKinds] = {nullptr,       Portal_New,  Proxy_New,       Menu_New,
-                                         Dialog_New,    TextBox_New, Editor_New,      Gallery_New,
+NodeConstructor Node_News[kNodeKinds] = {nullptr,         Portal_New,   Proxy_New,   Menu_New,
+                                         Dialog_New,      TextBox_New,  Editor_New,  Gallery_New,
                                          AddressBook_New, Progress_New, Preview_New, Mailbox_New};
 
 namespace {

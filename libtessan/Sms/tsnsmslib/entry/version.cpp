@@ -4,8 +4,7 @@ namespace {
 
 #define TSN_BANNER_RULE "=================================================="
 
-constexpr char kBanner[] =
-    TSN_BANNER_RULE
+constexpr char kBanner[] = TSN_BANNER_RULE
     "\nTessan SMS/EMS client engine"
     "\nHandset: Wi-Fi voice handset on a Linux PC"
     "\nVendor: the handset's messaging team"
