@@ -47,7 +47,7 @@ struct DeviceSoftkeyRecord {
   uint8_t zeroByte;
   int32_t minusOne;
   const uint16_t* text;
-  int32_t style;   // 2, for the middle softkey 0
+  int32_t style;        // 2, for the middle softkey 0
   int32_t middleStyle;  // 2 for the middle softkey, else 0
   int32_t index;
 };
@@ -129,6 +129,7 @@ struct TsnDeviceOps {
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   uint8_t* (*DeviceGetIMEI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   void (*DeviceUpdateLogo)(const void* picture, int kind) = [](const void*, int) {};
+  // A softkey's record, with its enabled flag; the host draws softkeys.
   void (*DeviceDrawSoftKey)(const DeviceSoftkeyRecord* softkey) = [](const DeviceSoftkeyRecord*) {};
   void (*DeviceSetSoftKeyState)(const DeviceSoftkeyRecord* softkey, int enabled) =
       [](const DeviceSoftkeyRecord*, int) {};
