@@ -43,6 +43,48 @@ void P9Dictionary::Range(const uint8_t* k, uint32_t n, bool exact, size_t* first
   *last = lo;
 }
 
+const std::vector<std::vector<uint16_t>>* P9Dictionary::ShortStems(const uint8_t* k, uint32_t n) const {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (k[i] < 2 || k[i] > 9) return nullptr;
+  }
+  if (n == 1) return &short_stems[k[0] - 2];
+  if (n == 2) return &short_stems[8 + (k[0] - 2) * 8 + (k[1] - 2)];
+  return nullptr;
+}
+
+namespace {
+
+// Counts the words that begin with each letter and each pair of letters
+// and ranks them per key sequence.
+void BuildShortStems(P9Dictionary* d) {
+  std::vector<uint32_t> one(256, 0), two(256 * 256, 0);
+  for (size_t i = 0; i < d->words.size(); ++i) {
+    const uint8_t* w = d->Letters(i);
+    ++one[w[0]];
+    if (d->Length(i) >= 2) ++two[w[0] * 256 + w[1]];
+  }
+  struct Stem {
+    uint32_t count;
+    std::vector<uint16_t> text;
+  };
+  std::vector<Stem> lists[8 + 64];
+  for (int a = 1; a < 256; ++a) {
+    if (one[a]) lists[d->keys[a] - 2].push_back({one[a], {d->letters[a]}});
+    for (int b = 1; b < 256; ++b) {
+      if (two[a * 256 + b]) {
+        lists[8 + (d->keys[a] - 2) * 8 + (d->keys[b] - 2)].push_back({two[a * 256 + b], {d->letters[a], d->letters[b]}});
+      }
+    }
+  }
+  for (int i = 0; i < 8 + 64; ++i) {
+    std::sort(lists[i].begin(), lists[i].end(),
+              [](const Stem& x, const Stem& y) { return p9_StemBefore(x.count, x.text, y.count, y.text); });
+    for (auto& s : lists[i]) d->short_stems[i].push_back(std::move(s.text));
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const P9Dictionary> p9_ParseDictionary(std::vector<uint8_t> data) {
   if (data.size() < kHeaderSize || std::memcmp(data.data(), "P9LD", 4) != 0) return nullptr;
   const uint8_t* h = data.data();
@@ -90,5 +132,6 @@ std::shared_ptr<const P9Dictionary> p9_ParseDictionary(std::vector<uint8_t> data
     for (uint32_t k = 0; k < n; ++k) keys[k] = d->keys[d->Letters(i)[k]];
     if (Compare(*d, i - 1, keys, n, false) > 0) return nullptr;
   }
+  BuildShortStems(d.get());
   return d;
 }

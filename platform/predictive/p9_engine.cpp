@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -233,21 +232,32 @@ std::vector<Text> Candidates(P9Field* f, const Work& w) {
   }
   if (!out.empty()) return out;
   for (auto& s : user_stems) add(std::move(s));
-  if (d) {
-    size_t first = 0, last = 0;
-    d->Range(w.keys, w.nkeys, false, &first, &last);
-    std::map<Text, uint32_t> count;
-    std::vector<Text> order;
-    for (size_t i = first; i < last; ++i) {
-      Text t;
-      for (uint32_t k = 0; k < w.nkeys; ++k) t.push_back(d->letters[d->Letters(i)[k]]);
-      auto [it, fresh] = count.emplace(t, 0);
-      if (fresh) order.push_back(std::move(t));
-      ++it->second;
-    }
-    std::stable_sort(order.begin(), order.end(), [&count](const Text& a, const Text& b) { return count[a] > count[b]; });
-    for (size_t i = 0; i < order.size() && i < kMaxStems; ++i) add(order[i]);
+  if (!d) return out;
+  if (const auto* stems = d->ShortStems(w.keys, w.nkeys)) {
+    for (size_t i = 0; i < stems->size() && i < kMaxStems; ++i) add((*stems)[i]);
+    return out;
   }
+  size_t first = 0, last = 0;
+  d->Range(w.keys, w.nkeys, false, &first, &last);
+  // Grouped by their first letters: the letter numbers follow code point
+  // order.
+  std::vector<const uint8_t*> begins;
+  begins.reserve(last - first);
+  for (size_t i = first; i < last; ++i) begins.push_back(d->Letters(i));
+  const uint32_t n = w.nkeys;
+  std::sort(begins.begin(), begins.end(), [n](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, n) < 0; });
+  std::vector<std::pair<uint32_t, Text>> order;
+  for (size_t i = 0; i < begins.size();) {
+    size_t j = i + 1;
+    while (j < begins.size() && std::memcmp(begins[i], begins[j], n) == 0) ++j;
+    Text t;
+    for (uint32_t k = 0; k < n; ++k) t.push_back(d->letters[begins[i][k]]);
+    order.emplace_back(static_cast<uint32_t>(j - i), std::move(t));
+    i = j;
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return p9_StemBefore(a.first, a.second, b.first, b.second); });
+  for (size_t i = 0; i < order.size() && i < kMaxStems; ++i) add(order[i].second);
   return out;
 }
 
@@ -626,6 +636,13 @@ std::recursive_mutex& p9_EngineMutex() {
 uint16_t p9_ProcessEvent(P9Field* field, P9Request* request) {
   std::lock_guard<std::recursive_mutex> lock(p9_EngineMutex());
   return Process(field, request);
+}
+
+size_t p9_EngineDatabaseBytes() {
+  std::lock_guard<std::recursive_mutex> lock(p9_EngineMutex());
+  size_t bytes = 0;
+  for (const auto& e : g_cache) bytes += e.dictionary->Bytes();
+  return bytes;
 }
 
 void p9_SetDefaultCallbacks(P9EngineRequestFn request, P9ReadLdbFn read_ldb, P9CheckCharFn check_char) {

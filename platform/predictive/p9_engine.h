@@ -207,6 +207,9 @@ uint16_t p9_ProcessEvent(P9Field* field, P9Request* request);
 // holds it. Recursive, so the callbacks and their callers may take it again.
 std::recursive_mutex& p9_EngineMutex();
 
+// Bytes the engine holds for the language databases it has read.
+size_t p9_EngineDatabaseBytes();
+
 // The program's own callbacks, used for a field whose callback pointers
 // are empty (the browser's).
 void p9_SetDefaultCallbacks(P9EngineRequestFn request, P9ReadLdbFn read_ldb, P9CheckCharFn check_char);
