@@ -35,11 +35,12 @@ struct Work {
   uint8_t tap_count;
   uint16_t tap_user;   // user data of the waiting letter's timer
   uint16_t dictionary; // index in the cache + 1, 0 none
-  uint8_t reserved[244 - 42];
+  uint8_t free_text;   // the word shown is none of the candidates
+  uint8_t reserved[244 - 43];
   uint16_t mark;
   uint8_t tail[kP9WorkBlockSize - 246];
 };
-static_assert(offsetof(Work, reserved) == 42);
+static_assert(offsetof(Work, reserved) == 43);
 static_assert(offsetof(Work, mark) == kP9WorkMarkOffset);
 static_assert(sizeof(Work) == kP9WorkBlockSize);
 
@@ -179,6 +180,22 @@ void StopTapTimer(P9Field* f) {
   }
 }
 
+// The key 2..9 of a letter: the multi-tap key that holds it or its lower
+// case form, else the key of the database's letter; 0 for none.
+uint8_t LetterKey(const P9Dictionary* d, uint16_t c) {
+  if (!d || (c >= '0' && c <= '9')) return 0;
+  const uint16_t low = Lower(c);
+  for (int k = 1; k < 9; ++k) {
+    for (uint16_t x : d->multitap[k]) {
+      if (x == c || x == low) return static_cast<uint8_t>(k + 1);
+    }
+  }
+  for (int i = 1; i < 256; ++i) {
+    if (d->letters[i] && (d->letters[i] == c || Lower(d->letters[i]) == low)) return d->keys[i];
+  }
+  return 0;
+}
+
 // The candidates for the keys typed: the user's words (newest first),
 // the database's words, and when neither has one, the beginnings of the
 // longer words, most frequent first.
@@ -197,19 +214,6 @@ std::vector<Text> Candidates(P9Field* f, const Work& w) {
   auto add = [&out](Text t) {
     if (out.size() < kMaxCandidates && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
   };
-  auto key_of = [d](uint16_t c) -> uint8_t {
-    if (!d) return 0;
-    const uint16_t low = Lower(c);
-    for (int k = 1; k < 9; ++k) {
-      for (uint16_t x : d->multitap[k]) {
-        if (x == low) return static_cast<uint8_t>(k + 1);
-      }
-    }
-    for (int i = 1; i < 256; ++i) {
-      if (d->letters[i] == c || (d->letters[i] && Lower(d->letters[i]) == low)) return d->keys[i];
-    }
-    return 0;
-  };
   std::vector<P9UserWord> user;
   p9_UserDbRead(f->user_database, &user);
   const uint8_t primary = static_cast<uint8_t>(f->language & 0xFF);
@@ -217,7 +221,7 @@ std::vector<Text> Candidates(P9Field* f, const Work& w) {
   for (auto it = user.rbegin(); it != user.rend(); ++it) {
     if (it->language != primary || it->text.size() < w.nkeys) continue;
     bool match = true;
-    for (uint32_t k = 0; k < w.nkeys && match; ++k) match = key_of(it->text[k]) == w.keys[k];
+    for (uint32_t k = 0; k < w.nkeys && match; ++k) match = LetterKey(d, it->text[k]) == w.keys[k];
     if (!match) continue;
     if (it->text.size() == w.nkeys) add(it->text); else user_stems.emplace_back(it->text.begin(), it->text.begin() + w.nkeys);
   }
@@ -273,6 +277,7 @@ bool ShowCandidate(P9Field* f, Work* w, const std::vector<Text>& candidates, uin
   for (uint32_t k = 0; k < f->word_length; ++k) f->second[WordStart(f) + k] = w->keys[k];
   f->candidate_index = i;
   f->candidate_state = 1;
+  w->free_text = 0;
   return true;
 }
 
@@ -287,6 +292,7 @@ bool ShowFrom(P9Field* f, Work* w, const std::vector<Text>& candidates, uint32_t
 void EndWord(P9Field* f, Work* w) {
   for (uint32_t k = 0; k < f->word_length && WordStart(f) + k < f->length; ++k) f->second[WordStart(f) + k] = 0;
   w->nkeys = 0;
+  w->free_text = 0;
   f->word_length = 0;
   f->candidate_state = 0;
   f->candidate_index = 0;
@@ -322,11 +328,27 @@ uint16_t ClearKey(P9Field* f, Work* w) {
     f->word_length = 0;
     return kP9StatusOk;
   }
-  if (w->nkeys > 1) {
+  if (w->nkeys > 1 && f->word_length == w->nkeys) {
+    // The word keeps its other letters, as the candidate they are or as
+    // they stand.
+    const Text kept(f->text + WordStart(f), f->text + f->cursor - 1);
+    ReplaceBeforeCursor(f, 1, {});
     --w->nkeys;
+    f->word_length = w->nkeys;
+    f->second[f->cursor] = 0;
     const auto candidates = Candidates(f, *w);
-    if (ShowFrom(f, w, candidates, 0)) return kP9StatusOk;
-    ++w->nkeys;
+    w->free_text = 1;
+    f->candidate_index = 0;
+    for (uint32_t i = 0; i < candidates.size(); ++i) {
+      Text t = candidates[i];
+      Shifted(&t, w->word_shift);
+      if (t == kept) {
+        f->candidate_index = i;
+        w->free_text = 0;
+        break;
+      }
+    }
+    return kP9StatusOk;
   }
   if (f->word_length > 0) {
     ReplaceBeforeCursor(f, f->word_length, {});
@@ -373,9 +395,10 @@ uint16_t NextCandidate(P9Field* f, Work* w, int step) {
   if (w->nkeys == 0) return kP9StatusRefused;
   const auto candidates = Candidates(f, *w);
   if (step > 0) {
-    if (!ShowFrom(f, w, candidates, f->candidate_index + 1)) return kP9StatusNoWord;
+    if (!ShowFrom(f, w, candidates, w->free_text ? 0 : f->candidate_index + 1)) return kP9StatusNoWord;
     return kP9StatusOk;
   }
+  if (w->free_text) return kP9StatusOk;
   for (uint32_t i = f->candidate_index; i-- > 0;) {
     if (ShowCandidate(f, w, candidates, i)) return kP9StatusOk;
   }
@@ -502,20 +525,18 @@ uint16_t Command(P9Field* f, Work* w, uint16_t code) {
 uint16_t CharKey(const Work& w, P9Request* r) {
   const P9Dictionary* d = Dict(w);
   if (!d) return kP9StatusRefused;
-  const uint16_t c = r->value, low = Lower(c);
+  const uint16_t c = r->value;
   for (int k = 0; k < 10; ++k) {
     for (uint16_t x : d->multitap[k]) {
-      if (x == c || x == low) {
+      if (x == c) {
         r->value = static_cast<uint16_t>(k == 9 ? kP9Key0 : k + 1);
         return kP9StatusOk;
       }
     }
   }
-  for (int i = 1; i < 256; ++i) {
-    if (d->letters[i] && (d->letters[i] == c || Lower(d->letters[i]) == low)) {
-      r->value = d->keys[i];
-      return kP9StatusOk;
-    }
+  if (const uint8_t key = LetterKey(d, c)) {
+    r->value = key;
+    return kP9StatusOk;
   }
   return kP9StatusRefused;
 }
@@ -524,7 +545,7 @@ uint16_t CharKey(const Work& w, P9Request* r) {
 // database.
 uint16_t StoreWord(P9Field* f, Work* w) {
   uint32_t start = 0, end = f->length;
-  if (f->word_length > 0) {
+  if (w->nkeys > 0 && f->word_length > 0) {
     start = WordStart(f);
     end = f->cursor;
   }
@@ -532,13 +553,48 @@ uint16_t StoreWord(P9Field* f, Work* w) {
   while (end > start && f->text[end - 1] == 0x20) --end;
   const uint32_t n = end - start;
   for (uint32_t i = start; i < end; ++i) {
-    if (f->text[i] < 'A') return kP9StatusRefused;
-    P9Request r;
-    r.value = f->text[i];
-    if (CharKey(*w, &r) != kP9StatusOk || r.value < 2 || r.value > 9) return kP9StatusRefused;
+    if (!LetterKey(Dict(*w), f->text[i])) return kP9StatusRefused;
   }
   const uint8_t primary = static_cast<uint8_t>(f->language & 0xFF);
   return p9_UserDbStore(f->user_database, primary, f->text + start, n) ? kP9StatusOk : kP9StatusRefused;
+}
+
+// Makes the letters before the cursor the word in progress, as a
+// candidate when they are one.
+void Reactivate(P9Field* f, Work* w) {
+  const P9Dictionary* d = Dict(*w);
+  uint32_t start = f->cursor;
+  while (start > 0 && f->cursor - start < kMaxKeys && LetterKey(d, f->text[start - 1])) --start;
+  const uint32_t n = f->cursor - start;
+  if (n == 0) return;
+  Text word(f->text + start, f->text + f->cursor);
+  bool lower = false, upper = false;
+  for (uint16_t c : word) {
+    lower = lower || Upper(c) != c;
+    upper = upper || Lower(c) != c;
+  }
+  w->word_shift = static_cast<uint8_t>(upper && !lower && n > 1 ? kP9FlagShiftLock
+                                       : Lower(word[0]) != word[0] ? kP9FlagShiftOnce : 0);
+  w->nkeys = static_cast<uint8_t>(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    w->keys[i] = LetterKey(d, word[i]);
+    f->second[start + i] = w->keys[i];
+  }
+  f->word_length = n;
+  f->candidate_state = 0;
+  f->candidate_index = 0;
+  w->free_text = 1;
+  const auto candidates = Candidates(f, *w);
+  for (uint32_t i = 0; i < candidates.size(); ++i) {
+    Text t = candidates[i];
+    Shifted(&t, w->word_shift);
+    if (t == word) {
+      f->candidate_index = i;
+      f->candidate_state = 1;
+      w->free_text = 0;
+      break;
+    }
+  }
 }
 
 uint16_t Init(P9Field* f) {
@@ -575,6 +631,14 @@ uint16_t Process(P9Field* f, P9Request* r) {
     f->cursor = std::min(f->cursor, f->length);
     EndWord(f, &w);
   }
+  // The program's own text changes end the word in progress.
+  if ((w.nkeys && f->word_length != w.nkeys) || (w.tap_key && f->word_length != 1)) {
+    w.nkeys = 0;
+    w.tap_key = 0;
+    w.free_text = 0;
+    f->candidate_state = 0;
+    f->candidate_index = 0;
+  }
   uint16_t status = kP9StatusBadRequest;
   switch (r->type) {
     case kP9ReqEnd:
@@ -609,6 +673,7 @@ uint16_t Process(P9Field* f, P9Request* r) {
     case kP9ReqPlaceCursor:
       EndWord(f, &w);
       f->cursor = std::min(P9RequestWord4(*r), f->length);
+      if (r->at8.flag == 1 && w.mode == kPredictive) Reactivate(f, &w);
       status = kP9StatusOk;
       break;
     case kP9ReqDatabase:

@@ -117,6 +117,12 @@ TEST(P9Engine, ClearTakesBackOneKeyThenTheCharacterBefore) {
   // The space and the 0 after the text.
   EXPECT_EQ(t.text[0], 0x20);
   EXPECT_EQ(t.text[1], 0);
+  // A word the program ended itself (word length 0) is not continued.
+  t.Keys("4663");
+  t.f.word_length = 0;
+  t.Keys("228");
+  EXPECT_EQ(t.Utf8(), "homecat");
+  EXPECT_EQ(t.f.word_length, 3u);
 }
 
 TEST(P9Engine, AddedWordIsOfferedFirstAndKeptInTheBody) {
@@ -306,6 +312,14 @@ TEST(P9Engine, KeyOfACharacter) {
   }
 }
 
+uint16_t PlaceCursor(TestField* t, uint32_t position, uint16_t flag) {
+  P9Request r;
+  r.type = kP9ReqPlaceCursor;
+  P9SetRequestWord4(&r, position);
+  r.at8.flag = flag;
+  return p9_ProcessEvent(&t->f, &r);
+}
+
 TEST(P9Engine, CursorPlacementAndMoves) {
   TestField t(kEn);
   t.Start();
@@ -313,11 +327,7 @@ TEST(P9Engine, CursorPlacementAndMoves) {
   t.Key(kP9KeyHash);
   t.Keys("228");
   EXPECT_EQ(t.Utf8(), "home cat");
-  P9Request r;
-  r.type = kP9ReqPlaceCursor;
-  P9SetRequestWord4(&r, 2);
-  r.at8.flag = 1;
-  EXPECT_EQ(p9_ProcessEvent(&t.f, &r), kP9StatusOk);
+  EXPECT_EQ(PlaceCursor(&t, 2, 0), kP9StatusOk);
   EXPECT_EQ(t.f.cursor, 2u);
   EXPECT_EQ(t.f.word_length, 0u);
   t.Keys("228");
@@ -325,10 +335,49 @@ TEST(P9Engine, CursorPlacementAndMoves) {
   EXPECT_EQ(t.f.cursor, 5u);
   EXPECT_EQ(t.Key(kP9KeyLeft), kP9StatusOk);  // ends the word, moves
   EXPECT_EQ(t.f.cursor, 4u);
-  P9SetRequestWord4(&r, 1000);
-  p9_ProcessEvent(&t.f, &r);
+  PlaceCursor(&t, 1000, 0);
   EXPECT_EQ(t.f.cursor, t.f.length);
   EXPECT_EQ(t.Key(kP9KeyRight), kP9StatusRefused);
+  // With the flag the letters before the cursor become the word in
+  // progress again: its candidates follow, a clear takes one letter.
+  PlaceCursor(&t, 4, 1);
+  EXPECT_EQ(t.f.word_length, 4u);
+  EXPECT_EQ(t.Key(kP9KeyClear), kP9StatusOk);
+  EXPECT_EQ(t.Utf8(), "hoctme cat");
+  EXPECT_EQ(t.f.word_length, 3u);
+  PlaceCursor(&t, t.f.length, 1);
+  EXPECT_EQ(t.f.word_length, 3u);
+  EXPECT_EQ(t.Utf8(), "hoctme cat");
+  EXPECT_EQ(t.Key(kP9KeyDown), kP9StatusOk);
+  EXPECT_EQ(t.Utf8(), "hoctme bat");
+}
+
+// A word replaced as the program does it: a clear key while a candidate
+// shows, command 11, the cursor placed with the flag, one clear key per
+// character of the word, the new characters put in directly.
+TEST(P9Engine, WordReplacedByTheProgramsSteps) {
+  for (const char* keys : {"4663", "43556", "2"}) {
+    TestField t(kEn);
+    t.Start();
+    t.Keys("228");
+    t.Key(kP9KeyHash);
+    t.Keys(keys);
+    ASSERT_NE(t.f.candidate_state, 0u);
+    t.Key(kP9KeyClear);
+    t.Send(kP9ReqCommand, kP9CmdCursorPrepare);
+    PlaceCursor(&t, t.f.cursor, 1);
+    for (uint32_t n = t.f.word_length; n > 0; --n) t.Key(kP9KeyClear);
+    const std::u16string word = u"Zorb";
+    for (char16_t c : word) t.text[t.f.length++] = c;
+    t.f.cursor = t.f.length;
+    t.f.word_length = 0;
+    if (t.f.word_length) t.Key(kP9KeyRight);
+    EXPECT_EQ(t.Text(), u"cat Zorb") << keys;
+    // The next key starts a new word after it.
+    t.Key(kP9KeyHash);
+    t.Keys("228");
+    EXPECT_EQ(t.Utf8(), "cat Zorb cat");
+  }
 }
 
 TEST(P9Engine, CapacityBoundsTheText) {
