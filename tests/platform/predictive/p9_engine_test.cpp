@@ -507,3 +507,101 @@ TEST(P9Engine, SampledWordsAreReachedByTheirKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> EmptyImage() {
+  std::vector<uint8_t> image(kP9UserDatabaseSize, 0);
+  image[0] = 0x04;
+  image[7] = 15;
+  return image;
+}
+
+void Reseal(std::vector<uint8_t>* image) {
+  uint32_t sum = 0;
+  for (uint32_t i = kP9UserHeaderSize; i < kP9UserDatabaseSize; ++i) sum += (*image)[i];
+  (*image)[2] = static_cast<uint8_t>(sum >> 8);
+  (*image)[3] = static_cast<uint8_t>(sum);
+}
+
+TEST(P9UserDb, DamagedBodiesFailTheRead) {
+  const uint16_t word[] = {'a', 'b'};
+  struct Case {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>*);
+    bool reseal;
+  };
+  const Case cases[] = {
+      {"sum", [](std::vector<uint8_t>* i) { (*i)[3] ^= 1; }, false},
+      {"count", [](std::vector<uint8_t>* i) { (*i)[9] = 2; }, true},
+      {"bytes after the last record", [](std::vector<uint8_t>* i) { (*i)[kP9UserDatabaseSize - 1] = 1; }, true},
+      {"empty record", [](std::vector<uint8_t>* i) { (*i)[11] = 0; }, true},
+      {"long record", [](std::vector<uint8_t>* i) { (*i)[11] = 33; }, true},
+      {"space in a word", [](std::vector<uint8_t>* i) { (*i)[13] = 0x20; }, true},
+      {"record past the body", [](std::vector<uint8_t>* i) {
+         (*i)[10] = 0;
+         (*i)[kP9UserDatabaseSize - 3] = 9;
+         (*i)[kP9UserDatabaseSize - 2] = 1;
+       }, true},
+      {"data size", [](std::vector<uint8_t>* i) { (*i)[1] = 1; }, false},
+  };
+  for (const auto& c : cases) {
+    auto image = EmptyImage();
+    ASSERT_TRUE(p9_UserDbStore(image.data(), 9, word, 2));
+    std::vector<P9UserWord> words;
+    ASSERT_TRUE(p9_UserDbRead(image.data(), &words));
+    c.damage(&image);
+    if (c.reseal) Reseal(&image);
+    EXPECT_FALSE(p9_UserDbRead(image.data(), &words)) << c.what;
+    EXPECT_TRUE(words.empty()) << c.what;
+    EXPECT_FALSE(p9_UserDbOpen(image.data())) << c.what;
+    auto want = EmptyImage();  // formatted; UPDATE_CNT goes on
+    want[4] = image[4];
+    want[5] = image[5];
+    EXPECT_EQ(image, want) << c.what;
+  }
+  // The program's formatted image is an empty database.
+  auto image = EmptyImage();
+  std::vector<P9UserWord> words;
+  EXPECT_TRUE(p9_UserDbRead(image.data(), &words));
+  EXPECT_TRUE(p9_UserDbOpen(image.data()));
+}
+
+TEST(P9UserDb, StoreKeepsTheNewestWithinTheBody) {
+  auto image = EmptyImage();
+  // 30 words of 16 characters take 34 bytes each; 29 fit into 1014.
+  for (uint16_t n = 0; n < 30; ++n) {
+    std::vector<uint16_t> w(16, 'a');
+    w[0] = static_cast<uint16_t>('A' + n);
+    ASSERT_TRUE(p9_UserDbStore(image.data(), 9, w.data(), 16));
+  }
+  std::vector<P9UserWord> words;
+  ASSERT_TRUE(p9_UserDbRead(image.data(), &words));
+  ASSERT_EQ(words.size(), 29u);
+  EXPECT_EQ(words.front().text[0], 'B');
+  EXPECT_EQ(words.back().text[0], 'A' + 29);
+  EXPECT_EQ(image[5], 30);  // UPDATE_CNT
+  EXPECT_EQ(image[9], 29);  // WORD_COUNT
+  // An equal word moves to the newest place; the same letters of another
+  // language are another word.
+  std::vector<uint16_t> again(16, 'a');
+  again[0] = 'C';
+  ASSERT_TRUE(p9_UserDbStore(image.data(), 9, again.data(), 16));
+  ASSERT_TRUE(p9_UserDbRead(image.data(), &words));
+  EXPECT_EQ(words.size(), 29u);
+  EXPECT_EQ(words.back().text, again);
+  EXPECT_EQ(words.front().text[0], 'B');
+  ASSERT_TRUE(p9_UserDbStore(image.data(), 7, again.data(), 16));
+  ASSERT_TRUE(p9_UserDbRead(image.data(), &words));
+  EXPECT_EQ(words.back().language, 7);
+  EXPECT_EQ(words[words.size() - 2].text, again);
+  // Words the body does not take.
+  const uint16_t space[] = {'a', ' ', 'b'};
+  std::vector<uint16_t> longer(33, 'a');
+  EXPECT_FALSE(p9_UserDbStore(image.data(), 9, space, 3));
+  EXPECT_FALSE(p9_UserDbStore(image.data(), 9, longer.data(), 33));
+  EXPECT_FALSE(p9_UserDbStore(image.data(), 9, space, 0));
+  EXPECT_FALSE(p9_UserDbStore(image.data(), 0, again.data(), 16));
+}
+
+}  // namespace
