@@ -3,6 +3,8 @@
 // requests and character checks recorded.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 
 namespace p9test {
 
-inline int g_language = 0;  // index into kP9LanguageDatabases
+inline std::atomic<int> g_language{0};  // index into kP9LanguageDatabases
 inline std::vector<P9Request> g_timer_requests;
 
 inline uint32_t ReadLdb(P9Field*, uint32_t offset, uint8_t* destination, uint32_t length) {
