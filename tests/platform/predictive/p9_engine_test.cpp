@@ -83,6 +83,65 @@ TEST(P9Engine, NextAndPreviousCandidate) {
   EXPECT_EQ(t.Key(kP9KeyDown), kP9StatusRefused);
 }
 
+// Per language: down and up through the candidates, no further word past
+// the last, and a word stored from a field's text offered first by its
+// keys in a new field over the same image.
+TEST(P9Engine, NextPreviousNoWordAndAddedWordPerLanguage) {
+  struct Case {
+    int language;
+    const char* keys;
+    std::vector<std::string> first;  // the first candidates, in order
+    std::u16string added;
+  };
+  const Case cases[] = {
+      {kEn, "7663", {"some", "pond", "roof"}, u"Zorbix"},
+      {kIt, "3673", {"dose"}, u"Z\u00f2rbix"},
+      {kFr, "3673", {"fore", "dore", "dose"}, u"Z\u0153rb\u00efx"},
+      {kDe, "3673", {"Dorf", "Ford", "d\xc3\xb6se"}, u"Z\u00f6rbi\u00df"},
+      {kEs, "7663", {"pond", "rond", "pone"}, u"Z\u00f1orb\u00edx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    TestField t(c.language);
+    t.Start();
+    t.Keys(c.keys);
+    EXPECT_EQ(t.Candidates(c.first.size()), c.first);
+    const uint32_t at = t.f.candidate_index;
+    if (c.first.size() > 1) {
+      EXPECT_EQ(t.Key(kP9KeyUp), kP9StatusOk);
+      EXPECT_EQ(t.f.candidate_index, at - 1);
+      EXPECT_EQ(t.Key(kP9KeyDown), kP9StatusOk);
+    }
+    uint16_t s = kP9StatusOk;
+    for (int i = 0; i < 70 && s == kP9StatusOk; ++i) s = t.Key(kP9KeyDown);
+    EXPECT_EQ(s, kP9StatusNoWord);
+    EXPECT_LT(t.f.candidate_index, 64u);
+
+    // The add-word editor's text, stored.
+    TestField add(c.language);
+    add.Start();
+    add.Send(kP9ReqCommand, kP9CmdMultitapOn);
+    std::copy(c.added.begin(), c.added.end(), add.text.begin());
+    add.f.length = add.f.cursor = static_cast<uint32_t>(c.added.size());
+    ASSERT_EQ(add.Send(kP9ReqDatabase, kP9DbStoreWord, 1), kP9StatusOk);
+    std::string keys;
+    for (char16_t ch : c.added) {
+      P9Request r;
+      r.type = kP9ReqCharKey;
+      r.value = ch;
+      ASSERT_EQ(p9_ProcessEvent(&add.f, &r), kP9StatusOk) << static_cast<int>(ch);
+      keys += static_cast<char>('0' + r.value);
+    }
+    TestField u(c.language);
+    u.udb = add.udb;
+    u.f.user_database = u.udb.data();
+    u.Start();
+    EXPECT_EQ(u.Keys(keys), kP9StatusOk) << keys;
+    EXPECT_EQ(u.Text(), c.added) << keys;
+    EXPECT_EQ(u.f.candidate_index, 0u);
+  }
+}
+
 TEST(P9Engine, NoWordForTheKeysLeavesTheText) {
   TestField t(kEn);
   t.Start();
