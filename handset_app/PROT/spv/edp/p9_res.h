@@ -35,6 +35,7 @@ struct P9LanguageRecord {
   const uint8_t* db;
 };
 constexpr uint32_t kP9LanguageRecordSize = 132;
+constexpr size_t kP9LanguageNameUtf8 = 53 * 3 + 1;
 static_assert(offsetof(P9LanguageRecord, short_name) == 108);
 static_assert(offsetof(P9LanguageRecord, id) == 116);
 static_assert(offsetof(P9LanguageRecord, db) == 128);
@@ -46,7 +47,8 @@ constexpr uint32_t kP9EnglishId = 0x0109;
 void p9_LoadResources();
 int p9_GetLanguageCount();
 // The record, or null when the index is not below the count; with a buffer
-// the name (short name) is written into it as 0-terminated UTF-8.
+// the name (short name) is written into it as 0-terminated UTF-8 (at most
+// kP9LanguageNameUtf8 bytes).
 const P9LanguageRecord* p9_GetLanguageName(int index, char* buffer);
 const P9LanguageRecord* p9_GetLanguageShortName(int index, char* buffer);
 int p9_GetCurrentLanguageIndex();
