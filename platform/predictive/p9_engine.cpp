@@ -52,8 +52,7 @@ struct Defaults {
 
 struct CacheEntry {
   P9ReadLdbFn reader;
-  uint16_t language;
-  uint32_t size;
+  uint8_t header[kDictHeader];
   std::shared_ptr<const P9Dictionary> dictionary;
 };
 
@@ -78,21 +77,19 @@ const P9Dictionary* Dict(const Work& w) {
   return w.dictionary && w.dictionary <= g_cache.size() ? g_cache[w.dictionary - 1].dictionary.get() : nullptr;
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
 
 // The field's language database through the read callback, parsed once
-// per reader, language and size.
+// per reader and database header.
 uint16_t LoadDictionary(P9Field* f) {
   const P9ReadLdbFn read = ReadFn(f);
   if (!read) return 0;
   uint8_t header[kDictHeader] = {};
   if (read(f, 0, header, kDictHeader) != kDictHeader || std::memcmp(header, "P9LD", 4) != 0) return 0;
-  const uint16_t language = Le16(header + 6);
   const uint32_t size = Le32(header + 8);
   if (size < kDictHeader || size > kMaxDatabase) return 0;
   for (size_t i = 0; i < g_cache.size(); ++i) {
-    if (g_cache[i].reader == read && g_cache[i].language == language && g_cache[i].size == size) {
+    if (g_cache[i].reader == read && std::memcmp(g_cache[i].header, header, kDictHeader) == 0) {
       return static_cast<uint16_t>(i + 1);
     }
   }
@@ -100,7 +97,9 @@ uint16_t LoadDictionary(P9Field* f) {
   if (read(f, 0, data.data(), size) != size) return 0;
   auto d = p9_ParseDictionary(std::move(data));
   if (!d) return 0;
-  g_cache.push_back({read, language, size, std::move(d)});
+  CacheEntry entry{read, {}, std::move(d)};
+  std::memcpy(entry.header, header, kDictHeader);
+  g_cache.push_back(std::move(entry));
   return static_cast<uint16_t>(g_cache.size());
 }
 
