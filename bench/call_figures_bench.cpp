@@ -2,8 +2,21 @@
 // 127.0.0.2 and 127.0.0.3) through the call-server simulator's switch,
 // dialled and answered with the board's keys, and three figures of it:
 //  - mouth to ear: a click played into A's microphone one second into its
-//    file, found in B's earpiece recording (ms, host clock: the click's
-//    place in the recording against the play and record starts);
+//    file, found in B's earpiece recording. Each board's frame grid is
+//    read from its control socket (the DSP's frame count polled around its
+//    ticks), so the figure runs from the frame at which A's DSP takes the
+//    click from the microphone to the frame at which B's DSP starts to
+//    play it (ms, host clock). It is split into its shares: the DSP frames
+//    (the receiver's egress frame to the HAL shim and the double buffer's
+//    frame before the host's half plays), the jitter buffer (a start-up
+//    depth of none, the receiver's frame that the packet, handed after the
+//    synchronous jitter query, waits for, and the phase between the two
+//    boards' frame grids), the socket (a loopback UDP datagram between two
+//    threads here), the emulation (the boards' frame clocks against the
+//    host's over the click's road) and packetisation (the rest: the
+//    packet's other frames and the threads that carry it on the host).
+//    The earlier estimate from the play and record starts alone is kept
+//    beside it (onset);
 //  - key press to uplink frame: boardctl's key press on A to the
 //    simulator's "switch uplink ... key" line (ms, the log polled every
 //    millisecond; boardctl's own start is inside);
@@ -12,8 +25,12 @@
 //    core.
 // It needs the build's boot, handset programs, simulator and boardctl, and
 // runs one call per iteration (manual time: the call's length).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +47,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dsp/shared_block.h"
+#include "platform/fs/root_sockets.h"
 #include "tests/support/spawn.h"
 #include "tests/support/two_handsets.h"
 #include "tests/support/wav.h"
@@ -83,6 +103,141 @@ double CpuSeconds(pid_t pid) {
 }
 
 constexpr int kClickAtMs = 1000;
+// Mouth to ear with the default codec and no loss stays under this.
+constexpr double kMouthToEarGoalMs = 60;
+constexpr double kFrameMs = plat::dsp::kFrameNanos / 1e6;
+constexpr long kFrameSamples = static_cast<long>(plat::dsp::kNbFrameSamples);
+
+double NowMs() { return Ms(Steady::now().time_since_epoch()); }
+
+// One line to a board's control socket; the answer's lines, or none when
+// it was refused or could not be sent.
+bool Board(const std::string& root, const std::string& line, std::vector<std::string>* answer) {
+  const std::string path = root + plat::fs::kBoardSocket;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const std::string out = line + "\n";
+  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+            send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+  std::string buf;
+  char chunk[512];
+  answer->clear();
+  while (ok) {
+    const size_t nl = buf.find('\n');
+    if (nl != std::string::npos) {
+      const std::string l = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      if (l == "OK") break;
+      if (l.rfind("ERR", 0) == 0) ok = false;
+      answer->push_back(l);
+      continue;
+    }
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) ok = false;
+    else buf.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The DSP's frame count and the microphone samples still to play, from
+// "audio status"; false when the board did not answer.
+bool Status(const std::string& root, long* frames, long* micLeft) {
+  std::vector<std::string> lines;
+  if (!Board(root, "audio status", &lines)) return false;
+  bool haveFrames = false;
+  for (const std::string& l : lines) {
+    if (l.rfind("frames ", 0) == 0) {
+      *frames = std::strtol(l.c_str() + 7, nullptr, 10);
+      haveFrames = true;
+    } else if (l.rfind("mic ", 0) == 0 && micLeft != nullptr) {
+      *micLeft = std::strtol(l.c_str() + 4, nullptr, 10);
+    }
+  }
+  return haveFrames;
+}
+
+// A board's frame grid: the host time of frame 0 (ms), from the frame
+// count polled over `spanMs`; each new count is seen at or after its
+// frame, so the earliest sighting bounds the grid best. The period found
+// from the first and last sighting comes back in `periodMs`.
+bool FrameGrid(const std::string& root, double spanMs, double* base, double* periodMs) {
+  const double end = NowMs() + spanMs;
+  long last = -1, first = -1, f = 0;
+  double firstAt = 0, lastAt = 0, best = 1e300;
+  while (NowMs() < end) {
+    if (!Status(root, &f, nullptr)) return false;
+    const double t = NowMs();
+    if (f != last) {
+      if (last >= 0) {
+        best = std::min(best, t - static_cast<double>(f) * kFrameMs);
+        if (first < 0) first = f, firstAt = t;
+        lastAt = t;
+      }
+      last = f;
+    }
+  }
+  if (first < 0 || last == first) return false;
+  *base = best;
+  *periodMs = (lastAt - firstAt) / static_cast<double>(last - first);
+  return true;
+}
+
+// Sends `line` between two frames: the frame count before and after it
+// are the same, so `*frames` is the last frame before the command took
+// effect. A few tries; false when every one straddled a frame.
+bool BetweenFrames(const std::string& root, const std::string& line, long* frames, long* micLeft) {
+  for (int i = 0; i < 8; ++i) {
+    long before = -1, after = -2;
+    std::vector<std::string> ignored;
+    if (!Status(root, &before, nullptr) || !Board(root, line, &ignored) || !Status(root, &after, micLeft)) return false;
+    if (before == after) {
+      *frames = after;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One loopback UDP datagram from one thread to another, the median of a
+// few hundred (ms).
+double SocketMs() {
+  const int rx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0), tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  std::vector<double> one;
+  if (rx >= 0 && tx >= 0 && bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    timeval tv{1, 0};
+    setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (int i = 0; i < 300; ++i) {
+      double sentAt = 0, gotAt = 0;
+      std::thread reader([&] {
+        char b[200];
+        if (recv(rx, b, sizeof b, 0) > 0) gotAt = NowMs();
+      });
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      char payload[172] = {};
+      sentAt = NowMs();
+      sendto(tx, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      reader.join();
+      if (gotAt > 0) one.push_back(gotAt - sentAt);
+    }
+  }
+  if (rx >= 0) close(rx);
+  if (tx >= 0) close(tx);
+  if (one.empty()) return -1;
+  std::sort(one.begin(), one.end());
+  return one[one.size() / 2];
+}
 
 // One second of silence, a 5 ms burst of a 1 kHz tone at half scale, two
 // seconds of silence.
@@ -107,7 +262,10 @@ long Onset(const std::vector<int16_t>& r) {
 struct Figures {
   bool ok = false;
   std::string error;
-  double mouthToEarMs = -1;
+  double mouthToEarMs = -1;  // frame to frame, from the boards' grids
+  double onsetMs = -1;       // from the play and record starts
+  double phaseMs = -1;       // B's next frame after one of A's
+  double clockMs = 0;        // both boards' frame clocks against the host's over the road
   std::vector<double> keyMs;
   double cpuA = -1, cpuB = -1;  // share of a core, %
   double callMs = 0;
@@ -212,17 +370,29 @@ class Call {
       Fail(f, "no handset program found under boot");
       return;
     }
+    // Both boards' frame grids, read before the CPU span starts.
+    double baseA = 0, baseB = 0, periodA = 0, periodB = 0;
+    const bool grids = FrameGrid(ra, 200, &baseA, &periodA) && FrameGrid(rb, 200, &baseB, &periodB);
     // Five seconds of the talking call: the click crosses, and the
     // handsets' CPU is measured over the same span.
     const double ca0 = CpuSeconds(pa), cb0 = CpuSeconds(pb);
     const Steady::time_point c0 = Steady::now();
     const std::string click = dir_ + "/click.wav", heard = dir_ + "/heard.wav";
-    std::ofstream(click, std::ios::binary) << MakeWav(Click());
-    Run({BOARDCTL_PATH, "--root", rb, "record", "start"}, dir_);
+    const std::vector<int16_t> clickSamples = Click();
+    std::ofstream(click, std::ios::binary) << MakeWav(clickSamples);
+    // The board reads the file through its root folder.
+    const std::string boardClick = "/tmp/call-bench-click.wav";
+    std::ofstream(ra + boardClick, std::ios::binary) << MakeWav(clickSamples);
+    long recordFrame = -1, micFrame = -1, micLeft = -1;
     const Steady::time_point recorded = Steady::now();
+    const bool recording = BetweenFrames(rb, "audio record start", &recordFrame, nullptr);
     const Steady::time_point asked = Steady::now();
-    Run({BOARDCTL_PATH, "--root", ra, "mic", click}, dir_);
+    const bool playing = BetweenFrames(ra, "audio mic " + boardClick, &micFrame, &micLeft);
     const Steady::time_point played = Steady::now();
+    if (!recording || !playing) {
+      Fail(f, "the boards did not take the record and play commands");
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(4));
     Run({BOARDCTL_PATH, "--root", rb, "record", "stop", heard}, dir_);
     std::this_thread::sleep_for(c0 + std::chrono::seconds(5) - Steady::now());
@@ -232,9 +402,24 @@ class Call {
     if (cb0 >= 0 && cb1 >= 0) f.cpuB = 100 * (cb1 - cb0) / span;
     const long onset = Onset(WavSamples(ReadWholeFile(heard)));
     if (onset >= 0) {
-      // The play started between the two marks around boardctl mic.
+      // The play started between the two marks around the mic command.
       const double playMs = Ms(asked - recorded) + Ms(played - asked) / 2;
-      f.mouthToEarMs = onset / 8.0 - (playMs + kClickAtMs);
+      f.onsetMs = onset / 8.0 - (playMs + kClickAtMs);
+    }
+    if (onset >= 0 && grids && micLeft == static_cast<long>(clickSamples.size())) {
+      // A's DSP takes the file from the frame after the command, 80
+      // samples a frame; B's recording starts with the frame after its
+      // command, the frame that starts to play each 80 samples.
+      const long mouthFrame = micFrame + 1 + 8 * kClickAtMs / kFrameSamples;
+      const long earFrame = recordFrame + 1 + onset / kFrameSamples;
+      const double mouth = baseA + static_cast<double>(mouthFrame) * kFrameMs;
+      const double ear = baseB + static_cast<double>(earFrame) * kFrameMs + static_cast<double>(onset % kFrameSamples) / 8.0;
+      f.mouthToEarMs = ear - mouth;
+      f.phaseMs = std::fmod(std::fmod(baseB - baseA, kFrameMs) + kFrameMs, kFrameMs);
+      // The click's road spans about as many frames of each board as it
+      // takes milliseconds; a clock off by e ms a frame adds e per frame.
+      const double frames = f.mouthToEarMs / kFrameMs;
+      f.clockMs = frames / 2 * ((periodA - kFrameMs) + (periodB - kFrameMs));
     }
     Key(ra, "f21");
     WaitFor(log, "switch end", 10000);
@@ -245,8 +430,9 @@ class Call {
 
 void BM_CallFigures(benchmark::State& state) {
   Figures last;
-  double m2e = 0, key = 0, cpuA = 0, cpuB = 0;
-  int m2eN = 0, keyN = 0, n = 0;
+  double m2e = 0, onset = 0, phase = 0, clock = 0, key = 0, cpuA = 0, cpuB = 0;
+  int m2eN = 0, onsetN = 0, keyN = 0, n = 0;
+  const double socketMs = SocketMs();
   for (auto _ : state) {
     Call call;
     last = call.Play();
@@ -258,7 +444,13 @@ void BM_CallFigures(benchmark::State& state) {
     ++n;
     if (last.mouthToEarMs >= 0) {
       m2e += last.mouthToEarMs;
+      phase += last.phaseMs;
+      clock += last.clockMs;
       ++m2eN;
+    }
+    if (last.onsetMs >= 0) {
+      onset += last.onsetMs;
+      ++onsetN;
     }
     for (double k : last.keyMs) {
       key += k;
@@ -267,14 +459,32 @@ void BM_CallFigures(benchmark::State& state) {
     cpuA += last.cpuA;
     cpuB += last.cpuB;
   }
-  if (m2eN > 0) state.counters["mouth_to_ear_ms"] = m2e / m2eN;
+  if (m2eN > 0) {
+    const double total = m2e / m2eN;
+    // The receiver's egress frame to the HAL shim, and the double buffer's
+    // frame before the half the host filled plays.
+    const double dspFrames = 2 * kFrameMs;
+    // No start-up depth; the receiver's frame after the jitter query; the
+    // grids' phase.
+    const double jitter = kFrameMs + phase / m2eN;
+    const double emulation = clock / m2eN;
+    const double sock = socketMs > 0 ? socketMs : 0;
+    state.counters["mouth_to_ear_ms"] = total;
+    state.counters["dsp_frames_ms"] = dspFrames;
+    state.counters["jitter_buffer_ms"] = jitter;
+    state.counters["socket_ms"] = sock;
+    state.counters["emulation_ms"] = emulation;
+    state.counters["packetisation_ms"] = total - dspFrames - jitter - sock - emulation;
+    state.counters["mouth_to_ear_vs_goal"] = total / kMouthToEarGoalMs;
+  }
+  if (onsetN > 0) state.counters["mouth_to_ear_onset_ms"] = onset / onsetN;
   if (keyN > 0) state.counters["key_to_uplink_ms"] = key / keyN;
   if (n > 0) {
     state.counters["cpu_a_pct"] = cpuA / n;
     state.counters["cpu_b_pct"] = cpuB / n;
   }
 }
-BENCHMARK(BM_CallFigures)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallFigures)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

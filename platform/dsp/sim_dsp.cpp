@@ -37,6 +37,9 @@ constexpr unsigned kStorageSid = 8;
 constexpr unsigned kStorageNoData = 15;
 constexpr uint8_t kStorageQuality = 0x04;
 
+// Frames the frame clock may fall behind before it starts again from now.
+constexpr board::Nanos kFrameCatchUp = 5;
+
 // How often the firmware looks at the I2S count in wideband operation.
 constexpr std::chrono::milliseconds kWidebandPoll{5};
 
@@ -197,7 +200,19 @@ class Dsp {
   void StartFrames() {
     if (framesOn_) return;
     framesOn_ = true;
-    frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
+    nextFrame_ = board::Clock::Now() + kFrameNanos;
+    frameTimer_ = board::ScheduleAt(nextFrame_, [this] { Frame(); });
+  }
+
+  // Under mu_: the next frame on the converters' own clock, one period
+  // after the last one was due, however late that one ran. A clock that
+  // fell more than a few frames behind (a stopped host) starts again from
+  // now rather than running the missed frames back to back.
+  void ScheduleNextFrame() {
+    const board::Nanos now = board::Clock::Now();
+    nextFrame_ += kFrameNanos;
+    if (now - nextFrame_ > kFrameCatchUp * kFrameNanos) nextFrame_ = now + kFrameNanos;
+    frameTimer_ = board::ScheduleAt(nextFrame_, [this] { Frame(); });
   }
 
   // On the board's timer thread; the interrupt is taken there too, once
@@ -208,7 +223,7 @@ class Dsp {
   bool FrameLocked() {
     std::lock_guard<std::mutex> lk(mu_);
     if (!framesOn_) return false;
-    frameTimer_ = board::ScheduleAfter(kFrameNanos, [this] { Frame(); });
+    ScheduleNextFrame();
     void* ctl = Control();
     if (ctl == nullptr) return false;
     if (mode_ & kModeWideband) {
@@ -228,8 +243,9 @@ class Dsp {
     return true;
   }
 
-  // The half just used: the microphone's 80 samples in, the 80 the host
-  // left there out to the earpiece.
+  // The microphone's last 80 samples into the half just used; out to the
+  // earpiece the other half, which the host filled at the last frame and
+  // the converter plays from now on.
   void NarrowbandFrame(void* ctl, unsigned half) {
     int16_t buf[kHalfWords] = {};
     MicTake(buf, kNbFrameSamples);
@@ -237,7 +253,7 @@ class Dsp {
     if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(buf, kNbFrameSamples, int16_t{0});
     EchoFrame(buf);
     ShmPutSamples(ctl, HalfOffset(kCtlIngress, half), buf, kHalfWords);
-    ShmGetSamples(ctl, NbSampleOffset(kCtlEgress, half, 0), buf, kNbFrameSamples);
+    ShmGetSamples(ctl, NbSampleOffset(kCtlEgress, half ^ 1U, 0), buf, kNbFrameSamples);
     EarpiecePut(buf, kNbFrameSamples);
     std::copy_n(buf, kNbFrameSamples, echoRef_.begin());
   }
@@ -649,6 +665,7 @@ class Dsp {
   unsigned long taken_ = 0;
   bool framesOn_ = false;
   board::TimerHandle frameTimer_ = 0;
+  board::Nanos nextFrame_ = 0;
   unsigned long frames_ = 0;
   EchoCanceller echo_;
   std::array<int16_t, kEcFrame> echoRef_{};  // the frame the earpiece plays

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/board/clock.h"
+#include "platform/dsp/audio_port.h"
 #include "platform/dsp/sim_dsp.h"
 #include "platform/kernel/board_side.h"
 #include "platform/kernel/kapi.h"
@@ -377,6 +378,35 @@ TEST_F(SimDspTest, DoorbellTakesThePostedCommandsBeforeItReturns) {
   EXPECT_EQ(sim::SimFrames(), 0U);
   EXPECT_EQ(plat::board::Clock::Now(), now);
   EXPECT_EQ(sim::SimCommandsTaken(), 4U);
+}
+
+// The host fills the half the DSP has just left at each frame; the
+// earpiece plays that half from the next frame on, and the microphone's
+// frame is in the half the host reads at the same frame.
+TEST_F(SimDspTest, TheHalfTheHostFillsPlaysFromTheNextFrame) {
+  sim::RegWrite8(sim::kRegReset, sim::kResetRun);
+  Post(sim::kCmdConnect, 0, 0, 0);
+  std::vector<int16_t> mic;
+  for (int f = 0; f < 6; ++f)
+    for (size_t i = 0; i < sim::kNbFrameSamples; ++i) mic.push_back(static_cast<int16_t>(1000 + f));
+  sim::MicPlay(mic);
+  sim::EarpieceRecordStart();
+  constexpr int kFrames = 5;
+  for (int f = 0; f < kFrames; ++f) {
+    plat::board::Clock::Advance(sim::kFrameNanos);
+    const unsigned half = (sim::ShmGet16(ctl_, sim::kCtlAudioIsrCount) & 1U) ^ 1U;
+    EXPECT_EQ(static_cast<int16_t>(sim::ShmGet16(ctl_, sim::NbSampleOffset(sim::kCtlIngress, half, 0))), 1000 + f);
+    for (size_t i = 0; i < sim::kNbFrameSamples; ++i)
+      sim::ShmPut16(ctl_, sim::NbSampleOffset(sim::kCtlEgress, half, i), static_cast<uint16_t>(100 * (f + 1)));
+  }
+  const std::vector<int16_t> ear = sim::EarpieceRecordStop();
+  sim::MicStop();
+  ASSERT_EQ(ear.size(), kFrames * sim::kNbFrameSamples);
+  EXPECT_EQ(ear[0], 0);  // nothing written before the first frame
+  for (int f = 1; f < kFrames; ++f) {
+    EXPECT_EQ(ear[f * sim::kNbFrameSamples], 100 * f) << f;
+    EXPECT_EQ(ear[(f + 1) * sim::kNbFrameSamples - 1], 100 * f) << f;
+  }
 }
 
 TEST_F(SimDspTest, FullStatusRingDropsNewEntriesInsteadOfOverwriting) {
