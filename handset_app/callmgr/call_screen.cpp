@@ -25,7 +25,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"

@@ -15,7 +15,7 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callmgr/call_screen.h"

@@ -25,7 +25,7 @@
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/mmiapps/mmi_apps.h"

@@ -36,7 +36,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/mmiapps/mmi_apps.h"

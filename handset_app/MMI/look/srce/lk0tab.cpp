@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
 namespace {
 

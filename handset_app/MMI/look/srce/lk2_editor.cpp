@@ -5,7 +5,7 @@
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"

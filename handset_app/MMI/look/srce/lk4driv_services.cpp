@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/hw/mel/mel.h"

@@ -9,7 +9,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk6_screen_kind.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 constexpr uint8_t kLkContextDepth = 8;
 constexpr uint8_t kLkScrMemSlots = 5;

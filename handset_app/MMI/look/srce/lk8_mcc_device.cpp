@@ -18,7 +18,7 @@
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_sound_settings.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"

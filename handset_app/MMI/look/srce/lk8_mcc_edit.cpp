@@ -23,7 +23,7 @@
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"

@@ -13,7 +13,7 @@
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk8_mcc_timer_table.h"
+#include "handset_app/MMI/look/srce/core/lk8_mcc_timer_table.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_script_image.h"
 #include "handset_app/ids/message_ids.h"

@@ -18,7 +18,7 @@
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"

@@ -3,7 +3,7 @@
 
 #include "handset_app/MMI/look/srce/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 uint8_t gv_lk_PowerOnAnimationDone = 0;
 uint8_t gv_lk_AnimationByte = 0;

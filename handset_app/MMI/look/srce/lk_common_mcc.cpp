@@ -11,8 +11,6 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
-LkLookState gs_look{};
-LkEvent p_mes{};
 uint8_t gv_mcc_print_flag = 0;
 uint8_t gv_mcc_func_print_flag = 0;
 

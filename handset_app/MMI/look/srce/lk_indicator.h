@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 inline constexpr uint8_t kLkIndicatorSlots = 15;
 enum : uint8_t { kLkIndicatorOff = 0, kLkIndicatorOn = 1, kLkIndicatorFlashing = 2 };

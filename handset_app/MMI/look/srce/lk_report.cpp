@@ -15,7 +15,7 @@
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_shade.h"
 #include "handset_app/uitexts/lk_texts.h"

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 struct LkLookServices {
   // Stages of the dispatcher.

@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"

@@ -23,7 +23,7 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"

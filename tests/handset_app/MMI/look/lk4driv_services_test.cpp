@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/ids/message_ids.h"
