@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"

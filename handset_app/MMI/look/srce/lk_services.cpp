@@ -2,7 +2,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/hw/clk/clk_rtc.h"

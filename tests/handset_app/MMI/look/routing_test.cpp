@@ -17,7 +17,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/cyc/cyc.h"

@@ -1,6 +1,6 @@
 // The opcode table: names by opcode and the handlers registered by the
 // opcode families.
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 
 #include <cstring>
 
