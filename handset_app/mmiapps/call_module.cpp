@@ -11,9 +11,9 @@
 
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/callsettings/h323_items.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"

@@ -7,7 +7,7 @@
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/kbd/kbd.h"

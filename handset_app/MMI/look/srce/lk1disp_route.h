@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"

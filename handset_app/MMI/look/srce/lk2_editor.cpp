@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"

@@ -12,7 +12,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/core/lk8_mcc_timer_table.h"

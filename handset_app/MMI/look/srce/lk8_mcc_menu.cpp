@@ -5,8 +5,8 @@
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"

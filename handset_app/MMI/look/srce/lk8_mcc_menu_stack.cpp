@@ -3,7 +3,7 @@
 // menu's page, and the menu screen's update events.
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"

@@ -4,11 +4,11 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"

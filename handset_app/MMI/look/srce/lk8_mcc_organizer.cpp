@@ -6,11 +6,11 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_organizer.h"
 
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"

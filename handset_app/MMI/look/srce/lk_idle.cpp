@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_report.h"

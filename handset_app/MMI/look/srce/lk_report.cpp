@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"

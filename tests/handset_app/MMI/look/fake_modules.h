@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"

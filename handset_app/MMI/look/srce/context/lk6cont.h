@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 
 constexpr uint8_t kLkContextDepth = 8;
@@ -92,3 +92,19 @@ struct LkDisplayRelation {
   LkRestoreEventHook hook;
 };
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
+
+// What the context manager calls of the look engine above it, set once by
+// the engine before main runs; an entry left unset does nothing (no
+// animation to resume, no editor of the messaging engine open).
+struct LkContextEngineCalls {
+  void (*store_message)();      // user operation 4: the current event is kept
+  bool (*tsn_editor_active)();  // the messaging engine's editor runs
+  // Reloads and draws the resumed screen's animation; its frame time in
+  // ms, 0 for none.
+  uint32_t (*resume_animation)();
+  void (*draw_indicator_bar)(uint8_t shown, uint8_t second);
+  // The MMS module's key waits resumed on the NOCALL stack.
+  void (*mms_post_viewer_msg)(uint8_t message);
+  void (*mms_update_msg_box_icon)();
+};
+void lk6_SetEngineCalls(const LkContextEngineCalls& calls);
