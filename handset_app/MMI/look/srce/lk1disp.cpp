@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -125,7 +126,7 @@ void lk0_2ResetLook() {
   ClearRelockRequests();
   gs_look.v_LockShown = 0;
   gs_look.v_UnlockHint = 0;
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   gs_lk_Services.lk_idle_ResetItems();
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   lk_StopMmiTimer(MMI_RTC_INIT_REQ_TIMER);
@@ -160,13 +161,13 @@ const RtkTransition* lk1_0dispatch(RtkReceived* received) {
   unsigned replays = 0;
   for (;;) {
     const uint8_t routed = gs_lk_Services.lk1_1rout_fsm();
-    const uint8_t user = gs_lk_Services.lk6_RunUserHandlers();
+    const uint8_t user = gs_lk_ContextServices.lk6_RunUserHandlers();
     if (routed != 1 && user == 0) {
       if (gv_mcc_print_flag != 0) std::printf("%s", kStage2Trace);
       if (lk_RunInterpreter() != MCC_TAKEN) gs_lk_Services.lk1_3root_fsm();
     }
-    if (me.state == MCC_ZERO_S && gs_lk_Services.lk6_HasStoredContext(2) != 0) {
-      gs_lk_Services.lk6_1RestoreContext(2, 0);
+    if (me.state == MCC_ZERO_S && gs_lk_ContextServices.lk6_HasStoredContext(2) != 0) {
+      gs_lk_ContextServices.lk6_1RestoreContext(2, 0);
     }
     uint16_t filter = me.event_mask;
     if (me.state != MCC_ZERO_S) {

@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"
@@ -256,12 +257,12 @@ void FailureIndication(uint16_t id) {
 
 void WapIndication(uint16_t id) {
   if (id == APPI_EDP_KEY_INFO_IND) {
-    if (p_mes.key_code == 18) gs_lk_Services.lk6_0StoreContext(2, 0);
+    if (p_mes.key_code == 18) gs_lk_ContextServices.lk6_0StoreContext(2, 0);
     return;
   }
   const LkIndEntry* e = lk1_FindEvent(ga_ind_wap, id);
   if (e != nullptr) {
-    gs_lk_Services.lk6_ClearOneContext(3, 0);
+    gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
     lk2_11init_menu_edit_fsm();
     lk1_StartHandler("mcc_wap_exit");
     lk1_StartHandler(e->script);
@@ -271,13 +272,13 @@ void WapIndication(uint16_t id) {
   if (e != nullptr) {
     if (id == APPI_CALL_USER_ALERT_IND || id == APPI_CALL_MO_PROCEED_IND || id == APPI_CALL_COST_IND ||
         id == APPI_CALL_ECT_IND) {
-      gs_lk_Services.lk6_ClearOneContext(3, 0);
+      gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
     }
     lk1_StartHandler(e->script);
     return;
   }
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk1_StartHandler("mcc_wap_exit");
 }

@@ -91,9 +91,9 @@ void NoActionTimeout(Frame& f) {
   }
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk1_StartHandler(kLkBackToIdleScript);
-  gs_lk_Services.lk6_2ClearContext(0);
-  gs_lk_Services.lk6_2ClearContext(1);
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_2ClearContext(0);
+  gs_lk_ContextServices.lk6_2ClearContext(1);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER);
   DropSaved(f);
 }
@@ -158,7 +158,7 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_POWER_OFF_DELAY_TIMER:
       lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       DropSaved(f);
-      gs_lk_Services.lk6_ClearOneContext(3, 0);
+      gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
       lk1_StartHandler(kLkSwitchOffScript);
       return;
@@ -256,7 +256,7 @@ void KeyInfo(Frame& f) {
     f.saved.edit_copy = LookEditBuffer{};  // the live buffer now holds it
     for (LkRestoreSlot& slot : f.saved.restore) slot = LkRestoreSlot{};  // the stored copy owns them
     lk3_SnapshotEditBuffer();              // the texts outlive the store
-    gs_lk_Services.lk6_0StoreContext(2, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(2, 0);
     lk3_RestoreEditBufferSnapshot();
     lk2_12start_menu_edit_fsm(shortcut, nullptr);
     DropSaved(f);
@@ -509,7 +509,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       } else {
         lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
         DropSaved(f);
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         lk1_StartHandler(kLkSwitchOffScript);
       }
@@ -523,7 +523,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       if (!Flag(FL_SWITCH_OFF)) {
         Start(f, "mcc_net_ip_1");
         if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-          gs_lk_Services.lk6_ClearOneContext(3, 0);
+          gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
           lk2_11init_menu_edit_fsm();
           DropSaved(f);
         }
@@ -547,7 +547,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
     case APPI_STK_NOTIFICATION_IND:
     case APPI_STK_PLAY_TONE_IND:
       if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         DropSaved(f);
       }
@@ -558,9 +558,9 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       } else if (f.saved_state == MCC_EDIT_S) {
         lk1_StartHandler("mcc_ed_editor_echo");
       } else {
-        gs_lk_Services.lk6_2ClearContext(0);
-        gs_lk_Services.lk6_2ClearContext(1);
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_2ClearContext(0);
+        gs_lk_ContextServices.lk6_2ClearContext(1);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         DropSaved(f);
         f.result = MCC_TAKEN;
       }

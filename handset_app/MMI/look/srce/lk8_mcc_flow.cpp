@@ -86,7 +86,7 @@ uint8_t McFlag(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   ChangeFlags(gs_look.v_flag, r);
   const uint32_t mask = static_cast<uint32_t>(r->v_attrib3) << 16 | r->v_attrib4;
-  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) gs_lk_Services.lk6_2ClearContext(0);
+  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) gs_lk_ContextServices.lk6_2ClearContext(0);
   return Next(me);
 }
 

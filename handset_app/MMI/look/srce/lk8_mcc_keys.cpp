@@ -114,9 +114,9 @@ uint8_t McGetkeyIncall(LkMeState* me) {
   Arm(me, kLkAllEventClasses);
   if ((gs_look.v_flag.load() & FL_INCALL) != 0) lk_SetKeyboardConfig(kKeyboardInCall);
   // An alarm or time-out screen waiting on the no-call stack comes back.
-  uint8_t position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_ALARM_OUT_S);
-  if (position == 0) position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_TIME_OUT_S);
-  if (position != 0) gs_lk_Services.lk6_1RestoreContext(kLkNoCallStack, position);
+  uint8_t position = gs_lk_ContextServices.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_ALARM_OUT_S);
+  if (position == 0) position = gs_lk_ContextServices.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_TIME_OUT_S);
+  if (position != 0) gs_lk_ContextServices.lk6_1RestoreContext(kLkNoCallStack, position);
   return MCC_TAKEN;
 }
 

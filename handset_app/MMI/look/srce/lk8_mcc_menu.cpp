@@ -24,6 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -427,7 +428,7 @@ uint8_t NavigKey(LkMeState* me) {
     default:
       if (p_mes.key_char == kStarKeyValue) {
         gs_look.v_flag.fetch_or(FL_KEYPAD_LOCKED);
-        gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(kCurrentContext, 0);
         lk3_0InitEditBuffer();
       }
       return MCC_TAKEN;
@@ -463,7 +464,7 @@ bool IsNotice() {
 }
 
 uint8_t StoreAndGiveWay(LkMeState* me, uint8_t flag) {
-  gs_lk_Services.lk6_0StoreContext(kCallSituationStack, flag);
+  gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, flag);
   return lk_DropOut(me);
 }
 
@@ -510,19 +511,19 @@ uint8_t McNavigS(LkMeState* me) {
   }
   if (IsMessage(MOBI_CLK_EVENT_IND) || IsMessage(APPI_PAP_BAT_FIELD_STATUS_IND)) {
     if (lk_IsBatteryInfoPending() == 0) {
-      gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+      gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
       return MCC_TO_ROOT;
     }
     StopScreenTimers();
     return StoreAndGiveWay(me, 1);
   }
   if (IsIndication()) {
-    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
-    gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
+    gs_lk_ContextServices.lk6_ClearOneContext(kCurrentContext, 0);
     return lk_DropOut(me);
   }
   if (IsMessage(APPI_NET_REGISTRATION_CNF)) {
-    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
     return MCC_TO_ROOT;
   }
   lk5_0StoreMsg();

@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
@@ -354,9 +355,9 @@ const LkMccRegistration kModuleCallOpcodes{
 void lk_UiTrace(const char* text) { tra1_3trace(kUiTraceId, "%s", text); }
 
 uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
-  if (store_context) gs_lk_Services.lk6_0StoreContext(2, 1);
+  if (store_context) gs_lk_ContextServices.lk6_0StoreContext(2, 1);
   lk_UiTrace("MC_LK_RESET_M");
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;
@@ -364,8 +365,8 @@ uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
 }
 
 uint8_t lk_GiveWay(LkMeState* me, uint8_t selector) {
-  gs_lk_Services.lk6_0StoreContext(selector, 1);
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_0StoreContext(selector, 1);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;

@@ -103,7 +103,7 @@ bool Accessory() { return org_IsSimCardStateA() != 0 || org_IsSimCardStateB() !=
 // The leave-screen clean-up: the live context slot cleared, a fresh edit
 // buffer.
 void LeaveScreen() {
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk3_0InitEditBuffer();
 }
 
@@ -302,7 +302,7 @@ void StepEntry(uint8_t key, uint8_t mode) {
   else e = static_cast<uint8_t>(e >= count ? 1 : e + 1);
   gv_org_CurrentEntry = e;
   Tone(kLkToneAccepted);
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk_DisplayMemo(mode);
 }
 

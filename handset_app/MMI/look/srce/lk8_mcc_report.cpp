@@ -93,7 +93,7 @@ void PlayReportTone(uint8_t type) {
 
 uint8_t McReport(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   // While the security module refuses, every report says so.
   const bool refused = sec_RefusalFlag.load() == 1;
   const uint8_t type = refused ? kRefusalReportType : r->v_attrib1;
@@ -183,7 +183,7 @@ const char* Label(uint16_t id) {
 
 uint8_t McConfirm(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   const char* title = gs_lk_Services.lk_get_text(kLkTitleConfirm);
   const char* left = Label(r->v_attrib2);
   const char* right = nullptr;
@@ -304,7 +304,7 @@ uint8_t McPresentPosWap(LkMeState* me) {
 }
 
 uint8_t McNotice(LkMeState* me) {
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   const MccRecord* r = me->p_mcc;
   const char* text = nullptr;
@@ -392,7 +392,7 @@ const char* g_report_parts[2] = {nullptr, nullptr};
 
 uint8_t McReportMore(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   PlayReportTone(r->v_attrib1 == 10 ? 0 : r->v_attrib1);
   lk3_1SetEditBufferPosition(1);
   const char* part1 = lk3_3ReadEditBuffer();

@@ -2,9 +2,9 @@
 // families call across the look engine's parts: one table, each entry with
 // a default. A part that provides entries sets them from its own source
 // file with a static LkServiceRegistration; an entry no part sets keeps
-// its default, the least form of the service (context stacks always
-// empty, a context store drops the screen; no routing or root stage, no
-// idle screen).
+// its default, the least form of the service (no routing or root stage,
+// no idle screen). The context manager's services are its own table
+// (lk6cont.h).
 // The display driver sets its own entries.
 #pragma once
 
@@ -24,17 +24,6 @@ struct LkLookServices {
   uint8_t (*lk_IsModuleReply)(const LkEvent* event, const MccRecord* waiting);
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
-
-  // Context manager. Selectors: 0 INCALL, 1 NOCALL, 2 the stack of the
-  // call situation, 3 the live context; position 0 is the top.
-  uint8_t (*lk6_HasStoredContext)(uint8_t selector);
-  void (*lk6_1RestoreContext)(uint8_t selector, uint8_t position);
-  void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
-  void (*lk6_ClearOneContext)(uint8_t selector, uint8_t position);
-  void (*lk6_2ClearContext)(uint8_t selector);
-  uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
-  uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
-  uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
 
   // Display driver.
   void (*lk4_0InitLCD)();

@@ -800,3 +800,22 @@ void lk6_common_child_display(uint8_t slot) {
     if (c != kLkNoRelation) lk6_common_display(c);
   }
 }
+
+// ---- Service table ------------------------------------------------------------------
+
+namespace {
+
+uint8_t RunUserHandlers() { return lk6_DispatchEventToRestoreProcs(&p_mes); }
+
+}  // namespace
+
+constinit LkContextServices gs_lk_ContextServices = {
+    .lk6_HasStoredContext = lk6_HasStoredContext,
+    .lk6_1RestoreContext = lk6_1RestoreContext,
+    .lk6_0StoreContext = lk6_0StoreContext,
+    .lk6_ClearOneContext = lk6_ClearOneContext,
+    .lk6_2ClearContext = lk6_2ClearContext,
+    .lk6_RunUserHandlers = RunUserHandlers,
+    .lk6_IsStateStored = lk6_IsStateStored,
+    .lk6_IsUserWaitStored = lk6_IsUserWaitStored,
+};

@@ -57,6 +57,22 @@ uint8_t lk6_IsUserWaitStored(uint8_t selector, uint16_t wait_id);
 const MccRecord* lk6_GetMccPtr(uint8_t selector, uint8_t position);
 uint8_t lk6_StackCount(uint8_t selector);
 
+// The context manager's services as the dispatcher and the opcode families
+// call them: one table holding the manager's own entries, which a test
+// may replace and put back. Selectors: 0 INCALL, 1 NOCALL, 2 the stack of
+// the call situation, 3 the live context; position 0 is the top.
+struct LkContextServices {
+  uint8_t (*lk6_HasStoredContext)(uint8_t selector);
+  void (*lk6_1RestoreContext)(uint8_t selector, uint8_t position);
+  void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
+  void (*lk6_ClearOneContext)(uint8_t selector, uint8_t position);
+  void (*lk6_2ClearContext)(uint8_t selector);
+  uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
+  uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
+  uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
+};
+extern LkContextServices gs_lk_ContextServices;
+
 // Restore procedures of the live context. The result is the slot (0..5),
 // 0 as well when no slot is free or the kind is refused.
 uint8_t lk6_RegisterRestoreProc(uint16_t kind, const void* record, size_t record_bytes, LkRestoreCallback save,
