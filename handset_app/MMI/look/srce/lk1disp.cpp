@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -64,7 +65,7 @@ void ClearLookState() {
 
 // The keypad-lock report and script.
 void LockKeypad() {
-  gs_lk_Services.lk4_KeylockInd(1);
+  gs_lk_DriverServices.lk4_KeylockInd(1);
   lk2_12start_menu_edit_fsm(lk_FindScript(kLkKeypadLockScript), nullptr);
 }
 
@@ -134,7 +135,7 @@ void lk0_2ResetLook() {
 }
 
 void lk0_1InitMmi() {
-  gs_lk_Services.lk4_0InitLCD();
+  gs_lk_DriverServices.lk4_0InitLCD();
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_MMI, &instance);
   lk2_10init_mmi_root_fsm();
@@ -145,7 +146,7 @@ void lk0_1InitMmi() {
   gs_lk_Services.lk_InitIndicatorTable();
   gs_look.s_me.indicator_key = 1;
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
-  gs_lk_Services.lcd_OpenDevice();
+  gs_lk_DriverServices.lcd_OpenDevice();
   clk_ClearAlarmScanFlag(0);
   lk8_ClearMccHistory();
   lk8_AddConsoleCommands();

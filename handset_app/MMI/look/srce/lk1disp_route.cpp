@@ -150,7 +150,7 @@ void RouteTimer(Frame& f, uint32_t id) {
       return;
     case MMI_REDIALMODE_TIMER:
       lk_StopMmiTimer(id);
-      gs_lk_Services.generate_key_tone(81);
+      gs_lk_DriverServices.generate_key_tone(81);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       lk1_StartHandler("mcc_call_mo_setup");
       DropSaved(f);
@@ -216,7 +216,7 @@ void EmergencySequence() {
   std::memset(r.unlock_sequence, 0, sizeof r.unlock_sequence);
   if (!emergency) return;
   r.emergency_unlock = 1;
-  gs_lk_Services.lk4_KeylockInd(0);
+  gs_lk_DriverServices.lk4_KeylockInd(0);
   lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
 }
 
@@ -335,7 +335,7 @@ void AcceptByState(Frame& f, uint16_t id) {
 void UnlockForAlert(uint8_t relock_request) {
   if (Flag(FL_KEYPAD_LOCKED)) {
     gs_look.v_flag.fetch_and(~FL_KEYPAD_LOCKED);
-    gs_lk_Services.lk4_KeylockInd(0);
+    gs_lk_DriverServices.lk4_KeylockInd(0);
     gs_look.v_RelockRequest[relock_request - 1] = 1;
     gs_lk_Rout.unlock_pending = 0;
     gs_look.v_UnlockHint = 0;
@@ -445,7 +445,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       f.result = MCC_TAKEN;
       return;
     case APPI_NET_ORVEX_STARTUP_UPDATE_IND:
-      gs_lk_Services.generate_key_tone(81);
+      gs_lk_DriverServices.generate_key_tone(81);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       lk1_StartHandler("mcc_lk_rcv_startup_update_ind");
       if (ParamByte(0) == kLkNetRegistered) gs_look.v_flag.fetch_and(~FL_SWITCH_ON);

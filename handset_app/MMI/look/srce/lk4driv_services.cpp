@@ -229,3 +229,16 @@ int64_t lk_GetGlobalTimerValue(uint8_t unit) {
 }
 
 void lk_SetGlobalTimerMicroseconds(uint64_t us) { g_timer_us.store(us); }
+
+namespace {
+
+void NoDevice() {}
+
+}  // namespace
+
+constinit LkDriverServices gs_lk_DriverServices = {
+    .lk4_0InitLCD = lk4_0InitLCD,
+    .lk4_KeylockInd = lk4_KeylockInd,
+    .generate_key_tone = generate_key_tone,
+    .lcd_OpenDevice = NoDevice,
+};

@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -114,9 +115,9 @@ uint16_t TextHook(void* data, uint8_t number, const LkEvent* event, uint32_t) {
       d->redraw_text = d->redraw_scrollbar = 1;
       lk_DrawDisplayText(d);
       Refresh(d->rect);
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
     } else {
-      gs_lk_Services.generate_key_tone(0x6E);
+      gs_lk_DriverServices.generate_key_tone(0x6E);
     }
     return 1;
   }

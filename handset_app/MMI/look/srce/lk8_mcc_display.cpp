@@ -502,12 +502,12 @@ uint8_t McScrollTextS(LkMeState* me) {
     return lk_GiveWay(me, selector);
   }
   if (lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
-    gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     lk_StopMmiTimer(MMI_TEXT_SHIFT);
     lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
     return Advance(me);
   }
-  gs_lk_Services.generate_key_tone(kLkToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
   return MCC_TAKEN;
 }
 
@@ -627,7 +627,7 @@ void SaveLevel(uint8_t kind, uint8_t level) {
     }
     hfd2_31SaveBlockNameInRamImage(f.block, block);
   }
-  if (kind == 0) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+  if (kind == 0) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
 }
 
 uint8_t McDisplayVolume(LkMeState* me) {
@@ -676,7 +676,7 @@ uint8_t McDisplayVolumeS(LkMeState* me) {
     const uint8_t key = p_mes.key_code;
     if (key == kLkKeySoftkey2 || key == kLkKeyEnd) {
       gv_lk_VolumePopupFlag = 0;
-      gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
       lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
       lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       return Advance(me);
@@ -690,7 +690,7 @@ uint8_t McDisplayVolumeS(LkMeState* me) {
       gv_lk_VolumePopupFlag = 1;
       return MCC_CONTINUE;  // re-run
     }
-    if (lk_GetKeyHeldFlag() == 0) gs_lk_Services.generate_key_tone(kLkToneRefused);
+    if (lk_GetKeyHeldFlag() == 0) gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
     return MCC_TAKEN;
   }
   if (id == APPI_CALL_ASYNC_DISCONNECT_IND || id == APPI_CALL_DISCONNECT_IND || id == APPI_CALL_MO_CONNECT_IND ||

@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/core/lk8_mcc_timer_table.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
@@ -314,15 +315,15 @@ uint8_t McUserEventWaitS(LkMeState* me) {
     const MccRecord* h =
         FindHandler(wait, MCC_USER_KEY, [code](const MccRecord* r) { return r->v_attrib2 == code; });
     if (h != nullptr) {
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
       return RunHandler(me, h);
     }
     if (lk2_33key_in_filter(code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
       lk_NextRecord(me);
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
       return MCC_CONTINUE;
     }
-    gs_lk_Services.generate_key_tone(0x6E);
+    gs_lk_DriverServices.generate_key_tone(0x6E);
     return MCC_TAKEN;
   }
   const uint16_t id = p_mes.v_OpType;

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
@@ -62,11 +63,11 @@ uint8_t Advance(LkMeState* me) {
   return MCC_CONTINUE;
 }
 uint8_t Accept(LkMeState* me) {
-  gs_lk_Services.generate_key_tone(kLkToneAccepted);
+  gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
   return Advance(me);
 }
 uint8_t Refuse() {
-  gs_lk_Services.generate_key_tone(kLkToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
   return MCC_TAKEN;
 }
 uint8_t Keep() {
@@ -79,7 +80,7 @@ uint8_t Rearm() { return MCC_CONTINUE; }
 // The key's character into the edit buffer (digit keys only).
 void DigitText() {
   if (p_mes.key_code != kLkKeyDigit) return;
-  gs_lk_Services.generate_key_tone(static_cast<uint8_t>(p_mes.key_char + 114));
+  gs_lk_DriverServices.generate_key_tone(static_cast<uint8_t>(p_mes.key_char + 114));
   lk3_0InitEditBuffer();
   lk3_2WriteEditBuffer(lk2_40DigitToString(p_mes.key_char));
 }
@@ -151,7 +152,7 @@ uint8_t McGetkeyS(LkMeState* me) {
   if (IsKey()) {
     lk_StopMmiTimer(MMI_USER_DELAY);
     if (PassesFilter(me, me->long_key_mask)) {
-      if ((gs_look.v_flag2.load() & kFl2Streaming) == 0) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      if ((gs_look.v_flag2.load() & kFl2Streaming) == 0) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
       lk_StopMmiTimer(MMI_DISP_TIMER);
       return Advance(me);
     }
@@ -211,12 +212,12 @@ uint8_t McGetkeyIncallS(LkMeState* me) {
   if (IsKey()) {
     const uint8_t code = p_mes.key_code;
     if (!PassesFilter(me, me->long_key_mask)) {
-      if (code != 17) gs_lk_Services.generate_key_tone(kLkToneRefused);
+      if (code != 17) gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
       return MCC_TAKEN;
     }
     const bool held_animation = code == 17 && p_mes.key_type == kLkLongPress && gv_lk_AnimationByte == 1;
     if (code != kLkKeyVolUp && code != kLkKeyVolDown && code != kLkKeyDigit && !held_animation) {
-      gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     }
     DigitText();
     if (held_animation) return MCC_TAKEN;
@@ -313,7 +314,7 @@ uint8_t McTgetkeyS(LkMeState* me) {
 uint8_t McGetkeyInTsnS(LkMeState* me) {
   if (IsKey()) {
     if (!PassesFilter(me, kTsnSecondMask)) return Refuse();
-    if (p_mes.key_code != 4 && p_mes.key_code != 5) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    if (p_mes.key_code != 4 && p_mes.key_code != 5) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     return Advance(me);
   }
   if (IsMessage(APPI_CALL_ASYNC_DISCONNECT_IND)) {
@@ -380,7 +381,7 @@ uint8_t McGetkeyMsgboxInMmsS(LkMeState* me) {
   if (IsTimer()) return Keep();
   if (IsKey()) {
     if (!PassesFilter(me, kTsnSecondMask)) return Refuse();
-    gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     lk_StopMmiTimer(MMI_DISP_TIMER);
     return Advance(me);
   }

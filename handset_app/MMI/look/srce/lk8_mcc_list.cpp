@@ -46,7 +46,7 @@ bool IsTimer() { return p_mes.kind == 1; }
 bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
 bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 bool IsMelodyList(uint8_t t) { return t >= 7 && t <= 11; }
 constexpr uint8_t kLkLockOptionsList = 14;
 bool IsCheckList(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }

@@ -25,6 +25,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -59,7 +60,7 @@ bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
 bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
 
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 void StopMenuTimers() { lk_StopMenuTimers(); }
 // A move stops the moving-text timers and the main menu's highlight timer;

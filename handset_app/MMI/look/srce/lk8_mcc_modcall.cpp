@@ -187,15 +187,15 @@ uint8_t OnKey(LkMeState* me, const MccRecord* r, uint8_t kind) {
         return MCC_TAKEN;
       }
       lk_SaveAmrPlayVolume();
-      gs_lk_Services.generate_key_tone(kKeyToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kKeyToneAccepted);
       lk_NextRecord(me);
       lk_UiTrace("AMR PLAY STOP");
       return MCC_CONTINUE;
     }
-    gs_lk_Services.generate_key_tone(kKeyToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kKeyToneAccepted);
     return Next(me);
   }
-  gs_lk_Services.generate_key_tone(kKeyToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kKeyToneRefused);
   return MCC_TAKEN;
 }
 

@@ -75,7 +75,7 @@ uint8_t AlarmVolume() {
 }
 
 
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 // The shared end of a screen: the tone, no wait state, the next record.
 uint8_t End(LkMeState* me) {

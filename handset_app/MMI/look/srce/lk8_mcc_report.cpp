@@ -59,7 +59,7 @@ bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
 bool Locked() { return (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0; }
 bool InCall() { return (gs_look.v_flag.load() & FL_INCALL) != 0; }
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 void ClearReport() {
   g_report_type = 0;

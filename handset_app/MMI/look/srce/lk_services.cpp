@@ -1,7 +1,6 @@
 // The look service table and the least forms of its entries.
 #include "handset_app/MMI/look/srce/lk_services.h"
 
-#include "handset_app/MMI/look/srce/lk4driv_services.h"
 
 namespace {
 
@@ -25,10 +24,6 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitModules = Nothing,
     .lk_IsModuleReply = NotModuleReply,
     .pap_GetConnectionWord = NoConnection,
-    .lk4_0InitLCD = lk4_0InitLCD,
-    .lk4_KeylockInd = lk4_KeylockInd,
-    .generate_key_tone = generate_key_tone,
-    .lcd_OpenDevice = Nothing,
     .ani_timer_display = NoneServed,
     .lk_idle_ResetItems = Nothing,
     .lk_idle_StopSearchingText = Nothing,

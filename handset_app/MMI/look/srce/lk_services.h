@@ -3,9 +3,8 @@
 // a default. A part that provides entries sets them from its own source
 // file with a static LkServiceRegistration; an entry no part sets keeps
 // its default, the least form of the service (no routing or root stage,
-// no idle screen). The context manager's services are its own table
-// (lk6cont.h).
-// The display driver sets its own entries.
+// no idle screen). The context manager's and the display driver's
+// services are tables of their own (lk6cont.h, lk4driv_services.h).
 #pragma once
 
 #include <cstddef>
@@ -24,12 +23,6 @@ struct LkLookServices {
   uint8_t (*lk_IsModuleReply)(const LkEvent* event, const MccRecord* waiting);
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
-
-  // Display driver.
-  void (*lk4_0InitLCD)();
-  void (*lk4_KeylockInd)(uint8_t locked);
-  void (*generate_key_tone)(uint8_t tone);
-  void (*lcd_OpenDevice)();
 
   // Display toolkit: animations, idle screen, indicators, texts.
   uint8_t (*ani_timer_display)(LkMeState* me);  // 1: the expiry was served
