@@ -333,22 +333,22 @@ uint8_t FieldIndicatorType(uint8_t bars) {
 // handler charges; the headset mark while a headset is plugged in.
 void AccessoryMarks() {
   const bool charging = (gv_pap_ConnectionWord & kEnvAccCharger) != 0 || g_pap_charge_state == kPapCharging;
-  gs_lk_Services.lk_ConvertIndicator(kPapChargingType, charging ? kLkIndicatorOn : kLkIndicatorOff);
+  gs_lk_IndicatorServices.lk_ConvertIndicator(kPapChargingType, charging ? kLkIndicatorOn : kLkIndicatorOff);
   const bool headset = (gv_pap_ConnectionWord & kEnvAccHeadset) != 0;
-  gs_lk_Services.lk_SetIndicator(kPapHeadsetSlot, headset ? kLkIndicatorOn : kLkIndicatorOff, headset ? 1 : 0, 0);
+  gs_lk_IndicatorServices.lk_SetIndicator(kPapHeadsetSlot, headset ? kLkIndicatorOn : kLkIndicatorOff, headset ? 1 : 0, 0);
 }
 
 void BatteryField(const RtkMessage* m) {
   if (m == nullptr || m->op != APPI_PAP_BAT_FIELD_STATUS_IND) return;
   const uint8_t battery = ByteAt(m, kPapBatteryAt);
   if (battery == kPapNotMeasured) {
-    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(0), kLkIndicatorOff);
+    gs_lk_IndicatorServices.lk_ConvertIndicator(pap0_BatteryIndicatorType(0), kLkIndicatorOff);
   } else {
-    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(battery), kLkIndicatorOn);
+    gs_lk_IndicatorServices.lk_ConvertIndicator(pap0_BatteryIndicatorType(battery), kLkIndicatorOn);
   }
   g_pap_charge_state = ByteAt(m, kPapChargeAt);
   AccessoryMarks();
-  gs_lk_Services.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
+  gs_lk_IndicatorServices.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
 }
 
 // The routing stage's ip 0 and the root stage's condition 14 both take the

@@ -38,6 +38,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/callmgr/callmgr_state.h"
@@ -99,9 +100,11 @@ class MmiAppsTest : public MmiDispatchTest {
     gv_net_RegState = 0;
     MmiSimPresentFlag = 0;
     saved_services_ = gs_lk_Services;
+    saved_indicators_ = gs_lk_IndicatorServices;
   }
   void TearDown() override {
     gs_lk_Services = saved_services_;
+    gs_lk_IndicatorServices = saved_indicators_;
     lk6_ClearOneContext(kLkLiveContext, 0);
     lk2_11init_menu_edit_fsm();
     lk1_ClearHandlerHistory();
@@ -142,6 +145,7 @@ class MmiAppsTest : public MmiDispatchTest {
   }
 
   LkLookServices saved_services_{};
+  LkIndicatorServices saved_indicators_{};
 };
 
 // ---- Start-up road ------------------------------------------------------------------
@@ -236,8 +240,8 @@ TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSof
 TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
   static std::vector<std::pair<uint8_t, uint8_t>> calls;
   calls.clear();
-  gs_lk_Services.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
-  gs_lk_Services.lk_SetIndicator = [](uint8_t, uint8_t, uint8_t, uint8_t) {};
+  gs_lk_IndicatorServices.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
+  gs_lk_IndicatorServices.lk_SetIndicator = [](uint8_t, uint8_t, uint8_t, uint8_t) {};
   Registered();
   gv_pap_ConnectionWord = 0;
   // The battery handler's level at 12 (0, 5, 10, 15; 255 not measured), its
@@ -262,8 +266,8 @@ TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
 // battery and in the headset's slot; plugged out, they go.
 TEST_F(MmiAppsTest, ChargerAndHeadsetShowTheirMarks) {
   static std::vector<std::pair<uint8_t, uint8_t>> types, slots;
-  gs_lk_Services.lk_ConvertIndicator = [](uint8_t type, uint8_t state) { types.emplace_back(type, state); };
-  gs_lk_Services.lk_SetIndicator = [](uint8_t slot, uint8_t state, uint8_t, uint8_t) { slots.emplace_back(slot, state); };
+  gs_lk_IndicatorServices.lk_ConvertIndicator = [](uint8_t type, uint8_t state) { types.emplace_back(type, state); };
+  gs_lk_IndicatorServices.lk_SetIndicator = [](uint8_t slot, uint8_t state, uint8_t, uint8_t) { slots.emplace_back(slot, state); };
   gv_pap_ConnectionWord = 0;
   gs_look.v_state = MMI_STATE_OPERATIONAL;
   auto connection = [this](uint8_t plug, uint32_t bits) {

@@ -13,6 +13,8 @@
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -128,7 +130,7 @@ void lk0_2ResetLook() {
   gs_look.v_LockShown = 0;
   gs_look.v_UnlockHint = 0;
   gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
-  gs_lk_Services.lk_idle_ResetItems();
+  lk_idle_ResetItems();
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   lk_StopMmiTimer(MMI_RTC_INIT_REQ_TIMER);
   clk_ClearAlarmScanFlag(0);
@@ -143,7 +145,7 @@ void lk0_1InitMmi() {
   gs_lk_Services.lk_InitModules();
   lk0_2ResetLook();
   lk2_InitTimerList();
-  gs_lk_Services.lk_InitIndicatorTable();
+  gs_lk_IndicatorServices.lk_InitIndicatorTable();
   gs_look.s_me.indicator_key = 1;
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   gs_lk_DriverServices.lcd_OpenDevice();

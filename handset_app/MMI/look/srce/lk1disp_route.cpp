@@ -18,6 +18,9 @@
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -170,10 +173,10 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_DMENU_TIMER: lk_IconMenuHighlightStep(); return;
     case MMI_ICON_TIMER: lk_AnimatedIconStep(); return;
     case MMI_ANIMATION_TIMER:
-      f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
+      f.result = ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
       return;
-    case MMI_IDLE_SEARCH_TIMER: gs_lk_Services.lk_idle_StopSearchingText(); return;
-    case MMI_INDICATOR_FLASH_TIMER: gs_lk_Services.lk_FlashIndicators(); return;
+    case MMI_IDLE_SEARCH_TIMER: lk_idle_StopSearchingText(nullptr); return;
+    case MMI_INDICATOR_FLASH_TIMER: gs_lk_IndicatorServices.lk_FlashIndicators(); return;
     case MMI_WATCHDOG_TIMER: lk_WatchdogTimerExpired(); return;
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;

@@ -24,6 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -423,28 +424,28 @@ uint8_t McScreenNoSim(LkMeState* me) {
 uint8_t McIcon(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_CallFrontEnd.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
-  else gs_lk_Services.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  else gs_lk_IndicatorServices.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
   return Advance(me);
 }
 uint8_t McIconUpdate(LkMeState* me) {
-  gs_lk_Services.lk_ConvertIndicator(me->p_mcc->v_attrib1, Lo(me->p_mcc->v_attrib2));
+  gs_lk_IndicatorServices.lk_ConvertIndicator(me->p_mcc->v_attrib1, Lo(me->p_mcc->v_attrib2));
   return Advance(me);
 }
 uint8_t McSetIndicator(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk_SetIndicator(r->v_attrib1, Lo(r->v_attrib2), Lo(r->v_attrib3), Lo(r->v_attrib4));
+  gs_lk_IndicatorServices.lk_SetIndicator(r->v_attrib1, Lo(r->v_attrib2), Lo(r->v_attrib3), Lo(r->v_attrib4));
   return Advance(me);
 }
 uint8_t McDisplayIndicator(LkMeState* me) {
   me->indicator_bar_shown = me->p_mcc->v_attrib1 == 1 ? 1 : 0;
   me->indicator_second = Lo(me->p_mcc->v_attrib2) == 0 ? 1 : 0;
-  gs_lk_Services.lk_DrawIndicatorBar(me->indicator_bar_shown, me->indicator_second);
+  gs_lk_IndicatorServices.lk_DrawIndicatorBar(me->indicator_bar_shown, me->indicator_second);
   return Advance(me);
 }
 uint8_t McIcon1Line(LkMeState* me) {
   if (me->p_mcc->v_attrib1 == 1) {
     me->indicator_bar_shown = 1;
-    gs_lk_Services.lk_DrawIndicatorBar(1, me->indicator_second);
+    gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, me->indicator_second);
   }
   return Advance(me);
 }

@@ -8,9 +8,6 @@ uint8_t NoRouting() { return 0; }
 void Nothing() {}
 uint8_t NotModuleReply(const LkEvent*, const MccRecord*) { return 0; }
 uint32_t NoConnection() { return 0; }
-uint8_t NoneServed(LkMeState*) { return 0; }
-void NoIndicator(uint8_t, uint8_t) {}
-void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
 void EmptyText(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
 }
@@ -24,14 +21,6 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitModules = Nothing,
     .lk_IsModuleReply = NotModuleReply,
     .pap_GetConnectionWord = NoConnection,
-    .ani_timer_display = NoneServed,
-    .lk_idle_ResetItems = Nothing,
-    .lk_idle_StopSearchingText = Nothing,
-    .lk_InitIndicatorTable = Nothing,
-    .lk_FlashIndicators = Nothing,
-    .lk_ConvertIndicator = NoIndicator,
-    .lk_SetIndicator = NoIndicatorSetting,
-    .lk_DrawIndicatorBar = NoIndicator,
     .lk_get_text = NoText,
     .set_GetMenuItemValue = NoMenuValue,
 };

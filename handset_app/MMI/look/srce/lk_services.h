@@ -3,8 +3,9 @@
 // a default. A part that provides entries sets them from its own source
 // file with a static LkServiceRegistration; an entry no part sets keeps
 // its default, the least form of the service (no routing or root stage,
-// no idle screen). The context manager's and the display driver's
-// services are tables of their own (lk6cont.h, lk4driv_services.h).
+// no idle screen). The context manager's, the display driver's and the
+// indicators' services are tables of their own (lk6cont.h,
+// lk4driv_services.h, lk_indicator.h).
 #pragma once
 
 #include <cstddef>
@@ -24,16 +25,6 @@ struct LkLookServices {
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
 
-  // Display toolkit: animations, idle screen, indicators, texts.
-  uint8_t (*ani_timer_display)(LkMeState* me);  // 1: the expiry was served
-  void (*lk_idle_ResetItems)();
-  void (*lk_idle_StopSearchingText)();
-  void (*lk_InitIndicatorTable)();
-  void (*lk_FlashIndicators)();
-  void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
-  void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
-  // Draws the indicator bar when `shown` is 1.
-  void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
   // UI texts: the text of an id in the language in force.
   const char* (*lk_get_text)(uint16_t text_id);
   // The menu values whose settings the settings module owns (group 0x08
