@@ -19,6 +19,7 @@
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvdir/spd.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -594,7 +595,7 @@ uint8_t net_IdleState() {
 const char* net_NetworkLineText() {
   static char extension[h323set::kExtensionSize + 1];
   constexpr uint16_t kSearchingText = 647;
-  if (gv_net_NetworkState.load() != kNetStateRegistered) return gs_lk_Services.lk_get_text(kSearchingText);
+  if (gv_net_NetworkState.load() != kNetStateRegistered) return gs_lk_TextServices.lk_get_text(kSearchingText);
   std::memset(extension, 0, sizeof extension);
   read_orvex_h323_db(h323set::kItemExtension, extension, nullptr, nullptr);
   extension[h323set::kExtensionSize] = '\0';

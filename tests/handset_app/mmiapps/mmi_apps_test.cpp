@@ -40,6 +40,7 @@
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/callsettings/h323_items.h"
@@ -200,7 +201,7 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
 
 TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSoftkey) {
   gs_look.v_state = MMI_STATE_OPERATIONAL;
-  const char* searching = gs_lk_Services.lk_get_text(647);
+  const char* searching = gs_lk_TextServices.lk_get_text(647);
   struct Case {
     uint8_t event;
     bool progress;  // the idle left softkey restarts

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/clk/clk_process.h"
@@ -257,7 +258,7 @@ uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte) {
   SpvTrace("\tMMI - Execute lk2_13ErrorText ()");
   const uint16_t text = Explain(cause, group, cause_byte);
   if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) {
-    upv2_0SpvTraceAt(kTraceId, "lk1disp", __LINE__, "\tMMI - Error-Message: %s", gs_lk_Services.lk_get_text(text));
+    upv2_0SpvTraceAt(kTraceId, "lk1disp", __LINE__, "\tMMI - Error-Message: %s", gs_lk_TextServices.lk_get_text(text));
   }
   return text;
 }

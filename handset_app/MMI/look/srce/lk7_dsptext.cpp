@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -475,7 +476,7 @@ uint8_t* ConvUcs2AscP9(const uint16_t* text, uint8_t* out, uint16_t count) {
   return out;
 }
 
-const char* GetString(uint32_t, uint16_t text_id) { return gs_lk_Services.lk_get_text(text_id); }
+const char* GetString(uint32_t, uint16_t text_id) { return gs_lk_TextServices.lk_get_text(text_id); }
 
 }  // extern "C"
 

@@ -26,6 +26,7 @@
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -58,7 +59,7 @@ uint8_t Advance(LkMeState* me) {
 uint16_t Hi5(const MccRecord* r) { return r->v_attrib5; }
 uint8_t B5(const MccRecord* r) { return static_cast<uint8_t>(r->v_attrib5); }
 uint8_t Lo(uint16_t v) { return static_cast<uint8_t>(v); }
-const char* Text(uint16_t id) { return gs_lk_Services.lk_get_text(id); }
+const char* Text(uint16_t id) { return gs_lk_TextServices.lk_get_text(id); }
 uint16_t Len(const char* t) { return t == nullptr ? 0 : static_cast<uint16_t>(std::strlen(t)); }
 
 // ---- Texts ----------------------------------------------------------------------------

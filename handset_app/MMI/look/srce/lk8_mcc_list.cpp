@@ -27,6 +27,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_dir_search.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -224,7 +225,7 @@ uint8_t McCreateList(LkMeState* me) {
 uint8_t McAddList(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   if (r->v_attrib2 == 2 || r->v_attrib2 == 3) {
-    AddList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), gs_lk_Services.lk_get_text(r->v_attrib4), 0);
+    AddList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), gs_lk_TextServices.lk_get_text(r->v_attrib4), 0);
   } else if (r->v_attrib2 == 4) {
     AddList(&DspList, r->v_attrib1, 4, nullptr, static_cast<uint8_t>(r->v_attrib4));
   }

@@ -27,6 +27,7 @@
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
@@ -88,7 +89,7 @@ const char* ItemText(uint8_t n) {
     return list->items[n].text != nullptr ? list->items[n].text : "";
   }
   if (n >= gs_lk_Menu.family_count || gs_lk_Menu.family_start == nullptr) return "";
-  return gs_lk_Services.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
+  return gs_lk_TextServices.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
 }
 bool Selectable(uint8_t n) { return ItemText(n)[0] != '\0' && lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) != 0; }
 
@@ -542,7 +543,7 @@ uint8_t McSingleScreen(LkMeState* me) {
     return MCC_CONTINUE;
   }
   char text[kLkMenuItemTextSize];
-  const char* item = gs_lk_Services.lk_get_text(r->v_attrib5);
+  const char* item = gs_lk_TextServices.lk_get_text(r->v_attrib5);
   const bool choice = r->v_ctrl_code >= MCC_ENAVIG && r->v_ctrl_code <= MCC_ENAVIGE;
   std::snprintf(text, sizeof text, choice && AskModule(r) == 1 ? "* %s" : "%s", item);
   lk4_7WriteWindow(kSingleScreenWindow, text, static_cast<uint16_t>(std::strlen(text)), 2, 1, 0);

@@ -21,6 +21,7 @@
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -511,7 +512,7 @@ uint8_t McDispAlarmOut(LkMeState* me) {
   a.frame = 0;
   a.counter = 0;
   const uint16_t title = a.kind == 0 ? static_cast<uint16_t>(825 + a.entry) : static_cast<uint16_t>(727 + a.kind);
-  Reg_Draw_Title(gs_lk_Services.lk_get_text(title), 0, 0);
+  Reg_Draw_Title(gs_lk_TextServices.lk_get_text(title), 0, 0);
   lk_DisplayAlarmOut(a);
   if (Accessory()) dkb_InitKeypad();
   return lk_Wait(me, MCC_DISP_ALARM_OUT_S, 0);

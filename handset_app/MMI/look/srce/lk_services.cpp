@@ -1,18 +1,12 @@
 // The look service table and the least forms of its entries.
 #include "handset_app/MMI/look/srce/lk_services.h"
 
-
 namespace {
 
 uint8_t NoRouting() { return 0; }
 void Nothing() {}
 uint8_t NotModuleReply(const LkEvent*, const MccRecord*) { return 0; }
 uint32_t NoConnection() { return 0; }
-void EmptyText(char* out, size_t size) {
-  if (out != nullptr && size > 0) out[0] = '\0';
-}
-const char* NoText(uint16_t) { return ""; }
-void NoMenuValue(uint16_t, char* out, size_t size) { EmptyText(out, size); }
 
 constexpr LkLookServices kLeastForms = {
     .lk1_1rout_fsm = NoRouting,
@@ -21,8 +15,6 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitModules = Nothing,
     .lk_IsModuleReply = NotModuleReply,
     .pap_GetConnectionWord = NoConnection,
-    .lk_get_text = NoText,
-    .set_GetMenuItemValue = NoMenuValue,
 };
 
 }  // namespace

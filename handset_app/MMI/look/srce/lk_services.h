@@ -4,8 +4,8 @@
 // file with a static LkServiceRegistration; an entry no part sets keeps
 // its default, the least form of the service (no routing or root stage,
 // no idle screen). The context manager's, the display driver's and the
-// indicators' services are tables of their own (lk6cont.h,
-// lk4driv_services.h, lk_indicator.h).
+// indicators' services and the texts are tables of their own (lk6cont.h,
+// lk4driv_services.h, lk_indicator.h, lk_texts_service.h).
 #pragma once
 
 #include <cstddef>
@@ -24,13 +24,6 @@ struct LkLookServices {
   uint8_t (*lk_IsModuleReply)(const LkEvent* event, const MccRecord* waiting);
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
-
-  // UI texts: the text of an id in the language in force.
-  const char* (*lk_get_text)(uint16_t text_id);
-  // The menu values whose settings the settings module owns (group 0x08
-  // from case 4, groups 0x0C and 0x40): the text of value id `id`,
-  // NUL-terminated in `size` bytes (size > 0); empty for none.
-  void (*set_GetMenuItemValue)(uint16_t id, char* out, size_t size);
 };
 
 extern LkLookServices gs_lk_Services;
