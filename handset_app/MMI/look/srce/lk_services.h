@@ -1,11 +1,12 @@
-// The look services that the dispatcher, the interpreter and the opcode
-// families call across the look engine's parts: one table, each entry with
-// a default. A part that provides entries sets them from its own source
-// file with a static LkServiceRegistration; an entry no part sets keeps
-// its default, the least form of the service (no routing or root stage,
-// no idle screen). The context manager's, the display driver's and the
-// indicators' services and the texts are tables of their own (lk6cont.h,
-// lk4driv_services.h, lk_indicator.h, lk_texts_service.h).
+// The look services of the dispatcher: its stages and the module hooks it
+// and the interpreter call, one table, each entry with a default. A part
+// that provides entries sets them from its own source file with a static
+// LkServiceRegistration; an entry no part sets keeps its default, the
+// least form of the service (no routing or root stage, no idle screen,
+// no module reply). The registration also serves parts that set a table
+// of another owner before main runs. The context manager's, the display
+// driver's and the indicators' services and the texts are tables of their
+// own (lk6cont.h, lk4driv_services.h, lk_indicator.h, lk_texts_service.h).
 #pragma once
 
 #include <cstddef>
