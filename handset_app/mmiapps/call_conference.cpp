@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/list_nav.h"
 #include "handset_app/charset/cnv_text.h"

@@ -10,7 +10,7 @@
 #include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_dir_search.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/mmiapps/mmi_apps.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/ids/message_ids.h"

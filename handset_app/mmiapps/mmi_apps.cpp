@@ -10,7 +10,7 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -19,6 +19,7 @@
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvdir/spd.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -333,22 +334,22 @@ uint8_t FieldIndicatorType(uint8_t bars) {
 // handler charges; the headset mark while a headset is plugged in.
 void AccessoryMarks() {
   const bool charging = (gv_pap_ConnectionWord & kEnvAccCharger) != 0 || g_pap_charge_state == kPapCharging;
-  gs_lk_Services.lk_ConvertIndicator(kPapChargingType, charging ? kLkIndicatorOn : kLkIndicatorOff);
+  gs_lk_IndicatorServices.lk_ConvertIndicator(kPapChargingType, charging ? kLkIndicatorOn : kLkIndicatorOff);
   const bool headset = (gv_pap_ConnectionWord & kEnvAccHeadset) != 0;
-  gs_lk_Services.lk_SetIndicator(kPapHeadsetSlot, headset ? kLkIndicatorOn : kLkIndicatorOff, headset ? 1 : 0, 0);
+  gs_lk_IndicatorServices.lk_SetIndicator(kPapHeadsetSlot, headset ? kLkIndicatorOn : kLkIndicatorOff, headset ? 1 : 0, 0);
 }
 
 void BatteryField(const RtkMessage* m) {
   if (m == nullptr || m->op != APPI_PAP_BAT_FIELD_STATUS_IND) return;
   const uint8_t battery = ByteAt(m, kPapBatteryAt);
   if (battery == kPapNotMeasured) {
-    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(0), kLkIndicatorOff);
+    gs_lk_IndicatorServices.lk_ConvertIndicator(pap0_BatteryIndicatorType(0), kLkIndicatorOff);
   } else {
-    gs_lk_Services.lk_ConvertIndicator(pap0_BatteryIndicatorType(battery), kLkIndicatorOn);
+    gs_lk_IndicatorServices.lk_ConvertIndicator(pap0_BatteryIndicatorType(battery), kLkIndicatorOn);
   }
   g_pap_charge_state = ByteAt(m, kPapChargeAt);
   AccessoryMarks();
-  gs_lk_Services.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
+  gs_lk_IndicatorServices.lk_ConvertIndicator(FieldIndicatorType(pap0_FieldLevelBars(ByteAt(m, kPapFieldAt))), kLkIndicatorOn);
 }
 
 // The routing stage's ip 0 and the root stage's condition 14 both take the
@@ -594,7 +595,7 @@ uint8_t net_IdleState() {
 const char* net_NetworkLineText() {
   static char extension[h323set::kExtensionSize + 1];
   constexpr uint16_t kSearchingText = 647;
-  if (gv_net_NetworkState.load() != kNetStateRegistered) return gs_lk_Services.lk_get_text(kSearchingText);
+  if (gv_net_NetworkState.load() != kNetStateRegistered) return gs_lk_TextServices.lk_get_text(kSearchingText);
   std::memset(extension, 0, sizeof extension);
   read_orvex_h323_db(h323set::kItemExtension, extension, nullptr, nullptr);
   extension[h323set::kExtensionSize] = '\0';

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "tools/mccasm/mcc_asm.h"
 
 int main(int argc, char** argv) {

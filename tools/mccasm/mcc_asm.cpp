@@ -8,10 +8,10 @@
 #include <optional>
 #include <sstream>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/ids/message_names_table.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/hw/hw_start.h"

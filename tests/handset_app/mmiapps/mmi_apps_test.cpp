@@ -26,19 +26,21 @@
 #include "handset_app/hw/env/env.h"
 #include "handset_app/SMP/smo/smo.h"
 #include "handset_app/SMP/smpb/smpb_process.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/callmgr/callmgr_state.h"
 #include "handset_app/callsettings/h323_items.h"
@@ -99,9 +101,11 @@ class MmiAppsTest : public MmiDispatchTest {
     gv_net_RegState = 0;
     MmiSimPresentFlag = 0;
     saved_services_ = gs_lk_Services;
+    saved_indicators_ = gs_lk_IndicatorServices;
   }
   void TearDown() override {
     gs_lk_Services = saved_services_;
+    gs_lk_IndicatorServices = saved_indicators_;
     lk6_ClearOneContext(kLkLiveContext, 0);
     lk2_11init_menu_edit_fsm();
     lk1_ClearHandlerHistory();
@@ -142,6 +146,7 @@ class MmiAppsTest : public MmiDispatchTest {
   }
 
   LkLookServices saved_services_{};
+  LkIndicatorServices saved_indicators_{};
 };
 
 // ---- Start-up road ------------------------------------------------------------------
@@ -196,7 +201,7 @@ TEST_F(MmiAppsTest, StartUpByCardAndPinStatus) {
 
 TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSoftkey) {
   gs_look.v_state = MMI_STATE_OPERATIONAL;
-  const char* searching = gs_lk_Services.lk_get_text(647);
+  const char* searching = gs_lk_TextServices.lk_get_text(647);
   struct Case {
     uint8_t event;
     bool progress;  // the idle left softkey restarts
@@ -236,8 +241,8 @@ TEST_F(MmiAppsTest, ProgressCodesAndRegistrationDriveTheNetworkLineAndTheLeftSof
 TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
   static std::vector<std::pair<uint8_t, uint8_t>> calls;
   calls.clear();
-  gs_lk_Services.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
-  gs_lk_Services.lk_SetIndicator = [](uint8_t, uint8_t, uint8_t, uint8_t) {};
+  gs_lk_IndicatorServices.lk_ConvertIndicator = [](uint8_t indicator, uint8_t value) { calls.emplace_back(indicator, value); };
+  gs_lk_IndicatorServices.lk_SetIndicator = [](uint8_t, uint8_t, uint8_t, uint8_t) {};
   Registered();
   gv_pap_ConnectionWord = 0;
   // The battery handler's level at 12 (0, 5, 10, 15; 255 not measured), its
@@ -262,8 +267,8 @@ TEST_F(MmiAppsTest, BatteryAndFieldReachTheIndicatorBar) {
 // battery and in the headset's slot; plugged out, they go.
 TEST_F(MmiAppsTest, ChargerAndHeadsetShowTheirMarks) {
   static std::vector<std::pair<uint8_t, uint8_t>> types, slots;
-  gs_lk_Services.lk_ConvertIndicator = [](uint8_t type, uint8_t state) { types.emplace_back(type, state); };
-  gs_lk_Services.lk_SetIndicator = [](uint8_t slot, uint8_t state, uint8_t, uint8_t) { slots.emplace_back(slot, state); };
+  gs_lk_IndicatorServices.lk_ConvertIndicator = [](uint8_t type, uint8_t state) { types.emplace_back(type, state); };
+  gs_lk_IndicatorServices.lk_SetIndicator = [](uint8_t slot, uint8_t state, uint8_t, uint8_t) { slots.emplace_back(slot, state); };
   gv_pap_ConnectionWord = 0;
   gs_look.v_state = MMI_STATE_OPERATIONAL;
   auto connection = [this](uint8_t plug, uint32_t bits) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/din/din3_defense.h"
 
 namespace {

@@ -6,12 +6,17 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/clk/clk_process.h"
@@ -63,7 +68,7 @@ void ClearLookState() {
 
 // The keypad-lock report and script.
 void LockKeypad() {
-  gs_lk_Services.lk4_KeylockInd(1);
+  gs_lk_DriverServices.lk4_KeylockInd(1);
   lk2_12start_menu_edit_fsm(lk_FindScript(kLkKeypadLockScript), nullptr);
 }
 
@@ -125,15 +130,15 @@ void lk0_2ResetLook() {
   ClearRelockRequests();
   gs_look.v_LockShown = 0;
   gs_look.v_UnlockHint = 0;
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
-  gs_lk_Services.lk_idle_ResetItems();
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
+  lk_idle_ResetItems();
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
   lk_StopMmiTimer(MMI_RTC_INIT_REQ_TIMER);
   clk_ClearAlarmScanFlag(0);
 }
 
 void lk0_1InitMmi() {
-  gs_lk_Services.lk4_0InitLCD();
+  gs_lk_DriverServices.lk4_0InitLCD();
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_MMI, &instance);
   lk2_10init_mmi_root_fsm();
@@ -141,10 +146,10 @@ void lk0_1InitMmi() {
   gs_lk_Services.lk_InitModules();
   lk0_2ResetLook();
   lk2_InitTimerList();
-  gs_lk_Services.lk_InitIndicatorTable();
+  gs_lk_IndicatorServices.lk_InitIndicatorTable();
   gs_look.s_me.indicator_key = 1;
   gs_look.v_flag.fetch_or(FL_SWITCH_ON);
-  gs_lk_Services.lcd_OpenDevice();
+  gs_lk_DriverServices.lcd_OpenDevice();
   clk_ClearAlarmScanFlag(0);
   lk8_ClearMccHistory();
   lk8_AddConsoleCommands();
@@ -160,13 +165,13 @@ const RtkTransition* lk1_0dispatch(RtkReceived* received) {
   unsigned replays = 0;
   for (;;) {
     const uint8_t routed = gs_lk_Services.lk1_1rout_fsm();
-    const uint8_t user = gs_lk_Services.lk6_RunUserHandlers();
+    const uint8_t user = gs_lk_ContextServices.lk6_RunUserHandlers();
     if (routed != 1 && user == 0) {
       if (gv_mcc_print_flag != 0) std::printf("%s", kStage2Trace);
       if (lk_RunInterpreter() != MCC_TAKEN) gs_lk_Services.lk1_3root_fsm();
     }
-    if (me.state == MCC_ZERO_S && gs_lk_Services.lk6_HasStoredContext(2) != 0) {
-      gs_lk_Services.lk6_1RestoreContext(2, 0);
+    if (me.state == MCC_ZERO_S && gs_lk_ContextServices.lk6_HasStoredContext(2) != 0) {
+      gs_lk_ContextServices.lk6_1RestoreContext(2, 0);
     }
     uint16_t filter = me.event_mask;
     if (me.state != MCC_ZERO_S) {
@@ -253,7 +258,7 @@ uint16_t lk2_13ErrorText(uint16_t cause, uint8_t group, uint8_t cause_byte) {
   SpvTrace("\tMMI - Execute lk2_13ErrorText ()");
   const uint16_t text = Explain(cause, group, cause_byte);
   if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) {
-    upv2_0SpvTraceAt(kTraceId, "lk1disp", __LINE__, "\tMMI - Error-Message: %s", gs_lk_Services.lk_get_text(text));
+    upv2_0SpvTraceAt(kTraceId, "lk1disp", __LINE__, "\tMMI - Error-Message: %s", gs_lk_TextServices.lk_get_text(text));
   }
   return text;
 }

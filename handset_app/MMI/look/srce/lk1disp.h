@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 

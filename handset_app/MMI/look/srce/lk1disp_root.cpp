@@ -7,8 +7,10 @@
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"
@@ -34,7 +36,7 @@ void SpvTrace(const char* text) {
 bool Flag(uint32_t bits) { return (gs_look.v_flag.load() & bits) != 0; }
 bool NoScript() { return gs_look.s_me.state == MCC_ZERO_S; }
 uint8_t Net() { return gv_net_NetworkState.load(); }
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 void StartFound(const LkIndTable& table, uint16_t id) {
   const LkIndEntry* e = lk1_FindEvent(table, id);
@@ -51,7 +53,7 @@ void RootTimer(uint32_t id) {
   }
   if (id != kLkAutoLockTimer) return;
   if (gs_look.v_state == MMI_STATE_OPERATIONAL && (gs_lk_Services.pap_GetConnectionWord() & kPapNoKeypadLock) == 0) {
-    gs_lk_Services.lk4_KeylockInd(1);
+    gs_lk_DriverServices.lk4_KeylockInd(1);
     lk1_StartHandler(kLkKeypadLockScript);
     gs_look.v_LockShown = 1;
     gs_look.v_UnlockHint = 0;
@@ -73,7 +75,7 @@ void LockedKey() {
     return;
   }
   if (p_mes.key_char == kLkCharStar && code == kLkKeyDigit && r.unlock_pending != 0) {
-    gs_lk_Services.lk4_KeylockInd(0);
+    gs_lk_DriverServices.lk4_KeylockInd(0);
     lk_StopMmiTimer(MMI_UNLOCK_HINT_TIMER);
     r.unlock_pending = 0;
     gs_look.v_UnlockHint = 0;
@@ -86,7 +88,7 @@ void LockedKey() {
     Tone(kToneAccepted);
     gs_look.v_flag.fetch_and(~FL_KEYPAD_LOCKED);
     gs_look.v_RelockRequest[1] = 1;
-    gs_lk_Services.lk4_KeylockInd(0);
+    gs_lk_DriverServices.lk4_KeylockInd(0);
     lk_StopMmiTimer(MMI_ANIMATION_TIMER);
     gs_lk_Rout.menu_type = 3;
     lk1_StartHandler(kLkSettingsCleanUpScript);
@@ -256,12 +258,12 @@ void FailureIndication(uint16_t id) {
 
 void WapIndication(uint16_t id) {
   if (id == APPI_EDP_KEY_INFO_IND) {
-    if (p_mes.key_code == 18) gs_lk_Services.lk6_0StoreContext(2, 0);
+    if (p_mes.key_code == 18) gs_lk_ContextServices.lk6_0StoreContext(2, 0);
     return;
   }
   const LkIndEntry* e = lk1_FindEvent(ga_ind_wap, id);
   if (e != nullptr) {
-    gs_lk_Services.lk6_ClearOneContext(3, 0);
+    gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
     lk2_11init_menu_edit_fsm();
     lk1_StartHandler("mcc_wap_exit");
     lk1_StartHandler(e->script);
@@ -271,13 +273,13 @@ void WapIndication(uint16_t id) {
   if (e != nullptr) {
     if (id == APPI_CALL_USER_ALERT_IND || id == APPI_CALL_MO_PROCEED_IND || id == APPI_CALL_COST_IND ||
         id == APPI_CALL_ECT_IND) {
-      gs_lk_Services.lk6_ClearOneContext(3, 0);
+      gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
     }
     lk1_StartHandler(e->script);
     return;
   }
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk1_StartHandler("mcc_wap_exit");
 }

@@ -6,18 +6,21 @@
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -91,9 +94,9 @@ void NoActionTimeout(Frame& f) {
   }
   lk_StopMmiTimer(MMI_DISP_TIMER);
   lk1_StartHandler(kLkBackToIdleScript);
-  gs_lk_Services.lk6_2ClearContext(0);
-  gs_lk_Services.lk6_2ClearContext(1);
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_2ClearContext(0);
+  gs_lk_ContextServices.lk6_2ClearContext(1);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER);
   DropSaved(f);
 }
@@ -150,7 +153,7 @@ void RouteTimer(Frame& f, uint32_t id) {
       return;
     case MMI_REDIALMODE_TIMER:
       lk_StopMmiTimer(id);
-      gs_lk_Services.generate_key_tone(81);
+      gs_lk_DriverServices.generate_key_tone(81);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       lk1_StartHandler("mcc_call_mo_setup");
       DropSaved(f);
@@ -158,7 +161,7 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_POWER_OFF_DELAY_TIMER:
       lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       DropSaved(f);
-      gs_lk_Services.lk6_ClearOneContext(3, 0);
+      gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
       lk2_11init_menu_edit_fsm();
       lk1_StartHandler(kLkSwitchOffScript);
       return;
@@ -170,10 +173,10 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_DMENU_TIMER: lk_IconMenuHighlightStep(); return;
     case MMI_ICON_TIMER: lk_AnimatedIconStep(); return;
     case MMI_ANIMATION_TIMER:
-      f.result = gs_lk_Services.ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
+      f.result = ani_timer_display(&f.saved) != 0 ? MCC_TAKEN : MCC_TO_ROOT;
       return;
-    case MMI_IDLE_SEARCH_TIMER: gs_lk_Services.lk_idle_StopSearchingText(); return;
-    case MMI_INDICATOR_FLASH_TIMER: gs_lk_Services.lk_FlashIndicators(); return;
+    case MMI_IDLE_SEARCH_TIMER: lk_idle_StopSearchingText(nullptr); return;
+    case MMI_INDICATOR_FLASH_TIMER: gs_lk_IndicatorServices.lk_FlashIndicators(); return;
     case MMI_WATCHDOG_TIMER: lk_WatchdogTimerExpired(); return;
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;
@@ -216,7 +219,7 @@ void EmergencySequence() {
   std::memset(r.unlock_sequence, 0, sizeof r.unlock_sequence);
   if (!emergency) return;
   r.emergency_unlock = 1;
-  gs_lk_Services.lk4_KeylockInd(0);
+  gs_lk_DriverServices.lk4_KeylockInd(0);
   lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
 }
 
@@ -256,7 +259,7 @@ void KeyInfo(Frame& f) {
     f.saved.edit_copy = LookEditBuffer{};  // the live buffer now holds it
     for (LkRestoreSlot& slot : f.saved.restore) slot = LkRestoreSlot{};  // the stored copy owns them
     lk3_SnapshotEditBuffer();              // the texts outlive the store
-    gs_lk_Services.lk6_0StoreContext(2, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(2, 0);
     lk3_RestoreEditBufferSnapshot();
     lk2_12start_menu_edit_fsm(shortcut, nullptr);
     DropSaved(f);
@@ -335,7 +338,7 @@ void AcceptByState(Frame& f, uint16_t id) {
 void UnlockForAlert(uint8_t relock_request) {
   if (Flag(FL_KEYPAD_LOCKED)) {
     gs_look.v_flag.fetch_and(~FL_KEYPAD_LOCKED);
-    gs_lk_Services.lk4_KeylockInd(0);
+    gs_lk_DriverServices.lk4_KeylockInd(0);
     gs_look.v_RelockRequest[relock_request - 1] = 1;
     gs_lk_Rout.unlock_pending = 0;
     gs_look.v_UnlockHint = 0;
@@ -445,7 +448,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       f.result = MCC_TAKEN;
       return;
     case APPI_NET_ORVEX_STARTUP_UPDATE_IND:
-      gs_lk_Services.generate_key_tone(81);
+      gs_lk_DriverServices.generate_key_tone(81);
       lk1_StartHandler(kLkSettingsCleanUpScript);
       lk1_StartHandler("mcc_lk_rcv_startup_update_ind");
       if (ParamByte(0) == kLkNetRegistered) gs_look.v_flag.fetch_and(~FL_SWITCH_ON);
@@ -509,7 +512,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       } else {
         lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
         DropSaved(f);
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         lk1_StartHandler(kLkSwitchOffScript);
       }
@@ -523,7 +526,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       if (!Flag(FL_SWITCH_OFF)) {
         Start(f, "mcc_net_ip_1");
         if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-          gs_lk_Services.lk6_ClearOneContext(3, 0);
+          gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
           lk2_11init_menu_edit_fsm();
           DropSaved(f);
         }
@@ -547,7 +550,7 @@ void RouteMessage(Frame& f, RtkMessageId id) {
     case APPI_STK_NOTIFICATION_IND:
     case APPI_STK_PLAY_TONE_IND:
       if (Flag(FL_SMS_CB_VIEW | FL_SMS_NOT_STORED)) {
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         lk2_11init_menu_edit_fsm();
         DropSaved(f);
       }
@@ -558,9 +561,9 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       } else if (f.saved_state == MCC_EDIT_S) {
         lk1_StartHandler("mcc_ed_editor_echo");
       } else {
-        gs_lk_Services.lk6_2ClearContext(0);
-        gs_lk_Services.lk6_2ClearContext(1);
-        gs_lk_Services.lk6_ClearOneContext(3, 0);
+        gs_lk_ContextServices.lk6_2ClearContext(0);
+        gs_lk_ContextServices.lk6_2ClearContext(1);
+        gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
         DropSaved(f);
         f.result = MCC_TAKEN;
       }

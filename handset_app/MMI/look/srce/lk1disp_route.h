@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/rtk/rtk_timer.h"
 
 // ---- Event tables -------------------------------------------------------------

@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/PROT/spv/edp/edp.h"
 #include "handset_app/ids/message_ids.h"
@@ -20,7 +21,7 @@ LkEditDisplayOps g_display_ops{};
 
 // What EDP reads of the MMI, on the same task thread.
 void KeyTone(uint8_t tone) {
-  if (gs_lk_Services.generate_key_tone != nullptr) gs_lk_Services.generate_key_tone(tone);
+  if (gs_lk_DriverServices.generate_key_tone != nullptr) gs_lk_DriverServices.generate_key_tone(tone);
 }
 uint8_t EditScreen() { return gs_Editor.v_Editor != 0 && gs_Editor.active != 0 ? 1 : 0; }
 char* CalculatorResult() { return gv_lk_CalcResult; }

@@ -3,6 +3,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/neighbours/neighbour_services.h"
 
@@ -31,6 +32,6 @@ void lcd_OpenDevice(void) {
 }
 
 namespace {
-// The MMI process start opens the device through the look services.
-const LkServiceRegistration kLcdService([](LkLookServices& s) { s.lcd_OpenDevice = lcd_OpenDevice; });
+// The MMI process start opens the device through the driver's services.
+const LkServiceRegistration kLcdService([](LkLookServices&) { gs_lk_DriverServices.lcd_OpenDevice = lcd_OpenDevice; });
 }  // namespace

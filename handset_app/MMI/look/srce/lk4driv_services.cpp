@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/hw/mel/mel.h"
@@ -229,3 +229,16 @@ int64_t lk_GetGlobalTimerValue(uint8_t unit) {
 }
 
 void lk_SetGlobalTimerMicroseconds(uint64_t us) { g_timer_us.store(us); }
+
+namespace {
+
+void NoDevice() {}
+
+}  // namespace
+
+constinit LkDriverServices gs_lk_DriverServices = {
+    .lk4_0InitLCD = lk4_0InitLCD,
+    .lk4_KeylockInd = lk4_KeylockInd,
+    .generate_key_tone = generate_key_tone,
+    .lcd_OpenDevice = NoDevice,
+};

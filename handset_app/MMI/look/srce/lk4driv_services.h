@@ -90,3 +90,15 @@ void lk4_13TimerInterrupt(void);
 int64_t lk_GetGlobalTimerValue(uint8_t unit);
 // Sets the count (tests, and the organizer resuming a stopwatch).
 void lk_SetGlobalTimerMicroseconds(uint64_t us);
+
+// The display driver's services as the dispatcher, the editor and the
+// opcode families call them: the driver's own entries, which a test may
+// replace and put back; the device's start is the display start's
+// (lk4driv_open), nothing without it.
+struct LkDriverServices {
+  void (*lk4_0InitLCD)();
+  void (*lk4_KeylockInd)(uint8_t locked);
+  void (*generate_key_tone)(uint8_t tone);
+  void (*lcd_OpenDevice)();
+};
+extern LkDriverServices gs_lk_DriverServices;

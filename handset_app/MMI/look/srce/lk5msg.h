@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 constexpr unsigned kLkStoreSize = 20;
 // Filter bits with a meaning of their own.

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -114,9 +116,9 @@ uint16_t TextHook(void* data, uint8_t number, const LkEvent* event, uint32_t) {
       d->redraw_text = d->redraw_scrollbar = 1;
       lk_DrawDisplayText(d);
       Refresh(d->rect);
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
     } else {
-      gs_lk_Services.generate_key_tone(0x6E);
+      gs_lk_DriverServices.generate_key_tone(0x6E);
     }
     return 1;
   }
@@ -474,7 +476,7 @@ uint8_t* ConvUcs2AscP9(const uint16_t* text, uint8_t* out, uint16_t count) {
   return out;
 }
 
-const char* GetString(uint32_t, uint16_t text_id) { return gs_lk_Services.lk_get_text(text_id); }
+const char* GetString(uint32_t, uint16_t text_id) { return gs_lk_TextServices.lk_get_text(text_id); }
 
 }  // extern "C"
 

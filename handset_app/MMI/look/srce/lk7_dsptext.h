@@ -9,7 +9,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 
 struct LkTextScrollbar {

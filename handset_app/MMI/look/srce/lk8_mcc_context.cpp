@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
 

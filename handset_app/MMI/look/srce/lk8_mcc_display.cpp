@@ -5,26 +5,28 @@
 #include <cstring>
 #include <iterator>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -57,7 +59,7 @@ uint8_t Advance(LkMeState* me) {
 uint16_t Hi5(const MccRecord* r) { return r->v_attrib5; }
 uint8_t B5(const MccRecord* r) { return static_cast<uint8_t>(r->v_attrib5); }
 uint8_t Lo(uint16_t v) { return static_cast<uint8_t>(v); }
-const char* Text(uint16_t id) { return gs_lk_Services.lk_get_text(id); }
+const char* Text(uint16_t id) { return gs_lk_TextServices.lk_get_text(id); }
 uint16_t Len(const char* t) { return t == nullptr ? 0 : static_cast<uint16_t>(std::strlen(t)); }
 
 // ---- Texts ----------------------------------------------------------------------------
@@ -423,28 +425,28 @@ uint8_t McScreenNoSim(LkMeState* me) {
 uint8_t McIcon(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   if (r->v_attrib1 == 25 || r->v_attrib1 == 39) gs_lk_CallFrontEnd.CallMgr_SetIndicator(r->v_attrib1, Lo(r->v_attrib2));
-  else gs_lk_Services.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
+  else gs_lk_IndicatorServices.lk_ConvertIndicator(r->v_attrib1, Lo(r->v_attrib2));
   return Advance(me);
 }
 uint8_t McIconUpdate(LkMeState* me) {
-  gs_lk_Services.lk_ConvertIndicator(me->p_mcc->v_attrib1, Lo(me->p_mcc->v_attrib2));
+  gs_lk_IndicatorServices.lk_ConvertIndicator(me->p_mcc->v_attrib1, Lo(me->p_mcc->v_attrib2));
   return Advance(me);
 }
 uint8_t McSetIndicator(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk_SetIndicator(r->v_attrib1, Lo(r->v_attrib2), Lo(r->v_attrib3), Lo(r->v_attrib4));
+  gs_lk_IndicatorServices.lk_SetIndicator(r->v_attrib1, Lo(r->v_attrib2), Lo(r->v_attrib3), Lo(r->v_attrib4));
   return Advance(me);
 }
 uint8_t McDisplayIndicator(LkMeState* me) {
   me->indicator_bar_shown = me->p_mcc->v_attrib1 == 1 ? 1 : 0;
   me->indicator_second = Lo(me->p_mcc->v_attrib2) == 0 ? 1 : 0;
-  gs_lk_Services.lk_DrawIndicatorBar(me->indicator_bar_shown, me->indicator_second);
+  gs_lk_IndicatorServices.lk_DrawIndicatorBar(me->indicator_bar_shown, me->indicator_second);
   return Advance(me);
 }
 uint8_t McIcon1Line(LkMeState* me) {
   if (me->p_mcc->v_attrib1 == 1) {
     me->indicator_bar_shown = 1;
-    gs_lk_Services.lk_DrawIndicatorBar(1, me->indicator_second);
+    gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, me->indicator_second);
   }
   return Advance(me);
 }
@@ -502,12 +504,12 @@ uint8_t McScrollTextS(LkMeState* me) {
     return lk_GiveWay(me, selector);
   }
   if (lk2_33key_in_filter(p_mes.key_code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
-    gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     lk_StopMmiTimer(MMI_TEXT_SHIFT);
     lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
     return Advance(me);
   }
-  gs_lk_Services.generate_key_tone(kLkToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
   return MCC_TAKEN;
 }
 
@@ -627,7 +629,7 @@ void SaveLevel(uint8_t kind, uint8_t level) {
     }
     hfd2_31SaveBlockNameInRamImage(f.block, block);
   }
-  if (kind == 0) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+  if (kind == 0) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
 }
 
 uint8_t McDisplayVolume(LkMeState* me) {
@@ -676,7 +678,7 @@ uint8_t McDisplayVolumeS(LkMeState* me) {
     const uint8_t key = p_mes.key_code;
     if (key == kLkKeySoftkey2 || key == kLkKeyEnd) {
       gv_lk_VolumePopupFlag = 0;
-      gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
       lk_StopMmiTimer(MMI_DISPLAY_TIMEOUT);
       lk_StopMmiTimer(MMI_TITLE_SLIDING_TIMER);
       return Advance(me);
@@ -690,7 +692,7 @@ uint8_t McDisplayVolumeS(LkMeState* me) {
       gv_lk_VolumePopupFlag = 1;
       return MCC_CONTINUE;  // re-run
     }
-    if (lk_GetKeyHeldFlag() == 0) gs_lk_Services.generate_key_tone(kLkToneRefused);
+    if (lk_GetKeyHeldFlag() == 0) gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
     return MCC_TAKEN;
   }
   if (id == APPI_CALL_ASYNC_DISCONNECT_IND || id == APPI_CALL_DISCONNECT_IND || id == APPI_CALL_MO_CONNECT_IND ||

@@ -7,24 +7,25 @@
 
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -78,7 +79,7 @@ void DisplayRedraw(uint8_t flags) {
 }
 
 void Tone(uint8_t tone) {
-  if (gs_lk_Services.generate_key_tone != nullptr) gs_lk_Services.generate_key_tone(tone);
+  if (gs_lk_DriverServices.generate_key_tone != nullptr) gs_lk_DriverServices.generate_key_tone(tone);
 }
 
 void StartScript(const char* name, const char* text) {
@@ -343,7 +344,7 @@ bool DialShortcut(LkMeState* me, const EdpEchoInd& echo, uint8_t* result) {
   const uint32_t flags = gs_look.v_flag.load();
   if (c == 'P' && (flags & (FL_INCALL | FL_DATA_CALL | FL_AT_CALL)) == 0 && (gv_lk_LockSettingWord & 0x10) == 0) {
     lk2_CloseActiveEditor();
-    if (gs_lk_Services.lk4_KeylockInd != nullptr) gs_lk_Services.lk4_KeylockInd(1);
+    if (gs_lk_DriverServices.lk4_KeylockInd != nullptr) gs_lk_DriverServices.lk4_KeylockInd(1);
     StartScript("mcc_lk_keypad_lock", nullptr);
     return true;
   }

@@ -4,18 +4,19 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk8_mcc_timer_table.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/core/lk8_mcc_timer_table.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -86,7 +87,7 @@ uint8_t McFlag(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   ChangeFlags(gs_look.v_flag, r);
   const uint32_t mask = static_cast<uint32_t>(r->v_attrib3) << 16 | r->v_attrib4;
-  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) gs_lk_Services.lk6_2ClearContext(0);
+  if (r->v_attrib2 != kFlagSet && mask == FL_INCALL) gs_lk_ContextServices.lk6_2ClearContext(0);
   return Next(me);
 }
 
@@ -314,15 +315,15 @@ uint8_t McUserEventWaitS(LkMeState* me) {
     const MccRecord* h =
         FindHandler(wait, MCC_USER_KEY, [code](const MccRecord* r) { return r->v_attrib2 == code; });
     if (h != nullptr) {
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
       return RunHandler(me, h);
     }
     if (lk2_33key_in_filter(code, p_mes.key_char, me->key_mask, 0, p_mes.key_type) == 1) {
       lk_NextRecord(me);
-      gs_lk_Services.generate_key_tone(0x51);
+      gs_lk_DriverServices.generate_key_tone(0x51);
       return MCC_CONTINUE;
     }
-    gs_lk_Services.generate_key_tone(0x6E);
+    gs_lk_DriverServices.generate_key_tone(0x6E);
     return MCC_TAKEN;
   }
   const uint16_t id = p_mes.v_OpType;

@@ -4,20 +4,22 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_keys.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/srg/srg_defaults.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/kbd/kbd.h"
@@ -61,11 +63,11 @@ uint8_t Advance(LkMeState* me) {
   return MCC_CONTINUE;
 }
 uint8_t Accept(LkMeState* me) {
-  gs_lk_Services.generate_key_tone(kLkToneAccepted);
+  gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
   return Advance(me);
 }
 uint8_t Refuse() {
-  gs_lk_Services.generate_key_tone(kLkToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
   return MCC_TAKEN;
 }
 uint8_t Keep() {
@@ -78,7 +80,7 @@ uint8_t Rearm() { return MCC_CONTINUE; }
 // The key's character into the edit buffer (digit keys only).
 void DigitText() {
   if (p_mes.key_code != kLkKeyDigit) return;
-  gs_lk_Services.generate_key_tone(static_cast<uint8_t>(p_mes.key_char + 114));
+  gs_lk_DriverServices.generate_key_tone(static_cast<uint8_t>(p_mes.key_char + 114));
   lk3_0InitEditBuffer();
   lk3_2WriteEditBuffer(lk2_40DigitToString(p_mes.key_char));
 }
@@ -113,9 +115,9 @@ uint8_t McGetkeyIncall(LkMeState* me) {
   Arm(me, kLkAllEventClasses);
   if ((gs_look.v_flag.load() & FL_INCALL) != 0) lk_SetKeyboardConfig(kKeyboardInCall);
   // An alarm or time-out screen waiting on the no-call stack comes back.
-  uint8_t position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_ALARM_OUT_S);
-  if (position == 0) position = gs_lk_Services.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_TIME_OUT_S);
-  if (position != 0) gs_lk_Services.lk6_1RestoreContext(kLkNoCallStack, position);
+  uint8_t position = gs_lk_ContextServices.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_ALARM_OUT_S);
+  if (position == 0) position = gs_lk_ContextServices.lk6_IsStateStored(kLkNoCallStack, MCC_DISP_TIME_OUT_S);
+  if (position != 0) gs_lk_ContextServices.lk6_1RestoreContext(kLkNoCallStack, position);
   return MCC_TAKEN;
 }
 
@@ -150,7 +152,7 @@ uint8_t McGetkeyS(LkMeState* me) {
   if (IsKey()) {
     lk_StopMmiTimer(MMI_USER_DELAY);
     if (PassesFilter(me, me->long_key_mask)) {
-      if ((gs_look.v_flag2.load() & kFl2Streaming) == 0) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      if ((gs_look.v_flag2.load() & kFl2Streaming) == 0) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
       lk_StopMmiTimer(MMI_DISP_TIMER);
       return Advance(me);
     }
@@ -210,12 +212,12 @@ uint8_t McGetkeyIncallS(LkMeState* me) {
   if (IsKey()) {
     const uint8_t code = p_mes.key_code;
     if (!PassesFilter(me, me->long_key_mask)) {
-      if (code != 17) gs_lk_Services.generate_key_tone(kLkToneRefused);
+      if (code != 17) gs_lk_DriverServices.generate_key_tone(kLkToneRefused);
       return MCC_TAKEN;
     }
     const bool held_animation = code == 17 && p_mes.key_type == kLkLongPress && gv_lk_AnimationByte == 1;
     if (code != kLkKeyVolUp && code != kLkKeyVolDown && code != kLkKeyDigit && !held_animation) {
-      gs_lk_Services.generate_key_tone(kLkToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     }
     DigitText();
     if (held_animation) return MCC_TAKEN;
@@ -312,7 +314,7 @@ uint8_t McTgetkeyS(LkMeState* me) {
 uint8_t McGetkeyInTsnS(LkMeState* me) {
   if (IsKey()) {
     if (!PassesFilter(me, kTsnSecondMask)) return Refuse();
-    if (p_mes.key_code != 4 && p_mes.key_code != 5) gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    if (p_mes.key_code != 4 && p_mes.key_code != 5) gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     return Advance(me);
   }
   if (IsMessage(APPI_CALL_ASYNC_DISCONNECT_IND)) {
@@ -379,7 +381,7 @@ uint8_t McGetkeyMsgboxInMmsS(LkMeState* me) {
   if (IsTimer()) return Keep();
   if (IsKey()) {
     if (!PassesFilter(me, kTsnSecondMask)) return Refuse();
-    gs_lk_Services.generate_key_tone(kLkToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kLkToneAccepted);
     lk_StopMmiTimer(MMI_DISP_TIMER);
     return Advance(me);
   }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
 // The in-call key wait that last saw an event (state byte and record).
 struct LkInCallKeyWait {

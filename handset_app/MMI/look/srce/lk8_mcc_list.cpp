@@ -6,27 +6,28 @@
 
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_dir_search.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -46,7 +47,7 @@ bool IsTimer() { return p_mes.kind == 1; }
 bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
 bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 bool IsMelodyList(uint8_t t) { return t >= 7 && t <= 11; }
 constexpr uint8_t kLkLockOptionsList = 14;
 bool IsCheckList(uint8_t t) { return t == 4 || t == 5 || t == 13 || t == 14; }
@@ -224,7 +225,7 @@ uint8_t McCreateList(LkMeState* me) {
 uint8_t McAddList(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
   if (r->v_attrib2 == 2 || r->v_attrib2 == 3) {
-    AddList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), gs_lk_Services.lk_get_text(r->v_attrib4), 0);
+    AddList(&DspList, r->v_attrib1, static_cast<uint8_t>(r->v_attrib2), gs_lk_TextServices.lk_get_text(r->v_attrib4), 0);
   } else if (r->v_attrib2 == 4) {
     AddList(&DspList, r->v_attrib1, 4, nullptr, static_cast<uint8_t>(r->v_attrib4));
   }

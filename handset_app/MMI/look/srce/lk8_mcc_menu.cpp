@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
@@ -19,12 +19,15 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/din/din3_defense.h"
@@ -58,7 +61,7 @@ bool IsMessage(uint16_t id) { return p_mes.kind == 0 && p_mes.v_OpType == id; }
 bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
 
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 void StopMenuTimers() { lk_StopMenuTimers(); }
 // A move stops the moving-text timers and the main menu's highlight timer;
@@ -86,7 +89,7 @@ const char* ItemText(uint8_t n) {
     return list->items[n].text != nullptr ? list->items[n].text : "";
   }
   if (n >= gs_lk_Menu.family_count || gs_lk_Menu.family_start == nullptr) return "";
-  return gs_lk_Services.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
+  return gs_lk_TextServices.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
 }
 bool Selectable(uint8_t n) { return ItemText(n)[0] != '\0' && lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) != 0; }
 
@@ -427,7 +430,7 @@ uint8_t NavigKey(LkMeState* me) {
     default:
       if (p_mes.key_char == kStarKeyValue) {
         gs_look.v_flag.fetch_or(FL_KEYPAD_LOCKED);
-        gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+        gs_lk_ContextServices.lk6_ClearOneContext(kCurrentContext, 0);
         lk3_0InitEditBuffer();
       }
       return MCC_TAKEN;
@@ -463,7 +466,7 @@ bool IsNotice() {
 }
 
 uint8_t StoreAndGiveWay(LkMeState* me, uint8_t flag) {
-  gs_lk_Services.lk6_0StoreContext(kCallSituationStack, flag);
+  gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, flag);
   return lk_DropOut(me);
 }
 
@@ -510,19 +513,19 @@ uint8_t McNavigS(LkMeState* me) {
   }
   if (IsMessage(MOBI_CLK_EVENT_IND) || IsMessage(APPI_PAP_BAT_FIELD_STATUS_IND)) {
     if (lk_IsBatteryInfoPending() == 0) {
-      gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+      gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
       return MCC_TO_ROOT;
     }
     StopScreenTimers();
     return StoreAndGiveWay(me, 1);
   }
   if (IsIndication()) {
-    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
-    gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
+    gs_lk_ContextServices.lk6_ClearOneContext(kCurrentContext, 0);
     return lk_DropOut(me);
   }
   if (IsMessage(APPI_NET_REGISTRATION_CNF)) {
-    gs_lk_Services.lk6_0StoreContext(kCallSituationStack, 0);
+    gs_lk_ContextServices.lk6_0StoreContext(kCallSituationStack, 0);
     return MCC_TO_ROOT;
   }
   lk5_0StoreMsg();
@@ -540,7 +543,7 @@ uint8_t McSingleScreen(LkMeState* me) {
     return MCC_CONTINUE;
   }
   char text[kLkMenuItemTextSize];
-  const char* item = gs_lk_Services.lk_get_text(r->v_attrib5);
+  const char* item = gs_lk_TextServices.lk_get_text(r->v_attrib5);
   const bool choice = r->v_ctrl_code >= MCC_ENAVIG && r->v_ctrl_code <= MCC_ENAVIGE;
   std::snprintf(text, sizeof text, choice && AskModule(r) == 1 ? "* %s" : "%s", item);
   lk4_7WriteWindow(kSingleScreenWindow, text, static_cast<uint16_t>(std::strlen(text)), 2, 1, 0);

@@ -6,8 +6,9 @@
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 
 namespace lk_menu {
 
@@ -35,7 +36,7 @@ void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8
     const MccRecord* r = first + i;
     gs_lk_Menu.operations[i] = level > 0 ? r->v_attrib2 : 0;
     if (level > 0) gv_MenuValueIds[i] = static_cast<uint16_t>(r->v_attrib3);
-    const char* text = gs_lk_Services.lk_get_text(r->v_attrib5);
+    const char* text = gs_lk_TextServices.lk_get_text(r->v_attrib5);
     char* row = gs_lk_Menu.items[i];
     if ((flags & LK_MENU_CHOICE) != 0 && IsChoiceItem(r->v_ctrl_code)) {
       const bool current = AskModule(r) == 1;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 
 namespace lk_menu {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"

@@ -3,13 +3,14 @@
 // menu's page, and the menu screen's update events.
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_menu_items.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_menu_pages.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/din/din3_defense.h"
 
@@ -44,7 +45,7 @@ uint8_t McRetMenu(LkMeState* me) {
   const uint8_t n = me->p_mcc->v_attrib1;
   const uint8_t mode = static_cast<uint8_t>(me->p_mcc->v_attrib2 & 0xFF);
   const MccRecord* from = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kCurrentContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kCurrentContext, 0);
   if (me->menu_depth == 0) return lk_CallMccHandler(MCC_EXIT, me);
   if (me->menu_depth < n) {
     for (LkMenuSet& set : gs_lk_Menu.sets) {

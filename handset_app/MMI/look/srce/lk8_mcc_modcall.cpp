@@ -3,19 +3,20 @@
 // MCC_IF, MCC_ELSEIF, MCC_ELSE.
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/srg/srg_defaults.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -186,15 +187,15 @@ uint8_t OnKey(LkMeState* me, const MccRecord* r, uint8_t kind) {
         return MCC_TAKEN;
       }
       lk_SaveAmrPlayVolume();
-      gs_lk_Services.generate_key_tone(kKeyToneAccepted);
+      gs_lk_DriverServices.generate_key_tone(kKeyToneAccepted);
       lk_NextRecord(me);
       lk_UiTrace("AMR PLAY STOP");
       return MCC_CONTINUE;
     }
-    gs_lk_Services.generate_key_tone(kKeyToneAccepted);
+    gs_lk_DriverServices.generate_key_tone(kKeyToneAccepted);
     return Next(me);
   }
-  gs_lk_Services.generate_key_tone(kKeyToneRefused);
+  gs_lk_DriverServices.generate_key_tone(kKeyToneRefused);
   return MCC_TAKEN;
 }
 
@@ -354,9 +355,9 @@ const LkMccRegistration kModuleCallOpcodes{
 void lk_UiTrace(const char* text) { tra1_3trace(kUiTraceId, "%s", text); }
 
 uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
-  if (store_context) gs_lk_Services.lk6_0StoreContext(2, 1);
+  if (store_context) gs_lk_ContextServices.lk6_0StoreContext(2, 1);
   lk_UiTrace("MC_LK_RESET_M");
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;
@@ -364,8 +365,8 @@ uint8_t lk_ScriptReset(LkMeState* me, bool store_context) {
 }
 
 uint8_t lk_GiveWay(LkMeState* me, uint8_t selector) {
-  gs_lk_Services.lk6_0StoreContext(selector, 1);
-  gs_lk_Services.lk6_ClearOneContext(3, 0);
+  gs_lk_ContextServices.lk6_0StoreContext(selector, 1);
+  gs_lk_ContextServices.lk6_ClearOneContext(3, 0);
   lk2_11init_menu_edit_fsm();
   lk3_0InitEditBuffer();
   me->wait_sub_state = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 // Key codes the waits name.
 constexpr uint8_t kLkKeyDigit = 3;

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/rtk/rtk.h"
 
 // ---- Entry convention ------------------------------------------------------

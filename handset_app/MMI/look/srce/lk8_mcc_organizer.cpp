@@ -5,22 +5,23 @@
 // record, or an indication interrupts it.
 #include "handset_app/MMI/look/srce/lk8_mcc_organizer.h"
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -75,7 +76,7 @@ uint8_t AlarmVolume() {
 }
 
 
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 // The shared end of a screen: the tone, no wait state, the next record.
 uint8_t End(LkMeState* me) {
@@ -103,7 +104,7 @@ bool Accessory() { return org_IsSimCardStateA() != 0 || org_IsSimCardStateB() !=
 // The leave-screen clean-up: the live context slot cleared, a fresh edit
 // buffer.
 void LeaveScreen() {
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk3_0InitEditBuffer();
 }
 
@@ -302,7 +303,7 @@ void StepEntry(uint8_t key, uint8_t mode) {
   else e = static_cast<uint8_t>(e >= count ? 1 : e + 1);
   gv_org_CurrentEntry = e;
   Tone(kLkToneAccepted);
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk_DisplayMemo(mode);
 }
 
@@ -511,7 +512,7 @@ uint8_t McDispAlarmOut(LkMeState* me) {
   a.frame = 0;
   a.counter = 0;
   const uint16_t title = a.kind == 0 ? static_cast<uint16_t>(825 + a.entry) : static_cast<uint16_t>(727 + a.kind);
-  Reg_Draw_Title(gs_lk_Services.lk_get_text(title), 0, 0);
+  Reg_Draw_Title(gs_lk_TextServices.lk_get_text(title), 0, 0);
   lk_DisplayAlarmOut(a);
   if (Accessory()) dkb_InitKeypad();
   return lk_Wait(me, MCC_DISP_ALARM_OUT_S, 0);

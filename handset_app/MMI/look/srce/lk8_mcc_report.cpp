@@ -6,23 +6,24 @@
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -59,7 +60,7 @@ bool IsKey() { return IsMessage(APPI_EDP_KEY_INFO_IND); }
 bool IsIndication() { return p_mes.kind == 0 && p_mes.msg_class == LK_CLASS_IND; }
 bool Locked() { return (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0; }
 bool InCall() { return (gs_look.v_flag.load() & FL_INCALL) != 0; }
-void Tone(uint8_t tone) { gs_lk_Services.generate_key_tone(tone); }
+void Tone(uint8_t tone) { gs_lk_DriverServices.generate_key_tone(tone); }
 
 void ClearReport() {
   g_report_type = 0;
@@ -93,13 +94,13 @@ void PlayReportTone(uint8_t type) {
 
 uint8_t McReport(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   // While the security module refuses, every report says so.
   const bool refused = sec_RefusalFlag.load() == 1;
   const uint8_t type = refused ? kRefusalReportType : r->v_attrib1;
   PlayReportTone(type);
   const bool plain = !Locked() && (gs_look.v_flag2.load() & FL_DEBUG_MODE) == 0;
-  const char* text = gs_lk_Services.lk_get_text(refused ? kNotAllowedText : r->v_attrib4);
+  const char* text = gs_lk_TextServices.lk_get_text(refused ? kNotAllowedText : r->v_attrib4);
   lk_DisplayReport(type, text, refused ? kRefusalSoftkeys : plain ? kLkReportBackSoftkey : 0, 0);
   g_report_type = type;
   g_report_text = text;
@@ -183,8 +184,8 @@ const char* Label(uint16_t id) {
 
 uint8_t McConfirm(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
-  const char* title = gs_lk_Services.lk_get_text(kLkTitleConfirm);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
+  const char* title = gs_lk_TextServices.lk_get_text(kLkTitleConfirm);
   const char* left = Label(r->v_attrib2);
   const char* right = nullptr;
   if (r->v_attrib1 == kConfirmSoftkeysAsGiven) {
@@ -198,7 +199,7 @@ uint8_t McConfirm(LkMeState* me) {
     gs_lk_EditBuffer.position = 0;
     text = lk3_3ReadEditBuffer();
   } else {
-    text = gs_lk_Services.lk_get_text(r->v_attrib4);
+    text = gs_lk_TextServices.lk_get_text(r->v_attrib4);
   }
   lk_DrawConfirmBox(4, title, left, right, text, 1);
   me->key_mask = r->v_attrib5;
@@ -304,7 +305,7 @@ uint8_t McPresentPosWap(LkMeState* me) {
 }
 
 uint8_t McNotice(LkMeState* me) {
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   lk_StopMmiTimer(MMI_DISP_TIMER);
   const MccRecord* r = me->p_mcc;
   const char* text = nullptr;
@@ -312,7 +313,7 @@ uint8_t McNotice(LkMeState* me) {
     gs_lk_EditBuffer.position = 0;
     text = lk3_3ReadEditBuffer();
   } else {
-    text = gs_lk_Services.lk_get_text(r->v_attrib3);
+    text = gs_lk_TextServices.lk_get_text(r->v_attrib3);
   }
   lk_DisplayNotice(text);
   return Continue(me);
@@ -325,7 +326,7 @@ uint8_t McStaticReport(LkMeState* me) {
   const auto type = static_cast<uint8_t>(r->v_attrib1);
   if (r->v_attrib4 == 1 || r->v_attrib4 == 2) {
     lk_StopMmiTimer(MMI_ICON_TIMER);
-    lk_ShowAnimatedNotice(type, gs_lk_Services.lk_get_text(r->v_attrib3));
+    lk_ShowAnimatedNotice(type, gs_lk_TextServices.lk_get_text(r->v_attrib3));
   } else {
     lk_RemoveAnimatedNotice(type);
     AnimIconTimerId = 0;
@@ -347,7 +348,7 @@ uint8_t McTReportDsp(LkMeState* me) {
   fy_pos = static_cast<int16_t>(y + 2);
   f_width = static_cast<int16_t>(w - 4);
   f_height = static_cast<int16_t>(h - 4);
-  const char* text = gs_lk_Services.lk_get_text(r->v_attrib3);
+  const char* text = gs_lk_TextServices.lk_get_text(r->v_attrib3);
   lk4_10WriteWindow1(fx_pos, fy_pos, f_width, f_height, f_font, text, Length(text),
                      static_cast<uint16_t>(r->v_attrib4 | 0x80), 0, 0, 0);
   DrawBoxColorInvalid(x, y, w, h, 2, 0x0000);
@@ -392,14 +393,14 @@ const char* g_report_parts[2] = {nullptr, nullptr};
 
 uint8_t McReportMore(LkMeState* me) {
   const MccRecord* r = me->p_mcc;
-  gs_lk_Services.lk6_ClearOneContext(kLkLiveContext, 0);
+  gs_lk_ContextServices.lk6_ClearOneContext(kLkLiveContext, 0);
   PlayReportTone(r->v_attrib1 == 10 ? 0 : r->v_attrib1);
   lk3_1SetEditBufferPosition(1);
   const char* part1 = lk3_3ReadEditBuffer();
   lk3_1SetEditBufferPosition(2);
   const char* part2 = lk3_3ReadEditBuffer();
   lk_StopMmiTimer(MMI_ICON_TIMER);
-  const char* text = r->v_attrib4 != 0 ? gs_lk_Services.lk_get_text(r->v_attrib4) : nullptr;
+  const char* text = r->v_attrib4 != 0 ? gs_lk_TextServices.lk_get_text(r->v_attrib4) : nullptr;
   g_report_type = r->v_attrib1;
   g_report_text = text;
   if (r->v_attrib4 != 0 && part1 == nullptr && part2 == nullptr) {

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-// Display items: the power-on animation has finished; the second byte of
-// the image-animation state. Whether the battery information display is
-// pending is the idle screen's (lk_idle.h).
+// Display items: the power-on animation has finished. Whether the battery
+// information display is pending is the idle screen's (lk_idle.h).
 extern uint8_t gv_lk_PowerOnAnimationDone;
-extern uint8_t gv_lk_AnimationByte;
 // 1 while a key is held down: from its key event to its release.
 uint8_t lk_GetKeyHeldFlag();
 // A key release was taken during a module wait (set by the wait, read by

@@ -10,12 +10,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/din/din3_defense.h"
@@ -499,9 +498,3 @@ void lk_Draw_Image(const LookRect* rect, LkImageRecord* record, uint8_t source, 
 }
 
 }  // extern "C"
-
-namespace {
-
-const LkServiceRegistration kImageServices{[](LkLookServices& s) { s.ani_timer_display = ani_timer_display; }};
-
-}  // namespace

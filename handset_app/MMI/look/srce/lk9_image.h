@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/image/catalogue_blocks.h"

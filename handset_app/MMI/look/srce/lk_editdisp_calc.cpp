@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk_calc.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -25,7 +26,7 @@ constexpr uint8_t kKeyUp = 4, kKeyDown = 5, kKeyLeft = 6, kKeyRight = 7, kKeyOk 
 constexpr uint8_t kConverterFields = 3;
 
 void Tone(uint8_t tone) {
-  if (gs_lk_Services.generate_key_tone != nullptr) gs_lk_Services.generate_key_tone(tone);
+  if (gs_lk_DriverServices.generate_key_tone != nullptr) gs_lk_DriverServices.generate_key_tone(tone);
 }
 
 const char* Text(uint16_t id) {

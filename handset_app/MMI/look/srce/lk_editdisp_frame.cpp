@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/uitexts/lk_texts.h"
 
 namespace {
@@ -52,7 +53,7 @@ const char* Softkey(uint16_t id) {
 }
 
 const char* UiText(uint16_t id) {
-  const char* text = gs_lk_Services.lk_get_text != nullptr ? gs_lk_Services.lk_get_text(id) : nullptr;
+  const char* text = gs_lk_TextServices.lk_get_text != nullptr ? gs_lk_TextServices.lk_get_text(id) : nullptr;
   return text != nullptr ? text : "";
 }
 

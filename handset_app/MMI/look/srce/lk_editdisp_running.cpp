@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"

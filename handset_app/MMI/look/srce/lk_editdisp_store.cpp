@@ -1,8 +1,8 @@
 // The running editor kept with a stored edit screen, and the message
 // editor that outlives its screen.
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/ids/message_ids.h"

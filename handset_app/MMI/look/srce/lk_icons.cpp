@@ -1,7 +1,7 @@
 // The look image variables and the icon drawing helpers.
 #include "handset_app/MMI/look/srce/lk_icons.h"
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/ids/message_ids.h"
 

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -132,14 +131,3 @@ uint8_t lk_idle_TextFitsOneLine(const char* text) {
 }
 
 int lk_idle_ReturnValue(int value) { return value; }
-
-namespace {
-
-void StopSearching() { lk_idle_StopSearchingText(nullptr); }
-
-const LkServiceRegistration kRegistration([](LkLookServices& s) {
-  s.lk_idle_ResetItems = lk_idle_ResetItems;
-  s.lk_idle_StopSearchingText = StopSearching;
-});
-
-}  // namespace

@@ -7,11 +7,10 @@
 
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/hw/cyc/cyc.h"
 #include "handset_app/ids/message_ids.h"
@@ -355,14 +354,10 @@ const LkIconRow* lk_GetIndicatorIcon(uint8_t, uint8_t slot, uint8_t step) {
   return &Icons().rows[slot][step];
 }
 
-namespace {
-
-const LkServiceRegistration kRegistration([](LkLookServices& s) {
-  s.lk_InitIndicatorTable = lk_InitIndicatorTable;
-  s.lk_FlashIndicators = lk_FlashIndicators;
-  s.lk_ConvertIndicator = lk_ConvertIndicator;
-  s.lk_SetIndicator = lk_SetIndicator;
-  s.lk_DrawIndicatorBar = lk_DrawIndicatorBar;
-});
-
-}  // namespace
+constinit LkIndicatorServices gs_lk_IndicatorServices = {
+    .lk_InitIndicatorTable = lk_InitIndicatorTable,
+    .lk_FlashIndicators = lk_FlashIndicators,
+    .lk_ConvertIndicator = lk_ConvertIndicator,
+    .lk_SetIndicator = lk_SetIndicator,
+    .lk_DrawIndicatorBar = lk_DrawIndicatorBar,
+};

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 inline constexpr uint8_t kLkIndicatorSlots = 15;
 enum : uint8_t { kLkIndicatorOff = 0, kLkIndicatorOn = 1, kLkIndicatorFlashing = 2 };
@@ -34,6 +34,19 @@ void lk_ConvertIndicator(uint8_t type, uint8_t state);
 void lk_SetIndicator(uint8_t slot, uint8_t state, uint8_t step, uint8_t flash_steps);
 void lk_DrawIndicatorBar(uint8_t shown, uint8_t flag);
 void lk_FlashIndicators();
+
+// The indicators as the dispatcher, the opcode families and the MMI
+// modules call them: the indicators' own entries, which a test may
+// replace and put back.
+struct LkIndicatorServices {
+  void (*lk_InitIndicatorTable)();
+  void (*lk_FlashIndicators)();
+  void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
+  void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
+  // Draws the indicator bar when `shown` is 1.
+  void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
+};
+extern LkIndicatorServices gs_lk_IndicatorServices;
 // In the context, or in s_me for null.
 void lk_SetIndicatorBarFlags(LkMeState* context, uint8_t shown, uint8_t flag);
 uint8_t lk_GetIndicatorState(uint8_t slot);

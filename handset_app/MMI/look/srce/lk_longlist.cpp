@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"  // lk_IsInCall: the set of the call situation
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 
 constexpr uint8_t kLkMenuLevelCount = 11;

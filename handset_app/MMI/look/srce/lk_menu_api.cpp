@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"

@@ -4,6 +4,7 @@
 
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 LkMenuModel gs_lk_Menu{};
@@ -49,7 +50,7 @@ void lk_CopyMenuItemText(const char* text, uint8_t flag, uint8_t item) {
 
 const char* lk_MenuTitleText(const LkMenuLevel& l) {
   if ((l.flags & LK_MENU_COPIED_TITLE) != 0) return l.title_text;
-  const char* text = gs_lk_Services.lk_get_text(l.title);
+  const char* text = gs_lk_TextServices.lk_get_text(l.title);
   return text != nullptr ? text : "";
 }
 

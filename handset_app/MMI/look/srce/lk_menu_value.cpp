@@ -9,7 +9,7 @@
 #include "handset_app/MMI/wap/wap_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/charset/cnv_text.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
@@ -20,6 +20,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_pages.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/lk_sound_settings.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -64,7 +65,7 @@ struct ValueGroup {
 };
 
 void ShowText(uint16_t id) {
-  const char* text = gs_lk_Services.lk_get_text(id);
+  const char* text = gs_lk_TextServices.lk_get_text(id);
   std::snprintf(v_DefaultDispText, sizeof v_DefaultDispText, "%s", text != nullptr ? text : "");
 }
 
@@ -255,7 +256,7 @@ void BrowserSettings(uint8_t low) {
 // service table.
 template <uint8_t kGroup>
 void SettingsValue(uint8_t low) {
-  gs_lk_Services.set_GetMenuItemValue(static_cast<uint16_t>(kGroup << 8 | low), v_DefaultDispText,
+  gs_lk_TextServices.set_GetMenuItemValue(static_cast<uint16_t>(kGroup << 8 | low), v_DefaultDispText,
                                       sizeof v_DefaultDispText);
 }
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"

@@ -7,16 +7,17 @@
 #include <utility>
 
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_shade.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
@@ -81,7 +82,7 @@ uint16_t lk_ReportTitle(uint8_t type) {
 }
 
 const char* lk_DisplayReport(uint8_t type, const char* text, uint8_t softkey_kind, uint8_t title_only) {
-  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  const char* title = gs_lk_TextServices.lk_get_text(lk_ReportTitle(type));
   if (title_only != 0) return title;
   const bool locked = (gs_look.v_flag.load() & FL_KEYPAD_LOCKED) != 0;
   DrawBox(type == 0 && locked ? "" : title, nullptr,
@@ -119,7 +120,7 @@ void Part(char* out, size_t size, const char* text, bool line_feed) {
 
 const char* lk_DisplayReportMore(uint8_t type, const char* text1, const char* text2, char* text3,
                                  uint8_t title_only) {
-  const char* title = gs_lk_Services.lk_get_text(lk_ReportTitle(type));
+  const char* title = gs_lk_TextServices.lk_get_text(lk_ReportTitle(type));
   if (title_only != 0) return title;
   DrawBox(title, nullptr, nullptr);
   char p1[kTextMax + 2], p2[kTextMax + 2], p3[kTextMax + 2];
@@ -192,7 +193,7 @@ void lk_RemoveAnimatedNotice(uint8_t type) {
 void lk_DisplayEditBufferTextBox() {
   gs_lk_EditBuffer.position = 0;
   const char* text = lk3_3ReadEditBuffer();
-  DrawBox(gs_lk_Services.lk_get_text(kSwVersionTitle), nullptr, Softkey(kBackLabel));
+  DrawBox(gs_lk_TextServices.lk_get_text(kSwVersionTitle), nullptr, Softkey(kBackLabel));
   Write(kEditBufferText, text, kLkWinWrap | kLkWinCentre);
   lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
 }

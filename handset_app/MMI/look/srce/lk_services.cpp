@@ -1,31 +1,12 @@
 // The look service table and the least forms of its entries.
 #include "handset_app/MMI/look/srce/lk_services.h"
 
-#include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-
 namespace {
 
 uint8_t NoRouting() { return 0; }
 void Nothing() {}
 uint8_t NotModuleReply(const LkEvent*, const MccRecord*) { return 0; }
 uint32_t NoConnection() { return 0; }
-uint8_t NoContext(uint8_t) { return 0; }
-uint8_t NoStoredState(uint8_t, uint8_t) { return 0; }
-uint8_t NoUserWait(uint8_t, uint16_t) { return 0; }
-void NoContextAction(uint8_t) {}
-void NoPositionAction(uint8_t, uint8_t) {}
-// A store without a context stack: the screen is dropped.
-void DropScreen(uint8_t, uint8_t) { lk2_11init_menu_edit_fsm(); }
-uint8_t Zero() { return 0; }
-uint8_t NoneServed(LkMeState*) { return 0; }
-void NoIndicator(uint8_t, uint8_t) {}
-void NoIndicatorSetting(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void EmptyText(char* out, size_t size) {
-  if (out != nullptr && size > 0) out[0] = '\0';
-}
-const char* NoText(uint16_t) { return ""; }
-void NoMenuValue(uint16_t, char* out, size_t size) { EmptyText(out, size); }
 
 constexpr LkLookServices kLeastForms = {
     .lk1_1rout_fsm = NoRouting,
@@ -34,28 +15,6 @@ constexpr LkLookServices kLeastForms = {
     .lk_InitModules = Nothing,
     .lk_IsModuleReply = NotModuleReply,
     .pap_GetConnectionWord = NoConnection,
-    .lk6_HasStoredContext = NoContext,
-    .lk6_1RestoreContext = NoPositionAction,
-    .lk6_0StoreContext = DropScreen,
-    .lk6_ClearOneContext = NoPositionAction,
-    .lk6_2ClearContext = NoContextAction,
-    .lk6_RunUserHandlers = Zero,
-    .lk6_IsStateStored = NoStoredState,
-    .lk6_IsUserWaitStored = NoUserWait,
-    .lk4_0InitLCD = lk4_0InitLCD,
-    .lk4_KeylockInd = lk4_KeylockInd,
-    .generate_key_tone = generate_key_tone,
-    .lcd_OpenDevice = Nothing,
-    .ani_timer_display = NoneServed,
-    .lk_idle_ResetItems = Nothing,
-    .lk_idle_StopSearchingText = Nothing,
-    .lk_InitIndicatorTable = Nothing,
-    .lk_FlashIndicators = Nothing,
-    .lk_ConvertIndicator = NoIndicator,
-    .lk_SetIndicator = NoIndicatorSetting,
-    .lk_DrawIndicatorBar = NoIndicator,
-    .lk_get_text = NoText,
-    .set_GetMenuItemValue = NoMenuValue,
 };
 
 }  // namespace

@@ -1,17 +1,18 @@
-// The look services that the dispatcher, the interpreter and the opcode
-// families call across the look engine's parts: one table, each entry with
-// a default. A part that provides entries sets them from its own source
-// file with a static LkServiceRegistration; an entry no part sets keeps
-// its default, the least form of the service (context stacks always
-// empty, a context store drops the screen; no routing or root stage, no
-// idle screen).
-// The display driver sets its own entries.
+// The look services of the dispatcher: its stages and the module hooks it
+// and the interpreter call, one table, each entry with a default. A part
+// that provides entries sets them from its own source file with a static
+// LkServiceRegistration; an entry no part sets keeps its default, the
+// least form of the service (no routing or root stage, no idle screen,
+// no module reply). The registration also serves parts that set a table
+// of another owner before main runs. The context manager's, the display
+// driver's and the indicators' services and the texts are tables of their
+// own (lk6cont.h, lk4driv_services.h, lk_indicator.h, lk_texts_service.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 struct LkLookServices {
   // Stages of the dispatcher.
@@ -24,40 +25,6 @@ struct LkLookServices {
   uint8_t (*lk_IsModuleReply)(const LkEvent* event, const MccRecord* waiting);
   // The peripheral connection word of the pap module.
   uint32_t (*pap_GetConnectionWord)();
-
-  // Context manager. Selectors: 0 INCALL, 1 NOCALL, 2 the stack of the
-  // call situation, 3 the live context; position 0 is the top.
-  uint8_t (*lk6_HasStoredContext)(uint8_t selector);
-  void (*lk6_1RestoreContext)(uint8_t selector, uint8_t position);
-  void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
-  void (*lk6_ClearOneContext)(uint8_t selector, uint8_t position);
-  void (*lk6_2ClearContext)(uint8_t selector);
-  uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
-  uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
-  uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
-
-  // Display driver.
-  void (*lk4_0InitLCD)();
-  void (*lk4_KeylockInd)(uint8_t locked);
-  void (*generate_key_tone)(uint8_t tone);
-  void (*lcd_OpenDevice)();
-
-  // Display toolkit: animations, idle screen, indicators, texts.
-  uint8_t (*ani_timer_display)(LkMeState* me);  // 1: the expiry was served
-  void (*lk_idle_ResetItems)();
-  void (*lk_idle_StopSearchingText)();
-  void (*lk_InitIndicatorTable)();
-  void (*lk_FlashIndicators)();
-  void (*lk_ConvertIndicator)(uint8_t indicator, uint8_t value);
-  void (*lk_SetIndicator)(uint8_t indicator, uint8_t value, uint8_t option, uint8_t extra);
-  // Draws the indicator bar when `shown` is 1.
-  void (*lk_DrawIndicatorBar)(uint8_t shown, uint8_t second);
-  // UI texts: the text of an id in the language in force.
-  const char* (*lk_get_text)(uint16_t text_id);
-  // The menu values whose settings the settings module owns (group 0x08
-  // from case 4, groups 0x0C and 0x40): the text of value id `id`,
-  // NUL-terminated in `size` bytes (size > 0); empty for none.
-  void (*set_GetMenuItemValue)(uint16_t id, char* out, size_t size);
 };
 
 extern LkLookServices gs_lk_Services;

@@ -7,9 +7,9 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_context.h"

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "handset_app/MMI/game128/game_defaults.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk_timer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/eep/hfd/hfd_store.h"

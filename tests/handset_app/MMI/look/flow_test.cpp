@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/din/watchdog.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"

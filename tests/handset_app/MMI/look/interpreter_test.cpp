@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk1disp.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"
 
 namespace looktest {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/ids/message_ids.h"
@@ -101,8 +101,8 @@ TEST_F(DriverTest, RequestsCarryTheirParameters) {
       {"timer start", [] { lk_StartGlobalTimer(); }, PID_CYC, MOBI_CYC_MMI_TIMER_START_REQ, {}},
       {"timer stop", [] { lk_StopGlobalTimer(); }, PID_CYC, MOBI_CYC_MMI_TIMER_STOP_REQ, {}},
       // The look services reach the same functions.
-      {"service init", [] { gs_lk_Services.lk4_0InitLCD(); }, PID_HSC, MOBI_LCD_INIT_REQ, {}},
-      {"service lock", [] { lk_LeastFormServices().lk4_KeylockInd(5); }, PID_ENV, MOBI_ENV_KEYLOCK_IND, {1}},
+      {"service init", [] { gs_lk_DriverServices.lk4_0InitLCD(); }, PID_HSC, MOBI_LCD_INIT_REQ, {}},
+      {"service lock", [] { gs_lk_DriverServices.lk4_KeylockInd(5); }, PID_ENV, MOBI_ENV_KEYLOCK_IND, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

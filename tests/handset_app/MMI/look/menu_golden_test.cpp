@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"

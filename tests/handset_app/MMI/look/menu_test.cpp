@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_menu_icon.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -190,7 +191,7 @@ TEST_F(MenuTest, TheTitleOpcodeCopiesAUiTextIntoTheLevelsTitleSlotOfTheCallSet) 
        "  MCC_NAVIGEA att1=cal att2=2 att5=47 link=c0\n"
        "  MCC_EXIT\n"
        "c0: MCC_RETMENU att1=1\n");
-  const std::string text = gs_lk_Services.lk_get_text(239);
+  const std::string text = gs_lk_TextServices.lk_get_text(239);
   ASSERT_FALSE(text.empty());
   const std::string expected = text.substr(0, kLkMenuTitleTextMax);
   for (const uint32_t call : {0u, static_cast<uint32_t>(FL_INCALL)}) {

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk_menu_value.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/look/look_test_util.h"
@@ -106,8 +107,8 @@ TEST_F(MenuValueTest, TheStreamingProviderShowsTheProfileInUse) {
 // The groups whose settings the settings module owns are asked through
 // the look's service table with their whole id.
 TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
-  const LkLookServices saved = gs_lk_Services;
-  gs_lk_Services.set_GetMenuItemValue = [](uint16_t id, char* out, size_t size) {
+  const LkTextServices saved = gs_lk_TextServices;
+  gs_lk_TextServices.set_GetMenuItemValue = [](uint16_t id, char* out, size_t size) {
     std::snprintf(out, size, "v%04x", static_cast<unsigned>(id));
   };
   struct Case {
@@ -125,7 +126,7 @@ TEST_F(MenuValueTest, TheSettingsModulesGroupsAreAskedThroughTheServiceTable) {
     lk_GetMenuItemValue(0);
     EXPECT_STREQ(v_DefaultDispText, c.shown) << std::hex << c.id;
   }
-  gs_lk_Services = saved;
+  gs_lk_TextServices = saved;
 }
 
 // The Wi-Fi profile's cases are asked of the Wi-Fi supervisor's service
@@ -166,8 +167,8 @@ TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
   };
   const Case cases[] = {{0x0A01, 2885}, {0x0A02, 2888}, {0x0A03, 2901}};
   // The texts by their ids.
-  const LkLookServices saved = gs_lk_Services;
-  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+  const LkTextServices saved = gs_lk_TextServices;
+  gs_lk_TextServices.lk_get_text = [](uint16_t id) -> const char* {
     static char text[8];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
     return text;
@@ -177,7 +178,7 @@ TEST_F(MenuValueTest, TheOptionProviderReadsItsSettingsBlock) {
     lk_GetMenuItemValue(0);
     EXPECT_STREQ(v_DefaultDispText, std::to_string(c.text).c_str()) << std::hex << c.id;
   }
-  gs_lk_Services = saved;
+  gs_lk_TextServices = saved;
 }
 
 // The providers of the call lists, network addresses, software upgrade and
@@ -204,8 +205,8 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   put(0x1306, timeout, sizeof timeout);
   const uint8_t dhcp[2] = {0, 1};
   put(0x2102, dhcp, sizeof dhcp);
-  const LkLookServices saved = gs_lk_Services;
-  gs_lk_Services.lk_get_text = [](uint16_t id) -> const char* {
+  const LkTextServices saved = gs_lk_TextServices;
+  gs_lk_TextServices.lk_get_text = [](uint16_t id) -> const char* {
     static char text[8];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(id));
     return text;
@@ -246,7 +247,7 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   gv_MenuValueIds[0] = 0x0B01;
   lk_GetMenuItemValue(0);
   EXPECT_STREQ(v_DefaultDispText, "Unknown protocol");
-  gs_lk_Services = saved;
+  gs_lk_TextServices = saved;
 }
 
 // The ring volume of block 0x0F07 (bits 0 to 2 of byte 1, bit 7 of byte 2
@@ -278,8 +279,8 @@ TEST_F(MenuValueTest, TheRingVolumeShowsItsLevelSymbol) {
 // The shown value is cut to its 32 bytes between characters, and a
 // password of the look's own providers shows one '*' a character.
 TEST_F(MenuValueTest, AValueIsCutBetweenCharactersAndMaskedByCharacter) {
-  const LkLookServices saved = gs_lk_Services;
-  gs_lk_Services.set_GetMenuItemValue = [](uint16_t, char* out, size_t size) {
+  const LkTextServices saved = gs_lk_TextServices;
+  gs_lk_TextServices.set_GetMenuItemValue = [](uint16_t, char* out, size_t size) {
     std::snprintf(out, size, "%s\xC3\xA9\xC3\xA9", std::string(31, 'i').c_str());
   };
   gs_lk_Menu.CurrentMenu = 1;
@@ -287,7 +288,7 @@ TEST_F(MenuValueTest, AValueIsCutBetweenCharactersAndMaskedByCharacter) {
   lk_DisplayMenuValue(0);
   EXPECT_EQ(std::string(v_DefaultDispText).substr(0, 31), std::string(31, 'i'));
   EXPECT_EQ(std::strchr(v_DefaultDispText, '\xC3'), nullptr);
-  gs_lk_Services = saved;
+  gs_lk_TextServices = saved;
 
   uint8_t* block = hfd2_30ReadBlockNameInRamImage(0x2007);
   ASSERT_NE(block, nullptr);

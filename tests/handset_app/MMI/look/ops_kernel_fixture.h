@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_internal.h"

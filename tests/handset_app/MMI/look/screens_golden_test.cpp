@@ -12,7 +12,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/eep/hfd/ram_image.h"
 
@@ -125,8 +126,8 @@ TEST_F(TextsTest, RegistrationLinesOfTheCallManager) {
 
 TEST_F(TextsTest, TheLookEngineReadsTheTable) {
   ASSERT_EQ(lk_LoadTextLanguage(3), 0);
-  EXPECT_STREQ(gs_lk_Services.lk_get_text(615), "Tastatur gesperrt");
-  EXPECT_STREQ(gs_lk_Services.lk_get_text(kLkTextCount), kLkTextError);
+  EXPECT_STREQ(gs_lk_TextServices.lk_get_text(615), "Tastatur gesperrt");
+  EXPECT_STREQ(gs_lk_TextServices.lk_get_text(kLkTextCount), kLkTextError);
 }
 
 }  // namespace

@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/uitexts/lk_texts.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
 
 namespace looktest {

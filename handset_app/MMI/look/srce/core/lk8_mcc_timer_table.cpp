@@ -1,5 +1,5 @@
 // The MCC_TIMER selector table.
-#include "handset_app/MMI/look/srce/lk8_mcc_timer_table.h"
+#include "handset_app/MMI/look/srce/core/lk8_mcc_timer_table.h"
 
 #include "handset_app/ids/message_ids.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 // Longest text a slot keeps (longer texts are cut at a character start).
 constexpr uint32_t kLkEditTextMax = 65534;

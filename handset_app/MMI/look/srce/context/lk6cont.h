@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/lk6_screen_kind.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 constexpr uint8_t kLkContextDepth = 8;
 constexpr uint8_t kLkScrMemSlots = 5;
@@ -57,6 +57,22 @@ uint8_t lk6_IsUserWaitStored(uint8_t selector, uint16_t wait_id);
 const MccRecord* lk6_GetMccPtr(uint8_t selector, uint8_t position);
 uint8_t lk6_StackCount(uint8_t selector);
 
+// The context manager's services as the dispatcher and the opcode families
+// call them: one table holding the manager's own entries, which a test
+// may replace and put back. Selectors: 0 INCALL, 1 NOCALL, 2 the stack of
+// the call situation, 3 the live context; position 0 is the top.
+struct LkContextServices {
+  uint8_t (*lk6_HasStoredContext)(uint8_t selector);
+  void (*lk6_1RestoreContext)(uint8_t selector, uint8_t position);
+  void (*lk6_0StoreContext)(uint8_t selector, uint8_t flag);
+  void (*lk6_ClearOneContext)(uint8_t selector, uint8_t position);
+  void (*lk6_2ClearContext)(uint8_t selector);
+  uint8_t (*lk6_RunUserHandlers)();  // non-zero: a handler took the event
+  uint8_t (*lk6_IsStateStored)(uint8_t selector, uint8_t state);
+  uint8_t (*lk6_IsUserWaitStored)(uint8_t selector, uint16_t wait_id);
+};
+extern LkContextServices gs_lk_ContextServices;
+
 // Restore procedures of the live context. The result is the slot (0..5),
 // 0 as well when no slot is free or the kind is refused.
 uint8_t lk6_RegisterRestoreProc(uint16_t kind, const void* record, size_t record_bytes, LkRestoreCallback save,
@@ -92,3 +108,19 @@ struct LkDisplayRelation {
   LkRestoreEventHook hook;
 };
 void lk6_SetDisplayRelation(uint16_t kind, LkDisplayRelation relation);
+
+// What the context manager calls of the look engine above it, set once by
+// the engine before main runs; an entry left unset does nothing (no
+// animation to resume, no editor of the messaging engine open).
+struct LkContextEngineCalls {
+  void (*store_message)();      // user operation 4: the current event is kept
+  bool (*tsn_editor_active)();  // the messaging engine's editor runs
+  // Reloads and draws the resumed screen's animation; its frame time in
+  // ms, 0 for none.
+  uint32_t (*resume_animation)();
+  void (*draw_indicator_bar)(uint8_t shown, uint8_t second);
+  // The MMS module's key waits resumed on the NOCALL stack.
+  void (*mms_post_viewer_msg)(uint8_t message);
+  void (*mms_update_msg_box_icon)();
+};
+void lk6_SetEngineCalls(const LkContextEngineCalls& calls);

@@ -1,5 +1,9 @@
-// The look flag words' accessors and the names of the flags.
-#include "handset_app/MMI/look/srce/lk_look.h"
+// The look state `gs_look`, the current event `p_mes`, the look flag words' accessors
+// and the names of the flags.
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+
+LkLookState gs_look{};
+LkEvent p_mes{};
 
 const LkFlagName kLkFlagNames[] = {
     {"FL_KEYPAD_LOCKED", 1, FL_KEYPAD_LOCKED},

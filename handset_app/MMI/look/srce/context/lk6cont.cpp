@@ -1,25 +1,18 @@
 // The context manager: storing, resuming and discarding screens, their
 // restore procedures and their saved pictures.
-#include "handset_app/MMI/look/srce/lk_mms_services.h"
-#include "handset_app/MMI/look/srce/lk6cont.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 
 #include <cstring>
 
 #include "handset_app/MMI/wap/wap_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk2_editor.h"
-#include "handset_app/MMI/look/srce/lk2sub.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk5msg.h"
-#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
-#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
@@ -40,8 +33,6 @@ constexpr uint8_t kKeyEventNumber = 8;
 constexpr uint8_t kTestTimerEventNumber = 9;
 constexpr uint8_t kFirstAnimationTimer = 1;
 constexpr uint8_t kLastAnimationTimer = 24;
-// The messaging engine's editor.
-constexpr uint8_t kTsnEditorType = 56;
 constexpr uint8_t kCalendarKeyboard = 10;
 
 // The scratch context of a rotation (not one of the stack entries).
@@ -53,6 +44,12 @@ void NoMenuState(LkMeState*) {}
 constinit LkContextMenuState g_menu_state = {NoMenuState, NoMenuState, NoMenuState};
 uint8_t g_no_tsn_context = 0;
 uint8_t* g_tsn_context = &g_no_tsn_context;
+void NoCall() {}
+void NoMessage(uint8_t) {}
+void NoIndicatorBar(uint8_t, uint8_t) {}
+bool NoEditor() { return false; }
+uint32_t NoAnimation() { return 0; }
+constinit LkContextEngineCalls g_engine = {NoCall, NoEditor, NoAnimation, NoIndicatorBar, NoMessage, NoCall};
 
 void RedrawOrganizer(uint8_t state) {
   if (g_organizer_redraw != nullptr) g_organizer_redraw(state);
@@ -186,7 +183,7 @@ void ResumeAnimation(LkMeState& me) {
   lk_StopMmiTimer(MMI_ANIMATION_TIMER);
   AnimationTimerId = me.v_TimerId;
   gv_lk_AnimationNumber = me.v_AnimationNumber;
-  const uint32_t frame_ms = lk9_ResumeAnimation();
+  const uint32_t frame_ms = g_engine.resume_animation();
   if (frame_ms != 0) lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, MsToTicks(frame_ms), 0, frame_ms);
 }
 
@@ -264,10 +261,10 @@ void RebuildState(bool incall) {
       if (!incall) lk2_12start_menu_edit_fsm(lk_FindScript(kWapReactivateBrowserScript), nullptr);
       break;
     case MCC_GETKEY_IN_MMS_S:
-      if (!incall) lk_Mms().post_viewer_msg(1);
+      if (!incall) g_engine.mms_post_viewer_msg(1);
       break;
     case MCC_GETKEY_MSGBOX_IN_MMS_S:
-      if (!incall) lk_Mms().update_msg_box_icon();
+      if (!incall) g_engine.mms_update_msg_box_icon();
       break;
     default:
       break;
@@ -339,7 +336,7 @@ uint8_t lk6_HasStoredContext(uint8_t selector) { return StackOf(selector).count 
 namespace {
 
 bool IsTsnEditOpen() {
-  return gs_look.s_me.state == MCC_EDIT_S && gs_Editor.v_Editor == kTsnEditorType && gs_Editor.active == 1;
+  return gs_look.s_me.state == MCC_EDIT_S && g_engine.tsn_editor_active();
 }
 
 // An open engine editor is stored once, on the NOCALL stack, for a call or
@@ -424,7 +421,7 @@ void lk6_1RestoreContext(uint8_t selector, uint8_t position) {
     RebuildState(incall);
     lk_SetKeyboardConfig(gs_look.s_me.keyboard_config);
   }
-  gs_lk_Services.lk_DrawIndicatorBar(gs_look.s_me.indicator_bar_shown, gs_look.s_me.indicator_second);
+  g_engine.draw_indicator_bar(gs_look.s_me.indicator_bar_shown, gs_look.s_me.indicator_second);
   if (gs_look.s_me.state != MCC_EDIT_S) lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
 }
 
@@ -678,7 +675,7 @@ uint8_t lk6_RunUserOperation(LkMeState* me, uint8_t operation) {
       status = MCC_TO_ROOT;
       break;
     case 4:
-      lk5_0StoreMsg();
+      g_engine.store_message();
       break;
     case 6:
       lk_NextRecord(me);
@@ -779,6 +776,8 @@ void lk6_SetMenuState(const LkContextMenuState& menu_state) { g_menu_state = men
 
 void lk6_SetTsnEditorContext(uint8_t* context) { g_tsn_context = context != nullptr ? context : &g_no_tsn_context; }
 
+void lk6_SetEngineCalls(const LkContextEngineCalls& calls) { g_engine = calls; }
+
 void lk6_common_display(uint8_t slot) {
   if (slot >= kLkRestoreSlotCount) return;
   LkRestoreSlot& s = gs_look.s_me.restore[slot];
@@ -808,15 +807,15 @@ namespace {
 
 uint8_t RunUserHandlers() { return lk6_DispatchEventToRestoreProcs(&p_mes); }
 
-const LkServiceRegistration kContextServices{[](LkLookServices& s) {
-  s.lk6_HasStoredContext = lk6_HasStoredContext;
-  s.lk6_1RestoreContext = lk6_1RestoreContext;
-  s.lk6_0StoreContext = lk6_0StoreContext;
-  s.lk6_ClearOneContext = lk6_ClearOneContext;
-  s.lk6_2ClearContext = lk6_2ClearContext;
-  s.lk6_RunUserHandlers = RunUserHandlers;
-  s.lk6_IsStateStored = lk6_IsStateStored;
-  s.lk6_IsUserWaitStored = lk6_IsUserWaitStored;
-}};
-
 }  // namespace
+
+constinit LkContextServices gs_lk_ContextServices = {
+    .lk6_HasStoredContext = lk6_HasStoredContext,
+    .lk6_1RestoreContext = lk6_1RestoreContext,
+    .lk6_0StoreContext = lk6_0StoreContext,
+    .lk6_ClearOneContext = lk6_ClearOneContext,
+    .lk6_2ClearContext = lk6_2ClearContext,
+    .lk6_RunUserHandlers = RunUserHandlers,
+    .lk6_IsStateStored = lk6_IsStateStored,
+    .lk6_IsUserWaitStored = lk6_IsUserWaitStored,
+};

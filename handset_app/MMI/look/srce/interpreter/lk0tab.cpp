@@ -1,10 +1,10 @@
 // The opcode table: names by opcode and the handlers registered by the
 // opcode families.
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
 namespace {
 

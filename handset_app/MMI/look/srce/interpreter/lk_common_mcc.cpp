@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
-LkLookState gs_look{};
-LkEvent p_mes{};
 uint8_t gv_mcc_print_flag = 0;
 uint8_t gv_mcc_func_print_flag = 0;
 

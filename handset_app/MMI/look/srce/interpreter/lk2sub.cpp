@@ -1,12 +1,11 @@
 // The lk2 layer's timers, event intake and script services.
-#include "handset_app/MMI/look/srce/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk_common.h"
-#include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/layouts/edp_layouts.h"

@@ -1,5 +1,5 @@
 // Records as image bytes and the module column names.
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
 const char* const kLkModuleColumnNames[kLkModuleColumnCount] = {
     "cal", "net", "sec", "ss", "acc", "dir", "pap", "empty7", "sms", "ed",

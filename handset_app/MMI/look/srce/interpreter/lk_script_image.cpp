@@ -1,11 +1,11 @@
 // Loading of script images and the lookups over the loaded ones.
-#include "handset_app/MMI/look/srce/lk_script_image.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk_mcc_record.h"
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
 struct LkScript {
   const char* name;

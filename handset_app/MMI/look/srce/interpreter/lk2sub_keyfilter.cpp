@@ -1,5 +1,5 @@
 // The key filter table.
-#include "handset_app/MMI/look/srce/lk2sub_keyfilter.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub_keyfilter.h"
 
 #include "handset_app/trace/trace.h"
 

@@ -1,6 +1,6 @@
 // The look edit buffer. Slot arrays, slot records and texts are kernel
 // blocks owned by the buffer that holds them.
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 
 #include <cstring>
 

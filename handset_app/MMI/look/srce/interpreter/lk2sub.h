@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/look/srce/lk0tab.h"
-#include "handset_app/MMI/look/srce/lk_look.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 
 // Defences of the interpreter (blocking unless said otherwise).
 constexpr uint32_t kLkDefCallStackFull = 0x86010300;
