@@ -211,7 +211,10 @@ class Dsp {
   void ScheduleNextFrame() {
     const board::Nanos now = board::Clock::Now();
     nextFrame_ += kFrameNanos;
-    if (now - nextFrame_ > kFrameCatchUp * kFrameNanos) nextFrame_ = now + kFrameNanos;
+    // A stepped clock owes no frames: running them is the stepper's part.
+    const bool restart = board::Clock::IsVirtual() ? nextFrame_ <= now
+                                                   : now - nextFrame_ > kFrameCatchUp * kFrameNanos;
+    if (restart) nextFrame_ = now + kFrameNanos;
     frameTimer_ = board::ScheduleAt(nextFrame_, [this] { Frame(); });
   }
 
