@@ -52,6 +52,7 @@ TEST_F(RunFleetOptions, RefusesABadCountOrOptionNamingIt) {
       {{"2", "--idle", "0"}, "--idle is a number of seconds"},
       {{"2", "--profile", "sip"}, "--profile is dh-eke or password"},
       {{"2", "--handsets"}, "unknown option --handsets"},
+      {{"3", "--calls"}, "--calls needs an even count of handsets"},
   };
   for (const Case& c : cases) {
     const handset_testing::RunResult r = Run(c.args, dir_.path());
