@@ -1,11 +1,12 @@
 // A fleet of handsets against one call-server simulator, run by
 // tools/run-fleet on this build, beside its anchor in the same run: one
 // handset booted alone. Figures:
-//  - registration: the fleet's median and slowest handset against the
-//    lone handset's time, as ratios (goal: the slowest under 1.5), and
-//    the same less each handset's own wait before its first DHCP request
-//    (0 to 4 s from the clock: the handset's own spread, no part of the
-//    load);
+//  - registration, from boot's start: the fleet's median and slowest
+//    handset against the lone handset's time, as ratios (goal: the
+//    slowest under 1.5), and the same less each handset's own wait before
+//    its first DHCP request (0 to 4 s from the clock: the handset's own
+//    spread, no part of the load); run-handset's set-up before boot
+//    beside them;
 //  - idle: each handset's share of a core and its PSS (and anonymous
 //    PSS), over the fleet and alone;
 //  - the calls: half as many calls at once as handsets, speech checked
@@ -39,6 +40,7 @@ struct Fleet {
   int status = -1;
   double median = 0, max = 0;            // registration, s
   double net_median = 0, net_max = 0;    // less the first DHCP wait, s
+  double setup_median = 0, setup_max = 0;  // run-handset's set-up before boot, s
   double cpu = 0, pss = 0, anon = 0;     // a handset: % of a core, MB
   int registered = 0, failed = 0;
   int calls_passed = 0, calls_failed = 0;
@@ -66,6 +68,7 @@ Fleet RunFleet(int count, bool calls, const std::string& out) {
   const std::string spread = R"(min [0-9.]+ s, median ([0-9.]+) s, max ([0-9.]+) s)";
   const std::vector<double> reg = Numbers(s, "registration: [0-9]+ handsets, " + spread);
   const std::vector<double> net = Numbers(s, "registration less the first DHCP wait: [0-9]+ handsets, " + spread);
+  const std::vector<double> setup = Numbers(s, "set-up before boot: [0-9]+ handsets, " + spread);
   const std::vector<double> idle =
       Numbers(s, R"(idle: [0-9]+ handsets .*, ([0-9.]+)% a handset; pss .* ([0-9.]+) MB a handset \(anonymous ([0-9.]+) MB\))");
   const std::vector<double> tally = Numbers(s, R"(run-fleet: ([0-9]+) of [0-9]+ registered, ([0-9]+) failed)");
@@ -74,6 +77,7 @@ Fleet RunFleet(int count, bool calls, const std::string& out) {
   const std::vector<double> after = Numbers(s, R"(load at the end: ([0-9.]+))");
   if (reg.size() == 2) f.median = reg[0], f.max = reg[1];
   if (net.size() == 2) f.net_median = net[0], f.net_max = net[1];
+  if (setup.size() == 2) f.setup_median = setup[0], f.setup_max = setup[1];
   if (idle.size() == 3) f.cpu = idle[0], f.pss = idle[1], f.anon = idle[2];
   if (tally.size() == 2) f.registered = static_cast<int>(tally[0]), f.failed = static_cast<int>(tally[1]);
   if (call.size() == 2) f.calls_passed = static_cast<int>(call[0]), f.calls_failed = static_cast<int>(call[1]);
@@ -115,6 +119,8 @@ void BM_Fleet(benchmark::State& state) {
     state.counters["fleet_net_max_s"] = many.net_max;
     state.counters["net_median_x_anchor"] = many.net_median / one.net_median;
     state.counters["net_max_x_anchor"] = many.net_max / one.net_median;
+    state.counters["setup_median_s"] = many.setup_median;
+    state.counters["setup_max_s"] = many.setup_max;
     state.counters["cpu_pct_handset"] = many.cpu;
     state.counters["cpu_x_alone"] = one.cpu > 0 ? many.cpu / one.cpu : 0;
     state.counters["pss_mb_handset"] = many.pss;
