@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,13 +47,14 @@ struct Fleet {
   double load_before = 0, load_after = 0;
 };
 
-// The first match's groups of `pattern` in `text`, or none.
-std::vector<double> Numbers(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  std::vector<double> v;
-  if (!std::regex_search(text, m, std::regex(pattern))) return v;
-  for (size_t i = 1; i < m.size(); ++i) v.push_back(std::strtod(m[i].str().c_str(), nullptr));
-  return v;
+// The first line of `text` that fills all `want` conversions of `format`.
+template <typename... T>
+bool Scan(const std::string& text, const char* format, int want, T*... out) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), format, out...) == want) return true;
+  return false;
 }
 
 Fleet RunFleet(int count, bool calls, const std::string& out) {
@@ -65,25 +66,18 @@ Fleet RunFleet(int count, bool calls, const std::string& out) {
   Fleet f;
   f.status = RunProgram(argv, io).status;
   const std::string s = ReadWholeFile(out + "/summary.txt");
-  const std::string spread = R"(min [0-9.]+ s, median ([0-9.]+) s, max ([0-9.]+) s)";
-  const std::vector<double> reg = Numbers(s, "registration: [0-9]+ handsets, " + spread);
-  const std::vector<double> net = Numbers(s, "registration less the first DHCP wait: [0-9]+ handsets, " + spread);
-  const std::vector<double> setup = Numbers(s, "set-up before boot: [0-9]+ handsets, " + spread);
-  const std::vector<double> idle =
-      Numbers(s, R"(idle: [0-9]+ handsets .*, ([0-9.]+)% a handset; pss .* ([0-9.]+) MB a handset \(anonymous ([0-9.]+) MB\))");
-  const std::vector<double> tally = Numbers(s, R"(run-fleet: ([0-9]+) of [0-9]+ registered, ([0-9]+) failed)");
-  const std::vector<double> call = Numbers(s, R"(calls: ([0-9]+) of [0-9]+ passed, ([0-9]+) failed)");
-  const std::vector<double> before = Numbers(s, R"(load before the boot: ([0-9.]+))");
-  const std::vector<double> after = Numbers(s, R"(load at the end: ([0-9.]+))");
-  if (reg.size() == 2) f.median = reg[0], f.max = reg[1];
-  if (net.size() == 2) f.net_median = net[0], f.net_max = net[1];
-  if (setup.size() == 2) f.setup_median = setup[0], f.setup_max = setup[1];
-  if (idle.size() == 3) f.cpu = idle[0], f.pss = idle[1], f.anon = idle[2];
-  if (tally.size() == 2) f.registered = static_cast<int>(tally[0]), f.failed = static_cast<int>(tally[1]);
-  if (call.size() == 2) f.calls_passed = static_cast<int>(call[0]), f.calls_failed = static_cast<int>(call[1]);
-  if (before.size() == 1) f.load_before = before[0];
-  if (after.size() == 1) f.load_after = after[0];
-  f.ok = reg.size() == 2 && tally.size() == 2;
+  const bool reg = Scan(s, "registration: %*d handsets, min %*f s, median %lf s, max %lf s", 2, &f.median, &f.max);
+  Scan(s, "registration less the first DHCP wait: %*d handsets, min %*f s, median %lf s, max %lf s", 2,
+       &f.net_median, &f.net_max);
+  Scan(s, "set-up before boot: %*d handsets, min %*f s, median %lf s, max %lf s", 2, &f.setup_median,
+       &f.setup_max);
+  Scan(s, "idle: %*d handsets over %*d s: cpu %*f%% of a core in all, %lf%% a handset; pss %*f MB in all, %lf MB "
+       "a handset (anonymous %lf MB)", 3, &f.cpu, &f.pss, &f.anon);
+  const bool tally = Scan(s, "run-fleet: %d of %*d registered, %d failed", 2, &f.registered, &f.failed);
+  Scan(s, "calls: %d of %*d passed, %d failed", 2, &f.calls_passed, &f.calls_failed);
+  Scan(s, "run-fleet: load before the boot: %lf", 1, &f.load_before);
+  Scan(s, "run-fleet: load at the end: %lf", 1, &f.load_after);
+  f.ok = reg && tally;
   return f;
 }
 
