@@ -52,6 +52,11 @@ TEST_F(RunFleetOptions, RefusesABadCountOrOptionNamingIt) {
       {{"2", "--idle", "0"}, "--idle is a number of seconds"},
       {{"2", "--profile", "sip"}, "--profile is dh-eke or password"},
       {{"2", "--handsets"}, "unknown option --handsets"},
+      {{"3", "--calls"}, "--calls needs an even count of handsets"},
+      {{"2", "--net"}, "--net needs a third octet"},
+      {{"2", "--net", "0"}, "--net is a third octet from 1"},
+      {{"2", "--net", "256"}, "--net is a third octet from 1"},
+      {{"300", "--net", "255"}, "--net is a third octet from 1"},
   };
   for (const Case& c : cases) {
     const handset_testing::RunResult r = Run(c.args, dir_.path());
