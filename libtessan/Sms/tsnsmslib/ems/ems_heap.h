@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "libtessan/Sms/tsnsmslib/heap/engine_result.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_util.h"
 

@@ -2,6 +2,10 @@
 
 #include "libtessan/Sms/tsnsmslib/ems/ems_heap.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_marks.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_nsm.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Sms/tsnsmslib/store/lzss.h"
 
@@ -83,7 +87,7 @@ uint32_t PredefinedSound(TInfo* tag, uint8_t number) {
       tag->media.polyLength = sound.length;
     }
   } else {
-    r = 77;
+    r = kEngineMediaNotSupported;
   }
   dev.DeviceReleasePredefinedObject();
   return r;
@@ -119,7 +123,7 @@ uint32_t GetPicData(TInfo* tag, const uint8_t* bits, uint32_t length) {
   EmsMedia& m = tag->media;
   if (m.width && m.height && m.frames && length == EmsBitmapSize(&m)) {
     m.data = Copy(bits, length);
-    return m.data ? 0 : 1;
+    return m.data ? kEngineOk : kEngineOutOfMemory;
   }
   bool animation = tag->baseType == kEmsBaseUserAnim;
   tag->baseType = kEmsBasePredefAnim;
@@ -162,10 +166,10 @@ uint8_t BitsOfType(uint8_t type) {
 uint32_t DecodeObject(TInfo* tag, const uint8_t* d, uint32_t n) {
   switch (tag->extType) {
     case kEoPredefSound:
-      if (n < 1) return 4;
+      if (n < 1) return kEngineBadContent;
       return PredefinedSound(tag, d[0]);
     case kEoPredefAnim:
-      if (n < 1) return 4;
+      if (n < 1) return kEngineBadContent;
       PredefinedAnimation(tag, d[0]);
       return 0;
     case kEoIMelody:
@@ -173,12 +177,12 @@ uint32_t DecodeObject(TInfo* tag, const uint8_t* d, uint32_t n) {
     case kEoBitmapBw:
     case kEoBitmapGrey:
     case kEoBitmapColour:
-      if (n < 2) return 4;
+      if (n < 2) return kEngineBadContent;
       return Picture(tag, kEmsBasePicture, 1, BitsOfType(tag->extType), d[0], d[1], d + 2, n - 2);
     case kEoAnimBw:
     case kEoAnimGrey:
     case kEoAnimColour: {
-      if (n < 4 || d[2] == 0) return 4;
+      if (n < 4 || d[2] == 0) return kEngineBadContent;
       uint32_t r = Picture(tag, kEmsBaseUserAnim, d[2], BitsOfType(tag->extType), d[0], d[1], d + 4, n - 4);
       if (tag->baseType == kEmsBaseUserAnim) {
         tag->media.frameTime = uint16_t((d[3] >> 4) * 100 + 100);
@@ -191,7 +195,7 @@ uint32_t DecodeObject(TInfo* tag, const uint8_t* d, uint32_t n) {
       tag->baseType = tag->extType == kEoVCard ? kEmsBaseVCard : kEmsBaseVCalendar;
       tag->media.binData = Copy(d, n);
       tag->media.binLength = uint16_t(n);
-      return tag->media.binData ? 0 : 1;
+      return tag->media.binData ? kEngineOk : kEngineOutOfMemory;
     case kEoPolyMelody:
       tag->baseType = kEmsBaseUserSound;
       tag->media.number = 255;
@@ -199,9 +203,9 @@ uint32_t DecodeObject(TInfo* tag, const uint8_t* d, uint32_t n) {
       tag->media.polyLength = uint16_t(n);
       tag->control = 0;
       SetUPIODIFlag(tag);
-      return tag->media.polyData ? 0 : 1;
+      return tag->media.polyData ? kEngineOk : kEngineOutOfMemory;
     default:
-      return 4;
+      return kEngineBadContent;
   }
 }
 
@@ -211,7 +215,7 @@ uint32_t GetExtendedObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* h
   if (gState.eoWaiting) {
     if (uint32_t(gState.eoGot) + n > gState.eoLength) {
       EndWaitingObject(head, false);
-      return 4;
+      return kEngineBadContent;
     }
     EmsCopy(gState.eoBuf + gState.eoGot, d, n);
     gState.eoGot = uint16_t(gState.eoGot + n);
@@ -219,13 +223,13 @@ uint32_t GetExtendedObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* h
     data = gState.eoBuf;
     length = gState.eoLength;
   } else {
-    if (n < 7) return 4;
+    if (n < 7) return kEngineBadContent;
     tag->reference = d[0];
     tag->objectLength = uint16_t((d[1] << 8) | d[2]);
     gState.eoControl = d[3];
     tag->control = d[3];
     tag->extType = d[4];
-    if (!gState.insideCC && tag->objectLength > gState.sizeLimit) return 15;
+    if (!gState.insideCC && tag->objectLength > gState.sizeLimit) return kEngineMalformedTpdu;
     if (tag->extType != kEoPredefSound && tag->extType != kEoIMelody && tag->extType != kEoPredefAnim &&
         tag->extType != kEoPolyMelody)
       SetUPIODIFlag(tag);
@@ -233,7 +237,7 @@ uint32_t GetExtendedObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* h
     uint32_t present = n - 7;
     if (present < tag->objectLength) {
       gState.eoBuf = static_cast<uint8_t*>(EmsAlloc(tag->objectLength));
-      if (!gState.eoBuf) return 1;
+      if (!gState.eoBuf) return kEngineOutOfMemory;
       EmsZero(gState.eoBuf, tag->objectLength);
       EmsCopy(gState.eoBuf, d + 7, present);
       gState.eoLength = tag->objectLength;
@@ -242,7 +246,7 @@ uint32_t GetExtendedObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* h
       gState.eoTag = tag;
       return 0;
     }
-    if (present > tag->objectLength) return 4;
+    if (present > tag->objectLength) return kEngineBadContent;
     data = d + 7;
     length = present;
   }
@@ -257,7 +261,7 @@ uint32_t GetExtendedObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* h
 }
 
 uint32_t GetReuseObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* head) {
-  if (n != 3) return 4;
+  if (n != 3) return kEngineBadContent;
   tag->reference = d[0];
   tag->position = uint16_t((d[1] << 8) | d[2]);
   for (TInfo* t = head->first; t; t = t->next) {
@@ -266,7 +270,7 @@ uint32_t GetReuseObject(TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* head
       return r;
     }
   }
-  return 4;
+  return kEngineBadContent;
 }
 
 uint32_t ReadElement(uint8_t id, TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* head);
@@ -286,7 +290,7 @@ uint32_t ParseCC(const uint8_t* d, uint32_t n, TagQueue* head) {
     } else if (id == kIeiReusedObject) {
       span = 3;
     } else {
-      result = 4;
+      result = kEngineBadContent;
       break;
     }
     if (off + 1 + span > n) break;
@@ -297,7 +301,7 @@ uint32_t ParseCC(const uint8_t* d, uint32_t n, TagQueue* head) {
     } else {
       tag = TInfo_Create();
       if (!tag) {
-        result = 1;
+        result = kEngineOutOfMemory;
         break;
       }
       tag->iei = id;
@@ -305,7 +309,7 @@ uint32_t ParseCC(const uint8_t* d, uint32_t n, TagQueue* head) {
       InsertTagIntoList(tag, head);
     }
     uint32_t r = ReadElement(id, tag, body, span, head);
-    if (r == 4) {
+    if (r == kEngineBadContent) {
       RemoveTagFromList(tag, head);
     } else if (r != 0) {
       result = r;
@@ -319,14 +323,14 @@ uint32_t ParseCC(const uint8_t* d, uint32_t n, TagQueue* head) {
 
 uint32_t GetCompressionControl(const uint8_t* d, uint32_t n, TagQueue* head) {
   if (!gState.ccWaiting) {
-    if (n < 3) return 15;
+    if (n < 3) return kEngineMalformedTpdu;
     gState.ccInfo = d[0];
     uint32_t announced = (uint32_t(d[1]) << 8) | d[2];
-    if (announced > gState.sizeLimit) return 15;
+    if (announced > gState.sizeLimit) return kEngineMalformedTpdu;
     uint32_t present = n - 3;
-    if (announced < present) return 4;
+    if (announced < present) return kEngineBadContent;
     gState.ccBuf = static_cast<uint8_t*>(EmsAlloc(announced ? announced : 1));
-    if (!gState.ccBuf) return 1;
+    if (!gState.ccBuf) return kEngineOutOfMemory;
     EmsZero(gState.ccBuf, announced);
     EmsCopy(gState.ccBuf, d + 3, present);
     gState.ccLength = uint16_t(announced);
@@ -335,7 +339,7 @@ uint32_t GetCompressionControl(const uint8_t* d, uint32_t n, TagQueue* head) {
   } else {
     if (uint32_t(gState.ccGot) + n > gState.ccLength) {
       EndCompressedBlock();
-      return 4;
+      return kEngineBadContent;
     }
     EmsCopy(gState.ccBuf + gState.ccGot, d, n);
     gState.ccGot = uint16_t(gState.ccGot + n);
@@ -348,12 +352,12 @@ uint32_t GetCompressionControl(const uint8_t* d, uint32_t n, TagQueue* head) {
   uint32_t size = LZSSExpand(gState.ccBuf, nullptr, gState.ccLength, 0, kMaxExpanded);
   if (size == kLzssMalformed) {
     EndCompressedBlock();
-    return 4;
+    return kEngineBadContent;
   }
   auto* out = static_cast<uint8_t*>(EmsAlloc(size ? size : 1));
   if (!out) {
     EndCompressedBlock();
-    return 1;
+    return kEngineOutOfMemory;
   }
   LZSSExpand(gState.ccBuf, out, gState.ccLength, 1, size);
   EndCompressedBlock();
@@ -365,26 +369,26 @@ uint32_t GetCompressionControl(const uint8_t* d, uint32_t n, TagQueue* head) {
 uint32_t ReadElement(uint8_t id, TInfo* tag, const uint8_t* d, uint32_t n, TagQueue* head) {
   switch (id) {
     case kIeiTextFormat:
-      if (n != 3 && n != 4) return 4;
+      if (n != 3 && n != 4) return kEngineBadContent;
       tag->baseType = kEmsBaseText;
       tag->media.length = d[1];
       tag->media.format = d[2];
       return 0;
     case kIeiPredefSound:
-      if (n != 2) return 4;
+      if (n != 2) return kEngineBadContent;
       return PredefinedSound(tag, d[1]);
     case kIeiUserSound:
-      if (n < 2) return 4;
+      if (n < 2) return kEngineBadContent;
       return EMSParser_CopyUserSound(tag, d + 1, uint16_t(n - 1));
     case kIeiPredefAnim:
-      if (n != 2) return 4;
+      if (n != 2) return kEngineBadContent;
       PredefinedAnimation(tag, d[1]);
       return 0;
     case kIeiLargeAnim:
     case kIeiSmallAnim:
     case kIeiLargePicture:
     case kIeiSmallPicture: {
-      if (n < 1) return 4;
+      if (n < 1) return kEngineBadContent;
       uint8_t side = (id == kIeiSmallAnim) ? 8 : (id == kIeiLargePicture ? 32 : 16);
       bool anim = id == kIeiLargeAnim || id == kIeiSmallAnim;
       uint32_t r = Picture(tag, anim ? kEmsBaseUserAnim : kEmsBasePicture, anim ? 4 : 1, 1, side, side, d + 1, n - 1);
@@ -392,40 +396,29 @@ uint32_t ReadElement(uint8_t id, TInfo* tag, const uint8_t* d, uint32_t n, TagQu
       return r;
     }
     case kIeiVariablePicture: {
-      if (n < 3) return 4;
+      if (n < 3) return kEngineBadContent;
       uint32_t r = Picture(tag, kEmsBasePicture, 1, 1, uint8_t(d[1] * 8), d[2], d + 3, n - 3);
       SetUPIODIFlag(tag);
       return r;
     }
     case kIeiUserPrompt:
       if (n == 1) EmsMarks_SetUserPrompts(d[0]);
-      return 4;
+      return kEngineBadContent;
     case kIeiObjectDistribution:
       if (n == 2) EmsMarks_StartDistribution(d[0], d[1]);
-      return 4;
+      return kEngineBadContent;
     case kIeiExtObject:
       return GetExtendedObject(tag, d, n, head);
     case kIeiReusedObject:
       return GetReuseObject(tag, d, n, head);
     default:
-      return 4;
+      return kEngineBadContent;
   }
 }
 
 uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 }  // namespace
-
-uint32_t UDHIEICheck(const uint8_t* header, uint8_t length) {
-  uint32_t off = 0;
-  while (off < length) {
-    if (off + 2 > length) return 15;
-    uint8_t l = header[off + 1];
-    if (l == 0 || off + 2 + l > length) return 15;
-    off += 2u + l;
-  }
-  return 0;
-}
 
 const uint8_t* FindTagInfo(const uint8_t* header, uint8_t length, uint8_t identifier) {
   uint32_t off = 0;
@@ -438,31 +431,13 @@ const uint8_t* FindTagInfo(const uint8_t* header, uint8_t length, uint8_t identi
   return nullptr;
 }
 
-void GetConcatInfo(const uint8_t* header, uint8_t length, EmsConcatInfo* info) {
-  info->kind = 1;
-  info->reference = 0;
-  uint32_t off = 0;
-  while (off + 2 <= length) {
-    uint8_t id = header[off];
-    uint8_t l = header[off + 1];
-    const uint8_t* d = header + off + 2;
-    if (off + 2 + l > length) break;
-    if (id == 0 && l >= 3) {
-      *info = EmsConcatInfo{2, d[0], d[1], d[2]};
-    } else if (id == 8 && l >= 4) {
-      *info = EmsConcatInfo{2, Be16(d), d[2], d[3]};
-    }
-    off += 2u + l;
-  }
-}
-
 uint32_t ParseUDH(const uint8_t* header, uint8_t length, TagQueue* head) {
   uint32_t off = 0;
   while (off + 2 <= length) {
     uint8_t id = header[off];
     uint32_t n = header[off + 1];
     const uint8_t* d = header + off + 2;
-    if (off + 2 + n > length) return 15;
+    if (off + 2 + n > length) return kEngineMalformedTpdu;
     off += 2 + n;
     if (id < 10 || id > 31) continue;
     if (id == kIeiCompression) {
@@ -475,7 +450,7 @@ uint32_t ParseUDH(const uint8_t* header, uint8_t length, TagQueue* head) {
       tag = gState.eoTag;
     } else {
       tag = TInfo_Create();
-      if (!tag) return 1;
+      if (!tag) return kEngineOutOfMemory;
       if (id == kIeiExtObject) {
         tag->position = n >= 7 ? Be16(d + 5) : 0;
       } else if (id == kIeiReusedObject) {
@@ -491,7 +466,7 @@ uint32_t ParseUDH(const uint8_t* header, uint8_t length, TagQueue* head) {
       continue;
     }
     uint32_t r = ReadElement(id, tag, d, n, head);
-    if (r == 4) {
+    if (r == kEngineBadContent) {
       if (tag == gState.eoTag) EndWaitingObject(head, false);
       RemoveTagFromList(tag, head);
     } else if (r != 0) {
@@ -523,4 +498,99 @@ void EMSParser_Discard(TagQueue* head) {
   EmsFree(head->text);
   DestroyTList(head->first);
   ResetEMSTagOps(head);
+}
+
+uint32_t EMSParser_ParseFromPDUArray(SMS_PACKET* const* segments, uint8_t count, TagQueue** head) {
+  if (!segments || !head) return kEngineNoSoftkey;
+  if (count > 0 && segments[0] && IsNSM(segments[0])) return NSMParser(segments, count, head);
+  EMSParser_Begin(count);
+  TagQueue* q = &gHeadTOp;
+  bool malformed = false;
+  uint16_t offset = 0;
+  for (uint32_t s = 0; s < count; ++s) {
+    if (!segments[s]) continue;
+    const TsnSmsRecord& p = segments[s]->record;
+    uint8_t cls = DecodeDCS(p.dataCoding);
+    uint32_t udl = p.userDataLength;
+    bool septets = cls == kDcsGsm7;
+    // No octet beyond the user data is read.
+    if (cls == kDcsNotSupported || (septets ? NumBytesForNumSeptets(uint16_t(udl), 0) : udl) > kSmsUserDataOctets) {
+      EMSParser_Discard(q);
+      return kEngineMalformedTpdu;
+    }
+    uint32_t skip = 0;
+    if (p.firstOctet & kSmsFirstOctetUdhi) {
+      uint32_t h = p.userData[0];
+      skip = h + 1;
+      uint32_t room = septets ? NumSeptetsInNumBytes(uint16_t(skip)) : skip;
+      if (udl < room || skip > kSmsUserDataOctets) {
+        EMSParser_Discard(q);
+        return kEngineMalformedTpdu;
+      }
+      if (!malformed) {
+        EMSParser_SetTextOffset(offset);
+        uint32_t r = UDHIEICheck(p.userData + 1, uint16_t(h));
+        if (r == 0) r = ParseUDH(p.userData + 1, uint8_t(h), q);
+        if (r == kEngineMalformedTpdu) {
+          malformed = true;
+        } else if (r != 0) {
+          EMSParser_Discard(q);
+          return r;
+        }
+      }
+    }
+    uint32_t chars;
+    if (septets) {
+      chars = skip ? (udl * 7 - skip * 8) / 7 : udl;
+    } else {
+      chars = udl - skip;
+      if (cls == kDcsUcs2) chars /= 2;
+    }
+    uint32_t old = q->textLength;
+    auto* text = static_cast<uint16_t*>(EmsAlloc(2u * (old + chars) + 2));
+    if (!text) {
+      EMSParser_Discard(q);
+      return kEngineOutOfMemory;
+    }
+    for (uint32_t i = 0; i < old; ++i) text[i] = q->text[i];
+    EmsFree(q->text);
+    q->text = text;
+    uint16_t* out = text + old;
+    uint32_t got;
+    if (septets) {
+      got = UnPack7BitToUCS2(p.userData + skip, &out, uint16_t(skip), uint16_t(chars));
+    } else if (cls == kDcsUcs2) {
+      got = UnPack16BitToUCS2(p.userData + skip, &out, 0, uint16_t(chars));
+    } else {
+      got = UnPack8BitToUCS2(p.userData + skip, &out, 0, uint16_t(chars));
+    }
+    q->textLength = uint16_t(old + got);
+    offset = uint16_t(offset + got);
+  }
+  EMSParser_End(q);
+  *head = q;
+  return kEngineOk;
+}
+
+uint32_t TagQueue_Assemble(TagQueue* destination, FileInfo* info) {
+  if (!destination || !info) return kEngineNoSoftkey;
+  uint8_t count = info->parts;
+  auto** segments = static_cast<SMS_PACKET**>(EmsAlloc((count + 1u) * sizeof(SMS_PACKET*)));
+  if (!segments) return kEngineOutOfMemory;
+  for (uint32_t i = 0; i <= count; ++i) segments[i] = nullptr;
+  uint32_t result = kEngineOk;
+  for (uint8_t n = 1; n <= count && result == kEngineOk; ++n) {
+    info->part = n;
+    info->data = nullptr;
+    result = FS_RetrieveFile(info);
+    if (result == kEngineOk) segments[n - 1] = reinterpret_cast<SMS_PACKET*>(info->data);
+  }
+  if (result == kEngineOk) {
+    TagQueue* head = destination;
+    result = EMSParser_ParseFromPDUArray(segments, count, &head);
+    if (result == kEngineOk && head != destination) *destination = *head;
+  }
+  for (uint32_t i = 0; i < count; ++i) EmsFree(segments[i]);
+  EmsFree(segments);
+  return result;
 }

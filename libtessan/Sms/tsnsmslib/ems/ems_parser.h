@@ -7,20 +7,15 @@
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
 
 struct SMS_PACKET;
-
-// Concatenation of a stored segment: kind 1 single, 2 part of a message.
-struct EmsConcatInfo {
-  uint8_t kind;
-  uint16_t reference;
-  uint8_t count;
-  uint8_t number;
-};
+struct FileInfo;
 
 uint32_t EMSParser_ParseFromPDUArray(SMS_PACKET* const* segments, uint8_t count, TagQueue** head);
 uint32_t ParseUDH(const uint8_t* header, uint8_t length, TagQueue* head);
-uint32_t UDHIEICheck(const uint8_t* header, uint8_t length);
-void GetConcatInfo(const uint8_t* header, uint8_t length, EmsConcatInfo* info);
 const uint8_t* FindTagInfo(const uint8_t* header, uint8_t length, uint8_t identifier);
+// Reads every stored segment of one message and parses them into
+// `destination`: 0, 1 heap exhausted, or the first error of the store or
+// the parser.
+uint32_t TagQueue_Assemble(TagQueue* destination, FileInfo* info);
 
 // The walk's state around the segments of one message: begun with the
 // segment count (resets gHeadTOp), the text offset of the next segment,
