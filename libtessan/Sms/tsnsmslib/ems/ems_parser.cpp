@@ -541,7 +541,8 @@ uint32_t EMSParser_ParseFromPDUArray(SMS_PACKET* const* segments, uint8_t count,
     }
     uint32_t chars;
     if (septets) {
-      chars = skip ? (udl * 7 - skip * 8) / 7 : udl;
+      // A header may end inside the last septet of the user data.
+      chars = skip ? (udl * 7 > skip * 8 ? (udl * 7 - skip * 8) / 7 : 0) : udl;
     } else {
       chars = udl - skip;
       if (cls == kDcsUcs2) chars /= 2;
