@@ -17,6 +17,7 @@ packages=(
   python3-crcmod python3-vobject
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
+  gammu python3-gammu
 )
 
 missing=()

@@ -79,9 +79,7 @@ void InsertByAddress(ListHead& list, uint16_t element, uint16_t& previous) {
   list.total = static_cast<uint16_t>(list.total + SizeOf(element));
 }
 
-uint32_t PayloadOffset(const void* p) {
-  return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - gHeap.base);
-}
+uint32_t PayloadOffset(const void* p) { return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - gHeap.base); }
 
 bool InArea(const void* p) {
   if (p == nullptr || gHeap.base == nullptr) return false;
@@ -92,8 +90,7 @@ bool InArea(const void* p) {
 }  // namespace
 
 int MemMgr_Initialise(void* memory, uint32_t length) {
-  if (memory == nullptr || (reinterpret_cast<uintptr_t>(memory) & 3u) != 0 || length <= 7 ||
-      length > kMemMgrMaxArea) {
+  if (memory == nullptr || (reinterpret_cast<uintptr_t>(memory) & 3u) != 0 || length <= 7 || length > kMemMgrMaxArea) {
     return 0;
   }
   gHeap = Heap{};
@@ -179,8 +176,7 @@ void* MemMgr_Reallocate(void* p, uint32_t n) {
 
 uint16_t MemMgr_BlockSize(const void* p) {
   if (!InArea(p) || PayloadOffset(p) < uint32_t{gHeap.start} + kMemMgrHeaderSize) return 0;
-  return static_cast<uint16_t>(SizeOf(static_cast<uint16_t>(PayloadOffset(p) - kMemMgrHeaderSize)) -
-                               kMemMgrHeaderSize);
+  return static_cast<uint16_t>(SizeOf(static_cast<uint16_t>(PayloadOffset(p) - kMemMgrHeaderSize)) - kMemMgrHeaderSize);
 }
 
 uint16_t MemMgr_BytesInHoles() { return gHeap.holes.total; }

@@ -55,6 +55,20 @@ struct DevicePredefinedAnimation {
   const uint8_t* data;
 };
 
+// The softkey record handed to the softkey calls: layout values, the text
+// and the softkey's index (0 left, 1 middle, 2 right).
+struct DeviceSoftkeyRecord {
+  int32_t layout[2];
+  int32_t zero;
+  int32_t middle;  // 1 for the middle softkey
+  uint8_t zeroByte;
+  int32_t minusOne;
+  const uint16_t* text;
+  int32_t style;        // 2, for the middle softkey 0
+  int32_t middleStyle;  // 2 for the middle softkey, else 0
+  int32_t index;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -132,8 +146,10 @@ struct TsnDeviceOps {
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   uint8_t* (*DeviceGetIMEI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   void (*DeviceUpdateLogo)(const void* picture, int kind) = [](const void*, int) {};
-  void (*DeviceDrawSoftKey)(int softkey, int state) = [](int, int) {};
-  void (*DeviceSetSoftKeyState)(int softkey, int state) = [](int, int) {};
+  // A softkey's record, with its enabled flag; the host draws softkeys.
+  void (*DeviceDrawSoftKey)(const DeviceSoftkeyRecord* softkey) = [](const DeviceSoftkeyRecord*) {};
+  void (*DeviceSetSoftKeyState)(const DeviceSoftkeyRecord* softkey, int enabled) =
+      [](const DeviceSoftkeyRecord*, int) {};
   void (*DeviceNotify)(int value) = [](int) {};
   // 0: not submitted.
   int (*DeviceSubmitSmsTpdu)(const uint8_t* tpdu, uint32_t length) =

@@ -4,9 +4,7 @@
 
 namespace {
 
-uint16_t* NewText(uint32_t chars) {
-  return static_cast<uint16_t*>(MemMgr_Allocate((chars + 1) * sizeof(uint16_t)));
-}
+uint16_t* NewText(uint32_t chars) { return static_cast<uint16_t*>(MemMgr_Allocate((chars + 1) * sizeof(uint16_t))); }
 
 // Writes the decimal digits of value at out and gives the characters
 // written (at most 11).

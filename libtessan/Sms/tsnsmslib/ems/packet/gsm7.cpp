@@ -73,6 +73,26 @@ uint16_t NumBytesForNumSeptets(uint16_t septets, uint16_t headerOctets) {
 
 uint16_t NumSeptetsInNumBytes(uint16_t octets) { return static_cast<uint16_t>(8u * octets / 7u); }
 
+namespace {
+
+// Decodes septets after the fill bits, one character each into *output
+// (escapes write nothing); the characters written.
+template <typename Character>
+uint16_t UnPackSeptets(const uint8_t* source, Character** output, uint16_t headerOctets, uint16_t septets) {
+  uint16_t bit = FillBits(headerOctets);
+  uint8_t escape = 0;
+  uint16_t written = 0;
+  for (uint16_t i = 0; i < septets; ++i, bit = static_cast<uint16_t>(bit + 7)) {
+    const uint16_t character = GetGSM7Char(utilGetBits(source, bit, 7), &escape);
+    if (character == kTsnGsm7NoChar) continue;
+    *(*output)++ = static_cast<Character>(character);
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace
+
 uint8_t utilGetBits(const uint8_t* data, uint16_t bitPosition, uint8_t width) {
   const uint16_t octet = bitPosition / 8;
   const uint16_t shift = bitPosition % 8;
@@ -119,29 +139,11 @@ uint16_t PackUCS2ToEight(uint8_t* destination, const uint16_t* text, uint16_t co
 }
 
 uint16_t UnPack7BitToUCS2(const uint8_t* source, uint16_t** output, uint16_t headerOctets, uint16_t septets) {
-  uint16_t bit = FillBits(headerOctets);
-  uint8_t escape = 0;
-  uint16_t written = 0;
-  for (uint16_t i = 0; i < septets; ++i, bit = static_cast<uint16_t>(bit + 7)) {
-    const uint16_t character = GetGSM7Char(utilGetBits(source, bit, 7), &escape);
-    if (character == kTsnGsm7NoChar) continue;
-    *(*output)++ = character;
-    ++written;
-  }
-  return written;
+  return UnPackSeptets(source, output, headerOctets, septets);
 }
 
 uint16_t UnPack7BitTo8Bit(const uint8_t* source, uint8_t** output, uint16_t headerOctets, uint16_t septets) {
-  uint16_t bit = FillBits(headerOctets);
-  uint8_t escape = 0;
-  uint16_t written = 0;
-  for (uint16_t i = 0; i < septets; ++i, bit = static_cast<uint16_t>(bit + 7)) {
-    const uint16_t character = GetGSM7Char(utilGetBits(source, bit, 7), &escape);
-    if (character == kTsnGsm7NoChar) continue;
-    *(*output)++ = static_cast<uint8_t>(character);
-    ++written;
-  }
-  return written;
+  return UnPackSeptets(source, output, headerOctets, septets);
 }
 
 uint16_t UnPack16BitToUCS2(const uint8_t* source, uint16_t** output, uint16_t, uint16_t count) {

@@ -173,8 +173,7 @@ EngineResult SmsToBytestream(const SMS_PACKET* packet, int withServiceCentre, ui
   uint16_t total = 0;
   if (withServiceCentre != 0) total = static_cast<uint16_t>(1 + record.smscLength);
   total = static_cast<uint16_t>(total + 1 + (submit ? 1 : 0) + 2 + DigitOctets(record.addressLength) + 2 +
-                                (submit ? WrittenValidityOctets(record.firstOctet) : kTimeStampOctets) + 1 +
-                                userData);
+                                (submit ? WrittenValidityOctets(record.firstOctet) : kTimeStampOctets) + 1 + userData);
   auto* out = static_cast<uint8_t*>(MemMgr_Allocate(total));
   if (out == nullptr) return kEngineOutOfMemory;
   uint16_t at = 0;

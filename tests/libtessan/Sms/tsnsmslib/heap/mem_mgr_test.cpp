@@ -159,8 +159,8 @@ struct InitCase {
 
 TEST(MemMgrEdges, InitialiseAcceptsAndRefuses) {
   const InitCase cases[] = {
-      {0, 0x10000, 1, 0xFFF8}, {0, 0x10004, 0, 0}, {0, 7, 0, 0},        {0, 8, 1, 0},
-      {0, 24, 1, 16},          {2, 64, 0, 0},      {4, 64, 1, 48},      {0, 66, 1, 56},
+      {0, 0x10000, 1, 0xFFF8}, {0, 0x10004, 0, 0}, {0, 7, 0, 0},   {0, 8, 1, 0},
+      {0, 24, 1, 16},          {2, 64, 0, 0},      {4, 64, 1, 48}, {0, 66, 1, 56},
   };
   for (const InitCase& c : cases) {
     SCOPED_TRACE(c.length);
@@ -176,8 +176,8 @@ TEST(MemMgrEdges, InitialiseAcceptsAndRefuses) {
 TEST(MemMgrEdges, RequestSizes) {
   ASSERT_EQ(MemMgr_Initialise(gArea, kMemMgrMaxArea), 1);
   // The payload is rounded up to 8: 0 and 1 to 8 take one granule.
-  for (const auto& [n, capacity] : std::vector<std::pair<uint32_t, uint16_t>>{
-           {0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}}) {
+  for (const auto& [n, capacity] :
+       std::vector<std::pair<uint32_t, uint16_t>>{{0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}}) {
     void* p = MemMgr_Allocate(n);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(MemMgr_BlockSize(p), capacity) << n;

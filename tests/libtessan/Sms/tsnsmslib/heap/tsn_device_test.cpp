@@ -35,8 +35,8 @@ TEST_F(TsnDeviceDefaults, EveryEntryIsSafeWithNullArguments) {
   ops.DeviceReleaseDisplay(nullptr);
   ops.DeviceRequestDisplay(nullptr);
   ops.DeviceUpdateLogo(nullptr, 0);
-  ops.DeviceDrawSoftKey(0, 0);
-  ops.DeviceSetSoftKeyState(0, 0);
+  ops.DeviceDrawSoftKey(nullptr);
+  ops.DeviceSetSoftKeyState(nullptr, 0);
   ops.DeviceNotify(0);
   ops.DeviceFocusChange(0, nullptr);
 

@@ -103,8 +103,7 @@ TEST_F(TsnUtil, SemiOctets) {
   EXPECT_EQ(count, 10);
   EXPECT_EQ(bounded[9], 0x09);
   EXPECT_EQ(bounded[10], 0xEE);
-  uint8_t* allocated =
-      Convert8BitPhoneStrToSemiOctet(reinterpret_cast<const uint8_t*>("0123"), nullptr, &count);
+  uint8_t* allocated = Convert8BitPhoneStrToSemiOctet(reinterpret_cast<const uint8_t*>("0123"), nullptr, &count);
   ASSERT_NE(allocated, nullptr);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(allocated[0], 0x10);
@@ -136,8 +135,8 @@ struct ParseCase {
 };
 
 TEST_F(TsnUtil, Parsers) {
-  const ParseCase floats[] = {{u"-12.5", 1, -12.5}, {u"12.", 0, 0}, {u"+7", 1, 7},  {u"3.25", 1, 3.25},
-                              {u".5", 0, 0},        {u"1a", 0, 0},  {u"-", 0, 0},   {u"0.05", 1, 0.05}};
+  const ParseCase floats[] = {{u"-12.5", 1, -12.5}, {u"12.", 0, 0}, {u"+7", 1, 7}, {u"3.25", 1, 3.25},
+                              {u".5", 0, 0},        {u"1a", 0, 0},  {u"-", 0, 0},  {u"0.05", 1, 0.05}};
   for (const ParseCase& c : floats) {
     double value = 0;
     EXPECT_EQ(StringToFloatingPoint(Ucs(c.text), static_cast<uint16_t>(c.text.size()), &value), c.ok);

@@ -96,8 +96,8 @@ TEST(Lzss, RoundTripsOverTheCorpus) {
 }
 
 TEST(Lzss, LiteralBlocksOf127) {
-  for (const auto& [size, blocks] : std::vector<std::pair<size_t, std::vector<uint32_t>>>{
-           {127, {127}}, {128, {127, 1}}, {255, {127, 127, 1}}}) {
+  for (const auto& [size, blocks] :
+       std::vector<std::pair<size_t, std::vector<uint32_t>>>{{127, {127}}, {128, {127, 1}}, {255, {127, 127, 1}}}) {
     Bytes distinct(size);
     // Distinct neighbours and no repeated triple.
     for (size_t i = 0; i < size; ++i) distinct[i] = static_cast<uint8_t>(i);

@@ -25,14 +25,16 @@ alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 std::vector<uint8_t> Octets(const std::string& hex) {
   std::vector<uint8_t> out;
   if (hex == "-") return out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 std::vector<uint16_t> Characters(const std::string& hex) {
   std::vector<uint16_t> out;
   if (hex == "-") return out;
-  for (size_t i = 0; i + 3 < hex.size(); i += 4) out.push_back(static_cast<uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16)));
+  for (size_t i = 0; i + 3 < hex.size(); i += 4)
+    out.push_back(static_cast<uint16_t>(std::stoul(hex.substr(i, 4), nullptr, 16)));
   return out;
 }
 

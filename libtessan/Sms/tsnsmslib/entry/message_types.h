@@ -1,0 +1,22 @@
+// The engine's event types (those the entry and the navigator name; the
+// objects know the others).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kClientTimerExpired = 0;
+inline constexpr uint32_t kClientStoreContext = 1;
+inline constexpr uint32_t kClientRestoreContext = 2;
+inline constexpr uint32_t kClientExit = 3;
+inline constexpr uint32_t kClientShowReceived = 17;
+inline constexpr uint32_t kClientEditReceived = 21;
+inline constexpr uint32_t kClientOpenComposer = 22;
+inline constexpr uint32_t kClientIsSmart = 27;
+inline constexpr uint32_t kClientIsUserPrompt = 33;
+inline constexpr uint32_t kClientRedraw = 34;
+inline constexpr uint32_t kClientDisplayMode = 35;
+inline constexpr uint32_t kClientNotify = 36;
+inline constexpr uint32_t kClientBack = 46;
+// Kinds of kClientNotify.
+inline constexpr uint32_t kNotifyToFront = 18;
+inline constexpr uint32_t kNotifyCovered = 19;

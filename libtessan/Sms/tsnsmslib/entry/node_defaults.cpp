@@ -1,0 +1,43 @@
+// The objects this build does not hold: each constructor builds nothing and
+// each function refuses, with 60.
+#include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
+
+namespace {
+
+EngineResult NoNode(Node** node) {
+  if (node != nullptr) *node = nullptr;
+  return kEngineRefused;
+}
+
+}  // namespace
+
+EngineResult Portal_New(Node** node) { return NoNode(node); }
+EngineResult Proxy_New(Node** node) { return NoNode(node); }
+EngineResult Menu_New(Node** node) { return NoNode(node); }
+EngineResult Dialog_New(Node** node) { return NoNode(node); }
+EngineResult TextBox_New(Node** node) { return NoNode(node); }
+EngineResult Editor_New(Node** node) { return NoNode(node); }
+EngineResult Gallery_New(Node** node) { return NoNode(node); }
+EngineResult AddressBook_New(Node** node) { return NoNode(node); }
+EngineResult Progress_New(Node** node) { return NoNode(node); }
+EngineResult Preview_New(Node** node) { return NoNode(node); }
+EngineResult Mailbox_New(Node** node) { return NoNode(node); }
+
+EngineResult Dialog_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult TextBox_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult OutboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult DraftMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult Editor_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult AddressBook_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult Progress_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult Preview_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
+
+EngineResult TextBox_LaunchAddressBook(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
+EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

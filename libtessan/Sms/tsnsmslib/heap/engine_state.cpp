@@ -1,0 +1,3 @@
+#include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
+
+uint32_t gEngineState = 0;
