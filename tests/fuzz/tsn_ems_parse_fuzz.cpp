@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "libtessan/Sms/tsnsmslib/ems/ems_nsm.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_packer.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_parser.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
@@ -24,7 +25,9 @@ namespace {
 alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 
 #ifdef FUZZ_NSM
-const uint16_t kPorts[] = {0x1581, 0x1582, 0x1583, 0x158A, 0x157D, 226, 9204, 9206, 228, 9205, 9207};
+const uint16_t kPorts[] = {kNsmPortRingTone,     kNsmPortOperatorLogo, kNsmPortCallerLogo,
+                           kNsmPortPictureMessage, kNsmPortBusinessCard, kNsmPortsVCard[0],
+                           kNsmPortsVCalendar[0]};
 #endif
 
 std::string Seed(const std::vector<uint8_t>& header, const std::vector<uint8_t>& body, uint8_t dcs) {

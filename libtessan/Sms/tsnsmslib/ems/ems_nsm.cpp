@@ -12,6 +12,18 @@ namespace {
 // this size.
 constexpr uint32_t kNsmBuffer = 1000;
 
+bool IsVCardPort(uint16_t port) {
+  for (uint16_t p : kNsmPortsVCard)
+    if (p == port) return true;
+  return false;
+}
+
+bool IsVCalendarPort(uint16_t port) {
+  for (uint16_t p : kNsmPortsVCalendar)
+    if (p == port) return true;
+  return false;
+}
+
 bool PortAccepted(uint16_t port) {
   switch (port) {
     case kNsmPortRingTone:
@@ -19,20 +31,11 @@ bool PortAccepted(uint16_t port) {
     case kNsmPortCallerLogo:
     case kNsmPortPictureMessage:
     case kNsmPortBusinessCard:
-    case 226:
-    case 9204:
-    case 9206:
-    case 228:
-    case 9205:
-    case 9207:
       return true;
     default:
-      return false;
+      return IsVCardPort(port) || IsVCalendarPort(port);
   }
 }
-
-bool IsVCardPort(uint16_t port) { return port == 226 || port == 9204 || port == 9206; }
-bool IsVCalendarPort(uint16_t port) { return port == 228 || port == 9205 || port == 9207; }
 
 // The user data header of a segment (after its length octet) when it lies
 // inside the user data.

@@ -10,11 +10,13 @@
 struct SMS_PACKET;
 
 // Application ports.
-inline constexpr uint16_t kNsmPortRingTone = 0x1581;
-inline constexpr uint16_t kNsmPortOperatorLogo = 0x1582;
-inline constexpr uint16_t kNsmPortCallerLogo = 0x1583;
-inline constexpr uint16_t kNsmPortPictureMessage = 0x158A;
-inline constexpr uint16_t kNsmPortBusinessCard = 0x157D;
+inline constexpr uint16_t kNsmPortRingTone = 5505;
+inline constexpr uint16_t kNsmPortOperatorLogo = 5506;
+inline constexpr uint16_t kNsmPortCallerLogo = 5507;
+inline constexpr uint16_t kNsmPortPictureMessage = 5514;
+inline constexpr uint16_t kNsmPortBusinessCard = 5501;
+inline constexpr uint16_t kNsmPortsVCard[] = {226, 9204, 9206};
+inline constexpr uint16_t kNsmPortsVCalendar[] = {228, 9205, 9207};
 
 struct NsmPortInfo {
   uint8_t headerLength;  // characters of a text header, its space included
