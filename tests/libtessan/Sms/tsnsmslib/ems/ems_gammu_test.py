@@ -17,6 +17,8 @@ import tempfile
 
 import gammu
 
+from ems_bitmaps import bits_of_xpm
+
 TOOL = sys.argv[1]
 
 # Length octets of the basic elements as the element tables give them.
@@ -118,21 +120,6 @@ def run_tool(lines):
 
 def ucs2(hexchars):
     return ''.join(chr(int(hexchars[i:i + 4], 16)) for i in range(0, len(hexchars), 4))
-
-
-def bits_of_xpm(rows):
-    width = len(rows[0])
-    out, acc, n = bytearray(), 0, 0
-    for row in rows:
-        for x in range(width):
-            acc = (acc << 1) | (1 if row[x:x + 1] == b'#' else 0)
-            n += 1
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-    if n:
-        out.append(acc << (8 - n))
-    return bytes(out)
 
 
 def tshark_elements(stream):

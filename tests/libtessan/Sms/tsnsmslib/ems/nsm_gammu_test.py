@@ -16,26 +16,14 @@ import tempfile
 
 import gammu
 
+from ems_bitmaps import bits_of_xpm
+
 TOOL = sys.argv[1]
 
 
 def xpm(width, height, seed):
     rows = [b''.join(b'#' if (x * 5 + y * 3 + seed) % 4 == 0 else b' ' for x in range(width)) for y in range(height)]
     return [b'%d %d 2 1' % (width, height), b'  c white', b'# c black'] + rows
-
-
-def bits_of_xpm(rows):
-    out, acc, n = bytearray(), 0, 0
-    for row in rows:
-        for x in range(len(row)):
-            acc = (acc << 1) | (1 if row[x:x + 1] == b'#' else 0)
-            n += 1
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-    if n:
-        out.append(acc << (8 - n))
-    return bytes(out)
 
 
 def note(n, d, spec='NoSpecialDuration', tempo=125):
