@@ -74,7 +74,7 @@ uint32_t ResolveReused(TagQueue* q) {
     if (t->iei != kIeiReusedObject) continue;
     TInfo* src = q->first;
     while (src && !(src != t && src->iei == kIeiExtObject && src->reference == t->reference)) src = src->next;
-    if (!src) return 4;
+    if (!src) return kEngineBadContent;
     uint32_t r = CloneEOTag(t, src);
     if (r != 0) return r;
   }
@@ -97,7 +97,7 @@ uint32_t MakeDisjoint(TagQueue* q) {
     if (IsRun(t)) ++n;
   if (n == 0) return 0;
   auto** runs = static_cast<TInfo**>(EmsAlloc(n * sizeof(TInfo*)));
-  if (!runs) return 1;
+  if (!runs) return kEngineOutOfMemory;
   n = 0;
   for (TInfo* t = q->first; t; t = t->next)
     if (IsRun(t)) runs[n++] = t;
@@ -173,7 +173,7 @@ uint32_t SplitAtObjects(TagQueue* q) {
     if (run && t->position > run->position && t->position < End(run)) {
       uint32_t end = End(run);
       TInfo* tail = NewFormatRun(t->position, uint16_t(end - t->position), run->media.format);
-      if (!tail) return 1;
+      if (!tail) return kEngineOutOfMemory;
       run->media.length = uint16_t(t->position - run->position);
       TagManager_InsertTagIntoList(q, t, tail);
     }
@@ -189,7 +189,7 @@ uint32_t BuildRuns(TagQueue* q) {
     uint32_t pos = t->position < q->textLength ? t->position : q->textLength;
     if (pos > count) {
       TInfo* plain = TagManager_NewTextRun(kEmsFormatDefault, q->text + count, uint16_t(pos - count));
-      if (!plain) return 1;
+      if (!plain) return kEngineOutOfMemory;
       InsertBefore(q, t, plain);
       count = pos;
     }
@@ -206,7 +206,7 @@ uint32_t BuildRuns(TagQueue* q) {
       t->media.text = static_cast<uint16_t*>(EmsAlloc(2u * (to - from)));
       if (!t->media.text) {
         t->media.length = 0;
-        return 1;
+        return kEngineOutOfMemory;
       }
       for (uint32_t i = from; i < to; ++i) t->media.text[i - from] = q->text[i];
       count = to;
@@ -216,7 +216,7 @@ uint32_t BuildRuns(TagQueue* q) {
   }
   if (count < q->textLength) {
     TInfo* plain = TagManager_NewTextRun(kEmsFormatDefault, q->text + count, uint16_t(q->textLength - count));
-    if (!plain) return 1;
+    if (!plain) return kEngineOutOfMemory;
     InsertBefore(q, nullptr, plain);
   }
   EmsFree(q->text);
@@ -239,7 +239,7 @@ bool AppendChar(TInfo* run, uint16_t ch) {
 }  // namespace
 
 uint32_t TagManager_MarkAndBreakTagsAtLineBreak(const TagEditContext* context, TagQueue* queue, TInfo* firstRun) {
-  if (!queue) return 2;
+  if (!queue) return kEngineNoSoftkey;
   bool lfWasLast = false;
   TInfo* prev = TagManager_GetPrevFormattedTextTag(firstRun);
   for (TInfo* run = TagManager_GetNextFormattedTextTag(firstRun); run;
@@ -262,13 +262,13 @@ uint32_t TagManager_MarkAndBreakTagsAtLineBreak(const TagEditContext* context, T
     }
     if (prev && prev->media.lineEnd == 0) {
       if ((prev->media.format & kEmsAlignMask) != (run->media.format & kEmsAlignMask)) {
-        if (!AppendChar(prev, 0x000A)) return 1;
+        if (!AppendChar(prev, 0x000A)) return kEngineOutOfMemory;
         prev->media.lineEnd = 1;
       } else if (prev == run->prev && prev->subType == 0 && run->subType == 0 &&
                  prev->media.format == run->media.format) {
         uint16_t n = prev->media.length;
         auto* joined = static_cast<uint16_t*>(EmsAlloc(2u * (n + run->media.length)));
-        if (!joined) return 1;
+        if (!joined) return kEngineOutOfMemory;
         for (uint32_t i = 0; i < n; ++i) joined[i] = prev->media.text[i];
         for (uint32_t i = 0; i < run->media.length; ++i) joined[n + i] = run->media.text[i];
         EmsFree(prev->media.text);
@@ -289,7 +289,7 @@ uint32_t TagManager_MarkAndBreakTagsAtLineBreak(const TagEditContext* context, T
 uint32_t TagParser_AddImpliedMediaTags(TagQueue* queue) { return 0; }
 
 uint32_t TagManager_PostParse(TagQueue* queue) {
-  if (!queue) return 2;
+  if (!queue) return kEngineNoSoftkey;
   if (queue->runForm == 1) return 0;
   ClipFormatting(queue);
   OrderColocated(queue);
@@ -304,7 +304,7 @@ uint32_t TagManager_PostParse(TagQueue* queue) {
 }
 
 uint32_t TagManager_PrePack(TagQueue* queue) {
-  if (!queue) return 2;
+  if (!queue) return kEngineNoSoftkey;
   if (queue->runForm == 0) return 0;
   EmsFree(queue->text);
   queue->text = nullptr;
@@ -316,7 +316,7 @@ uint32_t TagManager_PrePack(TagQueue* queue) {
       uint32_t n = t->media.length;
       if (n) {
         auto* text = static_cast<uint16_t*>(EmsAlloc(2u * (count + n)));
-        if (!text) return 1;
+        if (!text) return kEngineOutOfMemory;
         for (uint32_t i = 0; i < count; ++i) text[i] = queue->text[i];
         for (uint32_t i = 0; i < n; ++i) text[count + i] = t->media.text[i];
         EmsFree(queue->text);
@@ -329,7 +329,7 @@ uint32_t TagManager_PrePack(TagQueue* queue) {
       queue->textLength = uint16_t(count);
     } else if (TagAccessor_IsVisualTag(t) && t->media.colocatedSound) {
       TInfo* sound = TInfo_Create();
-      if (!sound) return 1;
+      if (!sound) return kEngineOutOfMemory;
       sound->media = *t->media.colocatedSound;
       sound->media.colocatedSound = nullptr;
       sound->baseType = t->media.soundShared == 1 ? kEmsBasePredefSound : kEmsBaseUserSound;

@@ -122,12 +122,12 @@ TInfo* TagManager_GetPrevFormattedTextTag(TInfo* tag) {
 }
 
 uint32_t TagManager_SplitFormattedTextTag(const TagPosition* position) {
-  if (!position) return 2;
+  if (!position) return kEngineNoSoftkey;
   TInfo* run = position->tag;
-  if (!IsText(run) || position->index + 1 >= run->media.length) return 17;
+  if (!IsText(run) || position->index + 1 >= run->media.length) return kEngineRowNotServed;
   uint16_t keep = uint16_t(position->index + 1);
   TInfo* tail = TagManager_NewTextRun(run->media.format, run->media.text + keep, uint16_t(run->media.length - keep));
-  if (!tail) return 1;
+  if (!tail) return kEngineOutOfMemory;
   run->media.length = keep;
   tail->media.lineEnd = run->media.lineEnd;
   run->media.lineEnd = 0;
@@ -168,7 +168,7 @@ void TagManager_PropagateAlignment(TInfo* tag, uint8_t alignment) {
 }
 
 uint32_t TagManager_InsertCharacter(TagEditContext* ctx, uint16_t ch) {
-  if (!ValidCursor(ctx)) return 17;
+  if (!ValidCursor(ctx)) return kEngineRowNotServed;
   TagPosition& c = ctx->cursor;
   TagQueue* list = ctx->list;
   const uint8_t f = uint8_t((ctx->formatByte & ~kEmsAlignMask) | (ctx->alignment & kEmsAlignMask));
@@ -181,12 +181,12 @@ uint32_t TagManager_InsertCharacter(TagEditContext* ctx, uint16_t ch) {
   bool placed = false;
   if (IsText(c.tag) && !(OnLastChar(c) && c.tag->media.lineEnd)) {
     if (Style(c.tag->media.format) == Style(f)) {
-      if (!InsertChars(c.tag, uint16_t(c.index + 1), &ch, 1)) return 1;
+      if (!InsertChars(c.tag, uint16_t(c.index + 1), &ch, 1)) return kEngineOutOfMemory;
       SetCursor(ctx, c.tag, uint16_t(c.index + 1));
       placed = true;
     } else if (!OnLastChar(c)) {
       TInfo* run = TagManager_NewTextRun(f, &ch, 1);
-      if (!run) return 1;
+      if (!run) return kEngineOutOfMemory;
       uint32_t r = TagManager_SplitFormattedTextTag(&c);
       if (r != 0) {
         DestroyTInfo(run);
@@ -202,11 +202,11 @@ uint32_t TagManager_InsertCharacter(TagEditContext* ctx, uint16_t ch) {
     TInfo* left = c.tag;
     TInfo* next = left ? left->next : list->first;
     if (IsText(next) && Style(next->media.format) == Style(f)) {
-      if (!InsertChars(next, 0, &ch, 1)) return 1;
+      if (!InsertChars(next, 0, &ch, 1)) return kEngineOutOfMemory;
       SetCursor(ctx, next, 0);
     } else {
       TInfo* run = TagManager_NewTextRun(f, &ch, 1);
-      if (!run) return 1;
+      if (!run) return kEngineOutOfMemory;
       TagManager_InsertTagIntoList(list, left, run);
       SetCursor(ctx, run, 0);
     }
@@ -222,7 +222,7 @@ uint32_t TagManager_InsertCharacter(TagEditContext* ctx, uint16_t ch) {
 }
 
 uint32_t TagManager_ReplaceCharacter(TagEditContext* ctx, uint16_t ch) {
-  if (!ValidCursor(ctx)) return 17;
+  if (!ValidCursor(ctx)) return kEngineRowNotServed;
   TagPosition& c = ctx->cursor;
   if (!IsText(c.tag)) return 0;
   TInfo* run = c.tag;
@@ -242,7 +242,7 @@ uint32_t TagManager_ReplaceCharacter(TagEditContext* ctx, uint16_t ch) {
   if (endedLine) {
     run->media.lineEnd = 0;
     TagManager_PropagateAlignment(run, run->media.format & kEmsAlignMask);
-    if (Join(ctx->list, run, run->next) == 2) return 1;
+    if (Join(ctx->list, run, run->next) == 2) return kEngineOutOfMemory;
   }
   return 0;
 }
@@ -282,7 +282,7 @@ uint32_t TagManager_Backward(TagEditContext* ctx) {
 }
 
 uint32_t TagManager_Backspace(TagEditContext* ctx) {
-  if (!ValidCursor(ctx)) return 17;
+  if (!ValidCursor(ctx)) return kEngineRowNotServed;
   TagPosition& c = ctx->cursor;
   if (!c.tag) return 0;
   TInfo* item = c.tag;
@@ -312,7 +312,7 @@ uint32_t TagManager_Backspace(TagEditContext* ctx) {
   }
   if (IsText(c.tag)) {
     uint16_t at = c.index;
-    if (Join(ctx->list, c.tag, c.tag->next) == 2) return 1;
+    if (Join(ctx->list, c.tag, c.tag->next) == 2) return kEngineOutOfMemory;
     c.index = at;
   }
   ctx->redrawLine = 1;
@@ -320,7 +320,7 @@ uint32_t TagManager_Backspace(TagEditContext* ctx) {
 }
 
 uint32_t TagManager_InsertMedia(TagEditContext* ctx, TInfo* tag) {
-  if (!tag || !ValidCursor(ctx)) return 17;
+  if (!tag || !ValidCursor(ctx)) return kEngineRowNotServed;
   TagPosition& c = ctx->cursor;
   if (IsText(c.tag) && !OnLastChar(c)) {
     uint32_t r = TagManager_SplitFormattedTextTag(&c);
@@ -330,11 +330,11 @@ uint32_t TagManager_InsertMedia(TagEditContext* ctx, TInfo* tag) {
   SetCursor(ctx, tag, 0);
   if (IsText(tag) && tag->media.length) {
     SetCursor(ctx, tag, uint16_t(tag->media.length - 1));
-    if (Join(ctx->list, tag, tag->next) == 2) return 1;
+    if (Join(ctx->list, tag, tag->next) == 2) return kEngineOutOfMemory;
     TInfo* prev = tag->prev;
     if (prev && Joinable(prev, tag)) {
       uint16_t at = uint16_t(prev->media.length + ctx->cursor.index);
-      if (Join(ctx->list, prev, tag) == 2) return 1;
+      if (Join(ctx->list, prev, tag) == 2) return kEngineOutOfMemory;
       SetCursor(ctx, prev, at);
     }
   }
@@ -346,25 +346,25 @@ uint32_t TagManager_InsertMedia(TagEditContext* ctx, TInfo* tag) {
 uint32_t TagManager_DeleteTextTags(TagEditContext* ctx, const TagPosition* start, const TagPosition* end,
                                    TagPosition* out) {
   TagPosition_Preset(out);
-  if (!ValidCursor(ctx) || !end || !end->tag || !ListHolds(end->tag, ctx->list)) return 17;
+  if (!ValidCursor(ctx) || !end || !end->tag || !ListHolds(end->tag, ctx->list)) return kEngineRowNotServed;
   TagQueue* list = ctx->list;
   TagPosition e = *end;
   TInfo* first = nullptr;
   if (!start || !start->tag) {
     first = list->first;
   } else {
-    if (!ListHolds(start->tag, list)) return 17;
+    if (!ListHolds(start->tag, list)) return kEngineRowNotServed;
     TagPosition s = *start;
     if (IsText(s.tag) && s.index + 1 < s.tag->media.length) {
       uint32_t r = TagManager_SplitFormattedTextTag(&s);
       if (r != 0) return r;
       if (e.tag == s.tag) {
-        if (e.index <= s.index) return 17;
+        if (e.index <= s.index) return kEngineRowNotServed;
         e.tag = s.tag->next;
         e.index = uint16_t(e.index - s.index - 1);
       }
     } else if (e.tag == s.tag) {
-      return 17;
+      return kEngineRowNotServed;
     }
     first = s.tag->next;
   }
@@ -399,11 +399,11 @@ uint32_t TagManager_DeleteTextTags(TagEditContext* ctx, const TagPosition* start
   if (IsText(pred) && IsText(after) && pred->media.format == after->media.format &&
       (pred->subType != 0 || after->subType != 0))
     return 0;
-  return 17;
+  return kEngineRowNotServed;
 }
 
 uint32_t TagManager_ColocateAndSeparateMedia(TInfo* const* first) {
-  if (!first) return 17;
+  if (!first) return kEngineRowNotServed;
   for (const TInfo* t = *first; t && t->next; t = t->next)
     if (TagAccessor_IsAuralOrVisualTag(t) && TagAccessor_IsAuralOrVisualTag(t->next)) return 82;
   return 0;

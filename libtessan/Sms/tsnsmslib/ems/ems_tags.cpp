@@ -40,7 +40,7 @@ TInfo* TInfo_Create() {
 
 uint32_t TagQueue_Create(TagQueue** head) {
   *head = static_cast<TagQueue*>(EmsAlloc(sizeof(TagQueue)));
-  if (!*head) return 1;
+  if (!*head) return kEngineOutOfMemory;
   ResetEMSTagOps(*head);
   return 0;
 }
@@ -189,7 +189,7 @@ uint32_t TagManager_InsertTagIntoList(TagQueue* head, TInfo* neighbour, TInfo* t
     head->first = tag;
     return 0;
   }
-  if (!InList(neighbour, head->first)) return 17;
+  if (!InList(neighbour, head->first)) return kEngineRowNotServed;
   tag->prev = neighbour;
   tag->next = neighbour->next;
   if (neighbour->next) neighbour->next->prev = tag;
@@ -220,7 +220,7 @@ uint32_t MakeTagListCopy(const TagQueue* list, TagQueue** head) {
   *head = nullptr;
   if (!list) return 0;
   TagQueue* copy = nullptr;
-  if (TagQueue_Create(&copy) != 0) return 1;
+  if (TagQueue_Create(&copy) != 0) return kEngineOutOfMemory;
   copy->upiMessage = list->upiMessage;
   copy->ucs2 = list->ucs2;
   copy->runForm = list->runForm;
@@ -229,7 +229,7 @@ uint32_t MakeTagListCopy(const TagQueue* list, TagQueue** head) {
     auto* tag = static_cast<TInfo*>(EmsAlloc(sizeof(TInfo)));
     if (!tag) {
       DestroyTagListCopy(&copy);
-      return 1;
+      return kEngineOutOfMemory;
     }
     *tag = *src;
     tag->next = nullptr;
@@ -247,7 +247,7 @@ uint32_t MakeTagListCopy(const TagQueue* list, TagQueue** head) {
       if (!tag->media.text) {
         tag->media.length = 0;
         DestroyTagListCopy(&copy);
-        return 1;
+        return kEngineOutOfMemory;
       }
       EmsCopy(tag->media.text, src->media.text, bytes);
     }
@@ -341,7 +341,7 @@ TInfo* TagManager_GetFirstUPITag(const TagQueue* head) { return head ? NextUpi(h
 TInfo* TagManager_GetNextUPITag(const TInfo* tag) { return tag ? NextUpi(tag->next) : nullptr; }
 
 uint32_t TagManager_RemoveODIMedia(TInfo** first) {
-  if (!first) return 17;
+  if (!first) return kEngineRowNotServed;
   TInfo* t = *first;
   while (t) {
     TInfo* next = t->next;
@@ -509,7 +509,7 @@ uint32_t EO_ConvertToNative(TInfo* tag, NativeObject* native) {
 namespace {
 uint32_t NoFromNativeEntry(const NativeObjectEntry*, TInfo** tag) {
   *tag = nullptr;
-  return 60;
+  return kEngineRefused;
 }
 EoFromNativeEntry gFromNative = NoFromNativeEntry;
 }  // namespace
