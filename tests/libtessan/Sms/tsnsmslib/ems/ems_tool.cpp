@@ -129,7 +129,6 @@ int main() {
     if (post == 0 && EMS_Packer(&message, &packed, 0) == 0) Streams(packed, &estimated);
     FreeSMS_PACKET_LIST(packed);
     std::cout << ",\"estimated\":" << estimated << "}" << std::endl;
-    TagQueue_Destroy(nullptr);
     MemMgr_Deallocate(message.text);
     DestroyTList(message.first);
   }
