@@ -364,10 +364,15 @@ struct Packer {
       bool cont = udh && contActive && contEnd > start;
       if (cont) h += kContinuationOctets;
       bool full = false;
+      bool textBlocked = false;  // the run's text waits for its continuation
       while (di < DListPos) {
         const TInfo* tag = DispList[di].tag;
         uint32_t pos = tag->position < n ? tag->position : n;
         if (pos > start + chars) {
+          if (textBlocked) {
+            full = true;
+            break;
+          }
           uint32_t want = pos - start;
           uint32_t fit = FindFittingChars(text + start, want, h, ucs2);
           if (fit <= chars) {
@@ -388,15 +393,17 @@ struct Packer {
           continue;
         }
         if (cont && chars == 0 && di == from) {
-          // The continuation gives way to a tag that needs the room.
+          // The continuation gives way to a tag that needs the room; the
+          // segment then takes no text of the run.
           cont = false;
+          textBlocked = true;
           h -= kContinuationOctets;
           continue;
         }
         full = true;
         break;
       }
-      if (!full && start + chars < n) {
+      if (!full && !textBlocked && start + chars < n) {
         uint32_t fit = FindFittingChars(text + start, n - start, h, ucs2);
         if (fit > chars) chars = fit;
       }

@@ -175,6 +175,8 @@ uint32_t SplitAtObjects(TagQueue* q) {
       TInfo* tail = NewFormatRun(t->position, uint16_t(end - t->position), run->media.format);
       if (!tail) return kEngineOutOfMemory;
       run->media.length = uint16_t(t->position - run->position);
+      // The rest of the run follows every object at this position.
+      while (t->next && !IsRun(t->next) && t->next->position == tail->position) t = t->next;
       TagManager_InsertTagIntoList(q, t, tail);
     }
   }

@@ -377,4 +377,58 @@ TEST_F(EmsPack, ParseOfPackGivesTheMessageBack) {
   }
 }
 
+// The same over generated messages: runs of the default alignment in
+// four styles, pictures, predefined sounds and melodies in any order.
+TEST_F(EmsPack, ParseOfPackGivesGeneratedMessagesBack) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const uint8_t formats[] = {kEmsFormatDefault, 0x13, 0x23, 0x53};
+  for (int message = 0; message < 400; ++message) {
+    SCOPED_TRACE(message);
+    DestroyTList(q.first);
+    q.first = nullptr;
+    uint32_t items = 1 + next(8);
+    uint8_t lastFormat = 0xFF;
+    bool lastText = false;
+    for (uint32_t i = 0; i < items; ++i) {
+      uint32_t kind = next(6);
+      if (kind < 3) {
+        uint8_t f = formats[next(4)];
+        if (lastText && f == lastFormat) f = f == kEmsFormatDefault ? 0x13 : kEmsFormatDefault;
+        std::string text;
+        uint32_t n = 1 + next(kind == 0 ? 200 : 30);
+        for (uint32_t k = 0; k < n; ++k) text += char('a' + next(26));
+        Append(&q, MakeRun(text, f));
+        lastFormat = f;
+        lastText = true;
+        continue;
+      }
+      lastText = false;
+      if (kind == 3) {
+        Append(&q, MakePicture(0, next(2) ? 16 : 32, 16, next(2) ? 1 : 2, uint8_t(next(7))));
+      } else if (kind == 4) {
+        TInfo* s = MakeObject(kEmsBasePredefSound);
+        s->media.number = uint8_t(next(10));
+        Append(&q, s);
+      } else {
+        TInfo* m = MakeObject(kEmsBaseUserSound);
+        m->media.number = 255;
+        m->media.dataLength = uint16_t(20 + next(150));
+        m->media.data = static_cast<uint8_t*>(MemMgr_Allocate(m->media.dataLength));
+        for (uint16_t k = 0; k < m->media.dataLength; ++k) m->media.data[k] = uint8_t('A' + next(26));
+        Append(&q, m);
+      }
+    }
+    std::string before = Describe(&q);
+    ASSERT_EQ(Pack(0), 0u);
+    size_t estimated = Chain(packets).size();
+    ASSERT_EQ(Pack(), 0u);
+    EXPECT_EQ(Chain(packets).size(), estimated);
+    EXPECT_EQ(Reparse(), before);
+  }
+}
+
 }  // namespace
