@@ -431,4 +431,61 @@ TEST_F(EmsPack, ParseOfPackGivesGeneratedMessagesBack) {
   }
 }
 
+// Messages of any alignment, line breaks, characters outside the GSM
+// alphabet, animations and vCards: once parsed, packing and parsing again
+// changes nothing.
+TEST_F(EmsPack, PackingAParsedMessageIsStable) {
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int message = 0; message < 300; ++message) {
+    SCOPED_TRACE(message);
+    DestroyTList(q.first);
+    q.first = nullptr;
+    uint32_t items = 1 + next(7);
+    for (uint32_t i = 0; i < items; ++i) {
+      uint32_t kind = next(6);
+      if (kind < 3) {
+        std::string text;
+        uint32_t n = 1 + next(kind == 0 ? 150 : 20);
+        for (uint32_t k = 0; k < n; ++k) text += next(15) == 0 ? '\n' : char('a' + next(26));
+        TInfo* run = MakeRun(text, uint8_t(next(4) | (next(4) << 4)));
+        if (next(8) == 0) run->media.text[0] = uint16_t(0x0400 + next(64));
+        Append(&q, run);
+      } else if (kind == 3) {
+        TInfo* a = MakePicture(0, 8, 8, 1, uint8_t(next(9)));
+        a->baseType = kEmsBaseUserAnim;
+        a->media.frames = 2;
+        MemMgr_Deallocate(a->media.data);
+        a->media.data = static_cast<uint8_t*>(MemMgr_Allocate(16));
+        for (int k = 0; k < 16; ++k) a->media.data[k] = uint8_t(next(256));
+        a->media.frameTime = uint16_t(100 * (1 + next(5)));
+        Append(&q, a);
+      } else if (kind == 4) {
+        TInfo* c = MakeObject(kEmsBaseVCard);
+        c->media.binLength = uint16_t(10 + next(300));
+        c->media.binData = static_cast<uint8_t*>(MemMgr_Allocate(c->media.binLength));
+        for (uint16_t k = 0; k < c->media.binLength; ++k) c->media.binData[k] = uint8_t(next(4));
+        Append(&q, c);
+      } else {
+        Append(&q, MakePicture(0, 16, 16, 1, uint8_t(next(5))));
+      }
+    }
+    ASSERT_EQ(Pack(), 0u);
+    std::vector<SMS_PACKET*> segs;
+    for (SMS_PACKET* p = packets; p; p = p->next) segs.push_back(p);
+    TagQueue* head = &gHeadTOp;
+    ASSERT_EQ(EMSParser_ParseFromPDUArray(segs.data(), uint8_t(segs.size()), &head), 0u);
+    ASSERT_EQ(TagManager_PostParse(head), 0u);
+    DestroyTList(q.first);
+    q = *head;
+    ResetEMSTagOps(&gHeadTOp);
+    std::string once = Describe(&q);
+    ASSERT_EQ(Pack(), 0u);
+    EXPECT_EQ(Reparse(), once);
+  }
+}
+
 }  // namespace
