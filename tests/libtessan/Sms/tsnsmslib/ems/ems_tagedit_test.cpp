@@ -280,4 +280,83 @@ TEST_F(EmsEditing, SplitRefusesTheLastCharacterAndMovesTheLineEnd) {
   EXPECT_EQ(Describe(&q), "a bc\\n$");
 }
 
+// Random typing, overwriting, line breaks, objects, moves and backspaces
+// against a model of the message as a string of items (an object is '#'),
+// with the list's rules checked after every step.
+TEST_F(EmsEditing, RandomEditsFollowAModel) {
+  uint32_t seed = 4242;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::u16string model;
+  size_t caret = 0;
+  auto flatten = [&](size_t* at) {
+    std::u16string items;
+    *at = 0;
+    for (TInfo* t = q.first; t; t = t->next) {
+      if (t->next) {
+        EXPECT_EQ(t->next->prev, t);
+      }
+      if (t->baseType == kEmsBaseText) {
+        EXPECT_GT(t->media.length, 0);
+        for (uint16_t k = 0; k < t->media.length; ++k) {
+          items += char16_t(t->media.text[k]);
+          if (t == ctx.cursor.tag && k == ctx.cursor.index) *at = items.size();
+        }
+        if (t->media.lineEnd) {
+          EXPECT_TRUE(TagManager_IsLineBreakCharacter(t->media.text[t->media.length - 1]));
+        }
+        if (t->next && t->next->baseType == kEmsBaseText && !t->media.lineEnd && t->subType == 0 &&
+            t->next->subType == 0) {
+          EXPECT_NE(t->media.format, t->next->media.format) << "joinable neighbours";
+        }
+      } else {
+        items += u'#';
+        if (t == ctx.cursor.tag) *at = items.size();
+      }
+    }
+    return items;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    uint32_t op = model.size() > 250 ? 5 : next(11);  // a message the heap can hold
+    if (op < 4) {
+      char16_t c = next(12) == 0 ? u'\n' : char16_t(u'a' + next(26));
+      ctx.formatByte = next(4) == 0 ? 0x10 : 0;
+      ASSERT_EQ(TagManager_InsertCharacter(&ctx, c), 0u);
+      model.insert(caret, 1, c);
+      ++caret;
+    } else if (op == 4) {
+      TInfo* pic = MakePicture(0, 8, 8, 1, uint8_t(step));
+      ASSERT_EQ(TagManager_InsertMedia(&ctx, pic), 0u);
+      model.insert(caret, 1, u'#');
+      ++caret;
+    } else if (op < 7) {
+      ASSERT_EQ(TagManager_Backspace(&ctx), 0u);
+      if (caret > 0) {
+        model.erase(caret - 1, 1);
+        --caret;
+      }
+    } else if (op < 9) {
+      bool moved = TagManager_Forward(&ctx) == 1;
+      EXPECT_EQ(moved, caret < model.size());
+      if (caret < model.size()) ++caret;
+    } else if (op == 9) {
+      bool moved = TagManager_Backward(&ctx) == 1;
+      EXPECT_EQ(moved, caret > 0);
+      if (caret > 0) --caret;
+    } else {
+      char16_t c = next(4) == 0 ? u'\r' : char16_t(u'A' + next(26));
+      ASSERT_EQ(TagManager_ReplaceCharacter(&ctx, c), 0u);
+      if (caret > 0 && model[caret - 1] != u'#') model[caret - 1] = c;
+    }
+    size_t at;
+    std::u16string items = flatten(&at);
+    ASSERT_EQ(items, model);
+    ASSERT_EQ(at, caret);
+    ASSERT_EQ(MemMgr_Check(), 1);
+  }
+}
+
 }  // namespace
