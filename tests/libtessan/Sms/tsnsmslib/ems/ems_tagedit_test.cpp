@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
+#include "libtessan/Sms/tsnsmslib/heap/engine_result.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "tests/libtessan/Sms/tsnsmslib/ems/ems_test_util.h"
 
@@ -356,6 +357,41 @@ TEST_F(EmsEditing, RandomEditsFollowAModel) {
     ASSERT_EQ(items, model);
     ASSERT_EQ(at, caret);
     ASSERT_EQ(MemMgr_Check(), 1);
+    if (step % 7 == 0 && model.size() > 2) {
+      // Deleting the text of a selection of items [a, b).
+      size_t a = next(uint32_t(model.size())), b = a + 1 + next(uint32_t(model.size() - a));
+      auto positionOf = [&](size_t item) {  // the item left of caret position `item`
+        TagPosition p{nullptr, 0, 0, 0};
+        size_t k = 0;
+        for (TInfo* t = q.first; t && item; t = t->next) {
+          uint16_t n = t->baseType == kEmsBaseText ? t->media.length : 1;
+          if (k + n >= item) return TagPosition{t, uint16_t(item - k - 1), 0, 0};
+          k += n;
+        }
+        return p;
+      };
+      TagPosition start = positionOf(a), end = positionOf(b), out;
+      uint32_t r = TagManager_DeleteTextTags(&ctx, &start, &end, &out);
+      ASSERT_TRUE(r == 0 || r == kEngineRowNotServed) << r;
+      // Text goes, objects stay; the walk stops at an object that follows
+      // another one.
+      std::u16string kept;
+      char16_t before = a ? model[a - 1] : u' ';
+      size_t k = a;
+      for (; k < b; ++k) {
+        if (model[k] != u'#') continue;
+        if (before == u'#') break;
+        kept += u'#';
+        before = u'#';
+      }
+      model = model.substr(0, a) + kept + model.substr(k);
+      ctx.cursor = out;
+      caret = a;
+      items = flatten(&at);
+      ASSERT_EQ(items, model);
+      ASSERT_EQ(at, caret);
+      ASSERT_EQ(MemMgr_Check(), 1);
+    }
   }
 }
 
