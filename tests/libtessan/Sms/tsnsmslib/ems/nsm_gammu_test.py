@@ -16,7 +16,8 @@ import tempfile
 
 import gammu
 
-from ems_bitmaps import bits_of_xpm
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from ems_bitmaps import bits_of_xpm  # noqa: E402
 
 TOOL = sys.argv[1]
 
