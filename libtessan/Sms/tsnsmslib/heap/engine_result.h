@@ -36,3 +36,10 @@ inline constexpr EngineResult kEngineStoreFull = 71;
 // A received segment whose user data header is malformed (the code of
 // out of memory).
 inline constexpr EngineResult kEngineBadUserDataHeader = 1;
+
+// Content results: bad or unsupported content (a dropped element, a bad
+// compressed block, a smart message not understood), an object that
+// cannot be sent, two media tags side by side.
+inline constexpr EngineResult kEngineBadContent = 4;
+inline constexpr EngineResult kEngineCannotSend = 11;
+inline constexpr EngineResult kEngineMediaNeighbours = 82;

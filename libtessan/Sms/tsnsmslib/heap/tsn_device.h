@@ -38,6 +38,23 @@ struct DeviceBitmap {
   uint16_t bitsPerPixel;
 };
 
+// A predefined sound as DeviceGetPredefinedObject (type 1) fills it.
+struct DevicePredefinedSound {
+  uint8_t kind;  // 2 iMelody, 3 polyphonic melody
+  uint16_t length;
+  const uint8_t* data;
+};
+
+// A predefined animation as DeviceGetPredefinedObject (type 2) fills it.
+struct DevicePredefinedAnimation {
+  uint8_t frames;
+  uint8_t bitsPerPixel;
+  uint8_t width;
+  uint8_t height;
+  uint16_t frameTimeMs;
+  const uint8_t* data;
+};
+
 // The softkey record handed to the softkey calls: layout values, the text
 // and the softkey's index (0 left, 1 middle, 2 right).
 struct DeviceSoftkeyRecord {
