@@ -15,6 +15,7 @@ packages=(
   libspandsp-dev libbcg729-dev libsrtp2-dev sox libspeexdsp-dev
   python3-mido ffmpeg timgm6mb-soundfont fluidsynth libfluidsynth-dev
   python3-crcmod python3-vobject
+  wamerican witalian wfrench wngerman wspanish
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
 )

@@ -35,6 +35,7 @@ inline constexpr BlockName kScreenSettings = eep::block::HEE_ORVEX_SCREEN_SETTIN
 inline constexpr BlockName kSoundSettings = eep::block::HEE_ORVEX_SOUND_SETTINGS;
 
 inline constexpr uint8_t kSettingsIndexCount = 37;
+inline constexpr uint8_t kIndexTextLanguage = 12;
 inline constexpr uint8_t kIndexUiLanguage = 13;
 inline constexpr size_t kSerialTextSize = 23;
 inline constexpr size_t kVersionTextSize = 128;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 struct P9Field;
 struct P9Request;
@@ -197,9 +198,14 @@ constexpr uint32_t kP9UserDatabaseSize = 1024;  // 10-byte header, then the engi
 constexpr uint32_t kP9UserHeaderSize = 10;
 constexpr uint32_t kP9UserBodySize = kP9UserDatabaseSize - kP9UserHeaderSize;
 
-// Runs one request on the field and returns its status. Thread-safe: one
-// lock guards every field's engine state and the user-database images.
+// Runs one request on the field and returns its status, under the
+// engine's lock.
 uint16_t p9_ProcessEvent(P9Field* field, P9Request* request);
+
+// The one lock over the engine, its fields and the user-database image:
+// a caller that reads or writes a field or the image outside a request
+// holds it. Recursive, so the callbacks and their callers may take it again.
+std::recursive_mutex& p9_EngineMutex();
 
 // The program's own callbacks, used for a field whose callback pointers
 // are empty (the browser's).
