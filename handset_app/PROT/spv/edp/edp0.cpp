@@ -572,6 +572,7 @@ extern "C" void edp0_0Init(void) {
   }
   ResetAll();
   p9_Resources().load();
+  p9_SetDefaultCallbacks(p9_EngineRequest, p9_ReadLdbData, p9_CheckChar);
   RtkSetInstanceData(PID_EDP, instance, &g_edp);
 }
 

@@ -72,7 +72,7 @@ uint16_t p9_InitField(P9InputState* state, uint32_t mode, uint32_t capacity) {
   f->work = static_cast<uint8_t*>(std::calloc(kP9WorkBlockSize, 1));
   f->request_callback = p9_EngineRequest;
   f->read_ldb_callback = p9_ReadLdbData;
-  f->check_char_callback = p9_CheckCharCallback;
+  f->check_char_callback = p9_CheckChar;
   p9_SetInitialised(true);
   p9_Resources().read_udb(p9_UserImage());
   f->user_database = p9_UserImage();

@@ -8,6 +8,7 @@
 
 #include "handset_app/PROT/spv/edp/edp_internal.h"
 #include "handset_app/PROT/spv/edp/p9_join.h"
+#include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -17,28 +18,23 @@ namespace {
 
 #define P9_TRACE(...) EDP_TRACE_AT("p9", __VA_ARGS__)
 
-std::recursive_mutex g_lock;
+uint16_t ReadUdb(uint8_t* image) { return static_cast<uint16_t>(P9Res_ReadUdbData(image)); }
+uint16_t WriteUdb(uint8_t* image) { return static_cast<uint16_t>(P9Res_WriteUdbData(image)); }
+uint32_t ReadLdb(P9Field* field, uint32_t offset, uint8_t* destination, uint32_t length) {
+  return p9_ReadLanguageData(field != nullptr ? field->language : kP9EnglishId, offset, length, destination);
+}
+uint32_t LanguageId(uint8_t index) { return p9_GetLanguageId(index); }
+void SelectLanguage(uint8_t index) { p9_SelectLanguage(index); }
 
-// Least services while the resources are not loaded: an untouched image,
-// no language database, every character allowed, no settings language.
-void NoLoad() {}
-uint16_t NoReadUdb(uint8_t*) { return 0; }
-uint16_t NoWriteUdb(uint8_t*) { return 1; }
-uint32_t NoReadLdb(P9Field*, uint32_t, uint8_t*, uint32_t) { return 0; }
-uint16_t NoCheckChar(P9Field*, uint16_t*) { return 0; }
-uint32_t NoSettingsLanguage() { return 0; }
-uint32_t NoLanguage(uint8_t) { return 0; }
-void NoSelect(uint8_t) {}
-
-P9EngineFn g_engine = nullptr;
-P9Resources g_resources{NoLoad, NoReadUdb, NoWriteUdb, NoReadLdb, NoCheckChar, NoSettingsLanguage, NoLanguage, NoSelect};
+P9EngineFn g_engine = p9_ProcessEvent;
+P9Resources g_resources{p9_LoadResources, ReadUdb, WriteUdb, ReadLdb, p9_GetSettingsLanguageId, LanguageId,
+                        SelectLanguage};
 
 P9Field* g_field = nullptr;
 P9InputState* g_state = nullptr;
 bool g_initialised = false;
 bool g_add_word = false;
 uint8_t g_key_tone = kP9NoTone;
-uint8_t g_image[kP9UserDatabaseSize];
 P9Timer* g_timers = nullptr;
 
 uint16_t DefaultFilter(uint16_t key, int call, void*) { return call == 0 ? key : 0; }
@@ -100,7 +96,7 @@ bool Unlink(P9Timer* entry) {
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> p9_Guard() { return std::unique_lock<std::recursive_mutex>(g_lock); }
+std::unique_lock<std::recursive_mutex> p9_Guard() { return std::unique_lock<std::recursive_mutex>(p9_EngineMutex()); }
 
 uint8_t p9_DigitOfKey(uint16_t key) {
   static constexpr uint16_t kDigits[] = {5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
@@ -115,14 +111,11 @@ uint16_t p9_KeyOfDigit(uint8_t digit) {
   return digit >= 1 && digit <= 10 ? kDigits[digit - 1] : 0;
 }
 
-void p9_SetEngine(P9EngineFn engine) { g_engine = engine; }
+void p9_SetEngine(P9EngineFn engine) { g_engine = engine != nullptr ? engine : p9_ProcessEvent; }
 void p9_SetResources(const P9Resources& resources) { g_resources = resources; }
 const P9Resources& p9_Resources() { return g_resources; }
 
-uint16_t p9_Request(P9Field* field, P9Request* request) {
-  if (g_engine == nullptr) return kP9StatusMissing;
-  return g_engine(field, request);
-}
+uint16_t p9_Request(P9Field* field, P9Request* request) { return g_engine(field, request); }
 
 P9Field* p9_CurrentField() { return g_field; }
 P9InputState* p9_CurrentState() { return g_state; }
@@ -133,7 +126,7 @@ void p9_MakeCurrent(P9Field* field, P9InputState* state) {
 bool p9_FieldInitialised() { return g_initialised; }
 bool p9_AddWordFlag() { return g_add_word; }
 void p9_SetAddWordFlag(bool on) { g_add_word = on; }
-uint8_t* p9_UserImage() { return g_image; }
+uint8_t* p9_UserImage() { return p9_UserDatabaseImage(); }
 uint8_t p9_KeyTone() { return g_key_tone; }
 void p9_SetKeyTone(uint8_t tone) { g_key_tone = tone; }
 
@@ -309,8 +302,15 @@ uint32_t p9_ReadLdbData(P9Field* field, uint32_t offset, uint8_t* destination, u
   return g_resources.read_ldb(field, offset, destination, length);
 }
 
-uint16_t p9_CheckCharCallback(P9Field* field, uint16_t* character) {
-  return g_resources.check_char(field, character);
+uint16_t p9_CheckChar(P9Field* field, uint16_t* character) {
+  const uint16_t charset = field != nullptr ? field->charset : 0;
+  if (charset == kP9CharsetGsm || charset == kP9CharsetGsmLimited) {
+    uint16_t form = 0;
+    if (!p9_FindCharForm(*character, &form)) return kP9StatusCharRefused;
+    *character = form;
+    return 0;
+  }
+  return charset == kP9CharsetAny ? 0 : 1;
 }
 
 // ---- Direct text operations -------------------------------------------------

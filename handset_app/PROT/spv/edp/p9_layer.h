@@ -74,21 +74,19 @@ constexpr uint32_t kP9ModeCount = 34;  // modes 0..33; 34 names no mode
 constexpr uint8_t kP9NoTone = 0xFF;
 constexpr uint8_t kP9ToneError = 110;
 
-// The layer's lock: the current field and state, the timer list and the
-// user-database image are process-wide, and the browser's task drives
-// the engine beside the editor process. Every user of the layer and of the
-// engine holds it; the callbacks run inside a request and take it again.
+// The layer's lock, the engine's own: the current field and state, the
+// timer list and the user-database image are process-wide, and the
+// browser's task drives the engine beside the editor process.
 std::unique_lock<std::recursive_mutex> p9_Guard();
 
-// The engine's entry (the platform's; tests put a stand-in there) and the
-// services of the user database and the language resources.
+// The engine's entry (the platform's; tests put a stand-in there, null
+// restores it) and the services of the user database and the languages.
 using P9EngineFn = uint16_t (*)(P9Field* field, P9Request* request);
 struct P9Resources {
   void (*load)();
   uint16_t (*read_udb)(uint8_t* image);
   uint16_t (*write_udb)(uint8_t* image);
   uint32_t (*read_ldb)(P9Field* field, uint32_t offset, uint8_t* destination, uint32_t length);
-  uint16_t (*check_char)(P9Field* field, uint16_t* character);
   uint32_t (*settings_language_id)();
   uint32_t (*language_id)(uint8_t index);
   void (*select_language)(uint8_t index);
@@ -136,7 +134,7 @@ uint16_t p9_ChangeLanguage(uint32_t language);
 // The engine's callbacks.
 uint16_t p9_EngineRequest(P9Field* field, P9Request* request);
 uint32_t p9_ReadLdbData(P9Field* field, uint32_t offset, uint8_t* destination, uint32_t length);
-uint16_t p9_CheckCharCallback(P9Field* field, uint16_t* character);
+uint16_t p9_CheckChar(P9Field* field, uint16_t* character);
 
 // Direct text operations.
 uint16_t p9_PutChar(uint16_t character);

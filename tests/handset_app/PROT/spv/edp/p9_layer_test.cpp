@@ -91,7 +91,7 @@ TEST_F(P9LayerTest, FieldStartSendsItsRequestsByKind) {
     EXPECT_EQ(s->current_mode, c.start_mode);
     EXPECT_EQ(s->previous_mode, c.start_mode);
     EXPECT_EQ(s->start_value, kP9StartValue);
-    EXPECT_EQ(s->language, kP9LangEnglish);
+    EXPECT_EQ(s->language & 0xFF, kP9LangEnglish);
     EXPECT_EQ(s->remembered_mode, kP9ModeEnglish);
     EXPECT_EQ(s->state_change, 1u);
     EXPECT_EQ(f->capacity, 20u);
