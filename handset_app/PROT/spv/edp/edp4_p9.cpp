@@ -108,12 +108,15 @@ uint8_t EditP9StateChange(uint8_t state, EdpEditor* ed) {
 
 void edp4_DestroyP9Client(EdpEditor* ed) {
   auto guard = p9_Guard();
+  const P9InputState* own = ed->p9_state;
   if (ed->p9_field != nullptr) MakeCurrent(ed);
   p9_ReleaseClient(ed);
   if (p9_AddWordFlag()) {
     p9_SetAddWordFlag(false);
-    if (edp4_AddWordContext().state != nullptr && edp4_AddWordContext().state != ed->p9_state) edp4_AddWordContext().state->state_change = 0;
-    edp4_AddWordContext() = EdpAddWordContext{};
+    EdpAddWordContext& context = edp4_AddWordContext();
+    // The saved state is cleared unless it went with this editor.
+    if (context.state != nullptr && context.state != own) context.state->state_change = 0;
+    context = EdpAddWordContext{};
   }
   if (IsTessan(ed)) {
     EDP4_TRACE("TESSAN P9 CLIENT DESTROY!!!");
