@@ -9,6 +9,18 @@ namespace {
 
 uint32_t CurrentMode(const EdpEditor* ed) { return ed->p9_state != nullptr ? ed->p9_state->current_mode : 0; }
 
+uint8_t DisplayMode(uint32_t mode) {
+  switch (mode) {
+    case kP9ModeMultitap: return 0;
+    case kP9ModeAddWord: return 1;
+    case kP9ModeMixed: return 3;
+    case kP9ModeSymbols: return kEdpDisplaySymbols;
+    case kP9ModeDigits:
+    case kP9ModePhone: return 5;
+    default: return 2;
+  }
+}
+
 }  // namespace
 
 uint8_t edp4_GetCursorType(const EdpEditor* ed) {
@@ -27,20 +39,23 @@ uint8_t edp4_GetCursorType(const EdpEditor* ed) {
 void edp4_GetP9State(const EdpEditor* ed, EdpP9State* out) {
   *out = EdpP9State{};
   if (!edp_IsPredictive(ed->s.kind) || ed->p9_field == nullptr) return;
-  const uint32_t mode = CurrentMode(ed);
-  uint8_t display;
-  switch (mode) {
-    case kP9ModeMultitap: display = 0; break;
-    case kP9ModeAddWord: display = 1; break;
-    case kP9ModeMixed: display = 3; break;
-    case kP9ModeSymbols: display = kEdpDisplaySymbols; break;
-    case kP9ModeDigits:
-    case kP9ModePhone: display = 5; break;
-    default: display = 2; break;
-  }
+  const uint8_t display = DisplayMode(CurrentMode(ed));
   const uint32_t flags = ed->p9_field->flags;
   out->input_mode = display;
   out->shift_state = (flags & kP9FlagShiftOnce) != 0 ? 1 : (flags & kP9FlagShiftLock) != 0 ? 2 : 0;
   out->mode_parameter = ed->last_result;
   EDP4_TRACE("EDP P9 state : mode:%d, Shift:%d", out->input_mode, out->shift_state);
+}
+
+extern "C" {
+uint8_t edp_GetCurrentInputModule(void) {
+  auto guard = p9_Guard();
+  const P9InputState* s = p9_CurrentState();
+  return s != nullptr ? DisplayMode(s->current_mode) : 0;
+}
+uint8_t edp_GetLastInputModule(void) {
+  auto guard = p9_Guard();
+  const P9InputState* s = p9_CurrentState();
+  return s != nullptr ? DisplayMode(s->previous_mode) : 0;
+}
 }

@@ -398,6 +398,27 @@ uint16_t p9_MoveClusterLeft() {
   return taken;
 }
 
+// ---- The field for the messaging adapter ----------------------------------
+
+extern "C" {
+const uint16_t* p9_GetTextBuffer(void) {
+  auto guard = p9_Guard();
+  return g_field != nullptr ? g_field->text : nullptr;
+}
+uint32_t p9_GetTextLength(void) {
+  auto guard = p9_Guard();
+  return g_field != nullptr ? g_field->length : 0;
+}
+uint32_t p9_GetCursorPosition(void) {
+  auto guard = p9_Guard();
+  return g_field != nullptr ? g_field->cursor : 0;
+}
+uint32_t p9_GetWordLength(void) {
+  auto guard = p9_Guard();
+  return g_field != nullptr ? g_field->word_length : 0;
+}
+}
+
 // ---- State change -----------------------------------------------------------
 
 uint32_t GetStateChange() {

@@ -146,6 +146,15 @@ uint16_t p9_MoveClusterLeft();
 // The space and 0 after the text.
 void p9_Terminate();
 
+// The current field as the messaging adapter reads it: its text buffer,
+// length, cursor and word length (null and 0 without a field).
+extern "C" {
+const uint16_t* p9_GetTextBuffer(void);
+uint32_t p9_GetTextLength(void);
+uint32_t p9_GetCursorPosition(void);
+uint32_t p9_GetWordLength(void);
+}
+
 // State-change flag of the current state.
 uint32_t GetStateChange();
 void p9_SetStateChange(uint32_t value);

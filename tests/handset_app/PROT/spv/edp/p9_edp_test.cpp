@@ -263,3 +263,43 @@ TEST_F(P9EdpTest, TessanEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The add word: the select key without a further word enters it, the
+// add-word editor's word is stored (request 16, code 28) and goes into
+// the starting editor; a word that does not fit is cut and reported.
+TEST_F(P9EdpTest, AddWordGoesIntoTheStartingEditor) {
+  struct Case {
+    uint16_t capacity;
+    const char* text;
+    uint8_t not_all;  // APPI_EDP_P9_ENTERMENU_IND type 4 expected
+  };
+  for (const Case c : {Case{20, "bb", 0}, Case{1, "b", 1}}) {
+    SCOPED_TRACE(c.capacity);
+    OpenP9(19, c.capacity);
+    Press(D(2));
+    Press(kDown);
+    auto got = Press(kSelect);
+    ASSERT_NE(Last(got, APPI_EDP_P9_ENTERMENU_IND), nullptr);
+    OpenP9(21, 20);
+    Press(D(2));
+    StandIn::Get().ClearRequests();
+    got = MenuAnswer(kEdpMenuSaveWord, 0);
+    bool stored = false;
+    for (const Req& r : StandIn::Get().Requests()) {
+      stored = stored || (r.type == kP9ReqDatabase && r.value == kP9DbStoreWord && r.value2 == 1);
+    }
+    EXPECT_TRUE(stored);
+    const Got* ind = Last(got, APPI_EDP_P9_ENTERMENU_IND);
+    EXPECT_EQ(ind != nullptr && ind->bytes[12] == kEdpMenuNotAll, c.not_all != 0);
+    Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {1}, 12);
+    got = Press(kRight);
+    const Got* echo = Last(got, APPI_EDP_EDITOR_ECHO_IND);
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(echo->text(), c.text);
+    Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handset_app/PROT/spv/edp/edp4_p9.h"
+#include "handset_app/charset/cnv_text.h"
 #include "handset_app/PROT/spv/edp/p9_join.h"
 #include "handset_app/PROT/spv/edp/p9_modes.h"
 #include "tests/handset_app/PROT/spv/edp/edp_fixture.h"
@@ -447,6 +448,61 @@ TEST(P9JoinTest, ClassesJoin) {
   for (const Case& c : cases) {
     EXPECT_EQ(p9_Joins(c.c, c.prev), c.joins) << std::hex << c.prev << " " << c.c;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the messaging adapter reads of the current field and mode.
+TEST_F(P9LayerTest, GettersOfTheMessagingAdapter) {
+  Start(19, 20, "ab");
+  p9_SendKey(kP9k1);
+  EXPECT_EQ(p9_GetTextBuffer(), p9_CurrentField()->text);
+  EXPECT_EQ(p9_GetTextLength(), 3u);
+  EXPECT_EQ(p9_GetCursorPosition(), 3u);
+  EXPECT_EQ(p9_GetWordLength(), 1u);
+  EXPECT_EQ(edp_GetCurrentInputModule(), 2);
+  p9_SwitchMode(kP9ModeSymbols);
+  EXPECT_EQ(edp_GetCurrentInputModule(), 4);
+  EXPECT_EQ(edp_GetLastInputModule(), 2);
+  p9_SwitchMode(kP9ModeDigits);
+  EXPECT_EQ(edp_GetCurrentInputModule(), 5);
+  EXPECT_EQ(ucs2_ToGsm7Code('A'), 0x41);
+  EXPECT_EQ(ucs2_ToGsm7Code('@'), 0);
+  EXPECT_EQ(ucs2_ToGsm7Code(0x20AC), 0x1B65);
+  EXPECT_EQ(ucs2_ToGsm7Code(0x0105), 0xFFFF);
+  const uint16_t gsm[] = {'h', 0x00E9, '!', 0};
+  const uint16_t other[] = {'h', 0x0105, 0};
+  EXPECT_NE(ucs2_IsGsm7Text(gsm, 0), 0xFFFF);
+  EXPECT_EQ(ucs2_IsGsm7Text(other, 0), 0xFFFF);
+  EXPECT_NE(ucs2_IsGsm7Text(other, 1), 0xFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy into the editor stays inside the editor's text buffer and the
+// echo's text room, whole characters only, when every field character
+// takes three UTF-8 bytes.
+TEST_F(P9LayerTest, CopyIntoTheEditorIsBounded) {
+  static char big[3 * 400 + 9];
+  ed_ = EdpEditor{};
+  ed_.s.kind = 19;
+  ed_.s.capacity = 400;
+  ed_.text = big;
+  ed_.text_size = sizeof big;
+  p9_StartField(&ed_, nullptr);
+  std::vector<uint16_t> euros(400, 0x20AC);
+  p9_InsertChars(euros.data(), 400);
+  ConvertP9Info(&ed_);
+  const size_t n = std::strlen(big);
+  EXPECT_LT(n, static_cast<size_t>(kEdpAnswerTextSize));
+  EXPECT_EQ(n % 3, 0u);
+  EXPECT_EQ(ed_.cursor, n);
+  EXPECT_EQ(ed_.length, 400);
+  p9_ReleaseClient(&ed_);
 }
 
 }  // namespace
