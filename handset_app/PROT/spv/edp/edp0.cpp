@@ -518,10 +518,8 @@ const RtkTransition* P9MenuRsp(RtkReceived* r) {
   const uint8_t menu_type = edp_Param(r->message, offsetof(EdpP9MenuMsg, type));
   const uint8_t selection = edp_Param(r->message, offsetof(EdpP9MenuMsg, selection));
   edp_SetAnswerAddress(PID_MMI, edp_AnswerInstance());
-  edp4_SetP9Mode(ed, menu_type, selection);
-  if (ed->s.kind == kEdpTessan && menu_type != kEdpMenuInputMode) {
-    edp4_TsnKeyInfo(ed, EdpTsnCause::kMenuAnswer, nullptr);
-  }
+  const bool stepped = edp4_SetP9Mode(ed, menu_type, selection);
+  if (ed->s.kind == kEdpTessan && !stepped) edp4_TsnKeyInfo(ed, EdpTsnCause::kMenuAnswer, nullptr);
   return nullptr;
 }
 

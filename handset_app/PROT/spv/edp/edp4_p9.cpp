@@ -126,11 +126,12 @@ void edp4_DestroyP9Client(EdpEditor* ed) {
   p9_StopMultitap();
 }
 
-void edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection) {
+bool edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection) {
   auto guard = p9_Guard();
   MakeCurrent(ed);
   P9InputState* s = ed->p9_state;
-  if (s == nullptr) return;
+  if (s == nullptr) return false;
+  bool tessan_step = false;
   EDP4_TRACE("SET EDP P9 MODE: MenuType:%d, Select:%d", menu_type, selection);
   switch (menu_type) {
     case kEdpMenuClosed: ed->add_word = 0; break;
@@ -152,7 +153,10 @@ void edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection) {
       if (mode < kP9ModeCount) {
         ed->add_word = 0;
         if (p9_SwitchMode(mode) != 0) {
-          if (IsTessan(ed)) edp4_TsnKeyInfo(ed, EdpTsnCause::kMenuAnswer, nullptr);
+          if (IsTessan(ed)) {
+            edp4_TsnKeyInfo(ed, EdpTsnCause::kMenuAnswer, nullptr);
+            tessan_step = true;
+          }
           ConvertP9Info(ed);
           edp4_SendModeChangeInd(0, ed);
         }
@@ -177,6 +181,7 @@ void edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection) {
     default: break;
   }
   if (ed->add_word == 0) p9_ClearStateChange();
+  return tessan_step;
 }
 
 uint16_t edp4_addword_save(uint8_t counting_mode) {

@@ -13,5 +13,6 @@ void edp4_StartP9Editor(EdpEditor* ed);
 uint16_t edp4_P9KeyInfo(EdpEditor* ed, EdpKeyInfo* key);
 uint8_t EditP9StateChange(uint8_t state, EdpEditor* ed);
 void edp4_DestroyP9Client(EdpEditor* ed);
-void edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection);
+// True when it ran the Tessan editor's step (a mode change of kind 22).
+bool edp4_SetP9Mode(EdpEditor* ed, uint8_t menu_type, uint8_t selection);
 uint16_t edp4_addword_save(uint8_t counting_mode);

@@ -220,6 +220,9 @@ TEST_F(P9EdpTest, TessanEvents) {
   EXPECT_EQ(echo->text(), "");
   EXPECT_EQ(echo->echo().length, 0);
   EXPECT_EQ(echo->echo().p9.input_mode, 2);
+  // The menu closed: event 2, once.
+  MenuAnswer(kEdpMenuClosed, 0);
+  EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{2, 0, 0, 'b'}}));
   // A cursor key: event 4 at once.
   Press(kLeft);
   EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{4, 47, 0, 'b'}}));
