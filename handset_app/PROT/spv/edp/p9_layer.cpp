@@ -365,38 +365,37 @@ void p9_ClearCurrentWord() {
   p9_StopMultitap();
 }
 
-uint16_t p9_MoveClusterRight() {
+namespace {
+
+// A cluster move: the key once, or twice while the character it passes
+// joins its neighbour; a refused pair is tried again at most once per
+// character.
+uint16_t MoveCluster(uint16_t key, bool (*joins)(const P9Field* f)) {
   P9Field* f = g_field;
   if (f == nullptr || f->text == nullptr) return 0;
-  auto joins = [f] {
-    return f->cursor >= 1 && f->cursor < f->length && f->length - f->cursor > 1 &&
-           p9_Joins(f->text[f->cursor], f->text[f->cursor - 1]) != 0;
-  };
   uint16_t taken = 0;
   for (uint32_t tries = f->length + 1; tries > 0; --tries) {
-    const bool pair = joins();
-    taken = p9_SendKey(kP9kRight);
-    if (pair) taken = p9_SendKey(kP9kRight);
-    if (taken != 0 || !pair || !joins()) break;
+    const bool pair = joins(f);
+    taken = p9_SendKey(key);
+    if (pair) taken = p9_SendKey(key);
+    if (taken != 0 || !pair || !joins(f)) break;
   }
   return taken;
 }
 
-uint16_t p9_MoveClusterLeft() {
-  P9Field* f = g_field;
-  if (f == nullptr || f->text == nullptr) return 0;
-  auto joins = [f] {
-    return f->cursor > 1 && f->cursor <= f->length && p9_Joins(f->text[f->cursor - 1], f->text[f->cursor - 2]) != 0;
-  };
-  uint16_t taken = 0;
-  for (uint32_t tries = f->length + 1; tries > 0; --tries) {
-    const bool pair = joins();
-    taken = p9_SendKey(kP9kLeft);
-    if (pair) taken = p9_SendKey(kP9kLeft);
-    if (taken != 0 || !pair || !joins()) break;
-  }
-  return taken;
+bool JoinsRight(const P9Field* f) {
+  return f->cursor >= 1 && f->cursor < f->length && f->length - f->cursor > 1 &&
+         p9_Joins(f->text[f->cursor], f->text[f->cursor - 1]) != 0;
 }
+
+bool JoinsLeft(const P9Field* f) {
+  return f->cursor > 1 && f->cursor <= f->length && p9_Joins(f->text[f->cursor - 1], f->text[f->cursor - 2]) != 0;
+}
+
+}  // namespace
+
+uint16_t p9_MoveClusterRight() { return MoveCluster(kP9kRight, JoinsRight); }
+uint16_t p9_MoveClusterLeft() { return MoveCluster(kP9kLeft, JoinsLeft); }
 
 // ---- The field for the messaging adapter ----------------------------------
 

@@ -121,12 +121,18 @@ uint16_t DigitsActivate(void*) {
   return 1;
 }
 
-uint16_t DigitsKey(uint16_t key) {
+// The digits and phone rules: a character put at the cursor, inserted by
+// the engine in the phone mode when the cursor stands inside the text.
+uint16_t DigitKeys(uint16_t key, bool phone) {
+  uint16_t c = 0;
+  if (IsDigitKey(key)) c = DigitChar(key);
+  if (phone && key == kP9kHash) c = '#';
+  if (phone && key == kP9kStar) c = '*';
   uint16_t outcome = 0;
-  if (key == kP9kClear) {
+  if (c != 0) {
+    outcome = !phone || F()->cursor >= F()->length ? p9_PutChar(c) : p9_InsertChar(c);
+  } else if (key == kP9kClear) {
     outcome = p9_SendKey(key);
-  } else if (IsDigitKey(key)) {
-    outcome = p9_PutChar(DigitChar(key));
   } else if (key == kP9kLeft) {
     outcome = MoveLeft();
   } else if (key == kP9kRight) {
@@ -134,6 +140,8 @@ uint16_t DigitsKey(uint16_t key) {
   }
   return p9_ShortPressResult(key, outcome);
 }
+
+uint16_t DigitsKey(uint16_t key) { return DigitKeys(key, false); }
 
 uint16_t DigitsLong(uint16_t key) {
   const uint16_t outcome = key == kP9kClear || key == kP9kLeft || key == kP9kRight ? CommonLong(key) : 1;
@@ -148,23 +156,7 @@ uint16_t PhoneActivate(void*) {
   return 1;
 }
 
-uint16_t PhoneKey(uint16_t key) {
-  uint16_t c = 0;
-  if (IsDigitKey(key)) c = DigitChar(key);
-  if (key == kP9kHash) c = '#';
-  if (key == kP9kStar) c = '*';
-  uint16_t outcome = 0;
-  if (c != 0) {
-    outcome = F()->cursor >= F()->length ? p9_PutChar(c) : p9_InsertChar(c);
-  } else if (key == kP9kClear) {
-    outcome = p9_SendKey(key);
-  } else if (key == kP9kLeft) {
-    outcome = MoveLeft();
-  } else if (key == kP9kRight) {
-    outcome = MoveRight();
-  }
-  return p9_ShortPressResult(key, outcome);
-}
+uint16_t PhoneKey(uint16_t key) { return DigitKeys(key, true); }
 
 uint16_t PhoneLong(uint16_t key) {
   if (IsDigitKey(key) && key != kP9k0) return p9_LongPressResult(key, 255);

@@ -506,3 +506,24 @@ TEST_F(P9LayerTest, CopyIntoTheEditorIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The multi-tap modes move the cursor by clusters: a letter and the
+// diacritic after it are passed with two keys.
+TEST_F(P9LayerTest, CursorMovesByCluster) {
+  Start(20, 20, "a\xCC\x81" "b");
+  p9_CurrentField()->cursor = 1;
+  Take();
+  EXPECT_EQ(Key(kP9kRight), kP9ResultCursor);
+  EXPECT_EQ(p9_CurrentField()->cursor, 3u);
+  EXPECT_EQ(Take(), (std::vector<Req>{K(22), K(22)}));
+  Key(kP9kLeft);
+  EXPECT_EQ(p9_CurrentField()->cursor, 2u);
+  EXPECT_EQ(Take(), (std::vector<Req>{K(21)}));
+  Key(kP9kLeft);
+  EXPECT_EQ(p9_CurrentField()->cursor, 0u);
+  EXPECT_EQ(Take(), (std::vector<Req>{K(21), K(21)}));
+}
+
+}  // namespace
