@@ -336,6 +336,9 @@ uint8_t GetSimUCS2Scheme(const uint16_t* text, int count, uint16_t* base) {
   return 0;
 }
 
+uint16_t ucs2_ToGsm7Code(uint16_t c) { return UCS2toGSMChar(c); }
+uint16_t ucs2_IsGsm7Text(const uint16_t* text, int count) { return CheckGSMAlphabet(text, count); }
+
 int GetRemainingRoom(const uint16_t* text, int n, int capacity, int type) {
   int septets = 0;
   const bool gsm = GetGSMLength(text, n, &septets) == 0;

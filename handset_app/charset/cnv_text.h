@@ -48,4 +48,10 @@ int Latin1toGSMPacked(uint8_t* out, const uint8_t* text, int limit, int length, 
 uint8_t GetSimUCS2Scheme(const uint16_t* text, int count, uint16_t* base);
 int GetRemainingRoom(const uint16_t* text, int n, int capacity, int type);
 
+// The GSM 7-bit code of a character (0x1Bnn for an extension character),
+// 0xFFFF when it has none; 0xFFFF when some character of the text (count
+// characters, 0: up to its 0) has none, else another value.
+uint16_t ucs2_ToGsm7Code(uint16_t c);
+uint16_t ucs2_IsGsm7Text(const uint16_t* text, int count);
+
 }  // extern "C"

@@ -96,9 +96,9 @@ static_assert(sizeof(EdpSettings) == 12);
 
 // Input state of the predictive kinds (four zero bytes for the others).
 struct EdpP9State {
-  uint8_t input_mode;  // 4 = predictive
+  uint8_t input_mode;  // display mode: 0 multi-tap, 1 add word, 2 predictive, 3 digits and symbols, 4 symbols, 5 digits
   uint8_t shift_state;
-  uint16_t mode_parameter;
+  uint16_t mode_parameter;  // the last key result
 };
 static_assert(sizeof(EdpP9State) == 4);
 
@@ -259,17 +259,30 @@ struct EdpDbgStrErr {
 static_assert(sizeof(EdpDbgStrErr) == 20);
 static_assert(offsetof(EdpDbgStrErr, error) == 12);
 
-// APPI_EDP_P9_ENTERMENU_IND and APPI_EDP_P9_MODECHANGE_IND.
+// APPI_EDP_P9_MODECHANGE_IND (20 bytes).
 struct EdpP9Ind {
   RtkMessage header;
   uint8_t app[4];
-  uint8_t type;  // 12: menu type, or mode-change type
-  uint8_t old_mode;
-  uint8_t spare[2];
-  EdpP9State p9;  // 16: new input mode, shift state, mode parameter
+  uint8_t type;  // 12: mode-change type 0, 1 or 2
+  uint8_t spare[3];
+  EdpP9State p9;  // 16
 };
 static_assert(sizeof(EdpP9Ind) == 20);
+static_assert(offsetof(EdpP9Ind, type) == 12);
 static_assert(offsetof(EdpP9Ind, p9) == 16);
+
+// APPI_EDP_P9_ENTERMENU_IND, APPI_EDP_P9_ENTERMENU_RSP and
+// APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND (16 bytes).
+struct EdpP9MenuMsg {
+  RtkMessage header;
+  uint8_t app[4];
+  uint8_t type;       // 12: indication type, or the answer's menu type
+  uint8_t selection;  // 13: the answer's selection
+  uint8_t spare[2];
+};
+static_assert(sizeof(EdpP9MenuMsg) == 16);
+static_assert(offsetof(EdpP9MenuMsg, type) == 12);
+static_assert(offsetof(EdpP9MenuMsg, selection) == 13);
 
 #pragma pack(pop)
 

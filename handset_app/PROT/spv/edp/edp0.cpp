@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/edp/edp2pars.h"
+#include "handset_app/PROT/spv/edp/edp4_p9.h"
 #include "handset_app/PROT/spv/edp/edp_kinds.h"
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/edp_text.h"
@@ -30,6 +31,10 @@ void ResetSlot(EdpEditor* ed) {
 
 void ResetAll() {
   for (EdpEditor& ed : g_edp.editors) {
+    if (ed.p9_field != nullptr || ed.p9_state != nullptr) {
+      auto guard = p9_Guard();
+      p9_ReleaseClient(&ed);
+    }
     if (ed.text != nullptr) RtkReleaseMemory(ed.text);
     if (ed.masked != nullptr) RtkReleaseMemory(ed.masked);
     if (ed.config != nullptr) RtkReleaseMemory(ed.config);
@@ -74,7 +79,10 @@ void KeyboardStep(const EdpEditor* ed) {
 
 void StopEditor(EdpEditor* ed) {
   SendRestoreKeyboard(ed);
-  if (edp_IsMultiTap(ed->s.kind) || ed->s.kind == kEdpHex) edp1_113ReinitIndexTable(ed, false);
+  if (edp_IsPredictive(ed->s.kind)) edp4_DestroyP9Client(ed);
+  if (edp_IsMultiTap(ed->s.kind) || edp_IsPredictive(ed->s.kind) || ed->s.kind == kEdpHex) {
+    edp1_113ReinitIndexTable(ed, false);
+  }
   if (ed->text != nullptr) RtkReleaseMemory(ed->text);
   if (ed->config != nullptr) RtkReleaseMemory(ed->config);
   if (ed->masked != nullptr) RtkReleaseMemory(ed->masked);
@@ -119,6 +127,24 @@ const RtkTransition* KeyReleased(RtkReceived* r) {
   return nullptr;
 }
 
+// The key step of a predictive editor and what its result sends.
+void PredictiveKey(EdpEditor* ed, EdpKeyInfo key) {
+  if (ed->add_word != 0 && ed->add_word != kEdpAddWordRuns) {
+    edp_ForwardKeyInfoOf(key.type, key.press, key.digit, 1);
+    return;
+  }
+  const uint16_t result =
+      ed->s.kind == kEdpTessan ? edp4_TsnKeyInfo(ed, EdpTsnCause::kKey, &key) : edp4_P9KeyInfo(ed, &key);
+  switch (result) {
+    case 0: edp_ForwardKeyInfoOf(key.type, key.press, key.digit, 1); break;
+    case 2: edp4_SendModeChangeInd(0, ed); break;
+    case 5: edp4_SendModeChangeInd(1, ed); break;
+    case 14: edp4_SendModeChangeInd(2, ed); break;
+    case 0xFF00: break;
+    default: edp_Echo(ed); break;
+  }
+}
+
 const RtkTransition* KeyInfo(RtkReceived* r) {
   edp_TakeOrigin(r);
   const uint8_t type = edp_Param(r->message, 8), press = edp_Param(r->message, 9), digit = edp_Param(r->message, 10);
@@ -127,6 +153,10 @@ const RtkTransition* KeyInfo(RtkReceived* r) {
   if (ed == nullptr || ed->state != kEdpActif) {
     EDP_TRACE("\t\t\tNo editor active, forward key info...");
     edp1_105ForwardKeyInfo(1);
+    return nullptr;
+  }
+  if (edp_IsPredictive(ed->s.kind)) {
+    PredictiveKey(ed, {type, press, digit});
     return nullptr;
   }
   const uint8_t code = edp_Hooks().editor_type_code != nullptr ? edp_Hooks().editor_type_code() : 0;
@@ -226,10 +256,11 @@ void SendStateCnf(EdpEditor* ed) {
   std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
   m->state = kEdpActif;
   m->cursor = ed->cursor;
-  m->cursor_type = kEdpNoCursorType;
+  m->cursor_type = edp4_GetCursorType(ed);
+  edp4_GetP9State(ed, &m->p9);
   m->word_length = ed->word_length;
   const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
-  m->length = edp_Len(ed);
+  m->length = edp_IsPredictive(ed->s.kind) ? ed->length : edp_Len(ed);
   m->status = edp_Status(ed);
   m->editor_id = edp_SlotOf(ed);
   m->remaining = ed->remaining;
@@ -255,7 +286,11 @@ const RtkTransition* ChangeState(RtkReceived* r) {
   g_edp.current = static_cast<int8_t>(id);
   ed->state = requested == 1 || requested == 2 ? kEdpActif : kEdpSuspended;
   if (ed->state == kEdpSuspended) g_edp.current = remembered;
-  KeyboardStep(ed);
+  if (edp_IsPredictive(ed->s.kind)) {
+    EditP9StateChange(ed->state, ed);
+  } else {
+    KeyboardStep(ed);
+  }
   if (requested == 1) SendStateCnf(ed);
   return nullptr;
 }
@@ -265,12 +300,13 @@ void SendInitCnf(EdpEditor* ed) {
   if (m == nullptr) return;
   std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
   m->cursor = ed->cursor;
-  m->cursor_type = kEdpNoCursorType;
+  m->cursor_type = edp4_GetCursorType(ed);
   m->word_length = ed->word_length;
-  m->length = edp_Len(ed);
+  m->length = edp_IsPredictive(ed->s.kind) ? ed->length : edp_Len(ed);
   m->status = edp_Status(ed);
   m->editor_id = edp_SlotOf(ed);
   m->remaining = ed->remaining;
+  edp4_GetP9State(ed, &m->p9);
   const char* text = edp_IsPhoneKind(ed->s.kind) && ed->masked != nullptr ? ed->masked : ed->text;
   std::snprintf(m->text, sizeof(m->text), "%s", text);
   edp_Answer(APPI_EDP_INIT_EDITOR_CNF, m);
@@ -426,6 +462,26 @@ const RtkTransition* ResetEditor(RtkReceived* r) {
 void EndAlphaNumTimeout(RtkMessageId id, bool for_timer) {
   EdpEditor* ed = Current();
   if (ed == nullptr) return;
+  if (edp_IsPredictive(ed->s.kind)) {
+    {
+      auto guard = p9_Guard();
+      p9_MakeCurrent(ed->p9_field, ed->p9_state);
+      if (for_timer) {
+        p9_FireTimer(p9_EdpTimerId());
+      } else {
+        p9_CommitMultitap();
+      }
+      if (ed->s.kind == kEdpTessan) {
+        edp4_TsnKeyInfo(ed, EdpTsnCause::kMultitapTimer, nullptr);
+      } else {
+        ConvertP9Info(ed);
+      }
+    }
+    edp_SetAnswerAddress(PID_MMI, edp_AnswerInstance());
+    edp1_64SendIndicate(ed, id, true);
+    EDP_TRACE("\tEDP -<P9> Done edp0_100EndAlphaNumTimeout Cur = %d", ed->cursor);
+    return;
+  }
   if (ed->s.kind == kEdpHex || edp_IsMultiTap(ed->s.kind)) {
     if (ed->mt_pending != 0 && ed->cursor != kEdpCursorFull) ed->cursor = static_cast<uint16_t>(ed->cursor + 1);
     ed->mt_pending = 0;
@@ -448,9 +504,24 @@ const RtkTransition* AlphaNumTimeoutExpiry(RtkReceived* r) {
   return nullptr;
 }
 
-const RtkTransition* TsnPackedTimer(RtkReceived*) { return nullptr; }
+const RtkTransition* TsnPackedTimer(RtkReceived* r) {
+  edp_TakeOrigin(r);
+  EdpEditor* ed = Current();
+  if (ed != nullptr && ed->s.kind == kEdpTessan) edp4_TsnKeyInfo(ed, EdpTsnCause::kPackedTimer, nullptr);
+  return nullptr;
+}
 
-const RtkTransition* P9MenuRsp(RtkReceived*) { return nullptr; }
+const RtkTransition* P9MenuRsp(RtkReceived* r) {
+  edp_TakeOrigin(r);
+  EdpEditor* ed = Current();
+  if (ed == nullptr || !edp_IsPredictive(ed->s.kind)) return nullptr;
+  const uint8_t menu_type = edp_Param(r->message, offsetof(EdpP9MenuMsg, type));
+  const uint8_t selection = edp_Param(r->message, offsetof(EdpP9MenuMsg, selection));
+  edp_SetAnswerAddress(PID_MMI, edp_AnswerInstance());
+  const bool stepped = edp4_SetP9Mode(ed, menu_type, selection);
+  if (ed->s.kind == kEdpTessan && !stepped) edp4_TsnKeyInfo(ed, EdpTsnCause::kMenuAnswer, nullptr);
+  return nullptr;
+}
 
 const RtkTransition* ChangeAccessLevel(RtkReceived* r) {
   g_edp.access_level = edp_Param(r->message, 8);
@@ -498,6 +569,8 @@ extern "C" void edp0_0Init(void) {
     return;
   }
   ResetAll();
+  p9_Resources().load();
+  p9_SetDefaultCallbacks(p9_EngineRequest, p9_ReadLdbData, p9_CheckChar);
   RtkSetInstanceData(PID_EDP, instance, &g_edp);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "handset_app/PROT/spv/edp/edp.h"
+#include "handset_app/PROT/spv/edp/p9_layer.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -48,6 +49,12 @@ struct EdpEditor {
   int16_t add_word;
   uint16_t protected_length;  // restricted telephone kinds: the text they opened with
   int16_t remaining;
+  // The predictive kinds: the field and input state, the last key result
+  // and the Tessan editor's last key.
+  P9Field* p9_field;
+  P9InputState* p9_state;
+  uint16_t last_result;
+  uint16_t last_key;
 };
 
 // The process data.
@@ -70,8 +77,8 @@ struct EdpKindRow {
 
 inline bool edp_IsPhoneKind(uint8_t kind) { return (kind >= 1 && kind <= 5) || kind == kEdpPhoneWildcard; }
 inline bool edp_IsPredictive(uint8_t kind) { return kind >= kEdpPredictiveFirst && kind <= kEdpPredictiveLast; }
-// The kinds that edit by multi-tap: 6, and the predictive kinds' default entry.
-inline bool edp_IsMultiTap(uint8_t kind) { return kind == kEdpAlpha || edp_IsPredictive(kind); }
+// The kind that edits by multi-tap.
+inline bool edp_IsMultiTap(uint8_t kind) { return kind == kEdpAlpha; }
 
 // EDP's trace lines, `file` naming the module, when the supervisors'
 // traces are on.

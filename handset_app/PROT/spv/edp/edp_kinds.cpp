@@ -1,10 +1,18 @@
 // The editor kinds' operations by kind.
 #include "handset_app/PROT/spv/edp/edp_kinds.h"
 #include "handset_app/PROT/spv/edp/edp_text.h"
+#include "handset_app/PROT/spv/edp/edp4_p9.h"
 
 namespace {
 
 using namespace edp_ops;
+
+// The predictive kinds edit through their field; these operations only
+// take their arguments.
+void P9Add(EdpEditor*, uint8_t, uint8_t) {}
+void P9Clear(EdpEditor*, uint8_t) {}
+void P9Move(EdpEditor*, uint8_t) {}
+const EdpKindRow kP9Row{edp4_StartP9Editor, P9Add, P9Clear, P9Move, P9Move};
 
 const EdpKindRow kNumericRow{NumericInit, AddDigit, ClearNumeric, edp_MoveLeft, edp_MoveRight};
 const EdpKindRow kAlphaRow{AlphaInit, AddChar, ClearChar, edp_MoveLeft, edp_MoveRight};
@@ -32,14 +40,13 @@ const EdpKindRow kKinds[26] = {
     {AddressInit, AddAddressDigit, ClearAddressDigit, AddressLeft, AddressRight},
     kAlphaRow,
     {AlphaInit, nullptr, nullptr, nullptr, nullptr},
-    // The predictive kinds' default entry: multi-tap.
-    kAlphaRow,
-    kAlphaRow,
-    kAlphaRow,
-    kAlphaRow,
-    kAlphaRow,
-    kAlphaRow,
-    kAlphaRow,
+    kP9Row,
+    kP9Row,
+    kP9Row,
+    kP9Row,
+    kP9Row,
+    kP9Row,
+    kP9Row,
 };
 
 }  // namespace

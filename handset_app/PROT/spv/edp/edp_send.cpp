@@ -1,6 +1,8 @@
 // The editor process's data and the steps its files share.
 #include "handset_app/PROT/spv/edp/edp_send.h"
 
+#include "handset_app/PROT/spv/edp/edp4_state.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +32,6 @@ constexpr uint32_t kKindFlags[26] = {
     0x28000000, 0xEA200000, 0xEA200000, 0xE8200000, 0xE8200000, 0xE9600000, 0xEC000000, 0xC8000000, 0x08800000,
     0x08800000, 0x08800000, 0xC8000000, 0xC8000000, 0x68080000, 0xE8100000, 0xE8000000, 0x68000000, 0x28000000,
     0xEC000000,
-    // The predictive kinds' default entry: multi-tap.
     0xEC000000, 0xEC000000, 0xEC000000, 0xEC000000, 0xEC000000, 0xEC100000, 0xEC000000,
 };
 
@@ -137,10 +138,15 @@ void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor) {
   std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, kEdpAnswerSize - sizeof(RtkMessage));
   m->editor_id = edp_SlotOf(ed);
   m->last_key_info = ed->last_key_info;
-  ed->length = edp_Len(ed);
+  edp4_GetP9State(ed, &m->p9);
+  if (ed->s.kind == kEdpTessan && m->p9.input_mode != kEdpDisplaySymbols) {
+    edp_Answer(id, m);
+    return;
+  }
+  if (!edp_IsPredictive(ed->s.kind)) ed->length = edp_Len(ed);
   m->cursor = with_cursor ? ed->cursor : kEdpCursorFull;
   m->status = edp_Status(ed);
-  m->cursor_type = kEdpNoCursorType;
+  m->cursor_type = edp4_GetCursorType(ed);
   m->word_length = ed->word_length;
   m->length = ed->length;
   m->remaining = ed->remaining;
@@ -150,8 +156,13 @@ void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor) {
 }
 
 void edp1_105ForwardKeyInfo(uint8_t not_taken) {
+  edp_ForwardKeyInfoOf(edp_Param(g_edp_message, 8), edp_Param(g_edp_message, 9), edp_Param(g_edp_message, 10),
+                       not_taken);
+}
+
+void edp_ForwardKeyInfoOf(uint8_t type, uint8_t press, uint8_t digit, uint8_t not_taken) {
   uint8_t out[4];
-  edp_KeyInfoForMmi(edp_Param(g_edp_message, 8), edp_Param(g_edp_message, 9), edp_Param(g_edp_message, 10), out, not_taken);
+  edp_KeyInfoForMmi(type, press, digit, out, not_taken);
   edp_SendKey(APPI_EDP_KEY_INFO_IND, out[0], out[1], out[2], out[3]);
   EDP_TRACE("\tEDP - Send APPI_EDP_KEY_INFO_IND to %d with instance = %d", g_answer_app, g_answer_instance);
 }

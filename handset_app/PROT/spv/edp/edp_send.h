@@ -35,6 +35,8 @@ uint8_t edp_Status(const EdpEditor* ed);
 void edp1_64SendIndicate(EdpEditor* ed, RtkMessageId id, bool with_cursor);
 inline void edp_Echo(EdpEditor* ed) { edp1_64SendIndicate(ed, APPI_EDP_EDITOR_ECHO_IND, true); }
 void edp1_105ForwardKeyInfo(uint8_t not_taken);
+// The same for a key information of its own.
+void edp_ForwardKeyInfoOf(uint8_t type, uint8_t press, uint8_t digit, uint8_t not_taken);
 // Sends a block to the application that sent the message being handled.
 void edp_Answer(RtkMessageId id, void* block);
 // A key message (EdpKeyInd) to the application answers go to.

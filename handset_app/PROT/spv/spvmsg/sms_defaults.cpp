@@ -96,3 +96,13 @@ void tsn_CloseClient() {}
 void tsn_RefreshTitle(uint8_t, uint8_t) {}
 void tsn_SendRefreshEvent() {}
 void tsn_UpdateEditSoftkeys() {}
+
+extern "C" {
+uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
+uint16_t tsn_CalculateMsgSize(void) { return 0; }
+void Tsn_ContextActive(void) {}
+void Tsn_ContextDeactive(void) {}
+void Tsn_ContextDestroy(void) {}
+uint8_t gv_tsn_BlockState = 0;
+uint8_t gv_tsn_LastPartFlag = 0;
+}

@@ -116,3 +116,16 @@ void tsn_CloseClient();
 void tsn_RefreshTitle(uint8_t recompute, uint8_t);
 void tsn_SendRefreshEvent();
 void tsn_UpdateEditSoftkeys();
+
+// The Tessan adapter's input parser (it takes nothing: 0), its message-size
+// check (0), the context steps of the editor's suspension, activation and
+// end, and the block state and last-part flag the size check sets.
+extern "C" {
+uint16_t TsnInputParser(uint16_t event, uint16_t p9key, uint8_t press, uint16_t first_char);
+uint16_t tsn_CalculateMsgSize(void);
+void Tsn_ContextActive(void);
+void Tsn_ContextDeactive(void);
+void Tsn_ContextDestroy(void);
+extern uint8_t gv_tsn_BlockState;
+extern uint8_t gv_tsn_LastPartFlag;
+}

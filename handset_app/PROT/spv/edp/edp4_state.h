@@ -1,0 +1,21 @@
+// What the echo of a predictive editor shows of its input state: the
+// cursor type and the four P9State bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/PROT/spv/edp/edp_internal.h"
+#include "handset_app/layouts/edp_layouts.h"
+
+// Display modes of the P9State.
+constexpr uint8_t kEdpDisplaySymbols = 4;
+
+uint8_t edp4_GetCursorType(const EdpEditor* ed);
+void edp4_GetP9State(const EdpEditor* ed, EdpP9State* out);
+
+// The display mode of the current input mode, and of the one before the
+// last change (0 multi-tap ... 5 digits; 0 without a field).
+extern "C" {
+uint8_t edp_GetCurrentInputModule(void);
+uint8_t edp_GetLastInputModule(void);
+}
