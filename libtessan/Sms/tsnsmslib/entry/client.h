@@ -7,6 +7,40 @@
 
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_result.h"
+#include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+
+struct SMS_PACKET;
+struct TagQueue;
+struct FileInfo;
+
+// The data of types 17, 21 and 27: the segment count in the first word
+// (its low byte), the segment array in the second.
+struct ClientPduArray {
+  uint32_t count;
+  SMS_PACKET* const* segments;
+};
+
+// The data of type 33: the answer byte in the first word, the count and
+// the segment array after it.
+struct ClientUserPromptQuery {
+  uint32_t answer;
+  uint32_t count;
+  SMS_PACKET* const* segments;
+};
+
+// The push parameter of the viewer and composer rows.
+struct Envelope {
+  FileInfo* message;
+  TagQueue* tags;
+  uint32_t word1;
+  uint16_t number[21];
+  uint32_t word2;
+};
+
+// The engine's own envelope of types 17, 21 and 22, and the client
+// rectangle fetched for them.
+extern Envelope gClientEnvelope;
+extern DeviceRect AvailableRect;
 
 inline constexpr uint32_t kEngineStates = 13;
 inline constexpr uint32_t kEngineStateError = 12;

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
@@ -232,6 +235,78 @@ TEST_F(Entry, ARefusedInitialiseFreesTheNode) {
   EXPECT_EQ(node.procedure(&node, 0, 0, 0), kEngineRefused);
   EXPECT_EQ(node.softkeys[1].text, kSoftkeyNoText);
   EXPECT_EQ(node.action.function(&node, 0, 0, 0), kEngineRefused);
+}
+
+// A 7-bit segment carrying text, with no header.
+SMS_PACKET TextSegment(const std::u16string& text) {
+  SMS_PACKET p{};
+  InitialiseSMS_PACKET(&p);
+  p.record.dataCoding = 0;
+  p.record.userDataLength = static_cast<uint8_t>(text.size());
+  PackSevenBitsToEight(p.record.userData, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                       static_cast<uint16_t>(text.size()));
+  return p;
+}
+
+std::u16string QueueText(const TagQueue* q) {
+  return q == nullptr || q->text == nullptr ? u"" : std::u16string(reinterpret_cast<const char16_t*>(q->text), q->textLength);
+}
+
+TEST_F(Entry, ReceivedAndNewMessagesOpenTheViewerOrComposerOverTheirText) {
+  SMS_PACKET segment = TextSegment(u"Hello there");
+  SMS_PACKET* segments[] = {&segment};
+  ClientPduArray pdus{1, segments};
+  struct Case {
+    uint32_t type;
+    uint32_t row;
+    std::u16string text;
+  };
+  for (const Case& c : {Case{kClientShowReceived, kRowViewer, u"Hello there"},
+                        Case{kClientEditReceived, kRowComposer, u"Hello there"},
+                        Case{kClientOpenComposer, kRowComposer, u""}}) {
+    ASSERT_EQ(ClientProcessMessage(c.type, 0, reinterpret_cast<uintptr_t>(&pdus)), kEngineOk) << c.type;
+    ASSERT_NE(Navigator_Foreground(), nullptr);
+    EXPECT_EQ(Navigator_Foreground()->row, c.row);
+    ASSERT_NE(gClientEnvelope.tags, nullptr);
+    EXPECT_EQ(QueueText(gClientEnvelope.tags), c.text) << c.type;
+    EXPECT_EQ(gClientEnvelope.message, nullptr);
+    Navigator_Pop(1);
+    TagQueue_Destroy(gClientEnvelope.tags);
+    gClientEnvelope.tags = nullptr;
+  }
+}
+
+TEST_F(Entry, ARefusedOpenOrABadSegmentLeavesNothingOnTheHeap) {
+  SMS_PACKET good = TextSegment(u"Hi");
+  SMS_PACKET bad = TextSegment(u"Hi");
+  bad.record.userDataLength = 200;  // more septets than 140 octets hold
+  SMS_PACKET* goods[] = {&good};
+  SMS_PACKET* bads[] = {&bad};
+  ClientPduArray goodPdus{1, goods};
+  ClientPduArray badPdus{1, bads};
+  EXPECT_EQ(ClientProcessMessage(kClientShowReceived, 0, reinterpret_cast<uintptr_t>(&badPdus)), kEngineMalformedTpdu);
+  gBuildNothing = true;
+  EXPECT_EQ(ClientProcessMessage(kClientShowReceived, 0, reinterpret_cast<uintptr_t>(&goodPdus)), kEngineRefused);
+  EXPECT_EQ(ClientProcessMessage(kClientOpenComposer, 0, 0), kEngineRefused);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+  EXPECT_EQ(gClientEnvelope.tags, nullptr);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
+}
+
+TEST_F(Entry, SmartAndUserPromptQuestionsAboutReceivedSegments) {
+  SMS_PACKET plain = TextSegment(u"Plain text");
+  SMS_PACKET smart = TextSegment(u"//SCK5505 0102");
+  SMS_PACKET* plains[] = {&plain};
+  SMS_PACKET* smarts[] = {&smart};
+  ClientPduArray plainPdus{1, plains};
+  ClientPduArray smartPdus{1, smarts};
+  EXPECT_EQ(ClientProcessMessage(kClientIsSmart, 0, reinterpret_cast<uintptr_t>(&plainPdus)), 0u);
+  EXPECT_EQ(ClientProcessMessage(kClientIsSmart, 0, reinterpret_cast<uintptr_t>(&smartPdus)), 1u);
+  ClientUserPromptQuery query{0xFFFFFFFF, 1, plains};
+  EXPECT_EQ(ClientProcessMessage(kClientIsUserPrompt, 0, reinterpret_cast<uintptr_t>(&query)), kEngineOk);
+  EXPECT_EQ(query.answer & 0xFFu, 0u);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
 }
 
 TEST(EntryVersion, Banner) {
