@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/BB/sr/history/sr_history.h"
+#include "handset_app/hw/vbq/sr_history.h"
 #include "handset_app/BB/sr/sr.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/hw/vbq/vbq.h"

@@ -2,7 +2,7 @@
 // delivery to the recorder and takes its next state.
 #include <cstring>
 
-#include "handset_app/BB/sr/history/sr_history.h"
+#include "handset_app/hw/vbq/sr_history.h"
 #include "handset_app/BB/sr/sr.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"

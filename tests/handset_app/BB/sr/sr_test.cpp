@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/BB/sr/history/sr_history.h"
+#include "handset_app/hw/vbq/sr_history.h"
 #include "handset_app/BB/sr/sr.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "handset_app/BB/sr/history/sr_history.h"
+#include "handset_app/hw/vbq/sr_history.h"
 
 #include <mutex>
 
