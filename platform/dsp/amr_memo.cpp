@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kSpeechSamples = 160;  // 20 ms at 8 kHz
 constexpr size_t kMaxFrameBytes = 32;
 constexpr uint8_t kNoData = 0x7C;
+constexpr uint32_t kProgressFrames = 50;  // one progress a second
 constexpr uint8_t kFrameSize[16] = {13, 14, 16, 18, 20, 21, 27, 32, 6, 1, 1, 1, 1, 1, 1, 1};
 
 enum class Run { kNone, kRecord, kPlayback };
@@ -32,7 +33,7 @@ struct Memo {
   // Playback.
   void* dec = nullptr;
   const uint8_t* play = nullptr;
-  uint32_t length = 0, at = 0;
+  uint32_t length = 0, at = 0, played_frames = 0;
   // The 20-ms frame being gathered or played out.
   int16_t speech[kSpeechSamples]{};
   size_t pos = 0;
@@ -140,6 +141,7 @@ bool MemoStartPlayback(const uint8_t* frames, uint32_t length, const MemoSink& s
   m.play = frames;
   m.length = length;
   m.at = 0;
+  m.played_frames = 0;
   m.pos = kSpeechSamples;  // decode at the first frame
   return true;
 }
@@ -183,8 +185,10 @@ void MemoFrame(const int16_t* mic, int16_t* out, size_t n) {
             break;
           }
           m.pos = 0;
-          r.progress = true;
-          r.played = m.at;
+          if (++m.played_frames % kProgressFrames == 0) {
+            r.progress = true;
+            r.played = m.at;
+          }
         }
         out[i] = m.speech[m.pos++];
       }

@@ -12,7 +12,8 @@ namespace plat::dsp {
 inline constexpr size_t kMemoHalfBytes = 4096;
 
 // Where the service reports: a block of `length` bytes in `half` with the
-// bytes counted so far (recording), the bytes played so far (playback),
+// bytes counted so far (recording), the bytes played so far (playback,
+// once a second),
 // and the end of the run. Called on the DSP's frame thread.
 struct MemoSink {
   void (*block)(void* context, unsigned half, uint32_t length, uint32_t counted);

@@ -222,6 +222,7 @@ void SoundRecorder::RecordStart() {
   if (port_.trace) port_.trace(text);
   if (port_.sleep_vote) port_.sleep_vote(true);
   c_.dsp = SrDspArguments{c_.blocks.data(), c_.mode, c_.max_frames};
+  p_dsp_CopyMmsDestination = c_.blocks.data();  // the DSP side fills the halves
   OpenPath(false);
   Send(c_.requester, MOBI_AMR_RAM_BEGIN_IND);
   state_ = SrState::kEndRecord;
@@ -244,6 +245,7 @@ void SoundRecorder::PlaybackStart() {
   std::snprintf(text, sizeof text, "v_sr_AmrSpeechFrameSize: %u", static_cast<unsigned>(c_.frame_size));
   if (port_.trace) port_.trace(text);
   c_.dsp = SrDspArguments{c_.play.data(), c_.play_length, 0};
+  p_dsp_CopyMmsDestination = c_.play.data();
   OpenPath(true);
   SendHauByte(MOBI_HAU_CHANGE_ORGAN_REQ, kHauOrganLoudspeaker);
   Send(c_.requester, MOBI_AMR_RAM_BEGIN_IND);
@@ -308,7 +310,8 @@ void SoundRecorder::RecordPathOpen(int code, const void* data) {
 void SoundRecorder::PlaybackPathOpen(int code, const void* data) {
   if (code != 0 || data == nullptr) return;
   const auto* a = static_cast<const SrDspArguments*>(data);
-  const VbqRequest r{0, 0, a->value};
+  // The length to play (at most 65535) in the request's 16-bit word.
+  const VbqRequest r{0, static_cast<uint16_t>(a->value), 0};
   VBQ_DSP12_14StartMmsPlayback(&r);
 }
 

@@ -127,7 +127,7 @@ TEST(AmrMemo, PlaysTheFramesIntoTheVoiceOutput) {
   }
   EXPECT_EQ(g.ends, 1);
   EXPECT_TRUE(g.playback_end);
-  EXPECT_EQ(g.played, clip.size());
+  EXPECT_EQ(g.played, 100u * 16);  // at the 100th frame
   EXPECT_GE(out.size(), 101u * 160);
   EXPECT_NEAR(handset_testing::PeakHz(out.data() + 800, 100 * 160 - 800, 300, 3400), 1000.0, 20.0);
 }
