@@ -460,6 +460,8 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
     case SrState::kPlayback: {
       const bool recording = state_ == SrState::kEndRecord;
       if (id == MOBI_SR_AUDIO_BLOCK_IND) return TakeBlock(message, size);
+      // The DSP side's progress, when the router has no other requester.
+      if (id == MOBI_AMR_RAM_PROGRESS_IND && !recording) return;
       const bool ends = recording ? (id == MOBI_AMR_RAM_STOP_RECORD_REQ || id == MOBI_SR_AUDIO_RECORD_END_IND)
                                   : (id == MOBI_AMR_RAM_STOP_PLAYBACK_REQ || id == MOBI_SR_AUDIO_PLAYBACK_END_IND);
       if (ends || forbid) {

@@ -281,6 +281,10 @@ TEST_F(SrTest, APlaybackPacksACopyAndLeavesTheClip) {
   ASSERT_NE(organ, nullptr);
   EXPECT_EQ(organ->byte(8), kHauOrganLoudspeaker);
   Clear();
+  SrRecordCnf progress{};
+  progress.size = 16;
+  Deliver(MOBI_AMR_RAM_PROGRESS_IND, progress, 0);
+  EXPECT_TRUE(traces_.empty());  // taken quietly
   Empty(MOBI_SR_AUDIO_PLAYBACK_END_IND, 0);
   EXPECT_EQ(dsp_, std::vector<std::string>{"stop playback"});
   Expire(kSrStepTimer);
