@@ -96,6 +96,10 @@ namespace {
 
 const RtkTransition* Deliver(RtkReceived* r) {
   SoundRecorder& sr = sr_Recorder();
+  // A kernel started again starts the recorder afresh.
+  const RtkTransition* current = nullptr;
+  if (Rtk05_9GetActiveProcessState(PID_SR, &current) == RtkOk && current == s_sr_INIT && sr.state() != SrState::kInit)
+    sr = SoundRecorder(KernelPort());
   if (r->kind == kRtkReceivedTimer) {
     sr.Handle(RtkTimerMessage(r->timer_id()), 0, nullptr, 0);
   } else if (r->kind == kRtkReceivedMessage) {
