@@ -264,6 +264,9 @@ inline constexpr int kCallMgrDialTextMax = 44;
 
 // tPhone's table: one queue-0 message.
 void CallMgr_PhoneDispatch(const uint8_t* msg, int length);
+// A voice-memo request of the audio handler, handed to the DSP's service;
+// false when the message is none.
+bool CallMgr_VoiceMemoRequest(const uint8_t* msg, int length);
 // tPParse's table: one queue-1 message; 0 when the thread must end.
 int CallMgr_ParseDispatch(const uint8_t* msg, int length);
 // Key pairing over CallMgr_LastKey: 31 press, 32 release, 33 both.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/board/clock.h"
+#include "platform/dsp/amr_memo.h"
 #include "platform/dsp/audio_port.h"
 #include "platform/dsp/echo_canceller.h"
 #include "platform/dsp/poly_player.h"
@@ -255,8 +256,10 @@ class Dsp {
     AcousticEchoAdd(buf, kNbFrameSamples);
     if (ShmGet16(ctl, kCtlAudioReg) & kAudioRegMicMuted) std::fill_n(buf, kNbFrameSamples, int16_t{0});
     EchoFrame(buf);
+    MemoFrame(buf, nullptr, kNbFrameSamples);
     ShmPutSamples(ctl, HalfOffset(kCtlIngress, half), buf, kHalfWords);
     ShmGetSamples(ctl, NbSampleOffset(kCtlEgress, half ^ 1U, 0), buf, kNbFrameSamples);
+    MemoFrame(nullptr, buf, kNbFrameSamples);
     EarpiecePut(buf, kNbFrameSamples);
     std::copy_n(buf, kNbFrameSamples, echoRef_.begin());
   }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/BB/sr/sr_defaults.h"
+#include "handset_app/hw/vbq/sr_history.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"

@@ -158,15 +158,15 @@ TEST_F(HandsetTables, SiprxForwardsItsMessagesOntoQueueZero) {
 TEST_F(HandsetTables, ADefaultStateTakesWhatTheBuiltProcessesSend) {
   ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
   DefenceRecorder::Clear();
-  // ENV starts the voice recorder SR, whose own states are not built.
+  // ACC tells WNET of a new card; WNET's own states are not built.
   void* m = RtkGetMemory(16);
-  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_SR), MOBI_ENV_INIT_SR_IND, m),
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_WNET), APPI_ACC_NEW_SIM_CARD_IN_IND, m),
             RtkOk);
   m = RtkGetMemory(16);
-  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ENV), RtkAddress(0, PID_SR), MOBI_FMM_INIT_PARAM_REQ, m),
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_WNET), MOBI_FMM_INIT_PARAM_REQ, m),
             RtkOk);
   const uint32_t unexpected = static_cast<uint32_t>(MODULE_RTK) << 24 | kDin3UnexpectedEventBit |
-                              static_cast<uint32_t>(PID_SR) << 16 | MOBI_FMM_INIT_PARAM_REQ;
+                              static_cast<uint32_t>(PID_WNET) << 16 | MOBI_FMM_INIT_PARAM_REQ;
   ASSERT_TRUE(Eventually([&] { return HasDefence(unexpected); }));
   EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{unexpected});
 }

@@ -20,7 +20,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
-#include "handset_app/MMI/srg/srg_defaults.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"

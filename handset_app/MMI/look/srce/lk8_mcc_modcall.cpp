@@ -17,7 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
-#include "handset_app/MMI/srg/srg_defaults.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/env/env.h"

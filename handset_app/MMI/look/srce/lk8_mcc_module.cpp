@@ -2,11 +2,14 @@
 // module inits.
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 
+#include <array>
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -40,6 +43,14 @@ constexpr MmiReplyTable Replies(const MmiReplyPair (&pairs)[N]) {
 }
 constexpr MmiReplyTable kNoReplies{nullptr, 0};
 
+// The voice-memo module's table, as the module gives it.
+constexpr auto kSrgPairs = [] {
+  std::array<MmiReplyPair, kSrgReplyCount> pairs{};
+  for (size_t i = 0; i < kSrgReplyCount; ++i) pairs[i] = MmiReplyPair{kSrgReplies[i].cnf, kSrgReplies[i].err};
+  return pairs;
+}();
+constexpr MmiReplyTable kSrgReplyTable{kSrgPairs.data(), static_cast<uint16_t>(kSrgPairs.size())};
+
 // ---- Default entries -----------------------------------------------------------
 
 // A module that is not built answers every request with the error of its
@@ -60,6 +71,14 @@ uint8_t DefaultIfFalse(RtkMessage*, const MccRecord*) { return 0; }
 uint8_t DefaultIfTrue(RtkMessage*, const MccRecord*) { return 1; }
 void DefaultTask(const MccRecord*) {}
 void NoBs(const MccRecord*) {}
+
+// Column 14: the voice-memo module on the record's operation and operand;
+// its condition reads the edit buffer.
+void SrgBs(const MccRecord* r) { srg0_1bs(r->v_attrib2, r->v_attrib3); }
+void SrgRp(RtkMessage* m, uint8_t type, const MccRecord* r) { srg0_2rp(r->v_attrib2, type, m); }
+uint8_t SrgIf(RtkMessage*, const MccRecord* r) { return srg0_4if(r->v_attrib2, r->v_attrib3, lk3_3ReadEditBuffer()); }
+void SrgTask(const MccRecord* r) { srg0_5task(r->v_attrib2, r->v_attrib3); }
+constexpr MmiModuleEntry kSrgEntry{SrgBs, SrgRp, DefaultIp, SrgIf, SrgTask, kSrgReplyTable};
 
 template <uint8_t kColumn>
 constexpr MmiModuleEntry Module(MmiReplyTable replies) {
@@ -86,7 +105,7 @@ constexpr MmiModuleEntry kDefaults[kMmiModuleColumns] = {
     Module<LK_MOD_AOC>(kNoReplies),
     Module<LK_MOD_WAP>(kNoReplies),
     kNoEntries,
-    Module<LK_MOD_SRG>(kNoReplies),
+    kSrgEntry,
     Module<LK_MOD_ORG>(kNoReplies),
     kEmptyTrue,
     kEmptyFalse,
@@ -113,7 +132,7 @@ constexpr MmiModuleInit kDefaultInits[kMmiModuleInitCount] = {
     {"dir0_0init", DefaultInit}, {"ed0_0init", DefaultInit},  {"net0_0init", DefaultInit},
     {"pap0_0init", DefaultInit}, {"sec0_0init", DefaultInit}, {"set0_0init", DefaultInit},
     {"org0_0init", DefaultInit}, {"sms0_0init", DefaultInit}, {"ss0_0init", DefaultInit},
-    {"game0_Init", DefaultInit}, {"srg0_0init", DefaultInit}, {"wap0_0init", DefaultInit},
+    {"game0_Init", DefaultInit}, {"srg0_0init", srg0_0init}, {"wap0_0init", DefaultInit},
     {"mms0_0init", DefaultInit},
 };
 MmiModuleInit g_inits[kMmiModuleInitCount] = {

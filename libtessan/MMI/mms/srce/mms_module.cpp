@@ -5,6 +5,7 @@
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 
 uint8_t gv_MmsVoiceState = 0;
+uint32_t gv_AmrRecMaxSize = 48000;
 uint8_t mms_AlertSetting = 0;
 uint8_t mmi_mms_vib_counter = 0;
 

@@ -9,6 +9,8 @@
 extern uint8_t gv_MmsVoiceState;
 extern uint8_t mms_AlertSetting;
 extern uint8_t mmi_mms_vib_counter;
+// The most bytes of a recorded voice clip (one minute of 16-byte frames).
+extern uint32_t gv_AmrRecMaxSize;
 
 // Binds the module's entries to column 19 of the look engine's module
 // table and its bytes to the look engine's MMS table (the MMI's start,

@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/srg/srg_defaults.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/look_fixture.h"

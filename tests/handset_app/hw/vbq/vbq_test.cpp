@@ -8,7 +8,7 @@
 #include "handset_app/hw/vbq/vbq.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
-#include "handset_app/BB/sr/sr_defaults.h"
+#include "handset_app/hw/vbq/sr_history.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "tests/handset_app/hw/hw_test_util.h"

@@ -1,4 +1,4 @@
-#include "handset_app/BB/sr/sr_defaults.h"
+#include "handset_app/hw/vbq/sr_history.h"
 
 #include <mutex>
 
@@ -27,3 +27,5 @@ void sr_ResetEventHistory() {
   g_history = SrEventHistory{};
   sr_BusyFlag = 0;
 }
+
+extern "C" void sr_LogStateHistory(uint8_t code) { sr_AppendEvent(code); }

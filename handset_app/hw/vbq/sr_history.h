@@ -1,6 +1,5 @@
-// The least form of the sound recorder process SR, which the program does
-// not hold: the state that the voice recording requests read and write,
-// its busy flag and its circular event history.
+// The sound recorder's state that the DSP start and stop functions share
+// with it: the stopping flag and its circular event history.
 #pragma once
 
 #include <array>
@@ -8,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// 1 while the sound recorder is busy: voice recording and playback
-// starts are refused.
+// 1 once the end of a run began: the DSP start functions do nothing.
 extern std::atomic<uint8_t> sr_BusyFlag;
 
 constexpr size_t kSrEventHistorySize = 21;
@@ -19,7 +17,9 @@ struct SrEventHistory {
   uint8_t next = 0;
 };
 void sr_AppendEvent(uint8_t code);
+// Writes one history code (the exported name of sr_AppendEvent).
+extern "C" void sr_LogStateHistory(uint8_t code);
 // A copy of the history (the slots as written, and the next slot).
 SrEventHistory sr_EventHistory();
-// Empty history, not busy (tests).
+// Empty history, not stopping (tests).
 void sr_ResetEventHistory();
