@@ -7,7 +7,7 @@
 
 #include "handset_app/MMI/aoc/aoc.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
-#include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/srg/srg.h"
 #include "handset_app/din/din3_defense.h"
