@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk3_editbuf.h"
+#include "handset_app/MMI/settings/set_defaults.h"
 #include "handset_app/MMI/ss/ss_module.h"
 #include "handset_app/PROT/spv/spvss/sps.h"
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
@@ -18,7 +19,9 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/layouts/ui_language.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
@@ -432,6 +435,22 @@ TEST_F(SsModuleTest, SpsChecksWhatTheModuleSends) {
   Checked("*#0000#");
   EXPECT_EQ(ss_GetAutoLangFlag(), 1);
   EXPECT_EQ(ss_GetIntDialCode(), 0);
+
+  // The settings module's task 121 takes the code's language: Austria's
+  // German, Italy's Italian, France's French; the code 0000 English.
+  struct Language {
+    const char* code;
+    uint8_t index;
+  };
+  const Language kLanguages[] = {{"*#0043#", 3}, {"*#0039#", 1}, {"*#0000#", 0}, {"*#0033#", 2}};
+  for (const Language& l : kLanguages) {
+    Checked(l.code);
+    const MccRecord task = Rec(kSetTaskLanguageByCode);
+    set_DefaultsTask(&task);
+    EXPECT_EQ(gv_LkTextLanguage, l.index) << l.code;
+    EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock)[kLkLanguageByte], l.index) << l.code;
+  }
+  lk_LoadTextLanguage(0);
   gv_sps_DialCodeSelection = 0;
 }
 
