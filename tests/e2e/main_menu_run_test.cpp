@@ -1,7 +1,10 @@
 // The handset booted whole by tools/run-handset: the main menu's
 // Organiser item opens the organiser menu and its screens (calendar,
 // entries, alarm, stopwatch, world time), moved with the board's keys;
-// its Calls item on the board's own card reports "Not available";
+// its Calls item on the board's own card reports "Not available"; its
+// Settings item opens the settings menu, whose supplementary services
+// dial the call server's feature codes and whose call timers show the
+// stored times;
 // each shot with boardctl and compared with its golden picture
 // (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <string>
@@ -67,6 +70,39 @@ TEST_F(MainMenuRun, CallsOnACardWithoutListsIsNotAvailable) {
   Shot("e2e_calls_not_available");
   Line("sleep 3");
   Shot("e2e_calls_not_available_after");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// Settings: its menu and the supplementary services; Voice mail dials the
+// server's feature code 400, whose digits reach the switch; then the
+// diverting menu, and the call timers' menu.
+TEST_F(MainMenuRun, SupplementaryServicesDialTheServersFeatureCode) {
+  WaitClock();
+  OpenMainMenuItem(4);
+  Shot("e2e_settings_menu");
+  for (int i = 0; i < 4; ++i) Key(kDown);
+  Key(kSelect);
+  Shot("e2e_ss_menu");
+  Key(kSelect);
+  Line("wait switch uplink ext=4711 key 4");
+  Line("wait switch uplink ext=4711 key 0");
+  Line("sleep 1");
+  Key(kEnd);
+  Line("sleep 1");
+  OpenMainMenuItem(4);
+  for (int i = 0; i < 4; ++i) Key(kDown);
+  Key(kSelect);
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_ss_divert_menu");
+  Key(kEnd);
+  Line("sleep 1");
+  OpenMainMenuItem(4);
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Key(kSelect);
+  Shot("e2e_aoc_menu");
+  Key(kBack);
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

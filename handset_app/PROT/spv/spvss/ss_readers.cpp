@@ -1,6 +1,8 @@
 // The readers of the saved check answer.
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
 
+#include <cstring>
+
 #include "handset_app/neighbours/spv_neighbours.h"
 
 namespace {
@@ -17,5 +19,7 @@ uint8_t ss_GetAutoLangFlag() {
 uint16_t ss_GetIntDialCode() {
   const uint8_t* m = Saved();
   if (m == nullptr) return 0;
-  return static_cast<uint16_t>(m[kSsIntDialCodeOffset] << 8 | m[kSsIntDialCodeOffset + 1]);
+  uint16_t code = 0;
+  std::memcpy(&code, m + kSsIntDialCodeOffset, sizeof code);
+  return code;
 }

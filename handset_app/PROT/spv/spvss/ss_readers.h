@@ -9,7 +9,7 @@
 
 constexpr size_t kSsCheckCnfSize = 184;
 constexpr size_t kSsAutoLangFlagOffset = 12;
-constexpr size_t kSsIntDialCodeOffset = 14;  // big-endian
+constexpr size_t kSsIntDialCodeOffset = 14;  // in memory order, as SPS writes it
 
 uint8_t ss_GetAutoLangFlag();
 uint16_t ss_GetIntDialCode();

@@ -13,8 +13,7 @@ struct Answer {
   uint8_t bytes[kSsCheckCnfSize] = {};
   Answer(uint8_t auto_flag, uint16_t code, uint8_t operation) {
     bytes[12] = auto_flag;
-    bytes[14] = static_cast<uint8_t>(code >> 8);
-    bytes[15] = static_cast<uint8_t>(code);
+    std::memcpy(bytes + 14, &code, sizeof code);
     bytes[180] = operation;
   }
 };
