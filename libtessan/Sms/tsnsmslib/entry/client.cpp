@@ -1,5 +1,6 @@
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 
+#include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
@@ -54,6 +55,10 @@ void InitialiseStaticData() {
   gEngineState = 0;
   gNodeRedrawAllowed = 1;
   gLastError = 0;
+  // The parser's head forgets what it held: the heap starts afresh.
+  gHeadTOp.first = nullptr;
+  gHeadTOp.text = nullptr;
+  gHeadTOp.nextQueue = nullptr;
 }
 
 EngineResult ClientInitApplication(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t heapSize, void* heap) {
