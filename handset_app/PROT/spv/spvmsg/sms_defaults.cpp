@@ -26,24 +26,6 @@ const RtkTransition s_spm_DefaultState[] = {
 
 extern "C" {
 
-uint8_t spm2_28InitMsgStatusFromSim(uint8_t status) {
-  // 0bxxxxx001 read, 011 unread, 101 sent, 111 unsent; bit 0 clear: free.
-  return (status & 0x01) != 0 ? static_cast<uint8_t>(status & 0x07) : 0;
-}
-
-void spm2_12DecodeDCS(uint8_t dcs, uint8_t* record, uint8_t) {
-  if (record == nullptr) return;
-  uint8_t alphabet = 0;
-  if ((dcs & 0xC0) == 0x00 || (dcs & 0xF0) == 0xF0) {
-    // General coding (and the message class group): bits 2-3; bit 2 alone
-    // in the F group.
-    alphabet = (dcs & 0xF0) == 0xF0 ? static_cast<uint8_t>(dcs >> 2 & 1) : static_cast<uint8_t>(dcs >> 2 & 3);
-  } else if ((dcs & 0xF0) == 0xE0) {
-    alphabet = 2;  // message waiting, UCS2 stored
-  }
-  record[0] = alphabet > 2 ? 0 : alphabet;
-}
-
 uint8_t gv_sms_VoicemailStep = 0;
 
 }  // extern "C"

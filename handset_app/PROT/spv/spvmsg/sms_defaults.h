@@ -1,8 +1,7 @@
 // The least forms of the SMS messaging subsystem, which the program does
-// not hold: the SMS supervisor SPM's default state and its SIM record
-// helpers, and what the look engine and the display toolkit read and call
-// of the MMI SMS module, its mailbox and the message editor. Lists are
-// empty, no picture loads, texts are absent and the bytes start at 0.
+// not hold: the SMS supervisor SPM's default state, and what the look
+// engine and the display toolkit read and call of the MMI SMS module, its
+// mailbox and the message editor. Lists are empty, no picture loads, texts are absent and the bytes start at 0.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +18,6 @@
 extern const RtkTransition s_spm_DefaultState[];
 
 extern "C" {
-
-// Status byte of a SIM SMS record: 1, 3, 5 or 7 when the record holds a
-// message (its low three bits, bit 0 set), else 0 (free).
-uint8_t spm2_28InitMsgStatusFromSim(uint8_t status);
-// The alphabet of a data coding scheme in the record's first byte (0
-// default alphabet, 1 8-bit, 2 UCS2).
-void spm2_12DecodeDCS(uint8_t dcs, uint8_t* record, uint8_t zero);
 
 // The voicemail indicator's step (0 to 4) held by the SMS module: 0 until
 // it sets it.

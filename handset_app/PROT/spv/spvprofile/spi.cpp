@@ -9,6 +9,7 @@
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
