@@ -102,6 +102,9 @@ struct EdpP9State {
 };
 static_assert(sizeof(EdpP9State) == 4);
 
+// The display mode whose screen is the symbol page's selection panel.
+constexpr uint8_t kEdpDisplaySymbols = 4;
+
 // A message from the keypad handler (MOBI_HKBD_KEY_*_IND).
 struct EdpHkbdKey {
   RtkMessage header;

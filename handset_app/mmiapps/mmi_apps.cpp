@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/MMI/ed/ed_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/mmiapps/call_module.h"
@@ -668,6 +669,7 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
 
 void mmi_BindApplicationModules() {
   cal_BindModule();
+  ed_BindDefaults();
   gp_lk_OrgStartAlarmAlert = org_StartAlarmAlert;
   lk_BindMmiModuleInit("sec0_0init", SecInit);
   MmiModuleEntry sec = lk_DefaultMmiModule(LK_MOD_SEC);

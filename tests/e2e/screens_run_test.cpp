@@ -245,9 +245,9 @@ TEST_F(ScreensRun, ACardWithItsPinEnabledAsksForItAtStartUp) {
 }
 
 // The phonebook on the booted handset: the main menu opens it, a contact
-// is added with the keys (its name multi-tapped, its number), found again
-// by the first letter of its name, then deleted, after which the search
-// finds nothing.
+// is added with the keys (its name predicted from one key per letter, its
+// number), found again by its name typed the same way, then deleted, after
+// which the search finds nothing.
 TEST_F(ScreensRun, APhonebookContactIsAddedFoundByNameAndDeleted) {
   WaitRegistered();
   Key(kLeftSoft);  // the main menu
@@ -267,12 +267,12 @@ TEST_F(ScreensRun, APhonebookContactIsAddedFoundByNameAndDeleted) {
   Key(kLeftSoft);
   Shot("e2e_dir_saved");
   Line("sleep 3");
-  // Search: "A" finds Ada.
+  // Search: "Ada" finds Ada.
   Key(kLeftSoft);
   Key(kDown);
   Key(kSelect);
   Key(kSelect);
-  Key("2");
+  for (const char* k : {"2", "3", "2"}) Key(k);
   Line("sleep 1");
   Key(kLeftSoft);
   Line("sleep 1");
@@ -288,7 +288,7 @@ TEST_F(ScreensRun, APhonebookContactIsAddedFoundByNameAndDeleted) {
   Key(kDown);
   Key(kSelect);
   Key(kSelect);
-  Key("2");
+  for (const char* k : {"2", "3", "2"}) Key(k);
   Line("sleep 1");
   Key(kLeftSoft);
   Line("sleep 1");

@@ -42,6 +42,8 @@ constexpr std::array<LkEditorParam, kLkEditorTypeCount> MakeParams() {
   t[27] = P(kEdpPhone, 64, kNone, kDialDisplay);
   t[28] = P(kEdpPhoneWildcard, 40, kNone);
   t[29] = P(kEdpNumericStarHash, 40, kNone);
+  t[31] = P(19, 100, kNone);  // the phonebook's name
+  t[32] = P(21, 100, kNone);  // the predictive input's add-word editor
   t[38] = P(23, kLkLengthCodeM15, kLkLengthCodeM14);
   t[39] = P(kEdpNumericStarHash, kLkLengthCodeM15, kLkLengthCodeM14);
   t[40] = P(19, kLkLengthCodeM15, kLkLengthCodeM14);

@@ -44,7 +44,6 @@ constexpr uint8_t kTypeOperator = 75;
 constexpr uint8_t kTypeSettings = 86;
 constexpr uint8_t kTypeSymbolic = 40;
 constexpr uint16_t kSymbolicTitleText = 558;
-constexpr uint8_t kInputModePredictive = 4;
 constexpr uint8_t kP9MenuScript = 4;
 constexpr uint8_t kP9FrameType = 2;
 constexpr uint8_t kRedrawFrame = 0x08;
@@ -211,7 +210,7 @@ uint8_t McEditEnd(LkMeState* me) {
 }
 
 uint8_t McEditCurrent(LkMeState* me) {
-  if (gs_Editor.p9.input_mode == 4) {
+  if (gs_Editor.p9.input_mode == kEdpDisplaySymbols) {
     if (Ops().set_predictive_redraw != nullptr) Ops().set_predictive_redraw(kLkRedrawAll);
     if (Ops().restore_params != nullptr) Ops().restore_params();
   } else {
@@ -457,8 +456,8 @@ uint8_t P9ModeChange(LkMeState* me) {
   tra1_3trace(kTraceId, "<MMI> APPI_EDP_P9_MODECHANGE_IND");
   tra1_3trace(kTraceId, "<MMI> TYPE:%d, MODE:%d OLDMODE:%d", ind.type, ind.p9.input_mode, old_mode);
   gs_Editor.p9 = ind.p9;
-  const bool was = old_mode == kInputModePredictive;
-  const bool is = ind.p9.input_mode == kInputModePredictive;
+  const bool was = old_mode == kEdpDisplaySymbols;
+  const bool is = ind.p9.input_mode == kEdpDisplaySymbols;
   if (ind.type != 0) {
     if (ind.type == kP9FrameType) PredictiveRedraw(kRedrawFrame);
   } else if (was && !is) {

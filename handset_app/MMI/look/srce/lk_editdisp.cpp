@@ -391,7 +391,7 @@ void InputSoftkey_Display(const LkInputSoftkeys& k, uint8_t compact) {
     Glyphs(indicator_x, bar.y + (bar.height - 12) / 2, kCountFont, count, 4);
   }
   uint16_t left = k.left_id;
-  if (k.input_mode == 4 || k.editor_type == 30) {
+  if (k.input_mode == kEdpDisplaySymbols || k.editor_type == 30) {
     left = 26;
   } else if (k.editor_type == 60 || k.editor_type == 61) {
     left = k.has_text ? k.left_id : 163;

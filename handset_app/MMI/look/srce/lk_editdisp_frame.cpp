@@ -32,7 +32,6 @@ constexpr uint8_t kHintFont = 1;
 constexpr uint16_t kTimeDateTitles[] = {732, 725, 831, 726, 733, 846};
 constexpr uint8_t kEditTypeSetTime = 0;
 constexpr uint8_t kEditTypeSetDate = 4;
-constexpr uint8_t kPredictiveMode = 4;
 
 uint8_t g_time_date_type = kLkEditTypeOwn;
 
@@ -115,7 +114,7 @@ void lk_ShowEditFrame(uint8_t, uint8_t frame) {
 }
 
 void lk_RefreshEditDisplay(uint8_t part) {
-  const bool predictive_before = gs_lk_EditDisplay.input_mode == kPredictiveMode;
+  const bool predictive_before = gs_lk_EditDisplay.input_mode == kEdpDisplaySymbols;
   const uint8_t input_mode = gs_Editor.p9.input_mode;
   if (part != 1) {
     if (predictive_before) {

@@ -85,7 +85,6 @@ constexpr uint8_t kTextFrame = 30;
 constexpr uint8_t kDigitEditor = 24;
 constexpr uint8_t kTypeMessageSoftkeys = 34;
 constexpr uint8_t kTypeMessage = 56;
-constexpr uint8_t kInputModePredictive = 4;
 
 uint8_t ModeChangeType() {
   const auto* m = reinterpret_cast<const uint8_t*>(p_mes.message);
@@ -113,7 +112,7 @@ void ShowEditor() {
     tsn_UpdateEditSoftkeys();
     lk_RefreshEditDisplay(2);
   } else {
-    if (type == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) {
+    if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
       tsn_RefreshTitle(1, 0);
       tsn_SendRefreshEvent();
     }
@@ -137,7 +136,7 @@ void Echo() {
     tsn_UpdateEditSoftkeys();
     lk_RefreshEditDisplay(2);
   } else {
-    if (type == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) {
+    if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
       tsn_RefreshTitle(0, 0);
       tsn_SendRefreshEvent();
     }
@@ -150,7 +149,7 @@ void Echo() {
 void ModeChange() {
   tra1_3trace(PID_MMI, "APPI_EDP_P9_MODECHANGE_IND gs_Editor.v_Editor:%d, p_Ind->type:%d, p_Ind->State.v_Mode:%d",
               gs_Editor.v_Editor, ModeChangeType(), gs_Editor.p9.input_mode);
-  if (gs_Editor.v_Editor == kTypeMessage && gs_Editor.p9.input_mode != kInputModePredictive) tsn_RefreshTitle(1, 0);
+  if (gs_Editor.v_Editor == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) tsn_RefreshTitle(1, 0);
   lk_RefreshEditDisplay(0);
 }
 

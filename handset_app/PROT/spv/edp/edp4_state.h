@@ -7,9 +7,6 @@
 #include "handset_app/PROT/spv/edp/edp_internal.h"
 #include "handset_app/layouts/edp_layouts.h"
 
-// Display modes of the P9State.
-constexpr uint8_t kEdpDisplaySymbols = 4;
-
 uint8_t edp4_GetCursorType(const EdpEditor* ed);
 void edp4_GetP9State(const EdpEditor* ed, EdpP9State* out);
 

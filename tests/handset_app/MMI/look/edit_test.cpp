@@ -117,6 +117,14 @@ class EditOpcodesTest : public hw_testing::HwFixture {
         "script tessan notrack\n"
         "  MCC_EDIT att2=56 att3=0x0001\n"
         "  MCC_EXIT\n"
+        "script name notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=31 att3=0x0303\n"
+        "  MCC_EXIT\n"
+        "script addword notrack\n"
+        "  MCC_EBUF att1=0\n"
+        "  MCC_EDIT att2=32 att3=0x0303\n"
+        "  MCC_EXIT\n"
         "script sk_ok notrack\n  MCC_SET_EDIT_PARAM att2=47\n  MCC_EXIT\n"
         "script sk_back notrack\n  MCC_SET_EDIT_PARAM att2=15\n  MCC_EXIT\n"
         "script sk_none notrack\n  MCC_SET_EDIT_PARAM att2=2\n  MCC_EXIT\n"
@@ -339,6 +347,23 @@ TEST_F(EditOpcodesTest, TheDialEditorEchoesDigitsIntoTheEditBufferAndEndsOnItsKe
   EXPECT_EQ(edp_CurrentSlot(), -1);
 }
 
+// The phonebook's name editor and the add-word editor are predictive kinds.
+TEST_F(EditOpcodesTest, TheNameAndAddWordEditorsOpenPredictiveKinds) {
+  struct Case {
+    const char* script;
+    uint8_t type, kind;
+  };
+  for (const Case& c : {Case{"name", 31, 19}, Case{"addword", 32, 21}}) {
+    SCOPED_TRACE(c.script);
+    ASSERT_EQ(lk2_12start_menu_edit_fsm(FindTestScript(c.script), nullptr), MCC_TAKEN);
+    ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
+    EXPECT_EQ(lk_GetEditorType(), c.type);
+    EXPECT_EQ(edp_CurrentKind(), c.kind);
+    lk2_CloseActiveEditor();
+    ASSERT_TRUE(DeliverUntil(APPI_EDP_END_EDITOR_CNF));
+  }
+}
+
 TEST_F(EditOpcodesTest, APinChangeTypedIntoTheDialEditorReachesSpe) {
   lk2_12start_menu_edit_fsm(FindTestScript("dial"), nullptr);
   ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
@@ -454,11 +479,17 @@ TEST_F(EditOpcodesTest, PredictiveModeChangesAndMenuRequestsOfTheEditor) {
   ASSERT_EQ(lk2_12start_menu_edit_fsm(FindTestScript("pin"), nullptr), MCC_TAKEN);
   ASSERT_TRUE(DeliverUntil(APPI_EDP_INIT_EDITOR_CNF));
   ASSERT_EQ(get_current_me_state(), MCC_EDIT_S);
+  // Display mode 2 (word prediction) keeps the plain display; 4 (symbols)
+  // brings up the panel of the symbol page.
+  LkEditDisplay& d = gs_lk_PredictiveDisplay;
+  d.inner = LookRect{};
+  P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 2);
+  EXPECT_EQ(gs_Editor.p9.input_mode, 2);
+  EXPECT_EQ(d.inner.width, 0);
   P9Event(APPI_EDP_P9_MODECHANGE_IND, 0, 4);
   EXPECT_EQ(gs_Editor.p9.input_mode, 4);
   EXPECT_EQ(SelfMessage(), 1);
   // The predictive box over its panel, and its box parameters kept.
-  LkEditDisplay& d = gs_lk_PredictiveDisplay;
   EXPECT_EQ((std::array<int16_t, 4>{d.inner.x, d.inner.y, d.inner.width, d.inner.height}),
             (std::array<int16_t, 4>{2, 20, 118, 31}));
   EXPECT_EQ((std::array<int16_t, 4>{d.scrollbar.x, d.scrollbar.y, d.scrollbar.width, d.scrollbar.height}),

@@ -1,0 +1,121 @@
+// The editor interface module's predictive-text menu: the add-word test and
+// the entry-mode tasks, with EDP as a recording process.
+#include "handset_app/MMI/ed/ed_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/PROT/spv/edp/p9_res.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace {
+
+using Side = handset_testing::RecordingTask<2, PID_EDP>;
+
+class EdDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto& row : processes_) row = {};
+    Side::Place(processes_);
+    handset_testing::MessageRecorder::Get().Clear();
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, processes_).Program());
+    lk_SetEditorSubMode(0);
+  }
+  void TearDown() override { RtkStop(); }
+
+  static MccRecord Op(uint16_t operation) {
+    MccRecord r{};
+    r.v_attrib1 = LK_MOD_ED;
+    r.v_attrib2 = operation;
+    return r;
+  }
+  // The menu type and selection of the next menu answer to EDP, none when
+  // nothing comes.
+  std::optional<std::pair<int, int>> Answer(size_t index) {
+    const auto got = handset_testing::MessageRecorder::Get().WaitUntil(
+        [index](const auto& g) { return g.size() > index; }, std::chrono::seconds(2));
+    if (got.size() <= index || got[index].op != APPI_EDP_P9_ENTERMENU_RSP) return std::nullopt;
+    const auto params = got[index].params();
+    return std::pair<int, int>{params[4], params[5]};
+  }
+
+  RtkProcessIndex processes_[PID_EDP + 1]{};
+  static inline const RtkTaskDefinition kTasks[] = {
+      {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
+      {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
+      Side::Definition("Recorder", 60),
+  };
+};
+
+TEST_F(EdDefaultsTest, TheAddWordTestHoldsInSubModeThreeOnly) {
+  const MccRecord test = Op(9);
+  const MccRecord other = Op(1);
+  for (uint8_t mode : {0, 1, 2, 3}) {
+    lk_SetEditorSubMode(mode);
+    EXPECT_EQ(ed_DefaultIf(nullptr, &test), mode == 3 ? 1 : 0) << int(mode);
+    EXPECT_EQ(ed_DefaultIf(nullptr, &other), 0);
+  }
+}
+
+// The entry-language list names the five languages in their own words.
+TEST_F(EdDefaultsTest, TheLanguageListNamesEachLanguage) {
+  p9_LoadResources();
+  const MccRecord task = Op(56);
+  ed_DefaultTask(&task);
+  ASSERT_EQ(DspList.count, 5);
+  const char* const kNames[] = {"English", "Italiano", "Fran\xC3\xA7" "ais", "Deutsch", "Espa\xC3\xB1ol"};
+  for (uint16_t i = 0; i < 5; ++i) {
+    ASSERT_NE(DspList.items[i].text1, nullptr);
+    EXPECT_STREQ(DspList.items[i].text1, kNames[i]);
+  }
+  lk_ReleaseList(&DspList);
+}
+
+// Each task's answer to EDP (menu type, selection) and the sub-mode after.
+TEST_F(EdDefaultsTest, TheEntryModeTasksSetTheEditorsMode) {
+  struct Case {
+    uint16_t task;
+    uint8_t sub_mode;
+    uint16_t item;
+    std::optional<std::pair<int, int>> answer;
+    uint8_t sub_mode_after;
+  };
+  const Case cases[] = {
+      {57, 3, 0, std::pair{0, 0}, 0},  // reset
+      {59, 0, 0, std::pair{3, 1}, 0},  // add word entered
+      {58, 1, 0, std::pair{1, 0}, 0},  // ABC mode
+      {58, 1, 3, std::pair{1, 3}, 0},  // number
+      {58, 1, 4, std::pair{1, 4}, 3},  // add word
+      {58, 1, 5, std::nullopt, 2},     // language select: the language list next
+      {58, 2, 4, std::pair{2, 4}, 0},  // a language of the language list
+      {58, 0, 1, std::pair{2, 1}, 0},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "task " << c.task << " item " << c.item);
+    lk_SetEditorSubMode(c.sub_mode);
+    DspList.current = c.item;
+    const MccRecord task = Op(c.task);
+    ed_DefaultTask(&task);
+    EXPECT_EQ(lk_GetEditorSubMode(), c.sub_mode_after);
+    if (c.answer) {
+      EXPECT_EQ(Answer(sent), c.answer);
+      ++sent;
+    }
+  }
+  EXPECT_EQ(handset_testing::MessageRecorder::Get().WaitUntil(
+                [sent](const auto& g) { return g.size() > sent; }, std::chrono::milliseconds(50)).size(),
+            sent);
+}
+
+}  // namespace
