@@ -12,7 +12,6 @@
 
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/srg/srg.h"
-#include "libtessan/MMI/mms/srce/mms_module.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
@@ -113,7 +112,7 @@ void InstallAudioServices() {
   hau.chimora_headset_on = chimora_headset_on;
   hau.amr_play_volume = [] { return gv_Amr_Play_Volume; };
   hau_InstallDevicePort(hau);
-  srg_InstallPort(SrgPort{.rec_max_size = [] { return gv_AmrRecMaxSize; }, .set_amr_volume = lk4_SetAMRVolume});
+  srg_InstallPort(SrgPort{.rec_max_size = nullptr, .set_amr_volume = lk4_SetAMRVolume});
   RingAudioPort ring;
   ring.current_path = [] {
     const uint32_t id = chimora_current_audio_id();

@@ -3,6 +3,7 @@
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
+#include "handset_app/MMI/srg/srg.h"
 
 uint8_t gv_MmsVoiceState = 0;
 uint32_t gv_AmrRecMaxSize = 48000;
@@ -16,4 +17,6 @@ void mms_BindMmiModule() {
   entries.alert_setting = &mms_AlertSetting;
   entries.vib_counter = &mmi_mms_vib_counter;
   lk_BindMmsServices(entries);
+  // The voice-memo module records at most what a message can carry.
+  srg_InstallPort(SrgPort{.rec_max_size = [] { return gv_AmrRecMaxSize; }, .set_amr_volume = nullptr});
 }
