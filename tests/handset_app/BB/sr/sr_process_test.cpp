@@ -129,6 +129,11 @@ class SrProcessTest : public hw_testing::HwFixture {
     }
     return nullptr;
   }
+  // SR is in state `s` by the kernel's record, read under its lock.
+  static bool InState(SrState s) {
+    const RtkTransition* current = nullptr;
+    return Rtk05_9GetActiveProcessState(PID_SR, &current) == RtkOk && current == kSrStates[static_cast<size_t>(s)];
+  }
   static bool Has(RtkMessageId id) { return Find(handset_testing::MessageRecorder::Get().Now(), id) != nullptr; }
 };
 
@@ -136,7 +141,7 @@ class SrProcessTest : public hw_testing::HwFixture {
 // path, one block from the DSP side, the stop and its confirmation.
 TEST_F(SrProcessTest, ARecordingRunsThroughTheKernel) {
   Send(RtkAddress(0, PID_ENV), MOBI_ENV_INIT_SR_IND);
-  ASSERT_TRUE(StepUntil([] { return sr_Recorder().state() == SrState::kProcessInit; }));
+  ASSERT_TRUE(StepUntil([] { return InState(SrState::kProcessInit); }));
 
   std::vector<uint8_t> clip(1000, 0xEE);
   SrRecordReq req{};
@@ -168,7 +173,7 @@ TEST_F(SrProcessTest, ARecordingRunsThroughTheKernel) {
   EXPECT_NE(Find(got, MOBI_HAU_VBQ_STOP_RECORD_REQ), nullptr);
   for (size_t i = 0; i < 48; ++i) EXPECT_EQ(clip[i], 0x5A) << i;
   EXPECT_EQ(clip[48], 0xEE);
-  EXPECT_TRUE(StepUntil([] { return sr_Recorder().state() == SrState::kProcessInit; }));
+  EXPECT_TRUE(StepUntil([] { return InState(SrState::kProcessInit); }));
 }
 
 }  // namespace

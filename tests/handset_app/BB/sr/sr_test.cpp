@@ -3,6 +3,7 @@
 // the DSP calls and the defences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,13 +261,12 @@ TEST_F(SrTest, ARecordingNeverWritesPastTheMaximum) {
 TEST_F(SrTest, APlaybackPacksACopyAndLeavesTheClip) {
   Idle();
   // A speech frame of mode 2, a SID frame, another speech frame.
-  std::vector<uint8_t> clip(16, 0x10);
+  std::vector<uint8_t> clip(16 + 6 + 16, 0x20);
+  std::fill_n(clip.begin(), 16, uint8_t{0x10});
   clip[0] = 2 << 3 | 4;
   const uint8_t sid[6] = {8 << 3 | 4, 1, 2, 3, 4, 5};
-  clip.insert(clip.end(), sid, sid + 6);
-  std::vector<uint8_t> second(16, 0x20);
-  second[0] = 2 << 3 | 4;
-  clip.insert(clip.end(), second.begin(), second.end());
+  for (size_t i = 0; i < sizeof sid; ++i) clip[16 + i] = sid[i];
+  clip[22] = 2 << 3 | 4;
   const std::vector<uint8_t> before = clip;
   Play(clip.data(), static_cast<uint32_t>(clip.size()));
   EXPECT_EQ(clip, before);
