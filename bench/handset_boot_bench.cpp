@@ -210,7 +210,7 @@ long FindLine(const std::vector<Line>& lines, const std::string& part, size_t fr
   return -1;
 }
 
-// A program's output lines as they arrive, each with its arrival time.
+// A program's output lines, each stamped with the time it was read.
 class LineLog {
  public:
   // Reads `fd` (taken over) until its end.

@@ -1,4 +1,4 @@
-// A recording stand-in for the predictive-text engine: every request is
+// A predictive-text engine for tests: every request is
 // kept, and a small behaviour makes the field move as an engine's would.
 // Predictive keys append 'a' + key - 1 to the word in progress; in
 // multi-tap (after command 2) a digit key asks for the timer and a repeat
