@@ -220,6 +220,12 @@ int ffsReadStat(const char* path, FfsStat* out) {
   return kFfsOk;
 }
 
+int ffsReplaceFile(const char* path, const void* data, uint32_t length, uint32_t mode) {
+  if (path == nullptr || (data == nullptr && length != 0)) return kFfsFailed;
+  const std::string_view bytes(static_cast<const char*>(data), data == nullptr ? 0 : length);
+  return plat::fs::ReplaceFile(path, bytes, static_cast<mode_t>(mode & 07777)) == 0 ? kFfsOk : kFfsFailed;
+}
+
 int ffsChangeFileAttr(const char* path, uint32_t mode) {
   if (path == nullptr) return kFfsFailed;
   return Chmod(path, mode) == 0 ? kFfsOk : kFfsFailed;

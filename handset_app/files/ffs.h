@@ -67,6 +67,9 @@ int ffsReadFile(int handle, void* buffer, uint32_t size, uint32_t* count);
 int ffsWriteFile(int handle, const void* data, uint32_t length);
 int ffsRemoveFile(const char* path);
 int ffsGetFileSize(const char* path, uint32_t* size);
+// Writes the bytes beside the file and renames them over it, with the
+// mode's permission bits: the old contents stay until the new are whole.
+int ffsReplaceFile(const char* path, const void* data, uint32_t length, uint32_t mode);
 int ffsReadStat(const char* path, FfsStat* stat);
 int ffsChangeFileAttr(const char* path, uint32_t mode);
 int ffsOpenDir(DIR** dir, const char* path);

@@ -47,6 +47,15 @@ constexpr LayoutDir kLayout[] = {
     {"/dev", 0755},        {"/proc/sys", 0755},   {"/etc", 0755},
     {"/tmp", 01777},       {"/var/log", 0755},    {"/run", 0755},
     {"/board", 0755},
+    // The MMS folders.
+    {"/data/mms/inbox", 0755}, {"/data/mms/outbox", 0755}, {"/data/mms/draft", 0755},
+    {"/data/mms/myfolder", 0755}, {"/data/mms/template", 0755}, {"/data/mms/voice", 0755},
+    {"/data/mms/mmsimage", 0755}, {"/data/mms/temp", 0755}, {"/data/mms/mmssound", 0755},
+    {"/data/mms/camera", 0755}, {"/data/mms/camera/image", 0755}, {"/data/mms/camera/thumb", 0755},
+    {"/data/mms/camera/myalbum1", 0755}, {"/data/mms/camera/myalbum1/image", 0755},
+    {"/data/mms/camera/myalbum1/thumb", 0755}, {"/data/mms/camera/myalbum2", 0755},
+    {"/data/mms/camera/myalbum2/image", 0755}, {"/data/mms/camera/myalbum2/thumb", 0755},
+    {"/data/mms/owtest", 0755}, {"/data/mms/updwload", 0755},
 };
 
 // Splits a path into components, dropping ".", resolving ".." without
