@@ -95,6 +95,12 @@ const RtkTransition* OwnCardDone(bool available) {
   if (g.shut_down) return ConfirmShutDown();
   ListStatusInd(kSmbMaskOwn);
   ServicesInd();
+  if (available && g.mms_client) {
+    // The messaging controller starts its engine at this request (12 bytes,
+    // no parameters; no answer).
+    g.mms_client = false;
+    Send(0, PID_MMS, MAPI_MMSCTR_DAL_INIT_REQ, RtkGetMemory(sizeof(RtkMessage) + 4));
+  }
   return s_smb_Idle;
 }
 

@@ -50,6 +50,8 @@ struct Server {
   uint16_t line = kSmbNone;
   uint16_t position = 0;  // 0-based position in the order index
   bool shut_down = false;
+  // The messaging client is still to be started (once, after the own card).
+  bool mms_client = true;
   uint16_t highest_luid = 0;
   // The running read: the lists named, the one being searched, the search.
   uint8_t lists[9] = {};

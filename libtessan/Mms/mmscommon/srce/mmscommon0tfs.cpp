@@ -134,16 +134,12 @@ uint16_t AttrOfPath(const char* path) {
   return ffsReadStat(path, &st) == kFfsOk ? AttrFromMode(st.mode) : kTfsAttrDefault;
 }
 
+// A new file, refused with 14 when one is there; its bytes reach the disk
+// before its name appears.
 int WriteNew(const char* path, const void* data, uint32_t length) {
-  int h = -1;
-  int r = ffsCreateFile(&h, path, kFfsCreateExclusive);
-  if (r != kFfsOk) return r;
-  if (length > 0) r = ffsWriteFile(h, data, length);
-  const int c = ffsCloseFile(h);
-  if (r == kFfsOk) r = c;
-  if (r != kFfsOk) ffsRemoveFile(path);
-  ffsSyncVol();
-  return r;
+  FfsStat st{};
+  if (ffsReadStat(path, &st) == kFfsOk) return kFfsExists;
+  return ffsReplaceFile(path, data, length, 0600);
 }
 
 const char* SkipSpaces(const char* s) {
@@ -219,7 +215,6 @@ int mmscommon0_2TFSModifyFile(uint16_t dir, const uint16_t* name, const void* da
     r = ffsReadStat(path, &st);
     if (r == kFfsOk) r = ffsReplaceFile(path, data, length, st.mode & 07777);
     if (r == kFfsOk) ffsChangeFileAttr(path, st.mode & 07777);
-    ffsSyncVol();
   }
   mmscommon0_20TFSErrManagement(r);
   return r;

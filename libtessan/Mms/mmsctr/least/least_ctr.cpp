@@ -1,0 +1,162 @@
+#include "libtessan/Mms/mmsctr/least/least_ctr.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/din/watchdog.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
+
+alignas(4) uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
+
+namespace {
+
+constexpr uint8_t kMmsTrace = 42;
+constexpr uint32_t kLockTooDeep = 0xE8000102;
+constexpr uint32_t kLockNotOwner = 0xE8000100;
+constexpr uint32_t kIdleDefence = 0xE8000400;
+constexpr uint8_t kNoOwner = 0xFF;
+
+// The recursive engine lock over kernel mutex 21.
+std::atomic<uint8_t> g_owner{kNoOwner};
+uint32_t g_depth = 0;
+std::atomic<int> g_start_result{-1};
+std::atomic<unsigned long> g_log_count{0};
+
+int CreateSyncObject(uint32_t* handle) {
+  if (handle != nullptr) *handle = MMS_SEM_DEVICE;
+  g_depth = 0;
+  g_owner = kNoOwner;
+  RtkInitMutex(MMS_SEM_DEVICE, 1);
+  return 0;
+}
+
+void Enter(uint32_t handle, int, const char*) {
+  const uint8_t me = RtkCurrentTask();
+  if (g_owner.load() == me) {
+    if (g_depth >= kMmsLockMaxDepth) {
+      din3_0GeneralDefense(DIN3_BLOCKING, kLockTooDeep);
+      return;
+    }
+    ++g_depth;
+    return;
+  }
+  RtkSemConsume(static_cast<uint8_t>(handle & 0xFF));
+  g_owner = me;
+  g_depth = 1;
+}
+
+void Leave(uint32_t handle, int, const char*) {
+  if (g_owner.load() != RtkCurrentTask()) {
+    // Not the owner's: reported, and the lock stays with its owner.
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLockNotOwner);
+    return;
+  }
+  if (--g_depth == 0) {
+    g_owner = kNoOwner;
+    RtkSemProduce(static_cast<uint8_t>(handle & 0xFF));
+  }
+}
+
+void PostRtosMessage(int32_t slot) {
+  auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
+  if (m == nullptr) return;
+  m->slot = slot;
+  const uint8_t to = DAL_IsMMSEventForNetworkThread(slot) != 0 ? PID_MMSNET : PID_MMS;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, to), MMSDAL_POST_RTOS_MSG, m);
+}
+
+int Idle() {
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, kIdleDefence);
+  return 0;
+}
+
+int SimLog(const char* text, const char* file, uint16_t line, uint16_t level, int) {
+  din2_29StartWDTTimer();
+  const unsigned long n = ++g_log_count;
+  upv2_1SpvTrace(kMmsTrace, "[%lu]TESSAN: %.199s #%d", n, file == nullptr ? "" : file, line);
+  upv2_1SpvTrace(kMmsTrace, "[%lu]TESSAN: (%d) %.199s", n, level, text == nullptr ? "" : text);
+  return 1;
+}
+
+void MemoryBlock(const void* block, uint32_t size) {
+  upv2_1SpvTrace(kMmsTrace, "DeviceMemoryBlock() BLOCK[%lx], Size [%dBytes]",
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)), static_cast<int>(size));
+}
+
+void NotifyMessageChange(uint32_t id) {
+  auto* m = static_cast<MmsDalNotifyMsgChange*>(RtkGetMemory(sizeof(MmsDalNotifyMsgChange)));
+  if (m == nullptr) return;
+  m->messageId = id;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND, m);
+}
+
+void ClientRect(MmsDeviceRect* r) {
+  if (r != nullptr) *r = MmsDeviceRect{0, 18, 127, 109};
+}
+
+std::atomic<int32_t> g_background{-1};
+
+const RtkTransition* OnPost(RtkReceived* r) {
+  const auto* m = reinterpret_cast<const MmsDalPostRtosMsg*>(r->message);
+  if (m->header.length >= sizeof(MmsDalPostRtosMsg)) DAL_ProcessRTOSMessage(m->slot);
+  return nullptr;
+}
+
+const RtkTransition* OnOther(RtkReceived* r) {
+  if (r->kind == kRtkReceivedMessage) {
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, static_cast<uint32_t>(PID_MMS) << 16 | r->message->op);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+
+namespace {
+
+void StartEngine() {
+  MmsDeviceOps ops;
+  ops.DeviceCreateSyncObject = CreateSyncObject;
+  ops.TraceDeviceEnterCriticalSection = Enter;
+  ops.TraceDeviceLeaveCriticalSection = Leave;
+  ops.DevicePostRTOSMessage = PostRtosMessage;
+  ops.DeviceIdle = Idle;
+  ops.SimLog_AddEntry = SimLog;
+  ops.DeviceMemoryBlock = MemoryBlock;
+  ops.DeviceNotifyMessageChange = NotifyMessageChange;
+  ops.DeviceGetFromName = [](const uint16_t*, MSafeString*) { return 0; };
+  ops.DeviceGetMaxFilenameLength = [] { return 16; };
+  ops.DeviceMMSGetClientRect = ClientRect;
+  ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
+  mms_InstallDeviceOps(ops);
+  MmsEngineLayers layers;
+  mm_BindEngineLayer(&layers);
+  mms_InstallEngineLayers(layers);
+  const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
+  g_start_result = r;
+  std::printf("MMS: the engine started with %d\n", r);
+}
+
+// The engine starts once, at the first request.
+const RtkTransition* OnDalInit(RtkReceived*) {
+  if (g_start_result.load() < 0) StartEngine();
+  return nullptr;
+}
+
+}  // namespace
+
+const RtkTransition s_mmsctr_LeastState[] = {
+    RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
+    RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
+    RtkDefaultRow(OnOther, nullptr),
+};
+
+
+int mmsctr_EngineStartResult() { return g_start_result.load(); }

@@ -1,0 +1,34 @@
+// The least MMS controller: process 42 owns the engine heap, starts the
+// engine at MAPI_MMSCTR_DAL_INIT_REQ (the phonebook server's, once the card
+// is read) and dispatches each engine event whose slot
+// MMSDAL_POST_RTOS_MSG carries; the device calls the engine's start and
+// message store need, as the porting layer gives them.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/rtk/rtk.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+
+// The engine lock's kernel mutex and its deepest nesting.
+inline constexpr uint8_t MMS_SEM_DEVICE = 21;
+inline constexpr uint32_t kMmsLockMaxDepth = 249;
+// MMSDAL_POST_RTOS_MSG: the header and the slot index.
+struct MmsDalPostRtosMsg {
+  RtkMessage header;
+  int32_t slot;
+};
+static_assert(sizeof(MmsDalPostRtosMsg) == 12);
+static_assert(offsetof(MmsDalPostRtosMsg, slot) == 8);
+// MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND: the header and the message id.
+struct MmsDalNotifyMsgChange {
+  RtkMessage header;
+  uint32_t messageId;
+};
+static_assert(sizeof(MmsDalNotifyMsgChange) == 12);
+
+extern uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
+
+extern const RtkTransition s_mmsctr_LeastState[];
+// The result of the last engine start.
+int mmsctr_EngineStartResult();

@@ -1,0 +1,311 @@
+// The message store's files and the message manager over a private root.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
+#include "libtessan/Mms/tsnmmslib/mm/readwrite.h"
+#include "platform/fs/root_fs.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Completions {
+  EngineRequest base;
+  std::vector<std::pair<uint32_t, DalValue>> seen;
+};
+
+int Record(uint32_t event, uint16_t, DalValue value, EngineRequest* r) {
+  reinterpret_cast<Completions*>(r)->seen.emplace_back(event, value);
+  return 0;
+}
+
+uint16_t* Text(const char* s) {
+  const size_t n = std::strlen(s);
+  auto* t = static_cast<uint16_t*>(MMS_MemMgr_Callocate(static_cast<uint32_t>(n + 1), 2));
+  for (size_t k = 0; k < n; ++k) t[k] = static_cast<uint8_t>(s[k]);
+  return t;
+}
+
+MessageHeader* NewHeader(uint32_t type, uint32_t folder, uint16_t year = 2026) {
+  auto* h = static_cast<MessageHeader*>(MMS_MemMgr_Callocate(1, sizeof(MessageHeader)));
+  h->release = FreeDynamicMessageHeader;
+  h->type = type;
+  h->folder = folder;
+  h->date = EngineDateTime{2, year, 5, 1, 12, 0, 0, 0};
+  return h;
+}
+
+class MessageStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok()) << root_.error();
+    Boot();
+  }
+  void TearDown() override { DAL_ApplicationUnInitialise(); }
+
+  void Boot() {
+    MmsEngineLayers layers;
+    mm_BindEngineLayer(&layers);
+    mms_InstallEngineLayers(layers);
+    ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
+  }
+  void Reboot() {
+    DAL_ApplicationUnInitialise();
+    Boot();
+  }
+  void Pump() {
+    while (DAL_ProcessRTOSMessage(-1) == 1) {
+    }
+  }
+  std::string Host(const std::string& p) const { return plat::fs::Map(p); }
+  Bytes File(const std::string& p) const {
+    std::ifstream f(Host(p), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  void Write(const std::string& p, const Bytes& b) const {
+    std::ofstream(Host(p), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                   static_cast<std::streamsize>(b.size()));
+  }
+  bool Exists(const std::string& p) const { return std::filesystem::exists(Host(p)); }
+  static uint32_t Be32(const Bytes& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3];
+  }
+  static uint16_t Be16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+
+  int32_t Create(MessageHeader* h) {
+    Completions c{{Record}, {}};
+    MM_CreateMessageEntryAsync(&c.base, h);
+    Pump();
+    EXPECT_EQ(c.seen.size(), 1u);
+    if (c.seen.empty() || c.seen[0].first != ETSN_FileOpDone) return -1;
+    return static_cast<int32_t>(c.seen[0].second);
+  }
+
+  int32_t Store(MessageHeader* h, const std::vector<std::string>& parts) {
+    RetrievedMessage* m = Create_MM_S_MESSAGE();
+    m->header = h;
+    m->body = static_cast<MessageBodyArray*>(MMS_MemMgr_Callocate(1, sizeof(MessageBodyArray)));
+    m->body->count = static_cast<uint32_t>(parts.size());
+    m->body->parts = static_cast<MessagePartData**>(MMS_MemMgr_Callocate(m->body->count, sizeof(void*)));
+    for (size_t k = 0; k < parts.size(); ++k) {
+      MessagePartData* p = CreateMessagePartData();
+      p->length = static_cast<uint32_t>(parts[k].size());
+      p->word = 0x100 + static_cast<uint32_t>(k);
+      p->data = static_cast<uint8_t*>(MMS_MemMgr_Allocate(p->length));
+      std::memcpy(p->data, parts[k].data(), p->length);
+      m->body->parts[k] = p;
+    }
+    Completions c{{Record}, {}};
+    MM_StoreMessageCompleteAsync(&c.base, m);
+    Pump();
+    EXPECT_EQ(c.seen.size(), 1u);
+    return c.seen.empty() || c.seen[0].first != ETSN_FileOpDone ? -1 : static_cast<int32_t>(c.seen[0].second);
+  }
+
+  handset_testing::TempRoot root_{"mms-store-test", true};
+  handset_testing::DefenceRecorder defences_;
+  std::vector<uint32_t> heap_ = std::vector<uint32_t>(kMmsClientHeapSize / 4);
+};
+
+TEST_F(MessageStore, AFirstStartWritesAnEmptyIndex) {
+  EXPECT_EQ(File("/data/mms/inbox/1"), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(MessageStore, RecordLengthsAndFields) {
+  const int32_t mms = Create(NewHeader(3, kMmFolderDraft));
+  EXPECT_EQ(mms, 2);
+  MessageHeader* sms = NewHeader(0, kMmFolderInbox);
+  sms->part.sms.address = Text("12345");
+  EXPECT_EQ(Create(sms), 3);
+  const Bytes idx = File("/data/mms/inbox/1");
+  ASSERT_GE(idx.size(), 4u);
+  EXPECT_EQ(Be32(idx, 0), 2u);
+  EXPECT_EQ(Be16(idx, 4), 125) << "an MMS record with no texts";
+  EXPECT_EQ(Be32(idx, 6 + 4), 2u) << "its id";
+  EXPECT_EQ(idx[6 + 8], 3) << "its type";
+  EXPECT_EQ(idx[6 + 9], kMmFolderDraft);
+  for (size_t k = 6 + 115; k < 6 + 125; ++k) EXPECT_EQ(idx[k], 0) << "the slack is zero";
+  const size_t second = 6 + 125;
+  EXPECT_EQ(Be16(idx, second), 155) << "an SMS record with a 5-character address";
+  EXPECT_EQ(idx.size(), 4u + 2 + 125 + 2 + 155);
+  // The address: after 33 bytes of common fields and 4 SMS bytes.
+  EXPECT_EQ(Be16(idx, second + 2 + 37), 10);
+  EXPECT_EQ(idx[second + 2 + 40], '1');
+}
+
+TEST_F(MessageStore, ReportRequestsAndStateSurviveARestart) {
+  MessageHeader* h = NewHeader(4, kMmFolderOutbox);
+  h->part.mms.deliveryReport = 1;
+  h->part.mms.subject = Text("Hi");
+  h->sentStatus = 1;
+  h->displayName = Text("Ann");
+  const int32_t id = Store(h, {"abc", "defgh"});
+  ASSERT_EQ(id, 2);
+  const Bytes body = File("/data/mms/outbox/2");
+  EXPECT_EQ(body.size(), 38u);
+  EXPECT_EQ(Be16(body, 0), 2);
+  EXPECT_EQ(Be32(body, 2), 2u) << "the owner word is the id";
+  EXPECT_EQ(Be32(body, 6), 28u);
+  Reboot();
+  MessageHeader* back = nullptr;
+  ASSERT_EQ(MM_RetrieveMessageHeader(2, &back), kMmOk);
+  EXPECT_EQ(back->part.mms.deliveryReport, 1);
+  EXPECT_EQ(back->part.mms.readReport, 0);
+  EXPECT_EQ(back->sentStatus, 3u) << "a send cut short counts as failed";
+  EXPECT_EQ(back->complete, 1);
+  EXPECT_EQ(back->part.mms.messageSize, 38u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back->part.mms.subject)), u"Hi");
+  back->release(back);
+  RetrievedMessage* m = nullptr;
+  ASSERT_EQ(MM_RetrieveMessageComplete(&m, 2), kMmOk);
+  ASSERT_EQ(m->body->count, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m->body->parts[1]->data), 5), "defgh");
+  EXPECT_EQ(m->body->parts[1]->word, 0x101u);
+  m->release(m);
+}
+
+TEST_F(MessageStore, IdsDeletionAndListing) {
+  EXPECT_EQ(Create(NewHeader(3, kMmFolderInbox, 2020)), 2);
+  EXPECT_EQ(Create(NewHeader(3, kMmFolderInbox, 2024)), 3);
+  Completions c{{Record}, {}};
+  EXPECT_EQ(MM_DeleteMessageAsync(&c.base, 3), kMmOk);
+  Pump();
+  ASSERT_EQ(c.seen.size(), 1u);
+  EXPECT_EQ(c.seen[0], (std::pair<uint32_t, DalValue>{ETSN_FileOpDone, 1}));
+  EXPECT_EQ(Create(NewHeader(3, kMmFolderInbox, 2024)), 3) << "last id plus one is free again";
+  EXPECT_EQ(Create(NewHeader(3, kMmFolderInbox, 2024)), 4);
+  EXPECT_EQ(MM_DeleteMessageAsync(&c.base, 99), kMmNoSuchMessage);
+  MessageHeaderList* list = nullptr;
+  ASSERT_EQ(MM_ListMessagesByParam(&list, 0), kMmOk);
+  EXPECT_EQ(list->count, 0u);
+  list->release(list);
+  ASSERT_EQ(MM_ListMessagesByParam(&list, 0x1), kMmOk);
+  ASSERT_EQ(list->count, 3u);
+  EXPECT_EQ(list->headers[0].id, 3) << "newest first, equal dates in list order";
+  EXPECT_EQ(list->headers[1].id, 4);
+  EXPECT_EQ(list->headers[2].id, 2);
+  list->release(list);
+  for (int32_t id : {2, 3, 4}) MM_DeleteMessageAsync(&c.base, id);
+  Pump();
+  EXPECT_EQ(File("/data/mms/inbox/1"), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(MessageStore, ErrorsComeAsErrorWords) {
+  const int32_t id = Create(NewHeader(3, kMmFolderInbox));
+  RetrievedMessage* m = nullptr;
+  EXPECT_EQ(MM_RetrieveMessageComplete(&m, id), kMmNoBody);
+  EXPECT_EQ(m, nullptr);
+  Completions c{{Record}, {}};
+  MessageHeader* other = NewHeader(3, kMmFolderInbox);
+  other->id = id + 1;
+  MM_ModifyMessageParamsAsync(&c.base, id, other);
+  Pump();
+  ASSERT_EQ(c.seen.size(), 1u);
+  EXPECT_EQ(c.seen[0], (std::pair<uint32_t, DalValue>{ETSN_OpError, 0x08C00000 + 18}));
+}
+
+TEST_F(MessageStore, ModifyMovesTheBody) {
+  const int32_t id = Store(NewHeader(3, kMmFolderDraft), {"x"});
+  ASSERT_TRUE(Exists("/data/mms/draft/2"));
+  MessageHeader* h = nullptr;
+  ASSERT_EQ(MM_RetrieveMessageHeader(id, &h), kMmOk);
+  h->folder = kMmFolderOutbox;
+  h->release = FreeDynamicMessageHeader;
+  Completions c{{Record}, {}};
+  MM_ModifyMessageParamsAsync(&c.base, id, h);
+  Pump();
+  ASSERT_EQ(c.seen.size(), 1u);
+  EXPECT_EQ(c.seen[0].first, ETSN_FileOpDone);
+  EXPECT_FALSE(Exists("/data/mms/draft/2"));
+  EXPECT_TRUE(Exists("/data/mms/outbox/2"));
+  MessageHeaderList* list = nullptr;
+  ASSERT_EQ(MM_ListMessagesByParam(&list, 0x2), kMmOk);
+  EXPECT_EQ(list->count, 1u);
+  list->release(list);
+}
+
+TEST_F(MessageStore, StartUpDropsWhatLostItsFiles) {
+  Store(NewHeader(3, kMmFolderOutbox), {"o"});     // 2
+  MessageHeader* in = NewHeader(3, kMmFolderInbox);
+  in->retrieved = 1;
+  in->readRemote = 1;
+  Store(in, {"i"});                                  // 3
+  Create(NewHeader(3, kMmFolderDraft));              // 4, no body: dropped
+  Create(NewHeader(3, kMmFolderInbox));              // 5, a notification: kept
+  std::filesystem::remove(Host("/data/mms/outbox/2"));
+  std::filesystem::remove(Host("/data/mms/inbox/3"));
+  Reboot();
+  uint32_t count = 0;
+  MM_GetNumberOfMessages(&count);
+  EXPECT_EQ(count, 2u);
+  MessageHeader* h = nullptr;
+  EXPECT_EQ(MM_RetrieveMessageHeader(2, &h), kMmNoSuchMessage);
+  ASSERT_EQ(MM_RetrieveMessageHeader(3, &h), kMmOk);
+  EXPECT_EQ(h->retrieved, 0);
+  EXPECT_EQ(h->readRemote, 0);
+  EXPECT_EQ(h->complete, 0);
+  h->release(h);
+  RetrievedMessage* m = nullptr;
+  EXPECT_EQ(MM_RetrieveMessageComplete(&m, 3), kMmNoBody);
+}
+
+TEST_F(MessageStore, DamagedIndexes) {
+  Create(NewHeader(3, kMmFolderInbox));
+  Create(NewHeader(3, kMmFolderInbox));
+  DAL_ApplicationUnInitialise();
+  Bytes idx = File("/data/mms/inbox/1");
+  Bytes three = idx;
+  three[3] = 3;  // says 3, holds 2
+  Write("/data/mms/inbox/1", three);
+  Boot();
+  EXPECT_EQ(File("/data/mms/inbox/1"), idx) << "both kept, rewritten with count 2";
+  DAL_ApplicationUnInitialise();
+  Bytes cut(idx.begin(), idx.begin() + 40);  // the first record cut short
+  Write("/data/mms/inbox/1", cut);
+  Boot();
+  EXPECT_EQ(File("/data/mms/inbox/1"), (Bytes{0, 0, 0, 0}));
+  uint32_t count = 9;
+  MM_GetNumberOfMessages(&count);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST_F(MessageStore, BodiesWithNoPartsOrBadLengths) {
+  MessageBodyPartList* parts = CreateMessageBodyPartList();
+  Write("/data/mms/inbox/7", Bytes{0, 0, 0, 0, 0, 7, 0, 0, 0, 0});
+  EXPECT_EQ(ReadMessageBody(parts, kMmFolderInbox, nullptr, 7), kMmOk);
+  EXPECT_EQ(parts->count, 0u);
+  Write("/data/mms/inbox/8", Bytes{0, 1, 0, 0, 0, 8, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 'a'});
+  EXPECT_EQ(ReadMessageBody(parts, kMmFolderInbox, nullptr, 8), kMmBadLength) << "a part longer than the file";
+  FreeMessageBodyPartList(parts);
+}
+
+TEST(EngineTime, Conversions) {
+  EngineDateTime d{};
+  TIM_ConvertTimeStamp(&d, 31536000);
+  EXPECT_EQ(d.year, 1971);
+  EXPECT_EQ(d.month, 1);
+  EXPECT_EQ(d.day, 1);
+  uint32_t s = 0;
+  const EngineDateTime leap{2, 2024, 3, 1, 10, 20, 30, 0};
+  TIM_ConvertDateToSeconds(&s, &leap);
+  EXPECT_EQ(s, 1709288430u);
+  TIM_ConvertTimeStamp(&d, s);
+  EXPECT_EQ(d.year, 2024);
+  EXPECT_EQ(d.month, 3);
+  EXPECT_EQ(d.day, 1);
+  EXPECT_EQ(d.hour, 10);
+  EXPECT_EQ(d.second, 30);
+}
+
+}  // namespace
