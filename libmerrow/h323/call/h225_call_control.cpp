@@ -419,6 +419,8 @@ int H225Q931CallControl::processInfoMsg(_EmH225Q931Msg* message) {
       bool stop = false;
       const int r = g_ops->processExtension(p, m_pSession, &stop);
       if (stop) return r;
+    } else if (mHAL_ras_OIDIsEqual(id, *mHAL_ras_SmsOid())) {
+      processSmsElement(p.data.value, p.data.length);
     }
   }
   return 0;
