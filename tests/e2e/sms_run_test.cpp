@@ -1,0 +1,151 @@
+// Short messages between the booted handset and the call-server
+// simulator's message centre, on the password profile so that the capture
+// shows them: a DELIVER the scenario injects before the handset's line is
+// up is held, then delivered once it registers, and one injected through
+// the centre's control socket follows once the first is acknowledged; each
+// reaches the router's queue as RECEIVE_IND (the handset's trace); a SUBMIT
+// the handset sends to its own extension is answered with TRANSMIT_CNF,
+// delivered back to it and, as it asked, reported. Every INFORMATION on the
+// wire carries its element under the short-message identifier.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/own_address.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/sim_capture.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
+
+namespace {
+
+using handset_testing::Has;
+using handset_testing::ReadWholeFile;
+
+// The centre's service-centre field and a SUBMIT to 4711: reference 5, a
+// status report asked for, "hi" in the default alphabet.
+constexpr char kSubmit[] = "069144770000103105048174110000A702E834";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// One command on the centre's control socket; its answer.
+std::string Control(const std::string& path, const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "socket";
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, (line + "\n").data(), line.size() + 1, 0) == static_cast<ssize_t>(line.size() + 1)) {
+    char buf[64];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return answer;
+}
+
+TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
+  handset_testing::TempDir dir("e2e-sms");
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  const std::string address = handset_testing::OwnAddress();
+  const std::string state = dir.path() + "/state";
+  // The scenario's DELIVER comes with the channel's SETUP, before the line
+  // is up.
+  std::ofstream(dir.path() + "/scenario") << "{q931, 1, [{text, \"4711\", \"4799\", \"held for you\"}]}.\n";
+  std::ofstream(dir.path() + "/script") << "wait smsc line ext=4711\n"
+                                           "wait smsc deliver to=4711\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "wait smsc receive_rsp from=4711 result=0\n"
+                                           "wait smsc control ok\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "sms_transmit " + std::string(kSubmit) + "\n"
+                                           "wait smsc transmit_cnf to=4711 ref=5 class=0\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "wait smsc report to=4711 mr=5\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "sleep 2\n";
+  // The control socket's DELIVER once the first one is acknowledged.
+  std::atomic<bool> done{false};
+  std::string control_answer;
+  std::thread injector([&] {
+    const std::string log = state + "/call-server.log";
+    for (int i = 0; i < 1200 && !done; ++i) {
+      if (Has(ReadWholeFile(log), "smsc receive_rsp from=4711")) {
+        control_answer = Control(state + "/smsc.sock", "text 4711 4798 through the socket");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const handset_testing::RunResult r = handset_testing::RunProgram(
+      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+       dir.path() + "/root", "--call-server", "--state", state, "--profile", "password", "--scenario",
+       dir.path() + "/scenario", "--script", dir.path() + "/script", "--address", address},
+      dir.path());
+  done = true;
+  injector.join();
+  const std::string out = r.out + r.err;
+  const std::string log = ReadWholeFile(state + "/call-server.log");
+  const std::string context = "run-handset:\n" + out + "\nsimulator:\n" + log;
+  ASSERT_EQ(r.status, 0) << context;
+  EXPECT_EQ(control_answer, "ok\n");
+
+  // Held while the line was not up, then delivered.
+  const size_t held = log.find("smsc hold to=4711 not registered");
+  const size_t line = log.find("smsc line ext=4711");
+  ASSERT_NE(held, std::string::npos) << context;
+  ASSERT_NE(line, std::string::npos) << context;
+  EXPECT_LT(held, line);
+  EXPECT_LT(line, log.find("smsc deliver to=4711"));
+  // Four deliveries: the scenario's, the socket's, the SUBMIT and its
+  // report; each acknowledged, each reaching SPM through the router.
+  EXPECT_EQ(Count(log, "smsc deliver to=4711"), 4u) << context;
+  EXPECT_EQ(Count(log, "smsc receive_rsp from=4711 result=0 cause=0"), 4u) << context;
+  EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]"), 4u) << context;
+  EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa801]"), 1u) << context;
+  EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4711 mr=5 srr=1 udl=2")) << context;
+  // The SUBMIT came back as a DELIVER from 4711 with its user data.
+  EXPECT_TRUE(Has(log, "tpdu=0404817411")) << context;
+  EXPECT_TRUE(Has(log, "02E834")) << context;
+
+  // On the wire: INFORMATION both ways under the identifier, the RECEIVE_IND
+  // (a80b) down and the TRANSMIT_REQ (a800) up.
+  int ras = 0, sig = 0;
+  std::istringstream ready(ReadWholeFile(state + "/ready"));
+  for (std::string word; ready >> word;) {
+    if (word == "ras") ready >> ras;
+    if (word == "sig") ready >> sig;
+  }
+  const handset_testing::SimCapture capture({address}, ras, sig);
+  const std::string wire = handset_testing::RunTool(
+      dir.path(), capture.Tshark(state + "/call-server.pcap", "h225.object == 2.16.840.1.2.4.11.1",
+                                 {"-T", "fields", "-e", "ip.src", "-e", "data.data"}));
+  EXPECT_EQ(Count(wire, "a80b00"), 4u) << wire;
+  EXPECT_EQ(Count(wire, "a80000"), 1u) << wire;
+  EXPECT_EQ(Count(wire, "a80c"), 4u) << wire;
+  EXPECT_EQ(Count(wire, "a801050000"), 1u) << wire;
+}
+
+}  // namespace
