@@ -1,8 +1,10 @@
 // Debug-shell commands for short messages, test aids:
 //   sms_transmit HEX  the service-centre field and TPDU in HEX sent to SIPRX
 //                     as the SMS supervisor's CAPI_SMS_TRANSMIT_REQ (bearer 0)
-//   sms_ack           CAPI_SMS_RECEIVE_RSP acknowledging the last delivery,
-//                     sent to SIPRX as the SMS supervisor's
+//   sms_ack [CAUSE]   CAPI_SMS_RECEIVE_RSP acknowledging the last delivery,
+//                     or with a cause refusing it (22: memory full), sent
+//                     to SIPRX as the SMS supervisor's
+//   sms_memory        CAPI_SMS_MEMORY_AVAIL_REQ (bearer 0), the same way
 //   sms_send HEX      the same decoded into a record (status "to be sent")
 //                     and sent to the SMS supervisor as the MMI's
 //                     APPI_SMS_SEND_MSG_REQ (reference 1, bearer 0)
@@ -57,16 +59,35 @@ long Transmit(int argc, const char* const argv[]) {
   return rc == 10 ? 0 : -1;
 }
 
-long Ack(int, const char* const[]) {
-  constexpr uint8_t kReport[] = {2, 0xFF, 0x00};  // no deliver-report data
-  const size_t size = offsetof(spm::CapiSmsReceiveRsp, report) + sizeof kReport - 1;
+long Ack(int argc, const char* const argv[]) {
+  constexpr uint8_t kRefused = 69;
+  constexpr uint8_t kMemoryFull = 22;
+  constexpr uint8_t kMemoryFullCode = 0xD0;
+  unsigned cause = 0;
+  if (argc > 0 && argv[0] != nullptr && (std::sscanf(argv[0], "%u", &cause) != 1 || cause > 255)) {
+    std::printf("sms_ack: CAUSE is 0 to 255\n");
+    return -1;
+  }
+  // No deliver-report data: {2, 0xD0 for memory full else 0xFF, 0}.
+  const uint8_t report[] = {2, static_cast<uint8_t>(cause == kMemoryFull ? kMemoryFullCode : 0xFF), 0x00};
+  const size_t size = offsetof(spm::CapiSmsReceiveRsp, report) + sizeof report - 1;
   auto* m = static_cast<spm::CapiSmsReceiveRsp*>(RtkGetMemory(static_cast<uint16_t>(size)));
   if (m == nullptr) return -1;
-  m->result = 0;
-  m->cause = 0;
-  std::memcpy(&m->report_length, kReport, sizeof kReport);
+  m->result = cause == 0 ? 0 : kRefused;
+  m->cause = static_cast<uint8_t>(cause);
+  std::memcpy(&m->report_length, report, sizeof report);
   const int rc = Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SPM), RtkAddress(0, PID_SIPRX), CAPI_SMS_RECEIVE_RSP, m);
   std::printf("sms_ack: %s\n", rc == 10 ? "sent" : "not sent");
+  return rc == 10 ? 0 : -1;
+}
+
+long Memory(int, const char* const[]) {
+  auto* m = static_cast<spm::CapiSmsMemoryAvailReq*>(RtkGetMemory(sizeof(spm::CapiSmsMemoryAvailReq)));
+  if (m == nullptr) return -1;
+  m->bearer = 0;
+  const int rc =
+      Rtk05_2SendMsgToProcess(RtkAddress(0, PID_SPM), RtkAddress(0, PID_SIPRX), CAPI_SMS_MEMORY_AVAIL_REQ, m);
+  std::printf("sms_memory: %s\n", rc == 10 ? "sent" : "not sent");
   return rc == 10 ? 0 : -1;
 }
 
@@ -98,5 +119,5 @@ long Send(int argc, const char* const argv[]) {
 }  // namespace
 
 std::vector<SmsShellCommand> sms_ShellCommands() {
-  return {{"sms_transmit", Transmit, 1}, {"sms_ack", Ack, 0}, {"sms_send", Send, 1}};
+  return {{"sms_transmit", Transmit, 1}, {"sms_ack", Ack, -1}, {"sms_memory", Memory, 0}, {"sms_send", Send, 1}};
 }

@@ -35,8 +35,10 @@ using handset_testing::Has;
 using handset_testing::ReadWholeFile;
 
 // The centre's service-centre field and a SUBMIT to 4711: reference 5, a
-// status report asked for, "hi" in the default alphabet.
+// status report asked for, "hi" in the default alphabet; and the same to
+// 4799, reference 6, no report.
 constexpr char kSubmit[] = "069144770000103105048174110000A702E834";
+constexpr char kSubmitTo4799[] = "069144770000101106048174990000A702E834";
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -146,6 +148,53 @@ TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
   EXPECT_EQ(Count(wire, "a80000"), 1u) << wire;
   EXPECT_EQ(Count(wire, "a80c"), 4u) << wire;
   EXPECT_EQ(Count(wire, "a801050000"), 1u) << wire;
+}
+
+// Under the key exchange every element is encrypted, the centre reading
+// and writing them under the session. A SUBMIT to a number that is no line
+// is refused with class 1, cause 1; a delivery answered "memory full" is
+// kept until the handset says it has room, then delivered again.
+TEST(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
+  handset_testing::TempDir dir("e2e-sms-eke");
+  ASSERT_TRUE(dir.ok()) << dir.error();
+  const std::string address = handset_testing::OwnAddress();
+  const std::string state = dir.path() + "/state";
+  std::ofstream(dir.path() + "/scenario") << "{smsc, [{lines, [\"4711\"]}]}.\n";
+  std::ofstream(dir.path() + "/script") << "wait smsc line ext=4711\n"
+                                           "sms_transmit " + std::string(kSubmitTo4799) + "\n"
+                                           "wait smsc transmit_cnf to=4711 ref=6 class=1 cause=1\n"
+                                           "sms_transmit " + std::string(kSubmit) + "\n"
+                                           "wait smsc deliver to=4711\n"
+                                           "sleep 2\n"
+                                           "sms_ack 22\n"
+                                           "wait smsc hold to=4711 memory full\n"
+                                           "sleep 1\n"
+                                           "sms_memory\n"
+                                           "wait smsc memory available ext=4711\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "wait smsc report to=4711 mr=5\n"
+                                           "sleep 2\n"
+                                           "sms_ack\n"
+                                           "sleep 2\n";
+  const handset_testing::RunResult r = handset_testing::RunProgram(
+      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+       dir.path() + "/root", "--call-server", "--state", state, "--profile", "dh-eke", "--scenario",
+       dir.path() + "/scenario", "--script", dir.path() + "/script", "--address", address},
+      dir.path());
+  const std::string out = r.out + r.err;
+  const std::string log = ReadWholeFile(state + "/call-server.log");
+  const std::string context = "run-handset:\n" + out + "\nsimulator:\n" + log;
+  ASSERT_EQ(r.status, 0) << context;
+  EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4799 mr=6 srr=0 udl=2")) << context;
+  // The refusal and the confirmation, then the delivery twice (refused for
+  // memory, then taken) and the report: three deliveries reach the router.
+  EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa801]"), 2u) << context;
+  EXPECT_EQ(Count(log, "smsc deliver to=4711"), 3u) << context;
+  EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]"), 3u) << context;
+  EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa811]"), 1u) << context;
+  EXPECT_TRUE(Has(log, "smsc receive_rsp from=4711 result=69 cause=22")) << context;
+  EXPECT_FALSE(Has(log, "smsc error")) << context;
 }
 
 }  // namespace
