@@ -64,30 +64,53 @@ std::string Control(const std::string& path, const std::string& line) {
   return answer;
 }
 
-TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
-  handset_testing::TempDir dir("e2e-sms");
-  ASSERT_TRUE(dir.ok()) << dir.error();
-  const std::string address = handset_testing::OwnAddress();
-  const std::string state = dir.path() + "/state";
+class SmsRun : public ::testing::Test {
+ protected:
+  // The handset run by tools/run-handset under the profile with the
+  // scenario and the script; its output and the simulator's log kept.
+  int Run(const std::string& profile, const std::string& scenario, const std::string& script) {
+    std::ofstream(dir_.path() + "/scenario") << scenario;
+    std::ofstream(dir_.path() + "/script") << script;
+    const handset_testing::RunResult r = handset_testing::RunProgram(
+        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
+         dir_.path() + "/root", "--call-server", "--state", state_, "--profile", profile, "--scenario",
+         dir_.path() + "/scenario", "--script", dir_.path() + "/script", "--address", address_},
+        dir_.path());
+    out_ = r.out + r.err;
+    log_ = ReadWholeFile(state_ + "/call-server.log");
+    return r.status;
+  }
+  std::string Context() const { return "run-handset:\n" + out_ + "\nsimulator:\n" + log_; }
+
+  handset_testing::TempDir dir_{"e2e-sms"};
+  const std::string address_ = handset_testing::OwnAddress();
+  const std::string state_ = dir_.path() + "/state";
+  std::string out_, log_;
+};
+
+TEST_F(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
+  ASSERT_TRUE(dir_.ok()) << dir_.error();
+  const std::string& state = state_;
+  const std::string& address = address_;
   // The scenario's DELIVER comes with the channel's SETUP, before the line
   // is up.
-  std::ofstream(dir.path() + "/scenario") << "{q931, 1, [{text, \"4711\", \"4799\", \"held for you\"}]}.\n";
-  std::ofstream(dir.path() + "/script") << "wait smsc line ext=4711\n"
-                                           "wait smsc deliver to=4711\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "wait smsc receive_rsp from=4711 result=0\n"
-                                           "wait smsc control ok\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "sms_transmit " + std::string(kSubmit) + "\n"
-                                           "wait smsc transmit_cnf to=4711 ref=5 class=0\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "wait smsc report to=4711 mr=5\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "sleep 2\n";
+  const std::string scenario = "{q931, 1, [{text, \"4711\", \"4799\", \"held for you\"}]}.\n";
+  const std::string script = "wait smsc line ext=4711\n"
+                             "wait smsc deliver to=4711\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "wait smsc receive_rsp from=4711 result=0\n"
+                             "wait smsc control ok\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "sms_transmit " + std::string(kSubmit) + "\n"
+                             "wait smsc transmit_cnf to=4711 ref=5 class=0\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "wait smsc report to=4711 mr=5\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "sleep 2\n";
   // The control socket's DELIVER once the first one is acknowledged.
   std::atomic<bool> done{false};
   std::string control_answer;
@@ -101,17 +124,13 @@ TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-       dir.path() + "/root", "--call-server", "--state", state, "--profile", "password", "--scenario",
-       dir.path() + "/scenario", "--script", dir.path() + "/script", "--address", address},
-      dir.path());
+  const int status = Run("password", scenario, script);
   done = true;
   injector.join();
-  const std::string out = r.out + r.err;
-  const std::string log = ReadWholeFile(state + "/call-server.log");
-  const std::string context = "run-handset:\n" + out + "\nsimulator:\n" + log;
-  ASSERT_EQ(r.status, 0) << context;
+  const std::string& out = out_;
+  const std::string& log = log_;
+  const std::string context = Context();
+  ASSERT_EQ(status, 0) << context;
   EXPECT_EQ(control_answer, "ok\n");
 
   // Held while the line was not up, then delivered.
@@ -142,7 +161,7 @@ TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
   }
   const handset_testing::SimCapture capture({address}, ras, sig);
   const std::string wire = handset_testing::RunTool(
-      dir.path(), capture.Tshark(state + "/call-server.pcap", "h225.object == 2.16.840.1.2.4.11.1",
+      dir_.path(), capture.Tshark(state + "/call-server.pcap", "h225.object == 2.16.840.1.2.4.11.1",
                                  {"-T", "fields", "-e", "ip.src", "-e", "data.data"}));
   EXPECT_EQ(Count(wire, "a80b00"), 4u) << wire;
   EXPECT_EQ(Count(wire, "a80000"), 1u) << wire;
@@ -154,38 +173,29 @@ TEST(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
 // and writing them under the session. A SUBMIT to a number that is no line
 // is refused with class 1, cause 1; a delivery answered "memory full" is
 // kept until the handset says it has room, then delivered again.
-TEST(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
-  handset_testing::TempDir dir("e2e-sms-eke");
-  ASSERT_TRUE(dir.ok()) << dir.error();
-  const std::string address = handset_testing::OwnAddress();
-  const std::string state = dir.path() + "/state";
-  std::ofstream(dir.path() + "/scenario") << "{smsc, [{lines, [\"4711\"]}]}.\n";
-  std::ofstream(dir.path() + "/script") << "wait smsc line ext=4711\n"
-                                           "sms_transmit " + std::string(kSubmitTo4799) + "\n"
-                                           "wait smsc transmit_cnf to=4711 ref=6 class=1 cause=1\n"
-                                           "sms_transmit " + std::string(kSubmit) + "\n"
-                                           "wait smsc deliver to=4711\n"
-                                           "sleep 2\n"
-                                           "sms_ack 22\n"
-                                           "wait smsc hold to=4711 memory full\n"
-                                           "sleep 1\n"
-                                           "sms_memory\n"
-                                           "wait smsc memory available ext=4711\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "wait smsc report to=4711 mr=5\n"
-                                           "sleep 2\n"
-                                           "sms_ack\n"
-                                           "sleep 2\n";
-  const handset_testing::RunResult r = handset_testing::RunProgram(
-      {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
-       dir.path() + "/root", "--call-server", "--state", state, "--profile", "dh-eke", "--scenario",
-       dir.path() + "/scenario", "--script", dir.path() + "/script", "--address", address},
-      dir.path());
-  const std::string out = r.out + r.err;
-  const std::string log = ReadWholeFile(state + "/call-server.log");
-  const std::string context = "run-handset:\n" + out + "\nsimulator:\n" + log;
-  ASSERT_EQ(r.status, 0) << context;
+TEST_F(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
+  ASSERT_TRUE(dir_.ok()) << dir_.error();
+  const std::string script = "wait smsc line ext=4711\n"
+                             "sms_transmit " + std::string(kSubmitTo4799) + "\n"
+                             "wait smsc transmit_cnf to=4711 ref=6 class=1 cause=1\n"
+                             "sms_transmit " + std::string(kSubmit) + "\n"
+                             "wait smsc deliver to=4711\n"
+                             "sleep 2\n"
+                             "sms_ack 22\n"
+                             "wait smsc hold to=4711 memory full\n"
+                             "sleep 1\n"
+                             "sms_memory\n"
+                             "wait smsc memory available ext=4711\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "wait smsc report to=4711 mr=5\n"
+                             "sleep 2\n"
+                             "sms_ack\n"
+                             "sleep 2\n";
+  ASSERT_EQ(Run("dh-eke", "{smsc, [{lines, [\"4711\"]}]}.\n", script), 0) << Context();
+  const std::string& out = out_;
+  const std::string& log = log_;
+  const std::string context = Context();
   EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4799 mr=6 srr=0 udl=2")) << context;
   // The refusal and the confirmation, then the delivery twice (refused for
   // memory, then taken) and the report: three deliveries reach the router.
