@@ -191,6 +191,7 @@ TEST_F(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
                              "wait smsc report to=4711 mr=5\n"
                              "sleep 2\n"
                              "sms_ack\n"
+                             "sms_send " + std::string(kSubmit) + "\n"
                              "sleep 2\n";
   ASSERT_EQ(Run("dh-eke", "{smsc, [{lines, [\"4711\"]}]}.\n", script), 0) << Context();
   const std::string& out = out_;
@@ -205,6 +206,9 @@ TEST_F(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
   EXPECT_EQ(Count(out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa811]"), 1u) << context;
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4711 result=69 cause=22")) << context;
   EXPECT_FALSE(Has(log, "smsc error")) << context;
+  // The MMI's send request, decoded from the same octets, went to the SMS
+  // supervisor.
+  EXPECT_TRUE(Has(out, "sms_send: sent")) << context;
 }
 
 }  // namespace
