@@ -6,10 +6,13 @@
 // reaches the router's queue as RECEIVE_IND (the handset's trace); a SUBMIT
 // the handset sends to its own extension is answered with TRANSMIT_CNF,
 // delivered back to it and, as it asked, reported. Every INFORMATION on the
-// wire carries its element under the short-message identifier.
+// wire carries its element under the short-message identifier. Under the
+// key exchange a refused number and a full memory; and between two
+// handsets, a SUBMIT from one reaching the other and its report.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,12 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
+#include "tests/support/two_handsets.h"
 
 namespace {
 
@@ -39,6 +44,8 @@ using handset_testing::ReadWholeFile;
 // 4799, reference 6, no report.
 constexpr char kSubmit[] = "069144770000103105048174110000A702E834";
 constexpr char kSubmitTo4799[] = "069144770000101106048174990000A702E834";
+// From 4711 to 4712: reference 9, a report asked for.
+constexpr char kSubmitTo4712[] = "069144770000103109048174210000A702E834";
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -209,6 +216,46 @@ TEST_F(SmsRun, UnderTheKeyExchangeRefusalsAndAFullMemory) {
   // The MMI's send request, decoded from the same octets, went to the SMS
   // supervisor.
   EXPECT_TRUE(Has(out, "sms_send: sent")) << context;
+}
+
+class SmsPair : public ::testing::Test, protected handset_testing::TwoHandsets {
+ protected:
+  SmsPair() : TwoHandsets("e2e-sms-pair") {}
+};
+
+// A's SUBMIT to B's extension reaches B's line as a DELIVER from A's
+// extension; B's acknowledgement sends A its status report.
+TEST_F(SmsPair, ASubmitReachesTheOtherLineAndItsReportComesBack) {
+  ASSERT_TRUE(dir_.ok());
+  std::ofstream(Scenario()) << "";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  std::ofstream(a.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "sms_transmit " + std::string(kSubmitTo4712) + "\n"
+                                      "wait smsc report to=4711 mr=9\n"
+                                      "sleep 2\n"
+                                      "sms_ack\n"
+                                      "wait smsc receive_rsp from=4711 result=0\n"
+                                      "sleep 1\n";
+  std::ofstream(b.dir + "/script") << "wait smsc deliver to=4712\n"
+                                      "sleep 2\n"
+                                      "sms_ack\n"
+                                      "wait smsc receive_rsp from=4711 result=0\n"
+                                      "sleep 1\n";
+  RunBoth(a, b);
+  const std::string log = SimLog();
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4712 mr=9 srr=1 udl=2")) << context;
+  EXPECT_TRUE(Has(log, "smsc transmit_cnf to=4711 ref=9 class=0 cause=0")) << context;
+  // Originator 4711, then PID 0, DCS 0, the time stamp, "hi".
+  EXPECT_TRUE(Has(log, "smsc deliver to=4712 tpdu=04048174110000")) << context;
+  EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
+  EXPECT_EQ(Count(b.out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]"), 1u) << context;
+  EXPECT_EQ(Count(a.out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa801]"), 1u) << context;
+  EXPECT_EQ(Count(a.out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]"), 1u) << context;
 }
 
 }  // namespace
