@@ -154,6 +154,15 @@ class SigChannel : public ::testing::Test {
     mMSG_DeleteQue();
   }
 
+  // A new connection after a close took the transport, the peer's stack
+  // started again.
+  void NewTransport() {
+    close(pair_[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    g_ras_term_info.sigSocket = pair_[0];
+    EmH225Q931InitContext(&peer_);
+  }
+
   void Open(ICryptoSession* session) {
     session_ = session;
     H225Q931CallControl::setCryptoSession(session);

@@ -107,10 +107,7 @@ TEST_F(SmsCarriage, RequestsLeaveAsOneInformationUnderBothProfiles) {
     tshark_expect_ = {"2.16.840.1.2.4.11.1", "a80000140791447758100650"};
     H225Q931CallControl::closeSignalingChannel(0);
   }
-  close(pair_[1]);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-  g_ras_term_info.sigSocket = pair_[0];
-  EmH225Q931InitContext(&peer_);
+  NewTransport();
   TestEkeSession session({0xA1, 0xB2, 0xC3, 0xD4});
   Open(&session);
   Read();
