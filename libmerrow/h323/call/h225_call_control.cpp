@@ -74,10 +74,6 @@ void DropFrame(const char* why) {
   mHAL_Log(4, "H225Q931CallControl::onReceive: packet dropped, %s (%u dropped)", why, n);
 }
 
-bool IsEke(ICryptoSession* session) {
-  return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
-}
-
 }  // namespace
 
 bool H225Q931CallControl::establishSignalingChannel(uint32_t address) {

@@ -32,10 +32,6 @@ constexpr int kRecordMax = kTransmitCnfBlock;
 constexpr uint8_t kChannelDownClass = 1;
 constexpr uint8_t kChannelDownCause = 38;
 
-bool IsEke(ICryptoSession* session) {
-  return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
-}
-
 bool Uplink(uint16_t id) {
   return id == CAPI_SMS_TRANSMIT_REQ || id == CAPI_SMS_RECEIVE_RSP || id == CAPI_SMS_MEMORY_AVAIL_REQ;
 }
