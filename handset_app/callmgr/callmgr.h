@@ -267,6 +267,10 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length);
 // A voice-memo request of the audio handler, handed to the DSP's service;
 // false when the message is none.
 bool CallMgr_VoiceMemoRequest(const uint8_t* msg, int length);
+// A short-message request of the SMS supervisor (TRANSMIT_REQ, RECEIVE_RSP,
+// MEMORY_AVAIL_REQ), handed to h323Main as an mtSMS message; false when
+// the message is none.
+bool CallMgr_SmsRequest(const uint8_t* msg, int length);
 // tPParse's table: one queue-1 message; 0 when the thread must end.
 int CallMgr_ParseDispatch(const uint8_t* msg, int length);
 // Key pairing over CallMgr_LastKey: 31 press, 32 release, 33 both.

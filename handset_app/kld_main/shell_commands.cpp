@@ -4,6 +4,7 @@
 #include "handset_app/PROT/spv/wifi/wifi_console.h"
 #include "handset_app/console/console.h"
 #include "handset_app/kld_main/exported_services.h"
+#include "handset_app/kld_main/sms_shell.h"
 #include "libmerrow/shell/cmd_shell.h"
 
 static_assert(std::is_same_v<ConsoleTextEntry, mCMD_TextFunction>);
@@ -11,6 +12,9 @@ static_assert(std::is_same_v<ConsoleTextEntry, mCMD_TextFunction>);
 extern "C" int mCMD_PlatformInit(void) {
   for (const ConsoleShellCommand& c : console_ShellCommands()) {
     mCMD_Add(c.name.c_str(), reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
+  }
+  for (const SmsShellCommand& c : sms_ShellCommands()) {
+    mCMD_Add(c.name, reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
   }
   return 0;
 }

@@ -72,6 +72,7 @@ constexpr SiptxRoute kRoutes[] = {
     {SPN_SIP_REGISTRATION_CNF, 60, PID_SPN},
     {CAPI_SMS_TRANSMIT_CNF, 516, PID_SPM},
     {CAPI_SMS_RECEIVE_IND, 512, PID_SPM},
+    {CAPI_SMS_MEMORY_AVAIL_CNF, 12, PID_SPM},
 };
 
 std::atomic<uint8_t> g_requester{PID_SR};

@@ -55,6 +55,9 @@ enum mMSG_Type : uint32_t {
   mtAUDIOEVENT = 52,
   mtTCPCON = 53,
   mtREREGISTER = 56,
+  // A short-message request of the SMS supervisor for the call server: the
+  // kernel message as SIPRX forwarded it, from octet 24.
+  mtSMS = 60,
 };
 
 // Sub types, by message type.

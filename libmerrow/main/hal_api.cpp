@@ -48,6 +48,12 @@ void mHAL_api_SendDVRX(const uint8_t* frame, int length) {
   }
 }
 
+void mHAL_api_SendSMS(const uint8_t* message, int length) {
+  if (H225Q931CallControl::sendSms(message, length) != 0) {
+    mHAL_Log(2, "mHAL_api_SendSMS: could not send the short message");
+  }
+}
+
 int mHAL_api_openTCPconnect(void) {
   if (State() == CURRENT_STATE_UREG_DONE) {
     mHAL_Log(4, "mHAL_api_openTCPconnect: won't start tcp connect");

@@ -15,6 +15,10 @@ extern "C" {
 // length octet; `length` counts the frame with its four header octets).
 // A frame of fewer than 4 or more than 56 octets is refused and logged.
 void mHAL_api_SendDVRX(const uint8_t* frame, int length);
+// Sends an SMS supervisor's request (the kernel message, `length` octets
+// readable) to the call server; a TRANSMIT_REQ that cannot go is answered
+// with a failed TRANSMIT_CNF.
+void mHAL_api_SendSMS(const uint8_t* message, int length);
 // 0, or -1 when the channel could not be opened.
 int mHAL_api_openTCPconnect(void);
 int mHAL_api_endCall(void);

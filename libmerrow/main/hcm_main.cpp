@@ -72,6 +72,16 @@ void OnDvrx(const Message& m) {
   mHAL_api_SendDVRX(m.bytes + kLengthAt + 1, n);
 }
 
+// The kernel message from octet 24.
+void OnSms(const Message& m) {
+  constexpr int kAt = sizeof(mMSG_MsgHdr);
+  if (m.length <= kAt) {
+    mHCM_Log(3, "mHCM_CallMain: mtSMS without message (length %d)", m.length);
+    return;
+  }
+  mHAL_api_SendSMS(m.bytes + kAt, m.length - kAt);
+}
+
 void OnReset(const Message&) { mHAL_api_Logoff(1, 0); }
 void OnLogoff(const Message&) { mHAL_api_Logoff(1, 1); }
 void OnFeatureButton(const Message&) { mHAL_api_SendNSM(); }
@@ -113,6 +123,7 @@ struct TypeRow {
 constexpr TypeRow kTypes[] = {
     {mtSYSINIT, "mtSYSINIT", OnSysInit},
     {mtDVRX, "mtDVRX", OnDvrx},
+    {mtSMS, "mtSMS", OnSms},
     {mtCONTROL, "mtCONTROL", nullptr},
     {mtSWHOOK, "mtSWHOOK", nullptr},
     {mtLOCALKEYS, "mtLOCALKEYS", nullptr},

@@ -52,6 +52,7 @@ options(["--sig-port", P | R], O) -> options(R, O#{sig_port => port(P)});
 options(["--ready", F | R], O) -> options(R, O#{ready => F});
 options(["--rtcp-port", P | R], O) -> options(R, O#{rtcp_port => port(P)});
 options(["--log", F | R], O) -> options(R, O#{log => F});
+options(["--control", F | R], O) -> options(R, O#{control => F});
 options(["--pcap", F | R], O) -> options(R, O#{pcap => F});
 options(["--password-file", F | R], O) -> options(R, O#{password_file => F});
 options(["--profile", "dh-eke" | R], O) -> options(R, O#{profile => eke});
@@ -72,7 +73,8 @@ start(O) ->
     [{module, _} = code:ensure_loaded(M) || M <- ['H323-MESSAGES', 'H235-SECURITY-MESSAGES',
                                                   'MULTIMEDIA-SYSTEM-CONTROL', 'H225-EXTENSIONS',
                                                   sim_scenario, sim_ras, sim_nsd, sim_q931, sim_pcap,
-                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch, sim_fault, sim_tone]],
+                                                  sim_eke, sim_pwd, sim_dvrx, sim_switch, sim_fault, sim_tone,
+                                                  sim_smsc, sim_sms_tpdu]],
     Settings = settings(maps:get(settings, O, undefined)),
     Scenario = case maps:get(scenario, O, undefined) of
                    undefined -> sim_scenario:default();
@@ -94,6 +96,13 @@ start(O) ->
     SwitchOptions = sim_scenario:options(Scenario, switch),
     {info_msg_oid, PrivateOid} = maps:get(info_msg_oid, maps:get(all, Settings)),
     persistent_term:put(sim_dvrx_oids, {lists:nth(5, maps:get(oid_table, Settings)), PrivateOid}),
+    {sms_oid, SmsOid} = maps:get(sms_oid, maps:get(all, Settings)),
+    persistent_term:put(sim_sms_oid, SmsOid),
+    SmscOptions = sim_scenario:options(Scenario, smsc),
+    ok = sim_smsc:start(#{sms_oid => SmsOid, encrypted => maps:get(profile, O, eke) =:= eke,
+                          lines_known => proplists:get_value(lines, SmscOptions, any),
+                          service_centre => proplists:get_value(service_centre, SmscOptions, "+4477000001")}),
+    ok = sim_smsc:control(maps:get(control, O, undefined)),
     ok = sim_switch:start(#{dvrx_oid => lists:nth(5, maps:get(oid_table, Settings)),
                             private_oid => PrivateOid,
                             cipher_oid => lists:nth(4, maps:get(oid_table, Settings)),
@@ -370,7 +379,9 @@ messages([P | Rest], Sock, Scenario) ->
 %% the plain arc, encrypted ones decrypted under the session first.
 uplink(P) ->
     {Plain, Private} = persistent_term:get(sim_dvrx_oids),
-    lists:foreach(fun({Oid, Data}) when Oid =:= Plain ->
+    Sms = persistent_term:get(sim_sms_oid),
+    lists:foreach(fun({Oid, Data}) when Oid =:= Sms -> sim_smsc:uplink(self(), peer_ip(), Data);
+                     ({Oid, Data}) when Oid =:= Plain ->
                           log("q931 dvrx plain octets=~s", [binary:encode_hex(Data)]),
                           sim_switch:uplink(self(), Data);
                      ({Oid, Data}) when Oid =:= Private ->
@@ -434,6 +445,8 @@ q931_steps(Steps, P, Sock) ->
                    ({ping, Ip, Count, Rate}, A) ->
                        probe_request(Sock, P, {ping, Ip, Count, Rate}), A;
                    ({traceroute, Ip}, A) -> probe_request(Sock, P, {traceroute, Ip}), A;
+                   ({deliver, To, Hex}, A) -> sim_smsc:inject(To, binary:decode_hex(list_to_binary(Hex))), A;
+                   ({text, To, From, Text}, A) -> sim_smsc:inject(To, {text, From, Text}), A;
                    ({traceroute_cancel, Ip}, A) -> probe_request(Sock, P, {traceroute_cancel, Ip}), A;
                    (_, A) -> A
                 end, keep, Steps).

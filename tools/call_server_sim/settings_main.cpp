@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   out += "]}.\n";
   out += "{h225ext_oid, " + Oid(H225EXT_OID) + "}.\n";
   out += "{info_msg_oid, " + Oid(_infoMsgOID) + "}.\n";
+  out += "{sms_oid, " + Oid(*mHAL_ras_SmsOid()) + "}.\n";
   out += std::string("{eke_labels, \"") + kEkeAuthorizationLabel + "\", \"" + kEkeEncryptionLabel + "\"}.\n";
   NsdMessage::terminate();
   FILE* f = std::fopen(path, "w");

@@ -27,12 +27,17 @@ build([{Kind, Count, Answer} = T | Rest], #{rules := Rules} = S) ->
     end;
 build([{Answer, Options} = T | Rest], #{options := O} = S)
   when is_atom(Answer), is_list(Options) ->
-    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm, urq, switch]) andalso
+    case lists:member(Answer, [gcf, grj, rcf, rrj, nsm, urq, switch, smsc]) andalso
         lists:all(fun({K, _}) -> is_atom(K); (_) -> false end, Options) of
         true -> build(Rest, S#{options := O#{Answer => Options}});
         false -> bad(T)
     end;
 build([T | _], _) -> bad(T).
+
+hex_ok(Hex) ->
+    is_list(Hex) andalso length(Hex) rem 2 =:= 0 andalso Hex =/= [] andalso
+        lists:all(fun(C) -> (C >= $0 andalso C =< $9) orelse (C >= $A andalso C =< $F) orelse
+                                (C >= $a andalso C =< $f) end, Hex).
 
 bad(T) -> {error, io_lib:format("bad scenario term: ~0p", [T])}.
 
@@ -63,6 +68,9 @@ step_ok(q931, {ping, Ip, Count, Rate}) ->
         andalso is_integer(Rate) andalso Rate >= 1 andalso Rate =< 255;
 step_ok(q931, {traceroute, Ip}) -> probe_address_ok(Ip);
 step_ok(q931, {traceroute_cancel, Ip}) -> probe_address_ok(Ip);
+step_ok(q931, {deliver, To, Hex}) -> io_lib:printable_list(To) andalso hex_ok(Hex);
+step_ok(q931, {text, To, From, Text}) ->
+    io_lib:printable_list(To) andalso io_lib:printable_list(From) andalso io_lib:printable_list(Text);
 step_ok(q931, _) -> false;
 step_ok(_, {reject, R}) -> is_atom(R);
 step_ok(rrq, {reject, R, Denied}) -> is_atom(R) andalso is_atom(Denied);

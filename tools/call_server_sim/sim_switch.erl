@@ -54,6 +54,7 @@ new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
           end,
     Line = Info#{pid => Pid, ip => Ip, ext => Ext, state => idle, digits => "", peer => none},
     call_server_sim:log("switch line ext=~s from=~s", [Ext, inet:ntoa(Ip)]),
+    sim_smsc:line_up(maps:with([pid, ip, cr, ext], Line)),
     S1 = S#{lines := Lines#{Pid => Line}},
     %% Three frames in one INFORMATION: the date and time, the idle
     %% appearance's lamps, the extension on the display; with the
@@ -73,6 +74,7 @@ new_line(Pid, Ip, Info, #{lines := Lines, options := O} = S) ->
     S1.
 
 gone_line(Pid, #{lines := Lines} = S) ->
+    sim_smsc:line_down(Pid),
     case maps:find(Pid, Lines) of
         {ok, #{tone := Tone}} -> sim_tone:stop(Tone);
         _ -> ok

@@ -74,10 +74,6 @@ void DropFrame(const char* why) {
   mHAL_Log(4, "H225Q931CallControl::onReceive: packet dropped, %s (%u dropped)", why, n);
 }
 
-bool IsEke(ICryptoSession* session) {
-  return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
-}
-
 }  // namespace
 
 bool H225Q931CallControl::establishSignalingChannel(uint32_t address) {
@@ -419,6 +415,8 @@ int H225Q931CallControl::processInfoMsg(_EmH225Q931Msg* message) {
       bool stop = false;
       const int r = g_ops->processExtension(p, m_pSession, &stop);
       if (stop) return r;
+    } else if (mHAL_ras_OIDIsEqual(id, *mHAL_ras_SmsOid())) {
+      processSmsElement(p.data.value, p.data.length);
     }
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1.h"
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_types.h"
 #include "libdurvel/Voip/h323stack/h323c/prot/h225/q931fsm/em_h225q931.h"
+#include "libmerrow/foundation/msg_types.h"
 
 class ICryptoSession;
 class Q931Msg;
@@ -157,6 +158,26 @@ class H225Q931CallControl {
   static int processFacilityMsg(_EmH225Q931Msg* message);
   static int processReleaseMsg(_EmH225Q931Msg* message);
   static int processInfoMsg(_EmH225Q931Msg* message);
+
+  // Short messages. The parameters of an SMS supervisor's request that an
+  // HCM message can hold: its 540 octets less its header and the kernel
+  // message's.
+  static constexpr int kSmsParamsMax = eMSG_BufHCM - static_cast<int>(sizeof(mMSG_MsgHdr)) - 8;
+  // A TRANSMIT_REQ, RECEIVE_RSP or MEMORY_AVAIL_REQ kernel message (its
+  // header's length word first): sent as one INFORMATION (sendSmsMsg). A
+  // TRANSMIT_REQ the channel cannot carry is answered on the router's
+  // queue with a TRANSMIT_CNF of error class 1, cause 38. 0 or 5.
+  static int sendSms(const uint8_t* message, int length);
+  // One INFORMATION whose one non-standard parameter, under the
+  // short-message identifier, holds the message id (big-endian) and the
+  // parameters; under the key exchange the 12-octet vector and those
+  // octets AES-CTR encrypted by the session's encrypter. 0 or 5.
+  static int sendSmsMsg(uint16_t id, const uint8_t* params, int length);
+  // A received short-message element: a TRANSMIT_CNF, RECEIVE_IND or
+  // MEMORY_AVAIL_CNF for the SMS supervisor onto the router's queue, in
+  // the router's block size. False when it was dropped (logged).
+  static bool processSmsElement(const uint8_t* data, uint32_t length);
+  static bool forwardSms(uint16_t id, const uint8_t* params, uint32_t length);
 
   // A downlink DVRX message to the front end's queue (at most 256 octets;
   // a longer one is dropped, logged).

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "libdurvel/Voip/h323stack/h323c/asn1/emasn1/em_asn1.h"
+#include "libmerrow/security/crypto_session.h"
 
 struct SignallingOps;
 
@@ -18,5 +19,10 @@ extern _EmASN1Context g_asn1;
 extern std::recursive_mutex g_sendLock;
 // The error number of the channel's last failing call, 0 when none.
 extern int g_lastError;
+
+// The session is the Diffie-Hellman key exchange's (none is another profile).
+inline bool IsEke(ICryptoSession* session) {
+  return session != nullptr && session->SessionType() == ICryptoSession::kEkeSession;
+}
 
 }  // namespace h225_detail

@@ -120,6 +120,13 @@ void Q931Msg::AddInfoMsg(uint8_t* octets, int length, bool isDvrx) {
   m_bDvrx = isDvrx;
 }
 
+void Q931Msg::AddNonStandard(const Em_ObjectID* id, uint8_t* octets, int length) {
+  m_pPayload = octets;
+  m_nPayloadLength = length;
+  m_bDvrx = false;
+  m_pRawOid = id;
+}
+
 void Q931Msg::ReleaseToken() {
   if (m_pTokenEncoding != nullptr && m_bASN1Initialized) {
     EmASN1FreeBuf(&m_ASN1Context, m_pTokenEncoding);
@@ -214,7 +221,12 @@ bool Q931Msg::BuildMsg(uint32_t request, uint32_t& sequenceNumber, ICryptoSessio
       return false;
     }
     AttachToken();
-    if (withPayload && !m_bDvrx) {
+    if (withPayload && m_pRawOid != nullptr) {
+      m_NonStdParam.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
+      m_NonStdParam.nonStandardIdentifier.u.object = *m_pRawOid;
+      m_NonStdParam.data.length = static_cast<uint32_t>(m_nPayloadLength);
+      m_NonStdParam.data.value = m_pPayload;
+    } else if (withPayload && !m_bDvrx) {
       m_NonStdParam.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
       m_NonStdParam.nonStandardIdentifier.u.object = *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
       m_NonStdParam.data.length = static_cast<uint32_t>(m_nPayloadLength);
@@ -241,7 +253,9 @@ bool Q931Msg::BuildMsg(uint32_t request, uint32_t& sequenceNumber, ICryptoSessio
   } else if (withPayload) {
     m_NonStdParam.nonStandardIdentifier.choice = EmNonStandardIdentifier_object_chosen;
     m_NonStdParam.nonStandardIdentifier.u.object =
-        m_bDvrx ? *mHAL_ras_OidTableEntry(kHalOidPlainDvrx) : *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
+        m_pRawOid != nullptr ? *m_pRawOid
+        : m_bDvrx            ? *mHAL_ras_OidTableEntry(kHalOidPlainDvrx)
+                             : *mHAL_ras_OidTableEntry(kHalOidInfoMsg);
     m_NonStdParam.data.length = static_cast<uint32_t>(m_nPayloadLength);
     m_NonStdParam.data.value = m_pPayload;
   }

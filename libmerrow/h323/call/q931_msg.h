@@ -60,6 +60,9 @@ class Q931Msg {
   // The payload of an INFORMATION; the octets stay the caller's (a DVRX
   // payload is encrypted in place under the key exchange).
   void AddInfoMsg(uint8_t* octets, int length, bool isDvrx);
+  // A payload placed as it stands under `id` in both profiles (the caller
+  // encrypts what must be); the octets and the identifier stay the caller's.
+  void AddNonStandard(const Em_ObjectID* id, uint8_t* octets, int length);
   // The message of the stack request, its common parts, the clear token
   // (key exchange) and the payload. A sequence number of 0xFFFFFFFF is
   // taken as 0; a SETUP restarts it at 0. False on failure (logged).
@@ -95,6 +98,7 @@ class Q931Msg {
   uint8_t* m_pTokenEncoding = nullptr;
   long m_nTokenLength = 0;
   bool m_bDvrx = false;
+  const Em_ObjectID* m_pRawOid = nullptr;
   _EmH225Q931Context& m_Context;
   EmNonStandardParameter m_NonStdParam{};
   uint32_t m_nTokenSeqNum = 0;

@@ -34,6 +34,11 @@ constexpr uint32_t kPatterns[kHalOidTableSize][10] = {
 uint32_t g_arcs[kHalOidTableSize][9];
 Em_ObjectID g_table[kHalOidTableSize];
 
+// The short-message identifier {2 16 840 1 B 4 11 1}, beside the table.
+constexpr uint32_t kSmsPattern[] = {8, 2, 16, 840, 1, kB, 4, 11, 1};
+uint32_t g_smsArcs[8];
+Em_ObjectID g_smsOid;
+
 // Under g_mu.
 void BuildTable() {
   for (unsigned long i = 0; i < kHalOidTableSize; ++i) {
@@ -45,6 +50,12 @@ void BuildTable() {
     g_table[i].count = static_cast<uint16_t>(count);
     g_table[i].value = g_arcs[i];
   }
+  for (uint32_t k = 0; k < kSmsPattern[0]; ++k) {
+    const uint32_t arc = kSmsPattern[k + 1];
+    g_smsArcs[k] = arc == kA ? g_arcA : arc == kB ? g_arcB : arc;
+  }
+  g_smsOid.count = static_cast<uint16_t>(kSmsPattern[0]);
+  g_smsOid.value = g_smsArcs;
 }
 
 bool g_built = [] {
@@ -99,6 +110,11 @@ void mHAL_cfg_setManufacturerCode(uint16_t code) { g_manufacturerCode.store(code
 const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index) {
   (void)g_built;
   return index < kHalOidTableSize ? &g_table[index] : nullptr;
+}
+
+const Em_ObjectID* mHAL_ras_SmsOid() {
+  (void)g_built;
+  return &g_smsOid;
 }
 
 bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b) {

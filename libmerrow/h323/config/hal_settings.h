@@ -34,6 +34,11 @@ void mHAL_cfg_setManufacturerCode(uint16_t code);
 // Entry `index`, or null past the end. The arcs live as long as the process.
 const Em_ObjectID* mHAL_ras_OidTableEntry(unsigned long index);
 
+// The identifier of the short-message element on the call-signalling
+// channel, in both security profiles: {2 16 840 1 B 4 11 1}, no entry of
+// the table. Its arcs live as long as the process.
+const Em_ObjectID* mHAL_ras_SmsOid();
+
 // Same arc count and arcs.
 bool mHAL_ras_OIDIsEqual(const Em_ObjectID& a, const Em_ObjectID& b);
 

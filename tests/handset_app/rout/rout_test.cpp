@@ -25,7 +25,7 @@ TEST(Router, Table) {
   } rows[] = {
       {0x2c01, 20, PID_SPC}, {0x2d43, 16, PID_MMI}, {0x2ceb, 12, PID_MMI}, {0x223b, 20, PID_MMI},
       {0x2c8a, 308, PID_SPC}, {0x400b, 8, PID_SR}, {0x4003, 20, PID_SR}, {0x55e0, 140, PID_MMS}, {0x9233, 16, PID_SPN},
-      {0xa801, 516, PID_SPM}, {0x1800, 16, PID_CLK}, {0x2c00, 0, 0},
+      {0xa801, 516, PID_SPM}, {0xa80b, 512, PID_SPM}, {0xa811, 12, PID_SPM}, {0x1800, 16, PID_CLK}, {0x2c00, 0, 0},
   };
   for (const Row& r : rows) {
     const auto rec = Record(r.id, r.bytes == 0 ? 16 : r.bytes, 0x55);

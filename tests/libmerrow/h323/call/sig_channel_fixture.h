@@ -154,6 +154,15 @@ class SigChannel : public ::testing::Test {
     mMSG_DeleteQue();
   }
 
+  // A new connection after a close took the transport, the peer's stack
+  // started again.
+  void NewTransport() {
+    close(pair_[1]);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
+    g_ras_term_info.sigSocket = pair_[0];
+    EmH225Q931InitContext(&peer_);
+  }
+
   void Open(ICryptoSession* session) {
     session_ = session;
     H225Q931CallControl::setCryptoSession(session);
@@ -364,6 +373,7 @@ class SigChannel : public ::testing::Test {
         dir.path(), {"tshark", "-n", "-r", pcap, "-V"});
     EXPECT_EQ(verbose.find("Malformed Packet"), std::string::npos) << verbose;
     EXPECT_EQ(verbose.find("[Expert Info (Error"), std::string::npos) << verbose;
+    for (const auto& text : tshark_expect_) EXPECT_NE(verbose.find(text), std::string::npos) << text << "\n" << verbose;
     auto rows = handset_testing::Rows(handset_testing::RunTool(
         dir.path(), {"tshark", "-n", "-r", pcap, "-T", "fields", "-e", "q931.message_type"}));
     ASSERT_EQ(rows.size(), received_.size()) << verbose;
@@ -416,6 +426,8 @@ class SigChannel : public ::testing::Test {
   _EmH225Q931Context peer_{};
   _EmASN1Context asn1_{};
   std::vector<std::unique_ptr<Received>> received_;
+  // Texts tshark's dissection of the handset's messages must show.
+  std::vector<std::string> tshark_expect_;
   std::vector<std::pair<std::vector<uint8_t>, void*>> olcs_;
   merrow_test::TempRoot root_;
 };

@@ -126,10 +126,7 @@ TEST_F(SigChannel, UplinkDvrxFrameUnderBothProfiles) {
     H225Q931CallControl::closeSignalingChannel(0);
   }
   // The close took the transport: a new connection.
-  close(pair_[1]);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-  g_ras_term_info.sigSocket = pair_[0];
-  EmH225Q931InitContext(&peer_);
+  NewTransport();
   TestEkeSession session({0xA1, 0xB2, 0xC3, 0xD4});
   Open(&session);
   Read();
@@ -525,10 +522,7 @@ TEST_F(SigChannel, ReleaseWaitsForTheHangUpOrTheShutdown) {
     while (mMSG_QueRecvNoWait(eMSG_QueHCM, drain, sizeof drain) > 0) {
     }
     // The close took the transport: a new connection for the next round.
-    close(pair_[1]);
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
-    g_ras_term_info.sigSocket = pair_[0];
-    EmH225Q931InitContext(&peer_);
+    NewTransport();
   }
 }
 
