@@ -5,6 +5,7 @@
 // test answers as the test sets it, requests go to the card.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_image.h"
 #include "handset_app/PROT/spv/upv/sap_messages.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
@@ -110,6 +112,10 @@ using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_
                                        handset_testing::Recorded<PID_MMSNET>,
                                        handset_testing::Recorded<PID_SAP, CardAnswer>>;
 
+// The MMI SMS module's store as the test sets it.
+std::atomic<uint8_t> g_room{1};
+uint8_t StoreHasRoom() { return g_room.load(); }
+
 RtkFsmControl g_spm_fsm;
 const RtkProcessRecord kSpmRecord{&g_spm_fsm, nullptr, s_spm_START, kRtkStateMachine, PID_SPM};
 const RtkTaskDescriptor kSpmDesc{&kSpmRecord, kSpmTask, kSpmTask, 1};
@@ -142,10 +148,10 @@ void PostCapi(RtkMessageId id, Bytes params, size_t size = 0) {
 const Bytes kScts = {0x30, 0x21, 0x51, 0x80, 0x63, 0x24, 0x8A};
 
 // {SC field, DELIVER}: originator, PID, DCS, user data {length, octets}.
-Bytes Deliver(uint8_t fo, Bytes originator, uint8_t dcs, Bytes ud) {
+Bytes Deliver(uint8_t fo, Bytes originator, uint8_t dcs, Bytes ud, uint8_t pid = 0x00) {
   Bytes b = {0x00, fo};
   b.insert(b.end(), originator.begin(), originator.end());
-  b.push_back(0x00);
+  b.push_back(pid);
   b.push_back(dcs);
   b.insert(b.end(), kScts.begin(), kScts.end());
   b.insert(b.end(), ud.begin(), ud.end());
@@ -211,6 +217,11 @@ class Spm : public ::testing::Test {
       std::copy(centre.begin(), centre.end(), smsp.begin() + kAlpha + 13);
     }
     Recorder::Get().Clear();
+    g_room = 1;
+    v_stk_ServiceByte = 0;
+    SpmLinks links;
+    links.store_has_room = StoreHasRoom;
+    spm_InstallLinks(links);
     for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
     tasks_[0] = {"SpmTst0", 1, 4096, nullptr, 0xFD, 0xFF};
     tasks_[kSideTask] = Side::Definition("SpmTstSide");
@@ -584,4 +595,110 @@ TEST_F(Spm, AbortIsAnUnexpectedEventInIdle) {
   bool reported = false;
   for (const auto& d : defences_.All()) reported |= (d.second >> 24) == 99 && (d.second & 0xFFFF) == APPI_SMS_ABORT_REQ;
   EXPECT_TRUE(reported);
+}
+
+TEST_F(Spm, AFullStoreAnswersMemoryFullUntilADeletionMakesRoom) {
+  Start();
+  const uint8_t saved = Save(Record(spm::kSmsStatusToSend, "1234"));
+  g_room = 0;
+  Receive(Deliver(0x04, {0x04, 0x81, 0x21, 0x43}, 0x00, {2, 0xE8, 0x34}));
+  const Got rsp = WaitFor(CAPI_SMS_RECEIVE_RSP);
+  EXPECT_EQ((Bytes{rsp.at(8), rsp.at(9), rsp.at(10), rsp.at(11), rsp.at(12)}), (Bytes{69, 22, 2, 0xD0, 0x00}));
+  EXPECT_EQ(WaitFor(APPI_SMS_RECEIVE_MSG_IND).at(13), 3);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  EXPECT_EQ(spm_IsMemoryCapacityExceeded(), 1);
+  g_room = 1;
+  Post(PID_MMI, APPI_SMS_DELETE_MSG_REQ, {saved});
+  WaitFor(APPI_SMS_DELETE_MSG_CNF);
+  WaitFor(CAPI_SMS_MEMORY_AVAIL_REQ);
+  PostCapi(CAPI_SMS_MEMORY_AVAIL_CNF, {0});
+  for (int i = 0; i < 1000 && spm_IsMemoryCapacityExceeded() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(spm_IsMemoryCapacityExceeded(), 0);
+}
+
+TEST_F(Spm, ASavedDefaultParameterRecordIsTheOneADefaultReadReads) {
+  Start();
+  uint8_t params[sizeof(spm::SmsDecodedParameters)] = {};
+  params[0] = 4;
+  params[1] = 'A', params[2] = 'B';
+  params[52] = 0x1D;  // only the service centre
+  const spm::SmsPhoneNumber centre = Number("+3312345", 0x91);
+  std::memcpy(params + 80, &centre, sizeof centre);
+  Bytes p = {2, 1, 0, 0};
+  p.insert(p.end(), params, params + sizeof params);
+  Post(PID_MMI, APPI_SMS_SAVE_PARAM_REQ, p);
+  const Got cnf = WaitFor(APPI_SMS_SAVE_PARAM_CNF);
+  EXPECT_EQ(cnf.at(12), 2);
+  EXPECT_EQ(cnf.at(13), 1);
+  {
+    std::lock_guard<std::mutex> lock(C().mu);
+    const Bytes& rec = C().files[kSmspFile][1];
+    EXPECT_EQ((Bytes{rec[0], rec[1], rec[2]}), (Bytes{'A', 'B', 0xFF}));
+    EXPECT_EQ(rec[kAlpha], 0xFD);
+    EXPECT_EQ(Bytes(rec.begin() + kAlpha + 13, rec.begin() + kAlpha + 19), (Bytes{0x05, 0x91, 0x33, 0x21, 0x43, 0xF5}));
+  }
+  Post(PID_MMI, APPI_SMS_READ_PARAM_REQ, {0, 1});
+  const Got read = WaitFor(APPI_SMS_READ_PARAM_CNF);
+  EXPECT_EQ(read.at(12), 2);
+  EXPECT_EQ(read.at(13), 1);
+  EXPECT_EQ(read.text(16 + 1), "AB");
+  EXPECT_EQ(read.text(16 + 80 + 2), "+3312345");
+  Post(PID_MMI, APPI_SMS_SAVE_PARAM_REQ, {1, 1});
+  WaitFor(APPI_SMS_SAVE_PARAM_CNF, 2);
+}
+
+TEST_F(Spm, MarkingAMessageToSendAsSentPutsTheNewDestination) {
+  Start();
+  const uint8_t rec = Save(Record(spm::kSmsStatusToSend, "1234"));
+  Bytes p(52, 0xFF);
+  p[0] = rec, p[1] = 0, p[2] = 0x00, p[3] = 0x07;
+  const spm::SmsPhoneNumber dest = Number("98765", 0x81);
+  std::memcpy(p.data() + 4, &dest, sizeof dest);
+  p[28] = 0, p[29] = rec;
+  Post(PID_MMI, APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_REQ, p, 64);
+  EXPECT_EQ(WaitFor(APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_CNF).at(12), rec);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  spm::SpmMessageEntry e{};
+  ASSERT_TRUE(spm_ImageRead(rec, &e));
+  EXPECT_EQ(e.status, spm::kSmsStatusSent);
+  EXPECT_STREQ(e.tpdu.address.text, "98765");
+  std::lock_guard<std::mutex> lock(C().mu);
+  EXPECT_EQ(C().files[kSmsFile][rec - 1][0], spm::kSmsStatusSent);
+}
+
+TEST_F(Spm, ASimDataDownloadIsAnsweredWithTheToolkitsReport) {
+  {
+    std::lock_guard<std::mutex> lock(C().mu);
+    C().access[0x4000 | 66] = 2;
+  }
+  v_stk_ServiceByte = 0x02;
+  Start();
+  Receive(Deliver(0x04, {0x04, 0x81, 0x21, 0x43}, 0xF6, {2, 0x01, 0x02}, 0x7F));
+  const Got ind = WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_IND);
+  EXPECT_EQ(ind.pid, PID_STK);
+  EXPECT_TRUE(WaitState(s_spm_WAIT_APPLICATION));
+  Post(PID_STK, APPI_SMS_PP_DATA_DOWNLOAD_RSP, {2, 0xAB, 0xCD});
+  const Got rsp = WaitFor(CAPI_SMS_RECEIVE_RSP);
+  EXPECT_EQ(rsp.at(8), 0);
+  Bytes report;
+  for (size_t i = 10; i < 18; ++i) report.push_back(rsp.at(i));
+  EXPECT_EQ(report, (Bytes{7, 0, 7, 0x7F, 0xF6, 2, 0xAB, 0xCD}));
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  EXPECT_EQ(Count(APPI_SMS_RECEIVE_MSG_IND), 0u);
+}
+
+TEST_F(Spm, AReceptionDuringASendKeepsTheSendsConfirmation) {
+  Start();
+  Post(PID_MMI, APPI_SMS_SEND_MSG_REQ, RecordRequest(0, 0, Record(spm::kSmsStatusToSend, "1234")), 280);
+  WaitFor(CAPI_SMS_TRANSMIT_REQ);
+  ASSERT_TRUE(WaitState(s_spm_SENDING_RECEIVING));
+  Receive(Deliver(0x04, {0x04, 0x81, 0x21, 0x43}, 0x00, {2, 0xE8, 0x34}));
+  WaitFor(APPI_SMS_RECEIVE_MSG_IND);
+  EXPECT_EQ(WaitFor(CAPI_SMS_RECEIVE_RSP).at(8), 0);
+  EXPECT_EQ(State(), s_spm_SENDING_RECEIVING);
+  PostCapi(CAPI_SMS_TRANSMIT_CNF, {7, 0, 0}, 516);
+  EXPECT_EQ(WaitFor(APPI_SMS_SEND_MSG_CNF).at(16), 7);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  EXPECT_EQ(spm_Registers().context_depth, 0);
 }
