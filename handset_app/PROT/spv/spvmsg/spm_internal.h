@@ -168,9 +168,9 @@ void SendStatusListInd();
 void ClearParameterImage();
 uint8_t DefaultParameterRecord();
 // Reads the default parameter record for a PDU save or send (action
-// already set): the next state, or null after refusing the request with
-// `id`.
-const RtkTransition* ReadDefaultParameters(RtkMessageId err_id);
+// already set): the state that waits for it, or the request's state after
+// refusing it.
+const RtkTransition* ReadDefaultParameters();
 void ReplyPendingError(uint8_t action, uint8_t error_class, uint8_t cause);
 
 // Handlers shared between the files.

@@ -357,13 +357,12 @@ uint8_t DefaultParameterRecord() {
   return block != nullptr && (block[1] & kDefaultRecordBit) != 0 ? 2 : 1;
 }
 
-const RtkTransition* ReadDefaultParameters(RtkMessageId err_id) {
+const RtkTransition* ReadDefaultParameters() {
   const uint8_t rec = DefaultParameterRecord();
   if (Available(ServiceStatus(4)) && rec <= S().parameter_count &&
       acc3_13SimRecordReadReq(PID_SPM, kFileParameters, rec) != 0) {
     return s_spm_SIM_SMSP;
   }
-  (void)err_id;
   ReplyPendingError(S().action, kClassSpm, kCauseNoService);
   return GetBack();
 }
@@ -544,7 +543,7 @@ const RtkTransition* spm1_41AppiSmsSaveMsgPduReq(RtkReceived* r) {
   spm2_5DecodeSms(S().pending_record + 1, kSimSmsRecordSize - 1, &S().pending, S().pending_record[0], 0);
   const uint8_t sca = S().pending_record[1];
   if (sca != 0 && sca != 0xFF) return ContinueSaveMsgPdu();
-  return ReadDefaultParameters(APPI_SMS_SAVE_MSG_PDU_ERR);
+  return ReadDefaultParameters();
 }
 
 const RtkTransition* spm1_51AppiSmsSetNewMsgToStatusReadReq(RtkReceived* r) {

@@ -11,7 +11,6 @@ namespace spm {
 namespace {
 
 constexpr uint8_t kSrr = 0x20;  // first octet: status report requested
-constexpr uint8_t kBearerCancel = 99;
 constexpr uint8_t kClassChangedNumbers = 71;
 constexpr uint8_t kCauseExtra = 11, kCauseExtraAndNumbers = 12;
 constexpr uint8_t kNoExtra[3] = {0, 4, 0};
@@ -177,7 +176,7 @@ const RtkTransition* spm1_35AppiSmsSendMsgPduReq(RtkReceived* r) {
     return GetBack();
   }
   if (req->message.bytes[0] != 0) return CheckRestriction();
-  return ReadDefaultParameters(APPI_SMS_SEND_MSG_PDU_ERR);
+  return ReadDefaultParameters();
 }
 
 const RtkTransition* spm1_39CheckRestrictionCnf(RtkReceived*) {

@@ -16,6 +16,7 @@
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_image.h"
+#include "handset_app/PROT/prov/prov.h"
 #include "handset_app/PROT/spv/upv/sap_messages.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/rtk/rtk_internal.h"
@@ -701,4 +702,76 @@ TEST_F(Spm, AReceptionDuringASendKeepsTheSendsConfirmation) {
   EXPECT_EQ(WaitFor(APPI_SMS_SEND_MSG_CNF).at(16), 7);
   EXPECT_TRUE(WaitState(s_spm_IDLE));
   EXPECT_EQ(spm_Registers().context_depth, 0);
+}
+
+TEST_F(Spm, WaitingIndicationsByTheirThreeSources) {
+  struct Case {
+    const char* what;
+    Bytes message;
+    uint8_t type, line, action;
+    size_t writes;  // of the indicator file, counted from the start
+  };
+  const Case cases[] = {
+      {"CPHS set, line 1", Deliver(0x04, {0x04, 0xD0, 0x11, 0x00}, 0x00, {2, 0xE8, 0x34}), 0, 1, 1, 1},
+      {"the same again", Deliver(0x04, {0x04, 0xD0, 0x11, 0x00}, 0x00, {2, 0xE8, 0x34}), 0, 1, 1, 1},
+      {"header element: voice, count 0", Deliver(0x44, {0x04, 0x81, 0x21, 0x43}, 0x04, {5, 0x04, 0x01, 0x02, 0x00, 0x00}),
+       0, 0, 2, 2},
+      {"DCS discard group, voice set", Deliver(0x04, {0x04, 0x81, 0x21, 0x43}, 0xC8, {2, 0xE8, 0x34}), 0, 0, 1, 3},
+  };
+  Start();
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Receive(c.message);
+    const Got ind = WaitFor(APPI_SMS_WAITING_IND, ++n);
+    EXPECT_EQ(ind.at(13), c.type);
+    EXPECT_EQ(ind.at(15), c.line);
+    EXPECT_EQ(ind.at(18), c.action);
+    EXPECT_TRUE(WaitState(s_spm_IDLE));
+    std::lock_guard<std::mutex> lock(C().mu);
+    size_t writes = 0;
+    for (const auto& w : C().written) writes += w.first == 46;
+    EXPECT_EQ(writes, c.writes);
+  }
+}
+
+TEST_F(Spm, ADepersonalisationMessageIsAnsweredWithTheSimAccessText) {
+  Start();
+  Bytes ud = {48};
+  ud.resize(49, 0x30);
+  Receive(Deliver(0x04, {0x04, 0x81, 0x21, 0x43}, 0x11, ud, 0x7E));
+  const Got req = WaitFor(SPV_SMS_DEPERSONNALISATION_REQ);
+  EXPECT_EQ(req.pid, PID_ACC);
+  EXPECT_TRUE(WaitState(s_spm_WAIT_DEPERSONALISATION));
+  Bytes text(20, 'A');
+  Post(PID_ACC, SPV_SMS_DEPERSONNALISATION_CNF, text);
+  const Got rsp = WaitFor(CAPI_SMS_RECEIVE_RSP);
+  Bytes head;
+  for (size_t i = 10; i < 16; ++i) head.push_back(rsp.at(i));
+  EXPECT_EQ(head, (Bytes{0x17, 0x00, 0x07, 0x7E, 0x00, 0x14}));
+  EXPECT_EQ(rsp.at(16), 0xC1);  // 'A' and the low bit of the next 'A'
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+}
+
+TEST_F(Spm, AnUpgradeNoticeInformsOnlyWhenItsHostIsTheProvisioningServer) {
+  Start();
+  const std::string text = "<x URL=\"http://10.1.2.3:8080/fw\"><SW_V9.9.9> _AutoUpgrade_";
+  auto notice = [&] {
+    Bytes p = {0x01, static_cast<uint8_t>(text.size())};
+    p.insert(p.end(), text.begin(), text.end());
+    p.push_back(0);
+    PostCapi(CAPI_SMS_RECEIVE_IND, p, 512);
+  };
+  notice();
+  EXPECT_EQ(WaitFor(CAPI_SMS_RECEIVE_RSP).at(8), 0);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  prov_DhcpServerAddress(0x0A010203);
+  notice();
+  const Got ind = WaitFor(APPI_SMS_RECEIVE_MSG_IND);
+  EXPECT_EQ(ind.at(12), 1);
+  EXPECT_EQ(Count(APPI_SMS_RECEIVE_MSG_IND), 1u);
+  const SpmUpgradeInfo info = spm_LastUpgrade();
+  EXPECT_STREQ(info.host, "10.1.2.3");
+  EXPECT_EQ(info.port, 8080u);
+  EXPECT_STREQ(info.directory, "/fw");
 }
