@@ -264,6 +264,22 @@ class Spm : public ::testing::Test {
     for (const auto& g : Recorder::Get().Now()) k += g.op == id;
     return k;
   }
+  // Returns once SPM has handled everything posted before and is back in
+  // a state that serves requests.
+  static void Barrier() {
+    const size_t n = Count(APPI_SMS_SERVICES_CNF);
+    Post(PID_MMI, APPI_SMS_SERVICES_REQ, {});
+    WaitFor(APPI_SMS_SERVICES_CNF, n + 1);
+  }
+  // True once no request context and no action is left.
+  static bool RegistersAtRest() {
+    for (int i = 0; i < 1000; ++i) {
+      const SpmRegisters r = spm_Registers();
+      if (r.context_depth == 0 && r.action == 255) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   static void Describe() {
     Post(PID_ACC, SPV_LIST_INFO_IND,
          {3, 0, 0, 0, kSmsFile, kSmsRecords, 176, 0, 14, 10, 30, 0, kSmspFile, kSmspRecords, kSmspSize, 0});
@@ -408,8 +424,7 @@ TEST_F(Spm, RefusedRequestsAnswerTheirErrorWithTheirCause) {
     EXPECT_EQ(got.at(c.cause_at), c.cause);
     EXPECT_TRUE(WaitState(s_spm_IDLE));
   }
-  EXPECT_EQ(spm_Registers().context_depth, 0);
-  EXPECT_EQ(spm_Registers().action, 255);
+  EXPECT_TRUE(RegistersAtRest());
 }
 
 TEST_F(Spm, SimErrorsAnswerTheRequestOfTheirActionAndReturnToItsState) {
@@ -444,7 +459,7 @@ TEST_F(Spm, SimErrorsAnswerTheRequestOfTheirActionAndReturnToItsState) {
     EXPECT_EQ(got.at(c.cause_at), c.cause);
     EXPECT_TRUE(WaitState(s_spm_IDLE));
   }
-  EXPECT_EQ(spm_Registers().context_depth, 0);
+  EXPECT_TRUE(RegistersAtRest());
 }
 
 // ---- Saving ---------------------------------------------------------------------------------------
@@ -548,11 +563,11 @@ TEST_F(Spm, ACphsVoiceMailIndicationWritesTheIndicatorFileOnce) {
   EXPECT_EQ(ind.at(15), 1);  // line 1
   EXPECT_EQ(ind.at(16), 0);  // icon
   EXPECT_EQ(ind.at(18), 1);  // set
-  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  Barrier();
   EXPECT_EQ(spm_Registers().voice_indicator[0], 0x5A);
   Receive(cphs);
   WaitFor(APPI_SMS_WAITING_IND, 2);
-  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  Barrier();
   std::lock_guard<std::mutex> lock(C().mu);
   size_t writes = 0;
   for (const auto& w : C().written) writes += w.first == 46;
@@ -701,7 +716,7 @@ TEST_F(Spm, AReceptionDuringASendKeepsTheSendsConfirmation) {
   PostCapi(CAPI_SMS_TRANSMIT_CNF, {7, 0, 0}, 516);
   EXPECT_EQ(WaitFor(APPI_SMS_SEND_MSG_CNF).at(16), 7);
   EXPECT_TRUE(WaitState(s_spm_IDLE));
-  EXPECT_EQ(spm_Registers().context_depth, 0);
+  EXPECT_TRUE(RegistersAtRest());
 }
 
 TEST_F(Spm, WaitingIndicationsByTheirThreeSources) {
@@ -727,7 +742,7 @@ TEST_F(Spm, WaitingIndicationsByTheirThreeSources) {
     EXPECT_EQ(ind.at(13), c.type);
     EXPECT_EQ(ind.at(15), c.line);
     EXPECT_EQ(ind.at(18), c.action);
-    EXPECT_TRUE(WaitState(s_spm_IDLE));
+    Barrier();
     std::lock_guard<std::mutex> lock(C().mu);
     size_t writes = 0;
     for (const auto& w : C().written) writes += w.first == 46;
@@ -762,9 +777,11 @@ TEST_F(Spm, AnUpgradeNoticeInformsOnlyWhenItsHostIsTheProvisioningServer) {
     p.push_back(0);
     PostCapi(CAPI_SMS_RECEIVE_IND, p, 512);
   };
+  prov_DhcpServerAddress(0x0A090909);
   notice();
   EXPECT_EQ(WaitFor(CAPI_SMS_RECEIVE_RSP).at(8), 0);
-  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  Barrier();
+  EXPECT_EQ(Count(APPI_SMS_RECEIVE_MSG_IND), 0u);
   prov_DhcpServerAddress(0x0A010203);
   notice();
   const Got ind = WaitFor(APPI_SMS_RECEIVE_MSG_IND);
