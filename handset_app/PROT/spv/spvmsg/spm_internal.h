@@ -127,7 +127,8 @@ struct SpmData {
 };
 
 SpmData& S();
-const SpmLinks& Links();
+// A copy of the links installed.
+SpmLinks Links();
 
 // The request context and action registers.
 void InitializeRecepContext(const RtkReceived* r);

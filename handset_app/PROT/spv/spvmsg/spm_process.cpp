@@ -127,7 +127,10 @@ const RtkTransition* const kStates[] = {s_spm_START,         s_spm_IDLE,        
 
 SpmData& S() { return g_data; }
 
-const SpmLinks& Links() { return g_links; }
+SpmLinks Links() {
+  std::lock_guard<std::mutex> hold(g_links_lock);
+  return g_links;
+}
 
 // ---- Registers ---------------------------------------------------------------
 

@@ -189,7 +189,7 @@ void SendWapInd() {
 }
 
 const RtkTransition* RoutePush() {
-  const SpmLinks& links = Links();
+  const SpmLinks links = Links();
   const char setting = links.wap_push_setting != nullptr ? links.wap_push_setting() : '3';
   const uint8_t* ud = S().decoded.tpdu.msg.user_data;
   if (IsMsgForMMS(ud, kSmsUserDataSize) != 0) {

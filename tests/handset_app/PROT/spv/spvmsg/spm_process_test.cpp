@@ -606,8 +606,8 @@ TEST_F(Spm, AnUndecodableMessageIsAcknowledgedAndPassedOnAsStatus0) {
 TEST_F(Spm, AbortIsAnUnexpectedEventInIdle) {
   Start();
   Post(PID_MMI, APPI_SMS_ABORT_REQ, {});
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(WaitState(s_spm_IDLE));
+  Barrier();
+  EXPECT_EQ(State(), s_spm_IDLE);
   bool reported = false;
   for (const auto& d : defences_.All()) reported |= (d.second >> 24) == 99 && (d.second & 0xFFFF) == APPI_SMS_ABORT_REQ;
   EXPECT_TRUE(reported);
