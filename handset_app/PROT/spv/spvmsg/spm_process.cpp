@@ -425,6 +425,8 @@ const RtkTransition* spm1_30UnusedSapCnfOnSmss(RtkReceived* r) {
 
 const RtkTransition* spm1_17UnusedSapCnfOnVmwi(RtkReceived* r) {
   if (r->message->op == MOBI_SAP_BINARY_UPDATE_ERR) acc2_101ForwSimError(PID_SPM, r->message, 255);
+  // The status file's answer, written just before, does not end the wait.
+  if (Byte(r->message, 8) == kFileStatus) return nullptr;
   const RtkTransition* back = S().received_state;
   S().received_state = nullptr;
   return back != nullptr ? back : s_spm_IDLE;

@@ -792,3 +792,17 @@ TEST_F(Spm, AnUpgradeNoticeInformsOnlyWhenItsHostIsTheProvisioningServer) {
   EXPECT_EQ(info.port, 8080u);
   EXPECT_STREQ(info.directory, "/fw");
 }
+
+TEST_F(Spm, AVoiceMailMessageToAFullStoreWritesTheFlagThenTheIndicator) {
+  Start();
+  g_room = 0;
+  Receive(Deliver(0x04, {0x04, 0xD0, 0x11, 0x00}, 0x00, {2, 0xE8, 0x34}));
+  EXPECT_EQ(WaitFor(CAPI_SMS_RECEIVE_RSP).at(9), 22);
+  WaitFor(APPI_SMS_WAITING_IND);
+  Barrier();
+  std::lock_guard<std::mutex> lock(C().mu);
+  std::vector<uint8_t> files;
+  for (const auto& w : C().written) files.push_back(w.first);
+  EXPECT_EQ(files, (std::vector<uint8_t>{22, 46}));
+  EXPECT_EQ(spm_IsMemoryCapacityExceeded(), 1);
+}
