@@ -806,3 +806,23 @@ TEST_F(Spm, AVoiceMailMessageToAFullStoreWritesTheFlagThenTheIndicator) {
   EXPECT_EQ(files, (std::vector<uint8_t>{22, 46}));
   EXPECT_EQ(spm_IsMemoryCapacityExceeded(), 1);
 }
+
+TEST_F(Spm, ListWalksWrapAndAFullFileRefusesASave) {
+  Start();
+  const uint8_t first = Save(Record(spm::kSmsStatusToSend, "1111"));
+  const uint8_t second = Save(Record(spm::kSmsStatusToSend, "2222"));
+  Post(PID_MMI, APPI_SMS_READ_NEXT_MSG_REQ, {2, 1, spm::kListToSend});
+  const Got next = WaitFor(APPI_SMS_READ_MSG_CNF);
+  EXPECT_EQ(next.at(12), 1);
+  EXPECT_EQ(next.at(15), first);
+  Post(PID_MMI, APPI_SMS_READ_PREVIOUS_MSG_REQ, {1, 1, spm::kListToSend});
+  const Got previous = WaitFor(APPI_SMS_READ_MSG_CNF, 2);
+  EXPECT_EQ(previous.at(12), 2);
+  EXPECT_EQ(previous.at(15), second);
+  for (uint8_t r = second + 1; r <= kSmsRecords; ++r) Save(Record(spm::kSmsStatusToSend, "3333"));
+  Post(PID_MMI, APPI_SMS_SAVE_MSG_REQ, RecordRequest(0, 0, Record(spm::kSmsStatusToSend, "4444")), 280);
+  const Got err = WaitFor(APPI_SMS_SAVE_MSG_ERR);
+  EXPECT_EQ(err.at(12), 16);
+  EXPECT_EQ(err.at(13), 91);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+}
