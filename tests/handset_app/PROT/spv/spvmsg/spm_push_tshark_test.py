@@ -11,7 +11,9 @@ same WSP PDU, and the WDP reference, total and segment what was put in.
 import os
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tshark_fields  # noqa: E402
 
 TOOL = sys.argv[1]
 failures = []
@@ -27,18 +29,7 @@ def check(condition, what):
 
 
 def tshark(pdu):
-    fields = ['wsp.pdu_type', 'wsp.header.x_wap_application_id', 'wsp.headers_length']
-    with tempfile.TemporaryDirectory() as tmp:
-        txt, pcap = os.path.join(tmp, 'in.txt'), os.path.join(tmp, 'in.pcap')
-        with open(txt, 'w') as f:
-            f.write('0000 ' + ' '.join('%02x' % b for b in pdu) + '\n')
-        subprocess.run(['text2pcap', '-q', '-l', '147', txt, pcap], check=True, capture_output=True)
-        args = ['tshark', '-r', pcap, '-o', 'uat:user_dlts:"User 0 (DLT=147)","wsp-cl","0","","0",""',
-                '-T', 'fields', '-E', 'separator=;']
-        for field in fields:
-            args += ['-e', field]
-        out = subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
-    return dict(zip(fields, (out.split(';') + [''] * len(fields))[:len(fields)]))
+    return tshark_fields.read(pdu, 'wsp-cl', ['wsp.pdu_type', 'wsp.header.x_wap_application_id', 'wsp.headers_length'])
 
 
 def push(tid, pdu_type, headers, body=b''):
