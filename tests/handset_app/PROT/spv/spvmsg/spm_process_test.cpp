@@ -45,6 +45,8 @@ struct Card {
   std::map<uint8_t, bool> fail_read, fail_update;
   std::vector<std::pair<uint8_t, uint8_t>> written;  // file, record
   std::map<uint16_t, uint8_t> access;              // access status by code, 2 unless set
+  bool hold_reads = false;                         // record reads wait for Release()
+  std::vector<Bytes> held;
 };
 Card& C() {
   static Card c;
@@ -78,6 +80,10 @@ int CardAnswer(RtkReceived* r) {
   std::unique_lock<std::mutex> lock(C().mu);
   auto& recs = C().files[file];
   const bool there = record >= 1 && record <= recs.size();
+  if (r->message->op == MOBI_SAP_RECORD_READ_REQ && C().hold_reads) {
+    C().held.push_back({file, record});
+    return 0;
+  }
   if (r->message->op == MOBI_SAP_RECORD_READ_REQ) {
     if (!there || C().fail_read[file]) {
       lock.unlock();
@@ -106,6 +112,23 @@ int CardAnswer(RtkReceived* r) {
     FromSap(MOBI_SAP_BINARY_UPDATE_CNF, {file});
   }
   return 0;
+}
+
+// Answers the held record reads.
+void ReleaseReads() {
+  std::vector<Bytes> held;
+  {
+    std::lock_guard<std::mutex> lock(C().mu);
+    C().hold_reads = false;
+    held.swap(C().held);
+  }
+  for (const Bytes& h : held) {
+    std::lock_guard<std::mutex> lock(C().mu);
+    const Bytes& rec = C().files[h[0]][h[1] - 1];
+    Bytes a = {h[0], h[1], static_cast<uint8_t>(rec.size())};
+    a.insert(a.end(), rec.begin(), rec.end());
+    FromSap(MOBI_SAP_RECORD_READ_CNF, a);
+  }
 }
 
 using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_ACC>,
@@ -205,6 +228,8 @@ class Spm : public ::testing::Test {
       C().fail_update.clear();
       C().written.clear();
       C().access.clear();
+      C().hold_reads = false;
+      C().held.clear();
       auto& sms = C().files[kSmsFile];
       sms.assign(kSmsRecords, Bytes(spm::kSimSmsRecordSize, 0xFF));
       for (uint8_t i = 0; i < kSmsRecords; ++i) sms[i][0] = 0;
@@ -824,5 +849,31 @@ TEST_F(Spm, ListWalksWrapAndAFullFileRefusesASave) {
   const Got err = WaitFor(APPI_SMS_SAVE_MSG_ERR);
   EXPECT_EQ(err.at(12), 16);
   EXPECT_EQ(err.at(13), 91);
+  EXPECT_TRUE(WaitState(s_spm_IDLE));
+}
+
+TEST_F(Spm, ARequestDuringASimWaitIsServedAfterTheAnswer) {
+  Start();
+  const uint8_t rec = Save(Record(spm::kSmsStatusToSend, "1234"));
+  {
+    std::lock_guard<std::mutex> lock(C().mu);
+    C().hold_reads = true;
+  }
+  Post(PID_MMI, APPI_SMS_READ_MSG_REQ, {0, 0, 0, 0, 0, rec});
+  ASSERT_TRUE(WaitState(s_spm_SIM_SMS));
+  Post(PID_MMI, APPI_SMS_STATUS_MSG_LIST_REQ, {1, spm::kListToSend});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Count(APPI_SMS_STATUS_MSG_LIST_CNF), 0u);
+  EXPECT_EQ(State(), s_spm_SIM_SMS);
+  ReleaseReads();
+  EXPECT_EQ(WaitFor(APPI_SMS_READ_MSG_CNF).at(15), rec);
+  EXPECT_EQ(WaitFor(APPI_SMS_STATUS_MSG_LIST_CNF).at(14), 1);
+  const auto got = Recorder::Get().Now();
+  size_t read_at = 0, list_at = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i].op == APPI_SMS_READ_MSG_CNF) read_at = i;
+    if (got[i].op == APPI_SMS_STATUS_MSG_LIST_CNF) list_at = i;
+  }
+  EXPECT_LT(read_at, list_at);
   EXPECT_TRUE(WaitState(s_spm_IDLE));
 }
