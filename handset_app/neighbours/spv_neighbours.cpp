@@ -7,6 +7,8 @@
 std::atomic<uint32_t> v_spn_CurrRegState{0};
 std::atomic<uint8_t> sip_start_flag{0};
 std::atomic<uint8_t> v_spp_CspFlags{0};
+std::atomic<uint8_t> v_upv_Als{0};
+std::atomic<uint8_t> v_stk_ServiceByte{0};
 void* v_ss_CheckStringCnf = nullptr;
 
 void wifi_DhcpReleaseIfBound(void) { hs_Services<HsWifiServices>().wifi_DhcpReleaseIfBound(); }

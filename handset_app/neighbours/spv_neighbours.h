@@ -27,6 +27,13 @@ int wifi_GetLinkQuality(void);
 // CFU setting at its initialisation. The least form stays 0.
 extern std::atomic<uint8_t> v_spp_CspFlags;
 
+// The supervisors' shared alternate-line byte: bit 6 set while the second
+// line is in use. The least form stays 0.
+extern std::atomic<uint8_t> v_upv_Als;
+// The SIM toolkit's service byte: bit 1 set when it handles SMS-PP data
+// download. The least form stays 0.
+extern std::atomic<uint8_t> v_stk_ServiceByte;
+
 // The saved answer of the supplementary-service string check: none yet.
 extern void* v_ss_CheckStringCnf;
 

@@ -1,29 +1,5 @@
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 
-#include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/PROT/spv/upv/default_processes.h"
-#include "handset_app/ids/message_ids.h"
-
-// ---- SMS supervisor SPM ------------------------------------------------------
-
-#define INIT(id) RtkRow(id, acc3_132EndOfSpvInitRow, nullptr)
-#define QUIET(id) RtkRow(id, upv_QuietRow, nullptr)
-
-const RtkTransition s_spm_DefaultState[] = {
-    INIT(SPV_SMS_START_INIT_SMSS_REQ),
-    INIT(SPV_SMS_START_INIT_SMS_REQ),
-    INIT(SPV_SMS_START_INIT_SMSR_REQ),
-    INIT(SPV_SMS_START_INIT_SMSP_REQ),
-    INIT(SPV_SMS_START_INIT_VMWI_REQ),
-    QUIET(SPV_LIST_INFO_IND),
-    QUIET(SPV_NEW_STATUS_IND),
-    QUIET(SPV_SMS_DEPERSONNALISATION_CNF),
-    RtkDefaultRow(upv_UnexpectedRow, nullptr),
-};
-
-#undef INIT
-#undef QUIET
-
 extern "C" {
 
 uint8_t gv_sms_VoicemailStep = 0;

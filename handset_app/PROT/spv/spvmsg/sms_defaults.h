@@ -1,7 +1,7 @@
 // The least forms of the SMS messaging subsystem, which the program does
-// not hold: the SMS supervisor SPM's default state, and what the look
-// engine and the display toolkit read and call of the MMI SMS module, its
-// mailbox and the message editor. Lists are empty, no picture loads, texts are absent and the bytes start at 0.
+// not hold: what the look engine and the display toolkit read and call of
+// the MMI SMS module, its mailbox and the message editor. Lists are empty,
+// no picture loads, texts are absent and the bytes start at 0.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +9,6 @@
 
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
-
-// ---- SMS supervisor SPM ------------------------------------------------------
-
-// SPM's state: it answers the access supervisor's initialisation requests
-// at once, takes the list and status indications quietly and reports any
-// other message as unexpected.
-extern const RtkTransition s_spm_DefaultState[];
 
 extern "C" {
 

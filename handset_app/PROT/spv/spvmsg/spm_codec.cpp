@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/din/din3_defense.h"
 
 using spm::SmsDecodedRecord;
 using spm::SmsDecodedTpdu;
@@ -15,6 +16,9 @@ constexpr uint8_t kTypeDeliver = 0, kTypeSubmit = 1, kTypeReport = 2;
 constexpr uint8_t kMaskSubmit = 0xFC, kMaskDeliver = 0xE4, kMaskReport = 0x24;
 constexpr uint8_t kUdhi = 0x40;
 constexpr uint8_t kAlphabet7Bit = 0, kAlphabet8Bit = 1, kAlphabetUcs2 = 2, kAlphabetData = 4;
+// A text given as UCS2 without a scheme byte.
+constexpr uint32_t kSpmDefUcs2Text = static_cast<uint32_t>(MODULE_SPM) << 24 | 0x0400'0500;
+constexpr uint8_t kSpmNonBlocking = 2;
 constexpr uint8_t kNoClass = 4;
 constexpr size_t kMaxAddressDigits = 20;
 constexpr size_t kMaxSeptets = 160, kMaxOctets = 140;
@@ -631,8 +635,58 @@ bool spm2_110EncodeNewScaInStatusAndMsgPdu(uint8_t record[spm::kSimSmsRecordSize
   return true;
 }
 
+uint8_t spm4_021EncodeUserData(const uint8_t* text, uint8_t* ud, uint8_t alphabet) {
+  std::memset(ud, 0, spm::kSmsUserDataSize);
+  if (alphabet == kAlphabet8Bit || alphabet == kAlphabetData) {
+    const size_t n = text[1] < kMaxOctets ? text[1] : kMaxOctets;
+    ud[0] = static_cast<uint8_t>(n);
+    std::memcpy(ud + 1, text + 2, n);
+    return 1;
+  }
+  if (alphabet == kAlphabetUcs2) {
+    if (text[0] < kUpvUcs2Type80 || text[0] > kUpvUcs2Type82) {
+      din3_0GeneralDefense(kSpmNonBlocking, kSpmDefUcs2Text);
+      ud[0] = 0;
+      return 0;
+    }
+    uint8_t field[2 + kMaxOctets];
+    const size_t n = upv5_6AppiToUcs2Type80WithLength(text, spm::kSmsUserDataSize, field, sizeof field);
+    size_t octets = n >= 2 ? n - 2 : 0;
+    if (octets > 2u * text[1]) octets = 2u * text[1];
+    if (octets > kMaxOctets) octets = kMaxOctets;
+    ud[0] = static_cast<uint8_t>(octets);
+    std::memcpy(ud + 1, field + 2, octets);
+    return 1;
+  }
+  uint8_t pcc[spm::kSmsUserDataSize + 1] = {};
+  std::memcpy(pcc, text, spm::kSmsUserDataSize);
+  size_t septets = upv_PccToGsm7Bit(pcc, ud + 1, kMaxOctets);
+  if (septets > kMaxSeptets) septets = kMaxSeptets;
+  ud[0] = static_cast<uint8_t>(septets);
+  return 1;
+}
+
+uint8_t spm4_005EncodeUDHAndUDFromBasicFormat(uint8_t* ud, uint8_t alphabet, uint8_t, const uint8_t* text) {
+  return spm4_021EncodeUserData(text, ud, alphabet);
+}
+
 uint8_t spm2_32SameAddress(const uint8_t* a, const uint8_t* b, size_t n) {
   return std::memcmp(a, b, n) == 0 ? 1 : 0;
 }
 
 }  // extern "C"
+
+size_t spm_EncodeTpAddress(const spm::SmsPhoneNumber* number, uint8_t* out, size_t room) {
+  return EncodeTpAddress(*number, out, room);
+}
+
+size_t spm_EncodeScField(const spm::SmsPhoneNumber* number, uint8_t out[spm::kSmsAddressFieldMax + 1]) {
+  return EncodeScField(*number, out);
+}
+
+bool spm_DecodeScField(const uint8_t* field, size_t field_size, spm::SmsPhoneNumber* number) {
+  UpvPhoneNumber n{};
+  const bool ok = upv3_20BcdToPhoneNum(field, field_size, &n) != 0;
+  ToSmsNumber(n, number);
+  return ok;
+}

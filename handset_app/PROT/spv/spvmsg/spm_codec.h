@@ -74,4 +74,20 @@ bool spm2_110EncodeNewScaInStatusAndMsgPdu(uint8_t record[spm::kSimSmsRecordSize
                                            const spm::SmsPhoneNumber* number);
 uint8_t spm2_32SameAddress(const uint8_t* a, const uint8_t* b, size_t n);
 
+// A text in the basic format (7-bit: a zero-ended handset text; 8-bit:
+// {spare, n, octets}; UCS2: {scheme, characters, pairs}) into user data
+// {length, octets} of spm::kSmsUserDataSize bytes; 0 (empty user data) for
+// a UCS2 text without its scheme byte.
+uint8_t spm4_021EncodeUserData(const uint8_t* text, uint8_t* ud, uint8_t alphabet);
+uint8_t spm4_005EncodeUDHAndUDFromBasicFormat(uint8_t* ud, uint8_t alphabet, uint8_t spare, const uint8_t* text);
+
 }  // extern "C"
+
+// A TP address field for the number in at most room bytes: its size, 0
+// when it does not fit.
+size_t spm_EncodeTpAddress(const spm::SmsPhoneNumber* number, uint8_t* out, size_t room);
+// The service-centre field {octets, TON/NPI, digits} (1 byte 0 for none).
+size_t spm_EncodeScField(const spm::SmsPhoneNumber* number, uint8_t out[spm::kSmsAddressFieldMax + 1]);
+// A BCD number field of field_size bytes; false (empty number) when the
+// length byte does not fit.
+bool spm_DecodeScField(const uint8_t* field, size_t field_size, spm::SmsPhoneNumber* number);

@@ -135,7 +135,7 @@ bool spm_ImageDelete(uint8_t record) {
 
 uint8_t spm2_27GetFirstFreeSmsRecord(void) {
   std::lock_guard<std::mutex> hold(g_lock);
-  for (uint8_t i = 0; i < g_counters.size; ++i) {
+  for (uint8_t i = spm::kImageProfileRecords; i < g_counters.size; ++i) {
     if (g_entries[i].status == spm::kSmsStatusFree) return static_cast<uint8_t>(i + 1);
   }
   return 0;

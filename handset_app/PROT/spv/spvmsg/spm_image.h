@@ -12,6 +12,9 @@
 namespace spm {
 
 inline constexpr size_t kImageEntries = 50;
+// EF SMS records 1 to 10 hold the SIM profile copies (status 0): a save
+// never takes them as free.
+inline constexpr uint8_t kImageProfileRecords = 10;
 
 #pragma pack(push, 1)
 struct SpmMessageEntry {
@@ -68,7 +71,7 @@ bool spm_ImageStore(uint8_t record, const spm::SpmMessageEntry* entry);
 bool spm_ImageChangeStatus(uint8_t record, uint8_t status);
 // The entry cleared as free; false outside.
 bool spm_ImageDelete(uint8_t record);
-// The first free entry, 0 when none.
+// The first free entry beyond the profile records, 0 when none.
 uint8_t spm2_27GetFirstFreeSmsRecord(void);
 
 // 1 when a message of this status belongs to the list filter.

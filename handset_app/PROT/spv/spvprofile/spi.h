@@ -9,6 +9,7 @@
 
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/section_image.h"
+#include "handset_app/PROT/spv/spvmsg/spm_image.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
 
@@ -32,9 +33,9 @@ constexpr uint32_t kSpiCheckWord = eep::kProfileCheckWord;
 constexpr uint8_t kSpiIdentityTag[4] = {0xF0, 0x0D, 0x10, 0x04};
 
 // EF SMS records.
-constexpr size_t kSpiRecordSize = 176;
+constexpr size_t kSpiRecordSize = spm::kSimSmsRecordSize;
 constexpr uint8_t kSpiIdentityRecord = 1;
-constexpr uint8_t kSpiLastRecord = 10;
+constexpr uint8_t kSpiLastRecord = spm::kImageProfileRecords;
 
 // Card modes.
 enum : uint8_t { kSpiUnknownCard = 0, kSpiSameCard = 1, kSpiNewCard = 2 };

@@ -14,9 +14,11 @@ import datetime
 import os
 import subprocess
 import sys
-import tempfile
 
 import gammu
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tshark_fields  # noqa: E402
 
 TOOL = sys.argv[1]
 WHEN = datetime.datetime(2003, 12, 15, 8, 36, 42)
@@ -66,19 +68,8 @@ def slots(hexed):
 def tshark(pdu):
     tpdu = pdu[1 + pdu[0]:]
     rp = bytes([0, 1, 0, 3, 0x91, 0x44, 0xF2, len(tpdu)]) + tpdu
-    fields = ['gsm_sms.tp-mr', 'gsm_sms.tp-da', 'gsm_sms.tp-pid', 'gsm_sms.tp-dcs',
-              'gsm_sms.tp.user_data_length', '_ws.malformed']
-    with tempfile.TemporaryDirectory() as tmp:
-        txt, pcap = os.path.join(tmp, 'in.txt'), os.path.join(tmp, 'in.pcap')
-        with open(txt, 'w') as f:
-            f.write('0000 ' + ' '.join('%02x' % b for b in rp) + '\n')
-        subprocess.run(['text2pcap', '-q', '-l', '147', txt, pcap], check=True, capture_output=True)
-        args = ['tshark', '-r', pcap, '-o', 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""',
-                '-T', 'fields', '-E', 'separator=;']
-        for field in fields:
-            args += ['-e', field]
-        out = subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
-    return dict(zip(fields, (out.split(';') + [''] * len(fields))[:len(fields)]))
+    return tshark_fields.read(rp, 'gsm_a_rp', ['gsm_sms.tp-mr', 'gsm_sms.tp-da', 'gsm_sms.tp-pid', 'gsm_sms.tp-dcs',
+                                               'gsm_sms.tp.user_data_length', '_ws.malformed'])
 
 
 def messages():

@@ -206,4 +206,41 @@ TEST(SpmEncode, NewServiceCentre) {
   EXPECT_EQ(0, std::memcmp(&m, &before, sizeof m));
 }
 
+// The basic format into user data and back through the decoder: each
+// alphabet gives its octets, and decodes to the text it came from.
+TEST(SpmCodec, UserDataFromTheBasicFormat) {
+  struct Case {
+    const char* what;
+    uint8_t alphabet;
+    Bytes text;
+    Bytes ud;
+  };
+  const Case cases[] = {
+      {"7-bit", 0, {'h', 'e', 'l', 'l', 'o', 0}, {5, 0xE8, 0x32, 0x9B, 0xFD, 0x06}},
+      {"8-bit", 1, {0, 3, 0x01, 0x02, 0x03}, {3, 0x01, 0x02, 0x03}},
+      {"UCS2", 2, {0x80, 2, 0x00, 0x41, 0x04, 0x10}, {4, 0x00, 0x41, 0x04, 0x10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t text[spm::kSmsUserDataSize] = {};
+    std::memcpy(text, c.text.data(), c.text.size());
+    uint8_t ud[spm::kSmsUserDataSize];
+    ASSERT_EQ(spm4_005EncodeUDHAndUDFromBasicFormat(ud, c.alphabet, 0, text), 1);
+    EXPECT_EQ(Bytes(ud, ud + c.ud.size()), c.ud);
+    uint8_t concat[4], back[spm::kSmsUserDataSize];
+    ASSERT_TRUE(spm4_100DecodeUDHAndUDInBasicFormat(ud, sizeof ud, c.alphabet, 1, 0, concat, back, 1));
+    EXPECT_EQ(Bytes(back, back + c.text.size()), c.text);
+  }
+  uint8_t text[spm::kSmsUserDataSize] = {0x41, 1, 0, 0x41};
+  uint8_t ud[spm::kSmsUserDataSize];
+  EXPECT_EQ(spm4_021EncodeUserData(text, ud, 2), 0);
+  EXPECT_EQ(ud[0], 0);
+  // A long text stops at 160 septets in 140 octets.
+  uint8_t longer[spm::kSmsUserDataSize];
+  std::memset(longer, 'a', sizeof longer);
+  longer[sizeof longer - 1] = 0;
+  ASSERT_EQ(spm4_021EncodeUserData(longer, ud, 0), 1);
+  EXPECT_EQ(ud[0], 160);
+}
+
 }  // namespace

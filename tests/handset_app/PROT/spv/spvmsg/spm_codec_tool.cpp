@@ -1,12 +1,16 @@
 // Line tool over the TPDU codec: "decode HEX" prints the decoded record's
 // fields, "encode HEX" the message decoded and encoded again (service-centre
-// field and TPDU as hex).
+// field and TPDU as hex), "push HEX" what the push finders read of a
+// user-data area {length, header, WSP PDU}: the MMS check, the WDP result
+// with reference, total and segment, the WSP result with the PDU type and
+// the X-Wap-Application-Id value.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 
 namespace {
@@ -37,6 +41,22 @@ int main() {
     const size_t space = line.find(' ');
     const std::string verb = line.substr(0, space);
     const std::vector<uint8_t> data = FromHex(space == std::string::npos ? "" : line.substr(space + 1));
+    if (verb == "push") {
+      uint8_t length = 0, total = 0, segment = 0, type = 0, value = 0;
+      uint16_t reference = 0;
+      const int mms = IsMsgForMMS(data.data(), data.size());
+      const int wdp = data.size() > 1 ? spm_FindWdpHeaders(data.data() + 1, data.size() - 1, &length, &reference,
+                                                           &total, &segment)
+                                      : 0;
+      const size_t at = size_t{1} + length + 1;
+      const int wsp = wdp != 0 && at <= data.size()
+                          ? spm_FindWspHeaders(data.data() + at, data.size() - at, &type, 0xAF, &value)
+                          : 0;
+      std::cout << mms << '\t' << wdp << '\t' << reference << '\t' << int(total) << '\t' << int(segment) << '\t'
+                << wsp << '\t' << int(type) << '\t' << int(value) << '\n'
+                << std::flush;
+      continue;
+    }
     spm::SmsDecodedRecord r;
     spm2_5DecodeSms(data.data(), data.size(), &r, 255, 0);
     if (verb == "encode") {

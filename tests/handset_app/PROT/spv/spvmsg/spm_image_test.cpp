@@ -77,12 +77,16 @@ TEST_F(SpmImage, SelectionValidity) {
 }
 
 TEST_F(SpmImage, DeletionAndStatusChangesMoveTheCounters) {
-  EXPECT_EQ(spm2_27GetFirstFreeSmsRecord(), 5);
+  // Records 1 to 10 are the profile copies' even when free.
+  EXPECT_EQ(spm2_27GetFirstFreeSmsRecord(), 0);
   ASSERT_TRUE(spm_ImageDelete(1));
   EXPECT_EQ(spm2_58GiveMaxNbInList(0x01, spm::kListUnread), 1);
   EXPECT_EQ(spm2_60SearchRecordInList(1, 0x01, spm::kListUnread), 7);
   EXPECT_EQ(spm_ImageCounters().free, 4);
-  EXPECT_EQ(spm2_27GetFirstFreeSmsRecord(), 1);
+  EXPECT_EQ(spm2_27GetFirstFreeSmsRecord(), 0);
+  spm_ImageSetSize(12);
+  EXPECT_EQ(spm2_27GetFirstFreeSmsRecord(), 11);
+  spm_ImageSetSize(10);
   ASSERT_TRUE(spm_ImageChangeStatus(6, spm::kSmsStatusRead));
   auto c = spm_ImageCounters();
   EXPECT_EQ(c.unread_kind[2], 0);
