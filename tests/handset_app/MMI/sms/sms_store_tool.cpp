@@ -12,16 +12,12 @@
 
 #include "handset_app/MMI/sms/sms_store.h"
 #include "platform/fs/root_fs.h"
+#include "tests/support/hex.h"
 
 namespace {
 
 using namespace sms;
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using test_support::FromHex;
 
 void Inbox() {
   for (uint16_t i = 0; i < Count(kInbox); ++i) {
