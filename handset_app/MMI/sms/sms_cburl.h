@@ -32,6 +32,12 @@ void SetServiceLinkClock(NowText now);
 // Returns 1 for a service-link message, else 0. A coded character outside
 // '0'..'w' ends its field; the address keeps 80 and the text 48 characters.
 uint8_t sms5_10GetURLComponent(const char* text, size_t length, sms::ServiceLink* record);
+// The view of entry `list_index` of box 0 or 1: "SFC Message", a line
+// break and the message text, with " [ Expired ! ] " on a line of its own
+// once expired; UI text 1294 when the message is no service link. Returns
+// the decoder's result; 0 without a text for another box, an index past
+// the list or a concatenated message.
+uint8_t sms5_BuildServiceLinkView(uint8_t box, uint16_t list_index, char* view, size_t size);
 // The service-link record the decoder fills, read by the condition test
 // and the WAP module.
 extern sms::ServiceLink gs_sms_ServiceLink;

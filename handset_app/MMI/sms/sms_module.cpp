@@ -472,6 +472,12 @@ void sms0_5task(const MccRecord* r) {
       else gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write & ~a);
       return;
     case 37: gs_sms.task37_value = static_cast<uint8_t>(a); return;
+    case 38: {
+      char view[160];
+      sms5_BuildServiceLinkView(Box(), gs_sms.list_cursor, view, sizeof view);
+      ShowText(view);
+      return;
+    }
     case 39: lk3_7WriteVariable(a); return;
     case 41: lk3_7WriteVariable(500 * gs_sms.sim_to_delete + 1000); return;
     case 42: {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
@@ -145,6 +146,30 @@ TEST_F(SmsStore, FullStoreRefusesAndReplaceTypeReusesItsSlot) {
   for (uint16_t i = 1; i < kHandsetSlots; ++i) ASSERT_EQ(StoreReceived(Deliver("x").data()), 1);
   EXPECT_EQ(HandsetStoreFull(), 1);
   EXPECT_EQ(StoreReceived(Deliver("y").data()), 2);
+}
+
+}  // namespace
+
+namespace {
+
+void Now2026(char out[21]) { std::strcpy(out, "2026-12-31T12:00:00Z"); }
+
+TEST_F(SmsStore, ServiceLinkView) {
+  sms::SetServiceLinkClock(Now2026);
+  // "4p" and the expiry 2026-01-01T00:00:00Z in the code alphabet.
+  const std::string expiry = "4pfdfjvdevdeCddrddrddI";
+  StoreReceived(Deliver("//CBURL " + expiry + "M=Offer;").data());
+  StoreReceived(Deliver("plain text").data());
+  StoreReceived(Deliver("//CBURL M=a", 5, 2, 1).data());
+  char view[160];
+  EXPECT_EQ(sms5_BuildServiceLinkView(kInbox, 0, view, sizeof view), 1);
+  EXPECT_STREQ(view, "SFC Message\nOffer\n [ Expired ! ] ");
+  EXPECT_EQ(sms5_BuildServiceLinkView(kInbox, 1, view, sizeof view), 0);
+  // A concatenated entry and another box are not shown.
+  EXPECT_EQ(sms5_BuildServiceLinkView(kInbox, 2, view, sizeof view), 0);
+  EXPECT_STREQ(view, "");
+  EXPECT_EQ(sms5_BuildServiceLinkView(2, 0, view, sizeof view), 0);
+  sms::SetServiceLinkClock(nullptr);
 }
 
 }  // namespace
