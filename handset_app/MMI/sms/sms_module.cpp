@@ -471,6 +471,14 @@ void sms0_5task(const MccRecord* r) {
       else if (b != 0) gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write | a);
       else gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write & ~a);
       return;
+    case 36: {
+      uint8_t packet[kPacketSize];
+      if (gs_sms.has_class0 == 0) return;
+      if (PacketOf(*reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(gs_sms.held_class0), packet)) {
+        StoreReceived(packet, kStRead);
+      }
+      return;
+    }
     case 37: gs_sms.task37_value = static_cast<uint8_t>(a); return;
     case 38: {
       char view[160];

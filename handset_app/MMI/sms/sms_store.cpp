@@ -193,11 +193,11 @@ bool ReadSlotPacket(uint16_t slot, uint8_t packet[kPacketSize]) {
   return true;
 }
 
-uint8_t StoreReceived(const uint8_t packet[kPacketSize]) {
+uint8_t StoreReceived(const uint8_t packet[kPacketSize], uint8_t status) {
   uint8_t record[kSlotSize];
   std::memset(record, 0xFF, sizeof record);
   record[0] = 0;
-  record[kSlStatus] = kStUnread;
+  record[kSlStatus] = status == kStRead ? kStRead : kStUnread;
   std::memcpy(record + kSlPacket, packet, kPacketSize);
   Stamp(record);
   const HandsetEntry h = EntryOfSlot(record);

@@ -37,9 +37,10 @@ uint8_t StoreLoaded();
 bool ReadSlotPacket(uint16_t slot, uint8_t packet[kPacketSize]);
 
 // Stores a received message (service-centre field and fields of its
-// packet); 1 when its message is complete, 0 when parts are missing,
-// 2 when no slot is free.
-uint8_t StoreReceived(const uint8_t packet[kPacketSize]);
+// packet) with its status (unread, or read for a shown class-0 message);
+// 1 when its message is complete, 0 when parts are missing, 2 when no slot
+// is free.
+uint8_t StoreReceived(const uint8_t packet[kPacketSize], uint8_t status = kStUnread);
 // Stores a received status report.
 uint8_t StoreReport(const uint8_t packet[kPacketSize], const uint8_t discharge[7], uint8_t report_status);
 // Saves composed packets (count of them) with status 1, 5 or 7; the

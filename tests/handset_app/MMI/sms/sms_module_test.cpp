@@ -141,11 +141,19 @@ TEST_F(SmsModule, ClassZeroAndUpgradeNoticesAreNotStored) {
   EXPECT_EQ(Count(kInbox), 0);
   Task(6);
   EXPECT_EQ(If(0x09, 0), 1);
+  // Saved into the handset as read.
+  Task(36);
+  ASSERT_EQ(Count(kInbox), 1);
+  EXPECT_EQ(EntryStatus(0, kInbox), kStRead);
+  EXPECT_EQ(If(0x02), 0);
+  EmptyLists();
+  LoadStore();
+  ASSERT_EQ(Count(kInbox), 1);
   // An upgrade notice never reaches the store, even with a position.
   auto up = ReceiveInd(Deliver("upgrade"), 1);
   reinterpret_cast<spm::AppiSmsReceiveMsgInd*>(up.data())->record = 4;
   Indicate(2, up);
-  EXPECT_EQ(Count(kInbox), 0);
+  EXPECT_EQ(Count(kInbox), 1);
   EXPECT_EQ(If(0x8C), 1);
   EXPECT_EQ(If(0x8C), 0);
 }
