@@ -1,4 +1,5 @@
-// Octets as lower-case hex digits, for comparing encodings with vectors.
+// Octets as lower-case hex digits and back, for comparing encodings with
+// vectors.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,13 @@ inline std::string Hex(const std::vector<uint8_t>& b) {
     s += t;
   }
   return s;
+}
+
+// Pairs of hex digits as octets; a last odd digit is dropped.
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
 }
 
 }  // namespace test_support

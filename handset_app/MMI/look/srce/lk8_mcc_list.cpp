@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
@@ -491,9 +492,9 @@ void MoveLongList(uint8_t key) {
 
 // Sends the search for the next entry without a name; false when none is left.
 bool SearchNextName(uint8_t list, uint8_t mode) {
-  char number[kSmsLookupNumberSize];
+  char number[kLkSmsNumberSize];
   if (sms_LookupStart[list] == kSmsPosUndefined ||
-      !sms3_FindNextListEntry(list, &sms_LookupStart[list], sms_LookupEnd[list], number)) {
+      !lk_Sms().find_next_list_entry(list, &sms_LookupStart[list], sms_LookupEnd[list], number)) {
     sms_LookupStart[list] = kSmsPosUndefined;
     return false;
   }
@@ -543,7 +544,7 @@ uint8_t SmsLookupStep(LkMeState* me) {
     sent = SearchNextName(list, 1);
   } else if (IsMessage(MAPI_SMPB_READ_ERR)) {
     ModuleReply(kDirColumn, kSmpbReadOperation);
-    if (sms_LookupStart[list] != kSmsPosUndefined) sms3_SetListEntryNoName(list, sms_LookupStart[list]);
+    if (sms_LookupStart[list] != kSmsPosUndefined) lk_Sms().set_list_entry_no_name(list, sms_LookupStart[list]);
     sent = SearchNextName(list, 0);
   } else {
     return MCC_TAKEN;

@@ -131,7 +131,7 @@ constexpr MmiModuleInit kDefaultInits[kMmiModuleInitCount] = {
     {"acc0_0init", AccDefaultInit}, {"aoc0_0init", aoc0_0init},  {"cal0_0init", DefaultInit},
     {"dir0_0init", DefaultInit}, {"ed0_0init", DefaultInit},  {"net0_0init", DefaultInit},
     {"pap0_0init", DefaultInit}, {"sec0_0init", DefaultInit}, {"set0_0init", DefaultInit},
-    {"org0_0init", DefaultInit}, {"sms0_0init", DefaultInit}, {"ss0_0init", DefaultInit},
+    {"org0_0init", DefaultInit}, {"sms0_0init", nullptr}, {"ss0_0init", DefaultInit},
     {"game0_Init", DefaultInit}, {"srg0_0init", srg0_0init}, {"wap0_0init", DefaultInit},
     {"mms0_0init", DefaultInit},
 };

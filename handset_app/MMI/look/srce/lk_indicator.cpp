@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
@@ -219,7 +219,7 @@ void lk_IndicatorOfType(uint8_t type, uint8_t* slot, uint8_t* step) {
       case 13: sl = 3; st = 1; break;
       case 14: sl = 4; st = 1; break;
       case 15: sl = 5; st = 1; break;
-      case 16: sl = 6; st = gv_sms_VoicemailStep; break;
+      case 16: sl = 6; st = lk_Sms().voicemail_step(); break;
       case 17: sl = 10; st = 2; break;
       case 18: sl = 10; st = 1; break;
       case 19: sl = 7; st = 1; break;

@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/ids/message_ids.h"
 
@@ -66,7 +67,7 @@ const char* lk_GetLongListItemText(const LkDspLongList& list, uint16_t index) {
   const char* text = nullptr;
   switch (list.kind) {
     case LK_LONG_SMS_INBOX:
-    case LK_LONG_SMS_OUTBOX: text = sms3_GetListEntryText(list.kind, index); break;
+    case LK_LONG_SMS_OUTBOX: text = lk_Sms().list_entry_text(list.kind, index); break;
     case LK_LONG_MBOX_PICTURES: text = sms6_GetMboxImageName(index); break;
     case LK_LONG_MBOX_MELODIES: text = sms6_GetMboxMelodyName(index); break;
     case LK_LONG_VOICE_CLIPS: text = sms6_GetMboxVoiceName(index); break;

@@ -1,11 +1,5 @@
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 
-extern "C" {
-
-uint8_t gv_sms_VoicemailStep = 0;
-
-}  // extern "C"
-
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
 namespace {
@@ -15,7 +9,6 @@ uint8_t g_mbox_header[sizeof(SmsImageHeader)] = {};
 
 }  // namespace
 
-const char* sms3_GetListEntryText(uint8_t, uint16_t) { return nullptr; }
 const char* sms6_GetMboxImageName(uint16_t) { return nullptr; }
 const char* sms6_GetMboxMelodyName(uint16_t) { return nullptr; }
 const char* sms6_GetMboxVoiceName(uint16_t) { return nullptr; }
@@ -37,11 +30,6 @@ uint8_t sms_TitleRequest = 0;
 uint8_t sms_TitleEntry = 0;
 uint16_t sms_LookupStart[2] = {kSmsPosUndefined, kSmsPosUndefined};
 uint16_t sms_LookupEnd[2] = {kSmsPosUndefined, kSmsPosUndefined};
-bool sms3_FindNextListEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kSmsLookupNumberSize]) {
-  number[0] = '\0';
-  return false;
-}
-void sms3_SetListEntryNoName(uint8_t, uint16_t) {}
 
 uint8_t sms_AlertSetting = 0;
 uint8_t mmi_sms_vib_counter = 0;

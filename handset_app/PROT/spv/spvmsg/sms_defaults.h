@@ -10,18 +10,9 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/rtk/rtk.h"
 
-extern "C" {
-
-// The voicemail indicator's step (0 to 4) held by the SMS module: 0 until
-// it sets it.
-extern uint8_t gv_sms_VoicemailStep;
-
-}  // extern "C"
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-// The display text of entry `index` of SMS list `source`, or null.
-const char* sms3_GetListEntryText(uint8_t source, uint16_t index);
 // The file names of mailbox picture, melody or voice clip n; null beyond
 // the last.
 const char* sms6_GetMboxImageName(uint16_t index);
@@ -52,17 +43,10 @@ const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t size, uint16_t fram
 // without a name), the list selector (0 for list A), and per list (A, B)
 // the first and last entry still to look up.
 constexpr uint16_t kSmsPosUndefined = 0xFFFF;
-constexpr size_t kSmsLookupNumberSize = 23;
 extern uint8_t sms_NameLookupByte;
 extern uint8_t sms_ListSelector;
 extern uint16_t sms_LookupStart[2];
 extern uint16_t sms_LookupEnd[2];
-// The first entry of list `list` from *start to end that still needs a
-// name: true with *start on it and its number (at most 22 characters) in
-// `number`.
-bool sms3_FindNextListEntry(uint8_t list, uint16_t* start, uint16_t end, char (&number)[kSmsLookupNumberSize]);
-// Records that entry `index` of list `list` has no name in the phonebook.
-void sms3_SetListEntryNoName(uint8_t list, uint16_t index);
 // The SMS module's one-shot title request: while the flag is not 0, the
 // next screen title is the name of entry `sms_TitleEntry` of the streaming
 // block, and the flag is cleared.

@@ -18,6 +18,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
@@ -316,12 +317,12 @@ TEST_F(IdleTest, IndicatorTypesSetTheirSlotsAndSteps) {
     EXPECT_EQ(slot, c.slot) << int(c.type);
     EXPECT_EQ(step, c.step) << int(c.type);
   }
-  gv_sms_VoicemailStep = 3;
+  lk_BindSmsServices(LkSmsServices{nullptr, nullptr, nullptr, [] { return uint8_t{3}; }});
   uint8_t slot = 0, step = 0;
   lk_IndicatorOfType(16, &slot, &step);
   EXPECT_EQ(slot, 6);
   EXPECT_EQ(step, 3);
-  gv_sms_VoicemailStep = 0;
+  lk_ResetSmsServices();
 }
 
 TEST_F(IdleTest, SlotsClampTheirStepsAndTheFieldGaugeStaysOn) {
@@ -351,7 +352,7 @@ TEST_F(IdleTest, SlotsClampTheirStepsAndTheFieldGaugeStaysOn) {
 
 TEST_F(IdleTest, OneTimerFlashesEverySlotUntilTheLastStops) {
   lk_ConvertIndicator(16, 2);  // voicemail, step 0: one flash step
-  gv_sms_VoicemailStep = 2;
+  lk_BindSmsServices(LkSmsServices{nullptr, nullptr, nullptr, [] { return uint8_t{2}; }});
   lk_ConvertIndicator(16, 2);
   EXPECT_EQ(gs_lk_Indicators[6].state, kLkIndicatorFlashing);
   EXPECT_EQ(gs_lk_Indicators[6].flash_steps, 3);
@@ -375,7 +376,7 @@ TEST_F(IdleTest, OneTimerFlashesEverySlotUntilTheLastStops) {
   EXPECT_NE(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), 0u);
   lk_SetIndicator(6, 0, 0, 0);
   EXPECT_EQ(RtkTimerExtractValue(MMI_INDICATOR_FLASH_TIMER), 0u);
-  gv_sms_VoicemailStep = 0;
+  lk_ResetSmsServices();
 }
 
 TEST_F(IdleTest, SharedPlacesHideEachOther) {

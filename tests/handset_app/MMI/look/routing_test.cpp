@@ -160,7 +160,8 @@ TEST_F(RoutingTest, IndicationsReachTheirHandlerScriptsByState) {
       {MMI_STATE_OPERATIONAL, APPI_NET_SERVICES_IND, 2, 0, {"mcc_net_ip_5"},
        {Ip(LK_MOD_NET, 5, APPI_NET_SERVICES_IND)}},
       // Served by the routing stage; with no script running the idle screen stays.
-      {MMI_STATE_OPERATIONAL, APPI_SMS_STATUS_MSG_LIST_IND, 1, 0, {"mcc_sms_status_msg_list_ind"}, {}},
+      {MMI_STATE_OPERATIONAL, APPI_SMS_STATUS_MSG_LIST_IND, 1, 0, {"mcc_sms_status_msg_list_ind"},
+       {Ip(LK_MOD_SMS, 1, APPI_SMS_STATUS_MSG_LIST_IND), Task(LK_MOD_SMS, 101)}},
       // A case of the routing stage, then the operational table.
       {MMI_STATE_OPERATIONAL, APPI_NET_NO_REGISTRATION_IND, 2, 1, {"mcc_net_ip_1", "mcc_net_if_2_4"},
        {Ip(LK_MOD_NET, 1, APPI_NET_NO_REGISTRATION_IND), If(LK_MOD_NET, 2, APPI_NET_NO_REGISTRATION_IND),

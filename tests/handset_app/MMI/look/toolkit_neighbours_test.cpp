@@ -7,6 +7,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -58,7 +59,7 @@ TEST_F(DirectoryLeastFormTest, AScriptWaitingForAPhonebookSearchTakesItsErrorPat
 }
 
 TEST(ToolkitLeastForms, ListsAreEmptyAndNoPictureLoads) {
-  EXPECT_EQ(sms3_GetListEntryText(0, 0), nullptr);
+  EXPECT_EQ(lk_Sms().list_entry_text(0, 0), nullptr);
   EXPECT_EQ(sms6_GetMboxImageName(0), nullptr);
   EXPECT_EQ(lk_Mms().voice_list_name(0), nullptr);
   EXPECT_EQ(sms6_LoadMboxImage(0, 32768, 0), nullptr);

@@ -1,0 +1,41 @@
+// The SMS table and its default entries.
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
+
+namespace {
+
+const char* NoText(uint8_t, uint16_t) { return nullptr; }
+bool NoEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kLkSmsNumberSize]) {
+  number[0] = '\0';
+  return false;
+}
+void NoName(uint8_t, uint16_t) {}
+uint8_t NoIcon() { return 0; }
+
+const LkSmsServices kDefaults = {
+    .list_entry_text = NoText,
+    .find_next_list_entry = NoEntry,
+    .set_list_entry_no_name = NoName,
+    .voicemail_step = NoIcon,
+};
+
+LkSmsServices g_sms = kDefaults;
+
+template <typename T>
+void Keep(T& slot, T entry) {
+  if (entry != nullptr) slot = entry;
+}
+
+}  // namespace
+
+const LkSmsServices& lk_Sms() { return g_sms; }
+
+LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
+  const LkSmsServices before = g_sms;
+  Keep(g_sms.list_entry_text, e.list_entry_text);
+  Keep(g_sms.find_next_list_entry, e.find_next_list_entry);
+  Keep(g_sms.set_list_entry_no_name, e.set_list_entry_no_name);
+  Keep(g_sms.voicemail_step, e.voicemail_step);
+  return before;
+}
+
+void lk_ResetSmsServices() { g_sms = kDefaults; }

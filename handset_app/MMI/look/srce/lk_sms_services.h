@@ -1,0 +1,29 @@
+// The SMS table: what the look engine reads and calls of the MMI SMS
+// module (its list texts, the name lookup over its lists and the
+// voice-mail icon step). The table starts with default entries that do
+// the least their callers need: the lists are empty and no icon shows. The
+// SMS module binds its own at start (lk_BindSmsServices).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t kLkSmsNumberSize = 23;  // 22 characters and NUL
+
+struct LkSmsServices {
+  // The text of entry `index` of SMS list `box`, or null.
+  const char* (*list_entry_text)(uint8_t box, uint16_t index);
+  // The first entry of list `box` from *start to end that still needs a
+  // name: true with *start on it and its number in `number`.
+  bool (*find_next_list_entry)(uint8_t box, uint16_t* start, uint16_t end, char (&number)[kLkSmsNumberSize]);
+  // Entry `index` of list `box` has no name in the phonebook.
+  void (*set_list_entry_no_name)(uint8_t box, uint16_t index);
+  // The voice-mail indicator's step (0 to 4).
+  uint8_t (*voicemail_step)();
+};
+
+const LkSmsServices& lk_Sms();
+// Binds the SMS module's entries (a null entry keeps the default's);
+// returns the entries bound before.
+LkSmsServices lk_BindSmsServices(const LkSmsServices& entries);
+void lk_ResetSmsServices();

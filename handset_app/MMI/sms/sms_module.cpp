@@ -1,0 +1,582 @@
+#include "handset_app/MMI/sms/sms_module.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
+#include "handset_app/MMI/sms/sms_alert.h"
+#include "handset_app/MMI/sms/sms_cburl.h"
+#include "handset_app/MMI/sms/sms_read.h"
+#include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_trace.h"
+#include "handset_app/PROT/spv/spvmsg/spm_codec.h"
+#include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/uitexts/lk_texts.h"
+
+namespace sms {
+
+ModuleState gs_sms{};
+
+uint8_t Box() { return lk_IsInCall() != 0 ? 0 : gs_sms.current_box; }
+
+namespace {
+
+constexpr uint32_t kDefenceOperation = 0x8C030104;
+constexpr RtkProcessAddress kMmi = RtkAddress(0, PID_MMI);
+constexpr RtkProcessAddress kSpm = RtkAddress(0, PID_SPM);
+constexpr uint16_t kNotAvailableText = 1294;
+
+void Defect(const char* entry, unsigned op) {
+  SMS_TRACE("MMI SMS> %s: no operation %u", entry, op);
+  din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefenceOperation);
+}
+
+template <class T>
+T* NewRequest() {
+  void* block = RtkGetMemory(sizeof(T));
+  if (block == nullptr) return nullptr;
+  std::memset(static_cast<uint8_t*>(block) + sizeof(RtkMessage), 0, sizeof(T) - sizeof(RtkMessage));
+  return static_cast<T*>(block);
+}
+
+void Send(RtkMessageId id, void* block) {
+  if (Rtk05_2SendMsgToProcess(kMmi, kSpm, id, block) != 0) {
+    SMS_TRACE("RTK >Send Blocked:TX[0x%02x] RX[0x%02x] OP[0x%04x]\n", PID_MMI, PID_SPM, id);
+  }
+}
+
+void ShowText(const char* text) {
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text != nullptr ? text : "");
+}
+
+// The error's text by its id, cause group and cause.
+void ShowError(RtkMessageId id, const uint8_t* data) {
+  SMS_TRACE("MMI SMS> error 0x%04x group %u cause %u", id, data[0], data[1]);
+  ShowText(lk_get_text(lk2_13ErrorText(id, data[0], data[1])));
+}
+
+const uint8_t* Data(RtkMessage* m) { return reinterpret_cast<const uint8_t*>(m) + sizeof(spm::SmsAppiHeader); }
+
+uint8_t ListStatus(uint8_t box) {
+  switch (box) {
+    case 0: return 3;
+    case 1: return 12;
+    case 2: return 1;
+    case 3: return 15;
+    default: return 0;
+  }
+}
+
+// The SIM table entry of a decoded record.
+SimEntry SimEntryOf(const spm::SmsDecodedRecord& r) {
+  SimEntry e{};
+  e.status = r.status;
+  const uint8_t* c = r.tpdu.msg.concat;
+  e.concatenated = c[0];
+  e.reference = c[1];
+  e.total = c[2];
+  e.sequence = c[3];
+  std::snprintf(e.address, sizeof e.address, "%.*s", static_cast<int>(sizeof r.tpdu.address.text),
+                r.tpdu.address.text);
+  return e;
+}
+
+// A received indication as a packet: the record encoded again and read
+// into its fields.
+bool PacketOf(const spm::AppiSmsReceiveMsgInd& ind, uint8_t packet[kPacketSize]) {
+  spm::SmsDecodedRecord record{};
+  record.status = spm::kSmsStatusUnread;
+  record.service_centre = ind.service_centre;
+  record.tpdu = ind.tpdu;
+  spm::SmsEncodedMessage encoded{};
+  if (!spm2_35EncodeSms(&record, &encoded, 0) || !PacketFromPdu(encoded.bytes, encoded.length, packet)) return false;
+  // The user data keep their header; its bit comes from the decoded flags.
+  if ((ind.tpdu.flags[0] & kFirstOctetUdhi) != 0) packet[kPkFirstOctet] |= kFirstOctetUdhi;
+  return true;
+}
+
+void ReceiveIndication(RtkMessage* m) {
+  const auto* ind = reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(m);
+  if (ind->bearer_type != 0) {
+    std::printf("Upgrade Start Receive(SMS SG)\n");
+    gs_sms.upgrade_notice = 1;
+    gs_sms.receive_result = 1;
+    return;
+  }
+  const bool class0 = ind->record == 0 && (ind->status & 0x18) == 0 && ind->tpdu.msg.dcs[1] == 0;
+  uint8_t packet[kPacketSize];
+  if (class0) {
+    std::memcpy(gs_sms.held_class0, ind, sizeof gs_sms.held_class0);
+    gs_sms.has_class0 = 1;
+    if (PacketOf(*ind, packet)) DecodeText(packet, gs_sms.display_text, sizeof gs_sms.display_text);
+    else gs_sms.display_text[0] = '\0';
+    gs_sms.receive_result = 1;
+    return;
+  }
+  if (ind->storage == 2 || ind->storage == 3) {
+    gs_sms.receive_result = ind->storage;
+    if (ind->storage == 3) gs_sms.memory_full = 1;
+    return;
+  }
+  if (ind->record != 0) {
+    // Kept on the SIM by the supervisor: listed from its record.
+    spm::SmsDecodedRecord r{};
+    r.status = ind->status;
+    r.tpdu = ind->tpdu;
+    const SimEntry e = SimEntryOf(r);
+    SetSimEntry(ind->record, e);
+    gs_sms.store_result = AddMessage(e.status, ind->record, kOnSim, e.address, e.reference, e.total, e.sequence,
+                                     e.concatenated);
+  } else if (PacketOf(*ind, packet)) {
+    const uint8_t r = StoreReceived(packet);
+    gs_sms.store_result = r <= 1 ? r : 0;
+    if (r == 2) gs_sms.memory_full = 1;
+  }
+  gs_sms.receive_result = 0;
+}
+
+void ListIndication(RtkMessage* m) {
+  const auto* ind = reinterpret_cast<const spm::AppiSmsStatusMsgListInd*>(m);
+  gs_sms.sim_record_count = ind->records;
+  SetSimRecordCount(ind->records);
+  EmptyLists();
+  LoadStore();
+  if (HandsetStoreFull() != 0) {
+    gs_look.v_flag2.fetch_or(FL_SMS_MEMORY_FULL);
+    ReminderCheck();
+  }
+}
+
+void WaitingIndication(RtkMessage* m) {
+  const auto* w = reinterpret_cast<const spm::AppiSmsWaitingInd*>(m);
+  gs_sms.waiting_byte17 = w->one;
+  gs_sms.waiting_mode = w->action;
+  gs_sms.waiting_line = w->line;
+  if (w->type == 0) {
+    gs_sms.voicemail_count = w->count;
+    gs_sms.voicemail_icon = w->icon <= 3 ? static_cast<uint8_t>(w->icon + 1) : 0;
+  }
+}
+
+void ServicesIndication(RtkMessage* m) {
+  const auto* s = reinterpret_cast<const spm::AppiSmsServices*>(m);
+  SMS_TRACE("services read %u write %u parameters %u", s->status[0], s->status[1], s->status[4]);
+  gs_sms.service_flag = s->status[5] == 0x42 || s->status[5] == 0x82 ? 1 : 0;
+}
+
+uint8_t Eq(uint32_t a, uint32_t b) { return a == b ? 1 : 0; }
+uint8_t EmptyFirst() {
+  const char* t = lk3_3ReadEditBuffer();
+  const uint8_t b = t != nullptr ? static_cast<uint8_t>(t[0]) : 0;
+  return b <= 1 ? static_cast<uint8_t>(1 - b) : 0;
+}
+
+void MemoryTexts(const char* format_me, bool with_sim) {
+  char line[40];
+  lk3_0InitEditBuffer();
+  if (with_sim) {
+    std::snprintf(line, sizeof line, " : %u / %u", UsedSimRecords(), static_cast<unsigned>(SimRecordCount()));
+    lk3_2WriteEditBuffer(line);
+  }
+  std::snprintf(line, sizeof line, format_me, UsedHandsetSlots(), kHandsetSlots);
+  lk3_2WriteEditBuffer(line);
+}
+
+// Deletes every handset message of a box in one rewrite.
+void DeleteHandsetMessages(uint8_t box) {
+  for (uint16_t i = Count(box); i > 0; --i) {
+    if (HasSimPart(static_cast<uint16_t>(i - 1), box) == 0) DeleteEntry(box, static_cast<uint16_t>(i - 1));
+  }
+}
+
+}  // namespace
+
+}  // namespace sms
+
+using namespace sms;
+
+void sms0_0init() {
+  gs_sms = ModuleState{};
+  gs_sms.current_box = 3;
+  gs_sms.msg_type_state = 5;
+  gs_sms.recipient_count = 0;
+  SetCurrentBox(0);
+}
+
+void sms0_1bs(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case 0: {
+      if (r->v_attrib3 == 2 && gs_sms.has_error == 0) return;
+      // No packets are built until the message editor is: nothing to send.
+      gs_sms.send_pending = 0;
+      return;
+    }
+    case 1: {
+      gs_sms.memory_full = 0;
+      uint16_t record = kNoIndex;
+      if (r->v_attrib3 == 0) record = FirstSimPart(gs_sms.list_cursor, Box());
+      else if (r->v_attrib3 == 2 || r->v_attrib3 == 3) {
+        const uint8_t box = r->v_attrib3 == 2 ? kInbox : kOutbox;
+        for (uint16_t i = 0; i < Count(box) && record == kNoIndex; ++i) {
+          record = FirstSimPart(i, box);
+          gs_sms.delete_walk_index = i;
+        }
+      }
+      if (record == kNoIndex || record > 255) {
+        SMS_TRACE("MMI SMS> no SIM record left to delete");
+        return;
+      }
+      gs_sms.delete_walk_record = record;
+      auto* m = NewRequest<spm::AppiSmsRecordReq>();
+      if (m == nullptr) return;
+      m->record = static_cast<uint8_t>(record);
+      Send(APPI_SMS_DELETE_MSG_REQ, m);
+      return;
+    }
+    case 2: return;
+    case 3: {
+      auto* m = NewRequest<spm::AppiSmsStatusMsgListReq>();
+      if (m == nullptr) return;
+      m->special_filter = 1;
+      m->list_filter = ListStatus(Box());
+      Send(APPI_SMS_STATUS_MSG_LIST_REQ, m);
+      return;
+    }
+    case 4: {
+      const uint8_t box = Box();
+      uint16_t parts[kMaxParts];
+      const uint8_t n = SimPartsOfStatus(box, gs_sms.list_cursor, box == kOutbox ? kStUnsent : kStUnread, parts);
+      if (n > 0) {
+        auto* m = NewRequest<spm::AppiSmsSetNewMsgToStatusReadReq>();
+        if (m == nullptr) return;
+        m->record = static_cast<uint8_t>(parts[0]);
+        m->spare = box;
+        m->store_index.set(gs_sms.list_cursor);
+        for (uint8_t i = 0; i < 12; ++i) m->further[i].set(i + 1u < n ? parts[i + 1] : 0xFFFF);
+        if (r->v_attrib3 != 3 && gs_sms.recipient_count > 0) {
+          const size_t n = strnlen(gs_sms.recipients[0], sizeof m->destination.text - 1);
+          std::memcpy(m->destination.text, gs_sms.recipients[0], n);
+          m->destination.text[n] = '\0';
+        }
+        Send(APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_REQ, m);
+      }
+      SetEntryRead(box, gs_sms.list_cursor);
+      SetHandsetStatus(box, gs_sms.list_cursor, kStUnread, kStRead);
+      return;
+    }
+    case 5: {
+      auto* m = NewRequest<spm::AppiSmsReadParamReq>();
+      if (m == nullptr) return;
+      m->record = 1;
+      Send(APPI_SMS_READ_PARAM_REQ, m);
+      return;
+    }
+    case 8:
+    case 9:
+    case 10:
+      // The streaming service has no server in this system: nothing, and
+      // no profile's password, leaves the handset.
+      ShowText(lk_get_text(kNotAvailableText));
+      return;
+    case 6:
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+      SMS_TRACE("MMI SMS> operation %u not available", r->v_attrib2);
+      return;
+    default: Defect("sms0_1bs", r->v_attrib2); return;
+  }
+}
+
+void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
+  const uint8_t* d = Data(m);
+  if (outcome == 1) {
+    switch (r->v_attrib2) {
+      case 0:
+        if (gs_sms.recipient_count == 0 && gs_sms.send_index > 0) gs_sms.send_pending = 0;
+        return;
+      default:
+        if (r->v_attrib2 > 9) Defect("sms0_2rp", r->v_attrib2);
+        return;
+    }
+  }
+  switch (r->v_attrib2) {
+    case 0:
+      gs_sms.held_error[0] = d[0];
+      gs_sms.held_error[1] = d[1];
+      gs_sms.has_error = 1;
+      gs_sms.send_pending = 0;
+      ShowError(APPI_SMS_SEND_MSG_ERR, d);
+      return;
+    case 1: ShowError(APPI_SMS_DELETE_MSG_ERR, d); return;
+    case 2: ShowError(APPI_SMS_READ_MSG_ERR, d); return;
+    case 3: ShowError(APPI_SMS_STATUS_MSG_LIST_ERR, d); return;
+    case 4: ShowError(APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_ERR, d); return;
+    case 5: ShowError(APPI_SMS_READ_PARAM_ERR, d); return;
+    case 6: ShowError(APPI_SMS_SAVE_PARAM_ERR, d); return;
+    case 7: ShowError(APPI_SMS_SAVE_MSG_ERR, d); return;
+    case 8:
+    case 9: return;
+    default: Defect("sms0_2rp", r->v_attrib2); return;
+  }
+}
+
+void sms0_3ip(RtkMessage* m, const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case 1: ListIndication(m); return;
+    case 2: ReceiveIndication(m); return;
+    case 3: WaitingIndication(m); return;
+    case 5: ServicesIndication(m); return;
+    case 6: gs_sms.stream_rate = Data(m)[0]; return;
+    default: Defect("sms0_3ip", r->v_attrib2); return;
+  }
+}
+
+uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
+  const uint16_t a = r->v_attrib3;
+  const uint8_t box = Box();
+  const uint16_t cur = gs_sms.list_cursor;
+  switch (r->v_attrib2) {
+    case 0x01:
+      if (box > 1) return 0;
+      return (a == 0 && Count(box) == 0) || a < Count(box) ? 1 : 0;
+    case 0x02: return UnreadCount() != 0 ? 1 : 0;
+    case 0x04: return EmptyFirst();
+    case 0x05: return Eq(gs_sms.send_pending, a);
+    case 0x06: return Eq(a, 0);
+    case 0x08: return Eq((gs_sms.casein_write & 0x01) != 0, a);
+    case 0x0A: return Eq((gs_sms.casein_write & 0x02) != 0, a);
+    case 0x19: return Eq((gs_sms.casein_write & 0x04) != 0, a);
+    case 0x1A: return Eq((gs_sms.casein_write & 0x08) != 0, a);
+    case 0x09: return Eq(gs_sms.receive_result, a);
+    case 0x0B: return Eq(sms2_GetSettingsByte3889(), a);
+    case 0x0E: return Eq(sms2_GetFlag3848(), a);
+    case 0x16:
+    case 0x44: return Eq(box, a);
+    case 0x1B: return Eq(gs_sms.msg_type_state, 5);
+    case 0x1D: return Eq(StoreLoaded(), a);
+    case 0x1F: return a == 5 ? Eq(gs_sms.delete_selection, 0) : (a < 8 && (gs_sms.delete_selection >> a & 1) != 0);
+    case 0x20: {
+      if (gs_sms.delete_selection == 0x1F) return Count(kInbox) == 0 && Count(kOutbox) == 0 ? 1 : 0;
+      const uint8_t pairs[4][2] = {{kInbox, kOnSim}, {kInbox, kInHandset}, {kOutbox, kOnSim}, {kOutbox, kInHandset}};
+      for (uint8_t b = 0; b < 4; ++b) {
+        if ((gs_sms.delete_selection >> (b + 1) & 1) != 0 && BoxHoldsStorage(pairs[b][0], pairs[b][1]) != 0) return 0;
+      }
+      return 1;
+    }
+    case 0x21: return Eq(UsedHandsetSlots() != 0, a);
+    case 0x22: return Eq(UsedSimRecords() != 0, a);
+    case 0x25: return Eq(a, 0);
+    case 0x2D: return gs_sms.send_index <= gs_sms.send_total ? 1 : 0;
+    case 0x2E:
+      if (gs_sms.recipient_count <= 0) return 0;
+      --gs_sms.recipient_count;
+      return 1;
+    case 0x2F: return gs_sms.recipient_count < 4 ? 1 : 0;
+    case 0x33: return Eq(gs_sms.service_centre[0] == '\0', a);
+    case 0x35: return Eq(gs_sms.entered_service_centre[0] == '\0', a);
+    case 0x37: return gs_sms.msg_type != a ? 1 : 0;
+    case 0x38: return Eq(gs_sms.msg_type, kMsgServiceLink);
+    case 0x39: return gs_sms_ServiceLink.expired;
+    case 0x3A: return Eq(gs_sms.store_result, a);
+    case 0x3B: return HandsetStoreFull();
+    case 0x3D: return Eq(gs_sms.service_flag, a);
+    case 0x3E: return a == 0 ? (FreeHandsetSlots() >= gs_sms.send_total ? 1 : 0)
+                             : (FreeHandsetSlots() >= ReceivedParts(cur, box) ? 1 : 0);
+    case 0x45: return Eq(gs_sms.task37_value, a);
+    case 0x46: return gs_sms.voicemail_icon != 0 ? 1 : 0;
+    case 0x47: return Eq(gs_sms.waiting_mode, 2);
+    case 0x48:
+      SMS_TRACE("**Nb Total:[%d], Nb Received:[%d]", PartCount(cur, box), ReceivedParts(cur, box));
+      return HasGroup(cur, box) != 0 && ReceivedParts(cur, box) > 1 ? 1 : 0;
+    case 0x49: return gs_sms.send_index < gs_sms.send_total ? 1 : 0;
+    case 0x4A: return Eq(HasSimPart(cur, box), a);
+    case 0x4B:
+      switch (a) {
+        case 0: return HasSimPart(cur, box);
+        case 1: return UsedSimRecords() != 0 ? 1 : 0;
+        case 2: return BoxHoldsStorage(kInbox, kOnSim);
+        case 3: return BoxHoldsStorage(kOutbox, kOnSim);
+        default: return 0;
+      }
+    case 0x4F: return ListIcon(box, cur) == 185 ? 1 : 0;
+    case 0x69: return Eq(static_cast<uint16_t>(gs_sms.recipient_count), a);
+    case 0x6A: return FreeSimRecords() == 0 && FreeHandsetSlots() == 0 ? 1 : 0;
+    case 0x6B: {
+      const uint16_t n = box == 0 ? (Count(kInbox) < 5 ? Count(kInbox) : 5) : Count(kOutbox);
+      return gs_sms.lookup_index < n ? 1 : 0;
+    }
+    case 0x6E: return 1;
+    case 0x74: return gs_sms.recipient_count > 3 ? 1 : 0;
+    case 0x75: return gs_sms.waiting_byte17 <= 1 ? static_cast<uint8_t>(1 - gs_sms.waiting_byte17) : 0;
+    case 0x76: return Eq(gs_sms.task106_value, a);
+    case 0x7C: return Eq(gs_sms.task118_value, 1);
+    case 0x82: return Eq(gs_sms.msg_type, a);
+    case 0x8B: return Eq(gs_sms.record_from_mbox, 1);
+    case 0x8C: {
+      const uint8_t v = gs_sms.upgrade_notice;
+      gs_sms.upgrade_notice = 0;
+      return Eq(v, 1);
+    }
+    case 0x92: {
+      const char* t = lk3_3ReadEditBuffer();
+      const int n = t != nullptr ? std::atoi(t) : 0;
+      return n < 1 || n > 5 ? 1 : 0;
+    }
+    default:
+      Defect("sms0_4if", r->v_attrib2);
+      return 0;
+  }
+}
+
+void sms0_5task(const MccRecord* r) {
+  const uint16_t a = r->v_attrib3, b = r->v_attrib4;
+  switch (r->v_attrib2) {
+    case 0:
+      gs_sms.current_box = static_cast<uint8_t>(a);
+      SetCurrentBox(static_cast<uint8_t>(a));
+      return;
+    case 6: gs_sms.receive_result = 0; return;
+    case 10:
+      if (a == 1) ReminderCheck();
+      else if (a == 2) {
+        sms2_ResetAlertVibration();
+        sms2_CheckMemoryStatus(0);
+      } else if (a == 4) sms2_PlayMessageAlert();
+      return;
+    case 13: gs_sms.msg_type = 0; return;
+    case 17: {
+      const uint16_t n = Count(Box());
+      if (n == 0) return;
+      if (a == 0) gs_sms.list_cursor = gs_sms.list_cursor == 0 ? static_cast<uint16_t>(n - 1) : gs_sms.list_cursor - 1;
+      else gs_sms.list_cursor = gs_sms.list_cursor + 1u >= n ? 0 : static_cast<uint16_t>(gs_sms.list_cursor + 1);
+      return;
+    }
+    case 21: Sort(Box()); return;
+    case 27:
+      ShowText(gs_sms.display_text);
+      gs_sms.receive_result = 0;
+      return;
+    case 31:
+      if (a == 0x10) gs_sms.casein_write = b != 0 ? 0x0F : 0;
+      else if (b != 0) gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write | a);
+      else gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write & ~a);
+      return;
+    case 36: {
+      uint8_t packet[kPacketSize];
+      if (gs_sms.has_class0 == 0) return;
+      if (PacketOf(*reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(gs_sms.held_class0), packet)) {
+        StoreReceived(packet, kStRead);
+      }
+      return;
+    }
+    case 37: gs_sms.task37_value = static_cast<uint8_t>(a); return;
+    case 38: {
+      char view[160];
+      sms5_BuildServiceLinkView(Box(), gs_sms.list_cursor, view, sizeof view);
+      ShowText(view);
+      return;
+    }
+    case 39: lk3_7WriteVariable(a); return;
+    case 41: lk3_7WriteVariable(500 * gs_sms.sim_to_delete + 1000); return;
+    case 42: {
+      uint8_t n = 0;
+      for (uint8_t box = 0; box < 2; ++box) {
+        for (uint16_t i = 0; i < Count(box); ++i) n = static_cast<uint8_t>(n + (HasSimPart(i, box) != 0 ? 1 : 0));
+      }
+      gs_sms.sim_to_delete = n;
+      SMS_TRACE("gv_SmsNumSimMsgToDelete : %d", n);
+      return;
+    }
+    case 43:
+    case 82: MemoryTexts(" : %d / %d", SimRecordCount() != 0); return;
+    case 100: MemoryTexts("%d / %d", true); return;
+    case 78:
+      switch (a) {
+        case 0:
+          std::memset(gs_sms.recipients, 0, sizeof gs_sms.recipients);
+          gs_sms.recipient_count = 0;
+          return;
+        case 1:
+          if (gs_sms.recipient_count < 5) {
+            const char* t = lk3_3ReadEditBuffer();
+            std::snprintf(gs_sms.recipients[gs_sms.recipient_count++], kNumberSize, "%s", t != nullptr ? t : "");
+          }
+          return;
+        default: return;
+      }
+    case 80: gs_sms.delete_selection = 0; return;
+    case 81: EmptyLists(); return;
+    case 84: DeleteHandsetMessages(a == 0 ? kInbox : kOutbox); return;
+    case 87:
+    case 88: DeleteEntry(Box(), gs_sms.list_cursor); return;
+    case 89: gs_sms.send_index = 0; return;
+    case 90: ++gs_sms.send_index; return;
+    case 92:
+    case 93: {
+      const uint8_t box = r->v_attrib2 == 92 ? kInbox : kOutbox;
+      RemovePart(box, gs_sms.delete_walk_index, gs_sms.delete_walk_record, kOnSim);
+      if (HasGroup(gs_sms.delete_walk_index, box) == 0 || GroupEmpty(gs_sms.delete_walk_index, box) != 0) {
+        DeleteEntry(box, gs_sms.delete_walk_index);
+      }
+      return;
+    }
+    case 95: gs_sms.memory_full = 0; return;
+    case 97: gs_sms.lookup_index = 0; return;
+    case 98: ++gs_sms.lookup_index; return;
+    case 101: sms2_UpdateMemoryIndicators(static_cast<uint8_t>(a)); return;
+    case 106: gs_sms.task106_value = 1; return;
+    case 118: gs_sms.task118_value = static_cast<uint8_t>(a); return;
+    case 120: sms2_63ControlMemoryFullIcon(); return;
+    case 124: gs_sms.record_from_mbox = static_cast<uint8_t>(a); return;
+    case 138: gs_sms.stream_rate = a; return;
+    case 5: case 28: case 29: case 34: case 47: case 48: case 49: Defect("sms0_5task", r->v_attrib2); return;
+    default:
+      if (r->v_attrib2 > 138) Defect("sms0_5task", r->v_attrib2);
+      return;
+  }
+}
+
+namespace {
+
+constexpr MmiReplyPair kSmsReplies[] = {
+    {APPI_SMS_SEND_MSG_CNF, APPI_SMS_SEND_MSG_ERR},
+    {APPI_SMS_DELETE_MSG_CNF, APPI_SMS_DELETE_MSG_ERR},
+    {APPI_SMS_READ_MSG_CNF, APPI_SMS_READ_MSG_ERR},
+    {APPI_SMS_STATUS_MSG_LIST_CNF, APPI_SMS_STATUS_MSG_LIST_ERR},
+    {APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_CNF, APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_ERR},
+    {APPI_SMS_READ_PARAM_CNF, APPI_SMS_READ_PARAM_ERR},
+    {APPI_SMS_SAVE_PARAM_CNF, APPI_SMS_SAVE_PARAM_ERR},
+    {APPI_SMS_SAVE_MSG_CNF, APPI_SMS_SAVE_MSG_ERR},
+};
+
+uint8_t VoicemailStep() { return gs_sms.voicemail_icon; }
+
+}  // namespace
+
+void sms_BindModule() {
+  lk_BindMmiModuleInit("sms0_0init", sms0_0init);
+  MmiModuleEntry e{};
+  e.bs = sms0_1bs;
+  e.rp = sms0_2rp;
+  e.ip = sms0_3ip;
+  e.cond = sms0_4if;
+  e.task = sms0_5task;
+  e.replies = MmiReplyTable{kSmsReplies, static_cast<uint16_t>(sizeof kSmsReplies / sizeof kSmsReplies[0])};
+  lk_BindMmiModule(LK_MOD_SMS, e);
+  LkSmsServices s{};
+  s.list_entry_text = sms3_GetListEntryText;
+  s.find_next_list_entry = sms3_FindNextListEntry;
+  s.set_list_entry_no_name = sms3_SetListEntryNoName;
+  s.voicemail_step = VoicemailStep;
+  lk_BindSmsServices(s);
+}

@@ -1,0 +1,70 @@
+// The MMI SMS module (column 8 of the module table): its state, the
+// build-and-send, reply, indication, condition and task entries the
+// screen scripts call, and its binding at the MMI's start. Requests go to
+// the SMS supervisor as APPI_SMS_ messages. Runs on the MMI task.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/sms/sms_lists.h"
+
+namespace sms {
+
+struct ModuleState {
+  uint8_t current_box;
+  uint16_t list_cursor;
+  uint16_t casein_write;
+  uint8_t send_index;
+  uint8_t send_total;
+  int8_t recipient_count;
+  char recipients[5][kNumberSize];
+  uint8_t send_pending;
+  uint8_t receive_result;
+  uint8_t store_result;
+  uint8_t memory_full;
+  uint8_t voicemail_icon;
+  uint8_t waiting_byte17;
+  uint8_t waiting_mode;
+  uint8_t waiting_line;
+  uint8_t voicemail_count;
+  uint8_t sim_record_count;
+  char service_centre[kNumberSize];
+  char entered_service_centre[kNumberSize];
+  uint8_t sim_to_delete;
+  uint8_t msg_type;
+  uint8_t msg_type_state;
+  uint8_t held_class0[276];
+  uint8_t has_class0;
+  char display_text[484];
+  uint8_t upgrade_notice;
+  uint8_t service_flag;
+  uint8_t delete_selection;
+  uint8_t lookup_index;
+  uint8_t task37_value;
+  uint8_t task106_value;
+  uint8_t task118_value;
+  uint8_t record_from_mbox;
+  uint32_t stream_rate;
+  uint8_t held_error[2];
+  uint8_t has_error;
+  uint16_t delete_walk_index;
+  uint16_t delete_walk_record;
+};
+extern ModuleState gs_sms;
+
+// The box list operations use: the current box, or 0 in a call.
+uint8_t Box();
+
+}  // namespace sms
+
+void sms0_0init();
+void sms0_1bs(const MccRecord* record);
+void sms0_2rp(RtkMessage* message, uint8_t outcome, const MccRecord* record);
+void sms0_3ip(RtkMessage* message, const MccRecord* record);
+uint8_t sms0_4if(RtkMessage* message, const MccRecord* record);
+void sms0_5task(const MccRecord* record);
+// Binds the entries, the reply table, the init and the look's SMS table
+// (the MMI's start).
+void sms_BindModule();

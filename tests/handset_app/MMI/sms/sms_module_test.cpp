@@ -1,0 +1,216 @@
+// The module's indications, conditions and tasks over the lists and the
+// store: stored, class-0 and upgrade indications, parts in any order, the
+// voice-mail icon, and the condition and task edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/sms/sms_module.h"
+#include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/PROT/spv/spvmsg/spm_codec.h"
+#include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/files/ffs.h"
+#include "platform/fs/root_fs.h"
+#include "tests/support/hex.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using namespace sms;
+using test_support::FromHex;
+
+// A DELIVER from +447700900123 with 8-bit text, a DCS and an optional
+// 8-bit concatenation element.
+std::string Deliver(const std::string& text, uint8_t dcs = 0x04, uint8_t ref = 0, uint8_t total = 0, uint8_t part = 0) {
+  std::string ud;
+  char b[4];
+  if (total != 0) {
+    std::snprintf(b, sizeof b, "%02x", ref);
+    ud += std::string("050003") + b;
+    std::snprintf(b, sizeof b, "%02x", total);
+    ud += b;
+    std::snprintf(b, sizeof b, "%02x", part);
+    ud += b;
+  }
+  for (unsigned char c : text) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    ud += b;
+  }
+  std::string pdu = "03914421";
+  pdu += total != 0 ? "44" : "04";
+  pdu += "0c91447700091032";
+  std::snprintf(b, sizeof b, "%02x", dcs);
+  pdu += std::string("00") + b + "62210380632400";
+  std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(ud.size() / 2));
+  return pdu + b + ud;
+}
+
+std::vector<uint8_t> ReceiveInd(const std::string& hex, uint8_t bearer = 0) {
+  std::vector<uint8_t> block(sizeof(spm::AppiSmsReceiveMsgInd), 0);
+  auto* ind = reinterpret_cast<spm::AppiSmsReceiveMsgInd*>(block.data());
+  const std::vector<uint8_t> pdu = FromHex(hex);
+  spm::SmsDecodedRecord r{};
+  spm2_5DecodeSms(pdu.data(), pdu.size(), &r, 255, 0);
+  EXPECT_NE(r.status, 0) << hex;
+  ind->bearer_type = bearer;
+  ind->storage = 1;
+  ind->record = 0;
+  ind->status = r.status;
+  ind->service_centre = r.service_centre;
+  ind->tpdu = r.tpdu;
+  return block;
+}
+
+MccRecord Op(uint16_t op, uint16_t a3 = 0, uint16_t a4 = 0) {
+  MccRecord r{};
+  r.v_attrib1 = 8;
+  r.v_attrib2 = op;
+  r.v_attrib3 = a3;
+  r.v_attrib4 = a4;
+  return r;
+}
+
+void Indicate(uint16_t op, std::vector<uint8_t> block) {
+  const MccRecord r = Op(op);
+  sms0_3ip(reinterpret_cast<RtkMessage*>(block.data()), &r);
+}
+uint8_t If(uint16_t op, uint16_t a3 = 0) {
+  const MccRecord r = Op(op, a3);
+  return sms0_4if(nullptr, &r);
+}
+void Task(uint16_t op, uint16_t a3 = 0, uint16_t a4 = 0) {
+  const MccRecord r = Op(op, a3, a4);
+  sms0_5task(&r);
+}
+
+class SmsModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok());
+    sms0_0init();
+    ClearTables(1);
+    EmptyLists();
+    std::vector<uint8_t> list(sizeof(spm::AppiSmsStatusMsgListInd), 0);
+    reinterpret_cast<spm::AppiSmsStatusMsgListInd*>(list.data())->records = 10;
+    Indicate(1, list);
+    Task(0, 0);
+  }
+  handset_testing::TempRoot root_{"sms-module"};
+};
+
+TEST_F(SmsModule, ReceivedTextIsStoredListedAndSurvivesTheNextList) {
+  Indicate(2, ReceiveInd(Deliver("hello")));
+  EXPECT_EQ(gs_sms.receive_result, 0);
+  EXPECT_EQ(If(0x3A, 1), 1);
+  ASSERT_EQ(Count(kInbox), 1);
+  EXPECT_EQ(If(0x02), 1);
+  EXPECT_STREQ(sms3_GetListEntryText(kInbox, 0), "+447700900123");
+  // The supervisor's list indication at the next start loads the store.
+  ClearTables(1);
+  EmptyLists();
+  std::vector<uint8_t> list(sizeof(spm::AppiSmsStatusMsgListInd), 0);
+  reinterpret_cast<spm::AppiSmsStatusMsgListInd*>(list.data())->records = 10;
+  Indicate(1, list);
+  EXPECT_EQ(Count(kInbox), 1);
+  EXPECT_EQ(gs_sms.sim_record_count, 10);
+}
+
+TEST_F(SmsModule, PartsInEveryOrderFormOneEntry) {
+  std::vector<int> order = {1, 2, 3};
+  do {
+    plat::fs::Unlink(ffsFileNameOfRow(kFfsSmsStoreRow));
+    SetUp();
+    for (int p : order) {
+      Indicate(2, ReceiveInd(Deliver("part" + std::to_string(p), 0x04, 0x21, 3, static_cast<uint8_t>(p))));
+      EXPECT_EQ(gs_sms.store_result, p == order.back() ? 1 : 0);
+    }
+    ASSERT_EQ(Count(kInbox), 1);
+    EXPECT_EQ(If(0x48), 1);
+    EXPECT_EQ(If(0x4F), 0);
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_F(SmsModule, ClassZeroAndUpgradeNoticesAreNotStored) {
+  Indicate(2, ReceiveInd(Deliver("flash", 0x14)));  // 8-bit, class 0
+  EXPECT_EQ(gs_sms.receive_result, 1);
+  EXPECT_EQ(gs_sms.has_class0, 1);
+  EXPECT_STREQ(gs_sms.display_text, "flash");
+  EXPECT_EQ(Count(kInbox), 0);
+  Task(6);
+  EXPECT_EQ(If(0x09, 0), 1);
+  // Saved into the handset as read.
+  Task(36);
+  ASSERT_EQ(Count(kInbox), 1);
+  EXPECT_EQ(EntryStatus(0, kInbox), kStRead);
+  EXPECT_EQ(If(0x02), 0);
+  EmptyLists();
+  LoadStore();
+  ASSERT_EQ(Count(kInbox), 1);
+  // An upgrade notice never reaches the store, even with a position.
+  auto up = ReceiveInd(Deliver("upgrade"), 1);
+  reinterpret_cast<spm::AppiSmsReceiveMsgInd*>(up.data())->record = 4;
+  Indicate(2, up);
+  EXPECT_EQ(Count(kInbox), 1);
+  EXPECT_EQ(If(0x8C), 1);
+  EXPECT_EQ(If(0x8C), 0);
+}
+
+TEST_F(SmsModule, VoiceMailIcon) {
+  std::vector<uint8_t> w(sizeof(spm::AppiSmsWaitingInd), 0);
+  auto* ind = reinterpret_cast<spm::AppiSmsWaitingInd*>(w.data());
+  ind->type = 0;
+  ind->icon = 2;
+  ind->count = 3;
+  ind->action = 1;
+  Indicate(3, w);
+  EXPECT_EQ(gs_sms.voicemail_icon, 3);
+  EXPECT_EQ(If(0x46), 1);
+  EXPECT_EQ(If(0x47), 0);
+  ind->icon = 4;
+  ind->action = 2;
+  Indicate(3, w);
+  EXPECT_EQ(gs_sms.voicemail_icon, 0);
+  EXPECT_EQ(If(0x46), 0);
+  EXPECT_EQ(If(0x47), 1);
+  // A fax indication leaves the voice icon alone.
+  ind->type = 1;
+  ind->icon = 1;
+  Indicate(3, w);
+  EXPECT_EQ(gs_sms.voicemail_icon, 0);
+}
+
+TEST_F(SmsModule, ConditionAndTaskEdges) {
+  // Test 2E on no recipient is false and leaves the count.
+  EXPECT_EQ(If(0x2E), 0);
+  EXPECT_EQ(gs_sms.recipient_count, 0);
+  // Test 20 with everything selected and empty lists is true.
+  gs_sms.delete_selection = 0x1F;
+  EXPECT_EQ(If(0x20), 1);
+  // Task 17 wraps both ways.
+  for (int i = 0; i < 3; ++i) Indicate(2, ReceiveInd(Deliver("m" + std::to_string(i))));
+  gs_sms.list_cursor = 2;
+  Task(17, 1);
+  EXPECT_EQ(gs_sms.list_cursor, 0);
+  Task(17, 0);
+  EXPECT_EQ(gs_sms.list_cursor, 2);
+  EXPECT_EQ(If(0x01, 2), 1);
+  EXPECT_EQ(If(0x01, 3), 0);
+  // Deleting the selected entry erases its slot.
+  Task(88);
+  EXPECT_EQ(Count(kInbox), 2);
+  EXPECT_EQ(UsedHandsetSlots(), 2);
+  // Unknown operations answer 0.
+  EXPECT_EQ(If(0x11), 0);
+  // Task 31 sets and clears a bit, 0x10 sets all.
+  Task(31, 0x02, 1);
+  EXPECT_EQ(If(0x0A, 1), 1);
+  Task(31, 0x10, 1);
+  EXPECT_EQ(gs_sms.casein_write, 0x0F);
+  Task(31, 0x10, 0);
+  EXPECT_EQ(gs_sms.casein_write, 0);
+}
+
+}  // namespace
