@@ -1,0 +1,37 @@
+// Least forms of the settings module's absent neighbours.
+#include "handset_app/MMI/settings/set_neighbours.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+
+uint8_t cal_AudioAccessoryState = 0;
+uint8_t gv_MmiVolumeLevel = 3;
+
+namespace {
+uint8_t g_mms_alert[4] = {};
+}  // namespace
+
+uint8_t mms4_0read_eeprom(uint8_t n) { return n < 4 ? g_mms_alert[n] : 0; }
+uint8_t hacd_GetAccessoryFlag(uint8_t) { return 0; }
+int prov_UsbCablePresent(void) { return -1; }
+void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
+  if (n < 4) g_mms_alert[n] = value;
+}
+
+uint8_t gv_wctr_MmiParamsChanged = 0;
+
+void sms2_SetAlertSetting(uint8_t n, uint8_t value) {
+  constexpr BlockName kAlertBlock = eep::block::HEE_SET_SMS_ALERT;
+  constexpr uint16_t kAlertBytes = 4;
+  if (n >= 3) return;
+  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kAlertBlock);
+  if (b == nullptr) return;
+  uint8_t bytes[kAlertBytes];
+  std::memcpy(bytes, b, kAlertBytes);
+  bytes[n] = value;
+  hfd2_31SaveBlockNameInRamImage(kAlertBlock, bytes);
+}

@@ -1,0 +1,26 @@
+// What the settings module reads and calls of modules this program does
+// not hold (the MMS settings, accessory detection, provisioning's USB, the
+// SMS and MMS alert settings, the call module's audio state), each in the
+// least form its callers need, in one place.
+#pragma once
+
+#include <cstdint>
+
+// The call module's audio accessory state (5: an audio accessory holds the
+// sound); this form keeps 0.
+extern uint8_t cal_AudioAccessoryState;
+// The volume level shared with the SMS, look and organiser modules (1..5).
+extern uint8_t gv_MmiVolumeLevel;
+
+// MMS setting n (1..3); this form gives 0.
+uint8_t mms4_0read_eeprom(uint8_t n);
+// Whether accessory kind `kind` is fitted; this form gives 0.
+uint8_t hacd_GetAccessoryFlag(uint8_t kind);
+// Whether a USB cable is present; this form gives -1 (not known).
+int prov_UsbCablePresent(void);
+// Stores MMS alert setting n; this form keeps it in memory only.
+void mms3_91SaveAlertInfo(uint8_t n, uint8_t value);
+// Stores SMS alert setting n (byte n of block 0x0F49, n 0..2).
+void sms2_SetAlertSetting(uint8_t n, uint8_t value);
+// The WAP control process's flag that the MMI's parameters changed.
+extern uint8_t gv_wctr_MmiParamsChanged;

@@ -1,0 +1,483 @@
+// The settings module's entries: the requests set0_1bs sends (decoded field
+// by field), the answers set0_2rp keeps, the condition tests against the
+// settings blocks' bytes, and the task dispatcher with task 10, on a small
+// kernel where a recorder stands for the receivers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/settings/set0_task.h"
+#include "handset_app/MMI/settings/set0if.h"
+#include "handset_app/MMI/settings/set_neighbours.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/date/clk_date.h"
+#include "handset_app/hw/mel/mel.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/settings/set1eep.h"
+#include "handset_app/trace/trace.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+extern "C" int mCMD_PlatformInit(void) { return 0; }
+extern "C" int mCMD_NetworkInit(void) { return 0; }
+
+namespace {
+
+using handset_testing::MessageRecorder;
+using Got = handset_testing::RecordedMessage;
+namespace blk = eep::block;
+
+constexpr uint8_t kSideTask = 1;
+using Receivers = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_CYC, PID_CLK, PID_SPP, PID_PROV, PID_SPN,
+                                                 PID_HAU>;
+
+MccRecord Rec(uint16_t att2, uint16_t att3 = 0, uint16_t att4 = 0) {
+  MccRecord r{};
+  r.v_attrib1 = LK_MOD_SET;
+  r.v_attrib2 = att2;
+  r.v_attrib3 = att3;
+  r.v_attrib4 = att4;
+  return r;
+}
+
+// Writes bytes at `offset` of a block through a copy, as the program does.
+void PutBytes(BlockName block, size_t offset, const std::vector<uint8_t>& bytes) {
+  uint16_t at = 0, size = 0;
+  ASSERT_TRUE(eep::LocateBlock(block, &at, &size));
+  ASSERT_LE(offset + bytes.size(), size);
+  std::vector<uint8_t> copy(hfd2_30ReadBlockNameInRamImage(block), hfd2_30ReadBlockNameInRamImage(block) + size);
+  std::memcpy(copy.data() + offset, bytes.data(), bytes.size());
+  hfd2_31SaveBlockNameInRamImage(block, copy.data());
+}
+
+class SetModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MessageRecorder::Get().Clear();
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"SetTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kSideTask] = Receivers::Definition("SetTstSide");
+    Receivers::Place(index_);
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
+    lk3_0InitEditBuffer();
+    set0_0init();
+  }
+  void TearDown() override {
+    set_FreeLists();
+    lk3_ClearAllEditBuffers();
+    cal_AudioAccessoryState = 0;
+    RtkStop();
+  }
+
+  static void Bs(uint16_t op, uint16_t att3 = 0) {
+    const MccRecord r = Rec(op, att3);
+    set0_1bs(&r);
+  }
+  static bool If(uint16_t test, uint16_t att3 = 0) {
+    const MccRecord r = Rec(test, att3);
+    return set0_4if(nullptr, &r) != 0;
+  }
+  static void Task(uint16_t task, uint16_t att3 = 0, uint16_t att4 = 0) {
+    const MccRecord r = Rec(task, att3, att4);
+    set0_5task(&r);
+  }
+  static void Put(const std::string& text) {
+    lk3_1SetEditBufferPosition(1);
+    lk3_2WriteEditBuffer(text.c_str());
+  }
+  static std::string First() {
+    lk3_1SetEditBufferPosition(1);
+    const char* t = lk3_3ReadEditBuffer();
+    return t != nullptr ? t : "";
+  }
+  // What the receivers got before the marker request (operation 1) that
+  // follows everything sent.
+  static std::vector<Got> SentBeforeMarker() {
+    Bs(1);
+    std::vector<Got> got = MessageRecorder::Get().WaitFor(MOBI_CYC_DEACTIVE_MAINLIGHT_REQ, 1);
+    std::vector<Got> before;
+    for (const Got& g : got) {
+      if (g.op == MOBI_CYC_DEACTIVE_MAINLIGHT_REQ) break;
+      before.push_back(g);
+    }
+    MessageRecorder::Get().Clear();
+    return before;
+  }
+  static Got Sent(RtkMessageId id) {
+    for (const Got& g : MessageRecorder::Get().WaitFor(id, 1)) {
+      if (g.op == id) return g;
+    }
+    return Got{};
+  }
+
+  RtkTaskDefinition tasks_[kSideTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+// ---- Requests ----------------------------------------------------------------
+
+TEST_F(SetModuleTest, LightRequestsCarryTheBacklightDuration) {
+  struct Case {
+    uint8_t code;
+    uint32_t ms;
+  };
+  const Case kCases[] = {{0, 15000}, {1, 30000}, {2, 60000}, {3, 180000}, {4, 600000}, {5, 0xFFFFFFFFu}};
+  for (const Case& c : kCases) {
+    gs_set.backlight_code = c.code;
+    Bs(0);
+    const auto m = SentBeforeMarker();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].pid, PID_CYC);
+    EXPECT_EQ(m[0].op, MOBI_CYC_ACTIVE_MAINLIGHT_REQ);
+    EXPECT_EQ(m[0].length(), 20);
+    EXPECT_EQ(m[0].tx(), RtkAddress(0, PID_MMI));
+    EXPECT_EQ(m[0].word(8), c.ms) << int(c.code);
+    EXPECT_EQ(m[0].half(12), 0);
+    EXPECT_EQ(m[0].half(14), 1);
+  }
+}
+
+TEST_F(SetModuleTest, BacklightRequestDurationByOperand) {
+  struct Case {
+    uint16_t att3;
+    uint8_t code;
+    uint32_t ms;
+  };
+  // Unset durations are 0: the message is zeroed.
+  const Case kCases[] = {{0xAA, 3, 2000}, {0xBB, 2, 60000}, {0xBB, 5, 0}, {0x10, 1, 0}};
+  for (const Case& c : kCases) {
+    gs_set.backlight_code = c.code;
+    Bs(20, c.att3);
+    const Got m = Sent(MOBI_CYC_ACTIVE_BACKLIGHT_REQ);
+    EXPECT_EQ(m.length(), 16);
+    EXPECT_EQ(m.word(8), c.ms) << c.att3 << "/" << int(c.code);
+    EXPECT_EQ(m.half(12), 0);
+    EXPECT_EQ(m.half(14), 1);
+    MessageRecorder::Get().Clear();
+  }
+}
+
+TEST_F(SetModuleTest, ClockRequestsPackTheTexts) {
+  std::memcpy(gs_set.date_text, "29/02/2008", 11);
+  std::memcpy(gs_set.time_text, "07:45", 6);
+  std::memcpy(gs_set.alarm_time_text, "06:30", 6);
+  Bs(3);
+  const Got setup = Sent(MOBI_CLK_TIME_DATE_SETUP_REQ);
+  EXPECT_EQ(setup.pid, PID_CLK);
+  EXPECT_EQ(setup.length(), 16);
+  const uint32_t v = setup.word(8);
+  EXPECT_EQ(clk_Day(v), 29u);
+  EXPECT_EQ(clk_Month(v), 2u);
+  EXPECT_EQ(clk_Year(v), 2008u);
+  EXPECT_EQ(clk_Hour(v), 7u);
+  EXPECT_EQ(clk_Minute(v), 45u);
+  EXPECT_EQ(setup.word(12), 0u);
+
+  Bs(18);
+  const Got daily = Sent(MOBI_CLK_ALARM_SETUP_REQ);
+  EXPECT_EQ(daily.length(), 12);
+  const uint32_t d = daily.word(8);
+  EXPECT_EQ(clk_Month(d), 15u);
+  EXPECT_EQ(clk_Year(d), 4095u);
+  EXPECT_EQ(clk_Day(d), 0u);
+  EXPECT_EQ(clk_Hour(d), 6u);
+  EXPECT_EQ(clk_Minute(d), 30u);
+}
+
+TEST_F(SetModuleTest, RequestsByOperation) {
+  struct Case {
+    uint16_t op;
+    uint16_t att3;
+    uint8_t to;
+    RtkMessageId id;
+    uint16_t length;
+    int byte_at;  // -1: none
+    uint8_t byte;
+  };
+  gs_set.language_to_save = 7;
+  const Case kCases[] = {
+      {2, 0, PID_CLK, MOBI_CLK_TIME_DATE_REQ, 8, -1, 0},
+      {4, 0, PID_SPP, APPI_PAP_SAVE_LANGUAGE_REQ, 44, 16, 7},
+      {5, 0, PID_PROV, APPI_SET_ORVEX_RESTORE_DATA_REQ, 8, -1, 0},
+      {6, 3, PID_PROV, APPI_SET_ORVEX_BACKUP_DATA_REQ, 16, 12, 3},
+      {7, 0x0102, PID_PROV, APPI_SET_ORVEX_USB_START_REQ, 16, 12, 2},
+      {8, 0, PID_PROV, APPI_SET_ORVEX_USB_CONFIG_REQ, 8, -1, 0},
+      {9, 0, PID_PROV, APPI_SET_ORVEX_USB_BACKUP_DATA_REQ, 8, -1, 0},
+      {10, 0, PID_PROV, APPI_SET_ORVEX_USB_RESTORE_DATA_REQ, 8, -1, 0},
+      {11, 9, PID_PROV, APPI_SET_ORVEX_CHECK_USB_REQ, 16, 12, 9},
+      {13, 0, PID_CLK, MOBI_CLK_ALARM_DEL_REQ, 8, -1, 0},
+      {16, 0, PID_CLK, MOBI_CLK_ADD_MIN_REQ, 8, -1, 0},
+      {17, 0, PID_CLK, MOBI_CLK_DEL_MIN_REQ, 8, -1, 0},
+      {19, 0, PID_CYC, MOBI_CYC_DEACTIVE_BACKLIGHT_REQ, 8, -1, 0},
+      {21, 0, PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ, 12, 8, 14},
+      {22, 0, PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ, 12, 8, 2},
+      {24, 0, PID_SPN, APPI_SET_ORVEX_PROFILE_SELECT_REQ, 16, 12, 0},
+  };
+  for (const Case& c : kCases) {
+    Bs(c.op, c.att3);
+    const auto m = SentBeforeMarker();
+    ASSERT_EQ(m.size(), 1u) << "op " << c.op;
+    EXPECT_EQ(m[0].pid, c.to) << "op " << c.op;
+    EXPECT_EQ(m[0].op, c.id) << "op " << c.op;
+    EXPECT_EQ(m[0].length(), c.length) << "op " << c.op;
+    if (c.byte_at >= 0) {
+      EXPECT_EQ(m[0].at(static_cast<size_t>(c.byte_at)), c.byte) << "op " << c.op;
+    }
+    if (c.op == 4) {
+      EXPECT_EQ(m[0].at(12), 1);
+    }
+  }
+}
+
+TEST_F(SetModuleTest, OperationsThatSendNothing) {
+  for (uint16_t op : {14, 15, 25, 26, 300, 65535}) {
+    Bs(op);
+    EXPECT_TRUE(SentBeforeMarker().empty()) << "op " << op;
+  }
+  cal_AudioAccessoryState = 5;
+  Bs(22);
+  EXPECT_TRUE(SentBeforeMarker().empty());
+}
+
+// ---- Answers --------------------------------------------------------------------
+
+RtkMessage* TimeAnswer(PackedDateTime v) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(20));
+  std::memset(reinterpret_cast<uint8_t*>(m) + 8, 0, 12);
+  m->op = MOBI_CLK_TIME_DATE_CNF;
+  std::memcpy(reinterpret_cast<uint8_t*>(m) + 8, &v, sizeof v);
+  return m;
+}
+
+TEST_F(SetModuleTest, TimeAnswerFillsTheTexts) {
+  RtkMessage* m = TimeAnswer(clk_Make(2009, 3, 4, 5, 6));
+  const MccRecord plain = Rec(2, 0);
+  set0_2rp(m, 2, &plain);  // an error answer: nothing
+  EXPECT_STREQ(gs_set.date_text, "");
+  set0_2rp(m, 1, &plain);
+  EXPECT_STREQ(gs_set.date_text, "04/03/2009");
+  EXPECT_EQ(std::string(gs_set.time_text, 5), "05:06");
+  const MccRecord alarm = Rec(2, 3);
+  set0_2rp(m, 1, &alarm);
+  EXPECT_EQ(std::string(gs_set.alarm_time_text, 5), "05:06");
+  RtkReleaseMemory(m);
+}
+
+TEST_F(SetModuleTest, UsbStartErrorKeepsItsCause) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+  std::memset(reinterpret_cast<uint8_t*>(m) + 8, 0, 8);
+  reinterpret_cast<uint8_t*>(m)[12] = 4;
+  const MccRecord r = Rec(7);
+  EXPECT_TRUE(If(114));
+  set0_2rp(m, 2, &r);
+  EXPECT_EQ(gs_set.usb_start_cause, 4);
+  EXPECT_FALSE(If(114));
+  RtkReleaseMemory(m);
+}
+
+// ---- Tests ----------------------------------------------------------------------
+
+TEST_F(SetModuleTest, TestsReadTheBlockBytes) {
+  struct Case {
+    const char* name;
+    BlockName block;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    uint16_t test;
+    uint16_t att3;
+    bool expected;
+  };
+  const Case kCases[] = {
+      {"sms alert byte 1", blk::HEE_SET_SMS_ALERT, 1, {3}, 37, 3, true},
+      {"sms alert byte 2", blk::HEE_SET_SMS_ALERT, 2, {3}, 38, 4, false},
+      {"server parameter 7", blk::HEE_SETTINGS_SIP_MY_PORT, 16, {5}, 56, 5, true},
+      {"server parameter 12", blk::HEE_SETTINGS_SIP_MY_PORT, 21, {9}, 61, 9, true},
+      {"dhcp BE16", blk::HEE_NETWORK_DHCP, 0, {0x01, 0x02}, 62, 0x0102, true},
+      {"dhcp BE16 low byte alone", blk::HEE_NETWORK_DHCP, 0, {0x01, 0x02}, 62, 0x02, false},
+      {"signature", blk::HEE_UPGRADE_DIGITAL_SIGNATURE, 0, {0, 1}, 64, 1, true},
+      {"lcd byte 4", blk::HEE_SETTINGS_LCD, 4, {2}, 65, 2, true},
+      {"protocol 0", blk::HEE_UPGRADE_PROTOCOL, 0, {0, 0}, 68, 0, true},
+      {"protocol 1 asked 0", blk::HEE_UPGRADE_PROTOCOL, 0, {0, 1}, 68, 0, false},
+      {"protocol any", blk::HEE_UPGRADE_PROTOCOL, 0, {0, 7}, 68, 9, true},
+      {"bitfield2 bit 6 set", blk::HEE_SETTINGS_BITFIELD2, 0, {0x40}, 71, 1, true},
+      {"bitfield2 bit 6 clear", blk::HEE_SETTINGS_BITFIELD2, 0, {0xBF}, 71, 1, false},
+      {"wifi param byte 6", blk::HEE_SETTINGS_WIFI_PARAM, 6, {8}, 83, 8, true},
+      {"phone timers BE16", blk::HEE_ORVEX_CALL_SETTINGS, 6, {0x12, 0x34}, 88, 0x1234, true},
+      {"screen byte 3", blk::HEE_ORVEX_SCREEN_SETTINGS, 3, {6}, 90, 6, true},
+      {"sound bytes 3-4", blk::HEE_ORVEX_SOUND_SETTINGS, 3, {0, 9}, 92, 9, true},
+      {"app bytes 6-7", blk::HEE_ORVEX_APP_SETTINGS, 6, {1, 0}, 96, 256, true},
+      {"power save BE16", blk::HEE_ORVEX_ADV_SETTINGS, 650, {0, 3}, 98, 3, true},
+      {"adv byte 676", blk::HEE_ORVEX_ADV_SETTINGS, 676, {1}, 113, 1, true},
+      {"br byte 640", blk::HEE_ORVEX_BR_SETTINGS, 640, {2}, 111, 2, true},
+      {"call byte 13", blk::HEE_ORVEX_CALL_SETTINGS, 13, {4}, 119, 4, true},
+      {"script BE16", blk::HEE_ORVEX_OTHER_SCRIPT_PARAM, 6, {0, 5}, 121, 5, true},
+      {"profile wmm BE16", blk::HEE_PROFILE_1, 83, {0, 1}, 103, 1, true},
+      {"profile security 1", blk::HEE_PROFILE_1, 81, {0, 1}, 123, 0, true},
+      {"profile security 2", blk::HEE_PROFILE_1, 81, {0, 2}, 123, 0, false},
+      {"bitfield bits 2-4", blk::HEE_SETTINGS_BITFIELD, 2, {0x04}, 47, 0, true},
+      {"bitfield bits 2-4 clear", blk::HEE_SETTINGS_BITFIELD, 2, {0xE3}, 47, 0, false},
+  };
+  for (const Case& c : kCases) {
+    PutBytes(c.block, c.offset, c.bytes);
+    EXPECT_EQ(If(c.test, c.att3), c.expected) << c.name;
+  }
+}
+
+TEST_F(SetModuleTest, TestsCompareWithTheOperandByItsWidth) {
+  uint8_t two = 2;
+  set1_1write_eeprom(12, &two);
+  EXPECT_TRUE(If(1, 0x0102));  // the low byte
+  EXPECT_EQ(gs_set.copy[12], 2);
+  set1_1write_eeprom(19, &two);
+  EXPECT_FALSE(If(11, 0x0102));  // the whole operand
+  EXPECT_TRUE(If(11, 2));
+  EXPECT_TRUE(If(0));
+  EXPECT_TRUE(If(124));
+  EXPECT_TRUE(If(35));
+  EXPECT_TRUE(If(7, 1));  // the copy of 31 starts at 1
+}
+
+TEST_F(SetModuleTest, TextLengthTest) {
+  struct Case {
+    const char* text;
+    uint16_t kind;
+    bool expected;
+  };
+  const Case kCases[] = {{"123456789012", 2, false}, {"1234567890123", 2, true}, {"", 2, true},
+                         {"1234", 0, false},         {"12345", 0, true},         {"x", 8, true}};
+  for (const Case& c : kCases) {
+    Put(c.text);
+    EXPECT_EQ(If(109, c.kind), c.expected) << c.text << " kind " << c.kind;
+  }
+}
+
+TEST_F(SetModuleTest, TimeComparisonTests) {
+  std::memcpy(gs_set.time_text, "10:00", 6);
+  std::memcpy(gs_set.compare_time_text, "10:00", 6);
+  EXPECT_FALSE(If(24, 1));  // the flag is clear
+  gs_set.text_compare = 1;
+  EXPECT_TRUE(If(24, 1));
+  EXPECT_TRUE(If(25, 1));
+  EXPECT_FALSE(If(26, 1));
+  std::memcpy(gs_set.compare_time_text, "10:01", 6);
+  EXPECT_TRUE(If(24, 0));
+}
+
+TEST_F(SetModuleTest, CheckListTest) {
+  gs_set.check_bits = 0;
+  EXPECT_TRUE(If(74, 5));
+  gs_set.check_bits = 0x04;
+  EXPECT_FALSE(If(74, 5));
+  EXPECT_TRUE(If(74, 2));
+  EXPECT_FALSE(If(74, 1));
+  EXPECT_FALSE(If(74, 40));
+}
+
+// ---- Task --------------------------------------------------------------------
+
+std::string TraceOf(uint16_t task) {
+  gv_spv_print_flag = 1;
+  gv_trace_print_mask = ~0ull;
+  testing::internal::CaptureStdout();
+  const MccRecord r = Rec(task);
+  set0_5task(&r);
+  const std::string out = testing::internal::GetCapturedStdout();
+  gv_spv_print_flag = 0;
+  gv_trace_print_mask = 0;
+  return out;
+}
+
+TEST_F(SetModuleTest, TaskNumbersWithoutAnOperationOnlyTrace) {
+  for (uint16_t task : {318, 65535, 49, 60, 88, 159, 169, 229, 231, 237}) {
+    const std::string out = TraceOf(task);
+    EXPECT_NE(out.find("SET - Execute set0_5task"), std::string::npos) << task;
+    EXPECT_NE(out.find("TASK opcode"), std::string::npos) << task;
+  }
+  for (uint16_t task : {67, 68, 120, 141, 142, 176, 308}) {
+    const std::string out = TraceOf(task);
+    EXPECT_EQ(out.find("SET - Execute set0_5task"), std::string::npos) << task;
+  }
+}
+
+TEST_F(SetModuleTest, WriteSettingSubOperations) {
+  const std::vector<uint8_t> before(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS),
+                                    hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS) + 16);
+  for (uint16_t n : {3, 4, 5, 8, 9, 31, 32, 33}) Task(10, n, 9);
+  EXPECT_EQ(std::vector<uint8_t>(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS),
+                                 hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS) + 16),
+            before);
+
+  gv_wctr_MmiParamsChanged = 0;
+  Task(10, 12, 2);
+  EXPECT_EQ(*set1_0read_eeprom(12), 2);
+  EXPECT_EQ(gv_wctr_MmiParamsChanged, 1);
+
+  gs_set.stored_volume = 4;
+  Task(10, 0);  // setting 0 is written as the melody volume bits
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SOUNDSET_BITFIELDS)[1] >> 1 & 7, 4);
+  gs_set.copy[7] = 2;
+  Task(10, 7, 0);
+  EXPECT_EQ(*set1_0read_eeprom(7), 2);
+  Task(10, 20, 0x0101);
+  EXPECT_EQ(*set1_0read_eeprom(20), 1);
+  Task(10, 26, 1);
+  EXPECT_EQ(mmi_quiet_mode_onoff.load(), 1);
+  mmi_quiet_mode_onoff = 0;
+}
+
+TEST_F(SetModuleTest, GreetingIsStoredAsUcs2) {
+  Put("Hello");
+  Task(10, 30, 1);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_PHONE);
+  uint16_t text[6];
+  std::memcpy(text, b, sizeof text);
+  EXPECT_EQ(text[0], 'H');
+  EXPECT_EQ(text[4], 'o');
+  EXPECT_EQ(text[5], 0);
+  Put(std::string(40, 'x'));
+  Task(10, 30, 1);
+  std::memcpy(text, b + 62, 4);
+  EXPECT_EQ(text[0], 'x');  // the 32nd character
+  EXPECT_EQ(text[1], 0);
+}
+
+TEST_F(SetModuleTest, DottedAddressesAreClamped) {
+  struct Case {
+    const char* text;
+    uint8_t a[4];
+  };
+  const Case kCases[] = {{"300.1.2.3", {255, 1, 2, 3}},
+                         {"-1.2.3.4", {255, 2, 3, 4}},
+                         {"10.0.0.255", {10, 0, 0, 255}},
+                         {"1.2", {1, 2, 0, 0}}};
+  for (const Case& c : kCases) {
+    uint8_t out[4];
+    set_ReadDottedAddress(c.text, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.a, c.a + 4)) << c.text;
+  }
+}
+
+TEST_F(SetModuleTest, ListArraysAreGivenBackAtTheNextBuild) {
+  SetListItem* first = set_NewListItems(0, 4);
+  ASSERT_NE(first, nullptr);
+  size_t size = 0;
+  EXPECT_TRUE(RtkIsLiveBlock(first, &size));
+  SetListItem* second = set_NewListItems(0, 16);
+  ASSERT_NE(second, nullptr);
+  if (second != first) {
+    EXPECT_FALSE(RtkIsLiveBlock(first, &size));
+  }
+  EXPECT_EQ(second[15].mark, 0);
+}
+
+}  // namespace
