@@ -34,6 +34,43 @@ void set_TaskLanguageByCode(const MccRecord* record);
 // The language chosen by a language code that SPS has checked.
 void set_LanguageByCode();
 
+// ---- Sound, alert and vibration ---------------------------------------------
+void set_TaskVolumeKind3(const MccRecord* record);
+void set_TaskLoadStored(const MccRecord* record);
+void set_TaskRingPreview(const MccRecord* record);
+void set_TaskAlertPreview(const MccRecord* record);
+void set_TaskStopKind1(const MccRecord* record);
+void set_TaskKeepWorking(const MccRecord* record);
+void set_TaskVolumeStep(const MccRecord* record);
+void set_TaskMailboxMelody(const MccRecord* record);
+void set_TaskWorkingVolume(const MccRecord* record);
+void set_TaskKeyTone(const MccRecord* record);
+void set_TaskAlertType(const MccRecord* record);
+void set_TaskVibrateOnce(const MccRecord* record);
+void set_TaskStopPreviews(const MccRecord* record);
+void set_TaskChoice(const MccRecord* record);
+void set_TaskSetting17(const MccRecord* record);
+void set_TaskKeyToneCopy(const MccRecord* record);
+void set_TaskKeyToneVolume(const MccRecord* record);
+void set_TaskMmsSoundList(const MccRecord* record);
+void set_TaskSmsAlert(const MccRecord* record);
+void set_TaskMmsAlert(const MccRecord* record);
+void set_TaskLoadLive(const MccRecord* record);
+void set_TaskLoadRing(const MccRecord* record);
+void set_TaskVolumeScreen(const MccRecord* record);
+void set_TaskRingVolumeStep(const MccRecord* record);
+void set_TaskSaveRingVolume(const MccRecord* record);
+void set_TaskMelodyVolume(const MccRecord* record);
+void set_TaskSelectLine(const MccRecord* record);
+void set_TaskMelodyHeaders(const MccRecord* record);
+void set_TaskMelodyList(const MccRecord* record);
+void set_TaskStoreMelody(const MccRecord* record);
+void set_TaskAlertMelody(const MccRecord* record);
+void set_TaskWorkingMelody(const MccRecord* record);
+void set_TaskLevel(const MccRecord* record);
+void set_TaskMelodyListKind(const MccRecord* record);
+void set_TaskRestoreVolume(const MccRecord* record);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).

@@ -121,3 +121,11 @@ void set_BindModule();
 inline constexpr uint32_t kSetBacklightMs[6] = {15000, 30000, 60000, 180000, 600000, 0xFFFFFFFFu};
 // The edit-buffer limits of test 109's kinds 0..7.
 inline constexpr uint8_t kSetTextLimits[8] = {4, 9, 12, 25, 7, 63, 7, 31};
+
+// The MMI's melody level and live alert type (setting 7).
+extern uint8_t mmi_melody_level;
+extern uint8_t mmi_alert_type;
+// The car-kit volume and the working copy of setting 1 that the volume
+// keys step.
+extern uint8_t gv_set_CarKitVolume;
+extern uint8_t gv_set_Volume1Copy;

@@ -24,3 +24,17 @@ void mms3_91SaveAlertInfo(uint8_t n, uint8_t value);
 void sms2_SetAlertSetting(uint8_t n, uint8_t value);
 // The WAP control process's flag that the MMI's parameters changed.
 extern uint8_t gv_wctr_MmiParamsChanged;
+// The MMS sound folder (folder 19): its number of files and the ASCII name
+// (44 bytes) of entry n; this form holds an empty folder.
+int mmscommon0_42TFSGetNumOfFiles(uint8_t folder);
+int mmscommon0_35TFSGetAsciiFileName(uint8_t folder, uint16_t n, char* out);
+// The number of MMS melodies the mailbox's melody list shows after the
+// built-in ones; this form keeps 0.
+extern uint16_t gv_NbMMSMelody;
+// Records whether a mailbox sound is in use as a ringtone; this form
+// does nothing.
+void Mbox_IsUseAsRingtone(void);
+// The directory module's current entry's melody byte (its two-byte melody
+// table) and its current melody; this form gives 0 (none).
+uint8_t dir_CurrentMelodyByte(void);
+uint8_t dir_CurrentMelody(void);

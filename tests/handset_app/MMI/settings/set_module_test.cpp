@@ -19,7 +19,13 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/date/clk_date.h"
 #include "handset_app/hw/mel/mel.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
@@ -38,7 +44,15 @@ namespace blk = eep::block;
 
 constexpr uint8_t kSideTask = 1;
 using Receivers = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_CYC, PID_CLK, PID_SPP, PID_PROV, PID_SPN,
-                                                 PID_HAU>;
+                                                 PID_HAU, PID_MEL>;
+
+// The melodies asked of the melody player: {melody, volume, kind}.
+struct Played {
+  int melody, volume, kind;
+  bool operator==(const Played&) const = default;
+};
+std::vector<Played> g_played;
+void RecordMelody(int melody, int volume, int kind) { g_played.push_back({melody, volume, kind}); }
 
 MccRecord Rec(uint16_t att2, uint16_t att3 = 0, uint16_t att4 = 0) {
   MccRecord r{};
@@ -71,11 +85,17 @@ class SetModuleTest : public ::testing::Test {
     eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
     lk3_0InitEditBuffer();
     set0_0init();
+    g_played.clear();
+    HsMelodyServices melody{};
+    melody.hmel_StartMelody = RecordMelody;
+    hs_InstallServices(melody);
   }
   void TearDown() override {
     set_FreeLists();
     lk3_ClearAllEditBuffers();
     cal_AudioAccessoryState = 0;
+    mmi_quiet_mode_onoff = 0;
+    hs_ResetNeighbourServices();
     RtkStop();
   }
 
@@ -478,6 +498,179 @@ TEST_F(SetModuleTest, ListArraysAreGivenBackAtTheNextBuild) {
     EXPECT_FALSE(RtkIsLiveBlock(first, &size));
   }
   EXPECT_EQ(second[15].mark, 0);
+}
+
+// ---- Sound, alert and vibration ------------------------------------------------
+
+TEST_F(SetModuleTest, RingVolumeStepsStayWithinOneToFive) {
+  struct Case {
+    uint8_t start;
+    uint16_t task;
+    uint8_t after;
+  };
+  const Case kCases[] = {{5, 99, 5}, {4, 99, 5}, {1, 99, 2}, {1, 100, 1}, {2, 100, 1}, {5, 100, 4}};
+  gs_set.working_melody = 33;
+  for (const Case& c : kCases) {
+    gs_set.working_volume = c.start;
+    g_played.clear();
+    Task(c.task);
+    EXPECT_EQ(gs_set.working_volume, c.after) << int(c.start) << " task " << c.task;
+    ASSERT_EQ(g_played.size(), 1u);
+    EXPECT_EQ(g_played[0], (Played{33, c.after, 5}));
+    EXPECT_EQ(gs_set.volume_redraw, 1);
+  }
+}
+
+TEST_F(SetModuleTest, RingVolumeChosenByKeysIsSavedAndReloaded) {
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 0, {2});
+  Task(97);
+  EXPECT_EQ(gs_set.working_volume, 2);
+  Task(99);
+  Task(99);
+  Task(99);
+  Task(101);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS)[0], 5);
+  EXPECT_EQ(mmi_melody_level, 5);
+  EXPECT_EQ(*set1_0read_eeprom(0), 5);
+  Task(100);
+  Task(307);  // back to the volume the screen opened with
+  EXPECT_EQ(gs_set.working_volume, 2);
+}
+
+TEST_F(SetModuleTest, RingPreviews) {
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 0, {0});
+  gs_set.working_melody = 40;
+  Task(4);
+  Task(13, 0x0124);
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 0, {4});
+  Task(4);
+  EXPECT_EQ(g_played, (std::vector<Played>{{40, 2, 5}, {0x24, 0, 3}, {40, 4, 5}}));
+}
+
+TEST_F(SetModuleTest, LightAlertPreviewPlaysNothing) {
+  uint8_t three = 3;
+  set1_1write_eeprom(7, &three);
+  const std::string out = TraceOf(6);
+  EXPECT_TRUE(g_played.empty());
+  EXPECT_EQ(gs_set.melody_light, 1);
+  EXPECT_NE(out.find("MC_LK_START_TIMER(" + std::to_string(MMI_VIB_TIMER) + ",500)"), std::string::npos) << out;
+  Task(30);
+  EXPECT_EQ(mmi_vib_on_flag, 0);
+}
+
+TEST_F(SetModuleTest, RingAlertPreviewTakesTheAlertMenuMelody) {
+  uint8_t zero = 0;
+  set1_1write_eeprom(7, &zero);
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 0, {3, 0, 0, 0x85, 0x86, 7});
+  struct Case {
+    uint8_t context;
+    Played played;
+    uint8_t group;
+    uint8_t kind;
+  };
+  const Case kCases[] = {{11, {6, 3, 134}, 2, 1}, {12, {7, 3, 134}, 3, 0}, {13, {5, 3, 134}, 1, 1}};
+  for (const Case& c : kCases) {
+    g_played.clear();
+    gs_set.melody_kind = 0;
+    gs_set.alert_context = c.context;
+    Task(6);
+    ASSERT_EQ(g_played.size(), 1u) << int(c.context);
+    EXPECT_EQ(g_played[0], c.played) << int(c.context);
+    EXPECT_EQ(gs_set.melody_group, c.group);
+    EXPECT_EQ(gs_set.melody_kind, c.kind);
+    EXPECT_EQ(gs_set.alert_state, 1);
+  }
+}
+
+TEST_F(SetModuleTest, OneVibrationInQuietModeOnlyClearsTheFlag) {
+  PutBytes(blk::HEE_SOUNDSET_BITFIELDS, 3, {0x80});
+  mmi_quiet_mode_onoff = 1;
+  mmi_vib_on_flag = 1;
+  EXPECT_EQ(TraceOf(29).find("MC_LK_START_TIMER"), std::string::npos);
+  EXPECT_EQ(mmi_vib_on_flag, 0);
+  mmi_quiet_mode_onoff = 0;
+  const std::string out = TraceOf(29);
+  EXPECT_EQ(mmi_vib_on_flag, 1);
+  EXPECT_NE(out.find("MC_LK_START_TIMER(" + std::to_string(MMI_VIB_MEL_ONCE_TIMER) + ",1000)"), std::string::npos)
+      << out;
+  Task(30);
+}
+
+TEST_F(SetModuleTest, MailboxMelodyBecomesTheLineMelody) {
+  struct Case {
+    uint16_t index;
+    uint8_t melody;
+  };
+  const uint16_t built_in = gv_BuiltInMelodyCount;
+  gv_BuiltInMelodyCount = 20;
+  const Case kCases[] = {{5, 36}, {12, 0}, {21, 0}};
+  for (uint8_t line : {1, 2}) {
+    gv_selected_line = line;
+    for (const Case& c : kCases) {
+      PutBytes(blk::HEE_SOUNDSET_BITFIELDS, 0, {0xFF, 0xFF});
+      PutBytes(blk::HEE_SOUNDSET_BITFIELDS, line == 1 ? 4 : 48, {'x'});
+      gv_MboxMelIndex = c.index;
+      Task(14);
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SOUNDSET_BITFIELDS);
+      const uint8_t melody = line == 1 ? b[0] >> 2 : static_cast<uint8_t>((b[0] & 3) << 4 | b[1] >> 4);
+      EXPECT_EQ(melody, c.melody) << "line " << int(line) << " index " << c.index;
+      EXPECT_EQ(b[line == 1 ? 4 : 48], 0) << "the name is emptied";
+      // The other line's bits are kept.
+      if (line == 1) {
+        EXPECT_EQ(b[0] & 3, 3);
+      } else {
+        EXPECT_EQ(b[0] >> 2, 0x3F);
+      }
+      EXPECT_EQ(b[1] & 0x0F, 0x0F);
+    }
+  }
+  gv_BuiltInMelodyCount = built_in;
+  gv_selected_line = 0;
+}
+
+TEST_F(SetModuleTest, KeyToneAndAlertChoicesKeepLiveValueAndCopy) {
+  Task(23);
+  EXPECT_EQ(gv_KeyToneSetting.load(), 3);
+  EXPECT_EQ(gs_set.copy[6], 3);
+  Task(10, 6);
+  EXPECT_EQ(*set1_0read_eeprom(6), 3);
+  Task(27);
+  EXPECT_EQ(mmi_alert_type, 2);
+  EXPECT_EQ(cal_VibrationMode, 2);
+  Task(10, 7);
+  EXPECT_EQ(*set1_0read_eeprom(7), 2);
+  Task(39);
+  Task(10, 25);
+  EXPECT_EQ(*set1_0read_eeprom(25), 1);
+  keytone_volume = 5;
+  Task(64);
+  EXPECT_EQ(keytone_volume.load(), 5);
+  keytone_volume = 1;
+  Task(65);
+  EXPECT_EQ(keytone_volume.load(), 1);
+  Task(64);
+  EXPECT_EQ(keytone_volume.load(), 2);
+  cal_VibrationMode = 0;
+}
+
+TEST_F(SetModuleTest, MelodyListChecksTheStoredMelody) {
+  gs_set.melody_kind = 0;
+  gs_set.melody_group = 1;
+  uint8_t three = 3;
+  set1::gv_set_MelodySlot = 3;
+  set1_1write_eeprom(2, &three);
+  Task(113, 0);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 8);
+  EXPECT_EQ(list->highlighted, 2);
+  for (uint16_t i = 0; i < list->count; ++i) EXPECT_EQ(list->items[i].mark, i == 2 ? 1 : 0) << i;
+  EXPECT_EQ(std::string(list->items[0].text), std::string(lk_get_text(1834)) + "1");
+  Task(113, 7);
+  list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  EXPECT_EQ(list->count, 16);
+  EXPECT_STREQ(list->items[0].text, lk_get_text(957));
+  for (uint16_t i = 0; i < list->count; ++i) EXPECT_EQ(list->items[i].mark, 0) << i;
 }
 
 }  // namespace
