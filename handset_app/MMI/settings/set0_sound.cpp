@@ -18,6 +18,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/settings/set0_block.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
@@ -45,8 +46,6 @@ namespace blk = eep::block;
 
 constexpr BlockName kSoundBits = blk::HEE_SOUNDSET_BITFIELDS;
 constexpr BlockName kCallSettings = blk::HEE_ORVEX_CALL_SETTINGS;
-constexpr uint16_t kSoundBitsSize = 92;
-constexpr uint16_t kCallSettingsSize = 16;
 constexpr size_t kLine1Name = 4, kLine2Name = 48, kLineNameSize = 44;
 constexpr uint8_t kMailboxBit = 0x80;
 constexpr uint8_t kMaxLevel = 5, kMinLevel = 1;
@@ -129,26 +128,13 @@ void SetLineMelody(uint8_t* b, uint8_t melody) {
 }
 size_t LineName() { return SecondLine() ? kLine2Name : kLine1Name; }
 
-// Rewrites block 0x0F01 through a copy.
 template <typename Change>
 void ChangeSoundBits(Change change) {
-  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSoundBits);
-  if (b == nullptr) return;
-  uint8_t copy[kSoundBitsSize];
-  std::memcpy(copy, b, sizeof copy);
-  change(copy);
-  hfd2_31SaveBlockNameInRamImage(kSoundBits, copy);
+  set_ChangeBlock(kSoundBits, change);
 }
 
 void SaveCallByte(size_t offset, uint8_t value) {
-  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kCallSettings);
-  if (b == nullptr) return;
-  uint8_t copy[kCallSettingsSize];
-  std::memcpy(copy, b, sizeof copy);
-  copy[offset] = value;
-  hfd2_31SaveBlockNameInRamImage(kCallSettings, copy);
+  set_ChangeBlock(kCallSettings, [offset, value](uint8_t* b) { b[offset] = value; });
 }
 
 char g_melody_texts[16][24];

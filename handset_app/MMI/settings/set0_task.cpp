@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/settings/set0_block.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
@@ -42,36 +43,22 @@ uint8_t IndexOf(uint8_t code) {
 }
 
 void SaveLanguage(uint8_t index) {
-  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
-  uint16_t offset = 0, size = 0;
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock);
-  if (block == nullptr || !eep::LocateBlock(kLkLanguageBlock, &offset, &size) || size <= kLkLanguageByte) return;
-  uint8_t bytes[256];
-  if (size > sizeof bytes) return;
-  std::memcpy(bytes, block, size);
-  bytes[kLkLanguageByte] = index;
-  hfd2_31SaveBlockNameInRamImage(kLkLanguageBlock, bytes);
+  set_ChangeBlock(kLkLanguageBlock, [index](uint8_t* b) { b[kLkLanguageByte] = index; });
 }
 
 // The greeting as up to 32 UCS-2 characters and a 16-bit 0 at byte 0 of
 // block 0x0F09.
 void SaveGreeting() {
-  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
-  uint16_t offset = 0, size = 0;
-  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kPhoneBlock);
-  if (block == nullptr || !eep::LocateBlock(kPhoneBlock, &offset, &size)) return;
-  uint8_t bytes[128];
-  if (size > sizeof bytes || size < (kGreetingChars + 1) * 2) return;
-  std::memcpy(bytes, block, size);
   uint16_t text[kGreetingChars + 1] = {};
   const int n = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(gs_set.greeting),
                                 static_cast<int>(strnlen(gs_set.greeting, sizeof gs_set.greeting - 1)), text,
                                 static_cast<int>(kGreetingChars));
   const size_t chars = n < 0 ? 0 : (static_cast<size_t>(n) > kGreetingChars ? kGreetingChars : static_cast<size_t>(n));
   text[chars] = 0;
-  std::memset(bytes, 0, (kGreetingChars + 1) * 2);
-  std::memcpy(bytes, text, (chars + 1) * 2);
-  hfd2_31SaveBlockNameInRamImage(kPhoneBlock, bytes);
+  set_ChangeBlock(kPhoneBlock, [&](uint8_t* b) {
+    std::memset(b, 0, (kGreetingChars + 1) * 2);
+    std::memcpy(b, text, (chars + 1) * 2);
+  });
 }
 
 void Write(uint8_t n, uint8_t value) { set1_1write_eeprom(n, &value); }

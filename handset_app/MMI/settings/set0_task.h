@@ -34,6 +34,40 @@ void set_TaskLanguageByCode(const MccRecord* record);
 // The language chosen by a language code that SPS has checked.
 void set_LanguageByCode();
 
+// ---- Display, clock, language and phone options ---------------------------
+void set_TaskClockTexts(const MccRecord* record);
+void set_TaskShowSetting(const MccRecord* record);
+void set_TaskBacklightChoice(const MccRecord* record);
+void set_TaskSetting3132(const MccRecord* record);
+void set_TaskClockText(const MccRecord* record);
+void set_TaskTimeFlags(const MccRecord* record);
+void set_TaskDateEntry(const MccRecord* record);
+void set_TaskTimeEntry(const MccRecord* record);
+void set_TaskClearEntryError(const MccRecord* record);
+void set_TaskTextCompare(const MccRecord* record);
+void set_TaskLoadIdle(const MccRecord* record);
+void set_TaskIdleImage(const MccRecord* record);
+void set_TaskContrast(const MccRecord* record);
+void set_TaskOptionBits(const MccRecord* record);
+void set_TaskAutoTimer(const MccRecord* record);
+void set_TaskSetting33(const MccRecord* record);
+void set_TaskIdleStyle(const MccRecord* record);
+void set_TaskStopAnim(const MccRecord* record);
+void set_TaskGreeting(const MccRecord* record);
+void set_TaskResetIdleImage(const MccRecord* record);
+void set_TaskOptionByte(const MccRecord* record);
+void set_TaskLanguageList(const MccRecord* record);
+void set_TaskRegLight(const MccRecord* record);
+void set_TaskDirectCall(const MccRecord* record);
+void set_TaskBacklightCopy(const MccRecord* record);
+void set_TaskCallerDisplay(const MccRecord* record);
+void set_TaskFlagChoice(const MccRecord* record);
+void set_TaskPendingName(const MccRecord* record);
+void set_TaskBitfield2Bit6(const MccRecord* record);
+void set_TaskCheckList(const MccRecord* record);
+void set_TaskCaption(const MccRecord* record);
+void set_TaskMenuType(const MccRecord* record);
+
 // ---- Sound, alert and vibration ---------------------------------------------
 void set_TaskVolumeKind3(const MccRecord* record);
 void set_TaskLoadStored(const MccRecord* record);

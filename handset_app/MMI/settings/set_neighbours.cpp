@@ -1,6 +1,8 @@
 // Least forms of the settings module's absent neighbours.
 #include "handset_app/MMI/settings/set_neighbours.h"
 
+#include "handset_app/MMI/settings/set0_block.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -24,16 +26,8 @@ void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
 uint8_t gv_wctr_MmiParamsChanged = 0;
 
 void sms2_SetAlertSetting(uint8_t n, uint8_t value) {
-  constexpr BlockName kAlertBlock = eep::block::HEE_SET_SMS_ALERT;
-  constexpr uint16_t kAlertBytes = 4;
   if (n >= 3) return;
-  std::lock_guard<std::recursive_mutex> g(hfd_ImageLock());
-  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kAlertBlock);
-  if (b == nullptr) return;
-  uint8_t bytes[kAlertBytes];
-  std::memcpy(bytes, b, kAlertBytes);
-  bytes[n] = value;
-  hfd2_31SaveBlockNameInRamImage(kAlertBlock, bytes);
+  set_ChangeBlock(eep::block::HEE_SET_SMS_ALERT, [n, value](uint8_t* b) { b[n] = value; });
 }
 
 uint16_t gv_NbMMSMelody = 0;

@@ -22,6 +22,7 @@
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -671,6 +672,147 @@ TEST_F(SetModuleTest, MelodyListChecksTheStoredMelody) {
   EXPECT_EQ(list->count, 16);
   EXPECT_STREQ(list->items[0].text, lk_get_text(957));
   for (uint16_t i = 0; i < list->count; ++i) EXPECT_EQ(list->items[i].mark, 0) << i;
+}
+
+// ---- Display, clock, language and phone options ----------------------------------
+
+TEST_F(SetModuleTest, TimeEntries) {
+  struct Case {
+    const char* text;
+    uint16_t task;
+    bool refused;
+  };
+  const Case kCases[] = {{"24:00", 46, true}, {"23:59", 46, false}, {"12:60", 50, true},
+                         {"00:00", 50, false}, {"07:30", 55, false}, {"x", 55, true}};
+  for (const Case& c : kCases) {
+    Task(47);
+    std::memcpy(gs_set.time_text, "11:11", 6);
+    Put(c.text);
+    Task(c.task);
+    EXPECT_EQ(gs_set.entry_error, c.refused ? 1 : 0) << c.text;
+    EXPECT_EQ(If(16, 1), c.refused) << c.text;
+    if (!c.refused) {
+      const char* kept = c.task == 46 ? gs_set.time_text : c.task == 50 ? gs_set.compare_time_text : gs_set.alarm_time_text;
+      EXPECT_EQ(std::string(kept, strnlen(kept, 6)), c.text);
+    } else if (c.task == 46) {
+      EXPECT_EQ(std::string(gs_set.time_text, 5), "11:11");
+    }
+  }
+}
+
+TEST_F(SetModuleTest, DateEntryChecksTheDayAgainstMonthAndLeapYear) {
+  struct Case {
+    const char* text;
+    bool refused;
+  };
+  const Case kCases[] = {{"31/13/2008", true}, {"31/02/2008", true}, {"29/02/2008", false}, {"29/02/2009", true},
+                         {"29/02/2000", false}, {"29/02/1900", true}, {"31/04/2008", true}, {"30/04/2008", false},
+                         {"31/12/2008", false}, {"00/01/2008", true}, {"01/00/2008", true}};
+  for (const Case& c : kCases) {
+    Task(47);
+    std::memset(gs_set.date_text, 0, sizeof gs_set.date_text);
+    Put(c.text);
+    Task(45);
+    EXPECT_EQ(gs_set.entry_error, c.refused ? 1 : 0) << c.text;
+    EXPECT_EQ(std::string(gs_set.date_text), c.refused ? "" : c.text) << c.text;
+  }
+}
+
+TEST_F(SetModuleTest, IdleStyleWrapsAround) {
+  struct Case {
+    uint8_t start;
+    uint16_t att3;
+    uint8_t after;
+  };
+  const Case kCases[] = {{4, 1, 0}, {0, 1, 1}, {0, 2, 4}, {3, 2, 2}};
+  for (const Case& c : kCases) {
+    gs_set.idle_style = c.start;
+    Task(102, c.att3);
+    EXPECT_EQ(gs_set.idle_style, c.after) << int(c.start) << "/" << c.att3;
+  }
+  gs_set.idle_image = 7;
+  Task(102, 0);
+  EXPECT_EQ(gs_set.idle_style, 0);
+}
+
+TEST_F(SetModuleTest, CheckListToggles) {
+  struct Step {
+    uint16_t selected;
+    uint8_t bits;
+  };
+  // Items 1..3 one by one give "all" too; item 0 sets or clears all.
+  const Step kSteps[] = {{1, 0x02}, {2, 0x06}, {3, 0x0F}, {2, 0x0A}, {0, 0x0F}, {0, 0x00}};
+  Task(220);
+  for (const Step& st : kSteps) {
+    gs_lk_Menu.selected_index = st.selected;
+    Task(222);
+    EXPECT_EQ(gs_set.check_bits, st.bits) << st.selected;
+  }
+}
+
+TEST_F(SetModuleTest, ContrastStaysWithinOneToFifteenAndIsSaved) {
+  PutBytes(blk::HEE_ORVEX_SCREEN_SETTINGS, 0, {0});
+  Task(83);
+  EXPECT_EQ(gs_set.contrast, 9);  // out of range reads the default
+  gs_set.contrast = 15;
+  Task(78);
+  EXPECT_EQ(gs_set.contrast, 15);
+  gs_set.contrast = 1;
+  Task(79);
+  EXPECT_EQ(gs_set.contrast, 1);
+  Task(78);
+  Task(80);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_SCREEN_SETTINGS)[0], 2);
+  Task(82, 2);
+  EXPECT_EQ(gs_set.contrast, 2);
+  Task(108);
+  EXPECT_EQ(gs_set.contrast, 9);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_SCREEN_SETTINGS)[0], 9);
+}
+
+TEST_F(SetModuleTest, GreetingRoundTrip) {
+  Task(106);
+  Task(10, 30, 0);
+  std::memset(gs_set.greeting, 0, sizeof gs_set.greeting);
+  Task(75);
+  EXPECT_STREQ(gs_set.greeting, "Keldran\nKLD-R4820\nIEEE 802.11g");
+  Task(105);
+  EXPECT_EQ(First(), "Keldran\nKLD-R4820\nIEEE 802.11g");
+}
+
+TEST_F(SetModuleTest, UiLanguageListChecksTheStoredLanguage) {
+  PutBytes(blk::HEE_ORVEX_SCREEN_SETTINGS, 4, {2});
+  Task(116, 0);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, lk_GetTextLangCount());
+  EXPECT_EQ(list->highlighted, 2);
+  for (uint16_t i = 0; i < list->count; ++i) {
+    EXPECT_EQ(list->items[i].mark, i == 2 ? 1 : 0);
+    EXPECT_STRNE(list->items[i].text, "");
+  }
+  Task(116, 0);  // built again: the names and array of the first are given back
+  gs_lk_Menu.selected_index = 1;
+  Task(116, 1);
+  EXPECT_EQ(*set1_0read_eeprom(13), 1);
+  lk_LoadTextLanguage(0);
+}
+
+TEST_F(SetModuleTest, CaptionsAndOptionBits) {
+  Task(225, 949, 3036);
+  EXPECT_EQ(First(), std::string(lk_get_text(949)) + " " + lk_get_text(3036) + "?");
+  PutBytes(blk::HEE_SETTINGS_BITFIELD2, 0, {0x01});
+  Task(212);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_BITFIELD2)[0], 0x41);
+  EXPECT_TRUE(If(71, 1));
+  Task(213);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_BITFIELD2)[0], 0x01);
+  Put("0123456789");
+  Task(126);
+  Task(186);
+  EXPECT_EQ(First(), std::string(lk_get_text(1045)) + "\n0123456789");
+  Task(210);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_EXTRA_STG_FIELDS)[0], 0);
 }
 
 }  // namespace
