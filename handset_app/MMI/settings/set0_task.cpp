@@ -8,6 +8,7 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/settings/set0_block.h"
+#include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
@@ -107,6 +108,7 @@ void set_TaskWriteSetting(const MccRecord* r) {
       }
       SaveGreeting();
       return;
+    case kSetWriteFactoryReset: set_FactoryReset(); return;
     default: return;
   }
 }

@@ -105,6 +105,19 @@ void set_TaskLevel(const MccRecord* record);
 void set_TaskMelodyListKind(const MccRecord* record);
 void set_TaskRestoreVolume(const MccRecord* record);
 
+// ---- Factory reset, defaults and restarts -----------------------------------
+void set_TaskResetMode(const MccRecord* record);
+void set_TaskRestart(const MccRecord* record);
+void set_TaskUpgradeRestart(const MccRecord* record);
+void set_TaskUpgradeDeprecated(const MccRecord* record);
+void set_TaskServerDefaults(const MccRecord* record);
+void set_TaskBlockDefaults(const MccRecord* record);
+void set_TaskRestoreCallSections(const MccRecord* record);
+void set_TaskRestoreProfiles(const MccRecord* record);
+void set_TaskUsbMode(const MccRecord* record);
+void set_TaskBackupNames(const MccRecord* record);
+void set_TaskRegion(const MccRecord* record);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).

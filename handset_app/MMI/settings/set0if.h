@@ -49,6 +49,7 @@ struct SetModuleData {
   uint8_t option258;           // also set by the call module
   uint8_t option267, option268, option269, option302, option111;
   uint8_t usb_mode;            // task 309
+  uint8_t backup_medium;       // task 313
   uint8_t cert_slot;           // task 315
   uint8_t task280;             // tasks 280, 281
   uint8_t shared_mmi_byte;     // tasks 75, 76, 102, 107

@@ -38,3 +38,15 @@ void Mbox_IsUseAsRingtone(void);
 // table) and its current melody; this form gives 0 (none).
 uint8_t dir_CurrentMelodyByte(void);
 uint8_t dir_CurrentMelody(void);
+// The engineering module's operator MMS connection profile; this form
+// writes nothing.
+void tat_SetOperatorMmsProfile(void);
+// Provisioning: saves the pending upgrade values into blocks 0x2001,
+// 0x2002, 0x2009 and 0x2008, and the pending upgrade-enable value; this
+// form holds none (nothing saved, 0).
+void prov_SavePendingUpgrade(void);
+int prov_PendingUpgradeEnable(void);
+// Unloads the USB mass-storage driver; this form does nothing.
+void remove_usb(void);
+// Builds the backup file names; this form does nothing.
+void prov_MakeBackupFileNames(void);

@@ -6,10 +6,14 @@
 
 #include <cstring>
 #include <string>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/settings/set0_reset.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
@@ -30,6 +34,8 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
+#include "platform/board/clock.h"
+#include "platform/os/os.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
@@ -45,7 +51,7 @@ namespace blk = eep::block;
 
 constexpr uint8_t kSideTask = 1;
 using Receivers = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_CYC, PID_CLK, PID_SPP, PID_PROV, PID_SPN,
-                                                 PID_HAU, PID_MEL>;
+                                                 PID_HAU, PID_MEL, PID_SIPRX>;
 
 // The melodies asked of the melody player: {melody, volume, kind}.
 struct Played {
@@ -813,6 +819,79 @@ TEST_F(SetModuleTest, CaptionsAndOptionBits) {
   EXPECT_EQ(First(), std::string(lk_get_text(1045)) + "\n0123456789");
   Task(210);
   EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_EXTRA_STG_FIELDS)[0], 0);
+}
+
+// ---- Restart ------------------------------------------------------------------
+
+TEST_F(SetModuleTest, RestartSavesTheReasonDeregistersAndThenAsksInitToStop) {
+  using plat::board::Clock;
+  using plat::board::kMillis;
+  Clock::SetVirtual(true);
+  const plat::board::Nanos start = Clock::Now();
+  std::atomic<plat::board::Nanos> stop_at{-1};
+  plat::os::SetInitRequestHook([&](plat::os::InitRequest r) {
+    if (r == plat::os::InitRequest::kSystemStop) stop_at = Clock::Now() - start;
+  });
+  std::atomic<bool> done{false};
+  std::thread restart([&] {
+    set_RestartHandset();
+    done = true;
+  });
+  plat::board::Nanos deregistered_at = -1;
+  while (!done.load()) {
+    if (Clock::Waiters() == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (deregistered_at < 0) {
+      // The side task records a delivery a little after the send.
+      const auto got = MessageRecorder::Get().WaitUntil(
+          [](const std::vector<Got>& all) {
+            for (const Got& g : all) {
+              if (g.pid == PID_SIPRX && g.op == SPN_SIP_RADIO_DEREGISTRATION_REQ) return true;
+            }
+            return false;
+          },
+          std::chrono::milliseconds(30));
+      for (const Got& g : got) {
+        if (g.pid == PID_SIPRX && g.op == SPN_SIP_RADIO_DEREGISTRATION_REQ) deregistered_at = Clock::Now() - start;
+      }
+    }
+    Clock::Advance(100 * kMillis);
+  }
+  restart.join();
+  plat::os::SetInitRequestHook(nullptr);
+  Clock::SetVirtual(false);
+  EXPECT_EQ(set1_ReadBootReason(), set1::kBootReasonRestart);
+  EXPECT_EQ(deregistered_at, 1000 * kMillis) << "after the reason's 1 s";
+  EXPECT_EQ(stop_at.load(), 4000 * kMillis) << "2 s, the lease, then 1 s more";
+  const Got m = Sent(SPN_SIP_RADIO_DEREGISTRATION_REQ);
+  EXPECT_EQ(m.length(), 12);
+  EXPECT_EQ(m.tx(), RtkAddress(0, PID_MMI));
+}
+
+TEST_F(SetModuleTest, FactoryResetModeAndAnUnknownUpgradeKind) {
+  gv_FactoryResetMode = 0;
+  gv_FactoryResetStatus = 1;
+  gv_FactoryResetFileStatus = 1;
+  Task(228, 1);
+  EXPECT_EQ(gv_FactoryResetMode, 0);
+  EXPECT_EQ(gv_FactoryResetStatus, 1);
+  EXPECT_FALSE(If(75));
+  Task(228, 0);
+  EXPECT_EQ(gv_FactoryResetMode, 255);
+  EXPECT_EQ(gv_FactoryResetStatus, 0);
+  EXPECT_EQ(gv_FactoryResetFileStatus, 0);
+  EXPECT_TRUE(If(75));
+  Task(228, 2);
+  EXPECT_EQ(gv_FactoryResetMode, 0);
+
+  bool stopped = false;
+  plat::os::SetInitRequestHook([&](plat::os::InitRequest) { stopped = true; });
+  EXPECT_FALSE(set_UpgradeRestart(2));
+  Task(166, 2);  // returns: nothing after power saving and the watchdog
+  plat::os::SetInitRequestHook(nullptr);
+  EXPECT_FALSE(stopped);
 }
 
 }  // namespace
