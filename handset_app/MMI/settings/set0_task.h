@@ -118,6 +118,14 @@ void set_TaskUsbMode(const MccRecord* record);
 void set_TaskBackupNames(const MccRecord* record);
 void set_TaskRegion(const MccRecord* record);
 
+// ---- Server, address and parameter entries --------------------------------
+void set_TaskServerShow(const MccRecord* record);
+void set_TaskServerStore(const MccRecord* record);
+void set_TaskStaticAddress(const MccRecord* record);
+void set_TaskNetworkFlags(const MccRecord* record);
+void set_TaskTelnet(const MccRecord* record);
+void set_TaskWifiParam(const MccRecord* record);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).

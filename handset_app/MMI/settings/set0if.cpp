@@ -385,6 +385,7 @@ void set0_0init() {
   gs_set.language_to_save = 0;
   gs_set.copy[kIndexCopy31] = 1;
   gs_set.light_flag = 1;
+  gv_set_NetworkChanged = 0;
   std::memset(gs_set.date_text, 0, sizeof gs_set.date_text);
   std::memset(gs_set.date_display, 0, sizeof gs_set.date_display);
   std::memset(gs_set.time_display, 0, sizeof gs_set.time_display);

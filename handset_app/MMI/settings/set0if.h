@@ -95,6 +95,10 @@ struct SetModuleData {
   uint8_t value33;
   char pending_name[kSetPendingNameSize];
 
+  // Network side.
+  char own_number[43];     // task 216
+  char network_text[64];   // task 226
+
   // Buffers cleared at init.
   uint8_t buffer63[63];
   uint8_t buffer65[kSetNameBufferSize];
@@ -122,6 +126,10 @@ void set_BindModule();
 inline constexpr uint32_t kSetBacklightMs[6] = {15000, 30000, 60000, 180000, 600000, 0xFFFFFFFFu};
 // The edit-buffer limits of test 109's kinds 0..7.
 inline constexpr uint8_t kSetTextLimits[8] = {4, 9, 12, 25, 7, 63, 7, 31};
+
+// Set when a stored server address, static address or the DHCP flag
+// changes; 0 at init.
+extern uint8_t gv_set_NetworkChanged;
 
 // The MMI's melody level and live alert type (setting 7).
 extern uint8_t mmi_melody_level;

@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_reset.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/settings/set0_small.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
@@ -892,6 +893,144 @@ TEST_F(SetModuleTest, FactoryResetModeAndAnUnknownUpgradeKind) {
   Task(166, 2);  // returns: nothing after power saving and the watchdog
   plat::os::SetInitRequestHook(nullptr);
   EXPECT_FALSE(stopped);
+}
+
+// ---- Server, address and parameter entries ------------------------------------
+
+std::string FieldText(BlockName block, size_t at, size_t size) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
+  return std::string(reinterpret_cast<const char*>(b + at), strnlen(reinterpret_cast<const char*>(b + at), size));
+}
+
+TEST_F(SetModuleTest, ServerAddressChangeComparesWholeFields) {
+  struct Step {
+    const char* typed;
+    const char* stored;
+    bool changed;
+  };
+  // "abc" over "abcdef" is a change.
+  const Step kSteps[] = {{"abcdef", "abcdef", true}, {"abcdef", "abcdef", false}, {"abc", "abc", true},
+                         {"", "", true},             {"", "", false}};
+  for (const Step& st : kSteps) {
+    gv_set_NetworkChanged = 0;
+    Put(st.typed);
+    Task(144);
+    EXPECT_EQ(FieldText(blk::HEE_SETTINGS_SERVICE_DOMAIN, 0, 64), st.stored) << st.typed;
+    EXPECT_EQ(gv_set_NetworkChanged, st.changed ? 1 : 0) << st.typed;
+  }
+  const std::string before = FieldText(blk::HEE_SETTINGS_SIP_PROXY, 0, 64);
+  Put(std::string(65, 'x'));  // longer than the field: ignored
+  Task(147);
+  EXPECT_EQ(FieldText(blk::HEE_SETTINGS_SIP_PROXY, 0, 64), before);
+}
+
+TEST_F(SetModuleTest, PortsAndNumbersKeepTheirLimits) {
+  Put("5061");
+  Task(145);
+  Put("123456");  // longer than 5: ignored
+  Task(145);
+  Task(128);
+  EXPECT_EQ(First(), "5061");
+  Put("86400");
+  Task(146);
+  Task(129);
+  EXPECT_EQ(First(), "86400");
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_SERVICE_DOMAIN)[74], 0x51);
+  Put("12a");
+  Task(146);
+  Task(129);
+  EXPECT_EQ(First(), "86400");
+}
+
+TEST_F(SetModuleTest, StaticAddressIsClampedAndSavedOnlyWhenItChanges) {
+  gv_set_NetworkChanged = 0;
+  Put("300.1.2.3");
+  Task(155);
+  EXPECT_EQ(FieldText(blk::HEE_NETWORK_IPADDR, 0, 64), "255.1.2.3");
+  EXPECT_EQ(gv_set_NetworkChanged, 1);
+  gv_set_NetworkChanged = 0;
+  Put("255.1.2.3");
+  Task(155);
+  EXPECT_EQ(gv_set_NetworkChanged, 0);
+  Put("-1.2.3.4");
+  Task(157);
+  EXPECT_EQ(FieldText(blk::HEE_NETWORK_NETMASK, 0, 64), "255.2.3.4");
+}
+
+TEST_F(SetModuleTest, HexKeyRefusesOddOrForeignDigits) {
+  Put("00112233445566778899aAbBcCdDeEfF");
+  Task(154, 1);
+  const uint8_t* key = hfd2_30ReadBlockNameInRamImage(blk::HEE_SIP_STACK_SIP_KEY);
+  const std::vector<uint8_t> stored(key, key + 64);
+  EXPECT_EQ(stored[0], 0x00);
+  EXPECT_EQ(stored[1], 0x11);
+  EXPECT_EQ(stored[10], 0xAA);
+  EXPECT_EQ(stored[15], 0xFF);
+  for (const char* bad : {"0a1", "0g", "12 4", "", "z"}) {
+    Put(bad);
+    Task(154, 1);
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 64), stored) << bad;
+  }
+  Put(std::string(130, 'a'));  // 65 bytes: more than the key holds
+  Task(154, 1);
+  EXPECT_EQ(std::vector<uint8_t>(key, key + 64), stored);
+}
+
+TEST_F(SetModuleTest, KeysAndPasswordsAreNeverShown) {
+  Put("secretkey");
+  Task(154, 0);
+  Put("loginpw");
+  Task(202);
+  Task(257);
+  Put("admin");
+  Task(255, 1);
+  Put("telnetpw");
+  Task(255, 2);
+  for (const MccRecord& r : {Rec(137), Rec(137, 1), Rec(198), Rec(254, 2)}) {
+    Put("left over");
+    set0_5task(&r);
+    EXPECT_EQ(First(), "") << r.v_attrib2;
+  }
+  Task(254, 1);
+  EXPECT_EQ(First(), "admin");
+  Task(256);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 4);
+  EXPECT_STREQ(list->items[0].text, "admin");
+  for (uint16_t i = 0; i < list->count; ++i) EXPECT_EQ(std::string(list->items[i].text).find("telnetpw"), std::string::npos);
+}
+
+TEST_F(SetModuleTest, SignatureFlagNeedsFullAccess) {
+  PutBytes(blk::HEE_UPGRADE_DIGITAL_SIGNATURE, 0, {0, 1});
+  gv_sec_ConfigAccess = 0;
+  Task(162, 0);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_UPGRADE_DIGITAL_SIGNATURE)[1], 1);
+  gv_sec_ConfigAccess = 2;
+  Task(162, 0);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_UPGRADE_DIGITAL_SIGNATURE)[1], 0);
+  gv_sec_ConfigAccess = 0;
+  gv_set_NetworkChanged = 0;
+  PutBytes(blk::HEE_NETWORK_DHCP, 0, {0, 1});
+  Task(160, 0);
+  EXPECT_EQ(gv_set_NetworkChanged, 1);
+  EXPECT_TRUE(If(62, 0));
+  Task(165, 7);  // only 0 or 1
+  Task(165, 1);
+  EXPECT_TRUE(If(68, 1));
+}
+
+TEST_F(SetModuleTest, WifiParameterBlock) {
+  Task(243, 0x0107);
+  Put("corp-ssid");
+  Task(249);
+  Task(239);
+  EXPECT_EQ(First(), "corp-ssid");
+  EXPECT_TRUE(If(79, 7));
+  Task(262);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_WIFI_PARAM);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 7), (std::vector<uint8_t>{0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(b[40], 0);
 }
 
 }  // namespace
