@@ -70,16 +70,8 @@ uint8_t Index(uint8_t n) { return *set1_0read_eeprom(n); }
 void Write(uint8_t n, uint8_t v) { set1_1write_eeprom(n, &v); }
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
-const char* FirstSlot() {
-  lk3_1SetEditBufferPosition(1);
-  const char* t = lk3_3ReadEditBuffer();
-  return t != nullptr ? t : "";
-}
-void Show(const char* text) {
-  lk3_0InitEditBuffer();
-  lk3_1SetEditBufferPosition(1);
-  lk3_2WriteEditBuffer(text);
-}
+const char* FirstSlot() { return set_FirstSlot(); }
+void Show(const char* text) { set_Show(text); }
 
 // A text field that may fill its bytes without a terminator.
 void ShowField(const char* field, size_t size) {

@@ -45,16 +45,8 @@ uint16_t BlockSize(BlockName block) {
   return eep::LocateBlock(block, &offset, &size) ? size : 0;
 }
 
-const char* FirstSlot() {
-  lk3_1SetEditBufferPosition(1);
-  const char* t = lk3_3ReadEditBuffer();
-  return t != nullptr ? t : "";
-}
-void Show(const char* text) {
-  lk3_0InitEditBuffer();
-  lk3_1SetEditBufferPosition(1);
-  lk3_2WriteEditBuffer(text);
-}
+const char* FirstSlot() { return set_FirstSlot(); }
+void Show(const char* text) { set_Show(text); }
 void ShowNothing() { lk3_0InitEditBuffer(); }
 
 // The field's text, terminated even when it fills the field.

@@ -101,9 +101,7 @@ void set_TaskWriteSetting(const MccRecord* r) {
     case 26: mmi_quiet_mode_onoff = static_cast<uint8_t>(r->v_attrib4 & 0xFF); return;
     case 30:
       if (r->v_attrib4 == 1) {
-        lk3_1SetEditBufferPosition(1);
-        const char* t = lk3_3ReadEditBuffer();
-        set0_CopyEditBufferText(t != nullptr ? t : "");
+        set0_CopyEditBufferText(set_FirstSlot());
         std::snprintf(gs_set.greeting, sizeof gs_set.greeting, "%s", set0::ga_set_EditText);
       }
       SaveGreeting();
@@ -152,6 +150,18 @@ void set_FreeLists() {
     if (l != nullptr) RtkReleaseMemory(l);
     l = nullptr;
   }
+}
+
+const char* set_FirstSlot() {
+  lk3_1SetEditBufferPosition(1);
+  const char* t = lk3_3ReadEditBuffer();
+  return t != nullptr ? t : "";
+}
+
+void set_Show(const char* text) {
+  lk3_0InitEditBuffer();
+  lk3_1SetEditBufferPosition(1);
+  lk3_2WriteEditBuffer(text);
 }
 
 int set_ReadDottedAddress(const char* text, uint8_t out[4]) {

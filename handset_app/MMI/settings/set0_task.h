@@ -145,6 +145,11 @@ SetListItem* set_NewListItems(uint8_t owner, uint16_t count);
 // Frees the item arrays of every owner (tests).
 void set_FreeLists();
 
+// The text of the edit buffer's first slot ("" for none).
+const char* set_FirstSlot();
+// Resets the edit buffer and writes `text` into its first slot.
+void set_Show(const char* text);
+
 // Reads "%d.%d.%d.%d" with each number above 255 (a negative one included)
 // taken as 255; the numbers the text does not give are 0. The count read.
 int set_ReadDottedAddress(const char* text, uint8_t out[4]);

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -59,11 +60,7 @@ uint16_t BlockBe16(BlockName block, size_t offset) {
 }
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
-const char* FirstSlot() {
-  lk3_1SetEditBufferPosition(1);
-  const char* t = lk3_3ReadEditBuffer();
-  return t != nullptr ? t : "";
-}
+const char* FirstSlot() { return set_FirstSlot(); }
 
 // ---- Requests ---------------------------------------------------------------------
 
@@ -172,9 +169,7 @@ void TimeDateAnswer(const RtkMessage* m, uint16_t att3) {
       lk_FormatTime(tt, &t, kLkClockAsSet, 0);
       char joined[2 * kLkDateTimeTextSize + 8];
       std::snprintf(joined, sizeof joined, "%s %s %s", lk_GetDayName(d.day_of_week), dt, tt);
-      lk3_0InitEditBuffer();
-      lk3_1SetEditBufferPosition(1);
-      lk3_2WriteEditBuffer(joined);
+      set_Show(joined);
       return;
     }
     default:
