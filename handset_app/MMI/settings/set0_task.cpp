@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint8_t kListOwners = 8;
+constexpr uint8_t kListOwners = 12;
 SetListItem* g_lists[kListOwners] = {};
 
 constexpr uint8_t kDefaultLanguageIndex = 0;

@@ -126,6 +126,13 @@ void set_TaskNetworkFlags(const MccRecord* record);
 void set_TaskTelnet(const MccRecord* record);
 void set_TaskWifiParam(const MccRecord* record);
 
+// ---- Call server, logging and Wi-Fi profiles -------------------------------
+void set_TaskCallServerShow(const MccRecord* record);
+void set_TaskCallServerStore(const MccRecord* record);
+void set_TaskProfile(const MccRecord* record);
+void set_TaskCountry(const MccRecord* record);
+void set_TaskCertificates(const MccRecord* record);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).

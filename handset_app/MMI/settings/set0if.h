@@ -98,6 +98,8 @@ struct SetModuleData {
   // Network side.
   char own_number[43];     // task 216
   char network_text[64];   // task 226
+  char profile_text[65];   // tasks 296, 297
+  uint8_t country;         // task 305
 
   // Buffers cleared at init.
   uint8_t buffer63[63];
@@ -130,6 +132,10 @@ inline constexpr uint8_t kSetTextLimits[8] = {4, 9, 12, 25, 7, 63, 7, 31};
 // Set when a stored server address, static address or the DHCP flag
 // changes; 0 at init.
 extern uint8_t gv_set_NetworkChanged;
+
+// Restarts the system log with the levels (and the remote server) of
+// block 0x2305; `remote_change` logs the remote side's switch-off too.
+void set_ApplyLogging(bool remote_change);
 
 // The MMI's melody level and live alert type (setting 7).
 extern uint8_t mmi_melody_level;

@@ -33,6 +33,7 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
@@ -52,7 +53,7 @@ namespace blk = eep::block;
 
 constexpr uint8_t kSideTask = 1;
 using Receivers = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_CYC, PID_CLK, PID_SPP, PID_PROV, PID_SPN,
-                                                 PID_HAU, PID_MEL, PID_SIPRX>;
+                                                 PID_HAU, PID_MEL, PID_SIPRX, PID_WIFI>;
 
 // The melodies asked of the melody player: {melody, volume, kind}.
 struct Played {
@@ -1031,6 +1032,111 @@ TEST_F(SetModuleTest, WifiParameterBlock) {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_WIFI_PARAM);
   EXPECT_EQ(std::vector<uint8_t>(b, b + 7), (std::vector<uint8_t>{0, 1, 0, 0, 0, 1, 0}));
   EXPECT_EQ(b[40], 0);
+}
+
+// ---- Call server, logging and Wi-Fi profiles ------------------------------------
+
+TEST_F(SetModuleTest, CallServerParameters) {
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 6, {0, 3});
+  Task(284, 0, 3);
+  EXPECT_EQ(set1::gv_set_BackupPending.load(), 0) << "unchanged";
+  Task(284, 0, 0x0102);
+  EXPECT_EQ(set1::gv_set_BackupPending.load(), 1);
+  EXPECT_TRUE(If(88, 0x0102));
+  Put("3600000");
+  Task(284, 26);
+  Task(283, 26);
+  EXPECT_EQ(First(), "3600000");
+  const uint8_t* h323 = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_H323_SETTINGS);
+  EXPECT_EQ(std::vector<uint8_t>(h323 + 2, h323 + 6), (std::vector<uint8_t>{0x00, 0x36, 0xEE, 0x80}));
+  PutBytes(blk::HEE_ORVEX_ADV_SETTINGS, 0, {192, 168, 1, 20});
+  Task(283, 17);
+  EXPECT_EQ(First(), "192.168.1.20");
+  Put("backup-pw");
+  Task(284, 40);
+  Put("left over");
+  Task(283, 40);
+  EXPECT_EQ(First(), "");
+  gv_sec_ConfigAccess = 0;
+  PutBytes(blk::HEE_ORVEX_ADV_SETTINGS, 650, {0, 0});
+  Task(284, 22, 7);
+  EXPECT_TRUE(If(98, 0));
+  gv_sec_ConfigAccess = 2;
+  Task(284, 22, 7);
+  EXPECT_TRUE(If(98, 7));
+  gv_sec_ConfigAccess = 0;
+}
+
+TEST_F(SetModuleTest, ProfileFieldsWithSecretsAreNotShown) {
+  gs_lk_Menu.selected_index = 1;
+  Task(288);
+  EXPECT_EQ(gs_set.profile, 1);
+  Put("Office");
+  Task(293, 0);
+  Put("office-net");
+  Task(293, 1);
+  Put("wpa-passphrase");
+  Task(293, 6);
+  Put("eap-secret");
+  Task(293, 10);
+  Task(291, 0);
+  EXPECT_EQ(First(), "Office");
+  Task(291, 1);
+  EXPECT_EQ(First(), "office-net");
+  for (uint16_t sub : {6, 10}) {
+    Put("left over");
+    Task(291, sub);
+    EXPECT_EQ(First(), "") << sub;
+  }
+  gv_sec_ConfigAccess = 1;  // blocked: nothing stored
+  Put("Other");
+  Task(293, 0);
+  gv_sec_ConfigAccess = 0;
+  Task(291, 0);
+  EXPECT_EQ(First(), "Office");
+  Task(287);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->items[1].text, "Office");
+}
+
+TEST_F(SetModuleTest, ProfileSelectionAsksTheWifiProcess) {
+  struct Case {
+    const char* typed;
+    uint32_t index;
+  };
+  const Case kCases[] = {{"2", 1}, {"9", 8}, {"10", 0}, {"0", 0}};
+  for (const Case& c : kCases) {
+    Put(c.typed);
+    Task(298);
+    const Got m = Sent(APPI_NET_WIFI_PROFILE_SELECT_REQ);
+    EXPECT_EQ(m.pid, PID_WIFI);
+    EXPECT_EQ(m.length(), 52);
+    EXPECT_EQ(m.word(48), c.index) << c.typed;
+    for (size_t i = 12; i < 44; ++i) EXPECT_EQ(m.at(i), 0) << i;
+    MessageRecorder::Get().Clear();
+  }
+}
+
+TEST_F(SetModuleTest, CountryIsStoredOnlyWithFullAccess) {
+  Task(304);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 31);
+  gs_lk_Menu.selected_index = 3;
+  Task(305);
+  gv_sec_ConfigAccess = 0;
+  PutBytes(blk::HEE_ORVEX_ADV_SETTINGS, 659, {'X', 'X', 0});
+  Task(277);
+  EXPECT_EQ(FieldText(blk::HEE_ORVEX_ADV_SETTINGS, 659, 3), "XX");
+  gv_sec_ConfigAccess = 2;
+  Task(277);
+  EXPECT_EQ(FieldText(blk::HEE_ORVEX_ADV_SETTINGS, 659, 3), std::string(set0::kWifiCountries[3].code, 2));
+  gv_sec_ConfigAccess = 0;
+  Task(304);
+  list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  EXPECT_EQ(list->highlighted, 3);
+  EXPECT_EQ(list->items[3].mark, 1);
 }
 
 }  // namespace

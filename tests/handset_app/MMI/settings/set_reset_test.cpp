@@ -3,12 +3,21 @@
 // restored section file equal to its image and reports what it found.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/settings/set0_block.h"
 #include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
@@ -190,6 +199,40 @@ TEST_F(SetResetTest, FactoryResetDeletesEachProfilesCertificates) {
   struct stat st {};
   for (const char* f : kFiles) EXPECT_NE(plat::fs::Stat(f, &st), 0) << f;
   EXPECT_EQ(plat::fs::Stat("/data/certs/other.pem", &st), 0);
+}
+
+TEST_F(SetResetTest, RemoteLoggingLinesReachTheServer) {
+  // A listener on a loopback address of this test's own.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(514);
+  at.sin_addr.s_addr = htonl(0x7F000039);  // 127.0.0.57
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+  set_ChangeBlock(blk::HEE_ORVEX_ADV_SETTINGS, [](uint8_t* b) {
+    const uint8_t server[4] = {127, 0, 0, 57};
+    std::memcpy(b + 636, server, 4);
+    b[676] = 8;  // local level 7
+  });
+  gs_lk_Menu.selected_index = 7;  // remote level 6
+  Task(284, 24);
+  SyslogdSettings now;
+  ASSERT_TRUE(syslog_LastStart(&now));
+  EXPECT_EQ(now.local_level, 7);
+  EXPECT_EQ(now.remote_level, 6);
+  EXPECT_EQ(now.remote_server, "127.0.0.57");
+  std::string got;
+  for (int i = 0; i < 200 && got.find("Remote log server is 127.0.0.57...") == std::string::npos; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 25) <= 0) continue;
+    char buf[512];
+    const ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+    if (n > 0) got.append(buf, static_cast<size_t>(n)).append("\n");
+  }
+  ::close(fd);
+  EXPECT_NE(got.find("Remote logging (syslogd) is set to level [6]..."), std::string::npos) << got;
+  EXPECT_NE(got.find("Remote log server is 127.0.0.57..."), std::string::npos) << got;
 }
 
 }  // namespace
