@@ -126,6 +126,11 @@ void set_TaskNetworkFlags(const MccRecord* record);
 void set_TaskTelnet(const MccRecord* record);
 void set_TaskWifiParam(const MccRecord* record);
 
+// ---- Remembered networks, test calls and H.323 tables ----------------------
+void set_TaskWifiSlots(const MccRecord* record);
+void set_TaskTestCalls(const MccRecord* record);
+void set_TaskH323Tables(const MccRecord* record);
+
 // ---- Call server, logging and Wi-Fi profiles -------------------------------
 void set_TaskCallServerShow(const MccRecord* record);
 void set_TaskCallServerStore(const MccRecord* record);

@@ -46,3 +46,4 @@ void prov_SavePendingUpgrade(void) {}
 int prov_PendingUpgradeEnable(void) { return 0; }
 void remove_usb(void) {}
 void prov_MakeBackupFileNames(void) {}
+void wifi_ResetAdhocSetting(void) {}

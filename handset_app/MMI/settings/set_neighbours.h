@@ -50,3 +50,5 @@ int prov_PendingUpgradeEnable(void);
 void remove_usb(void);
 // Builds the backup file names; this form does nothing.
 void prov_MakeBackupFileNames(void);
+// The Wi-Fi side's ad hoc setting cleared; this form does nothing.
+void wifi_ResetAdhocSetting(void);

@@ -1139,4 +1139,57 @@ TEST_F(SetModuleTest, CountryIsStoredOnlyWithFullAccess) {
   EXPECT_EQ(list->items[3].mark, 1);
 }
 
+// ---- Remembered networks and H.323 tables ------------------------------------------
+
+TEST_F(SetModuleTest, NewNetworkKeyPrivacyByLength) {
+  struct Case {
+    size_t key_length;
+    uint8_t stored_privacy;
+  };
+  const Case kCases[] = {{13, 1}, {14, 0xAB}};
+  for (const Case& c : kCases) {
+    std::vector<uint8_t> slot(116, 0);
+    std::memcpy(slot.data() + 4, "lab", 3);
+    slot[3] = 0xAB;
+    PutBytes(eep::block::HEE_WIFI_SSID_PROFILE_1, 0, slot);
+    gs_lk_Menu.selected_index = 0;
+    Task(170);
+    Task(177, 1);
+    Put(std::string(c.key_length, 'k'));
+    Task(178);
+    EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(eep::block::HEE_WIFI_SSID_PROFILE_1)[3], c.stored_privacy) << c.key_length;
+  }
+}
+
+TEST_F(SetModuleTest, NetworkListStopsAtTheFirstEmptySlotAndKeysStayHidden) {
+  std::vector<uint8_t> slot(116, 0);
+  PutBytes(eep::block::HEE_WIFI_SSID_PROFILE_1, 0, slot);
+  std::memcpy(slot.data() + 4, "later", 5);
+  PutBytes(static_cast<BlockName>(eep::block::HEE_WIFI_SSID_PROFILE_1 + 1), 0, slot);
+  Task(168);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 0);
+  gs_lk_Menu.selected_index = 1;
+  Task(171);
+  Task(177, 0);  // show the key: the edit buffer is left empty
+  Put("left over");
+  Task(179);
+  EXPECT_EQ(First(), "");
+}
+
+TEST_F(SetModuleTest, H323TimerRowRoundTrip) {
+  gs_lk_Menu.selected_index = 2;
+  Task(170);
+  Put("1800");
+  Task(189);
+  Task(188);
+  EXPECT_EQ(First(), "1800");
+  Task(187, 0);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count, 10);
+  EXPECT_STREQ(list->items[2].text, "1800");
+}
+
 }  // namespace
