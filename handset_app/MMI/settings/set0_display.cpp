@@ -60,7 +60,6 @@ constexpr uint16_t kIdleTextStyleOther = 0x80;
 constexpr uint16_t kTextContrast = 3036, kTextDirectCall = 1045;
 constexpr uint8_t kSoftkeyOk = 26, kSoftkeyBack = 15, kSoftkeyClock = 48;
 constexpr const char* kModelGreeting = "Keldran\nKLD-R4820\nIEEE 802.11g";
-constexpr uint8_t kListUiLanguages = 3, kListInputLanguages = 4;
 constexpr uint8_t kCheckAll = 0x0F, kCheckSingles = 0x0E;
 constexpr uint8_t kCheckMarked = 46, kCheckUnmarked = 47;
 constexpr size_t kCaptionMax = 48;
@@ -432,7 +431,7 @@ void set_TaskLanguageList(const MccRecord* r) {
     gv_wctr_MmiParamsChanged = 1;
     FreeLanguageNames();
     const uint8_t count = lk_GetTextLangCount();
-    SetListItem* items = set_NewListItems(kListUiLanguages, count);
+    SetListItem* items = set_NewListItems(kSetListUiLanguages, count);
     if (items == nullptr) return;
     const uint8_t stored = BlockByte(kScreenBlock, kLkLanguageByte);
     record = SetListRecord{count, stored, items};
@@ -448,7 +447,7 @@ void set_TaskLanguageList(const MccRecord* r) {
   } else {
     const int count = p9_GetLanguageCount();
     const uint16_t n = static_cast<uint16_t>(count < 0 ? 0 : (count > 32 ? 32 : count));
-    SetListItem* items = set_NewListItems(kListInputLanguages, n);
+    SetListItem* items = set_NewListItems(kSetListInputLanguages, n);
     if (items == nullptr) return;
     const uint8_t stored = Index(12);
     record = SetListRecord{n, stored, items};

@@ -28,7 +28,6 @@ constexpr uint8_t kTestRows = 20;
 constexpr size_t kTestNumber = 16;
 constexpr uint8_t kTableRows = 10;
 constexpr size_t kRowText = 16;
-constexpr uint8_t kListSlots = 9, kListTests = 10, kListTables = 11;
 constexpr uint8_t kServerParamOwnNumber = 13;
 constexpr size_t kOwnNumberBytes = 16;
 constexpr BlockName kTimerTable = blk::HEE_SETTING_SIP_TIMER_PARAM;
@@ -73,7 +72,7 @@ void set_TaskWifiSlots(const MccRecord* r) {
         std::snprintf(g_ssids[count], kSsidText, "%s", ssid);
         ++count;
       }
-      SetListItem* items = set_NewListItems(kListSlots, count);
+      SetListItem* items = set_NewListItems(kSetListSlots, count);
       if (items == nullptr) return;
       for (uint16_t i = 0; i < count; ++i) items[i].text = g_ssids[i];
       Publish(items, count);
@@ -136,7 +135,7 @@ void set_TaskTestCalls(const MccRecord* r) {
   char text[64] = {};
   switch (r->v_attrib2) {
     case 180: {
-      SetListItem* items = set_NewListItems(kListTests, kTestRows);
+      SetListItem* items = set_NewListItems(kSetListTestCalls, kTestRows);
       if (items == nullptr) return;
       for (uint8_t i = 0; i < kTestRows; ++i) {
         char number[64] = {};
@@ -165,7 +164,7 @@ void set_TaskH323Tables(const MccRecord* r) {
       else if (a == 1) block = kJitterTable;
       else if (a == 2 && r->v_attrib4 <= 3) block = static_cast<BlockName>(blk::HEE_SETTING_SIP_PARAM1 + r->v_attrib4);
       if (block == 0) return;
-      SetListItem* items = set_NewListItems(kListTables, kTableRows);
+      SetListItem* items = set_NewListItems(kSetListTables, kTableRows);
       const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
       if (items == nullptr || b == nullptr) return;
       for (uint8_t i = 0; i < kTableRows; ++i) {

@@ -36,7 +36,7 @@ constexpr uint8_t kAccessBlocked = 1, kAccessFull = 2;
 constexpr size_t kProfileRecord = 376;
 constexpr size_t kRemoteLevelAt = 654, kLocalLevelAt = 676, kRemoteServerAt = 636;
 constexpr size_t kCountryAt = 659, kCountrySize = 3;
-constexpr uint8_t kListProfiles = 6, kListCountries = 7, kListCertificates = 8;
+constexpr size_t kDottedSize = 16;
 constexpr uint8_t kMarkCurrent = 44, kMarkOther = 45, kMarkNumbered = 61;
 constexpr uint8_t kMarkNoCertificate = 245;
 constexpr uint16_t kSelectMessageSize = 52;
@@ -229,7 +229,7 @@ void set_TaskProfile(const MccRecord* r) {
   const uint8_t p = gs_set.profile % kProfileCount;
   switch (r->v_attrib2) {
     case 287: {
-      SetListItem* items = set_NewListItems(kListProfiles, kProfileCount);
+      SetListItem* items = set_NewListItems(kSetListProfiles, kProfileCount);
       if (items == nullptr) return;
       static SetListRecord record{};
       record = SetListRecord{kProfileCount, 0, items};
@@ -344,7 +344,7 @@ void set_TaskCountry(const MccRecord* r) {
         if (n != nullptr) RtkReleaseMemory(n);
         n = nullptr;
       }
-      SetListItem* items = set_NewListItems(kListCountries, set0::kWifiCountryCount);
+      SetListItem* items = set_NewListItems(kSetListCountries, set0::kWifiCountryCount);
       if (items == nullptr) return;
       char code[kCountrySize + 1] = {};
       std::memcpy(code, hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_ADV_SETTINGS) + kCountryAt, kCountrySize);
@@ -375,7 +375,7 @@ void set_TaskCertificates(const MccRecord* r) {
     return;
   }
   static char names[kProfileCount][24];
-  SetListItem* items = set_NewListItems(kListCertificates, kProfileCount);
+  SetListItem* items = set_NewListItems(kSetListCertificates, kProfileCount);
   if (items == nullptr) return;
   static SetListRecord record{};
   record = SetListRecord{kProfileCount, 0, items};
@@ -396,4 +396,87 @@ void set_TaskCertificates(const MccRecord* r) {
   }
   gs_set.cert_slot = found;
   lk3_9WritePointer(&record);
+}
+
+void set_TaskProfileIp(const MccRecord* r) {
+  const uint16_t a = r->v_attrib3;
+  const uint8_t* rec = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_OTHER_PROF_INFO);
+  if (rec == nullptr) return;
+  const size_t base = static_cast<size_t>(gs_set.profile % kProfileCount) * kProfileRecord;
+  switch (r->v_attrib2) {
+    case 289: {
+      static char servers[3][kDottedSize];
+      SetListItem* items = set_NewListItems(kSetListProfileServers, 3);
+      if (items == nullptr) return;
+      for (size_t i = 0; i < 3; ++i) {
+        const uint8_t* b = rec + base + 95 + 4 * i;
+        std::snprintf(servers[i], sizeof servers[i], "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        items[i].text = servers[i];
+      }
+      static SetListRecord record{};
+      record = SetListRecord{3, 0, items};
+      lk3_9WritePointer(&record);
+      return;
+    }
+    case 290: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(ProfileBlock(gs_set.profile));
+      char name[33] = {};
+      if (b != nullptr) std::memcpy(name, b + 12, 32);
+      CopyMenuTextTitle(name[0] != '\0' ? name : "No name", 4);
+      return;
+    }
+    case 292:
+      switch (a) {
+        case 8: return ShowText(blk::HEE_ORVEX_OTHER_PROF_INFO, base, 81);
+        case 12: case 13: case 14: return ShowAddress(rec + base + 83 + 4u * (a - 12u));
+        case 15:
+          if (gs_set.profile_dns < 3) ShowAddress(rec + base + 95 + 4u * gs_set.profile_dns);
+          return;
+        case 16: return ShowText(blk::HEE_ORVEX_OTHER_PROF_INFO, base + 107, 256);
+        default: return;
+      }
+    case 295: gs_set.profile_dns = static_cast<uint8_t>(GetSelectedIndex()); return;
+    default: {  // 299: the current profile
+      const size_t current = static_cast<size_t>(h323set::CurrentProfileIndex() % kProfileCount) * kProfileRecord;
+      const uint8_t* adv = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_ADV_SETTINGS);
+      if (adv == nullptr) return;
+      char text[16];
+      switch (a) {
+        case 12: case 13: case 14: return ShowAddress(rec + current + 83 + 4u * (a - 12u));
+        case 15: return ShowText(blk::HEE_ORVEX_ADV_SETTINGS, 120, 256);
+        case 17: return ShowAddress(adv + 632);
+        case 18: return ShowAddress(adv + kRemoteServerAt);
+        case 19:
+          std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(Be(adv, 640, 2)));
+          return set_Show(text);
+        default: return;
+      }
+    }
+  }
+}
+
+void set_TaskNameServers(const MccRecord* r) {
+  static const BlockName kServers[3] = {blk::HEE_NETWORK_PRIMARY_DNS, blk::HEE_NETWORK_SECONDARY_DNS,
+                                        blk::HEE_NETWORK_TERTIARY_DNS};
+  static char texts[3][65];
+  switch (r->v_attrib2) {
+    case 270: {
+      SetListItem* items = set_NewListItems(kSetListNameServers, 3);
+      if (items == nullptr) return;
+      for (int i = 0; i < 3; ++i) {
+        std::memset(texts[i], 0, sizeof texts[i]);
+        const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kServers[i]);
+        if (b != nullptr) std::memcpy(texts[i], b, 64);
+        items[i].text = texts[i];
+      }
+      static SetListRecord record{};
+      record = SetListRecord{3, 0, items};
+      lk3_9WritePointer(&record);
+      return;
+    }
+    case 271: gs_set.name_server = static_cast<uint8_t>(GetSelectedIndex()); return;
+    default:
+      if (gs_set.name_server < 3) ShowText(kServers[gs_set.name_server], 0, 64);
+      return;
+  }
 }

@@ -33,7 +33,6 @@ constexpr size_t kAddressText = 16;
 constexpr size_t kTelnetPortAt = 0, kTelnetPortSize = 6, kTelnetPortMax = 5;
 constexpr size_t kTelnetAccountsAt = 6, kTelnetAccountSize = 32, kTelnetFieldSize = 16;
 constexpr uint8_t kTelnetAccounts = 4;
-constexpr uint8_t kListTelnet = 5;
 constexpr size_t kWifiTextAt[3] = {8, 40, 72};
 constexpr size_t kWifiTextSize = 32;
 
@@ -315,7 +314,7 @@ void set_TaskTelnet(const MccRecord* r) {
       return;
     }
     case 256: {
-      SetListItem* items = set_NewListItems(kListTelnet, kTelnetAccounts);
+      SetListItem* items = set_NewListItems(kSetListTelnet, kTelnetAccounts);
       const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
       if (items == nullptr || b == nullptr) return;
       static SetListRecord record{};

@@ -58,7 +58,6 @@ constexpr uint8_t kVolumeIconBase = 81;  // icon = volume - 81 (mod 256): 176..1
 constexpr uint16_t kTextRingVolume = 949;
 constexpr uint16_t kTextFirstMelody = 957, kTextPriority = 1834, kTextExternal = 3047, kTextInternal = 3046;
 constexpr uint8_t kSoftkeyOk = 26, kSoftkeyBack = 15;
-constexpr uint8_t kListMelodies = 1;
 constexpr uint8_t kDisplayListType = 11;
 constexpr uint8_t kContextIncoming = 11, kContextSms = 12, kContextMms = 13;
 constexpr uint32_t kTwoSeconds = 256, kOneSecond = 128, kHalfSecond = 64, kThreeSeconds = 384;
@@ -458,7 +457,7 @@ void set_TaskMelodyList(const MccRecord* r) {
       break;
     default: checked = 0; break;
   }
-  SetListItem* items = set_NewListItems(kListMelodies, count);
+  SetListItem* items = set_NewListItems(kSetListMelodies, count);
   if (items == nullptr) return;
   const bool named = a != 0 || gs_set.melody_kind != 0;
   const uint16_t base = gs_set.melody_group == 1 ? kTextPriority

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint8_t kListOwners = 12;
+constexpr uint8_t kListOwners = kSetListOwnerCount;
 SetListItem* g_lists[kListOwners] = {};
 
 constexpr uint8_t kDefaultLanguageIndex = 0;

@@ -137,6 +137,8 @@ void set_TaskCallServerStore(const MccRecord* record);
 void set_TaskProfile(const MccRecord* record);
 void set_TaskCountry(const MccRecord* record);
 void set_TaskCertificates(const MccRecord* record);
+void set_TaskProfileIp(const MccRecord* record);
+void set_TaskNameServers(const MccRecord* record);
 
 // ---- Helpers the operations share -------------------------------------------
 
@@ -149,6 +151,22 @@ struct SetListRecord {
   uint16_t count;
   uint16_t highlighted;
   SetListItem* items;
+};
+// The list operations that own an item array.
+enum SetListOwner : uint8_t {
+  kSetListMelodies = 1,
+  kSetListUiLanguages,
+  kSetListInputLanguages,
+  kSetListTelnet,
+  kSetListProfiles,
+  kSetListCountries,
+  kSetListCertificates,
+  kSetListSlots,
+  kSetListTestCalls,
+  kSetListTables,
+  kSetListProfileServers,
+  kSetListNameServers,
+  kSetListOwnerCount,
 };
 // The item array of list `owner` (one per list operation), built anew: the
 // array the same owner built before is given back first. Null when no

@@ -100,6 +100,8 @@ struct SetModuleData {
   char network_text[64];   // task 226
   char profile_text[65];   // tasks 296, 297
   uint8_t country;         // task 305
+  uint8_t profile_dns;     // task 295
+  uint8_t name_server;     // task 271
 
   // Buffers cleared at init.
   uint8_t buffer63[63];

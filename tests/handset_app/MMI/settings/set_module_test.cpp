@@ -1192,4 +1192,31 @@ TEST_F(SetModuleTest, H323TimerRowRoundTrip) {
   EXPECT_STREQ(list->items[2].text, "1800");
 }
 
+TEST_F(SetModuleTest, ProfileAddressesAndNameServers) {
+  gs_lk_Menu.selected_index = 2;
+  Task(288);
+  Put("192.168.300.7");
+  Task(294, 12);
+  Task(292, 12);
+  EXPECT_EQ(First(), "192.168.255.7");
+  const uint8_t* rec = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_OTHER_PROF_INFO);
+  EXPECT_EQ(rec[2 * 376 + 83 + 2], 255);
+  PutBytes(blk::HEE_ORVEX_OTHER_PROF_INFO, 2 * 376 + 99, {8, 8, 4, 4});
+  gs_lk_Menu.selected_index = 1;
+  Task(295);
+  Task(292, 15);
+  EXPECT_EQ(First(), "8.8.4.4");
+  Task(289);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->items[1].text, "8.8.4.4");
+  PutBytes(blk::HEE_NETWORK_SECONDARY_DNS, 0, {'1', '.', '1', '.', '1', '.', '1', 0});
+  Task(270);
+  list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  EXPECT_STREQ(list->items[1].text, "1.1.1.1");
+  Task(271);
+  Task(272);
+  EXPECT_EQ(First(), "1.1.1.1");
+}
+
 }  // namespace
