@@ -18,9 +18,11 @@
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/PROT/spv/wifi/wifi_services.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/syslog/syslog.h"
@@ -37,6 +39,7 @@ constexpr size_t kProfileRecord = 376;
 constexpr size_t kRemoteLevelAt = 654, kLocalLevelAt = 676, kRemoteServerAt = 636;
 constexpr size_t kCountryAt = 659, kCountrySize = 3;
 constexpr size_t kDottedSize = 16;
+constexpr size_t kIpsecTextMax = 999;
 constexpr uint8_t kMarkCurrent = 44, kMarkOther = 45, kMarkNumbered = 61;
 constexpr uint8_t kMarkNoCertificate = 245;
 constexpr uint16_t kSelectMessageSize = 52;
@@ -479,4 +482,20 @@ void set_TaskNameServers(const MccRecord* r) {
       if (gs_set.name_server < 3) ShowText(kServers[gs_set.name_server], 0, 64);
       return;
   }
+}
+
+void set_TaskIpsec(const MccRecord* r) {
+  if (r->v_attrib2 == 252) {
+    char text[kIpsecTextMax + 1] = {};
+    wifi_ReadIpsecConf(text, sizeof text);
+    set_Show(text);
+    return;
+  }
+  if (r->v_attrib3 == 0) wifi_FlushIpsecPolicies();
+  else if (r->v_attrib3 == 1) wifi_WriteIpsecConf(set_FirstSlot());
+}
+
+void set_TaskAdhocRestart(const MccRecord*) {
+  wifi_StartAdhoc(nullptr);
+  RefreshSIPReg();
 }

@@ -139,6 +139,8 @@ void set_TaskCountry(const MccRecord* record);
 void set_TaskCertificates(const MccRecord* record);
 void set_TaskProfileIp(const MccRecord* record);
 void set_TaskNameServers(const MccRecord* record);
+void set_TaskIpsec(const MccRecord* record);
+void set_TaskAdhocRestart(const MccRecord* record);
 
 // ---- Helpers the operations share -------------------------------------------
 

@@ -235,4 +235,11 @@ TEST_F(SetResetTest, RemoteLoggingLinesReachTheServer) {
   EXPECT_NE(got.find("Remote log server is 127.0.0.57..."), std::string::npos) << got;
 }
 
+TEST_F(SetResetTest, IpsecConfigurationIsShownWhole) {
+  { std::ofstream(plat::fs::Map("/data/ipsec.conf")) << "spdadd 10.0.0.1 10.0.0.2 any -P out none;"; }
+  Task(252);
+  lk3_1SetEditBufferPosition(1);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "spdadd 10.0.0.1 10.0.0.2 any -P out none;");
+}
+
 }  // namespace
