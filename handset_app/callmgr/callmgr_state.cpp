@@ -8,7 +8,6 @@
 
 CallMgrState gv_CallMgr;
 char gv_PhoneNumber[kPhoneNumberBytes];
-uint8_t gv_FactoryResetMode;
 CaFb pCaFb[kCaFbCount];
 
 namespace {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "handset_app/settings/set0_small.h"
+
 // ---- Records ---------------------------------------------------------------
 
 inline constexpr int kCaFbCount = 49;
@@ -186,8 +188,7 @@ extern CallMgrState gv_CallMgr;
 // CallMgr_CopyPhoneNumber.
 inline constexpr int kPhoneNumberBytes = 42;
 extern char gv_PhoneNumber[kPhoneNumberBytes];
-// 0xFF while the handset is in factory-reset mode.
-extern uint8_t gv_FactoryResetMode;
+// gv_FactoryResetMode is the settings module's (set0_small.h).
 extern CaFb pCaFb[kCaFbCount];
 
 // The lock of gv_CallMgr and pCaFb (recursive: entry points nest).

@@ -42,6 +42,8 @@ using namespace set0;
 
 extern "C" {
 
+uint8_t gv_FactoryResetMode = 0;
+
 int set0_CopyPrintableText(char* out, const uint8_t* bytes, int n) {
   int i = 0;
   for (; i < n && bytes[i] >= 0x21 && bytes[i] <= 0x7E; ++i) out[i] = static_cast<char>(bytes[i]);

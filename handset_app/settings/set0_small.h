@@ -43,6 +43,10 @@ extern char ga_set_EditText[kEditTextSize];
 
 extern "C" {
 
+// 0xFF while the handset is in factory-reset mode, else 0; the messaging
+// library and the call manager read it.
+extern uint8_t gv_FactoryResetMode;
+
 // Copies at most n printable characters (0x21..0x7E), stopping at the
 // first other byte, and terminates `out`; the number copied.
 int set0_CopyPrintableText(char* out, const uint8_t* bytes, int n);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
-#include "handset_app/MMI/settings/set_defaults.h"
+#include "handset_app/MMI/settings/set0if.h"
+#include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/ss/ss_module.h"
 #include "handset_app/PROT/spv/spvss/sps.h"
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
@@ -446,7 +447,7 @@ TEST_F(SsModuleTest, SpsChecksWhatTheModuleSends) {
   for (const Language& l : kLanguages) {
     Checked(l.code);
     const MccRecord task = Rec(kSetTaskLanguageByCode);
-    set_DefaultsTask(&task);
+    set0_5task(&task);
     EXPECT_EQ(gv_LkTextLanguage, l.index) << l.code;
     EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock)[kLkLanguageByte], l.index) << l.code;
   }

@@ -1,0 +1,49 @@
+// Least forms of the settings module's absent neighbours.
+#include "handset_app/MMI/settings/set_neighbours.h"
+
+#include "handset_app/MMI/settings/set0_block.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+
+uint8_t cal_AudioAccessoryState = 0;
+uint8_t gv_MmiVolumeLevel = 3;
+
+namespace {
+uint8_t g_mms_alert[4] = {};
+}  // namespace
+
+uint8_t mms4_0read_eeprom(uint8_t n) { return n < 4 ? g_mms_alert[n] : 0; }
+uint8_t hacd_GetAccessoryFlag(uint8_t) { return 0; }
+int prov_UsbCablePresent(void) { return -1; }
+void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
+  if (n < 4) g_mms_alert[n] = value;
+}
+
+uint8_t gv_wctr_MmiParamsChanged = 0;
+
+void sms2_SetAlertSetting(uint8_t n, uint8_t value) {
+  if (n >= 3) return;
+  set_ChangeBlock(eep::block::HEE_SET_SMS_ALERT, [n, value](uint8_t* b) { b[n] = value; });
+}
+
+uint16_t gv_NbMMSMelody = 0;
+
+int mmscommon0_42TFSGetNumOfFiles(uint8_t) { return 0; }
+int mmscommon0_35TFSGetAsciiFileName(uint8_t, uint16_t, char* out) {
+  if (out != nullptr) out[0] = '\0';
+  return -1;
+}
+void Mbox_IsUseAsRingtone(void) {}
+uint8_t dir_CurrentMelodyByte(void) { return 0; }
+uint8_t dir_CurrentMelody(void) { return 0; }
+
+void tat_SetOperatorMmsProfile(void) {}
+void prov_SavePendingUpgrade(void) {}
+int prov_PendingUpgradeEnable(void) { return 0; }
+void remove_usb(void) {}
+void prov_MakeBackupFileNames(void) {}
+void wifi_ResetAdhocSetting(void) {}
