@@ -145,6 +145,7 @@ void AddConsoleCommands() {
   hfd_AddConsoleCommands();
   lk1_AddConsoleCommands();
   smb_AddConsoleCommands();
+  srg_AddConsoleCommands();
   spd_AddConsoleCommands();
   net_AddConsoleCommands();
   cal_AddConsoleCommands();

@@ -254,7 +254,8 @@ void SoundRecorder::PlaybackStart() {
 
 void SoundRecorder::TakeBlock(const uint8_t* message, size_t size) {
   const auto m = As<SrAudioBlockInd>(message, size);
-  if (state_ == SrState::kEndRecord) {
+  const bool last = state_ == SrState::kPostJob1;
+  if (state_ == SrState::kEndRecord || last) {
     if (m.half > 1 || c_.buffer == nullptr) return;
     // Never past the requester's maximum.
     const uint32_t room = c_.buffer_size > c_.position ? c_.buffer_size - c_.position : 0;
@@ -263,6 +264,7 @@ void SoundRecorder::TakeBlock(const uint8_t* message, size_t size) {
     c_.position += n;
     c_.block_length = n;
     c_.dsp_counter = m.counted;
+    if (last) c_.position = std::min<uint32_t>(c_.dsp_counter & 0xFFFF, c_.position);
     return;
   }
   if (c_.position < c_.play_length) {
@@ -473,6 +475,9 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
     }
     case SrState::kPostJob1:
       if (id == kSrStepTimer) return Finish();
+      // The DSP side's last part of a stopped recording, and its end.
+      if (!IsPlayback() && id == MOBI_SR_AUDIO_BLOCK_IND) return TakeBlock(message, size);
+      if (!IsPlayback() && id == MOBI_SR_AUDIO_RECORD_END_IND) return;
       if (abort) {
         if (forbid) c_.flags |= kSrFlagAborted;
         return;

@@ -1,17 +1,23 @@
 #include "handset_app/MMI/srg/srg.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "handset_app/BB/sr/sr.h"
+#include "handset_app/console/console.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "platform/fs/root_fs.h"
 
 uint8_t* srg_buffer = nullptr;
 uint32_t v_srg_size = 0;
@@ -35,10 +41,11 @@ SrgPort Port() {
 
 // Module variables.
 struct SrgData {
-  uint8_t voice_state = kSrgVoiceNone;
   uint32_t record_time = 0;
 };
 SrgData g;
+// Read by the console's save as well.
+std::atomic<uint8_t> g_voice_state{kSrgVoiceNone};
 
 constexpr RtkProcessAddress kMmi = RtkAddress(0, PID_MMI);
 constexpr RtkProcessAddress kSr = RtkAddress(0, PID_SR);
@@ -117,7 +124,7 @@ void srg_InstallPort(const SrgPort& port) {
   if (port.set_amr_volume != nullptr) g_port.set_amr_volume = port.set_amr_volume;
 }
 
-uint8_t srg_VoiceState() { return g.voice_state; }
+uint8_t srg_VoiceState() { return g_voice_state.load(); }
 
 void srg_SendStopRecordReq() { SendEmpty(kSr, MOBI_AMR_RAM_STOP_RECORD_REQ); }
 void srg_SendStopPlaybackReq() { SendEmpty(kSr, MOBI_AMR_RAM_STOP_PLAYBACK_REQ); }
@@ -136,6 +143,7 @@ void srg_FormatRecordTime(uint32_t seconds, char out[9]) {
 void srg0_0init() {
   upv2_0SpvTrace("\tNET - Execute srg0_0init");
   g = SrgData{};
+  g_voice_state = kSrgVoiceNone;
 }
 
 void srg0_1bs(uint16_t operation, uint16_t) {
@@ -175,24 +183,30 @@ void srg0_2rp(uint16_t operation, uint8_t type, const RtkMessage* reply) {
       if (answer) v_srg_size = ReplyWord(reply) + kSrgMagicSize;
       break;
     case 2:
-      g.voice_state = kSrgVoiceRecording;
+      g_voice_state = kSrgVoiceRecording;
       if (type == 1) v_srg_size = ReplyWord(reply) + kSrgMagicSize;
       upv2_0SpvTrace("Receive BSRP_VM_RECORD_REQ1 RP !!!");
       break;
     case 3:
       upv2_0SpvTrace("Receive BSRP_VM_RECORD_REQ2 RP !!!");
       if (answer) v_srg_size = ReplyWord(reply) + kSrgMagicSize;
+      // The recording's own end: nothing runs any more.
+      if (type == 1) g_voice_state = kSrgVoiceNone;
       break;
     case 4:
-      g.voice_state = kSrgVoiceNone;
+      g_voice_state = kSrgVoiceNone;
       v_srg_size = ReplyWord(reply) + kSrgMagicSize;
       break;
     case 8:
-      g.voice_state = kSrgVoicePlaying;
+      g_voice_state = kSrgVoicePlaying;
       Port().set_amr_volume(gv_Amr_Play_Volume);
       break;
+    case 9:
+      // The clip played to its end.
+      if (answer) g_voice_state = kSrgVoiceNone;
+      break;
     case 10:
-      g.voice_state = kSrgVoiceNone;
+      g_voice_state = kSrgVoiceNone;
       break;
     default:
       break;
@@ -202,6 +216,7 @@ void srg0_2rp(uint16_t operation, uint8_t type, const RtkMessage* reply) {
 uint8_t srg0_4if(uint16_t operation, uint16_t operand, const char* text) {
   upv2_0SpvTrace("\tSRG - Execute srg0_4if");
   if (operation == 8) return 1;
+  if (operation == kSrgIfRunning) return srg_VoiceState() != kSrgVoiceNone ? 1 : 0;
   if (operation != 1) return 0;
   const bool separator = text != nullptr && (std::strchr(text, '\\') != nullptr || std::strchr(text, '/') != nullptr);
   return static_cast<uint8_t>(separator) == operand ? 1 : 0;
@@ -213,4 +228,29 @@ void srg0_5task(uint16_t operation, uint16_t) {
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kAmrPlayVolumeBlock);
   if (block != nullptr) gv_Amr_Play_Volume = block[0];
   upv2_0SpvTrace("AMR VOLUME READ(%d)", gv_Amr_Play_Volume);
+}
+
+int srg_SaveClip(const char* path) {
+  if (path == nullptr || srg_VoiceState() != kSrgVoiceNone || srg_buffer == nullptr || v_srg_size <= kSrgMagicSize) return -1;
+  std::memcpy(srg_buffer, kSrgAmrMagic, kSrgMagicSize);
+  const std::string_view clip(reinterpret_cast<const char*>(srg_buffer), v_srg_size);
+  return plat::fs::ReplaceFile(path, clip, 0644) == 0 ? 0 : -1;
+}
+
+namespace {
+
+void CmdSave(const std::vector<std::string>& args) {
+  const char* path = args.empty() ? kSrgClipPath : args[0].c_str();
+  if (srg_SaveClip(path) == 0) {
+    console::Say("vmsave: " + std::string(path) + " written (" + std::to_string(v_srg_size) + " bytes)\n");
+  } else {
+    console::Say("vmsave: no clip to save (record one first, and let it end)\n");
+  }
+}
+
+}  // namespace
+
+void srg_AddConsoleCommands() {
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("vmsave", CmdSave, -1)};
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
 }

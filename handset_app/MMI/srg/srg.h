@@ -66,7 +66,9 @@ void srg0_1bs(uint16_t operation, uint16_t operand);
 // `type`: 1 confirm, 2 error, 4 indication, ...
 void srg0_2rp(uint16_t operation, uint8_t type, const RtkMessage* reply);
 // Operation 1: the name `text` holds a path separator, compared with the
-// operand; 8: 1; else 0.
+// operand; 2: a recording or a playback runs (ours, for the memo screens);
+// 8: 1; else 0.
+constexpr uint16_t kSrgIfRunning = 2;
 uint8_t srg0_4if(uint16_t operation, uint16_t operand, const char* text);
 void srg0_5task(uint16_t operation, uint16_t operand);
 
@@ -77,3 +79,11 @@ void srg_SendStopPlaybackReq();
 void srg_FreeBuffer();
 // "hh:mm:ss" (hours mod 99) and a terminating zero into 9 bytes.
 void srg_FormatRecordTime(uint32_t seconds, char out[9]);
+
+// The clip as an AMR file ("#!AMR\n" and its frames) at a handset path;
+// refused (-1) with no clip or while a recording or playback runs.
+constexpr char kSrgClipPath[] = "/home/memo.amr";
+int srg_SaveClip(const char* path);
+// Adds "vmsave [PATH]" (the clip saved, at /home/memo.amr by default) to
+// the console and the debug shell.
+void srg_AddConsoleCommands();

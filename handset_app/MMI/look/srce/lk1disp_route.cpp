@@ -609,7 +609,12 @@ void RouteMessage(Frame& f, RtkMessageId id) {
     default: break;
   }
   if ((p_mes.sender & 0xFF) == PID_MMS) return RouteMmsMessage(f, id);
-  if (p_mes.msg_class == LK_CLASS_IND && (p_mes.sender & 0xFF) != PID_EDP) AcceptByState(f, id);
+  if (p_mes.msg_class == LK_CLASS_IND && (p_mes.sender & 0xFF) != PID_EDP) {
+    // An indication that answers the waiting module request (the sound
+    // recorder's begin of a run) is the script's.
+    if (f.saved_state == MCC_BSRP_S && gs_lk_Services.lk_IsModuleReply(&p_mes, f.saved.p_mcc) != 0) return;
+    AcceptByState(f, id);
+  }
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ void lk2_GetEditorParams(LkEditor* editor);
 // the editor state cleared.
 void lk2_EndTsnEditor();
 // Clears the transient state of the edit screen: the pending dial digits,
-// the short-cut flag and index, the sub mode, the calculator's result and
-// the key release taken during a module wait.
+// the short-cut flag and index, the calculator's result and the key release
+// taken during a module wait. The sub mode stays: the predictive editor's
+// indication sets it for the handler that the same event starts.
 void lk2_ResetScreenState();
 // The calculator screen's result text and result-shown byte, which the
 // editor process reads and clears when the next key continues from or

@@ -17,6 +17,12 @@ constexpr LkEditorParam P(uint8_t kind, uint16_t maximum, uint16_t second, uint8
   return LkEditorParam{kind, {0, 0, 0}, maximum, second, display, width, kLeft, kRight, option, 0};
 }
 
+// A predictive row: no cursor keys given back, so that up and down go
+// through the candidates.
+constexpr LkEditorParam Predictive(uint8_t kind, uint16_t maximum) {
+  return LkEditorParam{kind, {0, 0, 0}, maximum, kNone, 0, 1, 0, 0, 0, 0};
+}
+
 constexpr std::array<LkEditorParam, kLkEditorTypeCount> MakeParams() {
   std::array<LkEditorParam, kLkEditorTypeCount> t{};
   // Rows no screen names: a plain multi-tap text field.
@@ -42,8 +48,8 @@ constexpr std::array<LkEditorParam, kLkEditorTypeCount> MakeParams() {
   t[27] = P(kEdpPhone, 64, kNone, kDialDisplay);
   t[28] = P(kEdpPhoneWildcard, 40, kNone);
   t[29] = P(kEdpNumericStarHash, 40, kNone);
-  t[31] = P(19, 100, kNone);  // the phonebook's name
-  t[32] = P(21, 100, kNone);  // the predictive input's add-word editor
+  t[31] = Predictive(19, 100);  // the phonebook's name
+  t[32] = Predictive(21, 100);  // the predictive input's add-word editor
   t[38] = P(23, kLkLengthCodeM15, kLkLengthCodeM14);
   t[39] = P(kEdpNumericStarHash, kLkLengthCodeM15, kLkLengthCodeM14);
   t[40] = P(19, kLkLengthCodeM15, kLkLengthCodeM14);

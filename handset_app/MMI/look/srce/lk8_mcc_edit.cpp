@@ -428,7 +428,7 @@ uint8_t CloseAndEnd(LkMeState* me) {
 }
 
 uint8_t P9EnterMenu(LkMeState* me) {
-  const auto& ind = *reinterpret_cast<const EdpP9Ind*>(Block());
+  const auto& ind = *reinterpret_cast<const EdpP9MenuMsg*>(Block());
   if (ind.type == kP9MenuScript) {
     lk_ScriptReset(me, true);
     StartScript("mcc_lk_predictive_menu", nullptr);
@@ -537,7 +537,7 @@ uint8_t McEditS(LkMeState* me) {
     tsn_DrawEditorTitle(1);
     return MCC_TAKEN;
   }
-  if (Is(APPI_EDP_P9_ENTERMENU_IND) && BlockLength() >= sizeof(EdpP9Ind)) return P9EnterMenu(me);
+  if (Is(APPI_EDP_P9_ENTERMENU_IND) && BlockLength() >= sizeof(EdpP9MenuMsg)) return P9EnterMenu(me);
   if (Is(APPI_EDP_P9_MODECHANGE_IND) && BlockLength() >= sizeof(EdpP9Ind)) return P9ModeChange(me);
   if (Is(APPI_EDP_ACTIVATION_DBG_STR_IND)) return CloseAndEnd(me);
   if (Is(APPI_EDP_DBG_STR_ERR)) {
@@ -672,7 +672,6 @@ void lk2_ResetScreenState() {
   std::memset(g_digits, 0, sizeof g_digits);
   g_shortcut = 0;
   g_shortcut_index = 0;
-  gs_Editor.sub_mode = 0;
   gv_lk_CalcResult[0] = '\0';
   gv_lk_CalcResultShown = 0;
   gs_look.v_KeyReleaseTaken = 0;

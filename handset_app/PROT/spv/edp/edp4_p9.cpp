@@ -206,6 +206,9 @@ uint16_t edp4_addword_save(uint8_t counting_mode) {
       p9_ReplaceWord(word.data(), n_all);
       left = 0;
     } else {
+      // The added word takes the place of the letters typed for it.
+      p9_RemoveWordInProgress();
+      ConvertP9Info(starting);
       for (uint32_t i = 0; i < n_all && starting->remaining > 0; ++i) {
         p9_InsertChars(&word[i], 1);
         ConvertP9Info(starting);

@@ -342,7 +342,7 @@ uint16_t p9_InsertChars(const uint16_t* characters, uint32_t n) {
   return n > 0 ? 1 : 0;
 }
 
-void p9_ReplaceWord(const uint16_t* characters, uint32_t n) {
+void p9_RemoveWordInProgress() {
   P9Field* f = g_field;
   if (f == nullptr) return;
   if (f->candidate_state != 0) p9_SendKey(kP9kClear);
@@ -350,6 +350,12 @@ void p9_ReplaceWord(const uint16_t* characters, uint32_t n) {
   if (f->cursor != 0) p9_Command(kP9CmdCursorPrepare);
   PlaceCursor(f->cursor);
   for (uint32_t i = word; i > 0; --i) p9_SendKey(kP9kClear);
+}
+
+void p9_ReplaceWord(const uint16_t* characters, uint32_t n) {
+  P9Field* f = g_field;
+  if (f == nullptr) return;
+  p9_RemoveWordInProgress();
   p9_InsertChars(characters, n);
   if (f->word_length != 0) SendEngineKey(kP9KeyRight);
 }

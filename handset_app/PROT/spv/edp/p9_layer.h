@@ -139,6 +139,9 @@ uint16_t p9_CheckChar(P9Field* field, uint16_t* character);
 // Direct text operations.
 uint16_t p9_PutChar(uint16_t character);
 uint16_t p9_InsertChars(const uint16_t* characters, uint32_t n);
+// The word in progress (the word-length characters before the cursor)
+// removed.
+void p9_RemoveWordInProgress();
 void p9_ReplaceWord(const uint16_t* characters, uint32_t n);
 void p9_ClearCurrentWord();
 uint16_t p9_MoveClusterRight();

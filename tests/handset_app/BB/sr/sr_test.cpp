@@ -237,6 +237,27 @@ TEST_F(SrTest, ARecordingCopiesBlocksAndConfirmsTheirBytes) {
   EXPECT_EQ(History(), (std::vector<uint8_t>{kSrHistRelease, kSrHistReleased, kSrHistRestore}));
 }
 
+// The stop asks the DSP side for its last part, which comes after it with
+// the end: both go into the clip and its confirmed bytes.
+TEST_F(SrTest, TheLastPartAfterAStopIsKept) {
+  Idle();
+  std::vector<uint8_t> clip(8192, 0xEE);
+  Record(clip.data(), 8192);
+  Begun();
+  std::fill(sr_.context().blocks.begin(), sr_.context().blocks.end(), 0x44);
+  Empty(MOBI_AMR_RAM_STOP_RECORD_REQ);
+  SrAudioBlockInd b{};
+  b.length = 160;
+  b.counted = 160;
+  Deliver(MOBI_SR_AUDIO_BLOCK_IND, b, 0);
+  Empty(MOBI_SR_AUDIO_RECORD_END_IND, 0);
+  Expire(kSrStepTimer);
+  for (size_t i = 0; i < 160; ++i) ASSERT_EQ(clip[i], 0x44) << i;
+  EXPECT_EQ(clip[160], 0xEE);
+  ASSERT_NE(Find(MOBI_AMR_RAM_RECORD_CNF), nullptr);
+  EXPECT_EQ(Find(MOBI_AMR_RAM_RECORD_CNF)->word(8), 160u);
+}
+
 // Blocks beyond the requester's maximum are cut there.
 TEST_F(SrTest, ARecordingNeverWritesPastTheMaximum) {
   Idle();

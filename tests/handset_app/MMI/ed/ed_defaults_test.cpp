@@ -57,14 +57,33 @@ class EdDefaultsTest : public ::testing::Test {
   };
 };
 
-TEST_F(EdDefaultsTest, TheAddWordTestHoldsInSubModeThreeOnly) {
-  const MccRecord test = Op(9);
+// Test 8 holds in sub-mode 2 (the language list asked for), test 9 in
+// sub-mode 3 (the add word asked for).
+TEST_F(EdDefaultsTest, TheSubModeTestsHoldInTheirModeOnly) {
+  const MccRecord languages = Op(8);
+  const MccRecord add_word = Op(9);
   const MccRecord other = Op(1);
-  for (uint8_t mode : {0, 1, 2, 3}) {
+  for (uint8_t mode : {0, 1, 2, 3, 4}) {
     lk_SetEditorSubMode(mode);
-    EXPECT_EQ(ed_DefaultIf(nullptr, &test), mode == 3 ? 1 : 0) << int(mode);
+    EXPECT_EQ(ed_DefaultIf(nullptr, &languages), mode == 2 ? 1 : 0) << int(mode);
+    EXPECT_EQ(ed_DefaultIf(nullptr, &add_word), mode == 3 ? 1 : 0) << int(mode);
     EXPECT_EQ(ed_DefaultIf(nullptr, &other), 0);
   }
+}
+
+// The entry-mode list: its six items in the menu's order, and the sub-mode
+// that makes the next choice an entry mode.
+TEST_F(EdDefaultsTest, TheModeListNamesTheSixEntries) {
+  const MccRecord task = Op(55);
+  ed_DefaultTask(&task);
+  ASSERT_EQ(DspList.count, 6);
+  const char* const kNames[] = {"ABC mode", "P9 mode", "Symbolic", "Number", "Add word", "Language select"};
+  for (uint16_t i = 0; i < 6; ++i) {
+    ASSERT_NE(DspList.items[i].text1, nullptr);
+    EXPECT_STREQ(DspList.items[i].text1, kNames[i]);
+  }
+  EXPECT_EQ(lk_GetEditorSubMode(), 1);
+  lk_ReleaseList(&DspList);
 }
 
 // The entry-language list names the five languages in their own words.

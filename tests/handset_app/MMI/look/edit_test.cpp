@@ -242,14 +242,17 @@ class EditOpcodesTest : public hw_testing::HwFixture {
     lk_RunInterpreter();
   }
   // An editor indication of EDP's predictive input (type byte, input mode).
+  // At the size EDP sends: the mode change 20 bytes, the menu and size
+  // indications 16.
   void P9Event(uint16_t op, uint8_t type, uint8_t mode) {
+    const size_t size = op == APPI_EDP_P9_MODECHANGE_IND ? sizeof(EdpP9Ind) : sizeof(EdpP9MenuMsg);
     auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(EdpP9Ind)));
     std::memset(RtkParams(m), 0, sizeof(EdpP9Ind) - sizeof(RtkMessage));
     m->op = op;
-    m->length = sizeof(EdpP9Ind);
+    m->length = static_cast<uint16_t>(size);
     auto* ind = reinterpret_cast<EdpP9Ind*>(m);
     ind->type = type;
-    ind->p9.input_mode = mode;
+    if (op == APPI_EDP_P9_MODECHANGE_IND) ind->p9.input_mode = mode;
     if (held_ != nullptr) RtkReleaseMemory(held_);
     held_ = m;
     RtkReceived r{};

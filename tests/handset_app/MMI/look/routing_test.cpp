@@ -267,14 +267,15 @@ TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
   EXPECT_EQ(lk1_FindEvent(ga_cnf, APPI_CALL_MO_SETUP_CNF), nullptr);
 }
 
-// A handler script is a new screen: the editor's sub mode and the
-// calculator's result that the last screen kept are cleared.
+// A handler script is a new screen: the calculator's result that the last
+// screen kept is cleared. The editor's sub mode stays, for the handler of
+// the predictive editor's indication that set it.
 TEST_F(RoutingTest, AHandlerScriptStartsWithoutTheLastScreensState) {
-  gs_Editor.sub_mode = 5;
+  gs_Editor.sub_mode = 3;
   std::snprintf(gv_lk_CalcResult, sizeof gv_lk_CalcResult, "%s", "42");
   gv_lk_CalcResultShown = 1;
-  ASSERT_TRUE(lk1_StartHandler("mcc_lk_idle_screen"));
-  EXPECT_EQ(gs_Editor.sub_mode, 0);
+  ASSERT_TRUE(lk1_StartHandler("mcc_ed_if_9"));
+  EXPECT_EQ(gs_Editor.sub_mode, 3);
   EXPECT_STREQ(gv_lk_CalcResult, "");
   EXPECT_EQ(gv_lk_CalcResultShown, 0);
 }

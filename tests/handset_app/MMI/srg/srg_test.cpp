@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -133,6 +135,50 @@ TEST_F(SrgTest, PlaybackSendsTheFramesAfterTheMagic) {
   srg_FreeBuffer();
   EXPECT_EQ(srg_buffer, nullptr);
   EXPECT_EQ(v_srg_size, 0u);
+}
+
+// The memo screens' test 2 holds while a run goes on: from the begin of a
+// recording or playback to its stop's confirmation or its own end.
+TEST_F(SrgTest, TheRunTestFollowsTheRunsToTheirEnds) {
+  struct Step {
+    uint16_t operation;
+    uint8_t type;
+    RtkMessageId id;
+    uint8_t running;
+  };
+  const Step steps[] = {
+      {2, 4, MOBI_AMR_RAM_BEGIN_IND, 1},    // recording
+      {3, 1, MOBI_AMR_RAM_RECORD_CNF, 0},   // full: its own end
+      {2, 4, MOBI_AMR_RAM_BEGIN_IND, 1},
+      {4, 1, MOBI_AMR_RAM_RECORD_CNF, 0},   // stopped
+      {8, 4, MOBI_AMR_RAM_BEGIN_IND, 1},    // playing
+      {9, 1, MOBI_AMR_RAM_PLAYBACK_CNF, 0}, // played to its end
+      {8, 4, MOBI_AMR_RAM_BEGIN_IND, 1},
+      {10, 1, MOBI_AMR_RAM_PLAYBACK_CNF, 0},  // stopped
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.operation);
+    Reply(st.operation, st.type, st.id, 320);
+    EXPECT_EQ(srg0_4if(kSrgIfRunning, 0, nullptr), st.running);
+  }
+}
+
+// The clip saved as an AMR file: the magic and the frames, refused with no
+// clip and while a run goes on.
+TEST_F(SrgTest, TheClipIsSavedAsAnAmrFile) {
+  std::filesystem::create_directories(root_ + "/home");
+  EXPECT_EQ(srg_SaveClip(kSrgClipPath), -1);
+  srg0_1bs(2, 0);
+  Wait(1);
+  ASSERT_NE(srg_buffer, nullptr);
+  for (int i = 0; i < 32; ++i) srg_buffer[6 + i] = static_cast<uint8_t>(i);
+  Reply(2, 4, MOBI_AMR_RAM_BEGIN_IND, 0);
+  EXPECT_EQ(srg_SaveClip(kSrgClipPath), -1);
+  Reply(4, 1, MOBI_AMR_RAM_RECORD_CNF, 32);
+  ASSERT_EQ(srg_SaveClip(kSrgClipPath), 0);
+  std::string want = "#!AMR\n";
+  for (int i = 0; i < 32; ++i) want += static_cast<char>(i);
+  EXPECT_EQ(handset_testing::ReadWholeFile(root_ + kSrgClipPath), want);
 }
 
 TEST(Srg, NameCondition) {

@@ -271,22 +271,24 @@ namespace {
 
 // The add word: the select key without a further word enters it, the
 // add-word editor's word is stored (request 16, code 28) and goes into
-// the starting editor; a word that does not fit is cut and reported.
+// the starting editor in place of the letters typed for it; a word that
+// does not fit is cut and reported.
 TEST_F(P9EdpTest, AddWordGoesIntoTheStartingEditor) {
   struct Case {
     uint16_t capacity;
+    int keys;  // digit keys 2, 3 ... typed into the add-word editor
     const char* text;
     uint8_t not_all;  // APPI_EDP_P9_ENTERMENU_IND type 4 expected
   };
-  for (const Case c : {Case{20, "bb", 0}, Case{1, "b", 1}}) {
-    SCOPED_TRACE(c.capacity);
+  for (const Case c : {Case{20, 1, "b", 0}, Case{20, 2, "bc", 0}, Case{1, 2, "b", 1}}) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " " << c.keys);
     OpenP9(19, c.capacity);
     Press(D(2));
     Press(kDown);
     auto got = Press(kSelect);
     ASSERT_NE(Last(got, APPI_EDP_P9_ENTERMENU_IND), nullptr);
     OpenP9(21, 20);
-    Press(D(2));
+    for (int k = 0; k < c.keys; ++k) Press(D(static_cast<uint8_t>(2 + k)));
     StandIn::Get().ClearRequests();
     got = MenuAnswer(kEdpMenuSaveWord, 0);
     bool stored = false;
