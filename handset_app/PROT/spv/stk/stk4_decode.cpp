@@ -29,7 +29,6 @@ constexpr uint8_t kTagResponseLength = 0x11;
 constexpr uint8_t kTagFileList = 0x12;
 constexpr uint8_t kTagDefaultText = 0x17;
 constexpr uint8_t kTagNextAction = 0x18;
-constexpr uint8_t kTagEventList = 0x19;
 constexpr uint8_t kTagIcon = 0x1E;
 constexpr uint8_t kTagItemIcons = 0x1F;
 constexpr uint8_t kTagTimerId = 0x24;
@@ -37,7 +36,6 @@ constexpr uint8_t kTagTimerValue = 0x25;
 constexpr uint8_t kTagBcRepeat = 0x2A;
 constexpr uint8_t kTagImmediate = 0x2B;
 constexpr uint8_t kTagDtmf = 0x2C;
-constexpr uint8_t kTagLanguage = 0x2D;
 constexpr uint8_t kTagDuration = 0x04;
 
 bool Has(const StkDecoder* d, StkFacility f) {

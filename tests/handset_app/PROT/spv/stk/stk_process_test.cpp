@@ -1,0 +1,303 @@
+// STK on a small kernel: task 10 hosts it, task 1 hosts recorders for the
+// MMI, ACC, SAP, SPP and the clock. Start-up, routing under both profiles,
+// terminal responses against hand-worked bytes and the end of a session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "handset_app/PROT/spv/access/sap_msg.h"
+#include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/PROT/spv/stk/stk_tables.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "tests/handset_app/PROT/spv/stk/stk_encoder.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/hex.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace stk_testing {
+namespace {
+
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
+using test_support::Hex;
+
+constexpr uint8_t kSideTask = 1;
+constexpr uint8_t kStkTask = 10;
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK>;
+
+RtkFsmControl g_stk_fsm;
+const RtkProcessRecord kStkRecord{&g_stk_fsm, nullptr, s_stk_Init, kRtkStateMachine, PID_STK};
+const RtkTaskDescriptor kStkDesc{&kStkRecord, kStkTask, kStkTask, 1};
+
+void* StkTask(void*) {
+  stk0_0InitProcess();
+  RtkTaskLoop(&kStkDesc);
+  return nullptr;
+}
+
+std::atomic<int> g_call_active{0};
+
+class StkProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::Get().Clear();
+    rap_RestoreTables();
+    hs_ResetNeighbourServices();
+    g_call_active = 0;
+    hs_InstallServices(HsCallControlServices{.CallMgr_IsActive = [] { return g_call_active.load(); }});
+    SetAlternative(false);
+    SetFlags(0);
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"StkTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kSideTask] = Side::Definition("StkTstSide");
+    tasks_[kStkTask] = {"StkTstStk", 60, 65536, StkTask, 0xFF, 0xFF};
+    Side::Place(index_);
+    index_[PID_STK] = {&kStkDesc, 0};
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    started_ = true;
+    ASSERT_TRUE(WaitState(s_stk_Init));
+  }
+  void TearDown() override {
+    if (started_) RtkStop();
+    hs_ResetNeighbourServices();
+    SetAlternative(false);
+    SetFlags(0);
+  }
+
+  static void SetAlternative(bool on) {
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD2);
+    b[3] = static_cast<uint8_t>(on ? (b[3] | 1) : (b[3] & ~1));
+  }
+  static void SetFlags(uint8_t bits) {
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::HEE_SETUP_SECTION << 8));
+    b[13] = static_cast<uint8_t>((b[13] & 0x3F) | bits);
+  }
+  static void SendBytes(uint8_t from, RtkMessageId id, const std::vector<uint8_t>& params, uint16_t size = 0) {
+    if (size == 0) size = static_cast<uint16_t>(8 + params.size());
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+    std::memset(RtkParams(m), 0, size - 8);
+    std::memcpy(RtkParams(m), params.data(), std::min<size_t>(params.size(), size - 8u));
+    Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, PID_STK), id, m);
+  }
+  static bool WaitState(const RtkTransition* state) {
+    for (int i = 0; i < 5000; ++i) {
+      const RtkTransition* now = nullptr;
+      if (RtkGetInstanceState(PID_STK, 0, &now) == RtkOk && now == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void Init(uint8_t answer = 0xFF) {
+    SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, answer});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+  static void Proactive(const Bytes& command) {
+    std::vector<uint8_t> p(2 + command.size());
+    const uint16_t n = static_cast<uint16_t>(command.size());
+    std::memcpy(p.data(), &n, 2);
+    std::memcpy(p.data() + 2, command.data(), command.size());
+    SendBytes(PID_SAP, MOBI_SAP_SIM_TOOLKIT_IND, p, sizeof(MobiSapSimToolkitInd));
+  }
+  // The next terminal response's TLVs.
+  static Bytes NextResponse(size_t n) {
+    for (const Got& g : Recorder::Get().WaitFor(MOBI_SAP_TERMINAL_RESPONSE_REQ, n))
+      if (g.op == MOBI_SAP_TERMINAL_RESPONSE_REQ && --n == 0) {
+        const uint8_t len = g.at(8);
+        return Bytes(g.bytes.begin() + 9, g.bytes.begin() + 9 + len);
+      }
+    return {};
+  }
+  static std::vector<Got> Only(RtkMessageId op) {
+    std::vector<Got> out;
+    for (const Got& g : Recorder::Get().Now())
+      if (g.op == op) out.push_back(g);
+    return out;
+  }
+  // Confirms the response; sw1 0x90 ends the session.
+  void Confirm(uint8_t sw1 = 0x90) {
+    SendBytes(PID_SAP, MOBI_SAP_TERMINAL_RESPONSE_CNF, {sw1, 0, 0, 0});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+
+  handset_testing::DefenceRecorder defences_;
+  bool started_ = false;
+  RtkTaskDefinition tasks_[kStkTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+TEST_F(StkProcess, TheProfileInitialisationIsAnsweredOnlyWhenAsked) {
+  Init(0);
+  SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, 0xFF});
+  const auto got = Recorder::Get().WaitFor(APPI_ACC_START_INIT_PROFILE_CNF, 1);
+  const auto cnf = Only(APPI_ACC_START_INIT_PROFILE_CNF);
+  ASSERT_EQ(cnf.size(), 1u);
+  EXPECT_EQ(cnf[0].at(12), 0x29);
+  EXPECT_EQ(cnf[0].at(13), 0xFF);
+  EXPECT_EQ(cnf[0].pid, PID_ACC);
+}
+
+TEST_F(StkProcess, TheTerminalProfileFollowsTheSettingsChoice) {
+  EXPECT_EQ(Hex(Bytes(stk_TerminalProfile(), stk_TerminalProfile() + 16)), "ffffffff1f0100df1e00020000080926");
+  SetAlternative(true);
+  EXPECT_EQ(Hex(Bytes(stk_TerminalProfile(), stk_TerminalProfile() + 16)), "dfffffff00001fcc5000000000000000");
+}
+
+TEST_F(StkProcess, ADisplayTextGoesToTheMmiAndItsAnswerBecomesTheResponse) {
+  Init();
+  Proactive(Command(1, 0x21, 0x80, {Tlv(0x8D, Text8("Hi"))}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  Recorder::Get().WaitFor(APPI_STK_DISPLAY_TEXT_IND, 1);
+  const auto ind = Only(APPI_STK_DISPLAY_TEXT_IND);
+  ASSERT_EQ(ind.size(), 1u);
+  EXPECT_EQ(ind[0].bytes.size(), 296u);
+  EXPECT_EQ(ind[0].at(8), 0);
+  EXPECT_EQ(ind[0].at(12), 1);
+  EXPECT_EQ(ind[0].at(14), 1);
+  EXPECT_EQ(ind[0].text(17), "Hi");
+  SendBytes(PID_MMI, APPI_STK_DISPLAY_TEXT_RSP, {0, 0, 0, 0, 0, 0});
+  // Command details as sent, device identities ME to SIM, result 0.
+  EXPECT_EQ(Hex(NextResponse(1)), "8103012180020282810301" "00");
+  ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+  Confirm(0x91);
+  EXPECT_TRUE(Only(APPI_STK_END_SESSION_IND).empty());
+  Proactive(Command(2, 0x02, 0, {}));
+  EXPECT_EQ(Hex(NextResponse(2)), "810302020002028281030100");
+  Confirm(0x90);
+  Recorder::Get().WaitFor(APPI_STK_END_SESSION_IND, 1);
+  EXPECT_EQ(Only(APPI_STK_END_SESSION_IND).size(), 1u);
+}
+
+TEST_F(StkProcess, TheComprehensionFlagMarksEveryBuiltTag) {
+  SetFlags(0x40);
+  Init();
+  Proactive(Command(3, 0x02, 0, {}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810303020082028281830100");
+}
+
+struct RouteCase {
+  const char* what;
+  bool alternative;
+  Bytes command;
+  RtkMessageId to_mmi;  // 0: answered at once
+  Bytes result;         // the result TLV's value when answered at once
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.what; }
+
+class StkRouting : public StkProcess, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(StkRouting, CommandsAreRoutedOrAnsweredByTheProfile) {
+  const RouteCase& c = GetParam();
+  SetAlternative(c.alternative);
+  Init();
+  Proactive(c.command);
+  if (c.to_mmi != 0) {
+    Recorder::Get().WaitFor(c.to_mmi, 1);
+    EXPECT_EQ(Only(c.to_mmi).size(), 1u);
+    EXPECT_TRUE(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).empty());
+    return;
+  }
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 12u) << c.what;
+  // Result TLV after the 5-byte details and 4-byte device identities.
+  EXPECT_EQ(tr[9], 0x03) << c.what;
+  EXPECT_EQ(Bytes(tr.begin() + 11, tr.begin() + 11 + tr[10]), c.result) << c.what;
+}
+
+const Bytes kHi = Tlv(0x8D, Text8("Hi"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, StkRouting,
+    ::testing::Values(
+        RouteCase{"number 0", false, Command(0, 0x21, 0, {kHi}), 0, {0x33}},
+        RouteCase{"number FF", false, Command(0xFF, 0x02, 0, {}), 0, {0x33}},
+        RouteCase{"type 0x15", false, Command(1, 0x15, 0, {}), 0, {0x31}},
+        RouteCase{"type 0x29", false, Command(1, 0x29, 0, {}), 0, {0x31}},
+        RouteCase{"type 0x34", false, Command(1, 0x34, 0, {}), 0, {0x31}},
+        RouteCase{"malformed", false, Bytes{0xD0, 0x05, 0x81, 0x03, 0x01}, 0, {0x36}},
+        RouteCase{"language notification", false, Command(1, 0x35, 0, {}), 0, {0x30}},
+        RouteCase{"event list with user activity", false, Command(1, 0x05, 0, {Tlv(0x99, {0x04})}), 0, {0x30}},
+        RouteCase{"event list with idle screen", false, Command(1, 0x05, 0, {Tlv(0x99, {0x05})}), 0, {0x30}},
+        RouteCase{"event list with calls", false, Command(1, 0x05, 0, {Tlv(0x99, {0x00, 0x01, 0x02})}), 0, {0x00}},
+        RouteCase{"display text, immediate response", false,
+                  Command(1, 0x21, 0, {kHi, Tlv(0x2B, {})}), APPI_STK_DISPLAY_TEXT_IND, {}},
+        RouteCase{"timer management", false, Command(1, 0x27, 0, {Tlv(0xA4, {1}), Tlv(0xA5, {0, 0, 0x01})}), 0,
+                  {0x00}},
+        RouteCase{"timer 9", false, Command(1, 0x27, 0, {Tlv(0xA4, {9})}), 0, {0x32}},
+        RouteCase{"timer qualifier 3", false, Command(1, 0x27, 3, {Tlv(0xA4, {1})}), 0, {0x31}},
+        RouteCase{"send dtmf without a call", false, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x20, 0x07}},
+        RouteCase{"get inkey yes/no", false, Command(1, 0x22, 0x04, {kHi}), APPI_STK_GET_INKEY_IND, {}},
+        RouteCase{"get input both lengths 0", false, Command(1, 0x23, 0, {kHi, Tlv(0x91, {0, 0})}), 0, {0x20, 0x00}},
+        RouteCase{"get input minimum above maximum", false, Command(1, 0x23, 0, {kHi, Tlv(0x91, {5, 2})}), 0,
+                  {0x30}},
+        RouteCase{"get input alphabet hidden", false, Command(1, 0x23, 0x05, {kHi, Tlv(0x91, {1, 2})}), 0, {0x30}},
+        RouteCase{"local info other qualifier", false, Command(1, 0x26, 9, {}), 0, {0x31}},
+        RouteCase{"alternative: local info language", true, Command(1, 0x26, 4, {}), 0, {0x30}},
+        RouteCase{"alternative: display text", true, Command(1, 0x21, 0, {kHi}), APPI_STK_DISPLAY_TEXT_IND, {}},
+        RouteCase{"alternative: get inkey", true, Command(1, 0x22, 0, {kHi}), APPI_STK_GET_INKEY_IND, {}},
+        RouteCase{"alternative: get input", true, Command(1, 0x23, 0, {kHi, Tlv(0x91, {1, 4})}),
+                  APPI_STK_GET_INPUT_IND, {}},
+        RouteCase{"alternative: event list", true, Command(1, 0x05, 0, {Tlv(0x99, {0x00})}), 0, {0x30}},
+        RouteCase{"alternative: timer management", true, Command(1, 0x27, 0, {Tlv(0xA4, {1})}), 0, {0x30}},
+        RouteCase{"alternative: idle mode text", true, Command(1, 0x28, 0, {kHi}), 0, {0x30}},
+        RouteCase{"alternative: send dtmf", true, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x30}},
+        RouteCase{"idle mode text", false, Command(1, 0x28, 0, {kHi}), 0, {0x00}}));
+
+TEST_F(StkProcess, TheMmiAnswersBuildTheirTextsAndItems) {
+  Init();
+  // GET INPUT answered with "ab" in 8-bit: text string 8D 03 04 61 62.
+  Proactive(Command(4, 0x23, 0x00, {kHi, Tlv(0x91, {1, 4})}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  std::vector<uint8_t> rsp(283, 0);
+  rsp[4] = 4;
+  rsp[5] = 'a', rsp[6] = 'b';
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, rsp, 8 + 283);
+  EXPECT_EQ(Hex(NextResponse(1)), "810304230002028281030100" "0d03046162");
+  Confirm();
+  // SELECT ITEM answered with item 2 and help: 90 01 02, result 0x13.
+  Proactive(Command(5, 0x24, 0x00, {Tlv(0x8F, {1, 'A'}), Tlv(0x8F, {2, 'B'})}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  EXPECT_EQ(stk_PublishedItemCount(), 2);
+  SendBytes(PID_MMI, APPI_STK_SELECT_ITEM_RSP, {0, 0, 0, 0, 0, 2, 0, 1});
+  EXPECT_EQ(Hex(NextResponse(2)), "810305240002028281030113" "100102");
+  Confirm();
+  // A rejection of class 0x12 value 0x12: no response from the user.
+  Proactive(Command(6, 0x21, 0, {kHi}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_COMMAND_RJT, {0, 0, 0, 0, 0, 0x12, 0x12});
+  EXPECT_EQ(Hex(NextResponse(3)), "810306210002028281030112");
+}
+
+TEST_F(StkProcess, AMessageIdleDoesNotHandleIsADefenceThere) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, {0});
+  for (int i = 0; i < 2000 && defences_.Codes().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(defences_.Codes().empty());
+  EXPECT_EQ(defences_.Codes()[0], kStkDefUnexpected + APPI_STK_GET_INPUT_RSP);
+}
+
+TEST_F(StkProcess, CardDeactivationIsAnsweredInEveryState) {
+  SendBytes(PID_ACC, APPI_ACC_DEACTIVATE_CARD_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_ACC_DEACTIVATE_CARD_RSP, 1);
+  Init();
+  Proactive(Command(1, 0x21, 0, {kHi}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_ACC, APPI_ACC_DEACTIVATE_CARD_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_ACC_DEACTIVATE_CARD_RSP, 2);
+  EXPECT_EQ(Only(APPI_ACC_DEACTIVATE_CARD_RSP).size(), 2u);
+  EXPECT_TRUE(WaitState(s_stk_WaitMmiRsp));
+}
+
+}  // namespace
+}  // namespace stk_testing
