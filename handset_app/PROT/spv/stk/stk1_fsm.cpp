@@ -12,6 +12,8 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/clk/clk_process.h"
+#include "handset_app/hw/date/clk_date.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rapgen/rapgen.h"
@@ -576,6 +578,23 @@ const RtkTransition* stk22_38TimingAdvanceCnf(RtkReceived* r) {
   return stk20_5FillSendTerminalRsp(g.result, {}, w.data(), w.size());
 }
 
+// stk20_18FillDateTimeInfos: year, month, day, hour and minute in swapped
+// BCD, second 0, time zone unknown.
+const RtkTransition* stk22_23DateAndTimeInfoCnf(RtkReceived* r) {
+  size_t held = 0;
+  const uint8_t* p = Bytes(r, &held);
+  if (p == nullptr || held < offsetof(ClkTimeInd, offset)) return Answer(kStkResultBusy, 1, 0x00);
+  PackedDateTime t = 0;
+  std::memcpy(&t, p + offsetof(ClkTimeInd, value), sizeof t);
+  auto bcd = [](uint32_t v) { return static_cast<uint8_t>((v % 10) << 4 | (v / 10 % 10)); };
+  const uint8_t v[7] = {bcd(clk_Year(t) % 100), bcd(clk_Month(t)), bcd(clk_Day(t)), bcd(clk_Hour(t)),
+                        bcd(clk_Minute(t)), 0x00, 0xFF};
+  uint8_t tlv[9];
+  TlvWriter w(tlv, sizeof tlv);
+  w.Put(0x26, v, sizeof v);
+  return stk20_5FillSendTerminalRsp(g.result, {}, w.data(), w.size());
+}
+
 const RtkTransition* stk22_SupervisorUnable(RtkReceived*) { return Answer(kStkResultBusy, 1, 0x00); }
 
 const RtkTransition* Ignore(RtkReceived*) { return nullptr; }
@@ -700,7 +719,7 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(APPI_PAP_NET_MEASURE_INF_CNF, stk22_SupervisorUnable, s_stk_WaitSimRsp),
     RtkRow(APPI_PAP_TIMING_ADVANCE_CNF, stk22_38TimingAdvanceCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_PAP_READ_LANGUAGE_CNF, stk22_LanguageCnf, kRtkFromHandler),
-    RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_SupervisorUnable, s_stk_WaitSimRsp),
+    RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkContinueRow(s_stk_Common),
 };

@@ -10,6 +10,8 @@
 
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/PROT/spv/stk/stk_internal.h"
+#include "handset_app/hw/clk/clk_process.h"
 #include "handset_app/PROT/spv/stk/stk_tables.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -18,6 +20,7 @@
 #include "handset_app/rapgen/rapgen.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/handset_app/PROT/spv/stk/stk_encoder.h"
+#include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/hex.h"
 #include "tests/support/kernel_tables.h"
@@ -297,6 +300,146 @@ TEST_F(StkProcess, CardDeactivationIsAnsweredInEveryState) {
   Recorder::Get().WaitFor(APPI_ACC_DEACTIVATE_CARD_RSP, 2);
   EXPECT_EQ(Only(APPI_ACC_DEACTIVATE_CARD_RSP).size(), 2u);
   EXPECT_TRUE(WaitState(s_stk_WaitMmiRsp));
+}
+
+
+// A GET INPUT answer: coding kind and the text as the MMI sends it.
+std::vector<uint8_t> InputAnswer(uint8_t kind, const Bytes& text) {
+  std::vector<uint8_t> rsp(283, 0);
+  rsp[4] = kind;
+  std::copy(text.begin(), text.end(), rsp.begin() + 5);
+  return rsp;
+}
+
+TEST_F(StkProcess, GetInputAnswersBecomeTextStrings) {
+  const std::string seven = "abcdefg", eight = "abcdefgh";
+  Bytes ucs2{0x80, 64};
+  for (int i = 0; i < 64; ++i) ucs2.push_back(0x04), ucs2.push_back(static_cast<uint8_t>(0x10 + i));
+  struct Case {
+    const char* what;
+    uint8_t flags;      // byte 13 of block 0x0700
+    uint8_t qualifier;  // of the GET INPUT
+    uint8_t kind;
+    Bytes text;
+    Bytes tlv;  // the text string TLV expected
+  } const cases[] = {
+      {"8-bit", 0, 0x00, 4, Bytes(seven.begin(), seven.end()), Tlv(0x0D, Text8(seven))},
+      {"packed, seven characters and a carriage return", 0, 0x08, 4, Bytes(seven.begin(), seven.end()),
+       Tlv(0x0D, Cat({Bytes{0x00}, Pack7(seven + "\r")}))},
+      {"packed, eight characters", 0, 0x08, 4, Bytes(eight.begin(), eight.end()),
+       Tlv(0x0D, Cat({Bytes{0x00}, Pack7(eight)}))},
+      {"empty", 0, 0x00, 4, {}, Bytes{0x0D, 0x00}},
+      {"empty with the empty-text flag", 0x80, 0x00, 4, {}, Bytes{0x0D, 0x01, 0x04}},
+      {"64 UCS2 characters", 0, 0x02, 2, ucs2, Bytes{0x0D, 0x81, 0x81, 0x08}},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SetFlags(c.flags);
+    Init();
+    Proactive(Command(9, 0x23, c.qualifier, {kHi, Tlv(0x91, {0, 70})}));
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp)) << c.what;
+    SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, InputAnswer(c.kind, c.text), 8 + 283);
+    const Bytes tr = NextResponse(++n);
+    ASSERT_GE(tr.size(), 12u) << c.what;
+    EXPECT_EQ(Hex(Bytes(tr.begin(), tr.begin() + 12)), Hex(Cat({Details(9, 0x23, c.qualifier), Bytes{0x02, 0x02, 0x82, 0x81, 0x03, 0x01, 0x00}}))) << c.what;
+    const Bytes text(tr.begin() + 12, tr.end());
+    if (c.kind == 2) {
+      ASSERT_EQ(text.size(), 4u + 128u) << c.what;
+      EXPECT_EQ(Hex(Bytes(text.begin(), text.begin() + 6)), "0d8181080410") << c.what;
+    } else {
+      EXPECT_EQ(Hex(text), Hex(c.tlv)) << c.what;
+    }
+    Confirm();
+  }
+}
+
+TEST_F(StkProcess, LocalInformationAnswersCarryTheImeiAndTheDate) {
+  uint8_t* imei = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::HEE_IMEI_SECTION << 8)) + 8;
+  uint8_t saved[8];
+  std::memcpy(saved, imei, 8);
+  const uint8_t s[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  std::memcpy(imei, s, 8);
+  Init();
+  Proactive(Command(1, 0x26, 1, {}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810301260102028281030100" "14081a32547698badc0e");
+  std::memcpy(imei, saved, 8);
+  Confirm();
+  Proactive(Command(2, 0x26, 3, {}));
+  Recorder::Get().WaitFor(MOBI_CLK_TIME_DATE_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  ClkTimeInd t{};
+  t.value = clk_Make(2026, 12, 31, 9, 5);
+  std::vector<uint8_t> p(sizeof t - 8);
+  std::memcpy(p.data(), reinterpret_cast<uint8_t*>(&t) + 8, p.size());
+  SendBytes(PID_CLK, MOBI_CLK_TIME_DATE_CNF, p);
+  EXPECT_EQ(Hex(NextResponse(2)), "810302260302028281030100" "260762211390500" "0ff");
+}
+
+TEST(StkCauses, CausesMapToResults) {
+  struct Case {
+    uint8_t cls, value, result, info;
+  } const cases[] = {
+      {0x10, 0x09, 0x21, 0x00}, {0x10, 0x21, 0x20, 0x02}, {0x10, 0x05, 0x20, 0x00}, {0x12, 0x02, 0x20, 0x02},
+      {0x12, 0x12, 0x12, 0x00}, {0x12, 0x15, 0x14, 0x00}, {0x12, 0x77, 0x30, 0x00}, {0x41, 0x2A, 0x20, 0x02},
+      {0x42, 0x05, 0x21, 0x85}, {0x45, 0x91, 0x35, 0x11}, {0x47, 0x0B, 0x39, 0x01}, {0x47, 0x01, 0x30, 0x00},
+      {0x82, 0x00, 0x21, 0x00}, {0xA3, 0x0C, 0x37, 0x0C}, {0x33, 0x00, 0x20, 0x00},
+  };
+  for (const Case& c : cases) {
+    uint8_t info = 0xEE;
+    EXPECT_EQ(stk::stk20_MapErrorToResult(&info, c.cls, c.value), c.result) << int(c.cls) << " " << int(c.value);
+    EXPECT_EQ(info, c.info) << int(c.cls) << " " << int(c.value);
+  }
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+// The commands of the tests and the handset's responses, read by tshark:
+// command details echoed, device identities 82 to 81, result 0, the
+// comprehension flag on the built tags and a two-byte length.
+TEST_F(StkProcess, TsharkReadsTheCommandsAndTheResponses) {
+  SetFlags(0x40);
+  Init();
+  const Bytes select = Command(5, 0x24, 0x00, {Tlv(0x85, {'P', 'i', 'c', 'k'}), Tlv(0x8F, {1, 'A'}),
+                                               Tlv(0x8F, {2, 'B'})});
+  const Bytes input = Command(6, 0x23, 0x02, {kHi, Tlv(0x91, {1, 70})});
+  Proactive(select);
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_SELECT_ITEM_RSP, {0, 0, 0, 0, 0, 2, 0, 0});
+  const Bytes tr1 = NextResponse(1);
+  Confirm();
+  Proactive(input);
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  Bytes ucs2{0x80, 64};
+  for (int i = 0; i < 64; ++i) ucs2.push_back(0x00), ucs2.push_back(static_cast<uint8_t>('A' + i % 26));
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, InputAnswer(2, ucs2), 8 + 283);
+  const Bytes tr2 = NextResponse(2);
+  EXPECT_EQ(tr1[5], 0x82);  // device identities with the comprehension flag
+  EXPECT_EQ(tr1[9], 0x83);
+  const auto rows = Dissect({{kInsFetch, select}, {kInsTerminalResponse, tr1}, {kInsFetch, input},
+                             {kInsTerminalResponse, tr2}},
+                            {"etsi_cat.comp_tlv.cmd_nr", "etsi_cat.comp_tlv.cmd_type", "etsi_cat.comp_tlv.src_dev",
+                             "etsi_cat.comp_tlv.dst_dev", "etsi_cat.comp_tlv.result", "etsi_cat.comp_tlv.item.id",
+                             "etsi_cat.comp_tlv.text"});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][0], "0x05");
+  EXPECT_EQ(rows[0][1], "0x24");
+  EXPECT_EQ(rows[0][5], "1,2");
+  EXPECT_EQ(rows[1][0], "0x05");
+  EXPECT_EQ(rows[1][1], "0x24");
+  EXPECT_EQ(rows[1][2], "0x82");
+  EXPECT_EQ(rows[1][3], "0x81");
+  EXPECT_EQ(rows[1][4], "0x00");
+  EXPECT_EQ(Hex(Bytes(tr1.end() - 3, tr1.end())), "900102");  // item identifier 2
+  EXPECT_EQ(rows[3][0], "0x06");
+  EXPECT_EQ(rows[3][1], "0x23");
+  EXPECT_EQ(rows[3][4], "0x00");
+  EXPECT_EQ(Hex(Bytes(tr2.begin() + 12, tr2.begin() + 16)), "8d818108");
+  ASSERT_GE(rows[3].size(), 7u);
+  EXPECT_EQ(rows[3][6], "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL");
 }
 
 }  // namespace
