@@ -53,14 +53,7 @@ const uint8_t* ChosenProfile() {
   return (BlockByte(kProfileChoiceBlock, kProfileChoiceByte) & 1) != 0 ? kStkAlternativeProfile : kStkDefaultProfile;
 }
 
-// The bytes of the received block, bounded by its allocation.
-const uint8_t* Bytes(const RtkReceived* r, size_t* held) {
-  *held = 0;
-  size_t size = 0;
-  if (r == nullptr || r->kind != kRtkReceivedMessage || !RtkIsLiveBlock(r->message, &size)) return nullptr;
-  *held = std::min<size_t>(r->message->length, size);
-  return reinterpret_cast<const uint8_t*>(r->message);
-}
+const uint8_t* Bytes(const RtkReceived* r, size_t* held) { return ReceivedBytes(r, held); }
 
 uint8_t ByteAt(const RtkReceived* r, size_t at, uint8_t otherwise = 0) {
   size_t held = 0;
@@ -68,14 +61,6 @@ uint8_t ByteAt(const RtkReceived* r, size_t at, uint8_t otherwise = 0) {
   return p != nullptr && at < held ? p[at] : otherwise;
 }
 
-void StopToolkitTimers() {
-  for (uint8_t i = 0; i < kStkTimerCount; ++i) {
-    if (g.timers[i].start != 0xFF) RtkStopTimer(kToolkitTimers[i]);
-    g.timers[i] = TimerEntry{kToolkitTimers[i], 0xFF};
-  }
-  if (g.reference_running) RtkStopTimer(STK_REFERENCE_TIMER);
-  g.reference_running = false;
-}
 
 void ReleaseItems() {
   stk5_3ReleaseItemsStructure(&g.dec);
@@ -85,6 +70,23 @@ void ReleaseItems() {
 bool AllCallsIdle() { return CallMgr_IsActive() == 0; }
 
 }  // namespace
+
+// The bytes of the received block, bounded by its allocation.
+const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held) {
+  *held = 0;
+  size_t size = 0;
+  if (r == nullptr || r->kind != kRtkReceivedMessage || !RtkIsLiveBlock(r->message, &size)) return nullptr;
+  *held = std::min<size_t>(r->message->length, size);
+  return reinterpret_cast<const uint8_t*>(r->message);
+}
+
+const RtkTransition* CurrentState() {
+  const RtkTransition* s = nullptr;
+  Rtk05_9GetActiveProcessState(kStkPid, &s);
+  return s;
+}
+
+uint8_t SwappedBcd(uint8_t v) { return static_cast<uint8_t>((v % 10) << 4 | (v / 10 % 10)); }
 
 bool ProfileHasBits(uint8_t byte, uint8_t bits) {
   return byte >= 1 && byte <= kStkProfileSize && (g.profile[byte - 1] & bits) == bits;
@@ -138,8 +140,7 @@ const RtkTransition* stk1_1StartInitReq(RtkReceived* r) {
 }
 
 const RtkTransition* stk1_2DeactivateSimCard(RtkReceived* r) {
-  StopToolkitTimers();
-  g.language = kStkLanguageUnknown;
+  stk5_17SwitchOffAndRefresh();
   RtkMessage* m = upv0_2BuildSpvMessage(0);
   if (m != nullptr) Rtk05_2SendMsgToProcess(r->message->rx, r->message->tx, APPI_ACC_DEACTIVATE_CARD_RSP, m);
   return nullptr;
@@ -301,6 +302,7 @@ const RtkTransition* TimerManagement() {
     if (t.start != 0xFF) RtkStopTimer(t.id);
     RtkStartTimer(t.id, kFsmTask, RtkSecondsToTicks(seconds), 1);
     t.start = 0;
+    t.seconds = seconds;
     return Answer(g.result);
   }
   if (t.start == 0xFF) return Answer(0x24);  // action in contradiction with the timer state
@@ -599,12 +601,7 @@ const RtkTransition* stk22_SupervisorUnable(RtkReceived*) { return Answer(kStkRe
 
 const RtkTransition* Ignore(RtkReceived*) { return nullptr; }
 
-// A toolkit timer ran out: it no longer runs.
-const RtkTransition* TimerExpired(RtkReceived* r) {
-  for (TimerEntry& t : g.timers)
-    if (RtkTimerMessage(t.id) == RtkTimerMessage(r->timer_id())) t.start = 0xFF;
-  return nullptr;
-}
+
 
 }  // namespace
 
@@ -625,9 +622,10 @@ void stk0_0InitProcess() {
   g.command_id = 0;
   std::memset(g.events, 0, sizeof g.events);
   g.language = kStkLanguageUnknown;
-  for (uint8_t i = 0; i < kStkTimerCount; ++i) g.timers[i] = TimerEntry{kToolkitTimers[i], 0xFF};
+  for (uint8_t i = 0; i < kStkTimerCount; ++i) g.timers[i] = TimerEntry{kToolkitTimers[i], 0xFF, 0};
   g.init_origin = UpvOrigin{};
   std::memcpy(g.profile, ChosenProfile(), kStkProfileSize);
+  stk5_17SwitchOffAndRefresh();
   upv0_4CreateInstance(kStkPid);
 }
 
@@ -643,25 +641,31 @@ const RtkTransition s_stk_Common[] = {
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, Ignore, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_1), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_2), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_3), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_4), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_5), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_6), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_7), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_8), TimerExpired, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_TimerLost, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_TimerLost, nullptr),
     RtkDefaultRow(Ignore, nullptr),
 };
 
 const RtkTransition s_stk_Init[] = {
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, s_stk_Idle),
+    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
     RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
     RtkContinueRow(s_stk_Common),
 };
 
 const RtkTransition s_stk_Idle[] = {
     RtkRow(MOBI_SAP_SIM_TOOLKIT_IND, ProactiveCommand, kRtkFromHandler),
+    RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
+    RtkRow(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, stk30_9SmartCardAvailableInfoInd, kRtkFromHandler),
+    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
+    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
@@ -670,14 +674,14 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(RtkTimerMessage(STK_REFERENCE_TIMER), Ignore, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_1), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_2), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_3), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_4), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_5), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_6), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_7), TimerExpired, nullptr),
-    RtkRow(RtkTimerMessage(STK_TIMER_8), TimerExpired, nullptr),
+    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(APPI_CALL_MO_SETUP_CNF, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_ERR, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_CNF, Ignore, nullptr),
@@ -689,6 +693,9 @@ const RtkTransition s_stk_Idle[] = {
 const RtkTransition s_stk_WaitSimRsp[] = {
     RtkRow(MOBI_SAP_TERMINAL_RESPONSE_CNF, stk20_2TerminalResponseCnf, s_stk_Idle),
     RtkRow(MOBI_SAP_TERMINAL_RESPONSE_ERR, stk20_3TerminalResponseErr, s_stk_Idle),
+    RtkRow(MOBI_SAP_ENVELOPE_CNF, stk30_2SimEnvelopeCnf, kRtkFromHandler),
+    RtkRow(MOBI_SAP_ENVELOPE_ERR, stk30_1SimEnvelopeErr, kRtkFromHandler),
+    RtkRow(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, stk30_10SmartCardAvailableInfoCnf, kRtkFromHandler),
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkContinueRow(s_stk_Common),
 };
@@ -705,6 +712,17 @@ const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_GET_INPUT_RSP, stk21_6GetInputRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SELECT_ITEM_RSP, stk21_7SelectItemRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SEND_RESULT_RSP, stk21_SendResultRsp, s_stk_WaitSimRsp),
+    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
+    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkContinueRow(s_stk_Common),
 };
@@ -721,5 +739,17 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(APPI_PAP_READ_LANGUAGE_CNF, stk22_LanguageCnf, kRtkFromHandler),
     RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
+    RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
+    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
+    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
     RtkContinueRow(s_stk_Common),
 };

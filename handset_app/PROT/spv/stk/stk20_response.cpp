@@ -24,8 +24,6 @@ constexpr uint8_t kDeviceMe = 0x82;
 constexpr uint8_t kDeviceSim = 0x81;
 constexpr size_t kResponseMax = 255;
 
-uint8_t SwappedBcd(uint8_t v) { return static_cast<uint8_t>((v % 10) << 4 | (v / 10 % 10)); }
-
 }  // namespace
 
 bool TlvWriter::Put(uint8_t tag, const uint8_t* value, size_t length, bool raw) {

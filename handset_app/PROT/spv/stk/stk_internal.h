@@ -13,6 +13,19 @@ namespace stk {
 struct TimerEntry {
   RtkTimerId id;
   uint32_t start;  // reference ticks at the start; 0xFF not running
+  uint32_t seconds;  // the length it was started with
+};
+
+// An envelope waiting or with the SIM: its class (0 events, menu and timer
+// expiry; 1 data download, waits at most 4 s; 2 control, never waits), its
+// BER tag and the whole BER-TLV object.
+struct Envelope {
+  uint8_t cls;
+  uint8_t tag;
+  uint8_t length;
+  uint8_t data[255];
+  uint8_t timer;  // the timer of a timer expiration, 1..8
+  Envelope* next;
 };
 
 struct Context {
@@ -35,6 +48,12 @@ struct Context {
   UpvOrigin init_origin{};
   uint8_t profile[16] = {};
   uint8_t location_status = 0;
+  // Envelopes.
+  Envelope* envelope = nullptr;  // with the SIM
+  Envelope* waiting = nullptr;   // the waiting list, in order
+  uint8_t waiting_count = 0, waiting_downloads = 0;
+  const RtkTransition* envelope_return = nullptr;
+  UpvOrigin download_origin{}, menu_origin{};
 };
 extern Context g;
 
@@ -87,6 +106,24 @@ const RtkTransition* stk20_5FillSendTerminalRsp(uint8_t result, const Additional
 const RtkTransition* stk20_6FillTerminalRsp(uint8_t result);
 uint8_t stk20_MapErrorToResult(uint8_t* additional, uint8_t cause_class, uint8_t value);
 void stk5_10ResetPointersAndFlags();
+// Drops every envelope, waiting or with the SIM, without answers.
+void stk5_17SwitchOffAndRefresh();
+// Row handlers of the envelopes (stk30_envelope.cpp).
+const RtkTransition* stk30_1SimEnvelopeErr(RtkReceived* r);
+const RtkTransition* stk30_2SimEnvelopeCnf(RtkReceived* r);
+const RtkTransition* stk30_9SmartCardAvailableInfoInd(RtkReceived* r);
+const RtkTransition* stk30_10SmartCardAvailableInfoCnf(RtkReceived* r);
+const RtkTransition* stk30_12Group2EnvRelease(RtkReceived* r);
+const RtkTransition* stk31_1SmsPPDownload(RtkReceived* r);
+const RtkTransition* stk31_2CBDownload(RtkReceived* r);
+const RtkTransition* stk33_1MenuSelectionReq(RtkReceived* r);
+const RtkTransition* stk33_2TimerExpiration(RtkReceived* r);
+// A timer that ran out while its expiry cannot be sent: it no longer runs.
+const RtkTransition* stk33_TimerLost(RtkReceived* r);
+const RtkTransition* CurrentState();
+const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held);
+uint8_t SwappedBcd(uint8_t v);
+uint8_t ByteAtOf(const RtkReceived* r, size_t at);
 void ReleaseRecord();
 void FreeDetails();
 

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
 #include "handset_app/PROT/spv/stk/stk.h"
 #include "handset_app/PROT/spv/stk/stk_internal.h"
@@ -21,7 +23,12 @@
 #include "handset_app/rtk/rtk_internal.h"
 #include "tests/handset_app/PROT/spv/stk/stk_encoder.h"
 #include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_abi.h"
+#include "platform/devices/board_devices.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
 #include "tests/support/hex.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
@@ -36,7 +43,7 @@ using test_support::Hex;
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kStkTask = 10;
-using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK>;
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM>;
 
 RtkFsmControl g_stk_fsm;
 const RtkProcessRecord kStkRecord{&g_stk_fsm, nullptr, s_stk_Init, kRtkStateMachine, PID_STK};
@@ -53,6 +60,13 @@ std::atomic<int> g_call_active{0};
 class StkProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The board's virtual clock drives the kernel timers.
+    root_ = std::make_unique<handset_testing::TempRoot>("stk-test");
+    ASSERT_TRUE(root_->ok()) << root_->error();
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
     Recorder::Get().Clear();
     rap_RestoreTables();
     hs_ResetNeighbourServices();
@@ -66,16 +80,21 @@ class StkProcess : public ::testing::Test {
     tasks_[kStkTask] = {"StkTstStk", 60, 65536, StkTask, 0xFF, 0xFF};
     Side::Place(index_);
     index_[PID_STK] = {&kStkDesc, 0};
-    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Timers());
     started_ = true;
     ASSERT_TRUE(WaitState(s_stk_Init));
   }
   void TearDown() override {
     if (started_) RtkStop();
+    RtkCloseTimerDevice();
     hs_ResetNeighbourServices();
     SetAlternative(false);
     SetFlags(0);
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
+    root_.reset();
   }
+  static void Ticks(uint32_t n) { plat::board::Clock::Advance(static_cast<int64_t>(n) * plat::devices::kRelTickNanos); }
 
   static void SetAlternative(bool on) {
     uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD2);
@@ -132,6 +151,7 @@ class StkProcess : public ::testing::Test {
     ASSERT_TRUE(WaitState(s_stk_Idle));
   }
 
+  std::unique_ptr<handset_testing::TempRoot> root_;
   handset_testing::DefenceRecorder defences_;
   bool started_ = false;
   RtkTaskDefinition tasks_[kStkTask + 1];
@@ -440,6 +460,155 @@ TEST_F(StkProcess, TsharkReadsTheCommandsAndTheResponses) {
   EXPECT_EQ(Hex(Bytes(tr2.begin() + 12, tr2.begin() + 16)), "8d818108");
   ASSERT_GE(rows[3].size(), 7u);
   EXPECT_EQ(rows[3][6], "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL");
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+class StkEnvelopes : public StkProcess {
+ protected:
+  void SetUp() override {
+    StkProcess::SetUp();
+    saved_state_ = s_acc_IntValues[0].load();
+    s_acc_IntValues[0] = static_cast<uint8_t>((saved_state_ & 0x3F) | kAccSimPresent << kAccSimStateShift);
+    saved_menu_ = acc_FileState(kMenuService);
+    acc_SetFileState(kMenuService, kAccFieldYes << kAccPresenceShift);
+  }
+  void TearDown() override {
+    s_acc_IntValues[0] = saved_state_;
+    acc_SetFileState(kMenuService, saved_menu_);
+    StkProcess::TearDown();
+  }
+  // The n-th envelope's BER-TLV object.
+  static Bytes NextEnvelope(size_t n) {
+    for (const Got& g : Recorder::Get().WaitFor(MOBI_SAP_ENVELOPE_REQ, n))
+      if (g.op == MOBI_SAP_ENVELOPE_REQ && --n == 0) return Bytes(g.bytes.begin() + 9, g.bytes.begin() + 9 + g.at(8));
+    return {};
+  }
+  static void Download(const Bytes& sca, const Bytes& tpdu) {
+    std::vector<uint8_t> p(188 - 8, 0);
+    p[4] = static_cast<uint8_t>(1 + sca.size() + tpdu.size());
+    p[5] = static_cast<uint8_t>(sca.size());
+    std::copy(sca.begin(), sca.end(), p.begin() + 6);
+    std::copy(tpdu.begin(), tpdu.end(), p.begin() + 17);
+    SendBytes(PID_SPM, APPI_SMS_PP_DATA_DOWNLOAD_IND, p, 188);
+  }
+  static void Busy() { SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_ERR, {0, 0x47, 0x93, 0x00}); }
+
+  static constexpr uint8_t kMenuService = 0x43;
+  uint8_t saved_state_ = 0, saved_menu_ = 0;
+};
+
+// An SMS-DELIVER from "123" for the SIM: PID 7F, DCS F6, two data bytes.
+const Bytes kTpdu = {0x04, 0x03, 0x81, 0x21, 0xF3, 0x7F, 0xF6, 0x62, 0x21, 0x13, 0x01, 0x00, 0x00, 0x00, 0x02, 0xA1, 0xB2};
+const Bytes kSca = {0x91, 0x44, 0x77, 0x58, 0x10, 0x06};
+
+TEST_F(StkEnvelopes, MenuSelectionCarriesTheItemAndTheHelpRequest) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 2, 1});
+  EXPECT_EQ(Hex(NextEnvelope(1)), "d309020201811001021500");
+  ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x91, 0, 0});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_CNF, 1);
+  EXPECT_EQ(Only(APPI_STK_MENU_SELECTION_CNF)[0].at(12), 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 7, 0});
+  EXPECT_EQ(Hex(NextEnvelope(2)), "d30702020181100107");
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_ERR, {0, 0x47, 0x6F, 0x00});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  s_acc_IntValues[0] = static_cast<uint8_t>(saved_state_ & 0x3F);
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 7, 0});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 2);
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 2u);
+}
+
+TEST_F(StkEnvelopes, AnSmsPpDownloadGoesToTheCardAndItsAnswerBack) {
+  Init();
+  Download(kSca, kTpdu);
+  const Bytes env = NextEnvelope(1);
+  EXPECT_EQ(Hex(env), Hex(Cat({Bytes{0xD1, static_cast<uint8_t>(4 + 2 + kSca.size() + 2 + kTpdu.size())},
+                               Bytes{0x02, 0x02, 0x83, 0x81}, Tlv(0x06, kSca), Tlv(0x0B, kTpdu)})));
+  // python3-gammu reads the TPDU the envelope carries.
+  const Bytes tpdu(env.end() - kTpdu.size(), env.end());
+  const std::string pdu = "00" + Hex(tpdu);
+  const std::string out = handset_testing::RunTool(
+      "/tmp", {"/usr/bin/python3", "-c",
+               "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1])); print(d['Number'], d['Coding'], d['Type'])",
+               pdu});
+  EXPECT_EQ(out, "123 8bit Deliver\n");
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 2, 0, 0xCA, 0xFE});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RSP, 1);
+  const auto rsp = Only(APPI_SMS_PP_DATA_DOWNLOAD_RSP);
+  EXPECT_EQ(rsp[0].pid, PID_SPM);
+  EXPECT_EQ(rsp[0].at(12), 2);
+  EXPECT_EQ(rsp[0].at(13), 0xCA);
+  EXPECT_EQ(rsp[0].at(14), 0xFE);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);
+  NextEnvelope(2);
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0x9E, 0x90, 1, 0, 0x33});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 1);
+  const auto rjt = Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT);
+  EXPECT_EQ(Hex(Bytes(rjt[0].bytes.begin() + 12, rjt[0].bytes.begin() + 18)), "471100000133");
+  // A download whose lengths run past the block is refused, not sent.
+  std::vector<uint8_t> bad(188 - 8, 0);
+  bad[4] = 250, bad[5] = 6;
+  SendBytes(PID_SPM, APPI_SMS_PP_DATA_DOWNLOAD_IND, bad, 188);
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 2);
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 2u);
+}
+
+TEST_F(StkEnvelopes, DownloadsWaitingForABusyCardFailAfterFourSeconds) {
+  Init();
+  Download(kSca, kTpdu);
+  NextEnvelope(1);
+  Busy();
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 1);
+  EXPECT_EQ(Only(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ)[0].at(8), 1);
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);  // queued behind the first
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Ticks(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT).empty());
+  Ticks(20);
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 2);
+  const auto rjt = Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT);
+  ASSERT_EQ(rjt.size(), 2u);
+  for (const Got& g : rjt) EXPECT_EQ(Hex(Bytes(g.bytes.begin() + 12, g.bytes.begin() + 14)), "470d");
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 1u);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  // The card available again with nothing waiting: asked once more.
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 2);
+  EXPECT_EQ(Only(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ)[1].at(8), 0);
+}
+
+TEST_F(StkEnvelopes, AWaitingEnvelopeIsSentWhenTheCardIsAvailable) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 3, 0});
+  NextEnvelope(1);
+  // Menu selection is never queued: busy fails it.
+  Busy();
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);
+  NextEnvelope(2);
+  Busy();
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 1);
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, {0, 0, 0, 0});
+  const Bytes again = NextEnvelope(3);
+  EXPECT_EQ(again[0], 0xD1);
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 0, 0});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RSP, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
 }
 
 }  // namespace
