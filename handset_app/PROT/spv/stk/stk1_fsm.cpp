@@ -661,6 +661,11 @@ const RtkTransition s_stk_Init[] = {
 
 const RtkTransition s_stk_Idle[] = {
     RtkRow(MOBI_SAP_SIM_TOOLKIT_IND, ProactiveCommand, kRtkFromHandler),
+    RtkRow(APPI_STK_USER_ACTIVITY_IND, stk33_4UserActivityEvent, kRtkFromHandler),
+    RtkRow(APPI_STK_IDLE_SCREEN_AVAILABLE_IND, stk33_9IdleScreenAvailableEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_CONNECT_NOTIFICATION_IND, stk33_11CallConnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_NOTIFICATION_IND, stk33_12CallDisconnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_MT_SETUP_NOTIFICATION_IND, stk33_13MtCallEvent, kRtkFromHandler),
     RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
     RtkRow(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, stk30_9SmartCardAvailableInfoInd, kRtkFromHandler),
     RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
@@ -701,6 +706,11 @@ const RtkTransition s_stk_WaitSimRsp[] = {
 };
 
 const RtkTransition s_stk_WaitMmiRsp[] = {
+    RtkRow(APPI_STK_USER_ACTIVITY_IND, stk33_4UserActivityEvent, kRtkFromHandler),
+    RtkRow(APPI_STK_IDLE_SCREEN_AVAILABLE_IND, stk33_9IdleScreenAvailableEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_CONNECT_NOTIFICATION_IND, stk33_11CallConnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_NOTIFICATION_IND, stk33_12CallDisconnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_MT_SETUP_NOTIFICATION_IND, stk33_13MtCallEvent, kRtkFromHandler),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_DISPLAY_TEXT_RSP, stk21_SimpleRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_PLAY_TONE_RSP, stk21_SimpleRsp, s_stk_WaitSimRsp),
@@ -740,6 +750,11 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
+    RtkRow(APPI_STK_USER_ACTIVITY_IND, stk33_4UserActivityEvent, kRtkFromHandler),
+    RtkRow(APPI_STK_IDLE_SCREEN_AVAILABLE_IND, stk33_9IdleScreenAvailableEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_CONNECT_NOTIFICATION_IND, stk33_11CallConnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_NOTIFICATION_IND, stk33_12CallDisconnectedEvent, kRtkFromHandler),
+    RtkRow(APPI_CALL_MT_SETUP_NOTIFICATION_IND, stk33_13MtCallEvent, kRtkFromHandler),
     RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
     RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),

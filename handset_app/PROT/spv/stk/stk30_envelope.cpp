@@ -339,4 +339,76 @@ const RtkTransition* stk33_2TimerExpiration(RtkReceived* r) {
   return SendEnvelope(e, false);
 }
 
+namespace {
+
+constexpr uint8_t kTagEvent = 0xD6;
+constexpr uint8_t kDeviceDisplay = 0x02;
+enum : uint8_t {
+  kEventMtCall = 0, kEventConnected = 1, kEventDisconnected = 2, kEventUserActivity = 4, kEventIdleScreen = 5,
+};
+
+// Envelope D6: the event list of one event, device identities, then `extra`.
+const RtkTransition* SendEvent(uint8_t event, uint8_t from, const TlvWriter* extra) {
+  uint8_t buffer[64];
+  TlvWriter w(buffer, sizeof buffer);
+  w.Put(0x19, &event, 1);
+  PutDevices(&w, from);
+  if (extra != nullptr) w.PutRaw(extra->data(), extra->size());
+  return SendEnvelope(NewEnvelope(kClassEvent, kTagEvent, w), false);
+}
+
+// Reported once: the registration ends with the event.
+bool Take(uint8_t event) {
+  if (g.events[event] == 0) return false;
+  if (event == kEventUserActivity || event == kEventIdleScreen) g.events[event] = 0;
+  return true;
+}
+
+void PutTransaction(TlvWriter* w, const RtkReceived* r) {
+  const uint8_t ti = static_cast<uint8_t>(ByteAtOf(r, 12) << 4);
+  w->Put(0x1C, &ti, 1);
+}
+
+}  // namespace
+
+const RtkTransition* stk33_4UserActivityEvent(RtkReceived*) {
+  return Take(kEventUserActivity) ? SendEvent(kEventUserActivity, kDeviceMe, nullptr) : nullptr;
+}
+
+const RtkTransition* stk33_9IdleScreenAvailableEvent(RtkReceived*) {
+  return Take(kEventIdleScreen) ? SendEvent(kEventIdleScreen, kDeviceDisplay, nullptr) : nullptr;
+}
+
+const RtkTransition* stk33_13MtCallEvent(RtkReceived* r) {
+  if (!Take(kEventMtCall)) return nullptr;
+  uint8_t buffer[8];
+  TlvWriter w(buffer, sizeof buffer);
+  PutTransaction(&w, r);
+  return SendEvent(kEventMtCall, kDeviceNetwork, &w);
+}
+
+const RtkTransition* stk33_11CallConnectedEvent(RtkReceived* r) {
+  if (!Take(kEventConnected)) return nullptr;
+  const uint8_t ti = ByteAtOf(r, 12);
+  uint8_t buffer[8];
+  TlvWriter w(buffer, sizeof buffer);
+  PutTransaction(&w, r);
+  return SendEvent(kEventConnected, ti >= 8 && ti <= 14 ? kDeviceMe : kDeviceNetwork, &w);
+}
+
+const RtkTransition* stk33_12CallDisconnectedEvent(RtkReceived* r) {
+  if (!Take(kEventDisconnected)) return nullptr;
+  const uint8_t reason = ByteAtOf(r, 13);
+  uint8_t buffer[12];
+  TlvWriter w(buffer, sizeof buffer);
+  PutTransaction(&w, r);
+  if (reason == 0x18) {
+    w.Put(0x1A, nullptr, 0);
+  } else if (reason != 0) {
+    const uint8_t cause = ByteAtOf(r, 14);
+    w.Put(0x1A, &cause, 1);
+  }
+  return SendEvent(kEventDisconnected, reason == 0x43 ? kDeviceNetwork : kDeviceMe, &w);
+}
+
 }  // namespace stk

@@ -118,6 +118,12 @@ const RtkTransition* stk31_1SmsPPDownload(RtkReceived* r);
 const RtkTransition* stk31_2CBDownload(RtkReceived* r);
 const RtkTransition* stk33_1MenuSelectionReq(RtkReceived* r);
 const RtkTransition* stk33_2TimerExpiration(RtkReceived* r);
+// Event downloads of the events the last SET UP EVENT LIST registered.
+const RtkTransition* stk33_4UserActivityEvent(RtkReceived* r);
+const RtkTransition* stk33_9IdleScreenAvailableEvent(RtkReceived* r);
+const RtkTransition* stk33_11CallConnectedEvent(RtkReceived* r);
+const RtkTransition* stk33_12CallDisconnectedEvent(RtkReceived* r);
+const RtkTransition* stk33_13MtCallEvent(RtkReceived* r);
 // A timer that ran out while its expiry cannot be sent: it no longer runs.
 const RtkTransition* stk33_TimerLost(RtkReceived* r);
 const RtkTransition* CurrentState();

@@ -43,7 +43,7 @@ using test_support::Hex;
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kStkTask = 10;
-using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM>;
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM, PID_SPC>;
 
 RtkFsmControl g_stk_fsm;
 const RtkProcessRecord kStkRecord{&g_stk_fsm, nullptr, s_stk_Init, kRtkStateMachine, PID_STK};
@@ -609,6 +609,58 @@ TEST_F(StkEnvelopes, AWaitingEnvelopeIsSentWhenTheCardIsAvailable) {
   SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 0, 0});
   Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RSP, 1);
   ASSERT_TRUE(WaitState(s_stk_Idle));
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+TEST_F(StkEnvelopes, RegisteredCallEventsAreDownloaded) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_USER_ACTIVITY_IND, {0, 0, 0, 0});
+  Proactive(Command(1, 0x05, 0, {Tlv(0x99, {0x01, 0x02})}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810301050002028281030100");
+  Confirm();
+  struct Case {
+    RtkMessageId id;
+    std::vector<uint8_t> params;  // from byte 8
+    Bytes envelope;
+  } const cases[] = {
+      {APPI_CALL_CONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 9}, Bytes{0xD6, 0x0A, 0x19, 0x01, 0x01, 0x02, 0x02, 0x82, 0x81,
+                                                                 0x1C, 0x01, 0x90}},
+      {APPI_CALL_CONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 2}, Bytes{0xD6, 0x0A, 0x19, 0x01, 0x01, 0x02, 0x02, 0x83, 0x81,
+                                                                 0x1C, 0x01, 0x20}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x43, 0x10},
+       Bytes{0xD6, 0x0D, 0x19, 0x01, 0x02, 0x02, 0x02, 0x83, 0x81, 0x1C, 0x01, 0x10, 0x1A, 0x01, 0x10}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x18, 0x10},
+       Bytes{0xD6, 0x0C, 0x19, 0x01, 0x02, 0x02, 0x02, 0x82, 0x81, 0x1C, 0x01, 0x10, 0x1A, 0x00}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x00, 0x10},
+       Bytes{0xD6, 0x0A, 0x19, 0x01, 0x02, 0x02, 0x02, 0x82, 0x81, 0x1C, 0x01, 0x10}},
+  };
+  size_t n = 0;
+  std::vector<Apdu> apdus;
+  for (const Case& c : cases) {
+    SendBytes(PID_SPC, c.id, c.params, 24);
+    const Bytes env = NextEnvelope(++n);
+    EXPECT_EQ(Hex(env), Hex(c.envelope));
+    apdus.push_back({kInsEnvelope, env});
+    SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 0, 0});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+  // An event not registered is not sent.
+  SendBytes(PID_SPC, APPI_CALL_MT_SETUP_NOTIFICATION_IND, {0, 0, 0, 0, 3}, 24);
+  SendBytes(PID_MMI, APPI_STK_IDLE_SCREEN_AVAILABLE_IND, {0, 0, 0, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), n);
+  EXPECT_TRUE(defences_.Codes().empty());
+  const auto rows = Dissect(apdus, {"etsi_cat.comp_tlv.event", "etsi_cat.comp_tlv.src_dev"});
+  ASSERT_EQ(rows.size(), apdus.size());
+  EXPECT_EQ(rows[0][0], "0x01");
+  EXPECT_EQ(rows[0][1], "0x82");
+  EXPECT_EQ(rows[2][0], "0x02");
+  EXPECT_EQ(rows[2][1], "0x83");
 }
 
 }  // namespace
