@@ -1,3 +1,5 @@
+#include <fstream>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 
@@ -9,6 +11,7 @@
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/sim_card_files.h"
+#include "platform/fs/root_fs.h"
 #include "platform/devices/sim_device.h"
 #include "devices_test_util.h"
 
@@ -202,6 +205,20 @@ TEST(SimCardFileTest, CountsThatAreNotNumbersAreRefusedWithTheirLine) {
   EXPECT_EQ(card.Contents(0x2FE2).size(), 10u);
 }
 
+TEST_F(SimDeviceTest, AProactiveCommandQueuedByTheBoardIsAnnouncedAndFetched) {
+  {
+    std::ofstream(plat::fs::Map("/home/stk_card.txt")) << "mf 3F00\nenvelope-answer D3 sw=9300\n";
+  }
+  EXPECT_FALSE(RunControlCommand("sim proactive D0").ok);
+  Card("sim card file=/home/stk_card.txt");
+  EXPECT_FALSE(RunControlCommand("sim proactive XYZ").ok);
+  ASSERT_TRUE(RunControlCommand("sim proactive D003810301").ok);
+  auto files = SimCardFileSystem();
+  ASSERT_TRUE(files);
+  std::lock_guard<std::mutex> lk(SimFilesMutex());
+  EXPECT_EQ(files->ProactivePending(), 1u);
+}
+
 }  // namespace
 }  // namespace plat::devices
 
@@ -270,3 +287,4 @@ TEST(SimCardFileTest, AToolkitCardServesItsCommandsAndRecordsWhatItIsSent) {
     EXPECT_FALSE(SimCardFiles::Parse(std::string("mf 3F00\n") + bad, &c, &err)) << bad;
   }
 }
+
