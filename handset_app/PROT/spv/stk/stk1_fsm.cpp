@@ -652,10 +652,16 @@ const RtkTransition s_stk_Common[] = {
     RtkDefaultRow(Ignore, nullptr),
 };
 
+// A proactive command the card announces at the terminal profile, before
+// the profile initialisation: kept for s_stk_Idle, so that the card gets
+// its terminal response.
+const uint16_t kSavedInInit[] = {MOBI_SAP_SIM_TOOLKIT_IND, 0xFFFF};
+
 const RtkTransition s_stk_Init[] = {
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, s_stk_Idle),
     RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
     RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
+    RtkSaveRow(kSavedInInit),
     RtkContinueRow(s_stk_Common),
 };
 

@@ -169,6 +169,15 @@ TEST_F(StkProcess, TheProfileInitialisationIsAnsweredOnlyWhenAsked) {
   EXPECT_EQ(cnf[0].pid, PID_ACC);
 }
 
+TEST_F(StkProcess, ACommandBeforeTheProfileInitialisationIsHandledAfterIt) {
+  Proactive(Command(1, 0x02, 0, {}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).empty());
+  SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, 0xFF});
+  EXPECT_EQ(Hex(NextResponse(1)), "810301020002028281030100");
+  EXPECT_TRUE(WaitState(s_stk_WaitSimRsp));
+}
+
 TEST_F(StkProcess, TheTerminalProfileFollowsTheSettingsChoice) {
   EXPECT_EQ(Hex(Bytes(stk_TerminalProfile(), stk_TerminalProfile() + 16)), "ffffffff1f0100df1e00020000080926");
   SetAlternative(true);
