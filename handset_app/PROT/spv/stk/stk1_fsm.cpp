@@ -711,12 +711,30 @@ const RtkTransition s_stk_WaitSimRsp[] = {
     RtkContinueRow(s_stk_Common),
 };
 
-const RtkTransition s_stk_WaitMmiRsp[] = {
+// What s_stk_WaitMmiRsp and s_stk_WaitSpvRsp take alike: the profile
+// initialisation, the events, the downloads and the timers.
+const RtkTransition s_stk_Waiting[] = {
+    RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkRow(APPI_STK_USER_ACTIVITY_IND, stk33_4UserActivityEvent, kRtkFromHandler),
     RtkRow(APPI_STK_IDLE_SCREEN_AVAILABLE_IND, stk33_9IdleScreenAvailableEvent, kRtkFromHandler),
     RtkRow(APPI_CALL_CONNECT_NOTIFICATION_IND, stk33_11CallConnectedEvent, kRtkFromHandler),
     RtkRow(APPI_CALL_DISCONNECT_NOTIFICATION_IND, stk33_12CallDisconnectedEvent, kRtkFromHandler),
     RtkRow(APPI_CALL_MT_SETUP_NOTIFICATION_IND, stk33_13MtCallEvent, kRtkFromHandler),
+    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
+    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
+    RtkContinueRow(s_stk_Common),
+};
+
+const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_DISPLAY_TEXT_RSP, stk21_SimpleRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_PLAY_TONE_RSP, stk21_SimpleRsp, s_stk_WaitSimRsp),
@@ -728,23 +746,10 @@ const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_GET_INPUT_RSP, stk21_6GetInputRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SELECT_ITEM_RSP, stk21_7SelectItemRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SEND_RESULT_RSP, stk21_SendResultRsp, s_stk_WaitSimRsp),
-    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
-    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
-    RtkContinueRow(s_stk_Common),
+    RtkContinueRow(s_stk_Waiting),
 };
 
 const RtkTransition s_stk_WaitSpvRsp[] = {
-    RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkRow(APPI_ACC_REFRESH_CNF, stk22_RefreshCnf, kRtkFromHandler),
     RtkRow(APPI_ACC_REFRESH_ERR, stk22_1RefreshErr, s_stk_WaitSimRsp),
     RtkRow(APPI_ACC_RESET_ERR, stk22_1RefreshErr, s_stk_WaitSimRsp),
@@ -756,21 +761,5 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
-    RtkRow(APPI_STK_USER_ACTIVITY_IND, stk33_4UserActivityEvent, kRtkFromHandler),
-    RtkRow(APPI_STK_IDLE_SCREEN_AVAILABLE_IND, stk33_9IdleScreenAvailableEvent, kRtkFromHandler),
-    RtkRow(APPI_CALL_CONNECT_NOTIFICATION_IND, stk33_11CallConnectedEvent, kRtkFromHandler),
-    RtkRow(APPI_CALL_DISCONNECT_NOTIFICATION_IND, stk33_12CallDisconnectedEvent, kRtkFromHandler),
-    RtkRow(APPI_CALL_MT_SETUP_NOTIFICATION_IND, stk33_13MtCallEvent, kRtkFromHandler),
-    RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
-    RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_1), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_2), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_3), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_4), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_5), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkContinueRow(s_stk_Common),
+    RtkContinueRow(s_stk_Waiting),
 };
