@@ -329,6 +329,8 @@ const RtkTransition* Route() {
       return Answer(g.result);
     case 0x05: return SetUpEventList();
     case 0x10:
+      if (q > 5) return Answer(kStkResultBeyond);
+      return Answer(kStkResultBusy, 1, 0x00);
     case 0x11:
     case 0x12:
     case 0x13: return Answer(kStkResultBusy, 1, 0x00);

@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"alternative: timer management", true, Command(1, 0x27, 0, {Tlv(0xA4, {1})}), 0, {0x30}},
         RouteCase{"alternative: idle mode text", true, Command(1, 0x28, 0, {kHi}), 0, {0x30}},
         RouteCase{"alternative: send dtmf", true, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x30}},
-        RouteCase{"idle mode text", false, Command(1, 0x28, 0, {kHi}), 0, {0x00}}));
+        RouteCase{"idle mode text", false, Command(1, 0x28, 0, {kHi}), 0, {0x00}},
+        RouteCase{"set up call, qualifier 6", false, Command(1, 0x10, 6, {Tlv(0x86, {0x81, 0x21, 0xF3})}), 0, {0x30}}));
 
 TEST_F(StkProcess, TheMmiAnswersBuildTheirTextsAndItems) {
   Init();
