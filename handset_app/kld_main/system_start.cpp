@@ -15,6 +15,7 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/acc/acc_sim.h"
 #include "handset_app/PROT/spv/smm/smm.h"
+#include "handset_app/PROT/spv/stk/stk.h"
 #include "handset_app/PROT/spv/spvdir/spd_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/SMP/smpb/smpb_debug.h"
@@ -173,6 +174,7 @@ void InstallSimSideLinks() {
     l.smm_records = smm1_3NumberOfRecord;
     l.smm_record_length = smm1_2RecordLength;
     l.smm_index = smm1_7GetSmmIndexId;
+    l.terminal_profile = stk_TerminalProfile;
     return l;
   }();
   acc_InstallSimLinks(&links);

@@ -94,6 +94,32 @@ bool SimCardFiles::Parse(const std::string& text, SimCardFiles* out, std::string
       if (kind == "chv1" && kv.count("enabled")) card.chv1_enabled_ = kv["enabled"] == "1";
       continue;
     }
+    if (kind == "proactive" || kind == "profile-required") {
+      std::vector<uint8_t> b;
+      if (plain.size() != 1 || !ParseHexBytes(plain[0], &b) || b.empty() || b.size() > 255)
+        return fail(kind + ": 1 to 255 hex bytes");
+      if (kind == "proactive") card.proactive_.push_back(b);
+      else card.profile_required_ = b;
+      card.toolkit_ = true;
+      continue;
+    }
+    if (kind == "envelope-answer") {
+      std::vector<uint8_t> tag;
+      if (plain.empty() || plain.size() > 2 || !ParseHexBytes(plain[0], &tag) || tag.size() != 1 ||
+          (plain.size() == 1 && !kv.count("sw")))
+        return fail("envelope-answer: TAG HEX, TAG sw=HHHH or TAG HEX sw=9Exx");
+      EnvelopeAnswer a;
+      if (plain.size() == 2 && (!ParseHexBytes(plain[1], &a.data) || a.data.empty() || a.data.size() > 255))
+        return fail("envelope-answer: 1 to 255 hex bytes");
+      if (kv.count("sw")) {
+        std::vector<uint8_t> sw;
+        if (!ParseHexBytes(kv["sw"], &sw) || sw.size() != 2) return fail("envelope-answer: sw=HHHH");
+        a.sw1 = sw[0], a.sw2 = sw[1];
+      }
+      card.envelope_answers_[tag[0]] = a;
+      card.toolkit_ = true;
+      continue;
+    }
     if (kind != "mf" && kind != "df" && kind != "ef") return fail("unknown item " + kind);
     File f;
     if (plain.empty() || !ParseId(plain[0], &f.id)) return fail("a 4-digit hex file id");
@@ -442,7 +468,62 @@ SimCardFiles::Answer SimCardFiles::Command(const uint8_t h[5], const std::vector
       for (size_t i = 0; i < 12; ++i) r[i] = static_cast<uint8_t>(d[i] ^ d[(i + 5) % 16] ^ (0x5A + i));
       return Respond(r);
     }
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0xC2: return Toolkit(ins, p3, d);
     default: return Status(0x6D, 0x00);
+  }
+}
+
+void SimCardFiles::QueueProactive(std::vector<uint8_t> command) {
+  if (command.empty() || command.size() > 255) return;
+  toolkit_ = true;
+  proactive_.push_back(std::move(command));
+}
+
+SimCardFiles::Answer SimCardFiles::Pending(Answer a) const {
+  if (a.sw1 == 0x90 && a.sw2 == 0x00 && !proactive_.empty()) {
+    a.sw1 = 0x91;
+    a.sw2 = static_cast<uint8_t>(proactive_.front().size());
+  }
+  return a;
+}
+
+SimCardFiles::Answer SimCardFiles::Toolkit(uint8_t ins, uint8_t p3, const std::vector<uint8_t>& d) {
+  if (!toolkit_) return Status(0x6D, 0x00);
+  const std::vector<uint8_t> in(d.begin(), d.begin() + std::min<size_t>(p3, d.size()));
+  switch (ins) {
+    case 0x10: {
+      profiles_.push_back(in);
+      // Each bit the card requires must be in the profile.
+      for (size_t i = 0; i < profile_required_.size(); ++i)
+        if ((i < in.size() ? in[i] : 0) != ((i < in.size() ? in[i] : 0) | profile_required_[i])) return Status(0x6F, 0x00);
+      return Pending(Status(0x90, 0x00));
+    }
+    case 0x12: {
+      if (proactive_.empty()) return Status(0x94, 0x00);
+      if (p3 != proactive_.front().size()) return Status(0x67, static_cast<uint8_t>(proactive_.front().size()));
+      Answer a;
+      a.data = proactive_.front();
+      proactive_.erase(proactive_.begin());
+      return Pending(a);
+    }
+    case 0x14:
+      responses_.push_back(in);
+      return Pending(Status(0x90, 0x00));
+    default: {
+      envelopes_.push_back(in);
+      const auto it = in.empty() ? envelope_answers_.end() : envelope_answers_.find(in[0]);
+      if (it == envelope_answers_.end()) return Pending(Status(0x90, 0x00));
+      if (it->second.data.empty()) return Status(it->second.sw1, it->second.sw2);
+      // A download error keeps its status with the response data behind it.
+      if (it->second.sw1 == 0x9E) {
+        response_ = it->second.data;
+        return Status(0x9E, static_cast<uint8_t>(response_.size()));
+      }
+      return Respond(it->second.data);
+    }
   }
 }
 

@@ -37,6 +37,17 @@ class SimCardFiles {
   bool Chv1Enabled() const { return chv1_enabled_; }
   std::vector<uint8_t> Contents(uint16_t id) const;
 
+  // The toolkit: a card with toolkit items takes TERMINAL PROFILE, FETCH,
+  // TERMINAL RESPONSE and ENVELOPE; one without answers them 6D 00.
+  bool Toolkit() const { return toolkit_; }
+  // Queues a proactive command (91 xx is answered while one waits).
+  void QueueProactive(std::vector<uint8_t> command);
+  size_t ProactivePending() const { return proactive_.size(); }
+  // What the handset sent, in order.
+  const std::vector<std::vector<uint8_t>>& Profiles() const { return profiles_; }
+  const std::vector<std::vector<uint8_t>>& Responses() const { return responses_; }
+  const std::vector<std::vector<uint8_t>>& Envelopes() const { return envelopes_; }
+
  private:
   struct File {
     uint16_t id = 0;
@@ -71,6 +82,21 @@ class SimCardFiles {
   uint16_t current_ef_ = 0;
   int record_ = 0;  // current record, 0 none
   std::vector<uint8_t> response_;  // for GET RESPONSE
+
+  // An envelope's answer by its BER tag: response data, or a status word.
+  struct EnvelopeAnswer {
+    std::vector<uint8_t> data;
+    uint8_t sw1 = 0x90, sw2 = 0x00;
+  };
+  Answer Toolkit(uint8_t ins, uint8_t p3, const std::vector<uint8_t>& d);
+  // 90 00 becomes 91 and the length of the next proactive command.
+  Answer Pending(Answer a) const;
+
+  bool toolkit_ = false;
+  std::vector<std::vector<uint8_t>> proactive_;
+  std::map<uint8_t, EnvelopeAnswer> envelope_answers_;
+  std::vector<uint8_t> profile_required_;
+  std::vector<std::vector<uint8_t>> profiles_, responses_, envelopes_;
 };
 
 }  // namespace plat::devices

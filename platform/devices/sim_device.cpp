@@ -16,9 +16,20 @@
 #include "platform/fs/root_fs.h"
 
 namespace plat::devices {
+
+std::mutex& SimFilesMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
 namespace {
 
 using plat::board::OpenFile;
+
+SimCardFiles::Answer FilesCommand(SimCardFiles& files, const uint8_t* header, const std::vector<uint8_t>& data) {
+  std::lock_guard<std::mutex> lk(SimFilesMutex());
+  return files.Command(header, data);
+}
 
 constexpr plat::board::Nanos kWaitingUnit = 100 * 1000;  // 100 us
 constexpr uint32_t kDefaultWaitingTime = 0x100;
@@ -188,7 +199,10 @@ class SimDevice : public OpenListDevice {
     CardOff();
     if (!inserted_ || supply_ == 0) return;
     ++resets_;
-    if (card_.files) card_.files->Reset();
+    if (card_.files) {
+      std::lock_guard<std::mutex> lk(SimFilesMutex());
+      card_.files->Reset();
+    }
     for (uint8_t b : card_.atr) Send(b);
     state_ = Card::kAnswered;
   }
@@ -259,7 +273,7 @@ class SimDevice : public OpenListDevice {
     if (state_ == Card::kData && --data_left_ == 0) {
       if (card_.files) {
         const std::vector<uint8_t> data(input_.begin() + 5, input_.end());
-        const SimCardFiles::Answer a = card_.files->Command(input_.data(), data);
+        const SimCardFiles::Answer a = FilesCommand(*card_.files, input_.data(), data);
         SendWord(a.sw1, a.sw2);
         return;
       }
@@ -277,7 +291,7 @@ class SimDevice : public OpenListDevice {
       state_ = Card::kData;
       return;
     }
-    const SimCardFiles::Answer a = card_.files->Command(input_.data(), {});
+    const SimCardFiles::Answer a = FilesCommand(*card_.files, input_.data(), {});
     if (!a.data.empty()) {
       Send(ins);
       for (uint8_t b : a.data) Send(b);
@@ -405,6 +419,14 @@ plat::board::ControlReply SimCommand(const std::vector<std::string>& args) {
     SimInsertCard(card);
     return {};
   }
+  if (args.size() == 3 && args[1] == "proactive") {
+    std::vector<uint8_t> command;
+    if (!ParseHex(args[2], &command) || command.empty() || command.size() > 255) {
+      return plat::board::ControlError("sim proactive: 1 to 255 hex bytes");
+    }
+    if (!SimQueueProactive(command)) return plat::board::ControlError("sim proactive: the card has no file system");
+    return {};
+  }
   if (args.size() == 2 && args[1] == "status") {
     const SimInterfaceState s = dev->State();
     plat::board::ControlReply r;
@@ -413,7 +435,7 @@ plat::board::ControlReply SimCommand(const std::vector<std::string>& args) {
     r.lines.push_back("answers to reset " + std::to_string(s.resets) + ", bytes unread " + std::to_string(s.unread));
     return r;
   }
-  return plat::board::ControlError("usage: sim insert | sim remove | sim status | sim card [WORDS]");
+  return plat::board::ControlError("usage: sim insert | sim remove | sim status | sim card [WORDS] | sim proactive HEX");
 }
 
 }  // namespace
@@ -483,7 +505,7 @@ std::shared_ptr<plat::board::Device> NewSimDevice() {
 void RegisterSimCommands() {
   plat::board::RegisterControlCommand(
       "sim", "sim insert | sim remove | sim status | sim card [atr=HEX inverse=0|1 pps=HEX "
-             "nulls=N|forever ack=0|1 data=HEX sw=HHHH file=PATH]: the virtual SIM card",
+             "nulls=N|forever ack=0|1 data=HEX sw=HHHH file=PATH] | sim proactive HEX: the virtual SIM card",
       SimCommand);
 }
 
@@ -532,6 +554,14 @@ bool SimRaiseIrq(uint16_t bits) {
 std::vector<std::vector<uint8_t>> SimCardReceived() {
   auto dev = Current();
   return dev ? dev->Log() : std::vector<std::vector<uint8_t>>();
+}
+
+bool SimQueueProactive(const std::vector<uint8_t>& command) {
+  std::shared_ptr<SimCardFiles> files = SimCardFileSystem();
+  if (!files) return false;
+  std::lock_guard<std::mutex> lk(SimFilesMutex());
+  files->QueueProactive(command);
+  return true;
 }
 
 std::shared_ptr<SimCardFiles> SimCardFileSystem() {

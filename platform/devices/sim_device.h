@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/devices/sim_abi.h"
+
 #include "platform/devices/sim_card_files.h"
 
 namespace plat::devices {
@@ -49,8 +51,13 @@ bool SimRaiseIrq(uint16_t bits);
 // What the card took since its insertion: each PPS request, command
 // header with its data, as logical bytes.
 std::vector<std::vector<uint8_t>> SimCardReceived();
-// The file system of the card last loaded, or null.
+// The file system of the card last loaded, or null. Its commands run
+// under SimFilesMutex(), which a reader of its state takes too.
 std::shared_ptr<SimCardFiles> SimCardFileSystem();
+std::mutex& SimFilesMutex();
+// Queues a proactive command on that card (`boardctl sim proactive HEX`);
+// false without a file system.
+bool SimQueueProactive(const std::vector<uint8_t>& command);
 // Current supply (0 off, 1 1.8 V, 2 3.0 V), reset line and registers.
 struct SimInterfaceState {
   int supply;

@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::ifstream in(SIM_CARD_SEED);
   std::stringstream text;
   text << in.rdbuf();
-  WriteSeedsInto(*argc, *argv, {text.str(), "mf 3F00\nef 2FE2 parent=3F00 size=4 data=01020304\n"});
+  WriteSeedsInto(*argc, *argv,
+                 {text.str(), "mf 3F00\nef 2FE2 parent=3F00 size=4 data=01020304\n",
+                  "mf 3F00\nprofile-required 01\nproactive D0038103010200\nenvelope-answer D3 sw=9300\n"
+                  "envelope-answer D1 0102 sw=9E02\n"});
   return 0;
 }
 
@@ -55,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(card, 0x32, 0, 0, {0, 0, 1});
     Run(card, 0x04, 0, 0, {});
     Run(card, 0x44, 0, 0, {});
+  }
+  // The toolkit's commands, each answer's data bounded by what was asked.
+  Run(card, 0x10, 0, 0, {0xFF, 0xFF, 0xFF});
+  for (size_t i = 0; i < 3 && card.ProactivePending() > 0; ++i) Run(card, 0x12, 0, 0, {}, 7);
+  Run(card, 0x14, 0, 0, {0x81, 0x03, 0x01, 0x02, 0x00});
+  for (uint8_t tag : {0xD1, 0xD3, 0xD4, 0xD6}) {
+    Run(card, 0xC2, 0, 0, {tag, 0x00});
+    Run(card, 0xC0, 0, 0, {}, 2);
   }
   card.Reset();
   Run(card, 0x2C, 0, 1, {'1', '2', '3', '4', '5', '6', '7', '8', '4', '3', '2', '1', 0xFF, 0xFF, 0xFF, 0xFF});

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap.h"
+#include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/PROT/spv/stk/stk_tables.h"
 #include "handset_app/hw/sim/hsmc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/kld_main/system_start.h"
@@ -67,7 +73,7 @@ class AccBootTest : public hw_testing::HwFixture {
     RtkInitWithTables(KldKernelTables());
     running_ = true;
   }
-  void RunBoot(bool with_card);
+  void RunBoot(bool with_card, const std::string& card_text = "");
   // The user types the PIN until ACC is ready; the trace so far.
   bool TypePinUntilReady(bool with_card, std::string* out);
   bool running_ = false;
@@ -90,11 +96,12 @@ class AccBootTest : public hw_testing::HwFixture {
 // One boot per test: each runs a fresh board and kernel, as a power-on does,
 // in a process of its own (the environment process starts the SIM side and
 // ACC once per program).
-void AccBootTest::RunBoot(bool with_card) {
+void AccBootTest::RunBoot(bool with_card, const std::string& card_text) {
   if (with_card) {
     auto files = std::make_shared<plat::devices::SimCardFiles>();
     std::string err;
-    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(sim_testing::CardText(HANDSET_SOURCE_DIR), files.get(), &err)) << err;
+    const std::string text = card_text.empty() ? sim_testing::CardText(HANDSET_SOURCE_DIR) : card_text;
+    ASSERT_TRUE(plat::devices::SimCardFiles::Parse(text, files.get(), &err)) << err;
     plat::devices::SimCardScript card;
     card.atr = {0x3B, 0x00};
     card.files = files;
@@ -141,6 +148,26 @@ bool AccBootTest::TypePinUntilReady(bool with_card, std::string* out) {
 TEST_F(AccBootTest, VirtualCardRunsTheStartUpToItsEnd) { RunBoot(true); }
 
 TEST_F(AccBootTest, EmulatedCardRunsTheStartUpToItsEnd) { RunBoot(false); }
+
+// The toolkit card (phase 3) gets the toolkit's terminal profile; the SET UP
+// MENU it announces then is fetched, kept until the toolkit's profile
+// initialisation and handed to the MMI.
+TEST_F(AccBootTest, AToolkitCardGetsTheProfileAndItsMenuReachesTheMmi) {
+  std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/toolkit_card.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  RunBoot(true, text.str());
+  auto files = plat::devices::SimCardFileSystem();
+  ASSERT_TRUE(files);
+  const RtkTransition* stk = nullptr;
+  EXPECT_EQ(RtkGetInstanceState(PID_STK, 0, &stk), RtkOk);
+  EXPECT_EQ(stk, s_stk_WaitMmiRsp);
+  std::lock_guard<std::mutex> lk(plat::devices::SimFilesMutex());
+  ASSERT_EQ(files->Profiles().size(), 1u);
+  EXPECT_EQ(files->Profiles()[0], std::vector<uint8_t>(kStkDefaultProfile, kStkDefaultProfile + 16));
+  EXPECT_EQ(files->ProactivePending(), 0u);
+}
 
 // The board's card taken out and put back after the start (boardctl's
 // "sim remove" and "sim insert"): the presence interrupt reaches SAP through

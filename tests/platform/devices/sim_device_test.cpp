@@ -1,3 +1,5 @@
+#include <fstream>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 
@@ -9,6 +11,7 @@
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/sim_card_files.h"
+#include "platform/fs/root_fs.h"
 #include "platform/devices/sim_device.h"
 #include "devices_test_util.h"
 
@@ -202,5 +205,86 @@ TEST(SimCardFileTest, CountsThatAreNotNumbersAreRefusedWithTheirLine) {
   EXPECT_EQ(card.Contents(0x2FE2).size(), 10u);
 }
 
+TEST_F(SimDeviceTest, AProactiveCommandQueuedByTheBoardIsAnnouncedAndFetched) {
+  {
+    std::ofstream(plat::fs::Map("/home/stk_card.txt")) << "mf 3F00\nenvelope-answer D3 sw=9300\n";
+  }
+  EXPECT_FALSE(RunControlCommand("sim proactive D0").ok);
+  Card("sim card file=/home/stk_card.txt");
+  EXPECT_FALSE(RunControlCommand("sim proactive XYZ").ok);
+  ASSERT_TRUE(RunControlCommand("sim proactive D003810301").ok);
+  auto files = SimCardFileSystem();
+  ASSERT_TRUE(files);
+  std::lock_guard<std::mutex> lk(SimFilesMutex());
+  EXPECT_EQ(files->ProactivePending(), 1u);
+}
+
 }  // namespace
 }  // namespace plat::devices
+
+namespace {
+
+plat::devices::SimCardFiles::Answer Send(plat::devices::SimCardFiles& card, uint8_t ins, uint8_t p3,
+                                        const std::vector<uint8_t>& data = {}) {
+  const uint8_t h[5] = {0xA0, ins, 0, 0, p3};
+  return card.Command(h, data);
+}
+
+}  // namespace
+
+TEST(SimCardFileTest, AToolkitCardServesItsCommandsAndRecordsWhatItIsSent) {
+  using plat::devices::SimCardFiles;
+  SimCardFiles plain;
+  std::string err;
+  ASSERT_TRUE(SimCardFiles::Parse("mf 3F00\n", &plain, &err)) << err;
+  for (uint8_t ins : {0x10, 0x12, 0x14, 0xC2}) {
+    const auto a = Send(plain, ins, ins == 0x12 ? 5 : 2, {1, 2});
+    EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x6D00) << int(ins);
+  }
+  SimCardFiles card;
+  ASSERT_TRUE(SimCardFiles::Parse("mf 3F00\nprofile-required 0108\nproactive D00B8103012500820281828500\n"
+                                  "envelope-answer D3 sw=9300\nenvelope-answer D1 0102 sw=9E02\n"
+                                  "envelope-answer D4 000286028121\n",
+                                  &card, &err))
+      << err;
+  EXPECT_TRUE(card.Toolkit());
+  // A profile without a required bit is refused; with them, 91 and the length.
+  auto a = Send(card, 0x10, 2, {0x01, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x6F00);
+  a = Send(card, 0x10, 3, {0xFF, 0xFF, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x910D);
+  ASSERT_EQ(card.Profiles().size(), 2u);
+  EXPECT_EQ(card.Profiles()[1], (std::vector<uint8_t>{0xFF, 0xFF, 0x00}));
+  a = Send(card, 0x12, 4);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x670D);
+  a = Send(card, 0x12, 13);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9000);
+  EXPECT_EQ(a.data.size(), 13u);
+  EXPECT_EQ(a.data[0], 0xD0);
+  a = Send(card, 0x12, 13);
+  EXPECT_EQ(a.sw1, 0x94);
+  card.QueueProactive({0xD0, 0x03, 0x81, 0x01, 0x02});
+  a = Send(card, 0x14, 3, {0x81, 0x03, 0x01});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9105);
+  ASSERT_EQ(card.Responses().size(), 1u);
+  // Envelopes: busy, a download error with data, a control answer after 9F.
+  a = Send(card, 0xC2, 2, {0xD3, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9300);
+  a = Send(card, 0xC2, 2, {0xD1, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9E02);
+  a = Send(card, 0xC0, 2);
+  EXPECT_EQ(a.data, (std::vector<uint8_t>{0x01, 0x02}));
+  a = Send(card, 0xC2, 2, {0xD4, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9F06);
+  a = Send(card, 0xC0, 6);
+  EXPECT_EQ(a.data, (std::vector<uint8_t>{0x00, 0x02, 0x86, 0x02, 0x81, 0x21}));
+  a = Send(card, 0xC2, 2, {0xD6, 0x00});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9105);
+  EXPECT_EQ(card.Envelopes().size(), 4u);
+  for (const char* bad : {"proactive\n", "proactive XY\n", "envelope-answer D3\n", "envelope-answer D3 sw=93\n",
+                          "envelope-answer D3D4 01\n", "profile-required\n"}) {
+    SimCardFiles c;
+    EXPECT_FALSE(SimCardFiles::Parse(std::string("mf 3F00\n") + bad, &c, &err)) << bad;
+  }
+}
+

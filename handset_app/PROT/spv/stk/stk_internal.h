@@ -1,0 +1,136 @@
+// The toolkit context and the helpers its handlers share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/PROT/spv/stk/stk_tables.h"
+#include "handset_app/PROT/spv/upv/upv_msg.h"
+
+namespace stk {
+
+struct TimerEntry {
+  RtkTimerId id;
+  uint32_t start;  // reference ticks at the start; 0xFF not running
+  uint32_t seconds;  // the length it was started with
+};
+
+// An envelope waiting or with the SIM: its class (0 events, menu and timer
+// expiry; 1 data download, waits at most 4 s; 2 control, never waits), its
+// BER tag and the whole BER-TLV object.
+struct Envelope {
+  uint8_t cls;
+  uint8_t tag;
+  uint8_t length;
+  uint8_t data[255];
+  uint8_t timer;  // the timer of a timer expiration, 1..8
+  Envelope* next;
+};
+
+struct Context {
+  // Session and option flags.
+  bool tag_cr = false, empty_text = false, cc_result = false, polling_pending = false;
+  bool spv_command = false, hold_failure = false, setup_request = false;
+  bool dtmf = false, reference_running = false, refresh_pending = false, cc_change = false;
+  bool location_events = false;
+  uint8_t expiring_timer = 0;
+  uint8_t result = 0;
+  RtkMessageId command_id = 0;
+  uint8_t command_type = 0;       // the command a supervisor carries out
+  uint8_t* saved_details = nullptr;  // kernel block: tag, length, value
+  uint8_t* record = nullptr;          // kernel block of kStkRecordSize bytes
+  StkDecoder dec;
+  const StkItem* published_items = nullptr;
+  uint8_t events[kStkEventCount] = {};
+  uint8_t language = kStkLanguageUnknown;
+  TimerEntry timers[kStkTimerCount] = {};
+  UpvOrigin init_origin{};
+  uint8_t profile[16] = {};
+  uint8_t location_status = 0;
+  // Envelopes.
+  Envelope* envelope = nullptr;  // with the SIM
+  Envelope* waiting = nullptr;   // the waiting list, in order
+  uint8_t waiting_count = 0, waiting_downloads = 0;
+  const RtkTransition* envelope_return = nullptr;
+  UpvOrigin download_origin{}, menu_origin{};
+};
+extern Context g;
+
+// Result TLV's additional information.
+struct Additional {
+  uint8_t length = 0;
+  uint8_t bytes[2] = {};
+};
+
+bool ProfileHas(StkFacility f);
+bool ProfileHasBits(uint8_t byte, uint8_t bits);
+
+void SendToMmi(RtkMessageId id, RtkMessage* block);
+void SendToProcess(uint8_t pid, RtkMessageId id, RtkMessage* block);
+// A block of `size` bytes, parameters zeroed.
+RtkMessage* NewBlock(uint16_t size);
+// The MMI message of `size` bytes made of the decode record from byte 12.
+RtkMessage* stk5_CopyToAppiMessage(uint16_t size);
+
+// Simple-TLV builders over a terminal response buffer.
+class TlvWriter {
+ public:
+  explicit TlvWriter(uint8_t* buffer, size_t size) : buf_(buffer), size_(size) {}
+  // Tag (or'ed with 0x80 under the comprehension flag unless `raw`),
+  // length in one byte or 0x81 + one byte, value. False when it does not fit.
+  bool Put(uint8_t tag, const uint8_t* value, size_t length, bool raw = false);
+  bool PutRaw(const uint8_t* bytes, size_t length);
+  size_t size() const { return at_; }
+  const uint8_t* data() const { return buf_; }
+  bool overflow() const { return overflow_; }
+
+ private:
+  uint8_t* buf_;
+  size_t size_;
+  size_t at_ = 0;
+  bool overflow_ = false;
+};
+
+// stk20_13FillHeader: command details (as saved, or the default) and
+// device identities ME to SIM.
+void stk20_13FillHeader(TlvWriter* w);
+void stk20_16FillResult(TlvWriter* w, uint8_t result, const Additional& extra);
+// stk5_8FillString: a text string TLV of `tag` from a handset text.
+void stk5_8FillString(TlvWriter* w, uint8_t tag, uint8_t dcs, const uint8_t* text, size_t length);
+// Sends the response with the current command's extras and ends the
+// command (stk20_5FillSendTerminalRsp); returns s_stk_WaitSimRsp.
+const RtkTransition* stk20_5FillSendTerminalRsp(uint8_t result, const Additional& extra = {},
+                                                const uint8_t* more = nullptr, size_t more_length = 0);
+// The response to a command that could not be taken (stk20_6FillTerminalRsp).
+const RtkTransition* stk20_6FillTerminalRsp(uint8_t result);
+uint8_t stk20_MapErrorToResult(uint8_t* additional, uint8_t cause_class, uint8_t value);
+void stk5_10ResetPointersAndFlags();
+// Drops every envelope, waiting or with the SIM, without answers.
+void stk5_17SwitchOffAndRefresh();
+// Row handlers of the envelopes (stk30_envelope.cpp).
+const RtkTransition* stk30_1SimEnvelopeErr(RtkReceived* r);
+const RtkTransition* stk30_2SimEnvelopeCnf(RtkReceived* r);
+const RtkTransition* stk30_9SmartCardAvailableInfoInd(RtkReceived* r);
+const RtkTransition* stk30_10SmartCardAvailableInfoCnf(RtkReceived* r);
+const RtkTransition* stk30_12Group2EnvRelease(RtkReceived* r);
+const RtkTransition* stk31_1SmsPPDownload(RtkReceived* r);
+const RtkTransition* stk31_2CBDownload(RtkReceived* r);
+const RtkTransition* stk33_1MenuSelectionReq(RtkReceived* r);
+const RtkTransition* stk33_2TimerExpiration(RtkReceived* r);
+// Event downloads of the events the last SET UP EVENT LIST registered.
+const RtkTransition* stk33_4UserActivityEvent(RtkReceived* r);
+const RtkTransition* stk33_9IdleScreenAvailableEvent(RtkReceived* r);
+const RtkTransition* stk33_11CallConnectedEvent(RtkReceived* r);
+const RtkTransition* stk33_12CallDisconnectedEvent(RtkReceived* r);
+const RtkTransition* stk33_13MtCallEvent(RtkReceived* r);
+// A timer that ran out while its expiry cannot be sent: it no longer runs.
+const RtkTransition* stk33_TimerLost(RtkReceived* r);
+const RtkTransition* CurrentState();
+const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held);
+uint8_t SwappedBcd(uint8_t v);
+uint8_t ByteAtOf(const RtkReceived* r, size_t at);
+void ReleaseRecord();
+void FreeDetails();
+
+}  // namespace stk

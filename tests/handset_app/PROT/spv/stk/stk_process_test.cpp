@@ -1,0 +1,677 @@
+// STK on a small kernel: task 10 hosts it, task 1 hosts recorders for the
+// MMI, ACC, SAP, SPP and the clock. Start-up, routing under both profiles,
+// terminal responses against hand-worked bytes and the end of a session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/acc/acc_sim.h"
+#include "handset_app/PROT/spv/access/sap_msg.h"
+#include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/PROT/spv/stk/stk_internal.h"
+#include "handset_app/hw/clk/clk_process.h"
+#include "handset_app/PROT/spv/stk/stk_tables.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/neighbours/neighbour_services.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "tests/handset_app/PROT/spv/stk/stk_encoder.h"
+#include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_abi.h"
+#include "platform/devices/board_devices.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/hex.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace stk_testing {
+namespace {
+
+using Got = handset_testing::RecordedMessage;
+using Recorder = handset_testing::MessageRecorder;
+using test_support::Hex;
+
+constexpr uint8_t kSideTask = 1;
+constexpr uint8_t kStkTask = 10;
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM, PID_SPC>;
+
+RtkFsmControl g_stk_fsm;
+const RtkProcessRecord kStkRecord{&g_stk_fsm, nullptr, s_stk_Init, kRtkStateMachine, PID_STK};
+const RtkTaskDescriptor kStkDesc{&kStkRecord, kStkTask, kStkTask, 1};
+
+void* StkTask(void*) {
+  stk0_0InitProcess();
+  RtkTaskLoop(&kStkDesc);
+  return nullptr;
+}
+
+std::atomic<int> g_call_active{0};
+
+class StkProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The board's virtual clock drives the kernel timers.
+    root_ = std::make_unique<handset_testing::TempRoot>("stk-test");
+    ASSERT_TRUE(root_->ok()) << root_->error();
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+    Recorder::Get().Clear();
+    rap_RestoreTables();
+    hs_ResetNeighbourServices();
+    g_call_active = 0;
+    hs_InstallServices(HsCallControlServices{.CallMgr_IsActive = [] { return g_call_active.load(); }});
+    SetAlternative(false);
+    SetFlags(0);
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"StkTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kSideTask] = Side::Definition("StkTstSide");
+    tasks_[kStkTask] = {"StkTstStk", 60, 65536, StkTask, 0xFF, 0xFF};
+    Side::Place(index_);
+    index_[PID_STK] = {&kStkDesc, 0};
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Timers());
+    started_ = true;
+    ASSERT_TRUE(WaitState(s_stk_Init));
+  }
+  void TearDown() override {
+    if (started_) RtkStop();
+    RtkCloseTimerDevice();
+    hs_ResetNeighbourServices();
+    SetAlternative(false);
+    SetFlags(0);
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
+    root_.reset();
+  }
+  static void Ticks(uint32_t n) { plat::board::Clock::Advance(static_cast<int64_t>(n) * plat::devices::kRelTickNanos); }
+
+  static void SetAlternative(bool on) {
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_BITFIELD2);
+    b[3] = static_cast<uint8_t>(on ? (b[3] | 1) : (b[3] & ~1));
+  }
+  static void SetFlags(uint8_t bits) {
+    uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::HEE_SETUP_SECTION << 8));
+    b[13] = static_cast<uint8_t>((b[13] & 0x3F) | bits);
+  }
+  static void SendBytes(uint8_t from, RtkMessageId id, const std::vector<uint8_t>& params, uint16_t size = 0) {
+    if (size == 0) size = static_cast<uint16_t>(8 + params.size());
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+    std::memset(RtkParams(m), 0, size - 8);
+    std::memcpy(RtkParams(m), params.data(), std::min<size_t>(params.size(), size - 8u));
+    Rtk05_2SendMsgToProcess(RtkAddress(0, from), RtkAddress(0, PID_STK), id, m);
+  }
+  static bool WaitState(const RtkTransition* state) {
+    for (int i = 0; i < 5000; ++i) {
+      const RtkTransition* now = nullptr;
+      if (RtkGetInstanceState(PID_STK, 0, &now) == RtkOk && now == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void Init(uint8_t answer = 0xFF) {
+    SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, answer});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+  static void Proactive(const Bytes& command) {
+    std::vector<uint8_t> p(2 + command.size());
+    const uint16_t n = static_cast<uint16_t>(command.size());
+    std::memcpy(p.data(), &n, 2);
+    std::memcpy(p.data() + 2, command.data(), command.size());
+    SendBytes(PID_SAP, MOBI_SAP_SIM_TOOLKIT_IND, p, sizeof(MobiSapSimToolkitInd));
+  }
+  // The next terminal response's TLVs.
+  static Bytes NextResponse(size_t n) {
+    for (const Got& g : Recorder::Get().WaitFor(MOBI_SAP_TERMINAL_RESPONSE_REQ, n))
+      if (g.op == MOBI_SAP_TERMINAL_RESPONSE_REQ && --n == 0) {
+        const uint8_t len = g.at(8);
+        return Bytes(g.bytes.begin() + 9, g.bytes.begin() + 9 + len);
+      }
+    return {};
+  }
+  static std::vector<Got> Only(RtkMessageId op) {
+    std::vector<Got> out;
+    for (const Got& g : Recorder::Get().Now())
+      if (g.op == op) out.push_back(g);
+    return out;
+  }
+  // Confirms the response; sw1 0x90 ends the session.
+  void Confirm(uint8_t sw1 = 0x90) {
+    SendBytes(PID_SAP, MOBI_SAP_TERMINAL_RESPONSE_CNF, {sw1, 0, 0, 0});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+
+  std::unique_ptr<handset_testing::TempRoot> root_;
+  handset_testing::DefenceRecorder defences_;
+  bool started_ = false;
+  RtkTaskDefinition tasks_[kStkTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+TEST_F(StkProcess, TheProfileInitialisationIsAnsweredOnlyWhenAsked) {
+  Init(0);
+  SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, 0xFF});
+  const auto got = Recorder::Get().WaitFor(APPI_ACC_START_INIT_PROFILE_CNF, 1);
+  const auto cnf = Only(APPI_ACC_START_INIT_PROFILE_CNF);
+  ASSERT_EQ(cnf.size(), 1u);
+  EXPECT_EQ(cnf[0].at(12), 0x29);
+  EXPECT_EQ(cnf[0].at(13), 0xFF);
+  EXPECT_EQ(cnf[0].pid, PID_ACC);
+}
+
+TEST_F(StkProcess, ACommandBeforeTheProfileInitialisationIsHandledAfterIt) {
+  Proactive(Command(1, 0x02, 0, {}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).empty());
+  SendBytes(PID_ACC, APPI_ACC_START_INIT_PROFILE_REQ, {0, 0, 0, 0, 0, 0xFF});
+  EXPECT_EQ(Hex(NextResponse(1)), "810301020002028281030100");
+  EXPECT_TRUE(WaitState(s_stk_WaitSimRsp));
+}
+
+TEST_F(StkProcess, TheTerminalProfileFollowsTheSettingsChoice) {
+  EXPECT_EQ(Hex(Bytes(stk_TerminalProfile(), stk_TerminalProfile() + 16)), "ffffffff1f0100df1e00020000080926");
+  SetAlternative(true);
+  EXPECT_EQ(Hex(Bytes(stk_TerminalProfile(), stk_TerminalProfile() + 16)), "dfffffff00001fcc5000000000000000");
+}
+
+TEST_F(StkProcess, ADisplayTextGoesToTheMmiAndItsAnswerBecomesTheResponse) {
+  Init();
+  Proactive(Command(1, 0x21, 0x80, {Tlv(0x8D, Text8("Hi"))}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  Recorder::Get().WaitFor(APPI_STK_DISPLAY_TEXT_IND, 1);
+  const auto ind = Only(APPI_STK_DISPLAY_TEXT_IND);
+  ASSERT_EQ(ind.size(), 1u);
+  EXPECT_EQ(ind[0].bytes.size(), 296u);
+  EXPECT_EQ(ind[0].at(8), 0);
+  EXPECT_EQ(ind[0].at(12), 1);
+  EXPECT_EQ(ind[0].at(14), 1);
+  EXPECT_EQ(ind[0].text(17), "Hi");
+  SendBytes(PID_MMI, APPI_STK_DISPLAY_TEXT_RSP, {0, 0, 0, 0, 0, 0});
+  // Command details as sent, device identities ME to SIM, result 0.
+  EXPECT_EQ(Hex(NextResponse(1)), "8103012180020282810301" "00");
+  ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+  Confirm(0x91);
+  EXPECT_TRUE(Only(APPI_STK_END_SESSION_IND).empty());
+  Proactive(Command(2, 0x02, 0, {}));
+  EXPECT_EQ(Hex(NextResponse(2)), "810302020002028281030100");
+  Confirm(0x90);
+  Recorder::Get().WaitFor(APPI_STK_END_SESSION_IND, 1);
+  EXPECT_EQ(Only(APPI_STK_END_SESSION_IND).size(), 1u);
+}
+
+TEST_F(StkProcess, TheComprehensionFlagMarksEveryBuiltTag) {
+  SetFlags(0x40);
+  Init();
+  Proactive(Command(3, 0x02, 0, {}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810303020082028281830100");
+}
+
+struct RouteCase {
+  const char* what;
+  bool alternative;
+  Bytes command;
+  RtkMessageId to_mmi;  // 0: answered at once
+  Bytes result;         // the result TLV's value when answered at once
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.what; }
+
+class StkRouting : public StkProcess, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(StkRouting, CommandsAreRoutedOrAnsweredByTheProfile) {
+  const RouteCase& c = GetParam();
+  SetAlternative(c.alternative);
+  Init();
+  Proactive(c.command);
+  if (c.to_mmi != 0) {
+    Recorder::Get().WaitFor(c.to_mmi, 1);
+    EXPECT_EQ(Only(c.to_mmi).size(), 1u);
+    EXPECT_TRUE(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).empty());
+    return;
+  }
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 12u) << c.what;
+  // Result TLV after the 5-byte details and 4-byte device identities.
+  EXPECT_EQ(tr[9], 0x03) << c.what;
+  EXPECT_EQ(Bytes(tr.begin() + 11, tr.begin() + 11 + tr[10]), c.result) << c.what;
+}
+
+const Bytes kHi = Tlv(0x8D, Text8("Hi"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, StkRouting,
+    ::testing::Values(
+        RouteCase{"number 0", false, Command(0, 0x21, 0, {kHi}), 0, {0x33}},
+        RouteCase{"number FF", false, Command(0xFF, 0x02, 0, {}), 0, {0x33}},
+        RouteCase{"type 0x15", false, Command(1, 0x15, 0, {}), 0, {0x31}},
+        RouteCase{"type 0x29", false, Command(1, 0x29, 0, {}), 0, {0x31}},
+        RouteCase{"type 0x34", false, Command(1, 0x34, 0, {}), 0, {0x31}},
+        RouteCase{"malformed", false, Bytes{0xD0, 0x05, 0x81, 0x03, 0x01}, 0, {0x36}},
+        RouteCase{"language notification", false, Command(1, 0x35, 0, {}), 0, {0x30}},
+        RouteCase{"event list with user activity", false, Command(1, 0x05, 0, {Tlv(0x99, {0x04})}), 0, {0x30}},
+        RouteCase{"event list with idle screen", false, Command(1, 0x05, 0, {Tlv(0x99, {0x05})}), 0, {0x30}},
+        RouteCase{"event list with calls", false, Command(1, 0x05, 0, {Tlv(0x99, {0x00, 0x01, 0x02})}), 0, {0x00}},
+        RouteCase{"display text, immediate response", false,
+                  Command(1, 0x21, 0, {kHi, Tlv(0x2B, {})}), APPI_STK_DISPLAY_TEXT_IND, {}},
+        RouteCase{"timer management", false, Command(1, 0x27, 0, {Tlv(0xA4, {1}), Tlv(0xA5, {0, 0, 0x01})}), 0,
+                  {0x00}},
+        RouteCase{"timer 9", false, Command(1, 0x27, 0, {Tlv(0xA4, {9})}), 0, {0x32}},
+        RouteCase{"timer qualifier 3", false, Command(1, 0x27, 3, {Tlv(0xA4, {1})}), 0, {0x31}},
+        RouteCase{"send dtmf without a call", false, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x20, 0x07}},
+        RouteCase{"get inkey yes/no", false, Command(1, 0x22, 0x04, {kHi}), APPI_STK_GET_INKEY_IND, {}},
+        RouteCase{"get input both lengths 0", false, Command(1, 0x23, 0, {kHi, Tlv(0x91, {0, 0})}), 0, {0x20, 0x00}},
+        RouteCase{"get input minimum above maximum", false, Command(1, 0x23, 0, {kHi, Tlv(0x91, {5, 2})}), 0,
+                  {0x30}},
+        RouteCase{"get input alphabet hidden", false, Command(1, 0x23, 0x05, {kHi, Tlv(0x91, {1, 2})}), 0, {0x30}},
+        RouteCase{"local info other qualifier", false, Command(1, 0x26, 9, {}), 0, {0x31}},
+        RouteCase{"alternative: local info language", true, Command(1, 0x26, 4, {}), 0, {0x30}},
+        RouteCase{"alternative: display text", true, Command(1, 0x21, 0, {kHi}), APPI_STK_DISPLAY_TEXT_IND, {}},
+        RouteCase{"alternative: get inkey", true, Command(1, 0x22, 0, {kHi}), APPI_STK_GET_INKEY_IND, {}},
+        RouteCase{"alternative: get input", true, Command(1, 0x23, 0, {kHi, Tlv(0x91, {1, 4})}),
+                  APPI_STK_GET_INPUT_IND, {}},
+        RouteCase{"alternative: event list", true, Command(1, 0x05, 0, {Tlv(0x99, {0x00})}), 0, {0x30}},
+        RouteCase{"alternative: timer management", true, Command(1, 0x27, 0, {Tlv(0xA4, {1})}), 0, {0x30}},
+        RouteCase{"alternative: idle mode text", true, Command(1, 0x28, 0, {kHi}), 0, {0x30}},
+        RouteCase{"alternative: send dtmf", true, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x30}},
+        RouteCase{"idle mode text", false, Command(1, 0x28, 0, {kHi}), 0, {0x00}},
+        RouteCase{"set up call, qualifier 6", false, Command(1, 0x10, 6, {Tlv(0x86, {0x81, 0x21, 0xF3})}), 0, {0x30}}));
+
+TEST_F(StkProcess, TheMmiAnswersBuildTheirTextsAndItems) {
+  Init();
+  // GET INPUT answered with "ab" in 8-bit: text string 8D 03 04 61 62.
+  Proactive(Command(4, 0x23, 0x00, {kHi, Tlv(0x91, {1, 4})}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  std::vector<uint8_t> rsp(283, 0);
+  rsp[4] = 4;
+  rsp[5] = 'a', rsp[6] = 'b';
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, rsp, 8 + 283);
+  EXPECT_EQ(Hex(NextResponse(1)), "810304230002028281030100" "0d03046162");
+  Confirm();
+  // SELECT ITEM answered with item 2 and help: 90 01 02, result 0x13.
+  Proactive(Command(5, 0x24, 0x00, {Tlv(0x8F, {1, 'A'}), Tlv(0x8F, {2, 'B'})}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  EXPECT_EQ(stk_PublishedItemCount(), 2);
+  SendBytes(PID_MMI, APPI_STK_SELECT_ITEM_RSP, {0, 0, 0, 0, 0, 2, 0, 1});
+  EXPECT_EQ(Hex(NextResponse(2)), "810305240002028281030113" "100102");
+  Confirm();
+  // A rejection of class 0x12 value 0x12: no response from the user.
+  Proactive(Command(6, 0x21, 0, {kHi}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_COMMAND_RJT, {0, 0, 0, 0, 0, 0x12, 0x12});
+  EXPECT_EQ(Hex(NextResponse(3)), "810306210002028281030112");
+}
+
+TEST_F(StkProcess, AMessageIdleDoesNotHandleIsADefenceThere) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, {0});
+  for (int i = 0; i < 2000 && defences_.Codes().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(defences_.Codes().empty());
+  EXPECT_EQ(defences_.Codes()[0], kStkDefUnexpected + APPI_STK_GET_INPUT_RSP);
+}
+
+TEST_F(StkProcess, CardDeactivationIsAnsweredInEveryState) {
+  SendBytes(PID_ACC, APPI_ACC_DEACTIVATE_CARD_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_ACC_DEACTIVATE_CARD_RSP, 1);
+  Init();
+  Proactive(Command(1, 0x21, 0, {kHi}));
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_ACC, APPI_ACC_DEACTIVATE_CARD_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_ACC_DEACTIVATE_CARD_RSP, 2);
+  EXPECT_EQ(Only(APPI_ACC_DEACTIVATE_CARD_RSP).size(), 2u);
+  EXPECT_TRUE(WaitState(s_stk_WaitMmiRsp));
+}
+
+
+// A GET INPUT answer: coding kind and the text as the MMI sends it.
+std::vector<uint8_t> InputAnswer(uint8_t kind, const Bytes& text) {
+  std::vector<uint8_t> rsp(283, 0);
+  rsp[4] = kind;
+  std::copy(text.begin(), text.end(), rsp.begin() + 5);
+  return rsp;
+}
+
+TEST_F(StkProcess, GetInputAnswersBecomeTextStrings) {
+  const std::string seven = "abcdefg", eight = "abcdefgh";
+  Bytes ucs2{0x80, 64};
+  for (int i = 0; i < 64; ++i) ucs2.push_back(0x04), ucs2.push_back(static_cast<uint8_t>(0x10 + i));
+  struct Case {
+    const char* what;
+    uint8_t flags;      // byte 13 of block 0x0700
+    uint8_t qualifier;  // of the GET INPUT
+    uint8_t kind;
+    Bytes text;
+    Bytes tlv;  // the text string TLV expected
+  } const cases[] = {
+      {"8-bit", 0, 0x00, 4, Bytes(seven.begin(), seven.end()), Tlv(0x0D, Text8(seven))},
+      {"packed, seven characters and a carriage return", 0, 0x08, 4, Bytes(seven.begin(), seven.end()),
+       Tlv(0x0D, Cat({Bytes{0x00}, Pack7(seven + "\r")}))},
+      {"packed, eight characters", 0, 0x08, 4, Bytes(eight.begin(), eight.end()),
+       Tlv(0x0D, Cat({Bytes{0x00}, Pack7(eight)}))},
+      {"empty", 0, 0x00, 4, {}, Bytes{0x0D, 0x00}},
+      {"empty with the empty-text flag", 0x80, 0x00, 4, {}, Bytes{0x0D, 0x01, 0x04}},
+      {"64 UCS2 characters", 0, 0x02, 2, ucs2, Bytes{0x0D, 0x81, 0x81, 0x08}},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SetFlags(c.flags);
+    Init();
+    Proactive(Command(9, 0x23, c.qualifier, {kHi, Tlv(0x91, {0, 70})}));
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp)) << c.what;
+    SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, InputAnswer(c.kind, c.text), 8 + 283);
+    const Bytes tr = NextResponse(++n);
+    ASSERT_GE(tr.size(), 12u) << c.what;
+    EXPECT_EQ(Hex(Bytes(tr.begin(), tr.begin() + 12)), Hex(Cat({Details(9, 0x23, c.qualifier), Bytes{0x02, 0x02, 0x82, 0x81, 0x03, 0x01, 0x00}}))) << c.what;
+    const Bytes text(tr.begin() + 12, tr.end());
+    if (c.kind == 2) {
+      ASSERT_EQ(text.size(), 4u + 128u) << c.what;
+      EXPECT_EQ(Hex(Bytes(text.begin(), text.begin() + 6)), "0d8181080410") << c.what;
+    } else {
+      EXPECT_EQ(Hex(text), Hex(c.tlv)) << c.what;
+    }
+    Confirm();
+  }
+}
+
+TEST_F(StkProcess, LocalInformationAnswersCarryTheImeiAndTheDate) {
+  uint8_t* imei = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(eep::HEE_IMEI_SECTION << 8)) + 8;
+  uint8_t saved[8];
+  std::memcpy(saved, imei, 8);
+  const uint8_t s[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  std::memcpy(imei, s, 8);
+  Init();
+  Proactive(Command(1, 0x26, 1, {}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810301260102028281030100" "14081a32547698badc0e");
+  std::memcpy(imei, saved, 8);
+  Confirm();
+  Proactive(Command(2, 0x26, 3, {}));
+  Recorder::Get().WaitFor(MOBI_CLK_TIME_DATE_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  ClkTimeInd t{};
+  t.value = clk_Make(2026, 12, 31, 9, 5);
+  std::vector<uint8_t> p(sizeof t - 8);
+  std::memcpy(p.data(), reinterpret_cast<uint8_t*>(&t) + 8, p.size());
+  SendBytes(PID_CLK, MOBI_CLK_TIME_DATE_CNF, p);
+  EXPECT_EQ(Hex(NextResponse(2)), "810302260302028281030100" "260762211390500" "0ff");
+}
+
+TEST(StkCauses, CausesMapToResults) {
+  struct Case {
+    uint8_t cls, value, result, info;
+  } const cases[] = {
+      {0x10, 0x09, 0x21, 0x00}, {0x10, 0x21, 0x20, 0x02}, {0x10, 0x05, 0x20, 0x00}, {0x12, 0x02, 0x20, 0x02},
+      {0x12, 0x12, 0x12, 0x00}, {0x12, 0x15, 0x14, 0x00}, {0x12, 0x77, 0x30, 0x00}, {0x41, 0x2A, 0x20, 0x02},
+      {0x42, 0x05, 0x21, 0x85}, {0x45, 0x91, 0x35, 0x11}, {0x47, 0x0B, 0x39, 0x01}, {0x47, 0x01, 0x30, 0x00},
+      {0x82, 0x00, 0x21, 0x00}, {0xA3, 0x0C, 0x37, 0x0C}, {0x33, 0x00, 0x20, 0x00},
+  };
+  for (const Case& c : cases) {
+    uint8_t info = 0xEE;
+    EXPECT_EQ(stk::stk20_MapErrorToResult(&info, c.cls, c.value), c.result) << int(c.cls) << " " << int(c.value);
+    EXPECT_EQ(info, c.info) << int(c.cls) << " " << int(c.value);
+  }
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+// The commands of the tests and the handset's responses, read by tshark:
+// command details echoed, device identities 82 to 81, result 0, the
+// comprehension flag on the built tags and a two-byte length.
+TEST_F(StkProcess, TsharkReadsTheCommandsAndTheResponses) {
+  SetFlags(0x40);
+  Init();
+  const Bytes select = Command(5, 0x24, 0x00, {Tlv(0x85, {'P', 'i', 'c', 'k'}), Tlv(0x8F, {1, 'A'}),
+                                               Tlv(0x8F, {2, 'B'})});
+  const Bytes input = Command(6, 0x23, 0x02, {kHi, Tlv(0x91, {1, 70})});
+  Proactive(select);
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_SELECT_ITEM_RSP, {0, 0, 0, 0, 0, 2, 0, 0});
+  const Bytes tr1 = NextResponse(1);
+  Confirm();
+  Proactive(input);
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  Bytes ucs2{0x80, 64};
+  for (int i = 0; i < 64; ++i) ucs2.push_back(0x00), ucs2.push_back(static_cast<uint8_t>('A' + i % 26));
+  SendBytes(PID_MMI, APPI_STK_GET_INPUT_RSP, InputAnswer(2, ucs2), 8 + 283);
+  const Bytes tr2 = NextResponse(2);
+  EXPECT_EQ(tr1[5], 0x82);  // device identities with the comprehension flag
+  EXPECT_EQ(tr1[9], 0x83);
+  const auto rows = Dissect({{kInsFetch, select}, {kInsTerminalResponse, tr1}, {kInsFetch, input},
+                             {kInsTerminalResponse, tr2}},
+                            {"etsi_cat.comp_tlv.cmd_nr", "etsi_cat.comp_tlv.cmd_type", "etsi_cat.comp_tlv.src_dev",
+                             "etsi_cat.comp_tlv.dst_dev", "etsi_cat.comp_tlv.result", "etsi_cat.comp_tlv.item.id",
+                             "etsi_cat.comp_tlv.text"});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][0], "0x05");
+  EXPECT_EQ(rows[0][1], "0x24");
+  EXPECT_EQ(rows[0][5], "1,2");
+  EXPECT_EQ(rows[1][0], "0x05");
+  EXPECT_EQ(rows[1][1], "0x24");
+  EXPECT_EQ(rows[1][2], "0x82");
+  EXPECT_EQ(rows[1][3], "0x81");
+  EXPECT_EQ(rows[1][4], "0x00");
+  EXPECT_EQ(Hex(Bytes(tr1.end() - 3, tr1.end())), "900102");  // item identifier 2
+  EXPECT_EQ(rows[3][0], "0x06");
+  EXPECT_EQ(rows[3][1], "0x23");
+  EXPECT_EQ(rows[3][4], "0x00");
+  EXPECT_EQ(Hex(Bytes(tr2.begin() + 12, tr2.begin() + 16)), "8d818108");
+  ASSERT_GE(rows[3].size(), 7u);
+  EXPECT_EQ(rows[3][6], "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL");
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+class StkEnvelopes : public StkProcess {
+ protected:
+  void SetUp() override {
+    StkProcess::SetUp();
+    saved_state_ = s_acc_IntValues[0].load();
+    s_acc_IntValues[0] = static_cast<uint8_t>((saved_state_ & 0x3F) | kAccSimPresent << kAccSimStateShift);
+    saved_menu_ = acc_FileState(kMenuService);
+    acc_SetFileState(kMenuService, kAccFieldYes << kAccPresenceShift);
+  }
+  void TearDown() override {
+    s_acc_IntValues[0] = saved_state_;
+    acc_SetFileState(kMenuService, saved_menu_);
+    StkProcess::TearDown();
+  }
+  // The n-th envelope's BER-TLV object.
+  static Bytes NextEnvelope(size_t n) {
+    for (const Got& g : Recorder::Get().WaitFor(MOBI_SAP_ENVELOPE_REQ, n))
+      if (g.op == MOBI_SAP_ENVELOPE_REQ && --n == 0) return Bytes(g.bytes.begin() + 9, g.bytes.begin() + 9 + g.at(8));
+    return {};
+  }
+  static void Download(const Bytes& sca, const Bytes& tpdu) {
+    std::vector<uint8_t> p(188 - 8, 0);
+    p[4] = static_cast<uint8_t>(1 + sca.size() + tpdu.size());
+    p[5] = static_cast<uint8_t>(sca.size());
+    std::copy(sca.begin(), sca.end(), p.begin() + 6);
+    std::copy(tpdu.begin(), tpdu.end(), p.begin() + 17);
+    SendBytes(PID_SPM, APPI_SMS_PP_DATA_DOWNLOAD_IND, p, 188);
+  }
+  static void Busy() { SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_ERR, {0, 0x47, 0x93, 0x00}); }
+
+  static constexpr uint8_t kMenuService = 0x43;
+  uint8_t saved_state_ = 0, saved_menu_ = 0;
+};
+
+// An SMS-DELIVER from "123" for the SIM: PID 7F, DCS F6, two data bytes.
+const Bytes kTpdu = {0x04, 0x03, 0x81, 0x21, 0xF3, 0x7F, 0xF6, 0x62, 0x21, 0x13, 0x01, 0x00, 0x00, 0x00, 0x02, 0xA1, 0xB2};
+const Bytes kSca = {0x91, 0x44, 0x77, 0x58, 0x10, 0x06};
+
+TEST_F(StkEnvelopes, MenuSelectionCarriesTheItemAndTheHelpRequest) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 2, 1});
+  EXPECT_EQ(Hex(NextEnvelope(1)), "d309020201811001021500");
+  ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x91, 0, 0});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_CNF, 1);
+  EXPECT_EQ(Only(APPI_STK_MENU_SELECTION_CNF)[0].at(12), 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 7, 0});
+  EXPECT_EQ(Hex(NextEnvelope(2)), "d30702020181100107");
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_ERR, {0, 0x47, 0x6F, 0x00});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  s_acc_IntValues[0] = static_cast<uint8_t>(saved_state_ & 0x3F);
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 7, 0});
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 2);
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 2u);
+}
+
+TEST_F(StkEnvelopes, AnSmsPpDownloadGoesToTheCardAndItsAnswerBack) {
+  Init();
+  Download(kSca, kTpdu);
+  const Bytes env = NextEnvelope(1);
+  EXPECT_EQ(Hex(env), Hex(Cat({Bytes{0xD1, static_cast<uint8_t>(4 + 2 + kSca.size() + 2 + kTpdu.size())},
+                               Bytes{0x02, 0x02, 0x83, 0x81}, Tlv(0x06, kSca), Tlv(0x0B, kTpdu)})));
+  // python3-gammu reads the TPDU the envelope carries.
+  const Bytes tpdu(env.end() - kTpdu.size(), env.end());
+  const std::string pdu = "00" + Hex(tpdu);
+  const std::string out = handset_testing::RunTool(
+      "/tmp", {"/usr/bin/python3", "-c",
+               "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1])); print(d['Number'], d['Coding'], d['Type'])",
+               pdu});
+  EXPECT_EQ(out, "123 8bit Deliver\n");
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 2, 0, 0xCA, 0xFE});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RSP, 1);
+  const auto rsp = Only(APPI_SMS_PP_DATA_DOWNLOAD_RSP);
+  EXPECT_EQ(rsp[0].pid, PID_SPM);
+  EXPECT_EQ(rsp[0].at(12), 2);
+  EXPECT_EQ(rsp[0].at(13), 0xCA);
+  EXPECT_EQ(rsp[0].at(14), 0xFE);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);
+  NextEnvelope(2);
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0x9E, 0x90, 1, 0, 0x33});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 1);
+  const auto rjt = Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT);
+  EXPECT_EQ(Hex(Bytes(rjt[0].bytes.begin() + 12, rjt[0].bytes.begin() + 18)), "471100000133");
+  // A download whose lengths run past the block is refused, not sent.
+  std::vector<uint8_t> bad(188 - 8, 0);
+  bad[4] = 250, bad[5] = 6;
+  SendBytes(PID_SPM, APPI_SMS_PP_DATA_DOWNLOAD_IND, bad, 188);
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 2);
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 2u);
+}
+
+TEST_F(StkEnvelopes, DownloadsWaitingForABusyCardFailAfterFourSeconds) {
+  Init();
+  Download(kSca, kTpdu);
+  NextEnvelope(1);
+  Busy();
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 1);
+  EXPECT_EQ(Only(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ)[0].at(8), 1);
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);  // queued behind the first
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Ticks(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT).empty());
+  Ticks(20);
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RJT, 2);
+  const auto rjt = Only(APPI_SMS_PP_DATA_DOWNLOAD_RJT);
+  ASSERT_EQ(rjt.size(), 2u);
+  for (const Got& g : rjt) EXPECT_EQ(Hex(Bytes(g.bytes.begin() + 12, g.bytes.begin() + 14)), "470d");
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 1u);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  // The card available again with nothing waiting: asked once more.
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, {0, 0, 0, 0});
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 2);
+  EXPECT_EQ(Only(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ)[1].at(8), 0);
+}
+
+TEST_F(StkEnvelopes, AWaitingEnvelopeIsSentWhenTheCardIsAvailable) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_MENU_SELECTION_REQ, {0, 0, 0, 0, 3, 0});
+  NextEnvelope(1);
+  // Menu selection is never queued: busy fails it.
+  Busy();
+  Recorder::Get().WaitFor(APPI_STK_MENU_SELECTION_ERR, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Download(kSca, kTpdu);
+  NextEnvelope(2);
+  Busy();
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 1);
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, {0, 0, 0, 0});
+  const Bytes again = NextEnvelope(3);
+  EXPECT_EQ(again[0], 0xD1);
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 0, 0});
+  Recorder::Get().WaitFor(APPI_SMS_PP_DATA_DOWNLOAD_RSP, 1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+namespace stk_testing {
+namespace {
+
+TEST_F(StkEnvelopes, RegisteredCallEventsAreDownloaded) {
+  Init();
+  SendBytes(PID_MMI, APPI_STK_USER_ACTIVITY_IND, {0, 0, 0, 0});
+  Proactive(Command(1, 0x05, 0, {Tlv(0x99, {0x01, 0x02})}));
+  EXPECT_EQ(Hex(NextResponse(1)), "810301050002028281030100");
+  Confirm();
+  struct Case {
+    RtkMessageId id;
+    std::vector<uint8_t> params;  // from byte 8
+    Bytes envelope;
+  } const cases[] = {
+      {APPI_CALL_CONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 9}, Bytes{0xD6, 0x0A, 0x19, 0x01, 0x01, 0x02, 0x02, 0x82, 0x81,
+                                                                 0x1C, 0x01, 0x90}},
+      {APPI_CALL_CONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 2}, Bytes{0xD6, 0x0A, 0x19, 0x01, 0x01, 0x02, 0x02, 0x83, 0x81,
+                                                                 0x1C, 0x01, 0x20}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x43, 0x10},
+       Bytes{0xD6, 0x0D, 0x19, 0x01, 0x02, 0x02, 0x02, 0x83, 0x81, 0x1C, 0x01, 0x10, 0x1A, 0x01, 0x10}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x18, 0x10},
+       Bytes{0xD6, 0x0C, 0x19, 0x01, 0x02, 0x02, 0x02, 0x82, 0x81, 0x1C, 0x01, 0x10, 0x1A, 0x00}},
+      {APPI_CALL_DISCONNECT_NOTIFICATION_IND, {0, 0, 0, 0, 1, 0x00, 0x10},
+       Bytes{0xD6, 0x0A, 0x19, 0x01, 0x02, 0x02, 0x02, 0x82, 0x81, 0x1C, 0x01, 0x10}},
+  };
+  size_t n = 0;
+  std::vector<Apdu> apdus;
+  for (const Case& c : cases) {
+    SendBytes(PID_SPC, c.id, c.params, 24);
+    const Bytes env = NextEnvelope(++n);
+    EXPECT_EQ(Hex(env), Hex(c.envelope));
+    apdus.push_back({kInsEnvelope, env});
+    SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, {0, 0x90, 0, 0});
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+  // An event not registered is not sent.
+  SendBytes(PID_SPC, APPI_CALL_MT_SETUP_NOTIFICATION_IND, {0, 0, 0, 0, 3}, 24);
+  SendBytes(PID_MMI, APPI_STK_IDLE_SCREEN_AVAILABLE_IND, {0, 0, 0, 0});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), n);
+  EXPECT_TRUE(defences_.Codes().empty());
+  const auto rows = Dissect(apdus, {"etsi_cat.comp_tlv.event", "etsi_cat.comp_tlv.src_dev"});
+  ASSERT_EQ(rows.size(), apdus.size());
+  EXPECT_EQ(rows[0][0], "0x01");
+  EXPECT_EQ(rows[0][1], "0x82");
+  EXPECT_EQ(rows[2][0], "0x02");
+  EXPECT_EQ(rows[2][1], "0x83");
+}
+
+}  // namespace
+}  // namespace stk_testing
