@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "handset_app/MMI/game128/gfx.h"
+// The palettes: six of 182 colours.
+constexpr int kGfxPaletteSize = 182;
+constexpr int kGfxPaletteCount = 6;
 
 extern const uint16_t kGameStoredPalettes[kGfxPaletteCount][kGfxPaletteSize];
 // Glyphs indexed by character code: (cell width - 1) x (cell height - 1)

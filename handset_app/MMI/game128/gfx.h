@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-constexpr int kGfxPaletteSize = 182;
-constexpr int kGfxPaletteCount = 6;
+#include "handset_app/MMI/game128/game_art.h"
+
 constexpr int kGfxLevelCount = 7;
 constexpr int kGfxNormalLevel = 3;
 constexpr uint8_t kGfxTransparentPen = 4;
