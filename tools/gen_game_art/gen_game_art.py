@@ -190,7 +190,7 @@ def text_picture(where, width, height, ink, paper, text, font1):
     cells = len(text) * 6 - 1
     if cells > width or height < 7:
         fail(where, "the text does not fit")
-    left = (width - cells) // 2
+    left = 0
     top = (height - 7) // 2
     grid = [["0"] * width for _ in range(height)]
     for n, char in enumerate(text):

@@ -59,8 +59,6 @@ void GameRestartTimers();
 void game_ClearRepeat(int t);
 // After an expiry: restarts a repeating timer, else clears it.
 void game_TimerExpired(int t);
-void gext_ReadData(int32_t game, uint8_t* buffer);
-void gext_WriteData(int32_t game, const uint8_t* buffer);
 void gext_GetDateTime(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
                       int32_t* second);
 // a + (random mod (b - a)); a when b <= a.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/game128/game_art.h"
+#include "handset_app/MMI/game128/game_data.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/game_table.h"

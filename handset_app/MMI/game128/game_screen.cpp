@@ -1,7 +1,6 @@
 #include "handset_app/MMI/game128/game_screen.h"
 
 #include "handset_app/MMI/game128/game_ext.h"
-#include "handset_app/MMI/game128/game_table.h"
 #include "handset_app/MMI/game128/gfx.h"
 
 uint8_t game_running = 0;

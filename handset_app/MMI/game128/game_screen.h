@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The side of the square frame buffers, in pixels.
+constexpr int kGameSide = 128;
+
 extern uint8_t game_running;
 extern int32_t game_variant;
 extern int32_t game_cursor;

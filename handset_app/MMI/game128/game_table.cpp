@@ -1,14 +1,17 @@
 #include "handset_app/MMI/game128/game_table.h"
 
 #include "handset_app/MMI/game128/game_art.h"
+#include "handset_app/MMI/game128/game_ext.h"
+#include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/gfx.h"
 
 namespace {
 
 constexpr int32_t kSavedLength = 82;
-constexpr uint8_t kBackground = 140 + 35;  // a dark blue of the extra colours
-constexpr uint8_t kAccent = 5;             // an animated colour
+constexpr uint8_t kBackground = 140 + 16;  // a dark blue of the extra colours
+constexpr uint8_t kAccent = 140 + 21;       // the yellow of the extra colours
 constexpr int32_t kCentre = kGameSide / 2;
+constexpr int32_t kPlayTickMs = 250;
 
 const char* const kTitles[] = {"Daziv aziz", "Zo! Razivor", "Bowling"};
 
@@ -42,16 +45,28 @@ int32_t LeastEntry(int32_t event, int32_t argument) {
       MenuScreen(title, argument);
       return 0;
     case kGameEvNew:
+      gext_SetTimer(0, kPlayTickMs, 1);
+      PlayScreen(title);
+      GameFlush(GameGetBuffer(0));
+      return 0;
     case kGameEvResume:
       PlayScreen(title);
+      GameFlush(GameGetBuffer(0));
       return 0;
     case kGameEvPause:
       PlayScreen(title);
       gfx_DrawImage(game_FindImage("paused"), kCentre, kCentre);
+      GameFlush(GameGetBuffer(0));
+      return kGameCanContinue;
+    case kGameEvStop:
       return kGameCanContinue;
     case kGameEvScores:
     case kGameEvScoresRedraw:
-      Background("HIGH SCORES");
+      gfx_ResetClip();
+      gfx_Fill(kGfxWhite);
+      gfx_SetPen(kGfxGrey);
+      gfx_Rect(1, 1, kGameSide - 2, kGameSide - 2);
+      gfx_DrawText(kCentre, 8, "HIGH SCORES", 2, kGfxBlack, 0, kGfxAlignCentre, 0);
       return 0;
     case kGameEvHelp:
       Background("HELP");

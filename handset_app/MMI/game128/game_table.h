@@ -2,7 +2,8 @@
 // game's entry: the entry events and results, the game events of the keys
 // and the shell's states. The rows of games the program does not hold yet
 // carry the least form of an entry, which draws the shared screens'
-// backgrounds and a play screen that plays on until the game is ended.
+// backgrounds and a play screen that plays on until the game is ended, and
+// is remembered then so that the continue item offers it.
 #pragma once
 
 #include <cstdint>
@@ -59,4 +60,3 @@ enum : int32_t {
 // Shell states.
 enum : int32_t { kGameMenu = 0, kGamePlay = 1, kGameNameEntry = 2, kGameScores = 3, kGameHelp = 4 };
 
-constexpr int kGameSide = 128;

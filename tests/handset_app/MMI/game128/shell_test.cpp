@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/MMI/game128/game_data.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_scores.h"
 #include "handset_app/MMI/game128/game_shell.h"
