@@ -151,7 +151,11 @@ void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
 
 // A game screen that is stored suspends the game; it comes back through
 // the game's resume.
-constexpr LkScreenKind kGameKind{kLkRestoreGame, GameSuspend, GameResume, nullptr, nullptr, nullptr, nullptr};
+// A game screen whose context ends with a game still running ends it.
+void EndGameScreen(void*, uint8_t, uint8_t) {
+  if (game_running != 0) Game_8End();
+}
+constexpr LkScreenKind kGameKind{kLkRestoreGame, GameSuspend, GameResume, EndGameScreen, nullptr, nullptr, nullptr};
 
 // The screen side of the games: the frame buffer is the whole 128 x 128
 // screen.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "handset_app/MMI/game128/game_shell.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -208,7 +209,10 @@ TEST_F(DeviceOpcodeTest, AGameHoldsTheScriptUntilItsEnd) {
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_USER_ALERT_IND), MCC_TO_ROOT);
   EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
-  Game_8End();
+  // The stored game screen's context cleared: the game ends.
+  EXPECT_EQ(game_running, 1);
+  lk6_2ClearContext(2);
+  EXPECT_EQ(game_running, 0);
 
   // A game number without a descriptor starts nothing: the next event
   // lets the script go on.
