@@ -181,7 +181,7 @@ def encode(where, kind, width, height, hot, mapping, rgb, rows):
     return out + pack_bits(stream)
 
 
-def text_picture(where, width, height, ink, paper, text, font1):
+def text_picture(where, width, height, ink, paper, text, font1, centred=False):
     check_size(where, width, height)
     check_index(where, ink)
     check_index(where, paper)
@@ -190,7 +190,7 @@ def text_picture(where, width, height, ink, paper, text, font1):
     cells = len(text) * 6 - 1
     if cells > width or height < 7:
         fail(where, "the text does not fit")
-    left = 0
+    left = (width - cells) // 2 if centred else 0
     top = (height - 7) // 2
     grid = [["0"] * width for _ in range(height)]
     for n, char in enumerate(text):
@@ -202,7 +202,8 @@ def text_picture(where, width, height, ink, paper, text, font1):
             for c in range(5):
                 if bits[r * 5 + c] == "1":
                     grid[top + r][left + n * 6 + c] = "1"
-    return encode(where, 2, width, height, (0, 0), [paper, ink], None, ["".join(r) for r in grid])
+    hot = (width // 2, height // 2) if centred else (0, 0)
+    return encode(where, 2, width, height, hot, [paper, ink], None, ["".join(r) for r in grid])
 
 
 def read_images(path, fonts):
@@ -214,10 +215,10 @@ def read_images(path, fonts):
         words = line.split()
         i += 1
         try:
-            if words[0] == "text":
+            if words[0] in ("text", "textc"):
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
-                                    " ".join(words[6:]), fonts[1])
+                                    " ".join(words[6:]), fonts[1], words[0] == "textc")
             elif words[0] == "image":
                 name = words[1]
                 kind = int(words[2])

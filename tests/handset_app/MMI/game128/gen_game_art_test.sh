@@ -15,6 +15,13 @@ bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
 }
+good() {
+  printf '%s\n' "$2" > "$work/good.txt"
+  run "$work/good.txt" || { echo "refused: $1"; fail=1; }
+}
+good "a type-6 picture" "$(printf 'image a 6 1 1\nmap 0 4 181 3\n0123\n3210\nend')"
+good "a type-12 picture" "$(printf 'image a 12 0 0\nrgb 1\ncolour 0 0 0\ncolour 255 128 0\n0001\nend')"
+good "a centred text" "textc a 20 9 3 1 OK"
 bad "type 13" "$(printf 'image a 13 0 0\n0\nend')"
 bad "type 1" "$(printf 'image a 1 0 0\n0\nend')"
 bad "palette index 182" "$(printf 'image a 5 0 0\nmap 182 3\n01\nend')"
