@@ -217,6 +217,11 @@ uint8_t McGameS(LkMeState* me) {
     return lk_Advance(me);
   }
   if (p_mes.kind == 1) {
+    // The end of a game's vibration.
+    if (p_mes.timer_id == MMI_VIB_TIMER && mmi_vib_on_flag != 0) {
+      mmi_vib_on_flag = 0;
+      hmel1_SetMultiPolyMelodyVibrator(0);
+    }
     const RtkTimerId timers[] = {MMI_GAME_TIMER1, MMI_GAME_TIMER2, MMI_GAME_TIMER3};
     for (uint8_t n = 0; n < 3; ++n) {
       if (p_mes.timer_id == timers[n]) {

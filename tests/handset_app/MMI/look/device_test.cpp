@@ -194,6 +194,10 @@ TEST_F(DeviceOpcodeTest, AGameHoldsTheScriptUntilItsEnd) {
   EXPECT_EQ(game_running, 1);
   EXPECT_EQ(CurGame, 2);
   EXPECT_EQ(FakeModules::DeliverTimer(MMI_GAME_TIMER2), MCC_TAKEN);
+  // The vibration timer's expiry ends a game's vibration.
+  mmi_vib_on_flag = 1;
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_VIB_TIMER), MCC_TAKEN);
+  EXPECT_EQ(mmi_vib_on_flag, 0);
   EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_GAME_S);
