@@ -7,6 +7,7 @@
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/game128/game_ext.h"
+#include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/game_shell.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
@@ -157,10 +158,10 @@ void EndGameScreen(void*, uint8_t, uint8_t) {
 }
 constexpr LkScreenKind kGameKind{kLkRestoreGame, GameSuspend, GameResume, EndGameScreen, nullptr, nullptr, nullptr};
 
-// The screen side of the games: the frame buffer is the whole 128 x 128
-// screen.
+// The screen side of the games: the frame buffer's rows at the top of the
+// screen, never more than the buffer holds.
 void ShowGameBuffer(const uint16_t* buffer) {
-  lk4_8GraphicWindow(0, 0, 0, kLcdWidth, kLcdHeight, 0, 3, 6, reinterpret_cast<const uint8_t*>(buffer), 22, 1);
+  lk4_8GraphicWindow(0, 0, 0, kGameSide, kGameSide, 0, 3, 6, reinterpret_cast<const uint8_t*>(buffer), 22, 1);
 }
 void InvalidateGameRect(int16_t x, int16_t y, uint16_t width, uint16_t height) {
   lk4_9LcdInvalidate(static_cast<uint16_t>(x), static_cast<uint16_t>(y), width, height, 0, 0);
