@@ -493,6 +493,15 @@ void hmel_PlayGameSound(const uint8_t* data, uint8_t, uint8_t level) {
   hmel1_20SendStartMessageExt(0, hen_MelodyLevel(0, level % 6), kSoundKind, 0, 0, 0, data);
 }
 
+int hmel1_50Yamaha_PlayStartGame(const uint8_t* data, uint8_t unused, uint8_t volume) {
+  hmel_PlayGameSound(data, unused, volume);
+  return 0;
+}
+
+void hmel_BeginPlaybackForbidSleep(void) { hmel_VibratorOn(); }
+
+void hmel_EndPlaybackAndAllowSleep(void) { hmel_VibratorOff(); }
+
 // The messaging layer's players, as far as the ringtone player serves them.
 int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t) {
   if (data == nullptr || length == 0 || length > kMelBufferSize) return -1;

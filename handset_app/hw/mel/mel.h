@@ -141,6 +141,13 @@ void hmel_PlayUserMelody(uint16_t entry);
 void hmel_VibratorOn(void);
 void hmel_VibratorOff(void);
 void hmel_PlayGameSound(const uint8_t* data, uint8_t unused, uint8_t level);
+// The games' melody start: melody 0 at MelodyLevel[volume mod 6], kind 5,
+// the data's length taken from Sizeof_MIDI; returns 0.
+int hmel1_50Yamaha_PlayStartGame(const uint8_t* data, uint8_t unused, uint8_t volume);
+// The vibration output on (sleep vote bit 27, then the device control) and
+// off (the control, then the vote withdrawn), as hmel_VibratorOn/Off.
+void hmel_BeginPlaybackForbidSleep(void);
+void hmel_EndPlaybackAndAllowSleep(void);
 }
 
 // ---- Neighbours -------------------------------------------------------------

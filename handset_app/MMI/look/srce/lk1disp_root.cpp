@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/MMI/game128/game_shell.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
@@ -52,6 +53,8 @@ void RootTimer(uint32_t id) {
     return;
   }
   if (id != kLkAutoLockTimer) return;
+  // The automatic timer ends a running game first.
+  if (gs_look.v_state == MMI_STATE_OPERATIONAL && game_running == 1) Game_8End();
   if (gs_look.v_state == MMI_STATE_OPERATIONAL && (gs_lk_Services.pap_GetConnectionWord() & kPapNoKeypadLock) == 0) {
     gs_lk_DriverServices.lk4_KeylockInd(1);
     lk1_StartHandler(kLkKeypadLockScript);

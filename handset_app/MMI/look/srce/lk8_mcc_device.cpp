@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
-#include "handset_app/MMI/game128/game_defaults.h"
+#include "handset_app/MMI/game128/game_ext.h"
+#include "handset_app/MMI/game128/game_screen.h"
+#include "handset_app/MMI/game128/game_shell.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
@@ -14,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk5msg.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -147,13 +150,44 @@ uint8_t McSwitchOff(LkMeState* me) {
 
 void RefreshScreen() { lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0); }
 
-// A stored game screen comes back through the game's resume.
-constexpr LkScreenKind kGameKind{kLkRestoreGame, nullptr, GameResume, nullptr, nullptr, nullptr, nullptr};
+// A game screen that is stored suspends the game; it comes back through
+// the game's resume.
+// A game screen whose context ends with a game still running ends it.
+void EndGameScreen(void*, uint8_t, uint8_t) {
+  if (game_running != 0) Game_8End();
+}
+constexpr LkScreenKind kGameKind{kLkRestoreGame, GameSuspend, GameResume, EndGameScreen, nullptr, nullptr, nullptr};
+
+// The screen side of the games: the frame buffer's rows at the top of the
+// screen, never more than the buffer holds.
+void ShowGameBuffer(const uint16_t* buffer) {
+  lk4_8GraphicWindow(0, 0, 0, kGameSide, kGameSide, 0, 3, 6, reinterpret_cast<const uint8_t*>(buffer), 22, 1);
+}
+void InvalidateGameRect(int16_t x, int16_t y, uint16_t width, uint16_t height) {
+  lk4_9LcdInvalidate(static_cast<uint16_t>(x), static_cast<uint16_t>(y), width, height, 0, 0);
+}
+void SetGameVibration(uint8_t on) { mmi_vib_on_flag = on; }
+void GameClock(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute, int32_t* second) {
+  RtcTimeRecord time{};
+  RtcDateRecord date{};
+  RtcGetTimeAndDate(&time, &date);
+  *year = date.year;
+  *month = date.month;
+  *day = date.day;
+  *hour = time.hour;
+  *minute = time.minute;
+  *second = time.second;
+}
+const bool kGameHostInstalled = [] {
+  game_SetHost(GameHost{get_current_me_state, ShowGameBuffer, InvalidateGameRect, SetGameVibration, GameClock});
+  return true;
+}();
 
 uint8_t McGame(LkMeState* me) {
+  const uint8_t result = lk_Wait(me, MCC_GAME_S, kGameEventMask);
   game_task(me->p_mcc->v_attrib1);
   lk6_AttachScreenItem(kGameKind, nullptr, 0);
-  return lk_Wait(me, MCC_GAME_S, kGameEventMask);
+  return result;
 }
 
 // Indications that hand the screen over while a game runs.
@@ -180,10 +214,15 @@ bool InterruptsGame(RtkMessageId id) {
 }
 
 uint8_t McGameS(LkMeState* me) {
-  if (gv_GameRunning == 0) {
+  if (game_running == 0) {
     return lk_Advance(me);
   }
   if (p_mes.kind == 1) {
+    // The end of a game's vibration.
+    if (p_mes.timer_id == MMI_VIB_TIMER && mmi_vib_on_flag != 0) {
+      mmi_vib_on_flag = 0;
+      hmel1_SetMultiPolyMelodyVibrator(0);
+    }
     const RtkTimerId timers[] = {MMI_GAME_TIMER1, MMI_GAME_TIMER2, MMI_GAME_TIMER3};
     for (uint8_t n = 0; n < 3; ++n) {
       if (p_mes.timer_id == timers[n]) {

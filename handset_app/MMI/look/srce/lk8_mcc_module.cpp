@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/aoc/aoc.h"
+#include "handset_app/MMI/game128/game_shell.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -132,7 +133,7 @@ constexpr MmiModuleInit kDefaultInits[kMmiModuleInitCount] = {
     {"dir0_0init", DefaultInit}, {"ed0_0init", DefaultInit},  {"net0_0init", DefaultInit},
     {"pap0_0init", DefaultInit}, {"sec0_0init", DefaultInit}, {"set0_0init", DefaultInit},
     {"org0_0init", DefaultInit}, {"sms0_0init", nullptr}, {"ss0_0init", DefaultInit},
-    {"game0_Init", DefaultInit}, {"srg0_0init", srg0_0init}, {"wap0_0init", DefaultInit},
+    {"game0_Init", game0_Init}, {"srg0_0init", srg0_0init}, {"wap0_0init", DefaultInit},
     {"mms0_0init", DefaultInit},
 };
 MmiModuleInit g_inits[kMmiModuleInitCount] = {

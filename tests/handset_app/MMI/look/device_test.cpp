@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/game128/game_defaults.h"
+#include "handset_app/MMI/game128/game_shell.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -186,17 +187,22 @@ TEST_F(DeviceOpcodeTest, SwitchOffTurnsTheDisplayOff) {
 // a game that ended by itself lets the script go on at the next event; an
 // incoming call gives way.
 TEST_F(DeviceOpcodeTest, AGameHoldsTheScriptUntilItsEnd) {
-  Load("script game notrack\n  MCC_GAME att1=3\n  MCC_GETKEY att3=0xFFFF\n");
+  Load("script game notrack\n  MCC_GAME att1=2\n  MCC_GETKEY att3=0xFFFF\n"
+       "script nogame notrack\n  MCC_GAME att1=3\n  MCC_GETKEY att3=0xFFFF\n");
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_GAME_S);
-  EXPECT_EQ(gv_GameRunning, 1);
-  EXPECT_EQ(gv_CurrentGame, 3);
+  EXPECT_EQ(game_running, 1);
+  EXPECT_EQ(CurGame, 2);
   EXPECT_EQ(FakeModules::DeliverTimer(MMI_GAME_TIMER2), MCC_TAKEN);
+  // The vibration timer's expiry ends a game's vibration.
+  mmi_vib_on_flag = 1;
+  EXPECT_EQ(FakeModules::DeliverTimer(MMI_VIB_TIMER), MCC_TAKEN);
+  EXPECT_EQ(mmi_vib_on_flag, 0);
   EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_NET_REGISTRATION_IND), MCC_TAKEN);
   EXPECT_EQ(get_current_me_state(), MCC_GAME_S);
   EXPECT_EQ(FakeModules::DeliverKey(15), MCC_TAKEN);
-  EXPECT_EQ(gv_GameRunning, 0);
+  EXPECT_EQ(game_running, 0);
   EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
 
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
@@ -207,7 +213,17 @@ TEST_F(DeviceOpcodeTest, AGameHoldsTheScriptUntilItsEnd) {
   EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("game"), nullptr), MCC_TAKEN);
   EXPECT_EQ(FakeModules::DeliverMessage(APPI_CALL_USER_ALERT_IND), MCC_TO_ROOT);
   EXPECT_EQ(get_current_me_state(), MCC_ZERO_S);
-  Game_8End();
+  // The stored game screen's context cleared: the game ends.
+  EXPECT_EQ(game_running, 1);
+  lk6_2ClearContext(2);
+  EXPECT_EQ(game_running, 0);
+
+  // A game number without a descriptor starts nothing: the next event
+  // lets the script go on.
+  EXPECT_EQ(lk2_12start_menu_edit_fsm(Script("nogame"), nullptr), MCC_TAKEN);
+  EXPECT_EQ(game_running, 0);
+  EXPECT_EQ(FakeModules::DeliverKey(5), MCC_TAKEN);
+  EXPECT_EQ(get_current_me_state(), MCC_GETKEY_S);
 }
 
 }  // namespace

@@ -337,6 +337,16 @@ TEST_F(MelTest, MmsSoundsPlayByTheirExtension) {
   EXPECT_EQ(State(fd_), static_cast<uint32_t>(chimora::kStatePlaying));
 }
 
+// The vibrator's device controls so far were one on and one off.
+void ExpectVibratorOnThenOff() {
+  std::vector<std::pair<unsigned long, uintptr_t>> vib;
+  for (const auto& r : plat::devices::ComctlRequests()) {
+    if (r.request != plat::devices::kComctlSleep) vib.emplace_back(r.request, r.arg);
+  }
+  EXPECT_EQ(vib, (std::vector<std::pair<unsigned long, uintptr_t>>{{plat::devices::kComctlVibratorOn, 10},
+                                                                   {plat::devices::kComctlVibratorOff, 10}}));
+}
+
 // The vibrator runs over /dev/comctl and holds sleep voter bit 27 while
 // it runs.
 TEST_F(MelTest, TheVibratorHoldsItsSleepVoteWhileItRuns) {
@@ -348,12 +358,20 @@ TEST_F(MelTest, TheVibratorHoldsItsSleepVoteWhileItRuns) {
   ASSERT_TRUE(Settle());
   EXPECT_FALSE(plat::devices::ComctlVibratorOn());
   EXPECT_TRUE(plat::devices::ComctlSleepAllowed());
-  std::vector<std::pair<unsigned long, uintptr_t>> vib;
-  for (const auto& r : plat::devices::ComctlRequests()) {
-    if (r.request != plat::devices::kComctlSleep) vib.emplace_back(r.request, r.arg);
-  }
-  EXPECT_EQ(vib, (std::vector<std::pair<unsigned long, uintptr_t>>{{plat::devices::kComctlVibratorOn, 10},
-                                                                   {plat::devices::kComctlVibratorOff, 10}}));
+  ExpectVibratorOnThenOff();
+}
+
+// The games' vibration output: on with the sleep vote taken, off with it
+// given back, over the same device controls.
+TEST_F(MelTest, TheGamesVibrationOutputSwitchesTheVibrator) {
+  plat::devices::ClearComctlRequests();
+  hmel_BeginPlaybackForbidSleep();
+  EXPECT_TRUE(plat::devices::ComctlVibratorOn());
+  EXPECT_FALSE(plat::devices::ComctlSleepAllowed());
+  hmel_EndPlaybackAndAllowSleep();
+  EXPECT_FALSE(plat::devices::ComctlVibratorOn());
+  EXPECT_TRUE(plat::devices::ComctlSleepAllowed());
+  ExpectVibratorOnThenOff();
 }
 
 // ---- The tone-melody engine ------------------------------------------------------

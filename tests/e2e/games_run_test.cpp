@@ -1,0 +1,86 @@
+// The handset booted whole by tools/run-handset: Menu, Games lists the
+// three games; each starts on its game menu, moved with the board's keys
+// (help, the high scores of a new handset, play, the pause key "dual",
+// the end key back to the list, the continue item of the game ended in
+// play); each shot with boardctl and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/booted_screens_fixture.h"
+#include "tests/support/board_keys.h"
+
+namespace {
+
+using namespace handset_testing::board_keys;
+
+class GamesRun : public handset_testing::BootedScreensRun {
+ protected:
+  GamesRun() : BootedScreensRun("e2e-games") {}
+  // The Games list from the registered idle: the main menu's sixth item.
+  void OpenGames() {
+    Key(kLeftSoft);
+    for (int i = 1; i < 6; ++i) Key(kDown);
+    Key(kSelect);
+  }
+  // A shot that must equal an earlier one's golden picture.
+  void Shot(const std::string& name, const std::string& golden) {
+    Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
+    same_.push_back({name, golden});
+  }
+  using BootedScreensRun::Shot;
+  void CompareAll() {
+    CompareShots();
+    if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
+    for (const auto& [name, golden] : same_) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
+      look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> same_;
+};
+
+TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
+  WaitClock();
+  Line("game_seed 7");
+  OpenGames();
+  Shot("e2e_games_list");
+  Key(kSelect);
+  Shot("e2e_game_menu");
+  Key("3");
+  Shot("e2e_game_help");
+  Key("5");
+  Key("2");
+  Shot("e2e_game_scores");
+  Key("5");
+  Key("1");
+  Shot("e2e_game_play");
+  Key("dual");
+  Shot("e2e_game_paused");
+  Key(kEnd);
+  Shot("e2e_games_list_after", "e2e_games_list");
+  Key(kSelect);
+  Shot("e2e_game_menu_continue");
+  Key("4");
+  Shot("e2e_game_continued", "e2e_game_paused");
+  Key("5");
+  Shot("e2e_game_resumed", "e2e_game_play");
+  Key(kEnd);
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_game_menu_hamster");
+  Key(kEnd);
+  Key(kDown);
+  Key(kSelect);
+  Shot("e2e_game_menu_bowling");
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  CompareAll();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#!/bin/sh
+# The art generator refuses pictures the format does not allow and builds
+# the shipped art.
+set -u
+gen="$1"
+data="$2"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+run() {
+  python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$1" --output "$work/out.cpp"
+}
+run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
+bad() {
+  printf '%s\n' "$2" > "$work/bad.txt"
+  if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
+}
+good() {
+  printf '%s\n' "$2" > "$work/good.txt"
+  run "$work/good.txt" || { echo "refused: $1"; fail=1; }
+}
+good "a type-6 picture" "$(printf 'image a 6 1 1\nmap 0 4 181 3\n0123\n3210\nend')"
+good "a type-12 picture" "$(printf 'image a 12 0 0\nrgb 1\ncolour 0 0 0\ncolour 255 128 0\n0001\nend')"
+good "a centred text" "textc a 20 9 3 1 OK"
+bad "type 13" "$(printf 'image a 13 0 0\n0\nend')"
+bad "type 1" "$(printf 'image a 1 0 0\n0\nend')"
+bad "palette index 182" "$(printf 'image a 5 0 0\nmap 182 3\n01\nend')"
+bad "nibble map above 15" "$(printf 'image a 2 0 0\nmap 16 3\n01\nend')"
+bad "pixel beyond the colours" "$(printf 'image a 6 0 0\nmap 1 2 3 0\n04\nend')"
+bad "ragged rows" "$(printf 'image a 4 0 0\n012\n01\nend')"
+bad "too wide" "$(printf 'image a 4 0 0\n%0129d\nend' 0)"
+bad "rgb colour above 255" "$(printf 'image a 9 0 0\nrgb 0\ncolour 256 0 0\ncolour 0 0 0\n01\nend')"
+bad "text too long" "text a 10 14 0 4 TOO LONG"
+bad "no end" "$(printf 'image a 4 0 0\n01')"
+exit $fail

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""Builds the games' art (palettes, glyphs, pictures) into C++ tables.
+
+gen_game_art.py --palettes P --fonts F --images I --output OUT.cpp
+Refuses (exit 1) art whose sizes, types, palette indices or pixel values
+the picture format does not allow.
+"""
+import argparse
+import sys
+
+PALETTE_SIZE = 182
+PALETTES = 6
+CUBE_RB = (0, 16, 24, 31)
+CUBE_G = (0, 16, 32, 40, 48, 56, 60, 63)
+DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz"
+FONT_BITS = {0: (3, 5), 1: (5, 7)}
+FONT2_ROWS = 11
+FONT2_TOP = 2
+MAX_SIDE = 128
+# type: (bits a pixel, local colours, palette-mapped, map bytes or nibbles)
+TYPES = {2: (1, 2, "nibbles"), 3: (2, 4, "nibbles"), 4: (4, 16, "none"), 5: (1, 2, "bytes"),
+         6: (2, 4, "bytes"), 7: (4, 16, "bytes"), 8: (8, 182, "none"), 9: (1, 2, "rgb"),
+         10: (2, 4, "rgb"), 11: (4, 16, "rgb"), 12: (8, 256, "rgb")}
+
+
+class ArtError(Exception):
+    pass
+
+
+def fail(where, text):
+    raise ArtError("%s: %s" % (where, text))
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            yield "%s:%d" % (path, number), line
+
+
+def rgb565(r, g, b):
+    return (r << 11) | (g << 5) | b
+
+
+def read_palettes(path):
+    shared = None
+    own = {}
+    extra = []
+    for where, line in read_lines(path):
+        words = line.split()
+        try:
+            if words[0] == "shared":
+                shared = [int(w, 16) for w in words[1:]]
+            elif words[0] == "palette":
+                own[int(words[1])] = [int(w, 16) for w in words[2:]]
+            elif words[0] == "extra":
+                extra += [int(w, 16) for w in words[1:]]
+            else:
+                fail(where, "unknown line")
+        except ValueError:
+            fail(where, "bad number")
+    if shared is None or len(shared) != 5:
+        fail(path, "'shared' needs 5 colours")
+    if sorted(own) != list(range(PALETTES)):
+        fail(path, "palettes 0..5 needed")
+    if len(extra) != PALETTE_SIZE - 140:
+        fail(path, "%d extra colours, 42 needed" % len(extra))
+    tables = []
+    for p in range(PALETTES):
+        if len(own[p]) != 11:
+            fail(path, "palette %d needs 11 colours" % p)
+        head = shared + own[p]
+        cube = [rgb565(r, g, b) for r in CUBE_RB for g in CUBE_G for b in CUBE_RB
+                if rgb565(r, g, b) not in head]
+        if len(cube) != 124:
+            fail(path, "palette %d: its colours 5..15 fall on the cube" % p)
+        table = head + cube + extra
+        if any(c < 0 or c > 0xFFFF for c in table):
+            fail(path, "colour out of range")
+        tables.append(table)
+    return tables
+
+
+def glyph_bits(where, rows, width, height):
+    if len(rows) != height or any(len(r) != width or set(r) - {"#", "."} for r in rows):
+        fail(where, "a glyph needs %d rows of %d" % (height, width))
+    return "".join("1" if c == "#" else "0" for r in rows for c in r)
+
+
+def pack_bits(bits):
+    bits += "0" * (-len(bits) % 8)
+    return [int(bits[i:i + 8], 2) for i in range(0, len(bits), 8)]
+
+
+def read_fonts(path):
+    glyphs = {0: {}, 1: {}}
+    for where, line in read_lines(path):
+        words = line.split()
+        if len(words) < 2 or words[0] not in ("0", "1"):
+            fail(where, "a glyph line is FONT CHAR ROWS")
+        font = int(words[0])
+        char = words[1]
+        code = int(char[2:], 16) if char.startswith("U+") else (ord(char) if len(char) == 1 else -1)
+        if code < 0 or code > 127:
+            fail(where, "character codes 0..127 only")
+        width, height = FONT_BITS[font]
+        glyphs[font][code] = glyph_bits(where, words[2:], width, height)
+    out = {}
+    for font in (0, 1):
+        width, height = FONT_BITS[font]
+        table = []
+        for code in range(128):
+            bits = glyphs[font].get(code)
+            if bits is None and ord("a") <= code <= ord("z"):
+                bits = glyphs[font].get(code - 32)
+            table.append(bits or "0" * (width * height))
+        out[font] = table
+    blank = "0" * 5
+    out[2] = [blank * FONT2_TOP + bits + blank * (FONT2_ROWS - FONT2_TOP - 7) for bits in out[1]]
+    return {font: [pack_bits(b) for b in table] for font, table in out.items()}
+
+
+def check_size(where, width, height):
+    if not (1 <= width <= MAX_SIDE and 1 <= height <= MAX_SIDE):
+        fail(where, "sizes 1..%d only" % MAX_SIDE)
+
+
+def check_index(where, index):
+    if not 0 <= index < PALETTE_SIZE:
+        fail(where, "palette index %d outside 0..181" % index)
+
+
+def encode(where, kind, width, height, hot, mapping, rgb, rows):
+    bits, colours, form = TYPES[kind]
+    check_size(where, width, height)
+    if not all(-128 <= h <= 127 for h in hot):
+        fail(where, "hot spot outside -128..127")
+    out = [kind, width, height, hot[0] & 0xFF, hot[1] & 0xFF]
+    if form in ("nibbles", "bytes"):
+        if len(mapping) != colours:
+            fail(where, "type %d needs %d map entries" % (kind, colours))
+        for index in mapping:
+            check_index(where, index)
+        if form == "nibbles":
+            if any(index > 15 for index in mapping):
+                fail(where, "type %d maps to palette indices 0..15 only" % kind)
+            out += [(mapping[i] << 4) | mapping[i + 1] for i in range(0, colours, 2)]
+        else:
+            out += mapping
+    elif form == "rgb":
+        flag, triples = rgb
+        if not 1 <= len(triples) <= min(colours, 255):
+            fail(where, "type %d holds 1..%d colours" % (kind, min(colours, 255)))
+        colours = len(triples)
+        out += [1 if flag else 0, colours]
+        for t in triples:
+            if len(t) != 3 or any(not 0 <= c <= 255 for c in t):
+                fail(where, "a colour is three values 0..255")
+            out += t
+    if len(rows) != height:
+        fail(where, "%d rows, %d needed" % (len(rows), height))
+    stream = ""
+    for row in rows:
+        if kind in (8, 12):
+            if len(row) != 2 * width:
+                fail(where, "a row needs %d hex digits" % (2 * width))
+            try:
+                values = [int(row[i:i + 2], 16) for i in range(0, len(row), 2)]
+            except ValueError:
+                fail(where, "bad hex digit")
+        else:
+            if len(row) != width or any(c not in DIGITS for c in row):
+                fail(where, "a row needs %d pixels" % width)
+            values = [DIGITS.index(c) for c in row]
+        for v in values:
+            if v >= colours:
+                fail(where, "pixel value %d outside the %d colours" % (v, colours))
+            stream += format(v, "0%db" % bits)
+    return out + pack_bits(stream)
+
+
+def text_picture(where, width, height, ink, paper, text, font1, centred=False):
+    check_size(where, width, height)
+    check_index(where, ink)
+    check_index(where, paper)
+    if ink > 15 or paper > 15:
+        fail(where, "text pictures map to palette indices 0..15 only")
+    cells = len(text) * 6 - 1
+    if cells > width or height < 7:
+        fail(where, "the text does not fit")
+    left = (width - cells) // 2 if centred else 0
+    top = (height - 7) // 2
+    grid = [["0"] * width for _ in range(height)]
+    for n, char in enumerate(text):
+        code = ord(char)
+        if code > 127:
+            fail(where, "character codes 0..127 only")
+        bits = "".join(format(b, "08b") for b in font1[code])[:35]
+        for r in range(7):
+            for c in range(5):
+                if bits[r * 5 + c] == "1":
+                    grid[top + r][left + n * 6 + c] = "1"
+    hot = (width // 2, height // 2) if centred else (0, 0)
+    return encode(where, 2, width, height, hot, [paper, ink], None, ["".join(r) for r in grid])
+
+
+def read_images(path, fonts):
+    images = {}
+    lines = list(read_lines(path))
+    i = 0
+    while i < len(lines):
+        where, line = lines[i]
+        words = line.split()
+        i += 1
+        try:
+            if words[0] in ("text", "textc"):
+                name = words[1]
+                data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
+                                    " ".join(words[6:]), fonts[1], words[0] == "textc")
+            elif words[0] == "image":
+                name = words[1]
+                kind = int(words[2])
+                if kind not in TYPES:
+                    fail(where, "picture types 2..12 only")
+                hot = (int(words[3]), int(words[4]))
+                mapping, flag, triples, rows = [], 0, [], []
+                while i < len(lines) and lines[i][1].split()[0] != "end":
+                    w, row = lines[i]
+                    parts = row.split()
+                    if parts[0] == "map":
+                        mapping = [int(v) for v in parts[1:]]
+                    elif parts[0] == "rgb":
+                        flag = int(parts[1])
+                    elif parts[0] == "colour":
+                        triples.append([int(v) for v in parts[1:]])
+                    else:
+                        rows.append(row.strip())
+                    i += 1
+                if i >= len(lines):
+                    fail(where, "no 'end'")
+                i += 1
+                if not rows:
+                    fail(where, "no rows")
+                width = len(rows[0]) // (2 if kind in (8, 12) else 1)
+                data = encode(where, kind, width, len(rows), hot, mapping, (flag, triples), rows)
+            else:
+                fail(where, "unknown line")
+        except (ValueError, IndexError):
+            fail(where, "bad line")
+        if name in images:
+            fail(where, "picture %s twice" % name)
+        images[name] = data
+    return images
+
+
+def c_bytes(values):
+    return ", ".join(str(v) for v in values)
+
+
+def write(path, palettes, fonts, images):
+    out = ["// Generated by tools/gen_game_art from data/games; do not edit.",
+           '#include "handset_app/MMI/game128/game_art.h"', "", "#include <cstring>", ""]
+    out.append("const uint16_t kGameStoredPalettes[kGfxPaletteCount][kGfxPaletteSize] = {")
+    for table in palettes:
+        out.append("    {" + ", ".join("0x%04X" % c for c in table) + "},")
+    out.append("};")
+    for font, size in ((0, 2), (1, 5), (2, 7)):
+        out.append("const uint8_t kGameFont%d[128][%d] = {" % (font, size))
+        for glyph in fonts[font]:
+            out.append("    {" + c_bytes(glyph) + "},")
+        out.append("};")
+    out.append("namespace {")
+    for name, data in sorted(images.items()):
+        out.append("const uint8_t k_%s[] = {%s};" % (name, c_bytes(data)))
+    out.append("struct Named { const char* name; const uint8_t* data; };")
+    out.append("const Named kImages[] = {")
+    for name in sorted(images):
+        out.append('    {"%s", k_%s},' % (name, name))
+    out.append("};")
+    out.append("}  // namespace")
+    out.append("const uint8_t* game_FindImage(const char* name) {")
+    out.append("  for (const Named& n : kImages) {")
+    out.append("    if (std::strcmp(n.name, name) == 0) return n.data;")
+    out.append("  }")
+    out.append("  return nullptr;")
+    out.append("}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--palettes", required=True)
+    parser.add_argument("--fonts", required=True)
+    parser.add_argument("--images", required=True)
+    parser.add_argument("--output", required=True)
+    args = parser.parse_args()
+    try:
+        palettes = read_palettes(args.palettes)
+        fonts = read_fonts(args.fonts)
+        images = read_images(args.images, fonts)
+    except ArtError as e:
+        print("gen_game_art: %s" % e, file=sys.stderr)
+        return 1
+    write(args.output, palettes, fonts, images)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
