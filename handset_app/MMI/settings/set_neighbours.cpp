@@ -25,11 +25,6 @@ void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
 
 uint8_t gv_wctr_MmiParamsChanged = 0;
 
-void sms2_SetAlertSetting(uint8_t n, uint8_t value) {
-  if (n >= 3) return;
-  set_ChangeBlock(eep::block::HEE_SET_SMS_ALERT, [n, value](uint8_t* b) { b[n] = value; });
-}
-
 uint16_t gv_NbMMSMelody = 0;
 
 int mmscommon0_42TFSGetNumOfFiles(uint8_t) { return 0; }

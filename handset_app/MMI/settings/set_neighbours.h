@@ -1,6 +1,6 @@
 // What the settings module reads and calls of modules this program does
 // not hold (the MMS settings, accessory detection, provisioning's USB, the
-// SMS and MMS alert settings, the call module's audio state), each in the
+// MMS alert settings, the call module's audio state), each in the
 // least form its callers need, in one place.
 #pragma once
 
@@ -20,8 +20,6 @@ uint8_t hacd_GetAccessoryFlag(uint8_t kind);
 int prov_UsbCablePresent(void);
 // Stores MMS alert setting n; this form keeps it in memory only.
 void mms3_91SaveAlertInfo(uint8_t n, uint8_t value);
-// Stores SMS alert setting n (byte n of block 0x0F49, n 0..2).
-void sms2_SetAlertSetting(uint8_t n, uint8_t value);
 // The WAP control process's flag that the MMI's parameters changed.
 extern uint8_t gv_wctr_MmiParamsChanged;
 // The MMS sound folder (folder 19): its number of files and the ASCII name
