@@ -34,6 +34,16 @@ struct BrowserDevOps {
   int (*DevGetClientID)(uint8_t* buffer, size_t size, size_t* length) =
       [](uint8_t*, size_t, size_t*) { return 1; };
 
+  // ---- Errors and log ----
+  // Keeps one error report of the kit (type, module number, line).
+  void (*DevReportError)(int16_t type, int16_t file, uint16_t line) = [](int16_t, int16_t, uint16_t) {};
+  // Writes one text of the kit's debug output.
+  void (*DevDebugLog)(const char* text) = [](const char*) {};
+
+  // The internal-deck request: always 0.
+  int (*DevStubZero)(const void* source, char* buffer, int32_t* length, void* context) =
+      [](const void*, char*, int32_t*, void*) { return 0; };
+
   // ---- Sockets, name resolution and access points ----
   // A device socket id; negative on failure.
   int32_t (*DevSocketTCPOpen)(int bearer, int nap, uint32_t address, uint16_t localPort, uint16_t remotePort) =
@@ -91,6 +101,20 @@ struct BrowserDevOps {
       browser_dev_default::SpecialMeasure;
   void (*DevSpecialDraw)(int glyph, const void* style, int16_t x, int16_t baseline) =
       [](int, const void*, int16_t, int16_t) {};
+
+  // Title and soft keys; a nonzero image length draws the image.
+  int (*DevSetTitle)(const char* title) = [](const char*) { return 0; };
+  int (*DevDrawSoftkeys)(const char* label1, const char* label2, const void* image1, uint16_t length1,
+                         const void* image2, uint16_t length2) =
+      [](const char*, const char*, const void*, uint16_t, const void*, uint16_t) { return 0; };
+  int (*DevCurrentContext)(int flags, void* context) = [](int, void*) { return 0; };
+
+  // ---- Plug-ins ----
+  // A plug-in handle, 0 when none takes the data.
+  int (*DevPluginDataBegin)(int32_t length, const char* mime, const char* uri, const void* descriptor) =
+      [](int32_t, const char*, const char*, const void*) { return 0; };
+  int (*DevPluginDataEnd)(int plugin) = [](int) { return 0; };
+  int (*DevPluginExecute)(int plugin) = [](int) { return 0; };
 
   // ---- Busy and wait indications ----
   void (*DevBeginBusy)() = [] {};

@@ -1,0 +1,30 @@
+// The calls the kit's core makes into its upper layers (navigation,
+// markup and layout, network). Each layer installs its entries at start;
+// an entry not built yet keeps its default here.
+#pragma once
+
+#include <cstdint>
+
+struct BrowserNeighbours {
+  // ---- Navigation and content ----
+  // The kit's clock in seconds.
+  uint32_t (*KitClockSeconds)() = nullptr;
+  // A numbered setting, or its default.
+  int32_t (*SettingGetInt)(int id, int32_t defaultValue) = [](int, int32_t value) { return value; };
+  // Set while the kit's user interface is active.
+  int (*UIActive)() = [] { return 0; };
+
+  // ---- Window manager images ----
+  // Releases decoded images for about `bytes`; nonzero when some went.
+  int (*UIReleaseImages)(uint32_t bytes) = [](uint32_t) { return 0; };
+  void (*UISetImageRelease)(int on) = [](int) {};
+
+  // ---- Network, cache and device management ----
+  // Frees cache space for about `bytes`; nonzero when some went.
+  int (*CacheFreeSpace)(uint32_t bytes) = [](uint32_t) { return 0; };
+  // Nonzero when the certificate store holds the named object.
+  int (*CertStoreContains)(const char* name) = [](const char*) { return 0; };
+};
+
+const BrowserNeighbours& browser_Neighbours();
+void browser_InstallNeighbours(const BrowserNeighbours& neighbours);
