@@ -132,6 +132,18 @@ struct BrowserDevOps {
   int (*DevITextIsAlpha)(const char* text) = [](const char*) { return 0; };
   int (*DevITextIsDigit)(const char* text) = [](const char*) { return 0; };
 
+  // ---- Resources and icons ----
+  // A device resource and its length; null when missing.
+  const void* (*DevGetResource)(int id, int32_t* length) = [](int, int32_t* length) -> const void* {
+    if (length != nullptr) *length = 0;
+    return nullptr;
+  };
+  // A device icon image and its size; null when missing.
+  const void* (*DevGetLocalSrcImage)(int code, int32_t* size) = [](int, int32_t* size) -> const void* {
+    if (size != nullptr) *size = 0;
+    return nullptr;
+  };
+
   // ---- Clipboard, keys, calls and notifications ----
   size_t (*DevClipboardGetMaxSize)() = []() -> size_t { return 0; };
   size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "handset_app/browser/core/base/browser_globals.h"
+
 BrowserEarlyGlobals browser_early_globals{};
-void* browser_globals = nullptr;
+BrowserGlobals* browser_globals_ptr = nullptr;
 
 void BrowserEarlyGlobalsClear() {
   std::memset(&browser_early_globals, 0, sizeof browser_early_globals);
-  browser_globals = nullptr;
+  browser_globals_ptr = nullptr;
 }

@@ -22,8 +22,6 @@ struct BrowserEarlyGlobals {
 };
 
 extern BrowserEarlyGlobals browser_early_globals;
-// The browser globals, kept in the heap once the kit has started.
-extern void* browser_globals;
 
 // Clears the record and the browser globals pointer.
 void BrowserEarlyGlobalsClear();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/errors.h"
@@ -40,7 +41,10 @@ enum : uint16_t {
 
 HZN32Heap& H() { return browser_early_globals.heap; }
 
-bool purging = false;
+// The purge flag before the browser globals exist.
+uint8_t earlyPurging = 0;
+
+uint8_t& Purging() { return browser_globals_ptr != nullptr ? browser_globals_ptr->purgeInProgress : earlyPurging; }
 
 uint8_t* Ptr(uint32_t off) {
   HZN32Heap& h = H();
@@ -426,6 +430,15 @@ uint32_t HZN32HeapBytes() { return Ready() ? H().size + H().extraSize - kHZN32Ma
 
 uint32_t HZN32MasterSlotCount() { return kHZN32MasterSlots; }
 
+uint32_t HZN32MIDIndex(HZN32MID mid) {
+  return mid == kNoMID ? 0 : static_cast<uint32_t>(mid - reinterpret_cast<HZN32MID>(H().base)) + 1;
+}
+
+HZN32MID HZN32MIDFromIndex(uint32_t index) {
+  if (index == 0 || index > kHZN32MasterSlots || !Ready()) return kNoMID;
+  return reinterpret_cast<HZN32MID>(H().base) + (index - 1);
+}
+
 void HZN32CompactHeap(uint32_t wanted) {
   if (!Ready()) return;
   uint32_t f = WalkFirst();
@@ -485,9 +498,9 @@ void HZN32CompactHeap(uint32_t wanted) {
 }
 
 int MemPurge(uint32_t wanted) {
-  if (purging) return 0;
+  if (Purging() != 0) return 0;
   uint32_t previous = HZN32FreeBytes();
-  purging = true;
+  Purging() = 1;
   const BrowserNeighbours& n = browser_Neighbours();
   bool freed = n.CacheFreeSpace(wanted > previous ? wanted - previous : 0) != 0;
   int (*ask)(uint32_t) = freed ? n.CacheFreeSpace : n.UIReleaseImages;
@@ -502,7 +515,7 @@ int MemPurge(uint32_t wanted) {
     previous = now;
     ask(wanted - now);
   }
-  purging = false;
+  Purging() = 0;
   return result;
 }
 

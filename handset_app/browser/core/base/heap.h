@@ -58,6 +58,9 @@ uint32_t HZN32FreeBytes();
 uint32_t HZN32HeapBytes();
 uint32_t HZN32MasterSlotCount();
 void HZN32CompactHeap(uint32_t wanted);
+// A handle as a 32-bit word (slot index + 1, 0 for kNoMID), and back.
+uint32_t HZN32MIDIndex(HZN32MID mid);
+HZN32MID HZN32MIDFromIndex(uint32_t index);
 
 // The purge hook: asks the rest of the kit to give memory back; 1 when the
 // free total grew.

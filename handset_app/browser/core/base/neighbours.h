@@ -11,8 +11,6 @@ struct BrowserNeighbours {
   uint32_t (*KitClockSeconds)() = nullptr;
   // A numbered setting, or its default.
   int32_t (*SettingGetInt)(int id, int32_t defaultValue) = [](int, int32_t value) { return value; };
-  // Set while the kit's user interface is active.
-  int (*UIActive)() = [] { return 0; };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
