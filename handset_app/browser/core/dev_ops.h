@@ -75,6 +75,28 @@ struct BrowserDevOps {
       [](const char*, const void*, int32_t, int32_t) { return kStsMMCBadObject; };
   int (*DevRunRegisteredCallbacks)() = [] { return 0; };
 
+  // ---- Record store (numbered records of stores 0 to 3) ----
+  // A free id reserved for the store; 0 when none.
+  uint16_t (*DevStoreNewRecordId)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  // Id store + 1, reserved when not in use; 0 fails.
+  uint16_t (*DevStoreReserveRecord)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  // Mode 0 read, 1 update, 2 create; 0 or -1.
+  int16_t (*DevStoreOpenRecord)(uint16_t store, uint16_t id, uint16_t mode) =
+      [](uint16_t, uint16_t, uint16_t) -> int16_t { return -1; };
+  int16_t (*DevStoreCloseRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> int16_t { return 0; };
+  int16_t (*DevStoreReadRecord)(uint16_t store, uint16_t id, uint32_t offset, void* buffer, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, void*, uint32_t) -> int16_t { return -1; };
+  int16_t (*DevStoreUpdateRecord)(uint16_t store, uint16_t id, uint32_t offset, const void* data, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, const void*, uint32_t) -> int16_t { return -1; };
+  // The write of a record opened in create mode.
+  int16_t (*DevPMWrite)(uint16_t store, uint16_t id, uint32_t offset, const void* data, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, const void*, uint32_t) -> int16_t { return -1; };
+  int16_t (*DevStoreDeleteRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> int16_t { return 0; };
+  // Record ids in order; 0 at the end.
+  uint16_t (*DevStoreFirstRecord)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  uint16_t (*DevStoreNextRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> uint16_t { return 0; };
+  uint16_t (*DevStoreSync)(uint16_t store) = [](uint16_t store) { return store; };
+
   // ---- Drawing and fonts ----
   // The browser area in pixels; the default: 0 by 0.
   void (*DevGetDisplaySize)(int16_t* width, int16_t* height) = browser_dev_default::DisplaySize;
