@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "handset_app/browser/core/base/heap.h"
+
 struct BrowserNeighbours {
   // ---- Navigation and content ----
   // The kit's clock in seconds.
@@ -20,8 +22,10 @@ struct BrowserNeighbours {
   // ---- Network, cache and device management ----
   // Frees cache space for about `bytes`; nonzero when some went.
   int (*CacheFreeSpace)(uint32_t bytes) = [](uint32_t) { return 0; };
-  // Nonzero when the certificate store holds the named object.
-  int (*CertStoreContains)(const char* name) = [](const char*) { return 0; };
+  // Nonzero when the handle is one of the certificate store's; that store
+  // then releases it.
+  int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };
+  void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
 };
 
 const BrowserNeighbours& browser_Neighbours();
