@@ -24,6 +24,8 @@ struct BrowserDevOps {
   // ---- Time, timer and identity ----
   uint32_t (*DevGetTickCount)() = []() -> uint32_t { return 0; };       // ms, wrapping; 0 is an error
   uint32_t (*DevCurrentTimeSeconds)() = []() -> uint32_t { return 0; };  // since 1970; 0 not set
+  // The device's UTC time in seconds; 0 when it has none.
+  uint32_t (*DevGetTimeHook)() = []() -> uint32_t { return 0; };
   // (Re)starts the kit's one timer; its expiry runs UPHandleTimer.
   void (*DevTimerSchedule)(uint32_t ms) = [](uint32_t) {};
   void (*DevTimerCancel)() = [] {};

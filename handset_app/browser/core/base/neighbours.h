@@ -11,8 +11,8 @@ struct BrowserNeighbours {
   // ---- Navigation and content ----
   // The kit's clock in seconds.
   uint32_t (*KitClockSeconds)() = nullptr;
-  // A numbered setting, or its default.
-  int32_t (*SettingGetInt)(int id, int32_t defaultValue) = [](int, int32_t value) { return value; };
+  // The decimal value of a settings key, or the default.
+  int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
