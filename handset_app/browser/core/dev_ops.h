@@ -155,6 +155,28 @@ struct BrowserDevOps {
   int (*DevITextIsSpace)(const char* text) = [](const char*) { return 0; };
   int (*DevITextIsAlpha)(const char* text) = [](const char*) { return 0; };
   int (*DevITextIsDigit)(const char* text) = [](const char*) { return 0; };
+  // The character before `current`, never before `start`.
+  const char* (*DevITextPrevChar)(const char* current, const char* start) =
+      [](const char*, const char* start) { return start; };
+  // The offset of the first line-break character within the bytes; -1.
+  int (*DevITextNextBreak)(const char* text, int32_t bytes) = [](const char*, int32_t) { return -1; };
+  // Case of one character: a status, the character and its length.
+  int (*DevITextToUpper)(const char* text, char* out, int32_t* outLength) =
+      [](const char*, char*, int32_t*) { return 10; };
+  int (*DevITextToLower)(const char* text, char* out, int32_t* outLength) =
+      [](const char*, char*, int32_t*) { return 10; };
+  // Conversions; a null output asks the length. Nonzero on success.
+  int (*DevITextConvertFromUTF8)(const char* text, int32_t bytes, char* out, int32_t* outLength) =
+      [](const char*, int32_t, char*, int32_t*) { return 0; };
+  int (*DevITextConvertToNative)(int charset, void* unused, const char* in, int32_t inLength, char* out,
+                                 int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
+    return 0;
+  };
+  int (*DevITextConvertFromNative)(int charset, void* unused, const char* in, int32_t inLength, char* out,
+                                   int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
+    return 0;
+  };
+  void (*DevITextConversionContextRelease)(void* context) = [](void*) {};
 
   // ---- Resources and icons ----
   // A device resource and its length; null when missing.
