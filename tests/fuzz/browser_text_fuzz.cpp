@@ -1,4 +1,4 @@
-// libFuzzer target: the browser kit's date and colour texts and the WAP
+// libFuzzer target: the browser kit's date, colour and query texts and the WAP
 // text services' decoders, over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/util/colour.h"
 #include "handset_app/browser/core/util/kit_time.h"
+#include "handset_app/browser/core/util/var_list.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static std::vector<uint32_t> heap(128 * 1024 / 4);
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TimeParseSeconds(text.c_str());
   uint32_t colour = 0;
   ColorParse(text.c_str(), &colour);
+  std::string query = text;
+  HZN32MID list = VarListParseQuery(kNoMID, query.data());
+  if (list != kNoMID) {
+    if (HZN32GetMIDSize(list) > kVarListMaxBytes) __builtin_trap();
+    HZN32FreeMID(list);
+  }
   const uint8_t sets[] = {kSetGsm, kSetAscii, kSetLatin1, kSetUtf8, 2};
   for (uint8_t from : sets) {
     for (uint8_t to : sets) {
