@@ -11,6 +11,7 @@
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "platform/fs/root_fs.h"
@@ -261,6 +262,66 @@ TEST_F(KitStore, SettingsSurviveAKilledCommit) {
   home = StoreKeyGet(kNoMID, "browser:home");
   ASSERT_NE(home, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(home)), "http://new.example/");
+  EXPECT_EQ(HZN32CheckHeap(), 1);
+}
+
+TEST_F(KitStore, SettingsObjects) {
+  StartKit();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevReadObject = [](const char* name, void* buffer, int32_t* length, int32_t) {
+    static const char* const present[] = {"napdef..0", "napdef..1", "model"};
+    for (const char* p : present) {
+      if (std::strcmp(name, p) == 0) {
+        if (buffer != nullptr) std::memcpy(buffer, "KLD", *length < 4 ? static_cast<size_t>(*length) : 4);
+        if (buffer == nullptr) *length = 4;
+        return 0;
+      }
+    }
+    return kStsMMCBadObject;
+  };
+  browser_InstallDevOps(ops);
+  EXPECT_EQ(ObjectWriteString("browser:title", "Home"), 1);
+  int32_t length = 0;
+  EXPECT_EQ(ObjectReadData("browser:title", nullptr, &length), 1);
+  EXPECT_EQ(length, 5);
+  char text[8] = {};
+  length = 8;
+  EXPECT_EQ(ObjectReadData("browser:title", text, &length), 1);
+  EXPECT_STREQ(text, "Home");
+  EXPECT_EQ(ObjectWriteInt("browser:count", 77), 1);
+  int32_t value = 0;
+  EXPECT_EQ(ObjectReadInt("browser:count", &value), 1);
+  EXPECT_EQ(value, 77);
+  EXPECT_EQ(ObjectWriteString("browser:title", nullptr), 1);
+  length = 0;
+  EXPECT_EQ(ObjectReadData("browser:title", nullptr, &length), 0);
+  length = 2;
+  EXPECT_EQ(ObjectReadData("phone:model", text, &length), 1);
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(ObjectEnumOpen("phone:napdef", '.'), kNoMID);
+  HZN32MID e = ObjectEnumOpen("phone:napdef", '+');
+  ASSERT_NE(e, kNoMID);
+  int children = 0;
+  char suffix[16];
+  while (ObjectEnumNext(e, suffix, sizeof suffix) > 0) {
+    std::string child = std::string("phone:napdef") + suffix;
+    length = 4;
+    char bytes[4];
+    if (ObjectReadData(child.c_str(), bytes, &length) == 0) break;
+    ++children;
+  }
+  EXPECT_EQ(children, 2);
+  ObjectEnumClose(e);
+  ObjectWriteString("browser:proxy.1.port", "80");
+  ObjectWriteString("browser:proxy.2.port", "81");
+  EXPECT_EQ(ObjectCountChildren("browser:proxy", '.'), 2);
+  e = ObjectEnumOpen("browser:proxy", '.');
+  ASSERT_NE(e, kNoMID);
+  EXPECT_EQ(ObjectEnumNext(e, suffix, sizeof suffix), 2);
+  EXPECT_STREQ(suffix, ".1");
+  EXPECT_EQ(ObjectEnumNext(e, suffix, sizeof suffix), 2);
+  EXPECT_EQ(ObjectEnumNext(e, suffix, sizeof suffix), 0);
+  ObjectEnumClose(e);
   EXPECT_EQ(HZN32CheckHeap(), 1);
 }
 
