@@ -1,4 +1,5 @@
-// libFuzzer target: the browser kit's date, colour and query texts and the WAP
+// libFuzzer target: the browser kit's date, colour and query texts, its
+// tokenizer, and the WAP
 // text services' decoders, over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/util/colour.h"
 #include "handset_app/browser/core/util/kit_time.h"
+#include "handset_app/browser/core/util/pbuf.h"
 #include "handset_app/browser/core/util/var_list.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TimeParseSeconds(text.c_str());
   uint32_t colour = 0;
   ColorParse(text.c_str(), &colour);
+  // The tokenizer: the first bytes up to a zero are the delimiters.
+  std::string delimiters(text.c_str());
+  std::string rest = delimiters.size() < text.size() ? text.substr(delimiters.size() + 1) : std::string();
+  Tokenizer tok;
+  TokenizerInit(&tok, rest.c_str(), delimiters.c_str());
+  for (int i = 0; i < 64 && TokenizerNext(&tok) != nullptr; ++i) {
+  }
+  TokenizerFree(&tok);
   std::string query = text;
   HZN32MID list = VarListParseQuery(kNoMID, query.data());
   if (list != kNoMID) {
