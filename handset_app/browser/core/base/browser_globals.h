@@ -43,6 +43,9 @@ struct BrowserGlobals {
   // Handles the navigation layer keeps, freed at shut-down.
   uint32_t held[kBrowserHeldHandles];
   BrowserClockGlobals clock;
+  // The registry of queues: a handle of queue handle indexes (0 free).
+  uint32_t queueRegistry;
+  uint32_t queueRegistryLength;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;
