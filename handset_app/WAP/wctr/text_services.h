@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
+
 struct BrowserDevOps;
 
 inline constexpr uint8_t kSetGsm = 1;
@@ -21,7 +23,7 @@ inline constexpr int kTextBadSource = 6;
 inline constexpr int kTextBadTarget = 7;
 inline constexpr int kTextBadArguments = 10;
 
-inline constexpr uint16_t kNativeCharsetBlock = 0x1302;
+inline constexpr uint16_t kNativeCharsetBlock = eep::block::HEE_WAP_DATA_CHARACTER_SET;
 inline constexpr int kGsmGreekCount = 6;
 extern const uint8_t kGsmToLatin1[256];
 extern const uint8_t kLatin1ToGsm[256];

@@ -36,6 +36,19 @@ Result<F> Refused() {
   }
 }
 
+// Runs the operation, then `after`, and returns the operation's result.
+template <typename F, typename After>
+Result<F> RunThen(F& op, After after) {
+  if constexpr (std::is_void_v<Result<F>>) {
+    op();
+    after();
+  } else {
+    auto result = op();
+    after();
+    return result;
+  }
+}
+
 }  // namespace browser_guard
 
 // An entry that may only be called from outside the kit.
@@ -54,15 +67,7 @@ browser_guard::Result<F> BrowserOutermostEntry(uint16_t line, F&& op) {
   int frame = 0;
   g.jumpPoint = &frame;
   try {
-    if constexpr (std::is_void_v<browser_guard::Result<F>>) {
-      op();
-      g.apiDepth -= 1;
-      return;
-    } else {
-      auto result = op();
-      g.apiDepth -= 1;
-      return result;
-    }
+    return browser_guard::RunThen(op, [&g] { g.apiDepth -= 1; });
   } catch (const browser_guard::Unwind& unwind) {
     if (unwind.target != &frame) throw;
     return browser_guard::Refused<F>();
@@ -87,17 +92,10 @@ browser_guard::Result<F> BrowserNestedEntry(uint16_t line, F&& op) {
   int frame = 0;
   g.jumpPoint = &frame;
   try {
-    if constexpr (std::is_void_v<browser_guard::Result<F>>) {
-      op();
+    return browser_guard::RunThen(op, [&g, saved] {
       g.apiDepth -= 1;
       g.jumpPoint = saved;
-      return;
-    } else {
-      auto result = op();
-      g.apiDepth -= 1;
-      g.jumpPoint = saved;
-      return result;
-    }
+    });
   } catch (const browser_guard::Unwind& unwind) {
     g.jumpPoint = saved;
     if (unwind.target != &frame) throw;
@@ -114,14 +112,7 @@ browser_guard::Result<F> BrowserPlainEntry(uint16_t line, F&& op) {
     return browser_guard::Refused<F>();
   }
   g.apiDepth += 1;
-  if constexpr (std::is_void_v<browser_guard::Result<F>>) {
-    op();
-    g.apiDepth -= 1;
-  } else {
-    auto result = op();
-    g.apiDepth -= 1;
-    return result;
-  }
+  return browser_guard::RunThen(op, [&g] { g.apiDepth -= 1; });
 }
 
 // A call from the kit into the porting layer. With `unwinds` set, a pending
@@ -130,16 +121,10 @@ template <typename F>
 browser_guard::Result<F> BrowserCallOut(bool unwinds, F&& call) {
   BrowserEarlyGlobals& g = browser_early_globals;
   g.calloutDepth += 1;
-  if constexpr (std::is_void_v<browser_guard::Result<F>>) {
-    call();
+  return browser_guard::RunThen(call, [&g, unwinds] {
     g.calloutDepth -= 1;
     if (unwinds && g.pendingErrorCode != 0) throw browser_guard::Unwind{g.jumpPoint};
-  } else {
-    auto result = call();
-    g.calloutDepth -= 1;
-    if (unwinds && g.pendingErrorCode != 0) throw browser_guard::Unwind{g.jumpPoint};
-    return result;
-  }
+  });
 }
 
 // The call-out guards of the kit.

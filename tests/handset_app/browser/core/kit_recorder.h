@@ -43,3 +43,25 @@ struct KitRecorder {
 inline bool operator==(const ErrorReport& a, const ErrorReport& b) {
   return a.ErrorType == b.ErrorType && a.fileNumber == b.fileNumber && a.lineNumber == b.lineNumber;
 }
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "handset_app/browser/core/base/early_globals.h"
+
+// A test over a fresh heap of `bytes`, inside one API entry, recording the
+// kit's reports.
+template <uint32_t bytes = 256 * 1024>
+class KitHeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserEarlyGlobalsClear();
+    browser_early_globals.apiDepth = 1;
+    area.assign(bytes / 4, 0);
+    HZN32InitHeap(area.data(), bytes);
+  }
+  void TearDown() override { BrowserEarlyGlobalsClear(); }
+  std::vector<uint32_t> area;
+  KitRecorder rec;
+};

@@ -10,18 +10,9 @@
 
 namespace {
 
-class BrowserPbuf : public ::testing::Test {
+class BrowserPbuf : public KitHeapTest<> {
  protected:
-  void SetUp() override {
-    BrowserEarlyGlobalsClear();
-    browser_early_globals.apiDepth = 1;
-    area.assign(256 * 1024 / 4, 0);
-    HZN32InitHeap(area.data(), 256 * 1024);
-  }
-  void TearDown() override { BrowserEarlyGlobalsClear(); }
   static std::string Bytes(const PacketBuffer& p) { return std::string(reinterpret_cast<char*>(p.data), p.buflength); }
-  std::vector<uint32_t> area;
-  KitRecorder rec;
 };
 
 TEST_F(BrowserPbuf, WritesGrowAndMarks) {

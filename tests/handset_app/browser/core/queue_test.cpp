@@ -9,15 +9,8 @@
 
 namespace {
 
-class BrowserQueue : public ::testing::Test {
+class BrowserQueue : public KitHeapTest<> {
  protected:
-  void SetUp() override {
-    BrowserEarlyGlobalsClear();
-    browser_early_globals.apiDepth = 1;
-    area.assign(256 * 1024 / 4, 0);
-    HZN32InitHeap(area.data(), 256 * 1024);
-  }
-  void TearDown() override { BrowserEarlyGlobalsClear(); }
   static std::vector<int> Contents(HZN32MID q) {
     std::vector<int> out;
     QueueIterate(
@@ -29,8 +22,6 @@ class BrowserQueue : public ::testing::Test {
         &out);
     return out;
   }
-  std::vector<uint32_t> area;
-  KitRecorder rec;
 };
 
 TEST_F(BrowserQueue, BoundedOverwriteAndGrowth) {

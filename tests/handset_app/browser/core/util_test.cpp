@@ -15,48 +15,34 @@
 
 namespace {
 
-class BrowserUtil : public ::testing::Test {
+class BrowserUtil : public KitHeapTest<> {
  protected:
-  void SetUp() override {
-    BrowserEarlyGlobalsClear();
-    browser_early_globals.apiDepth = 1;
-    area.assign(256 * 1024 / 4, 0);
-    HZN32InitHeap(area.data(), 256 * 1024);
-  }
-  void TearDown() override { BrowserEarlyGlobalsClear(); }
-  std::vector<uint32_t> area;
-  KitRecorder rec;
 };
 
+std::string Format(bool kit, const char* format, va_list args) {
+  char buffer[256];
+  if (kit) {
+    xvsnprintf(buffer, sizeof buffer, format, args);
+  } else {
+    vsnprintf(buffer, sizeof buffer, format, args);
+  }
+  return buffer;
+}
+
+#define HS_FORMAT_WITH(kit)                             \
+  va_list args;                                         \
+  va_start(args, format);                               \
+  std::string text = Format(kit, format, args);         \
+  va_end(args);                                         \
+  return text
+
 std::string Kit(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Kit(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  xvsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
+std::string Kit(const char* format, ...) { HS_FORMAT_WITH(true); }
 // The kit's own dialect, which the compiler's format check does not know.
-std::string Own(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  xvsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
+std::string Own(const char* format, ...) { HS_FORMAT_WITH(true); }
 std::string Libc(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Libc(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
+std::string Libc(const char* format, ...) { HS_FORMAT_WITH(false); }
+#undef HS_FORMAT_WITH
 
 // The conversions the kit shares with the C library give what glibc gives.
 TEST_F(BrowserUtil, PrintfAgreesWithGlibc) {

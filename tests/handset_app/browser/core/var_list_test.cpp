@@ -11,20 +11,11 @@
 
 namespace {
 
-class BrowserVarList : public ::testing::Test {
+class BrowserVarList : public KitHeapTest<> {
  protected:
-  void SetUp() override {
-    BrowserEarlyGlobalsClear();
-    browser_early_globals.apiDepth = 1;
-    area.assign(256 * 1024 / 4, 0);
-    HZN32InitHeap(area.data(), 256 * 1024);
-  }
-  void TearDown() override { BrowserEarlyGlobalsClear(); }
   static std::string Bytes(HZN32MID list) {
     return std::string(static_cast<char*>(HZN32GetMIDData(list)), HZN32GetMIDSize(list));
   }
-  std::vector<uint32_t> area;
-  KitRecorder rec;
 };
 
 TEST_F(BrowserVarList, SetGetAndLimits) {
