@@ -24,6 +24,8 @@ struct BrowserDevOps {
   // ---- Time, timer and identity ----
   uint32_t (*DevGetTickCount)() = []() -> uint32_t { return 0; };       // ms, wrapping; 0 is an error
   uint32_t (*DevCurrentTimeSeconds)() = []() -> uint32_t { return 0; };  // since 1970; 0 not set
+  // The device's UTC time in seconds; 0 when it has none.
+  uint32_t (*DevGetTimeHook)() = []() -> uint32_t { return 0; };
   // (Re)starts the kit's one timer; its expiry runs UPHandleTimer.
   void (*DevTimerSchedule)(uint32_t ms) = [](uint32_t) {};
   void (*DevTimerCancel)() = [] {};
@@ -33,6 +35,16 @@ struct BrowserDevOps {
   // 0 when the client id was written; the default fails.
   int (*DevGetClientID)(uint8_t* buffer, size_t size, size_t* length) =
       [](uint8_t*, size_t, size_t*) { return 1; };
+
+  // ---- Errors and log ----
+  // Keeps one error report of the kit (type, module number, line).
+  void (*DevReportError)(int16_t type, int16_t file, uint16_t line) = [](int16_t, int16_t, uint16_t) {};
+  // Writes one text of the kit's debug output.
+  void (*DevDebugLog)(const char* text) = [](const char*) {};
+
+  // The internal-deck request: always 0.
+  int (*DevStubZero)(const void* source, char* buffer, int32_t* length, void* context) =
+      [](const void*, char*, int32_t*, void*) { return 0; };
 
   // ---- Sockets, name resolution and access points ----
   // A device socket id; negative on failure.
@@ -65,6 +77,28 @@ struct BrowserDevOps {
       [](const char*, const void*, int32_t, int32_t) { return kStsMMCBadObject; };
   int (*DevRunRegisteredCallbacks)() = [] { return 0; };
 
+  // ---- Record store (numbered records of stores 0 to 3) ----
+  // A free id reserved for the store; 0 when none.
+  uint16_t (*DevStoreNewRecordId)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  // Id store + 1, reserved when not in use; 0 fails.
+  uint16_t (*DevStoreReserveRecord)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  // Mode 0 read, 1 update, 2 create; 0 or -1.
+  int16_t (*DevStoreOpenRecord)(uint16_t store, uint16_t id, uint16_t mode) =
+      [](uint16_t, uint16_t, uint16_t) -> int16_t { return -1; };
+  int16_t (*DevStoreCloseRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> int16_t { return 0; };
+  int16_t (*DevStoreReadRecord)(uint16_t store, uint16_t id, uint32_t offset, void* buffer, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, void*, uint32_t) -> int16_t { return -1; };
+  int16_t (*DevStoreUpdateRecord)(uint16_t store, uint16_t id, uint32_t offset, const void* data, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, const void*, uint32_t) -> int16_t { return -1; };
+  // The write of a record opened in create mode.
+  int16_t (*DevPMWrite)(uint16_t store, uint16_t id, uint32_t offset, const void* data, uint32_t length) =
+      [](uint16_t, uint16_t, uint32_t, const void*, uint32_t) -> int16_t { return -1; };
+  int16_t (*DevStoreDeleteRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> int16_t { return 0; };
+  // Record ids in order; 0 at the end.
+  uint16_t (*DevStoreFirstRecord)(uint16_t store) = [](uint16_t) -> uint16_t { return 0; };
+  uint16_t (*DevStoreNextRecord)(uint16_t store, uint16_t id) = [](uint16_t, uint16_t) -> uint16_t { return 0; };
+  uint16_t (*DevStoreSync)(uint16_t store) = [](uint16_t store) { return store; };
+
   // ---- Drawing and fonts ----
   // The browser area in pixels; the default: 0 by 0.
   void (*DevGetDisplaySize)(int16_t* width, int16_t* height) = browser_dev_default::DisplaySize;
@@ -92,6 +126,20 @@ struct BrowserDevOps {
   void (*DevSpecialDraw)(int glyph, const void* style, int16_t x, int16_t baseline) =
       [](int, const void*, int16_t, int16_t) {};
 
+  // Title and soft keys; a nonzero image length draws the image.
+  int (*DevSetTitle)(const char* title) = [](const char*) { return 0; };
+  int (*DevDrawSoftkeys)(const char* label1, const char* label2, const void* image1, uint16_t length1,
+                         const void* image2, uint16_t length2) =
+      [](const char*, const char*, const void*, uint16_t, const void*, uint16_t) { return 0; };
+  int (*DevCurrentContext)(int flags, void* context) = [](int, void*) { return 0; };
+
+  // ---- Plug-ins ----
+  // A plug-in handle, 0 when none takes the data.
+  int (*DevPluginDataBegin)(int32_t length, const char* mime, const char* uri, const void* descriptor) =
+      [](int32_t, const char*, const char*, const void*) { return 0; };
+  int (*DevPluginDataEnd)(int plugin) = [](int) { return 0; };
+  int (*DevPluginExecute)(int plugin) = [](int) { return 0; };
+
   // ---- Busy and wait indications ----
   void (*DevBeginBusy)() = [] {};
   void (*DevEndBusy)() = [] {};
@@ -107,6 +155,40 @@ struct BrowserDevOps {
   int (*DevITextIsSpace)(const char* text) = [](const char*) { return 0; };
   int (*DevITextIsAlpha)(const char* text) = [](const char*) { return 0; };
   int (*DevITextIsDigit)(const char* text) = [](const char*) { return 0; };
+  // The character before `current`, never before `start`.
+  const char* (*DevITextPrevChar)(const char* current, const char* start) =
+      [](const char*, const char* start) { return start; };
+  // The offset of the first line-break character within the bytes; -1.
+  int (*DevITextNextBreak)(const char* text, int32_t bytes) = [](const char*, int32_t) { return -1; };
+  // Case of one character: a status, the character and its length.
+  int (*DevITextToUpper)(const char* text, char* out, int32_t* outLength) =
+      [](const char*, char*, int32_t*) { return 10; };
+  int (*DevITextToLower)(const char* text, char* out, int32_t* outLength) =
+      [](const char*, char*, int32_t*) { return 10; };
+  // Conversions; a null output asks the length. Nonzero on success.
+  int (*DevITextConvertFromUTF8)(const char* text, int32_t bytes, char* out, int32_t* outLength) =
+      [](const char*, int32_t, char*, int32_t*) { return 0; };
+  int (*DevITextConvertToNative)(int charset, void* unused, const char* in, int32_t inLength, char* out,
+                                 int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
+    return 0;
+  };
+  int (*DevITextConvertFromNative)(int charset, void* unused, const char* in, int32_t inLength, char* out,
+                                   int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
+    return 0;
+  };
+  void (*DevITextConversionContextRelease)(void* context) = [](void*) {};
+
+  // ---- Resources and icons ----
+  // A device resource and its length; null when missing.
+  const void* (*DevGetResource)(int id, int32_t* length) = [](int, int32_t* length) -> const void* {
+    if (length != nullptr) *length = 0;
+    return nullptr;
+  };
+  // A device icon image and its size; null when missing.
+  const void* (*DevGetLocalSrcImage)(int code, int32_t* size) = [](int, int32_t* size) -> const void* {
+    if (size != nullptr) *size = 0;
+    return nullptr;
+  };
 
   // ---- Clipboard, keys, calls and notifications ----
   size_t (*DevClipboardGetMaxSize)() = []() -> size_t { return 0; };

@@ -1,0 +1,18 @@
+#include "handset_app/WAP/wctr/porting_layer.h"
+
+#include "handset_app/WAP/wctr/record_store.h"
+#include "handset_app/WAP/wctr/text_services.h"
+#include "handset_app/browser/core/dev_ops.h"
+
+void wctr_FillDevOps(BrowserDevOps* ops) {
+  wctr_RecordStoreFill(ops);
+  wctr_TextServicesFill(ops);
+}
+
+int wctr_InstallPortingLayer() {
+  int result = wctr_RecordStoreOpen(kRecordStoreFile);
+  BrowserDevOps ops;
+  wctr_FillDevOps(&ops);
+  browser_InstallDevOps(ops);
+  return result;
+}

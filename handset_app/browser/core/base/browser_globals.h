@@ -1,0 +1,54 @@
+// The browser globals: one record in a handle locked high for the kit's
+// life, reached through browser_globals_ptr. Each layer keeps its own part.
+// The record lies in the heap, 4-byte aligned: it holds 32-bit words only,
+// handles as their index (HZN32MIDIndex).
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/browser/core/base/heap.h"
+
+struct BrowserImageStore {
+  uint16_t numImages;
+  uint16_t capacity;
+  uint32_t entries;  // handle of 8-byte entries {uses through the store, handle index}
+};
+
+// The kit clock's start, kept by the response cache.
+struct BrowserClockGlobals {
+  uint32_t storedStartTime;
+  uint32_t startTickCount;
+};
+
+inline constexpr int kBrowserHeldHandles = 5;
+
+struct BrowserGlobals {
+  // The document memory budget.
+  uint32_t byteLimit;
+  uint32_t handleLimit;
+  uint32_t screenReserve;
+  uint32_t reserveBase;
+  uint32_t externalBytes;
+  uint32_t countedBytes;
+  uint32_t countedHandles;
+  uint8_t budgetFlags;
+  BrowserImageStore imageStore;
+  // Set while the purge hook runs.
+  uint8_t purgeInProgress;
+  // Set by the navigation layer while the kit's user interface is active.
+  uint8_t uiActive;
+  // The pool arena.
+  uint32_t poolArena;
+  uint32_t poolArenaSize;
+  // Handles the navigation layer keeps, freed at shut-down.
+  uint32_t held[kBrowserHeldHandles];
+  BrowserClockGlobals clock;
+  // The registry of queues: a handle of queue handle indexes (0 free).
+  uint32_t queueRegistry;
+  uint32_t queueRegistryLength;
+};
+
+inline constexpr uint8_t kDocMemReserveMode = 0x80;
+inline constexpr uint8_t kDocMemOverLimit = 0x40;
+
+extern BrowserGlobals* browser_globals_ptr;
