@@ -19,10 +19,10 @@ using namespace handset_testing::board_keys;
 class GamesRun : public handset_testing::BootedScreensRun {
  protected:
   GamesRun() : BootedScreensRun("e2e-games") {}
-  // The Games list from the registered idle: the main menu's sixth item.
+  // The Games list from the registered idle: the main menu's seventh item.
   void OpenGames() {
     Key(kLeftSoft);
-    for (int i = 1; i < 6; ++i) Key(kDown);
+    for (int i = 1; i < 7; ++i) Key(kDown);
     Key(kSelect);
   }
   // A shot that must equal an earlier one's golden picture.
