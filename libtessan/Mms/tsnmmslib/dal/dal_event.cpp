@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
@@ -226,15 +227,15 @@ int DAL_ClientProcessMessage(uint32_t event, uint16_t param, DalValue value, voi
   const uint32_t e = event;
   if (InRange(e, ETSN_Preview, ETSN_PlayMode) || e == ETSN_GetPackedMessageSize || e == ETSN_OK ||
       InRange(e, ETSN_PageDown, ETSN_MsgRetrieveComplete) || InRange(e, ETSN_Character, ETSN_SetTextDefaultColours)) {
-    return l.EV_EventHandler(event, 0, value, data);
+    return l.ev_handler(event, 0, value, data);
   }
-  if (InRange(e, ETSN_OpenMessage, ETSN_PackMessageTree)) return l.PP_EventHandler(event, 0, value, data);
+  if (InRange(e, ETSN_OpenMessage, ETSN_PackMessageTree)) return l.pp_handler(event, 0, value, data);
   if (e == ETSN_MM1HandleMessageData || e == ETSN_MM1HandleMessageEnd ||
       InRange(e, ETSN_MM1HandlePushMsg, ETSN_MM1GetMessage) || e == ETSN_CancelOp) {
-    return l.MM1_EventHandler(event, 0, value, data);
+    return l.mm1_handler(event, 0, value, data);
   }
-  if (InRange(e, ETSN_MM1UPMmsPostStart, ETSN_MM1UPMmsPostCancel)) return l.TKInterface_EvtHandler(event, param, value, data);
-  if (e == ETSN_NewSmsRecieved) return l.MM_StoreMessagePartAsync(data, value);
+  if (InRange(e, ETSN_MM1UPMmsPostStart, ETSN_MM1UPMmsPostCancel)) return l.tk_handler(event, param, value, data);
+  if (e == ETSN_NewSmsRecieved) return l.mm_store_part(data, value);
   return 0;
 }
 
@@ -281,42 +282,22 @@ int DAL_ApplicationInitialise(void* heapBase, uint32_t heapSize) {
     MMS_MemMgr_Terminate();
     return result;
   }
-  TraceStep("DAL_ApplicationInitialise init mm", __LINE__);
-  if ((result = l.MM_Initialise()) != 0) {
-    DAL_UnInitialise();
-    MMS_MemMgr_Terminate();
-    return result;
-  }
-  TraceStep("DAL_ApplicationInitialise init tm", __LINE__);
-  if ((result = l.TM_Initialize()) != 0) {
-    l.MM_Close();
-    DAL_UnInitialise();
-    MMS_MemMgr_Terminate();
-    return result;
-  }
-  TraceStep("DAL_ApplicationInitialise init mm1", __LINE__);
-  if ((result = l.MM1_Initialize()) != 0) {
-    l.TM_CloseDown();
-    l.MM_Close();
-    DAL_UnInitialise();
-    MMS_MemMgr_Terminate();
-    return result;
-  }
-  TraceStep("DAL_ApplicationInitialise init pp", __LINE__);
-  if ((result = l.PP_Initialize()) != 0) {
-    l.MM1_Uninitialize();
-    l.TM_CloseDown();
-    l.MM_Close();
-    DAL_UnInitialise();
-    MMS_MemMgr_Terminate();
-    return result;
-  }
-  TraceStep("DAL_ApplicationInitialise init m4", __LINE__);
-  if ((result = l.M4_InterfaceInitialise()) != 0) {
-    l.PP_UnInitialize();
-    l.MM1_Uninitialize();
-    l.TM_CloseDown();
-    l.MM_Close();
+  // The layers in their start order; a failure stops those started before
+  // it in reverse, then the queue and the heap.
+  struct Step {
+    const char* trace;
+    int (*start)();
+    void (*stop)();
+  };
+  const Step steps[] = {{"DAL_ApplicationInitialise init mm", l.mm_start, l.mm_stop},
+                        {"DAL_ApplicationInitialise init tm", l.tm_start, l.tm_stop},
+                        {"DAL_ApplicationInitialise init mm1", l.mm1_start, l.mm1_stop},
+                        {"DAL_ApplicationInitialise init pp", l.pp_start, l.pp_stop},
+                        {"DAL_ApplicationInitialise init m4", l.m4_start, l.m4_stop}};
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    TraceStep(steps[k].trace, __LINE__);
+    if ((result = steps[k].start()) == 0) continue;
+    while (k-- > 0) steps[k].stop();
     DAL_UnInitialise();
     MMS_MemMgr_Terminate();
     return result;
@@ -329,11 +310,11 @@ int DAL_ApplicationUnInitialise() {
   TraceStep("Entering DAL_ApplicationUnInitialise", __LINE__);
   const MmsEngineLayers& l = Layers();
   DAL_UnInitialise();
-  l.MM_Close();
-  l.TM_CloseDown();
-  l.MM1_Uninitialize();
-  l.PP_UnInitialize();
-  l.M4_InterfaceUninitialise();
+  l.mm_stop();
+  l.tm_stop();
+  l.mm1_stop();
+  l.pp_stop();
+  l.m4_stop();
   MMS_MemMgr_Terminate();
   return 0;
 }

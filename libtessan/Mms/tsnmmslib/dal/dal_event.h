@@ -44,26 +44,32 @@ struct DalSyncroniser {
   DalValue value;
 };
 
-// The engine layers' starts, stops and event handlers. The layers fill
-// their entries at the program's start; an entry left out starts with 0,
-// stops doing nothing and handles nothing (result 0).
+// The engine layers' starts, stops and event handlers: the message
+// manager's MM_Initialise, MM_Close and MM_StoreMessagePartAsync, the
+// transaction manager's TM_Initialize and TM_CloseDown, the MM1 layer's
+// MM1_Initialize, MM1_Uninitialize and MM1_EventHandler, the presentation
+// parser's PP_Initialize, PP_UnInitialize and PP_EventHandler, the toolkit
+// interface's M4_InterfaceInitialise, M4_InterfaceUninitialise and
+// TKInterface_EvtHandler, the editor and viewer's EV_EventHandler. The
+// layers fill their entries at the program's start; an entry left out
+// starts with 0, stops doing nothing and handles nothing (result 0).
 struct MmsEngineLayers {
-  int (*MM_Initialise)() = [] { return 0; };
-  void (*MM_Close)() = [] {};
-  int (*TM_Initialize)() = [] { return 0; };
-  void (*TM_CloseDown)() = [] {};
-  int (*MM1_Initialize)() = [] { return 0; };
-  void (*MM1_Uninitialize)() = [] {};
-  int (*PP_Initialize)() = [] { return 0; };
-  void (*PP_UnInitialize)() = [] {};
-  int (*M4_InterfaceInitialise)() = [] { return 0; };
-  void (*M4_InterfaceUninitialise)() = [] {};
-  int (*EV_EventHandler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
-  int (*PP_EventHandler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
-  int (*MM1_EventHandler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
-  int (*TKInterface_EvtHandler)(uint32_t, uint16_t, DalValue, void*) =
+  int (*mm_start)() = [] { return 0; };
+  void (*mm_stop)() = [] {};
+  int (*tm_start)() = [] { return 0; };
+  void (*tm_stop)() = [] {};
+  int (*mm1_start)() = [] { return 0; };
+  void (*mm1_stop)() = [] {};
+  int (*pp_start)() = [] { return 0; };
+  void (*pp_stop)() = [] {};
+  int (*m4_start)() = [] { return 0; };
+  void (*m4_stop)() = [] {};
+  int (*ev_handler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
+  int (*pp_handler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
+  int (*mm1_handler)(uint32_t, uint16_t, DalValue, void*) = [](uint32_t, uint16_t, DalValue, void*) { return 0; };
+  int (*tk_handler)(uint32_t, uint16_t, DalValue, void*) =
       [](uint32_t, uint16_t, DalValue, void*) { return 0; };
-  int (*MM_StoreMessagePartAsync)(void* request, DalValue part) = [](void*, DalValue) { return 0; };
+  int (*mm_store_part)(void* request, DalValue part) = [](void*, DalValue) { return 0; };
 };
 const MmsEngineLayers& mms_EngineLayers();
 void mms_InstallEngineLayers(const MmsEngineLayers& layers);

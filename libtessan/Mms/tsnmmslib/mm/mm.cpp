@@ -486,6 +486,6 @@ uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, Message
 }
 
 void mm_BindEngineLayer(MmsEngineLayers* layers) {
-  layers->MM_Initialise = [] { return static_cast<int>(MM_Initialise()); };
-  layers->MM_Close = [] { MM_Close(); };
+  layers->mm_start = [] { return static_cast<int>(MM_Initialise()); };
+  layers->mm_stop = [] { MM_Close(); };
 }

@@ -38,23 +38,23 @@ class EventLayer : public ::testing::Test {
     };
     mms_InstallDeviceOps(ops);
     MmsEngineLayers layers;
-    layers.EV_EventHandler = [](uint32_t e, uint16_t, DalValue, void*) {
+    layers.ev_handler = [](uint32_t e, uint16_t, DalValue, void*) {
       g_calls.push_back("EV " + std::to_string(e));
       return 7;
     };
-    layers.PP_EventHandler = [](uint32_t e, uint16_t, DalValue, void*) {
+    layers.pp_handler = [](uint32_t e, uint16_t, DalValue, void*) {
       g_calls.push_back("PP " + std::to_string(e));
       return 0;
     };
-    layers.MM1_EventHandler = [](uint32_t e, uint16_t, DalValue, void*) {
+    layers.mm1_handler = [](uint32_t e, uint16_t, DalValue, void*) {
       g_calls.push_back("MM1 " + std::to_string(e));
       return 0;
     };
-    layers.TKInterface_EvtHandler = [](uint32_t e, uint16_t p, DalValue, void*) {
+    layers.tk_handler = [](uint32_t e, uint16_t p, DalValue, void*) {
       g_calls.push_back("TK " + std::to_string(e) + " " + std::to_string(p));
       return 0;
     };
-    layers.MM_StoreMessagePartAsync = [](void* req, DalValue part) {
+    layers.mm_store_part = [](void* req, DalValue part) {
       g_calls.push_back("MM " + std::to_string(reinterpret_cast<uintptr_t>(req)) + " " + std::to_string(part));
       return 0;
     };
@@ -150,15 +150,15 @@ TEST(EventLayerStart, AFailedStepUndoesTheOnesBeforeInReverse) {
     g_calls.clear();
     g_start_fail = fail;
     MmsEngineLayers l;
-    l.MM_Initialise = [] { g_calls.push_back("+mm"); return g_start_fail == 1 ? 11 : 0; };
-    l.MM_Close = [] { g_calls.push_back("-mm"); };
-    l.TM_Initialize = [] { g_calls.push_back("+tm"); return g_start_fail == 2 ? 12 : 0; };
-    l.TM_CloseDown = [] { g_calls.push_back("-tm"); };
-    l.MM1_Initialize = [] { g_calls.push_back("+mm1"); return g_start_fail == 3 ? 13 : 0; };
-    l.MM1_Uninitialize = [] { g_calls.push_back("-mm1"); };
-    l.PP_Initialize = [] { g_calls.push_back("+pp"); return g_start_fail == 4 ? 14 : 0; };
-    l.PP_UnInitialize = [] { g_calls.push_back("-pp"); };
-    l.M4_InterfaceInitialise = [] { g_calls.push_back("+m4"); return g_start_fail == 5 ? 15 : 0; };
+    l.mm_start = [] { g_calls.push_back("+mm"); return g_start_fail == 1 ? 11 : 0; };
+    l.mm_stop = [] { g_calls.push_back("-mm"); };
+    l.tm_start = [] { g_calls.push_back("+tm"); return g_start_fail == 2 ? 12 : 0; };
+    l.tm_stop = [] { g_calls.push_back("-tm"); };
+    l.mm1_start = [] { g_calls.push_back("+mm1"); return g_start_fail == 3 ? 13 : 0; };
+    l.mm1_stop = [] { g_calls.push_back("-mm1"); };
+    l.pp_start = [] { g_calls.push_back("+pp"); return g_start_fail == 4 ? 14 : 0; };
+    l.pp_stop = [] { g_calls.push_back("-pp"); };
+    l.m4_start = [] { g_calls.push_back("+m4"); return g_start_fail == 5 ? 15 : 0; };
     mms_InstallEngineLayers(l);
     EXPECT_EQ(DAL_ApplicationInitialise(heap.data(), kMmsClientHeapSize), 10 + fail);
     const std::vector<std::string> up = {"+mm", "+tm", "+mm1", "+pp", "+m4"};
