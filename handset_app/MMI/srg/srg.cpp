@@ -33,6 +33,8 @@ int NoVolume(uint8_t) { return 0; }
 
 std::mutex g_port_mu;
 SrgPort g_port{DefaultRecMaxSize, NoVolume};
+// The clip (srg_buffer, v_srg_size) as the console's save reads it.
+std::mutex g_clip_mu;
 
 SrgPort Port() {
   std::lock_guard<std::mutex> lk(g_port_mu);
@@ -78,6 +80,7 @@ void RecordReq() {
   upv2_0SpvTrace("srg1_11VoiceMemoRecordReq");
   srg_FreeBuffer();
   const uint32_t max = Port().rec_max_size();
+  std::unique_lock<std::mutex> clip(g_clip_mu);
   srg_buffer = static_cast<uint8_t*>(std::malloc(max + kSrgMagicSize));
   SrRecordReq m{};
   if (srg_buffer != nullptr) {
@@ -85,6 +88,7 @@ void RecordReq() {
     m.buffer = srg_buffer + kSrgMagicSize;
     m.max_bytes = max;
   }
+  clip.unlock();
   m.mode = kSrgRecordMode;
   upv2_0SpvTrace("p_MsgSendReq->v_sr_BufferRamSize : %u", static_cast<unsigned>(m.max_bytes));
   upv2_0SpvTrace("p_MsgSendReq->v_sr_AMRSpeechCodec : %u", static_cast<unsigned>(m.mode));
@@ -130,6 +134,7 @@ void srg_SendStopRecordReq() { SendEmpty(kSr, MOBI_AMR_RAM_STOP_RECORD_REQ); }
 void srg_SendStopPlaybackReq() { SendEmpty(kSr, MOBI_AMR_RAM_STOP_PLAYBACK_REQ); }
 
 void srg_FreeBuffer() {
+  std::lock_guard<std::mutex> clip(g_clip_mu);
   std::free(srg_buffer);
   srg_buffer = nullptr;
   v_srg_size = 0;
@@ -154,7 +159,10 @@ void srg0_1bs(uint16_t operation, uint16_t) {
       break;
     case 2:
       upv2_0SpvTrace("Sending BSRP_VM_RECORD_REQ1 BS !!!");
-      v_srg_size = 0;
+      {
+        std::lock_guard<std::mutex> clip(g_clip_mu);
+        v_srg_size = 0;
+      }
       RecordReq();
       break;
     case 3:
@@ -178,6 +186,7 @@ void srg0_1bs(uint16_t operation, uint16_t) {
 void srg0_2rp(uint16_t operation, uint8_t type, const RtkMessage* reply) {
   upv2_0SpvTrace("\tSRG - Execute srg0_2rp");
   const bool answer = type == 1 || type == 2;
+  std::lock_guard<std::mutex> clip(g_clip_mu);
   switch (operation) {
     case 1:
       if (answer) v_srg_size = ReplyWord(reply) + kSrgMagicSize;
@@ -194,8 +203,9 @@ void srg0_2rp(uint16_t operation, uint8_t type, const RtkMessage* reply) {
       if (type == 1) g_voice_state = kSrgVoiceNone;
       break;
     case 4:
-      g_voice_state = kSrgVoiceNone;
+      // The size before the state: a save that sees no run also sees it.
       v_srg_size = ReplyWord(reply) + kSrgMagicSize;
+      g_voice_state = kSrgVoiceNone;
       break;
     case 8:
       g_voice_state = kSrgVoicePlaying;
@@ -230,19 +240,22 @@ void srg0_5task(uint16_t operation, uint16_t) {
   upv2_0SpvTrace("AMR VOLUME READ(%d)", gv_Amr_Play_Volume);
 }
 
-int srg_SaveClip(const char* path) {
+int srg_SaveClip(const char* path, uint32_t* size) {
+  std::lock_guard<std::mutex> clip(g_clip_mu);
   if (path == nullptr || srg_VoiceState() != kSrgVoiceNone || srg_buffer == nullptr || v_srg_size <= kSrgMagicSize) return -1;
   std::memcpy(srg_buffer, kSrgAmrMagic, kSrgMagicSize);
-  const std::string_view clip(reinterpret_cast<const char*>(srg_buffer), v_srg_size);
-  return plat::fs::ReplaceFile(path, clip, 0644) == 0 ? 0 : -1;
+  const std::string_view bytes(reinterpret_cast<const char*>(srg_buffer), v_srg_size);
+  if (size != nullptr) *size = v_srg_size;
+  return plat::fs::ReplaceFile(path, bytes, 0644) == 0 ? 0 : -1;
 }
 
 namespace {
 
 void CmdSave(const std::vector<std::string>& args) {
   const char* path = args.empty() ? kSrgClipPath : args[0].c_str();
-  if (srg_SaveClip(path) == 0) {
-    console::Say("vmsave: " + std::string(path) + " written (" + std::to_string(v_srg_size) + " bytes)\n");
+  uint32_t size = 0;
+  if (srg_SaveClip(path, &size) == 0) {
+    console::Say("vmsave: " + std::string(path) + " written (" + std::to_string(size) + " bytes)\n");
   } else {
     console::Say("vmsave: no clip to save (record one first, and let it end)\n");
   }

@@ -83,7 +83,7 @@ void srg_FormatRecordTime(uint32_t seconds, char out[9]);
 // The clip as an AMR file ("#!AMR\n" and its frames) at a handset path;
 // refused (-1) with no clip or while a recording or playback runs.
 constexpr char kSrgClipPath[] = "/home/memo.amr";
-int srg_SaveClip(const char* path);
+int srg_SaveClip(const char* path, uint32_t* size = nullptr);
 // Adds "vmsave [PATH]" (the clip saved, at /home/memo.amr by default) to
 // the console and the debug shell.
 void srg_AddConsoleCommands();
