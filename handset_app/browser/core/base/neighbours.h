@@ -1,6 +1,6 @@
 // The calls the kit's core makes into its upper layers (navigation,
 // markup and layout, network). Each layer installs its entries at start;
-// an entry not built yet keeps its default here.
+// an entry no layer installs keeps its default here.
 #pragma once
 
 #include <cstdint>
