@@ -205,6 +205,25 @@ TEST_F(KitStore, EdgeCases) {
   EXPECT_EQ(StoreFind("same", 0), kNoStoreIndex);
 }
 
+// Unloading drops a store's segments only when all of them are written; the
+// data comes back from the record store when read again.
+TEST_F(KitStore, UnloadKeepsWhatIsNotWritten) {
+  StartKit();
+  StoreIndex written = StoreFindOrCreate("written", 0), dirty = StoreFindOrCreate("dirty", 0);
+  StoreSegSetData(written, 1, "kept", 4);
+  StoreSegSetData(dirty, 1, "only here", 9);
+  ASSERT_EQ(StoreWrite(written), 1);
+  StoreIndex list[] = {written, dirty, kNoStoreIndex};
+  StoreUnloadIfPersistedList(list, 3);
+  EXPECT_EQ(StoreGetState(written), 2);
+  EXPECT_EQ(StoreGetState(dirty), 1);
+  char buffer[16] = {};
+  ASSERT_EQ(StoreSegGetData(written, 1, buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "kept");
+  ASSERT_EQ(StoreSegGetData(dirty, 1, buffer, sizeof buffer), 9u);
+  EXPECT_EQ(std::string(buffer, 9), "only here");
+}
+
 // Many stores: the hash table grows and deletions keep every probe run.
 TEST_F(KitStore, ManyStoresFoundAfterDeletes) {
   StartKit();

@@ -210,12 +210,21 @@ int FindSlot(uint32_t* index) {
   return 0;
 }
 
-void MoveHigh(HZN32MID mid) {
+// Moves the block into the top of the highest free block that fits: of the
+// main heap, or of the whole walk (the extra region included).
+void MoveHigh(HZN32MID mid, bool wholeWalk) {
   uint32_t u = BlockOf(mid);
   uint32_t e = BlockSize(u);
   uint32_t found = kNone;
-  for (uint32_t n = kHZN32MasterBytes; Kind(n) != 2; n += BlockSize(n)) {
-    if (Kind(n) == 0 && (Size(n) == e || Size(n) >= e + kHZN32HeaderBytes)) found = n;
+  auto fits = [e](uint32_t n) { return Kind(n) == 0 && (Size(n) == e || Size(n) >= e + kHZN32HeaderBytes); };
+  if (wholeWalk) {
+    for (uint32_t n = WalkFirst(); n != kNone; n = WalkNext(n)) {
+      if (fits(n)) found = n;
+    }
+  } else {
+    for (uint32_t n = kHZN32MasterBytes; Kind(n) != 2; n += BlockSize(n)) {
+      if (fits(n)) found = n;
+    }
   }
   if (found == kNone) {
     if (u >= H().size) BrowserReportError(kErrorMemOutOfMemLongLock, kModuleHeap, kLineLongLock);
@@ -397,15 +406,23 @@ void* HZN32LockMID(HZN32MID mid) {
   return Ptr(*mid);
 }
 
-void* HZN32LockMIDHigh(HZN32MID mid) {
+namespace {
+
+void* LockHigh(HZN32MID mid, bool wholeWalk) {
   if (mid == kNoMID) return nullptr;
   if (LockCount(BlockOf(mid)) != 0) return HZN32LockMID(mid);
   HZN32LockMID(mid);
   HZN32CompactHeap(kHZN32CompactAll);
   W(BlockOf(mid), 0) -= kLockOne;
-  MoveHigh(mid);
+  MoveHigh(mid, wholeWalk);
   return HZN32LockMID(mid);
 }
+
+}  // namespace
+
+void* HZN32LockMIDHigh(HZN32MID mid) { return LockHigh(mid, false); }
+
+void* HZN32LockMIDHighAnyRegion(HZN32MID mid) { return LockHigh(mid, true); }
 
 HZN32MID HZN32UnlockMID(HZN32MID mid) {
   if (mid == kNoMID) return kNoMID;

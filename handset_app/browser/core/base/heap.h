@@ -43,6 +43,9 @@ HZN32MID HZN32MemDecUseCount(HZN32MID mid);
 uint32_t HZN32MemGetUseCount(HZN32MID mid);
 void* HZN32LockMID(HZN32MID mid);
 void* HZN32LockMIDHigh(HZN32MID mid);
+// As HZN32LockMIDHigh, searching the whole block walk, the extra region
+// included, for the highest free block that fits.
+void* HZN32LockMIDHighAnyRegion(HZN32MID mid);
 HZN32MID HZN32UnlockMID(HZN32MID mid);
 uint32_t HZN32MemGetLockCount(HZN32MID mid);
 void* HZN32GetMIDData(HZN32MID mid);

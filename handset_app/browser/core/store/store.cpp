@@ -523,6 +523,10 @@ void StoreUnloadIfPersisted(StoreIndex index) {
   for (int n = 0; n < kStoreSegments; ++n) DropSegment(index, n);
 }
 
+void StoreUnloadIfPersistedList(const StoreIndex* indexes, int count) {
+  for (int i = 0; indexes != nullptr && i < count; ++i) StoreUnloadIfPersisted(indexes[i]);
+}
+
 int StoreSegGetState(StoreIndex index, int segment) {
   if (!Valid(index) || !SegmentIndex(segment)) return 0;
   int n = segment + 1;

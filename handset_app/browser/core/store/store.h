@@ -44,6 +44,7 @@ void StoreSegSetData(StoreIndex index, int segment, const void* bytes, uint32_t 
 void StoreSegSetMID(StoreIndex index, int segment, HZN32MID data);
 void StoreSegUnload(StoreIndex index, int segment);
 void StoreUnloadIfPersisted(StoreIndex index);
+void StoreUnloadIfPersistedList(const StoreIndex* indexes, int count);
 int StoreSegGetState(StoreIndex index, int segment);
 int StoreGetState(StoreIndex index);
 int StoreIsPersisted(StoreIndex index);

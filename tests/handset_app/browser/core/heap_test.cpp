@@ -331,6 +331,38 @@ TEST_F(BrowserHeap, ExtraRegionLentAndTakenBack) {
   CheckInvariants({{a, 1}, {b, 2}});
 }
 
+// With the main heap full, the lock-high entry leaves a block of the extra
+// region where it is and reports; the whole-walk entry moves it to the top
+// of the extra region.
+TEST_F(BrowserHeap, LockHighOverTheWholeWalkReachesTheExtraRegion) {
+  HZN32MID filler = HZN32AllocMID(HZN32FreeBytes(), 0);
+  ASSERT_NE(filler, kNoMID);
+  std::memset(HZN32GetMIDData(filler), 3, HZN32GetMIDSize(filler));
+  std::vector<uint32_t> extra(64 * 1024 / 4);
+  HZN32AddRegion(extra.data(), 64 * 1024);
+  HZN32MID b = HZN32AllocMID(500, 0);
+  std::memset(HZN32GetMIDData(b), 4, 500);
+  const uint8_t* extraBase = reinterpret_cast<const uint8_t*>(extra.data());
+  uint8_t* before = static_cast<uint8_t*>(HZN32GetMIDData(b));
+  ASSERT_GE(before, extraBase);
+
+  EXPECT_EQ(HZN32LockMIDHigh(b), before);
+  ASSERT_EQ(rec.reports.size(), 1u);
+  EXPECT_EQ(rec.reports[0].ErrorType, kErrorMemOutOfMemLongLock);
+  HZN32UnlockMID(b);
+
+  uint8_t* high = static_cast<uint8_t*>(HZN32LockMIDHighAnyRegion(b));
+  EXPECT_EQ(rec.reports.size(), 1u);
+  EXPECT_EQ(high + HZN32USEDSIZE_TO_BLOCKSIZE(500) - 12, extraBase + 64 * 1024 - 4);
+  EXPECT_EQ(HZN32MemGetLockCount(b), 1u);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(high[i], 4) << i;
+  EXPECT_EQ(HZN32CheckHeap(), 1) << rec.log;
+  HZN32UnlockMID(b);
+  HZN32FreeMID(b);
+  EXPECT_EQ(HZN32RemoveRegion(), 1);
+  CheckInvariants({{filler, 3}});
+}
+
 #ifdef HS_BROWSER_HEAP_STRICT
 TEST_F(BrowserHeap, MisuseStopsATestBuild) {
   HZN32MID m = HZN32AllocMID(8, 0);
