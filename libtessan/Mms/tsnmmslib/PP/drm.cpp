@@ -1,0 +1,292 @@
+#include "libtessan/Mms/tsnmmslib/PP/drm.h"
+
+#include <cstring>
+
+#include "libtessan/Mms/tsnmmslib/PP/wsp_values.h"
+#include "platform/msgcodecs/base64.h"
+
+const OmaDrmTag OmaDrmTags[kOmaDrmTagRows] = {
+    {"Content-Type:", 0}, {"Content-Transfer-Encoding:", 1}, {"base64", 2}, {"7bit", 3}, {"8bit", 4}, {"", 0},
+};
+
+namespace {
+
+constexpr int kHeaderRowFirst = 0;
+constexpr int kHeaderRowLast = 1;
+constexpr int kEncodingRowFirst = 2;
+constexpr int kEncodingRowLast = 4;
+constexpr uint32_t kWordSize = 64;
+
+bool IsToken(uint8_t c) {
+  switch (c) {
+    case 0:
+    case '\r':
+    case '\n':
+    case ' ':
+    case '"':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The entry's data, read byte by byte across chunks, never past its end.
+class Window {
+ public:
+  Window(const wsp::Cursor& cursor, uint32_t length) : cursor_(cursor), left_(length) {}
+  uint32_t left() const { return left_; }
+  const wsp::Cursor& cursor() const { return cursor_; }
+  bool Peek(uint8_t* b) const { return left_ > 0 && cursor_.Peek(b); }
+  bool Byte(uint8_t* b) {
+    if (left_ == 0 || !cursor_.Byte(b)) return false;
+    --left_;
+    return true;
+  }
+  bool Skip(uint32_t n) {
+    if (n > left_ || !cursor_.Skip(n)) return false;
+    left_ -= n;
+    return true;
+  }
+  bool StartsWith(const uint8_t* text, uint32_t n) const {
+    if (n > left_) return false;
+    Window w = *this;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t b;
+      if (!w.Byte(&b) || b != text[i]) return false;
+    }
+    return true;
+  }
+  // Moves to the first occurrence of text; false when there is none.
+  bool Find(const uint8_t* text, uint32_t n) {
+    while (left_ >= n) {
+      if (StartsWith(text, n)) return true;
+      Skip(1);
+    }
+    return false;
+  }
+  void SkipNonToken() {
+    uint8_t b;
+    while (Peek(&b) && !IsToken(b)) Skip(1);
+  }
+  // A run of token characters, kept terminated in word (longer runs are
+  // read whole and kept cut).
+  void Word(char* word) {
+    uint32_t n = 0;
+    uint8_t b;
+    while (Peek(&b) && IsToken(b)) {
+      if (n + 1 < kWordSize) word[n++] = static_cast<char>(b);
+      Skip(1);
+    }
+    word[n] = 0;
+  }
+
+ private:
+  wsp::Cursor cursor_;
+  uint32_t left_;
+};
+
+// The row among first..last whose name matches word, or -1.
+int FindTag(const char* word, int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    const char* name = OmaDrmTags[row].name;
+    size_t n = std::strlen(name);
+    if (n > 0 && name[n - 1] == ':') --n;  // names are read without their colon
+    if (std::strlen(word) == n && n > 0) {
+      bool same = true;
+      for (size_t i = 0; i < n && same; ++i) {
+        char a = word[i];
+        char b = name[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        same = a == b;
+      }
+      if (same) return row;
+    }
+  }
+  return -1;
+}
+
+bool NoCaseEquals(const uint8_t* a, uint32_t n, const char* b) {
+  if (std::strlen(b) != n) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t x = a[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x - 'A' + 'a');
+    if (x != static_cast<uint8_t>(b[i])) return false;
+  }
+  return true;
+}
+
+// Seven-bit characters packed into octets, eight characters to seven.
+struct Packer {
+  uint32_t bits;
+  uint8_t count;  // bits held
+  uint8_t group;  // characters of the current group of eight
+};
+
+}  // namespace
+
+int ParseOmaDrm(const wsp::Entry& part, OmaDrmSink& sink, OmaDrmObject* out) {
+  std::memset(out, 0, sizeof(*out));
+  out->forward_lock = 1;
+  out->wsp_number = 255;
+  out->encoding = kDrmEncodingNone;
+
+  // The boundary parameter, within the entry's header bytes.
+  if (part.type.params == nullptr) return wsp::kParseError;
+  const uint8_t* p = part.type.params;
+  const uint8_t* end = part.copy + part.copy_length;
+  while (p < end && !IsToken(*p)) ++p;
+  const uint8_t* name = p;
+  while (p < end && IsToken(*p)) ++p;
+  if (!NoCaseEquals(name, static_cast<uint32_t>(p - name), "boundary")) return wsp::kParseError;
+  while (p < end && !IsToken(*p)) ++p;
+  const uint8_t* boundary = p;
+  while (p < end && IsToken(*p)) ++p;
+  uint32_t boundary_length = static_cast<uint32_t>(p - boundary);
+  if (boundary_length == 0) return wsp::kParseError;
+
+  // The start of the DRM message and the protected object's headers.
+  Window w(part.data, part.data_length);
+  if (!w.Find(boundary, boundary_length)) return wsp::kParseError;
+  w.Skip(boundary_length);
+  w.SkipNonToken();
+  char word[kWordSize];
+  char value[kWordSize];
+  bool body = false;
+  while (!body) {
+    w.Word(word);
+    if (word[0] == 0) return wsp::kParseError;
+    w.SkipNonToken();
+    w.Word(value);
+    int row = FindTag(word, kHeaderRowFirst, kHeaderRowLast);
+    if (row >= 0 && OmaDrmTags[row].value == 0) {
+      uint32_t type = 0;
+      int16_t number = 255;
+      sink.TypeOf(value, &type, &number);
+      out->object_type = type;
+      out->wsp_number = number;
+    } else if (row >= 0) {
+      int encoding = FindTag(value, kEncodingRowFirst, kEncodingRowLast);
+      out->encoding = encoding >= 0 ? OmaDrmTags[encoding].value : static_cast<uint8_t>(kDrmEncodingNone);
+    }
+    for (;;) {
+      uint8_t b;
+      if (!w.Peek(&b)) return wsp::kParseError;
+      if (b == ';') {
+        w.Skip(1);
+        w.SkipNonToken();
+        break;
+      }
+      if (b == '\r' && w.StartsWith(reinterpret_cast<const uint8_t*>("\r\n\r\n"), 4)) {
+        w.Skip(4);
+        body = true;
+        break;
+      }
+      if (b == '\r' || b == '\n') {
+        w.SkipNonToken();
+        break;
+      }
+      w.Skip(1);
+    }
+  }
+
+  // The closing boundary, within the entry's data.
+  uint8_t closing[kWordSize + 4];
+  uint8_t* close = closing;
+  uint32_t closing_length = boundary_length + (boundary[0] == '-' ? 2u : 4u);
+  if (closing_length > sizeof(closing)) return wsp::kParseError;
+  uint32_t k = 0;
+  if (boundary[0] != '-') {
+    close[k++] = '-';
+    close[k++] = '-';
+  }
+  std::memcpy(close + k, boundary, boundary_length);
+  k += boundary_length;
+  close[k++] = '-';
+  close[k++] = '-';
+  Window data = w;
+  Window search = w;
+  if (!search.Find(close, k)) return wsp::kParseError;
+  uint32_t n = data.left() - search.left();
+  {
+    // The line break in front of the closing boundary belongs to it.
+    Window tail = data;
+    uint8_t a = 0;
+    uint8_t b = 0;
+    if (n >= 2) {
+      tail.Skip(n - 2);
+      tail.Byte(&a);
+      tail.Byte(&b);
+      if (a == '\r' && b == '\n') {
+        n -= 2;
+      } else if (b == '\n') {
+        n -= 1;
+      }
+    } else if (n == 1) {
+      tail.Byte(&b);
+      if (b == '\n') n = 0;
+    }
+  }
+
+  // The data, decoded in place piece by piece.
+  enum { kTake, kBase64, kPack, kNone } how;
+  if (out->encoding == kDrmEncodingBase64) {
+    how = kBase64;
+  } else if (out->object_type == kDrmTextObjectType || out->encoding == kDrmEncoding8Bit) {
+    how = kTake;
+  } else if (out->encoding == kDrmEncoding7Bit) {
+    how = kPack;
+  } else {
+    how = kNone;
+  }
+  if (how == kNone) return 0;
+  M4Base64State base64;
+  M4_Base64Init(&base64);
+  Packer packer{};
+  wsp::Cursor c = data.cursor();
+  uint32_t left = n;
+  while (left > 0) {
+    uint8_t* begin = c.Here();
+    uint32_t take = c.LeftInChunk();
+    if (begin == nullptr || take == 0) return wsp::kParseError;
+    if (take > left) take = left;
+    uint32_t written = take;
+    if (how == kBase64) {
+      written = M4_Base64Decode(&base64, begin, take);
+    } else if (how == kPack) {
+      written = 0;
+      bool last_piece = take == left;
+      for (uint32_t i = 0; i < take; ++i) {
+        packer.bits = (packer.bits << 7) | (begin[i] & 0x7Fu);
+        packer.count = static_cast<uint8_t>(packer.count + 7);
+        packer.group = static_cast<uint8_t>((packer.group + 1) & 7);
+        if (packer.count >= 8) {
+          packer.count = static_cast<uint8_t>(packer.count - 8);
+          begin[written++] = static_cast<uint8_t>(packer.bits >> packer.count);
+          packer.bits &= (1u << packer.count) - 1u;
+        }
+      }
+      if (last_piece && packer.group != 0) {
+        // A last group of m characters gives m octets, the low bits zero;
+        // the padding octets that would pass the piece's end are left out.
+        uint32_t pads = packer.group - (packer.group * 7u) / 8u;
+        for (uint32_t i = 0; i < pads && written < take; ++i) {
+          begin[written++] = static_cast<uint8_t>(i == 0 ? (packer.bits << (8 - packer.count)) : 0);
+        }
+      }
+    }
+    if (written > 0) {
+      int r = sink.Piece(begin, begin + written);
+      if (r != 0) return r;
+      out->size += written;
+    }
+    c.Skip(take);
+    left -= take;
+  }
+  return 0;
+}
