@@ -106,7 +106,8 @@ struct PartHeaders {
   uint8_t forward_lock;        // 1 for "x-drm: noforward"
 };
 
-// Decodes a Content-type-value from bytes[0..length); *used receives the value's length. kParseError on a broken value.
+// Decodes a Content-type-value from bytes[0..length); *used receives the
+// value's length. kParseError on a broken value.
 int DecodeContentType(const uint8_t* bytes, uint32_t length, ContentType* out, uint32_t* used);
 
 // Decodes the headers in bytes[0..length) (after an entry's content type).

@@ -16,6 +16,8 @@ constexpr int kHeaderRowLast = 1;
 constexpr int kEncodingRowFirst = 2;
 constexpr int kEncodingRowLast = 4;
 constexpr uint32_t kWordSize = 64;
+// Boundaries run to 70 characters (RFC 2046); up to this many are taken.
+constexpr uint32_t kMaxBoundary = 200;
 
 bool IsToken(uint8_t c) {
   switch (c) {
@@ -196,7 +198,7 @@ int ParseOmaDrm(const wsp::Entry& part, OmaDrmSink& sink, OmaDrmObject* out) {
   }
 
   // The closing boundary, within the entry's data.
-  uint8_t closing[kWordSize + 4];
+  uint8_t closing[kMaxBoundary + 4];
   uint8_t* close = closing;
   uint32_t closing_length = boundary_length + (boundary[0] == '-' ? 2u : 4u);
   if (closing_length > sizeof(closing)) return wsp::kParseError;

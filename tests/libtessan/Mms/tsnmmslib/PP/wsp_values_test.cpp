@@ -379,7 +379,7 @@ class Drm : public EngineHeap {
   // A message with one DRM entry (boundary parameter given as is), opened
   // from a body cut into chunks at every cut given.
   Bytes Body(const std::string& type, const std::string& encoding, const Bytes& data, const char* caseForm = "",
-             const std::string& params = R"([["boundary", "b0und"]])") {
+             const std::string& params = R"([["boundary", "b0und"]])", const std::string& boundary = "b0und") {
     std::string hex;
     char two[3];
     for (uint8_t b : data) {
@@ -387,7 +387,7 @@ class Drm : public EngineHeap {
       hex += two;
     }
     const std::string dm = dir_.path() + "/part.dm";
-    std::vector<std::string> args = {"python3", DM_FIXTURE, type, encoding, hex.empty() ? "" : hex, "b0und", dm};
+    std::vector<std::string> args = {"python3", DM_FIXTURE, type, encoding, hex.empty() ? "" : hex, boundary, dm};
     if (*caseForm) args.push_back(caseForm);
     handset_testing::RunTool(dir_.path(), args);
     const std::string dmText = handset_testing::ReadWholeFile(dm);
@@ -490,8 +490,13 @@ TEST_F(Drm, EncodingsAndHeaderCase) {
   EXPECT_EQ(unknown.object.wsp_number, 255);
 }
 
-TEST_F(Drm, BrokenMessagesFailTheOpen) {
+TEST_F(Drm, BoundariesAndBrokenMessages) {
   const Bytes jpeg = Jpeg();
+  // The longest boundary a MIME message may have is read.
+  const std::string longest(70, 'q');
+  Unwrapped wide = Open(Body("image/jpeg", "base64", jpeg, "", R"([["boundary", ")" + longest + R"("]])", longest));
+  EXPECT_EQ(wide.result, 0);
+  EXPECT_EQ(wide.data, jpeg);
   EXPECT_EQ(Open(Body("image/jpeg", "base64", jpeg, "", R"([["charset", "utf-8"]])")).result, wsp::kParseError);
   EXPECT_EQ(Open(Body("image/jpeg", "base64", jpeg, "", R"([["boundaryx", "b0und"]])")).result, wsp::kParseError);
   // The entry's data ends before its closing boundary: the search stops there.
