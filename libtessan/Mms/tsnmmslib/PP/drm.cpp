@@ -123,12 +123,73 @@ bool NoCaseEquals(const uint8_t* a, uint32_t n, const char* b) {
   return true;
 }
 
-// Seven-bit characters packed into octets, eight characters to seven.
-struct Packer {
-  uint32_t bits;
-  uint8_t count;  // bits held
-  uint8_t group;  // characters of the current group of eight
+// Writes octets at a position of the data that never passes the reading
+// one, and hands them to the sink one piece per chunk.
+class StreamWriter {
+ public:
+  StreamWriter(const wsp::Cursor& at, OmaDrmSink& sink) : at_(at), sink_(sink) {}
+  int Put(uint8_t b) {
+    uint8_t* p = at_.Here();
+    if (p == nullptr) return wsp::kParseError;
+    if (p != end_) {
+      int r = Flush();
+      if (r != 0) return r;
+      begin_ = p;
+    }
+    *p = b;
+    end_ = p + 1;
+    at_.Skip(1);
+    ++size_;
+    return 0;
+  }
+  int Flush() {
+    int r = begin_ != end_ ? sink_.Piece(begin_, end_) : 0;
+    begin_ = end_ = nullptr;
+    return r;
+  }
+  uint32_t size() const { return size_; }
+
+ private:
+  wsp::Cursor at_;
+  OmaDrmSink& sink_;
+  uint8_t* begin_ = nullptr;
+  uint8_t* end_ = nullptr;
+  uint32_t size_ = 0;
 };
+
+// Seven-bit characters packed in place, each giving its low seven bits,
+// most significant first: eight characters make seven octets, and a last
+// group of m characters m octets, the missing low bits zero.
+int Pack7Bit(const wsp::Cursor& start, uint32_t n, OmaDrmSink& sink, OmaDrmObject* out) {
+  wsp::Cursor read = start;
+  StreamWriter write(start, sink);
+  uint32_t bits = 0;
+  uint32_t count = 0;
+  uint32_t group = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t c;
+    if (!read.Byte(&c)) return wsp::kParseError;
+    bits = (bits << 7) | (c & 0x7Fu);
+    count += 7;
+    group = (group + 1) & 7;
+    if (count >= 8) {
+      count -= 8;
+      int r = write.Put(static_cast<uint8_t>(bits >> count));
+      if (r != 0) return r;
+      bits &= (1u << count) - 1u;
+    }
+  }
+  if (group != 0) {
+    uint32_t pads = group - (group * 7) / 8;
+    for (uint32_t i = 0; i < pads; ++i) {
+      int r = write.Put(static_cast<uint8_t>(i == 0 ? bits << (8 - count) : 0));
+      if (r != 0) return r;
+    }
+  }
+  int r = write.Flush();
+  out->size = write.size();
+  return r;
+}
 
 }  // namespace
 
@@ -247,9 +308,9 @@ int ParseOmaDrm(const wsp::Entry& part, OmaDrmSink& sink, OmaDrmObject* out) {
     how = kNone;
   }
   if (how == kNone) return 0;
+  if (how == kPack) return Pack7Bit(data.cursor(), n, sink, out);
   M4Base64State base64;
   M4_Base64Init(&base64);
-  Packer packer{};
   wsp::Cursor c = data.cursor();
   uint32_t left = n;
   while (left > 0) {
@@ -260,27 +321,6 @@ int ParseOmaDrm(const wsp::Entry& part, OmaDrmSink& sink, OmaDrmObject* out) {
     uint32_t written = take;
     if (how == kBase64) {
       written = M4_Base64Decode(&base64, begin, take);
-    } else if (how == kPack) {
-      written = 0;
-      bool last_piece = take == left;
-      for (uint32_t i = 0; i < take; ++i) {
-        packer.bits = (packer.bits << 7) | (begin[i] & 0x7Fu);
-        packer.count = static_cast<uint8_t>(packer.count + 7);
-        packer.group = static_cast<uint8_t>((packer.group + 1) & 7);
-        if (packer.count >= 8) {
-          packer.count = static_cast<uint8_t>(packer.count - 8);
-          begin[written++] = static_cast<uint8_t>(packer.bits >> packer.count);
-          packer.bits &= (1u << packer.count) - 1u;
-        }
-      }
-      if (last_piece && packer.group != 0) {
-        // A last group of m characters gives m octets, the low bits zero;
-        // the padding octets that would pass the piece's end are left out.
-        uint32_t pads = packer.group - (packer.group * 7u) / 8u;
-        for (uint32_t i = 0; i < pads && written < take; ++i) {
-          begin[written++] = static_cast<uint8_t>(i == 0 ? (packer.bits << (8 - packer.count)) : 0);
-        }
-      }
     }
     if (written > 0) {
       int r = sink.Piece(begin, begin + written);

@@ -488,6 +488,13 @@ TEST_F(Drm, EncodingsAndHeaderCase) {
   }
   Unwrapped unknown = Open(Body("image/x-unknown", "8bit", text));
   EXPECT_EQ(unknown.object.wsp_number, 255);
+  // Packing in place gives the same octets wherever the chunks are cut.
+  const Bytes body7 = Body("image/jpeg", "7bit", seven);
+  for (size_t cut = 0; cut <= body7.size(); ++cut) {
+    Unwrapped u = Open(body7, cut);
+    ASSERT_EQ(u.result, 0);
+    ASSERT_EQ(u.data, packed) << cut;
+  }
 }
 
 TEST_F(Drm, BoundariesAndBrokenMessages) {
