@@ -224,6 +224,22 @@ TEST_F(Fixture, ABodyThatIsNotAMultipartIsOnePart) {
   EXPECT_EQ(sink.parts[0].disposition, -1);
 }
 
+TEST_F(Fixture, MultipartTypesByNumberAndByName) {
+  struct Case {
+    const char* type;
+    size_t parts;
+  };
+  for (Case c : {Case{"35", 2}, Case{"38", 2}, Case{"51", 2}, Case{"\"application/vnd.wap.multipart.related\"", 2},
+                 Case{"\"Application/Vnd.Wap.Multipart.Mixed\"", 2}, Case{"\"multipart/related\"", 1}}) {
+    SCOPED_TRACE(c.type);
+    Bytes body = Encode(std::string(R"({"type": )") + c.type +
+                        R"(, "parts": [{"type": 3, "data": "a"}, {"type": 3, "data": "b"}]})");
+    Sink sink;
+    ASSERT_EQ(Open(body, {}, sink), 0);
+    EXPECT_EQ(sink.parts.size(), c.parts);
+  }
+}
+
 TEST_F(Fixture, BrokenBodiesAreRefused) {
   Bytes good = Encode(kMessage);
   ASSERT_FALSE(good.empty());
