@@ -4,7 +4,9 @@
 #include <deque>
 #include <vector>
 
+#include "chimora/engine/smaf_file.h"
 #include "handset_app/MMI/game128/daziv.h"
+#include "handset_app/MMI/game128/daziv_sounds.h"
 #include "handset_app/MMI/game128/game_data.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_scores.h"
@@ -577,6 +579,26 @@ TEST_F(DazivTest, PauseShowsTheSceneAndResumeRestartsTheTimer) {
   EXPECT_EQ(g().sound, 0);
   daziv_Entry(kGameEvKey, 11);
   EXPECT_EQ(g().sound, 1);
+}
+
+// Every sound is a SMAF record the ringtone synthesizer takes: format 2,
+// an "MMMD" file of the length given, its CRC right.
+TEST_F(DazivTest, EverySoundIsASmafRecord) {
+  for (int32_t role = 0; role < kDazivSoundCount; ++role) {
+    SCOPED_TRACE(role);
+    uint32_t length = 0;
+    const uint8_t* record = daziv_SoundRecord(role, &length);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[0], kGameSoundSmaf);
+    const uint8_t* smaf = record + 2;
+    ASSERT_GT(length, 10U);
+    EXPECT_EQ(std::memcmp(smaf, "MMMD", 4), 0);
+    EXPECT_EQ(static_cast<uint32_t>(smaf[4] << 24 | smaf[5] << 16 | smaf[6] << 8 | smaf[7]), length - 8);
+    EXPECT_EQ(chimora::SmafCrc16(smaf, length - 2), smaf[length - 2] << 8 | smaf[length - 1]);
+  }
+  uint32_t length = 1;
+  EXPECT_EQ(daziv_SoundRecord(kDazivSoundCount, &length), nullptr);
+  EXPECT_EQ(length, 0U);
 }
 
 }  // namespace
