@@ -13,7 +13,7 @@
 
 namespace {
 
-DazivGame g{};
+DazivGame& g = daziv_State();
 
 constexpr int32_t kBall = 6;
 constexpr int32_t kFieldTop = 17;
@@ -564,8 +564,6 @@ int32_t Tick() {
 }
 
 }  // namespace
-
-DazivGame& daziv_State() { return g; }
 
 void daziv_AddScore(int32_t points) {
   g.score += points;

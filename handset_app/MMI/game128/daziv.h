@@ -1,6 +1,7 @@
 // Game 0, "Daziv aziz": a brick-breaking game on a honeycomb of bricks with
 // a tilting paddle, falling items and a bonus stage of honey pots and bees.
-// The rules and keys live in daziv.cpp, the screens in daziv_draw.cpp.
+// The state lives in daziv_state.cpp, the rules and keys in daziv.cpp, the
+// screens in daziv_draw.cpp.
 #pragma once
 
 #include <cstdint>

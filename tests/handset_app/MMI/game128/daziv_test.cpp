@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "chimora/engine/smaf_file.h"
@@ -16,6 +18,7 @@
 #include "handset_app/MMI/game128/gfx.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
+#include "platform/png/png_image.h"
 
 namespace {
 
@@ -599,6 +602,61 @@ TEST_F(DazivTest, EverySoundIsASmafRecord) {
   uint32_t length = 1;
   EXPECT_EQ(daziv_SoundRecord(kDazivSoundCount, &length), nullptr);
   EXPECT_EQ(length, 0U);
+}
+
+// A seeded game played by a key script (two keys a tick: the paddle
+// follows the ball, the ball is launched whenever held): its frames are the same twice,
+// and the last is the golden picture.
+TEST_F(DazivTest, ASeededGameIsTheSameTwiceAndMatchesItsPicture) {
+  auto play = [this](std::vector<uint32_t>* sums) {
+    SetUp();
+    game_SetRandomSource(nullptr);
+    gext_SeedRandom(7);
+    g().stage = 21;
+    daziv_SetUpStage();
+    daziv_DrawStageBackground();
+    g().screen = kDazivPlay;
+    for (int tick = 0; tick < 100 && g().screen == kDazivPlay; ++tick) {
+      for (int key = 0; key < 2; ++key) {
+        const int32_t target = g().x + 3 - g().paddle_w / 2;
+        if (g().moving == 0) {
+          daziv_Entry(kGameEvKey, 5);
+        } else if (g().paddle_x + 10 <= target) {
+          daziv_Entry(kGameEvKey, 6);
+        } else if (g().paddle_x - 10 >= target) {
+          daziv_Entry(kGameEvKey, 4);
+        }
+      }
+      daziv_Entry(kGameEvTick, 0);
+      uint32_t sum = 0;
+      for (int i = 0; i < kGameSide * kGameSide; ++i) sum = sum * 31 + GameGetBuffer(0)[i];
+      sums->push_back(sum);
+    }
+    EXPECT_GT(g().score, 0);
+    EXPECT_EQ(g().screen, kDazivPlay);
+    return std::vector<uint16_t>(GameGetBuffer(0), GameGetBuffer(0) + kGameSide * kGameSide);
+  };
+  std::vector<uint32_t> first_sums, second_sums;
+  const std::vector<uint16_t> first = play(&first_sums);
+  const std::vector<uint16_t> second = play(&second_sums);
+  EXPECT_EQ(first_sums, second_sums);
+  ASSERT_EQ(first, second);
+
+  plat::png::Picture565 got;
+  got.width = got.height = kGameSide;
+  got.pixels = first;
+  const std::string golden = std::string(DAZIV_GOLDEN_DIR) + "/daziv_stage21_seed7.png";
+  std::string err;
+  if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) {
+    ASSERT_TRUE(plat::png::WriteRgb565(golden, got, 1, &err)) << err;
+    return;
+  }
+  plat::png::Picture565 want;
+  ASSERT_TRUE(plat::png::ReadRgb565(golden, &want, &err)) << err;
+  ASSERT_EQ(want.pixels.size(), got.pixels.size());
+  for (size_t i = 0; i < got.pixels.size(); ++i) {
+    ASSERT_EQ(got.pixels[i], want.pixels[i]) << "pixel (" << i % kGameSide << ", " << i / kGameSide << ")";
+  }
 }
 
 }  // namespace
