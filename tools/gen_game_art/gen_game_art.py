@@ -181,7 +181,7 @@ def encode(where, kind, width, height, hot, mapping, rgb, rows):
     return out + pack_bits(stream)
 
 
-def text_picture(where, width, height, ink, paper, text, font1, centred=False):
+def text_picture(where, width, height, ink, paper, text, font1, centred=False, hot_centre=None):
     check_size(where, width, height)
     check_index(where, ink)
     check_index(where, paper)
@@ -206,7 +206,9 @@ def text_picture(where, width, height, ink, paper, text, font1, centred=False):
                 for c in range(5):
                     if bits[r * 5 + c] == "1":
                         grid[top + 9 * k + r][left + n * 6 + c] = "1"
-    hot = (width // 2, height // 2) if centred else (0, 0)
+    if hot_centre is None:
+        hot_centre = centred
+    hot = (width // 2, height // 2) if hot_centre else (0, 0)
     return encode(where, 2, width, height, hot, [paper, ink], None, ["".join(r) for r in grid])
 
 
@@ -232,10 +234,11 @@ def read_images(path, fonts, images):
         words = line.split()
         i += 1
         try:
-            if words[0] in ("text", "textc"):
+            if words[0] in ("text", "textc", "textbox"):
+                # textbox: lines centred, the hot spot at the top-left corner.
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
-                                    " ".join(words[6:]), fonts[1], words[0] == "textc")
+                                    " ".join(words[6:]), fonts[1], words[0] != "text", words[0] == "textc")
             elif words[0] in ("image", "tile"):
                 # tile NAME TYPE HOTX HOTY WIDTH HEIGHT: its rows repeated.
                 name = words[1]

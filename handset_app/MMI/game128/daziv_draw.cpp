@@ -253,6 +253,9 @@ void daziv_DrawStageBackground() {
   gfx_DrawImage(A().top, 0, 0);
   gfx_DrawImage(A().emblem, 2, 1);
   Digits(g.stage, 2, 63, 7, 1);
+  // The side frames too, for the screens shown over the background.
+  gfx_DrawImage(A().side, 0, 17);
+  gfx_DrawImage(A().side, 124, 17);
   gfx_SaveScreen();
 }
 

@@ -25,6 +25,7 @@ good "a type-6 picture" "$(printf 'image a 6 1 1\nmap 0 4 181 3\n0123\n3210\nend
 good "a type-12 picture" "$(printf 'image a 12 0 0\nrgb 1\ncolour 0 0 0\ncolour 255 128 0\n0001\nend')"
 good "a centred text" "textc a 20 9 3 1 OK"
 good "two lines of text" "text a 20 16 3 1 OK | NO"
+good "a text box" "textbox a 40 20 3 1 OK | YES"
 good "a tiled picture" "$(printf 'tile a 5 0 0 20 7\nmap 0 3\n01\n10\nend')"
 bad "type 13" "$(printf 'image a 13 0 0\n0\nend')"
 bad "type 1" "$(printf 'image a 1 0 0\n0\nend')"
