@@ -37,7 +37,6 @@ constexpr int32_t kFieldRight = 124;
 constexpr int32_t kStartTicks = 8;
 constexpr int32_t kBonusTicks = 30;
 constexpr int32_t kBonusTargets = 30;
-constexpr int32_t kMissDelay = 5;
 constexpr int32_t kStreakLimit = 12;
 constexpr int32_t kExtraLives[] = {200, 500, 1000, 2000};
 constexpr int32_t kExtraLifeCount = 4;

@@ -18,6 +18,8 @@ constexpr int kDazivPotRows = 8;
 constexpr uint8_t kDazivUnbreakable = 4;
 constexpr int32_t kDazivMaxLives = 3;
 constexpr int32_t kDazivTickMs = 180;
+// Ticks between the end of a lost ball's flash and the life it takes.
+constexpr int32_t kDazivMissDelay = 5;
 // The saved chapter: bytes of the hamster's saved-data block (game 1).
 constexpr int32_t kDazivChapterGame = 1;
 constexpr int kDazivChapterByte = 80;

@@ -282,7 +282,7 @@ void daziv_DrawPlay(bool advance) {
     gfx_PopBrightness();
     if (g.flash <= 0) {
       g.miss = 0;
-      g.miss_delay = 5;
+      g.miss_delay = kDazivMissDelay;
     }
   }
 }

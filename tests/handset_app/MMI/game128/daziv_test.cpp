@@ -389,7 +389,7 @@ TEST_F(DazivTest, ALostBallFlashesWaitsAndTakesALife) {
     daziv_DrawPlay(true);
   }
   EXPECT_EQ(g().miss, 0);
-  EXPECT_EQ(g().miss_delay, 5);
+  EXPECT_EQ(g().miss_delay, kDazivMissDelay);
   EXPECT_EQ(gfx_State().level, kGfxNormalLevel);
   for (int tick = 0; tick < 4; ++tick) daziv_Entry(kGameEvTick, 0);
   EXPECT_EQ(g().lives, 0);
