@@ -31,8 +31,21 @@ class GamesRun : public handset_testing::BootedScreensRun {
     same_.push_back({name, golden});
   }
   using BootedScreensRun::Shot;
+  // A shot of a game menu whose cursor blinks with the ticks: the cursor's
+  // column is left out of the comparison.
+  void MenuShot(const std::string& name) {
+    Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
+    menus_.push_back(name);
+  }
   void CompareAll() {
     CompareShots();
+    for (const std::string& name : menus_) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
+      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), {look_testing::MaskRect{12, 50, 8, 72}});
+    }
     if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
     for (const auto& [name, golden] : same_) {
       SCOPED_TRACE(name);
@@ -43,6 +56,7 @@ class GamesRun : public handset_testing::BootedScreensRun {
     }
   }
   std::vector<std::pair<std::string, std::string>> same_;
+  std::vector<std::string> menus_;
 };
 
 TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
@@ -51,7 +65,7 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   OpenGames();
   Shot("e2e_games_list");
   Key(kSelect);
-  Shot("e2e_game_menu");
+  MenuShot("e2e_game_menu");
   Key("3");
   Shot("e2e_game_help");
   Key("5");
@@ -59,13 +73,17 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Shot("e2e_game_scores");
   Key("5");
   Key("1");
+  // Daziv aziz: any key starts stage 1 (a new handset), which comes into
+  // play with the ball held on the paddle.
+  Key("5");
+  Line("sleep 2");
   Shot("e2e_game_play");
   Key("dual");
   Shot("e2e_game_paused");
   Key(kEnd);
   Shot("e2e_games_list_after", "e2e_games_list");
   Key(kSelect);
-  Shot("e2e_game_menu_continue");
+  MenuShot("e2e_game_menu_continue");
   Key("4");
   Shot("e2e_game_continued", "e2e_game_paused");
   Key("5");

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the games' art (palettes, glyphs, pictures) into C++ tables.
 
-gen_game_art.py --palettes P --fonts F --images I --output OUT.cpp
+gen_game_art.py --palettes P --fonts F --images I [--images I2 ...] --output OUT.cpp
 Refuses (exit 1) art whose sizes, types, palette indices or pixel values
 the picture format does not allow.
 """
@@ -181,33 +181,52 @@ def encode(where, kind, width, height, hot, mapping, rgb, rows):
     return out + pack_bits(stream)
 
 
-def text_picture(where, width, height, ink, paper, text, font1, centred=False):
+def text_picture(where, width, height, ink, paper, text, font1, centred=False, hot_centre=None):
     check_size(where, width, height)
     check_index(where, ink)
     check_index(where, paper)
     if ink > 15 or paper > 15:
         fail(where, "text pictures map to palette indices 0..15 only")
-    cells = len(text) * 6 - 1
-    if cells > width or height < 7:
+    # Lines are parted by '|', 9 pixels apart.
+    lines = [line.strip() for line in text.split("|")]
+    text_height = 9 * len(lines) - 2
+    if any(len(line) * 6 - 1 > width for line in lines) or height < text_height:
         fail(where, "the text does not fit")
-    left = (width - cells) // 2 if centred else 0
-    top = (height - 7) // 2
+    top = (height - text_height) // 2
     grid = [["0"] * width for _ in range(height)]
-    for n, char in enumerate(text):
-        code = ord(char)
-        if code > 127:
-            fail(where, "character codes 0..127 only")
-        bits = "".join(format(b, "08b") for b in font1[code])[:35]
-        for r in range(7):
-            for c in range(5):
-                if bits[r * 5 + c] == "1":
-                    grid[top + r][left + n * 6 + c] = "1"
-    hot = (width // 2, height // 2) if centred else (0, 0)
+    for k, line in enumerate(lines):
+        cells = len(line) * 6 - 1
+        left = (width - cells) // 2 if centred else 0
+        for n, char in enumerate(line):
+            code = ord(char)
+            if code > 127:
+                fail(where, "character codes 0..127 only")
+            bits = "".join(format(b, "08b") for b in font1[code])[:35]
+            for r in range(7):
+                for c in range(5):
+                    if bits[r * 5 + c] == "1":
+                        grid[top + 9 * k + r][left + n * 6 + c] = "1"
+    if hot_centre is None:
+        hot_centre = centred
+    hot = (width // 2, height // 2) if hot_centre else (0, 0)
     return encode(where, 2, width, height, hot, [paper, ink], None, ["".join(r) for r in grid])
 
 
-def read_images(path, fonts):
-    images = {}
+def tiled(where, rows, width, height, hex_pixels):
+    """The tile's rows repeated across and down to width x height."""
+    step = 2 if hex_pixels else 1
+    if any(len(r) != len(rows[0]) or len(r) % step for r in rows):
+        fail(where, "ragged tile rows")
+    check_size(where, width, height)
+    across = len(rows[0]) // step
+    out = []
+    for y in range(height):
+        row = rows[y % len(rows)]
+        out.append("".join(row[(x % across) * step:(x % across) * step + step] for x in range(width)))
+    return out
+
+
+def read_images(path, fonts, images):
     lines = list(read_lines(path))
     i = 0
     while i < len(lines):
@@ -215,16 +234,19 @@ def read_images(path, fonts):
         words = line.split()
         i += 1
         try:
-            if words[0] in ("text", "textc"):
+            if words[0] in ("text", "textc", "textbox"):
+                # textbox: lines centred, the hot spot at the top-left corner.
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
-                                    " ".join(words[6:]), fonts[1], words[0] == "textc")
-            elif words[0] == "image":
+                                    " ".join(words[6:]), fonts[1], words[0] != "text", words[0] == "textc")
+            elif words[0] in ("image", "tile"):
+                # tile NAME TYPE HOTX HOTY WIDTH HEIGHT: its rows repeated.
                 name = words[1]
                 kind = int(words[2])
                 if kind not in TYPES:
                     fail(where, "picture types 2..12 only")
                 hot = (int(words[3]), int(words[4]))
+                size = (int(words[5]), int(words[6])) if words[0] == "tile" else None
                 mapping, flag, triples, rows = [], 0, [], []
                 while i < len(lines) and lines[i][1].split()[0] != "end":
                     w, row = lines[i]
@@ -243,6 +265,8 @@ def read_images(path, fonts):
                 i += 1
                 if not rows:
                     fail(where, "no rows")
+                if size is not None:
+                    rows = tiled(where, rows, size[0], size[1], kind in (8, 12))
                 width = len(rows[0]) // (2 if kind in (8, 12) else 1)
                 data = encode(where, kind, width, len(rows), hot, mapping, (flag, triples), rows)
             else:
@@ -252,7 +276,6 @@ def read_images(path, fonts):
         if name in images:
             fail(where, "picture %s twice" % name)
         images[name] = data
-    return images
 
 
 def c_bytes(values):
@@ -294,13 +317,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--palettes", required=True)
     parser.add_argument("--fonts", required=True)
-    parser.add_argument("--images", required=True)
+    parser.add_argument("--images", required=True, action="append")
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     try:
         palettes = read_palettes(args.palettes)
         fonts = read_fonts(args.fonts)
-        images = read_images(args.images, fonts)
+        images = {}
+        for path in args.images:
+            read_images(path, fonts, images)
     except ArtError as e:
         print("gen_game_art: %s" % e, file=sys.stderr)
         return 1

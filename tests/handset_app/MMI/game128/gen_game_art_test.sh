@@ -11,6 +11,8 @@ run() {
   python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$1" --output "$work/out.cpp"
 }
 run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
+python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
+  --images "$data/daziv_images.txt" --output "$work/out.cpp" || { echo "the shipped art is refused"; fail=1; }
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
@@ -22,6 +24,9 @@ good() {
 good "a type-6 picture" "$(printf 'image a 6 1 1\nmap 0 4 181 3\n0123\n3210\nend')"
 good "a type-12 picture" "$(printf 'image a 12 0 0\nrgb 1\ncolour 0 0 0\ncolour 255 128 0\n0001\nend')"
 good "a centred text" "textc a 20 9 3 1 OK"
+good "two lines of text" "text a 20 16 3 1 OK | NO"
+good "a text box" "textbox a 40 20 3 1 OK | YES"
+good "a tiled picture" "$(printf 'tile a 5 0 0 20 7\nmap 0 3\n01\n10\nend')"
 bad "type 13" "$(printf 'image a 13 0 0\n0\nend')"
 bad "type 1" "$(printf 'image a 1 0 0\n0\nend')"
 bad "palette index 182" "$(printf 'image a 5 0 0\nmap 182 3\n01\nend')"
@@ -32,4 +37,7 @@ bad "too wide" "$(printf 'image a 4 0 0\n%0129d\nend' 0)"
 bad "rgb colour above 255" "$(printf 'image a 9 0 0\nrgb 0\ncolour 256 0 0\ncolour 0 0 0\n01\nend')"
 bad "text too long" "text a 10 14 0 4 TOO LONG"
 bad "no end" "$(printf 'image a 4 0 0\n01')"
+bad "lines too many for the height" "text a 20 14 3 1 A | B | C"
+bad "a tile larger than 128" "$(printf 'tile a 5 0 0 129 7\nmap 0 3\n01\nend')"
+bad "ragged tile rows" "$(printf 'tile a 5 0 0 20 7\nmap 0 3\n01\n1\nend')"
 exit $fail

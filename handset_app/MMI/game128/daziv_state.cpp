@@ -1,0 +1,6 @@
+#include "handset_app/MMI/game128/daziv.h"
+
+DazivGame& daziv_State() {
+  static DazivGame game{};
+  return game;
+}

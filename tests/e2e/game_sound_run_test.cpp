@@ -1,0 +1,53 @@
+// The handset booted whole by tools/run-handset: a new game of Daziv aziz
+// plays its title music, recorded through boardctl on the ringer's
+// outputs and measured with sox; "*" turns the game's sound off and the
+// outputs fall silent.
+#include <algorithm>
+#include <string>
+
+#include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/ring_levels.h"
+#include "tests/support/board_keys.h"
+
+namespace {
+
+using namespace handset_testing::board_keys;
+
+class GameSoundRun : public handset_testing::BootedScreensRun {
+ protected:
+  GameSoundRun() : BootedScreensRun("e2e-game-sound") {}
+  std::string Wav(const std::string& name) const { return dir_.path() + "/" + name + ".wav"; }
+  void Record(const std::string& name, const char* seconds) {
+    Line("board record start");
+    Line("board record --loudspeaker start");
+    Line(std::string("sleep ") + seconds);
+    Line("board record stop " + Wav(name + "_earpiece"));
+    Line("board record --loudspeaker stop " + Wav(name + "_loudspeaker"));
+  }
+  double Loudest(const std::string& name) {
+    return std::max(ring_testing::Measure(Wav(name + "_earpiece"), dir_.path()).rms_db,
+                    ring_testing::Measure(Wav(name + "_loudspeaker"), dir_.path()).rms_db);
+  }
+};
+
+TEST_F(GameSoundRun, TheTitleMusicIsHeardUntilTheSoundIsSwitchedOff) {
+  WaitClock();
+  Key(kLeftSoft);
+  for (int i = 1; i < 7; ++i) Key(kDown);
+  Key(kSelect);
+  Key(kSelect);  // Daziv aziz's menu
+  Line("board key press 1");  // a new game: the title music
+  Record("title", "2");
+  Key(kStar);  // sound off
+  Line("sleep 0.5");
+  Record("off", "1");
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  const double title = Loudest("title");
+  const double off = Loudest("off");
+  RecordProperty("title_rms_db", std::to_string(title));
+  EXPECT_GT(title, -60.0) << out_;
+  EXPECT_LT(off, -90.0) << out_;
+}
+
+}  // namespace
