@@ -11,6 +11,7 @@ run() {
   python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$1" --output "$work/out.cpp"
 }
 run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
+run "$data/hamster.txt" || { echo "the hamster's art is refused"; fail=1; }
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
@@ -32,4 +33,10 @@ bad "too wide" "$(printf 'image a 4 0 0\n%0129d\nend' 0)"
 bad "rgb colour above 255" "$(printf 'image a 9 0 0\nrgb 0\ncolour 256 0 0\ncolour 0 0 0\n01\nend')"
 bad "text too long" "text a 10 14 0 4 TOO LONG"
 bad "no end" "$(printf 'image a 4 0 0\n01')"
+good "a scene" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 19 2 168\nframe 0 0 19 9 0\nchecks 1 3 18 8 2 140\ndisc 10 5 3 161\ntextc 10 2 0 OK\nend')"
+bad "a scene colour 182" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 19 2 182\nend')"
+bad "a scene shape outside" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 20 2 1\nend')"
+bad "a scene text outside" "$(printf 'scene a 20 10 0 0 3\ntext 10 2 0 TOO LONG\nend')"
+bad "a scene of 129" "$(printf 'scene a 129 10 0 0 3\nend')"
+bad "an unknown shape" "$(printf 'scene a 20 10 0 0 3\nstar 1 1 1 1\nend')"
 exit $fail
