@@ -1,5 +1,6 @@
 // The games' art, generated at build time from data/games: the stored
-// palettes (brightness level 3), the three glyph tables and the pictures.
+// palettes (brightness level 3), the three glyph tables, the pictures and
+// the sounds.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,6 @@ extern const uint8_t kGameFont2[128][7];
 
 // A picture of the art by name, or null.
 const uint8_t* game_FindImage(const char* name);
+// A sound record by name (byte 0 its format, then after two bytes the SMAF
+// data of *length bytes), or null.
+const uint8_t* game_FindSound(const char* name, uint32_t* length);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "handset_app/MMI/game128/game_art.h"
+#include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/gfx.h"
 #include "handset_app/MMI/game128/hamster.h"
@@ -260,5 +261,13 @@ void hamster_DrawSoundOff() {
   if (hamster_Game().sound_on == 0) gfx_DrawImage(Image("hamster_sound_off"), 4, 107);
 }
 
-// The game holds no sound records, so every role is silent.
-void hamster_PlaySound(int32_t role) { static_cast<void>(role); }
+void hamster_PlaySound(int32_t role) {
+  static const char* const kSounds[] = {"hamster_title",      "hamster_death",      "hamster_claim",
+                                        "hamster_claim_fast", "hamster_claim_slow", "hamster_claim_life",
+                                        "hamster_cleared",    "hamster_next_stage", "hamster_all_cleared"};
+  constexpr int32_t kRoles = static_cast<int32_t>(sizeof(kSounds) / sizeof(kSounds[0]));
+  if (hamster_Game().sound_on == 0 || role < 0 || role >= kRoles) return;
+  uint32_t length = 0;
+  const uint8_t* record = game_FindSound(kSounds[role], &length);
+  if (record != nullptr) gext_PlaySound(record, length);
+}

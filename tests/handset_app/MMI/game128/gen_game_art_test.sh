@@ -39,4 +39,18 @@ bad "a scene shape outside" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 20 2 1\nend
 bad "a scene text outside" "$(printf 'scene a 20 10 0 0 3\ntext 10 2 0 TOO LONG\nend')"
 bad "a scene of 129" "$(printf 'scene a 129 10 0 0 3\nend')"
 bad "an unknown shape" "$(printf 'scene a 20 10 0 0 3\nstar 1 1 1 1\nend')"
+sounds() {
+  python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
+    --sounds "$1" --output "$work/out.cpp"
+}
+sounds "$data/hamster_sounds.txt" || { echo "the hamster's sounds are refused"; fail=1; }
+bad_sound() {
+  printf '%s\n' "$2" > "$work/bad.txt"
+  if sounds "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
+}
+bad_sound "a pitch above the keys" "sound a 0 100 C10/10"
+bad_sound "no note" "sound a 0 100 R/10"
+bad_sound "program 128" "sound a 128 100 C5/10"
+bad_sound "a length of 0" "sound a 0 100 C5/0"
+bad_sound "a sound twice" "$(printf 'sound a 0 100 C5/10\nsound a 0 100 C5/10')"
 exit $fail

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "chimora/engine/mq_temp.h"
+#include "chimora/engine/smaf_file.h"
 #include "handset_app/MMI/game128/game_art.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_scores.h"
@@ -548,6 +550,27 @@ TEST_F(HamsterTest, EveryPictureOfTheGameIsBuilt) {
   ASSERT_NE(stage, nullptr);
   EXPECT_EQ(stage[1], kGameSide);
   EXPECT_EQ(stage[2], kGameSide);
+}
+
+TEST_F(HamsterTest, EverySoundIsASmafFileTheRingtoneReaderOpens) {
+  for (const char* name : {"hamster_title", "hamster_death", "hamster_claim", "hamster_claim_fast",
+                           "hamster_claim_slow", "hamster_claim_life", "hamster_cleared", "hamster_next_stage",
+                           "hamster_all_cleared"}) {
+    SCOPED_TRACE(name);
+    uint32_t length = 0;
+    const uint8_t* record = game_FindSound(name, &length);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[0], kGameSoundSmaf);
+    std::vector<uint8_t> file(record + 2, record + 2 + length);
+    ASSERT_GE(file.size(), 8u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "MMMD");
+    EXPECT_EQ(static_cast<uint32_t>(file[4] << 24 | file[5] << 16 | file[6] << 8 | file[7]) + 8, length);
+    chimora::SetPageBase(chimora::kPageFile, file.data(), length);
+    static chimora::SmafFile f;
+    ASSERT_EQ(chimora::SmafFile_Open(&f, chimora::SetupBytePtr(chimora::kPageFile, file.data()), length), 1);
+    EXPECT_GT(chimora::SmafFile_GetDuration(&f), 0u);
+  }
+  EXPECT_EQ(game_FindSound("no such sound", nullptr), nullptr);
 }
 
 // A new game played by keys to a claim in the top-left corner and a trail
