@@ -257,6 +257,21 @@ TEST_F(HamsterTest, TheTrailIsTakenBackCellByCell) {
   EXPECT_EQ(At(2, 10), kHamsterOpen);
   EXPECT_EQ(G().claimed, 0);
   EXPECT_EQ(G().claim_flag, 0);
+  // A one-cell trail (the second step refused beside a claimed cell) taken
+  // back onto the origin claims nothing.
+  Set(2, 20, kHamsterClaimed);
+  G().row = 21;
+  G().direction = 2;
+  hamster_HamsterStep();
+  ASSERT_EQ(Cell(G().column, G().row), Cell(1, 21));
+  ASSERT_EQ(G().trail_count, 1);
+  G().direction = 6;
+  hamster_HamsterStep();
+  EXPECT_EQ(Cell(G().column, G().row), Cell(0, 21));
+  EXPECT_EQ(G().trail_count, 0);
+  EXPECT_EQ(At(1, 21), kHamsterOpen);
+  EXPECT_EQ(G().claimed, 0);
+  EXPECT_EQ(G().claim_flag, 0);
 }
 
 TEST_F(HamsterTest, TurningIntoTheTrailReversesAndStops) {
