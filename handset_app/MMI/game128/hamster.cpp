@@ -8,10 +8,11 @@
 #include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/game_table.h"
 #include "handset_app/MMI/game128/gfx.h"
+#include "handset_app/MMI/game128/hamster_screens.h"
 
 namespace {
 
-HamsterGame g_game{};
+HamsterGame& Game() { return hamster_Game(); }
 
 constexpr int32_t kTickMs = 250;
 constexpr int32_t kLives = 3;
@@ -52,10 +53,10 @@ constexpr int32_t kSpeed[4] = {2, 3, 4, 4};
 bool InGrid(int32_t c, int32_t r) { return c >= 0 && c < kHamsterColumns && r >= 0 && r < kHamsterRows; }
 
 // Cells outside the grid count as claimed.
-uint8_t Cell(int32_t c, int32_t r) { return InGrid(c, r) ? g_game.grid[hamster_Index(c, r)] : kHamsterClaimed; }
+uint8_t Cell(int32_t c, int32_t r) { return InGrid(c, r) ? Game().grid[hamster_Index(c, r)] : kHamsterClaimed; }
 
 void SetCell(int32_t c, int32_t r, uint8_t value) {
-  if (InGrid(c, r)) g_game.grid[hamster_Index(c, r)] = value;
+  if (InGrid(c, r)) Game().grid[hamster_Index(c, r)] = value;
 }
 
 bool OnFrame(int32_t c, int32_t r) { return c == 0 || r == 0 || c == kHamsterColumns - 1 || r == kHamsterRows - 1; }
@@ -75,21 +76,21 @@ bool SideOpen(int32_t c, int32_t r, int32_t d) {
 
 void Claim(int32_t c, int32_t r) {
   SetCell(c, r, kHamsterClaimed);
-  g_game.score += kCellScore;
-  ++g_game.claimed;
+  Game().score += kCellScore;
+  ++Game().claimed;
 }
 
 void GrowBox(int32_t c, int32_t r) {
-  if (c < g_game.box_left) g_game.box_left = c;
-  if (c > g_game.box_right) g_game.box_right = c;
-  if (r < g_game.box_top) g_game.box_top = r;
-  if (r > g_game.box_bottom) g_game.box_bottom = r;
+  if (c < Game().box_left) Game().box_left = c;
+  if (c > Game().box_right) Game().box_right = c;
+  if (r < Game().box_top) Game().box_top = r;
+  if (r > Game().box_bottom) Game().box_bottom = r;
 }
 
 // Sets every trail cell of the trail box widened by 1 to `value`.
 void SweepTrail(uint8_t value, bool count) {
-  for (int32_t c = g_game.box_left - 1; c <= g_game.box_right + 1; ++c) {
-    for (int32_t r = g_game.box_top - 1; r <= g_game.box_bottom + 1; ++r) {
+  for (int32_t c = Game().box_left - 1; c <= Game().box_right + 1; ++c) {
+    for (int32_t r = Game().box_top - 1; r <= Game().box_bottom + 1; ++r) {
       if (Cell(c, r) != kHamsterTrail) continue;
       if (count) {
         Claim(c, r);
@@ -103,27 +104,27 @@ void SweepTrail(uint8_t value, bool count) {
 void StopSound() { gext_StopSound(); }
 
 void PushTrail(uint16_t entry) {
-  if (g_game.trail_count < kHamsterCells) g_game.trail[g_game.trail_count++] = entry;
+  if (Game().trail_count < kHamsterCells) Game().trail[Game().trail_count++] = entry;
 }
 
-uint16_t TopOfTrail() { return g_game.trail_count > 0 ? g_game.trail[g_game.trail_count - 1] : 0xFFFF; }
+uint16_t TopOfTrail() { return Game().trail_count > 0 ? Game().trail[Game().trail_count - 1] : 0xFFFF; }
 
 // Floods the open cells 4-connected to the seed on `grid` to `value`;
 // returns how many it reached (the seed included), stopping past `limit`.
 int32_t Flood(uint8_t* grid, int32_t c, int32_t r, uint8_t value, int32_t limit, bool score) {
   if (!InGrid(c, r) || grid[hamster_Index(c, r)] != kHamsterOpen) return 0;
   int32_t count = 0;
-  g_game.fill_count = 0;
+  Game().fill_count = 0;
   grid[hamster_Index(c, r)] = value;
-  g_game.fill[g_game.fill_count++] = hamster_Entry(c, r);
-  while (g_game.fill_count > 0) {
-    const uint16_t entry = g_game.fill[--g_game.fill_count];
+  Game().fill[Game().fill_count++] = hamster_Entry(c, r);
+  while (Game().fill_count > 0) {
+    const uint16_t entry = Game().fill[--Game().fill_count];
     const int32_t fc = entry >> 8;
     const int32_t fr = entry & 0xFF;
     if (++count > limit) break;
     if (score && count > 1) {
-      g_game.score += kCellScore;
-      ++g_game.claimed;
+      Game().score += kCellScore;
+      ++Game().claimed;
     }
     static constexpr int32_t kNear[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     for (const auto& n : kNear) {
@@ -131,12 +132,12 @@ int32_t Flood(uint8_t* grid, int32_t c, int32_t r, uint8_t value, int32_t limit,
       const int32_t nr = fr + n[1];
       if (!InGrid(nc, nr) || grid[hamster_Index(nc, nr)] != kHamsterOpen) continue;
       // A cell is marked when pushed, so the stack holds each cell once.
-      if (g_game.fill_count >= kHamsterCells) continue;
+      if (Game().fill_count >= kHamsterCells) continue;
       grid[hamster_Index(nc, nr)] = value;
-      g_game.fill[g_game.fill_count++] = hamster_Entry(nc, nr);
+      Game().fill[Game().fill_count++] = hamster_Entry(nc, nr);
     }
   }
-  g_game.fill_count = 0;
+  Game().fill_count = 0;
   return count;
 }
 
@@ -144,8 +145,8 @@ int32_t Flood(uint8_t* grid, int32_t c, int32_t r, uint8_t value, int32_t limit,
 // neighbours along axis (dc, dr) are both open.
 bool FindSeed(int32_t dc, int32_t dr, int32_t* column, int32_t* row) {
   bool found = false;
-  for (int32_t c = g_game.box_left; c <= g_game.box_right; ++c) {
-    for (int32_t r = g_game.box_top; r <= g_game.box_bottom; ++r) {
+  for (int32_t c = Game().box_left; c <= Game().box_right; ++c) {
+    for (int32_t r = Game().box_top; r <= Game().box_bottom; ++r) {
       if (Cell(c, r) != kHamsterTrail) continue;
       if (Cell(c - dc, r - dr) == kHamsterOpen && Cell(c + dc, r + dr) == kHamsterOpen) {
         *column = c;
@@ -167,18 +168,18 @@ bool FillOneSide() {
     dr = 0;
     if (!FindSeed(1, 0, &c, &r)) return false;
   }
-  const int32_t half = (kHamsterCells - g_game.claimed) / 2;
+  const int32_t half = (kHamsterCells - Game().claimed) / 2;
   const bool large = hamster_TestFill(c - dc, r - dr, half) > half;
   const int32_t sc = large ? c + dc : c - dc;
   const int32_t sr = large ? r + dr : r - dr;
-  Flood(g_game.grid, sc, sr, kHamsterClaimed, kHamsterCells, true);
+  Flood(Game().grid, sc, sr, kHamsterClaimed, kHamsterCells, true);
   return true;
 }
 
 // The hit sequence of the death counter (1 hit, 3 the trail taken away, 4
 // the fly-in, 7 landed).
 void HitSequence() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (g.death == kDeathHit) {
     SweepTrail(kHamsterOpen, false);
     if (g.trail_count > 0) {
@@ -204,7 +205,7 @@ void HitSequence() {
 
 // One cell of the hamster's move; false ends the move for this tick.
 bool MoveOnce() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   const int32_t d = g.direction;
   const int32_t tc = g.column + kStepColumn[d];
   const int32_t tr = g.row + kStepRow[d];
@@ -289,7 +290,7 @@ void Bounce(HamsterEnemy& e) {
 }
 
 bool Hit(const HamsterEnemy& e) {
-  const HamsterGame& g = g_game;
+  const HamsterGame& g = Game();
   const int32_t dc = g.column - e.column;
   const int32_t dr = g.row - e.row;
   const bool near = dc >= -1 && dc <= 1 && dr >= -1 && dr <= 1;
@@ -297,7 +298,7 @@ bool Hit(const HamsterEnemy& e) {
 }
 
 void Walk(HamsterEnemy& e, int32_t cells) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   for (int32_t i = 0; i < cells; ++i) {
     if (Hit(e) && g.lives >= 0 && g.death == 0) {
       g.death = kDeathStart;
@@ -314,12 +315,12 @@ void Walk(HamsterEnemy& e, int32_t cells) {
 
 int32_t Speed(const HamsterEnemy& e, int32_t speed, int32_t diagonal) {
   int32_t s = e.direction % 2 != 0 ? diagonal : speed;
-  if (g_game.power[kHamsterSlow] > 0) s /= 2;
+  if (Game().power[kHamsterSlow] > 0) s /= 2;
   return s;
 }
 
 void Respawn(int32_t self) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   const int32_t n = g.enemy_count;
   const int32_t start = gext_Random(0, n);
   for (int32_t k = 0; k < n; ++k) {
@@ -332,7 +333,7 @@ void Respawn(int32_t self) {
 }
 
 void Trapped(HamsterEnemy& e) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (Cell(e.column - 1, e.row) != kHamsterClaimed || Cell(e.column, e.row - 1) != kHamsterClaimed ||
       Cell(e.column, e.row + 1) != kHamsterClaimed) {
     return;
@@ -348,24 +349,24 @@ void Trapped(HamsterEnemy& e) {
 
 int32_t Finish() {
   StopSound();
-  g_game.screen = kHamsterFinished;
+  Game().screen = kHamsterFinished;
   hamster_DrawFinish();
-  const int32_t whole = static_cast<int32_t>(g_game.score);
+  const int32_t whole = static_cast<int32_t>(Game().score);
   return GameInsertScore(whole & 0xFFFF);
 }
 
 void NewGameStage(int32_t stage) {
-  g_game.stage = stage;
-  g_game.score = 0.0f;
-  g_game.lives = kLives;
-  g_game.screen = kHamsterPlay;
+  Game().stage = stage;
+  Game().score = 0.0f;
+  Game().lives = kLives;
+  Game().screen = kHamsterPlay;
   StopSound();
   hamster_StartStage();
 }
 
 // A cleared stage's screen time is over.
 void AfterCleared() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (g.stage < kLastStage) {
     StopSound();
     hamster_PlaySound(kHamsterSoundNextStage);
@@ -380,7 +381,7 @@ void AfterCleared() {
 }
 
 void StartNextStage() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   g.stage += 1;
   g.screen = kHamsterPlay;
   hamster_StartStage();
@@ -388,7 +389,7 @@ void StartNextStage() {
 }
 
 void PlayTick() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   g.granted = 0;
   g.frame = g.frame == 0 ? 5 : 0;
   hamster_HamsterStep();
@@ -413,7 +414,7 @@ void PlayTick() {
 }
 
 int32_t Tick(int32_t timer) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   int32_t result = 0;
   switch (g.screen) {
     case kHamsterTitle:
@@ -465,7 +466,7 @@ int32_t Tick(int32_t timer) {
 }
 
 int32_t Key(int32_t event) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (event == 11) {
     g.sound_on = g.sound_on != 0 ? 0 : 1;
     if (g.sound_on == 0) {
@@ -508,15 +509,13 @@ int32_t Key(int32_t event) {
 
 }  // namespace
 
-HamsterGame& hamster_Game() { return g_game; }
-
 void hamster_ResetBox() {
-  g_game.box_left = g_game.box_top = 100;
-  g_game.box_right = g_game.box_bottom = -1;
+  Game().box_left = Game().box_top = 100;
+  Game().box_right = Game().box_bottom = -1;
 }
 
 void hamster_PlaceEnemies(int32_t n) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (n < 0) n = 0;
   if (n > kHamsterMaxEnemies) n = kHamsterMaxEnemies;
   const StageRow& row = kStages[(g.stage / 2) % 10];
@@ -535,7 +534,7 @@ void hamster_PlaceEnemies(int32_t n) {
 }
 
 void hamster_StartStage() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   g.redraw = 1;
   hamster_PlaceEnemies(kStages[(g.stage / 2) % 10].count);
   for (int32_t c = 0; c < kHamsterColumns; ++c) {
@@ -558,7 +557,7 @@ void hamster_StartStage() {
 }
 
 void hamster_HamsterStep() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   if (g.death != 0) {
     HitSequence();
     return;
@@ -571,7 +570,7 @@ void hamster_HamsterStep() {
 }
 
 void hamster_EnemyStep() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   for (int32_t i = 0; i < g.enemy_count; ++i) {
     HamsterEnemy& e = g.enemies[i];
     const int32_t kind = e.kind >= 0 && e.kind <= 3 ? e.kind : 0;
@@ -611,12 +610,12 @@ void hamster_EnemyStep() {
 }
 
 int32_t hamster_TestFill(int32_t column, int32_t row, int32_t limit) {
-  std::memcpy(g_game.scratch, g_game.grid, sizeof(g_game.scratch));
-  return Flood(g_game.scratch, column, row, kHamsterClaimed, limit, false);
+  std::memcpy(Game().scratch, Game().grid, sizeof(Game().scratch));
+  return Flood(Game().scratch, column, row, kHamsterClaimed, limit, false);
 }
 
 void hamster_Claim() {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   // Each fill claims at least one open cell, so this ends.
   while (FillOneSide()) {
   }
@@ -636,7 +635,7 @@ void hamster_Claim() {
 }
 
 int32_t HamsterEntry(int32_t event, int32_t argument) {
-  HamsterGame& g = g_game;
+  HamsterGame& g = Game();
   switch (event) {
     case kGameEvMenu:
       g.variant = argument / 10;

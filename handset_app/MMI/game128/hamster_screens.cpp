@@ -1,13 +1,11 @@
-// The hamster game's screens: the play frame over its cached scene, the
-// title, stage, game-over and ending screens and the shared screens'
-// backgrounds, all drawn into buffer 0.
+#include "handset_app/MMI/game128/hamster_screens.h"
+
 #include <cstdio>
 
 #include "handset_app/MMI/game128/game_art.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/gfx.h"
-#include "handset_app/MMI/game128/hamster.h"
 
 namespace {
 
