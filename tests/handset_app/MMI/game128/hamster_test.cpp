@@ -440,6 +440,44 @@ TEST_F(HamsterTest, ATrappedEnemyDiesScoresAndMayLeaveAPowerUp) {
   EXPECT_EQ(G().granted, 1);
 }
 
+TEST_F(HamsterTest, TrappingTheLastEnemyEndsTheStageTwoTicksLater) {
+  for (const Cell& c : {Cell{19, 10}, Cell{20, 9}, Cell{20, 11}, Cell{21, 10}}) Set(c.first, c.second, kHamsterClaimed);
+  G().screen = kHamsterPlay;
+  G().enemy_count = 2;
+  G().enemies[0] = HamsterEnemy{20, 10, 1, 2, 0};
+  G().enemies[1] = HamsterEnemy{30, 20, 9, 2, 0};
+  Tick();
+  EXPECT_EQ(G().enemies[0].state, kHamsterDead);
+  Tick();
+  EXPECT_EQ(G().screen, kHamsterPlay);
+  Tick();
+  EXPECT_EQ(G().screen, kHamsterCleared);
+}
+
+// One seed and one key script: the same frames twice.
+TEST_F(HamsterTest, OneSeedAndKeyScriptGiveTheSameFrames) {
+  game_SetRandomSource(nullptr);
+  const auto play = [&] {
+    SetUp();
+    game_SetRandomSource(nullptr);
+    gext_SeedRandom(7);
+    G().stage = 16;
+    G().screen = kHamsterPlay;
+    hamster_StartStage();
+    std::vector<uint16_t> frames;
+    const int32_t keys[] = {8, 6, 6, 2, 4, 8, 6, 5};
+    for (int i = 0; i < 80; ++i) {
+      if (i % 10 == 0) HamsterEntry(kGameEvKey, keys[(i / 10) % 8]);
+      Tick();
+      frames.insert(frames.end(), GameGetBuffer(0), GameGetBuffer(0) + kGameSide * kGameSide);
+    }
+    return frames;
+  };
+  const std::vector<uint16_t> first = play();
+  const std::vector<uint16_t> second = play();
+  EXPECT_TRUE(first == second);
+}
+
 TEST_F(HamsterTest, TheExtraLifeIsAddedOnce) {
   G().screen = kHamsterPlay;
   G().enemy_count = 1;
