@@ -193,7 +193,7 @@ void hamster_DrawTitle() {
   const int32_t t = g.title_counter;
   const int32_t frame = t % 2;
   if (t >= 1 && t <= 10) {
-    gfx_DrawImage(Numbered("hamster_right_%d", frame), kRunX[t - 1], kRunY[t - 1]);
+    gfx_DrawImage(Numbered("hamster_left_%d", frame), kRunX[t - 1], kRunY[t - 1]);
   } else if (t >= 11) {
     gfx_DrawImage(Numbered("hamster_stand_%d", frame), 64, 74);
     if (g.variant == 0) Logo(64, 30, t == 12);

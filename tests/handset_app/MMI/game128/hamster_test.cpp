@@ -239,6 +239,17 @@ TEST_F(HamsterTest, TheFillStackNeverPassesItsSize) {
   EXPECT_EQ(G().fill_count, 0);
 }
 
+TEST_F(HamsterTest, AFullTrailStackTakesNoFurtherCell) {
+  G().column = 0;
+  G().row = 10;
+  G().direction = 2;
+  G().trail_count = kHamsterCells;
+  hamster_HamsterStep();
+  EXPECT_EQ(G().trail_count, kHamsterCells);
+  EXPECT_EQ(Cell(G().column, G().row), Cell(0, 10));
+  EXPECT_EQ(At(1, 10), kHamsterOpen);
+}
+
 // The hamster's own moves, from the frame.
 TEST_F(HamsterTest, TheTrailIsTakenBackCellByCell) {
   G().column = 0;
