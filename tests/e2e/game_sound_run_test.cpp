@@ -1,7 +1,9 @@
-// The handset booted whole by tools/run-handset: a new game of Daziv aziz
-// plays its title music, recorded through boardctl on the ringer's
-// outputs and measured with sox; "*" turns the game's sound off and the
-// outputs fall silent.
+// The handset booted whole by tools/run-handset: a new game plays its
+// title music, recorded through boardctl on the ringer's outputs and
+// measured with sox; "*" turns the game's sound off and the outputs fall
+// silent.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 
@@ -13,7 +15,7 @@ namespace {
 
 using namespace handset_testing::board_keys;
 
-class GameSoundRun : public handset_testing::BootedScreensRun {
+class GameSoundRun : public handset_testing::BootedScreensRun, public ::testing::WithParamInterface<int> {
  protected:
   GameSoundRun() : BootedScreensRun("e2e-game-sound") {}
   std::string Wav(const std::string& name) const { return dir_.path() + "/" + name + ".wav"; }
@@ -24,30 +26,35 @@ class GameSoundRun : public handset_testing::BootedScreensRun {
     Line("board record stop " + Wav(name + "_earpiece"));
     Line("board record --loudspeaker stop " + Wav(name + "_loudspeaker"));
   }
+  // The louder of the two outputs.
   double Loudest(const std::string& name) {
     return std::max(ring_testing::Measure(Wav(name + "_earpiece"), dir_.path()).rms_db,
                     ring_testing::Measure(Wav(name + "_loudspeaker"), dir_.path()).rms_db);
   }
 };
 
-TEST_F(GameSoundRun, TheTitleMusicIsHeardUntilTheSoundIsSwitchedOff) {
+TEST_P(GameSoundRun, TheTitleMusicIsHeardUntilTheSoundIsSwitchedOff) {
   WaitClock();
+  // Menu, Games (the main menu's seventh item), the game's menu.
   Key(kLeftSoft);
   for (int i = 1; i < 7; ++i) Key(kDown);
   Key(kSelect);
-  Key(kSelect);  // Daziv aziz's menu
+  for (int i = 0; i < GetParam(); ++i) Key(kDown);
+  Key(kSelect);
   Line("board key press 1");  // a new game: the title music
-  Record("title", "2");
+  Record("title", "1.5");
   Key(kStar);  // sound off
   Line("sleep 0.5");
   Record("off", "1");
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   const double title = Loudest("title");
-  const double off = Loudest("off");
   RecordProperty("title_rms_db", std::to_string(title));
   EXPECT_GT(title, -60.0) << out_;
-  EXPECT_LT(off, -90.0) << out_;
+  EXPECT_LT(Loudest("off"), -90.0) << out_;
 }
+
+// Daziv aziz and Zo! Razivor.
+INSTANTIATE_TEST_SUITE_P(Games, GameSoundRun, ::testing::Values(0, 1));
 
 }  // namespace

@@ -31,20 +31,22 @@ class GamesRun : public handset_testing::BootedScreensRun {
     same_.push_back({name, golden});
   }
   using BootedScreensRun::Shot;
-  // A shot of a game menu whose cursor blinks with the ticks: the cursor's
-  // column is left out of the comparison.
-  void MenuShot(const std::string& name) {
+  // A shot compared with its golden picture but for the rectangles given.
+  void MaskedShot(const std::string& name, const std::vector<look_testing::MaskRect>& masks) {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
-    menus_.push_back(name);
+    masked_.push_back({name, masks});
   }
+  // A shot of Daziv aziz's menu, whose cursor blinks with the ticks: the
+  // cursor's column is left out of the comparison.
+  void MenuShot(const std::string& name) { MaskedShot(name, {{12, 50, 8, 72}}); }
   void CompareAll() {
     CompareShots();
-    for (const std::string& name : menus_) {
+    for (const auto& [name, masks] : masked_) {
       SCOPED_TRACE(name);
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
-      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), {look_testing::MaskRect{12, 50, 8, 72}});
+      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), masks);
     }
     if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
     for (const auto& [name, golden] : same_) {
@@ -56,7 +58,7 @@ class GamesRun : public handset_testing::BootedScreensRun {
     }
   }
   std::vector<std::pair<std::string, std::string>> same_;
-  std::vector<std::string> menus_;
+  std::vector<std::pair<std::string, std::vector<look_testing::MaskRect>>> masked_;
 };
 
 TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
@@ -91,7 +93,8 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key(kEnd);
   Key(kDown);
   Key(kSelect);
-  Shot("e2e_game_menu_hamster");
+  // The hamster's menu blinks its logo and its cursor on every tick.
+  MaskedShot("e2e_game_menu_hamster", {{19, 17, 90, 15}, {20, 40, 7, 88}});
   Key(kEnd);
   Key(kDown);
   Key(kSelect);

@@ -226,6 +226,69 @@ def tiled(where, rows, width, height, hex_pixels):
     return out
 
 
+def scene_picture(where, words, shapes, fonts):
+    """A type-8 picture drawn from shapes in palette indices."""
+    width, height, hx, hy, background = (int(w) for w in words[2:7])
+    check_size(where, width, height)
+    check_index(where, background)
+    pixels = [[background] * width for _ in range(height)]
+
+    def inside(w, x, y):
+        if not (0 <= x < width and 0 <= y < height):
+            fail(w, "point %d,%d outside the picture" % (x, y))
+
+    for w, line in shapes:
+        parts = line.split()
+        shape = parts[0]
+        if shape in ("text", "textc"):
+            x, y, index = int(parts[1]), int(parts[2]), int(parts[3])
+            check_index(w, index)
+            text = " ".join(parts[4:])
+            cells = len(text) * 6 - 1
+            left = x - cells // 2 if shape == "textc" else x
+            inside(w, left, y)
+            inside(w, left + cells - 1, y + 6)
+            for n, char in enumerate(text):
+                if ord(char) > 127:
+                    fail(w, "character codes 0..127 only")
+                bits = "".join(format(b, "08b") for b in fonts[1][ord(char)])[:35]
+                for r in range(7):
+                    for c in range(5):
+                        if bits[r * 5 + c] == "1":
+                            pixels[y + r][left + n * 6 + c] = index
+            continue
+        values = [int(v) for v in parts[1:]]
+        if shape in ("rect", "frame", "checks"):
+            x1, y1, x2, y2 = values[:4]
+            inside(w, x1, y1)
+            inside(w, x2, y2)
+            if x2 < x1 or y2 < y1:
+                fail(w, "corners out of order")
+            size = values[4] if shape == "checks" else 1
+            index = values[5] if shape == "checks" else values[4]
+            if size < 1:
+                fail(w, "check size 1 or more")
+            check_index(w, index)
+            for y in range(y1, y2 + 1):
+                for x in range(x1, x2 + 1):
+                    edge = x in (x1, x2) or y in (y1, y2)
+                    odd = ((x - x1) // size + (y - y1) // size) % 2 == 1
+                    if shape == "rect" or (shape == "frame" and edge) or (shape == "checks" and odd):
+                        pixels[y][x] = index
+        elif shape == "disc":
+            cx, cy, radius, index = values
+            inside(w, cx, cy)
+            check_index(w, index)
+            for y in range(max(0, cy - radius), min(height, cy + radius + 1)):
+                for x in range(max(0, cx - radius), min(width, cx + radius + 1)):
+                    if (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius:
+                        pixels[y][x] = index
+        else:
+            fail(w, "unknown shape %s" % shape)
+    rows = ["".join("%02x" % v for v in row) for row in pixels]
+    return encode(where, 8, width, height, (hx, hy), [], None, rows)
+
+
 def read_images(path, fonts, images):
     lines = list(read_lines(path))
     i = 0
@@ -239,6 +302,16 @@ def read_images(path, fonts, images):
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
                                     " ".join(words[6:]), fonts[1], words[0] != "text", words[0] == "textc")
+            elif words[0] == "scene":
+                name = words[1]
+                shapes = []
+                while i < len(lines) and lines[i][1].split()[0] != "end":
+                    shapes.append(lines[i])
+                    i += 1
+                if i >= len(lines):
+                    fail(where, "no 'end'")
+                i += 1
+                data = scene_picture(where, words, shapes, fonts)
             elif words[0] in ("image", "tile"):
                 # tile NAME TYPE HOTX HOTY WIDTH HEIGHT: its rows repeated.
                 name = words[1]

@@ -110,10 +110,10 @@ def write(path, sounds):
     out.append("const uint8_t* game_FindSound(const char* name, uint32_t* length) {")
     out.append("  for (const Named& n : kSounds) {")
     out.append("    if (std::strcmp(n.name, name) != 0) continue;")
-    out.append("    *length = n.length;")
+    out.append("    if (length != nullptr) *length = n.length;")
     out.append("    return n.record;")
     out.append("  }")
-    out.append("  *length = 0;")
+    out.append("  if (length != nullptr) *length = 0;")
     out.append("  return nullptr;")
     out.append("}")
     with open(path, "w", encoding="utf-8") as f:

@@ -1,5 +1,6 @@
 // The games' art, generated at build time from data/games: the stored
-// palettes (brightness level 3), the three glyph tables and the pictures.
+// palettes (brightness level 3), the three glyph tables, the pictures and
+// the sounds.
 #pragma once
 
 #include <cstdint>

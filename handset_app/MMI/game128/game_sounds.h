@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-// The record of a sound and the length of its SMAF data, or null (length
-// 0) for a name without a sound.
+// The record of a sound and the length of its SMAF data (into *length
+// unless it is null), or null (length 0) for a name without a sound.
 const uint8_t* game_FindSound(const char* name, uint32_t* length);

@@ -5,6 +5,7 @@
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_screen.h"
 #include "handset_app/MMI/game128/gfx.h"
+#include "handset_app/MMI/game128/hamster.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int32_t LeastEntry(int32_t event, int32_t argument) {
 
 GameRow g_table[] = {
     {kTitles[0], "Daziv", daziv_Entry, 0, kGameSide, kGameSide, kSavedLength},
-    {kTitles[1], "Razivor", LeastEntry<1>, 0, kGameSide, kGameSide, kSavedLength},
+    {kTitles[1], "Razivor", HamsterEntry, 0, kGameSide, kGameSide, kSavedLength},
     {kTitles[2], "Bowling", LeastEntry<2>, 0, kGameSide, kGameSide, kSavedLength},
     {nullptr, nullptr, nullptr, 0, 0, 0, 0},
 };

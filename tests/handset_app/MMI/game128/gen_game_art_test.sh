@@ -13,6 +13,7 @@ run() {
 run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
 python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
   --images "$data/daziv_images.txt" --output "$work/out.cpp" || { echo "the shipped art is refused"; fail=1; }
+run "$data/hamster.txt" || { echo "the hamster's art is refused"; fail=1; }
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
@@ -40,4 +41,10 @@ bad "no end" "$(printf 'image a 4 0 0\n01')"
 bad "lines too many for the height" "text a 20 14 3 1 A | B | C"
 bad "a tile larger than 128" "$(printf 'tile a 5 0 0 129 7\nmap 0 3\n01\nend')"
 bad "ragged tile rows" "$(printf 'tile a 5 0 0 20 7\nmap 0 3\n01\n1\nend')"
+good "a scene" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 19 2 168\nframe 0 0 19 9 0\nchecks 1 3 18 8 2 140\ndisc 10 5 3 161\ntextc 10 2 0 OK\nend')"
+bad "a scene colour 182" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 19 2 182\nend')"
+bad "a scene shape outside" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 20 2 1\nend')"
+bad "a scene text outside" "$(printf 'scene a 20 10 0 0 3\ntext 10 2 0 TOO LONG\nend')"
+bad "a scene of 129" "$(printf 'scene a 129 10 0 0 3\nend')"
+bad "an unknown shape" "$(printf 'scene a 20 10 0 0 3\nstar 1 1 1 1\nend')"
 exit $fail

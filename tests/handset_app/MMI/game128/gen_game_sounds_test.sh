@@ -3,11 +3,13 @@
 # pitches, lengths and names a sound may not have.
 set -u
 gen="$1"
-sounds="$2"
+shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
-python3 "$gen" --sounds "$sounds" --output "$work/out.cpp" || { echo "the shipped sounds are refused"; fail=1; }
+for sounds in "$@"; do
+  python3 "$gen" --sounds "$sounds" --output "$work/out.cpp" || { echo "the shipped sounds $sounds are refused"; fail=1; }
+done
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if python3 "$gen" --sounds "$work/bad.txt" --output "$work/bad.cpp" 2>/dev/null; then
