@@ -159,7 +159,21 @@ void GameLoadScores() {
   }
 }
 
-void GameSaveScores() { gext_WriteData(game_index, Record()); }
+// Writes the table's own bytes (the validity byte and each row's score and
+// name) over the stored block, so that what another game keeps in the
+// block's other bytes is never written back from an older copy.
+void GameSaveScores() {
+  uint8_t* record = Record();
+  uint8_t stored[kGameStoreSize] = {};
+  gext_ReadData(game_index, stored);
+  stored[0] = record[0];
+  for (int i = 0; i < kGameScoreRows; ++i) {
+    const int at = 1 + kGameScoreRowSize * i;
+    std::memcpy(stored + at, record + at, 4 + kGameNameKept);
+  }
+  std::memcpy(record, stored, kGameStoreSize);
+  gext_WriteData(game_index, record);
+}
 
 int32_t GameInsertScore(int32_t score) {
   GameLoadScores();

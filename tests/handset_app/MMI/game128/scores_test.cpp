@@ -170,6 +170,21 @@ TEST_F(ScoresTest, CharacterSizesAndPlacement) {
   EXPECT_STREQ(name, "Ax \xC3\xA4 ");
 }
 
+// A table loaded before the other game wrote its bytes: the save writes the
+// table's own bytes and keeps the stored ones.
+TEST_F(ScoresTest, ASaveKeepsBytesWrittenAfterTheTableWasLoaded) {
+  game_index = 1;
+  GameLoadScores();
+  ASSERT_EQ(GameInsertScore(25), kGameOverHighScore);
+  Block(1)[80] = 0x56;
+  Block(1)[81] = 0x78;
+  GameSaveScores();
+  EXPECT_EQ(Block(1)[80], 0x56);
+  EXPECT_EQ(Block(1)[81], 0x78);
+  EXPECT_EQ(Block(1)[0], kGameScoresValid);
+  EXPECT_EQ(Block(1)[3] << 8 | Block(1)[4], 25);
+}
+
 TEST_F(ScoresTest, BothGamesSavesKeepEachOthersBytes) {
   // The hamster's block (game 1) carries the other game's chapter in its
   // last two bytes.
