@@ -6,6 +6,7 @@ Refuses (exit 1) art whose sizes, types, palette indices or pixel values
 the picture format does not allow.
 """
 import argparse
+import binascii
 import sys
 
 PALETTE_SIZE = 182
@@ -17,6 +18,7 @@ FONT_BITS = {0: (3, 5), 1: (5, 7)}
 FONT2_ROWS = 11
 FONT2_TOP = 2
 MAX_SIDE = 128
+MAX_HEIGHT = 144  # the tallest picture the games place, clipped to the screen
 # type: (bits a pixel, local colours, palette-mapped, map bytes or nibbles)
 TYPES = {2: (1, 2, "nibbles"), 3: (2, 4, "nibbles"), 4: (4, 16, "none"), 5: (1, 2, "bytes"),
          6: (2, 4, "bytes"), 7: (4, 16, "bytes"), 8: (8, 182, "none"), 9: (1, 2, "rgb"),
@@ -123,8 +125,8 @@ def read_fonts(path):
 
 
 def check_size(where, width, height):
-    if not (1 <= width <= MAX_SIDE and 1 <= height <= MAX_SIDE):
-        fail(where, "sizes 1..%d only" % MAX_SIDE)
+    if not (1 <= width <= MAX_SIDE and 1 <= height <= MAX_HEIGHT):
+        fail(where, "widths 1..%d and heights 1..%d only" % (MAX_SIDE, MAX_HEIGHT))
 
 
 def check_index(where, index):
@@ -206,8 +208,75 @@ def text_picture(where, width, height, ink, paper, text, font1, centred=False):
     return encode(where, 2, width, height, hot, [paper, ink], None, ["".join(r) for r in grid])
 
 
-def read_images(path, fonts):
-    images = {}
+def shape_rows(where, kind, width, height, ops, fonts):
+    """Paints a picture from drawing steps on a grid of local colour values."""
+    check_size(where, width, height)
+    grid = [[0] * width for _ in range(height)]
+
+    def put(x, y, v):
+        if 0 <= x < width and 0 <= y < height:
+            grid[y][x] = v
+
+    for w, words in ops:
+        op, args = words[0], words[1:]
+        if op in ("text", "small"):
+            x, y, v = (int(a) for a in args[:3])
+            font = 1 if op == "text" else 0
+            cw, ch = FONT_BITS[font]
+            for n, char in enumerate(" ".join(args[3:])):
+                code = ord(char)
+                if code > 127:
+                    fail(w, "character codes 0..127 only")
+                bits = "".join(format(b, "08b") for b in fonts[font][code])[:cw * ch]
+                for r in range(ch):
+                    for c in range(cw):
+                        if bits[r * cw + c] == "1":
+                            put(x + n * (cw + 1) + c, y + r, v)
+            continue
+        a = [int(v) for v in args]
+        if op == "fill" and len(a) == 1:
+            grid = [[a[0]] * width for _ in range(height)]
+        elif op in ("rect", "frame") and len(a) == 5:
+            x1, y1, x2, y2, v = a
+            for y in range(min(y1, y2), max(y1, y2) + 1):
+                for x in range(min(x1, x2), max(x1, x2) + 1):
+                    if op == "rect" or y in (y1, y2) or x in (x1, x2):
+                        put(x, y, v)
+        elif op in ("disc", "ring") and len(a) == 5:
+            cx, cy, rx, ry, v = a
+            for y in range(cy - ry, cy + ry + 1):
+                for x in range(cx - rx, cx + rx + 1):
+                    d = ((x - cx) * ry) ** 2 + ((y - cy) * rx) ** 2
+                    outer = (rx * ry) ** 2 + rx * ry
+                    inner = ((rx - 1) * (ry - 1)) ** 2
+                    if d <= outer and (op == "disc" or d > inner):
+                        put(x, y, v)
+        elif op == "quad" and len(a) == 7:
+            # Rows y1..y2 from x1..x2 at the top to x3..x4 at the bottom.
+            x1, x2, y1, x3, x4, y2, v = a
+            for y in range(y1, y2 + 1):
+                t = (y - y1, max(y2 - y1, 1))
+                left = x1 + (x3 - x1) * t[0] // t[1]
+                right = x2 + (x4 - x2) * t[0] // t[1]
+                for x in range(left, right + 1):
+                    put(x, y, v)
+        elif op == "line" and len(a) == 5:
+            x1, y1, x2, y2, v = a
+            steps = max(abs(x2 - x1), abs(y2 - y1), 1)
+            for i in range(steps + 1):
+                put(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, v)
+        else:
+            fail(w, "unknown drawing step")
+    if kind in (8, 12):
+        return ["".join("%02x" % v for v in row) for row in grid]
+    for row in grid:
+        if any(v >= len(DIGITS) for v in row):
+            fail(where, "pixel value outside the picture's colours")
+    return ["".join(DIGITS[v] for v in row) for row in grid]
+
+
+def read_images(path, fonts, images=None):
+    images = {} if images is None else images
     lines = list(read_lines(path))
     i = 0
     while i < len(lines):
@@ -219,6 +288,29 @@ def read_images(path, fonts):
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
                                     " ".join(words[6:]), fonts[1], words[0] == "textc")
+            elif words[0] == "shape":
+                name = words[1]
+                kind, width, height, hotx, hoty = (int(v) for v in words[2:7])
+                if kind not in TYPES:
+                    fail(where, "picture types 2..12 only")
+                mapping, flag, triples, ops = [], 0, [], []
+                while i < len(lines) and lines[i][1].split()[0] != "end":
+                    w, row = lines[i]
+                    parts = row.split()
+                    if parts[0] == "map":
+                        mapping = [int(v) for v in parts[1:]]
+                    elif parts[0] == "rgb":
+                        flag = int(parts[1])
+                    elif parts[0] == "colour":
+                        triples.append([int(v) for v in parts[1:]])
+                    else:
+                        ops.append((w, parts))
+                    i += 1
+                if i >= len(lines):
+                    fail(where, "no 'end'")
+                i += 1
+                rows = shape_rows(where, kind, width, height, ops, fonts)
+                data = encode(where, kind, width, height, (hotx, hoty), mapping, (flag, triples), rows)
             elif words[0] == "image":
                 name = words[1]
                 kind = int(words[2])
@@ -255,11 +347,68 @@ def read_images(path, fonts):
     return images
 
 
+SOUND_SMAF = 2  # the tag of a game sound record
+TIME_BASE = 0x10
+
+
+def smaf_chunk(tag, data):
+    return tag + len(data).to_bytes(4, "big") + data
+
+
+def varlen(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+
+def smaf_sound(where, program, notes):
+    """A one-track MA-3 SMAF file: the notes as KEY/TICKS (key 0 a rest)."""
+    if not 0 <= program <= 127 or not notes:
+        fail(where, "a sound needs a program 0..127 and notes")
+    seq = bytearray(varlen(0) + bytes([0xC0, program]) + varlen(0) + bytes([0xB0, 0x07, 0x64]))
+    wait = 0
+    for note in notes:
+        try:
+            key, ticks = (int(v) for v in note.split("/"))
+        except ValueError:
+            fail(where, "a note is KEY/TICKS")
+        if not (key == 0 or 24 <= key <= 108) or not 1 <= ticks <= 1000:
+            fail(where, "keys 24..108 (0 a rest), lengths 1..1000")
+        if key:
+            seq += varlen(wait) + bytes([0x90, key, 0x64]) + varlen(max(1, ticks - 1))
+            wait = ticks
+        else:
+            wait += ticks
+    seq += varlen(wait) + bytes([0xFF, 0x2F, 0x00])
+    track = smaf_chunk(b"MTR\x01", bytes([2, 0, TIME_BASE, TIME_BASE]) + bytes(16) + smaf_chunk(b"Mtsq", bytes(seq)))
+    body = smaf_chunk(b"CNTI", bytes([0, 1, 2, 3, 0])) + track
+    head = b"MMMD" + (len(body) + 2).to_bytes(4, "big") + body
+    crc = binascii.crc_hqx(head, 0xFFFF) ^ 0xFFFF
+    return [SOUND_SMAF, 0] + list(head + crc.to_bytes(2, "big"))
+
+
+def read_sounds(path, sounds):
+    for where, line in read_lines(path):
+        words = line.split()
+        if len(words) < 4 or words[0] != "sound":
+            fail(where, "a sound line is 'sound NAME PROGRAM KEY/TICKS...'")
+        if words[1] in sounds:
+            fail(where, "sound %s twice" % words[1])
+        try:
+            program = int(words[2])
+        except ValueError:
+            fail(where, "bad program")
+        sounds[words[1]] = smaf_sound(where, program, words[3:])
+
+
 def c_bytes(values):
     return ", ".join(str(v) for v in values)
 
 
-def write(path, palettes, fonts, images):
+def write(path, palettes, fonts, images, sounds):
     out = ["// Generated by tools/gen_game_art from data/games; do not edit.",
            '#include "handset_app/MMI/game128/game_art.h"', "", "#include <cstring>", ""]
     out.append("const uint16_t kGameStoredPalettes[kGfxPaletteCount][kGfxPaletteSize] = {")
@@ -286,6 +435,22 @@ def write(path, palettes, fonts, images):
     out.append("  }")
     out.append("  return nullptr;")
     out.append("}")
+    out.append("namespace {")
+    for name, data in sorted(sounds.items()):
+        out.append("const uint8_t s_%s[] = {%s};" % (name, c_bytes(data)))
+    out.append("const Named kSounds[] = {")
+    for name in sorted(sounds):
+        out.append('    {"%s", s_%s},' % (name, name))
+    if not sounds:
+        out.append("    {nullptr, nullptr},")
+    out.append("};")
+    out.append("}  // namespace")
+    out.append("const uint8_t* game_FindSound(const char* name) {")
+    out.append("  for (const Named& n : kSounds) {")
+    out.append("    if (n.name != nullptr && std::strcmp(n.name, name) == 0) return n.data;")
+    out.append("  }")
+    out.append("  return nullptr;")
+    out.append("}")
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
 
@@ -294,17 +459,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--palettes", required=True)
     parser.add_argument("--fonts", required=True)
-    parser.add_argument("--images", required=True)
+    parser.add_argument("--images", required=True, action="append")
+    parser.add_argument("--sounds", action="append", default=[])
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     try:
         palettes = read_palettes(args.palettes)
         fonts = read_fonts(args.fonts)
-        images = read_images(args.images, fonts)
+        images = {}
+        for path in args.images:
+            read_images(path, fonts, images)
+        sounds = {}
+        for path in args.sounds:
+            read_sounds(path, sounds)
     except ArtError as e:
         print("gen_game_art: %s" % e, file=sys.stderr)
         return 1
-    write(args.output, palettes, fonts, images)
+    write(args.output, palettes, fonts, images, sounds)
     return 0
 
 

@@ -17,3 +17,5 @@ extern const uint8_t kGameFont2[128][7];
 
 // A picture of the art by name, or null.
 const uint8_t* game_FindImage(const char* name);
+// A sound record by name (the SMAF tag, a spare byte, the SMAF file), or null.
+const uint8_t* game_FindSound(const char* name);

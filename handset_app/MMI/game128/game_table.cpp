@@ -1,5 +1,6 @@
 #include "handset_app/MMI/game128/game_table.h"
 
+#include "handset_app/MMI/game128/bowling.h"
 #include "handset_app/MMI/game128/game_art.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_screen.h"
@@ -83,7 +84,7 @@ int32_t LeastEntry(int32_t event, int32_t argument) {
 GameRow g_table[] = {
     {kTitles[0], "Daziv", LeastEntry<0>, 0, kGameSide, kGameSide, kSavedLength},
     {kTitles[1], "Razivor", LeastEntry<1>, 0, kGameSide, kGameSide, kSavedLength},
-    {kTitles[2], "Bowling", LeastEntry<2>, 0, kGameSide, kGameSide, kSavedLength},
+    {kTitles[2], "Bowling", bowling_Entry, 0, kGameSide, kGameSide, kSavedLength},
     {nullptr, nullptr, nullptr, 0, 0, 0, 0},
 };
 constexpr int32_t kRows = static_cast<int32_t>(sizeof(g_table) / sizeof(g_table[0])) - 1;
