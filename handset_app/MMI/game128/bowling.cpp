@@ -249,6 +249,7 @@ void RedrawPlay() {
       Restore(0, 81, 128, 46);
       gfx_DrawImage(art().ball[g.ball[g.bowling_side]][5], g.bowler_x - 8, 94);
       gfx_DrawImage(art().bowler[g.bowling_side][0], g.bowler_x - 29, 81);
+      if (g.aim_step == 2) SpinMeter();
     }
     if (g.control_step != kBowlingSheetShown) DrawLanePins();
   }

@@ -89,6 +89,8 @@ void ScoresBackground();
 // Play parts used across the files.
 void DrawFace(int32_t face);
 void DrawLanePins();
+// The spin meter; its value moves unless the power meter runs.
+void SpinMeter();
 void DrawSheet();
 void SheetTick();
 int32_t EndOfSheet();

@@ -110,6 +110,8 @@ int32_t MeterBase(int32_t x) {
   return x - m;
 }
 
+}  // namespace
+
 void SpinMeter() {
   BowlingGame& g = game();
   g.spin_drawn = 1;
@@ -147,6 +149,8 @@ void SpinMeter() {
   static const int32_t kSpin[10] = {3, 3, 2, 1, 0, 0, -1, -2, -3, -3};
   g.spin = kSpin[v];
 }
+
+namespace {
 
 int32_t BarX(int32_t x) {
   switch (x) {

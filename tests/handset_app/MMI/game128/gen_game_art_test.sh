@@ -10,7 +10,9 @@ fail=0
 run() {
   python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$1" --output "$work/out.cpp"
 }
-run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
+python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
+  --images "$data/bowling.txt" --sounds "$data/bowling_sounds.txt" --output "$work/out.cpp" ||
+  { echo "the shipped art is refused"; fail=1; }
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
@@ -32,4 +34,20 @@ bad "too wide" "$(printf 'image a 4 0 0\n%0129d\nend' 0)"
 bad "rgb colour above 255" "$(printf 'image a 9 0 0\nrgb 0\ncolour 256 0 0\ncolour 0 0 0\n01\nend')"
 bad "text too long" "text a 10 14 0 4 TOO LONG"
 bad "no end" "$(printf 'image a 4 0 0\n01')"
+good "a drawn picture" "$(printf 'shape a 10 20 10 0 0\nrgb 1\ncolour 0 0 0\ncolour 9 9 9\nfill 0\nrect 1 1 5 5 1\nring 10 5 4 4 1\nquad 2 4 0 0 8 9 1\ntext 0 1 1 AB\nend')"
+good "a picture 144 high" "$(printf 'shape a 12 8 144 0 0\nrgb 0\ncolour 0 0 0\nfill 0\nend')"
+bad "a drawn value beyond the colours" "$(printf 'shape a 6 4 4 0 0\nmap 0 1 2 3\nfill 4\nend')"
+bad "an unknown drawing step" "$(printf 'shape a 6 4 4 0 0\nmap 0 1 2 3\nblob 1\nend')"
+bad "145 high" "$(printf 'shape a 12 8 145 0 0\nrgb 0\ncolour 0 0 0\nend')"
+sounds() {
+  printf '%s\n' "$1" > "$work/sounds.txt"
+  python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
+    --sounds "$work/sounds.txt" --output "$work/out.cpp" 2>/dev/null
+}
+sounds "sound a 0 60/10 0/5 64/10" || { echo "refused: a sound"; fail=1; }
+grep -q '"a", s_a' "$work/out.cpp" || { echo "the sound is not in the table"; fail=1; }
+if sounds "sound a 0 200/10"; then echo "accepted: key 200"; fail=1; fi
+if sounds "sound a 0"; then echo "accepted: no notes"; fail=1; fi
+if sounds "sound a 0 60/10
+sound a 0 60/10"; then echo "accepted: a sound twice"; fail=1; fi
 exit $fail
