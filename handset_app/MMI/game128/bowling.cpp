@@ -25,85 +25,9 @@ constexpr uint8_t kLabelPen = 3;
 constexpr uint8_t kDimPen = 43;
 constexpr uint8_t kBrightPen = 109;
 
-BowlingGame g_game;
-
-const char* const kSoundNames[kSoundCount] = {
-    "bws_title", "bws_help", "bws_menu_key", "bws_choice_key", "bws_game_over", "bws_pinsetter",
-    "bws_rolling", "bws_pins", "bws_strike", "bws_spare", "bws_zeros",
-};
-
-const uint8_t* Find(const char* format, int a = 0, int b = 0) {
-  char name[40];
-  std::snprintf(name, sizeof(name), format, a, b);
-  return game_FindImage(name);
-}
-
-Art LoadArt() {
-  Art a{};
-  a.menu_background = Find("bw_menu_background");
-  a.logo = Find("bw_logo");
-  for (int i = 0; i < 4; ++i) a.cursor[i] = Find("bw_cursor%d", i);
-  a.lane = Find("bw_lane");
-  for (int s = 0; s < 2; ++s) {
-    for (int f = 0; f < 6; ++f) a.portrait[s][f] = Find("bw_portrait%d_%d", s, f);
-    a.portrait[s][6] = Find("bw_portrait%d_dim", s);
-    for (int f = 0; f < 4; ++f) a.bowler[s][f] = Find("bw_bowler%d_%d", s, f);
-    for (int f = 0; f < 7; ++f) a.face[s][f] = Find("bw_face%d_%d", s, f);
-    a.side_sign[s] = Find("bw_side%d", s);
-  }
-  a.title_text = Find("bw_title_text");
-  a.title_picture = Find("bw_title_picture");
-  a.prompt = Find("bw_prompt");
-  a.sound_off = Find("bw_sound_off");
-  a.panel = Find("bw_panel");
-  for (int i = 0; i < 4; ++i) a.item[i] = Find("bw_item%d", i);
-  a.choice_heading = Find("bw_choice_heading");
-  a.choice_frame = Find("bw_choice_frame");
-  a.arrow[0] = Find("bw_arrow_left");
-  a.arrow[1] = Find("bw_arrow_right");
-  a.ball_heading = Find("bw_ball_heading");
-  a.slot = Find("bw_slot");
-  a.pointer[0] = Find("bw_pointer_left");
-  a.pointer[1] = Find("bw_pointer_right");
-  for (int b = 0; b < kBowlingBalls; ++b) {
-    for (int i = 0; i < 6; ++i) a.ball[b][i] = Find("bw_ball%d_%d", b, i);
-  }
-  a.help_heading = Find("bw_help_heading");
-  a.help_text = Find("bw_help_text");
-  a.pause = Find("bw_pause");
-  a.rack = Find("bw_rack");
-  a.pin = Find("bw_pin");
-  a.diagram = Find("bw_diagram");
-  a.dot = Find("bw_dot");
-  a.spin_scale = Find("bw_spin_scale");
-  a.power_frame = Find("bw_power_frame");
-  a.spin_arrow[0] = Find("bw_spin_arrow_left");
-  a.spin_arrow[1] = Find("bw_spin_arrow_right");
-  a.deck = Find("bw_deck");
-  for (int i = 0; i < 9; ++i) a.lean[i] = Find("bw_lean%d", i);
-  a.strike_sign = Find("bw_strike_sign");
-  a.spare_sign = Find("bw_spare_sign");
-  a.strike_banner = Find("bw_strike_banner");
-  a.spare_picture = Find("bw_spare_picture");
-  for (int i = 0; i < kSoundCount; ++i) a.sound[i] = game_FindSound(kSoundNames[i]);
-  return a;
-}
-
-// A sound record: the tag and a spare byte, then the SMAF file whose
-// length its header gives.
-uint32_t SoundLength(const uint8_t* record) {
-  const uint8_t* smaf = record + 2;
-  return 8u + ((uint32_t{smaf[4]} << 24) | (uint32_t{smaf[5]} << 16) | (uint32_t{smaf[6]} << 8) | smaf[7]);
-}
-
-void Play(Sound sound) {
-  const uint8_t* record = art().sound[sound];
-  if (record != nullptr) gext_PlaySound(record, SoundLength(record));
-}
-
 // Event 0: the shell's menu background.
 void MenuBackground(int32_t value) {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   g.plain = value / 10;
   gfx_ResetClip();
   gfx_DrawImage(art().menu_background, 0, 0);
@@ -114,7 +38,7 @@ void MenuBackground(int32_t value) {
 }
 
 void NewGame() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   const int32_t plain = g.plain;
   g = BowlingGame{};
   g.plain = plain;
@@ -127,11 +51,11 @@ void NewGame() {
 }
 
 void SoundOffSign() {
-  if (g_game.sound_on == 0) gfx_DrawImage(art().sound_off, 1, 4);
+  if (game().sound_on == 0) gfx_DrawImage(art().sound_off, 1, 4);
 }
 
 void TitleTick() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   gfx_Fill(0);
   PlayOnce(kTitleMusic);
   gfx_DrawImage(art().portrait[0][1], 20, 11);
@@ -148,14 +72,14 @@ void TitleTick() {
 void ModeMenuTick() {
   gfx_Fill(0);
   DimLane(4);
-  if (g_game.plain == 0) {
+  if (game().plain == 0) {
     gfx_DrawImage(art().panel, 64, 42);
-    gfx_DrawImage(art().item[g_game.menu_cursor], 64, 42 + 17 * g_game.menu_cursor);
+    gfx_DrawImage(art().item[game().menu_cursor], 64, 42 + 17 * game().menu_cursor);
   }
 }
 
 void BowlerChoiceTick() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   gfx_Fill(0);
   DimLane(4);
   if (g.plain == 0) {
@@ -176,7 +100,7 @@ int32_t SlotX(int32_t c) { return c < 2 ? 40 * c + 24 : 39 * c - 74; }
 int32_t SlotY(int32_t c) { return c < 2 ? 40 : 76; }
 
 void BallChoiceTick() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   gfx_Fill(0);
   DimLane(4);
   static const int32_t kFrame[kBowlingBalls][2] = {{28, 47}, {68, 47}, {8, 83}, {47, 83}, {86, 83}};
@@ -231,7 +155,7 @@ void BallChoiceTick() {
 void InstructionsScreen() {
   gfx_Fill(0);
   DimLane(4);
-  if (g_game.plain == 0) {
+  if (game().plain == 0) {
     gfx_DrawImage(art().help_heading, 64, 10);
     gfx_DrawImage(art().help_text, 64, 30);
   }
@@ -239,7 +163,7 @@ void InstructionsScreen() {
 
 // The play screen's redraw after an interruption.
 void RedrawPlay() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   if (g.phase == 8) {
     gfx_RestoreScreen();
   } else {
@@ -257,7 +181,7 @@ void RedrawPlay() {
 }
 
 void Tick() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   switch (g.screen) {
     case kBowlingTitle: TitleTick(); break;
     case kBowlingModeMenu: ModeMenuTick(); break;
@@ -280,7 +204,7 @@ void Tick() {
 }
 
 void ChooseMode(int32_t item) {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   if (item == 3) {
     SetScreen(kBowlingInstructions);
     return;
@@ -293,7 +217,7 @@ void ChooseMode(int32_t item) {
 }
 
 void PickBall() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   switch (g.mode) {
     case kBowlingOnePlayer:
       g.ball[0] = g.ball[1] = g.ball_cursor;
@@ -318,7 +242,7 @@ void PickBall() {
 }
 
 void StartSpinMeter() {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   g.meter_value = gext_Random(1, 9);
   g.meter_state = 1;
   g.aim_step = 1;
@@ -327,7 +251,7 @@ void StartSpinMeter() {
 }
 
 int32_t PlayKey(int32_t e) {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   const bool left = e == kKeyFour || e == kGameKeyLeft;
   const bool right = e == kKeySix || e == kGameKeyRight;
   const bool select = e == kKeyFive || e == kGameKeySelect;
@@ -377,7 +301,7 @@ int32_t PlayKey(int32_t e) {
 }
 
 int32_t Key(int32_t e) {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   if (e == kKeySound) {
     g.sound_on = g.sound_on != 0 ? 0 : 1;
     if (g.sound_on == 0) StopSound();
@@ -432,45 +356,8 @@ int32_t Key(int32_t e) {
 
 }  // namespace
 
-const Art& art() {
-  static const Art a = LoadArt();
-  return a;
-}
-
-BowlingGame& game() { return g_game; }
-
-void PlayAlways(Sound sound) {
-  if (g_game.sound_on != 0) Play(sound);
-}
-
-void PlayOnce(Sound sound) {
-  if (g_game.sound_on == 0 || g_game.sound_playing != 0) return;
-  Play(sound);
-  g_game.sound_playing = 1;
-}
-
-void StopSound() {
-  gext_StopSound();
-  g_game.sound_playing = 0;
-}
-
-void Restore(int32_t x, int32_t y, int32_t w, int32_t h) {
-  gfx_SetClip(x, y, x + w, y + h);
-  gfx_DrawImage(art().lane, 0, 0);
-  gfx_ResetClip();
-}
-
-void DimLane(int32_t level) {
-  gfx_PushNormalBrightness();
-  gfx_SetBrightness(level);
-  gfx_DrawImage(art().lane, 0, 0);
-  gfx_PopBrightness();
-}
-
-bool HandsetTurn() { return g_game.mode == kBowlingAgainstHandset && g_game.bowling_side != g_game.human_side; }
-
 void SetScreen(int32_t screen) {
-  BowlingGame& g = g_game;
+  BowlingGame& g = game();
   switch (screen) {
     case kBowlingTitle:
       g.control_step = 0;
@@ -490,15 +377,8 @@ void SetScreen(int32_t screen) {
   g.screen = screen;
 }
 
-void ScoresBackground() {
-  gfx_ResetClip();
-  DimLane(2);
-  if (g_game.plain == 0) gfx_DrawImage(art().logo, 64, 3);
-}
-
 }  // namespace bowling
 
-BowlingGame& bowling_State() { return bowling::game(); }
 
 int32_t bowling_Entry(int32_t event, int32_t value) {
   using namespace bowling;

@@ -240,27 +240,6 @@ void bowling_FallStep(int32_t pin) {
 
 void bowling_KnockOns(int32_t pin) { KnockOn(pin); }
 
-int32_t bowling_PinsDown() {
-  const BowlingGame& g = game();
-  int32_t n = 0;
-  for (int p = 1; p <= kBowlingPins; ++p) n += g.hit[p] > 0 ? 1 : 0;
-  return n;
-}
-
-void bowling_ClearPins() {
-  BowlingGame& g = game();
-  for (int p = 0; p <= kBowlingPins; ++p) g.hit[p] = g.down_before[p] = g.knock1[p] = g.knock2[p] = 0;
-  bowling_ResetPinMotion();
-}
-
-void bowling_ResetPinMotion() {
-  BowlingGame& g = game();
-  for (int p = 0; p <= kBowlingPins; ++p) {
-    g.dx[p] = g.drop[p] = g.back[p] = 0;
-    g.lean[p] = g.previous_lean[p] = 4;
-  }
-}
-
 void bowling_DeckTick() {
   BowlingGame& g = game();
   gfx_ResetClip();

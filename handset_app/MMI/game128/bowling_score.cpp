@@ -357,6 +357,27 @@ int32_t EndOfSheet() {
 
 using namespace bowling;
 
+int32_t bowling_PinsDown() {
+  const BowlingGame& g = game();
+  int32_t n = 0;
+  for (int p = 1; p <= kBowlingPins; ++p) n += g.hit[p] > 0 ? 1 : 0;
+  return n;
+}
+
+void bowling_ClearPins() {
+  BowlingGame& g = game();
+  for (int p = 0; p <= kBowlingPins; ++p) g.hit[p] = g.down_before[p] = g.knock1[p] = g.knock2[p] = 0;
+  bowling_ResetPinMotion();
+}
+
+void bowling_ResetPinMotion() {
+  BowlingGame& g = game();
+  for (int p = 0; p <= kBowlingPins; ++p) {
+    g.dx[p] = g.drop[p] = g.back[p] = 0;
+    g.lean[p] = g.previous_lean[p] = 4;
+  }
+}
+
 void bowling_FullReset() {
   BowlingGame& g = game();
   for (BowlingScore& s : g.score) s = BowlingScore{};

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "chimora/engine/mq_temp.h"
+#include "chimora/engine/smaf_file.h"
 #include "handset_app/MMI/game128/bowling.h"
+#include "handset_app/MMI/game128/game_art.h"
 #include "handset_app/MMI/game128/game_ext.h"
 #include "handset_app/MMI/game128/game_scores.h"
 #include "handset_app/MMI/game128/game_screen.h"
@@ -645,6 +648,24 @@ TEST_F(BowlingTest, PlainVariantLeavesOutTheLogo) {
     }
   }
   EXPECT_GT(inside, 100);
+}
+
+// Every sound record opens in the synthesizer's SMAF reader and lasts.
+TEST_F(BowlingTest, SoundsAreSmafFilesTheSynthesizerReads) {
+  for (const char* name : {"bws_title", "bws_help", "bws_menu_key", "bws_choice_key", "bws_game_over", "bws_pinsetter",
+                           "bws_rolling", "bws_pins", "bws_strike", "bws_spare", "bws_zeros"}) {
+    SCOPED_TRACE(name);
+    const uint8_t* record = game_FindSound(name);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[0], kGameSoundSmaf);
+    const uint8_t* smaf = record + 2;
+    const uint32_t length = 8u + (uint32_t{smaf[4]} << 24 | uint32_t{smaf[5]} << 16 | uint32_t{smaf[6]} << 8 | smaf[7]);
+    std::vector<uint8_t> file(smaf, smaf + length);
+    chimora::SetPageBase(chimora::kPageFile, file.data(), length);
+    static chimora::SmafFile f;
+    ASSERT_EQ(chimora::SmafFile_Open(&f, chimora::SetupBytePtr(chimora::kPageFile, file.data()), length), 1);
+    EXPECT_GE(chimora::SmafFile_GetDuration(&f), 500u);  // 0.1 ms units
+  }
 }
 
 // Goldens: the aim and the score sheet after one scripted ball.
