@@ -31,8 +31,21 @@ class GamesRun : public handset_testing::BootedScreensRun {
     same_.push_back({name, golden});
   }
   using BootedScreensRun::Shot;
+  // A shot compared outside an animated rectangle (a cursor that turns
+  // with the menu's ticks).
+  void MaskedShot(const std::string& name, look_testing::MaskRect mask) {
+    Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
+    masked_.push_back({name, mask});
+  }
   void CompareAll() {
     CompareShots();
+    for (const auto& [name, mask] : masked_) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
+      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), {mask});
+    }
     if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
     for (const auto& [name, golden] : same_) {
       SCOPED_TRACE(name);
@@ -43,6 +56,7 @@ class GamesRun : public handset_testing::BootedScreensRun {
     }
   }
   std::vector<std::pair<std::string, std::string>> same_;
+  std::vector<std::pair<std::string, look_testing::MaskRect>> masked_;
 };
 
 TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
@@ -77,7 +91,7 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key(kEnd);
   Key(kDown);
   Key(kSelect);
-  Shot("e2e_game_menu_bowling");
+  MaskedShot("e2e_game_menu_bowling", {10, 56, 13, 13});  // the rolling-ball cursor
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
