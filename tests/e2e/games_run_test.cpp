@@ -98,7 +98,7 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key(kEnd);
   Key(kDown);
   Key(kSelect);
-  Shot("e2e_game_menu_bowling");
+  MaskedShot("e2e_game_menu_bowling", {{10, 56, 13, 13}});  // the rolling-ball cursor
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();

@@ -17,6 +17,7 @@ FONT_BITS = {0: (3, 5), 1: (5, 7)}
 FONT2_ROWS = 11
 FONT2_TOP = 2
 MAX_SIDE = 128
+MAX_HEIGHT = 144  # the tallest picture the games place, clipped to the screen
 # type: (bits a pixel, local colours, palette-mapped, map bytes or nibbles)
 TYPES = {2: (1, 2, "nibbles"), 3: (2, 4, "nibbles"), 4: (4, 16, "none"), 5: (1, 2, "bytes"),
          6: (2, 4, "bytes"), 7: (4, 16, "bytes"), 8: (8, 182, "none"), 9: (1, 2, "rgb"),
@@ -123,8 +124,8 @@ def read_fonts(path):
 
 
 def check_size(where, width, height):
-    if not (1 <= width <= MAX_SIDE and 1 <= height <= MAX_SIDE):
-        fail(where, "sizes 1..%d only" % MAX_SIDE)
+    if not (1 <= width <= MAX_SIDE and 1 <= height <= MAX_HEIGHT):
+        fail(where, "widths 1..%d and heights 1..%d only" % (MAX_SIDE, MAX_HEIGHT))
 
 
 def check_index(where, index):
@@ -289,6 +290,73 @@ def scene_picture(where, words, shapes, fonts):
     return encode(where, 8, width, height, (hx, hy), [], None, rows)
 
 
+def shape_rows(where, kind, width, height, ops, fonts):
+    """Paints a picture from drawing steps on a grid of local colour values."""
+    check_size(where, width, height)
+    grid = [[0] * width for _ in range(height)]
+
+    def put(x, y, v):
+        if 0 <= x < width and 0 <= y < height:
+            grid[y][x] = v
+
+    for w, words in ops:
+        op, args = words[0], words[1:]
+        if op in ("text", "small"):
+            x, y, v = (int(a) for a in args[:3])
+            font = 1 if op == "text" else 0
+            cw, ch = FONT_BITS[font]
+            for n, char in enumerate(" ".join(args[3:])):
+                code = ord(char)
+                if code > 127:
+                    fail(w, "character codes 0..127 only")
+                bits = "".join(format(b, "08b") for b in fonts[font][code])[:cw * ch]
+                for r in range(ch):
+                    for c in range(cw):
+                        if bits[r * cw + c] == "1":
+                            put(x + n * (cw + 1) + c, y + r, v)
+            continue
+        a = [int(v) for v in args]
+        if op == "fill" and len(a) == 1:
+            grid = [[a[0]] * width for _ in range(height)]
+        elif op in ("rect", "frame") and len(a) == 5:
+            x1, y1, x2, y2, v = a
+            for y in range(min(y1, y2), max(y1, y2) + 1):
+                for x in range(min(x1, x2), max(x1, x2) + 1):
+                    if op == "rect" or y in (y1, y2) or x in (x1, x2):
+                        put(x, y, v)
+        elif op in ("disc", "ring") and len(a) == 5:
+            cx, cy, rx, ry, v = a
+            for y in range(cy - ry, cy + ry + 1):
+                for x in range(cx - rx, cx + rx + 1):
+                    d = ((x - cx) * ry) ** 2 + ((y - cy) * rx) ** 2
+                    outer = (rx * ry) ** 2 + rx * ry
+                    inner = ((rx - 1) * (ry - 1)) ** 2
+                    if d <= outer and (op == "disc" or d > inner):
+                        put(x, y, v)
+        elif op == "quad" and len(a) == 7:
+            # Rows y1..y2 from x1..x2 at the top to x3..x4 at the bottom.
+            x1, x2, y1, x3, x4, y2, v = a
+            for y in range(y1, y2 + 1):
+                t = (y - y1, max(y2 - y1, 1))
+                left = x1 + (x3 - x1) * t[0] // t[1]
+                right = x2 + (x4 - x2) * t[0] // t[1]
+                for x in range(left, right + 1):
+                    put(x, y, v)
+        elif op == "line" and len(a) == 5:
+            x1, y1, x2, y2, v = a
+            steps = max(abs(x2 - x1), abs(y2 - y1), 1)
+            for i in range(steps + 1):
+                put(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, v)
+        else:
+            fail(w, "unknown drawing step")
+    if kind in (8, 12):
+        return ["".join("%02x" % v for v in row) for row in grid]
+    for row in grid:
+        if any(v >= len(DIGITS) for v in row):
+            fail(where, "pixel value outside the picture's colours")
+    return ["".join(DIGITS[v] for v in row) for row in grid]
+
+
 def read_images(path, fonts, images):
     lines = list(read_lines(path))
     i = 0
@@ -302,6 +370,29 @@ def read_images(path, fonts, images):
                 name = words[1]
                 data = text_picture(where, int(words[2]), int(words[3]), int(words[4]), int(words[5]),
                                     " ".join(words[6:]), fonts[1], words[0] != "text", words[0] == "textc")
+            elif words[0] == "shape":
+                name = words[1]
+                kind, width, height, hotx, hoty = (int(v) for v in words[2:7])
+                if kind not in TYPES:
+                    fail(where, "picture types 2..12 only")
+                mapping, flag, triples, ops = [], 0, [], []
+                while i < len(lines) and lines[i][1].split()[0] != "end":
+                    w, row = lines[i]
+                    parts = row.split()
+                    if parts[0] == "map":
+                        mapping = [int(v) for v in parts[1:]]
+                    elif parts[0] == "rgb":
+                        flag = int(parts[1])
+                    elif parts[0] == "colour":
+                        triples.append([int(v) for v in parts[1:]])
+                    else:
+                        ops.append((w, parts))
+                    i += 1
+                if i >= len(lines):
+                    fail(where, "no 'end'")
+                i += 1
+                rows = shape_rows(where, kind, width, height, ops, fonts)
+                data = encode(where, kind, width, height, (hotx, hoty), mapping, (flag, triples), rows)
             elif words[0] == "scene":
                 name = words[1]
                 shapes = []

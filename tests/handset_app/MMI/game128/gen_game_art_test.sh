@@ -14,6 +14,8 @@ run "$data/images.txt" || { echo "the shipped art is refused"; fail=1; }
 python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
   --images "$data/daziv_images.txt" --output "$work/out.cpp" || { echo "the shipped art is refused"; fail=1; }
 run "$data/hamster.txt" || { echo "the hamster's art is refused"; fail=1; }
+python3 "$gen" --palettes "$data/palettes.txt" --fonts "$data/fonts.txt" --images "$data/images.txt" \
+  --images "$data/bowling.txt" --output "$work/out.cpp" || { echo "the bowling art is refused"; fail=1; }
 bad() {
   printf '%s\n' "$2" > "$work/bad.txt"
   if run "$work/bad.txt" 2>/dev/null; then echo "accepted: $1"; fail=1; fi
@@ -47,4 +49,9 @@ bad "a scene shape outside" "$(printf 'scene a 20 10 0 0 3\nrect 0 0 20 2 1\nend
 bad "a scene text outside" "$(printf 'scene a 20 10 0 0 3\ntext 10 2 0 TOO LONG\nend')"
 bad "a scene of 129" "$(printf 'scene a 129 10 0 0 3\nend')"
 bad "an unknown shape" "$(printf 'scene a 20 10 0 0 3\nstar 1 1 1 1\nend')"
+good "a drawn picture" "$(printf 'shape a 10 20 10 0 0\nrgb 1\ncolour 0 0 0\ncolour 9 9 9\nfill 0\nrect 1 1 5 5 1\nring 10 5 4 4 1\nquad 2 4 0 0 8 9 1\ntext 0 1 1 AB\nend')"
+good "a picture 144 high" "$(printf 'shape a 12 8 144 0 0\nrgb 0\ncolour 0 0 0\nfill 0\nend')"
+bad "a drawn value beyond the colours" "$(printf 'shape a 6 4 4 0 0\nmap 0 1 2 3\nfill 4\nend')"
+bad "an unknown drawing step" "$(printf 'shape a 6 4 4 0 0\nmap 0 1 2 3\nblob 1\nend')"
+bad "145 high" "$(printf 'shape a 12 8 145 0 0\nrgb 0\ncolour 0 0 0\nend')"
 exit $fail
