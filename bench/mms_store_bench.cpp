@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/din/din3_defense.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
@@ -60,6 +61,8 @@ MessageHeader* Notification(int n) {
 class Store {
  public:
   Store() : root_("mms-store-bench", true), heap_(kMmsClientHeapSize / 4) {
+    // No board here: the file layer's watchdog kicks are refused, their defences dropped.
+    din3_SetSink([](uint8_t, uint32_t) {});
     MmsEngineLayers layers;
     mm_BindEngineLayer(&layers);
     mms_InstallEngineLayers(layers);
