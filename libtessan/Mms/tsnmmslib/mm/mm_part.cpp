@@ -6,7 +6,7 @@
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
-#include "libtessan/Mms/tsnmmslib/mm/mm.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_pending.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "libtessan/Mms/tsnmmslib/mm/readwrite.h"
 
