@@ -88,15 +88,15 @@ TEST_F(MmsStoreRun, AStoreIsCleanedUpAtStartAndItsIndexWrittenAgain) {
   ASSERT_TRUE(Run(WaitFor(kStarted))) << out_;
   // An inbox notification without body, an outbox message whose body is
   // gone, a draft with its body.
-  const std::string spec = R"({"index": [
+  const std::string layout = R"({"index": [
       {"id": 2, "type": 3, "folder": 1, "flags": 75781633, "from": "+4930111/TYPE=PLMN", "subject": "Hi",
        "url": "http://mms.example.net/m/2"},
       {"id": 3, "type": 4, "folder": 2, "body_key": 3, "complete": 1, "to": "+4930222/TYPE=PLMN"},
       {"id": 4, "type": 3, "folder": 3, "body_key": 4, "complete": 1, "name": "Draft", "subject": "Plan"}],
     "bodies": [{"folder": 3, "key": 4, "owner": 4, "parts": [[0, 1, "3c736d696c3e"], [0, 2, "4869"]]}],
     "expect": [{"id": 2}, {"id": 4}]})";
-  std::ofstream(dir_.path() + "/spec.json") << spec;
-  const auto w = handset_testing::RunProgram({"python3", MMS_STORE_PY, "write-store", Root(), dir_.path() + "/spec.json"},
+  std::ofstream(dir_.path() + "/layout.json") << layout;
+  const auto w = handset_testing::RunProgram({"python3", MMS_STORE_PY, "write-store", Root(), dir_.path() + "/layout.json"},
                                              dir_.path());
   ASSERT_EQ(w.status, 0) << w.out << w.err;
   const std::string body = ReadWholeFile(Root() + "/data/mms/draft/4");

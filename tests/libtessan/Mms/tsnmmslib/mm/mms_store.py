@@ -14,10 +14,10 @@ sum of each part's length + 10), then each part as a 16-bit number, a
 Commands:
   show-index FILE     one line for the count, then one per record
   show-body FILE      one line for the header, then one per part
-  write-store ROOT SPEC   writes the store a JSON SPEC describes under
+  write-store ROOT LAYOUT   writes the store a JSON LAYOUT describes under
                           ROOT (index and bodies); with "expect", also
                           writes ROOT/expected-index from those records
-SPEC: {"index": [record, ...], "count": N, "truncate": BYTES,
+LAYOUT: {"index": [record, ...], "count": N, "truncate": BYTES,
        "bodies": [{"folder": F, "key": K, "owner": O,
                    "parts": [[number, word, "hex"], ...]}, ...],
        "expect": [{"id": ID, field: value, ...}, ...]}
@@ -217,23 +217,23 @@ def show_body(path):
         print(f'part number={number} word={word} length={len(data)} data={data.hex()}')
 
 
-def write_store(root, spec_path):
-    with open(spec_path, encoding='utf-8') as f:
-        spec = json.load(f)
+def write_store(root, layout_path):
+    with open(layout_path, encoding='utf-8') as f:
+        layout = json.load(f)
     inbox = os.path.join(root, 'data/mms/inbox')
     os.makedirs(inbox, exist_ok=True)
-    index = write_index(spec['index'], spec.get('count'))
+    index = write_index(layout['index'], layout.get('count'))
     with open(os.path.join(inbox, '1'), 'wb') as f:
-        f.write(index[:spec['truncate']] if 'truncate' in spec else index)
-    for b in spec.get('bodies', []):
+        f.write(index[:layout['truncate']] if 'truncate' in layout else index)
+    for b in layout.get('bodies', []):
         folder = os.path.join(root, 'data/mms', FOLDERS[b['folder']])
         os.makedirs(folder, exist_ok=True)
         parts = [(p[0], p[1], bytes.fromhex(p[2])) for p in b['parts']]
         with open(os.path.join(folder, str(b['key'])), 'wb') as f:
             f.write(write_body(b['owner'], parts))
-    if 'expect' in spec:
-        kept = {r['id']: r for r in spec['index']}
-        records = [dict(kept[e['id']], **{k: v for k, v in e.items() if k != 'id'}) for e in spec['expect']]
+    if 'expect' in layout:
+        kept = {r['id']: r for r in layout['index']}
+        records = [dict(kept[e['id']], **{k: v for k, v in e.items() if k != 'id'}) for e in layout['expect']]
         with open(os.path.join(root, 'expected-index'), 'wb') as f:
             f.write(write_index(records))
 

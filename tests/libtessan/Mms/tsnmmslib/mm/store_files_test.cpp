@@ -86,7 +86,7 @@ TEST_F(StoreFiles, WhatTheEngineWritesTheReaderReads) {
 // messages, repairs the index and writes it again.
 struct StartCase {
   const char* name;
-  const char* spec;
+  const char* layout;
   std::vector<int32_t> kept;
 };
 
@@ -135,7 +135,7 @@ class StartUp : public StoreFiles, public ::testing::WithParamInterface<StartCas
 TEST_P(StartUp, KeepsDropsAndRewrites) {
   const StartCase& c = GetParam();
   DAL_ApplicationUnInitialise();
-  const auto w = handset_testing::WriteStore(root_.path(), c.spec);
+  const auto w = handset_testing::WriteStore(root_.path(), c.layout);
   ASSERT_EQ(w.status, 0) << w.out << w.err;
   Boot();
   std::vector<int32_t> kept;

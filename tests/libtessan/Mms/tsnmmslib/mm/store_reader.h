@@ -55,11 +55,11 @@ inline StoreListing ShowStoreFile(const char* command, const std::string& path) 
 inline StoreListing ShowIndex(const std::string& path) { return ShowStoreFile("show-index", path); }
 inline StoreListing ShowBody(const std::string& path) { return ShowStoreFile("show-body", path); }
 
-// Writes the store a JSON spec describes under `root` (see mms_store.py).
-inline RunResult WriteStore(const std::string& root, const std::string& spec) {
+// Writes the store a JSON layout describes under `root` (see mms_store.py).
+inline RunResult WriteStore(const std::string& root, const std::string& layout) {
   TempDir dir("mms-store-writer");
-  std::ofstream(dir.path() + "/spec.json") << spec;
-  return RunProgram({"python3", MMS_STORE_PY, "write-store", root, dir.path() + "/spec.json"}, dir.path());
+  std::ofstream(dir.path() + "/layout.json") << layout;
+  return RunProgram({"python3", MMS_STORE_PY, "write-store", root, dir.path() + "/layout.json"}, dir.path());
 }
 
 }  // namespace handset_testing
