@@ -114,6 +114,25 @@ TEST_F(HeaderUpdate, CommitRewritesTheIndex) {
   EXPECT_EQ(std::stoul(index.records[0].at("flags")) & 0x100000u, 0x100000u) << "the flags rebuilt";
 }
 
+TEST_F(HeaderUpdate, NamesFromTheAddressBookAreNone) {
+  const uint16_t ann[] = {'A', 'n', 'n', 0};
+  ASSERT_EQ(MM_BeginUpdateHeader(mms_), kMmOk);
+  ASSERT_EQ(MM_UtilSetName(mms_, ann), kMmOk);
+  MM_CancelUpdateHeader(mms_);
+  MSafeString s{};
+  ASSERT_EQ(MM_UtilGetName(mms_, &s), kMmOk);
+  EXPECT_EQ(Got(s), u"Ann");
+  s.release(&s);
+  EXPECT_EQ(MM_UpdateNameForAllMessages(), 0u);
+  ASSERT_EQ(MM_UtilGetName(mms_, &s), kMmOk);
+  EXPECT_EQ(s.text, nullptr) << "the lookup gives no name, so the name is cleared";
+  Completions c{{Record}, {}};
+  MM_DeleteMessageAsync(&c.base, mms_);
+  MM_DeleteMessageAsync(&c.base, sms_);
+  Pump();
+  EXPECT_EQ(MM_UpdateNameForAllMessages(), 20u) << "an empty list";
+}
+
 TEST_F(HeaderUpdate, FolderMovesTheBody) {
   const int32_t id = Store(NewHeader(3, kMmFolderDraft), {"x"});
   ASSERT_EQ(MM_BeginUpdateHeader(id), kMmOk);
