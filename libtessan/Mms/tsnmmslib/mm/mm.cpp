@@ -7,6 +7,8 @@
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_part.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_pending.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "libtessan/Mms/tsnmmslib/mm/readwrite.h"
 
@@ -14,61 +16,12 @@ namespace {
 
 #define ENGINE_LOCK MmsEngineLock engine_lock_(__LINE__, __FILE__)
 
-DalValue ErrorWord(uint32_t code) { return kMmErrorWord + (code & 0x7FFU); }
-
-void PostError(EngineRequest* request, uint32_t code) { MMS_POST_EVENT(ETSN_OpError, 1, ErrorWord(code), request); }
-
-MmPendingOp* Pending(EngineCompletion handler, EngineRequest* request, void* argument) {
-  auto* p = static_cast<MmPendingOp*>(MMS_MemMgr_Callocate(1, sizeof(MmPendingOp)));
-  if (p == nullptr) return nullptr;
-  p->handler = handler;
-  p->request = request;
-  p->argument = argument;
-  return p;
-}
-
-// The record the index's close completes to: the caller's request and a
-// block with the id to report (none: 1).
-MmPendingOp* Completion(EngineRequest* request, bool withId, int32_t id) {
-  int32_t* block = nullptr;
-  if (withId) {
-    block = static_cast<int32_t*>(MMS_MemMgr_Allocate(sizeof(int32_t)));
-    if (block == nullptr) return nullptr;
-    *block = id;
-  }
-  MmPendingOp* p = Pending(MM_EventHandler, request, block);
-  if (p == nullptr) MMS_MemMgr_Deallocate(block);
-  return p;
-}
-
-void FreeCompletion(MmPendingOp* p) {
-  if (p == nullptr) return;
-  MMS_MemMgr_Deallocate(p->argument);
-  MMS_MemMgr_Deallocate(p);
-}
-
-void Release(void* record) {
-  if (record == nullptr) return;
-  const MmsRelease release = *static_cast<MmsRelease*>(record);
-  if (release != nullptr) release(record);
-}
-
-uint32_t Defer(EngineCompletion handler, EngineRequest* request, void* argument) {
-  MmPendingOp* p = Pending(handler, request, argument);
-  if (p == nullptr) return kMmOutOfMemory;
-  if (MMS_POST_EVENT(ETSN_MM_OpDone, 1, 0, p) != 0) {
-    MMS_MemMgr_Deallocate(p);
-    return kMmOutOfMemory;
-  }
-  return kMmOk;
-}
-
 MmPendingOp* Op(EngineRequest* r) { return reinterpret_cast<MmPendingOp*>(r); }
 
 int CreateEntryAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r) {
   MmPendingOp* op = Op(r);
   auto* header = static_cast<MessageHeader*>(op->argument);
-  MmPendingOp* done = Completion(op->request, true, -1);
+  MmPendingOp* done = mm_Completion(op->request, true, -1);
   MessageNode* node = done == nullptr ? nullptr : Create_MM_S_MESSAGE_NODE();
   uint32_t result = node == nullptr ? kMmOutOfMemory : kMmOk;
   if (result == kMmOk) {
@@ -83,11 +36,11 @@ int CreateEntryAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r) {
     result = ModifyMessageHeader(node, 'A', reinterpret_cast<EngineRequest*>(done));
     if (result != kMmOk) DetachNodeFromListOfMessages(node);
   }
-  Release(header);
+  mm_Release(header);
   if (result != kMmOk) {
-    FreeCompletion(done);
+    mm_FreeCompletion(done);
     if (node != nullptr) FreeMessageNode(node);
-    PostError(op->request, result);
+    mm_PostError(op->request, result);
   }
   MMS_MemMgr_Deallocate(op);
   return 0;
@@ -127,7 +80,7 @@ int StoreMsgCompleteAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest*
       if (result != kMmOk) MMS_MemMgr_Deallocate(bytes);
     }
   }
-  MmPendingOp* silent = result == kMmOk ? Pending(MM_MasterFileUpdateHandler, nullptr, nullptr) : nullptr;
+  MmPendingOp* silent = result == kMmOk ? mm_Pending(MM_MasterFileUpdateHandler, nullptr, nullptr) : nullptr;
   if (result == kMmOk && silent == nullptr) result = kMmOutOfMemory;
   if (result == kMmOk) {
     result = WriteMessageBody(node->parts, node->header.folder, nullptr, node->bodyKey,
@@ -136,14 +89,14 @@ int StoreMsgCompleteAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest*
   } else {
     MMS_MemMgr_Deallocate(silent);
   }
-  MmPendingOp* done = result == kMmOk ? Completion(op->request, true, node->header.id) : nullptr;
+  MmPendingOp* done = result == kMmOk ? mm_Completion(op->request, true, node->header.id) : nullptr;
   if (result == kMmOk && done == nullptr) result = kMmOutOfMemory;
   if (result == kMmOk) {
     node->header.complete = 1;
     node->header.flags = ConstructMessageFlag(&node->header);
     SetMessageUpdateType(&node->header, kMmUpdateBodyStored);
     result = ModifyMessageHeader(node, 'A', reinterpret_cast<EngineRequest*>(done));
-    if (result != kMmOk) FreeCompletion(done);
+    if (result != kMmOk) mm_FreeCompletion(done);
   }
   if (node != nullptr) {
     FreeMessageBodyPartList(node->parts);
@@ -151,9 +104,9 @@ int StoreMsgCompleteAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest*
   }
   if (result != kMmOk) {
     FreeMessageNode(node);
-    PostError(op->request, result);
+    mm_PostError(op->request, result);
   }
-  Release(message);
+  mm_Release(message);
   MMS_MemMgr_Deallocate(op);
   return 0;
 }
@@ -166,7 +119,7 @@ int DeleteMsgAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r) {
   if (result == kMmOk && node->bodyKey != 0) {
     result = DeleteMessageBody(node->bodyKey, node->header.folder, nullptr);
   }
-  MmPendingOp* done = result == kMmOk ? Completion(op->request, false, 0) : nullptr;
+  MmPendingOp* done = result == kMmOk ? mm_Completion(op->request, false, 0) : nullptr;
   if (result == kMmOk && done == nullptr) result = kMmOutOfMemory;
   if (result == kMmOk) {
     FreeMessageBodyPartList(node->parts);
@@ -177,10 +130,10 @@ int DeleteMsgAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r) {
     if (result == kMmOk) {
       FreeMessageNode(node);
     } else {
-      FreeCompletion(done);
+      mm_FreeCompletion(done);
     }
   }
-  if (result != kMmOk) PostError(op->request, result);
+  if (result != kMmOk) mm_PostError(op->request, result);
   MMS_MemMgr_Deallocate(op->argument);
   MMS_MemMgr_Deallocate(op);
   return 0;
@@ -194,9 +147,9 @@ int DeleteMsgBodyAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r)
     FreeMessageBodyPartList(node->parts);
     node->parts = nullptr;
   }
-  MmPendingOp* done = Completion(op->request, false, 0);
+  MmPendingOp* done = mm_Completion(op->request, false, 0);
   if (done == nullptr) {
-    PostError(op->request, kMmOutOfMemory);
+    mm_PostError(op->request, kMmOutOfMemory);
   } else {
     MM_EventHandler(ETSN_FileOpDone, 1, 0, reinterpret_cast<EngineRequest*>(done));
   }
@@ -216,7 +169,7 @@ int ModifyMsgParamAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r
   }
   MessageHeader copy{};
   if (result == kMmOk) result = CopyMessageHeader(&copy, replacement);
-  MmPendingOp* done = result == kMmOk ? Completion(op->request, false, 0) : nullptr;
+  MmPendingOp* done = result == kMmOk ? mm_Completion(op->request, false, 0) : nullptr;
   if (result == kMmOk && done == nullptr) {
     FreeMessageHeader(&copy);
     result = kMmOutOfMemory;
@@ -227,10 +180,10 @@ int ModifyMsgParamAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest* r
     node->header = copy;
     SetMessageUpdateType(&node->header, kMmUpdateHeaderChanged);
     result = ModifyMessageHeader(node, 'U', reinterpret_cast<EngineRequest*>(done));
-    if (result != kMmOk) FreeCompletion(done);
+    if (result != kMmOk) mm_FreeCompletion(done);
   }
-  Release(replacement);
-  if (result != kMmOk) PostError(op->request, result);
+  mm_Release(replacement);
+  if (result != kMmOk) mm_PostError(op->request, result);
   MMS_MemMgr_Deallocate(op);
   return 0;
 }
@@ -247,26 +200,6 @@ void RemoveNode(MessageNode* node) {
 }
 
 }  // namespace
-
-int MM_EventHandler(uint32_t event, uint16_t, DalValue value, EngineRequest* r) {
-  MmPendingOp* p = Op(r);
-  if (event == ETSN_FileOpDone) {
-    if (value == 0) {
-      const auto* block = static_cast<const int32_t*>(p->argument);
-      MMS_POST_EVENT(ETSN_FileOpDone, 1, block == nullptr ? 1 : static_cast<DalValue>(static_cast<uint32_t>(*block)),
-                     p->request);
-    } else {
-      PostError(p->request, static_cast<uint32_t>(value));
-    }
-  }
-  FreeCompletion(p);
-  return 0;
-}
-
-int MM_MasterFileUpdateHandler(uint32_t event, uint16_t, DalValue, EngineRequest* r) {
-  if (event == ETSN_FileOpDone) MMS_MemMgr_Deallocate(r);
-  return 0;
-}
 
 uint32_t MM_Initialise() {
   ENGINE_LOCK;
@@ -433,18 +366,18 @@ int32_t MM_UtilMmsFindIdByServerId(const uint16_t* serverId) {
 
 uint32_t MM_CreateMessageEntryAsync(EngineRequest* request, MessageHeader* header) {
   ENGINE_LOCK;
-  if (Defer(CreateEntryAsyncEvtHandler, request, header) != kMmOk) {
-    Release(header);
-    PostError(request, kMmOutOfMemory);
+  if (mm_Defer(CreateEntryAsyncEvtHandler, request, header) != kMmOk) {
+    mm_Release(header);
+    mm_PostError(request, kMmOutOfMemory);
   }
   return kMmOk;
 }
 
 uint32_t MM_StoreMessageCompleteAsync(EngineRequest* request, RetrievedMessage* message) {
   ENGINE_LOCK;
-  if (Defer(StoreMsgCompleteAsyncEvtHandler, request, message) != kMmOk) {
-    Release(message);
-    PostError(request, kMmOutOfMemory);
+  if (mm_Defer(StoreMsgCompleteAsyncEvtHandler, request, message) != kMmOk) {
+    mm_Release(message);
+    mm_PostError(request, kMmOutOfMemory);
   }
   return kMmOk;
 }
@@ -454,7 +387,7 @@ uint32_t MM_DeleteMessageAsync(EngineRequest* request, int32_t id) {
   if (SearhInListForId(id) == nullptr) return kMmNoSuchMessage;
   int32_t* block = IdBlock(id);
   if (block == nullptr) return kMmOutOfMemory;
-  if (Defer(DeleteMsgAsyncEvtHandler, request, block) != kMmOk) {
+  if (mm_Defer(DeleteMsgAsyncEvtHandler, request, block) != kMmOk) {
     MMS_MemMgr_Deallocate(block);
     return kMmOutOfMemory;
   }
@@ -465,7 +398,7 @@ uint32_t MM_DeleteMessageBodyAsync(EngineRequest* request, int32_t id) {
   if (SearhInListForId(id) == nullptr) return kMmNoSuchMessage;
   int32_t* block = IdBlock(id);
   if (block == nullptr) return kMmOutOfMemory;
-  if (Defer(DeleteMsgBodyAsyncEvtHandler, request, block) != kMmOk) {
+  if (mm_Defer(DeleteMsgBodyAsyncEvtHandler, request, block) != kMmOk) {
     MMS_MemMgr_Deallocate(block);
     return kMmOutOfMemory;
   }
@@ -477,10 +410,10 @@ uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, Message
   uint32_t immediate = kMmOk;
   if (header == nullptr || header->id != id) immediate = kMmIdMismatch;
   else if (SearhInListForId(id) == nullptr) immediate = kMmNoSuchMessage;
-  else if (Defer(ModifyMsgParamAsyncEvtHandler, request, header) != kMmOk) immediate = kMmOutOfMemory;
+  else if (mm_Defer(ModifyMsgParamAsyncEvtHandler, request, header) != kMmOk) immediate = kMmOutOfMemory;
   if (immediate != kMmOk) {
-    Release(header);
-    PostError(request, immediate);
+    mm_Release(header);
+    mm_PostError(request, immediate);
   }
   return kMmOk;
 }
@@ -488,4 +421,8 @@ uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, Message
 void mm_BindEngineLayer(MmsEngineLayers* layers) {
   layers->mm_start = [] { return static_cast<int>(MM_Initialise()); };
   layers->mm_stop = [] { MM_Close(); };
+  layers->mm_store_part = [](void* request, DalValue part) {
+    return static_cast<int>(
+        MM_StoreMessagePartAsync(static_cast<EngineRequest*>(request), reinterpret_cast<MessagePartRecord*>(part)));
+  };
 }

@@ -4,6 +4,7 @@
 // ETSN_FileOpDone or ETSN_OpError once the files are written.
 #pragma once
 
+#include "libtessan/Mms/tsnmmslib/mm/mm_pending.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_types.h"
 
 uint32_t MM_Initialise();
@@ -21,7 +22,5 @@ uint32_t MM_DeleteMessageAsync(EngineRequest* request, int32_t id);
 uint32_t MM_DeleteMessageBodyAsync(EngineRequest* request, int32_t id);
 uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, MessageHeader* header);
 
-int MM_EventHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* pending);
-int MM_MasterFileUpdateHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* pending);
 // Installs the manager's start, stop and its layer entries in the event layer.
 void mm_BindEngineLayer(MmsEngineLayers* layers);
