@@ -160,8 +160,14 @@ TEST_F(AccBootTest, AToolkitCardGetsTheProfileAndItsMenuReachesTheMmi) {
   RunBoot(true, text.str());
   auto files = plat::devices::SimCardFileSystem();
   ASSERT_TRUE(files);
+  // The toolkit's fetch of the menu may still be on its way when ACC is
+  // ready: the board clock runs until STK waits for the MMI.
   const RtkTransition* stk = nullptr;
-  EXPECT_EQ(RtkGetInstanceState(PID_STK, 0, &stk), RtkOk);
+  for (int i = 0; i < 6000; ++i) {
+    if (RtkGetInstanceState(PID_STK, 0, &stk) == RtkOk && stk == s_stk_WaitMmiRsp) break;
+    plat::board::Clock::Advance(plat::board::kMillis);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(stk, s_stk_WaitMmiRsp);
   std::lock_guard<std::mutex> lk(plat::devices::SimFilesMutex());
   ASSERT_EQ(files->Profiles().size(), 1u);

@@ -492,10 +492,15 @@ TEST_F(SmpbProcessTest, DeleteAllByKindAndItsAbort) {
   EXPECT_EQ(st.manual, 2);
 
   // Every kind, stopped by an abort: answered after a file is gone, the rest kept.
+  // The tables' lock holds the process at the request's start until the abort
+  // is queued behind it, so the abort comes before the first file's answer.
   all.filter = 5;
-  Request(MAPI_SMPB_DELETE_REQ, all);
   SmbHead abort{};
-  Request(MAPI_SMPB_ABORT_DELETE_ALL_REQ, abort);
+  {
+    std::lock_guard<std::mutex> hold(smb_TableLock);
+    Request(MAPI_SMPB_DELETE_REQ, all);
+    Request(MAPI_SMPB_ABORT_DELETE_ALL_REQ, abort);
+  }
   ASSERT_EQ(WaitFor(MAPI_SMPB_ABORT_DELETE_ALL_CNF, &at).op, MAPI_SMPB_ABORT_DELETE_ALL_CNF);
   Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
   EXPECT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).as<SmbListStatusCnf>().count, 1);
