@@ -357,6 +357,27 @@ def shape_rows(where, kind, width, height, ops, fonts):
     return ["".join(DIGITS[v] for v in row) for row in grid]
 
 
+def read_body(where, lines, i):
+    """The lines of a picture up to its 'end' from line i: its colour map,
+    RGB flag and colours, and the other lines; and the line after 'end'."""
+    mapping, flag, triples, body = [], 0, [], []
+    while i < len(lines) and lines[i][1].split()[0] != "end":
+        w, row = lines[i]
+        parts = row.split()
+        if parts[0] == "map":
+            mapping = [int(v) for v in parts[1:]]
+        elif parts[0] == "rgb":
+            flag = int(parts[1])
+        elif parts[0] == "colour":
+            triples.append([int(v) for v in parts[1:]])
+        else:
+            body.append((w, row))
+        i += 1
+    if i >= len(lines):
+        fail(where, "no 'end'")
+    return (mapping, flag, triples, body), i + 1
+
+
 def read_images(path, fonts, images):
     lines = list(read_lines(path))
     i = 0
@@ -375,22 +396,8 @@ def read_images(path, fonts, images):
                 kind, width, height, hotx, hoty = (int(v) for v in words[2:7])
                 if kind not in TYPES:
                     fail(where, "picture types 2..12 only")
-                mapping, flag, triples, ops = [], 0, [], []
-                while i < len(lines) and lines[i][1].split()[0] != "end":
-                    w, row = lines[i]
-                    parts = row.split()
-                    if parts[0] == "map":
-                        mapping = [int(v) for v in parts[1:]]
-                    elif parts[0] == "rgb":
-                        flag = int(parts[1])
-                    elif parts[0] == "colour":
-                        triples.append([int(v) for v in parts[1:]])
-                    else:
-                        ops.append((w, parts))
-                    i += 1
-                if i >= len(lines):
-                    fail(where, "no 'end'")
-                i += 1
+                (mapping, flag, triples, body), i = read_body(where, lines, i)
+                ops = [(w, row.split()) for w, row in body]
                 rows = shape_rows(where, kind, width, height, ops, fonts)
                 data = encode(where, kind, width, height, (hotx, hoty), mapping, (flag, triples), rows)
             elif words[0] == "scene":
@@ -411,22 +418,8 @@ def read_images(path, fonts, images):
                     fail(where, "picture types 2..12 only")
                 hot = (int(words[3]), int(words[4]))
                 size = (int(words[5]), int(words[6])) if words[0] == "tile" else None
-                mapping, flag, triples, rows = [], 0, [], []
-                while i < len(lines) and lines[i][1].split()[0] != "end":
-                    w, row = lines[i]
-                    parts = row.split()
-                    if parts[0] == "map":
-                        mapping = [int(v) for v in parts[1:]]
-                    elif parts[0] == "rgb":
-                        flag = int(parts[1])
-                    elif parts[0] == "colour":
-                        triples.append([int(v) for v in parts[1:]])
-                    else:
-                        rows.append(row.strip())
-                    i += 1
-                if i >= len(lines):
-                    fail(where, "no 'end'")
-                i += 1
+                (mapping, flag, triples, body), i = read_body(where, lines, i)
+                rows = [row.strip() for _, row in body]
                 if not rows:
                     fail(where, "no rows")
                 if size is not None:

@@ -22,6 +22,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 
 namespace {
 
@@ -675,20 +676,7 @@ void ExpectGolden(const std::string& name) {
   got.width = got.height = kGameSide;
   const uint16_t* screen = GameGetBuffer(0);
   got.pixels.assign(screen, screen + kGameSide * kGameSide);
-  const std::string path = std::string(BOWLING_GOLDEN_DIR) + "/" + name + ".png";
-  std::string err;
-  const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    ASSERT_TRUE(plat::png::WriteRgb565(path, got, 1, &err)) << err;
-    return;
-  }
-  plat::png::Picture565 want;
-  ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  for (size_t i = 0; i < got.pixels.size(); ++i) {
-    ASSERT_EQ(got.pixels[i], want.pixels[i]) << name << " pixel " << i % kGameSide << "," << i / kGameSide;
-  }
+  look_testing::ExpectGoldenPicture(name, got, ::testing::TempDir());
 }
 
 TEST_F(BowlingTest, AimAndScoreSheetPictures) {

@@ -19,6 +19,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 
 namespace {
 
@@ -645,18 +646,7 @@ TEST_F(DazivTest, ASeededGameIsTheSameTwiceAndMatchesItsPicture) {
   plat::png::Picture565 got;
   got.width = got.height = kGameSide;
   got.pixels = first;
-  const std::string golden = std::string(DAZIV_GOLDEN_DIR) + "/daziv_stage21_seed7.png";
-  std::string err;
-  if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(plat::png::WriteRgb565(golden, got, 1, &err)) << err;
-    return;
-  }
-  plat::png::Picture565 want;
-  ASSERT_TRUE(plat::png::ReadRgb565(golden, &want, &err)) << err;
-  ASSERT_EQ(want.pixels.size(), got.pixels.size());
-  for (size_t i = 0; i < got.pixels.size(); ++i) {
-    ASSERT_EQ(got.pixels[i], want.pixels[i]) << "pixel (" << i % kGameSide << ", " << i / kGameSide << ")";
-  }
+  look_testing::ExpectGoldenPicture("daziv_stage21_seed7", got, ::testing::TempDir());
 }
 
 }  // namespace
