@@ -1,15 +1,14 @@
 // The security process: requests, form checks, the SIM's answers, status
-// updates, CHV1 re-presentation and the services list. Traces name code
-// identifiers, never a code.
+// updates, CHV1 re-presentation, the services list and the SIM-lock
+// personalisation. Traces name code identifiers and categories, never a
+// code, a key or the IMEI.
 #include "handset_app/PROT/spv/spvsec/spe.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstring>
 
 #include "handset_app/PROT/spv/spvsec/spe_simlock.h"
-
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
