@@ -1,10 +1,14 @@
 // The security process: requests, form checks, the SIM's answers, status
-// updates, CHV1 re-presentation and the services list. Traces name code
-// identifiers, never a code.
+// updates, CHV1 re-presentation, the services list and the SIM-lock
+// personalisation. Traces name code identifiers and categories, never a
+// code, a key or the IMEI.
 #include "handset_app/PROT/spv/spvsec/spe.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "handset_app/PROT/spv/spvsec/spe_simlock.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/access/sap_msg.h"
@@ -14,6 +18,7 @@
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -44,6 +49,13 @@ struct Context {
   char copies[3][kSpeCodeField] = {};
   uint8_t sim_config = 0xFF;
   RtkMessage* status_answer = nullptr;
+  // The SIM-lock steps.
+  UpvOrigin init_origin{};
+  uint8_t init_step = 0;
+  uint8_t init_answer = 0;
+  uint8_t order[kSpeCategoryCount] = {0, 1, 2, 3, 4};  // the ordered category table
+  uint8_t gid1[3] = {0xFF, 0xFF, 0xFF};
+  uint8_t gid2 = 0xFF;
 };
 Context g;
 
@@ -139,12 +151,116 @@ CodeStatus GetChvStatus(uint8_t id, const SimStatus& sim) {
   }
 }
 
+// ---- Personalisation data -------------------------------------------------------
+
+constexpr uint8_t kInitStepSimLock = 30;
+constexpr uint8_t kInitStepDck = 31;
+constexpr BlockName kSimIdentityBlock = eep::block::HEE_SETTINGS_IMSI;
+constexpr BlockName kImeiBlock = static_cast<BlockName>(eep::HEE_IMEI_SECTION << 8);
+constexpr size_t kImeiAt = 8;
+
+bool IsCategory(uint8_t id) { return id >= kSpeFirstCategory && id < kSpeFirstCategory + kSpeCategoryCount; }
+
+// A copy of the configuration; false (zeros) while the section cannot be read.
+bool LoadConfig(SpeSimLockConfig* c) {
+  std::memset(c, 0, sizeof *c);
+  const uint8_t* s = hfd2_30ReadBlockNameInRamImage(kSpeConfigBlock);
+  if (s == nullptr) return false;
+  std::memcpy(c, s + kSpeConfigAt, sizeof *c);
+  return true;
+}
+
+void SaveConfig(const SpeSimLockConfig& c) {
+  hfd_SaveBlockPartAndWait(kSpeConfigBlock, kSpeConfigAt, reinterpret_cast<const uint8_t*>(&c), sizeof c);
+}
+
+bool LoadCodeHead(uint8_t index, SpeCodeBlockHead* h) {
+  std::memset(h, 0, sizeof *h);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSpeCodeBlock[index]);
+  if (b == nullptr) return false;
+  std::memcpy(h, b, sizeof *h);
+  return true;
+}
+
+uint8_t Maximum(const SpeCodeBlockHead& h) { return h.maximum != 0 ? h.maximum : kSpeDefaultMaximum; }
+
+// The inserted SIM's identity (block 0x0F37); zeros when unreadable.
+void SimIdentity(uint8_t out[8]) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSimIdentityBlock);
+  if (b != nullptr) std::memcpy(out, b, 8);
+  else std::memset(out, 0, 8);
+}
+
+uint16_t Word(const uint8_t b[2]) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
+void PutWord(uint8_t b[2], uint16_t w) { b[0] = static_cast<uint8_t>(w >> 8), b[1] = static_cast<uint8_t>(w); }
+void Twice(SpeByteCopy* at, uint8_t v) { at->value = at->copy = v; }
+
+// The country word of bytes 0 and 1 of the SIM identity, as ACC forms it.
+uint16_t CountryWord(const uint8_t id[8]) {
+  return static_cast<uint16_t>((id[1] & 0x0F) << 12 | (id[0] >> 4) << 8 | 0xF0 | id[1] >> 4);
+}
+
+// spe1_125GetMeSimLocation: entry i of the ordered table is the record its
+// location names.
+void BuildOrder(const SpeSimLockConfig& c) {
+  for (uint8_t i = 0; i < kSpeCategoryCount; ++i) {
+    const uint8_t l = c.category[i].location;
+    g.order[i] = l < kSpeCategoryCount ? l : i;
+  }
+}
+
+// spe1_111ResetAllCounters: every category's tries back to its maximum, the
+// failure counters of the code blocks to 0.
+void ResetAllCounters(SpeSimLockConfig* c) {
+  for (auto& r : c->category) r.tries = r.maximum;
+  SaveConfig(*c);
+  const uint8_t zero = 0;
+  for (uint8_t i = 0; i < kSpeCategoryCount; ++i)
+    hfd_SaveBlockPartAndWait(kSpeCodeBlock[i], offsetof(SpeCodeBlockHead, failures), &zero, 1);
+}
+
+// spe1_120ResetAutolock.
+void ResetAutoLock(SpeSimLockConfig* c) {
+  c->auto_lock = 0;
+  ResetAllCounters(c);
+  tra1_3trace(kPid, "\tSPE - automatic lock made");
+  if (RtkMessage* m = upv0_2BuildSpvMessage(0)) rap1_1SendAppiMessage(kPid, 0, RAP_APP_MMI, 0, APPI_SEC_AUTO_LOCK_IND, m);
+}
+
+// spe1_113GetAllStatusLocation.
+CodeStatus GetAllStatusLocation(uint8_t id) {
+  CodeStatus s;
+  SpeSimLockConfig c;
+  LoadConfig(&c);
+  const uint8_t i = static_cast<uint8_t>(id - kSpeFirstCategory);
+  const uint8_t l = IsCategory(id) ? c.category[i].location : i;
+  if (IsCategory(id) && l != i && l < kSpeCategoryCount) {
+    s.status = kSpeNotAllowed;
+  } else {
+    s.status = kSpeDisabled;
+  }
+  s.tries = 255, s.third = 255;
+  return s;
+}
+
+// The category's control key in its 8-digit form; empty when unreadable.
+void ExpectedKey(uint8_t index, char out[kSpeCodeField]) {
+  std::memset(out, 0, kSpeCodeField);
+  uint32_t code = 0;
+  if (acc1_ReadStoredCode(static_cast<uint8_t>(kSpeFirstCategory + index), &code) == 0) return;
+  sec1_DecodeSecurityCode(code, out);
+}
+
 // ---- Services --------------------------------------------------------------------
 
 uint8_t ServiceInfo(uint8_t id, Operation op) {
   if (g.sim_config == 0xFF) return 0;
   if (g.sim_config == 0xFC) return 1;
-  if (id >= 64 && id <= 68) return 0;  // not personalised
+  if (IsCategory(id)) {
+    // A category can be verified while its lock bit is set.
+    if (op != kVerify) return 0;
+    return (sec1_GetLockFlags() & kSpeLockBit[id - kSpeFirstCategory]) != 0 ? 2 : 0;
+  }
   const bool chv1_step = (g.flags_a & 0x10) != 0;
   switch (op) {
     case kChange:
@@ -271,7 +387,8 @@ const RtkTransition* VerifyCause(uint8_t cause) {
   const uint8_t id = g.request.identifier;
   if ((id >= 64 && id <= 79) || cause == kSpeCauseNotAllowed || id > 31) {
     CodeStatus s;
-    if (cause == kSpeCauseNotAllowed) s.status = kSpeUnknown;
+    if (IsCategory(id)) s = GetAllStatusLocation(id);
+    else if (cause == kSpeCauseNotAllowed) s.status = kSpeUnknown;
     else s.status = kSpeDisabled;
     SendResult(s);
     return nullptr;
@@ -301,6 +418,8 @@ const RtkTransition* PinVerifyReq(RtkReceived* r) {
         if (id == kSpeChv1) std::memcpy(g.chv1, code, kSpeCodeField);
         SendPin(MOBI_SAP_PIN_VERIFY_REQ, id, code);
       }
+    } else if (IsCategory(id)) {
+      cause = spe1_110VerifySimMeCode(code, id);
     } else if (id >= 64 && id <= 79) {
       cause = kSpeCauseWrongPersonalisation;
     } else {
@@ -391,7 +510,8 @@ const RtkTransition* PinStatusCnf(RtkReceived* r) {
       e[3] = mn, e[4] = mx;
       CodeStatus s;
       if (id <= 31) s = GetChvStatus(id, sim);
-      else if (id >= 64 && id <= 79) s.status = kSpeDisabled;  // not personalised
+      else if (IsCategory(id)) s = GetAllStatusLocation(id);
+      else if (id >= 64 && id <= 79) s.status = kSpeDisabled;
       else s.status = kSpeEnabled;
       e[1] = s.status, e[2] = s.tries, e[5] = s.third;
     }
@@ -462,23 +582,336 @@ const RtkTransition* RestartSpvSec(RtkReceived* r) {
   return ar_spe_StatusUpdate;
 }
 
-// The CHV1 step of the start-up, and the personalisation steps, which
-// answer "not personalised" (done) at once.
+// The CHV1 step of the start-up.
 const RtkTransition* StartInitChv1Req(RtkReceived* r) {
   UpvOrigin origin{};
   upv0_30StoreRcvMsg(r, &origin);
   const uint8_t answer = Byte(r->message, 13);
-  if (r->message->op == SPV_SEC_START_INIT_CHV1_REQ) {
-    g.flags_a |= 0x10;
-    if (answer == 0xFF) g.flags_a |= 0x08;
-    const RtkMessage* list = ServicesList();
-    const uint8_t disable = list != nullptr ? reinterpret_cast<const uint8_t*>(list)[18] : 0;
-    if (list != nullptr) RtkReleaseMemory(const_cast<RtkMessage*>(list));
-    if ((disable & 3) != (g.flags_b >> 6)) SendServicesInd();
-    acc3_130EndOfSpvInit(kPid, &origin, answer == 0xFF ? 0xFF : 0, kInitStepChv1);
-    return nullptr;
+  g.flags_a |= 0x10;
+  if (answer == 0xFF) g.flags_a |= 0x08;
+  const RtkMessage* list = ServicesList();
+  const uint8_t disable = list != nullptr ? reinterpret_cast<const uint8_t*>(list)[18] : 0;
+  if (list != nullptr) RtkReleaseMemory(const_cast<RtkMessage*>(list));
+  if ((disable & 3) != (g.flags_b >> 6)) SendServicesInd();
+  acc3_130EndOfSpvInit(kPid, &origin, answer == 0xFF ? 0xFF : 0, kInitStepChv1);
+  return nullptr;
+}
+
+// ---- SIM-lock steps ----------------------------------------------------------------
+
+enum Chain : uint8_t { kChainGid1, kChainGid2, kChainAcc, kChainScen, kChainOns, kChainScenEnd, kChainCnl, kChainAutoLock, kChainEnd };
+
+// The data of a binary read answer, its length checked against the bytes
+// received.
+size_t ReadData(const RtkMessage* m, const uint8_t** data) {
+  *data = nullptr;
+  if (m->length < offsetof(MobiSapBinaryReadCnf, data)) return 0;
+  const auto* a = reinterpret_cast<const MobiSapBinaryReadCnf*>(m);
+  const size_t received = m->length - offsetof(MobiSapBinaryReadCnf, data);
+  size_t n = a->length;
+  if (n > received || n > kSapAnswerDataMax) {
+    tra1_3trace(kPid, "\tSPE - read answer of %u bytes holds %u", static_cast<unsigned>(n), static_cast<unsigned>(received));
+    n = std::min<size_t>(received, kSapAnswerDataMax);
   }
-  acc3_130EndOfSpvInit(kPid, &origin, answer == 0xFF ? 0xFF : 0, Byte(r->message, 12));
+  *data = a->data;
+  return n;
+}
+
+// spe1_60SendInitCnf.
+void SendInitCnf() {
+  acc3_130EndOfSpvInit(kPid, &g.init_origin, g.init_answer, g.init_step);
+  SendServicesInd();
+}
+
+// spe1_17InitFailure.
+const RtkTransition* InitFailure(RtkReceived* r) {
+  acc3_131IncorrectInitPhase(kPid, &g.init_origin, g.init_answer, g.init_step, r != nullptr ? r->message : nullptr);
+  SendServicesInd();
+  return ar_spe_Idle;
+}
+
+// spe1_118CheckAutoLock.
+void CheckAutoLock() {
+  SpeSimLockConfig c;
+  if (!LoadConfig(&c) || c.auto_lock == 0) return;
+  uint8_t id[8];
+  SimIdentity(id);
+  const uint16_t country = CountryWord(id), network = id[2];
+  const uint8_t subset = id[3];
+  bool known = false, all_free = true;
+  for (const auto& e : c.lock) {
+    if (Word(e.country) != 0xFFFF || Word(e.network) != 0xFFFF) all_free = false;
+    if (Word(e.country) == country && Word(e.network) == network) known = true;
+  }
+  if (!known && !all_free) {
+    tra1_3trace(kPid, "\tSPE - another network is locked");
+    return;
+  }
+  const uint8_t f = c.auto_lock;
+  if (((f & kSpeAutoGid1) != 0 && g.gid1[0] == 0xFF) || ((f & kSpeAutoGid2) != 0 && g.gid2 == 0xFF) ||
+      ((f & kSpeAutoAcc) != 0 && (g.flags_a & 0x04) == 0) || ((f & kSpeAutoOns) != 0 && (g.flags_a & 0x01) == 0)) {
+    tra1_3trace(kPid, "\tSPE - automatic lock conditions not met");
+    return;
+  }
+  for (auto& e : c.lock) PutWord(e.country, 0xFFFF);
+  SpeLockEntry& e = c.lock[0];
+  PutWord(e.country, country);
+  PutWord(e.network, network);
+  Twice(&e.subset, subset);
+  for (int i = 0; i < 3; ++i) Twice(&e.gid1[i].b, g.gid1[i]);
+  Twice(&e.gid2, g.gid2);
+  for (int i = 0; i < 4; ++i) Twice(&e.imsi[i].b, id[4 + i]);
+  ResetAutoLock(&c);
+}
+
+// spe1_119StoreCnlFile: the lock table from EF CNL's 6-byte entries.
+void StoreCnlFile(const uint8_t* data, size_t length) {
+  SpeSimLockConfig c;
+  if (!LoadConfig(&c) || c.auto_lock == 0) return;
+  if ((g.flags_a & 0x04) == 0 && (c.auto_lock & kSpeAutoAcc) != 0) return;
+  uint8_t id[8];
+  SimIdentity(id);
+  for (auto& e : c.lock) PutWord(e.country, 0xFFFF), PutWord(e.network, 0xFFFF);
+  const size_t n = std::min<size_t>(length / 6, kSpeLockEntries);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* in = data + 6 * i;
+    if (in[0] == 0xFF) break;
+    SpeLockEntry& e = c.lock[i];
+    uint16_t mcc = 0, mnc = 0;
+    upv3_50GetPlmnElements(in, &mcc, &mnc);
+    PutWord(e.country, mcc);
+    PutWord(e.network, mnc);
+    e.subset.value = in[3];
+    e.subset.copy = (in[3] & 0xF0) == 0 ? static_cast<uint8_t>(in[3] | 0x90) : in[3];
+    e.gid1[0].b.value = in[4];
+    e.gid1[1].b.value = 0x00;
+    e.gid1[2].b.value = 0xFE;
+    e.gid2.value = in[5];
+    for (int k = 0; k < 4; ++k) e.imsi[k].b.value = id[4 + k];
+  }
+  ResetAutoLock(&c);
+}
+
+// spe1_130Automa: asks for the next file from `from` on, or ends the step.
+const RtkTransition* Automa(uint8_t from) {
+  SpeSimLockConfig c;
+  LoadConfig(&c);
+  for (uint8_t at = from;; ++at) {
+    switch (at) {
+      case kChainGid1:
+        if (acc3_11SimBinaryReadReq(kPid, kSimEfGid1) != 0) return ar_spe_ReadGid1SimFile;
+        at = kChainGid2;  // EF GID2 only when EF GID1 is accessible
+        break;
+      case kChainGid2:
+        if (acc3_11SimBinaryReadReq(kPid, kSimEfGid2) != 0) return ar_spe_ReadGid2SimFile;
+        break;
+      case kChainAcc:
+        if ((c.auto_lock & kSpeAutoAcc) != 0 && acc3_11SimBinaryReadReq(kPid, kSimEfAcc) != 0)
+          return ar_spe_ReadAccSimFile;
+        break;
+      case kChainScen:
+        if (c.scen_mode == 0) {
+          g.flags_a &= static_cast<uint8_t>(~0x02);
+          at = kChainScenEnd;
+          break;
+        }
+        if (acc3_11SimBinaryReadReq(kPid, kSimEf2FE6) != 0) return ar_spe_ReadScenSimFile;
+        break;
+      case kChainOns:
+        if ((c.auto_lock & kSpeAutoOns) != 0 && acc3_11SimBinaryReadReq(kPid, kSimEfOns) != 0)
+          return ar_spe_ReadOnsSimFile;
+        break;
+      case kChainScenEnd:
+        if (c.scen_mode == kSpeScenSpecial) g.flags_a &= static_cast<uint8_t>(~0x02);
+        break;
+      case kChainCnl:
+        if ((c.auto_lock & kSpeAutoCnl) != 0 && acc3_11SimBinaryReadReq(kPid, kSimEfCnl) != 0)
+          return ar_spe_ReadCnlSimFile;
+        break;
+      case kChainAutoLock:
+        CheckAutoLock();
+        break;
+      default:
+        SendInitCnf();
+        return ar_spe_Idle;
+    }
+  }
+}
+
+// spe1_5StartInitReq: the SIM-lock step.
+const RtkTransition* StartInitSimLock(RtkReceived* r) {
+  upv0_30StoreRcvMsg(r, &g.init_origin);
+  g.init_step = kInitStepSimLock;
+  g.flags_a = static_cast<uint8_t>((g.flags_a & ~0x05) | 0x22);
+  std::memset(g.gid1, 0xFF, sizeof g.gid1);
+  g.gid2 = 0xFF;
+  SpeSimLockConfig c;
+  if (LoadConfig(&c)) {
+    BuildOrder(c);
+    uint8_t id[8];
+    SimIdentity(id);
+    if (std::memcmp(c.imsi, id, sizeof id) == 0) {
+      for (uint8_t i = 0; i < kSpeCategoryCount; ++i) {
+        const SpeCategoryRecord& rec = c.category[g.order[i]];
+        if (rec.enabled == 0 || rec.tries != 0) continue;
+        if (c.reset_budget != 0) {
+          --c.reset_budget;
+          tra1_3trace(kPid, "\tSPE - counters reset, %u resets left", c.reset_budget);
+          ResetAllCounters(&c);
+        }
+        break;
+      }
+    }
+  }
+  g.init_answer = Byte(r->message, 13) == 0xFF ? 0xFF : 0;
+  if (g.init_answer != 0) g.flags_a |= 0x08;
+  return Automa(kChainGid1);
+}
+
+const RtkTransition* ReadGid1(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  const size_t n = ReadData(r->message, &d);
+  for (size_t i = 0; i < 3 && i < n; ++i) g.gid1[i] = d[i];
+  tra1_3trace(kPid, "\t\tGID1 first byte : 0x%x", g.gid1[0]);
+  return Automa(kChainGid2);
+}
+
+const RtkTransition* ReadGid2(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  if (ReadData(r->message, &d) >= 1) g.gid2 = d[0];
+  tra1_3trace(kPid, "\t\tGID2 first byte : 0x%x", g.gid2);
+  return Automa(kChainAcc);
+}
+
+const RtkTransition* ReadAcc(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  if (ReadData(r->message, &d) >= 1) {
+    tra1_3trace(kPid, "\t\tACC group 15 : 0x%x", d[0] & 0x80);
+    if ((d[0] & 0x80) == 0) g.flags_a |= 0x04;
+  }
+  return Automa(kChainScen);
+}
+
+const RtkTransition* ReadScen(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  if (ReadData(r->message, &d) >= 1 && (d[0] == '"' || (d[0] >= '0' && d[0] <= '8')))
+    g.flags_a &= static_cast<uint8_t>(~0x02);
+  return Automa(kChainOns);
+}
+
+const RtkTransition* ReadOns(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  const size_t n = std::min<size_t>(ReadData(r->message, &d), 9);
+  size_t used = 0;
+  while (used < n && d[used] != 0xFF) ++used;
+  uint8_t name[10] = {};
+  upv_Gsm8BitToPcc(d, used, name, sizeof name - 1);
+  g.flags_a &= static_cast<uint8_t>(~0x02);
+  if (std::strcmp(reinterpret_cast<const char*>(name), "GOODS-IN") != 0) g.flags_a |= 0x01;
+  return Automa(kChainScenEnd);
+}
+
+const RtkTransition* ReadCnl(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  const size_t n = ReadData(r->message, &d);
+  StoreCnlFile(d, n);
+  return Automa(kChainAutoLock);
+}
+
+// spe1_112ResetAllSimMeStatus: disables the categories whose result is 1.
+bool DisableCategories(const uint8_t results[4]) {
+  SpeSimLockConfig c;
+  if (!LoadConfig(&c)) return false;
+  bool changed = false;
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (results[i] != kSpeKeyRight || c.category[i].enabled == 0) continue;
+    c.category[i].enabled = 0;
+    changed = true;
+    tra1_3trace(kPid, "\tSPE - category %u disabled", kSpeFirstCategory + i);
+  }
+  if (changed) SaveConfig(c);
+  return changed;
+}
+
+// spe1_30DckFileRequest: the DCK step.
+const RtkTransition* StartInitDck(RtkReceived* r) {
+  upv0_30StoreRcvMsg(r, &g.init_origin);
+  g.init_step = kInitStepDck;
+  g.init_answer = Byte(r->message, 13) == 0xFF ? 0xFF : 0;
+  if (acc3_11SimBinaryReadReq(kPid, kSimEfDck) != 0) return ar_spe_ReadDckSimFile;
+  SendInitCnf();
+  return ar_spe_Idle;
+}
+
+// spe1_31ReadDckFile.
+const RtkTransition* ReadDck(RtkReceived* r) {
+  const uint8_t* d = nullptr;
+  const size_t n = ReadData(r->message, &d);
+  char keys[4][kSpeCodeField] = {};
+  for (size_t k = 0; k < 4; ++k) {
+    if (4 * k + 4 > n) {
+      keys[k][0] = static_cast<char>(0xFF);  // absent
+      continue;
+    }
+    if (d[4 * k] == 0xFF) {
+      keys[k][0] = static_cast<char>(0xFF);
+      continue;
+    }
+    upv3_2BcdToStr(d + 4 * k, 8, keys[k], kSpeCodeField);
+  }
+  uint8_t results[4];
+  spe1_122CheckDepersCmd(keys, results);
+  for (auto& k : keys) Wipe(k);
+  DisableCategories(results);
+  if (acc3_12SimBinaryUpdReq(kPid, kSimEfDck, 0, nullptr, static_cast<uint16_t>(n)) != 0) return nullptr;
+  SendInitCnf();
+  return ar_spe_Idle;
+}
+
+const RtkTransition* DckUpdated(RtkReceived*) {
+  SendInitCnf();
+  return ar_spe_Idle;
+}
+
+// The handset's IMEI as 15 upper-case hexadecimal digits.
+void ImeiText(char out[16]) {
+  std::memset(out, 0, 16);
+  const uint8_t* s = hfd2_30ReadBlockNameInRamImage(kImeiBlock);
+  if (s == nullptr) return;
+  s += kImeiAt;
+  for (int i = 0; i < 7; ++i) std::snprintf(out + 2 * i, 3, "%02X", s[i]);
+  std::snprintf(out + 14, 2, "%X", s[7] >> 4);
+}
+
+// spe1_40SmsDepers.
+const RtkTransition* SmsDepers(RtkReceived* r) {
+  UpvOrigin origin{};
+  upv0_30StoreRcvMsg(r, &origin);
+  char imei[16];
+  ImeiText(imei);
+  const RtkMessage* m = r->message;
+  char keys[4][kSpeCodeField] = {};
+  char theirs[16] = {};
+  for (size_t k = 0; k < 4; ++k)
+    for (size_t i = 0; i < 8; ++i) keys[k][i] = static_cast<char>(Byte(m, 12 + 8 * k + i));
+  for (size_t i = 0; i < 15; ++i) theirs[i] = static_cast<char>(Byte(m, 44 + i));
+  uint8_t results[4] = {kSpeKeyOtherImei, kSpeKeyOtherImei, kSpeKeyOtherImei, kSpeKeyOtherImei};
+  if (imei[0] != 0 && std::memcmp(imei, theirs, 15) == 0) {
+    const uint8_t wrong = spe1_122CheckDepersCmd(keys, results);
+    const bool changed = DisableCategories(results);
+    if (wrong == 0 && changed) SendServicesInd();
+  } else {
+    tra1_3trace(kPid, "\tSPE - de-personalisation for another handset");
+  }
+  for (auto& k : keys) Wipe(k);
+  if (auto* cnf = static_cast<RtkMessage*>(RtkGetMemory(33))) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(cnf);
+    std::memset(p + 8, 0, 25);
+    std::memcpy(p + 12, imei, 15);
+    p[27] = 128;
+    std::memcpy(p + 28, results, 4);
+    Rtk05_2SendMsgToProcess(RtkAddress(0, kPid), RtkAddress(0, PID_ACC), SPV_SEC_DEPERSONNALISATION_CNF, cnf);
+  }
   return nullptr;
 }
 
@@ -537,8 +970,9 @@ constexpr uint16_t kSaved[] = {SPV_SEC_START_INIT_CHV1_REQ, SPV_SEC_START_INIT_S
 
 const RtkTransition ar_spe_Idle[] = {
     RtkRow(SPV_SEC_START_INIT_CHV1_REQ, StartInitChv1Req, nullptr),
-    RtkRow(SPV_SEC_START_INIT_SIMLCK_REQ, StartInitChv1Req, nullptr),
-    RtkRow(SPV_SEC_START_INIT_DCK_REQ, StartInitChv1Req, nullptr),
+    RtkRow(SPV_SEC_START_INIT_SIMLCK_REQ, StartInitSimLock, kRtkFromHandler),
+    RtkRow(SPV_SEC_START_INIT_DCK_REQ, StartInitDck, kRtkFromHandler),
+    RtkRow(SPV_SEC_DEPERSONNALISATION_REQ, SmsDepers, nullptr),
     RtkRow(APPI_SEC_PIN_STATUS_REQ, PinStatusReq, ar_spe_WaitSimAnswer),
     RtkRow(SPV_SEC_PIN_STATUS_REQ, PinStatusReq, ar_spe_WaitSimAnswer),
     RtkRow(SPV_SEC_RECONFIGURATION_REQ, RestartSpvSec, kRtkFromHandler),
@@ -575,6 +1009,30 @@ const RtkTransition ar_spe_StatusUpdate[] = {
     RtkContinueRow(kCommon),
 };
 
+#define SPE_READ_STATE(name, handler)                                  \
+  const RtkTransition name[] = {                                       \
+      RtkRow(MOBI_SAP_BINARY_READ_CNF, handler, kRtkFromHandler),      \
+      RtkRow(MOBI_SAP_BINARY_READ_ERR, InitFailure, ar_spe_Idle),      \
+      RtkSaveRow(kSaved),                                              \
+      RtkContinueRow(kCommon),                                         \
+  };
+SPE_READ_STATE(ar_spe_ReadGid1SimFile, ReadGid1)
+SPE_READ_STATE(ar_spe_ReadGid2SimFile, ReadGid2)
+SPE_READ_STATE(ar_spe_ReadAccSimFile, ReadAcc)
+SPE_READ_STATE(ar_spe_ReadScenSimFile, ReadScen)
+SPE_READ_STATE(ar_spe_ReadOnsSimFile, ReadOns)
+SPE_READ_STATE(ar_spe_ReadCnlSimFile, ReadCnl)
+#undef SPE_READ_STATE
+
+const RtkTransition ar_spe_ReadDckSimFile[] = {
+    RtkRow(MOBI_SAP_BINARY_READ_CNF, ReadDck, kRtkFromHandler),
+    RtkRow(MOBI_SAP_BINARY_UPDATE_CNF, DckUpdated, ar_spe_Idle),
+    RtkRow(MOBI_SAP_BINARY_READ_ERR, InitFailure, ar_spe_Idle),
+    RtkRow(MOBI_SAP_BINARY_UPDATE_ERR, InitFailure, ar_spe_Idle),
+    RtkSaveRow(kSaved),
+    RtkContinueRow(kCommon),
+};
+
 namespace {
 const RtkTransition kCommon[] = {
     RtkRow(SPV_SEC_SIM_CONFIG_IND, SimConfig, nullptr),
@@ -582,7 +1040,10 @@ const RtkTransition kCommon[] = {
     RtkRow(SPV_NEW_STATUS_IND, ServicesInd, nullptr),
     RtkDefaultRow(DefaultCase, nullptr),
 };
-const RtkTransition* const kStates[] = {ar_spe_Idle, ar_spe_WaitSimAnswer, ar_spe_StatusUpdate, nullptr};
+const RtkTransition* const kStates[] = {ar_spe_Idle,           ar_spe_WaitSimAnswer,   ar_spe_StatusUpdate,
+                                        ar_spe_ReadGid1SimFile, ar_spe_ReadGid2SimFile, ar_spe_ReadAccSimFile,
+                                        ar_spe_ReadScenSimFile, ar_spe_ReadOnsSimFile,  ar_spe_ReadCnlSimFile,
+                                        ar_spe_ReadDckSimFile,  nullptr};
 }  // namespace
 
 extern "C" void spe1_100InitInstance(void) {
@@ -618,3 +1079,68 @@ uint8_t spe_CheckForm(uint8_t id, const char* code) {
 }
 
 bool spe_CopiesValid() { return CopiesValid(); }
+
+uint8_t spe1_122CheckDepersCmd(const char keys[4][9], uint8_t results[4]) {
+  SpeSimLockConfig c;
+  LoadConfig(&c);
+  uint8_t wrong = 0;
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (c.category[i].enabled == 0) {
+      results[i] = kSpeKeyRight;
+    } else if (static_cast<uint8_t>(keys[i][0]) == 0xFF) {
+      results[i] = kSpeKeyAbsent;
+    } else if (c.auto_lock != 0) {
+      results[i] = kSpeKeyPending;
+    } else {
+      char expected[kSpeCodeField];
+      ExpectedKey(i, expected);
+      const bool same = expected[0] != 0 && std::strncmp(expected, keys[i], 8) == 0;
+      Wipe(expected);
+      results[i] = same ? kSpeKeyRight : kSpeKeyWrong;
+      if (!same) ++wrong;
+    }
+    tra1_3trace(kPid, "\tSPE - key of category %u : %u", kSpeFirstCategory + i, results[i]);
+  }
+  return wrong;
+}
+
+uint8_t spe1_110VerifySimMeCode(const char* code, uint8_t category) {
+  if (!IsCategory(category)) return kSpeCauseWrongPersonalisation;
+  const uint8_t i = static_cast<uint8_t>(category - kSpeFirstCategory);
+  SpeCodeBlockHead h;
+  if (!LoadCodeHead(i, &h)) return kSpeCauseWrongPersonalisation;
+  const uint8_t maximum = Maximum(h);
+  if (h.failures >= maximum) return kSpeCauseNotAllowed;
+  uint32_t stored = 0;
+  const bool have = acc1_ReadStoredCode(category, &stored) != 0;
+  const uint32_t typed = sec1_EncodeSecurityCode(code);
+  uint8_t cause = kSpeCauseWrongPersonalisation;
+  if (have && typed != 0xFFFFFFFF && typed == stored) {
+    uint32_t bits = kSpeLockBit[i];
+    if (category == kSpeFirstCategory && (sec1_GetLockFlags() & kSpeMultiLockBit) != 0)
+      bits |= kSpeLockBit[2] | kSpeMultiLockBit;
+    sec1_SetLockFlags(bits, 0);
+    acc1_SetLockTimer(0);
+    SendToAcc(SPV_SEC_PIN_VERIFY_IND, category);
+    cause = kSpeCauseAccepted;
+  } else {
+    ++h.failures;
+    if (h.failures >= maximum) {
+      SendToAcc(SPV_SEC_PIN_BLOCKED_IND, category);
+      cause = kSpeCauseNotAllowed;
+    }
+  }
+  hfd_SaveBlockPartAndWait(kSpeCodeBlock[i], offsetof(SpeCodeBlockHead, failures), &h.failures, 1);
+  // The configuration's tries follow the code block's counter.
+  SpeSimLockConfig c;
+  if (LoadConfig(&c)) {
+    const uint8_t m = c.category[i].maximum;
+    const uint8_t tries = h.failures >= m ? 0 : static_cast<uint8_t>(m - h.failures);
+    if (c.category[i].tries != tries) {
+      c.category[i].tries = tries;
+      SaveConfig(c);
+    }
+  }
+  tra1_3trace(kPid, "\tSPE - code of category %u : cause %u", category, cause);
+  return cause;
+}

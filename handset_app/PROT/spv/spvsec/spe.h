@@ -2,8 +2,8 @@
 // Reports their status, checks typed codes for form, has SAP verify,
 // change, enable, disable and unblock them, keeps the last CHV1 the card
 // took for its re-presentation after a SIM reset, and publishes which code
-// operations the card allows. Personalisation codes (64 to 68) answer as
-// not personalised.
+// operations the card allows. Runs the SIM-lock steps (automatic lock,
+// EF DCK) and checks the personalisation codes 64 to 68 (spe_simlock.h).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,13 @@
 extern const RtkTransition ar_spe_Idle[];
 extern const RtkTransition ar_spe_WaitSimAnswer[];
 extern const RtkTransition ar_spe_StatusUpdate[];
+extern const RtkTransition ar_spe_ReadGid1SimFile[];
+extern const RtkTransition ar_spe_ReadGid2SimFile[];
+extern const RtkTransition ar_spe_ReadAccSimFile[];
+extern const RtkTransition ar_spe_ReadScenSimFile[];
+extern const RtkTransition ar_spe_ReadOnsSimFile[];
+extern const RtkTransition ar_spe_ReadCnlSimFile[];
+extern const RtkTransition ar_spe_ReadDckSimFile[];
 
 extern "C" {
 // Creates SPE's instance (called by the task-9 start).

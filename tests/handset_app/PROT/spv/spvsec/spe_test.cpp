@@ -286,11 +286,13 @@ TEST_F(SpeTest, PinStatusAndServices) {
   EXPECT_EQ(Bytes(r.message.begin() + 16, r.message.begin() + 22), (Bytes{kSpeChv1, kSpeEnabled, 3, 4, 8, 255}));
   EXPECT_EQ(Bytes(r.message.begin() + 24, r.message.begin() + 30), (Bytes{kSpePuk1, kSpeEnabled, 10, 8, 8, 255}));
   EXPECT_EQ(Bytes(r.message.begin() + 32, r.message.begin() + 38), (Bytes{kSpePhoneLock, kSpeDisabled, 255, 4, 8, 255}));
-  // Personalisation codes: not personalised.
+  // Personalisation codes of an empty configuration: every category takes
+  // the first record's place, so only the network lock is in its own.
   Spv(PID_ACC, SPV_SEC_PIN_STATUS_REQ, {2, 0x40, 0x44});
   r = AnswerTo(SPV_SEC_PIN_STATUS_REQ);
   EXPECT_EQ(r.message[17], kSpeDisabled);
-  EXPECT_EQ(r.message[25], kSpeDisabled);
+  EXPECT_EQ(r.message[25], kSpeNotAllowed);
+  EXPECT_EQ(r.message[18], 255);
   Spv(PID_MMI, APPI_SEC_SERVICES_REQ, {});
   r = AnswerTo(APPI_SEC_SERVICES_REQ);
   ASSERT_EQ(r.id, APPI_SEC_SERVICES_CNF);
