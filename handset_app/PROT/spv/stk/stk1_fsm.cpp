@@ -330,14 +330,14 @@ const RtkTransition* Route() {
     case 0x05: return SetUpEventList();
     case 0x10:
       if (q > 5) return Answer(kStkResultBeyond);
-      return Answer(kStkResultBusy, 1, 0x00);
+      return stk22_25SetUpCall();
     case 0x11:
     case 0x12:
     case 0x13: return Answer(kStkResultBusy, 1, 0x00);
     case 0x14: {
       const auto* r = reinterpret_cast<const StkSendDtmfRecord*>(g.record);
       if (r->dtmf[0] == 0) return Answer(g.result);
-      return Answer(kStkResultBusy, 1, AllCallsIdle() ? 0x07 : 0x00);
+      return stk20_23SendDtmf();
     }
     case 0x20: return ToMmi(APPI_STK_PLAY_TONE_IND, kStkPlayToneSize);
     case 0x21: {
@@ -481,6 +481,7 @@ const RtkTransition* stk21_SimpleRsp(RtkReceived* r) {
 }
 
 const RtkTransition* stk21_NotificationRsp(RtkReceived* r) {
+  if (g.command_type == 0x14) return stk22_40SendDTMF(r);
   if (ByteAt(r, 13) == kIconNotShown) g.result = 0x04;
   Answer(g.result);
   return s_stk_WaitSimRsp;
@@ -540,6 +541,12 @@ const RtkTransition* stk21_2CommandRjt(RtkReceived* r) {
 const RtkTransition* stk21_SendResultRsp(RtkReceived* r) {
   switch (ByteAt(r, 12)) {
     case 1: return Answer(kStkResultOk);
+    case 2: {
+      Additional a;
+      const uint8_t result = stk20_MapErrorToResult(&a.bytes[0], g.err_class, g.err_value);
+      a.length = 1;
+      return stk20_5FillSendTerminalRsp(result, a);
+    }
     default: return Answer(g.result);
   }
 }
@@ -638,7 +645,8 @@ uint8_t stk_PublishedItemCount() { return g.published_items == nullptr ? 0 : g.d
 // ---- State tables ---------------------------------------------------------------
 
 const RtkTransition s_stk_Common[] = {
-    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, Ignore, nullptr),
+    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, stk30_7SetUpCallTerminatedReq, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_6SetupCnfRelease, nullptr),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
@@ -682,7 +690,7 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
-    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, Ignore, nullptr),
+    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, stk30_7SetUpCallTerminatedReq, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, Ignore, nullptr),
@@ -695,7 +703,7 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(APPI_CALL_MO_SETUP_CNF, Ignore, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_6SetupCnfRelease, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_ERR, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_CNF, Ignore, nullptr),
     RtkRow(APPI_CALL_HOLD_ERR, Ignore, nullptr),
@@ -748,6 +756,8 @@ const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_GET_INPUT_RSP, stk21_6GetInputRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SELECT_ITEM_RSP, stk21_7SelectItemRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SEND_RESULT_RSP, stk21_SendResultRsp, s_stk_WaitSimRsp),
+    RtkRow(APPI_STK_SETUP_CALL_RSP, stk21_3SetupCallRsp, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };
 
@@ -763,5 +773,19 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_CNF, stk22_19DisconnectHoldCnf, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_CNF, stk22_19DisconnectHoldCnf, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_ERR, stk1_67DisconnectHolderr, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_ERR, stk1_67DisconnectHolderr, kRtkFromHandler),
+    RtkRow(APPI_CALL_MPTY_CNF, stk22_16MptyAnswer, kRtkFromHandler),
+    RtkRow(APPI_CALL_MPTY_ERR, stk22_16MptyAnswer, kRtkFromHandler),
+    RtkRow(APPI_STK_ALL_DISCONNECTED_REQ, stk21_AllDisconnectedReq, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_4SaveCallId, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_ERR, stk22_SetupErr, kRtkFromHandler),
+    RtkRow(APPI_CALL_MO_CONNECT_IND, stk22_18CallConnectInd, kRtkFromHandler),
+    RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, stk22_14CallAsyncDisconnectInd, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_REDIAL_TIMER), stk22_3Redial, nullptr),
+    RtkRow(APPI_CALL_DTMF_SEND_FINISH_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };
