@@ -336,7 +336,7 @@ const RtkTransition* Route() {
     case 0x13: return Answer(kStkResultBusy, 1, 0x00);
     case 0x14: {
       const auto* r = reinterpret_cast<const StkSendDtmfRecord*>(g.record);
-      if (r->dtmf[0] == 0) return Answer(g.result);
+      if (r->dtmf[0] == 0 || r->dtmf[0] == 0xFF) return Answer(g.result);
       return stk20_23SendDtmf();
     }
     case 0x20: return ToMmi(APPI_STK_PLAY_TONE_IND, kStkPlayToneSize);

@@ -140,8 +140,6 @@ void SendSetupCallInd(uint8_t type) {
 
 }  // namespace
 
-void stk_InstallCallStates(StkCallStatesFn fn) { g_call_states = fn; }
-
 // stk20_4SendSetupReq.
 void stk20_4SendSetupReq(uint8_t mode) {
   if (g.record == nullptr) return;
@@ -277,10 +275,10 @@ const RtkTransition* stk1_67DisconnectHolderr(RtkReceived* r) {
 }
 
 // stk22_16MptyCnf and stk22_17MptyErr: only an answer to the toolkit's hold
-// of the multiparty counts.
+// of the multiparty counts; another's leaves the command running.
 const RtkTransition* stk22_16MptyAnswer(RtkReceived* r) {
   const bool error = r->message->op == APPI_CALL_MPTY_ERR;
-  if (At(r, error ? kErrCallAt : kCnfCallAt) != kMptyHold) return s_stk_Idle;
+  if (At(r, error ? kErrCallAt : kCnfCallAt) != kMptyHold) return nullptr;
   bool last = false;
   if (!CountDown(&last)) return nullptr;
   if (!last) {
@@ -443,3 +441,5 @@ const RtkTransition* stk22_41SendDtmfTerminalResponse(RtkReceived* r) {
 }
 
 }  // namespace stk
+
+void stk_InstallCallStates(StkCallStatesFn fn) { stk::g_call_states = fn; }

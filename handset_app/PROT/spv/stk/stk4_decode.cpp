@@ -374,6 +374,8 @@ bool Store(StkDecoder* d, uint8_t slot, uint8_t tag, const uint8_t* v, size_t le
       if (tag == kTagAlpha) StoreAlpha(d, v, len, &r->alpha);
       if (tag == kTagIcon) StoreIcon(v, len, &r->icon);
       if (tag == kTagDtmf) {
+        // The filler after the digits ends the string.
+        std::memset(r->dtmf, 0xFF, sizeof r->dtmf);
         std::memcpy(r->dtmf, v, std::min(len, kStkDtmfMax));
       }
       return true;
