@@ -36,6 +36,9 @@ constexpr uint8_t kTagImei = 0x14;
 constexpr uint8_t kTagText = 0x0D;
 constexpr uint8_t kTagItemId = 0x10;
 constexpr uint8_t kIconNotShown = 2;
+constexpr uint16_t kRefreshCnfSize = 16;
+constexpr uint8_t kStkResultFilesRead = 0x03;
+constexpr uint8_t kStkResultTimerState = 0x24;
 
 constexpr RtkTimerId kToolkitTimers[kStkTimerCount] = {STK_TIMER_1, STK_TIMER_2, STK_TIMER_3, STK_TIMER_4,
                                                        STK_TIMER_5, STK_TIMER_6, STK_TIMER_7, STK_TIMER_8};
@@ -297,15 +300,19 @@ const RtkTransition* TimerManagement() {
   if (r->qualifier == 0xFF) return Answer(kStkResultTypeUnknown);
   TimerEntry& t = g.timers[r->timer - 1];
   if (r->qualifier == 0) {
-    if (!g.dec.has_timer_value) return Answer(kStkResultValuesMissing);
-    const uint32_t seconds = FromBcd(r->hours) * 3600u + FromBcd(r->minutes) * 60u + FromBcd(r->seconds);
+    if (!g.dec.has_timer_value || r->hours == 0xFF) return Answer(kStkResultValuesMissing);
+    const uint32_t h = FromBcd(r->hours), m = FromBcd(r->minutes), sec = FromBcd(r->seconds);
+    // Nothing above 24:00:00, no zero length.
+    if (m > 59 || sec > 59 || h > 24 || (h == 24 && (m != 0 || sec != 0)) || h + m + sec == 0)
+      return Answer(kStkResultDataUnknown);
+    const uint32_t seconds = h * 3600u + m * 60u + sec;
     if (t.start != 0xFF) RtkStopTimer(t.id);
     RtkStartTimer(t.id, kFsmTask, RtkSecondsToTicks(seconds), 1);
     t.start = 0;
     t.seconds = seconds;
     return Answer(g.result);
   }
-  if (t.start == 0xFF) return Answer(0x24);  // action in contradiction with the timer state
+  if (t.start == 0xFF) return Answer(kStkResultTimerState);
   const uint32_t left = RtkTimerExtractValue(t.id) / kRtkTicksPerSecond;
   r->hours = static_cast<uint8_t>(std::min<uint32_t>(left / 3600, 99));
   r->minutes = static_cast<uint8_t>(left / 60 % 60);
@@ -556,17 +563,26 @@ const RtkTransition* stk21_SendResultRsp(RtkReceived* r) {
 // After a SIM reset the card starts anew: no response is due.
 const RtkTransition* stk22_RefreshCnf(RtkReceived* r) {
   g.refresh_pending = false;
+  SendToMmi(APPI_STK_REFRESH_CNF, NewBlock(kRefreshCnfSize));
   if (r->message->op == APPI_ACC_RESET_CNF) {
+    stk5_17SwitchOffAndRefresh();
+    stk5_10ResetPointersAndFlags();
+    ReleaseItems();
     ReleaseRecord();
     FreeDetails();
     return s_stk_Init;
   }
-  return Answer(g.result);
+  return Answer(ByteAt(r, 12) != 0 ? kStkResultFilesRead : g.result);
 }
 
-const RtkTransition* stk22_1RefreshErr(RtkReceived*) {
+const RtkTransition* stk22_1RefreshErr(RtkReceived* r) {
   g.refresh_pending = false;
-  return Answer(kStkResultBusy, 1, 0x00);
+  Additional a;
+  const uint8_t result = stk20_MapErrorToResult(&a.bytes[0], ByteAt(r, 12), ByteAt(r, 13));
+  a.length = 1;
+  const RtkTransition* next = stk20_5FillSendTerminalRsp(result, a);
+  SendToMmi(APPI_STK_REFRESH_CNF, NewBlock(kRefreshCnfSize));
+  return next;
 }
 
 const RtkTransition* stk22_LanguageCnf(RtkReceived* r) {

@@ -266,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"timer management", false, Command(1, 0x27, 0, {Tlv(0xA4, {1}), Tlv(0xA5, {0, 0, 0x01})}), 0,
                   {0x00}},
         RouteCase{"timer 9", false, Command(1, 0x27, 0, {Tlv(0xA4, {9})}), 0, {0x32}},
+        RouteCase{"timer for 24:00:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0x42, 0, 0})}), 0,
+                  {0x00}},
+        RouteCase{"timer for 24:00:01", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0x42, 0, 0x10})}), 0,
+                  {0x32}},
+        RouteCase{"timer for 0:00:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0, 0, 0})}), 0,
+                  {0x32}},
+        RouteCase{"timer for 0:60:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0, 0x06, 0})}), 0,
+                  {0x32}},
+        RouteCase{"timer start without a value", false, Command(1, 0x27, 0, {Tlv(0xA4, {2})}), 0, {0x36}},
+        RouteCase{"value of a timer never started", false, Command(1, 0x27, 2, {Tlv(0xA4, {3})}), 0, {0x24}},
         RouteCase{"timer qualifier 3", false, Command(1, 0x27, 3, {Tlv(0xA4, {1})}), 0, {0x31}},
         RouteCase{"send dtmf without a call", false, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x20, 0x07}},
         RouteCase{"get inkey yes/no", false, Command(1, 0x22, 0x04, {kHi}), APPI_STK_GET_INKEY_IND, {}},
@@ -977,6 +987,40 @@ TEST_F(StkCalls, DtmfWithoutASpeechCallIsAnsweredAtOnce) {
   const Bytes tr = NextResponse(1);
   EXPECT_EQ(Hex(tr), "81030114000202828103022007");
   EXPECT_TRUE(Only(APPI_STK_NOTIFICATION_IND).empty());
+}
+
+TEST_F(StkProcess, RefreshAnswersComeFromTheAccessSupervisor) {
+  Init();
+  // Files read besides: 0x03.
+  Proactive(Command(1, 0x01, 0, {}));
+  Recorder::Get().WaitFor(APPI_ACC_REFRESH_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_REFRESH_CNF, {0, 0, 0, 0, 1});
+  EXPECT_EQ(Hex(NextResponse(1)), "810301010002028281030103");
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 1);
+  Confirm();
+  // A refusal is the mapped cause.
+  Proactive(Command(2, 0x01, 0, {}));
+  Recorder::Get().WaitFor(APPI_ACC_REFRESH_REQ, 2);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_REFRESH_ERR, {0, 0, 0, 0, 0x47, 0x01});
+  const Bytes tr = NextResponse(2);
+  uint8_t info = 0;
+  const uint8_t result = stk::stk20_MapErrorToResult(&info, 0x47, 0x01);
+  (void)info;
+  ASSERT_GE(tr.size(), 12u);
+  EXPECT_EQ(tr[11], result);
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 2);
+  Confirm();
+  // After the SIM reset the card starts anew: no response.
+  Proactive(Command(3, 0x01, 4, {}));
+  Recorder::Get().WaitFor(APPI_ACC_RESET_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_RESET_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Init));
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 3);
+  EXPECT_EQ(Only(APPI_STK_REFRESH_CNF).size(), 3u);
+  EXPECT_EQ(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).size(), 2u);
 }
 
 }  // namespace
