@@ -339,8 +339,8 @@ const RtkTransition* Route() {
       if (q > 5) return Answer(kStkResultBeyond);
       return stk22_25SetUpCall();
     case 0x11:
-    case 0x12:
-    case 0x13: return Answer(kStkResultBusy, 1, 0x00);
+    case 0x12: return Answer(kStkResultBusy, 1, 0x00);
+    case 0x13: return stk22_46SendSmsNotification();
     case 0x14: {
       const auto* r = reinterpret_cast<const StkSendDtmfRecord*>(g.record);
       if (r->dtmf[0] == 0 || r->dtmf[0] == 0xFF) return Answer(g.result);
@@ -489,6 +489,7 @@ const RtkTransition* stk21_SimpleRsp(RtkReceived* r) {
 
 const RtkTransition* stk21_NotificationRsp(RtkReceived* r) {
   if (g.command_type == 0x14) return stk22_40SendDTMF(r);
+  if (g.command_type == 0x13) return stk22_28SendSms(r);
   if (ByteAt(r, 13) == kIconNotShown) g.result = 0x04;
   Answer(g.result);
   return s_stk_WaitSimRsp;
@@ -802,6 +803,8 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, stk22_14CallAsyncDisconnectInd, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_REDIAL_TIMER), stk22_3Redial, nullptr),
     RtkRow(APPI_CALL_DTMF_SEND_FINISH_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
+    RtkRow(APPI_SMS_SEND_MSG_PDU_CNF, stk22_SmsCnf, kRtkFromHandler),
+    RtkRow(APPI_SMS_SEND_MSG_PDU_ERR, stk22_SmsErr, kRtkFromHandler),
     RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };

@@ -62,6 +62,7 @@ struct Context {
   uint8_t held_call = 0;        // call index put on hold; bit 3 the multiparty
   uint8_t call_states[7] = {};
   uint8_t err_class = 0, err_value = 0;  // the kept failure of a supervisor
+  bool no_notification = false;          // a short message sent unannounced
 };
 extern Context g;
 
@@ -153,6 +154,13 @@ const RtkTransition* stk22_3Redial(RtkReceived* r);
 const RtkTransition* stk30_7SetUpCallTerminatedReq(RtkReceived* r);
 const RtkTransition* stk22_40SendDTMF(RtkReceived* r);
 const RtkTransition* stk22_41SendDtmfTerminalResponse(RtkReceived* r);
+// SEND SHORT MESSAGE (stk22_services.cpp).
+const RtkTransition* stk22_46SendSmsNotification();
+void stk22_47SendSms(uint8_t mode);
+const RtkTransition* stk22_28SendSms(RtkReceived* r);
+const RtkTransition* stk22_SmsCnf(RtkReceived* r);
+const RtkTransition* stk22_SmsErr(RtkReceived* r);
+const RtkTransition* stk22_11TerminateOngoingCommand(uint8_t cause_class, uint8_t value);
 const RtkTransition* CurrentState();
 const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held);
 uint8_t SwappedBcd(uint8_t v);

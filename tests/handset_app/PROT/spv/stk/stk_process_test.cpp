@@ -1023,5 +1023,66 @@ TEST_F(StkProcess, RefreshAnswersComeFromTheAccessSupervisor) {
   EXPECT_EQ(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).size(), 2u);
 }
 
+struct SmsCase {
+  const char* what;
+  Bytes alpha;        // the alpha identifier TLV
+  bool notified;      // the MMI shows it first
+  RtkMessageId answer;  // of the SMS supervisor
+  uint8_t cause;
+};
+
+void PrintTo(const SmsCase& c, std::ostream* os) { *os << c.what; }
+
+class StkSendSms : public StkProcess, public ::testing::WithParamInterface<SmsCase> {};
+
+TEST_P(StkSendSms, TheMessageGoesToTheSmsSupervisorAndItsAnswerEndsTheCommand) {
+  const SmsCase& c = GetParam();
+  Init();
+  const Bytes address{0x91, 0x44, 0x77};
+  const Bytes tpdu = Cat({Bytes{0x01, 0x00, 0x04, 0x81, 0x21, 0x43, 0x00, 0x00, 0x02}, Pack7("Hi")});
+  Proactive(Tlv(0xD0, Cat({Details(1, 0x13, 0), Devices(0x83), c.alpha, Tlv(0x86, address), Tlv(0x8B, tpdu)})));
+  if (c.notified) {
+    Recorder::Get().WaitFor(APPI_STK_NOTIFICATION_IND, 1);
+    EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND)[0].at(13), 0x13);
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+    EXPECT_TRUE(Only(APPI_SMS_SEND_MSG_PDU_REQ).empty());
+    SendBytes(PID_MMI, APPI_STK_NOTIFICATION_RSP, {0, 0, 0, 0, 0, 0});
+  }
+  Recorder::Get().WaitFor(APPI_SMS_SEND_MSG_PDU_REQ, 1);
+  const auto req = Only(APPI_SMS_SEND_MSG_PDU_REQ);
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].pid, PID_SPM);
+  EXPECT_EQ(req[0].bytes.size(), 192u);
+  EXPECT_EQ(req[0].at(12), 1);
+  // Length, service centre address with its length, then the TPDU.
+  const Bytes rp = Cat({Bytes{static_cast<uint8_t>(1 + address.size() + tpdu.size()), 3}, address, tpdu});
+  EXPECT_EQ(Hex(Bytes(req[0].bytes.begin() + 14, req[0].bytes.begin() + 14 + static_cast<long>(rp.size()))), Hex(rp));
+  EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND).size(), c.notified ? 1u : 0u);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_SPM, c.answer, {0, 0, 0, 0, 0x47, c.cause});
+  uint8_t info = 0;
+  const uint8_t failed = stk::stk20_MapErrorToResult(&info, 0x47, c.cause == 0x0D ? 0x09 : c.cause);
+  if (c.notified) {
+    const RtkMessageId to_mmi = c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? APPI_STK_SEND_SMS_CNF : APPI_STK_SEND_SMS_ERR;
+    Recorder::Get().WaitFor(to_mmi, 1);
+    if (to_mmi == APPI_STK_SEND_SMS_ERR) {
+      EXPECT_EQ(Only(to_mmi)[0].at(12), c.cause);
+    }
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+    SendBytes(PID_MMI, APPI_STK_SEND_RESULT_RSP, {0, 0, 0, 0, static_cast<uint8_t>(c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? 1 : 2)});
+  }
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 12u);
+  EXPECT_EQ(tr[11], c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? 0x00 : (c.notified ? stk::stk20_MapErrorToResult(&info, 0x47, c.cause) : failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, StkSendSms,
+    ::testing::Values(SmsCase{"announced and sent", Tlv(0x85, {'S', 'M', 'S'}), true, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"announced and refused", Tlv(0x85, {'S', 'M', 'S'}), true, APPI_SMS_SEND_MSG_PDU_ERR, 0x0B},
+                      SmsCase{"without alpha: announced", {}, true, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"an empty alpha: sent unannounced", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"unannounced and refused", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_ERR, 0x0D}));
+
 }  // namespace
 }  // namespace stk_testing
