@@ -1058,6 +1058,13 @@ TEST_P(StkSendSms, TheMessageGoesToTheSmsSupervisorAndItsAnswerEndsTheCommand) {
   const Bytes rp = Cat({Bytes{static_cast<uint8_t>(1 + address.size() + tpdu.size()), 3}, address, tpdu});
   EXPECT_EQ(Hex(Bytes(req[0].bytes.begin() + 14, req[0].bytes.begin() + 14 + static_cast<long>(rp.size()))), Hex(rp));
   EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND).size(), c.notified ? 1u : 0u);
+  // python3-gammu reads the TPDU the request carries.
+  const std::string out = handset_testing::RunTool(
+      "/tmp", {"/usr/bin/python3", "-c",
+               "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1]), SMSC=False); "
+               "print(d['Number'], d['Text'], d['Type'])",
+               Hex(Bytes(req[0].bytes.begin() + 19, req[0].bytes.begin() + 19 + static_cast<long>(tpdu.size())))});
+  EXPECT_EQ(out, "1234 Hi Submit\n");
   ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
   SendBytes(PID_SPM, c.answer, {0, 0, 0, 0, 0x47, c.cause});
   uint8_t info = 0;
