@@ -95,6 +95,14 @@ constexpr size_t kCallerAt = 58;
 constexpr size_t kOp38Size = 100;
 constexpr uint16_t kOp36Size = 8;
 constexpr uint8_t kMaxVoipCalls = 0xFF;
+// The toolkit's request: number from byte 16, then its DTMF part.
+constexpr size_t kStkNumberAt = 16;
+constexpr size_t kStkNumberEnd = 176;
+constexpr uint8_t kStkSetupAsked = 1;
+constexpr uint8_t kStkCallUp = 2;
+constexpr size_t kAsyncCallAt = 21;
+constexpr size_t kCnfCallAt = 19;
+constexpr uint16_t kDtmfFinishSize = 16;
 
 // The ring is written by task 9 and read by the console.
 std::mutex g_history_mu;
@@ -134,6 +142,30 @@ void Forward(RtkReceived* r, uint8_t from, uint8_t to) {
   }
 }
 void ForwardToMmi(RtkReceived* r) { Forward(r, kSpcPid, PID_MMI); }
+
+// A copy of an answer for the toolkit, which set up the call.
+void CopyToStk(const In& in) {
+  uint8_t* m = static_cast<uint8_t*>(RtkGetMemory(static_cast<uint16_t>(in.n)));
+  if (m == nullptr) return;
+  std::memcpy(m, in.p, in.n);
+  SendTo(PID_STK, 0, in.id, m);
+}
+
+// The toolkit's request in the relay's own layout: the number at the
+// dialled-number place, the rest zero.
+RtkMessage* FromToolkit(const In& in) {
+  uint8_t* m = NewBlock(static_cast<uint16_t>(in.n));
+  if (m == nullptr) return nullptr;
+  std::memcpy(m, in.p, 12);
+  size_t n = 0;
+  while (kStkNumberAt + n < kStkNumberEnd && kDialledAt + n + 1 < in.n && in.at(kStkNumberAt + n) != 0) {
+    m[kDialledAt + n] = in.at(kStkNumberAt + n);
+    ++n;
+  }
+  auto* copy = reinterpret_cast<RtkMessage*>(m);
+  copy->tx = RtkAddress(0, kSpcPid);
+  return copy;
+}
 
 // Communication start and end around the relayed calls, by the number of
 // calls the relay knows.
@@ -276,6 +308,21 @@ const RtkTransition* spc2_Relay(RtkReceived* r) {
 
 const RtkTransition* spc2_MoSetupReq(RtkReceived* r) {
   const In in = InOf(r);
+  const bool toolkit = in.sender == PID_STK;
+  if (toolkit) {
+    D().stk_call = kStkSetupAsked;
+    D().stk_call_id = 0;
+  }
+  if (toolkit && in.n > kDialledAt) {
+    RtkMessage* copy = FromToolkit(in);
+    if (copy == nullptr) return nullptr;
+    RtkReceived mine = *r;
+    mine.message = copy;
+    spc2_MoSetupReq(&mine);
+    D().stk_call = kStkSetupAsked;
+    RtkReleaseMemory(copy);
+    return nullptr;
+  }
   if (in.n <= kDialledAt) {
     spc2_AddCallHistory(in.id, nullptr);
     return nullptr;
@@ -298,6 +345,10 @@ const RtkTransition* spc2_MoSetupReq(RtkReceived* r) {
     if (m != nullptr) {
       m[12] = kNotStartedClass;
       m[13] = kNotStartedCause;
+    }
+    if (D().stk_call == kStkSetupAsked && m != nullptr) {
+      D().stk_call = 0;
+      CopyToStk(In{m, kMoSetupErrSize, APPI_CALL_MO_SETUP_ERR});
     }
     SendTo(PID_MMI, 0, APPI_CALL_MO_SETUP_ERR, m);
   }
@@ -329,6 +380,11 @@ const RtkTransition* spc2_MoSetupCnf(RtkReceived* r) {
     ComStartIndications();
     OpenAudio();
   }
+  if (D().stk_call == kStkSetupAsked) {
+    D().stk_call = kStkCallUp;
+    D().stk_call_id = in.at(12);
+    CopyToStk(in);
+  }
   ForwardToMmi(r);
   return nullptr;
 }
@@ -342,6 +398,7 @@ const RtkTransition* spc2_MoProceedInd(RtkReceived* r) {
 
 const RtkTransition* spc2_MoConnectInd(RtkReceived* r) {
   spc2_AddCallHistory(r->message->op, nullptr);
+  if (D().stk_call == kStkCallUp) CopyToStk(InOf(r));
   ForwardToMmi(r);
   return nullptr;
 }
@@ -363,6 +420,7 @@ const RtkTransition* spc2_DisconnectReq(RtkReceived* r) {
 
 const RtkTransition* spc2_DisconnectCnf(RtkReceived* r) {
   spc2_AddCallHistory(r->message->op, nullptr);
+  if (D().stk_call == kStkCallUp && InOf(r).at(kCnfCallAt) == D().stk_call_id) D().stk_call = 0;
   ForwardToMmi(r);
   CallEnded();
   return nullptr;
@@ -371,6 +429,10 @@ const RtkTransition* spc2_DisconnectCnf(RtkReceived* r) {
 // A refused outgoing set-up ends that call.
 const RtkTransition* spc2_MoSetupErr(RtkReceived* r) {
   spc2_Relay(r);
+  if (D().stk_call == kStkSetupAsked) {
+    D().stk_call = 0;
+    CopyToStk(InOf(r));
+  }
   if (D().voip_calls > 0) --D().voip_calls;
   return nullptr;
 }
@@ -382,8 +444,21 @@ const RtkTransition* spc2_AsyncDisconnectInd(RtkReceived* r) {
   std::snprintf(text, sizeof text, "(cs:%d/c:%d)", in.at(12), in.at(13));
   spc2_AddCallHistory(in.id, text);
   if (D().voip_calls == 1 && D().com_flag == 1) CloseAudio();
+  if (D().stk_call != 0 && (D().stk_call == kStkSetupAsked || in.at(kAsyncCallAt) == D().stk_call_id)) {
+    D().stk_call = 0;
+    CopyToStk(in);
+  }
   ForwardToMmi(r);
   CallEnded();
+  return nullptr;
+}
+
+// The toolkit's DTMF string is handed to SIPRX, which gives no answer:
+// the toolkit hears it finished once handed on.
+const RtkTransition* spc2_DtmfSendReq(RtkReceived* r) {
+  const In in = InOf(r);
+  spc2_Relay(r);
+  if (in.sender == PID_STK) SendTo(PID_STK, 0, APPI_CALL_DTMF_SEND_FINISH_IND, NewBlock(kDtmfFinishSize));
   return nullptr;
 }
 

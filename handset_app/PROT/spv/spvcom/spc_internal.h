@@ -56,6 +56,8 @@ struct Data {
   uint8_t repeat_category = 0;
   uint8_t repeat_count = 0;
   uint8_t voip_calls = 0;  // VoIP calls the relay knows
+  uint8_t stk_call = 0;     // the toolkit's VoIP call: 1 set-up asked, 2 set up
+  uint8_t stk_call_id = 0;
   uint8_t com_flag = 0;    // the VoIP call's audio was opened
   uint16_t dir_position = 0;
   uint8_t last_op38[100]{};
@@ -158,6 +160,7 @@ const RtkTransition* spc2_DisconnectCnf(RtkReceived* r);
 const RtkTransition* spc2_AsyncDisconnectInd(RtkReceived* r);
 const RtkTransition* spc2_VoipReleaseAll(RtkReceived* r);
 const RtkTransition* spc2_MoSetupErr(RtkReceived* r);
+const RtkTransition* spc2_DtmfSendReq(RtkReceived* r);
 
 // MMI requests.
 const RtkTransition* spc2_CheckEmergency(RtkReceived* r);

@@ -39,3 +39,8 @@ const uint8_t* stk_TerminalProfile();
 // MMI process (same task), and their count.
 const StkItem* stk_PublishedItems();
 uint8_t stk_PublishedItemCount();
+
+// The call states of call indexes 1 to 7 (the call supervisor's
+// spc3_GetCallStateList unless another is installed; null restores it).
+using StkCallStatesFn = uint8_t (*)(uint8_t* list);
+void stk_InstallCallStates(StkCallStatesFn fn);

@@ -36,6 +36,9 @@ constexpr uint8_t kTagImei = 0x14;
 constexpr uint8_t kTagText = 0x0D;
 constexpr uint8_t kTagItemId = 0x10;
 constexpr uint8_t kIconNotShown = 2;
+constexpr uint16_t kRefreshCnfSize = 16;
+constexpr uint8_t kStkResultFilesRead = 0x03;
+constexpr uint8_t kStkResultTimerState = 0x24;
 
 constexpr RtkTimerId kToolkitTimers[kStkTimerCount] = {STK_TIMER_1, STK_TIMER_2, STK_TIMER_3, STK_TIMER_4,
                                                        STK_TIMER_5, STK_TIMER_6, STK_TIMER_7, STK_TIMER_8};
@@ -297,15 +300,19 @@ const RtkTransition* TimerManagement() {
   if (r->qualifier == 0xFF) return Answer(kStkResultTypeUnknown);
   TimerEntry& t = g.timers[r->timer - 1];
   if (r->qualifier == 0) {
-    if (!g.dec.has_timer_value) return Answer(kStkResultValuesMissing);
-    const uint32_t seconds = FromBcd(r->hours) * 3600u + FromBcd(r->minutes) * 60u + FromBcd(r->seconds);
+    if (!g.dec.has_timer_value || r->hours == 0xFF) return Answer(kStkResultValuesMissing);
+    const uint32_t h = FromBcd(r->hours), m = FromBcd(r->minutes), sec = FromBcd(r->seconds);
+    // Nothing above 24:00:00, no zero length.
+    if (m > 59 || sec > 59 || h > 24 || (h == 24 && (m != 0 || sec != 0)) || h + m + sec == 0)
+      return Answer(kStkResultDataUnknown);
+    const uint32_t seconds = h * 3600u + m * 60u + sec;
     if (t.start != 0xFF) RtkStopTimer(t.id);
     RtkStartTimer(t.id, kFsmTask, RtkSecondsToTicks(seconds), 1);
     t.start = 0;
     t.seconds = seconds;
     return Answer(g.result);
   }
-  if (t.start == 0xFF) return Answer(0x24);  // action in contradiction with the timer state
+  if (t.start == 0xFF) return Answer(kStkResultTimerState);
   const uint32_t left = RtkTimerExtractValue(t.id) / kRtkTicksPerSecond;
   r->hours = static_cast<uint8_t>(std::min<uint32_t>(left / 3600, 99));
   r->minutes = static_cast<uint8_t>(left / 60 % 60);
@@ -330,14 +337,14 @@ const RtkTransition* Route() {
     case 0x05: return SetUpEventList();
     case 0x10:
       if (q > 5) return Answer(kStkResultBeyond);
-      return Answer(kStkResultBusy, 1, 0x00);
+      return stk22_25SetUpCall();
     case 0x11:
-    case 0x12:
-    case 0x13: return Answer(kStkResultBusy, 1, 0x00);
+    case 0x12: return Answer(kStkResultBusy, 1, 0x00);
+    case 0x13: return stk22_46SendSmsNotification();
     case 0x14: {
       const auto* r = reinterpret_cast<const StkSendDtmfRecord*>(g.record);
-      if (r->dtmf[0] == 0) return Answer(g.result);
-      return Answer(kStkResultBusy, 1, AllCallsIdle() ? 0x07 : 0x00);
+      if (r->dtmf[0] == 0 || r->dtmf[0] == 0xFF) return Answer(g.result);
+      return stk20_23SendDtmf();
     }
     case 0x20: return ToMmi(APPI_STK_PLAY_TONE_IND, kStkPlayToneSize);
     case 0x21: {
@@ -481,6 +488,8 @@ const RtkTransition* stk21_SimpleRsp(RtkReceived* r) {
 }
 
 const RtkTransition* stk21_NotificationRsp(RtkReceived* r) {
+  if (g.command_type == 0x14) return stk22_40SendDTMF(r);
+  if (g.command_type == 0x13) return stk22_28SendSms(r);
   if (ByteAt(r, 13) == kIconNotShown) g.result = 0x04;
   Answer(g.result);
   return s_stk_WaitSimRsp;
@@ -540,6 +549,12 @@ const RtkTransition* stk21_2CommandRjt(RtkReceived* r) {
 const RtkTransition* stk21_SendResultRsp(RtkReceived* r) {
   switch (ByteAt(r, 12)) {
     case 1: return Answer(kStkResultOk);
+    case 2: {
+      Additional a;
+      const uint8_t result = stk20_MapErrorToResult(&a.bytes[0], g.err_class, g.err_value);
+      a.length = 1;
+      return stk20_5FillSendTerminalRsp(result, a);
+    }
     default: return Answer(g.result);
   }
 }
@@ -549,17 +564,26 @@ const RtkTransition* stk21_SendResultRsp(RtkReceived* r) {
 // After a SIM reset the card starts anew: no response is due.
 const RtkTransition* stk22_RefreshCnf(RtkReceived* r) {
   g.refresh_pending = false;
+  SendToMmi(APPI_STK_REFRESH_CNF, NewBlock(kRefreshCnfSize));
   if (r->message->op == APPI_ACC_RESET_CNF) {
+    stk5_17SwitchOffAndRefresh();
+    stk5_10ResetPointersAndFlags();
+    ReleaseItems();
     ReleaseRecord();
     FreeDetails();
     return s_stk_Init;
   }
-  return Answer(g.result);
+  return Answer(ByteAt(r, 12) != 0 ? kStkResultFilesRead : g.result);
 }
 
-const RtkTransition* stk22_1RefreshErr(RtkReceived*) {
+const RtkTransition* stk22_1RefreshErr(RtkReceived* r) {
   g.refresh_pending = false;
-  return Answer(kStkResultBusy, 1, 0x00);
+  Additional a;
+  const uint8_t result = stk20_MapErrorToResult(&a.bytes[0], ByteAt(r, 12), ByteAt(r, 13));
+  a.length = 1;
+  const RtkTransition* next = stk20_5FillSendTerminalRsp(result, a);
+  SendToMmi(APPI_STK_REFRESH_CNF, NewBlock(kRefreshCnfSize));
+  return next;
 }
 
 const RtkTransition* stk22_LanguageCnf(RtkReceived* r) {
@@ -638,7 +662,8 @@ uint8_t stk_PublishedItemCount() { return g.published_items == nullptr ? 0 : g.d
 // ---- State tables ---------------------------------------------------------------
 
 const RtkTransition s_stk_Common[] = {
-    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, Ignore, nullptr),
+    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, stk30_7SetUpCallTerminatedReq, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_6SetupCnfRelease, nullptr),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
@@ -682,7 +707,7 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
     RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
-    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, Ignore, nullptr),
+    RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, stk30_7SetUpCallTerminatedReq, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_IND, Ignore, nullptr),
     RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, Ignore, nullptr),
@@ -695,7 +720,7 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(RtkTimerMessage(STK_TIMER_6), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_TIMER_7), stk33_2TimerExpiration, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_TIMER_8), stk33_2TimerExpiration, kRtkFromHandler),
-    RtkRow(APPI_CALL_MO_SETUP_CNF, Ignore, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_6SetupCnfRelease, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_ERR, Ignore, nullptr),
     RtkRow(APPI_CALL_DISCONNECT_CNF, Ignore, nullptr),
     RtkRow(APPI_CALL_HOLD_ERR, Ignore, nullptr),
@@ -748,6 +773,8 @@ const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_GET_INPUT_RSP, stk21_6GetInputRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SELECT_ITEM_RSP, stk21_7SelectItemRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SEND_RESULT_RSP, stk21_SendResultRsp, s_stk_WaitSimRsp),
+    RtkRow(APPI_STK_SETUP_CALL_RSP, stk21_3SetupCallRsp, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };
 
@@ -763,5 +790,21 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(MOBI_CLK_TIME_DATE_CNF, stk22_23DateAndTimeInfoCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_COMMAND_RJT, stk21_2CommandRjt, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_MENU_SELECTION_REQ, stk33_1MenuSelectionReq, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_CNF, stk22_19DisconnectHoldCnf, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_CNF, stk22_19DisconnectHoldCnf, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_ERR, stk1_67DisconnectHolderr, kRtkFromHandler),
+    RtkRow(APPI_CALL_DISCONNECT_ERR, stk1_67DisconnectHolderr, kRtkFromHandler),
+    RtkRow(APPI_CALL_MPTY_CNF, stk22_16MptyAnswer, kRtkFromHandler),
+    RtkRow(APPI_CALL_MPTY_ERR, stk22_16MptyAnswer, kRtkFromHandler),
+    RtkRow(APPI_STK_ALL_DISCONNECTED_REQ, stk21_AllDisconnectedReq, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_CNF, stk22_4SaveCallId, nullptr),
+    RtkRow(APPI_CALL_MO_SETUP_ERR, stk22_SetupErr, kRtkFromHandler),
+    RtkRow(APPI_CALL_MO_CONNECT_IND, stk22_18CallConnectInd, kRtkFromHandler),
+    RtkRow(APPI_CALL_ASYNC_DISCONNECT_IND, stk22_14CallAsyncDisconnectInd, kRtkFromHandler),
+    RtkRow(RtkTimerMessage(STK_REDIAL_TIMER), stk22_3Redial, nullptr),
+    RtkRow(APPI_CALL_DTMF_SEND_FINISH_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
+    RtkRow(APPI_SMS_SEND_MSG_PDU_CNF, stk22_SmsCnf, kRtkFromHandler),
+    RtkRow(APPI_SMS_SEND_MSG_PDU_ERR, stk22_SmsErr, kRtkFromHandler),
+    RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };

@@ -187,7 +187,7 @@ uint8_t stk20_MapErrorToResult(uint8_t* additional, uint8_t c, uint8_t v) {
 
 void stk5_10ResetPointersAndFlags() {
   g.cc_result = g.polling_pending = g.spv_command = g.hold_failure = g.setup_request = false;
-  g.location_events = false;
+  g.location_events = g.no_notification = false;
   g.language = kStkLanguageUnknown;
   FreeDetails();
 }

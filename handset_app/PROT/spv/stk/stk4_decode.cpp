@@ -174,11 +174,14 @@ void StoreFileList(StkDecoder* d, const uint8_t* v, size_t len) {
   }
 }
 
+// The TPDU after the service centre address; the RP length counts the
+// address length byte, the address and the TPDU as stored.
 bool StoreTpdu(StkDecoder* d, const uint8_t* v, size_t len, StkSendSmsRecord* r) {
   size_t at = r->address_length;
   if (!d->sms_pack) {
     if (at + len > kStkSmsDataMax) return false;
     std::memcpy(r->data + at, v, len);
+    r->rp_length = static_cast<uint8_t>(1 + at + len);
     return true;
   }
   // first octet, message reference, destination address, PID, DCS, VP, UD.
@@ -193,6 +196,7 @@ bool StoreTpdu(StkDecoder* d, const uint8_t* v, size_t len, StkSendSmsRecord* r)
   if (!eight_bit) {
     if (at + len > kStkSmsDataMax) return false;
     std::memcpy(r->data + at, v, len);
+    r->rp_length = static_cast<uint8_t>(1 + at + len);
     return true;
   }
   size_t ud_len = std::min<size_t>(v[ud_at], len - ud_at - 1);
@@ -207,6 +211,7 @@ bool StoreTpdu(StkDecoder* d, const uint8_t* v, size_t len, StkSendSmsRecord* r)
   if (at + ud_at + 1 + octets > kStkSmsDataMax) return false;
   r->data[at + ud_at] = static_cast<uint8_t>(septets);
   std::memcpy(r->data + at + ud_at + 1, packed, octets);
+  r->rp_length = static_cast<uint8_t>(1 + at + ud_at + 1 + octets);
   return true;
 }
 
@@ -374,6 +379,8 @@ bool Store(StkDecoder* d, uint8_t slot, uint8_t tag, const uint8_t* v, size_t le
       if (tag == kTagAlpha) StoreAlpha(d, v, len, &r->alpha);
       if (tag == kTagIcon) StoreIcon(v, len, &r->icon);
       if (tag == kTagDtmf) {
+        // The filler after the digits ends the string.
+        std::memset(r->dtmf, 0xFF, sizeof r->dtmf);
         std::memcpy(r->dtmf, v, std::min(len, kStkDtmfMax));
       }
       return true;

@@ -54,6 +54,15 @@ struct Context {
   uint8_t waiting_count = 0, waiting_downloads = 0;
   const RtkTransition* envelope_return = nullptr;
   UpvOrigin download_origin{}, menu_origin{};
+  // Toolkit calls.
+  uint8_t call_index = 0;       // the toolkit call, 0 none
+  uint8_t redial_attempt = 0;
+  int32_t redial_budget = 0;    // tenths of a second, 0 no limit
+  uint8_t awaited = 0;          // hold or disconnect answers still due
+  uint8_t held_call = 0;        // call index put on hold; bit 3 the multiparty
+  uint8_t call_states[7] = {};
+  uint8_t err_class = 0, err_value = 0;  // the kept failure of a supervisor
+  bool no_notification = false;          // a short message sent unannounced
 };
 extern Context g;
 
@@ -126,6 +135,32 @@ const RtkTransition* stk33_12CallDisconnectedEvent(RtkReceived* r);
 const RtkTransition* stk33_13MtCallEvent(RtkReceived* r);
 // A timer that ran out while its expiry cannot be sent: it no longer runs.
 const RtkTransition* stk33_TimerLost(RtkReceived* r);
+// Toolkit calls (stk22_call.cpp).
+const RtkTransition* stk22_25SetUpCall();
+const RtkTransition* stk20_23SendDtmf();
+void stk20_4SendSetupReq(uint8_t mode);
+void stk22_9RetrieveCall();
+const RtkTransition* stk21_3SetupCallRsp(RtkReceived* r);
+const RtkTransition* stk22_19DisconnectHoldCnf(RtkReceived* r);
+const RtkTransition* stk1_67DisconnectHolderr(RtkReceived* r);
+const RtkTransition* stk22_16MptyAnswer(RtkReceived* r);
+const RtkTransition* stk21_AllDisconnectedReq(RtkReceived* r);
+const RtkTransition* stk22_4SaveCallId(RtkReceived* r);
+const RtkTransition* stk22_6SetupCnfRelease(RtkReceived* r);
+const RtkTransition* stk22_18CallConnectInd(RtkReceived* r);
+const RtkTransition* stk22_SetupErr(RtkReceived* r);
+const RtkTransition* stk22_14CallAsyncDisconnectInd(RtkReceived* r);
+const RtkTransition* stk22_3Redial(RtkReceived* r);
+const RtkTransition* stk30_7SetUpCallTerminatedReq(RtkReceived* r);
+const RtkTransition* stk22_40SendDTMF(RtkReceived* r);
+const RtkTransition* stk22_41SendDtmfTerminalResponse(RtkReceived* r);
+// SEND SHORT MESSAGE (stk22_services.cpp).
+const RtkTransition* stk22_46SendSmsNotification();
+void stk22_47SendSms(uint8_t mode);
+const RtkTransition* stk22_28SendSms(RtkReceived* r);
+const RtkTransition* stk22_SmsCnf(RtkReceived* r);
+const RtkTransition* stk22_SmsErr(RtkReceived* r);
+const RtkTransition* stk22_11TerminateOngoingCommand(uint8_t cause_class, uint8_t value);
 const RtkTransition* CurrentState();
 const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held);
 uint8_t SwappedBcd(uint8_t v);

@@ -108,6 +108,56 @@ TEST_F(SpcRelayTest, OutgoingSetUpLosesItsSlashesAndCountryPrefix) {
   EXPECT_STREQ(reinterpret_cast<const char*>(second.bytes.data() + 178), "4711");
 }
 
+// The toolkit's set-up (number at byte 16, DTMF part at 176) goes out in the
+// relay's layout; the answers of that call reach STK as well as the MMI.
+TEST_F(SpcRelayTest, TheToolkitsCallBringsItsAnswersToTheToolkit) {
+  v_spn_CurrRegState = 1;
+  sip_start_flag = 1;
+  SendBytes(PID_STK, APPI_CALL_MO_SETUP_REQ, 304, 16, {'4', '7', '1', '1', 0});
+  const Got fwd = WaitFor(APPI_CALL_MO_SETUP_REQ, PID_SIPRX);
+  EXPECT_EQ(fwd.bytes.size(), 304u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(fwd.bytes.data() + 178), "4711");
+  EXPECT_EQ(fwd.bytes[16], 0);
+  Send(PID_SIPRX, APPI_CALL_MO_SETUP_CNF, 200, {{12, 6}});
+  EXPECT_EQ(WaitFor(APPI_CALL_MO_SETUP_CNF, PID_STK).bytes[12], 6);
+  WaitFor(APPI_CALL_MO_SETUP_CNF, PID_MMI);
+  Send(PID_SIPRX, APPI_CALL_MO_CONNECT_IND, 16);
+  WaitFor(APPI_CALL_MO_CONNECT_IND, PID_STK);
+  // Another call's end is the MMI's alone; the toolkit call's is both.
+  Send(PID_SIPRX, APPI_CALL_ASYNC_DISCONNECT_IND, 24, {{21, 2}});
+  WaitFor(APPI_CALL_ASYNC_DISCONNECT_IND, PID_MMI);
+  Send(PID_SIPRX, APPI_CALL_ASYNC_DISCONNECT_IND, 24, {{21, 6}});
+  EXPECT_EQ(WaitFor(APPI_CALL_ASYNC_DISCONNECT_IND, PID_STK).bytes[21], 6);
+  Settle();
+  EXPECT_EQ(Count(APPI_CALL_ASYNC_DISCONNECT_IND, PID_STK), 1u);
+  // The MMI's own calls stay the MMI's.
+  SendText(PID_MMI, APPI_CALL_MO_SETUP_REQ, 304, 178, "4712");
+  WaitFor(APPI_CALL_MO_SETUP_REQ, PID_SIPRX, 2);
+  Send(PID_SIPRX, APPI_CALL_MO_SETUP_CNF, 200, {{12, 7}});
+  Send(PID_SIPRX, APPI_CALL_MO_CONNECT_IND, 16);
+  WaitFor(APPI_CALL_MO_CONNECT_IND, PID_MMI, 2);
+  Settle();
+  EXPECT_EQ(Count(APPI_CALL_MO_SETUP_CNF, PID_STK), 1u);
+  EXPECT_EQ(Count(APPI_CALL_MO_CONNECT_IND, PID_STK), 1u);
+}
+
+TEST_F(SpcRelayTest, TheToolkitHearsOfARefusedSetUpAndItsDtmfSent) {
+  v_spn_CurrRegState = 1;
+  SendBytes(PID_STK, APPI_CALL_MO_SETUP_REQ, 304, 16, {'4', '7', '1', '1', 0});
+  const Got err = WaitFor(APPI_CALL_MO_SETUP_ERR, PID_STK);
+  EXPECT_EQ(err.bytes[12], 67);
+  WaitFor(APPI_CALL_MO_SETUP_ERR, PID_MMI);
+  SendText(PID_STK, APPI_CALL_DTMF_SEND_REQ, 172, 12, "12#");
+  WaitFor(APPI_CALL_DTMF_SEND_REQ, PID_SIPRX);
+  const Got finish = WaitFor(APPI_CALL_DTMF_SEND_FINISH_IND, PID_STK);
+  EXPECT_EQ(finish.bytes[13], 0);
+  // The MMI's DTMF gets no such answer.
+  SendText(PID_MMI, APPI_CALL_DTMF_SEND_REQ, 172, 12, "3");
+  WaitFor(APPI_CALL_DTMF_SEND_REQ, PID_SIPRX, 2);
+  Settle();
+  EXPECT_EQ(Count(APPI_CALL_DTMF_SEND_FINISH_IND), 1u);
+}
+
 TEST_F(SpcRelayTest, ReleaseAllIsAnsweredAtOnceAndPassedOnToTheCallSide) {
   Send(PID_ACC, SPV_CALL_DISCONNECT_IND, 16, {{12, 255}});
   WaitFor(SPV_CALL_DISCONNECT_RSP, PID_ACC);

@@ -266,6 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"timer management", false, Command(1, 0x27, 0, {Tlv(0xA4, {1}), Tlv(0xA5, {0, 0, 0x01})}), 0,
                   {0x00}},
         RouteCase{"timer 9", false, Command(1, 0x27, 0, {Tlv(0xA4, {9})}), 0, {0x32}},
+        RouteCase{"timer for 24:00:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0x42, 0, 0})}), 0,
+                  {0x00}},
+        RouteCase{"timer for 24:00:01", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0x42, 0, 0x10})}), 0,
+                  {0x32}},
+        RouteCase{"timer for 0:00:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0, 0, 0})}), 0,
+                  {0x32}},
+        RouteCase{"timer for 0:60:00", false, Command(1, 0x27, 0, {Tlv(0xA4, {2}), Tlv(0xA5, {0, 0x06, 0})}), 0,
+                  {0x32}},
+        RouteCase{"timer start without a value", false, Command(1, 0x27, 0, {Tlv(0xA4, {2})}), 0, {0x36}},
+        RouteCase{"value of a timer never started", false, Command(1, 0x27, 2, {Tlv(0xA4, {3})}), 0, {0x24}},
         RouteCase{"timer qualifier 3", false, Command(1, 0x27, 3, {Tlv(0xA4, {1})}), 0, {0x31}},
         RouteCase{"send dtmf without a call", false, Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}), 0, {0x20, 0x07}},
         RouteCase{"get inkey yes/no", false, Command(1, 0x22, 0x04, {kHi}), APPI_STK_GET_INKEY_IND, {}},
@@ -672,6 +682,414 @@ TEST_F(StkEnvelopes, RegisteredCallEventsAreDownloaded) {
   EXPECT_EQ(rows[2][0], "0x02");
   EXPECT_EQ(rows[2][1], "0x83");
 }
+
+// ---- Toolkit calls -----------------------------------------------------------
+
+std::atomic<uint64_t> g_call_states{0};
+
+uint8_t TestCallStates(uint8_t* list) {
+  const uint64_t v = g_call_states.load();
+  for (int i = 0; i < 7; ++i) list[i] = static_cast<uint8_t>(v >> (8 * i));
+  return 0xFF;
+}
+
+// An outgoing request to the call supervisor: its id and bytes 12 and 13.
+struct SpcRequest {
+  RtkMessageId op;
+  uint8_t b12, b13;
+  bool operator==(const SpcRequest&) const = default;
+};
+
+void PrintTo(const SpcRequest& r, std::ostream* os) {
+  *os << std::hex << "{0x" << r.op << ", " << int(r.b12) << ", " << int(r.b13) << "}";
+}
+
+// An answer of the call supervisor: id and parameters from byte 8.
+struct SpcAnswer {
+  RtkMessageId op;
+  std::vector<uint8_t> params;
+};
+
+class StkCalls : public StkProcess {
+ protected:
+  void SetUp() override {
+    StkProcess::SetUp();
+    g_call_states = 0;
+    stk_InstallCallStates(TestCallStates);
+  }
+  void TearDown() override {
+    StkProcess::TearDown();
+    stk_InstallCallStates(nullptr);
+  }
+  static void States(const std::vector<uint8_t>& states) {
+    uint64_t v = 0;
+    int i = 0;
+    for (uint8_t s : states) v |= static_cast<uint64_t>(s) << (8 * i++);
+    g_call_states = v;
+  }
+  // SET UP CALL to "1234" confirmed by the user, with the confirmation
+  // alpha before the address and other objects after it.
+  void Confirmed(uint8_t qualifier, std::initializer_list<Bytes> more = {}, const Bytes& alpha = {}) {
+    Init();
+    Bytes body = Cat({Details(1, 0x10, qualifier), Devices(0x83), alpha, Tlv(0x86, {0x81, 0x21, 0x43})});
+    for (const Bytes& o : more) body.insert(body.end(), o.begin(), o.end());
+    Proactive(Tlv(0xD0, body));
+    Recorder::Get().WaitFor(APPI_STK_SETUP_CALL_IND, 1);
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+    SendBytes(PID_MMI, APPI_STK_SETUP_CALL_RSP, {0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  }
+  static std::vector<SpcRequest> SpcRequests() {
+    std::vector<SpcRequest> out;
+    for (const Got& g : Recorder::Get().Now())
+      if (g.pid == PID_SPC && g.op != APPI_CALL_MO_SETUP_REQ) out.push_back({g.op, g.at(12), g.at(13)});
+    return out;
+  }
+  static bool WaitRedialTimer() {
+    for (int i = 0; i < 5000; ++i) {
+      if (RtkTimerExtractValue(STK_REDIAL_TIMER) != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static std::vector<uint8_t> Disconnect(uint8_t call, uint8_t attempts, uint8_t delay) {
+    std::vector<uint8_t> p(16, 0);
+    p[4] = 0x10, p[5] = 0x11;  // class and value
+    p[13] = call, p[14] = attempts, p[15] = delay;
+    return p;
+  }
+};
+
+TEST_F(StkCalls, AConfirmedCallIsSetUpAndAnsweredOnConnect) {
+  Confirmed(0, {}, Tlv(0x85, {'C', 'a', 'l', 'l'}));
+  const auto ind = Only(APPI_STK_SETUP_CALL_IND);
+  ASSERT_EQ(ind.size(), 1u);
+  EXPECT_EQ(ind[0].bytes.size(), 156u);
+  EXPECT_EQ(ind[0].at(12), 1);
+  EXPECT_EQ(ind[0].at(13), 0x10);
+  EXPECT_EQ(ind[0].at(14), 1);
+  EXPECT_EQ(ind[0].at(16), 1);
+  EXPECT_EQ(ind[0].text(18), "Call");
+  Recorder::Get().WaitFor(APPI_CALL_MO_SETUP_REQ, 1);
+  const auto req = Only(APPI_CALL_MO_SETUP_REQ);
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].pid, PID_SPC);
+  EXPECT_EQ(req[0].bytes.size(), 304u);
+  EXPECT_EQ(req[0].at(12), 0);  // first attempt
+  EXPECT_EQ(req[0].at(13), 1);  // mode 1
+  EXPECT_EQ(req[0].at(15), 0x01);
+  EXPECT_EQ(req[0].text(16), "1234");
+  EXPECT_EQ(req[0].half(300), 0xFFFF);
+  SendBytes(PID_SPC, APPI_CALL_MO_SETUP_CNF, {0, 0, 0, 0, 3}, 24);
+  SendBytes(PID_SPC, APPI_CALL_MO_CONNECT_IND, {0, 0, 0, 0, 3}, 24);
+  EXPECT_EQ(Hex(NextResponse(1)), "810301100002028281030100");
+  ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+  // A second confirmation after the response: that call is released.
+  SendBytes(PID_SPC, APPI_CALL_MO_SETUP_CNF, {0, 0, 0, 0, 4}, 24);
+  Recorder::Get().WaitFor(APPI_CALL_DISCONNECT_REQ, 1);
+  EXPECT_EQ(SpcRequests(), (std::vector<SpcRequest>{{APPI_CALL_DISCONNECT_REQ, 4, 0x10}}));
+}
+
+TEST_F(StkCalls, QualifiersTwoAndThreeAreShownAsHoldingCalls) {
+  Init();
+  Proactive(Command(1, 0x10, 3, {Tlv(0x86, {0x81, 0x21, 0x43})}));
+  Recorder::Get().WaitFor(APPI_STK_SETUP_CALL_IND, 1);
+  EXPECT_EQ(Only(APPI_STK_SETUP_CALL_IND)[0].at(13), 0xF7);
+}
+
+struct HoldCase {
+  const char* what;
+  uint8_t qualifier;
+  std::vector<uint8_t> states;
+  std::vector<SpcRequest> requests;  // before any set-up request
+  std::vector<SpcAnswer> answers;
+  uint8_t end_cause;  // 0: the call is set up after the answers
+  uint8_t result;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.what; }
+
+class StkHoldCalls : public StkCalls, public ::testing::WithParamInterface<HoldCase> {};
+
+// Call supervisor answers: call index (byte 19 of a confirmation, byte 21
+// of an error) and the multiparty reference in the same place.
+SpcAnswer Cnf(RtkMessageId op, uint8_t call) {
+  std::vector<uint8_t> p(12, 0);
+  p[11] = call;
+  return {op, p};
+}
+SpcAnswer Err(RtkMessageId op, uint8_t call) {
+  std::vector<uint8_t> p(16, 0);
+  p[4] = 0x10, p[5] = 0x15, p[13] = call;
+  return {op, p};
+}
+
+TEST_P(StkHoldCalls, OtherCallsAreHeldOrReleasedFirst) {
+  const HoldCase& c = GetParam();
+  States(c.states);
+  Confirmed(c.qualifier);
+  for (const SpcAnswer& a : c.answers) SendBytes(PID_SPC, a.op, a.params, 28);
+  if (c.end_cause == 0) {
+    // The connect proves every answer before it was taken.
+    SendBytes(PID_SPC, APPI_CALL_MO_CONNECT_IND, {0, 0, 0, 0, 1}, 24);
+    EXPECT_EQ(Hex(NextResponse(1)), "810301100" + std::to_string(c.qualifier) + "02028281030100");
+    EXPECT_EQ(Only(APPI_CALL_MO_SETUP_REQ).size(), 1u);
+    EXPECT_TRUE(Only(APPI_STK_END_CALL_IND).empty());
+  } else {
+    const Bytes tr = NextResponse(1);
+    ASSERT_GE(tr.size(), 12u);
+    EXPECT_EQ(tr[11], c.result);
+    const auto end = Only(APPI_STK_END_CALL_IND);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].at(14), c.end_cause);
+    EXPECT_TRUE(Only(APPI_CALL_MO_SETUP_REQ).empty());
+  }
+  auto requests = SpcRequests();
+  EXPECT_EQ(std::vector<SpcRequest>(requests.begin(), requests.begin() + std::min(requests.size(), c.requests.size())),
+            c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StkHoldCalls,
+    ::testing::Values(
+        HoldCase{"no other call", 2, {}, {}, {}, 0, 0},
+        HoldCase{"only a held call", 2, {4}, {}, {}, 0, 0},
+        HoldCase{"an active call held", 2, {2}, {{APPI_CALL_HOLD_REQ, 1, 0}}, {Cnf(APPI_CALL_HOLD_CNF, 1)}, 0, 0},
+        HoldCase{"the hold refused", 2, {2}, {{APPI_CALL_HOLD_REQ, 1, 0}}, {Err(APPI_CALL_HOLD_ERR, 1)}, 0x02, 0x21},
+        HoldCase{"the multiparty held", 3, {0x0A, 0x0A}, {{APPI_CALL_MPTY_REQ, 0, 0x7B}},
+                 {Cnf(APPI_CALL_MPTY_CNF, 0x7B)}, 0, 0},
+        HoldCase{"the multiparty hold refused", 3, {0x0A, 0x0A}, {{APPI_CALL_MPTY_REQ, 0, 0x7B}},
+                 {Err(APPI_CALL_MPTY_ERR, 0x7B)}, 0x02, 0x21},
+        // A multiparty and an active call: two answers awaited, the last
+        // active call is the one held.
+        HoldCase{"a multiparty beside an active call", 2, {0x0A, 0x0A, 0x82},
+                 {{APPI_CALL_HOLD_REQ, 3, 0}}, {Cnf(APPI_CALL_HOLD_CNF, 3), Cnf(APPI_CALL_HOLD_CNF, 1)}, 0, 0},
+        HoldCase{"one of two holds refused", 2, {0x0A, 0x0A, 2}, {{APPI_CALL_HOLD_REQ, 3, 0}},
+                 {Err(APPI_CALL_HOLD_ERR, 3), Cnf(APPI_CALL_HOLD_CNF, 1)}, 0x02, 0x30},
+        HoldCase{"two calls released", 4, {2, 4},
+                 {{APPI_CALL_DISCONNECT_REQ, 1, 0x10}, {APPI_CALL_DISCONNECT_REQ, 2, 0x10}},
+                 {Cnf(APPI_CALL_DISCONNECT_CNF, 1), Cnf(APPI_CALL_DISCONNECT_CNF, 2),
+                  {APPI_STK_ALL_DISCONNECTED_REQ, {0, 0, 0, 0}}}, 0, 0},
+        HoldCase{"a release refused", 5, {2, 4},
+                 {{APPI_CALL_DISCONNECT_REQ, 1, 0x10}, {APPI_CALL_DISCONNECT_REQ, 2, 0x10}},
+                 {Err(APPI_CALL_DISCONNECT_ERR, 1), Err(APPI_CALL_DISCONNECT_ERR, 2)}, 0x02, 0x30},
+        // Answers nobody awaits count nothing and start nothing.
+        HoldCase{"stray answers", 0, {2}, {},
+                 {Cnf(APPI_CALL_HOLD_CNF, 1), Err(APPI_CALL_HOLD_ERR, 1), Cnf(APPI_CALL_DISCONNECT_CNF, 1)}, 0, 0},
+        HoldCase{"another's multiparty answer", 2, {}, {}, {Cnf(APPI_CALL_MPTY_CNF, 0x7A)}, 0, 0}));
+
+struct RedialCase {
+  const char* what;
+  uint8_t qualifier;
+  Bytes duration;  // duration TLV value; empty: none
+  uint8_t attempts, delay;
+  int redials;  // set-up requests of mode 8 before the end
+  uint8_t end_cause;
+};
+
+void PrintTo(const RedialCase& c, std::ostream* os) { *os << c.what; }
+
+class StkRedial : public StkCalls, public ::testing::WithParamInterface<RedialCase> {};
+
+TEST_P(StkRedial, DisconnectsAreRedialledWithinTheBudget) {
+  const RedialCase& c = GetParam();
+  if (c.duration.empty()) {
+    Confirmed(c.qualifier);
+  } else {
+    Confirmed(c.qualifier, {Tlv(0x84, c.duration)});
+  }
+  Recorder::Get().WaitFor(APPI_CALL_MO_SETUP_REQ, 1);
+  SendBytes(PID_SPC, APPI_CALL_MO_SETUP_CNF, {0, 0, 0, 0, 1}, 24);
+  for (int i = 0; i < c.redials; ++i) {
+    SendBytes(PID_SPC, APPI_CALL_ASYNC_DISCONNECT_IND, Disconnect(1, c.attempts, c.delay), 28);
+    ASSERT_TRUE(WaitRedialTimer()) << i;
+    Ticks(static_cast<uint32_t>(c.delay) * 128);
+    const auto reqs = Recorder::Get().WaitFor(APPI_CALL_MO_SETUP_REQ, static_cast<size_t>(i) + 2);
+    const auto all = Only(APPI_CALL_MO_SETUP_REQ);
+    ASSERT_EQ(all.size(), static_cast<size_t>(i) + 2);
+    EXPECT_EQ(all.back().at(12), i + 1);
+    EXPECT_EQ(all.back().at(13), 8);
+    SendBytes(PID_SPC, APPI_CALL_MO_SETUP_CNF, {0, 0, 0, 0, 1}, 24);
+  }
+  // Another call's disconnect leaves the toolkit call alone.
+  SendBytes(PID_SPC, APPI_CALL_ASYNC_DISCONNECT_IND, Disconnect(5, c.attempts, c.delay), 28);
+  SendBytes(PID_SPC, APPI_CALL_ASYNC_DISCONNECT_IND, Disconnect(1, c.attempts, c.delay), 28);
+  Recorder::Get().WaitFor(APPI_STK_END_CALL_IND, 1);
+  const auto end = Only(APPI_STK_END_CALL_IND);
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].at(14), c.end_cause);
+  EXPECT_EQ(end[0].at(15), 1);
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 12u);
+  EXPECT_EQ(tr[9], 0x03);
+  EXPECT_EQ(Only(APPI_CALL_MO_SETUP_REQ).size(), static_cast<size_t>(c.redials) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StkRedial,
+    ::testing::Values(
+        // 300 tenths less 100 a disconnect: two redials, then 0.
+        RedialCase{"a 30 s budget with 10 s delays", 1, {0x01, 30}, 5, 10, 2, 0x3D},
+        RedialCase{"a budget in minutes", 3, {0x00, 1}, 9, 20, 2, 0x3D},
+        RedialCase{"no budget: attempts run out", 5, {}, 3, 1, 3, 0x3F},
+        RedialCase{"a qualifier without redial", 0, {}, 5, 1, 0, 0x40},
+        RedialCase{"no retry delay", 1, {}, 5, 0, 0, 0x3E},
+        RedialCase{"no attempt allowed", 1, {}, 0, 3, 0, 0x3E}));
+
+struct DtmfCase {
+  const char* what;
+  SpcAnswer answer;
+  Bytes result;
+};
+
+void PrintTo(const DtmfCase& c, std::ostream* os) { *os << c.what; }
+
+class StkDtmf : public StkCalls, public ::testing::WithParamInterface<DtmfCase> {};
+
+TEST_P(StkDtmf, DigitsGoToTheSpeechCallAndItsAnswerIsTheResult) {
+  const DtmfCase& c = GetParam();
+  States({4, 2});
+  Init();
+  // "12*#", a pause, "5".
+  Proactive(Command(1, 0x14, 0, {Tlv(0x85, {'T', 'o', 'n', 'e'}), Tlv(0xAC, {0x21, 0xBA, 0x5C})}));
+  Recorder::Get().WaitFor(APPI_STK_NOTIFICATION_IND, 1);
+  const auto ind = Only(APPI_STK_NOTIFICATION_IND);
+  ASSERT_EQ(ind.size(), 1u);
+  EXPECT_EQ(ind[0].at(13), 0x14);
+  EXPECT_EQ(ind[0].text(18), "Tone");
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_NOTIFICATION_RSP, {0, 0, 0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_CALL_DTMF_SEND_REQ, 1);
+  const auto req = Only(APPI_CALL_DTMF_SEND_REQ);
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].bytes.size(), 172u);
+  EXPECT_EQ(req[0].text(12), "12*#P5");  // the filler ends the digits
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_SPC, c.answer.op, c.answer.params, 24);
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 11u);
+  EXPECT_EQ(Bytes(tr.begin() + 11, tr.end()), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StkDtmf,
+    ::testing::Values(DtmfCase{"sent", {APPI_CALL_DTMF_SEND_FINISH_IND, {0, 0, 0, 0, 0, 0, 0}}, {0x00}},
+                      DtmfCase{"the call not in speech", {APPI_CALL_DTMF_SEND_FINISH_IND, {0, 0, 0, 0, 0, 0x41, 0x07}},
+                               {0x20, 0x07}},
+                      DtmfCase{"another failure", {APPI_CALL_DTMF_SEND_FINISH_IND, {0, 0, 0, 0, 0, 0x41, 0x10}},
+                               {0x20, 0x00}},
+                      DtmfCase{"the call held", {APPI_CALL_HOLD_IND, {0, 0, 0, 0, 1}}, {0x20, 0x07}}));
+
+TEST_F(StkCalls, DtmfWithoutASpeechCallIsAnsweredAtOnce) {
+  States({4, 0x0C});
+  Init();
+  Proactive(Command(1, 0x14, 0, {Tlv(0xAC, {0x21})}));
+  const Bytes tr = NextResponse(1);
+  EXPECT_EQ(Hex(tr), "81030114000202828103022007");
+  EXPECT_TRUE(Only(APPI_STK_NOTIFICATION_IND).empty());
+}
+
+TEST_F(StkProcess, RefreshAnswersComeFromTheAccessSupervisor) {
+  Init();
+  // Files read besides: 0x03.
+  Proactive(Command(1, 0x01, 0, {}));
+  Recorder::Get().WaitFor(APPI_ACC_REFRESH_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_REFRESH_CNF, {0, 0, 0, 0, 1});
+  EXPECT_EQ(Hex(NextResponse(1)), "810301010002028281030103");
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 1);
+  Confirm();
+  // A refusal is the mapped cause.
+  Proactive(Command(2, 0x01, 0, {}));
+  Recorder::Get().WaitFor(APPI_ACC_REFRESH_REQ, 2);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_REFRESH_ERR, {0, 0, 0, 0, 0x47, 0x01});
+  const Bytes tr = NextResponse(2);
+  uint8_t info = 0;
+  const uint8_t result = stk::stk20_MapErrorToResult(&info, 0x47, 0x01);
+  (void)info;
+  ASSERT_GE(tr.size(), 12u);
+  EXPECT_EQ(tr[11], result);
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 2);
+  Confirm();
+  // After the SIM reset the card starts anew: no response.
+  Proactive(Command(3, 0x01, 4, {}));
+  Recorder::Get().WaitFor(APPI_ACC_RESET_REQ, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_ACC, APPI_ACC_RESET_CNF, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_stk_Init));
+  Recorder::Get().WaitFor(APPI_STK_REFRESH_CNF, 3);
+  EXPECT_EQ(Only(APPI_STK_REFRESH_CNF).size(), 3u);
+  EXPECT_EQ(Only(MOBI_SAP_TERMINAL_RESPONSE_REQ).size(), 2u);
+}
+
+struct SmsCase {
+  const char* what;
+  Bytes alpha;        // the alpha identifier TLV
+  bool notified;      // the MMI shows it first
+  RtkMessageId answer;  // of the SMS supervisor
+  uint8_t cause;
+};
+
+void PrintTo(const SmsCase& c, std::ostream* os) { *os << c.what; }
+
+class StkSendSms : public StkProcess, public ::testing::WithParamInterface<SmsCase> {};
+
+TEST_P(StkSendSms, TheMessageGoesToTheSmsSupervisorAndItsAnswerEndsTheCommand) {
+  const SmsCase& c = GetParam();
+  Init();
+  const Bytes address{0x91, 0x44, 0x77};
+  const Bytes tpdu = Cat({Bytes{0x01, 0x00, 0x04, 0x81, 0x21, 0x43, 0x00, 0x00, 0x02}, Pack7("Hi")});
+  Proactive(Tlv(0xD0, Cat({Details(1, 0x13, 0), Devices(0x83), c.alpha, Tlv(0x86, address), Tlv(0x8B, tpdu)})));
+  if (c.notified) {
+    Recorder::Get().WaitFor(APPI_STK_NOTIFICATION_IND, 1);
+    EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND)[0].at(13), 0x13);
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+    EXPECT_TRUE(Only(APPI_SMS_SEND_MSG_PDU_REQ).empty());
+    SendBytes(PID_MMI, APPI_STK_NOTIFICATION_RSP, {0, 0, 0, 0, 0, 0});
+  }
+  Recorder::Get().WaitFor(APPI_SMS_SEND_MSG_PDU_REQ, 1);
+  const auto req = Only(APPI_SMS_SEND_MSG_PDU_REQ);
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].pid, PID_SPM);
+  EXPECT_EQ(req[0].bytes.size(), 192u);
+  EXPECT_EQ(req[0].at(12), 1);
+  // Length, service centre address with its length, then the TPDU.
+  const Bytes rp = Cat({Bytes{static_cast<uint8_t>(1 + address.size() + tpdu.size()), 3}, address, tpdu});
+  EXPECT_EQ(Hex(Bytes(req[0].bytes.begin() + 14, req[0].bytes.begin() + 14 + static_cast<long>(rp.size()))), Hex(rp));
+  EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND).size(), c.notified ? 1u : 0u);
+  // python3-gammu reads the TPDU the request carries.
+  const std::string out = handset_testing::RunTool(
+      "/tmp", {"/usr/bin/python3", "-c",
+               "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1]), SMSC=False); "
+               "print(d['Number'], d['Text'], d['Type'])",
+               Hex(Bytes(req[0].bytes.begin() + 19, req[0].bytes.begin() + 19 + static_cast<long>(tpdu.size())))});
+  EXPECT_EQ(out, "1234 Hi Submit\n");
+  ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+  SendBytes(PID_SPM, c.answer, {0, 0, 0, 0, 0x47, c.cause});
+  uint8_t info = 0;
+  const uint8_t failed = stk::stk20_MapErrorToResult(&info, 0x47, c.cause == 0x0D ? 0x09 : c.cause);
+  if (c.notified) {
+    const RtkMessageId to_mmi = c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? APPI_STK_SEND_SMS_CNF : APPI_STK_SEND_SMS_ERR;
+    Recorder::Get().WaitFor(to_mmi, 1);
+    if (to_mmi == APPI_STK_SEND_SMS_ERR) {
+      EXPECT_EQ(Only(to_mmi)[0].at(12), c.cause);
+    }
+    ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+    SendBytes(PID_MMI, APPI_STK_SEND_RESULT_RSP, {0, 0, 0, 0, static_cast<uint8_t>(c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? 1 : 2)});
+  }
+  const Bytes tr = NextResponse(1);
+  ASSERT_GE(tr.size(), 12u);
+  EXPECT_EQ(tr[11], c.answer == APPI_SMS_SEND_MSG_PDU_CNF ? 0x00 : (c.notified ? stk::stk20_MapErrorToResult(&info, 0x47, c.cause) : failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, StkSendSms,
+    ::testing::Values(SmsCase{"announced and sent", Tlv(0x85, {'S', 'M', 'S'}), true, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"announced and refused", Tlv(0x85, {'S', 'M', 'S'}), true, APPI_SMS_SEND_MSG_PDU_ERR, 0x0B},
+                      SmsCase{"without alpha: announced", {}, true, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"an empty alpha: sent unannounced", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_CNF, 0},
+                      SmsCase{"unannounced and refused", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_ERR, 0x0D}));
 
 }  // namespace
 }  // namespace stk_testing
