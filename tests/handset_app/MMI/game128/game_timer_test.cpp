@@ -13,6 +13,7 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/board.h"
 #include "platform/board/clock.h"
+#include "platform/devices/board_abi.h"
 #include "platform/devices/board_devices.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/temp_root.h"
@@ -74,6 +75,35 @@ TEST_F(GameTimerTest, PeriodsStartTheKernelTimerWithWholeTicksRoundedUp) {
   gext_StopTimer(1);
   EXPECT_EQ(RtkTimerExtractValue(MMI_GAME_TIMER2), 0u);
   EXPECT_NE(RtkTimerExtractValue(MMI_GAME_TIMER1), 0u);
+}
+
+// A game's vibration of n units: the vibrator on through /dev/comctl and
+// the MMI's vibration timer started for n x 800 ms in whole ticks.
+TEST_F(GameTimerTest, VibrationRunsTheVibratorForItsUnitsOf800Ms) {
+  static uint8_t flag = 0;
+  game_SetHost(GameHost{[]() -> uint8_t { return kGameWaitState; }, nullptr, nullptr,
+                        [](uint8_t on) { flag = on; }, nullptr});
+  struct Row {
+    int32_t count;
+    uint32_t ms;
+  };
+  const Row rows[] = {{1, 800}, {3, 2400}, {0, 800}, {-2, 800}, {0x101, 800}};
+  for (const Row& r : rows) {
+    plat::devices::ClearComctlRequests();
+    flag = 0;
+    gext_StartVibrate(r.count);
+    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(plat::devices::ComctlVibratorOn()) << r.count;
+    const auto requests = plat::devices::ComctlRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().request, plat::devices::kComctlVibratorOn);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), game_PeriodTicks(static_cast<int32_t>(r.ms)) + 1) << r.count;
+    gext_StopVibrate();
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(plat::devices::ComctlVibratorOn());
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), 0u);
+  }
+  game_SetHost(GameHost{[]() -> uint8_t { return 0; }, nullptr, nullptr, nullptr, nullptr});
 }
 
 }  // namespace
