@@ -811,6 +811,7 @@ uint32_t Mime_InsertObject(uint16_t session, PPObjectData* smil) {
   ObjInfoTable* record = nullptr;
   if (row != nullptr && smil != nullptr && (r = CreateObjInfoTable(&record)) == 0) {
     record->storageKind = kPpEngineText;
+    record->disposition = kPpInline;
     record->contentType.objectType = smil->objectType;
     record->contentType.charset = kCharsetUtf8;
     ObjDataPtr* piece = nullptr;
