@@ -1,9 +1,14 @@
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"
@@ -12,6 +17,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 
 alignas(4) uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 
@@ -135,6 +141,7 @@ void StartEngine() {
   ops.DeviceGetMaxFilenameLength = [] { return 16; };
   ops.DeviceMMSGetClientRect = ClientRect;
   ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
+  ops.mms3_201StriCmp = mms3_201StriCmp;
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
@@ -142,6 +149,73 @@ void StartEngine() {
   const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
   g_start_result = r;
   std::printf("MMS: the engine started with %d\n", r);
+  std::fflush(stdout);
+}
+
+// The debug store command's chain: one inbox notification after another,
+// each reported once the index holds it.
+struct DebugStore {
+  EngineRequest base;
+  uint32_t left;
+  uint32_t made;
+};
+DebugStore g_debug_store{};
+
+void AddNotification();
+
+int DebugStoreDone(uint32_t event, uint16_t, DalValue value, EngineRequest*) {
+  if (event != ETSN_FileOpDone) {
+    std::printf("mmsstore: failed (0x%lx)\n", static_cast<unsigned long>(value));
+    g_debug_store.left = 0;
+    return 0;
+  }
+  ++g_debug_store.made;
+  std::printf("mmsstore: entry %lu written (%lu)\n", static_cast<unsigned long>(value),
+              static_cast<unsigned long>(g_debug_store.made));
+  std::fflush(stdout);
+  if (g_debug_store.left > 0) AddNotification();
+  return 0;
+}
+
+void AddNotification() {
+  auto* h = static_cast<MessageHeader*>(MMS_MemMgr_Callocate(1, sizeof(MessageHeader)));
+  if (h == nullptr) {
+    g_debug_store.left = 0;
+    return;
+  }
+  --g_debug_store.left;
+  h->release = FreeDynamicMessageHeader;
+  h->type = 3;
+  h->folder = kMmFolderInbox;
+  mms_DeviceOps().DeviceMMSGetTime(&h->date);
+  MM_CreateMessageEntryAsync(&g_debug_store.base, h);
+}
+
+const RtkTransition* OnDebugStore(RtkReceived* r) {
+  const auto* m = reinterpret_cast<const MmsCtrDebugStoreReq*>(r->message);
+  if (g_start_result.load() != 0) {
+    std::printf("mmsstore: the engine is not running\n");
+  } else if (g_debug_store.left == 0 && m->header.length >= sizeof(MmsCtrDebugStoreReq)) {
+    g_debug_store.base.complete = DebugStoreDone;
+    g_debug_store.left = m->count;
+    if (g_debug_store.left > 0) AddNotification();
+  }
+  return nullptr;
+}
+
+void CmdStore(const std::vector<std::string>& args) {
+  char* end = nullptr;
+  const unsigned long n = args.size() == 2 && args[0] == "add" ? std::strtoul(args[1].c_str(), &end, 10) : 0;
+  if (n == 0 || n > 1000 || end == nullptr || *end != '\0') {
+    console::Say("usage: mmsstore add N (1 to 1000 notifications into the MMS inbox)\n");
+    return;
+  }
+  auto* q = static_cast<MmsCtrDebugStoreReq*>(RtkGetMemory(sizeof(MmsCtrDebugStoreReq)));
+  if (q == nullptr) return;
+  q->count = static_cast<uint32_t>(n);
+  if (Rtk05_2SendMsgToProcess(RtkAddress(1, PID_MMS), RtkAddress(0, PID_MMS), MMSCTR_DEBUG_STORE_REQ, q) != RtkOk) {
+    RtkReleaseMemory(q);
+  }
 }
 
 // The engine starts once, at the first request.
@@ -155,8 +229,24 @@ const RtkTransition* OnDalInit(RtkReceived*) {
 const RtkTransition s_mmsctr_LeastState[] = {
     RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
     RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
+    RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
     RtkDefaultRow(OnOther, nullptr),
 };
 
 
+void mmsctr_LeastInit() {
+  static const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("mmsstore", CmdStore, -1)};
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
+}
+
 int mmsctr_EngineStartResult() { return g_start_result.load(); }
+
+int mms3_201StriCmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return 2;
+  for (;; ++a, ++b) {
+    const int x = std::tolower(static_cast<unsigned char>(*a));
+    const int y = std::tolower(static_cast<unsigned char>(*b));
+    if (x != y) return x - y;
+    if (x == 0) return 0;
+  }
+}

@@ -27,8 +27,21 @@ struct MmsDalNotifyMsgChange {
 };
 static_assert(sizeof(MmsDalNotifyMsgChange) == 12);
 
+// MMSCTR_DEBUG_STORE_REQ: the number of inbox notifications to add.
+struct MmsCtrDebugStoreReq {
+  RtkMessage header;
+  uint32_t count;
+};
+static_assert(sizeof(MmsCtrDebugStoreReq) == 12);
+
 extern uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 
 extern const RtkTransition s_mmsctr_LeastState[];
+// Process 42's start-up: the console's "mmsstore" command.
+void mmsctr_LeastInit();
 // The result of the last engine start.
 int mmsctr_EngineStartResult();
+// Compares 8-bit texts without regard to case: 0 when equal, the
+// difference of the first unequal pair (lower-cased) otherwise, 2 when
+// either is none.
+int mms3_201StriCmp(const char* a, const char* b);

@@ -145,6 +145,11 @@ struct MmsDeviceOps {
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
 
+  // ---- Texts ----
+  // Compares 8-bit texts without regard to case: 0 when equal, 2 when
+  // either is none; the default finds every pair unequal.
+  int (*mms3_201StriCmp)(const char* a, const char* b) = [](const char*, const char*) { return 1; };
+
   // ---- Sounds and text input ----
   // A play handle (1 to 255); the default plays nothing and gives 0.
   uint8_t (*DeviceMMSPlayMelody)(int objectType, const uint8_t* data, uint32_t length, EngineRequest* done) =

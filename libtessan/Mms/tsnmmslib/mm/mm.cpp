@@ -7,6 +7,7 @@
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_part.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "libtessan/Mms/tsnmmslib/mm/readwrite.h"
 
@@ -485,7 +486,22 @@ uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, Message
   return kMmOk;
 }
 
+uint32_t mm_Defer(EngineCompletion handler, EngineRequest* request, void* argument) {
+  return Defer(handler, request, argument);
+}
+MmPendingOp* mm_Pending(EngineCompletion handler, EngineRequest* request, void* argument) {
+  return Pending(handler, request, argument);
+}
+MmPendingOp* mm_Completion(EngineRequest* request, bool withId, int32_t id) { return Completion(request, withId, id); }
+void mm_FreeCompletion(MmPendingOp* pending) { FreeCompletion(pending); }
+void mm_PostError(EngineRequest* request, uint32_t code) { PostError(request, code); }
+void mm_Release(void* record) { Release(record); }
+
 void mm_BindEngineLayer(MmsEngineLayers* layers) {
   layers->mm_start = [] { return static_cast<int>(MM_Initialise()); };
   layers->mm_stop = [] { MM_Close(); };
+  layers->mm_store_part = [](void* request, DalValue part) {
+    return static_cast<int>(
+        MM_StoreMessagePartAsync(static_cast<EngineRequest*>(request), reinterpret_cast<MessagePartRecord*>(part)));
+  };
 }

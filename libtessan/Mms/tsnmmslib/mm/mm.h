@@ -23,5 +23,16 @@ uint32_t MM_ModifyMessageParamsAsync(EngineRequest* request, int32_t id, Message
 
 int MM_EventHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* pending);
 int MM_MasterFileUpdateHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* pending);
+// The deferral through ETSN_MM_OpDone and the completion records the
+// manager's handlers share.
+uint32_t mm_Defer(EngineCompletion handler, EngineRequest* request, void* argument);
+MmPendingOp* mm_Pending(EngineCompletion handler, EngineRequest* request, void* argument);
+// {MM_EventHandler, request, a block holding `id` (none without one)}.
+MmPendingOp* mm_Completion(EngineRequest* request, bool withId, int32_t id);
+void mm_FreeCompletion(MmPendingOp* pending);
+// ETSN_OpError with the error word of `code`.
+void mm_PostError(EngineRequest* request, uint32_t code);
+// Releases a record through its first field.
+void mm_Release(void* record);
 // Installs the manager's start, stop and its layer entries in the event layer.
 void mm_BindEngineLayer(MmsEngineLayers* layers);

@@ -278,58 +278,59 @@ uint32_t WriteHeaderList(const MessageList* list) {
   return r != ENoError ? r : closed;
 }
 
+uint32_t mm_LoadIndexRecords(NfsFileInfo* f, MessageList* list, int* repair) {
+  *repair = kMmIndexWhole;
+  uint32_t count = 0;
+  if (GetBig(f, &count, 4) != ENoError) {
+    *repair = kMmIndexRecreate;
+    return ENoError;
+  }
+  list->count = 0;
+  uint32_t taken = 0;
+  std::vector<uint8_t> record;
+  while (taken < count) {
+    uint32_t length = 0;
+    uint32_t r = GetBig(f, &length, 2);
+    uint32_t got = 0;
+    record.assign(length, 0);
+    if (r == ENoError && length > 0) r = NFS_ReadFileByHandle(f, record.data(), length, &got);
+    MessageNode* node = r == ENoError ? Create_MM_S_MESSAGE_NODE() : nullptr;
+    if (r == ENoError && node == nullptr) return kMmOutOfMemory;
+    if (r == ENoError && length > 0) r = mm_ParseRecord(record.data(), static_cast<uint16_t>(length), node);
+    if (r == kMmSkipRecord) {
+      MMS_MemMgr_Deallocate(node);
+      continue;
+    }
+    if (r == kMmOutOfMemory) {
+      MMS_MemMgr_Deallocate(node);
+      return kMmOutOfMemory;
+    }
+    if (r != ENoError) {
+      MMS_MemMgr_Deallocate(node);
+      *repair = taken == 0 ? kMmIndexRecreate : kMmIndexRewrite;
+      break;
+    }
+    AppendMessageNode(node);
+    ++taken;
+  }
+  return ENoError;
+}
+
 uint32_t ReadMessageHeaderList(MessageList* list) {
   NfsFileInfo* f = nullptr;
-  bool recreate = NFS_OpenFile(kMmIndexKey, kMmFolderInbox, kIndexName, kNfsRead, &f, 0) != ENoError;
-  bool rewrite = false;
+  int repair = kMmIndexRecreate;
   uint32_t result = ENoError;
-  if (!recreate) {
-    uint32_t count = 0;
-    if (GetBig(f, &count, 4) != ENoError) {
-      recreate = true;
-    } else {
-      list->count = 0;
-      uint32_t taken = 0;
-      std::vector<uint8_t> record;
-      while (taken < count) {
-        uint32_t length = 0;
-        uint32_t r = GetBig(f, &length, 2);
-        uint32_t got = 0;
-        record.assign(length, 0);
-        if (r == ENoError && length > 0) r = NFS_ReadFileByHandle(f, record.data(), length, &got);
-        MessageNode* node = r == ENoError ? Create_MM_S_MESSAGE_NODE() : nullptr;
-        if (r == ENoError && node == nullptr) {
-          result = kMmOutOfMemory;
-          break;
-        }
-        if (r == ENoError && length > 0) r = mm_ParseRecord(record.data(), static_cast<uint16_t>(length), node);
-        if (r == kMmSkipRecord) {
-          MMS_MemMgr_Deallocate(node);
-          continue;
-        }
-        if (r == kMmOutOfMemory) {
-          MMS_MemMgr_Deallocate(node);
-          result = kMmOutOfMemory;
-          break;
-        }
-        if (r != ENoError) {
-          MMS_MemMgr_Deallocate(node);
-          if (taken == 0) recreate = true; else rewrite = true;
-          break;
-        }
-        AppendMessageNode(node);
-        ++taken;
-      }
-    }
+  if (NFS_OpenFile(kMmIndexKey, kMmFolderInbox, kIndexName, kNfsRead, &f, 0) == ENoError) {
+    result = mm_LoadIndexRecords(f, list, &repair);
     NFS_CloseFile(kMmIndexKey);
   }
   if (result != ENoError) return result;
-  if (recreate) {
+  if (repair == kMmIndexRecreate) {
     NFS_DeleteFile(kMmIndexKey, kMmFolderInbox, kIndexName);
     NFS_OpenFile(kMmIndexKey, kMmFolderInbox, kIndexName, kNfsWrite, &f, 0);
     return NFS_CloseFile(kMmIndexKey);
   }
-  if (rewrite) return WriteHeaderList(list);
+  if (repair == kMmIndexRewrite) return WriteHeaderList(list);
   return ENoError;
 }
 
@@ -399,16 +400,10 @@ uint32_t WriteMessageBody(const MessageBodyPartList* parts, uint32_t folder, con
   return r;
 }
 
-uint32_t ReadMessageBody(MessageBodyPartList* parts, uint32_t folder, const uint16_t* name, int32_t bodyKey) {
-  NfsFileInfo* f = nullptr;
-  uint32_t r = NFS_OpenFile(bodyKey, folder, name, kNfsRead, &f, 0);
-  if (r != ENoError) return r;
+uint32_t mm_ReadBodyParts(NfsFileInfo* f, MessageBodyPartList* parts) {
   uint32_t count = 0;
-  r = GetBig(f, &count, 2);
-  if (r != ENoError || count == 0) {
-    const uint32_t closed = NFS_CloseFile(bodyKey);
-    return r != ENoError ? r : closed;
-  }
+  uint32_t r = GetBig(f, &count, 2);
+  if (r != ENoError || count == 0) return r;
   uint32_t owner = 0, total = 0;
   r = GetBig(f, &owner, 4);
   if (r == ENoError) r = GetBig(f, &total, 4);
@@ -437,8 +432,16 @@ uint32_t ReadMessageBody(MessageBodyPartList* parts, uint32_t folder, const uint
     if (r == ENoError) r = mm_AppendPart(parts, static_cast<uint16_t>(number), word, length, data);
     if (r != ENoError) MMS_MemMgr_Deallocate(data);
   }
-  NFS_CloseFile(bodyKey);
   return r;
+}
+
+uint32_t ReadMessageBody(MessageBodyPartList* parts, uint32_t folder, const uint16_t* name, int32_t bodyKey) {
+  NfsFileInfo* f = nullptr;
+  uint32_t r = NFS_OpenFile(bodyKey, folder, name, kNfsRead, &f, 0);
+  if (r != ENoError) return r;
+  r = mm_ReadBodyParts(f, parts);
+  const uint32_t closed = NFS_CloseFile(bodyKey);
+  return r != ENoError ? r : (parts->count == 0 ? closed : r);
 }
 
 uint32_t RenameMoveMessage(int32_t bodyKey, uint32_t newFolder, uint32_t oldFolder) {

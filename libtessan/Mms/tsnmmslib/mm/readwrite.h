@@ -14,6 +14,18 @@ void mm_BuildRecord(const MessageNode* node, uint8_t* out, uint16_t length);
 inline constexpr uint32_t kMmSkipRecord = 0x7FFF;
 uint32_t mm_ParseRecord(const uint8_t* record, uint16_t length, MessageNode* node);
 
+struct NfsFileInfo;
+// The index's records from an open file into the list (count and records;
+// the list's nodes appended): kMmOk or kMmOutOfMemory, and the repair the
+// file calls for: none, re-creation (no count, or a bad first record) or a
+// rewrite from what was read (a bad later record).
+inline constexpr int kMmIndexWhole = 0;
+inline constexpr int kMmIndexRecreate = 1;
+inline constexpr int kMmIndexRewrite = 2;
+uint32_t mm_LoadIndexRecords(NfsFileInfo* file, MessageList* list, int* repair);
+// A body's parts from an open file into an empty part list.
+uint32_t mm_ReadBodyParts(NfsFileInfo* file, MessageBodyPartList* parts);
+
 uint32_t WriteHeaderList(const MessageList* list);
 uint32_t ReadMessageHeaderList(MessageList* list);
 // 'D' leaves the node out; 'A' and 'U' write every message. With a pending
