@@ -7,40 +7,15 @@
 
 #include <cstdint>
 
+#include "libtessan/Mms/tsnmmslib/PP/pp_pack.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_types.h"
-
-// The ETSN_OpError word of this layer: this OR the code's low 11 bits.
-inline constexpr uint32_t kPpErrorWord = 0x8400000;
-inline constexpr uint32_t PpErrorWord(uint32_t code) { return kPpErrorWord | (code & 0x7FFu); }
-
-// Pack states.
-inline constexpr uint32_t kPackStart = 0;
-inline constexpr uint32_t kPackStoring = 2;
-inline constexpr uint32_t kPackLastStored = 3;
-inline constexpr uint32_t kPackEndStored = 4;
 
 struct PpOpenRequest {
   EngineCompletion complete;  // PP_OpenMessageRoutine
   EngineRequest* caller;
   uint32_t spare;
-};
-
-struct PpPackContext {
-  MmsRelease release;
-  int16_t session;
-  MsgTree* tree;
-  uint32_t state;
-  uint32_t total;
-  uint32_t stored;
-  uint32_t messageId;
-};
-
-struct PpPackRequest {
-  EngineCompletion complete;  // PP_CreateMessageRoutine
-  EngineRequest* caller;
-  PpPackContext* context;
 };
 
 // The message open for presentation; none when null.
@@ -56,14 +31,7 @@ uint32_t PP_GetObjectAttributes(uint16_t session, uint32_t objectId, PPObjectAtt
 uint32_t PP_GetMessageDrmStatus(uint16_t session, uint32_t* flag);
 uint32_t PP_GetMessageDoc(uint16_t session, uint32_t smilObjectId, MsgTree** out);
 uint32_t PP_CloseMessageSession(uint16_t session);
-// The tree stays the caller's.
-uint32_t PP_CreateMessageAsync(EngineRequest* caller, MsgTree* tree, int32_t messageId);
-
 int PP_OpenMessageRoutine(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
-int PP_CreateMessageRoutine(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
-void PP_FreeMessagePart(void* part);
-void freeContextData(void* context);
-void freePPEvtHandle(void* request);
 
 // Opens a parse session over a body held as chunks (the codec's open with
 // the engine's records): 0 and the session, or the open's result.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
@@ -113,7 +114,23 @@ uint32_t NameRecord(ObjInfoTable* record, uint16_t* location) {
   return CreateContentIdString(location, &record->contentId);
 }
 
-uint32_t ImportObjectFile(uint16_t, ObjInfoTable*, uint32_t, uint8_t) { return EContIdNotFound; }
+uint32_t ImportObjectFile(uint16_t session, ObjInfoTable* record, uint32_t objectId, uint8_t disposition) {
+  OmObjectAttrib* attributes = nullptr;
+  uint32_t r = OM_GetAttrib(static_cast<int32_t>(objectId), &attributes);
+  if (r != 0) return r;
+  record->disposition = disposition;
+  record->forwardLock = attributes->reserved != 0 ? 1 : 0;
+  record->size = attributes->size;
+  record->contentType.objectType = attributes->type;
+  record->objectId = objectId;
+  uint16_t* location = nullptr;
+  const ObjInfoTable* head = ParserTable[session - 1].head;
+  r = attributes->name != nullptr ? Mime_ContLocFromName(head, attributes->name, attributes->type, &location)
+                                  : GenarateUniqueContLoc(head, attributes->type, &location);
+  attributes->release(attributes);
+  if (r != 0) return r;
+  return NameRecord(record, location);
+}
 
 uint32_t ImportTypedText(uint16_t session, ObjInfoTable* record, const uint16_t* text, uint8_t disposition) {
   ObjDataPtr* piece = nullptr;
