@@ -20,6 +20,7 @@ packages=(
   mobile-broadband-provider-info python3-phonenumbers
   gammu python3-gammu
   liburiparser-dev
+  libxml2-utils
 )
 
 missing=()

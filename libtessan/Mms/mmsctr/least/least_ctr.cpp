@@ -14,6 +14,8 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
+#include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
@@ -145,6 +147,8 @@ void StartEngine() {
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
+  pp_BindEngineLayer(&layers);
+  vm_BindColourNames();
   mms_InstallEngineLayers(layers);
   const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
   g_start_result = r;
