@@ -142,6 +142,15 @@ void set_TaskNameServers(const MccRecord* record);
 void set_TaskIpsec(const MccRecord* record);
 void set_TaskAdhocRestart(const MccRecord* record);
 
+// ---- Status screens, scan list and network defaults ------------------------
+void set_TaskScan(const MccRecord* record);
+void set_TaskNameServerEntry(const MccRecord* record);
+void set_TaskStaticDefaults(const MccRecord* record);
+void set_TaskCurrentProfileStore(const MccRecord* record);
+void set_TaskBackupStateBox(const MccRecord* record);
+void set_TaskHelpText(const MccRecord* record);
+void set_TaskDbmText(const MccRecord* record);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).
@@ -168,6 +177,7 @@ enum SetListOwner : uint8_t {
   kSetListTables,
   kSetListProfileServers,
   kSetListNameServers,
+  kSetListScan,
   kSetListOwnerCount,
 };
 // The item array of list `owner` (one per list operation), built anew: the
