@@ -1,7 +1,7 @@
 // The settings task's status and network operations: the scan list and
 // its details, the list area's fixed text, the backup and restore state
 // box, the help texts, the static address defaults, the name-server entry
-// and the current profile's stores.
+// and the current profile's stores, and the about screen's lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +276,56 @@ void HelpText(uint16_t a) {
   set_Show(text);
 }
 
+// ---- About screen -----------------------------------------------------------
+
+constexpr char kModel[] = "7Q42D01A";
+constexpr BlockName kProductionSection = static_cast<BlockName>(0x1700);
+constexpr size_t kSerialAt = 86, kSerialMax = 32;
+constexpr size_t kGroupAt = 648;
+constexpr uint16_t kTextModel = 3091, kTextSerial = 3092, kTextMac = 3005, kTextGroup = 359;
+
+void AboutValue(uint16_t a, uint16_t* label, char* value, size_t size) {
+  switch (a) {
+    case 0:
+      *label = kTextModel;
+      std::snprintf(value, size, "%s", kModel);
+      return;
+    case 1: {
+      *label = kTextSerial;
+      const uint8_t* p = hfd2_30ReadBlockNameInRamImage(kProductionSection);
+      char serial[kSerialMax + 1] = {};
+      if (p != nullptr) set0_CopyPrintableText(serial, p + kSerialAt, static_cast<int>(kSerialMax));
+      std::snprintf(value, size, "%s", serial);
+      return;
+    }
+    case 3:
+      *label = kTextMac;
+      std::snprintf(value, size, "%02X:%02X:%02X:%02X:%02X:%02X", wlcd.mac[0], wlcd.mac[1], wlcd.mac[2], wlcd.mac[3],
+                    wlcd.mac[4], wlcd.mac[5]);
+      return;
+    case 4: {
+      *label = kTextGroup;
+      const uint8_t* adv = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_ADV_SETTINGS);
+      const unsigned group = adv != nullptr ? static_cast<unsigned>(adv[kGroupAt] << 8 | adv[kGroupAt + 1]) : 0;
+      std::snprintf(value, size, "%u", group);
+      return;
+    }
+    default: return;
+  }
+}
+
+void AboutLine(uint16_t a) {
+  uint16_t label = 0;
+  char value[64] = {};
+  AboutValue(a, &label, value, sizeof value);
+  FillBoxColorInvalid(0, 20, 128, 90, ListNormalColor);
+  const char* text = label != 0 ? lk_get_text(label) : "";
+  lk4_10WriteWindow1(2, 25, 124, 16, 4, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
+  FillBoxColorInvalid(0, 43, 128, 18, ListActiveColor);
+  lk4_10WriteWindow1(2, 45, 124, 16, 4, value, static_cast<uint16_t>(std::strlen(value)), 0, 0, 0, 0);
+  lk4_InvalidateRect(0, 0, 128, 128, 0);
+}
+
 void DbmText() {
   FillBoxColorInvalid(0, 20, 128, 90, ListNormalColor);
   lk4_10WriteWindow1(64, 23, 60, 42, 4, "dBm", 3, 0, 0, 0, 0);
@@ -298,3 +348,6 @@ void set_TaskCurrentProfileStore(const MccRecord* r) { StoreCurrent(r->v_attrib3
 void set_TaskBackupStateBox(const MccRecord* r) { StateBox(r->v_attrib3); }
 void set_TaskHelpText(const MccRecord* r) { HelpText(r->v_attrib3); }
 void set_TaskDbmText(const MccRecord*) { DbmText(); }
+void set_TaskAboutLine(const MccRecord* r) { AboutLine(r->v_attrib3); }
+
+void set_AboutValue(uint16_t line, uint16_t* label, char* value, size_t size) { AboutValue(line, label, value, size); }

@@ -3,6 +3,7 @@
 // operations' handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
@@ -150,6 +151,10 @@ void set_TaskCurrentProfileStore(const MccRecord* record);
 void set_TaskBackupStateBox(const MccRecord* record);
 void set_TaskHelpText(const MccRecord* record);
 void set_TaskDbmText(const MccRecord* record);
+void set_TaskAboutLine(const MccRecord* record);
+// The about screen's line 0, 1, 3 or 4: its label's text id and its value
+// (label 0 and an empty value for another line).
+void set_AboutValue(uint16_t line, uint16_t* label, char* value, size_t size);
 
 // ---- Helpers the operations share -------------------------------------------
 

@@ -39,6 +39,7 @@
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 #include "tests/support/kernel_tables.h"
@@ -1341,6 +1342,28 @@ TEST_F(SetModuleTest, HelpTextsByOperand) {
   Put("kept");
   Task(311, 4);
   EXPECT_EQ(First(), "kept");
+}
+
+TEST_F(SetModuleTest, AboutLinesByOperand) {
+  PutBytes(static_cast<BlockName>(0x1700), 86, {'S', 'N', '4', '2', 0});
+  PutBytes(blk::HEE_ORVEX_ADV_SETTINGS, 648, {0x01, 0x02});
+  const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  std::memcpy(wlcd.mac, mac, 6);
+  const struct {
+    uint16_t line, label;
+    const char* value;
+  } kCases[] = {
+      {0, 3091, "7Q42D01A"}, {1, 3092, "SN42"}, {2, 0, ""}, {3, 3005, "00:1A:2B:3C:4D:5E"}, {4, 359, "258"}, {5, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    uint16_t label = 0;
+    char value[64] = {};
+    set_AboutValue(c.line, &label, value, sizeof value);
+    EXPECT_EQ(label, c.label);
+    EXPECT_STREQ(value, c.value);
+  }
+  std::memset(wlcd.mac, 0, 6);
 }
 
 }  // namespace
