@@ -3,6 +3,7 @@
 // operations' handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
@@ -142,6 +143,19 @@ void set_TaskNameServers(const MccRecord* record);
 void set_TaskIpsec(const MccRecord* record);
 void set_TaskAdhocRestart(const MccRecord* record);
 
+// ---- Status screens, scan list and network defaults ------------------------
+void set_TaskScan(const MccRecord* record);
+void set_TaskNameServerEntry(const MccRecord* record);
+void set_TaskStaticDefaults(const MccRecord* record);
+void set_TaskCurrentProfileStore(const MccRecord* record);
+void set_TaskBackupStateBox(const MccRecord* record);
+void set_TaskHelpText(const MccRecord* record);
+void set_TaskDbmText(const MccRecord* record);
+void set_TaskAboutLine(const MccRecord* record);
+// The about screen's line 0, 1, 3 or 4: its label's text id and its value
+// (label 0 and an empty value for another line).
+void set_AboutValue(uint16_t line, uint16_t* label, char* value, size_t size);
+
 // ---- Helpers the operations share -------------------------------------------
 
 // A list record handed to a list screen (lk3_9WritePointer).
@@ -168,6 +182,7 @@ enum SetListOwner : uint8_t {
   kSetListTables,
   kSetListProfileServers,
   kSetListNameServers,
+  kSetListScan,
   kSetListOwnerCount,
 };
 // The item array of list `owner` (one per list operation), built anew: the

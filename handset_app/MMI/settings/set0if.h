@@ -51,7 +51,8 @@ struct SetModuleData {
   uint8_t usb_mode;            // task 309
   uint8_t backup_medium;       // task 313
   uint8_t cert_slot;           // task 315
-  uint8_t task280;             // tasks 280, 281
+  uint8_t task280;             // tasks 280, 281: the scan result selected
+  uint8_t scan_second;         // task 282
   uint8_t shared_mmi_byte;     // tasks 75, 76, 102, 107
   uint8_t access_result;       // tasks 277, 284, 293, 294, 300
   uint8_t net_byte;            // task 284 and the network module

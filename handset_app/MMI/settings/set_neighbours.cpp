@@ -41,4 +41,6 @@ void prov_SavePendingUpgrade(void) {}
 int prov_PendingUpgradeEnable(void) { return 0; }
 void remove_usb(void) {}
 void prov_MakeBackupFileNames(void) {}
+const char* prov_BackupDataFileName(void) { return ""; }
+const char* prov_BackupCallLogFileName(void) { return ""; }
 void wifi_ResetAdhocSetting(void) {}

@@ -48,5 +48,9 @@ int prov_PendingUpgradeEnable(void);
 void remove_usb(void);
 // Builds the backup file names; this form does nothing.
 void prov_MakeBackupFileNames(void);
+// The backup data file's and the call-log backup file's names that
+// prov_MakeBackupFileNames built; this form holds none ("").
+const char* prov_BackupDataFileName(void);
+const char* prov_BackupCallLogFileName(void);
 // The Wi-Fi side's ad hoc setting cleared; this form does nothing.
 void wifi_ResetAdhocSetting(void);

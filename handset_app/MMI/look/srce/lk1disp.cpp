@@ -23,6 +23,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 uint8_t gv_lk_MelodyVolume = 0;
 
@@ -137,8 +138,20 @@ void lk0_2ResetLook() {
   clk_ClearAlarmScanFlag(0);
 }
 
+namespace {
+// The stored UI language is taken once the flash writer has loaded the
+// settings, before the first message that follows it is handled.
+bool g_language_loaded = false;
+void LoadStoredLanguage() {
+  if (g_language_loaded || !hfd_WaitRamImageLoaded(0)) return;
+  g_language_loaded = true;
+  lk_ReadTextLanguageSetting();
+}
+}  // namespace
+
 void lk0_1InitMmi() {
   gs_lk_DriverServices.lk4_0InitLCD();
+  g_language_loaded = false;
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_MMI, &instance);
   lk2_10init_mmi_root_fsm();
@@ -158,6 +171,7 @@ void lk0_1InitMmi() {
 // ---- Dispatch -----------------------------------------------------------------
 
 const RtkTransition* lk1_0dispatch(RtkReceived* received) {
+  LoadStoredLanguage();
   lk2_30SaveMessage(&p_mes, received);
   LkMeState& me = gs_look.s_me;
   // Each stored event is handed back at most once per dispatch, even when

@@ -198,6 +198,9 @@ void IdleKey() {
     case 10: case 11: case 12: case 13: case 20: return Tone(kToneRefused);
     case kLkKeyLeftSoft:
       if (registered) gs_lk_Rout.menu_type = 1;
+      // The idle screen holds no menu: a menu opened from it starts on an
+      // empty menu stack, whatever the menus left before kept there.
+      gs_look.s_me.menu_depth = 0;
       lk1_StartHandler(registered ? "mcc_lk_feature_menu" : "mcc_lk_registration_menu");
       return;
     case kLkKeyRightSoft: {
@@ -221,6 +224,7 @@ void IdleKey() {
       Tone(kToneAccepted);
       lk_StopMmiTimer(MMI_ANIMATION_TIMER);
       gs_lk_Rout.menu_type = 3;
+      gs_look.s_me.menu_depth = 0;
       lk1_StartHandler("mcc_lk_main_menu");
       return;
     case 18:

@@ -59,6 +59,9 @@ void Progress(int code, int text);
 void Report(int code, int text);
 void DropCurrent();
 bool ScanFor(WlcdProfile* p);
+// Keeps the scan list sent (`count` records from `first`) for
+// wifi_CopyLastScanResults.
+void KeepScanList(const uint8_t* first, uint8_t count);
 bool AddressAnswers(uint32_t own, uint32_t address);
 
 // The DHCP client's settings from the network record (wifi_chain.cpp).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/settings/set0_small.h"
@@ -69,6 +70,15 @@ void PutEntry(uint8_t* e, const WlcdBssRecord& r) {
   e[4] = static_cast<uint8_t>(r.privacy);
   std::memcpy(e + kWifiEntrySsidAt, r.ssid, kWifiSsidMax);
   std::memcpy(e + 40, r.bssid, 6);
+}
+
+// The last scan list sent, for the settings' scan screen.
+std::mutex g_scan_lock;
+std::vector<uint8_t> g_scan_list;
+
+void KeepScanList(const uint8_t* first, uint8_t count) {
+  std::lock_guard<std::mutex> g(g_scan_lock);
+  g_scan_list.assign(first, first + kWifiEntrySize * count);
 }
 
 // The current network first, when the list lacks it.
@@ -163,6 +173,7 @@ const RtkTransition* wifi1_1ScanReq(RtkReceived*) {
   Bytes(m)[kScanCountAt] = static_cast<uint8_t>(n);
   for (int i = 0; i < n; ++i) PutEntry(Bytes(m) + kScanFirstAt + kWifiEntrySize * static_cast<size_t>(i), recs[static_cast<size_t>(i)]);
   CurrentFirst(Bytes(m), n);
+  KeepScanList(Bytes(m) + kScanFirstAt, Bytes(m)[kScanCountAt]);
   Log("Send CAPI_WIFI_SCAN_CNF");
   Send(PID_SPN, CAPI_WIFI_SCAN_CNF, m);
   gv_Wifi_Status = 1;
@@ -411,3 +422,11 @@ const RtkTransition* wifi1_0DefaultMsg(RtkReceived* r) {
 }
 
 }  // namespace wifi_detail
+
+int wifi_CopyLastScanResults(uint8_t* out, int max) {
+  if (out == nullptr || max <= 0) return 0;
+  std::lock_guard<std::mutex> g(wifi_detail::g_scan_lock);
+  const int n = std::min<int>(max, static_cast<int>(wifi_detail::g_scan_list.size() / kWifiEntrySize));
+  std::memcpy(out, wifi_detail::g_scan_list.data(), kWifiEntrySize * static_cast<size_t>(n));
+  return n;
+}

@@ -22,6 +22,11 @@ void wifi_ClearRememberedNetworks(void);
 // such network.
 int wifi_FindScanResultByBssid(const uint8_t bssid[6], char* out, size_t size);
 
+// A copy of the last scan list WIFI sent (kWifiEntrySize-byte records:
+// channel at 1, signal at 2, signal-to-noise at 3, SSID at 5, BSSID at 40)
+// into `out`, room for `max` records; the number of records copied.
+int wifi_CopyLastScanResults(uint8_t* out, int max);
+
 // The IPsec policy file.
 inline constexpr char kIpsecConf[] = "/data/ipsec.conf";
 // Appends the file's text to the text in `out` (`size` bytes with its NUL),

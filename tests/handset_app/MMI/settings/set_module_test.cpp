@@ -18,6 +18,9 @@
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
+#include "handset_app/PROT/spv/wifi/wifi.h"
+#include "handset_app/PROT/spv/wifi/wifi_services.h"
+#include "handset_app/PROT/spv/wifi/wifi_internal.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -36,6 +39,7 @@
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "platform/board/clock.h"
 #include "platform/os/os.h"
 #include "tests/support/kernel_tables.h"
@@ -1217,6 +1221,149 @@ TEST_F(SetModuleTest, ProfileAddressesAndNameServers) {
   Task(271);
   Task(272);
   EXPECT_EQ(First(), "1.1.1.1");
+}
+
+// A scan record of WIFI's list: channel, signal, signal-to-noise, SSID and
+// BSSID at their bytes.
+std::vector<uint8_t> ScanRecord(uint8_t channel, uint8_t signal, uint8_t snr, const char* ssid, uint8_t last) {
+  std::vector<uint8_t> r(kWifiEntrySize, 0);
+  r[1] = channel;
+  r[2] = signal;
+  r[3] = snr;
+  std::memcpy(r.data() + 5, ssid, std::strlen(ssid));
+  const uint8_t bssid[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, last};
+  std::memcpy(r.data() + 40, bssid, 6);
+  return r;
+}
+
+TEST_F(SetModuleTest, ScanListSortsACopyByChannelAndShowsTheSelectedResult) {
+  std::vector<uint8_t> list;
+  for (const auto& r : {ScanRecord(11, 200, 30, "north", 1), ScanRecord(1, 190, 20, "east", 2),
+                        ScanRecord(6, 180, 10, "west", 3)}) {
+    list.insert(list.end(), r.begin(), r.end());
+  }
+  wifi_detail::KeepScanList(list.data(), 3);
+  Task(279);
+  const auto* rec = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->count, 3);
+  EXPECT_EQ(rec->highlighted, 0);
+  EXPECT_STREQ(rec->items[0].text, "east [1]");
+  EXPECT_STREQ(rec->items[1].text, "west [6]");
+  EXPECT_STREQ(rec->items[2].text, "north [11]");
+  // WIFI's own list keeps its order.
+  std::vector<uint8_t> again(3 * kWifiEntrySize);
+  ASSERT_EQ(wifi_CopyLastScanResults(again.data(), 3), 3);
+  EXPECT_EQ(again, list);
+
+  gs_lk_Menu.selected_index = 2;
+  Task(281);
+  EXPECT_TRUE(If(97, 2));
+  Task(280);
+  const std::string text = First();
+  EXPECT_NE(text.find("CH : \x1c" "11 (Active)"), std::string::npos) << text;
+  EXPECT_NE(text.find("SSID : \x1cnorth"), std::string::npos) << text;
+  EXPECT_NE(text.find("RSSI :\x1c -56"), std::string::npos) << text;
+  EXPECT_NE(text.find("SNR :\x1c 30(dB)"), std::string::npos) << text;
+  EXPECT_NE(text.find("MAC : \x1c 00:1A:2B:3C:4D:01"), std::string::npos) << text;
+  wifi_detail::KeepScanList(nullptr, 0);
+  Task(279);
+  rec = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->count, 0);
+}
+
+std::string BlockText(BlockName block, size_t at, size_t size) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
+  return std::string(reinterpret_cast<const char*>(b + at), strnlen(reinterpret_cast<const char*>(b + at), size));
+}
+
+TEST_F(SetModuleTest, StaticAddressDefaults) {
+  PutBytes(blk::HEE_NETWORK_IPADDR, 0, std::vector<uint8_t>(16, '9'));
+  Task(263);
+  EXPECT_EQ(BlockText(blk::HEE_NETWORK_IPADDR, 0, 64), "10.0.0.21");
+  EXPECT_EQ(BlockText(blk::HEE_NETWORK_GATEWAY, 0, 64), "10.0.0.1");
+  EXPECT_EQ(BlockText(blk::HEE_NETWORK_NETMASK, 0, 64), "255.255.255.0");
+  for (BlockName b : {blk::HEE_NETWORK_PRIMARY_DNS, blk::HEE_NETWORK_SECONDARY_DNS, blk::HEE_NETWORK_TERTIARY_DNS}) {
+    EXPECT_EQ(BlockText(b, 0, 64), "0.0.0.0");
+  }
+}
+
+TEST_F(SetModuleTest, NameServerEntryIsClampedAndRefusesAnIndexAboveTwo) {
+  gs_lk_Menu.selected_index = 1;
+  Task(271);
+  Put("300.1.2.3");
+  Task(158);
+  EXPECT_EQ(BlockText(blk::HEE_NETWORK_SECONDARY_DNS, 0, 64), "255.1.2.3");
+  Task(272);
+  EXPECT_EQ(First(), "255.1.2.3");
+  gs_lk_Menu.selected_index = 3;
+  Task(271);
+  Put("8.8.8.8");
+  Task(158);
+  for (BlockName b : {blk::HEE_NETWORK_PRIMARY_DNS, blk::HEE_NETWORK_TERTIARY_DNS}) {
+    EXPECT_NE(BlockText(b, 0, 64), "8.8.8.8");
+  }
+  EXPECT_EQ(BlockText(blk::HEE_NETWORK_SECONDARY_DNS, 0, 64), "255.1.2.3");
+}
+
+TEST_F(SetModuleTest, CurrentProfileStoresHonourTheAccessMode) {
+  Put("192.168.1.300");
+  Task(300, 17);
+  const uint8_t* adv = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_ADV_SETTINGS);
+  EXPECT_EQ(std::vector<uint8_t>(adv, adv + 4), (std::vector<uint8_t>{192, 168, 1, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(adv + 632, adv + 636), (std::vector<uint8_t>{192, 168, 1, 255}));
+  Task(299, 17);
+  EXPECT_EQ(First(), "192.168.1.255");
+  Put("4660");
+  Task(300, 19);
+  EXPECT_EQ(adv[640], 0x12);
+  EXPECT_EQ(adv[641], 0x34);
+  gv_sec_ConfigAccess = 1;
+  Put("10.1.1.1");
+  Task(300, 17);
+  EXPECT_EQ(adv[0], 192);
+  gv_sec_ConfigAccess = 0;
+}
+
+TEST_F(SetModuleTest, HelpTextsByOperand) {
+  const struct {
+    uint16_t operand;
+    const char* text;
+  } kCases[] = {
+      {0, "On PC, copy 58xxsettings.txt, Certificates to Orvex USB drive"},
+      {3, "On PC, copy logfile_1.txt, logfile_2.txt from Orvex USB drive"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.operand);
+    Task(311, c.operand);
+    EXPECT_EQ(First(), c.text);
+  }
+  Put("kept");
+  Task(311, 4);
+  EXPECT_EQ(First(), "kept");
+}
+
+TEST_F(SetModuleTest, AboutLinesByOperand) {
+  PutBytes(static_cast<BlockName>(0x1700), 86, {'S', 'N', '4', '2', 0});
+  PutBytes(blk::HEE_ORVEX_ADV_SETTINGS, 648, {0x01, 0x02});
+  const uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  std::memcpy(wlcd.mac, mac, 6);
+  const struct {
+    uint16_t line, label;
+    const char* value;
+  } kCases[] = {
+      {0, 3091, "7Q42D01A"}, {1, 3092, "SN42"}, {2, 0, ""}, {3, 3005, "00:1A:2B:3C:4D:5E"}, {4, 359, "258"}, {5, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    uint16_t label = 0;
+    char value[64] = {};
+    set_AboutValue(c.line, &label, value, sizeof value);
+    EXPECT_EQ(label, c.label);
+    EXPECT_STREQ(value, c.value);
+  }
+  std::memset(wlcd.mac, 0, 6);
 }
 
 }  // namespace

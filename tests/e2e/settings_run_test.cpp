@@ -1,0 +1,247 @@
+// The settings screens on a handset booted whole by tools/run-handset:
+// Settings opens its menus (sound, display, clock and date, call server,
+// factory reset); settings chosen by keys are in the section files after
+// a reboot, the screens speak the chosen language, and the factory reset
+// puts the defaults back and restarts. Each screen is shot with boardctl
+// and compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes
+// them).
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "tests/e2e/booted_screens_fixture.h"
+#include "tests/support/board_keys.h"
+#include "tests/support/text_match.h"
+
+namespace {
+
+using namespace handset_testing::board_keys;
+namespace blk = eep::block;
+
+class SettingsRun : public handset_testing::BootedScreensRun {
+ protected:
+  SettingsRun() : BootedScreensRun("e2e-settings") {}
+  // The Settings menu from the registered idle: the main menu's fourth
+  // item.
+  void OpenSettings() {
+    Key(kLeftSoft);
+    for (int i = 0; i < 3; ++i) Key(kDown);
+    Key(kSelect);
+  }
+  // Item `n` (1 up) of the menu on screen.
+  void Item(int n) {
+    for (int i = 1; i < n; ++i) Key(kDown);
+    Key(kSelect);
+  }
+  // From the registered idle, the Settings menu's items `path` in turn.
+  void Open(std::initializer_list<int> path) {
+    OpenSettings();
+    for (int n : path) Item(n);
+  }
+  // Digits typed into the editor on screen.
+  void Type(const std::string& digits) {
+    for (char c : digits) Key(std::string(1, c).c_str());
+  }
+  // The store's report, then back in the menu.
+  void Saved() { Line("sleep 2.5"); }
+  // The run so far, then the handset booted again on the same root
+  // folder for the script that follows.
+  bool RunAndBootAgain() {
+    const bool ok = Run();
+    script_.clear();
+    return ok;
+  }
+  // Bytes of a block as its section file holds them.
+  std::vector<uint8_t> Stored(uint16_t block, size_t at, size_t n) const {
+    uint16_t offset = 0, size = 0;
+    if (!eep::LocateBlock(block, &offset, &size) || at + n > size) return {};
+    const std::string file =
+        handset_testing::ReadWholeFile(dir_.path() + "/root/data/eep/" + eep::kSections[eep::SectionOf(block)].file);
+    if (file.size() < offset + at + n) return {};
+    return std::vector<uint8_t>(file.begin() + offset + at, file.begin() + offset + at + n);
+  }
+  uint8_t StoredByte(uint16_t block, size_t at) const {
+    const std::vector<uint8_t> b = Stored(block, at, 1);
+    return b.empty() ? 0xEE : b[0];
+  }
+};
+
+TEST_F(SettingsRun, SettingsOpensItsMenus) {
+  WaitClock();
+  OpenSettings();
+  Shot("e2e_set_menu");
+  Item(1);
+  Shot("e2e_set_sound_menu");
+  Item(1);
+  Line("sleep 0.5");
+  Shot("e2e_set_ring_volume");
+  Key(kUp);
+  Shot("e2e_set_ring_volume_up");
+  // Back leaves the volume as it was, in the sound menu; Back there
+  // leaves the menus.
+  Key(kBack);
+  Line("sleep 0.5");
+  Shot("e2e_set_sound_menu_again");
+  Key(kBack);
+  Open({1, 2});
+  Shot("e2e_set_ringtone_menu");
+  Key(kBack);
+  Open({1, 3});
+  Shot("e2e_set_key_tone_menu");
+  Key(kBack);
+  Open({1, 4});
+  Shot("e2e_set_alert_menu");
+  Key(kBack);
+
+  Open({2});
+  Shot("e2e_set_display_menu");
+  Item(1);
+  Shot("e2e_set_language_menu");
+  Key(kBack);
+  Open({2, 2});
+  Shot("e2e_set_contrast");
+  Key(kUp);
+  Shot("e2e_set_contrast_up");
+  Key(kBack);
+  Key(kBack);
+  Open({2, 3});
+  Shot("e2e_set_backlight_menu");
+  Key(kBack);
+
+  Open({3});
+  Shot("e2e_set_clock_menu");
+  Item(1);
+  Shot("e2e_set_date_editor");
+  // Back on an empty entry leaves it, in the clock menu.
+  Key(kBack);
+  Shot("e2e_set_clock_menu_again");
+  Key(kBack);
+
+  Open({4});
+  Shot("e2e_set_server_menu");
+  Item(1);
+  Shot("e2e_set_server_address");
+  // Back leaves the address as it is, in the call-server menu.
+  Key(kBack);
+  Shot("e2e_set_server_address_back");
+  Key(kEnd);
+  Line("sleep 1");
+
+  Open({7});
+  Shot("e2e_set_factory_reset");
+  Key(kBack);
+  Shot("e2e_set_factory_reset_declined");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// Settings chosen by keys, then the handset booted again: each is in its
+// section file, the screens speak the chosen language, and the typed date
+// and time were the clock's until the switch set it again.
+TEST_F(SettingsRun, ChosenSettingsSurviveAReboot) {
+  WaitClock();
+  Open({1, 1});
+  for (int i = 0; i < 5; ++i) Key(kUp);
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  Open({1, 2});
+  Item(3);
+  Saved();
+  Key(kBack);
+  Open({1, 3});
+  Item(3);
+  Saved();
+  Key(kBack);
+  Open({1, 4});
+  Item(3);
+  Saved();
+  Key(kBack);
+  Open({2, 2});
+  for (int i = 0; i < 3; ++i) Key(kUp);
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  Open({2, 3});
+  Item(4);
+  Saved();
+  Key(kBack);
+  Open({4, 1});
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  Open({3, 1});
+  Type("05032027");
+  Key(kSelect);
+  Saved();
+  Item(2);
+  Type("1145");
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  Shot("e2e_set_idle_new_date");
+  Open({2, 1});
+  Item(4);
+  Saved();
+  Shot("e2e_set_language_german");
+  Key(kBack);
+  ASSERT_TRUE(RunAndBootAgain()) << out_;
+  WaitClock();
+  OpenSettings();
+  Shot("e2e_set_menu_german");
+  Item(1);
+  Shot("e2e_set_sound_menu_german");
+  Key(kBack);
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+
+  // Ring volume 5: the working byte and the melody volume bits.
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 0), 5) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_SOUNDSET_BITFIELDS, 1) >> 1 & 7, 5);
+  // The third melody, the second key tone, vibrate then ring.
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 5) & 0x7F, 3);
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SOUND_SETTINGS, 0), 2);
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 2), 2);
+  // Contrast 12, the 3-minute backlight, German.
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 0), 12);
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 1), 3);
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 3);
+  // The call server the handset registered with again.
+  EXPECT_EQ(Stored(blk::HEE_ORVEX_ADV_SETTINGS, 632, 4), (std::vector<uint8_t>{127, 0, 0, 1}));
+}
+
+// The factory reset once confirmed: the handset restarts with the
+// defaults (English screens, the default contrast, no call server: it no
+// longer registers).
+TEST_F(SettingsRun, FactoryResetRestoresTheDefaultsAndRestarts) {
+  WaitClock();
+  Open({2, 2});
+  Key(kUp);
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  Open({2, 1});
+  Item(4);
+  Saved();
+  Key(kBack);
+  Open({7});
+  Key(kSelect);
+  Line("sleep 0.5");
+  Shot("e2e_set_factory_resetting");
+  Line("wait-boot starting handset_app (boot 2)");
+  Line("sleep 6");
+  Shot("e2e_set_idle_after_reset");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+  const std::string boot = handset_testing::ReadWholeFile(dir_.path() + "/root/var/log/boot.log");
+  EXPECT_TRUE(handset_testing::Has(boot, "boot: system stop requested")) << boot;
+  // The default image's contrast (shown as 9) and English.
+  EXPECT_NE(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 0), 10) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0);
+  EXPECT_EQ(Stored(blk::HEE_ORVEX_ADV_SETTINGS, 0, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+}  // namespace
