@@ -159,7 +159,7 @@ TEST_F(ScreensRun, EditorsEchoTheDigitsPressed) {
 // The booted handset with nothing typed: its start-up, "Searching" while
 // the gatekeeper's answer waits (the left softkey "Restart"), then its
 // idle screen with the clock, date line and extension; the left softkey
-// opens the main menu, an item not built reports so, Back leaves; a digit
+// opens the main menu, Messages its menu, Back leaves both; a digit
 // shows the dial screen, where Back takes the digit away and, with none
 // left, goes back. The real-time clock is set first so that the
 // clock and date are the golden pictures'.
@@ -177,9 +177,9 @@ TEST_F(ScreensRun, BootedHandsetRegistersAndShowsItsIdleScreenMenuAndDialScreen)
   Key(kLeftSoft);
   Shot("e2e_main_menu");
   Key(kDown);
-  Key(kDown);  // Messages: not built
+  Key(kDown);
   Key(kSelect);
-  Shot("e2e_main_menu_not_available");
+  Shot("e2e_sms_menu");
   Key(kBack);
   Key(kBack);
   Shot("e2e_idle_after_menu", "e2e_idle_registered");

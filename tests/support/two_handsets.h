@@ -102,14 +102,17 @@ class TwoHandsets {
   std::string Scenario() const { return dir_.path() + "/scenario"; }
   std::string SimLog() const { return ReadWholeFile(State() + "/call-server.log"); }
 
-  std::vector<std::string> Args(const Handset& h, bool join, const std::string& profile = "password") const {
-    return RunHandsetArgs(h.dir, h.address, h.extension, profile, State(), join, Scenario());
+  std::vector<std::string> Args(const Handset& h, bool join, const std::string& profile = "password",
+                                const std::vector<std::string>& extra = {}) const {
+    return RunHandsetArgs(h.dir, h.address, h.extension, profile, State(), join, Scenario(), extra);
   }
 
   // Runs A, which starts the simulator, and once it is up B, which joins
-  // it; both to their end.
-  void RunBoth(Handset& a, Handset& b, const std::string& profile = "password") {
-    const auto [ra, rb] = RunPair(Args(a, false, profile), a.dir, Args(b, true, profile), b.dir, State());
+  // it; both to their end. `extra` goes to both runs (a card, say).
+  void RunBoth(Handset& a, Handset& b, const std::string& profile = "password",
+               const std::vector<std::string>& extra = {}) {
+    const auto [ra, rb] =
+        RunPair(Args(a, false, profile, extra), a.dir, Args(b, true, profile, extra), b.dir, State());
     a.Finish(ra);
     b.Finish(rb);
   }

@@ -7,15 +7,23 @@
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_trace.h"
+#include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -32,6 +40,10 @@ constexpr uint32_t kDefenceOperation = 0x8C030104;
 constexpr RtkProcessAddress kMmi = RtkAddress(0, PID_MMI);
 constexpr RtkProcessAddress kSpm = RtkAddress(0, PID_SPM);
 constexpr uint16_t kNotAvailableText = 1294;
+// "Not available": a message no screen here shows.
+constexpr uint16_t kNoViewText = 3196;
+constexpr uint16_t kPhoneText = 3386;
+constexpr uint16_t kSimText = 3387;
 
 void Defect(const char* entry, unsigned op) {
   SMS_TRACE("MMI SMS> %s: no operation %u", entry, op);
@@ -55,6 +67,28 @@ void Send(RtkMessageId id, void* block) {
 void ShowText(const char* text) {
   lk3_0InitEditBuffer();
   lk3_2WriteEditBuffer(text != nullptr ? text : "");
+}
+
+// The body of a messages screen in the list area, on white: each line of
+// the text wrapped in turn from the top; what does not fit is not drawn.
+constexpr int16_t kBodyX = 2, kBodyY = 22, kBodyWidth = 120, kBodyHeight = 86;
+constexpr uint8_t kBodyFont = 4;
+constexpr uint16_t kBodyBack = 0xFFFF;
+void DrawBody(const char* text) {
+  FillBoxColorInvalid(0, 20, 128, 90, kBodyBack);
+  fx_pos = kBodyX, fy_pos = kBodyY, f_width = kBodyWidth, f_height = kBodyHeight, f_font = kBodyFont;
+  for (const char* line = text; line != nullptr && *line != '\0' && f_height > 0;) {
+    const char* end = std::strchr(line, '\n');
+    const size_t n = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+    if (n > 0) lk4_10WriteWindow(line, static_cast<uint16_t>(n), kLkWinWrap, 1, 0, 0);
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+}
+
+// The edit buffer's text drawn as the body.
+void ShowBody(const char* text) {
+  ShowText(text);
+  DrawBody(lk3_3ReadEditBuffer());
 }
 
 // The error's text by its id, cause group and cause.
@@ -92,15 +126,68 @@ SimEntry SimEntryOf(const spm::SmsDecodedRecord& r) {
 // A received indication as a packet: the record encoded again and read
 // into its fields.
 bool PacketOf(const spm::AppiSmsReceiveMsgInd& ind, uint8_t packet[kPacketSize]) {
-  spm::SmsDecodedRecord record{};
-  record.status = spm::kSmsStatusUnread;
-  record.service_centre = ind.service_centre;
-  record.tpdu = ind.tpdu;
-  spm::SmsEncodedMessage encoded{};
-  if (!spm2_35EncodeSms(&record, &encoded, 0) || !PacketFromPdu(encoded.bytes, encoded.length, packet)) return false;
-  // The user data keep their header; its bit comes from the decoded flags.
-  if ((ind.tpdu.flags[0] & kFirstOctetUdhi) != 0) packet[kPkFirstOctet] |= kFirstOctetUdhi;
-  return true;
+  return PacketOfRecord(ind.service_centre, ind.tpdu, spm::kSmsStatusUnread, packet);
+}
+
+// A bit of a settings block's byte set or cleared, the block saved.
+void SaveBit(uint16_t block, uint8_t byte, uint8_t mask, bool on) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
+  if (b == nullptr) return;
+  uint8_t copy[4] = {b[0], b[1], b[2], b[3]};
+  copy[byte] = static_cast<uint8_t>(on ? copy[byte] | mask : copy[byte] & ~mask);
+  hfd2_31SaveBlockNameInRamImage(block, copy);
+}
+
+void SaveValidity(uint8_t choice) {
+  uint8_t copy[1] = {choice};
+  hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SETTINGS_VALIDITYPERIODEVALUE, copy);
+}
+
+// The service centre typed in the edit buffer saved as SMSP record 1, the
+// default record, with only its service-centre address present.
+void SaveServiceCentre() {
+  const char* typed = lk3_3ReadEditBuffer();
+  char number[kNumberSize] = {};
+  std::snprintf(number, sizeof number, "%.21s", typed != nullptr ? typed : "");
+  auto* m = NewRequest<spm::AppiSmsSaveParamReq>();
+  if (m == nullptr) return;
+  m->record = 1;
+  m->options = 1;
+  uint8_t* p = m->parameters.bytes;
+  p[0] = spm::kParamsCodingGsm;
+  p[spm::kParamsIndicatorsAt] = static_cast<uint8_t>(spm::kIndAll & ~spm::kIndCentre);
+  spm::SmsPhoneNumber centre{};
+  centre.ton_npi = number[0] == '+' ? 0x91 : 0x81;
+  std::snprintf(centre.text, sizeof centre.text, "%s", number);
+  std::memcpy(p + spm::kParamsCentreAt, &centre, sizeof centre);
+  std::snprintf(gs_sms.service_centre, sizeof gs_sms.service_centre, "%s", number);
+  Send(APPI_SMS_SAVE_PARAM_REQ, m);
+}
+
+// The service centre of a parameter record into the edit buffer and held,
+// unless the record marks it absent.
+void ReadParamConfirm(RtkMessage* m) {
+  const auto* c = reinterpret_cast<const spm::AppiSmsReadParamCnf*>(m);
+  const uint8_t* p = c->parameters.bytes;
+  if ((p[spm::kParamsIndicatorsAt] & spm::kIndCentre) != 0) return;
+  spm::SmsPhoneNumber centre{};
+  std::memcpy(&centre, p + spm::kParamsCentreAt, sizeof centre);
+  std::snprintf(gs_sms.service_centre, sizeof gs_sms.service_centre, "%.*s", static_cast<int>(kNumberSize - 1),
+                centre.text);
+  ShowText(gs_sms.service_centre);
+}
+
+// The selected message opened for reading: its type and date held, the
+// text the screen shows in the edit buffer.
+void OpenSelected() {
+  static OpenedMessage opened;
+  const uint8_t box = Box();
+  if (gs_sms.list_cursor >= Count(box) && Count(box) > 0) gs_sms.list_cursor = static_cast<uint16_t>(Count(box) - 1);
+  const uint8_t result = OpenMessage(box, gs_sms.list_cursor, &opened);
+  gs_sms.msg_type = opened.type;
+  gs_sms.open_result = result;
+  if (result == kOpenShown) ShowBody(opened.view);
+  else ShowBody(lk_get_text(kNoViewText));
 }
 
 void ReceiveIndication(RtkMessage* m) {
@@ -188,6 +275,15 @@ void MemoryTexts(const char* format_me, bool with_sim) {
   }
   std::snprintf(line, sizeof line, format_me, UsedHandsetSlots(), kHandsetSlots);
   lk3_2WriteEditBuffer(line);
+}
+
+// The memory screen: the handset's slots and the SIM's records in use.
+void MemoryLines() {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s: %u / %u\n%s: %u / %u", lk_get_text(kPhoneText), UsedHandsetSlots(),
+                static_cast<unsigned>(kHandsetSlots), lk_get_text(kSimText), UsedSimRecords(),
+                static_cast<unsigned>(SimRecordCount()));
+  ShowBody(text);
 }
 
 // Deletes every handset message of a box in one rewrite.
@@ -279,6 +375,7 @@ void sms0_1bs(const MccRecord* r) {
       Send(APPI_SMS_READ_PARAM_REQ, m);
       return;
     }
+    case 6: SaveServiceCentre(); return;
     case 8:
     case 9:
     case 10:
@@ -286,7 +383,6 @@ void sms0_1bs(const MccRecord* r) {
       // no profile's password, leaves the handset.
       ShowText(lk_get_text(kNotAvailableText));
       return;
-    case 6:
     case 7:
     case 11:
     case 12:
@@ -304,6 +400,7 @@ void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
       case 0:
         if (gs_sms.recipient_count == 0 && gs_sms.send_index > 0) gs_sms.send_pending = 0;
         return;
+      case 5: ReadParamConfirm(m); return;
       default:
         if (r->v_attrib2 > 9) Defect("sms0_2rp", r->v_attrib2);
         return;
@@ -446,6 +543,25 @@ void sms0_5task(const MccRecord* r) {
       SetCurrentBox(static_cast<uint8_t>(a));
       return;
     case 6: gs_sms.receive_result = 0; return;
+    case 7: SaveBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08, (a & 1) != 0); return;
+    case 8: SaveBit(eep::block::HEE_SETTINGS_BITFIELD2, 0, 0x20, (a & 1) != 0); return;
+    case 16:
+      if (a == 0) {
+        SMS_TRACE(Box() == kOutbox ? "TASK_SMS_CREATE_MENU(OUTBOX)" : "TASK_SMS_CREATE_MENU(INBOX)");
+        BuildBoxList(Box());
+      }
+      return;
+    case 24: OpenSelected(); return;
+    case 32:
+      if (a == 0) gs_sms.list_cursor = DspList.current;
+      else if (a == 1) SaveValidity(static_cast<uint8_t>(GetSelectedIndex()));
+      return;
+    case 71: sms6_LoadMailbox(); return;
+    case 83: {
+      const char* t = lk3_3ReadEditBuffer();
+      std::snprintf(gs_sms.entered_service_centre, sizeof gs_sms.entered_service_centre, "%s", t != nullptr ? t : "");
+      return;
+    }
     case 10:
       if (a == 1) ReminderCheck();
       else if (a == 2) {
@@ -463,7 +579,7 @@ void sms0_5task(const MccRecord* r) {
     }
     case 21: Sort(Box()); return;
     case 27:
-      ShowText(gs_sms.display_text);
+      ShowBody(gs_sms.display_text);
       gs_sms.receive_result = 0;
       return;
     case 31:
@@ -499,7 +615,7 @@ void sms0_5task(const MccRecord* r) {
     }
     case 43:
     case 82: MemoryTexts(" : %d / %d", SimRecordCount() != 0); return;
-    case 100: MemoryTexts("%d / %d", true); return;
+    case 100: MemoryLines(); return;
     case 78:
       switch (a) {
         case 0:
@@ -560,6 +676,15 @@ constexpr MmiReplyPair kSmsReplies[] = {
 };
 
 uint8_t VoicemailStep() { return gs_sms.voicemail_icon; }
+void AlertStep() { sms2_CheckMemoryStatus(1); }
+// The reminder replays the alert from its first step while the memory
+// needs attention.
+void ReminderStep() {
+  ReminderExpired();
+  sms2_UpdateMemoryIndicators(MemoryStatus() & kMemSimFull);
+  sms2_ResetAlertVibration();
+  sms2_CheckMemoryStatus(0);
+}
 
 }  // namespace
 
@@ -578,5 +703,7 @@ void sms_BindModule() {
   s.find_next_list_entry = sms3_FindNextListEntry;
   s.set_list_entry_no_name = sms3_SetListEntryNoName;
   s.voicemail_step = VoicemailStep;
+  s.alert_step = AlertStep;
+  s.reminder_expired = ReminderStep;
   lk_BindSmsServices(s);
 }

@@ -51,6 +51,7 @@ struct ModuleState {
   uint8_t has_error;
   uint16_t delete_walk_index;
   uint16_t delete_walk_record;
+  uint8_t open_result;
 };
 extern ModuleState gs_sms;
 

@@ -344,10 +344,12 @@ TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
   Key(kLkKeyLeftSoft);
   EXPECT_TRUE(Started("mcc_lk_feature_menu"));
   ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
-  // Down twice (Messages) and select: the item's module is not built, a
-  // report says so.
+  // Down twice (Messages) and select: the messages menu; its Inbox, empty,
+  // says so.
   Key(5);
   Key(5);
+  Key(kLkKeyLeftSoft);
+  EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
   Key(kLkKeyLeftSoft);
   EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
   Key(kLkKeyClear);
@@ -1146,8 +1148,8 @@ namespace {
 
 // ---- The security and battery-and-field modules --------------------------------------
 
-// While the security module refuses, the report of an item not built
-// says "Not allowed" as an error report for two seconds; once the flag
+// While the security module refuses, a screen's report (the empty
+// inbox's) says "Not allowed" as an error report for two seconds; once the flag
 // is cleared reports are the scripts' own again.
 TEST_F(MmiAppsTest, TheSecurityModulesRefusalTurnsAReportIntoNotAllowed) {
   MccRecord r{};
@@ -1162,6 +1164,7 @@ TEST_F(MmiAppsTest, TheSecurityModulesRefusalTurnsAReportIntoNotAllowed) {
     Key(kLkKeyLeftSoft);
     Key(5);
     Key(5);
+    Key(kLkKeyLeftSoft);
     Key(kLkKeyLeftSoft);
     ASSERT_EQ(gs_look.s_me.state, MCC_REPORT_S);
     EXPECT_EQ(lk_CurrentReportType(), refusal != 0 ? 5 : 1);

@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
@@ -179,6 +180,8 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_INDICATOR_FLASH_TIMER: gs_lk_IndicatorServices.lk_FlashIndicators(); return;
     case MMI_WATCHDOG_TIMER: lk_WatchdogTimerExpired(); return;
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
+    case MMI_SMS_VIB_TIMER: lk_Sms().alert_step(); return;
+    case MMI_SMS_ALERT_TIMER: lk_Sms().reminder_expired(); return;
     case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;
     case MMI_AUTOPOWER_OFF_TIMER:
       lk1_StartHandler("mcc_lk_auto_power_off");

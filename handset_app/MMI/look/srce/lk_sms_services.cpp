@@ -10,12 +10,15 @@ bool NoEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kLkSmsNumberSize]) {
 }
 void NoName(uint8_t, uint16_t) {}
 uint8_t NoIcon() { return 0; }
+void NoStep() {}
 
 const LkSmsServices kDefaults = {
     .list_entry_text = NoText,
     .find_next_list_entry = NoEntry,
     .set_list_entry_no_name = NoName,
     .voicemail_step = NoIcon,
+    .alert_step = NoStep,
+    .reminder_expired = NoStep,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -35,6 +38,8 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.find_next_list_entry, e.find_next_list_entry);
   Keep(g_sms.set_list_entry_no_name, e.set_list_entry_no_name);
   Keep(g_sms.voicemail_step, e.voicemail_step);
+  Keep(g_sms.alert_step, e.alert_step);
+  Keep(g_sms.reminder_expired, e.reminder_expired);
   return before;
 }
 

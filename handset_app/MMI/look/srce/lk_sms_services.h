@@ -1,6 +1,6 @@
 // The SMS table: what the look engine reads and calls of the MMI SMS
 // module (its list texts, the name lookup over its lists and the
-// voice-mail icon step). The table starts with default entries that do
+// voice-mail icon step, the message alert's timer steps). The table starts with default entries that do
 // the least their callers need: the lists are empty and no icon shows. The
 // SMS module binds its own at start (lk_BindSmsServices).
 #pragma once
@@ -20,6 +20,10 @@ struct LkSmsServices {
   void (*set_list_entry_no_name)(uint8_t box, uint16_t index);
   // The voice-mail indicator's step (0 to 4).
   uint8_t (*voicemail_step)();
+  // MMI_SMS_VIB_TIMER's expiry: the message alert's next cadence step.
+  void (*alert_step)();
+  // MMI_SMS_ALERT_TIMER's expiry: the reminder's memory check and alert.
+  void (*reminder_expired)();
 };
 
 const LkSmsServices& lk_Sms();

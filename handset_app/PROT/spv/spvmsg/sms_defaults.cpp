@@ -43,6 +43,22 @@ void tsn_RefreshTitle(uint8_t, uint8_t) {}
 void tsn_SendRefreshEvent() {}
 void tsn_UpdateEditSoftkeys() {}
 
+uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
+uint8_t tsn_BuildPackets(const uint8_t* packets[12]) {
+  for (int i = 0; i < 12; ++i) packets[i] = nullptr;
+  return 0;
+}
+void tsn_FreeBuiltMessages() {}
+bool tsn_GetSenderNumber(char* out, size_t size) {
+  if (out != nullptr && size > 0) out[0] = '\0';
+  return false;
+}
+
+// ---- Mailbox --------------------------------------------------------------------
+
+uint8_t sms6_LoadMailbox() { return 0; }
+bool Mbox_DisplayImage(uint16_t) { return false; }
+
 extern "C" {
 uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
 uint16_t tsn_CalculateMsgSize(void) { return 0; }

@@ -89,6 +89,26 @@ void tsn_UpdateEditSoftkeys();
 // The Tessan adapter's input parser (it takes nothing: 0), its message-size
 // check (0), the context steps of the editor's suspension, activation and
 // end, and the block state and last-part flag the size check sets.
+// The engine's viewer (client event 27) over the parts of a message;
+// kTsnNoViewer: no viewer shows it, the caller shows its text itself.
+inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
+uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
+// The composed message's packets (client event 31): how many the editor
+// holds, 0 without one; and their release after a send or a save.
+uint8_t tsn_BuildPackets(const uint8_t* packets[12]);
+void tsn_FreeBuiltMessages();
+// The usable sender number of the message being read into out (22
+// characters and NUL): false without a viewer's message.
+bool tsn_GetSenderNumber(char* out, size_t size);
+
+// ---- Mailbox --------------------------------------------------------------------
+
+// Loads the mailbox slot headers: how many pictures and melodies it holds
+// (none without a mailbox).
+uint8_t sms6_LoadMailbox();
+// Draws picture `index` of the mailbox: false when there is none.
+bool Mbox_DisplayImage(uint16_t index);
+
 extern "C" {
 uint16_t TsnInputParser(uint16_t event, uint16_t p9key, uint8_t press, uint16_t first_char);
 uint16_t tsn_CalculateMsgSize(void);

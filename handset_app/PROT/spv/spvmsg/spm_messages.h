@@ -101,6 +101,16 @@ struct SmsDecodedParameters {
   uint8_t bytes[136];
 };
 static_assert(sizeof(SmsDecodedParameters) == 136);
+// Its layout: alpha coding and text, the indicators (a set bit: the field
+// is absent), the destination and service-centre SmsPhoneNumbers, the
+// decoded PID, DCS and relative validity.
+inline constexpr uint8_t kParamsCodingUcs2 = 2, kParamsCodingGsm = 4;
+inline constexpr size_t kParamsAlphaAt = 1, kParamsAlphaMax = 51;
+inline constexpr size_t kParamsIndicatorsAt = 52, kParamsDestinationAt = 56, kParamsCentreAt = 80;
+inline constexpr size_t kParamsPidAt = 104, kParamsDcsAt = 108, kParamsValidityAt = 112;
+inline constexpr uint8_t kIndDestination = 0x01, kIndCentre = 0x02, kIndPid = 0x04, kIndDcs = 0x08,
+                         kIndValidity = 0x10;
+inline constexpr uint8_t kIndAll = 0x1F;
 
 // ---- Headers ---------------------------------------------------------------
 

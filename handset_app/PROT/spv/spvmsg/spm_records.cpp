@@ -22,12 +22,6 @@ constexpr uint8_t kDefaultRecordBit = 0x04;  // byte 1
 constexpr uint32_t kDefSmspAddress = static_cast<uint32_t>(MODULE_SPM) << 24 | 0x0479'0000;
 constexpr uint8_t kNonBlocking = 2;
 
-constexpr uint8_t kParamsCodingUcs2 = 2, kParamsCodingGsm = 4;
-constexpr size_t kParamsAlphaAt = 1, kParamsAlphaMax = 51;
-constexpr size_t kParamsIndicatorsAt = 52, kParamsDestinationAt = 56, kParamsCentreAt = 80;
-constexpr size_t kParamsPidAt = 104, kParamsDcsAt = 108, kParamsValidityAt = 112;
-constexpr uint8_t kIndDestination = 0x01, kIndCentre = 0x02, kIndPid = 0x04, kIndDcs = 0x08,
-                  kIndValidity = 0x10;
 
 uint8_t ImageSize() { return spm_ImageCounters().size; }
 

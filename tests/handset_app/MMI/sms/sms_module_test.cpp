@@ -1,6 +1,8 @@
 // The module's indications, conditions and tasks over the lists and the
 // store: stored, class-0 and upgrade indications, parts in any order, the
-// voice-mail icon, and the condition and task edges.
+// voice-mail icon, the condition and task edges, and what the messages
+// screens show: the box as a list, a message opened, the held class-0
+// message, the memory lines and the settings they save.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/hex.h"
@@ -211,6 +218,87 @@ TEST_F(SmsModule, ConditionAndTaskEdges) {
   EXPECT_EQ(gs_sms.casein_write, 0x0F);
   Task(31, 0x10, 0);
   EXPECT_EQ(gs_sms.casein_write, 0);
+}
+
+std::string EditBuffer() {
+  const char* t = lk3_3ReadEditBuffer();
+  return t != nullptr ? t : "";
+}
+
+TEST_F(SmsModule, TheBoxListsEachMessageWithItsSenderAndTime) {
+  Indicate(2, ReceiveInd(Deliver("first")));
+  for (int p : {3, 1, 2}) Indicate(2, ReceiveInd(Deliver("p" + std::to_string(p), 0x04, 0x33, 3, static_cast<uint8_t>(p))));
+  ASSERT_EQ(Count(kInbox), 2);
+  Task(21);
+  Task(16, 0);
+  ASSERT_EQ(DspList.count, 2);
+  for (uint16_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(DspList.items[i].text1, "+447700900123");
+    // The time stamp of every DELIVER here.
+    EXPECT_STREQ(DspList.items[i].text2, "30/12 08:36");
+  }
+  lk_ReleaseList(&DspList);
+}
+
+TEST_F(SmsModule, AnOpenedMessageShowsItsPartsInOrder) {
+  for (int p : {2, 3, 1}) Indicate(2, ReceiveInd(Deliver("p" + std::to_string(p), 0x04, 0x44, 3, static_cast<uint8_t>(p))));
+  ASSERT_EQ(Count(kInbox), 1);
+  gs_sms.list_cursor = 0;
+  Task(24);
+  EXPECT_EQ(gs_sms.open_result, kOpenShown);
+  EXPECT_EQ(gs_sms.msg_type, kMsgText);
+  EXPECT_EQ(EditBuffer(), "+447700900123\n30/12/2026 08:36:42\np1p2p3");
+  // A cursor past the end reads the last message.
+  gs_sms.list_cursor = 7;
+  Task(24);
+  EXPECT_EQ(gs_sms.list_cursor, 0);
+  EXPECT_EQ(gs_sms.open_result, kOpenShown);
+  // Another box shows nothing.
+  gs_sms.current_box = 2;
+  Task(24);
+  EXPECT_EQ(gs_sms.open_result, kOpenBadBox);
+}
+
+TEST_F(SmsModule, TheHeldClassZeroMessageAndTheMemoryLines) {
+  Indicate(2, ReceiveInd(Deliver("flash", 0x14)));
+  Task(27);
+  EXPECT_EQ(EditBuffer(), "flash");
+  EXPECT_EQ(If(0x09, 0), 1);
+  Indicate(2, ReceiveInd(Deliver("kept")));
+  Task(100);
+  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10");
+}
+
+TEST_F(SmsModule, SettingsScreensSaveTheirBlocks) {
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
+  Task(8, 1);
+  EXPECT_EQ(If(0x0E, 1), 1);
+  Task(8, 0);
+  EXPECT_EQ(If(0x0E, 0), 1);
+  // The validity period is the menu's selected item.
+  for (uint8_t v : {3, 0}) {
+    gs_lk_Menu.selected_index = v;
+    Task(32, 1);
+    EXPECT_EQ(If(0x0B, v), 1);
+  }
+  // The service centre the read confirmation carries is shown and held; a
+  // record that marks it absent changes nothing.
+  std::vector<uint8_t> cnf(sizeof(spm::AppiSmsReadParamCnf), 0);
+  auto* c = reinterpret_cast<spm::AppiSmsReadParamCnf*>(cnf.data());
+  c->parameters.bytes[spm::kParamsIndicatorsAt] = static_cast<uint8_t>(spm::kIndAll & ~spm::kIndCentre);
+  spm::SmsPhoneNumber centre{};
+  std::snprintf(centre.text, sizeof centre.text, "+447700000001");
+  std::memcpy(c->parameters.bytes + spm::kParamsCentreAt, &centre, sizeof centre);
+  const MccRecord read = Op(5);
+  EXPECT_EQ(If(0x33, 1), 1);
+  sms0_2rp(reinterpret_cast<RtkMessage*>(cnf.data()), 1, &read);
+  EXPECT_EQ(EditBuffer(), "+447700000001");
+  EXPECT_EQ(If(0x33, 0), 1);
+  c->parameters.bytes[spm::kParamsIndicatorsAt] = spm::kIndAll;
+  std::snprintf(reinterpret_cast<char*>(c->parameters.bytes + spm::kParamsCentreAt + 2), 8, "+4999");
+  sms0_2rp(reinterpret_cast<RtkMessage*>(cnf.data()), 1, &read);
+  EXPECT_STREQ(gs_sms.service_centre, "+447700000001");
 }
 
 }  // namespace
