@@ -19,7 +19,7 @@ packages=(
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
   gammu python3-gammu
-  liburiparser-dev
+  liburiparser-dev libwbxml2-dev libwbxml2-utils
 )
 
 missing=()
