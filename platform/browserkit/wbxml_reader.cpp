@@ -119,7 +119,16 @@ WbxmlStatus WbxmlReader::Open(const uint8_t* data, size_t length) {
   data_ = data;
   length_ = static_cast<uint32_t>(length);
   Cursor c{data, length_};
-  WbxmlStatus status = Parse(c);
+  WbxmlStatus status = Parse(c, false);
+  if (status != WbxmlStatus::kOk && version_ == 0x00) {
+    // WBXML 1.0 has no charset field, but some encoders write one there:
+    // a document that does not read without it is read again with it.
+    Reset();
+    data_ = data;
+    length_ = static_cast<uint32_t>(length);
+    Cursor again{data, length_};
+    status = Parse(again, true);
+  }
   if (status != WbxmlStatus::kOk) Reset();
   return status;
 }
@@ -137,13 +146,12 @@ const uint8_t* WbxmlReader::PublicIdText(uint32_t* n) const {
   return TableString(publicIdIndex_, n);
 }
 
-WbxmlStatus WbxmlReader::Parse(Cursor& c) {
+WbxmlStatus WbxmlReader::Parse(Cursor& c, bool charsetIn10) {
   WBXML_TRY(c.Byte(&version_) ? WbxmlStatus::kOk : WbxmlStatus::kTruncated);
   if (version_ > 0x03) return WbxmlStatus::kBadVersion;
   WBXML_TRY(c.Integer(&publicId_));
   if (publicId_ == 0) WBXML_TRY(c.Integer(&publicIdIndex_));
-  // WBXML 1.0 has no charset field.
-  if (version_ >= 0x01) WBXML_TRY(c.Integer(&charset_));
+  if (version_ >= 0x01 || charsetIn10) WBXML_TRY(c.Integer(&charset_));
   if (charset_ == 1013 || charset_ == 1014 || charset_ == 1015) return WbxmlStatus::kUnsupportedCharset;
   WBXML_TRY(c.Integer(&tableLength_));
   if (tableLength_ > c.length - c.at) return WbxmlStatus::kTruncated;

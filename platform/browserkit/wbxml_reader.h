@@ -120,7 +120,7 @@ class WbxmlReader {
 
  private:
   struct Cursor;
-  WbxmlStatus Parse(Cursor& c);
+  WbxmlStatus Parse(Cursor& c, bool charsetIn10);
   WbxmlStatus ParseAttributes(Cursor& c, std::vector<WbxmlAttribute>& into, bool pi);
   WbxmlStatus ParseValuePart(Cursor& c, uint8_t token, WbxmlPart* part);
   uint32_t IndexOf(WbxmlPos pos) const;

@@ -171,7 +171,7 @@ std::string Decode(Bytes doc) {
 }
 
 TEST(WbxmlReader, MatchesLibwbxml2OnCompiledDecks) {
-  for (const char* name : {"menu.wml", "pages.xml"}) {
+  for (const char* name : {"menu.wml", "menu-no-table.wml", "pages.xml", "pages-no-table.xml"}) {
     SCOPED_TRACE(name);
     Bytes doc = ReadDeck(name);
     ASSERT_FALSE(doc.empty());
@@ -360,6 +360,34 @@ TEST(WbxmlReader, CorruptDocumentsAreRefused) {
         << c.what << ": " << WbxmlStatusName(r.Open(c.doc.data(), c.doc.size()));
     EXPECT_FALSE(r.IsOpen()) << c.what;
   }
+}
+
+TEST(WbxmlReader, Version10HeaderWithAndWithoutCharset) {
+  // Without a charset, as the format defines it: a table of one string.
+  const Bytes bare = {0x00, 0x01, 0x02, 'a', 0, 0x44, 0x00, 0x01};
+  // With one, as libwbxml2 writes 1.0 documents.
+  const Bytes written = {0x00, 0x01, 0x6A, 0x02, 'a', 0, 0x44, 0x00, 0x01};
+  for (const Bytes* doc : {&bare, &written}) {
+    WbxmlReader r;
+    ASSERT_EQ(r.Open(doc->data(), doc->size()), WbxmlStatus::kOk);
+    const WbxmlElement* e = r.Element(r.Root());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->name), e->nameLength), "a");
+    EXPECT_EQ(r.Charset(), doc == &bare ? 0u : 106u);
+  }
+  // xml2wbxml's 1.0 deck (which libwbxml2 itself decodes as "<unknown/>")
+  // reads as its 1.3 twin.
+  Bytes v10 = ReadDeck("menu-1.0.wml");
+  Bytes v13 = ReadDeck("menu.wml");
+  WbxmlReader a, b;
+  ASSERT_EQ(a.Open(v10.data(), v10.size()), WbxmlStatus::kOk);
+  ASSERT_EQ(b.Open(v13.data(), v13.size()), WbxmlStatus::kOk);
+  EXPECT_EQ(a.Version(), 0x00);
+  std::vector<std::string> ea, eb;
+  ReaderEvents(a, a.Root(), &ea);
+  ReaderEvents(b, b.Root(), &eb);
+  EXPECT_EQ(ea, eb);
+  EXPECT_GT(ea.size(), 40u);
 }
 
 TEST(WbxmlReader, ReopeningForgetsThePreviousDocument) {
