@@ -11,6 +11,7 @@
 #include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
+#include "handset_app/hw/clk/clk_rtc.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
@@ -29,56 +30,14 @@ constexpr uint8_t kMmsTrace = 42;
 constexpr uint32_t kLockTooDeep = 0xE8000102;
 constexpr uint32_t kLockNotOwner = 0xE8000100;
 constexpr uint32_t kIdleDefence = 0xE8000400;
-constexpr uint8_t kNoOwner = 0xFF;
+constexpr int kNoOwner = -1;
 
-// The recursive engine lock over kernel mutex 21.
-std::atomic<uint8_t> g_owner{kNoOwner};
+// The recursive engine lock over kernel mutex 21: its owning task, -1 when
+// free.
+std::atomic<int> g_owner{kNoOwner};
 uint32_t g_depth = 0;
 std::atomic<int> g_start_result{-1};
 std::atomic<unsigned long> g_log_count{0};
-
-int CreateSyncObject(uint32_t* handle) {
-  if (handle != nullptr) *handle = MMS_SEM_DEVICE;
-  g_depth = 0;
-  g_owner = kNoOwner;
-  RtkInitMutex(MMS_SEM_DEVICE, 1);
-  return 0;
-}
-
-void Enter(uint32_t handle, int, const char*) {
-  const uint8_t me = RtkCurrentTask();
-  if (g_owner.load() == me) {
-    if (g_depth >= kMmsLockMaxDepth) {
-      din3_0GeneralDefense(DIN3_BLOCKING, kLockTooDeep);
-      return;
-    }
-    ++g_depth;
-    return;
-  }
-  RtkSemConsume(static_cast<uint8_t>(handle & 0xFF));
-  g_owner = me;
-  g_depth = 1;
-}
-
-void Leave(uint32_t handle, int, const char*) {
-  if (g_owner.load() != RtkCurrentTask()) {
-    // Not the owner's: reported, and the lock stays with its owner.
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLockNotOwner);
-    return;
-  }
-  if (--g_depth == 0) {
-    g_owner = kNoOwner;
-    RtkSemProduce(static_cast<uint8_t>(handle & 0xFF));
-  }
-}
-
-void PostRtosMessage(int32_t slot) {
-  auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
-  if (m == nullptr) return;
-  m->slot = slot;
-  const uint8_t to = DAL_IsMMSEventForNetworkThread(slot) != 0 ? PID_MMSNET : PID_MMS;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, to), MMSDAL_POST_RTOS_MSG, m);
-}
 
 int Idle() {
   din3_0GeneralDefense(DIN3_NO_BLOCKING, kIdleDefence);
@@ -126,15 +85,76 @@ const RtkTransition* OnOther(RtkReceived* r) {
 
 }  // namespace
 
+int mmsctr_LeastCreateSyncObject(uint32_t* handle) {
+  if (handle != nullptr) *handle = MMS_SEM_DEVICE;
+  g_depth = 0;
+  g_owner = kNoOwner;
+  RtkInitMutex(MMS_SEM_DEVICE, 1);
+  return 0;
+}
+
+void mmsctr_LeastEnter(uint32_t handle, int, const char*) {
+  const int me = RtkCurrentTask();
+  if (g_owner.load() == me) {
+    // Counted even when too deep, so that the leaves still balance.
+    if (g_depth >= kMmsLockMaxDepth) din3_0GeneralDefense(DIN3_BLOCKING, kLockTooDeep);
+    ++g_depth;
+    return;
+  }
+  RtkSemConsume(static_cast<uint8_t>(handle & 0xFF));
+  g_owner = me;
+  g_depth = 1;
+}
+
+void mmsctr_LeastLeave(uint32_t handle, int, const char*) {
+  if (g_owner.load() != RtkCurrentTask()) {
+    // Not the owner's: reported, and the lock stays with its owner.
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLockNotOwner);
+    return;
+  }
+  if (--g_depth == 0) {
+    g_owner = kNoOwner;
+    RtkSemProduce(static_cast<uint8_t>(handle & 0xFF));
+  }
+}
+
+void mmsctr_LeastPostRtosMessage(int32_t slot) {
+  auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
+  if (m == nullptr) return;
+  m->slot = slot;
+  m->spare = 0;
+  const uint8_t to = DAL_IsMMSEventForNetworkThread(slot) != 0 ? PID_MMSNET : PID_MMS;
+  // The sender is the posting task's process; a thread that serves none
+  // posts as the controller.
+  RtkProcessAddress from = RtkAddress(0, PID_MMS);
+  RtkProcessAddress current = 0;
+  if (RtkGetCurrentAddress(&current) == RtkOk && RtkPidOf(current) < 0xFD) from = RtkAddress(0, RtkPidOf(current));
+  if (Rtk05_2SendMsgToProcess(from, RtkAddress(0, to), MMSDAL_POST_RTOS_MSG, m) != RtkOk) RtkReleaseMemory(m);
+}
+
+void mmsctr_LeastGetTime(EngineDateTime* time) {
+  if (time == nullptr) return;
+  RtcRecord r{};
+  RTC_GetDateTime(&r);
+  *time = EngineDateTime{};
+  time->kind = 2;
+  time->year = static_cast<uint16_t>(clk_RecordFullYear(r.year));
+  time->month = r.month;
+  time->day = r.day;
+  time->hour = r.hour;
+  time->minute = r.minute;
+  time->second = r.second;
+}
+
 
 namespace {
 
 void StartEngine() {
   MmsDeviceOps ops;
-  ops.DeviceCreateSyncObject = CreateSyncObject;
-  ops.TraceDeviceEnterCriticalSection = Enter;
-  ops.TraceDeviceLeaveCriticalSection = Leave;
-  ops.DevicePostRTOSMessage = PostRtosMessage;
+  ops.DeviceCreateSyncObject = mmsctr_LeastCreateSyncObject;
+  ops.TraceDeviceEnterCriticalSection = mmsctr_LeastEnter;
+  ops.TraceDeviceLeaveCriticalSection = mmsctr_LeastLeave;
+  ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
   ops.DeviceIdle = Idle;
   ops.SimLog_AddEntry = SimLog;
   ops.DeviceMemoryBlock = MemoryBlock;
@@ -143,6 +163,7 @@ void StartEngine() {
   ops.DeviceGetMaxFilenameLength = [] { return 16; };
   ops.DeviceMMSGetClientRect = ClientRect;
   ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
+  ops.DeviceMMSGetTime = mmsctr_LeastGetTime;
   ops.mms3_201StriCmp = mms3_201StriCmp;
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;

@@ -5,21 +5,27 @@
 // message store need, as the porting layer gives them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
 // The engine lock's kernel mutex and its deepest nesting.
 inline constexpr uint8_t MMS_SEM_DEVICE = 21;
 inline constexpr uint32_t kMmsLockMaxDepth = 249;
-// MMSDAL_POST_RTOS_MSG: the header and the slot index.
+// MMSDAL_POST_RTOS_MSG: the header and the slot index, in 16 bytes.
+#pragma pack(push, 1)
 struct MmsDalPostRtosMsg {
   RtkMessage header;
   int32_t slot;
+  uint32_t spare;  // 0
 };
-static_assert(sizeof(MmsDalPostRtosMsg) == 12);
+#pragma pack(pop)
+static_assert(sizeof(MmsDalPostRtosMsg) == 16);
 static_assert(offsetof(MmsDalPostRtosMsg, slot) == 8);
+static_assert(offsetof(MmsDalPostRtosMsg, spare) == 12);
 // MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND: the header and the message id.
 struct MmsDalNotifyMsgChange {
   RtkMessage header;
@@ -45,3 +51,10 @@ int mmsctr_EngineStartResult();
 // difference of the first unequal pair (lower-cased) otherwise, 2 when
 // either is none.
 int mms3_201StriCmp(const char* a, const char* b);
+// The engine lock and posting as the controller installs them.
+int mmsctr_LeastCreateSyncObject(uint32_t* handle);
+void mmsctr_LeastEnter(uint32_t handle, int line, const char* file);
+void mmsctr_LeastLeave(uint32_t handle, int line, const char* file);
+void mmsctr_LeastPostRtosMessage(int32_t slot);
+// The handset clock's date and time as an absolute engine date-time.
+void mmsctr_LeastGetTime(EngineDateTime* time);

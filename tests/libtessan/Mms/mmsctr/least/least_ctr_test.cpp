@@ -1,0 +1,230 @@
+// The least MMS controller's engine lock and event posting, run in tasks of
+// a small kernel: nesting to its limit, a leave by a task that does not own
+// the lock, and the kernel message of a post with its receiver and sender.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace {
+
+using handset_testing::DefenceRecorder;
+using handset_testing::MessageRecorder;
+
+constexpr uint8_t kRecordingTask = 1;
+constexpr uint8_t kFirstTask = 2;
+constexpr uint8_t kSecondTask = 3;
+constexpr uint8_t kFirstPid = PID_MMI;
+constexpr uint8_t kSecondPid = PID_MMSMEDIA;
+
+// What the worker processes run, in their tasks, and what they said.
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::deque<std::function<void()>> g_work[2];
+std::vector<std::string> g_log;
+
+void Log(const std::string& s) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_log.push_back(s);
+  g_cv.notify_all();
+}
+
+template <int kWorker>
+int Work(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  std::function<void()> f;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    f = std::move(g_work[kWorker].front());
+    g_work[kWorker].pop_front();
+  }
+  f();
+  return 0;
+}
+
+using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET>;
+using First = handset_testing::SideTask<kFirstTask, handset_testing::Answering<kFirstPid, Work<0>>>;
+using Second = handset_testing::SideTask<kSecondTask, handset_testing::Answering<kSecondPid, Work<1>>>;
+
+class LeastController : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MessageRecorder::Get().Clear();
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_log.clear();
+      g_work[0].clear();
+      g_work[1].clear();
+    }
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"MmsTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kRecordingTask] = Posts::Definition("MmsTstPosts");
+    tasks_[kFirstTask] = First::Definition("MmsTstOne");
+    tasks_[kSecondTask] = Second::Definition("MmsTstTwo");
+    Posts::Place(index_);
+    First::Place(index_);
+    Second::Place(index_);
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    started_ = true;
+    MmsDeviceOps ops;
+    ops.DeviceCreateSyncObject = mmsctr_LeastCreateSyncObject;
+    ops.TraceDeviceEnterCriticalSection = mmsctr_LeastEnter;
+    ops.TraceDeviceLeaveCriticalSection = mmsctr_LeastLeave;
+    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    mms_InstallDeviceOps(ops);
+  }
+  void TearDown() override {
+    mms_InstallDeviceOps(MmsDeviceOps{});
+    if (started_) RtkStop();
+  }
+  // Runs f in the worker's task (0 or 1) without waiting.
+  static void Start(int worker, std::function<void()> f) {
+    {
+      std::lock_guard<std::mutex> lock(g_mu);
+      g_work[worker].push_back(std::move(f));
+    }
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, worker == 0 ? kFirstPid : kSecondPid),
+                            MAPI_MMSCTR_DAL_INIT_REQ, m);
+  }
+  // Waits (bounded) until the log holds the line; the log.
+  static std::vector<std::string> WaitLogged(const std::string& line) {
+    std::unique_lock<std::mutex> lock(g_mu);
+    g_cv.wait_for(lock, std::chrono::seconds(10),
+                  [&] { return std::find(g_log.begin(), g_log.end(), line) != g_log.end(); });
+    return g_log;
+  }
+  static void Run(int worker, std::function<void()> f) {
+    static int runs = 0;
+    const std::string done = "done " + std::to_string(++runs);
+    Start(worker, [&f, done] {
+      f();
+      Log(done);
+    });
+    WaitLogged(done);
+  }
+  static bool WaitDefence(uint32_t code) {
+    for (int i = 0; i < 10000 && !DefenceRecorder::Reported(code); ++i) {
+      std::unique_lock<std::mutex> lock(g_mu);
+      g_cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return DefenceRecorder::Reported(code);
+  }
+
+  DefenceRecorder defences_;
+  bool started_ = false;
+  RtkTaskDefinition tasks_[kSecondTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+TEST_F(LeastController, TheLockNestsTo249EntriesPerTask) {
+  uint32_t handle = 0;
+  ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
+  EXPECT_EQ(handle, MMS_SEM_DEVICE);
+  Run(0, [&] {
+    for (uint32_t k = 0; k < kMmsLockMaxDepth; ++k) mmsctr_LeastEnter(handle, __LINE__, __FILE__);
+  });
+  EXPECT_TRUE(defences_.All().empty());
+  Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
+  EXPECT_EQ(defences_.All(), (std::vector<DefenceRecorder::Report>{{DIN3_BLOCKING, 0xE8000102}}));
+  // Every entry is left again, the one too deep too: the lock is free.
+  Run(0, [&] {
+    for (uint32_t k = 0; k <= kMmsLockMaxDepth; ++k) mmsctr_LeastLeave(handle, __LINE__, __FILE__);
+  });
+  Run(1, [&] {
+    mmsctr_LeastEnter(handle, __LINE__, __FILE__);
+    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
+  });
+  EXPECT_EQ(defences_.All().size(), 1u);
+}
+
+TEST_F(LeastController, ALeaveByAnotherTaskReleasesNothing) {
+  uint32_t handle = 0;
+  ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
+  Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
+  // The second task's leave is reported; its own entry then waits for the
+  // owner's leave.
+  Start(1, [&] {
+    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
+    mmsctr_LeastEnter(handle, __LINE__, __FILE__);
+    Log("second entered");
+    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
+  });
+  ASSERT_TRUE(WaitDefence(0xE8000100));
+  Run(0, [&] {
+    Log("first leaves");
+    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
+  });
+  const auto log = WaitLogged("second entered");
+  const auto leaves = std::find(log.begin(), log.end(), "first leaves");
+  const auto enters = std::find(log.begin(), log.end(), "second entered");
+  ASSERT_NE(enters, log.end());
+  EXPECT_LT(leaves, enters) << "the second task entered while the first held the lock";
+  EXPECT_EQ(defences_.All(), (std::vector<DefenceRecorder::Report>{{DIN3_NO_BLOCKING, 0xE8000100}}));
+}
+
+TEST_F(LeastController, APostWakesItsProcessWithTheSlotFromThePoster) {
+  std::vector<uint32_t> heap(kMmsClientHeapSize / 4);
+  ASSERT_EQ(DAL_ApplicationInitialise(heap.data(), kMmsClientHeapSize), 0);
+  Run(0, [] {
+    EXPECT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, 1, nullptr), 0);
+    EXPECT_EQ(MMS_POST_EVENT(ETSN_DataReady, 0, 2, nullptr), 0);
+  });
+  // A thread that is no task posts as the controller.
+  EXPECT_EQ(MMS_POST_EVENT(ETSN_FileOpDone, 0, 3, nullptr), 0);
+  const auto got = MessageRecorder::Get().WaitFor(MMSDAL_POST_RTOS_MSG, 3);
+  ASSERT_EQ(got.size(), 3u);
+  struct Row {
+    uint8_t to;
+    uint8_t from;
+    int32_t slot;
+  };
+  const Row rows[] = {{PID_MMS, kFirstPid, 0}, {PID_MMSNET, kFirstPid, 1}, {PID_MMS, PID_MMS, 2}};
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].pid, rows[i].to);
+    EXPECT_EQ(got[i].half(0), sizeof(MmsDalPostRtosMsg));
+    EXPECT_EQ(got[i].bytes.size(), 16u);
+    EXPECT_EQ(RtkPidOf(got[i].half(2)), rows[i].from);
+    EXPECT_EQ(static_cast<int32_t>(got[i].word(8)), rows[i].slot);
+    EXPECT_EQ(got[i].word(12), 0u);
+  }
+  uint32_t event = 0;
+  EXPECT_EQ(DAL_ReadMessageQueue(1, &event), 1);
+  EXPECT_EQ(event, ETSN_DataReady);
+  DAL_ApplicationUnInitialise();
+}
+
+TEST(LeastControllerClock, TheTimeIsAnAbsoluteDateTime) {
+  EngineDateTime t{};
+  t.spare = 7;
+  mmsctr_LeastGetTime(&t);
+  EXPECT_EQ(t.kind, 2u);
+  EXPECT_EQ(t.spare, 0);
+  mmsctr_LeastGetTime(nullptr);
+}
+
+TEST(LeastControllerTexts, CaseBlindComparison) {
+  EXPECT_EQ(mms3_201StriCmp("Photo.JPG", "photo.jpg"), 0);
+  EXPECT_EQ(mms3_201StriCmp("a", "B"), 'a' - 'b');
+  EXPECT_EQ(mms3_201StriCmp("ab", "a"), 'b');
+  EXPECT_EQ(mms3_201StriCmp(nullptr, "a"), 2);
+}
+
+}  // namespace
