@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/din/din3_defense.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
@@ -148,6 +149,7 @@ int DVT_TracePostMessage(uint32_t event, uint16_t param, DalValue value, void* d
   if (DAL_AddMessage(event, param, value, data, &i) != 0) {
     mms_DeviceOps().SimLog_AddEntry("DVT_TracePostMessage: the event queue is full", file, static_cast<uint16_t>(line),
                                    0, 0);
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kDalQueueFullDefence);
     return 1;
   }
   DalEventSlot* s = Slot(i);

@@ -20,6 +20,8 @@ struct EngineRequest {
 
 inline constexpr int kDalSlotsPerBlock = 32;
 inline constexpr int kDalPosterFileSize = 128;
+// The non-blocking defence of a post the full queue refuses.
+inline constexpr uint32_t kDalQueueFullDefence = 0xEC010100;
 
 struct DalEventSlot {
   int32_t nextFree;

@@ -7,6 +7,7 @@
 
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "tests/support/defence_recorder.h"
 
 namespace {
 
@@ -71,8 +72,11 @@ class EventLayer : public ::testing::Test {
 
 TEST_F(EventLayer, TheThirtyThirdPostIsRefusedUntilASlotFrees) {
   for (int k = 0; k < 32; ++k) ASSERT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, k, nullptr), 0);
+  handset_testing::DefenceRecorder defences;
   EXPECT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, 99, nullptr), 1);
   EXPECT_EQ(g_posted.size(), 32u) << "no kernel message for the refused post";
+  EXPECT_EQ(defences.All(), (std::vector<handset_testing::DefenceRecorder::Report>{
+                                {DIN3_NO_BLOCKING, kDalQueueFullDefence}}));
   EXPECT_EQ(DAL_ProcessRTOSMessage(5), 1);
   EXPECT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, 100, nullptr), 0);
   EXPECT_EQ(g_posted.back(), 5) << "the freed slot is reused";
