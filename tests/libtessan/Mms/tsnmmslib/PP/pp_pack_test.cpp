@@ -1,6 +1,7 @@
 // Messages packed from editor trees (object-manager files, typed text, an
-// AMR clip), stored part by part, and opened again to the same objects;
-// the open's and the pack's reports.
+// AMR clip), stored part by part, read by tshark's mmse and wsp dissectors
+// in an m-retrieve-conf, and opened again to the same objects; the open's
+// and the pack's reports.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -42,6 +44,55 @@ uint16_t* Ucs2(const std::u16string& s) {
   auto* t = static_cast<uint16_t*>(MMS_MemMgr_Callocate(static_cast<uint32_t>(s.size() + 1), 2));
   for (size_t k = 0; k < s.size(); ++k) t[k] = s[k];
   return t;
+}
+
+// The parts of a body file concatenated: the stored WSP body. A body file
+// holds a 16-bit part count, a 32-bit owner word and a 32-bit total, then
+// each part as a 16-bit number, a 32-bit word, a 32-bit length and its bytes.
+std::string StoredBody(const std::string& file) {
+  const std::string f = handset_testing::ReadWholeFile(file);
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; ++k) v = v << 8 | static_cast<uint8_t>(f.at(at + k));
+    return v;
+  };
+  std::string body;
+  const uint32_t parts = be(0, 2);
+  size_t at = 10;
+  for (uint32_t k = 0; k < parts; ++k) {
+    const uint32_t m = be(at + 6, 4);
+    body += f.substr(at + 10, m);
+    at += 10 + m;
+  }
+  EXPECT_EQ(at, f.size());
+  return body;
+}
+
+// tshark's reading of a stored body: one row per part with its content
+// type, charset, Content-Location, Content-ID and Content-Disposition.
+std::vector<std::vector<std::string>> TsharkParts(const std::string& dir, const std::string& body,
+                                                  std::string* verbose) {
+  std::ofstream(dir + "/stored.bin", std::ios::binary) << body;
+  handset_testing::RunTool(dir, {"python3", MSGCODECS_FIXTURE, "pcap", dir + "/stored.bin", dir + "/body.pcap"});
+  const std::string v = handset_testing::RunTool(dir, {"tshark", "-r", dir + "/body.pcap", "-V"});
+  *verbose = v;
+  std::vector<std::vector<std::string>> rows;
+  size_t at = v.find("Multipart body");
+  while (at != std::string::npos) {
+    const size_t p = v.find("Part: ", at);
+    if (p == std::string::npos) break;
+    const size_t next = v.find("Part: ", p + 6);
+    const std::string block = v.substr(p, next == std::string::npos ? std::string::npos : next - p);
+    auto field = [&](const std::string& key) {
+      const size_t k = block.find(key);
+      if (k == std::string::npos) return std::string();
+      return block.substr(k + key.size(), block.find('\n', k) - k - key.size());
+    };
+    rows.push_back({field(", content-type: "), field("Charset: "), field("Content-Location: "),
+                    field("Content-Id: "), field("Content-Disposition: ")});
+    at = next;
+  }
+  return rows;
 }
 
 std::string Bytes(const PPObjectData* d) {
@@ -157,6 +208,24 @@ TEST_F(Pack, ATreeIsStoredAndOpensToTheSameObjects) {
   for (size_t k = 1; k < progress.size(); ++k) EXPECT_GE(progress[k], progress[k - 1]);
   EXPECT_EQ(progress.back(), 100u);
   EXPECT_EQ(ParserTable[0].head, nullptr) << "the pack session is closed";
+
+  // The body as tshark reads it in an m-retrieve-conf.
+  const std::string body = StoredBody(plat::fs::Map("/data/mms/draft/" + std::to_string(id)));
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(static_cast<uint8_t>(body[0]), 0x84) << "the body begins with its Content-Type";
+  std::string verbose;
+  const auto rows = TsharkParts(root_.path(), body, &verbose);
+  EXPECT_EQ(verbose.find("Malformed"), std::string::npos) << verbose;
+  EXPECT_EQ(verbose.find("Expert Info"), std::string::npos) << verbose;
+  ASSERT_EQ(rows.size(), 4u) << verbose;
+  const std::vector<std::vector<std::string>> parts = {
+      {"application/smil", "UTF-8", "Ar2.smil", "\"<AAAA>\"", "inline"},
+      {"image/jpeg", "", "photo.jpg", "\"<photo.jpg>\"", "inline"},
+      {"text/plain", "UTF-8", "Ar1.txt", "\"<Ar1.txt>\"", "inline"},
+      {"audio/amr", "", "voice.amr", "\"<voice.amr>\"", "inline"},
+  };
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k], parts[k]) << k << "\n" << verbose;
+  EXPECT_NE(verbose.find("Start=<AAAA>; type=application/smil"), std::string::npos) << verbose;
 
   const uint16_t session = Open(id);
   ASSERT_EQ(session, 1);
