@@ -97,6 +97,7 @@ class SetModuleTest : public ::testing::Test {
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
     lk3_0InitEditBuffer();
+    gs_lk_Menu.selected_index = 0;
     set0_0init();
     g_played.clear();
     HsMelodyServices melody{};
