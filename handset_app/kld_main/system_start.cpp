@@ -21,6 +21,7 @@
 #include "handset_app/SMP/smpb/smpb_debug.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/mmiapps/mmi_apps.h"
+#include "libmerrow/h323/transport/hal_quality.h"
 #include "libmerrow/main/hal_api.h"
 #include "handset_app/callmgr/call_screen.h"
 #include "handset_app/callmgr/callmgr.h"
@@ -89,8 +90,13 @@ void StartCallControl() {
   cal_FillOutlet(&outlet);
   CallMgr_SetOutlet(&outlet);
   lk_DvrxInstallOutlet();
-  hs_InstallServices(
-      HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads, .CallMgr_IsActive = CallMgr_QueryActive});
+  hs_InstallServices(HsCallControlServices{.CallMgr_Start = CallMgr_StartThreads,
+                                           .CallMgr_IsActive = CallMgr_QueryActive,
+                                           .CallMgr_ReceivedCoding = mHAL_api_getReceivedCoding,
+                                           .CallMgr_PacketLoss = mHAL_api_getPacketLoss,
+                                           .CallMgr_PacketizationDelay = mHAL_api_getPacketizationDelay,
+                                           .CallMgr_NetworkDelay = mHAL_api_getNetworkDelay,
+                                           .CallMgr_JitterDelay = mHAL_api_getJitterDelay});
   CallMgr_Start();
 }
 // The call manager's audio device layer, which the hardware handlers and

@@ -36,7 +36,13 @@ struct Defaults<HsWifiServices> {
 
 template <>
 struct Defaults<HsCallControlServices> {
-  static constexpr HsCallControlServices kTable{.CallMgr_Start = Zero, .CallMgr_IsActive = Zero};
+  static constexpr HsCallControlServices kTable{.CallMgr_Start = Zero,
+                                                .CallMgr_IsActive = Zero,
+                                                .CallMgr_ReceivedCoding = Zero,
+                                                .CallMgr_PacketLoss = Zero,
+                                                .CallMgr_PacketizationDelay = Zero,
+                                                .CallMgr_NetworkDelay = Zero,
+                                                .CallMgr_JitterDelay = Zero};
 };
 
 template <>

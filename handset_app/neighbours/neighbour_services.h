@@ -24,6 +24,13 @@ struct HsWifiServices {
 struct HsCallControlServices {
   int (*CallMgr_Start)() = nullptr;  // 0
   int (*CallMgr_IsActive)() = nullptr;  // 1 when a call appearance is active; 0
+  // The call's statistics: the received coding (0 G.711 mu-law, 2 G.726,
+  // else G.723), packet loss, packetization, network and jitter delays; 0
+  int (*CallMgr_ReceivedCoding)() = nullptr;
+  int (*CallMgr_PacketLoss)() = nullptr;
+  int (*CallMgr_PacketizationDelay)() = nullptr;
+  int (*CallMgr_NetworkDelay)() = nullptr;
+  int (*CallMgr_JitterDelay)() = nullptr;
 };
 
 // The call manager's audio (the program installs the library's at start).

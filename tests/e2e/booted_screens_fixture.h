@@ -35,9 +35,11 @@ class BootedScreensRun : public ::testing::Test {
     Line("wait switch downlink ext=4711");
     Line("sleep 1");
   }
-  void Shot(const std::string& name) {
+  // A shot compared outside `masks` (fields that change from run to run).
+  void Shot(const std::string& name, const std::vector<look_testing::MaskRect>& masks = {}) {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
     shots_.push_back(name);
+    masks_.push_back(masks);
   }
   bool Run() {
     if (!dir_.ok()) return false;
@@ -52,12 +54,13 @@ class BootedScreensRun : public ::testing::Test {
     return r.status == 0;
   }
   void CompareShots() {
-    for (const std::string& name : shots_) {
+    for (size_t i = 0; i < shots_.size(); ++i) {
+      const std::string& name = shots_[i];
       SCOPED_TRACE(name);
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err << "\n" << out_;
-      look_testing::ExpectGoldenPicture(name, got, scratch_.path());
+      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), masks_[i]);
     }
     if (HasFailure()) ADD_FAILURE() << "run-handset:\n" << out_;
   }
@@ -66,6 +69,7 @@ class BootedScreensRun : public ::testing::Test {
   TempDir scratch_;
   std::string script_, out_;
   std::vector<std::string> shots_;
+  std::vector<std::vector<look_testing::MaskRect>> masks_;
 };
 
 }  // namespace handset_testing

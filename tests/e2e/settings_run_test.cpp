@@ -6,6 +6,7 @@
 // and compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes
 // them).
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -66,6 +67,45 @@ class SettingsRun : public handset_testing::BootedScreensRun {
   uint8_t StoredByte(uint16_t block, size_t at) const {
     const std::vector<uint8_t> b = Stored(block, at, 1);
     return b.empty() ? 0xEE : b[0];
+  }
+  // The keys each call of the handset's line sent the switch, a text a
+  // call (each off hook starts one).
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    const std::string log = handset_testing::ReadWholeFile(dir_.path() + "/state/call-server.log");
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find('\n', at);
+      if (end == std::string::npos) end = log.size();
+      const std::string line = log.substr(at, end - at);
+      at = end + 1;
+      if (line.find("switch uplink ext=4711 ") == std::string::npos) continue;
+      if (line.find("hook off") != std::string::npos) calls.emplace_back();
+      const size_t key = line.find(" key ");
+      if (key != std::string::npos && !calls.empty() && line.find(" press", key) != std::string::npos) {
+        calls.back() += line[key + 5];
+      }
+    }
+    return calls;
+  }
+  // The digits and symbols typed into the editor on screen.
+  void Dial(const std::string& text) {
+    for (char c : text) {
+      if (c == '*') Key(kStar);
+      else if (c == '#') Key(kHash);
+      else Key(std::string(1, c).c_str());
+    }
+  }
+  // The switch's display line "a=TEXT" in a downlink frame, as the log's
+  // hexadecimal.
+  static std::string SwitchLine(const std::string& text) {
+    std::string hex;
+    for (char c : "a=" + text) {
+      char h[3];
+      std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
+      hex += h;
+    }
+    return hex;
   }
 };
 
@@ -242,6 +282,76 @@ TEST_F(SettingsRun, FactoryResetRestoresTheDefaultsAndRestarts) {
   EXPECT_NE(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 0), 10) << out_;
   EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0);
   EXPECT_EQ(Stored(blk::HEE_ORVEX_ADV_SETTINGS, 0, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+// Feature codes from the supplementary-services menus are dialled to the
+// switch: diverting off as it stands, diverting on with the number typed
+// and confirmed. The call timers then show the last call's time, which
+// the line's stored timer holds.
+TEST_F(SettingsRun, FeatureCodesReachTheSwitchAndTheTimersShowTheLastCall) {
+  WaitClock();
+  Open({5});
+  Shot("e2e_ss_menu");
+  Item(2);
+  Item(1);
+  Shot("e2e_ss_divert_all_menu");
+  Item(2);
+  Line("wait " + SwitchLine("#21#"));
+  Key(kEnd);
+  Line("sleep 1");
+  Open({5, 2, 1, 1});
+  Dial("4712");
+  Key(kSelect);
+  Shot("e2e_ss_transfer_confirm");
+  Key(kSelect);
+  Line("wait " + SwitchLine("*21*4712#"));
+  Line("sleep 3");
+  Key(kEnd);
+  Line("sleep 1.5");
+  Open({6});
+  Shot("e2e_aoc_timers_menu");
+  Item(1);
+  Line("sleep 0.5");
+  // The seconds' last digit left out: the call's length is the run's.
+  Shot("e2e_aoc_last_call", {{84, 38, 8, 11}});
+  Key(kSelect);
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"#21#", "*21*4712#"})) << out_;
+  const std::vector<uint8_t> last = Stored(blk::HEE_SETTINGS_LASTCALLTIMEL1, 0, 4);
+  ASSERT_EQ(last.size(), 4u);
+  const uint32_t seconds = static_cast<uint32_t>(last[0]) << 24 | last[1] << 16 | last[2] << 8 | last[3];
+  EXPECT_GE(seconds, 3u);
+  EXPECT_LE(seconds, 9u);
+  CompareShots();
+}
+
+// A language code typed in the dial editor and sent is checked by SPS and
+// chooses the UI language: the country code 0049's German, then 0000's
+// default English; neither is dialled.
+TEST_F(SettingsRun, LanguageCodeInTheDialEditorChoosesTheLanguage) {
+  WaitClock();
+  Dial("*#0049#");
+  Shot("e2e_ss_language_code");
+  Key(kSend);
+  Line("sleep 1");
+  OpenSettings();
+  Shot("e2e_set_menu_german");
+  Key(kBack);
+  Line("sleep 0.5");
+  ASSERT_TRUE(RunAndBootAgain()) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 3) << out_;
+  WaitClock();
+  Dial("*#0000#");
+  Key(kSend);
+  Line("sleep 1");
+  OpenSettings();
+  Shot("e2e_set_menu");
+  Key(kBack);
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0) << out_;
+  EXPECT_TRUE(Calls().empty()) << out_;
+  CompareShots();
 }
 
 }  // namespace

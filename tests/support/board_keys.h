@@ -12,5 +12,6 @@ inline constexpr const char* kLeftSoft = kSelect;
 inline constexpr const char* kSend = "f15";  // kind 8
 inline constexpr const char* kEnd = "f21";   // kind 15
 inline constexpr const char* kStar = "f18";
+inline constexpr const char* kHash = "f19";
 
 }  // namespace handset_testing::board_keys

@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
@@ -38,6 +39,9 @@
 #include "handset_app/uitexts/lk_texts.h"
 
 namespace {
+
+// The battery level in twentieths; above, not known.
+constexpr uint8_t kBatteryLevelMax = 20;
 
 namespace blk = eep::block;
 
@@ -273,6 +277,14 @@ void set_TaskTimeEntry(const MccRecord* r) {
 void set_TaskClearEntryError(const MccRecord*) {
   gs_set.entry_error = 0;
   gs_set.date_entry_byte = 0;
+}
+
+void set_TaskBatteryLevel(const MccRecord*) {
+  const uint8_t level = lk_BatteryStatusByte();
+  char text[12];
+  if (level > kBatteryLevelMax) std::snprintf(text, sizeof text, "Undefined");
+  else std::snprintf(text, sizeof text, "%d%%", level * 5);
+  Show(text);
 }
 
 void set_TaskTextCompare(const MccRecord* r) { gs_set.text_compare = r->v_attrib2 == 53 ? 1 : 0; }

@@ -19,14 +19,17 @@
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/PROT/spv/wifi/wifi.h"
+#include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/PROT/spv/wifi/wifi_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/settings/set0_small.h"
 #include "handset_app/syslog/syslog.h"
 #include "handset_app/uitexts/lk_texts.h"
+#include "handset_app/wlconfigd/wifi6ioctl.h"
 #include "handset_app/wlconfigd/wlcd.h"
 
 namespace {
@@ -326,6 +329,75 @@ void AboutLine(uint16_t a) {
   lk4_InvalidateRect(0, 0, 128, 128, 0);
 }
 
+// ---- Status screens ------------------------------------------------------------
+
+constexpr size_t kProfileEncryptionAt = 79;
+constexpr uint16_t kTextEncryptionNone = 3116;
+constexpr uint16_t kEncryptionKinds = 5;
+
+std::string Format(const char* format, int value) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string EncryptionText() {
+  const int p = h323set::CurrentProfileIndex();
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(blk::HEE_PROFILE_1 + p % kProfileCount));
+  if (b == nullptr) return "";
+  const uint16_t kind = static_cast<uint16_t>(b[kProfileEncryptionAt] << 8 | b[kProfileEncryptionAt + 1]);
+  return kind < kEncryptionKinds ? lk_get_text(static_cast<uint16_t>(kTextEncryptionNone + kind)) : "";
+}
+
+std::vector<SetStatusLine> StatusLines(uint16_t a) {
+  const HsCallControlServices& call = hs_Services<HsCallControlServices>();
+  const int signal = gv_wifi_Rssi.load(), noise = gv_wifi_Noise.load();
+  switch (a) {
+    case 1: {
+      const int coding = call.CallMgr_ReceivedCoding();
+      return {{26, coding == 0 ? "Received Codec : MULAW" : coding == 2 ? "Received Codec : G726" : "Received Codec : G723"},
+              {42, Format("Packet Loss: %d", call.CallMgr_PacketLoss())},
+              {58, Format("Packet. Delay: %d", call.CallMgr_PacketizationDelay())},
+              {74, Format("1-Way Net. Delay: %d", call.CallMgr_NetworkDelay())},
+              {90, Format("Net. Jit. Delay: %d", call.CallMgr_JitterDelay())}};
+    }
+    case 2:
+      return {{26, "- SSID:"},
+              {36, " " + CurrentSsid()},
+              {56, Format("- Comms quality: %d", signal - noise)},
+              {76, Format("- Signal level: %d", signal)},
+              {96, Format("- Noise level: %d", noise)}};
+    case 3: {
+      uint8_t bssid[6] = {};
+      wlc_get_bssid(bssid);
+      char mac[24];
+      std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", bssid[0], bssid[1], bssid[2], bssid[3], bssid[4],
+                    bssid[5]);
+      return {{26, "- SSID:"},
+              {36, CurrentSsid()},
+              {48, "- Encryption mode:"},
+              {58, EncryptionText()},
+              {70, Format("- Comms quality: %d", signal - noise)},
+              {82, "- MAC address:"},
+              {92, mac}};
+    }
+    default: return {};
+  }
+}
+
+// Screens 1 to 3 on the cleared list area; the whole screen refreshed.
+void StatusScreen(uint16_t a) {
+  const std::vector<SetStatusLine> lines = StatusLines(a);
+  if (!lines.empty()) {
+    FillBoxColorInvalid(0, 20, 128, 90, ListNormalColor);
+    for (const SetStatusLine& l : lines) {
+      lk4_10WriteWindow1(2, static_cast<uint16_t>(l.y), 126, 18, 4, l.text.c_str(),
+                         static_cast<uint16_t>(l.text.size()), 0, 0, 0, 0);
+    }
+  }
+  lk4_InvalidateRect(0, 0, 128, 128, 0);
+}
+
 void DbmText() {
   FillBoxColorInvalid(0, 20, 128, 90, ListNormalColor);
   lk4_10WriteWindow1(64, 23, 60, 42, 4, "dBm", 3, 0, 0, 0, 0);
@@ -349,5 +421,7 @@ void set_TaskBackupStateBox(const MccRecord* r) { StateBox(r->v_attrib3); }
 void set_TaskHelpText(const MccRecord* r) { HelpText(r->v_attrib3); }
 void set_TaskDbmText(const MccRecord*) { DbmText(); }
 void set_TaskAboutLine(const MccRecord* r) { AboutLine(r->v_attrib3); }
+void set_TaskStatusScreen(const MccRecord* r) { StatusScreen(r->v_attrib3); }
 
 void set_AboutValue(uint16_t line, uint16_t* label, char* value, size_t size) { AboutValue(line, label, value, size); }
+std::vector<SetStatusLine> set_StatusLines(uint16_t screen) { return StatusLines(screen); }

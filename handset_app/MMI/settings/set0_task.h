@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 
@@ -45,6 +47,7 @@ void set_TaskTimeFlags(const MccRecord* record);
 void set_TaskDateEntry(const MccRecord* record);
 void set_TaskTimeEntry(const MccRecord* record);
 void set_TaskClearEntryError(const MccRecord* record);
+void set_TaskBatteryLevel(const MccRecord* record);
 void set_TaskTextCompare(const MccRecord* record);
 void set_TaskLoadIdle(const MccRecord* record);
 void set_TaskIdleImage(const MccRecord* record);
@@ -152,9 +155,17 @@ void set_TaskBackupStateBox(const MccRecord* record);
 void set_TaskHelpText(const MccRecord* record);
 void set_TaskDbmText(const MccRecord* record);
 void set_TaskAboutLine(const MccRecord* record);
+void set_TaskStatusScreen(const MccRecord* record);
 // The about screen's line 0, 1, 3 or 4: its label's text id and its value
 // (label 0 and an empty value for another line).
 void set_AboutValue(uint16_t line, uint16_t* label, char* value, size_t size);
+// The lines of status screen 1 (call quality), 2 (Wi-Fi signal) or 3
+// (Wi-Fi details) at their heights; none for another screen.
+struct SetStatusLine {
+  int y;
+  std::string text;
+};
+std::vector<SetStatusLine> set_StatusLines(uint16_t screen);
 
 // ---- Helpers the operations share -------------------------------------------
 

@@ -75,6 +75,10 @@ extern std::atomic<uint8_t> s_acc_IntValues[3];
 // The SIM supervisors' shared flags word; bit 29 a new SIM card.
 constexpr uint32_t kAccNewSimCard = 1u << 29;
 extern std::atomic<uint32_t> v_acc_SpvFlags;
+// The dial-code selection flag: non-zero lets the supplementary-service
+// supervisor take "*#" + 4 digits + "#" as a language code. No card file
+// sets it: it stays on.
+extern std::atomic<uint8_t> gv_acc_DialCodeSelection;
 // The security lock word and the ME freeze state shared with the MMI's
 // security module.
 extern std::atomic<uint32_t> gv_RemainLockLevel;

@@ -13,6 +13,7 @@
 
 std::atomic<uint8_t> s_acc_IntValues[3] = {{kAccAnyConfig}, {0}, {0}};
 std::atomic<uint32_t> v_acc_SpvFlags{0};
+std::atomic<uint8_t> gv_acc_DialCodeSelection{1};
 std::atomic<uint32_t> gv_RemainLockLevel{0};
 std::atomic<uint8_t> v_acc_MeFreezeState{0};
 

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
-
-std::atomic<uint8_t> gv_sps_DialCodeSelection{0};
 
 namespace {
 
@@ -245,7 +244,7 @@ uint8_t CheckParam(Parse& p, uint8_t kind, uint8_t presence, const char*& rest) 
 }
 
 bool DialCodeSelection(const char* text, uint8_t* record) {
-  if (gv_sps_DialCodeSelection.load() == 0 || std::strlen(text) != 7 || std::strncmp(text, "*#", 2) != 0 ||
+  if (gv_acc_DialCodeSelection.load() == 0 || std::strlen(text) != 7 || std::strncmp(text, "*#", 2) != 0 ||
       text[6] != '#')
     return false;
   for (const char* c : kDialCodes) {

@@ -4,7 +4,6 @@
 // used by the number utilities.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,10 +36,6 @@ enum : uint8_t {
 enum : uint8_t {
   kSsValid = 2, kSsNonDigit = 13, kSsNotControl = 140, kSsPhoneNumber = 141, kSsTooManyParams = 142,
 };
-
-// Set by the SIM access process from the SIM's data: non-zero enables the
-// dial-code selection "*#" + 4 digits + "#".
-extern std::atomic<uint8_t> gv_sps_DialCodeSelection;
 
 extern "C" {
 

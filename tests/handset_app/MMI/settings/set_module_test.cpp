@@ -8,6 +8,7 @@
 #include <string>
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
@@ -21,6 +22,7 @@
 #include "handset_app/PROT/spv/wifi/wifi.h"
 #include "handset_app/PROT/spv/wifi/wifi_services.h"
 #include "handset_app/PROT/spv/wifi/wifi_internal.h"
+#include "handset_app/PROT/spv/wifi/wifi_link.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -97,6 +99,7 @@ class SetModuleTest : public ::testing::Test {
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
     lk3_0InitEditBuffer();
+    gs_lk_Menu.selected_index = 0;
     set0_0init();
     g_played.clear();
     HsMelodyServices melody{};
@@ -1364,6 +1367,63 @@ TEST_F(SetModuleTest, AboutLinesByOperand) {
     EXPECT_STREQ(value, c.value);
   }
   std::memset(wlcd.mac, 0, 6);
+}
+
+// The battery level as a percentage: the MMI's battery byte (twentieths),
+// nought at start.
+TEST_F(SetModuleTest, BatteryLevelText) {
+  Put("left over");
+  Task(48);
+  EXPECT_EQ(First(), "0%");
+}
+
+// The status screens' lines from the call's statistics and the link's
+// levels; coding 1 is shown as G.723, as any coding but 0 and 2.
+TEST_F(SetModuleTest, StatusScreenLines) {
+  static int coding = 0;
+  HsCallControlServices call{};
+  call.CallMgr_ReceivedCoding = [] { return coding; };
+  call.CallMgr_PacketLoss = [] { return 3; };
+  call.CallMgr_PacketizationDelay = [] { return 20; };
+  call.CallMgr_NetworkDelay = [] { return 41; };
+  call.CallMgr_JitterDelay = [] { return 60; };
+  hs_InstallServices(call);
+  const struct {
+    int coding;
+    const char* text;
+  } kCodings[] = {{0, "Received Codec : MULAW"}, {1, "Received Codec : G723"}, {2, "Received Codec : G726"},
+                  {8, "Received Codec : G723"}};
+  for (const auto& c : kCodings) {
+    coding = c.coding;
+    const std::vector<SetStatusLine> lines = set_StatusLines(1);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, c.text);
+  }
+  const std::vector<SetStatusLine> quality = set_StatusLines(1);
+  const std::vector<std::pair<int, std::string>> want_quality = {{26, "Received Codec : G723"},
+                                                                 {42, "Packet Loss: 3"},
+                                                                 {58, "Packet. Delay: 20"},
+                                                                 {74, "1-Way Net. Delay: 41"},
+                                                                 {90, "Net. Jit. Delay: 60"}};
+  for (size_t i = 0; i < want_quality.size(); ++i) {
+    EXPECT_EQ(quality[i].y, want_quality[i].first);
+    EXPECT_EQ(quality[i].text, want_quality[i].second);
+  }
+
+  PutBytes(blk::HEE_PROFILE_1, 44, {'o', 'f', 'f', 'i', 'c', 'e', 0});
+  const int rssi = gv_wifi_Rssi.exchange(-58), noise = gv_wifi_Noise.exchange(-92);
+  const std::vector<SetStatusLine> signal = set_StatusLines(2);
+  const std::vector<std::pair<int, std::string>> want_signal = {
+      {26, "- SSID:"}, {36, " office"}, {56, "- Comms quality: 34"}, {76, "- Signal level: -58"}, {96, "- Noise level: -92"}};
+  ASSERT_EQ(signal.size(), want_signal.size());
+  for (size_t i = 0; i < want_signal.size(); ++i) {
+    EXPECT_EQ(signal[i].y, want_signal[i].first);
+    EXPECT_EQ(signal[i].text, want_signal[i].second);
+  }
+  gv_wifi_Rssi = rssi;
+  gv_wifi_Noise = noise;
+  EXPECT_TRUE(set_StatusLines(0).empty());
+  EXPECT_TRUE(set_StatusLines(4).empty());
 }
 
 }  // namespace

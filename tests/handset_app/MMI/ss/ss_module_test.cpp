@@ -13,6 +13,7 @@
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/ss/ss_module.h"
+#include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/spvss/sps.h"
 #include "handset_app/PROT/spv/spvss/ss_readers.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -428,7 +429,6 @@ TEST_F(SsModuleTest, SpsChecksWhatTheModuleSends) {
   EXPECT_EQ(First(), "4711");
 
   // A language code while the dial-code selection is on.
-  gv_sps_DialCodeSelection = 1;
   Checked("*#0043#");
   EXPECT_TRUE(If(kSsIfCheckedOperation, kSsOpDialCode));
   EXPECT_EQ(ss_GetAutoLangFlag(), 0);
@@ -452,7 +452,6 @@ TEST_F(SsModuleTest, SpsChecksWhatTheModuleSends) {
     EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock)[kLkLanguageByte], l.index) << l.code;
   }
   lk_LoadTextLanguage(0);
-  gv_sps_DialCodeSelection = 0;
 }
 
 }  // namespace

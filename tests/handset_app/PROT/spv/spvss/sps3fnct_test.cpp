@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/PROT/spv/acc/acc.h"
+
 namespace {
 
 struct Checked {
@@ -45,7 +47,7 @@ TEST(ControlStrings, ResultsAndOperations) {
       {"**03**1234*5678*5678#", 2, kSsOpPasswordRegistration, 255},
       {"**03*330*1234*5678*5678#", 2, kSsOpPasswordRegistration, 0x90},
       {"*99#", 159, kSsOpUssd, 0},
-      {"*#0049#", 159, kSsOpUssd, 0},
+      {"*#0049#", 2, kSsOpDialCode, 0},
       {"*#21*0123#", 146, kSsOpUssd, 0},
       {"*43*11*1#", 142, kSsOpUssd, 0},
       {"*#43*17#", 156, kSsOpUssd, 0},
@@ -114,7 +116,7 @@ TEST(ControlStrings, RegistrationNumberFitsItsRecord) {
 }
 
 TEST(ControlStrings, DialCodeSelectionOnlyWithTheSimFlag) {
-  gv_sps_DialCodeSelection = 1;
+  gv_acc_DialCodeSelection = 1;
   Checked r = Check("*#0049#");
   EXPECT_EQ(r.result, 2);
   EXPECT_EQ(r.record[kSsOperation], kSsOpDialCode);
@@ -125,8 +127,9 @@ TEST(ControlStrings, DialCodeSelectionOnlyWithTheSimFlag) {
   r = Check("*#0000#");
   EXPECT_EQ(r.record[kSsTonNpi], 1);
   EXPECT_EQ(Check("*#0999#").result, 159);  // not in the table
-  gv_sps_DialCodeSelection = 0;
+  gv_acc_DialCodeSelection = 0;
   EXPECT_EQ(Check("*#0049#").result, 159);
+  gv_acc_DialCodeSelection = 1;
 }
 
 TEST(ControlStrings, ElementsAndCharacters) {

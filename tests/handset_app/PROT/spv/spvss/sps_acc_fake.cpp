@@ -16,6 +16,7 @@ AccFake& Acc() {
 using sps_testing::Acc;
 
 std::atomic<uint32_t> v_acc_SpvFlags{0};
+std::atomic<uint8_t> gv_acc_DialCodeSelection{1};
 
 namespace {
 void Note(const char* what, uint8_t pid, uint8_t a, uint8_t b) {
