@@ -1,14 +1,16 @@
 // Short messages on two booted handsets with their cards in, against the
 // call-server simulator's message centre: a text the centre delivers to
 // B, then a message of three parts arriving out of order, each
-// acknowledged by B's supervisor on the wire; B vibrates, shows the
-// message indicator and lists both in its inbox with sender and time; a
-// class-0 message takes B's screen at once; a voice-mail indication
-// lights the icon; B's memory screen counts the messages. A's debug shell
-// then sends a decoded record (sms_send) to B: A gets the confirmation
-// and the status report, and after a reboot B's inbox still lists every
-// message, the new one too. Each screen is shot and compared with its
-// golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
+// acknowledged by B's supervisor on the wire (tshark reading the
+// capture); B vibrates, then its alert tone is heard on the ringer's
+// outputs (sox), its idle screen shows the message indicator, and its
+// inbox lists both with sender and time; a class-0 message takes B's
+// screen at once; a voice-mail indication lights the idle screen's icon;
+// B's memory screen counts the messages. A's debug shell then sends a
+// decoded record (sms_send) to B: A gets the confirmation and the status
+// report, and after a reboot B's inbox still lists every message, the new
+// one too. Each screen is shot and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -16,19 +18,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -158,12 +165,37 @@ class MessagesRun : public ::testing::Test, protected handset_testing::TwoHandse
     return r.status == 0;
   }
 
-  void Compare(const std::string& name, const std::string& golden, const std::string& context) {
+  void Compare(const std::string& name, const std::string& golden, const std::string& context,
+               const std::vector<look_testing::MaskRect>& masks = {}) {
     SCOPED_TRACE(name);
     plat::png::Picture565 got;
     std::string err;
     ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/" + name + ".png", &got, &err)) << err << "\n" << context;
-    look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+    look_testing::ExpectGoldenPicture(golden, got, scratch_.path(), masks);
+  }
+
+  // The louder of two recordings' levels (dB) in each half second.
+  std::vector<double> Loudest(const std::string& earpiece, const std::string& loudspeaker) {
+    std::vector<double> out;
+    for (int i = 0; i < 20; ++i) {
+      double db = -200;
+      bool any = false;
+      for (const std::string& wav : {earpiece, loudspeaker}) {
+        std::ifstream f(wav, std::ios::binary | std::ios::ate);
+        if (!f || f.tellg() <= 44) continue;
+        std::istringstream stats(ring_testing::Sox({wav, "-n", "trim", std::to_string(i * 0.5), "0.5", "stats"},
+                                                   dir_.path()));
+        for (std::string line; std::getline(stats, line);) {
+          if (line.rfind("RMS lev dB", 0) != 0) continue;
+          const std::string v = line.substr(line.find_last_of(' ') + 1);
+          db = std::max(db, v == "-inf" ? -200 : std::stod(v));
+          any = true;
+        }
+      }
+      if (!any) break;
+      out.push_back(db);
+    }
+    return out;
   }
 
   handset_testing::TempDir scratch_;
@@ -192,12 +224,22 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
   ASSERT_EQ(mkdir(b.root().c_str(), 0700), 0);
   ASSERT_TRUE(VibrateThenRing(b.root()));
   const std::string shot = "board screenshot " + Shots() + "/";
+  // B records its ringer's outputs from before the first delivery until
+  // its alert has had time to vibrate and ring.
   std::ofstream(b.dir + "/script")
       << "wait smsc line ext=4712\n"
-         "wait-in " + Marks() + " texts\n"
+         "board record start\n"
+         "board record --loudspeaker start\n" +
+             shot + "recording.png 1\n"
+             "wait smsc receive_rsp from=4712\n"
+             "sleep 5\n"
+             "board record stop " + Shots() + "/alert_earpiece.wav\n"
+             "board record --loudspeaker stop " + Shots() + "/alert_loudspeaker.wav\n"
+             "wait-in " + Marks() + " texts\n"
          "sleep 5\n"
          "board calls /dev/comctl\n" +
-             ToMessages() + Keys({kSelect}) + "sleep 1\n" + shot + "inbox.png 1\n" + ToIdle() + shot + "idle1.png 1\n" +
+             ToMessages() + Keys({kSelect}) + "sleep 1\n" + shot + "inbox.png 1\n" + Keys({kDown}) + "sleep 1\n" +
+             shot + "inbox_next.png 1\n" + Keys({kUp}) + ToIdle() + shot + "idle1.png 1\n" +
              "wait-in " + Marks() + " class0\n"
              "sleep 5\n" + shot + "class0.png 1\n" + Keys({kBack}) + "sleep 1\n" + shot + "idle2.png 1\n" +
              "wait-in " + Marks() + " voicemail\n"
@@ -229,7 +271,7 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
       return false;
     };
     auto acks = [&](size_t n) { return until([&] { return Count(ReadWholeFile(log), acked) >= n; }); };
-    if (!until([&] { return Has(ReadWholeFile(log), "smsc line ext=4712"); })) return;
+    if (!until([&] { return Exists(Shots() + "/recording.png"); })) return;
     answers.push_back(Control(sock, "deliver 4712 " + Deliver("4711", 30, 0x00, {}, "Hello B, see you at ten")));
     if (!acks(1)) return;
     for (uint8_t seq : {3, 1, 2}) {
@@ -267,8 +309,28 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
   EXPECT_EQ(Count(log, "smsc deliver to=4712"), 7u) << context;
   EXPECT_EQ(Count(log, "smsc receive_rsp from=4712 result=0 cause=0"), 7u) << context;
   EXPECT_FALSE(Has(b.out, "sms_ack")) << context;
-  // B vibrated for the first message.
+  // On the wire, B's supervisor answered each delivery with a
+  // RECEIVE_RSP (a80c) that acknowledges it: result 0, cause 0.
+  int ras = 0, sig = 0;
+  std::istringstream ready(ReadWholeFile(State() + "/ready"));
+  for (std::string word; ready >> word;) {
+    if (word == "ras") ready >> ras;
+    if (word == "sig") ready >> sig;
+  }
+  const handset_testing::SimCapture capture({b.address}, ras, sig);
+  const std::string wire = handset_testing::RunTool(
+      dir_.path(), capture.Tshark(State() + "/call-server.pcap",
+                                  "h225.object == 2.16.840.1.2.4.11.1 && ip.src == " + b.address,
+                                  {"-T", "fields", "-e", "data.data"}));
+  EXPECT_EQ(Count(wire, "a80c"), 7u) << wire;
+  EXPECT_EQ(Count(wire, "a80c0000"), 7u) << wire;
+  // B vibrated for the first message, then its alert tone rang.
   EXPECT_TRUE(Has(b.out, "ioctl 0x5880")) << context;
+  const std::vector<double> alert = Loudest(Shots() + "/alert_earpiece.wav", Shots() + "/alert_loudspeaker.wav");
+  ASSERT_GE(alert.size(), 8u) << context;
+  RecordProperty("alert_rms_db", std::to_string(*std::max_element(alert.begin(), alert.end())));
+  EXPECT_LT(alert[0], -90.0) << context;  // silent before the first delivery
+  EXPECT_GT(*std::max_element(alert.begin(), alert.end()), -60.0) << context;
   // A's record went out as a SUBMIT to B, was confirmed to A's MMI and
   // reported.
   EXPECT_TRUE(Has(a.out, "sms_send: sent")) << context;
@@ -276,12 +338,26 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
   EXPECT_TRUE(Has(log, "smsc transmit_cnf to=4711")) << context;
   EXPECT_TRUE(Has(log, "smsc report to=4711")) << context;
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4711 result=0 cause=0")) << context;
+  // The report is the one message that reaches A: its RECEIVE_IND comes
+  // after the confirmation and becomes A's received-message indication.
+  EXPECT_EQ(Count(a.out, "Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]"), 1u) << context;
   const size_t cnf = a.out.find("APPI_SMS_SEND_MSG_CNF");
   ASSERT_NE(cnf, std::string::npos) << context;
-  EXPECT_NE(a.out.find("APPI_SMS_RECEIVE_MSG_IND", cnf), std::string::npos) << context;
-  for (const char* name : {"inbox", "class0", "voicemail", "memory"}) {
+  const size_t report = a.out.find("Rcvd MSG: TX[0x0006] RX[0x0011] OP[0xa80b]", cnf);
+  ASSERT_NE(report, std::string::npos) << context;
+  EXPECT_NE(a.out.find("APPI_SMS_RECEIVE_MSG_IND", report), std::string::npos) << context;
+  // The inbox: the parts' message first, its sender and time; one row
+  // down, the text from 4711 with its own.
+  for (const char* name : {"inbox", "inbox_next", "class0", "voicemail", "memory"}) {
     Compare(name, std::string("e2e_sms_") + name, context);
   }
+  // The idle screen's indicator bar: no message icon before the first
+  // delivery, the message icon once messages wait unread, then the
+  // voice-mail icon beside it (the clock and date lines left out).
+  const std::vector<look_testing::MaskRect> clock = {{0, 16, 128, 48}};
+  Compare("recording", "e2e_sms_idle_before", context, clock);
+  Compare("idle1", "e2e_sms_idle_message", context, clock);
+  Compare("idle3", "e2e_sms_idle_voicemail", context, clock);
 
   // B again on its own root, alone: its inbox lists every message kept.
   const std::string again = dir_.path() + "/b2";

@@ -187,6 +187,26 @@ void acc1_142FilesStatusError(uint8_t file, uint8_t sw1, uint8_t sw2) {
   if (cause != 2) SendToMmiBytes(APPI_ACC_ERROR_IND, {0x47, cause, sw1, sw2});
 }
 
+namespace {
+
+// A file that more than one entry names (EF SMS: SPI's profile copies and
+// SPM's message file) is described to the entry of the process whose task
+// starts it; otherwise to the first entry that names it.
+const IndexEntry* StartingEntry(uint8_t file, uint8_t task, const IndexEntry* first) {
+  if (task >= kTaskCount || first->owner == kInitTasks[task].pid) return first;
+  for (const IndexEntry& e : kSimIndex) {
+    if (e.owner == kEndOfTable) break;
+    if (e.owner != kInitTasks[task].pid) continue;
+    for (const IndexItem& item : e.items) {
+      if (item.file == 0xFF) break;
+      if ((item.file & 0x7F) == (file & 0x7F)) return &e;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
 void acc1_115SendListInfo(const RtkMessage* answer) {
   if (answer == nullptr || answer->length < kItemsAt) return;
   const auto* p = reinterpret_cast<const uint8_t*>(answer);
@@ -200,8 +220,10 @@ void acc1_115SendListInfo(const RtkMessage* answer) {
   } dest[kFilesStatusMax] = {};
   for (size_t i = 0; i < count; ++i) {
     const IndexEntry* entry = nullptr;
-    const IndexItem* item = acc1_120GetSimIndexInfo(p[kItemsAt + i * kAnswerRecordSize], &entry);
+    const uint8_t file = p[kItemsAt + i * kAnswerRecordSize];
+    const IndexItem* item = acc1_120GetSimIndexInfo(file, &entry);
     if (item != nullptr && item->task != kNoTask && !TaskComplete(item->task)) {
+      entry = StartingEntry(file, item->task, entry);
       dest[i] = {true, entry->owner, entry->instance};
     }
   }

@@ -214,4 +214,28 @@ TEST_F(AccRows, ListInfoCarriesAtMostThirteenEntries) {
   EXPECT_EQ(lists[1].at(16 + 1), 13) << "no entry is lost: the 14th record opens the second message";
 }
 
+// EF SMS (file 11) is named twice in the SIM index, by SPI's profile entry
+// and by SPM's message files; its status goes to SPM, whose task starts
+// the message file, so that SPM learns the file's records.
+TEST_F(AccRows, TheMessageFileStatusReachesTheSmsSupervisor) {
+  acc::ClearTaskComplete(15);
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(524));
+  memset(RtkParams(m), 0, 524 - 8);
+  uint8_t* p = reinterpret_cast<uint8_t*>(m);
+  p[8] = 1;
+  p[12] = 11;
+  p[12 + 1] = 2;
+  p[12 + 4] = 20;
+  p[12 + 5] = 176;
+  acc::acc1_115SendListInfo(m);
+  RtkReleaseMemory(m);
+  ASSERT_TRUE(WaitFor(PID_SPM, SPV_LIST_INFO_IND));
+  const Got& g = Last(PID_SPM);
+  EXPECT_EQ(g.at(12), 1);
+  EXPECT_EQ(g.at(16), 11);
+  EXPECT_EQ(g.at(17), 20);
+  EXPECT_EQ(g.at(18), 176);
+  for (const Got& other : ReceivedBy(PID_SPI)) EXPECT_NE(other.op, SPV_LIST_INFO_IND);
+}
+
 }  // namespace
