@@ -4,6 +4,7 @@
 #include "handset_app/PROT/spv/wifi/wifi_console.h"
 #include "handset_app/console/console.h"
 #include "handset_app/kld_main/exported_services.h"
+#include "handset_app/kld_main/sec_shell.h"
 #include "handset_app/kld_main/sms_shell.h"
 #include "libmerrow/shell/cmd_shell.h"
 
@@ -14,6 +15,9 @@ extern "C" int mCMD_PlatformInit(void) {
     mCMD_Add(c.name.c_str(), reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
   }
   for (const SmsShellCommand& c : sms_ShellCommands()) {
+    mCMD_Add(c.name, reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
+  }
+  for (const SecShellCommand& c : sec_ShellCommands()) {
     mCMD_Add(c.name, reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
   }
   return 0;

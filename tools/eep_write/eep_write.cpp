@@ -149,8 +149,10 @@ bool ParseBlockBytes(const std::string& text, BlockBytes* out) {
     out->bytes.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
   }
   uint16_t block_at = 0, size = 0;
-  return eep::LocateBlock(out->id, &block_at, &size) && eep::BlockOf(out->id) != 0 &&
-         out->at + out->bytes.size() <= size;
+  // Block 0 stands for the whole section: its bytes past the header, which
+  // is the store's own.
+  return eep::LocateBlock(out->id, &block_at, &size) &&
+         (eep::BlockOf(out->id) != 0 || out->at >= eep::kHeaderBytes) && out->at + out->bytes.size() <= size;
 }
 
 int Fail(int status, const char* what, const std::string& detail = "") {
@@ -297,6 +299,12 @@ int main(int argc, char** argv) {
   }
   for (const BlockBytes& b : blocks) {
     if (!ok) break;
+    if (eep::BlockOf(b.id) == 0) {
+      std::vector<uint8_t>& image = Image(eep::SectionOf(b.id));
+      memcpy(&image[b.at], b.bytes.data(), b.bytes.size());
+      g_sections.dirty[eep::SectionOf(b.id)] = true;
+      continue;
+    }
     uint16_t size = 0;
     uint8_t* block = ReadBlock(b.id, &size);
     ok = block != nullptr;

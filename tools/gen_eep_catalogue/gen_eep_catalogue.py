@@ -20,6 +20,7 @@ DEFAULTS = {'yes': 1, 'built': 2, 'none': 0}
 
 # BlockName, offset, size that other code quotes.
 QUOTED = [
+    (0x0801, 484, 12),    # the SIM-lock configuration of block 0x0800 ends here
     (0x080B, 992, 12),    # default phone lock of the engineering reset
     (0x0F17, 260, 4),     # kept by the settings restore
     (0x0F2E, 776, 1),

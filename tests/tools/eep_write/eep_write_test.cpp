@@ -83,6 +83,24 @@ TEST_F(EepWriteTest, BlockBytesLandInTheirBlock) {
   EXPECT_EQ(levels[1], 0x30);
 }
 
+// Block 0 stands for the whole section (here the ciphered SIM-lock one):
+// bytes past its header land at their section offset, before the next
+// block; the header stays the store's own.
+TEST_F(EepWriteTest, BlockZeroBytesLandAtTheirSectionOffset) {
+  ASSERT_EQ(Run({"--block", "0x0800:84=A1B2", "--block", "0x0800:483=7E"}).status, 0);
+  BootDirect();
+  EXPECT_EQ(eep::FmmStartStatus(8), 0);
+  const uint8_t* section = hfd2_30ReadBlockNameInRamImage(0x0800);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section[84], 0xA1);
+  EXPECT_EQ(section[85], 0xB2);
+  EXPECT_EQ(section[483], 0x7E);
+  const uint8_t* next = hfd2_30ReadBlockNameInRamImage(0x0801);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next - section, 484);
+  EXPECT_NE(next[0], 0x7E);
+}
+
 // A profile written offline is sealed as a save on the handset seals it,
 // so that the SIM profile process takes it for a valid profile and keeps
 // it; the profiles not written keep the factory form (check word, no CRC).
@@ -114,6 +132,7 @@ TEST_F(EepWriteTest, BadOptionsAreRefusedWithoutWriting) {
       {"--bogus", "1"},                 {"--endpoint"},
       {"--block", "0x0F02:3=0102"},     {"--block", "0x0F01:1=6"},  // past the block, an odd digit
       {"--block", "0x7777:0=00"},       {"--block", "0x0F01=00"},
+      {"--block", "0x0800:7=00"},       {"--block", "0x0800:1003=0000"},  // the header, past the section
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0]);

@@ -120,15 +120,6 @@ void edp2_200SendChangePasswordReq(uint8_t code, const char* old_code, const cha
   }
 }
 
-void edp2_201SendVerifyPasswordReq(uint8_t type, const char* text) {
-  RtkMessage* m = NewBlock(24);
-  if (m == nullptr) return;
-  uint8_t* p = reinterpret_cast<uint8_t*>(m);
-  p[12] = type;
-  CopyField(p + 13, 11, text);
-  SendStraight(PID_SPE, APPI_SEC_PIN_VERIFY_REQ, m);
-}
-
 void SendPinOnOff(RtkMessageId id, const char* text) {
   RtkMessage* m = NewBlock(24);
   if (m == nullptr) return;
@@ -314,6 +305,15 @@ bool edp1_118SearchLomvardIdentifier(EdpEditor* ed) {
 }
 
 }  // namespace
+
+void edp2_201SendVerifyPasswordReq(uint8_t type, const char* text) {
+  RtkMessage* m = NewBlock(24);
+  if (m == nullptr) return;
+  uint8_t* p = reinterpret_cast<uint8_t*>(m);
+  p[12] = type;
+  CopyField(p + 13, 11, text);
+  SendStraight(PID_SPE, APPI_SEC_PIN_VERIFY_REQ, m);
+}
 
 // ---- Password procedures -------------------------------------------------------------
 

@@ -15,3 +15,6 @@ bool edp1_116SearchPassword(EdpEditor* ed, uint8_t mode);
 void edp_StoreLastPassword(const char* text);
 const RtkTransition* edp2_1StartActivationExterne(RtkReceived* r);
 void edp_ReleasePool();
+// EDP's verification request of a code of a type (APPI_SEC_PIN_VERIFY_REQ
+// to SPE: 1 PIN 1, 0x40 to 0x44 the personalisation codes).
+void edp2_201SendVerifyPasswordReq(uint8_t type, const char* text);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 
 // Personalisation categories (code identifiers): network, network subset,
@@ -14,10 +15,13 @@ constexpr uint8_t kSpeFirstCategory = 64;
 constexpr uint8_t kSpeCategoryCount = 5;
 constexpr uint8_t kSpeLockEntries = 10;
 
-// The head of section 8; the configuration follows the section's 8-byte
-// header.
+// Block 0 of section 8 stands for the whole section; the configuration
+// follows the section's 8-byte header, so that its lock table starts at
+// offset 84 of the block and ends where block 0x0801 begins (484).
 constexpr uint16_t kSpeConfigBlock = 0x0800;
-constexpr uint16_t kSpeConfigAt = 8;
+constexpr uint16_t kSpeConfigAt = eep::kHeaderBytes;
+constexpr uint16_t kSpeLockTableAt = 84;
+constexpr uint16_t kSpeNextBlockAt = 484;
 
 #pragma pack(push, 1)
 struct SpeCategoryRecord {
@@ -60,14 +64,13 @@ struct SpeSimLockConfig {
   uint8_t reset_budget;
   uint8_t auto_lock;  // bit 1 GID1, 2 GID2, 3 EF CNL, 4 EF ACC, 5 operator name
   uint8_t scen_mode;  // 0 no SCEN check; 0xA5 special
-  uint8_t spare;
+  uint8_t spare[5];
   SpeLockEntry lock[kSpeLockEntries];
 };
 #pragma pack(pop)
-static_assert(offsetof(SpeSimLockConfig, reset_budget) == 68 && offsetof(SpeSimLockConfig, lock) == 72);
-static_assert(sizeof(SpeSimLockConfig) == 472);
-// It lies between the section header and block 0x0801.
-static_assert(kSpeConfigAt + sizeof(SpeSimLockConfig) <= 484);
+static_assert(offsetof(SpeSimLockConfig, reset_budget) == 68);
+static_assert(kSpeConfigAt + offsetof(SpeSimLockConfig, lock) == kSpeLockTableAt);
+static_assert(kSpeConfigAt + sizeof(SpeSimLockConfig) == kSpeNextBlockAt);
 
 // Automatic-lock flag bits.
 constexpr uint8_t kSpeAutoGid1 = 0x02, kSpeAutoGid2 = 0x04, kSpeAutoCnl = 0x08, kSpeAutoAcc = 0x10,

@@ -187,7 +187,14 @@ TEST_F(SapEmulatorTest, WithARealCardPhonebookFilesGoToTheCard) {
       {"A0 F2 00 00 16", ""},   // the directory's status is the card's, after an emulated file too
       {"A0 20 00 01 08 37 31 35 38 FF FF FF FF", ""},
       {"A0 A4 00 00 02 6F 16", "94 04"},
+      {"A0 A4 00 00 02 6F 78", ""},   // EF ACC: the card's access class
+      {"A0 B0 00 00 02", ""},
   });
+}
+
+TEST_F(SapEmulatorTest, WithoutACardEfAccIsNotFound) {
+  RunSteps({{"A0 A4 00 00 02 7F 20", "00 00 10 00 7F 20 02 00 00 00 00 00 0A 93 03 0A 00 00 83 83 83 83 00 00 90 00"},
+            {"A0 A4 00 00 02 6F 78", "94 04"}});
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+// The SIM-lock personalisation on a booted handset: settings seeded with
+// eep_write, a card file in the board, traces turned on from the debug
+// shell, then a card taken out and another put in (boardctl), so that the
+// access supervisor initialises it again and the security process runs
+// its SIM-lock step with its messages traced. After the run the stored
+// settings section shows what was written. A control code reaches the
+// security process as the editor's verification request (the debug
+// shell's sec_verify).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/eep/fmm/file_backend.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "platform/fs/root_fs.h"
+#include "tests/e2e/e2e_addresses.h"
+#include "tests/support/sim_cards.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
+#include "tests/support/two_handsets.h"
+
+namespace {
+
+using handset_testing::Has;
+using handset_testing::ReadWholeFile;
+using Bytes = std::vector<uint8_t>;
+
+// Settings section 8 (block 0x0800 stands for all of it): the SIM-lock
+// configuration from offset 8, its lock table from 84; block 0x0804 (the
+// security lock word at its byte 4) at 508, the network code block 0x0805
+// at 520.
+constexpr size_t kConfigAt = 8;
+constexpr size_t kAutoLockAt = kConfigAt + 69;
+constexpr size_t kLockTableAt = 84;
+constexpr size_t kLockWordAt = 508 + 4;
+constexpr size_t kNetworkCodeAt = 520;
+
+// The configuration: no personalised SIM, the five categories in their own
+// places with 3 tries (64 enabled when asked), the automatic-lock flags,
+// no SCEN check, a free lock table.
+std::string Config(uint8_t auto_lock, bool network_enabled) {
+  Bytes c(8, 0);
+  for (uint8_t i = 0; i < 5; ++i) {
+    c.insert(c.end(), 8, 0);
+    c.insert(c.end(), {static_cast<uint8_t>(i == 0 && network_enabled ? 1 : 0), i, 3, 3});
+  }
+  c.insert(c.end(), {0, auto_lock, 0, 0, 0, 0, 0, 0});
+  c.insert(c.end(), 400, 0xFF);
+  std::string hex;
+  char two[3];
+  for (uint8_t b : c) std::snprintf(two, sizeof two, "%02X", b), hex += two;
+  return hex;
+}
+
+// The card of the board with EF ACC holding `acc` (its first byte's bit 7:
+// access class 15).
+std::string Card(const char* acc) {
+  std::string card = handset_testing::WithProfileIdentity(handset_testing::kCardWithNames);
+  const std::string line = "ef 6F78 parent=7F20 size=2 read=1 update=4 data=0001";
+  const size_t at = card.find(line);
+  if (at != std::string::npos) card.replace(at + line.size() - 4, 4, acc);
+  return card;
+}
+const char kClass15[] = "8001";
+// A message's trace line, as the receive trace prints it.
+const char kTraced[] = "IPC> MSG\t : ";
+const char kClass0[] = "0001";
+
+class SimLockRun : public ::testing::Test {
+ protected:
+  std::string Root() const { return dir_.path() + "/root"; }
+  std::string Out() const { return dir_.path() + "/out.txt"; }
+
+  void Seed(const std::vector<std::string>& blocks) {
+    ASSERT_TRUE(dir_.ok());
+    std::vector<std::string> args = {HANDSET_BUILD "/bin/eep_write", "--root", Root()};
+    for (const std::string& b : blocks) args.insert(args.end(), {"--block", b});
+    const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // A card file the board can take later, at /home/NAME of the handset.
+  void Spare(const std::string& name, const std::string& card) {
+    ASSERT_EQ(mkdir((Root() + "/home").c_str(), 0700) == 0 || errno == EEXIST, true);
+    std::ofstream(Root() + "/home/" + name) << card;
+  }
+  // Traces on: what the MMI and ACC receive, SPE's own.
+  static std::string TracesOn() { return "tracerxon MMI\ntracerxon ACC\nuiprint\nprinton SPE\n"; }
+  std::string WaitOut(const std::string& text) const { return "wait-in " + Out() + " " + text + "\n"; }
+
+  // Boots with `card`, runs `script` once registered, to its end; the
+  // output in Out(), which the script's waits read.
+  void Run(const std::string& card, const std::string& script) {
+    std::ofstream(dir_.path() + "/card.txt") << card;
+    std::ofstream(dir_.path() + "/script") << "wait ras send rcf\n" + script;
+    const std::vector<std::string> handset = handset_testing::RunHandsetArgs(
+        dir_.path(), e2e::TestAddress(2), "4711", "password", dir_.path() + "/state", false, "",
+        {"--sim-card", dir_.path() + "/card.txt"});
+    std::vector<std::string> args = {"sh", "-c", "out=$1; shift; exec \"$@\" >\"$out\" 2>&1", "sh", Out()};
+    args.insert(args.end(), handset.begin(), handset.end());
+    const handset_testing::RunResult r = handset_testing::RunProgram(args, dir_.path());
+    out_ = ReadWholeFile(Out());
+    status_ = r.status;
+    section_ = Section(8);
+  }
+  // The stored image of section s after the run.
+  Bytes Section(uint8_t s) const {
+    std::string err;
+    if (!plat::fs::SetRoot(Root(), &err)) {
+      ADD_FAILURE() << err;
+      return {};
+    }
+    eep::SectionOpenReport report{};
+    eep::FileSectionBackend().open(&report);
+    const uint8_t* image = eep::FileSectionBackend().read(s);
+    Bytes bytes;
+    if (image != nullptr) bytes.assign(image, image + eep::kSections[s].size);
+    eep::FileSectionBackend().close();
+    return bytes;
+  }
+  Bytes At(size_t at, size_t n) const {
+    if (section_.size() < at + n) return {};
+    return Bytes(section_.begin() + static_cast<long>(at), section_.begin() + static_cast<long>(at + n));
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  handset_testing::TempDir dir_{"e2e-simlock"};
+  std::string out_;
+  int status_ = -1;
+  Bytes section_;
+};
+
+struct AutoLockCase {
+  const char* name;
+  const char* acc;  // EF ACC of the card put in
+  bool locked;
+};
+
+class AutoLockRun : public SimLockRun, public ::testing::WithParamInterface<AutoLockCase> {};
+
+// The handset boots with a card of access class 15, which the automatic
+// lock (flag bit 4, EF ACC) leaves alone; the card put in after it is
+// locked unless it is of access class 15 too.
+TEST_P(AutoLockRun, TheFirstCardOfAnotherClassIsLocked) {
+  const AutoLockCase& k = GetParam();
+  Seed({"0x0800:8=" + Config(0x10, false)});
+  Spare("card2.txt", Card(k.acc));
+  Run(Card(kClass15), TracesOn() + "board sim remove\n" + WaitOut("APPI_ACC_SIM_CARD_OUT_IND") +
+                          "board sim card file=/home/card2.txt\n" +
+                          WaitOut(k.locked ? "APPI_SEC_AUTO_LOCK_IND" : "SPE - automatic lock conditions not met"));
+  ASSERT_EQ(status_, 0) << out_;
+  EXPECT_TRUE(Has(out_, "ACC group 15 : 0x" + std::string(k.acc[0] == '8' ? "80" : "0"))) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("MMI      <- SPE      | APPI_SEC_AUTO_LOCK_IND")), k.locked ? 1u : 0u)
+      << out_;
+  ASSERT_EQ(section_.size(), 1004u);
+  if (k.locked) {
+    // Entry 0 holds the network of the SIM's identity (block 0x0F37, from
+    // the emulated EF IMSI 09 05 03 00 04 03 07 03): the country word of
+    // bytes 0 and 1 (0x50F0), network code byte 2, the subset byte 3 twice,
+    // IMSI bytes 4..7 each twice; no GID1 or GID2 read. The flags are spent.
+    const Bytes entry = {0x50, 0xF0, 0x00, 0x03, 0x00, 0x00, 0xFF, 0xFF, 0x04, 0x04, 0xFF, 0xFF, 0x03, 0x03,
+                         0xFF, 0xFF, 0x07, 0x07, 0xFF, 0xFF, 0x03, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(At(kLockTableAt, 40), entry);
+    EXPECT_EQ(At(kAutoLockAt, 1), Bytes{0x00});
+  } else {
+    EXPECT_EQ(At(kLockTableAt, 40), Bytes(40, 0xFF));
+    EXPECT_EQ(At(kAutoLockAt, 1), Bytes{0x10});
+  }
+  for (size_t e = 1; e < 10; ++e) EXPECT_EQ(At(kLockTableAt + 40 * e, 2), Bytes(2, 0xFF)) << e;
+  // The SIM's identity as ACC keeps it (block 0x0F37 of section 15).
+  const Bytes settings = Section(15);
+  ASSERT_GE(settings.size(), 865u);
+  EXPECT_EQ(Bytes(settings.begin() + 857, settings.begin() + 865),
+            (Bytes{0x09, 0x05, 0x03, 0x00, 0x04, 0x03, 0x07, 0x03}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SimLock, AutoLockRun,
+                         ::testing::Values(AutoLockCase{"Class0", kClass0, true},
+                                           AutoLockCase{"Class15", kClass15, false}),
+                         [](const ::testing::TestParamInfo<AutoLockCase>& i) { return std::string(i.param.name); });
+
+// The network lock (bit 0x01 of the lock word) with its control code
+// 12345678 in block 0x0805, 3 tries.
+class SimLockCodeRun : public SimLockRun {
+ protected:
+  void SetUp() override {
+    Seed({"0x0800:8=" + Config(0, true), "0x0804:4=00000001", "0x0805:0=12345678000000000003"});
+  }
+};
+
+TEST_F(SimLockCodeRun, TheRightCodeRemovesTheNetworkLock) {
+  Run(Card(kClass0), TracesOn() + "sec_verify 64 12345678\n" + WaitOut("ACC      <- SPE      | SPV_SEC_PIN_VERIFY_IND"));
+  ASSERT_EQ(status_, 0) << out_;
+  EXPECT_TRUE(Has(out_, "SPE - code of category 64 : cause 2")) << out_;
+  EXPECT_EQ(At(kLockWordAt, 4), Bytes(4, 0x00));
+  EXPECT_EQ(At(kNetworkCodeAt + 8, 2), (Bytes{0, 3}));  // no failure counted
+}
+
+TEST_F(SimLockCodeRun, WrongCodesCountToTheMaximumThenTheCategoryIsBlocked) {
+  Run(Card(kClass0), TracesOn() + "sec_verify 64 11111111\nsec_verify 64 22222222\nsec_verify 64 33333333\n" +
+                         WaitOut("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND"));
+  ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(Count(out_, "SPE - code of category 64 : cause 12"), 2u) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND")), 1u) << out_;
+  EXPECT_EQ(Count(out_, "SPV_SEC_PIN_VERIFY_IND"), 0u) << out_;
+  EXPECT_EQ(At(kLockWordAt, 4), (Bytes{0, 0, 0, 1}));
+  EXPECT_EQ(At(kNetworkCodeAt + 8, 2), (Bytes{3, 3}));
+  // The configuration's tries follow the counter.
+  EXPECT_EQ(At(kConfigAt + 8 + 10, 1), Bytes{0});
+}
+
+}  // namespace
