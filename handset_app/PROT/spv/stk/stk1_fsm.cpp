@@ -149,13 +149,6 @@ const RtkTransition* stk1_2DeactivateSimCard(RtkReceived* r) {
   return nullptr;
 }
 
-// Call control: the block is handed back unchanged, allowed.
-const RtkTransition* stk32_1SimControl(RtkReceived* r) {
-  RtkHoldMemory(r->message);
-  Rtk05_2SendMsgToProcess(r->message->rx, r->message->tx, APPI_ACC_CTRL_BY_SIM_RSP, r->message);
-  return nullptr;
-}
-
 const RtkTransition* stk5_9SemEvtDefault(RtkReceived* r) {
   const RtkMessageId id = r->kind == kRtkReceivedMessage ? r->message->op
                           : r->kind == kRtkReceivedTimer ? RtkTimerMessage(r->timer_id())
@@ -338,8 +331,8 @@ const RtkTransition* Route() {
     case 0x10:
       if (q > 5) return Answer(kStkResultBeyond);
       return stk22_25SetUpCall();
-    case 0x11:
-    case 0x12: return Answer(kStkResultBusy, 1, 0x00);
+    case 0x11: return stk22_44SendSsNotification();
+    case 0x12: return stk22_45SendUssdNotification();
     case 0x13: return stk22_46SendSmsNotification();
     case 0x14: {
       const auto* r = reinterpret_cast<const StkSendDtmfRecord*>(g.record);
@@ -490,6 +483,8 @@ const RtkTransition* stk21_SimpleRsp(RtkReceived* r) {
 const RtkTransition* stk21_NotificationRsp(RtkReceived* r) {
   if (g.command_type == 0x14) return stk22_40SendDTMF(r);
   if (g.command_type == 0x13) return stk22_28SendSms(r);
+  if (g.command_type == 0x11) return stk22_26SendSs(r);
+  if (g.command_type == 0x12) return stk22_27SendUssd(r);
   if (ByteAt(r, 13) == kIconNotShown) g.result = 0x04;
   Answer(g.result);
   return s_stk_WaitSimRsp;
@@ -683,11 +678,14 @@ const RtkTransition s_stk_Common[] = {
 // the profile initialisation: kept for s_stk_Idle, so that the card gets
 // its terminal response.
 const uint16_t kSavedInInit[] = {MOBI_SAP_SIM_TOOLKIT_IND, 0xFFFF};
+// A control request while the card or the user is being waited for: kept
+// until STK can send its envelope.
+const uint16_t kSavedControl[] = {APPI_ACC_CTRL_BY_SIM_IND, 0xFFFF};
 
 const RtkTransition s_stk_Init[] = {
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, s_stk_Idle),
     RtkRow(APPI_SMS_PP_DATA_DOWNLOAD_IND, stk31_1SmsPPDownload, kRtkFromHandler),
-    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
+    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, kRtkFromHandler),
     RtkSaveRow(kSavedInInit),
     RtkContinueRow(s_stk_Common),
 };
@@ -705,7 +703,7 @@ const RtkTransition s_stk_Idle[] = {
     RtkRow(APPI_CB_DOWNLOAD_IND, stk31_2CBDownload, kRtkFromHandler),
     RtkRow(RtkTimerMessage(STK_ENVELOPE_WAIT_TIMER), stk30_12Group2EnvRelease, kRtkFromHandler),
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
-    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
+    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, kRtkFromHandler),
     RtkRow(APPI_ACC_DEACTIVATE_CARD_IND, stk1_2DeactivateSimCard, nullptr),
     RtkRow(APPI_STK_SETUP_CALL_TERMINATED_REQ, stk30_7SetUpCallTerminatedReq, nullptr),
     RtkRow(APPI_CALL_MO_CONNECT_IND, Ignore, nullptr),
@@ -735,6 +733,7 @@ const RtkTransition s_stk_WaitSimRsp[] = {
     RtkRow(MOBI_SAP_ENVELOPE_ERR, stk30_1SimEnvelopeErr, kRtkFromHandler),
     RtkRow(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, stk30_10SmartCardAvailableInfoCnf, kRtkFromHandler),
     RtkRow(APPI_ACC_START_INIT_PROFILE_REQ, stk1_1StartInitReq, nullptr),
+    RtkSaveRow(kSavedControl),
     RtkContinueRow(s_stk_Common),
 };
 
@@ -775,6 +774,7 @@ const RtkTransition s_stk_WaitMmiRsp[] = {
     RtkRow(APPI_STK_SEND_RESULT_RSP, stk21_SendResultRsp, s_stk_WaitSimRsp),
     RtkRow(APPI_STK_SETUP_CALL_RSP, stk21_3SetupCallRsp, kRtkFromHandler),
     RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
+    RtkSaveRow(kSavedControl),
     RtkContinueRow(s_stk_Waiting),
 };
 
@@ -783,7 +783,7 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(APPI_ACC_REFRESH_ERR, stk22_1RefreshErr, s_stk_WaitSimRsp),
     RtkRow(APPI_ACC_RESET_ERR, stk22_1RefreshErr, s_stk_WaitSimRsp),
     RtkRow(APPI_ACC_RESET_CNF, stk22_RefreshCnf, kRtkFromHandler),
-    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, nullptr),
+    RtkRow(APPI_ACC_CTRL_BY_SIM_IND, stk32_1SimControl, kRtkFromHandler),
     RtkRow(APPI_PAP_NET_MEASURE_INF_CNF, stk22_SupervisorUnable, s_stk_WaitSimRsp),
     RtkRow(APPI_PAP_TIMING_ADVANCE_CNF, stk22_38TimingAdvanceCnf, s_stk_WaitSimRsp),
     RtkRow(APPI_PAP_READ_LANGUAGE_CNF, stk22_LanguageCnf, kRtkFromHandler),
@@ -805,6 +805,20 @@ const RtkTransition s_stk_WaitSpvRsp[] = {
     RtkRow(APPI_CALL_DTMF_SEND_FINISH_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkRow(APPI_SMS_SEND_MSG_PDU_CNF, stk22_SmsCnf, kRtkFromHandler),
     RtkRow(APPI_SMS_SEND_MSG_PDU_ERR, stk22_SmsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_UNSTRUCTURED_SEND_CNF, stk22_10UnstructuredSendCnf, kRtkFromHandler),
+    RtkRow(APPI_SS_UNSTRUCTURED_SEND_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_REGISTRATION_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_ERASURE_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_ACTIVATION_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_DEACTIVATION_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_INTERROGATION_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_REGISTER_PASSWORD_ERR, stk22_SsErr, kRtkFromHandler),
+    RtkRow(APPI_SS_REGISTRATION_CNF, Ignore, nullptr),
+    RtkRow(APPI_SS_ERASURE_CNF, Ignore, nullptr),
+    RtkRow(APPI_SS_ACTIVATION_CNF, Ignore, nullptr),
+    RtkRow(APPI_SS_DEACTIVATION_CNF, Ignore, nullptr),
+    RtkRow(APPI_SS_INTERROGATION_CNF, Ignore, nullptr),
+    RtkRow(APPI_SS_REGISTER_PASSWORD_CNF, Ignore, nullptr),
     RtkRow(APPI_CALL_HOLD_IND, stk22_41SendDtmfTerminalResponse, kRtkFromHandler),
     RtkContinueRow(s_stk_Waiting),
 };

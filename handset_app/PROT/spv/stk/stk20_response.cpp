@@ -136,7 +136,10 @@ const RtkTransition* stk20_5FillSendTerminalRsp(uint8_t result, const Additional
     }
   }
   if (more != nullptr && more_length > 0) w.PutRaw(more, more_length);
-  if (g.cc_result) g.cc_result = false;
+  if (g.cc_result) {
+    g.cc_result = false;
+    stk32_FillRequestedAction(&w, result, extra);
+  }
   return Send(w);
 }
 
@@ -190,6 +193,7 @@ void stk5_10ResetPointersAndFlags() {
   g.location_events = g.no_notification = false;
   g.language = kStkLanguageUnknown;
   FreeDetails();
+  stk32_ReleaseControl();
 }
 
 }  // namespace stk

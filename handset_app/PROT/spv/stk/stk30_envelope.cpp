@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t kFsmTask = 10;
 constexpr uint8_t kClassEvent = 0, kClassDownload = 1, kClassControl = 2;
 constexpr uint8_t kTagSmsPp = 0xD1, kTagCellBroadcast = 0xD2, kTagMenu = 0xD3, kTagTimerExpiry = 0xD7;
+constexpr uint8_t kTagCallControl = 0xD4, kTagSmsControl = 0xD5;
 constexpr uint8_t kDeviceKeypad = 0x01, kDeviceMe = 0x82, kDeviceNetwork = 0x83, kDeviceSim = 0x81;
 constexpr uint8_t kSwBusy = 0x93;
 constexpr uint8_t kSwPending = 0x91;
@@ -134,7 +135,8 @@ void TimerDone(uint8_t timer) {
 }
 
 // stk5_19EnvelopeErrorManagement: `err` null for a dropped envelope.
-void EnvelopeError(const RtkReceived* err, Envelope* e) {
+// Returns the state after a control envelope, else null.
+const RtkTransition* EnvelopeError(const RtkReceived* err, Envelope* e) {
   const uint8_t tag = e->tag, timer = e->timer;
   uint8_t cls = kCauseClassSim, value = kCauseDropped;
   if (err != nullptr) {
@@ -146,11 +148,21 @@ void EnvelopeError(const RtkReceived* err, Envelope* e) {
     case kTagSmsPp: DownloadRjt(cls, value, nullptr, 0); break;
     case kTagMenu: SendToMmi(APPI_STK_MENU_SELECTION_ERR, NewBlock(sizeof(RtkMessage))); break;
     case kTagTimerExpiry: TimerDone(timer); break;
+    case kTagCallControl:
+    case kTagSmsControl: return stk32_ControlFailed(err != nullptr ? ByteAtOf(err, 10) : 0, value);
     default: break;
   }
+  return nullptr;
 }
 
 }  // namespace
+
+const RtkTransition* stk30_SendNew(uint8_t cls, uint8_t tag, const TlvWriter& w) {
+  Envelope* e = NewEnvelope(cls, tag, w);
+  if (e == nullptr) return nullptr;
+  const RtkTransition* next = SendEnvelope(e, false);
+  return next != nullptr || cls != kClassControl ? next : nullptr;
+}
 
 uint8_t ByteAtOf(const RtkReceived* r, size_t at) {
   size_t held = 0;
@@ -202,6 +214,8 @@ const RtkTransition* stk30_2SimEnvelopeCnf(RtkReceived* r) {
       break;
     }
     case kTagTimerExpiry: TimerDone(timer); break;
+    case kTagCallControl:
+    case kTagSmsControl: return stk30_6SimControlReaction(n > 0 ? p + 12 : nullptr, n);
     default: break;
   }
   return Return();
@@ -223,8 +237,8 @@ const RtkTransition* stk30_1SimEnvelopeErr(RtkReceived* r) {
     }
     return Return();
   }
-  EnvelopeError(r, e);
-  return Return();
+  const RtkTransition* next = EnvelopeError(r, e);
+  return next != nullptr ? next : Return();
 }
 
 const RtkTransition* stk30_9SmartCardAvailableInfoInd(RtkReceived*) {

@@ -563,6 +563,12 @@ void MarkRest(Level* l, uint8_t from) {
 
 }  // namespace
 
+void stk4_StoreAlpha(StkDecoder* d, const uint8_t* v, size_t len, StkAlphaField* a) { StoreAlpha(d, v, len, a); }
+
+void stk4_StoreText(StkDecoder* d, const uint8_t* v, size_t len, uint8_t* field, size_t size) {
+  StoreText(d, v, len, field, size);
+}
+
 uint32_t stk4_10DurationToTenths(uint8_t unit, uint8_t interval) {
   switch (unit) {
     case 0: return interval * 600u;

@@ -87,6 +87,10 @@ uint32_t stk4_10DurationToTenths(uint8_t unit, uint8_t interval);
 // The polling word in ticks of 1/128 s for a poll interval; updates the
 // kept unit and interval as they are echoed (short intervals become 3.4 s).
 uint32_t stk4_11DurationToTicks(uint8_t* unit, uint8_t* interval);
+// An alpha identifier value into an alpha field; a text string value (DCS,
+// text) into a field of `size` bytes whose first is the coding.
+void stk4_StoreAlpha(StkDecoder* d, const uint8_t* v, size_t len, StkAlphaField* a);
+void stk4_StoreText(StkDecoder* d, const uint8_t* v, size_t len, uint8_t* field, size_t size);
 // Characters of a text string value (DCS byte, then the text) coded in the
 // GSM default alphabet, with the carriage-return padding rule.
 size_t stk_Gsm7Characters(const uint8_t* value, size_t length);

@@ -28,6 +28,9 @@ struct Envelope {
   Envelope* next;
 };
 
+// Bytes 16..179 and 184..215 of a call request.
+constexpr size_t kStkFirstCallSize = 164 + 32;
+
 struct Context {
   // Session and option flags.
   bool tag_cr = false, empty_text = false, cc_result = false, polling_pending = false;
@@ -63,6 +66,14 @@ struct Context {
   uint8_t call_states[7] = {};
   uint8_t err_class = 0, err_value = 0;  // the kept failure of a supervisor
   bool no_notification = false;          // a short message sent unannounced
+  // Call control and MO short message control.
+  uint8_t* control = nullptr;         // StkControlRecord, kernel block
+  uint8_t* control_action = nullptr;  // kernel block: length, the answer's objects
+  uint8_t first_call[kStkFirstCallSize] = {};  // the first attempt's number and capabilities
+  bool first_call_kept = false;
+  // The last location the network process gave (none yet: PLMN 0xFF).
+  bool plmn_known = false;
+  uint16_t mcc = 0, mnc = 0, lac = 0, cell = 0;
 };
 extern Context g;
 
@@ -160,7 +171,27 @@ void stk22_47SendSms(uint8_t mode);
 const RtkTransition* stk22_28SendSms(RtkReceived* r);
 const RtkTransition* stk22_SmsCnf(RtkReceived* r);
 const RtkTransition* stk22_SmsErr(RtkReceived* r);
+// SEND SS and SEND USSD (stk22_services.cpp).
+const RtkTransition* stk22_44SendSsNotification();
+const RtkTransition* stk22_45SendUssdNotification();
+const RtkTransition* stk22_26SendSs(RtkReceived* r);
+const RtkTransition* stk22_27SendUssd(RtkReceived* r);
+const RtkTransition* stk22_10UnstructuredSendCnf(RtkReceived* r);
+const RtkTransition* stk22_SsErr(RtkReceived* r);
 const RtkTransition* stk22_11TerminateOngoingCommand(uint8_t cause_class, uint8_t value);
+// Call control and MO short message control (stk32_control.cpp).
+const RtkTransition* stk32_1SimControl(RtkReceived* r);
+// The card's answer to a control envelope (n bytes, none: allowed).
+const RtkTransition* stk30_6SimControlReaction(const uint8_t* answer, size_t n);
+// A control envelope that failed with status word 1 `sw1`.
+const RtkTransition* stk32_ControlFailed(uint8_t sw1, uint8_t cause);
+void stk32_ReleaseControl();
+// The call control requested action and its result after the result TLV.
+void stk32_FillRequestedAction(TlvWriter* w, uint8_t result, const Additional& extra);
+void stk5_6FillLocationInformation(TlvWriter* w);
+// Sends a new envelope of `cls` (a control one is never queued); null when
+// it could not be made.
+const RtkTransition* stk30_SendNew(uint8_t cls, uint8_t tag, const TlvWriter& w);
 const RtkTransition* CurrentState();
 const uint8_t* ReceivedBytes(const RtkReceived* r, size_t* held);
 uint8_t SwappedBcd(uint8_t v);

@@ -43,7 +43,8 @@ using test_support::Hex;
 
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kStkTask = 10;
-using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM, PID_SPC>;
+using Side =
+    handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_SAP, PID_SPP, PID_CLK, PID_SPM, PID_SPC, PID_SPS>;
 
 RtkFsmControl g_stk_fsm;
 const RtkProcessRecord kStkRecord{&g_stk_fsm, nullptr, s_stk_Init, kRtkStateMachine, PID_STK};
@@ -1090,6 +1091,323 @@ INSTANTIATE_TEST_SUITE_P(
                       SmsCase{"without alpha: announced", {}, true, APPI_SMS_SEND_MSG_PDU_CNF, 0},
                       SmsCase{"an empty alpha: sent unannounced", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_CNF, 0},
                       SmsCase{"unannounced and refused", Tlv(0x85, {}), false, APPI_SMS_SEND_MSG_PDU_ERR, 0x0D}));
+
+}  // namespace
+}  // namespace stk_testing
+
+// ---- Call control and MO short message control ------------------------------
+
+namespace stk_testing {
+namespace {
+
+// A request ACC relays: kind, restriction flags, the first number at 16
+// (type of number, flag, digits) and, for a short message, the second at 60.
+std::vector<uint8_t> ControlRequest(uint8_t kind, uint8_t flags, const std::string& first,
+                                    const std::string& second = "") {
+  std::vector<uint8_t> p(264 - 8, 0);
+  p[4] = kind, p[5] = flags;
+  p[8] = first[0] == '+' ? 0x91 : 0x81;
+  std::copy(first.begin(), first.end(), p.begin() + 10);
+  if (!second.empty()) {
+    p[52] = 0x81;
+    std::copy(second.begin(), second.end(), p.begin() + 54);
+  }
+  return p;
+}
+
+class StkControl : public StkEnvelopes {
+ protected:
+  static void Request(uint8_t kind, uint8_t flags, const std::string& first, const std::string& second = "") {
+    SendBytes(PID_ACC, APPI_ACC_CTRL_BY_SIM_IND, ControlRequest(kind, flags, first, second), 264);
+  }
+  // The card's answer to the envelope with it.
+  static void Answer(const Bytes& answer) {
+    std::vector<uint8_t> p = {0x90, 0x90, static_cast<uint8_t>(answer.size()), 0};
+    p.insert(p.end(), answer.begin(), answer.end());
+    SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_CNF, p, static_cast<uint16_t>(12 + answer.size() + 4));
+  }
+  // The n-th answer to ACC (RSP or RJT).
+  static Got AccAnswer(size_t n) {
+    for (int i = 0; i < 5000; ++i) {
+      size_t seen = 0;
+      for (const Got& g : Recorder::Get().Now())
+        if (g.pid == PID_ACC && (g.op == APPI_ACC_CTRL_BY_SIM_RSP || g.op == APPI_ACC_CTRL_BY_SIM_RJT) && ++seen == n)
+          return g;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+  }
+};
+
+// The card's verdicts on a call to "0123": ACC's answer, the record's value
+// and kind, and the number it carries on.
+struct VerdictCase {
+  const char* name;
+  Bytes answer;  // empty: no response data
+  RtkMessageId to_acc;
+  uint8_t value;
+  uint8_t kind;
+  const char* number;
+};
+
+const VerdictCase kCallVerdicts[] = {
+    {"no data: allowed", {}, APPI_ACC_CTRL_BY_SIM_RSP, 0, 0, "0123"},
+    {"allowed with an alpha", Tlv(0x00, Tlv(0x05, {'O', 'K'})), APPI_ACC_CTRL_BY_SIM_RSP, 0, 0, "0123"},
+    {"barred", Tlv(0x01, {}), APPI_ACC_CTRL_BY_SIM_RJT, 0x0B, 0, "0123"},
+    {"another number", Tlv(0x02, Tlv(0x86, {0x91, 0x21, 0x43})), APPI_ACC_CTRL_BY_SIM_RJT, 0x0C, 0, "+1234"},
+    {"two capabilities without a repeat indicator",
+     Tlv(0x02, Cat({Tlv(0x86, {0x91, 0x21, 0x43}), Tlv(0x87, {0xA0, 0x04}), Tlv(0x87, {0xA1, 0x04})})),
+     APPI_ACC_CTRL_BY_SIM_RJT, 0x09, 0, "0123"},
+    {"two capabilities with a repeat indicator",
+     Tlv(0x02, Cat({Tlv(0x86, {0x91, 0x21, 0x43}), Tlv(0x87, {0xA0, 0x04}), Tlv(0x2A, {0x01}), Tlv(0x87, {0xA1, 0x04})})),
+     APPI_ACC_CTRL_BY_SIM_RJT, 0x0C, 0, "+1234"},
+    {"a supplementary service instead", Tlv(0x02, Tlv(0x89, {0xFF, 0x1A, 0xB2})), APPI_ACC_CTRL_BY_SIM_RJT, 0x0C, 1,
+     "*12#"},
+    {"an unknown object the card requires", Tlv(0x02, Tlv(0xB3, {0x01})), APPI_ACC_CTRL_BY_SIM_RJT, 0x09, 0, "0123"},
+    {"an object running past the answer", Bytes{0x02, 0x05, 0x86, 0x09, 0x91}, APPI_ACC_CTRL_BY_SIM_RJT, 0x09, 0,
+     "0123"},
+};
+
+TEST_F(StkControl, TheCardsVerdictOnACallReachesAcc) {
+  Init();
+  size_t n = 0;
+  for (const VerdictCase& c : kCallVerdicts) {
+    SCOPED_TRACE(c.name);
+    Request(0, 0x01, "0123");
+    const Bytes env = NextEnvelope(++n);
+    // Device identities ME to SIM, the address, the location (none known).
+    EXPECT_EQ(Hex(env), "d41202028281060381103213" "07ffffff00000000");
+    ASSERT_TRUE(WaitState(s_stk_WaitSimRsp));
+    Answer(c.answer);
+    const Got got = AccAnswer(n);
+    EXPECT_EQ(got.op, c.to_acc);
+    if (c.to_acc == APPI_ACC_CTRL_BY_SIM_RSP) {
+      EXPECT_EQ(got.bytes.size(), 216u);
+      EXPECT_EQ(got.at(12), c.kind);
+      EXPECT_EQ(got.at(13), 0);
+    } else {
+      EXPECT_EQ(got.bytes.size(), 264u);
+      EXPECT_EQ(got.at(12), 0x47);
+      EXPECT_EQ(got.at(13), c.value);
+      EXPECT_EQ(got.at(14), c.kind);
+    }
+    EXPECT_EQ(got.text(18), c.number);
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+  // The allowed ones show their alpha, if any, at the MMI.
+  const auto shown = Only(APPI_STK_CONTROL_BY_SIM_IND);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].at(12), 0x10);
+  EXPECT_EQ(shown[0].at(16), 0);
+  EXPECT_EQ(shown[1].at(16), 1);
+  EXPECT_EQ(shown[1].text(18).substr(0, 2), "OK");
+}
+
+TEST_F(StkControl, AShortMessageNeedsBothAddressesToBeChanged) {
+  Init();
+  struct SmsCase {
+    const char* name;
+    Bytes answer;
+    uint8_t value;
+    const char* rp;
+    const char* tp;
+  } const cases[] = {
+      {"both changed", Tlv(0x02, Cat({Tlv(0x86, {0x91, 0x44, 0x77, 0x58}), Tlv(0x86, {0x81, 0x65, 0x87})})), 0x0C,
+       "+447785", "5678"},
+      {"only the service centre", Tlv(0x02, Tlv(0x86, {0x91, 0x44, 0x77, 0x58})), 0x09, "+4477", "123"},
+      {"barred", Tlv(0x01, {}), 0x0B, "+4477", "123"},
+  };
+  size_t n = 0;
+  for (const SmsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request(3, 0x01, "+4477", "123");
+    EXPECT_EQ(Hex(NextEnvelope(++n)), "d517020282810603914477" "06038121f3" "1307ffffff00000000");
+    Answer(c.answer);
+    const Got got = AccAnswer(n);
+    EXPECT_EQ(got.op, APPI_ACC_CTRL_BY_SIM_RJT);
+    EXPECT_EQ(got.at(13), c.value);
+    EXPECT_EQ(got.at(14), 3);
+    EXPECT_EQ(got.text(18), c.rp);
+    EXPECT_EQ(got.text(62), c.tp);
+    ASSERT_TRUE(WaitState(s_stk_Idle));
+  }
+}
+
+TEST_F(StkControl, TheProfileDecidesWhatTheCardIsAsked) {
+  Init();
+  // A redial attempt takes back the first attempt's number.
+  Request(0, 0x01, "0123");
+  NextEnvelope(1);
+  Answer({});
+  EXPECT_EQ(AccAnswer(1).op, APPI_ACC_CTRL_BY_SIM_RSP);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Request(0, 0x08, "999");
+  EXPECT_EQ(Hex(NextEnvelope(2)).substr(0, 22), "d412020282810603811032");
+  Answer({});
+  EXPECT_EQ(AccAnswer(2).text(18), "0123");
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  // Without the redial bit a redial attempt is let through at once; without
+  // call control or MO short message control nothing goes to the card.
+  stk::g.profile[0] &= 0x7F;
+  Request(0, 0x08, "999");
+  EXPECT_EQ(AccAnswer(3).op, APPI_ACC_CTRL_BY_SIM_RSP);
+  EXPECT_EQ(AccAnswer(3).text(18), "999");
+  stk::g.profile[1] &= static_cast<uint8_t>(~0x0A);
+  Request(0, 0x01, "0123");
+  Request(3, 0x01, "+4477", "123");
+  EXPECT_EQ(AccAnswer(5).op, APPI_ACC_CTRL_BY_SIM_RSP);
+  EXPECT_EQ(AccAnswer(5).text(18), "+4477");
+  EXPECT_EQ(Only(MOBI_SAP_ENVELOPE_REQ).size(), 2u);
+}
+
+TEST_F(StkControl, AFailedEnvelopeLetsThroughOnlyAfterTechnicalStatus) {
+  Init();
+  Request(0, 0x01, "0123");
+  NextEnvelope(1);
+  SendBytes(PID_SAP, MOBI_SAP_ENVELOPE_ERR, {0, 0x47, 0x6F, 0x00});
+  EXPECT_EQ(AccAnswer(1).op, APPI_ACC_CTRL_BY_SIM_RSP);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Request(0, 0x01, "0123");
+  NextEnvelope(2);
+  // A busy card does not queue a control envelope: it fails.
+  Busy();
+  const Got busy = AccAnswer(2);
+  EXPECT_EQ(busy.op, APPI_ACC_CTRL_BY_SIM_RJT);
+  EXPECT_EQ(busy.at(12), 0x47);
+  EXPECT_EQ(busy.text(18), "0123");
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  EXPECT_TRUE(Only(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ).empty());
+}
+
+TEST_F(StkControl, AControlEnvelopeIsSentWhileOthersWait) {
+  Init();
+  Download(kSca, kTpdu);
+  NextEnvelope(1);
+  Busy();
+  Recorder::Get().WaitFor(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, 1);
+  // Held while the card's availability is asked, then sent.
+  Request(0, 0x01, "0123");
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF, {0, 0, 0, 0});
+  EXPECT_EQ(NextEnvelope(2)[0], 0xD4);
+  Answer(Tlv(0x01, {}));
+  EXPECT_EQ(AccAnswer(1).at(13), 0x0B);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  // The download still waits for the card.
+  SendBytes(PID_SAP, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_IND, {0, 0, 0, 0});
+  EXPECT_EQ(NextEnvelope(3)[0], 0xD1);
+}
+
+TEST_F(StkControl, TsharkReadsTheControlEnvelopes) {
+  Init();
+  Request(0, 0x01, "+4477");
+  const Bytes call = NextEnvelope(1);
+  Answer({});
+  AccAnswer(1);
+  ASSERT_TRUE(WaitState(s_stk_Idle));
+  Request(3, 0x01, "+4477", "123");
+  const Bytes sms = NextEnvelope(2);
+  // tshark reads the simple TLVs of a download and an event envelope only:
+  // the control envelopes' objects are read under the event tag too.
+  auto as_event = [](Bytes e) {
+    e[0] = 0xD6;
+    return e;
+  };
+  const auto rows = Dissect({{kInsEnvelope, call}, {kInsEnvelope, sms}, {kInsEnvelope, as_event(call)},
+                             {kInsEnvelope, as_event(sms)}},
+                            {"gsm_sim.cat.ber_tlv_tag", "etsi_cat.comp_tlv.src_dev", "etsi_cat.comp_tlv.dst_dev",
+                             "etsi_cat.comp_tlv.address.ton", "etsi_cat.comp_tlv.address.npi",
+                             "etsi_cat.comp_tlv.loci.lac", "etsi_cat.comp_tlv.loci.cell_id"});
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows) ASSERT_FALSE(r.empty());
+  for (int i : {2, 3}) ASSERT_EQ(rows[i].size(), 7u);
+  EXPECT_EQ(rows[0][0], "0xd4");
+  EXPECT_EQ(rows[1][0], "0xd5");
+  for (int i : {2, 3}) {
+    EXPECT_EQ(rows[i][1], "0x82");
+    EXPECT_EQ(rows[i][2], "0x81");
+    EXPECT_EQ(rows[i][5], "0x0000");
+    EXPECT_EQ(rows[i][6], "0x0000");
+  }
+  EXPECT_EQ(rows[2][3], "0x01");  // international
+  EXPECT_EQ(rows[2][4], "0x01");
+  EXPECT_EQ(rows[3][3], "0x01,0x00");
+  EXPECT_EQ(Hex(Bytes(call.begin() + 6, call.begin() + 11)), "0603914477");
+}
+
+}  // namespace
+}  // namespace stk_testing
+
+// ---- SEND SS and SEND USSD -------------------------------------------------------
+
+namespace stk_testing {
+namespace {
+
+// A command through the SS supervisor: the notification, the request, the
+// supervisor's answer and, for an error, the MMI's end of the command.
+struct SsCase {
+  const char* name;
+  Bytes command;
+  RtkMessageId request;  // 0: answered at once
+  uint16_t request_size;
+  RtkMessageId answer;
+  std::vector<uint8_t> answer_params;  // from byte 8
+  const char* response;                // the terminal response's TLVs
+};
+
+const SsCase kSsCases[] = {
+    {"USSD answered by the network", Command(1, 0x12, 0, {Tlv(0x85, {'A', 's', 'k'}), Tlv(0x8A, Text8("*100#"))}),
+     APPI_SS_UNSTRUCTURED_SEND_REQ, 180, APPI_SS_UNSTRUCTURED_SEND_CNF,
+     {0, 0, 0, 0, 4, 'B', 'a', 'l', ' ', '5', 0},
+     "810301120002028281030100" "0d0604" "42616c2035"},
+    {"USSD refused", Command(2, 0x12, 0, {Tlv(0x85, {'A', 's', 'k'}), Tlv(0x8A, Text8("*100#"))}),
+     APPI_SS_UNSTRUCTURED_SEND_REQ, 180, APPI_SS_UNSTRUCTURED_SEND_ERR, {0, 0, 0, 0, 0xA3, 0x05, 2},
+     "810302120002028281030237" "05"},
+    {"an interrogation refused", Command(3, 0x11, 0, {Tlv(0x85, {'S', 'S'}), Tlv(0x89, {0xFF, 0xBA, 0x12, 0xFB})}),
+     APPI_SS_INTERROGATION_REQ, 16, APPI_SS_INTERROGATION_ERR, {0, 0, 0, 0, 0xA3, 0x05, 1},
+     "810303110002028281030234" "05"},
+    {"a string that is no service", Command(4, 0x11, 0, {Tlv(0x89, {0x81, 0x21, 0x43})}), 0, 0, 0, {},
+     "810304110002028281030132"},
+};
+
+TEST_F(StkProcess, SupplementaryServicesGoThroughTheSsSupervisor) {
+  Init();
+  size_t n = 0, requests = 0, notified = 0, errors = 0;
+  for (const SsCase& c : kSsCases) {
+    SCOPED_TRACE(c.name);
+    Proactive(c.command);
+    if (c.request != 0) {
+      Recorder::Get().WaitFor(APPI_STK_NOTIFICATION_IND, ++notified);
+      const Got ind = Only(APPI_STK_NOTIFICATION_IND).back();
+      EXPECT_EQ(ind.at(13), c.command[5]);  // the command type
+      EXPECT_EQ(ind.at(16), 1);
+      ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+      SendBytes(PID_MMI, APPI_STK_NOTIFICATION_RSP, {0, 0, 0, 0, 0, 0});
+      size_t same = 1;
+      for (const SsCase* e = kSsCases; e != &c; ++e) same += e->request == c.request ? 1 : 0;
+      Recorder::Get().WaitFor(c.request, same);
+      std::vector<Got> sent;
+      for (const Got& g : Recorder::Get().Now())
+        if (g.pid == PID_SPS) sent.push_back(g);
+      ASSERT_EQ(sent.size(), ++requests);
+      EXPECT_EQ(sent.back().op, c.request);
+      EXPECT_EQ(sent.back().bytes.size(), c.request_size);
+      EXPECT_EQ(sent.back().at(12), 1);  // first request
+      if (c.request == APPI_SS_UNSTRUCTURED_SEND_REQ) {
+        EXPECT_EQ(sent.back().at(16), 4);
+        EXPECT_EQ(sent.back().text(17), "*100#");
+      }
+      ASSERT_TRUE(WaitState(s_stk_WaitSpvRsp));
+      SendBytes(PID_SPS, c.answer, c.answer_params, 64);
+      if (c.answer != APPI_SS_UNSTRUCTURED_SEND_CNF) {
+        Recorder::Get().WaitFor(APPI_STK_SEND_SS_ERR, ++errors);
+        ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+        SendBytes(PID_MMI, APPI_STK_SEND_RESULT_RSP, {0, 0, 0, 0, 2});
+      }
+    }
+    EXPECT_EQ(Hex(NextResponse(++n)), c.response);
+    Confirm();
+  }
+}
 
 }  // namespace
 }  // namespace stk_testing
