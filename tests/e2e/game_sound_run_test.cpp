@@ -1,7 +1,9 @@
 // The handset booted whole by tools/run-handset: a new game plays its
 // title music, recorded through boardctl on the ringer's outputs and
 // measured with sox; "*" turns the game's sound off and the outputs fall
-// silent.
+// silent. In quiet mode (set through the debug shell's test script) the
+// title music is not played, and it is heard again once quiet mode is
+// off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,14 @@ class GameSoundRun : public handset_testing::BootedScreensRun, public ::testing:
     Line("board record stop " + Wav(name + "_earpiece"));
     Line("board record --loudspeaker stop " + Wav(name + "_loudspeaker"));
   }
+  // Menu, Games (the main menu's seventh item), the game's menu.
+  void OpenGame() {
+    Key(kLeftSoft);
+    for (int i = 1; i < 7; ++i) Key(kDown);
+    Key(kSelect);
+    for (int i = 0; i < GetParam(); ++i) Key(kDown);
+    Key(kSelect);
+  }
   // The louder of the two outputs.
   double Loudest(const std::string& name) {
     return std::max(ring_testing::Measure(Wav(name + "_earpiece"), dir_.path()).rms_db,
@@ -35,12 +45,7 @@ class GameSoundRun : public handset_testing::BootedScreensRun, public ::testing:
 
 TEST_P(GameSoundRun, TheTitleMusicIsHeardUntilTheSoundIsSwitchedOff) {
   WaitClock();
-  // Menu, Games (the main menu's seventh item), the game's menu.
-  Key(kLeftSoft);
-  for (int i = 1; i < 7; ++i) Key(kDown);
-  Key(kSelect);
-  for (int i = 0; i < GetParam(); ++i) Key(kDown);
-  Key(kSelect);
+  OpenGame();
   Line("board key press 1");  // a new game: the title music
   Record("title", "1.5");
   Key(kStar);  // sound off
@@ -52,6 +57,27 @@ TEST_P(GameSoundRun, TheTitleMusicIsHeardUntilTheSoundIsSwitchedOff) {
   RecordProperty("title_rms_db", std::to_string(title));
   EXPECT_GT(title, -60.0) << out_;
   EXPECT_LT(Loudest("off"), -90.0) << out_;
+}
+
+TEST_P(GameSoundRun, QuietModeKeepsTheTitleMusicSilent) {
+  WaitClock();
+  Line("mccstart test_quiet_on");
+  Line("sleep 0.5");
+  OpenGame();
+  Line("board key press 1");  // a new game: its title music, in quiet mode
+  Record("quiet", "1.5");
+  Key(kEnd);
+  Key(kEnd);
+  Key(kEnd);
+  Line("mccstart test_quiet_off");
+  Line("sleep 0.5");
+  OpenGame();
+  Line("board key press 1");
+  Record("loud", "1.5");
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_LT(Loudest("quiet"), -90.0) << out_;
+  EXPECT_GT(Loudest("loud"), -60.0) << out_;
 }
 
 // Daziv aziz and Zo! Razivor.
