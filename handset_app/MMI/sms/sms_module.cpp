@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
@@ -286,6 +287,188 @@ void MemoryLines() {
   ShowBody(text);
 }
 
+// ---- Sending and saving the composed message ---------------------------------
+
+constexpr uint16_t kLimitText = 3262;
+constexpr uint8_t kPacketUcs2Coding = 0x19;
+constexpr uint8_t kFlagReplyPath = 0x80, kFlagUdhi = 0x40, kFlagReportRequest = 0x20, kFlagVpRelative = 0x10;
+
+bool SettingBit(uint16_t block, uint8_t byte, uint8_t mask) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
+  return b != nullptr && (b[byte] & mask) != 0;
+}
+
+// The relative validity {minutes, hours, days, weeks} the setting chooses.
+void Validity(uint8_t out[4]) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_VALIDITYPERIODEVALUE);
+  std::memset(out, 0, 4);
+  switch (b != nullptr ? b[0] : 0xFF) {
+    case 0: out[1] = 1; break;
+    case 1: out[1] = 6; break;
+    case 2: out[1] = 24; break;
+    case 3: out[3] = 1; break;
+    case 4: out[3] = 63; break;
+    default: out[2] = 3; break;
+  }
+}
+
+void NumberOf(const char* text, spm::SmsPhoneNumber* number, uint8_t ton_npi) {
+  *number = spm::SmsPhoneNumber{};
+  number->ton_npi = ton_npi;
+  std::snprintf(number->text, sizeof number->text, "%.21s", text != nullptr ? text : "");
+}
+
+// The concatenation summary {concatenated, reference, total, sequence} of
+// a packet's header.
+void ConcatOf(const uint8_t packet[kPacketSize], uint8_t out[4]) {
+  std::memset(out, 0, 4);
+  if ((packet[kPkFirstOctet] & kFirstOctetUdhi) == 0) return;
+  UdhSummary u{};
+  ParseUdh(&u, packet + kPkUserData, kUserDataOctets);
+  if ((u.present & (kUdhConcat8 | kUdhConcat16)) == 0 || u.total <= 1) return;
+  out[0] = 1;
+  out[1] = static_cast<uint8_t>(u.reference);
+  out[2] = u.total;
+  out[3] = u.sequence;
+}
+
+// The record of a composed packet: to be sent, the first-octet flags from
+// the settings and the packet, the packet's coding and user data.
+spm::SmsDecodedRecord ComposedRecord(const uint8_t packet[kPacketSize], bool report) {
+  spm::SmsDecodedRecord rec{};
+  rec.status = spm::kSmsStatusToSend;
+  uint8_t flags = kFlagVpRelative;
+  if (SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08)) flags |= kFlagReplyPath;
+  if ((packet[kPkFirstOctet] & kFirstOctetUdhi) != 0) flags |= kFlagUdhi;
+  if (report) flags |= kFlagReportRequest;
+  rec.tpdu.flags[0] = flags;
+  rec.tpdu.reference = 0xFF;
+  rec.tpdu.msg.pid[0] = 0xFF;
+  rec.tpdu.msg.pid[1] = 0xFF;
+  rec.tpdu.msg.dcs[0] = packet[kPkDcs] == kPacketUcs2Coding ? 2 : 0;
+  rec.tpdu.msg.dcs[1] = 4;
+  Validity(rec.tpdu.msg.time);
+  std::memcpy(rec.tpdu.msg.user_data, packet + kPkUserDataLength, kPacketSize - kPkUserDataLength);
+  return rec;
+}
+
+// The editor's packets copied into the module: how many, 0 when there are
+// none or more than the module may take.
+uint8_t FetchPackets(uint8_t limit, uint8_t (*into)[kPacketSize]) {
+  const uint8_t* built[kMaxParts] = {};
+  const uint8_t n = tsn_BuildPackets(built);
+  if (n > limit) return n;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (built[i] == nullptr) return 0;
+    std::memcpy(into[i], built[i], kPacketSize);
+  }
+  return n;
+}
+
+void SendRecord(const spm::SmsDecodedRecord& rec) {
+  auto* m = NewRequest<spm::AppiSmsSendMsgReq>();
+  if (m == nullptr) return;
+  reinterpret_cast<uint8_t*>(m)[12] = 3;
+  m->bearer = 0;
+  m->record = rec;
+  gs_sms.last_sent = rec;
+  gs_sms.has_last_sent = 1;
+  Send(APPI_SMS_SEND_MSG_REQ, m);
+}
+
+// Sends the packet numbered gv_SmsSendIndex to the recipient at
+// gv_SmsRecipientCount; the packets are fetched first when none are.
+void SendNextPacket() {
+  if (gs_sms.send_index == 0) {
+    const uint8_t n = FetchPackets(kMaxSendPackets, gs_sms.packets);
+    if (n == 0 || n > kMaxSendPackets) {
+      // A message of more packets than may be sent is refused whole.
+      if (n > kMaxSendPackets) SMS_TRACE("MMI SMS> %u packets: more than %u, not sent", n, kMaxSendPackets);
+      tsn_FreeBuiltMessages();
+      gs_sms.send_total = 0;
+      gs_sms.send_pending = 0;
+      if (n > kMaxSendPackets) ShowText(lk_get_text(kLimitText));
+      return;
+    }
+    gs_sms.send_total = n;
+    gs_sms.send_index = 1;
+  }
+  if (gs_sms.send_index > gs_sms.send_total) return;
+  const uint8_t* packet = gs_sms.packets[gs_sms.send_index - 1];
+  const bool last = gs_sms.send_index == gs_sms.send_total;
+  spm::SmsDecodedRecord rec =
+      ComposedRecord(packet, last && SettingBit(eep::block::HEE_SETTINGS_BITFIELD2, 0, 0x20));
+  const char* centre = gs_sms.service_centre[0] != '\0' ? gs_sms.service_centre : gs_sms.entered_service_centre;
+  NumberOf(centre, &rec.service_centre, centre[0] == '+' ? 0x91 : 0x81);
+  const int8_t at = gs_sms.recipient_count;
+  NumberOf(at >= 0 && at < 5 ? gs_sms.recipients[at] : "", &rec.tpdu.address, 0);
+  SendRecord(rec);
+  sms_DrawCountBar(gs_sms.send_index, gs_sms.send_total);
+  lk4_9LcdInvalidate(0, 0, 128, 128, 0, 0);
+  if (last) tsn_FreeBuiltMessages();
+  gs_sms.send_pending = 1;
+}
+
+void SaveRecord(const spm::SmsDecodedRecord& rec, const SimEntry& entry) {
+  if (gs_sms.save_count >= kMaxParts) return;
+  auto* m = NewRequest<spm::AppiSmsSaveMsgReq>();
+  if (m == nullptr) return;
+  m->record = 0;
+  m->message = rec;
+  gs_sms.saves[gs_sms.save_count++] = entry;
+  Send(APPI_SMS_SAVE_MSG_REQ, m);
+}
+
+// The held class-0 message saved on the SIM as read, or each packet of the
+// composed message as to be sent.
+void SaveToSim(bool held) {
+  if (held) {
+    if (gs_sms.has_class0 == 0) return;
+    const auto* ind = reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(gs_sms.held_class0);
+    spm::SmsDecodedRecord rec{};
+    rec.status = spm::kSmsStatusRead;
+    rec.service_centre = ind->service_centre;
+    rec.tpdu = ind->tpdu;
+    std::memset(rec.tpdu.msg.concat, 0, sizeof rec.tpdu.msg.concat);
+    SimEntry e{};
+    e.status = kStRead;
+    std::snprintf(e.address, sizeof e.address, "%.*s", static_cast<int>(sizeof rec.tpdu.address.text),
+                  rec.tpdu.address.text);
+    SaveRecord(rec, e);
+    return;
+  }
+  uint8_t packets[kMaxParts][kPacketSize];
+  const uint8_t n = FetchPackets(kMaxParts, packets);
+  for (uint8_t i = 0; i < n && i < kMaxParts; ++i) {
+    spm::SmsDecodedRecord rec = ComposedRecord(packets[i], false);
+    rec.tpdu.flags[0] = static_cast<uint8_t>(rec.tpdu.flags[0] & ~kFlagReportRequest);
+    ConcatOf(packets[i], rec.tpdu.msg.concat);
+    SMS_TRACE("Flag : %d, Ref : %d, Max : %d, Seq : %d", rec.tpdu.msg.concat[0], rec.tpdu.msg.concat[1],
+              rec.tpdu.msg.concat[2], rec.tpdu.msg.concat[3]);
+    SimEntry e{};
+    e.status = kStUnsent;
+    e.concatenated = rec.tpdu.msg.concat[0];
+    e.reference = rec.tpdu.msg.concat[1];
+    e.total = rec.tpdu.msg.concat[2];
+    e.sequence = rec.tpdu.msg.concat[3];
+    SaveRecord(rec, e);
+  }
+  tsn_FreeBuiltMessages();
+  tsn_CloseClient();
+}
+
+// A SIM save confirmed: its record listed.
+void SaveConfirm(RtkMessage* m) {
+  if (gs_sms.save_count == 0) return;
+  const SimEntry e = gs_sms.saves[0];
+  --gs_sms.save_count;
+  std::memmove(gs_sms.saves, gs_sms.saves + 1, gs_sms.save_count * sizeof(SimEntry));
+  const uint8_t record = Data(m)[0];
+  if (record == 0) return;
+  SetSimEntry(record, e);
+  AddMessage(e.status, record, kOnSim, e.address, e.reference, e.total, e.sequence, e.concatenated);
+}
+
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
   for (uint16_t i = Count(box); i > 0; --i) {
@@ -309,12 +492,17 @@ void sms0_0init() {
 
 void sms0_1bs(const MccRecord* r) {
   switch (r->v_attrib2) {
-    case 0: {
-      if (r->v_attrib3 == 2 && gs_sms.has_error == 0) return;
-      // No packets are built until the message editor is: nothing to send.
-      gs_sms.send_pending = 0;
+    case 0:
+      if (r->v_attrib3 == 2) {
+        // The failed record again, once its error has been held.
+        if (gs_sms.has_error == 0 || gs_sms.has_last_sent == 0) return;
+        gs_sms.has_error = 0;
+        SendRecord(gs_sms.last_sent);
+        gs_sms.send_pending = 1;
+      } else if (r->v_attrib3 == 1) {
+        SendNextPacket();
+      }
       return;
-    }
     case 1: {
       gs_sms.memory_full = 0;
       uint16_t record = kNoIndex;
@@ -383,10 +571,15 @@ void sms0_1bs(const MccRecord* r) {
       // no profile's password, leaves the handset.
       ShowText(lk_get_text(kNotAvailableText));
       return;
-    case 7:
+    case 7: SaveToSim(r->v_attrib3 == 1); return;
+    case 13: {
+      auto* m = NewRequest<spm::SmsAppiHeader>();
+      if (m != nullptr) Send(APPI_SMS_ABORT_REQ, m);
+      return;
+    }
     case 11:
     case 12:
-    case 13:
+      // The audio path of the streaming service, which is not available.
       SMS_TRACE("MMI SMS> operation %u not available", r->v_attrib2);
       return;
     default: Defect("sms0_1bs", r->v_attrib2); return;
@@ -401,6 +594,7 @@ void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
         if (gs_sms.recipient_count == 0 && gs_sms.send_index > 0) gs_sms.send_pending = 0;
         return;
       case 5: ReadParamConfirm(m); return;
+      case 7: SaveConfirm(m); return;
       default:
         if (r->v_attrib2 > 9) Defect("sms0_2rp", r->v_attrib2);
         return;
@@ -420,7 +614,13 @@ void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
     case 4: ShowError(APPI_SMS_SET_NEW_MSG_TO_STATUS_READ_ERR, d); return;
     case 5: ShowError(APPI_SMS_READ_PARAM_ERR, d); return;
     case 6: ShowError(APPI_SMS_SAVE_PARAM_ERR, d); return;
-    case 7: ShowError(APPI_SMS_SAVE_MSG_ERR, d); return;
+    case 7:
+      if (gs_sms.save_count > 0) {
+        --gs_sms.save_count;
+        std::memmove(gs_sms.saves, gs_sms.saves + 1, gs_sms.save_count * sizeof(SimEntry));
+      }
+      ShowError(APPI_SMS_SAVE_MSG_ERR, d);
+      return;
     case 8:
     case 9: return;
     default: Defect("sms0_2rp", r->v_attrib2); return;

@@ -9,8 +9,13 @@
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/sms/sms_lists.h"
+#include "handset_app/MMI/sms/sms_packet.h"
+#include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 
 namespace sms {
+
+// The most packets one message is sent in.
+inline constexpr uint8_t kMaxSendPackets = 4;
 
 struct ModuleState {
   uint8_t current_box;
@@ -52,6 +57,14 @@ struct ModuleState {
   uint16_t delete_walk_index;
   uint16_t delete_walk_record;
   uint8_t open_result;
+  // The packets of the message being sent, copied from the editor's.
+  uint8_t packets[kMaxSendPackets][kPacketSize];
+  // The record last handed to the supervisor, sent again on request.
+  spm::SmsDecodedRecord last_sent;
+  uint8_t has_last_sent;
+  // The SIM saves whose confirmations are awaited, in their order.
+  SimEntry saves[kMaxParts];
+  uint8_t save_count;
 };
 extern ModuleState gs_sms;
 

@@ -44,9 +44,16 @@ void tsn_SendRefreshEvent() {}
 void tsn_UpdateEditSoftkeys() {}
 
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
+namespace {
+TsnPacketBuilder g_packet_builder = nullptr;
+}  // namespace
+
+void tsn_InstallPacketBuilder(TsnPacketBuilder builder) { g_packet_builder = builder; }
 uint8_t tsn_BuildPackets(const uint8_t* packets[12]) {
   for (int i = 0; i < 12; ++i) packets[i] = nullptr;
-  return 0;
+  if (g_packet_builder == nullptr) return 0;
+  const uint8_t n = g_packet_builder(packets);
+  return n <= 12 ? n : 12;
 }
 void tsn_FreeBuiltMessages() {}
 bool tsn_GetSenderNumber(char* out, size_t size) {

@@ -97,6 +97,10 @@ uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
 // holds, 0 without one; and their release after a send or a save.
 uint8_t tsn_BuildPackets(const uint8_t* packets[12]);
 void tsn_FreeBuiltMessages();
+// The message editor installs its packet builder here; without one the
+// editor holds no packets.
+using TsnPacketBuilder = uint8_t (*)(const uint8_t* packets[12]);
+void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
