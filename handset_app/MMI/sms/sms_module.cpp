@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
@@ -287,6 +288,39 @@ void MemoryLines() {
   ShowBody(text);
 }
 
+// ---- The messaging engine ----------------------------------------------------
+
+SmsEngineStart g_engine_start = nullptr;
+SmsEngineEvent g_engine_event = nullptr;
+
+constexpr uint32_t kEventObjectsInFocus = 25;
+constexpr uint32_t kEventDisplayMode = 35;
+
+// The engine's display mode: 0 none (an idle or absent engine), 1 full
+// screen, 2 inside a screen with softkeys.
+uint32_t EngineDisplayMode() {
+  uint32_t mode = 0;
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
+  if (g_engine_event(kEventDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode)) != 0) return 0;
+  if (mode == 1) SMS_TRACE("**View<MMI>InitTSNClient");
+  return mode;
+}
+
+uint8_t EngineObjectCount() {
+  uint8_t n = 0;
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
+  if (g_engine_event(kEventObjectsInFocus, 0, reinterpret_cast<uintptr_t>(&n)) != 0) return 0;
+  return n;
+}
+
+// How many packets the composed message takes.
+uint8_t PacketCount() {
+  const uint8_t* built[kMaxParts] = {};
+  const uint8_t n = tsn_BuildPackets(built);
+  tsn_FreeBuiltMessages();
+  return n;
+}
+
 // ---- Sending and saving the composed message ---------------------------------
 
 constexpr uint16_t kLimitText = 3262;
@@ -482,12 +516,32 @@ void DeleteHandsetMessages(uint8_t box) {
 
 using namespace sms;
 
+namespace {
+
+constexpr uint32_t kEngineHeapSize = 0x10000;
+constexpr uint32_t kEngineBufferSize = 4096;
+// The engine works in the module's heap; the buffer is handed over unused.
+alignas(16) uint8_t g_engine_heap[kEngineHeapSize];
+alignas(16) uint8_t g_engine_buffer[kEngineBufferSize];
+
+}  // namespace
+
+void sms_InstallEngineStart(SmsEngineStart start) { g_engine_start = start; }
+void sms_InstallEngineEvents(SmsEngineEvent event) { g_engine_event = event; }
+
 void sms0_0init() {
   gs_sms = ModuleState{};
   gs_sms.current_box = 3;
   gs_sms.msg_type_state = 5;
   gs_sms.recipient_count = 0;
   SetCurrentBox(0);
+  if (g_engine_start != nullptr) {
+    gs_sms.engine_started =
+        g_engine_start(kEngineHeapSize, g_engine_heap, kEngineBufferSize, g_engine_buffer) == 0 ? 1 : 0;
+    if (gs_sms.engine_started == 0) SMS_TRACE("MMI SMS> the messaging engine did not start");
+  }
+  gs_sms.stream_audio_open = 0;
+  gs_sms.stream_stop_requested = 0;
 }
 
 void sms0_1bs(const MccRecord* r) {
@@ -729,6 +783,89 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const int n = t != nullptr ? std::atoi(t) : 0;
       return n < 1 || n > 5 ? 1 : 0;
     }
+    // The editor's values, the presets' and the number extraction's.
+    case 0x07: return Eq(gs_sms.edit_flag, a);
+    case 0x0C: return Eq(gs_sms.kind_char, a);
+    case 0x0F: return Eq(gs_sms.preset_index, a);
+    case 0x10: return Eq(gs_sms.sub_mode, a);
+    case 0x17: return Eq(gs_sms.extract_count, a);
+    case 0x18: return Eq(gs_sms.preset_empty, a);
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: return Eq(0, a);
+    case 0x30: return Eq(gs_sms.too_long, a);
+    case 0x31: return Eq(gs_sms.refused, a);
+    case 0x03: {
+      const uint8_t v = EmptyFirst();
+      return Eq(v == 1 ? 0 : 1, a);
+    }
+    case 0x0D: return Eq(SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08) ? 1 : 0, a);
+    case 0x23: return Eq(EngineDisplayMode(), a);
+    case 0x24: return EngineDisplayMode() != a ? 1 : 0;
+    case 0x26: return EngineObjectCount() != 0 ? 1 : 0;
+    case 0x32: {
+      const uint8_t n = PacketCount();
+      return a == 1 ? (n > kMaxSendPackets ? 1 : 0) : a == 2 ? Eq(n, kMaxSendPackets) : 1;
+    }
+    case 0x34: return Eq(gs_sms.service_centre[0] == '\0', a);
+    case 0x36:
+      return gs_sms.has_error != 0 && gs_sms.held_error[1] == a &&
+                     ((a == 0x5E && gs_sms.held_error[0] == 0x10) || (a == 10 && gs_sms.held_error[0] == 'E'))
+                 ? 1
+                 : 0;
+    case 0x3F:
+    case 0x41: return Eq(PacketCount() <= FreeHandsetSlots(), a);
+    case 0x40: return GetSelectedIndex() == 1 && Eq(PacketCount() <= FreeSimRecords(), a) ? 1 : 0;
+    case 0x42: return GetSelectedIndex() == 1 && Eq(FreeSimRecords() != 0, a) ? 1 : 0;
+    case 0x43: return GetSelectedIndex() == 0 && Eq(FreeHandsetSlots() != 0, a) ? 1 : 0;
+    case 0x4C:
+    case 0x4D: {
+      uint16_t parts[kMaxParts];
+      return Eq(SimPartsOfStatus(box, cur, static_cast<uint8_t>(r->v_attrib4), parts) != 0, a);
+    }
+    case 0x4E: {
+      if (box != kOutbox || (gs_sms.casein_write & 0x01) == 0) {
+        SMS_TRACE("IF_SMS_STATUS_SENT FALSE");
+        return 0;
+      }
+      uint16_t parts[kMaxParts];
+      return SimPartsOfStatus(box, cur, kStSent, parts) != 0 || SimPartsOfStatus(box, cur, kStUnsent, parts) != 0 ? 1
+                                                                                                                  : 0;
+    }
+    case 0x67: {
+      const uint8_t v = gs_sms.editor_entered == 1 ? 2 : gs_sms.editor_entered == 2 ? 1 : lk_IsInCall() != 0 ? 3 : 0;
+      return Eq(v, a);
+    }
+    case 0x68: return (gs_sms.casein_write & a) == a ? 1 : 0;
+    case 0x6F: case 0x70: case 0x71: case 0x72: case 0x73:
+      return Eq(lk6_IsUserWaitStored(0, static_cast<uint16_t>(r->v_attrib2 - 0x6E)) != 0, a);
+    case 0x77: return 1;
+    case 0x84: {
+      const char* t = lk3_3ReadEditBuffer();
+      return t != nullptr && (std::strchr(t, '\\') != nullptr || std::strchr(t, '/') != nullptr) ? 1 : 0;
+    }
+    // The mailbox holds nothing until its store is there: no object
+    // exists, none is selected, nothing is to delete.
+    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A: case 0x5B:
+    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x61: case 0x63: case 0x66: case 0x78: case 0x79: case 0x7A:
+    case 0x7B: case 0x7D: case 0x7E: case 0x7F: case 0x81: case 0x86:
+      return 0;
+    case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
+    case 0x60: return 1;
+    case 0x62:
+    case 0x64: {
+      const char* t = lk3_3ReadEditBuffer();
+      while (t != nullptr && *t == ' ') ++t;
+      return t == nullptr || *t == '\0' ? 1 : 0;
+    }
+    case 0x80: return Eq(0, a);
+    case 0x83:
+      if (a == 2 || a == 3) gs_sms.sound_delete = 0;
+      return 1;
+    case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
+    // The streaming service is not available: no profile is active.
+    case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
+    case 0x8E: return 0;
+    case 0x8F: return 1;
+    case 0x90: return Eq(0, a);
     default:
       Defect("sms0_4if", r->v_attrib2);
       return 0;

@@ -65,6 +65,21 @@ struct ModuleState {
   // The SIM saves whose confirmations are awaited, in their order.
   SimEntry saves[kMaxParts];
   uint8_t save_count;
+  uint8_t engine_started;
+  uint8_t stream_audio_open;
+  uint8_t stream_stop_requested;
+  // Values the editor's, the presets' and the mailbox's tasks set.
+  uint8_t edit_flag;
+  uint8_t kind_char;
+  uint8_t preset_index;
+  uint8_t preset_empty;
+  uint8_t sub_mode;
+  uint8_t extract_count;
+  uint8_t too_long;
+  uint8_t refused;
+  uint8_t sound_delete;
+  uint8_t streaming_mask;
+  uint8_t editor_entered;  // 1 outside a call, 2 inside
 };
 extern ModuleState gs_sms;
 
@@ -82,3 +97,11 @@ void sms0_5task(const MccRecord* record);
 // Binds the entries, the reply table, the init and the look's SMS table
 // (the MMI's start).
 void sms_BindModule();
+// The messaging engine's start, which the program installs before the MMI
+// starts: the module hands it its heap and its buffer; 0 when started.
+using SmsEngineStart = int (*)(uint32_t heap_size, void* heap, uint32_t buffer_size, void* buffer);
+void sms_InstallEngineStart(SmsEngineStart start);
+// The engine's events (ClientProcessMessage), installed with its start:
+// the module asks it for its display mode and its objects.
+using SmsEngineEvent = uint32_t (*)(uint32_t type, uint32_t param, uintptr_t data);
+void sms_InstallEngineEvents(SmsEngineEvent event);

@@ -4,7 +4,9 @@
 // the packet give, a message of more than four packets is refused whole,
 // a failed record is sent again only after its error, the packets saved
 // on the SIM are listed as their confirmations come, and an abort goes
-// out without parameters.
+// out without parameters; the init starts the messaging engine, and the
+// conditions on the composed message, the held error, the engine and the
+// empty mailbox answer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,8 +74,9 @@ void Bs(uint16_t op, uint16_t a3 = 0) {
   const MccRecord r = Op(op, a3);
   sms0_1bs(&r);
 }
-void Task(uint16_t op, uint16_t a3 = 0) {
-  const MccRecord r = Op(op, a3);
+void Task(uint16_t op, uint16_t a3 = 0, uint16_t a4 = 0) {
+  MccRecord r = Op(op, a3);
+  r.v_attrib4 = a4;
   sms0_5task(&r);
 }
 uint8_t If(uint16_t op, uint16_t a3 = 0) {
@@ -257,6 +260,85 @@ TEST_F(SmsSend, PacketsSavedOnTheSimAreListedAsTheyAreConfirmed) {
   cnf[12] = 14;
   Reply(7, 1, cnf);
   EXPECT_EQ(sms::Count(kOutbox), 1);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_heap_size = 0, g_buffer_size = 0;
+void* g_heap = nullptr;
+int g_start_result = 0;
+int FakeStart(uint32_t heap_size, void* heap, uint32_t buffer_size, void*) {
+  g_heap_size = heap_size, g_heap = heap, g_buffer_size = buffer_size;
+  return g_start_result;
+}
+
+// The module's init starts the engine in the module's 64 KiB heap.
+TEST(SmsEngineStart, TheInitStartsTheEngineInTheModulesHeap) {
+  sms_InstallEngineStart(FakeStart);
+  sms0_0init();
+  EXPECT_EQ(g_heap_size, 0x10000u);
+  EXPECT_EQ(g_buffer_size, 4096u);
+  EXPECT_NE(g_heap, nullptr);
+  EXPECT_EQ(sms::gs_sms.engine_started, 1);
+  EXPECT_EQ(sms::gs_sms.current_box, 3);
+  g_start_result = 1;
+  sms0_0init();
+  EXPECT_EQ(sms::gs_sms.engine_started, 0);
+  sms_InstallEngineStart(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_mode = 0;
+uint32_t FakeEvent(uint32_t type, uint32_t, uintptr_t data) {
+  if (type == 35) *reinterpret_cast<uint32_t*>(data) = g_mode;
+  if (type == 25) *reinterpret_cast<uint8_t*>(data) = g_mode == 2 ? 1 : 0;
+  return 0;
+}
+
+// Conditions on the composed message, the held error, the engine's mode
+// and an empty mailbox.
+TEST_F(SmsSend, ConditionsOnTheComposedMessageTheErrorAndTheEngine) {
+  struct Case {
+    uint16_t test, operand;
+    uint8_t want;
+  };
+  Compose(4);
+  for (const Case& c : std::vector<Case>{{0x32, 1, 0}, {0x32, 2, 1}, {0x3F, 1, 1}, {0x41, 0, 0},
+                                         {0x68, 0x0A, 0}, {0x36, 0x5E, 0}, {0x7A, 0, 0}, {0x60, 0, 1},
+                                         {0x23, 0, 1}, {0x26, 0, 0}}) {
+    EXPECT_EQ(If(c.test, c.operand), c.want) << std::hex << c.test << " " << c.operand;
+  }
+  Compose(5);
+  EXPECT_EQ(If(0x32, 1), 1);
+  // A send refused by the network side with group 0x10, cause 0x5E.
+  std::vector<uint8_t> err(sizeof(spm::AppiSmsSendMsgErr), 0);
+  err[12] = 0x10, err[13] = 0x5E;
+  Reply(0, 2, err);
+  EXPECT_EQ(If(0x36, 0x5E), 1);
+  EXPECT_EQ(If(0x36, 10), 0);
+  Task(31, 0x0A, 1);
+  EXPECT_EQ(If(0x68, 0x0A), 1);
+  EXPECT_EQ(If(0x68, 0x0B), 0);
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer("a/b");
+  EXPECT_EQ(If(0x84), 1);
+  // The engine's display mode, once it is started.
+  sms_InstallEngineStart(FakeStart);
+  sms_InstallEngineEvents(FakeEvent);
+  g_start_result = 0;
+  sms0_0init();
+  g_mode = 2;
+  EXPECT_EQ(If(0x23, 2), 1);
+  EXPECT_EQ(If(0x24, 2), 0);
+  EXPECT_EQ(If(0x26), 1);
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+  EXPECT_EQ(If(0x23, 0), 1);
 }
 
 }  // namespace
