@@ -9,6 +9,7 @@
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
@@ -21,6 +22,7 @@
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/din/din3_defense.h"
@@ -238,6 +240,11 @@ void ListIndication(RtkMessage* m) {
   SetSimRecordCount(ind->records);
   EmptyLists();
   LoadStore();
+  // Room again on the SIM or in the handset: the network side may send
+  // what it kept.
+  if (spm_IsMemoryCapacityExceeded() != 0 && (FreeSimRecords() != 0 || FreeHandsetSlots() != 0)) {
+    spm_MemoryAvailIfExceeded();
+  }
   if (HandsetStoreFull() != 0) {
     gs_look.v_flag2.fetch_or(FL_SMS_MEMORY_FULL);
     ReminderCheck();
@@ -324,6 +331,7 @@ uint8_t PacketCount() {
 // ---- Sending and saving the composed message ---------------------------------
 
 constexpr uint16_t kLimitText = 3262;
+constexpr uint16_t kConfirmText = 724;
 constexpr uint8_t kPacketUcs2Coding = 0x19;
 constexpr uint8_t kFlagReplyPath = 0x80, kFlagUdhi = 0x40, kFlagReportRequest = 0x20, kFlagVpRelative = 0x10;
 
@@ -983,7 +991,48 @@ void sms0_5task(const MccRecord* r) {
       }
       return;
     }
-    case 95: gs_sms.memory_full = 0; return;
+    case 95:
+      gs_sms.memory_full = 0;
+      spm_MemoryAvailIfExceeded();
+      return;
+    case 1: SaveBit(eep::block::HEE_SETTINGS_BITFIELD, 0, 0x08, (a & 1) != 0); return;
+    case 2: {
+      char number[kNumberSize] = {};
+      tsn_GetSenderNumber(number, sizeof number);
+      ShowText(number);
+      return;
+    }
+    case 4: gs_sms.edit_flag = static_cast<uint8_t>(a); return;
+    case 23: {
+      uint8_t packets[kMaxSendPackets][kPacketSize];
+      const uint8_t n = FetchPackets(kMaxSendPackets, packets);
+      gs_sms.store_result = n >= 1 && n <= kMaxSendPackets ? SaveComposed(packets, n, static_cast<uint8_t>(a)) : 0;
+      tsn_FreeBuiltMessages();
+      return;
+    }
+    case 26: {
+      uint8_t packets[kMaxParts][kPacketSize];
+      const uint8_t n = FetchPackets(kMaxParts, packets);
+      if (n >= 1 && n <= kMaxParts) CopyPackets(packets, n, Box());
+      tsn_FreeBuiltMessages();
+      return;
+    }
+    case 30:
+      if (a == 1) gs_sms.sub_mode = static_cast<uint8_t>(b);
+      else if (a == 2) gs_sms.delete_selection = 0;
+      return;
+    case 91: return;  // the (box, storage) pairs are read when tested
+    case 94:
+      if (a == kStUnread) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnread, kStRead);
+      else if (a == kStUnsent) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnsent, kStSent);
+      return;
+    case 96:
+      gs_sms.editor_entered = a == 1 ? (lk_IsInCall() != 0 ? 2 : 1) : 0;
+      SMS_TRACE(a == 1 ? "INCALL_TEXT_EDITOR:CHECK[%d]" : "INCALL_TEXT_EDITOR:RESET[%d]", gs_sms.editor_entered);
+      return;
+    case 104: ShowText(lk_get_text(kConfirmText)); return;
+    case 107: lk_SetCurLongList(static_cast<uint8_t>(a), b); return;
+    case 110: gs_sms.sound_delete = 2; return;
     case 97: gs_sms.lookup_index = 0; return;
     case 98: ++gs_sms.lookup_index; return;
     case 101: sms2_UpdateMemoryIndicators(static_cast<uint8_t>(a)); return;

@@ -50,6 +50,8 @@ void Compose(uint8_t parts, uint8_t chars = 3) {
     std::vector<uint8_t> p(kPacketSize, 0xFF);
     p[kPkFirstOctet] = 0x41;
     p[kPkReference] = 0;
+    p[kPkAddress] = 0;  // no recipient yet
+    p[kPkAddress + 1] = 0x81;
     p[kPkPid] = 0;
     p[kPkDcs] = 0x19;
     const std::vector<uint8_t> udh = {0x05, 0x00, 0x03, 0x5A, parts, i};
@@ -339,6 +341,37 @@ TEST_F(SmsSend, ConditionsOnTheComposedMessageTheErrorAndTheEngine) {
   sms_InstallEngineEvents(nullptr);
   sms_InstallEngineStart(nullptr);
   EXPECT_EQ(If(0x23, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The composed message saved into the handset and its packets copied
+// there; the saved message's status moved by task 94.
+TEST_F(SmsSend, TheComposedMessageSavedIntoTheHandset) {
+  Task(0, 1);  // the outbox
+  Compose(2);
+  Task(23, kStUnsent);
+  EXPECT_EQ(gs_sms.store_result, 1);
+  ASSERT_EQ(sms::Count(kOutbox), 1);
+  EXPECT_EQ(UsedHandsetSlots(), 2);
+  EXPECT_EQ(HasSimPart(0, kOutbox), 0);
+  gs_sms.list_cursor = 0;
+  Task(94, kStUnsent);
+  uint16_t parts[kMaxParts];
+  EXPECT_EQ(SimPartsOfStatus(kOutbox, 0, kStUnsent, parts), 0);
+  // More than four packets are not saved; task 26 copies up to twelve.
+  Compose(5);
+  Task(23, kStUnsent);
+  EXPECT_EQ(gs_sms.store_result, 0);
+  EXPECT_EQ(UsedHandsetSlots(), 2);
+  Task(26);
+  EXPECT_EQ(UsedHandsetSlots(), 7);
+  Task(4, 1);
+  EXPECT_EQ(If(0x07, 1), 1);
+  Task(30, 1, 3);
+  EXPECT_EQ(If(0x10, 3), 1);
 }
 
 }  // namespace
