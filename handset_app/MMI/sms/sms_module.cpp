@@ -511,6 +511,20 @@ void SaveConfirm(RtkMessage* m) {
   AddMessage(e.status, record, kOnSim, e.address, e.reference, e.total, e.sequence, e.concatenated);
 }
 
+// Item 0 of the delete selection stands for all four (box, storage)
+// pairs of items 1 to 4.
+void ToggleDeleteSelection(uint8_t item) {
+  uint8_t& sel = gs_sms.delete_selection;
+  if (item == 0) {
+    sel = (sel & 1) != 0 ? 0 : 0x1F;
+  } else if ((sel >> item & 1) != 0) {
+    sel = static_cast<uint8_t>(sel & ~(1u << item) & ~1u);
+  } else {
+    sel = static_cast<uint8_t>(sel | 1u << item);
+    if (sel == 0x1E) sel = 0x1F;
+  }
+}
+
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
   for (uint16_t i = Count(box); i > 0; --i) {
@@ -897,10 +911,14 @@ void sms0_5task(const MccRecord* r) {
       }
       return;
     case 24: OpenSelected(); return;
-    case 32:
+    case 32: {
+      const uint16_t selected = GetSelectedIndex();
       if (a == 0) gs_sms.list_cursor = DspList.current;
-      else if (a == 1) SaveValidity(static_cast<uint8_t>(GetSelectedIndex()));
+      else if (a == 1) SaveValidity(static_cast<uint8_t>(selected));
+      else if (a == 5) gs_sms.msg_type_state = static_cast<uint8_t>(selected + 5);
+      else if (a == 7 && selected < 5) ToggleDeleteSelection(static_cast<uint8_t>(selected));
       return;
+    }
     case 71: sms6_LoadMailbox(); return;
     case 83: {
       const char* t = lk3_3ReadEditBuffer();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -372,6 +373,32 @@ TEST_F(SmsSend, TheComposedMessageSavedIntoTheHandset) {
   EXPECT_EQ(If(0x07, 1), 1);
   Task(30, 1, 3);
   EXPECT_EQ(If(0x10, 3), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The delete selection's items: all, then one by one.
+TEST_F(SmsSend, TheDeleteSelectionToggles) {
+  auto pick = [](uint16_t item) {
+    gs_lk_Menu.selected_index = item;
+    Task(32, 7);
+  };
+  pick(0);
+  EXPECT_EQ(gs_sms.delete_selection, 0x1F);
+  EXPECT_EQ(If(0x20), 1);  // both boxes empty
+  pick(2);
+  EXPECT_EQ(gs_sms.delete_selection, 0x1A);
+  EXPECT_EQ(If(0x1F, 0), 0);
+  pick(2);
+  EXPECT_EQ(gs_sms.delete_selection, 0x1F);
+  pick(0);
+  EXPECT_EQ(If(0x1F, 5), 1);
+  gs_lk_Menu.selected_index = 2;
+  Task(32, 5);
+  EXPECT_EQ(gs_sms.msg_type_state, 7);
+  EXPECT_EQ(If(0x1B), 0);
 }
 
 }  // namespace
