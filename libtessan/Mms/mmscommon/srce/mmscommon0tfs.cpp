@@ -428,7 +428,7 @@ int mmscommon0_40TFSSetFileList(uint16_t dir) {
     rec.image = static_cast<uint8_t*>(RtkGetDynMemory((rec.capacity) * kDirListingEntry + 59));
     if (rec.image == nullptr) {
       rec.capacity = 0;
-      din3_0GeneralDefense(0, kListingAllocDefence);
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kListingAllocDefence);
       ffsCloseDir(d);
       return kTfsMemoryError;
     }

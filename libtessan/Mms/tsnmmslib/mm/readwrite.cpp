@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
@@ -136,14 +135,15 @@ uint32_t PutBig(int32_t key, uint32_t v, int bytes) {
 uint32_t WriteRecords(const MessageList* list, const MessageNode* leaveOut, uint32_t count) {
   uint32_t r = PutBig(kMmIndexKey, count, 4);
   uint32_t written = 0;
-  std::vector<uint8_t> record;
   for (const MessageNode* n = list->first; r == ENoError && n != nullptr && written < count; n = n->next) {
     if (n == leaveOut) continue;
     const uint16_t length = mm_RecordLength(&n->header);
-    record.assign(length, 0);
-    mm_BuildRecord(n, record.data(), length);
+    auto* record = static_cast<uint8_t*>(MMS_MemMgr_Callocate(length == 0 ? 1 : length, 1));
+    if (record == nullptr) return kMmOutOfMemory;
+    mm_BuildRecord(n, record, length);
     r = PutBig(kMmIndexKey, length, 2);
-    if (r == ENoError && length > 0) r = Put(record.data(), length);
+    if (r == ENoError && length > 0) r = Put(record, length);
+    MMS_MemMgr_Deallocate(record);
     ++written;
   }
   return r;
@@ -287,16 +287,23 @@ uint32_t mm_LoadIndexRecords(NfsFileInfo* f, MessageList* list, int* repair) {
   }
   list->count = 0;
   uint32_t taken = 0;
-  std::vector<uint8_t> record;
   while (taken < count) {
     uint32_t length = 0;
     uint32_t r = GetBig(f, &length, 2);
     uint32_t got = 0;
-    record.assign(length, 0);
-    if (r == ENoError && length > 0) r = NFS_ReadFileByHandle(f, record.data(), length, &got);
+    uint8_t* record = nullptr;
+    if (r == ENoError && length > 0) {
+      record = static_cast<uint8_t*>(MMS_MemMgr_Allocate(length));
+      if (record == nullptr) return kMmOutOfMemory;
+      r = NFS_ReadFileByHandle(f, record, length, &got);
+    }
     MessageNode* node = r == ENoError ? Create_MM_S_MESSAGE_NODE() : nullptr;
-    if (r == ENoError && node == nullptr) return kMmOutOfMemory;
-    if (r == ENoError && length > 0) r = mm_ParseRecord(record.data(), static_cast<uint16_t>(length), node);
+    if (r == ENoError && node == nullptr) {
+      MMS_MemMgr_Deallocate(record);
+      return kMmOutOfMemory;
+    }
+    if (r == ENoError && length > 0) r = mm_ParseRecord(record, static_cast<uint16_t>(length), node);
+    MMS_MemMgr_Deallocate(record);
     if (r == kMmSkipRecord) {
       MMS_MemMgr_Deallocate(node);
       continue;
