@@ -159,8 +159,8 @@ TEST_F(LeastController, ALeaveByAnotherTaskReleasesNothing) {
   ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
   Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
   // The second task's leave is reported; its own entry then waits for the
-  // owner's leave.
-  Start(1, [&] {
+  // owner's leave. The task outlives this frame: the handle goes by value.
+  Start(1, [handle] {
     mmsctr_LeastLeave(handle, __LINE__, __FILE__);
     mmsctr_LeastEnter(handle, __LINE__, __FILE__);
     Log("second entered");
