@@ -17,12 +17,49 @@ constexpr uint16_t kSmsSlack = 145;
 // The common fields with an empty name.
 constexpr uint16_t kCommonFields = 33;
 
-uint32_t TextBytes(const uint16_t* t) { return MMS_GetStringChars(t) * 2U; }
+// The texts of a record in the order written (the name, then the MMS or
+// SMS texts) and how many units of each go into it: the longest give way
+// until the record fits its 16-bit length.
+struct RecordTexts {
+  const uint16_t* text[10] = {};
+  uint32_t units[10] = {};
+  int count = 0;
+  uint32_t length = 0;  // the record length L
+};
 
-const uint16_t* const* MmsTextsOf(const MmsHeaderPart& p, int k) {
-  const uint16_t* const* texts[] = {&p.transactionId, &p.serverMessageId, &p.contentType, &p.from, &p.to,
-                                    &p.cc,            &p.bcc,             &p.subject,     &p.contentLocation};
-  return texts[k];
+RecordTexts TextsOf(const MessageHeader& h) {
+  RecordTexts r;
+  uint32_t fixed = kCommonFields;
+  r.text[r.count++] = h.displayName;
+  if (IsMMS(h.type)) {
+    fixed = kMmsSlack;
+    const MmsHeaderPart& m = h.part.mms;
+    for (const uint16_t* t : {m.transactionId, m.serverMessageId, m.contentType, m.from, m.to, m.cc, m.bcc, m.subject,
+                              m.contentLocation}) {
+      r.text[r.count++] = t;
+    }
+  } else if (IsSMS(h.type)) {
+    fixed = kSmsSlack;
+    r.text[r.count++] = h.part.sms.address;
+  }
+  uint32_t bytes = 0;
+  for (int k = 0; k < r.count; ++k) {
+    r.units[k] = MMS_GetStringChars(r.text[k]);
+    bytes += r.units[k] * 2U;
+  }
+  const uint32_t room = 0xFFFFU - fixed;
+  while (bytes > room) {
+    int longest = 0;
+    for (int k = 1; k < r.count; ++k) {
+      if (r.units[k] > r.units[longest]) longest = k;
+    }
+    const uint32_t over = (bytes - room + 1) / 2;
+    const uint32_t cut = over < r.units[longest] ? over : r.units[longest];
+    r.units[longest] -= cut;
+    bytes -= cut * 2U;
+  }
+  r.length = fixed + bytes;
+  return r;
 }
 
 class Writer {
@@ -41,8 +78,8 @@ class Writer {
     U8(d.second);
     U8(d.spare);
   }
-  void Text(const uint16_t* t) {
-    const uint32_t n = MMS_GetStringChars(t);
+  void Text(const uint16_t* t, uint32_t units) {
+    const uint32_t n = units;
     U16(n * 2);
     for (uint32_t k = 0; k < n; ++k) U16(t[k]);
   }
@@ -112,10 +149,10 @@ class Reader {
   bool ok_ = true;
 };
 
-void WriteMMSHeader(Writer& w, const MessageHeader& h) {
+void WriteMMSHeader(Writer& w, const MessageHeader& h, const RecordTexts& t) {
   const MmsHeaderPart& m = h.part.mms;
-  w.Text(m.transactionId);
-  w.Text(m.serverMessageId);
+  w.Text(m.transactionId, t.units[1]);
+  w.Text(m.serverMessageId, t.units[2]);
   w.U8(m.messageClass & 0xFF);
   w.U32(h.updateType);
   w.U32(h.retrievalCondition);
@@ -125,20 +162,20 @@ void WriteMMSHeader(Writer& w, const MessageHeader& h) {
   w.Date(m.expiry);
   w.Date(m.secondDate);
   w.U8(m.priority & 0xFF);
-  w.Text(m.contentType);
+  w.Text(m.contentType, t.units[3]);
   w.U16(m.mmsVersion);
   w.U8((m.deliveryReport == 1 ? 1U : 0U) | (m.readReport == 1 ? 2U : 0U));
-  for (const uint16_t* t : {m.from, m.to, m.cc, m.bcc, m.subject, m.contentLocation}) w.Text(t);
+  for (int k = 4; k <= 9; ++k) w.Text(t.text[k], t.units[k]);
   w.Date(h.downloadDate);
 }
 
-void WriteSMSHeader(Writer& w, const MessageHeader& h) {
+void WriteSMSHeader(Writer& w, const MessageHeader& h, const RecordTexts& t) {
   const SmsHeaderPart& s = h.part.sms;
   w.U8(s.bytes[0]);
   w.U8(s.bytes[1]);
   w.U8(s.bytes[2]);
   w.U8(s.value & 0xFF);
-  w.Text(s.address);
+  w.Text(s.address, t.units[1]);
 }
 
 // A counted text into a new zero-ended buffer (null for a count of 0);
@@ -238,18 +275,7 @@ uint32_t GetBig(NfsFileInfo* f, uint32_t* v, int bytes) {
 
 }  // namespace
 
-uint16_t mm_RecordLength(const MessageHeader* h) {
-  uint32_t l = TextBytes(h->displayName);
-  if (IsMMS(h->type)) {
-    l += kMmsSlack;
-    for (int k = 0; k < 9; ++k) l += TextBytes(*MmsTextsOf(h->part.mms, k));
-  } else if (IsSMS(h->type)) {
-    l += kSmsSlack + TextBytes(h->part.sms.address);
-  } else {
-    l += kCommonFields;
-  }
-  return static_cast<uint16_t>(l > 0xFFFF ? 0xFFFF : l);
-}
+uint16_t mm_RecordLength(const MessageHeader* h) { return static_cast<uint16_t>(TextsOf(*h).length); }
 
 void WriteHeader(const MessageNode* node, uint8_t* out, uint16_t length) {
   const MessageHeader& h = node->header;
@@ -264,11 +290,12 @@ void WriteHeader(const MessageNode* node, uint8_t* out, uint16_t length) {
   w.U8(h.read);
   w.U8(h.complete);
   w.U8(h.creator);
-  w.Text(h.displayName);
+  const RecordTexts texts = TextsOf(h);
+  w.Text(h.displayName, texts.units[0]);
   if (IsMMS(h.type)) {
-    WriteMMSHeader(w, h);
+    WriteMMSHeader(w, h, texts);
   } else if (IsSMS(h.type)) {
-    WriteSMSHeader(w, h);
+    WriteSMSHeader(w, h, texts);
   }
 }
 
