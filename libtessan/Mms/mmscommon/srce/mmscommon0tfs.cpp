@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/watchdog.h"
@@ -27,6 +28,13 @@ FfsVolInfo VolInfo{};
 int gv_TFSErrorStatus = 0;
 
 namespace {
+
+// The three listings are shared by the MMI's and the MMS processes' tasks.
+std::recursive_mutex& ListingMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+#define LISTING_LOCK std::lock_guard<std::recursive_mutex> listing_lock_(ListingMutex())
 
 constexpr uint8_t kTraceMedia = 44;
 constexpr size_t kPathSize = 256;
@@ -407,11 +415,13 @@ int mmscommon0_61TFSRenameFileWithAttrib(uint16_t sourceDir, uint16_t targetDir,
 // ---- Listings ----
 
 void mmscommon0_31TFSInitDir(uint16_t dir) {
+  LISTING_LOCK;
   MmsDirInfo& r = RecordFor(dir);
   ResetRecord(r, &r == &gv_MmsDirInfo ? 0 : dir);
 }
 
 int mmscommon0_40TFSSetFileList(uint16_t dir) {
+  LISTING_LOCK;
   MmsDirInfo& rec = RecordFor(dir);
   char path[kPathSize];
   if (!DirPath(dir, path)) return kTfsNotFound;
@@ -428,7 +438,7 @@ int mmscommon0_40TFSSetFileList(uint16_t dir) {
     rec.image = static_cast<uint8_t*>(RtkGetDynMemory((rec.capacity) * kDirListingEntry + 59));
     if (rec.image == nullptr) {
       rec.capacity = 0;
-      din3_0GeneralDefense(0, kListingAllocDefence);
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kListingAllocDefence);
       ffsCloseDir(d);
       return kTfsMemoryError;
     }
@@ -464,6 +474,7 @@ int Load(MmsDirInfo& rec, uint16_t dir, uint8_t reload, const char* already) {
 }  // namespace
 
 int mmscommon0_33TFSReadImageDir(uint16_t dir, uint8_t reload) {
+  LISTING_LOCK;
   if (!IsImageDir(dir)) {
     TFS_TRACE("mismatch camera's diretory id");
     return kTfsNotFound;
@@ -472,6 +483,7 @@ int mmscommon0_33TFSReadImageDir(uint16_t dir, uint8_t reload) {
 }
 
 int mmscommon0_48TFSReadSoundDir(uint16_t dir, uint8_t reload) {
+  LISTING_LOCK;
   if (!IsSoundDir(dir)) {
     TFS_TRACE("mismatch MMS voice's diretory id");
     return kTfsNotFound;
@@ -480,6 +492,7 @@ int mmscommon0_48TFSReadSoundDir(uint16_t dir, uint8_t reload) {
 }
 
 int mmscommon0_32TFSReadDir(uint16_t dir, uint8_t reload) {
+  LISTING_LOCK;
   if (IsImageDir(dir)) return mmscommon0_33TFSReadImageDir(dir, reload);
   if (IsSoundDir(dir)) return mmscommon0_48TFSReadSoundDir(dir, reload);
   MmsDirInfo& rec = gv_MmsDirInfo;
@@ -523,6 +536,7 @@ bool Search(const MmsDirInfo& r, const char* name, uint32_t* at) {
 }  // namespace
 
 int mmscommon0_39TFSSearchAddPosition(uint16_t dir, uint16_t* position, const char* name) {
+  LISTING_LOCK;
   MmsDirInfo& r = RecordFor(dir);
   if (r.image == nullptr || r.directory != dir || name == nullptr) return 0;
   uint32_t at = 0;
@@ -532,6 +546,7 @@ int mmscommon0_39TFSSearchAddPosition(uint16_t dir, uint16_t* position, const ch
 }
 
 int mmscommon0_45TFSSearchIndex(uint16_t dir, const char* name, uint16_t* position) {
+  LISTING_LOCK;
   MmsDirInfo& r = RecordFor(dir);
   if (r.image == nullptr || r.directory != dir || name == nullptr || r.fileCount == 0) return 0;
   uint32_t at = 0;
@@ -541,6 +556,7 @@ int mmscommon0_45TFSSearchIndex(uint16_t dir, const char* name, uint16_t* positi
 }
 
 void mmscommon0_38TFSAddFileName(uint16_t dir, const char* name, uint32_t size) {
+  LISTING_LOCK;
   MmsDirInfo& r = RecordFor(dir);
   if (r.image == nullptr || name == nullptr || r.fileCount >= r.capacity) return;
   uint16_t at = 0;
@@ -559,11 +575,13 @@ void mmscommon0_38TFSAddFileName(uint16_t dir, const char* name, uint32_t size) 
 }
 
 uint16_t mmscommon0_42TFSGetNumOfFiles(uint16_t dir) {
+  LISTING_LOCK;
   const MmsDirInfo& r = RecordFor(dir);
   return r.directory == dir ? r.fileCount : 0;
 }
 
 int mmscommon0_34TFSGetFileSize(uint16_t dir, uint16_t position, uint32_t* size) {
+  LISTING_LOCK;
   if (size != nullptr) *size = 0;
   const MmsDirInfo* r = Listing(dir);
   if (r == nullptr || position >= r->fileCount) return kTfsNotFound;
@@ -572,6 +590,7 @@ int mmscommon0_34TFSGetFileSize(uint16_t dir, uint16_t position, uint32_t* size)
 }
 
 int mmscommon0_35TFSGetAsciiFileName(uint16_t dir, uint16_t position, char* name) {
+  LISTING_LOCK;
   const MmsDirInfo* r = Listing(dir);
   if (r == nullptr || position >= r->fileCount || name == nullptr) return kTfsNotFound;
   std::memcpy(name, Entry(*r, position), kNameChars);
@@ -590,6 +609,7 @@ int mmscommon0_36TFSGetUCS2FileName(uint16_t dir, uint16_t position, uint16_t* n
 }
 
 int mmscommon0_44TFSGetFileIndexByAsciiName(uint16_t dir, const char* name, uint16_t* position) {
+  LISTING_LOCK;
   if (Listing(dir) == nullptr) return kTfsNotFound;
   return mmscommon0_45TFSSearchIndex(dir, name, position) == 1 ? kTfsSuccess : kTfsNotFound;
 }
@@ -630,11 +650,13 @@ int mmscommon0_37TFSGetDirSize(uint16_t dir, uint32_t* space, uint32_t* bytes) {
 }
 
 void mmscommon0_41TFSDeleteDir(uint16_t dir) {
+  LISTING_LOCK;
   ResetRecord(gv_MmsImageDirInfo, dir);
   ResetRecord(gv_MmsDirInfo, 0);
 }
 
 int mmscommon0_46TFSDeleteAllFilesInDirectory(uint16_t dir) {
+  LISTING_LOCK;
   int r = mmscommon0_32TFSReadDir(dir, 1);
   if (r != kTfsSuccess) return r;
   const uint16_t n = mmscommon0_42TFSGetNumOfFiles(dir);
@@ -649,5 +671,6 @@ int mmscommon0_46TFSDeleteAllFilesInDirectory(uint16_t dir) {
 }
 
 void mmscommon0_63TFSFreeSetFileList() {
+  LISTING_LOCK;
   for (MmsDirInfo* r : {&gv_MmsDirInfo, &gv_MmsImageDirInfo, &gv_MmsSoundDirInfo}) ResetRecord(*r, r->directory);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 
-alignas(4) uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
+// Blocks are cut at 8-byte steps from the start, and the records in them
+// hold host pointers: the region starts on the host's widest alignment.
+alignas(alignof(std::max_align_t)) uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "platform/msgcodecs/mime_session.h"
 
@@ -196,12 +197,12 @@ uint32_t AttributesOf(const ObjInfoTable* o, PPObjectAttributes** out) {
   a->size = o->size;
   a->contentEncoding = o->contentEncoding;
   if (o->contentId.text != nullptr && (a->contentId = MMS_CreateCopyString(o->contentId.text)) == nullptr) {
-    FreePPObjectAttributes(a);
+    FreeObjectAttribute(a);
     return EOutOfMemory;
   }
   if (o->contentLocation != nullptr &&
       (a->contentLocation = MMS_CreateCopyString(o->contentLocation)) == nullptr) {
-    FreePPObjectAttributes(a);
+    FreeObjectAttribute(a);
     return EOutOfMemory;
   }
   *out = a;
@@ -270,7 +271,7 @@ uint32_t Mime_NextObjectId() {
 uint32_t Mime_ListObjects(uint16_t session, PPMimeObjectArray** out) {
   auto* array = Zeroed<PPMimeObjectArray>();
   if (array == nullptr) return EOutOfMemory;
-  array->release = FreePPMimeObjectArray;
+  array->release = FreeMimeObjectArray;
   *out = array;
   const ParserTableRow* row = Row(session);
   uint16_t n = 0;
@@ -280,7 +281,7 @@ uint32_t Mime_ListObjects(uint16_t session, PPMimeObjectArray** out) {
   if (array->items == nullptr) return EOutOfMemory;
   for (ObjInfoTable* o = Mime_FirstObject(session); o != nullptr; o = o->next) {
     PPMimeObject& item = array->items[array->count++];
-    item = PPMimeObject{FreePPMimeObject, o->objectId, o->contentType.objectType, kPpStoredPart};
+    item = PPMimeObject{FreeMimeObject, o->objectId, o->contentType.objectType, kPpStoredPart};
   }
   return 0;
 }
@@ -298,7 +299,7 @@ uint32_t Mime_GetAttachments(uint16_t session, LLNode** out) {
       mms_FreeLLNodeChain(first);
       return EOutOfMemory;
     }
-    *item = PPMimeObject{FreePPMimeObject, o->objectId, o->contentType.objectType, o->storageKind};
+    *item = PPMimeObject{FreeMimeObject, o->objectId, o->contentType.objectType, o->storageKind};
     StoreInfoIntoLLNode(node, item);
     if (last == nullptr) {
       first = node;
@@ -516,7 +517,7 @@ void FreeObjPtr(ObjDataPtr* piece) {
 uint32_t CreateObjData(PPObjectData** out, uint32_t n, uint32_t unit) {
   auto* d = Zeroed<PPObjectData>();
   if (d == nullptr) return EOutOfMemory;
-  d->release = FreePPObjectData;
+  d->release = FreeObjectData;
   d->unit = unit;
   d->buffer = MMS_MemMgr_Callocate(n == 0 ? 1 : n, unit == 0 ? 2 : 1);
   if (d->buffer == nullptr) {
@@ -530,32 +531,39 @@ uint32_t CreateObjData(PPObjectData** out, uint32_t n, uint32_t unit) {
 uint32_t CreateObjAttribNode(PPObjectAttributes** out) {
   auto* a = Zeroed<PPObjectAttributes>();
   if (a == nullptr) return EOutOfMemory;
-  a->release = FreePPObjectAttributes;
+  a->release = FreeObjectAttribute;
   a->objectId = kPpUnsetId;
   *out = a;
   return 0;
 }
 
-void FreePPMimeObject(void* record) { Free(record); }
+void FreeMimeObject(void* record) {
+  if (record == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
+  Free(record);
+}
 
-void FreePPMimeObjectArray(void* record) {
+void FreeMimeObjectArray(void* record) {
   auto* a = static_cast<PPMimeObjectArray*>(record);
   if (a == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
   Free(a->items);
   Free(a);
 }
 
-void FreePPObjectAttributes(void* record) {
+void FreeObjectAttribute(void* record) {
   auto* a = static_cast<PPObjectAttributes*>(record);
   if (a == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
   Free(a->contentId);
   Free(a->contentLocation);
   Free(a);
 }
 
-void FreePPObjectData(void* record) {
+void FreeObjectData(void* record) {
   auto* d = static_cast<PPObjectData*>(record);
   if (d == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
   Free(d->buffer);
   Free(d);
 }

@@ -196,10 +196,10 @@ uint32_t CreateObjDataPtr(ObjDataPtr** out);
 void FreeObjPtr(ObjDataPtr* piece);
 uint32_t CreateObjData(PPObjectData** out, uint32_t n, uint32_t unit);
 uint32_t CreateObjAttribNode(PPObjectAttributes** out);
-void FreePPMimeObject(void* record);
-void FreePPMimeObjectArray(void* record);
-void FreePPObjectAttributes(void* record);
-void FreePPObjectData(void* record);
+void FreeMimeObject(void* record);
+void FreeMimeObjectArray(void* record);
+void FreeObjectAttribute(void* record);
+void FreeObjectData(void* record);
 // Appends an object at the end of a row and counts it.
 void Mime_AppendObject(uint16_t session, ObjInfoTable* object);
 // The next object id from gObjIdCounter.

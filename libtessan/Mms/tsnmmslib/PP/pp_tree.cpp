@@ -1,5 +1,7 @@
 #include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
 
+#include <cstring>
+
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
@@ -17,62 +19,6 @@ T* Zeroed(uint32_t n = 1) {
 
 void Release(void* record) {
   if (record != nullptr) (*static_cast<MmsRelease*>(record))(record);
-}
-
-void FreeTextObject(void* r) {
-  auto* t = static_cast<SmilTextObject*>(r);
-  Free(t->alt);
-  Free(t->regionId);
-  Free(t->text);
-  Free(t);
-}
-void FreeImageObject(void* r) {
-  auto* i = static_cast<SmilImageObject*>(r);
-  Free(i->alt);
-  Free(i->regionId);
-  Free(i);
-}
-void FreeSoundObject(void* r) {
-  auto* s = static_cast<SmilSoundObject*>(r);
-  Free(s->alt);
-  Free(s);
-}
-void FreeRefObject(void* r) {
-  auto* o = static_cast<SmilRefObject*>(r);
-  Free(o->src);
-  Free(o->alt);
-  Free(o->region);
-  Free(o);
-}
-void FreeSlide(void* r) {
-  auto* s = static_cast<SmilSlide*>(r);
-  Release(s->text);
-  Release(s->image);
-  Release(s->sound);
-  mms_FreeLLNodeChain(s->refList);
-  Free(s);
-}
-void FreeMeta(void* r) {
-  auto* m = static_cast<SmilMetaData*>(r);
-  Free(m->name);
-  Free(m->content);
-  Free(m);
-}
-void FreePlain(void* r) { Free(r); }
-void FreeDoc(void* r) {
-  auto* d = static_cast<SmilDoc*>(r);
-  mms_FreeLLNodeChain(d->metaList);
-  Free(d->image.id);
-  Free(d->text.id);
-  mms_FreeLLNodeChain(d->seqList);
-  mms_FreeLLNodeChain(d->slideList);
-  Free(d);
-}
-void FreeTree(void* r) {
-  auto* t = static_cast<MsgTree*>(r);
-  Release(t->doc);
-  mms_FreeLLNodeChain(t->attachments);
-  Free(t);
 }
 
 uint16_t* Ucs2(const char* text) { return GetUcs2String(text); }
@@ -177,6 +123,103 @@ uint32_t PlaceObject(const PPMimeObject& item, uint16_t session, LLNode** slides
 
 }  // namespace
 
+void FreeAttachmentList(LLNode* node) { mms_FreeLLNodeChain(node); }
+void FreeMetaDataList(LLNode* node) { mms_FreeLLNodeChain(node); }
+void FreeSmilSlideList(LLNode* node) { mms_FreeLLNodeChain(node); }
+void FreeRefList(LLNode* node) { mms_FreeLLNodeChain(node); }
+void FreeSeqDescList(LLNode* node) { mms_FreeLLNodeChain(node); }
+
+void FreeSmilTextObject(void* r) {
+  auto* t = static_cast<SmilTextObject*>(r);
+  if (t == nullptr) return;
+  Free(t->alt);
+  Free(t->regionId);
+  Free(t->text);
+  Free(t);
+}
+void FreeSmilImageObject(void* r) {
+  auto* i = static_cast<SmilImageObject*>(r);
+  if (i == nullptr) return;
+  Free(i->alt);
+  Free(i->regionId);
+  Free(i);
+}
+void FreeSmilSoundObject(void* r) {
+  auto* s = static_cast<SmilSoundObject*>(r);
+  if (s == nullptr) return;
+  Free(s->alt);
+  Free(s);
+}
+void FreeSmilReference(void* r) {
+  auto* o = static_cast<SmilRefObject*>(r);
+  if (o == nullptr) return;
+  Free(o->src);
+  Free(o->alt);
+  Free(o->region);
+  Free(o);
+}
+void FreeSmilSlide(void* r) {
+  auto* s = static_cast<SmilSlide*>(r);
+  if (s == nullptr) return;
+  Release(s->text);
+  Release(s->image);
+  Release(s->sound);
+  FreeRefList(s->refList);
+  Free(s);
+}
+void FreeMetaData(void* r) {
+  auto* m = static_cast<SmilMetaData*>(r);
+  if (m == nullptr) return;
+  Free(m->name);
+  Free(m->content);
+  Free(m);
+}
+void FreeSmilSeqDesc(void* r) { Free(r); }
+void FreeSmilDoc(void* r) {
+  auto* d = static_cast<SmilDoc*>(r);
+  if (d == nullptr) return;
+  FreeMetaDataList(d->metaList);
+  Free(d->image.id);
+  Free(d->text.id);
+  FreeSeqDescList(d->seqList);
+  FreeSmilSlideList(d->slideList);
+  Free(d);
+}
+void FreeMsgTree(void* r) {
+  auto* t = static_cast<MsgTree*>(r);
+  if (t == nullptr) return;
+  FreeAttachmentList(t->attachments);
+  if (t->type <= kMsgTreeSmil) Release(t->doc);
+  Free(t);
+}
+
+namespace {
+const SmilRegion* RegionNamed(const SmilDoc* doc, const char* name) {
+  if (doc == nullptr || name == nullptr) return nullptr;
+  if (std::strcmp(name, "text") == 0) return &doc->text;
+  if (std::strcmp(name, "image") == 0) return &doc->image;
+  return nullptr;
+}
+}  // namespace
+
+bool IsSmilUnitHtInPixelSet(const SmilDoc* doc, const char* region) {
+  const SmilRegion* r = RegionNamed(doc, region);
+  return r != nullptr && r->heightPx == 1;
+}
+bool IsSmilUnitWidthInPixelSet(const SmilDoc* doc, const char* region) {
+  const SmilRegion* r = RegionNamed(doc, region);
+  return r != nullptr && r->widthPx == 1;
+}
+bool IsSmilUnitTopInPixelSet(const SmilDoc* doc, const char* region) {
+  const SmilRegion* r = RegionNamed(doc, region);
+  return r != nullptr && r->topPx == 1;
+}
+bool IsSmilUnitLeftInPixelSet(const SmilDoc* doc, const char* region) {
+  const SmilRegion* r = RegionNamed(doc, region);
+  return r != nullptr && r->leftPx == 1;
+}
+
+
 bool pp_AppendToList(LLNode** first, void* info) {
   LLNode* node = CreateLLNode();
   if (node == nullptr) return false;
@@ -200,7 +243,7 @@ uint32_t pp_ListLength(const LLNode* first) {
 MsgTree* CreateMsgTree(uint32_t type) {
   auto* t = Zeroed<MsgTree>();
   if (t == nullptr) return nullptr;
-  t->release = FreeTree;
+  t->release = FreeMsgTree;
   t->type = type;
   if (type == kMsgTreeSmil && (t->doc = CreateSmilDoc()) == nullptr) {
     Free(t);
@@ -212,7 +255,7 @@ MsgTree* CreateMsgTree(uint32_t type) {
 SmilDoc* CreateSmilDoc() {
   auto* d = Zeroed<SmilDoc>();
   if (d == nullptr) return nullptr;
-  d->release = FreeDoc;
+  d->release = FreeSmilDoc;
   MmsDeviceRect rect{};
   mms_DeviceOps().DeviceMMSGetClientRect(&rect);
   const int h = rect.bottom - rect.top + 1;
@@ -227,7 +270,7 @@ SmilDoc* CreateSmilDoc() {
   d->text.id = Ucs2("Text");
   d->image.id = Ucs2("Image");
   if (d->text.id == nullptr || d->image.id == nullptr) {
-    FreeDoc(d);
+    FreeSmilDoc(d);
     return nullptr;
   }
   return d;
@@ -235,14 +278,14 @@ SmilDoc* CreateSmilDoc() {
 
 SmilSlide* CreateSmilSlide() {
   auto* s = Zeroed<SmilSlide>();
-  if (s != nullptr) s->release = FreeSlide;
+  if (s != nullptr) s->release = FreeSmilSlide;
   return s;
 }
 
 SmilTextObject* CreateSmilTextObject() {
   auto* t = Zeroed<SmilTextObject>();
   if (t == nullptr) return nullptr;
-  t->release = FreeTextObject;
+  t->release = FreeSmilTextObject;
   t->objectId = kPpUnsetId;
   t->storageKind = kPpEngineText;
   t->end = kSmilDefaultEnd;
@@ -257,7 +300,7 @@ SmilTextObject* CreateSmilTextObject() {
 SmilImageObject* CreateSmilImageObject() {
   auto* i = Zeroed<SmilImageObject>();
   if (i == nullptr) return nullptr;
-  i->release = FreeImageObject;
+  i->release = FreeSmilImageObject;
   i->objectId = kPpUnsetId;
   i->end = kSmilDefaultEnd;
   if ((i->regionId = Ucs2("Image")) == nullptr) {
@@ -270,7 +313,7 @@ SmilImageObject* CreateSmilImageObject() {
 SmilSoundObject* CreateSmilSoundObject() {
   auto* s = Zeroed<SmilSoundObject>();
   if (s == nullptr) return nullptr;
-  s->release = FreeSoundObject;
+  s->release = FreeSmilSoundObject;
   s->objectId = kPpUnsetId;
   s->end = kSmilDefaultEnd;
   return s;
@@ -278,14 +321,14 @@ SmilSoundObject* CreateSmilSoundObject() {
 
 SmilMetaData* CreateSmilMetaData() {
   auto* m = Zeroed<SmilMetaData>();
-  if (m != nullptr) m->release = FreeMeta;
+  if (m != nullptr) m->release = FreeMetaData;
   return m;
 }
 
 SmilRefObject* CreateSmilRefObject() {
   auto* r = Zeroed<SmilRefObject>();
   if (r == nullptr) return nullptr;
-  r->release = FreeRefObject;
+  r->release = FreeSmilReference;
   r->end = kSmilDefaultEnd;
   return r;
 }
@@ -293,7 +336,7 @@ SmilRefObject* CreateSmilRefObject() {
 SmilSeqDescp* CreateSmilSeqDescp() {
   auto* s = Zeroed<SmilSeqDescp>();
   if (s == nullptr) return nullptr;
-  s->release = FreePlain;
+  s->release = FreeSmilSeqDesc;
   s->repeatCount = 1;
   return s;
 }
@@ -301,7 +344,7 @@ SmilSeqDescp* CreateSmilSeqDescp() {
 PPObjectAttributes* CreatePPObjectAttributes(uint16_t n) {
   auto* a = Zeroed<PPObjectAttributes>(n == 0 ? 1 : n);
   for (uint16_t k = 0; a != nullptr && k < n; ++k) {
-    a[k].release = FreePPObjectAttributes;
+    a[k].release = FreeObjectAttribute;
     a[k].objectId = kPpUnsetId;
   }
   return a;
@@ -310,7 +353,7 @@ PPObjectAttributes* CreatePPObjectAttributes(uint16_t n) {
 PPObjectData* CreatePPObjectData(uint16_t n) {
   auto* d = Zeroed<PPObjectData>(n == 0 ? 1 : n);
   for (uint16_t k = 0; d != nullptr && k < n; ++k) {
-    d[k].release = FreePPObjectData;
+    d[k].release = FreeObjectData;
     d[k].unit = 1;
   }
   return d;
@@ -319,14 +362,14 @@ PPObjectData* CreatePPObjectData(uint16_t n) {
 PPMimeObject* CreatePPMimeObject(uint16_t n) {
   auto* m = Zeroed<PPMimeObject>(n == 0 ? 1 : n);
   for (uint16_t k = 0; m != nullptr && k < n; ++k) {
-    m[k] = PPMimeObject{FreePPMimeObject, kPpUnsetId, 0, kPpStorageUnset};
+    m[k] = PPMimeObject{FreeMimeObject, kPpUnsetId, 0, kPpStorageUnset};
   }
   return m;
 }
 
 PPMimeObjectArray* CreatePPMimeObjectArray() {
   auto* a = Zeroed<PPMimeObjectArray>();
-  if (a != nullptr) a->release = FreePPMimeObjectArray;
+  if (a != nullptr) a->release = FreeMimeObjectArray;
   return a;
 }
 

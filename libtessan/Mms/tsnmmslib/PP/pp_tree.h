@@ -155,6 +155,30 @@ PPObjectData* CreatePPObjectData(uint16_t n);
 PPMimeObject* CreatePPMimeObject(uint16_t n);
 PPMimeObjectArray* CreatePPMimeObjectArray();
 
+// Release routines: each frees what its record owns, then the record; the
+// list routines release each node's record through its first field.
+void FreeMsgTree(void* tree);
+void FreeSmilDoc(void* doc);
+void FreeSmilSlide(void* slide);
+void FreeSmilTextObject(void* object);
+void FreeSmilImageObject(void* object);
+void FreeSmilSoundObject(void* object);
+void FreeSmilReference(void* reference);
+void FreeMetaData(void* meta);
+void FreeSmilSeqDesc(void* seq);
+void FreeAttachmentList(LLNode* node);
+void FreeMetaDataList(LLNode* node);
+void FreeSmilSlideList(LLNode* node);
+void FreeRefList(LLNode* node);
+void FreeSeqDescList(LLNode* node);
+
+// Whether the height, width, top or left of the region named "text" or
+// "image" was given in pixels; false for any other name.
+bool IsSmilUnitHtInPixelSet(const SmilDoc* doc, const char* region);
+bool IsSmilUnitWidthInPixelSet(const SmilDoc* doc, const char* region);
+bool IsSmilUnitTopInPixelSet(const SmilDoc* doc, const char* region);
+bool IsSmilUnitLeftInPixelSet(const SmilDoc* doc, const char* region);
+
 // Appends a node holding `info` at the end of the chain *first; false
 // without memory (the information is not taken).
 bool pp_AppendToList(LLNode** first, void* info);

@@ -26,7 +26,10 @@ struct Tokenizer {
   const uint16_t* pucsTempDocBuf;
   const uint16_t* end;
   bool inQuotes;
+  // Normalised white space and made-up text; spans of the document are
+  // handed out where they lie, whatever their length.
   uint16_t token[kSmilTokenMax + 1];
+  const uint16_t* out;
   uint32_t length;
 };
 Tokenizer gTok;
@@ -45,6 +48,7 @@ bool StartsWith(const uint16_t* p, const char* text) {
 }
 
 void Put(uint16_t c) {
+  gTok.out = gTok.token;
   if (gTok.length < kSmilTokenMax) gTok.token[gTok.length++] = c;
 }
 void PutText(const char* text) {
@@ -52,14 +56,13 @@ void PutText(const char* text) {
 }
 // The span from the token start to the scan position becomes the token.
 void TakeSpan(const uint16_t* to) {
-  gTok.length = 0;
-  for (const uint16_t* p = gTok.pucsDocBuf; p < to; ++p) Put(*p);
+  gTok.out = gTok.pucsDocBuf;
+  gTok.length = static_cast<uint32_t>(to - gTok.pucsDocBuf);
   gTok.pucsTempDocBuf = to;
 }
-// A word: up to `limit` characters that are not a stop.
+// A word: the characters up to a stop.
 const uint16_t* WordEnd(const uint16_t* p, bool quoted) {
-  const uint16_t* limit = gTok.pucsDocBuf + kSmilTokenMax;
-  while (p < limit) {
+  while (p < gTok.end) {
     const uint16_t c = At(p);
     if (c == 0) break;
     if (quoted ? c == '"' : (IsSpace(c) || IsDelimiter(c))) break;
@@ -70,13 +73,12 @@ const uint16_t* WordEnd(const uint16_t* p, bool quoted) {
 
 int ScanReference() {
   const uint16_t* p = gTok.pucsDocBuf + 1;
-  const uint16_t* limit = gTok.pucsDocBuf + kSmilTokenMax;
-  while (p < limit) {
+  while (p < gTok.end) {
     const uint16_t c = At(p);
     if (c == 0 || c == ';' || IsSpace(c) || IsDelimiter(c)) break;
     ++p;
   }
-  if (At(p) != ';' || p >= limit) {
+  if (At(p) != ';') {
     TakeSpan(p);
     return kWord;
   }
@@ -98,7 +100,8 @@ int ScanSpace() {
   const uint16_t* p = gTok.pucsDocBuf;
   gTok.length = 0;
   const bool lines = At(p) == '\n' || At(p) == '\r';
-  while (gTok.length < kSmilTokenMax) {
+  // Each character gives at most four: a run goes on in the next token.
+  while (gTok.length + 4 <= kSmilTokenMax) {
     const uint16_t c = At(p);
     if (lines ? (c != '\n' && c != '\r') : (c != ' ' && c != '\t')) break;
     PutText(c == '\t' ? "    " : lines ? "\n" : " ");
@@ -963,7 +966,7 @@ void Tokeniser_GetNextToken(const uint16_t** token, uint32_t* length, int* type)
     if (*type != kEnd && gTok.pucsTempDocBuf == gTok.pucsDocBuf) *type = kEnd;
   }
   gTok.pucsDocBuf = gTok.pucsTempDocBuf;
-  *token = gTok.token;
+  *token = gTok.out != nullptr ? gTok.out : gTok.token;
   *length = gTok.length;
 }
 

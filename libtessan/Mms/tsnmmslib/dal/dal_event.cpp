@@ -171,6 +171,8 @@ int DVT_TracePostMessage(uint32_t event, uint16_t param, DalValue value, void* d
 }
 
 int DAL_ReadMessageQueue(int32_t slot, uint32_t* event) {
+  // The network process peeks from its own task: the queue is read whole.
+  ENGINE_LOCK;
   const int32_t i = Resolve(slot);
   if (i < 0) {
     if (event != nullptr) *event = 0;

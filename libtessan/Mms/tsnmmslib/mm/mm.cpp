@@ -63,22 +63,7 @@ int StoreMsgCompleteAsyncEvtHandler(uint32_t, uint16_t, DalValue, EngineRequest*
   }
   if (result == kMmOk) {
     node->parts->owner = node->header.id;
-    const MessageBodyArray* body = message->body;
-    for (uint32_t k = 0; result == kMmOk && body != nullptr && k < body->count; ++k) {
-      const MessagePartData* src = body->parts[k];
-      uint8_t* bytes = nullptr;
-      if (src != nullptr && src->length > 0) {
-        bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(src->length));
-        if (bytes == nullptr) {
-          result = kMmOutOfMemory;
-          break;
-        }
-        std::memcpy(bytes, src->data, src->length);
-      }
-      result = mm_AppendPart(node->parts, static_cast<uint16_t>(k), src == nullptr ? 0 : src->word,
-                             src == nullptr ? 0 : src->length, bytes);
-      if (result != kMmOk) MMS_MemMgr_Deallocate(bytes);
-    }
+    result = CopyMessagebody(node->parts, message->body);
   }
   MmPendingOp* silent = result == kMmOk ? mm_Pending(MM_MasterFileUpdateHandler, nullptr, nullptr) : nullptr;
   if (result == kMmOk && silent == nullptr) result = kMmOutOfMemory;
@@ -329,19 +314,8 @@ uint32_t MM_RetrieveMessageComplete(RetrievedMessage** out, int32_t id) {
   uint32_t r = m == nullptr || parts == nullptr ? kMmOutOfMemory : kMmOk;
   if (r == kMmOk) r = MM_RetrieveMessageHeader(id, &m->header);
   if (r == kMmOk) r = ReadMessageBody(parts, n->header.folder, nullptr, n->bodyKey);
+  if (r == kMmOk) r = MessageBodyFormatConvert(m, parts);
   if (r == kMmOk) {
-    m->body = static_cast<MessageBodyArray*>(MMS_MemMgr_Callocate(1, sizeof(MessageBodyArray)));
-    if (m->body == nullptr) r = kMmOutOfMemory;
-  }
-  if (r == kMmOk && parts->count > 0) {
-    m->body->parts = static_cast<MessagePartData**>(MMS_MemMgr_Callocate(parts->count, sizeof(MessagePartData*)));
-    if (m->body->parts == nullptr) r = kMmOutOfMemory;
-  }
-  if (r == kMmOk) {
-    uint32_t k = 0;
-    for (MessageBodyPartNode* p = parts->first; p != nullptr; p = p->next) m->body->parts[k++] = p->part;
-    m->body->count = k;
-    FreeMessageBodyPartListOnly(parts);  // the part records now belong to the message
     *out = m;
     return kMmOk;
   }

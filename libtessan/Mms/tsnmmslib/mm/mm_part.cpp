@@ -60,10 +60,12 @@ uint32_t AppendCopy(MessageBodyPartList* list, uint16_t number, const MessagePar
   return r;
 }
 
-uint32_t HandleFirstOrIntermediateMMSPart(EngineRequest* request, MessageNode* node, const MessagePartRecord* part) {
+// A data part after the message's type header (when it carries one): the
+// first makes the part list, a later one is appended to it.
+uint32_t StoreMMSDataPart(EngineRequest* request, MessageNode* node, const MessagePartRecord* part, bool first) {
   uint32_t r = kMmOk;
   if (part->typeHeader != nullptr) r = ReplaceTypeHeader(&node->header, part->typeHeader, true);
-  if (r == kMmOk && node->parts == nullptr) {
+  if (r == kMmOk && first) {
     node->parts = CreateMessageBodyPartList();
     if (node->parts == nullptr) r = kMmOutOfMemory; else node->parts->owner = part->messageId;
   }
@@ -75,6 +77,14 @@ uint32_t HandleFirstOrIntermediateMMSPart(EngineRequest* request, MessageNode* n
   }
   Acknowledge(request, node->header.id);
   return kMmOk;
+}
+
+uint32_t HandleFirstMMSPart(EngineRequest* request, MessageNode* node, const MessagePartRecord* part) {
+  return StoreMMSDataPart(request, node, part, true);
+}
+
+uint32_t HandleIntermediateMMSPart(EngineRequest* request, MessageNode* node, const MessagePartRecord* part) {
+  return StoreMMSDataPart(request, node, part, false);
 }
 
 uint32_t HandleLastMMSPart(EngineRequest* request, MessageNode* node) {
@@ -274,7 +284,8 @@ uint32_t StoreMMSMessagePart(EngineRequest* request, MessagePartRecord* part) {
   MessageNode* node = SearhInListForId(part->messageId);
   if (node == nullptr) return kMmNoSuchMessage;
   if (part->data.length == 0 && part->data.data == nullptr) return HandleLastMMSPart(request, node);
-  return HandleFirstOrIntermediateMMSPart(request, node, part);
+  if (node->parts == nullptr) return HandleFirstMMSPart(request, node, part);
+  return HandleIntermediateMMSPart(request, node, part);
 }
 
 uint32_t StoreSMSMessagePart(EngineRequest* request, MessagePartRecord* part) {

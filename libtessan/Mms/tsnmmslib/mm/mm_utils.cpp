@@ -27,15 +27,19 @@ uint16_t** MmsTexts(MmsHeaderPart& p, int k) {
   return texts[k];
 }
 
-void FreeTypeTexts(MessageHeader* h) {
-  if (IsSMS(h->type)) {
-    FreeText(h->part.sms.address);
-  } else if (IsMMS(h->type)) {
-    for (int k = 0; k < 9; ++k) FreeText(*MmsTexts(h->part.mms, k));
-  }
+}  // namespace
+
+void FreeSmsMsgHeader(MessageHeader* header) {
+  if (header == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
+  FreeText(header->part.sms.address);
 }
 
-}  // namespace
+void FreeMmsMsgHeader(MessageHeader* header) {
+  if (header == nullptr) return;
+  MmsEngineLock lock(__LINE__, __FILE__);
+  for (int k = 0; k < 9; ++k) FreeText(*MmsTexts(header->part.mms, k));
+}
 
 MessageNode* Create_MM_S_MESSAGE_NODE() { return Zeroed<MessageNode>(); }
 
@@ -172,7 +176,11 @@ void FreeMessageHeader(void* header) {
   MmsEngineLock lock(__LINE__, __FILE__);
   auto* h = static_cast<MessageHeader*>(header);
   FreeText(h->displayName);
-  FreeTypeTexts(h);
+  if (IsSMS(h->type)) {
+    FreeSmsMsgHeader(h);
+  } else if (IsMMS(h->type)) {
+    FreeMmsMsgHeader(h);
+  }
 }
 
 void FreeDynamicMessageHeader(void* header) {
@@ -250,5 +258,43 @@ uint32_t mm_AppendPart(MessageBodyPartList* list, uint16_t number, uint32_t word
   if (list->last != nullptr) list->last->next = n; else list->first = n;
   list->last = n;
   ++list->count;
+  return kMmOk;
+}
+
+uint32_t CopyMessagebody(MessageBodyPartList* list, const MessageBodyArray* body) {
+  for (uint32_t k = 0; body != nullptr && k < body->count; ++k) {
+    const MessagePartData* src = body->parts == nullptr ? nullptr : body->parts[k];
+    uint8_t* bytes = nullptr;
+    if (src != nullptr && src->length > 0 && src->data != nullptr) {
+      bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(src->length));
+      if (bytes == nullptr) return kMmOutOfMemory;
+      std::memcpy(bytes, src->data, src->length);
+    }
+    const uint32_t r = mm_AppendPart(list, static_cast<uint16_t>(k), src == nullptr ? 0 : src->word,
+                                     bytes == nullptr ? 0 : src->length, bytes);
+    if (r != kMmOk) {
+      MMS_MemMgr_Deallocate(bytes);
+      return r;
+    }
+  }
+  return kMmOk;
+}
+
+void CopyMessageBodyPartData(MessagePartData** out, MessageBodyPartNode* node) { *out = node->part; }
+
+uint32_t MessageBodyFormatConvert(RetrievedMessage* message, MessageBodyPartList* list) {
+  message->body = static_cast<MessageBodyArray*>(MMS_MemMgr_Callocate(1, sizeof(MessageBodyArray)));
+  if (message->body == nullptr) return kMmOutOfMemory;
+  if (list->count > 0) {
+    message->body->parts = static_cast<MessagePartData**>(MMS_MemMgr_Callocate(list->count, sizeof(MessagePartData*)));
+    if (message->body->parts == nullptr) return kMmOutOfMemory;
+  }
+  uint32_t k = 0;
+  for (MessageBodyPartNode* p = list->first; p != nullptr && k < list->count; p = p->next) {
+    CopyMessageBodyPartData(&message->body->parts[k++], p);
+  }
+  message->body->count = k;
+  // The part records belong to the message now.
+  FreeMessageBodyPartListOnly(list);
   return kMmOk;
 }

@@ -38,6 +38,15 @@ void FreeMessageNode(MessageNode* node);
 void FreeMessageBodyPartList(MessageBodyPartList* list);
 void FreeMessageBodyPartListOnly(MessageBodyPartList* list);
 void FreeMessageBodyPartData(MessagePartData* part);
+// The type part's texts: an SMS header's address, an MMS header's nine.
+void FreeSmsMsgHeader(MessageHeader* header);
+void FreeMmsMsgHeader(MessageHeader* header);
+// One part a body-array entry, in order, each with a copy of its bytes.
+uint32_t CopyMessagebody(MessageBodyPartList* list, const MessageBodyArray* body);
+// The message's body array over the list's part records, which it takes
+// over with their bytes; the list is freed. Out of memory leaves the list.
+uint32_t MessageBodyFormatConvert(RetrievedMessage* message, MessageBodyPartList* list);
+void CopyMessageBodyPartData(MessagePartData** out, MessageBodyPartNode* node);
 // Appends a part (its bytes taken over) to the list; kMmOutOfMemory when a
 // record cannot be made.
 uint32_t mm_AppendPart(MessageBodyPartList* list, uint16_t number, uint32_t word, uint32_t length, uint8_t* data);

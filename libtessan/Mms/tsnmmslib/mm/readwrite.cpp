@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
@@ -18,12 +17,49 @@ constexpr uint16_t kSmsSlack = 145;
 // The common fields with an empty name.
 constexpr uint16_t kCommonFields = 33;
 
-uint32_t TextBytes(const uint16_t* t) { return MMS_GetStringChars(t) * 2U; }
+// The texts of a record in the order written (the name, then the MMS or
+// SMS texts) and how many units of each go into it: the longest give way
+// until the record fits its 16-bit length.
+struct RecordTexts {
+  const uint16_t* text[10] = {};
+  uint32_t units[10] = {};
+  int count = 0;
+  uint32_t length = 0;  // the record length L
+};
 
-const uint16_t* const* MmsTextsOf(const MmsHeaderPart& p, int k) {
-  const uint16_t* const* texts[] = {&p.transactionId, &p.serverMessageId, &p.contentType, &p.from, &p.to,
-                                    &p.cc,            &p.bcc,             &p.subject,     &p.contentLocation};
-  return texts[k];
+RecordTexts TextsOf(const MessageHeader& h) {
+  RecordTexts r;
+  uint32_t fixed = kCommonFields;
+  r.text[r.count++] = h.displayName;
+  if (IsMMS(h.type)) {
+    fixed = kMmsSlack;
+    const MmsHeaderPart& m = h.part.mms;
+    for (const uint16_t* t : {m.transactionId, m.serverMessageId, m.contentType, m.from, m.to, m.cc, m.bcc, m.subject,
+                              m.contentLocation}) {
+      r.text[r.count++] = t;
+    }
+  } else if (IsSMS(h.type)) {
+    fixed = kSmsSlack;
+    r.text[r.count++] = h.part.sms.address;
+  }
+  uint32_t bytes = 0;
+  for (int k = 0; k < r.count; ++k) {
+    r.units[k] = MMS_GetStringChars(r.text[k]);
+    bytes += r.units[k] * 2U;
+  }
+  const uint32_t room = 0xFFFFU - fixed;
+  while (bytes > room) {
+    int longest = 0;
+    for (int k = 1; k < r.count; ++k) {
+      if (r.units[k] > r.units[longest]) longest = k;
+    }
+    const uint32_t over = (bytes - room + 1) / 2;
+    const uint32_t cut = over < r.units[longest] ? over : r.units[longest];
+    r.units[longest] -= cut;
+    bytes -= cut * 2U;
+  }
+  r.length = fixed + bytes;
+  return r;
 }
 
 class Writer {
@@ -42,8 +78,8 @@ class Writer {
     U8(d.second);
     U8(d.spare);
   }
-  void Text(const uint16_t* t) {
-    const uint32_t n = MMS_GetStringChars(t);
+  void Text(const uint16_t* t, uint32_t units) {
+    const uint32_t n = units;
     U16(n * 2);
     for (uint32_t k = 0; k < n; ++k) U16(t[k]);
   }
@@ -113,6 +149,75 @@ class Reader {
   bool ok_ = true;
 };
 
+void WriteMMSHeader(Writer& w, const MessageHeader& h, const RecordTexts& t) {
+  const MmsHeaderPart& m = h.part.mms;
+  w.Text(m.transactionId, t.units[1]);
+  w.Text(m.serverMessageId, t.units[2]);
+  w.U8(m.messageClass & 0xFF);
+  w.U32(h.updateType);
+  w.U32(h.retrievalCondition);
+  w.U32(h.sentStatus);
+  w.U32(m.messageSize);
+  for (uint8_t b : {h.delivered, h.deferred, h.rejected, h.readRemote, h.expired, h.retrieved, h.pendingAck}) w.U8(b);
+  w.Date(m.expiry);
+  w.Date(m.secondDate);
+  w.U8(m.priority & 0xFF);
+  w.Text(m.contentType, t.units[3]);
+  w.U16(m.mmsVersion);
+  w.U8((m.deliveryReport == 1 ? 1U : 0U) | (m.readReport == 1 ? 2U : 0U));
+  for (int k = 4; k <= 9; ++k) w.Text(t.text[k], t.units[k]);
+  w.Date(h.downloadDate);
+}
+
+void WriteSMSHeader(Writer& w, const MessageHeader& h, const RecordTexts& t) {
+  const SmsHeaderPart& s = h.part.sms;
+  w.U8(s.bytes[0]);
+  w.U8(s.bytes[1]);
+  w.U8(s.bytes[2]);
+  w.U8(s.value & 0xFF);
+  w.Text(s.address, t.units[1]);
+}
+
+// A counted text into a new zero-ended buffer (null for a count of 0);
+// false when out of memory.
+bool CopyToAddress(Reader& r, uint16_t** out) { return r.Text(out); }
+
+// The MMS fields; false when a text cannot be allocated.
+bool ReadMMSHeader(Reader& r, MessageHeader& h) {
+  MmsHeaderPart& m = h.part.mms;
+  bool memory = CopyToAddress(r, &m.transactionId) && CopyToAddress(r, &m.serverMessageId);
+  m.messageClass = r.U8();
+  h.updateType = r.U32();
+  h.retrievalCondition = r.U32();
+  h.sentStatus = r.U32();
+  m.messageSize = r.U32();
+  for (uint8_t* b : {&h.delivered, &h.deferred, &h.rejected, &h.readRemote, &h.expired, &h.retrieved, &h.pendingAck}) {
+    *b = static_cast<uint8_t>(r.U8());
+  }
+  m.expiry = r.Date();
+  m.secondDate = r.Date();
+  m.priority = r.U8();
+  memory = memory && CopyToAddress(r, &m.contentType);
+  m.mmsVersion = static_cast<uint16_t>(r.U16());
+  const uint32_t reports = r.U8();
+  m.deliveryReport = (reports & 1U) != 0 ? 1 : 0;
+  m.readReport = (reports & 2U) != 0 ? 1 : 0;
+  for (uint16_t** t : {&m.from, &m.to, &m.cc, &m.bcc, &m.subject, &m.contentLocation}) {
+    memory = memory && CopyToAddress(r, t);
+  }
+  h.downloadDate = r.Date();
+  return memory;
+}
+
+bool ReadSMSHeader(Reader& r, MessageHeader& h) {
+  SmsHeaderPart& s = h.part.sms;
+  s.bytes[0] = static_cast<uint8_t>(r.U8());
+  s.bytes[1] = static_cast<uint8_t>(r.U8());
+  s.bytes[2] = static_cast<uint8_t>(r.U8());
+  s.value = r.U8();
+  return CopyToAddress(r, &s.address);
+}
+
 uint32_t Capacity(const MessageList* list, const MessageNode* leaveOut) {
   uint32_t c = 4;
   for (const MessageNode* n = list->first; n != nullptr; n = n->next) {
@@ -133,17 +238,27 @@ uint32_t PutBig(int32_t key, uint32_t v, int bytes) {
   return NFS_WriteFile(key, b, static_cast<uint32_t>(bytes), &n);
 }
 
+}  // namespace
+
+uint32_t WriteTo_Master_File(const MessageNode* node) {
+  const uint16_t length = mm_RecordLength(&node->header);
+  auto* record = static_cast<uint8_t*>(MMS_MemMgr_Callocate(length == 0 ? 1 : length, 1));
+  if (record == nullptr) return kMmOutOfMemory;
+  WriteHeader(node, record, length);
+  uint32_t r = PutBig(kMmIndexKey, length, 2);
+  if (r == ENoError && length > 0) r = Put(record, length);
+  MMS_MemMgr_Deallocate(record);
+  return r;
+}
+
+namespace {
+
 uint32_t WriteRecords(const MessageList* list, const MessageNode* leaveOut, uint32_t count) {
   uint32_t r = PutBig(kMmIndexKey, count, 4);
   uint32_t written = 0;
-  std::vector<uint8_t> record;
   for (const MessageNode* n = list->first; r == ENoError && n != nullptr && written < count; n = n->next) {
     if (n == leaveOut) continue;
-    const uint16_t length = mm_RecordLength(&n->header);
-    record.assign(length, 0);
-    mm_BuildRecord(n, record.data(), length);
-    r = PutBig(kMmIndexKey, length, 2);
-    if (r == ENoError && length > 0) r = Put(record.data(), length);
+    r = WriteTo_Master_File(n);
     ++written;
   }
   return r;
@@ -160,20 +275,9 @@ uint32_t GetBig(NfsFileInfo* f, uint32_t* v, int bytes) {
 
 }  // namespace
 
-uint16_t mm_RecordLength(const MessageHeader* h) {
-  uint32_t l = TextBytes(h->displayName);
-  if (IsMMS(h->type)) {
-    l += kMmsSlack;
-    for (int k = 0; k < 9; ++k) l += TextBytes(*MmsTextsOf(h->part.mms, k));
-  } else if (IsSMS(h->type)) {
-    l += kSmsSlack + TextBytes(h->part.sms.address);
-  } else {
-    l += kCommonFields;
-  }
-  return static_cast<uint16_t>(l > 0xFFFF ? 0xFFFF : l);
-}
+uint16_t mm_RecordLength(const MessageHeader* h) { return static_cast<uint16_t>(TextsOf(*h).length); }
 
-void mm_BuildRecord(const MessageNode* node, uint8_t* out, uint16_t length) {
+void WriteHeader(const MessageNode* node, uint8_t* out, uint16_t length) {
   const MessageHeader& h = node->header;
   Writer w(out, length);
   w.U32(static_cast<uint32_t>(node->bodyKey));
@@ -186,36 +290,16 @@ void mm_BuildRecord(const MessageNode* node, uint8_t* out, uint16_t length) {
   w.U8(h.read);
   w.U8(h.complete);
   w.U8(h.creator);
-  w.Text(h.displayName);
+  const RecordTexts texts = TextsOf(h);
+  w.Text(h.displayName, texts.units[0]);
   if (IsMMS(h.type)) {
-    const MmsHeaderPart& m = h.part.mms;
-    w.Text(m.transactionId);
-    w.Text(m.serverMessageId);
-    w.U8(m.messageClass & 0xFF);
-    w.U32(h.updateType);
-    w.U32(h.retrievalCondition);
-    w.U32(h.sentStatus);
-    w.U32(m.messageSize);
-    for (uint8_t b : {h.delivered, h.deferred, h.rejected, h.readRemote, h.expired, h.retrieved, h.pendingAck}) w.U8(b);
-    w.Date(m.expiry);
-    w.Date(m.secondDate);
-    w.U8(m.priority & 0xFF);
-    w.Text(m.contentType);
-    w.U16(m.mmsVersion);
-    w.U8((m.deliveryReport == 1 ? 1U : 0U) | (m.readReport == 1 ? 2U : 0U));
-    for (const uint16_t* t : {m.from, m.to, m.cc, m.bcc, m.subject, m.contentLocation}) w.Text(t);
-    w.Date(h.downloadDate);
+    WriteMMSHeader(w, h, texts);
   } else if (IsSMS(h.type)) {
-    const SmsHeaderPart& s = h.part.sms;
-    w.U8(s.bytes[0]);
-    w.U8(s.bytes[1]);
-    w.U8(s.bytes[2]);
-    w.U8(s.value & 0xFF);
-    w.Text(s.address);
+    WriteSMSHeader(w, h, texts);
   }
 }
 
-uint32_t mm_ParseRecord(const uint8_t* record, uint16_t length, MessageNode* node) {
+uint32_t ReadHeader(const uint8_t* record, uint16_t length, MessageNode* node) {
   Reader r(record, length);
   MessageHeader& h = node->header;
   node->bodyKey = static_cast<int32_t>(r.U32());
@@ -230,37 +314,11 @@ uint32_t mm_ParseRecord(const uint8_t* record, uint16_t length, MessageNode* nod
   h.complete = static_cast<uint8_t>(r.U8());
   h.creator = static_cast<uint8_t>(r.U8());
   h.release = FreeMessageHeader;
-  bool memory = r.Text(&h.displayName);
+  bool memory = CopyToAddress(r, &h.displayName);
   if (memory && IsMMS(h.type)) {
-    MmsHeaderPart& m = h.part.mms;
-    memory = r.Text(&m.transactionId) && r.Text(&m.serverMessageId);
-    m.messageClass = r.U8();
-    h.updateType = r.U32();
-    h.retrievalCondition = r.U32();
-    h.sentStatus = r.U32();
-    m.messageSize = r.U32();
-    for (uint8_t* b : {&h.delivered, &h.deferred, &h.rejected, &h.readRemote, &h.expired, &h.retrieved, &h.pendingAck}) {
-      *b = static_cast<uint8_t>(r.U8());
-    }
-    m.expiry = r.Date();
-    m.secondDate = r.Date();
-    m.priority = r.U8();
-    memory = memory && r.Text(&m.contentType);
-    m.mmsVersion = static_cast<uint16_t>(r.U16());
-    const uint32_t reports = r.U8();
-    m.deliveryReport = (reports & 1U) != 0 ? 1 : 0;
-    m.readReport = (reports & 2U) != 0 ? 1 : 0;
-    for (uint16_t** t : {&m.from, &m.to, &m.cc, &m.bcc, &m.subject, &m.contentLocation}) {
-      memory = memory && r.Text(t);
-    }
-    h.downloadDate = r.Date();
+    memory = ReadMMSHeader(r, h);
   } else if (memory && IsSMS(h.type)) {
-    SmsHeaderPart& s = h.part.sms;
-    s.bytes[0] = static_cast<uint8_t>(r.U8());
-    s.bytes[1] = static_cast<uint8_t>(r.U8());
-    s.bytes[2] = static_cast<uint8_t>(r.U8());
-    s.value = r.U8();
-    memory = r.Text(&s.address);
+    memory = ReadSMSHeader(r, h);
   }
   if (!memory || !r.ok()) {
     FreeMessageHeader(&h);
@@ -278,6 +336,19 @@ uint32_t WriteHeaderList(const MessageList* list) {
   return r != ENoError ? r : closed;
 }
 
+uint32_t Read_Node_From_Master_File(NfsFileInfo* f, MessageNode* node) {
+  uint32_t length = 0;
+  uint32_t r = GetBig(f, &length, 2);
+  if (r != ENoError || length == 0) return r;
+  auto* record = static_cast<uint8_t*>(MMS_MemMgr_Allocate(length));
+  if (record == nullptr) return kMmOutOfMemory;
+  uint32_t got = 0;
+  r = NFS_ReadFileByHandle(f, record, length, &got);
+  if (r == ENoError) r = ReadHeader(record, static_cast<uint16_t>(length), node);
+  MMS_MemMgr_Deallocate(record);
+  return r;
+}
+
 uint32_t mm_LoadIndexRecords(NfsFileInfo* f, MessageList* list, int* repair) {
   *repair = kMmIndexWhole;
   uint32_t count = 0;
@@ -287,16 +358,10 @@ uint32_t mm_LoadIndexRecords(NfsFileInfo* f, MessageList* list, int* repair) {
   }
   list->count = 0;
   uint32_t taken = 0;
-  std::vector<uint8_t> record;
   while (taken < count) {
-    uint32_t length = 0;
-    uint32_t r = GetBig(f, &length, 2);
-    uint32_t got = 0;
-    record.assign(length, 0);
-    if (r == ENoError && length > 0) r = NFS_ReadFileByHandle(f, record.data(), length, &got);
-    MessageNode* node = r == ENoError ? Create_MM_S_MESSAGE_NODE() : nullptr;
-    if (r == ENoError && node == nullptr) return kMmOutOfMemory;
-    if (r == ENoError && length > 0) r = mm_ParseRecord(record.data(), static_cast<uint16_t>(length), node);
+    MessageNode* node = Create_MM_S_MESSAGE_NODE();
+    if (node == nullptr) return kMmOutOfMemory;
+    const uint32_t r = Read_Node_From_Master_File(f, node);
     if (r == kMmSkipRecord) {
       MMS_MemMgr_Deallocate(node);
       continue;

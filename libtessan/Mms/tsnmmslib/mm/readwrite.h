@@ -7,14 +7,19 @@
 
 // The record length L of a header: the fields and a fixed slack.
 uint16_t mm_RecordLength(const MessageHeader* header);
-// The record's bytes (L of them, zero past the fields) into `out`.
-void mm_BuildRecord(const MessageNode* node, uint8_t* out, uint16_t length);
+// The record's bytes (L of them, zero past the fields) into `out`: the
+// common fields, then the MMS or SMS fields.
+void WriteHeader(const MessageNode* node, uint8_t* out, uint16_t length);
 // Parses a record into `node`; kMmOk, kMmBadLength when a field runs past
 // the record, kMmOutOfMemory, or kMmSkipRecord for an id of -1.
 inline constexpr uint32_t kMmSkipRecord = 0x7FFF;
-uint32_t mm_ParseRecord(const uint8_t* record, uint16_t length, MessageNode* node);
+uint32_t ReadHeader(const uint8_t* record, uint16_t length, MessageNode* node);
 
 struct NfsFileInfo;
+// One record of the open index: L and the record written from the node;
+// read and parsed into the node (an L of 0 leaves it all 0).
+uint32_t WriteTo_Master_File(const MessageNode* node);
+uint32_t Read_Node_From_Master_File(NfsFileInfo* file, MessageNode* node);
 // The index's records from an open file into the list (count and records;
 // the list's nodes appended): kMmOk or kMmOutOfMemory, and the repair the
 // file calls for: none, re-creation (no count, or a bad first record) or a

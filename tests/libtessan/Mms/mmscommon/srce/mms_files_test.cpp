@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
@@ -136,6 +138,33 @@ TEST_F(MmsFiles, ListingsInOrderByPosition) {
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide)), u"a");
   EXPECT_EQ(mmscommon0_46TFSDeleteAllFilesInDirectory(13), 0);
   EXPECT_FALSE(Exists("/data/mms/draft/b"));
+}
+
+TEST_F(MmsFiles, AListingReloadedInOneTaskReadsWholeInAnother) {
+  const std::vector<std::string> files = {"a1", "b2", "c3", "d4", "e5"};
+  for (const std::string& f : files) Make("/data/mms/draft/" + f, f);
+  ASSERT_EQ(mmscommon0_32TFSReadDir(13, 1), 0);
+  std::atomic<bool> stop{false};
+  std::thread reloads([&] {
+    for (int k = 0; k < 200; ++k) EXPECT_EQ(mmscommon0_32TFSReadDir(13, 1), 0);
+    stop = true;
+  });
+  int read = 0;
+  while (!stop) {
+    char n[44];
+    for (uint16_t k = 0; k < files.size(); ++k) {
+      const int r = mmscommon0_35TFSGetAsciiFileName(13, k, n);
+      if (r != 0) {
+        EXPECT_EQ(r, kTfsNotFound) << "only a listing being made reads as none";
+        continue;
+      }
+      EXPECT_EQ(n, files[k]) << "a name read while the listing is made again";
+      ++read;
+    }
+  }
+  reloads.join();
+  EXPECT_EQ(Names(13), files);
+  EXPECT_GT(read, 0);
 }
 
 TEST_F(MmsFiles, InsertingIntoAListing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -159,8 +160,8 @@ TEST_F(LeastController, ALeaveByAnotherTaskReleasesNothing) {
   ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
   Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
   // The second task's leave is reported; its own entry then waits for the
-  // owner's leave.
-  Start(1, [&] {
+  // owner's leave. The task outlives this frame: the handle goes by value.
+  Start(1, [handle] {
     mmsctr_LeastLeave(handle, __LINE__, __FILE__);
     mmsctr_LeastEnter(handle, __LINE__, __FILE__);
     Log("second entered");
@@ -208,6 +209,33 @@ TEST_F(LeastController, APostWakesItsProcessWithTheSlotFromThePoster) {
   uint32_t event = 0;
   EXPECT_EQ(DAL_ReadMessageQueue(1, &event), 1);
   EXPECT_EQ(event, ETSN_DataReady);
+  DAL_ApplicationUnInitialise();
+}
+
+TEST_F(LeastController, APeekFromAnotherTaskSeesTheQueueWhole) {
+  std::vector<uint32_t> heap(kMmsClientHeapSize / 4);
+  ASSERT_EQ(DAL_ApplicationInitialise(heap.data(), kMmsClientHeapSize), 0);
+  std::atomic<bool> done{false};
+  Start(1, [&done] {
+    while (!done) {
+      uint32_t event = 1;
+      const int held = DAL_ReadMessageQueue(-1, &event);
+      if (held == 0) {
+        EXPECT_EQ(event, 0u);
+      } else {
+        EXPECT_EQ(event, ETSN_Timer);
+      }
+    }
+    Log("peeks ended");
+  });
+  Run(0, [] {
+    for (int k = 0; k < 300; ++k) {
+      EXPECT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, static_cast<DalValue>(k), nullptr), 0);
+      EXPECT_EQ(DAL_ProcessRTOSMessage(-1), 1);
+    }
+  });
+  done = true;
+  WaitLogged("peeks ended");
   DAL_ApplicationUnInitialise();
 }
 

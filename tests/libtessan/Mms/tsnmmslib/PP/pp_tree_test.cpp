@@ -210,6 +210,35 @@ TEST_F(Tree, DocumentDefaultsFromTheClientRectangle) {
   text->release(text);
 }
 
+TEST_F(Tree, RegionUnitFlagsByName) {
+  MsgTree* t = CreateMsgTree(kMsgTreeSmil);
+  ASSERT_NE(t, nullptr);
+  SmilDoc* d = t->doc;
+  d->text.heightPx = 1;
+  d->text.topPx = 0;
+  d->image.widthPx = 1;
+  d->image.leftPx = 2;
+  EXPECT_TRUE(IsSmilUnitHtInPixelSet(d, "text"));
+  EXPECT_FALSE(IsSmilUnitTopInPixelSet(d, "text"));
+  EXPECT_TRUE(IsSmilUnitWidthInPixelSet(d, "image"));
+  EXPECT_FALSE(IsSmilUnitLeftInPixelSet(d, "image")) << "set only when 1";
+  EXPECT_FALSE(IsSmilUnitHtInPixelSet(d, "Text")) << "other names give false";
+  EXPECT_FALSE(IsSmilUnitWidthInPixelSet(nullptr, "image"));
+  // A whole tree goes through its first field, lists and all.
+  SmilSlide* slide = CreateSmilSlide();
+  ASSERT_NE(slide, nullptr);
+  slide->text = CreateSmilTextObject();
+  slide->image = CreateSmilImageObject();
+  ASSERT_TRUE(pp_AppendToList(&slide->refList, CreateSmilRefObject()));
+  ASSERT_TRUE(pp_AppendToList(&d->slideList, slide));
+  ASSERT_TRUE(pp_AppendToList(&d->metaList, CreateSmilMetaData()));
+  ASSERT_TRUE(pp_AppendToList(&d->seqList, CreateSmilSeqDescp()));
+  ASSERT_TRUE(pp_AppendToList(&t->attachments, CreatePPMimeObject(1)));
+  FreeMsgTree(t);
+  FreeSmilSlideList(nullptr);
+  FreeMsgTree(nullptr);
+}
+
 struct DefaultCase {
   const char* what;
   std::vector<uint32_t> types;

@@ -171,6 +171,23 @@ TEST_F(SmilParse, ReferencesByContentIdLocationAndName) {
   tree->release(tree);
 }
 
+TEST_F(SmilParse, LongReferencesAreReadWhole) {
+  const std::string location = std::string(300, 'p') + ".jpg";
+  const std::string id = std::string(280, 'c');
+  session_ = Session({{pp_type::kJpeg, location, "<" + id + ">", "JPEGDATA"},
+                      {pp_type::kJpeg, "b.jpg", "", "JPEG2"}});
+  MsgTree* tree = nullptr;
+  for (const std::string& src : {location, "cid:" + id}) {
+    ASSERT_EQ(Parse(Doc("", "<par><img src=\"" + src + "\" alt=\"" + std::string(400, 'a') + "\"/></par>"), &tree), 0u);
+    const SmilImageObject* image = SlideAt(tree->doc, 0)->image;
+    ASSERT_NE(image, nullptr) << "a reference of " << src.size() << " characters";
+    EXPECT_EQ(image->objectId, kObjIdFirst);
+    ASSERT_NE(image->alt, nullptr);
+    EXPECT_EQ(Narrow(image->alt), std::string(400, 'a'));
+    tree->release(tree);
+  }
+}
+
 TEST_F(SmilParse, SessionObjectsNotReferencedBecomeAttachments) {
   MsgTree* tree = nullptr;
   ASSERT_EQ(Parse(Doc("", "<par><img src=\"a.jpg\"/><text src=\"t.txt\"/></par>"), &tree), 0u);

@@ -31,6 +31,39 @@ TEST_F(MessageStore, RecordLengthsAndFields) {
   EXPECT_EQ(idx[second + 2 + 40], '1');
 }
 
+TEST_F(MessageStore, ARecordTooLongForItsLengthIsCutToFit) {
+  ASSERT_EQ(Create(NewHeader(3, kMmFolderInbox)), 2);
+  MessageHeader* big = NewHeader(3, kMmFolderInbox);
+  const std::string subject(40000, 's');
+  big->part.mms.subject = Text(subject.c_str());
+  big->part.mms.to = Text("+4930111/TYPE=PLMN");
+  ASSERT_EQ(Create(big), 3);
+  MessageHeader* sms = NewHeader(0, kMmFolderInbox);
+  sms->part.sms.address = Text(std::string(33000, '1').c_str());
+  ASSERT_EQ(Create(sms), 4);
+  ASSERT_EQ(Create(NewHeader(3, kMmFolderInbox)), 5);
+  const Bytes idx = File("/data/mms/inbox/1");
+  ASSERT_GE(idx.size(), 6u);
+  EXPECT_EQ(Be32(idx, 0), 4u);
+  // Every record fits its 16-bit length: the longest text gives way.
+  Reboot();
+  uint32_t count = 0;
+  MM_GetNumberOfMessages(&count);
+  EXPECT_EQ(count, 4u) << "no message is lost to a record that cannot be read back";
+  MessageHeader* back = nullptr;
+  ASSERT_EQ(MM_RetrieveMessageHeader(3, &back), kMmOk);
+  const std::u16string got(reinterpret_cast<char16_t*>(back->part.mms.subject));
+  EXPECT_EQ(got.size(), (65535u - 125u - 2u * 18u) / 2u) << "the subject cut to what fits";
+  EXPECT_EQ(got, std::u16string(got.size(), u's'));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back->part.mms.to)), u"+4930111/TYPE=PLMN");
+  back->release(back);
+  ASSERT_EQ(MM_RetrieveMessageHeader(4, &back), kMmOk);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(back->part.sms.address)).size(), (65535u - 145u) / 2u);
+  back->release(back);
+  ASSERT_EQ(MM_RetrieveMessageHeader(5, &back), kMmOk);
+  back->release(back);
+}
+
 TEST_F(MessageStore, ReportRequestsAndStateSurviveARestart) {
   MessageHeader* h = NewHeader(4, kMmFolderOutbox);
   h->part.mms.deliveryReport = 1;
