@@ -3,9 +3,11 @@
 // shell, then a card taken out and another put in (boardctl), so that the
 // access supervisor initialises it again and the security process runs
 // its SIM-lock step with its messages traced. After the run the stored
-// settings section shows what was written. A control code reaches the
-// security process as the editor's verification request (the debug
-// shell's sec_verify).
+// settings section shows what was written. A control code is typed on the
+// keypad into the idle screen's number editor; the test peer then posts
+// the MMI's request to the editor process to verify the network control
+// key (the debug shell's edp_activate 5), which sends the editor's text to
+// the security process as the verification of category 64.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "platform/fs/root_fs.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/support/board_keys.h"
 #include "tests/support/sim_cards.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
@@ -91,8 +94,15 @@ class SimLockRun : public ::testing::Test {
     ASSERT_EQ(mkdir((Root() + "/home").c_str(), 0700) == 0 || errno == EEXIST, true);
     std::ofstream(Root() + "/home/" + name) << card;
   }
-  // Traces on: what the MMI and ACC receive, SPE's own.
-  static std::string TracesOn() { return "tracerxon MMI\ntracerxon ACC\nuiprint\nprinton SPE\n"; }
+  // Traces on: what the MMI, ACC and SPE receive, SPE's own.
+  static std::string TracesOn() { return "tracerxon MMI\ntracerxon ACC\ntracerxon SPE\nuiprint\nprinton SPE\n"; }
+  // `code` typed into the idle screen's number editor, verified as the
+  // network control key, and the editor closed.
+  static std::string NetworkKey(const std::string& code) {
+    std::string s;
+    for (char c : code) s += std::string("board key press ") + c + "\n";
+    return s + "edp_activate 5\nboard key press " + handset_testing::board_keys::kEnd + "\n";
+  }
   std::string WaitOut(const std::string& text) const { return "wait-in " + Out() + " " + text + "\n"; }
 
   // Boots with `card`, runs `script` once registered, to its end; the
@@ -201,17 +211,20 @@ class SimLockCodeRun : public SimLockRun {
 };
 
 TEST_F(SimLockCodeRun, TheRightCodeRemovesTheNetworkLock) {
-  Run(Card(kClass0), TracesOn() + "sec_verify 64 12345678\n" + WaitOut("ACC      <- SPE      | SPV_SEC_PIN_VERIFY_IND"));
+  Run(Card(kClass0), TracesOn() + NetworkKey("12345678") + WaitOut("ACC      <- SPE      | SPV_SEC_PIN_VERIFY_IND"));
   ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("SPE      <- EDP      | APPI_SEC_PIN_VERIFY_REQ")), 1u) << out_;
   EXPECT_TRUE(Has(out_, "SPE - code of category 64 : cause 2")) << out_;
   EXPECT_EQ(At(kLockWordAt, 4), Bytes(4, 0x00));
   EXPECT_EQ(At(kNetworkCodeAt + 8, 2), (Bytes{0, 3}));  // no failure counted
+  EXPECT_EQ(out_.find("12345678"), std::string::npos) << "the code in a trace";
 }
 
 TEST_F(SimLockCodeRun, WrongCodesCountToTheMaximumThenTheCategoryIsBlocked) {
-  Run(Card(kClass0), TracesOn() + "sec_verify 64 11111111\nsec_verify 64 22222222\nsec_verify 64 33333333\n" +
+  Run(Card(kClass0), TracesOn() + NetworkKey("11111111") + NetworkKey("22222222") + NetworkKey("33333333") +
                          WaitOut("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND"));
   ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("SPE      <- EDP      | APPI_SEC_PIN_VERIFY_REQ")), 3u) << out_;
   EXPECT_EQ(Count(out_, "SPE - code of category 64 : cause 12"), 2u) << out_;
   EXPECT_EQ(Count(out_, kTraced + std::string("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND")), 1u) << out_;
   EXPECT_EQ(Count(out_, "SPV_SEC_PIN_VERIFY_IND"), 0u) << out_;
