@@ -3,24 +3,36 @@
 // shell, then a card taken out and another put in (boardctl), so that the
 // access supervisor initialises it again and the security process runs
 // its SIM-lock step with its messages traced. After the run the stored
-// settings section shows what was written. A control code reaches the
-// security process as the editor's verification request (the debug
-// shell's sec_verify).
+// settings section shows what was written. A control code is typed on the
+// keypad into the idle screen's number editor; the test peer then posts
+// the MMI's request to the editor process to verify the network control
+// key (the debug shell's edp_activate 5), which sends the editor's text to
+// the security process as the verification of category 64. A
+// de-personalisation message comes from the message centre's control
+// socket.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/eep/fmm/file_backend.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "platform/fs/root_fs.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/support/board_keys.h"
 #include "tests/support/sim_cards.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
@@ -42,6 +54,7 @@ constexpr size_t kAutoLockAt = kConfigAt + 69;
 constexpr size_t kLockTableAt = 84;
 constexpr size_t kLockWordAt = 508 + 4;
 constexpr size_t kNetworkCodeAt = 520;
+constexpr size_t kNetworkEnabledAt = kConfigAt + 8 + 8;
 
 // The configuration: no personalised SIM, the five categories in their own
 // places with 3 tries (64 enabled when asked), the automatic-lock flags,
@@ -91,8 +104,15 @@ class SimLockRun : public ::testing::Test {
     ASSERT_EQ(mkdir((Root() + "/home").c_str(), 0700) == 0 || errno == EEXIST, true);
     std::ofstream(Root() + "/home/" + name) << card;
   }
-  // Traces on: what the MMI and ACC receive, SPE's own.
-  static std::string TracesOn() { return "tracerxon MMI\ntracerxon ACC\nuiprint\nprinton SPE\n"; }
+  // Traces on: what the MMI, ACC and SPE receive, SPE's own.
+  static std::string TracesOn() { return "tracerxon MMI\ntracerxon ACC\ntracerxon SPE\nuiprint\nprinton SPE\n"; }
+  // `code` typed into the idle screen's number editor, verified as the
+  // network control key, and the editor closed.
+  static std::string NetworkKey(const std::string& code) {
+    std::string s;
+    for (char c : code) s += std::string("board key press ") + c + "\n";
+    return s + "edp_activate 5\nboard key press " + handset_testing::board_keys::kEnd + "\n";
+  }
   std::string WaitOut(const std::string& text) const { return "wait-in " + Out() + " " + text + "\n"; }
 
   // Boots with `card`, runs `script` once registered, to its end; the
@@ -201,17 +221,20 @@ class SimLockCodeRun : public SimLockRun {
 };
 
 TEST_F(SimLockCodeRun, TheRightCodeRemovesTheNetworkLock) {
-  Run(Card(kClass0), TracesOn() + "sec_verify 64 12345678\n" + WaitOut("ACC      <- SPE      | SPV_SEC_PIN_VERIFY_IND"));
+  Run(Card(kClass0), TracesOn() + NetworkKey("12345678") + WaitOut("ACC      <- SPE      | SPV_SEC_PIN_VERIFY_IND"));
   ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("SPE      <- EDP      | APPI_SEC_PIN_VERIFY_REQ")), 1u) << out_;
   EXPECT_TRUE(Has(out_, "SPE - code of category 64 : cause 2")) << out_;
   EXPECT_EQ(At(kLockWordAt, 4), Bytes(4, 0x00));
   EXPECT_EQ(At(kNetworkCodeAt + 8, 2), (Bytes{0, 3}));  // no failure counted
+  EXPECT_EQ(out_.find("12345678"), std::string::npos) << "the code in a trace";
 }
 
 TEST_F(SimLockCodeRun, WrongCodesCountToTheMaximumThenTheCategoryIsBlocked) {
-  Run(Card(kClass0), TracesOn() + "sec_verify 64 11111111\nsec_verify 64 22222222\nsec_verify 64 33333333\n" +
+  Run(Card(kClass0), TracesOn() + NetworkKey("11111111") + NetworkKey("22222222") + NetworkKey("33333333") +
                          WaitOut("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND"));
   ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("SPE      <- EDP      | APPI_SEC_PIN_VERIFY_REQ")), 3u) << out_;
   EXPECT_EQ(Count(out_, "SPE - code of category 64 : cause 12"), 2u) << out_;
   EXPECT_EQ(Count(out_, kTraced + std::string("ACC      <- SPE      | SPV_SEC_PIN_BLOCKED_IND")), 1u) << out_;
   EXPECT_EQ(Count(out_, "SPV_SEC_PIN_VERIFY_IND"), 0u) << out_;
@@ -220,5 +243,98 @@ TEST_F(SimLockCodeRun, WrongCodesCountToTheMaximumThenTheCategoryIsBlocked) {
   // The configuration's tries follow the counter.
   EXPECT_EQ(At(kConfigAt + 8 + 10, 1), Bytes{0});
 }
+
+// One command on the message centre's control socket; its answer.
+std::string Control(const std::string& path, const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return "socket";
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, (line + "\n").data(), line.size() + 1, 0) == static_cast<ssize_t>(line.size() + 1)) {
+    char buf[64];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return answer;
+}
+
+struct DepersCase {
+  const char* name;
+  const char* tpdu;  // the DELIVER
+  const char* results;  // SPE's traces of the four keys
+  bool disabled;  // the network category
+};
+
+class DepersRun : public SimLockCodeRun, public ::testing::WithParamInterface<DepersCase> {};
+
+// A de-personalisation message (PID 0x7E, DCS 0x11) from the message
+// centre, once the traces are on: the SMS supervisor passes it through ACC
+// to SPE, whose answer goes back the same way and acknowledges the
+// message. The network key of the right handset disables the network
+// category; a wrong key, or a message for another IMEI, changes nothing,
+// and no wrong key is counted.
+TEST_P(DepersRun, TheMessageDisablesTheCategoriesOfItsRightKeys) {
+  const DepersCase& k = GetParam();
+  Seed({"0x0100:8=351234567890123F"});  // the IMEI 351234567890123
+  const std::string state = dir_.path() + "/state";
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread injector([&] {
+    for (int i = 0; i < 1200 && !done; ++i) {
+      if (Has(ReadWholeFile(Out()), "seen \"printon SPE\"") &&
+          Has(ReadWholeFile(state + "/call-server.log"), "smsc line ext=4711")) {
+        answer = Control(state + "/smsc.sock", std::string("deliver 4711 ") + k.tpdu);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  Run(Card(kClass0), TracesOn() + WaitOut("printon SPE") +
+                         WaitOut("ACC      <- SPE      | SPV_SEC_DEPERSONNALISATION_CNF") +
+                         "wait smsc receive_rsp from=4711 result=0\n");
+  done = true;
+  injector.join();
+  ASSERT_EQ(status_, 0) << out_;
+  EXPECT_EQ(answer.substr(0, 2), "ok") << answer;
+  for (const char* hop : {"ACC      <- SPM      | SPV_SMS_DEPERSONNALISATION_REQ",
+                          "SPE      <- ACC      | SPV_SEC_DEPERSONNALISATION_REQ"})
+    EXPECT_EQ(Count(out_, kTraced + std::string(hop)), 1u) << hop << out_;
+  EXPECT_TRUE(Has(out_, k.results)) << out_;
+  EXPECT_EQ(Count(out_, kTraced + std::string("MMI      <- SPE      | APPI_SEC_SERVICES_IND")) > 0, k.disabled)
+      << out_;
+  EXPECT_EQ(At(kNetworkEnabledAt, 1), Bytes{static_cast<uint8_t>(k.disabled ? 0 : 1)});
+  EXPECT_EQ(At(kNetworkCodeAt + 8, 2), (Bytes{0, 3}));  // no failure counted
+  EXPECT_EQ(out_.find("351234567890123"), std::string::npos) << "the IMEI in a trace";
+  EXPECT_EQ(out_.find("12345678"), std::string::npos) << "a key in a trace";
+}
+
+// The DELIVERs from 4798: PID 7E, DCS 11 (class 1), 100 septets. The SMS
+// supervisor passes the user data's octets 39 to 86 on as they came, so
+// the 88 octets hold characters: 39 of "SIM-lock control keys for the
+// handset: ", the network key, three keys 00000000, the IMEI, two zeros.
+// python3-gammu reads each as a DELIVER of class 1 from 4798, 100 septets.
+INSTANTIATE_TEST_SUITE_P(
+    SimLock, DepersRun,
+    ::testing::Values(
+        DepersCase{"RightKey",
+                   "00048174897E11622103806324006453494D2D6C6F636B20636F6E74726F6C206B65797320666F72207468652068616E"
+                   "647365743A2031323334353637383030303030303030303030303030303030303030303030303335313233343536373839"
+                   "303132330000",
+                   "SPE - key of category 64 : 1", true},
+        DepersCase{"WrongKey",  // 12345670
+                   "00048174897E11622103806324006453494D2D6C6F636B20636F6E74726F6C206B65797320666F72207468652068616E"
+                   "647365743A2031323334353637303030303030303030303030303030303030303030303030303335313233343536373839"
+                   "303132330000",
+                   "SPE - key of category 64 : 2", false},
+        DepersCase{"OtherImei",  // 351234567890124
+                   "00048174897E11622103806324006453494D2D6C6F636B20636F6E74726F6C206B65797320666F72207468652068616E"
+                   "647365743A2031323334353637383030303030303030303030303030303030303030303030303335313233343536373839"
+                   "303132340000",
+                   "SPE - de-personalisation for another handset", false}),
+    [](const ::testing::TestParamInfo<DepersCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

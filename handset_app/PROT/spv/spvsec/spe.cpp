@@ -257,9 +257,10 @@ uint8_t ServiceInfo(uint8_t id, Operation op) {
   if (g.sim_config == 0xFF) return 0;
   if (g.sim_config == 0xFC) return 1;
   if (IsCategory(id)) {
-    // A category can be verified while its lock bit is set.
+    // The personalisation status, above 1 counting as 2; a control code is
+    // only ever verified, never sent to the SIM.
     if (op != kVerify) return 0;
-    return (sec1_GetLockFlags() & kSpeLockBit[id - kSpeFirstCategory]) != 0 ? 2 : 0;
+    return std::min<uint8_t>(GetAllStatusLocation(id).status, 2);
   }
   const bool chv1_step = (g.flags_a & 0x10) != 0;
   switch (op) {

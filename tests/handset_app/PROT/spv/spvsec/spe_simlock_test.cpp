@@ -411,10 +411,45 @@ TEST_F(SimLockTest, WrongCodesCountToBlockedAndTheRightOneUnlocks) {
   EXPECT_EQ(Verify(64, "12345678", &to_acc).op, APPI_SEC_PIN_VERIFY_CNF);
   EXPECT_EQ(to_acc, std::vector<RtkMessageId>{SPV_SEC_PIN_VERIFY_IND});
   EXPECT_EQ(sec1_GetLockFlags() & 0xFF, 0u);
-  // Without its lock bit the category cannot be verified.
-  const Got r = Verify(64, "12345678", &to_acc);
+}
+
+// Whether a category's code is taken follows its personalisation status:
+// status 3 (its record in its own place) allows the verification, with or
+// without its lock bit; status 1 (its place taken by another record) does
+// not, and the services list shows the same.
+TEST_F(SimLockTest, VerificationFollowsThePersonalisationStatus) {
+  SpeSimLockConfig c = EmptyConfig();
+  c.category[1].location = 2;  // network subset in the service provider's place
+  Configure(c);
+  SetCode(0, "12345678", 0, 3);
+  SetCode(1, "87654321", 0, 3);
+  sec1_SetLockFlags(0xFF, 0);
+  std::vector<RtkMessageId> to_acc;
+  Got r = Verify(64, "12345678", &to_acc);
+  EXPECT_EQ(r.op, APPI_SEC_PIN_VERIFY_CNF);
+  EXPECT_EQ(Bytes({r.at(12), r.at(13), r.at(14)}), Bytes({64, kSpeDisabled, 255}));
+  EXPECT_EQ(to_acc, std::vector<RtkMessageId>{SPV_SEC_PIN_VERIFY_IND});
+  to_acc.clear();
+  r = Verify(65, "87654321", &to_acc);
   EXPECT_EQ(r.op, APPI_SEC_PIN_VERIFY_ERR);
   EXPECT_EQ(r.at(13), kSpeCauseNotAllowed);
+  EXPECT_EQ(Bytes({r.at(14), r.at(15), r.at(16)}), Bytes({65, kSpeNotAllowed, 255}));
+  EXPECT_TRUE(to_acc.empty());
+  EXPECT_EQ(Failures(1), 0);
+  // The services list: verify 64 to 68 in bytes 19 to 23.
+  Spv(PID_MMI, APPI_SEC_SERVICES_REQ, {});
+  const Got list = Next([](const Got& g) { return g.pid == PID_MMI && g.op == APPI_SEC_SERVICES_CNF; });
+  EXPECT_EQ(Bytes({list.at(19), list.at(20), list.at(21), list.at(22), list.at(23)}), Bytes({2, 1, 2, 2, 2}));
+  // A control code is only verified: enable, disable and change are refused.
+  for (RtkMessageId id : {APPI_SEC_PIN_ENABLE_REQ, APPI_SEC_PIN_DISABLE_REQ}) {
+    Bytes b(1 + kSpeCodeField, 0);
+    b[0] = 64;
+    std::memcpy(b.data() + 1, "12345678", 8);
+    Spv(PID_MMI, id, b);
+    const Got e = Next([](const Got& g) { return g.pid == PID_MMI && (g.op & 7) == kRtkErr; });
+    EXPECT_EQ(e.op, (id & ~7) | kRtkErr);
+    EXPECT_EQ(e.at(13), kSpeCauseNotAllowed);
+  }
 }
 
 TEST_F(SimLockTest, TheResetBudgetLastsOnThePersonalisedSim) {
