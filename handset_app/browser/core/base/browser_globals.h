@@ -46,6 +46,18 @@ struct BrowserGlobals {
   // The registry of queues: a handle of queue handle indexes (0 free).
   uint32_t queueRegistry;
   uint32_t queueRegistryLength;
+  // The WML interactions: the root and the one shown (handle indexes).
+  uint32_t rootInteraction;
+  uint32_t currentInteraction;
+  // The install order of the root's children: links {upper, lower} per
+  // child type and a sentinel (last); 8 is none.
+  uint8_t childOrderUpper[9];
+  uint8_t childOrderLower[9];
+  // History identities: the activation serial, the visit counter and the
+  // serial of contexts.
+  uint32_t activationSerial;
+  uint32_t visitCounter;
+  uint32_t contextSerial;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;

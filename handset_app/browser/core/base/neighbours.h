@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/kit_records.h"
 
 struct BrowserNeighbours {
   // ---- Navigation and content ----
@@ -13,6 +14,69 @@ struct BrowserNeighbours {
   uint32_t (*KitClockSeconds)() = nullptr;
   // The decimal value of a settings key, or the default.
   int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
+  // Performs an action of `type` on an interaction; 0 on success.
+  int (*ActionPerform)(HZN32MID iMID, int type, HZN32MID task, HZN32MID setvars, uint32_t extra) =
+      [](HZN32MID, int, HZN32MID, HZN32MID, uint32_t) { return 0; };
+  // Posts a browser event; 0 when queued.
+  int (*EventPost)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
+  // Posts the navigation-idle event.
+  void (*NavIdlePost)() = [] {};
+  // Cancels an interaction's pending go, drops its cached home URLs and a
+  // pending prev.
+  void (*InteractionStopNavigation)(HZN32MID iMID) = [](HZN32MID) {};
+  // Copies an interaction's display fields into the globals.
+  void (*InteractionDisplayRefresh)(HZN32MID iMID) = [](HZN32MID) {};
+  // Adds a use to, or releases, every handle of a document info.
+  void (*DocInfoAddUse)(KitDocInfo* doc) = [](KitDocInfo* doc) {
+    HZN32MemIncUseCount(doc->entity.get());
+    HZN32MemIncUseCount(doc->kids.get());
+    HZN32MemIncUseCount(doc->extra.get());
+  };
+  void (*DocInfoRelease)(KitDocInfo* doc) = [](KitDocInfo* doc) {
+    HZN32MemDecUseCount(doc->entity.get());
+    HZN32MemDecUseCount(doc->kids.get());
+    HZN32MemDecUseCount(doc->extra.get());
+  };
+  // A page object's use.
+  void (*PageObjectRetain)(HZN32MID page) = [](HZN32MID page) { HZN32MemIncUseCount(page); };
+  void (*PageObjectRelease)(HZN32MID page) = [](HZN32MID page) { HZN32MemDecUseCount(page); };
+  // Hands a page to the kit's global history list.
+  void (*GlobalHistoryAdd)(HZN32MID url, const KitDocInfo* doc, HZN32MID page, HZN32MID fragment) =
+      [](HZN32MID, const KitDocInfo*, HZN32MID, HZN32MID) {};
+
+  // Event and task binding on the shown deck (`deck` is the compiled
+  // deck's handle, elements are positions in it).
+  // Fills the event table (39 words) from the card, then the template;
+  // returns the card's timer element or the head's meta refresh element.
+  uint32_t (*EventTableCollect)(HZN32MID iMID, HZN32MID deck, uint32_t card, uint32_t* table) =
+      [](HZN32MID, HZN32MID, uint32_t, uint32_t*) { return 0u; };
+  // Fires a card event; 1 when a task ran.
+  int (*InteractionFireEvent)(HZN32MID iMID, int index) = [](HZN32MID, int) { return 0; };
+  // Runs an element's "onexit" (31) or "onthrow" (32) task; 0 without one.
+  int (*InteractionRunElementTask)(HZN32MID iMID, int action, HZN32MID deck, uint32_t element) =
+      [](HZN32MID, int, HZN32MID, uint32_t) { return 0; };
+  uint32_t (*DeckFindCatch)(HZN32MID deck, uint32_t element, const char* exception) =
+      [](HZN32MID, uint32_t, const char*) { return 0u; };
+  int (*DeckCatchClearsVars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return 0; };
+  // An element's setvar names as a NUL-separated list, or kNoMID.
+  HZN32MID (*DeckElementSetvars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return kNoMID; };
+  // Throws an exception on the enclosing level; takes the two uses.
+  void (*InteractionThrow)(HZN32MID iMID, HZN32MID exception, HZN32MID values) = [](HZN32MID, HZN32MID exception,
+                                                                                     HZN32MID values) {
+    HZN32MemDecUseCount(exception);
+    HZN32MemDecUseCount(values);
+  };
+  // A deck meta marker read as a boolean, else `defaultValue`.
+  int (*DeckMetaBool)(HZN32MID deck, const char* name, uint32_t card, int firstCard, int defaultValue) =
+      [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
+
+  // ---- Markup and layout ----
+  // Deck reader queries: an attribute's text as a new handle (kNoMID when
+  // absent), and whether an element has a tag.
+  HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =
+      [](HZN32MID, uint32_t, const char*) { return kNoMID; };
+  int (*DeckTagIs)(HZN32MID deck, uint32_t element, const char* tag) = [](HZN32MID, uint32_t, const char*) { return 0; };
+  void (*PluginInfoDecUseCount)(HZN32MID info) = [](HZN32MID info) { HZN32MemDecUseCount(info); };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
@@ -26,6 +90,11 @@ struct BrowserNeighbours {
   // then releases it.
   int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
+  // Action sets of history entries: a new empty one, its release, and the
+  // removal of every action of a content type.
+  HZN32MID (*ActionSetNew)() = [] { return HZN32AllocMID(4, 1); };
+  void (*ActionSetFree)(HZN32MID set) = [](HZN32MID set) { HZN32MemDecUseCount(set); };
+  void (*ActionSetDropType)(HZN32MID set, uint8_t type) = [](HZN32MID, uint8_t) {};
 };
 
 const BrowserNeighbours& browser_Neighbours();
