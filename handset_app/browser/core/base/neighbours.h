@@ -40,6 +40,8 @@ struct BrowserNeighbours {
   // A page object's use.
   void (*PageObjectRetain)(HZN32MID page) = [](HZN32MID page) { HZN32MemIncUseCount(page); };
   void (*PageObjectRelease)(HZN32MID page) = [](HZN32MID page) { HZN32MemDecUseCount(page); };
+  // Opens the page request group when none is open; 1 when it opened one.
+  int (*PageGroupBegin)() = [] { return 0; };
   // Hands a page to the kit's global history list.
   void (*GlobalHistoryAdd)(HZN32MID url, const KitDocInfo* doc, HZN32MID page, HZN32MID fragment) =
       [](HZN32MID, const KitDocInfo*, HZN32MID, HZN32MID) {};

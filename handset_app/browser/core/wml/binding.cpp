@@ -203,11 +203,13 @@ int InteractionApplyContextEffect(HZN32MID iMID, const WMLContextEffect* effect,
   }
   if ((flags & kEffectByContexts) != 0) {
     InteractionMoveContexts(iMID, effect->step);
+    n.PageGroupBegin();
     return 1;
   }
   if (effect->step < 0) {
     for (int k = 0; k < -effect->step; ++k) InteractionLeaveContext(iMID);
     HistorySetContextData(iMID, kNoMID, 0);
+    n.PageGroupBegin();
     return 1;
   }
   if (effect->step == 1) {

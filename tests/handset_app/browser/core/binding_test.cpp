@@ -260,6 +260,8 @@ TEST_F(WmlBinding, ContextEffects) {
   EXPECT_EQ(HistoryProcessContextCount(i), 1);
   EXPECT_EQ(Url(HistoryCurrentProcessActivation(i)), "a");
   EXPECT_EQ(exit, 0);
+  // Leaving a context begins a page group; pushing one does not.
+  EXPECT_EQ(events.groupBegins, 1);
   // The root exits: the browser closes.
   WMLContextEffect close{};
   close.flags = kEffectExit;

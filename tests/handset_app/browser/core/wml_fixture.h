@@ -15,6 +15,7 @@
 struct WmlEvents {
   std::vector<std::pair<uint16_t, uint32_t>> posted;
   int idlePosts = 0;
+  int groupBegins = 0;
   std::vector<std::string> actions;
   static WmlEvents*& Current() {
     static WmlEvents* current = nullptr;
@@ -34,6 +35,10 @@ class WmlTest : public KitHeapTest<512 * 1024> {
       return 0;
     };
     n.NavIdlePost = [] { ++WmlEvents::Current()->idlePosts; };
+    n.PageGroupBegin = [] {
+      ++WmlEvents::Current()->groupBegins;
+      return 1;
+    };
     n.ActionPerform = [](HZN32MID, int type, HZN32MID task, HZN32MID, uint32_t) {
       std::string text = std::to_string(type);
       if (task != kNoMID) text += std::string(" ") + static_cast<const char*>(HZN32GetMIDData(task));
