@@ -8,6 +8,9 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 
+struct BrowserNeighbours;
+const BrowserNeighbours& browser_Neighbours();
+
 struct BrowserNeighbours {
   // ---- Navigation and content ----
   // The kit's clock in seconds.
@@ -79,6 +82,35 @@ struct BrowserNeighbours {
       [](HZN32MID, uint32_t, const char*) { return kNoMID; };
   int (*DeckTagIs)(HZN32MID deck, uint32_t element, const char* tag) = [](HZN32MID, uint32_t, const char*) { return 0; };
   void (*PluginInfoDecUseCount)(HZN32MID info) = [](HZN32MID info) { HZN32MemDecUseCount(info); };
+  // The deck's root element, its first card and the card after `card`
+  // (0 when none).
+  uint32_t (*DeckRootElement)(HZN32MID deck) = [](HZN32MID) { return 0u; };
+  uint32_t (*DeckFirstCard)(HZN32MID deck) = [](HZN32MID) { return 0u; };
+  uint32_t (*DeckNextCard)(HZN32MID deck, uint32_t card) = [](HZN32MID, uint32_t) { return 0u; };
+  // The href of the head's base element, or kNoMID.
+  HZN32MID (*DeckBaseHref)(HZN32MID deck) = [](HZN32MID) { return kNoMID; };
+  // A meta marker's text, or kNoMID.
+  HZN32MID (*DeckMetaText)(HZN32MID deck, const char* name) = [](HZN32MID, const char*) { return kNoMID; };
+  // The title of a card of at most `maxChars` characters, or kNoMID.
+  HZN32MID (*DeckGetTitleMID)(HZN32MID deck, uint32_t card, int maxChars) = [](HZN32MID deck, uint32_t card, int) {
+    return browser_Neighbours().DeckAttributeText(deck, card, "title");
+  };
+  // Applies a response's store and clear elements to the shown deck.
+  void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
+      [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};
+  // The deck converted by the attribute processor (a new use).
+  HZN32MID (*WaxConvertDeck)(HZN32MID deck, HZN32MID vars) = [](HZN32MID deck, HZN32MID) {
+    return HZN32MemIncUseCount(deck);
+  };
+  // The deck reader an interaction keeps open on its deck.
+  uint32_t (*DeckReaderOpen)(HZN32MID iMID, HZN32MID deck, HZN32MID vars) = [](HZN32MID, HZN32MID, HZN32MID) {
+    return 0u;
+  };
+  void (*DeckReaderClose)(uint32_t reader) = [](uint32_t) {};
+  // Keeps a home page's document as the interaction's home document.
+  void (*InteractionCacheHome)(HZN32MID iMID) = [](HZN32MID) {};
+  // The display module's step after each activation.
+  void (*DisplayActivationStep)(HZN32MID iMID) = [](HZN32MID) {};
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
@@ -92,6 +124,10 @@ struct BrowserNeighbours {
   // then releases it.
   int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
+  // Whether the current proxy trusts a URL.
+  int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
+  // Drops a URL's response-cache entry of one request key.
+  void (*CacheRemoveUrl)(HZN32MID url, uint32_t key) = [](HZN32MID, uint32_t) {};
   // Action sets of history entries: a new empty one, its release, and the
   // removal of every action of a content type.
   HZN32MID (*ActionSetNew)() = [] { return HZN32AllocMID(4, 1); };

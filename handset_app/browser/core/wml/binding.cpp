@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/core/wml/wml_check.h"
@@ -279,8 +280,7 @@ void InteractionBindArrival(HZN32MID iMID, const WMLEventBinding* binding, int b
   if (!home && (wi->activation.flags & kActivationNoDisplay) != 0) {
     if (n.InteractionFireEvent(iMID, backward ? kEventOnEnterForward : kEventOnEnterBackward)) return;
   }
-  ResetCounters(WI(iMID));
-  InteractionProcessCommit(iMID);
+  InteractionActivationEnd(iMID);
 }
 
 void InteractionBuildEventTable(HZN32MID iMID) {

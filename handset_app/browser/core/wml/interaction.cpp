@@ -371,10 +371,13 @@ void InteractionDeactivate(HZN32MID iMID) {
   std::memset(&WI(iMID)->activation, 0, sizeof part);
   n.DocInfoRelease(&part.currentDoc);
   n.DocInfoRelease(&part.savedDoc);
-  const KitMID handles[] = {part.actionDoc,    part.request.url,      part.request.postData, part.request.headers,
-                            part.savedRequest.url, part.savedRequest.postData, part.savedRequest.headers,
-                            part.currentDocumentMID, part.currentVarsMID, part.baseUrl, part.eventTable,
-                            part.timerVarName, part.refreshUrl, part.saved.url, part.saved.postData,
-                            part.saved.headers};
+  n.DeckReaderClose(part.deckReader);
+  const KitMID handles[] = {part.actionDoc,          part.request.url,      part.request.postData,
+                            part.request.headers,    part.savedRequest.url, part.savedRequest.postData,
+                            part.savedRequest.headers, part.currentDocumentMID, part.secondDeck,
+                            part.fragment,           part.currentVarsMID,   part.baseUrl,
+                            part.altUrl,             part.eventTable,       part.timerVarName,
+                            part.refreshUrl,         part.saved.url,        part.saved.postData,
+                            part.saved.headers,      part.initiatingEntity};
   for (const KitMID& h : handles) HZN32MemDecUseCount(h.get());
 }

@@ -61,6 +61,8 @@ struct InteractionRequests {
 };
 inline constexpr uint32_t kGoPending = 0x1;
 inline constexpr uint32_t kGoAwaitingResponse = 0x2;
+// The go is a home navigation.
+inline constexpr uint32_t kGoHome = 0x80;
 
 struct InteractionScript {
   KitMID actionSet;
@@ -74,28 +76,53 @@ struct InteractionActivation {
   KitDocInfo currentDoc;
   KitMID actionDoc;
   KitRequestDesc request;
-  KitDocInfo savedDoc;
-  KitRequestDesc savedRequest;
+  KitDocInfo savedDoc;          // the initiating document
+  KitRequestDesc savedRequest;  // and its request
   uint32_t activationId;
+  uint32_t visit;
+  uint32_t windowKind;
   uint8_t flags;  // public.currentP and the others
   uint8_t flags2;
-  uint16_t reserved;
+  uint8_t flags3;
+  uint8_t reserved;
   KitMID currentDocumentMID;
+  KitMID secondDeck;
   uint32_t deckReader;
+  uint32_t requestKey;
+  KitMID fragment;
   KitMID currentVarsMID;
   KitMID baseUrl;
+  KitMID altUrl;  // the alternative URL of the shown document part
   uint32_t card;
   KitMID eventTable;
   uint32_t timerElement;
   KitMID timerVarName;
   KitMID refreshUrl;
   uint32_t timerDelay;
-  KitRequestDesc saved;
+  KitRequestDesc saved;  // the previous entry's request
+  KitMID initiatingEntity;
+  uint32_t initiatingData[2];
 };
+// First flags byte.
 inline constexpr uint8_t kActivationCurrent = 0x80;
 inline constexpr uint8_t kActivationTimer = 0x40;
 inline constexpr uint8_t kActivationNoDisplay = 0x20;
 inline constexpr uint8_t kActivationHdml = 0x10;
+inline constexpr uint8_t kActivationNested = 0x08;
+inline constexpr uint8_t kActivationHome = 0x04;
+inline constexpr uint8_t kActivationNoCards = 0x02;
+// Second flags byte.
+inline constexpr uint8_t kActivationErrorPage = 0x80;
+inline constexpr uint8_t kActivationDocBit6 = 0x40;
+inline constexpr uint8_t kActivationTrusted = 0x20;
+inline constexpr uint8_t kActivationFragmentNotFound = 0x10;
+inline constexpr uint8_t kActivationFirstCard = 0x08;
+inline constexpr uint8_t kActivationEnteredForward = 0x04;
+inline constexpr uint8_t kActivationEnteredBackward = 0x02;
+// Third flags byte.
+inline constexpr uint8_t kActivationPrevValid = 0x80;
+inline constexpr uint8_t kActivationInitiating = 0x40;
+inline constexpr uint8_t kActivationInitiatingBit6 = 0x20;
 
 struct navWMLInteraction {
   // Tree and owner.
