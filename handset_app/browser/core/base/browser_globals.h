@@ -22,6 +22,21 @@ struct BrowserClockGlobals {
 
 inline constexpr int kBrowserHeldHandles = 5;
 
+// The ranged download (host function pointers as two words each).
+struct BrowserDownloadState {
+  uint32_t target;  // active while set
+  uint32_t headers;
+  uint32_t packetUrl;
+  uint32_t offset;
+  uint32_t remaining;
+  uint32_t progress[2];
+  uint32_t urlBuilder[2];
+  uint32_t headerBuilder[2];
+  uint32_t userData;
+  uint32_t userRelease[2];
+  uint32_t action;
+};
+
 struct BrowserGlobals {
   // The document memory budget.
   uint32_t byteLimit;
@@ -58,6 +73,7 @@ struct BrowserGlobals {
   uint32_t activationSerial;
   uint32_t visitCounter;
   uint32_t contextSerial;
+  BrowserDownloadState download;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;

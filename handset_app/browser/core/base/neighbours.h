@@ -124,6 +124,15 @@ struct BrowserNeighbours {
   // then releases it.
   int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
+  // The request manager: submits an action (it keeps its own use until it
+  // answers through the action's tables); 0 when accepted. The least
+  // form refuses every request, as a network failure.
+  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID) { return -1; };
+  // Cancels a running action: its tables are not called any more, and the
+  // request manager drops its own use (the caller keeps its use).
+  void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};
+  // Restarts an action.
+  void (*ActionRestart)(HZN32MID action) = [](HZN32MID) {};
   // Whether the current proxy trusts a URL.
   int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
   // Drops a URL's response-cache entry of one request key.
