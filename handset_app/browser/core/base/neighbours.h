@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
@@ -24,9 +25,6 @@ struct BrowserNeighbours {
   int (*EventPost)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
   // Posts the navigation-idle event.
   void (*NavIdlePost)() = [] {};
-  // Cancels an interaction's pending go, drops its cached home URLs and a
-  // pending prev.
-  void (*InteractionStopNavigation)(HZN32MID iMID) = [](HZN32MID) {};
   // Copies an interaction's display fields into the globals.
   void (*InteractionDisplayRefresh)(HZN32MID iMID) = [](HZN32MID) {};
   // Adds a use to, or releases, every handle of a document info.
@@ -133,6 +131,38 @@ struct BrowserNeighbours {
   void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};
   // Restarts an action.
   void (*ActionRestart)(HZN32MID action) = [](HZN32MID) {};
+  // The id of the open page request group (0 none), and its end.
+  uint8_t (*PageGroupGetId)() = [] { return uint8_t{0}; };
+  void (*EndPageGroup)(int cancel) = [](int) {};
+  // Navigation hooks of the navigation layer: targets served inside the
+  // handset (1 when it took the go), built-in schemes, the secure
+  // transition check (bit 15: security changes) and its prompt, the
+  // history acceptance of a delivered document, the error page and dialog,
+  // the go's completion, the image requests of the page.
+  int (*InternalServiceDispatch)(HZN32MID iMID, void* state, HZN32MID action) = [](HZN32MID, void*, HZN32MID) {
+    return 0;
+  };
+  int (*UrlIsBuiltInScheme)(const char* url) = [](const char* url) {
+    return url != nullptr && (std::strncmp(url, "internal:", 9) == 0 || std::strncmp(url, "device:", 7) == 0) ? 1 : 0;
+  };
+  uint32_t (*NavSecurityCheck)(HZN32MID iMID, HZN32MID url) = [](HZN32MID, HZN32MID) { return 0u; };
+  int (*NavSecurityPromptOn)() = [] { return 0; };
+  void (*NavSecurityPrompt)(HZN32MID iMID, int message, void* state, HZN32MID action) =
+      [](HZN32MID, int, void*, HZN32MID) {};
+  int (*HistoryAcceptCheck)(HZN32MID iMID, void* state) = [](HZN32MID, void*) { return 1; };
+  void (*GoErrorPage)(HZN32MID iMID, int message) = [](HZN32MID, int) {};
+  void (*DialogShowError)(int message) = [](int) {};
+  void (*PageImagesEnd)(HZN32MID iMID) = [](HZN32MID) {};
+  // Content kinds the go hands on: device management, cache operations,
+  // scripts (0 when run), content handlers.
+  void (*MmcContentProcess)(HZN32MID body, HZN32MID contentType) = [](HZN32MID, HZN32MID) {};
+  void (*CacheApplyOperation)(HZN32MID action) = [](HZN32MID) {};
+  int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
+    return -1;
+  };
+  void (*ContentToHandler)(HZN32MID action) = [](HZN32MID) {};
+  // A settings text (commit: written out at once).
+  void (*SettingSetText)(const char* key, const char* value, int commit) = [](const char*, const char*, int) {};
   // Whether the current proxy trusts a URL.
   int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
   // Drops a URL's response-cache entry of one request key.

@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/core/wml/wml_check.h"

@@ -5,6 +5,7 @@
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/wml_check.h"
 
@@ -70,7 +71,7 @@ void ChildNotify(uint32_t, uint32_t value) {
 
 void ChildOwnerRelease(uint32_t) {}
 
-int ChildKeepsGo(uint32_t, HZN32MID, HZN32MID) { return 1; }
+int ChildKeepsGo(uint32_t, HZN32MID, HZN32MID) { return 0; }
 
 void ChildEnd(uint32_t ownerData) { browser_Neighbours().EventPost(kClassChildNotify, ownerData); }
 
@@ -114,7 +115,9 @@ void TearDown(HZN32MID iMID) {
   } else {
     HZN32MemDecUseCount(HZN32MIDFromIndex(wi->ownerData));
   }
-  n.InteractionStopNavigation(iMID);
+  InteractionStopNavigation(iMID);
+  HZN32MemDecUseCount(WI(iMID)->go.authHeaders.get());
+  WI(iMID)->go.authHeaders.index = 0;
 
   wi = WI(iMID);
   HZN32MemDecUseCount(wi->vars.get());
@@ -319,22 +322,6 @@ HZN32MID ChildCreate(int type, HZN32MID url) {
 
 void InteractionStepGoSerial(HZN32MID iMID) {
   if (iMID != kNoMID) WI(iMID)->goSerial += kGoSerialStep;
-}
-
-void InteractionCancelGo(HZN32MID iMID) {
-  if (iMID == kNoMID) return;
-  InteractionRequests& go = WI(iMID)->go;
-  HZN32MID target = go.goTarget.get();
-  HZN32MID action = go.pendingActionMID.get();
-  HZN32MID state = go.goState.get();
-  go.goFlags &= ~(kGoPending | kGoAwaitingResponse);
-  go.goTarget.index = 0;
-  go.pendingActionMID.index = 0;
-  go.goState.index = 0;
-  WI(iMID)->goStage = 0;
-  HZN32MemDecUseCount(state);
-  HZN32MemDecUseCount(action);
-  InteractionDecUseCount(target);
 }
 
 uint32_t InteractionGeneration(HZN32MID iMID) {

@@ -55,14 +55,23 @@ struct InteractionRequests {
   KitMID pendingActionMID;  // go.private.pendingActionMID
   KitMID goTarget;          // the interaction the pending go action holds
   uint32_t prevFlags;
-  KitMID prevDocument;
-  uint32_t navState;
-  uint32_t navAction;
+  KitDocInfo prevDocument;  // the pending prev's document part
+  KitMID prevState;
+  KitMID prevAction;
+  KitMID authHeaders;  // "Authorization" and "x-up-proxy-ba-realm" of responses
 };
 inline constexpr uint32_t kGoPending = 0x1;
 inline constexpr uint32_t kGoAwaitingResponse = 0x2;
-// The go is a home navigation.
+inline constexpr uint32_t kGoRetry = 0x4;
+inline constexpr uint32_t kGoStoreHome = 0x8;
+inline constexpr uint32_t kGoTargetsHome = 0x20;
+inline constexpr uint32_t kGoHomeAsked = 0x40;
+// The delivered go is a home navigation.
 inline constexpr uint32_t kGoHome = 0x80;
+// Prev flags.
+inline constexpr uint32_t kPrevHandOver = 0x80;
+inline constexpr uint32_t kPrevRestarted = 0x40;
+inline constexpr uint32_t kPrevPending = 0x20;
 
 struct InteractionScript {
   KitMID actionSet;
@@ -199,8 +208,6 @@ int InteractionChildOrder(int types[kMaxChildrenIMID]);
 
 // Navigation bookkeeping.
 void InteractionStepGoSerial(HZN32MID iMID);
-// Drops the pending go: its flags, action and target.
-void InteractionCancelGo(HZN32MID iMID);
 uint32_t InteractionGeneration(HZN32MID iMID);
 
 // Queries.

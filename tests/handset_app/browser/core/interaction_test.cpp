@@ -171,7 +171,8 @@ TEST_F(WmlInteraction, ChildCreateInstallsAndNotifiesTheDispatcher) {
   // The end callback and the notify callback post class 114.
   WI(child)->end.get()(WI(child)->ownerData);
   EXPECT_EQ(events.posted.back(), (std::pair<uint16_t, uint32_t>{114, 2}));
-  EXPECT_EQ(WI(child)->navigate.get()(2, child, kNoMID), 1);
+  // Its navigation callback keeps every go in the child (0; 1 would refuse it).
+  EXPECT_EQ(WI(child)->navigate.get()(2, child, kNoMID), 0);
   InteractionSetChild(2, kNoMID, 1);
   EXPECT_EQ(events.posted.back().first, 114);
   EXPECT_EQ(InteractionAnyChildInstalled(), 0);

@@ -58,7 +58,7 @@ class ScriptedNet {
   }
   ~ScriptedNet() {
     for (HZN32MID a : pending_) ActionDecUseCount(a);
-    Current() = nullptr;
+    if (Current() == this) Current() = nullptr;
   }
   ScriptedNet(const ScriptedNet&) = delete;
   ScriptedNet& operator=(const ScriptedNet&) = delete;
