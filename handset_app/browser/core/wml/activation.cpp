@@ -568,7 +568,7 @@ void InteractionReactivate(HZN32MID iMID) {
   }
   navWMLInteraction* wi = WI(iMID);
   if (ShowsPage(iMID)) {
-    wi->activation.flags |= kActivationTimer;
+    wi->activation.flags |= kActivationTimerOn;
     wi->activation.timerDelay = kept;
     wi->state2 |= kState2Reactivated;
   }

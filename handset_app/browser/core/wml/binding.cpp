@@ -363,9 +363,9 @@ void InteractionSetupTimer(HZN32MID iMID) {
   if (delay > 40000000) delay = 40000000;
   a.timerDelay = static_cast<uint32_t>(delay) * 100u;
   if ((WI(iMID)->state2 & kState2Reactivated) != 0) {
-    a.flags |= kActivationTimer;
+    a.flags |= kActivationTimerOn;
   } else {
-    a.flags &= static_cast<uint8_t>(~kActivationTimer);
+    a.flags &= static_cast<uint8_t>(~kActivationTimerOn);
   }
 }
 

@@ -114,7 +114,7 @@ struct InteractionActivation {
 };
 // First flags byte.
 inline constexpr uint8_t kActivationCurrent = 0x80;
-inline constexpr uint8_t kActivationTimer = 0x40;
+inline constexpr uint8_t kActivationTimerOn = 0x40;
 inline constexpr uint8_t kActivationNoDisplay = 0x20;
 inline constexpr uint8_t kActivationHdml = 0x10;
 inline constexpr uint8_t kActivationNested = 0x08;

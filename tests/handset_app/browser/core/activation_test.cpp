@@ -197,7 +197,7 @@ TEST_F(WmlActivation, ATimerDelayKeepsItsLow16BitsOnReactivation) {
   EXPECT_EQ(WI(i)->activation.timerDelay, 70000u);
   InteractionReactivate(i);
   EXPECT_EQ(WI(i)->activation.timerDelay, 4464u);
-  EXPECT_NE(WI(i)->activation.flags & kActivationTimer, 0);
+  EXPECT_NE(WI(i)->activation.flags & kActivationTimerOn, 0);
   EXPECT_NE(WI(i)->state2 & kState2Reactivated, 0);
 }
 
