@@ -74,6 +74,16 @@ struct BrowserGlobals {
   uint32_t visitCounter;
   uint32_t contextSerial;
   BrowserDownloadState download;
+  // The API layer: pending-commit bits (1 "mark:", 2 "browser:"), the
+  // open page request group, the display, the page's requests.
+  uint8_t pendingCommit;
+  uint8_t pageGroup;
+  uint16_t imageLimit;
+  uint32_t displayShown;
+  uint32_t displaySuspended;
+  uint32_t progressFlags;
+  uint32_t pageActionSet;
+  uint32_t requestGroupSerial;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;
