@@ -84,6 +84,15 @@ struct BrowserGlobals {
   uint32_t progressFlags;
   uint32_t pageActionSet;
   uint32_t requestGroupSerial;
+  // The browser event queues (main, deferred): handles of 200 entries
+  // {class, code} with their first entry and count; the pending flags of
+  // classes 3 (redraw), 100 and 70 (navigation idle).
+  uint32_t eventQueue[2];
+  uint16_t eventFirst[2];
+  uint16_t eventCount[2];
+  uint8_t redrawPending;
+  uint8_t class100Pending;
+  uint8_t idlePending;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;
