@@ -6,6 +6,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/api/timers.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
@@ -68,8 +69,7 @@ int UPProcessEvents(int) {
 }
 
 void UPHandleTimer() {
-  // No browser timer is due without the timer table: the event loop runs once.
-  UpEntry<kUpHandleTimer>([] { EventProcessNext(); });
+  UpEntry<kUpHandleTimer>([] { TimerRunDue(); });
 }
 
 void UPRequestRedraw() {

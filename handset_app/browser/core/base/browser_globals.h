@@ -22,6 +22,18 @@ struct BrowserClockGlobals {
 
 inline constexpr int kBrowserHeldHandles = 5;
 
+// A browser timer: its delay after the slot before it, its callback (a
+// host function pointer as two words), user data and the timer function
+// index it was set by (0 none).
+struct BrowserTimerSlot {
+  uint32_t id;
+  uint32_t delta;
+  uint32_t callback[2];
+  uint32_t user;
+  uint32_t funcIndex;
+};
+inline constexpr int kBrowserTimerSlots = 35;
+
 // The ranged download (host function pointers as two words each).
 struct BrowserDownloadState {
   uint32_t target;  // active while set
@@ -93,6 +105,11 @@ struct BrowserGlobals {
   uint8_t redrawPending;
   uint8_t class100Pending;
   uint8_t idlePending;
+  // The browser timers, ordered by due time.
+  BrowserTimerSlot timers[kBrowserTimerSlots];
+  uint32_t timerCount;
+  uint32_t timerArmTick;
+  uint32_t timerSerial;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;
