@@ -5,6 +5,7 @@
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
@@ -98,6 +99,7 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
     if (browser_globals_ptr != nullptr) browser_globals_ptr->idlePending = 1;
   };
   browser_InstallNeighbours(n);
+  WmlDeckInstall();
   BrowserApiInstall();
   BrowserGlobalsReset();
   BrowserModulesStart();
