@@ -27,6 +27,7 @@ constexpr int kActionReturn = 16;
 constexpr int kActionExitTask = 17;
 constexpr int kActionGoHome = 20;
 constexpr int kActionReload = 25;
+constexpr int kActionPrev = 27;
 constexpr int kActionExit = 28;
 constexpr uint16_t kClassBrowserExit = 113;
 constexpr uint8_t kBootCacheFlags = kCacheReload | kCacheNoStore;
@@ -105,7 +106,8 @@ const KitBlockTable kBootTable = {BootProvisioningDone, BootProvisioningFailed};
 
 void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
 
-// The actions this layer performs for the interaction layer and itself.
+// The actions this layer performs for the interaction layer and itself;
+// the prev (27) restarts a pending prev, else goes back one entry.
 int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
   if (iMID == kNoMID) return -1;
   switch (type) {
@@ -140,6 +142,9 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
       InteractionGo(iMID, url.c_str(), body, 1);
       return 0;
     }
+    case kActionPrev:
+      if (InteractionRestartPrev(iMID)) return 0;
+      return InteractionPrev(iMID) ? 0 : -1;
     case kActionExit:
       return browser_Neighbours().EventPost(kClassBrowserExit, 0);
     case kActionReturn:

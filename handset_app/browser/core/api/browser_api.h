@@ -85,5 +85,5 @@ int BrowserNotImplemented(uint32_t, uint32_t, uint32_t);
 int BrowserApiDispatch(uint16_t eventClass, uint32_t code);
 
 // Installs this layer's entries of the neighbour table (actions of types
-// 8, 16, 17, 20, 25 and 28, the page group).
+// 8, 16, 17, 20, 25, 27 and 28, the page group).
 void BrowserApiInstall();

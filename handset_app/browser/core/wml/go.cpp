@@ -351,6 +351,29 @@ void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload) {
   InteractionStartGo(iMID, &state, action);
 }
 
+int InteractionPrev(HZN32MID iMID) {
+  if (iMID == kNoMID) return 0;
+  WMLActivation before{};
+  if (!HistoryGetEntry(iMID, 0, -1, &before)) return 0;
+  WMLNavState state{};
+  state.contextStep = 0;
+  state.historyStep = static_cast<uint8_t>(-1);
+  state.history.step = -1;
+  state.events.eventIndex = kEventOnEnterBackward;
+  state.doc = before.rootDoc;
+  browser_Neighbours().DocInfoAddUse(&state.doc);
+  HZN32MID action = ActionNew();
+  if (action == kNoMID) {
+    NavStateRelease(&state);
+    return 0;
+  }
+  KitAction* a = ActionAt(action);
+  a->request = before.request;
+  RequestAddUse(a->request);
+  InteractionStartGo(iMID, &state, action);
+  return 1;
+}
+
 void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   if (iMID == kNoMID || state == nullptr || action == kNoMID) {
     NavStateRelease(state);

@@ -46,6 +46,9 @@ int NavRequestSubmit(HZN32MID action);
 // that fires onenterforward. `body` is a POST body (kNoMID for a GET);
 // `reload` sets the reload bit. Takes no uses of the arguments.
 void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload);
+// A prev as the navigation layer builds it: back one entry, with the
+// entry's document at hand; 0 when there is no entry before the shown one.
+int InteractionPrev(HZN32MID iMID);
 // Takes the state's and the action's uses.
 void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action);
 void InteractionCancelGo(HZN32MID iMID);

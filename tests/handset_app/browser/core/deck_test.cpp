@@ -153,12 +153,23 @@ TEST_F(KitDecks, ACompiledDeckIsShownAndItsVisitsCounted) {
   uint16_t length = sizeof buffer;
   ASSERT_EQ(UPHistoryGetUrl(2, buffer, &length), 1);
   EXPECT_STREQ(buffer, "http://h/hop.wml");
+  // A prev returns to the hop card without a fetch and without its
+  // forward task.
+  size_t fetched = net->requests.size();
+  BrowserOutermostEntry(1, [] { return browser_Neighbours().ActionPerform(BrowserGetRoot(), 27, kNoMID, kNoMID, 0); });
+  Drive();
+  EXPECT_EQ(Url(), "http://h/hop.wml");
+  EXPECT_EQ(Title(), "Hop");
+  EXPECT_EQ(net->requests.size(), fetched);
+  EXPECT_EQ(UPHistoryCount(), 4);
+  EXPECT_EQ(UPHistoryIndex(), 2);
   // A reload carries "Cache-Control: no-cache" and keeps the history.
   size_t before = net->requests.size();
   EXPECT_EQ(UPPostEvent(42, 0), 0);
   Drive();
   ASSERT_EQ(net->requests.size(), before + 1);
   EXPECT_EQ(net->requests.back().Header("Cache-Control"), "no-cache");
+  EXPECT_EQ(net->requests.back().url, "http://h/hop.wml");
   EXPECT_EQ(UPHistoryCount(), 4);
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }
