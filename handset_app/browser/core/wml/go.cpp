@@ -36,10 +36,18 @@ constexpr uint8_t kKindGo = 1;
 constexpr uint8_t kNavStateFromHistory = 0xE0;
 constexpr uint8_t kNavNoRevalidate = 0x40;
 
+// A use of the interaction, and its record locked in place, for the
+// duration of a step.
 class Hold {
  public:
-  explicit Hold(HZN32MID mid) : mid_(mid) { InteractionIncUseCount(mid_); }
-  ~Hold() { InteractionDecUseCount(mid_); }
+  explicit Hold(HZN32MID mid) : mid_(mid) {
+    InteractionIncUseCount(mid_);
+    HZN32LockMID(mid_);
+  }
+  ~Hold() {
+    HZN32UnlockMID(mid_);
+    InteractionDecUseCount(mid_);
+  }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
 

@@ -200,7 +200,6 @@ class UpKit : public ::testing::Test {
     BrowserEarlyGlobalsClear();
     area.assign(512 * 1024 / 4, 0);
     ops = browser_StoreKeys();
-    InstallDeckReader();
     net = std::make_unique<ScriptedNet>();
     net->responder = [this](const RecordedRequest& r) {
       ScriptedResponse response;
@@ -213,6 +212,8 @@ class UpKit : public ::testing::Test {
       return response;
     };
     EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
+    // Decks written as text stand in for the compiled deck reader here.
+    InstallDeckReader();
   }
   void TearDown() override {
     net->Pump();
