@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "handset_app/browser/core/api/builtin_page.h"
 #include "handset_app/browser/core/api/download.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -571,5 +572,7 @@ void BrowserApiInstall() {
   n.PageGroupBegin = PageGroupBegin;
   n.PageGroupGetId = PageGroupGetId;
   n.EndPageGroup = [](int cancel) { BrowserEndPageGroup(cancel); };
+  n.InternalServiceDispatch = BuiltinServiceDispatch;
+  n.GoErrorPage = BuiltinErrorPage;
   browser_InstallNeighbours(n);
 }

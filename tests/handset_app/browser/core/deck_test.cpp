@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/api/browser_api.h"
+#include "handset_app/browser/core/api/builtin_page.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
@@ -49,6 +50,8 @@ class KitDecks : public ::testing::Test {
     site["http://h/start.wml"] = Compiled("start.wml");
     site["http://h/hop.wml"] = Compiled("hop.wml");
     site["http://h/menu.wml"] = Compiled("menu.wml");
+    site["http://h/loopa.wml"] = Compiled("loopa.wml");
+    site["http://h/loopb.wml"] = Compiled("loopb.wml");
     ASSERT_FALSE(site["http://h/start.wml"].empty());
   }
   void TearDown() override {
@@ -172,6 +175,27 @@ TEST_F(KitDecks, ACompiledDeckIsShownAndItsVisitsCounted) {
   EXPECT_EQ(net->requests.back().url, "http://h/hop.wml");
   EXPECT_EQ(UPHistoryCount(), 4);
   EXPECT_FALSE(rec.Has(kErrorAssert));
+}
+
+TEST_F(KitDecks, AnOnEnterForwardLoopEndsOnTheBuiltInPage) {
+  Go("http://h/loopa.wml");
+  HZN32MID root = BrowserGetRoot();
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(BrowserGetRootUrlMID())), "internal:loop");
+  EXPECT_EQ(Title(), "Browser");
+  EXPECT_EQ(net->requests.size(), 12u);
+  EXPECT_EQ(WI(root)->enterForwardChain, 0);
+  EXPECT_EQ(WI(root)->eventDepth, 0);
+  EXPECT_EQ(Url(), "");  // not an http page
+  // The built-in page's card, as the deck reader sees it.
+  HZN32MID page = HZN32AllocMID(static_cast<uint32_t>(kBuiltinPageSize), 0);
+  std::memcpy(HZN32GetMIDData(page), kBuiltinPage, kBuiltinPageSize);
+  WmlDeck d;
+  ASSERT_TRUE(d.Open(page));
+  std::string text;
+  ASSERT_TRUE(d.Attribute(d.FirstCard(), "title", &text));
+  EXPECT_EQ(text, "Browser");
+  EXPECT_NE(d.Child(d.FirstCard(), "do"), 0u);
+  HZN32MemDecUseCount(page);
 }
 
 }  // namespace
