@@ -125,7 +125,6 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
         url = TextOf(home);
         HZN32MemDecUseCount(home);
         if (url.empty()) return -1;
-        WI(iMID)->go.goFlags |= kGoHome;
       }
       if (url.empty()) return -1;
       InteractionGo(iMID, url.c_str(), kNoMID, 0);
@@ -227,6 +226,19 @@ int BrowserGoHomeIfShown(int value) {
 }
 
 HZN32MID BrowserGetHomePageMID() { return SettingGetMID("browser:homepage"); }
+
+// Without a proxy layer no proxy names a home page.
+HZN32MID BrowserGetProxyHomePageMID() { return kNoMID; }
+HZN32MID BrowserGetProxySecondaryHomeMID() { return kNoMID; }
+
+void InteractionUpdateHomeUrl(HZN32MID iMID) {
+  if (iMID == kNoMID) return;
+  HZN32MID home = BrowserGetHomePageMID();
+  KitMID& slot = WI(iMID)->homeUrl[0];
+  HZN32MID old = slot.get();
+  slot.set(home);
+  HZN32MemDecUseCount(old);
+}
 
 // ---- History list ----
 
@@ -383,6 +395,7 @@ void BrowserModulesStartLate() {
     // The root's requests start over: a pending go or prev is dropped.
     if ((WI(root)->go.goFlags & kGoPending) != 0) InteractionCancelGo(root);
     InteractionClearPendingPrev(root);
+    InteractionUpdateHomeUrl(root);
   }
   if (G() != nullptr) G()->displaySuspended = 0;
   BrowserDownloadClear();
@@ -543,8 +556,9 @@ int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
     case 89:
       if (!SettingGetPrimProvTrusted()) {
         BrowserReset();
-      } else if (eventClass == 89) {
-        BrowserGoHome();
+      } else {
+        InteractionUpdateHomeUrl(BrowserGetRoot());
+        if (eventClass == 89) BrowserGoHome();
       }
       break;
     case 8:

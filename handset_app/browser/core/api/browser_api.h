@@ -36,6 +36,10 @@ int BrowserGoHome();
 int BrowserReload();
 int BrowserGoHomeIfShown(int value);
 HZN32MID BrowserGetHomePageMID();
+HZN32MID BrowserGetProxyHomePageMID();
+HZN32MID BrowserGetProxySecondaryHomeMID();
+// Caches the home page setting as the interaction's first home URL.
+void InteractionUpdateHomeUrl(HZN32MID iMID);
 
 // History list of the root's current stable context.
 int BrowserHistoryCount();

@@ -768,7 +768,8 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
   HZN32MID owner = ActionAt(action)->owner.get();
   Hold keepOwner(owner);
   navWMLInteraction* wi = WI(owner);
-  if ((wi->go.goFlags & kGoTargetsHome) != 0) wi->go.goFlags |= kGoHome;
+  // The delivered go is a home navigation exactly when it targeted home.
+  wi->go.goFlags = (wi->go.goFlags & kGoTargetsHome) != 0 ? (wi->go.goFlags | kGoHome) : (wi->go.goFlags & ~kGoHome);
   wi->go.goFlags &= ~kGoAwaitingResponse;
   uint32_t flags = ActionAt(action)->contentFlags;
   if (status == 204 || status == 205) {

@@ -230,6 +230,21 @@ TEST_F(BrowserApi, BootProvisioningOnRestartEvents) {
   net->Pump();
 }
 
+TEST_F(BrowserApi, TheHomePageIsMarkedAsHome) {
+  site["http://h/home.wml"] = "cards=h";
+  site["http://h/other.wml"] = "cards=o";
+  SettingSetData("browser:homepage", "http://h/home.wml", 18, 0);
+  BrowserApiDispatch(92, 0);  // restart: the cached home URL is refreshed
+  BrowserGoHome();
+  net->Pump();
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(BrowserGetRootUrlMID())), "http://h/home.wml");
+  EXPECT_NE(WI(BrowserGetRoot())->activation.flags & kActivationHome, 0);
+  Show("http://h/other.wml");
+  EXPECT_EQ(WI(BrowserGetRoot())->activation.flags & kActivationHome, 0);
+  Show("http://h/home.wml");
+  EXPECT_NE(WI(BrowserGetRoot())->activation.flags & kActivationHome, 0);
+}
+
 TEST_F(BrowserApi, AnUntitledEntryHasNoHistoryTitle) {
   site["http://h/u.wml"] = "cards=a";
   Show("http://h/u.wml");
