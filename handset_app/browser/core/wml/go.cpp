@@ -460,6 +460,22 @@ void InteractionCancelGo(HZN32MID iMID) {
   InteractionClearGo(iMID);
 }
 
+void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release) {
+  if (action == kNoMID) return;
+  HZN32MID old = ActionAt(action)->owner.get();
+  if (old == iMID) return;
+  if (iMID != kNoMID) InteractionIncUseCount(iMID);
+  KitAction* a = ActionAt(action);
+  a->owner.set(iMID);
+  a->ownerRelease.set(OwnerRelease);
+  if (old != kNoMID) {
+    InteractionNotifyFn notify = WI(old)->notify.get();
+    if (notify != nullptr) notify(WI(old)->ownerData, HZN32MIDIndex(iMID));
+    if (release) InteractionDecUseCount(old);
+  }
+  browser_Neighbours().NavIdlePost();
+}
+
 void InteractionClearGo(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "inter->go.public.pendingP == kTrue")) return;
@@ -467,6 +483,11 @@ void InteractionClearGo(HZN32MID iMID) {
   InteractionRequests& go = WI(iMID)->go;
   HZN32MID state = go.goState.get();
   HZN32MID action = go.pendingActionMID.get();
+  // A dropped go's action answers no interaction any more, unless the go
+  // is a retry that takes it up again.
+  if (action != kNoMID && (go.goFlags & kGoRetry) == 0 && ActionAt(action)->owner.get() == iMID) {
+    ActionSetInteraction(action, kNoMID, 1);
+  }
   HZN32MID target = go.goTarget.get();
   go.goState.index = go.pendingActionMID.index = go.goTarget.index = 0;
   go.goFlags &= ~kGoPending;

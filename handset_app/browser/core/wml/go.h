@@ -52,6 +52,9 @@ int InteractionPrev(HZN32MID iMID);
 // Takes the state's and the action's uses.
 void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action);
 void InteractionCancelGo(HZN32MID iMID);
+// Binds an interaction to an action (kNoMID unbinds); the one bound before
+// is notified and, with `release`, loses the action's use.
+void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release);
 void InteractionClearGo(HZN32MID iMID);
 void InteractionStopNavigation(HZN32MID iMID);
 void ChildrenClose(int endGroup);
