@@ -165,6 +165,11 @@ struct BrowserNeighbours {
   void (*SettingSetText)(const char* key, const char* value, int commit) = [](const char*, const char*, int) {};
   // Whether the current proxy trusts a URL.
   int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
+  // A response-cache entry's URL and document (new uses); 0 when the cache
+  // has no such entry.
+  int (*CacheEntryDocument)(uint32_t entry, HZN32MID* url, KitDocInfo* doc) = [](uint32_t, HZN32MID*, KitDocInfo*) {
+    return 0;
+  };
   // Drops a URL's response-cache entry of one request key.
   void (*CacheRemoveUrl)(HZN32MID url, uint32_t key) = [](HZN32MID, uint32_t) {};
   // Action sets of history entries: a new empty one, its release, and the

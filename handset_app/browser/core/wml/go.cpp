@@ -868,3 +868,30 @@ void GoError(HZN32MID action, int error, HZN32MID headers) {
   ActionReleaseOwner(action);
   ActionDecUseCount(action);
 }
+
+void GoCachedDocument(HZN32MID iMID, uint32_t entry) {
+  if (iMID == kNoMID) return;
+  if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "WIG(iMID).go.public.pendingP")) return;
+  Hold keep(iMID);
+  WI(iMID)->go.goFlags &= ~kGoStoreHome;
+  WMLNavState state{};
+  state.contextStep = 1;
+  state.historyStep = 1;
+  state.context.step = 1;
+  state.history.step = 1;
+  state.events.eventIndex = kEventOnEnterForward;
+  HZN32MID url = kNoMID;
+  if (!browser_Neighbours().CacheEntryDocument(entry, &url, &state.doc)) url = kNoMID;
+  state.history.request.url.set(url);
+  if (!GO_CHECK(state.doc.entity.index != 0, "effect.rootDocument.document.entityMID != kNoMID")) {
+    NavStateRelease(&state);
+    return;
+  }
+  if (!state.doc.kids) state.doc.kids.set(browser_Neighbours().ActionSetNew());
+  HZN32MID pending = StateNew(state);
+  if (pending == kNoMID) return;
+  HZN32MID old = WI(iMID)->go.goState.get();
+  WI(iMID)->go.goState.set(pending);
+  StateFree(old);
+  GoActivate(iMID);
+}

@@ -73,4 +73,6 @@ void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers);
 void GoActivate(HZN32MID iMID);
 void GoNoContent(HZN32MID iMID);
 void GoHandOver(HZN32MID child, HZN32MID action);
+// Delivers a response-cache entry's document for the pending go.
+void GoCachedDocument(HZN32MID iMID, uint32_t entry);
 extern const KitBlockTable kGoBlockTable;

@@ -375,3 +375,32 @@ TEST_F(Navigation, ARefusedGoReactivatesTheChild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Navigation, ACachedDocumentServesThePendingGo) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.CacheEntryDocument = [](uint32_t entry, HZN32MID* url, KitDocInfo* doc) {
+    if (entry != 7) return 0;
+    *url = MemNewStringMID("http://h/cached.wml");
+    doc->entity.set(MemNewStringMID("cards=c|c.title=Cached"));
+    return 1;
+  };
+  browser_InstallNeighbours(n);
+  InteractionGo(root, "http://h/slow.wml", kNoMID, 0);
+  ASSERT_NE(WI(root)->go.goFlags & kGoPending, 0u);
+  HZN32MID action = WI(root)->go.pendingActionMID.get();
+  GoCachedDocument(root, 7);
+  EXPECT_EQ(WI(root)->go.goFlags & kGoPending, 0u);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/cached.wml");
+  EXPECT_EQ(ActionAt(action)->owner.get(), kNoMID);  // the request answers no one now
+  EXPECT_EQ(Asserts(), 0u);
+  // Without a pending go it is refused.
+  GoCachedDocument(root, 7);
+  EXPECT_EQ(Asserts(), 1u);
+  rec.reports.clear();
+  net->Pump();  // the late answer finds no interaction and is reported
+  EXPECT_EQ(Asserts(), 1u);
+}
+
+}  // namespace
