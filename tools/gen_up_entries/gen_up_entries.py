@@ -39,12 +39,12 @@ def main():
         out.write("// Generated from data/browser/up_entries.tsv.\n")
         out.write("#pragma once\n\n#include <cstdint>\n\n")
         out.write("enum UpGuardKind : uint8_t { kUpOutermost, kUpNested, kUpPlain };\n\n")
-        out.write("struct UpEntrySpec {\n  const char* name;\n  UpGuardKind kind;\n  uint16_t line;\n};\n\n")
+        out.write("struct UpEntryRow {\n  const char* name;\n  UpGuardKind kind;\n  uint16_t line;\n};\n\n")
         out.write("enum UpEntryId : uint16_t {\n")
         for name, _, _ in rows:
             out.write("  kUp%s,\n" % name[2:])
         out.write("  kUpEntryCount\n};\n\n")
-        out.write("inline constexpr UpEntrySpec kUpEntries[kUpEntryCount] = {\n")
+        out.write("inline constexpr UpEntryRow kUpEntries[kUpEntryCount] = {\n")
         for name, kind, report in rows:
             out.write('    {"%s", %s, %d},\n' % (name, kinds[kind], report))
         out.write("};\n")

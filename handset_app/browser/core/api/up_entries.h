@@ -17,13 +17,13 @@ std::recursive_mutex& KitLock();
 template <UpEntryId id, typename F>
 browser_guard::Result<F> UpEntry(F&& op) {
   std::lock_guard<std::recursive_mutex> lock(KitLock());
-  constexpr UpEntrySpec spec = kUpEntries[id];
-  if constexpr (spec.kind == kUpOutermost) {
-    return BrowserOutermostEntry(spec.line, op);
-  } else if constexpr (spec.kind == kUpNested) {
-    return BrowserNestedEntry(spec.line, op);
+  constexpr UpEntryRow row = kUpEntries[id];
+  if constexpr (row.kind == kUpOutermost) {
+    return BrowserOutermostEntry(row.line, op);
+  } else if constexpr (row.kind == kUpNested) {
+    return BrowserNestedEntry(row.line, op);
   } else {
-    return BrowserPlainEntry(spec.line, op);
+    return BrowserPlainEntry(row.line, op);
   }
 }
 
