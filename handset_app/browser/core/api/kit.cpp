@@ -102,8 +102,10 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
   WmlDeckInstall();
   BrowserApiInstall();
   BrowserGlobalsReset();
+  browser_Neighbours().UIInit();
   BrowserModulesStart();
   BrowserModulesStartLate();
+  browser_Neighbours().UIStart();
   int result = 1;
   for (int turn = 0; turn < 1000; ++turn) {
     result = EventProcessNext();
@@ -114,6 +116,7 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
 
 void KitShutdown() {
   if (G() == nullptr) return;
+  browser_Neighbours().UIStop();
   BrowserModulesStop();
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);

@@ -110,6 +110,13 @@ struct BrowserNeighbours {
   // The display module's step after each activation.
   void (*DisplayActivationStep)(HZN32MID iMID) = [](HZN32MID) {};
 
+  // ---- Window manager ----
+  // Its context before the kit's modules start, its start after them, and
+  // its stop.
+  void (*UIInit)() = [] {};
+  void (*UIStart)() = [] {};
+  void (*UIStop)() = [] {};
+
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
   int (*UIReleaseImages)(uint32_t bytes) = [](uint32_t) { return 0; };
