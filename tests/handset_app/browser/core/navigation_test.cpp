@@ -3,6 +3,7 @@
 // interaction shows, its history and the requests that went out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -401,6 +402,47 @@ TEST_F(Navigation, ACachedDocumentServesThePendingGo) {
   rec.reports.clear();
   net->Pump();  // the late answer finds no interaction and is reported
   EXPECT_EQ(Asserts(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Navigation, AReloadKeepsTheRequestsOtherHeaders) {
+  for (uint8_t bit : {kCacheReload, kCacheReloadAll}) {
+    HZN32MID action = ActionNew();
+    ActionAt(action)->request.url.set(MemNewStringMID("http://h/r"));
+    ActionAt(action)->request.headers.set(HeaderListSet(kNoMID, "Accept", "text/vnd.wap.wml"));
+    ActionAt(action)->cacheFlags = bit;
+    EXPECT_EQ(NavRequestSubmit(action), 0);
+    const RecordedRequest& r = net->requests.back();
+    EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(r.Header("Accept"), "text/vnd.wap.wml");
+    net->Pump();
+    ActionDecUseCount(action);
+  }
+  // Without a reload bit no header is added.
+  HZN32MID action = ActionNew();
+  ActionAt(action)->request.url.set(MemNewStringMID("http://h/r"));
+  NavRequestSubmit(action);
+  EXPECT_EQ(net->requests.back().Header("Cache-Control"), "<none>");
+  net->Pump();
+  ActionDecUseCount(action);
+}
+
+TEST_F(Navigation, ErrorTwentyTwoOnCompiledWmlStillShowsTheDocument) {
+  site["http://h/w.wml"] = [](const RecordedRequest&) {
+    ScriptedResponse r;
+    r.body = "cards=w|w.title=Shown";
+    r.error = kErrorCompiledWml;
+    return r;
+  };
+  Go("http://h/w.wml");
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/w.wml");
+  EXPECT_NE(std::find(events.posted.begin(), events.posted.end(), std::pair<uint16_t, uint32_t>{116, 8966}),
+            events.posted.end());
+  EXPECT_EQ(WI(root)->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(Asserts(), 0u);
 }
 
 }  // namespace
