@@ -19,7 +19,7 @@ packages=(
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
   gammu python3-gammu
-  liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils
+  liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils zlib1g-dev
 )
 
 missing=()

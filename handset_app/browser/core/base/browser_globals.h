@@ -22,6 +22,33 @@ struct BrowserClockGlobals {
 
 inline constexpr int kBrowserHeldHandles = 5;
 
+// A browser timer: its delay after the slot before it, its callback (a
+// host function pointer as two words), user data and the timer function
+// index it was set by (0 none).
+struct BrowserTimerSlot {
+  uint32_t id;
+  uint32_t delta;
+  uint32_t callback[2];
+  uint32_t user;
+  uint32_t funcIndex;
+};
+inline constexpr int kBrowserTimerSlots = 35;
+
+// The ranged download (host function pointers as two words each).
+struct BrowserDownloadState {
+  uint32_t target;  // active while set
+  uint32_t headers;
+  uint32_t packetUrl;
+  uint32_t offset;
+  uint32_t remaining;
+  uint32_t progress[2];
+  uint32_t urlBuilder[2];
+  uint32_t headerBuilder[2];
+  uint32_t userData;
+  uint32_t userRelease[2];
+  uint32_t action;
+};
+
 struct BrowserGlobals {
   // The document memory budget.
   uint32_t byteLimit;
@@ -46,6 +73,43 @@ struct BrowserGlobals {
   // The registry of queues: a handle of queue handle indexes (0 free).
   uint32_t queueRegistry;
   uint32_t queueRegistryLength;
+  // The WML interactions: the root and the one shown (handle indexes).
+  uint32_t rootInteraction;
+  uint32_t currentInteraction;
+  // The install order of the root's children: links {upper, lower} per
+  // child type and a sentinel (last); 8 is none.
+  uint8_t childOrderUpper[9];
+  uint8_t childOrderLower[9];
+  // History identities: the activation serial, the visit counter and the
+  // serial of contexts.
+  uint32_t activationSerial;
+  uint32_t visitCounter;
+  uint32_t contextSerial;
+  BrowserDownloadState download;
+  // The API layer: pending-commit bits (1 "mark:", 2 "browser:"), the
+  // open page request group, the display, the page's requests.
+  uint8_t pendingCommit;
+  uint8_t pageGroup;
+  uint16_t imageLimit;
+  uint32_t displayShown;
+  uint32_t displaySuspended;
+  uint32_t progressFlags;
+  uint32_t pageActionSet;
+  uint32_t requestGroupSerial;
+  // The browser event queues (main, deferred): handles of 200 entries
+  // {class, code} with their first entry and count; the pending flags of
+  // classes 3 (redraw), 100 and 70 (navigation idle).
+  uint32_t eventQueue[2];
+  uint16_t eventFirst[2];
+  uint16_t eventCount[2];
+  uint8_t redrawPending;
+  uint8_t class100Pending;
+  uint8_t idlePending;
+  // The browser timers, ordered by due time.
+  BrowserTimerSlot timers[kBrowserTimerSlots];
+  uint32_t timerCount;
+  uint32_t timerArmTick;
+  uint32_t timerSerial;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;

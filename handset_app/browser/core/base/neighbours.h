@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/kit_records.h"
+
+struct BrowserNeighbours;
+const BrowserNeighbours& browser_Neighbours();
 
 struct BrowserNeighbours {
   // ---- Navigation and content ----
@@ -13,6 +18,104 @@ struct BrowserNeighbours {
   uint32_t (*KitClockSeconds)() = nullptr;
   // The decimal value of a settings key, or the default.
   int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
+  // Performs an action of `type` on an interaction; 0 on success.
+  int (*ActionPerform)(HZN32MID iMID, int type, HZN32MID task, HZN32MID setvars, uint32_t extra) =
+      [](HZN32MID, int, HZN32MID, HZN32MID, uint32_t) { return 0; };
+  // Posts a browser event; 0 when queued.
+  int (*EventPost)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
+  // Posts the navigation-idle event.
+  void (*NavIdlePost)() = [] {};
+  // Copies an interaction's display fields into the globals.
+  void (*InteractionDisplayRefresh)(HZN32MID iMID) = [](HZN32MID) {};
+  // Adds a use to, or releases, every handle of a document info.
+  void (*DocInfoAddUse)(KitDocInfo* doc) = [](KitDocInfo* doc) {
+    HZN32MemIncUseCount(doc->entity.get());
+    HZN32MemIncUseCount(doc->kids.get());
+    HZN32MemIncUseCount(doc->extra.get());
+  };
+  void (*DocInfoRelease)(KitDocInfo* doc) = [](KitDocInfo* doc) {
+    HZN32MemDecUseCount(doc->entity.get());
+    HZN32MemDecUseCount(doc->kids.get());
+    HZN32MemDecUseCount(doc->extra.get());
+  };
+  // A page object's use.
+  void (*PageObjectRetain)(HZN32MID page) = [](HZN32MID page) { HZN32MemIncUseCount(page); };
+  void (*PageObjectRelease)(HZN32MID page) = [](HZN32MID page) { HZN32MemDecUseCount(page); };
+  // Opens the page request group when none is open; 1 when it opened one.
+  int (*PageGroupBegin)() = [] { return 0; };
+  // Hands a page to the kit's global history list.
+  void (*GlobalHistoryAdd)(HZN32MID url, const KitDocInfo* doc, HZN32MID page, HZN32MID fragment) =
+      [](HZN32MID, const KitDocInfo*, HZN32MID, HZN32MID) {};
+
+  // Event and task binding on the shown deck (`deck` is the compiled
+  // deck's handle, elements are positions in it).
+  // Fills the event table (39 words) from the card, then the template;
+  // returns the card's timer element or the head's meta refresh element.
+  uint32_t (*EventTableCollect)(HZN32MID iMID, HZN32MID deck, uint32_t card, uint32_t* table) =
+      [](HZN32MID, HZN32MID, uint32_t, uint32_t*) { return 0u; };
+  // Fires a card event; 1 when a task ran.
+  int (*InteractionFireEvent)(HZN32MID iMID, int index) = [](HZN32MID, int) { return 0; };
+  // Runs an element's "onexit" (31) or "onthrow" (32) task; 0 without one.
+  int (*InteractionRunElementTask)(HZN32MID iMID, int action, HZN32MID deck, uint32_t element) =
+      [](HZN32MID, int, HZN32MID, uint32_t) { return 0; };
+  uint32_t (*DeckFindCatch)(HZN32MID deck, uint32_t element, const char* exception) =
+      [](HZN32MID, uint32_t, const char*) { return 0u; };
+  int (*DeckCatchClearsVars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return 0; };
+  // An element's setvar names as a NUL-separated list, or kNoMID.
+  HZN32MID (*DeckElementSetvars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return kNoMID; };
+  // Throws an exception on the enclosing level; takes the two uses.
+  void (*InteractionThrow)(HZN32MID iMID, HZN32MID exception, HZN32MID values) = [](HZN32MID, HZN32MID exception,
+                                                                                     HZN32MID values) {
+    HZN32MemDecUseCount(exception);
+    HZN32MemDecUseCount(values);
+  };
+  // A deck meta marker read as a boolean, else `defaultValue`.
+  int (*DeckMetaBool)(HZN32MID deck, const char* name, uint32_t card, int firstCard, int defaultValue) =
+      [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
+
+  // ---- Markup and layout ----
+  // Deck reader queries: an attribute's text as a new handle (kNoMID when
+  // absent), and whether an element has a tag.
+  HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =
+      [](HZN32MID, uint32_t, const char*) { return kNoMID; };
+  int (*DeckTagIs)(HZN32MID deck, uint32_t element, const char* tag) = [](HZN32MID, uint32_t, const char*) { return 0; };
+  void (*PluginInfoDecUseCount)(HZN32MID info) = [](HZN32MID info) { HZN32MemDecUseCount(info); };
+  // The deck's root element, its first card and the card after `card`
+  // (0 when none).
+  uint32_t (*DeckRootElement)(HZN32MID deck) = [](HZN32MID) { return 0u; };
+  uint32_t (*DeckFirstCard)(HZN32MID deck) = [](HZN32MID) { return 0u; };
+  uint32_t (*DeckNextCard)(HZN32MID deck, uint32_t card) = [](HZN32MID, uint32_t) { return 0u; };
+  // The href of the head's base element, or kNoMID.
+  HZN32MID (*DeckBaseHref)(HZN32MID deck) = [](HZN32MID) { return kNoMID; };
+  // A meta marker's text, or kNoMID.
+  HZN32MID (*DeckMetaText)(HZN32MID deck, const char* name) = [](HZN32MID, const char*) { return kNoMID; };
+  // The title of a card of at most `maxChars` characters, or kNoMID.
+  HZN32MID (*DeckGetTitleMID)(HZN32MID deck, uint32_t card, int maxChars) = [](HZN32MID deck, uint32_t card, int) {
+    return browser_Neighbours().DeckAttributeText(deck, card, "title");
+  };
+  // Applies a response's store and clear elements to the shown deck.
+  void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
+      [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};
+  // The deck converted by the attribute processor (a new use).
+  HZN32MID (*WaxConvertDeck)(HZN32MID deck, HZN32MID vars) = [](HZN32MID deck, HZN32MID) {
+    return HZN32MemIncUseCount(deck);
+  };
+  // The deck reader an interaction keeps open on its deck.
+  uint32_t (*DeckReaderOpen)(HZN32MID iMID, HZN32MID deck, HZN32MID vars) = [](HZN32MID, HZN32MID, HZN32MID) {
+    return 0u;
+  };
+  void (*DeckReaderClose)(uint32_t reader) = [](uint32_t) {};
+  // Keeps a home page's document as the interaction's home document.
+  void (*InteractionCacheHome)(HZN32MID iMID) = [](HZN32MID) {};
+  // The display module's step after each activation.
+  void (*DisplayActivationStep)(HZN32MID iMID) = [](HZN32MID) {};
+
+  // ---- Window manager ----
+  // Its context before the kit's modules start, its start after them, and
+  // its stop.
+  void (*UIInit)() = [] {};
+  void (*UIStart)() = [] {};
+  void (*UIStop)() = [] {};
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
@@ -26,6 +129,61 @@ struct BrowserNeighbours {
   // then releases it.
   int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
+  // The request manager: submits an action (it keeps its own use until it
+  // answers through the action's tables); 0 when accepted. The least
+  // form refuses every request, as a network failure.
+  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID) { return -1; };
+  // Cancels a running action: its tables are not called any more, and the
+  // request manager drops its own use (the caller keeps its use).
+  void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};
+  // Restarts an action.
+  void (*ActionRestart)(HZN32MID action) = [](HZN32MID) {};
+  // The id of the open page request group (0 none), and its end.
+  uint8_t (*PageGroupGetId)() = [] { return uint8_t{0}; };
+  void (*EndPageGroup)(int cancel) = [](int) {};
+  // Navigation hooks of the navigation layer: targets served inside the
+  // handset (1 when it took the go), built-in schemes, the secure
+  // transition check (bit 15: security changes) and its prompt, the
+  // history acceptance of a delivered document, the error page and dialog,
+  // the go's completion, the image requests of the page.
+  int (*InternalServiceDispatch)(HZN32MID iMID, void* state, HZN32MID action) = [](HZN32MID, void*, HZN32MID) {
+    return 0;
+  };
+  int (*UrlIsBuiltInScheme)(const char* url) = [](const char* url) {
+    return url != nullptr && (std::strncmp(url, "internal:", 9) == 0 || std::strncmp(url, "device:", 7) == 0) ? 1 : 0;
+  };
+  uint32_t (*NavSecurityCheck)(HZN32MID iMID, HZN32MID url) = [](HZN32MID, HZN32MID) { return 0u; };
+  int (*NavSecurityPromptOn)() = [] { return 0; };
+  void (*NavSecurityPrompt)(HZN32MID iMID, int message, void* state, HZN32MID action) =
+      [](HZN32MID, int, void*, HZN32MID) {};
+  int (*HistoryAcceptCheck)(HZN32MID iMID, void* state) = [](HZN32MID, void*) { return 1; };
+  void (*GoErrorPage)(HZN32MID iMID, int message) = [](HZN32MID, int) {};
+  void (*DialogShowError)(int message) = [](int) {};
+  void (*PageImagesEnd)(HZN32MID iMID) = [](HZN32MID) {};
+  // Content kinds the go hands on: device management, cache operations,
+  // scripts (0 when run), content handlers.
+  void (*MmcContentProcess)(HZN32MID body, HZN32MID contentType) = [](HZN32MID, HZN32MID) {};
+  void (*CacheApplyOperation)(HZN32MID action) = [](HZN32MID) {};
+  int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
+    return -1;
+  };
+  void (*ContentToHandler)(HZN32MID action) = [](HZN32MID) {};
+  // A settings text (commit: written out at once).
+  void (*SettingSetText)(const char* key, const char* value, int commit) = [](const char*, const char*, int) {};
+  // Whether the current proxy trusts a URL.
+  int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
+  // A response-cache entry's URL and document (new uses); 0 when the cache
+  // has no such entry.
+  int (*CacheEntryDocument)(uint32_t entry, HZN32MID* url, KitDocInfo* doc) = [](uint32_t, HZN32MID*, KitDocInfo*) {
+    return 0;
+  };
+  // Drops a URL's response-cache entry of one request key.
+  void (*CacheRemoveUrl)(HZN32MID url, uint32_t key) = [](HZN32MID, uint32_t) {};
+  // Action sets of history entries: a new empty one, its release, and the
+  // removal of every action of a content type.
+  HZN32MID (*ActionSetNew)() = [] { return HZN32AllocMID(4, 1); };
+  void (*ActionSetFree)(HZN32MID set) = [](HZN32MID set) { HZN32MemDecUseCount(set); };
+  void (*ActionSetDropType)(HZN32MID set, uint8_t type) = [](HZN32MID, uint8_t) {};
 };
 
 const BrowserNeighbours& browser_Neighbours();

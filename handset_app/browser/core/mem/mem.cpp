@@ -176,6 +176,9 @@ void BrowserGlobalsCreate() {
   void* data = HZN32LockMIDHigh(browser_globals_mid);
   std::memset(data, 0, sizeof(BrowserGlobals));
   browser_globals_ptr = static_cast<BrowserGlobals*>(data);
+  // No child of the root is installed.
+  std::memset(browser_globals_ptr->childOrderUpper, 8, sizeof browser_globals_ptr->childOrderUpper);
+  std::memset(browser_globals_ptr->childOrderLower, 8, sizeof browser_globals_ptr->childOrderLower);
 }
 
 void BrowserGlobalsFree() {

@@ -1,0 +1,130 @@
+#include "handset_app/browser/core/api/kit.h"
+
+#include <cstring>
+
+#include "handset_app/browser/core/api/browser_api.h"
+#include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
+#include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/store/store.h"
+#include "handset_app/browser/core/wml/interaction.h"
+
+const char kKitRevisions[] = "dev.h$Revision: #2 $devfs.h$Revision: #1 $devnet.h$Revision: #2 $";
+
+namespace {
+
+struct QueuedEvent {
+  uint16_t eventClass;
+  uint16_t reserved;
+  uint32_t code;
+};
+
+BrowserGlobals* G() { return browser_globals_ptr; }
+
+bool QueuesCreate() {
+  for (uint32_t& q : G()->eventQueue) {
+    HZN32MID mid = HZN32AllocMID(kEventQueueEntries * sizeof(QueuedEvent), 1);
+    if (mid == kNoMID) return false;
+    q = HZN32MIDIndex(mid);
+  }
+  return true;
+}
+
+int Push(int queue, uint16_t eventClass, uint32_t code) {
+  BrowserGlobals* g = G();
+  if (g == nullptr || g->eventQueue[queue] == 0) return -1;
+  if (g->eventCount[queue] >= kEventQueueEntries) return -1;
+  auto* entries = static_cast<QueuedEvent*>(HZN32GetMIDData(HZN32MIDFromIndex(g->eventQueue[queue])));
+  int at = (g->eventFirst[queue] + g->eventCount[queue]) % kEventQueueEntries;
+  entries[at] = QueuedEvent{eventClass, 0, code};
+  ++g->eventCount[queue];
+  return 0;
+}
+
+}  // namespace
+
+int EventPostEx(uint16_t eventClass, uint32_t code, int deferred) {
+  if (G() == nullptr) return -1;
+  if (eventClass == kClassRedraw) {
+    G()->redrawPending = 1;
+    return 0;
+  }
+  if (eventClass == 100) {
+    G()->class100Pending = 1;
+    return 0;
+  }
+  return Push(deferred ? 1 : 0, eventClass, code);
+}
+
+int EventPost(uint16_t eventClass, uint32_t code) { return EventPostEx(eventClass, code, 0); }
+
+int EventProcessNext() {
+  BrowserGlobals* g = G();
+  if (g == nullptr) return 1;
+  if (g->eventCount[0] == 0) {
+    if (g->idlePending) {
+      g->idlePending = 0;
+      BrowserEventDispatch(kClassNavIdle, 0);
+    }
+    return G()->eventCount[0] == 0 ? 1 : 0;
+  }
+  const auto* entries = static_cast<const QueuedEvent*>(HZN32GetMIDData(HZN32MIDFromIndex(g->eventQueue[0])));
+  QueuedEvent e = entries[g->eventFirst[0]];
+  g->eventFirst[0] = static_cast<uint16_t>((g->eventFirst[0] + 1) % kEventQueueEntries);
+  --g->eventCount[0];
+  BrowserEventDispatch(e.eventClass, e.code);
+  return G()->eventCount[0] == 0 && !G()->idlePending ? 1 : 0;
+}
+
+void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
+  if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
+    ChildCreate(static_cast<int>(code), kNoMID);
+  }
+  BrowserApiDispatch(eventClass, code);
+}
+
+int KitStart(void* area, uint32_t length, const char* revisions) {
+  HZN32InitHeap(area, length);
+  if (revisions == nullptr || std::strcmp(revisions, kKitRevisions) != 0) {
+    BrowserReportError(kErrorHdrRevisions, kRevisionFile, kRevisionLine);
+  }
+  BrowserGlobalsCreate();
+  if (G() == nullptr || !QueuesCreate()) return 0;
+  StoreInit();
+  BrowserNeighbours n = browser_Neighbours();
+  n.EventPost = EventPost;
+  n.NavIdlePost = [] {
+    if (browser_globals_ptr != nullptr) browser_globals_ptr->idlePending = 1;
+  };
+  browser_InstallNeighbours(n);
+  WmlDeckInstall();
+  BrowserApiInstall();
+  BrowserGlobalsReset();
+  browser_Neighbours().UIInit();
+  BrowserModulesStart();
+  BrowserModulesStartLate();
+  browser_Neighbours().UIStart();
+  int result = 1;
+  for (int turn = 0; turn < 1000; ++turn) {
+    result = EventProcessNext();
+    if (result == 1) break;
+  }
+  return result;
+}
+
+void KitShutdown() {
+  if (G() == nullptr) return;
+  browser_Neighbours().UIStop();
+  BrowserModulesStop();
+  BrowserModulesStopLate();
+  InteractionSetRoot(kNoMID);
+  StoreShutdown();
+  for (uint32_t& q : G()->eventQueue) {
+    HZN32MID mid = HZN32MIDFromIndex(q);
+    q = 0;
+    if (mid != kNoMID) HZN32FreeMID(mid);
+  }
+  BrowserGlobalsFree();
+}

@@ -1,0 +1,25 @@
+// The kit's start and stop, its event queues and the event dispatcher.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kEventQueueEntries = 200;
+inline constexpr uint16_t kClassRedraw = 3;
+inline constexpr uint16_t kClassNavIdle = 70;
+inline constexpr uint16_t kClassChildCreate = 98;
+inline constexpr int16_t kRevisionFile = 168;
+inline constexpr uint16_t kRevisionLine = 1713;
+
+// The kit's own porting-interface revision text.
+extern const char kKitRevisions[];
+
+// Starts the kit in the heap area; returns the last result of the event
+// loop (1).
+int KitStart(void* area, uint32_t length, const char* revisions);
+void KitShutdown();
+// 0 when queued, -1 when the queue is full.
+int EventPost(uint16_t eventClass, uint32_t code);
+int EventPostEx(uint16_t eventClass, uint32_t code, int deferred);
+// Processes the next main-queue event; 1 when none is left pending.
+int EventProcessNext();
+void BrowserEventDispatch(uint16_t eventClass, uint32_t code);

@@ -1,0 +1,39 @@
+// The compiled WML deck reader over the WBXML reader: elements by their
+// position in the deck's bytes, tags and attribute texts by name, cards,
+// the head's meta markers, and the entries of the neighbour table that
+// the interaction layer asks (deck queries, the event table, firing a
+// card event's go, an element's setvar names).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/base/heap.h"
+#include "platform/browserkit/wbxml_reader.h"
+
+// A reader of one deck handle's bytes; valid until the heap next moves
+// (nothing may allocate while it is open).
+class WmlDeck {
+ public:
+  bool Open(HZN32MID deck);
+  WbxmlPos Root() const { return reader_.Root(); }
+  std::string Tag(WbxmlPos pos) const;
+  bool TagIs(WbxmlPos pos, const char* tag) const { return Tag(pos) == tag; }
+  // The attribute's text with its start token's value and its value
+  // parts; false when the element lacks it.
+  bool Attribute(WbxmlPos pos, const char* name, std::string* value) const;
+  WbxmlPos Child(WbxmlPos pos, const char* tag) const;
+  WbxmlPos NextNamed(WbxmlPos pos, const char* tag) const;
+  std::vector<WbxmlPos> Children(WbxmlPos pos) const;
+  WbxmlPos FirstCard() const { return Child(Root(), "card"); }
+  // The content of a meta element of the head whose name (or http-equiv)
+  // is `name`.
+  bool Meta(const char* name, std::string* content, WbxmlPos* pos = nullptr) const;
+
+ private:
+  WbxmlReader reader_;
+};
+
+// Installs the deck entries in the neighbour table.
+void WmlDeckInstall();

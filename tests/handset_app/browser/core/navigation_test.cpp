@@ -1,0 +1,448 @@
+// Navigation through the go, the scripted request manager and the
+// activation: each scenario scripts the responses and checks what the
+// interaction shows, its history and the requests that went out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/wml/go.h"
+#include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/text_deck.h"
+#include "tests/handset_app/browser/core/wml_fixture.h"
+
+namespace {
+
+struct Shown {
+  std::string url;
+  std::string fragment;
+  uint32_t card = 0;
+  int historyCount = 0;
+  uint32_t timerDelay = 0;
+  std::string refreshUrl;
+};
+
+class Navigation : public WmlTest {
+ public:
+  void SetUp() override {
+    WmlTest::SetUp();
+    InstallDeckReader();
+    net = std::make_unique<ScriptedNet>();
+    net->responder = [this](const RecordedRequest& r) {
+      auto found = site.find(r.url);
+      if (found != site.end()) return found->second(r);
+      ScriptedResponse missing;
+      missing.error = 5;
+      return missing;
+    };
+    BrowserNeighbours n = browser_Neighbours();
+    n.ActionPerform = [](HZN32MID, int type, HZN32MID task, HZN32MID, uint32_t) {
+      std::string text = std::to_string(type);
+      if (task != kNoMID) text += std::string(" ") + static_cast<const char*>(HZN32GetMIDData(task));
+      WmlEvents::Current()->actions.push_back(text);
+      return 0;
+    };
+    browser_InstallNeighbours(n);
+    root = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+    InteractionSetRoot(root);
+    InteractionDecUseCount(root);
+  }
+  WmlEvents& Events() { return events; }
+  void TearDown() override {
+    net->Pump();
+    InteractionSetRoot(kNoMID);
+    net.reset();
+    EXPECT_EQ(FreeAfterCompaction(), baseline);
+    WmlTest::TearDown();
+  }
+  // Serves a deck at `url`.
+  void Deck(const std::string& url, const std::string& text) {
+    site[url] = [text](const RecordedRequest&) {
+      ScriptedResponse r;
+      r.body = text;
+      return r;
+    };
+  }
+  void Go(const char* url, HZN32MID body = kNoMID, int reload = 0) {
+    InteractionGo(root, url, body, reload);
+    net->Pump();
+  }
+  // Back one entry: the entry's document is at hand.
+  void Prev() {
+    WMLNavState state{};
+    state.contextStep = 0;
+    state.historyStep = static_cast<uint8_t>(-1);
+    state.history.step = -1;
+    state.events.eventIndex = kEventOnEnterBackward;
+    WMLActivation before{};
+    ASSERT_TRUE(HistoryGetEntry(root, 0, -1, &before));
+    state.doc = before.rootDoc;
+    browser_Neighbours().DocInfoAddUse(&state.doc);
+    HZN32MID action = ActionNew();
+    ActionAt(action)->request.url.set(HZN32MemIncUseCount(before.request.url.get()));
+    InteractionStartGo(root, &state, action);
+    net->Pump();
+  }
+  Shown What() const {
+    Shown s;
+    auto text = [](HZN32MID mid) { return mid != kNoMID ? std::string(static_cast<const char*>(HZN32GetMIDData(mid))) : ""; };
+    s.url = text(InteractionGetUrlMID(root));
+    s.fragment = text(WI(root)->activation.fragment.get());
+    s.card = WI(root)->activation.card;
+    const WMLContext* c = HistoryCurrentStableContext(root);
+    s.historyCount = c != nullptr ? interactionWMLActivationStackMeasure(c->activationsMID.get()) : 0;
+    s.timerDelay = WI(root)->activation.timerDelay;
+    s.refreshUrl = text(WI(root)->activation.refreshUrl.get());
+    return s;
+  }
+
+  std::unique_ptr<ScriptedNet> net;
+  std::map<std::string, std::function<ScriptedResponse(const RecordedRequest&)>> site;
+  HZN32MID root = kNoMID;
+};
+
+TEST_F(Navigation, Scenarios) {
+  struct Scenario {
+    const char* name;
+    std::function<void(Navigation*)> run;
+    std::function<void(Navigation*, const Shown&)> check;
+  };
+  const Scenario scenarios[] = {
+      {"go",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a,b|a.title=First");
+         t->Go("http://h/a.wml");
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/a.wml");
+         EXPECT_EQ(s.card, 10u);
+         EXPECT_EQ(s.historyCount, 1);
+         EXPECT_EQ(t->net->requests.size(), 1u);
+         EXPECT_EQ(t->net->requests[0].Header("Cache-Control"), "<none>");
+       }},
+      {"go then prev",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a");
+         t->Deck("http://h/b.wml", "cards=b");
+         t->Go("http://h/a.wml");
+         t->Go("http://h/b.wml");
+         t->Prev();
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/a.wml");
+         EXPECT_EQ(s.historyCount, 2);
+         EXPECT_EQ(t->net->requests.size(), 2u);  // the prev needed no fetch
+       }},
+      {"reload asks past the cache",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a");
+         t->Go("http://h/a.wml");
+         t->Go("http://h/a.wml", kNoMID, 1);
+       },
+       [](Navigation* t, const Shown& s) {
+         ASSERT_EQ(t->net->requests.size(), 2u);
+         EXPECT_EQ(t->net->requests[1].Header("Cache-Control"), "no-cache");
+         EXPECT_EQ(s.historyCount, 1);  // the same request stays on its entry
+       }},
+      {"newcontext",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a");
+         t->Deck("http://h/b.wml", "cards=b|b.newcontext=true");
+         t->Go("http://h/a.wml");
+         t->Go("http://h/b.wml");
+       },
+       [](Navigation*, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/b.wml");
+         EXPECT_EQ(s.historyCount, 1);
+       }},
+      {"a timer of 50",
+       [](Navigation* t) {
+         t->Deck("http://h/t.wml", "cards=a|a.timer=50");
+         t->Go("http://h/t.wml");
+       },
+       [](Navigation*, const Shown& s) { EXPECT_EQ(s.timerDelay, 5000u); }},
+      {"meta refresh",
+       [](Navigation* t) {
+         t->Deck("http://h/r.wml", "cards=a|refresh=5;url=next.wml");
+         t->Go("http://h/r.wml");
+       },
+       [](Navigation*, const Shown& s) {
+         EXPECT_EQ(s.timerDelay, 5000u);
+         EXPECT_EQ(s.refreshUrl, "next.wml");
+       }},
+      {"onenterforward loop",
+       [](Navigation* t) {
+         t->Deck("http://h/p.wml", "cards=a|a.onenterforward=http://h/q.wml");
+         t->Deck("http://h/q.wml", "cards=a|a.onenterforward=http://h/p.wml");
+         t->Go("http://h/p.wml");
+       },
+       [](Navigation* t, const Shown&) {
+         EXPECT_EQ(t->Events().actions, std::vector<std::string>{"20 internal:loop"});
+         EXPECT_EQ(WI(t->root)->enterForwardChain, 0);
+         EXPECT_EQ(t->net->requests.size(), 12u);
+       }},
+      {"204 and 205 keep the page",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a,b");
+         t->Go("http://h/a.wml");
+         for (int status : {204, 205}) {
+           std::string url = "http://h/none" + std::to_string(status);
+           t->site[url] = [status](const RecordedRequest&) {
+             ScriptedResponse r;
+             r.status = status;
+             return r;
+           };
+           t->Go(url.c_str());
+         }
+       },
+       [](Navigation*, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/a.wml");
+         EXPECT_EQ(s.historyCount, 1);
+       }},
+      {"POST redirected to GET",
+       [](Navigation* t) {
+         t->site["http://h/form"] = [](const RecordedRequest&) {
+           ScriptedResponse r;
+           r.body = "cards=done";
+           r.finalUrl = "http://h/done.wml";
+           r.method = 0;
+           return r;
+         };
+         HZN32MID body = MemNewStringMID("a=1");
+         t->Go("http://h/form", body);
+         HZN32MemDecUseCount(body);
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/done.wml");
+         EXPECT_EQ(t->net->requests[0].method, kRequestPost);
+         const WMLActivation* entry = HistoryCurrentStableActivation(t->root);
+         ASSERT_NE(entry, nullptr);
+         EXPECT_EQ(entry->request.method, 0u);
+         EXPECT_FALSE(entry->request.postData);
+       }},
+      {"a fragment naming no card",
+       [](Navigation* t) {
+         t->Deck("http://h/a.wml", "cards=a,b,c");
+         t->Go("http://h/a.wml#zz");
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.card, 10u);
+         EXPECT_EQ(s.url, "http://h/a.wml");
+         EXPECT_NE(WI(t->root)->activation.flags2 & kActivationFragmentNotFound, 0);
+       }},
+      {"window dialog",
+       [](Navigation* t) {
+         t->Deck("http://h/d.wml", "cards=a|a.window=dialog");
+         t->Go("http://h/d.wml");
+       },
+       [](Navigation* t, const Shown&) {
+         EXPECT_EQ(WI(t->root)->activation.windowKind, 1u);
+         EXPECT_EQ(InteractionWindowKind(t->root, nullptr), 1);
+       }},
+      {"an image as target",
+       [](Navigation* t) {
+         t->site["http://h/pic.png?v=2"] = [](const RecordedRequest&) {
+           ScriptedResponse r;
+           r.contentType = "image/png";
+           r.contentTypeId = 30;
+           r.contentFlags = kContentOwnPage;
+           r.body = "PNG";
+           return r;
+         };
+         t->Go("http://h/pic.png?v=2");
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/pic.png?v=2");
+         const WMLContext* c = HistoryCurrentStableContext(t->root);
+         ASSERT_NE(c, nullptr);
+         EXPECT_STREQ(VarListLookup(c->vars.get(), "x"), "http://h/pic.png?v=2");
+         EXPECT_STREQ(VarListLookup(c->vars.get(), "y"), "pic.png");
+       }},
+      {"a failed root go with no history closes the browser",
+       [](Navigation* t) { t->Go("http://h/missing"); },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.historyCount, 0);
+         EXPECT_EQ(t->Events().actions, std::vector<std::string>{"28"});
+         EXPECT_EQ(WI(t->root)->go.goFlags & kGoPending, 0u);
+       }},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    // Each scenario starts from a fresh root.
+    net->Pump();
+    InteractionSetRoot(kNoMID);
+    net.reset();
+    net = std::make_unique<ScriptedNet>();
+    net->responder = [this](const RecordedRequest& r) {
+      auto found = site.find(r.url);
+      if (found != site.end()) return found->second(r);
+      ScriptedResponse missing;
+      missing.error = 5;
+      return missing;
+    };
+    site.clear();
+    events.actions.clear();
+    root = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+    InteractionSetRoot(root);
+    InteractionDecUseCount(root);
+    scenario.run(this);
+    scenario.check(this, What());
+    EXPECT_EQ(Asserts(), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Navigation, CredentialsAreKeptOnlyFromATrustedProxy) {
+  for (bool trusted : {false, true}) {
+    site["http://h/auth.wml"] = [trusted](const RecordedRequest&) {
+      ScriptedResponse r;
+      r.body = "cards=a";
+      r.headers = {{"Authorization", "Basic dTpw"}, {"x-up-proxy-ba-realm", "realm"}};
+      r.trustedProxy = trusted;
+      return r;
+    };
+    Go("http://h/auth.wml");
+    std::string value;
+    EXPECT_EQ(HeaderListGet(WI(root)->go.authHeaders.get(), "Authorization", &value), trusted);
+    if (trusted) {
+      EXPECT_EQ(value, "Basic dTpw");
+    }
+  }
+}
+
+TEST_F(Navigation, ASecondGoCancelsThePendingOne) {
+  Deck("http://h/a.wml", "cards=a");
+  Deck("http://h/b.wml", "cards=b");
+  InteractionGo(root, "http://h/a.wml", kNoMID, 0);
+  EXPECT_NE(WI(root)->go.goFlags & kGoPending, 0u);
+  InteractionGo(root, "http://h/b.wml", kNoMID, 0);
+  EXPECT_EQ(net->cancelled.size(), 1u);
+  net->Pump();
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/b.wml");
+  EXPECT_EQ(net->requests.size(), 2u);
+  // A go to "device:retry" sets the retry bit; the next go clears it.
+  InteractionGo(root, "device:retry", kNoMID, 0);
+  EXPECT_NE(WI(root)->go.goFlags & kGoRetry, 0u);
+  net->Pump();
+  Go("http://h/a.wml");
+  EXPECT_EQ(WI(root)->go.goFlags & kGoRetry, 0u);
+}
+
+TEST_F(Navigation, AChildKeepsOrHandsOverItsGo) {
+  Deck("http://h/c.wml", "cards=c");
+  Deck("http://h/r.wml", "cards=r");
+  HZN32MID child = ChildCreate(2, kNoMID);
+  ASSERT_NE(child, kNoMID);
+  InteractionGo(child, "http://h/c.wml", kNoMID, 0);
+  net->Pump();
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(child))), "http://h/c.wml");
+  EXPECT_EQ(InteractionGetChild(2), child);
+  // A child whose callback hands the go over: the children close and the
+  // root goes.
+  WI(child)->navigate.set([](uint32_t, HZN32MID, HZN32MID) { return 2; });
+  InteractionGo(child, "http://h/r.wml", kNoMID, 0);
+  net->Pump();
+  EXPECT_EQ(InteractionGetChild(2), kNoMID);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/r.wml");
+  EXPECT_EQ(Asserts(), 0u);
+}
+
+TEST_F(Navigation, AHandOverOnResponseMovesTheGoToTheRoot) {
+  Deck("http://h/r.wml", "cards=r");
+  HZN32MID child = ChildCreate(3, kNoMID);
+  WI(child)->navigate.set([](uint32_t, HZN32MID, HZN32MID) { return 3; });
+  InteractionGo(child, "http://h/r.wml", kNoMID, 0);
+  EXPECT_NE(WI(child)->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(InteractionGetChild(3), child);
+  net->Pump();
+  EXPECT_EQ(InteractionGetChild(3), kNoMID);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/r.wml");
+  EXPECT_EQ(WI(root)->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(Asserts(), 0u);
+}
+
+TEST_F(Navigation, ARefusedGoReactivatesTheChild) {
+  HZN32MID child = ChildCreate(1, kNoMID);
+  WI(child)->navigate.set([](uint32_t, HZN32MID, HZN32MID) { return 1; });
+  InteractionGo(child, "http://h/x", kNoMID, 0);
+  EXPECT_TRUE(net->requests.empty());
+  EXPECT_EQ(WI(child)->go.goFlags & kGoPending, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Navigation, ACachedDocumentServesThePendingGo) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.CacheEntryDocument = [](uint32_t entry, HZN32MID* url, KitDocInfo* doc) {
+    if (entry != 7) return 0;
+    *url = MemNewStringMID("http://h/cached.wml");
+    doc->entity.set(MemNewStringMID("cards=c|c.title=Cached"));
+    return 1;
+  };
+  browser_InstallNeighbours(n);
+  InteractionGo(root, "http://h/slow.wml", kNoMID, 0);
+  ASSERT_NE(WI(root)->go.goFlags & kGoPending, 0u);
+  HZN32MID action = WI(root)->go.pendingActionMID.get();
+  GoCachedDocument(root, 7);
+  EXPECT_EQ(WI(root)->go.goFlags & kGoPending, 0u);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/cached.wml");
+  EXPECT_EQ(ActionAt(action)->owner.get(), kNoMID);  // the request answers no one now
+  EXPECT_EQ(Asserts(), 0u);
+  // Without a pending go it is refused.
+  GoCachedDocument(root, 7);
+  EXPECT_EQ(Asserts(), 1u);
+  rec.reports.clear();
+  net->Pump();  // the late answer finds no interaction and is reported
+  EXPECT_EQ(Asserts(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Navigation, AReloadKeepsTheRequestsOtherHeaders) {
+  for (uint8_t bit : {kCacheReload, kCacheReloadAll}) {
+    HZN32MID action = ActionNew();
+    ActionAt(action)->request.url.set(MemNewStringMID("http://h/r"));
+    ActionAt(action)->request.headers.set(HeaderListSet(kNoMID, "Accept", "text/vnd.wap.wml"));
+    ActionAt(action)->cacheFlags = bit;
+    EXPECT_EQ(NavRequestSubmit(action), 0);
+    const RecordedRequest& r = net->requests.back();
+    EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(r.Header("Accept"), "text/vnd.wap.wml");
+    net->Pump();
+    ActionDecUseCount(action);
+  }
+  // Without a reload bit no header is added.
+  HZN32MID action = ActionNew();
+  ActionAt(action)->request.url.set(MemNewStringMID("http://h/r"));
+  NavRequestSubmit(action);
+  EXPECT_EQ(net->requests.back().Header("Cache-Control"), "<none>");
+  net->Pump();
+  ActionDecUseCount(action);
+}
+
+TEST_F(Navigation, ErrorTwentyTwoOnCompiledWmlStillShowsTheDocument) {
+  site["http://h/w.wml"] = [](const RecordedRequest&) {
+    ScriptedResponse r;
+    r.body = "cards=w|w.title=Shown";
+    r.error = kErrorCompiledWml;
+    return r;
+  };
+  Go("http://h/w.wml");
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(InteractionGetUrlMID(root))), "http://h/w.wml");
+  EXPECT_NE(std::find(events.posted.begin(), events.posted.end(), std::pair<uint16_t, uint32_t>{116, 8966}),
+            events.posted.end());
+  EXPECT_EQ(WI(root)->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(Asserts(), 0u);
+}
+
+}  // namespace

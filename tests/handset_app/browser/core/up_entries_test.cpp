@@ -1,0 +1,342 @@
+#include "handset_app/browser/core/api/up_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handset_app/browser/core/api/browser_api.h"
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/store/store_keys.h"
+#include "tests/handset_app/browser/core/kit_recorder.h"
+#include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/text_deck.h"
+
+namespace {
+
+// The entries as the API's table lists them: name, guard kind, line.
+struct Listed {
+  const char* name;
+  char kind;
+  uint16_t line;
+};
+const Listed kListed[] = {
+    {"UPStart", 'O', 452},
+    {"UPStop", 'O', 474},
+    {"UPPostEvent", 'P', 1012},
+    {"UPProcessEvents", 'O', 1019},
+    {"UPHandleTimer", 'O', 2052},
+    {"UPRequestRedraw", 'O', 1635},
+    {"UPIsCommandAvailable", 'N', 1272},
+    {"UPGetFocusValue", 'P', 1069},
+    {"UPGetClientVersion", 'O', 1106},
+    {"UPGetResource", 'P', 1098},
+    {"UPNotImplemented", 'O', 1622},
+    {"UPSetObject", 'N', 1673},
+    {"UPGetObject", 'N', 1090},
+    {"UPGetCurrentUrl", 'N', 1062},
+    {"UPGetCurrentTitle", 'N', 1055},
+    {"UPHistoryCount", 'O', 1144},
+    {"UPHistoryIndex", 'O', 1130},
+    {"UPHistoryGetTitle", 'O', 1137},
+    {"UPHistoryGetUrl", 'O', 1151},
+    {"UPClearRootFlag", 'O', 1650},
+    {"UPTrustedDomain", 'O', 2067},
+    {"UPFindText", 'O', 1666},
+    {"UPGetSelectedText", 'N', 1597},
+    {"UPAlertCount", 'O', 1083},
+    {"UPAlertGet", 'O', 1048},
+    {"UPAlertDelete", 'O', 634},
+    {"UPAlertsShown", 'O', 1076},
+    {"UPRequestSubmit", 'N', 1164},
+    {"UPActionCancel", 'O', 1157},
+    {"UPCacheOperation", 'O', 2122},
+    {"UPQueryResult", 'O', 681},
+    {"UPDigestMD5", 'O', 667},
+    {"UPDigestSHA1", 'O', 674},
+    {"UPAddHeapRegion", 'O', 1257},
+    {"UPRemoveHeapRegion", 'O', 1629},
+    {"UPContentSniff", 'O', 1114},
+    {"UPContentDispatch", 'O', 1122},
+    {"UPContentTypeCount", 'P', 490},
+    {"UPContentTypeName", 'P', 497},
+    {"UPContentTypeFlags", 'P', 504},
+    {"UPEntryInsertInElement", 'O', 244},
+    {"UPEntrySetElementText", 'P', 1026},
+    {"UPEntryGetFocusInfo", 'O', 421},
+    {"UPEntrySelectMode", 'N', 2016},
+    {"UPEntryGetModeNames", 'N', 1882},
+    {"UPEntryHandleKey", 'O', 1973},
+    {"UPCharToCode", 'O', 445},
+    {"UPEntryInsertText", 'N', 1799},
+    {"UPEntryStepCursor", 'P', 1806},
+    {"UPEntryDeleteChars", 'P', 1813},
+    {"UPEntryGetCharCount", 'P', 1827},
+    {"UPEntryGetShift", 'P', 1834},
+    {"UPEntryGetCapsState", 'P', 1841},
+    {"UPEntryGetModeIndicator", 'P', 1848},
+    {"UPEntryFormatCursor", 'P', 1855},
+    {"UPEntryGetMode", 'P', 1862},
+    {"UPEntryGetCursorPtr", 'P', 1869},
+    {"UPEntryIsFull", 'P', 1876},
+    {"UPEntryGetCreateMode", 'P', 1896},
+    {"UPEntryGetMaxChars", 'P', 1910},
+    {"UPEntryGetUpdateFlag", 'P', 1917},
+    {"UPEntryGetFieldType", 'P', 1924},
+    {"UPEntryGetFormat", 'P', 1931},
+    {"UPEntryGetSecondText", 'P', 1938},
+    {"UPEntryInsertsNext", 'P', 1945},
+    {"UPEntryIsCycling", 'P', 1952},
+    {"UPEntryGetBuffer", 'P', 1959},
+    {"UPEntryGetModeFlags", 'P', 1966},
+    {"UPEntryResetMode", 'P', 1979},
+    {"UPEntrySetShift", 'P', 1985},
+    {"UPEntrySetCapsState", 'P', 1991},
+    {"UPEntrySetCursor", 'P', 1997},
+    {"UPEntryInvalidate", 'P', 2003},
+    {"UPEntrySetFull", 'P', 2009},
+    {"UPEntrySetCanDelete", 'P', 2022},
+    {"UPEntrySetMaxLength", 'P', 2028},
+    {"UPEntrySetInsertMode", 'P', 2034},
+    {"UPEntrySetInsertNext", 'P', 2040},
+    {"UPEntrySetCycling", 'P', 2046},
+    {"UPEntryCodeToChar", 'P', 2074},
+    {"UPEntryWordBoundary", 'P', 2081},
+    {"UPEntrySkipChars", 'P', 2088},
+    {"UPEntryCharIndexOf", 'P', 2095},
+    {"UPEntryStrLen", 'P', 2102},
+    {"UPEntryCountChars", 'P', 2109},
+    {"UPEntryCharBytes", 'P', 2116},
+    {"UPEntryGetValueA", 'P', 1820},
+    {"UPEntryGetValueB", 'P', 1889},
+    {"UPEntryGetValueC", 'P', 1903},
+    {"UPEntryCbStart", 'O', 511},
+    {"UPEntryCbModeEnter", 'P', 518},
+    {"UPEntryCbModePass", 'P', 524},
+    {"UPEntryCbModeKey", 'P', 531},
+    {"UPEntryCbModeLeave", 'P', 538},
+    {"UPEntryCbModeIndicator", 'P', 544},
+    {"UPEntryCbModeAccept", 'P', 551},
+    {"UPEntryCbModeValue", 'P', 558},
+    {"UPEntryCbModeValueAgain", 'P', 564},
+    {"UPEntryCbTypeEnter", 'P', 571},
+    {"UPEntryCbTypeUpdate", 'P', 577},
+    {"UPEntryCbTypePass", 'P', 583},
+    {"UPEntryCbTypeCopyText", 'P', 589},
+    {"UPEntryCbTypeNoop", 'P', 596},
+    {"UPEntryCbTypePassFour", 'P', 602},
+    {"UPEntryCbTypePassTwo", 'P', 608},
+    {"UPEntryCbModeCopyText", 'P', 614},
+    {"UPEntryCbModeAllowed", 'P', 621},
+    {"UPEntryCbTypeAccept", 'P', 628},
+    {"UPImageCreate", 'P', 1238},
+    {"UPImageGetSize", 'P', 1248},
+    {"UPImageStep", 'P', 1186},
+    {"UPImageRestart", 'P', 1205},
+    {"UPImageGetInfo", 'P', 1216},
+    {"UPImageGetState", 'P', 1227},
+};
+
+TEST(UpEntryTable, KindsAndLinesHoldForEveryEntry) {
+  ASSERT_EQ(sizeof kListed / sizeof kListed[0], static_cast<size_t>(kUpEntryCount));
+  KitRecorder rec;
+  BrowserEarlyGlobalsClear();
+  for (int id = 0; id < kUpEntryCount; ++id) {
+    const Listed& l = kListed[id];
+    SCOPED_TRACE(l.name);
+    EXPECT_STREQ(kUpEntries[id].name, l.name);
+    // Inside a call-out: an outermost entry refuses, the others run.
+    browser_early_globals.apiDepth = 1;
+    browser_early_globals.calloutDepth = 1;
+    rec.reports.clear();
+    int ran = UpEntryProbe(id);
+    EXPECT_EQ(ran, l.kind == 'O' ? 0 : 1);
+    if (l.kind == 'O') {
+      ASSERT_EQ(rec.reports.size(), 2u);
+      EXPECT_EQ(rec.reports[0], (ErrorReport{kErrorReEntrancy, kModuleApiEntry, l.line}));
+    }
+    // Inside an entry but in no call-out: only a plain entry runs.
+    browser_early_globals.calloutDepth = 0;
+    rec.reports.clear();
+    ran = UpEntryProbe(id);
+    EXPECT_EQ(ran, l.kind == 'P' ? 1 : 0);
+    if (l.kind == 'N') {
+      ASSERT_EQ(rec.reports.size(), 2u);
+      EXPECT_EQ(rec.reports[1], (ErrorReport{kErrorFatal, kModuleApiEntry, l.line}));
+    }
+    // A pending error refuses every entry with its line.
+    browser_early_globals.apiDepth = 0;
+    browser_early_globals.pendingErrorCode = kErrorFatal;
+    rec.reports.clear();
+    EXPECT_EQ(UpEntryProbe(id), 0);
+    ASSERT_EQ(rec.reports.size(), 2u);
+    EXPECT_EQ(rec.reports[1], (ErrorReport{kErrorFatal, kModuleApiEntry, l.line}));
+    browser_early_globals.pendingErrorCode = 0;
+    EXPECT_EQ(browser_early_globals.apiDepth, 0);
+  }
+  BrowserEarlyGlobalsClear();
+}
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  std::string out;
+  char two[3];
+  for (size_t k = 0; k < n; ++k) {
+    std::snprintf(two, sizeof two, "%02x", bytes[k]);
+    out += two;
+  }
+  return out;
+}
+
+// A kit started by UPStart on a 512 KiB heap, with the scripted request
+// manager and the text deck reader.
+class UpKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserEarlyGlobalsClear();
+    area.assign(512 * 1024 / 4, 0);
+    ops = browser_StoreKeys();
+    net = std::make_unique<ScriptedNet>();
+    net->responder = [this](const RecordedRequest& r) {
+      ScriptedResponse response;
+      auto found = site.find(r.url);
+      if (found == site.end()) {
+        response.error = 5;
+      } else {
+        response.body = found->second;
+      }
+      return response;
+    };
+    EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
+    // Decks written as text stand in for the compiled deck reader here.
+    InstallDeckReader();
+  }
+  void TearDown() override {
+    net->Pump();
+    UPStop(nullptr);
+    net.reset();
+    browser_InstallNeighbours(BrowserNeighbours{});
+    browser_InstallStoreKeys(ops);
+    BrowserEarlyGlobalsClear();
+  }
+  void Drive() {
+    for (int turn = 0; turn < 20; ++turn) {
+      net->Pump();
+      if (UPProcessEvents(0) == 1 && net->Pump() == 0) break;
+    }
+  }
+  void Go(const char* url) {
+    // The navigation command as the dispatcher runs it for the kit's user.
+    BrowserOutermostEntry(1, [url] { return BrowserGoUrl(url); });
+    Drive();
+  }
+
+  KitRecorder rec;
+  std::vector<uint32_t> area;
+  BrowserStoreKeyOps ops;
+  std::unique_ptr<ScriptedNet> net;
+  std::map<std::string, std::string> site;
+};
+
+TEST_F(UpKit, StartsShowsADeckAndCountsItsVisits) {
+  EXPECT_TRUE(rec.Has(kErrorHdrRevisions));
+  site["http://h/a.wml"] = "cards=a|a.title=Alpha";
+  site["http://h/b.wml"] = "cards=b|b.title=Beta";
+  Go("http://h/a.wml");
+  char buffer[161];
+  EXPECT_EQ(UPGetCurrentUrl(buffer, 161), 15);
+  EXPECT_STREQ(buffer, "http://h/a.wml");
+  EXPECT_EQ(UPGetCurrentTitle(buffer, 161), 6);
+  EXPECT_STREQ(buffer, "Alpha");
+  Go("http://h/b.wml");
+  EXPECT_EQ(UPHistoryCount(), 2);
+  EXPECT_EQ(UPHistoryIndex(), 1);
+  uint16_t length = sizeof buffer;
+  ASSERT_EQ(UPHistoryGetTitle(0, buffer, &length), 1);
+  EXPECT_STREQ(buffer, "Alpha");
+  // A reload event asks past the cache.
+  EXPECT_EQ(UPPostEvent(42, 0), 0);
+  Drive();
+  ASSERT_EQ(net->requests.size(), 3u);
+  EXPECT_EQ(net->requests[2].Header("Cache-Control"), "no-cache");
+  EXPECT_STREQ((UPGetCurrentUrl(buffer, 161), buffer), "http://h/b.wml");
+}
+
+TEST_F(UpKit, SettingsObjects) {
+  const char data[] = "x";
+  EXPECT_EQ(UPSetObject("browser:cacertificate.1", data, 2), -101);
+  uint32_t length = 8;
+  char buffer[8];
+  EXPECT_EQ(UPGetObject("browser:cacertificate.1", buffer, &length, 0), -1);
+  EXPECT_EQ(UPSetObject("other:key", data, 2), -101);
+  EXPECT_EQ(UPSetObject("net:proxy", data, 2), 0);
+  EXPECT_EQ(UPGetObject("net:proxy", buffer, &length, 0), -101);  // not readable here
+  EXPECT_EQ(UPSetObject("browser:greeting", "hello", 6), 0);
+  EXPECT_NE(browser_globals_ptr->pendingCommit & kPendingBrowser, 0);
+  length = 3;
+  EXPECT_EQ(UPGetObject("browser:greeting", buffer, &length, 0), 0);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(std::string(buffer, 3), "hel");
+  length = 0;
+  EXPECT_EQ(UPGetObject("browser:greeting", nullptr, &length, 0), 0);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(UPGetObject("mark:none", buffer, &length, 0), -1);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(UPAlertCount(), 0);
+  EXPECT_EQ(UPAlertsShown(), 1);
+}
+
+TEST_F(UpKit, DigestsMatchTheirStandardVectors) {
+  struct Vector {
+    const char* text;
+    const char* md5;
+    const char* sha1;
+  };
+  const Vector vectors[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0", "c12252ceda8be8994d5fa0290a47231c1d16aae3"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215ef0796a20bcaaae116d3876c664a",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+  };
+  for (const Vector& v : vectors) {
+    unsigned char md5[16];
+    unsigned char sha1[20];
+    ASSERT_NE(UPDigestMD5(v.text, static_cast<uint32_t>(std::strlen(v.text)), md5), 0);
+    ASSERT_NE(UPDigestSHA1(v.text, static_cast<uint32_t>(std::strlen(v.text)), sha1), 0);
+    EXPECT_EQ(Hex(md5, 16), v.md5) << v.text;
+    EXPECT_EQ(Hex(sha1, 20), v.sha1) << v.text;
+  }
+  std::string million(1000000, 'a');
+  unsigned char sha1[20];
+  ASSERT_NE(UPDigestSHA1(million.data(), static_cast<uint32_t>(million.size()), sha1), 0);
+  EXPECT_EQ(Hex(sha1, 20), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
+TEST_F(UpKit, AnEntryFromAnotherTaskWaitsForTheKit) {
+  site["http://h/a.wml"] = "cards=a";
+  Go("http://h/a.wml");
+  std::atomic<int> done{0};
+  std::thread other;
+  {
+    // The kit is busy on this task: the other task's entry waits.
+    std::lock_guard<std::recursive_mutex> busy(KitLock());
+    other = std::thread([&done] {
+      char buffer[161];
+      done = UPGetCurrentUrl(buffer, 161) == 15 ? 1 : 2;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(done.load(), 0);
+    // An entry made from inside the kit on this task passes the lock.
+    char buffer[161];
+    EXPECT_EQ(UPGetCurrentUrl(buffer, 161), 15);
+  }
+  other.join();
+  EXPECT_EQ(done.load(), 1);
+}
+
+}  // namespace
