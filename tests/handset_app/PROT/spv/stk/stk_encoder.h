@@ -26,8 +26,9 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 inline Bytes Text8(const std::string& s, uint8_t dcs = 0x04) {
-  Bytes v{dcs};
-  v.insert(v.end(), s.begin(), s.end());
+  // Filled in place: GCC 12 warns falsely on inserting a short string.
+  Bytes v(s.size() + 1, dcs);
+  for (size_t i = 0; i < s.size(); ++i) v[i + 1] = static_cast<uint8_t>(s[i]);
   return v;
 }
 
