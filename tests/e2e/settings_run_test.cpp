@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/text_match.h"
 
@@ -351,6 +353,61 @@ TEST_F(SettingsRun, LanguageCodeInTheDialEditorChoosesTheLanguage) {
   ASSERT_TRUE(Run()) << out_;
   EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0) << out_;
   EXPECT_TRUE(Calls().empty()) << out_;
+  CompareShots();
+}
+
+// The ring volume's preview: each step on the volume screen plays the
+// ringtone for the screen's 3-s delay on the ringer's output (recorded
+// through boardctl, measured with sox), louder at 5 than at 1 by the
+// difference of the ringer gains HAU gave the path; then it stops and the
+// volume stays. Back leaves it silent and the stored volume as it was.
+TEST_F(SettingsRun, RingVolumeIsPreviewedOnTheRingersOutput) {
+  // Both outputs recorded, then the ringer's route and gains.
+  const auto record = [this](const std::string& name) {
+    Line("board record start");
+    Line("board record --loudspeaker start");
+    Line("sleep 2");
+    Line("board record stop " + dir_.path() + "/" + name + "-earpiece.wav");
+    Line("board record --loudspeaker stop " + dir_.path() + "/" + name + "-loudspeaker.wav");
+    Line("board audio status");
+    Line("board halaudio status");
+  };
+  WaitClock();
+  Open({1, 1});
+  Key(kUp);
+  record("at1");
+  for (int i = 0; i < 4; ++i) Key(kUp);
+  record("at5");
+  Line("sleep 2");
+  record("rested");
+  Shot("e2e_set_ring_volume_rested");
+  Key(kBack);
+  record("after");
+  ASSERT_TRUE(Run()) << out_;
+  const std::vector<std::string> ringers = ring_testing::Ringers(out_);
+  const std::vector<std::map<int, int>> gains = ring_testing::Gains(out_);
+  ASSERT_EQ(ringers.size(), 4u) << out_;
+  ASSERT_EQ(gains.size(), 4u) << out_;
+  ASSERT_TRUE(gains[0].count(2) == 1 && gains[1].count(2) == 1) << out_;
+  const char* names[] = {"at1", "at5", "rested", "after"};
+  ring_testing::Levels levels[4];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(ringers[i] == "earpiece" || ringers[i] == "loudspeaker") << ringers[i];
+    levels[i] = ring_testing::Measure(dir_.path() + "/" + names[i] + "-" + ringers[i] + ".wav", dir_.path());
+  }
+  const ring_testing::Levels &at1 = levels[0], &at5 = levels[1];
+  RecordProperty("volume_1_rms_db", std::to_string(at1.rms_db));
+  RecordProperty("volume_5_rms_db", std::to_string(at5.rms_db));
+  EXPECT_GT(at1.in_score, 0.6) << "the spectrum is the ringtone's score";
+  EXPECT_GT(at5.in_score, 0.6);
+  const int gain1 = gains[0].at(2), gain5 = gains[1].at(2);
+  EXPECT_GT(gain5, gain1) << "the level table's gain at 5 against 1";
+  EXPECT_NEAR(at5.rms_db - at1.rms_db, gain5 - gain1, 4.0)
+      << at1.rms_db << " dB on the " << ringers[0] << " at 1, " << at5.rms_db << " dB on the " << ringers[1]
+      << " at 5; ringer gain " << gain1 << " dB against " << gain5;
+  EXPECT_LT(levels[2].rms_db, -100) << "the preview ends with the screen's delay";
+  EXPECT_LT(levels[3].rms_db, -100) << "Back leaves no ringtone playing";
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 0), 0);
   CompareShots();
 }
 
