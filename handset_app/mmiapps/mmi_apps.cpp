@@ -488,6 +488,8 @@ uint8_t DirIf(RtkMessage* m, const MccRecord* r) {
     case kDirIfMissedList: return dir_CurrentCallList() == DirCallList::kMissed ? 1 : 0;
     case kDirIfCallKey: return p_mes.key_code == kCalKeySend || p_mes.key_code == kCalKeyLeftSoft ? 1 : 0;
     case kDirIfDirectoryReady: return spd_DirectoryReady() ? 1 : 0;
+    // A timer's expiry fills no key fields: the last key's are still there.
+    case kDirIfNoKey: return p_mes.kind != 0 ? 1 : 0;
     default: return g_dir_default_if != nullptr ? g_dir_default_if(m, r) : 0;
   }
 }

@@ -202,6 +202,7 @@ enum : uint8_t {
   kDirIfMissedList = 7,       // ... the missed calls'
   kDirIfCallKey = 8,          // the key that ended the wait was the send key or the left softkey
   kDirIfDirectoryReady = 9,   // the directory server serves requests (its call lists with them)
+  kDirIfNoKey = 10,           // no key ended the wait: its delay ran out
   kDirBsCallListFirst = 9,    // the newest entry of the chosen call list
   kDirBsCallListNext = 10,    // the entry after the current one (past the oldest, the newest)
   kDirBsCallListPrevious = 11,  // the entry before it (before the newest, the oldest)

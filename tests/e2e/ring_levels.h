@@ -1,6 +1,7 @@
 // The first ringtone file's recording measured with sox: its level and
-// the share of its spectrum on the score's notes; the ringer paths' gains
-// the board's "halaudio status" prints.
+// the share of its spectrum on the score's notes; the ringer's output and
+// the ringer paths' gains the board's "audio status" and "halaudio status"
+// print.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,9 +22,14 @@ namespace ring_testing {
 // E5 D5 C5 G4 A4.
 const std::vector<double> kScoreHz = {659.26, 587.33, 523.25, 392.00, 440.00};
 
+// The notes of the sixth file's score (Don_tWorry.mid) that neither the
+// first file's notes nor their harmonics hold: E4 D4 B4.
+const std::vector<double> kSixthOnlyHz = {329.63, 293.66, 493.88};
+
 struct Levels {
   double rms_db = -200;
   double in_score = 0;  // share of the spectrum's power at the score's notes and their harmonics
+  double in_notes = 0;  // share at the notes Measure is given, without harmonics
 };
 
 std::string Sox(const std::vector<std::string>& args, const std::string& dir) {
@@ -35,7 +41,7 @@ std::string Sox(const std::vector<std::string>& args, const std::string& dir) {
 }
 
 // sox's level ("stats") and spectrum ("stat -freq") of a recording.
-Levels Measure(const std::string& wav, const std::string& dir) {
+Levels Measure(const std::string& wav, const std::string& dir, const std::vector<double>& notes = {}) {
   Levels l;
   std::ifstream f(wav, std::ios::binary | std::ios::ate);
   if (!f || f.tellg() <= 44) return l;  // no samples
@@ -47,7 +53,7 @@ Levels Measure(const std::string& wav, const std::string& dir) {
     }
   }
   std::istringstream freq(Sox({wav, "-n", "stat", "-freq"}, dir));
-  double total = 0, near = 0;
+  double total = 0, near = 0, at_notes = 0;
   for (std::string line; std::getline(freq, line);) {
     std::istringstream row(line);
     double hz = 0, amp = 0;
@@ -59,9 +65,32 @@ Levels Measure(const std::string& wav, const std::string& dir) {
       for (int h = 1; h <= 4 && !matched; ++h) matched = std::fabs(hz - note * h) <= note * h * 0.03;
     }
     if (matched) near += p;
+    for (double note : notes) {
+      if (std::fabs(hz - note) <= note * 0.03) {
+        at_notes += p;
+        break;
+      }
+    }
   }
   l.in_score = total > 0 ? near / total : 0;
+  l.in_notes = total > 0 ? at_notes / total : 0;
   return l;
+}
+
+// "ringer NAME" of each "audio status", in order: the output the codec
+// routes the ringer to.
+inline std::vector<std::string> Ringers(const std::string& out) {
+  std::vector<std::string> r;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("ringer ");
+    if (at != std::string::npos && line.find_first_not_of(' ', 0) == at) r.push_back(line.substr(at + 7));
+  }
+  return r;
+}
+inline std::string Ringer(const std::string& out) {
+  const std::vector<std::string> r = Ringers(out);
+  return r.empty() ? "" : r[0];
 }
 
 // The analog gains of paths 2 (handset ringer) and 3 (headset ringer) of

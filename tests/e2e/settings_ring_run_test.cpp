@@ -4,7 +4,8 @@
 // and OK, then A dials B and the switch rings it. B's ringer is recorded
 // through boardctl on the output the codec routes it to and measured with
 // sox: the ringing at 5 is louder than at 1 by the difference of the
-// ringer gains HAU gave the path.
+// ringer gains HAU gave the path, and a ringtone chosen in the settings'
+// ringtone menu is the one that rings.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,18 +38,10 @@ struct Script {
   }
 };
 
-// "ringer NAME" of the first "audio status".
-std::string Ringer(const std::string& out) {
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find("ringer ");
-    if (at != std::string::npos && line.find_first_not_of(' ', 0) == at) return line.substr(at + 7);
-  }
-  return "";
-}
-
 struct Ringing {
   double rms_db = -200;
+  double in_score = 0;  // the first file's score
+  double sixth_only = 0;  // the sixth file's own notes
   int gain = 0;  // the handset ringer path's analog gain
   bool ok = false;
 };
@@ -56,8 +49,9 @@ struct Ringing {
 class SettingsRingRun : public ::testing::Test {
  protected:
   // One run: B chooses the ring volume by `ups` presses of Up from the
-  // stored 0, then A rings it.
-  Ringing Ring(const std::string& name, int ups) {
+  // stored 0 (and, unless it is 0, the ringtone of that number), then A
+  // rings it.
+  Ringing Ring(const std::string& name, int ups, int ringtone = 0) {
     Ringing result;
     const std::string run = dir_.path() + "/" + name;
     const std::string state = run + "/state";
@@ -81,6 +75,18 @@ class SettingsRingRun : public ::testing::Test {
     for (int i = 0; i < ups; ++i) sb.Key(kUp);
     sb.Key(kSelect, "3");
     sb.Key(kEnd, "1");
+    if (ringtone != 0) {
+      // Menu, Settings, Sound, Ringtone; the ringtone's item, OK.
+      sb.Key(kLeftSoft);
+      for (int i = 0; i < 3; ++i) sb.Key(kDown);
+      sb.Key(kSelect);
+      sb.Key(kSelect);
+      sb.Key(kDown);
+      sb.Key(kSelect);
+      for (int i = 1; i < ringtone; ++i) sb.Key(kDown);
+      sb.Key(kSelect, "3");
+      sb.Key(kEnd, "1");
+    }
     sb.Line("wait switch ring from=4711 to=4712");
     sb.Line("sleep 1");
     sb.Line("board record start");
@@ -94,7 +100,7 @@ class SettingsRingRun : public ::testing::Test {
     // A: once B has chosen, dial B; hang up once B has recorded.
     sa.Line("wait switch line ext=4712");
     sa.Line("wait switch line ext=4711");
-    sa.Line("sleep 16");
+    sa.Line(ringtone != 0 ? "sleep 30" : "sleep 16");
     sa.Key("4");
     sa.Key(kSend, "3");
     sa.Key("7");
@@ -115,15 +121,17 @@ class SettingsRingRun : public ::testing::Test {
       ADD_FAILURE() << "a run failed\n" << context;
       return result;
     }
-    const std::string ringer = Ringer(rb.out + rb.err);
+    const std::string ringer = ring_testing::Ringer(rb.out + rb.err);
     const std::vector<std::map<int, int>> gains = ring_testing::Gains(rb.out + rb.err);
     if ((ringer != "earpiece" && ringer != "loudspeaker") || gains.empty() || gains[0].count(2) == 0) {
       ADD_FAILURE() << "no ringer in the audio status\n" << context;
       return result;
     }
-    const ring_testing::Levels level = ring_testing::Measure(b.dir + "/" + ringer + ".wav", b.dir);
-    EXPECT_GT(level.in_score, 0.6) << "the spectrum is the ringtone's score";
+    const ring_testing::Levels level =
+        ring_testing::Measure(b.dir + "/" + ringer + ".wav", b.dir, ring_testing::kSixthOnlyHz);
     result.rms_db = level.rms_db;
+    result.in_score = level.in_score;
+    result.sixth_only = level.in_notes;
     result.gain = gains[0].at(2);
     result.ok = true;
     return result;
@@ -138,12 +146,30 @@ TEST_F(SettingsRingRun, RingVolumeChosenByKeysSetsTheRingersLevel) {
   ASSERT_TRUE(one.ok);
   const Ringing five = Ring("five", 5);
   ASSERT_TRUE(five.ok);
+  EXPECT_GT(one.in_score, 0.6) << "the spectrum is the first ringtone's score";
+  EXPECT_GT(five.in_score, 0.6);
   RecordProperty("volume_1_rms_db", std::to_string(one.rms_db));
   RecordProperty("volume_5_rms_db", std::to_string(five.rms_db));
   EXPECT_GT(five.gain, one.gain) << "the level table's gain at 5 against 1";
   EXPECT_GT(five.rms_db, one.rms_db);
   EXPECT_NEAR(five.rms_db - one.rms_db, five.gain - one.gain, 4.0)
       << "ringer gain " << five.gain << " dB against " << one.gain << " dB";
+}
+
+// The ringtone chosen by keys rings: B chooses the sixth (Don't Worry),
+// whose E4, D4 and B4 the first ringtone lacks; its ringing holds them, the
+// first's does not.
+TEST_F(SettingsRingRun, RingtoneChosenByKeysRings) {
+  ASSERT_TRUE(dir_.ok());
+  const Ringing first = Ring("first", 3);
+  ASSERT_TRUE(first.ok);
+  const Ringing sixth = Ring("sixth", 3, 6);
+  ASSERT_TRUE(sixth.ok);
+  RecordProperty("first_sixth_only", std::to_string(first.sixth_only));
+  RecordProperty("sixth_sixth_only", std::to_string(sixth.sixth_only));
+  EXPECT_GT(first.in_score, 0.6) << "the spectrum is the first ringtone's score";
+  EXPECT_LT(first.sixth_only, 0.01);
+  EXPECT_GT(sixth.sixth_only, 0.1) << "the sixth ringtone's own notes";
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 // them).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/text_match.h"
 
@@ -63,6 +67,22 @@ class SettingsRun : public handset_testing::BootedScreensRun {
         handset_testing::ReadWholeFile(dir_.path() + "/root/data/eep/" + eep::kSections[eep::SectionOf(block)].file);
     if (file.size() < offset + at + n) return {};
     return std::vector<uint8_t>(file.begin() + offset + at, file.begin() + offset + at + n);
+  }
+  // The display's state lines ("board lcd state") of the last run, in
+  // order: {light on, contrast}.
+  std::vector<std::pair<bool, int>> LcdStates() const {
+    std::vector<std::pair<bool, int>> states;
+    size_t at = 0;
+    while ((at = out_.find("initialised yes, ", at)) != std::string::npos) {
+      const size_t end = out_.find('\n', at);
+      const std::string line = out_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at += 1;
+      int contrast = -1;
+      const size_t c = line.find("contrast ");
+      if (c != std::string::npos) contrast = std::atoi(line.c_str() + c + 9);
+      states.emplace_back(line.find("light on") != std::string::npos, contrast);
+    }
+    return states;
   }
   uint8_t StoredByte(uint16_t block, size_t at) const {
     const std::vector<uint8_t> b = Stored(block, at, 1);
@@ -230,13 +250,22 @@ TEST_F(SettingsRun, ChosenSettingsSurviveAReboot) {
   Key(kBack);
   ASSERT_TRUE(RunAndBootAgain()) << out_;
   WaitClock();
+  Line("board lcd state");
   OpenSettings();
   Shot("e2e_set_menu_german");
   Item(1);
   Shot("e2e_set_sound_menu_german");
   Key(kBack);
+  // The 3-minute backlight: still on past the default's 15 s.
+  Line("sleep 17");
+  Line("board lcd state");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
+  // Contrast 12 on the display (c + 56) from the start; the light on.
+  const std::vector<std::pair<bool, int>> lcd = LcdStates();
+  ASSERT_EQ(lcd.size(), 2u) << out_;
+  EXPECT_EQ(lcd[0].second, 12 + 56);
+  EXPECT_TRUE(lcd[1].first) << "the backlight's 3 minutes";
 
   // Ring volume 5: the working byte and the melody volume bits.
   EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 0), 5) << out_;
@@ -267,6 +296,7 @@ TEST_F(SettingsRun, FactoryResetRestoresTheDefaultsAndRestarts) {
   Item(4);
   Saved();
   Key(kBack);
+  Line("board lcd state");
   Open({7});
   Key(kSelect);
   Line("sleep 0.5");
@@ -274,8 +304,19 @@ TEST_F(SettingsRun, FactoryResetRestoresTheDefaultsAndRestarts) {
   Line("wait-boot starting handset_app (boot 2)");
   Line("sleep 6");
   Shot("e2e_set_idle_after_reset");
+  Line("board lcd state");
+  // The default 15-s backlight: off again after a key.
+  Key(kLeftSoft);
+  Key(kBack);
+  Line("sleep 17");
+  Line("board lcd state");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
+  const std::vector<std::pair<bool, int>> lcd = LcdStates();
+  ASSERT_EQ(lcd.size(), 3u) << out_;
+  EXPECT_EQ(lcd[0].second, 10 + 56) << "contrast 10 before the reset";
+  EXPECT_EQ(lcd[1].second, 9 + 56) << "the default contrast after it";
+  EXPECT_FALSE(lcd[2].first) << "the default backlight time is over";
   const std::string boot = handset_testing::ReadWholeFile(dir_.path() + "/root/var/log/boot.log");
   EXPECT_TRUE(handset_testing::Has(boot, "boot: system stop requested")) << boot;
   // The default image's contrast (shown as 9) and English.
@@ -351,6 +392,96 @@ TEST_F(SettingsRun, LanguageCodeInTheDialEditorChoosesTheLanguage) {
   ASSERT_TRUE(Run()) << out_;
   EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0) << out_;
   EXPECT_TRUE(Calls().empty()) << out_;
+  CompareShots();
+}
+
+// Key tones chosen by keys sound once the handset is booted again: off
+// (the default) the digits typed at the idle screen are silent; with the
+// fourth tone chosen they are heard on the ringer's output after a reboot.
+TEST_F(SettingsRun, ChosenKeyToneSoundsAfterAReboot) {
+  const auto digits = [this](const std::string& name) {
+    Line("board record start");
+    Line("board record --loudspeaker start");
+    Type("123");
+    Line("board record stop " + dir_.path() + "/" + name + "-earpiece.wav");
+    Line("board record --loudspeaker stop " + dir_.path() + "/" + name + "-loudspeaker.wav");
+    Line("board audio status");
+    Key(kEnd);
+  };
+  const auto level = [this](const std::string& name, const std::string& ringer) {
+    return ring_testing::Measure(dir_.path() + "/" + name + "-" + ringer + ".wav", dir_.path()).rms_db;
+  };
+  WaitClock();
+  digits("off");
+  Open({1, 3});
+  Item(5);
+  Saved();
+  Key(kEnd);
+  ASSERT_TRUE(RunAndBootAgain()) << out_;
+  const std::vector<std::string> off = ring_testing::Ringers(out_);
+  ASSERT_EQ(off.size(), 1u) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SOUND_SETTINGS, 0), 4);
+  WaitClock();
+  digits("on");
+  ASSERT_TRUE(Run()) << out_;
+  const std::vector<std::string> on = ring_testing::Ringers(out_);
+  ASSERT_EQ(on.size(), 1u) << out_;
+  EXPECT_LT(level("off", off[0]), -100) << "no key tone";
+  EXPECT_GT(level("on", on[0]), -70) << "the chosen key tone on the " << on[0];
+}
+
+// The ring volume's preview: each step on the volume screen plays the
+// ringtone for the screen's 3-s delay on the ringer's output (recorded
+// through boardctl, measured with sox), louder at 5 than at 1 by the
+// difference of the ringer gains HAU gave the path; then it stops and the
+// volume stays. Back leaves it silent and the stored volume as it was.
+TEST_F(SettingsRun, RingVolumeIsPreviewedOnTheRingersOutput) {
+  // Both outputs recorded, then the ringer's route and gains.
+  const auto record = [this](const std::string& name) {
+    Line("board record start");
+    Line("board record --loudspeaker start");
+    Line("sleep 2");
+    Line("board record stop " + dir_.path() + "/" + name + "-earpiece.wav");
+    Line("board record --loudspeaker stop " + dir_.path() + "/" + name + "-loudspeaker.wav");
+    Line("board audio status");
+    Line("board halaudio status");
+  };
+  WaitClock();
+  Open({1, 1});
+  Key(kUp);
+  record("at1");
+  for (int i = 0; i < 4; ++i) Key(kUp);
+  record("at5");
+  Line("sleep 2");
+  record("rested");
+  Shot("e2e_set_ring_volume_rested");
+  Key(kBack);
+  record("after");
+  ASSERT_TRUE(Run()) << out_;
+  const std::vector<std::string> ringers = ring_testing::Ringers(out_);
+  const std::vector<std::map<int, int>> gains = ring_testing::Gains(out_);
+  ASSERT_EQ(ringers.size(), 4u) << out_;
+  ASSERT_EQ(gains.size(), 4u) << out_;
+  ASSERT_TRUE(gains[0].count(2) == 1 && gains[1].count(2) == 1) << out_;
+  const char* names[] = {"at1", "at5", "rested", "after"};
+  ring_testing::Levels levels[4];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(ringers[i] == "earpiece" || ringers[i] == "loudspeaker") << ringers[i];
+    levels[i] = ring_testing::Measure(dir_.path() + "/" + names[i] + "-" + ringers[i] + ".wav", dir_.path());
+  }
+  const ring_testing::Levels &at1 = levels[0], &at5 = levels[1];
+  RecordProperty("volume_1_rms_db", std::to_string(at1.rms_db));
+  RecordProperty("volume_5_rms_db", std::to_string(at5.rms_db));
+  EXPECT_GT(at1.in_score, 0.6) << "the spectrum is the ringtone's score";
+  EXPECT_GT(at5.in_score, 0.6);
+  const int gain1 = gains[0].at(2), gain5 = gains[1].at(2);
+  EXPECT_GT(gain5, gain1) << "the level table's gain at 5 against 1";
+  EXPECT_NEAR(at5.rms_db - at1.rms_db, gain5 - gain1, 4.0)
+      << at1.rms_db << " dB on the " << ringers[0] << " at 1, " << at5.rms_db << " dB on the " << ringers[1]
+      << " at 5; ringer gain " << gain1 << " dB against " << gain5;
+  EXPECT_LT(levels[2].rms_db, -100) << "the preview ends with the screen's delay";
+  EXPECT_LT(levels[3].rms_db, -100) << "Back leaves no ringtone playing";
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_CALL_SETTINGS, 0), 0);
   CompareShots();
 }
 

@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -51,6 +52,7 @@ constexpr BlockName kPhoneBlock = blk::HEE_SETTINGS_PHONE;
 constexpr BlockName kDirectCallBlock = blk::HEE_SETTINGS_EXTRA_STG_FIELDS;
 constexpr uint8_t kContrastMin = 1, kContrastMax = 15, kContrastDefault = 9, kContrastBase = 56;
 constexpr uint8_t kBacklightLevel = 184;
+constexpr uint8_t kBacklightAlways = 5;  // the lighting time code of a light always on
 constexpr uint8_t kPmuBacklightRegister = 29;
 constexpr int kLcdDisplayOn = 4;  // lcd_Control: the display
 constexpr size_t kGreetingChars = 32;
@@ -201,6 +203,21 @@ void set_TaskBacklightChoice(const MccRecord* r) {
     return;
   }
   gs_set.copy[16] = gs_set.backlight_code;
+  gv_BacklightSetting = gs_set.backlight_code;
+}
+
+void set_LoadLiveDisplaySettings() {
+  const uint8_t c = StoredContrast();
+  gv_ContrastLevel = c;
+  lcd_SetContrast(static_cast<uint8_t>(c + kContrastBase));
+  const uint8_t code = Index(16);
+  gs_set.backlight_code = code <= kBacklightAlways ? code : 0;
+  gs_set.copy[16] = gs_set.backlight_code;
+  gv_BacklightSetting = gs_set.backlight_code;
+  if (gs_set.backlight_code == kBacklightAlways) {
+    MccRecord light{};
+    set0_1bs(&light);  // operation 0: the light on, for ever
+  }
 }
 
 void set_TaskSetting3132(const MccRecord* r) {

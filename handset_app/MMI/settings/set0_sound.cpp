@@ -369,6 +369,19 @@ void set_TaskLoadLive(const MccRecord* r) {
   }
 }
 
+void set_LoadLiveSoundSettings() {
+  gs_set.copy[6] = Index(6);
+  gv_KeyToneSetting = gs_set.copy[6];
+  gs_set.copy[7] = CallByte(2);
+  mmi_alert_type = gs_set.copy[7];
+  cal_VibrationMode = mmi_alert_type;
+}
+
+void set_LoadLiveSettings() {
+  set_LoadLiveSoundSettings();
+  set_LoadLiveDisplaySettings();
+}
+
 void set_TaskLoadRing(const MccRecord*) {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSoundBits);
   gs_set.working_melody = b != nullptr ? LineMelody(b) : 0;

@@ -94,6 +94,12 @@ void set_TaskMmsSoundList(const MccRecord* record);
 void set_TaskSmsAlert(const MccRecord* record);
 void set_TaskMmsAlert(const MccRecord* record);
 void set_TaskLoadLive(const MccRecord* record);
+// Once the settings are loaded: the live values other MMI code reads, as
+// stored: the key-tone kind (setting 6) and alert type (setting 7); the
+// display's contrast and the backlight's lighting time (setting 16).
+void set_LoadLiveSoundSettings();
+void set_LoadLiveDisplaySettings();
+void set_LoadLiveSettings();
 void set_TaskLoadRing(const MccRecord* record);
 void set_TaskVolumeScreen(const MccRecord* record);
 void set_TaskRingVolumeStep(const MccRecord* record);

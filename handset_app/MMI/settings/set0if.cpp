@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
@@ -544,4 +545,5 @@ void set_BindModule() {
   set.task = set0_5task;
   set.replies = MmiReplyTable{nullptr, 0};
   lk_BindMmiModule(LK_MOD_SET, set);
+  lk_SetSettingsLoadedHook(set_LoadLiveSettings);
 }

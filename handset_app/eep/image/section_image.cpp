@@ -24,6 +24,12 @@ void PutSoundDefaults(uint8_t* image) {
   }
 }
 
+// The default ringtone into the ORVEX image.
+void PutRingtoneDefault(uint8_t* image) {
+  uint16_t at = 0, size = 0;
+  if (LocateBlock(kCallSettingsBlock, &at, &size) && size > kRingMelodyByte) image[at + kRingMelodyByte] = kDefaultRingMelody;
+}
+
 void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
@@ -50,6 +56,7 @@ struct Defaults {
       auto* p = new uint8_t[kSections[s].size]();  // lives as long as the program
       if (s == HEE_KEYBOARD_SECTION) std::memcpy(p + kKeyboardMapOffset, kDefaultKeyboardMap, sizeof kDefaultKeyboardMap);
       if (s == HEE_SETTINGS_SECTION) PutSoundDefaults(p);
+      if (s == SectionOf(kCallSettingsBlock)) PutRingtoneDefault(p);
       if (s == HEE_PROFILE_SECTION) PutProfileDefaults(p);
       PutHeader(p, s);
       image[s] = p;

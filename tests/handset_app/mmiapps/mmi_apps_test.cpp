@@ -339,6 +339,18 @@ TEST_F(MmiAppsTest, TheDialEditorsEndingKeyChoosesTheWay) {
   }
 }
 
+// A wait that its delay ended, not a key, is told apart from the last key,
+// whose fields the expiry leaves as they were.
+TEST_F(MmiAppsTest, AWaitEndedByItsDelayIsNoKey) {
+  p_mes.kind = 0;
+  p_mes.key_code = kEdpKeyUp;
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfNoKey), 0);
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfKeyUp), 1);
+  p_mes.kind = 1;
+  EXPECT_EQ(Condition(LK_MOD_DIR, kDirIfNoKey), 1);
+  p_mes.kind = 0;
+}
+
 TEST_F(MmiAppsTest, LeftSoftkeyOpensTheMainMenuAndBackLeavesIt) {
   Registered();
   Key(kLkKeyLeftSoft);

@@ -2,6 +2,7 @@
 // services for the modules.
 #include "handset_app/MMI/look/srce/lk1disp.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -142,12 +143,16 @@ namespace {
 // The stored UI language is taken once the flash writer has loaded the
 // settings, before the first message that follows it is handled.
 bool g_language_loaded = false;
+std::atomic<void (*)()> g_settings_loaded{nullptr};
 void LoadStoredLanguage() {
   if (g_language_loaded || !hfd_WaitRamImageLoaded(0)) return;
   g_language_loaded = true;
   lk_ReadTextLanguageSetting();
+  if (void (*hook)() = g_settings_loaded.load()) hook();
 }
 }  // namespace
+
+void lk_SetSettingsLoadedHook(void (*hook)()) { g_settings_loaded = hook; }
 
 void lk0_1InitMmi() {
   gs_lk_DriverServices.lk4_0InitLCD();

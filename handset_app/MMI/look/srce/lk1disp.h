@@ -14,6 +14,10 @@ extern const RtkTransition s_lk_MmiState[];
 
 // The MMI process start (process 27 on task 10), before the task loop.
 void lk0_1InitMmi();
+// What runs once the flash writer has loaded the settings, after the
+// stored UI language is taken, in the MMI task: the live values a module
+// keeps of its stored settings. One hook; nullptr removes it.
+void lk_SetSettingsLoadedHook(void (*hook)());
 // Resets the idle bookkeeping.
 void lk0_2ResetLook();
 // Clears the look state record and sets MMI_STATE_INIT.

@@ -553,6 +553,20 @@ TEST_F(SetModuleTest, RingVolumeChosenByKeysIsSavedAndReloaded) {
   EXPECT_EQ(gs_set.working_volume, 2);
 }
 
+// The key-tone kind and the alert type other MMI code reads are the
+// stored ones once the settings are loaded, not only after a menu chose
+// them.
+TEST_F(SetModuleTest, LiveKeyToneAndAlertTypeAreTheStoredOnes) {
+  PutBytes(blk::HEE_ORVEX_SOUND_SETTINGS, 0, {3});
+  PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 2, {2});
+  gv_KeyToneSetting = 0;
+  cal_VibrationMode = 0;
+  set_LoadLiveSoundSettings();
+  EXPECT_EQ(gv_KeyToneSetting.load(), 3);
+  EXPECT_EQ(cal_VibrationMode, 2);
+  EXPECT_EQ(mmi_alert_type, 2);
+}
+
 TEST_F(SetModuleTest, RingPreviews) {
   PutBytes(blk::HEE_ORVEX_CALL_SETTINGS, 0, {0});
   gs_set.working_melody = 40;
