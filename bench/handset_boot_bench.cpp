@@ -9,7 +9,8 @@
 // fork+exec anchor (a launcher starting a trivial program with the
 // handset's thread count) and its goal;
 //  - BM_IdleHandset: the registered handset from 5 s after registration:
-//    its share of a core, wake-ups a second, anonymous memory and PSS,
+//    its share of a core (the scheduler's run time of its threads; the
+//    clock-tick figure beside it), wake-ups a second, anonymous memory and PSS,
 //    beside the idle goals.
 // Ratios are to the anchor and the goals measured in the same run: the
 // machine is shared.
@@ -157,7 +158,8 @@ long StatusField(pid_t pid, const std::string& name) {
 }
 
 struct Usage {
-  double cpu_s = 0;  // user + system
+  double cpu_s = 0;  // user + system, in clock ticks
+  double run_s = 0;  // the live threads' time on a processor, to the nanosecond
   long voluntary = 0;
   long switches = 0;
 };
@@ -179,6 +181,9 @@ Usage UsageOf(pid_t pid) {
   std::error_code ec;
   for (const auto& t : std::filesystem::directory_iterator(base + "/task", ec)) {
     const pid_t tid = static_cast<pid_t>(std::stol(t.path().filename().string()));
+    std::ifstream sched(t.path() / "schedstat");
+    double run_ns = 0;
+    if (sched >> run_ns) u.run_s += run_ns / 1e9;
     std::ifstream f(t.path() / "status");
     std::string line;
     while (std::getline(f, line)) {
@@ -636,7 +641,7 @@ void BM_IdleHandset(benchmark::State& state) {
     return;
   }
   std::this_thread::sleep_for(kIdleSettle);
-  double cpu = 0, secs = 0;
+  double cpu = 0, ran = 0, secs = 0;
   long voluntary = 0, switches = 0;
   for (auto _ : state) {
     const Usage a = UsageOf(handset);
@@ -646,15 +651,20 @@ void BM_IdleHandset(benchmark::State& state) {
     const double dt = std::chrono::duration<double>(Steady::now() - t0).count();
     state.SetIterationTime(dt);
     cpu += b.cpu_s - a.cpu_s;
+    ran += b.run_s - a.run_s;
     voluntary += b.voluntary - a.voluntary;
     switches += b.switches - a.switches;
     secs += dt;
   }
-  const double cpu_pct = 100 * cpu / secs;
+  // The scheduler's own count where the kernel keeps it: the clock-tick
+  // figure moves in steps of a tick over the whole window.
+  const double tick_pct = 100 * cpu / secs;
+  const double cpu_pct = ran > 0 ? 100 * ran / secs : tick_pct;
   const double wakeups = static_cast<double>(voluntary) / secs;
   const double anon_mb = static_cast<double>(StatusField(handset, "RssAnon")) / 1024;
   const double pss_mb = static_cast<double>(RollupField(handset, "Pss")) / 1024;
   state.counters["cpu_pct"] = cpu_pct;
+  state.counters["cpu_tick_pct"] = tick_pct;
   state.counters["wakeups_per_s"] = wakeups;
   state.counters["switches_per_s"] = static_cast<double>(switches) / secs;
   state.counters["cpu_ratio_to_goal"] = cpu_pct / kIdleCpuGoalPct;

@@ -190,8 +190,10 @@ class Dsp {
     qmfCoeffs_.fill(0);
   }
 
-  // The first window's block, or null before it is set.
+  // The first window's block, or null before it is set. During a frame,
+  // the one the frame started with.
   void* Block() {
+    if (frameBlock_ != nullptr) return frameBlock_;
     auto it = regs_.find(kRegWindow0);
     if (it == regs_.end()) return nullptr;
     return plat::kernel::BusToVirt(static_cast<dma_addr_t>(it->second & ~0x1FFFU), kSharedSize);
@@ -228,8 +230,13 @@ class Dsp {
     std::lock_guard<std::mutex> lk(mu_);
     if (!framesOn_) return false;
     ScheduleNextFrame();
-    void* ctl = Control();
-    if (ctl == nullptr) return false;
+    frameBlock_ = Block();
+    if (frameBlock_ == nullptr) return false;
+    const bool ran = RunFrame(static_cast<char*>(frameBlock_) + kControlArea * kAreaSize);
+    frameBlock_ = nullptr;
+    return ran;
+  }
+  bool RunFrame(void* ctl) {
     if (mode_ & kModeWideband) {
       // The I2S port paces wideband frames, the ringtone's with them.
       HifiFrame(ctl);
@@ -299,9 +306,12 @@ class Dsp {
     ShmPut16(area, kEchoFarOut, static_cast<uint16_t>(lv.farOut));
     ShmPut16(area, kEchoNearIn, static_cast<uint16_t>(lv.nearIn));
     ShmPut16(area, kEchoOnlineOut, static_cast<uint16_t>(lv.onlineOut));
+    // Only the words the frame changed: the area holds the rest already.
     for (int k = 0; k < kEcMaxTaps; ++k) {
-      ShmPut16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.SentQ15()[k]));
-      ShmPut16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.AdaptingQ15()[k]));
+      if (echo_.SentQ15()[k] != sent[k])
+        ShmPut16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.SentQ15()[k]));
+      if (echo_.AdaptingQ15()[k] != adapting[k])
+        ShmPut16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.AdaptingQ15()[k]));
     }
   }
 
@@ -672,6 +682,7 @@ class Dsp {
   bool framesOn_ = false;
   board::TimerHandle frameTimer_ = 0;
   board::Nanos nextFrame_ = 0;
+  void* frameBlock_ = nullptr;  // the block while a frame runs
   unsigned long frames_ = 0;
   EchoCanceller echo_;
   std::array<int16_t, kEcFrame> echoRef_{};  // the frame the earpiece plays

@@ -62,11 +62,26 @@ void RunLine(std::unique_lock<std::mutex>& lk, int line) {
   IrqLine& l = s.lines[line];
   l.pending = false;
   ++l.count;
-  std::vector<IrqAction> actions = l.actions;
+  // The handlers as they are now: free_irq waits for this run to end.
+  // Most lines have one or two, taken without a heap copy.
+  struct Call {
+    irq_handler_t handler;
+    void* dev_id;
+  };
+  constexpr size_t kInline = 4;
+  Call inline_calls[kInline];
+  std::vector<Call> more;
+  Call* calls = inline_calls;
+  const size_t n = l.actions.size();
+  if (n > kInline) {
+    more.resize(n);
+    calls = more.data();
+  }
+  for (size_t i = 0; i < n; ++i) calls[i] = Call{l.actions[i].handler, l.actions[i].dev_id};
   s.running = line;
   lk.unlock();
   ++t_hardirq_depth;
-  for (const IrqAction& a : actions) a.handler(line, a.dev_id, nullptr);
+  for (size_t i = 0; i < n; ++i) calls[i].handler(line, calls[i].dev_id, nullptr);
   --t_hardirq_depth;
   lk.lock();
   s.running = -1;
