@@ -256,7 +256,9 @@ void NavStateRelease(WMLNavState* state) {
   state->history.request = KitRequestDesc{};
   state->history.vars.index = state->history.fragment.index = state->history.pageObject.index = 0;
   state->events.values.index = state->events.exceptionName.index = state->events.actionArgument.index = 0;
+  state->responseHeaders.index = 0;
   n.DocInfoRelease(&s.doc);
+  HZN32MemDecUseCount(s.responseHeaders.get());
   RequestRelease(&s.history.request);
   HZN32MemDecUseCount(s.history.vars.get());
   HZN32MemDecUseCount(s.history.fragment.get());
@@ -277,6 +279,7 @@ void NavStateAddUse(WMLNavState* state) {
   HZN32MemIncUseCount(state->events.values.get());
   HZN32MemIncUseCount(state->events.exceptionName.get());
   HZN32MemIncUseCount(state->events.actionArgument.get());
+  HZN32MemIncUseCount(state->responseHeaders.get());
 }
 
 void NavStateLoadCurrent(HZN32MID iMID, WMLNavState* state) {
@@ -696,7 +699,10 @@ void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
         HeaderListRemove(request.headers.get(), HeaderName(kHeaderContentLength));
       }
     }
+    if (headers == kNoMID) Replace(&state->responseHeaders, kNoMID);
   }
+  // The response's headers stay with the delivered state.
+  if (headers != kNoMID) Replace(&state->responseHeaders, HZN32MemIncUseCount(headers));
   HZN32UnlockMID(stateMID);
   if (state = StateAt(stateMID); state->history.step >= 1 || (state->history.stepFlags & kStepRefresh) != 0) {
     // Credentials are kept only from a provisioned trusted proxy's
