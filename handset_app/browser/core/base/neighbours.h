@@ -302,6 +302,20 @@ struct BrowserNeighbours {
   // Delivers a pending query's result; 0 when no query has the key.
   int (*QueryDeliverResult)(uint32_t key, const uint32_t* words, uint32_t count) = [](uint32_t, const uint32_t*,
                                                                                      uint32_t) { return 0; };
+  // The current proxy's home page by selector (0 first, 1 second; a new
+  // use), or kNoMID.
+  HZN32MID (*ProxyHomePageMID)(int selector) = [](int) { return kNoMID; };
+  // The proxy for a URL (0 none, else a reference the caller releases).
+  uint32_t (*ProxyForUrl)(HZN32MID url) = [](HZN32MID) { return 0u; };
+  void (*ProxyRelease)(uint32_t proxy) = [](uint32_t) {};
+  // Normalises a URL handle in place before a go.
+  void (*UrlNormalise)(HZN32MID url) = [](HZN32MID) {};
+  // The kit's global history list: drops one entry (0 when nothing went,
+  // also inside its critical section).
+  int (*GlobalHistoryDropOne)() = [] { return 0; };
+  // The number of actions of an action set, and its emptying.
+  int (*ActionSetCount)(HZN32MID set) = [](HZN32MID) { return 0; };
+  void (*ActionSetClear)(HZN32MID set) = [](HZN32MID) {};
   // Whether the current proxy trusts a URL.
   int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
   // A response-cache entry's URL and document (new uses); 0 when the cache

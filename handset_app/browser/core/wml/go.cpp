@@ -220,6 +220,7 @@ void SendGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
 
 void IssueGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   WI(iMID)->goStage = 2;
+  browser_Neighbours().UrlNormalise(ActionAt(action)->request.url.get());
   std::string url = TextOf(ActionAt(action)->request.url.get());
   ReplaceGo(iMID, state, url);
   SendGo(iMID, state, action);
@@ -327,7 +328,18 @@ int NavRequestSubmit(HZN32MID action) {
     HZN32MID headers = HeaderListSetId(a->request.headers.get(), kHeaderCacheControl, "no-cache");
     ActionAt(action)->request.headers.set(headers);
   }
-  return n.RequestSubmit(action);
+  // A request without a proxy goes through its URL's proxy.
+  uint32_t proxy = 0;
+  if (ActionAt(action)->proxy == 0) {
+    proxy = n.ProxyForUrl(ActionAt(action)->request.url.get());
+    ActionAt(action)->proxy = proxy;
+  }
+  int result = n.RequestSubmit(action);
+  if (proxy != 0) {
+    if (ActionAt(action)->proxy == proxy) ActionAt(action)->proxy = 0;
+    n.ProxyRelease(proxy);
+  }
+  return result;
 }
 
 // ---- The go ----
