@@ -12,6 +12,24 @@
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
 
+// Content handed to a content handler: the body, its size, its content
+// type, the parameter list (a variable list) and the URL, and the
+// handler's operations (open and write: nonzero when accepted).
+struct KitContentHandlerRecord {
+  HZN32MID body;
+  uint32_t size;
+  HZN32MID contentType;
+  HZN32MID params;
+  HZN32MID url;
+};
+struct KitContentHandler {
+  int (*open)(KitContentHandlerRecord* record);
+  int (*write)(KitContentHandlerRecord* record, const void* data, uint32_t length);
+  void (*end)(KitContentHandlerRecord* record);
+  void (*done)(KitContentHandlerRecord* record);
+  void (*close)(KitContentHandlerRecord* record);
+};
+
 // The text helpers' defaults: multi-byte text in the device character set,
 // stepped by the porting layer's character length.
 int32_t browser_TextCountChars(const char* text);
@@ -292,7 +310,9 @@ struct BrowserNeighbours {
   int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
     return -1;
   };
-  void (*ContentToHandler)(HZN32MID action) = [](HZN32MID) {};
+  // The content handler for a content type (null when none takes it).
+  const KitContentHandler* (*ContentHandlerFind)(HZN32MID contentType, uint32_t typeId) =
+      [](HZN32MID, uint32_t) -> const KitContentHandler* { return nullptr; };
   // A settings text (commit: written out at once).
   void (*SettingSetText)(const char* key, const char* value, int commit) = [](const char*, const char*, int) {};
   // Cache operations on a URL: invalidations of types 0 and 1, and the hand

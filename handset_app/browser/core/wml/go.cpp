@@ -816,7 +816,7 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
   } else if ((flags & (kContentOwnPage | kContentStreamed)) != 0) {
     GoDeliver(owner, action, headers);
   } else if ((flags & kContentHandler) != 0) {
-    n.ContentToHandler(action);
+    ContentToHandler(action);
     NavGoComplete(owner);
   } else {
     uint32_t id = ActionAt(action)->contentTypeId;
@@ -852,6 +852,55 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
   n.NavIdlePost();
   ActionReleaseOwner(action);
   ActionDecUseCount(action);
+}
+
+namespace {
+
+// The "boundary" parameter of a content type text, or "".
+std::string BoundaryOf(const std::string& type) {
+  size_t at = 0;
+  while ((at = type.find(';', at)) != std::string::npos) {
+    size_t name = type.find_first_not_of(" \t", at + 1);
+    at += 1;
+    if (name == std::string::npos) break;
+    if (strncasecmp(type.c_str() + name, "boundary=", 9) != 0) continue;
+    std::string value = type.substr(name + 9, type.find(';', name) - (name + 9));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
+
+}  // namespace
+
+void ContentToHandler(HZN32MID action) {
+  if (action == kNoMID) return;
+  KitAction* a = ActionAt(action);
+  const KitContentHandler* handler = browser_Neighbours().ContentHandlerFind(a->contentType.get(), a->contentTypeId);
+  if (handler == nullptr) return;
+  HZN32MID params = kNoMID;
+  if ((ActionAt(action)->contentFlags & kContentNoStore) != 0) params = VarListSetValue(params, "no-store", "true");
+  if ((ActionAt(action)->contentFlags & kContentNoTransfer) != 0) params = VarListSetValue(params, "no-transfer", "true");
+  std::string boundary = BoundaryOf(TextOf(ActionAt(action)->contentType.get()));
+  if (!boundary.empty()) params = VarListSetValue(params, "boundary", boundary.c_str());
+  a = ActionAt(action);
+  HZN32MID url = a->finalUrl ? a->finalUrl.get() : a->request.url.get();
+  KitContentHandlerRecord record{a->body.get(), a->body ? HZN32GetMIDSize(a->body.get()) : 0, a->contentType.get(),
+                                 params, url};
+  if (handler->open != nullptr && handler->open(&record) != 0) {
+    if (handler->write != nullptr && record.body != kNoMID) {
+      HZN32LockMID(record.body);
+      int written = handler->write(&record, HZN32GetMIDData(record.body), record.size);
+      HZN32UnlockMID(record.body);
+      if (written != 0) {
+        if (handler->end != nullptr) handler->end(&record);
+        if (handler->done != nullptr) handler->done(&record);
+      }
+    }
+    if (handler->close != nullptr) handler->close(&record);
+  }
+  HZN32MemDecUseCount(params);
 }
 
 void GoError(HZN32MID action, int error, HZN32MID headers) {

@@ -22,6 +22,8 @@ inline constexpr uint32_t kContentHandler = 0x800;
 inline constexpr uint32_t kContentImageAudio = 0x08;
 inline constexpr uint32_t kContentOwnPageObject = 0x04;
 inline constexpr uint32_t kContentRevalidate = 1u << 22;
+inline constexpr uint32_t kContentNoStore = 0x01;
+inline constexpr uint32_t kContentNoTransfer = 0x02;
 inline constexpr uint32_t kContentDm = 2;
 inline constexpr uint32_t kContentCacheOp = 4;
 inline constexpr uint32_t kContentConnectivity = 5;
@@ -56,6 +58,8 @@ void InteractionCancelGo(HZN32MID iMID);
 // is notified and, with `release`, loses the action's use.
 void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release);
 void InteractionClearGo(HZN32MID iMID);
+// Hands a response to the content handler of its type.
+void ContentToHandler(HZN32MID action);
 void InteractionStopNavigation(HZN32MID iMID);
 void ChildrenClose(int endGroup);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
@@ -446,3 +447,67 @@ TEST_F(Navigation, ErrorTwentyTwoOnCompiledWmlStillShowsTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HandlerLog {
+  std::vector<std::string> calls;
+  int accept = 1;
+  static HandlerLog*& Current() {
+    static HandlerLog* current = nullptr;
+    return current;
+  }
+};
+
+std::string MidText(HZN32MID mid) { return mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : ""; }
+
+const KitContentHandler kLoggingHandler = {
+    [](KitContentHandlerRecord* r) {
+      std::string params;
+      for (const char* name : {"no-store", "no-transfer", "boundary"}) {
+        HZN32MID value = VarListLookupMID(r->params, name);
+        params += std::string(" ") + name + "=" + MidText(value);
+        HZN32MemDecUseCount(value);
+      }
+      HandlerLog::Current()->calls.push_back("open " + MidText(r->url) + params);
+      return HandlerLog::Current()->accept;
+    },
+    [](KitContentHandlerRecord*, const void* data, uint32_t length) {
+      HandlerLog::Current()->calls.push_back("write " + std::string(static_cast<const char*>(data), length));
+      return 1;
+    },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("end"); },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("done"); },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("close"); },
+};
+
+}  // namespace
+
+TEST_F(Navigation, HandlerContentGoesToItsHandlerWithItsParameters) {
+  HandlerLog log;
+  HandlerLog::Current() = &log;
+  BrowserNeighbours n = browser_Neighbours();
+  n.ContentHandlerFind = [](HZN32MID, uint32_t) { return &kLoggingHandler; };
+  browser_InstallNeighbours(n);
+  Deck("http://h/a.wml", "cards=a");
+  Go("http://h/a.wml");
+  site["http://h/m"] = [](const RecordedRequest&) {
+    ScriptedResponse r;
+    r.contentType = "multipart/mixed; charset=utf-8; Boundary=\"xyz\"";
+    r.contentTypeId = 40;
+    r.contentFlags = kContentHandler | kContentNoStore;
+    r.body = "BODY";
+    return r;
+  };
+  Go("http://h/m");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"open http://h/m no-store=true no-transfer= boundary=xyz",
+                                                 "write BODY", "end", "done", "close"}));
+  // A handler that refuses the open gets nothing more; the page stays.
+  log.calls.clear();
+  log.accept = 0;
+  Go("http://h/m");
+  EXPECT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(What().url, "http://h/a.wml");
+  EXPECT_EQ((WI(root)->go.goFlags & kGoPending), 0);
+  HandlerLog::Current() = nullptr;
+}
