@@ -109,6 +109,18 @@ struct BrowserNeighbours {
       [](HZN32MID, uint32_t, const char*) { return kNoMID; };
   int (*DeckTagIs)(HZN32MID deck, uint32_t element, const char* tag) = [](HZN32MID, uint32_t, const char*) { return 0; };
   void (*PluginInfoDecUseCount)(HZN32MID info) = [](HZN32MID info) { HZN32MemDecUseCount(info); };
+  // Plug-ins for streamed and handler content: a plug-in info for an
+  // interaction (kNoMID when no plug-in takes the content), the request
+  // URL it records (it takes the use), and its interaction (no new use).
+  HZN32MID (*PluginInfoCreate)(HZN32MID iMID) = [](HZN32MID) { return kNoMID; };
+  void (*PluginInfoSetUrl)(HZN32MID info, HZN32MID url) = [](HZN32MID, HZN32MID url) { HZN32MemDecUseCount(url); };
+  HZN32MID (*PluginInfoInteraction)(HZN32MID info) = [](HZN32MID) { return kNoMID; };
+  // A stream's plug-in: its start (nonzero when it started), data (0 or
+  // the plug-in's error), finish, and the end callback of handler content.
+  int (*PluginStreamStart)(HZN32MID action, int status, HZN32MID headers) = [](HZN32MID, int, HZN32MID) { return 0; };
+  int (*PluginStreamData)(HZN32MID action, HZN32MID data) = [](HZN32MID, HZN32MID) { return 0; };
+  void (*PluginStreamFinish)(HZN32MID action) = [](HZN32MID) {};
+  void (*PluginEnd)(HZN32MID info, HZN32MID owner) = [](HZN32MID, HZN32MID) {};
   // The deck's root element, its first card and the card after `card`
   // (0 when none).
   uint32_t (*DeckRootElement)(HZN32MID deck) = [](HZN32MID) { return 0u; };

@@ -72,11 +72,18 @@ void InteractionClearPendingPrev(HZN32MID iMID);
 void GoStatus(HZN32MID action, int status);
 void GoComplete(HZN32MID action, int status, HZN32MID headers);
 void GoError(HZN32MID action, int error, HZN32MID headers);
+// The go stream table: streamed and handler content into a plug-in.
+int GoStreamStart(HZN32MID action, int status, HZN32MID headers);
+int GoStreamData(HZN32MID action, HZN32MID data);
+void GoStreamEnd(HZN32MID action);
 // `headers` is the response header list (kept by the caller).
 void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers);
+// With `typeOnly` the document part holds only the content type.
+void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnly);
 void GoActivate(HZN32MID iMID);
 void GoNoContent(HZN32MID iMID);
 void GoHandOver(HZN32MID child, HZN32MID action);
 // Delivers a response-cache entry's document for the pending go.
 void GoCachedDocument(HZN32MID iMID, uint32_t entry);
 extern const KitBlockTable kGoBlockTable;
+extern const KitStreamTable kGoStreamTable;
