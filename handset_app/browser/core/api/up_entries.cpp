@@ -60,6 +60,95 @@ int UpEntryProbe(int id) {
   return table[static_cast<size_t>(id)]();
 }
 
+namespace {
+
+// "Name: value" lines (CR, LF or both end a line) as a header list; lines
+// without a name or colon are left out.
+HZN32MID HeadersFromText(const char* text) {
+  HZN32MID list = kNoMID;
+  if (text == nullptr) return list;
+  std::string all(text);
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    at = end + 1;
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos) continue;
+    size_t value = line.find_first_not_of(" \t", colon + 1);
+    std::string name = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+    HZN32MID next = HeaderListSet(list, name.c_str(), value == std::string::npos ? "" : line.c_str() + value);
+    if (next == kNoMID) break;
+    list = next;
+  }
+  return list;
+}
+
+// Builds a request description on a new action and submits it; the
+// request manager keeps its own use of a submitted action.
+uint32_t RequestBuildAndSubmit(uint32_t method, const char* url, const char* headerText, const void* body,
+                               uint32_t bodyLength, uint32_t cacheFlags, uint32_t requestFlags) {
+  if (url == nullptr || (body == nullptr && bodyLength != 0)) return 0;
+  HZN32MID action = ActionNew();
+  if (action == kNoMID) return 0;
+  HZN32MID urlMID = MemNewStringMID(url);
+  if (urlMID == kNoMID) {
+    ActionDecUseCount(action);
+    return 0;
+  }
+  KitAction* a = ActionAt(action);
+  a->request.url.set(urlMID);
+  a->request.method = method;
+  a->cacheFlags = static_cast<uint8_t>(cacheFlags);
+  a->requestFlags = static_cast<uint8_t>(requestFlags);
+  if (bodyLength != 0) {
+    HZN32MID data = HZN32AllocMID(bodyLength, 1);
+    if (data == kNoMID) {
+      ActionDecUseCount(action);
+      return 0;
+    }
+    std::memcpy(HZN32GetMIDData(data), body, bodyLength);
+    ActionAt(action)->request.postData.set(data);
+  }
+  HZN32MID headers = HeadersFromText(headerText);
+  if (headers != kNoMID) ActionAt(action)->request.headers.set(headers);
+  uint32_t index = HZN32MIDIndex(action);
+  int refused = browser_Neighbours().RequestSubmit(action);
+  ActionDecUseCount(action);
+  return refused != 0 ? 0 : index;
+}
+
+}  // namespace
+
+namespace {
+
+// The element number of a field entry's decimal text (16 bits, bit 15 a
+// negative number); -1 for a text that is not a number.
+int32_t ElementNumber(const char* text) {
+  if (text == nullptr || *text == '\0') return -1;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != '\0') return -1;
+  return static_cast<uint16_t>(value);
+}
+
+int EditElement(const char* element, const char* text, int replace) {
+  int32_t number = ElementNumber(element);
+  if (number < 0 || text == nullptr) return 0;
+  if ((number & 0x8000) != 0) return 1;
+  int done = browser_Neighbours().UIEntryEdit(number, text, replace);
+  if (done < 0) {
+    browser_DevOps().DevKeyLegal(kKeyIllegalSignal, 0);
+    return 0;
+  }
+  return done != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- Kit life cycle, events, timers and screen ----
+
 int UPStart(void* area, uint32_t length, const char* revisions) {
   std::lock_guard<std::recursive_mutex> lock(KitLock());
   BrowserEarlyGlobalsClear();
@@ -86,9 +175,42 @@ void UPRequestRedraw() {
   UpEntry<kUpRequestRedraw>([] { EventPost(kClassRedraw, 0); });
 }
 
+int16_t UPIsCommandAvailable(int command) {
+  return UpEntry<kUpIsCommandAvailable>([&] {
+    int known = browser_Neighbours().UIQueryCommand(command);
+    return static_cast<int16_t>(known < 0 ? 1 : known != 0 ? 1 : 0);
+  });
+}
+
+int32_t UPGetFocusValue() {
+  return UpEntry<kUpGetFocusValue>([] { return browser_Neighbours().UIGetFocusValue(); });
+}
+
+const char* UPGetClientVersion() {
+  return UpEntry<kUpGetClientVersion>([]() -> const char* {
+    static char version[40];
+    const char* text = browser_Neighbours().ClientVersionText();
+    if (text == nullptr) text = "";
+    size_t length = strnlen(text, sizeof version);
+    if (length + 7 >= sizeof version) {
+      BrowserAssertFailed(47810, 1406, "strlen(ClientVersion)+7 < 40");
+      length = sizeof version - 8;
+    }
+    std::memcpy(version, text, length);
+    version[length] = '\0';
+    return version;
+  });
+}
+
+const char* UPGetResource(uint16_t id, uint32_t* length) {
+  return UpEntry<kUpGetResource>([&] { return browser_Neighbours().ResourceLookup(id, length); });
+}
+
 int UPNotImplemented(uint32_t a, uint32_t b, uint32_t c) {
   return UpEntry<kUpNotImplemented>([&] { return BrowserNotImplemented(a, b, c); });
 }
+
+// ---- Settings objects, navigation, history ----
 
 int16_t UPSetObject(const char* key, const void* data, uint16_t length) {
   return UpEntry<kUpSetObject>([&]() -> int16_t {
@@ -156,9 +278,27 @@ int UPHistoryGetUrl(uint16_t index, char* buffer, uint16_t* length) {
   return UpEntry<kUpHistoryGetUrl>([&] { return BrowserHistoryGetUrl(index, buffer, length); });
 }
 
+void* UPClearRootFlag(void* pointer) {
+  return UpEntry<kUpClearRootFlag>([&] {
+    HZN32MID root = BrowserGetRoot();
+    if (root != kNoMID) WI(root)->treeFlags &= static_cast<uint8_t>(~kTreeNew);
+    return pointer;
+  });
+}
+
 int UPTrustedDomain(const char* url) {
   return UpEntry<kUpTrustedDomain>([&] { return browser_Neighbours().ProxyTrustsUrl(url) ? 1 : 0; });
 }
+
+int UPFindText(const char* text, int again, int forward) {
+  return UpEntry<kUpFindText>([&] { return browser_Neighbours().DispListFindText(text, again, forward); });
+}
+
+uint32_t UPGetSelectedText(char* buffer) {
+  return UpEntry<kUpGetSelectedText>([&] { return browser_Neighbours().DispListCopySelection(buffer); });
+}
+
+// ---- Alerts, requests, cache, digests, heap, content ----
 
 int UPAlertCount() {
   return UpEntry<kUpAlertCount>([] { return 0; });
@@ -179,148 +319,18 @@ int UPAlertsShown() {
   });
 }
 
+uint32_t UPRequestSubmit(uint32_t method, const char* url, const char* headers, const void* body, uint32_t bodyLength,
+                         uint32_t cacheFlags, uint32_t requestFlags) {
+  return UpEntry<kUpRequestSubmit>(
+      [&] { return RequestBuildAndSubmit(method, url, headers, body, bodyLength, cacheFlags, requestFlags); });
+}
+
 int UPActionCancel(uint32_t action) {
   return UpEntry<kUpActionCancel>([&] {
     HZN32MID mid = HZN32MIDFromIndex(action);
     if (mid != kNoMID) browser_Neighbours().ActionCancel(mid, 1);
     return 0;
   });
-}
-
-int UPDigestMD5(const void* data, uint32_t length, unsigned char out[16]) {
-  return UpEntry<kUpDigestMD5>([&] { return Digest<kDigestMD5Size>(DigestMD5, data, length, out); });
-}
-
-int UPDigestSHA1(const void* data, uint32_t length, unsigned char out[20]) {
-  return UpEntry<kUpDigestSHA1>([&] { return Digest<kDigestSHA1Size>(DigestSHA1, data, length, out); });
-}
-
-void UPAddHeapRegion(void* area, uint32_t length) {
-  UpEntry<kUpAddHeapRegion>([&] { MemAddExtraRegion(area, length); });
-}
-
-int UPRemoveHeapRegion() {
-  return UpEntry<kUpRemoveHeapRegion>([] { return MemRemoveExtraRegion(); });
-}
-
-// ---- Kit life cycle, events, timers and screen ----
-
-int16_t UPIsCommandAvailable(int command) {
-  return UpEntry<kUpIsCommandAvailable>([&] {
-    int known = browser_Neighbours().UIQueryCommand(command);
-    return static_cast<int16_t>(known < 0 ? 1 : known != 0 ? 1 : 0);
-  });
-}
-
-int32_t UPGetFocusValue() {
-  return UpEntry<kUpGetFocusValue>([] { return browser_Neighbours().UIGetFocusValue(); });
-}
-
-const char* UPGetClientVersion() {
-  return UpEntry<kUpGetClientVersion>([]() -> const char* {
-    static char version[40];
-    const char* text = browser_Neighbours().ClientVersionText();
-    if (text == nullptr) text = "";
-    size_t length = strnlen(text, sizeof version);
-    if (length + 7 >= sizeof version) {
-      BrowserAssertFailed(47810, 1406, "strlen(ClientVersion)+7 < 40");
-      length = sizeof version - 8;
-    }
-    std::memcpy(version, text, length);
-    version[length] = '\0';
-    return version;
-  });
-}
-
-const char* UPGetResource(uint16_t id, uint32_t* length) {
-  return UpEntry<kUpGetResource>([&] { return browser_Neighbours().ResourceLookup(id, length); });
-}
-
-// ---- Settings objects, navigation, history ----
-
-void* UPClearRootFlag(void* pointer) {
-  return UpEntry<kUpClearRootFlag>([&] {
-    HZN32MID root = BrowserGetRoot();
-    if (root != kNoMID) WI(root)->treeFlags &= static_cast<uint8_t>(~kTreeNew);
-    return pointer;
-  });
-}
-
-int UPFindText(const char* text, int again, int forward) {
-  return UpEntry<kUpFindText>([&] { return browser_Neighbours().DispListFindText(text, again, forward); });
-}
-
-uint32_t UPGetSelectedText(char* buffer) {
-  return UpEntry<kUpGetSelectedText>([&] { return browser_Neighbours().DispListCopySelection(buffer); });
-}
-
-// ---- Alerts, requests, cache, digests, heap, content ----
-
-namespace {
-
-// "Name: value" lines (CR, LF or both end a line) as a header list; lines
-// without a name or colon are left out.
-HZN32MID HeadersFromText(const char* text) {
-  HZN32MID list = kNoMID;
-  if (text == nullptr) return list;
-  std::string all(text);
-  size_t at = 0;
-  while (at < all.size()) {
-    size_t end = all.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(at, end - at);
-    at = end + 1;
-    size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string::npos) continue;
-    size_t value = line.find_first_not_of(" \t", colon + 1);
-    std::string name = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
-    HZN32MID next = HeaderListSet(list, name.c_str(), value == std::string::npos ? "" : line.c_str() + value);
-    if (next == kNoMID) break;
-    list = next;
-  }
-  return list;
-}
-
-// Builds a request description on a new action and submits it; the
-// request manager keeps its own use of a submitted action.
-uint32_t RequestBuildAndSubmit(uint32_t method, const char* url, const char* headerText, const void* body,
-                               uint32_t bodyLength, uint32_t cacheFlags, uint32_t requestFlags) {
-  if (url == nullptr || (body == nullptr && bodyLength != 0)) return 0;
-  HZN32MID action = ActionNew();
-  if (action == kNoMID) return 0;
-  HZN32MID urlMID = MemNewStringMID(url);
-  if (urlMID == kNoMID) {
-    ActionDecUseCount(action);
-    return 0;
-  }
-  KitAction* a = ActionAt(action);
-  a->request.url.set(urlMID);
-  a->request.method = method;
-  a->cacheFlags = static_cast<uint8_t>(cacheFlags);
-  a->requestFlags = static_cast<uint8_t>(requestFlags);
-  if (bodyLength != 0) {
-    HZN32MID data = HZN32AllocMID(bodyLength, 1);
-    if (data == kNoMID) {
-      ActionDecUseCount(action);
-      return 0;
-    }
-    std::memcpy(HZN32GetMIDData(data), body, bodyLength);
-    ActionAt(action)->request.postData.set(data);
-  }
-  HZN32MID headers = HeadersFromText(headerText);
-  if (headers != kNoMID) ActionAt(action)->request.headers.set(headers);
-  uint32_t index = HZN32MIDIndex(action);
-  int refused = browser_Neighbours().RequestSubmit(action);
-  ActionDecUseCount(action);
-  return refused != 0 ? 0 : index;
-}
-
-}  // namespace
-
-uint32_t UPRequestSubmit(uint32_t method, const char* url, const char* headers, const void* body, uint32_t bodyLength,
-                         uint32_t cacheFlags, uint32_t requestFlags) {
-  return UpEntry<kUpRequestSubmit>(
-      [&] { return RequestBuildAndSubmit(method, url, headers, body, bodyLength, cacheFlags, requestFlags); });
 }
 
 intptr_t UPCacheOperation(const char* url, int type) {
@@ -348,6 +358,22 @@ void UPQueryResult(uint32_t key, const uint32_t* words, uint32_t count) {
   });
 }
 
+int UPDigestMD5(const void* data, uint32_t length, unsigned char out[16]) {
+  return UpEntry<kUpDigestMD5>([&] { return Digest<kDigestMD5Size>(DigestMD5, data, length, out); });
+}
+
+int UPDigestSHA1(const void* data, uint32_t length, unsigned char out[20]) {
+  return UpEntry<kUpDigestSHA1>([&] { return Digest<kDigestSHA1Size>(DigestSHA1, data, length, out); });
+}
+
+void UPAddHeapRegion(void* area, uint32_t length) {
+  UpEntry<kUpAddHeapRegion>([&] { MemAddExtraRegion(area, length); });
+}
+
+int UPRemoveHeapRegion() {
+  return UpEntry<kUpRemoveHeapRegion>([] { return MemRemoveExtraRegion(); });
+}
+
 int UPContentSniff(const void* data, uint32_t length) {
   return UpEntry<kUpContentSniff>([&] {
     return data != nullptr && browser_Neighbours().ContentRecognise(data, length) != 0 ? 1 : 0;
@@ -373,32 +399,6 @@ uint32_t UPContentTypeFlags(int id) {
 }
 
 // ---- Window manager and page fields ----
-
-namespace {
-
-// The element number of a field entry's decimal text (16 bits, bit 15 a
-// negative number); -1 for a text that is not a number.
-int32_t ElementNumber(const char* text) {
-  if (text == nullptr || *text == '\0') return -1;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0') return -1;
-  return static_cast<uint16_t>(value);
-}
-
-int EditElement(const char* element, const char* text, int replace) {
-  int32_t number = ElementNumber(element);
-  if (number < 0 || text == nullptr) return 0;
-  if ((number & 0x8000) != 0) return 1;
-  int done = browser_Neighbours().UIEntryEdit(number, text, replace);
-  if (done < 0) {
-    browser_DevOps().DevKeyLegal(kKeyIllegalSignal, 0);
-    return 0;
-  }
-  return done != 0 ? 1 : 0;
-}
-
-}  // namespace
 
 int UPEntryInsertInElement(const char* element, const char* text) {
   return UpEntry<kUpEntryInsertInElement>([&] { return EditElement(element, text, 0); });
@@ -627,18 +627,23 @@ int16_t UPEntryGetValueC(void* entry) {
 int UPEntryCbStart() {
   return UpEntry<kUpEntryCbStart>([] { return 0; });
 }
+
 int UPEntryCbModeEnter() {
   return UpEntry<kUpEntryCbModeEnter>([] { return 0; });
 }
+
 intptr_t UPEntryCbModePass(intptr_t value) {
   return UpEntry<kUpEntryCbModePass>([&] { return value; });
 }
+
 int UPEntryCbModeKey() {
   return UpEntry<kUpEntryCbModeKey>([] { return 0; });
 }
+
 int UPEntryCbModeLeave() {
   return UpEntry<kUpEntryCbModeLeave>([] { return 0; });
 }
+
 const char* UPEntryCbModeIndicator(void* entry, const void* mode, int caps, int32_t* indicator, int request) {
   return UpEntry<kUpEntryCbModeIndicator>([&]() -> const char* {
     if (caps < 0 || caps > 2) {
@@ -648,18 +653,23 @@ const char* UPEntryCbModeIndicator(void* entry, const void* mode, int caps, int3
     return browser_Neighbours().EntryCbModeIndicator(entry, mode, caps, indicator, request);
   });
 }
+
 int UPEntryCbModeAccept() {
   return UpEntry<kUpEntryCbModeAccept>([] { return 1; });
 }
+
 int32_t UPEntryCbModeValue(void* entry, const void* mode) {
   return UpEntry<kUpEntryCbModeValue>([&] { return browser_Neighbours().EntryCbModeValue(entry, mode); });
 }
+
 int32_t UPEntryCbModeValueAgain(void* entry, const void* mode) {
   return UpEntry<kUpEntryCbModeValueAgain>([&] { return browser_Neighbours().EntryCbModeValue(entry, mode); });
 }
+
 int UPEntryCbTypeEnter() {
   return UpEntry<kUpEntryCbTypeEnter>([] { return 0; });
 }
+
 // Full when the count reached the maximum; deleting possible with a
 // character or in create mode.
 void UPEntryCbTypeUpdate(void* entry) {
@@ -671,27 +681,35 @@ void UPEntryCbTypeUpdate(void* entry) {
     n.EntrySetCanDelete(entry, count > 0 || n.EntryGetCreateMode(entry) != 0 ? 1 : 0);
   });
 }
+
 intptr_t UPEntryCbTypePass(intptr_t value) {
   return UpEntry<kUpEntryCbTypePass>([&] { return value; });
 }
+
 int UPEntryCbTypeCopyText(void* entry, char* buffer, int length) {
   return UpEntry<kUpEntryCbTypeCopyText>([&] { return browser_Neighbours().FieldTypeCopyText(entry, buffer, length); });
 }
+
 int UPEntryCbTypeNoop(void* entry) {
   return UpEntry<kUpEntryCbTypeNoop>([&] { return browser_Neighbours().EntryNoopCB(entry); });
 }
+
 intptr_t UPEntryCbTypePassFour(intptr_t a, intptr_t, intptr_t, intptr_t) {
   return UpEntry<kUpEntryCbTypePassFour>([&] { return a; });
 }
+
 intptr_t UPEntryCbTypePassTwo(intptr_t a, intptr_t) {
   return UpEntry<kUpEntryCbTypePassTwo>([&] { return a; });
 }
+
 int UPEntryCbModeCopyText(void* entry, const void* mode, char* buffer, int length) {
   return UpEntry<kUpEntryCbModeCopyText>([&] { return browser_Neighbours().ModeCopyText(entry, mode, buffer, length); });
 }
+
 int UPEntryCbModeAllowed(void* entry, const void* mode) {
   return UpEntry<kUpEntryCbModeAllowed>([&] { return browser_Neighbours().EntryModeAllowed(entry, mode); });
 }
+
 int UPEntryCbTypeAccept() {
   return UpEntry<kUpEntryCbTypeAccept>([] { return 1; });
 }
@@ -701,18 +719,23 @@ int UPEntryCbTypeAccept() {
 void* UPImageCreate(const void* callbacks, int32_t a, int32_t b) {
   return UpEntry<kUpImageCreate>([&] { return browser_Neighbours().ImageObjectCreate(callbacks, a, b); });
 }
+
 int UPImageGetSize(void* image, int16_t* width, int16_t* height) {
   return UpEntry<kUpImageGetSize>([&] { return browser_Neighbours().ImageObjectGetSize(image, width, height); });
 }
+
 int16_t UPImageStep(void* image, int32_t value) {
   return UpEntry<kUpImageStep>([&] { return browser_Neighbours().ImageObjectStep(image, value); });
 }
+
 void* UPImageRestart(void* image) {
   return UpEntry<kUpImageRestart>([&] { return browser_Neighbours().ImageObjectRestart(image); });
 }
+
 int32_t UPImageGetInfo(void* image, void* info) {
   return UpEntry<kUpImageGetInfo>([&] { return browser_Neighbours().ImageObjectGetInfo(image, info); });
 }
+
 int32_t UPImageGetState(void* image) {
   return UpEntry<kUpImageGetState>([&] { return browser_Neighbours().ImageObjectGetState(image); });
 }
