@@ -228,8 +228,13 @@ int BrowserGoHomeIfShown(int value) {
 HZN32MID BrowserGetHomePageMID() { return SettingGetMID("browser:homepage"); }
 
 // Without a proxy layer no proxy names a home page.
-HZN32MID BrowserGetProxyHomePageMID() { return kNoMID; }
-HZN32MID BrowserGetProxySecondaryHomeMID() { return kNoMID; }
+HZN32MID BrowserGetProxyHomePageMID() {
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID home = n.ProxyHomePageMID(0);
+  return home != kNoMID ? home : n.ProxyHomePageMID(1);
+}
+
+HZN32MID BrowserGetProxySecondaryHomeMID() { return browser_Neighbours().ProxyHomePageMID(1); }
 
 void InteractionUpdateHomeUrl(HZN32MID iMID) {
   if (iMID == kNoMID) return;
@@ -457,10 +462,26 @@ int BrowserRequestBootProvisioning() {
 }
 
 int BrowserPurgeMemory() {
+  const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID root = BrowserGetRoot();
   if (root == kNoMID) return 0;
-  if (InteractionTrimHistory(root)) return 1;
+  if (InteractionTrimHistory(root)) {
+    n.GlobalHistoryDropOne();
+    return 1;
+  }
+  if (n.GlobalHistoryDropOne() != 0) return 1;
   navWMLInteraction* wi = WI(root);
+  HZN32MID saved = wi->activation.savedDoc.kids.get();
+  if (saved != kNoMID && n.ActionSetCount(saved) > 0 && HZN32MemGetUseCount(saved) == 1) {
+    n.ActionSetClear(saved);
+    return 1;
+  }
+  HZN32MID homeSet = WI(root)->homeDoc.kids.get();
+  if (homeSet != kNoMID && n.ActionSetCount(homeSet) > 0) {
+    n.ActionSetClear(homeSet);
+    return 1;
+  }
+  wi = WI(root);
   if (wi->homeDoc.entity) {
     KitDocInfo doc = wi->homeDoc;
     wi->homeDoc = KitDocInfo{};

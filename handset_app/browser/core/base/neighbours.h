@@ -12,6 +12,35 @@
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
 
+// Content handed to a content handler: the body, its size, its content
+// type, the parameter list (a variable list) and the URL, and the
+// handler's operations (open and write: nonzero when accepted).
+struct KitContentHandlerRecord {
+  HZN32MID body;
+  uint32_t size;
+  HZN32MID contentType;
+  HZN32MID params;
+  HZN32MID url;
+};
+struct KitContentHandler {
+  int (*open)(KitContentHandlerRecord* record);
+  int (*write)(KitContentHandlerRecord* record, const void* data, uint32_t length);
+  void (*end)(KitContentHandlerRecord* record);
+  void (*done)(KitContentHandlerRecord* record);
+  void (*close)(KitContentHandlerRecord* record);
+};
+
+// The text helpers' defaults: multi-byte text in the device character set,
+// stepped by the porting layer's character length.
+int32_t browser_TextCountChars(const char* text);
+int32_t browser_TextCharIndexOf(const char* text, const char* position);
+int32_t browser_TextCharBytes(const char* text, int32_t count);
+const char* browser_TextSkipChars(const char* text, int32_t count);
+const char* browser_TextWordBoundary(const char* text, const char* position, int forward);
+uint16_t browser_TextLength16(const char* text);
+uint32_t browser_TextCharToCode(const char* text);
+const char* browser_TextCodeToChar(uint32_t code);
+
 struct BrowserNeighbours {
   // ---- Navigation and content ----
   // The kit's clock in seconds.
@@ -80,6 +109,18 @@ struct BrowserNeighbours {
       [](HZN32MID, uint32_t, const char*) { return kNoMID; };
   int (*DeckTagIs)(HZN32MID deck, uint32_t element, const char* tag) = [](HZN32MID, uint32_t, const char*) { return 0; };
   void (*PluginInfoDecUseCount)(HZN32MID info) = [](HZN32MID info) { HZN32MemDecUseCount(info); };
+  // Plug-ins for streamed and handler content: a plug-in info for an
+  // interaction (kNoMID when no plug-in takes the content), the request
+  // URL it records (it takes the use), and its interaction (no new use).
+  HZN32MID (*PluginInfoCreate)(HZN32MID iMID) = [](HZN32MID) { return kNoMID; };
+  void (*PluginInfoSetUrl)(HZN32MID info, HZN32MID url) = [](HZN32MID, HZN32MID url) { HZN32MemDecUseCount(url); };
+  HZN32MID (*PluginInfoInteraction)(HZN32MID info) = [](HZN32MID) { return kNoMID; };
+  // A stream's plug-in: its start (nonzero when it started), data (0 or
+  // the plug-in's error), finish, and the end callback of handler content.
+  int (*PluginStreamStart)(HZN32MID action, int status, HZN32MID headers) = [](HZN32MID, int, HZN32MID) { return 0; };
+  int (*PluginStreamData)(HZN32MID action, HZN32MID data) = [](HZN32MID, HZN32MID) { return 0; };
+  void (*PluginStreamFinish)(HZN32MID action) = [](HZN32MID) {};
+  void (*PluginEnd)(HZN32MID info, HZN32MID owner) = [](HZN32MID, HZN32MID) {};
   // The deck's root element, its first card and the card after `card`
   // (0 when none).
   uint32_t (*DeckRootElement)(HZN32MID deck) = [](HZN32MID) { return 0u; };
@@ -109,6 +150,120 @@ struct BrowserNeighbours {
   void (*InteractionCacheHome)(HZN32MID iMID) = [](HZN32MID) {};
   // The display module's step after each activation.
   void (*DisplayActivationStep)(HZN32MID iMID) = [](HZN32MID) {};
+
+  // ---- Text entry ----
+  // Operations on a text entry record (`entry`); without the text entry
+  // layer no entry record exists and each answers as for an empty field.
+  int (*EntryInsertText)(void* entry, const char* text, int length, int overwrite) = [](void*, const char*, int, int) {
+    return 0;
+  };
+  int (*EntryStepCursor)(void* entry, int forward) = [](void*, int) { return 0; };
+  int (*EntryDeleteChars)(void* entry, char* position, int count) = [](void*, char*, int) { return 0; };
+  int32_t (*EntryGetCharCount)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetShift)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetCapsState)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetMode)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryIsFull)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetCreateMode)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetMaxChars)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetUpdateFlag)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryInsertsNext)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryIsCycling)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetModeFlags)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryFormatCursor)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetValueA)(void* entry) = [](void*) { return int32_t{0}; };
+  int32_t (*EntryGetValueB)(void* entry) = [](void*) { return int32_t{0}; };
+  int16_t (*EntryGetModeIndicator)(void* entry) = [](void*) { return int16_t{0}; };
+  int16_t (*EntryGetValueC)(void* entry) = [](void*) { return int16_t{-1}; };
+  char* (*EntryGetCursorPtr)(void* entry) = [](void*) -> char* { return nullptr; };
+  const void* (*EntryGetFieldType)(void* entry) = [](void*) -> const void* { return nullptr; };
+  const char* (*EntryGetFormat)(void* entry) = [](void*) -> const char* { return nullptr; };
+  const char* (*EntryGetSecondText)(void* entry) = [](void*) -> const char* { return nullptr; };
+  char* (*EntryGetBuffer)(void* entry) = [](void*) -> char* { return nullptr; };
+  void (*EntrySetShift)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetCapsState)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetFull)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetCanDelete)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetMaxLength)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetInsertMode)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetInsertNext)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetCycling)(void* entry, int32_t value) = [](void*, int32_t) {};
+  void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
+  void (*EntryResetMode)(void* entry) = [](void*) {};
+  void (*EntryInvalidate)(void* entry) = [](void*) {};
+  // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
+  int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
+  // Text helpers on multi-byte text in the device character set (stepping
+  // by the porting layer's character length).
+  int32_t (*EntryCountChars)(const char* text) = browser_TextCountChars;
+  int32_t (*EntryCharIndexOf)(const char* text, const char* position) = browser_TextCharIndexOf;
+  int32_t (*EntryCharBytes)(const char* text, int32_t count) = browser_TextCharBytes;
+  const char* (*EntrySkipChars)(const char* text, int32_t count) = browser_TextSkipChars;
+  const char* (*EntryWordBoundary)(const char* text, const char* position, int forward) = browser_TextWordBoundary;
+  uint16_t (*StrLen16)(const char* text) = browser_TextLength16;
+  uint32_t (*EntryCharToCode)(const char* text) = browser_TextCharToCode;
+  const char* (*EntryCodeToChar)(uint32_t code) = browser_TextCodeToChar;
+  // Default callbacks of entry modes and field types that read the mode
+  // or field records.
+  const char* (*EntryCbModeIndicator)(void* entry, const void* mode, int caps, int32_t* indicator, int request) =
+      [](void*, const void*, int, int32_t* indicator, int) -> const char* {
+    if (indicator != nullptr) *indicator = -1;
+    return nullptr;
+  };
+  int32_t (*EntryCbModeValue)(void* entry, const void* mode) = [](void*, const void*) { return int32_t{0}; };
+  int (*FieldTypeCopyText)(void* entry, char* buffer, int length) = [](void*, char*, int) { return 0; };
+  int (*EntryNoopCB)(void* entry) = [](void*) { return 0; };
+  int (*ModeCopyText)(void* entry, const void* mode, char* buffer, int length) = [](void*, const void*, char*, int) {
+    return 0;
+  };
+  int (*EntryModeAllowed)(void* entry, const void* mode) = [](void*, const void*) { return 1; };
+
+  // ---- Image objects (the image decoder glue) ----
+  // Without a decoder: no object, size 0, a step -2, no information.
+  void* (*ImageObjectCreate)(const void* callbacks, int32_t a, int32_t b) = [](const void*, int32_t,
+                                                                                  int32_t) -> void* { return nullptr; };
+  int (*ImageObjectGetSize)(void* image, int16_t* width, int16_t* height) = [](void*, int16_t*, int16_t*) {
+    return 0;
+  };
+  int16_t (*ImageObjectStep)(void* image, int32_t value) = [](void*, int32_t) { return int16_t{-2}; };
+  void* (*ImageObjectRestart)(void* image) = [](void*) -> void* { return nullptr; };
+  int32_t (*ImageObjectGetInfo)(void* image, void* info) = [](void*, void*) { return int32_t{0}; };
+  int32_t (*ImageObjectGetState)(void* image) = [](void*) { return int32_t{0}; };
+
+  // ---- Content handlers and content types ----
+  int (*ContentRecognise)(const void* data, uint32_t length) = [](const void*, uint32_t) { return 0; };
+  uint32_t (*ContentDispatch)(const void* data, uint32_t length) = [](const void*, uint32_t) { return 0u; };
+  // The end of the content-type id range, a type's name and flags.
+  uint8_t (*ContentTypeGetCount)() = [] { return uint8_t{30}; };
+  const char* (*ContentTypeGetName)(int id) = [](int) -> const char* { return nullptr; };
+  uint32_t (*ContentTypeGetFlags)(int id) = [](int) { return 0u; };
+
+  // ---- Kit texts ----
+  // The client version text, and a built-in resource by id (null and
+  // length 0 when the kit holds none).
+  const char* (*ClientVersionText)() = [] { return ""; };
+  const char* (*ResourceLookup)(uint16_t id, uint32_t* length) = [](uint16_t, uint32_t* length) -> const char* {
+    if (length != nullptr) *length = 0;
+    return nullptr;
+  };
+
+  // ---- Window manager and page fields ----
+  // The element of the top window's page: inserts or replaces its text,
+  // then selects it and redraws; 1 done, 0 no window or no such input
+  // element, -1 the text was refused.
+  int (*UIEntryEdit)(int element, const char* text, int replace) = [](int, const char*, int) { return 0; };
+  int32_t (*UIEntryGetFocusInfo)() = [] { return int32_t{0}; };
+  int (*UIEntrySelectMode)(const char* name) = [](const char*) { return 0; };
+  void (*UIEntryGetModeNames)(char* buffer, uint32_t* total, uint32_t* count) = [](char*, uint32_t* total,
+                                                                                  uint32_t* count) {
+    if (total != nullptr) *total = 0;
+    if (count != nullptr) *count = 0;
+  };
+  // The window manager's answer for a command: 1 or 0, -1 not one of its.
+  int (*UIQueryCommand)(int command) = [](int) { return -1; };
+  int32_t (*UIGetFocusValue)() = [] { return int32_t{0}; };
+  int (*DispListFindText)(const char* text, int again, int forward) = [](const char*, int, int) { return 0; };
+  uint32_t (*DispListCopySelection)(char* buffer) = [](char*) { return 0u; };
 
   // ---- Window manager ----
   // Its context before the kit's modules start, its start after them, and
@@ -167,9 +322,32 @@ struct BrowserNeighbours {
   int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
     return -1;
   };
-  void (*ContentToHandler)(HZN32MID action) = [](HZN32MID) {};
+  // The content handler for a content type (null when none takes it).
+  const KitContentHandler* (*ContentHandlerFind)(HZN32MID contentType, uint32_t typeId) =
+      [](HZN32MID, uint32_t) -> const KitContentHandler* { return nullptr; };
   // A settings text (commit: written out at once).
   void (*SettingSetText)(const char* key, const char* value, int commit) = [](const char*, const char*, int) {};
+  // Cache operations on a URL: invalidations of types 0 and 1, and the hand
+  // over of a copy (a new handle the callee takes) with a request code.
+  void (*CacheInvalidateUrl)(const char* url, int type) = [](const char*, int) {};
+  void (*RequestUrlHandOver)(HZN32MID url, int code) = [](HZN32MID url, int) { HZN32MemDecUseCount(url); };
+  // Delivers a pending query's result; 0 when no query has the key.
+  int (*QueryDeliverResult)(uint32_t key, const uint32_t* words, uint32_t count) = [](uint32_t, const uint32_t*,
+                                                                                     uint32_t) { return 0; };
+  // The current proxy's home page by selector (0 first, 1 second; a new
+  // use), or kNoMID.
+  HZN32MID (*ProxyHomePageMID)(int selector) = [](int) { return kNoMID; };
+  // The proxy for a URL (0 none, else a reference the caller releases).
+  uint32_t (*ProxyForUrl)(HZN32MID url) = [](HZN32MID) { return 0u; };
+  void (*ProxyRelease)(uint32_t proxy) = [](uint32_t) {};
+  // Normalises a URL handle in place before a go.
+  void (*UrlNormalise)(HZN32MID url) = [](HZN32MID) {};
+  // The kit's global history list: drops one entry (0 when nothing went,
+  // also inside its critical section).
+  int (*GlobalHistoryDropOne)() = [] { return 0; };
+  // The number of actions of an action set, and its emptying.
+  int (*ActionSetCount)(HZN32MID set) = [](HZN32MID) { return 0; };
+  void (*ActionSetClear)(HZN32MID set) = [](HZN32MID) {};
   // Whether the current proxy trusts a URL.
   int (*ProxyTrustsUrl)(const char* url) = [](const char*) { return 0; };
   // A response-cache entry's URL and document (new uses); 0 when the cache

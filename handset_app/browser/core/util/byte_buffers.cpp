@@ -124,9 +124,11 @@ char* TextPutCode(char* buffer, uint32_t code) {
     *buffer = '\0';
     return buffer + 1;
   }
-  while (code != 0) {
-    *buffer++ = static_cast<char>(code & 0xFF);
-    code >>= 8;
+  // Highest byte first, as TextCharCode packs them, so a character's
+  // bytes come back in their order.
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    auto byte = static_cast<uint8_t>(code >> shift);
+    if (byte != 0) *buffer++ = static_cast<char>(byte);
   }
   return buffer;
 }

@@ -51,6 +51,7 @@ struct WMLNavState {
   WMLContextEffect context;
   WMLHistoryStep history;
   WMLEventBinding events;
+  KitMID responseHeaders;  // the delivered response's header list
 };
 
 void InteractionActivate(HZN32MID iMID, WMLNavState* state);

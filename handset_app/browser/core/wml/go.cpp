@@ -32,6 +32,7 @@ constexpr uint32_t kCodeCompiledWmlError = 8966;
 constexpr uint8_t kRequestFlagsGo = 0x44;
 constexpr uint8_t kFlags2Go = 0x40;
 constexpr uint8_t kFlags2Restart = 0x02;
+constexpr uint8_t kFlags2PluginOwner = 0x04;  // the owner is a plug-in info
 constexpr uint8_t kKindGo = 1;
 constexpr uint8_t kNavStateFromHistory = 0xE0;
 constexpr uint8_t kNavNoRevalidate = 0x40;
@@ -220,6 +221,7 @@ void SendGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
 
 void IssueGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   WI(iMID)->goStage = 2;
+  browser_Neighbours().UrlNormalise(ActionAt(action)->request.url.get());
   std::string url = TextOf(ActionAt(action)->request.url.get());
   ReplaceGo(iMID, state, url);
   SendGo(iMID, state, action);
@@ -245,6 +247,7 @@ HZN32MID HandOverNow(HZN32MID child, WMLNavState* state) {
 }  // namespace
 
 const KitBlockTable kGoBlockTable = {GoComplete, GoError};
+const KitStreamTable kGoStreamTable = {GoStreamStart, GoStreamData, GoStreamEnd};
 
 // ---- Navigation states ----
 
@@ -256,7 +259,9 @@ void NavStateRelease(WMLNavState* state) {
   state->history.request = KitRequestDesc{};
   state->history.vars.index = state->history.fragment.index = state->history.pageObject.index = 0;
   state->events.values.index = state->events.exceptionName.index = state->events.actionArgument.index = 0;
+  state->responseHeaders.index = 0;
   n.DocInfoRelease(&s.doc);
+  HZN32MemDecUseCount(s.responseHeaders.get());
   RequestRelease(&s.history.request);
   HZN32MemDecUseCount(s.history.vars.get());
   HZN32MemDecUseCount(s.history.fragment.get());
@@ -277,6 +282,7 @@ void NavStateAddUse(WMLNavState* state) {
   HZN32MemIncUseCount(state->events.values.get());
   HZN32MemIncUseCount(state->events.exceptionName.get());
   HZN32MemIncUseCount(state->events.actionArgument.get());
+  HZN32MemIncUseCount(state->responseHeaders.get());
 }
 
 void NavStateLoadCurrent(HZN32MID iMID, WMLNavState* state) {
@@ -324,7 +330,18 @@ int NavRequestSubmit(HZN32MID action) {
     HZN32MID headers = HeaderListSetId(a->request.headers.get(), kHeaderCacheControl, "no-cache");
     ActionAt(action)->request.headers.set(headers);
   }
-  return n.RequestSubmit(action);
+  // A request without a proxy goes through its URL's proxy.
+  uint32_t proxy = 0;
+  if (ActionAt(action)->proxy == 0) {
+    proxy = n.ProxyForUrl(ActionAt(action)->request.url.get());
+    ActionAt(action)->proxy = proxy;
+  }
+  int result = n.RequestSubmit(action);
+  if (proxy != 0) {
+    if (ActionAt(action)->proxy == proxy) ActionAt(action)->proxy = 0;
+    n.ProxyRelease(proxy);
+  }
+  return result;
 }
 
 // ---- The go ----
@@ -591,6 +608,54 @@ void InteractionClearPendingPrev(HZN32MID iMID) {
 
 // ---- Responses ----
 
+namespace {
+
+void PluginInfoRelease(HZN32MID info) { browser_Neighbours().PluginInfoDecUseCount(info); }
+
+// The interaction a go action answers: its owner, or the owner's
+// interaction when a plug-in info owns it.
+HZN32MID StreamInteraction(HZN32MID action) {
+  KitAction* a = ActionAt(action);
+  HZN32MID owner = a->owner.get();
+  if (owner == kNoMID || (a->flags2 & kFlags2PluginOwner) == 0) return owner;
+  return browser_Neighbours().PluginInfoInteraction(owner);
+}
+
+void ActionProxyRelease(HZN32MID action) {
+  uint32_t proxy = ActionAt(action)->proxy;
+  ActionAt(action)->proxy = 0;
+  if (proxy != 0) browser_Neighbours().ProxyRelease(proxy);
+}
+
+// Streamed or handler content: the stream table, a plug-in info owning the
+// action, and the page delivered with the content type only.
+void StreamBegin(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  KitAction* a = ActionAt(action);
+  a->stream.set(&kGoStreamTable);
+  a->block.set(nullptr);
+  if (iMID == kNoMID) return;
+  Hold keep(iMID);
+  HZN32MID info = n.PluginInfoCreate(iMID);
+  if (info != kNoMID) {
+    ActionReleaseOwner(action);
+    a = ActionAt(action);
+    a->owner.set(info);
+    a->ownerRelease.set(PluginInfoRelease);
+    a->flags2 |= kFlags2PluginOwner;
+    HZN32MemIncUseCount(info);
+    n.PluginInfoSetUrl(info, HZN32MemIncUseCount(ActionAt(action)->request.url.get()));
+  }
+  navWMLInteraction* wi = WI(iMID);
+  ++wi->user.pluginStarts;
+  HZN32MID old = wi->pluginInfoMID.get();
+  wi->pluginInfoMID.set(info);
+  n.PluginInfoDecUseCount(old);
+  GoDeliverPart(iMID, action, headers, 1);
+}
+
+}  // namespace
+
 void GoStatus(HZN32MID action, int status) {
   if (action == kNoMID) return;
   HZN32MID iMID = ActionAt(action)->owner.get();
@@ -598,16 +663,97 @@ void GoStatus(HZN32MID action, int status) {
   KitAction* a = ActionAt(action);
   if (s >= 200 && s <= 300 && s != 206) {
     if (iMID != kNoMID) WI(iMID)->go.goFlags &= ~kGoAwaitingResponse;
-    // Streamed and handler content are delivered whole: the kit starts no
-    // plug-in of its own.
-    if (iMID != kNoMID && (WI(iMID)->go.prevFlags & kPrevHandOver) != 0) GoHandOver(iMID, action);
-    a = ActionAt(action);
-    if (a->stream.get() == nullptr) a->block.set(&kGoBlockTable);
+    bool handOver = iMID != kNoMID && (WI(iMID)->go.prevFlags & kPrevHandOver) != 0;
+    if ((a->contentFlags & (kContentStreamed | kContentHandler)) == 0) {
+      if (handOver) GoHandOver(iMID, action);
+      a = ActionAt(action);
+      a->block.set(a->stream.get() == &kGoStreamTable ? nullptr : &kGoBlockTable);
+      return;
+    }
+    if (handOver) GoHandOver(iMID, action);
+    StreamBegin(ActionAt(action)->owner.get(), action, kNoMID);
   } else if (s == 206) {
     GO_CHECK(a->block.get() != nullptr || a->stream.get() != nullptr, "action->block || action->stream");
   } else if (a->block.get() == nullptr && a->stream.get() == nullptr) {
     a->block.set(&kGoBlockTable);
   }
+}
+
+int GoStreamStart(HZN32MID action, int status, HZN32MID headers) {
+  if (action == kNoMID) {
+    HeaderListFree(headers);
+    return 0;
+  }
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID iMID = StreamInteraction(action);
+  Hold keep(iMID);
+  auto pendingHere = [&] {
+    return iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action;
+  };
+  int s = status & 0x7FFFFFFF;
+  if (s == 206) {
+    GO_CHECK(pendingHere(), "WIG(iMID).go.public.pendingP");
+    HeaderListFree(headers);
+    return 0;
+  }
+  int started = n.PluginStreamStart(action, status, headers);
+  HeaderListFree(headers);
+  if (s < 200 || s > 300) {
+    GO_CHECK(started == 0, "!successP");
+    if (iMID != kNoMID) {
+      HZN32MID info = WI(iMID)->pluginInfoMID.get();
+      WI(iMID)->pluginInfoMID.index = 0;
+      n.PluginInfoDecUseCount(info);
+    }
+    n.EndPageGroup(0);
+    if (pendingHere()) InteractionClearGo(iMID);
+    ActionProxyRelease(action);
+    return started;
+  }
+  // The started stream becomes the pending go, unless another go is.
+  if (started != 0 && iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) == 0) {
+    InteractionRequests& go = WI(iMID)->go;
+    ActionAddUse(action);
+    go.pendingActionMID.set(action);
+    go.goFlags |= kGoPending;
+    StateFree(go.goState.get());
+    go.goState.index = 0;
+  }
+  return started;
+}
+
+int GoStreamData(HZN32MID action, HZN32MID data) {
+  if (action == kNoMID) return 0;
+  const BrowserNeighbours& n = browser_Neighbours();
+  int error = n.PluginStreamData(action, data);
+  if (error != 0) return error;
+  HZN32MID iMID = StreamInteraction(action);
+  if (iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action) {
+    InteractionClearGo(iMID);
+    n.EndPageGroup(0);
+  }
+  return 0;
+}
+
+void GoStreamEnd(HZN32MID action) {
+  if (action == kNoMID) return;
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID iMID = StreamInteraction(action);
+  Hold keep(iMID);
+  ActionAddUse(action);
+  if (iMID != kNoMID) {
+    HZN32MID info = WI(iMID)->pluginInfoMID.get();
+    GO_CHECK(info != kNoMID, "pluginInfoMID != kNoMID");
+    if ((WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action) {
+      InteractionClearGo(iMID);
+    }
+    n.PluginStreamFinish(action);
+    if ((ActionAt(action)->contentFlags & kContentHandler) != 0) n.PluginEnd(info, iMID);
+  }
+  ActionProxyRelease(action);
+  ActionReleaseOwner(action);
+  ActionDecUseCount(action);
+  n.EndPageGroup(0);
 }
 
 void GoHandOver(HZN32MID child, HZN32MID action) {
@@ -662,6 +808,7 @@ void GoActivate(HZN32MID iMID) {
   }
   if ((WI(iMID)->go.goFlags & kGoPending) != 0) InteractionClearGo(iMID);
   if (!state.doc.entity) {
+    browser_Neighbours().DocInfoRelease(&state.doc);
     state.doc = WI(iMID)->activation.currentDoc;
     browser_Neighbours().DocInfoAddUse(&state.doc);
   }
@@ -669,7 +816,9 @@ void GoActivate(HZN32MID iMID) {
   NavStateRelease(&state);
 }
 
-void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
+void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) { GoDeliverPart(iMID, action, headers, 0); }
+
+void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnly) {
   if (iMID == kNoMID || action == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
   Hold keep(iMID);
@@ -696,7 +845,10 @@ void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
         HeaderListRemove(request.headers.get(), HeaderName(kHeaderContentLength));
       }
     }
+    if (headers == kNoMID) Replace(&state->responseHeaders, kNoMID);
   }
+  // The response's headers stay with the delivered state.
+  if (headers != kNoMID) Replace(&state->responseHeaders, HZN32MemIncUseCount(headers));
   HZN32UnlockMID(stateMID);
   if (state = StateAt(stateMID); state->history.step >= 1 || (state->history.stepFlags & kStepRefresh) != 0) {
     // Credentials are kept only from a provisioned trusted proxy's
@@ -747,7 +899,7 @@ void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
     state->doc.type = static_cast<uint8_t>(ActionAt(action)->contentTypeId);
     n.SettingSetText("tmp:ui.looped", "1", 0);
   } else {
-    Replace(&state->doc.entity, HZN32MemIncUseCount(ActionAt(action)->body.get()));
+    Replace(&state->doc.entity, typeOnly ? kNoMID : HZN32MemIncUseCount(ActionAt(action)->body.get()));
     state = StateAt(stateMID);
     state->doc.type = static_cast<uint8_t>(ActionAt(action)->contentTypeId);
     state->doc.flags = static_cast<uint8_t>((flags & kContentRevalidate) != 0 ? (state->doc.flags | kDocInfoRevalidate)
@@ -798,7 +950,7 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
   } else if ((flags & (kContentOwnPage | kContentStreamed)) != 0) {
     GoDeliver(owner, action, headers);
   } else if ((flags & kContentHandler) != 0) {
-    n.ContentToHandler(action);
+    ContentToHandler(action);
     NavGoComplete(owner);
   } else {
     uint32_t id = ActionAt(action)->contentTypeId;
@@ -834,6 +986,55 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
   n.NavIdlePost();
   ActionReleaseOwner(action);
   ActionDecUseCount(action);
+}
+
+namespace {
+
+// The "boundary" parameter of a content type text, or "".
+std::string BoundaryOf(const std::string& type) {
+  size_t at = 0;
+  while ((at = type.find(';', at)) != std::string::npos) {
+    size_t name = type.find_first_not_of(" \t", at + 1);
+    at += 1;
+    if (name == std::string::npos) break;
+    if (strncasecmp(type.c_str() + name, "boundary=", 9) != 0) continue;
+    std::string value = type.substr(name + 9, type.find(';', name) - (name + 9));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
+
+}  // namespace
+
+void ContentToHandler(HZN32MID action) {
+  if (action == kNoMID) return;
+  KitAction* a = ActionAt(action);
+  const KitContentHandler* handler = browser_Neighbours().ContentHandlerFind(a->contentType.get(), a->contentTypeId);
+  if (handler == nullptr) return;
+  HZN32MID params = kNoMID;
+  if ((ActionAt(action)->contentFlags & kContentNoStore) != 0) params = VarListSetValue(params, "no-store", "true");
+  if ((ActionAt(action)->contentFlags & kContentNoTransfer) != 0) params = VarListSetValue(params, "no-transfer", "true");
+  std::string boundary = BoundaryOf(TextOf(ActionAt(action)->contentType.get()));
+  if (!boundary.empty()) params = VarListSetValue(params, "boundary", boundary.c_str());
+  a = ActionAt(action);
+  HZN32MID url = a->finalUrl ? a->finalUrl.get() : a->request.url.get();
+  KitContentHandlerRecord record{a->body.get(), a->body ? HZN32GetMIDSize(a->body.get()) : 0, a->contentType.get(),
+                                 params, url};
+  if (handler->open != nullptr && handler->open(&record) != 0) {
+    if (handler->write != nullptr && record.body != kNoMID) {
+      HZN32LockMID(record.body);
+      int written = handler->write(&record, HZN32GetMIDData(record.body), record.size);
+      HZN32UnlockMID(record.body);
+      if (written != 0) {
+        if (handler->end != nullptr) handler->end(&record);
+        if (handler->done != nullptr) handler->done(&record);
+      }
+    }
+    if (handler->close != nullptr) handler->close(&record);
+  }
+  HZN32MemDecUseCount(params);
 }
 
 void GoError(HZN32MID action, int error, HZN32MID headers) {

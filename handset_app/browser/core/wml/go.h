@@ -22,6 +22,8 @@ inline constexpr uint32_t kContentHandler = 0x800;
 inline constexpr uint32_t kContentImageAudio = 0x08;
 inline constexpr uint32_t kContentOwnPageObject = 0x04;
 inline constexpr uint32_t kContentRevalidate = 1u << 22;
+inline constexpr uint32_t kContentNoStore = 0x01;
+inline constexpr uint32_t kContentNoTransfer = 0x02;
 inline constexpr uint32_t kContentDm = 2;
 inline constexpr uint32_t kContentCacheOp = 4;
 inline constexpr uint32_t kContentConnectivity = 5;
@@ -56,6 +58,8 @@ void InteractionCancelGo(HZN32MID iMID);
 // is notified and, with `release`, loses the action's use.
 void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release);
 void InteractionClearGo(HZN32MID iMID);
+// Hands a response to the content handler of its type.
+void ContentToHandler(HZN32MID action);
 void InteractionStopNavigation(HZN32MID iMID);
 void ChildrenClose(int endGroup);
 
@@ -68,11 +72,18 @@ void InteractionClearPendingPrev(HZN32MID iMID);
 void GoStatus(HZN32MID action, int status);
 void GoComplete(HZN32MID action, int status, HZN32MID headers);
 void GoError(HZN32MID action, int error, HZN32MID headers);
+// The go stream table: streamed and handler content into a plug-in.
+int GoStreamStart(HZN32MID action, int status, HZN32MID headers);
+int GoStreamData(HZN32MID action, HZN32MID data);
+void GoStreamEnd(HZN32MID action);
 // `headers` is the response header list (kept by the caller).
 void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers);
+// With `typeOnly` the document part holds only the content type.
+void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnly);
 void GoActivate(HZN32MID iMID);
 void GoNoContent(HZN32MID iMID);
 void GoHandOver(HZN32MID child, HZN32MID action);
 // Delivers a response-cache entry's document for the pending go.
 void GoCachedDocument(HZN32MID iMID, uint32_t entry);
 extern const KitBlockTable kGoBlockTable;
+extern const KitStreamTable kGoStreamTable;

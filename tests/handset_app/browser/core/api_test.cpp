@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -257,3 +258,57 @@ TEST_F(BrowserApi, AnUntitledEntryHasNoHistoryTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ProxyLog {
+  std::vector<std::string> seen;
+  int drops = 1;
+  static ProxyLog*& Current() {
+    static ProxyLog* current = nullptr;
+    return current;
+  }
+};
+
+}  // namespace
+
+TEST_F(BrowserApi, GoesAreNormalisedAndSentThroughTheirUrlsProxy) {
+  ProxyLog log;
+  ProxyLog::Current() = &log;
+  BrowserNeighbours n = browser_Neighbours();
+  n.UrlNormalise = [](HZN32MID url) {
+    for (char* c = static_cast<char*>(HZN32GetMIDData(url)); *c != '\0'; ++c) *c = static_cast<char>(std::tolower(*c));
+  };
+  n.ProxyForUrl = [](HZN32MID url) {
+    ProxyLog::Current()->seen.push_back(std::string("for ") + static_cast<const char*>(HZN32GetMIDData(url)));
+    return 7u;
+  };
+  n.ProxyRelease = [](uint32_t proxy) { ProxyLog::Current()->seen.push_back("release " + std::to_string(proxy)); };
+  n.ProxyHomePageMID = [](int selector) { return selector == 1 ? MemNewStringMID("http://proxy/second") : kNoMID; };
+  browser_InstallNeighbours(n);
+  site["http://h/a.wml"] = "cards=a";
+  Show("HTTP://H/A.WML");
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].url, "http://h/a.wml");
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"for http://h/a.wml", "release 7"}));
+  // The first proxy home page when there is one, else the second.
+  HZN32MID home = BrowserGetProxyHomePageMID();
+  ASSERT_NE(home, kNoMID);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(home)), "http://proxy/second");
+  HZN32MemDecUseCount(home);
+  ProxyLog::Current() = nullptr;
+}
+
+TEST_F(BrowserApi, PurgingDropsAGlobalHistoryEntryBeforeTheHomeDocument) {
+  ProxyLog log;
+  ProxyLog::Current() = &log;
+  BrowserNeighbours n = browser_Neighbours();
+  n.GlobalHistoryDropOne = [] { return ProxyLog::Current()->drops > 0 ? ProxyLog::Current()->drops-- : 0; };
+  browser_InstallNeighbours(n);
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  EXPECT_EQ(BrowserPurgeMemory(), 1);  // one global history entry went
+  EXPECT_EQ(log.drops, 0);
+  EXPECT_EQ(BrowserPurgeMemory(), 0);  // nothing left to free
+  ProxyLog::Current() = nullptr;
+}

@@ -58,13 +58,40 @@ TEST_F(ByteBuffers, CharacterCodes) {
   EXPECT_EQ(TextPutCode(out, 0), out + 1);
   EXPECT_EQ(out[0], '\0');
   EXPECT_EQ(TextPutCode(out, 0x4142), out + 2);
-  EXPECT_EQ(std::string(out, 2), "BA");
+  EXPECT_EQ(std::string(out, 2), "AB");
   uint32_t code = 7;
   const char* text = "A";
   EXPECT_EQ(TextCharCode(text, &code), text + 1);
   EXPECT_EQ(code, 0x41u);
   EXPECT_EQ(TextCharCode(text + 1, &code), text + 1);
   EXPECT_EQ(code, 0u);
+}
+
+// A character read into a code is written back as the same bytes.
+TEST_F(ByteBuffers, CharacterCodesRoundTrip) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevITextCharLen = [](const char* text) -> uint16_t {
+    auto lead = static_cast<uint8_t>(*text);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  browser_InstallDevOps(ops);
+  struct Case {
+    const char* text;
+    uint32_t code;
+  };
+  const Case cases[] = {{"A", 0x41}, {"\xC3\xA9", 0xC3A9}, {"\xE2\x82\xAC", 0xE282AC}, {"\xF0\x9F\x98\x80", 0xF09F9880}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    size_t size = std::strlen(c.text);
+    uint32_t code = 0;
+    EXPECT_EQ(TextCharCode(c.text, &code), c.text + size);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(TextCodeLength(code), static_cast<int>(size));
+    char out[8] = {};
+    EXPECT_EQ(TextPutCode(out, code), out + size);
+    EXPECT_EQ(std::string(out), c.text);
+  }
+  EXPECT_TRUE(rec.reports.empty());
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
@@ -446,3 +448,143 @@ TEST_F(Navigation, ErrorTwentyTwoOnCompiledWmlStillShowsTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HandlerLog {
+  std::vector<std::string> calls;
+  int accept = 1;
+  static HandlerLog*& Current() {
+    static HandlerLog* current = nullptr;
+    return current;
+  }
+};
+
+std::string MidText(HZN32MID mid) { return mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : ""; }
+
+const KitContentHandler kLoggingHandler = {
+    [](KitContentHandlerRecord* r) {
+      std::string params;
+      for (const char* name : {"no-store", "no-transfer", "boundary"}) {
+        HZN32MID value = VarListLookupMID(r->params, name);
+        params += std::string(" ") + name + "=" + MidText(value);
+        HZN32MemDecUseCount(value);
+      }
+      HandlerLog::Current()->calls.push_back("open " + MidText(r->url) + params);
+      return HandlerLog::Current()->accept;
+    },
+    [](KitContentHandlerRecord*, const void* data, uint32_t length) {
+      HandlerLog::Current()->calls.push_back("write " + std::string(static_cast<const char*>(data), length));
+      return 1;
+    },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("end"); },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("done"); },
+    [](KitContentHandlerRecord*) { HandlerLog::Current()->calls.push_back("close"); },
+};
+
+}  // namespace
+
+TEST_F(Navigation, HandlerContentGoesToItsHandlerWithItsParameters) {
+  HandlerLog log;
+  HandlerLog::Current() = &log;
+  BrowserNeighbours n = browser_Neighbours();
+  n.ContentHandlerFind = [](HZN32MID, uint32_t) { return &kLoggingHandler; };
+  browser_InstallNeighbours(n);
+  Deck("http://h/a.wml", "cards=a");
+  Go("http://h/a.wml");
+  // A response delivered whole with handler content (as a cached one).
+  auto deliver = [this](uint32_t flags) {
+    HZN32MID action = ActionNew();
+    KitAction* a = ActionAt(action);
+    a->request.url.set(MemNewStringMID("http://h/m"));
+    a->contentType.set(MemNewStringMID("multipart/mixed; charset=utf-8; Boundary=\"xyz\""));
+    a->contentTypeId = 40;
+    a->contentFlags = kContentHandler | flags;
+    HZN32MID body = HZN32AllocMID(4, 0);
+    std::memcpy(HZN32GetMIDData(body), "BODY", 4);
+    ActionAt(action)->body.set(body);
+    ActionSetInteraction(action, root, 0);
+    WI(root)->go.pendingActionMID.set(action);
+    WI(root)->go.goFlags |= kGoPending;
+    GoComplete(action, 200, kNoMID);
+  };
+  deliver(kContentNoStore);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"open http://h/m no-store=true no-transfer= boundary=xyz",
+                                                 "write BODY", "end", "done", "close"}));
+  // A handler that refuses the open gets nothing more; the page stays.
+  log.calls.clear();
+  log.accept = 0;
+  deliver(kContentNoTransfer);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0], "open http://h/m no-store= no-transfer=true boundary=xyz");
+  EXPECT_EQ(What().url, "http://h/a.wml");
+  EXPECT_EQ((WI(root)->go.goFlags & kGoPending), 0);
+  HandlerLog::Current() = nullptr;
+}
+
+namespace {
+
+struct PluginLog {
+  std::vector<std::string> calls;
+  int start = 1;
+  static PluginLog*& Current() {
+    static PluginLog* current = nullptr;
+    return current;
+  }
+};
+
+}  // namespace
+
+// Streamed content goes into a plug-in whose info owns the request,
+// whether or not the plug-in starts; no go stays pending.
+TEST_F(Navigation, StreamedContentGoesIntoItsPlugin) {
+  for (int start : {1, 0}) {
+    SCOPED_TRACE(start);
+    PluginLog log;
+    log.start = start;
+    PluginLog::Current() = &log;
+    BrowserNeighbours n = browser_Neighbours();
+    n.PluginInfoCreate = [](HZN32MID iMID) {
+      HZN32MID info = HZN32AllocMID(sizeof(uint32_t), 0);
+      *static_cast<uint32_t*>(HZN32GetMIDData(info)) = HZN32MIDIndex(iMID);
+      return info;
+    };
+    n.PluginInfoInteraction = [](HZN32MID info) {
+      return HZN32MIDFromIndex(*static_cast<const uint32_t*>(HZN32GetMIDData(info)));
+    };
+    n.PluginInfoSetUrl = [](HZN32MID, HZN32MID url) {
+      PluginLog::Current()->calls.push_back(std::string("url ") + static_cast<const char*>(HZN32GetMIDData(url)));
+      HZN32MemDecUseCount(url);
+    };
+    n.PluginStreamStart = [](HZN32MID, int status, HZN32MID) {
+      PluginLog::Current()->calls.push_back("start " + std::to_string(status));
+      return PluginLog::Current()->start;
+    };
+    n.PluginStreamData = [](HZN32MID, HZN32MID data) {
+      PluginLog::Current()->calls.push_back("data " + std::to_string(HZN32GetMIDSize(data)));
+      return 0;
+    };
+    n.PluginStreamFinish = [](HZN32MID) { PluginLog::Current()->calls.push_back("finish"); };
+    n.PluginEnd = [](HZN32MID, HZN32MID) { PluginLog::Current()->calls.push_back("end"); };
+    browser_InstallNeighbours(n);
+    Deck("http://h/a.wml", "cards=a");
+    Go("http://h/a.wml");
+    site["http://h/tune"] = [](const RecordedRequest&) {
+      ScriptedResponse r;
+      r.contentType = "audio/midi";
+      r.contentTypeId = 41;
+      r.contentFlags = kContentHandler;
+      r.body = std::string(300, 'm');
+      return r;
+    };
+    int16_t starts = WI(root)->user.pluginStarts;
+    Go("http://h/tune");
+    EXPECT_EQ(WI(root)->user.pluginStarts, starts + 1);
+    ASSERT_NE(WI(root)->pluginInfoMID.get(), kNoMID);
+    EXPECT_EQ(HZN32MemGetUseCount(WI(root)->pluginInfoMID.get()), 1u);
+    std::vector<std::string> expected = {"url http://h/tune", "start 200", "data 300", "finish", "end"};
+    EXPECT_EQ(log.calls, expected);
+    EXPECT_EQ((WI(root)->go.goFlags & kGoPending), 0);
+    PluginLog::Current() = nullptr;
+  }
+}

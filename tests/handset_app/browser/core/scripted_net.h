@@ -137,7 +137,14 @@ class ScriptedNet {
     if (status != nullptr) status(action, response.status);
     ActionAt(action)->completion = response.error != 0 ? 2u : 1u;
     const KitBlockTable* block = ActionAt(action)->block.get();
-    if (block == nullptr) {
+    const KitStreamTable* stream = ActionAt(action)->stream.get();
+    if (block == nullptr && stream != nullptr && response.error == 0) {
+      // Streamed: the start, the body as one piece, the end.
+      stream->start(action, response.status, headers);
+      HZN32MID body = ActionAt(action)->body.get();
+      if (body != kNoMID) stream->data(action, body);
+      stream->end(action);
+    } else if (block == nullptr) {
       HeaderListFree(headers);
     } else if (response.error != 0) {
       block->error(action, response.error, headers);

@@ -339,4 +339,195 @@ TEST_F(UpKit, AnEntryFromAnotherTaskWaitsForTheKit) {
   EXPECT_EQ(done.load(), 1);
 }
 
+TEST_F(UpKit, ARequestFromTheApiGoesOutAsDescribed) {
+  const char body[] = "a=1&b=2";
+  uint32_t action = UPRequestSubmit(2, "http://h/form", "Content-Type: text/plain\r\nX-One:  1\nbad line\r\n", body,
+                                    7, 0x80, 0x02);
+  EXPECT_NE(action, 0u);
+  ASSERT_EQ(net->requests.size(), 1u);
+  const RecordedRequest& r = net->requests[0];
+  EXPECT_EQ(r.url, "http://h/form");
+  EXPECT_EQ(r.method, 2u);
+  EXPECT_EQ(r.body, "a=1&b=2");
+  EXPECT_EQ(r.cacheFlags, 0x80);
+  EXPECT_EQ(r.Header("Content-Type"), "text/plain");
+  EXPECT_EQ(r.Header("X-One"), "1");
+  EXPECT_EQ(r.headers.size(), 2u);
+  // Bad descriptions are refused before anything is sent.
+  EXPECT_EQ(UPRequestSubmit(1, nullptr, nullptr, nullptr, 0, 0, 0), 0u);
+  EXPECT_EQ(UPRequestSubmit(1, "http://h/x", nullptr, nullptr, 4, 0, 0), 0u);
+  EXPECT_EQ(net->requests.size(), 1u);
+}
+
+TEST_F(UpKit, CacheOperationsAndQueryResults) {
+  BrowserNeighbours n = browser_Neighbours();
+  static std::vector<std::string> seen;
+  seen.clear();
+  n.CacheInvalidateUrl = [](const char* url, int type) { seen.push_back(std::to_string(type) + url); };
+  n.RequestUrlHandOver = [](HZN32MID url, int code) {
+    seen.push_back(std::to_string(code) + static_cast<const char*>(HZN32GetMIDData(url)));
+    HZN32MemDecUseCount(url);
+  };
+  browser_InstallNeighbours(n);
+  const char* url = "http://h/a";
+  EXPECT_EQ(UPCacheOperation(url, 0), 0);
+  EXPECT_EQ(UPCacheOperation(url, 1), 0);
+  EXPECT_EQ(UPCacheOperation(url, 2), 0);
+  EXPECT_EQ(UPCacheOperation(url, 9), reinterpret_cast<intptr_t>(url));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0http://h/a", "1http://h/a", "67http://h/a"}));
+  // No query is pending: a result for any key fails its assertion.
+  rec.reports.clear();
+  const uint32_t words[] = {1, 2};
+  UPQueryResult(7, words, 2);
+  ASSERT_FALSE(rec.reports.empty());
+  EXPECT_EQ(rec.reports[0].fileNumber, 265);
+  EXPECT_EQ(rec.reports[0].lineNumber, 244);
+}
+
+TEST_F(UpKit, PageFieldEntries) {
+  BrowserNeighbours n = browser_Neighbours();
+  static std::vector<std::string> edits;
+  static int answer;
+  edits.clear();
+  n.UIEntryEdit = [](int element, const char* text, int replace) {
+    edits.push_back(std::to_string(element) + (replace ? "=" : "+") + text);
+    return answer;
+  };
+  browser_InstallNeighbours(n);
+  struct Case {
+    const char* element;
+    int answer;
+    int insert;
+    int replace;
+    size_t edits;  // edits made so far
+  };
+  const Case cases[] = {
+      {"-1", 1, 1, 1, 0},      // a negative number does nothing
+      {"abc", 1, 0, 0, 0},     // not a number
+      {"3", 1, 1, 1, 2},       // done
+      {"3", 0, 0, 0, 4},       // no window
+      {"65535", 1, 1, 1, 4},   // bit 15 set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    answer = c.answer;
+    EXPECT_EQ(UPEntryInsertInElement(c.element, "hi"), c.insert);
+    EXPECT_EQ(UPEntrySetElementText(c.element, "hi"), c.replace);
+    EXPECT_EQ(edits.size(), c.edits);
+  }
+  EXPECT_EQ(edits, (std::vector<std::string>{"3+hi", "3=hi", "3+hi", "3=hi"}));
+  // Without a window manager no field has the focus and every command of
+  // the navigation counts as available.
+  EXPECT_EQ(UPEntryGetFocusInfo(), 0);
+  EXPECT_EQ(UPIsCommandAvailable(12), 1);
+  uint32_t total = 9;
+  uint32_t count = 9;
+  UPEntryGetModeNames(nullptr, &total, &count);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(UPEntrySelectMode("UPal"), 0);
+  EXPECT_EQ(UPFindText("x", 0, 1), 0);
+}
+
+// A text entry record behind the text-entry accessors.
+struct FakeEntry {
+  int32_t count = 0;
+  int32_t maxChars = 4;
+  int32_t createMode = 0;
+  int32_t full = -1;
+  int32_t canDelete = -1;
+};
+
+TEST_F(UpKit, TextEntryAccessorsForwardAndUpdateCallbackRecomputesFlags) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.EntryGetCharCount = [](void* e) { return static_cast<FakeEntry*>(e)->count; };
+  n.EntryGetMaxChars = [](void* e) { return static_cast<FakeEntry*>(e)->maxChars; };
+  n.EntryGetCreateMode = [](void* e) { return static_cast<FakeEntry*>(e)->createMode; };
+  n.EntrySetFull = [](void* e, int32_t v) { static_cast<FakeEntry*>(e)->full = v; };
+  n.EntrySetCanDelete = [](void* e, int32_t v) { static_cast<FakeEntry*>(e)->canDelete = v; };
+  browser_InstallNeighbours(n);
+  struct Case {
+    int32_t count, createMode, full, canDelete;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {2, 0, 0, 1}, {4, 0, 1, 1}};
+  for (const Case& c : cases) {
+    FakeEntry e;
+    e.count = c.count;
+    e.createMode = c.createMode;
+    EXPECT_EQ(UPEntryGetCharCount(&e), c.count);
+    UPEntryCbTypeUpdate(&e);
+    EXPECT_EQ(e.full, c.full) << c.count;
+    EXPECT_EQ(e.canDelete, c.canDelete) << c.count;
+  }
+  // No entry record: nothing is called.
+  EXPECT_EQ(UPEntryGetCharCount(nullptr), 0);
+  UPEntrySetFull(nullptr, 1);
+  EXPECT_EQ(UPEntryGetBuffer(nullptr), nullptr);
+  EXPECT_EQ(UPEntryGetValueC(nullptr), 0);
+}
+
+TEST_F(UpKit, DefaultCallbacksImagesAndContentTypes) {
+  EXPECT_EQ(UPEntryCbModePass(42), 42);
+  EXPECT_EQ(UPEntryCbTypePassTwo(5, 6), 5);
+  EXPECT_EQ(UPEntryCbTypePassFour(7, 8, 9, 10), 7);
+  EXPECT_EQ(UPEntryCbModeAccept(), 1);
+  EXPECT_EQ(UPEntryCbStart(), 0);
+  int32_t indicator = 0;
+  EXPECT_EQ(UPEntryCbModeIndicator(nullptr, nullptr, 3, &indicator, 1), nullptr);
+  EXPECT_EQ(indicator, -1);
+  // Without a decoder.
+  EXPECT_EQ(UPImageCreate(nullptr, 1, 2), nullptr);
+  EXPECT_EQ(UPImageStep(nullptr, 1), -2);
+  EXPECT_EQ(UPImageGetState(nullptr), 0);
+  EXPECT_EQ(UPContentTypeCount(), 30);
+  EXPECT_EQ(UPContentSniff("abc", 3), 0);
+  uint32_t length = 5;
+  EXPECT_EQ(UPGetResource(6682, &length), nullptr);
+  EXPECT_EQ(length, 0u);
+  EXPECT_STREQ(UPGetClientVersion(), "");
+  int marker = 0;
+  EXPECT_EQ(UPClearRootFlag(&marker), &marker);
+}
+
+// Multi-byte text: UTF-8 lengths from the porting layer.
+TEST_F(UpKit, TextHelpersStepByCharacters) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevITextCharLen = [](const char* text) -> uint16_t {
+    auto lead = static_cast<uint8_t>(*text);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
+  ops.DevITextIsSpace = [](const char* text) { return *text == ' ' ? 1 : 0; };
+  ops.DevITextPrevChar = [](const char* at, const char* start) {
+    const char* p = at;
+    while (p > start && (static_cast<uint8_t>(*--p) & 0xC0) == 0x80) {
+    }
+    return p;
+  };
+  browser_InstallDevOps(ops);
+  const char* text = "a\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 zz";  // "aé €😀 zz"
+  EXPECT_EQ(UPEntryCountChars(text), 8);
+  EXPECT_EQ(UPEntryStrLen(text), 14);
+  EXPECT_EQ(UPEntryCharBytes(text, 2), 3);
+  EXPECT_EQ(UPEntrySkipChars(text, 4), text + 7);
+  EXPECT_EQ(UPEntrySkipChars(text, 99), text + 14);
+  EXPECT_EQ(UPEntryCharIndexOf(text, text + 7), 4);
+  EXPECT_EQ(UPEntryWordBoundary(text, text, 1), text + 3);
+  EXPECT_EQ(UPEntryWordBoundary(text, text + 3, 1), text + 11);
+  EXPECT_EQ(UPEntryWordBoundary(text, text + 14, 0), text + 12);
+  EXPECT_EQ(UPEntryWordBoundary(text, text + 11, 0), text + 4);
+  struct Case {
+    const char* character;
+    uint32_t code;
+  };
+  const Case cases[] = {{"A", 0x41}, {"\xC3\xA9", 0xC3A9}, {"\xE2\x82\xAC", 0xE282AC}, {"\xF0\x9F\x98\x80", 0xF09F9880}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(UPCharToCode(c.character), c.code);
+    EXPECT_STREQ(UPEntryCodeToChar(c.code), c.character);
+  }
+  EXPECT_EQ(UPCharToCode(""), 0u);
+  ops.DevITextCharLen = [](const char*) -> uint16_t { return 5; };
+  browser_InstallDevOps(ops);
+  EXPECT_EQ(UPCharToCode("abcdef"), 0u);  // longer than 4 bytes
+}
+
 }  // namespace
