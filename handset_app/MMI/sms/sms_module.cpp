@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
+#include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
@@ -27,6 +28,7 @@
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/hau/hau.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -42,7 +44,6 @@ namespace {
 
 constexpr uint32_t kDefenceOperation = 0x8C030104;
 constexpr RtkProcessAddress kMmi = RtkAddress(0, PID_MMI);
-constexpr RtkProcessAddress kSpm = RtkAddress(0, PID_SPM);
 constexpr uint16_t kNotAvailableText = 1294;
 // "Not available": a message no screen here shows.
 constexpr uint16_t kNoViewText = 3196;
@@ -62,11 +63,16 @@ T* NewRequest() {
   return static_cast<T*>(block);
 }
 
-void Send(RtkMessageId id, void* block) {
-  if (Rtk05_2SendMsgToProcess(kMmi, kSpm, id, block) != 0) {
-    SMS_TRACE("RTK >Send Blocked:TX[0x%02x] RX[0x%02x] OP[0x%04x]\n", PID_MMI, PID_SPM, id);
+void SendTo(uint8_t pid, RtkMessageId id, void* block) {
+  if (Rtk05_2SendMsgToProcess(kMmi, RtkAddress(0, pid), id, block) != 0) {
+    SMS_TRACE("RTK >Send Blocked:TX[0x%02x] RX[0x%02x] OP[0x%04x]\n", PID_MMI, pid, id);
   }
 }
+
+void Send(RtkMessageId id, void* block) { SendTo(PID_SPM, id, block); }
+
+// The user kind the streaming audio path is opened and closed as.
+constexpr uint8_t kStreamingUser = 3;
 
 void ShowText(const char* text) {
   lk3_0InitEditBuffer();
@@ -190,6 +196,9 @@ void OpenSelected() {
   const uint8_t result = OpenMessage(box, gs_sms.list_cursor, &opened);
   gs_sms.msg_type = opened.type;
   gs_sms.open_result = result;
+  gs_sms.replied_first_octet = opened.first_octet;
+  gs_sms.replied_centre_octets = opened.centre_field[0];
+  ServiceCentreText(opened.centre_field, gs_sms.replied_centre, sizeof gs_sms.replied_centre);
   if (result == kOpenShown) ShowBody(opened.view);
   else ShowBody(lk_get_text(kNoViewText));
 }
@@ -340,6 +349,10 @@ bool SettingBit(uint16_t block, uint8_t byte, uint8_t mask) {
   return b != nullptr && (b[byte] & mask) != 0;
 }
 
+// A reply to a message that asked for the reply path goes through its
+// service centre.
+bool ReplyPath() { return (gs_sms.casein_write & 0x02) != 0 && (gs_sms.replied_first_octet & kFirstOctetReplyPath) != 0; }
+
 // The relative validity {minutes, hours, days, weeks} the setting chooses.
 void Validity(uint8_t out[4]) {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_VALIDITYPERIODEVALUE);
@@ -386,7 +399,7 @@ spm::SmsDecodedRecord ComposedRecord(const uint8_t packet[kPacketSize], bool rep
   rec.tpdu.flags[0] = flags;
   rec.tpdu.reference = 0xFF;
   rec.tpdu.msg.pid[0] = 0xFF;
-  rec.tpdu.msg.pid[1] = 0xFF;
+  rec.tpdu.msg.pid[1] = gs_sms.kind_char != 0 ? static_cast<uint8_t>(gs_sms.kind_char & ~0x20) : 0xFF;
   rec.tpdu.msg.dcs[0] = packet[kPkDcs] == kPacketUcs2Coding ? 2 : 0;
   rec.tpdu.msg.dcs[1] = 4;
   Validity(rec.tpdu.msg.time);
@@ -441,6 +454,10 @@ void SendNextPacket() {
   spm::SmsDecodedRecord rec =
       ComposedRecord(packet, last && SettingBit(eep::block::HEE_SETTINGS_BITFIELD2, 0, 0x20));
   const char* centre = gs_sms.service_centre[0] != '\0' ? gs_sms.service_centre : gs_sms.entered_service_centre;
+  if (ReplyPath()) {
+    SMS_TRACE("REPLY_MSG MTI = [%d]", gs_sms.replied_first_octet & 3);
+    centre = gs_sms.replied_centre;
+  }
   NumberOf(centre, &rec.service_centre, centre[0] == '+' ? 0x91 : 0x81);
   const int8_t at = gs_sms.recipient_count;
   NumberOf(at >= 0 && at < 5 ? gs_sms.recipients[at] : "", &rec.tpdu.address, 0);
@@ -564,6 +581,7 @@ void sms0_0init() {
   }
   gs_sms.stream_audio_open = 0;
   gs_sms.stream_stop_requested = 0;
+  gs_sms.stream_level = kHauVolumeMiddle;
 }
 
 void sms0_1bs(const MccRecord* r) {
@@ -653,11 +671,27 @@ void sms0_1bs(const MccRecord* r) {
       if (m != nullptr) Send(APPI_SMS_ABORT_REQ, m);
       return;
     }
-    case 11:
-    case 12:
-      // The audio path of the streaming service, which is not available.
-      SMS_TRACE("MMI SMS> operation %u not available", r->v_attrib2);
+    case 11: {
+      RtkMessage* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 1));
+      if (m == nullptr) return;
+      RtkParams(m)[0] = kStreamingUser;
+      SendTo(PID_HAU, MOBI_HAU_CLOSE_REQ, m);
       return;
+    }
+    case 12: {
+      auto* open = NewRequest<HauOpenReq>();
+      if (open == nullptr) return;
+      hau_InitRequestParam(kStreamingUser, &open->p);
+      SendTo(PID_HAU, MOBI_HAU_OPEN_REQ, open);
+      gs_sms.stream_audio_open = 1;
+      auto* organ = NewRequest<SetOrganReq>();
+      if (organ != nullptr) {
+        organ->organ = kHauOrganLoudspeaker;
+        SendTo(PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ, organ);
+      }
+      hau3_3SetVolume(3, gs_sms.stream_level);
+      return;
+    }
     default: Defect("sms0_1bs", r->v_attrib2); return;
   }
 }
@@ -827,7 +861,9 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const uint8_t n = PacketCount();
       return a == 1 ? (n > kMaxSendPackets ? 1 : 0) : a == 2 ? Eq(n, kMaxSendPackets) : 1;
     }
-    case 0x34: return Eq(gs_sms.service_centre[0] == '\0', a);
+    case 0x34:
+      if (ReplyPath()) return Eq(gs_sms.replied_centre_octets < 2, a);
+      return Eq(gs_sms.service_centre[0] == '\0', a);
     case 0x36:
       return gs_sms.has_error != 0 && gs_sms.held_error[1] == a &&
                      ((a == 0x5E && gs_sms.held_error[0] == 0x10) || (a == 10 && gs_sms.held_error[0] == 'E'))
@@ -916,6 +952,10 @@ void sms0_5task(const MccRecord* r) {
       if (a == 0) gs_sms.list_cursor = DspList.current;
       else if (a == 1) SaveValidity(static_cast<uint8_t>(selected));
       else if (a == 5) gs_sms.msg_type_state = static_cast<uint8_t>(selected + 5);
+      else if (a == 6) {
+        gs_sms.kind_char = tsn_MessageKindChar(static_cast<uint8_t>(selected));
+        gs_sms.kind_item = static_cast<uint8_t>(selected);
+      }
       else if (a == 7 && selected < 5) ToggleDeleteSelection(static_cast<uint8_t>(selected));
       return;
     }

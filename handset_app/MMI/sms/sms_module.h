@@ -80,6 +80,14 @@ struct ModuleState {
   uint8_t sound_delete;
   uint8_t streaming_mask;
   uint8_t editor_entered;  // 1 outside a call, 2 inside
+  // The message being read, for a reply: its first octet, its service
+  // centre and that field's length byte.
+  uint8_t replied_first_octet;
+  uint8_t replied_centre_octets;
+  char replied_centre[kNumberSize];
+  uint8_t kind_item;
+  // The volume the streaming path is opened with.
+  uint8_t stream_level;
 };
 extern ModuleState gs_sms;
 

@@ -61,6 +61,15 @@ bool tsn_GetSenderNumber(char* out, size_t size) {
   return false;
 }
 
+uint8_t tsn_MessageKindChar(uint8_t kind) {
+  switch (kind) {
+    case 1: return '2';
+    case 2: return '"';
+    case 3: return '$';
+    default: return 0;
+  }
+}
+
 // ---- Mailbox --------------------------------------------------------------------
 
 uint8_t sms6_LoadMailbox() { return 0; }

@@ -104,6 +104,9 @@ void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
+// The protocol-identifier character of a message kind: 1 '2', 2 '"',
+// 3 '$', any other 0.
+uint8_t tsn_MessageKindChar(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 

@@ -22,6 +22,8 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/hau/hau.h"
+#include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "tests/support/kernel_tables.h"
@@ -36,7 +38,7 @@ using Got = handset_testing::RecordedMessage;
 using Recorder = handset_testing::MessageRecorder;
 
 constexpr uint8_t kSideTask = 1;
-using Side = handset_testing::RecordingTask<kSideTask, PID_SPM>;
+using Side = handset_testing::RecordingTask<kSideTask, PID_SPM, PID_HAU>;
 
 // The editor's packets: UCS-2 parts of one message with an 8-bit
 // concatenation element (reference 0x5A), each of `chars` characters.
@@ -399,6 +401,75 @@ TEST_F(SmsSend, TheDeleteSelectionToggles) {
   Task(32, 5);
   EXPECT_EQ(gs_sms.msg_type_state, 7);
   EXPECT_EQ(If(0x1B), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A DELIVER from 1274 asking for the reply path, through centre
+// +44770009010, saying "hi".
+constexpr uint8_t kReplyPathDeliver[] = {0x07, 0x91, 0x44, 0x77, 0x00, 0x90, 0x10, 0xF0, 0x84, 0x04, 0x81,
+                                         0x21, 0x47, 0x00, 0x00, 0x62, 0x21, 0x31, 0x21, 0x43, 0x00, 0x00,
+                                         0x02, 0xE8, 0x34};
+
+// A reply to a message that asked for the reply path goes through that
+// message's service centre; other sends through the held one. The chosen
+// message kind goes as the telematic byte.
+TEST_F(SmsSend, AReplyTakesTheRepliedMessagesCentreAndTheKindItsByte) {
+  uint8_t packet[kPacketSize];
+  ASSERT_TRUE(PacketFromPdu(kReplyPathDeliver, sizeof kReplyPathDeliver, packet));
+  ASSERT_EQ(StoreReceived(packet), 1);
+  Task(0, 0);
+  gs_sms.list_cursor = 0;
+  Task(24);
+  EXPECT_EQ(If(0x34, 1), 1);  // without the reply bit: the held copy, empty
+  Task(31, 0x02, 1);
+  EXPECT_EQ(If(0x34, 0), 1);  // the replied message's centre is there
+  gs_lk_Menu.selected_index = 1;
+  Task(32, 6);
+  EXPECT_EQ(If(0x0C, '2'), 1);
+  Compose(1);
+  Bs(0, 1);
+  Task(31, 0x02, 0);
+  gs_lk_Menu.selected_index = 4;
+  Task(32, 6);
+  Task(89);
+  Bs(0, 1);
+  const std::vector<Got> sends = Only(Received(), APPI_SMS_SEND_MSG_REQ);
+  ASSERT_EQ(sends.size(), 2u);
+  const auto reply = sends[0].as<spm::AppiSmsSendMsgReq>().record;
+  EXPECT_STREQ(reply.service_centre.text, "+44770009010");
+  EXPECT_EQ(reply.tpdu.msg.pid[1], '2' & ~0x20);
+  const auto other = sends[1].as<spm::AppiSmsSendMsgReq>().record;
+  EXPECT_STREQ(other.service_centre.text, "+447700900999");
+  EXPECT_EQ(other.tpdu.msg.pid[1], 0xFF);
+  // A replied message whose centre field is empty.
+  gs_sms.replied_centre_octets = 1;
+  Task(31, 0x02, 1);
+  EXPECT_EQ(If(0x34, 1), 1);
+}
+
+// The streaming audio path: opened as user 3 on the loudspeaker at the
+// streaming volume, closed as user 3.
+TEST_F(SmsSend, TheStreamingAudioPathOpensOnTheLoudspeakerAndCloses) {
+  Bs(12);
+  EXPECT_EQ(gs_sms.stream_audio_open, 1);
+  Bs(11);
+  std::vector<Got> got;
+  Recorder::Get().WaitFor(MOBI_HAU_CLOSE_REQ, 1);
+  for (const Got& g : Recorder::Get().Now()) {
+    if (g.pid == PID_HAU) got.push_back(g);
+  }
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].op, MOBI_HAU_OPEN_REQ);
+  EXPECT_EQ(HauWordTop(got[0].as<HauOpenReq>().p.word_b), 3u);
+  EXPECT_EQ(got[1].op, MOBI_HAU_CHANGE_ORGAN_REQ);
+  EXPECT_EQ(got[1].at(8), kHauOrganLoudspeaker);
+  EXPECT_EQ(got[2].op, HAU_SET_VOLUME_REQ);
+  EXPECT_EQ(got[2].at(8), kHauVolumeMiddle);
+  EXPECT_EQ(got[3].op, MOBI_HAU_CLOSE_REQ);
+  EXPECT_EQ(got[3].at(8), 3);
 }
 
 }  // namespace
