@@ -32,6 +32,7 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 
 namespace sms {
@@ -822,6 +823,14 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const uint16_t n = box == 0 ? (Count(kInbox) < 5 ? Count(kInbox) : 5) : Count(kOutbox);
       return gs_sms.lookup_index < n ? 1 : 0;
     }
+    case 0x6C: return (gs_look.v_flag.load() & FL_SMS_NOT_STORED) != 0 ? 1 : 0;
+    case 0x6D: return Eq(gs_look.s_me.indicator_bar_shown, 1);
+    case 0x87: return Eq(gs_look.s_me.wait_sub_state, 0);
+    case 0x89: return Eq(sip_start_flag.load(), 0);
+    case 0x91:
+      if (gv_SpeakerPhoneMode != 0) return 0;
+      std::printf("MMI SMS> Currently speaker phone mode is disabled. Speaker phone mode will be activated!!\n");
+      return 1;
     case 0x6E: return 1;
     case 0x74: return gs_sms.recipient_count > 3 ? 1 : 0;
     case 0x75: return gs_sms.waiting_byte17 <= 1 ? static_cast<uint8_t>(1 - gs_sms.waiting_byte17) : 0;

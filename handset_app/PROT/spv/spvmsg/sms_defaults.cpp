@@ -31,6 +31,7 @@ uint8_t sms_TitleEntry = 0;
 uint16_t sms_LookupStart[2] = {kSmsPosUndefined, kSmsPosUndefined};
 uint16_t sms_LookupEnd[2] = {kSmsPosUndefined, kSmsPosUndefined};
 
+uint8_t gv_SpeakerPhoneMode = 0;
 uint8_t sms_AlertSetting = 0;
 uint8_t mmi_sms_vib_counter = 0;
 

@@ -68,6 +68,9 @@ inline constexpr size_t kSmsStreamingSharedAt = 740, kSmsStreamingSharedSize = 7
 inline constexpr size_t kSmsStreamingNumberAt = 820;
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
+// The speaker-phone mode the call and settings modules share with the
+// SMS module (1 on); this form keeps 0.
+extern uint8_t gv_SpeakerPhoneMode;
 // The SMS alert setting and the SMS alert vibrations done.
 extern uint8_t sms_AlertSetting;
 extern uint8_t mmi_sms_vib_counter;

@@ -23,6 +23,8 @@
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -451,7 +453,7 @@ TEST_F(SmsSend, AReplyTakesTheRepliedMessagesCentreAndTheKindItsByte) {
 }
 
 // The streaming audio path: opened as user 3 on the loudspeaker at the
-// streaming volume, closed as user 3.
+// middle volume, closed as user 3.
 TEST_F(SmsSend, TheStreamingAudioPathOpensOnTheLoudspeakerAndCloses) {
   Bs(12);
   EXPECT_EQ(gs_sms.stream_audio_open, 1);
@@ -470,6 +472,36 @@ TEST_F(SmsSend, TheStreamingAudioPathOpensOnTheLoudspeakerAndCloses) {
   EXPECT_EQ(got[2].at(8), kHauVolumeMiddle);
   EXPECT_EQ(got[3].op, MOBI_HAU_CLOSE_REQ);
   EXPECT_EQ(got[3].at(8), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The conditions on the look engine's, the editor's, the call side's and
+// the speaker phone's flags, each with the flag off and on.
+TEST_F(SmsSend, ConditionsOnTheLookTheEditorTheCallSideAndTheSpeakerPhone) {
+  struct Case {
+    uint16_t test;
+    void (*set)(uint8_t on);
+    uint8_t when_off, when_on;
+  };
+  const Case cases[] = {
+      {0x6C, [](uint8_t on) { on ? gs_look.v_flag.fetch_or(FL_SMS_NOT_STORED) : gs_look.v_flag.fetch_and(~FL_SMS_NOT_STORED); },
+       0, 1},
+      {0x6D, [](uint8_t on) { gs_look.s_me.indicator_bar_shown = on; }, 0, 1},
+      {0x87, [](uint8_t on) { gs_look.s_me.wait_sub_state = on; }, 1, 0},
+      {0x89, [](uint8_t on) { sip_start_flag.store(on); }, 1, 0},
+      {0x91, [](uint8_t on) { gv_SpeakerPhoneMode = on; }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    c.set(0);
+    EXPECT_EQ(If(c.test), c.when_off);
+    c.set(1);
+    EXPECT_EQ(If(c.test), c.when_on);
+    c.set(0);
+  }
 }
 
 }  // namespace
