@@ -16,6 +16,8 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
@@ -26,6 +28,7 @@
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/charset/cnv_text.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/hau/hau.h"
@@ -200,6 +203,8 @@ void OpenSelected() {
   gs_sms.replied_first_octet = opened.first_octet;
   gs_sms.replied_centre_octets = opened.centre_field[0];
   ServiceCentreText(opened.centre_field, gs_sms.replied_centre, sizeof gs_sms.replied_centre);
+  DateText(opened.when, 0, gs_sms.opened_date, sizeof gs_sms.opened_date);
+  TimeText(opened.when, 0, gs_sms.opened_time, sizeof gs_sms.opened_time);
   if (result == kOpenShown) ShowBody(opened.view);
   else ShowBody(lk_get_text(kNoViewText));
 }
@@ -209,6 +214,7 @@ void ReceiveIndication(RtkMessage* m) {
   if (ind->bearer_type != 0) {
     std::printf("Upgrade Start Receive(SMS SG)\n");
     gs_sms.upgrade_notice = 1;
+    gs_sms.upgrade_duration = ind->bearer_type;
     gs_sms.receive_result = 1;
     return;
   }
@@ -278,6 +284,9 @@ void ServicesIndication(RtkMessage* m) {
   gs_sms.service_flag = s->status[5] == 0x42 || s->status[5] == 0x82 ? 1 : 0;
 }
 
+void WriteSlot(uint8_t n, const char* text);
+const char* ReadSlot0();
+
 uint8_t Eq(uint32_t a, uint32_t b) { return a == b ? 1 : 0; }
 uint8_t EmptyFirst() {
   const char* t = lk3_3ReadEditBuffer();
@@ -290,10 +299,10 @@ void MemoryTexts(const char* format_me, bool with_sim) {
   lk3_0InitEditBuffer();
   if (with_sim) {
     std::snprintf(line, sizeof line, " : %u / %u", UsedSimRecords(), static_cast<unsigned>(SimRecordCount()));
-    lk3_2WriteEditBuffer(line);
+    WriteSlot(0, line);
   }
   std::snprintf(line, sizeof line, format_me, UsedHandsetSlots(), kHandsetSlots);
-  lk3_2WriteEditBuffer(line);
+  WriteSlot(2, line);
 }
 
 // The memory screen: the handset's slots and the SIM's records in use.
@@ -303,6 +312,179 @@ void MemoryLines() {
                 static_cast<unsigned>(kHandsetSlots), lk_get_text(kSimText), UsedSimRecords(),
                 static_cast<unsigned>(SimRecordCount()));
   ShowBody(text);
+}
+
+// Writes the text into edit-buffer slot n, the others kept.
+void WriteSlot(uint8_t n, const char* text) {
+  lk3_1SetEditBufferPosition(1);
+  for (uint8_t i = 0; i < n; ++i) lk3_1SetEditBufferPosition(2);
+  lk3_2WriteEditBuffer(text != nullptr ? text : "");
+  lk3_1SetEditBufferPosition(1);
+}
+const char* ReadSlot0() {
+  lk3_1SetEditBufferPosition(1);
+  const char* t = lk3_3ReadEditBuffer();
+  return t != nullptr ? t : "";
+}
+
+// ---- Presets -----------------------------------------------------------------
+
+constexpr uint8_t kPresets = 9;
+constexpr size_t kPresetChars = 70;
+constexpr uint16_t kPresetEmptyText = 1364;
+constexpr size_t kPresetShown = 16;
+
+// Preset n's text as UTF-8 ("" when empty or beyond the presets); its
+// block holds 70 big-endian UCS-2 characters, zero-terminated.
+void PresetText(uint8_t n, char* out, size_t size, size_t max_chars = kPresetChars) {
+  out[0] = '\0';
+  if (n >= kPresets) return;
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<uint16_t>(eep::block::HEE_SMS_PRESET_MSG_1 + n));
+  if (b == nullptr) return;
+  uint16_t chars[kPresetChars + 1] = {};
+  size_t k = 0;
+  while (k < kPresetChars && k < max_chars) {
+    const uint16_t c = static_cast<uint16_t>(b[2 * k] << 8 | b[2 * k + 1]);
+    if (c == 0 || c == 0xFFFF) break;
+    chars[k++] = c;
+  }
+  uint8_t utf8[kPresetChars * 3 + 1] = {};
+  const int n8 = UCS2toUTF8byLen(chars, static_cast<int>(k), utf8, static_cast<int>(sizeof utf8 - 1));
+  std::snprintf(out, size, "%.*s", n8 > 0 ? n8 : 0, reinterpret_cast<const char*>(utf8));
+}
+
+// Edit-buffer slot 0 (at most 210 bytes of UTF-8, 70 characters) saved as
+// the current preset.
+void SavePreset() {
+  if (gs_sms.preset_index >= kPresets) return;
+  const char* text = ReadSlot0();
+  const size_t n = cnv_Utf8FitLength(text, kPresetChars * 3);
+  uint16_t chars[kPresetChars * 3] = {};
+  int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(n), chars,
+                          static_cast<int>(kPresetChars));
+  if (k < 0) k = 0;
+  uint8_t block[142] = {};
+  for (int i = 0; i < k && i < static_cast<int>(kPresetChars); ++i) {
+    block[2 * i] = static_cast<uint8_t>(chars[i] >> 8);
+    block[2 * i + 1] = static_cast<uint8_t>(chars[i]);
+  }
+  hfd2_31SaveBlockNameInRamImage(static_cast<uint16_t>(eep::block::HEE_SMS_PRESET_MSG_1 + gs_sms.preset_index),
+                                 block);
+}
+
+// The presets' first 16 characters, or the empty text, for the next
+// script step: as a choice list or as the menu's list.
+void PresetLists(bool menu) {
+  static char texts[kPresets][kPresetShown * 3 + 1];
+  static LkTextChoiceEntry choices[kPresets];
+  static LkTextChoiceList choice{};
+  static LkMenuListItem items[kPresets];
+  static LkMenuList list{};
+  for (uint8_t i = 0; i < kPresets; ++i) {
+    PresetText(i, texts[i], sizeof texts[i], kPresetShown);
+    if (texts[i][0] == '\0') std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kPresetEmptyText));
+    choices[i] = LkTextChoiceEntry{0, {}, texts[i]};
+    items[i] = LkMenuListItem{0, texts[i]};
+  }
+  if (menu) {
+    list = LkMenuList{kPresets, 0, items};
+    gs_lk_Menu.list = &list;
+  } else {
+    choice = LkTextChoiceList{kPresets, 0, choices};
+    lk3_9WritePointer(&choice);
+  }
+}
+
+// ---- Confirm, report and notice screens ---------------------------------------
+
+constexpr uint16_t kStatusReportText = 1263, kIncompleteText = 1293, kMessageText = 1294;
+constexpr uint16_t kConfirmSoftkey = 22;
+constexpr uint8_t kMsgStatusReport = 15, kMsgIncomplete = 16;
+constexpr uint8_t kLanguageItalian = 2, kLanguageFrench = 3;
+constexpr uint8_t kReportKeyTone = 0xA8;
+constexpr uint8_t kMenuTypeView = 5;
+
+// The confirm screen of the message being read by its type, with its
+// date and time.
+void TypeConfirm() {
+  if (gs_sms.msg_type == kMsgStatusReport) {
+    ShowBody(lk_get_text(kStatusReportText));
+  } else {
+    char text[100];
+    std::snprintf(text, sizeof text, "%s\n\n%s\n%s",
+                  lk_get_text(gs_sms.msg_type == kMsgIncomplete ? kIncompleteText : kMessageText), gs_sms.opened_date,
+                  gs_sms.opened_time);
+    ShowBody(text);
+  }
+  lk_DrawSoftkeysById(0, kConfirmSoftkey, 0);
+}
+
+// Confirm (1) and report (2..4) screens: their text and softkeys; the
+// reports sound a key tone outside a call.
+void ReportScreen(uint16_t which) {
+  static constexpr uint16_t kTexts[] = {724, 2755, 1228, 1402};
+  if (which < 1 || which > 4) return;
+  ShowBody(lk_get_text(kTexts[which - 1]));
+  lk_DrawSoftkeysById(0, which <= 2 ? 0x5A : 0x5C, 0x57);
+  if (which >= 2 && lk_IsInCall() == 0) generate_key_tone(kReportKeyTone);
+}
+
+// The upgrade notice in the UI language (Italian, French, else English),
+// by its duration (2: five minutes, otherwise ten).
+void UpgradeNotice() {
+  static constexpr const char* kItalian[2] = {
+      "Importante:\nricevuta richiesta di aggiornamento Software. Per avviare il download premere 'OK'. "
+      "L'aggiornamento durer\u00e0 circa 10 minuti.",
+      "Importante:\nricevuta richiesta di aggiornamento Software. Per avviare il download premere 'OK'. "
+      "L'aggiornamento durer\u00e0 circa 5 minuti."};
+  static constexpr const char* kFrench =
+      "Important : demande de mise \u00e0 jour du logiciel du t\u00e9l\u00e9phone. Pour lancer la mise \u00e0 jour "
+      "appuyer sur\u00ab OK \u00bb sinon appuyer sur\n\u00ab Sortir \u00bb. ";
+  static constexpr const char* kEnglish[2] = {
+      "Important:\nSoftware upgrade available. Press 'OK' to start download. The upgrade will last about 10 minutes.",
+      "Important:\nSoftware upgrade available. Press 'OK' to start download. The upgrade will last about 5 minutes."};
+  const int shorter = gs_sms.upgrade_duration == 2 ? 1 : 0;
+  const uint8_t language = lk_GetTextLangIndex();
+  const char* text = language == kLanguageItalian  ? kItalian[shorter]
+                     : language == kLanguageFrench ? kFrench
+                                                   : kEnglish[shorter];
+  lk_SetMenuType(kMenuTypeView);
+  ShowBody(text);
+  gs_sms.receive_result = 0;
+}
+
+// ---- Contact lookup ------------------------------------------------------------
+
+constexpr uint16_t kLookupRows = 5;
+
+// The next entry without a name from the lookup index on is put in the
+// lookup buffer; the buffer is emptied when none is left.
+void LookupStep(uint16_t att4) {
+  const uint8_t box = Box();
+  uint16_t end = Count(box) > 0 ? static_cast<uint16_t>(Count(box) - 1) : 0;
+  if (att4 == 2) {
+    // The visible window of the list.
+    const uint16_t top = DspList.first;
+    if (gs_sms.lookup_index < top) gs_sms.lookup_index = static_cast<uint8_t>(top < 255 ? top : 255);
+    end = static_cast<uint16_t>(top + kLookupRows - 1);
+  }
+  uint16_t at = gs_sms.lookup_index;
+  char number[kNumberSize];
+  if (Count(box) > 0 && sms3_FindNextListEntry(box, &at, end, number)) {
+    std::snprintf(gs_sms.lookup_buffer, sizeof gs_sms.lookup_buffer, "%s", number);
+    gs_sms.lookup_index = static_cast<uint8_t>(at < 255 ? at : 255);
+  } else {
+    gs_sms.lookup_buffer[0] = '\0';
+  }
+}
+
+// The name the phonebook found (edit-buffer slot 0, empty for none) given
+// to the entry at the lookup index and to every same number without one.
+void LookupResult() {
+  char name[kNameSize];
+  std::snprintf(name, sizeof name, "%s", ReadSlot0());
+  ApplyLookupName(Box(), gs_sms.lookup_index, name);
+  gs_sms.lookup_buffer[0] = '\0';
 }
 
 // ---- The messaging engine ----------------------------------------------------
@@ -336,6 +518,38 @@ uint8_t PacketCount() {
   const uint8_t n = tsn_BuildPackets(built);
   tsn_FreeBuiltMessages();
   return n;
+}
+
+// The numbers found in the message being read, for the next script step.
+void ExtractionList() {
+  static LkTextChoiceEntry entries[20];
+  static LkTextChoiceList list{};
+  gs_sms.extract_count = tsn_ExtractNumbers(gs_sms.extracted, 20);
+  if (gs_sms.extract_count > 20) gs_sms.extract_count = 20;
+  for (uint8_t i = 0; i < gs_sms.extract_count; ++i) entries[i] = LkTextChoiceEntry{0, {}, gs_sms.extracted[i]};
+  list = LkTextChoiceList{gs_sms.extract_count, 0, entries};
+  lk3_9WritePointer(&list);
+}
+
+constexpr uint32_t kEventInsertText = 18, kEventPacketCount = 11;
+constexpr uint32_t kTooManyPackets = 5;
+
+// Preset n inserted into the engine's text; taken out again when the
+// message then needs five packets or more.
+void InsertPreset(uint8_t n) {
+  char text[kPresetChars * 3 + 1];
+  PresetText(n, text, sizeof text);
+  gs_sms.preset_empty = text[0] == '\0' ? 1 : 0;
+  if (gs_sms.preset_empty != 0 || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  uint16_t chars[kPresetChars + 1] = {};
+  const int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), chars,
+                                static_cast<int>(kPresetChars));
+  if (k <= 0) return;
+  if (g_engine_event(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
+  uint32_t packets = 0;
+  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
+  if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
 }
 
 // ---- Sending and saving the composed message ---------------------------------
@@ -499,7 +713,7 @@ void SaveToSim(bool held) {
   }
   uint8_t packets[kMaxParts][kPacketSize];
   const uint8_t n = FetchPackets(kMaxParts, packets);
-  for (uint8_t i = 0; i < n && i < kMaxParts; ++i) {
+  for (uint8_t& i = gs_sms.save_index; i < n && i < kMaxParts; ++i) {
     spm::SmsDecodedRecord rec = ComposedRecord(packets[i], false);
     rec.tpdu.flags[0] = static_cast<uint8_t>(rec.tpdu.flags[0] & ~kFlagReportRequest);
     ConcatOf(packets[i], rec.tpdu.msg.concat);
@@ -860,6 +1074,8 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x31: return Eq(gs_sms.refused, a);
     case 0x03: {
       const uint8_t v = EmptyFirst();
+      if (v == 1) gs_sms.reply_number[0] = '\0';
+      gs_sms.eb_empty = v;
       return Eq(v == 1 ? 0 : 1, a);
     }
     case 0x0D: return Eq(SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08) ? 1 : 0, a);
@@ -904,7 +1120,7 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x68: return (gs_sms.casein_write & a) == a ? 1 : 0;
     case 0x6F: case 0x70: case 0x71: case 0x72: case 0x73:
       return Eq(lk6_IsUserWaitStored(0, static_cast<uint16_t>(r->v_attrib2 - 0x6E)) != 0, a);
-    case 0x77: return 1;
+    case 0x77: return gs_sms.lookup_buffer[0] == '\0' ? 1 : 0;
     case 0x84: {
       const char* t = lk3_3ReadEditBuffer();
       return t != nullptr && (std::strchr(t, '\\') != nullptr || std::strchr(t, '/') != nullptr) ? 1 : 0;
@@ -953,6 +1169,10 @@ void sms0_5task(const MccRecord* r) {
       if (a == 0) {
         SMS_TRACE(Box() == kOutbox ? "TASK_SMS_CREATE_MENU(OUTBOX)" : "TASK_SMS_CREATE_MENU(INBOX)");
         BuildBoxList(Box());
+      } else if (a == 1 || a == 2) {
+        PresetLists(a == 2);
+      } else if (a == 3) {
+        ExtractionList();
       }
       return;
     case 24: OpenSelected(); return;
@@ -960,6 +1180,19 @@ void sms0_5task(const MccRecord* r) {
       const uint16_t selected = GetSelectedIndex();
       if (a == 0) gs_sms.list_cursor = DspList.current;
       else if (a == 1) SaveValidity(static_cast<uint8_t>(selected));
+      else if (a == 2) {
+        gs_sms.preset_index = static_cast<uint8_t>(selected < kPresets ? selected : kPresets);
+        char text[kPresetChars * 3 + 1];
+        PresetText(gs_sms.preset_index, text, sizeof text);
+        ShowText(text);
+      } else if (a == 3) {
+        InsertPreset(static_cast<uint8_t>(selected));
+      } else if (a == 4) {
+        if (selected < gs_sms.extract_count) {
+          std::snprintf(gs_sms.name_text, sizeof gs_sms.name_text, "%s", gs_sms.extracted[selected]);
+          if (b != 0) CopyMenuTextTitle(gs_sms.name_text, gs_lk_Menu.CurrentMenu);
+        }
+      }
       else if (a == 5) gs_sms.msg_type_state = static_cast<uint8_t>(selected + 5);
       else if (a == 6) {
         gs_sms.kind_char = tsn_MessageKindChar(static_cast<uint8_t>(selected));
@@ -1066,10 +1299,48 @@ void sms0_5task(const MccRecord* r) {
     case 2: {
       char number[kNumberSize] = {};
       tsn_GetSenderNumber(number, sizeof number);
+      std::snprintf(gs_sms.reply_number, sizeof gs_sms.reply_number, "%s", number);
       ShowText(number);
       return;
     }
     case 4: gs_sms.edit_flag = static_cast<uint8_t>(a); return;
+    case 3:
+      WriteSlot(2, gs_sms.extract_count > 0 ? gs_sms.extracted[gs_sms.extract_count - 1] : "");
+      return;
+    case 9: SavePreset(); return;
+    case 11: ShowText(gs_sms.name_text); return;
+    case 19: TypeConfirm(); return;
+    case 35: LookupResult(); return;
+    case 76:
+      ShowText(gs_sms.reply_number);
+      gs_sms.eb_empty = 0;
+      return;
+    case 77: gs_sms.send_option = static_cast<uint8_t>(a); return;
+    case 79:
+      if (a < kLkMenuIndexImageSize) {
+        gs_lk_Menu.ga_MenuIndexImage[a] = static_cast<char>(a < 8 && (gs_sms.delete_selection >> a & 1) != 0 ? 0x2E : 0x2F);
+      }
+      return;
+    case 85: gs_sms.save_index = 0; return;
+    case 86: ++gs_sms.save_index; return;
+    case 99: LookupStep(b); return;
+    case 102: {
+      const uint8_t p = lk6_IsUserWaitStored(0, a);
+      if (p != 0) lk6_ClearOneContext(0, p);
+      return;
+    }
+    case 103: ReportScreen(a); return;
+    case 105: tsn_EndSend(); return;
+    case 108: {
+      uint8_t sel = 0;
+      if (DspList.items != nullptr) {
+        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= 2;
+        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= 4;
+      }
+      gs_sms.sound_delete = sel;
+      return;
+    }
+    case 123: UpgradeNotice(); return;
     case 23: {
       uint8_t packets[kMaxSendPackets][kPacketSize];
       const uint8_t n = FetchPackets(kMaxSendPackets, packets);

@@ -86,6 +86,20 @@ struct ModuleState {
   uint8_t replied_centre_octets;
   char replied_centre[kNumberSize];
   uint8_t kind_item;
+  // The reply number, the name and the extracted numbers the editor is
+  // seeded from; the edit-buffer-empty flag.
+  char reply_number[kNumberSize];
+  char name_text[kNameSize];
+  char extracted[20][kNumberSize];
+  uint8_t eb_empty;
+  uint8_t send_option;
+  uint8_t save_index;
+  uint8_t upgrade_duration;
+  // The opened message's date and time texts.
+  char opened_date[16];
+  char opened_time[16];
+  // The number being looked up in the phonebook, empty when none.
+  char lookup_buffer[kNumberSize];
   // The volume the streaming path is opened with.
   uint8_t stream_level;
 };

@@ -62,6 +62,10 @@ bool tsn_GetSenderNumber(char* out, size_t size) {
   return false;
 }
 
+uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
+void tsn_DeleteChars(uint16_t) {}
+void tsn_EndSend() {}
+
 uint8_t tsn_MessageKindChar(uint8_t kind) {
   switch (kind) {
     case 1: return '2';

@@ -107,6 +107,13 @@ void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
+// The dialable numbers found in the message being read and its sender (at
+// most `max` of 23 bytes each): how many; none without a viewer's message.
+uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
+// Removes the last n characters the editor's text took; ends a send in
+// the engine.
+void tsn_DeleteChars(uint16_t n);
+void tsn_EndSend();
 // The protocol-identifier character of a message kind: 1 '2', 2 '"',
 // 3 '$', any other 0.
 uint8_t tsn_MessageKindChar(uint8_t kind);

@@ -25,6 +25,7 @@
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -502,6 +503,157 @@ TEST_F(SmsSend, ConditionsOnTheLookTheEditorTheCallSideAndTheSpeakerPhone) {
     EXPECT_EQ(If(c.test), c.when_on);
     c.set(0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Slot(uint8_t n) {
+  lk3_1SetEditBufferPosition(1);
+  for (uint8_t i = 0; i < n; ++i) lk3_1SetEditBufferPosition(2);
+  const char* t = lk3_3ReadEditBuffer();
+  lk3_1SetEditBufferPosition(1);
+  return t != nullptr ? t : "";
+}
+void Type(const std::string& text) {
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text.c_str());
+}
+
+// Presets saved from the edit buffer as UCS-2, read back, listed by their
+// first 16 characters or the empty text, and inserted only when they fit.
+TEST_F(SmsSend, PresetsAreSavedListedAndInserted) {
+  gs_lk_Menu.selected_index = 3;
+  Task(32, 2);
+  EXPECT_EQ(If(0x0F, 3), 1);
+  EXPECT_EQ(Slot(0), "");
+  Type("Caf\xC3\xA9 at noon, see you there");
+  Task(9);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SMS_PRESET_MSG_1 + 3);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[6], 0x00);
+  EXPECT_EQ(b[7], 0xE9);  // big-endian UCS-2
+  Task(32, 2);
+  EXPECT_EQ(Slot(0), "Caf\xC3\xA9 at noon, see you there");
+  // A text of more than 70 characters keeps 70.
+  gs_lk_Menu.selected_index = 8;
+  Task(32, 2);
+  Type(std::string(90, 'x'));
+  Task(9);
+  Task(32, 2);
+  EXPECT_EQ(Slot(0), std::string(70, 'x'));
+  lk3_9WritePointer(nullptr);
+  Task(16, 1);
+  const auto* list = static_cast<const LkTextChoiceList*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 9);
+  EXPECT_STREQ(list->entries[3].text, "Caf\xC3\xA9 at noon, se");  // 16 characters
+  EXPECT_STREQ(list->entries[8].text, std::string(16, 'x').c_str());
+  EXPECT_STREQ(list->entries[0].text, lk_get_text(1364));
+  EXPECT_STRNE(lk_get_text(1364), "");
+  Task(16, 2);
+  ASSERT_NE(gs_lk_Menu.list, nullptr);
+  EXPECT_EQ(gs_lk_Menu.list->count, 9);
+  EXPECT_STREQ(gs_lk_Menu.list->items[3].text, "Caf\xC3\xA9 at noon, se");
+  gs_lk_Menu.list = nullptr;
+  // An empty preset only sets the empty flag.
+  gs_lk_Menu.selected_index = 0;
+  Task(32, 3);
+  EXPECT_EQ(If(0x18, 1), 1);
+  gs_lk_Menu.selected_index = 3;
+  Task(32, 3);
+  EXPECT_EQ(If(0x18, 0), 1);
+}
+
+uint32_t g_packets_after = 0;
+std::vector<uint32_t> g_inserted;
+uint32_t InsertEvent(uint32_t type, uint32_t param, uintptr_t data) {
+  if (type == 18) g_inserted.push_back(param);
+  if (type == 11) *reinterpret_cast<uint32_t*>(data) = g_packets_after;
+  return 0;
+}
+int Started(uint32_t, void*, uint32_t, void*) { return 0; }
+
+TEST_F(SmsSend, APresetThatMakesTheMessageTooLongIsRefused) {
+  gs_lk_Menu.selected_index = 1;
+  Task(32, 2);
+  Type("On my way");
+  Task(9);
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(InsertEvent);
+  sms0_0init();
+  for (const uint32_t packets : {4u, 5u}) {
+    SCOPED_TRACE(packets);
+    g_packets_after = packets;
+    g_inserted.clear();
+    gs_lk_Menu.selected_index = 1;
+    Task(32, 3);
+    EXPECT_EQ(g_inserted, std::vector<uint32_t>{9});
+    EXPECT_EQ(If(0x30, packets >= 5 ? 1 : 0), 1);
+  }
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+}
+
+// Memory texts in their slots, the report screens' texts, the delete
+// selection's check images, the reply number and the upgrade notice.
+TEST_F(SmsSend, ScreensAndTextsOfTheSmallTasks) {
+  SetSimRecordCount(20);
+  Task(82);
+  EXPECT_EQ(Slot(0), " : " + std::to_string(UsedSimRecords()) + " / 20");
+  EXPECT_EQ(Slot(2), " : 0 / 200");
+  Task(103, 2);
+  EXPECT_EQ(Slot(0), lk_get_text(2755));
+  gs_sms.msg_type = 16;
+  Task(19);
+  EXPECT_EQ(Slot(0).rfind(std::string(lk_get_text(1293)) + "\n\n", 0), 0u);
+  gs_sms.delete_selection = 0x04;
+  Task(79, 2);
+  Task(79, 1);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[2], 0x2E);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[1], 0x2F);
+  std::snprintf(gs_sms.reply_number, sizeof gs_sms.reply_number, "%s", "5551234");
+  Task(76);
+  EXPECT_EQ(Slot(0), "5551234");
+  Type("");
+  EXPECT_EQ(If(0x03, 0), 1);  // empty: the reply number is dropped
+  Task(76);
+  EXPECT_EQ(Slot(0), "");
+  Task(85);
+  Task(86);
+  EXPECT_EQ(gs_sms.save_index, 1);
+  // An upgrade notice of duration 2.
+  std::vector<uint8_t> ind(sizeof(spm::AppiSmsReceiveMsgInd), 0);
+  reinterpret_cast<spm::AppiSmsReceiveMsgInd*>(ind.data())->bearer_type = 2;
+  MccRecord r = Op(2);
+  sms0_3ip(reinterpret_cast<RtkMessage*>(ind.data()), &r);
+  EXPECT_EQ(If(0x09, 1), 1);
+  Task(123);
+  EXPECT_NE(Slot(0).find("about 5 minutes."), std::string::npos);
+  EXPECT_EQ(If(0x09, 0), 1);
+}
+
+// The phonebook lookup walks the entries without a name; a found name
+// goes to every entry of the same number.
+TEST_F(SmsSend, ContactLookupNamesEveryEntryOfTheNumber) {
+  uint8_t packet[kPacketSize];
+  ASSERT_TRUE(PacketFromPdu(kReplyPathDeliver, sizeof kReplyPathDeliver, packet));
+  ASSERT_EQ(StoreReceived(packet), 1);
+  ASSERT_EQ(StoreReceived(packet), 1);
+  Task(0, 0);
+  Task(97);
+  EXPECT_EQ(If(0x6B), 1);
+  Task(99);
+  EXPECT_EQ(If(0x77), 0);
+  EXPECT_STREQ(gs_sms.lookup_buffer, "1274");
+  Type("Alice");
+  Task(35);
+  EXPECT_STREQ(sms3_GetListEntryText(0, 0), "Alice");
+  EXPECT_STREQ(sms3_GetListEntryText(0, 1), "Alice");
+  Task(98);
+  Task(99);
+  EXPECT_EQ(If(0x77), 1);  // nobody left to look up
 }
 
 }  // namespace
