@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -22,6 +23,7 @@
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -743,19 +745,22 @@ void SaveConfirm(RtkMessage* m) {
   AddMessage(e.status, record, kOnSim, e.address, e.reference, e.total, e.sequence, e.concatenated);
 }
 
-// Item 0 of the delete selection stands for all four (box, storage)
-// pairs of items 1 to 4.
-void ToggleDeleteSelection(uint8_t item) {
-  uint8_t& sel = gs_sms.delete_selection;
+// Item 0 of a selection stands for all the others: it sets all of them
+// (`all`) or none; all the others set set item 0 too.
+void ToggleSelection(uint8_t& sel, uint8_t item, uint8_t all) {
   if (item == 0) {
-    sel = (sel & 1) != 0 ? 0 : 0x1F;
+    sel = (sel & 1) != 0 ? 0 : all;
+  } else if (item >= 8) {
+    return;
   } else if ((sel >> item & 1) != 0) {
     sel = static_cast<uint8_t>(sel & ~(1u << item) & ~1u);
   } else {
     sel = static_cast<uint8_t>(sel | 1u << item);
-    if (sel == 0x1E) sel = 0x1F;
+    if (sel == (all & ~1u)) sel = all;
   }
 }
+// The delete selection's items 1 to 4 are the four (box, storage) pairs.
+void ToggleDeleteSelection(uint8_t item) { ToggleSelection(gs_sms.delete_selection, item, 0x1F); }
 
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
@@ -797,6 +802,7 @@ void sms0_0init() {
   gs_sms.stream_audio_open = 0;
   gs_sms.stream_stop_requested = 0;
   gs_sms.stream_level = kHauVolumeMiddle;
+  StreamingReload();
 }
 
 void sms0_1bs(const MccRecord* r) {
@@ -1144,11 +1150,10 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       if (a == 2 || a == 3) gs_sms.sound_delete = 0;
       return 1;
     case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
-    // The streaming service is not available: no profile is active.
     case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
-    case 0x8E: return 0;
-    case 0x8F: return 1;
-    case 0x90: return Eq(0, a);
+    case 0x8E: return StreamingTakeActive() ? 1 : 0;
+    case 0x8F: return StreamingInUseHasNoServer() ? 1 : 0;
+    case 0x90: return Eq(StreamingSwitchResult(), a);
     default:
       Defect("sms0_4if", r->v_attrib2);
       return 0;
@@ -1379,6 +1384,51 @@ void sms0_5task(const MccRecord* r) {
     case 120: sms2_63ControlMemoryFullIcon(); return;
     case 124: gs_sms.record_from_mbox = static_cast<uint8_t>(a); return;
     case 138: gs_sms.stream_rate = a; return;
+    case 125: {
+      char text[96];
+      StreamingField(static_cast<uint8_t>(a), text, sizeof text);
+      ShowText(text);
+      return;
+    }
+    case 126:
+      if (a == 7) StreamingSetSelection(b);
+      else StreamingSetField(static_cast<uint8_t>(a), ReadSlot0());
+      return;
+    case 127: FillBoxColorInvalid(0, 20, 128, 90, kBodyBack); return;
+    case 128: gs_sms.streaming_mask = StreamingSelectionMask(); return;
+    case 129:
+      if (a < kLkMenuIndexImageSize) {
+        gs_lk_Menu.ga_MenuIndexImage[a] = static_cast<char>(a < 8 && (gs_sms.streaming_mask >> a & 1) != 0 ? 0x2E : 0x2F);
+      }
+      return;
+    case 130: ToggleSelection(gs_sms.streaming_mask, static_cast<uint8_t>(GetSelectedIndex()), 0x3F); return;
+    case 131: StreamingSetEdited(static_cast<uint8_t>(GetSelectedIndex())); return;
+    case 132: {
+      static LkTextChoiceEntry names[5];
+      static LkTextChoiceList list{};
+      for (uint8_t i = 0; i < 5; ++i) names[i] = LkTextChoiceEntry{0, {}, StreamingName(i)};
+      list = LkTextChoiceList{5, 0, names};
+      lk3_9WritePointer(&list);
+      return;
+    }
+    case 133: StreamingSwitch(static_cast<uint8_t>(a)); return;
+    case 134: {
+      char text[400];
+      StreamingDetails(text, sizeof text);
+      ShowText(text);
+      return;
+    }
+    case 135:
+      if (a == 1) {
+        char band[32] = " ";
+        if (gs_sms.stream_rate != 100) std::snprintf(band, sizeof band, "Buffering... %u %%", static_cast<unsigned>(gs_sms.stream_rate));
+        ShowText(band);
+      }
+      return;
+    case 136: gs_lk_WorldTime.selected = static_cast<uint8_t>(a); return;
+    case 137:
+      if (a == 0) StreamingUseFirstWithServer();
+      return;
     case 5: case 28: case 29: case 34: case 47: case 48: case 49: Defect("sms0_5task", r->v_attrib2); return;
     default:
       if (r->v_attrib2 > 138) Defect("sms0_5task", r->v_attrib2);

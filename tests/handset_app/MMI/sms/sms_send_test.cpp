@@ -657,3 +657,85 @@ TEST_F(SmsSend, ContactLookupNamesEveryEntryOfTheNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// The streaming profiles: fields edited and saved in the block, the
+// password never read back but shown as asterisks, the selection flags and
+// their mask, and the switch between profiles with a server address.
+TEST_F(SmsSend, StreamingProfilesAreEditedSelectedAndSwitched) {
+  std::vector<uint8_t> blank(832, 0xFF);
+  hfd2_31SaveBlockNameInRamImage(kSmsStreamingBlock, blank.data());
+  sms0_0init();
+  auto set = [](uint8_t profile, uint16_t field, const std::string& text) {
+    gs_lk_Menu.selected_index = profile;
+    Task(131);
+    Type(text);
+    Task(126, field);
+  };
+  set(1, 0, "Radio");
+  set(1, 1, "192.0.2.7");
+  set(1, 2, "5544321");  // five digits kept
+  set(1, 4, "alice");
+  set(1, 5, "s3cret");
+  set(3, 1, "192.0.2.9");
+  set(3, 0, "");  // an empty entry leaves the field
+  set(0, 6, "4096");
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 148 + 138)), "55443");
+  EXPECT_EQ(b[820], 0);
+  EXPECT_EQ(b[822], 0x10);
+  gs_lk_Menu.selected_index = 1;
+  Task(131);
+  Task(125, 0);
+  EXPECT_EQ(Slot(0), "Radio");
+  Task(125, 5);
+  EXPECT_EQ(Slot(0), "");  // the password stays in the block
+  Task(125, 6);
+  EXPECT_EQ(Slot(0), "4096");
+  // No profile is active: profile 0 in use has no server.
+  EXPECT_EQ(If(0x8E), 0);
+  EXPECT_EQ(If(0x8F), 1);
+  Task(137, 0);
+  EXPECT_EQ(If(0x8F), 0);
+  Task(134);
+  EXPECT_EQ(Slot(0),
+            "- Profile name :\nRadio\n- Server IP :\n192.0.2.7\n- Server port :\n55443\n- User ID :\nalice\n"
+            "- User PW :\n******");
+  // Forwards from 1 in memory only, backwards saved.
+  Task(133, 2);
+  EXPECT_EQ(If(0x90, 1), 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[3 * 148 + 144], 0xFF);
+  Task(133, 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[1 * 148 + 144], 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[3 * 148 + 144], 0);
+  EXPECT_EQ(If(0x8E), 1);
+  // Selection flags and the mask.
+  Task(126, 7, 6);
+  Task(128);
+  EXPECT_EQ(If(0x8D, 6), 1);
+  Task(126, 7, 2);
+  Task(128);
+  EXPECT_EQ(If(0x8D, 2), 1);
+  EXPECT_EQ(If(0x8D, 3), 0);
+  Task(126, 7, 0);
+  Task(128);
+  EXPECT_EQ(gs_sms.streaming_mask, 0x3F);
+  gs_lk_Menu.selected_index = 4;
+  Task(130);
+  EXPECT_EQ(gs_sms.streaming_mask, 0x2E);
+  Task(129, 4);
+  Task(129, 5);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[4], 0x2F);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[5], 0x2E);
+  // The buffering band.
+  Task(138, 40);
+  Task(135, 1);
+  EXPECT_EQ(Slot(0), "Buffering... 40 %");
+  Task(138, 100);
+  Task(135, 1);
+  EXPECT_EQ(Slot(0), " ");
+}
+
+}  // namespace
