@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -552,6 +553,98 @@ void InsertPreset(uint8_t n) {
   g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
   gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
   if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
+}
+
+// ---- The editor ------------------------------------------------------------------
+
+constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
+constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
+constexpr uint16_t kEngineScreenKind = 0x8007;
+
+uint32_t EngineEvent(uint32_t type) {
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 1;
+  return g_engine_event(type, 0, 0);
+}
+
+// Events of the editor's screens.
+void EditorEvent(uint16_t event) {
+  SMS_TRACE("**TASK_SMS_TSN_POST_EVT**EventID:%d", event);
+  switch (event) {
+    case 1: Tsn_ContextDeactive(); return;
+    case 2: tsn_RestoreScreen(); return;
+    case 8:
+    case 9: EngineEvent(event); return;
+    case 10: tsn_CloseClient(); return;
+    case 21:
+      tsn_CloseClient();
+      tsn_DrawEditorFrame();
+      tsn_ResetWriteStyle();
+      tsn_EditMessages();
+      return;
+    case 22:
+      tsn_CloseClient();
+      tsn_DrawEditorFrame();
+      tsn_ResetWriteStyle();
+      EngineEvent(22);
+      return;
+    default: SMS_TRACE("MMI SMS> editor event %u not served", event); return;
+  }
+}
+
+// The object chooser's first (0), next (1) or previous (2) picture or
+// animation, wrapping.
+void ChooserStep(uint16_t how) {
+  lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER);
+  const uint16_t count = gs_sms.browser_kind == 2 ? kAnimationCount : kPictureCount;
+  uint16_t& i = gs_sms.object_index;
+  if (how == 0) {
+    i = 0;
+    Reg_Draw_Title(lk_get_text(gs_sms.browser_kind == 2 ? kAnimationsTitle : kPicturesTitle), 0, 1);
+  } else if (how == 1) {
+    i = static_cast<uint16_t>(i + 1 >= count ? 0 : i + 1);
+  } else if (how == 2) {
+    i = static_cast<uint16_t>(i == 0 || i > count ? count - 1 : i - 1);
+  }
+  tsn_DrawObjectChooser(gs_sms.browser_kind, i);
+}
+
+// The parts of the selected message handed to the engine.
+void LoadSelectedParts() {
+  GroupPart parts[kMaxParts];
+  const uint8_t n = EntryParts(gs_sms.list_cursor, Box(), parts);
+  static uint8_t area[kMaxParts][kPacketSize];
+  const uint8_t* pointers[kMaxParts] = {};
+  uint8_t k = 0;
+  for (uint8_t i = 0; i < n && k < kMaxParts; ++i) {
+    if (ReadPart(parts[i].index, parts[i].storage, area[k])) {
+      pointers[k] = area[k];
+      ++k;
+    }
+  }
+  tsn_LoadPackets(pointers, k);
+}
+
+// The editor seeded by how it was entered.
+void SeedEditor() {
+  const uint16_t w = gs_sms.casein_write;
+  SMS_TRACE("gv_SmsCaseinWrite : 0x%02x", w);
+  if ((w & 0x20) != 0) {
+    ShowText("");
+  } else if ((w & 0x40) != 0) {
+    SMS_TRACE("PH DATA");
+    ShowText("");
+  } else if ((w & 0x80) == 0 && gs_sms.recipient_count == 0) {
+    if ((w & 0x02) != 0) {
+      char number[kNumberSize] = {};
+      tsn_GetSenderNumber(number, sizeof number);
+      ShowText(number);
+    } else if ((w & 0x04) != 0) {
+      ShowText(gs_sms.name_text);
+    } else if ((w & 0x08) != 0) {
+      ShowText(gs_sms.reply_number);
+    }
+  }
+  gs_sms.eb_empty = EmptyFirst();
 }
 
 // ---- Sending and saving the composed message ---------------------------------
@@ -1360,8 +1453,29 @@ void sms0_5task(const MccRecord* r) {
       tsn_FreeBuiltMessages();
       return;
     }
+    case 12: EditorEvent(a); return;
+    case 14: ChooserStep(a); return;
+    case 15: lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER); return;
+    case 18:
+      if (a == 0) {
+        SMS_TRACE("** TASK_SMS_REGISTER_RESTORE_FUNCTION**");
+        lk6_RegisterRestoreProc(kEngineScreenKind, nullptr, 0, Tsn_FuncStoreContext, Tsn_FuncRestoreContext, nullptr);
+      }
+      return;
+    case 20: lk_StopMmiTimer(MMI_TESSAN_TIMER); return;
+    case 22:
+      if (a == 3) {
+        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF));
+        tsn_FreeBuiltMessages();
+      } else {
+        Defect("sms0_5task 22", a);
+      }
+      return;
+    case 25: LoadSelectedParts(); return;
+    case 33: SeedEditor(); return;
     case 30:
-      if (a == 1) gs_sms.sub_mode = static_cast<uint8_t>(b);
+      if (a == 0) gs_sms.browser_kind = static_cast<uint8_t>(b);
+      else if (a == 1) gs_sms.sub_mode = static_cast<uint8_t>(b);
       else if (a == 2) gs_sms.delete_selection = 0;
       return;
     case 91: return;  // the (box, storage) pairs are read when tested

@@ -98,6 +98,8 @@ struct ModuleState {
   // The opened message's date and time texts.
   char opened_date[16];
   char opened_time[16];
+  uint8_t browser_kind;  // 1 pictures, 2 animations, 3 melodies
+  uint16_t object_index;
   // The number being looked up in the phonebook, empty when none.
   char lookup_buffer[kNumberSize];
   // The volume the streaming path is opened with.

@@ -66,6 +66,16 @@ uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
 void tsn_DeleteChars(uint16_t) {}
 void tsn_EndSend() {}
 
+void tsn_RestoreScreen() {}
+void tsn_DrawEditorFrame() {}
+void tsn_ResetWriteStyle() {}
+void tsn_EditMessages() {}
+void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
+void tsn_BuildMessagesToSave(uint8_t) {}
+void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
+void Tsn_FuncStoreContext(void*) {}
+void Tsn_FuncRestoreContext(void*) {}
+
 uint8_t tsn_MessageKindChar(uint8_t kind) {
   switch (kind) {
     case 1: return '2';

@@ -114,6 +114,19 @@ uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // the engine.
 void tsn_DeleteChars(uint16_t n);
 void tsn_EndSend();
+// The editor's screens: restored, its frame drawn, its write style reset,
+// its messages edited; the object chooser at picture or animation n; the
+// composed message built for saving as `kind`; the parts of a stored
+// message loaded for the engine; its screen's context stored and restored.
+void tsn_RestoreScreen();
+void tsn_DrawEditorFrame();
+void tsn_ResetWriteStyle();
+void tsn_EditMessages();
+void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
+void tsn_BuildMessagesToSave(uint8_t kind);
+void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
+void Tsn_FuncStoreContext(void* data);
+void Tsn_FuncRestoreContext(void* data);
 // The protocol-identifier character of a message kind: 1 '2', 2 '"',
 // 3 '$', any other 0.
 uint8_t tsn_MessageKindChar(uint8_t kind);

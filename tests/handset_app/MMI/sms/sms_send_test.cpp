@@ -739,3 +739,53 @@ TEST_F(SmsSend, StreamingProfilesAreEditedSelectedAndSwitched) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_events;
+uint32_t RecordEvent(uint32_t type, uint32_t, uintptr_t) {
+  g_events.push_back(type);
+  return 0;
+}
+
+// The editor's events reach the engine; the object chooser wraps over 32
+// pictures or 25 animations; the editor is seeded by how it was entered.
+TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(RecordEvent);
+  sms0_0init();
+  g_events.clear();
+  for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22}));
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+  struct Step {
+    uint16_t kind, how, want;
+  };
+  for (const Step& s : std::vector<Step>{{1, 0, 0}, {1, 2, 31}, {1, 1, 0}, {2, 2, 24}, {2, 1, 0}, {2, 1, 1}}) {
+    Task(30, 0, s.kind);
+    Task(14, s.how);
+    EXPECT_EQ(gs_sms.object_index, s.want) << s.kind << " " << s.how;
+  }
+  // Seeds: the name, nothing once a recipient is entered, empty.
+  std::snprintf(gs_sms.name_text, sizeof gs_sms.name_text, "%s", "5550100");
+  Task(78, 0);
+  Task(31, 0x04, 1);
+  Task(33);
+  EXPECT_EQ(Slot(0), "5550100");
+  EXPECT_EQ(gs_sms.eb_empty, 0);
+  Type("4712");
+  Task(78, 1);
+  Type("kept");
+  Task(33);
+  EXPECT_EQ(Slot(0), "kept");
+  Task(31, 0x20, 1);
+  Task(33);
+  EXPECT_EQ(Slot(0), "");
+  EXPECT_EQ(gs_sms.eb_empty, 1);
+  Task(22, 2);  // only kind 3 builds
+  Task(22, 3, 5);
+  Task(25);  // an empty inbox loads nothing
+}
+
+}  // namespace
