@@ -647,6 +647,68 @@ void SeedEditor() {
   gs_sms.eb_empty = EmptyFirst();
 }
 
+// ---- The mailbox --------------------------------------------------------------
+
+constexpr uint8_t kMboxSlots = 10;
+constexpr uint16_t kNoNameText = 1798, kFreeSlotText = 1704;
+
+const char* MboxName(bool melodies, uint16_t i) {
+  return melodies ? sms6_GetMboxMelodyName(i) : sms6_GetMboxImageName(i);
+}
+uint8_t MboxCount(bool melodies) {
+  uint8_t n = 0;
+  for (uint8_t i = 0; i < kMboxSlots; ++i) n = static_cast<uint8_t>(n + (MboxName(melodies, i) != nullptr ? 1 : 0));
+  return n;
+}
+
+// The ten slots of pictures or melodies for the next script step: a name
+// with its extension, "No name" for a used slot without one, "Empty" for
+// a free one; the list starts on the first free slot.
+void MboxSlotList(bool melodies) {
+  static char texts[kMboxSlots][48];
+  static LkTextChoiceEntry entries[kMboxSlots];
+  static LkTextChoiceList list{};
+  uint16_t first_free = 0xFFFF;
+  for (uint8_t i = 0; i < kMboxSlots; ++i) {
+    const char* name = MboxName(melodies, i);
+    if (name == nullptr) {
+      std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kFreeSlotText));
+      if (first_free == 0xFFFF) first_free = i;
+    } else if (name[0] == '\0') {
+      std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kNoNameText));
+    } else {
+      std::snprintf(texts[i], sizeof texts[i], "%.40s%s", name, melodies ? ".imy" : ".bmp");
+    }
+    entries[i] = LkTextChoiceEntry{0, {}, texts[i]};
+  }
+  list = LkTextChoiceList{kMboxSlots, static_cast<uint16_t>(first_free != 0xFFFF ? first_free : 0), entries};
+  lk3_9WritePointer(&list);
+}
+
+// The first (0), next (1) or previous (2) mailbox picture shown, wrapping.
+void MboxPictureStep(uint16_t how) {
+  const uint8_t n = MboxCount(false);
+  uint16_t& i = gs_sms.mbox_shown;
+  if (n == 0) {
+    i = 0;
+    return;
+  }
+  if (how == 0 || i >= n) i = 0;
+  else if (how == 1) i = static_cast<uint16_t>(i + 1 >= n ? 0 : i + 1);
+  else if (how == 2) i = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
+  Mbox_DisplayImage(i);
+}
+
+// The selected object's name without its extension.
+void MboxSelectedName(bool melodies) {
+  const char* name = MboxName(melodies, gs_sms.mbox_selected);
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "%.40s", name != nullptr ? name : "");
+  char* dot = std::strrchr(text, '.');
+  if (dot != nullptr) *dot = '\0';
+  ShowText(text);
+}
+
 // ---- Sending and saving the composed message ---------------------------------
 
 constexpr uint16_t kLimitText = 3262;
@@ -1300,6 +1362,34 @@ void sms0_5task(const MccRecord* r) {
       return;
     }
     case 71: sms6_LoadMailbox(); return;
+    case 50:
+      if (a == 0) gs_sms.browser_kind = static_cast<uint8_t>(b);
+      return;
+    case 53:
+      SMS_TRACE("TASK_MBOX_INSERT_NAME");
+      if (b == 0) MboxSelectedName(a == 3);
+      else ShowText(ReadSlot0());
+      return;
+    case 55: lk_SetCurLongList(3, a == 0 ? gs_sms.mbox_selected : gs_sms.mbox_shown); return;
+    case 121: lk_SetCurLongList(2, a == 0 ? gs_sms.mbox_selected : gs_sms.mbox_shown); return;
+    case 58:
+    case 59:
+    case 69:
+    case 70: MboxPictureStep(a); return;
+    case 60:
+    case 61: gs_sms.mbox_images = MboxCount(false); return;
+    case 62: gs_sms.mbox_melodies = MboxCount(true); return;
+    case 64:
+    case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
+    case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
+    case 73: MboxSlotList(a == 1); return;
+    case 111: lk3_7WriteVariable(100); return;
+    case 112:
+      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+      lk3_7WriteVariable(100);
+      return;
+    case 113: return;  // nothing deletable in the mailbox's sounds
+    case 122: return;  // no animated-picture decoder is held
     case 83: {
       const char* t = lk3_3ReadEditBuffer();
       std::snprintf(gs_sms.entered_service_centre, sizeof gs_sms.entered_service_centre, "%s", t != nullptr ? t : "");

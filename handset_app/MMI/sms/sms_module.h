@@ -99,6 +99,11 @@ struct ModuleState {
   char opened_date[16];
   char opened_time[16];
   uint8_t browser_kind;  // 1 pictures, 2 animations, 3 melodies
+  // The mailbox's counts and the selected object.
+  uint8_t mbox_images;
+  uint8_t mbox_melodies;
+  uint16_t mbox_selected;
+  uint16_t mbox_shown;
   uint16_t object_index;
   // The number being looked up in the phonebook, empty when none.
   char lookup_buffer[kNumberSize];

@@ -789,3 +789,29 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty mailbox: ten free slots listed from slot 0, no picture to step
+// through, the delete-alls' answer.
+TEST_F(SmsSend, AnEmptyMailboxListsTenFreeSlots) {
+  lk3_9WritePointer(nullptr);
+  Task(73, 1);
+  const auto* list = static_cast<const LkTextChoiceList*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 10);
+  EXPECT_EQ(list->current, 0);
+  for (uint16_t i = 0; i < 10; ++i) EXPECT_STREQ(list->entries[i].text, lk_get_text(1704));
+  Task(58, 1);
+  EXPECT_EQ(gs_sms.mbox_shown, 0);
+  Task(62);
+  EXPECT_EQ(gs_sms.mbox_melodies, 0);
+  Task(111);
+  EXPECT_EQ(lk3_ReadVariable(), 100);
+  gs_lk_Menu.selected_index = 4;
+  Task(74);
+  Task(53, 1, 0);
+  EXPECT_EQ(Slot(0), "");
+}
+
+}  // namespace
