@@ -834,8 +834,11 @@ void SendNextPacket() {
   const int8_t at = gs_sms.recipient_count;
   NumberOf(at >= 0 && at < 5 ? gs_sms.recipients[at] : "", &rec.tpdu.address, 0);
   SendRecord(rec);
-  sms_DrawCountBar(gs_sms.send_index, gs_sms.send_total);
-  lk4_9LcdInvalidate(0, 0, 128, 128, 0, 0);
+  // A screen waiting for the user's event 1 keeps its picture.
+  if (lk6_IsUserWaitStored(0, 1) == 0) {
+    sms_DrawCountBar(gs_sms.send_index, gs_sms.send_total);
+    lk4_9LcdInvalidate(0, 0, 128, 128, 0, 0);
+  }
   if (last) tsn_FreeBuiltMessages();
   gs_sms.send_pending = 1;
 }
