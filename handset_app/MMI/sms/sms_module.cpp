@@ -566,8 +566,11 @@ uint32_t EngineEvent(uint32_t type) {
   return g_engine_event(type, 0, 0);
 }
 
+void InsertObject(uint16_t att4);
+void ExtractObject();
+
 // Events of the editor's screens.
-void EditorEvent(uint16_t event) {
+void EditorEvent(uint16_t event, uint16_t att4) {
   SMS_TRACE("**TASK_SMS_TSN_POST_EVT**EventID:%d", event);
   switch (event) {
     case 1: Tsn_ContextDeactive(); return;
@@ -587,7 +590,64 @@ void EditorEvent(uint16_t event) {
       tsn_ResetWriteStyle();
       EngineEvent(22);
       return;
+    case 23: InsertObject(att4); return;
+    case 28: ExtractObject(); return;
     default: SMS_TRACE("MMI SMS> editor event %u not served", event); return;
+  }
+}
+
+constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28;
+constexpr uint32_t kAnswerRefused = 16;
+constexpr uint32_t kObjectPacketLimit = 13;
+constexpr uint16_t kPlaceholderAnimation = 25;
+
+// The chosen object inserted into the message: refused by the engine, or
+// taken out again when the message then needs 13 packets or more.
+void InsertObject(uint16_t att4) {
+  if (gv_tsn_BlockState != 0) {
+    gs_sms.too_long = 1;  // the segment limit is reached
+    return;
+  }
+  uint8_t type = 0;
+  uint16_t index = gs_sms.object_index;
+  switch (gs_sms.browser_kind) {
+    case 1: type = 2; break;
+    case 2:
+      if (att4 == 1 || att4 == 2) index = kPlaceholderAnimation;
+      type = index < 15 ? 2 : 5;
+      if (index >= 15) index = static_cast<uint16_t>(index - 15);
+      break;
+    case 3:
+      type = att4 == 2 ? 6 : 1;
+      index = att4 == 2 ? gs_sms.mbox_selected : GetSelectedIndex();
+      break;
+    default: return;
+  }
+  const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
+  if (object == nullptr || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  const uint32_t answer = g_engine_event(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  if (answer == kAnswerRefused) {
+    gs_sms.refused = 1;
+    gs_sms.too_long = 0;
+    return;
+  }
+  uint32_t packets = 0;
+  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
+  if (gs_sms.too_long != 0) g_engine_event(kEventRemoveObject, 1, 0);
+}
+
+// The selected object of the message taken out: its kind held.
+void ExtractObject() {
+  uint32_t type = 0;
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  g_engine_event(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
+  SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
+  const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
+  gs_sms.extracted_kind = kind;
+  if (kind != 0) {
+    gs_sms.browser_kind = kind;
+    tsn_TakeEngineObject(kind);
   }
 }
 
@@ -1291,11 +1351,12 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     }
     // The mailbox holds nothing until its store is there: no object
     // exists, none is selected, nothing is to delete.
-    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A: case 0x5B:
+    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A:
     case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x61: case 0x63: case 0x66: case 0x78: case 0x79: case 0x7A:
     case 0x7B: case 0x7D: case 0x7E: case 0x7F: case 0x81: case 0x86:
       return 0;
     case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
+    case 0x5B: return Eq(gs_sms.browser_kind, 3);
     case 0x60: return 1;
     case 0x62:
     case 0x64: {
@@ -1546,7 +1607,7 @@ void sms0_5task(const MccRecord* r) {
       tsn_FreeBuiltMessages();
       return;
     }
-    case 12: EditorEvent(a); return;
+    case 12: EditorEvent(a, b); return;
     case 14: ChooserStep(a); return;
     case 15: lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER); return;
     case 18:

@@ -105,6 +105,7 @@ struct ModuleState {
   uint16_t mbox_selected;
   uint16_t mbox_shown;
   uint16_t object_index;
+  uint8_t extracted_kind;
   // The number being looked up in the phonebook, empty when none.
   char lookup_buffer[kNumberSize];
   // The volume the streaming path is opened with.

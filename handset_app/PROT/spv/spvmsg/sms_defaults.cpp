@@ -76,6 +76,9 @@ void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
 void Tsn_FuncStoreContext(void*) {}
 void Tsn_FuncRestoreContext(void*) {}
 
+const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
+void tsn_TakeEngineObject(uint8_t) {}
+
 uint8_t tsn_MessageKindChar(uint8_t kind) {
   switch (kind) {
     case 1: return '2';

@@ -127,6 +127,11 @@ void tsn_BuildMessagesToSave(uint8_t kind);
 void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
 void Tsn_FuncStoreContext(void* data);
 void Tsn_FuncRestoreContext(void* data);
+// An object of the chooser or the mailbox made for the engine (its
+// type, its index): null without one; and the engine's extracted object
+// taken as a picture, an animation or a melody.
+const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
+void tsn_TakeEngineObject(uint8_t kind);
 // The protocol-identifier character of a message kind: 1 '2', 2 '"',
 // 3 '$', any other 0.
 uint8_t tsn_MessageKindChar(uint8_t kind);

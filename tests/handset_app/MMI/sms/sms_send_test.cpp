@@ -815,3 +815,34 @@ TEST_F(SmsSend, AnEmptyMailboxListsTenFreeSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t g_extract_type = 0;
+uint32_t ExtractEvent(uint32_t type, uint32_t, uintptr_t data) {
+  if (type == 28) *reinterpret_cast<uint32_t*>(data) = g_extract_type;
+  return 0;
+}
+
+// An object is not inserted while the segment limit blocks the text; an
+// extracted object's kind is held.
+TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
+  gv_tsn_BlockState = 1;
+  Task(30, 0, 1);
+  Task(12, 23);
+  EXPECT_EQ(If(0x30, 1), 1);
+  gv_tsn_BlockState = 0;
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(ExtractEvent);
+  sms0_0init();
+  for (const auto& [type, kind] : std::vector<std::pair<uint32_t, uint8_t>>{{4, 1}, {5, 2}, {6, 3}, {9, 0}}) {
+    g_extract_type = type;
+    Task(12, 28);
+    EXPECT_EQ(gs_sms.extracted_kind, kind) << type;
+  }
+  EXPECT_EQ(If(0x5B), 1);  // the melody's kind stays the browser's
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+}
+
+}  // namespace
