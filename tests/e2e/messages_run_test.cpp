@@ -249,7 +249,8 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
              "wait-in " + Marks() + " finished\n"
              "sleep 1\n";
   // A's MMI traces what it receives: the confirmation, then the report.
-  std::ofstream(a.dir + "/script") << "wait smsc line ext=4712\n"
+  std::ofstream(a.dir + "/script") << "wait smsc line ext=4711\n"
+                                      "wait smsc line ext=4712\n"
                                       "wait-in " + Marks() + " send\n"
                                       "tracerxon MMI\n"
                                       "sms_send " + std::string(kSubmitTo4712) + "\n"

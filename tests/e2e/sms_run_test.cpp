@@ -231,7 +231,9 @@ TEST_F(SmsPair, ASubmitReachesTheOtherLineAndItsReportComesBack) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
-  std::ofstream(a.dir + "/script") << "wait smsc line ext=4712\n"
+  // A sends once both lines are up.
+  std::ofstream(a.dir + "/script") << "wait smsc line ext=4711\n"
+                                      "wait smsc line ext=4712\n"
                                       "sms_transmit " + std::string(kSubmitTo4712) + "\n"
                                       "wait smsc report to=4711 mr=9\n"
                                       "sleep 2\n"

@@ -11,25 +11,34 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
+#include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/charset/cnv_text.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/hau/hau.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 
 namespace sms {
@@ -42,7 +51,6 @@ namespace {
 
 constexpr uint32_t kDefenceOperation = 0x8C030104;
 constexpr RtkProcessAddress kMmi = RtkAddress(0, PID_MMI);
-constexpr RtkProcessAddress kSpm = RtkAddress(0, PID_SPM);
 constexpr uint16_t kNotAvailableText = 1294;
 // "Not available": a message no screen here shows.
 constexpr uint16_t kNoViewText = 3196;
@@ -62,11 +70,16 @@ T* NewRequest() {
   return static_cast<T*>(block);
 }
 
-void Send(RtkMessageId id, void* block) {
-  if (Rtk05_2SendMsgToProcess(kMmi, kSpm, id, block) != 0) {
-    SMS_TRACE("RTK >Send Blocked:TX[0x%02x] RX[0x%02x] OP[0x%04x]\n", PID_MMI, PID_SPM, id);
+void SendTo(uint8_t pid, RtkMessageId id, void* block) {
+  if (Rtk05_2SendMsgToProcess(kMmi, RtkAddress(0, pid), id, block) != 0) {
+    SMS_TRACE("RTK >Send Blocked:TX[0x%02x] RX[0x%02x] OP[0x%04x]\n", PID_MMI, pid, id);
   }
 }
+
+void Send(RtkMessageId id, void* block) { SendTo(PID_SPM, id, block); }
+
+// The user kind the streaming audio path is opened and closed as.
+constexpr uint8_t kStreamingUser = 3;
 
 void ShowText(const char* text) {
   lk3_0InitEditBuffer();
@@ -190,6 +203,11 @@ void OpenSelected() {
   const uint8_t result = OpenMessage(box, gs_sms.list_cursor, &opened);
   gs_sms.msg_type = opened.type;
   gs_sms.open_result = result;
+  gs_sms.replied_first_octet = opened.first_octet;
+  gs_sms.replied_centre_octets = opened.centre_field[0];
+  ServiceCentreText(opened.centre_field, gs_sms.replied_centre, sizeof gs_sms.replied_centre);
+  DateText(opened.when, 0, gs_sms.opened_date, sizeof gs_sms.opened_date);
+  TimeText(opened.when, 0, gs_sms.opened_time, sizeof gs_sms.opened_time);
   if (result == kOpenShown) ShowBody(opened.view);
   else ShowBody(lk_get_text(kNoViewText));
 }
@@ -199,6 +217,7 @@ void ReceiveIndication(RtkMessage* m) {
   if (ind->bearer_type != 0) {
     std::printf("Upgrade Start Receive(SMS SG)\n");
     gs_sms.upgrade_notice = 1;
+    gs_sms.upgrade_duration = ind->bearer_type;
     gs_sms.receive_result = 1;
     return;
   }
@@ -268,6 +287,9 @@ void ServicesIndication(RtkMessage* m) {
   gs_sms.service_flag = s->status[5] == 0x42 || s->status[5] == 0x82 ? 1 : 0;
 }
 
+void WriteSlot(uint8_t n, const char* text);
+const char* ReadSlot0();
+
 uint8_t Eq(uint32_t a, uint32_t b) { return a == b ? 1 : 0; }
 uint8_t EmptyFirst() {
   const char* t = lk3_3ReadEditBuffer();
@@ -280,10 +302,10 @@ void MemoryTexts(const char* format_me, bool with_sim) {
   lk3_0InitEditBuffer();
   if (with_sim) {
     std::snprintf(line, sizeof line, " : %u / %u", UsedSimRecords(), static_cast<unsigned>(SimRecordCount()));
-    lk3_2WriteEditBuffer(line);
+    WriteSlot(0, line);
   }
   std::snprintf(line, sizeof line, format_me, UsedHandsetSlots(), kHandsetSlots);
-  lk3_2WriteEditBuffer(line);
+  WriteSlot(2, line);
 }
 
 // The memory screen: the handset's slots and the SIM's records in use.
@@ -293,6 +315,179 @@ void MemoryLines() {
                 static_cast<unsigned>(kHandsetSlots), lk_get_text(kSimText), UsedSimRecords(),
                 static_cast<unsigned>(SimRecordCount()));
   ShowBody(text);
+}
+
+// Writes the text into edit-buffer slot n, the others kept.
+void WriteSlot(uint8_t n, const char* text) {
+  lk3_1SetEditBufferPosition(1);
+  for (uint8_t i = 0; i < n; ++i) lk3_1SetEditBufferPosition(2);
+  lk3_2WriteEditBuffer(text != nullptr ? text : "");
+  lk3_1SetEditBufferPosition(1);
+}
+const char* ReadSlot0() {
+  lk3_1SetEditBufferPosition(1);
+  const char* t = lk3_3ReadEditBuffer();
+  return t != nullptr ? t : "";
+}
+
+// ---- Presets -----------------------------------------------------------------
+
+constexpr uint8_t kPresets = 9;
+constexpr size_t kPresetChars = 70;
+constexpr uint16_t kPresetEmptyText = 1364;
+constexpr size_t kPresetShown = 16;
+
+// Preset n's text as UTF-8 ("" when empty or beyond the presets); its
+// block holds 70 big-endian UCS-2 characters, zero-terminated.
+void PresetText(uint8_t n, char* out, size_t size, size_t max_chars = kPresetChars) {
+  out[0] = '\0';
+  if (n >= kPresets) return;
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(static_cast<uint16_t>(eep::block::HEE_SMS_PRESET_MSG_1 + n));
+  if (b == nullptr) return;
+  uint16_t chars[kPresetChars + 1] = {};
+  size_t k = 0;
+  while (k < kPresetChars && k < max_chars) {
+    const uint16_t c = static_cast<uint16_t>(b[2 * k] << 8 | b[2 * k + 1]);
+    if (c == 0 || c == 0xFFFF) break;
+    chars[k++] = c;
+  }
+  uint8_t utf8[kPresetChars * 3 + 1] = {};
+  const int n8 = UCS2toUTF8byLen(chars, static_cast<int>(k), utf8, static_cast<int>(sizeof utf8 - 1));
+  std::snprintf(out, size, "%.*s", n8 > 0 ? n8 : 0, reinterpret_cast<const char*>(utf8));
+}
+
+// Edit-buffer slot 0 (at most 210 bytes of UTF-8, 70 characters) saved as
+// the current preset.
+void SavePreset() {
+  if (gs_sms.preset_index >= kPresets) return;
+  const char* text = ReadSlot0();
+  const size_t n = cnv_Utf8FitLength(text, kPresetChars * 3);
+  uint16_t chars[kPresetChars * 3] = {};
+  int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(n), chars,
+                          static_cast<int>(kPresetChars));
+  if (k < 0) k = 0;
+  uint8_t block[142] = {};
+  for (int i = 0; i < k && i < static_cast<int>(kPresetChars); ++i) {
+    block[2 * i] = static_cast<uint8_t>(chars[i] >> 8);
+    block[2 * i + 1] = static_cast<uint8_t>(chars[i]);
+  }
+  hfd2_31SaveBlockNameInRamImage(static_cast<uint16_t>(eep::block::HEE_SMS_PRESET_MSG_1 + gs_sms.preset_index),
+                                 block);
+}
+
+// The presets' first 16 characters, or the empty text, for the next
+// script step: as a choice list or as the menu's list.
+void PresetLists(bool menu) {
+  static char texts[kPresets][kPresetShown * 3 + 1];
+  static LkTextChoiceEntry choices[kPresets];
+  static LkTextChoiceList choice{};
+  static LkMenuListItem items[kPresets];
+  static LkMenuList list{};
+  for (uint8_t i = 0; i < kPresets; ++i) {
+    PresetText(i, texts[i], sizeof texts[i], kPresetShown);
+    if (texts[i][0] == '\0') std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kPresetEmptyText));
+    choices[i] = LkTextChoiceEntry{0, {}, texts[i]};
+    items[i] = LkMenuListItem{0, texts[i]};
+  }
+  if (menu) {
+    list = LkMenuList{kPresets, 0, items};
+    gs_lk_Menu.list = &list;
+  } else {
+    choice = LkTextChoiceList{kPresets, 0, choices};
+    lk3_9WritePointer(&choice);
+  }
+}
+
+// ---- Confirm, report and notice screens ---------------------------------------
+
+constexpr uint16_t kStatusReportText = 1263, kIncompleteText = 1293, kMessageText = 1294;
+constexpr uint16_t kConfirmSoftkey = 22;
+constexpr uint8_t kMsgStatusReport = 15, kMsgIncomplete = 16;
+constexpr uint8_t kLanguageItalian = 2, kLanguageFrench = 3;
+constexpr uint8_t kReportKeyTone = 0xA8;
+constexpr uint8_t kMenuTypeView = 5;
+
+// The confirm screen of the message being read by its type, with its
+// date and time.
+void TypeConfirm() {
+  if (gs_sms.msg_type == kMsgStatusReport) {
+    ShowBody(lk_get_text(kStatusReportText));
+  } else {
+    char text[100];
+    std::snprintf(text, sizeof text, "%s\n\n%s\n%s",
+                  lk_get_text(gs_sms.msg_type == kMsgIncomplete ? kIncompleteText : kMessageText), gs_sms.opened_date,
+                  gs_sms.opened_time);
+    ShowBody(text);
+  }
+  lk_DrawSoftkeysById(0, kConfirmSoftkey, 0);
+}
+
+// Confirm (1) and report (2..4) screens: their text and softkeys; the
+// reports sound a key tone outside a call.
+void ReportScreen(uint16_t which) {
+  static constexpr uint16_t kTexts[] = {724, 2755, 1228, 1402};
+  if (which < 1 || which > 4) return;
+  ShowBody(lk_get_text(kTexts[which - 1]));
+  lk_DrawSoftkeysById(0, which <= 2 ? 0x5A : 0x5C, 0x57);
+  if (which >= 2 && lk_IsInCall() == 0) generate_key_tone(kReportKeyTone);
+}
+
+// The upgrade notice in the UI language (Italian, French, else English),
+// by its duration (2: five minutes, otherwise ten).
+void UpgradeNotice() {
+  static constexpr const char* kItalian[2] = {
+      "Importante:\nricevuta richiesta di aggiornamento Software. Per avviare il download premere 'OK'. "
+      "L'aggiornamento durer\u00e0 circa 10 minuti.",
+      "Importante:\nricevuta richiesta di aggiornamento Software. Per avviare il download premere 'OK'. "
+      "L'aggiornamento durer\u00e0 circa 5 minuti."};
+  static constexpr const char* kFrench =
+      "Important : demande de mise \u00e0 jour du logiciel du t\u00e9l\u00e9phone. Pour lancer la mise \u00e0 jour "
+      "appuyer sur\u00ab OK \u00bb sinon appuyer sur\n\u00ab Sortir \u00bb. ";
+  static constexpr const char* kEnglish[2] = {
+      "Important:\nSoftware upgrade available. Press 'OK' to start download. The upgrade will last about 10 minutes.",
+      "Important:\nSoftware upgrade available. Press 'OK' to start download. The upgrade will last about 5 minutes."};
+  const int shorter = gs_sms.upgrade_duration == 2 ? 1 : 0;
+  const uint8_t language = lk_GetTextLangIndex();
+  const char* text = language == kLanguageItalian  ? kItalian[shorter]
+                     : language == kLanguageFrench ? kFrench
+                                                   : kEnglish[shorter];
+  lk_SetMenuType(kMenuTypeView);
+  ShowBody(text);
+  gs_sms.receive_result = 0;
+}
+
+// ---- Contact lookup ------------------------------------------------------------
+
+constexpr uint16_t kLookupRows = 5;
+
+// The next entry without a name from the lookup index on is put in the
+// lookup buffer; the buffer is emptied when none is left.
+void LookupStep(uint16_t att4) {
+  const uint8_t box = Box();
+  uint16_t end = Count(box) > 0 ? static_cast<uint16_t>(Count(box) - 1) : 0;
+  if (att4 == 2) {
+    // The visible window of the list.
+    const uint16_t top = DspList.first;
+    if (gs_sms.lookup_index < top) gs_sms.lookup_index = static_cast<uint8_t>(top < 255 ? top : 255);
+    end = static_cast<uint16_t>(top + kLookupRows - 1);
+  }
+  uint16_t at = gs_sms.lookup_index;
+  char number[kNumberSize];
+  if (Count(box) > 0 && sms3_FindNextListEntry(box, &at, end, number)) {
+    std::snprintf(gs_sms.lookup_buffer, sizeof gs_sms.lookup_buffer, "%s", number);
+    gs_sms.lookup_index = static_cast<uint8_t>(at < 255 ? at : 255);
+  } else {
+    gs_sms.lookup_buffer[0] = '\0';
+  }
+}
+
+// The name the phonebook found (edit-buffer slot 0, empty for none) given
+// to the entry at the lookup index and to every same number without one.
+void LookupResult() {
+  char name[kNameSize];
+  std::snprintf(name, sizeof name, "%s", ReadSlot0());
+  ApplyLookupName(Box(), gs_sms.lookup_index, name);
+  gs_sms.lookup_buffer[0] = '\0';
 }
 
 // ---- The messaging engine ----------------------------------------------------
@@ -328,6 +523,252 @@ uint8_t PacketCount() {
   return n;
 }
 
+// The numbers found in the message being read, for the next script step.
+void ExtractionList() {
+  static LkTextChoiceEntry entries[20];
+  static LkTextChoiceList list{};
+  gs_sms.extract_count = tsn_ExtractNumbers(gs_sms.extracted, 20);
+  if (gs_sms.extract_count > 20) gs_sms.extract_count = 20;
+  for (uint8_t i = 0; i < gs_sms.extract_count; ++i) entries[i] = LkTextChoiceEntry{0, {}, gs_sms.extracted[i]};
+  list = LkTextChoiceList{gs_sms.extract_count, 0, entries};
+  lk3_9WritePointer(&list);
+}
+
+constexpr uint32_t kEventInsertText = 18, kEventPacketCount = 11;
+constexpr uint32_t kTooManyPackets = 5;
+
+// Preset n inserted into the engine's text; taken out again when the
+// message then needs five packets or more.
+void InsertPreset(uint8_t n) {
+  char text[kPresetChars * 3 + 1];
+  PresetText(n, text, sizeof text);
+  gs_sms.preset_empty = text[0] == '\0' ? 1 : 0;
+  if (gs_sms.preset_empty != 0 || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  uint16_t chars[kPresetChars + 1] = {};
+  const int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), chars,
+                                static_cast<int>(kPresetChars));
+  if (k <= 0) return;
+  if (g_engine_event(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
+  uint32_t packets = 0;
+  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
+  if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
+}
+
+// ---- The editor ------------------------------------------------------------------
+
+constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
+constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
+constexpr uint16_t kEngineScreenKind = 0x8007;
+
+uint32_t EngineEvent(uint32_t type) {
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 1;
+  return g_engine_event(type, 0, 0);
+}
+
+void InsertObject(uint16_t att4);
+void ExtractObject();
+
+// Events of the editor's screens.
+void EditorEvent(uint16_t event, uint16_t att4) {
+  SMS_TRACE("**TASK_SMS_TSN_POST_EVT**EventID:%d", event);
+  switch (event) {
+    case 1: Tsn_ContextDeactive(); return;
+    case 2: tsn_RestoreScreen(); return;
+    case 8:
+    case 9: EngineEvent(event); return;
+    case 10: tsn_CloseClient(); return;
+    case 21:
+      tsn_CloseClient();
+      tsn_DrawEditorFrame();
+      tsn_ResetWriteStyle();
+      tsn_EditMessages();
+      return;
+    case 22:
+      tsn_CloseClient();
+      tsn_DrawEditorFrame();
+      tsn_ResetWriteStyle();
+      EngineEvent(22);
+      return;
+    case 23: InsertObject(att4); return;
+    case 28: ExtractObject(); return;
+    default: SMS_TRACE("MMI SMS> editor event %u not served", event); return;
+  }
+}
+
+constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28;
+constexpr uint32_t kAnswerRefused = 16;
+constexpr uint32_t kObjectPacketLimit = 13;
+constexpr uint16_t kPlaceholderAnimation = 25;
+
+// The chosen object inserted into the message: refused by the engine, or
+// taken out again when the message then needs 13 packets or more.
+void InsertObject(uint16_t att4) {
+  if (gv_tsn_BlockState != 0) {
+    gs_sms.too_long = 1;  // the segment limit is reached
+    return;
+  }
+  uint8_t type = 0;
+  uint16_t index = gs_sms.object_index;
+  switch (gs_sms.browser_kind) {
+    case 1: type = 2; break;
+    case 2:
+      if (att4 == 1 || att4 == 2) index = kPlaceholderAnimation;
+      type = index < 15 ? 2 : 5;
+      if (index >= 15) index = static_cast<uint16_t>(index - 15);
+      break;
+    case 3:
+      type = att4 == 2 ? 6 : 1;
+      index = att4 == 2 ? gs_sms.mbox_selected : GetSelectedIndex();
+      break;
+    default: return;
+  }
+  const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
+  if (object == nullptr || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  const uint32_t answer = g_engine_event(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  if (answer == kAnswerRefused) {
+    gs_sms.refused = 1;
+    gs_sms.too_long = 0;
+    return;
+  }
+  uint32_t packets = 0;
+  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
+  if (gs_sms.too_long != 0) g_engine_event(kEventRemoveObject, 1, 0);
+}
+
+// The selected object of the message taken out: its kind held.
+void ExtractObject() {
+  uint32_t type = 0;
+  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  g_engine_event(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
+  SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
+  const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
+  gs_sms.extracted_kind = kind;
+  if (kind != 0) {
+    gs_sms.browser_kind = kind;
+    tsn_TakeEngineObject(kind);
+  }
+}
+
+// The object chooser's first (0), next (1) or previous (2) picture or
+// animation, wrapping.
+void ChooserStep(uint16_t how) {
+  lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER);
+  const uint16_t count = gs_sms.browser_kind == 2 ? kAnimationCount : kPictureCount;
+  uint16_t& i = gs_sms.object_index;
+  if (how == 0) {
+    i = 0;
+    Reg_Draw_Title(lk_get_text(gs_sms.browser_kind == 2 ? kAnimationsTitle : kPicturesTitle), 0, 1);
+  } else if (how == 1) {
+    i = static_cast<uint16_t>(i + 1 >= count ? 0 : i + 1);
+  } else if (how == 2) {
+    i = static_cast<uint16_t>(i == 0 || i > count ? count - 1 : i - 1);
+  }
+  tsn_DrawObjectChooser(gs_sms.browser_kind, i);
+}
+
+// The parts of the selected message handed to the engine.
+void LoadSelectedParts() {
+  GroupPart parts[kMaxParts];
+  const uint8_t n = EntryParts(gs_sms.list_cursor, Box(), parts);
+  static uint8_t area[kMaxParts][kPacketSize];
+  const uint8_t* pointers[kMaxParts] = {};
+  uint8_t k = 0;
+  for (uint8_t i = 0; i < n && k < kMaxParts; ++i) {
+    if (ReadPart(parts[i].index, parts[i].storage, area[k])) {
+      pointers[k] = area[k];
+      ++k;
+    }
+  }
+  tsn_LoadPackets(pointers, k);
+}
+
+// The editor seeded by how it was entered.
+void SeedEditor() {
+  const uint16_t w = gs_sms.casein_write;
+  SMS_TRACE("gv_SmsCaseinWrite : 0x%02x", w);
+  if ((w & 0x20) != 0) {
+    ShowText("");
+  } else if ((w & 0x40) != 0) {
+    SMS_TRACE("PH DATA");
+    ShowText("");
+  } else if ((w & 0x80) == 0 && gs_sms.recipient_count == 0) {
+    if ((w & 0x02) != 0) {
+      char number[kNumberSize] = {};
+      tsn_GetSenderNumber(number, sizeof number);
+      ShowText(number);
+    } else if ((w & 0x04) != 0) {
+      ShowText(gs_sms.name_text);
+    } else if ((w & 0x08) != 0) {
+      ShowText(gs_sms.reply_number);
+    }
+  }
+  gs_sms.eb_empty = EmptyFirst();
+}
+
+// ---- The mailbox --------------------------------------------------------------
+
+constexpr uint8_t kMboxSlots = 10;
+constexpr uint16_t kNoNameText = 1798, kFreeSlotText = 1704;
+
+const char* MboxName(bool melodies, uint16_t i) {
+  return melodies ? sms6_GetMboxMelodyName(i) : sms6_GetMboxImageName(i);
+}
+uint8_t MboxCount(bool melodies) {
+  uint8_t n = 0;
+  for (uint8_t i = 0; i < kMboxSlots; ++i) n = static_cast<uint8_t>(n + (MboxName(melodies, i) != nullptr ? 1 : 0));
+  return n;
+}
+
+// The ten slots of pictures or melodies for the next script step: a name
+// with its extension, "No name" for a used slot without one, "Empty" for
+// a free one; the list starts on the first free slot.
+void MboxSlotList(bool melodies) {
+  static char texts[kMboxSlots][48];
+  static LkTextChoiceEntry entries[kMboxSlots];
+  static LkTextChoiceList list{};
+  uint16_t first_free = 0xFFFF;
+  for (uint8_t i = 0; i < kMboxSlots; ++i) {
+    const char* name = MboxName(melodies, i);
+    if (name == nullptr) {
+      std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kFreeSlotText));
+      if (first_free == 0xFFFF) first_free = i;
+    } else if (name[0] == '\0') {
+      std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kNoNameText));
+    } else {
+      std::snprintf(texts[i], sizeof texts[i], "%.40s%s", name, melodies ? ".imy" : ".bmp");
+    }
+    entries[i] = LkTextChoiceEntry{0, {}, texts[i]};
+  }
+  list = LkTextChoiceList{kMboxSlots, static_cast<uint16_t>(first_free != 0xFFFF ? first_free : 0), entries};
+  lk3_9WritePointer(&list);
+}
+
+// The first (0), next (1) or previous (2) mailbox picture shown, wrapping.
+void MboxPictureStep(uint16_t how) {
+  const uint8_t n = MboxCount(false);
+  uint16_t& i = gs_sms.mbox_shown;
+  if (n == 0) {
+    i = 0;
+    return;
+  }
+  if (how == 0 || i >= n) i = 0;
+  else if (how == 1) i = static_cast<uint16_t>(i + 1 >= n ? 0 : i + 1);
+  else if (how == 2) i = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
+  Mbox_DisplayImage(i);
+}
+
+// The selected object's name without its extension.
+void MboxSelectedName(bool melodies) {
+  const char* name = MboxName(melodies, gs_sms.mbox_selected);
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "%.40s", name != nullptr ? name : "");
+  char* dot = std::strrchr(text, '.');
+  if (dot != nullptr) *dot = '\0';
+  ShowText(text);
+}
+
 // ---- Sending and saving the composed message ---------------------------------
 
 constexpr uint16_t kLimitText = 3262;
@@ -339,6 +780,10 @@ bool SettingBit(uint16_t block, uint8_t byte, uint8_t mask) {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
   return b != nullptr && (b[byte] & mask) != 0;
 }
+
+// A reply to a message that asked for the reply path goes through its
+// service centre.
+bool ReplyPath() { return (gs_sms.casein_write & 0x02) != 0 && (gs_sms.replied_first_octet & kFirstOctetReplyPath) != 0; }
 
 // The relative validity {minutes, hours, days, weeks} the setting chooses.
 void Validity(uint8_t out[4]) {
@@ -386,7 +831,7 @@ spm::SmsDecodedRecord ComposedRecord(const uint8_t packet[kPacketSize], bool rep
   rec.tpdu.flags[0] = flags;
   rec.tpdu.reference = 0xFF;
   rec.tpdu.msg.pid[0] = 0xFF;
-  rec.tpdu.msg.pid[1] = 0xFF;
+  rec.tpdu.msg.pid[1] = gs_sms.kind_char != 0 ? static_cast<uint8_t>(gs_sms.kind_char & ~0x20) : 0xFF;
   rec.tpdu.msg.dcs[0] = packet[kPkDcs] == kPacketUcs2Coding ? 2 : 0;
   rec.tpdu.msg.dcs[1] = 4;
   Validity(rec.tpdu.msg.time);
@@ -441,12 +886,19 @@ void SendNextPacket() {
   spm::SmsDecodedRecord rec =
       ComposedRecord(packet, last && SettingBit(eep::block::HEE_SETTINGS_BITFIELD2, 0, 0x20));
   const char* centre = gs_sms.service_centre[0] != '\0' ? gs_sms.service_centre : gs_sms.entered_service_centre;
+  if (ReplyPath()) {
+    SMS_TRACE("REPLY_MSG MTI = [%d]", gs_sms.replied_first_octet & 3);
+    centre = gs_sms.replied_centre;
+  }
   NumberOf(centre, &rec.service_centre, centre[0] == '+' ? 0x91 : 0x81);
   const int8_t at = gs_sms.recipient_count;
   NumberOf(at >= 0 && at < 5 ? gs_sms.recipients[at] : "", &rec.tpdu.address, 0);
   SendRecord(rec);
-  sms_DrawCountBar(gs_sms.send_index, gs_sms.send_total);
-  lk4_9LcdInvalidate(0, 0, 128, 128, 0, 0);
+  // A screen waiting for the user's event 1 keeps its picture.
+  if (lk6_IsUserWaitStored(0, 1) == 0) {
+    sms_DrawCountBar(gs_sms.send_index, gs_sms.send_total);
+    lk4_9LcdInvalidate(0, 0, 128, 128, 0, 0);
+  }
   if (last) tsn_FreeBuiltMessages();
   gs_sms.send_pending = 1;
 }
@@ -481,7 +933,7 @@ void SaveToSim(bool held) {
   }
   uint8_t packets[kMaxParts][kPacketSize];
   const uint8_t n = FetchPackets(kMaxParts, packets);
-  for (uint8_t i = 0; i < n && i < kMaxParts; ++i) {
+  for (uint8_t& i = gs_sms.save_index; i < n && i < kMaxParts; ++i) {
     spm::SmsDecodedRecord rec = ComposedRecord(packets[i], false);
     rec.tpdu.flags[0] = static_cast<uint8_t>(rec.tpdu.flags[0] & ~kFlagReportRequest);
     ConcatOf(packets[i], rec.tpdu.msg.concat);
@@ -511,19 +963,22 @@ void SaveConfirm(RtkMessage* m) {
   AddMessage(e.status, record, kOnSim, e.address, e.reference, e.total, e.sequence, e.concatenated);
 }
 
-// Item 0 of the delete selection stands for all four (box, storage)
-// pairs of items 1 to 4.
-void ToggleDeleteSelection(uint8_t item) {
-  uint8_t& sel = gs_sms.delete_selection;
+// Item 0 of a selection stands for all the others: it sets all of them
+// (`all`) or none; all the others set set item 0 too.
+void ToggleSelection(uint8_t& sel, uint8_t item, uint8_t all) {
   if (item == 0) {
-    sel = (sel & 1) != 0 ? 0 : 0x1F;
+    sel = (sel & 1) != 0 ? 0 : all;
+  } else if (item >= 8) {
+    return;
   } else if ((sel >> item & 1) != 0) {
     sel = static_cast<uint8_t>(sel & ~(1u << item) & ~1u);
   } else {
     sel = static_cast<uint8_t>(sel | 1u << item);
-    if (sel == 0x1E) sel = 0x1F;
+    if (sel == (all & ~1u)) sel = all;
   }
 }
+// The delete selection's items 1 to 4 are the four (box, storage) pairs.
+void ToggleDeleteSelection(uint8_t item) { ToggleSelection(gs_sms.delete_selection, item, 0x1F); }
 
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
@@ -564,6 +1019,8 @@ void sms0_0init() {
   }
   gs_sms.stream_audio_open = 0;
   gs_sms.stream_stop_requested = 0;
+  gs_sms.stream_level = kHauVolumeMiddle;
+  StreamingReload();
 }
 
 void sms0_1bs(const MccRecord* r) {
@@ -653,11 +1110,27 @@ void sms0_1bs(const MccRecord* r) {
       if (m != nullptr) Send(APPI_SMS_ABORT_REQ, m);
       return;
     }
-    case 11:
-    case 12:
-      // The audio path of the streaming service, which is not available.
-      SMS_TRACE("MMI SMS> operation %u not available", r->v_attrib2);
+    case 11: {
+      RtkMessage* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 1));
+      if (m == nullptr) return;
+      RtkParams(m)[0] = kStreamingUser;
+      SendTo(PID_HAU, MOBI_HAU_CLOSE_REQ, m);
       return;
+    }
+    case 12: {
+      auto* open = NewRequest<HauOpenReq>();
+      if (open == nullptr) return;
+      hau_InitRequestParam(kStreamingUser, &open->p);
+      SendTo(PID_HAU, MOBI_HAU_OPEN_REQ, open);
+      gs_sms.stream_audio_open = 1;
+      auto* organ = NewRequest<SetOrganReq>();
+      if (organ != nullptr) {
+        organ->organ = kHauOrganLoudspeaker;
+        SendTo(PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ, organ);
+      }
+      hau3_3SetVolume(3, gs_sms.stream_level);
+      return;
+    }
     default: Defect("sms0_1bs", r->v_attrib2); return;
   }
 }
@@ -788,6 +1261,14 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const uint16_t n = box == 0 ? (Count(kInbox) < 5 ? Count(kInbox) : 5) : Count(kOutbox);
       return gs_sms.lookup_index < n ? 1 : 0;
     }
+    case 0x6C: return (gs_look.v_flag.load() & FL_SMS_NOT_STORED) != 0 ? 1 : 0;
+    case 0x6D: return Eq(gs_look.s_me.indicator_bar_shown, 1);
+    case 0x87: return Eq(gs_look.s_me.wait_sub_state, 0);
+    case 0x89: return Eq(sip_start_flag.load(), 0);
+    case 0x91:
+      if (gv_SpeakerPhoneMode != 0) return 0;
+      std::printf("MMI SMS> Currently speaker phone mode is disabled. Speaker phone mode will be activated!!\n");
+      return 1;
     case 0x6E: return 1;
     case 0x74: return gs_sms.recipient_count > 3 ? 1 : 0;
     case 0x75: return gs_sms.waiting_byte17 <= 1 ? static_cast<uint8_t>(1 - gs_sms.waiting_byte17) : 0;
@@ -817,6 +1298,8 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x31: return Eq(gs_sms.refused, a);
     case 0x03: {
       const uint8_t v = EmptyFirst();
+      if (v == 1) gs_sms.reply_number[0] = '\0';
+      gs_sms.eb_empty = v;
       return Eq(v == 1 ? 0 : 1, a);
     }
     case 0x0D: return Eq(SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08) ? 1 : 0, a);
@@ -827,7 +1310,9 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const uint8_t n = PacketCount();
       return a == 1 ? (n > kMaxSendPackets ? 1 : 0) : a == 2 ? Eq(n, kMaxSendPackets) : 1;
     }
-    case 0x34: return Eq(gs_sms.service_centre[0] == '\0', a);
+    case 0x34:
+      if (ReplyPath()) return Eq(gs_sms.replied_centre_octets < 2, a);
+      return Eq(gs_sms.service_centre[0] == '\0', a);
     case 0x36:
       return gs_sms.has_error != 0 && gs_sms.held_error[1] == a &&
                      ((a == 0x5E && gs_sms.held_error[0] == 0x10) || (a == 10 && gs_sms.held_error[0] == 'E'))
@@ -859,18 +1344,19 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x68: return (gs_sms.casein_write & a) == a ? 1 : 0;
     case 0x6F: case 0x70: case 0x71: case 0x72: case 0x73:
       return Eq(lk6_IsUserWaitStored(0, static_cast<uint16_t>(r->v_attrib2 - 0x6E)) != 0, a);
-    case 0x77: return 1;
+    case 0x77: return gs_sms.lookup_buffer[0] == '\0' ? 1 : 0;
     case 0x84: {
       const char* t = lk3_3ReadEditBuffer();
       return t != nullptr && (std::strchr(t, '\\') != nullptr || std::strchr(t, '/') != nullptr) ? 1 : 0;
     }
     // The mailbox holds nothing until its store is there: no object
     // exists, none is selected, nothing is to delete.
-    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A: case 0x5B:
+    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A:
     case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x61: case 0x63: case 0x66: case 0x78: case 0x79: case 0x7A:
     case 0x7B: case 0x7D: case 0x7E: case 0x7F: case 0x81: case 0x86:
       return 0;
     case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
+    case 0x5B: return Eq(gs_sms.browser_kind, 3);
     case 0x60: return 1;
     case 0x62:
     case 0x64: {
@@ -883,11 +1369,10 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       if (a == 2 || a == 3) gs_sms.sound_delete = 0;
       return 1;
     case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
-    // The streaming service is not available: no profile is active.
     case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
-    case 0x8E: return 0;
-    case 0x8F: return 1;
-    case 0x90: return Eq(0, a);
+    case 0x8E: return StreamingTakeActive() ? 1 : 0;
+    case 0x8F: return StreamingInUseHasNoServer() ? 1 : 0;
+    case 0x90: return Eq(StreamingSwitchResult(), a);
     default:
       Defect("sms0_4if", r->v_attrib2);
       return 0;
@@ -908,6 +1393,10 @@ void sms0_5task(const MccRecord* r) {
       if (a == 0) {
         SMS_TRACE(Box() == kOutbox ? "TASK_SMS_CREATE_MENU(OUTBOX)" : "TASK_SMS_CREATE_MENU(INBOX)");
         BuildBoxList(Box());
+      } else if (a == 1 || a == 2) {
+        PresetLists(a == 2);
+      } else if (a == 3) {
+        ExtractionList();
       }
       return;
     case 24: OpenSelected(); return;
@@ -915,11 +1404,56 @@ void sms0_5task(const MccRecord* r) {
       const uint16_t selected = GetSelectedIndex();
       if (a == 0) gs_sms.list_cursor = DspList.current;
       else if (a == 1) SaveValidity(static_cast<uint8_t>(selected));
+      else if (a == 2) {
+        gs_sms.preset_index = static_cast<uint8_t>(selected < kPresets ? selected : kPresets);
+        char text[kPresetChars * 3 + 1];
+        PresetText(gs_sms.preset_index, text, sizeof text);
+        ShowText(text);
+      } else if (a == 3) {
+        InsertPreset(static_cast<uint8_t>(selected));
+      } else if (a == 4) {
+        if (selected < gs_sms.extract_count) {
+          std::snprintf(gs_sms.name_text, sizeof gs_sms.name_text, "%s", gs_sms.extracted[selected]);
+          if (b != 0) CopyMenuTextTitle(gs_sms.name_text, gs_lk_Menu.CurrentMenu);
+        }
+      }
       else if (a == 5) gs_sms.msg_type_state = static_cast<uint8_t>(selected + 5);
+      else if (a == 6) {
+        gs_sms.kind_char = tsn_MessageKindChar(static_cast<uint8_t>(selected));
+        gs_sms.kind_item = static_cast<uint8_t>(selected);
+      }
       else if (a == 7 && selected < 5) ToggleDeleteSelection(static_cast<uint8_t>(selected));
       return;
     }
     case 71: sms6_LoadMailbox(); return;
+    case 50:
+      if (a == 0) gs_sms.browser_kind = static_cast<uint8_t>(b);
+      return;
+    case 53:
+      SMS_TRACE("TASK_MBOX_INSERT_NAME");
+      if (b == 0) MboxSelectedName(a == 3);
+      else ShowText(ReadSlot0());
+      return;
+    case 55: lk_SetCurLongList(3, a == 0 ? gs_sms.mbox_selected : gs_sms.mbox_shown); return;
+    case 121: lk_SetCurLongList(2, a == 0 ? gs_sms.mbox_selected : gs_sms.mbox_shown); return;
+    case 58:
+    case 59:
+    case 69:
+    case 70: MboxPictureStep(a); return;
+    case 60:
+    case 61: gs_sms.mbox_images = MboxCount(false); return;
+    case 62: gs_sms.mbox_melodies = MboxCount(true); return;
+    case 64:
+    case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
+    case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
+    case 73: MboxSlotList(a == 1); return;
+    case 111: lk3_7WriteVariable(100); return;
+    case 112:
+      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+      lk3_7WriteVariable(100);
+      return;
+    case 113: return;  // nothing deletable in the mailbox's sounds
+    case 122: return;  // no animated-picture decoder is held
     case 83: {
       const char* t = lk3_3ReadEditBuffer();
       std::snprintf(gs_sms.entered_service_centre, sizeof gs_sms.entered_service_centre, "%s", t != nullptr ? t : "");
@@ -1017,10 +1551,48 @@ void sms0_5task(const MccRecord* r) {
     case 2: {
       char number[kNumberSize] = {};
       tsn_GetSenderNumber(number, sizeof number);
+      std::snprintf(gs_sms.reply_number, sizeof gs_sms.reply_number, "%s", number);
       ShowText(number);
       return;
     }
     case 4: gs_sms.edit_flag = static_cast<uint8_t>(a); return;
+    case 3:
+      WriteSlot(2, gs_sms.extract_count > 0 ? gs_sms.extracted[gs_sms.extract_count - 1] : "");
+      return;
+    case 9: SavePreset(); return;
+    case 11: ShowText(gs_sms.name_text); return;
+    case 19: TypeConfirm(); return;
+    case 35: LookupResult(); return;
+    case 76:
+      ShowText(gs_sms.reply_number);
+      gs_sms.eb_empty = 0;
+      return;
+    case 77: gs_sms.send_option = static_cast<uint8_t>(a); return;
+    case 79:
+      if (a < kLkMenuIndexImageSize) {
+        gs_lk_Menu.ga_MenuIndexImage[a] = static_cast<char>(a < 8 && (gs_sms.delete_selection >> a & 1) != 0 ? 0x2E : 0x2F);
+      }
+      return;
+    case 85: gs_sms.save_index = 0; return;
+    case 86: ++gs_sms.save_index; return;
+    case 99: LookupStep(b); return;
+    case 102: {
+      const uint8_t p = lk6_IsUserWaitStored(0, a);
+      if (p != 0) lk6_ClearOneContext(0, p);
+      return;
+    }
+    case 103: ReportScreen(a); return;
+    case 105: tsn_EndSend(); return;
+    case 108: {
+      uint8_t sel = 0;
+      if (DspList.items != nullptr) {
+        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= 2;
+        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= 4;
+      }
+      gs_sms.sound_delete = sel;
+      return;
+    }
+    case 123: UpgradeNotice(); return;
     case 23: {
       uint8_t packets[kMaxSendPackets][kPacketSize];
       const uint8_t n = FetchPackets(kMaxSendPackets, packets);
@@ -1035,8 +1607,29 @@ void sms0_5task(const MccRecord* r) {
       tsn_FreeBuiltMessages();
       return;
     }
+    case 12: EditorEvent(a, b); return;
+    case 14: ChooserStep(a); return;
+    case 15: lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER); return;
+    case 18:
+      if (a == 0) {
+        SMS_TRACE("** TASK_SMS_REGISTER_RESTORE_FUNCTION**");
+        lk6_RegisterRestoreProc(kEngineScreenKind, nullptr, 0, Tsn_FuncStoreContext, Tsn_FuncRestoreContext, nullptr);
+      }
+      return;
+    case 20: lk_StopMmiTimer(MMI_TESSAN_TIMER); return;
+    case 22:
+      if (a == 3) {
+        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF));
+        tsn_FreeBuiltMessages();
+      } else {
+        Defect("sms0_5task 22", a);
+      }
+      return;
+    case 25: LoadSelectedParts(); return;
+    case 33: SeedEditor(); return;
     case 30:
-      if (a == 1) gs_sms.sub_mode = static_cast<uint8_t>(b);
+      if (a == 0) gs_sms.browser_kind = static_cast<uint8_t>(b);
+      else if (a == 1) gs_sms.sub_mode = static_cast<uint8_t>(b);
       else if (a == 2) gs_sms.delete_selection = 0;
       return;
     case 91: return;  // the (box, storage) pairs are read when tested
@@ -1059,6 +1652,51 @@ void sms0_5task(const MccRecord* r) {
     case 120: sms2_63ControlMemoryFullIcon(); return;
     case 124: gs_sms.record_from_mbox = static_cast<uint8_t>(a); return;
     case 138: gs_sms.stream_rate = a; return;
+    case 125: {
+      char text[96];
+      StreamingField(static_cast<uint8_t>(a), text, sizeof text);
+      ShowText(text);
+      return;
+    }
+    case 126:
+      if (a == 7) StreamingSetSelection(b);
+      else StreamingSetField(static_cast<uint8_t>(a), ReadSlot0());
+      return;
+    case 127: FillBoxColorInvalid(0, 20, 128, 90, kBodyBack); return;
+    case 128: gs_sms.streaming_mask = StreamingSelectionMask(); return;
+    case 129:
+      if (a < kLkMenuIndexImageSize) {
+        gs_lk_Menu.ga_MenuIndexImage[a] = static_cast<char>(a < 8 && (gs_sms.streaming_mask >> a & 1) != 0 ? 0x2E : 0x2F);
+      }
+      return;
+    case 130: ToggleSelection(gs_sms.streaming_mask, static_cast<uint8_t>(GetSelectedIndex()), 0x3F); return;
+    case 131: StreamingSetEdited(static_cast<uint8_t>(GetSelectedIndex())); return;
+    case 132: {
+      static LkTextChoiceEntry names[5];
+      static LkTextChoiceList list{};
+      for (uint8_t i = 0; i < 5; ++i) names[i] = LkTextChoiceEntry{0, {}, StreamingName(i)};
+      list = LkTextChoiceList{5, 0, names};
+      lk3_9WritePointer(&list);
+      return;
+    }
+    case 133: StreamingSwitch(static_cast<uint8_t>(a)); return;
+    case 134: {
+      char text[400];
+      StreamingDetails(text, sizeof text);
+      ShowText(text);
+      return;
+    }
+    case 135:
+      if (a == 1) {
+        char band[32] = " ";
+        if (gs_sms.stream_rate != 100) std::snprintf(band, sizeof band, "Buffering... %u %%", static_cast<unsigned>(gs_sms.stream_rate));
+        ShowText(band);
+      }
+      return;
+    case 136: gs_lk_WorldTime.selected = static_cast<uint8_t>(a); return;
+    case 137:
+      if (a == 0) StreamingUseFirstWithServer();
+      return;
     case 5: case 28: case 29: case 34: case 47: case 48: case 49: Defect("sms0_5task", r->v_attrib2); return;
     default:
       if (r->v_attrib2 > 138) Defect("sms0_5task", r->v_attrib2);

@@ -80,6 +80,36 @@ struct ModuleState {
   uint8_t sound_delete;
   uint8_t streaming_mask;
   uint8_t editor_entered;  // 1 outside a call, 2 inside
+  // The message being read, for a reply: its first octet, its service
+  // centre and that field's length byte.
+  uint8_t replied_first_octet;
+  uint8_t replied_centre_octets;
+  char replied_centre[kNumberSize];
+  uint8_t kind_item;
+  // The reply number, the name and the extracted numbers the editor is
+  // seeded from; the edit-buffer-empty flag.
+  char reply_number[kNumberSize];
+  char name_text[kNameSize];
+  char extracted[20][kNumberSize];
+  uint8_t eb_empty;
+  uint8_t send_option;
+  uint8_t save_index;
+  uint8_t upgrade_duration;
+  // The opened message's date and time texts.
+  char opened_date[16];
+  char opened_time[16];
+  uint8_t browser_kind;  // 1 pictures, 2 animations, 3 melodies
+  // The mailbox's counts and the selected object.
+  uint8_t mbox_images;
+  uint8_t mbox_melodies;
+  uint16_t mbox_selected;
+  uint16_t mbox_shown;
+  uint16_t object_index;
+  uint8_t extracted_kind;
+  // The number being looked up in the phonebook, empty when none.
+  char lookup_buffer[kNumberSize];
+  // The volume the streaming path is opened with.
+  uint8_t stream_level;
 };
 extern ModuleState gs_sms;
 

@@ -77,6 +77,14 @@ size_t DecodeText(const uint8_t packet[kPacketSize], char* out, size_t size) {
   return len;
 }
 
+void ServiceCentreText(const uint8_t* field, char* out, size_t size) {
+  uint8_t digits[kAddressFieldSize];
+  std::memcpy(digits, field, kAddressFieldSize);
+  const uint8_t octets = field[0];
+  digits[0] = octets >= 2 && octets <= 11 ? static_cast<uint8_t>((octets - 1) * 2) : 0;
+  AddressText(digits, out, size);
+}
+
 void AddressText(const uint8_t* field, char* out, size_t size) {
   if (size == 0) return;
   out[0] = '\0';

@@ -40,6 +40,8 @@ size_t DecodeText(const uint8_t packet[kPacketSize], char* out, size_t size);
 // characters), '+' for an international number; a field with more than 20
 // digits gives "".
 void AddressText(const uint8_t* field, char* out, size_t size);
+// The service-centre field {octets, type, semi-octets} as text.
+void ServiceCentreText(const uint8_t* field, char* out, size_t size);
 // A number text as an address field; digits beyond 20 and characters
 // other than 0-9 * # are dropped.
 void AddressField(const char* text, uint8_t field[kAddressFieldSize]);

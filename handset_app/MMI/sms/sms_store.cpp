@@ -67,14 +67,6 @@ bool SlotHolds(const uint8_t* slot) {
   return slot[0] == 0 && ValidStatus(slot[kSlStatus]) && std::memcmp(slot + kSlStamp, kStamp, 8) == 0;
 }
 
-void ServiceCentreText(const uint8_t* field, char* out, size_t size) {
-  uint8_t digits[kAddressFieldSize];
-  std::memcpy(digits, field, kAddressFieldSize);
-  const uint8_t octets = field[0];
-  digits[0] = octets >= 2 && octets <= 11 ? static_cast<uint8_t>((octets - 1) * 2) : 0;
-  AddressText(digits, out, size);
-}
-
 HandsetEntry EntryOfSlot(const uint8_t* slot) {
   HandsetEntry h{};
   h.status = slot[kSlStatus];

@@ -120,6 +120,8 @@ uint8_t OpenMessage(uint8_t box, uint16_t list_index, OpenedMessage* out) {
   SMS_TRACE("1 Menu Type %d", box);
   if (valid == 0) return kOpenNoPart;
   out->type = Classify(area[0]);
+  out->first_octet = area[0][kPkFirstOctet];
+  std::memcpy(out->centre_field, area[0] + kPkServiceCentre, kAddressFieldSize);
   SMS_TRACE("2 Msg Type %d", out->type);
   if (IsText(area[0]) == 0) return kOpenNotText;
   const uint16_t answer = tsn_PlayMessage(pointers, valid);

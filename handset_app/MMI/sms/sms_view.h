@@ -31,6 +31,9 @@ void BuildBoxList(uint8_t box);
 
 struct OpenedMessage {
   uint8_t type;
+  // The first part's first octet and service-centre field, for a reply.
+  uint8_t first_octet;
+  uint8_t centre_field[kAddressFieldSize];
   DateTimeTexts when;
   char view[700];
 };

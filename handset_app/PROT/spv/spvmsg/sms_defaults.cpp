@@ -31,6 +31,7 @@ uint8_t sms_TitleEntry = 0;
 uint16_t sms_LookupStart[2] = {kSmsPosUndefined, kSmsPosUndefined};
 uint16_t sms_LookupEnd[2] = {kSmsPosUndefined, kSmsPosUndefined};
 
+uint8_t gv_SpeakerPhoneMode = 0;
 uint8_t sms_AlertSetting = 0;
 uint8_t mmi_sms_vib_counter = 0;
 
@@ -59,6 +60,32 @@ void tsn_FreeBuiltMessages() {}
 bool tsn_GetSenderNumber(char* out, size_t size) {
   if (out != nullptr && size > 0) out[0] = '\0';
   return false;
+}
+
+uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
+void tsn_DeleteChars(uint16_t) {}
+void tsn_EndSend() {}
+
+void tsn_RestoreScreen() {}
+void tsn_DrawEditorFrame() {}
+void tsn_ResetWriteStyle() {}
+void tsn_EditMessages() {}
+void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
+void tsn_BuildMessagesToSave(uint8_t) {}
+void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
+void Tsn_FuncStoreContext(void*) {}
+void Tsn_FuncRestoreContext(void*) {}
+
+const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
+void tsn_TakeEngineObject(uint8_t) {}
+
+uint8_t tsn_MessageKindChar(uint8_t kind) {
+  switch (kind) {
+    case 1: return '2';
+    case 2: return '"';
+    case 3: return '$';
+    default: return 0;
+  }
 }
 
 // ---- Mailbox --------------------------------------------------------------------

@@ -68,6 +68,9 @@ inline constexpr size_t kSmsStreamingSharedAt = 740, kSmsStreamingSharedSize = 7
 inline constexpr size_t kSmsStreamingNumberAt = 820;
 // The bottom band with the "%d/%d" counter of the SMS module.
 void sms_DrawCountBar(uint16_t current, uint16_t total);
+// The speaker-phone mode the call and settings modules share with the
+// SMS module (1 on); this form keeps 0.
+extern uint8_t gv_SpeakerPhoneMode;
 // The SMS alert setting and the SMS alert vibrations done.
 extern uint8_t sms_AlertSetting;
 extern uint8_t mmi_sms_vib_counter;
@@ -104,6 +107,34 @@ void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
+// The dialable numbers found in the message being read and its sender (at
+// most `max` of 23 bytes each): how many; none without a viewer's message.
+uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
+// Removes the last n characters the editor's text took; ends a send in
+// the engine.
+void tsn_DeleteChars(uint16_t n);
+void tsn_EndSend();
+// The editor's screens: restored, its frame drawn, its write style reset,
+// its messages edited; the object chooser at picture or animation n; the
+// composed message built for saving as `kind`; the parts of a stored
+// message loaded for the engine; its screen's context stored and restored.
+void tsn_RestoreScreen();
+void tsn_DrawEditorFrame();
+void tsn_ResetWriteStyle();
+void tsn_EditMessages();
+void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
+void tsn_BuildMessagesToSave(uint8_t kind);
+void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
+void Tsn_FuncStoreContext(void* data);
+void Tsn_FuncRestoreContext(void* data);
+// An object of the chooser or the mailbox made for the engine (its
+// type, its index): null without one; and the engine's extracted object
+// taken as a picture, an animation or a melody.
+const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
+void tsn_TakeEngineObject(uint8_t kind);
+// The protocol-identifier character of a message kind: 1 '2', 2 '"',
+// 3 '$', any other 0.
+uint8_t tsn_MessageKindChar(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 

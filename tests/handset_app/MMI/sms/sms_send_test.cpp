@@ -22,6 +22,11 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/hau/hau.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/uitexts/lk_texts.h"
+#include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "tests/support/kernel_tables.h"
@@ -36,7 +41,7 @@ using Got = handset_testing::RecordedMessage;
 using Recorder = handset_testing::MessageRecorder;
 
 constexpr uint8_t kSideTask = 1;
-using Side = handset_testing::RecordingTask<kSideTask, PID_SPM>;
+using Side = handset_testing::RecordingTask<kSideTask, PID_SPM, PID_HAU>;
 
 // The editor's packets: UCS-2 parts of one message with an 8-bit
 // concatenation element (reference 0x5A), each of `chars` characters.
@@ -399,6 +404,445 @@ TEST_F(SmsSend, TheDeleteSelectionToggles) {
   Task(32, 5);
   EXPECT_EQ(gs_sms.msg_type_state, 7);
   EXPECT_EQ(If(0x1B), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A DELIVER from 1274 asking for the reply path, through centre
+// +44770009010, saying "hi".
+constexpr uint8_t kReplyPathDeliver[] = {0x07, 0x91, 0x44, 0x77, 0x00, 0x90, 0x10, 0xF0, 0x84, 0x04, 0x81,
+                                         0x21, 0x47, 0x00, 0x00, 0x62, 0x21, 0x31, 0x21, 0x43, 0x00, 0x00,
+                                         0x02, 0xE8, 0x34};
+
+// A reply to a message that asked for the reply path goes through that
+// message's service centre; other sends through the held one. The chosen
+// message kind goes as the telematic byte.
+TEST_F(SmsSend, AReplyTakesTheRepliedMessagesCentreAndTheKindItsByte) {
+  uint8_t packet[kPacketSize];
+  ASSERT_TRUE(PacketFromPdu(kReplyPathDeliver, sizeof kReplyPathDeliver, packet));
+  ASSERT_EQ(StoreReceived(packet), 1);
+  Task(0, 0);
+  gs_sms.list_cursor = 0;
+  Task(24);
+  EXPECT_EQ(If(0x34, 1), 1);  // without the reply bit: the held copy, empty
+  Task(31, 0x02, 1);
+  EXPECT_EQ(If(0x34, 0), 1);  // the replied message's centre is there
+  gs_lk_Menu.selected_index = 1;
+  Task(32, 6);
+  EXPECT_EQ(If(0x0C, '2'), 1);
+  Compose(1);
+  Bs(0, 1);
+  Task(31, 0x02, 0);
+  gs_lk_Menu.selected_index = 4;
+  Task(32, 6);
+  Task(89);
+  Bs(0, 1);
+  const std::vector<Got> sends = Only(Received(), APPI_SMS_SEND_MSG_REQ);
+  ASSERT_EQ(sends.size(), 2u);
+  const auto reply = sends[0].as<spm::AppiSmsSendMsgReq>().record;
+  EXPECT_STREQ(reply.service_centre.text, "+44770009010");
+  EXPECT_EQ(reply.tpdu.msg.pid[1], '2' & ~0x20);
+  const auto other = sends[1].as<spm::AppiSmsSendMsgReq>().record;
+  EXPECT_STREQ(other.service_centre.text, "+447700900999");
+  EXPECT_EQ(other.tpdu.msg.pid[1], 0xFF);
+  // A replied message whose centre field is empty.
+  gs_sms.replied_centre_octets = 1;
+  Task(31, 0x02, 1);
+  EXPECT_EQ(If(0x34, 1), 1);
+}
+
+// The streaming audio path: opened as user 3 on the loudspeaker at the
+// middle volume, closed as user 3.
+TEST_F(SmsSend, TheStreamingAudioPathOpensOnTheLoudspeakerAndCloses) {
+  Bs(12);
+  EXPECT_EQ(gs_sms.stream_audio_open, 1);
+  Bs(11);
+  std::vector<Got> got;
+  Recorder::Get().WaitFor(MOBI_HAU_CLOSE_REQ, 1);
+  for (const Got& g : Recorder::Get().Now()) {
+    if (g.pid == PID_HAU) got.push_back(g);
+  }
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].op, MOBI_HAU_OPEN_REQ);
+  EXPECT_EQ(HauWordTop(got[0].as<HauOpenReq>().p.word_b), 3u);
+  EXPECT_EQ(got[1].op, MOBI_HAU_CHANGE_ORGAN_REQ);
+  EXPECT_EQ(got[1].at(8), kHauOrganLoudspeaker);
+  EXPECT_EQ(got[2].op, HAU_SET_VOLUME_REQ);
+  EXPECT_EQ(got[2].at(8), kHauVolumeMiddle);
+  EXPECT_EQ(got[3].op, MOBI_HAU_CLOSE_REQ);
+  EXPECT_EQ(got[3].at(8), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The conditions on the look engine's, the editor's, the call side's and
+// the speaker phone's flags, each with the flag off and on.
+TEST_F(SmsSend, ConditionsOnTheLookTheEditorTheCallSideAndTheSpeakerPhone) {
+  struct Case {
+    uint16_t test;
+    void (*set)(uint8_t on);
+    uint8_t when_off, when_on;
+  };
+  const Case cases[] = {
+      {0x6C, [](uint8_t on) { on ? gs_look.v_flag.fetch_or(FL_SMS_NOT_STORED) : gs_look.v_flag.fetch_and(~FL_SMS_NOT_STORED); },
+       0, 1},
+      {0x6D, [](uint8_t on) { gs_look.s_me.indicator_bar_shown = on; }, 0, 1},
+      {0x87, [](uint8_t on) { gs_look.s_me.wait_sub_state = on; }, 1, 0},
+      {0x89, [](uint8_t on) { sip_start_flag.store(on); }, 1, 0},
+      {0x91, [](uint8_t on) { gv_SpeakerPhoneMode = on; }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    c.set(0);
+    EXPECT_EQ(If(c.test), c.when_off);
+    c.set(1);
+    EXPECT_EQ(If(c.test), c.when_on);
+    c.set(0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Slot(uint8_t n) {
+  lk3_1SetEditBufferPosition(1);
+  for (uint8_t i = 0; i < n; ++i) lk3_1SetEditBufferPosition(2);
+  const char* t = lk3_3ReadEditBuffer();
+  lk3_1SetEditBufferPosition(1);
+  return t != nullptr ? t : "";
+}
+void Type(const std::string& text) {
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text.c_str());
+}
+
+// Presets saved from the edit buffer as UCS-2, read back, listed by their
+// first 16 characters or the empty text, and inserted only when they fit.
+TEST_F(SmsSend, PresetsAreSavedListedAndInserted) {
+  gs_lk_Menu.selected_index = 3;
+  Task(32, 2);
+  EXPECT_EQ(If(0x0F, 3), 1);
+  EXPECT_EQ(Slot(0), "");
+  Type("Caf\xC3\xA9 at noon, see you there");
+  Task(9);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SMS_PRESET_MSG_1 + 3);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[6], 0x00);
+  EXPECT_EQ(b[7], 0xE9);  // big-endian UCS-2
+  Task(32, 2);
+  EXPECT_EQ(Slot(0), "Caf\xC3\xA9 at noon, see you there");
+  // A text of more than 70 characters keeps 70.
+  gs_lk_Menu.selected_index = 8;
+  Task(32, 2);
+  Type(std::string(90, 'x'));
+  Task(9);
+  Task(32, 2);
+  EXPECT_EQ(Slot(0), std::string(70, 'x'));
+  lk3_9WritePointer(nullptr);
+  Task(16, 1);
+  const auto* list = static_cast<const LkTextChoiceList*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 9);
+  EXPECT_STREQ(list->entries[3].text, "Caf\xC3\xA9 at noon, se");  // 16 characters
+  EXPECT_STREQ(list->entries[8].text, std::string(16, 'x').c_str());
+  EXPECT_STREQ(list->entries[0].text, lk_get_text(1364));
+  EXPECT_STRNE(lk_get_text(1364), "");
+  Task(16, 2);
+  ASSERT_NE(gs_lk_Menu.list, nullptr);
+  EXPECT_EQ(gs_lk_Menu.list->count, 9);
+  EXPECT_STREQ(gs_lk_Menu.list->items[3].text, "Caf\xC3\xA9 at noon, se");
+  gs_lk_Menu.list = nullptr;
+  // An empty preset only sets the empty flag.
+  gs_lk_Menu.selected_index = 0;
+  Task(32, 3);
+  EXPECT_EQ(If(0x18, 1), 1);
+  gs_lk_Menu.selected_index = 3;
+  Task(32, 3);
+  EXPECT_EQ(If(0x18, 0), 1);
+}
+
+uint32_t g_packets_after = 0;
+std::vector<uint32_t> g_inserted;
+uint32_t InsertEvent(uint32_t type, uint32_t param, uintptr_t data) {
+  if (type == 18) g_inserted.push_back(param);
+  if (type == 11) *reinterpret_cast<uint32_t*>(data) = g_packets_after;
+  return 0;
+}
+int Started(uint32_t, void*, uint32_t, void*) { return 0; }
+
+TEST_F(SmsSend, APresetThatMakesTheMessageTooLongIsRefused) {
+  gs_lk_Menu.selected_index = 1;
+  Task(32, 2);
+  Type("On my way");
+  Task(9);
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(InsertEvent);
+  sms0_0init();
+  for (const uint32_t packets : {4u, 5u}) {
+    SCOPED_TRACE(packets);
+    g_packets_after = packets;
+    g_inserted.clear();
+    gs_lk_Menu.selected_index = 1;
+    Task(32, 3);
+    EXPECT_EQ(g_inserted, std::vector<uint32_t>{9});
+    EXPECT_EQ(If(0x30, packets >= 5 ? 1 : 0), 1);
+  }
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+}
+
+// Memory texts in their slots, the report screens' texts, the delete
+// selection's check images, the reply number and the upgrade notice.
+TEST_F(SmsSend, ScreensAndTextsOfTheSmallTasks) {
+  SetSimRecordCount(20);
+  Task(82);
+  EXPECT_EQ(Slot(0), " : " + std::to_string(UsedSimRecords()) + " / 20");
+  EXPECT_EQ(Slot(2), " : 0 / 200");
+  Task(103, 2);
+  EXPECT_EQ(Slot(0), lk_get_text(2755));
+  gs_sms.msg_type = 16;
+  Task(19);
+  EXPECT_EQ(Slot(0).rfind(std::string(lk_get_text(1293)) + "\n\n", 0), 0u);
+  gs_sms.delete_selection = 0x04;
+  Task(79, 2);
+  Task(79, 1);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[2], 0x2E);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[1], 0x2F);
+  std::snprintf(gs_sms.reply_number, sizeof gs_sms.reply_number, "%s", "5551234");
+  Task(76);
+  EXPECT_EQ(Slot(0), "5551234");
+  Type("");
+  EXPECT_EQ(If(0x03, 0), 1);  // empty: the reply number is dropped
+  Task(76);
+  EXPECT_EQ(Slot(0), "");
+  Task(85);
+  Task(86);
+  EXPECT_EQ(gs_sms.save_index, 1);
+  // An upgrade notice of duration 2.
+  std::vector<uint8_t> ind(sizeof(spm::AppiSmsReceiveMsgInd), 0);
+  reinterpret_cast<spm::AppiSmsReceiveMsgInd*>(ind.data())->bearer_type = 2;
+  MccRecord r = Op(2);
+  sms0_3ip(reinterpret_cast<RtkMessage*>(ind.data()), &r);
+  EXPECT_EQ(If(0x09, 1), 1);
+  Task(123);
+  EXPECT_NE(Slot(0).find("about 5 minutes."), std::string::npos);
+  EXPECT_EQ(If(0x09, 0), 1);
+}
+
+// The phonebook lookup walks the entries without a name; a found name
+// goes to every entry of the same number.
+TEST_F(SmsSend, ContactLookupNamesEveryEntryOfTheNumber) {
+  uint8_t packet[kPacketSize];
+  ASSERT_TRUE(PacketFromPdu(kReplyPathDeliver, sizeof kReplyPathDeliver, packet));
+  ASSERT_EQ(StoreReceived(packet), 1);
+  ASSERT_EQ(StoreReceived(packet), 1);
+  Task(0, 0);
+  Task(97);
+  EXPECT_EQ(If(0x6B), 1);
+  Task(99);
+  EXPECT_EQ(If(0x77), 0);
+  EXPECT_STREQ(gs_sms.lookup_buffer, "1274");
+  Type("Alice");
+  Task(35);
+  EXPECT_STREQ(sms3_GetListEntryText(0, 0), "Alice");
+  EXPECT_STREQ(sms3_GetListEntryText(0, 1), "Alice");
+  Task(98);
+  Task(99);
+  EXPECT_EQ(If(0x77), 1);  // nobody left to look up
+}
+
+}  // namespace
+
+namespace {
+
+// The streaming profiles: fields edited and saved in the block, the
+// password never read back but shown as asterisks, the selection flags and
+// their mask, and the switch between profiles with a server address.
+TEST_F(SmsSend, StreamingProfilesAreEditedSelectedAndSwitched) {
+  std::vector<uint8_t> blank(832, 0xFF);
+  hfd2_31SaveBlockNameInRamImage(kSmsStreamingBlock, blank.data());
+  sms0_0init();
+  auto set = [](uint8_t profile, uint16_t field, const std::string& text) {
+    gs_lk_Menu.selected_index = profile;
+    Task(131);
+    Type(text);
+    Task(126, field);
+  };
+  set(1, 0, "Radio");
+  set(1, 1, "192.0.2.7");
+  set(1, 2, "5544321");  // five digits kept
+  set(1, 4, "alice");
+  set(1, 5, "s3cret");
+  set(3, 1, "192.0.2.9");
+  set(3, 0, "");  // an empty entry leaves the field
+  set(0, 6, "4096");
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 148 + 138)), "55443");
+  EXPECT_EQ(b[820], 0);
+  EXPECT_EQ(b[822], 0x10);
+  gs_lk_Menu.selected_index = 1;
+  Task(131);
+  Task(125, 0);
+  EXPECT_EQ(Slot(0), "Radio");
+  Task(125, 5);
+  EXPECT_EQ(Slot(0), "");  // the password stays in the block
+  Task(125, 6);
+  EXPECT_EQ(Slot(0), "4096");
+  // No profile is active: profile 0 in use has no server.
+  EXPECT_EQ(If(0x8E), 0);
+  EXPECT_EQ(If(0x8F), 1);
+  Task(137, 0);
+  EXPECT_EQ(If(0x8F), 0);
+  Task(134);
+  EXPECT_EQ(Slot(0),
+            "- Profile name :\nRadio\n- Server IP :\n192.0.2.7\n- Server port :\n55443\n- User ID :\nalice\n"
+            "- User PW :\n******");
+  // Forwards from 1 in memory only, backwards saved.
+  Task(133, 2);
+  EXPECT_EQ(If(0x90, 1), 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[3 * 148 + 144], 0xFF);
+  Task(133, 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[1 * 148 + 144], 1);
+  EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kSmsStreamingBlock)[3 * 148 + 144], 0);
+  EXPECT_EQ(If(0x8E), 1);
+  // Selection flags and the mask.
+  Task(126, 7, 6);
+  Task(128);
+  EXPECT_EQ(If(0x8D, 6), 1);
+  Task(126, 7, 2);
+  Task(128);
+  EXPECT_EQ(If(0x8D, 2), 1);
+  EXPECT_EQ(If(0x8D, 3), 0);
+  Task(126, 7, 0);
+  Task(128);
+  EXPECT_EQ(gs_sms.streaming_mask, 0x3F);
+  gs_lk_Menu.selected_index = 4;
+  Task(130);
+  EXPECT_EQ(gs_sms.streaming_mask, 0x2E);
+  Task(129, 4);
+  Task(129, 5);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[4], 0x2F);
+  EXPECT_EQ(gs_lk_Menu.ga_MenuIndexImage[5], 0x2E);
+  // The buffering band.
+  Task(138, 40);
+  Task(135, 1);
+  EXPECT_EQ(Slot(0), "Buffering... 40 %");
+  Task(138, 100);
+  Task(135, 1);
+  EXPECT_EQ(Slot(0), " ");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_events;
+uint32_t RecordEvent(uint32_t type, uint32_t, uintptr_t) {
+  g_events.push_back(type);
+  return 0;
+}
+
+// The editor's events reach the engine; the object chooser wraps over 32
+// pictures or 25 animations; the editor is seeded by how it was entered.
+TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(RecordEvent);
+  sms0_0init();
+  g_events.clear();
+  for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22}));
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
+  struct Step {
+    uint16_t kind, how, want;
+  };
+  for (const Step& s : std::vector<Step>{{1, 0, 0}, {1, 2, 31}, {1, 1, 0}, {2, 2, 24}, {2, 1, 0}, {2, 1, 1}}) {
+    Task(30, 0, s.kind);
+    Task(14, s.how);
+    EXPECT_EQ(gs_sms.object_index, s.want) << s.kind << " " << s.how;
+  }
+  // Seeds: the name, nothing once a recipient is entered, empty.
+  std::snprintf(gs_sms.name_text, sizeof gs_sms.name_text, "%s", "5550100");
+  Task(78, 0);
+  Task(31, 0x04, 1);
+  Task(33);
+  EXPECT_EQ(Slot(0), "5550100");
+  EXPECT_EQ(gs_sms.eb_empty, 0);
+  Type("4712");
+  Task(78, 1);
+  Type("kept");
+  Task(33);
+  EXPECT_EQ(Slot(0), "kept");
+  Task(31, 0x20, 1);
+  Task(33);
+  EXPECT_EQ(Slot(0), "");
+  EXPECT_EQ(gs_sms.eb_empty, 1);
+  Task(22, 2);  // only kind 3 builds
+  Task(22, 3, 5);
+  Task(25);  // an empty inbox loads nothing
+}
+
+}  // namespace
+
+namespace {
+
+// An empty mailbox: ten free slots listed from slot 0, no picture to step
+// through, the delete-alls' answer.
+TEST_F(SmsSend, AnEmptyMailboxListsTenFreeSlots) {
+  lk3_9WritePointer(nullptr);
+  Task(73, 1);
+  const auto* list = static_cast<const LkTextChoiceList*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 10);
+  EXPECT_EQ(list->current, 0);
+  for (uint16_t i = 0; i < 10; ++i) EXPECT_STREQ(list->entries[i].text, lk_get_text(1704));
+  Task(58, 1);
+  EXPECT_EQ(gs_sms.mbox_shown, 0);
+  Task(62);
+  EXPECT_EQ(gs_sms.mbox_melodies, 0);
+  Task(111);
+  EXPECT_EQ(lk3_ReadVariable(), 100);
+  gs_lk_Menu.selected_index = 4;
+  Task(74);
+  Task(53, 1, 0);
+  EXPECT_EQ(Slot(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t g_extract_type = 0;
+uint32_t ExtractEvent(uint32_t type, uint32_t, uintptr_t data) {
+  if (type == 28) *reinterpret_cast<uint32_t*>(data) = g_extract_type;
+  return 0;
+}
+
+// An object is not inserted while the segment limit blocks the text; an
+// extracted object's kind is held.
+TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
+  gv_tsn_BlockState = 1;
+  Task(30, 0, 1);
+  Task(12, 23);
+  EXPECT_EQ(If(0x30, 1), 1);
+  gv_tsn_BlockState = 0;
+  sms_InstallEngineStart(Started);
+  sms_InstallEngineEvents(ExtractEvent);
+  sms0_0init();
+  for (const auto& [type, kind] : std::vector<std::pair<uint32_t, uint8_t>>{{4, 1}, {5, 2}, {6, 3}, {9, 0}}) {
+    g_extract_type = type;
+    Task(12, 28);
+    EXPECT_EQ(gs_sms.extracted_kind, kind) << type;
+  }
+  EXPECT_EQ(If(0x5B), 1);  // the melody's kind stays the browser's
+  sms_InstallEngineEvents(nullptr);
+  sms_InstallEngineStart(nullptr);
 }
 
 }  // namespace
