@@ -1,6 +1,7 @@
 #include "handset_app/browser/core/api/kit.h"
 
 #include <cstring>
+#include <string>
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/browser_globals.h"
@@ -43,7 +44,40 @@ int Push(int queue, uint16_t eventClass, uint32_t code) {
   return 0;
 }
 
+// Releases the URL handles of the go events still queued.
+void QueuesReleaseUrls() {
+  BrowserGlobals* g = G();
+  for (int queue = 0; queue < 2; ++queue) {
+    if (g->eventQueue[queue] == 0) continue;
+    const auto* entries = static_cast<const QueuedEvent*>(HZN32GetMIDData(HZN32MIDFromIndex(g->eventQueue[queue])));
+    for (int i = 0; i < g->eventCount[queue]; ++i) {
+      const QueuedEvent& e = entries[(g->eventFirst[queue] + i) % kEventQueueEntries];
+      if (e.eventClass == kClassGoUrl && e.code != 0) HZN32MemDecUseCount(HZN32MIDFromIndex(e.code));
+    }
+    g->eventCount[queue] = 0;
+  }
+}
+
+// Goes to the URL of a class-11 event and releases the event's handle.
+void GoToPostedUrl(uint32_t code) {
+  if (code == 0) return;
+  HZN32MID text = HZN32MIDFromIndex(code);
+  std::string url = static_cast<const char*>(HZN32GetMIDData(text));
+  HZN32MemDecUseCount(text);
+  if (!url.empty()) BrowserGoUrl(url.c_str());
+}
+
 }  // namespace
+
+int EventPostGoUrl(const char* url) {
+  if (G() == nullptr) return -1;
+  if (url == nullptr) return EventPost(kClassGoUrl, 0);
+  HZN32MID text = MemNewStringMID(url);
+  if (text == kNoMID) return -1;
+  int posted = EventPost(kClassGoUrl, HZN32MIDIndex(text));
+  if (posted != 0) HZN32MemDecUseCount(text);
+  return posted;
+}
 
 int EventPostEx(uint16_t eventClass, uint32_t code, int deferred) {
   if (G() == nullptr) return -1;
@@ -79,6 +113,9 @@ int EventProcessNext() {
 }
 
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
+  // The start kinds (class 0) ask nothing more of the kit: a go that
+  // follows one comes as its own class-11 event.
+  if (eventClass == kClassGoUrl) GoToPostedUrl(code);
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
   }
@@ -121,6 +158,7 @@ void KitShutdown() {
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);
   StoreShutdown();
+  QueuesReleaseUrls();
   for (uint32_t& q : G()->eventQueue) {
     HZN32MID mid = HZN32MIDFromIndex(q);
     q = 0;

@@ -5,6 +5,7 @@
 
 inline constexpr int kEventQueueEntries = 200;
 inline constexpr uint16_t kClassRedraw = 3;
+inline constexpr uint16_t kClassGoUrl = 11;
 inline constexpr uint16_t kClassNavIdle = 70;
 inline constexpr uint16_t kClassChildCreate = 98;
 inline constexpr int16_t kRevisionFile = 168;
@@ -20,6 +21,11 @@ void KitShutdown();
 // 0 when queued, -1 when the queue is full.
 int EventPost(uint16_t eventClass, uint32_t code);
 int EventPostEx(uint16_t eventClass, uint32_t code, int deferred);
+// Posts a go to `url` (class 11). The text is copied into a kit handle that
+// the queued event owns; the caller keeps its own text. A null URL posts the
+// event without one, which goes nowhere. 0 when queued, -1 when the queue is
+// full or the copy could not be made.
+int EventPostGoUrl(const char* url);
 // Processes the next main-queue event; 1 when none is left pending.
 int EventProcessNext();
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code);

@@ -159,8 +159,11 @@ void UPStop(void*) {
   UpEntry<kUpStop>([] { KitShutdown(); });
 }
 
-int16_t UPPostEvent(uint16_t eventClass, uint32_t code) {
-  return UpEntry<kUpPostEvent>([&] { return static_cast<int16_t>(EventPost(eventClass, code)); });
+int16_t UPPostEvent(uint16_t eventClass, uintptr_t code) {
+  return UpEntry<kUpPostEvent>([&] {
+    if (eventClass == kClassGoUrl) return static_cast<int16_t>(EventPostGoUrl(reinterpret_cast<const char*>(code)));
+    return static_cast<int16_t>(EventPost(eventClass, static_cast<uint32_t>(code)));
+  });
 }
 
 int UPProcessEvents(int) {

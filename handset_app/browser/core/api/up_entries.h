@@ -34,7 +34,9 @@ int UpEntryProbe(int id);
 // Kit life cycle, events, timers and screen.
 int UPStart(void* area, uint32_t length, const char* revisions);
 void UPStop(void* context);
-int16_t UPPostEvent(uint16_t eventClass, uint32_t code);
+// The code of a go event (class 11) is the URL text's address; the text is
+// copied, so the caller may release it once the entry returns.
+int16_t UPPostEvent(uint16_t eventClass, uintptr_t code);
 int UPProcessEvents(int value);
 void UPHandleTimer();
 void UPRequestRedraw();

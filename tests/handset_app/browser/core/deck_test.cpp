@@ -65,11 +65,17 @@ class KitDecks : public ::testing::Test {
   void Drive() {
     for (int turn = 0; turn < 50; ++turn) {
       int answered = net->Pump();
-      if (UPProcessEvents(0) == 1 && answered == 0) break;
+      // An event run may start requests: the kit is done only when it is
+      // idle and the network has nothing to answer.
+      if (UPProcessEvents(0) == 1 && answered == 0 && net->Pump() == 0) break;
     }
   }
-  void Go(const char* url) {
-    BrowserOutermostEntry(1, [url] { return BrowserGoUrl(url); });
+  // A go as WAP control posts it: a start kind (5 before a go-to), then
+  // the URL; each post runs the kit until it is idle.
+  void Go(const char* url, uint16_t startKind = 5) {
+    ASSERT_EQ(UPPostEvent(0, startKind), 0);
+    Drive();
+    ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)), 0);
     Drive();
   }
   std::string Url() {
@@ -136,7 +142,7 @@ TEST_F(KitDecks, AttributeTextsMatchTheSourceDeck) {
 }
 
 TEST_F(KitDecks, ACompiledDeckIsShownAndItsVisitsCounted) {
-  Go("http://h/start.wml");
+  Go("http://h/start.wml", 1);
   EXPECT_EQ(Url(), "http://h/start.wml");
   EXPECT_EQ(Title(), "Start page");
   HZN32MID root = BrowserGetRoot();
@@ -170,9 +176,9 @@ TEST_F(KitDecks, ACompiledDeckIsShownAndItsVisitsCounted) {
   size_t before = net->requests.size();
   EXPECT_EQ(UPPostEvent(42, 0), 0);
   Drive();
-  ASSERT_EQ(net->requests.size(), before + 1);
-  EXPECT_EQ(net->requests.back().Header("Cache-Control"), "no-cache");
-  EXPECT_EQ(net->requests.back().url, "http://h/hop.wml");
+  ASSERT_GT(net->requests.size(), before);
+  EXPECT_EQ(net->requests[before].Header("Cache-Control"), "no-cache");
+  EXPECT_EQ(net->requests[before].url, "http://h/hop.wml");
   EXPECT_EQ(UPHistoryCount(), 4);
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }

@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
@@ -229,9 +230,11 @@ class UpKit : public ::testing::Test {
       if (UPProcessEvents(0) == 1 && net->Pump() == 0) break;
     }
   }
-  void Go(const char* url) {
-    // The navigation command as the dispatcher runs it for the kit's user.
-    BrowserOutermostEntry(1, [url] { return BrowserGoUrl(url); });
+  // A go as WAP control posts it: a start kind, then the URL.
+  void Go(const char* url, uint16_t startKind = 1) {
+    ASSERT_EQ(UPPostEvent(0, startKind), 0);
+    Drive();
+    ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)), 0);
     Drive();
   }
 
@@ -252,7 +255,7 @@ TEST_F(UpKit, StartsShowsADeckAndCountsItsVisits) {
   EXPECT_STREQ(buffer, "http://h/a.wml");
   EXPECT_EQ(UPGetCurrentTitle(buffer, 161), 6);
   EXPECT_STREQ(buffer, "Alpha");
-  Go("http://h/b.wml");
+  Go("http://h/b.wml", 5);
   EXPECT_EQ(UPHistoryCount(), 2);
   EXPECT_EQ(UPHistoryIndex(), 1);
   uint16_t length = sizeof buffer;
@@ -264,6 +267,39 @@ TEST_F(UpKit, StartsShowsADeckAndCountsItsVisits) {
   ASSERT_EQ(net->requests.size(), 3u);
   EXPECT_EQ(net->requests[2].Header("Cache-Control"), "no-cache");
   EXPECT_STREQ((UPGetCurrentUrl(buffer, 161), buffer), "http://h/b.wml");
+}
+
+TEST_F(UpKit, GoEventsCopyTheirUrl) {
+  site["http://h/a.wml"] = "cards=a|a.title=Alpha";
+  {
+    // The event keeps its own copy: the poster's text is gone before the run.
+    std::string url = "http://h/a.wml";
+    ASSERT_EQ(UPPostEvent(0, 5), 0);
+    ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url.c_str())), 0);
+    url.assign(url.size(), 'x');
+  }
+  Drive();
+  char buffer[161];
+  EXPECT_EQ(UPGetCurrentUrl(buffer, 161), 15);
+  EXPECT_STREQ(buffer, "http://h/a.wml");
+  ASSERT_EQ(net->requests.size(), 1u);
+  // A go event without a URL, or with an empty one, goes nowhere.
+  EXPECT_EQ(UPPostEvent(kClassGoUrl, 0), 0);
+  EXPECT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("")), 0);
+  Drive();
+  EXPECT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(UPHistoryCount(), 1);
+}
+
+TEST_F(UpKit, RefusedGoEventReleasesItsCopy) {
+  const char url[] = "http://h/none.wml";
+  int queued = 0;
+  while (queued < kEventQueueEntries + 1 && UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)) == 0) ++queued;
+  EXPECT_EQ(queued, kEventQueueEntries);
+  uint32_t before = HZN32FreeBytes();
+  EXPECT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)), -1);
+  EXPECT_EQ(HZN32FreeBytes(), before);
+  // The queued copies are released when the kit stops (TearDown).
 }
 
 TEST_F(UpKit, SettingsObjects) {
