@@ -2,7 +2,7 @@
 // three games; each starts on its game menu, moved with the board's keys
 // (help, the high scores of a new handset, play, the pause key "dual",
 // the end key back to the list, the continue item of the game ended in
-// play); each shot with boardctl and compared with its golden picture
+// play; bowling's aim); each shot with boardctl and compared with its golden picture
 // (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <cstdlib>
 #include <string>
@@ -99,6 +99,18 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key(kDown);
   Key(kSelect);
   MaskedShot("e2e_game_menu_bowling", {{10, 56, 13, 13}});  // the rolling-ball cursor
+  // Bowling against the handset with ball 1: once the bowler has walked
+  // in, two steps to the left and the aim before the spin meter starts.
+  Key("1");
+  Key("3");
+  Key("5");
+  Key("5");
+  Key("1");
+  Key(kSelect);
+  Line("sleep 6");
+  Key("4");
+  Key("4");
+  Shot("e2e_game_bowling_aim");
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
