@@ -116,4 +116,59 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   CompareAll();
 }
 
+
+// Zo! Razivor on its first stage, its ticks lined up with the keys: the
+// pause key stops the game on its next tick and the key that resumes it
+// starts the 250-ms timer again, so a key sent 0.1 s after the resuming
+// one acts before the next tick. Each step: resume, the step's key, its
+// ticks, pause. The hamster flies in, runs right along the top edge to
+// column 8, down to row 6 and left back to the edge, which claims the
+// corner it has cut off.
+class HamsterRun : public GamesRun {
+ protected:
+  void Press(const char* name) { Line(std::string("board key press ") + name); }
+  // Pressed mid-way between two ticks: the game stops on the next one.
+  void Pause() {
+    Press("dual");
+    Line("sleep 0.6");
+  }
+  // Resumed, key pressed, and `ticks` ticks played before the pause.
+  void Step(const char* key, int ticks) {
+    Press("5");  // resumes the paused game and goes no further
+    Line("sleep 0.1");
+    Press(key);
+    Line("sleep " + std::to_string((ticks - 1) * 0.25));
+    Pause();
+  }
+};
+
+TEST_F(HamsterRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
+  WaitClock();
+  Line("game_seed 7");
+  OpenGames();
+  Key(kDown);
+  Key(kSelect);
+  Key("1");  // the title
+  Pause();
+  Step("5", 5);  // the stage starts; four ticks of fly-in, one standing
+  Step("6", 4);  // right to (8, 0)
+  Step("8", 3);  // down to (8, 6)
+  Press("5");
+  Line("sleep 0.1");
+  Press("4");  // left: back on the edge at the fourth tick
+  Line("sleep 0.95");
+  Shot("e2e_game_hamster_claim");
+  Line("sleep 0.1");
+  Pause();
+  Shot("e2e_game_hamster_paused");
+  Key(kEnd);
+  Key(kSelect);
+  MaskedShot("e2e_game_menu_hamster_continue", {{19, 17, 90, 15}, {20, 40, 7, 88}});
+  Key("4");
+  Shot("e2e_game_hamster_continued", "e2e_game_hamster_paused");
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  CompareAll();
+}
+
 }  // namespace
