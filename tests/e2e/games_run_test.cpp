@@ -2,8 +2,8 @@
 // three games; each starts on its game menu, moved with the board's keys
 // (help, the high scores of a new handset, play, the pause key "dual",
 // the end key back to the list, the continue item of the game ended in
-// play; bowling's aim); each shot with boardctl and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// play; bowling's aim, paused and continued); each shot with boardctl and
+// compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -111,20 +111,26 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key("4");
   Key("4");
   Shot("e2e_game_bowling_aim");
+  Key("dual");
+  Shot("e2e_game_bowling_paused");
+  Key(kEnd);
+  Key(kSelect);
+  MaskedShot("e2e_game_menu_bowling_continue", {{10, 56, 13, 13}});
+  Key("4");
+  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused");
+  Key("5");
+  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim");
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
 }
 
 
-// Zo! Razivor on its first stage, its ticks lined up with the keys: the
-// pause key stops the game on its next tick and the key that resumes it
-// starts the 250-ms timer again, so a key sent 0.1 s after the resuming
-// one acts before the next tick. Each step: resume, the step's key, its
-// ticks, pause. The hamster flies in, runs right along the top edge to
-// column 8, down to row 6 and left back to the edge, which claims the
-// corner it has cut off.
-class HamsterRun : public GamesRun {
+// A game's ticks lined up with the keys: the pause key stops the game on
+// its next tick and the key that resumes it starts the 250-ms timer again,
+// so a key sent 0.05 s after the resuming one acts before the next tick.
+// Each step: resume, the step's key, its ticks, pause.
+class TickedRun : public GamesRun {
  protected:
   void Press(const char* name) { Line(std::string("board key press ") + name); }
   // Pressed mid-way between two ticks: the game stops on the next one.
@@ -135,14 +141,17 @@ class HamsterRun : public GamesRun {
   // Resumed, key pressed, and `ticks` ticks played before the pause.
   void Step(const char* key, int ticks) {
     Press("5");  // resumes the paused game and goes no further
-    Line("sleep 0.1");
+    Line("sleep 0.05");
     Press(key);
     Line("sleep " + std::to_string((ticks - 1) * 0.25));
     Pause();
   }
 };
 
-TEST_F(HamsterRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
+// Zo! Razivor's first stage: the hamster flies in, runs right along the
+// top edge to column 8, down to row 6 and left back to the edge, which
+// claims the corner it has cut off.
+TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   WaitClock();
   Line("game_seed 7");
   OpenGames();
@@ -154,9 +163,9 @@ TEST_F(HamsterRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   Step("6", 4);  // right to (8, 0)
   Step("8", 3);  // down to (8, 6)
   Press("5");
-  Line("sleep 0.1");
+  Line("sleep 0.05");
   Press("4");  // left: back on the edge at the fourth tick
-  Line("sleep 0.95");
+  Line("sleep 1");
   Shot("e2e_game_hamster_claim");
   Line("sleep 0.1");
   Pause();
@@ -169,6 +178,60 @@ TEST_F(HamsterRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
+}
+
+
+// Bowling for one player with ball 1 from the middle of the lane, both
+// balls of the first frame rolled with the meters stopped on set ticks
+// (the spin meter starts from the seeded random source), then the score
+// sheet. Its rows flash, left out on every third tick: of three shots a
+// little over a tick apart one at least shows them, the one with the most
+// white inside the sheet's outline.
+TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
+  WaitClock();
+  OpenGames();
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  Line("game_seed 7");
+  Key("1");  // the title
+  Key("3");  // the mode menu
+  Key("3");  // one player
+  Key("5");
+  Key("5");  // the left bowler
+  Key("1");
+  Key(kSelect);  // ball 1; the rack is set
+  for (int ball = 0; ball < 2; ++ball) {
+    Line(ball == 0 ? "sleep 6" : "sleep 14");  // the aim
+    Pause();
+    Step("5", 3);  // the spin meter runs
+    Step("5", 4);  // the power meter runs
+    Press("5");  // resumed
+    Line("sleep 0.05");
+    Press("5");  // the throw
+  }
+  Line("sleep 14");
+  for (int i = 0; i < 3; ++i) {
+    Line("board screenshot " + dir_.path() + "/sheet" + std::to_string(i) + ".png 1");
+    Line("sleep 0.15");
+  }
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  plat::png::Picture565 shot[3];
+  for (int i = 0; i < 3; ++i) {
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/sheet" + std::to_string(i) + ".png", &shot[i], &err)) << err;
+  }
+  // The shot with the rows: the most white pixels inside the sheet's outline.
+  int rows = 0, most = -1;
+  for (int i = 0; i < 3; ++i) {
+    int white = 0;
+    for (int y = 29; y <= 73; ++y) {
+      for (int x = 9; x <= 119; ++x) white += shot[i].pixels[static_cast<size_t>(y * shot[i].width + x)] == 0xFFFF;
+    }
+    if (white > most) most = white, rows = i;
+  }
+  look_testing::ExpectGoldenPicture("e2e_game_bowling_sheet", shot[rows], scratch_.path());
 }
 
 }  // namespace
