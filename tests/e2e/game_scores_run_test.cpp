@@ -25,6 +25,9 @@ using namespace handset_testing::board_keys;
 // cell after "CAD" is left out of the comparisons.
 const std::vector<look_testing::MaskRect> kCursor = {{kGameNameX + 6 * 3, kGameScoresTop + 1, 7, 14}};
 
+// The game-over screen's figure changes its frame with every tick.
+const std::vector<look_testing::MaskRect> kOverFigure = {{64, 90, 8, 9}};
+
 // A name's letter is committed three name ticks (1 s each) after its key.
 constexpr const char* kCommitWait = "sleep 3.5";
 
@@ -52,7 +55,7 @@ class GameScoresRun : public handset_testing::BootedScreensRun {
     Key("5");  // stage 1 into play, the ball held on the paddle
     // "5" launches each ball held; the game-over screen takes no "5".
     for (int i = 0; i < 70; ++i) Key("5");
-    Shot(prefix + "over");
+    Shot(prefix + "over", kOverFigure);
     Key("9");  // the score into the table, its name entered
     Key("2");
     Key("2");

@@ -75,10 +75,11 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Shot("e2e_game_scores");
   Key("5");
   Key("1");
-  // Daziv aziz: any key starts stage 1 (a new handset), which comes into
-  // play with the ball held on the paddle.
+  // Daziv aziz: any key starts stage 1 (a new handset): its start screen,
+  // then play with the ball held on the paddle.
   Key("5");
-  Line("sleep 2");
+  Shot("e2e_game_stage_start");  // eight ticks of 180 ms
+  Line("sleep 1.5");
   Shot("e2e_game_play");
   Key("dual");
   Shot("e2e_game_paused");
