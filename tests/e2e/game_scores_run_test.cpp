@@ -22,8 +22,9 @@ namespace {
 using namespace handset_testing::board_keys;
 
 // The name editor's cursor on the first row blinks with the ticks: the
-// cell after "CAD" is left out of the comparisons.
-const std::vector<look_testing::MaskRect> kCursor = {{kGameNameX + 6 * 3, kGameScoresTop + 1, 7, 14}};
+// cell after "CAD" with its box, which starts a pixel to the left of the
+// cell, is left out of the comparisons.
+const std::vector<look_testing::MaskRect> kCursor = {{kGameNameX + 6 * 3 - 1, kGameScoresTop + 1, 7, 14}};
 
 // The game-over screen's figure changes its frame with every tick.
 const std::vector<look_testing::MaskRect> kOverFigure = {{64, 90, 8, 9}};

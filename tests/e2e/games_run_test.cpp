@@ -126,7 +126,6 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   CompareAll();
 }
 
-
 // A game's ticks lined up with the keys: the pause key stops the game on
 // its next tick and the key that resumes it starts the 250-ms timer again,
 // so a key sent 0.05 s after the resuming one acts before the next tick.
@@ -180,7 +179,6 @@ TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
 }
-
 
 // Bowling for one player with ball 1 from the middle of the lane, both
 // balls of the first frame rolled with the meters stopped on set ticks
