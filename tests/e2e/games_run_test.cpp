@@ -81,7 +81,7 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Shot("e2e_game_stage_start");  // eight ticks of 180 ms
   Line("sleep 1.5");
   Shot("e2e_game_play");
-  Key("dual");
+  Key("dual");  // the clear key: EDP key code 2, the pause event 23
   Shot("e2e_game_paused");
   Key(kEnd);
   Shot("e2e_games_list_after", "e2e_games_list");
