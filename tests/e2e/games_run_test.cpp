@@ -136,7 +136,7 @@ class TickedRun : public GamesRun {
   // Pressed mid-way between two ticks: the game stops on the next one.
   void Pause() {
     Press("dual");
-    Line("sleep 0.6");
+    Line("sleep 0.8");
   }
   // Resumed, key pressed, and `ticks` ticks played before the pause.
   void Step(const char* key, int ticks) {
@@ -201,7 +201,7 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
   Key("1");
   Key(kSelect);  // ball 1; the rack is set
   for (int ball = 0; ball < 2; ++ball) {
-    Line(ball == 0 ? "sleep 6" : "sleep 14");  // the aim
+    Line(ball == 0 ? "sleep 6" : "sleep 20");  // the aim, some 9 s after a throw
     Pause();
     Step("5", 3);  // the spin meter runs
     Step("5", 4);  // the power meter runs
@@ -209,7 +209,7 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
     Line("sleep 0.05");
     Press("5");  // the throw
   }
-  Line("sleep 14");
+  Line("sleep 20");  // the sheet, some 10 s after the throw
   for (int i = 0; i < 3; ++i) {
     Line("board screenshot " + dir_.path() + "/sheet" + std::to_string(i) + ".png 1");
     Line("sleep 0.15");
