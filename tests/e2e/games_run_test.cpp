@@ -180,12 +180,15 @@ TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   CompareAll();
 }
 
-// Bowling for one player with ball 1 from the middle of the lane, both
-// balls of the first frame rolled with the meters stopped on set ticks
-// (the spin meter starts from the seeded random source), then the score
-// sheet. Its rows flash, left out on every third tick: of three shots a
-// little over a tick apart one at least shows them, the one with the most
-// white inside the sheet's outline.
+// Bowling for one player with ball 1: both balls of the first frame from
+// the lane's left end (bowler x 10) with the spin meter stopped on 0..3, a
+// spin to the left that runs into the gutter at any power (the seeded
+// random source starts the meter on 6 and then on 4; its 14th step after
+// that is 2 and 0, three steps from either side of that window), then the
+// score sheet. Its rows flash, left out on every third tick: of three shots
+// a little over a tick apart one at least shows them, the one with the most
+// white inside the sheet's outline. The reaction to two zero rolls below
+// the sheet moves on every tick.
 TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
   WaitClock();
   OpenGames();
@@ -202,10 +205,11 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
   Key(kSelect);  // ball 1; the rack is set
   for (int ball = 0; ball < 2; ++ball) {
     Line(ball == 0 ? "sleep 6" : "sleep 20");  // the aim, some 9 s after a throw
+    for (int i = 0; i < 10; ++i) Key("4");     // from x 64 to the left end
     Pause();
-    Step("5", 3);  // the spin meter runs
-    Step("5", 4);  // the power meter runs
-    Press("5");  // resumed
+    Step("5", 15);  // the spin meter: a redrawing tick and 14 steps
+    Step("5", 4);   // the power meter runs
+    Press("5");     // resumed
     Line("sleep 0.05");
     Press("5");  // the throw
   }
@@ -230,7 +234,7 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
     }
     if (white > most) most = white, rows = i;
   }
-  look_testing::ExpectGoldenPicture("e2e_game_bowling_sheet", shot[rows], scratch_.path());
+  look_testing::ExpectGoldenPicture("e2e_game_bowling_sheet", shot[rows], scratch_.path(), {{60, 85, 40, 40}});
 }
 
 }  // namespace
