@@ -22,8 +22,12 @@ namespace {
 using namespace handset_testing::board_keys;
 
 // The name editor's cursor on the first row blinks with the ticks: the
-// cell after "CAD" is left out of the comparisons.
-const std::vector<look_testing::MaskRect> kCursor = {{kGameNameX + 6 * 3, kGameScoresTop + 1, 7, 14}};
+// cell after "CAD" with its box, which starts a pixel to the left of the
+// cell, is left out of the comparisons.
+const std::vector<look_testing::MaskRect> kCursor = {{kGameNameX + 6 * 3 - 1, kGameScoresTop + 1, 7, 14}};
+
+// The game-over screen's figure changes its frame with every tick.
+const std::vector<look_testing::MaskRect> kOverFigure = {{64, 90, 8, 9}};
 
 // A name's letter is committed three name ticks (1 s each) after its key.
 constexpr const char* kCommitWait = "sleep 3.5";
@@ -52,7 +56,7 @@ class GameScoresRun : public handset_testing::BootedScreensRun {
     Key("5");  // stage 1 into play, the ball held on the paddle
     // "5" launches each ball held; the game-over screen takes no "5".
     for (int i = 0; i < 70; ++i) Key("5");
-    Shot(prefix + "over");
+    Shot(prefix + "over", kOverFigure);
     Key("9");  // the score into the table, its name entered
     Key("2");
     Key("2");

@@ -2,8 +2,8 @@
 // three games; each starts on its game menu, moved with the board's keys
 // (help, the high scores of a new handset, play, the pause key "dual",
 // the end key back to the list, the continue item of the game ended in
-// play); each shot with boardctl and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// play; bowling's aim, paused and continued); each shot with boardctl and
+// compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -75,12 +75,13 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Shot("e2e_game_scores");
   Key("5");
   Key("1");
-  // Daziv aziz: any key starts stage 1 (a new handset), which comes into
-  // play with the ball held on the paddle.
+  // Daziv aziz: any key starts stage 1 (a new handset): its start screen,
+  // then play with the ball held on the paddle.
   Key("5");
-  Line("sleep 2");
+  Shot("e2e_game_stage_start");  // eight ticks of 180 ms
+  Line("sleep 1.5");
   Shot("e2e_game_play");
-  Key("dual");
+  Key("dual");  // the clear key: EDP key code 2, the pause event 23
   Shot("e2e_game_paused");
   Key(kEnd);
   Shot("e2e_games_list_after", "e2e_games_list");
@@ -99,9 +100,141 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Key(kDown);
   Key(kSelect);
   MaskedShot("e2e_game_menu_bowling", {{10, 56, 13, 13}});  // the rolling-ball cursor
+  // Bowling against the handset with ball 1: once the bowler has walked
+  // in, two steps to the left and the aim before the spin meter starts.
+  Key("1");
+  Key("3");
+  Key("5");
+  Key("5");
+  Key("1");
+  Key(kSelect);
+  Line("sleep 6");
+  Key("4");
+  Key("4");
+  Shot("e2e_game_bowling_aim");
+  Key("dual");
+  Shot("e2e_game_bowling_paused");
+  Key(kEnd);
+  Key(kSelect);
+  MaskedShot("e2e_game_menu_bowling_continue", {{10, 56, 13, 13}});
+  Key("4");
+  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused");
+  Key("5");
+  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim");
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
+}
+
+// A game's ticks lined up with the keys: the pause key stops the game on
+// its next tick and the key that resumes it starts the 250-ms timer again,
+// so a key sent 0.05 s after the resuming one acts before the next tick.
+// Each step: resume, the step's key, its ticks, pause.
+class TickedRun : public GamesRun {
+ protected:
+  void Press(const char* name) { Line(std::string("board key press ") + name); }
+  // Pressed mid-way between two ticks: the game stops on the next one.
+  void Pause() {
+    Press("dual");
+    Line("sleep 0.8");
+  }
+  // Resumed, key pressed, and `ticks` ticks played before the pause.
+  void Step(const char* key, int ticks) {
+    Press("5");  // resumes the paused game and goes no further
+    Line("sleep 0.05");
+    Press(key);
+    Line("sleep " + std::to_string((ticks - 1) * 0.25));
+    Pause();
+  }
+};
+
+// Zo! Razivor's first stage: the hamster flies in, runs right along the
+// top edge to column 8, down to row 6 and left back to the edge, which
+// claims the corner it has cut off.
+TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
+  WaitClock();
+  Line("game_seed 7");
+  OpenGames();
+  Key(kDown);
+  Key(kSelect);
+  Key("1");  // the title
+  Pause();
+  Step("5", 5);  // the stage starts; four ticks of fly-in, one standing
+  Step("6", 4);  // right to (8, 0)
+  Step("8", 3);  // down to (8, 6)
+  Press("5");
+  Line("sleep 0.05");
+  Press("4");  // left: back on the edge at the fourth tick
+  Line("sleep 1");
+  Shot("e2e_game_hamster_claim");
+  Line("sleep 0.1");
+  Pause();
+  Shot("e2e_game_hamster_paused");
+  Key(kEnd);
+  Key(kSelect);
+  MaskedShot("e2e_game_menu_hamster_continue", {{19, 17, 90, 15}, {20, 40, 7, 88}});
+  Key("4");
+  Shot("e2e_game_hamster_continued", "e2e_game_hamster_paused");
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  CompareAll();
+}
+
+// Bowling for one player with ball 1: both balls of the first frame from
+// the lane's left end (bowler x 10) with the spin meter stopped on 0..3, a
+// spin to the left that runs into the gutter at any power (the seeded
+// random source starts the meter on 6 and then on 4; its 14th step after
+// that is 2 and 0, three steps from either side of that window), then the
+// score sheet. Its rows flash, left out on every third tick: of three shots
+// a little over a tick apart one at least shows them, the one with the most
+// white inside the sheet's outline. The reaction to two zero rolls below
+// the sheet moves on every tick.
+TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
+  WaitClock();
+  OpenGames();
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  Line("game_seed 7");
+  Key("1");  // the title
+  Key("3");  // the mode menu
+  Key("3");  // one player
+  Key("5");
+  Key("5");  // the left bowler
+  Key("1");
+  Key(kSelect);  // ball 1; the rack is set
+  for (int ball = 0; ball < 2; ++ball) {
+    Line(ball == 0 ? "sleep 6" : "sleep 20");  // the aim, some 9 s after a throw
+    for (int i = 0; i < 10; ++i) Key("4");     // from x 64 to the left end
+    Pause();
+    Step("5", 15);  // the spin meter: a redrawing tick and 14 steps
+    Step("5", 4);   // the power meter runs
+    Press("5");     // resumed
+    Line("sleep 0.05");
+    Press("5");  // the throw
+  }
+  Line("sleep 20");  // the sheet, some 10 s after the throw
+  for (int i = 0; i < 3; ++i) {
+    Line("board screenshot " + dir_.path() + "/sheet" + std::to_string(i) + ".png 1");
+    Line("sleep 0.15");
+  }
+  Key(kEnd);
+  ASSERT_TRUE(Run()) << out_;
+  plat::png::Picture565 shot[3];
+  for (int i = 0; i < 3; ++i) {
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/sheet" + std::to_string(i) + ".png", &shot[i], &err)) << err;
+  }
+  // The shot with the rows: the most white pixels inside the sheet's outline.
+  int rows = 0, most = -1;
+  for (int i = 0; i < 3; ++i) {
+    int white = 0;
+    for (int y = 29; y <= 73; ++y) {
+      for (int x = 9; x <= 119; ++x) white += shot[i].pixels[static_cast<size_t>(y * shot[i].width + x)] == 0xFFFF;
+    }
+    if (white > most) most = white, rows = i;
+  }
+  look_testing::ExpectGoldenPicture("e2e_game_bowling_sheet", shot[rows], scratch_.path(), {{60, 85, 40, 40}});
 }
 
 }  // namespace
