@@ -275,7 +275,13 @@ SimCardFiles::Answer SimCardFiles::Respond(std::vector<uint8_t> response) {
   return Status(0x9F, static_cast<uint8_t>(response_.size()));
 }
 
+// Any command the card would answer 90 00 announces a queued proactive
+// command with 91 and its length.
 SimCardFiles::Answer SimCardFiles::Command(const uint8_t h[5], const std::vector<uint8_t>& d) {
+  return Pending(Serve(h, d));
+}
+
+SimCardFiles::Answer SimCardFiles::Serve(const uint8_t h[5], const std::vector<uint8_t>& d) {
   const uint8_t ins = h[1], p1 = h[2], p2 = h[3], p3 = h[4];
   if (h[0] != 0xA0) return Status(0x6E, 0x00);
   if (Incoming(ins) && d.size() < p3) return Status(0x67, 0x00);

@@ -215,8 +215,17 @@ TEST_F(SimDeviceTest, AProactiveCommandQueuedByTheBoardIsAnnouncedAndFetched) {
   ASSERT_TRUE(RunControlCommand("sim proactive D003810301").ok);
   auto files = SimCardFileSystem();
   ASSERT_TRUE(files);
-  std::lock_guard<std::mutex> lk(SimFilesMutex());
-  EXPECT_EQ(files->ProactivePending(), 1u);
+  {
+    std::lock_guard<std::mutex> lk(SimFilesMutex());
+    EXPECT_EQ(files->ProactivePending(), 1u);
+    // A terminal profile and a terminal response, as the handset sends them.
+    const uint8_t profile[5] = {0xA0, 0x10, 0, 0, 2}, response[5] = {0xA0, 0x14, 0, 0, 3};
+    files->Command(profile, {0xFF, 0x1F});
+    files->Command(response, {0x81, 0x03, 0x01});
+  }
+  const auto listed = RunControlCommand("sim toolkit");
+  ASSERT_TRUE(listed.ok);
+  EXPECT_EQ(listed.lines, (std::vector<std::string>{"profile FF1F", "response 810301"}));
 }
 
 }  // namespace
