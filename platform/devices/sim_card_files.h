@@ -95,6 +95,9 @@ class SimCardFiles {
   Answer Pending(Answer a) const;
 
   bool toolkit_ = false;
+  // A fetched command waits for its terminal response: the next one is
+  // announced only after it, as a card runs one proactive command at a time.
+  bool awaiting_response_ = false;
   std::vector<std::vector<uint8_t>> proactive_;
   std::map<uint8_t, EnvelopeAnswer> envelope_answers_;
   std::vector<uint8_t> profile_required_;
