@@ -201,6 +201,8 @@ TEST_F(ToolkitRun, CommandsAnsweredAtOnceAndATimerThatExpires) {
       {"SET UP EVENT LIST: user activity, not in the profile", Command(10, 0x05, 0, "990104"), "0x30", "030130"},
       {"SET UP EVENT LIST: location status", Command(11, 0x05, 0, "990103"), "0x00", "030100"},
       {"PROVIDE LOCAL INFORMATION: date and time", Command(12, 0x26, 3), "0x00", ""},
+      // DISPLAY TEXT whose text object runs past the command's own length.
+      {"an object past its parent", "D00B81030D2100820281028D0404414243", "0x32", "030132"},
   };
   std::vector<std::string> live;
   for (const AtOnce& c : cases) live.push_back(c.command);
