@@ -1,7 +1,8 @@
 // The handset booted whole by tools/run-handset with a toolkit card: the
-// terminal profile reaches the card, a proactive command the card announces
-// at the start and one queued live with boardctl are fetched and answered,
-// and tshark reads the terminal responses the card was sent.
+// terminal profile reaches the card, the proactive command the card
+// announces at the start and those queued live with boardctl are fetched
+// and answered, a toolkit timer's expiry reaches the card as an envelope,
+// and tshark reads the responses and the envelope the card was sent.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
