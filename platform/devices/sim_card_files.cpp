@@ -187,6 +187,7 @@ void SimCardFiles::Reset() {
   current_ef_ = 0;
   record_ = 0;
   response_.clear();
+  awaiting_response_ = false;
 }
 
 int SimCardFiles::Attempts(int chv) const { return chv_[chv == 2 ? 1 : 0].attempts; }
@@ -275,7 +276,13 @@ SimCardFiles::Answer SimCardFiles::Respond(std::vector<uint8_t> response) {
   return Status(0x9F, static_cast<uint8_t>(response_.size()));
 }
 
+// Any command the card would answer 90 00 announces a queued proactive
+// command with 91 and its length.
 SimCardFiles::Answer SimCardFiles::Command(const uint8_t h[5], const std::vector<uint8_t>& d) {
+  return Pending(Serve(h, d));
+}
+
+SimCardFiles::Answer SimCardFiles::Serve(const uint8_t h[5], const std::vector<uint8_t>& d) {
   const uint8_t ins = h[1], p1 = h[2], p2 = h[3], p3 = h[4];
   if (h[0] != 0xA0) return Status(0x6E, 0x00);
   if (Incoming(ins) && d.size() < p3) return Status(0x67, 0x00);
@@ -483,7 +490,7 @@ void SimCardFiles::QueueProactive(std::vector<uint8_t> command) {
 }
 
 SimCardFiles::Answer SimCardFiles::Pending(Answer a) const {
-  if (a.sw1 == 0x90 && a.sw2 == 0x00 && !proactive_.empty()) {
+  if (a.sw1 == 0x90 && a.sw2 == 0x00 && !proactive_.empty() && !awaiting_response_) {
     a.sw1 = 0x91;
     a.sw2 = static_cast<uint8_t>(proactive_.front().size());
   }
@@ -507,10 +514,12 @@ SimCardFiles::Answer SimCardFiles::Toolkit(uint8_t ins, uint8_t p3, const std::v
       Answer a;
       a.data = proactive_.front();
       proactive_.erase(proactive_.begin());
-      return Pending(a);
+      awaiting_response_ = true;
+      return a;
     }
     case 0x14:
       responses_.push_back(in);
+      awaiting_response_ = false;
       return Pending(Status(0x90, 0x00));
     default: {
       envelopes_.push_back(in);

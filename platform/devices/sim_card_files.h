@@ -89,10 +89,15 @@ class SimCardFiles {
     uint8_t sw1 = 0x90, sw2 = 0x00;
   };
   Answer Toolkit(uint8_t ins, uint8_t p3, const std::vector<uint8_t>& d);
+  // The answer to one command before a queued proactive command is announced.
+  Answer Serve(const uint8_t header[5], const std::vector<uint8_t>& data);
   // 90 00 becomes 91 and the length of the next proactive command.
   Answer Pending(Answer a) const;
 
   bool toolkit_ = false;
+  // A fetched command waits for its terminal response: the next one is
+  // announced only after it, as a card runs one proactive command at a time.
+  bool awaiting_response_ = false;
   std::vector<std::vector<uint8_t>> proactive_;
   std::map<uint8_t, EnvelopeAnswer> envelope_answers_;
   std::vector<uint8_t> profile_required_;

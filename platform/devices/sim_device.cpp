@@ -427,6 +427,24 @@ plat::board::ControlReply SimCommand(const std::vector<std::string>& args) {
     if (!SimQueueProactive(command)) return plat::board::ControlError("sim proactive: the card has no file system");
     return {};
   }
+  if (args.size() == 2 && args[1] == "toolkit") {
+    // What the card in use was sent: "profile HEX", "response HEX" and
+    // "envelope HEX" lines, each kind in order.
+    std::shared_ptr<SimCardFiles> files = SimCardFileSystem();
+    if (!files) return plat::board::ControlError("sim toolkit: the card has no file system");
+    plat::board::ControlReply r;
+    auto hex = [](const std::vector<uint8_t>& b) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      std::string out;
+      for (uint8_t v : b) out += {kDigits[v >> 4], kDigits[v & 0x0F]};
+      return out;
+    };
+    std::lock_guard<std::mutex> lk(SimFilesMutex());
+    for (const auto& b : files->Profiles()) r.lines.push_back("profile " + hex(b));
+    for (const auto& b : files->Responses()) r.lines.push_back("response " + hex(b));
+    for (const auto& b : files->Envelopes()) r.lines.push_back("envelope " + hex(b));
+    return r;
+  }
   if (args.size() == 2 && args[1] == "status") {
     const SimInterfaceState s = dev->State();
     plat::board::ControlReply r;
@@ -435,7 +453,7 @@ plat::board::ControlReply SimCommand(const std::vector<std::string>& args) {
     r.lines.push_back("answers to reset " + std::to_string(s.resets) + ", bytes unread " + std::to_string(s.unread));
     return r;
   }
-  return plat::board::ControlError("usage: sim insert | sim remove | sim status | sim card [WORDS] | sim proactive HEX");
+  return plat::board::ControlError("usage: sim insert | sim remove | sim status | sim card [WORDS] | sim proactive HEX | sim toolkit");
 }
 
 }  // namespace

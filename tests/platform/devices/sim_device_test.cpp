@@ -215,8 +215,17 @@ TEST_F(SimDeviceTest, AProactiveCommandQueuedByTheBoardIsAnnouncedAndFetched) {
   ASSERT_TRUE(RunControlCommand("sim proactive D003810301").ok);
   auto files = SimCardFileSystem();
   ASSERT_TRUE(files);
-  std::lock_guard<std::mutex> lk(SimFilesMutex());
-  EXPECT_EQ(files->ProactivePending(), 1u);
+  {
+    std::lock_guard<std::mutex> lk(SimFilesMutex());
+    EXPECT_EQ(files->ProactivePending(), 1u);
+    // A terminal profile and a terminal response, as the handset sends them.
+    const uint8_t profile[5] = {0xA0, 0x10, 0, 0, 2}, response[5] = {0xA0, 0x14, 0, 0, 3};
+    files->Command(profile, {0xFF, 0x1F});
+    files->Command(response, {0x81, 0x03, 0x01});
+  }
+  const auto listed = RunControlCommand("sim toolkit");
+  ASSERT_TRUE(listed.ok);
+  EXPECT_EQ(listed.lines, (std::vector<std::string>{"profile FF1F", "response 810301"}));
 }
 
 }  // namespace
@@ -288,3 +297,30 @@ TEST(SimCardFileTest, AToolkitCardServesItsCommandsAndRecordsWhatItIsSent) {
   }
 }
 
+
+// One proactive command at a time: any command the card answers 90 00
+// announces the next queued one, but not between its FETCH and its
+// terminal response.
+TEST(SimCardFileTest, TheNextCommandIsAnnouncedOnlyAfterTheTerminalResponse) {
+  using plat::devices::SimCardFiles;
+  SimCardFiles card;
+  std::string err;
+  ASSERT_TRUE(SimCardFiles::Parse("mf 3F00\nproactive D003810301\nproactive D00481030102\n", &card, &err)) << err;
+  auto a = Send(card, 0xF2, 0);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9105);
+  a = Send(card, 0x12, 5);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9000);
+  a = Send(card, 0xF2, 0);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9000);
+  a = Send(card, 0x14, 3, {0x81, 0x03, 0x01});
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9106);
+  a = Send(card, 0xF2, 0);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9106);
+  a = Send(card, 0x12, 6);
+  EXPECT_EQ(a.data, (std::vector<uint8_t>{0xD0, 0x04, 0x81, 0x03, 0x01, 0x02}));
+  // A reset ends the session: a command queued then is announced.
+  card.Reset();
+  card.QueueProactive({0xD0, 0x03, 0x81, 0x01, 0x03});
+  a = Send(card, 0xF2, 0);
+  EXPECT_EQ(a.sw1 << 8 | a.sw2, 0x9105);
+}

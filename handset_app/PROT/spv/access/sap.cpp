@@ -291,6 +291,21 @@ const RtkTransition* OnPolling(RtkReceived* r) {
   return EndRequest();
 }
 
+// Proactive polling: each expiry of the polling timer while polling is on
+// (and presence detection does not own the timer) sends STATUS, so that a
+// command the card queued since is announced (91 xx) and fetched at the
+// end of the request; the timer starts again with the interval.
+const RtkTransition* OnPollingTimer(RtkReceived*) {
+  if (!g.polling_on || g.presence || g.polling == 0 || !g.activated) return nullptr;
+  StartRequest();
+  g.request = 0;
+  Free(g.answer);
+  RtkStartTimer(kPollingTimer, kTask, g.polling, 0);
+  g.timer_running = true;
+  SendApdu(NewApdu(0xF2, 0, 0, kDfStatusLength));
+  return s_sap_WaitCommand;
+}
+
 const RtkTransition* OnCardAvailable(RtkReceived* r) {
   g.card_available = FileOf(r->message) == 1;
   SendSimple(r->message->tx, MOBI_SAP_SMART_CARD_AVAILABLE_INFO_CNF);
@@ -399,7 +414,7 @@ const RtkTransition s_sap_Ready[] = {
     RtkRow(MOBI_SAP_TERMINAL_RESPONSE_REQ, OnToolkit, kRtkFromHandler),
     RtkRow(MOBI_SAP_PROACTIVE_POLLING_REQ, OnPolling, kRtkFromHandler),
     RtkRow(MOBI_SAP_SMART_CARD_AVAILABLE_INFO_REQ, OnCardAvailable, nullptr),
-    RtkRow(Timer(kPollingTimer), Ignore, nullptr),
+    RtkRow(Timer(kPollingTimer), OnPollingTimer, kRtkFromHandler),
     RtkRow(Timer(kSleepTimer), OnSleepTimer, kRtkFromHandler),
     RtkRow(TDA_ANSWER_FROM_CARD_CNF, OnIdleAnswer, nullptr),
     RtkContinueRow(kCommon),

@@ -478,3 +478,38 @@ TEST_F(SapTest, CardTakenOutAndPutBackAfterTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Proactive polling: while polling is on, each expiry of the interval
+// sends STATUS; a command the card queued since is announced (91 xx) and
+// fetched for STK. Polling off sends nothing more.
+TEST_F(SapTest, PollingSendsStatusAndFetchesACommandQueuedSince) {
+  InsertCard("chv1 1234 enabled=0\nprofile-required 00\n");
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  const Bytes command = {0xD0, 0x09, 0x81, 0x03, 0x01, 0x04, 0x00, 0x82, 0x02, 0x81, 0x82};
+  const size_t from = TookCount();
+  Request(MOBI_SAP_PROACTIVE_POLLING_REQ, {0x00, 0x01, 0x00, 0x00});  // 256 ticks, 2 s
+  ASSERT_TRUE(plat::devices::SimQueueProactive(command));
+  const Received r = Answer();
+  EXPECT_EQ(r.to, PID_STK);
+  ASSERT_EQ(r.id, MOBI_SAP_SIM_TOOLKIT_IND);
+  const Bytes status = {0xA0, 0xF2, 0x00, 0x00, 0x16};
+  const Bytes fetch = {0xA0, 0x12, 0x00, 0x00, static_cast<uint8_t>(command.size())};
+  const std::vector<Bytes> took = Took(from);
+  ASSERT_GE(took.size(), 2u);
+  EXPECT_EQ(took.front(), status);
+  EXPECT_EQ(took.back(), fetch);
+  for (size_t i = 0; i + 1 < took.size(); ++i) EXPECT_EQ(took[i], status) << i;
+
+  Request(MOBI_SAP_PROACTIVE_POLLING_REQ, {0, 0, 0, 0});
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  const size_t off = TookCount();
+  for (int i = 0; i < 6000; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(TookCount(), off);
+}
+
+}  // namespace

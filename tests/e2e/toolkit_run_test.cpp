@@ -1,0 +1,257 @@
+// The handset booted whole by tools/run-handset with a toolkit card: the
+// terminal profile reaches the card, the proactive command the card
+// announces at the start and those queued live with boardctl are fetched
+// and answered, a toolkit timer's expiry reaches the card as an envelope,
+// and tshark reads the responses and the envelope the card was sent.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
+#include "tests/support/own_address.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/sim_cards.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+// POLL INTERVAL of 2 seconds, command 1, announced by the card after the
+// profile, so that the handset polls the card while it is idle; POLLING
+// OFF, command 2, queued on the running handset and fetched at a poll.
+constexpr const char* kPollInterval = "D00D81030103008202818284020102";
+constexpr const char* kPollingOff = "D009810302040082028182";
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// A card of phase 3 (EF Phase 03) without a PIN, with the first command.
+std::string ToolkitCard() {
+  std::string card = handset_testing::kCardWithNames;
+  const std::string phase2 = "ef 6FAE parent=7F20 size=1 read=0 update=F data=02";
+  card.replace(card.find(phase2), phase2.size(), "ef 6FAE parent=7F20 size=1 read=0 update=F data=03");
+  return card + "proactive " + kPollInterval + "\n";
+}
+
+class ToolkitRun : public ::testing::Test {
+ protected:
+  // The lines of `boardctl sim toolkit` that start with `kind` (none before
+  // the board is up).
+  std::vector<std::string> Sent(const std::string& kind) {
+    std::vector<std::string> out;
+    const handset_testing::RunResult r =
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "toolkit"}, Side());
+    const std::string text = r.status == 0 ? r.out : "";
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      if (line.rfind(kind + " ", 0) == 0) out.push_back(line.substr(kind.size() + 1));
+      at = end + 1;
+    }
+    return out;
+  }
+  // Waits until the card was sent `n` terminal responses.
+  bool WaitResponses(size_t n) {
+    for (int i = 0; i < 1200; ++i) {
+      if (Sent("response").size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Boots with the toolkit card, waits for the response to its first
+  // command, then queues each of `live` on the running handset once the
+  // one before it is answered; waits `envelopes` envelopes more, then reads
+  // what the card was sent and stops the handset.
+  void Run(const std::vector<std::string>& live, size_t envelopes = 0) {
+    ASSERT_TRUE(dir_.ok());
+    const std::string card = dir_.path() + "/card.txt";
+    std::ofstream(card) << ToolkitCard();
+    const std::string done = dir_.path() + "/done";
+    std::ofstream progress(done);
+    std::thread reader([&] {
+      answered_ = WaitResponses(1);
+      for (size_t i = 0; answered_ && i < live.size(); ++i) {
+        handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "proactive", live[i]}, Side());
+        answered_ = WaitResponses(i + 2);
+        progress << "answered " << i + 1 << std::endl;
+      }
+      for (int i = 0; answered_ && i < 300 && Sent("envelope").size() < envelopes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      profiles_ = Sent("profile");
+      responses_ = Sent("response");
+      envelopes_ = Sent("envelope");
+      progress << "finished" << std::endl;
+    });
+    // The script follows the reader; a wait runs out after 60 seconds, so
+    // it waits for every fourth answer on the way.
+    std::string script;
+    for (size_t i = 4; i <= live.size(); i += 4) script += "wait-in " + done + " answered " + std::to_string(i) + "\n";
+    script += "wait-in " + done + " finished\n";
+    std::ofstream(dir_.path() + "/script") << script;
+    const handset_testing::RunResult r = handset_testing::RunProgram(
+        {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root", Root(),
+         "--call-server", "--state", dir_.path() + "/state", "--script", dir_.path() + "/script", "--address",
+         handset_testing::OwnAddress(), "--sim-card", card},
+        dir_.path());
+    reader.join();
+    out_ = r.out + r.err;
+    status_ = r.status;
+  }
+  std::string Root() const { return dir_.path() + "/root"; }
+  // The folder of the reader's own programs' output, apart from the
+  // handset's.
+  std::string Side() const {
+    const std::string side = dir_.path() + "/side";
+    mkdir(side.c_str(), 0700);
+    return side;
+  }
+
+  handset_testing::TempDir dir_{"e2e-toolkit"};
+  std::vector<std::string> profiles_, responses_, envelopes_;
+  bool answered_ = false;
+  std::string out_;
+  int status_ = -1;
+};
+
+const std::vector<std::string> kResponseFields = {"etsi_cat.comp_tlv.cmd_nr", "etsi_cat.comp_tlv.cmd_type",
+                                                  "etsi_cat.comp_tlv.src_dev", "etsi_cat.comp_tlv.dst_dev",
+                                                  "etsi_cat.comp_tlv.result"};
+
+TEST_F(ToolkitRun, TheCardGetsTheProfileAndTheResponsesToItsCommands) {
+  Run({kPollingOff});
+  ASSERT_EQ(status_, 0) << out_;
+  ASSERT_TRUE(answered_) << out_;
+  // The default terminal profile, once.
+  ASSERT_EQ(profiles_.size(), 1u) << out_;
+  EXPECT_EQ(profiles_[0], "FFFFFFFF1F0100DF1E00020000080926");
+  ASSERT_EQ(responses_.size(), 2u) << out_;
+  const auto rows = stk_testing::Dissect(
+      {{stk_testing::kInsFetch, FromHex(kPollInterval)},
+       {stk_testing::kInsTerminalResponse, FromHex(responses_[0])},
+       {stk_testing::kInsFetch, FromHex(kPollingOff)},
+       {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
+      kResponseFields);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& row : rows) ASSERT_GE(row.size(), 4u);
+  // Each response echoes its command, goes from the terminal to the card
+  // and reports success.
+  for (int i : {1, 3}) {
+    ASSERT_EQ(rows[i].size(), 5u);
+    EXPECT_EQ(rows[i][0], rows[i - 1][0]);
+    EXPECT_EQ(rows[i][1], rows[i - 1][1]);
+    EXPECT_EQ(rows[i][2], "0x82");
+    EXPECT_EQ(rows[i][3], "0x81");
+    EXPECT_EQ(rows[i][4], "0x00");
+  }
+  EXPECT_EQ(rows[1][1], "0x03");
+  EXPECT_EQ(rows[3][1], "0x04");
+  // The interval in force, 2 s as the handset polls: 34 tenths.
+  EXPECT_NE(responses_[0].find("04020222"), std::string::npos) << responses_[0];
+}
+
+// A proactive command of GSM 11.14: command details (number, type,
+// qualifier), device identities from the card to the terminal, then `tlvs`.
+std::string Command(uint8_t number, uint8_t type, uint8_t qualifier, const std::string& tlvs = "") {
+  char head[32];
+  std::snprintf(head, sizeof head, "8103%02X%02X%02X82028182", number, type, qualifier);
+  const std::string body = head + tlvs;
+  char length[8];
+  std::snprintf(length, sizeof length, "D0%02X", static_cast<unsigned>(body.size() / 2));
+  return length + body;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+struct AtOnce {
+  const char* what;
+  std::string command;
+  const char* result;      // the general result tshark reads
+  const char* tail;        // the response's last bytes, hexadecimal ("" none)
+  bool echoed = true;      // else the default command details, 00 00 00
+};
+
+// Commands the toolkit answers without the user, queued one by one on the
+// running handset, each answer read by tshark; a toolkit timer started on
+// the way expires and the card gets its TIMER EXPIRATION envelope.
+TEST_F(ToolkitRun, CommandsAnsweredAtOnceAndATimerThatExpires) {
+  const std::vector<AtOnce> cases = {
+      {"MORE TIME", Command(3, 0x02, 0), "0x00", "030100"},
+      {"command number 0", Command(0, 0x02, 0), "0x33", "030133", false},
+      {"type 0x15, no such command", Command(4, 0x15, 0), "0x31", "030131"},
+      {"LANGUAGE NOTIFICATION, not in the profile", Command(5, 0x35, 0), "0x30", "030130"},
+      {"SEND DTMF without a call", Command(6, 0x14, 0, "AC022143"), "0x20", "03022007"},
+      {"TIMER MANAGEMENT: timer 1 started for 3 s", Command(7, 0x27, 0, "A40101A503000030"), "0x00", "030100240101"},
+      {"TIMER MANAGEMENT: the value of timer 2, not running", Command(8, 0x27, 2, "A40102"), "0x24", "030124"},
+      {"PROVIDE LOCAL INFORMATION: IMEI", Command(9, 0x26, 1), "0x00", ""},
+      {"SET UP EVENT LIST: user activity, not in the profile", Command(10, 0x05, 0, "990104"), "0x30", "030130"},
+      {"SET UP EVENT LIST: location status", Command(11, 0x05, 0, "990103"), "0x00", "030100"},
+      {"PROVIDE LOCAL INFORMATION: date and time", Command(12, 0x26, 3), "0x00", ""},
+      // DISPLAY TEXT whose text object runs past the command's own length.
+      {"an object past its parent", "D00B81030D2100820281028D0404414243", "0x32", "030132"},
+  };
+  std::vector<std::string> live;
+  for (const AtOnce& c : cases) live.push_back(c.command);
+  Run(live, 1);
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_;
+  ASSERT_EQ(responses_.size(), cases.size() + 1) << out_;
+  std::vector<stk_testing::Apdu> apdus;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    apdus.push_back({stk_testing::kInsFetch, FromHex(cases[i].command)});
+    apdus.push_back({stk_testing::kInsTerminalResponse, FromHex(responses_[i + 1])});
+  }
+  const auto rows = stk_testing::Dissect(apdus, kResponseFields);
+  ASSERT_EQ(rows.size(), 2 * cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const auto& command = rows[2 * i];
+    const auto& response = rows[2 * i + 1];
+    ASSERT_EQ(response.size(), 5u) << responses_[i + 1];
+    ASSERT_GE(command.size(), 2u);
+    EXPECT_EQ(response[0], cases[i].echoed ? command[0] : "0x00");
+    EXPECT_EQ(response[1], cases[i].echoed ? command[1] : "0x00");
+    EXPECT_EQ(response[2], "0x82");
+    EXPECT_EQ(response[3], "0x81");
+    EXPECT_EQ(response[4], cases[i].result);
+    const std::string tail = cases[i].tail;
+    const std::string& hex = responses_[i + 1];
+    if (!tail.empty()) {
+      EXPECT_EQ(hex.size() >= tail.size() ? hex.substr(hex.size() - tail.size()) : hex, tail);
+    }
+  }
+  // The IMEI's object (tag 0x14, eight bytes) and the date and time (0x26,
+  // seven) follow the result.
+  EXPECT_NE(responses_[8].find("0301001408"), std::string::npos) << responses_[8];
+  EXPECT_NE(responses_[11].find("0301002607"), std::string::npos) << responses_[11];
+  // Timer 1's expiry: from the terminal to the card, its identifier and the
+  // 3 s it ran (seconds in swapped BCD, as tshark shows the byte).
+  ASSERT_EQ(envelopes_.size(), 1u) << out_;
+  const auto env = stk_testing::Dissect({{stk_testing::kInsEnvelope, FromHex(envelopes_[0])}},
+                                        {"etsi_cat.comp_tlv.src_dev", "etsi_cat.comp_tlv.dst_dev",
+                                         "etsi_cat.comp_tlv.timer_val.sec"});
+  ASSERT_EQ(env.size(), 1u);
+  ASSERT_EQ(env[0].size(), 3u) << envelopes_[0];
+  EXPECT_EQ(envelopes_[0].substr(0, 2), "D7");
+  EXPECT_EQ(env[0][0], "0x82");
+  EXPECT_EQ(env[0][1], "0x81");
+  EXPECT_EQ(env[0][2], "0x30");
+  EXPECT_NE(envelopes_[0].find("240101"), std::string::npos) << envelopes_[0];
+}
+
+}  // namespace
