@@ -119,9 +119,9 @@ browser_guard::Result<F> BrowserPlainEntry(uint16_t line, F&& op) {
 // error found after the call unwinds to the jump point.
 template <typename F>
 browser_guard::Result<F> BrowserCallOut(bool unwinds, F&& call) {
-  BrowserEarlyGlobals& g = browser_early_globals;
-  g.calloutDepth += 1;
-  return browser_guard::RunThen(call, [&g, unwinds] {
+  browser_early_globals.calloutDepth += 1;
+  return browser_guard::RunThen(call, [unwinds] {
+    BrowserEarlyGlobals& g = browser_early_globals;
     g.calloutDepth -= 1;
     if (unwinds && g.pendingErrorCode != 0) throw browser_guard::Unwind{g.jumpPoint};
   });

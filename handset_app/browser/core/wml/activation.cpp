@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kActionGoNew = 20;
 constexpr int kEventSlotLeft = 36;
 constexpr int kEventSlotRight = 37;
 constexpr uint16_t kEntryHasLeftEvent = 0x04;
