@@ -1,0 +1,31 @@
+// The adapter between the MMI and the messaging engine: the engine's event
+// entry, installed at the program's start, and the window layout the
+// engine's screen was opened in.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/MMI/sms/tsn/tsn_layouts.h"
+
+// The engine's event entry (ClientProcessMessage).
+using TsnEngineEntry = uint32_t (*)(uint32_t event, uint32_t param, uintptr_t data);
+void tsn_InstallEngine(TsnEngineEntry entry);
+
+// Engine events the handset sends (their meaning is the engine's).
+inline constexpr uint32_t kTsnEventScrollInfo = 12;
+inline constexpr uint32_t kTsnEventDisplayMode = 35;
+
+// Engine display modes (the answer of kTsnEventDisplayMode).
+inline constexpr uint32_t kTsnModeNone = 0;
+inline constexpr uint32_t kTsnModeFull = 1;
+inline constexpr uint32_t kTsnModeSoftkeys = 2;
+
+// The layout of the engine screen on show: TSN_LAYOUT_FULL, _VIEWER or
+// _EDITOR.
+extern uint8_t TsnLayoutIndex;
+
+// One engine event with the look engine's watchdog stopped around it; the
+// engine's result, 0 without an engine.
+uint32_t tsn_ClientEvent(uint32_t event, uint32_t param, uintptr_t data);
+// The engine's display mode; kTsnModeNone without an engine.
+uint32_t tsn_GetDisplayMode();
