@@ -4,6 +4,7 @@
 
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
+#include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
@@ -35,6 +36,13 @@ void sms_BindEngine() {
       .DeviceDrawScrollbarUpdate = DeviceDrawScrollbarUpdate,
       .DeviceDrawGUIComponent = DeviceDrawGUIComponent,
       .DeviceDrawFocusLine = DeviceDrawFocusLine,
+      .DeviceCreateTimer = DeviceCreateTimer,
+      .DeviceKillTimer = DeviceKillTimer,
+      .DevicePlayMelody = DevicePlayMelody,
+      .DeviceCancelMelody = DeviceCancelMelody,
+      .DeviceGetPredefinedObject = DeviceGetPredefinedObject,
+      .DeviceReleasePredefinedObject = DeviceReleasePredefinedObject,
+      .DeviceGetNextMsgRef16 = DeviceGetNextMsgRef16,
   });
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);

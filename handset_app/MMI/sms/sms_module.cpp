@@ -21,6 +21,7 @@
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -1109,5 +1110,6 @@ void sms_BindModule() {
   s.voicemail_step = VoicemailStep;
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
+  s.engine_timer_expired = tsn_EngineTimerExpired;
   lk_BindSmsServices(s);
 }

@@ -23,6 +23,6 @@ uint32_t tsn_ClientEvent(uint32_t event, uint32_t param, uintptr_t data) {
 uint32_t tsn_GetDisplayMode() {
   uint32_t mode = kTsnModeNone;
   if (g_engine == nullptr) return kTsnModeNone;
-  tsn_ClientEvent(kTsnEventDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode));
+  tsn_ClientEvent(kClientDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode));
   return mode;
 }

@@ -6,16 +6,13 @@
 #include <cstdint>
 
 #include "handset_app/MMI/sms/tsn/tsn_layouts.h"
+#include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 
 // The engine's event entry (ClientProcessMessage).
 using TsnEngineEntry = uint32_t (*)(uint32_t event, uint32_t param, uintptr_t data);
 void tsn_InstallEngine(TsnEngineEntry entry);
 
-// Engine events the handset sends (their meaning is the engine's).
-inline constexpr uint32_t kTsnEventScrollInfo = 12;
-inline constexpr uint32_t kTsnEventDisplayMode = 35;
-
-// Engine display modes (the answer of kTsnEventDisplayMode).
+// Engine display modes (the answer of kClientDisplayMode).
 inline constexpr uint32_t kTsnModeNone = 0;
 inline constexpr uint32_t kTsnModeFull = 1;
 inline constexpr uint32_t kTsnModeSoftkeys = 2;

@@ -91,7 +91,7 @@ uint16_t g_position = 0;
 void DrawScrollbar(bool new_position) {
   if (TsnDisplayState.refreshEnabled == 0) return;
   uint16_t info[3] = {0, 0, 0};
-  tsn_ClientEvent(kTsnEventScrollInfo, 0, reinterpret_cast<uintptr_t>(info));
+  tsn_ClientEvent(kClientScrollInfo, 0, reinterpret_cast<uintptr_t>(info));
   if (new_position) g_position = info[0];
   TsnDisplayState.refreshEnabled &= 0x0F;
   const TsnLayoutRect& l = Layout();
