@@ -21,6 +21,7 @@
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
@@ -1094,6 +1095,7 @@ void ReminderStep() {
 }  // namespace
 
 void sms_BindModule() {
+  tsn_BindEditorContexts();
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;
@@ -1111,5 +1113,6 @@ void sms_BindModule() {
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
+  s.engine_redraw = tsn_SendRefreshEvent;
   lk_BindSmsServices(s);
 }

@@ -27,6 +27,8 @@ struct LkSmsServices {
   void (*reminder_expired)();
   // MMI_TESSAN_TIMER's expiry: the messaging engine's timer.
   void (*engine_timer_expired)();
+  // The message editor's engine redraws into screen memory, not the LCD.
+  void (*engine_redraw)();
 };
 
 const LkSmsServices& lk_Sms();

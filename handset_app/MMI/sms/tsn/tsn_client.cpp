@@ -20,6 +20,13 @@ uint32_t tsn_ClientEvent(uint32_t event, uint32_t param, uintptr_t data) {
   return result;
 }
 
+uint32_t tsn_EngineMessage(uint32_t event, uint32_t param, uintptr_t data) {
+  return g_engine != nullptr ? g_engine(event, param, data) : 0;
+}
+
+bool tsn_IsClientActive() { return tsn_GetDisplayMode() != kTsnModeNone; }
+bool tsn_IsClientSoftkeyMode() { return tsn_GetDisplayMode() == kTsnModeSoftkeys; }
+
 uint32_t tsn_GetDisplayMode() {
   uint32_t mode = kTsnModeNone;
   if (g_engine == nullptr) return kTsnModeNone;

@@ -24,5 +24,12 @@ extern uint8_t TsnLayoutIndex;
 // One engine event with the look engine's watchdog stopped around it; the
 // engine's result, 0 without an engine.
 uint32_t tsn_ClientEvent(uint32_t event, uint32_t param, uintptr_t data);
+// One engine event without the watchdog bracket (the calls that the
+// editor's key handling and redraws make).
+uint32_t tsn_EngineMessage(uint32_t event, uint32_t param, uintptr_t data);
 // The engine's display mode; kTsnModeNone without an engine.
 uint32_t tsn_GetDisplayMode();
+// An engine screen is open; it runs as the editor inside a screen with
+// softkeys.
+bool tsn_IsClientActive();
+bool tsn_IsClientSoftkeyMode();

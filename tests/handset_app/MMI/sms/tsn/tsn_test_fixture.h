@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
@@ -33,12 +34,15 @@ struct FakeEngine {
   std::array<uint16_t, 3> scroll{0, 0, 0};
   std::vector<uint32_t> events;
   std::vector<uintptr_t> data;
+  // Called for every event, before the answer: the engine's own device calls.
+  std::function<void(uint32_t event)> on_event;
 };
 inline FakeEngine* g_engine = nullptr;
 
 inline uint32_t EngineEntry(uint32_t event, uint32_t, uintptr_t data) {
   g_engine->events.push_back(event);
   g_engine->data.push_back(data);
+  if (g_engine->on_event) g_engine->on_event(event);
   if (event == kClientDisplayMode) *reinterpret_cast<uint32_t*>(data) = g_engine->mode;
   if (event == kClientScrollInfo) std::memcpy(reinterpret_cast<uint16_t*>(data), g_engine->scroll.data(), 6);
   return 0;
