@@ -325,4 +325,28 @@ TEST_F(DisplayMgrTest, FittingCharactersByWordsAndByCharacters) {
   EXPECT_EQ(DL_GFCCalls, before + 1);
 }
 
+TEST_F(DisplayMgrTest, InvalidatingATagRelaysFromItsLastLineOnly) {
+  TInfo* t = Text("aaaa bbbb cccc");
+  Text(" dd");
+  const auto before = ReadAll();
+  const uint32_t calls = DL_GFCCalls;
+  DisplayMgr_Invalidate(&view_, t);
+  EXPECT_EQ(DisplayMgr_GetDLElement(&view_, 1)->valid, 1);  // line 0 kept
+  const auto after = ReadAll();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 1; i < after.size(); ++i) {  // the BOF took line 0's place meanwhile
+    EXPECT_EQ(after[i].line, before[i].line) << i;
+    EXPECT_EQ(after[i].x, before[i].x) << i;
+  }
+  // Only line 1 was fitted again.
+  EXPECT_LT(DL_GFCCalls - calls, 4u);
+  // A cursor above the first shown line has no distance.
+  context_.cursor = TagPosition{t, 1, 0, 0};
+  ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
+  view_.firstLine = 1;
+  DisplayItem item{};
+  DisplayMgr_GetCursor(&view_, &item);
+  EXPECT_EQ(view_.cursorLineTop, kDLNoLine);
+}
+
 }  // namespace
