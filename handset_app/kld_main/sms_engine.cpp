@@ -46,5 +46,4 @@ void sms_BindEngine() {
   });
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);
-  sms_InstallEngineEvents(ClientProcessMessage);
 }

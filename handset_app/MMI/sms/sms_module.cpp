@@ -22,6 +22,7 @@
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
+#include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
@@ -300,25 +301,22 @@ void MemoryLines() {
 // ---- The messaging engine ----------------------------------------------------
 
 SmsEngineStart g_engine_start = nullptr;
-SmsEngineEvent g_engine_event = nullptr;
-
 constexpr uint32_t kEventObjectsInFocus = 25;
-constexpr uint32_t kEventDisplayMode = 35;
 
 // The engine's display mode: 0 none (an idle or absent engine), 1 full
 // screen, 2 inside a screen with softkeys.
 uint32_t EngineDisplayMode() {
   uint32_t mode = 0;
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
-  if (g_engine_event(kEventDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode)) != 0) return 0;
+  if (gs_sms.engine_started == 0) return 0;
+  if (tsn_ClientEvent(kClientDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode)) != 0) return 0;
   if (mode == 1) SMS_TRACE("**View<MMI>InitTSNClient");
   return mode;
 }
 
 uint8_t EngineObjectCount() {
   uint8_t n = 0;
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
-  if (g_engine_event(kEventObjectsInFocus, 0, reinterpret_cast<uintptr_t>(&n)) != 0) return 0;
+  if (gs_sms.engine_started == 0) return 0;
+  if (tsn_ClientEvent(kEventObjectsInFocus, 0, reinterpret_cast<uintptr_t>(&n)) != 0) return 0;
   return n;
 }
 
@@ -551,7 +549,6 @@ alignas(16) uint8_t g_engine_buffer[kEngineBufferSize];
 }  // namespace
 
 void sms_InstallEngineStart(SmsEngineStart start) { g_engine_start = start; }
-void sms_InstallEngineEvents(SmsEngineEvent event) { g_engine_event = event; }
 
 void sms0_0init() {
   gs_sms = ModuleState{};

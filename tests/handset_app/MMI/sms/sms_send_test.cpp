@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
+#include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -332,14 +333,14 @@ TEST_F(SmsSend, ConditionsOnTheComposedMessageTheErrorAndTheEngine) {
   EXPECT_EQ(If(0x84), 1);
   // The engine's display mode, once it is started.
   sms_InstallEngineStart(FakeStart);
-  sms_InstallEngineEvents(FakeEvent);
+  tsn_InstallEngine(FakeEvent);
   g_start_result = 0;
   sms0_0init();
   g_mode = 2;
   EXPECT_EQ(If(0x23, 2), 1);
   EXPECT_EQ(If(0x24, 2), 0);
   EXPECT_EQ(If(0x26), 1);
-  sms_InstallEngineEvents(nullptr);
+  tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   EXPECT_EQ(If(0x23, 0), 1);
 }
