@@ -27,6 +27,9 @@
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/tsn/tsn_adapter.h"
+#include "handset_app/MMI/sms/tsn/tsn_client.h"
+#include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -493,25 +496,22 @@ void LookupResult() {
 // ---- The messaging engine ----------------------------------------------------
 
 SmsEngineStart g_engine_start = nullptr;
-SmsEngineEvent g_engine_event = nullptr;
-
 constexpr uint32_t kEventObjectsInFocus = 25;
-constexpr uint32_t kEventDisplayMode = 35;
 
 // The engine's display mode: 0 none (an idle or absent engine), 1 full
 // screen, 2 inside a screen with softkeys.
 uint32_t EngineDisplayMode() {
   uint32_t mode = 0;
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
-  if (g_engine_event(kEventDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode)) != 0) return 0;
+  if (gs_sms.engine_started == 0) return 0;
+  if (tsn_ClientEvent(kClientDisplayMode, 0, reinterpret_cast<uintptr_t>(&mode)) != 0) return 0;
   if (mode == 1) SMS_TRACE("**View<MMI>InitTSNClient");
   return mode;
 }
 
 uint8_t EngineObjectCount() {
   uint8_t n = 0;
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 0;
-  if (g_engine_event(kEventObjectsInFocus, 0, reinterpret_cast<uintptr_t>(&n)) != 0) return 0;
+  if (gs_sms.engine_started == 0) return 0;
+  if (tsn_ClientEvent(kEventObjectsInFocus, 0, reinterpret_cast<uintptr_t>(&n)) != 0) return 0;
   return n;
 }
 
@@ -543,14 +543,14 @@ void InsertPreset(uint8_t n) {
   char text[kPresetChars * 3 + 1];
   PresetText(n, text, sizeof text);
   gs_sms.preset_empty = text[0] == '\0' ? 1 : 0;
-  if (gs_sms.preset_empty != 0 || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
+  if (gs_sms.preset_empty != 0 || gs_sms.engine_started == 0) return;
   uint16_t chars[kPresetChars + 1] = {};
   const int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), chars,
                                 static_cast<int>(kPresetChars));
   if (k <= 0) return;
-  if (g_engine_event(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
+  if (tsn_ClientEvent(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
   uint32_t packets = 0;
-  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  tsn_ClientEvent(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
   gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
   if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
 }
@@ -562,8 +562,8 @@ constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
 constexpr uint16_t kEngineScreenKind = 0x8007;
 
 uint32_t EngineEvent(uint32_t type) {
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return 1;
-  return g_engine_event(type, 0, 0);
+  if (gs_sms.engine_started == 0) return 1;
+  return tsn_ClientEvent(type, 0, 0);
 }
 
 void InsertObject(uint16_t att4);
@@ -624,24 +624,24 @@ void InsertObject(uint16_t att4) {
     default: return;
   }
   const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
-  if (object == nullptr || g_engine_event == nullptr || gs_sms.engine_started == 0) return;
-  const uint32_t answer = g_engine_event(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  if (object == nullptr || gs_sms.engine_started == 0) return;
+  const uint32_t answer = tsn_ClientEvent(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
     return;
   }
   uint32_t packets = 0;
-  g_engine_event(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  tsn_ClientEvent(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
   gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
-  if (gs_sms.too_long != 0) g_engine_event(kEventRemoveObject, 1, 0);
+  if (gs_sms.too_long != 0) tsn_ClientEvent(kEventRemoveObject, 1, 0);
 }
 
 // The selected object of the message taken out: its kind held.
 void ExtractObject() {
   uint32_t type = 0;
-  if (g_engine_event == nullptr || gs_sms.engine_started == 0) return;
-  g_engine_event(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
+  if (gs_sms.engine_started == 0) return;
+  tsn_ClientEvent(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
   SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
   const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
   gs_sms.extracted_kind = kind;
@@ -1004,7 +1004,6 @@ alignas(16) uint8_t g_engine_buffer[kEngineBufferSize];
 }  // namespace
 
 void sms_InstallEngineStart(SmsEngineStart start) { g_engine_start = start; }
-void sms_InstallEngineEvents(SmsEngineEvent event) { g_engine_event = event; }
 
 void sms0_0init() {
   gs_sms = ModuleState{};
@@ -1731,6 +1730,7 @@ void ReminderStep() {
 }  // namespace
 
 void sms_BindModule() {
+  tsn_BindEditorContexts();
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;
@@ -1747,5 +1747,7 @@ void sms_BindModule() {
   s.voicemail_step = VoicemailStep;
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
+  s.engine_timer_expired = tsn_EngineTimerExpired;
+  s.engine_redraw = tsn_SendRefreshEvent;
   lk_BindSmsServices(s);
 }

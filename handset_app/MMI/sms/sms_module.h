@@ -131,7 +131,3 @@ void sms_BindModule();
 // starts: the module hands it its heap and its buffer; 0 when started.
 using SmsEngineStart = int (*)(uint32_t heap_size, void* heap, uint32_t buffer_size, void* buffer);
 void sms_InstallEngineStart(SmsEngineStart start);
-// The engine's events (ClientProcessMessage), installed with its start:
-// the module asks it for its display mode and its objects.
-using SmsEngineEvent = uint32_t (*)(uint32_t type, uint32_t param, uintptr_t data);
-void sms_InstallEngineEvents(SmsEngineEvent event);

@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk_calc_screen.h"
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -114,7 +115,7 @@ void ShowEditor() {
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
       tsn_RefreshTitle(1, 0);
-      tsn_SendRefreshEvent();
+      lk_Sms().engine_redraw();
     }
     lk_RefreshEditDisplay(0);
   }
@@ -138,7 +139,7 @@ void Echo() {
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
       tsn_RefreshTitle(0, 0);
-      tsn_SendRefreshEvent();
+      lk_Sms().engine_redraw();
     }
     lk_RefreshEditDisplay(0);
   }

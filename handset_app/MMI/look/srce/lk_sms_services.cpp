@@ -19,6 +19,8 @@ const LkSmsServices kDefaults = {
     .voicemail_step = NoIcon,
     .alert_step = NoStep,
     .reminder_expired = NoStep,
+    .engine_timer_expired = NoStep,
+    .engine_redraw = NoStep,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -40,6 +42,8 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.voicemail_step, e.voicemail_step);
   Keep(g_sms.alert_step, e.alert_step);
   Keep(g_sms.reminder_expired, e.reminder_expired);
+  Keep(g_sms.engine_timer_expired, e.engine_timer_expired);
+  Keep(g_sms.engine_redraw, e.engine_redraw);
   return before;
 }
 

@@ -1,6 +1,7 @@
 // The SMS table: what the look engine reads and calls of the MMI SMS
 // module (its list texts, the name lookup over its lists and the
-// voice-mail icon step, the message alert's timer steps). The table starts with default entries that do
+// voice-mail icon step, the message alert's timer steps, the messaging
+// engine's timer). The table starts with default entries that do
 // the least their callers need: the lists are empty and no icon shows. The
 // SMS module binds its own at start (lk_BindSmsServices).
 #pragma once
@@ -24,6 +25,10 @@ struct LkSmsServices {
   void (*alert_step)();
   // MMI_SMS_ALERT_TIMER's expiry: the reminder's memory check and alert.
   void (*reminder_expired)();
+  // MMI_TESSAN_TIMER's expiry: the messaging engine's timer.
+  void (*engine_timer_expired)();
+  // The message editor's engine redraws into screen memory, not the LCD.
+  void (*engine_redraw)();
 };
 
 const LkSmsServices& lk_Sms();

@@ -19,9 +19,10 @@ namespace {
 constexpr uint32_t kWordCopyChars = 33;
 uint16_t g_word_copy[kWordCopyChars + 1];
 
-const EdpTsnAdapter kDefaultAdapter{TsnInputParser,     tsn_CalculateMsgSize, Tsn_ContextActive,
-                                    Tsn_ContextDeactive, Tsn_ContextDestroy,   &gv_tsn_BlockState,
-                                    &gv_tsn_LastPartFlag};
+// Until the MMI binds its adapter the context calls do nothing.
+void NoContextStep() {}
+const EdpTsnAdapter kDefaultAdapter{TsnInputParser, tsn_CalculateMsgSize, NoContextStep,       NoContextStep,
+                                    NoContextStep,  &gv_tsn_BlockState,   &gv_tsn_LastPartFlag};
 EdpTsnAdapter g_adapter = kDefaultAdapter;
 
 RtkTimerId PackedTimerId() { return RtkMakeTimerId(0, PID_EDP, EDP_TSN_PACKED_TIMER); }

@@ -39,9 +39,7 @@ uint8_t mmi_sms_vib_counter = 0;
 
 void tsn_DrawEditorHeader() {}
 void tsn_DrawEditorTitle(uint8_t) {}
-void tsn_CloseClient() {}
 void tsn_RefreshTitle(uint8_t, uint8_t) {}
-void tsn_SendRefreshEvent() {}
 void tsn_UpdateEditSoftkeys() {}
 
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
@@ -96,9 +94,6 @@ bool Mbox_DisplayImage(uint16_t) { return false; }
 extern "C" {
 uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
 uint16_t tsn_CalculateMsgSize(void) { return 0; }
-void Tsn_ContextActive(void) {}
-void Tsn_ContextDeactive(void) {}
-void Tsn_ContextDestroy(void) {}
 uint8_t gv_tsn_BlockState = 0;
 uint8_t gv_tsn_LastPartFlag = 0;
 }

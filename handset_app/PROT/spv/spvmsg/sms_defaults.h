@@ -81,17 +81,10 @@ extern uint8_t mmi_sms_vib_counter;
 void tsn_DrawEditorHeader();
 // The message editor's title bar (size counter, style indicators).
 void tsn_DrawEditorTitle(uint8_t mode);
-// Ends the message editor's client session.
-void tsn_CloseClient();
-// The title again (the size recomputed when asked), the engine's refresh
-// event, and the softkeys of the message editor's type 34.
+// The title again (the size recomputed when asked) and the softkeys of the message editor's type 34.
 void tsn_RefreshTitle(uint8_t recompute, uint8_t);
-void tsn_SendRefreshEvent();
 void tsn_UpdateEditSoftkeys();
 
-// The Tessan adapter's input parser (it takes nothing: 0), its message-size
-// check (0), the context steps of the editor's suspension, activation and
-// end, and the block state and last-part flag the size check sets.
 // The engine's viewer (client event 27) over the parts of a message;
 // kTsnNoViewer: no viewer shows it, the caller shows its text itself.
 inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
@@ -144,12 +137,11 @@ uint8_t sms6_LoadMailbox();
 // Draws picture `index` of the mailbox: false when there is none.
 bool Mbox_DisplayImage(uint16_t index);
 
+// The Tessan adapter's input parser (it takes nothing: 0), its message-size
+// check (0), and the block state and last-part flag the size check sets.
 extern "C" {
 uint16_t TsnInputParser(uint16_t event, uint16_t p9key, uint8_t press, uint16_t first_char);
 uint16_t tsn_CalculateMsgSize(void);
-void Tsn_ContextActive(void);
-void Tsn_ContextDeactive(void);
-void Tsn_ContextDestroy(void);
 extern uint8_t gv_tsn_BlockState;
 extern uint8_t gv_tsn_LastPartFlag;
 }

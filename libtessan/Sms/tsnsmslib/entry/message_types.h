@@ -11,6 +11,7 @@ inline constexpr uint32_t kClientExit = 3;
 inline constexpr uint32_t kClientShowReceived = 17;
 inline constexpr uint32_t kClientEditReceived = 21;
 inline constexpr uint32_t kClientOpenComposer = 22;
+inline constexpr uint32_t kClientScrollInfo = 12;  // data: three 16-bit values
 inline constexpr uint32_t kClientIsSmart = 27;
 inline constexpr uint32_t kClientIsUserPrompt = 33;
 inline constexpr uint32_t kClientRedraw = 34;

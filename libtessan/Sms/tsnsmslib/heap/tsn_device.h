@@ -74,6 +74,9 @@ namespace tsn_device_default {
 void ClientRect(DeviceRect* rect);
 void TextMeasure(const uint16_t* text, uint16_t length, uint8_t font, uint16_t* width, uint16_t* height);
 uint8_t NextMsgRef16(uint16_t* high);
+int32_t NextCharacterBreak(const uint16_t* text, uint16_t length, uint16_t from);
+int32_t PrevCharacterBreak(const uint16_t* text, uint16_t length, uint16_t from);
+int32_t NextWordBreak(const uint16_t* text, uint16_t length, uint16_t from);
 
 }  // namespace tsn_device_default
 
@@ -122,6 +125,17 @@ struct TsnDeviceOps {
   uint8_t (*DeviceGetNextMsgRef16)(uint16_t* high) = tsn_device_default::NextMsgRef16;
 
   // ---- Calls the program does not serve ----
+  // Breaks in a text of `length` characters: the next or previous position
+  // from `from` where a line may break between characters, and the index
+  // after `from` of the next character that begins a word break; -1 when
+  // there is none. The defaults break between any two characters and
+  // before every space or line break.
+  int32_t (*DeviceFindNextCharacterBreak)(const uint16_t* text, uint16_t length, uint16_t from) =
+      tsn_device_default::NextCharacterBreak;
+  int32_t (*DeviceFindPrevCharacterBreak)(const uint16_t* text, uint16_t length, uint16_t from) =
+      tsn_device_default::PrevCharacterBreak;
+  int32_t (*DeviceFindNextWordBreak)(const uint16_t* text, uint16_t length, uint16_t from) =
+      tsn_device_default::NextWordBreak;
   int (*DeviceGetCurrentLanguage)(int language) = [](int value) { return value; };
   int (*DeviceSetTextEntryMode)(int mode) = [](int) { return 0; };
   uint32_t (*DeviceGetKeyTimerInterval)() = []() -> uint32_t { return 0; };  // ms

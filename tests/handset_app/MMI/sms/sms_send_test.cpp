@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
+#include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -337,14 +338,14 @@ TEST_F(SmsSend, ConditionsOnTheComposedMessageTheErrorAndTheEngine) {
   EXPECT_EQ(If(0x84), 1);
   // The engine's display mode, once it is started.
   sms_InstallEngineStart(FakeStart);
-  sms_InstallEngineEvents(FakeEvent);
+  tsn_InstallEngine(FakeEvent);
   g_start_result = 0;
   sms0_0init();
   g_mode = 2;
   EXPECT_EQ(If(0x23, 2), 1);
   EXPECT_EQ(If(0x24, 2), 0);
   EXPECT_EQ(If(0x26), 1);
-  sms_InstallEngineEvents(nullptr);
+  tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   EXPECT_EQ(If(0x23, 0), 1);
 }
@@ -581,7 +582,7 @@ TEST_F(SmsSend, APresetThatMakesTheMessageTooLongIsRefused) {
   Type("On my way");
   Task(9);
   sms_InstallEngineStart(Started);
-  sms_InstallEngineEvents(InsertEvent);
+  tsn_InstallEngine(InsertEvent);
   sms0_0init();
   for (const uint32_t packets : {4u, 5u}) {
     SCOPED_TRACE(packets);
@@ -592,7 +593,7 @@ TEST_F(SmsSend, APresetThatMakesTheMessageTooLongIsRefused) {
     EXPECT_EQ(g_inserted, std::vector<uint32_t>{9});
     EXPECT_EQ(If(0x30, packets >= 5 ? 1 : 0), 1);
   }
-  sms_InstallEngineEvents(nullptr);
+  tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
 }
 
@@ -752,12 +753,12 @@ uint32_t RecordEvent(uint32_t type, uint32_t, uintptr_t) {
 // pictures or 25 animations; the editor is seeded by how it was entered.
 TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   sms_InstallEngineStart(Started);
-  sms_InstallEngineEvents(RecordEvent);
+  tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
   EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22}));
-  sms_InstallEngineEvents(nullptr);
+  tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
     uint16_t kind, how, want;
@@ -833,7 +834,7 @@ TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
   EXPECT_EQ(If(0x30, 1), 1);
   gv_tsn_BlockState = 0;
   sms_InstallEngineStart(Started);
-  sms_InstallEngineEvents(ExtractEvent);
+  tsn_InstallEngine(ExtractEvent);
   sms0_0init();
   for (const auto& [type, kind] : std::vector<std::pair<uint32_t, uint8_t>>{{4, 1}, {5, 2}, {6, 3}, {9, 0}}) {
     g_extract_type = type;
@@ -841,7 +842,7 @@ TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
     EXPECT_EQ(gs_sms.extracted_kind, kind) << type;
   }
   EXPECT_EQ(If(0x5B), 1);  // the melody's kind stays the browser's
-  sms_InstallEngineEvents(nullptr);
+  tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
 }
 

@@ -1,0 +1,115 @@
+#include "handset_app/MMI/sms/tsn/tsn_adapter.h"
+
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk_editdisp.h"
+#include "handset_app/MMI/sms/tsn/tsn_client.h"
+#include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/sms/tsn/tsn_trace.h"
+#include "handset_app/PROT/spv/edp/edp4_tsn.h"
+#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/ids/message_ids.h"
+#include "libtessan/Sms/tsnsmslib/entry/message_types.h"
+
+TsnKeyTrackingRecord TsnKeyTracking{0, 0, 0};
+uint8_t TsnBuildPending = 0;
+
+namespace {
+
+// The stack of stored screens outside a call, and the user events whose
+// waiting screens an engine screen's end discards.
+constexpr uint8_t kNoCallStack = 1;
+constexpr uint16_t kFirstUserEvent = 1, kLastUserEvent = 5;
+
+TsnScreenFrames g_frames{nullptr, nullptr};
+
+void Draw(void (*frame)()) {
+  if (frame != nullptr) frame();
+}
+
+}  // namespace
+
+void tsn_InstallScreenFrames(const TsnScreenFrames& frames) { g_frames = frames; }
+
+void tsn_SendRefreshEvent() {
+  TsnDisplayState.refreshEnabled = 0;
+  tsn_EngineMessage(kClientRedraw, 0, 0);
+  TsnDisplayState.refreshEnabled = 1;
+}
+
+extern "C" void Tsn_ContextActive(void) {
+  if (!tsn_IsClientActive()) return;
+  TSN_TRACE("Tsn_ContextActive");
+  lk_StopMmiTimer(MMI_DISPLAY_CURSOR);
+  TsnDisplayState.refreshEnabled = 0xF0;
+  TsnDisplayState.melodyEnabled = 0;
+  tsn_EngineMessage(kTsnEventActivate, 0, 0);
+  TsnDisplayState.refreshEnabled = 1;
+  TsnDisplayState.melodyEnabled = 1;
+}
+
+extern "C" void Tsn_ContextDeactive(void) {
+  TSN_TRACE("Tsn_ContextDeactive");
+  TsnDisplayState.offscreenClear = 0;
+  tsn_ClientEvent(kClientStoreContext, 0, 0);
+  TsnDisplayState.offscreenClear = 1;
+}
+
+extern "C" void Tsn_ContextDestroy(void) {
+  TSN_TRACE("Tsn_ContextDestroy");
+  if (tsn_GetDisplayMode() != kTsnModeSoftkeys) return;
+  if (TsnBuildPending != 0) {
+    tsn_ClientEvent(kTsnEventReleaseBuilt, 0, 0);
+    TsnBuildPending = 0;
+  }
+  tsn_ClientEvent(kTsnEventClose, 0, 0);
+}
+
+void Tsn_FuncStoreContext(void*) {
+  TSN_TRACE("** Tsn_FuncStoreContext**");
+  tsn_ClientEvent(kClientStoreContext, 0, 0);
+}
+
+void Tsn_FuncRestoreContext(void*) {
+  TsnDisplayState.melodyEnabled = 0;
+  switch (TsnLayoutIndex) {
+    case TSN_LAYOUT_VIEWER: Draw(g_frames.viewer_header); break;
+    case TSN_LAYOUT_EDITOR:
+      lk_StopMmiTimer(MMI_DISPLAY_CURSOR);
+      Draw(g_frames.editor_frame);
+      break;
+    default: break;
+  }
+  if (TsnLayoutIndex == TSN_LAYOUT_VIEWER || TsnLayoutIndex == TSN_LAYOUT_EDITOR) {
+    tsn_ClientEvent(kTsnEventActivate, 0, 0);
+    tsn_ClientEvent(kClientRedraw, 0, 0);
+  }
+  TsnDisplayState.melodyEnabled = 1;
+  TSN_TRACE("** Tsn_FuncRestoreContext **");
+}
+
+void tsn_CloseClient() {
+  const uint32_t mode = tsn_GetDisplayMode();
+  for (uint16_t event = kFirstUserEvent; event <= kLastUserEvent; ++event) {
+    const uint8_t position = lk6_IsUserWaitStored(kNoCallStack, event);
+    if (position != 0) lk6_ClearOneContext(kNoCallStack, position);
+  }
+  if (mode == kTsnModeFull) {
+    lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER);
+    lk_StopMmiTimer(MMI_TESSAN_TIMER);
+    tsn_ClientEvent(kTsnEventClose, 0, 0);
+  } else if (mode == kTsnModeSoftkeys) {
+    TsnKeyTracking = TsnKeyTrackingRecord{0, 0, 0};
+    tsn_ClientEvent(kTsnEventClose, 0, 0);
+    lk_DestroyTSNEditor();
+  }
+  TsnLayoutIndex = TSN_LAYOUT_FULL;
+}
+
+void tsn_BindEditorContexts() {
+  static const EdpTsnAdapter adapter{TsnInputParser,      tsn_CalculateMsgSize, Tsn_ContextActive,
+                                     Tsn_ContextDeactive, Tsn_ContextDestroy,   &gv_tsn_BlockState,
+                                     &gv_tsn_LastPartFlag};
+  edp4_SetTsnAdapter(&adapter);
+}
