@@ -71,8 +71,6 @@ void tsn_EditMessages() {}
 void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
 void tsn_BuildMessagesToSave(uint8_t) {}
 void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
-void Tsn_FuncStoreContext(void*) {}
-void Tsn_FuncRestoreContext(void*) {}
 
 const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
 void tsn_TakeEngineObject(uint8_t) {}

@@ -118,8 +118,6 @@ void tsn_EditMessages();
 void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
 void tsn_BuildMessagesToSave(uint8_t kind);
 void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
-void Tsn_FuncStoreContext(void* data);
-void Tsn_FuncRestoreContext(void* data);
 // An object of the chooser or the mailbox made for the engine (its
 // type, its index): null without one; and the engine's extracted object
 // taken as a picture, an animation or a melody.
