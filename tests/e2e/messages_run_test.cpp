@@ -10,7 +10,8 @@
 // decoded record (sms_send) to B: A gets the confirmation and the status
 // report, and after a reboot B's inbox still lists every message, the new
 // one too. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// (HANDSET_UPDATE_GOLDEN=1 writes them). The alert type chosen by keys is
+// the one a message's alert takes after a reboot.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
