@@ -45,10 +45,11 @@ class BootedScreensRun : public ::testing::Test {
     if (!dir_.ok()) return false;
     std::ofstream(dir_.path() + "/script") << script_;
     std::ofstream(dir_.path() + "/scenario") << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-handset", "--no-build", "--root",
         dir_.path() + "/root", "--call-server", "--state", dir_.path() + "/state", "--script",
         dir_.path() + "/script", "--scenario", dir_.path() + "/scenario", "--address", OwnAddress()};
+    args.insert(args.end(), extra_.begin(), extra_.end());
     const RunResult r = RunProgram(args, dir_.path());
     out_ = r.out + r.err;
     return r.status == 0;
@@ -68,6 +69,8 @@ class BootedScreensRun : public ::testing::Test {
   TempDir dir_;
   TempDir scratch_;
   std::string script_, out_;
+  // More of run-handset's options for the next runs.
+  std::vector<std::string> extra_;
   std::vector<std::string> shots_;
   std::vector<std::vector<look_testing::MaskRect>> masks_;
 };

@@ -10,7 +10,8 @@
 // decoded record (sms_send) to B: A gets the confirmation and the status
 // report, and after a reboot B's inbox still lists every message, the new
 // one too. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// (HANDSET_UPDATE_GOLDEN=1 writes them). The alert type chosen by keys is
+// the one a message's alert takes after a reboot.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -34,6 +35,7 @@
 #include "tests/e2e/ring_levels.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
 #include "tests/support/spawn.h"
@@ -375,6 +377,79 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
   const handset_testing::RunResult r = handset_testing::RunProgram(args, again);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   Compare("inbox_again", "e2e_sms_inbox_again", r.out + r.err);
+}
+
+// The call alert type chosen by keys is the one a message's alert uses
+// after a reboot: at the default (ring) the alert tone is heard and the
+// vibrator stays off; "Vibrate" chosen in Settings > Sound > Alert type,
+// the next boot's alert switches the vibrator on and plays no tone.
+TEST_F(MessagesRun, AlertTypeChosenByKeysIsUsedAfterAReboot) {
+  ASSERT_TRUE(dir_.ok());
+  ASSERT_TRUE(scratch_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset b{dir_.path() + "/b", handset_testing::OwnAddress(), "4712"};
+  ASSERT_EQ(mkdir(b.dir.c_str(), 0700), 0);
+  // One boot: registered, the ringer's outputs recorded around one
+  // delivery, the vibrator's requests listed, then `then`.
+  const auto Boot = [&](int n, const std::string& then) {
+    const std::string at = Shots() + "/boot" + std::to_string(n);
+    std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                        "wait switch downlink ext=4712\n"
+                                        "sleep 1\n"
+                                        "board record start\n"
+                                        "board record --loudspeaker start\n"
+                                        "board screenshot " + at + "_ready.png 1\n"
+                                        "wait smsc receive_rsp from=4712\n"
+                                        "sleep 5\n"
+                                        "board record stop " + at + "_earpiece.wav\n"
+                                        "board record --loudspeaker stop " + at + "_loudspeaker.wav\n"
+                                        "board calls /dev/comctl\n" + then + "sleep 1\n";
+    std::atomic<bool> done{false};
+    std::string answer;
+    std::thread injector([&] {
+      for (int i = 0; i < 1800 && !done; ++i) {
+        if (Exists(at + "_ready.png")) {
+          answer = Control(State() + "/smsc.sock",
+                           "deliver 4712 " + Deliver("4711", static_cast<uint8_t>(40 + n), 0x00, {}, "Alert test"));
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    b.Finish(handset_testing::RunProgram(Args(b, false, "password", {"--sim-card", card}), b.dir));
+    done = true;
+    injector.join();
+    return answer;
+  };
+  const auto Level = [&](int n) {
+    const std::string at = Shots() + "/boot" + std::to_string(n);
+    const std::vector<double> l = Loudest(at + "_earpiece.wav", at + "_loudspeaker.wav");
+    return l.empty() ? 0.0 : *std::max_element(l.begin(), l.end());
+  };
+
+  // Ring, the default; then Settings > Sound > Alert type > Vibrate.
+  const std::string answer1 =
+      Boot(1, Keys({kBack, kBack, kLeftSoft, kDown, kDown, kDown, kSelect, kSelect, kDown, kDown, kDown, kSelect,
+                    kDown, kSelect}) +
+                  "sleep 2.5\n");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_FALSE(answer1.empty()) << b.out;
+  EXPECT_TRUE(Has(b.out, "/dev/comctl")) << b.out;
+  EXPECT_FALSE(Has(b.out, "ioctl 0x5880")) << b.out;
+  const double ring = Level(1);
+  RecordProperty("ring_alert_db", std::to_string(ring));
+  EXPECT_GT(ring, -60.0) << b.out;
+  const std::string boot1 = b.out;
+
+  // The next boot on the same root: the message's alert vibrates, silent.
+  const std::string answer2 = Boot(2, "");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_FALSE(answer2.empty()) << b.out;
+  EXPECT_TRUE(Has(b.out, "ioctl 0x5880")) << b.out;
+  const double vibrate = Level(2);
+  RecordProperty("vibrate_alert_db", std::to_string(vibrate));
+  EXPECT_LT(vibrate, -90.0) << b.out;
 }
 
 }  // namespace

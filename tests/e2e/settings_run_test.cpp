@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "handset_app/eep/image/catalogue.h"
+#include "handset_app/callsettings/h323_items.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/ring_levels.h"
@@ -280,6 +282,39 @@ TEST_F(SettingsRun, ChosenSettingsSurviveAReboot) {
   EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 3);
   // The call server the handset registered with again.
   EXPECT_EQ(Stored(blk::HEE_ORVEX_ADV_SETTINGS, 632, 4), (std::vector<uint8_t>{127, 0, 0, 1}));
+}
+
+// A call-server address typed in Settings > Call server and network is
+// the one the handset registers with after a reboot: the next run leaves
+// the settings as chosen and starts the simulator on that address (and the
+// RAS port the first run's simulator had), where the handset finds it.
+TEST_F(SettingsRun, ChosenServerAddressIsRegisteredWithAfterAReboot) {
+  WaitClock();
+  Open({4, 1});
+  // 127.0.0.1 as run-handset wrote it: its last digit cleared, then 2.
+  Key("dual");
+  Key("2");
+  Key(kSelect);
+  Saved();
+  Key(kBack);
+  ASSERT_TRUE(RunAndBootAgain()) << out_;
+  const std::vector<uint8_t> chosen = {127, 0, 0, 2};
+  EXPECT_EQ(Stored(h323set::kAdvSettingsBlock, h323set::kCallServerListAt, 4), chosen) << out_;
+  std::string ras_port;
+  {
+    std::istringstream ready(handset_testing::ReadWholeFile(dir_.path() + "/state/ready"));
+    for (std::string word; ready >> word;) {
+      if (word == "ras") ready >> ras_port;
+    }
+  }
+  ASSERT_FALSE(ras_port.empty());
+  // Registered (the simulator's confirmation) with nothing listening on
+  // 127.0.0.1.
+  extra_ = {"--keep-server", "--server-address", "127.0.0.2", "--ras-port", ras_port};
+  WaitClock();
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_TRUE(handset_testing::Has(out_, "call-server simulator on 127.0.0.2, RAS port " + ras_port)) << out_;
+  EXPECT_EQ(Stored(h323set::kAdvSettingsBlock, h323set::kRegisteredServerAt, 4), chosen) << out_;
 }
 
 // The factory reset once confirmed: the handset restarts with the
