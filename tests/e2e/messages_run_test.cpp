@@ -38,6 +38,7 @@
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
+#include "tests/support/smsc_control.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -111,24 +112,6 @@ std::string Deliver(const std::string& from, uint8_t minute, uint8_t dcs, const 
 }
 
 std::vector<uint8_t> Part(uint8_t seq) { return {0x05, 0x00, 0x03, 0x5A, 0x03, seq}; }
-
-// One command on the centre's control socket; its answer.
-std::string Control(const std::string& path, const std::string& line) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "socket";
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, (line + "\n").data(), line.size() + 1, 0) == static_cast<ssize_t>(line.size() + 1)) {
-    char buf[64];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return answer;
-}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -275,22 +258,22 @@ TEST_F(MessagesRun, TwoHandsetsExchangeShowAndKeepMessages) {
     };
     auto acks = [&](size_t n) { return until([&] { return Count(ReadWholeFile(log), acked) >= n; }); };
     if (!until([&] { return Exists(Shots() + "/recording.png"); })) return;
-    answers.push_back(Control(sock, "deliver 4712 " + Deliver("4711", 30, 0x00, {}, "Hello B, see you at ten")));
+    answers.push_back(handset_testing::SmscControl(sock, "deliver 4712 " + Deliver("4711", 30, 0x00, {}, "Hello B, see you at ten")));
     if (!acks(1)) return;
     for (uint8_t seq : {3, 1, 2}) {
-      answers.push_back(Control(sock, "deliver 4712 " + Deliver("4799", 31, 0x04, Part(seq),
+      answers.push_back(handset_testing::SmscControl(sock, "deliver 4712 " + Deliver("4799", 31, 0x04, Part(seq),
                                                                  "part " + std::to_string(seq) + " of three. ")));
     }
     if (!acks(4)) return;
     Mark("texts");
     // B's shot of its idle screen says it is back there.
     if (!until([&] { return Exists(Shots() + "/idle1.png"); })) return;
-    answers.push_back(Control(sock, "deliver 4712 " + Deliver("4799", 32, 0x10, {}, "Flash news for the whole team at ten")));
+    answers.push_back(handset_testing::SmscControl(sock, "deliver 4712 " + Deliver("4799", 32, 0x10, {}, "Flash news for the whole team at ten")));
     if (!acks(5)) return;
     Mark("class0");
     if (!until([&] { return Exists(Shots() + "/idle2.png"); })) return;
     answers.push_back(
-        Control(sock, "deliver 4712 " + Deliver("4799", 33, 0x04, {0x04, 0x01, 0x02, 0x00, 0x01}, "Voice mail")));
+        handset_testing::SmscControl(sock, "deliver 4712 " + Deliver("4799", 33, 0x04, {0x04, 0x01, 0x02, 0x00, 0x01}, "Voice mail")));
     if (!acks(6)) return;
     Mark("voicemail");
     if (!until([&] { return Exists(Shots() + "/idle3.png"); })) return;
@@ -410,7 +393,7 @@ TEST_F(MessagesRun, AlertTypeChosenByKeysIsUsedAfterAReboot) {
     std::thread injector([&] {
       for (int i = 0; i < 1800 && !done; ++i) {
         if (Exists(at + "_ready.png")) {
-          answer = Control(State() + "/smsc.sock",
+          answer = handset_testing::SmscControl(State() + "/smsc.sock",
                            "deliver 4712 " + Deliver("4711", static_cast<uint8_t>(40 + n), 0x00, {}, "Alert test"));
           return;
         }

@@ -34,6 +34,7 @@
 #include "tests/e2e/e2e_addresses.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/sim_cards.h"
+#include "tests/support/smsc_control.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -244,24 +245,6 @@ TEST_F(SimLockCodeRun, WrongCodesCountToTheMaximumThenTheCategoryIsBlocked) {
   EXPECT_EQ(At(kConfigAt + 8 + 10, 1), Bytes{0});
 }
 
-// One command on the message centre's control socket; its answer.
-std::string Control(const std::string& path, const std::string& line) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "socket";
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, (line + "\n").data(), line.size() + 1, 0) == static_cast<ssize_t>(line.size() + 1)) {
-    char buf[64];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return answer;
-}
-
 struct DepersCase {
   const char* name;
   const char* tpdu;  // the DELIVER
@@ -287,7 +270,7 @@ TEST_P(DepersRun, TheMessageDisablesTheCategoriesOfItsRightKeys) {
     for (int i = 0; i < 1200 && !done; ++i) {
       if (Has(ReadWholeFile(Out()), "seen \"printon SPE\"") &&
           Has(ReadWholeFile(state + "/call-server.log"), "smsc line ext=4711")) {
-        answer = Control(state + "/smsc.sock", std::string("deliver 4711 ") + k.tpdu);
+        answer = handset_testing::SmscControl(state + "/smsc.sock", std::string("deliver 4711 ") + k.tpdu);
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -29,6 +29,7 @@
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
+#include "tests/support/smsc_control.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -51,24 +52,6 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-// One command on the centre's control socket; its answer.
-std::string Control(const std::string& path, const std::string& line) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return "socket";
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, (line + "\n").data(), line.size() + 1, 0) == static_cast<ssize_t>(line.size() + 1)) {
-    char buf[64];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) answer.assign(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return answer;
 }
 
 class SmsRun : public ::testing::Test {
@@ -125,7 +108,7 @@ TEST_F(SmsRun, DeliveriesAreHeldAcknowledgedAndASubmitIsAnsweredAndReported) {
     const std::string log = state + "/call-server.log";
     for (int i = 0; i < 1200 && !done; ++i) {
       if (Has(ReadWholeFile(log), "smsc receive_rsp from=4711")) {
-        control_answer = Control(state + "/smsc.sock", "text 4711 4798 through the socket");
+        control_answer = handset_testing::SmscControl(state + "/smsc.sock", "text 4711 4798 through the socket");
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
