@@ -548,9 +548,9 @@ void InsertPreset(uint8_t n) {
   const int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), chars,
                                 static_cast<int>(kPresetChars));
   if (k <= 0) return;
-  if (tsn_ClientEvent(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
+  if (tsn_EngineMessage(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
   uint32_t packets = 0;
-  tsn_ClientEvent(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
   gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
   if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
 }
@@ -563,7 +563,7 @@ constexpr uint16_t kEngineScreenKind = 0x8007;
 
 uint32_t EngineEvent(uint32_t type) {
   if (gs_sms.engine_started == 0) return 1;
-  return tsn_ClientEvent(type, 0, 0);
+  return tsn_EngineMessage(type, 0, 0);
 }
 
 void InsertObject(uint16_t att4);
@@ -625,23 +625,23 @@ void InsertObject(uint16_t att4) {
   }
   const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
   if (object == nullptr || gs_sms.engine_started == 0) return;
-  const uint32_t answer = tsn_ClientEvent(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
     return;
   }
   uint32_t packets = 0;
-  tsn_ClientEvent(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+  tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
   gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
-  if (gs_sms.too_long != 0) tsn_ClientEvent(kEventRemoveObject, 1, 0);
+  if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
 }
 
 // The selected object of the message taken out: its kind held.
 void ExtractObject() {
   uint32_t type = 0;
   if (gs_sms.engine_started == 0) return;
-  tsn_ClientEvent(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
+  tsn_EngineMessage(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
   SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
   const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
   gs_sms.extracted_kind = kind;

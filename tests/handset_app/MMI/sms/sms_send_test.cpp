@@ -19,6 +19,8 @@
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/din/din_defence.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
@@ -105,10 +107,17 @@ void SetByte(uint16_t block, uint8_t at, uint8_t value) {
   hfd2_31SaveBlockNameInRamImage(block, copy);
 }
 
+std::vector<uint32_t> g_defences;
+
 class SmsSend : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok());
+    // No watchdog device here: the engine bracket's kicks are refused.
+    g_defences.clear();
+    previous_sink_ = din3_SetSink([](uint8_t severity, uint32_t code) {
+      if (severity == DIN3_BLOCKING) g_defences.push_back(code);
+    });
     eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
     sms0_0init();
     ClearTables(1);
@@ -135,7 +144,10 @@ class SmsSend : public ::testing::Test {
   void TearDown() override {
     tsn_InstallPacketBuilder(nullptr);
     if (started_) RtkStop();
+    din3_SetSink(previous_sink_);
+    for (uint32_t code : g_defences) EXPECT_EQ(code, kWdtDefControl);
   }
+  Din3Sink previous_sink_ = nullptr;
   // Every message the supervisor got, once an abort sent last has come.
   static std::vector<Got> Received() {
     const size_t aborts = Count(APPI_SMS_ABORT_REQ);
@@ -744,8 +756,10 @@ TEST_F(SmsSend, StreamingProfilesAreEditedSelectedAndSwitched) {
 namespace {
 
 std::vector<uint32_t> g_events;
+// The engine's events other than the display-mode questions (answered 0:
+// no engine screen).
 uint32_t RecordEvent(uint32_t type, uint32_t, uintptr_t) {
-  g_events.push_back(type);
+  if (type != kClientDisplayMode) g_events.push_back(type);
   return 0;
 }
 
@@ -756,8 +770,9 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
+  // 1 deactivates the editor's context, which the engine stores.
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22}));
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext}));
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
