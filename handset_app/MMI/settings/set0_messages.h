@@ -65,12 +65,5 @@ struct SetByteReq {
 };
 static_assert(sizeof(SetByteReq) == 16 && offsetof(SetByteReq, value) == 12);
 
-// MOBI_HAU_CHANGE_ORGAN_REQ: the organ at 8, where HAU reads it.
-struct SetOrganReq {
-  RtkMessage h;
-  uint8_t organ;
-  uint8_t pad[3];
-};
-static_assert(sizeof(SetOrganReq) == 12 && offsetof(SetOrganReq, organ) == 8);
 
 #pragma pack(pop)

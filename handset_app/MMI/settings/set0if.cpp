@@ -480,14 +480,14 @@ void set0_1bs(const MccRecord* r) {
       return;
     }
     case 21: {
-      auto* m = NewMessage<SetOrganReq>();
+      auto* m = NewMessage<HauChangeOrganReq>();
       if (m != nullptr) m->organ = 14;
       Send(m, PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ);
       return;
     }
     case 22: {
       if (cal_AudioAccessoryState == 5) return;
-      auto* m = NewMessage<SetOrganReq>();
+      auto* m = NewMessage<HauChangeOrganReq>();
       if (m != nullptr) m->organ = 2;
       Send(m, PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ);
       return;

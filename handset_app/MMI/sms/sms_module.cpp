@@ -17,7 +17,6 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
-#include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/sms/sms_alert.h"
@@ -1122,7 +1121,7 @@ void sms0_1bs(const MccRecord* r) {
       hau_InitRequestParam(kStreamingUser, &open->p);
       SendTo(PID_HAU, MOBI_HAU_OPEN_REQ, open);
       gs_sms.stream_audio_open = 1;
-      auto* organ = NewRequest<SetOrganReq>();
+      auto* organ = NewRequest<HauChangeOrganReq>();
       if (organ != nullptr) {
         organ->organ = kHauOrganLoudspeaker;
         SendTo(PID_HAU, MOBI_HAU_CHANGE_ORGAN_REQ, organ);

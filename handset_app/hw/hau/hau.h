@@ -69,6 +69,12 @@ struct HauOpenReq {
   RtkMessage head;
   HauOpenParams p;
 };
+// MOBI_HAU_CHANGE_ORGAN_REQ: the organ at 8.
+struct HauChangeOrganReq {
+  RtkMessage head;
+  uint8_t organ;
+  uint8_t pad[3];
+};
 // MOBI_HAU_OPEN_IND, MOBI_HAU_CLOSE_IND.
 struct HauUserInd {
   RtkMessage head;
@@ -76,6 +82,7 @@ struct HauUserInd {
   uint8_t organ;
 };
 #pragma pack(pop)
+static_assert(sizeof(HauChangeOrganReq) == 12 && offsetof(HauChangeOrganReq, organ) == 8);
 static_assert(offsetof(HauOpenParams, completion) == 8);
 static_assert(offsetof(HauOpenParams, word_a) == 8 + 2 * sizeof(void*));
 static_assert(sizeof(HauOpenReq) == sizeof(RtkMessage) + 16 + 2 * sizeof(void*));
