@@ -61,14 +61,15 @@ void PlaceAtFirst(DisplayView* v, const DisplayItem& item) {
   else PlaceCursor(v, e->tag, item.kind == kDLText ? e->textStart : 0);
 }
 
-// The offset of the character under the aim in a text run.
+// The offset of the character under the aim in a text run: the first
+// whose right edge reaches it, so equal lines keep the cursor's column.
 uint16_t CharUnderAim(const DisplayItem& item, uint16_t aim) {
   const DLElement* e = item.element;
   const uint16_t length = e->textLength;
   if (item.length == 0 || length == 0) return e->textStart;
   const uint16_t* text = e->tag->media.text + e->textStart;
   for (uint16_t i = 1; i <= length; ++i) {
-    if (item.x + Measure(text, i, item.format) > aim) return static_cast<uint16_t>(e->textStart + i - 1);
+    if (item.x + Measure(text, i, item.format) >= aim) return static_cast<uint16_t>(e->textStart + i - 1);
   }
   return static_cast<uint16_t>(e->textStart + length - 1);
 }
@@ -167,7 +168,7 @@ EngineResult FocusWalk(DisplayView* v, bool forward, bool* moved) {
     if (line == kDLNoLine) line = item.line;
     if (skip_first) {
       skip_first = false;
-      if (item.index == 0 || item.kind == kDLEof) break;
+      if ((!forward && item.index == 0) || (forward && item.kind == kDLEof)) break;
       continue;
     }
     if (forward && item.kind == kDLEof) break;
