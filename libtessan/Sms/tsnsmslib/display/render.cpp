@@ -5,6 +5,7 @@
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/display/view.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
 namespace {
@@ -90,6 +91,14 @@ void InvertSelected(const DisplayItem& item, int32_t y, const DisplayPosition& s
   if (text && index == first && first != 0) from = CharRight(item, start.offset);
   if (text && index == last) to = CharRight(item, end.offset);
   Invert(from, y, item.height, std::max<int32_t>(to - from, 1));
+}
+
+// The view whose media play, for the tag manager's stop before it drops a
+// co-located sound.
+DisplayView* g_playing = nullptr;
+
+void StopPlaying() {
+  if (g_playing != nullptr) Render_StopMediaPlaying(g_playing);
 }
 
 void CancelMelody(DisplayView* v) {
@@ -182,9 +191,10 @@ EngineResult DrawLines(DisplayView* v) {
   DL_ClearDisplay();
   const uint16_t top = TopLine(v);
   if (top > 0 || w.topOffset != 0) rr.scrollState |= kRenderContentAbove;
+  // The lines up to and including the top line laid out.
   uint16_t ignored = 0;
-  EngineResult r = DisplayMgr_GetLinePosition(v, top, &ignored);
-  if (r != kEngineOk) return r;
+  EngineResult r = DisplayMgr_GetLineHeight(v, top, &ignored);
+  if (r != kEngineOk && r != kEngineNoSuchLine) return r;
   DisplayMgr_SetAtLineStart(v, top);
   DisplayMgr_SetReadForward(v);
   int32_t line_y = 0;
@@ -195,7 +205,7 @@ EngineResult DrawLines(DisplayView* v) {
     DisplayItem item{};
     r = DisplayMgr_Read(v, &item);
     if (r != kEngineOk) return r;
-    if (item.index == 0) continue;
+    if (item.index == 0 || item.line < top) continue;
     if (item.line != line) {
       line_y += (wide != 0 ? wide : narrow) + kGap;
       wide = narrow = 0;
@@ -296,6 +306,8 @@ void Render_Preset(DisplayView* v) {
   RenderRecord& r = v->render;
   std::memset(&r, 0, sizeof r);
   r.cursorItem.kind = kDLFree;
+  if (g_playing == v) g_playing = nullptr;
+  TagManager_SetStopMediaHook(StopPlaying);
 }
 
 EngineResult Render_Display(DisplayView* v) {
@@ -342,12 +354,14 @@ void Render_StartMediaPlaying(DisplayView* v) {
     CancelMelody(v);
     r.melody = Dev().DevicePlayMelody(ci.sound.kind, ci.sound.data, ci.sound.length);
   }
+  if (r.animTimer != 0 || r.melody != 0) g_playing = v;
 }
 
 void Render_StopMediaPlaying(DisplayView* v) {
   KillAnimation(v);
   v->render.frame = 0;
   CancelMelody(v);
+  if (g_playing == v) g_playing = nullptr;
 }
 
 void Render_StartCursorBlinking(DisplayView* v) {

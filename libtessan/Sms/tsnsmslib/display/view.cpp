@@ -92,8 +92,8 @@ EngineResult EndEditorMove(DisplayView* v, bool aim, bool* scrolled) {
   return r;
 }
 
-// The focus: the cursor element's tag in viewer mode.
-TInfo* FocusTag(const DisplayView* v) { return AtBof(v) ? nullptr : v->cursor.element->tag; }
+// The focus in viewer mode: the cursor's tag (null at the BOF and EOF).
+TInfo* FocusTag(const DisplayView* v) { return v->tags != nullptr && !AtBof(v) ? v->tags->cursor.tag : nullptr; }
 
 void ToggleHighlight(TInfo* tag) {
   if (tag != nullptr && tag->baseType == kEmsBaseText && TagAccessor_IsFocusableTag(tag)) {
@@ -102,7 +102,7 @@ void ToggleHighlight(TInfo* tag) {
 }
 
 void RemoveFocusHighlight(DisplayView* v) {
-  if (IsViewer(v) && v->cursorMode == kCursorFocus) ToggleHighlight(FocusTag(v));
+  if (IsViewer(v)) ToggleHighlight(FocusTag(v));
 }
 
 void CursorToBof(DisplayView* v) {
@@ -127,7 +127,7 @@ void TakeFocus(DisplayView* v, const DisplayItem& item) {
 EngineResult CheckFocusVisible(DisplayView* v) {
   TInfo* focus = FocusTag(v);
   bool visible = false;
-  if (focus != nullptr && v->cursor.element->kind != kDLEof) {
+  if (focus != nullptr && v->cursor.element->tag == focus) {
     const DLElement* last = v->cursor.element;
     for (const DLElement* e = last; e != nullptr && e->valid != 0 && e->tag == focus && e->kind != kDLEof;
          e = DisplayMgr_GetNextDLElement(v, e)) {

@@ -16,6 +16,7 @@
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/display/softkey.h"
 #include "libtessan/Sms/tsnsmslib/display/view.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
 namespace {
@@ -232,6 +233,27 @@ class ViewRenderTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------- renderer
+TEST_F(ViewRenderTest, DroppingACoLocatedSoundStopsItsMedia) {
+  Mode(kTagEditModeEditor);
+  TInfo* anim = Picture(16, 16, 4, 0, kEmsBaseUserAnim);
+  SoundFor(anim, 0xD4);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  context_.cursor = TagPosition{anim, 0, 0, 0};
+  ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
+  ASSERT_EQ(Draw(), kEngineOk);
+  ASSERT_EQ(rec_.played.size(), 1u);
+  ASSERT_NE(view_.render.animTimer, 0);
+  const uint8_t timer = view_.render.animTimer;
+  const int cancels = rec_.cancels;
+  // Backspace on a picture with a sound drops only the sound.
+  ASSERT_EQ(TagManager_Backspace(&context_), 0u);
+  EXPECT_EQ(anim->media.colocatedSound, nullptr);
+  EXPECT_EQ(rec_.cancels, cancels + 1);
+  EXPECT_EQ(view_.render.animTimer, 0);
+  EXPECT_EQ(rec_.Live(timer), nullptr);
+  EXPECT_EQ(view_.render.melody, 0);
+}
+
 
 TEST_F(ViewRenderTest, PresetsAndSizeBeforeTheFirstActivation) {
   EXPECT_EQ(W().width, 60);
@@ -787,6 +809,30 @@ TEST_F(ViewRenderTest, FocusWalkScrollsToObjectsAndWalksBack) {
   EXPECT_EQ(CursorTag(), nullptr);
   EXPECT_EQ(rec_.focus_changes.back().size(), 0u);
   EXPECT_EQ(hot->media.format & 0x40, 0);
+}
+
+TEST_F(ViewRenderTest, FocusedHotTextLosesItsUnderlineWhenItLeavesTheView) {
+  Mode(kTagEditModeViewer);
+  TInfo* hot = Text("123", 0, 1);
+  hot->media.format = 0x40;  // underlined by the sender
+  Text("\n", 1);
+  for (int i = 0; i < 12; ++i) Text("line\n", 1);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  ASSERT_EQ(CursorTag(), hot);
+  EXPECT_EQ(hot->media.format, 0x00);  // the focus toggles the underline
+  bool scrolled = false;
+  ASSERT_EQ(View_Forward(&view_, &scrolled), kEngineOk);
+  EXPECT_TRUE(scrolled);
+  EXPECT_EQ(W().topLine, 1);
+  EXPECT_EQ(CursorTag(), nullptr);
+  EXPECT_EQ(hot->media.format, 0x40);  // the sender's format again
+  ASSERT_FALSE(rec_.focus_changes.empty());
+  EXPECT_EQ(rec_.focus_changes.back().size(), 0u);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  EXPECT_EQ(CursorTag(), hot);
+  ASSERT_EQ(View_BottomOfMessage(&view_), kEngineOk);
+  EXPECT_EQ(CursorTag(), nullptr);
+  EXPECT_EQ(hot->media.format, 0x40);
 }
 
 }  // namespace
