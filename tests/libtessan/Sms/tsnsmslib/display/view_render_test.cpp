@@ -472,6 +472,25 @@ TEST_F(ViewRenderTest, WidePictureIsCutOnTheRightAndBelowTheView) {
   }
 }
 
+TEST_F(ViewRenderTest, RowCopyWithoutMemoryEndsTheDrawingUnrefreshed) {
+  Mode(kTagEditModeEditor);
+  Picture(80, 40);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  std::vector<void*> taken;
+  for (uint32_t n = 4096; n > 0; n /= 2) {
+    while (void* p = MemMgr_Allocate(n)) taken.push_back(p);
+  }
+  const int refreshes = rec_.refreshes;
+  const size_t states = rec_.scroll_states.size();
+  EXPECT_EQ(Draw(), kEngineOutOfMemory);
+  EXPECT_EQ(rec_.refreshes, refreshes);
+  EXPECT_EQ(rec_.scroll_states.size(), states + 1);  // still sent
+  EXPECT_EQ(view_.render.blinkTimer, 0);
+  for (void* p : taken) MemMgr_Deallocate(p);
+  EXPECT_EQ(Draw(), kEngineOk);
+  EXPECT_EQ(rec_.refreshes, refreshes + 1);
+}
+
 TEST_F(ViewRenderTest, OffsetRawBitsAlignsTheRowsOnAByte) {
   struct Case {
     uint16_t width, height, first;
