@@ -854,4 +854,25 @@ TEST_F(ViewRenderTest, FocusedHotTextLosesItsUnderlineWhenItLeavesTheView) {
   EXPECT_EQ(hot->media.format, 0x40);
 }
 
+TEST_F(ViewRenderTest, BackwardFromTheBofStartsAtTheBottomLine) {
+  Mode(kTagEditModeViewer);
+  Text("x");
+  TInfo* p1 = Picture(16, 16);
+  Text("y\n", 1);
+  TInfo* p2 = Picture(16, 16);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  ASSERT_EQ(CursorTag(), p1);
+  bool moved = false;
+  ASSERT_EQ(View_FocusBackward(&view_, &moved), kEngineOk);
+  EXPECT_FALSE(moved);  // nothing before the first picture: it keeps the focus
+  EXPECT_EQ(CursorTag(), p1);
+  ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
+  context_.cursor = TagPosition{};
+  view_.cursor = DisplayPosition{DisplayMgr_GetBOF(&view_), 0, 0};
+  ASSERT_EQ(View_FocusBackward(&view_, &moved), kEngineOk);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(CursorTag(), p2);
+  EXPECT_EQ(view_.cursorMode, kCursorFocus);
+}
+
 }  // namespace
