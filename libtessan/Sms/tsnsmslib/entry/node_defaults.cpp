@@ -16,7 +16,6 @@ EngineResult Proxy_New(Node** node) { return NoNode(node); }
 EngineResult Menu_New(Node** node) { return NoNode(node); }
 EngineResult Dialog_New(Node** node) { return NoNode(node); }
 EngineResult TextBox_New(Node** node) { return NoNode(node); }
-EngineResult Editor_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult AddressBook_New(Node** node) { return NoNode(node); }
 EngineResult Progress_New(Node** node) { return NoNode(node); }
@@ -33,7 +32,6 @@ EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEn
 EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Editor_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult AddressBook_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Progress_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -118,10 +118,12 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    EXPECT_EQ(Navigator_Push(row, 0, 0), kEngineRefused) << row;
+    // The editor rows are built: without an envelope they answer 17.
+    const EngineResult expected = row == kRowViewer || row == kRowComposer ? kEngineRowNotServed : kEngineRefused;
+    EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
   }
   EXPECT_EQ(Navigator_Foreground(), nullptr);
-  EXPECT_EQ(ClientProcessMessage(kClientOpenComposer, 0, 0), kEngineRefused);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
   EXPECT_EQ(ClientProcessMessage(kClientIsSmart, 0, 0), kEngineOk);
 }
 
@@ -222,8 +224,8 @@ TEST_F(Entry, AConstructorThatBuildsNothingIsRefused) {
 }
 
 TEST_F(Entry, ARefusedInitialiseFreesTheNode) {
-  gRowFunctions = true;  // the editor's initialise, which refuses
-  EXPECT_EQ(Navigator_Push(kRowViewer, 0, 0), kEngineRefused);
+  gRowFunctions = true;  // the editor's initialise, which refuses a missing envelope
+  EXPECT_EQ(Navigator_Push(kRowViewer, 0, 0), kEngineRowNotServed);
   EXPECT_EQ(Navigator_Foreground(), nullptr);
   EXPECT_EQ(MemMgr_BlockCount(), 0);
   EXPECT_TRUE(gEvents.empty());
