@@ -110,7 +110,8 @@ EngineResult CutSelection(Editor* e, const TagPosition& start, const TagPosition
   if (SamePosition(start, end)) return kEngineOk;
   TagPosition out{};
   const uint32_t r = TagManager_DeleteTextTags(&e->tags, &start, &end, &out);
-  if (r != 0) return r;
+  // 17 after a range in order only says the ends were not joined.
+  if (r != 0 && r != kEngineRowNotServed) return r;
   e->tags.cursor = out;
   const TInfo* before = start.tag != nullptr ? start.tag->prev : nullptr;
   DisplayMgr_Invalidate(&e->display, before);

@@ -1,0 +1,345 @@
+// The message editor over a recording device (characters 6 pixels wide,
+// 10 high): text entry and multi-tap keys, extraction, formatting, the
+// message size and build, a long clear; selections copied and cut to the
+// device clipboard, pastes split into lines; objects inserted with their
+// limits and native objects converted.
+#include "libtessan/Sms/tsnsmslib/editor/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+
+namespace {
+
+struct Recorder {
+  std::u16string clipboard;
+  bool clipboardWritten = false;
+  int refreshes = 0;
+  std::vector<int> scrollbar;
+  std::u16string keys = u"abc";
+  size_t keyAt = 0;
+  uint8_t nextTimer = 1;
+};
+Recorder* g = nullptr;
+
+TsnDeviceOps RecordingOps() {
+  TsnDeviceOps ops;
+  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 63, 99}; };
+  ops.DeviceTextMeasure = [](const uint16_t* t, uint16_t n, uint8_t, uint16_t* w, uint16_t* h) {
+    uint16_t x = 0;
+    for (uint16_t i = 0; i < n && t[i] != 0; ++i) x = static_cast<uint16_t>(x + 6);
+    *w = x;
+    *h = 10;
+  };
+  ops.DeviceRefreshScreen = [] { ++g->refreshes; };
+  ops.DeviceCreateTimer = [](uint32_t, uint8_t) -> uint8_t { return g->nextTimer++; };
+  ops.DeviceDrawScrollbarUpdate = [](uint8_t type) { g->scrollbar.push_back(type); };
+  ops.DeviceGetNextChar = [](int, int first) -> uint16_t {
+    g->keyAt = first != 0 ? 0 : (g->keyAt + 1) % g->keys.size();
+    return g->keys[g->keyAt];
+  };
+  ops.DeviceQueryClipboard = []() -> uint32_t { return static_cast<uint32_t>(2 * g->clipboard.size()); };
+  ops.DeviceCopyFromClipboard = [](uint32_t size, uint16_t* buffer) -> uint32_t {
+    for (uint32_t i = 0; i < size / 2; ++i) buffer[i] = g->clipboard[i];
+    return 0;
+  };
+  ops.DeviceCopyToClipboard = [](uint32_t size, const uint16_t* buffer) -> uint32_t {
+    g->clipboardWritten = true;
+    g->clipboard.assign(reinterpret_cast<const char16_t*>(buffer), buffer != nullptr ? size / 2 : 0);
+    return 0;
+  };
+  return ops;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = &rec_;
+    heap_.reset(new uint64_t[8192]);
+    ASSERT_EQ(MemMgr_Initialise(heap_.get(), 8192 * 8), 1);
+    tsn_InstallDeviceOps(RecordingOps());
+    Open(kEditorModeEditor);
+  }
+  void TearDown() override {
+    Close();
+    EXPECT_EQ(MemMgr_BlockCount(), 0);
+    tsn_InstallDeviceOps(TsnDeviceOps{});
+    MemMgr_Terminate();
+    g = nullptr;
+  }
+  void Open(uint32_t mode) {
+    for (Softkey& s : softkeys_) Softkey_Reset(&s);
+    Editor_Preset(&e_, softkeys_);
+    ASSERT_EQ(Editor_Set(&e_), kEngineOk);
+    e_.mode = mode;
+    TagQueue* q = nullptr;
+    ASSERT_EQ(TagQueue_Create(&q), kEngineOk);
+    Editor_Take(&e_, 0, q);
+    ASSERT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyActivate, 0), kEngineOk);
+  }
+  void Close() {
+    Editor_Teardown(&e_);
+    Editor_Reset(&e_);
+  }
+  EngineResult Send(uint32_t type, uintptr_t data = 0) { return Editor_Message(&e_, type, 0, data); }
+  EngineResult Type(const std::u16string& s) {
+    std::u16string z = s + u'\0';
+    EditorText t{reinterpret_cast<const uint16_t*>(z.c_str()), 0};
+    return Send(kEditorInsertText, reinterpret_cast<uintptr_t>(&t));
+  }
+  std::u16string Text(uint16_t start = 0) {
+    uint16_t buffer[200]{};
+    EditorExtract x{buffer, start, 200};
+    EXPECT_EQ(Send(kEditorExtractText, reinterpret_cast<uintptr_t>(&x)), kEngineOk);
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer), x.count);
+  }
+  int TextTags() {
+    int n = 0;
+    for (const TInfo* t = e_.tags.list->first; t != nullptr; t = t->next) n += t->baseType == kEmsBaseText ? 1 : 0;
+    return n;
+  }
+  EngineResult Picture() {
+    static const uint8_t bits[32] = {0xFF, 0x81};
+    EditorObject o{kEmsBasePicture, 0, 0, 1, 16, 16, 0, 0, 0, bits};
+    return Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&o));
+  }
+
+  Recorder rec_;
+  std::unique_ptr<uint64_t[]> heap_;
+  Softkey softkeys_[3]{};
+  Editor e_{};
+};
+
+TEST_F(EditorTest, TextEntryAndExtraction) {
+  EXPECT_EQ(Type(u"ab"), kEngineOk);
+  EXPECT_EQ(Picture(), kEngineOk);
+  EXPECT_EQ(Type(u"cd"), kEngineOk);
+  // A run of objects after text reads as one comma.
+  EXPECT_EQ(Text(), u"ab,cd");
+  EXPECT_EQ(Text(3), u"cd");
+  uint16_t at = 0;
+  EXPECT_EQ(Send(kEditorCursorPosition, reinterpret_cast<uintptr_t>(&at)), kEngineOk);
+  EXPECT_EQ(at, 5);
+  EXPECT_EQ(Send(kEditorBackspaces, 3), kEngineOk);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_EQ(rec_.scrollbar, (std::vector<int>{1, 3, 1, 1}));
+}
+
+TEST_F(EditorTest, ViewerModeTakesNoText) {
+  Close();
+  Open(kEditorModeViewer);
+  EXPECT_EQ(Type(u"ab"), kEngineOk);
+  EXPECT_EQ(Text(), u"");
+  EXPECT_EQ(Send(kEditorStartCopy), kEngineIdle);
+  EXPECT_EQ(Send(kEditorPaste), kEngineIdle);
+}
+
+TEST_F(EditorTest, MultiTapKeysReplaceWhileTheTimerRuns) {
+  EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
+  EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
+  EXPECT_EQ(Text(), u"b");
+  // The key timer expires: the next press starts a new character.
+  EXPECT_EQ(Send(kEditorTimer, e_.keyTimer), kEngineOk);
+  EXPECT_EQ(e_.keyTimer, 0);
+  EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
+  EXPECT_EQ(Text(), u"ba");
+  EXPECT_EQ(Send(kEditorInsertCharacter, 0x10000 | u'z'), kEngineOk);
+  EXPECT_EQ(Text(), u"baz");
+}
+
+TEST_F(EditorTest, FormatChanges) {
+  struct Case {
+    uint8_t mask, value;
+    EngineResult result;
+    uint8_t format;
+  } cases[] = {
+      {8, 8, kEngineRefused, 0x03},
+      {16, 16, kEngineOk, 0x13},
+      {3, 1, kEngineOk, 0x11},
+      {16, 0, kEngineOk, 0x01},
+  };
+  for (const Case& c : cases) {
+    EditorFormatChange change{c.mask, c.value};
+    EXPECT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyFormat, reinterpret_cast<uintptr_t>(&change)), c.result);
+    uint8_t format = 0;
+    EXPECT_EQ(Send(kEditorGetFormatting, reinterpret_cast<uintptr_t>(&format)), kEngineOk);
+    EXPECT_EQ(format, c.format) << int(c.mask);
+  }
+}
+
+TEST_F(EditorTest, MessageSizeKeepsTheCursorAndBuildMakesPackets) {
+  EXPECT_EQ(Type(u"hello"), kEngineOk);
+  EXPECT_EQ(Send(4), kEngineOk);
+  EXPECT_EQ(Send(4), kEngineOk);
+  uint16_t before = 0, after = 0;
+  Send(kEditorCursorPosition, reinterpret_cast<uintptr_t>(&before));
+  EditorSize size{};
+  EXPECT_EQ(Send(kEditorMessageSize, 0), kEngineRowNotServed);
+  EXPECT_EQ(Send(kEditorMessageSize, reinterpret_cast<uintptr_t>(&size)), kEngineOk);
+  EXPECT_EQ(size.packets, 1);
+  EXPECT_EQ(size.lastLength, 5);
+  Send(kEditorCursorPosition, reinterpret_cast<uintptr_t>(&after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(before, 3);
+
+  EditorBuild build{};
+  EXPECT_EQ(Send(kEditorBuildMessage, reinterpret_cast<uintptr_t>(&build)), kEngineOk);
+  ASSERT_NE(build.packets, nullptr);
+  EXPECT_EQ(build.count, 1);
+  EXPECT_EQ(build.packets->record.userDataLength, 5);
+  EXPECT_EQ(build.packets->record.dataCoding, size.coding);
+  uint8_t tpdu[176]{};
+  EditorTpdu request{build.packets, tpdu};
+  EXPECT_EQ(Send(kEditorBuildTpdu, reinterpret_cast<uintptr_t>(&request)), kEngineOk);
+  EXPECT_EQ(Send(kEditorDestroyMessage, reinterpret_cast<uintptr_t>(build.packets)), kEngineOk);
+  EXPECT_EQ(Text(), u"hello");
+}
+
+TEST_F(EditorTest, LongClearEmptiesTheComposer) {
+  EXPECT_EQ(Type(u"hello"), kEngineOk);
+  EXPECT_EQ(Picture(), kEngineOk);
+  EXPECT_EQ(Send(kEditorCancelLong), kEngineOk);
+  EXPECT_EQ(e_.tags.list->first, nullptr);
+  EXPECT_EQ(e_.tags.cursor.tag, nullptr);
+  EXPECT_EQ(Text(), u"");
+  EXPECT_EQ(Type(u"x"), kEngineOk);
+  EXPECT_EQ(Text(), u"x");
+}
+
+// Selections: {cut, moves back before stopping, clipboard, text left}.
+TEST_F(EditorTest, SelectionsCopyAndCutInMessageOrder) {
+  struct Case {
+    bool cut;
+    int back;
+    std::u16string clipboard;
+    std::u16string left;
+  } cases[] = {
+      {false, 2, u"lo", u"hello"},
+      {true, 2, u"lo", u"hel"},
+      {false, 0, u"", u"hello"},
+      {true, 0, u"", u"hello"},
+      {true, 5, u"hello", u""},
+  };
+  for (const Case& c : cases) {
+    Close();
+    Open(kEditorModeEditor);
+    rec_.clipboard = u"old";
+    rec_.clipboardWritten = false;
+    ASSERT_EQ(Type(u"hello"), kEngineOk);
+    EXPECT_EQ(Send(c.cut ? kEditorStartCut : kEditorStartCopy), kEngineOk);
+    EXPECT_EQ(e_.display.cursorMode, kCursorSelecting);
+    // Keys and pastes are refused while selecting.
+    EXPECT_EQ(Send(kEditorPaste), kEngineIdle);
+    for (int i = 0; i < c.back; ++i) EXPECT_EQ(Send(4), kEngineOk);
+    EXPECT_EQ(Send(kEditorStopCutCopy), kEngineOk) << c.cut << c.back;
+    EXPECT_TRUE(rec_.clipboardWritten);
+    EXPECT_EQ(rec_.clipboard, c.clipboard) << c.cut << c.back;
+    EXPECT_EQ(Text(), c.left) << c.cut << c.back;
+    EXPECT_EQ(e_.display.selecting, 0);
+    EXPECT_EQ(e_.display.cursorMode, kCursorText);
+  }
+  EXPECT_EQ(Send(kEditorStopCutCopy), kEngineIdle);
+  EXPECT_EQ(Editor_EndSelection(&e_), kEngineIdle);
+}
+
+TEST_F(EditorTest, PasteSplitsLinesAndIgnoresOneCharacter) {
+  rec_.clipboard = u"x";
+  EXPECT_EQ(Send(kEditorPaste), kEngineOk);
+  EXPECT_EQ(Text(), u"");
+  rec_.clipboard = u"ab\ncd\nef";
+  const int refreshes = rec_.refreshes;
+  EXPECT_EQ(Send(kEditorPaste), kEngineOk);
+  EXPECT_EQ(Text(), u"ab\ncd\nef");
+  EXPECT_EQ(TextTags(), 3);
+  EXPECT_EQ(rec_.refreshes - refreshes, 1);
+  EXPECT_EQ(rec_.scrollbar.back(), 3);
+}
+
+TEST_F(EditorTest, ObjectsInsertedWithTheirLimits) {
+  static const uint8_t melody[] = "BEGIN:IMELODY";
+  EditorObject sound{kEmsBaseUserSound, 7, 2, 0, 0, 0, 0, 0, sizeof melody, melody};
+  EXPECT_EQ(Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&sound)), kEngineOk);
+  ASSERT_NE(e_.tags.cursor.tag, nullptr);
+  EXPECT_EQ(e_.tags.cursor.tag->media.dataLength, sizeof melody);
+  EXPECT_NE(e_.tags.cursor.tag->media.data, melody);
+  uint8_t count = 9;
+  EXPECT_EQ(Send(kEditorObjects, reinterpret_cast<uintptr_t>(&count)), kEngineOk);
+  EXPECT_EQ(count, 1);
+
+  static const uint8_t frames[3 * 32] = {1, 2, 3};
+  EditorObject anim{kEmsBaseUserAnim, 0, 0, 1, 16, 16, 3, 200, 0, frames};
+  EXPECT_EQ(Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&anim)), kEngineOk);
+  const TInfo* tag = e_.tags.cursor.tag;
+  EXPECT_EQ(tag->media.frames, 3);
+  EXPECT_EQ(GetAnimDataSize(&tag->media), 96);
+  EXPECT_EQ(tag->media.data[2], 3);
+
+  EditorObject text{kEmsBaseText, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
+  EXPECT_EQ(Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&text)), kEngineMediaNotSupported);
+  EXPECT_EQ(Send(kEditorInsertObject, 0), kEngineRowNotServed);
+}
+
+TEST_F(EditorTest, NativeObjectsConverted) {
+  struct Case {
+    uint32_t type;
+    uint8_t number;
+    EngineResult result;
+    uint8_t baseType;
+    uint8_t subType;
+  } cases[] = {
+      {kNativePredefSound, 3, kEngineOk, kEmsBasePredefSound, 0},
+      {kNativePredefSound, 10, kEngineRowNotServed, 0, 0},
+      {kNativePredefAnim, 14, kEngineOk, kEmsBasePredefAnim, 0},
+      {kNativePredefAnim, 15, kEngineRowNotServed, 0, 0},
+      {kNativeBuiltinPicture, 14, kEngineRowNotServed, 0, 0},
+      {kNativeCallerLogo, 0, kEngineOk, kEmsBasePicture, kEmsSubCallerLogo},
+      {kNativeRingTone, 0, kEngineOk, kEmsBaseUserSound, kEmsSubRingTone},
+      {kNativeVCard, 0, kEngineOk, kEmsBaseVCard, 0},
+      {kNativeDataObject, 0, kEngineOk, kEmsBaseData, kEmsSubDataObject},
+      {99, 0, kEngineBadMailboxKind, 0, 0},
+  };
+  static uint8_t pixels[32] = {0xAA};
+  static uint8_t bytes[4] = {1, 2, 3, 4};
+  for (const Case& c : cases) {
+    EmsMedia media{};
+    media.number = c.number;
+    media.frames = 1;
+    media.bitsPerPixel = 1;
+    media.width = media.height = 16;
+    media.data = pixels;
+    media.dataLength = 4;
+    media.binData = bytes;
+    media.binLength = 4;
+    NativeObjectEntry entry{c.type, kEmsControlNoForward, &media};
+    TInfo* tag = nullptr;
+    EXPECT_EQ(Editor_TagFromNative(&entry, &tag), c.result) << c.type;
+    if (c.result != kEngineOk) {
+      EXPECT_EQ(tag, nullptr);
+      continue;
+    }
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->baseType, c.baseType) << c.type;
+    EXPECT_EQ(tag->subType, c.subType) << c.type;
+    EXPECT_EQ(tag->control, kEmsControlNoForward);
+    DestroyTList(tag);
+  }
+  // Inserted through the client message; a forward-locked object makes
+  // the message not forwardable.
+  EmsMedia media{};
+  media.binData = bytes;
+  media.binLength = 4;
+  NativeObject native{1, {{kNativeVCard, kEmsControlNoForward, &media}, {}}};
+  EXPECT_EQ(Send(kEditorInsertNative, reinterpret_cast<uintptr_t>(&native)), kEngineOk);
+  uint8_t forwardable = 9;
+  EXPECT_EQ(Send(kEditorForwardable, reinterpret_cast<uintptr_t>(&forwardable)), kEngineOk);
+  EXPECT_EQ(forwardable, 0);
+}
+
+}  // namespace
