@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
+#include "libtessan/Sms/tsnsmslib/entry/client.h"
+#include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
@@ -340,6 +342,38 @@ TEST_F(EditorTest, NativeObjectsConverted) {
   uint8_t forwardable = 9;
   EXPECT_EQ(Send(kEditorForwardable, reinterpret_cast<uintptr_t>(&forwardable)), kEngineOk);
   EXPECT_EQ(forwardable, 0);
+}
+
+// Through the engine's entry: the composer opens on the navigator, takes
+// text, and the cursor blink is followed by the scroll bar's update.
+TEST_F(EditorTest, ComposerThroughTheEntry) {
+  Close();
+  MemMgr_Terminate();
+  ASSERT_EQ(ClientInitApplication(0, 0, 0, 0, 8192 * 8, heap_.get()), kEngineOk);
+  ASSERT_EQ(ClientProcessMessage(kClientOpenComposer, 0, 0), kEngineOk);
+  Node* node = Navigator_Foreground();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->row, kRowComposer);
+  const std::u16string hi = u"hi";
+  EditorText t{reinterpret_cast<const uint16_t*>(hi.c_str()), 0};
+  EXPECT_EQ(ClientProcessMessage(kEditorInsertText, 0, reinterpret_cast<uintptr_t>(&t)), kEngineOk);
+  uint32_t mode = 0;
+  EXPECT_EQ(ClientProcessMessage(kEditorClientActive, 0, reinterpret_cast<uintptr_t>(&mode)), kEngineOk);
+  EXPECT_EQ(mode, kEditorModeEditor);
+  EXPECT_EQ(ClientProcessMessage(kEditorRedraw, 0, 0), kEngineOk);
+  const auto* editor = reinterpret_cast<const Editor*>(reinterpret_cast<const uint8_t*>(node) + sizeof(Node));
+  const uint8_t blink = editor->display.render.blinkTimer;
+  ASSERT_NE(blink, 0);
+  rec_.scrollbar.clear();
+  EXPECT_EQ(ClientProcessMessage(kEditorTimer, 0, blink), kEngineOk);
+  EXPECT_EQ(rec_.scrollbar, std::vector<int>{0});
+  // A long clear empties it; back leaves the node.
+  EXPECT_EQ(ClientProcessMessage(kEditorCancelLong, 0, 0), kEngineOk);
+  EXPECT_EQ(editor->tags.list->first, nullptr);
+  Navigator_Pop(1);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
+  Open(kEditorModeEditor);
 }
 
 }  // namespace
