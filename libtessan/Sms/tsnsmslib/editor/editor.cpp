@@ -29,8 +29,10 @@ void StopKeyTimer(Editor* e) {
   e->keyTimer = 0;
 }
 
-// Cursor, view and scrolling after an edit.
+// Cursor, view and scrolling after an edit; an edit lays out again from
+// the line before the cursor's.
 EngineResult Settle(Editor* e) {
+  Editor_InvalidateEdited(e);
   EngineResult r = DisplayMgr_UpdateCursor(&e->display);
   if (r == kEngineOk) r = View_Update(&e->display);
   bool scrolled = false;
@@ -69,7 +71,7 @@ EngineResult WordForward(Editor* e) {
         c.index + 1u >= c.tag->media.length) {
       break;
     }
-    if (TagManager_Forward(&e->tags) != 0) break;
+    if (TagManager_Forward(&e->tags) == 0) break;
   }
   View_UpdateHorizontalAim(&e->display);
   const EngineResult r = Settle(e);
@@ -83,7 +85,7 @@ EngineResult WordBackward(Editor* e) {
   if (!IsEditorMode(e)) return kEngineOk;
   if (IsTextTag(e->tags.cursor.tag)) {
     for (;;) {
-      if (TagManager_Backward(&e->tags) != 0) break;
+      if (TagManager_Backward(&e->tags) == 0) break;
       const TagPosition& c = e->tags.cursor;
       if (!IsTextTag(c.tag) || c.tag->media.text[c.index] == u' ') break;
     }
@@ -268,6 +270,12 @@ EngineResult RestoreCursor(Editor* e, bool top, bool text, uint16_t place) {
 }
 
 }  // namespace
+
+void Editor_InvalidateEdited(Editor* e) {
+  if (e->tags.redrawLine == 0) return;
+  DisplayMgr_InvalidateCursorLine(&e->display);
+  e->tags.redrawLine = 0;
+}
 
 void Editor_Preset(Editor* e, Softkey* softkeys) {
   *e = Editor{};

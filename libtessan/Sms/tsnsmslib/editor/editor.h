@@ -154,6 +154,8 @@ void Editor_Take(Editor* editor, uintptr_t firstWord, TagQueue* tags);
 // Stops media and the blink, destroys the tag list.
 void Editor_Teardown(Editor* editor);
 EngineResult Editor_Draw(Editor* editor);
+// After an edit: the layout from the line before the cursor's.
+void Editor_InvalidateEdited(Editor* editor);
 // Full redraw: the message, then the three softkeys.
 EngineResult Editor_Redraw(Editor* editor);
 // The client messages the editor serves; 0 without effect for others.

@@ -48,6 +48,7 @@ uint8_t* CopyBytes(const uint8_t* source, uint32_t length) {
 // Cursor update, view, scrolling, aim and render mode 1 after insertions,
 // and the sound of a picture inserted with one.
 EngineResult RedrawSteps(Editor* e) {
+  Editor_InvalidateEdited(e);
   EngineResult r = DisplayMgr_UpdateCursor(&e->display);
   if (r == kEngineOk) r = View_Update(&e->display);
   bool scrolled = false;
@@ -67,7 +68,6 @@ EngineResult InsertAtCursor(Editor* e, TInfo* tag, bool redraw) {
     DestroyTList(tag);
     return r;
   }
-  DisplayMgr_Invalidate(&e->display, e->tags.cursor.tag != nullptr ? e->tags.cursor.tag->prev : nullptr);
   return redraw ? RedrawSteps(e) : kEngineOk;
 }
 
@@ -115,6 +115,7 @@ EngineResult CutSelection(Editor* e, const TagPosition& start, const TagPosition
   e->tags.cursor = out;
   const TInfo* before = start.tag != nullptr ? start.tag->prev : nullptr;
   DisplayMgr_Invalidate(&e->display, before);
+  e->tags.redrawLine = 0;
   EngineResult u = DisplayMgr_UpdateCursor(&e->display);
   if (u != kEngineOk) return u;
   ViewWindow& w = e->display.view;

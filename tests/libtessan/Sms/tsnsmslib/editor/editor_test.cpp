@@ -84,7 +84,9 @@ class EditorTest : public ::testing::Test {
     TagQueue* q = nullptr;
     ASSERT_EQ(TagQueue_Create(&q), kEngineOk);
     Editor_Take(&e_, 0, q);
-    ASSERT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyActivate, 0), kEngineOk);
+    // With no mode the view refuses to go to the top.
+    ASSERT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyActivate, 0),
+              mode == kEditorModeNone ? kEngineRefused : kEngineOk);
   }
   void Close() {
     Editor_Teardown(&e_);
@@ -342,6 +344,79 @@ TEST_F(EditorTest, NativeObjectsConverted) {
   uint8_t forwardable = 9;
   EXPECT_EQ(Send(kEditorForwardable, reinterpret_cast<uintptr_t>(&forwardable)), kEngineOk);
   EXPECT_EQ(forwardable, 0);
+}
+
+// Cursor keys in editor mode over "one two": {type, cursor index after,
+// -1 for the top}.
+TEST_F(EditorTest, CursorKeysMoveByCharactersWordsAndEnds) {
+  ASSERT_EQ(Type(u"one two"), kEngineOk);
+  struct Step {
+    uint32_t type;
+    int index;
+  } steps[] = {
+      {6, 3},  {6, -1}, {7, -1}, {5, 0},  {7, 3},  {53, 4}, {4, 3},  {51, 2}, {57, 3}, {55, 2},
+      {48, -1}, {50, 6}, {52, -1}, {54, 6}, {56, -1}, {58, 6},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(Send(step.type), kEngineOk) << step.type;
+    const TagPosition& c = e_.tags.cursor;
+    EXPECT_EQ(c.tag == nullptr ? -1 : int(c.index), step.index) << step.type;
+  }
+}
+
+// Editor-only moves do nothing in viewer mode; every move is refused with
+// no mode.
+TEST_F(EditorTest, ModesOfTheMoves) {
+  for (const uint32_t type : {6u, 7u, 52u, 54u}) {
+    Close();
+    Open(kEditorModeViewer);
+    EXPECT_EQ(Send(type), kEngineOk) << type;
+    Close();
+    Open(kEditorModeNone);
+    EXPECT_EQ(Send(type), kEngineRefused) << type;
+  }
+  for (const uint32_t type : {4u, 5u, 8u, 9u, 47u, 48u, 49u, 50u}) {
+    EXPECT_EQ(Send(type), kEngineRefused) << type;
+  }
+}
+
+// The focused object described, extracted and counted; a played sound is
+// marked and the viewer's focus moves on.
+TEST_F(EditorTest, FocusedObjects) {
+  static const uint8_t melody[] = "BEGIN:IMELODY";
+  EditorObject sound{kEmsBaseUserSound, 255, 2, 0, 0, 0, 0, 0, sizeof melody, melody};
+  ASSERT_EQ(Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&sound)), kEngineOk);
+  ASSERT_EQ(Send(48), kEngineOk);
+  ASSERT_EQ(Send(5), kEngineOk);
+  EditorFocusRequest request{0, 9, nullptr};
+  ASSERT_EQ(Send(kEditorGetFocusObject, reinterpret_cast<uintptr_t>(&request)), kEngineOk);
+  ASSERT_NE(request.description, nullptr);
+  EXPECT_EQ(request.description->type, kEmsBaseUserSound);
+  EXPECT_EQ(request.description->kind, 2);
+  EXPECT_EQ(request.description->length, sizeof melody);
+  EXPECT_EQ(request.noForward, 0);
+  EXPECT_EQ(Send(kEditorDestroyFocusObject, reinterpret_cast<uintptr_t>(&request)), kEngineOk);
+  EXPECT_EQ(request.description, nullptr);
+  // No sound at the same position.
+  request.wantSound = 1;
+  EXPECT_EQ(Send(kEditorGetFocusObject, reinterpret_cast<uintptr_t>(&request)), kEngineMediaNotSupported);
+  EXPECT_EQ(request.description, nullptr);
+
+  uint8_t count = 0;
+  EXPECT_EQ(Send(kEditorCountFocus, reinterpret_cast<uintptr_t>(&count)), kEngineOk);
+  EXPECT_EQ(count, 1);
+  NativeObject native{};
+  EXPECT_EQ(Send(kEditorExtractFocus, reinterpret_cast<uintptr_t>(&native)), kEngineOk);
+  EXPECT_EQ(native.count, 1);
+  EXPECT_EQ(native.entry[0].mediaType, kNativeMelody);
+
+  EXPECT_EQ(Send(kEditorSoundFinished, 2), kEngineOk);
+  EXPECT_EQ(e_.tags.list->first->media.number, kEditorSoundPlayed);
+
+  // At the top nothing is focused.
+  ASSERT_EQ(Send(48), kEngineOk);
+  EXPECT_EQ(Send(kEditorExtractFocus, reinterpret_cast<uintptr_t>(&native)), kEngineIdle);
+  EXPECT_EQ(Send(kEditorGetFocusObject, reinterpret_cast<uintptr_t>(&request)), kEngineMediaNotSupported);
 }
 
 // Through the engine's entry: the composer opens on the navigator, takes
