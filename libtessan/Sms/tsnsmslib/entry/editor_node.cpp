@@ -4,6 +4,7 @@
 #include "libtessan/Sms/tsnsmslib/display/render.h"
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
+#include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
@@ -121,4 +122,15 @@ EngineResult Editor_Initialise(Node* node, uintptr_t param, uintptr_t) {
   node->action.a1 = param;
   node->terminate = Teardown;
   return kEngineOk;
+}
+
+EngineResult Editor_GetFocusObject(Node* node, NativeObject* native) {
+  if (node == nullptr || native == nullptr || (node->row != kRowViewer && node->row != kRowComposer)) {
+    return kEngineRowNotServed;
+  }
+  *native = NativeObject{};
+  uint8_t count = 0;
+  const EngineResult counted = node->procedure(node, kEditorCountFocus, 0, reinterpret_cast<uintptr_t>(&count));
+  if (counted != kEngineOk || count == 0) return counted;
+  return node->procedure(node, kEditorExtractFocus, 0, reinterpret_cast<uintptr_t>(native));
 }

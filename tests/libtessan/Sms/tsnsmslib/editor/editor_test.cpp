@@ -13,6 +13,7 @@
 
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
+#include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
@@ -446,6 +447,68 @@ TEST_F(EditorTest, ComposerThroughTheEntry) {
   EXPECT_EQ(ClientProcessMessage(kEditorCancelLong, 0, 0), kEngineOk);
   EXPECT_EQ(editor->tags.list->first, nullptr);
   Navigator_Pop(1);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
+  Open(kEditorModeEditor);
+}
+
+// The node's own messages: the composer's softkeys (back, the action, the
+// clear key's delete), the context, and the viewer's long clear leaving.
+TEST_F(EditorTest, NodeSoftkeysContextAndLeaving) {
+  Close();
+  MemMgr_Terminate();
+  ASSERT_EQ(ClientInitApplication(0, 0, 0, 0, 8192 * 8, heap_.get()), kEngineOk);
+  ASSERT_EQ(ClientProcessMessage(kClientOpenComposer, 0, 0), kEngineOk);
+  Node* node = Navigator_Foreground();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(Editor_GetFocusObject(nullptr, nullptr), kEngineRowNotServed);
+  NativeObject native{};
+  native.count = 9;
+  EXPECT_EQ(Editor_GetFocusObject(node, &native), kEngineOk);
+  EXPECT_EQ(native.count, 0);
+
+  const std::u16string abc = u"abc";
+  EditorText t{reinterpret_cast<const uint16_t*>(abc.c_str()), 0};
+  ASSERT_EQ(ClientProcessMessage(kEditorInsertText, 0, reinterpret_cast<uintptr_t>(&t)), kEngineOk);
+  // The third softkey of the composer deletes the character before the
+  // cursor, also through client message 16; a fourth is refused.
+  uint32_t number = 2;
+  EXPECT_EQ(ClientProcessMessage(kEditorSoftkey, 0, reinterpret_cast<uintptr_t>(&number)), kEngineOk);
+  EXPECT_EQ(ClientProcessMessage(kEditorBackspaces, 0, 0x101), kEngineOk);
+  uint16_t buffer[8]{};
+  EditorExtract x{buffer, 0, 8};
+  ASSERT_EQ(ClientProcessMessage(kEditorExtractText, 0, reinterpret_cast<uintptr_t>(&x)), kEngineOk);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer), x.count), u"a");
+  number = 3;
+  EXPECT_EQ(ClientProcessMessage(kEditorSoftkey, 0, reinterpret_cast<uintptr_t>(&number)), kEngineNoSoftkey);
+  // Formatting by client message 19 and back by 20.
+  EXPECT_EQ(ClientProcessMessage(kEditorInsertFormatting, 0, 0x12), kEngineOk);
+  uint8_t format = 0;
+  EXPECT_EQ(ClientProcessMessage(kEditorGetFormatting, 0, reinterpret_cast<uintptr_t>(&format)), kEngineOk);
+  EXPECT_EQ(format, 0x12);
+
+  rec_.scrollbar.clear();
+  EXPECT_EQ(ClientProcessMessage(kClientStoreContext, 0, 0), kEngineOk);
+  EXPECT_EQ(ClientProcessMessage(kClientRestoreContext, 0, 0), kEngineOk);
+  EXPECT_EQ(rec_.scrollbar, std::vector<int>{3});
+  // The first softkey goes back: the composer leaves the stack.
+  number = 0;
+  EXPECT_EQ(ClientProcessMessage(kEditorSoftkey, 0, reinterpret_cast<uintptr_t>(&number)), kEngineOk);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+  EXPECT_EQ(MemMgr_BlockCount(), 0);
+
+  // The viewer: a long clear leaves it.
+  TagQueue* tags = nullptr;
+  ASSERT_EQ(TagQueue_Create(&tags), kEngineOk);
+  gClientEnvelope = Envelope{};
+  gClientEnvelope.tags = tags;
+  ASSERT_EQ(Navigator_Push(kRowViewer, reinterpret_cast<uintptr_t>(&gClientEnvelope), 0), kEngineOk);
+  uint32_t mode = 0;
+  EXPECT_EQ(ClientProcessMessage(kEditorClientActive, 0, reinterpret_cast<uintptr_t>(&mode)), kEngineOk);
+  EXPECT_EQ(mode, kEditorModeViewer);
+  EXPECT_EQ(ClientProcessMessage(kEditorInsertText, 0, reinterpret_cast<uintptr_t>(&t)), kEngineOk);
+  EXPECT_EQ(tags->first, nullptr);
+  EXPECT_EQ(ClientProcessMessage(kEditorCancelLong, 0, 0), kEngineOk);
   EXPECT_EQ(Navigator_Foreground(), nullptr);
   EXPECT_EQ(MemMgr_BlockCount(), 0);
   Open(kEditorModeEditor);
