@@ -190,6 +190,7 @@ EngineResult DisplaySizeChanged(Editor* e) {
   const DeviceRect rect = DL_GetAvailableRect();
   e->display.view.width = DL_RectWidth(rect);
   e->display.view.height = DL_RectHeight(rect);
+  e->display.view.step = static_cast<uint16_t>(e->display.view.height / 5);
   e->display.width = e->display.view.width;
   DisplayMgr_Invalidate(&e->display, nullptr);
   EngineResult r = View_LeftOfLine(&e->display);

@@ -420,6 +420,34 @@ TEST_F(EditorTest, FocusedObjects) {
   EXPECT_EQ(Send(kEditorGetFocusObject, reinterpret_cast<uintptr_t>(&request)), kEngineMediaNotSupported);
 }
 
+// The cursor on an object keeps its rank over a size query; a smaller
+// display lays the message out again with the cursor at its line's start.
+TEST_F(EditorTest, SizeQueryOnAnObjectAndADisplaySizeChange) {
+  ASSERT_EQ(Type(u"ab"), kEngineOk);
+  ASSERT_EQ(Picture(), kEngineOk);
+  const TInfo* picture = e_.tags.cursor.tag;
+  EditorSize size{};
+  EXPECT_EQ(Send(kEditorMessageSize, reinterpret_cast<uintptr_t>(&size)), kEngineOk);
+  EXPECT_EQ(size.packets, 1);
+  EXPECT_EQ(e_.tags.cursor.tag, picture);
+
+  ASSERT_EQ(Type(u" cdefghij klmno"), kEngineOk);
+  const uint16_t before = e_.display.view.width;
+  static DeviceRect narrow{0, 0, 39, 59};
+  TsnDeviceOps ops = RecordingOps();
+  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = narrow; };
+  tsn_InstallDeviceOps(ops);
+  rec_.scrollbar.clear();
+  EXPECT_EQ(Send(kEditorDisplaySize), kEngineOk);
+  EXPECT_LT(e_.display.view.width, before);
+  EXPECT_EQ(e_.display.view.step, e_.display.view.height / 5);
+  EXPECT_EQ(rec_.scrollbar, std::vector<int>{3});
+  // The cursor went to its line's start and the text is whole.
+  EXPECT_EQ(Text(), u"ab, cdefghij klmno");
+  EXPECT_GT(e_.display.cursor.line, 0);
+  tsn_InstallDeviceOps(RecordingOps());
+}
+
 // Through the engine's entry: the composer opens on the navigator, takes
 // text, and the cursor blink is followed by the scroll bar's update.
 TEST_F(EditorTest, ComposerThroughTheEntry) {
