@@ -178,6 +178,7 @@ EngineResult SoftkeyDelete(Editor* e, const uint32_t* number) {
   // Kinds 9 and 10 delete the character before the cursor; the node serves
   // the others.
   if (number == nullptr || *number > 2) return kEngineNoSoftkey;
+  if (!IsEditorMode(e)) return kEngineOk;
   const uint32_t command = e->softkeys != nullptr ? e->softkeys[*number].command : 0;
   if ((command != 9 && command != 10) || e->display.selecting != 0) return kEngineOk;
   const uint32_t r = TagManager_Backspace(&e->tags);
@@ -347,6 +348,8 @@ EngineResult Editor_InsertText(Editor* e, const EditorText* text) {
 }
 
 EngineResult Editor_Backspaces(Editor* e, uint8_t count) {
+  // A message shown read-only is never changed.
+  if (!IsEditorMode(e)) return kEngineOk;
   for (uint8_t i = 0; i < count; ++i) {
     if (TagManager_Backspace(&e->tags) != 0) break;
   }
@@ -359,6 +362,7 @@ EngineResult Editor_ExtractText(Editor* e, EditorExtract* x) {
   uint16_t written = 0;
   uint32_t position = 0;
   bool afterText = false;
+  bool collapsed = false;  // the current run of objects already stands as one comma
   for (const TInfo* t = e->tags.list != nullptr ? e->tags.list->first : nullptr; t != nullptr && written < room;
        t = t->next) {
     if (IsTextTag(t)) {
@@ -366,13 +370,18 @@ EngineResult Editor_ExtractText(Editor* e, EditorExtract* x) {
         if (position >= x->start) x->buffer[written++] = t->media.text[i];
       }
       afterText = true;
-    } else if (afterText) {
-      // A run of objects after text stands for one comma.
-      if (position > x->start) x->buffer[written++] = u',';
+      collapsed = false;
+    } else if (collapsed) {
+      continue;
+    } else if (afterText && position > x->start) {
+      // A run of objects after text reads as one comma.
+      x->buffer[written++] = u',';
       ++position;
+      collapsed = true;
       afterText = false;
     } else {
       ++position;
+      afterText = false;
     }
   }
   x->count = written;

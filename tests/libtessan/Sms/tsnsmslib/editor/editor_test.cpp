@@ -129,12 +129,21 @@ TEST_F(EditorTest, TextEntryAndExtraction) {
   // A run of objects after text reads as one comma.
   EXPECT_EQ(Text(), u"ab,cd");
   EXPECT_EQ(Text(3), u"cd");
+  // Two objects in a row are one comma too; before the start each of them
+  // counts one position.
+  ASSERT_EQ(Send(4), kEngineOk);
+  ASSERT_EQ(Send(4), kEngineOk);
+  ASSERT_EQ(Picture(), kEngineOk);
+  ASSERT_EQ(Send(58), kEngineOk);
+  EXPECT_EQ(Text(), u"ab,cd");
+  EXPECT_EQ(Text(4), u"cd");
+  EXPECT_EQ(Text(5), u"d");
   uint16_t at = 0;
   EXPECT_EQ(Send(kEditorCursorPosition, reinterpret_cast<uintptr_t>(&at)), kEngineOk);
   EXPECT_EQ(at, 5);
-  EXPECT_EQ(Send(kEditorBackspaces, 3), kEngineOk);
+  EXPECT_EQ(Send(kEditorBackspaces, 4), kEngineOk);
   EXPECT_EQ(Text(), u"ab");
-  EXPECT_EQ(rec_.scrollbar, (std::vector<int>{1, 3, 1, 1}));
+  EXPECT_EQ(rec_.scrollbar, (std::vector<int>{1, 3, 1, 3, 1}));
 }
 
 TEST_F(EditorTest, ViewerModeTakesNoText) {
@@ -142,6 +151,18 @@ TEST_F(EditorTest, ViewerModeTakesNoText) {
   Open(kEditorModeViewer);
   EXPECT_EQ(Type(u"ab"), kEngineOk);
   EXPECT_EQ(Text(), u"");
+  // A shown message keeps its text: deletes change nothing.
+  const uint16_t hi[] = {'h', 'i'};
+  e_.tags.list->first = TagManager_NewTextRun(EMSToMagicFonts(kEmsFormatDefault), hi, 2);
+  e_.tags.list->runForm = 1;
+  ASSERT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyActivate, 0), kEngineOk);
+  ASSERT_EQ(Send(50), kEngineOk);
+  EXPECT_EQ(Send(kEditorBackspaces, 2), kEngineOk);
+  EXPECT_EQ(Send(kEditorInsertCharacter, 'x'), kEngineOk);
+  uint32_t third = 2;
+  softkeys_[2].command = 10;
+  EXPECT_EQ(Send(kEditorSoftkey, reinterpret_cast<uintptr_t>(&third)), kEngineOk);
+  EXPECT_EQ(Text(), u"hi");
   EXPECT_EQ(Send(kEditorStartCopy), kEngineIdle);
   EXPECT_EQ(Send(kEditorPaste), kEngineIdle);
 }
