@@ -261,8 +261,12 @@ TEST_F(EditorTest, SelectionsCopyAndCutInMessageOrder) {
     ASSERT_EQ(Type(u"hello"), kEngineOk);
     EXPECT_EQ(Send(c.cut ? kEditorStartCut : kEditorStartCopy), kEngineOk);
     EXPECT_EQ(e_.display.cursorMode, kCursorSelecting);
-    // Keys and pastes are refused while selecting.
+    // Keys, pastes and native inserts are refused while selecting.
     EXPECT_EQ(Send(kEditorPaste), kEngineIdle);
+    NativeObject none{};
+    EXPECT_EQ(Send(kEditorInsertNative, reinterpret_cast<uintptr_t>(&none)), kEngineIdle);
+    EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
+    EXPECT_EQ(Text(), u"hello");
     for (int i = 0; i < c.back; ++i) EXPECT_EQ(Send(4), kEngineOk);
     EXPECT_EQ(Send(kEditorStopCutCopy), kEngineOk) << c.cut << c.back;
     EXPECT_TRUE(rec_.clipboardWritten);
@@ -273,6 +277,16 @@ TEST_F(EditorTest, SelectionsCopyAndCutInMessageOrder) {
   }
   EXPECT_EQ(Send(kEditorStopCutCopy), kEngineIdle);
   EXPECT_EQ(Editor_EndSelection(&e_), kEngineIdle);
+}
+
+TEST_F(EditorTest, PasteTakesTheFormatOfTheTextAtTheCursor) {
+  ASSERT_EQ(Send(kEditorInsertFormatting, 0x10 | kEmsFormatDefault), kEngineOk);
+  ASSERT_EQ(Type(u"ab"), kEngineOk);
+  const uint8_t format = e_.tags.cursor.tag->media.format;
+  rec_.clipboard = u"cd";
+  EXPECT_EQ(Send(kEditorPaste), kEngineOk);
+  EXPECT_EQ(Text(), u"abcd");
+  for (const TInfo* t = e_.tags.list->first; t != nullptr; t = t->next) EXPECT_EQ(t->media.format, format);
 }
 
 TEST_F(EditorTest, PasteSplitsLinesAndIgnoresOneCharacter) {
