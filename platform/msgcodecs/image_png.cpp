@@ -172,7 +172,13 @@ int PNG_Decompress(PngDecoder* d) {
   const int rc = ReadRows(d);
   d->alloc.release(d->columns);
   d->columns = nullptr;
-  if (rc == 0) ReleaseReading(d);
+  if (rc == 0) {
+    ReleaseReading(d);
+  } else {
+    // A picture cut short is not handed out.
+    d->alloc.release(d->state.picture);
+    d->state.picture = nullptr;
+  }
   return rc;
 }
 
