@@ -318,6 +318,36 @@ TEST_F(ImageCodecs, GifFramesDelaysAndLoopsMatchGiftext) {
   EXPECT_EQ(slot, nullptr);
 }
 
+// Partial frames composed with their disposals as Pillow composes them
+// (giflib's gifbuild wrote them): kept, restored to the previous canvas,
+// restored to the background, which an animation shows as its colour key
+// where Pillow shows the background colour.
+TEST_F(ImageCodecs, GifDisposalsMatchPillow) {
+  const Bytes data = ReadFile(Path("disposal.gif"));
+  const auto rows = Table("disposal.tsv");
+  ASSERT_EQ(rows.size(), 4u);
+  const ImageSize wanted{6, 8};
+  const ImagePosition pos{0, 0};
+  void* slot = nullptr;
+  for (int i : {0, 1, 2, 3, 1, 3}) {
+    SCOPED_TRACE(i);
+    uint8_t* buffer = nullptr;
+    ASSERT_EQ(GIFImageGet(data.data(), mms_object::kGif, &wanted, nullptr, &pos, static_cast<uint16_t>(i), 0, nullptr,
+                          nullptr, &slot, static_cast<uint32_t>(data.size()), &buffer),
+              ENoError);
+    const Pixels got = PixelsOf(buffer);
+    const Pixels want = Reference(Path(rows[static_cast<size_t>(i)][1]));
+    const uint16_t key = Be16(buffer + 12);
+    for (uint32_t y = 0; y < 6; ++y) {
+      for (uint32_t x = 0; x < 8; ++x) {
+        const bool disposed = i == 3 && x >= 1 && x <= 3 && y >= 2 && y <= 3;
+        EXPECT_EQ(got[y * 8 + x], disposed ? key : want[y * 8 + x]) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(GIFImageDeallocate(&slot, mms_object::kGif), ENoError);
+}
+
 // Decode-only render answers 1031 and draws nothing; the draw that follows
 // shows that frame with its delay; a draw with nothing decoded is refused.
 TEST_F(ImageCodecs, GifRenderDecodesThenDraws) {

@@ -138,6 +138,28 @@ with open(path("anim.tsv"), "w") as f:
         opened.seek(i)
         f.write("%d\t%d\t%d\t%s\n" % (i, delays[i], disposals[i], raw(opened, "anim_%d.rgb" % i)))
 
+# Partial frames with each disposal, written by giflib's gifbuild from its
+# text form: a red canvas (kept), a green box (restore previous), a blue
+# box (restore background), a green box. disposal.tsv: a row per frame with
+# its reference as Pillow composes it.
+lines = ["screen width 8", "screen height 6", "screen colors 4", "screen background 0", "pixel aspect byte 0", "",
+         "screen map", "\tsort flag off", "\trgb 000 000 000", "\trgb 255 000 000", "\trgb 000 255 000",
+         "\trgb 000 000 255", "end", ""]
+boxes = [(0, 0, 8, 6, 1, 1), (2, 1, 4, 3, 2, 3), (1, 2, 3, 2, 3, 2), (5, 0, 2, 2, 2, 1)]
+for i, (left, top, w, h, colour, disposal) in enumerate(boxes):
+    lines += ["graphics control", "\tdisposal mode %d" % disposal, "\tuser input flag off", "\tdelay 5",
+              "\ttransparent index -1", "end", "", "image # %d" % (i + 1), "image left %d" % left, "image top %d" % top,
+              "image bits %d by %d hex" % (w, h)]
+    lines += [("%02x" % colour) * w for _ in range(h)] + [""]
+open(path("disposal.txt"), "w").write("\n".join(lines) + "\n")
+with open(path("disposal.gif"), "wb") as f:
+    f.write(run(["gifbuild", path("disposal.txt")]).stdout)
+opened = Image.open(path("disposal.gif"))
+with open(path("disposal.tsv"), "w") as f:
+    for i in range(opened.n_frames):
+        opened.seek(i)
+        f.write("%d\t%s\n" % (i, raw(opened, "disposal_%d.rgb" % i)))
+
 # JPEG at the DCT scales, decoded by djpeg.
 pattern(64, 48, 7).save(path("main.jpg"), quality=90)
 with open(path("jpeg.tsv"), "w") as f:
