@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -346,6 +347,27 @@ TEST_F(ImageCodecs, GifDisposalsMatchPillow) {
     }
   }
   EXPECT_EQ(GIFImageDeallocate(&slot, mms_object::kGif), ENoError);
+}
+
+// A still GIF with a transparent colour has a colour key, shown where the
+// transparent index stands; everything else is Pillow's colour.
+TEST_F(ImageCodecs, GifTransparencyBecomesTheColourKey) {
+  const Bytes data = ReadFile(Path("transparent.gif"));
+  const Bytes indices = ReadFile(Path("transparent.idx"));
+  const Pixels want = Reference(Path("transparent.rgb"));
+  ASSERT_EQ(indices.size(), want.size());
+  ASSERT_NE(std::count(indices.begin(), indices.end(), 0), 0);
+  Pixels got;
+  const uint8_t* header = nullptr;
+  ASSERT_EQ(Decode(mms_object::kGif, data, 19, 11, &got, 0, &header), ENoError);
+  EXPECT_EQ(header[3], 3);
+  const uint16_t key = Be16(header + 12);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], indices[i] == 0 ? key : want[i]) << i;
+    if (indices[i] != 0) {
+      EXPECT_NE(got[i], key) << i;
+    }
+  }
 }
 
 // Decode-only render answers 1031 and draws nothing; the draw that follows

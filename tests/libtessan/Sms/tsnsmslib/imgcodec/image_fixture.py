@@ -106,6 +106,10 @@ case("bmp_topdown", BMP, "topdown.bmp", rgb)
 
 palette.save(path("still.gif"))
 case("gif_still", GIF, "still.gif", palette)
+# A still picture with a transparent colour (index 0); its indices beside it.
+palette.save(path("transparent.gif"), transparency=0)
+open(path("transparent.idx"), "wb").write(bytes(palette.getdata()))
+raw(palette, "transparent.rgb")
 tall = pattern(19, 23, 6).quantize(32)
 tall.save(path("interlaced.gif"), interlace=True)
 case("gif_interlaced", GIF, "interlaced.gif", tall)
