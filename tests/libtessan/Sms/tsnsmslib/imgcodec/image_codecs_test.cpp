@@ -170,7 +170,7 @@ std::unique_ptr<handset_testing::TempDir> ImageCodecs::dir_;
 // low byte first), big-endian bytes per row, width and height.
 TEST_F(ImageCodecs, NativeSizeMatchesTheReferenceDecoders) {
   const auto cases = Cases();
-  ASSERT_EQ(cases.size(), 16u);
+  ASSERT_EQ(cases.size(), 19u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes data = ReadFile(Path(c.file));

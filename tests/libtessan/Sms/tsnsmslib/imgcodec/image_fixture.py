@@ -104,6 +104,36 @@ data[offset:offset + stride * rgb.height] = b"".join(reversed(rows))
 open(path("topdown.bmp"), "wb").write(data)
 case("bmp_topdown", BMP, "topdown.bmp", rgb)
 
+
+# Bitmaps Pillow reads but does not write: 16 bits with 5-6-5 bit fields,
+# 16 bits 5-5-5, and the 12-byte core header; Pillow's reading is the
+# reference.
+def bitmap(name, header, bpp, compression, pixel, masks=b"", core=False):
+    w, h = rgb.width, rgb.height
+    stride = (w * bpp + 31) // 32 * 4
+    rows = b""
+    for y in reversed(range(h)):
+        line = b"".join(pixel(*rgb.getpixel((x, y))) for x in range(w))
+        rows += line + b"\0" * (stride - len(line))
+    if core:
+        info = struct.pack("<IHHHH", 12, w, h, 1, bpp)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header, w, h, 1, bpp, compression, len(rows), 2835, 2835, 0, 0)
+        info += b"\0" * (header - 40)
+    offset = 14 + len(info) + len(masks)
+    data = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + masks + rows
+    open(path(name), "wb").write(data)
+    return Image.open(path(name))
+
+
+p565 = lambda r, g, b: struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+p555 = lambda r, g, b: struct.pack("<H", (r >> 3) << 10 | (g >> 3) << 5 | b >> 3)
+bgr = lambda r, g, b: bytes([b, g, r])
+case("bmp_16_565", BMP, "rgb565.bmp",
+     bitmap("rgb565.bmp", 40, 16, 3, p565, struct.pack("<III", 0xF800, 0x07E0, 0x001F)))
+case("bmp_16_555", BMP, "rgb555.bmp", bitmap("rgb555.bmp", 40, 16, 0, p555))
+case("bmp_core", BMP, "core.bmp", bitmap("core.bmp", 12, 24, 0, bgr, core=True))
+
 palette.save(path("still.gif"))
 case("gif_still", GIF, "still.gif", palette)
 # A still picture with a transparent colour (index 0); its indices beside it.
