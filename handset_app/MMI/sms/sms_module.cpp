@@ -571,6 +571,18 @@ constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
 constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
 constexpr uint16_t kEngineScreenKind = 0x8007;
 
+// The stored contexts of the INCALL stack whose screen was an engine
+// screen (a restore procedure of the engine screen's kind) cleared.
+void ClearEngineContexts() {
+  for (uint8_t p = gs_lk_InCallStack.count; p >= 1; --p) {
+    bool engine = false;
+    for (const LkRestoreSlot& slot : gs_lk_InCallStack.contexts[p - 1].restore) {
+      engine = engine || slot.kind == kEngineScreenKind;
+    }
+    if (engine) lk6_ClearOneContext(0, p);
+  }
+}
+
 uint32_t EngineEvent(uint32_t type) {
   if (gs_sms.engine_started == 0) return 1;
   return tsn_EngineMessage(type, 0, 0);
@@ -1521,7 +1533,11 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       return Eq(v == 1 ? 0 : 1, a);
     }
     case 0x0D: return Eq(SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08) ? 1 : 0, a);
-    case 0x23: return Eq(EngineDisplayMode(), a);
+    case 0x23: {
+      const uint32_t mode = EngineDisplayMode();
+      if (mode == kTsnModeSoftkeys) ClearEngineContexts();
+      return Eq(mode, a);
+    }
     case 0x24: return EngineDisplayMode() != a ? 1 : 0;
     case 0x26: return EngineObjectCount() != 0 ? 1 : 0;
     case 0x32: {
@@ -1866,6 +1882,7 @@ void sms0_5task(const MccRecord* r) {
     case 102: {
       const uint8_t p = lk6_IsUserWaitStored(0, a);
       if (p != 0) lk6_ClearOneContext(0, p);
+      ClearEngineContexts();
       return;
     }
     case 103: ReportScreen(a); return;

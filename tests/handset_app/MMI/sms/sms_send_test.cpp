@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
@@ -1072,6 +1073,30 @@ TEST_F(SmsMailbox, EngineDrawingIsOffDuringInsertionsAndTheEditorOpensInItsLayou
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   TsnLayoutIndex = TSN_LAYOUT_FULL;
+}
+
+}  // namespace
+
+namespace {
+
+// Task 102 clears the stored user wait and every stored engine screen of
+// the INCALL stack (a restore procedure of the engine screen's kind),
+// keeping the other stored screens in their order.
+TEST_F(SmsSend, StoredEngineScreensAreClearedWithTheUserWait) {
+  constexpr uint16_t kEngineKind = 0x8007;
+  LkContextStack& stack = gs_lk_InCallStack;
+  stack = LkContextStack{};
+  const uint16_t kinds[] = {0, kEngineKind, 0x1001, kEngineKind};
+  for (uint8_t i = 0; i < 4; ++i) {
+    stack.contexts[i].state = static_cast<uint16_t>(100 + i);
+    stack.contexts[i].restore[1].kind = kinds[i];
+  }
+  stack.count = 4;
+  Task(102, 0x77);
+  ASSERT_EQ(stack.count, 2);
+  EXPECT_EQ(stack.contexts[0].state, 100);
+  EXPECT_EQ(stack.contexts[1].state, 102);
+  stack = LkContextStack{};
 }
 
 }  // namespace
