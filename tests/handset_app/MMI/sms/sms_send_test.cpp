@@ -29,6 +29,8 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/hw/mel/mel.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/sms/sms_store.h"
@@ -1097,6 +1099,38 @@ TEST_F(SmsSend, StoredEngineScreensAreClearedWithTheUserWait) {
   EXPECT_EQ(stack.contexts[0].state, 100);
   EXPECT_EQ(stack.contexts[1].state, 102);
   stack = LkContextStack{};
+}
+
+}  // namespace
+
+namespace {
+
+struct Played {
+  int melody, volume, kind;
+  bool operator==(const Played&) const = default;
+};
+std::vector<Played> g_played;
+
+// Task 63 plays the selected mailbox melody (its slot + 31) at the melody
+// volume of the sound settings, in mode 5; other operands play nothing.
+TEST_F(SmsSend, TheSelectedMailboxMelodyPlaysAtTheMelodyVolume) {
+  hs_InstallServices(HsMelodyServices{.hmel_StartMelody = [](int melody, int volume, int kind) {
+    g_played.push_back(Played{melody, volume, kind});
+  }});
+  g_played.clear();
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
+  ASSERT_NE(block, nullptr);
+  uint8_t sound[92];
+  std::memcpy(sound, block, sizeof sound);
+  sound[1] = 0x0A;  // volume 5 in bits 1..3
+  hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS, sound);
+  const uint16_t saved = gv_DspMelodyList[2];
+  gv_DspMelodyList[2] = 4;
+  gs_sms.mbox_selected = 2;
+  for (uint16_t a : {0, 1, 2, 3}) Task(63, a);
+  EXPECT_EQ(g_played, (std::vector<Played>{{35, 5, 5}, {35, 5, 5}}));
+  gv_DspMelodyList[2] = saved;
+  hs_InstallServices(HsMelodyServices{});
 }
 
 }  // namespace
