@@ -529,6 +529,7 @@ EngineResult Editor_CancelLong(Editor* e) {
 EngineResult Editor_Message(Editor* e, uint32_t type, uint32_t param, uintptr_t data) {
   if (param != 0) {
     if (type != kEditorNotify) return kEngineOk;
+    if (e->tags.list == nullptr && param != kEditorNotifyNewMessage) return kEngineRowNotServed;
     switch (param) {
       case kEditorNotifyNewMessage:
         Dev().DeviceSetNewMessageIndication(1, static_cast<int>(data));
@@ -544,6 +545,8 @@ EngineResult Editor_Message(Editor* e, uint32_t type, uint32_t param, uintptr_t 
         return kEngineOk;
     }
   }
+  // Before it has a message the editor serves only its timers.
+  if (e->tags.list == nullptr && type != kEditorTimer) return kEngineRowNotServed;
   const bool anyMode = e->mode != kEditorModeNone;
   EngineResult r = kEngineOk;
   switch (type) {

@@ -167,6 +167,18 @@ TEST_F(EditorTest, ViewerModeTakesNoText) {
   EXPECT_EQ(Send(kEditorPaste), kEngineIdle);
 }
 
+TEST_F(EditorTest, NoMessageYet) {
+  Close();
+  Editor_Preset(&e_, softkeys_);
+  e_.mode = kEditorModeEditor;
+  for (const uint32_t type : {11u, 14u, 15u, 18u, 31u, 46u, 68u, 69u}) {
+    EXPECT_EQ(Send(type, 0), kEngineRowNotServed) << type;
+  }
+  EXPECT_EQ(Editor_Message(&e_, kEditorNotify, kEditorNotifyActivate, 0), kEngineRowNotServed);
+  EXPECT_EQ(Send(kEditorTimer, 0), kEngineOk);
+  Open(kEditorModeEditor);
+}
+
 TEST_F(EditorTest, MultiTapKeysReplaceWhileTheTimerRuns) {
   EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
   EXPECT_EQ(Send(kEditorKeyPress, 2), kEngineOk);
