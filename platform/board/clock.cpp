@@ -1,5 +1,11 @@
 #include "platform/board/clock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -45,7 +51,10 @@ struct ClockState {
   // Timers. Keyed by (deadline, id), so equal deadlines fire in the order
   // they were scheduled.
   std::mutex mu;
-  std::condition_variable cv;       // wakes the timer thread
+  // Wakes the timer thread: bumped under mu each time it must look at the
+  // queue again; the thread sleeps on it (a futex) with `sleeping` set.
+  std::atomic<uint32_t> wake_seq{0};
+  bool sleeping = false;
   std::condition_variable done_cv;  // a callback finished, or an Advance did
   std::map<std::pair<Nanos, TimerHandle>, std::function<void()>> queue;
   std::unordered_map<TimerHandle, Nanos> pending;
@@ -74,6 +83,38 @@ ClockState& S() {
 }
 
 Nanos RealNow(ClockState& s) { return SteadyNs() - s.base.load(std::memory_order_acquire); }
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Lock held: the timer thread looks at the queue again.
+void Kick(ClockState& s) {
+  s.wake_seq.fetch_add(1, std::memory_order_release);
+  if (!s.sleeping) return;
+  s.sleeping = false;
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s.wake_seq), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The timer thread, lock held on entry and exit: sleeps until kicked or,
+// given a deadline (real mode), until that board time. A futex waits on
+// the monotonic clock's absolute time without reading the clock, and the
+// lock it takes again on waking is not marked contended as a condition
+// variable's is (a wake-up system call at every unlock that follows).
+void TimerSleep(ClockState& s, std::unique_lock<std::mutex>& lk, const Nanos* deadline) {
+  const uint32_t seq = s.wake_seq.load(std::memory_order_relaxed);
+  timespec ts{};
+  if (deadline != nullptr) {
+    const Nanos steady = std::max<Nanos>(0, SatAdd(*deadline, s.base.load(std::memory_order_acquire)));
+    ts.tv_sec = static_cast<time_t>(steady / kSeconds);
+    ts.tv_nsec = static_cast<long>(steady % kSeconds);
+  }
+  s.sleeping = true;
+  lk.unlock();
+  // Returns at once when a kick came since seq was read.
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s.wake_seq), FUTEX_WAIT_BITSET_PRIVATE, seq,
+          deadline != nullptr ? &ts : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+  lk.lock();
+  s.sleeping = false;
+}
 
 // Lock held: takes the timer at it out of the queue, keeping its nodes
 // for the next ScheduleAt; returns its function.
@@ -197,7 +238,7 @@ void TimerLoop() {
         FireDueVirtual(lk, now);
         continue;
       }
-      s.cv.wait(lk);
+      TimerSleep(s, lk, nullptr);
       continue;
     }
     if (s.adv_pending) {  // the clock went real during an Advance
@@ -205,7 +246,7 @@ void TimerLoop() {
       s.done_cv.notify_all();
     }
     if (s.queue.empty()) {
-      s.cv.wait(lk);
+      TimerSleep(s, lk, nullptr);
       continue;
     }
     auto it = s.queue.begin();
@@ -216,7 +257,7 @@ void TimerLoop() {
       RunTimer(lk, id, std::move(fn));
       continue;
     }
-    s.cv.wait_until(lk, SteadyPointOf(when));
+    TimerSleep(s, lk, &when);
   }
 }
 
@@ -249,7 +290,7 @@ void Clock::SetVirtual(bool on) {
       s.base.store(SteadyNs() - s.vnow.load(std::memory_order_relaxed), std::memory_order_release);
       s.virt.store(false, std::memory_order_release);
     }
-    s.cv.notify_all();
+    Kick(s);
   }
   WakeWaiters();
 }
@@ -276,7 +317,7 @@ void Clock::Advance(Nanos d) {
   EnsureThread(s);
   s.adv_target = SatAdd(s.vnow.load(std::memory_order_relaxed), d);
   s.adv_pending = true;
-  s.cv.notify_all();
+  Kick(s);
   s.done_cv.wait(lk, [&] { return !s.adv_pending; });
 }
 
@@ -355,7 +396,7 @@ TimerHandle ScheduleAt(Nanos when, std::function<void()> fn) {
   } else {
     s.pending.emplace(id, when);
   }
-  if (first) s.cv.notify_all();
+  if (first) Kick(s);
   return id;
 }
 

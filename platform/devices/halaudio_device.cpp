@@ -45,8 +45,11 @@ void Route(HalAudioStatus& s) {
   }
 }
 
+// Lock order: a device's mu_, then g_mu, then the listener's own.
 std::mutex g_mu;
 std::weak_ptr<HalAudioDevice> g_device;
+const HalAudioDevice* g_current = nullptr;  // g_device's, until it goes
+void (*g_listener)(const HalAudioStatus&) = nullptr;
 
 }  // namespace
 
@@ -98,10 +101,24 @@ long HalAudioDevice::Take(unsigned long request, uintptr_t arg, HalAudioRequest*
   }
 }
 
+HalAudioDevice::~HalAudioDevice() {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (g_current != this) return;
+  g_current = nullptr;
+  if (g_listener != nullptr) g_listener(HalAudioStatus{});
+}
+
+// mu_ held.
+void HalAudioDevice::Announce() {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (g_current == this && g_listener != nullptr) g_listener(st_);
+}
+
 long HalAudioDevice::Ioctl(plat::board::OpenFile&, unsigned long request, uintptr_t arg) {
   std::lock_guard<std::mutex> lk(mu_);
   HalAudioRequest seen{request, -1, 0, 0, 0};
   seen.result = Take(request, arg, &seen);
+  if (seen.result == 0 && request != kHalAudioGetGain) Announce();
   if (requests_.size() == kMaxRequests) requests_.erase(requests_.begin());
   requests_.push_back(seen);
   return seen.result;
@@ -126,7 +143,23 @@ std::shared_ptr<HalAudioDevice> NewHalAudioDevice() {
   auto d = std::make_shared<HalAudioDevice>();
   std::lock_guard<std::mutex> lk(g_mu);
   g_device = d;
+  g_current = d.get();
+  if (g_listener != nullptr) g_listener(HalAudioStatus{});
   return d;
+}
+
+void SetHalAudioRouteListener(void (*listener)(const HalAudioStatus&)) {
+  std::shared_ptr<HalAudioDevice> d;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_listener = listener;
+    d = g_device.lock();
+    if (!d && listener != nullptr) listener(HalAudioStatus{});
+  }
+  if (d) {
+    std::lock_guard<std::mutex> lk(d->mu_);
+    d->Announce();
+  }
 }
 
 HalAudioStatus HalAudioGetStatus() {

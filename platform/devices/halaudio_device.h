@@ -85,6 +85,7 @@ class HalAudioDevice : public plat::board::Device {
  public:
   static constexpr const char* kNode = "/dev/halaudio";
   HalAudioDevice() : plat::board::Device(kNode) {}
+  ~HalAudioDevice() override;
   long Ioctl(plat::board::OpenFile& f, unsigned long request, uintptr_t arg) override;
 
   HalAudioStatus Status() const;
@@ -93,6 +94,8 @@ class HalAudioDevice : public plat::board::Device {
 
  private:
   long Take(unsigned long request, uintptr_t arg, HalAudioRequest* seen);
+  friend void SetHalAudioRouteListener(void (*listener)(const HalAudioStatus&));
+  void Announce();
 
   mutable std::mutex mu_;
   HalAudioStatus st_;
@@ -103,6 +106,11 @@ class HalAudioDevice : public plat::board::Device {
 std::shared_ptr<HalAudioDevice> NewHalAudioDevice();
 // The status of the registered device (a fresh one's when none is).
 HalAudioStatus HalAudioGetStatus();
+// Called with the registered device's status whenever its ids or gains
+// change, when a device is made or goes (a fresh one's status then), and
+// once with the current status as it is set. Called under the driver's
+// locks, in the order of the changes: it must not call back into the driver.
+void SetHalAudioRouteListener(void (*listener)(const HalAudioStatus&));
 // The requests since the last clear (the last 512 of them).
 std::vector<HalAudioRequest> HalAudioRequests();
 void HalAudioClearRequests();

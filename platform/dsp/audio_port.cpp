@@ -92,7 +92,7 @@ struct Ports {
   Resampler ringerDown;  // ringer to the earpiece
   AcousticPath path;
   std::vector<int16_t> played;  // the earpiece's last samples, newest last
-  OutputRoutes (*routes)() = nullptr;
+  OutputRoutes routes;
 };
 
 constexpr size_t kPlayedKeep = 8000;
@@ -182,30 +182,23 @@ bool EarpieceRecording() {
 // Board time in 10-ms frames.
 static uint64_t FrameNow() { return static_cast<uint64_t>(board::Clock::Now() / (10 * board::kMillis)); }
 
-static OutputRoutes Routes() {
-  OutputRoutes (*source)() = nullptr;
-  {
-    Ports& p = ThePorts();
-    std::lock_guard<std::mutex> lk(p.mu);
-    source = p.routes;
-  }
-  return source != nullptr ? source() : OutputRoutes{};
-}
-
-void SetOutputRouteSource(OutputRoutes (*source)()) {
+void SetOutputRoutes(const OutputRoutes& routes) {
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  p.routes = source;
+  p.routes = routes;
 }
 
-OutputRoutes CurrentOutputRoutes() { return Routes(); }
+OutputRoutes CurrentOutputRoutes() {
+  Ports& p = ThePorts();
+  std::lock_guard<std::mutex> lk(p.mu);
+  return p.routes;
+}
 
 void EarpiecePut(const int16_t* in, size_t n) {
-  const OutputRoutes r = Routes();
   const uint64_t now = FrameNow();
   Ports& p = ThePorts();
   std::lock_guard<std::mutex> lk(p.mu);
-  switch (r.voice) {
+  switch (p.routes.voice) {
     case OutputPort::kEarpiece:
       if (p.path.on) {
         p.played.insert(p.played.end(), in, in + n);
@@ -280,7 +273,7 @@ std::vector<int16_t> TakeHeadsetOutput() {
 }
 
 void HifiPut(const int16_t* in, size_t n) {
-  const OutputRoutes r = Routes();
+  const OutputRoutes r = CurrentOutputRoutes();
   const uint64_t now = FrameNow();
   std::vector<int16_t> scaled(in, in + n);
   if (r.ringerGainDb != 0) {

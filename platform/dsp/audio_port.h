@@ -52,7 +52,7 @@ void HifiPut(const int16_t* in, size_t n);
 // ---- where the outputs go. EarpiecePut takes the DSP's voice output and
 // HifiPut the ringer's; each goes to the output the codec's routing
 // names (resampled to that output's rate), the ringer scaled by its path's
-// analog gain. Without a source the voice goes to the earpiece and the
+// analog gain. Until routes are set the voice goes to the earpiece and the
 // ringer, unscaled, to the loudspeaker.
 enum class OutputPort { kEarpiece, kLoudspeaker, kHeadset, kOff };
 struct OutputRoutes {
@@ -60,8 +60,8 @@ struct OutputRoutes {
   OutputPort ringer = OutputPort::kLoudspeaker;
   double ringerGainDb = 0;
 };
-// The source is called outside the ports' lock, on the DSP's frame.
-void SetOutputRouteSource(OutputRoutes (*source)());
+// The routing the codec has now, set each time it changes.
+void SetOutputRoutes(const OutputRoutes& routes);
 OutputRoutes CurrentOutputRoutes();
 const char* OutputPortName(OutputPort o);
 

@@ -108,14 +108,13 @@ plat::dsp::OutputPort PortOf(plat::devices::HalOutput o) {
   }
   return plat::dsp::OutputPort::kOff;
 }
-plat::dsp::OutputRoutes CodecRoutes() {
-  const plat::devices::HalAudioStatus s = plat::devices::HalAudioGetStatus();
+void SendCodecRoutes(const plat::devices::HalAudioStatus& s) {
   plat::dsp::OutputRoutes r;
   r.voice = PortOf(s.voiceOutput);
   r.ringer = PortOf(s.ringerOutput);
   const int path = s.handsetAudio ? plat::devices::kHalPathOutput : plat::devices::kHalPathHeadsetOutput;
   r.ringerGainDb = s.gains[path].analog;
-  return r;
+  plat::dsp::SetOutputRoutes(r);
 }
 
 __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp*/) {
@@ -172,7 +171,7 @@ __attribute__((constructor)) void PlatStart(int argc, char** argv, char** /*envp
   g_board_started = true;
   if (!plat::devices::RegisterBoardDevices(&err)) Fail(prog, "cannot register the board devices: " + err);
   plat::dsp::RegisterAudioCommands();
-  plat::dsp::SetOutputRouteSource(CodecRoutes);
+  plat::devices::SetHalAudioRouteListener(SendCodecRoutes);
   // Switched off on its charger: the board starts with the charger in.
   if (charging) plat::devices::PlugCharger(true);
   plat::os::SetUptimeSource([] {

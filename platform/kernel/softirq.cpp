@@ -83,7 +83,9 @@ void RunTaskletsOnIrqExit() {
   if (t_irq_tasklets.empty()) return;
   Tasklets& s = TS();
   std::unique_lock<std::mutex> lk(s.mu);
-  s.queue.insert(s.queue.end(), t_irq_tasklets.begin(), t_irq_tasklets.end());
+  // One by one at the back: a range insert into an empty deque would take
+  // a new block at its front each time.
+  for (tasklet_struct* t : t_irq_tasklets) s.queue.push_back(t);
   t_irq_tasklets.clear();
   if (s.busy || t_in_tasklets) return;  // the running thread drains the queue
   s.busy = true;

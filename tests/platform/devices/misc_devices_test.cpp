@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include "platform/board/control.h"
 #include "platform/board/dev_io.h"
 #include "platform/devices/board_abi.h"
+#include "platform/devices/halaudio_device.h"
 #include "devices_test_util.h"
 
 namespace plat::devices {
@@ -122,6 +124,50 @@ TEST_F(ComctlTest, RequestsAreRecordedAndTheSleepControlChecked) {
   EXPECT_EQ(r[3].arg, 2u);
   EXPECT_EQ(r[3].result, -EINVAL);
   EXPECT_FALSE(ComctlVibratorOn());
+}
+
+// The routes a listener is told: the status now when it is set, each
+// change of ids or gains, nothing for a refused or reading request, and a
+// fresh board's status.
+std::vector<HalAudioStatus> g_heard;
+void Heard(const HalAudioStatus& s) { g_heard.push_back(s); }
+
+using HalAudioListenerTest = testing::BoardFixture;
+
+TEST_F(HalAudioListenerTest, HearsEachRouteChange) {
+  g_heard.clear();
+  SetHalAudioRouteListener(Heard);
+  ASSERT_EQ(g_heard.size(), 1u);
+  EXPECT_EQ(g_heard[0].voiceOutput, HalOutput::kEarpiece);
+  const int fd = plat_open(HalAudioDevice::kNode, O_RDWR);
+  ASSERT_GE(fd, 0);
+  auto gain = [&](unsigned long req, int32_t path, int32_t analog) {
+    uint32_t rec[3] = {htonl(static_cast<uint32_t>(path)), htonl(static_cast<uint32_t>(analog)), 0};
+    return plat_ioctl(fd, req, rec);
+  };
+  EXPECT_EQ(gain(kHalAudioSetGain, kHalPathOutput, 0), 0);
+  ASSERT_EQ(g_heard.size(), 2u);
+  EXPECT_EQ(g_heard[1].voiceOutput, HalOutput::kLoudspeaker);
+  EXPECT_EQ(g_heard[1].ringerOutput, HalOutput::kLoudspeaker);
+  EXPECT_EQ(plat_ioctl(fd, kHalAudioHeadsetVoiceId, 1), 0);
+  ASSERT_EQ(g_heard.size(), 3u);
+  EXPECT_EQ(g_heard[2].voiceOutput, HalOutput::kHeadset);
+  EXPECT_EQ(g_heard[2].ringerOutput, HalOutput::kLoudspeaker);
+  // Refused, or only read: nothing changed.
+  EXPECT_EQ(gain(kHalAudioSetGain, 7, 0), -1);
+  EXPECT_EQ(plat_ioctl(fd, kHalAudioHandsetVoiceId, 2), -1);
+  EXPECT_EQ(gain(kHalAudioGetGain, kHalPathOutput, 0), 0);
+  EXPECT_EQ(g_heard.size(), 3u);
+  plat_close(fd);
+
+  // Another board: the listener hears its fresh status.
+  UnregisterBoardDevices();
+  std::string err;
+  ASSERT_TRUE(RegisterBoardDevices(&err)) << err;
+  ASSERT_GE(g_heard.size(), 4u);
+  EXPECT_EQ(g_heard.back().voiceOutput, HalOutput::kEarpiece);
+  EXPECT_EQ(g_heard.back().gains[kHalPathOutput].analog, HalAudioStatus{}.gains[kHalPathOutput].analog);
+  SetHalAudioRouteListener(nullptr);
 }
 
 }  // namespace

@@ -98,9 +98,6 @@ TEST(AudioPortTest, ControlCommandPlaysIntoTheMicrophoneAndRecordsTheEarpiece) {
 
 namespace routes_test {
 
-sim::OutputRoutes g_routes;
-sim::OutputRoutes Routes() { return g_routes; }
-
 // A tone of `hz` for `n` samples at `rate`, full scale / 4.
 std::vector<int16_t> Tone(double hz, unsigned rate, size_t n) {
   std::vector<int16_t> t(n);
@@ -130,9 +127,7 @@ double Power(const std::vector<int16_t>& v, double hz, unsigned rate) {
 // output's rate, the ringer scaled by its path's gain; voice and ringer on
 // one output are mixed frame by frame.
 TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
-  using routes_test::g_routes;
   plat::board::Clock::SetVirtual(true);  // the puts fall in one frame of board time
-  sim::SetOutputRouteSource(routes_test::Routes);
   (void)sim::TakeHifiOutput();
   (void)sim::TakeHeadsetOutput();
   const std::vector<int16_t> voice = routes_test::Tone(1000, sim::kVoiceRate, 80);
@@ -149,7 +144,7 @@ TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
   };
   for (const Case& c : cases) {
     const std::string name = std::string(sim::OutputPortName(c.voice)) + "/" + sim::OutputPortName(c.ringer);
-    g_routes = {c.voice, c.ringer, c.gainDb};
+    sim::SetOutputRoutes({c.voice, c.ringer, c.gainDb});
     sim::EarpieceRecordStart();
     // 100 ms: ten frames of each.
     for (int f = 0; f < 10; ++f) {
@@ -185,6 +180,6 @@ TEST(AudioPortTest, OutputsFollowTheCodecsRouting) {
       EXPECT_GT(routes_test::Power(r, 1000, rate(c.ringer)), 0.1 * routes_test::Power(r, 440, rate(c.ringer))) << name;
     }
   }
-  sim::SetOutputRouteSource(nullptr);
+  sim::SetOutputRoutes({});
   plat::board::Clock::SetVirtual(false);
 }
