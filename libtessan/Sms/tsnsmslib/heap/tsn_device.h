@@ -69,6 +69,13 @@ struct DeviceSoftkeyRecord {
   int32_t index;
 };
 
+// A flash request of the store: the image and its size in bytes; flags 0.
+struct DeviceMemoryRequest {
+  void* memory;
+  uint32_t size;
+  uint32_t flags;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -147,10 +154,13 @@ struct TsnDeviceOps {
   void (*DeviceRequestDisplay)(void* display) = [](void*) {};
   int (*DeviceUpdateRingToneMelody)(const uint8_t* melody, uint32_t length, int kind) =
       [](const uint8_t*, uint32_t, int) { return 0; };
-  // Flash requests of the store: 0, taken (nothing is read, written or erased).
+  // Flash requests of the store (a DeviceMemoryRequest; none for the
+  // erase): 0, taken, and the device posts 59 or 60 when it has finished;
+  // the defaults take them and read, write or erase nothing.
   int (*DevicePersistMemoryAsync)(void* request) = [](void*) { return 0; };
   int (*DeviceReadMemoryAsync)(void* request) = [](void*) { return 0; };
   int (*DeviceEraseMemoryAsync)(void* request) = [](void*) { return 0; };
+  // Fills the 32-bit time record with seconds; the default leaves it.
   int (*DeviceGetTime)(void* time) = [](void*) { return 0; };
   // Mode 0 first, 1 next, 2 previous entry; 5: no entry.
   int (*DevicePhoneBook)(int zero, uint16_t* name, uint16_t* number, int mode) =
