@@ -162,9 +162,11 @@ struct TsnDeviceOps {
   int (*DeviceEraseMemoryAsync)(void* request) = [](void*) { return 0; };
   // Fills the 32-bit time record with seconds; the default leaves it.
   int (*DeviceGetTime)(void* time) = [](void*) { return 0; };
-  // Mode 0 first, 1 next, 2 previous entry; 5: no entry.
-  int (*DevicePhoneBook)(int zero, uint16_t* name, uint16_t* number, int mode) =
-      [](int, uint16_t*, uint16_t*, int) { return 5; };
+  // Mode 0 first, 1 next, 2 previous entry into a UCS-2 name of 51 units
+  // and an 8-bit number of 34 bytes, each with its terminator (either
+  // buffer may be null); 0 delivered, 5: no entry.
+  int (*DevicePhoneBook)(int zero, uint16_t* name, char* number, int mode) =
+      [](int, uint16_t*, char*, int) { return 5; };
   uint8_t (*DeviceGetNextMsgRef)() = []() -> uint8_t { return 0; };
   // Fill the buffer and give it back; the defaults leave it untouched.
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
