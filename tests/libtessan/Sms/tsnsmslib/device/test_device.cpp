@@ -191,7 +191,9 @@ void TestDevice::Advance(uint32_t ms) {
     Queue(kEventTimer, handle);
   }
   nowMs_ = end;
-  seconds = static_cast<uint32_t>(seconds + ms / 1000);
+  subSecondMs_ += ms;
+  seconds = static_cast<uint32_t>(seconds + subSecondMs_ / 1000);
+  subSecondMs_ %= 1000;
 }
 
 int TestDevice::PhoneBook(uint16_t* name, char* number, int mode) {

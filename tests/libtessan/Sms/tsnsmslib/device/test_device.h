@@ -107,6 +107,7 @@ class TestDevice {
   std::vector<PostedEvent> pending_;
   std::vector<PostedEvent> delivered_;
   uint64_t nowMs_ = 0;
+  uint64_t subSecondMs_ = 0;
   std::map<uint8_t, Timer> timers_;
   uint8_t nextHandle_ = 1;
   int phoneCursor_ = -1;
