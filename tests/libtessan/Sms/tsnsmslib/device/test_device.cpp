@@ -1,5 +1,7 @@
 #include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
 
+#include "tests/libtessan/Sms/tsnsmslib/device/test_font.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +33,38 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+const TestGlyph& GlyphOf(uint16_t code) {
+  if (code < kTestFontFirstChar || code >= kTestFontFirstChar + kTestFontChars) code = '?';
+  return kTestFont[code - kTestFontFirstChar];
+}
+
 }  // namespace
+
+uint16_t TestDevice::TextWidth(const uint16_t* text, uint16_t length) {
+  uint32_t width = 0;
+  for (uint16_t i = 0; text != nullptr && i < length && text[i] != 0; ++i) width += GlyphOf(text[i]).advance;
+  return static_cast<uint16_t>(width > 0xFFFF ? 0xFFFF : width);
+}
+
+void TestDevice::Text(const DevicePoint* pos, const uint16_t* text, uint16_t length) {
+  if (pos == nullptr || text == nullptr) return;
+  std::u16string drawn;
+  int x = pos->x;
+  for (uint16_t i = 0; i < length && text[i] != 0; ++i) {
+    drawn.push_back(static_cast<char16_t>(text[i]));
+    const TestGlyph& glyph = GlyphOf(text[i]);
+    for (int row = 0; row < kTestFontHeight && row < kTestFontMaxHeight; ++row) {
+      for (int col = 0; col < glyph.advance; ++col) {
+        const int px = x + col;
+        const int py = pos->y + row;
+        if (px < 0 || py < 0 || px >= kFrameSide || py >= kFrameSide) continue;
+        if (glyph.rows[row] & (0x8000 >> col)) frame.pixels[size_t(py) * kFrameSide + size_t(px)] = kBlack;
+      }
+    }
+    x += glyph.advance;
+  }
+  drawnTexts.push_back(drawn);
+}
 
 TestDevice::TestDevice(std::string folder) : folder_(std::move(folder)) { ClearFrame(); }
 
@@ -49,6 +82,13 @@ void TestDevice::Install() {
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
       .DeviceInvertRegion = [](const DeviceRegion* region) { current_->Invert(region); },
+      .DeviceTextMeasure =
+          [](const uint16_t* text, uint16_t length, uint8_t, uint16_t* width, uint16_t* height) {
+            if (width != nullptr) *width = TextWidth(text, length);
+            if (height != nullptr) *height = static_cast<uint16_t>(kTestFontHeight);
+          },
+      .DeviceDrawText = [](const DevicePoint* pos, const uint16_t* text, uint16_t length,
+                           uint8_t) { current_->Text(pos, text, length); },
       .DeviceDrawRawBits = [](const DevicePoint* pos, const DeviceBitmap* bitmap) { current_->Bits(pos, bitmap); },
       .DeviceCreateTimer = [](uint32_t ms, uint8_t periodic) { return current_->CreateTimer(ms, periodic); },
       .DeviceKillTimer = [](uint8_t handle) { current_->KillTimer(handle); },

@@ -82,7 +82,11 @@ class TestDevice {
 
   // The frame the display entries draw into (5-6-5 pixels, white at start).
   plat::png::Picture565 frame;
+  // Every text drawn, in order.
+  std::vector<std::u16string> drawnTexts;
   void ClearFrame();
+  // The width of a text in the device's font.
+  static uint16_t TextWidth(const uint16_t* text, uint16_t length);
   bool WriteFrame(const std::string& path, std::string* err) const;
 
  private:
@@ -102,6 +106,7 @@ class TestDevice {
   void Fill(const DeviceRegion* region, uint16_t colour);
   void Invert(const DeviceRegion* region);
   void Bits(const DevicePoint* pos, const DeviceBitmap* bitmap);
+  void Text(const DevicePoint* pos, const uint16_t* text, uint16_t length);
 
   std::string folder_;
   std::vector<PostedEvent> pending_;

@@ -185,6 +185,19 @@ TEST_F(TestDeviceTest, FrameIsWrittenAsPng) {
   const DeviceBitmap bitmap{1, 16, glyph, 1};
   const DevicePoint at{100, 120};
   ops.DeviceDrawRawBits(&at, &bitmap);
+  const uint16_t text[] = {'I', 'n', 'b', 'o', 'x'};
+  uint16_t width = 0, height = 0;
+  ops.DeviceTextMeasure(text, 5, 0, &width, &height);
+  EXPECT_GT(width, 15);
+  EXPECT_GT(height, 8);
+  const DevicePoint textAt{4, 40};
+  ops.DeviceDrawText(&textAt, text, 5, 0);
+  ASSERT_EQ(device_.drawnTexts.size(), 1u);
+  int ink = 0;
+  for (int y = 40; y < 40 + height; ++y) {
+    for (int x = 4; x < 4 + width; ++x) ink += device_.frame.pixels[size_t(y) * 128 + size_t(x)] == 0 ? 1 : 0;
+  }
+  EXPECT_GT(ink, 20);
   const std::string path = dir_.path() + "/frame.png";
   std::string err;
   ASSERT_TRUE(device_.WriteFrame(path, &err)) << err;
