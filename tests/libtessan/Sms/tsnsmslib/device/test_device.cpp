@@ -92,6 +92,13 @@ void TestDevice::Install() {
       .DeviceDrawRawBits = [](const DevicePoint* pos, const DeviceBitmap* bitmap) { current_->Bits(pos, bitmap); },
       .DeviceCreateTimer = [](uint32_t ms, uint8_t periodic) { return current_->CreateTimer(ms, periodic); },
       .DeviceKillTimer = [](uint8_t handle) { current_->KillTimer(handle); },
+      .DeviceSetTextEntryMode =
+          [](int mode) {
+            current_->entryModes.push_back(mode);
+            return 0;
+          },
+      .DeviceGetKeyTimerInterval = []() -> uint32_t { return current_->keyTimerMs; },
+      .DeviceGetNextChar = [](int key, int first) -> uint16_t { return current_->NextChar(key, first); },
       .DeviceGetResourceString = [](int text) -> const uint16_t* {
         const auto found = current_->texts.find(text);
         return found == current_->texts.end() ? nullptr : reinterpret_cast<const uint16_t*>(found->second.c_str());
@@ -261,6 +268,18 @@ int TestDevice::PhoneBook(uint16_t* name, char* number, int mode) {
     number[bytes] = 0;
   }
   return 0;
+}
+
+uint16_t TestDevice::NextChar(int key, int first) {
+  const auto found = keyChars.find(key);
+  if (found == keyChars.end() || found->second.empty()) return 0;
+  if (first != 0 || key != tapKey_) {
+    tapKey_ = key;
+    tapIndex_ = 0;
+  } else {
+    tapIndex_ = (tapIndex_ + 1) % found->second.size();
+  }
+  return found->second[tapIndex_];
 }
 
 void TestDevice::ClearFrame() {

@@ -70,6 +70,13 @@ class TestDevice {
   uint64_t NowMs() const { return nowMs_; }
   int ActiveTimers() const { return static_cast<int>(timers_.size()); }
 
+  // Multi-tap: the characters of each key, stepped through by
+  // DeviceGetNextChar (first 1: the key's first; 0: the next, wrapping);
+  // the key timer's interval; the text entry modes asked for.
+  std::map<int, std::u16string> keyChars;
+  uint32_t keyTimerMs = 1000;
+  std::vector<int> entryModes;
+
   // Texts, clipboard, phone book, identity, submissions.
   std::map<int, std::u16string> texts;
   std::u16string clipboard;
@@ -103,6 +110,7 @@ class TestDevice {
   uint8_t CreateTimer(uint32_t ms, uint8_t periodic);
   void KillTimer(uint8_t handle);
   int PhoneBook(uint16_t* name, char* number, int mode);
+  uint16_t NextChar(int key, int first);
   void Fill(const DeviceRegion* region, uint16_t colour);
   void Invert(const DeviceRegion* region);
   void Bits(const DevicePoint* pos, const DeviceBitmap* bitmap);
@@ -116,6 +124,8 @@ class TestDevice {
   std::map<uint8_t, Timer> timers_;
   uint8_t nextHandle_ = 1;
   int phoneCursor_ = -1;
+  int tapKey_ = -1;
+  size_t tapIndex_ = 0;
 };
 
 }  // namespace tsn_test

@@ -166,6 +166,14 @@ TEST_F(TestDeviceTest, ClipboardTextsIdentityAndSubmissions) {
   uint8_t identity[16];
   ops.DeviceGetIMEI(identity);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(identity)), device_.imei);
+  device_.keyChars[2] = u"abc2";
+  EXPECT_EQ(ops.DeviceGetNextChar(2, 1), u'a');
+  EXPECT_EQ(ops.DeviceGetNextChar(2, 0), u'b');
+  EXPECT_EQ(ops.DeviceGetNextChar(2, 0), u'c');
+  EXPECT_EQ(ops.DeviceGetNextChar(2, 0), u'2');
+  EXPECT_EQ(ops.DeviceGetNextChar(2, 0), u'a');
+  EXPECT_EQ(ops.DeviceGetNextChar(3, 1), 0);
+  EXPECT_EQ(ops.DeviceGetKeyTimerInterval(), 1000u);
   const uint8_t tpdu[] = {0x01, 0x00, 0x03};
   EXPECT_EQ(ops.DeviceSubmitSmsTpdu(tpdu, 3), 1);
   device_.acceptSubmissions = false;
