@@ -584,7 +584,19 @@ uint32_t TagQueue_Assemble(TagQueue* destination, FileInfo* info) {
     info->part = n;
     info->data = nullptr;
     result = FS_RetrieveFile(info);
-    if (result == kEngineOk) segments[n - 1] = reinterpret_cast<SMS_PACKET*>(info->data);
+    if (result != kEngineOk) break;
+    // A stored item shorter than a segment record is no segment.
+    auto* segment = info->length >= sizeof(TsnSmsRecord) ? static_cast<SMS_PACKET*>(EmsAlloc(sizeof(SMS_PACKET)))
+                                                         : nullptr;
+    if (segment != nullptr) {
+      MEM_SET(segment, 0, sizeof(SMS_PACKET));
+      MEM_CPY(&segment->record, info->data, sizeof(TsnSmsRecord));
+    } else {
+      result = info->length >= sizeof(TsnSmsRecord) ? kEngineOutOfMemory : kFsNotFound;
+    }
+    EmsFree(info->data);
+    info->data = nullptr;
+    segments[n - 1] = segment;
   }
   if (result == kEngineOk) {
     TagQueue* head = destination;

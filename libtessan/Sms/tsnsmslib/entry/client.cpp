@@ -4,6 +4,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 
 uint16_t LastKeyID = 0xFFFF;
 uint8_t gNodeRedrawAllowed = 1;
@@ -65,6 +66,7 @@ EngineResult ClientInitApplication(uintptr_t, uintptr_t, uintptr_t, uintptr_t, u
   InitialiseStaticData();
   Navigator_Initialise();
   Navigator_SetPost(DevicePostMessage);
+  FS_SetNewMessageHook([] { DevicePostMessage(kClientNotify, kNotifyNewMessage, 0); });
   return MemMgr_Initialise(heap, heapSize) == 1 ? kEngineOk : kEngineRefused;
 }
 

@@ -18,6 +18,10 @@ inline constexpr uint32_t kClientRedraw = 34;
 inline constexpr uint32_t kClientDisplayMode = 35;
 inline constexpr uint32_t kClientNotify = 36;
 inline constexpr uint32_t kClientBack = 46;
+// The device finished or failed an asynchronous store operation.
+inline constexpr uint32_t kClientStoreDone = 59;
+inline constexpr uint32_t kClientStoreFailed = 60;
 // Kinds of kClientNotify.
+inline constexpr uint32_t kNotifyNewMessage = 15;
 inline constexpr uint32_t kNotifyToFront = 18;
 inline constexpr uint32_t kNotifyCovered = 19;

@@ -76,6 +76,13 @@ struct DeviceSoftkeyRecord {
   int32_t index;
 };
 
+// A flash request of the store: the image and its size in bytes; flags 0.
+struct DeviceMemoryRequest {
+  void* memory;
+  uint32_t size;
+  uint32_t flags;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -154,14 +161,19 @@ struct TsnDeviceOps {
   void (*DeviceRequestDisplay)(void* display) = [](void*) {};
   int (*DeviceUpdateRingToneMelody)(const uint8_t* melody, uint32_t length, int kind) =
       [](const uint8_t*, uint32_t, int) { return 0; };
-  // Flash requests of the store: 0, taken (nothing is read, written or erased).
+  // Flash requests of the store (a DeviceMemoryRequest; none for the
+  // erase): 0, taken, and the device posts 59 or 60 when it has finished;
+  // the defaults take them and read, write or erase nothing.
   int (*DevicePersistMemoryAsync)(void* request) = [](void*) { return 0; };
   int (*DeviceReadMemoryAsync)(void* request) = [](void*) { return 0; };
   int (*DeviceEraseMemoryAsync)(void* request) = [](void*) { return 0; };
+  // Fills the 32-bit time record with seconds; the default leaves it.
   int (*DeviceGetTime)(void* time) = [](void*) { return 0; };
-  // Mode 0 first, 1 next, 2 previous entry; 5: no entry.
-  int (*DevicePhoneBook)(int zero, uint16_t* name, uint16_t* number, int mode) =
-      [](int, uint16_t*, uint16_t*, int) { return 5; };
+  // Mode 0 first, 1 next, 2 previous entry into a UCS-2 name of 51 units
+  // and an 8-bit number of 34 bytes, each with its terminator (either
+  // buffer may be null); 0 delivered, 5: no entry.
+  int (*DevicePhoneBook)(int zero, uint16_t* name, char* number, int mode) =
+      [](int, uint16_t*, char*, int) { return 5; };
   uint8_t (*DeviceGetNextMsgRef)() = []() -> uint8_t { return 0; };
   // Fill the buffer and give it back; the defaults leave it untouched.
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };

@@ -219,13 +219,44 @@ TEST_F(EmsParse, UnsupportedCodingAndCutHeadersAreRefused) {
   EXPECT_EQ(head->text[1], 'A');
 }
 
-TEST_F(EmsParse, AssemblingFromTheStoreReportsItsAnswer) {
+TEST_F(EmsParse, AssemblingAMessageFromTheStore) {
+  alignas(4) static uint8_t image[kFsDataStart + 1024];
+  ASSERT_EQ(FS_Initialise(image, sizeof image, 0), kEngineStoreStarted);
+  FS_ReadFlash();
+  FS_Blank();
+  auto store = [](uint8_t part, SMS_PACKET& segment, uint32_t length) {
+    FileInfo info{};
+    info.kind = kFsKindSmsSegment;
+    info.reference = 0x42;
+    info.id = 0x42;
+    info.part = part;
+    info.parts = 2;
+    info.length = length;
+    info.data = reinterpret_cast<uint8_t*>(&segment.record);
+    info.box = kFsBoxInbox;
+    return FS_StoreFile(&info);
+  };
+  SMS_PACKET a = Segment7(Concat(2, 1), std::string(153, 'a'));
+  SMS_PACKET b = Segment7(Concat(2, 2), std::string(20, 'b'));
+  ASSERT_EQ(store(1, a, sizeof(TsnSmsRecord)), 0u);
+  FileInfo info{};
+  info.kind = kFsKindSmsSegment;
+  info.reference = 0x42;
+  info.id = 0x42;
+  info.parts = 2;
   TagQueue dest;
   ResetEMSTagOps(&dest);
-  FileInfo info{};
-  info.parts = 2;
+  // The second segment is not there yet.
   EXPECT_EQ(TagQueue_Assemble(&dest, &info), kFsNotFound);
   EXPECT_EQ(dest.first, nullptr);
+  // A stored item shorter than a record is no segment.
+  ASSERT_EQ(store(2, b, 20), 0u);
+  EXPECT_EQ(TagQueue_Assemble(&dest, &info), kFsNotFound);
+  ASSERT_EQ(store(2, b, sizeof(TsnSmsRecord)), 0u);
+  ASSERT_EQ(TagQueue_Assemble(&dest, &info), 0u);
+  EXPECT_EQ(TextOf(&dest), std::string(153, 'a') + std::string(20, 'b'));
+  DestroyEMSTagOps(&dest);
+  FS_Reset();
 }
 
 }  // namespace

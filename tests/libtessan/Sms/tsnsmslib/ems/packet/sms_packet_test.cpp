@@ -7,6 +7,7 @@
 #include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 
 namespace {
 
@@ -222,13 +223,36 @@ TEST_F(SmsPacket, HeaderWalkAndConcatenation) {
 }
 
 TEST_F(SmsPacket, StoringAReceivedSegment) {
-  // The store keeps nothing yet: a good segment finds it full.
   Bytes segment = Deliver(0x81, 0x04, 7, 7);
   segment[0] |= kSmsFirstOctetUdhi;
   const Bytes header = {0x05, 0x00, 0x03, 0x07, 0x02, 0x01};
   std::copy(header.begin(), header.end(), segment.end() - 7);
   SmsStreamPair streams{nullptr, 0, segment.data(), static_cast<uint16_t>(segment.size())};
+  // Without a store image the store refuses it as damaged.
+  FS_Reset();
+  EXPECT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineStoreChecksum);
+  // A data area smaller than one record is full.
+  alignas(4) static uint8_t small[kFsDataStart + 100];
+  ASSERT_EQ(FS_Initialise(small, sizeof small, 0), kEngineStoreStarted);
+  FS_ReadFlash();
+  FS_Blank();
   EXPECT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineStoreFull);
+  // Stored as part 1 of 2 of message 7, in the inbox.
+  alignas(4) static uint8_t image[kFsDataStart + 1024];
+  ASSERT_EQ(FS_Initialise(image, sizeof image, 0), kEngineStoreStarted);
+  FS_ReadFlash();
+  FS_Blank();
+  ASSERT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineOk);
+  FileInfo info{};
+  info.kind = kFsKindSmsSegment;
+  info.reference = 7;
+  info.id = 7;
+  info.part = 1;
+  info.parts = 2;
+  ASSERT_EQ(FS_RetrieveFile(&info), kEngineOk);
+  ASSERT_EQ(info.length, sizeof(TsnSmsRecord));
+  EXPECT_EQ(reinterpret_cast<const TsnSmsRecord*>(info.data)->messageReference, 7);
+  MemMgr_Deallocate(info.data);
   segment[segment.size() - 6] = 0x00;  // element 0 of length 0
   segment[segment.size() - 5] = 0x00;
   EXPECT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineBadUserDataHeader);
@@ -236,6 +260,7 @@ TEST_F(SmsPacket, StoringAReceivedSegment) {
   EXPECT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineBadUserDataHeader);
   streams.tpduLength = 5;
   EXPECT_EQ(PDU_ASM_StoreSMSPacket(&streams, 1), kEngineMalformedTpdu);
+  FS_Reset();
 }
 
 TEST_F(SmsPacket, SmallUtilities) {
