@@ -2,18 +2,13 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
-#include "handset_app/settings/set1eep.h"
 
 ImyMelody gImyMelody{};
-const uint32_t* gImyPlayedList = nullptr;
 
 namespace {
 
 constexpr size_t kTokenSize = 300;
-constexpr uint8_t kMelodyLevelSetting = 0;
-constexpr uint8_t kPlayKind = 2;
 
 enum Keyword : uint8_t { kBegin, kVersion, kFormat, kName, kComposer, kBeat, kStyle, kVolume, kMelody, kEnd, kNone };
 constexpr const char* kKeywords[] = {"BEGIN", "VERSION", "FORMAT", "NAME", "COMPOSER",
@@ -22,9 +17,6 @@ constexpr const char* kKeywords[] = {"BEGIN", "VERSION", "FORMAT", "NAME", "COMP
 // Eighths of a beat per duration; twelfths per specifier.
 constexpr uint16_t kUnits[] = {32, 16, 8, 4, 2, 1};
 constexpr uint16_t kSpecifierTwelfths[] = {12, 18, 21, 8};
-
-ImyTone g_tones[kImyMaxTones];
-uint32_t g_played[kImyMaxTones + 1];
 
 bool LineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 
@@ -260,23 +252,4 @@ size_t imy_PackTones(const ImyTone* tones, size_t count, uint32_t* out) {
   }
   out[count] = kImyEndWord;
   return count + 1;
-}
-
-const uint32_t* imy_PlayedList() { return gImyPlayedList; }
-
-void imy_Play(const uint8_t* data, size_t size) {
-  const uint8_t level = set1_0read_eeprom(kMelodyLevelSetting)[0];
-  const uint16_t beat = imy_Parse(data, size);
-  std::memset(g_tones, 0, sizeof g_tones);
-  const size_t n = imy_NotesToTones(gImyMelody.notes, gImyMelody.count, beat, g_tones, kImyMaxTones);
-  imy_PackTones(g_tones, n, g_played);
-  gImyPlayedList = g_played;
-  hmel1_20SendStartMessage_chk(kImyMelody, level, kPlayKind);
-}
-
-void imy_PlayEmsMelody(const uint8_t* data, uint16_t size, uint8_t format) {
-  if (format != kImyTextFormat) return;
-  TSN_TRACE("PlayEmsMelody");
-  TSN_TRACE("Size = %d", size);
-  imy_Play(data, size);
 }
