@@ -2,26 +2,6 @@
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-namespace {
-
-SmsImageHeader g_fixed_header{};
-uint8_t g_mbox_header[sizeof(SmsImageHeader)] = {};
-
-}  // namespace
-
-const char* sms6_GetMboxImageName(uint16_t) { return nullptr; }
-const char* sms6_GetMboxMelodyName(uint16_t) { return nullptr; }
-const char* sms6_GetMboxVoiceName(uint16_t) { return nullptr; }
-const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t) {
-  g_fixed_header = SmsImageHeader{};
-  return &g_fixed_header;
-}
-const uint8_t* sms6_ReadMboxImageHeader(uint16_t) {
-  for (uint8_t& b : g_mbox_header) b = 0;
-  return g_mbox_header;
-}
-const uint8_t* sms6_GetImageFrame(uint16_t, uint32_t, uint16_t) { return nullptr; }
-const uint8_t* sms6_LoadMboxImage(uint16_t, uint32_t, uint16_t) { return nullptr; }
 void sms_DrawCountBar(uint16_t, uint16_t) {}
 
 uint8_t sms_NameLookupByte = 0;
@@ -86,7 +66,6 @@ uint8_t tsn_MessageKindChar(uint8_t kind) {
 
 // ---- Mailbox --------------------------------------------------------------------
 
-uint8_t sms6_LoadMailbox() { return 0; }
 bool Mbox_DisplayImage(uint16_t) { return false; }
 
 extern "C" {

@@ -13,8 +13,8 @@
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-// The file names of mailbox picture, melody or voice clip n; null beyond
-// the last.
+// The mailbox (MMI/sms/mbox defines these): the text of picture, melody
+// or voice clip row n; null beyond the last.
 const char* sms6_GetMboxImageName(uint16_t index);
 const char* sms6_GetMboxMelodyName(uint16_t index);
 const char* sms6_GetMboxVoiceName(uint16_t index);
@@ -129,8 +129,8 @@ uint8_t tsn_MessageKindChar(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 
-// Loads the mailbox slot headers: how many pictures and melodies it holds
-// (none without a mailbox).
+// Loads the mailbox slot headers (MMI/sms/mbox): how many pictures and
+// melodies it holds.
 uint8_t sms6_LoadMailbox();
 // Draws picture `index` of the mailbox: false when there is none.
 bool Mbox_DisplayImage(uint16_t index);
