@@ -113,11 +113,6 @@ int RemoveIfThere(const char* path) {
   return plat::fs::Unlink(path) == 0 ? 0 : kFileError;
 }
 
-uint32_t ImageDataBytes(const MboxImageHeader& h) {
-  // byte_size covers an animation's frames together.
-  return h.byte_size;
-}
-
 void LoadImages() {
   gv_NbImage = 0;
   for (uint8_t s = 0; s < kMboxSlots; ++s) {
@@ -243,22 +238,6 @@ const char* sms6_MelodyPath(uint8_t slot) {
   return path;
 }
 
-bool sms6_ImageHeaderFits(const MboxImageHeader& h, size_t available) {
-  if (static_cast<uint16_t>(h.x) == kMboxInvalid16 || static_cast<uint16_t>(h.y) == kMboxInvalid16) return false;
-  if (h.width == 0 || h.width == kMboxInvalid16 || h.height == 0 || h.height == kMboxInvalid16) return false;
-  const uint32_t bytes = ImageDataBytes(h);
-  if (bytes == 0 || bytes > available || bytes + kMboxImageHeaderBytes > kMboxReadLimit) return false;
-  // The pixels of one frame (page format) must lie within the frame's share.
-  const uint32_t frames = h.frame_time != kMboxStill && h.frame_time != 0 ? kMboxAnimationFrames : 1;
-  const uint32_t frame_bytes = static_cast<uint32_t>(h.width) * ((h.height + 7u) / 8u);
-  return frame_bytes * frames <= bytes;
-}
-
-bool sms6_MelodyHeaderFits(const MboxMelodyHeader& h, size_t available) {
-  if (h.validity == 0xFF || h.length == 0 || h.length == kMboxInvalid16) return false;
-  return h.length <= available && h.length + kMboxMelodyHeaderBytes <= kMboxReadLimit;
-}
-
 bool sms6_IsValidObjectName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
   const size_t n = strnlen(name, kMboxNameSize + 1);
@@ -317,13 +296,8 @@ const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t, uint16_t frame) {
   if (picture >= kMboxSlots) return nullptr;
   std::memset(ga_GraphicBuffer2, 0, sizeof ga_GraphicBuffer2);
   const long n = ReadHead(sms6_ImagePath(static_cast<uint8_t>(picture)), ga_GraphicBuffer2, kMboxReadLimit);
-  if (n < static_cast<long>(kMboxImageHeaderBytes)) return nullptr;
-  MboxImageHeader h;
-  std::memcpy(&h, ga_GraphicBuffer2, sizeof h);
-  if (!sms6_ImageHeaderFits(h, static_cast<size_t>(n) - kMboxImageHeaderBytes)) return nullptr;
-  const uint32_t frames = h.frames != 0 ? std::min<uint32_t>(h.frames, kMboxMaxFrames) : 1;
-  const uint32_t share = h.byte_size / (frames > 1 ? kMboxAnimationFrames : 1);
-  return ga_GraphicBuffer2 + kMboxImageHeaderBytes + (frames > 1 ? (frame % frames) % kMboxAnimationFrames : 0) * share;
+  uint32_t bytes = 0;
+  return n < 0 ? nullptr : sms6_ImageFrameIn(ga_GraphicBuffer2, static_cast<size_t>(n), frame, &bytes);
 }
 
 const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row) {
@@ -344,19 +318,13 @@ const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row) {
 
 const uint8_t* sms6_GetImageFrame(uint16_t row, uint32_t, uint16_t frame) {
   if (row >= gv_NbImage) return nullptr;
-  const uint8_t slot = gMboxFixedImageList[row];
   std::memset(ga_GraphicBuffer2, 0, sizeof ga_GraphicBuffer2);
-  const long n = ReadHead(sms6_ImagePath(slot), ga_GraphicBuffer2, kMboxReadLimit);
-  if (n < static_cast<long>(kMboxImageHeaderBytes)) return nullptr;
-  MboxImageHeader h;
-  std::memcpy(&h, ga_GraphicBuffer2, sizeof h);
-  // The header is checked against the bytes read before a frame is addressed.
-  if (!sms6_ImageHeaderFits(h, static_cast<size_t>(n) - kMboxImageHeaderBytes)) return nullptr;
-  const uint8_t frames = h.frames;
-  MBOX_TRACE("GET EMS AREA IMAGE FRAME, v_FixedIndex=[%d], nframe=[%d], v_NbFrames=[%d]", row, frame, frames);
-  if (frames <= 1) return ga_GraphicBuffer2 + kMboxImageHeaderBytes;
-  const uint32_t f = static_cast<uint32_t>(frame % std::min<uint8_t>(frames, kMboxAnimationFrames));
-  return ga_GraphicBuffer2 + kMboxImageHeaderBytes + f * (h.byte_size / kMboxAnimationFrames);
+  const long n = ReadHead(sms6_ImagePath(gMboxFixedImageList[row]), ga_GraphicBuffer2, kMboxReadLimit);
+  if (n < 0) return nullptr;
+  MBOX_TRACE("GET EMS AREA IMAGE FRAME, v_FixedIndex=[%d], nframe=[%d], v_NbFrames=[%d]", row, frame,
+             n >= static_cast<long>(kMboxImageHeaderBytes) ? ga_GraphicBuffer2[18] : 0);
+  uint32_t bytes = 0;
+  return sms6_ImageFrameIn(ga_GraphicBuffer2, static_cast<size_t>(n), frame, &bytes);
 }
 
 // ---- Names ----------------------------------------------------------------------------------

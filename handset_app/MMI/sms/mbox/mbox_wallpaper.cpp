@@ -31,8 +31,6 @@ void Be32(uint8_t* p, uint32_t v) {
   Be16(p, static_cast<uint16_t>(v >> 16));
   Be16(p + 2, static_cast<uint16_t>(v));
 }
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(Be16(p)) << 16 | Be16(p + 2); }
 
 uint32_t FrameBytes(uint16_t width, uint16_t height) { return static_cast<uint32_t>(width) * height * 2; }
 
@@ -74,27 +72,6 @@ uint32_t MmsFileBytes(uint8_t directory, uint16_t n) {
 }
 
 }  // namespace
-
-bool sms6_ReadWallpaperHeader(const uint8_t* bytes, size_t length, size_t available, MboxWallpaperHeader* out) {
-  if (bytes == nullptr || length < kMboxWallpaperHeaderBytes) return false;
-  MboxWallpaperHeader h{};
-  h.width = Be16(bytes + 4);
-  h.height = Be16(bytes + 6);
-  h.byte_size = Be32(bytes + 8);
-  h.bits = bytes[12];
-  h.version = bytes[13];
-  h.frame_time = Be16(bytes + 20);
-  h.frames = Be16(bytes + 70);
-  h.flag = bytes[72];
-  h.image_type = bytes[73];
-  if (h.width == 0 || h.width > kMboxWallpaperMaxWidth || h.height == 0) return false;
-  const uint32_t frame = FrameBytes(h.width, h.height);
-  if (frame > kMboxGraphicBufferBytes) return false;
-  const uint16_t frames = h.frames == 0 ? 1 : h.frames;
-  if (frames > kMboxWallpaperMaxFrames || static_cast<uint64_t>(frame) * frames > available) return false;
-  *out = h;
-  return true;
-}
 
 int sms6_SetWallpaper(const MboxWallpaperRequest& r, uint8_t directory, uint8_t mode) {
   // Decoding an encoded image is the MMS image decoders' work.

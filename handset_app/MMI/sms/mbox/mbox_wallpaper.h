@@ -6,17 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr const char kMboxWallpaperFile[] = "/data/wpaper.ani";
-inline constexpr size_t kMboxWallpaperHeaderBytes = 76;
-inline constexpr uint16_t kMboxWallpaperMaxWidth = 128, kMboxWallpaperMaxHeight = 96;
-inline constexpr uint16_t kMboxWallpaperMaxFrames = 18;
-inline constexpr uint16_t kMboxWallpaperMinFrameTime = 300;
-inline constexpr uint8_t kMboxWallpaperBits = 3, kMboxWallpaperVersion = 6;
-// Modes: an encoded image to decode, or pixels already in LCD form.
-inline constexpr uint8_t kMboxWallpaperEncoded = 0, kMboxWallpaperRaw = 1;
-inline constexpr uint8_t kMboxImageTypeGif = 9;
-// Wallpaper kinds from this one up are drawn from the wallpaper file.
-inline constexpr uint8_t kMboxWallpaperFromFile = 50;
+#include "handset_app/MMI/sms/mbox/mbox_headers.h"
 
 struct MboxWallpaperRequest {
   uint16_t width;
@@ -30,27 +20,11 @@ struct MboxWallpaperRequest {
   const char* name;     // the MMS image's name, or null
 };
 
-struct MboxWallpaperHeader {
-  uint16_t width;
-  uint16_t height;
-  uint32_t byte_size;
-  uint8_t bits;
-  uint8_t version;
-  uint16_t frame_time;
-  uint16_t frames;
-  uint8_t flag;
-  uint8_t image_type;
-};
-
 // Writes the wallpaper file (beside the old one, renamed over it) and,
 // when it is written, the wallpaper kind, directory and name settings:
 // 0, or -1 with the file and the settings as they were. An encoded image
 // needs the MMS image decoders, which this store does not hold: -1.
 int sms6_SetWallpaper(const MboxWallpaperRequest& request, uint8_t directory, uint8_t mode);
-// The header of a wallpaper file's first bytes: false when it is short or
-// its size, dimensions or frame count do not fit (`available`: the bytes
-// after the header).
-bool sms6_ReadWallpaperHeader(const uint8_t* bytes, size_t length, size_t available, MboxWallpaperHeader* out);
 // 1 when the wallpaper is an MMS image of that name and directory.
 uint8_t sms6_IsWallpaper(const char* name, uint8_t directory);
 
