@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = imy_NotesToTones(gImyMelody.notes, gImyMelody.count, beat, tones.data(), tones.size());
   if (n > kImyMaxTones) std::abort();
   std::vector<uint32_t> words(n + 1);
-  if (imy_PackTones(tones.data(), n, words.data()) != n + 1 || words[n] != kImyEndWord) std::abort();
+  if (imy_PackTones(tones.data(), n, words.data()) != n + 1 || words[n] != kMelEmsEndWord) std::abort();
   return 0;
 }

@@ -248,8 +248,8 @@ size_t imy_NotesToTones(const ImyNote* notes, size_t count, uint16_t beat, ImyTo
 size_t imy_PackTones(const ImyTone* tones, size_t count, uint32_t* out) {
   for (size_t i = 0; i < count; ++i) {
     const ImyTone& t = tones[i];
-    out[i] = t.code != 0 ? (static_cast<uint32_t>(kImyNoteFlag | t.code) << 16) | t.duration : t.duration;
+    out[i] = t.code != 0 ? (static_cast<uint32_t>(kMelEmsNoteFlag | t.code) << 16) | t.duration : t.duration;
   }
-  out[count] = kImyEndWord;
+  out[count] = kMelEmsEndWord;
   return count + 1;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/hw/mel/mel_ems_list.h"
+
 inline constexpr size_t kImyMaxNotes = 360;
 // A staccato note is followed by a rest of its own.
 inline constexpr size_t kImyMaxTones = 2 * kImyMaxNotes;
@@ -15,8 +17,7 @@ inline constexpr uint8_t kImyDefaultOctave = 4;
 inline constexpr uint8_t kImyStaccato = 2;
 inline constexpr uint8_t kImyMelody = 133;
 inline constexpr uint8_t kImyTextFormat = 2;
-inline constexpr uint32_t kImyEndWord = 0xFF000000u;
-inline constexpr uint16_t kImyNoteFlag = 0x8000;
+static_assert(kImyMaxTones + 1 <= kMelEmsListWords);
 
 struct ImyNote {
   uint8_t note;       // 0 rest, 1 c .. 12 b
@@ -60,8 +61,8 @@ size_t imy_NotesToTones(const ImyNote* notes, size_t count, uint16_t beat, ImyTo
 // end word included). `out` holds count + 1 words.
 size_t imy_PackTones(const ImyTone* tones, size_t count, uint32_t* out);
 
-// The played list the melody process reads while melody 133 plays.
-extern const uint32_t* gImyPlayedList;
+// The played list the melody process reads while melody 133 plays
+// (gMelEmsPlayedList).
 const uint32_t* imy_PlayedList();
 
 // Plays iMelody text as melody 133 at the melody level of setting 0.

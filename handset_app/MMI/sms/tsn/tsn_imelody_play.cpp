@@ -1,11 +1,10 @@
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/sms/tsn/tsn_imelody.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
 #include "handset_app/settings/set1eep.h"
-
-const uint32_t* gImyPlayedList = nullptr;
 
 namespace {
 
@@ -17,15 +16,18 @@ uint32_t g_played[kImyMaxTones + 1];
 
 }  // namespace
 
-const uint32_t* imy_PlayedList() { return gImyPlayedList; }
+const uint32_t* imy_PlayedList() { return gMelEmsPlayedList.load(); }
 
 void imy_Play(const uint8_t* data, size_t size) {
   const uint8_t level = set1_0read_eeprom(kMelodyLevelSetting)[0];
   const uint16_t beat = imy_Parse(data, size);
   std::memset(g_tones, 0, sizeof g_tones);
   const size_t n = imy_NotesToTones(gImyMelody.notes, gImyMelody.count, beat, g_tones, kImyMaxTones);
-  imy_PackTones(g_tones, n, g_played);
-  gImyPlayedList = g_played;
+  {
+    std::lock_guard<std::mutex> lk(mel_EmsListLock());
+    imy_PackTones(g_tones, n, g_played);
+    gMelEmsPlayedList.store(g_played);
+  }
   hmel1_20SendStartMessage_chk(kImyMelody, level, kPlayKind);
 }
 

@@ -120,7 +120,7 @@ TEST(TsnImelody, LongMelodiesAndOddText) {
   ASSERT_EQ(t.size(), kImyMaxTones);
   std::vector<uint32_t> words(kImyMaxTones + 1);
   EXPECT_EQ(imy_PackTones(t.data(), t.size(), words.data()), kImyMaxTones + 1);
-  EXPECT_EQ(words.back(), kImyEndWord);
+  EXPECT_EQ(words.back(), kMelEmsEndWord);
   // Text after END is not read; a token longer than its buffer, missing
   // lines and a NUL end the text without harm.
   Parse(Melody("", "c2") + "MELODY:d2d2\r\n");
@@ -167,7 +167,7 @@ TEST_F(TsnImelodyPlay, StartsMelody133OverThePlayedList) {
   EXPECT_EQ(list[0] >> 16, 0x8000u | 146);
   EXPECT_EQ(list[1], 96u);  // an eighth rest at beat 120: 250 ms
   EXPECT_EQ(list[2], 0x80A40090u);
-  EXPECT_EQ(list[3], kImyEndWord);
+  EXPECT_EQ(list[3], kMelEmsEndWord);
 }
 
 }  // namespace
