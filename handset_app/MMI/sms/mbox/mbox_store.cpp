@@ -26,7 +26,7 @@ uint8_t gv_NbImage = 0;
 uint8_t gMboxFixedImageList[kMboxSlots];
 uint8_t gv_NbMelody = 0;
 uint8_t gMboxMelodyList[kMboxSlots];
-uint8_t gv_NbMMSImage = 0, gv_NbMMSMelody = 0, gv_NbMMSVoice = 0;
+uint16_t gv_NbMMSImage = 0, gv_NbMMSMelody = 0, gv_NbMMSVoice = 0;
 uint8_t gv_MboxImageType = 0xFF;
 uint8_t TsnMboxSaveKind = 0xFF;
 uint8_t ga_GraphicBuffer2[kMboxGraphicBufferBytes];
@@ -274,9 +274,9 @@ void sms6_ReadMmsDirectories() {
   ReadDirectory(kMboxDirVoice, &MmsList(kMboxDirVoice));
   ReadDirectory(kMboxDirImage, &MmsList(kMboxDirImage));
   ReadDirectory(kMboxDirSound, &MmsList(kMboxDirSound));
-  gv_NbMMSVoice = static_cast<uint8_t>(MmsList(kMboxDirVoice).size());
-  gv_NbMMSImage = static_cast<uint8_t>(MmsList(kMboxDirImage).size());
-  gv_NbMMSMelody = static_cast<uint8_t>(MmsList(kMboxDirSound).size());
+  gv_NbMMSVoice = static_cast<uint16_t>(MmsList(kMboxDirVoice).size());
+  gv_NbMMSImage = static_cast<uint16_t>(MmsList(kMboxDirImage).size());
+  gv_NbMMSMelody = static_cast<uint16_t>(MmsList(kMboxDirSound).size());
 }
 
 const char* sms6_MmsFileName(uint8_t directory, uint16_t n) {
@@ -469,7 +469,7 @@ void sms6_DeleteAllMmsImages() {
     MBOX_TRACE("USED MMS IMAGE = [%s]", keep.c_str());
   }
   RemoveMmsFiles(kMboxDirImage, keep);
-  gv_NbMMSImage = static_cast<uint8_t>(MmsList(kMboxDirImage).size());
+  gv_NbMMSImage = static_cast<uint16_t>(MmsList(kMboxDirImage).size());
 }
 
 void sms6_DeleteAllMboxMelodies() {
@@ -493,7 +493,7 @@ void sms6_DeleteAllMmsMelodies(uint8_t line) {
   }
   const std::string keep = sms6_Ringtone(line) == kMboxRingtoneMms ? RingtoneMmsName(line) : std::string();
   RemoveMmsFiles(kMboxDirSound, keep);
-  gv_NbMMSMelody = static_cast<uint8_t>(MmsList(kMboxDirSound).size());
+  gv_NbMMSMelody = static_cast<uint16_t>(MmsList(kMboxDirSound).size());
 }
 
 void sms6_DeleteAllMmsVoices() {
@@ -503,7 +503,7 @@ void sms6_DeleteAllMmsVoices() {
     return;
   }
   RemoveMmsFiles(kMboxDirVoice, std::string());
-  gv_NbMMSVoice = static_cast<uint8_t>(MmsList(kMboxDirVoice).size());
+  gv_NbMMSVoice = static_cast<uint16_t>(MmsList(kMboxDirVoice).size());
 }
 
 // ---- Save -------------------------------------------------------------------------------
@@ -622,20 +622,28 @@ uint8_t sms6_ImageSymbol(uint16_t row) {
   return row == sms6_GetWallpaperIndex() ? kMboxSymbolInUse : kMboxSymbolPlain;
 }
 
-uint8_t sms6_MelodySymbol(uint16_t row) {
+uint16_t Mbox_IsUseAsRingtone() {
   const uint8_t r = sms6_Ringtone(1);
   uint16_t at = kMboxNoIndex;
   if (r == kMboxRingtoneMms) {
-    const int i = IndexOf(MmsList(kMboxDirSound), RingtoneMmsName(1));
-    if (i >= 0) at = static_cast<uint16_t>(gv_NbMelody + i);
+    const std::string name = RingtoneMmsName(1);
+    if (name.empty()) {
+      MBOX_TRACE("Read Error : MMS sound file name in(Mbox_IsUseAsRingtone)");
+    } else {
+      const int i = IndexOf(MmsList(kMboxDirSound), name);
+      if (i >= 0) at = static_cast<uint16_t>(gv_NbMelody + i);
+    }
   } else {
     const uint8_t slot = RingtoneSlot(1);
     for (uint8_t i = 0; i < gv_NbMelody; ++i) {
       if (gMboxMelodyList[i] == slot) at = i;
     }
   }
-  return row == at ? kMboxSymbolInUse : kMboxSymbolPlain;
+  MBOX_TRACE("Mbox_IsUseAsRingtone : %d", at);
+  return at;
 }
+
+uint8_t sms6_MelodySymbol(uint16_t row) { return row == Mbox_IsUseAsRingtone() ? kMboxSymbolInUse : kMboxSymbolPlain; }
 
 const char* sms6_GetMmsValueText(uint8_t kind) {
   MBOX_TRACE("flash_index= [%d]", kind);

@@ -18,7 +18,8 @@ extern uint8_t gv_NbImage;
 extern uint8_t gMboxFixedImageList[kMboxSlots];
 extern uint8_t gv_NbMelody;
 extern uint8_t gMboxMelodyList[kMboxSlots];
-extern uint8_t gv_NbMMSImage, gv_NbMMSMelody, gv_NbMMSVoice;
+// Kept by the MMS directories' reads.
+extern uint16_t gv_NbMMSImage, gv_NbMMSMelody, gv_NbMMSVoice;
 extern uint8_t gv_MboxImageType;
 extern uint8_t TsnMboxSaveKind;
 // The graphic buffer files are read into.
@@ -56,6 +57,9 @@ int Mbox_UserSaveImage(const MboxImageHeader* header, const uint8_t* data, uint8
 // The same for a melody and its length bytes of data.
 int sms6_SaveMboxObject(const MboxMelodyHeader* header, const uint8_t* data, uint8_t* slot);
 
+// The melody-list position of line 1's ringtone: a fixed melody by its
+// slot, an MMS sound as the melody count + its index; 0xFFFF otherwise.
+uint16_t Mbox_IsUseAsRingtone();
 // The index of the voice clip of that name (the last match), 0 when none.
 extern "C" uint16_t Mbox_GetVoiceNameIndex(const char* name);
 

@@ -211,6 +211,7 @@ TEST_F(MboxStore, DeleteAllSparesTheWallpaperAndTheRingtone) {
   }
   SetBlockByte(eep::block::HEE_SOUNDSET_BITFIELDS, 0, static_cast<uint8_t>(33 << 2));
   EXPECT_EQ(sms6_MelodySymbol(2), kMboxSymbolInUse);
+  EXPECT_EQ(Mbox_IsUseAsRingtone(), 2);
   sms6_DeleteAllMboxMelodies();
   EXPECT_EQ(gv_NbMelody, 1);
   EXPECT_EQ(gMboxMelodyList[0], 2);
