@@ -29,6 +29,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
+#include "handset_app/MMI/sms/tsn/tsn_imelody.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -37,6 +38,7 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -1730,6 +1732,7 @@ void ReminderStep() {
 
 void sms_BindModule() {
   tsn_BindEditorContexts();
+  mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) { imy_Play(data, length); });
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;

@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kMelodyLevelSetting = 0;
 constexpr uint8_t kPlayKind = 2;
 
+// One play at a time: the parse, the tones and the list are static.
+std::mutex g_play_mu;
 ImyTone g_tones[kImyMaxTones];
 uint32_t g_played[kImyMaxTones + 1];
 
@@ -19,6 +21,7 @@ uint32_t g_played[kImyMaxTones + 1];
 const uint32_t* imy_PlayedList() { return gMelEmsPlayedList.load(); }
 
 void imy_Play(const uint8_t* data, size_t size) {
+  std::lock_guard<std::mutex> play(g_play_mu);
   const uint8_t level = set1_0read_eeprom(kMelodyLevelSetting)[0];
   const uint16_t beat = imy_Parse(data, size);
   std::memset(g_tones, 0, sizeof g_tones);

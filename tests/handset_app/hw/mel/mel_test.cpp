@@ -338,6 +338,25 @@ TEST_F(MelTest, MmsSoundsPlayByTheirExtension) {
   EXPECT_EQ(State(fd_), static_cast<uint32_t>(chimora::kStatePlaying));
 }
 
+// An installed iMelody player takes the EMS melodies: an .imy MMS sound
+// file's bytes reach it; without one they are refused.
+std::string g_ems_played;
+TEST_F(MelTest, EmsMelodiesGoToTheInstalledPlayer) {
+  const std::string folder = TFS3FsDirs[kMelMmsSoundDir];
+  const std::string text = "BEGIN:IMELODY\r\nMELODY:c2\r\nEND:IMELODY\r\n";
+  ASSERT_EQ(plat::fs::ReplaceFile(folder + "/t.imy", text, 0644), 0);
+  const uint8_t byte = 1;
+  EXPECT_EQ(mmsmedia3_PlayEmsMelody(&byte, 1, 44), -1);
+  g_ems_played.clear();
+  mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) {
+    g_ems_played.assign(reinterpret_cast<const char*>(data), length);
+  });
+  Play_MMSSound("t.imy");
+  EXPECT_EQ(g_ems_played.substr(0, text.size()), text);
+  EXPECT_EQ(mmsmedia3_PlayEmsMelody(nullptr, 1, 44), -1);
+  mel_InstallEmsMelodyPlayer(nullptr);
+}
+
 // The vibrator's device controls so far were one on and one off.
 void ExpectVibratorOnThenOff() {
   std::vector<std::pair<unsigned long, uintptr_t>> vib;
