@@ -264,7 +264,35 @@ void sms6_ResetMailbox() {
   for (auto& l : g_mms) l.clear();
 }
 
+void sms6_RemoveStaleCopies(const char* path) {
+  if (path == nullptr) return;
+  const std::string full(path);
+  const size_t slash = full.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = full.substr(0, slash), name = full.substr(slash + 1);
+  const int fd = plat::fs::OpenDir(folder.empty() ? "/" : folder);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir)) {
+    const std::string n = e->d_name;
+    if (n.size() == name.size() + 13 && n.compare(0, name.size(), name) == 0 && n[name.size()] == '.' &&
+        n.find_first_not_of("0123456789abcdef", name.size() + 1) == std::string::npos)
+      stale.push_back(n);
+  }
+  closedir(dir);
+  for (const std::string& n : stale) plat::fs::Unlink(folder + "/" + n);
+}
+
 uint8_t sms6_LoadMailbox() {
+  for (uint8_t s = 0; s < kMboxSlots; ++s) {
+    sms6_RemoveStaleCopies(sms6_ImagePath(s));
+    sms6_RemoveStaleCopies(sms6_MelodyPath(s));
+  }
   LoadImages();
   LoadMelodies();
   return static_cast<uint8_t>(gv_NbImage + gv_NbMelody);

@@ -29,6 +29,10 @@ extern uint8_t ga_GraphicBuffer2[kMboxGraphicBufferBytes];
 const char* sms6_ImagePath(uint8_t slot);
 const char* sms6_MelodyPath(uint8_t slot);
 
+// Removes the half-written copies a killed write left beside a handset
+// file (its name, a dot and twelve hexadecimal digits).
+void sms6_RemoveStaleCopies(const char* path);
+
 // Reads the MMS directories' file names (at most 20 each) into memory.
 void sms6_ReadMmsDirectories();
 // The file name of MMS image, sound or voice clip n, or null.

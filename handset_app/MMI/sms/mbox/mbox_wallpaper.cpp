@@ -95,6 +95,7 @@ int sms6_SetWallpaper(const MboxWallpaperRequest& r, uint8_t directory, uint8_t 
   }
   header[72] = mode;
   header[73] = r.image_type;
+  sms6_RemoveStaleCopies(kMboxWallpaperFile);
   std::string file(reinterpret_cast<const char*>(header), sizeof header);
   file.append(reinterpret_cast<const char*>(r.data), static_cast<size_t>(pixels));
   if (plat::fs::ReplaceFile(kMboxWallpaperFile, file, 0644) != 0) return kError;

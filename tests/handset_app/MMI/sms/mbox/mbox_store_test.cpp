@@ -1,6 +1,7 @@
 // The mailbox store over a root folder of its own: slot files loaded,
 // saved, renamed and deleted; "delete all" sparing the wallpaper and the
 // ringtone; headers checked against the file; a save killed part-way.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -270,6 +271,18 @@ TEST_F(MboxStore, ASaveKilledPartWayLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(gv_NbImage, 1);
   }
   (void)first;
+  // The load removes what the killed writes left beside the slot file.
+  sms6_LoadMailbox();
+  const int fd = plat::fs::OpenDir("/phone/wap/images");
+  ASSERT_GE(fd, 0);
+  DIR* dir = fdopendir(fd);
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  }
+  closedir(dir);
+  EXPECT_EQ(names, std::vector<std::string>{"image00.ani"});
   RecordProperty("old", olds);
   RecordProperty("new", news);
 }
