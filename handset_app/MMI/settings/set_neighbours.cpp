@@ -25,14 +25,12 @@ void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
 
 uint8_t gv_wctr_MmiParamsChanged = 0;
 
-uint16_t gv_NbMMSMelody = 0;
 
 int mmscommon0_42TFSGetNumOfFiles(uint8_t) { return 0; }
 int mmscommon0_35TFSGetAsciiFileName(uint8_t, uint16_t, char* out) {
   if (out != nullptr) out[0] = '\0';
   return -1;
 }
-void Mbox_IsUseAsRingtone(void) {}
 uint8_t dir_CurrentMelodyByte(void) { return 0; }
 uint8_t dir_CurrentMelody(void) { return 0; }
 

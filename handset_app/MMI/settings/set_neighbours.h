@@ -26,12 +26,6 @@ extern uint8_t gv_wctr_MmiParamsChanged;
 // (44 bytes) of entry n; this form holds an empty folder.
 int mmscommon0_42TFSGetNumOfFiles(uint8_t folder);
 int mmscommon0_35TFSGetAsciiFileName(uint8_t folder, uint16_t n, char* out);
-// The number of MMS melodies the mailbox's melody list shows after the
-// built-in ones; this form keeps 0.
-extern uint16_t gv_NbMMSMelody;
-// Records whether a mailbox sound is in use as a ringtone; this form
-// does nothing.
-void Mbox_IsUseAsRingtone(void);
 // The directory module's current entry's melody byte (its two-byte melody
 // table) and its current melody; this form gives 0 (none).
 uint8_t dir_CurrentMelodyByte(void);

@@ -26,10 +26,14 @@
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
+#include "handset_app/MMI/sms/tsn/tsn_imelody.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -869,7 +873,7 @@ void DeleteSelectedPicture() {
     SMS_TRACE("DELETE_MMS_IMAGE_INDEX = [%d]", index);
     sms6_DeleteMmsImage(index);
   } else {
-    sms6_DeleteMboxImage(gs_sms.mbox_selected);
+    sms6_DeleteMboxImage(gMboxFixedImageList[gs_sms.mbox_selected]);
   }
   gs_sms.mbox_images = MboxCount(false);
 }
@@ -884,7 +888,7 @@ void RenameSelected(uint16_t kind) {
       SMS_TRACE("CHANGE MMS IMAGE INDEX =[%d]", index);
       sms6_RenameMmsImage(index, name);
     } else {
-      sms6_RenameMboxImage(gs_sms.mbox_selected, name);
+      sms6_RenameMboxImage(gMboxFixedImageList[gs_sms.mbox_selected], name);
     }
   } else if (kind == 3) {
     sms6_RenameMboxMelody(gs_sms.mbox_selected, name);
@@ -934,9 +938,13 @@ void MmsPictureAsWallpaper() {
   uint16_t wide[kMmsNameSize];
   ToUcs2(name, wide);
   if (g_mms.read(kSmsMmsPictureFolder, wide, file, size, kMmsReadMax) != 0) return;
-  const SmsWallpaperRequest request{
-      static_cast<uint8_t>(g_mms.object_type != nullptr ? g_mms.object_type(name) : 0), file, size, name};
-  sms6_SetWallpaper(&request, kSmsMmsPictureFolder, 0);
+  MboxWallpaperRequest request{};
+  request.image_type = static_cast<uint8_t>(g_mms.object_type != nullptr ? g_mms.object_type(name) : 0);
+  request.kind = kMboxWallpaperMms;
+  request.data = file;
+  request.size = size;
+  request.name = name;
+  sms6_SetWallpaper(request, kSmsMmsPictureFolder, 0);
   gs_sms.wallpaper_row = sms6_GetWallpaperIndex();
 }
 
@@ -974,8 +982,8 @@ void SaveExtracted() {
   const bool melody = gs_sms.extracted_kind == 3;
   char name[kMboxNameChars + 1] = {};
   std::snprintf(name, sizeof name, "%s", ReadSlot0());
-  if (melody) sms6_SaveCurrentMelody(static_cast<uint8_t>(slot));
-  else sms6_SaveCurrentPicture(static_cast<uint8_t>(slot));
+  if (melody) sms6_SaveCurrentMelody(static_cast<uint8_t>(slot), name);
+  else sms6_SaveCurrentPicture(static_cast<uint8_t>(slot), name);
   char text[48];
   RowText(name, melody ? ".imy" : ".bmp", text, sizeof text);
   ShowText(text);
@@ -2036,6 +2044,7 @@ void ReminderStep() {
 
 void sms_BindModule() {
   tsn_BindEditorContexts();
+  mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) { imy_Play(data, length); });
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;

@@ -28,6 +28,10 @@ uint8_t UserMelodyList[kUserMelodyCount][kUserMelodyEntrySize] = {};
 uint16_t gv_DspMelodyList[kUserMelodyCount] = {};
 char gv_MMSSoundFileName[kMmsSoundFileNameSize] = {};
 std::atomic<uint8_t> mms_imy_ring_tone{0};
+
+namespace {
+std::atomic<MelEmsMelodyPlayer> g_ems_player{nullptr};
+}  // namespace
 std::atomic<uint8_t> mmi_quiet_mode_onoff{0};
 
 static_assert(kMelVibratorSleepVoter == kRingSleepVoter, "the vibrator and the ringtone share voter bit 27");
@@ -512,9 +516,16 @@ int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t) {
   return 0;
 }
 
-int mmsmedia3_PlayEmsMelody(const uint8_t*, uint32_t, uint8_t) { return -1; }
+int mmsmedia3_PlayEmsMelody(const uint8_t* data, uint32_t length, uint8_t) {
+  const MelEmsMelodyPlayer player = g_ems_player.load();
+  if (player == nullptr || data == nullptr || length == 0) return -1;
+  player(data, length);
+  return 0;
+}
 
 }  // extern "C"
+
+void mel_InstallEmsMelodyPlayer(MelEmsMelodyPlayer player) { g_ems_player.store(player); }
 
 void mel_InstallAudioPort(const MelAudioPort& port) {
   std::lock_guard<std::mutex> lk(g_port_mu);

@@ -166,12 +166,15 @@ void mel_InstallAudioPort(const MelAudioPort& port);
 constexpr uint8_t kMelHeadsetPathA = 5, kMelHeadsetPathB = 13;
 
 // The messaging layer's melody players (caller: the process asking).
-// SMAF goes to the ringtone player as it is; EMS (iMelody) melodies are
-// refused with -1 until the messaging layer plays them.
+// SMAF goes to the ringtone player as it is; EMS (iMelody) melodies go to
+// the iMelody player the MMI installs at its start (-1 without one).
 extern "C" {
 int mmsmedia3_PlayEmsMelody(const uint8_t* data, uint32_t length, uint8_t caller);
 int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t caller);
 }
+
+using MelEmsMelodyPlayer = void (*)(const uint8_t* data, uint32_t length);
+void mel_InstallEmsMelodyPlayer(MelEmsMelodyPlayer player);
 
 // ---- Process ----------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // sixteen keypad tone pairs (1 2 3 A / 4 5 6 B / 7 8 9 C / * 0 # D), tone
 // 42 a 425 Hz call-progress tone and tone 43 a three-component chime.
 #include <array>
+#include <cmath>
 
+#include "handset_app/hw/mel/mel_ems_list.h"
 #include "handset_app/hw/mel/mel_tones.h"
 
 namespace {
@@ -63,7 +65,31 @@ constexpr std::array<MelMelodyEntry, kMelMelodyCount> kTable = Table();
 
 const MelMelodyEntry* mel_MelodyEntry(uint8_t id) { return id < kMelMelodyCount ? &kTable[id] : nullptr; }
 
+std::atomic<const uint32_t*> gMelEmsPlayedList{nullptr};
+
+std::mutex& mel_EmsListLock() {
+  static std::mutex m;
+  return m;
+}
+
+namespace {
+
+// The equal-tempered notes of melody 133's tone codes.
+struct EmsTones {
+  MelTone tones[kMelEmsLastTone - kMelEmsFirstTone + 1];
+  EmsTones() {
+    for (uint16_t c = kMelEmsFirstTone; c <= kMelEmsLastTone; ++c) {
+      const double hz = kMelEmsA4Hz * std::pow(2.0, (static_cast<int>(c) - kMelEmsToneA4) / 12.0);
+      tones[c - kMelEmsFirstTone] = Note(static_cast<uint16_t>(std::lround(hz)));
+    }
+  }
+};
+const EmsTones kEmsTones;
+
+}  // namespace
+
 const MelTone* mel_Tone(uint16_t number) {
+  if (number >= kMelEmsFirstTone && number <= kMelEmsLastTone) return &kEmsTones.tones[number - kMelEmsFirstTone];
   if (number == 0 || number > sizeof kTones / sizeof kTones[0]) return nullptr;
   return &kTones[number - 1];
 }

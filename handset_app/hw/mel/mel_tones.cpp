@@ -6,11 +6,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/hw/mel/mel_ems_list.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -51,6 +53,7 @@ struct Instance {
   uint8_t passes_left = 0;
   std::deque<Request> waiting, resume;
   MelToneSlot batch[kMelSlotBatch]{};
+  std::vector<uint8_t> ems;  // melody 133's played list as score steps
 };
 
 std::mutex g_mu;  // the observer; the engine runs in MEL's task alone
@@ -105,6 +108,7 @@ const MelMelodyEntry* Entry(uint8_t id) { return mel_MelodyEntry(id); }
 uint8_t TypeOf(const Request& r) {
   const MelMelodyEntry* e = Entry(r.melody_id);
   if (e == nullptr) return kMelTypeNone;
+  if (r.melody_id == kMelMmsMelody) return kMelTypeTone;
   return r.melody_id == kMelCallerScore && e->type == kMelTypeNone ? static_cast<uint8_t>(kMelTypeTone) : e->type;
 }
 
@@ -169,6 +173,27 @@ uint8_t RingVolume() {
   return b != nullptr ? static_cast<uint8_t>((b[1] >> 1) & 7) : kMelAscending;
 }
 
+// Melody 133: the played list, read up to its end word (at most
+// kMelEmsListWords words), as score steps of whole milliseconds.
+void TakeEmsList(Instance& in) {
+  in.ems.clear();
+  std::lock_guard<std::mutex> lk(mel_EmsListLock());
+  const uint32_t* list = gMelEmsPlayedList.load();
+  for (size_t i = 0; list != nullptr && i < kMelEmsListWords && list[i] != kMelEmsEndWord; ++i) {
+    const uint32_t w = list[i];
+    const uint16_t high = static_cast<uint16_t>(w >> 16);
+    const uint16_t tone = (high & kMelEmsNoteFlag) != 0 ? static_cast<uint16_t>(high & 0x7FFF) : 0;
+    const uint32_t ms = (w & 0xFFFF) * 5u / 2u;
+    const uint16_t d = static_cast<uint16_t>(ms > 0xFFFF ? 0xFFFF : ms);
+    for (uint8_t b : {static_cast<uint8_t>(tone >> 8), static_cast<uint8_t>(tone), static_cast<uint8_t>(d >> 8),
+                      static_cast<uint8_t>(d)})
+      in.ems.push_back(b);
+  }
+  for (uint8_t b : {kMelStepEnd, uint8_t{0}, uint8_t{0}, uint8_t{0}}) in.ems.push_back(b);
+  in.score = in.ems.data();
+  in.limit = in.ems.size();
+}
+
 // The score the request plays and how much of it may be read.
 void TakeScore(Instance& in, const Request& r) {
   in.limit = kNoLimit;
@@ -177,6 +202,10 @@ void TakeScore(Instance& in, const Request& r) {
     size_t size = 0;
     in.score = r.score;
     if (r.score != nullptr && RtkIsLiveBlock(r.score, &size)) in.limit = size;
+    return;
+  }
+  if (r.melody_id == kMelMmsMelody) {
+    TakeEmsList(in);
     return;
   }
   if (r.melody_id == 1) {

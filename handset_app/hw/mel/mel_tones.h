@@ -49,7 +49,8 @@ struct MelTone {
   uint16_t hz[3];
   uint8_t percent[3];
 };
-// The tone of a number (1 up); null for a rest or a number beyond the table.
+// The tone of a number (1 to 43, and melody 133's tone codes 110 to 181,
+// mel_ems_list.h); null for a rest or a number outside both.
 const MelTone* mel_Tone(uint16_t number);
 
 // Score steps: four bytes. 0xFF ends; 0xFE repeats (passes, two bytes of

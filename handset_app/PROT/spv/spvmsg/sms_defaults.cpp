@@ -2,26 +2,6 @@
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-namespace {
-
-SmsImageHeader g_fixed_header{};
-uint8_t g_mbox_header[sizeof(SmsImageHeader)] = {};
-
-}  // namespace
-
-const char* sms6_GetMboxImageName(uint16_t) { return nullptr; }
-const char* sms6_GetMboxMelodyName(uint16_t) { return nullptr; }
-const char* sms6_GetMboxVoiceName(uint16_t) { return nullptr; }
-const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t) {
-  g_fixed_header = SmsImageHeader{};
-  return &g_fixed_header;
-}
-const uint8_t* sms6_ReadMboxImageHeader(uint16_t) {
-  for (uint8_t& b : g_mbox_header) b = 0;
-  return g_mbox_header;
-}
-const uint8_t* sms6_GetImageFrame(uint16_t, uint32_t, uint16_t) { return nullptr; }
-const uint8_t* sms6_LoadMboxImage(uint16_t, uint32_t, uint16_t) { return nullptr; }
 void sms_DrawCountBar(uint16_t, uint16_t) {}
 
 uint8_t sms_NameLookupByte = 0;
@@ -86,33 +66,12 @@ uint8_t tsn_MessageKindChar(uint8_t kind) {
 
 // ---- Mailbox --------------------------------------------------------------------
 
-uint8_t sms6_LoadMailbox() { return 0; }
 bool Mbox_DisplayImage(uint16_t) { return false; }
 
-uint8_t gv_NbImage = 0;
-uint8_t gv_NbMelody = 0;
-namespace {
-constexpr int kNotFound = 11;
-}  // namespace
-int sms6_DeleteMboxImage(uint16_t) { return kNotFound; }
-int sms6_DeleteMboxMelody(uint16_t) { return kNotFound; }
-int sms6_DeleteMmsImage(uint16_t) { return kNotFound; }
-int sms6_RenameMboxImage(uint16_t, const char*) { return kNotFound; }
-int sms6_RenameMboxMelody(uint16_t, const char*) { return kNotFound; }
-int sms6_RenameMmsImage(uint16_t, const char*) { return kNotFound; }
-void sms6_SaveCurrentPicture(uint8_t) {}
-void sms6_SaveCurrentMelody(uint8_t) {}
-void sms6_BuildDetails(MboxDetails* out, uint16_t, uint16_t) {
-  if (out != nullptr) *out = MboxDetails{};
-}
 void sms6_DrawDetails(const MboxDetails*) {}
 void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
-int sms6_SetWallpaper(const SmsWallpaperRequest*, uint8_t, uint8_t) { return kNotFound; }
-uint16_t sms6_GetWallpaperIndex() { return 0xFFFF; }
 
-TsnMelodyRecord TsnCurrentMelody{};
 void tsn_ShowCurrentPicture(uint8_t) {}
-void imy_PlayEmsMelody(const uint8_t*, uint16_t, uint8_t) {}
 void tsn_SetWriteStyle(uint8_t, uint8_t) {}
 uint8_t tsn_ApplyWriteStyle() { return 0; }
 uint8_t sms_EditRefresh = 0;

@@ -13,6 +13,7 @@
 #include "handset_app/files/ffs.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/hw/mel/mel.h"
+#include "handset_app/hw/mel/mel_ems_list.h"
 #include "handset_app/hw/mel/mel_tones.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -337,6 +338,25 @@ TEST_F(MelTest, MmsSoundsPlayByTheirExtension) {
   EXPECT_EQ(State(fd_), static_cast<uint32_t>(chimora::kStatePlaying));
 }
 
+// An installed iMelody player takes the EMS melodies: an .imy MMS sound
+// file's bytes reach it; without one they are refused.
+std::string g_ems_played;
+TEST_F(MelTest, EmsMelodiesGoToTheInstalledPlayer) {
+  const std::string folder = TFS3FsDirs[kMelMmsSoundDir];
+  const std::string text = "BEGIN:IMELODY\r\nMELODY:c2\r\nEND:IMELODY\r\n";
+  ASSERT_EQ(plat::fs::ReplaceFile(folder + "/t.imy", text, 0644), 0);
+  const uint8_t byte = 1;
+  EXPECT_EQ(mmsmedia3_PlayEmsMelody(&byte, 1, 44), -1);
+  g_ems_played.clear();
+  mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) {
+    g_ems_played.assign(reinterpret_cast<const char*>(data), length);
+  });
+  Play_MMSSound("t.imy");
+  EXPECT_EQ(g_ems_played.substr(0, text.size()), text);
+  EXPECT_EQ(mmsmedia3_PlayEmsMelody(nullptr, 1, 44), -1);
+  mel_InstallEmsMelodyPlayer(nullptr);
+}
+
 // The vibrator's device controls so far were one on and one off.
 void ExpectVibratorOnThenOff() {
   std::vector<std::pair<unsigned long, uintptr_t>> vib;
@@ -452,6 +472,56 @@ TEST_F(MelTest, ToneMelodiesWalkTheirScores) {
       EXPECT_EQ(e.slots[0].level[0], c.levels[b]) << "batch " << b;
     }
   }
+}
+
+// Melody 133 plays its played list: tone codes as equal-tempered notes
+// (880 Hz for a of octave 4), durations of 2.5 ms units in 20 ms slots,
+// rests silent, the end word ending it.
+TEST_F(MelTest, Melody133PlaysItsPlayedList) {
+  static const uint32_t list[] = {
+      (static_cast<uint32_t>(kMelEmsNoteFlag | 146) << 16) | 376,  // c, 940 ms
+      96,                                                         // a rest of 240 ms
+      (static_cast<uint32_t>(kMelEmsNoteFlag | 155) << 16) | 144,  // a, 360 ms
+      (static_cast<uint32_t>(kMelEmsNoteFlag | 110) << 16) | 8,    // c of octave 1, 20 ms
+      (static_cast<uint32_t>(kMelEmsNoteFlag | 181) << 16) | 8,    // b of octave 6
+      kMelEmsEndWord, (static_cast<uint32_t>(kMelEmsNoteFlag | 150) << 16) | 8};
+  {
+    std::lock_guard<std::mutex> lk(mel_EmsListLock());
+    gMelEmsPlayedList.store(list);
+  }
+  mel_SetToneObserver(OnTones);
+  {
+    std::lock_guard<std::mutex> lk(g_tones_mu);
+    g_tones.clear();
+  }
+  auto* q = static_cast<MelMelodyReq*>(RtkGetMemory(sizeof(MelMelodyReq)));
+  ASSERT_NE(q, nullptr);
+  std::memset(RtkParams(&q->head), 0, sizeof(MelMelodyReq) - sizeof(RtkMessage));
+  q->melody_id = kMelMmsMelody;
+  q->volume = 3;
+  q->mode = 2;
+  Rtk05_2SendMsgToProcess(RtkAddress(0, kProbePid), RtkAddress(0, PID_MEL), MOBI_MEL_MELODY_REQ, q);
+  ASSERT_TRUE(Settle());
+  for (int f = 0; f < 3000 && mel_TonePlaying(0); ++f) {
+    Frames(1);
+    if (f % 16 == 0) {
+      ASSERT_TRUE(Settle());
+    }
+  }
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(mel_TonePlaying(0));
+  std::lock_guard<std::mutex> lk(g_tones_mu);
+  ASSERT_EQ(g_tones.size(), 2u);
+  const MelToneEvent& e = g_tones[0];
+  ASSERT_EQ(e.count, 5);
+  const std::pair<uint16_t, uint8_t> want[] = {{523, 47}, {0, 12}, {880, 18}, {65, 1}, {3951, 1}};
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(e.slots[k].hz[0], want[k].first) << k;
+    EXPECT_EQ(e.slots[k].duration, want[k].second) << k;
+  }
+  EXPECT_EQ(g_tones[1].count, 0);
+  std::lock_guard<std::mutex> lk2(mel_EmsListLock());
+  gMelEmsPlayedList.store(nullptr);
 }
 
 // A melody id beyond the table is refused; a pattern plays on instance 1
