@@ -118,7 +118,8 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    EXPECT_EQ(Navigator_Push(row, 0, 0), kEngineRefused) << row;
+    // The dialog is built; without a request it has nothing to show.
+    EXPECT_EQ(Navigator_Push(row, 0, 0), row == 3 ? kEngineNothingToActOn : kEngineRefused) << row;
   }
   EXPECT_EQ(Navigator_Foreground(), nullptr);
   EXPECT_EQ(ClientProcessMessage(kClientOpenComposer, 0, 0), kEngineRefused);
