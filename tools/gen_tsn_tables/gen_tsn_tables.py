@@ -79,7 +79,7 @@ def locales(src, out):
     text.append('const LocaleEntry fLocales[kLocaleCount] = {')
     for code, mnemonic in entries:
         chars = ', '.join(f"'{c}'" for c in mnemonic)
-        text.append(f'    {{{code}, {{{chars}}}}},')
+        text.append(f'    {{{code}, {{{chars}}}, {{}}}},')
     text += ['};', '', f'static_assert(kLocaleCount == {len(entries)});']
     return text
 

@@ -10,7 +10,13 @@ inline constexpr uint32_t kFsStoreFull = 16;
 inline constexpr uint32_t kFsNotFound = 19;
 
 // Entry kinds.
+inline constexpr uint8_t kFsKindEngineSettings = 1;
+inline constexpr uint8_t kFsKindPersonalSettings = 2;
 inline constexpr uint8_t kFsKindSmsSegment = 3;
+
+// Match flags of a FileInfo.
+inline constexpr uint8_t kFsMatchReference = 0x01;
+inline constexpr uint8_t kFsMatchPart = 0x02;
 
 // The record through which callers name and receive stored items.
 struct FileInfo {
