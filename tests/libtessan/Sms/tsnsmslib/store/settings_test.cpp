@@ -208,8 +208,8 @@ TEST_F(Settings, Locales) {
   EXPECT_EQ(Locale_GetCode(2), kIniNone);
 }
 
-TEST_F(Settings, WithoutAStoreTheRecordsFallBackToDefaults) {
-  // This build's store keeps nothing: writes are refused, reads find
+TEST_F(Settings, WithoutAStoreImageTheRecordsFallBackToDefaults) {
+  // No image is given to the store here: writes are refused, reads find
   // nothing, and both records start from their defaults.
   IniSettings_SetDefault();
   IniSettings_SetSystemFlags(5);
