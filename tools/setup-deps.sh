@@ -20,6 +20,7 @@ packages=(
   mobile-broadband-provider-info python3-phonenumbers
   gammu python3-gammu
   liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils zlib1g-dev
+  libgif-dev libjpeg62-turbo-dev giflib-tools libjpeg-turbo-progs netpbm python3-pil
 )
 
 missing=()

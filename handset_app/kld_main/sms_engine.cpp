@@ -8,6 +8,8 @@
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
+#include "libtessan/Mms/mmscommon/srce/omwrapper.h"
 
 namespace {
 
@@ -18,6 +20,17 @@ int StartEngine(uint32_t heap_size, void* heap, uint32_t buffer_size, void* buff
 }
 
 uint32_t EngineEvent(uint32_t type, uint32_t param, uintptr_t data) { return ClientProcessMessage(type, param, data); }
+
+int ReadDir(uint16_t dir, uint8_t reload) { return mmscommon0_32TFSReadDir(dir, reload); }
+uint16_t CountFiles(uint16_t dir) { return mmscommon0_42TFSGetNumOfFiles(dir); }
+int FileName(uint16_t dir, uint16_t index, char* out) { return mmscommon0_35TFSGetAsciiFileName(dir, index, out); }
+int FileSize(uint16_t dir, uint16_t index, uint32_t* size) { return mmscommon0_34TFSGetFileSize(dir, index, size); }
+int ReadFile(uint16_t dir, const uint16_t* name, void* buffer, uint32_t length, uint32_t size) {
+  return mmscommon0_1TFSReadFile(dir, name, buffer, length, size);
+}
+int RenameFile(uint16_t from_dir, uint16_t to_dir, const uint16_t* from, const uint16_t* to, uint8_t replace) {
+  return mmscommon0_4TFSRenameFile(from_dir, to_dir, from, to, replace);
+}
 
 }  // namespace
 
@@ -46,4 +59,5 @@ void sms_BindEngine() {
   });
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);
+  sms_InstallMmsFiles(SmsMmsFiles{ReadDir, CountFiles, FileName, FileSize, ReadFile, RenameFile, GetObjectFileType});
 }

@@ -121,7 +121,7 @@ void ChangeTimers(F change) {
   RtkReleaseMemory(copy);
 }
 
-void WriteEepromVariables() {
+void aoc1_4WriteEepromVariables() {
   const uint8_t line = mv_AocLine == 2 ? 2 : 1;
   ChangeTimers([&](auto at) {
     if (uint8_t* p = at(AocTimer::kLastCall, line)) PutBe32(p, mv_AocLastCallTime);
@@ -130,7 +130,7 @@ void WriteEepromVariables() {
   });
 }
 
-void ResetEepromCalltimers() {
+void aoc1_5ResetEepromCalltimers() {
   ChangeTimers([](auto at) {
     for (uint8_t line : {1, 2}) {
       for (AocTimer t : {AocTimer::kIncoming, AocTimer::kOutgoing, AocTimer::kLastCall}) {
@@ -140,7 +140,7 @@ void ResetEepromCalltimers() {
   });
 }
 
-void ReadEepromVariables() {
+void aoc1_15ReadEepromVariables() {
   mv_AocShowLastCall = BlockByte(kCallOptionsBlock, 0) & 1;
   mv_AocDisplayMode = BlockByte(kCallOptionsBlock, 1) >> kDisplayModeShift;
   mv_AocLastCallTime = 0;
@@ -172,7 +172,7 @@ void CostText(char* text, size_t size, uint32_t units) {
 
 // ---- Tasks ---------------------------------------------------------------------------
 
-void DisplayCallTimers(uint16_t which) {
+void aoc1_8DisplayCallTimers(uint16_t which) {
   AocTimer t;
   if (which == 0) t = AocTimer::kOutgoing;
   else if (which == 1) t = AocTimer::kIncoming;
@@ -209,7 +209,7 @@ void CallStart(uint16_t direction) {
   c.cost_indication = 0;
 }
 
-void TimeoutMessage() {
+void aoc1_7TimeoutMessage() {
   bool mpty = false;
   for (AocCallInfo& c : aoc_CallTable) {
     if (c.state == kAocFree) continue;
@@ -223,14 +223,14 @@ void TimeoutMessage() {
   }
 }
 
-bool LastCallInMpty() {
+bool aoc1_10LastCallinMpty() {
   for (uint8_t id = 0; id < kAocCallCount; ++id) {
     if (id != gv_AOCCallId && InMpty(aoc_CallTable[id].state)) return false;
   }
   return true;
 }
 
-void UpdateCalltimers() {
+void aoc1_6UpdateCalltimers() {
   AocCallInfo& c = Current();
   if (c.state == kAocActive || c.state == kAocHeld) {
     mv_AocLastCallTime = c.call_time;
@@ -238,7 +238,7 @@ void UpdateCalltimers() {
     else mv_AocIncomingCallTime = c.call_time;
   } else if (InMpty(c.state)) {
     mv_AocMultiPartyCost += c.call_cost;
-    if (LastCallInMpty()) {
+    if (aoc1_10LastCallinMpty()) {
       if (SpvTraces()) upv2_0SpvTrace("\tAOC aoc1_6UpdateCalltimers - Last call in MPTY gv_AOCCallId=%d", gv_AOCCallId);
       mv_AocOutgoingCallTime = v_CallTime;
       mv_AocLastCallTime = v_CallTime;
@@ -257,7 +257,7 @@ void UpdateCalltimers() {
   aoc1_16InitAocCallInfo(gv_AOCCallId);
 }
 
-void DuringCallDisplay() {
+void aoc1_11DuringCallDisplay() {
   const AocCallInfo& c = Current();
   uint32_t time = c.call_time;
   uint32_t units = c.call_cost;
@@ -292,7 +292,7 @@ void DuringCallDisplay() {
   WriteFirstSlot(text);
 }
 
-void LastCallDisplay() {
+void aoc1_9LastCallDisplay() {
   lk3_0InitEditBuffer();
   char text[kAocTimeTextSize];
   aoc1_12IntTimeDisplayFormat(text, mv_AocShownLastCallTime);
@@ -422,18 +422,18 @@ void aoc0_5task(const MccRecord* r) {
       if (SpvTraces()) upv2_0SpvTrace("\t p_CallOptions->v_hee_ShowLastCall is %x", mv_AocShowLastCall);
       SaveBlockByte(kCallOptionsBlock, 0, 0x01, static_cast<uint8_t>(mv_AocShowLastCall));
       return;
-    case 1: DisplayCallTimers(r->v_attrib3); return;
-    case 2: ResetEepromCalltimers(); return;
-    case 3: UpdateCalltimers(); return;
+    case 1: aoc1_8DisplayCallTimers(r->v_attrib3); return;
+    case 2: aoc1_5ResetEepromCalltimers(); return;
+    case 3: aoc1_6UpdateCalltimers(); return;
     case 4:
       mv_AocDisplayMode = r->v_attrib3 & 3;
       SaveBlockByte(kCallOptionsBlock, 1, 0xC0, static_cast<uint8_t>(mv_AocDisplayMode << kDisplayModeShift));
       return;
-    case 7: ReadEepromVariables(); return;
-    case 8: WriteEepromVariables(); return;
+    case 7: aoc1_15ReadEepromVariables(); return;
+    case 8: aoc1_4WriteEepromVariables(); return;
     case 9: CallStart(r->v_attrib3); return;
-    case 10: DuringCallDisplay(); return;
-    case 11: LastCallDisplay(); return;
+    case 10: aoc1_11DuringCallDisplay(); return;
+    case 11: aoc1_9LastCallDisplay(); return;
     case 12: Hold(true); return;
     case 23: Hold(false); return;
     case 13:
@@ -450,7 +450,7 @@ void aoc0_5task(const MccRecord* r) {
       mv_AocShownLastCallCost = 0;
       return;
     case 16: aoc_ResetCallMeters(); return;
-    case 17: TimeoutMessage(); return;
+    case 17: aoc1_7TimeoutMessage(); return;
     case 18: Retrieve(); return;
     case 19: ++gv_AccumulatedTimeSec; return;
     case 22: mv_AocOptions = r->v_attrib3; return;

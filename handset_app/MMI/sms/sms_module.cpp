@@ -29,6 +29,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
+#include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -37,6 +38,7 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -533,6 +535,14 @@ void ExtractionList() {
   lk3_9WritePointer(&list);
 }
 
+// The engine's drawing kept from the LCD while it lives.
+struct DrawingOff {
+  DrawingOff() { TsnDisplayState.refreshEnabled = 0; }
+  ~DrawingOff() { TsnDisplayState.refreshEnabled = 1; }
+  DrawingOff(const DrawingOff&) = delete;
+  DrawingOff& operator=(const DrawingOff&) = delete;
+};
+
 constexpr uint32_t kEventInsertText = 18, kEventPacketCount = 11;
 constexpr uint32_t kTooManyPackets = 5;
 
@@ -547,6 +557,7 @@ void InsertPreset(uint8_t n) {
   const int k = UTF8toUCS2byLen(reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)), chars,
                                 static_cast<int>(kPresetChars));
   if (k <= 0) return;
+  const DrawingOff off;
   if (tsn_EngineMessage(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
   uint32_t packets = 0;
   tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
@@ -559,6 +570,18 @@ void InsertPreset(uint8_t n) {
 constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
 constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
 constexpr uint16_t kEngineScreenKind = 0x8007;
+
+// The stored contexts of the INCALL stack whose screen was an engine
+// screen (a restore procedure of the engine screen's kind) cleared.
+void ClearEngineContexts() {
+  for (uint8_t p = gs_lk_InCallStack.count; p >= 1; --p) {
+    bool engine = false;
+    for (const LkRestoreSlot& slot : gs_lk_InCallStack.contexts[p - 1].restore) {
+      engine = engine || slot.kind == kEngineScreenKind;
+    }
+    if (engine) lk6_ClearOneContext(0, p);
+  }
+}
 
 uint32_t EngineEvent(uint32_t type) {
   if (gs_sms.engine_started == 0) return 1;
@@ -573,7 +596,14 @@ void EditorEvent(uint16_t event, uint16_t att4) {
   SMS_TRACE("**TASK_SMS_TSN_POST_EVT**EventID:%d", event);
   switch (event) {
     case 1: Tsn_ContextDeactive(); return;
-    case 2: tsn_RestoreScreen(); return;
+    case 2:
+      if (EngineDisplayMode() == kTsnModeSoftkeys) {
+        const DrawingOff off;
+        tsn_RestoreScreen();
+      } else {
+        tsn_RestoreScreen();
+      }
+      return;
     case 8:
     case 9: EngineEvent(event); return;
     case 10: tsn_CloseClient(); return;
@@ -585,11 +615,18 @@ void EditorEvent(uint16_t event, uint16_t att4) {
       return;
     case 22:
       tsn_CloseClient();
+      TsnDisplayState.offscreenClear = 1;
+      TsnDisplayState.melodyEnabled = 1;
+      TsnDisplayState.refreshEnabled = 1;
       tsn_DrawEditorFrame();
+      TsnLayoutIndex = TSN_LAYOUT_EDITOR;
       tsn_ResetWriteStyle();
       EngineEvent(22);
       return;
-    case 23: InsertObject(att4); return;
+    case 23:
+      InsertObject(att4);
+      sms_EditRefresh = 1;
+      return;
     case 28: ExtractObject(); return;
     default: SMS_TRACE("MMI SMS> editor event %u not served", event); return;
   }
@@ -624,6 +661,7 @@ void InsertObject(uint16_t att4) {
   }
   const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
   if (object == nullptr || gs_sms.engine_started == 0) return;
+  const DrawingOff off;
   const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
@@ -710,6 +748,7 @@ void SeedEditor() {
 
 constexpr uint8_t kMboxSlots = 10;
 constexpr uint16_t kNoNameText = 1798, kFreeSlotText = 1704;
+void RowText(const char* name, const char* ext, char* out, size_t size);
 
 const char* MboxName(bool melodies, uint16_t i) {
   return melodies ? sms6_GetMboxMelodyName(i) : sms6_GetMboxImageName(i);
@@ -736,7 +775,7 @@ void MboxSlotList(bool melodies) {
     } else if (name[0] == '\0') {
       std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kNoNameText));
     } else {
-      std::snprintf(texts[i], sizeof texts[i], "%.40s%s", name, melodies ? ".imy" : ".bmp");
+      RowText(name, melodies ? ".imy" : ".bmp", texts[i], sizeof texts[i]);
     }
     entries[i] = LkTextChoiceEntry{0, {}, texts[i]};
   }
@@ -766,6 +805,193 @@ void MboxSelectedName(bool melodies) {
   char* dot = std::strrchr(text, '.');
   if (dot != nullptr) *dot = '\0';
   ShowText(text);
+}
+
+// ---- The mailbox's objects and the MMS folders ------------------------------------
+
+SmsMmsFiles g_mms{};
+constexpr uint16_t kMmsNameSize = 44;
+constexpr uint32_t kMmsReadMax = 32768;
+constexpr uint8_t kMboxNameChars = 24;
+constexpr uint16_t kSavedText = 1366;
+constexpr uint16_t kDetailsFirstText = 2620, kDetailsSizeText = 2621, kDetailsFormatText = 2622,
+                   kDetailsOtherText = 2623;
+constexpr uint8_t kMelodyChannel = 3, kMelodyMode = 5, kMelodyIdBase = 31;
+constexpr uint16_t kDetailsSounds = 0x100, kDetailsVoices = 0x1000;
+
+// The list row's text: the name with the kind's extension ("No name" for
+// an empty one).
+void RowText(const char* name, const char* ext, char* out, size_t size) {
+  if (name == nullptr || name[0] == '\0') {
+    std::snprintf(out, size, "%s", lk_get_text(kNoNameText));
+    return;
+  }
+  const size_t n = std::strlen(name), e = std::strlen(ext);
+  if (n >= e && std::strcmp(name + n - e, ext) == 0) std::snprintf(out, size, "%s", name);
+  else std::snprintf(out, size, "%s%s", name, ext);
+}
+
+// Folder 17, 19 or 16 read again and its files counted; 0 when it cannot
+// be read.
+uint16_t CountMmsFolder(uint16_t dir, const char* failed) {
+  if (g_mms.read_dir == nullptr || g_mms.count == nullptr || g_mms.read_dir(dir, 1) != 0) {
+    SMS_TRACE("%s", failed);
+    return 0;
+  }
+  return g_mms.count(dir);
+}
+
+// The ASCII name of file `index` of the folder, empty when there is none.
+bool MmsName(uint16_t dir, uint16_t index, char (&out)[kMmsNameSize]) {
+  out[0] = '\0';
+  if (g_mms.name == nullptr || g_mms.name(dir, index, out) != 0) return false;
+  out[kMmsNameSize - 1] = '\0';
+  return out[0] != '\0';
+}
+void ToUcs2(const char* text, uint16_t (&out)[kMmsNameSize]) {
+  size_t k = 0;
+  for (; text[k] != '\0' && k + 1 < kMmsNameSize; ++k) out[k] = static_cast<uint8_t>(text[k]);
+  out[k] = 0;
+}
+
+// The selected picture-list row when it is a stored MMS picture: its index
+// in folder 17.
+bool SelectedMmsPicture(uint16_t* index) {
+  if (gs_sms.mbox_selected < gv_NbImage) return false;
+  *index = static_cast<uint16_t>(gs_sms.mbox_selected - gv_NbImage);
+  return true;
+}
+
+// Deletes the selected picture: a fixed one or a stored MMS picture.
+void DeleteSelectedPicture() {
+  uint16_t index = 0;
+  if (SelectedMmsPicture(&index)) {
+    SMS_TRACE("DELETE_MMS_IMAGE_INDEX = [%d]", index);
+    sms6_DeleteMmsImage(index);
+  } else {
+    sms6_DeleteMboxImage(gs_sms.mbox_selected);
+  }
+  gs_sms.mbox_images = MboxCount(false);
+}
+
+// The selected picture (1) or melody (3) takes the edit buffer's name.
+void RenameSelected(uint16_t kind) {
+  char name[kMboxNameChars + 1] = {};
+  std::snprintf(name, sizeof name, "%s", ReadSlot0());
+  if (kind == 1) {
+    uint16_t index = 0;
+    if (SelectedMmsPicture(&index)) {
+      SMS_TRACE("CHANGE MMS IMAGE INDEX =[%d]", index);
+      sms6_RenameMmsImage(index, name);
+    } else {
+      sms6_RenameMboxImage(gs_sms.mbox_selected, name);
+    }
+  } else if (kind == 3) {
+    sms6_RenameMboxMelody(gs_sms.mbox_selected, name);
+  }
+}
+
+// The selected stored MMS picture renamed to the edit buffer's text ("No
+// name" when empty) with the extension of its object type; a type without
+// one keeps the old name's.
+void RenameMmsPicture() {
+  uint16_t index = 0;
+  char old_name[kMmsNameSize];
+  if (!SelectedMmsPicture(&index) || g_mms.rename == nullptr ||
+      !MmsName(kSmsMmsPictureFolder, index, old_name)) {
+    return;
+  }
+  const uint32_t type = g_mms.object_type != nullptr ? g_mms.object_type(old_name) : 0;
+  const char* dot = std::strrchr(old_name, '.');
+  const char* ext = type == 8 ? ".jpg" : type == 9 ? ".gif" : type == 24 ? ".png" : dot != nullptr ? dot : "";
+  const char* typed = ReadSlot0();
+  char new_name[kMmsNameSize];
+  const size_t room = kMmsNameSize - 1 - std::strlen(ext);
+  std::snprintf(new_name, sizeof new_name, "%.*s%s", static_cast<int>(room),
+                typed[0] != '\0' ? typed : lk_get_text(kNoNameText), ext);
+  uint16_t from[kMmsNameSize], to[kMmsNameSize];
+  ToUcs2(old_name, from);
+  ToUcs2(new_name, to);
+  const int r = g_mms.rename(kSmsMmsPictureFolder, kSmsMmsPictureFolder, from, to, 0);
+  if (r != 0) SMS_TRACE("MMI SMS> rename of MMS picture %u failed (%d)", index, r);
+}
+
+// The selected stored MMS picture becomes the wallpaper: its file is read
+// whole (at most 32768 bytes) and handed over with its type and name.
+void MmsPictureAsWallpaper() {
+  static uint8_t file[kMmsReadMax];
+  uint16_t index = 0;
+  char name[kMmsNameSize];
+  uint32_t size = 0;
+  if (!SelectedMmsPicture(&index) || g_mms.size == nullptr || g_mms.read == nullptr ||
+      !MmsName(kSmsMmsPictureFolder, index, name) || g_mms.size(kSmsMmsPictureFolder, index, &size) != 0) {
+    return;
+  }
+  if (size == 0 || size > kMmsReadMax) {
+    SMS_TRACE("MMI SMS> MMS picture %u of %u bytes not taken as wallpaper", index, size);
+    return;
+  }
+  uint16_t wide[kMmsNameSize];
+  ToUcs2(name, wide);
+  if (g_mms.read(kSmsMmsPictureFolder, wide, file, size, kMmsReadMax) != 0) return;
+  const SmsWallpaperRequest request{
+      static_cast<uint8_t>(g_mms.object_type != nullptr ? g_mms.object_type(name) : 0), file, size, name};
+  sms6_SetWallpaper(&request, kSmsMmsPictureFolder, 0);
+  gs_sms.wallpaper_row = sms6_GetWallpaperIndex();
+}
+
+// The mailbox's fixed melodies with their extension as a list for the
+// next script step.
+void MelodyMenuList() {
+  static char texts[kMboxSlots][48];
+  static LkTextChoiceEntry entries[kMboxSlots];
+  static LkTextChoiceList list{};
+  const uint8_t n = gv_NbMelody < kMboxSlots ? gv_NbMelody : kMboxSlots;
+  for (uint8_t i = 0; i < n; ++i) {
+    RowText(sms6_GetMboxMelodyName(i), ".imy", texts[i], sizeof texts[i]);
+    entries[i] = LkTextChoiceEntry{0, {}, texts[i]};
+  }
+  list = LkTextChoiceList{n, 0, entries};
+  lk3_9WritePointer(&list);
+}
+
+// The selected mailbox melody played on the melody channel at the melody
+// volume of the sound settings.
+void PlaySelectedMelody() {
+  if (gs_sms.mbox_selected >= kUserMelodyCount) return;
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
+  const uint8_t volume = b != nullptr ? static_cast<uint8_t>(b[1] >> 1 & 0x07) : 0;
+  hmel1_21SendStopMessage(0, kMelodyChannel);
+  hmel1_20SendStartMessage_chk(static_cast<uint8_t>(gv_DspMelodyList[gs_sms.mbox_selected] + kMelodyIdBase), volume,
+                               kMelodyMode);
+}
+
+// The object taken from the message saved into the selected slot; the edit
+// buffer then shows its name and the saved text.
+void SaveExtracted() {
+  const uint16_t slot = GetSelectedIndex();
+  if (gs_sms.extracted_kind == 0 || slot >= kMboxSlots) return;
+  const bool melody = gs_sms.extracted_kind == 3;
+  char name[kMboxNameChars + 1] = {};
+  std::snprintf(name, sizeof name, "%s", ReadSlot0());
+  if (melody) sms6_SaveCurrentMelody(static_cast<uint8_t>(slot));
+  else sms6_SaveCurrentPicture(static_cast<uint8_t>(slot));
+  char text[48];
+  RowText(name, melody ? ".imy" : ".bmp", text, sizeof text);
+  ShowText(text);
+  WriteSlot(2, lk_get_text(kSavedText));
+  gs_sms.mbox_images = MboxCount(false);
+  gs_sms.mbox_melodies = MboxCount(true);
+}
+
+// The details screen of the selected object.
+void ShowDetails(uint16_t kind) {
+  static MboxDetails details;
+  const uint16_t row = kind == 1 ? gv_ImageListIndex
+                       : kind == kDetailsSounds || kind == kDetailsVoices ? 0
+                                                                          : gs_sms.mbox_selected;
+  sms6_BuildDetails(&details, kind, row);
+  sms6_DrawDetails(&details);
 }
 
 // ---- Sending and saving the composed message ---------------------------------
@@ -866,7 +1092,11 @@ void SendRecord(const spm::SmsDecodedRecord& rec) {
 // gv_SmsRecipientCount; the packets are fetched first when none are.
 void SendNextPacket() {
   if (gs_sms.send_index == 0) {
-    const uint8_t n = FetchPackets(kMaxSendPackets, gs_sms.packets);
+    uint8_t n = 0;
+    {
+      const DrawingOff off;
+      n = FetchPackets(kMaxSendPackets, gs_sms.packets);
+    }
     if (n == 0 || n > kMaxSendPackets) {
       // A message of more packets than may be sent is refused whole.
       if (n > kMaxSendPackets) SMS_TRACE("MMI SMS> %u packets: more than %u, not sent", n, kMaxSendPackets);
@@ -1003,9 +1233,11 @@ alignas(16) uint8_t g_engine_buffer[kEngineBufferSize];
 }  // namespace
 
 void sms_InstallEngineStart(SmsEngineStart start) { g_engine_start = start; }
+void sms_InstallMmsFiles(const SmsMmsFiles& files) { g_mms = files; }
 
 void sms0_0init() {
   gs_sms = ModuleState{};
+  gs_sms.wallpaper_row = 0xFFFF;
   gs_sms.current_box = 3;
   gs_sms.msg_type_state = 5;
   gs_sms.recipient_count = 0;
@@ -1301,7 +1533,11 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       return Eq(v == 1 ? 0 : 1, a);
     }
     case 0x0D: return Eq(SettingBit(eep::block::HEE_SETTINGS_BITFIELD1, 2, 0x08) ? 1 : 0, a);
-    case 0x23: return Eq(EngineDisplayMode(), a);
+    case 0x23: {
+      const uint32_t mode = EngineDisplayMode();
+      if (mode == kTsnModeSoftkeys) ClearEngineContexts();
+      return Eq(mode, a);
+    }
     case 0x24: return EngineDisplayMode() != a ? 1 : 0;
     case 0x26: return EngineObjectCount() != 0 ? 1 : 0;
     case 0x32: {
@@ -1377,6 +1613,8 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
   }
 }
 
+constexpr uint16_t kWindowRows = 5;
+
 void sms0_5task(const MccRecord* r) {
   const uint16_t a = r->v_attrib3, b = r->v_attrib4;
   switch (r->v_attrib2) {
@@ -1424,6 +1662,56 @@ void sms0_5task(const MccRecord* r) {
       return;
     }
     case 71: sms6_LoadMailbox(); return;
+    case 44:
+      gs_sms.mms_images =
+          CountMmsFolder(kSmsMmsPictureFolder, "TASK_MBOX_INIT_MMS_IMAGE (MMS Image   folder read failed!)");
+      SMS_TRACE("gv_NbMMSImage = [%d]", gs_sms.mms_images);
+      return;
+    case 45:
+      gs_sms.mms_sounds =
+          CountMmsFolder(kSmsMmsSoundFolder, "TASK_MBOX_INIT_MMS_SOUND (MMS Image   folder read failed!)");
+      SMS_TRACE("gv_NbMMSSound = [%d]", gs_sms.mms_sounds);
+      return;
+    case 46:
+      gs_sms.mms_voices =
+          CountMmsFolder(kSmsMmsVoiceFolder, "TASK_MBOX_INIT_MMS_VOICE (MMS Image   folder read failed!)");
+      SMS_TRACE("gv_NbMMSVoice = [%d]", gs_sms.mms_voices);
+      return;
+    case 51: DeleteSelectedPicture(); return;
+    case 52:
+      sms6_DeleteMboxMelody(gs_sms.mbox_selected);
+      gs_sms.mbox_melodies = MboxCount(true);
+      return;
+    case 54: RenameSelected(a); return;
+    case 63:
+      if (a == 1 || a == 2) PlaySelectedMelody();
+      return;
+    case 65: imy_PlayEmsMelody(TsnCurrentMelody.data, TsnCurrentMelody.length, TsnCurrentMelody.format); return;
+    case 66:
+      if (gs_sms.extracted_kind == 1) {
+        tsn_ShowCurrentPicture(0);
+      } else if (gs_sms.extracted_kind == 2) {
+        gs_sms.browser_kind = 2;
+        gs_sms.object_index = kPlaceholderAnimation;
+        tsn_DrawObjectChooser(2, kPlaceholderAnimation);
+      }
+      return;
+    case 67: MelodyMenuList(); return;
+    case 68: SaveExtracted(); return;
+    case 75:
+      tsn_SetWriteStyle(static_cast<uint8_t>(a & 0xFF), static_cast<uint8_t>(GetSelectedIndex()));
+      tsn_ApplyWriteStyle();
+      return;
+    case 114:
+      if (a == 1) ShowDetails(b);
+      return;
+    case 115:
+      sms6_SetTwoLineEditBuffer(lk_get_text(kDetailsFirstText),
+                                lk_get_text(a == 0 ? kDetailsSizeText : kDetailsFormatText), "");
+      return;
+    case 116: sms6_SetTwoLineEditBuffer(lk_get_text(kDetailsOtherText), "", ""); return;
+    case 117: MmsPictureAsWallpaper(); return;
+    case 119: RenameMmsPicture(); return;
     case 50:
       if (a == 0) gs_sms.browser_kind = static_cast<uint8_t>(b);
       return;
@@ -1468,8 +1756,25 @@ void sms0_5task(const MccRecord* r) {
     case 17: {
       const uint16_t n = Count(Box());
       if (n == 0) return;
-      if (a == 0) gs_sms.list_cursor = gs_sms.list_cursor == 0 ? static_cast<uint16_t>(n - 1) : gs_sms.list_cursor - 1;
-      else gs_sms.list_cursor = gs_sms.list_cursor + 1u >= n ? 0 : static_cast<uint16_t>(gs_sms.list_cursor + 1);
+      uint16_t& cur = gs_sms.list_cursor;
+      uint16_t& top = gs_sms.window_top;
+      if (a == 0) {
+        if (cur == 0 || cur >= n) {
+          cur = static_cast<uint16_t>(n - 1);
+          top = n > kWindowRows ? static_cast<uint16_t>(n - kWindowRows) : 0;
+        } else {
+          --cur;
+          if (cur < top) top = cur;
+        }
+      } else {
+        if (cur + 1u >= n) {
+          cur = 0;
+          top = 0;
+        } else {
+          ++cur;
+          if (cur >= top + kWindowRows) top = static_cast<uint16_t>(cur - kWindowRows + 1);
+        }
+      }
       return;
     }
     case 21: Sort(Box()); return;
@@ -1577,6 +1882,7 @@ void sms0_5task(const MccRecord* r) {
     case 102: {
       const uint8_t p = lk6_IsUserWaitStored(0, a);
       if (p != 0) lk6_ClearOneContext(0, p);
+      ClearEngineContexts();
       return;
     }
     case 103: ReportScreen(a); return;

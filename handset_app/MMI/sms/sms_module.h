@@ -110,6 +110,14 @@ struct ModuleState {
   char lookup_buffer[kNumberSize];
   // The volume the streaming path is opened with.
   uint8_t stream_level;
+  // The files of the MMS picture, sound and voice folders when last read.
+  uint16_t mms_images;
+  uint16_t mms_sounds;
+  uint16_t mms_voices;
+  // The top row of the 5-row window the list cursor moves in.
+  uint16_t window_top;
+  // The wallpaper's row in the picture list (0xFFFF none).
+  uint16_t wallpaper_row;
 };
 extern ModuleState gs_sms;
 
@@ -131,3 +139,18 @@ void sms_BindModule();
 // starts: the module hands it its heap and its buffer; 0 when started.
 using SmsEngineStart = int (*)(uint32_t heap_size, void* heap, uint32_t buffer_size, void* buffer);
 void sms_InstallEngineStart(SmsEngineStart start);
+
+// The MMS file layer's folders the module reads (pictures, sounds, voice
+// clips), which the program installs before the MMI starts; without them
+// every folder read fails. Names are ASCII of at most 43 characters.
+inline constexpr uint16_t kSmsMmsVoiceFolder = 16, kSmsMmsPictureFolder = 17, kSmsMmsSoundFolder = 19;
+struct SmsMmsFiles {
+  int (*read_dir)(uint16_t dir, uint8_t reload);  // 0 when read
+  uint16_t (*count)(uint16_t dir);
+  int (*name)(uint16_t dir, uint16_t index, char* out);  // out holds 44 bytes; 0 when found
+  int (*size)(uint16_t dir, uint16_t index, uint32_t* size);
+  int (*read)(uint16_t dir, const uint16_t* name, void* buffer, uint32_t length, uint32_t buffer_size);
+  int (*rename)(uint16_t from_dir, uint16_t to_dir, const uint16_t* from, const uint16_t* to, uint8_t replace);
+  uint32_t (*object_type)(const char* name);  // 8 JPEG, 9 GIF, 24 PNG
+};
+void sms_InstallMmsFiles(const SmsMmsFiles& files);

@@ -89,6 +89,34 @@ uint8_t tsn_MessageKindChar(uint8_t kind) {
 uint8_t sms6_LoadMailbox() { return 0; }
 bool Mbox_DisplayImage(uint16_t) { return false; }
 
+uint8_t gv_NbImage = 0;
+uint8_t gv_NbMelody = 0;
+namespace {
+constexpr int kNotFound = 11;
+}  // namespace
+int sms6_DeleteMboxImage(uint16_t) { return kNotFound; }
+int sms6_DeleteMboxMelody(uint16_t) { return kNotFound; }
+int sms6_DeleteMmsImage(uint16_t) { return kNotFound; }
+int sms6_RenameMboxImage(uint16_t, const char*) { return kNotFound; }
+int sms6_RenameMboxMelody(uint16_t, const char*) { return kNotFound; }
+int sms6_RenameMmsImage(uint16_t, const char*) { return kNotFound; }
+void sms6_SaveCurrentPicture(uint8_t) {}
+void sms6_SaveCurrentMelody(uint8_t) {}
+void sms6_BuildDetails(MboxDetails* out, uint16_t, uint16_t) {
+  if (out != nullptr) *out = MboxDetails{};
+}
+void sms6_DrawDetails(const MboxDetails*) {}
+void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
+int sms6_SetWallpaper(const SmsWallpaperRequest*, uint8_t, uint8_t) { return kNotFound; }
+uint16_t sms6_GetWallpaperIndex() { return 0xFFFF; }
+
+TsnMelodyRecord TsnCurrentMelody{};
+void tsn_ShowCurrentPicture(uint8_t) {}
+void imy_PlayEmsMelody(const uint8_t*, uint16_t, uint8_t) {}
+void tsn_SetWriteStyle(uint8_t, uint8_t) {}
+uint8_t tsn_ApplyWriteStyle() { return 0; }
+uint8_t sms_EditRefresh = 0;
+
 extern "C" {
 uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
 uint16_t tsn_CalculateMsgSize(void) { return 0; }

@@ -135,6 +135,66 @@ uint8_t sms6_LoadMailbox();
 // Draws picture `index` of the mailbox: false when there is none.
 bool Mbox_DisplayImage(uint16_t index);
 
+// The mailbox's valid fixed pictures and melodies: list rows below these
+// counts are fixed objects, the rows after them the MMS file layer's.
+extern uint8_t gv_NbImage;
+extern uint8_t gv_NbMelody;
+// One object deleted or renamed: a fixed picture or melody by its list
+// row, an MMS picture by its index in its folder; 0 or the file layer's
+// result (none of them here: 11, not found).
+int sms6_DeleteMboxImage(uint16_t row);
+int sms6_DeleteMboxMelody(uint16_t row);
+int sms6_DeleteMmsImage(uint16_t index);
+int sms6_RenameMboxImage(uint16_t row, const char* name);
+int sms6_RenameMboxMelody(uint16_t row, const char* name);
+int sms6_RenameMmsImage(uint16_t index, const char* name);
+// The picture or melody taken from the engine saved into mailbox slot n
+// under the edit buffer's name.
+void sms6_SaveCurrentPicture(uint8_t slot);
+void sms6_SaveCurrentMelody(uint8_t slot);
+// The details screen: six rows of labels and values.
+struct MboxDetails {
+  uint8_t rows;
+  uint8_t first;
+  uint16_t attributes[10];
+  char texts[10][221];
+};
+static_assert(sizeof(MboxDetails) == 2232);
+void sms6_BuildDetails(MboxDetails* out, uint16_t kind, uint16_t row);
+void sms6_DrawDetails(const MboxDetails* details);
+// The edit buffer reset to "first\nsecond suffix\n".
+void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
+// A picture to become the wallpaper: its object type (9 GIF), its encoded
+// bytes and the name it is kept under (null for none).
+struct SmsWallpaperRequest {
+  uint8_t image_type;
+  const uint8_t* data;
+  uint32_t size;
+  const char* name;
+};
+// 0 when written; the wallpaper's row in the picture list (0xFFFF none).
+int sms6_SetWallpaper(const SmsWallpaperRequest* request, uint8_t dir, uint8_t mode);
+uint16_t sms6_GetWallpaperIndex();
+
+// The melody last taken from the engine (format 2 iMelody text, 3 a
+// predefined sound), the picture taken shown, and the EMS melody player.
+struct TsnMelodyRecord {
+  const uint8_t* data;
+  uint16_t length;
+  uint8_t one;
+  uint8_t format;
+};
+extern TsnMelodyRecord TsnCurrentMelody;
+void tsn_ShowCurrentPicture(uint8_t mode);
+void imy_PlayEmsMelody(const uint8_t* data, uint16_t size, uint8_t format);
+// The writing style of new text: one field set (0 size, 1 mode, 2 bold,
+// 3 italic, 4 alignment), then applied to the engine.
+void tsn_SetWriteStyle(uint8_t which, uint8_t value);
+uint8_t tsn_ApplyWriteStyle();
+// The SMS module's edit-refresh flag: set after an object insertion,
+// cleared by the editor's redraw.
+extern uint8_t sms_EditRefresh;
+
 // The Tessan adapter's input parser (it takes nothing: 0), its message-size
 // check (0), and the block state and last-part flag the size check sets.
 extern "C" {

@@ -39,12 +39,6 @@ constexpr char kKeyPrimProvTrusted[] = "browser:primprov.trusted";
 
 BrowserGlobals* G() { return browser_globals_ptr; }
 
-std::string TextOf(HZN32MID mid) {
-  if (mid == kNoMID) return std::string();
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
-}
-
 bool ShowsPage(HZN32MID iMID) {
   return iMID != kNoMID && (WI(iMID)->activation.flags & kActivationCurrent) != 0;
 }
@@ -59,7 +53,7 @@ int CopyText(HZN32MID text, char* buffer, uint16_t* length) {
     *length = static_cast<uint16_t>(HZN32GetMIDSize(text) > 0xFFFF ? 0xFFFF : HZN32GetMIDSize(text));
     return 1;
   }
-  std::string t = TextOf(text);
+  std::string t = HandleText(text);
   size_t n = t.size() + 1 <= *length ? t.size() + 1 : *length;
   std::memcpy(buffer, t.c_str(), n);
   *length = static_cast<uint16_t>(n);
@@ -113,16 +107,16 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
   if (iMID == kNoMID) return -1;
   switch (type) {
     case kActionGo: {
-      std::string url = TextOf(task);
+      std::string url = HandleText(task);
       if (url.empty()) return -1;
       InteractionGo(iMID, url.c_str(), kNoMID, 0);
       return 0;
     }
     case kActionGoHome: {
-      std::string url = TextOf(task);
+      std::string url = HandleText(task);
       if (url == kDeviceHome) {
         HZN32MID home = BrowserGetHomePageMID();
-        url = TextOf(home);
+        url = HandleText(home);
         HZN32MemDecUseCount(home);
         if (url.empty()) return -1;
       }
@@ -137,7 +131,7 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
         HZN32MemDecUseCount(home);
         return result;
       }
-      std::string url = TextOf(InteractionGetUrlMID(iMID));
+      std::string url = HandleText(InteractionGetUrlMID(iMID));
       HZN32MID body = WI(iMID)->activation.request.postData.get();
       InteractionGo(iMID, url.c_str(), body, 1);
       return 0;
@@ -179,7 +173,7 @@ int BrowserGoPending() {
 uint16_t BrowserCopyCurrentUrl(char* buffer, uint16_t length) {
   HZN32MID current = BrowserGetCurrentInteraction();
   if (!ShowsPage(current)) return 0;
-  std::string url = TextOf(InteractionGetUrlMID(current));
+  std::string url = HandleText(InteractionGetUrlMID(current));
   if (url.rfind("http:", 0) != 0 && url.rfind("https:", 0) != 0) return 0;
   size_t result = url.size() + 1;
   if (length != 0 && length < result) result = length;
@@ -196,7 +190,7 @@ uint16_t InteractionCopyTitle(HZN32MID iMID, char* buffer, uint16_t length) {
   const InteractionActivation& a = WI(iMID)->activation;
   HZN32MID title = browser_Neighbours().DeckGetTitleMID(a.currentDocumentMID.get(), a.card, 256);
   if (title == kNoMID) return 0;
-  std::string t = TextOf(title);
+  std::string t = HandleText(title);
   HZN32MemDecUseCount(title);
   size_t result = t.size() + 1;
   if (buffer != nullptr && length != 0) {
@@ -306,7 +300,7 @@ void SettingSetInt(const char* key, int32_t value, int commit) {
 int32_t SettingGetInt(const char* key, int32_t defaultValue) {
   HZN32MID value = SettingGetMID(key);
   if (value == kNoMID) return defaultValue;
-  std::string text = TextOf(value);
+  std::string text = HandleText(value);
   HZN32MemDecUseCount(value);
   return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
@@ -316,7 +310,7 @@ int32_t SettingGetLong(const char* key) { return SettingGetInt(key, 0); }
 int SettingGetBool(const char* key) {
   HZN32MID value = SettingGetMID(key);
   if (value == kNoMID) return 0;
-  std::string text = TextOf(value);
+  std::string text = HandleText(value);
   HZN32MemDecUseCount(value);
   return text != "0" ? 1 : 0;
 }

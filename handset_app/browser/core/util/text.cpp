@@ -408,3 +408,9 @@ int HandleEquals(HZN32MID a, HZN32MID b) {
   uint32_t n = HZN32GetMIDSize(a);
   return n == HZN32GetMIDSize(b) && (n == 0 || std::memcmp(HZN32GetMIDData(a), HZN32GetMIDData(b), n) == 0) ? 1 : 0;
 }
+
+std::string HandleText(HZN32MID mid) {
+  if (mid == kNoMID) return std::string();
+  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
+  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "handset_app/browser/core/base/heap.h"
 
@@ -66,3 +67,5 @@ int HandleEqualsString(HZN32MID mid, const char* text);
 int HandleEqualsStringNoCase(HZN32MID mid, const char* text);
 int HandleStartsWithNoCase(HZN32MID mid, const char* prefix);
 int HandleEquals(HZN32MID a, HZN32MID b);
+// A handle's text up to its first NUL, bounded by the handle; empty for no handle.
+std::string HandleText(HZN32MID mid);

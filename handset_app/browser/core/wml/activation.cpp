@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -23,32 +24,6 @@ constexpr uint16_t kEntryHasLeftEvent = 0x04;
 constexpr uint16_t kEntryHasRightEvent = 0x08;
 constexpr uint16_t kEntryContextMark = 0x10;
 
-class Hold {
- public:
-  explicit Hold(HZN32MID mid) : mid_(mid) {
-    InteractionIncUseCount(mid_);
-    HZN32LockMID(mid_);
-  }
-  ~Hold() {
-    HZN32UnlockMID(mid_);
-    InteractionDecUseCount(mid_);
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
-const char* Text(HZN32MID mid) { return mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : nullptr; }
-
-// A handle's text as a string (bounded by the handle).
-std::string TextOf(HZN32MID mid) {
-  if (mid == kNoMID) return std::string();
-  const char* data = Text(mid);
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
-}
-
 bool ShowsPage(HZN32MID iMID) { return (WI(iMID)->activation.flags & kActivationCurrent) != 0; }
 
 void RequestAddUse(const KitRequestDesc& r) {
@@ -59,8 +34,8 @@ void RequestAddUse(const KitRequestDesc& r) {
 
 bool SameText(HZN32MID a, HZN32MID b) {
   if (a == kNoMID || b == kNoMID) return a == b;
-  std::string x = TextOf(a);
-  std::string y = TextOf(b);
+  std::string x = HandleText(a);
+  std::string y = HandleText(b);
   return x.size() == y.size() && strncasecmp(x.c_str(), y.c_str(), x.size()) == 0;
 }
 
@@ -107,7 +82,7 @@ void UpdateEntry(HZN32MID iMID, const WMLHistoryStep* step, const WMLNavState* s
 std::string CurrentEntryUrl(HZN32MID iMID, bool* present) {
   const WMLActivation* a = HistoryCurrentProcessActivation(iMID);
   *present = a != nullptr && a->request.url;
-  return *present ? TextOf(a->request.url.get()) : std::string();
+  return *present ? HandleText(a->request.url.get()) : std::string();
 }
 
 // Begins a page group when the entry's URL differs from `before`.
@@ -137,11 +112,11 @@ void SelectCard(HZN32MID iMID) {
   } else {
     card = first;
     if (fragment != kNoMID) {
-      std::string wanted = TextOf(fragment);
+      std::string wanted = HandleText(fragment);
       uint32_t found = 0;
       for (uint32_t c = first; c != 0 && found == 0; c = n.DeckNextCard(deck, c)) {
         HZN32MID id = n.DeckAttributeText(deck, c, "id");
-        if (id != kNoMID && TextOf(id) == wanted) found = c;
+        if (id != kNoMID && HandleText(id) == wanted) found = c;
         HZN32MemDecUseCount(id);
       }
       if (found != 0) {
@@ -155,7 +130,7 @@ void SelectCard(HZN32MID iMID) {
     }
     if (card == first) flags2 |= kActivationFirstCard;
     HZN32MID windowMID = n.DeckAttributeText(deck, card, "window");
-    std::string window = TextOf(windowMID);
+    std::string window = HandleText(windowMID);
     HZN32MemDecUseCount(windowMID);
     kind = window == "dialog" ? 1u : window == "menu" ? 2u : 3u;
   }
@@ -170,9 +145,9 @@ void SelectCard(HZN32MID iMID) {
 void SetBaseUrl(HZN32MID iMID) {
   HZN32MID href = browser_Neighbours().DeckBaseHref(WI(iMID)->activation.currentDocumentMID.get());
   if (href == kNoMID) return;
-  std::string reference = TextOf(href);
+  std::string reference = HandleText(href);
   HZN32MemDecUseCount(href);
-  std::string base = TextOf(InteractionGetEffectiveUrlMID(iMID));
+  std::string base = HandleText(InteractionGetEffectiveUrlMID(iMID));
   std::vector<char> out(base.size() + reference.size() + 64);
   long length = UrlResolve(base.c_str(), reference.c_str(), out.data(), out.size());
   if (length < 0 || static_cast<size_t>(length) >= out.size()) return;
@@ -264,7 +239,7 @@ int RequestsMatch(const WMLActivation* entry, const KitRequestDesc* request, HZN
 int InteractionApplyHistoryStep(HZN32MID iMID, const WMLHistoryStep* step, const WMLNavState* state) {
   if (iMID == kNoMID || step == nullptr) return 0;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   int s = step->step;
   if (s == 1 && step->request.url && RequestsMatch(HistoryCurrentProcessActivation(iMID), &step->request,
                                                    step->fragment.get())) {
@@ -329,7 +304,7 @@ int InteractionApplyHistoryStep(HZN32MID iMID, const WMLHistoryStep* step, const
 void InteractionLoadDocument(HZN32MID iMID, int contextIndex, int historyIndex) {
   if (iMID == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WMLContext context{};
   WMLActivation entry{};
   if (!HistoryProcessContextCopy(iMID, contextIndex, &context) ||
@@ -374,11 +349,11 @@ void InteractionLoadDocument(HZN32MID iMID, int contextIndex, int historyIndex) 
   b.deckReader = reader;
   b.requestKey = RequestKey(static_cast<uint8_t>(b.request.method & 0xFF), b.request.postData.get());
 
-  std::string url = TextOf(b.request.url.get());
+  std::string url = HandleText(b.request.url.get());
   navWMLInteraction* wi = WI(iMID);
   bool home = (wi->go.goFlags & kGoHome) != 0;
   for (const KitMID& h : wi->homeUrl) {
-    if (h && b.request.url && TextOf(h.get()) == url) home = true;
+    if (h && b.request.url && HandleText(h.get()) == url) home = true;
   }
   if (home) b.flags |= kActivationHome;
   n.InteractionCacheHome(iMID);
@@ -426,7 +401,7 @@ void InteractionLoadInitiating(HZN32MID iMID, int contextIndex) {
 
 void InteractionActivateDocument(HZN32MID iMID, const KitDocInfo*) {
   if (iMID == kNoMID) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   const WMLActivation* entry = HistoryCurrentProcessActivation(iMID);
   if (entry == nullptr || !entry->rootDoc.entity) {
     WI(iMID)->activation.flags &= static_cast<uint8_t>(~kActivationCurrent);
@@ -458,7 +433,7 @@ void InteractionActivate(HZN32MID iMID, WMLNavState* state) {
     return;
   }
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   uint32_t generation = InteractionGeneration(iMID);
   WI(iMID)->state |= kStateActivating;
 
@@ -552,7 +527,7 @@ void InteractionActivate(HZN32MID iMID, WMLNavState* state) {
 void InteractionReactivate(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   InteractionProcessBegin(iMID);
   bool shown = ShowsPage(iMID);
   uint32_t kept = shown ? (WI(iMID)->activation.timerDelay & 0xFFFFu) : 0;
@@ -593,7 +568,7 @@ void RootReactivate() {
   HZN32MID root = InteractionGetRoot();
   if (root == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(root);
+  InteractionHold keep(root);
   KitDocInfo copy = WI(root)->activation.currentDoc;
   n.DocInfoAddUse(&copy);
   // The entry shown stays as the only one of the emptied history.

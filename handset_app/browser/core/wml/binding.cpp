@@ -22,17 +22,6 @@ constexpr int kActionGoNew = 20;
 constexpr int kActionReturn = 16;
 constexpr int kActionExitTask = 17;
 
-class Hold {
- public:
-  explicit Hold(HZN32MID mid) : mid_(mid) { InteractionIncUseCount(mid_); }
-  ~Hold() { InteractionDecUseCount(mid_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
 bool ShowsPage(HZN32MID iMID) { return (WI(iMID)->activation.flags & kActivationCurrent) != 0; }
 
 HZN32MID Deck(HZN32MID iMID) { return WI(iMID)->activation.currentDocumentMID.get(); }
@@ -58,7 +47,7 @@ void CloseChild(HZN32MID iMID, int* exitOut) {
   HZN32MID root = InteractionGetRoot();
   WI(iMID)->state |= kStateClosing;
   if (root == kNoMID) return;
-  Hold keepRoot(root);
+  InteractionUse keepRoot(root);
   for (int type = 0; type < kMaxChildrenIMID; ++type) {
     if (WI(root)->children[type].get() != iMID) continue;
     int release = (WI(iMID)->state & kStateChild) != 0 ? 1 : 0;
@@ -158,7 +147,7 @@ int InteractionHasNewContext(HZN32MID iMID) {
 void InteractionNewContext(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionUse keep(iMID);
   BIND_CHECK(HistoryProcessContextCount(iMID) > 0, "contextCount");
   WMLActivation copy{};
   bool copied = false;
@@ -184,7 +173,7 @@ void InteractionNewContext(HZN32MID iMID) {
 int InteractionApplyContextEffect(HZN32MID iMID, const WMLContextEffect* effect, int* exitOut, int skip) {
   if (iMID == kNoMID || effect == nullptr) return 1;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionUse keep(iMID);
   uint8_t flags = effect->flags;
   if ((flags & kEffectResetProcess) != 0) InteractionProcessReset(iMID);
   bool child = (WI(iMID)->state & kStateChild) != 0 || WI(iMID)->childType < kMaxChildrenIMID;
@@ -224,7 +213,7 @@ int InteractionApplyContextEffect(HZN32MID iMID, const WMLContextEffect* effect,
 int InteractionRunEventBinding(HZN32MID iMID, const WMLEventBinding* binding) {
   if (iMID == kNoMID || binding == nullptr) return 0;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionUse keep(iMID);
   navWMLInteraction* wi = WI(iMID);
   ++wi->eventDepth;
   ++wi->tasksPerformed;
@@ -265,7 +254,7 @@ int InteractionRunEventBinding(HZN32MID iMID, const WMLEventBinding* binding) {
 void InteractionBindArrival(HZN32MID iMID, const WMLEventBinding* binding, int backward, int home) {
   if (iMID == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionUse keep(iMID);
   navWMLInteraction* wi = WI(iMID);
   if (wi->eventDepth >= kMaxEventDepth || wi->enterForwardChain >= kMaxEnterForwardChain) {
     ResetCounters(wi);

@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -36,31 +37,6 @@ constexpr uint8_t kFlags2PluginOwner = 0x04;  // the owner is a plug-in info
 constexpr uint8_t kKindGo = 1;
 constexpr uint8_t kNavStateFromHistory = 0xE0;
 constexpr uint8_t kNavNoRevalidate = 0x40;
-
-// A use of the interaction, and its record locked in place, for the
-// duration of a step.
-class Hold {
- public:
-  explicit Hold(HZN32MID mid) : mid_(mid) {
-    InteractionIncUseCount(mid_);
-    HZN32LockMID(mid_);
-  }
-  ~Hold() {
-    HZN32UnlockMID(mid_);
-    InteractionDecUseCount(mid_);
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
-std::string TextOf(HZN32MID mid) {
-  if (mid == kNoMID) return std::string();
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
-}
 
 void Replace(KitMID* field, HZN32MID mid) {
   HZN32MID old = field->get();
@@ -122,8 +98,8 @@ int HistoryCompare(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   WMLActivation* entry = StateEntry(iMID, state);
   if (entry == nullptr) return 0;
   if (entry->rootDoc.entity && (entry->rootDoc.flags & kDocInfoRevalidate) == 0) return 0;
-  std::string entryUrl = TextOf(entry->request.url.get());
-  if (entry->rootDoc.entity && entryUrl == TextOf(InteractionGetEffectiveUrlMID(iMID))) {
+  std::string entryUrl = HandleText(entry->request.url.get());
+  if (entry->rootDoc.entity && entryUrl == HandleText(InteractionGetEffectiveUrlMID(iMID))) {
     if (!state->doc.entity && WI(iMID)->activation.actionDoc) {
       state->doc = WI(iMID)->activation.currentDoc;
       n.DocInfoAddUse(&state->doc);
@@ -149,7 +125,7 @@ void ReplaceGo(HZN32MID iMID, const WMLNavState* state, const std::string& url) 
   navWMLInteraction* wi = WI(iMID);
   bool home = (state->context.flags & kEffectHome) != 0;
   for (const KitMID& h : wi->homeUrl) {
-    if (h && TextOf(h.get()) == url) home = true;
+    if (h && HandleText(h.get()) == url) home = true;
   }
   InteractionRequests& go = wi->go;
   go.goFlags = home ? (go.goFlags | kGoTargetsHome) : (go.goFlags & ~kGoTargetsHome);
@@ -188,9 +164,9 @@ void SendGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
                                                             : !state->doc.entity;
   a = ActionAt(action);
   if (fetch) {
-    std::string url = TextOf(a->request.url.get());
+    std::string url = HandleText(a->request.url.get());
     if ((state->flags & kNavNoRevalidate) == 0 && state->events.eventIndex == static_cast<uint32_t>(kEventOnEnterForward) &&
-        url == TextOf(InteractionGetUrlMID(iMID))) {
+        url == HandleText(InteractionGetUrlMID(iMID))) {
       a->cacheFlags |= kCacheRevalidate;
     }
     n.PageImagesEnd(iMID);
@@ -222,7 +198,7 @@ void SendGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
 void IssueGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   WI(iMID)->goStage = 2;
   browser_Neighbours().UrlNormalise(ActionAt(action)->request.url.get());
-  std::string url = TextOf(ActionAt(action)->request.url.get());
+  std::string url = HandleText(ActionAt(action)->request.url.get());
   ReplaceGo(iMID, state, url);
   SendGo(iMID, state, action);
   WI(iMID)->goStage = 0;
@@ -406,8 +382,8 @@ void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
     return;
   }
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
-  std::string url = TextOf(ActionAt(action)->request.url.get());
+  InteractionHold keep(iMID);
+  std::string url = HandleText(ActionAt(action)->request.url.get());
   navWMLInteraction* wi = WI(iMID);
   wi->go.goFlags = url.rfind("device:retry", 0) == 0 ? (wi->go.goFlags | kGoRetry) : (wi->go.goFlags & ~kGoRetry);
   // A repost of an entry whose document went sends its request again.
@@ -423,7 +399,7 @@ void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
       ActionAt(action)->request = request;
       RequestRelease(&state->history.request);
       state->history.request = request;
-      url = TextOf(request.url.get());
+      url = HandleText(request.url.get());
     }
   }
   WI(iMID)->goStage = 1;
@@ -437,7 +413,7 @@ void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
       HZN32MID urlMID = ActionAt(action)->request.url.get();
       decision = navigate(WI(iMID)->ownerData, iMID, urlMID);
     } else if ((ActionAt(action)->requestFlags & kRequestFlagRepost) != 0 || n.UrlIsBuiltInScheme(url.c_str()) ||
-               url == TextOf(InteractionGetEffectiveUrlMID(iMID))) {
+               url == HandleText(InteractionGetEffectiveUrlMID(iMID))) {
       decision = kDecisionKeep;
     }
     if (decision == kDecisionRefuse) {
@@ -454,7 +430,7 @@ void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
       target = HandOverNow(iMID, state);
     }
   }
-  Hold keepTarget(target);
+  InteractionHold keepTarget(target);
   uint32_t security = n.NavSecurityCheck(target, ActionAt(action)->request.url.get());
   if ((security & 0x8000u) != 0 && n.NavSecurityPromptOn()) {
     n.NavSecurityPrompt(target, kMessageSecurity, state, action);
@@ -496,7 +472,7 @@ void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release) {
 void InteractionClearGo(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "inter->go.public.pendingP == kTrue")) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   InteractionRequests& go = WI(iMID)->go;
   HZN32MID state = go.goState.get();
   HZN32MID action = go.pendingActionMID.get();
@@ -516,7 +492,7 @@ void InteractionClearGo(HZN32MID iMID) {
 
 void InteractionStopNavigation(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WI(iMID)->go.goFlags &= ~(kGoHome | kGoHomeAsked | kGoTargetsHome);
   if ((WI(iMID)->go.goFlags & kGoPending) != 0) InteractionCancelGo(iMID);
   for (KitMID& h : WI(iMID)->homeUrl) {
@@ -567,7 +543,7 @@ int InteractionRestartPrev(HZN32MID iMID) {
   if ((go.prevFlags & kPrevPending) == 0 || go.prevDocument.entity.index != WI(iMID)->activation.savedDoc.entity.index) {
     return 0;
   }
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WI(iMID)->go.prevFlags |= kPrevRestarted;
   InteractionStepGoSerial(iMID);
   WMLNavState copy = *StateAt(WI(iMID)->go.prevState.get());
@@ -635,7 +611,7 @@ void StreamBegin(HZN32MID iMID, HZN32MID action, HZN32MID headers) {
   a->stream.set(&kGoStreamTable);
   a->block.set(nullptr);
   if (iMID == kNoMID) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   HZN32MID info = n.PluginInfoCreate(iMID);
   if (info != kNoMID) {
     ActionReleaseOwner(action);
@@ -686,7 +662,7 @@ int GoStreamStart(HZN32MID action, int status, HZN32MID headers) {
   }
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID iMID = StreamInteraction(action);
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   auto pendingHere = [&] {
     return iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action;
   };
@@ -739,7 +715,7 @@ void GoStreamEnd(HZN32MID action) {
   if (action == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID iMID = StreamInteraction(action);
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   ActionAddUse(action);
   if (iMID != kNoMID) {
     HZN32MID info = WI(iMID)->pluginInfoMID.get();
@@ -760,8 +736,8 @@ void GoHandOver(HZN32MID child, HZN32MID action) {
   if (child == kNoMID || (WI(child)->go.prevFlags & kPrevHandOver) == 0) return;
   HZN32MID root = InteractionGetRoot();
   if (root == kNoMID || root == child) return;
-  Hold keepChild(child);
-  Hold keepRoot(root);
+  InteractionHold keepChild(child);
+  InteractionHold keepRoot(root);
   WI(child)->go.prevFlags &= ~kPrevHandOver;
   uint32_t type = WI(child)->childType;
   if (type < static_cast<uint32_t>(kMaxChildrenIMID) && InteractionGetChild(static_cast<int>(type)) == child) {
@@ -799,7 +775,7 @@ void GoNoContent(HZN32MID iMID) {
 
 void GoActivate(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WMLNavState state{};
   HZN32MID pending = WI(iMID)->go.goState.get();
   if (pending != kNoMID) {
@@ -821,7 +797,7 @@ void GoDeliver(HZN32MID iMID, HZN32MID action, HZN32MID headers) { GoDeliverPart
 void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnly) {
   if (iMID == kNoMID || action == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   HZN32MID stateMID = WI(iMID)->go.goState.get();
   if (stateMID == kNoMID) {
     GoActivate(iMID);
@@ -830,10 +806,10 @@ void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnl
   HZN32LockMID(stateMID);
   WMLNavState* state = StateAt(stateMID);
   if ((state->context.flags & kEffectHome) != 0) WI(iMID)->go.goFlags |= kGoHome;
-  std::string finalUrl = TextOf(ActionAt(action)->finalUrl.get());
+  std::string finalUrl = HandleText(ActionAt(action)->finalUrl.get());
   if (state->history.step >= 1 || (state->history.stepFlags & kStepRefresh) != 0) {
     KitRequestDesc& request = state->history.request;
-    if (!finalUrl.empty() && finalUrl != TextOf(request.url.get())) Replace(&request.url, MemNewStringMID(finalUrl.c_str()));
+    if (!finalUrl.empty() && finalUrl != HandleText(request.url.get())) Replace(&request.url, MemNewStringMID(finalUrl.c_str()));
     uint32_t method = ActionAt(action)->responseMethod;
     if (method != request.method) {
       GO_CHECK(request.method == kRequestPost, "request->requestType == kRequestPost");
@@ -865,7 +841,7 @@ void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnl
     }
     if ((WI(iMID)->go.goFlags & kGoTargetsHome) != 0) {
       KitMID& first = WI(iMID)->homeUrl[0];
-      HZN32MID second = finalUrl != TextOf(first.get()) ? MemNewStringMID(finalUrl.c_str()) : kNoMID;
+      HZN32MID second = finalUrl != HandleText(first.get()) ? MemNewStringMID(finalUrl.c_str()) : kNoMID;
       Replace(&WI(iMID)->homeUrl[1], second);
     }
   }
@@ -874,7 +850,7 @@ void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnl
   state = StateAt(stateMID);
   uint32_t flags = ActionAt(action)->contentFlags;
   if ((flags & (kContentOwnPage | kContentStreamed)) != 0) {
-    std::string url = finalUrl.empty() ? TextOf(state->history.request.url.get()) : finalUrl;
+    std::string url = finalUrl.empty() ? HandleText(state->history.request.url.get()) : finalUrl;
     std::string path = url.substr(0, url.find('?'));
     std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     HZN32MID vars = state->history.vars.get();
@@ -918,7 +894,7 @@ void GoDeliverPart(HZN32MID iMID, HZN32MID action, HZN32MID headers, int typeOnl
   }
   GoActivate(iMID);
   if ((WI(iMID)->go.goFlags & kGoStoreHome) != 0) {
-    std::string delivered = TextOf(InteractionGetUrlMID(iMID));
+    std::string delivered = HandleText(InteractionGetUrlMID(iMID));
     n.SettingSetText("browser:homepage", delivered.c_str(), 1);
     WI(iMID)->go.goFlags &= ~kGoStoreHome;
     n.EventPost(kClassHomeStored, 0);
@@ -934,12 +910,12 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
     return;
   }
   ActionAddUse(action);
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action,
            "WIG(iMID).go.public.pendingP");
   if ((WI(iMID)->go.prevFlags & kPrevHandOver) != 0) GoHandOver(iMID, action);
   HZN32MID owner = ActionAt(action)->owner.get();
-  Hold keepOwner(owner);
+  InteractionHold keepOwner(owner);
   navWMLInteraction* wi = WI(owner);
   // The delivered go is a home navigation exactly when it targeted home.
   wi->go.goFlags = (wi->go.goFlags & kGoTargetsHome) != 0 ? (wi->go.goFlags | kGoHome) : (wi->go.goFlags & ~kGoHome);
@@ -1016,7 +992,7 @@ void ContentToHandler(HZN32MID action) {
   HZN32MID params = kNoMID;
   if ((ActionAt(action)->contentFlags & kContentNoStore) != 0) params = VarListSetValue(params, "no-store", "true");
   if ((ActionAt(action)->contentFlags & kContentNoTransfer) != 0) params = VarListSetValue(params, "no-transfer", "true");
-  std::string boundary = BoundaryOf(TextOf(ActionAt(action)->contentType.get()));
+  std::string boundary = BoundaryOf(HandleText(ActionAt(action)->contentType.get()));
   if (!boundary.empty()) params = VarListSetValue(params, "boundary", boundary.c_str());
   a = ActionAt(action);
   HZN32MID url = a->finalUrl ? a->finalUrl.get() : a->request.url.get();
@@ -1045,7 +1021,7 @@ void GoError(HZN32MID action, int error, HZN32MID headers) {
     HeaderListFree(headers);
     return;
   }
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WI(iMID)->go.prevFlags &= ~kPrevHandOver;
   if (error == kErrorCompiledWml && ActionAt(action)->contentTypeId == kContentWml) {
     n.EventPost(kClassCompiledWmlError, kCodeCompiledWmlError);
@@ -1073,7 +1049,7 @@ void GoError(HZN32MID action, int error, HZN32MID headers) {
 void GoCachedDocument(HZN32MID iMID, uint32_t entry) {
   if (iMID == kNoMID) return;
   if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "WIG(iMID).go.public.pendingP")) return;
-  Hold keep(iMID);
+  InteractionHold keep(iMID);
   WI(iMID)->go.goFlags &= ~kGoStoreHome;
   WMLNavState state{};
   state.contextStep = 1;

@@ -187,6 +187,32 @@ HZN32MID InteractionNew(int keepsHistory, int child, uint32_t ownerData, Interac
                         InteractionNotifyFn notify, InteractionNavigateFn navigate, HZN32MID url);
 void InteractionIncUseCount(HZN32MID iMID);
 void InteractionDecUseCount(HZN32MID iMID);
+
+// A use of an interaction for the duration of a step.
+class InteractionUse {
+ public:
+  explicit InteractionUse(HZN32MID iMID) : mid_(iMID) { InteractionIncUseCount(mid_); }
+  ~InteractionUse() { InteractionDecUseCount(mid_); }
+  InteractionUse(const InteractionUse&) = delete;
+  InteractionUse& operator=(const InteractionUse&) = delete;
+
+ private:
+  HZN32MID mid_;
+};
+
+// A use of an interaction with its record locked in place, for the
+// duration of a step.
+class InteractionHold {
+ public:
+  explicit InteractionHold(HZN32MID iMID) : use_(iMID), mid_(iMID) { HZN32LockMID(mid_); }
+  ~InteractionHold() { HZN32UnlockMID(mid_); }
+  InteractionHold(const InteractionHold&) = delete;
+  InteractionHold& operator=(const InteractionHold&) = delete;
+
+ private:
+  InteractionUse use_;
+  HZN32MID mid_;
+};
 void InteractionReleaseCallback(HZN32MID iMID);
 void InteractionSetEnd(HZN32MID iMID, InteractionEndFn end);
 

@@ -7,12 +7,9 @@
 #include <cstdint>
 
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 
 // Engine results of the file adapter.
-inline constexpr uint32_t ENoError = 0;
-inline constexpr uint32_t EOutOfMemory = 1;
-inline constexpr uint32_t EBadArgument = 16;
-inline constexpr uint32_t EFileNotFound = 17;
 inline constexpr uint32_t EInvalidArgument = 18;
 inline constexpr uint32_t EFSCorrupt = 32;
 inline constexpr uint32_t EStorageFull = 43;

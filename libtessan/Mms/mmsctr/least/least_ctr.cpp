@@ -1,5 +1,7 @@
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
 
+#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -168,6 +170,9 @@ void StartEngine() {
   ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
   ops.DeviceMMSGetTime = mmsctr_LeastGetTime;
   ops.mms3_201StriCmp = mms3_201StriCmp;
+  ops.DeviceImageDeallocate = [](void* slot, int type) {
+    return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
+  };
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);

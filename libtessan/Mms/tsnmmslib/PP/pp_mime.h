@@ -14,7 +14,6 @@
 #include "libtessan/Mms/tsnmmslib/PP/wsp_values.h"
 
 // Results of the presentation parser.
-inline constexpr uint32_t EBadCommand = 5;
 inline constexpr uint32_t ENoSlide = 47;
 inline constexpr uint32_t EInvalidSmilDoc = 700;
 inline constexpr uint32_t EParseError = 701;
@@ -36,8 +35,8 @@ inline constexpr uint32_t EMimePackOver = 723;
 namespace pp_type {
 inline constexpr uint32_t kUnknown = 0;
 inline constexpr uint32_t kImelody = 6;
-inline constexpr uint32_t kJpeg = 8;
-inline constexpr uint32_t kGif = 9;
+inline constexpr uint32_t kJpeg = mms_object::kJpeg;
+inline constexpr uint32_t kGif = mms_object::kGif;
 inline constexpr uint32_t kAmr = 10;
 inline constexpr uint32_t kMidi = 11;
 inline constexpr uint32_t kSmil = 15;

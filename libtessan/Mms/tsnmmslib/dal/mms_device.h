@@ -33,6 +33,22 @@ struct MmsDevicePoint {
   int16_t y;
 };
 
+// A 16-bit picture to draw: the fields of a decoded picture's header as
+// numbers, its colour-key bytes (a 16-bit key big-endian in the first two,
+// used when flag bit 1 is set) and the buffer, header included.
+struct MmsBitStruct {
+  uint16_t magic;
+  uint8_t bitsPerPixel;
+  uint8_t flags;
+  uint16_t bytesPerRow;
+  uint16_t width;
+  uint16_t height;
+  uint8_t header10;
+  uint8_t header11;
+  uint8_t colourKey[4];
+  const uint8_t* buffer;
+};
+
 // The engine status of a network activation refused for want of a network.
 inline constexpr uint32_t ENetworkFailure = 912;
 // The retrieval decisions of DeviceCheckMmsRetrievalCondition.
@@ -144,6 +160,10 @@ struct MmsDeviceOps {
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
+  // Draws a 16-bit picture at the position into the MMS graphic window,
+  // clipped to the view; the default draws nothing and gives 0.
+  int (*DeviceDrawMMSBitStruct)(const MmsDevicePoint* pos, const MmsBitStruct* bits) =
+      [](const MmsDevicePoint*, const MmsBitStruct*) { return 0; };
 
   // ---- Texts ----
   // Compares 8-bit texts without regard to case: 0 when equal, 2 when

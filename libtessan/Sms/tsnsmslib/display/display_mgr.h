@@ -98,8 +98,57 @@ struct DisplayItem {
   DLElement* element;
 };
 
-// The part of the editor node the display manager uses: the list, the
-// cursor's place in it, the tags with the cursor and mode, and the view.
+// The window onto the laid-out message.
+struct ViewWindow {
+  uint16_t topY;            // the top line's y from the start of the message
+  uint16_t width;
+  uint16_t height;
+  uint16_t step;            // scroll step inside a line taller than the view
+  uint16_t firstLine;       // the lowest top line allowed
+  uint16_t lastLine;        // the message's last line while visible, else kDLNoLine
+  uint16_t visibleLines;
+  uint16_t topLine;         // kDLNoLine before the first update
+  uint16_t topOffset;       // pixels of the top line above the view
+  uint16_t topLineHeight;
+  uint16_t bottomLine;      // the last line at least partly visible
+  uint16_t bottomOverflow;  // pixels of the bottom line below the view
+  uint16_t aim;             // the x the cursor aims for on line moves
+};
+
+// Render modes.
+inline constexpr uint32_t kRenderFull = 1;
+inline constexpr uint32_t kRenderBlink = 3;
+inline constexpr uint32_t kRenderAnimate = 4;
+// Scroll state bits.
+inline constexpr uint32_t kRenderContentAbove = 1u << 0;
+inline constexpr uint32_t kRenderContentBelow = 1u << 3;
+inline constexpr uint8_t kRenderCursorDrawn = 1u << 0;
+
+struct RenderRecord {
+  uint32_t mode;
+  DisplayItem cursorItem;
+  uint16_t cursorOffset;
+  uint16_t cursorLineY;  // the cursor line's y in the view, kDLNoLine above the top line
+  uint16_t frame;
+  uint16_t repeat;       // loops left, 0 endless
+  uint8_t blinkTimer;
+  uint8_t animTimer;
+  int32_t melody;
+  uint8_t flags;
+  uint32_t scrollState;
+};
+
+// Cursor modes.
+inline constexpr uint32_t kCursorHidden = 0;
+inline constexpr uint32_t kCursorText = 1;
+inline constexpr uint32_t kCursorFocus = 2;
+inline constexpr uint32_t kCursorSelecting = 3;
+
+struct Softkey;
+
+// The part of the editor node the display manager, the view window and the
+// renderer use: the list, the cursor's place in it, the tags with the
+// cursor and mode, the selection's anchor, the view and the render state.
 struct DisplayView {
   DisplayMgr mgr;
   DisplayPosition cursor;
@@ -107,6 +156,13 @@ struct DisplayView {
   uint16_t width;         // the line width in pixels
   uint16_t firstLine;     // the first line shown
   uint16_t cursorLineTop;  // pixels from the first shown line to the cursor's, kDLNoLine above it
+  uint32_t cursorMode;
+  TagPosition anchorTag;   // the other end of a selection
+  DisplayPosition anchor;
+  uint8_t selecting;
+  Softkey* thirdSoftkey;   // enabled while the cursor has a tag (editor mode)
+  ViewWindow view;
+  RenderRecord render;
 };
 
 // The glyphs of the objects without a picture of their own.

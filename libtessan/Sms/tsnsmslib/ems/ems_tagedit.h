@@ -16,6 +16,7 @@ struct TagEditContext {
   uint8_t redrawLine;  // set when the cursor's display line needs drawing
 };
 
+inline constexpr uint8_t kTagEditModeViewer = 1;
 inline constexpr uint8_t kTagEditModeEditor = 2;
 
 // Stops playing media before a co-located sound is deleted; installed by

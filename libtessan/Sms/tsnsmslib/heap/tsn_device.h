@@ -55,6 +55,13 @@ struct DevicePredefinedAnimation {
   const uint8_t* data;
 };
 
+// An entry of the list DeviceFocusChange hands over: what the focused
+// object lets the host save.
+struct DeviceFocusEntry {
+  uint32_t mediaType;
+  uint8_t flags;
+};
+
 // The softkey record handed to the softkey calls: layout values, the text
 // and the softkey's index (0 left, 1 middle, 2 right).
 struct DeviceSoftkeyRecord {

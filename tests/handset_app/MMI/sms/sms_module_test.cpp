@@ -189,6 +189,26 @@ TEST_F(SmsModule, VoiceMailIcon) {
   EXPECT_EQ(gs_sms.voicemail_icon, 0);
 }
 
+// Task 17 moves the cursor in a window of five rows: down from the last
+// entry wraps to entry 0 and the window's top; up from entry 0 goes to the
+// last with the window's top at count - 5; the top follows in between.
+TEST_F(SmsModule, TheListWindowFollowsTheCursor) {
+  for (int i = 0; i < 8; ++i) Indicate(2, ReceiveInd(Deliver("w" + std::to_string(i))));
+  ASSERT_EQ(Count(kInbox), 8);
+  struct Step {
+    uint16_t how, cursor, top;
+  };
+  gs_sms.list_cursor = 0;
+  gs_sms.window_top = 0;
+  const Step steps[] = {{0, 7, 3}, {0, 6, 3}, {0, 5, 3}, {0, 4, 3}, {0, 3, 3}, {0, 2, 2}, {1, 3, 2}, {1, 4, 2},
+                        {1, 5, 2}, {1, 6, 2}, {1, 7, 3}, {1, 0, 0}, {1, 1, 0}};
+  for (const Step& s : steps) {
+    Task(17, s.how);
+    EXPECT_EQ(gs_sms.list_cursor, s.cursor) << s.how;
+    EXPECT_EQ(gs_sms.window_top, s.top) << s.how << " " << s.cursor;
+  }
+}
+
 TEST_F(SmsModule, ConditionAndTaskEdges) {
   // Test 2E on no recipient is false and leaves the count.
   EXPECT_EQ(If(0x2E), 0);

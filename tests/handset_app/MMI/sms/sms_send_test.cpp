@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
+#include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/din_defence.h"
@@ -27,6 +29,8 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
+#include "handset_app/hw/mel/mel.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/sms/sms_store.h"
@@ -859,6 +863,274 @@ TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
   EXPECT_EQ(If(0x5B), 1);  // the melody's kind stays the browser's
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A small MMS file layer: per folder its file names and sizes, a read
+// that can fail, and the reads and renames it was asked for.
+struct FakeMms {
+  std::vector<std::string> files[20];
+  uint32_t size = 0;
+  int dir_result = 0;
+  std::vector<std::string> reads;
+  std::vector<std::pair<std::string, std::string>> renames;
+};
+FakeMms g_mms;
+std::string Narrow(const uint16_t* w) {
+  std::string s;
+  for (; *w != 0; ++w) s += static_cast<char>(*w);
+  return s;
+}
+SmsMmsFiles FakeFiles() {
+  return SmsMmsFiles{
+      [](uint16_t, uint8_t) { return g_mms.dir_result; },
+      [](uint16_t dir) { return static_cast<uint16_t>(g_mms.files[dir].size()); },
+      [](uint16_t dir, uint16_t i, char* out) {
+        if (i >= g_mms.files[dir].size()) return 11;
+        std::snprintf(out, 44, "%s", g_mms.files[dir][i].c_str());
+        return 0;
+      },
+      [](uint16_t, uint16_t, uint32_t* size) {
+        *size = g_mms.size;
+        return 0;
+      },
+      [](uint16_t dir, const uint16_t* name, void*, uint32_t length, uint32_t) {
+        g_mms.reads.push_back(std::to_string(dir) + ":" + Narrow(name) + ":" + std::to_string(length));
+        return 0;
+      },
+      [](uint16_t, uint16_t, const uint16_t* from, const uint16_t* to, uint8_t) {
+        g_mms.renames.emplace_back(Narrow(from), Narrow(to));
+        return 0;
+      },
+      [](const char* name) -> uint32_t {
+        const std::string n = name;
+        const std::string ext = n.substr(n.rfind('.') + 1);
+        return ext == "jpg" || ext == "JPG" ? 8 : ext == "gif" ? 9 : ext == "png" ? 24 : ext == "toy" ? 34 : 0;
+      },
+  };
+}
+
+class SmsMailbox : public SmsSend {
+ protected:
+  void SetUp() override {
+    SmsSend::SetUp();
+    g_mms = FakeMms{};
+    sms_InstallMmsFiles(FakeFiles());
+    gv_NbImage = 2;  // picture rows 0 and 1 are fixed, 2 on are folder 17's
+  }
+  void TearDown() override {
+    sms_InstallMmsFiles(SmsMmsFiles{});
+    gv_NbImage = 0;
+    SmsSend::TearDown();
+  }
+};
+
+// Tasks 44, 45 and 46 count folders 17, 19 and 16; a folder that cannot
+// be read, or no file layer at all, counts none.
+TEST_F(SmsMailbox, TheMmsFoldersAreCountedAndAnUnreadableOneCountsNone) {
+  g_mms.files[17] = {"a.jpg", "b.gif", "c.png"};
+  g_mms.files[19] = {"s.mid"};
+  g_mms.files[16] = {"v1.amr", "v2.amr"};
+  struct Case {
+    uint16_t task;
+    const uint16_t* field;
+    uint16_t want;
+  };
+  const Case cases[] = {{44, &gs_sms.mms_images, 3}, {45, &gs_sms.mms_sounds, 1}, {46, &gs_sms.mms_voices, 2}};
+  for (const Case& c : cases) {
+    Task(c.task);
+    EXPECT_EQ(*c.field, c.want) << c.task;
+  }
+  g_mms.dir_result = 21;
+  for (const Case& c : cases) {
+    Task(c.task);
+    EXPECT_EQ(*c.field, 0) << c.task;
+  }
+  g_mms.dir_result = 0;
+  sms_InstallMmsFiles(SmsMmsFiles{});
+  Task(44);
+  EXPECT_EQ(gs_sms.mms_images, 0);
+}
+
+// Task 119 renames the selected stored MMS picture to the typed name ("No
+// name" when empty) with its type's extension; a type without one keeps
+// the old extension, a long name is cut to leave room for it, and a fixed
+// picture's row renames nothing.
+TEST_F(SmsMailbox, AStoredMmsPictureTakesTheTypedNameAndItsTypesExtension) {
+  struct Case {
+    const char* old_name;
+    std::string typed, want;
+  };
+  const std::string long_name(60, 'x');
+  const Case cases[] = {
+      {"IMG_1.JPG", "Holiday", "Holiday.jpg"},
+      {"anim.gif", "", std::string(lk_get_text(1798)) + ".gif"},
+      {"shot.png", "Beach", "Beach.png"},
+      {"pic.toy", "Toy", "Toy.toy"},
+      {"p.jpg", long_name, std::string(39, 'x') + ".jpg"},
+  };
+  for (const Case& c : cases) {
+    g_mms.files[17] = {"first.jpg", c.old_name};
+    g_mms.renames.clear();
+    gs_sms.mbox_selected = 3;
+    Type(c.typed);
+    Task(119);
+    ASSERT_EQ(g_mms.renames.size(), 1u) << c.old_name;
+    EXPECT_EQ(g_mms.renames[0].first, c.old_name);
+    EXPECT_EQ(g_mms.renames[0].second, c.want);
+  }
+  g_mms.renames.clear();
+  gs_sms.mbox_selected = 1;
+  Task(119);
+  EXPECT_TRUE(g_mms.renames.empty());
+}
+
+// Task 117 reads the selected stored MMS picture whole for the wallpaper;
+// a file larger than the picture buffer, an empty one or a fixed picture's
+// row is not read.
+TEST_F(SmsMailbox, AStoredMmsPictureIsReadWholeForTheWallpaperWhenItFits) {
+  g_mms.files[17] = {"a.jpg", "b.gif"};
+  struct Case {
+    uint16_t row;
+    uint32_t size;
+    std::vector<std::string> reads;
+  };
+  const Case cases[] = {
+      {3, 1200, {"17:b.gif:1200"}}, {2, 32768, {"17:a.jpg:32768"}}, {2, 32769, {}}, {2, 0, {}}, {0, 100, {}}};
+  for (const Case& c : cases) {
+    g_mms.reads.clear();
+    g_mms.size = c.size;
+    gs_sms.mbox_selected = c.row;
+    Task(117);
+    EXPECT_EQ(g_mms.reads, c.reads) << c.row << " " << c.size;
+  }
+}
+
+// Task 68 saves the object taken from the message and shows its name with
+// the kind's extension and the saved text; nothing without an object.
+TEST_F(SmsMailbox, ASavedExtractedObjectShowsItsName) {
+  struct Case {
+    uint8_t kind;
+    std::string typed, want;
+  };
+  const Case cases[] = {{3, "Tune", "Tune.imy"}, {1, "Cat", "Cat.bmp"}, {2, "", lk_get_text(1798)}};
+  for (const Case& c : cases) {
+    gs_sms.extracted_kind = c.kind;
+    gs_lk_Menu.selected_index = 2;
+    Type(c.typed);
+    Task(68);
+    EXPECT_EQ(Slot(0), c.want);
+    EXPECT_EQ(Slot(2), lk_get_text(1366));
+  }
+  gs_sms.extracted_kind = 0;
+  Type("left");
+  Task(68);
+  EXPECT_EQ(Slot(0), "left");
+}
+
+std::vector<std::pair<uint32_t, uint8_t>> g_drawn;
+// Each engine event with the drawing flag it met.
+uint32_t DrawingEvent(uint32_t type, uint32_t, uintptr_t data) {
+  if (type == kClientDisplayMode) return 0;
+  g_drawn.emplace_back(type, TsnDisplayState.refreshEnabled);
+  if (type == 11) *reinterpret_cast<uint32_t*>(data) = 1;
+  return 0;
+}
+
+// A preset inserted reaches the engine with its drawing kept off the LCD,
+// which comes back on afterwards; the editor opened by event 22 draws
+// again, clears, plays and runs in the editor's layout; an insertion sets
+// the edit-refresh flag.
+TEST_F(SmsMailbox, EngineDrawingIsOffDuringInsertionsAndTheEditorOpensInItsLayout) {
+  gs_lk_Menu.selected_index = 0;
+  Task(32, 2);
+  Type("Soon");
+  Task(9);
+  sms_InstallEngineStart(Started);
+  tsn_InstallEngine(DrawingEvent);
+  sms0_0init();
+  g_drawn.clear();
+  Task(32, 3);
+  EXPECT_EQ(g_drawn, (std::vector<std::pair<uint32_t, uint8_t>>{{18, 0}, {11, 0}}));
+  EXPECT_EQ(TsnDisplayState.refreshEnabled, 1);
+  TsnDisplayState.offscreenClear = 0;
+  TsnDisplayState.melodyEnabled = 0;
+  TsnDisplayState.refreshEnabled = 0xF0;
+  TsnLayoutIndex = TSN_LAYOUT_FULL;
+  g_drawn.clear();
+  Task(12, 22);
+  EXPECT_EQ(TsnDisplayState.offscreenClear, 1);
+  EXPECT_EQ(TsnDisplayState.melodyEnabled, 1);
+  EXPECT_EQ(TsnDisplayState.refreshEnabled, 1);
+  EXPECT_EQ(TsnLayoutIndex, TSN_LAYOUT_EDITOR);
+  ASSERT_FALSE(g_drawn.empty());
+  EXPECT_EQ(g_drawn.back(), (std::pair<uint32_t, uint8_t>{22, 1}));
+  sms_EditRefresh = 0;
+  Task(30, 0, 1);
+  Task(12, 23);
+  EXPECT_EQ(sms_EditRefresh, 1);
+  tsn_InstallEngine(nullptr);
+  sms_InstallEngineStart(nullptr);
+  TsnLayoutIndex = TSN_LAYOUT_FULL;
+}
+
+}  // namespace
+
+namespace {
+
+// Task 102 clears the stored user wait and every stored engine screen of
+// the INCALL stack (a restore procedure of the engine screen's kind),
+// keeping the other stored screens in their order.
+TEST_F(SmsSend, StoredEngineScreensAreClearedWithTheUserWait) {
+  constexpr uint16_t kEngineKind = 0x8007;
+  LkContextStack& stack = gs_lk_InCallStack;
+  stack = LkContextStack{};
+  const uint16_t kinds[] = {0, kEngineKind, 0x1001, kEngineKind};
+  for (uint8_t i = 0; i < 4; ++i) {
+    stack.contexts[i].state = static_cast<uint16_t>(100 + i);
+    stack.contexts[i].restore[1].kind = kinds[i];
+  }
+  stack.count = 4;
+  Task(102, 0x77);
+  ASSERT_EQ(stack.count, 2);
+  EXPECT_EQ(stack.contexts[0].state, 100);
+  EXPECT_EQ(stack.contexts[1].state, 102);
+  stack = LkContextStack{};
+}
+
+}  // namespace
+
+namespace {
+
+struct Played {
+  int melody, volume, kind;
+  bool operator==(const Played&) const = default;
+};
+std::vector<Played> g_played;
+
+// Task 63 plays the selected mailbox melody (its slot + 31) at the melody
+// volume of the sound settings, in mode 5; other operands play nothing.
+TEST_F(SmsSend, TheSelectedMailboxMelodyPlaysAtTheMelodyVolume) {
+  hs_InstallServices(HsMelodyServices{.hmel_StartMelody = [](int melody, int volume, int kind) {
+    g_played.push_back(Played{melody, volume, kind});
+  }});
+  g_played.clear();
+  const uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
+  ASSERT_NE(block, nullptr);
+  uint8_t sound[92];
+  std::memcpy(sound, block, sizeof sound);
+  sound[1] = 0x0A;  // volume 5 in bits 1..3
+  hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS, sound);
+  const uint16_t saved = gv_DspMelodyList[2];
+  gv_DspMelodyList[2] = 4;
+  gs_sms.mbox_selected = 2;
+  for (uint16_t a : {0, 1, 2, 3}) Task(63, a);
+  EXPECT_EQ(g_played, (std::vector<Played>{{35, 5, 5}, {35, 5, 5}}));
+  gv_DspMelodyList[2] = saved;
+  hs_InstallServices(HsMelodyServices{});
 }
 
 }  // namespace

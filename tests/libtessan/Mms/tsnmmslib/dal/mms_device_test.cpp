@@ -19,6 +19,7 @@ TEST_F(MmsDeviceDefaults, EveryEntryIsSafeWithNullArguments) {
   ops.TraceDeviceLeaveCriticalSection(0, __LINE__, __FILE__);
   ops.DevicePostRTOSMessage(3);
   EXPECT_EQ(ops.DeviceIdle(), 0);
+  EXPECT_EQ(ops.DeviceDrawMMSBitStruct(nullptr, nullptr), 0);
   EXPECT_EQ(ops.SimLog_AddEntry(nullptr, nullptr, 0, 0, 0), 0);
   ops.DeviceMemoryBlock(nullptr, 0);
   EXPECT_EQ(ops.DevicePostError(42, 1), 0);
