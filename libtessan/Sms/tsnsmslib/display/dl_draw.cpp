@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/display/display_mgr.h"
+#include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
 DLGuiComponent DL_GuiComponent{};
@@ -340,6 +341,7 @@ EngineResult DL_DrawPicture(const DevicePoint& at, const DeviceBitmap& picture) 
   return kEngineOk;
 }
 
+void DL_DrawErrorDialog(EngineResult code) { Gui(7, {1, 1, -1}, GetErrorString(code)); }
 void DL_DrawMessageDialog(const uint16_t* text) { Gui(7, {1, 0, -1}, text); }
 void DL_DrawScrollBar(int32_t position) { Gui(0, {4, position}, nullptr); }
 void DL_DrawTitle(const uint16_t* text) { Gui(3, {1, 16, 0, -1, 1}, text); }

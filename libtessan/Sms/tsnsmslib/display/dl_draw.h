@@ -92,6 +92,8 @@ EngineResult DL_ColourToMono(const DeviceBitmap& in, DeviceBitmap* out);
 EngineResult DL_GreyToMono(const DeviceBitmap& in, DeviceBitmap* out);
 void DL_DestroyPictureData(DeviceBitmap* picture);
 
+// Component 7 with the error text of `code`.
+void DL_DrawErrorDialog(EngineResult code);
 void DL_DrawMessageDialog(const uint16_t* text);
 void DL_DrawScrollBar(int32_t position);
 void DL_DrawTitle(const uint16_t* text);

@@ -9,8 +9,6 @@
 uint16_t LastKeyID = 0xFFFF;
 uint8_t gNodeRedrawAllowed = 1;
 uint32_t gLastError = 0;
-uint32_t g_dwSystemFlags = 0;
-uint32_t g_dwRuntimeFlags = 0;
 
 namespace {
 

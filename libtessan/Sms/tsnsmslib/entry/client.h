@@ -51,8 +51,6 @@ extern const EngineProcedure EngineProcedureTable[kEngineStates];
 extern uint16_t LastKeyID;
 extern uint8_t gNodeRedrawAllowed;
 extern uint32_t gLastError;
-extern uint32_t g_dwSystemFlags;
-extern uint32_t g_dwRuntimeFlags;
 
 void InitialiseStaticData();
 // The engine's start: its statics, the navigator and the heap; 0, or 60

@@ -17,10 +17,17 @@ inline constexpr uint32_t kClientIsUserPrompt = 33;
 inline constexpr uint32_t kClientRedraw = 34;
 inline constexpr uint32_t kClientDisplayMode = 35;
 inline constexpr uint32_t kClientNotify = 36;
+inline constexpr uint32_t kClientStoreSegment = 37;
+inline constexpr uint32_t kClientSoftkey = 43;
 inline constexpr uint32_t kClientBack = 46;
 // The device finished or failed an asynchronous store operation.
 inline constexpr uint32_t kClientStoreDone = 59;
 inline constexpr uint32_t kClientStoreFailed = 60;
+// Navigation keys: previous and next entry, and their second keys.
+inline constexpr uint32_t kClientKeyUp = 47;
+inline constexpr uint32_t kClientKeyDown = 49;
+inline constexpr uint32_t kClientKeyUpAlternative = 55;
+inline constexpr uint32_t kClientKeyDownAlternative = 57;
 // Kinds of kClientNotify.
 inline constexpr uint32_t kNotifyNewMessage = 15;
 inline constexpr uint32_t kNotifyToFront = 18;

@@ -14,7 +14,6 @@ EngineResult NoNode(Node** node) {
 EngineResult Portal_New(Node** node) { return NoNode(node); }
 EngineResult Proxy_New(Node** node) { return NoNode(node); }
 EngineResult Menu_New(Node** node) { return NoNode(node); }
-EngineResult Dialog_New(Node** node) { return NoNode(node); }
 EngineResult TextBox_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult AddressBook_New(Node** node) { return NoNode(node); }
@@ -22,7 +21,6 @@ EngineResult Progress_New(Node** node) { return NoNode(node); }
 EngineResult Preview_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
-EngineResult Dialog_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextBox_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -9,6 +9,8 @@ inline constexpr EngineResult kEngineOk = 0;
 inline constexpr EngineResult kEngineOutOfMemory = 1;
 inline constexpr EngineResult kEngineNoSoftkey = 2;
 inline constexpr EngineResult kEngineNothingToActOn = 5;
+// A record that is not the object an operation asks for.
+inline constexpr EngineResult kEngineWrongObject = 11;
 inline constexpr EngineResult kEngineStoreNoRoom = 16;
 inline constexpr EngineResult kEngineRowNotServed = 17;
 inline constexpr EngineResult kEngineNoDirectoryEntry = 18;

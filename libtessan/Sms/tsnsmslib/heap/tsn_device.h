@@ -150,7 +150,9 @@ struct TsnDeviceOps {
       tsn_device_default::PrevCharacterBreak;
   int32_t (*DeviceFindNextWordBreak)(const uint16_t* text, uint16_t length, uint16_t from) =
       tsn_device_default::NextWordBreak;
-  int (*DeviceGetCurrentLanguage)(int language) = [](int value) { return value; };
+  // Writes the language mnemonic (at most three characters) into a 4-byte
+  // buffer and gives the buffer back; the default leaves it untouched.
+  uint8_t* (*DeviceGetCurrentLanguage)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   int (*DeviceSetTextEntryMode)(int mode) = [](int) { return 0; };
   uint32_t (*DeviceGetKeyTimerInterval)() = []() -> uint32_t { return 0; };  // ms
   // The character of a key: its first (first 1) or its next; 0 for none.

@@ -64,9 +64,9 @@ TEST_F(TsnDeviceDefaults, EveryEntryIsSafeWithNullArguments) {
 // identity buffers handed back unchanged, one bit per pixel.
 TEST_F(TsnDeviceDefaults, AnswersTheEngineReliesOn) {
   EXPECT_EQ(ops.DevicePhoneBook(0, nullptr, nullptr, 0), 5);
-  EXPECT_EQ(ops.DeviceGetCurrentLanguage(3), 3);
   uint8_t imsi[9];
   std::memset(imsi, 0xA5, sizeof imsi);
+  EXPECT_EQ(ops.DeviceGetCurrentLanguage(imsi), imsi);
   EXPECT_EQ(ops.DeviceGetIMSI(imsi), imsi);
   EXPECT_EQ(ops.DeviceGetIMEI(imsi), imsi);
   for (uint8_t byte : imsi) EXPECT_EQ(byte, 0xA5);
