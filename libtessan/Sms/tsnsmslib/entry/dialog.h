@@ -146,6 +146,10 @@ EngineResult UPISavePictureLogoAcknowledge();
 EngineResult UPIPictureDiscardedAcknowledge();
 EngineResult UPISaveAnimationLogoAcknowledge();
 EngineResult UPIAnimationDiscardedAcknowledge();
+struct FileInfo;
+// The message's phone number (21 characters) as a number line, then the
+// question; the answer goes to `answer`.
+EngineResult DeleteMessageConfirm(uint32_t* answer, const FileInfo* record);
 // The empty-mailbox note of box kind 7, 8, 9 or another.
 EngineResult EmptyMailBoxDialog(uint32_t kind);
 // The error note of `code`, from static records: only the node is

@@ -4,6 +4,7 @@
 
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "libtessan/Sms/tsnsmslib/store/settings.h"
 
 FileInfo gFileInfo;
 
@@ -41,7 +42,6 @@ struct StoreState {
 
 StoreState gStore;
 FsNewMessageHook gNewMessageHook = nullptr;
-uint16_t gNextReference = 0;
 
 uint32_t Get32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -599,6 +599,6 @@ uint32_t FS_HasSpaceForMedia(uint8_t kind, const FsMedia* media) {
   return uint64_t{FS_MediaByteCount(kind, media)} + kFsMediaDescriptorBytes <= Header(kFreeAt) ? 1 : 0;
 }
 
-uint16_t FS_NewMessageReference() { return ++gNextReference; }
+uint16_t FS_NewMessageReference() { return IniSettings_MessageReference(); }
 
 void FS_SetNewMessageHook(FsNewMessageHook hook) { gNewMessageHook = hook; }

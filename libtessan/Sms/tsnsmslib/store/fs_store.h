@@ -127,7 +127,7 @@ uint32_t FS_DeleteMedia(FileInfo* info);
 uint32_t FS_DeleteAllMedia();
 uint32_t FS_HasSpaceForMedia(uint8_t kind, const FsMedia* media);
 
-// The next message reference, as 16-bit.
+// The next message reference of the engine settings, as 16-bit.
 uint16_t FS_NewMessageReference();
 
 // Called once when a complete new inbox message was stored; installed by

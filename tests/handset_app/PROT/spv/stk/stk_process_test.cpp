@@ -556,8 +556,9 @@ TEST_F(StkEnvelopes, AnSmsPpDownloadGoesToTheCardAndItsAnswerBack) {
   // python3-gammu reads the TPDU the envelope carries.
   const Bytes tpdu(env.end() - kTpdu.size(), env.end());
   const std::string pdu = "00" + Hex(tpdu);
+  const handset_testing::TempDir gammu_dir("stk-gammu");
   const std::string out = handset_testing::RunTool(
-      "/tmp", {"/usr/bin/python3", "-c",
+      gammu_dir.path(), {"/usr/bin/python3", "-c",
                "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1])); print(d['Number'], d['Coding'], d['Type'])",
                pdu});
   EXPECT_EQ(out, "123 8bit Deliver\n");
@@ -1060,8 +1061,9 @@ TEST_P(StkSendSms, TheMessageGoesToTheSmsSupervisorAndItsAnswerEndsTheCommand) {
   EXPECT_EQ(Hex(Bytes(req[0].bytes.begin() + 14, req[0].bytes.begin() + 14 + static_cast<long>(rp.size()))), Hex(rp));
   EXPECT_EQ(Only(APPI_STK_NOTIFICATION_IND).size(), c.notified ? 1u : 0u);
   // python3-gammu reads the TPDU the request carries.
+  const handset_testing::TempDir gammu_dir("stk-gammu");
   const std::string out = handset_testing::RunTool(
-      "/tmp", {"/usr/bin/python3", "-c",
+      gammu_dir.path(), {"/usr/bin/python3", "-c",
                "import gammu,sys; d=gammu.DecodePDU(bytes.fromhex(sys.argv[1]), SMSC=False); "
                "print(d['Number'], d['Text'], d['Type'])",
                Hex(Bytes(req[0].bytes.begin() + 19, req[0].bytes.begin() + 19 + static_cast<long>(tpdu.size())))});

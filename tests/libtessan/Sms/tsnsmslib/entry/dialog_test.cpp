@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 
 namespace {
 
@@ -354,6 +357,53 @@ TEST_F(DialogTest, OutOfMemoryShowsNothingAndLeaksNothing) {
   }
   EXPECT_GT(opened, 0);
   ASSERT_EQ(MemMgr_Initialise(gHeap, sizeof gHeap), 1);
+}
+
+}  // namespace
+
+namespace {
+
+alignas(4) uint32_t gImage[(kFsDataStart + 1024) / 4];
+
+TEST_F(DialogTest, DeleteMessageConfirmShowsTheNumberThenTheQuestion) {
+  ASSERT_EQ(FS_Initialise(gImage, sizeof gImage, 0), kEngineStoreStarted);
+  ASSERT_EQ(FS_ReadFlash(), kEngineStoreReadFailed);
+  FS_Blank();
+  TsnSmsRecord record{};
+  record.addressLength = 11;
+  record.addressType = 0x91;
+  const uint8_t digits[] = {0x44, 0x77, 0x00, 0x10, 0x09, 0xF1};
+  std::memcpy(record.addressDigits, digits, sizeof digits);
+  FileInfo info{};
+  info.kind = kFsKindSmsSegment;
+  info.reference = 1;
+  info.id = 7;
+  info.part = info.parts = 1;
+  info.length = sizeof record;
+  info.data = reinterpret_cast<uint8_t*>(&record);
+  info.box = 1;
+  ASSERT_EQ(FS_StoreFile(&info), kEngineOk);
+  info.data = nullptr;
+  info.match = kFsMatchReference | kFsMatchPart;
+  for (const uint32_t softkey : {0u, 2u}) {
+    gTexts.clear();
+    gGlyphRows.clear();
+    uint32_t answer = 0;
+    ASSERT_EQ(DeleteMessageConfirm(&answer, &info), kEngineOk);
+    EXPECT_EQ(gTexts, (std::vector<std::string>{"T149", "+44770001901", "T118"}));
+    ASSERT_EQ(gGlyphRows.size(), 1u);
+    EXPECT_EQ(gGlyphRows[0], GetGlyph(5)[0]);
+    EXPECT_EQ(Press(softkey), kEngineOk);
+    EXPECT_EQ(answer, softkey == 0 ? kDialogYes : kDialogNo);
+  }
+  // Refused over another dialog: nothing is left behind.
+  ASSERT_EQ(DeleteMessageAcknowledge(), kEngineOk);
+  const uint32_t blocks = MemMgr_BlockCount();
+  uint32_t answer = 0;
+  EXPECT_EQ(DeleteMessageConfirm(&answer, &info), kEngineRefused);
+  EXPECT_EQ(MemMgr_BlockCount(), blocks);
+  Navigator_Pop(1);
+  FS_Reset();
 }
 
 }  // namespace
