@@ -56,6 +56,7 @@ void set_TaskOptionBits(const MccRecord* record);
 void set_TaskAutoTimer(const MccRecord* record);
 void set_TaskSetting33(const MccRecord* record);
 void set_TaskIdleStyle(const MccRecord* record);
+void set_TaskIdleStylePage(const MccRecord* record);
 void set_TaskStopAnim(const MccRecord* record);
 void set_TaskGreeting(const MccRecord* record);
 void set_TaskResetIdleImage(const MccRecord* record);
