@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -442,6 +446,33 @@ TEST_F(SetModuleTest, TaskNumbersWithoutAnOperationOnlyTrace) {
   for (uint16_t task : {67, 68, 120, 141, 142, 176, 308}) {
     const std::string out = TraceOf(task);
     EXPECT_EQ(out.find("SET - Execute set0_5task"), std::string::npos) << task;
+  }
+}
+
+TEST_F(SetModuleTest, IdleStylePageShowsTheStyleAndOnlyTheCalendarMovesTheView) {
+  struct Case {
+    uint8_t style;
+    const char* title;
+    bool calendar;
+  };
+  for (const Case& c : {Case{0, "< Polar bear >", false}, Case{1, "< Fish >", false}, Case{4, "< Calendar >", true}}) {
+    gs_lk_IdleCalendar = LkIdleCalendar{1999, 2, kLkCalendarLine};
+    gs_set.idle_style = c.style;
+    Task(103);
+    const auto* title = static_cast<const LkTitleItem*>(lk6_FindRestoreData(kLkRestoreTitle, 255));
+    ASSERT_NE(title, nullptr) << int(c.style);
+    EXPECT_STREQ(title->text, c.title);
+    RtcTimeRecord now{};
+    RtcDateRecord today{};
+    RtcGetTimeAndDate(&now, &today);
+    if (c.calendar) {
+      EXPECT_EQ(gs_lk_IdleCalendar.year, today.year);
+      EXPECT_EQ(gs_lk_IdleCalendar.month, today.month);
+      EXPECT_EQ(gs_lk_IdleCalendar.mode, kLkCalendarWhole);
+    } else {
+      EXPECT_EQ(gs_lk_IdleCalendar.year, 1999) << int(c.style);
+      EXPECT_EQ(gs_lk_IdleCalendar.mode, kLkCalendarLine) << int(c.style);
+    }
   }
 }
 
