@@ -714,6 +714,15 @@ TEST_F(SetModuleTest, KeyToneAndAlertChoicesKeepLiveValueAndCopy) {
   cal_VibrationMode = 0;
 }
 
+TEST_F(SetModuleTest, LineListNamesBothLines) {
+  Task(115);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 2);
+  EXPECT_STREQ(list->items[0].text, "Line 1");
+  EXPECT_STREQ(list->items[1].text, "Line 2");
+}
+
 TEST_F(SetModuleTest, MelodyListChecksTheStoredMelody) {
   gs_set.melody_kind = 0;
   gs_set.melody_group = 1;
