@@ -31,6 +31,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/env/env.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -431,6 +432,8 @@ void set_TaskIdleStyle(const MccRecord* r) {
 }
 
 void set_TaskIdleStylePage(const MccRecord*) { set0_ShowCalendarPage(gs_set.idle_style); }
+
+void set_TaskSelfTest(const MccRecord*) { hw_RunSelfTest(); }
 
 void set_TaskStopAnim(const MccRecord*) { lk_StopMmiTimer(MMI_SET_ANIM_TIMER); }
 

@@ -58,6 +58,7 @@ void set_TaskSetting33(const MccRecord* record);
 void set_TaskIdleStyle(const MccRecord* record);
 void set_TaskIdleStylePage(const MccRecord* record);
 void set_TaskLineNames(const MccRecord* record);
+void set_TaskSelfTest(const MccRecord* record);
 void set_TaskStopAnim(const MccRecord* record);
 void set_TaskGreeting(const MccRecord* record);
 void set_TaskResetIdleImage(const MccRecord* record);
