@@ -86,10 +86,12 @@ constexpr size_t kSrBlockHalf = 4096;
 constexpr uint32_t kSrMaxPlayback = 65535;
 constexpr uint16_t kSrSpeechApplications[2] = {257, 258};
 
-// Timers (ticks of 1/128 s).
-constexpr RtkMessageId kSrStepTimer = RtkTimerMessage(SR_AMR_DELAY_TIMER_ID);
-constexpr RtkMessageId kSrGuardTimer = RtkTimerMessage(SR_SWITCH_TIMER_ID);
-constexpr RtkMessageId kSrForbiddenTimer = RtkTimerMessage(SR_FORBIDDEN_TIMER_ID);
+// Timers (ticks of 1/128 s): the run's step timer, the five-second guard of
+// the radio release and the end of the speech-forbidden period, over the
+// timer ids of process SR.
+constexpr RtkMessageId SR_AMR_STEP_TIMER = RtkTimerMessage(SR_AMR_DELAY_TIMER_ID);
+constexpr RtkMessageId SR_AMR_GUARD_TIMER = RtkTimerMessage(SR_SWITCH_TIMER_ID);
+constexpr RtkMessageId SR_FORBIDDEN_TIMER = RtkTimerMessage(SR_FORBIDDEN_TIMER_ID);
 constexpr uint32_t kSrGuardTicks = 640;
 constexpr uint32_t kSrFirstStepTicks = 128;
 constexpr uint32_t kSrShortStepTicks = 26;

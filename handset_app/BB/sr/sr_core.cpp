@@ -104,13 +104,13 @@ void SoundRecorder::Confirm() {
 }
 
 void SoundRecorder::StartStep(uint32_t ticks) {
-  if (port_.start_timer) port_.start_timer(kSrStepTimer, ticks);
+  if (port_.start_timer) port_.start_timer(SR_AMR_STEP_TIMER, ticks);
 }
 
 void SoundRecorder::Forbid(SrState resume) {
   c_.resume = resume;
-  if (port_.stop_timer) port_.stop_timer(kSrForbiddenTimer);
-  if (port_.start_timer) port_.start_timer(kSrForbiddenTimer, kSrForbiddenTicks);
+  if (port_.stop_timer) port_.stop_timer(SR_FORBIDDEN_TIMER);
+  if (port_.start_timer) port_.start_timer(SR_FORBIDDEN_TIMER, kSrForbiddenTicks);
   state_ = SrState::kSpeechForbidden;
 }
 
@@ -176,7 +176,7 @@ void SoundRecorder::StartRun(RtkMessageId id, RtkProcessAddress tx, const uint8_
       port_.defence(DIN3_NO_BLOCKING, kSrDefCheck);
     }
   }
-  if (port_.start_timer) port_.start_timer(kSrGuardTimer, kSrGuardTicks);
+  if (port_.start_timer) port_.start_timer(SR_AMR_GUARD_TIMER, kSrGuardTicks);
   c_.step_wait_done = 0;
   StartStep(kSrFirstStepTicks);
   state_ = SrState::kPreJob1;
@@ -396,7 +396,7 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
         }
         return;
       }
-      if (id == kSrForbiddenTimer) {
+      if (id == SR_FORBIDDEN_TIMER) {
         state_ = c_.resume == SrState::kWaitDetachCnf ? SrState::kWaitDetachCnf : SrState::kProcessInit;
         return;
       }
@@ -406,7 +406,7 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
       }
       break;
     case SrState::kPreJob1:
-      if (id == kSrStepTimer) {
+      if (id == SR_AMR_STEP_TIMER) {
         c_.step_wait_done = 1;
         return;
       }
@@ -414,12 +414,12 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
         if (As<SrNetReq>(message, size).a != 0) return;
         c_.radio = 2;
         sr_LogStateHistory(kSrHistReleased);
-        if (port_.stop_timer) port_.stop_timer(kSrGuardTimer);
+        if (port_.stop_timer) port_.stop_timer(SR_AMR_GUARD_TIMER);
         StartStep(c_.step_wait_done ? kSrShortStepTicks : kSrLongStepTicks);
         state_ = IsPlayback() ? SrState::kPreJobPlayback : SrState::kPreJobRecord;
         return;
       }
-      if (id == kSrGuardTimer) {
+      if (id == SR_AMR_GUARD_TIMER) {
         Net(APPI_NET_SET_RADIO_MODE_REQ, 1, 0);
         sr_LogStateHistory(kSrHistRadioOff);
         state_ = SrState::kPreJob2;
@@ -448,8 +448,8 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
       [[fallthrough]];
     case SrState::kPreJobRecord:
     case SrState::kPreJobPlayback:
-      if (id == kSrStepTimer && state_ == SrState::kPreJobRecord) return RecordStart();
-      if (id == kSrStepTimer && state_ == SrState::kPreJobPlayback) return PlaybackStart();
+      if (id == SR_AMR_STEP_TIMER && state_ == SrState::kPreJobRecord) return RecordStart();
+      if (id == SR_AMR_STEP_TIMER && state_ == SrState::kPreJobPlayback) return PlaybackStart();
       if (abort || IsStop(id)) {
         if (abort && !forbid) return;
         if (abort) c_.flags |= kSrFlagAborted;
@@ -474,7 +474,7 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
       break;
     }
     case SrState::kPostJob1:
-      if (id == kSrStepTimer) return Finish();
+      if (id == SR_AMR_STEP_TIMER) return Finish();
       // The DSP side's last part of a stopped recording, and its end.
       if (!IsPlayback() && id == MOBI_SR_AUDIO_BLOCK_IND) return TakeBlock(message, size);
       if (!IsPlayback() && id == MOBI_SR_AUDIO_RECORD_END_IND) return;
@@ -505,7 +505,7 @@ void SoundRecorder::Handle(RtkMessageId id, RtkProcessAddress tx, const uint8_t*
         state_ = SrState::kPostJob2;
         return;
       }
-      if (id == kSrStepTimer) return EndAfterStep();
+      if (id == SR_AMR_STEP_TIMER) return EndAfterStep();
       if (abort) {
         if (forbid) c_.flags |= kSrFlagAborted;
         return;

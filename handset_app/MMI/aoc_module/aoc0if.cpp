@@ -338,7 +338,7 @@ void Confirm(uint16_t which) {
   else return;
   lk3_1SetEditBufferPosition(1);
   const char* text = lk3_3ReadEditBuffer();
-  lk_DrawConfirmBox(kConfirmType, lk_get_text(title), nullptr, lk_get_sofk(kSoftkeyBack), text != nullptr ? text : "", 1);
+  Reg_Draw_Confirm(kConfirmType, lk_get_text(title), nullptr, 0, lk_get_sofk(kSoftkeyBack), 0, text, 1);
 }
 
 void RemainingCost() {

@@ -10,9 +10,11 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
@@ -29,6 +31,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/env/env.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -64,6 +67,10 @@ constexpr uint32_t kAutoTimer = MMI_AUTO_LOCK_TIMER;
 constexpr uint16_t kIdleTextStyles[5] = {0xA0, 0xB0, 0x480, 0x490, 0x90};
 constexpr uint16_t kIdleTextStyleOther = 0x80;
 constexpr uint16_t kTextContrast = 3036, kTextDirectCall = 1045;
+// The idle styles: their names from text 1059 on; the last is the calendar.
+constexpr uint16_t kTextIdleStyleFirst = 1059;
+constexpr uint8_t kIdleStyles = 5, kIdleStyleCalendar = 4;
+constexpr uint16_t kIdleStyleWhite = 0xFFFF;
 constexpr uint8_t kSoftkeyOk = 26, kSoftkeyBack = 15, kSoftkeyClock = 48;
 constexpr const char* kModelGreeting = "Keldran\nKLD-R4820\nIEEE 802.11g";
 constexpr uint8_t kCheckAll = 0x0F, kCheckSingles = 0x0E;
@@ -325,9 +332,20 @@ void set_TaskLoadIdle(const MccRecord*) {
                   static_cast<int>(sizeof gs_set.greeting - 1));
 }
 
+// The calendar view on today's month, drawn whole at its next display.
+static void CalendarOnToday() {
+  RtcTimeRecord now{};
+  RtcDateRecord today{};
+  RtcGetTimeAndDate(&now, &today);
+  gs_lk_IdleCalendar.year = today.year;
+  gs_lk_IdleCalendar.month = today.month;
+  gs_lk_IdleCalendar.mode = kLkCalendarWhole;
+}
+
 void set_TaskIdleImage(const MccRecord* r) {
   if (r->v_attrib3 != 0) return;
   gs_set.idle_image = gs_set.idle_style;
+  if (gs_set.idle_image == kIdleStyleCalendar) CalendarOnToday();
   set_ChangeBlock(kLcdBlock, [](uint8_t* b) { b[0] = gs_set.idle_image; });
 }
 
@@ -412,6 +430,10 @@ void set_TaskIdleStyle(const MccRecord* r) {
     default: return;
   }
 }
+
+void set_TaskIdleStylePage(const MccRecord*) { set0_ShowCalendarPage(gs_set.idle_style); }
+
+void set_TaskSelfTest(const MccRecord*) { hw_RunSelfTest(); }
 
 void set_TaskStopAnim(const MccRecord*) { lk_StopMmiTimer(MMI_SET_ANIM_TIMER); }
 
@@ -600,3 +622,21 @@ void set_TaskCaption(const MccRecord* r) {
 }
 
 void set_TaskMenuType(const MccRecord*) { lk_SetMenuType(12); }
+
+void set0_ShowCalendarPage(uint8_t page) {
+  constexpr size_t kTitleBytes = 24, kPageBytes = 10;
+  if (page == kIdleStyleCalendar) {
+    FillBoxColor(0, 0, kLcdWidth, kLcdHeight, kIdleStyleWhite);
+    CalendarOnToday();
+  }
+  char name[kTitleBytes + 1] = {};
+  const char* text = lk_get_text(static_cast<uint16_t>(kTextIdleStyleFirst + page));
+  std::snprintf(name, sizeof name, "%s", text != nullptr ? text : "");
+  char title[kTitleBytes + 8];
+  std::snprintf(title, sizeof title, "< %s >", name);
+  Reg_Draw_Title(title, 0, 1);
+  char count[kPageBytes] = {};
+  std::snprintf(count, sizeof count, "%d/%d", page + 1, kIdleStyles);
+  Reg_Draw_Softkey(lk_get_sofk(kLkSoftkeyOk), 0, nullptr, 0, count, 0, 1);
+  if (page == kIdleStyleCalendar) lk_DisplayIdleCalendar();
+}

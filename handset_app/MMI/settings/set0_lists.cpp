@@ -15,6 +15,7 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1_server.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 namespace {
 
@@ -59,6 +60,15 @@ void Publish(SetListItem* items, uint16_t count) {
 }
 
 }  // namespace
+
+void set_TaskLineNames(const MccRecord*) {
+  // The handset keeps no named line records: each line shows its default name.
+  constexpr uint16_t kLines = 2, kTextLine1 = 954;
+  SetListItem* items = set_NewListItems(kSetListLines, kLines);
+  if (items == nullptr) return;
+  for (uint16_t i = 0; i < kLines; ++i) items[i].text = lk_get_text(static_cast<uint16_t>(kTextLine1 + i));
+  Publish(items, kLines);
+}
 
 void set_TaskWifiSlots(const MccRecord* r) {
   const uint16_t a = r->v_attrib3;

@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -240,20 +241,18 @@ void StoreCurrent(uint16_t a) {
 constexpr uint16_t kTextLastBackup = 3154, kTextLastRestore = 3155, kTextNoRequest = 3156;
 constexpr uint16_t kTextOnPc = 3205, kTextCertificates = 3088, kTextToUsb = 3211, kTextFromUsb = 3218;
 constexpr int kSoftkeyBack = 15;
+constexpr uint8_t kConfirmType = 1;
 constexpr size_t kLastBackupAt = 641, kLastRestoreAt = 642;
 
 void StateBox(uint16_t a) {
   if (a > 1) {
-    lk_DrawReportBox("", nullptr, 0, lk_get_sofk(kSoftkeyBack), 0);
-    lk4_InvalidateRect(0, 0, 128, 128, 0);
+    Reg_Draw_Confirm(kConfirmType, nullptr, nullptr, 0, lk_get_sofk(kSoftkeyBack), 0, nullptr, 1);
     return;
   }
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_BR_SETTINGS);
   const uint8_t state = b != nullptr ? b[a == 0 ? kLastBackupAt : kLastRestoreAt] : 0;
-  lk_DrawReportBox(lk_get_text(a == 0 ? kTextLastBackup : kTextLastRestore), nullptr, 0, lk_get_sofk(kSoftkeyBack), 0);
-  const char* text = lk_get_text(kTextNoRequest + (state < 3 ? state : 3));
-  lk4_10WriteWindow1(14, 60, 100, 16, 4, text, static_cast<uint16_t>(std::strlen(text)), 0, 0, 0, 0);
-  lk4_InvalidateRect(0, 0, 128, 128, 0);
+  Reg_Draw_Confirm(kConfirmType, lk_get_text(a == 0 ? kTextLastBackup : kTextLastRestore), nullptr, 0,
+                   lk_get_sofk(kSoftkeyBack), 0, lk_get_text(kTextNoRequest + (state < 3 ? state : 3)), 1);
 }
 
 void HelpText(uint16_t a) {

@@ -56,6 +56,9 @@ void set_TaskOptionBits(const MccRecord* record);
 void set_TaskAutoTimer(const MccRecord* record);
 void set_TaskSetting33(const MccRecord* record);
 void set_TaskIdleStyle(const MccRecord* record);
+void set_TaskIdleStylePage(const MccRecord* record);
+void set_TaskLineNames(const MccRecord* record);
+void set_TaskSelfTest(const MccRecord* record);
 void set_TaskStopAnim(const MccRecord* record);
 void set_TaskGreeting(const MccRecord* record);
 void set_TaskResetIdleImage(const MccRecord* record);
@@ -200,6 +203,7 @@ enum SetListOwner : uint8_t {
   kSetListProfileServers,
   kSetListNameServers,
   kSetListScan,
+  kSetListLines,
   kSetListOwnerCount,
 };
 // The item array of list `owner` (one per list operation), built anew: the

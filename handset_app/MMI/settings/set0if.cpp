@@ -2,6 +2,7 @@
 // condition tests.
 #include "handset_app/MMI/settings/set0if.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
+#include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/date/clk_date.h"
@@ -341,11 +343,11 @@ uint8_t Test(const MccRecord* r) {
     case 100: return BlockByte(blk::HEE_ORVEX_ADV_SETTINGS, 642) == a;
     case 101: return BlockByte(blk::HEE_ORVEX_ADV_SETTINGS, 643) == a;
     case 102: return BlockByte(blk::HEE_ORVEX_ADV_SETTINGS, 654) == a;
-    case 103: return BlockBe16(ProfileBlock(), 83) == a;
-    case 104: return BlockBe16(ProfileBlock(), 77) == a;
-    case 105: return BlockBe16(ProfileBlock(), 81) == a;
-    case 106: return BlockBe16(ProfileBlock(), 79) == a;
-    case 107: return BlockBe16(ProfileBlock(), 164) == a;
+    case 103: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, wmm)) == a;
+    case 104: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, power_save)) == a;
+    case 105: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, security)) == a;
+    case 106: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, encryption)) == a;
+    case 107: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, eap_type)) == a;
     case 108: return ProfileIpBe16(81) == a;
     case 109: return TextLongOrEmpty(a);
     case 110: return gs_set.access_result == 2;

@@ -123,6 +123,10 @@ void set0_2rp(RtkMessage* message, uint8_t confirm, const MccRecord* record);
 void set0_3ip(RtkMessage* message, const MccRecord* record);
 uint8_t set0_4if(RtkMessage* message, const MccRecord* record);
 void set0_5task(const MccRecord* record);
+// The idle style page `page` (0..4): its name between arrows as the title,
+// "page+1/5" on the softkey bar; page 4 clears the screen and draws the
+// calendar of today's month.
+void set0_ShowCalendarPage(uint8_t page);
 
 // Binds column 10 and set0_0init (the MMI's start).
 void set_BindModule();

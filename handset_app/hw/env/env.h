@@ -61,6 +61,10 @@ void hen_ResetDebugErrorLog(void);
 uint8_t hen_GetBacklightLock(void);
 // The state number of ENV's current state.
 uint8_t hen_GetEnvState(void);
+// The hardware self-test: the screen red, green, blue, white and black a
+// second each, the backlight raised for 3 s, melody 1 at volume 5 for 2 s,
+// the vibrator for 2 s, on the board clock; returns when done.
+void hw_RunSelfTest(void);
 }
 
 uint8_t hen_EnvFlags();

@@ -6,6 +6,7 @@
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/env/env_common.h"
 #include "handset_app/ids/message_ids.h"
+#include "platform/board/clock.h"
 
 namespace hen_detail {
 namespace {
@@ -56,10 +57,8 @@ void EndStep(int step) {
     default: break;
   }
 }
-void BeginStep(int step) {
+void StepAction(int step) {
   const SequenceStep& s = kSequence[step];
-  g_test.sequence_step = step;
-  StartTimer(ENV_LINE_TEST_STEP_TIMER, s.ticks);
   RestoreDisplay();
   switch (s.kind) {
     case 0: Display().lcd_FillScreenAndRefresh(s.colour); break;
@@ -68,6 +67,11 @@ void BeginStep(int step) {
     case 3: Melody().hmel_SetVibrator(1); break;
     default: break;
   }
+}
+void BeginStep(int step) {
+  g_test.sequence_step = step;
+  StartTimer(ENV_LINE_TEST_STEP_TIMER, kSequence[step].ticks);
+  StepAction(step);
 }
 void StopSequence() {
   if (g_test.sequence_step < 0) return;
@@ -172,3 +176,14 @@ const RtkTransition* LineTestKey(RtkReceived* r) {
 }
 
 }  // namespace hen_detail
+
+void hw_RunSelfTest(void) {
+  using hen_detail::kSequence;
+  for (int step = 0; step < hen_detail::kSequenceSteps; ++step) {
+    hen_detail::StepAction(step);
+    plat::board::Clock::SleepFor(static_cast<plat::board::Nanos>(kSequence[step].ticks) * plat::board::kSeconds /
+                                 kRtkTicksPerSecond);
+    hen_detail::EndStep(step);
+  }
+  hen_detail::RestoreDisplay();
+}

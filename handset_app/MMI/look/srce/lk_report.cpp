@@ -99,6 +99,11 @@ void lk_DrawConfirmBox(uint8_t, const char* title, const char* left, const char*
   if (invalidate != 0) lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
 }
 
+void Reg_Draw_Confirm(uint8_t type, const char* title, const char* left, uint8_t, const char* right, uint8_t,
+                      const char* text, uint8_t invalidate) {
+  lk_DrawConfirmBox(type, title, left, right, text != nullptr ? text : "", invalidate);
+}
+
 namespace {
 
 constexpr LookRect kReportMoreText{13, 47, 102, 52};

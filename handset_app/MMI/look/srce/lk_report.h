@@ -50,6 +50,11 @@ void lk_DisplayEditBufferTextBox();
 // A confirmation box with its title, softkey labels (null: none) and text.
 void lk_DrawConfirmBox(uint8_t type, const char* title, const char* left, const char* right, const char* text,
                        uint8_t invalidate);
+// The exported confirmation box of the MMI modules: type, title, left
+// softkey text and icon, right softkey text and icon, body text, invalidate
+// flag. The icons are not drawn; texts may be null.
+void Reg_Draw_Confirm(uint8_t type, const char* title, const char* left, uint8_t left_icon, const char* right,
+                      uint8_t right_icon, const char* text, uint8_t invalidate);
 // The type of the report on screen, 0 when none.
 uint8_t lk_CurrentReportType();
 

@@ -18,6 +18,42 @@ inline constexpr size_t kProfKeyAt = 85, kProfKeySize = 64;
 inline constexpr size_t kProfEapTypeAt = 164;
 inline constexpr size_t kProfUserAt = 180, kProfPasswordAt = 290, kProfTextSize = 81;
 inline constexpr size_t kProfWepIndexAt = 261;
+inline constexpr size_t kProfRecordSize = 372;
+
+// The stored profile as a record (16-bit values big-endian, texts
+// NUL-padded).
+#pragma pack(push, 1)
+struct WifiProfileRecord {
+  uint8_t head[kProfNameAt];
+  char name[kProfNameSize];
+  char ssid[kProfSsidSize];
+  uint8_t power_save[2];
+  uint8_t encryption[2];
+  uint8_t security[2];
+  uint8_t wmm[2];
+  uint8_t key[kProfKeySize];
+  uint8_t gap1[kProfEapTypeAt - kProfKeyAt - kProfKeySize];
+  uint8_t eap_type[2];
+  uint8_t extension[kProfUserAt - kProfEapTypeAt - 2];  // the call settings' extension field
+  char eap_user[kProfTextSize];
+  uint8_t wep_index;
+  uint8_t gap2[kProfPasswordAt - kProfWepIndexAt - 1];
+  char eap_password[kProfTextSize];
+  uint8_t tail[kProfRecordSize - kProfPasswordAt - kProfTextSize];
+};
+#pragma pack(pop)
+static_assert(sizeof(WifiProfileRecord) == kProfRecordSize);
+static_assert(offsetof(WifiProfileRecord, name) == kProfNameAt);
+static_assert(offsetof(WifiProfileRecord, ssid) == kProfSsidAt);
+static_assert(offsetof(WifiProfileRecord, power_save) == kProfPowerSaveAt);
+static_assert(offsetof(WifiProfileRecord, encryption) == kProfEncryptionAt);
+static_assert(offsetof(WifiProfileRecord, security) == kProfSecurityAt);
+static_assert(offsetof(WifiProfileRecord, wmm) == kProfWmmAt);
+static_assert(offsetof(WifiProfileRecord, key) == kProfKeyAt);
+static_assert(offsetof(WifiProfileRecord, eap_type) == kProfEapTypeAt);
+static_assert(offsetof(WifiProfileRecord, eap_user) == kProfUserAt);
+static_assert(offsetof(WifiProfileRecord, wep_index) == kProfWepIndexAt);
+static_assert(offsetof(WifiProfileRecord, eap_password) == kProfPasswordAt);
 // The per-profile network record (entry n of block 0x230B).
 inline constexpr BlockName kNetRecordBlock = eep::block::HEE_ORVEX_OTHER_PROF_INFO;
 inline constexpr size_t kNetRecordSize = 376;

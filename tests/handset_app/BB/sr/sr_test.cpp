@@ -110,7 +110,7 @@ class SrTest : public ::testing::Test {
   // Request, release confirmed, step: the run has begun.
   void Begun() {
     SwitchCnf(0);
-    Expire(kSrStepTimer);
+    Expire(SR_AMR_STEP_TIMER);
   }
   std::vector<RtkMessageId> Ids() const {
     std::vector<RtkMessageId> ids;
@@ -185,15 +185,15 @@ TEST_F(SrTest, ARecordingCopiesBlocksAndConfirmsTheirBytes) {
   EXPECT_EQ(sent_[0].byte(13), 3);
   EXPECT_EQ(sr_.context().active, 1);
   ASSERT_EQ(timers_.size(), 2u);
-  EXPECT_EQ(timers_[0].id, kSrGuardTimer);
+  EXPECT_EQ(timers_[0].id, SR_AMR_GUARD_TIMER);
   EXPECT_EQ(timers_[0].ticks, 640u);
   EXPECT_EQ(timers_[1].ticks, 128u);
-  Expire(kSrStepTimer);  // the first step only marks the wait done
+  Expire(SR_AMR_STEP_TIMER);  // the first step only marks the wait done
   SwitchCnf(0);
   EXPECT_EQ(sr_.state(), SrState::kPreJobRecord);
   EXPECT_EQ(timers_.back().ticks, 26u);
   Clear();
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   EXPECT_EQ(sr_.state(), SrState::kEndRecord);
   EXPECT_EQ(Ids(), (std::vector<RtkMessageId>{MOBI_HAU_OPEN_REQ, MOBI_AMR_RAM_BEGIN_IND}));
   EXPECT_EQ(sr_.context().max_frames, 3000);
@@ -226,7 +226,7 @@ TEST_F(SrTest, ARecordingCopiesBlocksAndConfirmsTheirBytes) {
   Empty(MOBI_AMR_RAM_STOP_RECORD_REQ);
   EXPECT_EQ(sr_BusyFlag.load(), 1);
   EXPECT_EQ(dsp_, (std::vector<std::string>{"stop record", "sleep allowed"}));
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   EXPECT_EQ(sr_.state(), SrState::kProcessInit);
   ASSERT_EQ(Ids(), (std::vector<RtkMessageId>{MOBI_HAU_CLOSE_REQ, MOBI_AMR_RAM_RECORD_CNF,
                                                APPI_NET_GPRS_SWITCH_CLASS_REQ}));
@@ -251,7 +251,7 @@ TEST_F(SrTest, TheLastPartAfterAStopIsKept) {
   b.counted = 160;
   Deliver(MOBI_SR_AUDIO_BLOCK_IND, b, 0);
   Empty(MOBI_SR_AUDIO_RECORD_END_IND, 0);
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   for (size_t i = 0; i < 160; ++i) ASSERT_EQ(clip[i], 0x44) << i;
   EXPECT_EQ(clip[160], 0xEE);
   ASSERT_NE(Find(MOBI_AMR_RAM_RECORD_CNF), nullptr);
@@ -274,7 +274,7 @@ TEST_F(SrTest, ARecordingNeverWritesPastTheMaximum) {
   for (size_t i = 0; i < 40; ++i) EXPECT_EQ(clip[i], 0x33) << i;
   for (size_t i = 40; i < 64; ++i) EXPECT_EQ(clip[i], 0xEE) << i;
   Empty(MOBI_SR_AUDIO_RECORD_END_IND, 0);
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   ASSERT_NE(Find(MOBI_AMR_RAM_RECORD_CNF), nullptr);
   EXPECT_EQ(Find(MOBI_AMR_RAM_RECORD_CNF)->word(8), 40u);
 }
@@ -308,7 +308,7 @@ TEST_F(SrTest, APlaybackPacksACopyAndLeavesTheClip) {
   EXPECT_TRUE(traces_.empty());  // taken quietly
   Empty(MOBI_SR_AUDIO_PLAYBACK_END_IND, 0);
   EXPECT_EQ(dsp_, std::vector<std::string>{"stop playback"});
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   EXPECT_EQ(Ids(), (std::vector<RtkMessageId>{MOBI_HAU_CHANGE_ORGAN_REQ, MOBI_HAU_CLOSE_REQ,
                                                MOBI_AMR_RAM_PLAYBACK_CNF, APPI_NET_GPRS_SWITCH_CLASS_REQ}));
   EXPECT_EQ(sent_[0].byte(8), kHauOrganHandset);
@@ -357,7 +357,7 @@ TEST_F(SrTest, AStopBeforeTheReleaseIsConfirmedAtOnce) {
   EXPECT_EQ(sr_.state(), SrState::kProcessInit);
   // Guard and step timers still run out: unexpected, nothing changes.
   Clear();
-  Expire(kSrGuardTimer);
+  Expire(SR_AMR_GUARD_TIMER);
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(sr_.state(), SrState::kProcessInit);
   EXPECT_EQ(traces_.at(0), "SR7_7UnexpectedMsg");
@@ -371,16 +371,16 @@ TEST_F(SrTest, AnUnconfirmedReleaseFallsBackToTheRadioMode) {
   SwitchCnf(1);  // not done: ignored
   EXPECT_EQ(sr_.state(), SrState::kPreJob1);
   Clear();
-  Expire(kSrGuardTimer);
+  Expire(SR_AMR_GUARD_TIMER);
   ASSERT_EQ(Ids(), std::vector<RtkMessageId>{APPI_NET_SET_RADIO_MODE_REQ});
   EXPECT_EQ(sent_[0].byte(12), 1);
   Empty(APPI_NET_SET_RADIO_MODE_CNF, kSpn);
   EXPECT_EQ(timers_.back().ticks, 64u);
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   EXPECT_EQ(sr_.state(), SrState::kEndRecord);
   Empty(MOBI_AMR_RAM_STOP_RECORD_REQ);
   Clear();
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   ASSERT_EQ(Ids(), std::vector<RtkMessageId>{APPI_NET_SET_RADIO_MODE_REQ});
   EXPECT_EQ(sent_[0].byte(12), 0);
   EXPECT_EQ(sr_.state(), SrState::kPostJob2);
@@ -398,7 +398,7 @@ TEST_F(SrTest, SpeechForbiddenRefusesAndRestartsItsTimer) {
   EXPECT_EQ(sr_.state(), SrState::kSpeechForbidden);
   Abort(1);
   ASSERT_EQ(timers_.size(), 4u);  // stop and start, twice
-  EXPECT_EQ(timers_[3].id, kSrForbiddenTimer);
+  EXPECT_EQ(timers_[3].id, SR_FORBIDDEN_TIMER);
   EXPECT_EQ(timers_[2].ticks, 0u);
   EXPECT_EQ(timers_[3].ticks, 256u);
   std::vector<uint8_t> clip(100);
@@ -407,7 +407,7 @@ TEST_F(SrTest, SpeechForbiddenRefusesAndRestartsItsTimer) {
   EXPECT_EQ(sent_[0].word(8), 0u);
   Play(clip.data(), 100);
   EXPECT_EQ(sent_.back().id, MOBI_AMR_RAM_PLAYBACK_CNF);
-  Expire(kSrForbiddenTimer);
+  Expire(SR_FORBIDDEN_TIMER);
   EXPECT_EQ(sr_.state(), SrState::kProcessInit);
 }
 
@@ -418,7 +418,7 @@ TEST_F(SrTest, AnAbortDuringTheRunEndsItForbidden) {
   Begun();
   Abort(1);
   EXPECT_EQ(sr_.state(), SrState::kPostJob1);
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   EXPECT_EQ(sr_.state(), SrState::kSpeechForbidden);
   EXPECT_NE(Find(MOBI_AMR_RAM_RECORD_CNF), nullptr);
 }
@@ -435,7 +435,7 @@ TEST_F(SrTest, ASecondRequestDuringARunIsUnexpected) {
   EXPECT_EQ(traces_, (std::vector<std::string>{"SR7_7UnexpectedMsg", "s_sr_Wait_AMRRamEndRecord"}));
   // A recognition request while idle changes nothing either.
   Empty(MOBI_AMR_RAM_STOP_RECORD_REQ);
-  Expire(kSrStepTimer);
+  Expire(SR_AMR_STEP_TIMER);
   Clear();
   Empty(MOBI_VCI_RECOGNITION_REQ);
   EXPECT_TRUE(sent_.empty());

@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -445,6 +449,33 @@ TEST_F(SetModuleTest, TaskNumbersWithoutAnOperationOnlyTrace) {
   }
 }
 
+TEST_F(SetModuleTest, IdleStylePageShowsTheStyleAndOnlyTheCalendarMovesTheView) {
+  struct Case {
+    uint8_t style;
+    const char* title;
+    bool calendar;
+  };
+  for (const Case& c : {Case{0, "< Polar bear >", false}, Case{1, "< Fish >", false}, Case{4, "< Calendar >", true}}) {
+    gs_lk_IdleCalendar = LkIdleCalendar{1999, 2, kLkCalendarLine};
+    gs_set.idle_style = c.style;
+    Task(103);
+    const auto* title = static_cast<const LkTitleItem*>(lk6_FindRestoreData(kLkRestoreTitle, 255));
+    ASSERT_NE(title, nullptr) << int(c.style);
+    EXPECT_STREQ(title->text, c.title);
+    RtcTimeRecord now{};
+    RtcDateRecord today{};
+    RtcGetTimeAndDate(&now, &today);
+    if (c.calendar) {
+      EXPECT_EQ(gs_lk_IdleCalendar.year, today.year);
+      EXPECT_EQ(gs_lk_IdleCalendar.month, today.month);
+      EXPECT_EQ(gs_lk_IdleCalendar.mode, kLkCalendarWhole);
+    } else {
+      EXPECT_EQ(gs_lk_IdleCalendar.year, 1999) << int(c.style);
+      EXPECT_EQ(gs_lk_IdleCalendar.mode, kLkCalendarLine) << int(c.style);
+    }
+  }
+}
+
 TEST_F(SetModuleTest, WriteSettingSubOperations) {
   const std::vector<uint8_t> before(hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS),
                                     hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_CALL_SETTINGS) + 16);
@@ -681,6 +712,15 @@ TEST_F(SetModuleTest, KeyToneAndAlertChoicesKeepLiveValueAndCopy) {
   Task(64);
   EXPECT_EQ(keytone_volume.load(), 2);
   cal_VibrationMode = 0;
+}
+
+TEST_F(SetModuleTest, LineListNamesBothLines) {
+  Task(115);
+  const auto* list = static_cast<const SetListRecord*>(lk3_ReadPointer());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 2);
+  EXPECT_STREQ(list->items[0].text, "Line 1");
+  EXPECT_STREQ(list->items[1].text, "Line 2");
 }
 
 TEST_F(SetModuleTest, MelodyListChecksTheStoredMelody) {

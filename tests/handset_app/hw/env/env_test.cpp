@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -681,6 +682,36 @@ TEST_F(EnvTest, LineTestSequenceStepsOnTheBoardClock) {
   SendToEnv(PID_DKBD, 0x1223, {30});
   ASSERT_TRUE(WaitFor("text 112"));
   EXPECT_EQ(gv_hen_LineTestFlag.load(), 0);
+}
+
+// The self-test runs the same steps in the caller's thread and returns
+// once the board clock has passed them all.
+TEST_F(EnvTest, SelfTestRunsTheStepsAndReturnsWhenDone) {
+  const auto sleeping = [] {
+    for (int i = 0; i < 10000 && Clock::Waiters() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Clock::Waiters() > 0;
+  };
+  PowerOn();
+  ClearTrace();
+  std::atomic<bool> done{false};
+  std::thread run([&done] {
+    hw_RunSelfTest();
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor("fill F800"));
+  for (const char* next : {"fill 07E0", "fill 001F", "fill FFFF", "fill 0000", "pmu 29=C8", "melody 1 5 5",
+                           "vibrator 1"}) {
+    ASSERT_TRUE(sleeping());
+    EXPECT_FALSE(done.load());
+    Clock::Advance(3 * kSeconds);
+    ASSERT_TRUE(WaitFor(next)) << next;
+  }
+  ASSERT_TRUE(sleeping());
+  Clock::Advance(2 * kSeconds);
+  run.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_TRUE(Has("melody stop"));
+  EXPECT_TRUE(Has("vibrator 0"));
 }
 
 // The restart after the fourth blocking defence, with ENV's restart
