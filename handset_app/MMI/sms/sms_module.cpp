@@ -29,6 +29,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -603,7 +604,7 @@ constexpr uint16_t kPlaceholderAnimation = 25;
 // The chosen object inserted into the message: refused by the engine, or
 // taken out again when the message then needs 13 packets or more.
 void InsertObject(uint16_t att4) {
-  if (gv_tsn_BlockState != 0) {
+  if (TsnBlockState.block != 0) {
     gs_sms.too_long = 1;  // the segment limit is reached
     return;
   }
@@ -1748,5 +1749,9 @@ void sms_BindModule() {
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
   s.engine_redraw = tsn_SendRefreshEvent;
+  s.editor_title = tsn_DrawEditorTitle;
+  s.refresh_title = tsn_RefreshTitle;
+  s.editor_header = tsn_DrawEditorHeader;
+  s.count_bar = sms_DrawCountBar;
   lk_BindSmsServices(s);
 }
