@@ -32,3 +32,13 @@ uint32_t FS_StoreFile(FileInfo* info);
 uint32_t FS_RetrieveFile(FileInfo* info);
 // The next message reference, as 16-bit.
 uint16_t FS_NewMessageReference();
+
+// The number of stored items of a kind (mode 1 unread, 2 read, 3 media);
+// none here.
+uint16_t FS_HowManyFiles(uint8_t kind, uint8_t mode);
+// The number of SMS messages in a box into *count; the listing's failure,
+// else 0. Nothing is listed here: not found.
+uint32_t FS_MessageCountByLocation(uint32_t box, uint16_t* count);
+// The store's cached file information, and its reset (the record zeroed).
+extern FileInfo gFileInfo;
+void FS_ResetFileInfo(FileInfo* info);
