@@ -30,6 +30,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
+#include "handset_app/MMI/sms/tsn/tsn_viewer.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -629,12 +630,13 @@ void InsertObject(uint16_t att4) {
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
-    return;
+  } else {
+    uint32_t packets = 0;
+    tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+    gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
+    if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
   }
-  uint32_t packets = 0;
-  tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
-  gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
-  if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
+  TsnEditRefresh = 1;
 }
 
 // The selected object of the message taken out: its kind held.
@@ -1718,6 +1720,17 @@ constexpr MmiReplyPair kSmsReplies[] = {
 
 uint8_t VoicemailStep() { return gs_sms.voicemail_icon; }
 void AlertStep() { sms2_CheckMemoryStatus(1); }
+// The header of the message on show: its status, storage and whether it
+// is part of a list.
+void ViewerHeader() {
+  const uint8_t box = Box();
+  const uint16_t at = gs_sms.list_cursor;
+  ListEntry e{};
+  const uint8_t storage = GetEntry(box, at, &e) ? e.storage : kOnSim;
+  tsn_DrawViewerHeader(static_cast<uint8_t>(EntryStatus(at, box) & 0x07), storage, HasGroup(at, box));
+  SMS_TRACE(" Table Index : %d ", at);
+}
+
 // The reminder replays the alert from its first step while the memory
 // needs attention.
 void ReminderStep() {
@@ -1731,6 +1744,7 @@ void ReminderStep() {
 
 void sms_BindModule() {
   tsn_BindEditorContexts();
+  tsn_InstallScreenFrames({ViewerHeader, tsn_DrawEditorFrame});
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;

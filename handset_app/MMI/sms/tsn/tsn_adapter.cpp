@@ -15,6 +15,7 @@
 
 TsnKeyTrackingRecord TsnKeyTracking{0, 0, 0};
 uint8_t TsnBuildPending = 0;
+uint8_t TsnEditRefresh = 0;
 
 namespace {
 
@@ -36,6 +37,7 @@ void tsn_InstallScreenFrames(const TsnScreenFrames& frames) { g_frames = frames;
 void tsn_SendRefreshEvent() {
   TsnDisplayState.refreshEnabled = 0;
   tsn_EngineMessage(kClientRedraw, 0, 0);
+  TsnEditRefresh = 0;
   TsnDisplayState.refreshEnabled = 1;
 }
 

@@ -20,6 +20,9 @@ struct TsnKeyTrackingRecord {
 extern TsnKeyTrackingRecord TsnKeyTracking;
 // A build of the composed message (engine event 31) waits for its release.
 extern uint8_t TsnBuildPending;
+// The SMS module's mark that the editor's text changed by an object; the
+// engine's redraw clears it.
+extern uint8_t TsnEditRefresh;
 
 // The editor process's calls while its message editor is active, loses
 // the focus and is destroyed.

@@ -36,7 +36,8 @@ constexpr int16_t kStyleLetterX = 108;
 constexpr uint8_t kCounterFont = 7;
 constexpr int16_t kCounterHeight = 16;
 constexpr uint16_t kCounterOption = 1173;
-constexpr uint16_t kLetterColour = 0x0201;
+// Up to the segments icon: "160" fits in font 7.
+constexpr int16_t kLeftWidth = 27;
 // The header band and the count bar.
 constexpr uint16_t kBandOption = 133;
 constexpr uint16_t kSendingText = 1204;
@@ -77,7 +78,6 @@ LkTextStyle LetterStyle(const TsnWriteStyleRecord& w) {
   s.font = w.size == 0 ? 1u : w.size == 1 ? 3u : 4u;
   s.style = w.bold != 0 && w.italic != 0 ? 3u : w.bold != 0 ? 1u : w.italic != 0 ? 2u : 0u;
   s.effects = w.mode == 1 || w.mode == 2 ? w.mode : w.mode == 3 ? kLkEffectWhiteInk : 0u;
-  s.effects |= kLkEffectTextColour;
   s.valign = kLkAlignTop;
   return s;
 }
@@ -221,7 +221,7 @@ void tsn_DrawEditorTitle(uint8_t refresh) {
   const int16_t w11 = IconWidth(kIconLeft);
   lk_DrawIconAt(kIconLeft, 1, 0, 0);
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(counts.left));
-  Write(static_cast<int16_t>(w11 + 1), 2, 24, kCounterHeight, kCounterFont, text, kCounterOption);
+  Write(static_cast<int16_t>(w11 + 1), 2, kLeftWidth, kCounterHeight, kCounterFont, text, kCounterOption);
   const int16_t x12 = static_cast<int16_t>(w11 + 28);
   lk_DrawIconAt(kIconSegments, x12, 0, 0);
   std::snprintf(text, sizeof text, "%u/%u", static_cast<unsigned>(counts.segments), kTsnMaxSegments);
@@ -233,14 +233,13 @@ void tsn_DrawEditorTitle(uint8_t refresh) {
             TsnWriteStyle.size, TsnWriteStyle.mode, TsnWriteStyle.bold, TsnWriteStyle.italic);
   if (TsnLayoutIndex == TSN_LAYOUT_EDITOR) {
     const LkTextStyle style = LetterStyle(TsnWriteStyle);
-    int16_t height = IconHeight(kIconStyle);
-    if (TsnWriteStyle.mode == 1) height = static_cast<int16_t>(height - 2);
+    int height = IconHeight(kIconStyle);
+    if (TsnWriteStyle.mode == 1) height -= 2;
+    // A letter taller than the icon still shows, within the title band.
+    height = std::min<int>(std::max<int>(height, kreGetFontHeight(static_cast<uint16_t>(style.font))), kTitleHeight);
     const KreRect rect{static_cast<uint16_t>(kStyleLetterX), 0, static_cast<uint16_t>(IconWidth(kIconStyle)),
-                       static_cast<uint16_t>(std::max<int16_t>(height, 0))};
-    const uint16_t ink = gv_LcdTextColor;
-    gv_LcdTextColor = kLetterColour;
+                       static_cast<uint16_t>(height)};
     kdxDisplayStr(&rect, &style, "A", 0, 1, 0);
-    gv_LcdTextColor = ink;
   }
   if (refresh != 0) lk4_9LcdInvalidate(0, 0, kLcdWidth, kTitleHeight, 0, 0);
 }
