@@ -7,6 +7,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
+#include "handset_app/MMI/sms/tsn/tsn_input.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
 #include "handset_app/PROT/spv/edp/edp4_tsn.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"

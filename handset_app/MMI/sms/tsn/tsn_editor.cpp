@@ -15,8 +15,8 @@
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/sms/tsn/tsn_input.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
-#include "handset_app/PROT/spv/edp/p9_layer.h"
 #include "handset_app/uitexts/lk_texts.h"
 
 TsnMsgSizeRecord TsnMsgSize{0, 0, 0, 0};
@@ -68,7 +68,7 @@ void LimitsOf(const TsnMsgSizeRecord& s, uint8_t* block, uint8_t* isLast) {
 }
 
 void ResetInput() {
-  p9_ClearCurrentWord();
+  tsn_EditorInput().clear_word();
   TsnKeyTracking = TsnKeyTrackingRecord{0, 0, 0};
 }
 

@@ -7,7 +7,6 @@
 
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/p9_modes.h"
-#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -23,9 +22,10 @@ uint16_t g_word_copy[kWordCopyChars + 1];
 // is known and the message is never full.
 void NoContextStep() {}
 uint16_t NoSize() { return 0; }
+uint16_t NoParse(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
 uint8_t g_no_block = 0;
 uint8_t g_no_last_part = 0;
-const EdpTsnAdapter kDefaultAdapter{TsnInputParser, NoSize,        NoContextStep,  NoContextStep,
+const EdpTsnAdapter kDefaultAdapter{NoParse,        NoSize,        NoContextStep,  NoContextStep,
                                     NoContextStep,  &g_no_block,   &g_no_last_part};
 EdpTsnAdapter g_adapter = kDefaultAdapter;
 

@@ -72,7 +72,3 @@ void tsn_TakeEngineObject(uint8_t) {}
 
 uint8_t sms6_LoadMailbox() { return 0; }
 bool Mbox_DisplayImage(uint16_t) { return false; }
-
-extern "C" {
-uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
-}

@@ -120,7 +120,3 @@ uint8_t sms6_LoadMailbox();
 // Draws picture `index` of the mailbox: false when there is none.
 bool Mbox_DisplayImage(uint16_t index);
 
-// The Tessan adapter's input parser (it takes nothing: 0).
-extern "C" {
-uint16_t TsnInputParser(uint16_t event, uint16_t p9key, uint8_t press, uint16_t first_char);
-}

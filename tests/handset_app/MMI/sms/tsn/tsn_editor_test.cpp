@@ -135,8 +135,8 @@ TEST_F(TsnEditorTest, TheCharacterThatOpensAFifthSegmentIsTakenBack) {
   EXPECT_EQ(Tsn_ClientBlockInput(1, 1, nullptr, 0), kTsnInputRefused);
   EXPECT_EQ(edits_.deleted, (std::vector<uintptr_t>{1}));
   EXPECT_TRUE(edits_.inserted.empty());
-  EXPECT_EQ(TsnKeyTracking.lastTextLength, 0);
-  EXPECT_EQ(TsnKeyTracking.lastCursor, 0);
+  EXPECT_EQ(TsnKeyTracking.oldTextLen, 0);
+  EXPECT_EQ(TsnKeyTracking.oldCurPos, 0);
   // The title still shows the four segments it had.
   EXPECT_EQ(tsn_TitleCounts().segments, 4);
   EXPECT_EQ(tsn_TitleCounts().left, 1);
@@ -178,7 +178,7 @@ TEST_F(TsnEditorTest, AnEngineErrorRefusesTheInput) {
   TsnKeyTracking = {3, 4, 5};
   Answer({{2, 0, 0, 0}}, 1);
   EXPECT_EQ(Tsn_ClientBlockInput(1, 1, nullptr, 0), kTsnInputRefused);
-  EXPECT_EQ(TsnKeyTracking.lastTextLength, 0);
+  EXPECT_EQ(TsnKeyTracking.oldTextLen, 0);
   EXPECT_TRUE(edits_.deleted.empty());
 }
 
