@@ -34,6 +34,8 @@
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_imelody.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
+#include "handset_app/MMI/sms/tsn/tsn_viewer.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
@@ -629,7 +631,7 @@ void EditorEvent(uint16_t event, uint16_t att4) {
       return;
     case 23:
       InsertObject(att4);
-      sms_EditRefresh = 1;
+      TsnEditRefresh = 1;
       return;
     case 28: ExtractObject(); return;
     default: SMS_TRACE("MMI SMS> editor event %u not served", event); return;
@@ -644,7 +646,7 @@ constexpr uint16_t kPlaceholderAnimation = 25;
 // The chosen object inserted into the message: refused by the engine, or
 // taken out again when the message then needs 13 packets or more.
 void InsertObject(uint16_t att4) {
-  if (gv_tsn_BlockState != 0) {
+  if (TsnBlockState.block != 0) {
     gs_sms.too_long = 1;  // the segment limit is reached
     return;
   }
@@ -670,12 +672,13 @@ void InsertObject(uint16_t att4) {
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
-    return;
+  } else {
+    uint32_t packets = 0;
+    tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
+    gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
+    if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
   }
-  uint32_t packets = 0;
-  tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
-  gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
-  if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
+  TsnEditRefresh = 1;
 }
 
 // The selected object of the message taken out: its kind held.
@@ -2031,6 +2034,17 @@ constexpr MmiReplyPair kSmsReplies[] = {
 
 uint8_t VoicemailStep() { return gs_sms.voicemail_icon; }
 void AlertStep() { sms2_CheckMemoryStatus(1); }
+// The header of the message on show: its status, storage and whether it
+// is part of a list.
+void ViewerHeader() {
+  const uint8_t box = Box();
+  const uint16_t at = gs_sms.list_cursor;
+  ListEntry e{};
+  const uint8_t storage = GetEntry(box, at, &e) ? e.storage : kOnSim;
+  tsn_DrawViewerHeader(static_cast<uint8_t>(EntryStatus(at, box) & 0x07), storage, HasGroup(at, box));
+  SMS_TRACE(" Table Index : %d ", at);
+}
+
 // The reminder replays the alert from its first step while the memory
 // needs attention.
 void ReminderStep() {
@@ -2045,6 +2059,7 @@ void ReminderStep() {
 void sms_BindModule() {
   tsn_BindEditorContexts();
   mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) { imy_Play(data, length); });
+  tsn_InstallScreenFrames({ViewerHeader, tsn_DrawEditorFrame});
   lk_BindMmiModuleInit("sms0_0init", sms0_0init);
   MmiModuleEntry e{};
   e.bs = sms0_1bs;
@@ -2063,5 +2078,9 @@ void sms_BindModule() {
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
   s.engine_redraw = tsn_SendRefreshEvent;
+  s.editor_title = tsn_DrawEditorTitle;
+  s.refresh_title = tsn_RefreshTitle;
+  s.editor_header = tsn_DrawEditorHeader;
+  s.count_bar = sms_DrawCountBar;
   lk_BindSmsServices(s);
 }

@@ -5,6 +5,7 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk9_anim.h"
 
 namespace {
@@ -20,6 +21,7 @@ const LkServiceRegistration kContextEngineCalls{[](LkLookServices&) {
       .draw_indicator_bar = [](uint8_t shown, uint8_t second) { gs_lk_IndicatorServices.lk_DrawIndicatorBar(shown, second); },
       .mms_post_viewer_msg = [](uint8_t message) { lk_Mms().post_viewer_msg(message); },
       .mms_update_msg_box_icon = [] { lk_Mms().update_msg_box_icon(); },
+      .sms_count_bar = [](uint16_t current, uint16_t total) { lk_Sms().count_bar(current, total); },
   });
 }};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
@@ -534,7 +535,7 @@ uint8_t McEditS(LkMeState* me) {
   if (Is(APPI_EDP_KEY_INFO_IND)) return KeyInfo(me);
   if (Is(APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND)) {
     tra1_3trace(kTraceId, "<MMI>APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND");
-    tsn_DrawEditorTitle(1);
+    lk_Sms().editor_title(1);
     return MCC_TAKEN;
   }
   if (Is(APPI_EDP_P9_ENTERMENU_IND) && BlockLength() >= sizeof(EdpP9MenuMsg)) return P9EnterMenu(me);

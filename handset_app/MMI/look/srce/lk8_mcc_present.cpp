@@ -13,6 +13,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
@@ -94,7 +95,7 @@ uint8_t McNPresent(LkMeState* me) {
   const char* text = PresentedText(r);
   if (text == nullptr) return Finish(me);
   lk4_7WriteWindow(r->v_attrib1, text, static_cast<uint16_t>(std::strlen(text)), kWindowOptions, 1, 0);
-  if (r->v_attrib3 == kEditorHeader) tsn_DrawEditorHeader();
+  if (r->v_attrib3 == kEditorHeader) lk_Sms().editor_header();
   me->key_mask = r->v_attrib4;
   me->present_state[0] = me->present_state[1] = text;
   me->state = MCC_NPRESENT_S;

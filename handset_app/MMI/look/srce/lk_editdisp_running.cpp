@@ -114,7 +114,7 @@ void ShowEditor() {
     lk_RefreshEditDisplay(2);
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
-      tsn_RefreshTitle(1, 0);
+      lk_Sms().refresh_title(1, 0);
       lk_Sms().engine_redraw();
     }
     lk_RefreshEditDisplay(0);
@@ -138,7 +138,7 @@ void Echo() {
     lk_RefreshEditDisplay(2);
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
-      tsn_RefreshTitle(0, 0);
+      lk_Sms().refresh_title(0, 0);
       lk_Sms().engine_redraw();
     }
     lk_RefreshEditDisplay(0);
@@ -150,7 +150,7 @@ void Echo() {
 void ModeChange() {
   tra1_3trace(PID_MMI, "APPI_EDP_P9_MODECHANGE_IND gs_Editor.v_Editor:%d, p_Ind->type:%d, p_Ind->State.v_Mode:%d",
               gs_Editor.v_Editor, ModeChangeType(), gs_Editor.p9.input_mode);
-  if (gs_Editor.v_Editor == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) tsn_RefreshTitle(1, 0);
+  if (gs_Editor.v_Editor == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) lk_Sms().refresh_title(1, 0);
   lk_RefreshEditDisplay(0);
 }
 

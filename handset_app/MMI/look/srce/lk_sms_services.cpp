@@ -11,6 +11,9 @@ bool NoEntry(uint8_t, uint16_t*, uint16_t, char (&number)[kLkSmsNumberSize]) {
 void NoName(uint8_t, uint16_t) {}
 uint8_t NoIcon() { return 0; }
 void NoStep() {}
+void NoTitle(uint8_t) {}
+void NoTitleAgain(uint8_t, uint8_t) {}
+void NoBar(uint16_t, uint16_t) {}
 
 const LkSmsServices kDefaults = {
     .list_entry_text = NoText,
@@ -21,6 +24,10 @@ const LkSmsServices kDefaults = {
     .reminder_expired = NoStep,
     .engine_timer_expired = NoStep,
     .engine_redraw = NoStep,
+    .editor_title = NoTitle,
+    .refresh_title = NoTitleAgain,
+    .editor_header = NoStep,
+    .count_bar = NoBar,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -44,6 +51,10 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.reminder_expired, e.reminder_expired);
   Keep(g_sms.engine_timer_expired, e.engine_timer_expired);
   Keep(g_sms.engine_redraw, e.engine_redraw);
+  Keep(g_sms.editor_title, e.editor_title);
+  Keep(g_sms.refresh_title, e.refresh_title);
+  Keep(g_sms.editor_header, e.editor_header);
+  Keep(g_sms.count_bar, e.count_bar);
   return before;
 }
 

@@ -29,6 +29,14 @@ struct LkSmsServices {
   void (*engine_timer_expired)();
   // The message editor's engine redraws into screen memory, not the LCD.
   void (*engine_redraw)();
+  // The message editor's title bar, refreshed or not; the title again
+  // with the message size asked first when `recalc` is 1.
+  void (*editor_title)(uint8_t refresh);
+  void (*refresh_title)(uint8_t recalc, uint8_t refresh);
+  // The editor's header band with the date and time texts.
+  void (*editor_header)();
+  // The band of a long message being sent (part current of total).
+  void (*count_bar)(uint16_t current, uint16_t total);
 };
 
 const LkSmsServices& lk_Sms();

@@ -6,6 +6,8 @@
 #include "handset_app/MMI/look/srce/lk_editdisp.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
+#include "handset_app/MMI/sms/tsn/tsn_input.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
 #include "handset_app/PROT/spv/edp/edp4_tsn.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -14,6 +16,7 @@
 
 TsnKeyTrackingRecord TsnKeyTracking{0, 0, 0};
 uint8_t TsnBuildPending = 0;
+uint8_t TsnEditRefresh = 0;
 
 namespace {
 
@@ -35,6 +38,7 @@ void tsn_InstallScreenFrames(const TsnScreenFrames& frames) { g_frames = frames;
 void tsn_SendRefreshEvent() {
   TsnDisplayState.refreshEnabled = 0;
   tsn_EngineMessage(kClientRedraw, 0, 0);
+  TsnEditRefresh = 0;
   TsnDisplayState.refreshEnabled = 1;
 }
 
@@ -108,8 +112,8 @@ void tsn_CloseClient() {
 }
 
 void tsn_BindEditorContexts() {
-  static const EdpTsnAdapter adapter{TsnInputParser,      tsn_CalculateMsgSize, Tsn_ContextActive,
-                                     Tsn_ContextDeactive, Tsn_ContextDestroy,   &gv_tsn_BlockState,
-                                     &gv_tsn_LastPartFlag};
+  static const EdpTsnAdapter adapter{TsnInputParser,      tsn_CheckMsgSize,   Tsn_ContextActive,
+                                     Tsn_ContextDeactive, Tsn_ContextDestroy, &TsnBlockState.block,
+                                     &TsnBlockState.isLast};
   edp4_SetTsnAdapter(&adapter);
 }

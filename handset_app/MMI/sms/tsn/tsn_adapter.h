@@ -10,16 +10,19 @@ inline constexpr uint32_t kTsnEventActivate = 2;
 inline constexpr uint32_t kTsnEventClose = 10;
 inline constexpr uint32_t kTsnEventReleaseBuilt = 32;
 
-// The editor's key tracking: the last key press, the text length and the
+// The editor's key tracking: the word length, the text length and the
 // cursor position after the last key.
 struct TsnKeyTrackingRecord {
-  uint16_t lastKeyPress;
-  uint16_t lastTextLength;
-  uint16_t lastCursor;
+  uint16_t oldWordLen;
+  uint16_t oldTextLen;
+  uint16_t oldCurPos;
 };
 extern TsnKeyTrackingRecord TsnKeyTracking;
 // A build of the composed message (engine event 31) waits for its release.
 extern uint8_t TsnBuildPending;
+// The SMS module's mark that the editor's text changed by an object; the
+// engine's redraw clears it.
+extern uint8_t TsnEditRefresh;
 
 // The editor process's calls while its message editor is active, loses
 // the focus and is destroyed.

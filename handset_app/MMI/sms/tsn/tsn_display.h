@@ -23,6 +23,8 @@ extern const TsnLayoutRect TsnWindowLayout[kTsnLayoutCount];
 
 // Frame f of predefined animation n is image 4n + f.
 extern const LkImageFrame PredefinedAnimationImages[kTsnPredefinedAnimations * kTsnPredefinedAnimationFrames];
+// The message viewer's header icons (kTsnIconStorageSim ...).
+extern const LkImageFrame TsnViewerIcons[kTsnViewerIconCount];
 
 // The text attributes and flags shared with the adapter. The first three
 // fields are the text style the look's text calls take.

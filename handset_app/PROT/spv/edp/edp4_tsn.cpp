@@ -7,7 +7,6 @@
 
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/p9_modes.h"
-#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -19,10 +18,15 @@ namespace {
 constexpr uint32_t kWordCopyChars = 33;
 uint16_t g_word_copy[kWordCopyChars + 1];
 
-// Until the MMI binds its adapter the context calls do nothing.
+// Until the MMI binds its adapter the context calls do nothing, no size
+// is known and the message is never full.
 void NoContextStep() {}
-const EdpTsnAdapter kDefaultAdapter{TsnInputParser, tsn_CalculateMsgSize, NoContextStep,       NoContextStep,
-                                    NoContextStep,  &gv_tsn_BlockState,   &gv_tsn_LastPartFlag};
+uint16_t NoSize() { return 0; }
+uint16_t NoParse(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
+uint8_t g_no_block = 0;
+uint8_t g_no_last_part = 0;
+const EdpTsnAdapter kDefaultAdapter{NoParse,        NoSize,        NoContextStep,  NoContextStep,
+                                    NoContextStep,  &g_no_block,   &g_no_last_part};
 EdpTsnAdapter g_adapter = kDefaultAdapter;
 
 RtkTimerId PackedTimerId() { return RtkMakeTimerId(0, PID_EDP, EDP_TSN_PACKED_TIMER); }

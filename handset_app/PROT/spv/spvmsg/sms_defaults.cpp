@@ -2,7 +2,6 @@
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-void sms_DrawCountBar(uint16_t, uint16_t) {}
 
 uint8_t sms_NameLookupByte = 0;
 uint8_t sms_ListSelector = 0;
@@ -17,9 +16,6 @@ uint8_t mmi_sms_vib_counter = 0;
 
 // ---- Message editor ------------------------------------------------------------
 
-void tsn_DrawEditorHeader() {}
-void tsn_DrawEditorTitle(uint8_t) {}
-void tsn_RefreshTitle(uint8_t, uint8_t) {}
 void tsn_UpdateEditSoftkeys() {}
 
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
@@ -41,12 +37,9 @@ bool tsn_GetSenderNumber(char* out, size_t size) {
 }
 
 uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
-void tsn_DeleteChars(uint16_t) {}
 void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}
-void tsn_DrawEditorFrame() {}
-void tsn_ResetWriteStyle() {}
 void tsn_EditMessages() {}
 void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
 void tsn_BuildMessagesToSave(uint8_t) {}
@@ -54,15 +47,6 @@ void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
 
 const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
 void tsn_TakeEngineObject(uint8_t) {}
-
-uint8_t tsn_MessageKindChar(uint8_t kind) {
-  switch (kind) {
-    case 1: return '2';
-    case 2: return '"';
-    case 3: return '$';
-    default: return 0;
-  }
-}
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -72,13 +56,3 @@ void sms6_DrawDetails(const MboxDetails*) {}
 void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
 
 void tsn_ShowCurrentPicture(uint8_t) {}
-void tsn_SetWriteStyle(uint8_t, uint8_t) {}
-uint8_t tsn_ApplyWriteStyle() { return 0; }
-uint8_t sms_EditRefresh = 0;
-
-extern "C" {
-uint16_t TsnInputParser(uint16_t, uint16_t, uint8_t, uint16_t) { return 0; }
-uint16_t tsn_CalculateMsgSize(void) { return 0; }
-uint8_t gv_tsn_BlockState = 0;
-uint8_t gv_tsn_LastPartFlag = 0;
-}

@@ -66,8 +66,6 @@ inline constexpr size_t kSmsStreamingPortAt = 138, kSmsStreamingPortSize = 6;
 inline constexpr size_t kSmsStreamingActiveAt = 144;
 inline constexpr size_t kSmsStreamingSharedAt = 740, kSmsStreamingSharedSize = 74;
 inline constexpr size_t kSmsStreamingNumberAt = 820;
-// The bottom band with the "%d/%d" counter of the SMS module.
-void sms_DrawCountBar(uint16_t current, uint16_t total);
 // The speaker-phone mode the call and settings modules share with the
 // SMS module (1 on); this form keeps 0.
 extern uint8_t gv_SpeakerPhoneMode;
@@ -77,12 +75,7 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// The message editor's header band.
-void tsn_DrawEditorHeader();
-// The message editor's title bar (size counter, style indicators).
-void tsn_DrawEditorTitle(uint8_t mode);
-// The title again (the size recomputed when asked) and the softkeys of the message editor's type 34.
-void tsn_RefreshTitle(uint8_t recompute, uint8_t);
+// The softkeys of the message editor's type 34.
 void tsn_UpdateEditSoftkeys();
 
 // The engine's viewer (client event 27) over the parts of a message;
@@ -103,17 +96,12 @@ bool tsn_GetSenderNumber(char* out, size_t size);
 // The dialable numbers found in the message being read and its sender (at
 // most `max` of 23 bytes each): how many; none without a viewer's message.
 uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
-// Removes the last n characters the editor's text took; ends a send in
-// the engine.
-void tsn_DeleteChars(uint16_t n);
+// Ends a send in the engine.
 void tsn_EndSend();
-// The editor's screens: restored, its frame drawn, its write style reset,
-// its messages edited; the object chooser at picture or animation n; the
+// The editor's screens: restored, its messages edited; the object chooser at picture or animation n; the
 // composed message built for saving as `kind`; the parts of a stored
 // message loaded for the engine; its screen's context stored and restored.
 void tsn_RestoreScreen();
-void tsn_DrawEditorFrame();
-void tsn_ResetWriteStyle();
 void tsn_EditMessages();
 void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
 void tsn_BuildMessagesToSave(uint8_t kind);
@@ -123,9 +111,6 @@ void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
 // taken as a picture, an animation or a melody.
 const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
 void tsn_TakeEngineObject(uint8_t kind);
-// The protocol-identifier character of a message kind: 1 '2', 2 '"',
-// 3 '$', any other 0.
-uint8_t tsn_MessageKindChar(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -143,19 +128,3 @@ void sms6_DrawDetails(const MboxDetails* details);
 void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
 // The picture taken from the engine shown.
 void tsn_ShowCurrentPicture(uint8_t mode);
-// The writing style of new text: one field set (0 size, 1 mode, 2 bold,
-// 3 italic, 4 alignment), then applied to the engine.
-void tsn_SetWriteStyle(uint8_t which, uint8_t value);
-uint8_t tsn_ApplyWriteStyle();
-// The SMS module's edit-refresh flag: set after an object insertion,
-// cleared by the editor's redraw.
-extern uint8_t sms_EditRefresh;
-
-// The Tessan adapter's input parser (it takes nothing: 0), its message-size
-// check (0), and the block state and last-part flag the size check sets.
-extern "C" {
-uint16_t TsnInputParser(uint16_t event, uint16_t p9key, uint8_t press, uint16_t first_char);
-uint16_t tsn_CalculateMsgSize(void);
-extern uint8_t gv_tsn_BlockState;
-extern uint8_t gv_tsn_LastPartFlag;
-}

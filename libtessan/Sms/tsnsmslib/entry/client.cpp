@@ -33,7 +33,6 @@ EngineResult HandleEngineAddressBook(uint32_t type, uint32_t param, uintptr_t da
 }
 EngineResult HandleEngineProgress(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 EngineResult HandleEnginePreview(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
-EngineResult HandleEngineError(uint32_t type, uint32_t param, uintptr_t data) { return Forward(type, param, data); }
 
 const EngineProcedure EngineProcedureTable[kEngineStates] = {nullptr,
                                                              HandleEnginePortal,

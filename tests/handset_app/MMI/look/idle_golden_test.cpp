@@ -317,7 +317,9 @@ TEST_F(IdleTest, IndicatorTypesSetTheirSlotsAndSteps) {
     EXPECT_EQ(slot, c.slot) << int(c.type);
     EXPECT_EQ(step, c.step) << int(c.type);
   }
-  lk_BindSmsServices(LkSmsServices{nullptr, nullptr, nullptr, [] { return uint8_t{3}; }, nullptr, nullptr, nullptr, nullptr});
+  LkSmsServices sms{};
+  sms.voicemail_step = [] { return uint8_t{3}; };
+  lk_BindSmsServices(sms);
   uint8_t slot = 0, step = 0;
   lk_IndicatorOfType(16, &slot, &step);
   EXPECT_EQ(slot, 6);
@@ -352,7 +354,9 @@ TEST_F(IdleTest, SlotsClampTheirStepsAndTheFieldGaugeStaysOn) {
 
 TEST_F(IdleTest, OneTimerFlashesEverySlotUntilTheLastStops) {
   lk_ConvertIndicator(16, 2);  // voicemail, step 0: one flash step
-  lk_BindSmsServices(LkSmsServices{nullptr, nullptr, nullptr, [] { return uint8_t{2}; }, nullptr, nullptr, nullptr, nullptr});
+  LkSmsServices sms{};
+  sms.voicemail_step = [] { return uint8_t{2}; };
+  lk_BindSmsServices(sms);
   lk_ConvertIndicator(16, 2);
   EXPECT_EQ(gs_lk_Indicators[6].state, kLkIndicatorFlashing);
   EXPECT_EQ(gs_lk_Indicators[6].flash_steps, 3);

@@ -19,8 +19,10 @@
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
+#include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/din_defence.h"
@@ -848,11 +850,11 @@ uint32_t ExtractEvent(uint32_t type, uint32_t, uintptr_t data) {
 // An object is not inserted while the segment limit blocks the text; an
 // extracted object's kind is held.
 TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
-  gv_tsn_BlockState = 1;
+  TsnBlockState.block = 1;
   Task(30, 0, 1);
   Task(12, 23);
   EXPECT_EQ(If(0x30, 1), 1);
-  gv_tsn_BlockState = 0;
+  TsnBlockState.block = 0;
   sms_InstallEngineStart(Started);
   tsn_InstallEngine(ExtractEvent);
   sms0_0init();
@@ -1069,10 +1071,10 @@ TEST_F(SmsMailbox, EngineDrawingIsOffDuringInsertionsAndTheEditorOpensInItsLayou
   EXPECT_EQ(TsnLayoutIndex, TSN_LAYOUT_EDITOR);
   ASSERT_FALSE(g_drawn.empty());
   EXPECT_EQ(g_drawn.back(), (std::pair<uint32_t, uint8_t>{22, 1}));
-  sms_EditRefresh = 0;
+  TsnEditRefresh = 0;
   Task(30, 0, 1);
   Task(12, 23);
-  EXPECT_EQ(sms_EditRefresh, 1);
+  EXPECT_EQ(TsnEditRefresh, 1);
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   TsnLayoutIndex = TSN_LAYOUT_FULL;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "handset_app/MMI/wap/wap_defaults.h"
-#include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
@@ -49,7 +48,8 @@ void NoMessage(uint8_t) {}
 void NoIndicatorBar(uint8_t, uint8_t) {}
 bool NoEditor() { return false; }
 uint32_t NoAnimation() { return 0; }
-constinit LkContextEngineCalls g_engine = {NoCall, NoEditor, NoAnimation, NoIndicatorBar, NoMessage, NoCall};
+void NoBar(uint16_t, uint16_t) {}
+constinit LkContextEngineCalls g_engine = {NoCall, NoEditor, NoAnimation, NoIndicatorBar, NoMessage, NoCall, NoBar};
 
 void RedrawOrganizer(uint8_t state) {
   if (g_organizer_redraw != nullptr) g_organizer_redraw(state);
@@ -244,7 +244,7 @@ void RebuildState(bool incall) {
       RedrawOrganizer(me.state);
       break;
     case MCC_USER_EVENT_WAIT_S:
-      if (r != nullptr && r->v_attrib4 == 1) sms_DrawCountBar(0, 0);  // the SMS module holds no messages
+      if (r != nullptr && r->v_attrib4 == 1 && g_engine.sms_count_bar != nullptr) g_engine.sms_count_bar(0, 0);
       tra1_3trace(kTraceId,
                   incall ? "RestoreInCall(MCC_USER_EVENT_WAIT_S)==>(WaitId:%d)"
                          : "RestoreNoCall(MCC_USER_EVENT_WAIT_S)==>(WaitId:%d)",

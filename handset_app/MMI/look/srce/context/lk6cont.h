@@ -122,5 +122,7 @@ struct LkContextEngineCalls {
   // The MMS module's key waits resumed on the NOCALL stack.
   void (*mms_post_viewer_msg)(uint8_t message);
   void (*mms_update_msg_box_icon)();
+  // The SMS module's band of a long message being sent.
+  void (*sms_count_bar)(uint16_t current, uint16_t total);
 };
 void lk6_SetEngineCalls(const LkContextEngineCalls& calls);

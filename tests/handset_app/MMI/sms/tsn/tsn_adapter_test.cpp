@@ -176,7 +176,7 @@ TEST_F(TsnAdapterTest, CloseByDisplayMode) {
     EXPECT_EQ(Events(), c.events) << c.mode;
     EXPECT_EQ(Runs(MMI_TESSAN_TIMER), !c.timers_stopped) << c.mode;
     EXPECT_EQ(Runs(MMI_TESSAN_ANIM_TIMER), !c.timers_stopped) << c.mode;
-    EXPECT_EQ(TsnKeyTracking.lastKeyPress == 0, c.keys_cleared) << c.mode;
+    EXPECT_EQ(TsnKeyTracking.oldWordLen == 0, c.keys_cleared) << c.mode;
     EXPECT_EQ(TsnLayoutIndex, TSN_LAYOUT_FULL) << c.mode;
     RtkStopTimer(MMI_TESSAN_TIMER);
     RtkStopTimer(MMI_TESSAN_ANIM_TIMER);

@@ -36,6 +36,8 @@ struct FakeEngine {
   std::vector<uintptr_t> data;
   // Called for every event, before the answer: the engine's own device calls.
   std::function<void(uint32_t event)> on_event;
+  // The engine's result of an event (0 when unset).
+  std::function<uint32_t(uint32_t event)> result;
 };
 inline FakeEngine* g_engine = nullptr;
 
@@ -43,6 +45,7 @@ inline uint32_t EngineEntry(uint32_t event, uint32_t, uintptr_t data) {
   g_engine->events.push_back(event);
   g_engine->data.push_back(data);
   if (g_engine->on_event) g_engine->on_event(event);
+  if (g_engine->result && g_engine->result(event) != 0) return g_engine->result(event);
   if (event == kClientDisplayMode) *reinterpret_cast<uint32_t*>(data) = g_engine->mode;
   if (event == kClientScrollInfo) std::memcpy(reinterpret_cast<uint16_t*>(data), g_engine->scroll.data(), 6);
   return 0;
