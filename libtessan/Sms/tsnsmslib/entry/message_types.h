@@ -18,6 +18,10 @@ inline constexpr uint32_t kClientRedraw = 34;
 inline constexpr uint32_t kClientDisplayMode = 35;
 inline constexpr uint32_t kClientNotify = 36;
 inline constexpr uint32_t kClientBack = 46;
+// The device's asynchronous operation finished, or failed.
+inline constexpr uint32_t kClientAsyncDone = 59;
+inline constexpr uint32_t kClientAsyncFailed = 60;
 // Kinds of kClientNotify.
+inline constexpr uint32_t kNotifyNone = 0;
 inline constexpr uint32_t kNotifyToFront = 18;
 inline constexpr uint32_t kNotifyCovered = 19;

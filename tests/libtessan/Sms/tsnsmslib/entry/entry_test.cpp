@@ -118,8 +118,10 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    // The editor rows are built: without an envelope they answer 17.
-    const EngineResult expected = row == kRowViewer || row == kRowComposer ? kEngineRowNotServed : kEngineRefused;
+    // The editor and progress rows are built: without their parameter they
+    // answer 17.
+    const bool built = row == kRowViewer || row == kRowComposer || row == 40;
+    const EngineResult expected = built ? kEngineRowNotServed : kEngineRefused;
     EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
   }
   EXPECT_EQ(Navigator_Foreground(), nullptr);
