@@ -18,7 +18,6 @@ EngineResult Dialog_New(Node** node) { return NoNode(node); }
 EngineResult TextBox_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult AddressBook_New(Node** node) { return NoNode(node); }
-EngineResult Preview_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
 EngineResult Dialog_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
@@ -33,7 +32,6 @@ EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngin
 EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult AddressBook_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Preview_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 
 EngineResult TextBox_LaunchAddressBook(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -118,9 +118,9 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    // The editor and progress rows are built: without their parameter they
-    // answer 17.
-    const bool built = row == kRowViewer || row == kRowComposer || row == 40;
+    // The editor, progress and preview rows are built: without their
+    // parameter they answer 17.
+    const bool built = row == kRowViewer || row == kRowComposer || (row >= 40 && row <= 43);
     const EngineResult expected = built ? kEngineRowNotServed : kEngineRefused;
     EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
   }
