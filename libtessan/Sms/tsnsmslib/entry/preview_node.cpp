@@ -82,8 +82,11 @@ void DrawMelodyGlyph(const Preview* p, uint32_t glyph) {
   tsn_DeviceOps().DeviceRefreshScreen();
 }
 
+// Clearing the display takes the title away: it is drawn again, so every
+// frame and an empty item keep it.
 EngineResult DrawMediaItem(Preview* p) {
   DL_ClearDisplay();
+  DrawTitle(p);
   TInfo* tag = TagOf(p);
   if (tag != nullptr) {
     EmsMedia& m = tag->media;

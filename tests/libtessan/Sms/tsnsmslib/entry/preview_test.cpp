@@ -25,6 +25,7 @@ struct FakeDevice {
   std::vector<DevicePoint> drawnAt;
   std::vector<uint32_t> played;  // lengths
   int cancelled = 0;
+  std::vector<char> screen;  // 'c' cleared, 't' text drawn
 };
 FakeDevice gDev;
 
@@ -62,6 +63,12 @@ void InstallDevice() {
     return 1;
   };
   ops.DeviceCancelMelody = [] { ++gDev.cancelled; };
+  ops.DeviceClearOffscreenBuffer = [] { gDev.screen.push_back('c'); };
+  ops.DeviceDrawText = [](const DevicePoint*, const uint16_t*, uint16_t, uint8_t) { gDev.screen.push_back('t'); };
+  ops.DeviceTextMeasure = [](const uint16_t*, uint16_t length, uint8_t, uint16_t* w, uint16_t* h) {
+    if (w != nullptr) *w = static_cast<uint16_t>(6 * length);
+    if (h != nullptr) *h = 8;
+  };
   tsn_InstallDeviceOps(ops);
 }
 
@@ -94,8 +101,8 @@ class PreviewNode : public ::testing::Test {
     pixels_.assign(8u * frames, 0);
     m.data = pixels_.data();
   }
-  EngineResult Show() {
-    param_ = PreviewParameter{&holder_, nullptr, 7, 9};
+  EngineResult Show(const uint16_t* title = nullptr) {
+    param_ = PreviewParameter{&holder_, title, 7, 9};
     return Navigator_Push(kRowPreview, reinterpret_cast<uintptr_t>(&param_), 0);
   }
   // The frame indexes drawn so far.
@@ -129,11 +136,16 @@ TEST_F(PreviewNode, AFiniteAnimationEndsOnItsLastFrame) {
 }
 
 TEST_F(PreviewNode, AnEndlessAnimationCyclesEveryFrameTime) {
+  static const uint16_t title[] = {'A', 0};
   Animation(3, 0, 0);
-  ASSERT_EQ(Show(), kEngineOk);
+  ASSERT_EQ(Show(title), kEngineOk);
   Advance(99);
   EXPECT_EQ(Frames(), (std::vector<int>{0}));
-  Advance(601);
+  gDev.screen.clear();
+  Advance(1);
+  // A frame drawn on the timer keeps the title.
+  EXPECT_EQ(gDev.screen, (std::vector<char>{'c', 't'}));
+  Advance(600);
   EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1}));
   EXPECT_EQ(gDev.timers.size(), 1u);
 }
@@ -198,8 +210,12 @@ TEST_F(PreviewNode, OnlyTheBackSoftkeyPopsThePreview) {
 }
 
 TEST_F(PreviewNode, OtherKindsShowOnlyTheTitle) {
+  static const uint16_t title[] = {'P', 'i', 'c', 0};
   tag_.baseType = kEmsBaseText;
-  ASSERT_EQ(Show(), kEngineOk);
+  ASSERT_EQ(Show(title), kEngineOk);
+  // The title is drawn after the last clear.
+  ASSERT_FALSE(gDev.screen.empty());
+  EXPECT_EQ(gDev.screen.back(), 't');
   EXPECT_TRUE(gDev.drawn.empty());
   EXPECT_TRUE(gDev.played.empty());
   EXPECT_TRUE(gDev.timers.empty());
