@@ -20,15 +20,16 @@ inline constexpr uint32_t kClientNotify = 36;
 inline constexpr uint32_t kClientStoreSegment = 37;
 inline constexpr uint32_t kClientSoftkey = 43;
 inline constexpr uint32_t kClientBack = 46;
-// The device finished or failed an asynchronous store operation.
-inline constexpr uint32_t kClientStoreDone = 59;
-inline constexpr uint32_t kClientStoreFailed = 60;
+// The device's asynchronous operation finished, or failed.
+inline constexpr uint32_t kClientAsyncDone = 59;
+inline constexpr uint32_t kClientAsyncFailed = 60;
 // Navigation keys: previous and next entry, and their second keys.
 inline constexpr uint32_t kClientKeyUp = 47;
 inline constexpr uint32_t kClientKeyDown = 49;
 inline constexpr uint32_t kClientKeyUpAlternative = 55;
 inline constexpr uint32_t kClientKeyDownAlternative = 57;
 // Kinds of kClientNotify.
+inline constexpr uint32_t kNotifyNone = 0;
 inline constexpr uint32_t kNotifyNewMessage = 15;
 inline constexpr uint32_t kNotifyToFront = 18;
 inline constexpr uint32_t kNotifyCovered = 19;

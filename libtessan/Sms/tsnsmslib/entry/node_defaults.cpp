@@ -17,8 +17,6 @@ EngineResult Menu_New(Node** node) { return NoNode(node); }
 EngineResult TextBox_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult AddressBook_New(Node** node) { return NoNode(node); }
-EngineResult Progress_New(Node** node) { return NoNode(node); }
-EngineResult Preview_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
 EngineResult TextBox_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
@@ -32,8 +30,6 @@ EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngin
 EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult AddressBook_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Progress_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Preview_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 
 EngineResult TextBox_LaunchAddressBook(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

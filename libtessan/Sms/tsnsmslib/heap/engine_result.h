@@ -45,3 +45,5 @@ inline constexpr EngineResult kEngineBadUserDataHeader = 1;
 inline constexpr EngineResult kEngineBadContent = 4;
 inline constexpr EngineResult kEngineCannotSend = 11;
 inline constexpr EngineResult kEngineMediaNeighbours = 82;
+// A submission the device did not take, or reported as failed.
+inline constexpr EngineResult kEngineSubmitFailed = 78;
