@@ -667,6 +667,20 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
   }
 }
 
+// ---- Toolkit module ----------------------------------------------------------
+
+void StkIp(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 == kStkIpIndication) stk_MmiIndication(m);
+}
+
+uint8_t StkIf(RtkMessage*, const MccRecord* r) {
+  return r->v_attrib2 == kStkIfMenu && stk_MmiMenu().present != 0 ? 1 : 0;
+}
+
+void StkTask(const MccRecord* r) {
+  if (r->v_attrib2 == kStkTaskSelectMenu) stk_SendMenuSelection(0, false);
+}
+
 }  // namespace
 
 void mmi_BindApplicationModules() {
@@ -716,4 +730,9 @@ void mmi_BindApplicationModules() {
   g_dir_default_if = dir.cond;
   dir.cond = DirIf;
   lk_BindMmiModule(LK_MOD_DIR, dir);
+  MmiModuleEntry stk = lk_DefaultMmiModule(LK_MOD_STK);
+  stk.ip = StkIp;
+  stk.cond = StkIf;
+  stk.task = StkTask;
+  lk_BindMmiModule(LK_MOD_STK, stk);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/PROT/spv/stk/stk_decode.h"
+#include "handset_app/PROT/spv/stk/stk_record.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/appmodules/net_startup.h"
@@ -352,3 +354,48 @@ enum : uint8_t {
   kSecIfPasswordChecked = 1, // 1 while the password entry check is set
   kSecIfKeypadLockAllowed = 2,  // 1 unless an accessory forbids the keypad lock
 };
+
+// ---- Toolkit module ----------------------------------------------------------------
+
+enum : uint8_t {
+  kStkIpIndication = 0,   // an indication of the toolkit process, answered
+  kStkIfMenu = 0,         // 1 while the card's menu is set up
+  kStkTaskSelectMenu = 0, // the menu's first item chosen (APPI_STK_MENU_SELECTION_REQ)
+};
+// The answers' layouts: byte 12 the command number; byte 13 the icon
+// status (0 no icon, 2 an icon not shown) or, in a refusal, the error
+// class 0x12 with the value at 14; a send result's byte 12 1 or 2.
+inline constexpr uint16_t kStkMmiAnswerSize = 16;
+inline constexpr uint8_t kStkMmiIconNone = 0;
+inline constexpr uint8_t kStkMmiIconNotShown = 2;
+inline constexpr uint8_t kStkMmiUserClass = 0x12;
+inline constexpr uint8_t kStkMmiBeyondCapabilities = 0x30;
+inline constexpr uint8_t kStkMmiResultOk = 1;
+inline constexpr uint8_t kStkMmiResultError = 2;
+// The card's menu: its alpha (the coding SET UP MENU gives, zero-ended)
+// and its items' identifiers in the card's order.
+struct StkMmiMenu {
+  uint8_t present;
+  uint8_t number;
+  uint8_t coding;
+  uint8_t count;
+  char alpha[kStkAlphaTextSize];
+  uint8_t items[kStkItemsMax];
+};
+struct StkMmiIdleText {
+  uint8_t present;
+  uint8_t coding;
+  char text[sizeof(StkIdleTextRecord::text)];
+};
+const StkMmiMenu& stk_MmiMenu();
+const StkMmiIdleText& stk_MmiIdleText();
+// Takes a toolkit indication: SET UP MENU kept and answered, REMOVE MENU
+// forgets it, the notifications and send results answered, the idle mode
+// text kept; the commands that need a screen refused (0x30).
+void stk_MmiIndication(const RtkMessage* m);
+// APPI_STK_MENU_SELECTION_REQ for the menu's item at `position`
+// (0-based), with the help request when `help`; false with no menu or no
+// such item.
+bool stk_SendMenuSelection(uint8_t position, bool help);
+// Forgets the menu and the idle mode text.
+void stk_ResetMmi();
