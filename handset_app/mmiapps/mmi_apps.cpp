@@ -674,11 +674,38 @@ void StkIp(RtkMessage* m, const MccRecord* r) {
 }
 
 uint8_t StkIf(RtkMessage*, const MccRecord* r) {
-  return r->v_attrib2 == kStkIfMenu && stk_MmiMenu().present != 0 ? 1 : 0;
+  const StkMmiScreen& sc = stk_MmiScreen();
+  switch (r->v_attrib2) {
+    case kStkIfMenu: return stk_MmiMenu().present != 0 ? 1 : 0;
+    case kStkIfDisplayText: return sc.kind == kStkScreenDisplayText ? 1 : 0;
+    case kStkIfSelectItem: return sc.kind == kStkScreenSelectItem ? 1 : 0;
+    case kStkIfGetInput: return sc.kind == kStkScreenGetInput ? 1 : 0;
+    case kStkIfLeft: return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+    case kStkIfKeyDown: return p_mes.key_code == kKeyDown ? 1 : 0;
+    case kStkIfKeyUp: return p_mes.key_code == kKeyUp ? 1 : 0;
+    case kStkIfHidden: return sc.hidden != 0 ? 1 : 0;
+    case kStkIfDigits: return sc.digits_only != 0 ? 1 : 0;
+    case kStkIfInputShort: return stk_MmiInputLengthFits(lk3_3ReadEditBuffer()) ? 0 : 1;
+    default: return 0;
+  }
 }
 
 void StkTask(const MccRecord* r) {
-  if (r->v_attrib2 == kStkTaskSelectMenu) stk_SendMenuSelection(0, false);
+  switch (r->v_attrib2) {
+    case kStkTaskSelectMenu: stk_SendMenuSelection(0, false); return;
+    case kStkTaskDrawText: DrawInWindow(stk_MmiScreen().text); return;
+    case kStkTaskDone: stk_MmiAnswer(kStkAnswerDone, lk3_3ReadEditBuffer()); return;
+    case kStkTaskLeft: stk_MmiAnswer(p_mes.key_code == kKeyEnd ? kStkAnswerEnd : kStkAnswerBack, nullptr); return;
+    case kStkTaskDrawItem: {
+      char text[kStkMmiItemTextSize + 8];
+      stk_MmiCurrentItemText(text, sizeof text);
+      DrawInWindow(text);
+      return;
+    }
+    case kStkTaskNextItem: stk_MmiSelectStep(1); return;
+    case kStkTaskPreviousItem: stk_MmiSelectStep(-1); return;
+    default: return;
+  }
 }
 
 }  // namespace

@@ -1508,11 +1508,12 @@ TEST_F(MmiAppsTest, EveryToolkitIndicationThatWaitsIsAnsweredInEveryState) {
       {"set up menu with an icon", APPI_STK_SETUP_MENU_IND,
        StkInd(kStkMenuSize, 7, {{offsetof(StkMenuRecord, icon), 5}}), APPI_STK_SETUP_MENU_RSP, {{13, 2}}},
       {"remove menu", APPI_STK_REMOVE_MENU_IND, StkInd(16, 3), APPI_STK_REMOVE_MENU_RSP, {{12, 3}, {13, 0}}},
-      {"display text", APPI_STK_DISPLAY_TEXT_IND, StkInd(kStkDisplayTextSize, 1), APPI_STK_COMMAND_RJT,
-       {{13, 0x12}, {14, 0x30}}},
       {"get inkey", APPI_STK_GET_INKEY_IND, StkInd(kStkGetInkeySize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
-      {"get input", APPI_STK_GET_INPUT_IND, StkInd(kStkGetInputSize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
-      {"select item", APPI_STK_SELECT_ITEM_IND, StkInd(kStkMenuSize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
+      {"get input in UCS2", APPI_STK_GET_INPUT_IND,
+       StkInd(kStkGetInputSize, 1, {{offsetof(StkGetInputRecord, alphabet), kStkTextUcs2}}), APPI_STK_COMMAND_RJT,
+       {{13, 0x12}, {14, 0x30}}},
+      {"select item without items", APPI_STK_SELECT_ITEM_IND, StkInd(kStkMenuSize, 1), APPI_STK_COMMAND_RJT,
+       {{13, 0x12}, {14, 0x30}}},
       {"play tone", APPI_STK_PLAY_TONE_IND, StkInd(kStkPlayToneSize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
       {"set up call", APPI_STK_SETUP_CALL_IND, StkInd(156, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
       {"notification", APPI_STK_NOTIFICATION_IND, StkInd(64, 2), APPI_STK_NOTIFICATION_RSP, {{12, 2}, {13, 0}}},
@@ -1573,6 +1574,95 @@ TEST_F(MmiAppsTest, TheCardsMenuAndIdleTextAreKeptUntilRemoved) {
   ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_REMOVE_MENU_RSP; }));
   EXPECT_EQ(Condition(LK_MOD_STK, kStkIfMenu), 0);
   EXPECT_EQ(stk_MmiMenu().alpha[0], '\0');
+  stk_ResetMmi();
+}
+
+// The answer the MMI sent to the toolkit, waited for.
+Sent StkAnswer(const std::vector<Sent>& sent) {
+  for (const Sent& m : sent)
+    if (m.receiver == PID_STK) return m;
+  return Sent{};
+}
+
+// DISPLAY TEXT on its screen: the text shown until a key; OK answers it
+// shown, Back a backward move (0x11), the end key ended by the user (0x10).
+TEST_F(MmiAppsTest, DisplayTextWaitsForTheUsersKey) {
+  struct Case {
+    const char* name;
+    uint8_t key;
+    uint16_t answer;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {"OK", kLkKeyLeftSoft, APPI_STK_DISPLAY_TEXT_RSP, {{13, 0}}},
+      {"Back", kLkKeyClear, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x11}}},
+      {"end key", kLkKeyRightSoft, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered();
+    std::vector<uint8_t> ind = StkInd(kStkDisplayTextSize, 3, {{offsetof(StkDisplayTextRecord, text), kStkText8Bit}});
+    const char text[] = "Hello card";
+    std::memcpy(ind.data() + offsetof(StkDisplayTextRecord, text) + 1 - 8, text, sizeof text - 1);
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_DISPLAY_TEXT_IND, ind);
+    EXPECT_TRUE(Started("mcc_stk_ip"));
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_STREQ(stk_MmiScreen().text, "Hello card");
+    EXPECT_TRUE(Quiet());
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK) << "answered before the key";
+    Key(c.key);
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_STK; }));
+    const Sent answer = StkAnswer(SentMessages(1));
+    EXPECT_EQ(answer.id, c.answer);
+    for (const auto& [offset, value] : c.bytes) EXPECT_EQ(answer.bytes[offset], value) << "byte " << offset;
+    EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+  stk_ResetMmi();
+}
+
+// GET INPUT opens the editor; its kind follows the command, the length
+// limits are checked, and the answer carries the text at byte 13 (cut to
+// the maximum) with the icon status at 289.
+TEST_F(MmiAppsTest, GetInputOpensTheEditorAndAnswersTheTextTyped) {
+  Registered();
+  std::vector<uint8_t> ind = StkInd(kStkGetInputSize, 0,
+                                    {{offsetof(StkGetInputRecord, number), 9},
+                                     {offsetof(StkGetInputRecord, hidden), 1},
+                                     {offsetof(StkGetInputRecord, text), kStkText8Bit},
+                                     {offsetof(StkGetInputRecord, default_text), kStkTextNone},
+                                     {offsetof(StkGetInputRecord, min_length), 2},
+                                     {offsetof(StkGetInputRecord, max_length), 4},
+                                     {offsetof(StkGetInputRecord, icon), 1}});
+  std::memcpy(ind.data() + offsetof(StkGetInputRecord, text) + 1 - 8, "Code?", 5);
+  ClearSent();
+  Deliver(PID_STK, APPI_STK_GET_INPUT_IND, ind);
+  EXPECT_TRUE(Started("mcc_stk_ip"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfGetInput), 1);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfHidden), 1);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfDigits), 1);
+  EXPECT_STREQ(stk_MmiScreen().text, "Code?");
+  for (const auto& [typed, refused] :
+       {std::pair<const char*, uint8_t>{"1", 1}, {"12", 0}, {"1234", 0}, {"12345", 1}}) {
+    lk3_2WriteEditBuffer(typed);
+    EXPECT_EQ(Condition(LK_MOD_STK, kStkIfInputShort), refused) << typed;
+  }
+  lk3_2WriteEditBuffer("4711");
+  MccRecord r{MCC_TASK, LK_MOD_STK, kStkTaskDone, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_STK)->task(&r);
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_GET_INPUT_RSP; }));
+  const Sent answer = StkAnswer(SentMessages(1));
+  EXPECT_EQ(answer.id, APPI_STK_GET_INPUT_RSP);
+  ASSERT_GE(answer.bytes.size(), kStkMmiInputIconAt + 1);
+  EXPECT_EQ(answer.bytes[12], kStkTextGsm7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&answer.bytes[kStkMmiInputTextAt]), "4711");
+  EXPECT_EQ(answer.bytes[kStkMmiInputIconAt], kStkMmiIconNotShown);
+  EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
   stk_ResetMmi();
 }
 
