@@ -667,6 +667,47 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
   }
 }
 
+// ---- Toolkit module ----------------------------------------------------------
+
+void StkIp(RtkMessage* m, const MccRecord* r) {
+  if (r->v_attrib2 == kStkIpIndication) stk_MmiIndication(m);
+}
+
+uint8_t StkIf(RtkMessage*, const MccRecord* r) {
+  const StkMmiScreen& sc = stk_MmiScreen();
+  switch (r->v_attrib2) {
+    case kStkIfMenu: return stk_MmiMenu().present != 0 ? 1 : 0;
+    case kStkIfDisplayText: return sc.kind == kStkScreenDisplayText ? 1 : 0;
+    case kStkIfSelectItem: return sc.kind == kStkScreenSelectItem ? 1 : 0;
+    case kStkIfGetInput: return sc.kind == kStkScreenGetInput ? 1 : 0;
+    case kStkIfLeft: return p_mes.key_code == kKeySoftkey2 || p_mes.key_code == kKeyEnd ? 1 : 0;
+    case kStkIfKeyDown: return p_mes.key_code == kKeyDown ? 1 : 0;
+    case kStkIfKeyUp: return p_mes.key_code == kKeyUp ? 1 : 0;
+    case kStkIfHidden: return sc.hidden != 0 ? 1 : 0;
+    case kStkIfDigits: return sc.digits_only != 0 ? 1 : 0;
+    case kStkIfInputShort: return stk_MmiInputLengthFits(lk3_3ReadEditBuffer()) ? 0 : 1;
+    default: return 0;
+  }
+}
+
+void StkTask(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kStkTaskSelectMenu: stk_SendMenuSelection(0, false); return;
+    case kStkTaskDrawText: DrawInWindow(stk_MmiScreen().text); return;
+    case kStkTaskDone: stk_MmiAnswer(kStkAnswerDone, lk3_3ReadEditBuffer()); return;
+    case kStkTaskLeft: stk_MmiAnswer(p_mes.key_code == kKeyEnd ? kStkAnswerEnd : kStkAnswerBack, nullptr); return;
+    case kStkTaskDrawItem: {
+      char text[kStkMmiItemTextSize + 8];
+      stk_MmiCurrentItemText(text, sizeof text);
+      DrawInWindow(text);
+      return;
+    }
+    case kStkTaskNextItem: stk_MmiSelectStep(1); return;
+    case kStkTaskPreviousItem: stk_MmiSelectStep(-1); return;
+    default: return;
+  }
+}
+
 }  // namespace
 
 void mmi_BindApplicationModules() {
@@ -716,4 +757,9 @@ void mmi_BindApplicationModules() {
   g_dir_default_if = dir.cond;
   dir.cond = DirIf;
   lk_BindMmiModule(LK_MOD_DIR, dir);
+  MmiModuleEntry stk = lk_DefaultMmiModule(LK_MOD_STK);
+  stk.ip = StkIp;
+  stk.cond = StkIf;
+  stk.task = StkTask;
+  lk_BindMmiModule(LK_MOD_STK, stk);
 }

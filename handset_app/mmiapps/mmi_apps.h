@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "handset_app/PROT/spv/stk/stk_decode.h"
+#include "handset_app/PROT/spv/stk/stk_record.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/appmodules/net_startup.h"
@@ -352,3 +354,100 @@ enum : uint8_t {
   kSecIfPasswordChecked = 1, // 1 while the password entry check is set
   kSecIfKeypadLockAllowed = 2,  // 1 unless an accessory forbids the keypad lock
 };
+
+// ---- Toolkit module ----------------------------------------------------------------
+
+enum : uint8_t {
+  kStkIpIndication = 0,   // an indication of the toolkit process, answered or kept for its screen
+  kStkIfMenu = 0,         // 1 while the card's menu is set up
+  kStkIfDisplayText = 1,  // the screen the last indication asks for
+  kStkIfSelectItem = 2,
+  kStkIfGetInput = 3,
+  kStkIfLeft = 4,         // the key that ended the wait or the editor was Back or the end key
+  kStkIfKeyDown = 5,
+  kStkIfKeyUp = 6,
+  kStkIfHidden = 7,       // the entry is hidden
+  kStkIfDigits = 8,       // the entry takes digits only
+  kStkIfInputShort = 9,   // the edit buffer is shorter or longer than the card allows
+  kStkTaskSelectMenu = 0, // the menu's first item chosen (APPI_STK_MENU_SELECTION_REQ)
+  kStkTaskDrawText = 1,   // the screen's text (or SELECT ITEM's alpha) in the format window
+  kStkTaskDone = 2,       // the screen answered: shown, chosen or typed (the edit buffer)
+  kStkTaskLeft = 3,       // the screen answered: Back (0x11) or the end key (0x10)
+  kStkTaskDrawItem = 4,   // SELECT ITEM's current item in the format window
+  kStkTaskNextItem = 5,
+  kStkTaskPreviousItem = 6,
+};
+enum : uint8_t { kStkScreenNone = 0, kStkScreenDisplayText = 1, kStkScreenSelectItem = 2, kStkScreenGetInput = 3 };
+enum : uint8_t { kStkAnswerDone = 0, kStkAnswerBack = 1, kStkAnswerEnd = 2 };
+// The answers' layouts: byte 12 the command number; byte 13 the icon
+// status (0 no icon, 2 an icon not shown) or, in a refusal, the error
+// class 0x12 with the value at 14; a send result's byte 12 1 or 2.
+inline constexpr uint16_t kStkMmiAnswerSize = 16;
+inline constexpr uint8_t kStkMmiIconNone = 0;
+inline constexpr uint8_t kStkMmiIconNotShown = 2;
+inline constexpr uint8_t kStkMmiUserClass = 0x12;
+inline constexpr uint8_t kStkMmiBeyondCapabilities = 0x30;
+inline constexpr uint8_t kStkMmiBackward = 0x11;
+inline constexpr uint8_t kStkMmiEndedByUser = 0x10;
+// GET INPUT's answer: the text from byte 13 (zero-ended), the icon
+// status at 289.
+inline constexpr size_t kStkMmiInputTextAt = 13;
+inline constexpr size_t kStkMmiInputTextMax = 275;
+inline constexpr size_t kStkMmiInputIconAt = 289;
+inline constexpr uint8_t kStkMmiResultOk = 1;
+inline constexpr uint8_t kStkMmiResultError = 2;
+// The card's menu: its alpha (the coding SET UP MENU gives, zero-ended)
+// and its items' identifiers in the card's order.
+struct StkMmiMenu {
+  uint8_t present;
+  uint8_t number;
+  uint8_t coding;
+  uint8_t count;
+  char alpha[kStkAlphaTextSize];
+  uint8_t items[kStkItemsMax];
+};
+struct StkMmiIdleText {
+  uint8_t present;
+  uint8_t coding;
+  char text[sizeof(StkIdleTextRecord::text)];
+};
+// The screen of the command the MMI shows: its text (DISPLAY TEXT's text,
+// SELECT ITEM's alpha, GET INPUT's prompt), SELECT ITEM's items, GET
+// INPUT's limits.
+inline constexpr size_t kStkMmiItemTextSize = 43;
+struct StkMmiItem {
+  uint8_t id;
+  char text[kStkMmiItemTextSize];
+};
+struct StkMmiScreen {
+  uint8_t kind;
+  uint8_t number;
+  uint8_t icon_status;
+  uint8_t count, current;
+  uint8_t min_length, max_length, hidden, digits_only;
+  char text[sizeof(StkDisplayTextRecord::text)];
+  StkMmiItem items[kStkItemsMax];
+};
+const StkMmiScreen& stk_MmiScreen();
+uint8_t stk_MmiScreenKind();
+// SELECT ITEM's current item moved by `step` (wrapping round).
+void stk_MmiSelectStep(int step);
+// "n/N text" of SELECT ITEM's current item.
+void stk_MmiCurrentItemText(char* out, size_t size);
+// Whether the text's length lies within GET INPUT's limits.
+bool stk_MmiInputLengthFits(const char* text);
+// Answers the screen's command: done (shown, the current item chosen, the
+// text `input` typed), Back (0x11) or the end key (0x10); the screen ends.
+void stk_MmiAnswer(uint8_t how, const char* input);
+const StkMmiMenu& stk_MmiMenu();
+const StkMmiIdleText& stk_MmiIdleText();
+// Takes a toolkit indication: SET UP MENU kept and answered, REMOVE MENU
+// forgets it, the notifications and send results answered, the idle mode
+// text kept; the commands that need a screen refused (0x30).
+void stk_MmiIndication(const RtkMessage* m);
+// APPI_STK_MENU_SELECTION_REQ for the menu's item at `position`
+// (0-based), with the help request when `help`; false with no menu or no
+// such item.
+bool stk_SendMenuSelection(uint8_t position, bool help);
+// Forgets the menu and the idle mode text.
+void stk_ResetMmi();

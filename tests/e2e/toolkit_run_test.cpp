@@ -74,7 +74,9 @@ class ToolkitRun : public ::testing::Test {
   // command, then queues each of `live` on the running handset once the
   // one before it is answered; waits `envelopes` envelopes more, then reads
   // what the card was sent and stops the handset.
-  void Run(const std::vector<std::string>& live, size_t envelopes = 0) {
+  // `after[i]`, when given, holds script lines run once command i is
+  // queued (the user's keys on its screen).
+  void Run(const std::vector<std::string>& live, size_t envelopes = 0, const std::vector<std::string>& after = {}) {
     ASSERT_TRUE(dir_.ok());
     const std::string card = dir_.path() + "/card.txt";
     std::ofstream(card) << ToolkitCard();
@@ -84,6 +86,7 @@ class ToolkitRun : public ::testing::Test {
       answered_ = WaitResponses(1);
       for (size_t i = 0; answered_ && i < live.size(); ++i) {
         handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "proactive", live[i]}, Side());
+        progress << "queued " << i + 1 << std::endl;
         answered_ = WaitResponses(i + 2);
         progress << "answered " << i + 1 << std::endl;
       }
@@ -97,7 +100,11 @@ class ToolkitRun : public ::testing::Test {
     // The script follows the reader; a wait runs out after 60 seconds, so
     // it waits for every fourth answer on the way.
     std::string script;
-    for (size_t i = 4; i <= live.size(); i += 4) script += "wait-in " + done + " answered " + std::to_string(i) + "\n";
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i < after.size() && !after[i].empty())
+        script += "wait-in " + done + " queued " + std::to_string(i + 1) + "\n" + after[i];
+      if ((i + 1) % 4 == 0) script += "wait-in " + done + " answered " + std::to_string(i + 1) + "\n";
+    }
     script += "wait-in " + done + " finished\n";
     std::ofstream(dir_.path() + "/script") << script;
     const handset_testing::RunResult r = handset_testing::RunProgram(
@@ -252,6 +259,49 @@ TEST_F(ToolkitRun, CommandsAnsweredAtOnceAndATimerThatExpires) {
   EXPECT_EQ(env[0][1], "0x81");
   EXPECT_EQ(env[0][2], "0x30");
   EXPECT_NE(envelopes_[0].find("240101"), std::string::npos) << envelopes_[0];
+}
+
+// The commands the user answers on the toolkit's screens, each queued on
+// the running handset: DISPLAY TEXT acknowledged with OK, SELECT ITEM with
+// Down and Select (the second item), GET INPUT with digits typed and OK;
+// tshark reads each response.
+TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
+  // Texts in the default alphabet, 8-bit (data coding 04).
+  const std::string display = Command(20, 0x21, 0x80, "8D0B0448656C6C6F2063617264");        // "Hello card"
+  const std::string select = Command(21, 0x24, 0x00, "85044D656E758F0401526564" "8F0602477265656E");  // Menu: Red, Green
+  const std::string input = Command(22, 0x23, 0x00, "8D0604436F64653F91020104");           // "Code?", 1 to 4 digits
+  const std::string wait = "sleep 8\n";
+  const std::string ok = "board key press f20\n";
+  Run({display, select, input}, 0,
+      {wait + ok, wait + "board key press f11\nsleep 1\n" + ok,
+       wait + "board key press 4\nsleep 0.7\nboard key press 7\nsleep 0.7\nboard key press 1\nsleep 1\n" + ok});
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_EQ(responses_.size(), 4u) << out_;
+  const std::vector<std::string> commands = {display, select, input};
+  std::vector<stk_testing::Apdu> apdus;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    apdus.push_back({stk_testing::kInsFetch, FromHex(commands[i])});
+    apdus.push_back({stk_testing::kInsTerminalResponse, FromHex(responses_[i + 1])});
+  }
+  const auto rows = stk_testing::Dissect(apdus, kResponseFields);
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const auto& response = rows[2 * i + 1];
+    ASSERT_EQ(response.size(), 5u) << responses_[i + 1];
+    EXPECT_EQ(response[0], rows[2 * i][0]);
+    EXPECT_EQ(response[1], rows[2 * i][1]);
+    EXPECT_EQ(response[2], "0x82");
+    EXPECT_EQ(response[3], "0x81");
+    EXPECT_EQ(response[4], "0x00") << responses_[i + 1];
+  }
+  // The item chosen (tag 0x10, item 2) and the text typed (tag 0x0D, data
+  // coding 04, "471").
+  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
+    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
+  };
+  EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
+  EXPECT_TRUE(holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -1480,6 +1481,189 @@ TEST_F(MmiAppsTest, AnEntrysAlertLightsPlaysBlinksAndArmsItsRepeat) {
   EXPECT_TRUE(sent(PID_CYC, MOBI_CYC_ACTIVE_MAINLIGHT_REQ, 0));
   EXPECT_GT(RtkTimerExtractValue(MMI_ALARM_OUT_NOINPUT), 0u);
   RtkStopTimer(MMI_ALARM_OUT_NOINPUT);
+}
+
+// ---- Toolkit module ------------------------------------------------------------------
+
+// A toolkit indication's parameters (offset 8 on) of `size` bytes, the
+// command number at 12 and `at` bytes set.
+std::vector<uint8_t> StkInd(uint16_t size, uint8_t number, std::vector<std::pair<size_t, uint8_t>> at = {}) {
+  std::vector<uint8_t> p(size - 8, 0);
+  p[12 - 8] = number;
+  for (const auto& [offset, value] : at) p[offset - 8] = value;
+  return p;
+}
+
+TEST_F(MmiAppsTest, EveryToolkitIndicationThatWaitsIsAnsweredInEveryState) {
+  struct Case {
+    const char* name;
+    uint16_t id;
+    std::vector<uint8_t> params;
+    uint16_t answer;
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // of the answer
+  };
+  const Case cases[] = {
+      {"set up menu", APPI_STK_SETUP_MENU_IND, StkInd(kStkMenuSize, 0, {{offsetof(StkMenuRecord, number), 7}}),
+       APPI_STK_SETUP_MENU_RSP, {{12, 7}, {13, 0}}},
+      {"set up menu with an icon", APPI_STK_SETUP_MENU_IND,
+       StkInd(kStkMenuSize, 7, {{offsetof(StkMenuRecord, icon), 5}}), APPI_STK_SETUP_MENU_RSP, {{13, 2}}},
+      {"remove menu", APPI_STK_REMOVE_MENU_IND, StkInd(16, 3), APPI_STK_REMOVE_MENU_RSP, {{12, 3}, {13, 0}}},
+      {"get inkey", APPI_STK_GET_INKEY_IND, StkInd(kStkGetInkeySize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
+      {"get input in UCS2", APPI_STK_GET_INPUT_IND,
+       StkInd(kStkGetInputSize, 1, {{offsetof(StkGetInputRecord, alphabet), kStkTextUcs2}}), APPI_STK_COMMAND_RJT,
+       {{13, 0x12}, {14, 0x30}}},
+      {"select item without items", APPI_STK_SELECT_ITEM_IND, StkInd(kStkMenuSize, 1), APPI_STK_COMMAND_RJT,
+       {{13, 0x12}, {14, 0x30}}},
+      {"play tone", APPI_STK_PLAY_TONE_IND, StkInd(kStkPlayToneSize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
+      {"set up call", APPI_STK_SETUP_CALL_IND, StkInd(156, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
+      {"notification", APPI_STK_NOTIFICATION_IND, StkInd(64, 2), APPI_STK_NOTIFICATION_RSP, {{12, 2}, {13, 0}}},
+      {"send result, success", APPI_STK_SEND_RESULT_IND, StkInd(16, 1), APPI_STK_SEND_RESULT_RSP, {{12, 1}}},
+      {"send result, error", APPI_STK_SEND_RESULT_IND, StkInd(16, 2), APPI_STK_SEND_RESULT_RSP, {{12, 2}}},
+      {"short message sent", APPI_STK_SEND_SMS_CNF, StkInd(16, 0), APPI_STK_SEND_RESULT_RSP, {{12, 1}}},
+      {"short message refused", APPI_STK_SEND_SMS_ERR, StkInd(16, 0x2A), APPI_STK_SEND_RESULT_RSP, {{12, 2}}},
+      {"supplementary service refused", APPI_STK_SEND_SS_ERR, StkInd(16, 0), APPI_STK_SEND_RESULT_RSP, {{12, 2}}},
+  };
+  const uint8_t states[] = {MMI_STATE_INIT, MMI_STATE_WAIT, MMI_STATE_OPERATIONAL, MMI_STATE_WAP, MMI_STATE_FAILURE};
+  for (const uint8_t state : states) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in state " + std::to_string(state));
+      gs_look.v_state = state;
+      ClearSent();
+      Deliver(PID_STK, c.id, c.params);
+      ASSERT_TRUE(SentWhere([&](const Sent& m) { return m.receiver == PID_STK; }));
+      const std::vector<Sent> sent = SentMessages(1);
+      const auto answer = std::find_if(sent.begin(), sent.end(), [](const Sent& m) { return m.receiver == PID_STK; });
+      ASSERT_NE(answer, sent.end());
+      EXPECT_EQ(answer->id, c.answer);
+      ASSERT_GE(answer->bytes.size(), kStkMmiAnswerSize);
+      for (const auto& [offset, value] : c.bytes) EXPECT_EQ(answer->bytes[offset], value) << "byte " << offset;
+    }
+  }
+  stk_ResetMmi();
+}
+
+TEST_F(MmiAppsTest, TheCardsMenuAndIdleTextAreKeptUntilRemoved) {
+  stk_ResetMmi();
+  gs_look.v_state = MMI_STATE_OPERATIONAL;
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfMenu), 0);
+  EXPECT_FALSE(stk_SendMenuSelection(0, false));
+  std::vector<uint8_t> menu =
+      StkInd(kStkMenuSize, 1, {{offsetof(StkMenuRecord, alpha), 1}, {offsetof(StkMenuRecord, number), 4}});
+  const char alpha[] = "Toolkit";
+  std::memcpy(menu.data() + offsetof(StkMenuRecord, alpha) + 2 - 8, alpha, sizeof alpha - 1);
+  Deliver(PID_STK, APPI_STK_SETUP_MENU_IND, menu);
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_SETUP_MENU_RSP; }));
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfMenu), 1);
+  EXPECT_STREQ(stk_MmiMenu().alpha, "Toolkit");
+  EXPECT_EQ(stk_MmiMenu().number, 4);
+  // No items published by the toolkit process (it does not run here): no
+  // item to choose.
+  EXPECT_FALSE(stk_SendMenuSelection(0, false));
+
+  std::vector<uint8_t> idle = StkInd(kStkIdleTextSize, 5, {{offsetof(StkIdleTextRecord, text), kStkText8Bit}});
+  const char text[] = "Welcome";
+  std::memcpy(idle.data() + offsetof(StkIdleTextRecord, text) + 1 - 8, text, sizeof text - 1);
+  ClearSent();
+  Deliver(PID_STK, APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, idle);
+  EXPECT_EQ(stk_MmiIdleText().present, 1);
+  EXPECT_STREQ(stk_MmiIdleText().text, "Welcome");
+  EXPECT_TRUE(Quiet());
+  for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK) << "an idle mode text is not answered";
+
+  Deliver(PID_STK, APPI_STK_REMOVE_MENU_IND, StkInd(16, 6));
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_REMOVE_MENU_RSP; }));
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfMenu), 0);
+  EXPECT_EQ(stk_MmiMenu().alpha[0], '\0');
+  stk_ResetMmi();
+}
+
+// The answer the MMI sent to the toolkit, waited for.
+Sent StkAnswer(const std::vector<Sent>& sent) {
+  for (const Sent& m : sent)
+    if (m.receiver == PID_STK) return m;
+  return Sent{};
+}
+
+// DISPLAY TEXT on its screen: the text shown until a key; OK answers it
+// shown, Back a backward move (0x11), the end key ended by the user (0x10).
+TEST_F(MmiAppsTest, DisplayTextWaitsForTheUsersKey) {
+  struct Case {
+    const char* name;
+    uint8_t key;
+    uint16_t answer;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {"OK", kLkKeyLeftSoft, APPI_STK_DISPLAY_TEXT_RSP, {{13, 0}}},
+      {"Back", kLkKeyClear, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x11}}},
+      {"end key", kLkKeyRightSoft, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered();
+    std::vector<uint8_t> ind = StkInd(kStkDisplayTextSize, 3, {{offsetof(StkDisplayTextRecord, text), kStkText8Bit}});
+    const char text[] = "Hello card";
+    std::memcpy(ind.data() + offsetof(StkDisplayTextRecord, text) + 1 - 8, text, sizeof text - 1);
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_DISPLAY_TEXT_IND, ind);
+    EXPECT_TRUE(Started("mcc_stk_ip"));
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_STREQ(stk_MmiScreen().text, "Hello card");
+    EXPECT_TRUE(Quiet());
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK) << "answered before the key";
+    Key(c.key);
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_STK; }));
+    const Sent answer = StkAnswer(SentMessages(1));
+    EXPECT_EQ(answer.id, c.answer);
+    for (const auto& [offset, value] : c.bytes) EXPECT_EQ(answer.bytes[offset], value) << "byte " << offset;
+    EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+  stk_ResetMmi();
+}
+
+// GET INPUT opens the editor; its kind follows the command, the length
+// limits are checked, and the answer carries the text at byte 13 (cut to
+// the maximum) with the icon status at 289.
+TEST_F(MmiAppsTest, GetInputOpensTheEditorAndAnswersTheTextTyped) {
+  Registered();
+  std::vector<uint8_t> ind = StkInd(kStkGetInputSize, 0,
+                                    {{offsetof(StkGetInputRecord, number), 9},
+                                     {offsetof(StkGetInputRecord, hidden), 1},
+                                     {offsetof(StkGetInputRecord, text), kStkText8Bit},
+                                     {offsetof(StkGetInputRecord, default_text), kStkTextNone},
+                                     {offsetof(StkGetInputRecord, min_length), 2},
+                                     {offsetof(StkGetInputRecord, max_length), 4},
+                                     {offsetof(StkGetInputRecord, icon), 1}});
+  std::memcpy(ind.data() + offsetof(StkGetInputRecord, text) + 1 - 8, "Code?", 5);
+  ClearSent();
+  Deliver(PID_STK, APPI_STK_GET_INPUT_IND, ind);
+  EXPECT_TRUE(Started("mcc_stk_ip"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfGetInput), 1);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfHidden), 1);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfDigits), 1);
+  EXPECT_STREQ(stk_MmiScreen().text, "Code?");
+  for (const auto& [typed, refused] :
+       {std::pair<const char*, uint8_t>{"1", 1}, {"12", 0}, {"1234", 0}, {"12345", 1}}) {
+    lk3_2WriteEditBuffer(typed);
+    EXPECT_EQ(Condition(LK_MOD_STK, kStkIfInputShort), refused) << typed;
+  }
+  lk3_2WriteEditBuffer("4711");
+  MccRecord r{MCC_TASK, LK_MOD_STK, kStkTaskDone, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_STK)->task(&r);
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_GET_INPUT_RSP; }));
+  const Sent answer = StkAnswer(SentMessages(1));
+  EXPECT_EQ(answer.id, APPI_STK_GET_INPUT_RSP);
+  ASSERT_GE(answer.bytes.size(), kStkMmiInputIconAt + 1);
+  EXPECT_EQ(answer.bytes[12], kStkTextGsm7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&answer.bytes[kStkMmiInputTextAt]), "4711");
+  EXPECT_EQ(answer.bytes[kStkMmiInputIconAt], kStkMmiIconNotShown);
+  EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+  stk_ResetMmi();
 }
 
 }  // namespace

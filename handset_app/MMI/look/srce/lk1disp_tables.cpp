@@ -1,5 +1,6 @@
 // The routing stage's event tables: the handler script of each
 // indication per MMI state, and those of the confirmations and errors.
+#include <cstddef>
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -37,6 +38,17 @@ constexpr const char* kHfk = "mcc_pap_if_16";
 constexpr const char* kWapBrowserCnf = "mcc_wap_deactivate_browser_cnf";
 constexpr const char* kNetRegistrationAnswer = "mcc_net_rsp_0_icon";
 constexpr const char* kNetRegistrationWap = "mcc_net_registration_exit";
+constexpr const char* kStkIp = "mcc_stk_ip";
+
+// The toolkit's indications, taken in every MMI state.
+#define LK_STK_INDICATIONS                                                                          \
+  {APPI_STK_SETUP_MENU_IND, kStkIp}, {APPI_STK_REMOVE_MENU_IND, kStkIp},                            \
+      {APPI_STK_DISPLAY_TEXT_IND, kStkIp}, {APPI_STK_GET_INKEY_IND, kStkIp},                        \
+      {APPI_STK_GET_INPUT_IND, kStkIp}, {APPI_STK_SELECT_ITEM_IND, kStkIp},                         \
+      {APPI_STK_PLAY_TONE_IND, kStkIp}, {APPI_STK_SETUP_CALL_IND, kStkIp},                          \
+      {APPI_STK_NOTIFICATION_IND, kStkIp}, {APPI_STK_SEND_RESULT_IND, kStkIp},                      \
+      {APPI_STK_PROCESSING_IND, kStkIp}, {APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, kStkIp}
+constexpr size_t kStkIndications = 12;
 
 
 constexpr LkIndEntry kIndInit[] = {
@@ -56,8 +68,9 @@ constexpr LkIndEntry kIndInit[] = {
     {APPI_ACC_ERROR_IND, "mcc_acc_task_1_failure"},
     {APPI_NET_WIFI_SCAN_IND, kWifiScan},
     {APPI_NET_WIFI_SCAN_ERR_IND, kWifiScanErr},
+    LK_STK_INDICATIONS,
 };
-static_assert(std::size(kIndInit) == 16);
+static_assert(std::size(kIndInit) == 16 + kStkIndications);
 
 constexpr LkIndEntry kIndWait[] = {
     {APPI_ACC_PIN_STATUS_IND, kAccIp2},
@@ -73,8 +86,9 @@ constexpr LkIndEntry kIndWait[] = {
     {APPI_NET_WIFI_SCAN_IND, kWifiScan},
     {APPI_NET_WIFI_SCAN_ERR_IND, kWifiScanErr},
     {APPI_SMS_WAITING_IND, kSmsWaiting},
+    LK_STK_INDICATIONS,
 };
-static_assert(std::size(kIndWait) == 13);
+static_assert(std::size(kIndWait) == 13 + kStkIndications);
 
 constexpr LkIndEntry kIndOperational[] = {
     {APPI_ACC_SIM_CARD_OUT_IND, kAccIp1},
@@ -113,8 +127,9 @@ constexpr LkIndEntry kIndOperational[] = {
     {MMI_LOOK_361B_IND, "mcc_lk_ind_361b"},
     {APPI_STREAMING_SERVICE_BUF_DISP_IND, "mcc_mbox_streaming_svc_disp_buf_rate_ind"},
     {APPI_NET_WIFI_DUPLICATE_ADDR_IND, "mcc_net_ip_10"},
+    LK_STK_INDICATIONS,
 };
-static_assert(std::size(kIndOperational) == 36);
+static_assert(std::size(kIndOperational) == 36 + kStkIndications);
 
 constexpr LkIndEntry kIndOperationalNoDisp[] = {
     {APPI_SMS_STATUS_MSG_LIST_IND, nullptr},
@@ -127,8 +142,9 @@ constexpr LkIndEntry kIndWap[] = {
     {MOBI_CLK_ALARM_EVENT_IND, kAlarm},        {MAPI_IRMC_INBOX_OBJECT_IND, kEmpty},
     {MAPI_IRMC_INBOX_DISCONNECT_IND, kEmpty},  {MAPI_IRMC_DISCOVERY_FAIL_IND, kEmpty},
     {MAPI_IRMC_ABORT_OPERATION_IND, kEmpty},   {APPI_PAP_HFK_CONNECTION_STATUS_IND, kHfk},
+    LK_STK_INDICATIONS,
 };
-static_assert(std::size(kIndWap) == 8);
+static_assert(std::size(kIndWap) == 8 + kStkIndications);
 
 constexpr LkIndEntry kIndWapNoDisp[] = {
     {MOBI_CLK_EVENT_IND, kMinuteTick},
@@ -158,8 +174,9 @@ constexpr LkIndEntry kIndFailure[] = {
     {APPI_CALL_COST_IND, kAocIp0},              {APPI_EDP_ACTIVATION_INT_IND, kEdIp1},
     {APPI_EDP_ACTIVATION_DBG_STR_IND, kEdIp5},  {APPI_NET_NO_REGISTRATION_IND, kNetNoRegistration},
     {APPI_PAP_BAT_FIELD_STATUS_IND, kPapBattery}, {MOBI_CLK_EVENT_IND, "mcc_pap_if_8_cal_task_4"},
+    LK_STK_INDICATIONS,
 };
-static_assert(std::size(kIndFailure) == 8);
+static_assert(std::size(kIndFailure) == 8 + kStkIndications);
 
 constexpr LkIndEntry kCnf[] = {
     {APPI_SMS_SEND_MSG_CNF, "mcc_sms_send_rp_cnf"},
@@ -167,20 +184,26 @@ constexpr LkIndEntry kCnf[] = {
     {APPI_NET_WIFI_PROV_CNF, "mcc_net_prov_cnf"},
     {MAPI_WCTR_DEACTIVATE_HSER_CNF, kWapBrowserCnf},
     {MAPI_IRMC_ABORT_OPERATION_CNF, kEmpty},
+    {APPI_STK_SEND_SMS_CNF, kStkIp},
 };
 constexpr LkIndEntry kErr[] = {
     {APPI_SMS_SEND_MSG_ERR, "mcc_sms_send_rp_err"},
     {APPI_NET_REGISTRATION_ERR, kNetRegistrationAnswer},
     {APPI_EDP_DBG_STR_ERR, "mcc_ed_ip_6"},
     {MAPI_IRMC_ABORT_OPERATION_ERR, kEmpty},
+    {APPI_STK_SEND_SMS_ERR, kStkIp},
+    {APPI_STK_SEND_SS_ERR, kStkIp},
 };
 constexpr LkIndEntry kCnfWap[] = {
     {APPI_NET_REGISTRATION_CNF, kNetRegistrationWap},
     {APPI_CALL_MO_SETUP_CNF, nullptr},
     {MAPI_WCTR_DEACTIVATE_HSER_CNF, kWapBrowserCnf},
+    {APPI_STK_SEND_SMS_CNF, kStkIp},
 };
 constexpr LkIndEntry kErrWap[] = {
     {APPI_NET_REGISTRATION_ERR, kNetRegistrationWap},
+    {APPI_STK_SEND_SMS_ERR, kStkIp},
+    {APPI_STK_SEND_SS_ERR, kStkIp},
 };
 
 }  // namespace

@@ -85,8 +85,9 @@ template <uint8_t kColumn>
 constexpr MmiModuleEntry Module(MmiReplyTable replies) {
   return MmiModuleEntry{DefaultBs<kColumn>, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, replies};
 }
-// Columns 7 and 16: empty entries whose condition holds; 17, the games:
-// empty entries whose condition fails (Part of the games module).
+// Columns 7 and 16 (the toolkit's, until it is bound): empty entries
+// whose condition holds; 17, the games: empty entries whose condition
+// fails (Part of the games module).
 constexpr MmiModuleEntry kEmptyTrue{NoBs, DefaultRp, DefaultIp, DefaultIfTrue, DefaultTask, kNoReplies};
 constexpr MmiModuleEntry kEmptyFalse{NoBs, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, kNoReplies};
 constexpr MmiModuleEntry kNoEntries{nullptr, nullptr, nullptr, nullptr, nullptr, kNoReplies};

@@ -132,14 +132,14 @@ class MmiDispatchTest : public hw_testing::HwFixture {
   }
 
   static inline RtkFsmControl mmi_fsm_{};
-  using Side = handset_testing::RecordingTask<kRecorderTask, PID_ENV, PID_HSC, PID_EDP>;
+  using Side = handset_testing::RecordingTask<kRecorderTask, PID_ENV, PID_HSC, PID_EDP, PID_STK>;
   static inline const RtkProcessRecord kMmiRecords[] = {
       {&mmi_fsm_, nullptr, s_lk_MmiState, kRtkStateMachine, PID_MMI},
   };
   static inline const RtkTaskDescriptor kMmiDescriptor{kMmiRecords, kMmiTask, kMmiTask, 1};
   static inline const RtkProcessIndex kProcesses[] = {
       {}, {}, {}, Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC), {}, {}, {},
-      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kMmiDescriptor, 0}, {}, Side::Of(PID_EDP),
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kMmiDescriptor, 0}, Side::Of(PID_STK), Side::Of(PID_EDP),
   };
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},        {"T1", 1, 4096, nullptr, 0xFF, 0xFF},

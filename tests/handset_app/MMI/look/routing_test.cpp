@@ -218,9 +218,14 @@ TEST_F(RoutingTest, BrowserStateLeavesTheBrowserForItsIndications) {
   // An indication the routing stage gives on but no browser table holds
   // leaves the browser.
   Clear();
-  FakeModules::SetMessage(APPI_STK_NOTIFICATION_IND, PID_ACC);
+  FakeModules::SetMessage(APPI_STK_END_SESSION_IND, PID_ACC);
   lk1_3root_fsm();
   EXPECT_EQ(Handlers(), Names{"mcc_wap_exit"});
+  // A toolkit indication leaves it for the toolkit's handler.
+  Clear();
+  FakeModules::SetMessage(APPI_STK_NOTIFICATION_IND, PID_ACC);
+  lk1_3root_fsm();
+  EXPECT_EQ(Handlers(), (Names{"mcc_wap_exit", "mcc_stk_ip"}));
 }
 
 TEST_F(RoutingTest, MmsMessagesByOperation) {
@@ -254,8 +259,14 @@ TEST_F(RoutingTest, MmsMessagesByOperation) {
 }
 
 TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
-  EXPECT_EQ(ga_ind_init.count, 16u);
-  EXPECT_EQ(ga_ind_operational.count, 36u);
+  // With the toolkit's 12 indications in each state's table.
+  EXPECT_EQ(ga_ind_init.count, 16u + 12u);
+  EXPECT_EQ(ga_ind_operational.count, 36u + 12u);
+  for (const LkIndTable* t : {&ga_ind_init, &ga_ind_wait, &ga_ind_operational, &ga_ind_wap, &ga_ind_failure}) {
+    const LkIndEntry* stk = lk1_FindEvent(*t, APPI_STK_SELECT_ITEM_IND);
+    ASSERT_NE(stk, nullptr);
+    EXPECT_STREQ(stk->script, "mcc_stk_ip");
+  }
   EXPECT_EQ(&lk1_IndTableOfState(MMI_STATE_PWR_OFF), &ga_ind_failure);
   EXPECT_EQ(&lk1_IndTableOfState(0), &ga_ind_failure);
   EXPECT_EQ(lk1_NoDispTableOfState(MMI_STATE_WAIT), nullptr);

@@ -3,7 +3,7 @@
 
 const char* const kLkModuleColumnNames[kLkModuleColumnCount] = {
     "cal", "net", "sec", "ss", "acc", "dir", "pap", "empty7", "sms", "ed",
-    "set", "aoc", "wap", nullptr, "srg", "org", "empty16", "game", nullptr, "mms",
+    "set", "aoc", "wap", nullptr, "srg", "org", "stk", "game", nullptr, "mms",
 };
 
 void MccDecodeRecord(const uint8_t* b, MccRecord* r) {

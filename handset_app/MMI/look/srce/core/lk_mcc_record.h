@@ -63,7 +63,7 @@ enum LkModuleColumn : uint8_t {
   LK_MOD_NONE13 = 13,
   LK_MOD_SRG = 14,
   LK_MOD_ORG = 15,
-  LK_MOD_EMPTY16 = 16,
+  LK_MOD_STK = 16,
   LK_MOD_GAME = 17,
   LK_MOD_NONE18 = 18,
   LK_MOD_MMS = 19,
