@@ -383,8 +383,6 @@ enum : uint8_t { kStkAnswerDone = 0, kStkAnswerBack = 1, kStkAnswerEnd = 2 };
 // status (0 no icon, 2 an icon not shown) or, in a refusal, the error
 // class 0x12 with the value at 14; a send result's byte 12 1 or 2.
 inline constexpr uint16_t kStkMmiAnswerSize = 16;
-inline constexpr uint8_t kStkMmiIconNone = 0;
-inline constexpr uint8_t kStkMmiIconNotShown = 2;
 inline constexpr uint8_t kStkMmiUserClass = 0x12;
 inline constexpr uint8_t kStkMmiBeyondCapabilities = 0x30;
 inline constexpr uint8_t kStkMmiBackward = 0x11;

@@ -55,7 +55,7 @@ void Send(RtkMessageId id, RtkMessage* m) {
 
 // The icon status the answers carry: an icon the command asks for is not
 // shown (the screens show no icons), so the toolkit answers 0x04.
-uint8_t IconStatus(uint8_t icon_id) { return icon_id != 0 ? kStkMmiIconNotShown : kStkMmiIconNone; }
+uint8_t IconStatus(uint8_t icon_id) { return icon_id != 0 ? kStkIconNotShown : kStkIconNone; }
 
 // An answer whose byte 12 is the command number and byte 13 the icon
 // status (DISPLAY TEXT, PLAY TONE, SET UP and REMOVE MENU, SET UP CALL,
@@ -250,9 +250,9 @@ void stk_MmiIndication(const RtkMessage* m) {
       return;
     case APPI_STK_REMOVE_MENU_IND:
       g_menu = StkMmiMenu{};
-      SendSimple(APPI_STK_REMOVE_MENU_RSP, number, kStkMmiIconNone);
+      SendSimple(APPI_STK_REMOVE_MENU_RSP, number, kStkIconNone);
       return;
-    case APPI_STK_PROCESSING_IND: SendSimple(APPI_STK_PROCESSING_RSP, number, kStkMmiIconNone); return;
+    case APPI_STK_PROCESSING_IND: SendSimple(APPI_STK_PROCESSING_RSP, number, kStkIconNone); return;
     case APPI_STK_DISPLAY_TEXT_IND: KeepDisplayText(m); return;
     case APPI_STK_SELECT_ITEM_IND:
       if (KeepSelectItem(m)) return;
@@ -270,7 +270,7 @@ void stk_MmiIndication(const RtkMessage* m) {
       tra1_3trace(PID_MMI, "STK> command 0x%04X refused: no screen", static_cast<unsigned>(m->op));
       SendRefusal(number, kStkMmiBeyondCapabilities);
       return;
-    case APPI_STK_NOTIFICATION_IND: SendSimple(APPI_STK_NOTIFICATION_RSP, number, kStkMmiIconNone); return;
+    case APPI_STK_NOTIFICATION_IND: SendSimple(APPI_STK_NOTIFICATION_RSP, number, kStkIconNone); return;
     case APPI_STK_SEND_RESULT_IND:
       SendResult(ByteOf(m, 12) == kStkMmiResultError ? kStkMmiResultError : kStkMmiResultOk);
       return;

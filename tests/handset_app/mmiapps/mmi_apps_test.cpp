@@ -52,6 +52,7 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
+#include "handset_app/PROT/spv/stk/stk.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -1659,7 +1660,7 @@ TEST_F(MmiAppsTest, GetInputOpensTheEditorAndAnswersTheTextTyped) {
   ASSERT_GE(answer.bytes.size(), kStkMmiInputIconAt + 1);
   EXPECT_EQ(answer.bytes[12], kStkTextGsm7);
   EXPECT_STREQ(reinterpret_cast<const char*>(&answer.bytes[kStkMmiInputTextAt]), "4711");
-  EXPECT_EQ(answer.bytes[kStkMmiInputIconAt], kStkMmiIconNotShown);
+  EXPECT_EQ(answer.bytes[kStkMmiInputIconAt], kStkIconNotShown);
   EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
   lk6_ClearOneContext(kLkLiveContext, 0);
   lk2_11init_menu_edit_fsm();

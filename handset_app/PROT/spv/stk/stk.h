@@ -21,6 +21,10 @@ constexpr uint32_t kStkReferenceTicks = 0xFFFFFFF0;
 constexpr uint8_t kStkTimerCount = 8;
 constexpr uint8_t kStkEventCount = 11;
 constexpr uint8_t kStkLanguageUnknown = 0xFE;
+// Icon status byte of an MMI answer (byte 13): no icon, or an icon that
+// could not be shown (the terminal response then says 0x04).
+constexpr uint8_t kStkIconNone = 0;
+constexpr uint8_t kStkIconNotShown = 2;
 
 extern const RtkTransition s_stk_Init[];
 extern const RtkTransition s_stk_Idle[];

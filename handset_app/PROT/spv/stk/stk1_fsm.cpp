@@ -35,7 +35,6 @@ constexpr size_t kImeiAt = 8;
 constexpr uint8_t kTagImei = 0x14;
 constexpr uint8_t kTagText = 0x0D;
 constexpr uint8_t kTagItemId = 0x10;
-constexpr uint8_t kIconNotShown = 2;
 constexpr uint16_t kRefreshCnfSize = 16;
 constexpr uint8_t kStkResultFilesRead = 0x03;
 constexpr uint8_t kStkResultTimerState = 0x24;
@@ -472,7 +471,7 @@ const RtkTransition* stk20_3TerminalResponseErr(RtkReceived*) {
 // ---- MMI answers -----------------------------------------------------------------
 
 uint8_t WithIcon(uint8_t result, uint8_t icon_status) {
-  return icon_status == kIconNotShown && result < 0x10 ? 0x04 : result;
+  return icon_status == kStkIconNotShown && result < 0x10 ? 0x04 : result;
 }
 
 const RtkTransition* stk21_SimpleRsp(RtkReceived* r) {
@@ -485,7 +484,7 @@ const RtkTransition* stk21_NotificationRsp(RtkReceived* r) {
   if (g.command_type == 0x13) return stk22_28SendSms(r);
   if (g.command_type == 0x11) return stk22_26SendSs(r);
   if (g.command_type == 0x12) return stk22_27SendUssd(r);
-  if (ByteAt(r, 13) == kIconNotShown) g.result = 0x04;
+  if (ByteAt(r, 13) == kStkIconNotShown) g.result = 0x04;
   Answer(g.result);
   return s_stk_WaitSimRsp;
 }

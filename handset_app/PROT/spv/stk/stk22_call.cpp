@@ -23,7 +23,6 @@ constexpr uint8_t kReleaseCause = 0x10;
 constexpr uint8_t kMptyHold = 0x7B;
 constexpr uint8_t kMptyRetrieve = 0x7A;
 constexpr uint8_t kHeldMpty = 0x08;
-constexpr uint8_t kIconNotShown = 2;
 
 constexpr uint8_t kStateActive = 0x02;
 constexpr uint8_t kStateMptyActive = 0x0A;
@@ -197,7 +196,7 @@ void stk22_9RetrieveCall() {
 
 // stk21_3SetupCallRsp.
 const RtkTransition* stk21_3SetupCallRsp(RtkReceived* r) {
-  if (At(r, 13) == kIconNotShown) g.result = 0x04;
+  if (At(r, 13) == kStkIconNotShown) g.result = 0x04;
   if (g.cc_change) {
     stk20_4SendSetupReq(4);
     return s_stk_WaitSpvRsp;
@@ -406,7 +405,7 @@ const RtkTransition* stk20_23SendDtmf() {
 
 // stk22_40SendDTMF: the BCD digits as text, pauses included.
 const RtkTransition* stk22_40SendDTMF(RtkReceived* r) {
-  if (At(r, 13) == kIconNotShown) g.result = 0x04;
+  if (At(r, 13) == kStkIconNotShown) g.result = 0x04;
   static const char kDigits[] = "0123456789*#P";
   uint8_t* p = nullptr;
   RtkMessage* m = Params(kDtmfSendSize, &p);

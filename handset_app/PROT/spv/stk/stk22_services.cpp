@@ -15,7 +15,6 @@ namespace stk {
 namespace {
 
 constexpr uint8_t kTypeSendSms = 0x13;
-constexpr uint8_t kIconNotShown = 2;
 constexpr uint16_t kNotificationSize = 68;
 constexpr uint16_t kSendSmsSize = 192;
 constexpr size_t kSmsLengthAt = 14;
@@ -92,7 +91,7 @@ const RtkTransition* stk22_45SendUssdNotification() {
 // stk22_26SendSs: the request the parsed operation names (an unstructured
 // one makes the command a USSD one).
 const RtkTransition* stk22_26SendSs(RtkReceived* r) {
-  if (ByteAtOf(r, 13) == kIconNotShown) g.result = 0x04;
+  if (ByteAtOf(r, 13) == kStkIconNotShown) g.result = 0x04;
   uint8_t parsed[kSsRecordSize] = {};
   const uint8_t check = ParseSs(parsed);
   const uint8_t op = parsed[kSsOperation];
@@ -112,7 +111,7 @@ const RtkTransition* stk22_26SendSs(RtkReceived* r) {
 
 // stk22_27SendUssd.
 const RtkTransition* stk22_27SendUssd(RtkReceived* r) {
-  if (ByteAtOf(r, 13) == kIconNotShown) g.result = 0x04;
+  if (ByteAtOf(r, 13) == kStkIconNotShown) g.result = 0x04;
   RtkMessage* m = NewBlock(kUssdReqSize);
   if (m == nullptr) return stk20_5FillSendTerminalRsp(0x20, Additional{1, {0x00, 0}});
   auto* p = reinterpret_cast<uint8_t*>(m);
@@ -195,7 +194,7 @@ const RtkTransition* stk22_46SendSmsNotification() {
 
 // The user saw the notification: the message goes.
 const RtkTransition* stk22_28SendSms(RtkReceived* r) {
-  if (ByteAtOf(r, 13) == kIconNotShown) g.result = 0x04;
+  if (ByteAtOf(r, 13) == kStkIconNotShown) g.result = 0x04;
   stk22_47SendSms(1);
   return s_stk_WaitSpvRsp;
 }
