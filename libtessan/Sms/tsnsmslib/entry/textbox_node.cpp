@@ -137,7 +137,8 @@ void KeyPress(TextBox* box, uintptr_t key) {
   uint16_t c = DL_HandleKeyPress(static_cast<int>(key), &box->keyTimer, &replace);
   const uint16_t length = Length(box);
   const bool atStart = length == 0 || (replace != 0 && box->edit->cursor <= 1);
-  if (c == kPlus && !atStart) c = DL_HandleKeyPress(static_cast<int>(key), &box->keyTimer, &replace);
+  // '+' only starts a text: elsewhere the key's next character.
+  if (c == kPlus && !atStart) c = tsn_DeviceOps().DeviceGetNextChar(static_cast<int>(key), 0);
   if (c != 0) {
     Insert(box, c, c != box->lastChar && replace != 0);
     box->lastChar = c;
