@@ -12,8 +12,6 @@
 
 namespace {
 
-// abrAddressBooks: the title text of each address-book row's resource.
-constexpr uint32_t kAddressBookTitles[] = {113, 171};
 constexpr uint8_t kFont = 0;
 
 AddressBook* AsBook(Node* node) { return reinterpret_cast<AddressBook*>(node); }
@@ -196,8 +194,8 @@ EngineResult AddressBook_Load(Node* node, uint32_t row) {
   const EngineResult loaded = Node_Load(node, row);
   if (loaded != kEngineOk) return loaded;
   AddressBook* book = AsBook(node);
-  if (node->resource >= std::size(kAddressBookTitles)) return kEngineRowNotServed;
-  book->title = GetResourceString(kAddressBookTitles[node->resource]);
+  if (node->resource >= kAddressBookResources) return kEngineRowNotServed;
+  book->title = GetResourceString(abrAddressBooks[node->resource]);
   book->ownsTitle = 0;
   book->hasPrevious = book->hasNext = 0;
   // The row's loader clears the teardown of a row without initialiser.

@@ -7,6 +7,10 @@
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 
 inline constexpr uint32_t kRowAddressBook = 39;
+inline constexpr uint32_t kAddressBookResources = 2;
+// The title text of each address-book resource (generated from
+// data/tsn/address_books.tsv).
+extern const uint32_t abrAddressBooks[kAddressBookResources];
 inline constexpr uint16_t kAddressBookNameUnits = 51;   // terminator included
 inline constexpr uint16_t kAddressBookNumberBytes = 34;  // terminator included
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-// tbrTextBoxs: title text, prompt text and four further words of each kind.
-constexpr uint32_t kTextBoxRows[kTextBoxKinds][6] = {{174, 174, 0, 0, 0, 0}, {175, 176, 0, 0, 0, 0}};
 constexpr uint16_t kPlus = u'+';
 constexpr uint8_t kFont = 0;
 constexpr uint16_t kEditFlags = kDLEditWrap | kDLEditCursor | (1u << 1);
@@ -294,7 +292,7 @@ EngineResult TextBox_Load(Node* node, uint32_t row) {
   if (loaded != kEngineOk) return loaded;
   TextBox* box = AsBox(node);
   if (node->resource >= kTextBoxKinds) return kEngineRowNotServed;
-  const uint32_t* words = kTextBoxRows[node->resource];
+  const uint32_t* words = tbrTextBoxs[node->resource];
   uint16_t* title = CopyText(GetResourceString(words[0]));
   if (title == nullptr) return kEngineOutOfMemory;
   uint16_t* prompt = CopyText(GetResourceString(words[1]));
@@ -333,7 +331,7 @@ EngineResult TextBox_Initialise(Node* node, uintptr_t param, uintptr_t param2) {
   edit->flags = kEditFlags;
   box->framed = init->framed;
   if (node->resource == kTextBoxRecipient) {
-    uint16_t* title = AppendNumberInBrackets(GetResourceString(kTextBoxRows[kTextBoxRecipient][0]), init->number);
+    uint16_t* title = AppendNumberInBrackets(GetResourceString(tbrTextBoxs[kTextBoxRecipient][0]), init->number);
     if (title == nullptr) return kEngineOutOfMemory;
     MemMgr_Deallocate(box->title->text);
     box->title->text = title;

@@ -13,6 +13,9 @@ inline constexpr uint32_t kRowTextBox = 4;
 inline constexpr uint32_t kTextBoxKinds = 2;
 // Text box kind 1 asks for a recipient: its confirming softkey needs text.
 inline constexpr uint32_t kTextBoxRecipient = 1;
+// Title text, prompt text and four further words of each kind (generated
+// from data/tsn/text_boxes.tsv).
+extern const uint32_t tbrTextBoxs[kTextBoxKinds][6];
 
 // Softkey action kinds the text box knows.
 inline constexpr uint32_t kTextBoxClear = 5;
