@@ -5,6 +5,7 @@ settings tables from their data files in data/tsn.
 usage: gen_tsn_tables.py slut ERROR_TEXTS.tsv OUTPUT.cpp
        gen_tsn_tables.py locales LOCALES.tsv OUTPUT.cpp
        gen_tsn_tables.py dialogs DIALOGS.tsv DIALOG_SOFTKEYS.tsv OUTPUT.cpp
+       gen_tsn_tables.py inputs TEXT_BOXES.tsv ADDRESS_BOOKS.tsv OUTPUT.cpp
 
 error_texts.tsv: "code<TAB>text id", codes 0 to 80 in order (SLUT).
 locales.tsv: "code<TAB>mnemonic" by index (fLocales).
@@ -12,6 +13,9 @@ dialogs.tsv: "function<TAB>confirm|note<TAB>title<TAB>line<TAB>yes|no"
 (the one-line dialogs; yes: the title takes a number in brackets).
 dialog_softkeys.tsv: "kind<TAB>first<TAB>third", kinds 1 to 6 in order,
 each softkey text/action or off.
+text_boxes.tsv: "kind<TAB>title<TAB>prompt<TAB>four words", kinds in order
+(tbrTextBoxs).
+address_books.tsv: "resource<TAB>title", in order (abrAddressBooks).
 Lines starting with # are comments. Any fault stops the build with a
 message naming the line.
 """
@@ -126,6 +130,27 @@ def dialogs(src, keys, out):
     return text
 
 
+def inputs(boxes, books, out):
+    text = header(boxes + ' and ' + books, 'libtessan/Sms/tsnsmslib/entry/textbox_node.h')
+    text.append('const uint32_t tbrTextBoxs[kTextBoxKinds][6] = {')
+    count = 0
+    for n, cols in rows(boxes, 7):
+        if number(boxes, n, cols[0]) != count:
+            fail(boxes, n, f'kind {cols[0]} out of order')
+        count += 1
+        text.append('    {' + ', '.join(str(number(boxes, n, c)) for c in cols[1:]) + '},')
+    text += ['};', '', f'static_assert(kTextBoxKinds == {count});', '']
+    text.append('const uint32_t abrAddressBooks[kAddressBookResources] = {')
+    count = 0
+    for n, (resource, title) in rows(books, 2):
+        if number(books, n, resource) != count:
+            fail(books, n, f'resource {resource} out of order')
+        count += 1
+        text.append(f'    {number(books, n, title)},')
+    text += ['};', '', f'static_assert(kAddressBookResources == {count});']
+    return text
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'slut' and len(sys.argv) == 4:
@@ -134,6 +159,8 @@ def main():
         text, out = locales(sys.argv[2], sys.argv[3]), sys.argv[3]
     elif mode == 'dialogs' and len(sys.argv) == 5:
         text, out = dialogs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
+    elif mode == 'inputs' and len(sys.argv) == 5:
+        text, out = inputs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
     else:
         sys.exit(__doc__)
     with open(out, 'w', encoding='utf-8') as f:

@@ -14,12 +14,9 @@ EngineResult NoNode(Node** node) {
 EngineResult Portal_New(Node** node) { return NoNode(node); }
 EngineResult Proxy_New(Node** node) { return NoNode(node); }
 EngineResult Menu_New(Node** node) { return NoNode(node); }
-EngineResult TextBox_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
-EngineResult AddressBook_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
-EngineResult TextBox_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult OutboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
@@ -29,7 +26,5 @@ EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngine
 EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult AddressBook_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 
-EngineResult TextBox_LaunchAddressBook(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -235,7 +235,7 @@ void TestDevice::Advance(uint32_t ms) {
     } else {
       timers_.erase(next);
     }
-    Queue(kEventTimer, handle);
+    Queue(kEventTimer, 0, handle);
   }
   nowMs_ = end;
   subSecondMs_ += ms;

@@ -105,7 +105,8 @@ TEST_F(TestDeviceTest, TimersExpireOnTheVirtualClock) {
   int scrolls = 0;
   for (const auto& e : device_.Pending()) {
     EXPECT_EQ(e.type, tsn_test::kEventTimer);
-    EXPECT_EQ(e.param, scroll);
+    EXPECT_EQ(e.param, 0u);
+    EXPECT_EQ(e.data, scroll);
     ++scrolls;
   }
   EXPECT_EQ(scrolls, 19);
