@@ -151,7 +151,8 @@ TEST_F(AccBootTest, EmulatedCardRunsTheStartUpToItsEnd) { RunBoot(false); }
 
 // The toolkit card (phase 3) gets the toolkit's terminal profile; the SET UP
 // MENU it announces then is fetched, kept until the toolkit's profile
-// initialisation and handed to the MMI.
+// initialisation and handed to the MMI, whose toolkit module keeps the menu
+// and answers: the card gets the terminal response and STK is idle again.
 TEST_F(AccBootTest, AToolkitCardGetsTheProfileAndItsMenuReachesTheMmi) {
   std::ifstream in(std::string(HANDSET_SOURCE_DIR) + "/data/sim/toolkit_card.txt");
   std::stringstream text;
@@ -161,14 +162,26 @@ TEST_F(AccBootTest, AToolkitCardGetsTheProfileAndItsMenuReachesTheMmi) {
   auto files = plat::devices::SimCardFileSystem();
   ASSERT_TRUE(files);
   // The toolkit's fetch of the menu may still be on its way when ACC is
-  // ready: the board clock runs until STK waits for the MMI.
+  // ready: the board clock runs until the card has the menu's answer.
+  auto responses = [&] {
+    std::lock_guard<std::mutex> lk(plat::devices::SimFilesMutex());
+    return files->Responses();
+  };
   const RtkTransition* stk = nullptr;
   for (int i = 0; i < 6000; ++i) {
-    if (RtkGetInstanceState(PID_STK, 0, &stk) == RtkOk && stk == s_stk_WaitMmiRsp) break;
+    if (!responses().empty() && RtkGetInstanceState(PID_STK, 0, &stk) == RtkOk && stk == s_stk_Idle) break;
     plat::board::Clock::Advance(plat::board::kMillis);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(stk, s_stk_WaitMmiRsp);
+  EXPECT_EQ(stk, s_stk_Idle);
+  const auto answers = responses();
+  ASSERT_EQ(answers.size(), 1u);
+  // Command details of SET UP MENU (type 0x25), then result 0x00.
+  const std::vector<uint8_t>& r = answers[0];
+  ASSERT_GE(r.size(), 12u);
+  EXPECT_EQ(r[0], 0x81);
+  EXPECT_EQ(r[3], 0x25);
+  EXPECT_EQ(r[r.size() - 1], 0x00);
   std::lock_guard<std::mutex> lk(plat::devices::SimFilesMutex());
   ASSERT_EQ(files->Profiles().size(), 1u);
   EXPECT_EQ(files->Profiles()[0], std::vector<uint8_t>(kStkDefaultProfile, kStkDefaultProfile + 16));
