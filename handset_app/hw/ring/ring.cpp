@@ -13,7 +13,7 @@
 #include "platform/board/dev_io.h"
 
 std::atomic<uint8_t> smafplaying2{0};
-uint32_t Sizeof_MIDI = 0;
+std::atomic<uint32_t> Sizeof_MIDI{0};
 
 namespace {
 
@@ -188,7 +188,7 @@ int ring_Play(const uint8_t* file, int repeat, int level, uint32_t length, int m
   g_port.dsp_power_on(kRingDspVoter);
   SetGainLocked(level, melody_id);
   smafplaying2 = 1;
-  uint32_t size = length != 0 ? length : Sizeof_MIDI;
+  uint32_t size = length != 0 ? length : Sizeof_MIDI.load();
   if (plat_ioctl(g_fd, chimora::kIoctlSetFilesize, &size) < 0) Perror("set filesize ioctl call failed");
   if (plat_write(g_fd, file, size) < 0) din3_0GeneralDefense(2, kRingLoadDefence);
   Sizeof_MIDI = 0;

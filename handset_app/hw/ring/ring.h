@@ -13,7 +13,7 @@ extern "C" {
 extern std::atomic<uint8_t> smafplaying2;
 // Length of the file last read into the melody buffer, taken when a play
 // request gives length 0; cleared by each start.
-extern uint32_t Sizeof_MIDI;
+extern std::atomic<uint32_t> Sizeof_MIDI;
 
 // Power-on: opens the device, resets the driver's five event counters and
 // the saved gains.

@@ -79,7 +79,7 @@ TEST_F(RingTest, LengthZeroTakesTheLastReadLength) {
   Sizeof_MIDI = static_cast<uint32_t>(kMidi.size());
   ASSERT_EQ(ring_Play(File(), 0, 10, 0, 1), 0);
   EXPECT_EQ(Sysctl("filesize"), static_cast<long>(kMidi.size()));
-  EXPECT_EQ(Sizeof_MIDI, 0u);
+  EXPECT_EQ(Sizeof_MIDI.load(), 0u);
 }
 
 // A second ringtone cancels the first before it loads.
