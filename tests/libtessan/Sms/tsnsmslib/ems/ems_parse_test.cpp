@@ -246,7 +246,7 @@ TEST_F(EmsParse, AssemblingAMessageFromTheStore) {
   info.parts = 2;
   TagQueue dest;
   ResetEMSTagOps(&dest);
-  // The second segment is not there yet.
+  // Only the first of the two segments has arrived.
   EXPECT_EQ(TagQueue_Assemble(&dest, &info), kFsNotFound);
   EXPECT_EQ(dest.first, nullptr);
   // A stored item shorter than a record is no segment.
