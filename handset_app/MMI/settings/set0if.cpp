@@ -34,7 +34,6 @@
 #include "handset_app/trace/trace.h"
 
 SetModuleData gs_set{};
-uint8_t gv_selected_line = 0;
 uint8_t gv_FactoryResetStatus = 0;
 uint8_t gv_FactoryResetFileStatus = 0;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/settings/set0_small.h"
 
 // ---- Module variables ------------------------------------------------------
 
@@ -111,7 +112,6 @@ struct SetModuleData {
 
 extern SetModuleData gs_set;
 
-extern uint8_t gv_selected_line;     // 1 or 2
 extern uint8_t gv_FactoryResetStatus;
 extern uint8_t gv_FactoryResetFileStatus;
 

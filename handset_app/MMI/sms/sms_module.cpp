@@ -19,8 +19,10 @@
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
+#include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
@@ -753,7 +755,6 @@ void SeedEditor() {
 
 // ---- The mailbox --------------------------------------------------------------
 
-constexpr uint8_t kMboxSlots = 10;
 constexpr uint16_t kNoNameText = 1798, kFreeSlotText = 1704;
 void RowText(const char* name, const char* ext, char* out, size_t size);
 
@@ -766,6 +767,17 @@ uint8_t MboxCount(bool melodies) {
   return n;
 }
 
+// Slot n's name (null for a free slot, empty for one without a name).
+const char* SlotName(bool melodies, uint8_t slot) {
+  static char name[kMboxNameSize + 1];
+  const char* field = nullptr;
+  if (melodies && gMboxMelodyHeaders[slot].slot == slot) field = gMboxMelodyHeaders[slot].name;
+  if (!melodies && gMboxImageHeaders[slot].slot == slot) field = gMboxImageHeaders[slot].name;
+  if (field == nullptr) return nullptr;
+  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(strnlen(field, kMboxNameSize)), field);
+  return name;
+}
+
 // The ten slots of pictures or melodies for the next script step: a name
 // with its extension, "No name" for a used slot without one, "Empty" for
 // a free one; the list starts on the first free slot.
@@ -775,7 +787,7 @@ void MboxSlotList(bool melodies) {
   static LkTextChoiceList list{};
   uint16_t first_free = 0xFFFF;
   for (uint8_t i = 0; i < kMboxSlots; ++i) {
-    const char* name = MboxName(melodies, i);
+    const char* name = SlotName(melodies, i);
     if (name == nullptr) {
       std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kFreeSlotText));
       if (first_free == 0xFFFF) first_free = i;
@@ -878,7 +890,7 @@ void DeleteSelectedPicture() {
   } else {
     sms6_DeleteMboxImage(gMboxFixedImageList[gs_sms.mbox_selected]);
   }
-  gs_sms.mbox_images = MboxCount(false);
+  sms_RefreshMailboxCounts();
 }
 
 // The selected picture (1) or melody (3) takes the edit buffer's name.
@@ -991,8 +1003,7 @@ void SaveExtracted() {
   RowText(name, melody ? ".imy" : ".bmp", text, sizeof text);
   ShowText(text);
   WriteSlot(2, lk_get_text(kSavedText));
-  gs_sms.mbox_images = MboxCount(false);
-  gs_sms.mbox_melodies = MboxCount(true);
+  sms_RefreshMailboxCounts();
 }
 
 // The details screen of the selected object.
@@ -1430,6 +1441,7 @@ void sms0_3ip(RtkMessage* m, const MccRecord* r) {
 
 uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
   const uint16_t a = r->v_attrib3;
+  if (uint8_t answer = 0; sms_MailboxCondition(r->v_attrib2, a, &answer)) return answer;
   const uint8_t box = Box();
   const uint16_t cur = gs_sms.list_cursor;
   switch (r->v_attrib2) {
@@ -1594,25 +1606,8 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const char* t = lk3_3ReadEditBuffer();
       return t != nullptr && (std::strchr(t, '\\') != nullptr || std::strchr(t, '/') != nullptr) ? 1 : 0;
     }
-    // The mailbox holds nothing until its store is there: no object
-    // exists, none is selected, nothing is to delete.
-    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A:
-    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x61: case 0x63: case 0x66: case 0x78: case 0x79: case 0x7A:
-    case 0x7B: case 0x7D: case 0x7E: case 0x7F: case 0x81: case 0x86:
-      return 0;
     case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
     case 0x5B: return Eq(gs_sms.browser_kind, 3);
-    case 0x60: return 1;
-    case 0x62:
-    case 0x64: {
-      const char* t = lk3_3ReadEditBuffer();
-      while (t != nullptr && *t == ' ') ++t;
-      return t == nullptr || *t == '\0' ? 1 : 0;
-    }
-    case 0x80: return Eq(0, a);
-    case 0x83:
-      if (a == 2 || a == 3) gs_sms.sound_delete = 0;
-      return 1;
     case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
     case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
     case 0x8E: return StreamingTakeActive() ? 1 : 0;
@@ -1691,7 +1686,7 @@ void sms0_5task(const MccRecord* r) {
     case 51: DeleteSelectedPicture(); return;
     case 52:
       sms6_DeleteMboxMelody(gs_sms.mbox_selected);
-      gs_sms.mbox_melodies = MboxCount(true);
+      sms_RefreshMailboxCounts();
       return;
     case 54: RenameSelected(a); return;
     case 63:
@@ -1737,19 +1732,28 @@ void sms0_5task(const MccRecord* r) {
     case 59:
     case 69:
     case 70: MboxPictureStep(a); return;
-    case 60:
-    case 61: gs_sms.mbox_images = MboxCount(false); return;
-    case 62: gs_sms.mbox_melodies = MboxCount(true); return;
+    case 60: sms_RefreshMailboxCount(0); return;
+    case 61: sms_RefreshMailboxCount(1); return;
+    case 62: sms_RefreshMailboxCount(2); return;
     case 64:
     case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
     case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
     case 73: MboxSlotList(a == 1); return;
-    case 111: lk3_7WriteVariable(100); return;
-    case 112:
-      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+    case 111:
+      sms6_DeleteAllMboxImages();
+      sms6_DeleteAllMmsImages();
       lk3_7WriteVariable(100);
       return;
-    case 113: return;  // nothing deletable in the mailbox's sounds
+    case 112:
+      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+      if ((gs_sms.sound_delete & kSoundDeleteVoice) != 0) sms6_DeleteAllMmsVoices();
+      if ((gs_sms.sound_delete & kSoundDeleteMelody) != 0) sms6_DeleteAllMmsMelodies(gv_selected_line);
+      lk3_7WriteVariable(100);
+      return;
+    case 113:
+      sms6_DeleteAllMboxMelodies();
+      sms6_DeleteAllMmsMelodies(gv_selected_line);
+      return;
     case 122: return;  // no animated-picture decoder is held
     case 83: {
       const char* t = lk3_3ReadEditBuffer();
@@ -1901,8 +1905,8 @@ void sms0_5task(const MccRecord* r) {
     case 108: {
       uint8_t sel = 0;
       if (DspList.items != nullptr) {
-        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= 2;
-        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= 4;
+        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= kSoundDeleteVoice;
+        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= kSoundDeleteMelody;
       }
       gs_sms.sound_delete = sel;
       return;
@@ -1958,7 +1962,7 @@ void sms0_5task(const MccRecord* r) {
       return;
     case 104: ShowText(lk_get_text(kConfirmText)); return;
     case 107: lk_SetCurLongList(static_cast<uint8_t>(a), b); return;
-    case 110: gs_sms.sound_delete = 2; return;
+    case 110: gs_sms.sound_delete = kSoundDeleteVoice; return;
     case 97: gs_sms.lookup_index = 0; return;
     case 98: ++gs_sms.lookup_index; return;
     case 101: sms2_UpdateMemoryIndicators(static_cast<uint8_t>(a)); return;

@@ -99,9 +99,11 @@ struct ModuleState {
   char opened_date[16];
   char opened_time[16];
   uint8_t browser_kind;  // 1 pictures, 2 animations, 3 melodies
-  // The mailbox's counts and the selected object.
+  // The mailbox's counts (its EMS pictures, EMS melodies and animations)
+  // and the selected object.
   uint8_t mbox_images;
   uint8_t mbox_melodies;
+  uint8_t mbox_animations;
   uint16_t mbox_selected;
   uint16_t mbox_shown;
   uint16_t object_index;

@@ -623,6 +623,10 @@ uint8_t sms6_Ringtone(uint8_t line) {
   return static_cast<uint8_t>(b[0] >> 2);
 }
 
+bool sms6_IsRingtoneMmsSound(uint8_t line, const char* name) {
+  return name != nullptr && name[0] != '\0' && sms6_Ringtone(line) == kMboxRingtoneMms && RingtoneMmsName(line) == name;
+}
+
 uint16_t sms6_FixedImageListIndex(uint8_t slot) {
   for (uint8_t i = 0; i < gv_NbImage; ++i) {
     if (gMboxFixedImageList[i] == slot) {
@@ -712,11 +716,16 @@ uint8_t sms6_EmsPictureList(uint8_t out[kMboxSlots]) {
   return n;
 }
 
+bool sms6_IsEmsMelody(uint16_t row) {
+  if (row >= gv_NbMelody) return false;
+  const MboxMelodyHeader& h = gMboxMelodyHeaders[gMboxMelodyList[row]];
+  return h.length >= 1 && h.length <= kMboxMaxEmsMelodyLength && h.not_listed == 0;
+}
+
 uint8_t sms6_EmsMelodyList(uint8_t out[kMboxSlots]) {
   uint8_t n = 0;
   for (uint8_t i = 0; i < gv_NbMelody; ++i) {
-    const MboxMelodyHeader& h = gMboxMelodyHeaders[gMboxMelodyList[i]];
-    if (h.length >= 1 && h.length <= kMboxMaxEmsMelodyLength && h.not_listed == 0) out[n++] = h.slot;
+    if (sms6_IsEmsMelody(i)) out[n++] = gMboxMelodyList[i];
   }
   return n;
 }

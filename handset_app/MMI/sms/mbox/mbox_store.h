@@ -70,6 +70,8 @@ extern "C" uint16_t Mbox_GetVoiceNameIndex(const char* name);
 // The wallpaper kind and the ringtone of a line (1 or 2).
 uint8_t sms6_WallpaperKind();
 uint8_t sms6_Ringtone(uint8_t line);
+// The line's ringtone is the MMS sound of that file name.
+bool sms6_IsRingtoneMmsSound(uint8_t line, const char* name);
 // List positions: of a fixed picture slot, of the wallpaper.
 uint16_t sms6_FixedImageListIndex(uint8_t slot);
 uint16_t sms6_GetWallpaperIndex();
@@ -78,8 +80,10 @@ uint8_t sms6_ImageSymbol(uint16_t row);
 uint8_t sms6_MelodySymbol(uint16_t row);
 // The wallpaper's name for its kind: a fixed picture's, the MMS image's.
 const char* sms6_GetMmsValueText(uint8_t kind);
-// The picture at a list position is a fixed picture fit for EMS.
+// The picture at a list position is a fixed picture fit for EMS; the
+// melody at a melody-list row is a fixed melody fit for EMS.
 bool sms6_IsEmsPicture(uint16_t position);
+bool sms6_IsEmsMelody(uint16_t row);
 // Derived lists: animations, EMS pictures, EMS melodies (slot numbers).
 uint8_t sms6_AnimationList(uint8_t out[kMboxSlots]);
 uint8_t sms6_EmsPictureList(uint8_t out[kMboxSlots]);

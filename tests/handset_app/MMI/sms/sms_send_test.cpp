@@ -1136,4 +1136,24 @@ TEST_F(SmsSend, TheSelectedMailboxMelodyPlaysAtTheMelodyVolume) {
   hs_InstallServices(HsMelodyServices{});
 }
 
+// Test 0x61: the selected mailbox melody is an iMelody (both melody
+// channels are stopped then); a melody of another format is not.
+TEST_F(SmsSend, TheSelectedMelodyIsAnImelody) {
+  sms6_ResetMailbox();
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:c2\r\nEND:IMELODY\r\n";
+  for (const uint8_t format : {kMboxMelodyImelody, uint8_t{1}}) {
+    MboxMelodyHeader m{};
+    m.format = format;
+    m.length = static_cast<uint16_t>(tune.size());
+    m.slot = kMboxEmptySlot;
+    uint8_t slot = kMboxEmptySlot;
+    ASSERT_EQ(sms6_SaveMboxObject(&m, reinterpret_cast<const uint8_t*>(tune.data()), &slot), 0);
+  }
+  gs_sms.mbox_selected = 0;
+  EXPECT_EQ(If(0x61), 1);
+  gs_sms.mbox_selected = 1;
+  EXPECT_EQ(If(0x61), 0);
+  sms6_ResetMailbox();
+}
+
 }  // namespace
