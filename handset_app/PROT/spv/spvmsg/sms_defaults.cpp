@@ -41,12 +41,8 @@ void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}
 void tsn_EditMessages() {}
-void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
 void tsn_BuildMessagesToSave(uint8_t) {}
 void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
-
-const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
-void tsn_TakeEngineObject(uint8_t) {}
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -54,5 +50,3 @@ bool Mbox_DisplayImage(uint16_t) { return false; }
 
 void sms6_DrawDetails(const MboxDetails*) {}
 void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
-
-void tsn_ShowCurrentPicture(uint8_t) {}

@@ -98,19 +98,13 @@ bool tsn_GetSenderNumber(char* out, size_t size);
 uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // Ends a send in the engine.
 void tsn_EndSend();
-// The editor's screens: restored, its messages edited; the object chooser at picture or animation n; the
+// The editor's screens: restored, its messages edited; the
 // composed message built for saving as `kind`; the parts of a stored
 // message loaded for the engine; its screen's context stored and restored.
 void tsn_RestoreScreen();
 void tsn_EditMessages();
-void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
 void tsn_BuildMessagesToSave(uint8_t kind);
 void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
-// An object of the chooser or the mailbox made for the engine (its
-// type, its index): null without one; and the engine's extracted object
-// taken as a picture, an animation or a melody.
-const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
-void tsn_TakeEngineObject(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -126,5 +120,5 @@ struct MboxDetails;
 void sms6_DrawDetails(const MboxDetails* details);
 // The edit buffer reset to "first\nsecond suffix\n".
 void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
-// The picture taken from the engine shown.
-void tsn_ShowCurrentPicture(uint8_t mode);
+// The object chooser, the picture taken from the engine shown and the
+// objects made for the engine live in MMI/sms/tsn (tsn_chooser.h).
