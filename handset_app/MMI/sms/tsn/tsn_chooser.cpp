@@ -59,7 +59,7 @@ void Name(uint16_t id) {
   const char* text = lk_get_text(id);
   if (text == nullptr) return;
   const auto length = static_cast<uint16_t>(std::strlen(text));
-  const int width = kreGetTextWidth(kNameFont, 0, text, 0, length);
+  const int width = CountImagLength(text, length, kNameFont);
   if (width < kLcdWidth + 1) {
     lk4_10WriteWindow1(0, kOneLineY, kLcdWidth, kOneLineHeight, kNameFont, text, length, kNameOptions, 0, 0, 0);
   } else {
