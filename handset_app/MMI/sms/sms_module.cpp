@@ -35,6 +35,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_imelody.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/sms/tsn/tsn_viewer.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -532,12 +533,21 @@ uint8_t PacketCount() {
   return n;
 }
 
+constexpr uint32_t kEventExtractText = 14;
+constexpr uint16_t kMessageTextUnits = 4 * 160;
+
 // The numbers found in the message being read, for the next script step.
 void ExtractionList() {
-  static LkTextChoiceEntry entries[20];
+  static LkTextChoiceEntry entries[kTsnMaxNumbers];
   static LkTextChoiceList list{};
-  gs_sms.extract_count = tsn_ExtractNumbers(gs_sms.extracted, 20);
-  if (gs_sms.extract_count > 20) gs_sms.extract_count = 20;
+  static uint16_t text[kMessageTextUnits];
+  EditorExtract extract{text, 0, kMessageTextUnits};
+  if (gs_sms.engine_started == 0 || tsn_EngineMessage(kEventExtractText, 0, reinterpret_cast<uintptr_t>(&extract)) != 0)
+    extract.count = 0;
+  char sender[kNumberSize] = {};
+  tsn_GetSenderNumber(sender, sizeof sender);
+  gs_sms.extract_count = tsn_ExtractNumbers(text, extract.count < kMessageTextUnits ? extract.count : kMessageTextUnits,
+                                            sender, gs_sms.extracted);
   for (uint8_t i = 0; i < gs_sms.extract_count; ++i) entries[i] = LkTextChoiceEntry{0, {}, gs_sms.extracted[i]};
   list = LkTextChoiceList{gs_sms.extract_count, 0, entries};
   lk3_9WritePointer(&list);
@@ -657,7 +667,8 @@ void InsertObject(uint16_t att4) {
   switch (gs_sms.browser_kind) {
     case 1:
       if (source == kTsnSourcePredefined) TsnLastPredefinedObject = static_cast<uint8_t>(gs_sms.object_index);
-      made = tsn_MakeEnginePicture(&object, source, source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex);
+      made = tsn_MakeEnginePicture(&object, source,
+                                   source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex);
       break;
     case 2:
       if (source == kTsnSourcePredefined && gs_sms.object_index < kTsnLargeAnimations) {
@@ -2110,5 +2121,6 @@ void sms_BindModule() {
   s.editor_header = tsn_DrawEditorHeader;
   s.count_bar = sms_DrawCountBar;
   s.chooser_timer_expired = tsn_ChooserTimerExpired;
+  s.edit_softkeys = [] { tsn_UpdateEditSoftkeys(gs_sms.recipient_count); };
   lk_BindSmsServices(s);
 }

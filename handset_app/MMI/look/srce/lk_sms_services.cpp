@@ -29,6 +29,7 @@ const LkSmsServices kDefaults = {
     .editor_header = NoStep,
     .count_bar = NoBar,
     .chooser_timer_expired = NoStep,
+    .edit_softkeys = NoStep,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -57,6 +58,7 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.editor_header, e.editor_header);
   Keep(g_sms.count_bar, e.count_bar);
   Keep(g_sms.chooser_timer_expired, e.chooser_timer_expired);
+  Keep(g_sms.edit_softkeys, e.edit_softkeys);
   return before;
 }
 

@@ -16,8 +16,6 @@ uint8_t mmi_sms_vib_counter = 0;
 
 // ---- Message editor ------------------------------------------------------------
 
-void tsn_UpdateEditSoftkeys() {}
-
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
 namespace {
 TsnPacketBuilder g_packet_builder = nullptr;
@@ -36,7 +34,6 @@ bool tsn_GetSenderNumber(char* out, size_t size) {
   return false;
 }
 
-uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
 void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}

@@ -75,9 +75,6 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// The softkeys of the message editor's type 34.
-void tsn_UpdateEditSoftkeys();
-
 // The engine's viewer (client event 27) over the parts of a message;
 // kTsnNoViewer: no viewer shows it, the caller shows its text itself.
 inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
@@ -93,9 +90,6 @@ void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
-// The dialable numbers found in the message being read and its sender (at
-// most `max` of 23 bytes each): how many; none without a viewer's message.
-uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // Ends a send in the engine.
 void tsn_EndSend();
 // The editor's screens: restored, its messages edited; the

@@ -85,11 +85,6 @@ struct EditorText {
   const uint16_t* text;  // zero-terminated
   uint8_t pending;
 };
-struct EditorExtract {
-  uint16_t* buffer;
-  uint16_t start;
-  uint16_t count;  // in: room; out: characters written
-};
 struct EditorSize {
   uint8_t packets;
   uint8_t lastLength;

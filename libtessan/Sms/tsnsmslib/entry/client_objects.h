@@ -1,9 +1,16 @@
-// The objects the client hands the editor and takes from it: an object to
-// insert (client message 23) and the focused object's description (client
-// messages 28 and 29).
+// The objects the client hands the editor and takes from it: the text
+// asked for (client message 14), an object to insert (client message 23)
+// and the focused object's description (client messages 28 and 29).
 #pragma once
 
 #include <cstdint>
+
+// The message's text from character `start` (objects read as one comma).
+struct EditorExtract {
+  uint16_t* buffer;
+  uint16_t start;
+  uint16_t count;  // in: room; out: characters written
+};
 
 // An object to insert (client message 23): its type is the tag's baseType.
 struct EditorObject {

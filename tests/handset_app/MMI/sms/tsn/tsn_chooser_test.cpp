@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "platform/fs/root_fs.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
@@ -301,6 +304,32 @@ TEST_F(TsnChooserTest, FocusedObjectsTaken) {
   }
   EXPECT_EQ(TsnCurrentMelody.format, 2);
   EXPECT_EQ(TsnCurrentMelody.length, 13);
+}
+
+TEST_F(TsnChooserTest, RecipientEntrySoftkeysFollowTheTextAndTheList) {
+  struct Case {
+    const char* text;
+    int8_t position;
+    uint16_t left, right;
+  };
+  // OK 88 / Phonebook 94; Add 95 while the list has room, else Back 93 / Exit 89.
+  const Case cases[] = {
+      {"0123", 0, 88, 95}, {"", 0, 94, 95}, {"0123", 3, 88, 95},
+      {"0123", 4, 88, 93}, {"", 4, 94, 89}, {nullptr, 5, 94, 89},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text != nullptr ? c.text : "(none)") + " at " + std::to_string(c.position));
+    FillPage(0, kWhite);
+    SoftkeyDisplayInvalid(8, c.left, c.right);
+    const std::vector<uint16_t> want = Snapshot();
+    FillPage(0, kWhite);
+    lk3_0InitEditBuffer();
+    lk3_2WriteEditBuffer(c.text);
+    lk3_1SetEditBufferPosition(2);
+    tsn_UpdateEditSoftkeys(c.position);
+    EXPECT_TRUE(Snapshot() == want);
+  }
+  lk3_0InitEditBuffer();
 }
 
 }  // namespace
