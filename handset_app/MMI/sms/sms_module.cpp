@@ -31,11 +31,13 @@
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
+#include "handset_app/MMI/sms/tsn/tsn_chooser.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_imelody.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/sms/tsn/tsn_viewer.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -52,6 +54,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
 
 namespace sms {
 
@@ -532,12 +535,21 @@ uint8_t PacketCount() {
   return n;
 }
 
+constexpr uint32_t kEventExtractText = 14;
+constexpr uint16_t kMessageTextUnits = 4 * 160;
+
 // The numbers found in the message being read, for the next script step.
 void ExtractionList() {
-  static LkTextChoiceEntry entries[20];
+  static LkTextChoiceEntry entries[kTsnMaxNumbers];
   static LkTextChoiceList list{};
-  gs_sms.extract_count = tsn_ExtractNumbers(gs_sms.extracted, 20);
-  if (gs_sms.extract_count > 20) gs_sms.extract_count = 20;
+  static uint16_t text[kMessageTextUnits];
+  EditorExtract extract{text, 0, kMessageTextUnits};
+  if (gs_sms.engine_started == 0 || tsn_EngineMessage(kEventExtractText, 0, reinterpret_cast<uintptr_t>(&extract)) != 0)
+    extract.count = 0;
+  char sender[kNumberSize] = {};
+  tsn_GetSenderNumber(sender, sizeof sender);
+  gs_sms.extract_count = tsn_ExtractNumbers(text, extract.count < kMessageTextUnits ? extract.count : kMessageTextUnits,
+                                            sender, gs_sms.extracted);
   for (uint8_t i = 0; i < gs_sms.extract_count; ++i) entries[i] = LkTextChoiceEntry{0, {}, gs_sms.extracted[i]};
   list = LkTextChoiceList{gs_sms.extract_count, 0, entries};
   lk3_9WritePointer(&list);
@@ -576,7 +588,6 @@ void InsertPreset(uint8_t n) {
 // ---- The editor ------------------------------------------------------------------
 
 constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
-constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
 constexpr uint16_t kEngineScreenKind = 0x8007;
 
 // The stored contexts of the INCALL stack whose screen was an engine
@@ -640,10 +651,10 @@ void EditorEvent(uint16_t event, uint16_t att4) {
   }
 }
 
-constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28;
+constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28,
+                   kEventDestroyFocusObject = 29;
 constexpr uint32_t kAnswerRefused = 16;
 constexpr uint32_t kObjectPacketLimit = 13;
-constexpr uint16_t kPlaceholderAnimation = 25;
 
 // The chosen object inserted into the message: refused by the engine, or
 // taken out again when the message then needs 13 packets or more.
@@ -652,25 +663,50 @@ void InsertObject(uint16_t att4) {
     gs_sms.too_long = 1;  // the segment limit is reached
     return;
   }
-  uint8_t type = 0;
-  uint16_t index = gs_sms.object_index;
+  static EditorObject object;
+  bool made = false;
+  const uint8_t source = static_cast<uint8_t>(att4);
   switch (gs_sms.browser_kind) {
-    case 1: type = 2; break;
+    case 1:
+      if (source == kTsnSourcePredefined) TsnLastPredefinedObject = static_cast<uint8_t>(gs_sms.object_index);
+      made = tsn_MakeEnginePicture(&object, source,
+                                   source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex);
+      break;
     case 2:
-      if (att4 == 1 || att4 == 2) index = kPlaceholderAnimation;
-      type = index < 15 ? 2 : 5;
-      if (index >= 15) index = static_cast<uint16_t>(index - 15);
+      if (source == kTsnSourcePredefined && gs_sms.object_index < kTsnLargeAnimations) {
+        // A predefined animation of the standard set: the engine draws
+        // it from its number.
+        DevicePredefinedAnimation a{};
+        DeviceGetPredefinedObject(kTsnObjectAnimation, static_cast<uint8_t>(gs_sms.object_index), &a);
+        object = EditorObject{kEmsBasePredefAnim, static_cast<uint8_t>(gs_sms.object_index), 0, a.bitsPerPixel,
+                              a.width, a.height, a.frames, a.frameTimeMs, 0, a.data};
+        made = true;
+      } else if (source == kTsnSourcePredefined) {
+        made = tsn_MakeEngineAnimation(&object, static_cast<uint8_t>(gs_sms.object_index - kTsnLargeAnimations),
+                                       source);
+      } else {
+        made = tsn_MakeEngineAnimation(
+            &object, static_cast<uint8_t>(source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex),
+            source);
+      }
       break;
     case 3:
-      type = att4 == 2 ? 6 : 1;
-      index = att4 == 2 ? gs_sms.mbox_selected : GetSelectedIndex();
+      if (att4 == 2) {
+        DevicePredefinedSound sound{};
+        made = tsn_MakeEngineMelody(static_cast<uint8_t>(gs_sms.mbox_selected), &sound) == 1;
+        object = EditorObject{kEmsBaseUserSound, static_cast<uint8_t>(gs_sms.mbox_selected), sound.kind, 0, 0, 0, 0, 0,
+                              sound.length, sound.data};
+      } else {
+        object = EditorObject{kEmsBasePredefSound, static_cast<uint8_t>(GetSelectedIndex()), 0, 0, 0, 0, 0, 0, 0,
+                              nullptr};
+        made = true;
+      }
       break;
     default: return;
   }
-  const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
-  if (object == nullptr || gs_sms.engine_started == 0) return;
+  if (!made || gs_sms.engine_started == 0) return;
   const DrawingOff off;
-  const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(&object));
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
@@ -685,23 +721,25 @@ void InsertObject(uint16_t att4) {
 
 // The selected object of the message taken out: its kind held.
 void ExtractObject() {
-  uint32_t type = 0;
   if (gs_sms.engine_started == 0) return;
-  tsn_EngineMessage(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
-  SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
-  const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
-  gs_sms.extracted_kind = kind;
-  if (kind != 0) {
-    gs_sms.browser_kind = kind;
-    tsn_TakeEngineObject(kind);
+  EditorFocusRequest request{0, 0, nullptr};
+  uint8_t kind = 0;
+  if (tsn_EngineMessage(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&request)) == 0 &&
+      request.description != nullptr) {
+    SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(request.description->type));
+    kind = tsn_TakeFocusedObject(*request.description);
+    // The description is the engine's: it goes back once copied.
+    tsn_EngineMessage(kEventDestroyFocusObject, 0, reinterpret_cast<uintptr_t>(&request));
   }
+  gs_sms.extracted_kind = kind;
+  if (kind != 0) gs_sms.browser_kind = kind;
 }
 
 // The object chooser's first (0), next (1) or previous (2) picture or
 // animation, wrapping.
 void ChooserStep(uint16_t how) {
   lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER);
-  const uint16_t count = gs_sms.browser_kind == 2 ? kAnimationCount : kPictureCount;
+  const uint16_t count = gs_sms.browser_kind == 2 ? kTsnPredefinedAnimations : kTsnPredefinedPictures;
   uint16_t& i = gs_sms.object_index;
   if (how == 0) {
     i = 0;
@@ -711,7 +749,7 @@ void ChooserStep(uint16_t how) {
   } else if (how == 2) {
     i = static_cast<uint16_t>(i == 0 || i > count ? count - 1 : i - 1);
   }
-  tsn_DrawObjectChooser(gs_sms.browser_kind, i);
+  tsn_DrawObjectChooser(gs_sms.browser_kind, static_cast<uint8_t>(i), 0);
 }
 
 // The parts of the selected message handed to the engine.
@@ -1695,11 +1733,11 @@ void sms0_5task(const MccRecord* r) {
     case 65: imy_PlayEmsMelody(TsnCurrentMelody.data, TsnCurrentMelody.length, TsnCurrentMelody.format); return;
     case 66:
       if (gs_sms.extracted_kind == 1) {
-        tsn_ShowCurrentPicture(0);
+        tsn_ShowCurrentPicture();
       } else if (gs_sms.extracted_kind == 2) {
         gs_sms.browser_kind = 2;
-        gs_sms.object_index = kPlaceholderAnimation;
-        tsn_DrawObjectChooser(2, kPlaceholderAnimation);
+        gs_sms.object_index = kTsnChooserCurrent;
+        tsn_DrawObjectChooser(2, kTsnChooserCurrent, 0);
       }
       return;
     case 67: MelodyMenuList(); return;
@@ -2086,5 +2124,7 @@ void sms_BindModule() {
   s.refresh_title = tsn_RefreshTitle;
   s.editor_header = tsn_DrawEditorHeader;
   s.count_bar = sms_DrawCountBar;
+  s.chooser_timer_expired = tsn_ChooserTimerExpired;
+  s.edit_softkeys = [] { tsn_UpdateEditSoftkeys(gs_sms.recipient_count); };
   lk_BindSmsServices(s);
 }

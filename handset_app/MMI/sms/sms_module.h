@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_packet.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 
 namespace sms {
@@ -90,7 +91,7 @@ struct ModuleState {
   // seeded from; the edit-buffer-empty flag.
   char reply_number[kNumberSize];
   char name_text[kNameSize];
-  char extracted[20][kNumberSize];
+  char extracted[kTsnMaxNumbers][kTsnNumberSize];
   uint8_t eb_empty;
   uint8_t send_option;
   uint8_t save_index;

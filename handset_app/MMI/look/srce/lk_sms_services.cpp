@@ -28,6 +28,8 @@ const LkSmsServices kDefaults = {
     .refresh_title = NoTitleAgain,
     .editor_header = NoStep,
     .count_bar = NoBar,
+    .chooser_timer_expired = NoStep,
+    .edit_softkeys = NoStep,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -55,6 +57,8 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.refresh_title, e.refresh_title);
   Keep(g_sms.editor_header, e.editor_header);
   Keep(g_sms.count_bar, e.count_bar);
+  Keep(g_sms.chooser_timer_expired, e.chooser_timer_expired);
+  Keep(g_sms.edit_softkeys, e.edit_softkeys);
   return before;
 }
 

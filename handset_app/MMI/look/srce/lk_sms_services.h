@@ -37,6 +37,10 @@ struct LkSmsServices {
   void (*editor_header)();
   // The band of a long message being sent (part current of total).
   void (*count_bar)(uint16_t current, uint16_t total);
+  // MMI_TESSAN_ANIM_TIMER's expiry: the object chooser's next frame.
+  void (*chooser_timer_expired)();
+  // The recipient entry's softkeys (editor type 34).
+  void (*edit_softkeys)();
 };
 
 const LkSmsServices& lk_Sms();

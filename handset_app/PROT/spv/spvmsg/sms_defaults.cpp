@@ -16,8 +16,6 @@ uint8_t mmi_sms_vib_counter = 0;
 
 // ---- Message editor ------------------------------------------------------------
 
-void tsn_UpdateEditSoftkeys() {}
-
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
 namespace {
 TsnPacketBuilder g_packet_builder = nullptr;
@@ -36,17 +34,12 @@ bool tsn_GetSenderNumber(char* out, size_t size) {
   return false;
 }
 
-uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
 void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}
 void tsn_EditMessages() {}
-void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
 void tsn_BuildMessagesToSave(uint8_t) {}
 void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
-
-const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
-void tsn_TakeEngineObject(uint8_t) {}
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -54,5 +47,3 @@ bool Mbox_DisplayImage(uint16_t) { return false; }
 
 void sms6_DrawDetails(const MboxDetails*) {}
 void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
-
-void tsn_ShowCurrentPicture(uint8_t) {}

@@ -75,9 +75,6 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// The softkeys of the message editor's type 34.
-void tsn_UpdateEditSoftkeys();
-
 // The engine's viewer (client event 27) over the parts of a message;
 // kTsnNoViewer: no viewer shows it, the caller shows its text itself.
 inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
@@ -93,24 +90,15 @@ void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
 // The usable sender number of the message being read into out (22
 // characters and NUL): false without a viewer's message.
 bool tsn_GetSenderNumber(char* out, size_t size);
-// The dialable numbers found in the message being read and its sender (at
-// most `max` of 23 bytes each): how many; none without a viewer's message.
-uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // Ends a send in the engine.
 void tsn_EndSend();
-// The editor's screens: restored, its messages edited; the object chooser at picture or animation n; the
+// The editor's screens: restored, its messages edited; the
 // composed message built for saving as `kind`; the parts of a stored
 // message loaded for the engine; its screen's context stored and restored.
 void tsn_RestoreScreen();
 void tsn_EditMessages();
-void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
 void tsn_BuildMessagesToSave(uint8_t kind);
 void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
-// An object of the chooser or the mailbox made for the engine (its
-// type, its index): null without one; and the engine's extracted object
-// taken as a picture, an animation or a melody.
-const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
-void tsn_TakeEngineObject(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 
@@ -126,5 +114,5 @@ struct MboxDetails;
 void sms6_DrawDetails(const MboxDetails* details);
 // The edit buffer reset to "first\nsecond suffix\n".
 void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
-// The picture taken from the engine shown.
-void tsn_ShowCurrentPicture(uint8_t mode);
+// The object chooser, the picture taken from the engine shown and the
+// objects made for the engine live in MMI/sms/tsn (tsn_chooser.h).
