@@ -1280,6 +1280,38 @@ TEST_F(SetModuleTest, ProfileAddressesAndNameServers) {
   EXPECT_EQ(First(), "1.1.1.1");
 }
 
+// The profile's name server chosen by task 295 is stored from slot 0,
+// clamped; the other two stay; an index above 2 stores nothing.
+TEST_F(SetModuleTest, ProfileNameServerStore) {
+  constexpr size_t kServers = 1 * 376 + 95;
+  gs_lk_Menu.selected_index = 1;
+  Task(288);
+  PutBytes(blk::HEE_ORVEX_OTHER_PROF_INFO, kServers, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+  struct Case {
+    uint16_t index;
+    const char* typed;
+    std::vector<uint8_t> servers;
+  };
+  const Case kCases[] = {
+      {2, "300.9.9.9", {1, 1, 1, 1, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {0, "10.0.0.53", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {0, "10.0.0.53", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {3, "8.8.8.8", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+  };
+  for (const Case& c : kCases) {
+    gs_lk_Menu.selected_index = c.index;
+    Task(295);
+    Put(c.typed);
+    Task(294, 15);
+    const uint8_t* rec = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_OTHER_PROF_INFO);
+    EXPECT_EQ(std::vector<uint8_t>(rec + kServers, rec + kServers + 12), c.servers) << c.typed;
+  }
+  gs_lk_Menu.selected_index = 0;
+  Task(295);
+  Task(292, 15);
+  EXPECT_EQ(First(), "10.0.0.53");
+}
+
 // A scan record of WIFI's list: channel, signal, signal-to-noise, SSID and
 // BSSID at their bytes.
 std::vector<uint8_t> ScanRecord(uint8_t channel, uint8_t signal, uint8_t snr, const char* ssid, uint8_t last) {
