@@ -35,7 +35,7 @@ namespace blk = eep::block;
 
 constexpr const char* kIdent = "MMI SETTINGS";
 constexpr int kInfoLevel = 6;
-constexpr uint8_t kAccessBlocked = 1, kAccessFull = 2;
+constexpr uint8_t kAccessBlocked = 1;
 constexpr size_t kProfileRecord = 376;
 constexpr size_t kRemoteLevelAt = 654, kLocalLevelAt = 676, kRemoteServerAt = 636;
 constexpr size_t kCountryAt = 659, kCountrySize = 3;
@@ -50,7 +50,7 @@ constexpr uint8_t kProfileCount = 3;
 
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 bool Blocked() { return gv_sec_ConfigAccess.load() == kAccessBlocked; }
-bool Full() { return gv_sec_ConfigAccess.load() == kAccessFull; }
+bool Full() { return gv_sec_ConfigAccess.load() == kSetAccessFull; }
 
 uint32_t Typed() { return static_cast<uint32_t>(std::strtoul(set_FirstSlot(), nullptr, 10)); }
 

@@ -373,6 +373,35 @@ TEST_F(SetModuleTest, TestsReadTheBlockBytes) {
   }
 }
 
+// Tests 44 and 48 read the idle image choice that tasks 75, 76 and 107
+// set; test 110 the configuration access mode.
+TEST_F(SetModuleTest, TestsOfTheIdleImageAndTheAccessMode) {
+  struct Case {
+    uint8_t stored_image;  // block 0x0F54 byte 0, loaded by task 75
+    uint16_t task;         // then run
+    uint16_t att3;         // test 44's operand
+    bool t44, t48;
+  };
+  const Case kCases[] = {
+      {4, 75, 4, true, true},
+      {2, 75, 4, false, false},
+      {2, 75, 2, true, false},
+      {4, 107, 0, true, false},
+  };
+  for (const Case& c : kCases) {
+    PutBytes(blk::HEE_SETTINGS_LCD, 0, {c.stored_image});
+    Task(75);
+    Task(c.task);
+    EXPECT_EQ(If(44, c.att3), c.t44) << int(c.stored_image) << " " << c.task;
+    EXPECT_EQ(If(48), c.t48) << int(c.stored_image) << " " << c.task;
+  }
+  for (const uint8_t mode : {0, 1, 2, 3}) {
+    gv_sec_ConfigAccess = mode;
+    EXPECT_EQ(If(110), mode == 2) << int(mode);
+  }
+  gv_sec_ConfigAccess = 0;
+}
+
 TEST_F(SetModuleTest, TestsCompareWithTheOperandByItsWidth) {
   uint8_t two = 2;
   set1_1write_eeprom(12, &two);
