@@ -38,6 +38,13 @@ void sms6_ReadMmsDirectories();
 // The file name of MMS image, sound or voice clip n, or null.
 const char* sms6_MmsFileName(uint8_t directory, uint16_t n);
 
+// Stored picture n: its header read through sms6_ReadPictureHeader (false
+// when there is none or it does not fit its file), and frame n (mod the
+// frame count) read into the graphic buffer (null without one; *bytes the
+// frame's).
+bool sms6_ReadMboxPicture(uint16_t picture, MboxPicture* out);
+const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint16_t frame, uint32_t* bytes);
+
 // Delete one; each answers 0 or the file layer's result.
 int sms6_DeleteMboxImage(uint8_t slot);
 int sms6_DeleteMboxMelody(uint16_t row);

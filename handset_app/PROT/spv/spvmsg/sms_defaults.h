@@ -34,11 +34,8 @@ static_assert(sizeof(SmsImageHeader) == 20);
 // The header of the fixed picture of a list row: an empty record beyond
 // the picture count.
 const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row);
-// The first 20 bytes of stored picture n (zero when there is none).
-const uint8_t* sms6_ReadMboxImageHeader(uint16_t picture);
 // The pixels of a picture frame loaded into the graphic buffer, or null.
 const uint8_t* sms6_GetImageFrame(uint16_t row, uint32_t frame_size, uint16_t frame);
-const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t size, uint16_t frame);
 // SMS name lookup: the lookup byte (1 while the SMS store has entries
 // without a name), the list selector (0 for list A), and per list (A, B)
 // the first and last entry still to look up.
