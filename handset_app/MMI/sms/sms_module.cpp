@@ -22,6 +22,7 @@
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
+#include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"

@@ -79,30 +79,15 @@ void tsn_UpdateEditSoftkeys();
 // kTsnNoViewer: no viewer shows it, the caller shows its text itself.
 inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
 uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
-// The composed message's packets (client event 31): how many the editor
-// holds, 0 without one; and their release after a send or a save.
-uint8_t tsn_BuildPackets(const uint8_t* packets[12]);
-void tsn_FreeBuiltMessages();
-// The message editor installs its packet builder here; without one the
-// editor holds no packets.
-using TsnPacketBuilder = uint8_t (*)(const uint8_t* packets[12]);
-void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
-// The usable sender number of the message being read into out (22
-// characters and NUL): false without a viewer's message.
-bool tsn_GetSenderNumber(char* out, size_t size);
 // The dialable numbers found in the message being read and its sender (at
 // most `max` of 23 bytes each): how many; none without a viewer's message.
 uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // Ends a send in the engine.
 void tsn_EndSend();
-// The editor's screens: restored, its messages edited; the object chooser at picture or animation n; the
-// composed message built for saving as `kind`; the parts of a stored
-// message loaded for the engine; its screen's context stored and restored.
+// The editor's screens: restored; the object chooser at picture or
+// animation n. (The records exchanged with the engine: MMI/sms/sms_records.h.)
 void tsn_RestoreScreen();
-void tsn_EditMessages();
 void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
-void tsn_BuildMessagesToSave(uint8_t kind);
-void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
 // An object of the chooser or the mailbox made for the engine (its
 // type, its index): null without one; and the engine's extracted object
 // taken as a picture, an animation or a melody.
