@@ -1,4 +1,5 @@
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_trace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,10 +39,6 @@ constexpr uint16_t kTextNoName = 1371, kTextNoNameMms = 1798;
 constexpr mode_t kFileMode = 0644;
 constexpr size_t kShownNameSize = kMboxNameSize + 8;
 
-#define MBOX_TRACE(...)                                                                         \
-  do {                                                                                          \
-    if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(PID_MMI, __VA_ARGS__); \
-  } while (0)
 
 std::vector<std::string> g_mms[3];  // voice, image, sound
 char g_shown[kShownNameSize];
