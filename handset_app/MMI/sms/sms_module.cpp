@@ -23,6 +23,7 @@
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_records.h"
+#include "handset_app/MMI/sms/sms_mbox_view.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
@@ -1743,7 +1744,7 @@ void sms0_5task(const MccRecord* r) {
     case 62: gs_sms.mbox_melodies = MboxCount(true); return;
     case 64:
     case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
-    case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
+    case 72: sms_MboxViewerReset(); return;
     case 73: MboxSlotList(a == 1); return;
     case 111: lk3_7WriteVariable(100); return;
     case 112:
@@ -2078,6 +2079,7 @@ void sms_BindModule() {
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
+  s.mbox_animation_step = sms_MboxAnimationStep;
   s.engine_redraw = tsn_SendRefreshEvent;
   s.editor_title = tsn_DrawEditorTitle;
   s.refresh_title = tsn_RefreshTitle;

@@ -30,8 +30,6 @@ void tsn_TakeEngineObject(uint8_t) {}
 
 // ---- Mailbox --------------------------------------------------------------------
 
-bool Mbox_DisplayImage(uint16_t) { return false; }
-
 void sms6_DrawDetails(const MboxDetails*) {}
 void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
 

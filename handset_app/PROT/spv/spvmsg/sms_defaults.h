@@ -99,8 +99,7 @@ void tsn_TakeEngineObject(uint8_t kind);
 // Loads the mailbox slot headers (MMI/sms/mbox): how many pictures and
 // melodies it holds.
 uint8_t sms6_LoadMailbox();
-// Draws picture `index` of the mailbox: false when there is none.
-bool Mbox_DisplayImage(uint16_t index);
+// The picture viewer's Mbox_DisplayImage: MMI/sms/sms_mbox_view.h.
 
 // The details screen of a mailbox object drawn (MMI/sms/mbox builds the
 // record; nothing draws it here).
