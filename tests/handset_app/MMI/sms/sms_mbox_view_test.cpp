@@ -11,7 +11,10 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
+#include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
@@ -147,6 +150,38 @@ TEST_F(MboxViewTest, AnMmsImageIsDecodedIntoThePictureArea) {
   sms_MboxAnimationStep();
   const uint16_t c1 = static_cast<uint16_t>((30 >> 3) << 11 | (120 >> 2) << 5 | 200 >> 3);
   EXPECT_EQ(At(0, 4, 20), c1);
+}
+
+// An MMS GIF taken as wallpaper is decoded into the wallpaper file, and
+// the idle screen draws its frames from it.
+TEST_F(MboxViewTest, AnEncodedWallpaperIsDrawnOnTheIdleScreen) {
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // settings stay in the RAM image
+  const std::vector<GifColorType> palette{{20, 160, 60}, {240, 240, 240}, {90, 40, 160}};
+  const std::vector<uint8_t> gif = Gif(200, 150, 3, 40, palette);
+  MboxWallpaperRequest r{};
+  r.image_type = kMboxImageTypeGif;
+  r.kind = kMboxWallpaperFromFile + 1;
+  r.data = gif.data();
+  r.size = static_cast<uint32_t>(gif.size());
+  r.name = "park.gif";
+  ASSERT_EQ(sms6_SetWallpaper(r, kMboxDirImage, kMboxWallpaperEncoded), 0);
+  auto colour = [&](int i) {
+    const GifColorType& c = palette[static_cast<size_t>(i)];
+    return static_cast<uint16_t>((c.Red >> 3) << 11 | (c.Green >> 2) << 5 | c.Blue >> 3);
+  };
+  AnimatedImageId = kLkImageWallpaper;
+  for (uint16_t f = 0; f < 3; ++f) {
+    lk_PlayImageAnimationStep(f);
+    ASSERT_NE(gs_lk_AnimFrame.bitmap, nullptr);
+    EXPECT_EQ(gs_lk_AnimFrame.width, 128);
+    EXPECT_EQ(gs_lk_AnimFrame.height, 96);
+    EXPECT_EQ(gs_lk_AnimFrame.period, 400);
+    FillPage(0, kWhite);
+    lk_DrawAnimFrame(gs_lk_AnimFrame, 0, 0);
+    EXPECT_EQ(At(0, 0, 14), colour(f)) << f;
+    if (f == 0) ExpectGolden("mbox_idle_wallpaper");
+  }
+  AnimatedImageId = 0;
 }
 
 }  // namespace
