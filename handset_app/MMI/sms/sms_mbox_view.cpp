@@ -9,7 +9,11 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/uitexts/lk_texts.h"
@@ -140,4 +144,36 @@ void sms_MboxViewerReset() {
   lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER);
   g_view = Viewer{};
   sms6_ReleaseMmsImage();
+}
+
+void sms6_DrawDetails(const MboxDetails* d) {
+  if (d == nullptr) return;
+  constexpr int16_t kRowWidth = 122, kRowHeight = 14, kRowStep = 15;
+  constexpr uint8_t kFont = 4;
+  constexpr uint16_t kFilled = 0x100;
+  FillBoxColorInvalid(kAreaX, kAreaY, kAreaWidth, kAreaHeight, ListNormalColor);
+  const uint8_t rows = d->rows < kMboxDetailRows ? d->rows : static_cast<uint8_t>(kMboxDetailRows);
+  int16_t y = kAreaY;
+  for (uint8_t i = d->first; i < rows && y + kRowHeight <= kAreaY + kAreaHeight; ++i, y = static_cast<int16_t>(y + kRowStep)) {
+    const uint16_t attribute = d->attributes[i];
+    // Bit 8 fills the row with the highlight colour; the rest are the
+    // writer's options.
+    if ((attribute & kFilled) != 0) FillBoxColorInvalid(0, y, kRowWidth, kRowHeight, ListActiveColor);
+    const char* text = d->texts[i];
+    SMS_TRACE("s_detail->a_String[v_Index] = [%s]", text);
+    fx_pos = 0, fy_pos = y, f_width = kRowWidth, f_height = kRowHeight, f_font = kFont;
+    lk4_10WriteWindow(text, static_cast<uint16_t>(strnlen(text, kMboxDetailTextSize)),
+                      static_cast<uint16_t>(attribute & ~kFilled), 0, 0, 0);
+  }
+  SMS_TRACE("[%d],[%d],[%d],[%d]", 122, 20, 6, 90);
+  DisplayScrollbar(LkListRect{122, kAreaY, 6, kAreaHeight}, ScrollbarState{1, rows, 6, d->first, d->first});
+  lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
+}
+
+void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix) {
+  char text[2 * kMboxDetailTextSize];
+  std::snprintf(text, sizeof text, "%s\n%s%s\n", first != nullptr ? first : "", second != nullptr ? second : "",
+                suffix != nullptr ? suffix : "");
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text);
 }

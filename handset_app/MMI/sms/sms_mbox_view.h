@@ -21,3 +21,11 @@ bool sms6_DisplayMmsImage(uint16_t index, uint8_t select);
 void sms_MboxAnimationStep();
 // The viewer's frame counter back to the first frame, its timer stopped.
 void sms_MboxViewerReset();
+
+// The details screen: its rows from the first shown, 15 pixels apart
+// from y 20, label and value texts, with a scrollbar; refreshed.
+struct MboxDetails;
+void sms6_DrawDetails(const MboxDetails* details);
+// The edit buffer reset to "first\nsecond suffix\n" (suffix appended to
+// the second text).
+void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);

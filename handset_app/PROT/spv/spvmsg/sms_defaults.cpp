@@ -30,7 +30,5 @@ void tsn_TakeEngineObject(uint8_t) {}
 
 // ---- Mailbox --------------------------------------------------------------------
 
-void sms6_DrawDetails(const MboxDetails*) {}
-void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
 
 void tsn_ShowCurrentPicture(uint8_t) {}

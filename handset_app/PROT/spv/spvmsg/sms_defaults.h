@@ -101,11 +101,6 @@ void tsn_TakeEngineObject(uint8_t kind);
 uint8_t sms6_LoadMailbox();
 // The picture viewer's Mbox_DisplayImage: MMI/sms/sms_mbox_view.h.
 
-// The details screen of a mailbox object drawn (MMI/sms/mbox builds the
-// record; nothing draws it here).
-struct MboxDetails;
-void sms6_DrawDetails(const MboxDetails* details);
-// The edit buffer reset to "first\nsecond suffix\n".
-void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
+// The details screen and the two-line edit buffer: MMI/sms/sms_mbox_view.h.
 // The picture taken from the engine shown.
 void tsn_ShowCurrentPicture(uint8_t mode);

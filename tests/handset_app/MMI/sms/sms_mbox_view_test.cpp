@@ -11,6 +11,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
@@ -150,6 +151,26 @@ TEST_F(MboxViewTest, AnMmsImageIsDecodedIntoThePictureArea) {
   sms_MboxAnimationStep();
   const uint16_t c1 = static_cast<uint16_t>((30 >> 3) << 11 | (120 >> 2) << 5 | 200 >> 3);
   EXPECT_EQ(At(0, 4, 20), c1);
+}
+
+// The details screen of a 16 x 16 picture: name, size (512 B: under a
+// kilobyte) and resolution rows; the two-line edit buffer.
+TEST_F(MboxViewTest, TheDetailsScreenAndTheTwoLineBuffer) {
+  Save(16, 16, kMboxStill, "Star");
+  sms6_LoadMailbox();
+  static MboxDetails d;
+  sms6_BuildDetails(&d, kMboxDetailsPicture, 0);
+  EXPECT_STREQ(d.texts[3], "512 B");
+  sms6_DrawDetails(&d);
+  // The value rows (attribute bit 8) are filled with the highlight colour,
+  // the label rows stay on the list background.
+  EXPECT_EQ(At(0, 120, 21), ListNormalColor);
+  EXPECT_EQ(At(0, 120, 36), ListActiveColor);
+  ExpectGolden("mbox_details");
+  sms6_SetTwoLineEditBuffer("Name", "Size", " KB");
+  lk3_1SetEditBufferPosition(1);
+  ASSERT_NE(lk3_3ReadEditBuffer(), nullptr);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "Name\nSize KB\n");
 }
 
 // An MMS GIF taken as wallpaper is decoded into the wallpaper file, and
