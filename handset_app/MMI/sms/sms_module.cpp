@@ -1936,7 +1936,8 @@ void sms0_5task(const MccRecord* r) {
     case 20: lk_StopMmiTimer(MMI_TESSAN_TIMER); return;
     case 22:
       if (a == 3) {
-        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF));
+        const int8_t at = gs_sms.recipient_count;
+        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF), at >= 0 && at < 5 ? gs_sms.recipients[at] : "");
         tsn_FreeBuiltMessages();
       } else {
         Defect("sms0_5task 22", a);

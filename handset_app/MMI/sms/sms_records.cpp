@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_trace.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
@@ -192,7 +191,7 @@ uint8_t tsn_EditMessages() {
   return static_cast<uint8_t>(tsn_ClientEvent(kClientEditReceived, 0, reinterpret_cast<uintptr_t>(&pdus)) & 0xFF);
 }
 
-uint8_t tsn_BuildMessagesToSave(uint8_t kind) {
+uint8_t tsn_BuildMessagesToSave(uint8_t kind, const char* recipient) {
   std::memset(gTsnRecordArea, 0, sizeof gTsnRecordArea);
   EditorBuild head{};
   tsn_ClientEvent(kEditorBuildMessage, 0, reinterpret_cast<uintptr_t>(&head));
@@ -208,11 +207,8 @@ uint8_t tsn_BuildMessagesToSave(uint8_t kind) {
   const SMS_PACKET* p = head.packets;
   for (uint8_t i = 0; i < count; ++i, p = p->next) gTsnRecordArea[i] = p->record;
   if (kind == kTsnSaveInHandset) {
-    const int8_t at = sms::gs_sms.recipient_count;
     spm::SmsPhoneNumber number{};
-    if (at >= 0 && at < static_cast<int8_t>(std::size(sms::gs_sms.recipients))) {
-      std::snprintf(number.text, sizeof number.text, "%.21s", sms::gs_sms.recipients[at]);
-    }
+    std::snprintf(number.text, sizeof number.text, "%.21s", recipient != nullptr ? recipient : "");
     uint8_t field[kFieldBytes];
     tsn_PhoneNumToBcd(number, field);
     SMS_TRACE("Tessan_BuildMeMessageSave Len : %d, Type : %d", field[0], field[1]);
@@ -281,7 +277,7 @@ uint8_t tsn_BuildPackets(const uint8_t* packets[kTsnEditRecords]) {
     const uint8_t n = g_packet_builder(packets);
     return n <= kTsnEditRecords ? n : kTsnEditRecords;
   }
-  if (tsn_BuildMessagesToSave(0) == 0) return tsn_BuiltCount();
+  if (tsn_BuildMessagesToSave(0, nullptr) == 0) return tsn_BuiltCount();
   const uint8_t n = tsn_BuiltCount();
   for (uint8_t i = 0; i < n; ++i) packets[i] = reinterpret_cast<const uint8_t*>(&gTsnRecordArea[i]);
   return n;

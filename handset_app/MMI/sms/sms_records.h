@@ -57,9 +57,10 @@ void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
 // The engine's built records copied into the record area, in list order:
 // 1 when they are there (a build waits for tsn_FreeBuiltMessages), 0 when
 // the engine built none or more than four (refused whole, the area empty).
-// For kTsnSaveInHandset each record's destination becomes the current
-// recipient.
-uint8_t tsn_BuildMessagesToSave(uint8_t kind);
+// For kTsnSaveInHandset each record's destination becomes `recipient`
+// (the number text at the module's current recipient position, at most
+// 21 characters).
+uint8_t tsn_BuildMessagesToSave(uint8_t kind, const char* recipient);
 // How many records the last build gave (may exceed four when refused).
 uint8_t tsn_BuiltCount();
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
@@ -281,7 +280,7 @@ TEST_F(SmsRecords, FifteenStoredRecordsHandTwelveToTheEditorAbsentOnesNull) {
 
 TEST_F(SmsRecords, BuiltRecordsAreCollectedAndReleasedOnce) {
   for (uint8_t i = 0; i < 3; ++i) engine_.built.push_back(SMS_PACKET{Record(static_cast<uint8_t>(10 + i)), nullptr});
-  EXPECT_EQ(tsn_BuildMessagesToSave(0), 1);
+  EXPECT_EQ(tsn_BuildMessagesToSave(0, nullptr), 1);
   EXPECT_EQ(tsn_BuiltCount(), 3);
   for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(gTsnRecordArea[i].userData[0], 10 + i);
   EXPECT_FALSE(tsn_IsRecordPresent(gTsnRecordArea[3]));
@@ -299,7 +298,7 @@ TEST_F(SmsRecords, BuiltRecordsAreCollectedAndReleasedOnce) {
 
 TEST_F(SmsRecords, MoreThanFourBuiltRecordsAreRefusedWhole) {
   for (uint8_t i = 0; i < 5; ++i) engine_.built.push_back(SMS_PACKET{Record(i), nullptr});
-  EXPECT_EQ(tsn_BuildMessagesToSave(0), 0);
+  EXPECT_EQ(tsn_BuildMessagesToSave(0, nullptr), 0);
   EXPECT_EQ(tsn_BuiltCount(), 5);
   for (const TsnSmsRecord& r : gTsnRecordArea) EXPECT_FALSE(tsn_IsRecordPresent(r));
   const uint8_t* packets[kTsnEditRecords];
@@ -312,9 +311,7 @@ TEST_F(SmsRecords, MoreThanFourBuiltRecordsAreRefusedWhole) {
 
 TEST_F(SmsRecords, ASaveInTheHandsetTakesTheCurrentRecipient) {
   engine_.built = {SMS_PACKET{Record(1), nullptr}, SMS_PACKET{Record(2), nullptr}};
-  sms::gs_sms.recipient_count = 1;
-  std::snprintf(sms::gs_sms.recipients[1], sizeof sms::gs_sms.recipients[1], "+4471234");
-  EXPECT_EQ(tsn_BuildMessagesToSave(kTsnSaveInHandset), 1);
+  EXPECT_EQ(tsn_BuildMessagesToSave(kTsnSaveInHandset, "+4471234"), 1);
   for (int i = 0; i < 2; ++i) {
     const TsnSmsRecord& r = gTsnRecordArea[i];
     EXPECT_EQ(r.addressLength, 7);
@@ -322,7 +319,6 @@ TEST_F(SmsRecords, ASaveInTheHandsetTakesTheCurrentRecipient) {
     EXPECT_EQ(std::vector<uint8_t>(r.addressDigits, r.addressDigits + 5),
               (std::vector<uint8_t>{0x44, 0x17, 0x32, 0xF4, 0xFF}));
   }
-  sms::gs_sms.recipient_count = 0;
 }
 
 TEST_F(SmsRecords, TheSenderOfTheRecordBeingRead) {
