@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-// List kinds of Mbox_DisplayImage: the EMS picture and animation lists,
-// the whole picture list to choose from (softkey "Select") or to manage
-// (softkey "Options"); other kinds draw only the title.
+// List kinds of Mbox_DisplayImage: the EMS picture and animation lists
+// and the whole picture list to choose from (softkey "OK"), the whole
+// picture list to manage (softkey "Options"); other kinds draw only the
+// title.
 inline constexpr uint16_t kMboxListEms = 0, kMboxListChoose = 1, kMboxListManage = 2;
 
 // Picture list row n (stored pictures first, then the MMS images) drawn
