@@ -24,6 +24,8 @@
 #include "handset_app/MMI/sms/sms_cburl.h"
 #include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_read.h"
+#include "handset_app/MMI/sms/sms_records.h"
+#include "handset_app/MMI/sms/sms_mbox_view.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
@@ -1775,7 +1777,7 @@ void sms0_5task(const MccRecord* r) {
     case 62: sms_RefreshMailboxCount(2); return;
     case 64:
     case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
-    case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
+    case 72: sms_MboxViewerReset(); return;
     case 73: MboxSlotList(a == 1); return;
     case 111:
       sms6_DeleteAllMboxImages();
@@ -1976,7 +1978,8 @@ void sms0_5task(const MccRecord* r) {
     case 20: lk_StopMmiTimer(MMI_TESSAN_TIMER); return;
     case 22:
       if (a == 3) {
-        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF));
+        const int8_t at = gs_sms.recipient_count;
+        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF), at >= 0 && at < 5 ? gs_sms.recipients[at] : "");
         tsn_FreeBuiltMessages();
       } else {
         Defect("sms0_5task 22", a);
@@ -2119,6 +2122,7 @@ void sms_BindModule() {
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
+  s.mbox_animation_step = sms_MboxAnimationStep;
   s.engine_redraw = tsn_SendRefreshEvent;
   s.editor_title = tsn_DrawEditorTitle;
   s.refresh_title = tsn_RefreshTitle;

@@ -23,6 +23,7 @@ const LkSmsServices kDefaults = {
     .alert_step = NoStep,
     .reminder_expired = NoStep,
     .engine_timer_expired = NoStep,
+    .mbox_animation_step = NoStep,
     .engine_redraw = NoStep,
     .editor_title = NoTitle,
     .refresh_title = NoTitleAgain,
@@ -52,6 +53,7 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.alert_step, e.alert_step);
   Keep(g_sms.reminder_expired, e.reminder_expired);
   Keep(g_sms.engine_timer_expired, e.engine_timer_expired);
+  Keep(g_sms.mbox_animation_step, e.mbox_animation_step);
   Keep(g_sms.engine_redraw, e.engine_redraw);
   Keep(g_sms.editor_title, e.editor_title);
   Keep(g_sms.refresh_title, e.refresh_title);

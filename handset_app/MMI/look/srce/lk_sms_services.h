@@ -27,6 +27,8 @@ struct LkSmsServices {
   void (*reminder_expired)();
   // MMI_TESSAN_TIMER's expiry: the messaging engine's timer.
   void (*engine_timer_expired)();
+  // MMI_MBOX_ANIM_TIMER's expiry: the mailbox picture viewer's next frame.
+  void (*mbox_animation_step)();
   // The message editor's engine redraws into screen memory, not the LCD.
   void (*engine_redraw)();
   // The message editor's title bar, refreshed or not; the title again

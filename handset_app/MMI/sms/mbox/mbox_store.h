@@ -38,6 +38,22 @@ void sms6_ReadMmsDirectories();
 // The file name of MMS image, sound or voice clip n, or null.
 const char* sms6_MmsFileName(uint8_t directory, uint16_t n);
 
+// Stored picture n: its header read through sms6_ReadPictureHeader (false
+// when there is none or it does not fit its file), and frame n (mod the
+// frame count) read into the graphic buffer (null without one; *bytes the
+// frame's).
+bool sms6_ReadMboxPicture(uint16_t picture, MboxPicture* out);
+const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint16_t frame, uint32_t* bytes);
+
+// The frame source of MMS image n: frame `frame` (mod its frames) decoded
+// to fit the picture area (128 x 90 from y 20) into the graphic buffer as
+// 16-bit pixels, *out its place, size and frame time (kMboxStill for a
+// still picture); null when the file cannot be read or decoded. An
+// animated image keeps its file until another is shown or it is released.
+extern uint8_t AniGifPlay;
+const uint8_t* sms6_GetMmsImageFrame(uint16_t n, uint16_t frame, MboxPicture* out);
+void sms6_ReleaseMmsImage();
+
 // Delete one; each answers 0 or the file layer's result.
 int sms6_DeleteMboxImage(uint8_t slot);
 int sms6_DeleteMboxMelody(uint16_t row);

@@ -27,6 +27,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/din_defence.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
@@ -781,9 +782,10 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
-  // 1 deactivates the editor's context, which the engine stores.
+  // 1 deactivates the editor's context, which the engine stores; 21 hands
+  // the editing list to the engine's editor.
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext}));
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kClientEditReceived}));
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
