@@ -1794,7 +1794,9 @@ void sms0_5task(const MccRecord* r) {
       sms6_DeleteAllMboxMelodies();
       sms6_DeleteAllMmsMelodies(gv_selected_line);
       return;
-    case 122: return;  // no animated-picture decoder is held
+    case 122:
+      if (AniGifPlay != 0) sms6_ReleaseMmsImage();
+      return;
     case 83: {
       const char* t = lk3_3ReadEditBuffer();
       std::snprintf(gs_sms.entered_service_centre, sizeof gs_sms.entered_service_centre, "%s", t != nullptr ? t : "");

@@ -331,3 +331,17 @@ TEST_F(SmsMailboxTests, DeleteAllAndTheSlotList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Task 122 lets go of the MMS picture kept for its animation; without one
+// playing it changes nothing.
+TEST_F(SmsMailboxTests, AnAnimationPlayingLetsGoOfItsPicture) {
+  AniGifPlay = 1;
+  Task(122);
+  EXPECT_EQ(AniGifPlay, 0);
+  Task(122);
+  EXPECT_EQ(AniGifPlay, 0);
+}
+
+}  // namespace
