@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/menu_node.h"
@@ -405,6 +406,86 @@ TEST_F(MenuTest, MainMenuFrame) {
   const size_t side = tsn_test::kFrameSide;
   EXPECT_EQ(px[size_t(h + 1) * side + 2], 0u);     // inside the second bar, left margin: black
   EXPECT_NE(px[size_t(1) * side + 2], 0u);         // inside the first bar: white
+}
+
+}  // namespace
+
+namespace {
+
+struct Logo {
+  DeviceLogoPicture picture;
+  int kind;
+};
+std::vector<Logo> gLogos;
+std::vector<uint32_t> gTones;
+int gToneAnswer = 1;
+
+TEST_F(MenuTest, UserPromptItemsKeepOrDiscardTheObject) {
+  TsnDeviceOps ops = tsn_DeviceOps();
+  ops.DeviceUpdateLogo = [](const DeviceLogoPicture* picture, int kind) { gLogos.push_back({*picture, kind}); };
+  ops.DeviceUpdateRingToneMelody = [](const uint8_t*, uint32_t length, int kind) {
+    gTones.push_back(length);
+    EXPECT_EQ(kind, 2);
+    return gToneAnswer;
+  };
+  tsn_InstallDeviceOps(ops);
+  gLogos.clear();
+  gTones.clear();
+  uint8_t bits[16] = {};
+  TInfo tag{};
+  tag.media.width = 16;
+  tag.media.height = 8;
+  tag.media.bitsPerPixel = 1;
+  tag.media.dataLength = 16;
+  tag.media.data = bits;
+
+  struct Case {
+    const char* name;
+    uint32_t row;
+    uint16_t item;
+    uintptr_t tag;
+    int toneAnswer;
+    EngineResult result;
+    bool dialog;
+    size_t logos, tones;
+  };
+  const uintptr_t t = reinterpret_cast<uintptr_t>(&tag);
+  const Case cases[] = {
+      {"picture as logo", 21, 1, t, 1, kEngineOk, true, 1, 0},
+      {"animation as logo", 22, 1, t, 1, kEngineOk, true, 1, 0},
+      {"melody as ring tone", 23, 1, t, 1, kEngineOk, true, 0, 1},
+      {"ring tone refused", 23, 1, t, 0, kEngineRingtoneRefused, false, 0, 1},
+      {"no object", 21, 1, 0, 1, kEngineNothingToActOn, false, 0, 0},
+      {"picture discarded", 21, 3, t, 1, kEngineOk, true, 0, 0},
+      {"animation discarded", 22, 3, t, 1, kEngineOk, true, 0, 0},
+      {"melody discarded", 23, 3, t, 1, kEngineOk, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLogos.clear();
+    gTones.clear();
+    gToneAnswer = c.toneAnswer;
+    ASSERT_EQ(Navigator_Push(c.row, 0, 0), kEngineOk);
+    Menu* menu = Front();
+    ASSERT_EQ(menu->itemCount, 4);
+    menu->items[c.item]->data1 = c.tag;
+    for (uint16_t i = 0; i < c.item; ++i) Key(kClientKeyDown);
+    EXPECT_EQ(Press(2), c.result);
+    EXPECT_EQ(Navigator_Foreground()->row == kRowDialog, c.dialog);
+    ASSERT_EQ(gLogos.size(), c.logos);
+    if (c.logos != 0) {
+      EXPECT_EQ(gLogos[0].picture.width, 16);
+      EXPECT_EQ(gLogos[0].picture.height, 8);
+      EXPECT_EQ(gLogos[0].picture.bitsPerPixel, 1);
+      EXPECT_EQ(gLogos[0].picture.data, bits);
+    }
+    ASSERT_EQ(gTones.size(), c.tones);
+    if (c.tones != 0) {
+      EXPECT_EQ(gTones[0], 16u);
+    }
+    Navigator_Pop(100);
+    EXPECT_EQ(MemMgr_BlockCount(), 0);
+  }
 }
 
 }  // namespace
