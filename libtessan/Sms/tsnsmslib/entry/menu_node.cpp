@@ -252,6 +252,10 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
         gNodeRedrawAllowed = 1;
         return kEngineOk;
       }
+      case kNotifyCovered:
+        // Its expiry would reach the node in front; the draw in front again restarts it.
+        StopTimer(menu);
+        return kEngineOk;
       case kNotifyRunItem:
         return RunHighlighted(menu);
       default:

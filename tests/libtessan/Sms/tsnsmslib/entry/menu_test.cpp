@@ -238,6 +238,16 @@ TEST_F(MenuTest, TheHighlightedTextScrollsOnTheDeviceTimer) {
   ASSERT_EQ(device_.ActiveTimers(), 1);
   ASSERT_EQ(Key(kClientStoreContext), kEngineOk);
   EXPECT_EQ(device_.ActiveTimers(), 0);
+  ASSERT_EQ(Key(kClientRestoreContext), kEngineOk);
+  EXPECT_EQ(device_.ActiveTimers(), 1);
+  // Covered by a note: the timer stops; in front again, it runs again.
+  ASSERT_EQ(EmptyMailBoxDialog(7), kEngineOk);
+  EXPECT_EQ(device_.ActiveTimers(), 0);
+  device_.Advance(5 * kMenuScrollMs);
+  EXPECT_EQ(device_.Deliver(), 0);
+  ASSERT_EQ(Key(kClientBack), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground(), node);
+  EXPECT_EQ(device_.ActiveTimers(), 1);
 }
 
 TEST_F(MenuTest, SoftkeysAsATable) {
