@@ -312,6 +312,15 @@ TEST_F(PortalTest, AnAnswerIsDeliveredThroughThePointerAndClosesTheProxy) {
   EXPECT_EQ(Navigator_GetController(), kControllerEngine);
 }
 
+TEST_F(PortalTest, ASecondPortalIsRefused) {
+  Start();
+  EXPECT_EQ(Navigator_Push(kRowPortal, 0, 0), kEngineRefused);
+  ASSERT_EQ(Front()->row, kRowProxy);
+  EXPECT_EQ(Front()->next->row, kRowPortal);
+  EXPECT_EQ(Front()->next->next, nullptr);
+  EXPECT_EQ(Front()->next->state, kPortalRunning);
+}
+
 TEST_F(PortalTest, ARefusedProxyPushKeepsThePortalStarting) {
   // A heap with room for nothing: the Proxy cannot be built.
   start_.heapSize = 64;
