@@ -79,6 +79,7 @@ void TestDevice::Install() {
           [](DeviceRect* rect) {
             *rect = DeviceRect{0, 0, kFrameSide - 1, kFrameSide - 1};
           },
+      .DeviceClearOffscreenBuffer = [] { current_->ClearFrame(); },
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
       .DeviceInvertRegion = [](const DeviceRegion* region) { current_->Invert(region); },
@@ -124,7 +125,10 @@ void TestDevice::Install() {
                      kIdentityChars + 1);
         return buffer;
       },
-      .DeviceNotify = [](int value) { current_->notified.push_back(value); },
+      .DeviceNotify =
+          [](const ProxyControl* record) {
+            if (record != nullptr) current_->notified.push_back(*record);
+          },
       .DeviceSubmitSmsTpdu = [](const uint8_t* tpdu, uint32_t length) {
         if (!current_->acceptSubmissions) return 0;
         current_->submitted.emplace_back(tpdu, tpdu + length);
