@@ -712,6 +712,7 @@ void StkMenuTask(const MccRecord* r) {
     case kStkTaskPreviousMenuItem: stk_MmiMenuStep(-1); return;
     case kStkTaskChooseMenuItem: stk_MmiMenuChoose(false); return;
     case kStkTaskMenuItemHelp: stk_MmiMenuChoose(true); return;
+    case kStkTaskFirstMenuItem: stk_MmiMenuFirst(); return;
     default: return;
   }
 }

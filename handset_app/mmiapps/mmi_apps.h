@@ -386,6 +386,7 @@ enum : uint8_t {
   kStkTaskPreviousMenuItem = 23,
   kStkTaskChooseMenuItem = 24,  // APPI_STK_MENU_SELECTION_REQ for the current item
   kStkTaskMenuItemHelp = 25,    // the same with the help request
+  kStkTaskFirstMenuItem = 26,   // the card menu's screen opens on its first item
 };
 enum : uint8_t { kStkScreenNone = 0, kStkScreenDisplayText = 1, kStkScreenSelectItem = 2, kStkScreenGetInput = 3 };
 enum : uint8_t { kStkAnswerDone = 0, kStkAnswerBack = 1, kStkAnswerEnd = 2 };
@@ -464,9 +465,11 @@ bool stk_SendMenuSelection(uint8_t position, bool help);
 // The card's menu's main-menu label: its alpha, null without a menu or
 // with an alpha the screens cannot show.
 const char* stk_MmiMenuLabel();
-// The card menu's screen: its current item moved `step` (wrapping), the
-// item as "n/N text", and the current item chosen (with the help request
-// when `help` and the menu offers help); false with no menu.
+// The card menu's screen: its current item the first or moved `step`
+// (wrapping), the item as "n/N text", and the current item chosen (with
+// the help request when `help` and the menu offers help); false with no
+// menu.
+void stk_MmiMenuFirst();
 void stk_MmiMenuStep(int step);
 void stk_MmiMenuItemText(char* out, size_t size);
 bool stk_MmiMenuChoose(bool help);

@@ -313,6 +313,8 @@ const char* stk_MmiMenuLabel() {
   return g_menu.alpha;
 }
 
+void stk_MmiMenuFirst() { g_menu.current = 0; }
+
 void stk_MmiMenuStep(int step) {
   if (g_menu.present == 0 || g_menu.count == 0) return;
   g_menu.current = static_cast<uint8_t>((g_menu.current + g_menu.count + step % g_menu.count) % g_menu.count);
