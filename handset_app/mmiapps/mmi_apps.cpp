@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_organizer.h"
@@ -465,6 +466,7 @@ void OrgTask(const MccRecord* r) {
 
 // The number being dialled (the edit buffer), in the format window.
 // The key that ended the dial editor: Back (the second softkey) or End.
+constexpr uint8_t kKeySoftkey1 = 14;
 constexpr uint8_t kKeySoftkey2 = 9;
 constexpr uint8_t kKeyEnd = 15;
 constexpr uint8_t kKeyUp = 4;
@@ -686,9 +688,32 @@ uint8_t StkIf(RtkMessage*, const MccRecord* r) {
     case kStkIfHidden: return sc.hidden != 0 ? 1 : 0;
     case kStkIfDigits: return sc.digits_only != 0 ? 1 : 0;
     case kStkIfInputShort: return stk_MmiInputLengthFits(lk3_3ReadEditBuffer()) ? 0 : 1;
+    case kStkIfGetInkeyText:
+      return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyAlphabet ? 1 : 0;
+    case kStkIfYesNo: return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyYesNo ? 1 : 0;
+    case kStkIfGetInkeyDigit: return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyDigits ? 1 : 0;
+    case kStkIfPlayTone: return sc.kind == kStkScreenPlayTone ? 1 : 0;
+    case kStkIfSetUpCall: return sc.kind == kStkScreenSetUpCall ? 1 : 0;
+    case kStkIfNotice: return sc.kind == kStkScreenNotice ? 1 : 0;
+    case kStkIfSessionEnded:
+      return lk_EventIsMessage() && p_mes.v_OpType == APPI_STK_END_SESSION_IND && stk_MmiSessionEnded() ? 1 : 0;
+    case kStkIfKeyEvent: return lk_EventIsMessage() && p_mes.v_OpType == APPI_EDP_KEY_INFO_IND ? 1 : 0;
+    case kStkIfIdleText: return stk_MmiIdleText().present != 0 ? 1 : 0;
+    case kStkIfYesKey: return p_mes.key_code == kKeySoftkey1 ? 1 : 0;
+    case kStkIfEndKey: return p_mes.key_code == kKeyEnd ? 1 : 0;
     default: return 0;
   }
 }
+
+void StkBs(const MccRecord* r) {
+  if (r->v_attrib2 == kStkBsPlayTone) stk_MmiSendTone(true);
+}
+
+void StkRp(RtkMessage*, uint8_t, const MccRecord*) {}
+
+constexpr MmiReplyPair kStkReplies[] = {
+    {MOBI_MEL_MELODY_CNF, 0},  // 0 the tone has ended
+};
 
 void StkTask(const MccRecord* r) {
   switch (r->v_attrib2) {
@@ -704,6 +729,14 @@ void StkTask(const MccRecord* r) {
     }
     case kStkTaskNextItem: stk_MmiSelectStep(1); return;
     case kStkTaskPreviousItem: stk_MmiSelectStep(-1); return;
+    case kStkTaskYes: stk_MmiAnswerYesNo(true); return;
+    case kStkTaskNo: stk_MmiAnswerYesNo(false); return;
+    case kStkTaskKey: stk_MmiAnswerKey(p_mes.key_char); return;
+    case kStkTaskDrawIdleText: DrawInWindow(stk_MmiIdleText().text); return;
+    case kStkTaskToneStopped:
+      stk_MmiSendTone(false);
+      stk_MmiAnswer(p_mes.key_code == kKeyEnd ? kStkAnswerEnd : kStkAnswerBack, nullptr);
+      return;
     default: return;
   }
 }
@@ -761,5 +794,8 @@ void mmi_BindApplicationModules() {
   stk.ip = StkIp;
   stk.cond = StkIf;
   stk.task = StkTask;
+  stk.bs = StkBs;
+  stk.rp = StkRp;
+  stk.replies = MmiReplyTable{kStkReplies, static_cast<uint16_t>(sizeof kStkReplies / sizeof kStkReplies[0])};
   lk_BindMmiModule(LK_MOD_STK, stk);
 }
