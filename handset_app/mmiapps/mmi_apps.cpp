@@ -672,7 +672,10 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
 // ---- Toolkit module ----------------------------------------------------------
 
 void StkIp(RtkMessage* m, const MccRecord* r) {
-  if (r->v_attrib2 == kStkIpIndication) stk_MmiIndication(m);
+  if (r->v_attrib2 != kStkIpIndication) return;
+  stk_MmiIndication(m);
+  // The idle screen, when it is shown, is drawn again with the new text.
+  if (m != nullptr && m->op == APPI_STK_SET_UP_IDLE_MODE_TEXT_IND) gs_look.v_UpdateIdleScreen = 1;
 }
 
 uint8_t StkIf(RtkMessage*, const MccRecord* r) {

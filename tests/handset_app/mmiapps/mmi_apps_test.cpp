@@ -1907,8 +1907,11 @@ TEST_F(MmiAppsTest, NotificationAlphasShowUntilTheSessionEnds) {
   EXPECT_EQ(Condition(LK_MOD_STK, kStkIfIdleText), 0);
   std::vector<uint8_t> idle = StkInd(kStkIdleTextSize, 7, {{offsetof(StkIdleTextRecord, text), kStkText8Bit}});
   std::memcpy(idle.data() + offsetof(StkIdleTextRecord, text) + 1 - 8, "Welcome", 7);
+  gs_look.v_UpdateIdleScreen = 0;
+  lk1_ClearHandlerHistory();
   Deliver(PID_STK, APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, idle);
   EXPECT_EQ(Condition(LK_MOD_STK, kStkIfIdleText), 1);
+  EXPECT_TRUE(Started("mcc_lk_idle_screen")) << "the idle screen drawn again";
   stk_ResetMmi();
 }
 
