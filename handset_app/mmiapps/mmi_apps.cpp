@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_organizer.h"
@@ -466,6 +467,7 @@ void OrgTask(const MccRecord* r) {
 
 // The number being dialled (the edit buffer), in the format window.
 // The key that ended the dial editor: Back (the second softkey) or End.
+constexpr uint8_t kKeySoftkey1 = 14;
 constexpr uint8_t kKeySoftkey2 = 9;
 constexpr uint8_t kKeyEnd = 15;
 constexpr uint8_t kKeyUp = 4;
@@ -671,7 +673,10 @@ uint8_t SecIf(RtkMessage*, const MccRecord* r) {
 // ---- Toolkit module ----------------------------------------------------------
 
 void StkIp(RtkMessage* m, const MccRecord* r) {
-  if (r->v_attrib2 == kStkIpIndication) stk_MmiIndication(m);
+  if (r->v_attrib2 != kStkIpIndication) return;
+  stk_MmiIndication(m);
+  // The idle screen, when it is shown, is drawn again with the new text.
+  if (m != nullptr && m->op == APPI_STK_SET_UP_IDLE_MODE_TEXT_IND) gs_look.v_UpdateIdleScreen = 1;
 }
 
 uint8_t StkIf(RtkMessage*, const MccRecord* r) {
@@ -690,6 +695,19 @@ uint8_t StkIf(RtkMessage*, const MccRecord* r) {
     case kStkIfMenuHelp: return stk_MmiMenu().present != 0 && stk_MmiMenu().help != 0 ? 1 : 0;
     case kStkIfKeyHelp: return p_mes.key_code == kLkKeyDigit && p_mes.key_char == kLkCharStar ? 1 : 0;
     case kStkIfKeyOtherDigit: return p_mes.key_code == kLkKeyDigit && p_mes.key_char != kLkCharStar ? 1 : 0;
+    case kStkIfGetInkeyText:
+      return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyAlphabet ? 1 : 0;
+    case kStkIfYesNo: return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyYesNo ? 1 : 0;
+    case kStkIfGetInkeyDigit: return sc.kind == kStkScreenGetInkey && sc.inkey == kStkInkeyDigits ? 1 : 0;
+    case kStkIfPlayTone: return sc.kind == kStkScreenPlayTone ? 1 : 0;
+    case kStkIfSetUpCall: return sc.kind == kStkScreenSetUpCall ? 1 : 0;
+    case kStkIfNotice: return sc.kind == kStkScreenNotice ? 1 : 0;
+    case kStkIfSessionEnded:
+      return lk_EventIsMessage() && p_mes.v_OpType == APPI_STK_END_SESSION_IND && stk_MmiSessionEnded() ? 1 : 0;
+    case kStkIfKeyEvent: return lk_EventIsMessage() && p_mes.v_OpType == APPI_EDP_KEY_INFO_IND ? 1 : 0;
+    case kStkIfIdleText: return stk_MmiIdleText().present != 0 ? 1 : 0;
+    case kStkIfYesKey: return p_mes.key_code == kKeySoftkey1 ? 1 : 0;
+    case kStkIfEndKey: return p_mes.key_code == kKeyEnd ? 1 : 0;
     default: return 0;
   }
 }
@@ -717,6 +735,16 @@ void StkMenuTask(const MccRecord* r) {
   }
 }
 
+void StkBs(const MccRecord* r) {
+  if (r->v_attrib2 == kStkBsPlayTone) stk_MmiSendTone(true);
+}
+
+void StkRp(RtkMessage*, uint8_t, const MccRecord*) {}
+
+constexpr MmiReplyPair kStkReplies[] = {
+    {MOBI_MEL_MELODY_CNF, 0},  // 0 the tone has ended
+};
+
 void StkTask(const MccRecord* r) {
   switch (r->v_attrib2) {
     case kStkTaskSelectMenu: stk_SendMenuSelection(0, false); return;
@@ -731,6 +759,14 @@ void StkTask(const MccRecord* r) {
     }
     case kStkTaskNextItem: stk_MmiSelectStep(1); return;
     case kStkTaskPreviousItem: stk_MmiSelectStep(-1); return;
+    case kStkTaskYes: stk_MmiAnswerYesNo(true); return;
+    case kStkTaskNo: stk_MmiAnswerYesNo(false); return;
+    case kStkTaskKey: stk_MmiAnswerKey(p_mes.key_char); return;
+    case kStkTaskDrawIdleText: DrawInWindow(stk_MmiIdleText().text); return;
+    case kStkTaskToneStopped:
+      stk_MmiSendTone(false);
+      stk_MmiAnswer(p_mes.key_code == kKeyEnd ? kStkAnswerEnd : kStkAnswerBack, nullptr);
+      return;
     default: StkMenuTask(r); return;
   }
 }
@@ -792,5 +828,8 @@ void mmi_BindApplicationModules() {
   stk.cond = StkIf;
   stk.task = StkTask;
   stk.text = StkText;
+  stk.bs = StkBs;
+  stk.rp = StkRp;
+  stk.replies = MmiReplyTable{kStkReplies, static_cast<uint16_t>(sizeof kStkReplies / sizeof kStkReplies[0])};
   lk_BindMmiModule(LK_MOD_STK, stk);
 }

@@ -376,10 +376,27 @@ enum : uint8_t {
   kStkTaskDrawItem = 4,   // SELECT ITEM's current item in the format window
   kStkTaskNextItem = 5,
   kStkTaskPreviousItem = 6,
+  kStkIfGetInkeyText = 10,  // GET INKEY of one character of the alphabet: the editor
+  kStkIfYesNo = 11,         // GET INKEY's yes/no screen
+  kStkIfGetInkeyDigit = 12, // GET INKEY of one digit key
+  kStkIfPlayTone = 13,
+  kStkIfSetUpCall = 14,     // SET UP CALL's confirmation
+  kStkIfNotice = 15,        // a notification's alpha to show while the command runs
+  kStkIfSessionEnded = 16,  // END SESSION while a toolkit screen is shown: back to idle
+  kStkIfKeyEvent = 17,      // the event that ended the wait is a key
+  kStkIfIdleText = 18,      // the card's idle mode text is set
+  kStkIfYesKey = 19,        // the key was the left softkey
+  kStkIfEndKey = 20,        // the key was the end key
+  kStkTaskYes = 7,          // yes: GET INKEY's yes, SET UP CALL accepted
+  kStkTaskNo = 8,           // no: GET INKEY's no, SET UP CALL refused (0x22)
+  kStkTaskKey = 9,          // GET INKEY answered with the digit key pressed
+  kStkTaskDrawIdleText = 10,
+  kStkTaskToneStopped = 11, // PLAY TONE stopped by a key: the tone ends, the answer 0x11 or 0x10
+  kStkBsPlayTone = 0,       // the tone to the melody process; reply 0 its end
   // The card's menu as a main-menu item (its alpha) and its screen.
-  kStkIfMenuHelp = 20,          // the card's menu offers help on its items
-  kStkIfKeyHelp = 21,           // the key was the star key (help on the current item)
-  kStkIfKeyOtherDigit = 22,     // another digit key
+  kStkIfMenuHelp = 21,          // the card's menu offers help on its items
+  kStkIfKeyHelp = 22,           // the key was the star key (help on the current item)
+  kStkIfKeyOtherDigit = 23,     // another digit key
   kStkTaskDrawMenuTitle = 20,   // the card menu's alpha in the format window
   kStkTaskDrawMenuItem = 21,    // its current item ("n/N text")
   kStkTaskNextMenuItem = 22,
@@ -388,8 +405,19 @@ enum : uint8_t {
   kStkTaskMenuItemHelp = 25,    // the same with the help request
   kStkTaskFirstMenuItem = 26,   // the card menu's screen opens on its first item
 };
-enum : uint8_t { kStkScreenNone = 0, kStkScreenDisplayText = 1, kStkScreenSelectItem = 2, kStkScreenGetInput = 3 };
+enum : uint8_t {
+  kStkScreenNone = 0,
+  kStkScreenDisplayText = 1,
+  kStkScreenSelectItem = 2,
+  kStkScreenGetInput = 3,
+  kStkScreenGetInkey = 4,
+  kStkScreenPlayTone = 5,
+  kStkScreenSetUpCall = 6,
+  kStkScreenNotice = 7,  // shown only: nothing to answer
+};
 enum : uint8_t { kStkAnswerDone = 0, kStkAnswerBack = 1, kStkAnswerEnd = 2 };
+// GET INKEY's kinds (the decode record's byte 13).
+enum : uint8_t { kStkInkeyDigits = 0, kStkInkeyAlphabet = 1, kStkInkeyYesNo = 2 };
 // The answers' layouts: byte 12 the command number; byte 13 the icon
 // status (0 no icon, 2 an icon not shown) or, in a refusal, the error
 // class 0x12 with the value at 14; a send result's byte 12 1 or 2.
@@ -405,6 +433,26 @@ inline constexpr size_t kStkMmiInputTextMax = 275;
 inline constexpr size_t kStkMmiInputIconAt = 289;
 inline constexpr uint8_t kStkMmiResultOk = 1;
 inline constexpr uint8_t kStkMmiResultError = 2;
+// SET UP CALL refused by the user.
+inline constexpr uint8_t kStkMmiCallRefused = 0x22;
+// GET INKEY's answer: byte 12 the text's kind (0xFF a yes/no answer with
+// yes 1 or no 0 at 13), the key's text from 13, the icon status at 177.
+inline constexpr uint16_t kStkMmiInkeyAnswerSize = 184;
+inline constexpr uint8_t kStkMmiInkeyYesNo = 0xFF;
+inline constexpr size_t kStkMmiInkeyTextAt = 13;
+inline constexpr size_t kStkMmiInkeyIconAt = 177;
+// SET UP CALL's indication: the confirmation alpha field from 16 (present,
+// coding, text), its icon at 64.
+inline constexpr size_t kStkMmiCallAlphaAt = 16;
+inline constexpr size_t kStkMmiCallIconAt = 64;
+// A notification: its alpha field from 16, its icon at 64.
+inline constexpr size_t kStkMmiNoticeAlphaAt = 16;
+inline constexpr size_t kStkMmiNoticeIconAt = 64;
+// PLAY TONE: the tone through the melody process for the card's duration,
+// or the tone's own score cut at one second without one.
+inline constexpr uint32_t kStkToneDefaultMs = 1000;
+// The melody of a tone of GSM 11.14 (0 for a tone the handset lacks).
+uint8_t stk_ToneMelody(uint8_t tone);
 inline constexpr size_t kStkMmiItemTextSize = 43;
 // The card's menu: its alpha (the coding SET UP MENU gives, zero-ended),
 // its items' identifiers and texts in the card's order, whether it offers
@@ -438,6 +486,10 @@ struct StkMmiScreen {
   uint8_t icon_status;
   uint8_t count, current;
   uint8_t min_length, max_length, hidden, digits_only;
+  uint8_t inkey;     // GET INKEY's kind
+  uint8_t melody;    // PLAY TONE's melody
+  uint32_t tone_ms;  // and how long it plays
+  uint8_t repeat;    // its score played again until then
   char text[sizeof(StkDisplayTextRecord::text)];
   StkMmiItem items[kStkItemsMax];
 };
@@ -450,8 +502,22 @@ void stk_MmiCurrentItemText(char* out, size_t size);
 // Whether the text's length lies within GET INPUT's limits.
 bool stk_MmiInputLengthFits(const char* text);
 // Answers the screen's command: done (shown, the current item chosen, the
-// text `input` typed), Back (0x11) or the end key (0x10); the screen ends.
+// text `input` typed, the tone played), Back (0x11) or the end key (0x10;
+// a refused call 0x22); the screen ends.
 void stk_MmiAnswer(uint8_t how, const char* input);
+// Answers GET INKEY's yes/no screen, or SET UP CALL: accepted, or refused
+// (0x22); the screen ends.
+void stk_MmiAnswerYesNo(bool yes);
+// Answers GET INKEY with the key's character (the key character of a
+// digit key: 1 to 9, 10 for 0, 11 for *, 12 for #); false for another key.
+bool stk_MmiAnswerKey(uint8_t key_char);
+// PLAY TONE's request to the melody process: start (the screen's tone) or
+// stop.
+void stk_MmiSendTone(bool start);
+// The END SESSION of the card's session: a toolkit screen still shown
+// ends (true; the caller goes back to idle), unanswered commands are
+// forgotten.
+bool stk_MmiSessionEnded();
 const StkMmiMenu& stk_MmiMenu();
 const StkMmiIdleText& stk_MmiIdleText();
 // Takes a toolkit indication: SET UP MENU kept and answered, REMOVE MENU

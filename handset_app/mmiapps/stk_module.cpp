@@ -3,11 +3,14 @@
 // (SET UP MENU's alpha and items) kept until REMOVE MENU, the idle mode
 // text kept, and a menu item's selection sent to the toolkit.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "handset_app/PROT/spv/stk/stk.h"
 #include "handset_app/PROT/spv/stk/stk_record.h"
+#include "handset_app/hw/mel/mel_tones.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/mmiapps/mmi_apps.h"
@@ -186,7 +189,122 @@ bool KeepGetInput(const RtkMessage* m) {
   return true;
 }
 
+// The screen's alpha field (present, coding, text) from byte `at`: its
+// text, empty when absent, null or UCS2.
+void AlphaOf(const RtkMessage* m, size_t at, char* out, size_t size) {
+  StkAlphaField alpha{};
+  CopyFrom(m, at, reinterpret_cast<uint8_t*>(&alpha), sizeof alpha);
+  out[0] = '\0';
+  if (alpha.present != 0 && alpha.coding != kStkTextNone && alpha.coding != kStkTextUcs2)
+    TextOf(alpha.text, kStkAlphaUsed, out, size);
+}
+
+// GET INKEY: its prompt and kind; false for a UCS2 entry.
+bool KeepGetInkey(const RtkMessage* m) {
+  StkGetInkeyRecord r{};
+  CopyFrom(m, 0, reinterpret_cast<uint8_t*>(&r), sizeof r);
+  if (r.alphabet == kStkTextUcs2 || r.kind > kStkInkeyYesNo) return false;
+  StkMmiScreen sc{};
+  sc.kind = kStkScreenGetInkey;
+  sc.number = r.number;
+  sc.icon_status = IconStatus(r.icon.id);
+  if (r.text.coding != kStkTextNone && r.text.coding != kStkTextUcs2)
+    TextOf(r.text.text, sizeof r.text.text, sc.text, sizeof sc.text);
+  sc.inkey = r.kind;
+  sc.min_length = sc.max_length = 1;
+  sc.digits_only = r.kind == kStkInkeyDigits ? 1 : 0;
+  g_screen = sc;
+  return true;
+}
+
+// PLAY TONE: its alpha and tone; false for a tone the handset lacks.
+bool KeepPlayTone(const RtkMessage* m) {
+  StkPlayToneRecord r{};
+  CopyFrom(m, 0, reinterpret_cast<uint8_t*>(&r), sizeof r);
+  const uint8_t melody = stk_ToneMelody(r.tone);
+  if (melody == 0) return false;
+  StkMmiScreen sc{};
+  sc.kind = kStkScreenPlayTone;
+  sc.number = r.number;
+  AlphaOf(m, offsetof(StkPlayToneRecord, alpha), sc.text, sizeof sc.text);
+  sc.melody = melody;
+  // Tenths of a second; a duration past a day is cut to one.
+  const uint32_t tenths = std::min<uint32_t>(r.duration, 864000u);
+  sc.tone_ms = tenths != 0 ? tenths * 100u : kStkToneDefaultMs;
+  sc.repeat = tenths != 0 ? 1 : 0;
+  g_screen = sc;
+  return true;
+}
+
+// SET UP CALL's confirmation: the first alpha, else the word "Call".
+void KeepSetUpCall(const RtkMessage* m) {
+  constexpr uint16_t kCallText = 730;
+  StkMmiScreen sc{};
+  sc.kind = kStkScreenSetUpCall;
+  sc.number = ByteOf(m, 12);
+  sc.icon_status = IconStatus(ByteOf(m, kStkMmiCallIconAt));
+  AlphaOf(m, kStkMmiCallAlphaAt, sc.text, sizeof sc.text);
+  if (sc.text[0] == '\0') {
+    const char* word = gs_lk_TextServices.lk_get_text != nullptr ? gs_lk_TextServices.lk_get_text(kCallText) : nullptr;
+    std::snprintf(sc.text, sizeof sc.text, "%s?", word != nullptr && word[0] != '\0' ? word : "Call");
+  }
+  g_screen = sc;
+}
+
+// A notification's alpha, shown while the command runs; false without
+// one (a null alpha asks for nothing shown).
+bool KeepNotice(const RtkMessage* m) {
+  StkMmiScreen sc{};
+  sc.kind = kStkScreenNotice;
+  sc.number = ByteOf(m, 12);
+  AlphaOf(m, kStkMmiNoticeAlphaAt, sc.text, sizeof sc.text);
+  if (sc.text[0] == '\0') return false;
+  g_screen = sc;
+  return true;
+}
+
+const char* KindName(uint8_t kind) {
+  switch (kind) {
+    case kStkScreenDisplayText: return "display text";
+    case kStkScreenSelectItem: return "select item";
+    case kStkScreenGetInput: return "get input";
+    case kStkScreenGetInkey: return "get inkey";
+    case kStkScreenPlayTone: return "play tone";
+    case kStkScreenSetUpCall: return "set up call";
+    case kStkScreenNotice: return "notification";
+    default: return "none";
+  }
+}
+
+// The screen opened for the command: one line of the module's trace (the
+// kind and the command number, never a text).
+void TraceScreen() {
+  if (gv_ui_print_flag.load(std::memory_order_relaxed) == 0) return;
+  tra1_3trace(PID_MMI, "STK> screen %s for command %u", KindName(g_screen.kind),
+              static_cast<unsigned>(g_screen.number));
+}
+
 }  // namespace
+
+uint8_t stk_ToneMelody(uint8_t tone) {
+  constexpr uint8_t kClick = 62, kConfirm = 63, kError = 64, kProgress = 75;
+  switch (tone) {
+    case 0x01:  // dial tone
+    case 0x02:  // called subscriber busy
+    case 0x03:  // congestion
+    case 0x04:  // radio path acknowledge
+    case 0x05:  // radio path not available
+    case 0x07:  // call waiting
+    case 0x08:  // ringing
+      return kProgress;
+    case 0x06:  // error, special information
+    case 0x12:  // negative acknowledgement
+      return kError;
+    case 0x10: return kClick;    // general beep
+    case 0x11: return kConfirm;  // positive acknowledgement
+    default: return 0;
+  }
+}
 
 const StkMmiScreen& stk_MmiScreen() { return g_screen; }
 
@@ -214,6 +332,11 @@ void stk_MmiAnswer(uint8_t how, const char* input) {
   const StkMmiScreen sc = g_screen;
   g_screen = StkMmiScreen{};
   if (sc.kind == kStkScreenNone) return;
+  if (sc.kind == kStkScreenNotice) return;
+  if (sc.kind == kStkScreenSetUpCall && how != kStkAnswerDone) {
+    SendRefusal(sc.number, kStkMmiCallRefused);
+    return;
+  }
   if (how == kStkAnswerBack || how == kStkAnswerEnd) {
     SendRefusal(sc.number, how == kStkAnswerBack ? kStkMmiBackward : kStkMmiEndedByUser);
     return;
@@ -240,8 +363,69 @@ void stk_MmiAnswer(uint8_t how, const char* input) {
       Send(APPI_STK_GET_INPUT_RSP, m);
       return;
     }
+    case kStkScreenGetInkey: {
+      uint8_t* p = NewAnswer(kStkMmiInkeyAnswerSize, &m);
+      if (p == nullptr) return;
+      p[12] = kStkText8Bit;
+      if (input != nullptr && input[0] != '\0') p[kStkMmiInkeyTextAt] = static_cast<uint8_t>(input[0]);
+      p[kStkMmiInkeyIconAt] = sc.icon_status;
+      Send(APPI_STK_GET_INKEY_RSP, m);
+      return;
+    }
+    case kStkScreenPlayTone: SendSimple(APPI_STK_PLAY_TONE_RSP, sc.number, sc.icon_status); return;
+    case kStkScreenSetUpCall: SendSimple(APPI_STK_SETUP_CALL_RSP, sc.number, sc.icon_status); return;
     default: return;
   }
+}
+
+void stk_MmiAnswerYesNo(bool yes) {
+  if (g_screen.kind == kStkScreenSetUpCall) {
+    stk_MmiAnswer(yes ? kStkAnswerDone : kStkAnswerBack, nullptr);
+    return;
+  }
+  if (g_screen.kind != kStkScreenGetInkey || g_screen.inkey != kStkInkeyYesNo) return;
+  const StkMmiScreen sc = g_screen;
+  g_screen = StkMmiScreen{};
+  RtkMessage* m = nullptr;
+  uint8_t* p = NewAnswer(kStkMmiInkeyAnswerSize, &m);
+  if (p == nullptr) return;
+  p[12] = kStkMmiInkeyYesNo;
+  p[13] = yes ? 1 : 0;
+  p[kStkMmiInkeyIconAt] = sc.icon_status;
+  Send(APPI_STK_GET_INKEY_RSP, m);
+}
+
+bool stk_MmiAnswerKey(uint8_t key_char) {
+  static constexpr char kDigits[] = "1234567890*#";
+  if (g_screen.kind != kStkScreenGetInkey || g_screen.inkey != kStkInkeyDigits) return false;
+  if (key_char < 1 || key_char > sizeof kDigits - 1) return false;
+  const char text[2] = {kDigits[key_char - 1], '\0'};
+  stk_MmiAnswer(kStkAnswerDone, text);
+  return true;
+}
+
+void stk_MmiSendTone(bool start) {
+  if (start && g_screen.kind != kStkScreenPlayTone) return;
+  auto* q = static_cast<MelMelodyReq*>(RtkGetMemory(sizeof(MelMelodyReq)));
+  if (q == nullptr) return;
+  std::memset(RtkParams(&q->head), 0, sizeof(MelMelodyReq) - sizeof(RtkMessage));
+  constexpr uint8_t kStartTone = 0, kStopTone = 1, kReplace = 3;
+  q->command = start ? kStartTone : kStopTone;
+  if (start) {
+    q->melody_id = g_screen.melody;
+    q->volume = kMelRingVolume;
+    q->mode = kReplace;
+    q->duration_ms = g_screen.tone_ms;
+    q->urgent_repeat = g_screen.repeat;
+  }
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MEL), MOBI_MEL_MELODY_REQ, &q->head);
+}
+
+bool stk_MmiSessionEnded() {
+  if (g_screen.kind == kStkScreenNone) return false;
+  if (g_screen.kind == kStkScreenPlayTone) stk_MmiSendTone(false);
+  g_screen = StkMmiScreen{};
+  return true;
 }
 
 const StkMmiMenu& stk_MmiMenu() { return g_menu; }
@@ -249,8 +433,12 @@ const StkMmiIdleText& stk_MmiIdleText() { return g_idle; }
 
 void stk_MmiIndication(const RtkMessage* m) {
   if (m == nullptr) return;
-  // The command number (byte 12 of most indications) echoed at byte 12.
-  const uint8_t number = ByteOf(m, 12);
+  // The command number (byte 12 of most indications, the record's own
+  // place for PLAY TONE and the menus) echoed at byte 12.
+  const uint8_t number = m->op == APPI_STK_PLAY_TONE_IND ? ByteOf(m, offsetof(StkPlayToneRecord, number))
+                         : m->op == APPI_STK_SELECT_ITEM_IND || m->op == APPI_STK_SETUP_MENU_IND
+                             ? ByteOf(m, offsetof(StkMenuRecord, number))
+                             : ByteOf(m, 12);
   switch (m->op) {
     case APPI_STK_SETUP_MENU_IND:
       KeepMenu(m);
@@ -262,24 +450,41 @@ void stk_MmiIndication(const RtkMessage* m) {
       SendSimple(APPI_STK_REMOVE_MENU_RSP, number, kStkIconNone);
       return;
     case APPI_STK_PROCESSING_IND: SendSimple(APPI_STK_PROCESSING_RSP, number, kStkIconNone); return;
-    case APPI_STK_DISPLAY_TEXT_IND: KeepDisplayText(m); return;
+    case APPI_STK_DISPLAY_TEXT_IND:
+      KeepDisplayText(m);
+      TraceScreen();
+      return;
+    // A command whose screen cannot show it (UCS2 entry, no items, a tone
+    // the handset lacks) is refused as beyond the handset's capabilities,
+    // so the card is never kept waiting.
     case APPI_STK_SELECT_ITEM_IND:
-      if (KeepSelectItem(m)) return;
-      SendRefusal(number, kStkMmiBeyondCapabilities);
-      return;
     case APPI_STK_GET_INPUT_IND:
-      if (KeepGetInput(m)) return;
-      SendRefusal(number, kStkMmiBeyondCapabilities);
-      return;
-    // The screens these commands need are not there: each is refused as
-    // beyond the handset's capabilities, so the card is never kept waiting.
     case APPI_STK_GET_INKEY_IND:
-    case APPI_STK_PLAY_TONE_IND:
-    case APPI_STK_SETUP_CALL_IND:
-      tra1_3trace(PID_MMI, "STK> command 0x%04X refused: no screen", static_cast<unsigned>(m->op));
+    case APPI_STK_PLAY_TONE_IND: {
+      const bool kept = m->op == APPI_STK_SELECT_ITEM_IND  ? KeepSelectItem(m)
+                        : m->op == APPI_STK_GET_INPUT_IND ? KeepGetInput(m)
+                        : m->op == APPI_STK_GET_INKEY_IND ? KeepGetInkey(m)
+                                                          : KeepPlayTone(m);
+      if (kept) {
+        TraceScreen();
+        return;
+      }
+      tra1_3trace(PID_MMI, "STK> command 0x%04X refused: no screen for it", static_cast<unsigned>(m->op));
       SendRefusal(number, kStkMmiBeyondCapabilities);
       return;
-    case APPI_STK_NOTIFICATION_IND: SendSimple(APPI_STK_NOTIFICATION_RSP, number, kStkIconNone); return;
+    }
+    case APPI_STK_SETUP_CALL_IND:
+      KeepSetUpCall(m);
+      TraceScreen();
+      return;
+    // The alpha is shown while the command runs; the answer goes at once
+    // (the toolkit then goes on with the command).
+    case APPI_STK_NOTIFICATION_IND: {
+      const uint8_t icon = IconStatus(ByteOf(m, kStkMmiNoticeIconAt));
+      if (KeepNotice(m)) TraceScreen();
+      SendSimple(APPI_STK_NOTIFICATION_RSP, number, icon);
+      return;
+    }
     case APPI_STK_SEND_RESULT_IND:
       SendResult(ByteOf(m, 12) == kStkMmiResultError ? kStkMmiResultError : kStkMmiResultOk);
       return;

@@ -85,8 +85,11 @@ class ToolkitRun : public ::testing::Test {
   // one before it is answered; waits `envelopes` envelopes more, then reads
   // what the card was sent and stops the handset.
   // `after[i]`, when given, holds script lines run once command i is
-  // queued (the user's keys on its screen).
-  void Run(const std::vector<std::string>& live, size_t envelopes = 0, const std::vector<std::string>& after = {}) {
+  // queued (the user's keys on its screen). With `by_script` the script
+  // queues each command once the one before it is answered, after
+  // `prologue` (the traces turned on before the first is queued).
+  void Run(const std::vector<std::string>& live, size_t envelopes = 0, const std::vector<std::string>& after = {},
+           bool by_script = false, const std::string& prologue = "") {
     ASSERT_TRUE(dir_.ok());
     const std::string card = dir_.path() + "/card.txt";
     std::ofstream(card) << ToolkitCard(registers_);
@@ -94,9 +97,12 @@ class ToolkitRun : public ::testing::Test {
     std::ofstream progress(done);
     std::thread reader([&] {
       answered_ = WaitResponses(1);
+      if (answered_) progress << "answered 0" << std::endl;
       for (size_t i = 0; answered_ && i < live.size(); ++i) {
-        handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "proactive", live[i]}, Side());
-        progress << "queued " << i + 1 << std::endl;
+        if (!by_script) {
+          handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "proactive", live[i]}, Side());
+          progress << "queued " << i + 1 << std::endl;
+        }
         answered_ = WaitResponses(i + 2);
         progress << "answered " << i + 1 << std::endl;
       }
@@ -109,8 +115,13 @@ class ToolkitRun : public ::testing::Test {
     });
     // The script follows the reader; a wait runs out after 60 seconds, so
     // it waits for every fourth answer on the way.
-    std::string script;
+    std::string script = prologue;
     for (size_t i = 0; i < live.size(); ++i) {
+      if (by_script) {
+        script += "wait-in " + done + " answered " + std::to_string(i) + "\nboard sim proactive " + live[i] + "\n";
+        if (i < after.size()) script += after[i];
+        continue;
+      }
       if (i < after.size() && !after[i].empty())
         script += "wait-in " + done + " queued " + std::to_string(i + 1) + "\n" + after[i];
       if ((i + 1) % 4 == 0) script += "wait-in " + done + " answered " + std::to_string(i + 1) + "\n";
@@ -273,46 +284,65 @@ TEST_F(ToolkitRun, CommandsAnsweredAtOnceAndATimerThatExpires) {
 }
 
 // The commands the user answers on the toolkit's screens, each queued on
-// the running handset: DISPLAY TEXT acknowledged with OK, SELECT ITEM with
-// Down and Select (the second item), GET INPUT with digits typed and OK;
-// tshark reads each response.
+// the running handset once its screen's trace line shows the one before
+// answered: DISPLAY TEXT acknowledged with OK, SELECT ITEM with Down and
+// Select (the second item), GET INPUT with digits typed and OK, GET INKEY
+// with a digit key and with Yes, PLAY TONE answered at the tone's end,
+// SET UP CALL refused with No; tshark reads each response.
 TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
   // Texts in the default alphabet, 8-bit (data coding 04).
   const std::string display = Command(20, 0x21, 0x80, "8D0B0448656C6C6F2063617264");        // "Hello card"
   const std::string select = Command(21, 0x24, 0x00, "85044D656E758F0401526564" "8F0602477265656E");  // Menu: Red, Green
   const std::string input = Command(22, 0x23, 0x00, "8D0604436F64653F91020104");           // "Code?", 1 to 4 digits
-  const std::string wait = "sleep 8\n";
+  const std::string inkey = Command(23, 0x22, 0x00, "8D05044B65793F");                     // "Key?", a digit
+  const std::string yes_no = Command(24, 0x22, 0x04, "8D04044F6B3F");                      // "Ok?", yes or no
+  const std::string tone = Command(25, 0x20, 0x00, "850442656570" "0E0111" "84020101");  // "Beep", positive, 1 s
+  const std::string call = Command(26, 0x10, 0x00, "8509" "43616C6C20686F6D65" "8603817421");  // "Call home", 4712
   const std::string ok = "board key press f20\n";
-  Run({display, select, input}, 0,
-      {wait + ok, wait + "board key press f11\nsleep 1\n" + ok,
-       wait + "board key press 4\nsleep 0.7\nboard key press 7\nsleep 0.7\nboard key press 1\nsleep 1\n" + ok});
+  // The screen a command opened, as the MMI's trace in the handset's
+  // output tells it.
+  auto Opened = [&](const std::string& kind, int number) {
+    return "wait-in " + dir_.path() + "/stdout STK> screen " + kind + " for command " + std::to_string(number) + "\n";
+  };
+  Run({display, select, input, inkey, yes_no, tone, call}, 0,
+      {Opened("display text", 20) + ok, Opened("select item", 21) + "board key press f11\nsleep 1\n" + ok,
+       Opened("get input", 22) + "sleep 1\nboard key press 4\nsleep 0.7\nboard key press 7\nsleep 0.7\n"
+                                  "board key press 1\nsleep 1\n" + ok,
+       Opened("get inkey", 23) + "board key press 5\n", Opened("get inkey", 24) + ok, Opened("play tone", 25),
+       Opened("set up call", 26) + "board key press f16\n"},
+      true, "uiprint\nprinton MMI\n");
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
   ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
-  ASSERT_EQ(responses_.size(), 4u) << out_;
-  const std::vector<std::string> commands = {display, select, input};
+  const std::vector<std::string> commands = {display, select, input, inkey, yes_no, tone, call};
+  ASSERT_EQ(responses_.size(), commands.size() + 1) << out_;
   std::vector<stk_testing::Apdu> apdus;
   for (size_t i = 0; i < commands.size(); ++i) {
     apdus.push_back({stk_testing::kInsFetch, FromHex(commands[i])});
     apdus.push_back({stk_testing::kInsTerminalResponse, FromHex(responses_[i + 1])});
   }
   const auto rows = stk_testing::Dissect(apdus, kResponseFields);
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 2 * commands.size());
+  // Each answered with success but the call, which the user refused.
+  const std::vector<std::string> results = {"0x00", "0x00", "0x00", "0x00", "0x00", "0x00", "0x22"};
   for (size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(i);
     const auto& response = rows[2 * i + 1];
     ASSERT_EQ(response.size(), 5u) << responses_[i + 1];
     EXPECT_EQ(response[0], rows[2 * i][0]);
     EXPECT_EQ(response[1], rows[2 * i][1]);
     EXPECT_EQ(response[2], "0x82");
     EXPECT_EQ(response[3], "0x81");
-    EXPECT_EQ(response[4], "0x00") << responses_[i + 1];
+    EXPECT_EQ(response[4], results[i]) << responses_[i + 1];
   }
-  // The item chosen (tag 0x10, item 2) and the text typed (tag 0x0D, data
-  // coding 04, "471").
+  // The item chosen (tag 0x10, item 2), the text typed (tag 0x0D, data
+  // coding 04, "471"), the key (04, "5") and the yes (04, 01).
   auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
     return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
   };
   EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
   EXPECT_TRUE(holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
+  EXPECT_TRUE(holds(responses_[4], "8D020435", "0D020435")) << responses_[4];
+  EXPECT_TRUE(holds(responses_[5], "8D020401", "0D020401")) << responses_[5];
 }
 
 // SET UP MENU ("Tools": Counter, Clock; help available) queued on the

@@ -53,6 +53,7 @@
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
 #include "handset_app/PROT/spv/stk/stk.h"
+#include "handset_app/hw/mel/mel_tones.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/neighbours/mmi_sim_present.h"
 #include "handset_app/neighbours/neighbour_services.h"
@@ -1509,15 +1510,21 @@ TEST_F(MmiAppsTest, EveryToolkitIndicationThatWaitsIsAnsweredInEveryState) {
       {"set up menu with an icon", APPI_STK_SETUP_MENU_IND,
        StkInd(kStkMenuSize, 7, {{offsetof(StkMenuRecord, icon), 5}}), APPI_STK_SETUP_MENU_RSP, {{13, 2}}},
       {"remove menu", APPI_STK_REMOVE_MENU_IND, StkInd(16, 3), APPI_STK_REMOVE_MENU_RSP, {{12, 3}, {13, 0}}},
-      {"get inkey", APPI_STK_GET_INKEY_IND, StkInd(kStkGetInkeySize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
+      {"get inkey in UCS2", APPI_STK_GET_INKEY_IND,
+       StkInd(kStkGetInkeySize, 1, {{offsetof(StkGetInkeyRecord, alphabet), kStkTextUcs2}}), APPI_STK_COMMAND_RJT,
+       {{13, 0x12}, {14, 0x30}}},
       {"get input in UCS2", APPI_STK_GET_INPUT_IND,
        StkInd(kStkGetInputSize, 1, {{offsetof(StkGetInputRecord, alphabet), kStkTextUcs2}}), APPI_STK_COMMAND_RJT,
        {{13, 0x12}, {14, 0x30}}},
-      {"select item without items", APPI_STK_SELECT_ITEM_IND, StkInd(kStkMenuSize, 1), APPI_STK_COMMAND_RJT,
-       {{13, 0x12}, {14, 0x30}}},
-      {"play tone", APPI_STK_PLAY_TONE_IND, StkInd(kStkPlayToneSize, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
-      {"set up call", APPI_STK_SETUP_CALL_IND, StkInd(156, 1), APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x30}}},
-      {"notification", APPI_STK_NOTIFICATION_IND, StkInd(64, 2), APPI_STK_NOTIFICATION_RSP, {{12, 2}, {13, 0}}},
+      {"select item without items", APPI_STK_SELECT_ITEM_IND,
+       StkInd(kStkMenuSize, 0, {{offsetof(StkMenuRecord, number), 3}}), APPI_STK_COMMAND_RJT,
+       {{12, 3}, {13, 0x12}, {14, 0x30}}},
+      {"play tone of a tone the handset lacks", APPI_STK_PLAY_TONE_IND,
+       StkInd(kStkPlayToneSize, 0, {{offsetof(StkPlayToneRecord, number), 1}, {offsetof(StkPlayToneRecord, tone), 0x30}}),
+       APPI_STK_COMMAND_RJT, {{12, 1}, {13, 0x12}, {14, 0x30}}},
+      {"notification", APPI_STK_NOTIFICATION_IND, StkInd(68, 2), APPI_STK_NOTIFICATION_RSP, {{12, 2}, {13, 0}}},
+      {"notification with an icon", APPI_STK_NOTIFICATION_IND, StkInd(68, 2, {{kStkMmiNoticeIconAt, 1}}),
+       APPI_STK_NOTIFICATION_RSP, {{12, 2}, {13, 2}}},
       {"send result, success", APPI_STK_SEND_RESULT_IND, StkInd(16, 1), APPI_STK_SEND_RESULT_RSP, {{12, 1}}},
       {"send result, error", APPI_STK_SEND_RESULT_IND, StkInd(16, 2), APPI_STK_SEND_RESULT_RSP, {{12, 2}}},
       {"short message sent", APPI_STK_SEND_SMS_CNF, StkInd(16, 0), APPI_STK_SEND_RESULT_RSP, {{12, 1}}},
@@ -1735,6 +1742,247 @@ TEST_F(MmiAppsTest, GetInputOpensTheEditorAndAnswersTheTextTyped) {
   EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
   lk6_ClearOneContext(kLkLiveContext, 0);
   lk2_11init_menu_edit_fsm();
+  stk_ResetMmi();
+}
+
+// The alpha field (present, coding, text) at `at` of an indication's
+// parameters.
+void PutAlpha(std::vector<uint8_t>& ind, size_t at, const char* text) {
+  ind[at - 8] = 1;
+  ind[at + 1 - 8] = kStkText8Bit;
+  std::memcpy(ind.data() + at + 2 - 8, text, std::strlen(text));
+}
+
+// GET INKEY: a digit key answers at once with its character; the yes/no
+// question takes Yes or No; one character of the alphabet comes from the
+// editor; Back and the end key refuse (0x11, 0x10).
+TEST_F(MmiAppsTest, GetInkeyAnswersTheKeyPressed) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    uint8_t key, character;
+    uint16_t answer;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {"digit 7", kStkInkeyDigits, kLkKeyDigit, 7, APPI_STK_GET_INKEY_RSP,
+       {{12, kStkText8Bit}, {13, '7'}, {14, 0}, {kStkMmiInkeyIconAt, 0}}},
+      {"digit 0", kStkInkeyDigits, kLkKeyDigit, 10, APPI_STK_GET_INKEY_RSP, {{13, '0'}}},
+      {"star", kStkInkeyDigits, kLkKeyDigit, 11, APPI_STK_GET_INKEY_RSP, {{13, '*'}}},
+      {"hash", kStkInkeyDigits, kLkKeyDigit, 12, APPI_STK_GET_INKEY_RSP, {{13, '#'}}},
+      {"digit, Back", kStkInkeyDigits, kLkKeyClear, 0, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x11}}},
+      {"digit, end key", kStkInkeyDigits, kLkKeyRightSoft, 0, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x10}}},
+      {"yes", kStkInkeyYesNo, kLkKeyLeftSoft, 0, APPI_STK_GET_INKEY_RSP, {{12, 0xFF}, {13, 1}}},
+      {"no", kStkInkeyYesNo, kLkKeyClear, 0, APPI_STK_GET_INKEY_RSP, {{12, 0xFF}, {13, 0}}},
+      {"yes/no, end key", kStkInkeyYesNo, kLkKeyRightSoft, 0, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered();
+    std::vector<uint8_t> ind = StkInd(kStkGetInkeySize, 6,
+                                      {{offsetof(StkGetInkeyRecord, kind), c.kind},
+                                       {offsetof(StkGetInkeyRecord, alphabet), kStkText8Bit},
+                                       {offsetof(StkGetInkeyRecord, text), kStkText8Bit}});
+    std::memcpy(ind.data() + offsetof(StkGetInkeyRecord, text) + 1 - 8, "Key?", 4);
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_GET_INKEY_IND, ind);
+    EXPECT_TRUE(Started("mcc_stk_ip"));
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_STREQ(stk_MmiScreen().text, "Key?");
+    EXPECT_TRUE(Quiet());
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK) << "answered before the key";
+    Key(c.key, c.character);
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_STK; }));
+    const Sent answer = StkAnswer(SentMessages(1));
+    EXPECT_EQ(answer.id, c.answer);
+    ASSERT_GE(answer.bytes.size(), c.answer == APPI_STK_GET_INKEY_RSP ? kStkMmiInkeyAnswerSize : kStkMmiAnswerSize);
+    if (c.answer == APPI_STK_COMMAND_RJT) {
+      EXPECT_EQ(answer.bytes[12], 6) << "command number";
+    }
+    for (const auto& [offset, value] : c.bytes) EXPECT_EQ(answer.bytes[offset], value) << "byte " << offset;
+    EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+  // One character of the alphabet: the text editor, one character at most.
+  Registered();
+  std::vector<uint8_t> ind = StkInd(kStkGetInkeySize, 6,
+                                    {{offsetof(StkGetInkeyRecord, kind), kStkInkeyAlphabet},
+                                     {offsetof(StkGetInkeyRecord, alphabet), kStkText8Bit},
+                                     {offsetof(StkGetInkeyRecord, icon), 3}});
+  ClearSent();
+  Deliver(PID_STK, APPI_STK_GET_INKEY_IND, ind);
+  EXPECT_EQ(gs_look.s_me.state, MCC_EDIT_START_S);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfGetInkeyText), 1);
+  for (const auto& [typed, refused] : {std::pair<const char*, uint8_t>{"", 1}, {"x", 0}, {"xy", 1}}) {
+    lk3_2WriteEditBuffer(typed);
+    EXPECT_EQ(Condition(LK_MOD_STK, kStkIfInputShort), refused) << typed;
+  }
+  lk3_2WriteEditBuffer("x");
+  MccRecord r{MCC_TASK, LK_MOD_STK, kStkTaskDone, 0, 0, 0, 0, 0};
+  lk_GetMmiModule(LK_MOD_STK)->task(&r);
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_GET_INKEY_RSP; }));
+  const Sent answer = StkAnswer(SentMessages(1));
+  ASSERT_GE(answer.bytes.size(), kStkMmiInkeyAnswerSize);
+  EXPECT_EQ(answer.bytes[13], 'x');
+  EXPECT_EQ(answer.bytes[14], 0);
+  EXPECT_EQ(answer.bytes[kStkMmiInkeyIconAt], kStkIconNotShown);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+  stk_ResetMmi();
+}
+
+// SET UP CALL waits for the user's confirmation: Yes lets the toolkit
+// make the call, No and the end key refuse it (0x22); nothing goes before.
+TEST_F(MmiAppsTest, SetUpCallIsMadeOnlyOnTheUsersYes) {
+  struct Case {
+    const char* name;
+    const char* alpha;  // null: none
+    uint8_t icon;
+    uint8_t key;
+    uint16_t answer;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"yes", "Call home", 0, kLkKeyLeftSoft, APPI_STK_SETUP_CALL_RSP, {{12, 4}, {13, 0}}, "Call home"},
+      {"yes, icon not shown", "Call home", 2, kLkKeyLeftSoft, APPI_STK_SETUP_CALL_RSP, {{13, 2}}, "Call home"},
+      {"no", "Call home", 0, kLkKeyClear, APPI_STK_COMMAND_RJT, {{12, 4}, {13, 0x12}, {14, 0x22}}, "Call home"},
+      {"end key", nullptr, 0, kLkKeyRightSoft, APPI_STK_COMMAND_RJT, {{13, 0x12}, {14, 0x22}}, "Call?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered();
+    std::vector<uint8_t> ind = StkInd(156, 4, {{13, 0x10}, {14, 1}, {kStkMmiCallIconAt, c.icon}});
+    if (c.alpha != nullptr) PutAlpha(ind, kStkMmiCallAlphaAt, c.alpha);
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_SETUP_CALL_IND, ind);
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_EQ(Condition(LK_MOD_STK, kStkIfSetUpCall), 1);
+    EXPECT_STREQ(stk_MmiScreen().text, c.shown);
+    EXPECT_TRUE(Quiet());
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK) << "answered before the key";
+    Key(c.key);
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_STK; }));
+    const Sent answer = StkAnswer(SentMessages(1));
+    EXPECT_EQ(answer.id, c.answer);
+    ASSERT_GE(answer.bytes.size(), kStkMmiAnswerSize);
+    for (const auto& [offset, value] : c.bytes) EXPECT_EQ(answer.bytes[offset], value) << "byte " << offset;
+    EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+  stk_ResetMmi();
+}
+
+// PLAY TONE: the tone goes to the melody process for the card's duration
+// (its score again until then) or one second of its score; the tone's end
+// answers the card; Stop or the end key stop it and refuse (0x11, 0x10).
+TEST_F(MmiAppsTest, PlayToneSoundsTheToneAndAnswersAtItsEnd) {
+  struct Case {
+    const char* name;
+    uint8_t tone;
+    uint32_t tenths;
+    uint8_t melody;
+    uint32_t ms;
+    uint8_t repeat;
+    uint8_t key;  // 0: the tone runs to its end
+    uint16_t answer;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"positive acknowledgement, 2.5 s", 0x11, 25, 63, 2500, 1, 0, APPI_STK_PLAY_TONE_RSP, 0},
+      {"general beep, no duration", 0x10, 0, 62, kStkToneDefaultMs, 0, 0, APPI_STK_PLAY_TONE_RSP, 0},
+      {"busy tone", 0x02, 50, 75, 5000, 1, 0, APPI_STK_PLAY_TONE_RSP, 0},
+      {"error tone", 0x06, 10, 64, 1000, 1, 0, APPI_STK_PLAY_TONE_RSP, 0},
+      {"negative acknowledgement", 0x12, 10, 64, 1000, 1, 0, APPI_STK_PLAY_TONE_RSP, 0},
+      {"dial tone stopped", 0x01, 600, 75, 60000, 1, kLkKeyClear, APPI_STK_COMMAND_RJT, 0x11},
+      {"ringing tone, end key", 0x08, 600, 75, 60000, 1, kLkKeyRightSoft, APPI_STK_COMMAND_RJT, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registered();
+    std::vector<uint8_t> ind = StkInd(kStkPlayToneSize, 0,
+                                      {{offsetof(StkPlayToneRecord, number), 8}, {offsetof(StkPlayToneRecord, tone), c.tone}});
+    std::memcpy(ind.data() + offsetof(StkPlayToneRecord, duration) - 8, &c.tenths, sizeof c.tenths);
+    PutAlpha(ind, offsetof(StkPlayToneRecord, alpha), "Beep");
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_PLAY_TONE_IND, ind);
+    EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+    EXPECT_STREQ(stk_MmiScreen().text, "Beep");
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_MEL; }));
+    EXPECT_TRUE(Quiet());
+    std::vector<Sent> sent = SentMessages(1);
+    for (const Sent& m : sent) EXPECT_NE(m.receiver, PID_STK) << "answered before the tone's end";
+    const auto tone = std::find_if(sent.begin(), sent.end(), [](const Sent& m) { return m.receiver == PID_MEL; });
+    ASSERT_EQ(tone->id, MOBI_MEL_MELODY_REQ);
+    ASSERT_EQ(tone->bytes.size(), sizeof(MelMelodyReq));
+    MelMelodyReq q{};
+    std::memcpy(&q, tone->bytes.data(), sizeof q);
+    EXPECT_EQ(q.command, 0);
+    EXPECT_EQ(q.melody_id, c.melody);
+    EXPECT_EQ(q.duration_ms, c.ms);
+    EXPECT_EQ(q.urgent_repeat, c.repeat);
+    EXPECT_EQ(mel_MelodyEntry(q.melody_id)->type, kMelTypeTone);
+    ClearSent();
+    if (c.key != 0) {
+      Key(c.key);
+    } else {
+      Deliver(PID_MEL, MOBI_MEL_MELODY_CNF, {c.melody});
+    }
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.receiver == PID_STK; }));
+    sent = SentMessages(1);
+    const Sent answer = StkAnswer(sent);
+    EXPECT_EQ(answer.id, c.answer);
+    ASSERT_GE(answer.bytes.size(), kStkMmiAnswerSize);
+    EXPECT_EQ(answer.bytes[12], 8);
+    if (c.key != 0) {
+      EXPECT_EQ(answer.bytes[14], c.value);
+      const bool stopped = std::any_of(sent.begin(), sent.end(), [](const Sent& m) {
+        return m.receiver == PID_MEL && m.id == MOBI_MEL_MELODY_REQ && m.bytes[8] == 1;
+      });
+      EXPECT_TRUE(stopped) << "the tone stopped";
+    }
+    EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+  }
+  stk_ResetMmi();
+}
+
+// A notification's alpha is shown while the command runs (answered at
+// once); END SESSION takes the screen back to idle. A null alpha shows
+// nothing; END SESSION without a toolkit screen leaves the screen alone.
+TEST_F(MmiAppsTest, NotificationAlphasShowUntilTheSessionEnds) {
+  Registered();
+  std::vector<uint8_t> ind = StkInd(68, 5, {{13, 0x13}});
+  PutAlpha(ind, kStkMmiNoticeAlphaAt, "Sending...");
+  ClearSent();
+  Deliver(PID_STK, APPI_STK_NOTIFICATION_IND, ind);
+  EXPECT_TRUE(Started("mcc_stk_ip"));
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfNotice), 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  EXPECT_STREQ(stk_MmiScreen().text, "Sending...");
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_NOTIFICATION_RSP; }));
+  lk1_ClearHandlerHistory();
+  Deliver(PID_STK, APPI_STK_END_SESSION_IND, {0, 0, 0, 0});
+  EXPECT_TRUE(Started("mcc_stk_ip"));
+  EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+  EXPECT_EQ(gs_look.v_UpdateIdleScreen, 1);
+
+  std::vector<uint8_t> null_alpha = StkInd(68, 6, {{13, 0x11}, {kStkMmiNoticeAlphaAt, 1}});
+  lk1_ClearHandlerHistory();
+  Deliver(PID_STK, APPI_STK_NOTIFICATION_IND, null_alpha);
+  EXPECT_EQ(stk_MmiScreenKind(), kStkScreenNone);
+  // The idle mode text has its line on the idle screen.
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfIdleText), 0);
+  std::vector<uint8_t> idle = StkInd(kStkIdleTextSize, 7, {{offsetof(StkIdleTextRecord, text), kStkText8Bit}});
+  std::memcpy(idle.data() + offsetof(StkIdleTextRecord, text) + 1 - 8, "Welcome", 7);
+  gs_look.v_UpdateIdleScreen = 0;
+  lk1_ClearHandlerHistory();
+  Deliver(PID_STK, APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, idle);
+  EXPECT_EQ(Condition(LK_MOD_STK, kStkIfIdleText), 1);
+  EXPECT_TRUE(Started("mcc_lk_idle_screen")) << "the idle screen drawn again";
   stk_ResetMmi();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_modcall.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
@@ -67,9 +68,9 @@ constexpr uint32_t kLkCallTickTicks = 128;  // one second, exact
 // and it does not run.
 void lk1_StartCallTick();
 
-// Key codes and characters of APPI_EDP_KEY_INFO_IND that the stages test.
+// Key codes and characters of APPI_EDP_KEY_INFO_IND that the stages test
+// (the digit key's code: kLkKeyDigit).
 enum : uint8_t {
-  kLkKeyDigit = 3,
   kLkKeyClear = 9,
   kLkKeyLeftSoft = 14,
   kLkKeyRightSoft = 15,

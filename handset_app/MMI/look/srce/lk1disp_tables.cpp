@@ -47,8 +47,9 @@ constexpr const char* kStkIp = "mcc_stk_ip";
       {APPI_STK_GET_INPUT_IND, kStkIp}, {APPI_STK_SELECT_ITEM_IND, kStkIp},                         \
       {APPI_STK_PLAY_TONE_IND, kStkIp}, {APPI_STK_SETUP_CALL_IND, kStkIp},                          \
       {APPI_STK_NOTIFICATION_IND, kStkIp}, {APPI_STK_SEND_RESULT_IND, kStkIp},                      \
-      {APPI_STK_PROCESSING_IND, kStkIp}, {APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, kStkIp}
-constexpr size_t kStkIndications = 12;
+      {APPI_STK_PROCESSING_IND, kStkIp}, {APPI_STK_SET_UP_IDLE_MODE_TEXT_IND, kStkIp},              \
+      {APPI_STK_END_SESSION_IND, kStkIp}
+constexpr size_t kStkIndications = 13;
 
 
 constexpr LkIndEntry kIndInit[] = {

@@ -132,13 +132,13 @@ class MmiDispatchTest : public hw_testing::HwFixture {
   }
 
   static inline RtkFsmControl mmi_fsm_{};
-  using Side = handset_testing::RecordingTask<kRecorderTask, PID_ENV, PID_HSC, PID_EDP, PID_STK>;
+  using Side = handset_testing::RecordingTask<kRecorderTask, PID_MEL, PID_ENV, PID_HSC, PID_EDP, PID_STK>;
   static inline const RtkProcessRecord kMmiRecords[] = {
       {&mmi_fsm_, nullptr, s_lk_MmiState, kRtkStateMachine, PID_MMI},
   };
   static inline const RtkTaskDescriptor kMmiDescriptor{kMmiRecords, kMmiTask, kMmiTask, 1};
   static inline const RtkProcessIndex kProcesses[] = {
-      {}, {}, {}, Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC), {}, {}, {},
+      {}, Side::Of(PID_MEL), {}, Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC), {}, {}, {},
       {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kMmiDescriptor, 0}, Side::Of(PID_STK), Side::Of(PID_EDP),
   };
   static inline const RtkTaskDefinition kTasks[] = {

@@ -129,8 +129,8 @@ ModuleCall Task(uint8_t column, uint16_t op) { return {'t', column, op, 0, 0}; }
 // (the switch-on light, clock, date line, network line, the softkey's
 // conditions).
 std::vector<ModuleCall> IdleScreenCalls(uint16_t id) {
-  return {Task(LK_MOD_PAP, 0), Task(LK_MOD_ORG, 0), Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44),
-          If(LK_MOD_NET, 31, id), If(LK_MOD_NET, 30, id)};
+  return {Task(LK_MOD_PAP, 0),       Task(LK_MOD_ORG, 0),    Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44),
+          If(LK_MOD_STK, 18, id), If(LK_MOD_NET, 31, id), If(LK_MOD_NET, 30, id)};
 }
 
 // ---- Event tables ------------------------------------------------------------------
@@ -219,7 +219,7 @@ TEST_F(RoutingTest, BrowserStateLeavesTheBrowserForItsIndications) {
   // An indication the routing stage gives on but no browser table holds
   // leaves the browser.
   Clear();
-  FakeModules::SetMessage(APPI_STK_END_SESSION_IND, PID_ACC);
+  FakeModules::SetMessage(APPI_STK_END_CALL_IND, PID_ACC);
   lk1_3root_fsm();
   EXPECT_EQ(Handlers(), Names{"mcc_wap_exit"});
   // A toolkit indication leaves it for the toolkit's handler.
@@ -260,9 +260,9 @@ TEST_F(RoutingTest, MmsMessagesByOperation) {
 }
 
 TEST_F(RoutingTest, TablesHoldTheirEntriesAndStatesTheirTables) {
-  // With the toolkit's 12 indications in each state's table.
-  EXPECT_EQ(ga_ind_init.count, 16u + 12u);
-  EXPECT_EQ(ga_ind_operational.count, 36u + 12u);
+  // With the toolkit's 13 indications in each state's table.
+  EXPECT_EQ(ga_ind_init.count, 16u + 13u);
+  EXPECT_EQ(ga_ind_operational.count, 36u + 13u);
   for (const LkIndTable* t : {&ga_ind_init, &ga_ind_wait, &ga_ind_operational, &ga_ind_wap, &ga_ind_failure}) {
     const LkIndEntry* stk = lk1_FindEvent(*t, APPI_STK_SELECT_ITEM_IND);
     ASSERT_NE(stk, nullptr);
