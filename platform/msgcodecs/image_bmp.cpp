@@ -169,19 +169,9 @@ ImageState* BMP_State(BmpDecoder* decoder) { return decoder == nullptr ? nullptr
 
 int BMP_Decode(BmpDecoder* d, uint16_t width, uint16_t height) {
   if (d == nullptr || width == 0 || height == 0) return kBmpBadArgument;
-  uint8_t* out = NewPicture(d->alloc, width, height, 0);
-  if (out == nullptr) return kBmpNoMemory;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint32_t sy = SourceOf(y, height, d->state.height);
-    if (!d->topDown) sy = d->state.height - 1 - sy;
-    const uint8_t* row = d->data + d->pixelOffset + static_cast<size_t>(sy) * d->stride;
-    for (uint32_t x = 0; x < width; ++x) {
-      PutPixel(out, y * width + x, PixelAt(d, row, SourceOf(x, width, d->state.width)));
-    }
-  }
-  if (d->state.picture != nullptr) d->alloc.release(d->state.picture);
-  d->state.picture = out;
-  return 0;
+  const bool decoded = SampleRows(d->state, d->alloc, d->data + d->pixelOffset, d->stride, !d->topDown, width, height,
+                                  [d](const uint8_t* row, uint32_t x) { return PixelAt(d, row, x); });
+  return decoded ? 0 : kBmpNoMemory;
 }
 
 void BMP_Close(BmpDecoder** slot) {

@@ -4,6 +4,7 @@
 // begins with, and the bounds a picture read from data must keep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace msgimg {
@@ -69,6 +70,27 @@ inline bool SizeAllowed(uint32_t width, uint32_t height) {
 // positions over `inSize` source positions.
 inline uint32_t SourceOf(uint32_t out, uint32_t outSize, uint32_t inSize) {
   return static_cast<uint32_t>(static_cast<uint64_t>(out) * inSize / outSize);
+}
+
+// Decodes state's picture at width x height by nearest-neighbour sampling
+// of its rows, `stride` bytes apart from `rows` (the last row first when
+// `bottomUp`); pixel(row, x) is the 5-6-5 value of source pixel x of a row.
+// The new picture replaces state.picture; false when the allocator has no
+// room (state left as it was).
+template <typename PixelOf>
+bool SampleRows(ImageState& state, const Allocator& alloc, const uint8_t* rows, uint32_t stride, bool bottomUp,
+                uint16_t width, uint16_t height, PixelOf pixel) {
+  uint8_t* out = NewPicture(alloc, width, height, 0);
+  if (out == nullptr) return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t sy = SourceOf(y, height, state.height);
+    if (bottomUp) sy = state.height - 1 - sy;
+    const uint8_t* row = rows + static_cast<size_t>(sy) * stride;
+    for (uint32_t x = 0; x < width; ++x) PutPixel(out, y * width + x, pixel(row, SourceOf(x, width, state.width)));
+  }
+  if (state.picture != nullptr) alloc.release(state.picture);
+  state.picture = out;
+  return true;
 }
 
 }  // namespace msgimg

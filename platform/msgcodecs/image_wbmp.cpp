@@ -80,19 +80,11 @@ ImageState* WBMP_State(WbmpDecoder* decoder) { return decoder == nullptr ? nullp
 
 int WBMP_Decode(WbmpDecoder* d, uint16_t width, uint16_t height) {
   if (d == nullptr || width == 0 || height == 0) return kWbmpBadArgument;
-  uint8_t* out = NewPicture(d->alloc, width, height, 0);
-  if (out == nullptr) return kWbmpNoMemory;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = d->data + d->pixelOffset + static_cast<size_t>(SourceOf(y, height, d->state.height)) * d->stride;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t sx = SourceOf(x, width, d->state.width);
-      const bool white = ((row[sx / 8] >> (7 - sx % 8)) & 1) != 0;
-      PutPixel(out, y * width + x, white ? 0xFFFF : 0x0000);
-    }
-  }
-  if (d->state.picture != nullptr) d->alloc.release(d->state.picture);
-  d->state.picture = out;
-  return 0;
+  const bool decoded = SampleRows(d->state, d->alloc, d->data + d->pixelOffset, d->stride, false, width, height,
+                                  [](const uint8_t* row, uint32_t x) -> uint16_t {
+                                    return ((row[x / 8] >> (7 - x % 8)) & 1) != 0 ? 0xFFFF : 0x0000;
+                                  });
+  return decoded ? 0 : kWbmpNoMemory;
 }
 
 void WBMP_Close(WbmpDecoder** slot) {

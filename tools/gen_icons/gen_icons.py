@@ -21,7 +21,11 @@ Colours are RRGGBB. Pixels are RGB 5-6-5, two bytes each, low byte first.
 A row of width or height 0 has no pixels (its caller gives the size).
 """
 import argparse
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import lines  # noqa: E402
 
 
 def rgb565(c):
@@ -160,17 +164,12 @@ def render(w, h, look, where):
 
 def read_rows(path):
     rows = []
-    with open(path, encoding='utf-8') as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line.strip() or line.lstrip().startswith('#'):
-                continue
-            cols = line.split('\t')
-            if len(cols) < 6:
-                sys.exit('%s:%d: expected id, x, y, width, height, period, look' % (path, n))
-            ident, x, y, w, h, period = map(int, cols[:6])
-            look = cols[6] if len(cols) > 6 else ''
-            rows.append((ident, x, y, w, h, period, look, '%s:%d' % (path, n)))
+    for n, cols in lines(path):
+        if len(cols) < 6:
+            sys.exit('%s:%d: expected id, x, y, width, height, period, look' % (path, n))
+        ident, x, y, w, h, period = map(int, cols[:6])
+        look = cols[6] if len(cols) > 6 else ''
+        rows.append((ident, x, y, w, h, period, look, '%s:%d' % (path, n)))
     return rows
 
 

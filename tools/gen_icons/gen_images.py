@@ -20,20 +20,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gen_icons import render  # noqa: E402
-
-
-def rows_of(path, least):
-    out = []
-    with open(path, encoding='utf-8') as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line.strip() or line.lstrip().startswith('#'):
-                continue
-            cols = line.split('\t')
-            if len(cols) < least:
-                sys.exit('%s:%d: too few fields' % (path, n))
-            out.append((cols, '%s:%d' % (path, n)))
-    return out
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import rows_of  # noqa: E402
 
 
 def write_files(path, root):

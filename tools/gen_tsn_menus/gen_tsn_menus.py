@@ -10,8 +10,12 @@ record above it (at most 13). A function is a C++ name the engine defines
 (menu_items.h, navigator.h or menu_node.h). Lines starting with # are
 comments. Any fault stops the build with a message naming the line.
 """
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import fail, lines, number  # noqa: E402
 
 MENUS = 21
 SLOTS = 13
@@ -19,40 +23,24 @@ NAME_RE = re.compile(r'[A-Za-z_][A-Za-z0-9_]*$')
 RESOURCE_GLYPHS = '{0x10000u, 0, 0, 0}'
 
 
-def fail(path, n, why):
-    sys.stderr.write(f'{path}:{n}: {why}\n')
-    sys.exit(1)
-
-
-def number(path, n, text, limit=0xFFFF):
-    if not text.isdigit() or int(text) > limit:
-        fail(path, n, f'bad number {text!r}')
-    return int(text)
-
-
 def read(path):
     menus = []
-    with open(path, encoding='utf-8') as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line.strip() or line.lstrip().startswith('#'):
-                continue
-            cols = line.split('\t')
-            if cols[0] == 'menu' and len(cols) == 3:
-                if number(path, n, cols[1]) != len(menus):
-                    fail(path, n, f'menu {cols[1]} out of order')
-                menus.append((number(path, n, cols[2]), []))
-            elif cols[0] == 'item' and len(cols) == 4:
-                if not menus:
-                    fail(path, n, 'item before the first menu')
-                if not NAME_RE.match(cols[2]):
-                    fail(path, n, f'bad function name {cols[2]!r}')
-                items = menus[-1][1]
-                if len(items) == SLOTS:
-                    fail(path, n, f'more than {SLOTS} items')
-                items.append((number(path, n, cols[1]), cols[2], number(path, n, cols[3])))
-            else:
-                fail(path, n, 'a menu line (3 columns) or an item line (4 columns) expected')
+    for n, cols in lines(path):
+        if cols[0] == 'menu' and len(cols) == 3:
+            if number(path, n, cols[1]) != len(menus):
+                fail(path, n, f'menu {cols[1]} out of order')
+            menus.append((number(path, n, cols[2]), []))
+        elif cols[0] == 'item' and len(cols) == 4:
+            if not menus:
+                fail(path, n, 'item before the first menu')
+            if not NAME_RE.match(cols[2]):
+                fail(path, n, f'bad function name {cols[2]!r}')
+            items = menus[-1][1]
+            if len(items) == SLOTS:
+                fail(path, n, f'more than {SLOTS} items')
+            items.append((number(path, n, cols[1]), cols[2], number(path, n, cols[3])))
+        else:
+            fail(path, n, 'a menu line (3 columns) or an item line (4 columns) expected')
     if len(menus) != MENUS:
         fail(path, 0, f'{MENUS} menus expected, {len(menus)} found')
     return menus

@@ -14,8 +14,12 @@ Output: the table, its kinds written as the kNodeKind constants of
 navigator.h and its functions by name (declared in node_functions.h).
 """
 import argparse
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import fail  # noqa: E402
 
 ROWS = 47
 KINDS = ('Portal', 'Proxy', 'Menu', 'Dialog', 'TextBox', 'Editor', 'Gallery', 'AddressBook', 'Progress',
@@ -23,11 +27,6 @@ KINDS = ('Portal', 'Proxy', 'Menu', 'Dialog', 'TextBox', 'Editor', 'Gallery', 'A
 NAME_RE = re.compile(r'[A-Z][A-Za-z_]*')
 SOFTKEY_RE = re.compile(r'([0-9]+)/([0-9]+)')
 NUMBER_RE = re.compile(r'[0-9]+')
-
-
-def fail(path, line_no, why):
-    sys.stderr.write(f'{path}:{line_no}: {why}\n')
-    sys.exit(1)
 
 
 def softkey(path, line_no, text):

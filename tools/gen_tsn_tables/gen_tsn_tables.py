@@ -19,8 +19,12 @@ address_books.tsv: "resource<TAB>title", in order (abrAddressBooks).
 Lines starting with # are comments. Any fault stops the build with a
 message naming the line.
 """
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import fail, lines, number  # noqa: E402
 
 SLUT_ENTRIES = 81
 NAME_RE = re.compile(r'[A-Z][A-Za-z]*$')
@@ -29,27 +33,11 @@ SOFTKEY_RE = re.compile(r'([0-9]+)/([0-9]+)$')
 
 def rows(path, columns):
     out = []
-    with open(path, encoding='utf-8') as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line.strip() or line.lstrip().startswith('#'):
-                continue
-            cols = line.split('\t')
-            if len(cols) != columns:
-                fail(path, n, f'{columns} columns expected')
-            out.append((n, cols))
+    for n, cols in lines(path):
+        if len(cols) != columns:
+            fail(path, n, f'{columns} columns expected')
+        out.append((n, cols))
     return out
-
-
-def fail(path, n, why):
-    sys.stderr.write(f'{path}:{n}: {why}\n')
-    sys.exit(1)
-
-
-def number(path, n, text, limit=0xFFFF):
-    if not text.isdigit() or int(text) > limit:
-        fail(path, n, f'bad number {text!r}')
-    return int(text)
 
 
 def header(src, include):

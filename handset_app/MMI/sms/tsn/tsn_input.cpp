@@ -162,9 +162,6 @@ uint16_t CharacterModules(Call& c, uint16_t action, uint16_t key, uint8_t keyPre
       tsn_CursorKey(key, 0);
       Reset(c);
       return 0;
-    case 5: return key == kTsnKeyAccept ? CharacterModules(c, 2, key, keyPress, preChar) : 0;
-    case 6: return WordCandidate(c);
-    case 7: return WholeText(c);
     case 8:
       if (TsnKeyTracking.oldCurPos > 0) {
         tsn_DeleteChars(1);
@@ -248,9 +245,6 @@ uint16_t WordModules(Call& c, uint16_t action, uint16_t key, uint8_t keyPress, u
       tsn_CursorKey(key, 1);
       Reset(c);
       return 0;
-    case 5: return key == kTsnKeyAccept ? CharacterModules(c, 2, key, keyPress, preChar) : 0;
-    case 6: return WordCandidate(c);
-    case 7: return WholeText(c);
     case 8:
       tsn_DeleteChars(oldWord);
       InsertWord(c, 0);
@@ -258,6 +252,19 @@ uint16_t WordModules(Call& c, uint16_t action, uint16_t key, uint8_t keyPress, u
       return 0;
     case 9: return SegmentBack(c, false);
     default: return 0;
+  }
+}
+
+// One action of the current module's table; actions 5 to 7 are the same in
+// both tables.
+uint16_t ModuleAction(Call& c, uint16_t action, uint16_t key, uint8_t keyPress, uint16_t preChar) {
+  switch (action) {
+    case 5: return key == kTsnKeyAccept ? CharacterModules(c, 2, key, keyPress, preChar) : 0;
+    case 6: return WordCandidate(c);
+    case 7: return WholeText(c);
+    default:
+      return c.curModule < kTsnWordModules ? CharacterModules(c, action, key, keyPress, preChar)
+                                           : WordModules(c, action, key, keyPress, preChar);
   }
 }
 
@@ -312,8 +319,7 @@ extern "C" uint16_t TsnInputParser(uint16_t action, uint16_t key, uint8_t keyPre
     Tsn_ContextActive();
     handled = 7;
   }
-  const uint16_t result = c.curModule < kTsnWordModules ? CharacterModules(c, handled, key, keyPress, preChar)
-                                                        : WordModules(c, handled, key, keyPress, preChar);
+  const uint16_t result = ModuleAction(c, handled, key, keyPress, preChar);
   if (!c.reset)
     TsnKeyTracking = TsnKeyTrackingRecord{c.wordLen, c.textLen, c.curPos};
   else

@@ -167,14 +167,8 @@ EngineResult AddressBook_New(Node** out) {
   auto* book = static_cast<AddressBook*>(MemMgr_Allocate(sizeof(AddressBook)));
   if (book == nullptr) return kEngineOutOfMemory;
   *book = AddressBook{};
-  Node_Preset(&book->node);
+  Node_PresetKind(&book->node, kNodeKindAddressBook, DeleteNode, AddressBook_Load, Draw, Procedure);
   book->identity = kAddressBookIdentity;
-  book->node.kind = kNodeKindAddressBook;
-  book->node.state = kNodeKindAddressBook + 1;  // the procedure table's row of HandleEngineAddressBook
-  book->node.del = DeleteNode;
-  book->node.load = AddressBook_Load;
-  book->node.draw = Draw;
-  book->node.procedure = Procedure;
   book->node.terminate = Teardown;
   *out = &book->node;
   return kEngineOk;

@@ -213,28 +213,13 @@ Node* DeleteNode(Node* node) {
   return nullptr;
 }
 
-// A heap copy of a resource text; an empty one for a missing text; null
-// only when out of memory.
-uint16_t* CopyText(const uint16_t* text) {
-  if (text != nullptr) return CreateCopyString(text);
-  auto* empty = static_cast<uint16_t*>(MemMgr_Allocate(sizeof(uint16_t)));
-  if (empty != nullptr) *empty = 0;
-  return empty;
-}
-
 }  // namespace
 
 // ---- The dialog node ----
 
 void Dialog_Preset(Dialog* dialog) {
-  Node_Preset(&dialog->node);
-  dialog->node.kind = kNodeKindDialog;
-  dialog->node.state = kNodeKindDialog + 1;
-  dialog->node.del = DeleteNode;
-  dialog->node.load = Dialog_Load;
+  Node_PresetKind(&dialog->node, kNodeKindDialog, DeleteNode, Dialog_Load, Draw, Procedure);
   dialog->node.terminate = Teardown;
-  dialog->node.draw = Draw;
-  dialog->node.procedure = Procedure;
   dialog->identity = kDialogIdentity;
   ClearFields(dialog);
 }
@@ -379,7 +364,7 @@ EngineResult Dialog_ShowOneLine(uint32_t kind, uint32_t titleId, const uint8_t* 
     title = numbered;
   }
   auto** lines = static_cast<DialogLineBlock**>(MemMgr_Allocate(sizeof(DialogLineBlock*)));
-  uint16_t* text = lines != nullptr ? CopyText(GetResourceString(lineId)) : nullptr;
+  uint16_t* text = lines != nullptr ? Node_CopyText(GetResourceString(lineId)) : nullptr;
   DialogLineBlock* block = text != nullptr ? DialogLineBlock_New(kDialogLinePlain, text) : nullptr;
   if (block == nullptr) {
     MemMgr_Deallocate(text);

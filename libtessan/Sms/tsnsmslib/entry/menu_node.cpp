@@ -32,18 +32,7 @@ uint32_t gNoteAnswer = 0;
 
 Menu* AsMenu(Node* node) { return reinterpret_cast<Menu*>(node); }
 
-// A heap copy of a text; an empty one for null; null only when out of memory.
-uint16_t* CopyText(const uint16_t* text) {
-  if (text != nullptr) return CreateCopyString(text);
-  auto* empty = static_cast<uint16_t*>(MemMgr_Allocate(sizeof(uint16_t)));
-  if (empty != nullptr) *empty = 0;
-  return empty;
-}
-
-void StopTimer(Menu* menu) {
-  if (menu->timer != 0) tsn_DeviceOps().DeviceKillTimer(menu->timer);
-  menu->timer = 0;
-}
+void StopTimer(Menu* menu) { Node_StopTimer(&menu->timer); }
 
 void ResetListState(Menu* menu) {
   gMenuLastShown = kMenuNoneShown;
@@ -266,8 +255,7 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
   switch (type) {
     case kClientTimerExpired:
       // Another timer's expiry is not the menu's.
-      if (menu->timer == 0 || data != menu->timer) return kEngineOk;
-      menu->timer = 0;
+      if (!Node_OwnTimerExpired(&menu->timer, data)) return kEngineOk;
       return Redraw(node);
     case kClientStoreContext:
       StopTimer(menu);
@@ -308,7 +296,7 @@ Node* DeleteNode(Node* node) {
 // The note of a media kind the store holds none of.
 EngineResult NoMediaNote(uint32_t title) {
   auto** lines = static_cast<DialogLineBlock**>(MemMgr_Allocate(sizeof(DialogLineBlock*)));
-  uint16_t* text = lines != nullptr ? CopyText(GetResourceString(kNoMediaLine)) : nullptr;
+  uint16_t* text = lines != nullptr ? Node_CopyText(GetResourceString(kNoMediaLine)) : nullptr;
   DialogLineBlock* block = text != nullptr ? DialogLineBlock_New(kDialogLineNote, text) : nullptr;
   if (block == nullptr) {
     MemMgr_Deallocate(text);
@@ -332,7 +320,7 @@ MenuItem* MenuItem_New(const uint16_t* text, NodeActionFunction function, uintpt
   auto* item = static_cast<MenuItem*>(MemMgr_Allocate(sizeof(MenuItem)));
   if (item == nullptr) return nullptr;
   *item = MenuItem{};
-  item->text = CopyText(text);
+  item->text = Node_CopyText(text);
   if (item->text == nullptr) {
     MemMgr_Deallocate(item);
     return nullptr;
@@ -366,13 +354,7 @@ EngineResult Menu_New(Node** node) {
 
 void Menu_Preset(Node* node) {
   Menu* menu = AsMenu(node);
-  Node_Preset(node);
-  node->kind = kNodeKindMenu;
-  node->state = kNodeKindMenu + 1;  // the procedure table's row of HandleEngineMenu
-  node->del = DeleteNode;
-  node->load = Menu_Load;
-  node->draw = Menu_MMI_Draw;
-  node->procedure = Procedure;
+  Node_PresetKind(node, kNodeKindMenu, DeleteNode, Menu_Load, Menu_MMI_Draw, Procedure);
   menu->title = nullptr;
   menu->itemCount = 0;
   menu->firstShown = 0;
@@ -415,7 +397,7 @@ EngineResult Menu_Load(Node* node, uint32_t row) {
   const MenuResource& resource = mrMenus[node->resource];
   auto* title = static_cast<MenuTitle*>(MemMgr_Allocate(sizeof(MenuTitle)));
   if (title == nullptr) return kEngineOutOfMemory;
-  title->text = CopyText(GetResourceString(resource.title));
+  title->text = Node_CopyText(GetResourceString(resource.title));
   if (title->text == nullptr) {
     MemMgr_Deallocate(title);
     return kEngineOutOfMemory;

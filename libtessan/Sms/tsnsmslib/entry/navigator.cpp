@@ -3,6 +3,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
+#include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_util.h"
 
@@ -47,6 +48,35 @@ void Node_Preset(Node* node) {
   node->terminate = DefaultOfNode;
   node->draw = DefaultOfNode;
   node->procedure = DefaultProcedure;
+}
+
+void Node_PresetKind(Node* node, uint32_t kind, decltype(Node::del) del, decltype(Node::load) load,
+                     decltype(Node::draw) draw, decltype(Node::procedure) procedure) {
+  Node_Preset(node);
+  node->kind = kind;
+  node->state = kind + 1;
+  node->del = del;
+  node->load = load;
+  node->draw = draw;
+  node->procedure = procedure;
+}
+
+uint16_t* Node_CopyText(const uint16_t* text) {
+  if (text != nullptr) return CreateCopyString(text);
+  auto* empty = static_cast<uint16_t*>(MemMgr_Allocate(sizeof(uint16_t)));
+  if (empty != nullptr) *empty = 0;
+  return empty;
+}
+
+void Node_StopTimer(uint8_t* timer) {
+  if (*timer != 0) tsn_DeviceOps().DeviceKillTimer(*timer);
+  *timer = 0;
+}
+
+bool Node_OwnTimerExpired(uint8_t* timer, uintptr_t data) {
+  if (*timer == 0 || data != *timer) return false;
+  *timer = 0;
+  return true;
 }
 
 EngineResult Node_Load(Node* node, uint32_t row) {

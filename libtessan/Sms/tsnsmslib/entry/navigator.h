@@ -92,6 +92,18 @@ extern NodeConstructor Node_News[kNodeKinds];
 // Clears the record, resets the softkeys and the action, and fills the
 // slots with defaults (delete gives its argument, the others answer 60).
 void Node_Preset(Node* node);
+// Node_Preset, then the node's kind (its row of the procedure table is
+// kind + 1) and its own functions.
+void Node_PresetKind(Node* node, uint32_t kind, decltype(Node::del) del, decltype(Node::load) load,
+                     decltype(Node::draw) draw, decltype(Node::procedure) procedure);
+// A heap copy of a text; an empty one for a missing text; null only when
+// out of memory.
+uint16_t* Node_CopyText(const uint16_t* text);
+// Kills the node's timer if one runs, and clears its handle.
+void Node_StopTimer(uint8_t* timer);
+// True when an expiry reporting timer `data` is the node's running timer,
+// whose handle is then cleared.
+bool Node_OwnTimerExpired(uint8_t* timer, uintptr_t data);
 EngineResult Node_Load(Node* node, uint32_t row);
 EngineResult Node_Draw(Node* node);
 void Node_CancelLong(Node* node);

@@ -209,13 +209,7 @@ EngineResult Proxy_Delete(Node* node) {
 
 EngineResult Proxy_Reset(Node* node) {
   Proxy* proxy = AsProxy(node);
-  Node_Preset(node);
-  node->kind = kNodeKindProxy;
-  node->state = kNodeKindProxy + 1;  // the procedure table's row of HandleEngineProxy
-  node->del = DeleteProxy;
-  node->load = Proxy_Load;
-  node->draw = nullptr;
-  node->procedure = ProxyProcedure;
+  Node_PresetKind(node, kNodeKindProxy, DeleteProxy, Proxy_Load, nullptr, ProxyProcedure);
   PresetControl(&proxy->request);
   PresetControl(&proxy->answer);
   PresetControl(&proxy->incoming);

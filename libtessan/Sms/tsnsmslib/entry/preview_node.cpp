@@ -37,10 +37,7 @@ void StartTimer(Preview* p, const EmsMedia& m) {
   if (p->timer == 0) p->timer = tsn_DeviceOps().DeviceCreateTimer(m.frameTime, 0);
 }
 
-void StopTimer(Preview* p) {
-  if (p->timer != 0) tsn_DeviceOps().DeviceKillTimer(p->timer);
-  p->timer = 0;
-}
+void StopTimer(Preview* p) { Node_StopTimer(&p->timer); }
 
 void PlayMelody(Preview* p, const EmsMedia& m) {
   p->melody = tsn_DeviceOps().DevicePlayMelody(kMelodyFormat, m.data, m.dataLength);
@@ -205,14 +202,8 @@ EngineResult Preview_New(Node** out) {
   if (p == nullptr) return kEngineOutOfMemory;
   std::memset(static_cast<void*>(p), 0, sizeof(Preview));
   Node* node = &p->node;
-  Node_Preset(node);
-  node->kind = kNodeKindPreview;
-  node->state = kNodeKindPreview + 1;  // the procedure table's row of HandleEnginePreview
-  node->del = Delete;
-  node->load = Load;
+  Node_PresetKind(node, kNodeKindPreview, Delete, Load, ReDraw, Procedure);
   node->terminate = Terminate;
-  node->draw = ReDraw;
-  node->procedure = Procedure;
   *out = node;
   return kEngineOk;
 }

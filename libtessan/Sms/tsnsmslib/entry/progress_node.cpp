@@ -32,10 +32,7 @@ struct Progress {
 
 Progress* Of(Node* node) { return reinterpret_cast<Progress*>(node); }
 
-void KillTimer(Progress* p) {
-  if (p->timer != 0) tsn_DeviceOps().DeviceKillTimer(p->timer);
-  p->timer = 0;
-}
+void KillTimer(Progress* p) { Node_StopTimer(&p->timer); }
 
 void FreeTitle(Progress* p) {
   if (p->titleOwned == 1) MemMgr_Deallocate(const_cast<uint16_t*>(p->title));
@@ -164,8 +161,7 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
   switch (type) {
     case kClientTimerExpired:
       // Only the guard of the submission in flight times it out.
-      if (p->timer == 0 || data != p->timer) return kEngineOk;
-      p->timer = 0;
+      if (!Node_OwnTimerExpired(&p->timer, data)) return kEngineOk;
       Navigator_Pop(1);
       return kEngineOk;
     case kClientStoreContext:
@@ -241,15 +237,9 @@ EngineResult Progress_New(Node** out) {
   std::memset(static_cast<void*>(p), 0, sizeof(Progress));
   p->stamp = &kStamp;
   Node* node = &p->node;
-  Node_Preset(node);
-  node->kind = kNodeKindProgress;
-  node->state = kNodeKindProgress + 1;  // the procedure table's row of HandleEngineProgress
+  Node_PresetKind(node, kNodeKindProgress, Delete, Load, Draw, Procedure);
   p->contextGivenAway = 1;
-  node->del = Delete;
-  node->load = Load;
   node->terminate = Terminate;
-  node->draw = Draw;
-  node->procedure = Procedure;
   *out = node;
   return kEngineOk;
 }

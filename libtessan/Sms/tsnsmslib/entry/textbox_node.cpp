@@ -21,19 +21,7 @@ uint16_t* Buffer(const TextBox* box) { return box->edit->text; }
 
 uint16_t Length(const TextBox* box) { return Buffer(box) != nullptr ? GetStringChars(Buffer(box)) : 0; }
 
-// A heap copy of a resource text; an empty one for a missing text; null
-// only when out of memory.
-uint16_t* CopyText(const uint16_t* text) {
-  if (text != nullptr) return CreateCopyString(text);
-  auto* empty = static_cast<uint16_t*>(MemMgr_Allocate(sizeof(uint16_t)));
-  if (empty != nullptr) *empty = 0;
-  return empty;
-}
-
-void StopKeyTimer(TextBox* box) {
-  if (box->keyTimer != 0) tsn_DeviceOps().DeviceKillTimer(box->keyTimer);
-  box->keyTimer = 0;
-}
+void StopKeyTimer(TextBox* box) { Node_StopTimer(&box->keyTimer); }
 
 void Insert(TextBox* box, uint16_t c, bool replace) {
   uint16_t* text = Buffer(box);
@@ -276,13 +264,7 @@ EngineResult TextBox_New(Node** out) {
   }
   *box->title = TextBoxTitle{};
   *box->edit = DLEditText{};
-  Node_Preset(&box->node);
-  box->node.kind = kNodeKindTextBox;
-  box->node.state = kNodeKindTextBox + 1;  // the procedure table's row of HandleEngineTextBox
-  box->node.del = DeleteNode;
-  box->node.load = TextBox_Load;
-  box->node.draw = Draw;
-  box->node.procedure = Procedure;
+  Node_PresetKind(&box->node, kNodeKindTextBox, DeleteNode, TextBox_Load, Draw, Procedure);
   *out = &box->node;
   return kEngineOk;
 }
@@ -293,9 +275,9 @@ EngineResult TextBox_Load(Node* node, uint32_t row) {
   TextBox* box = AsBox(node);
   if (node->resource >= kTextBoxKinds) return kEngineRowNotServed;
   const uint32_t* words = tbrTextBoxs[node->resource];
-  uint16_t* title = CopyText(GetResourceString(words[0]));
+  uint16_t* title = Node_CopyText(GetResourceString(words[0]));
   if (title == nullptr) return kEngineOutOfMemory;
-  uint16_t* prompt = CopyText(GetResourceString(words[1]));
+  uint16_t* prompt = Node_CopyText(GetResourceString(words[1]));
   if (prompt == nullptr) {
     MemMgr_Deallocate(title);
     return kEngineOutOfMemory;
