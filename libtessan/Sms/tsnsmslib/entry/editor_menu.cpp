@@ -89,11 +89,20 @@ EngineResult Pack(const TagQueue* tags, SMS_PACKET** packets, bool* quiet) {
   return packed;
 }
 
-// The menu closes first, so that the message reaches the composer below it.
-EngineResult PostAndClose(uint32_t type, uintptr_t target) {
+// The message goes to the editor below the menu before the menu closes:
+// the editor goes back to the top of its message when it comes to the
+// front again, which would lose a running selection.
+EngineResult PostAndClose(Node* menu, uint32_t type, uintptr_t target) {
+  Node* editor = menu != nullptr ? menu->next : nullptr;
+  while (editor != nullptr && editor->kind != kNodeKindEditor) editor = editor->next;
+  if (editor == nullptr) {
+    const EngineResult closed = Navigator_Pop(1);
+    if (closed != kEngineOk) return closed;
+    return DevicePostMessage(type, 0, target);
+  }
+  const EngineResult posted = editor->procedure(editor, type, 0, target);
   const EngineResult closed = Navigator_Pop(1);
-  if (closed != kEngineOk) return closed;
-  return DevicePostMessage(type, 0, target);
+  return posted != kEngineOk ? posted : closed;
 }
 
 EngineResult AskForRecipient(Node* menu, const Envelope* record) {
@@ -111,16 +120,15 @@ EngineResult AskForRecipient(Node* menu, const Envelope* record) {
     return kEngineOutOfMemory;
   }
   gSend.result = TextBoxResult{kRecipientChars, buffer, 0};
+  // The state moves on before the push: the screen may already have
+  // closed again when it returns.
   gSend.menu = menu;
-  const EngineResult pushed = Navigator_Push(kRowTextBox, reinterpret_cast<uintptr_t>(&gSend.request),
-                                             reinterpret_cast<uintptr_t>(&gSend.result));
-  if (pushed != kEngineOk) {
-    GoIdle();
-    return pushed;
-  }
   menu->pending = 1;
   gSend.state = kSendRecipient;
-  return kEngineOk;
+  const EngineResult pushed = Navigator_Push(kRowTextBox, reinterpret_cast<uintptr_t>(&gSend.request),
+                                             reinterpret_cast<uintptr_t>(&gSend.result));
+  if (pushed != kEngineOk) GoIdle();
+  return pushed;
 }
 
 EngineResult ShowProgress() {
@@ -145,14 +153,15 @@ EngineResult ShowProgress() {
     GoIdle();
     return kEngineOutOfMemory;
   }
-  // A refused push leaves the request with us.
+  // The sending may be over when the push returns; a refused push leaves
+  // the request with us.
+  gSend.state = kSendProgress;
   if (Navigator_Push(kRowProgress, reinterpret_cast<uintptr_t>(request), reinterpret_cast<uintptr_t>(gSend.progress)) !=
       kEngineOk) {
     ProgressDataIn_Delete(request);
     GoIdle();
     return kEngineOutOfMemory;
   }
-  gSend.state = kSendProgress;
   return kEngineOk;
 }
 
@@ -263,20 +272,20 @@ EngineResult EditorMenu_SendMessage(Node* menu, uintptr_t, uintptr_t record, uin
   }
 }
 
-EngineResult DoPostCutMessage(Node*, uintptr_t, uintptr_t, uintptr_t target) {
-  return PostAndClose(kEditorStartCut, target);
+EngineResult DoPostCutMessage(Node* menu, uintptr_t, uintptr_t, uintptr_t target) {
+  return PostAndClose(menu, kEditorStartCut, target);
 }
-EngineResult DoPostCopyMessage(Node*, uintptr_t, uintptr_t, uintptr_t target) {
-  return PostAndClose(kEditorStartCopy, target);
+EngineResult DoPostCopyMessage(Node* menu, uintptr_t, uintptr_t, uintptr_t target) {
+  return PostAndClose(menu, kEditorStartCopy, target);
 }
-EngineResult DoPostPasteMessage(Node*, uintptr_t, uintptr_t, uintptr_t target) {
-  return PostAndClose(kEditorPaste, target);
+EngineResult DoPostPasteMessage(Node* menu, uintptr_t, uintptr_t, uintptr_t target) {
+  return PostAndClose(menu, kEditorPaste, target);
 }
-EngineResult DoPostStopMessage(Node*, uintptr_t, uintptr_t, uintptr_t target) {
-  return PostAndClose(kEditorStopCutCopy, target);
+EngineResult DoPostStopMessage(Node* menu, uintptr_t, uintptr_t, uintptr_t target) {
+  return PostAndClose(menu, kEditorStopCutCopy, target);
 }
-EngineResult DoPostCancelMessage(Node*, uintptr_t, uintptr_t, uintptr_t target) {
-  return PostAndClose(kEditorEndSelection, target);
+EngineResult DoPostCancelMessage(Node* menu, uintptr_t, uintptr_t, uintptr_t target) {
+  return PostAndClose(menu, kEditorEndSelection, target);
 }
 
 EngineResult CutPasteSelectNextNode(Node* node, uintptr_t, uintptr_t data, uintptr_t) {

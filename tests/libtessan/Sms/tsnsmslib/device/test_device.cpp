@@ -134,12 +134,12 @@ void TestDevice::Install() {
       .DeviceCopyFromClipboard = [](uint32_t size, uint16_t* buffer) -> uint32_t {
         const size_t units = std::min<size_t>(size / 2, current_->clipboard.size());
         for (size_t i = 0; i < units; ++i) buffer[i] = current_->clipboard[i];
-        return static_cast<uint32_t>(units * 2);
+        return 0u;
       },
       .DeviceCopyToClipboard = [](uint32_t size, const uint16_t* buffer) -> uint32_t {
         current_->clipboard.assign(buffer != nullptr ? reinterpret_cast<const char16_t*>(buffer) : u"",
                                    buffer != nullptr ? size / 2 : 0);
-        return size;
+        return 0u;
       },
   };
   tsn_InstallDeviceOps(ops);
