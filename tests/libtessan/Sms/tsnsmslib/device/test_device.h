@@ -139,6 +139,8 @@ class TestDevice {
   // within the same span.
   void Run(uint32_t ms);
   bool TimerLive(uint8_t handle) const { return timers_.count(handle) != 0; }
+  // Forgets a one-shot timer whose expiry the test hands over itself.
+  void Expired(uint8_t handle) { timers_.erase(handle); }
   void ClearFrame();
   // The width of a text in the device's font.
   static uint16_t TextWidth(const uint16_t* text, uint16_t length);
