@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
@@ -30,6 +31,7 @@ class DisplayMgrTest : public ::testing::Test {
     device_.spaceWidth = kSpaceWidth;
     device_.lineHeight = kCharHeight;
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     queue_ = TagQueue{};
     context_ = TagEditContext{};
     context_.list = &queue_;

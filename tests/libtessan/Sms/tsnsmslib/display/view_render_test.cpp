@@ -37,6 +37,7 @@ class ViewRenderTest : public ::testing::Test {
       if (DL_GuiComponent.component == 0) scrollStates_.push_back(DL_GuiComponent.words[1]);
     };
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     queue_ = TagQueue{};
     context_ = TagEditContext{};
     context_.list = &queue_;

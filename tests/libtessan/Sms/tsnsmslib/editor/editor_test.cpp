@@ -16,6 +16,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
@@ -34,6 +35,7 @@ class EditorTest : public ::testing::Test {
     device_.lineHeight = 10;
     device_.keyChars[2] = u"abc";
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     Open(kEditorModeEditor);
   }
   void TearDown() override {

@@ -23,6 +23,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/textbox_node.h"
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 #include "libtessan/Sms/tsnsmslib/store/query/fs_query.h"
@@ -157,6 +158,7 @@ class EditorMenuTest : public ::testing::Test {
     for (uint32_t id = 50; id < 240; ++id) device_.texts[static_cast<int>(id)] = u"t" + Number(id);
     for (int key = 0; key <= 9; ++key) device_.keyChars[key] = std::u16string(1, static_cast<char16_t>(u'0' + key));
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     savedMenu_ = Node_News[kNodeKindMenu];
     Node_News[kNodeKindMenu] = TestMenuNew;
     gMenuDraws = 0;

@@ -38,6 +38,7 @@ class PreviewNode : public ::testing::Test {
       return ClientProcessMessage(type, param, data);
     };
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
     tag_ = TInfo{};
     holder_ = &tag_;

@@ -7,6 +7,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
 #include "tests/support/temp_root.h"
@@ -55,6 +56,7 @@ class ProgressNode : public ::testing::Test {
       return ClientProcessMessage(type, param, data);
     };
     device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
   }
   void TearDown() override {
