@@ -95,6 +95,7 @@ void TestDevice::Install() {
   current_ = this;
   TsnDeviceOps ops{
       .DeviceGetClientRect = [](DeviceRect* rect) { *rect = current_->clientRect; },
+      .DeviceGetMaxBitsPerPixel = [] { return current_->depth; },
       .DeviceClearOffscreenBuffer = [] { current_->screenLog.push_back('c'); },
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
@@ -105,6 +106,7 @@ void TestDevice::Install() {
           },
       .DeviceTextMeasure =
           [](const uint16_t* text, uint16_t length, uint8_t, uint16_t* width, uint16_t* height) {
+            ++current_->measures;
             if (width != nullptr) *width = current_->Measure(text, length);
             if (height != nullptr) {
               *height = current_->lineHeight != 0 ? current_->lineHeight : static_cast<uint16_t>(kTestFontHeight);
@@ -112,6 +114,7 @@ void TestDevice::Install() {
           },
       .DeviceDrawText = [](const DevicePoint* pos, const uint16_t* text, uint16_t length,
                            uint8_t) { current_->Text(pos, text, length); },
+      .DeviceDrawLine = [] { ++current_->lines; },
       .DeviceDrawRawBits = [](const DevicePoint* pos, const DeviceBitmap* bitmap) { current_->Bits(pos, bitmap); },
       .DeviceRefreshScreen = [] { ++current_->refreshes; },
       .DeviceDrawScrollbarUpdate = [](uint8_t type) { current_->scrollbarUpdates.push_back(type); },
@@ -161,6 +164,11 @@ void TestDevice::Install() {
                      kIdentityChars + 1);
         return buffer;
       },
+      .DeviceDrawSoftKey = [](const DeviceSoftkeyRecord* softkey) { current_->softkeyDraws.push_back(softkey->index); },
+      .DeviceSetSoftKeyState =
+          [](const DeviceSoftkeyRecord* softkey, int enabled) {
+            current_->softkeyStates.push_back(SoftkeyState{*softkey, enabled});
+          },
       .DeviceNotify = [](int value) { current_->notified.push_back(value); },
       .DeviceSubmitSmsTpdu = [](const uint8_t* tpdu, uint32_t length) {
         if (!current_->acceptSubmissions) return 0;

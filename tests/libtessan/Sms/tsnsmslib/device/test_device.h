@@ -125,8 +125,18 @@ class TestDevice {
   std::vector<Melody> melodies;
   std::vector<std::vector<DeviceFocusEntry>> focusChanges;
   std::vector<int> scrollbarUpdates;
+  struct SoftkeyState {
+    DeviceSoftkeyRecord record;
+    int enabled;
+  };
+  std::vector<SoftkeyState> softkeyStates;
+  std::vector<int32_t> softkeyDraws;  // the record's index
   int melodyCancels = 0;
   int refreshes = 0;
+  int measures = 0;
+  int lines = 0;  // DeviceDrawLine calls
+  // The display depth DeviceGetMaxBitsPerPixel gives.
+  int depth = 1;
   int clipboardWrites = 0;
   // 'c' for each offscreen clear, 't' for each text drawn.
   std::string screenLog;
