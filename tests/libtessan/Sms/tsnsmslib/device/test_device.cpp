@@ -140,9 +140,16 @@ void TestDevice::Install() {
       .DeviceGetKeyTimerInterval = []() -> uint32_t { return current_->keyTimerMs; },
       .DeviceGetNextChar = [](int key, int first) -> uint16_t { return current_->NextChar(key, first); },
       .DeviceGetResourceString = [](int text) -> const uint16_t* {
-        const auto found = current_->texts.find(text);
+        auto found = current_->texts.find(text);
+        if (found == current_->texts.end() && current_->textsByNumber) {
+          const std::string digits = std::to_string(text);
+          found = current_->texts.emplace(text, u"T" + std::u16string(digits.begin(), digits.end())).first;
+        }
         return found == current_->texts.end() ? nullptr : reinterpret_cast<const uint16_t*>(found->second.c_str());
       },
+      .DeviceSetNewMessageIndication = [](int on, int) { current_->indications.push_back(on); },
+      .DeviceReleaseDisplay = [](void*) { ++current_->displayReleases; },
+      .DeviceRequestDisplay = [](void*) { ++current_->displayRequests; },
       .DevicePersistMemoryAsync = [](void* request) { return current_->Write(request); },
       .DeviceReadMemoryAsync = [](void* request) { return current_->Read(request); },
       .DeviceEraseMemoryAsync = [](void*) { return current_->Erase(); },

@@ -78,8 +78,10 @@ class TestDevice {
   uint32_t keyTimerMs = 1000;
   std::vector<int> entryModes;
 
-  // Texts, clipboard, phone book, identity, submissions.
+  // Texts, clipboard, phone book, identity, submissions. While
+  // textsByNumber is set a text not in `texts` is "T" and its number.
   std::map<int, std::u16string> texts;
+  bool textsByNumber = false;
   std::u16string clipboard;
   std::vector<PhoneBookEntry> phoneBook;
   std::string imei;  // at most 15 characters
@@ -131,6 +133,9 @@ class TestDevice {
   };
   std::vector<SoftkeyState> softkeyStates;
   std::vector<int32_t> softkeyDraws;  // the record's index
+  std::vector<int> indications;  // DeviceSetNewMessageIndication's on
+  int displayReleases = 0;
+  int displayRequests = 0;
   int melodyCancels = 0;
   int refreshes = 0;
   int measures = 0;
