@@ -96,7 +96,11 @@ void TestDevice::Install() {
   TsnDeviceOps ops{
       .DeviceGetClientRect = [](DeviceRect* rect) { *rect = current_->clientRect; },
       .DeviceGetMaxBitsPerPixel = [] { return current_->depth; },
-      .DeviceClearOffscreenBuffer = [] { current_->screenLog.push_back('c'); },
+      .DeviceClearOffscreenBuffer =
+          [] {
+            current_->screenLog.push_back('c');
+            current_->ClearFrame();
+          },
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
       .DeviceInvertRegion =

@@ -14,6 +14,7 @@
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_packer.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/entry/addressbook_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_menu.h"
@@ -477,6 +478,24 @@ TEST_F(SendTest, ThreeSegmentsAcceptedAreStoredAsThreePartsInTheOutbox) {
     EXPECT_EQ(tpdu[2], 7);
     EXPECT_EQ(tpdu[3], 129);
   }
+}
+
+TEST_F(SendTest, TheRecipientComesFromTheAddressBook) {
+  device_.phoneBook = {{u"Ann", "+4477001"}, {u"Bob", "5550123"}};
+  StartSend(u"hello");
+  ASSERT_EQ(Press(1), kEngineOk);  // the box's middle softkey: the address book
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindAddressBook);
+  ASSERT_EQ(ClientProcessMessage(49, 0, 0), kEngineOk);  // the next entry
+  ASSERT_EQ(Press(2), kEngineOk);  // chosen
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindTextBox);
+  EXPECT_EQ(Text(reinterpret_cast<TextBox*>(Navigator_Foreground())->edit->text), u"5550123");
+  ASSERT_EQ(Confirm(), kEngineOk);
+  ASSERT_TRUE(Sending());
+  ASSERT_EQ(device_.submitted.size(), 1u);
+  EXPECT_EQ(device_.submitted[0][2], 7);  // seven digits
+  ASSERT_EQ(ClientProcessMessage(kClientAsyncDone, 0, 0), kEngineOk);
+  EXPECT_EQ(DialogLine(), u"t148");
+  EXPECT_EQ(Messages(kFsBoxOutbox), 1);
 }
 
 TEST_F(SendTest, RefusedOrTimedOutSendsSayTheyFailedAndStoreNothing) {
