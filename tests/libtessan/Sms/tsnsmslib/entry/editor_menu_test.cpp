@@ -12,7 +12,6 @@
 
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
-#include "libtessan/Sms/tsnsmslib/ems/ems_packer.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/addressbook_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
@@ -566,22 +565,14 @@ TEST_F(SendTest, TheRecipientIsPrefilledFromTheEnvelope) {
   EXPECT_TRUE(Sending());
 }
 
-TEST_F(SendTest, AnEmptyMessageClosesTheMenuWithoutAskingForARecipient) {
+TEST_F(SendTest, AnEmptyMessageGoesAsOneEmptySegment) {
+  // The packer gives an empty message one segment, so the recipient is
+  // asked for like any other.
   ASSERT_EQ(DoCreateMessage(nullptr, kRowComposer, 0, 0), kEngineOk);
   OpenMenu();
-  const EngineResult r = Choose(kEditorMenuSendItem);
-  SMS_PACKET* packets = nullptr;
-  ASSERT_EQ(EMS_Packer(Envelope_Of(Composer())->tags, &packets, 1), kEngineOk);
-  const bool none = packets == nullptr;
-  FreeSMS_PACKET_LIST(packets);
-  if (none) {
-    EXPECT_EQ(r, kEngineOk);
-    EXPECT_EQ(Navigator_Foreground(), Composer());
-    EXPECT_EQ(EditorMenu_SendState(), kSendIdle);
-  } else {
-    // The packer gives an empty message one segment: it is sent like any.
-    EXPECT_EQ(Navigator_Foreground()->kind, kNodeKindTextBox);
-  }
+  ASSERT_EQ(Choose(kEditorMenuSendItem), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindTextBox);
+  EXPECT_EQ(Text(reinterpret_cast<TextBox*>(Navigator_Foreground())->title->text), u"t175(1)");
 }
 
 TEST_F(SendTest, AMenuClosedUnderTheDialogueEndsIt) {
