@@ -11,7 +11,8 @@
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
-#include "libtessan/Sms/tsnsmslib/entry/menu.h"
+#include "libtessan/Sms/tsnsmslib/entry/menu_items.h"
+#include "libtessan/Sms/tsnsmslib/entry/menu_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/textbox_node.h"
@@ -36,6 +37,8 @@ struct SendState {
 SendState gSend{};
 EditorFormatChange gFormatChange{};
 const uint16_t kNoText[1] = {0};
+
+Menu* AsMenu(Node* node) { return reinterpret_cast<Menu*>(node); }
 
 uint16_t CountPackets(const SMS_PACKET* packet) {
   uint16_t n = 0;
@@ -230,7 +233,7 @@ EngineResult EditorMenu_Initialise(Node* node, uintptr_t param, uintptr_t) {
   Menu* menu = AsMenu(node);
   node->pending = 0;
   node->terminate = EditorMenu_Terminate;
-  for (uint16_t i = 0; i < menu->count; ++i) {
+  for (uint16_t i = 0; i < menu->itemCount; ++i) {
     if (i >= kEditorMenuItems) return kEngineRefused;
     MenuItem* item = menu->items[i];
     if (i == kEditorMenuTextOptionsItem) item->data1 = reinterpret_cast<uintptr_t>(record->editor);
@@ -328,13 +331,17 @@ EngineResult TextOptions_Initialise(Node* node, uintptr_t formatBytes, uintptr_t
   Menu* menu = AsMenu(node);
   node->terminate = TextOptions_Terminate;
   const auto* editor = reinterpret_cast<const Editor*>(formatBytes);
-  for (uint16_t i = 0; i < menu->count; ++i) {
+  for (uint16_t i = 0; i < menu->itemCount; ++i) {
     MenuItem* item = menu->items[i];
     item->data1 = formatBytes;
     item->data2 = value;
-    if (const uint32_t text = TextOptions_ItemText(static_cast<uint32_t>(item->argument), editor); text != 0) {
-      item->text = GetResourceString(text);
-    }
+    const uint32_t text = TextOptions_ItemText(static_cast<uint32_t>(item->argument), editor);
+    if (text == 0) continue;
+    const uint16_t* shown = GetResourceString(text);
+    uint16_t* copy = CreateCopyString(shown != nullptr ? shown : kNoText);
+    if (copy == nullptr) return kEngineOutOfMemory;
+    MemMgr_Deallocate(item->text);
+    item->text = copy;
   }
   return kEngineOk;
 }
@@ -376,11 +383,7 @@ EngineResult TextOptions_PredictiveOff(Node*, uintptr_t, uintptr_t, uintptr_t) {
 void MailboxMenu_FreeItems(Node* node, FileInfo* infos) {
   Menu* menu = AsMenu(node);
   if (menu == nullptr) return;
-  FS_FreeFileInfo(infos, menu->count, 1);
-  for (uint16_t i = 0; i < menu->count; ++i) {
-    MemMgr_Deallocate(const_cast<uint16_t*>(menu->items[i]->text));
-    menu->items[i]->text = nullptr;
-  }
+  FS_FreeFileInfo(infos, menu->itemCount, 1);
   Menu_RemoveItems(node);
 }
 

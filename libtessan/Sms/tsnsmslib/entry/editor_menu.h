@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "libtessan/Sms/tsnsmslib/entry/menu_items.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 
 struct Editor;
@@ -65,36 +66,10 @@ EngineResult EditorMenu_StorePackets(SMS_PACKET* packets, uint32_t box);
 // The send dialogue's state (for the tests and the menu).
 uint32_t EditorMenu_SendState();
 
-EngineResult EditorMenu_StoreMessage(Node* menu, uintptr_t row, uintptr_t tags, uintptr_t);
-EngineResult EditorMenu_SendMessage(Node* menu, uintptr_t row, uintptr_t record, uintptr_t);
-EngineResult DoPostCutMessage(Node* menu, uintptr_t row, uintptr_t data, uintptr_t target);
-EngineResult DoPostCopyMessage(Node* menu, uintptr_t row, uintptr_t data, uintptr_t target);
-EngineResult DoPostPasteMessage(Node* menu, uintptr_t row, uintptr_t data, uintptr_t target);
-EngineResult DoPostStopMessage(Node* menu, uintptr_t row, uintptr_t data, uintptr_t target);
-EngineResult DoPostCancelMessage(Node* menu, uintptr_t row, uintptr_t data, uintptr_t target);
-EngineResult DoCreateMessage(Node* menu, uintptr_t row, uintptr_t, uintptr_t);
-
-EngineResult TextOptions_Action(Node* menu, uintptr_t row, uintptr_t data, uintptr_t);
 EngineResult TextOptions_Terminate(Node* menu);
 // Stores {mask, value} as the format change, returns to the composer and
 // posts the change (36, 21) to it.
 EngineResult TextOptions_ChangeFormat(uint8_t mask, uint8_t value);
-EngineResult TextOptions_AlignLeft(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_AlignCentre(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_AlignRight(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_SmallFont(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_MediumFont(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_LargeFont(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_BoldOn(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_BoldOff(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_ItalicOn(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_ItalicOff(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_UnderlineOn(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_UnderlineOff(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_StrikethroughOn(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_StrikethroughOff(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_PredictiveOn(Node*, uintptr_t, uintptr_t, uintptr_t);
-EngineResult TextOptions_PredictiveOff(Node*, uintptr_t, uintptr_t, uintptr_t);
 
 // Message-box lists: frees the file information of a message-box menu
 // (one record per item) and each item's text, then removes the items.

@@ -11,16 +11,11 @@ EngineResult NoNode(Node** node) {
 
 }  // namespace
 
-EngineResult Portal_New(Node** node) { return NoNode(node); }
-EngineResult Proxy_New(Node** node) { return NoNode(node); }
-EngineResult Menu_New(Node** node) { return NoNode(node); }
 EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
-EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult OutboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DraftMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -83,6 +83,23 @@ struct DeviceMemoryRequest {
   uint32_t flags;
 };
 
+// A control record between the engine's proxy and the device: a control
+// the engine asks for, its answer, or a request to open an engine screen.
+struct ProxyControl {
+  uint32_t kind;
+  uint16_t first;
+  uintptr_t data;
+  uint16_t second;
+};
+
+// The picture DeviceUpdateLogo takes.
+struct DeviceLogoPicture {
+  uint16_t height;
+  uint16_t width;
+  const uint8_t* data;
+  uint16_t bitsPerPixel;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -180,12 +197,13 @@ struct TsnDeviceOps {
   // Fill the buffer and give it back; the defaults leave it untouched.
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   uint8_t* (*DeviceGetIMEI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
-  void (*DeviceUpdateLogo)(const void* picture, int kind) = [](const void*, int) {};
+  void (*DeviceUpdateLogo)(const DeviceLogoPicture* picture, int kind) = [](const DeviceLogoPicture*, int) {};
   // A softkey's record, with its enabled flag; the host draws softkeys.
   void (*DeviceDrawSoftKey)(const DeviceSoftkeyRecord* softkey) = [](const DeviceSoftkeyRecord*) {};
   void (*DeviceSetSoftKeyState)(const DeviceSoftkeyRecord* softkey, int enabled) =
       [](const DeviceSoftkeyRecord*, int) {};
-  void (*DeviceNotify)(int value) = [](int) {};
+  // A control record the proxy hands to the device (valid during the call).
+  void (*DeviceNotify)(const ProxyControl* record) = [](const ProxyControl*) {};
   // 0: not submitted.
   int (*DeviceSubmitSmsTpdu)(const uint8_t* tpdu, uint32_t length) =
       [](const uint8_t*, uint32_t) { return 0; };

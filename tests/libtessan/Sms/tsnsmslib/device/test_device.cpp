@@ -180,7 +180,10 @@ void TestDevice::Install() {
           [](const DeviceSoftkeyRecord* softkey, int enabled) {
             current_->softkeyStates.push_back(SoftkeyState{*softkey, enabled});
           },
-      .DeviceNotify = [](int value) { current_->notified.push_back(value); },
+      .DeviceNotify =
+          [](const ProxyControl* record) {
+            if (record != nullptr) current_->notified.push_back(*record);
+          },
       .DeviceSubmitSmsTpdu = [](const uint8_t* tpdu, uint32_t length) {
         if (!current_->acceptSubmissions) return 0;
         current_->submitted.emplace_back(tpdu, tpdu + length);

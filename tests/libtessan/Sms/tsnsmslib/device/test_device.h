@@ -88,7 +88,8 @@ class TestDevice {
   std::string imsi;
   bool acceptSubmissions = true;
   std::vector<std::vector<uint8_t>> submitted;
-  std::vector<int> notified;
+  // The control records the engine handed over, copied.
+  std::vector<ProxyControl> notified;
 
   // The client rectangle; the frame stays 128 x 128 whatever it says.
   DeviceRect clientRect{0, 0, kFrameSide - 1, kFrameSide - 1};

@@ -18,7 +18,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_menu.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
-#include "libtessan/Sms/tsnsmslib/entry/menu.h"
+#include "libtessan/Sms/tsnsmslib/entry/menu_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
@@ -36,114 +36,7 @@ alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 constexpr uint32_t kImageBytes = 16384;
 alignas(4) uint8_t gImage[kImageBytes];
 
-// The composer's menus in miniature, by resource: item text, function and
-// argument. A menu runs its highlighted item on the select softkey and,
-// while it waits, again when it comes back to the front.
-struct ItemSpec {
-  uint32_t text;
-  NodeActionFunction function;
-  uintptr_t argument;
-};
-
-const std::map<uint32_t, std::vector<ItemSpec>>& MenuResources() {
-  static const std::map<uint32_t, std::vector<ItemSpec>> resources = {
-      {7,
-       {{52, Node_Push, 12},
-        {216, Node_NoAction, 0},
-        {217, Node_NoAction, 0},
-        {218, Node_NoAction, 0},
-        {107, DoPostCutMessage, 0},
-        {108, DoPostCopyMessage, 0},
-        {109, DoPostPasteMessage, 0},
-        {54, EditorMenu_StoreMessage, 0},
-        {55, EditorMenu_SendMessage, 0}}},
-      {8,
-       {{57, TextOptions_Action, 19},
-        {61, TextOptions_Action, 18},
-        {65, TextOptions_Action, 17},
-        {68, TextOptions_Action, 16},
-        {71, TextOptions_Action, 15},
-        {74, TextOptions_Action, 14},
-        {75, TextOptions_Action, 13}}},
-      {20, {{110, DoPostStopMessage, 0}, {111, DoPostCancelMessage, 0}}},
-  };
-  return resources;
-}
-
-int gMenuDraws = 0;
-
-Node* TestMenuDelete(Node* node) {
-  Menu_RemoveItems(node);
-  MemMgr_Deallocate(node);
-  return nullptr;
-}
-
-EngineResult TestMenuLoad(Node* node, uint32_t row) {
-  const EngineResult loaded = Node_Load(node, row);
-  if (loaded != kEngineOk) return loaded;
-  const auto found = MenuResources().find(node->resource);
-  if (found == MenuResources().end()) return kEngineOk;
-  for (const ItemSpec& spec : found->second) {
-    auto* item = static_cast<MenuItem*>(MemMgr_Allocate(sizeof(MenuItem)));
-    if (item == nullptr) return kEngineOutOfMemory;
-    *item = MenuItem{};
-    item->text = GetResourceString(spec.text);
-    item->function = spec.function;
-    item->argument = spec.argument;
-    if (Menu_AddItem(node, item) != kEngineOk) {
-      MemMgr_Deallocate(item);
-      return kEngineOutOfMemory;
-    }
-  }
-  return kEngineOk;
-}
-
-EngineResult TestMenuDraw(Node*) {
-  ++gMenuDraws;
-  return kEngineOk;
-}
-
-EngineResult RunHighlighted(Node* node) {
-  Menu* menu = AsMenu(node);
-  if (menu->count == 0) return kEngineOk;
-  MenuItem* item = menu->items[menu->highlighted];
-  return item->function(node, item->argument, item->data1, item->data2);
-}
-
-EngineResult TestMenuProcedure(Node* node, uint32_t type, uint32_t param, uintptr_t data) {
-  if (type == kClientNotify) {
-    return param == kNotifyToFront && node->pending != 0 ? RunHighlighted(node) : kEngineOk;
-  }
-  if (type == kClientSoftkey && param == 0) {
-    const uint32_t number = *reinterpret_cast<const uint32_t*>(data);
-    if (number > 2) return kEngineNoSoftkey;
-    switch (node->softkeys[number].command) {
-      case kSoftkeyCommandBack:
-        return Navigator_Pop(node->popCount);
-      case 3:
-        return RunHighlighted(node);
-      default:
-        return kEngineOk;
-    }
-  }
-  return kEngineOk;
-}
-
-EngineResult TestMenuNew(Node** out) {
-  *out = nullptr;
-  auto* menu = static_cast<Menu*>(MemMgr_Allocate(sizeof(Menu)));
-  if (menu == nullptr) return kEngineOutOfMemory;
-  *menu = Menu{};
-  Node_Preset(&menu->node);
-  menu->node.kind = kNodeKindMenu;
-  menu->node.state = kNodeKindMenu + 1;
-  menu->node.del = TestMenuDelete;
-  menu->node.load = TestMenuLoad;
-  menu->node.draw = TestMenuDraw;
-  menu->node.procedure = TestMenuProcedure;
-  *out = &menu->node;
-  return kEngineOk;
-}
+Menu* AsMenu(Node* node) { return reinterpret_cast<Menu*>(node); }
 
 std::u16string Text(const uint16_t* text) {
   std::u16string out;
@@ -159,9 +52,6 @@ class EditorMenuTest : public ::testing::Test {
     for (int key = 0; key <= 9; ++key) device_.keyChars[key] = std::u16string(1, static_cast<char16_t>(u'0' + key));
     device_.Install();
     DL_ResetFontCache();  // the line height comes from this device
-    savedMenu_ = Node_News[kNodeKindMenu];
-    Node_News[kNodeKindMenu] = TestMenuNew;
-    gMenuDraws = 0;
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
     std::fill(std::begin(gImage), std::end(gImage), uint8_t{0});
     ASSERT_EQ(FS_Initialise(gImage, kImageBytes, 0), kEngineStoreStarted);
@@ -178,7 +68,6 @@ class EditorMenuTest : public ::testing::Test {
     EXPECT_EQ(EditorMenu_SendState(), kSendIdle);
     EXPECT_EQ(MemMgr_BlockCount(), 0);
     FS_Reset();
-    Node_News[kNodeKindMenu] = savedMenu_;
     device_.Uninstall();
   }
 
@@ -263,7 +152,6 @@ class EditorMenuTest : public ::testing::Test {
 
   handset_testing::TempDir dir_{"tsn-editor-menu"};
   tsn_test::TestDevice device_{dir_.path()};
-  NodeConstructor savedMenu_ = nullptr;
 };
 
 TEST_F(EditorMenuTest, TextOptionItemTextsFollowTheFormatBytes) {
@@ -300,7 +188,7 @@ TEST_F(EditorMenuTest, TheTextOptionsMenuShowsTheComposersSettings) {
   ASSERT_EQ(options->row, kRowTextOptions);
   EXPECT_EQ(options->terminate, &TextOptions_Terminate);
   const Menu* menu = AsMenu(options);
-  ASSERT_EQ(menu->count, 7);
+  ASSERT_EQ(menu->itemCount, 7);
   // Types 19 down to 13: predictive off, medium font, bold on, italic off,
   // underline off, strikethrough off, language-default alignment.
   const std::u16string expected[] = {u"t58", u"t61", u"t64", u"t68", u"t71", u"t74", u"t102"};
@@ -320,12 +208,12 @@ TEST_F(EditorMenuTest, TextOptionsActionOpensASubMenuAndRefreshesWhenItReturns) 
   ASSERT_EQ(TextOptions_Action(options, kRowSelectionMenu, 0, 0), kEngineOk);
   EXPECT_EQ(options->pending, 1u);
   EXPECT_EQ(Navigator_Foreground()->row, kRowSelectionMenu);
-  gMenuDraws = 0;
+  device_.refreshes = 0;
   // Back from the sub-menu: the action runs again, stops waiting, redraws.
   ASSERT_EQ(Press(0), kEngineOk);
   EXPECT_EQ(Navigator_Foreground(), options);
   EXPECT_EQ(options->pending, 0u);
-  EXPECT_EQ(gMenuDraws, 1);
+  EXPECT_GE(device_.refreshes, 1);
   options->pending = 2;
   EXPECT_EQ(TextOptions_Action(options, kRowSelectionMenu, 0, 0), kEngineRefused);
   options->pending = 0;
@@ -588,17 +476,13 @@ TEST_F(SendTest, AMenuClosedUnderTheDialogueEndsIt) {
 
 TEST_F(EditorMenuTest, TheComposerMenuTakesAtMostNineItems) {
   Node* menu = nullptr;
-  ASSERT_EQ(TestMenuNew(&menu), kEngineOk);
-  for (int i = 0; i < 10; ++i) {
-    auto* item = static_cast<MenuItem*>(MemMgr_Allocate(sizeof(MenuItem)));
-    *item = MenuItem{};
-    ASSERT_EQ(Menu_AddItem(menu, item), kEngineOk);
-  }
+  ASSERT_EQ(Menu_New(&menu), kEngineOk);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Menu_AddItem(menu, MenuItem_New(nullptr, nullptr, 0)), kEngineOk);
   Envelope record{};
   EXPECT_EQ(EditorMenu_Initialise(menu, reinterpret_cast<uintptr_t>(&record), 0), kEngineRefused);
   EXPECT_EQ(AsMenu(menu)->items[8]->data1, reinterpret_cast<uintptr_t>(&record));
   EXPECT_EQ(EditorMenu_Initialise(menu, 0, 0), kEngineRowNotServed);
-  TestMenuDelete(menu);
+  Menu_Delete(menu);
 }
 
 TEST_F(EditorMenuTest, ARefusedCreateFreesTheEnvelope) {
@@ -610,19 +494,16 @@ TEST_F(EditorMenuTest, ARefusedCreateFreesTheEnvelope) {
 
 TEST_F(EditorMenuTest, MessageBoxListRoutines) {
   Node* menu = nullptr;
-  ASSERT_EQ(TestMenuNew(&menu), kEngineOk);
+  ASSERT_EQ(Menu_New(&menu), kEngineOk);
   auto* infos = static_cast<FileInfo*>(MemMgr_Allocate(2 * sizeof(FileInfo)));
   for (int i = 0; i < 2; ++i) {
     infos[i] = FileInfo{};
     infos[i].data = static_cast<uint8_t*>(MemMgr_Allocate(8));
-    auto* item = static_cast<MenuItem*>(MemMgr_Allocate(sizeof(MenuItem)));
-    *item = MenuItem{};
-    item->text = static_cast<uint16_t*>(MemMgr_Allocate(8));
-    ASSERT_EQ(Menu_AddItem(menu, item), kEngineOk);
+    ASSERT_EQ(Menu_AddItem(menu, MenuItem_New(reinterpret_cast<const uint16_t*>(u"item"), nullptr, 0)), kEngineOk);
   }
   MailboxMenu_FreeItems(menu, infos);
-  EXPECT_EQ(AsMenu(menu)->count, 0);
-  TestMenuDelete(menu);
+  EXPECT_EQ(AsMenu(menu)->itemCount, 0);
+  Menu_Delete(menu);
   EXPECT_EQ(MemMgr_BlockCount(), 0);
 
   Compose(u"a");
